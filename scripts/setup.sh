@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what building and testing Kinovane needs on Debian 12 and prepares
+# the project's Wine prefix. Safe to run again: it only does what is missing.
+set -euo pipefail
+
+packages=(
+  wine wine64 libwine-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
+  cmake ninja-build ccache googletest
+  xvfb xauth libgl1-mesa-dri
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q >/dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}" >/dev/null
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=scripts/env.sh
+. "$here/env.sh"
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "setup: creating the Wine prefix in $WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  # The prefix's services keep inherited pipes open: send their output to a file.
+  wine wineboot --init >"$WINEPREFIX/../wineboot.log" 2>&1 || true
+  wineserver -w
+  # Without a window manager Wine waits 2 s on every top-level hide unless windows are unmanaged.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$WINEPREFIX/../wineboot.log" 2>&1
+  wineserver -w
+fi

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test under Wine with one
+# virtual display and one persistent wineserver.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/.."
+bash scripts/setup.sh
+. scripts/env.sh
+
+bash scripts/build.sh
+
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+cleanup() { kinovane_stop_wine; kill "$xvfb" 2>/dev/null || true; }
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+# Wine's desktop is started here, after the display exists; a persistent server
+# then makes each test process start in a fraction of a second.
+kinovane_start_wine
+ctest --test-dir "$KINOVANE_BUILD" --output-on-failure -j "$(nproc)" --timeout 120
