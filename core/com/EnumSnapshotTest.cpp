@@ -1,0 +1,121 @@
+// Snapshot enumerators: cursor rules, argument checks, clones, and that the
+// items keep their references for as long as the enumerator lives.
+#include <gtest/gtest.h>
+
+#include "ComPtr.h"
+#include "EnumSnapshot.h"
+
+namespace kinovane {
+namespace {
+
+// An item that counts its references and never deletes itself.
+struct Counted final : IUnknown {
+    explicit Counted(int tag) : tag(tag) {}
+    STDMETHODIMP QueryInterface(REFIID, void**) noexcept override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() noexcept override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() noexcept override { return --refs; }
+    int tag;
+    ULONG refs = 1;
+};
+
+using CEnumUnknowns = CEnumSnapshot<IEnumUnknown, IUnknown*>;
+
+class EnumSnapshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IUnknown* items[] = {&a, &b, &c};
+        ASSERT_EQ(CEnumUnknowns::Create(items, 3, nullptr, e.put()), S_OK);
+    }
+    // Tags of the next n items, or what Next answered.
+    std::string Take(IEnumUnknown* from, ULONG n, HRESULT* result = nullptr)
+    {
+        IUnknown* got[8] = {};
+        ULONG fetched = 99;
+        HRESULT hr = from->Next(n, got, &fetched);
+        if (result)
+            *result = hr;
+        std::string tags;
+        for (ULONG i = 0; i < fetched; ++i) {
+            tags += char('0' + static_cast<Counted*>(got[i])->tag);
+            got[i]->Release();
+        }
+        return tags;
+    }
+    Counted a{1}, b{2}, c{3};
+    ComPtr<IEnumUnknown> e;
+};
+
+TEST_F(EnumSnapshot, ItemsAreHeldUntilTheEnumeratorGoes)
+{
+    EXPECT_EQ(a.refs, 2u);
+    e.Reset();
+    EXPECT_EQ(a.refs, 1u);
+    EXPECT_EQ(c.refs, 1u);
+}
+
+TEST_F(EnumSnapshot, NextSkipAndReset)
+{
+    HRESULT hr;
+    EXPECT_EQ(Take(e.Get(), 2, &hr), "12");
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(Take(e.Get(), 2, &hr), "3");
+    EXPECT_EQ(hr, S_FALSE);
+    EXPECT_EQ(e->Reset(), S_OK);
+    EXPECT_EQ(e->Skip(2), S_OK);
+    EXPECT_EQ(Take(e.Get(), 1), "3");
+    EXPECT_EQ(e->Reset(), S_OK);
+    EXPECT_EQ(e->Skip(5), S_FALSE);
+    EXPECT_EQ(Take(e.Get(), 1, &hr), "");
+    EXPECT_EQ(hr, S_FALSE);
+    EXPECT_EQ(a.refs, 2u) << "handed-out references were returned";
+}
+
+TEST_F(EnumSnapshot, NextChecksItsPointers)
+{
+    IUnknown* one = nullptr;
+    EXPECT_EQ(e->Next(1, &one, nullptr), S_OK) << "a single item needs no count";
+    one->Release();
+    IUnknown* two[2] = {};
+    EXPECT_EQ(e->Next(2, two, nullptr), E_POINTER);
+    EXPECT_EQ(e->Next(1, nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(EnumSnapshot, CloneContinuesIndependently)
+{
+    EXPECT_EQ(Take(e.Get(), 1), "1");
+    ComPtr<IEnumUnknown> clone;
+    ASSERT_EQ(e->Clone(clone.put()), S_OK);
+    EXPECT_EQ(a.refs, 3u) << "the clone holds its own references";
+    EXPECT_EQ(Take(clone.Get(), 1), "2");
+    EXPECT_EQ(Take(clone.Get(), 1), "3");
+    EXPECT_EQ(Take(e.Get(), 1), "2");
+    EXPECT_EQ(e->Clone(nullptr), E_POINTER);
+}
+
+TEST(EnumSnapshotCreate, EmptyAndBadArguments)
+{
+    ComPtr<IEnumUnknown> empty;
+    ASSERT_EQ(CEnumUnknowns::Create(nullptr, 0, nullptr, empty.put()), S_OK);
+    IUnknown* item = nullptr;
+    ULONG fetched = 9;
+    EXPECT_EQ(empty->Next(1, &item, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+    EXPECT_EQ(CEnumUnknowns::Create(nullptr, 0, nullptr, nullptr), E_POINTER);
+}
+
+TEST(EnumSnapshotStrings, StringsAreCopiedForTheCaller)
+{
+    wchar_t first[] = L"alpha";
+    LPOLESTR items[] = {first};
+    ComPtr<IEnumString> strings;
+    ASSERT_EQ((CEnumSnapshot<IEnumString, LPOLESTR>::Create(items, 1, nullptr, strings.put())), S_OK);
+    first[0] = L'X';
+    LPOLESTR got = nullptr;
+    ASSERT_EQ(strings->Next(1, &got, nullptr), S_OK);
+    EXPECT_STREQ(got, L"alpha");
+    CoTaskMemFree(got);
+}
+
+} // namespace
+} // namespace kinovane

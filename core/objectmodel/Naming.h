@@ -1,0 +1,66 @@
+// Object names: comparison, bounded copies and unique names among siblings,
+// classes and data types.
+//
+// Names are compared without regard to case for the letters A to Z only, and
+// at most kMaxNameLength characters of a stored name count, because every
+// place that copies a name keeps it in a 64-character buffer.
+#pragma once
+
+#include <oleauto.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kinovane {
+
+inline constexpr size_t kMaxNameLength = 63;
+
+// The letters A to Z folded to a to z; every other character as it is.
+constexpr wchar_t FoldNameChar(wchar_t c) noexcept
+{
+    return (c >= L'A' && c <= L'Z') ? wchar_t(c - L'A' + L'a') : c;
+}
+
+// <0, 0 or >0 as a sorts before, equal to or after b, folding A to Z.
+int CompareNames(std::wstring_view a, std::wstring_view b) noexcept;
+bool NamesEqual(std::wstring_view a, std::wstring_view b) noexcept;
+
+// A name cut to the length that stored names keep.
+std::wstring_view CutName(std::wstring_view name) noexcept;
+inline std::wstring_view CutName(const wchar_t* name) noexcept
+{
+    return CutName(name ? std::wstring_view(name) : std::wstring_view());
+}
+
+// Copies at most size - 1 characters of src (all of it when length < 0) into
+// dest and terminates; a null src copies the empty text. Returns the count.
+int CopyWideN(wchar_t* dest, int size, const wchar_t* src, int length) noexcept;
+
+// Replaces every `from` in the first `length` characters of text by `to`;
+// returns the number of replacements.
+int ReplaceChar(char* text, int length, char from, char to) noexcept;
+
+// A table of names (each cut to 63 characters) sorted without regard to case,
+// equal names in insertion order.
+class CNameTable {
+public:
+    void Reserve(size_t count) { names_.reserve(count); }
+    // Inserts before the first greater entry, after equal ones.
+    void InsertSorted(std::wstring_view name);
+    bool Contains(std::wstring_view name) const noexcept;
+    size_t Count() const noexcept { return names_.size(); }
+    const std::wstring& operator[](size_t index) const { return names_[index]; }
+
+private:
+    std::vector<std::wstring> names_;
+};
+
+inline void InsertNameSorted(std::wstring_view name, CNameTable& table) { table.InsertSorted(name); }
+
+// The name that clashes with no entry of the table: `wanted` itself when it is
+// free, else its base (cut to 63 characters, trailing digits removed) followed
+// by nothing, 1, 2, ... whichever is free first. Never longer than 63 characters.
+std::wstring MakeUniqueName(const CNameTable& table, std::wstring_view wanted);
+HRESULT MakeUniqueName(const CNameTable& table, const wchar_t* wanted, BSTR* out) noexcept;
+
+} // namespace kinovane

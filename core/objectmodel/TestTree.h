@@ -1,0 +1,96 @@
+// A started generic root with helpers to define classes and build trees, for
+// the tests of the object model.
+#pragma once
+
+#include <gtest/gtest.h>
+#include "../com/ComPtr.h"
+
+#include "UserClass.h"
+#include "UserClassRoot.h"
+
+#include <initializer_list>
+#include <string>
+
+namespace kinovane::testing {
+
+
+inline std::wstring NameOf(IUserObject* object)
+{
+    wchar_t buffer[128] = {};
+    EXPECT_EQ(object->GetName(buffer, 128), S_OK);
+    return buffer;
+}
+
+inline DWORD IdOf(IUnknown* object)
+{
+    ComPtr<IUserObject> user;
+    EXPECT_EQ(object->QueryInterface(IID_PPV_ARGS(user.put())), S_OK);
+    DWORD id = 0;
+    EXPECT_EQ(user->GetID(&id), S_OK);
+    return id;
+}
+
+inline ULONG RefCount(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rootRecord_ = new CUserClassRoot();
+        root_.Attach(static_cast<IUserClassRoot*>(rootRecord_));
+        ASSERT_EQ(rootRecord_->InitRoot(nullptr, L"Root"), S_OK);
+        ASSERT_EQ(root_->Startup(), S_OK);
+        ASSERT_EQ(root_.As(&top_), S_OK);
+    }
+    void TearDown() override { root_->Shutdown(); }
+
+    // A class with the given bases and creatable classes.
+    ComPtr<IUserClass> DefineClass(const wchar_t* name, std::initializer_list<IUserClass*> bases = {},
+                                   std::initializer_list<IUserClass*> creatables = {},
+                                   DWORD createFlags = kDefaultCreateFlags)
+    {
+        CUserObject* made = nullptr;
+        EXPECT_EQ(rootRecord_->CreateClass(name, kNoID, &made), S_OK);
+        CUserClass* cls = AsClass(made);
+        for (IUserClass* base : bases)
+            EXPECT_EQ(cls->AddBase(rootRecord_->FindObject(base)), S_OK);
+        for (IUserClass* target : creatables)
+            EXPECT_EQ(cls->AddCreatable(rootRecord_->FindObject(target)), S_OK);
+        cls->SetCreateFlags(createFlags);
+        ComPtr<IUserClass> result;
+        EXPECT_EQ(made->QueryInterface(IID_PPV_ARGS(result.put())), S_OK);
+        return result;
+    }
+
+    ComPtr<IUserObject> Create(IUserObject* parent, const wchar_t* name, IUserClass* cls,
+                               IUserObject* before = nullptr)
+    {
+        ComPtr<IUserObject> made;
+        EXPECT_EQ(parent->CreateChild(name, cls, before, made.put()), S_OK);
+        return made;
+    }
+
+    // Names of the children of an object in order, joined by spaces.
+    static std::wstring ChildNames(IUserObject* parent)
+    {
+        std::wstring names;
+        ComPtr<IUserObject> child;
+        for (HRESULT hr = parent->GetFirstChild(child.put()); hr == S_OK;) {
+            names += (names.empty() ? L"" : L" ") + NameOf(child.Get());
+            ComPtr<IUserObject> next;
+            hr = child->GetNextSibling(next.put());
+            child = next;
+        }
+        return names;
+    }
+
+    CUserClassRoot* rootRecord_ = nullptr;
+    ComPtr<IUserClassRoot> root_;
+    ComPtr<IUserObject> top_;
+};
+
+} // namespace kinovane::testing

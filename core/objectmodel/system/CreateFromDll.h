@@ -1,0 +1,17 @@
+// Creation of a COM object from a library shipped beside the program, so that
+// its classes work without being registered; registered classes stay the
+// fall-back.
+#pragma once
+#include <objbase.h>
+#include <string>
+
+// The full path of fileName in the folder of the program's executable; empty
+// when fileName is not a plain file name (a folder part, a drive, "." or "..")
+// or the program's path cannot be read.
+std::wstring PathBesideProgram(const wchar_t* fileName);
+
+// Asks the DllGetClassObject of the library dllFileName beside the program for
+// the class; when there is no such library, export, class or instance, the
+// object is created with CoCreateInstance instead, and that HRESULT is
+// returned. The library stays loaded: the object created lives in its code.
+HRESULT CreateFromDll(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object) noexcept;

@@ -1,0 +1,28 @@
+#include "RegistryKey.h"
+
+CRegistryKey::~CRegistryKey()
+{
+    Close();
+}
+
+bool CRegistryKey::Create(HKEY parent, const char* subKey) noexcept
+{
+    Close();
+    // A null name would reopen the parent itself; that is never what a caller
+    // building a key path meant.
+    if (parent == nullptr || subKey == nullptr)
+        return false;
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    m_key = status == ERROR_SUCCESS ? key : nullptr;
+    return m_key != nullptr;
+}
+
+void CRegistryKey::Close() noexcept
+{
+    if (m_key != nullptr) {
+        RegCloseKey(m_key);
+        m_key = nullptr;
+    }
+}

@@ -1,0 +1,25 @@
+// An open registry key that closes itself, the base of every settings key of
+// the program.
+#pragma once
+#include <windows.h>
+
+class CRegistryKey
+{
+public:
+    CRegistryKey() noexcept = default;
+    virtual ~CRegistryKey();
+
+    CRegistryKey(const CRegistryKey&) = delete;
+    CRegistryKey& operator=(const CRegistryKey&) = delete;
+
+    // Opens the sub-key of parent with full access, creating it when missing.
+    // A key held before is closed first; on failure no key is held.
+    bool Create(HKEY parent, const char* subKey) noexcept;
+    void Close() noexcept;
+
+    HKEY Handle() const noexcept { return m_key; }
+    bool IsOpen() const noexcept { return m_key != nullptr; }
+
+protected:
+    HKEY m_key = nullptr;
+};

@@ -1,0 +1,50 @@
+// An XML document: the element that receives the root element of the text,
+// and the owner of every element and attribute record below it.
+#pragma once
+
+#include "ByteSource.h"
+#include "XmlBlockPool.h"
+#include "XmlElement.h"
+#include "XmlResult.h"
+
+#include <cstddef>
+
+// Hands out elements that belong to one document, not yet linked anywhere.
+class CXmlElementPool
+{
+public:
+    explicit CXmlElementPool(CXmlDocument& owner) : m_owner(owner) {}
+    // Null when no block can be allocated.
+    CXmlElement* Allocate();
+
+private:
+    CXmlDocument& m_owner;
+    CXmlBlockPool<CXmlElement> m_pool;
+};
+
+class CXmlDocument : public CXmlElement
+{
+public:
+    CXmlDocument();
+    ~CXmlDocument();
+
+    // Parses `length` bytes (8-bit text, no character-set conversion) into this
+    // document and returns an eXmlResult. A document that already holds a tree
+    // is appended to: the new root's tag, attributes and text are added to the
+    // document's own, and its children follow the existing ones. A failed parse
+    // keeps what it had added. Strict mode rejects stray bytes before the root
+    // element and unknown or unterminated entities.
+    int Parse(const char* buffer, std::size_t length, bool strict);
+    // As Parse, reading from the current position of any byte source.
+    int ParseSource(CByteSource& source, bool strict);
+    // Reads the whole file ("rb", 8-bit path) and parses it in strict mode;
+    // xmlCannotOpen, with the document unchanged, when it does not open.
+    int LoadFile(const char* path);
+
+    CXmlElementPool& ElementPool() { return m_elements; }
+    CXmlBlockPool<CXmlAttribute>& AttributePool() { return m_attributes; }
+
+private:
+    CXmlElementPool m_elements;
+    CXmlBlockPool<CXmlAttribute> m_attributes;
+};
