@@ -464,11 +464,15 @@ TEST_F(ObjectTree, CircularInheritanceIsRefused)
     auto a = DefineClass(L"A");
     auto b = DefineClass(L"B", {a.Get()});
     CUserClass* classA = AsClass(rootRecord_->FindObject(a.Get()));
-    EXPECT_EQ(classA->AddBase(rootRecord_->FindObject(b.Get())), E_INVALIDARG);
-    EXPECT_EQ(classA->AddBase(classA), E_INVALIDARG);
+    EXPECT_EQ(classA->AddBase(rootRecord_->FindObject(b.Get())), E_FAIL);
+    EXPECT_EQ(classA->AddBase(classA), E_FAIL);
     LONG count = -1;
     a->GetInheritedClassCount(&count);
     EXPECT_EQ(count, 0);
+    ComPtr<IUserObject> classObject;
+    ASSERT_EQ(a.As(&classObject), S_OK);
+    EXPECT_EQ(classObject->GetChildCountByClassID(kClassInherit, &count, 0), S_OK);
+    EXPECT_EQ(count, 0) << "a refused base leaves no member behind";
 }
 
 TEST_F(ObjectTree, ClassNamesAreUniqueInTheRoot)
@@ -568,8 +572,6 @@ TEST_F(ObjectTree, ReferenceCountsHoldAcrossThreads)
 
 TEST_F(ObjectTree, PendingOperationsSayNotImplemented)
 {
-    BSTR path = reinterpret_cast<BSTR>(1);
-    EXPECT_EQ(folder_->GetPath(&path), E_NOTIMPL);
     ComPtr<IUserObject> copy;
     EXPECT_EQ(top_->CopyChild(L"copy", folder_.Get(), nullptr, 0, copy.put()), E_NOTIMPL);
     EXPECT_EQ(copy, nullptr);

@@ -6,6 +6,7 @@
 #include "../com/ComPtr.h"
 
 #include "UserClass.h"
+#include "BuiltinClassIDs.h"
 #include "UserClassRoot.h"
 
 #include <initializer_list>
@@ -29,6 +30,25 @@ inline DWORD IdOf(IUnknown* object)
     EXPECT_EQ(user->GetID(&id), S_OK);
     return id;
 }
+
+// A VARIANT that clears itself.
+struct Var {
+    VARIANT v;
+    Var() { VariantInit(&v); }
+    explicit Var(LONG n) { V_VT(&v) = VT_I4; V_I4(&v) = n; }
+    explicit Var(const wchar_t* text) { V_VT(&v) = VT_BSTR; V_BSTR(&v) = SysAllocString(text); }
+    explicit Var(IUnknown* object)
+    {
+        V_VT(&v) = VT_DISPATCH;
+        V_DISPATCH(&v) = nullptr;
+        if (object)
+            object->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&v)));
+    }
+    ~Var() { VariantClear(&v); }
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+    VARIANT* operator&() { return &v; }
+};
 
 inline ULONG RefCount(IUnknown* object)
 {
@@ -64,6 +84,29 @@ protected:
         ComPtr<IUserClass> result;
         EXPECT_EQ(made->QueryInterface(IID_PPV_ARGS(result.put())), S_OK);
         return result;
+    }
+
+    // A property of a class with a data type of "./Schema/DataTypes".
+    ComPtr<IUserProperty> AddProperty(IUserClass* cls, const wchar_t* name, const wchar_t* dataType,
+                                      DWORD propFlags = 0, const wchar_t* defaultValue = nullptr)
+    {
+        ComPtr<IUserObject> classObject;
+        EXPECT_EQ(ComPtr<IUserClass>(cls).As(&classObject), S_OK);
+        ComPtr<IUserObject> made;
+        EXPECT_EQ(classObject->CreateChildByID(name, kClassProperty, nullptr, made.put()), S_OK);
+        ComPtr<IUserProperty> property;
+        EXPECT_EQ(made.As(&property), S_OK);
+        ComPtr<IUserDataType> type;
+        EXPECT_EQ(top_->GetDataTypeByName(dataType, type.put()), S_OK) << dataType;
+        EXPECT_EQ(property->putref_DataType(type.Get()), S_OK);
+        if (propFlags)
+            EXPECT_EQ(property->put_PropFlags(propFlags), S_OK);
+        if (defaultValue) {
+            BSTR text = SysAllocString(defaultValue);
+            EXPECT_EQ(property->put_DefaultValue(text), S_OK);
+            SysFreeString(text);
+        }
+        return property;
     }
 
     ComPtr<IUserObject> Create(IUserObject* parent, const wchar_t* name, IUserClass* cls,

@@ -3,21 +3,19 @@
 // and destruction of instances.
 #pragma once
 
+#include "../com/TypeInfo.h"
 #include "UserObject.h"
 
 namespace kinovane {
+
+class CUserReference;
+class CUserProperty;
 
 class CUserClass : public CUserObject, public IUserClass {
 public:
     CUserClass() noexcept;
     KINOVANE_FORWARD_IUNKNOWN(CUserObject)
-
-    // ---- IDispatch ----
-    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override;
-    STDMETHODIMP GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) noexcept override;
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) noexcept override;
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* excepInfo, UINT* argErr) noexcept override;
+    KINOVANE_IMPLEMENT_DISPATCH(IUserClass)
 
     // ---- IUserClass ----
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override;
@@ -73,24 +71,43 @@ public:
     HRESULT AdmitsChildClass(CUserObject* cls) noexcept override;
     HRESULT IsDerivedFromClass(CUserObject* cls) noexcept override;
     HRESULT ClassDerivesFromObject(CUserObject* cls) noexcept override;
-    size_t GetBaseClassCount() const noexcept override { return bases_.size(); }
-    CUserObject* GetBaseClass(size_t index) const noexcept override
-    {
-        return index < bases_.size() ? bases_[index] : nullptr;
-    }
+    size_t GetBaseClassCount() const noexcept override;
+    // The class object that the i-th "Inherit" member names, or null.
+    CUserObject* GetBaseClass(size_t index) const noexcept override;
     // The class, then its bases depth first in their order, "Instance" last;
     // a class reached by two paths is visited twice.
     HRESULT WalkClassHierarchy(const std::function<HRESULT(CUserObject*)>& visit) noexcept override;
+    // The members of every class of the hierarchy, class by class.
+    HRESULT WalkClassMembers(const WalkCallback& callback, bool recursive) noexcept;
+    HRESULT OnChildInserted(CUserObject* child) noexcept override;
+    HRESULT OnChildRemoved(CUserObject* child) noexcept override;
+    CUserObject* FindClassProperty(std::wstring_view name, bool fallback) noexcept override;
+    CUserObject* FindClassMember(std::wstring_view name, CUserObject* memberClass) noexcept override;
+    // The member named `name` (class-qualified names allowed) that `accept`
+    // takes, over the hierarchy, then over that of "Class" when `fallback`.
+    CUserObject* FindMemberByName(std::wstring_view name, const std::function<bool(CUserObject*)>& accept,
+                                  bool fallback) noexcept;
+    HRESULT GetClassDefault(IUserProperty* property, VARIANT* value) noexcept override;
+    HRESULT ResetClassValues(CUserObject* object, DWORD flags) noexcept override;
+    HRESULT ApplyDefaultChildren(CUserObject* instance) noexcept override;
+    HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
+    HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
 
     // Who makes the native instances of this class; none makes plain objects.
     using NativeCreator = CUserObject* (*)();
     void SetNativeCreator(NativeCreator creator) noexcept { nativeCreator_ = creator; }
+    // Built-in members that the class creates when it is constructed itself.
+    using MemberBuilder = HRESULT (*)(CUserClass& cls);
+    void SetMemberBuilder(MemberBuilder builder) noexcept { memberBuilder_ = builder; }
+    HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     void SetCreateFlags(DWORD flags) noexcept;
     DWORD CreateFlags() const noexcept;
+    void SetIconIndex(int index) noexcept { iconIndex_ = index; }
     long InstanceCount() const noexcept { return instanceCount_; }
-    // The inherited and creatable class lists. Refuses a base that would make
-    // the hierarchy circular (E_INVALIDARG).
-    HRESULT AddBase(CUserObject* base) noexcept;
+    const std::vector<CUserProperty*>& PropertyRecords() const noexcept { return properties_; }
+    // Adds an "Inherit" or "Create" member naming `target`. A base that would
+    // make the hierarchy circular is refused with E_FAIL and leaves no member.
+    HRESULT AddBase(CUserObject* target) noexcept;
     HRESULT AddCreatable(CUserObject* target) noexcept;
 
 protected:
@@ -99,13 +116,22 @@ protected:
 
 private:
     HRESULT WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit, int depth) noexcept;
+    HRESULT AddLink(DWORD linkClassID, CUserObject* target) noexcept;
+    HRESULT CountOverHierarchy(const std::function<LONG(CUserClass&)>& count, LONG* out) noexcept;
+    HRESULT ListOverHierarchy(const std::function<void(CUserClass&, std::vector<CUserObject*>&)>& collect,
+                              IEnumUserObjects** out, LONG* count) noexcept;
+    HRESULT NamedMember(LPCWSTR name, const ClassFilter* filter, IUserObject** out) noexcept;
 
-    std::vector<CUserObject*> bases_;
-    std::vector<CUserObject*> creatables_;
+    std::vector<CUserReference*> baseLinks_;
+    std::vector<CUserReference*> creatableLinks_;
+    std::vector<CUserObject*> childDefinitions_;
+    std::vector<CUserProperty*> properties_;
     DWORD createFlags_ = kDefaultCreateFlags;
     std::wstring iconFile_;
+    int iconIndex_ = -1;
     long instanceCount_ = 0;
     NativeCreator nativeCreator_ = nullptr;
+    MemberBuilder memberBuilder_ = nullptr;
 };
 
 // The class record behind a class object of any kind, or null.

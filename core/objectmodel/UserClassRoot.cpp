@@ -1,23 +1,19 @@
 #include "UserClassRoot.h"
 
 #include "Locks.h"
+#include "BuiltinClasses.h"
+#include "PlainObject.h"
 #include "UserClass.h"
+#include "system/KeyNames.h"
 
 namespace kinovane {
 
 namespace {
 
-CUserObject* NewClassObject()
-{
-    return new (std::nothrow) CUserClass();
-}
-
 // Flags of the "Schema" folder (System, Merge, StopRender, Expanded) and of
 // its "Classes" folder (System, Merge, Expanded).
 constexpr DWORD kSchemaFolderFlags = 0x330;
 constexpr DWORD kClassFolderFlags = 0x230;
-// Folders show their contents expanded.
-constexpr DWORD kFolderCreateFlags = 558;
 
 } // namespace
 
@@ -28,6 +24,9 @@ CUserClassRoot::CUserClassRoot() noexcept
 
 CUserClassRoot::~CUserClassRoot()
 {
+    // Values live in this root's pool: they go before the pool does.
+    Detach();
+    ReleaseChildren();
     for (CUserObject* c : classes_)
         c->Release();
     for (CUserObject* d : dataTypes_)
@@ -72,12 +71,12 @@ HRESULT CUserClassRoot::CreateClass(const wchar_t* name, DWORD fixedID, CUserObj
     if (out)
         *out = nullptr;
     CTreeLockGuard lock;
-    if (!classFolder_)
+    CUserObject* metaClass = LookupID(kClassClass);
+    if (!classFolder_ || !metaClass)
         return E_FAIL;
     if (fixedID != kNoID && LookupID(fixedID))
         return E_INVALIDARG;
-    CUserObject* metaClass = LookupID(kClassClass);
-    CUserObject* made = metaClass ? metaClass->NewInstance() : NewClassObject();
+    CUserObject* made = metaClass->NewInstance();
     if (!made)
         return E_OUTOFMEMORY;
     ComPtr<IUserObject> hold;
@@ -87,77 +86,140 @@ HRESULT CUserClassRoot::CreateClass(const wchar_t* name, DWORD fixedID, CUserObj
         made->SetID(fixedID);
     if (HRESULT hr = classFolder_->InsertChild(made, nullptr); FAILED(hr))
         return hr;
-    if (metaClass)
-        classFolder_->NotifySubtreeCreated(made, 0);
+    classFolder_->NotifySubtreeCreated(made, kCreateRaiseInsert);
     if (out)
         *out = made;
     return S_OK;
 }
 
-HRESULT CUserClassRoot::Bootstrap() noexcept
+HRESULT CUserClassRoot::InsertBuiltinClass(const BuiltinClassRow& row, CUserObject* folder, bool construct) noexcept
 {
-    // "Class" is an instance of itself: it is made and linked by hand, and the
-    // folders that hold it are linked before their classes exist.
-    CUserObject* schema = new (std::nothrow) CUserObject();
-    CUserObject* classFolder = new (std::nothrow) CUserObject();
-    CUserObject* classClass = NewClassObject();
-    if (!schema || !classFolder || !classClass) {
-        for (CUserObject* o : {schema, classFolder, classClass})
-            if (o)
-                o->Release();
+    CUserClass* cls = NewBuiltinClass(row);
+    if (!cls)
         return E_OUTOFMEMORY;
-    }
-    schema->InitChild(this, nullptr, L"Schema");
-    schema->SetFlags(0xFFFFFFFF, kSchemaFolderFlags);
-    InsertChild(schema, nullptr);
-    schema_ = schema;
-    classFolder->InitChild(this, nullptr, L"Classes");
-    classFolder->SetFlags(0xFFFFFFFF, kClassFolderFlags);
-    schema->InsertChild(classFolder, nullptr);
-    classFolder_ = classFolder;
-    classClass->InitChild(this, classClass, L"Class");
-    classClass->SetID(kClassClass);
-    static_cast<CUserClass*>(classClass)->SetNativeCreator(&NewClassObject);
-    classFolder->InsertChild(classClass, nullptr);
-    NotifySubtreeCreated(classClass, 0);
-
-    CUserObject* instance = nullptr;
-    CUserObject* folder = nullptr;
-    CUserObject* classFolderClass = nullptr;
-    if (FAILED(CreateClass(L"Instance", kClassInstance, &instance)) ||
-        FAILED(CreateClass(L"Folder", kClassFolder, &folder)) ||
-        FAILED(CreateClass(L"ClassFolder", kClassClassFolder, &classFolderClass)))
-        return E_OUTOFMEMORY;
-    AsClass(folder)->SetCreateFlags(kFolderCreateFlags);
-    AsClass(classFolderClass)->SetCreateFlags(kFolderCreateFlags);
-    AsClass(classFolderClass)->AddBase(folder);
-    AsClass(classFolderClass)->AddCreatable(classClass);
-    class_ = instance;
-    schema->SetRootAndClass(this, folder);
-    classFolder->SetRootAndClass(this, classFolderClass);
-    AsClass(folder)->ConstructInstance(schema, 0);
-    AsClass(classFolderClass)->ConstructInstance(classFolder, 0);
-    schema->SetFlags(0xFFFFFFFF, kSchemaFolderFlags);
-    classFolder->SetFlags(0xFFFFFFFF, kClassFolderFlags);
+    ComPtr<IUserClass> hold;
+    hold.Attach(cls);
+    CUserObject* classClass = LookupID(kClassClass);
+    cls->SetRootAndClass(this, classClass ? classClass : cls);
+    if (HRESULT hr = folder->InsertChild(cls, nullptr); FAILED(hr))
+        return hr;
+    if (construct)
+        folder->NotifySubtreeCreated(cls, kCreateRaiseInsert);
     return S_OK;
+}
+
+HRESULT CUserClassRoot::CreatePlainChild(CUserObject* parent, const wchar_t* name, DWORD classID,
+                                         CUserObject** out) noexcept
+{
+    *out = nullptr;
+    CUserObject* cls = LookupID(classID);
+    if (!cls)
+        return E_FAIL;
+    ComPtr<IUserObject> made;
+    if (HRESULT hr = parent->CreateChildInternal(name, cls, nullptr, 0, made.put()); FAILED(hr))
+        return hr;
+    *out = FindObject(made.Get());
+    return S_OK;
+}
+
+HRESULT CUserClassRoot::BootstrapMetaSchema() noexcept
+{
+    CTreeLockGuard lock;
+    CUserObject* classFolder = NewPlainObject();
+    if (!classFolder)
+        return E_FAIL;
+    ComPtr<IUserObject> holdFolder;
+    holdFolder.Attach(classFolder->AsUserObject());
+    classFolder->InitChild(this, nullptr, L"Classes");
+    if (FAILED(schema_->InsertChild(classFolder, nullptr)))
+        return E_FAIL;
+    classFolder_ = classFolder;
+
+    // The classes that describe classes come first; their members need data
+    // types and enumeration lists that do not exist yet, so they are
+    // constructed at the end.
+    for (const BuiltinClassRow& row : MetaClassRows())
+        InsertBuiltinClass(row, classFolder_, false);
+    schema_->SetRootAndClass(this, LookupID(kClassFolder));
+    schema_->SetFlags(0xFFFFFFFF, kSchemaFolderFlags);
+    classFolder_->SetRootAndClass(this, LookupID(kClassClassFolder));
+    classFolder_->SetFlags(0xFFFFFFFF, kClassFolderFlags);
+    for (const BuiltinClassRow& row : CommonClassRows())
+        InsertBuiltinClass(row, classFolder_, true);
+
+    CUserObject* dataTypes = nullptr;
+    CUserObject* enumLists = nullptr;
+    CreatePlainChild(schema_, L"DataTypes", kClassDataTypeFolder, &dataTypes);
+    CreatePlainChild(schema_, L"EnumLists", kClassEnumListFolder, &enumLists);
+    if (!dataTypes || !enumLists)
+        return E_FAIL;
+    CUserObject* ignored = nullptr;
+    for (const BuiltinDataTypeRow& row : BuiltinDataTypeRows())
+        CreatePlainChild(dataTypes, row.name, row.classID, &ignored);
+    for (const wchar_t* list : {L"ObjectFlags", L"PropertyFlags", L"FilterTypes"})
+        CreatePlainChild(enumLists, list, kClassEnumList, &ignored);
+
+    for (const BuiltinClassRow& row : MetaClassRows())
+        if (CUserObject* cls = LookupID(row.id))
+            classFolder_->NotifySubtreeCreated(cls, kCreateRaiseInsert);
+
+    BuildVirtualKeys(enumLists);
+    return S_OK;
+}
+
+void CUserClassRoot::BuildVirtualKeys(CUserObject* enumLists) noexcept
+{
+    CUserObject* keys = nullptr;
+    if (FAILED(CreatePlainChild(enumLists, L"VirtualKeys", kClassEnumList, &keys)))
+        return;
+    int count = 0;
+    const KeyNameEntry* table = GetKeyNameTable(&count);
+    for (int i = 0; table && i < count; ++i) {
+        CUserObject* entry = nullptr;
+        if (FAILED(CreatePlainChild(keys, table[i].name, kClassEnumVal, &entry)))
+            continue;
+        ComPtr<IUserProperty> value;
+        if (SUCCEEDED(entry->GetPropertyByName(L"Value", value.put()))) {
+            VARIANT code;
+            V_VT(&code) = VT_I4;
+            V_I4(&code) = table[i].virtualKey;
+            entry->SetValueInternal(value.Get(), 0, &code);
+        }
+    }
+    keys->Walk([](CUserObject* o, WalkVisitor&) {
+        o->SetFlags(kFlagSystem, kFlagSystem);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CUserClassRoot::Startup() noexcept
 {
-    CTreeLockGuard lock;
-    if (started_)
-        return E_FAIL;
-    // The root is the first object of its tree: a fresh root takes ID 256.
-    id_ = AllocateID();
-    if (id_ == kNoID || FAILED(PrepareRegistration(this)))
-        return E_OUTOFMEMORY;
-    ids_.Register(id_, this);
-    started_ = true;
-    if (HRESULT hr = Bootstrap(); FAILED(hr)) {
-        Shutdown();
-        return hr;
+    {
+        CTreeLockGuard lock;
+        if (started_)
+            return E_FAIL;
+        // The root is the first object of its tree: a fresh root takes ID 256.
+        id_ = AllocateID();
+        if (id_ == kNoID || FAILED(PrepareRegistration(this)))
+            return E_OUTOFMEMORY;
+        ids_.Register(id_, this);
+        started_ = true;
+        CUserObject* schema = NewPlainObject();
+        if (!schema)
+            return E_OUTOFMEMORY;
+        ComPtr<IUserObject> hold;
+        hold.Attach(schema->AsUserObject());
+        schema->InitChild(this, nullptr, L"Schema");
+        if (FAILED(InsertChild(schema, nullptr)))
+            return E_OUTOFMEMORY;
+        schema_ = schema;
     }
-    return S_OK;
+    if (HRESULT hr = BootstrapMetaSchema(); FAILED(hr))
+        return hr;
+    // A generic root is an instance of "Instance".
+    CTreeLockGuard lock;
+    class_ = LookupID(kClassInstance);
+    return OnConstructed(nullptr, 0);
 }
 
 STDMETHODIMP CUserClassRoot::Shutdown() noexcept
@@ -169,6 +231,7 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
     });
     RunDeferredDetaches();
     undoHandler_.Reset();
+    Detach();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
     for (CUserObject* c : classes_)
@@ -368,6 +431,12 @@ HRESULT CUserClassRoot::FireMove(CUserObject*, CUserObject*, CUserObject*, CUser
     return S_OK;
 }
 HRESULT CUserClassRoot::FireCustomEventByName(CUserObject*, const wchar_t*) noexcept { return S_OK; }
+HRESULT CUserClassRoot::DispatchEvent(tagVornEvent&, CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
+HRESULT CUserClassRoot::RaisePropertyChange(CUserObject*, IUserProperty*, DISPID, const wchar_t*, VARIANT*, VARIANT*,
+                                            BOOL) noexcept
+{
+    return S_OK;
+}
 HRESULT CUserClassRoot::RequestCreateUndo(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
 HRESULT CUserClassRoot::RequestRemoveUndo(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
 HRESULT CUserClassRoot::RequestMoveUndo(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }

@@ -5,19 +5,13 @@
 
 #include "UserEventRaiser.h"
 #include "UndoUnitSink.h"
+#include "BuiltinClassIDs.h"
 #include "UserObject.h"
 
 #include "../com/ComPtr.h"
 
 namespace kinovane {
 
-// Fixed IDs of the built-in classes the root bootstraps itself with.
-enum BuiltinClassID : DWORD {
-    kClassInstance = 0,
-    kClassClass = 1,
-    kClassFolder = 100,
-    kClassClassFolder = 105,
-};
 
 class CUserClassRoot : public CUserObject, public IUserClassRoot, public IUserEventRaiser, public IUndoUnitSink {
 public:
@@ -89,6 +83,18 @@ public:
     // S_OK while the undo handler executes an undo or redo step.
     HRESULT IsExecutingUndoUnit() noexcept;
 
+    CValueNodePool& ValuePool() noexcept { return valuePool_; }
+
+    // Delivers an event raised on `source`: source phase there, then bubble
+    // phase up its ancestors. `filter` is the member object (property, method,
+    // custom event) that filtered listeners compare; `listenerClass` the class
+    // whose hierarchy's class listeners hear it (null: each object's own).
+    HRESULT DispatchEvent(tagVornEvent& event, CUserObject* source, CUserObject* filter,
+                          CUserObject* listenerClass) noexcept;
+    // Announces a changed property value, with an undo unit when `undo`.
+    HRESULT RaisePropertyChange(CUserObject* object, IUserProperty* property, DISPID propID, const wchar_t* name,
+                                VARIANT* newValue, VARIANT* oldValue, BOOL undo) noexcept;
+
     // Event raisers; delivery to listeners arrives with the event dispatch.
     HRESULT FireConstructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept;
     HRESULT FireDestructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept;
@@ -115,12 +121,16 @@ private:
         CUserObject* parent;
         CUserObject* child;
     };
-    HRESULT Bootstrap() noexcept;
+    HRESULT BootstrapMetaSchema() noexcept;
+    HRESULT InsertBuiltinClass(const struct BuiltinClassRow& row, CUserObject* folder, bool construct) noexcept;
+    HRESULT CreatePlainChild(CUserObject* parent, const wchar_t* name, DWORD classID, CUserObject** out) noexcept;
+    void BuildVirtualKeys(CUserObject* enumLists) noexcept;
     void RunDeferredDetaches() noexcept;
     static void InsertSorted(std::vector<CUserObject*>& list, CUserObject* object);
     static CUserObject* FindSorted(const std::vector<CUserObject*>& list, std::wstring_view name) noexcept;
 
     CIdTable ids_;
+    CValueNodePool valuePool_;
     DWORD userValue_ = 0;
     std::vector<CUserObject*> classes_;
     std::vector<CUserObject*> dataTypes_;

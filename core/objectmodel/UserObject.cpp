@@ -298,6 +298,7 @@ void CUserObject::Detach() noexcept
 {
     CTreeLockGuard lock;
     ReleaseObjectRefs();
+    FreeValues();
     for (CUserObject* c = firstChild_; c; c = c->next_)
         c->Detach();
 }

@@ -11,8 +11,10 @@
 #include "Kinovane_h.h"
 #include "TreeItem.h"
 #include "../com/ComObject.h"
+#include "../com/ComPtr.h"
 #include "IdTable.h"
 #include "Naming.h"
+#include "ValueNodePool.h"
 #include "ObjectFlags.h"
 
 #include <functional>
@@ -246,7 +248,7 @@ public:
     virtual void OnRootShutdown() noexcept {}
     // Run on a removed object and its subtree: values, listeners and references go.
     virtual void Detach() noexcept;
-    virtual void ReleaseObjectRefs() noexcept {}
+    virtual void ReleaseObjectRefs() noexcept;
     virtual void ReleaseChildren() noexcept;
     virtual void OnRegistered() noexcept {}
     virtual void OnUnregistered() noexcept {}
@@ -277,9 +279,44 @@ public:
     HRESULT InsertChild(CUserObject* child, CUserObject* before) noexcept;
     HRESULT Rename(const wchar_t* name, IUserProperty* nameProperty, DWORD flags) noexcept;
 
+    // ---- Values ----
+    // Bit 2 of `flags` announces: events are raised and undo units recorded.
+    virtual HRESULT GetValueInternal(IUserProperty* property, DWORD flags, VARIANT* out) noexcept;
+    virtual HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept;
+    // The built-in attributes "name" and "_guid"; derived objects supply their
+    // Emulated properties here. E_FAIL for a name they do not know.
+    virtual HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept;
+    // 0: consumed; > 0: not handled, the object base stores the value; < 0: refused.
+    virtual HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept;
+    HRESULT GetDefaultValue(IUserProperty* property, VARIANT* out) noexcept;
+    HRESULT GetDefaultValueByName(const wchar_t* name, VARIANT* out) noexcept;
+    HRESULT GetValueCharByName(const wchar_t* name, CHAR* out) noexcept;
+    HRESULT GetValueChar(IUserProperty* property, CHAR* out) noexcept;
+    // The property object behind an interface, when it is registered in this root.
+    CUserObject* ResolveProperty(IUserProperty* property) const noexcept;
+    // The property of this object's class named `name`, as its interface.
+    HRESULT FindPropertyFace(const wchar_t* name, ComPtr<IUserProperty>& out) noexcept;
+    CValueNode* FindValueNode(const CUserObject* propertyObject) const noexcept;
+    void RemoveValueNode(CValueNode* node) noexcept;
+    void FreeValues() noexcept;
+    virtual void OnValueChanged(IUserDataType* dataType, const VARIANT& newValue, const VARIANT& oldValue) noexcept;
+    void OnReferenceChanged(IUnknown* newObject, IUnknown* oldObject) noexcept;
+    void AddReferrer(CUserObject* object) noexcept;
+    void RemoveReferrer(CUserObject* object) noexcept;
+    void DropReferenceTo(IUnknown* object) noexcept;
+    virtual HRESULT ClearReferencesTo(CUserObject* object) noexcept;
+    // Asks, last first, every object whose values refer to this one to let go of it.
+    void ClearReferrers() noexcept;
+    const std::vector<CUserObject*>& Referrers() const noexcept { return referrers_; }
+    // Schema changes reaching every instance of a class in this subtree.
+    virtual HRESULT ResetPropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
+    HRESULT RecoercePropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
+    virtual HRESULT ResetClassValuesInInstances(CUserObject* cls, CUserObject* targetClass, DWORD arg) noexcept;
+
     virtual HRESULT Draw(const tagVornEvent*) noexcept { return S_OK; }
     virtual HRESULT OnCustomEventDefault(tagVornEvent*, const wchar_t*, VARIANT*, LONG) noexcept { return S_OK; }
-    virtual HRESULT InvokeBuiltIn(CUserObject*, VARIANT*, LONG, VARIANT*, LONG) noexcept { return S_OK; }
+    // The built-in body of a schema method; its result does not reach the caller.
+    virtual HRESULT InvokeBuiltIn(CUserObject*, const wchar_t*, VARIANT*, LONG, VARIANT*, LONG) noexcept { return S_OK; }
 
     // Shows a message captioned "Error" when the root allows it and has a host; returns 0.
     int ShowErrorMessage(const wchar_t* text) noexcept;
@@ -287,6 +324,8 @@ public:
     // Turns an interface of this root into its object record; null when it is
     // not registered here.
     CUserObject* Resolve(IUnknown* object) const noexcept;
+    // S_OK when the object's class is `cls` or derives from it.
+    HRESULT DerivesFromClass(CUserObject* cls) noexcept;
     CUserObject* ResolveClass(IUnknown* cls) const noexcept;
 
 protected:
@@ -304,7 +343,6 @@ protected:
                              DWORD flags) noexcept;
     HRESULT RemoveAllMatching(HRESULT filterResult, const ClassFilter* filter) noexcept;
     HRESULT ContainsClass(CUserObject* cls) noexcept;
-    HRESULT DerivesFromClass(CUserObject* cls) noexcept;
     HRESULT RelativePathTo(CUserObject* target, std::wstring& path) noexcept;
     HRESULT ObjectByPath(std::wstring_view path, CUserObject*& found) noexcept;
 
@@ -319,6 +357,8 @@ protected:
     CUserObject* lastChild_ = nullptr;
     CUserObject* prev_ = nullptr;
     CUserObject* next_ = nullptr;
+    CValueNode* values_ = nullptr;
+    std::vector<CUserObject*> referrers_;
 };
 
 // Hands an object record out as an interface with a new reference.

@@ -1,0 +1,121 @@
+#include "TypeInfo.h"
+
+#include "ComPtr.h"
+
+#include <map>
+#include <mutex>
+
+namespace kinovane {
+
+namespace {
+
+struct LibraryCache {
+    std::mutex mutex;
+    ComPtr<ITypeLib> library;
+    HRESULT loadResult = S_FALSE;
+    std::map<GUID, ComPtr<ITypeInfo>, bool (*)(const GUID&, const GUID&)> infos{
+        [](const GUID& a, const GUID& b) { return memcmp(&a, &b, sizeof(GUID)) < 0; }};
+};
+
+LibraryCache& Cache()
+{
+    static LibraryCache cache;
+    return cache;
+}
+
+} // namespace
+
+HRESULT GetLibraryTypeInfo(REFIID iid, ITypeInfo** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    try {
+        LibraryCache& cache = Cache();
+        std::lock_guard lock(cache.mutex);
+        if (cache.loadResult == S_FALSE) {
+            wchar_t path[MAX_PATH];
+            const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+            cache.loadResult = (length == 0 || length >= MAX_PATH)
+                                   ? E_FAIL
+                                   : LoadTypeLibEx(path, REGKIND_NONE, cache.library.put());
+        }
+        if (FAILED(cache.loadResult))
+            return cache.loadResult;
+        auto found = cache.infos.find(iid);
+        if (found == cache.infos.end()) {
+            ComPtr<ITypeInfo> info;
+            if (HRESULT hr = cache.library->GetTypeInfoOfGuid(iid, info.put()); FAILED(hr))
+                return hr;
+            found = cache.infos.emplace(iid, info).first;
+        }
+        *out = found->second.CopyOut();
+        return S_OK;
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT DispatchGetTypeInfo(REFIID iid, UINT index, ITypeInfo** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    return GetLibraryTypeInfo(iid, out);
+}
+
+HRESULT DispatchGetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, DISPID* ids) noexcept
+{
+    ComPtr<ITypeInfo> info;
+    if (HRESULT hr = GetLibraryTypeInfo(iid, info.put()); FAILED(hr))
+        return hr;
+    return DispGetIDsOfNames(info.Get(), names, count, ids);
+}
+
+HRESULT DispatchInvoke(REFIID iid, void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                       EXCEPINFO* excepInfo, UINT* argErr) noexcept
+{
+    ComPtr<ITypeInfo> info;
+    if (HRESULT hr = GetLibraryTypeInfo(iid, info.put()); FAILED(hr))
+        return hr;
+    return DispInvoke(self, info.Get(), id, flags, params, result, excepInfo, argErr);
+}
+
+HRESULT GetPropertyByDispatch(IDispatch* target, const wchar_t* name, VARIANT* out) noexcept
+{
+    if (!target || !name || !out)
+        return E_INVALIDARG;
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr))
+        return hr;
+    DISPPARAMS none{};
+    return target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, out, nullptr, nullptr);
+}
+
+HRESULT PutPropertyByDispatch(IDispatch* target, const wchar_t* name, const VARIANT& value) noexcept
+{
+    if (!target || !name)
+        return E_INVALIDARG;
+    DISPID id = DISPID_UNKNOWN;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (HRESULT hr = target->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr))
+        return hr;
+    VARIANT argument = value;
+    DISPID named = DISPID_PROPERTYPUT;
+    DISPPARAMS params{&argument, &named, 1, 1};
+    const VARTYPE type = V_VT(&value);
+    const bool reference = type == VT_UNKNOWN || type == VT_DISPATCH || (type & (VT_BYREF | VT_ARRAY));
+    if (reference) {
+        HRESULT hr = target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUTREF, &params, nullptr,
+                                    nullptr, nullptr);
+        if (SUCCEEDED(hr))
+            return hr;
+    }
+    return target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                          nullptr);
+}
+
+} // namespace kinovane
