@@ -204,3 +204,115 @@ TEST_F(ClassRoot, UndoHandlerQueriesWithoutAHandler)
 
 } // namespace
 } // namespace kinovane::testing
+
+#include "ProgramServices.h"
+#include "RootKinds.h"
+#include "TestHost.h"
+
+namespace kinovane::testing {
+namespace {
+
+template <typename Root>
+ComPtr<IUserClassRoot> StartRoot(Root* record)
+{
+    ComPtr<IUserClassRoot> root;
+    root.Attach(static_cast<IUserClassRoot*>(record));
+    EXPECT_EQ(record->InitRoot(nullptr, L"Kind"), S_OK);
+    EXPECT_EQ(root->Startup(), S_OK);
+    return root;
+}
+
+TEST(RootKinds, EachKindHoldsItsOwnClasses)
+{
+    struct Case { DWORD id; bool generic, userInterface, dialog; };
+    const Case cases[] = {
+        {kClassClass, true, true, true},
+        {200, false, true, false}, // Importer
+        {25, false, true, false},  // ToolBar
+        {132, false, false, true}, // Dialog
+    };
+    auto* genericRecord = new CUserClassRoot();
+    auto* uiRecord = new CUserInterfaceRoot();
+    auto* dialogRecord = new CDialogRoot();
+    auto generic = StartRoot(genericRecord);
+    auto ui = StartRoot(uiRecord);
+    auto dialog = StartRoot(dialogRecord);
+    for (const Case& c : cases) {
+        EXPECT_EQ(genericRecord->LookupID(c.id) != nullptr, c.generic) << c.id;
+        EXPECT_EQ(uiRecord->LookupID(c.id) != nullptr, c.userInterface) << c.id;
+        EXPECT_EQ(dialogRecord->LookupID(c.id) != nullptr, c.dialog) << c.id;
+    }
+    ComPtr<IUserObject> importer;
+    ComPtr<IUserObject> uiTop;
+    ASSERT_EQ(ui.As(&uiTop), S_OK);
+    ASSERT_EQ(uiTop->GetObjectByPath(L"./Schema/Classes/IoClasses/Importer", importer.put()), S_OK);
+    ComPtr<IUserClass> toolBar;
+    ASSERT_EQ(uiTop->GetClassByID(25, toolBar.put()), S_OK);
+    DWORD flags = 0;
+    toolBar->get_CreateFlags(&flags);
+    EXPECT_EQ(flags, 558u);
+
+    ComPtr<IDialogValue> value;
+    ASSERT_EQ(dialog.As(&value), S_OK);
+    EXPECT_EQ(value->StoreValue(0), S_OK);
+    EXPECT_EQ(value->StoreValue(7), S_OK);
+    EXPECT_EQ(value->StoreValue(9), E_FAIL) << "a value is stored once";
+    DWORD stored = 0;
+    value->GetValue(&stored);
+    EXPECT_EQ(stored, 7u);
+    for (auto* root : {&generic, &ui, &dialog})
+        (*root)->Shutdown();
+}
+
+TEST_F(ClassRoot, CircularInheritanceIsReportedToTheUser)
+{
+    std::wstring shown, caption;
+    auto previous = SetMessageReporter([&](HWND, const wchar_t* text, const wchar_t* title, UINT) {
+        shown = text;
+        caption = title;
+        return IDOK;
+    });
+    auto* host = new CTestHost();
+    ComPtr<IEditCharacter> hostRef;
+    hostRef.Attach(host);
+    rootRecord_->InitRoot(host, L"Root");
+    auto a = DefineClass(L"A");
+    auto b = DefineClass(L"B", {a.Get()});
+    CUserClass* classA = AsClass(rootRecord_->FindObject(a.Get()));
+
+    // Only a root that the host marks as interactive speaks to the user.
+    EXPECT_EQ(classA->AddBase(rootRecord_->FindObject(b.Get())), E_FAIL);
+    EXPECT_TRUE(shown.empty());
+    rootRecord_->SetUserValue(1);
+    EXPECT_EQ(classA->AddBase(rootRecord_->FindObject(b.Get())), E_FAIL);
+    EXPECT_EQ(shown, L"Circular inheritance detected in class:B");
+    EXPECT_EQ(caption, L"Error");
+    SetMessageReporter(previous);
+    rootRecord_->InitRoot(nullptr, L"Root");
+}
+
+TEST_F(ClassRoot, IconsComeFromTheClassThenItsBasesThenTheDefault)
+{
+    HICON table[kIconTableSize] = {};
+    HICON fallback = LoadIcon(nullptr, IDI_APPLICATION);
+    HICON folderIcon = LoadIcon(nullptr, IDI_WARNING);
+    table[kDefaultClassIcon] = fallback;
+    table[10] = folderIcon; // "Folder"
+    SetIconTable(table, kIconTableSize);
+    ComPtr<IUserClass> folderClass;
+    ASSERT_EQ(top_->GetClassByID(kClassFolder, folderClass.put()), S_OK);
+    auto plain = DefineClass(L"Plain");
+    auto derived = DefineClass(L"FolderLike", {plain.Get(), folderClass.Get()});
+
+    struct Case { IUserClass* cls; HICON expected; };
+    const Case cases[] = {{folderClass.Get(), folderIcon}, {plain.Get(), fallback}, {derived.Get(), folderIcon}};
+    for (const Case& c : cases) {
+        HICON icon = nullptr;
+        ASSERT_EQ(Create(top_.Get(), L"probe", c.cls)->GetIcon(&icon), S_OK);
+        EXPECT_EQ(icon, c.expected);
+    }
+    SetIconTable(nullptr, 0);
+}
+
+} // namespace
+} // namespace kinovane::testing

@@ -4,6 +4,7 @@
 #include "BuiltinClassIDs.h"
 #include "Locks.h"
 #include "PlainObject.h"
+#include "ProgramServices.h"
 #include "UserClassRoot.h"
 #include "UserProperty.h"
 #include "UserReferenceObject.h"
@@ -403,6 +404,23 @@ HRESULT CUserClass::DestroyInstance(CUserObject* instance, DWORD flags) noexcept
 
 // ---- Attributes ----
 
+HICON CUserClass::ClassIcon() noexcept
+{
+    HICON own = nullptr;
+    {
+        CLockGuard lock(PropertyLock());
+        own = iconFromFile_ ? iconFromFile_ : (iconIndex_ >= 0 ? kinovane::GetIcon(iconIndex_) : nullptr);
+    }
+    if (own)
+        return own;
+    const HICON fallback = kinovane::GetIcon(kDefaultClassIcon);
+    for (size_t i = 0; i < GetBaseClassCount(); ++i)
+        if (CUserObject* base = GetBaseClass(i); base && base != this)
+            if (HICON inherited = base->ClassIcon(); inherited && inherited != fallback)
+                return inherited;
+    return fallback;
+}
+
 void CUserClass::SetCreateFlags(DWORD flags) noexcept
 {
     CLockGuard lock(PropertyLock());
@@ -493,6 +511,7 @@ STDMETHODIMP CUserClass::put_IconFile(BSTR newVal) noexcept
         V_BSTR(&oldValue) = SysAllocStringLen(iconFile_.data(), UINT(iconFile_.size()));
         try {
             iconFile_.assign(newVal ? newVal : L"", newVal ? SysStringLen(newVal) : 0);
+            iconFromFile_ = LoadIconFromCache(iconFile_.c_str());
         } catch (const std::bad_alloc&) {
             VariantClear(&oldValue);
             return E_OUTOFMEMORY;

@@ -103,6 +103,8 @@ public:
     void SetCreateFlags(DWORD flags) noexcept;
     DWORD CreateFlags() const noexcept;
     void SetIconIndex(int index) noexcept { iconIndex_ = index; }
+    // Its own icon, else that of its first base that has one, else the default.
+    HICON ClassIcon() noexcept override;
     long InstanceCount() const noexcept { return instanceCount_; }
     const std::vector<CUserProperty*>& PropertyRecords() const noexcept { return properties_; }
     // Adds an "Inherit" or "Create" member naming `target`. A base that would
@@ -129,6 +131,7 @@ private:
     DWORD createFlags_ = kDefaultCreateFlags;
     std::wstring iconFile_;
     int iconIndex_ = -1;
+    HICON iconFromFile_ = nullptr; // belongs to the icon cache
     long instanceCount_ = 0;
     NativeCreator nativeCreator_ = nullptr;
     MemberBuilder memberBuilder_ = nullptr;

@@ -116,14 +116,17 @@ protected:
     ~CUserClassRoot() override;
     void* FindInterface(REFIID iid) noexcept override;
 
+protected:
+    CUserObject* ClassFolder() const noexcept { return classFolder_; }
+    HRESULT InsertBuiltinClass(const struct BuiltinClassRow& row, CUserObject* folder, bool construct) noexcept;
+    HRESULT CreatePlainChild(CUserObject* parent, const wchar_t* name, DWORD classID, CUserObject** out) noexcept;
+
 private:
     struct DeferredDetach {
         CUserObject* parent;
         CUserObject* child;
     };
     HRESULT BootstrapMetaSchema() noexcept;
-    HRESULT InsertBuiltinClass(const struct BuiltinClassRow& row, CUserObject* folder, bool construct) noexcept;
-    HRESULT CreatePlainChild(CUserObject* parent, const wchar_t* name, DWORD classID, CUserObject** out) noexcept;
     void BuildVirtualKeys(CUserObject* enumLists) noexcept;
     void RunDeferredDetaches() noexcept;
     static void InsertSorted(std::vector<CUserObject*>& list, CUserObject* object);

@@ -3,6 +3,7 @@
 #include "UserObject.h"
 
 #include "Locks.h"
+#include "ProgramServices.h"
 #include "UserClass.h"
 #include "UserClassRoot.h"
 #include "../com/ComPtr.h"
@@ -146,8 +147,9 @@ STDMETHODIMP CUserObject::GetIcon(HICON* pIcon) noexcept
 {
     if (!pIcon)
         return E_POINTER;
-    *pIcon = nullptr;
-    return E_NOTIMPL;
+    CTreeLockGuard lock;
+    *pIcon = class_ ? class_->ClassIcon() : kinovane::GetIcon(kDefaultClassIcon);
+    return S_OK;
 }
 
 STDMETHODIMP CUserObject::GetID(DWORD* pVal) noexcept
@@ -339,8 +341,13 @@ HRESULT CUserObject::ForEachChild(const WalkCallback& callback, bool recursive)
 
 int CUserObject::ShowErrorMessage(const wchar_t* text) noexcept
 {
-    // Message boxes need the host's main window, which arrives with the main frame.
-    (void)text;
+    // Only roots that the host marked as interactive speak to the user.
+    ComPtr<IEditCharacter> host;
+    if (!root_ || root_->GetUserValue() == 0 || FAILED(root_->GetHost(host.put())))
+        return 0;
+    HWND owner = nullptr;
+    host->GetWindow(&owner);
+    ReportMessage(owner, text, L"Error", MB_OK | MB_ICONERROR);
     return 0;
 }
 

@@ -239,6 +239,8 @@ public:
     virtual CUserObject* FindClassProperty(std::wstring_view, bool) noexcept { return nullptr; }
     virtual CUserObject* FindClassMember(std::wstring_view, CUserObject*) noexcept { return nullptr; }
     virtual HRESULT ResetClassValues(CUserObject*, DWORD) noexcept { return S_OK; }
+    // The icon that instances of this class show; plain objects have none.
+    virtual HICON ClassIcon() noexcept { return nullptr; }
 
     // Appends the object and its descendants in pre-order, each with a reference.
     void CollectSubtree(std::vector<CUserObject*>& out);
