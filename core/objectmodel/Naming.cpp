@@ -58,8 +58,19 @@ void CNameTable::InsertSorted(std::wstring_view name)
 {
     const std::wstring_view cut = CutName(name);
     auto at = std::upper_bound(names_.begin(), names_.end(), cut,
-        [](std::wstring_view value, const std::wstring& entry) { return CompareNames(value, entry) < 0; });
+        [](std::wstring_view value, std::wstring_view entry) { return CompareNames(value, entry) < 0; });
     names_.emplace(at, cut);
+}
+
+void CNameTable::Append(std::wstring_view name)
+{
+    names_.emplace_back(CutName(name));
+}
+
+void CNameTable::Sort()
+{
+    std::stable_sort(names_.begin(), names_.end(),
+                     [](std::wstring_view a, std::wstring_view b) { return CompareNames(a, b) < 0; });
 }
 
 bool CNameTable::Contains(std::wstring_view name) const noexcept

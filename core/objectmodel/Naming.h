@@ -41,18 +41,22 @@ int CopyWideN(wchar_t* dest, int size, const wchar_t* src, int length) noexcept;
 int ReplaceChar(char* text, int length, char from, char to) noexcept;
 
 // A table of names (each cut to 63 characters) sorted without regard to case,
-// equal names in insertion order.
+// equal names in insertion order. It refers to the names it is given, which
+// must outlive it: tables live for one call, over names of objects held then.
 class CNameTable {
 public:
     void Reserve(size_t count) { names_.reserve(count); }
     // Inserts before the first greater entry, after equal ones.
     void InsertSorted(std::wstring_view name);
+    // Builds a table from many names at once: append them all, then sort once.
+    void Append(std::wstring_view name);
+    void Sort();
     bool Contains(std::wstring_view name) const noexcept;
     size_t Count() const noexcept { return names_.size(); }
-    const std::wstring& operator[](size_t index) const { return names_[index]; }
+    std::wstring_view operator[](size_t index) const { return names_[index]; }
 
 private:
-    std::vector<std::wstring> names_;
+    std::vector<std::wstring_view> names_;
 };
 
 inline void InsertNameSorted(std::wstring_view name, CNameTable& table) { table.InsertSorted(name); }

@@ -309,10 +309,11 @@ void CUserClassRoot::RegisterObject(CUserObject* object) noexcept
             const bool belongs = list == &classes_ ? object->IsClassObject() : object->IsDataTypeObject();
             if (!belongs)
                 continue;
+            // The list is sorted already: its names form the table as they are.
             CNameTable names;
             names.Reserve(list->size());
             for (CUserObject* o : *list)
-                names.InsertSorted(o->Name());
+                names.Append(o->Name());
             object->SetNameRaw(MakeUniqueName(names, CutName(object->Name())));
             InsertSorted(*list, object);
             object->AddRef();

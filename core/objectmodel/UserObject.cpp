@@ -98,11 +98,7 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
         const std::wstring oldName = name_;
         const std::wstring_view wanted = CutName(name);
         if (parent_) {
-            CNameTable siblings;
-            for (CUserObject* c = parent_->firstChild_; c; c = c->next_)
-                if (c != this)
-                    siblings.InsertSorted(c->name_);
-            name_ = MakeUniqueName(siblings, wanted);
+            name_ = UniqueAmongSiblings(wanted);
         } else {
             name_.assign(wanted);
         }
@@ -120,6 +116,24 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
     });
 }
 
+std::wstring CUserObject::UniqueAmongSiblings(std::wstring_view wanted) const
+{
+    // Most names are free already: only a clash needs the sorted table.
+    const std::wstring_view cut = CutName(wanted);
+    bool clash = false;
+    for (CUserObject* c = parent_->firstChild_; c && !clash; c = c->next_)
+        clash = c != this && NamesEqual(CutName(c->name_), cut);
+    if (!clash)
+        return std::wstring(wanted);
+    CNameTable siblings;
+    siblings.Reserve(64);
+    for (CUserObject* c = parent_->firstChild_; c; c = c->next_)
+        if (c != this)
+            siblings.Append(c->name_);
+    siblings.Sort();
+    return MakeUniqueName(siblings, wanted);
+}
+
 void CUserObject::UniquifyOwnName()
 {
     std::wstring wanted(CutName(name_));
@@ -129,11 +143,7 @@ void CUserObject::UniquifyOwnName()
         name_ = wanted;
         return;
     }
-    CNameTable siblings;
-    for (CUserObject* c = parent_->firstChild_; c; c = c->next_)
-        if (c != this)
-            siblings.InsertSorted(c->name_);
-    name_ = MakeUniqueName(siblings, wanted);
+    name_ = UniqueAmongSiblings(wanted);
 }
 
 void CUserObject::UniquifyNames(CUserObject* object)

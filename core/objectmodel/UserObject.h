@@ -262,6 +262,8 @@ public:
     virtual HRESULT OnChildMatrixChanged() noexcept { return S_OK; }
 
     void UniquifyNames(CUserObject* object);
+    // The name this object gets among its siblings when it wants `wanted`.
+    std::wstring UniqueAmongSiblings(std::wstring_view wanted) const;
     void UniquifyOwnName();
 
     // Pre-order walk of the subtree, the object included; stops at the first
