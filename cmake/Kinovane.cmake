@@ -28,3 +28,25 @@ function(kinovane_add_test target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 60)
 endfunction()
+
+# A type library compiled from IDL: a static library `target` with the C++
+# declarations and IDs (NAME_h.h, NAME_i.c), and NAME.tlb in the same build
+# folder, for the deliverable that carries it as a TYPELIB resource.
+function(kinovane_type_library target idl)
+  find_program(WIDL x86_64-w64-mingw32-widl REQUIRED)
+  get_filename_component(name ${idl} NAME_WE)
+  set(out ${CMAKE_CURRENT_BINARY_DIR})
+  set(widl_flags -m64 -I /usr/include/wine/wine/windows -I ${CMAKE_CURRENT_SOURCE_DIR}
+                 -L /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+  add_custom_command(
+    OUTPUT ${out}/${name}_h.h ${out}/${name}_i.c ${out}/${name}.tlb
+    COMMAND ${WIDL} ${widl_flags} -h -o ${out}/${name}_h.h ${idl}
+    COMMAND ${WIDL} ${widl_flags} -u -o ${out}/${name}_i.c ${idl}
+    COMMAND ${WIDL} ${widl_flags} -t -o ${out}/${name}.tlb ${idl}
+    DEPENDS ${idl}
+    COMMENT "Compiling the type library ${name}"
+    VERBATIM)
+  add_library(${target} STATIC ${out}/${name}_i.c ${out}/${name}_h.h)
+  target_include_directories(${target} PUBLIC ${out} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ole32 oleaut32 uuid)
+endfunction()

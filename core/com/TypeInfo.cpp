@@ -17,10 +17,12 @@ struct LibraryCache {
         [](const GUID& a, const GUID& b) { return memcmp(&a, &b, sizeof(GUID)) < 0; }};
 };
 
+// Never destroyed: at process exit the system libraries that would release
+// the type library may be gone already.
 LibraryCache& Cache()
 {
-    static LibraryCache cache;
-    return cache;
+    static LibraryCache* cache = new LibraryCache();
+    return *cache;
 }
 
 } // namespace
@@ -34,8 +36,13 @@ HRESULT GetLibraryTypeInfo(REFIID iid, ITypeInfo** out) noexcept
         LibraryCache& cache = Cache();
         std::lock_guard lock(cache.mutex);
         if (cache.loadResult == S_FALSE) {
+            // The library is a resource of the module that holds this code: the
+            // program, or a component library that links its own copy.
+            HMODULE module = nullptr;
+            GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               reinterpret_cast<LPCWSTR>(&GetLibraryTypeInfo), &module);
             wchar_t path[MAX_PATH];
-            const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+            const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
             cache.loadResult = (length == 0 || length >= MAX_PATH)
                                    ? E_FAIL
                                    : LoadTypeLibEx(path, REGKIND_NONE, cache.library.put());
@@ -68,6 +75,8 @@ HRESULT DispatchGetTypeInfo(REFIID iid, UINT index, ITypeInfo** out) noexcept
 
 HRESULT DispatchGetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, DISPID* ids) noexcept
 {
+    if (!names || !ids)
+        return E_POINTER;
     ComPtr<ITypeInfo> info;
     if (HRESULT hr = GetLibraryTypeInfo(iid, info.put()); FAILED(hr))
         return hr;

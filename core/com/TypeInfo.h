@@ -6,8 +6,9 @@
 
 namespace kinovane {
 
-// The type information of an interface of the main type library, loaded once
-// from the TYPELIB resource of the program module. The caller releases it.
+// The type information of an interface of the type library that the module
+// holding this code carries as its TYPELIB resource 1, loaded once. The
+// caller releases it.
 HRESULT GetLibraryTypeInfo(REFIID iid, ITypeInfo** out) noexcept;
 
 // IDispatch through the type information of `iid`, for an object whose
@@ -38,13 +39,17 @@ HRESULT PutPropertyByDispatch(IDispatch* target, const wchar_t* name, const VARI
     {                                                                                                               \
         return ::kinovane::DispatchGetTypeInfo(__uuidof(Interface), index, out);                                    \
     }                                                                                                               \
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override            \
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override       \
     {                                                                                                               \
+        if (riid != IID_NULL)                                                                                       \
+            return DISP_E_UNKNOWNINTERFACE;                                                                         \
         return ::kinovane::DispatchGetIDsOfNames(__uuidof(Interface), names, count, ids);                           \
     }                                                                                                               \
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,                   \
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,              \
                         EXCEPINFO* excepInfo, UINT* argErr) noexcept override                                       \
     {                                                                                                               \
+        if (riid != IID_NULL)                                                                                       \
+            return DISP_E_UNKNOWNINTERFACE;                                                                         \
         return ::kinovane::DispatchInvoke(__uuidof(Interface), static_cast<Interface*>(this), id, flags, params,    \
                                           result, excepInfo, argErr);                                               \
     }

@@ -1,0 +1,40 @@
+// The creatable classes of the library and the exported lookup of their
+// class objects.
+#include "ClassFactory.h"
+#include "LustranoUI_h.h"
+#include "ParentUndoUnit.h"
+#include "UndoManager.h"
+#include "../../core/com/ComAggregatable.h"
+
+namespace kinovane {
+namespace {
+
+CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
+CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
+
+struct ClassEntry {
+    const CLSID* clsid;
+    CClassFactory* classObject;
+};
+
+// One row per creatable class; the order of the rows is the search order.
+// The other components take their places in it as they are added.
+const ClassEntry kClasses[] = {
+    {&CLSID_QdUndoMgr, &g_undoManagerClass},
+    {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
+};
+
+} // namespace
+} // namespace kinovane
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    for (const kinovane::ClassEntry& entry : kinovane::kClasses) {
+        if (IsEqualCLSID(*entry.clsid, clsid))
+            return entry.classObject->QueryInterface(iid, out);
+    }
+    return CLASS_E_CLASSNOTAVAILABLE;
+}

@@ -1,0 +1,27 @@
+// The IDispatch half of a dual interface of the library: names and calls are
+// resolved by the interface's description in the library's type library, and
+// calls reach the object through the interface's own table.
+//
+// Used between CComObject and the component class:
+//   class CThing : public CDualDispatch<CComObject<IQdThing, ...>, IQdThing>
+#pragma once
+
+#include "../../core/com/TypeInfo.h"
+
+namespace kinovane {
+
+template <class Base, class Dual>
+class CDualDispatch : public Base {
+public:
+    KINOVANE_IMPLEMENT_DISPATCH(Dual)
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override
+    {
+        if (iid == __uuidof(IDispatch))
+            return static_cast<Dual*>(this);
+        return Base::FindInterface(iid);
+    }
+};
+
+} // namespace kinovane
