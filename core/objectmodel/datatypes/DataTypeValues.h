@@ -4,6 +4,8 @@
 // Every function writes its result only on success and never reads it, so the
 // caller passes it empty and finds it empty after a failure. Texts are BSTRs;
 // a null text counts as the empty one except where Enum and Flags refuse it.
+// A kind that is not one of DataTypeKind's gives E_INVALIDARG; conversion
+// failures of the system are returned as they are.
 #pragma once
 
 #include "DataTypeKind.h"
