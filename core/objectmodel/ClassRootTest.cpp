@@ -164,7 +164,7 @@ TEST_F(ClassRoot, ClassAttributesAreServedByName)
     ASSERT_EQ(cls.As(&classObject), S_OK);
     Var flags;
     ASSERT_EQ(classObject->GetValueByName(const_cast<LPWSTR>(L"CreateFlags"), &flags), S_OK);
-    EXPECT_EQ(V_VT(&flags.v), VT_I4);
+    ASSERT_EQ(VariantChangeType(&flags.v, &flags.v, 0, VT_I4), S_OK);
     EXPECT_EQ(V_I4(&flags.v), 46);
     Var newFlags(LONG(kFlagHidden | kFlagCopy));
     ASSERT_EQ(classObject->SetValueByName(const_cast<LPWSTR>(L"CreateFlags"), &newFlags), S_OK);

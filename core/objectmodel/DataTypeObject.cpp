@@ -2,6 +2,7 @@
 
 #include "../com/ComPtr.h"
 #include "BuiltinClassIDs.h"
+#include "DataTypeValues.h"
 #include "Locks.h"
 #include "UserClassRoot.h"
 
@@ -9,61 +10,104 @@ namespace kinovane {
 
 namespace {
 
-VARTYPE StorageType(DWORD kind) noexcept
-{
-    switch (kind) {
-    case kClassBool:
-    case kClassInvoke: return VT_BOOL;
-    case kClassFloat:
-    case kClassPercent: return VT_R4;
-    case kClassDouble: return VT_R8;
-    case kClassChar: return VT_I1;
-    case kClassByte: return VT_UI1;
-    case kClassShort: return VT_I2;
-    case kClassWord: return VT_UI2;
-    case kClassLong:
-    case kClassEnum:
-    case kClassFlags: return VT_I4;
-    case kClassDword:
-    case kClassColor: return VT_UI4;
-    case kClassInt: return VT_INT;
-    case kClassUint: return VT_UINT;
-    case kClassObjectRef: return VT_DISPATCH;
-    case kClassUnknown:
-    case kClassCollection: return VT_EMPTY;
-    default: return VT_BSTR;
+// What a conversion needs from the tree: the property's limits and
+// enumeration, the data type's own captions and the lookups of objects.
+class CTreeValueSite final : public ValueSite {
+public:
+    CTreeValueSite(CDataTypeObject& dataType, IUserObject* holder, IUserProperty* property) noexcept
+        : dataType_(dataType), holder_(holder), property_(property)
+    {
     }
-}
 
-// An object of the root named by a text: "class:" and "datatype:" names, or
-// a decimal object ID.
-HRESULT ResolveReferenceText(CUserClassRoot* root, const wchar_t* text, VARIANT* out) noexcept
-{
-    V_VT(out) = VT_DISPATCH;
-    V_DISPATCH(out) = nullptr;
-    if (!text || !*text)
-        return S_OK;
-    if (!root)
-        return E_FAIL;
-    CUserObject* found = nullptr;
-    const std::wstring_view value(text);
-    auto startsWith = [&](std::wstring_view prefix) {
-        return value.size() >= prefix.size() && NamesEqual(value.substr(0, prefix.size()), prefix);
-    };
-    if (value[0] >= L'0' && value[0] <= L'9') {
-        found = root->LookupID(DWORD(wcstoul(text, nullptr, 10)));
-    } else if (startsWith(L"class:")) {
-        found = root->ClassByName(value.substr(6));
-    } else if (startsWith(L"datatype:")) {
-        found = root->DataTypeByName(value.substr(9));
-    } else {
-        ComPtr<IUserObject> object;
-        if (SUCCEEDED(root->GetObjectByPath(text, object.put())))
-            found = root->FindObject(object.Get());
+    bool HasProperty() override { return property_ != nullptr; }
+
+    ValueLimits Limits() override
+    {
+        ValueLimits limits;
+        if (!property_)
+            return limits;
+        property_->get_PropFlags(&limits.propFlags);
+        limits.minValue = Text(&IUserProperty::get_MinValue);
+        limits.maxValue = Text(&IUserProperty::get_MaxValue);
+        return limits;
     }
-    if (!found)
-        return E_FAIL;
-    return found->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(out)));
+
+    HRESULT EnumEntries(std::vector<EnumEntry>& entries) override
+    {
+        if (!property_)
+            return E_INVALIDARG;
+        ComPtr<IUserObject> list;
+        if (FAILED(property_->get_EnumValues(list.put())) || !list)
+            return E_FAIL;
+        CTreeLockGuard lock;
+        CUserObject* record = dataType_.Resolve(list.Get());
+        if (!record)
+            return E_FAIL;
+        for (CUserObject* entry = record->FirstChild(); entry; entry = entry->NextSibling()) {
+            if (!entry->ClassObject() || entry->ClassObject()->ID() != kClassEnumVal)
+                continue;
+            EnumEntry item{std::wstring(CutName(entry->Name())), std::nullopt};
+            VARIANT value;
+            VariantInit(&value);
+            if (SUCCEEDED(entry->GetValueByName(const_cast<LPWSTR>(L"Value"), &value)) && V_VT(&value) == VT_I4)
+                item.value = V_I4(&value);
+            VariantClear(&value);
+            entries.push_back(std::move(item));
+        }
+        return S_OK;
+    }
+
+    HRESULT DataTypeValue(const wchar_t* name, VARIANT* value) override
+    {
+        return dataType_.GetValueByName(const_cast<LPWSTR>(name), value);
+    }
+
+    HRESULT ObjectByPath(const wchar_t* path, IUnknown** found) override
+    {
+        *found = nullptr;
+        if (!holder_)
+            return E_FAIL;
+        ComPtr<IUserObject> object;
+        if (HRESULT hr = holder_->GetObjectByPath(path, object.put()); FAILED(hr))
+            return hr;
+        *found = object.Detach();
+        return S_OK;
+    }
+
+    HRESULT ObjectById(DWORD id, IUnknown** found) override
+    {
+        *found = nullptr;
+        ComPtr<IUserObject> object;
+        if (HRESULT hr = dataType_.GetObjectByID(id, object.put()); FAILED(hr))
+            return hr;
+        *found = object.Detach();
+        return S_OK;
+    }
+
+    HRESULT ObjectByStreamId(DWORD id, IUnknown** found) override { return ObjectById(id, found); }
+
+private:
+    std::optional<std::wstring> Text(HRESULT (STDMETHODCALLTYPE IUserProperty::*get)(BSTR*))
+    {
+        BSTR text = nullptr;
+        if (FAILED((property_->*get)(&text)) || !text)
+            return std::nullopt;
+        // An empty limit is no limit.
+        std::optional<std::wstring> result;
+        if (SysStringLen(text) > 0)
+            result.emplace(text, SysStringLen(text));
+        SysFreeString(text);
+        return result;
+    }
+
+    CDataTypeObject& dataType_;
+    IUserObject* holder_;
+    IUserProperty* property_;
+};
+
+DataTypeKind KindOf(DWORD classID) noexcept
+{
+    return DataTypeKindFromClassId(classID).value_or(DataTypeKind::Unknown);
 }
 
 } // namespace
@@ -75,76 +119,48 @@ void* CDataTypeObject::FindInterface(REFIID iid) noexcept
     return CUserObject::FindInterface(iid);
 }
 
-STDMETHODIMP CDataTypeObject::CoerceValue(IUserObject*, IUserProperty*, VARIANT* psrc, VARIANT* pdest) noexcept
+STDMETHODIMP CDataTypeObject::CoerceValue(IUserObject* pobj, IUserProperty* pprop, VARIANT* psrc, VARIANT* pdest) noexcept
 {
     if (!psrc || !pdest)
         return E_INVALIDARG;
     VariantInit(pdest);
-    const VARTYPE type = StorageType(kind_);
-    if (type == VT_EMPTY)
-        return VariantCopy(pdest, psrc);
-    if (type == VT_DISPATCH) {
-        switch (V_VT(psrc)) {
-        case VT_DISPATCH:
-        case VT_UNKNOWN:
-            V_VT(pdest) = VT_DISPATCH;
-            V_DISPATCH(pdest) = nullptr;
-            return V_UNKNOWN(psrc) ? V_UNKNOWN(psrc)->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(pdest))) : S_OK;
-        case VT_BSTR: {
-            CTreeLockGuard lock;
-            return ResolveReferenceText(root_, V_BSTR(psrc), pdest);
-        }
-        case VT_EMPTY:
-        case VT_NULL:
-            V_VT(pdest) = VT_DISPATCH;
-            V_DISPATCH(pdest) = nullptr;
-            return S_OK;
-        default:
-            return DISP_E_TYPEMISMATCH;
-        }
-    }
-    // The empty text reads as false-free defaults: true for Bool, 0 for numbers.
-    if (V_VT(psrc) == VT_BSTR && SysStringLen(V_BSTR(psrc)) == 0 && type != VT_BSTR) {
-        VARIANT zero;
-        V_VT(&zero) = VT_I4;
-        V_I4(&zero) = (type == VT_BOOL) ? -1 : 0;
-        return VariantChangeTypeEx(pdest, &zero, LOCALE_INVARIANT, 0, type);
-    }
-    // The stored text forms do not depend on the user's locale.
-    return VariantChangeTypeEx(pdest, psrc, LOCALE_INVARIANT, 0, type);
+    CTreeValueSite site(*this, pobj, pprop);
+    return kinovane::CoerceValue(KindOf(kind_), *psrc, *pdest, site);
 }
 
 STDMETHODIMP CDataTypeObject::StringToValue(IUserObject* pobj, IUserProperty* pprop, BSTR text, VARIANT* pVal) noexcept
 {
-    VARIANT source;
-    V_VT(&source) = VT_BSTR;
-    V_BSTR(&source) = text;
-    return CoerceValue(pobj, pprop, &source, pVal);
+    if (!pVal)
+        return E_INVALIDARG;
+    VariantInit(pVal);
+    CTreeValueSite site(*this, pobj, pprop);
+    return TextToValue(KindOf(kind_), text, *pVal, site);
 }
 
-STDMETHODIMP CDataTypeObject::ValueToString(IUserObject*, IUserProperty*, VARIANT* pVal, BSTR* pbstr) noexcept
+STDMETHODIMP CDataTypeObject::ValueToString(IUserObject* pobj, IUserProperty* pprop, VARIANT* pVal, BSTR* pbstr) noexcept
 {
     if (!pVal || !pbstr)
         return E_INVALIDARG;
     *pbstr = nullptr;
-    VARIANT text;
-    VariantInit(&text);
-    if (HRESULT hr = VariantChangeTypeEx(&text, pVal, LOCALE_INVARIANT, 0, VT_BSTR); FAILED(hr))
-        return hr;
-    *pbstr = V_BSTR(&text);
-    return S_OK;
+    CTreeValueSite site(*this, pobj, pprop);
+    return ValueToText(KindOf(kind_), *pVal, *pbstr, site);
 }
 
-STDMETHODIMP CDataTypeObject::LoadValue(IStream*, VARIANT* pVal) noexcept
+STDMETHODIMP CDataTypeObject::LoadValue(IStream* pstm, VARIANT* pVal) noexcept
 {
-    if (pVal)
-        VariantInit(pVal);
-    return E_NOTIMPL;
+    if (!pstm || !pVal)
+        return E_INVALIDARG;
+    VariantInit(pVal);
+    CTreeValueSite site(*this, nullptr, nullptr);
+    return ReadValueRecord(KindOf(kind_), pstm, *pVal, site);
 }
 
-STDMETHODIMP CDataTypeObject::SaveValue(IStream*, VARIANT*) noexcept
+STDMETHODIMP CDataTypeObject::SaveValue(IStream* pstm, VARIANT* pVal) noexcept
 {
-    return E_NOTIMPL;
+    if (!pstm || !pVal)
+        return E_INVALIDARG;
+    CTreeValueSite site(*this, nullptr, nullptr);
+    return WriteValueRecord(KindOf(kind_), pstm, *pVal, site);
 }
 
 } // namespace kinovane

@@ -41,6 +41,8 @@ void* CUserClassRoot::FindInterface(REFIID iid) noexcept
         return static_cast<IUserEventRaiser*>(this);
     if (iid == __uuidof(IUndoUnitSink))
         return static_cast<IUndoUnitSink*>(this);
+    if (iid == __uuidof(IUserObjectName) || iid == __uuidof(IDispatch))
+        return static_cast<IUserObjectName*>(this);
     return CUserObject::FindInterface(iid);
 }
 

@@ -5,6 +5,7 @@
 
 #include "UserEventRaiser.h"
 #include "UndoUnitSink.h"
+#include "../com/TypeInfo.h"
 #include "BuiltinClassIDs.h"
 #include "UserObject.h"
 
@@ -13,10 +14,16 @@
 namespace kinovane {
 
 
-class CUserClassRoot : public CUserObject, public IUserClassRoot, public IUserEventRaiser, public IUndoUnitSink {
+class CUserClassRoot : public CUserObject,
+                       public IUserClassRoot,
+                       public IUserEventRaiser,
+                       public IUndoUnitSink,
+                       public IUserObjectName {
 public:
     CUserClassRoot() noexcept;
     KINOVANE_FORWARD_IUNKNOWN(CUserObject)
+    KINOVANE_IMPLEMENT_DISPATCH(IUserObjectName)
+    STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
 
     // ---- IUserObject operations a root answers differently ----
     STDMETHODIMP IsRoot() noexcept override { return S_OK; }

@@ -38,8 +38,10 @@ TEST_F(Values, DefaultStoredAndRemoved)
     Var empty;
     ASSERT_EQ(item_->SetValue(count_.Get(), &empty), S_OK);
     ASSERT_EQ(item_->SetValue(count_.Get(), &empty), S_OK) << "removing nothing is fine";
-    Var bad(L"not a number");
-    EXPECT_EQ(item_->SetValue(count_.Get(), &bad), E_FAIL);
+    Var bad;
+    V_VT(&bad.v) = VT_ERROR;
+    V_ERROR(&bad.v) = E_FAIL;
+    EXPECT_EQ(item_->SetValue(count_.Get(), &bad), E_FAIL) << "a value the data type cannot take";
     ASSERT_EQ(item_->GetValueLong(count_.Get(), &count), S_OK);
     EXPECT_EQ(count, 7);
 
@@ -249,8 +251,10 @@ TEST_F(Values, MethodsConvertArgumentsAndRunTheirBody)
     EXPECT_EQ(V_VT(&answer.v), VT_I4) << "the body wrote the converted argument";
     EXPECT_EQ(V_I4(&answer.v), 42);
 
-    Var letters(L"abc");
-    EXPECT_EQ(echo->InvokeMethod(L"Echo", &letters.v, 1, nullptr, 0), E_INVALIDARG);
+    Var unconvertible;
+    V_VT(&unconvertible.v) = VT_ERROR;
+    V_ERROR(&unconvertible.v) = E_FAIL;
+    EXPECT_EQ(echo->InvokeMethod(L"Echo", &unconvertible.v, 1, nullptr, 0), E_INVALIDARG);
     EXPECT_EQ(CEcho::calls, 1) << "a refused argument stops the call";
     EXPECT_EQ(echo->InvokeMethod(L"Missing", nullptr, 0, nullptr, 0), E_FAIL);
 

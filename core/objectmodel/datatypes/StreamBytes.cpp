@@ -1,0 +1,91 @@
+#include "StreamBytes.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace kinovane::datatypes {
+
+void RecordBytes::AddU16(uint16_t value)
+{
+    bytes_.push_back(static_cast<uint8_t>(value));
+    bytes_.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void RecordBytes::AddU32(uint32_t value)
+{
+    AddU16(static_cast<uint16_t>(value));
+    AddU16(static_cast<uint16_t>(value >> 16));
+}
+
+void RecordBytes::AddBytes(const void* data, size_t size)
+{
+    const uint8_t* first = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), first, first + size);
+}
+
+HRESULT RecordBytes::WriteTo(IStream* stream) const noexcept
+{
+    if (bytes_.size() > ULONG_MAX)
+        return E_FAIL;
+    ULONG written = 0;
+    HRESULT hr = stream->Write(bytes_.data(), static_cast<ULONG>(bytes_.size()), &written);
+    if (FAILED(hr))
+        return hr;
+    return written == bytes_.size() ? S_OK : E_FAIL;
+}
+
+HRESULT ReadExact(IStream* stream, void* data, size_t size) noexcept
+{
+    uint8_t* next = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        const ULONG wanted = static_cast<ULONG>(std::min<size_t>(size, ULONG_MAX));
+        ULONG got = 0;
+        HRESULT hr = stream->Read(next, wanted, &got);
+        if (FAILED(hr))
+            return hr;
+        if (got == 0 || got > wanted)
+            return E_FAIL;
+        next += got;
+        size -= got;
+    }
+    return S_OK;
+}
+
+HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept
+{
+    uint8_t bytes[2];
+    HRESULT hr = ReadExact(stream, bytes, sizeof bytes);
+    if (SUCCEEDED(hr))
+        value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+    return hr;
+}
+
+HRESULT ReadU32(IStream* stream, uint32_t& value) noexcept
+{
+    uint16_t low = 0, high = 0;
+    HRESULT hr = ReadU16(stream, low);
+    if (SUCCEEDED(hr))
+        hr = ReadU16(stream, high);
+    if (SUCCEEDED(hr))
+        value = static_cast<uint32_t>(low) | static_cast<uint32_t>(high) << 16;
+    return hr;
+}
+
+HRESULT ReadBlock(IStream* stream, uint32_t count, std::string& bytes)
+{
+    constexpr size_t kChunk = 64 * 1024;
+    bytes.clear();
+    while (bytes.size() < count) {
+        const size_t start = bytes.size();
+        const size_t chunk = std::min<size_t>(kChunk, count - start);
+        bytes.resize(start + chunk);
+        HRESULT hr = ReadExact(stream, bytes.data() + start, chunk);
+        if (FAILED(hr)) {
+            bytes.clear();
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+} // namespace kinovane::datatypes

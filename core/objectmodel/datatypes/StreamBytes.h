@@ -1,0 +1,34 @@
+// Little-endian bytes of value records on an IStream.
+#pragma once
+
+#include <objidl.h>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kinovane::datatypes {
+
+// A record gathered in memory and written in one call, so that a record that
+// cannot be built (a value without text form, no memory) writes nothing.
+class RecordBytes {
+public:
+    void AddU16(uint16_t value);
+    void AddU32(uint32_t value);
+    void AddBytes(const void* data, size_t size);
+    // The stream's error, or E_FAIL when it took fewer bytes than given.
+    HRESULT WriteTo(IStream* stream) const noexcept;
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Exactly size bytes; E_FAIL when the stream ends first.
+HRESULT ReadExact(IStream* stream, void* data, size_t size) noexcept;
+HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept;
+HRESULT ReadU32(IStream* stream, uint32_t& value) noexcept;
+
+// count bytes into bytes. Memory grows only as bytes arrive, so a corrupt
+// count costs no more than the stream holds. Throws std::bad_alloc.
+HRESULT ReadBlock(IStream* stream, uint32_t count, std::string& bytes);
+
+} // namespace kinovane::datatypes
