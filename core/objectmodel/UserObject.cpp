@@ -32,6 +32,7 @@ CUserObject::CUserObject() noexcept = default;
 
 CUserObject::~CUserObject()
 {
+    ReleaseOwnListenerRecords(*this);
     ReleaseChildren();
 }
 
@@ -298,6 +299,7 @@ void CUserObject::Detach() noexcept
 {
     CTreeLockGuard lock;
     ReleaseObjectRefs();
+    DropListenerRecords(*this);
     for (CUserObject* c = firstChild_; c; c = c->next_)
         c->Detach();
 }
@@ -341,22 +343,6 @@ int CUserObject::ShowErrorMessage(const wchar_t* text) noexcept
     // Message boxes need the host's main window, which arrives with the main frame.
     (void)text;
     return 0;
-}
-
-// ---- Connection points arrive with the event dispatch ----
-
-STDMETHODIMP CUserObject::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) noexcept
-{
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CUserObject::FindConnectionPoint(REFIID, IConnectionPoint** ppCP) noexcept
-{
-    if (ppCP)
-        *ppCP = nullptr;
-    return E_NOTIMPL;
 }
 
 } // namespace kinovane

@@ -12,6 +12,7 @@
 #include "TreeItem.h"
 #include "../com/ComObject.h"
 #include "IdTable.h"
+#include "ListenerRecords.h"
 #include "Naming.h"
 #include "ObjectFlags.h"
 
@@ -199,6 +200,8 @@ public:
     void SetID(DWORD id) noexcept { id_ = id; }
     IUserObject* AsUserObject() noexcept { return this; }
     bool IsAncestorOf(const CUserObject* object) const noexcept;
+    // The listener registrations made on this object and those naming it as filter.
+    CListenerLists& ListenerLists() noexcept { return listeners_; }
 
     // Gives a fresh object its root, class, name and a new ID.
     void InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_t* name) noexcept;
@@ -278,7 +281,12 @@ public:
     HRESULT Rename(const wchar_t* name, IUserProperty* nameProperty, DWORD flags) noexcept;
 
     virtual HRESULT Draw(const tagVornEvent*) noexcept { return S_OK; }
-    virtual HRESULT OnCustomEventDefault(tagVornEvent*, const wchar_t*, VARIANT*, LONG) noexcept { return S_OK; }
+    // The built-in reaction to a custom event that no listener prevented.
+    virtual HRESULT OnCustomEventDefault(CUserObject* /*eventObject*/, const wchar_t* /*name*/, VARIANT* /*params*/,
+                                         LONG /*count*/) noexcept
+    {
+        return S_OK;
+    }
     virtual HRESULT InvokeBuiltIn(CUserObject*, VARIANT*, LONG, VARIANT*, LONG) noexcept { return S_OK; }
 
     // Shows a message captioned "Error" when the root allows it and has a host; returns 0.
@@ -319,6 +327,7 @@ protected:
     CUserObject* lastChild_ = nullptr;
     CUserObject* prev_ = nullptr;
     CUserObject* next_ = nullptr;
+    CListenerLists listeners_;
 };
 
 // Hands an object record out as an interface with a new reference.
