@@ -199,7 +199,7 @@ TEST_F(ClassRoot, UndoHandlerQueriesWithoutAHandler)
     EXPECT_EQ(handler, nullptr);
     ComPtr<IUndoUnitSink> sink;
     ASSERT_EQ(root_.As(&sink), S_OK);
-    EXPECT_EQ(sink->AddUndoUnit(nullptr), E_FAIL);
+    EXPECT_EQ(sink->AddUndoUnit(nullptr), E_INVALIDARG);
 }
 
 } // namespace

@@ -480,13 +480,8 @@ STDMETHODIMP CUserClass::put_CreateFlags(DWORD newVal) noexcept
         createFlags_ = newVal;
         V_I4(&newValue) = LONG(newVal);
     }
-    if (root_) {
-        ComPtr<IUserProperty> property;
-        GetPropertyByName(L"CreateFlags", property.put());
-        root_->RaisePropertyChange(this, property.Get(), property ? DISPID(root_->FindObject(property.Get())->ID())
-                                                                  : DISPID_UNKNOWN,
-                                   L"CreateFlags", &newValue, &oldValue, TRUE);
-    }
+    if (root_)
+        root_->FirePropertyChangeByName(this, L"CreateFlags", &newValue, &oldValue, TRUE);
     return S_OK;
 }
 
@@ -519,11 +514,7 @@ STDMETHODIMP CUserClass::put_IconFile(BSTR newVal) noexcept
         V_BSTR(&newValue) = SysAllocStringLen(iconFile_.data(), UINT(iconFile_.size()));
     }
     if (root_) {
-        ComPtr<IUserProperty> property;
-        GetPropertyByName(L"IconFile", property.put());
-        CUserObject* record = property ? root_->FindObject(property.Get()) : nullptr;
-        root_->RaisePropertyChange(this, property.Get(), record ? DISPID(record->ID()) : DISPID_UNKNOWN,
-                                   L"IconFile", &newValue, &oldValue, TRUE);
+        root_->FirePropertyChangeByName(this, L"IconFile", &newValue, &oldValue, TRUE);
         root_->FireCustomEventByName(this, L"RefreshIcons");
     }
     VariantClear(&oldValue);

@@ -231,9 +231,8 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
         o->OnRootShutdown();
         return S_OK;
     });
-    RunDeferredDetaches();
     undoHandler_.Reset();
-    Detach();
+    EndEventsAtShutdown();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
     for (CUserObject* c : classes_)
@@ -360,90 +359,6 @@ void CUserClassRoot::ResortObject(CUserObject* object) noexcept
     }
 }
 
-// ---- Recording and the deferred detach ----
-
-void CUserClassRoot::DetachOrQueue(CUserObject* parent, CUserObject* child) noexcept
-{
-    if (recordDepth_ > 0) {
-        try {
-            parent->AddRef();
-            child->AddRef();
-            deferredDetaches_.push_back({parent, child});
-            return;
-        } catch (const std::bad_alloc&) {
-            parent->Release();
-            child->Release();
-        }
-    }
-    parent->DetachChild(child);
-    child->Detach();
-}
-
-void CUserClassRoot::RunDeferredDetaches() noexcept
-{
-    // A detach may remove more objects and queue more detaches: take the queue first.
-    while (!deferredDetaches_.empty()) {
-        std::vector<DeferredDetach> queue;
-        queue.swap(deferredDetaches_);
-        for (const DeferredDetach& d : queue) {
-            d.parent->DetachChild(d.child);
-            d.child->Detach();
-            d.child->Release();
-            d.parent->Release();
-        }
-    }
-}
-
-STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
-{
-    CTreeLockGuard lock;
-    if (bRecord) {
-        ++recordDepth_;
-        return S_OK;
-    }
-    if (recordDepth_ == 0)
-        return S_FALSE;
-    if (--recordDepth_ == 0)
-        RunDeferredDetaches();
-    return S_OK;
-}
-
-STDMETHODIMP CUserClassRoot::BlockEvents(BOOL bBlock) noexcept
-{
-    CTreeLockGuard lock;
-    if (bBlock)
-        ++blockCount_;
-    else if (blockCount_ > 0)
-        --blockCount_;
-    return S_OK;
-}
-
-HRESULT CUserClassRoot::IsExecutingUndoUnit() noexcept
-{
-    return undoHandler_ ? S_FALSE : E_FAIL;
-}
-
-// ---- Event raisers and undo requests (delivered once listeners and the undo handler exist) ----
-
-HRESULT CUserClassRoot::FireConstructor(CUserObject*, CUserObject*, DWORD) noexcept { return S_OK; }
-HRESULT CUserClassRoot::FireDestructor(CUserObject*, CUserObject*, DWORD) noexcept { return S_OK; }
-HRESULT CUserClassRoot::FireInsert(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
-HRESULT CUserClassRoot::FireRemove(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
-HRESULT CUserClassRoot::FireMove(CUserObject*, CUserObject*, CUserObject*, CUserObject*, CUserObject*) noexcept
-{
-    return S_OK;
-}
-HRESULT CUserClassRoot::FireCustomEventByName(CUserObject*, const wchar_t*) noexcept { return S_OK; }
-HRESULT CUserClassRoot::DispatchEvent(tagVornEvent&, CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
-HRESULT CUserClassRoot::RaisePropertyChange(CUserObject*, IUserProperty*, DISPID, const wchar_t*, VARIANT*, VARIANT*,
-                                            BOOL) noexcept
-{
-    return S_OK;
-}
-HRESULT CUserClassRoot::RequestCreateUndo(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
-HRESULT CUserClassRoot::RequestRemoveUndo(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
-HRESULT CUserClassRoot::RequestMoveUndo(CUserObject*, CUserObject*, CUserObject*) noexcept { return S_OK; }
-
 // ---- IUserClassRoot ----
 
 STDMETHODIMP CUserClassRoot::GetUndoEventHandler(IUndoEvents** ppRet) noexcept
@@ -519,12 +434,6 @@ STDMETHODIMP CUserClassRoot::GetDataTypes(IEnumUserObjects** ppRet, LONG* pCount
 {
     CTreeLockGuard lock;
     return EnumerateObjects(dataTypes_, AsUserObject(), ppRet, pCount);
-}
-
-STDMETHODIMP CUserClassRoot::AddUndoUnit(IOleUndoUnit*) noexcept
-{
-    CTreeLockGuard lock;
-    return undoHandler_ ? E_NOTIMPL : E_FAIL;
 }
 
 } // namespace kinovane

@@ -8,11 +8,16 @@
 #include "../com/TypeInfo.h"
 #include "BuiltinClassIDs.h"
 #include "UserObject.h"
+#include "ConnectionPoints.h"
 
 #include "../com/ComPtr.h"
 
+#include <memory>
+#include <optional>
+
 namespace kinovane {
 
+class CEventRecorder;
 
 class CUserClassRoot : public CUserObject,
                        public IUserClassRoot,
@@ -83,37 +88,93 @@ public:
     CUserObject* DataTypeByName(std::wstring_view name) const noexcept;
     CUserObject* InstanceClass() const noexcept { return LookupID(kClassInstance); }
 
+    // ---- Removal, recording and blocking ----
     // The detach of a removed object: queued while events are recorded so
     // that it follows the events raised before it, else done at once.
     void DetachOrQueue(CUserObject* parent, CUserObject* child) noexcept;
+    // The removal step itself: the parent lets the child go and the child's
+    // subtree drops its values and listeners.
+    void DetachRemoved(CUserObject* parent, CUserObject* child) noexcept;
     bool IsRecording() const noexcept { return recordDepth_ > 0; }
-    // S_OK while the undo handler executes an undo or redo step.
-    HRESULT IsExecutingUndoUnit() noexcept;
+    bool EventsBlocked() const noexcept;
+    // The cookie of a new listener registration; never 0.
+    DWORD TakeListenerCookie() noexcept;
 
     CValueNodePool& ValuePool() noexcept { return valuePool_; }
 
-    // Delivers an event raised on `source`: source phase there, then bubble
-    // phase up its ancestors. `filter` is the member object (property, method,
-    // custom event) that filtered listeners compare; `listenerClass` the class
-    // whose hierarchy's class listeners hear it (null: each object's own).
-    HRESULT DispatchEvent(tagVornEvent& event, CUserObject* source, CUserObject* filter,
-                          CUserObject* listenerClass) noexcept;
-    // Announces a changed property value, with an undo unit when `undo`.
-    HRESULT RaisePropertyChange(CUserObject* object, IUserProperty* property, DISPID propID, const wchar_t* name,
-                                VARIANT* newValue, VARIANT* oldValue, BOOL undo) noexcept;
-
-    // Event raisers; delivery to listeners arrives with the event dispatch.
+    // ---- Event raisers ----
+    // Each takes the tree lock, refuses with E_FAIL while events are
+    // blocked, and while the root records queues the event and answers the
+    // queue's result; else it delivers and answers S_OK (E_FAIL when an
+    // object it needs is not registered here).
     HRESULT FireConstructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept;
     HRESULT FireDestructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept;
+    // With `undo`, the property's undo unit is requested first. The property
+    // ID is the property object's ID (-800 for a rename).
+    HRESULT FirePropertyChange(CUserObject* object, CUserObject* property, LONG propID, const wchar_t* name,
+                               VARIANT* newValue, VARIANT* oldValue, BOOL undo) noexcept;
+    HRESULT FirePropertyChangeByName(CUserObject* object, const wchar_t* name, VARIANT* newValue, VARIANT* oldValue,
+                                     BOOL undo) noexcept;
     HRESULT FireInsert(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept;
     HRESULT FireRemove(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept;
+    // The move's undo unit is requested by the mover (RequestMoveUndo) before this.
     HRESULT FireMove(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext, CUserObject* newParent,
                      CUserObject* newNext) noexcept;
+    HRESULT FireRefresh(CUserObject* object, DWORD flags) noexcept;
+    // S_OK when a listener prevented the default (or the event was queued),
+    // E_FAIL otherwise; the event object's "Propagate" decides whether it bubbles.
+    HRESULT FireCustomEvent(CUserObject* object, CUserObject* eventObject, const wchar_t* name, VARIANT* params,
+                            LONG count) noexcept;
     HRESULT FireCustomEventByName(CUserObject* object, const wchar_t* name) noexcept;
-    // Undo requests; the undo handler turns them into units.
+    HRESULT NotifyPropertyChangedOf(CUserObject* object, DISPID propID) noexcept;
+
+    // Delivered at once, never blocked nor queued, so that the caller learns
+    // from `prevented` whether a listener took over. Callable with the tree
+    // lock held (a merge holds it throughout).
+    HRESULT FireMerge(CUserObject* object, CUserObject* source, IMappingTable* table, bool* prevented) noexcept;
+    // Value requests of Emulated properties, filtered by the property object:
+    // a listener may fill or change *value.
+    HRESULT FireGetValue(CUserObject* object, CUserObject* property, const wchar_t* name, VARIANT* value,
+                         bool* prevented) noexcept;
+    HRESULT FireSetValue(CUserObject* object, CUserObject* property, const wchar_t* name, VARIANT* value,
+                         bool* prevented) noexcept;
+    // A schema method call, filtered by the method object; `cls` picks the
+    // class listeners asked at the object and its ancestors.
+    HRESULT FireMethodCall(CUserObject* object, CUserObject* cls, CUserObject* method, const wchar_t* name,
+                           VARIANT* params, LONG numParams, VARIANT* returnValues, LONG numReturnValues,
+                           bool* prevented) noexcept;
+
+    // ---- Undo requests ----
+    // E_FAIL without an undo handler or while it has undo disabled. The plain
+    // requests call the handler without the lock and are queued while the
+    // root records; the unit requests make their unit under the lock and
+    // queue the unit instead of adding it while the root records.
+    bool IsUndoEnabled() noexcept;
+    // S_OK while the undo handler executes an undo or redo step.
+    HRESULT IsExecutingUndoUnit() noexcept;
+    HRESULT PreventUndoUnitsOfHandler(BOOL prevent) noexcept;
+    HRESULT RequestUndoGroupBegin(const wchar_t* description) noexcept;
+    HRESULT RequestUndoGroupEnd(BOOL commit) noexcept;
     HRESULT RequestCreateUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept;
     HRESULT RequestRemoveUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept;
+    HRESULT RequestPropertyUndo(CUserObject* object, CUserObject* property, LONG propID, const wchar_t* name,
+                                VARIANT* newValue, VARIANT* oldValue) noexcept;
+    HRESULT RequestUpdatesUndo(DWORD preventFlags, BOOL prevent) noexcept;
+    // Called right after the move, under the lock: the new place is the object's current one.
     HRESULT RequestMoveUndo(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext) noexcept;
+    HRESULT RequestCopyUndo(CUserObject* object, DWORD copyFlags, const wchar_t* description) noexcept;
+    HRESULT RequestMeshUndo(CUserObject* object, DWORD meshFlags, const wchar_t* description) noexcept;
+    HRESULT RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags, DWORD faceFlags, DWORD meshFlags,
+                              const wchar_t* description) noexcept;
+    HRESULT RequestTextureUndo(CUserObject* object, const wchar_t* description) noexcept;
+    HRESULT RequestTextureUndoEx(CUserObject* object, LONG left, LONG top, LONG right, LONG bottom,
+                                 const wchar_t* description) noexcept;
+    // Update prevention: E_FAIL while events are blocked, queued while
+    // recording, else the updates unit request; S_OK.
+    HRESULT RequestPreventUpdates(DWORD preventFlags, BOOL prevent) noexcept;
+
+    // ---- Connection points of the objects of this tree ----
+    CConnectionPointTable& ConnectionPoints() noexcept { return connectionPoints_; }
 
     // Creates a class object under "./Schema/Classes" (E_INVALIDARG for an ID
     // that is taken); the built-in classes and the schema loader make classes this way.
@@ -129,13 +190,28 @@ protected:
     HRESULT CreatePlainChild(CUserObject* parent, const wchar_t* name, DWORD classID, CUserObject** out) noexcept;
 
 private:
-    struct DeferredDetach {
-        CUserObject* parent;
-        CUserObject* child;
+    struct RecorderDeleter {
+        void operator()(CEventRecorder* recorder) const noexcept;
     };
     HRESULT BootstrapMetaSchema() noexcept;
     void BuildVirtualKeys(CUserObject* enumLists) noexcept;
     void RunDeferredDetaches() noexcept;
+    using RecorderPtr = std::unique_ptr<CEventRecorder, RecorderDeleter>;
+    HRESULT Bootstrap() noexcept;
+    // Drops what recording and listening still hold when the root shuts down.
+    void EndEventsAtShutdown() noexcept;
+    // E_FAIL while events are blocked, the queue's answer while recording,
+    // nothing when the caller is to deliver. Under the lock.
+    template <typename Entry, typename... Args>
+    std::optional<HRESULT> BlockedOrQueued(Args&&... args) noexcept;
+    // Queues or refuses like BlockedOrQueued, else delivers the event at the
+    // object, bubbling.
+    template <typename Entry, typename... Args>
+    HRESULT RaiseOrQueue(tagVornEvent& event, CUserObject* object, Args&&... args) noexcept;
+    template <typename Entry, typename Call, typename... Args>
+    HRESULT RequestPlain(Call&& call, Args&&... args) noexcept;
+    template <typename Call>
+    HRESULT RequestUnit(Call&& call) noexcept;
     static void InsertSorted(std::vector<CUserObject*>& list, CUserObject* object);
     static CUserObject* FindSorted(const std::vector<CUserObject*>& list, std::wstring_view name) noexcept;
 
@@ -146,7 +222,9 @@ private:
     std::vector<CUserObject*> dataTypes_;
     long blockCount_ = 0;
     long recordDepth_ = 0;
-    std::vector<DeferredDetach> deferredDetaches_;
+    RecorderPtr recorder_;
+    DWORD nextCookie_ = 1;
+    CConnectionPointTable connectionPoints_;
     IUnknown* host_ = nullptr;
     ComPtr<IUndoEvents> undoHandler_;
     CUserObject* schema_ = nullptr;

@@ -92,22 +92,13 @@ STDMETHODIMP CUserMethod::Invoke(IUserObject* pobj, IUserClass* pclass, VARIANT*
             return E_INVALIDARG;
         ComPtr<IUserObject> keepAlive(AsUserObject());
         const std::wstring name(CutName(Name()));
-        tagVornEvent event{};
-        event.size = sizeof(event);
-        event.type = eventMethodCall;
-        event.obj = pobj;
-        event.method.Name = name.c_str();
-        event.method.classObj = cls.Get();
-        event.method.methodObj = AsUserObject();
-        event.method.numParams = numParams;
-        event.method.paramValues = arguments.Data();
-        event.method.numRetVals = numRetVals;
-        event.method.returnValues = results.Data();
         CUserObject* target = root_ ? root_->FindObject(pobj) : nullptr;
         ComPtr<IUserObject> keepTarget(target ? target->AsUserObject() : nullptr);
+        bool prevented = false;
         if (root_ && target) {
             CLockRelease unlocked(TreeLock());
-            root_->DispatchEvent(event, target, this, root_->FindObject(cls.Get()));
+            root_->FireMethodCall(target, root_->FindObject(cls.Get()), this, name.c_str(), arguments.Data(), numParams,
+                                  results.Data(), numRetVals, &prevented);
         }
         ForEachMemberOf(*this, kClassReturnValue, numRetVals, [&](CUserObject* member, LONG i) {
             ComPtr<IUserProperty> result;
@@ -116,7 +107,7 @@ STDMETHODIMP CUserMethod::Invoke(IUserObject* pobj, IUserClass* pclass, VARIANT*
                 result->CoerceValue(pobj, &results[size_t(i)], &pretVals[i]);
             return S_OK; // a result that does not convert leaves the slot empty
         });
-        if (!event.preventDefault && target) {
+        if (!prevented && target) {
             lock.Unlock();
             target->InvokeBuiltIn(this, name.c_str(), arguments.Data(), numParams, pretVals, numRetVals);
         }

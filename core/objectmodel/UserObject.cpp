@@ -33,6 +33,7 @@ CUserObject::CUserObject() noexcept = default;
 
 CUserObject::~CUserObject()
 {
+    ReleaseOwnListenerRecords(*this);
     ReleaseChildren();
 }
 
@@ -311,6 +312,7 @@ void CUserObject::Detach() noexcept
     CTreeLockGuard lock;
     ReleaseObjectRefs();
     FreeValues();
+    DropListenerRecords(*this);
     for (CUserObject* c = firstChild_; c; c = c->next_)
         c->Detach();
 }
@@ -359,22 +361,6 @@ int CUserObject::ShowErrorMessage(const wchar_t* text) noexcept
     host->GetWindow(&owner);
     ReportMessage(owner, text, L"Error", MB_OK | MB_ICONERROR);
     return 0;
-}
-
-// ---- Connection points arrive with the event dispatch ----
-
-STDMETHODIMP CUserObject::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) noexcept
-{
-    if (ppEnum)
-        *ppEnum = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CUserObject::FindConnectionPoint(REFIID, IConnectionPoint** ppCP) noexcept
-{
-    if (ppCP)
-        *ppCP = nullptr;
-    return E_NOTIMPL;
 }
 
 } // namespace kinovane

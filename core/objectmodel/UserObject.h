@@ -13,6 +13,7 @@
 #include "../com/ComObject.h"
 #include "../com/ComPtr.h"
 #include "IdTable.h"
+#include "ListenerRecords.h"
 #include "Naming.h"
 #include "ValueNodePool.h"
 #include "ObjectFlags.h"
@@ -201,6 +202,8 @@ public:
     void SetID(DWORD id) noexcept { id_ = id; }
     IUserObject* AsUserObject() noexcept { return this; }
     bool IsAncestorOf(const CUserObject* object) const noexcept;
+    // The listener registrations made on this object and those naming it as filter.
+    CListenerLists& ListenerLists() noexcept { return listeners_; }
 
     // Gives a fresh object its root, class, name and a new ID.
     void InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_t* name) noexcept;
@@ -318,7 +321,12 @@ public:
     virtual HRESULT ResetClassValuesInInstances(CUserObject* cls, CUserObject* targetClass, DWORD arg) noexcept;
 
     virtual HRESULT Draw(const tagVornEvent*) noexcept { return S_OK; }
-    virtual HRESULT OnCustomEventDefault(tagVornEvent*, const wchar_t*, VARIANT*, LONG) noexcept { return S_OK; }
+    // The built-in reaction to a custom event that no listener prevented.
+    virtual HRESULT OnCustomEventDefault(CUserObject* /*eventObject*/, const wchar_t* /*name*/, VARIANT* /*params*/,
+                                         LONG /*count*/) noexcept
+    {
+        return S_OK;
+    }
     // The built-in body of a schema method; its result does not reach the caller.
     virtual HRESULT InvokeBuiltIn(CUserObject*, const wchar_t*, VARIANT*, LONG, VARIANT*, LONG) noexcept { return S_OK; }
 
@@ -363,6 +371,7 @@ protected:
     CUserObject* next_ = nullptr;
     CValueNode* values_ = nullptr;
     std::vector<CUserObject*> referrers_;
+    CListenerLists listeners_;
 };
 
 // Hands an object record out as an interface with a new reference.

@@ -168,19 +168,12 @@ HRESULT CUserObject::GetValueInternal(IUserProperty* property, DWORD, VARIANT* o
     if (propFlags & kPropEmulated) {
         const std::wstring name = PropertyName(propertyObject);
         CVariant local;
-        tagVornEvent event{};
-        event.size = sizeof(event);
-        event.type = eventGetValue;
-        event.canPreventDefault = 1;
-        event.obj = AsUserObject();
-        event.get.prop = property;
-        event.get.Name = name.c_str();
-        event.get.value = &local.v;
+        bool prevented = false;
         if (root_) {
             CLockRelease unlocked(TreeLock());
-            root_->DispatchEvent(event, this, propertyObject, nullptr);
+            root_->FireGetValue(this, propertyObject, name.c_str(), &local.v, &prevented);
         }
-        if (event.preventDefault || SUCCEEDED(GetSystemAttribute(name.c_str(), property, &local.v)))
+        if (prevented || SUCCEEDED(GetSystemAttribute(name.c_str(), property, &local.v)))
             return property->CoerceValue(AsUserObject(), &local.v, out);
     }
     if (CValueNode* node = FindValueNode(propertyObject))
@@ -232,20 +225,12 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         ComPtr<IUserClassRoot> root(root_);
         if (root_)
             announce ? root_->RecordEvents(TRUE) : root_->BlockEvents(TRUE);
-        tagVornEvent event{};
-        event.size = sizeof(event);
-        event.type = eventSetValue;
-        event.canPreventDefault = 1;
-        event.obj = AsUserObject();
-        event.set.prop = property;
-        event.set.Name = name.c_str();
-        event.set.value = &converted.v;
+        bool prevented = false;
         if (parent_ && root_) {
             CLockRelease unlocked(TreeLock());
-            root_->DispatchEvent(event, this, propertyObject, nullptr);
+            root_->FireSetValue(this, propertyObject, name.c_str(), &converted.v, &prevented);
         }
-        const HRESULT result =
-            event.preventDefault ? S_OK : SetSystemAttribute(name.c_str(), property, &converted.v);
+        const HRESULT result = prevented ? S_OK : SetSystemAttribute(name.c_str(), property, &converted.v);
         if (root) {
             if (!announce) {
                 root->BlockEvents(FALSE);
@@ -275,7 +260,7 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         const DWORD propID = propertyObject->ID();
         if (root_) {
             CLockRelease unlocked(TreeLock());
-            root_->RaisePropertyChange(this, property, DISPID(propID), name.c_str(), &on, &off, FALSE);
+            root_->FirePropertyChange(this, propertyObject, LONG(propID), name.c_str(), &on, &off, FALSE);
         }
         return S_OK;
     }
@@ -309,7 +294,7 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
     if (announce && root_) {
         const DWORD propID = propertyObject->ID();
         CLockRelease unlocked(TreeLock());
-        root_->RaisePropertyChange(this, property, DISPID(propID), name.c_str(), &converted.v, &old.v, TRUE);
+        root_->FirePropertyChange(this, propertyObject, LONG(propID), name.c_str(), &converted.v, &old.v, TRUE);
     }
     return S_OK;
 }

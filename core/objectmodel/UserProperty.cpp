@@ -60,16 +60,7 @@ void CUserProperty::InitQuietly(IUserDataType* dataType, DWORD propFlags, IUserO
 
 HRESULT CUserProperty::AnnounceChange(const wchar_t* name, VARIANT* newValue, VARIANT* oldValue) noexcept
 {
-    CTreeLockGuard lock;
-    if (!root_)
-        return S_OK;
-    CUserObject* property = FindProperty(name);
-    ComPtr<IUserProperty> face;
-    if (property)
-        property->QueryInterface(IID_PPV_ARGS(face.put()));
-    const DISPID id = property ? DISPID(property->ID()) : DISPID_UNKNOWN;
-    lock.Unlock();
-    return root_->RaisePropertyChange(this, face.Get(), id, name, newValue, oldValue, TRUE);
+    return root_ ? root_->FirePropertyChangeByName(this, name, newValue, oldValue, TRUE) : S_OK;
 }
 
 HRESULT CUserProperty::GetText(const std::wstring& field, BSTR* out) noexcept
@@ -277,9 +268,10 @@ STDMETHODIMP CUserProperty::EditValue(HWND hwnd, IUserObject* pobj) noexcept
     event.beginEdit.propName = name.c_str();
     event.beginEdit.hwndParent = hwnd;
     event.beginEdit.button = 1;
-    root_->DispatchEvent(event, root_->FindObject(dataTypeObject.Get()), nullptr, nullptr);
-    // The built-in editors of the data types belong to the editor panes; until a
-    // host provides them an unhandled edit leaves the value as it is.
+    // Listeners of the data type may bring their own editor. The built-in
+    // editors of the data types belong to the editor panes; until a host
+    // provides them an unhandled edit leaves the value as it is.
+    root_->FireEvent(dataTypeObject.Get(), &event);
     return S_OK;
 }
 

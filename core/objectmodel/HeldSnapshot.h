@@ -1,0 +1,76 @@
+// A short list of reference-counted items taken under the tree lock, each
+// with a reference, so that they can be used after the lock is released even
+// when listeners change the tree meanwhile. Event delivery makes several of
+// these for every event: the common sizes fit in the list itself and only a
+// deep tree or a crowded listener list reaches the heap.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+namespace kinovane {
+
+template <typename T, size_t InlineCount = 16>
+class CHeldSnapshot {
+public:
+    CHeldSnapshot() noexcept = default;
+    ~CHeldSnapshot()
+    {
+        Clear();
+        if (items_ != inline_)
+            delete[] items_;
+    }
+    CHeldSnapshot(const CHeldSnapshot&) = delete;
+    CHeldSnapshot& operator=(const CHeldSnapshot&) = delete;
+
+    // Appends the item with a new reference; false when there is no room and none can be had.
+    bool Add(T* item) noexcept
+    {
+        if (count_ == capacity_ && !Grow())
+            return false;
+        item->AddRef();
+        items_[count_++] = item;
+        return true;
+    }
+
+    void Clear() noexcept
+    {
+        while (count_ > 0)
+            items_[--count_]->Release();
+    }
+
+    size_t Count() const noexcept { return count_; }
+    bool Empty() const noexcept { return count_ == 0; }
+    T* operator[](size_t index) const noexcept { return items_[index]; }
+    T* Last() const noexcept { return count_ ? items_[count_ - 1] : nullptr; }
+    bool Contains(const T* item) const noexcept
+    {
+        for (size_t i = 0; i < count_; ++i)
+            if (items_[i] == item)
+                return true;
+        return false;
+    }
+
+private:
+    bool Grow() noexcept
+    {
+        const size_t bigger = capacity_ * 2;
+        T** grown = new (std::nothrow) T*[bigger];
+        if (!grown)
+            return false;
+        for (size_t i = 0; i < count_; ++i)
+            grown[i] = items_[i];
+        if (items_ != inline_)
+            delete[] items_;
+        items_ = grown;
+        capacity_ = bigger;
+        return true;
+    }
+
+    T* inline_[InlineCount];
+    T** items_ = inline_;
+    size_t count_ = 0;
+    size_t capacity_ = InlineCount;
+};
+
+} // namespace kinovane
