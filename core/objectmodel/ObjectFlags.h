@@ -30,6 +30,9 @@ inline constexpr HRESULT kErrSystemObject = HRESULT(0x80000001);
 inline constexpr HRESULT kErrClassHasInstances = HRESULT(0x80000002);
 inline constexpr HRESULT kErrSystemDescendant = HRESULT(0x80000004);
 
+// The property ID that announces a rename in place of the "name" property's own ID.
+inline constexpr LONG kRenamePropertyID = -800;
+
 // Bits of the creation flags of CreateChildInternal.
 enum CreateFlag : DWORD {
     kCreateRaiseInsert = 1,

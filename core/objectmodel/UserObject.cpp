@@ -106,10 +106,19 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
         if (root_)
             root_->ResortObject(this);
         if (flags & 2) {
+            CUserObject* propertyObject = nameProperty ? Resolve(nameProperty) : nullptr;
+            ComPtr<IUserObject> heldProperty(propertyObject ? propertyObject->AsUserObject() : nullptr);
+            VARIANT newValue, oldValue;
+            V_VT(&newValue) = V_VT(&oldValue) = VT_BSTR;
+            V_BSTR(&newValue) = SysAllocStringLen(name_.data(), UINT(name_.size()));
+            V_BSTR(&oldValue) = SysAllocStringLen(oldName.data(), UINT(oldName.size()));
             lock.Unlock();
-            // The property change of the name arrives with the values and events.
-            (void)nameProperty;
-            (void)oldName;
+            // Announced like a value change, so that listeners and undo see renames.
+            if (root_ && propertyObject && V_BSTR(&newValue) && V_BSTR(&oldValue))
+                root_->FirePropertyChange(this, propertyObject, kRenamePropertyID, L"name", &newValue, &oldValue,
+                                          TRUE);
+            VariantClear(&newValue);
+            VariantClear(&oldValue);
             if (root_)
                 root_->FireCustomEventByName(this, L"RefreshName");
         }
