@@ -7,7 +7,7 @@
 
 namespace kinovane::testing {
 
-class CTestHost final : public CComObject<IEditCharacter> {
+class CTestHost : public CComObject<IEditCharacter> {
 public:
     HWND window = nullptr;
 
