@@ -26,7 +26,9 @@ public:
     // The callback is not reference counted: the host outlives the handler.
     void Init(IUndoHostCallback* callback, IEditCharacter* host, IUserObject* root, LONG stackSize) noexcept;
     HRESULT SetStackSize(LONG stackSize) noexcept;
-    // Drops the whole history and forgets the open groups.
+    // Drops the whole history and forgets the open groups. Units hold the
+    // root they were recorded in: the host clears the history before it lets
+    // the root go.
     void Clear() noexcept;
     // Runs up to `count` steps, stopping at the first failure; the last
     // result of the manager (S_OK without one).
