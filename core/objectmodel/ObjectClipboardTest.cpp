@@ -42,6 +42,11 @@ class ObjectClipboard : public UndoTest {
 protected:
     void SetUp() override
     {
+        // The clipboard is one for every test program running at once: the
+        // tests that use it take turns.
+        clipboardTurn_ = CreateMutexW(nullptr, FALSE, L"KinovaneClipboardTests");
+        ASSERT_NE(clipboardTurn_, nullptr);
+        ASSERT_NE(WaitForSingleObject(clipboardTurn_, 30000), WAIT_TIMEOUT);
         UndoTest::SetUp();
         window_ = MakeWindow();
         ASSERT_NE(window_, nullptr);
@@ -63,6 +68,8 @@ protected:
         clipboard_ = nullptr;
         DestroyWindow(window_);
         UndoTest::TearDown();
+        ReleaseMutex(clipboardTurn_);
+        CloseHandle(clipboardTurn_);
     }
 
     // Puts raw bytes on the clipboard in the "UserObject" format.
@@ -85,6 +92,7 @@ protected:
         return count;
     }
 
+    HANDLE clipboardTurn_ = nullptr;
     HWND window_ = nullptr;
     ComPtr<CObjectClipboard> clipboard_;
     MessageReporter previousReporter_;
