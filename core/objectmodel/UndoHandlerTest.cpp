@@ -49,6 +49,38 @@ TEST_F(UndoHandler, ARunOfChangesOfOnePropertyOfOneObjectIsOneUnit)
     }
 }
 
+TEST_F(UndoHandler, LongHistoriesUndoExactlyWhateverTheStackKeeps)
+{
+    auto odd = Create(folder_.Get(), L"odd", node_.Get());
+    auto even = Create(folder_.Get(), L"even", node_.Get());
+    struct Case {
+        const char* what;
+        LONG stackSize;
+        LONG changes;
+        int undoable;
+        LONG oddBefore, evenBefore; // the values before the first change that can be undone
+    };
+    // More units than one block holds, and units dropped by the stack and made again.
+    const Case cases[] = {
+        {"every unit kept", 0, 300, 300, 0, 0},
+        {"a short stack", 10, 600, 9, 591, 590},
+    };
+    for (const Case& c : cases) {
+        Set(odd.Get(), L"width", 0);
+        Set(even.Get(), L"width", 0);
+        handler_->SetStackSize(c.stackSize);
+        StartHistory();
+        for (LONG i = 1; i <= c.changes; ++i)
+            Set((i % 2) ? odd.Get() : even.Get(), L"width", i);
+        EXPECT_EQ(UndoAll(), c.undoable) << c.what;
+        EXPECT_EQ(Get(odd.Get(), L"width"), c.oddBefore) << c.what;
+        EXPECT_EQ(Get(even.Get(), L"width"), c.evenBefore) << c.what;
+        ASSERT_EQ(handler_->Redo(c.undoable), S_OK) << c.what;
+        EXPECT_EQ(Get(odd.Get(), L"width"), c.changes - 1) << c.what;
+        EXPECT_EQ(Get(even.Get(), L"width"), c.changes) << c.what;
+    }
+}
+
 TEST_F(UndoHandler, AChangeInsideAGroupIsNotFoldedIntoTheUnitBeforeIt)
 {
     auto box = Create(folder_.Get(), L"box", node_.Get());

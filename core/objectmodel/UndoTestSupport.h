@@ -106,7 +106,7 @@ protected:
     int UndoAll()
     {
         int steps = 0;
-        while (handler_->Undo(1) == S_OK && steps < 100)
+        while (handler_->Undo(1) == S_OK && steps < 1000)
             ++steps;
         return steps;
     }
