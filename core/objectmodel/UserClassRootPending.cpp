@@ -1,19 +1,9 @@
-// Operations of the root whose machinery (schema XML, events raised by the
-// views) is not built yet.
+// Operations of the root whose machinery (events raised by the views) is not
+// built yet.
 #include "UserClassRoot.h"
 
 namespace kinovane {
 
-STDMETHODIMP CUserClassRoot::GetSchemaXML(BSTR* pbstrXML) noexcept
-{
-    if (pbstrXML)
-        *pbstrXML = nullptr;
-    return E_NOTIMPL;
-}
-STDMETHODIMP CUserClassRoot::MergeSchemaXML(LPCWSTR) noexcept { return E_NOTIMPL; }
-STDMETHODIMP CUserClassRoot::MergeSchemaXMLFile(LPCWSTR) noexcept { return E_NOTIMPL; }
-STDMETHODIMP CUserClassRoot::SaveSchemaXMLToStream(IStream*, ULONG*) noexcept { return E_NOTIMPL; }
-STDMETHODIMP CUserClassRoot::MergeSchemaXMLFromStream(IStream*, ULONG) noexcept { return E_NOTIMPL; }
 STDMETHODIMP CUserClassRoot::FireDblClick(IUserObject*, LONG) noexcept { return E_NOTIMPL; }
 STDMETHODIMP CUserClassRoot::FireSelChange(IUserObject*, DWORD) noexcept { return E_NOTIMPL; }
 STDMETHODIMP CUserClassRoot::FireDropEffect(IUserObject*, IUserObject*, DWORD, DWORD*) noexcept { return E_NOTIMPL; }
