@@ -5,6 +5,9 @@ export WINEARCH=win64
 export WINEDEBUG="${WINEDEBUG:--all}"
 # Precompiled headers are only cached when ccache is told to trust them.
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+# Clones in other folders share the cache: paths are hashed relative to the checkout.
+export CCACHE_BASEDIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export CCACHE_NOHASHDIR=1
 export KINOVANE_BUILD="${KINOVANE_BUILD:-build}"
 
 # Starts a persistent wineserver and Wine's background services for the prefix.

@@ -15,7 +15,7 @@ TEST_F(ClassRoot, SchemaFoldersAfterStartup)
 {
     ComPtr<IUserObject> schema;
     ASSERT_EQ(root_->GetSchema(schema.put()), S_OK);
-    EXPECT_EQ(ChildNames(schema.Get()), L"Classes DataTypes EnumLists");
+    EXPECT_EQ(ChildNames(schema.Get()), L"Classes DataTypes EnumLists Extensions");
     ComPtr<IUserClass> rootClass;
     ASSERT_EQ(top_->GetClass(rootClass.put()), S_OK);
     EXPECT_EQ(IdOf(rootClass.Get()), kClassInstance);
@@ -25,7 +25,8 @@ TEST_F(ClassRoot, SchemaFoldersAfterStartup)
 
     ComPtr<IUserObject> enumLists;
     ASSERT_EQ(top_->GetObjectByPath(L"./Schema/EnumLists", enumLists.put()), S_OK);
-    EXPECT_EQ(ChildNames(enumLists.Get()), L"ObjectFlags PropertyFlags FilterTypes VirtualKeys");
+    EXPECT_EQ(ChildNames(enumLists.Get()).rfind(L"ObjectFlags PropertyFlags FilterTypes VirtualKeys ", 0), 0u)
+        << "the bootstrap's lists come first, then those of the meta-schema";
 }
 
 TEST_F(ClassRoot, ClassListIsSortedAndComplete)
@@ -47,7 +48,7 @@ TEST_F(ClassRoot, ClassListIsSortedAndComplete)
     }
     LONG dataTypes = 0;
     ASSERT_EQ(root_->GetDataTypeCount(&dataTypes), S_OK);
-    EXPECT_EQ(dataTypes, 25);
+    EXPECT_EQ(dataTypes, 49) << "25 of the bootstrap, 24 of the meta-schema";
 }
 
 TEST_F(ClassRoot, BuiltinClassesKeepTheirIDsFlagsAndImplementations)
@@ -137,7 +138,8 @@ TEST_F(ClassRoot, MetaClassesHaveTheirBuiltinMembers)
         {kClassProperty, L"PropFlags", L"Flags", 2},
         {kClassEnumVal, L"Value", L"Long", 0},
         {kClassInherit, L"Target", L"ClassRef", 64},
-        {kClassCreate, L"FilterType", L"Enum", 0},
+        // The meta-schema makes it a drop-down of the same list.
+        {kClassCreate, L"FilterType", L"DropDownEnums", 0},
         {kClassDefaultValue, L"Target", L"LocalPropertyRef", 64},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,8 @@
 
 #include "Naming.h"
 
+#include <cstdarg>
+#include <cwchar>
 #include <map>
 #include <mutex>
 #include <string>
@@ -55,6 +57,17 @@ Reporter& CurrentReporter()
 {
     static Reporter current;
     return current;
+}
+
+struct Log {
+    std::mutex mutex;
+    LogWriter writer;
+};
+
+Log& CurrentLog()
+{
+    static Log log;
+    return log;
 }
 
 } // namespace
@@ -117,6 +130,48 @@ int ReportMessage(HWND owner, const wchar_t* text, const wchar_t* caption, UINT 
         return 0;
     }
     return MessageBoxW(owner, text, caption, style);
+}
+
+LogWriter SetLogWriter(LogWriter writer)
+{
+    Log& log = CurrentLog();
+    std::lock_guard lock(log.mutex);
+    std::swap(log.writer, writer);
+    return writer;
+}
+
+void WriteLog(const wchar_t* line) noexcept
+{
+    if (!line)
+        return;
+    LogWriter writer;
+    {
+        Log& log = CurrentLog();
+        std::lock_guard lock(log.mutex);
+        writer = log.writer;
+    }
+    try {
+        if (writer) {
+            writer(line);
+            return;
+        }
+    } catch (...) {
+        return;
+    }
+    OutputDebugStringW(line);
+    OutputDebugStringW(L"\n");
+}
+
+void WriteLogF(const wchar_t* format, ...) noexcept
+{
+    wchar_t line[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    // A line that does not fit is cut; vswprintf then reports -1 but has written the start.
+    if (vswprintf(line, sizeof(line) / sizeof(line[0]), format, arguments) < 0)
+        line[sizeof(line) / sizeof(line[0]) - 1] = L'\0';
+    va_end(arguments);
+    WriteLog(line);
 }
 
 } // namespace kinovane

@@ -1,6 +1,6 @@
 // What the object model uses of the program around it: the table of the
-// program's icons, the cache of icon files, and the way messages reach the
-// user. The shell fills the icon table and may replace the reporter; tests
+// program's icons, the cache of icon files, the way messages reach the user
+// and the program's log. The shell fills the icon table and may replace the reporter; tests
 // replace it so that they never wait for a user.
 #pragma once
 
@@ -29,5 +29,14 @@ HICON LoadIconFromCache(const wchar_t* fileName) noexcept;
 using MessageReporter = std::function<int(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style)>;
 MessageReporter SetMessageReporter(MessageReporter reporter);
 int ReportMessage(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style) noexcept;
+
+// Writes one line to the program's log. The shell installs the writer of its
+// log file; until then lines go to the debugger output. Tests replace it to
+// read what the object model reports.
+using LogWriter = std::function<void(const wchar_t* line)>;
+LogWriter SetLogWriter(LogWriter writer);
+void WriteLog(const wchar_t* line) noexcept;
+// WriteLog of a printf-style format (wide).
+void WriteLogF(const wchar_t* format, ...) noexcept;
 
 } // namespace kinovane

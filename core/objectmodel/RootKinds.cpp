@@ -46,32 +46,57 @@ constexpr BuiltinClassRow kDialogClasses[] = {
     {132, L"Dialog", 46, 72, nullptr, nullptr},
 };
 
+// The folder of schema extensions beside the program that every such root merges.
+constexpr const wchar_t* kSchemaFolder = L"Schema\\";
+
+// The schema files beside the program, then the kind's own built-in schema;
+// every object that schema makes or finds becomes System.
+HRESULT MergeKindSchemas(CUserClassRoot& root, UINT resource) noexcept
+{
+    if (HRESULT hr = root.LoadSchemaFolder(kSchemaFolder); FAILED(hr))
+        return hr;
+    return root.MergeSchemaResource(resource, kFlagSystem, kFlagSystem, false, nullptr);
+}
+
 } // namespace
 
 STDMETHODIMP CUserInterfaceRoot::Startup() noexcept
 {
     if (HRESULT hr = CUserClassRoot::Startup(); FAILED(hr))
         return hr;
-    CTreeLockGuard lock;
-    CUserObject* classes = ClassFolder();
-    for (const BuiltinClassRow& row : kUserInterfaceClasses)
-        InsertBuiltinClass(row, classes, true);
-    // The classes of the format objects live in a folder of their own.
-    CUserObject* ioClasses = nullptr;
-    if (SUCCEEDED(CreatePlainChild(classes, L"IoClasses", kClassClassFolder, &ioClasses)))
-        for (const BuiltinClassRow& row : kIoClasses)
-            InsertBuiltinClass(row, ioClasses, true);
-    return S_OK;
+    {
+        CTreeLockGuard lock;
+        CUserObject* classes = ClassFolder();
+        for (const BuiltinClassRow& row : kUserInterfaceClasses)
+            InsertBuiltinClass(row, classes, true);
+        // The classes of the format objects live in a folder of their own.
+        CUserObject* ioClasses = nullptr;
+        if (SUCCEEDED(CreatePlainChild(classes, L"IoClasses", kClassClassFolder, &ioClasses)))
+            for (const BuiltinClassRow& row : kIoClasses)
+                InsertBuiltinClass(row, ioClasses, true);
+    }
+    const HRESULT result = MergeKindSchemas(*this, kUserInterfaceSchemaResource);
+    if (FAILED(result))
+        return result;
+    // From now on every new object gets a GUID of its own.
+    ComPtr<IUserObject> guidProperty;
+    ComPtr<IUserProperty> property;
+    if (SUCCEEDED(GetObjectByPath(const_cast<LPWSTR>(L"class:Instance/_guid"), guidProperty.put())) &&
+        SUCCEEDED(guidProperty.As(&property)))
+        SetGuidProperty(property.Get());
+    return result;
 }
 
 STDMETHODIMP CDialogRoot::Startup() noexcept
 {
     if (HRESULT hr = CUserClassRoot::Startup(); FAILED(hr))
         return hr;
-    CTreeLockGuard lock;
-    for (const BuiltinClassRow& row : kDialogClasses)
-        InsertBuiltinClass(row, ClassFolder(), true);
-    return S_OK;
+    {
+        CTreeLockGuard lock;
+        for (const BuiltinClassRow& row : kDialogClasses)
+            InsertBuiltinClass(row, ClassFolder(), true);
+    }
+    return MergeKindSchemas(*this, kDialogSchemaResource);
 }
 
 void* CDialogRoot::FindInterface(REFIID iid) noexcept

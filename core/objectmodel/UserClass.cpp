@@ -5,9 +5,14 @@
 #include "Locks.h"
 #include "PlainObject.h"
 #include "ProgramServices.h"
+#include "SchemaText.h"
 #include "UserClassRoot.h"
 #include "UserProperty.h"
 #include "UserReferenceObject.h"
+#include "XmlDocument.h"
+
+#include <memory>
+#include <string>
 
 namespace kinovane {
 
@@ -314,9 +319,36 @@ HRESULT CUserClass::ResetClassValues(CUserObject* object, DWORD flags) noexcept
 
 HRESULT CUserClass::ApplyDefaultChildren(CUserObject* instance) noexcept
 {
-    // Default children are schema texts: applied once the schema loader exists.
-    (void)instance;
-    return S_OK;
+    if (!instance)
+        return E_INVALIDARG;
+    CUserClassRoot* root = instance->Root();
+    if (!root)
+        return S_OK;
+    // The texts are read first: applying them may change the classes.
+    std::vector<std::string> texts;
+    HRESULT result = ComBoundary([&] {
+        return WalkClassHierarchy([&](CUserObject* visited) {
+            if (CUserClass* cls = AsClass(visited))
+                for (CUserObject* definition : cls->childDefinitions_) {
+                    BSTR xml = nullptr;
+                    if (SUCCEEDED(definition->GetValueStringByName(const_cast<LPWSTR>(L"xml"), &xml)) && xml &&
+                        SysStringLen(xml))
+                        texts.push_back(WideToAnsi(std::wstring_view(xml, SysStringLen(xml))));
+                    SysFreeString(xml);
+                }
+            return S_OK;
+        });
+    });
+    for (const std::string& text : texts) {
+        auto document = std::make_unique<CXmlDocument>();
+        if (document->Parse(text.data(), text.size(), true) != xmlOk) {
+            WriteLogF(L"The default children of class %ls are no schema XML", Name().c_str());
+            continue;
+        }
+        if (HRESULT hr = root->ApplySchema(*document, instance, kCreateFromStream, 0, 0, false, "0.0.0"); FAILED(hr))
+            result = hr;
+    }
+    return result;
 }
 
 // ---- Instances ----

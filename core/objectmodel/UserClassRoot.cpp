@@ -3,6 +3,7 @@
 #include "Locks.h"
 #include "BuiltinClasses.h"
 #include "PlainObject.h"
+#include "ProgramServices.h"
 #include "UserClass.h"
 #include "system/KeyNames.h"
 
@@ -125,6 +126,18 @@ HRESULT CUserClassRoot::CreatePlainChild(CUserObject* parent, const wchar_t* nam
 }
 
 HRESULT CUserClassRoot::BootstrapMetaSchema() noexcept
+{
+    if (HRESULT hr = BuildMetaClasses(); FAILED(hr))
+        return hr;
+    // The built-in meta-schema completes the classes: every object it makes or
+    // finds becomes System and Merge.
+    if (FAILED(MergeSchemaResource(kCoreSchemaResource, kFlagSystem | kFlagMerge, kFlagSystem | kFlagMerge, false,
+                                   nullptr)))
+        WriteLog(L"The built-in meta-schema could not be merged");
+    return S_OK;
+}
+
+HRESULT CUserClassRoot::BuildMetaClasses() noexcept
 {
     CTreeLockGuard lock;
     CUserObject* classFolder = NewPlainObject();
@@ -304,8 +317,15 @@ CUserObject* CUserClassRoot::DataTypeByName(std::wstring_view name) const noexce
 
 void CUserClassRoot::RegisterObject(CUserObject* object) noexcept
 {
-    ids_.Register(object->ID(), object);
+    const bool returning = ids_.Register(object->ID(), object);
     try {
+        // A new object (not one put back under its old ID) gets a GUID of its own.
+        if (!returning && guidProperty_) {
+            GUID guid;
+            wchar_t text[64] = {};
+            if (SUCCEEDED(CoCreateGuid(&guid)) && StringFromGUID2(guid, text, 64))
+                object->SetGuid(text);
+        }
         for (auto* list : {&classes_, &dataTypes_}) {
             const bool belongs = list == &classes_ ? object->IsClassObject() : object->IsDataTypeObject();
             if (!belongs)

@@ -11,6 +11,13 @@
 #include "ConnectionPoints.h"
 
 #include "../com/ComPtr.h"
+#include "SchemaExtension.h"
+
+#include <map>
+#include <string>
+
+class CXmlDocument;
+class CXmlElement;
 
 #include <memory>
 #include <optional>
@@ -18,6 +25,11 @@
 namespace kinovane {
 
 class CEventRecorder;
+
+// The RT_MANIFEST resources of the program that hold the built-in schemas.
+inline constexpr UINT kCoreSchemaResource = 333;
+inline constexpr UINT kUserInterfaceSchemaResource = 352;
+inline constexpr UINT kDialogSchemaResource = 357;
 
 class CUserClassRoot : public CUserObject,
                        public IUserClassRoot,
@@ -180,6 +192,79 @@ public:
     // that is taken); the built-in classes and the schema loader make classes this way.
     HRESULT CreateClass(const wchar_t* name, DWORD fixedID, CUserObject** out) noexcept;
 
+    // ---- Schema XML ----
+    // In GUID mode schema application honours "_guid", "_version",
+    // "removeObject" and extension records; the host turns it on for the
+    // user-interface root.
+    void SetGuidMode(bool on) noexcept;
+    bool GuidMode() const noexcept;
+    // The folder below the program folder ('/' or '\\' separators, for example
+    // "schema/ui") whose localised overlay belongs to this root; empty for none.
+    HRESULT SetExtensionFolder(const wchar_t* folder) noexcept;
+    // While a GUID property is held, every newly registered object gets a fresh GUID.
+    void SetGuidProperty(IUserProperty* property) noexcept;
+    // The object that schema application entered under the GUID; null when it
+    // is gone or carries another GUID now.
+    CUserObject* FindObjectByGuid(const GUID& guid) const noexcept;
+    // Enters the GUID for the object ID; a live entry is kept.
+    void MapGuid(const GUID& guid, DWORD id) noexcept;
+
+    // Applies every top-level element of the document under `parent`;
+    // `flags` are the creation flags of new objects (bit 0x2 also lets the
+    // attributes of existing objects be set with events), `mask` and `value`
+    // the object flags every found or created object gets, `version` the
+    // element version (null: each element's own "_mod_version"). The host
+    // hears "BeforeLoad" before and "Loaded" after.
+    virtual HRESULT ApplySchema(CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask, DWORD value,
+                                bool move, const char* version) noexcept;
+    // Parses the bytes strictly (E_FAIL and no change on any parse error),
+    // registers the document's extension record and applies it under the
+    // schema object. `version` (may be null) receives the version applied.
+    HRESULT ParseAndApplySchema(const char* bytes, size_t length, DWORD mask, DWORD value, bool move,
+                                BSTR* version) noexcept;
+    // As ParseAndApplySchema for a file; a path beginning with '@' is relative
+    // to the program folder.
+    HRESULT LoadSchemaFile(const wchar_t* path, DWORD mask, DWORD value, bool move, BSTR* version) noexcept;
+    // As ParseAndApplySchema for an RT_MANIFEST resource of the program; E_FAIL when missing.
+    HRESULT MergeSchemaResource(UINT id, DWORD mask, DWORD value, bool move, BSTR* version) noexcept;
+    // Collects every "*.xml" file of the folder below the program folder into
+    // one document and applies it; S_OK when no file matches.
+    HRESULT LoadSchemaFolder(const wchar_t* folder) noexcept;
+    // Appends one schema to a document that collects several, marks its
+    // top-level elements with the version of its extension ("_mod_version")
+    // and returns the document's new last element. A schema that does not
+    // parse adds nothing.
+    CXmlElement* MergeSchemaFile(const wchar_t* path, CXmlDocument& document, CXmlElement* lastChild) noexcept;
+    CXmlElement* MergeSchemaBuffer(const char* bytes, size_t length, CXmlDocument& document,
+                                   CXmlElement* lastChild) noexcept;
+    CXmlElement* MergeSchemaResourceDom(UINT id, CXmlDocument& document, CXmlElement* lastChild) noexcept;
+    CXmlElement* MergeSchemaFolderDom(const wchar_t* folder, CXmlDocument& document, CXmlElement* lastChild) noexcept;
+    // Finds or makes the record of the document's extension under
+    // "./Schema/Extensions"; `version` receives the version recorded before
+    // ("0.0.0" for a new one). 1 when the document has a guid and the root
+    // the folder, else 0.
+    int RegisterSchemaExtension(CXmlDocument& document, std::string& version) noexcept;
+    // Writes the children of the schema object whose flags masked with `mask`
+    // equal `value`; `size` receives the bytes written.
+    HRESULT WriteSchemaXml(IStream* stream, ULONG* size, DWORD mask, DWORD value, bool insertAfter,
+                           const SchemaExtensionRecord* record) noexcept;
+    // Writes the schema to a file; the file is replaced only once the whole text is written.
+    HRESULT SaveSchemaXMLFile(const wchar_t* path, DWORD mask, DWORD value, bool insertAfter,
+                              const SchemaExtensionRecord* record) noexcept;
+    // Clears the flag bits of `mask` on the schema object and every object below it.
+    HRESULT ClearSchemaFlags(DWORD mask) noexcept;
+    // Applies the overlay of the language named in "language.txt" of the
+    // program folder from "<extension folder>\\localize\\<language>\\".
+    HRESULT LoadLocalizedSchema() noexcept;
+
+    // Nesting of schema application, shared by the applications that run
+    // inside one another (default children of new objects): false once the
+    // bound is reached, so that a schema that nests without end stops.
+    bool EnterSchemaLevel() noexcept;
+    void LeaveSchemaLevel() noexcept;
+    bool EnterSchemaApplication() noexcept;
+    void LeaveSchemaApplication() noexcept;
+
 protected:
     ~CUserClassRoot() override;
     void* FindInterface(REFIID iid) noexcept override;
@@ -194,10 +279,14 @@ private:
         void operator()(CEventRecorder* recorder) const noexcept;
     };
     HRESULT BootstrapMetaSchema() noexcept;
+    HRESULT BuildMetaClasses() noexcept;
+    HRESULT ApplySchemaDocument(CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask, DWORD value,
+                                bool move, const char* version) noexcept;
+    HRESULT ApplyRegisteredDocument(CXmlDocument& document, DWORD mask, DWORD value, bool move,
+                                    BSTR* version) noexcept;
+    void FireRootEvent(DWORD code, const wchar_t* name) noexcept;
     void BuildVirtualKeys(CUserObject* enumLists) noexcept;
-    void RunDeferredDetaches() noexcept;
     using RecorderPtr = std::unique_ptr<CEventRecorder, RecorderDeleter>;
-    HRESULT Bootstrap() noexcept;
     // Drops what recording and listening still hold when the root shuts down.
     void EndEventsAtShutdown() noexcept;
     // E_FAIL while events are blocked, the queue's answer while recording,
@@ -230,6 +319,16 @@ private:
     CUserObject* schema_ = nullptr;
     CUserObject* classFolder_ = nullptr;
     bool started_ = false;
+
+    struct GuidLess {
+        bool operator()(const GUID& a, const GUID& b) const noexcept { return memcmp(&a, &b, sizeof(GUID)) < 0; }
+    };
+    std::map<GUID, DWORD, GuidLess> guidMap_;
+    ComPtr<IUserProperty> guidProperty_;
+    bool guidMode_ = false;
+    std::wstring extensionFolder_;
+    int schemaLevels_ = 0;
+    int schemaApplications_ = 0;
 };
 
 } // namespace kinovane

@@ -25,6 +25,7 @@
 namespace kinovane {
 
 class CUserClassRoot;
+struct SchemaExtensionRecord;
 
 // Forwards IUnknown of interfaces that a derived class adds to the object base.
 #define KINOVANE_FORWARD_IUNKNOWN(Base)                                                                       \
@@ -200,6 +201,9 @@ public:
     DWORD Flags() const noexcept { return flags_; }
     DWORD ID() const noexcept { return id_; }
     void SetID(DWORD id) noexcept { id_ = id; }
+    // The value of the built-in attribute "_guid"; empty when none.
+    const std::wstring& Guid() const noexcept { return guid_; }
+    void SetGuid(std::wstring_view guid) { guid_.assign(guid); }
     IUserObject* AsUserObject() noexcept { return this; }
     bool IsAncestorOf(const CUserObject* object) const noexcept;
     // The listener registrations made on this object and those naming it as filter.
@@ -319,6 +323,16 @@ public:
     virtual HRESULT ResetPropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
     HRESULT RecoercePropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
     virtual HRESULT ResetClassValuesInInstances(CUserObject* cls, CUserObject* targetClass, DWORD arg) noexcept;
+
+    // ---- Schema XML ----
+    // Writes the object and its subtree as schema XML elements, indented by
+    // `depth` tabs, when its flags masked with `mask` equal `value`; otherwise
+    // writes nothing of the subtree. With `position` each element names its
+    // previous sibling in "InsertAfter". Stream errors are returned.
+    virtual HRESULT WriteXmlElement(IStream* stream, int& depth, DWORD mask, DWORD value, bool position,
+                                    const SchemaExtensionRecord* record) noexcept;
+    // The attributes of the object's persisted properties.
+    virtual HRESULT WriteXmlAttributes(IStream* stream, const SchemaExtensionRecord* record) noexcept;
 
     virtual HRESULT Draw(const tagVornEvent*) noexcept { return S_OK; }
     // The built-in reaction to a custom event that no listener prevented.

@@ -11,26 +11,6 @@ bool IsPlainFileName(std::wstring_view name)
         && name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
-std::wstring ProgramFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2); // truncated: the path is longer than the buffer
-    }
-    size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos)
-        return {};
-    path.resize(slash + 1);
-    return path;
-}
-
 // Loads by full path only, so that a library of the same name in the current
 // folder or on the PATH is never picked up; its own dependencies are looked
 // for beside it and in the system folders.
@@ -70,6 +50,26 @@ HRESULT CreateThroughLibrary(const wchar_t* dllFileName, REFCLSID clsid, REFIID 
 }
 
 } // namespace
+
+std::wstring ProgramFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2); // truncated: the path is longer than the buffer
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return {};
+    path.resize(slash + 1);
+    return path;
+}
 
 std::wstring PathBesideProgram(const wchar_t* fileName)
 {

@@ -5,6 +5,10 @@
 #include <objbase.h>
 #include <string>
 
+// The folder of the program's executable, ending with a backslash; empty when
+// the program's path cannot be read.
+std::wstring ProgramFolder();
+
 // The full path of fileName in the folder of the program's executable; empty
 // when fileName is not a plain file name (a folder part, a drive, "." or "..")
 // or the program's path cannot be read.

@@ -1,0 +1,1 @@
+#include "TestTree.h"
