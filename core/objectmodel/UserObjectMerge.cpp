@@ -25,10 +25,12 @@ DWORD FlagsOf(IUserObject* object, DWORD mask) noexcept
     return flags;
 }
 
-DWORD IdOf(IUserObject* object) noexcept
+DWORD IdOf(IUnknown* object) noexcept
 {
+    ComPtr<IUserObject> user;
     DWORD id = kNoID;
-    object->GetID(&id);
+    if (object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(user.put()))))
+        user->GetID(&id);
     return id;
 }
 
@@ -113,7 +115,12 @@ bool DataTypeIsObjectRef(CUserObject* property) noexcept
 
 HRESULT CUserObject::MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept
 {
-    if (!source || !class_ || source->IsInstanceOfID(class_->ID()) != S_OK)
+    // The source's class stands for this object's class when the running
+    // merge maps it here (its ID is one of the other tree's).
+    ComPtr<IUserClass> sourceClass;
+    CUserObject* mappedClass = nullptr;
+    if (!source || !class_ || FAILED(source->GetClass(sourceClass.put())) ||
+        FAILED(ResolveObjectID(IdOf(sourceClass.Get()), &mappedClass)) || mappedClass != class_)
         return S_FALSE;
     return ComBoundary([&]() -> HRESULT {
         if (keys.empty()) {
