@@ -296,6 +296,8 @@ HRESULT CUserObject::CreateChildFromStreamInternal(const wchar_t* name, CObjectS
     // detached; the top of the subtree is linked and registered here.
     if (!IsRegistered()) {
         AppendDetached(instance);
+        if (out)
+            *out = created.Detach();
         return S_OK;
     }
     if (HRESULT hr = InsertChild(instance, before); FAILED(hr))
