@@ -1,6 +1,15 @@
 // A saved copy of an object's attributes, exchanged with the present ones.
 #include "UndoUnits.h"
 
+#include "StreamHelpers.h"
+
+namespace {
+
+// Asks the views to redraw everything.
+constexpr ULONG kMeshUpdate = 4;
+
+} // namespace
+
 namespace kinovane {
 
 HRESULT CCopyUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
@@ -28,14 +37,13 @@ STDMETHODIMP CCopyUndoUnit::Do(IOleUndoManager*) noexcept
     ComPtr<IStream> present;
     if (HRESULT hr = SaveObjectToStream(object.Get(), copyFlags_, present); FAILED(hr))
         return hr;
-    const LARGE_INTEGER start{};
-    if (HRESULT hr = stream_->Seek(start, STREAM_SEEK_SET, nullptr); FAILED(hr))
+    if (HRESULT hr = RewindStream(stream_.Get()); FAILED(hr))
         return hr;
     if (HRESULT hr = object->CopyAttributesFromStream(stream_.Get(), copyFlags_); FAILED(hr))
         return hr;
     stream_ = std::move(present);
     if (host_)
-        host_->UpdateMesh(nullptr, 4);
+        host_->UpdateMesh(nullptr, kMeshUpdate);
     return S_OK;
 }
 

@@ -84,7 +84,16 @@ public:
         return S_OK;
     }
 
-    HRESULT ObjectByStreamId(DWORD id, IUnknown** found) override { return ObjectById(id, found); }
+    HRESULT ObjectByStreamId(DWORD id, IUnknown** found) override
+    {
+        *found = nullptr;
+        CUserObject* object = nullptr;
+        if (HRESULT hr = dataType_.ResolveObjectID(id, &object); FAILED(hr))
+            return hr;
+        *found = object->AsUserObject();
+        (*found)->AddRef();
+        return S_OK;
+    }
 
 private:
     std::optional<std::wstring> Text(HRESULT (STDMETHODCALLTYPE IUserProperty::*get)(BSTR*))

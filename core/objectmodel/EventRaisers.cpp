@@ -88,18 +88,26 @@ HRESULT CUserClassRoot::FireRefresh(CUserObject* object, DWORD flags) noexcept
     return dispatch::Fire(*this, object, event, true);
 }
 
-HRESULT CUserClassRoot::FireMerge(CUserObject* object, CUserObject* source, IMappingTable* table,
+HRESULT CUserClassRoot::FireMerge(CUserObject* object, IUserObject* source, IMappingTable* table,
                                   bool* prevented) noexcept
 {
     if (prevented)
         *prevented = false;
     tagVornEvent event = MakeEvent(eventMerge, object, true);
-    event.merge.merging = AsInterface(source);
+    event.merge.merging = source;
     event.merge.table = table;
     HRESULT hr = dispatch::Fire(*this, object, event, true);
     if (prevented)
         *prevented = event.preventDefault != 0;
     return hr;
+}
+
+HRESULT CUserClassRoot::FireSerialize(CUserObject* object, IStream* stream, DWORD version, bool reading) noexcept
+{
+    tagVornEvent event = MakeEvent(reading ? eventDeserialize : eventSerialize, object);
+    event.serialize.stream = stream;
+    event.serialize.dwVersion = version;
+    return dispatch::Fire(*this, object, event, true);
 }
 
 // ---- Property changes ----

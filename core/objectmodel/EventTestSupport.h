@@ -42,6 +42,8 @@ inline const wchar_t* EventName(tagVornEventType type)
     case eventDblClick: return L"dbl";
     case eventCustom: return L"custom";
     case eventBeginEdit: return L"beginEdit";
+    case eventSerialize: return L"serialize";
+    case eventDeserialize: return L"deserialize";
     default: return L"?";
     }
 }
@@ -146,6 +148,8 @@ public:
     bool makeUnits = true;
     HRESULT unitResult = S_OK;
     LONG preventCount = 0;
+    // What IsExecutingUndoUnit answers: S_OK while a test plays an undo step.
+    HRESULT executing = S_FALSE;
 
     STDMETHODIMP addUndoUnit(IOleUndoUnit* pUU) noexcept override
     {
@@ -215,7 +219,7 @@ public:
         log_.Note(L"prevent(" + std::to_wstring(bPrevent) + L")");
         return S_OK;
     }
-    STDMETHODIMP IsExecutingUndoUnit() noexcept override { return S_FALSE; }
+    STDMETHODIMP IsExecutingUndoUnit() noexcept override { return executing; }
     STDMETHODIMP IsUndoEnabled() noexcept override
     {
         return (enabled && (!honoursPrevention || preventCount == 0)) ? S_OK : S_FALSE;

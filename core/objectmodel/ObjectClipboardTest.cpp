@@ -100,6 +100,107 @@ protected:
     ComPtr<IUserClass> leaf_, holder_;
 };
 
+TEST_F(ObjectClipboard, CopyThenPasteTwiceGivesUniquelyNamedCopiesWithNewIDs)
+{
+    auto holder = Create(folder_.Get(), L"holder", holder_.Get());
+    auto other = Create(folder_.Get(), L"other", holder_.Get());
+    auto leaf = Create(holder.Get(), L"leaf", leaf_.Get());
+    ASSERT_EQ(clipboard_->Copy(leaf.Get()), S_OK);
+    EXPECT_EQ(CanPasteUserObject(window_, other.Get()), UserObjectClipboardFormat());
+    StartHistory();
+    ASSERT_EQ(clipboard_->Paste(other.Get(), nullptr, 0), S_OK);
+    ASSERT_EQ(clipboard_->Paste(other.Get(), nullptr, 0), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"leaf leaf1");
+    ComPtr<IUserObject> first, second;
+    ASSERT_EQ(other->GetFirstChild(first.put()), S_OK);
+    ASSERT_EQ(other->GetLastChild(second.put()), S_OK);
+    EXPECT_NE(IdOf(first.Get()), IdOf(leaf.Get()));
+    EXPECT_NE(IdOf(second.Get()), IdOf(first.Get()));
+    EXPECT_EQ(UndoText(), L"Undo Paste");
+
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"leaf");
+}
+
+TEST_F(ObjectClipboard, CopyWhileAnotherWindowHoldsTheClipboardFailsAndCutKeepsTheObject)
+{
+    auto holder = Create(folder_.Get(), L"holder", holder_.Get());
+    auto leaf = Create(holder.Get(), L"leaf", leaf_.Get());
+    HWND other = MakeWindow();
+    ASSERT_TRUE(OpenClipboard(other));
+    EXPECT_EQ(clipboard_->Copy(leaf.Get()), CLIPBRD_E_CANT_OPEN);
+    EXPECT_EQ(clipboard_->Cut(leaf.Get()), CLIPBRD_E_CANT_OPEN);
+    CloseClipboard();
+    DestroyWindow(other);
+    EXPECT_TRUE(IsLinked(leaf.Get())) << "nothing reached the clipboard, so nothing was removed";
+}
+
+TEST_F(ObjectClipboard, CutAndPasteAreUndoneStepByStep)
+{
+    auto holder = Create(folder_.Get(), L"holder", holder_.Get());
+    auto other = Create(folder_.Get(), L"other", holder_.Get());
+    auto leaf = Create(holder.Get(), L"leaf", leaf_.Get());
+    const DWORD leafID = IdOf(leaf.Get());
+    StartHistory();
+    ASSERT_EQ(clipboard_->Cut(leaf.Get()), S_OK);
+    EXPECT_EQ(ChildNames(holder.Get()), L"");
+    EXPECT_EQ(UndoText(), L"Undo Delete leaf");
+    ASSERT_EQ(clipboard_->Paste(other.Get(), nullptr, 0), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"leaf");
+
+    EXPECT_EQ(UndoAll(), 2);
+    EXPECT_EQ(ChildNames(other.Get()), L"");
+    ComPtr<IUserObject> restored;
+    ASSERT_EQ(top_->GetObjectByID(leafID, restored.put()), S_OK);
+    EXPECT_EQ(ChildNames(holder.Get()), L"leaf");
+
+    ASSERT_EQ(leaf->SetFlags(kFlagDelete, 0), S_OK);
+    ASSERT_EQ(restored->SetFlags(kFlagDelete, 0), S_OK);
+    EXPECT_EQ(clipboard_->Cut(restored.Get()), S_OK);
+    EXPECT_EQ(ChildNames(holder.Get()), L"leaf") << "an object without the Delete flag is only copied";
+    EXPECT_EQ(CanPasteUserObject(window_, other.Get()), UserObjectClipboardFormat());
+}
+
+TEST_F(ObjectClipboard, DropWithCopyPastesTheDraggedObjectAndLeavesTheClipboard)
+{
+    auto holder = Create(folder_.Get(), L"holder", holder_.Get());
+    auto other = Create(folder_.Get(), L"other", holder_.Get());
+    auto leaf = Create(holder.Get(), L"leaf", leaf_.Get());
+    PutBytes(StreamBlock(IdOf(holder_.Get())));
+    StartHistory();
+    EXPECT_EQ(clipboard_->Drop(other.Get(), leaf.Get(), nullptr, MK_CONTROL, 0, DROPEFFECT_COPY), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"leaf");
+    EXPECT_EQ(ChildNames(holder.Get()), L"leaf");
+    EXPECT_EQ(CanPasteUserObject(window_, leaf.Get()), 0u) << "the clipboard still holds the holder";
+    EXPECT_EQ(UndoText(), L"Undo Paste");
+}
+
+TEST_F(ObjectClipboard, TheDataObjectGivesAFreshStreamOfItsObject)
+{
+    auto holder = Create(folder_.Get(), L"holder", holder_.Get());
+    auto leaf = Create(holder.Get(), L"leaf", leaf_.Get());
+    ComPtr<IDataObject> data;
+    ASSERT_EQ(CreateUserObjectDataObject(leaf.Get(), data.put()), S_OK);
+    ASSERT_EQ(leaf->SetName(L"renamed"), S_OK);
+    FORMATETC format{CLIPFORMAT(UserObjectClipboardFormat()), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    STGMEDIUM medium{};
+    ASSERT_EQ(data->GetData(&format, &medium), S_OK);
+    EXPECT_EQ(medium.tymed, DWORD(TYMED_HGLOBAL));
+    EXPECT_EQ(medium.pUnkForRelease, nullptr);
+    {
+        const BYTE* bytes = static_cast<const BYTE*>(GlobalLock(medium.hGlobal));
+        DWORD classID = 0;
+        EXPECT_TRUE(ReadStreamClassID(bytes, GlobalSize(medium.hGlobal), &classID));
+        EXPECT_EQ(classID, IdOf(leaf_.Get()));
+        GlobalUnlock(medium.hGlobal);
+    }
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(medium.hGlobal, TRUE, stream.put()), S_OK);
+    ComPtr<IUserObject> copy;
+    ASSERT_EQ(holder->CreateChildFromStream(nullptr, stream.Get(), nullptr, copy.put()), S_OK);
+    EXPECT_EQ(NameOf(copy.Get()), L"renamed1") << "the state at GetData, not at creation";
+}
+
 TEST_F(ObjectClipboard, OnlyAnObjectTheTargetCanContainCanBePasted)
 {
     auto holder = Create(folder_.Get(), L"holder", holder_.Get());

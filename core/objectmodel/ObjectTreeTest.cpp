@@ -570,13 +570,5 @@ TEST_F(ObjectTree, ReferenceCountsHoldAcrossThreads)
     EXPECT_EQ(RefCount(child.Get()), before);
 }
 
-TEST_F(ObjectTree, PendingOperationsSayNotImplemented)
-{
-    ComPtr<IUserObject> copy;
-    EXPECT_EQ(top_->CopyChild(L"copy", folder_.Get(), nullptr, 0, copy.put()), E_NOTIMPL);
-    EXPECT_EQ(copy, nullptr);
-    EXPECT_EQ(folder_->CopyAttributes(folder_.Get(), 1), E_NOTIMPL);
-}
-
 } // namespace
 } // namespace kinovane::testing

@@ -1,6 +1,8 @@
 // Creation and removal of an object with its subtree.
 #include "UndoUnits.h"
 
+#include "StreamHelpers.h"
+
 namespace kinovane {
 
 HRESULT CObjectUndoUnit::Init(std::wstring description, IUserObject* parent, IUserObject* object, IUserObject* next,
@@ -36,8 +38,7 @@ STDMETHODIMP CObjectUndoUnit::Do(IOleUndoManager*) noexcept
         state_ = State::Absent;
         return S_OK;
     }
-    const LARGE_INTEGER start{};
-    if (HRESULT hr = stream_->Seek(start, STREAM_SEEK_SET, nullptr); FAILED(hr))
+    if (HRESULT hr = RewindStream(stream_.Get()); FAILED(hr))
         return hr;
     // The stream reader keeps the saved IDs and names while an undo step runs.
     ComPtr<IUserObject> next = LookupObject(root_.Get(), nextId_);

@@ -56,6 +56,50 @@ inline ULONG RefCount(IUnknown* object)
     return object->Release();
 }
 
+// A class of a started root with the given bases and creatable classes.
+inline ComPtr<IUserClass> DefineClassIn(CUserClassRoot* root, const wchar_t* name,
+                                        std::initializer_list<IUserClass*> bases = {},
+                                        std::initializer_list<IUserClass*> creatables = {},
+                                        DWORD createFlags = kDefaultCreateFlags)
+{
+    CUserObject* made = nullptr;
+    EXPECT_EQ(root->CreateClass(name, kNoID, &made), S_OK);
+    CUserClass* cls = AsClass(made);
+    for (IUserClass* base : bases)
+        EXPECT_EQ(cls->AddBase(root->FindObject(base)), S_OK);
+    for (IUserClass* target : creatables)
+        EXPECT_EQ(cls->AddCreatable(root->FindObject(target)), S_OK);
+    cls->SetCreateFlags(createFlags);
+    ComPtr<IUserClass> result;
+    EXPECT_EQ(made->QueryInterface(IID_PPV_ARGS(result.put())), S_OK);
+    return result;
+}
+
+// A property of a class with a data type of the root's "./Schema/DataTypes".
+inline ComPtr<IUserProperty> AddPropertyIn(IUserObject* top, IUserClass* cls, const wchar_t* name,
+                                           const wchar_t* dataType, DWORD propFlags = 0,
+                                           const wchar_t* defaultValue = nullptr)
+{
+    ComPtr<IUserObject> classObject;
+    EXPECT_EQ(ComPtr<IUserClass>(cls).As(&classObject), S_OK);
+    ComPtr<IUserObject> made;
+    EXPECT_EQ(classObject->CreateChildByID(name, kClassProperty, nullptr, made.put()), S_OK);
+    ComPtr<IUserProperty> property;
+    EXPECT_EQ(made.As(&property), S_OK);
+    ComPtr<IUserDataType> type;
+    EXPECT_EQ(top->GetDataTypeByName(dataType, type.put()), S_OK) << dataType;
+    EXPECT_EQ(property->putref_DataType(type.Get()), S_OK);
+    if (propFlags) {
+        EXPECT_EQ(property->put_PropFlags(propFlags), S_OK);
+    }
+    if (defaultValue) {
+        BSTR text = SysAllocString(defaultValue);
+        EXPECT_EQ(property->put_DefaultValue(text), S_OK);
+        SysFreeString(text);
+    }
+    return property;
+}
+
 class TreeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,45 +112,17 @@ protected:
     }
     void TearDown() override { root_->Shutdown(); }
 
-    // A class with the given bases and creatable classes.
     ComPtr<IUserClass> DefineClass(const wchar_t* name, std::initializer_list<IUserClass*> bases = {},
                                    std::initializer_list<IUserClass*> creatables = {},
                                    DWORD createFlags = kDefaultCreateFlags)
     {
-        CUserObject* made = nullptr;
-        EXPECT_EQ(rootRecord_->CreateClass(name, kNoID, &made), S_OK);
-        CUserClass* cls = AsClass(made);
-        for (IUserClass* base : bases)
-            EXPECT_EQ(cls->AddBase(rootRecord_->FindObject(base)), S_OK);
-        for (IUserClass* target : creatables)
-            EXPECT_EQ(cls->AddCreatable(rootRecord_->FindObject(target)), S_OK);
-        cls->SetCreateFlags(createFlags);
-        ComPtr<IUserClass> result;
-        EXPECT_EQ(made->QueryInterface(IID_PPV_ARGS(result.put())), S_OK);
-        return result;
+        return DefineClassIn(rootRecord_, name, bases, creatables, createFlags);
     }
 
-    // A property of a class with a data type of "./Schema/DataTypes".
     ComPtr<IUserProperty> AddProperty(IUserClass* cls, const wchar_t* name, const wchar_t* dataType,
                                       DWORD propFlags = 0, const wchar_t* defaultValue = nullptr)
     {
-        ComPtr<IUserObject> classObject;
-        EXPECT_EQ(ComPtr<IUserClass>(cls).As(&classObject), S_OK);
-        ComPtr<IUserObject> made;
-        EXPECT_EQ(classObject->CreateChildByID(name, kClassProperty, nullptr, made.put()), S_OK);
-        ComPtr<IUserProperty> property;
-        EXPECT_EQ(made.As(&property), S_OK);
-        ComPtr<IUserDataType> type;
-        EXPECT_EQ(top_->GetDataTypeByName(dataType, type.put()), S_OK) << dataType;
-        EXPECT_EQ(property->putref_DataType(type.Get()), S_OK);
-        if (propFlags)
-            EXPECT_EQ(property->put_PropFlags(propFlags), S_OK);
-        if (defaultValue) {
-            BSTR text = SysAllocString(defaultValue);
-            EXPECT_EQ(property->put_DefaultValue(text), S_OK);
-            SysFreeString(text);
-        }
-        return property;
+        return AddPropertyIn(top_.Get(), cls, name, dataType, propFlags, defaultValue);
     }
 
     ComPtr<IUserObject> Create(IUserObject* parent, const wchar_t* name, IUserClass* cls,

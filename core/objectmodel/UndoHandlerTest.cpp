@@ -81,6 +81,101 @@ TEST_F(UndoHandler, LongHistoriesUndoExactlyWhateverTheStackKeeps)
     }
 }
 
+TEST_F(UndoHandler, DeleteUndoAndRedoBringBackTheSameIDsNamesAndValues)
+{
+    auto box = Create(folder_.Get(), L"box", node_.Get());
+    Create(folder_.Get(), L"next", node_.Get());
+    auto inner = Create(box.Get(), L"inner", node_.Get());
+    Set(box.Get(), L"width", 5);
+    Set(inner.Get(), L"height", 7);
+    const DWORD boxID = IdOf(box.Get()), innerID = IdOf(inner.Get());
+    StartHistory();
+    ASSERT_EQ(folder_->RemoveChild(box.Get()), S_OK);
+    EXPECT_EQ(UndoText(), L"Undo Delete box");
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(handler_->Undo(1), S_OK) << round;
+        EXPECT_EQ(ChildNames(folder_.Get()), L"box next") << round << ": before the same next sibling";
+        ComPtr<IUserObject> restored, restoredInner, parent;
+        ASSERT_EQ(top_->GetObjectByID(boxID, restored.put()), S_OK) << round;
+        ASSERT_EQ(top_->GetObjectByID(innerID, restoredInner.put()), S_OK) << round;
+        ASSERT_EQ(restoredInner->GetParent(parent.put()), S_OK);
+        EXPECT_EQ(parent.Get(), restored.Get()) << round;
+        EXPECT_EQ(NameOf(restoredInner.Get()), L"inner") << round;
+        EXPECT_EQ(Get(restored.Get(), L"width"), 5) << round;
+        EXPECT_EQ(Get(restoredInner.Get(), L"height"), 7) << round;
+
+        ASSERT_EQ(handler_->Redo(1), S_OK) << round;
+        EXPECT_EQ(ChildNames(folder_.Get()), L"next") << round;
+        ComPtr<IUserObject> gone;
+        EXPECT_EQ(top_->GetObjectByID(boxID, gone.put()), E_FAIL) << round;
+    }
+}
+
+TEST_F(UndoHandler, ACreationAndAChangeInOneGroupGoAndComeBackTogether)
+{
+    StartHistory();
+    ASSERT_EQ(folder_->BeginUndoGroup(L"Add box"), S_OK);
+    auto box = Create(folder_.Get(), L"box", node_.Get());
+    Set(box.Get(), L"width", 4);
+    ASSERT_EQ(folder_->EndUndoGroup(TRUE), S_OK);
+    const DWORD boxID = IdOf(box.Get());
+    box = nullptr;
+
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(ChildNames(folder_.Get()), L"");
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ComPtr<IUserObject> again;
+    ASSERT_EQ(top_->GetObjectByID(boxID, again.put()), S_OK);
+    EXPECT_EQ(NameOf(again.Get()), L"box");
+    EXPECT_EQ(Get(again.Get(), L"width"), 4) << "the change reaches the re-created object";
+}
+
+TEST_F(UndoHandler, UnitsFindARestoredObjectByItsID)
+{
+    auto link = AddProperty(node_.Get(), L"link", L"ClassRef");
+    auto from = Create(folder_.Get(), L"from", node_.Get());
+    auto to = Create(folder_.Get(), L"to", node_.Get());
+    auto box = Create(from.Get(), L"box", node_.Get());
+    auto target = Create(folder_.Get(), L"target", node_.Get());
+    StartHistory();
+    Var toTarget(target.Get());
+    ASSERT_EQ(box->SetValue(link.Get(), &toTarget), S_OK);
+    ASSERT_EQ(to->MoveChild(box.Get(), nullptr), S_OK);
+    ASSERT_EQ(folder_->RemoveChild(target.Get()), S_OK);
+    ASSERT_EQ(to->RemoveChild(box.Get()), S_OK);
+
+    UndoAll();
+    EXPECT_EQ(ChildNames(from.Get()), L"box") << "the move unit moved the restored box";
+    ComPtr<IUserObject> restoredBox, restoredTarget, read;
+    ASSERT_EQ(from->GetFirstChild(restoredBox.put()), S_OK);
+    ASSERT_EQ(restoredBox->GetValueObjectRef(link.Get(), read.put()), S_OK);
+    EXPECT_EQ(read, nullptr);
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ASSERT_EQ(folder_->GetChildByName(L"target", restoredTarget.put()), S_OK);
+    ASSERT_EQ(restoredBox->GetValueObjectRef(link.Get(), read.put()), S_OK);
+    EXPECT_EQ(read.Get(), restoredTarget.Get()) << "the reference resolves to the restored target";
+}
+
+TEST_F(UndoHandler, ACopyUnitExchangesTheSavedAttributesWithThePresentOnes)
+{
+    auto box = Create(folder_.Get(), L"box", node_.Get());
+    Set(box.Get(), L"width", 1);
+    StartHistory();
+    ASSERT_EQ(box->AddCopyUndoUnit(kCopyAttributes, nullptr), S_OK);
+    EXPECT_EQ(UndoText(), L"Undo Copy box");
+    handler_->PreventUndoUnits(TRUE);
+    Set(box.Get(), L"width", 5);
+    handler_->PreventUndoUnits(FALSE);
+    Log().Clear();
+
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(Get(box.Get(), L"width"), 1);
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    EXPECT_EQ(Get(box.Get(), L"width"), 5);
+    EXPECT_NE(Log().Lines().find(L"updateMesh(4)"), std::wstring::npos) << "the views are refreshed";
+}
+
 TEST_F(UndoHandler, AChangeInsideAGroupIsNotFoldedIntoTheUnitBeforeIt)
 {
     auto box = Create(folder_.Get(), L"box", node_.Get());

@@ -2,6 +2,9 @@
 // keeping object streams in memory.
 #include "UndoUnits.h"
 
+#include "GrowingStream.h"
+#include "StreamHelpers.h"
+
 namespace kinovane {
 
 DWORD ObjectIdOf(IUnknown* object) noexcept
@@ -30,22 +33,15 @@ ComPtr<IUserObject> RootObjectOf(IUserObject* object) noexcept
     return rootObject;
 }
 
-HRESULT NewMemoryStream(ComPtr<IStream>& out) noexcept
-{
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, out.put());
-    return SUCCEEDED(hr) && !out ? E_OUTOFMEMORY : hr;
-}
-
 HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>& out) noexcept
 {
     out = nullptr;
     ComPtr<IStream> stream;
-    if (HRESULT hr = NewMemoryStream(stream); FAILED(hr))
+    if (HRESULT hr = CreateMemoryStream(stream.put()); FAILED(hr))
         return hr;
     if (HRESULT hr = object->CopyToStream(stream.Get(), copyFlags); FAILED(hr))
         return hr;
-    const LARGE_INTEGER start{};
-    if (HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr); FAILED(hr))
+    if (HRESULT hr = RewindStream(stream.Get()); FAILED(hr))
         return hr;
     out = std::move(stream);
     return S_OK;

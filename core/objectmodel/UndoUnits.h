@@ -10,6 +10,7 @@
 #include "PropertyUndoUnit.h"
 #include "../com/ComObject.h"
 #include "../com/ComPtr.h"
+#include "ObjectStreamFormat.h"
 #include "UndoUnitPool.h"
 
 #include <string>
@@ -26,14 +27,10 @@ DWORD ObjectIdOf(IUnknown* object) noexcept;
 ComPtr<IUserObject> LookupObject(IUserObject* root, DWORD id) noexcept;
 // The object's root, as an object; null when it has none.
 ComPtr<IUserObject> RootObjectOf(IUserObject* object) noexcept;
-// An empty growable stream in memory for the object streams that units keep.
-HRESULT NewMemoryStream(ComPtr<IStream>& out) noexcept;
 // Writes the object's stream into a new memory stream and rewinds it.
 HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>& out) noexcept;
 
-// Copy flags of object streams: attribute values and children.
-inline constexpr DWORD kCopyAttributes = 1;
-inline constexpr DWORD kCopyChildren = 2;
+// Every copy flag: the object with its values and all its persisted descendants.
 inline constexpr DWORD kCopyAll = 0xFFFFFFFF;
 
 // A created object (state present: the next Do removes it) or a removed one

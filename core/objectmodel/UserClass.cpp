@@ -729,9 +729,33 @@ STDMETHODIMP CUserClass::GetProperties(IEnumUserObjects** ppRet, LONG* pCount) n
 
 STDMETHODIMP CUserClass::GetPropertiesAll(IEnumUserObjects** ppRet, LONG* pCount) noexcept
 {
-    return ListOverHierarchy(
-        [](CUserClass& c, std::vector<CUserObject*>& out) { out.insert(out.end(), c.properties_.begin(), c.properties_.end()); },
-        ppRet, pCount);
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
+    return ComBoundary([&] {
+        CTreeLockGuard lock;
+        std::vector<CUserObject*> items;
+        CollectPropertiesAll(items);
+        return EnumerateObjects(items, AsUserObject(), ppRet, pCount);
+    });
+}
+
+void CUserClass::CollectPropertiesAll(std::vector<CUserObject*>& out)
+{
+    CTreeLockGuard lock;
+    // The walk may not be left by an exception: running out of memory stops it instead.
+    const HRESULT walked = WalkClassHierarchy([&](CUserObject* cls) -> HRESULT {
+        if (CUserClass* visited = AsClass(cls)) {
+            try {
+                out.insert(out.end(), visited->properties_.begin(), visited->properties_.end());
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        return S_OK;
+    });
+    if (walked == E_OUTOFMEMORY)
+        throw std::bad_alloc();
 }
 
 STDMETHODIMP CUserClass::ClassGetPropertyByName(LPCWSTR Name, IUserProperty** ppRet) noexcept

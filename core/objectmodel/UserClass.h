@@ -107,6 +107,9 @@ public:
     HICON ClassIcon() noexcept override;
     long InstanceCount() const noexcept { return instanceCount_; }
     const std::vector<CUserProperty*>& PropertyRecords() const noexcept { return properties_; }
+    // The property objects of every class of the hierarchy walk, class by
+    // class in walk order (the order of GetPropertiesAll). Throws std::bad_alloc.
+    void CollectPropertiesAll(std::vector<CUserObject*>& out);
     // Adds an "Inherit" or "Create" member naming `target`. A base that would
     // make the hierarchy circular is refused with E_FAIL and leaves no member.
     HRESULT AddBase(CUserObject* target) noexcept;

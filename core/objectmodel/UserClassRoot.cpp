@@ -245,6 +245,7 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
         return S_OK;
     });
     undoHandler_.Reset();
+    mergeTable_.Reset();
     EndEventsAtShutdown();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
@@ -277,7 +278,10 @@ HRESULT CUserClassRoot::PrepareRegistration(CUserObject* object) noexcept
 {
     return object->Walk([this](CUserObject* o, WalkVisitor&) -> HRESULT {
         CUserObject* holder = LookupID(o->ID());
-        if (o->ID() == kNoID || (holder && holder != o))
+        // An ID beyond the table's pages is not kept: every ID this root gave
+        // out has its page, and one read from a damaged stream would make the
+        // table allocate every page up to it.
+        if (o->ID() == kNoID || (holder && holder != o) || FAILED(ids_.Get(o->ID(), nullptr)))
             o->SetID(AllocateID());
         if (o->ID() == kNoID || (FAILED(ids_.Get(o->ID(), nullptr)) && FAILED(ids_.Set(o->ID(), nullptr))))
             return E_OUTOFMEMORY;
@@ -349,8 +353,6 @@ void CUserClassRoot::RegisterObject(CUserObject* object) noexcept
 
 void CUserClassRoot::UnregisterObject(CUserObject* object) noexcept
 {
-    if (ids_.Lookup(object->ID()) == object)
-        ids_.Set(object->ID(), nullptr), ids_.Unregister(object->ID());
     for (auto* list : {&dataTypes_, &classes_}) {
         auto at = std::find(list->begin(), list->end(), object);
         if (at != list->end()) {
@@ -361,7 +363,10 @@ void CUserClassRoot::UnregisterObject(CUserObject* object) noexcept
     object->OnUnregistered();
     for (CUserObject* c = object->FirstChild(); c; c = c->NextSibling())
         UnregisterObject(c);
-    ids_.Unregister(object->ID());
+    // The object's own ID goes last, so that it is the first one reused; an
+    // entry that holds another object is not this object's to clear.
+    if (ids_.Lookup(object->ID()) == object)
+        ids_.Unregister(object->ID());
 }
 
 void CUserClassRoot::ResortObject(CUserObject* object) noexcept

@@ -88,8 +88,8 @@ public:
     CUserObject* LookupID(DWORD id) const noexcept { return ids_.Lookup(id); }
     CUserObject* FindObject(IUnknown* object) const noexcept;
     // Makes sure the ID table can hold every ID of the subtree, giving a new
-    // ID to any object whose ID is missing or held by another object, so that
-    // registering it cannot fail. E_OUTOFMEMORY when a page cannot be made.
+    // ID to any object whose ID is missing, beyond the table's pages or held
+    // by another object, so that registering it cannot fail. E_OUTOFMEMORY when a page cannot be made.
     HRESULT PrepareRegistration(CUserObject* object) noexcept;
     void RegisterObject(CUserObject* object) noexcept;
     void UnregisterObject(CUserObject* object) noexcept;
@@ -143,7 +143,12 @@ public:
     // Delivered at once, never blocked nor queued, so that the caller learns
     // from `prevented` whether a listener took over. Callable with the tree
     // lock held (a merge holds it throughout).
-    HRESULT FireMerge(CUserObject* object, CUserObject* source, IMappingTable* table, bool* prevented) noexcept;
+    HRESULT FireMerge(CUserObject* object, IUserObject* source, IMappingTable* table, bool* prevented) noexcept;
+    // eventSerialize (writing) or eventDeserialize (reading) on the object,
+    // bubbling. Delivered at once even while events are blocked or recorded:
+    // listeners write or read at the stream's present position, and what they
+    // wrote must be read back.
+    HRESULT FireSerialize(CUserObject* object, IStream* stream, DWORD version, bool reading) noexcept;
     // Value requests of Emulated properties, filtered by the property object:
     // a listener may fill or change *value.
     HRESULT FireGetValue(CUserObject* object, CUserObject* property, const wchar_t* name, VARIANT* value,
@@ -184,6 +189,11 @@ public:
     // Update prevention: E_FAIL while events are blocked, queued while
     // recording, else the updates unit request; S_OK.
     HRESULT RequestPreventUpdates(DWORD preventFlags, BOOL prevent) noexcept;
+
+    // ---- Merging ----
+    // The mapping table of the merge running on this root (one at a time), or null.
+    IMappingTable* MergeTable() const noexcept { return mergeTable_.Get(); }
+    void SetMergeTable(IMappingTable* table) noexcept { mergeTable_ = ComPtr<IMappingTable>(table); }
 
     // ---- Connection points of the objects of this tree ----
     CConnectionPointTable& ConnectionPoints() noexcept { return connectionPoints_; }
@@ -316,6 +326,7 @@ private:
     CConnectionPointTable connectionPoints_;
     IUnknown* host_ = nullptr;
     ComPtr<IUndoEvents> undoHandler_;
+    ComPtr<IMappingTable> mergeTable_;
     CUserObject* schema_ = nullptr;
     CUserObject* classFolder_ = nullptr;
     bool started_ = false;

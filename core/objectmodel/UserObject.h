@@ -19,6 +19,7 @@
 #include "ObjectFlags.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ namespace kinovane {
 
 class CUserClassRoot;
 struct SchemaExtensionRecord;
+class CObjectStreamReader;
+class CObjectStreamWriter;
 
 // Forwards IUnknown of interfaces that a derived class adds to the object base.
 #define KINOVANE_FORWARD_IUNKNOWN(Base)                                                                       \
@@ -220,8 +223,25 @@ public:
     virtual bool IsClassObject() const noexcept { return false; }
     virtual bool IsDataTypeObject() const noexcept { return false; }
 
-    virtual HRESULT IsSameMergeTarget(CUserObject* other) noexcept;
-    virtual HRESULT MatchesMergeKeys(CUserObject* other) noexcept;
+    // ---- Merging (the source objects belong to any tree) ----
+    // S_OK when this existing object stands for `source`: an instance of
+    // exactly this class whose key properties (or, without keys, whose name)
+    // hold the same values.
+    virtual HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept;
+    // Takes the attributes of the object merged in; model classes merge their own data.
+    virtual HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept;
+    // Called on every merged object once its children are merged.
+    virtual HRESULT OnMerged(IUserObject* /*source*/, IMappingTable* /*table*/) noexcept { return S_OK; }
+    // The four passes of MergeChildren, each on one child of the source
+    // parent with this object as destination.
+    virtual HRESULT MergeMatchPass(IUserObject* source, IMappingTable* table) noexcept;
+    virtual HRESULT MergeCopyPass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept;
+    virtual HRESULT MergeKeyPass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept;
+    virtual HRESULT MergeAttributePass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept;
+    // Maps `source` to this copy of it, created, and so on down both subtrees.
+    virtual HRESULT MapCopiedSubtree(IUserObject* source, IMappingTable* table) noexcept;
+    // The merged object of the nearest following sibling of `source` that has one.
+    HRESULT FindMappedNextSibling(IUserObject* source, IMappingTable* table, CUserObject** out) noexcept;
 
     // 0 when the object may be removed; kErrSystemObject for a System object.
     virtual HRESULT CanRemoveSelf() noexcept;
@@ -287,7 +307,65 @@ public:
 
     HRESULT CreateChildInternal(const wchar_t* name, CUserObject* cls, CUserObject* before, DWORD flags,
                                 IUserObject** out) noexcept;
+
+    // ---- Object streams ----
+    // Creates the object of the reader's entry (with the subtree the copy
+    // flags ask for) as a child before `before`. The subtree is built
+    // detached and linked only when complete; a child whose class this root
+    // does not know is skipped with its subtree, any other failure leaves the
+    // tree as it was.
+    HRESULT CreateChildFromStreamInternal(const wchar_t* name, CObjectStreamReader& reader, size_t entry,
+                                          CUserObject* before, DWORD creationFlags, DWORD copyFlags,
+                                          IUserObject** out) noexcept;
+    // Opens a reader on an object stream for this object's root: header and
+    // entry table checked, saved IDs kept while an undo or redo step runs.
+    HRESULT OpenStreamReader(CObjectStreamReader& reader) noexcept;
+    // Constructs a subtree read from a stream as creation does, keeping the
+    // flags its objects were saved with.
+    void ConstructFromStream(CUserObject* top, DWORD creationFlags) noexcept;
+    // CopyAttributes and CopyChild through a given stream.
+    HRESULT CopyAttributesViaStream(IUserObject* source, IStream* stream, DWORD copyFlags) noexcept;
+    HRESULT CopyChildViaStream(const wchar_t* name, IUserObject* source, CUserObject* before, DWORD copyFlags,
+                               IStream* stream, IUserObject** out) noexcept;
+    // Object ID, flags and name of a record (its class ID has been read).
+    virtual HRESULT ReadRecordHeader(IStream* stream) noexcept;
+    // What SaveExtraData wrote; the object base has none.
+    virtual HRESULT LoadExtraData(IStream* /*stream*/, DWORD /*version*/) noexcept { return S_OK; }
+    // Sets the values of the entry's property table whose property has
+    // (PropFlags & mask) == value. A value record that cannot be read fails
+    // the whole table before any value is set.
+    virtual HRESULT LoadPropertyTable(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept;
+    // Values, extra data and eventDeserialize of this object, then (copy
+    // flag 2) of the children created from the entry's child entries.
+    virtual HRESULT LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
+                                   DWORD value) noexcept;
+    // LoadAttributes of the children created from the entry's child entries.
+    HRESULT LoadChildAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
+                                DWORD value) noexcept;
+    virtual HRESULT CreateChildrenFromStream(CObjectStreamReader& reader, DWORD creationFlags, DWORD copyFlags,
+                                             size_t entry) noexcept;
+    // Writes this object and, with copy flag 2, its persisted subtree;
+    // `previous` is the entry of the previous written sibling (or none) and
+    // becomes this object's entry when it is written.
+    virtual HRESULT WriteSubtree(CObjectStreamWriter& writer, std::optional<size_t>& previous) noexcept;
+    // Object ID, flags and name; the class ID is written by WriteSubtree.
+    virtual HRESULT WriteRecordHeader(IStream* stream) noexcept;
+    // The class's own data after the values; the object base has none.
+    virtual HRESULT SaveExtraData(IStream* /*stream*/) noexcept { return S_OK; }
+    virtual HRESULT SavePropertyTable(CObjectStreamWriter& writer, size_t entry) noexcept;
+    virtual HRESULT SaveAttributes(CObjectStreamWriter& writer, size_t entry) noexcept;
+    virtual HRESULT WriteChildren(CObjectStreamWriter& writer, size_t entry) noexcept;
+    // The object that a stream's object ID stands for: the merged object
+    // during a merge on this root, else (and for reserved IDs) the object
+    // registered under the ID.
+    virtual HRESULT ResolveObjectID(DWORD id, CUserObject** out) noexcept;
     HRESULT InsertChild(CUserObject* child, CUserObject* before) noexcept;
+    // Appends a child to an object that is not linked into the tree yet (a
+    // subtree being read): nothing is registered and no name made unique;
+    // InsertChild of the subtree's top does both for all of it.
+    void AppendDetached(CUserObject* child) noexcept;
+    // Whether the object is linked into its root's tree (its ID finds it).
+    bool IsRegistered() const noexcept;
     HRESULT Rename(const wchar_t* name, IUserProperty* nameProperty, DWORD flags) noexcept;
 
     // ---- Values ----

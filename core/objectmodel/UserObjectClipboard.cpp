@@ -1,5 +1,8 @@
 #include "UserObjectClipboard.h"
 
+#include "GrowingStream.h"
+#include "ObjectStreamFormat.h"
+#include "StreamHelpers.h"
 #include "UndoUnits.h"
 
 #include <cstring>
@@ -8,20 +11,14 @@ namespace kinovane {
 
 namespace {
 
-// Object stream layout read here: a 16-byte header ("stm0", version, entry
-// table position, entry count), 28-byte entries that begin with the record
-// position, and records that begin with the class ID. Positions count from
-// the start of the block.
-constexpr size_t kHeaderSize = 16;
-constexpr size_t kEntrySize = 28;
-constexpr size_t kTablePositionAt = 8;
-constexpr size_t kEntryCountAt = 12;
-
-DWORD ReadUI4(const BYTE* at) noexcept
+// Reads a record of the stream at `position`; false when it does not fit.
+template <typename Record>
+bool ReadAt(const BYTE* data, size_t size, size_t position, Record& record) noexcept
 {
-    DWORD value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
+    if (position > size || size - position < sizeof(Record))
+        return false;
+    std::memcpy(&record, data + position, sizeof(Record));
+    return true;
 }
 
 // The clipboard, open for one window for the lifetime of this object.
@@ -75,15 +72,16 @@ UINT UserObjectClipboardFormat() noexcept
 
 bool ReadStreamClassID(const BYTE* data, size_t size, DWORD* classID) noexcept
 {
-    if (!data || size < kHeaderSize || std::memcmp(data, "stm0", 4) != 0)
+    // The block holds the stream from its first byte: positions count from there.
+    ObjectStreamHeader header;
+    ObjectStreamEntry first;
+    DWORD id = 0;
+    if (!data || !ReadAt(data, size, 0, header) ||
+        std::memcmp(header.magic, kObjectStreamMagic, sizeof header.magic) != 0 || header.entryCount == 0 ||
+        !ReadAt(data, size, header.tablePosition, first) || first.recordPosition == kNoPosition ||
+        !ReadAt(data, size, DWORD(first.recordPosition), id))
         return false;
-    const size_t table = ReadUI4(data + kTablePositionAt);
-    if (ReadUI4(data + kEntryCountAt) == 0 || table > size || size - table < kEntrySize)
-        return false;
-    const size_t record = ReadUI4(data + table);
-    if (record > size || size - record < sizeof(DWORD))
-        return false;
-    *classID = ReadUI4(data + record);
+    *classID = id;
     return true;
 }
 
@@ -138,7 +136,7 @@ HRESULT CopyFromClipboard(HWND window, UINT format, ComPtr<IStream>& out) noexce
 {
     out = nullptr;
     ComPtr<IStream> stream;
-    if (HRESULT hr = NewMemoryStream(stream); FAILED(hr))
+    if (HRESULT hr = CreateMemoryStream(stream.put()); FAILED(hr))
         return hr;
     {
         // The data is copied while the clipboard is open: once it is closed,
@@ -149,12 +147,10 @@ HRESULT CopyFromClipboard(HWND window, UINT format, ComPtr<IStream>& out) noexce
         CLockedBlock block(GetClipboardData(format));
         if (!block.Data() || block.Size() > ULONG(-1))
             return E_FAIL;
-        ULONG written = 0;
-        if (FAILED(stream->Write(block.Data(), ULONG(block.Size()), &written)) || written != block.Size())
-            return E_OUTOFMEMORY;
+        if (HRESULT hr = WriteExact(stream.Get(), block.Data(), ULONG(block.Size())); FAILED(hr))
+            return hr;
     }
-    const LARGE_INTEGER start{};
-    if (HRESULT hr = stream->Seek(start, STREAM_SEEK_SET, nullptr); FAILED(hr))
+    if (HRESULT hr = RewindStream(stream.Get()); FAILED(hr))
         return hr;
     out = std::move(stream);
     return S_OK;

@@ -36,8 +36,6 @@ HRESULT CUserObject::AdmitsChildClass(CUserObject*) noexcept { return S_FALSE; }
 HRESULT CUserObject::IsDerivedFromClass(CUserObject*) noexcept { return S_FALSE; }
 HRESULT CUserObject::ClassDerivesFromObject(CUserObject*) noexcept { return S_FALSE; }
 HRESULT CUserObject::ApplyDefaultChildren(CUserObject*) noexcept { return S_OK; }
-HRESULT CUserObject::IsSameMergeTarget(CUserObject*) noexcept { return S_FALSE; }
-HRESULT CUserObject::MatchesMergeKeys(CUserObject*) noexcept { return S_FALSE; }
 
 HRESULT CUserObject::GetClassDefault(IUserProperty*, VARIANT*) noexcept
 {
@@ -196,6 +194,23 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
         root_->RegisterObject(child);
     OnChildInserted(child);
     return S_OK;
+}
+
+void CUserObject::AppendDetached(CUserObject* child) noexcept
+{
+    child->AddRef();
+    child->parent_ = this;
+    child->root_ = root_;
+    child->prev_ = lastChild_;
+    child->next_ = nullptr;
+    (lastChild_ ? lastChild_->next_ : firstChild_) = child;
+    lastChild_ = child;
+    OnChildInserted(child);
+}
+
+bool CUserObject::IsRegistered() const noexcept
+{
+    return root_ && root_->LookupID(id_) == this;
 }
 
 // ---- Moving ----

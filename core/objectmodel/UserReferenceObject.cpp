@@ -1,5 +1,7 @@
 #include "UserReferenceObject.h"
 
+#include "MergeKeys.h"
+
 #include "BuiltinClassIDs.h"
 #include "Locks.h"
 #include "UserClass.h"
@@ -55,18 +57,17 @@ STDMETHODIMP CUserReference::GetTarget(IUserObject** ppTarget) noexcept
     return *ppTarget ? S_OK : E_FAIL;
 }
 
-HRESULT CUserReference::MatchesMergeKeys(CUserObject* other) noexcept
+HRESULT CUserReference::MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>&) noexcept
 {
-    ComPtr<IUserReference> otherReference;
-    if (!other || FAILED(other->QueryInterface(IID_PPV_ARGS(otherReference.put()))))
+    // Links match by the object they name, whatever the keys of their class.
+    ComPtr<IUserReference> sourceReference;
+    if (!source || FAILED(source->QueryInterface(IID_PPV_ARGS(sourceReference.put()))))
         return S_FALSE;
-    ComPtr<IUserObject> otherTarget;
-    otherReference->GetTarget(otherTarget.put());
-    CUserObject* mine = TargetObject();
-    CUserObject* theirs = otherTarget ? static_cast<CUserReference*>(other)->TargetObject() : nullptr;
-    if (!mine || !theirs)
-        return S_FALSE;
-    return mine->IsSameMergeTarget(theirs);
+    ComPtr<IUserObject> sourceTarget;
+    sourceReference->GetTarget(sourceTarget.put());
+    ComPtr<IUserObject> ownTarget;
+    GetTarget(ownTarget.put());
+    return IsSameMergeTarget(sourceTarget.Get(), ownTarget.Get()) ? S_OK : S_FALSE;
 }
 
 HRESULT CUserReference::OnConstructed(CUserObject* parent, DWORD flags) noexcept

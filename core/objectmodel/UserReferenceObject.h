@@ -21,7 +21,7 @@ public:
 
     CUserObject* TargetObject() const noexcept;
 
-    HRESULT MatchesMergeKeys(CUserObject* other) noexcept override;
+    HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept override;
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
     void Detach() noexcept override;

@@ -1,0 +1,118 @@
+// Streams nobody checked: every reader refuses a damaged one and leaves the
+// tree exactly as it was.
+#include "StreamTestSupport.h"
+
+#include <functional>
+
+namespace kinovane::testing {
+namespace {
+
+class ObjectStreamDamageTest : public StreamTest {
+protected:
+    void SetUp() override
+    {
+        StreamTest::SetUp();
+        source_ = MakeItem(folder_.Get(), L"source", 4, L"top", "ps");
+        MakeItem(source_.Get(), L"a", 5, L"alpha", "pa", 1);
+        ComPtr<IUserObject> b = MakeItem(source_.Get(), L"b", 6, L"beta", "pb", 2);
+        MakeItem(b.Get(), L"c", 7, L"gamma", "pc", 3);
+        valid_ = BytesOf(Write(source_.Get()).Get());
+        target_ = Create(folder_.Get(), L"target", node_.Get());
+        existing_ = MakeItem(folder_.Get(), L"existing", 9, L"kept", "pe");
+    }
+
+    // Positions of the valid stream: entries are source, a, b, c.
+    size_t Entry(size_t index) const { return 16 + 28 * index; }
+    DWORD Record(size_t index) const { return FieldAt<DWORD>(valid_, Entry(index)); }
+    DWORD PairAt(size_t entry, size_t pair) const
+    {
+        return FieldAt<DWORD>(valid_, Entry(entry) + 8) + DWORD(8 * pair);
+    }
+
+    // Both readers refuse the bytes and change nothing.
+    void ExpectRefused(const Bytes& bytes, const std::string& what)
+    {
+        const std::wstring before = TreeState();
+        ComPtr<IUserObject> made;
+        EXPECT_TRUE(FAILED(target_->CreateChildFromStream(nullptr, StreamOf(bytes).Get(), nullptr, made.put())))
+            << what;
+        EXPECT_FALSE(made) << what;
+        EXPECT_TRUE(FAILED(existing_->CopyAttributesFromStream(StreamOf(bytes).Get(), 3))) << what;
+        EXPECT_EQ(TreeState(), before) << what;
+    }
+
+    ComPtr<IUserObject> source_, target_, existing_;
+    Bytes valid_;
+};
+
+TEST_F(ObjectStreamDamageTest, TheValidStreamIsRead)
+{
+    ComPtr<IUserObject> made;
+    ASSERT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(valid_).Get(), nullptr, made.put()), S_OK);
+    EXPECT_EQ(Describe(made.Get()), Describe(source_.Get()));
+    EXPECT_EQ(existing_->CopyAttributesFromStream(StreamOf(valid_).Get(), 3), S_OK);
+}
+
+TEST_F(ObjectStreamDamageTest, EveryTruncatedStreamIsRefused)
+{
+    for (size_t length = 0; length < valid_.size(); ++length)
+        ExpectRefused(Bytes(valid_.begin(), valid_.begin() + ptrdiff_t(length)), "length " + std::to_string(length));
+}
+
+TEST_F(ObjectStreamDamageTest, CorruptedStreamsAreRefused)
+{
+    const DWORD size = DWORD(valid_.size());
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    } cases[] = {
+        {"bad magic", [](Bytes& b) { b[3] = '1'; }},
+        {"no entries", [](Bytes& b) { SetFieldAt<DWORD>(b, 12, 0); }},
+        {"huge entry count", [](Bytes& b) { SetFieldAt<DWORD>(b, 12, 0x10000000); }},
+        {"table beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, 8, size); }},
+        {"record beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(0), 0x7FFFFFF0); }},
+        {"no record", [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(2), -1); }},
+        {"first child between entries", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(0) + 16, DWORD(Entry(1) + 3)); }},
+        {"first child past the table", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(0) + 16, DWORD(Entry(4))); }},
+        {"sibling loop", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(2) + 20, DWORD(Entry(1))); }},
+        {"child is its own parent", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 16, DWORD(Entry(2))); }},
+        {"child is the top", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 16, DWORD(Entry(0))); }},
+        {"huge property count", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(1) + 4, 0x20000000); }},
+        {"property table apart from its record", [&](Bytes& b) {
+             SetFieldAt<DWORD>(b, Entry(1) + 8, FieldAt<DWORD>(b, Entry(1) + 8) + 8);
+         }},
+        {"extra data beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 12, size + 1); }},
+        {"huge name length", [&](Bytes& b) { SetFieldAt<DWORD>(b, Record(1) + 12, 0x7FFFFFFF); }},
+        {"value beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, PairAt(1, 0) + 4, 0x7FFFFFFF); }},
+        {"value position none", [&](Bytes& b) { SetFieldAt<DWORD>(b, PairAt(3, 1) + 4, 0xFFFFFFFF); }},
+        {"pair naming no property", [&](Bytes& b) { SetFieldAt<DWORD>(b, PairAt(1, 0), IdOf(source_.Get())); }},
+        {"value record of an unknown type", [&](Bytes& b) {
+             SetFieldAt<uint16_t>(b, FieldAt<DWORD>(b, PairAt(1, 0) + 4), 0x4009);
+         }},
+        {"text value longer than the stream", [&](Bytes& b) {
+             SetFieldAt<DWORD>(b, FieldAt<DWORD>(b, PairAt(3, 1) + 4) + 2, 0x7FFFFFF0);
+         }},
+        {"class data cut short", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 12, size - 1); }},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = valid_;
+        c.damage(bytes);
+        ExpectRefused(bytes, c.what);
+    }
+}
+
+TEST_F(ObjectStreamDamageTest, RunawayNestingIsRefused)
+{
+    ComPtr<IUserObject> deep = Create(folder_.Get(), L"deep", node_.Get());
+    ComPtr<IUserObject> at = deep;
+    for (int level = 0; level < kMaxStreamDepth + 1; ++level)
+        at = Create(at.Get(), L"level", node_.Get());
+    const Bytes bytes = BytesOf(Write(deep.Get()).Get());
+    const std::wstring before = TreeState();
+    ComPtr<IUserObject> made;
+    EXPECT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(bytes).Get(), nullptr, made.put()), E_FAIL);
+    EXPECT_EQ(TreeState(), before);
+}
+
+} // namespace
+} // namespace kinovane::testing
