@@ -33,18 +33,23 @@ ComPtr<IUserObject> RootObjectOf(IUserObject* object) noexcept
     return rootObject;
 }
 
-HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>& out) noexcept
+HRESULT FillMemoryStream(const std::function<HRESULT(IStream*)>& fill, ComPtr<IStream>& out) noexcept
 {
     out = nullptr;
     ComPtr<IStream> stream;
     if (HRESULT hr = CreateMemoryStream(stream.put()); FAILED(hr))
         return hr;
-    if (HRESULT hr = object->CopyToStream(stream.Get(), copyFlags); FAILED(hr))
+    if (HRESULT hr = ComBoundary([&] { return fill(stream.Get()); }); FAILED(hr))
         return hr;
     if (HRESULT hr = RewindStream(stream.Get()); FAILED(hr))
         return hr;
     out = std::move(stream);
     return S_OK;
+}
+
+HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>& out) noexcept
+{
+    return FillMemoryStream([&](IStream* stream) { return object->CopyToStream(stream, copyFlags); }, out);
 }
 
 } // namespace kinovane

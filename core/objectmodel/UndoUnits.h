@@ -13,6 +13,7 @@
 #include "ObjectStreamFormat.h"
 #include "UndoUnitPool.h"
 
+#include <functional>
 #include <string>
 
 namespace kinovane {
@@ -27,6 +28,8 @@ DWORD ObjectIdOf(IUnknown* object) noexcept;
 ComPtr<IUserObject> LookupObject(IUserObject* root, DWORD id) noexcept;
 // The object's root, as an object; null when it has none.
 ComPtr<IUserObject> RootObjectOf(IUserObject* object) noexcept;
+// A new memory stream that `fill` wrote, rewound; nothing when `fill` fails.
+HRESULT FillMemoryStream(const std::function<HRESULT(IStream*)>& fill, ComPtr<IStream>& out) noexcept;
 // Writes the object's stream into a new memory stream and rewinds it.
 HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>& out) noexcept;
 

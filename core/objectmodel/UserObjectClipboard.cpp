@@ -1,6 +1,5 @@
 #include "UserObjectClipboard.h"
 
-#include "GrowingStream.h"
 #include "ObjectStreamFormat.h"
 #include "StreamHelpers.h"
 #include "UndoUnits.h"
@@ -134,26 +133,19 @@ HRESULT PutOnClipboard(HWND window, UINT format, HGLOBAL block) noexcept
 
 HRESULT CopyFromClipboard(HWND window, UINT format, ComPtr<IStream>& out) noexcept
 {
-    out = nullptr;
-    ComPtr<IStream> stream;
-    if (HRESULT hr = CreateMemoryStream(stream.put()); FAILED(hr))
-        return hr;
-    {
-        // The data is copied while the clipboard is open: once it is closed,
-        // another program may replace the block.
-        CClipboardSession clipboard(window);
-        if (!clipboard.IsOpen())
-            return E_FAIL;
-        CLockedBlock block(GetClipboardData(format));
-        if (!block.Data() || block.Size() > ULONG(-1))
-            return E_FAIL;
-        if (HRESULT hr = WriteExact(stream.Get(), block.Data(), ULONG(block.Size())); FAILED(hr))
-            return hr;
-    }
-    if (HRESULT hr = RewindStream(stream.Get()); FAILED(hr))
-        return hr;
-    out = std::move(stream);
-    return S_OK;
+    return FillMemoryStream(
+        [&](IStream* stream) -> HRESULT {
+            // The data is copied while the clipboard is open: once it is
+            // closed, another program may replace the block.
+            CClipboardSession clipboard(window);
+            if (!clipboard.IsOpen())
+                return E_FAIL;
+            CLockedBlock block(GetClipboardData(format));
+            if (!block.Data() || block.Size() > ULONG(-1))
+                return E_FAIL;
+            return WriteExact(stream, block.Data(), ULONG(block.Size()));
+        },
+        out);
 }
 
 } // namespace kinovane
