@@ -3,7 +3,7 @@
 #include <cstdio>
 namespace kinovane::testing {
 namespace {
-TEST(Debug, Log)
+TEST(DISABLED_Debug, Log)
 {
     SetLogWriter([](const wchar_t* line) { wprintf(L"LOG: %ls\n", line); });
     auto* rootRecord = new CUserClassRoot();

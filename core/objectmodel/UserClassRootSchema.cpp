@@ -4,6 +4,7 @@
 #include "UserClassRoot.h"
 
 #include "Locks.h"
+#include "ProgramServices.h"
 #include "RootEventHost.h"
 #include "SchemaApply.h"
 
@@ -124,6 +125,7 @@ HRESULT CUserClassRoot::ApplySchemaDocument(CXmlDocument& document, CUserObject*
             result = ApplySchemaElements(*this, document, parent, flags, mask, value, move, version);
             LeaveSchemaApplication();
         } else {
+            WriteLog(L"Schema XML applications nest too deeply; a document was left out");
             result = kErrSchemaTooDeep;
         }
     }
