@@ -244,6 +244,8 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
     });
     RunDeferredDetaches();
     undoHandler_.Reset();
+    guidProperty_.Reset();
+    guidMap_.clear();
     Detach();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
