@@ -138,10 +138,13 @@ HRESULT EnumValueToText(IUserProperty* property, VARIANT* value, BSTR* out, bool
     });
     if (FAILED(hr))
         return hr;
-    if (!flags && !named)
-        return VariantChangeTypeEx(&number, &number, LOCALE_INVARIANT, 0, VT_BSTR) == S_OK
-                   ? (*out = V_BSTR(&number), S_OK)
-                   : E_FAIL;
+    // A value that no entry names is written as its number.
+    if (!flags && !named) {
+        if (HRESULT converted = VariantChangeTypeEx(&number, &number, LOCALE_INVARIANT, 0, VT_BSTR); FAILED(converted))
+            return converted;
+        *out = V_BSTR(&number);
+        return S_OK;
+    }
     *out = SysAllocStringLen(text.data(), UINT(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
 }

@@ -67,31 +67,25 @@ void CUserClassRoot::MapGuid(const GUID& guid, DWORD id) noexcept
     }
 }
 
-bool CUserClassRoot::EnterSchemaLevel() noexcept
+namespace {
+
+bool EnterBounded(int& count, int limit) noexcept
 {
-    if (schemaLevels_ >= kMaxSchemaLevels)
+    if (count >= limit)
         return false;
-    ++schemaLevels_;
+    ++count;
     return true;
 }
 
-void CUserClassRoot::LeaveSchemaLevel() noexcept
-{
-    --schemaLevels_;
-}
+} // namespace
 
+bool CUserClassRoot::EnterSchemaLevel() noexcept { return EnterBounded(schemaLevels_, kMaxSchemaLevels); }
+void CUserClassRoot::LeaveSchemaLevel() noexcept { --schemaLevels_; }
 bool CUserClassRoot::EnterSchemaApplication() noexcept
 {
-    if (schemaApplications_ >= kMaxSchemaApplications)
-        return false;
-    ++schemaApplications_;
-    return true;
+    return EnterBounded(schemaApplications_, kMaxSchemaApplications);
 }
-
-void CUserClassRoot::LeaveSchemaApplication() noexcept
-{
-    --schemaApplications_;
-}
+void CUserClassRoot::LeaveSchemaApplication() noexcept { --schemaApplications_; }
 
 void CUserClassRoot::FireRootEvent(DWORD code, const wchar_t* name) noexcept
 {
