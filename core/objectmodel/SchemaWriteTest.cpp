@@ -2,6 +2,7 @@
 // root, and a written schema read back into a fresh root.
 #include "SchemaTestHelpers.h"
 
+#include "SchemaApply.h"
 #include "SchemaExtension.h"
 #include "system/CreateFromDll.h"
 
@@ -116,6 +117,20 @@ TEST_F(SchemaWrite, SavedSchemaLeavesOutNoPersistObjectsAndCountsItsBytes)
     EXPECT_EQ(text.find("Name=\"child\""), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 10), "</schema>\n");
     EXPECT_EQ(root_->SaveSchemaXMLToStream(nullptr, &size), E_FAIL);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(SchemaWrite, TreesTooDeepToReadBackAreNotWritten)
+{
+    ComPtr<IUserObject> parent = At(top_.Get(), L"./Schema/Holder");
+    for (int i = 0; i < kMaxSchemaLevels + 5; ++i) {
+        ComPtr<IUserObject> child;
+        ASSERT_EQ(parent->CreateChildByID(L"deeper", kClassInstance, nullptr, child.put()), S_OK);
+        parent = child;
+    }
+    ComPtr<IStream> stream = NewStream();
+    ULONG size = 0;
+    EXPECT_EQ(root_->SaveSchemaXMLToStream(stream.Get(), &size), kErrSchemaTooDeep);
     EXPECT_EQ(size, 0u);
 }
 
