@@ -62,6 +62,11 @@ void CNameTable::InsertSorted(std::wstring_view name)
     names_.emplace(at, cut);
 }
 
+void CNameTable::InsertSortedCopy(std::wstring_view name)
+{
+    InsertSorted(copies_.emplace_back(CutName(name)));
+}
+
 void CNameTable::Append(std::wstring_view name)
 {
     names_.emplace_back(CutName(name));

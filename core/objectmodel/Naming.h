@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <deque>
 
 namespace kinovane {
 
@@ -48,6 +49,8 @@ public:
     void Reserve(size_t count) { names_.reserve(count); }
     // Inserts before the first greater entry, after equal ones.
     void InsertSorted(std::wstring_view name);
+    // Inserts a copy that the table keeps, for names that do not outlive the call.
+    void InsertSortedCopy(std::wstring_view name);
     // Builds a table from many names at once: append them all, then sort once.
     void Append(std::wstring_view name);
     void Sort();
@@ -57,6 +60,7 @@ public:
 
 private:
     std::vector<std::wstring_view> names_;
+    std::deque<std::wstring> copies_; // stable addresses for the views above
 };
 
 inline void InsertNameSorted(std::wstring_view name, CNameTable& table) { table.InsertSorted(name); }

@@ -135,13 +135,13 @@ HRESULT CUserClassRoot::SaveSchemaXMLFile(const wchar_t* path, DWORD mask, DWORD
     HGLOBAL memory = nullptr;
     if (HRESULT hr = GetHGlobalFromStream(stream.Get(), &memory); FAILED(hr))
         return hr;
-    const void* bytes = GlobalLock(memory);
-    if (!bytes && size)
-        return E_OUTOFMEMORY;
     return ComBoundary([&] {
         // The text goes to a file beside the target first, so that a failed
         // write never leaves the target half-written.
         const std::wstring temporary = std::wstring(path) + L".saving";
+        const void* bytes = GlobalLock(memory);
+        if (!bytes && size)
+            return E_OUTOFMEMORY;
         HRESULT result = WriteFileBytes(temporary, bytes, size);
         GlobalUnlock(memory);
         if (SUCCEEDED(result) &&

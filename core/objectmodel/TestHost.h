@@ -1,5 +1,6 @@
 // A host for the tests of the object model: the main frame's interface with
-// every operation answering E_NOTIMPL except the window that owns messages.
+// every operation answering E_NOTIMPL except the window that owns messages;
+// tests derive from it to answer what they need.
 #pragma once
 
 #include "../com/ComObject.h"

@@ -55,7 +55,7 @@ HRESULT MakeUniqueNameByIndex(IBoneTable* skeleton, IUnknown* object, const wcha
                 continue;
             wchar_t name[kMaxNameLength + 1] = {};
             named->GetName(name, LONG(kMaxNameLength + 1));
-            names.InsertSorted(name);
+            names.InsertSortedCopy(name);
         }
     } catch (const std::bad_alloc&) {
         // The names that fit still count.

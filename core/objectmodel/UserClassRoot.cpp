@@ -246,6 +246,8 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
     });
     undoHandler_.Reset();
     mergeTable_.Reset();
+    guidProperty_.Reset();
+    guidMap_.clear();
     EndEventsAtShutdown();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();

@@ -4,6 +4,7 @@
 #include "UserClassRoot.h"
 
 #include "Locks.h"
+#include "ProgramServices.h"
 #include "RootEventHost.h"
 #include "SchemaApply.h"
 
@@ -66,31 +67,25 @@ void CUserClassRoot::MapGuid(const GUID& guid, DWORD id) noexcept
     }
 }
 
-bool CUserClassRoot::EnterSchemaLevel() noexcept
+namespace {
+
+bool EnterBounded(int& count, int limit) noexcept
 {
-    if (schemaLevels_ >= kMaxSchemaLevels)
+    if (count >= limit)
         return false;
-    ++schemaLevels_;
+    ++count;
     return true;
 }
 
-void CUserClassRoot::LeaveSchemaLevel() noexcept
-{
-    --schemaLevels_;
-}
+} // namespace
 
+bool CUserClassRoot::EnterSchemaLevel() noexcept { return EnterBounded(schemaLevels_, kMaxSchemaLevels); }
+void CUserClassRoot::LeaveSchemaLevel() noexcept { --schemaLevels_; }
 bool CUserClassRoot::EnterSchemaApplication() noexcept
 {
-    if (schemaApplications_ >= kMaxSchemaApplications)
-        return false;
-    ++schemaApplications_;
-    return true;
+    return EnterBounded(schemaApplications_, kMaxSchemaApplications);
 }
-
-void CUserClassRoot::LeaveSchemaApplication() noexcept
-{
-    --schemaApplications_;
-}
+void CUserClassRoot::LeaveSchemaApplication() noexcept { --schemaApplications_; }
 
 void CUserClassRoot::FireRootEvent(DWORD code, const wchar_t* name) noexcept
 {
@@ -124,6 +119,7 @@ HRESULT CUserClassRoot::ApplySchemaDocument(CXmlDocument& document, CUserObject*
             result = ApplySchemaElements(*this, document, parent, flags, mask, value, move, version);
             LeaveSchemaApplication();
         } else {
+            WriteLog(L"Schema XML applications nest too deeply; a document was left out");
             result = kErrSchemaTooDeep;
         }
     }

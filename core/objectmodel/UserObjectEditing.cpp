@@ -59,10 +59,24 @@ HRESULT CUserObject::CanRemoveTree() noexcept
 
 void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcept
 {
+    // The children that come with the subtree, not those that its construction
+    // adds (default children): those were constructed when they were created.
+    std::vector<CUserObject*> children;
+    try {
+        for (CUserObject* c = object->firstChild_; c; c = c->next_)
+            children.push_back(c);
+    } catch (const std::bad_alloc&) {
+        children.clear();
+    }
+    for (CUserObject* c : children)
+        c->AddRef();
     if (CUserObject* cls = object->class_)
         cls->ConstructInstance(object, flags);
-    for (CUserObject* c = object->firstChild_; c; c = c->next_)
-        NotifySubtreeCreated(c, 0);
+    for (CUserObject* c : children) {
+        if (c->parent_ == object)
+            NotifySubtreeCreated(c, 0);
+        c->Release();
+    }
 }
 
 void CUserObject::NotifySubtreeDestroying(CUserObject* object, DWORD flags) noexcept

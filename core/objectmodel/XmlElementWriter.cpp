@@ -6,6 +6,7 @@
 #include "../com/ComPtr.h"
 #include "BuiltinClassIDs.h"
 #include "Locks.h"
+#include "SchemaApply.h"
 #include "SchemaExtension.h"
 #include "SchemaText.h"
 #include "UserClass.h"
@@ -126,6 +127,9 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
 {
     if (!stream)
         return E_INVALIDARG;
+    // Deeper than the reader reads back, and deep enough to exhaust the stack.
+    if (depth > kMaxSchemaLevels)
+        return kErrSchemaTooDeep;
     return ComBoundary([&]() -> HRESULT {
         CTreeLockGuard lock;
         if ((flags_ & mask) != value)

@@ -1,5 +1,5 @@
-// The pieces of schema XML output shared by the element writer and the
-// document writer.
+// What the element writer and the document writer of schema XML share:
+// the escaping of attribute values and whole writes to a stream.
 #pragma once
 
 #include <objidl.h>
