@@ -10,8 +10,7 @@
 #include "../com/ComPtr.h"
 #include "GrowingStream.h"
 #include "StreamHelpers.h"
-#include "UserClass.h"
-#include "UserClassRoot.h"
+#include "BenchmarkRoot.h"
 
 using namespace kinovane;
 
@@ -43,20 +42,15 @@ int main()
 {
     constexpr size_t kObjects = 100000;
     CoInitialize(nullptr);
-    auto* rootRecord = new CUserClassRoot();
-    ComPtr<IUserClassRoot> root;
-    root.Attach(rootRecord);
-    rootRecord->InitRoot(nullptr, L"Bench");
-    if (FAILED(root->Startup()))
+    BenchmarkRoot bench;
+    if (!bench.Start())
         return 1;
-    ComPtr<IUserObject> top;
-    root.As(&top);
-    CUserObject* clsRecord = nullptr;
-    rootRecord->CreateClass(L"Node", kNoID, &clsRecord);
+    ComPtr<IUserClassRoot>& root = bench.root;
+    ComPtr<IUserObject>& top = bench.top;
+    ComPtr<IUserClass>& cls = bench.node;
+    CUserObject* clsRecord = bench.record->FindObject(cls.Get());
     ComPtr<IUserProperty> count = AddProperty(top.Get(), clsRecord, L"Count", L"Long");
     ComPtr<IUserProperty> label = AddProperty(top.Get(), clsRecord, L"Label", L"Text");
-    ComPtr<IUserClass> cls;
-    clsRecord->QueryInterface(IID_PPV_ARGS(cls.put()));
 
     ComPtr<IUserObject> source, target;
     top->CreateChild(L"source", cls.Get(), nullptr, source.put());

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "../com/ComPtr.h"
-#include "UserClass.h"
-#include "UserClassRoot.h"
+#include "BenchmarkRoot.h"
 
 using namespace kinovane;
 
@@ -26,18 +25,12 @@ int main()
 {
     constexpr size_t kObjects = 100000;
     CoInitialize(nullptr);
-    auto* rootRecord = new CUserClassRoot();
-    ComPtr<IUserClassRoot> root;
-    root.Attach(rootRecord);
-    rootRecord->InitRoot(nullptr, L"Bench");
-    if (FAILED(root->Startup()))
+    BenchmarkRoot bench;
+    if (!bench.Start())
         return 1;
-    CUserObject* clsRecord = nullptr;
-    rootRecord->CreateClass(L"Node", kNoID, &clsRecord);
-    ComPtr<IUserClass> cls;
-    clsRecord->QueryInterface(IID_PPV_ARGS(cls.put()));
-    ComPtr<IUserObject> top;
-    root.As(&top);
+    ComPtr<IUserClassRoot>& root = bench.root;
+    ComPtr<IUserClass>& cls = bench.node;
+    ComPtr<IUserObject>& top = bench.top;
 
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> fanOut(10, 100);
