@@ -6,15 +6,27 @@ target_compile_definitions(kinovane_options INTERFACE
 target_compile_options(kinovane_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wno-unknown-pragmas>)
 
-# One precompiled header for the heavy Windows and standard headers, built once
-# and reused by every target, so that no target pays for a copy of its own.
-add_library(kinovane_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
-target_link_libraries(kinovane_pch PUBLIC kinovane_options)
-target_precompile_headers(kinovane_pch PRIVATE ${CMAKE_CURRENT_LIST_DIR}/KinovanePch.h)
+# The heavy Windows and standard headers come first in every source. As a
+# precompiled header they make a cold build faster, but the compiler cache
+# cannot share a precompiled header between checkouts, so a fresh clone (as CI
+# builds) then compiles everything again; included plainly, every object comes
+# from the cache once it has been built in any checkout.
+option(KINOVANE_PCH "Precompile the common headers" OFF)
+set(common_header ${CMAKE_CURRENT_LIST_DIR}/KinovanePch.h)
+if(KINOVANE_PCH)
+  add_library(kinovane_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
+  target_link_libraries(kinovane_pch PUBLIC kinovane_options)
+  target_precompile_headers(kinovane_pch PRIVATE ${common_header})
+else()
+  target_compile_options(kinovane_options INTERFACE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:SHELL:-include ${common_header}>")
+endif()
 
 function(kinovane_target target)
   target_link_libraries(${target} PRIVATE kinovane_options)
-  target_precompile_headers(${target} REUSE_FROM kinovane_pch)
+  if(KINOVANE_PCH)
+    target_precompile_headers(${target} REUSE_FROM kinovane_pch)
+  endif()
 endfunction()
 
 # A test program of GoogleTest cases, discovered and run one case a process under Wine.
