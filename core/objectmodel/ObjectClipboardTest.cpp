@@ -447,7 +447,9 @@ TEST_F(ObjectClipboard, TheDataObjectOffersOneFormatAndItsObject)
         medium.tymed = TYMED_GDI;
         EXPECT_EQ(data->GetData(&asked, &medium), DV_E_FORMATETC) << c.what;
         EXPECT_EQ(medium.tymed, DWORD(TYMED_NULL)) << c.what;
+        EXPECT_EQ(data->QueryGetData(&asked), DV_E_FORMATETC) << c.what;
     }
+    EXPECT_EQ(data->QueryGetData(&format[0]), S_OK) << "drop targets ask before they take";
     EXPECT_EQ(data->GetData(&format[0], nullptr), E_POINTER);
     EXPECT_EQ(data->DUnadvise(1), OLE_E_NOCONNECTION);
     ComPtr<IEnumSTATDATA> advises;

@@ -779,56 +779,57 @@ STDMETHODIMP CUserClass::ClassGetMethodByName(LPCWSTR Name, IUserMethod** ppRet)
     return HandOutAs(found, IID_PPV_ARGS(ppRet));
 }
 
-STDMETHODIMP CUserClass::ClassCanContain(IUserClass* pclass) noexcept
+HRESULT CUserClass::CanContainRecord(CUserObject* cls) noexcept
 {
     CTreeLockGuard lock;
-    CUserObject* cls = ResolveClass(pclass);
     if (!cls)
         return E_INVALIDARG;
     if (AdmitsChildClass(cls) == S_OK)
         return S_OK;
+    // What the meta class admits, every class admits.
     return (class_ && class_ != this) ? class_->AdmitsChildClass(cls) : S_FALSE;
+}
+
+HRESULT CUserClass::DerivesFromRecord(CUserObject* cls) noexcept
+{
+    CTreeLockGuard lock;
+    return cls ? ClassDerivesFromObject(cls) : E_INVALIDARG;
+}
+
+STDMETHODIMP CUserClass::ClassCanContain(IUserClass* pclass) noexcept
+{
+    CTreeLockGuard lock;
+    return CanContainRecord(ResolveClass(pclass));
 }
 
 STDMETHODIMP CUserClass::ClassCanContainID(DWORD classID) noexcept
 {
-    ComPtr<IUserClass> cls;
-    if (FAILED(GetClassByID(classID, cls.put())))
-        return E_INVALIDARG;
-    return ClassCanContain(cls.Get());
+    CTreeLockGuard lock;
+    return CanContainRecord(ClassRecordByID(classID));
 }
 
 STDMETHODIMP CUserClass::ClassCanContainName(LPCWSTR className) noexcept
 {
-    ComPtr<IUserClass> cls;
-    if (FAILED(GetClassByName(className, cls.put())))
-        return E_INVALIDARG;
-    return ClassCanContain(cls.Get());
+    CTreeLockGuard lock;
+    return CanContainRecord(ClassRecordByName(className));
 }
 
 STDMETHODIMP CUserClass::ClassDerivesFrom(IUserClass* pclass) noexcept
 {
     CTreeLockGuard lock;
-    CUserObject* cls = ResolveClass(pclass);
-    if (!cls)
-        return E_INVALIDARG;
-    return ClassDerivesFromObject(cls);
+    return DerivesFromRecord(ResolveClass(pclass));
 }
 
 STDMETHODIMP CUserClass::ClassDerivesFromID(DWORD classID) noexcept
 {
-    ComPtr<IUserClass> cls;
-    if (FAILED(GetClassByID(classID, cls.put())))
-        return E_INVALIDARG;
-    return ClassDerivesFrom(cls.Get());
+    CTreeLockGuard lock;
+    return DerivesFromRecord(ClassRecordByID(classID));
 }
 
 STDMETHODIMP CUserClass::ClassDerivesFromName(LPCWSTR className) noexcept
 {
-    ComPtr<IUserClass> cls;
-    if (FAILED(GetClassByName(className, cls.put())))
-        return E_INVALIDARG;
-    return ClassDerivesFrom(cls.Get());
+    CTreeLockGuard lock;
+    return DerivesFromRecord(ClassRecordByName(className));
 }
 
 } // namespace kinovane

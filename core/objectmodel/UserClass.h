@@ -122,6 +122,9 @@ protected:
 private:
     HRESULT WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit, int depth) noexcept;
     HRESULT AddLink(DWORD linkClassID, CUserObject* target) noexcept;
+    // The containment and derivation tests on a resolved class; E_INVALIDARG for none.
+    HRESULT CanContainRecord(CUserObject* cls) noexcept;
+    HRESULT DerivesFromRecord(CUserObject* cls) noexcept;
     HRESULT CountOverHierarchy(const std::function<LONG(CUserClass&)>& count, LONG* out) noexcept;
     HRESULT ListOverHierarchy(const std::function<void(CUserClass&, std::vector<CUserObject*>&)>& collect,
                               IEnumUserObjects** out, LONG* count) noexcept;

@@ -431,6 +431,9 @@ public:
     // S_OK when the object's class is `cls` or derives from it.
     HRESULT DerivesFromClass(CUserObject* cls) noexcept;
     CUserObject* ResolveClass(IUnknown* cls) const noexcept;
+    // The class objects of this root with an ID or a name; null for none.
+    CUserObject* ClassRecordByID(DWORD classID) const noexcept;
+    CUserObject* ClassRecordByName(const wchar_t* className) const noexcept;
 
 protected:
     ~CUserObject() override;

@@ -15,6 +15,19 @@ FORMATETC UserObjectFormat() noexcept
 
 } // namespace
 
+namespace {
+// The one format these objects offer: a "UserObject" block in global memory.
+bool OffersFormat(const FORMATETC* format) noexcept
+{
+    return format && format->cfFormat == UserObjectClipboardFormat() && (format->tymed & TYMED_HGLOBAL);
+}
+} // namespace
+
+STDMETHODIMP CUserObjectDataObject::QueryGetData(FORMATETC* pformatetc) noexcept
+{
+    return OffersFormat(pformatetc) ? S_OK : DV_E_FORMATETC;
+}
+
 STDMETHODIMP CUserObjectDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) noexcept
 {
     if (!object_)
@@ -22,8 +35,7 @@ STDMETHODIMP CUserObjectDataObject::GetData(FORMATETC* pformatetcIn, STGMEDIUM* 
     if (!pmedium)
         return E_POINTER;
     *pmedium = STGMEDIUM{};
-    if (!pformatetcIn || pformatetcIn->cfFormat != UserObjectClipboardFormat() ||
-        !(pformatetcIn->tymed & TYMED_HGLOBAL))
+    if (!OffersFormat(pformatetcIn))
         return DV_E_FORMATETC;
     HGLOBAL block = nullptr;
     if (HRESULT hr = SaveObjectToGlobal(object_.Get(), &block); FAILED(hr))

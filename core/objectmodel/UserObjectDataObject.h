@@ -19,7 +19,7 @@ public:
     // block that the receiver owns.
     STDMETHODIMP GetData(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) noexcept override;
     STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* pformatetc) noexcept override;
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* pformatetcOut) noexcept override;
     STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP EnumFormatEtc(DWORD dwDirection, IEnumFORMATETC** ppenumFormatEtc) noexcept override;

@@ -45,10 +45,20 @@ HRESULT CUserObject::FilterFromClass(IUserClass* cls, bool derived, ClassFilter&
     return filter.cls ? S_OK : E_INVALIDARG;
 }
 
-HRESULT CUserObject::FilterFromID(DWORD classID, bool derived, ClassFilter& filter) const noexcept
+CUserObject* CUserObject::ClassRecordByID(DWORD classID) const noexcept
 {
     CUserObject* found = root_ ? root_->LookupID(classID) : nullptr;
-    filter.cls = (found && found->IsClassObject()) ? found : nullptr;
+    return (found && found->IsClassObject()) ? found : nullptr;
+}
+
+CUserObject* CUserObject::ClassRecordByName(const wchar_t* className) const noexcept
+{
+    return (className && root_) ? root_->ClassByName(className) : nullptr;
+}
+
+HRESULT CUserObject::FilterFromID(DWORD classID, bool derived, ClassFilter& filter) const noexcept
+{
+    filter.cls = ClassRecordByID(classID);
     filter.derived = derived;
     return filter.cls ? S_OK : E_INVALIDARG;
 }
@@ -320,15 +330,13 @@ STDMETHODIMP CUserObject::CanContain(IUserClass* pclass) noexcept
 STDMETHODIMP CUserObject::CanContainID(DWORD classID) noexcept
 {
     CTreeLockGuard lock;
-    ClassFilter filter;
-    FilterFromID(classID, false, filter);
-    return ContainsClass(filter.cls);
+    return ContainsClass(ClassRecordByID(classID));
 }
 
 STDMETHODIMP CUserObject::CanContainName(LPCWSTR className) noexcept
 {
     CTreeLockGuard lock;
-    return ContainsClass((className && root_) ? root_->ClassByName(className) : nullptr);
+    return ContainsClass(ClassRecordByName(className));
 }
 
 STDMETHODIMP CUserObject::IsInstanceOf(IUserClass* pclass) noexcept
@@ -351,7 +359,7 @@ STDMETHODIMP CUserObject::IsInstanceOfName(LPCWSTR className) noexcept
     if (!className)
         return E_INVALIDARG;
     CTreeLockGuard lock;
-    CUserObject* cls = root_ ? root_->ClassByName(className) : nullptr;
+    CUserObject* cls = ClassRecordByName(className);
     if (!cls)
         return E_FAIL;
     return cls == class_ ? S_OK : S_FALSE;
@@ -366,15 +374,13 @@ STDMETHODIMP CUserObject::DerivesFrom(IUserClass* pclass) noexcept
 STDMETHODIMP CUserObject::DerivesFromID(DWORD classID) noexcept
 {
     CTreeLockGuard lock;
-    ClassFilter filter;
-    FilterFromID(classID, false, filter);
-    return DerivesFromClass(filter.cls);
+    return DerivesFromClass(ClassRecordByID(classID));
 }
 
 STDMETHODIMP CUserObject::DerivesFromName(LPCWSTR className) noexcept
 {
     CTreeLockGuard lock;
-    return DerivesFromClass((className && root_) ? root_->ClassByName(className) : nullptr);
+    return DerivesFromClass(ClassRecordByName(className));
 }
 
 // ---- Lookups ----
