@@ -1,5 +1,7 @@
 // Controls by markup tag.
+#include "UiButton.h"
 #include "UiGroup.h"
+#include "UiScrollBar.h"
 #include "UiRoot.h"
 
 namespace kinovane {
@@ -22,6 +24,10 @@ struct ControlKind
 const ControlKind kControlKinds[] = {
     {"dialog", Make<CUiDialogBox>},
     {"group", Make<CUiGroup>},
+    {"button", Make<CUiButton>},
+    {"checkbox", Make<CUiCheckBox>},
+    {"radiobutton", Make<CUiRadioButton>},
+    {"scrollbar", Make<CUiScrollBarCtrl>},
     {"use", Make<CUiRef>},
     {"window", Make<CUiElement>},
 };
