@@ -426,6 +426,9 @@ void CUiScrollBarCtrl::OnScroll(int, int newPos, int oldPos)
 void CUiScrollBarCtrl::Create()
 {
     AddChild(&m_bar, 0, 0);
+    // The bar starts with the control's default range rather than an empty
+    // one, so that a control given no range in markup still scrolls 0 to 100.
+    ApplyRange(false);
     CUiElement::Create();
 }
 
