@@ -1,5 +1,6 @@
 // Controls by markup tag.
 #include "UiButton.h"
+#include "UiDisplayControls.h"
 #include "UiGroup.h"
 #include "UiScrollBar.h"
 #include "UiRoot.h"
@@ -27,6 +28,10 @@ const ControlKind kControlKinds[] = {
     {"button", Make<CUiButton>},
     {"checkbox", Make<CUiCheckBox>},
     {"radiobutton", Make<CUiRadioButton>},
+    {"frame", Make<CUiFrame>},
+    {"label", Make<CUiLabel>},
+    {"picturebox", Make<CUiPictureBox>},
+    {"progressbar", Make<CUiProgressBar>},
     {"scrollbar", Make<CUiScrollBarCtrl>},
     {"use", Make<CUiRef>},
     {"window", Make<CUiElement>},
