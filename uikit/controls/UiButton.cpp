@@ -1,4 +1,5 @@
 #include "UiButton.h"
+#include "UiMessages.h"
 
 #include "UiTopElement.h"
 
@@ -55,7 +56,7 @@ bool CUiButtonBase::IsInside(LPARAM lparam)
 {
     if (!m_top)
         return false;
-    POINT point{short(LOWORD(lparam)), short(HIWORD(lparam))};
+    POINT point = UiPointOf(lparam);
     MapPoints(this, nullptr, &point, 1);
     return m_top->HitTest(point.x, point.y) == this;
 }
@@ -170,14 +171,12 @@ std::span<const UiAttributeEntry<CUiButton>> CUiButton::AttributeTable()
 
 int CUiButton::SetAttribute(const char* name, const char* text)
 {
-    const int result = SetAttributeFromTable<CUiButton>(*this, AttributeTable(), name, text);
-    return result == 1 ? CUiButtonBase::SetAttribute(name, text) : result;
+    return SetOwnThenBase<CUiButton, CUiButtonBase>(*this, AttributeTable(), name, text);
 }
 
 int CUiButton::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    const int result = GetAttributeFromTable<CUiButton>(*this, AttributeTable(), name, buffer, size);
-    return result == 1 ? CUiButtonBase::GetAttribute(name, buffer, size) : result;
+    return GetOwnThenBase<CUiButton, CUiButtonBase>(*this, AttributeTable(), name, buffer, size);
 }
 
 unsigned CUiButton::SetTextAlign(unsigned align, bool redraw)

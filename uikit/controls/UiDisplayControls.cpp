@@ -15,20 +15,6 @@ const UiEnumName kLabelAlignNames[] = {{"left", uiTextLeft},       {"right", uiT
                                        {"top", uiTextTop},         {"bottom", uiTextBottom},
                                        {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
 
-template <class T>
-int SetWithTable(T& self, std::span<const UiAttributeEntry<T>> table, const char* name, const char* text)
-{
-    const int result = SetAttributeFromTable<T>(self, table, name, text);
-    return result == 1 ? self.CUiElement::SetAttribute(name, text) : result;
-}
-
-template <class T>
-int GetWithTable(T& self, std::span<const UiAttributeEntry<T>> table, const char* name, char* buffer, std::size_t size)
-{
-    const int result = GetAttributeFromTable<T>(self, table, name, buffer, size);
-    return result == 1 ? self.CUiElement::GetAttribute(name, buffer, size) : result;
-}
-
 // Releases the image held and looks the new name up; an unknown name leaves none.
 template <class T>
 void ReplaceImage(T& self, CUiImageResource*& held, const std::string& name)
@@ -64,12 +50,12 @@ std::span<const UiAttributeEntry<CUiFrame>> CUiFrame::AttributeTable()
 
 int CUiFrame::SetAttribute(const char* name, const char* text)
 {
-    return SetWithTable<CUiFrame>(*this, AttributeTable(), name, text);
+    return SetOwnThenBase<CUiFrame, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiFrame::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    return GetWithTable<CUiFrame>(*this, AttributeTable(), name, buffer, size);
+    return GetOwnThenBase<CUiFrame, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 CUiImageResource* CUiFrame::SetImage(CUiImageResource* image, bool redraw)
@@ -186,12 +172,12 @@ std::span<const UiAttributeEntry<CUiLabel>> CUiLabel::AttributeTable()
 
 int CUiLabel::SetAttribute(const char* name, const char* text)
 {
-    return SetWithTable<CUiLabel>(*this, AttributeTable(), name, text);
+    return SetOwnThenBase<CUiLabel, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiLabel::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    return GetWithTable<CUiLabel>(*this, AttributeTable(), name, buffer, size);
+    return GetOwnThenBase<CUiLabel, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 unsigned CUiLabel::SetTextAlign(unsigned align, bool redraw)
@@ -313,12 +299,12 @@ std::span<const UiAttributeEntry<CUiPictureBox>> CUiPictureBox::AttributeTable()
 
 int CUiPictureBox::SetAttribute(const char* name, const char* text)
 {
-    return SetWithTable<CUiPictureBox>(*this, AttributeTable(), name, text);
+    return SetOwnThenBase<CUiPictureBox, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiPictureBox::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    return GetWithTable<CUiPictureBox>(*this, AttributeTable(), name, buffer, size);
+    return GetOwnThenBase<CUiPictureBox, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 UiColor CUiPictureBox::SetColor(UiColor color, bool redraw)
@@ -396,12 +382,12 @@ std::span<const UiAttributeEntry<CUiProgressBar>> CUiProgressBar::AttributeTable
 
 int CUiProgressBar::SetAttribute(const char* name, const char* text)
 {
-    return SetWithTable<CUiProgressBar>(*this, AttributeTable(), name, text);
+    return SetOwnThenBase<CUiProgressBar, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiProgressBar::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    return GetWithTable<CUiProgressBar>(*this, AttributeTable(), name, buffer, size);
+    return GetOwnThenBase<CUiProgressBar, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 int CUiProgressBar::GetValueText(char* buffer, std::size_t size)

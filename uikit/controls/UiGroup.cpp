@@ -85,14 +85,12 @@ std::span<const UiAttributeEntry<CUiDialogBox>> CUiDialogBox::AttributeTable()
 
 int CUiDialogBox::SetAttribute(const char* name, const char* text)
 {
-    const int result = SetAttributeFromTable<CUiDialogBox>(*this, AttributeTable(), name, text);
-    return result == 1 ? CUiElement::SetAttribute(name, text) : result;
+    return SetOwnThenBase<CUiDialogBox, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiDialogBox::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    const int result = GetAttributeFromTable<CUiDialogBox>(*this, AttributeTable(), name, buffer, size);
-    return result == 1 ? CUiElement::GetAttribute(name, buffer, size) : result;
+    return GetOwnThenBase<CUiDialogBox, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 void CUiDialogBox::Draw(IScreenObject* screen, const RECT& given)

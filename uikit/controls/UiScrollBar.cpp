@@ -1,4 +1,5 @@
 #include "UiScrollBar.h"
+#include "UiMessages.h"
 
 #include "UiTopElement.h"
 
@@ -10,11 +11,6 @@ namespace kinovane {
 namespace {
 
 constexpr int kMinThumb = 7;
-
-POINT PointOf(LPARAM lparam)
-{
-    return {short(LOWORD(lparam)), short(HIWORD(lparam))};
-}
 
 int PartState(const CUiButtonBase& part, bool pressed)
 {
@@ -291,7 +287,7 @@ LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
     }
     case UIM_THUMBDOWN:
     {
-        POINT point = PointOf(lparam);
+        POINT point = UiPointOf(lparam);
         MapPoints(&m_thumb, this, &point, 1);
         m_dragStartPos = m_pos;
         m_dragStartX = point.x;
@@ -301,7 +297,7 @@ LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
     }
     case UIM_THUMBMOVE:
     {
-        POINT point = PointOf(lparam);
+        POINT point = UiPointOf(lparam);
         MapPoints(&m_thumb, this, &point, 1);
         const int delta = m_vertical ? point.y - m_dragStartY : point.x - m_dragStartX;
         const RECT client = GetClientRect();
@@ -365,14 +361,12 @@ void CUiScrollBarCtrl::ApplyRange(bool redraw)
 
 int CUiScrollBarCtrl::SetAttribute(const char* name, const char* text)
 {
-    const int result = SetAttributeFromTable<CUiScrollBarCtrl>(*this, AttributeTable(), name, text);
-    return result == 1 ? CUiElement::SetAttribute(name, text) : result;
+    return SetOwnThenBase<CUiScrollBarCtrl, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiScrollBarCtrl::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    const int result = GetAttributeFromTable<CUiScrollBarCtrl>(*this, AttributeTable(), name, buffer, size);
-    return result == 1 ? CUiElement::GetAttribute(name, buffer, size) : result;
+    return GetOwnThenBase<CUiScrollBarCtrl, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 LRESULT CUiScrollBarCtrl::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)

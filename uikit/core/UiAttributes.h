@@ -50,4 +50,20 @@ int GetAttributeFromTable(T& self, std::span<const UiAttributeEntry<T>> table, c
     return 1;
 }
 
+// The class's own table first, then the attributes of its base class.
+template <class T, class Base>
+int SetOwnThenBase(T& self, std::span<const UiAttributeEntry<T>> table, const char* name, const char* text)
+{
+    const int result = SetAttributeFromTable<T>(self, table, name, text);
+    return result == 1 ? self.Base::SetAttribute(name, text) : result;
+}
+
+template <class T, class Base>
+int GetOwnThenBase(T& self, std::span<const UiAttributeEntry<T>> table, const char* name, char* buffer,
+                   std::size_t size)
+{
+    const int result = GetAttributeFromTable<T>(self, table, name, buffer, size);
+    return result == 1 ? self.Base::GetAttribute(name, buffer, size) : result;
+}
+
 } // namespace kinovane

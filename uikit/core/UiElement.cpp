@@ -1,4 +1,5 @@
 #include "UiElement.h"
+#include "UiMessages.h"
 
 #include "UiThemeElement.h"
 #include "UiThemeResources.h"
@@ -30,25 +31,10 @@ const char* const kThemeAttributes[uiThemeBuiltInCount] = {
     "progressbartheme", "spinbuttontheme", "slidertheme",    "treetheme",        "frametheme",
     "labeltheme",     "toolbartheme",     "statusbartheme",  "windowtheme",      "edgetheme"};
 
-bool IsMouseMessage(UINT message)
-{
-    return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
-}
-
 bool GoesToFocus(UINT message)
 {
-    return (message >= 0x100 && message <= 0x108) || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+    return IsUiKeyMessage(message) || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
            message == WM_MOUSEWHEEL;
-}
-
-POINT PointOf(LPARAM lparam)
-{
-    return {short(LOWORD(lparam)), short(HIWORD(lparam))};
-}
-
-LPARAM PackPoint(int x, int y)
-{
-    return MAKELPARAM(WORD(short(x)), WORD(short(y)));
 }
 
 } // namespace
@@ -536,7 +522,7 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
     {
     case WM_LBUTTONDOWN:
     {
-        POINT point = PointOf(lparam);
+        POINT point = UiPointOf(lparam);
         MapPoints(this, m_parent, &point, 1);
         m_dragAnchor = point;
         SetCapture(true);
@@ -548,7 +534,7 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
     {
         if (!(m_style.value & uiStyleMoving))
             return 1;
-        POINT point = PointOf(lparam);
+        POINT point = UiPointOf(lparam);
         MapPoints(this, m_parent, &point, 1);
         const RECT area = UiInflate(m_parent ? m_parent->GetClientRect() : m_top->GetClientRect(), -3);
         if (point.x < area.left)
@@ -578,9 +564,9 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
 LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     LRESULT result = 1;
-    if (IsMouseMessage(message))
+    if (IsUiMouseMessage(message))
     {
-        const POINT point = PointOf(lparam);
+        const POINT point = UiPointOf(lparam);
         if (!UiPointInRect({0, 0, GetWidth(), GetHeight()}, point.x, point.y))
         {
             handled = false;
@@ -598,7 +584,7 @@ LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
             const RECT rect = child->GetRect();
             if (!UiPointInRect(rect, point.x, point.y))
                 continue;
-            result = child->RouteMessage(message, wparam, PackPoint(point.x - rect.left, point.y - rect.top), handled);
+            result = child->RouteMessage(message, wparam, UiPackPoint(point.x - rect.left, point.y - rect.top), handled);
         }
     }
     else if (GoesToFocus(message))

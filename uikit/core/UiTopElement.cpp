@@ -1,28 +1,10 @@
 #include "UiTopElement.h"
+#include "UiMessages.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace kinovane {
-
-namespace {
-
-bool IsMouseMessage(UINT message)
-{
-    return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
-}
-
-POINT PointOf(LPARAM lparam)
-{
-    return {short(LOWORD(lparam)), short(HIWORD(lparam))};
-}
-
-LPARAM PackPoint(int x, int y)
-{
-    return MAKELPARAM(WORD(short(x)), WORD(short(y)));
-}
-
-} // namespace
 
 CUiTopElement::CUiTopElement()
 {
@@ -266,7 +248,7 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
         handled = true;
         return 0;
     }
-    if (IsMouseMessage(message))
+    if (IsUiMouseMessage(message))
     {
         const DWORD offset = GetMouseOffset();
         lparam = MAKELPARAM(WORD(LOWORD(lparam) - LOWORD(offset)), WORD(HIWORD(lparam) - HIWORD(offset)));
@@ -275,11 +257,11 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
     {
         if (message == WM_SETCURSOR)
             return m_capture->OnMessage(message, wparam, lparam, handled);
-        if (IsMouseMessage(message))
+        if (IsUiMouseMessage(message))
         {
-            POINT point = PointOf(lparam);
+            POINT point = UiPointOf(lparam);
             MapPoints(nullptr, m_capture, &point, 1);
-            return m_capture->OnMessage(message, wparam, PackPoint(point.x, point.y), handled);
+            return m_capture->OnMessage(message, wparam, UiPackPoint(point.x, point.y), handled);
         }
     }
     const std::vector<CUiElement*> popups = m_popups;
@@ -291,11 +273,11 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
         if (!popup->IsVisible() || !popup->IsEnabled())
             continue;
         LPARAM relative = lparam;
-        if (IsMouseMessage(message))
+        if (IsUiMouseMessage(message))
         {
-            const POINT point = PointOf(lparam);
+            const POINT point = UiPointOf(lparam);
             const RECT rect = popup->GetRect();
-            relative = PackPoint(point.x - rect.left, point.y - rect.top);
+            relative = UiPackPoint(point.x - rect.left, point.y - rect.top);
         }
         const LRESULT result = popup->RouteMessage(message, wparam, relative, handled);
         if (handled)
@@ -324,7 +306,7 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
             m_tracking = true;
             OnHostMouseEnter();
         }
-        const POINT point = PointOf(lparam);
+        const POINT point = UiPointOf(lparam);
         CUiElement* hit = HitTest(point.x, point.y);
         if (hit != m_hover)
         {
@@ -350,7 +332,7 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
 
 LRESULT CUiTopElement::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message >= 0x100 && message <= 0x108 && wparam == VK_ESCAPE)
+    if (IsUiKeyMessage(message) && wparam == VK_ESCAPE)
     {
         if (CloseTopPopup())
         {
