@@ -30,10 +30,10 @@ public:
     CUiButtonBase();
 
     virtual void OnStateChanged(std::uint8_t oldState, std::uint8_t newState);
-    std::uint8_t TestState(std::uint8_t mask) const { return m_state & mask; }
+    std::uint8_t TestState(std::uint8_t mask) const { return state_ & mask; }
     // new = value | (old & ~mask); answers whether it changed.
     bool SetState(std::uint8_t mask, std::uint8_t value);
-    bool IsTracking() const { return m_tracking; }
+    bool IsTracking() const { return tracking_; }
 
     void GetTypeName(char* buffer, std::size_t size) override;
     void OnMouseEnter() override;
@@ -50,8 +50,8 @@ protected:
     // The theme state for the button states.
     int ButtonThemeState() const;
 
-    bool m_tracking = false;
-    std::uint8_t m_state = 0;
+    bool tracking_ = false;
+    std::uint8_t state_ = 0;
 };
 
 class CUiButton : public CUiButtonBase
@@ -62,15 +62,15 @@ public:
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
-    virtual unsigned GetTextAlign() { return m_textAlign.value; }
+    virtual unsigned GetTextAlign() { return textAlign_.value; }
     virtual unsigned SetTextAlign(unsigned align, bool redraw);
     virtual void GetText(char* buffer, std::size_t size);
     virtual void SetText(const char* text, bool redraw);
 
 protected:
     static std::span<const UiAttributeEntry<CUiButton>> AttributeTable();
-    CUiTextValue m_text;
-    CUiFlagsValue m_textAlign;
+    CUiTextValue text_;
+    CUiFlagsValue textAlign_;
 };
 
 class CUiCheckBox : public CUiButton
@@ -84,12 +84,12 @@ public:
     void OnClick() override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
-    virtual bool GetChecked() { return m_checked.value; }
+    virtual bool GetChecked() { return checked_.value; }
     virtual bool SetChecked(bool checked, bool redraw);
 
 protected:
     virtual int ThemeIndex() const;
-    CUiBoolValue m_checked{false};
+    CUiBoolValue checked_{false};
 };
 
 // Unchecks its checked siblings of the same type when clicked.

@@ -29,7 +29,7 @@ int Height(const RECT& r) { return r.bottom - r.top; }
 
 } // namespace
 
-CUiFrame::CUiFrame() : m_textAlign(kFrameAlignNames, uiTextLeft | uiTextTop) {}
+CUiFrame::CUiFrame() : textAlign_(kFrameAlignNames, uiTextLeft | uiTextTop) {}
 
 void CUiFrame::GetTypeName(char* buffer, std::size_t size)
 {
@@ -40,10 +40,10 @@ std::span<const UiAttributeEntry<CUiFrame>> CUiFrame::AttributeTable()
 {
     using F = CUiFrame;
     static const UiAttributeEntry<F> table[] = {
-        {"image", [](F& f) -> CUiValue* { return &f.m_imageName; },
-         [](F& f, const char*) { ReplaceImage(f, f.m_image, f.m_imageName.value); }},
-        {"text", [](F& f) -> CUiValue* { return &f.m_text; }, nullptr},
-        {"textalign", [](F& f) -> CUiValue* { return &f.m_textAlign; }, nullptr},
+        {"image", [](F& f) -> CUiValue* { return &f.imageName_; },
+         [](F& f, const char*) { ReplaceImage(f, f.image_, f.imageName_.value); }},
+        {"text", [](F& f) -> CUiValue* { return &f.text_; }, nullptr},
+        {"textalign", [](F& f) -> CUiValue* { return &f.textAlign_; }, nullptr},
     };
     return table;
 }
@@ -60,8 +60,8 @@ int CUiFrame::GetAttribute(const char* name, char* buffer, std::size_t size)
 
 CUiImageResource* CUiFrame::SetImage(CUiImageResource* image, bool redraw)
 {
-    CUiImageResource* old = m_image;
-    m_image = image;
+    CUiImageResource* old = image_;
+    image_ = image;
     if (redraw && old != image)
         Invalidate();
     return old;
@@ -69,8 +69,8 @@ CUiImageResource* CUiFrame::SetImage(CUiImageResource* image, bool redraw)
 
 unsigned CUiFrame::SetTextAlign(unsigned align, bool redraw)
 {
-    const unsigned old = m_textAlign.value;
-    m_textAlign.value = align;
+    const unsigned old = textAlign_.value;
+    textAlign_.value = align;
     if (redraw && old != align)
         Invalidate();
     return old;
@@ -78,12 +78,12 @@ unsigned CUiFrame::SetTextAlign(unsigned align, bool redraw)
 
 void CUiFrame::GetText(char* buffer, std::size_t size)
 {
-    UiCopyText(m_text.value, buffer, size);
+    UiCopyText(text_.value, buffer, size);
 }
 
 int CUiFrame::SetText(const char* text, bool redraw)
 {
-    m_text.value = text ? text : "";
+    text_.value = text ? text : "";
     if (redraw)
         Invalidate();
     return 0;
@@ -91,9 +91,9 @@ int CUiFrame::SetText(const char* text, bool redraw)
 
 void CUiFrame::Detach()
 {
-    if (m_image)
-        ReleaseImage(m_image);
-    m_image = nullptr;
+    if (image_)
+        ReleaseImage(image_);
+    image_ = nullptr;
     CUiElement::Detach();
 }
 
@@ -102,14 +102,14 @@ void CUiFrame::Draw(IScreenObject* screen, const RECT& r)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeFrame);
     if (!theme)
         return;
-    if (!(m_style.value & uiStyleTransparent))
+    if (!(style_.value & uiStyleTransparent))
         theme->DrawPart(screen, 0, 0, &r);
-    const std::string& shown = m_text.value.empty() ? std::string("text") : m_text.value;
+    const std::string& shown = text_.value.empty() ? std::string("text") : text_.value;
     int tw = 0, h = 0;
     screen->GetTextExtent(shown.c_str(), int(shown.size()), &tw, &h);
     RECT caption, border = r;
     int y;
-    if (m_textAlign.value & uiTextBottom)
+    if (textAlign_.value & uiTextBottom)
     {
         caption = {r.left + 8, r.bottom - h, r.right - 8, r.bottom};
         border.bottom = r.bottom - h / 2;
@@ -122,22 +122,22 @@ void CUiFrame::Draw(IScreenObject* screen, const RECT& r)
         y = border.top;
     }
     int dx = 0, cw = 0;
-    if (m_image)
+    if (image_)
     {
-        screen->SelectImage(m_image->GetHandle());
+        screen->SelectImage(image_->GetHandle());
         screen->DrawImageStretched(caption.left, y - 8, 16, 16, 0, 0, 16, 16);
         dx = 19;
         cw = 19;
     }
-    if (!m_text.value.empty())
+    if (!text_.value.empty())
     {
         const UiColor old = screen->SetTextColor(GetTextColor());
-        screen->DrawText(m_text.value.c_str(), int(m_text.value.size()), &caption, dx, 0,
-                         m_textAlign.value | uiTextTransparent | uiTextControl);
+        screen->DrawText(text_.value.c_str(), int(text_.value.size()), &caption, dx, 0,
+                         textAlign_.value | uiTextTransparent | uiTextControl);
         screen->SetTextColor(old);
         cw += tw;
     }
-    if (m_textAlign.value & uiTextHCenter)
+    if (textAlign_.value & uiTextHCenter)
         caption.left = (caption.left + caption.right - tw) / 2;
     caption.right = caption.left + cw;
     const int token = screen->SaveClip();
@@ -146,7 +146,7 @@ void CUiFrame::Draw(IScreenObject* screen, const RECT& r)
     screen->RestoreClip(token);
 }
 
-CUiLabel::CUiLabel() : m_textAlign(kLabelAlignNames, uiTextLeft | uiTextVCenter) {}
+CUiLabel::CUiLabel() : textAlign_(kLabelAlignNames, uiTextLeft | uiTextVCenter) {}
 
 void CUiLabel::GetTypeName(char* buffer, std::size_t size)
 {
@@ -157,15 +157,15 @@ std::span<const UiAttributeEntry<CUiLabel>> CUiLabel::AttributeTable()
 {
     using L = CUiLabel;
     static const UiAttributeEntry<L> table[] = {
-        {"text", [](L& l) -> CUiValue* { return &l.m_text; }, nullptr},
-        {"leftmargin", [](L& l) -> CUiValue* { return &l.m_margins[0]; }, nullptr},
-        {"topmargin", [](L& l) -> CUiValue* { return &l.m_margins[1]; }, nullptr},
-        {"rightmargin", [](L& l) -> CUiValue* { return &l.m_margins[2]; }, nullptr},
-        {"bottommargin", [](L& l) -> CUiValue* { return &l.m_margins[3]; }, nullptr},
-        {"textalign", [](L& l) -> CUiValue* { return &l.m_textAlign; }, nullptr},
-        {"image", [](L& l) -> CUiValue* { return &l.m_imageName; },
-         [](L& l, const char*) { ReplaceImage(l, l.m_image, l.m_imageName.value); }},
-        {"static", [](L& l) -> CUiValue* { return &l.m_static; }, nullptr},
+        {"text", [](L& l) -> CUiValue* { return &l.text_; }, nullptr},
+        {"leftmargin", [](L& l) -> CUiValue* { return &l.margins_[0]; }, nullptr},
+        {"topmargin", [](L& l) -> CUiValue* { return &l.margins_[1]; }, nullptr},
+        {"rightmargin", [](L& l) -> CUiValue* { return &l.margins_[2]; }, nullptr},
+        {"bottommargin", [](L& l) -> CUiValue* { return &l.margins_[3]; }, nullptr},
+        {"textalign", [](L& l) -> CUiValue* { return &l.textAlign_; }, nullptr},
+        {"image", [](L& l) -> CUiValue* { return &l.imageName_; },
+         [](L& l, const char*) { ReplaceImage(l, l.image_, l.imageName_.value); }},
+        {"static", [](L& l) -> CUiValue* { return &l.static_; }, nullptr},
     };
     return table;
 }
@@ -182,8 +182,8 @@ int CUiLabel::GetAttribute(const char* name, char* buffer, std::size_t size)
 
 unsigned CUiLabel::SetTextAlign(unsigned align, bool redraw)
 {
-    const unsigned old = m_textAlign.value;
-    m_textAlign.value = align;
+    const unsigned old = textAlign_.value;
+    textAlign_.value = align;
     if (redraw && old != align)
         Invalidate();
     return old;
@@ -191,12 +191,12 @@ unsigned CUiLabel::SetTextAlign(unsigned align, bool redraw)
 
 void CUiLabel::GetText(char* buffer, std::size_t size)
 {
-    UiCopyText(m_text.value, buffer, size);
+    UiCopyText(text_.value, buffer, size);
 }
 
 int CUiLabel::SetText(const char* text, bool redraw)
 {
-    m_text.value = text ? text : "";
+    text_.value = text ? text : "";
     if (redraw)
         Invalidate();
     return 0;
@@ -204,15 +204,15 @@ int CUiLabel::SetText(const char* text, bool redraw)
 
 bool CUiLabel::SetStatic(bool value)
 {
-    const bool old = m_static.value;
-    m_static.value = value;
+    const bool old = static_.value;
+    static_.value = value;
     return old;
 }
 
 int CUiLabel::SetMargin(int index, int pixels, bool redraw)
 {
-    const int old = m_margins[index].value;
-    m_margins[index].value = pixels;
+    const int old = margins_[index].value;
+    margins_[index].value = pixels;
     if (redraw && old != pixels)
         Invalidate();
     return old;
@@ -220,8 +220,8 @@ int CUiLabel::SetMargin(int index, int pixels, bool redraw)
 
 CUiImageResource* CUiLabel::SetImage(CUiImageResource* image)
 {
-    CUiImageResource* old = m_image;
-    m_image = image;
+    CUiImageResource* old = image_;
+    image_ = image;
     return old;
 }
 
@@ -230,24 +230,24 @@ void CUiLabel::Draw(IScreenObject* screen, const RECT& r)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeLabel);
     if (!theme)
         return;
-    if (!(m_style.value & uiStyleTransparent))
+    if (!(style_.value & uiStyleTransparent))
         theme->DrawPart(screen, 0, 0, &r);
-    RECT text{r.left + m_margins[0].value, r.top + m_margins[1].value, r.right - m_margins[2].value,
-              r.bottom - m_margins[3].value};
-    if (m_image)
+    RECT text{r.left + margins_[0].value, r.top + margins_[1].value, r.right - margins_[2].value,
+              r.bottom - margins_[3].value};
+    if (image_)
     {
-        const int w = m_image->GetWidth(), h = m_image->GetHeight();
-        screen->SelectImage(m_image->GetHandle());
+        const int w = image_->GetWidth(), h = image_->GetHeight();
+        screen->SelectImage(image_->GetHandle());
         screen->DrawImage(text.left, (text.top + text.bottom) / 2 - h / 2, w, h, 0, 0);
         text.left += w + 3;
     }
-    if (!m_text.value.empty())
-        DrawTextInColor(screen, m_text.value, text, 0, 0, m_textAlign.value);
+    if (!text_.value.empty())
+        DrawTextInColor(screen, text_.value, text, 0, 0, textAlign_.value);
 }
 
 LRESULT CUiLabel::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (m_static.value)
+    if (static_.value)
         return CUiElement::OnMessage(message, wparam, lparam, handled);
     switch (message)
     {
@@ -274,8 +274,8 @@ LRESULT CUiLabel::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& ha
 }
 
 CUiPictureBox::CUiPictureBox()
-    : m_size(kUiSizeModeNames, uiSizeActual), m_align(kUiAlignNames, uiAlignCenter),
-      m_color(UiSystemColor(COLOR_BTNFACE))
+    : size_(kUiSizeModeNames, uiSizeActual), align_(kUiAlignNames, uiAlignCenter),
+      color_(UiSystemColor(COLOR_BTNFACE))
 {
 }
 
@@ -288,11 +288,11 @@ std::span<const UiAttributeEntry<CUiPictureBox>> CUiPictureBox::AttributeTable()
 {
     using P = CUiPictureBox;
     static const UiAttributeEntry<P> table[] = {
-        {"image", [](P& p) -> CUiValue* { return &p.m_imageName; },
-         [](P& p, const char*) { ReplaceImage(p, p.m_image, p.m_imageName.value); }},
-        {"size", [](P& p) -> CUiValue* { return &p.m_size; }, nullptr},
-        {"align", [](P& p) -> CUiValue* { return &p.m_align; }, nullptr},
-        {"color", [](P& p) -> CUiValue* { return &p.m_color; }, nullptr},
+        {"image", [](P& p) -> CUiValue* { return &p.imageName_; },
+         [](P& p, const char*) { ReplaceImage(p, p.image_, p.imageName_.value); }},
+        {"size", [](P& p) -> CUiValue* { return &p.size_; }, nullptr},
+        {"align", [](P& p) -> CUiValue* { return &p.align_; }, nullptr},
+        {"color", [](P& p) -> CUiValue* { return &p.color_; }, nullptr},
     };
     return table;
 }
@@ -309,8 +309,8 @@ int CUiPictureBox::GetAttribute(const char* name, char* buffer, std::size_t size
 
 UiColor CUiPictureBox::SetColor(UiColor color, bool redraw)
 {
-    const UiColor old = m_color.value;
-    m_color.value = color;
+    const UiColor old = color_.value;
+    color_.value = color;
     if (redraw && old != color)
         Invalidate();
     return old;
@@ -318,8 +318,8 @@ UiColor CUiPictureBox::SetColor(UiColor color, bool redraw)
 
 int CUiPictureBox::SetSizeMode(int mode, bool redraw)
 {
-    const int old = m_size.value;
-    m_size.value = std::int16_t(mode);
+    const int old = size_.value;
+    size_.value = std::int16_t(mode);
     if (redraw && old != mode)
         Invalidate();
     return old;
@@ -327,8 +327,8 @@ int CUiPictureBox::SetSizeMode(int mode, bool redraw)
 
 int CUiPictureBox::SetAlign(int align, bool redraw)
 {
-    const int old = m_align.value;
-    m_align.value = std::int16_t(align);
+    const int old = align_.value;
+    align_.value = std::int16_t(align);
     if (redraw && old != align)
         Invalidate();
     return old;
@@ -336,8 +336,8 @@ int CUiPictureBox::SetAlign(int align, bool redraw)
 
 CUiImageResource* CUiPictureBox::SetImage(CUiImageResource* image, bool redraw)
 {
-    CUiImageResource* old = m_image;
-    m_image = image;
+    CUiImageResource* old = image_;
+    image_ = image;
     if (redraw && old != image)
         Invalidate();
     return old;
@@ -345,20 +345,20 @@ CUiImageResource* CUiPictureBox::SetImage(CUiImageResource* image, bool redraw)
 
 void CUiPictureBox::Detach()
 {
-    if (m_image)
-        ReleaseImage(m_image);
-    m_image = nullptr;
+    if (image_)
+        ReleaseImage(image_);
+    image_ = nullptr;
     CUiElement::Detach();
 }
 
 void CUiPictureBox::Draw(IScreenObject* screen, const RECT& r)
 {
     std::optional<UiColor> fill;
-    if (!(m_style.value & uiStyleTransparent))
-        fill = m_color.value;
-    if (m_image)
-        screen->SelectImage(m_image->GetHandle());
-    UiFitImage(screen, m_image, m_align.value, m_size.value, fill, r);
+    if (!(style_.value & uiStyleTransparent))
+        fill = color_.value;
+    if (image_)
+        screen->SelectImage(image_->GetHandle());
+    UiFitImage(screen, image_, align_.value, size_.value, fill, r);
 }
 
 void CUiProgressBar::GetTypeName(char* buffer, std::size_t size)
@@ -370,12 +370,12 @@ std::span<const UiAttributeEntry<CUiProgressBar>> CUiProgressBar::AttributeTable
 {
     using B = CUiProgressBar;
     static const UiAttributeEntry<B> table[] = {
-        {"pos", [](B& b) -> CUiValue* { return &b.m_pos; }, nullptr},
-        {"min", [](B& b) -> CUiValue* { return &b.m_min; }, nullptr},
-        {"max", [](B& b) -> CUiValue* { return &b.m_max; }, nullptr},
-        {"step", [](B& b) -> CUiValue* { return &b.m_step; }, nullptr},
-        {"smooth", [](B& b) -> CUiValue* { return &b.m_smooth; }, nullptr},
-        {"vertical", [](B& b) -> CUiValue* { return &b.m_vertical; }, nullptr},
+        {"pos", [](B& b) -> CUiValue* { return &b.pos_; }, nullptr},
+        {"min", [](B& b) -> CUiValue* { return &b.min_; }, nullptr},
+        {"max", [](B& b) -> CUiValue* { return &b.max_; }, nullptr},
+        {"step", [](B& b) -> CUiValue* { return &b.step_; }, nullptr},
+        {"smooth", [](B& b) -> CUiValue* { return &b.smooth_; }, nullptr},
+        {"vertical", [](B& b) -> CUiValue* { return &b.vertical_; }, nullptr},
     };
     return table;
 }
@@ -392,47 +392,47 @@ int CUiProgressBar::GetAttribute(const char* name, char* buffer, std::size_t siz
 
 int CUiProgressBar::GetValueText(char* buffer, std::size_t size)
 {
-    return m_pos.Format(buffer, size);
+    return pos_.Format(buffer, size);
 }
 
 void CUiProgressBar::GetRange(int* min, int* max)
 {
     if (min)
-        *min = m_min.value;
+        *min = min_.value;
     if (max)
-        *max = m_max.value;
+        *max = max_.value;
 }
 
 void CUiProgressBar::SetRange(int min, int max, bool redraw)
 {
-    m_min.value = min;
-    m_max.value = max;
-    SetPos(m_pos.value, false);
+    min_.value = min;
+    max_.value = max;
+    SetPos(pos_.value, false);
     if (redraw)
         Invalidate();
 }
 
 int CUiProgressBar::SetPos(int pos, bool redraw)
 {
-    const int old = m_pos.value;
-    const int v = std::min(pos, m_max.value);
-    m_pos.value = v < m_min.value ? m_min.value : v;
-    if (redraw && old != m_pos.value)
+    const int old = pos_.value;
+    const int v = std::min(pos, max_.value);
+    pos_.value = v < min_.value ? min_.value : v;
+    if (redraw && old != pos_.value)
         Invalidate();
     return old;
 }
 
 int CUiProgressBar::SetStep(int step)
 {
-    const int old = m_step.value;
-    m_step.value = step;
+    const int old = step_.value;
+    step_.value = step;
     return old;
 }
 
 bool CUiProgressBar::SetSmooth(bool smooth, bool redraw)
 {
-    const bool old = m_smooth.value;
-    m_smooth.value = smooth;
+    const bool old = smooth_.value;
+    smooth_.value = smooth;
     if (redraw && old != smooth)
         Invalidate();
     return old;
@@ -440,8 +440,8 @@ bool CUiProgressBar::SetSmooth(bool smooth, bool redraw)
 
 bool CUiProgressBar::SetVertical(bool vertical, bool redraw)
 {
-    const bool old = m_vertical.value;
-    m_vertical.value = vertical;
+    const bool old = vertical_.value;
+    vertical_.value = vertical;
     if (redraw && old != vertical)
         Invalidate();
     return old;
@@ -452,14 +452,14 @@ void CUiProgressBar::Draw(IScreenObject* screen, const RECT& r)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeProgressBar);
     if (!theme)
         return;
-    const bool vertical = m_vertical.value;
-    const double range = std::max(1.0, double(m_max.value) - double(m_min.value));
+    const bool vertical = vertical_.value;
+    const double range = std::max(1.0, double(max_.value) - double(min_.value));
     const int length = vertical ? Height(r) : Width(r);
-    const double stepRatio = std::clamp(double(m_step.value) / range, 0.0, 1.0);
+    const double stepRatio = std::clamp(double(step_.value) / range, 0.0, 1.0);
     const int chunk = int(length * stepRatio + 0.5);
-    const double fraction = std::clamp((double(m_pos.value) - m_min.value) / range, 0.0, 1.0);
+    const double fraction = std::clamp((double(pos_.value) - min_.value) / range, 0.0, 1.0);
     int done = 0;
-    if (m_smooth.value)
+    if (smooth_.value)
     {
         const int filled = int(fraction * length + 0.5);
         const RECT bar = vertical ? RECT{r.left, r.bottom - filled, r.right, r.bottom}
@@ -487,7 +487,7 @@ void CUiProgressBar::Draw(IScreenObject* screen, const RECT& r)
         }
         done = n * pitch;
     }
-    if (!(m_style.value & uiStyleTransparent))
+    if (!(style_.value & uiStyleTransparent))
     {
         const RECT rest = vertical ? RECT{r.left, r.top, r.right, r.bottom - done}
                                    : RECT{r.left + done, r.top, r.right, r.bottom};

@@ -55,8 +55,8 @@ bool UiRectsMeet(const RECT& a, const RECT& b)
 }
 
 CUiElement::CUiElement()
-    : m_edge(kEdgeNames, uiEdgeFlat), m_origin(kOriginNames, uiOriginTopLeft), m_style(kStyleNames, 0),
-      m_textColor(UiSystemColor(COLOR_WINDOWTEXT))
+    : edge_(kEdgeNames, uiEdgeFlat), origin_(kOriginNames, uiOriginTopLeft), style_(kStyleNames, 0),
+      textColor_(UiSystemColor(COLOR_WINDOWTEXT))
 {
 }
 
@@ -67,17 +67,17 @@ std::span<const UiAttributeEntry<CUiElement>> CUiElement::AttributeTable()
     using E = CUiElement;
     using Entry = UiAttributeEntry<E>;
     static const Entry table[] = {
-        {"x", [](E& e) -> CUiValue* { return &e.m_x; }, nullptr},
-        {"y", [](E& e) -> CUiValue* { return &e.m_y; }, nullptr},
-        {"width", [](E& e) -> CUiValue* { return &e.m_width; },
+        {"x", [](E& e) -> CUiValue* { return &e.x_; }, nullptr},
+        {"y", [](E& e) -> CUiValue* { return &e.y_; }, nullptr},
+        {"width", [](E& e) -> CUiValue* { return &e.width_; },
          [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
-        {"height", [](E& e) -> CUiValue* { return &e.m_height; },
+        {"height", [](E& e) -> CUiValue* { return &e.height_; },
          [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
-        {"origin", [](E& e) -> CUiValue* { return &e.m_origin; }, nullptr},
-        {"style", [](E& e) -> CUiValue* { return &e.m_style; }, nullptr},
-        {"edge", [](E& e) -> CUiValue* { return &e.m_edge; },
+        {"origin", [](E& e) -> CUiValue* { return &e.origin_; }, nullptr},
+        {"style", [](E& e) -> CUiValue* { return &e.style_; }, nullptr},
+        {"edge", [](E& e) -> CUiValue* { return &e.edge_; },
          [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
-        {"textcolor", [](E& e) -> CUiValue* { return &e.m_textColor; }, nullptr},
+        {"textcolor", [](E& e) -> CUiValue* { return &e.textColor_; }, nullptr},
         {"visible", nullptr, [](E& e, const char* t) { e.Show(UiNameEquals(t, "true"), false); }},
         {"enabled", nullptr,
          [](E& e, const char* t) { e.ModifyStyle(uiStyleDisabled, UiNameEquals(t, "true") ? 0 : uiStyleDisabled); }},
@@ -106,7 +106,7 @@ void CUiElement::SetStyleBit(std::uint32_t bit, const char* text)
 void CUiElement::SetThemeOverride(int index, const char* name)
 {
     CUiThemeElement* theme = FindTheme(name);
-    for (ThemeOverride& entry : m_themeOverrides)
+    for (ThemeOverride& entry : themeOverrides_)
         if (entry.index == index)
         {
             if (entry.theme)
@@ -114,7 +114,7 @@ void CUiElement::SetThemeOverride(int index, const char* name)
             entry.theme = theme;
             return;
         }
-    m_themeOverrides.push_back({std::int16_t(index), theme});
+    themeOverrides_.push_back({std::int16_t(index), theme});
 }
 
 int CUiElement::SetAttribute(const char* name, const char* text)
@@ -134,9 +134,9 @@ int CUiElement::GetValueText(char*, std::size_t)
 
 std::uint32_t CUiElement::ModifyStyle(std::uint32_t clear, std::uint32_t set)
 {
-    const std::uint32_t old = m_style.value;
-    m_style.value = (old & ~clear) | set;
-    const std::uint32_t changed = old ^ m_style.value;
+    const std::uint32_t old = style_.value;
+    style_.value = (old & ~clear) | set;
+    const std::uint32_t changed = old ^ style_.value;
     if (changed & uiStyleBorder)
         Relayout();
     if (changed & (uiStyleDisabled | uiStyleTransparent))
@@ -147,15 +147,15 @@ std::uint32_t CUiElement::ModifyStyle(std::uint32_t clear, std::uint32_t set)
 std::uint32_t CUiElement::ModifyStyleTree(std::uint32_t clear, std::uint32_t set)
 {
     std::uint32_t result = ModifyStyle(clear, set);
-    for (CUiElement* child : m_children)
+    for (CUiElement* child : children_)
         result = child->ModifyStyleTree(clear, set);
     return result;
 }
 
 UiColor CUiElement::SetTextColor(UiColor color)
 {
-    const UiColor old = m_textColor.value;
-    m_textColor.value = color;
+    const UiColor old = textColor_.value;
+    textColor_.value = color;
     return old;
 }
 
@@ -166,7 +166,7 @@ void CUiElement::Invalidate()
 
 void CUiElement::InvalidateRect(const RECT* rect)
 {
-    if (m_redrawLock != 0 || (m_style.value & (uiStyleHidden | uiStyleNoSurface)) || !m_top)
+    if (redrawLock_ != 0 || (style_.value & (uiStyleHidden | uiStyleNoSurface)) || !top_)
         return;
     RECT area;
     if (!rect)
@@ -180,47 +180,47 @@ void CUiElement::InvalidateRect(const RECT* rect)
         MapPoints(this, nullptr, corners, 2);
         area = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     }
-    m_top->AddDirtyRect(area);
-    if (IScreenObject* screen = m_top->GetScreen())
+    top_->AddDirtyRect(area);
+    if (IScreenObject* screen = top_->GetScreen())
         screen->InvalidateRect(&area);
 }
 
 void CUiElement::SetCapture(bool take)
 {
-    if (m_top)
-        m_top->SetCaptureElement(this, take);
+    if (top_)
+        top_->SetCaptureElement(this, take);
 }
 
 void CUiElement::SetFocus(bool take)
 {
-    if (m_top)
-        m_top->SetFocusElement(this, take);
+    if (top_)
+        top_->SetFocusElement(this, take);
 }
 
 bool CUiElement::HasCapture()
 {
-    return m_top && m_top->ElementHasCapture(this);
+    return top_ && top_->ElementHasCapture(this);
 }
 
 bool CUiElement::HasFocus()
 {
-    return m_top && m_top->ElementHasFocus(this);
+    return top_ && top_->ElementHasFocus(this);
 }
 
 CUiElement* CUiElement::GetFocusElement()
 {
-    return m_top ? m_top->GetFocusElement() : nullptr;
+    return top_ ? top_->GetFocusElement() : nullptr;
 }
 
 CUiElement* CUiElement::GetCaptureElement()
 {
-    return m_top ? m_top->GetCaptureElement() : nullptr;
+    return top_ ? top_->GetCaptureElement() : nullptr;
 }
 
 void CUiElement::MapPoints(CUiElement* from, CUiElement* to, POINT* points, int count)
 {
-    if (m_top)
-        m_top->MapPoints(from, to, points, count);
+    if (top_)
+        top_->MapPoints(from, to, points, count);
 }
 
 CUiElement* CUiElement::GetTopmostAncestor()
@@ -242,22 +242,22 @@ bool CUiElement::IsDescendantOf(CUiElement* element)
 std::vector<CUiElement*>& CUiElement::ListFor(CUiElement* parent)
 {
     if (parent)
-        return parent->m_children;
-    return static_cast<CUiElement*>(m_top)->m_children;
+        return parent->children_;
+    return static_cast<CUiElement*>(top_)->children_;
 }
 
 void CUiElement::SetParent(CUiElement* parent)
 {
-    if (!parent && !m_top)
+    if (!parent && !top_)
         return;
     std::vector<CUiElement*>& list = ListFor(parent);
-    if (m_parent && &list == &m_parent->m_children)
+    if (parent_ && &list == &parent_->children_)
         return;
-    if (m_parent)
-        std::erase(m_parent->m_children, this);
-    else if (m_top)
-        std::erase(static_cast<CUiElement*>(m_top)->m_children, this);
-    m_parent = parent;
+    if (parent_)
+        std::erase(parent_->children_, this);
+    else if (top_)
+        std::erase(static_cast<CUiElement*>(top_)->children_, this);
+    parent_ = parent;
     if (std::find(list.begin(), list.end(), this) == list.end())
         list.push_back(this);
 }
@@ -266,8 +266,8 @@ int CUiElement::AddChild(CUiElement* child, std::uint32_t style, int id)
 {
     if (!child)
         return 0;
-    child->m_id = id;
-    child->m_top = m_top;
+    child->id_ = id;
+    child->top_ = top_;
     child->ModifyStyle(0, style);
     child->SetParent((style & uiStylePopup) ? nullptr : this);
     child->Create();
@@ -278,10 +278,10 @@ int CUiElement::RemoveChild(CUiElement* child)
 {
     if (!child)
         return 0;
-    std::erase(m_children, child);
-    CUiTopElement* top = child->m_top;
-    child->m_top = nullptr;
-    child->m_parent = nullptr;
+    std::erase(children_, child);
+    CUiTopElement* top = child->top_;
+    child->top_ = nullptr;
+    child->parent_ = nullptr;
     child->SetRedraw(false);
     if (top)
         top->OnElementRemoved(child);
@@ -290,16 +290,16 @@ int CUiElement::RemoveChild(CUiElement* child)
 
 int CUiElement::DestroyChild(CUiElement* child)
 {
-    auto found = std::find(m_children.begin(), m_children.end(), child);
-    if (found == m_children.end())
+    auto found = std::find(children_.begin(), children_.end(), child);
+    if (found == children_.end())
         return -1;
-    const int index = int(found - m_children.begin());
+    const int index = int(found - children_.begin());
     child->Destroy();
-    std::erase(m_children, child);
-    if (m_top)
+    std::erase(children_, child);
+    if (top_)
     {
-        m_top->OnElementRemoved(child);
-        m_top->DeleteElement(child);
+        top_->OnElementRemoved(child);
+        top_->DeleteElement(child);
     }
     else
         delete child;
@@ -315,10 +315,10 @@ void CUiElement::DestroyChildren()
     if (focus && (focus == this || focus->IsDescendantOf(this)))
         SetFocus(false);
     std::vector<CUiElement*> children;
-    children.swap(m_children);
+    children.swap(children_);
     for (CUiElement* child : children)
     {
-        CUiTopElement* top = child->m_top;
+        CUiTopElement* top = child->top_;
         child->Destroy();
         if (top)
         {
@@ -332,45 +332,45 @@ void CUiElement::DestroyChildren()
 
 int CUiElement::GetFrameWidth()
 {
-    return ((m_style.value & uiStyleBorder) ? 1 : 0) + (GetEdge() != uiEdgeFlat ? 2 : 0);
+    return ((style_.value & uiStyleBorder) ? 1 : 0) + (GetEdge() != uiEdgeFlat ? 2 : 0);
 }
 
 CUiThemeFont* CUiElement::FindFont(const char* name)
 {
-    return m_top ? m_top->FindFont(name) : nullptr;
+    return top_ ? top_->FindFont(name) : nullptr;
 }
 
 void CUiElement::ReleaseFont(CUiThemeFont* font)
 {
-    if (m_top)
-        m_top->ReleaseFont(font);
+    if (top_)
+        top_->ReleaseFont(font);
 }
 
 CUiImageResource* CUiElement::FindImage(const char* name)
 {
-    return m_top ? m_top->FindImage(name) : nullptr;
+    return top_ ? top_->FindImage(name) : nullptr;
 }
 
 void CUiElement::ReleaseImage(CUiImageResource* image)
 {
-    if (m_top)
-        m_top->ReleaseImage(image);
+    if (top_)
+        top_->ReleaseImage(image);
 }
 
 CUiThemeElement* CUiElement::FindTheme(const char* name)
 {
-    return m_top ? m_top->FindTheme(name) : nullptr;
+    return top_ ? top_->FindTheme(name) : nullptr;
 }
 
 void CUiElement::ReleaseTheme(CUiThemeElement* theme)
 {
-    if (m_top)
-        m_top->ReleaseTheme(theme);
+    if (top_)
+        top_->ReleaseTheme(theme);
 }
 
 CUiElement* CUiElement::CreateControl(const char* tag)
 {
-    return m_top ? m_top->CreateControl(tag) : nullptr;
+    return top_ ? top_->CreateControl(tag) : nullptr;
 }
 
 int CUiElement::LoadAndRedraw(const char* path)
@@ -387,22 +387,22 @@ void CUiElement::GetTypeName(char* buffer, std::size_t size)
 
 int CUiElement::GetX()
 {
-    return m_parent ? m_x.Resolve(m_parent->GetWidth()) : m_x.value;
+    return parent_ ? x_.Resolve(parent_->GetWidth()) : x_.value;
 }
 
 int CUiElement::GetY()
 {
-    return m_parent ? m_y.Resolve(m_parent->GetHeight()) : m_y.value;
+    return parent_ ? y_.Resolve(parent_->GetHeight()) : y_.value;
 }
 
 int CUiElement::GetWidth()
 {
-    return m_parent ? m_width.Resolve(m_parent->GetWidth()) : m_width.value;
+    return parent_ ? width_.Resolve(parent_->GetWidth()) : width_.value;
 }
 
 int CUiElement::GetHeight()
 {
-    return m_parent ? m_height.Resolve(m_parent->GetHeight()) : m_height.value;
+    return parent_ ? height_.Resolve(parent_->GetHeight()) : height_.value;
 }
 
 RECT CUiElement::GetClientRect()
@@ -415,7 +415,7 @@ RECT CUiElement::GetRect()
     const int x = GetX(), y = GetY(), w = GetWidth(), h = GetHeight();
     const int hw = w >> 1, hh = h >> 1;
     int left = x, top = y;
-    switch (m_origin.value)
+    switch (origin_.value)
     {
     case uiOriginTopCenter: left = x - hw; break;
     case uiOriginTopRight: left = x - w - 1; break;
@@ -449,10 +449,10 @@ RECT CUiElement::GetClientRectInTop()
 
 void CUiElement::SetPosition(int x, int y, int width, int height)
 {
-    m_x.value = x;
-    m_y.value = y;
-    m_width.value = width;
-    m_height.value = height;
+    x_.value = x;
+    y_.value = y;
+    width_.value = width;
+    height_.value = height;
     Relayout();
 }
 
@@ -460,11 +460,11 @@ void CUiElement::SetRect(const RECT& rect)
 {
     // A rectangle is in pixels: a percent flag left in place would read the
     // new pixel values as percentages (a dragged 50% element would jump).
-    m_x.percent = m_y.percent = m_width.percent = m_height.percent = false;
-    m_x.value = rect.left;
-    m_y.value = rect.top;
-    m_width.value = rect.right - rect.left;
-    m_height.value = rect.bottom - rect.top;
+    x_.percent = y_.percent = width_.percent = height_.percent = false;
+    x_.value = rect.left;
+    y_.value = rect.top;
+    width_.value = rect.right - rect.left;
+    height_.value = rect.bottom - rect.top;
     Relayout();
 }
 
@@ -472,7 +472,7 @@ bool CUiElement::Show(bool visible, bool redraw)
 {
     const bool wasVisible = IsVisible();
     const std::uint32_t old = ModifyStyle(uiStyleHidden, visible ? 0 : uiStyleHidden);
-    if (old == m_style.value)
+    if (old == style_.value)
         return wasVisible;
     if (CUiElement* focus = GetFocusElement())
         if ((!visible && focus == this) || focus->IsDescendantOf(this))
@@ -484,17 +484,17 @@ bool CUiElement::Show(bool visible, bool redraw)
 
 int CUiElement::SetRedraw(bool on)
 {
-    const int old = m_redrawLock;
+    const int old = redrawLock_;
     // Never below 0: an element created twice (a loaded element reopened as
     // a popup) must not need two locks before it stops drawing.
-    m_redrawLock = on ? std::max(0, m_redrawLock - 1) : m_redrawLock + 1;
+    redrawLock_ = on ? std::max(0, redrawLock_ - 1) : redrawLock_ + 1;
     return old;
 }
 
 int CUiElement::SetEdge(int edge, bool redraw)
 {
-    const int old = m_edge.value;
-    m_edge.value = std::int16_t(edge);
+    const int old = edge_.value;
+    edge_.value = std::int16_t(edge);
     Relayout();
     if (redraw)
         Invalidate();
@@ -503,8 +503,8 @@ int CUiElement::SetEdge(int edge, bool redraw)
 
 int CUiElement::SetOrigin(int origin, bool redraw)
 {
-    const int old = m_origin.value;
-    m_origin.value = std::int16_t(origin);
+    const int old = origin_.value;
+    origin_.value = std::int16_t(origin);
     if (redraw && old != origin)
         Invalidate();
     return old;
@@ -516,27 +516,27 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
         OnFocusChanged(this);
     else if (message == WM_KILLFOCUS)
         OnFocusChanged(nullptr);
-    if (!(m_style.value & uiStyleMoveable))
+    if (!(style_.value & uiStyleMoveable))
         return 1;
     switch (message)
     {
     case WM_LBUTTONDOWN:
     {
         POINT point = UiPointOf(lparam);
-        MapPoints(this, m_parent, &point, 1);
-        m_dragAnchor = point;
+        MapPoints(this, parent_, &point, 1);
+        dragAnchor_ = point;
         SetCapture(true);
-        m_style.value |= uiStyleMoving;
+        style_.value |= uiStyleMoving;
         handled = true;
         return 0;
     }
     case WM_MOUSEMOVE:
     {
-        if (!(m_style.value & uiStyleMoving))
+        if (!(style_.value & uiStyleMoving))
             return 1;
         POINT point = UiPointOf(lparam);
-        MapPoints(this, m_parent, &point, 1);
-        const RECT area = UiInflate(m_parent ? m_parent->GetClientRect() : m_top->GetClientRect(), -3);
+        MapPoints(this, parent_, &point, 1);
+        const RECT area = UiInflate(parent_ ? parent_->GetClientRect() : top_->GetClientRect(), -3);
         if (point.x < area.left)
             point.x = area.left;
         else if (point.x > area.right)
@@ -546,9 +546,9 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
         else if (point.y > area.bottom)
             point.y = area.bottom;
         RECT rect = GetRect();
-        OffsetRect(&rect, point.x - m_dragAnchor.x, point.y - m_dragAnchor.y);
+        OffsetRect(&rect, point.x - dragAnchor_.x, point.y - dragAnchor_.y);
         SetRect(rect);
-        m_dragAnchor = point;
+        dragAnchor_ = point;
         handled = true;
         return 0;
     }
@@ -573,11 +573,11 @@ LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
             return 1;
         }
         // Children may be removed by what a message does; walk a copy.
-        const std::vector<CUiElement*> children = m_children;
+        const std::vector<CUiElement*> children = children_;
         for (std::size_t i = children.size(); i-- > 0 && !handled;)
         {
             CUiElement* child = children[i];
-            if (std::find(m_children.begin(), m_children.end(), child) == m_children.end())
+            if (std::find(children_.begin(), children_.end(), child) == children_.end())
                 continue;
             if (!child->IsVisible() || !child->IsEnabled())
                 continue;
@@ -607,12 +607,12 @@ LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
 void CUiElement::OnCaptureChanged(CUiElement* newCapture)
 {
     if (newCapture != this)
-        m_style.value &= ~uiStyleMoving;
+        style_.value &= ~uiStyleMoving;
 }
 
 CUiNode* CUiElement::GetOwner()
 {
-    return m_top;
+    return top_;
 }
 
 CUiNode* CUiElement::CreateChild(const char* tag)
@@ -627,9 +627,9 @@ CUiNode* CUiElement::CreateChild(const char* tag)
 
 CUiNode* CUiElement::FindByName(const char* name)
 {
-    if (UiNameEquals(m_name.c_str(), name))
+    if (UiNameEquals(name_.c_str(), name))
         return this;
-    for (CUiElement* child : m_children)
+    for (CUiElement* child : children_)
         if (CUiNode* found = child->FindByName(name))
             return found;
     return nullptr;
@@ -651,28 +651,28 @@ void CUiElement::Destroy()
 
 void CUiElement::Detach()
 {
-    if (m_top)
+    if (top_)
     {
         if (HasCapture())
             SetCapture(false);
-        if (m_top->GetFocusElement() == this)
+        if (top_->GetFocusElement() == this)
             SetFocus(false);
-        if (m_font)
-            ReleaseFont(m_font);
-        for (ThemeOverride& entry : m_themeOverrides)
+        if (font_)
+            ReleaseFont(font_);
+        for (ThemeOverride& entry : themeOverrides_)
             if (entry.theme)
                 ReleaseTheme(entry.theme);
     }
-    m_themeOverrides.clear();
-    m_font = nullptr;
-    m_top = nullptr;
-    m_parent = nullptr;
+    themeOverrides_.clear();
+    font_ = nullptr;
+    top_ = nullptr;
+    parent_ = nullptr;
     ReleaseChildren();
 }
 
 bool CUiElement::IsOutsideDirtyRegion(CUiElement* element)
 {
-    return m_top ? m_top->IsOutsideDirtyRegion(element) : true;
+    return top_ ? top_->IsOutsideDirtyRegion(element) : true;
 }
 
 int CUiElement::DrawThemePart(IScreenObject* screen, int index, int part, int state, const RECT& rect)
@@ -691,7 +691,7 @@ void CUiElement::DrawTextInColor(IScreenObject* screen, const std::string& text,
 
 void CUiElement::Draw(IScreenObject* screen, const RECT& client)
 {
-    if (!(m_style.value & uiStyleTransparent))
+    if (!(style_.value & uiStyleTransparent))
         DrawThemePart(screen, uiThemeWindow, 0, 0, client);
 }
 
@@ -702,29 +702,29 @@ void CUiElement::Paint(IScreenObject* screen, const RECT& given)
         return;
     const RECT client = GetClientRect();
     std::vector<IUiThemeFace*> saved;
-    saved.reserve(m_themeOverrides.size());
-    for (const ThemeOverride& entry : m_themeOverrides)
+    saved.reserve(themeOverrides_.size());
+    for (const ThemeOverride& entry : themeOverrides_)
         saved.push_back(screen->SetThemeElement(entry.index, entry.theme));
     const POINT origin = screen->GetOrigin();
     screen->SetOrigin(origin.x + rect.left, origin.y + rect.top, nullptr);
-    const UiHandle oldFont = m_font ? screen->SelectFont(m_font->GetHandle()) : 0;
-    const UiColor oldColor = screen->SetTextColor(m_textColor.value);
+    const UiHandle oldFont = font_ ? screen->SelectFont(font_->GetHandle()) : 0;
+    const UiColor oldColor = screen->SetTextColor(textColor_.value);
     const int token = screen->SaveClip();
     screen->SetClipRect(&rect);
-    if (m_redrawLock == 0)
+    if (redrawLock_ == 0)
         Draw(screen, client);
-    const std::vector<CUiElement*> children = m_children;
+    const std::vector<CUiElement*> children = children_;
     for (CUiElement* child : children)
         if (child->IsVisible())
             child->Paint(screen, child->GetRect());
     screen->RestoreClip(token);
     screen->SetTextColor(oldColor);
-    if (m_font && oldFont)
+    if (font_ && oldFont)
         screen->SelectFont(oldFont);
-    for (std::size_t i = m_themeOverrides.size(); i-- > 0;)
-        screen->SetThemeElement(m_themeOverrides[i].index, saved[i]);
+    for (std::size_t i = themeOverrides_.size(); i-- > 0;)
+        screen->SetThemeElement(themeOverrides_[i].index, saved[i]);
     screen->SetOrigin(origin.x, origin.y, nullptr);
-    if (m_style.value & uiStyleBorder)
+    if (style_.value & uiStyleBorder)
     {
         screen->FrameRect(&rect, 0);
         rect = UiInflate(rect, -1);
@@ -736,9 +736,9 @@ CUiElement* CUiElement::HitTest(int x, int y)
 {
     if (!IsVisible() || !IsEnabled())
         return nullptr;
-    for (std::size_t i = m_children.size(); i-- > 0;)
+    for (std::size_t i = children_.size(); i-- > 0;)
     {
-        CUiElement* child = m_children[i];
+        CUiElement* child = children_[i];
         if (!child->IsVisible() || !child->IsEnabled())
             continue;
         const RECT rect = child->GetRect();
@@ -747,30 +747,30 @@ CUiElement* CUiElement::HitTest(int x, int y)
         if (CUiElement* hit = child->HitTest(x - rect.left, y - rect.top))
             return hit;
     }
-    return (m_style.value & uiStyleNoSurface) ? nullptr : this;
+    return (style_.value & uiStyleNoSurface) ? nullptr : this;
 }
 
 void CUiElement::SetFont(const char* name)
 {
-    if (m_font)
-        ReleaseFont(m_font);
-    m_font = FindFont(name);
+    if (font_)
+        ReleaseFont(font_);
+    font_ = FindFont(name);
 }
 
 int CUiElement::KillTimer(int id)
 {
-    return m_top ? m_top->KillElementTimer(this, id) : 0;
+    return top_ ? top_->KillElementTimer(this, id) : 0;
 }
 
 int CUiElement::SetTimer(int id, UINT milliseconds)
 {
-    return m_top ? m_top->SetElementTimer(this, id, milliseconds) : 0;
+    return top_ ? top_->SetElementTimer(this, id, milliseconds) : 0;
 }
 
 void CUiElement::DeleteElement(CUiElement* element)
 {
-    if (m_top)
-        m_top->DeleteElement(element);
+    if (top_)
+        top_->DeleteElement(element);
 }
 
 void CUiElement::ExecuteAction(const std::string& statementText)
@@ -782,9 +782,9 @@ void CUiElement::ExecuteAction(const std::string& statementText)
     CUiElement* target = this;
     if (statement.names.size() > 1)
     {
-        if (!m_top)
+        if (!top_)
             return;
-        CUiNode* found = m_top->FindByName(statement.names[0].c_str());
+        CUiNode* found = top_->FindByName(statement.names[0].c_str());
         for (std::size_t i = 1; found && i + 1 < statement.names.size(); ++i)
             found = found->FindByName(statement.names[i].c_str());
         target = dynamic_cast<CUiElement*>(found);
@@ -796,26 +796,26 @@ void CUiElement::ExecuteAction(const std::string& statementText)
         GetTopmostAncestor()->Commit();
     else if (UiNameEquals(action.c_str(), "enddialog"))
     {
-        if (m_top)
-            m_top->PostMessage(kUiEndDialogMessage, 0, 0);
+        if (top_)
+            top_->PostMessage(kUiEndDialogMessage, 0, 0);
     }
     else if (UiNameEquals(action.c_str(), "clear"))
     {
-        if (m_top)
-            m_top->PostMessage(kUiClearMessage, 0, reinterpret_cast<LPARAM>(target));
+        if (top_)
+            top_->PostMessage(kUiClearMessage, 0, reinterpret_cast<LPARAM>(target));
     }
     else if (UiNameEquals(action.c_str(), "dialog"))
     {
-        if (!statement.arguments.empty() && m_top)
-            m_top->OpenDialogFile(first);
+        if (!statement.arguments.empty() && top_)
+            top_->OpenDialogFile(first);
     }
     else if (UiNameEquals(action.c_str(), "showpage"))
     {
-        if (statement.arguments.empty() || !m_top)
+        if (statement.arguments.empty() || !top_)
             return;
         if (statement.arguments.size() > 1)
             target->SetAttribute("transition", statement.arguments[1].c_str());
-        m_top->PostMessage(kUiShowPageMessage, reinterpret_cast<WPARAM>(UiDuplicateText(first)),
+        top_->PostMessage(kUiShowPageMessage, reinterpret_cast<WPARAM>(UiDuplicateText(first)),
                            reinterpret_cast<LPARAM>(target));
     }
     else

@@ -33,28 +33,28 @@ int CUiEventBinding::SetAttribute(const char* name, const char* text)
 
 void CUiEventBinding::SetEventName(const char* text)
 {
-    m_name = text;
+    name_ = text;
     const char* dot = std::strchr(text, '.');
     if (!dot || !dot[1])
     {
-        m_event = Cut(dot ? std::string(text, dot) : std::string(text));
+        event_ = Cut(dot ? std::string(text, dot) : std::string(text));
         return;
     }
-    m_event = Cut(dot + 1);
+    event_ = Cut(dot + 1);
     const std::string object = Cut(std::string(text, dot));
     // A node without owner cannot name a source: its own events only.
-    if (!m_owner)
+    if (!owner_)
         return;
-    if (m_source)
+    if (source_)
     {
-        m_source->AddListener(m_event.c_str(), m_declaring, false);
-        m_source = nullptr;
+        source_->AddListener(event_.c_str(), declaring_, false);
+        source_ = nullptr;
     }
-    CUiNode* source = m_owner->FindByName(object.c_str());
+    CUiNode* source = owner_->FindByName(object.c_str());
     if (source)
     {
-        m_source = source;
-        source->AddListener(m_event.c_str(), m_declaring, true);
+        source_ = source;
+        source->AddListener(event_.c_str(), declaring_, true);
     }
 }
 
@@ -69,7 +69,7 @@ void CUiEventBinding::AddScript(const char* text)
         std::string statement = TrimLeading(piece, " \t\r\n");
         // An empty tail after the last ";" is dropped.
         if (end != std::string::npos || !statement.empty())
-            m_statements.push_back(std::move(statement));
+            statements_.push_back(std::move(statement));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -78,11 +78,11 @@ void CUiEventBinding::AddScript(const char* text)
 
 void CUiEventBinding::ReleaseChildren()
 {
-    if (m_source && m_declaring)
+    if (source_ && declaring_)
     {
-        CUiNode* source = m_source;
-        m_source = nullptr;
-        source->AddListener(m_event.c_str(), m_declaring, false);
+        CUiNode* source = source_;
+        source_ = nullptr;
+        source->AddListener(event_.c_str(), declaring_, false);
     }
     CUiNode::ReleaseChildren();
 }

@@ -12,28 +12,28 @@ namespace kinovane {
 class CUiEventBinding : public CUiNode
 {
 public:
-    CUiEventBinding(CUiNode* owner, CUiNode* declaringNode) : m_owner(owner), m_declaring(declaringNode) {}
+    CUiEventBinding(CUiNode* owner, CUiNode* declaringNode) : owner_(owner), declaring_(declaringNode) {}
 
     int SetAttribute(const char* name, const char* text) override;
     // Unbinds from the source.
     void ReleaseChildren() override;
 
-    const std::string& GetEventName() const { return m_event; }
-    CUiNode* GetSource() const { return m_source; }
-    CUiNode* GetDeclaringNode() const { return m_declaring; }
-    const std::vector<std::string>& GetStatements() const { return m_statements; }
+    const std::string& GetEventName() const { return event_; }
+    CUiNode* GetSource() const { return source_; }
+    CUiNode* GetDeclaringNode() const { return declaring_; }
+    const std::vector<std::string>& GetStatements() const { return statements_; }
     // Forgets the source without unbinding (the source is going away).
-    void ForgetSource() { m_source = nullptr; }
+    void ForgetSource() { source_ = nullptr; }
 
 private:
     void SetEventName(const char* text);
     void AddScript(const char* text);
 
-    std::string m_event;
-    CUiNode* m_owner;
-    CUiNode* m_declaring;
-    CUiNode* m_source = nullptr;
-    std::vector<std::string> m_statements;
+    std::string event_;
+    CUiNode* owner_;
+    CUiNode* declaring_;
+    CUiNode* source_ = nullptr;
+    std::vector<std::string> statements_;
 };
 
 // Kept by a source node: forward `event` to `target`.

@@ -64,28 +64,28 @@ class CUiEnumValue : public CUiValue
 {
 public:
     explicit CUiEnumValue(std::span<const UiEnumName> names, std::int16_t initial = 0)
-        : value(initial), m_names(names.data()), m_count(names.size()) {}
+        : value(initial), names_(names.data()), count_(names.size()) {}
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::int16_t value;
 
 private:
-    const UiEnumName* m_names;
-    std::size_t m_count;
+    const UiEnumName* names_;
+    std::size_t count_;
 };
 
 class CUiFlagsValue : public CUiValue
 {
 public:
     explicit CUiFlagsValue(std::span<const UiEnumName> names, std::uint32_t initial = 0)
-        : value(initial), m_names(names.data()), m_count(names.size()) {}
+        : value(initial), names_(names.data()), count_(names.size()) {}
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::uint32_t value;
 
 private:
-    const UiEnumName* m_names;
-    std::size_t m_count;
+    const UiEnumName* names_;
+    std::size_t count_;
 };
 
 class CUiTextValue : public CUiValue
@@ -99,13 +99,13 @@ public:
 class CUiIntValue : public CUiValue
 {
 public:
-    explicit CUiIntValue(int initial = 0, bool isUnsigned = false) : value(initial), m_unsigned(isUnsigned) {}
+    explicit CUiIntValue(int initial = 0, bool isUnsigned = false) : value(initial), unsigned_(isUnsigned) {}
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     int value;
 
 private:
-    bool m_unsigned;
+    bool unsigned_;
 };
 
 class CUiShortValue : public CUiValue

@@ -76,10 +76,10 @@ public:
     CUiSurface(const CUiSurface&) = delete;
     CUiSurface& operator=(const CUiSurface&) = delete;
 
-    HWND Window() const { return m_window; }
-    HDC Dc() const { return m_dc; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    HWND Window() const { return window_; }
+    HDC Dc() const { return dc_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     // The pixel as a colour reference (red in the low byte).
     COLORREF Pixel(int x, int y) const;
     void Clear(COLORREF color);
@@ -87,12 +87,12 @@ public:
     bool SavePng(const std::wstring& path) const;
 
 private:
-    HWND m_window = nullptr;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
-    std::uint32_t* m_bits = nullptr;
-    int m_width, m_height;
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ oldBitmap_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
+    int width_, height_;
 };
 
 // A root with a recording screen over a surface, sized to the surface.

@@ -34,29 +34,29 @@ std::size_t StateColor(int state)
 class PenAndBrush
 {
 public:
-    PenAndBrush(IScreenObject* screen, UiColor pen, int width, std::optional<UiColor> brush) : m_screen(screen)
+    PenAndBrush(IScreenObject* screen, UiColor pen, int width, std::optional<UiColor> brush) : screen_(screen)
     {
-        screen->SetPen(pen, width, &m_pen);
+        screen->SetPen(pen, width, &pen_);
         if (brush)
-            m_brush = screen->SetBrushColor(*brush);
+            brush_ = screen->SetBrushColor(*brush);
     }
     ~PenAndBrush()
     {
-        if (m_brush)
-            m_screen->SetBrushColor(*m_brush);
-        m_screen->SetPen(m_pen.color, m_pen.width, nullptr);
+        if (brush_)
+            screen_->SetBrushColor(*brush_);
+        screen_->SetPen(pen_.color, pen_.width, nullptr);
     }
 
 private:
-    IScreenObject* m_screen;
-    UiPen m_pen{};
-    std::optional<UiColor> m_brush;
+    IScreenObject* screen_;
+    UiPen pen_{};
+    std::optional<UiColor> brush_;
 };
 
 } // namespace
 
 CUiStatePart::CUiStatePart(eDirection direction)
-    : CUiThemePart(kUiArrowStates, uiSizeStretch, kArrowColors), m_direction(direction)
+    : CUiThemePart(kUiArrowStates, uiSizeStretch, kArrowColors), direction_(direction)
 {
 }
 
@@ -74,7 +74,7 @@ int CUiStatePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
     const int p = pressed ? 1 : 0;
     const int cx = (inner.left + inner.right) / 2 + p, cy = (inner.top + inner.bottom) / 2 + p;
     POINT points[3];
-    switch (m_direction)
+    switch (direction_)
     {
     case up:
         points[0] = {cx - s / 2, cy + s / 4};
@@ -146,8 +146,8 @@ int CUiFrameBorderPart::DrawDefault(IScreenObject* screen, int, const RECT& rect
 CUiProgressPart::CUiProgressPart(UiColor color, UiColor border)
     : CUiThemePart(kUiSingleStates, uiSizeStretch, kProgressColors)
 {
-    m_colors[0].value = color;
-    m_colors[1].value = border;
+    colors_[0].value = color;
+    colors_[1].value = border;
 }
 
 int CUiProgressPart::DrawDefault(IScreenObject* screen, int, const RECT& rect)
@@ -164,14 +164,14 @@ int CUiEdgePart::Draw(IScreenObject* screen, int state, const RECT& rect)
         return DrawDefault(screen, state, rect);
     screen->SelectImage(image->GetHandle());
     UiFitImage(screen, image, uiAlignTopLeft, uiSizeTile, std::nullopt, rect);
-    return (m_side == leftSide || m_side == rightSide) ? image->GetWidth() : image->GetHeight();
+    return (side_ == leftSide || side_ == rightSide) ? image->GetWidth() : image->GetHeight();
 }
 
 int CUiEdgePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
 {
     constexpr UiColor dark = UiSystemColor(COLOR_3DDKSHADOW), hilight = UiSystemColor(COLOR_BTNHIGHLIGHT),
                       light = UiSystemColor(COLOR_3DLIGHT), shadow = UiSystemColor(COLOR_BTNSHADOW);
-    const bool leading = m_side == leftSide || m_side == topSide;
+    const bool leading = side_ == leftSide || side_ == topSide;
     UiColor outer, inner;
     int answer;
     switch (state)
@@ -184,7 +184,7 @@ int CUiEdgePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
     UiPen old{};
     auto line = [&](int offset, UiColor color) {
         screen->SetPen(color, 1, nullptr);
-        switch (m_side)
+        switch (side_)
         {
         case leftSide: screen->DrawLine(rect.left + offset, rect.top, rect.left + offset, rect.bottom); break;
         case topSide: screen->DrawLine(rect.left, rect.top + offset, rect.right, rect.top + offset); break;
@@ -213,14 +213,14 @@ int CUiEdgeCornerPart::DrawDefault(IScreenObject* screen, int state, const RECT&
     if (state < 0 || state > 2)
         return 0;
     POINT at;
-    switch (m_corner)
+    switch (corner_)
     {
     case topLeft: at = {rect.right - 1, rect.bottom - 1}; break;
     case topRight: at = {rect.left, rect.bottom - 1}; break;
     case bottomLeft: at = {rect.right - 1, rect.top}; break;
     default: at = {rect.left, rect.top}; break;
     }
-    const bool leadingCorner = m_corner == topLeft || m_corner == bottomLeft;
+    const bool leadingCorner = corner_ == topLeft || corner_ == bottomLeft;
     const bool highlight = (leadingCorner && state == 1) || (!leadingCorner && state == 2);
     screen->SetPixel(at.x, at.y, UiSystemColor(highlight ? COLOR_BTNHIGHLIGHT : COLOR_3DDKSHADOW));
     return 0;

@@ -14,7 +14,7 @@ public:
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
 private:
-    eDirection m_direction;
+    eDirection direction_;
 };
 
 class CUiScrollThumbPart : public CUiThemePart
@@ -59,12 +59,12 @@ class CUiEdgePart : public CUiThemePart
 {
 public:
     enum eSide { leftSide, topSide, rightSide, bottomSide };
-    explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), m_side(side) {}
+    explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), side_(side) {}
     int Draw(IScreenObject* screen, int state, const RECT& rect) override;
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
 private:
-    eSide m_side;
+    eSide side_;
 };
 
 // A corner of the edge theme: one pixel at the inner corner.
@@ -72,12 +72,12 @@ class CUiEdgeCornerPart : public CUiThemePart
 {
 public:
     enum eCorner { topLeft, topRight, bottomLeft, bottomRight };
-    explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), m_corner(corner) {}
+    explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), corner_(corner) {}
     int Draw(IScreenObject* screen, int state, const RECT& rect) override;
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
 private:
-    eCorner m_corner;
+    eCorner corner_;
 };
 
 // Side masks of DrawUiEdgeParts.

@@ -142,29 +142,29 @@ RECT UiFitImage(IScreenObject* screen, IUiImage* image, int align, int sizeMode,
 }
 
 CUiThemePart::CUiThemePart(std::span<const UiEnumName> states, int sizeMode, std::span<const ColorSpec> colors)
-    : m_states(states.size() > kUiMaxPartStates ? states.first(kUiMaxPartStates) : states),
-      m_size(kUiSizeModeNames, std::int16_t(sizeMode)), m_align(kUiAlignNames, uiAlignCenter)
+    : states_(states.size() > kUiMaxPartStates ? states.first(kUiMaxPartStates) : states),
+      size_(kUiSizeModeNames, std::int16_t(sizeMode)), align_(kUiAlignNames, uiAlignCenter)
 {
     for (const ColorSpec& color : colors)
     {
-        m_colorNames.push_back(color.name);
-        m_colors.emplace_back(color.initial);
+        colorNames_.push_back(color.name);
+        colors_.emplace_back(color.initial);
     }
 }
 
 int CUiThemePart::SetAttribute(const char* name, const char* text)
 {
-    for (std::size_t i = 0; i < m_colorNames.size(); ++i)
-        if (UiNameEquals(m_colorNames[i], name))
-            return m_colors[i].Parse(text);
+    for (std::size_t i = 0; i < colorNames_.size(); ++i)
+        if (UiNameEquals(colorNames_[i], name))
+            return colors_[i].Parse(text);
     if (UiNameEquals(name, "size"))
-        return m_size.Parse(text);
+        return size_.Parse(text);
     if (UiNameEquals(name, "align"))
-        return m_align.Parse(text);
-    for (const UiEnumName& state : m_states)
+        return align_.Parse(text);
+    for (const UiEnumName& state : states_)
         if (UiNameEquals(state.name, name))
         {
-            m_imageNames[std::size_t(state.value)] = text ? text : "";
+            imageNames_[std::size_t(state.value)] = text ? text : "";
             return 0;
         }
     return 1;
@@ -172,17 +172,17 @@ int CUiThemePart::SetAttribute(const char* name, const char* text)
 
 int CUiThemePart::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    for (std::size_t i = 0; i < m_colorNames.size(); ++i)
-        if (UiNameEquals(m_colorNames[i], name))
-            return m_colors[i].Format(buffer, size);
+    for (std::size_t i = 0; i < colorNames_.size(); ++i)
+        if (UiNameEquals(colorNames_[i], name))
+            return colors_[i].Format(buffer, size);
     if (UiNameEquals(name, "size"))
-        return m_size.Format(buffer, size);
+        return size_.Format(buffer, size);
     if (UiNameEquals(name, "align"))
-        return m_align.Format(buffer, size);
-    for (const UiEnumName& state : m_states)
+        return align_.Format(buffer, size);
+    for (const UiEnumName& state : states_)
         if (UiNameEquals(state.name, name))
         {
-            UiCopyText(m_imageNames[std::size_t(state.value)], buffer, size);
+            UiCopyText(imageNames_[std::size_t(state.value)], buffer, size);
             return 0;
         }
     return 1;
@@ -190,14 +190,14 @@ int CUiThemePart::GetAttribute(const char* name, char* buffer, std::size_t size)
 
 void CUiThemePart::ResolveImages(CUiRoot* root)
 {
-    for (std::size_t i = 0; i < m_images.size(); ++i)
-        if (!m_images[i] && !m_imageNames[i].empty())
-            m_images[i] = root->FindImage(m_imageNames[i].c_str());
+    for (std::size_t i = 0; i < images_.size(); ++i)
+        if (!images_[i] && !imageNames_[i].empty())
+            images_[i] = root->FindImage(imageNames_[i].c_str());
 }
 
 void CUiThemePart::ReleaseImages(CUiRoot* root)
 {
-    for (CUiImageResource*& image : m_images)
+    for (CUiImageResource*& image : images_)
         if (image)
         {
             root->ReleaseImage(image);
@@ -208,14 +208,14 @@ void CUiThemePart::ReleaseImages(CUiRoot* root)
 void CUiThemePart::SetStateImage(int state, CUiImageResource* image)
 {
     if (state >= 0 && state < kUiMaxPartStates)
-        m_images[std::size_t(state)] = image;
+        images_[std::size_t(state)] = image;
 }
 
 IUiImage* CUiThemePart::GetStateImage(int state)
 {
-    for (const UiEnumName& entry : m_states)
+    for (const UiEnumName& entry : states_)
         if (entry.value == state)
-            return m_images[std::size_t(state)];
+            return images_[std::size_t(state)];
     return nullptr;
 }
 
@@ -225,7 +225,7 @@ int CUiThemePart::Draw(IScreenObject* screen, int state, const RECT& rect)
     if (!image)
         return DrawDefault(screen, state, rect);
     screen->SelectImage(image->GetHandle());
-    UiFitImage(screen, image, m_align.value, m_size.value, FillColor(), rect);
+    UiFitImage(screen, image, align_.value, size_.value, FillColor(), rect);
     return 0;
 }
 
@@ -246,7 +246,7 @@ const CUiThemePart::ColorSpec kCaptionColors[] = {{"coloractive", UiSystemColor(
 
 CUiColorPart::CUiColorPart(UiColor color, int sizeMode) : CUiThemePart(kUiSingleStates, sizeMode, kColorSpec)
 {
-    m_colors[0].value = color;
+    colors_[0].value = color;
 }
 
 int CUiColorPart::DrawDefault(IScreenObject* screen, int, const RECT& rect)
@@ -327,13 +327,13 @@ int CUiCaptionPart::DrawDefault(IScreenObject* screen, int state, const RECT& re
 
 CUiThemeElement::~CUiThemeElement()
 {
-    for (const PartEntry& entry : m_parts)
+    for (const PartEntry& entry : parts_)
         delete entry.part;
 }
 
 CUiNode* CUiThemeElement::CreateChild(const char* tag)
 {
-    for (const PartEntry& entry : m_parts)
+    for (const PartEntry& entry : parts_)
         if (UiNameEquals(entry.name, tag))
             return entry.part;
     return nullptr;
@@ -341,18 +341,18 @@ CUiNode* CUiThemeElement::CreateChild(const char* tag)
 
 CUiThemePart* CUiThemeElement::GetPart(int index) const
 {
-    return index >= 0 && std::size_t(index) < m_parts.size() ? m_parts[std::size_t(index)].part : nullptr;
+    return index >= 0 && std::size_t(index) < parts_.size() ? parts_[std::size_t(index)].part : nullptr;
 }
 
 void CUiThemeElement::ResolveImages(CUiRoot* root)
 {
-    for (const PartEntry& entry : m_parts)
+    for (const PartEntry& entry : parts_)
         entry.part->ResolveImages(root);
 }
 
 void CUiThemeElement::ReleaseImages(CUiRoot* root)
 {
-    for (const PartEntry& entry : m_parts)
+    for (const PartEntry& entry : parts_)
         entry.part->ReleaseImages(root);
 }
 

@@ -77,24 +77,24 @@ public:
     // Draws the state's image, or the built-in look without one.
     virtual int Draw(IScreenObject* screen, int state, const RECT& rect);
     virtual int DrawDefault(IScreenObject* screen, int state, const RECT& rect);
-    virtual std::span<const UiEnumName> GetStateNames() { return m_states; }
+    virtual std::span<const UiEnumName> GetStateNames() { return states_; }
     // The colour passed to image fitting as fill; none for most parts.
     virtual std::optional<UiColor> FillColor() { return std::nullopt; }
 
-    UiColor Color(std::size_t index) const { return m_colors[index].value; }
-    int GetSizeMode() const { return m_size.value; }
-    int GetAlign() const { return m_align.value; }
+    UiColor Color(std::size_t index) const { return colors_[index].value; }
+    int GetSizeMode() const { return size_.value; }
+    int GetAlign() const { return align_.value; }
     // For suppliers of pictures and tests: sets a state's image directly.
     void SetStateImage(int state, CUiImageResource* image);
 
 protected:
-    std::span<const UiEnumName> m_states;
-    std::array<std::string, kUiMaxPartStates> m_imageNames;
-    std::array<CUiImageResource*, kUiMaxPartStates> m_images{};
-    CUiEnumValue m_size;
-    CUiEnumValue m_align;
-    std::vector<const char*> m_colorNames;
-    std::vector<CUiColorValue> m_colors;
+    std::span<const UiEnumName> states_;
+    std::array<std::string, kUiMaxPartStates> imageNames_;
+    std::array<CUiImageResource*, kUiMaxPartStates> images_{};
+    CUiEnumValue size_;
+    CUiEnumValue align_;
+    std::vector<const char*> colorNames_;
+    std::vector<CUiColorValue> colors_;
 };
 
 // Fills with "color"; images are fitted with that colour around them.
@@ -153,7 +153,7 @@ public:
     // Markup configures the existing parts in place.
     CUiNode* CreateChild(const char* tag) override;
 
-    std::span<const PartEntry> GetParts() const { return m_parts; }
+    std::span<const PartEntry> GetParts() const { return parts_; }
     CUiThemePart* GetPart(int index) const;
     void ResolveImages(CUiRoot* root);
     void ReleaseImages(CUiRoot* root);
@@ -163,10 +163,10 @@ public:
 
 protected:
     CUiThemeElement() = default;
-    void AddPart(const char* name, CUiThemePart* part) { m_parts.push_back({name, part}); }
+    void AddPart(const char* name, CUiThemePart* part) { parts_.push_back({name, part}); }
 
 private:
-    std::vector<PartEntry> m_parts;
+    std::vector<PartEntry> parts_;
 };
 
 // Creates a theme element by markup tag (case-insensitive), or null.
