@@ -477,8 +477,17 @@ bool CUiElement::Show(bool visible, bool redraw)
     if (CUiElement* focus = GetFocusElement())
         if ((!visible && focus == this) || focus->IsDescendantOf(this))
             SetFocus(false);
-    if (redraw)
+    if (redraw && visible)
         Invalidate();
+    else if (redraw && top_ && redrawLock_ == 0 && !(style_.value & uiStyleNoSurface))
+    {
+        // A hidden element no longer invalidates itself, but the area it
+        // covered must be repainted.
+        const RECT area = GetRectInTop();
+        top_->AddDirtyRect(area);
+        if (IScreenObject* screen = top_->GetScreen())
+            screen->InvalidateRect(&area);
+    }
     return wasVisible;
 }
 

@@ -130,6 +130,20 @@ TEST(UiLayout, StyleOperationsKeepTheirBits)
     EXPECT_EQ(e->GetFrameWidth(), 1);
 }
 
+TEST(UiLayout, HidingWithRedrawRepaintsTheAreaItCovered)
+{
+    UiFixture ui;
+    ui.Load("<ui><window name='e' x='10' y='20' width='30' height='40'/></ui>");
+    ui.Start();
+    ui.root.ClearDirtyRects();
+    ui.Find("e")->Show(false, true);
+    ASSERT_EQ(ui.root.GetDirtyRects().size(), 1u);
+    EXPECT_EQ(ui.root.GetDirtyRects()[0].right, 40);
+    EXPECT_EQ(ui.root.GetDirtyRects()[0].bottom, 60);
+    ui.Find("e")->Show(false, true); // unchanged: nothing
+    EXPECT_EQ(ui.root.GetDirtyRects().size(), 1u);
+}
+
 TEST(UiLayout, SetRectAndSetPositionStorePlainValues)
 {
     UiFixture ui;
