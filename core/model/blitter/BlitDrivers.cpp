@@ -70,8 +70,9 @@ AxisSpan PlanCopyAxis(int64_t destPos, int64_t destLimit, int64_t srcPos, int64_
 
 // One stretched axis: walks the accumulator exactly as the rows will, and
 // keeps the destination coordinates that lie inside the destination and
-// sample inside the source. Samples move one way only, so those coordinates
-// form one run.
+// sample inside the source. Samples move one way only (or stay put), so
+// those coordinates form one run, and the walk ends once it leaves the
+// source on the far side.
 template <typename Accumulator>
 AxisWalk PlanWalk(int64_t destPos, int64_t destCount, int64_t destLimit, int64_t first, int64_t srcLimit, float step)
 {
@@ -80,11 +81,12 @@ AxisWalk PlanWalk(int64_t destPos, int64_t destCount, int64_t destLimit, int64_t
     Accumulator accumulator = 0;
     for (int64_t i = 0; i < destCount && i < Room(destLimit, destPos); ++i, accumulator += step) {
         const int64_t sample = first + int64_t(accumulator);
-        if (sample < 0 || sample >= Room(srcLimit, 0)) {
-            if (walk.span.count > 0)
-                break;
+        const bool before = step >= 0 ? sample < 0 : sample >= Room(srcLimit, 0);
+        const bool past = step >= 0 ? sample >= Room(srcLimit, 0) : sample < 0;
+        if (past)
+            break; // the samples never come back into the source
+        if (before)
             continue;
-        }
         if (walk.span.count == 0) {
             walk.span.destFirst = destPos + i;
             walk.span.sourceLow = sample;
