@@ -4,7 +4,7 @@
 #include "LustranoUI_h.h"
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
-#include "../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 namespace kinovane {
 namespace {

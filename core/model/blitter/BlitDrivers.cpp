@@ -121,7 +121,8 @@ ImageView Stage(const ImageView& source, const PixelWindow& window, std::vector<
         throw std::bad_alloc();
     storage.resize(size_t(rowBytes) * size_t(rows));
     for (int64_t row = 0; row < rows; ++row)
-        std::memcpy(storage.data() + row * rowBytes, source.At(window.columnLow, window.rowLow + row), size_t(rowBytes));
+        std::memcpy(storage.data() + row * rowBytes, source.At(window.columnLow, window.rowLow + row),
+                    size_t(rowBytes));
     return {storage.data(), rowBytes, source.bytes, window.columnHigh - window.columnLow, rows};
 }
 
@@ -166,8 +167,8 @@ void BltRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t he
     }
 }
 
-void StretchRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX,
-                 int64_t srcY, int64_t srcWidth, int64_t srcHeight)
+void StretchRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX, int64_t srcY,
+                 int64_t srcWidth, int64_t srcHeight)
 {
     if (width == srcWidth && std::abs(height) == std::abs(srcHeight)) {
         BltRows(job, x, y, width, srcHeight, srcX, srcY);

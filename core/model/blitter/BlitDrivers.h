@@ -25,7 +25,7 @@ struct ImageView {
 struct BlitJob {
     ImageView dest;
     ImageView source;
-    CRowConverter converter; // both functions set
+    CRowConverter converter;     // both functions set
     const PaletteTable* palette; // for indexed sources
 };
 
@@ -41,7 +41,7 @@ void BltRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t he
 // height walks the source backwards. width and height are not negative.
 // Clipping drops the destination pixels that lie outside the destination or
 // would sample outside the source; the others sample as without clipping.
-void StretchRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX,
-                 int64_t srcY, int64_t srcWidth, int64_t srcHeight);
+void StretchRows(const BlitJob& job, int64_t x, int64_t y, int64_t width, int64_t height, int64_t srcX, int64_t srcY,
+                 int64_t srcWidth, int64_t srcHeight);
 
 } // namespace kinovane

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 #include "PixelFormats.h"
 #include "TextureBlitter.h"
 
@@ -67,18 +67,17 @@ int main()
             HRESULT result = S_OK;
             const size_t destPixels = size_t(destSize) * destSize;
             const double blit = SecondsPerRun(destPixels, [&] {
-                result = c.scale == 1.0 ? blitter->Blt(&dest.info, 0, 0, size, size, &source.info, 0, 0)
-                                        : blitter->Stretch(&dest.info, 0, 0, destSize, destSize, &source.info, 0, 0,
-                                                           size, size);
+                result = c.scale == 1.0
+                             ? blitter->Blt(&dest.info, 0, 0, size, size, &source.info, 0, 0)
+                             : blitter->Stretch(&dest.info, 0, 0, destSize, destSize, &source.info, 0, 0, size, size);
             });
             if (FAILED(result)) {
                 std::printf("%s failed: 0x%08lX\n", c.name, result);
                 return 1;
             }
             std::vector<BYTE> copy(source.bytes.size());
-            const double memory = SecondsPerRun(size_t(size) * size, [&] {
-                std::memcpy(copy.data(), source.bytes.data(), source.bytes.size());
-            });
+            const double memory = SecondsPerRun(
+                size_t(size) * size, [&] { std::memcpy(copy.data(), source.bytes.data(), source.bytes.size()); });
             // The blitter is counted in the pixels it writes, the memory copy
             // in the source pixels whose bytes it moves.
             const double megapixels = double(destPixels) / 1e6;

@@ -254,9 +254,9 @@ TEST(Blt, RefusesWhatItCannotCopy)
             LONG n[8] = {0, 0, 2, 2, 0, 0, 3, 3};
             c.change(destPointer, sourcePointer, n);
             const HRESULT result =
-                call == Call::Blt ? blitter->Blt(destPointer, n[0], n[1], n[2], n[3], sourcePointer, n[4], n[5])
-                                  : blitter->Stretch(destPointer, n[0], n[1], n[2], n[3], sourcePointer, n[4], n[5],
-                                                     n[6], n[7]);
+                call == Call::Blt
+                    ? blitter->Blt(destPointer, n[0], n[1], n[2], n[3], sourcePointer, n[4], n[5])
+                    : blitter->Stretch(destPointer, n[0], n[1], n[2], n[3], sourcePointer, n[4], n[5], n[6], n[7]);
             EXPECT_EQ(result, c.expected);
             if (FAILED(c.expected)) {
                 EXPECT_EQ(dest.Pixels(), std::vector<uint32_t>(16, 0));

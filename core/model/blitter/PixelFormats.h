@@ -37,7 +37,10 @@ constexpr int BytesPerPixel(LONG format) noexcept
 }
 
 // Layouts whose pixels are indices into a palette.
-constexpr bool IsIndexed(LONG format) noexcept { return format == BGR_8 || format == RGB_8; }
+constexpr bool IsIndexed(LONG format) noexcept
+{
+    return format == BGR_8 || format == RGB_8;
+}
 
 // The layout in which the entries of an indexed layout's palette are read:
 // the 24-bit layout of the same colour order.
@@ -70,15 +73,24 @@ struct PixelLayout {
 constexpr PixelLayout LayoutOf(eTextureFormat format) noexcept
 {
     switch (format) {
-    case BGRA_8888: return {format, 4, {16, 8}, {8, 8}, {0, 8}, {24, 8}};
-    case BGR_888:   return {format, 3, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
-    case BGR_555:   return {format, 2, {10, 5}, {5, 5}, {0, 5}, {0, 0}};
-    case BGR_565:   return {format, 2, {11, 5}, {5, 6}, {0, 5}, {0, 0}};
-    case RGBA_8888: return {format, 4, {0, 8}, {8, 8}, {16, 8}, {24, 8}};
-    case RGB_888:   return {format, 3, {0, 8}, {8, 8}, {16, 8}, {0, 0}};
-    case RGB_555:   return {format, 2, {0, 5}, {5, 5}, {10, 5}, {0, 0}};
-    case RGB_565:   return {format, 2, {0, 5}, {5, 6}, {11, 5}, {0, 0}};
-    default:        return {format, 0, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+    case BGRA_8888:
+        return {format, 4, {16, 8}, {8, 8}, {0, 8}, {24, 8}};
+    case BGR_888:
+        return {format, 3, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
+    case BGR_555:
+        return {format, 2, {10, 5}, {5, 5}, {0, 5}, {0, 0}};
+    case BGR_565:
+        return {format, 2, {11, 5}, {5, 6}, {0, 5}, {0, 0}};
+    case RGBA_8888:
+        return {format, 4, {0, 8}, {8, 8}, {16, 8}, {24, 8}};
+    case RGB_888:
+        return {format, 3, {0, 8}, {8, 8}, {16, 8}, {0, 0}};
+    case RGB_555:
+        return {format, 2, {0, 5}, {5, 5}, {10, 5}, {0, 0}};
+    case RGB_565:
+        return {format, 2, {0, 5}, {5, 6}, {11, 5}, {0, 0}};
+    default:
+        return {format, 0, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
     }
 }
 

@@ -23,13 +23,13 @@ PixelChannels ReadSource(const BYTE* at, const PaletteTable* palette) noexcept
 template <eTextureFormat Dest, eTextureFormat Source>
 void CopyPixels(BYTE* dest, const BYTE* source, int64_t count, const PaletteTable* palette) noexcept
 {
-    constexpr int destBytes = BytesPerPixel(Dest);
+    constexpr int kDestBytes = BytesPerPixel(Dest);
     if constexpr (Dest == Source) {
-        std::memcpy(dest, source, size_t(count) * destBytes);
+        std::memcpy(dest, source, size_t(count) * kDestBytes);
     } else {
-        constexpr int sourceBytes = BytesPerPixel(Source);
+        constexpr int kSourceBytes = BytesPerPixel(Source);
         for (int64_t i = 0; i < count; ++i)
-            CPixelFormat<Dest>::Pack(ReadSource<Source>(source + i * sourceBytes, palette), dest + i * destBytes);
+            CPixelFormat<Dest>::Pack(ReadSource<Source>(source + i * kSourceBytes, palette), dest + i * kDestBytes);
     }
 }
 
@@ -37,12 +37,12 @@ template <eTextureFormat Dest, eTextureFormat Source>
 void StretchPixels(BYTE* dest, const BYTE* sourceRow, int64_t count, const ColumnWalk& walk,
                    const PaletteTable* palette) noexcept
 {
-    constexpr int destBytes = BytesPerPixel(Dest);
-    constexpr int sourceBytes = BytesPerPixel(Source);
+    constexpr int kDestBytes = BytesPerPixel(Dest);
+    constexpr int kSourceBytes = BytesPerPixel(Source);
     float accumulator = float(walk.start);
     for (int64_t i = 0; i < count; ++i, accumulator += walk.step) {
-        const BYTE* pixel = sourceRow + (walk.first + int64_t(accumulator)) * sourceBytes;
-        CPixelFormat<Dest>::Pack(ReadSource<Source>(pixel, palette), dest + i * destBytes);
+        const BYTE* pixel = sourceRow + (walk.first + int64_t(accumulator)) * kSourceBytes;
+        CPixelFormat<Dest>::Pack(ReadSource<Source>(pixel, palette), dest + i * kDestBytes);
     }
 }
 

@@ -128,8 +128,7 @@ TEST(Stretch, ClipsWithoutMovingTheSamples)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const size_t written = ExpectClippedAsUnclipped([&](tagImageInfo* dest, tagImageInfo* source) {
-            return blitter->Stretch(dest, c.x, c.y, c.width, c.height, source, c.srcX, c.srcY, c.srcWidth,
-                                    c.srcHeight);
+            return blitter->Stretch(dest, c.x, c.y, c.width, c.height, source, c.srcX, c.srcY, c.srcWidth, c.srcHeight);
         });
         EXPECT_EQ(written, c.written);
     }
@@ -150,8 +149,7 @@ TEST(Stretch, WithinOneBufferReadsBeforeItWrites)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ExpectSameAsFromDuplicate([&](tagImageInfo* dest, tagImageInfo* source) {
-            return blitter->Stretch(dest, c.x, c.y, c.width, c.height, source, c.srcX, c.srcY, c.srcWidth,
-                                    c.srcHeight);
+            return blitter->Stretch(dest, c.x, c.y, c.width, c.height, source, c.srcX, c.srcY, c.srcWidth, c.srcHeight);
         });
     }
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "ComObject.h"
+#include "com/ComObject.h"
 #include "BlitDrivers.h"
 #include "PixelFormats.h"
 
@@ -90,7 +90,7 @@ private:
 
 class CTextureBlitter final : public CComObject<ITextureBlitter> {
 public:
-    STDMETHODIMP Blt(tagImageInfo* pdest, LONG x, LONG y, LONG Width, LONG Height, tagImageInfo* psrc, LONG srcX,
+    STDMETHODIMP Blt(tagImageInfo* pdest, LONG x, LONG y, LONG width, LONG height, tagImageInfo* psrc, LONG srcX,
                      LONG srcY) noexcept override
     {
         return ComBoundary([&]() -> HRESULT {
@@ -101,25 +101,25 @@ public:
                 result = setup.Prepare(&job);
             if (FAILED(result))
                 return result;
-            BltRows(job, x, y, Width, Height, srcX, srcY);
+            BltRows(job, x, y, width, height, srcX, srcY);
             return S_OK;
         });
     }
 
-    STDMETHODIMP Stretch(tagImageInfo* pdest, LONG x, LONG y, LONG Width, LONG Height, tagImageInfo* psrc, LONG srcX,
+    STDMETHODIMP Stretch(tagImageInfo* pdest, LONG x, LONG y, LONG width, LONG height, tagImageInfo* psrc, LONG srcX,
                          LONG srcY, LONG srcWidth, LONG srcHeight) noexcept override
     {
         return ComBoundary([&]() -> HRESULT {
             BlitSetup setup;
             BlitJob job;
             HRESULT result = setup.CheckImages(pdest, x, y, psrc, srcX, srcY);
-            if (SUCCEEDED(result) && (Width < 0 || Height < 0))
+            if (SUCCEEDED(result) && (width < 0 || height < 0))
                 result = E_INVALIDARG;
             if (SUCCEEDED(result))
                 result = setup.Prepare(&job);
             if (FAILED(result))
                 return result;
-            StretchRows(job, x, y, Width, Height, srcX, srcY, srcWidth, srcHeight);
+            StretchRows(job, x, y, width, height, srcX, srcY, srcWidth, srcHeight);
             return S_OK;
         });
     }
