@@ -50,9 +50,7 @@ const char kGallery[] = R"(<ui name='gallery'>
 </ui>)";
 
 // A scroll view with content larger than itself.
-class CGalleryView : public CUiListBase
-{
-};
+class CGalleryView : public CUiListBase {};
 
 TEST(UiScreenshot, WritesEveryControlInItsStates)
 {
