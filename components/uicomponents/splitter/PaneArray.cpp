@@ -3,6 +3,7 @@
 #include "TabPane.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -187,8 +188,19 @@ void CPaneArray::ArrangeContents(int oldWidth, int oldHeight) noexcept
         placed += actual;
     }
     Invalidate();
-    if (placed > length && length > 0)
+    if (placed > length && length > 0) {
         ScaleChildren(nullptr, static_cast<double>(placed - length) / length, length, true);
+        // Minimums can keep the scaled sizes too long: the children from the
+        // end give up what is still over, and all are placed again, so that
+        // nothing is left lying outside the array.
+        long long total = 0;
+        for (CSplitterNode* child : laidOut)
+            total += child->Extent();
+        LONG over = static_cast<LONG>(std::min<long long>(total - length, LONG_MAX));
+        for (size_t i = count; i-- > 0 && over > 0;)
+            laidOut[i]->Shrink(&over);
+        PlaceInOrder();
+    }
 }
 
 void CPaneArray::PlaceInOrder() noexcept
