@@ -276,6 +276,76 @@ HeaderRecord ReadHeader(ByteReader& in)
     return header;
 }
 
+// The persistent data of a standard picture: "lt\0\0", the size of the image
+// and the image, an icon or a bitmap file. The image is checked here, bounds
+// first, before the picture object reads it: its reader trusts the sizes
+// that the data gives.
+constexpr uint32_t kPictureMagic = 0x0000746C;
+
+uint32_t Le32(const BYTE* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t(at[3]) << 24); }
+uint16_t Le16(const BYTE* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+// Bytes of a device-independent bitmap's colour table and rows, or 0 when
+// the header describes none that can be sized.
+bool DibBytes(const BYTE* header, size_t available, uint64_t& needed, long maxSide)
+{
+    if (available < 40 || Le32(header) < 40)
+        return false;
+    const int32_t width = static_cast<int32_t>(Le32(header + 4));
+    const int32_t height = static_cast<int32_t>(Le32(header + 8));
+    const uint16_t bits = Le16(header + 14);
+    const uint32_t compression = Le32(header + 16);
+    const uint32_t used = Le32(header + 32);
+    if (width < 0 || width > maxSide || height < -2 * maxSide || height > 2 * maxSide || compression != BI_RGB)
+        return false;
+    if (bits != 0 && bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    const uint64_t colours = bits <= 8 && bits > 0 ? (used ? used : (1u << bits)) : used;
+    if (colours > 256)
+        return false;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height);
+    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    needed = Le32(header) + colours * 4 + stride * rows;
+    return true;
+}
+
+bool PictureImageIsSound(const BYTE* data, size_t size)
+{
+    if (size >= 14 && data[0] == 'B' && data[1] == 'M') {
+        const uint32_t offset = Le32(data + 10);
+        uint64_t needed = 0;
+        if (offset < 14 || offset > size || !DibBytes(data + 14, size - 14, needed, 16384))
+            return false;
+        const uint64_t header = Le32(data + 14);
+        return 14 + header <= offset && needed - header <= size - offset;
+    }
+    if (size < 6 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2))
+        return false;
+    const uint16_t count = Le16(data + 4);
+    if (count == 0 || 6 + uint64_t(count) * 16 > size)
+        return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        const BYTE* entry = data + 6 + i * 16;
+        const uint64_t bytes = Le32(entry + 8);
+        const uint64_t offset = Le32(entry + 12);
+        if (offset > size || bytes > size - offset)
+            return false;
+        uint64_t needed = 0;
+        if (!DibBytes(data + offset, static_cast<size_t>(bytes), needed, 256))
+            return false;
+        // The mask rows come after the colour rows.
+        const int32_t width = static_cast<int32_t>(Le32(data + offset + 4));
+        const int32_t height = static_cast<int32_t>(Le32(data + offset + 8));
+        const uint64_t maskRows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height) / 2;
+        const uint64_t colourRows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height);
+        const uint64_t stride = ((uint64_t(width) * Le16(data + offset + 14) + 31) / 32) * 4;
+        needed = needed - stride * colourRows + stride * maskRows + ((uint64_t(width) + 31) / 32) * 4 * maskRows;
+        if (needed > bytes)
+            return false;
+    }
+    return true;
+}
+
 // An OLE object of the expected class, loaded from its persistent data.
 bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
 {
@@ -289,9 +359,21 @@ bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
     // what code runs.
     if (clsid != expected)
         return in.Fail(LayoutError::Picture);
+    size_t length = in.Remaining();
     ComPtr<IPersistStream> persist;
     HRESULT result = E_FAIL;
     if (expected == CLSID_StdPicture) {
+        if (in.Remaining() < 8)
+            return in.Fail(LayoutError::Truncated);
+        const BYTE* head = in.Cursor();
+        const uint32_t size = Le32(head + 4);
+        if (Le32(head) != kPictureMagic)
+            return in.Fail(LayoutError::Picture);
+        if (size > in.Remaining() - 8)
+            return in.Fail(LayoutError::Truncated);
+        if (!PictureImageIsSound(head + 8, size))
+            return in.Fail(LayoutError::Picture);
+        length = 8 + size_t(size);
         result = OleCreatePictureIndirect(nullptr, IID_IPersistStream, TRUE, persist.put_void());
     } else if (expected == CLSID_StdFont) {
         FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
@@ -299,13 +381,13 @@ bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
     }
     if (FAILED(result) || !persist)
         return in.Fail(LayoutError::Picture);
-    // The object reads from a stream that ends where the layout ends, and
-    // says through its position how much it took.
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, in.Remaining() ? in.Remaining() : 1);
+    // The object reads from a stream that holds only its own data, and says
+    // through its position how much it took.
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, length ? length : 1);
     if (!memory)
         return in.Fail(LayoutError::Io);
     if (void* bytes = GlobalLock(memory)) {
-        memcpy(bytes, in.Cursor(), in.Remaining());
+        memcpy(bytes, in.Cursor(), length);
         GlobalUnlock(memory);
     }
     ComPtr<IStream> stream;
@@ -313,14 +395,14 @@ bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
         GlobalFree(memory);
         return in.Fail(LayoutError::Io);
     }
-    ULARGE_INTEGER size{};
-    size.QuadPart = in.Remaining();
-    stream->SetSize(size);
+    ULARGE_INTEGER streamSize{};
+    streamSize.QuadPart = length;
+    stream->SetSize(streamSize);
     if (FAILED(persist->Load(stream.Get())))
         return in.Fail(LayoutError::Picture);
     LARGE_INTEGER zero{};
     ULARGE_INTEGER position{};
-    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position)) || position.QuadPart > in.Remaining())
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position)) || position.QuadPart > length)
         return in.Fail(LayoutError::Picture);
     in.Skip(static_cast<size_t>(position.QuadPart));
     return SUCCEEDED(persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)));
@@ -631,6 +713,11 @@ HRESULT ReadAndApplyLayout(ISplitterSite& site, CPaneArray* root, SIZE client, c
         // Sound throughout: only now does anything change.
         if (beforeChange)
             beforeChange();
+        // The panes are held while they are out of the tree: for a moment
+        // nothing else may.
+        std::vector<ComPtr<IQdPane>> held;
+        for (CPane* pane : panes)
+            held.emplace_back(static_cast<IQdPane*>(pane));
         for (CPane* pane : panes) {
             if (CContainerNode* parent = pane->ParentNode())
                 parent->RemoveNode(pane, false, 0);
@@ -769,6 +856,9 @@ HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
         if (node.Kind() == kKindPane) {
             ApplyPane(static_cast<CPane&>(node), record);
         } else if (site) {
+            std::vector<ComPtr<IQdPane>> held;
+            for (CPane* pane : loadList)
+                held.emplace_back(static_cast<IQdPane*>(pane));
             for (CPane* pane : loadList) {
                 if (CContainerNode* parent = pane->ParentNode())
                     parent->RemoveNode(pane, false, 0);
