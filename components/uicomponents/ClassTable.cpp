@@ -5,7 +5,7 @@
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
 #include "splitter/SplitterControl.h"
-#include "../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 namespace kinovane {
 namespace {

@@ -1,5 +1,5 @@
 #include "SharedResources.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <shlobj.h>
 #include <string>
@@ -22,7 +22,8 @@ void CreatePictures(HINSTANCE library) noexcept
         description.cbSizeofstruct = sizeof(description);
         description.picType = PICTYPE_ICON;
         description.icon.hicon = icon;
-        if (FAILED(OleCreatePictureIndirect(&description, IID_IPicture, TRUE, reinterpret_cast<void**>(&g_pictures[i]))))
+        if (FAILED(
+                OleCreatePictureIndirect(&description, IID_IPicture, TRUE, reinterpret_cast<void**>(&g_pictures[i]))))
             DestroyIcon(icon);
     }
 }
@@ -64,7 +65,10 @@ HRESULT GetSharedPicture(int index, IPictureDisp** picture) noexcept
     return g_pictures[index]->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(picture));
 }
 
-const ThemeFunctions& Theme() noexcept { return g_theme; }
+const ThemeFunctions& Theme() noexcept
+{
+    return g_theme;
+}
 
 HRESULT LoadThemeLibrary() noexcept
 {

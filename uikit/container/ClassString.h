@@ -13,8 +13,8 @@ namespace kinovane {
 inline constexpr size_t kMaxClassString = 1023;
 
 struct ClassString {
-    bool local = false;    // began with "local@", in any case
-    std::wstring library;  // the library's file name, for a local string
+    bool local = false;     // began with "local@", in any case
+    std::wstring library;   // the library's file name, for a local string
     std::wstring classPart; // what names the class
 };
 

@@ -11,8 +11,14 @@ namespace {
 // standard identifier; it gets one of the host's own.
 constexpr DISPID kAmbientAllowWindowless = 1;
 
-LONG PixelsToHimetric(LONG pixels, int perInch) { return MulDiv(pixels, 2540, perInch); }
-LONG HimetricToPixels(LONG himetric, int perInch) { return MulDiv(himetric, perInch, 2540); }
+LONG PixelsToHimetric(LONG pixels, int perInch)
+{
+    return MulDiv(pixels, 2540, perInch);
+}
+LONG HimetricToPixels(LONG himetric, int perInch)
+{
+    return MulDiv(himetric, perInch, 2540);
+}
 
 struct ScreenInches {
     int x = 96;
@@ -144,8 +150,8 @@ HRESULT CControlHost::DetachControl() noexcept
     return S_OK;
 }
 
-HRESULT CreateHostedControl(CControlHost* host, HWND parent, IUnknown* outer, const wchar_t* classString, int x,
-                            int y, int cx, int cy, IDispatch** dispatch, BOOL visible) noexcept
+HRESULT CreateHostedControl(CControlHost* host, HWND parent, IUnknown* outer, const wchar_t* classString, int x, int y,
+                            int cx, int cy, IDispatch** dispatch, BOOL visible) noexcept
 {
     if (dispatch)
         *dispatch = nullptr;
@@ -248,8 +254,8 @@ STDMETHODIMP CControlHost::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
     return result;
 }
 
-STDMETHODIMP CControlHost::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                  EXCEPINFO*, UINT*) noexcept
+STDMETHODIMP CControlHost::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                  UINT*) noexcept
 {
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         if (id == DISPID_AMBIENT_FONT && params && params->cArgs == 1) {
@@ -285,7 +291,10 @@ STDMETHODIMP CControlHost::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAM
 
 // ------------------------------------------------------------ client site
 
-STDMETHODIMP CControlHost::SaveObject() noexcept { return E_NOTIMPL; }
+STDMETHODIMP CControlHost::SaveObject() noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CControlHost::GetMoniker(DWORD, DWORD, IMoniker** moniker) noexcept
 {
@@ -330,7 +339,10 @@ STDMETHODIMP CControlHost::ShowObject() noexcept
     return S_OK;
 }
 
-STDMETHODIMP CControlHost::OnShowWindow(BOOL) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CControlHost::OnShowWindow(BOOL) noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CControlHost::RequestNewObjectLayout() noexcept
 {
@@ -357,8 +369,14 @@ STDMETHODIMP CControlHost::GetWindow(HWND* window) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CControlHost::ContextSensitiveHelp(BOOL) noexcept { return E_NOTIMPL; }
-STDMETHODIMP CControlHost::CanInPlaceActivate() noexcept { return S_OK; }
+STDMETHODIMP CControlHost::ContextSensitiveHelp(BOOL) noexcept
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CControlHost::CanInPlaceActivate() noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CControlHost::OnInPlaceActivate() noexcept
 {
@@ -370,7 +388,10 @@ STDMETHODIMP CControlHost::OnInPlaceActivate() noexcept
     return S_OK;
 }
 
-STDMETHODIMP CControlHost::OnUIActivate() noexcept { return S_OK; }
+STDMETHODIMP CControlHost::OnUIActivate() noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CControlHost::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
                                             RECT* clip, OLEINPLACEFRAMEINFO* frameInfo) noexcept
@@ -398,11 +419,26 @@ STDMETHODIMP CControlHost::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlac
     return S_OK;
 }
 
-STDMETHODIMP CControlHost::Scroll(SIZE) noexcept { return E_NOTIMPL; }
-STDMETHODIMP CControlHost::OnUIDeactivate(BOOL) noexcept { return S_OK; }
-STDMETHODIMP CControlHost::OnInPlaceDeactivate() noexcept { return S_OK; }
-STDMETHODIMP CControlHost::DiscardUndoState() noexcept { return E_NOTIMPL; }
-STDMETHODIMP CControlHost::DeactivateAndUndo() noexcept { return E_NOTIMPL; }
+STDMETHODIMP CControlHost::Scroll(SIZE) noexcept
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CControlHost::OnUIDeactivate(BOOL) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::OnInPlaceDeactivate() noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::DiscardUndoState() noexcept
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP CControlHost::DeactivateAndUndo() noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CControlHost::OnPosRectChange(const RECT* rect) noexcept
 {
@@ -424,8 +460,8 @@ STDMETHODIMP CControlHost::OnInPlaceActivateEx(BOOL*, DWORD flags) noexcept
     if (oleObject_)
         OleLockRunning(oleObject_.Get(), TRUE, FALSE);
     ComPtr<IOleInPlaceObjectWindowless> windowlessObject;
-    if ((flags & ACTIVATE_WINDOWLESS) && control_
-        && SUCCEEDED(control_->QueryInterface(IID_IOleInPlaceObjectWindowless, windowlessObject.put_void()))) {
+    if ((flags & ACTIVATE_WINDOWLESS) && control_ &&
+        SUCCEEDED(control_->QueryInterface(IID_IOleInPlaceObjectWindowless, windowlessObject.put_void()))) {
         windowless_ = true;
         inPlaceObject_ = ComPtr<IOleInPlaceObject>(windowlessObject.Get());
     } else {
@@ -438,10 +474,22 @@ STDMETHODIMP CControlHost::OnInPlaceActivateEx(BOOL*, DWORD flags) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CControlHost::OnInPlaceDeactivateEx(BOOL) noexcept { return S_OK; }
-STDMETHODIMP CControlHost::RequestUIActivate() noexcept { return S_OK; }
-STDMETHODIMP CControlHost::CanWindowlessActivate() noexcept { return S_OK; }
-STDMETHODIMP CControlHost::GetCapture() noexcept { return hasCapture_ ? S_OK : S_FALSE; }
+STDMETHODIMP CControlHost::OnInPlaceDeactivateEx(BOOL) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::RequestUIActivate() noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::CanWindowlessActivate() noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::GetCapture() noexcept
+{
+    return hasCapture_ ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CControlHost::SetCapture(BOOL capture) noexcept
 {
@@ -497,8 +545,14 @@ STDMETHODIMP CControlHost::InvalidateRgn(HRGN region, BOOL erase) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CControlHost::ScrollRect(INT, INT, const RECT*, const RECT*) noexcept { return S_OK; }
-STDMETHODIMP CControlHost::AdjustRect(RECT*) noexcept { return S_OK; }
+STDMETHODIMP CControlHost::ScrollRect(INT, INT, const RECT*, const RECT*) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::AdjustRect(RECT*) noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CControlHost::OnDefWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) noexcept
 {
@@ -510,8 +564,14 @@ STDMETHODIMP CControlHost::OnDefWindowMessage(UINT message, WPARAM wParam, LPARA
 
 // ----------------------------------------------------------- control site
 
-STDMETHODIMP CControlHost::OnControlInfoChanged() noexcept { return S_OK; }
-STDMETHODIMP CControlHost::LockInPlaceActive(BOOL) noexcept { return S_OK; }
+STDMETHODIMP CControlHost::OnControlInfoChanged() noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::LockInPlaceActive(BOOL) noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CControlHost::GetExtendedControl(IDispatch** control) noexcept
 {
@@ -522,10 +582,22 @@ STDMETHODIMP CControlHost::GetExtendedControl(IDispatch** control) noexcept
     return control_->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(control));
 }
 
-STDMETHODIMP CControlHost::TransformCoords(POINTL*, POINTF*, DWORD) noexcept { return S_OK; }
-STDMETHODIMP CControlHost::TranslateAccelerator(MSG*, DWORD) noexcept { return S_FALSE; }
-STDMETHODIMP CControlHost::OnFocus(BOOL) noexcept { return S_OK; }
-STDMETHODIMP CControlHost::ShowPropertyFrame() noexcept { return E_NOTIMPL; }
+STDMETHODIMP CControlHost::TransformCoords(POINTL*, POINTF*, DWORD) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::TranslateAccelerator(MSG*, DWORD) noexcept
+{
+    return S_FALSE;
+}
+STDMETHODIMP CControlHost::OnFocus(BOOL) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CControlHost::ShowPropertyFrame() noexcept
+{
+    return E_NOTIMPL;
+}
 
 // ------------------------------------------------------------ advise sink
 

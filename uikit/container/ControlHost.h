@@ -10,17 +10,16 @@
 // Release. One host serves one control for its whole life.
 #pragma once
 
-#include "ComObject.h"
-#include "ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 
 #include <ocidl.h>
 #include <olectl.h>
 
 namespace kinovane {
 
-class CControlHost final
-    : public CComObject<IDispatch, IOleClientSite, IOleInPlaceSiteWindowless, IOleControlSite, IAdviseSink,
-                        IObjectWithSite> {
+class CControlHost final : public CComObject<IDispatch, IOleClientSite, IOleInPlaceSiteWindowless, IOleControlSite,
+                                             IAdviseSink, IObjectWithSite> {
 public:
     // A new host with one reference, owned by the caller.
     static HRESULT CreateInstance(CControlHost** host) noexcept;
@@ -61,8 +60,8 @@ public:
     STDMETHODIMP CanInPlaceActivate() noexcept override;
     STDMETHODIMP OnInPlaceActivate() noexcept override;
     STDMETHODIMP OnUIActivate() noexcept override;
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
-                                  RECT* clip, OLEINPLACEFRAMEINFO* frameInfo) noexcept override;
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position, RECT* clip,
+                                  OLEINPLACEFRAMEINFO* frameInfo) noexcept override;
     STDMETHODIMP Scroll(SIZE extent) noexcept override;
     STDMETHODIMP OnUIDeactivate(BOOL undoable) noexcept override;
     STDMETHODIMP OnInPlaceDeactivate() noexcept override;
@@ -114,8 +113,8 @@ private:
     void* FindInterface(REFIID iid) noexcept override;
     void DrawControl() noexcept;
 
-    friend HRESULT CreateHostedControl(CControlHost*, HWND, IUnknown*, const wchar_t*, int, int, int, int,
-                                       IDispatch**, BOOL) noexcept;
+    friend HRESULT CreateHostedControl(CControlHost*, HWND, IUnknown*, const wchar_t*, int, int, int, int, IDispatch**,
+                                       BOOL) noexcept;
 
     ComPtr<IUnknown> site_;
     RECT rect_{};
@@ -146,7 +145,7 @@ private:
 // window), E_FAIL ("local@" without "/", a library that cannot be loaded
 // from the program's folder or has no DllGetClassObject), the HRESULT of the
 // class look-up, of the class object, of CreateInstance or of activation.
-HRESULT CreateHostedControl(CControlHost* host, HWND parent, IUnknown* outer, const wchar_t* classString, int x,
-                            int y, int cx, int cy, IDispatch** dispatch, BOOL visible) noexcept;
+HRESULT CreateHostedControl(CControlHost* host, HWND parent, IUnknown* outer, const wchar_t* classString, int x, int y,
+                            int cx, int cy, IDispatch** dispatch, BOOL visible) noexcept;
 
 } // namespace kinovane

@@ -1,6 +1,6 @@
 #include "ControlEvents.h"
-#include "ComObject.h"
-#include "ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "Pane.h"
 
 #include <ocidl.h>
@@ -76,10 +76,10 @@ std::vector<CControlEventSink*> ConnectEventSinks(CPane* pane, IDispatch* contro
     UINT index = 0;
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IEnumConnectionPoints> points;
-    if (!control || FAILED(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) || !info
-        || FAILED(info->GetContainingTypeLib(library.put(), &index))
-        || FAILED(control->QueryInterface(IID_IConnectionPointContainer, container.put_void()))
-        || FAILED(container->EnumConnectionPoints(points.put())) || !points)
+    if (!control || FAILED(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) || !info ||
+        FAILED(info->GetContainingTypeLib(library.put(), &index)) ||
+        FAILED(control->QueryInterface(IID_IConnectionPointContainer, container.put_void())) ||
+        FAILED(container->EnumConnectionPoints(points.put())) || !points)
         return sinks;
     for (;;) {
         ComPtr<IConnectionPoint> point;
@@ -89,8 +89,8 @@ std::vector<CControlEventSink*> ConnectEventSinks(CPane* pane, IDispatch* contro
         IID iid{};
         ComPtr<ITypeInfo> eventInfo;
         TYPEATTR* attributes = nullptr;
-        if (FAILED(point->GetConnectionInterface(&iid)) || FAILED(library->GetTypeInfoOfGuid(iid, eventInfo.put()))
-            || FAILED(eventInfo->GetTypeAttr(&attributes)))
+        if (FAILED(point->GetConnectionInterface(&iid)) || FAILED(library->GetTypeInfoOfGuid(iid, eventInfo.put())) ||
+            FAILED(eventInfo->GetTypeAttr(&attributes)))
             continue;
         const bool dispatch = attributes->typekind == TKIND_DISPATCH;
         eventInfo->ReleaseTypeAttr(attributes);

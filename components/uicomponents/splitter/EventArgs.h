@@ -2,8 +2,8 @@
 // each kind and fills it for every event; every access locks the object.
 #pragma once
 
-#include "ComObject.h"
-#include "ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "LustranoUI_h.h"
 #include "../Module.h"
 

@@ -255,7 +255,7 @@ struct NodeRecord {
     LONG activeIndex = -1;
     std::wstring caption;
     bool hasCaption = false;
-    CPane::Record pane_record;
+    CPane::Record paneRecord;
     std::vector<ButtonRecord> buttons;
 };
 
@@ -282,8 +282,14 @@ HeaderRecord ReadHeader(ByteReader& in)
 // that the data gives.
 constexpr uint32_t kPictureMagic = 0x0000746C;
 
-uint32_t Le32(const BYTE* at) { return at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t(at[3]) << 24); }
-uint16_t Le16(const BYTE* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint32_t Le32(const BYTE* at)
+{
+    return at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t(at[3]) << 24);
+}
+uint16_t Le16(const BYTE* at)
+{
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 // Bytes of a device-independent bitmap's colour table and rows, or 0 when
 // the header describes none that can be sized.
@@ -376,7 +382,8 @@ bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
         length = 8 + size_t(size);
         result = OleCreatePictureIndirect(nullptr, IID_IPersistStream, TRUE, persist.put_void());
     } else if (expected == CLSID_StdFont) {
-        FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
+        FONTDESC description{
+            sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
         result = OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void());
     }
     if (FAILED(result) || !persist)
@@ -459,7 +466,7 @@ bool ReadPaneRecord(ByteReader& in, NodeRecord& node)
         node.caption = std::move(text);
         node.hasCaption = true;
     }
-    CPane::Record& record = node.pane_record;
+    CPane::Record& record = node.paneRecord;
     record.popupRect.left = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
     record.popupRect.top = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
     record.popupRect.right = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
@@ -579,9 +586,10 @@ void ApplyPane(CPane& pane, const NodeRecord& record)
             button->SetImage(i, saved.images[i].Get());
         buttons.push_back(button);
     }
-    CPane::Record values = record.pane_record;
-    BSTR caption = record.hasCaption ? SysAllocStringLen(record.caption.data(), static_cast<UINT>(record.caption.size()))
-                                     : nullptr;
+    CPane::Record values = record.paneRecord;
+    BSTR caption = record.hasCaption
+                       ? SysAllocStringLen(record.caption.data(), static_cast<UINT>(record.caption.size()))
+                       : nullptr;
     values.caption = caption;
     pane.ApplyRecord(values, std::move(buttons));
     SysFreeString(caption);

@@ -1,5 +1,5 @@
 #include "PaintHelpers.h"
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <algorithm>
 #include <cstring>

@@ -182,13 +182,13 @@ void CPane::DisconnectControlEvents() noexcept
 
 // ------------------------------------------------------------ properties
 
-#define KINOVANE_PANE_GET(Name, Type, field)                                                                      \
-    STDMETHODIMP CPane::get_##Name(Type* value) noexcept                                                           \
-    {                                                                                                              \
-        if (!value)                                                                                                \
-            return E_POINTER;                                                                                      \
-        *value = field;                                                                                            \
-        return S_OK;                                                                                               \
+#define KINOVANE_PANE_GET(Name, Type, field)                                                                           \
+    STDMETHODIMP CPane::get_##Name(Type* value) noexcept                                                               \
+    {                                                                                                                  \
+        if (!value)                                                                                                    \
+            return E_POINTER;                                                                                          \
+        *value = field;                                                                                                \
+        return S_OK;                                                                                                   \
     }
 
 KINOVANE_PANE_GET(HeaderSize, LONG, headerSize_)
@@ -201,24 +201,24 @@ KINOVANE_PANE_GET(HeaderPosition, short, headerPosition_)
 KINOVANE_PANE_GET(ID, LONG, id_)
 
 // Sizes change the layout; colours and styles only the picture.
-#define KINOVANE_PANE_PUT_LAYOUT(Name, Type, field)                                                                \
-    STDMETHODIMP CPane::put_##Name(Type value) noexcept                                                            \
-    {                                                                                                              \
-        if (field != value) {                                                                                      \
-            field = value;                                                                                         \
-            UpdateSize();                                                                                          \
-            Invalidate();                                                                                          \
-        }                                                                                                          \
-        return S_OK;                                                                                               \
+#define KINOVANE_PANE_PUT_LAYOUT(Name, Type, field)                                                                    \
+    STDMETHODIMP CPane::put_##Name(Type value) noexcept                                                                \
+    {                                                                                                                  \
+        if (field != value) {                                                                                          \
+            field = value;                                                                                             \
+            UpdateSize();                                                                                              \
+            Invalidate();                                                                                              \
+        }                                                                                                              \
+        return S_OK;                                                                                                   \
     }
-#define KINOVANE_PANE_PUT_LOOK(Name, Type, field)                                                                  \
-    STDMETHODIMP CPane::put_##Name(Type value) noexcept                                                            \
-    {                                                                                                              \
-        if (field != value) {                                                                                      \
-            field = value;                                                                                         \
-            Invalidate();                                                                                          \
-        }                                                                                                          \
-        return S_OK;                                                                                               \
+#define KINOVANE_PANE_PUT_LOOK(Name, Type, field)                                                                      \
+    STDMETHODIMP CPane::put_##Name(Type value) noexcept                                                                \
+    {                                                                                                                  \
+        if (field != value) {                                                                                          \
+            field = value;                                                                                             \
+            Invalidate();                                                                                              \
+        }                                                                                                              \
+        return S_OK;                                                                                                   \
     }
 
 KINOVANE_PANE_PUT_LAYOUT(HeaderSize, LONG, headerSize_)

@@ -9,7 +9,8 @@ namespace kinovane {
 // Answers the button object itself, so that only the library's own buttons
 // are taken where a pane needs one.
 // {8E2A4C71-3B5D-4F06-A1C9-7D40E2B85F13}
-static constexpr IID IID_PaneButtonObject = {0x8e2a4c71, 0x3b5d, 0x4f06, {0xa1, 0xc9, 0x7d, 0x40, 0xe2, 0xb8, 0x5f, 0x13}};
+static constexpr IID kIidPaneButtonObject = {
+    0x8e2a4c71, 0x3b5d, 0x4f06, {0xa1, 0xc9, 0x7d, 0x40, 0xe2, 0xb8, 0x5f, 0x13}};
 
 CPaneButton* CPaneButton::Create(CPane* owner, LONG id) noexcept
 {
@@ -28,7 +29,7 @@ CPaneButton* PaneButtonFrom(IQdPaneButton* button) noexcept
     // The vtable of the library's own buttons is known: compare through a
     // private query so that foreign objects are never cast.
     void* object = nullptr;
-    if (FAILED(button->QueryInterface(IID_PaneButtonObject, &object)) || !object)
+    if (FAILED(button->QueryInterface(kIidPaneButtonObject, &object)) || !object)
         return nullptr;
     auto* found = static_cast<CPaneButton*>(object);
     found->Release();
@@ -37,7 +38,7 @@ CPaneButton* PaneButtonFrom(IQdPaneButton* button) noexcept
 
 void* CPaneButton::FindInterface(REFIID iid) noexcept
 {
-    if (iid == IID_PaneButtonObject)
+    if (iid == kIidPaneButtonObject)
         return this;
     return CComObject::FindInterface(iid);
 }

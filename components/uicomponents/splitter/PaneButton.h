@@ -3,8 +3,8 @@
 // and down.
 #pragma once
 
-#include "ComObject.h"
-#include "ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "LustranoUI_h.h"
 #include "../Module.h"
 

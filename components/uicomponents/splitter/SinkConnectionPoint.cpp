@@ -1,5 +1,5 @@
 #include "SinkConnectionPoint.h"
-#include "EnumSnapshot.h"
+#include "com/EnumSnapshot.h"
 
 #include <olectl.h>
 
@@ -93,8 +93,8 @@ DWORD ConnectPropertySink(IUnknown* source, IUnknown* sink) noexcept
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
-    if (source && sink && SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void()))
-        && SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
+    if (source && sink && SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
+        SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
         point->Advise(sink, &cookie);
     return cookie;
 }
@@ -103,8 +103,8 @@ void DisconnectPropertySink(IUnknown* source, DWORD cookie) noexcept
 {
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
-    if (source && cookie && SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void()))
-        && SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
+    if (source && cookie && SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
+        SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
         point->Unadvise(cookie);
 }
 

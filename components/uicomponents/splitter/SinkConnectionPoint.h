@@ -3,8 +3,8 @@
 // event works on a copy of the list, so that a sink may unadvise meanwhile.
 #pragma once
 
-#include "ComObject.h"
-#include "ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 
 #include <ocidl.h>
 #include <vector>

@@ -101,8 +101,8 @@ HRESULT CSplitterControl::PutProperty(DISPID id, Value& field, Value value, void
 {
     if (field == value)
         return S_OK;
-    auto sinks = propertyPoint_ ? propertyPoint_->Sinks<IPropertyNotifySink>()
-                                : std::vector<ComPtr<IPropertyNotifySink>>{};
+    auto sinks =
+        propertyPoint_ ? propertyPoint_->Sinks<IPropertyNotifySink>() : std::vector<ComPtr<IPropertyNotifySink>>{};
     for (auto& sink : sinks) {
         if (sink->OnRequestEdit(id) == S_FALSE)
             return S_FALSE;
@@ -132,19 +132,19 @@ void CSplitterControl::StepBackColor() noexcept
     }
 }
 
-#define KINOVANE_SPLITTER_GET(Name, Type, field)                                                                  \
-    STDMETHODIMP CSplitterControl::get_##Name(Type* value) noexcept                                                \
-    {                                                                                                              \
-        if (!value)                                                                                                \
-            return E_POINTER;                                                                                      \
-        *value = field;                                                                                            \
-        return S_OK;                                                                                               \
+#define KINOVANE_SPLITTER_GET(Name, Type, field)                                                                       \
+    STDMETHODIMP CSplitterControl::get_##Name(Type* value) noexcept                                                    \
+    {                                                                                                                  \
+        if (!value)                                                                                                    \
+            return E_POINTER;                                                                                          \
+        *value = field;                                                                                                \
+        return S_OK;                                                                                                   \
     }
-#define KINOVANE_SPLITTER_PROPERTY(Name, Type, field, id, step)                                                   \
-    KINOVANE_SPLITTER_GET(Name, Type, field)                                                                       \
-    STDMETHODIMP CSplitterControl::put_##Name(Type value) noexcept                                                 \
-    {                                                                                                              \
-        return PutProperty<Type>(id, field, value, step);                                                          \
+#define KINOVANE_SPLITTER_PROPERTY(Name, Type, field, id, step)                                                        \
+    KINOVANE_SPLITTER_GET(Name, Type, field)                                                                           \
+    STDMETHODIMP CSplitterControl::put_##Name(Type value) noexcept                                                     \
+    {                                                                                                                  \
+        return PutProperty<Type>(id, field, value, step);                                                              \
     }
 
 KINOVANE_SPLITTER_PROPERTY(SizerAppearance, short, sizerAppearance_, 3, &CSplitterControl::StepRedraw)
@@ -223,8 +223,8 @@ HRESULT CSplitterControl::PutFont(DISPID id, ComPtr<IFont>& field, IFontDisp* fo
         return E_INVALIDARG;
     if (replacement == field)
         return S_OK;
-    auto sinks = propertyPoint_ ? propertyPoint_->Sinks<IPropertyNotifySink>()
-                                : std::vector<ComPtr<IPropertyNotifySink>>{};
+    auto sinks =
+        propertyPoint_ ? propertyPoint_->Sinks<IPropertyNotifySink>() : std::vector<ComPtr<IPropertyNotifySink>>{};
     for (auto& sink : sinks) {
         if (sink->OnRequestEdit(id) == S_FALSE)
             return S_FALSE;
@@ -465,7 +465,8 @@ void CSplitterControl::FireActivePaneChange(CTabPane* tabPane, CPane* newPane, C
     activeArgs_->Clear();
 }
 
-void CSplitterControl::FireChildInserted(CSplitterNode* child, CSplitterNode* before, CContainerNode* container) noexcept
+void CSplitterControl::FireChildInserted(CSplitterNode* child, CSplitterNode* before,
+                                         CContainerNode* container) noexcept
 {
     if (creating_)
         return;
@@ -614,8 +615,8 @@ STDMETHODIMP CSplitterControl::SaveLayoutToFile(BSTR path) noexcept
     // Written beside the file first and moved over it, so that a failed
     // write never leaves half a layout behind.
     std::wstring temporary = std::wstring(path) + L".tmp";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return E_HANDLE;
     size_t done = 0;

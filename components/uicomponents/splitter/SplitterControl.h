@@ -6,8 +6,8 @@
 #pragma once
 
 #include "../DualDispatch.h"
-#include "ComObject.h"
-#include "ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "EventArgs.h"
 #include "LustranoUI_h.h"
 #include "SinkConnectionPoint.h"
@@ -23,9 +23,8 @@ namespace kinovane {
 class CSplitterNode;
 
 class CSplitterControl
-    : public CDualDispatch<CComObject<IQdSplitter, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject,
-                                      IViewObject2, IPersistStreamInit, IConnectionPointContainer,
-                                      IProvideClassInfo2>,
+    : public CDualDispatch<CComObject<IQdSplitter, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IViewObject2,
+                                      IPersistStreamInit, IConnectionPointContainer, IProvideClassInfo2>,
                            IQdSplitter>,
       public ISplitterSite {
 public:
@@ -115,8 +114,8 @@ public:
     STDMETHODIMP EnableModeless(BOOL enable) noexcept override;
 
     // IViewObject2
-    STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice,
-                      HDC hdc, LPCRECTL bounds, LPCRECTL windowBounds, BOOL(STDMETHODCALLTYPE* keepGoing)(ULONG_PTR),
+    STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice, HDC hdc,
+                      LPCRECTL bounds, LPCRECTL windowBounds, BOOL(STDMETHODCALLTYPE* keepGoing)(ULONG_PTR),
                       ULONG_PTR keepGoingArgument) noexcept override;
     STDMETHODIMP GetColorSet(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice,
                              LOGPALETTE** colors) noexcept override;

@@ -31,8 +31,7 @@ RECT CentredOn(RECT rect, POINT point)
 {
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    return RECT{point.x - width / 2, point.y - height / 2, point.x - width / 2 + width,
-                point.y - height / 2 + height};
+    return RECT{point.x - width / 2, point.y - height / 2, point.x - width / 2 + width, point.y - height / 2 + height};
 }
 
 CPaneArray* NearestArray(CSplitterNode* node)
@@ -350,8 +349,8 @@ void CSplitterControl::OnMouseMove(POINT point, WPARAM keys) noexcept
         DrawSizerBar(limited);
     } else if (tracking_.code & kHitHeader) {
         if (!tracking_.dragStarted) {
-            if (std::abs(point.x - tracking_.start.x) <= kDragThreshold
-                && std::abs(point.y - tracking_.start.y) <= kDragThreshold)
+            if (std::abs(point.x - tracking_.start.x) <= kDragThreshold &&
+                std::abs(point.y - tracking_.start.y) <= kDragThreshold)
                 return;
             tracking_.dragStarted = true;
         }
@@ -473,8 +472,8 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
     short code = 0;
     if (control) {
         target.kind = kDropFloat;
-    } else if (root_ && (hit = root_->HitTestNode(point, code)) != nullptr && (code & kHitTab)
-               && hit->Kind() == kKindTabPane) {
+    } else if (root_ && (hit = root_->HitTestNode(point, code)) != nullptr && (code & kHitTab) &&
+               hit->Kind() == kKindTabPane) {
         auto* tabPane = static_cast<CTabPane*>(hit);
         CPane* under = nullptr;
         const int at = tabPane->TabAt(point, &under);
@@ -488,8 +487,8 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
             tabPane->GetTabRect(at, &x, nullptr, &width, nullptr);
             if (point.x > x + width / 2) {
                 target.index = at + 1;
-                target.before = at + 1 < static_cast<int>(tabPane->Children().size()) ? tabPane->Children()[at + 1]
-                                                                                      : nullptr;
+                target.before =
+                    at + 1 < static_cast<int>(tabPane->Children().size()) ? tabPane->Children()[at + 1] : nullptr;
             } else {
                 target.before = under;
             }
@@ -613,8 +612,8 @@ void CSplitterControl::Drop(CSplitterNode* dragged, const DropTarget& target) no
         RECT place = target.feedback;
         MONITORINFO monitor{};
         monitor.cbSize = sizeof(monitor);
-        if (GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor)
-            && place.top < monitor.rcWork.top)
+        if (GetMonitorInfoW(MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor) &&
+            place.top < monitor.rcWork.top)
             OffsetRect(&place, 0, monitor.rcWork.top - place.top);
         pane->SetPopupRect(place.left, place.top, place.right - place.left, place.bottom - place.top);
         pane->Popup(VARIANT_TRUE, VARIANT_TRUE);
@@ -645,8 +644,8 @@ void CSplitterControl::Drop(CSplitterNode* dragged, const DropTarget& target) no
         }
         if (!tabPane)
             break;
-        CPane* before = target.before && target.before->Kind() == kKindPane ? static_cast<CPane*>(target.before)
-                                                                              : nullptr;
+        CPane* before =
+            target.before && target.before->Kind() == kKindPane ? static_cast<CPane*>(target.before) : nullptr;
         tabPane->InsertPane(before, true, pane);
         pane->Popup(VARIANT_FALSE, VARIANT_TRUE);
         if (root_)

@@ -13,7 +13,7 @@ CSplitterNode* CSplitterNode::From(IUnknown* unknown) noexcept
     if (!unknown)
         return nullptr;
     CSplitterNode* node = nullptr;
-    if (FAILED(unknown->QueryInterface(IID_SplitterNode, reinterpret_cast<void**>(&node))) || !node)
+    if (FAILED(unknown->QueryInterface(kIidSplitterNode, reinterpret_cast<void**>(&node))) || !node)
         return nullptr;
     node->ReleaseNode();
     return node;
@@ -42,7 +42,7 @@ void* CSplitterNode::FindNodeInterface(REFIID iid) noexcept
 {
     if (iid == IID_IUnknown || iid == IID_IQdSplitterChild)
         return static_cast<IQdSplitterChild*>(this);
-    if (iid == IID_SplitterNode)
+    if (iid == kIidSplitterNode)
         return this;
     return nullptr;
 }
@@ -136,8 +136,8 @@ void CSplitterNode::Invalidate() noexcept
         InvalidateRect(site_->GetWindow(), &rect_, FALSE);
 }
 
-void CSplitterNode::SetHeaderFields(short direction, short sizerPos, LONG fixedSize, short creatingLayout,
-                                    LONG minSize, bool workspace) noexcept
+void CSplitterNode::SetHeaderFields(short direction, short sizerPos, LONG fixedSize, short creatingLayout, LONG minSize,
+                                    bool workspace) noexcept
 {
     direction_ = direction;
     sizerPos_ = sizerPos;

@@ -8,7 +8,7 @@
 // side by side), else its height.
 #pragma once
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 #include "SplitterSite.h"
 #include "../Module.h"
 
@@ -20,7 +20,7 @@ namespace kinovane {
 // Asked of a node's QueryInterface, answers the node itself: how the library
 // tells its own nodes from anything else that is passed in.
 // {3B0D9F5E-6A71-4C1C-9E43-2F8D61C7A5B0}
-inline constexpr IID IID_SplitterNode = {0x3b0d9f5e, 0x6a71, 0x4c1c, {0x9e, 0x43, 0x2f, 0x8d, 0x61, 0xc7, 0xa5, 0xb0}};
+inline constexpr IID kIidSplitterNode = {0x3b0d9f5e, 0x6a71, 0x4c1c, {0x9e, 0x43, 0x2f, 0x8d, 0x61, 0xc7, 0xa5, 0xb0}};
 
 class CSplitterNode : public IQdSplitterChild {
 public:
@@ -188,9 +188,18 @@ protected:
 };
 
 // The IUnknown of a final node class: one identity for all its interfaces.
-#define KINOVANE_SPLITTER_NODE_UNKNOWN                                                                             \
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override { return NodeQueryInterface(iid, out); } \
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return AddNodeRef(); }                                       \
-    STDMETHODIMP_(ULONG) Release() noexcept override { return ReleaseNode(); }
+#define KINOVANE_SPLITTER_NODE_UNKNOWN                                                                                 \
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override                                              \
+    {                                                                                                                  \
+        return NodeQueryInterface(iid, out);                                                                           \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) AddRef() noexcept override                                                                    \
+    {                                                                                                                  \
+        return AddNodeRef();                                                                                           \
+    }                                                                                                                  \
+    STDMETHODIMP_(ULONG) Release() noexcept override                                                                   \
+    {                                                                                                                  \
+        return ReleaseNode();                                                                                          \
+    }
 
 } // namespace kinovane

@@ -1,13 +1,13 @@
 // The splitter as an embeddable control: in-place activation in its
 // container's window, drawing into a given device context, its property
 // stream, connection points and class information.
-#include "EnumSnapshot.h"
+#include "com/EnumSnapshot.h"
 #include "FocusWatch.h"
 #include "LayoutStream.h"
 #include "Pane.h"
 #include "PaneArray.h"
 #include "SplitterControl.h"
-#include "TypeInfo.h"
+#include "com/TypeInfo.h"
 #include "../Module.h"
 
 #include <olectl.h>
@@ -54,9 +54,10 @@ bool CSplitterControl::CreateWindowIn(HWND parent, const RECT& position) noexcep
     if (window_)
         return true;
     RegisterSplitterClass();
-    HWND window = CreateWindowExW(0, kSplitterWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                  position.left, position.top, position.right - position.left,
-                                  position.bottom - position.top, parent, nullptr, ModuleInstance(), this);
+    HWND window =
+        CreateWindowExW(0, kSplitterWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                        position.left, position.top, position.right - position.left, position.bottom - position.top,
+                        parent, nullptr, ModuleInstance(), this);
     return window != nullptr;
 }
 
@@ -83,7 +84,10 @@ STDMETHODIMP CSplitterControl::GetClientSite(IOleClientSite** site) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CSplitterControl::SetHostNames(LPCOLESTR, LPCOLESTR) noexcept { return S_OK; }
+STDMETHODIMP CSplitterControl::SetHostNames(LPCOLESTR, LPCOLESTR) noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CSplitterControl::Close(DWORD) noexcept
 {
@@ -91,7 +95,10 @@ STDMETHODIMP CSplitterControl::Close(DWORD) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CSplitterControl::SetMoniker(DWORD, IMoniker*) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::SetMoniker(DWORD, IMoniker*) noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CSplitterControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) noexcept
 {
@@ -100,7 +107,10 @@ STDMETHODIMP CSplitterControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) noex
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CSplitterControl::InitFromData(IDataObject*, BOOL, DWORD) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::InitFromData(IDataObject*, BOOL, DWORD) noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CSplitterControl::GetClipboardData(DWORD, IDataObject** data) noexcept
 {
@@ -168,8 +178,14 @@ STDMETHODIMP CSplitterControl::EnumVerbs(IEnumOLEVERB** verbs) noexcept
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CSplitterControl::Update() noexcept { return S_OK; }
-STDMETHODIMP CSplitterControl::IsUpToDate() noexcept { return S_OK; }
+STDMETHODIMP CSplitterControl::Update() noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CSplitterControl::IsUpToDate() noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CSplitterControl::GetUserClassID(CLSID* clsid) noexcept
 {
@@ -210,7 +226,10 @@ STDMETHODIMP CSplitterControl::Advise(IAdviseSink*, DWORD* connection) noexcept
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CSplitterControl::Unadvise(DWORD) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::Unadvise(DWORD) noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CSplitterControl::EnumAdvise(IEnumSTATDATA** advise) noexcept
 {
@@ -223,12 +242,15 @@ STDMETHODIMP CSplitterControl::GetMiscStatus(DWORD, DWORD* status) noexcept
 {
     if (!status)
         return E_POINTER;
-    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE
-              | OLEMISC_SETCLIENTSITEFIRST;
+    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
+              OLEMISC_SETCLIENTSITEFIRST;
     return S_OK;
 }
 
-STDMETHODIMP CSplitterControl::SetColorScheme(LOGPALETTE*) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::SetColorScheme(LOGPALETTE*) noexcept
+{
+    return E_NOTIMPL;
+}
 
 // ------------------------------------------------------ in-place object
 
@@ -240,7 +262,10 @@ STDMETHODIMP CSplitterControl::GetWindow(HWND* window) noexcept
     return window_ ? S_OK : E_FAIL;
 }
 
-STDMETHODIMP CSplitterControl::ContextSensitiveHelp(BOOL) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::ContextSensitiveHelp(BOOL) noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CSplitterControl::InPlaceDeactivate() noexcept
 {
@@ -252,7 +277,10 @@ STDMETHODIMP CSplitterControl::InPlaceDeactivate() noexcept
     return S_OK;
 }
 
-STDMETHODIMP CSplitterControl::UIDeactivate() noexcept { return S_OK; }
+STDMETHODIMP CSplitterControl::UIDeactivate() noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CSplitterControl::SetObjectRects(LPCRECT position, LPCRECT) noexcept
 {
@@ -264,7 +292,10 @@ STDMETHODIMP CSplitterControl::SetObjectRects(LPCRECT position, LPCRECT) noexcep
     return S_OK;
 }
 
-STDMETHODIMP CSplitterControl::ReactivateAndUndo() noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::ReactivateAndUndo() noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CSplitterControl::TranslateAccelerator(LPMSG message) noexcept
 {
@@ -298,15 +329,27 @@ STDMETHODIMP CSplitterControl::TranslateAccelerator(LPMSG message) noexcept
     return controlSite->TranslateAccelerator(message, modifiers);
 }
 
-STDMETHODIMP CSplitterControl::OnFrameWindowActivate(BOOL) noexcept { return S_OK; }
-STDMETHODIMP CSplitterControl::OnDocWindowActivate(BOOL) noexcept { return S_OK; }
-STDMETHODIMP CSplitterControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept { return S_OK; }
-STDMETHODIMP CSplitterControl::EnableModeless(BOOL) noexcept { return S_OK; }
+STDMETHODIMP CSplitterControl::OnFrameWindowActivate(BOOL) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CSplitterControl::OnDocWindowActivate(BOOL) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CSplitterControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept
+{
+    return S_OK;
+}
+STDMETHODIMP CSplitterControl::EnableModeless(BOOL) noexcept
+{
+    return S_OK;
+}
 
 // ---------------------------------------------------------- view object
 
-STDMETHODIMP CSplitterControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdc, LPCRECTL bounds,
-                                    LPCRECTL, BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) noexcept
+STDMETHODIMP CSplitterControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdc, LPCRECTL bounds, LPCRECTL,
+                                    BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) noexcept
 {
     if (aspect != DVASPECT_CONTENT)
         return DV_E_DVASPECT;
@@ -341,7 +384,10 @@ STDMETHODIMP CSplitterControl::Freeze(DWORD, LONG, void*, DWORD* freeze) noexcep
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CSplitterControl::Unfreeze(DWORD) noexcept { return E_NOTIMPL; }
+STDMETHODIMP CSplitterControl::Unfreeze(DWORD) noexcept
+{
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CSplitterControl::SetAdvise(DWORD, DWORD, IAdviseSink* sink) noexcept
 {
@@ -375,9 +421,15 @@ STDMETHODIMP CSplitterControl::GetClassID(CLSID* clsid) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CSplitterControl::IsDirty() noexcept { return dirty_ ? S_OK : S_FALSE; }
+STDMETHODIMP CSplitterControl::IsDirty() noexcept
+{
+    return dirty_ ? S_OK : S_FALSE;
+}
 
-STDMETHODIMP CSplitterControl::InitNew() noexcept { return S_OK; }
+STDMETHODIMP CSplitterControl::InitNew() noexcept
+{
+    return S_OK;
+}
 
 STDMETHODIMP CSplitterControl::GetSizeMax(ULARGE_INTEGER* size) noexcept
 {
@@ -475,11 +527,11 @@ STDMETHODIMP CSplitterControl::Load(LPSTREAM stream) noexcept
                 continue;
             if (clsid != CLSID_StdFont)
                 return E_FAIL; // only the standard font class is made from a stream
-            FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE,
-                                 FALSE, FALSE};
+            FONTDESC description{
+                sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
             ComPtr<IPersistStream> persist;
-            if (FAILED(OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void()))
-                || FAILED(persist->Load(stream)))
+            if (FAILED(OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void())) ||
+                FAILED(persist->Load(stream)))
                 return E_FAIL;
             DWORD& cookie = font == &tabFont_ ? tabFontCookie_ : headerFontCookie_;
             DisconnectPropertySink(font->Get(), cookie);
@@ -498,7 +550,7 @@ STDMETHODIMP CSplitterControl::EnumConnectionPoints(IEnumConnectionPoints** poin
         return E_POINTER;
     IConnectionPoint* all[] = {eventPoint_.Get(), propertyPoint_.Get()};
     return CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>::Create(all, 2, static_cast<IQdSplitter*>(this),
-                                                                          points);
+                                                                           points);
 }
 
 STDMETHODIMP CSplitterControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept

@@ -91,8 +91,8 @@ int CTabPane::TabWidth(CPane* pane, int share) noexcept
         HWND window = site_ ? site_->GetWindow() : nullptr;
         HDC dc = GetDC(window);
         natural += TabbedTextWidth(dc, site_ ? site_->GetTabFont() : nullptr, pane->CaptionText(),
-                                   static_cast<int>(SysStringLen(pane->CaptionText())))
-                   + 5;
+                                   static_cast<int>(SysStringLen(pane->CaptionText()))) +
+                   5;
         ReleaseDC(window, dc);
     }
     return std::min(share, natural);
@@ -255,9 +255,8 @@ STDMETHODIMP CTabPane::Insert(LONG index, VARIANT_BOOL active, IQdPane* pane) no
     CSplitterNode* node = From(pane);
     if (!node || node->Kind() != kKindPane)
         return E_INVALIDARG;
-    CPane* before = index >= 0 && index < static_cast<LONG>(children_.size())
-                        ? static_cast<CPane*>(children_[index])
-                        : nullptr;
+    CPane* before =
+        index >= 0 && index < static_cast<LONG>(children_.size()) ? static_cast<CPane*>(children_[index]) : nullptr;
     return InsertPane(before, active != VARIANT_FALSE, static_cast<CPane*>(node));
 }
 
@@ -274,9 +273,9 @@ STDMETHODIMP CTabPane::CreatePaneEx(BSTR classString, IQdPane* before, VARIANT_B
     if (pane)
         made->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
     CSplitterNode* beforeNode = From(before);
-    const HRESULT result = InsertPane(
-        beforeNode && beforeNode->Kind() == kKindPane ? static_cast<CPane*>(beforeNode) : nullptr,
-        active != VARIANT_FALSE, made);
+    const HRESULT result =
+        InsertPane(beforeNode && beforeNode->Kind() == kKindPane ? static_cast<CPane*>(beforeNode) : nullptr,
+                   active != VARIANT_FALSE, made);
     made->ReleaseNode();
     return result;
 }
@@ -450,19 +449,19 @@ STDMETHODIMP CTabPane::put_TabHeight(LONG value) noexcept
     return S_OK;
 }
 
-#define KINOVANE_TAB_LOOK(Name, Type, field)                                                                       \
-    STDMETHODIMP CTabPane::get_##Name(Type* value) noexcept                                                        \
-    {                                                                                                              \
-        if (!value)                                                                                                \
-            return E_POINTER;                                                                                      \
-        *value = field;                                                                                            \
-        return S_OK;                                                                                               \
-    }                                                                                                              \
-    STDMETHODIMP CTabPane::put_##Name(Type value) noexcept                                                         \
-    {                                                                                                              \
-        field = value;                                                                                             \
-        Invalidate();                                                                                              \
-        return S_OK;                                                                                               \
+#define KINOVANE_TAB_LOOK(Name, Type, field)                                                                           \
+    STDMETHODIMP CTabPane::get_##Name(Type* value) noexcept                                                            \
+    {                                                                                                                  \
+        if (!value)                                                                                                    \
+            return E_POINTER;                                                                                          \
+        *value = field;                                                                                                \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP CTabPane::put_##Name(Type value) noexcept                                                             \
+    {                                                                                                                  \
+        field = value;                                                                                                 \
+        Invalidate();                                                                                                  \
+        return S_OK;                                                                                                   \
     }
 
 KINOVANE_TAB_LOOK(TabStyle, short, tabStyle_)

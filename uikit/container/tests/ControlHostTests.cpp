@@ -27,8 +27,8 @@ protected:
             return RegisterClassW(&windowClass);
         }();
         (void)atom;
-        frame_ = CreateWindowExW(0, L"KinovaneHostTestFrame", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                 400, 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        frame_ = CreateWindowExW(0, L"KinovaneHostTestFrame", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400,
+                                 300, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(frame_, nullptr);
         ASSERT_EQ(CControlHost::CreateInstance(&host_), S_OK);
     }
@@ -75,8 +75,7 @@ TEST_F(ControlHostTest, AComponentOfTheProgramFolderIsCreatedAndHosted)
         EXPECT_EQ(client.right, 100);
         EXPECT_EQ(client.bottom, 50);
         ComPtr<IOleObject> object;
-        EXPECT_EQ(static_cast<IOleClientSite*>(host)->QueryInterface(IID_IOleObject, object.put_void()),
-                  E_NOINTERFACE);
+        EXPECT_EQ(static_cast<IOleClientSite*>(host)->QueryInterface(IID_IOleObject, object.put_void()), E_NOINTERFACE);
         ComPtr<IUnknown> identity, viaSite;
         static_cast<IOleClientSite*>(host)->QueryInterface(IID_IUnknown, identity.put_void());
         static_cast<IOleInPlaceSite*>(host)->QueryInterface(IID_IUnknown, viaSite.put_void());
@@ -97,7 +96,8 @@ TEST_F(ControlHostTest, RefusedClassStrings)
 {
     wchar_t system[MAX_PATH] = {};
     GetSystemDirectoryW(system, MAX_PATH);
-    const std::wstring elsewhere = std::wstring(L"local@") + system + L"\\ole32.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}";
+    const std::wstring elsewhere =
+        std::wstring(L"local@") + system + L"\\ole32.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}";
     struct Case {
         const wchar_t* text;
         HRESULT result;
@@ -121,8 +121,9 @@ TEST_F(ControlHostTest, RefusedClassStrings)
         EXPECT_EQ(host_->ControlWindow(), nullptr);
     }
     HWND notAWindow = reinterpret_cast<HWND>(0x1234);
-    EXPECT_EQ(CreateHostedControl(host_, notAWindow, nullptr, L"local@LustranoUI.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}",
-                                  0, 0, 10, 10, nullptr, TRUE),
+    EXPECT_EQ(CreateHostedControl(host_, notAWindow, nullptr,
+                                  L"local@LustranoUI.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}", 0, 0, 10, 10, nullptr,
+                                  TRUE),
               E_INVALIDARG);
 }
 
@@ -138,8 +139,9 @@ TEST_F(ControlHostTest, TheSiteOffersTheAmbientFontAndWindowlessActivation)
     ASSERT_EQ(ambient->Invoke(ids[0], IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr), S_OK);
     EXPECT_EQ(value.vt, VT_BOOL);
     EXPECT_EQ(value.boolVal, VARIANT_TRUE);
-    ASSERT_EQ(CreateHostedControl(host_, frame_, nullptr, L"local@LustranoUI.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}",
-                                  0, 0, 50, 50, nullptr, FALSE),
+    ASSERT_EQ(CreateHostedControl(host_, frame_, nullptr,
+                                  L"local@LustranoUI.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}", 0, 0, 50, 50, nullptr,
+                                  FALSE),
               S_OK);
     EXPECT_FALSE(IsWindowVisible(host_->ControlWindow()));
     ASSERT_EQ(ambient->Invoke(DISPID_AMBIENT_FONT, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
@@ -153,9 +155,9 @@ TEST_F(ControlHostTest, TheSiteOffersTheAmbientFontAndWindowlessActivation)
     EXPECT_GT(size.int64, 70000);
     EXPECT_LT(size.int64, 90000);
     VariantClear(&value);
-    EXPECT_EQ(ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                              nullptr),
-              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(
+        ambient->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+        DISP_E_MEMBERNOTFOUND);
 }
 
 } // namespace

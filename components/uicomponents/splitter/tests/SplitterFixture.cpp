@@ -72,8 +72,7 @@ HostedSplitter::HostedSplitter(int width, int height)
     EXPECT_NE(frame, nullptr);
     EXPECT_EQ(CControlHost::CreateInstance(&host), S_OK);
     ComPtr<IDispatch> control;
-    EXPECT_EQ(CreateHostedControl(host, frame, nullptr, kSplitterClassString, 0, 0, width, height, control.put(),
-                                  TRUE),
+    EXPECT_EQ(CreateHostedControl(host, frame, nullptr, kSplitterClassString, 0, 0, width, height, control.put(), TRUE),
               S_OK);
     if (control)
         EXPECT_EQ(control.As(&splitter), S_OK);

@@ -3,7 +3,7 @@
 // and read them back as rectangles.
 #pragma once
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 #include "ControlHost.h"
 #include "LustranoUI_h.h"
 

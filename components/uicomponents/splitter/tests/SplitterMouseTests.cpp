@@ -6,7 +6,10 @@
 namespace kinovane::testing {
 namespace {
 
-LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+LPARAM At(int x, int y)
+{
+    return MAKELPARAM(x, y);
+}
 
 struct MouseTest : ::testing::Test {
     void SetUp() override
@@ -60,7 +63,7 @@ TEST_F(MouseTest, DraggingASizerMovesTheSpaceBetweenNeighbours)
     const Case cases[] = {
         {146, L"0 0 150 309", L"150 0 350 309", L"350 0 600 309"}, // 30 to the right: View gives it
         {96, L"0 0 100 309", L"100 0 350 309", L"350 0 600 309"},  // then 50 back (from 146)
-        {-100, L"0 0 7 309", L"7 0 350 309", L"350 0 600 309"},   // limited to Tools' minimum
+        {-100, L"0 0 7 309", L"7 0 350 309", L"350 0 600 309"},    // limited to Tools' minimum
     };
     int from = 116;
     for (const Case& row : cases) {

@@ -1,7 +1,7 @@
 // Panes, tab panes and the splitter's events: floating and docking through
 // the interfaces, tabs and their widths, activation, closing, fonts, button
 // pictures, the host's events, and a picture of the whole splitter.
-#include "ComObject.h"
+#include "com/ComObject.h"
 #include "CreateFromDll.h"
 #include "SplitterFixture.h"
 
@@ -150,7 +150,8 @@ TEST(SplitterPanes, ButtonsShowThePictureOfTheirState)
         bool hotImages;
         int image;
     };
-    const Case cases[] = {{0, true, 0}, {4, true, 1}, {6, true, 3}, {6, false, 1}, {2, true, 2}, {2, false, 0}, {1, true, 0}};
+    const Case cases[] = {{0, true, 0}, {4, true, 1},  {6, true, 3}, {6, false, 1},
+                          {2, true, 2}, {2, false, 0}, {1, true, 0}};
     for (const Case& row : cases) {
         for (int i = 0; i < 4; ++i)
             lock->SetImage(i, (i < 2 || row.hotImages) ? images[i].Get() : nullptr);
@@ -193,24 +194,56 @@ public:
         Note((L"Visible" + std::to_wstring(oldState) + L">" + std::to_wstring(newState)).c_str());
         return S_OK;
     }
-    STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override { Note(L"Button"); return S_OK; }
-    STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override { Note(L"Control"); return S_OK; }
+    STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override
+    {
+        Note(L"Button");
+        return S_OK;
+    }
+    STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override
+    {
+        Note(L"Control");
+        return S_OK;
+    }
     STDMETHODIMP BeforeActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override
     {
         Note(L"BeforeActive");
         return S_OK;
     }
-    STDMETHODIMP ActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override { Note(L"Active"); return S_OK; }
-    STDMETHODIMP ArrayCreated(IQdSplitter*, IUnknown*, IQdPaneArray*) noexcept override { Note(L"ArrayCreated"); return S_OK; }
-    STDMETHODIMP TabPaneCreated(IQdSplitter*, IUnknown*, IQdTabPane*) noexcept override { Note(L"TabsCreated"); return S_OK; }
-    STDMETHODIMP PaneCreated(IQdSplitter*, IUnknown*, IQdPane*) noexcept override { Note(L"PaneCreated"); return S_OK; }
+    STDMETHODIMP ActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override
+    {
+        Note(L"Active");
+        return S_OK;
+    }
+    STDMETHODIMP ArrayCreated(IQdSplitter*, IUnknown*, IQdPaneArray*) noexcept override
+    {
+        Note(L"ArrayCreated");
+        return S_OK;
+    }
+    STDMETHODIMP TabPaneCreated(IQdSplitter*, IUnknown*, IQdTabPane*) noexcept override
+    {
+        Note(L"TabsCreated");
+        return S_OK;
+    }
+    STDMETHODIMP PaneCreated(IQdSplitter*, IUnknown*, IQdPane*) noexcept override
+    {
+        Note(L"PaneCreated");
+        return S_OK;
+    }
     STDMETHODIMP ChildInserted(IQdSplitter*, IQdSplitterChild*, IQdSplitterChild*, IUnknown*) noexcept override
     {
         Note(L"Inserted");
         return S_OK;
     }
-    STDMETHODIMP ChildRemoved(IQdSplitter*, IQdSplitterChild*, IUnknown*) noexcept override { Note(L"Removed"); return S_OK; }
-    STDMETHODIMP FocusChange(IQdSplitter*, IQdPane*, IQdPane*) noexcept override { Note(L"Focus"); return S_OK; }
+    STDMETHODIMP ChildRemoved(IQdSplitter*, IQdSplitterChild*, IUnknown*) noexcept override
+    {
+        Note(L"Removed");
+        return S_OK;
+    }
+    STDMETHODIMP FocusChange(IQdSplitter*, IQdPane*, IQdPane*) noexcept override
+    {
+        Note(L"Focus");
+        return S_OK;
+    }
 };
 
 TEST(SplitterPanes, TheHostHearsWhatHappensExceptWhileALayoutIsBuilt)
@@ -261,8 +294,8 @@ TEST(SplitterPanes, TheHostHearsWhatHappensExceptWhileALayoutIsBuilt)
 HRESULT WritePng(const std::wstring& path, const void* pixels, int width, int height)
 {
     ComPtr<IWICImagingFactory> factory;
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IWICImagingFactory, factory.put_void());
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                      factory.put_void());
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapEncoder> encoder;
     ComPtr<IWICBitmapFrameEncode> frame;
@@ -284,8 +317,8 @@ HRESULT WritePng(const std::wstring& path, const void* pixels, int width, int he
     if (SUCCEEDED(result))
         result = frame->SetPixelFormat(&format);
     if (SUCCEEDED(result))
-        result = frame->WritePixels(height, width * 4, width * height * 4,
-                                    static_cast<BYTE*>(const_cast<void*>(pixels)));
+        result =
+            frame->WritePixels(height, width * 4, width * height * 4, static_cast<BYTE*>(const_cast<void*>(pixels)));
     if (SUCCEEDED(result))
         result = frame->Commit();
     if (SUCCEEDED(result))
@@ -336,10 +369,10 @@ TEST(SplitterPanes, APictureOfTheSplitterShowsHeadersSizersAndTabs)
     };
     // Output's header runs along its top (300..320); its left part above
     // the gripper dots shows the header colour.
-    const RECT output_ = RectOf(output.Get());
-    EXPECT_EQ(pixel(output_.right - 60, output_.top + 2), RGB(0x00, 0xC0, 0x60));
+    const RECT outputRect = RectOf(output.Get());
+    EXPECT_EQ(pixel(outputRect.right - 60, outputRect.top + 2), RGB(0x00, 0xC0, 0x60));
     // The sizer between the row and Output is filled with the back colour.
-    EXPECT_EQ(pixel(width / 2, output_.top - 4), RGB(0x40, 0x40, 0x80));
+    EXPECT_EQ(pixel(width / 2, outputRect.top - 4), RGB(0x40, 0x40, 0x80));
     // Tools' header runs down its left side.
     const RECT tools = RectOf(left.Get());
     EXPECT_EQ(pixel(tools.left + 2, tools.bottom - 30), RGB(0x00, 0xC0, 0x60));

@@ -1,7 +1,7 @@
 // The saved layout: round trips into fresh splitters, a layout written down
 // byte for byte, and refusal of every truncated or corrupted stream with
 // the tree left exactly as it was.
-#include "ComObject.h"
+#include "com/ComObject.h"
 #include "SplitterFixture.h"
 
 #include <olectl.h>
@@ -76,8 +76,8 @@ HRESULT Load(IQdSplitter* splitter, const Bytes& bytes)
 std::vector<ComPtr<IQdPane>> MakePanes(HostedSplitter& splitter, bool arranged, size_t withButtons = 8)
 {
     std::vector<ComPtr<IQdPane>> panes;
-    const wchar_t* names[] = {L"Output", L"Animations", L"Skeleton", L"Model",
-                              L"Textures", L"Schema", L"Properties", L"Tools"};
+    const wchar_t* names[] = {L"Output",   L"Animations", L"Skeleton",   L"Model",
+                              L"Textures", L"Schema",     L"Properties", L"Tools"};
     EXPECT_EQ(splitter->put_CreatingLayout(VARIANT_TRUE), S_OK);
     if (!arranged) {
         for (const wchar_t* name : names)
@@ -146,10 +146,10 @@ TEST(SplitterLayoutStream, ALayoutComesBackInAFreshSplitter)
 Bytes WrittenDownLayout()
 {
     LayoutBytes layout;
-    layout.U32(100).U32(300).U32(200).U32(2);                  // version, client size, panes
+    layout.U32(100).U32(300).U32(200).U32(2);                    // version, client size, panes
     layout.U32(100).Header(0, 0, 300, 200, 0, 0).U32(2);         // root array, 2 children
     layout.U16(0).U32(1).Header(0, 0, 300, 80, 0, 2).U32(100);   // pane B, sizer at the bottom
-    layout.U32(4).U16(L'B').U16(0);                               // caption "B"
+    layout.U32(4).U16(L'B').U16(0);                              // caption "B"
     layout.U32(0).U32(0).U32(0).U32(0);                          // PopupRect
     layout.U16(0).U16(4).U16(11).U16(0).U32(20);                 // appearances, style, position, size
     layout.U32(0x80000012).U32(0x8000000F);                      // text and back colour
@@ -160,7 +160,7 @@ Bytes WrittenDownLayout()
     layout.U16(0).U16(4).U16(11).U16(0).U32(20);
     layout.U32(0x80000012).U32(0x8000000F);
     layout.U16(0).U16(3).U16(0).U32(0);
-    layout.U32(100).U16(0).U16(0xFFFF);                          // array tail: hosting, docking
+    layout.U32(100).U16(0).U16(0xFFFF); // array tail: hosting, docking
     return layout.bytes;
 }
 
