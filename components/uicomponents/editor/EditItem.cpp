@@ -41,6 +41,16 @@ HRESULT CBstrValue::Set(BSTR text) noexcept
     return S_OK;
 }
 
+HRESULT CBstrValue::Assign(const wchar_t* text) noexcept
+{
+    BSTR copy = SysAllocString(text);
+    if (!copy && text)
+        return E_OUTOFMEMORY;
+    SysFreeString(text_);
+    text_ = copy;
+    return S_OK;
+}
+
 HRESULT CBstrValue::CopyOut(BSTR* out) const noexcept
 {
     if (!out)

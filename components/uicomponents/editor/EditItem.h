@@ -29,6 +29,8 @@ public:
 
     BSTR Get() const noexcept { return text_; }
     HRESULT Set(BSTR text) noexcept;
+    // From a plain string (not a BSTR).
+    HRESULT Assign(const wchar_t* text) noexcept;
     HRESULT CopyOut(BSTR* out) const noexcept;
 
 private:

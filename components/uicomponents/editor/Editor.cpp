@@ -43,8 +43,8 @@ OLE_COLOR HalfButtonFace() noexcept
 CEditor::CEditor() : colouring_(lines_)
 {
     selectionBarColor_ = HalfButtonFace();
-    passwordChar_.Set(const_cast<BSTR>(L"*"));
-    identifierChars_.Set(const_cast<BSTR>(L"_#"));
+    passwordChar_.Assign(L"*");
+    identifierChars_.Assign(L"_#");
     events_ = points_.Add(this, __uuidof(IQdEditEvents));
     propertyNotify_ = points_.Add(this, IID_IPropertyNotifySink);
     RebuildBrushes();

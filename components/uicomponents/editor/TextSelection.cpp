@@ -347,12 +347,8 @@ STDMETHODIMP CTextSelection::SetText(BSTR text, VARIANT_BOOL select, VARIANT_BOO
         TextPos start, end;
         OrderedRange(&start, &end);
         const bool wasEmpty = start == end;
-        start = block_ ? start : editor_->ClampPos(start);
-        end = block_ ? end : editor_->ClampPos(end);
         editor_->DeleteText(start, end, block_, false, true);
-        if (!block_)
-            start = editor_->ClampPos(start);
-        else
+        if (block_)
             start = {start.line, std::min(start.column, editor_->Lines().Line(start.line).Length(false))};
         TextPos pos = start;
         if (!bytes.empty())
@@ -564,13 +560,13 @@ bool CTextSelection::WholeLineSelected() const noexcept
 
 void CTextSelection::ReselectLines(TextPos start, TextPos end, bool caretAbove) noexcept
 {
-    const int lastLength = editor_->Lines().Line(end.line).Length(true);
+    // Column -1 is the end of a line with its line break.
     if (caretAbove) {
-        MoveTo(lastLength, end.line, selMove, 0);
+        MoveTo(-1, end.line, selMove, 0);
         MoveTo(0, start.line, selExtend, 0);
     } else {
         MoveTo(0, start.line, selMove, 0);
-        MoveTo(lastLength, end.line, selExtend, 0);
+        MoveTo(-1, end.line, selExtend, 0);
     }
 }
 
