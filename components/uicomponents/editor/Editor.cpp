@@ -77,6 +77,8 @@ CEditor::~CEditor()
         DeleteObject(backBuffer_);
     if (greyCaret_)
         DeleteObject(greyCaret_);
+    if (measureDc_)
+        DeleteDC(measureDc_);
 }
 
 HRESULT CEditor::FinalConstruct() noexcept

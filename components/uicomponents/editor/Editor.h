@@ -453,6 +453,7 @@ private:
     void DrawRuns(HDC dc, int line, int from, int to, int& x, int top, int left) noexcept;
     void DrawPicture(HDC dc, IUnknown* picture, short alignment, short modifier, const RECT& rect, RECT* covered) noexcept;
     HFONT CurrentFont() const noexcept;
+    HDC MeasureDC() const noexcept;
 
     // Input
     LRESULT OnKeyDown(WPARAM key) noexcept;
@@ -551,7 +552,11 @@ private:
     SIZE backBufferSize_ = {};
     TEXTMETRICW metrics_ = {};
     HBITMAP greyCaret_ = nullptr;
+    mutable HDC measureDc_ = nullptr;
+    mutable HFONT measureFont_ = nullptr;
+    int scrollState_[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // range, page, position last told to each bar
     bool focus_ = false;
+    bool caretShown_ = false;
 
     // Input
     POINT pressPoint_ = {};

@@ -441,8 +441,9 @@ STDMETHODIMP CEditor::DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept
 STDMETHODIMP CEditor::DragLeave() noexcept
 {
     StopAutoScroll();
-    if (window_)
+    if (window_ && caretShown_)
         HideCaret(window_);
+    caretShown_ = false;
     CloseTypingGroup();
     InvalidateAll();
     return S_OK;

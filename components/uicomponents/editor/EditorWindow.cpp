@@ -428,25 +428,20 @@ int CEditor::TabbedExtent(HDC dc, const char* text, int count) const noexcept
     return LOWORD(GetTabbedTextExtentA(dc, text, count, 1, stops));
 }
 
-namespace {
-
-// A screen DC with the editor's font, for measuring outside painting.
-class CMeasureDC {
-public:
-    explicit CMeasureDC(HFONT font) noexcept : dc_(GetDC(nullptr)), old_(SelectObject(dc_, font)) {}
-    ~CMeasureDC()
-    {
-        SelectObject(dc_, old_);
-        ReleaseDC(nullptr, dc_);
+HDC CEditor::MeasureDC() const noexcept
+{
+    // One memory context with the font, kept: measuring needs no window.
+    if (!measureDc_) {
+        measureDc_ = CreateCompatibleDC(nullptr);
+        measureFont_ = nullptr;
     }
-    HDC Get() const noexcept { return dc_; }
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
-
-} // namespace
+    const HFONT font = CurrentFont();
+    if (measureDc_ && font != measureFont_) {
+        SelectObject(measureDc_, font);
+        measureFont_ = font;
+    }
+    return measureDc_;
+}
 
 int CEditor::LineTop(int line) const noexcept
 {
@@ -466,8 +461,7 @@ int CEditor::LineLeft(int line) const noexcept
     int left = area.left;
     if (horzAlignment_ != 0 && line >= 0 && line < lines_.Count()) {
         const editor::CEditLine& l = lines_.Line(line);
-        CMeasureDC dc(CurrentFont());
-        const int width = Flag(kPassword) ? 0 : TabbedExtent(dc.Get(), l.Text(), l.Length(false));
+        const int width = Flag(kPassword) ? 0 : TabbedExtent(MeasureDC(), l.Text(), l.Length(false));
         left = horzAlignment_ == 1 ? area.right - width : (area.left + area.right) / 2 - width / 2;
     }
     return left - firstColumn_ * CharWidth();
@@ -483,11 +477,11 @@ TextPos CEditor::PosFromPoint(POINT point) const noexcept
     const editor::CEditLine& l = lines_.Line(line);
     const int visible = l.Length(false);
     const int x = point.x - LineLeft(line);
-    CMeasureDC dc(CurrentFont());
+    HDC dc = MeasureDC();
     if (Flag(kPassword)) {
         SIZE size = {};
         const std::string mark = ToAnsi(passwordChar_.Get());
-        GetTextExtentPoint32A(dc.Get(), mark.empty() ? "*" : mark.c_str(), 1, &size);
+        GetTextExtentPoint32A(dc, mark.empty() ? "*" : mark.c_str(), 1, &size);
         const int width = std::max<int>(1, size.cx);
         int column = x / width + ((x % width) * 2 > width ? 1 : 0);
         return {line, std::clamp(column, 0, visible)};
@@ -496,7 +490,7 @@ TextPos CEditor::PosFromPoint(POINT point) const noexcept
         return {line, 0};
     int before = 0;
     for (int k = 0; k < visible; ++k) {
-        const int after = TabbedExtent(dc.Get(), l.Text(), k + 1);
+        const int after = TabbedExtent(dc, l.Text(), k + 1);
         if (after > x)
             return {line, (x - before) * 2 >= (after - before) ? k + 1 : k};
         before = after;
@@ -509,14 +503,14 @@ POINT CEditor::PointFromPos(TextPos pos) const noexcept
     pos = lines_.ClampPos(pos);
     const editor::CEditLine& l = lines_.Line(pos.line);
     const int count = std::min(pos.column, l.Length(false));
-    CMeasureDC dc(CurrentFont());
+    HDC dc = MeasureDC();
     int x = 0;
     if (Flag(kPassword)) {
         SIZE size = {};
-        GetTextExtentPoint32A(dc.Get(), "*", 1, &size);
+        GetTextExtentPoint32A(dc, "*", 1, &size);
         x = size.cx * count;
     } else {
-        x = TabbedExtent(dc.Get(), l.Text(), count);
+        x = TabbedExtent(dc, l.Text(), count);
     }
     return {LineLeft(pos.line) + x, LineTop(pos.line)};
 }
@@ -540,16 +534,23 @@ void CEditor::UpdateScrollBars() noexcept
     if (!window_)
         return;
     const RECT area = TextArea();
-    SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS};
-    info.nMin = 0;
-    info.nMax = (scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0;
-    info.nPage = static_cast<UINT>(std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight()));
-    info.nPos = firstLine_;
-    SetScrollInfo(window_, SB_VERT, &info, TRUE);
-    info.nMax = (scrollBars_ & 1) ? maxLineLen_ : 0;
-    info.nPage = static_cast<UINT>(std::max(0, static_cast<int>(area.right - area.left) / CharWidth()));
-    info.nPos = firstColumn_;
-    SetScrollInfo(window_, SB_HORZ, &info, TRUE);
+    const int ranges[2][3] = {
+        {(scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0,
+         std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight()), firstLine_},
+        {(scrollBars_ & 1) ? static_cast<int>(maxLineLen_) : 0,
+         std::max(0, static_cast<int>(area.right - area.left) / CharWidth()), firstColumn_}};
+    // The bars are told only of a change: typing must not cost a round trip each key.
+    for (int bar = 0; bar < 2; ++bar) {
+        if (memcmp(ranges[bar], scrollState_[bar], sizeof ranges[bar]) == 0)
+            continue;
+        memcpy(scrollState_[bar], ranges[bar], sizeof ranges[bar]);
+        SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS};
+        info.nMin = 0;
+        info.nMax = ranges[bar][0];
+        info.nPage = static_cast<UINT>(ranges[bar][1]);
+        info.nPos = ranges[bar][2];
+        SetScrollInfo(window_, bar == 0 ? SB_VERT : SB_HORZ, &info, TRUE);
+    }
 }
 
 void CEditor::ScrollTo(int vertical, int horizontal, bool redraw) noexcept
@@ -562,9 +563,13 @@ void CEditor::ScrollTo(int vertical, int horizontal, bool redraw) noexcept
         return;
     firstLine_ = vertical;
     firstColumn_ = horizontal;
-    if (window_) {
+    if (window_ && verticalChanged) {
         SetScrollPos(window_, SB_VERT, firstLine_, redraw);
+        scrollState_[0][2] = firstLine_;
+    }
+    if (window_ && horizontalChanged) {
         SetScrollPos(window_, SB_HORZ, firstColumn_, redraw);
+        scrollState_[1][2] = firstColumn_;
     }
     InvalidateAll();
     if (selection_)
@@ -646,12 +651,15 @@ void CEditor::PlaceCaret(TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept
     }
     RECT clipped;
     if (!IntersectRect(&clipped, &caret, &area) || !focus_) {
-        HideCaret(window_);
+        if (caretShown_)
+            HideCaret(window_);
+        caretShown_ = false;
         return;
     }
     CreateCaret(window_, bitmap, clipped.right - clipped.left, clipped.bottom - clipped.top);
     SetCaretPos(clipped.left, clipped.top);
     ShowCaret(window_);
+    caretShown_ = true;
 }
 
 void CEditor::InvalidateLines(int first, int last) noexcept
@@ -686,6 +694,7 @@ void CEditor::OnFocus(bool gained) noexcept
     } else {
         StopAutoScroll();
         DestroyCaret();
+        caretShown_ = false;
         CloseTypingGroup();
     }
     InvalidateLines(start.line, end.line);
