@@ -4,8 +4,8 @@
 #include "LustranoUI_h.h"
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
+#include "com/ComAggregatable.h"
 #include "editor/EditorClasses.h"
-#include "../../core/com/ComAggregatable.h"
 
 namespace kinovane {
 namespace {

@@ -58,10 +58,10 @@ int CThemedScrollBarPainter::DrawPartInto(HDC dc, HWND window, int part, int sta
 
 bool CThemedScrollBarPainter::DrawThemed(HDC dc, HWND window, int part, int state, const RECT& rect)
 {
-    if (!m_styles.IsAppThemed || !m_styles.OpenThemeData || !m_styles.CloseThemeData ||
-        !m_styles.DrawThemeBackground || !m_styles.IsAppThemed())
+    if (!styles_.IsAppThemed || !styles_.OpenThemeData || !styles_.CloseThemeData ||
+        !styles_.DrawThemeBackground || !styles_.IsAppThemed())
         return false;
-    HTHEME theme = m_styles.OpenThemeData(window, L"SCROLLBAR");
+    HTHEME theme = styles_.OpenThemeData(window, L"SCROLLBAR");
     if (!theme)
         return false;
     int themePart = 0, themeState = state + 1;
@@ -79,8 +79,8 @@ bool CThemedScrollBarPainter::DrawThemed(HDC dc, HWND window, int part, int stat
     case kSizeBox: themePart = SBP_SIZEBOX; themeState = SZB_RIGHTALIGN; break;
     default: break;
     }
-    const bool drawn = SUCCEEDED(m_styles.DrawThemeBackground(theme, dc, themePart, themeState, &rect, nullptr));
-    m_styles.CloseThemeData(theme);
+    const bool drawn = SUCCEEDED(styles_.DrawThemeBackground(theme, dc, themePart, themeState, &rect, nullptr));
+    styles_.CloseThemeData(theme);
     return drawn;
 }
 

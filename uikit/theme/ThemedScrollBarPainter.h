@@ -41,7 +41,7 @@ public:
     };
     enum State : int { kNormal = 0, kHot, kPressed, kDisabled };
 
-    explicit CThemedScrollBarPainter(const UiVisualStyles& styles = SystemVisualStyles()) : m_styles(styles) {}
+    explicit CThemedScrollBarPainter(const UiVisualStyles& styles = SystemVisualStyles()) : styles_(styles) {}
     virtual ~CThemedScrollBarPainter() = default;
 
     IUiThemeFace* Face() { return this; }
@@ -56,7 +56,7 @@ private:
     bool DrawThemed(HDC dc, HWND window, int part, int state, const RECT& rect);
     void DrawClassic(HDC dc, int part, int state, const RECT& rect);
 
-    UiVisualStyles m_styles;
+    UiVisualStyles styles_;
 };
 
 } // namespace kinovane

@@ -2,6 +2,7 @@
 #include "Editor.h"
 
 #include "TextSelection.h"
+#include "GlobalMemory.h"
 
 #include <algorithm>
 
@@ -479,13 +480,12 @@ STDMETHODIMP CEditor::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* e
                     medium.tymed = TYMED_NULL;
             }
             if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-                const SIZE_T size = GlobalSize(medium.hGlobal);
-                const char* bytes = static_cast<const char*>(GlobalLock(medium.hGlobal));
                 std::string text;
-                if (bytes) {
+                {
                     // The block's own size bounds the text: an unterminated block is not overrun.
-                    text.assign(bytes, strnlen(bytes, size));
-                    GlobalUnlock(medium.hGlobal);
+                    const CGlobalLock locked(medium.hGlobal);
+                    if (const char* bytes = reinterpret_cast<const char*>(locked.Data()))
+                        text.assign(bytes, strnlen(bytes, locked.Size()));
                 }
                 OpenTypingGroup(true);
                 TextPos drop = dropPos_;

@@ -4,6 +4,8 @@
 #include "Editor.h"
 
 #include "TextChangeUnit.h"
+#include "FileHandle.h"
+#include "FileSave.h"
 #include "TextSelection.h"
 #include "../ParentUndoUnit.h"
 #include "../UndoManager.h"
@@ -465,26 +467,23 @@ STDMETHODIMP CEditor::LoadFile(BSTR file) noexcept
             return E_INVALIDARG;
         if (Flag(kReadOnly))
             return S_FALSE;
-        HANDLE handle = CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
+        CFileHandle handle(CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!handle.Valid())
             return E_INVALIDARG;
-        std::string bytes;
         LARGE_INTEGER size = {};
-        bool complete = GetFileSizeEx(handle, &size) && size.QuadPart < 0x7FFFFFFF;
-        if (complete) {
-            bytes.resize(static_cast<size_t>(size.QuadPart));
-            // A short read is an error: the text stays as it was.
-            size_t done = 0;
-            while (complete && done < bytes.size()) {
-                DWORD read = 0;
-                const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
-                complete = ReadFile(handle, bytes.data() + done, chunk, &read, nullptr) && read > 0;
-                done += read;
-            }
+        if (!GetFileSizeEx(handle.Get(), &size) || size.QuadPart >= 0x7FFFFFFF)
+            return E_OUTOFMEMORY;
+        std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
+        // A short read is an error: the text stays as it was.
+        for (size_t done = 0; done < bytes.size();) {
+            DWORD read = 0;
+            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
+            if (!ReadFile(handle.Get(), bytes.data() + done, chunk, &read, nullptr))
+                return LastErrorResult();
+            if (read == 0)
+                return E_FAIL;
+            done += read;
         }
-        CloseHandle(handle);
-        if (!complete)
-            return E_FAIL;
         // Bytes go in as they are: the text is ANSI, with its line ends untouched.
         SetTextBytes(bytes);
         return S_OK;
@@ -496,26 +495,17 @@ STDMETHODIMP CEditor::SaveFile(BSTR file) noexcept
     return ComBoundary([&]() -> HRESULT {
         if (!file || !*file)
             return E_INVALIDARG;
-        // Written beside the file first, so that a failed save keeps the old file.
-        std::wstring temporary = std::wstring(file) + L".saving";
-        HANDLE handle =
-            CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE)
-            return E_INVALIDARG;
-        bool complete = true;
-        for (int i = 0; complete && i < lines_.Count(); ++i) {
-            const editor::CEditLine& line = lines_.Line(i);
-            DWORD written = 0;
-            const DWORD length = static_cast<DWORD>(line.Length(true));
-            complete = length == 0 || (WriteFile(handle, line.Text(), length, &written, nullptr) && written == length);
-        }
-        complete = FlushFileBuffers(handle) && complete;
-        CloseHandle(handle);
-        if (!complete || !MoveFileExW(temporary.c_str(), file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            DeleteFileW(temporary.c_str());
-            return complete ? E_INVALIDARG : E_FAIL;
-        }
-        return S_OK;
+        // A failed save keeps the old file: the text is written beside it first.
+        const HRESULT hr = SaveFileReplacing(file, [&](HANDLE handle) -> HRESULT {
+            for (int i = 0; i < lines_.Count(); ++i) {
+                const editor::CEditLine& line = lines_.Line(i);
+                if (HRESULT written = WriteAllBytes(handle, line.Text(), static_cast<size_t>(line.Length(true)));
+                    FAILED(written))
+                    return written;
+            }
+            return S_OK;
+        });
+        return hr == E_HANDLE ? E_INVALIDARG : hr;
     });
 }
 

@@ -1,6 +1,8 @@
 #include "TextSelection.h"
 
 #include "Editor.h"
+#include "ClipboardSession.h"
+#include "GlobalMemory.h"
 #include "../../../core/com/EnumSnapshot.h"
 
 #include <algorithm>
@@ -36,32 +38,13 @@ HGLOBAL TextBlock(const std::string& text) noexcept
 
 std::string BlockText(HGLOBAL block)
 {
-    std::string text;
-    if (!block)
-        return text;
-    const SIZE_T size = GlobalSize(block);
-    if (const char* bytes = static_cast<const char*>(GlobalLock(block))) {
-        text.assign(bytes, strnlen(bytes, size));
-        GlobalUnlock(block);
-    }
-    return text;
+    // The block's own size bounds the text: an unterminated block is not overrun.
+    const CGlobalLock locked(block);
+    const char* bytes = reinterpret_cast<const char*>(locked.Data());
+    return bytes ? std::string(bytes, strnlen(bytes, locked.Size())) : std::string();
 }
 
 BSTR Wide(const std::string& text) { return FromAnsi(text.data(), text.size()); }
-
-class CClipboardSession {
-public:
-    explicit CClipboardSession(HWND owner) noexcept : open_(OpenClipboard(owner) != FALSE) {}
-    ~CClipboardSession()
-    {
-        if (open_)
-            CloseClipboard();
-    }
-    bool IsOpen() const noexcept { return open_; }
-
-private:
-    bool open_;
-};
 
 } // namespace
 

@@ -254,7 +254,6 @@ TEST_F(EditorTest, FileErrorsKeepTextAndFiles)
     EXPECT_NE(editor_->SaveFile(name), S_OK);
     CloseHandle(lock);
     EXPECT_EQ(ReadBytes(path), "old contents");
-    EXPECT_EQ(ReadBytes(path + L".saving"), "(missing)");
     PutBool(L"ReadOnly", true);
     EXPECT_EQ(editor_->LoadFile(name), S_FALSE);
     SysFreeString(name);
