@@ -571,16 +571,26 @@ STDMETHODIMP CEditor::CoordsFromIndex(LONG index, LONG* line, LONG* column) noex
     return S_OK;
 }
 
+namespace {
+
+// Whether a manager of the library has a unit on top of its undo or redo stack.
+VARIANT_BOOL HasTopUnit(bool enabled, IOleUndoManager* manager, bool redo) noexcept
+{
+    ComPtr<IQdUndoMgr> library;
+    ComPtr<IOleUndoUnit> unit;
+    if (!enabled || !manager || FAILED(manager->QueryInterface(__uuidof(IQdUndoMgr), library.put_void())))
+        return VARIANT_FALSE;
+    const HRESULT hr = redo ? library->GetLastRedoUnit(unit.put()) : library->GetLastUndoUnit(unit.put());
+    return SUCCEEDED(hr) && unit ? VARIANT_TRUE : VARIANT_FALSE;
+}
+
+} // namespace
+
 STDMETHODIMP CEditor::CanUndo(VARIANT_BOOL* out) noexcept
 {
     if (!out)
         return E_POINTER;
-    ComPtr<IQdUndoMgr> manager;
-    ComPtr<IOleUndoUnit> unit;
-    *out = Flag(kEnableUndo) && undo_ && SUCCEEDED(undo_.As(&manager)) &&
-                   SUCCEEDED(manager->GetLastUndoUnit(unit.put())) && unit
-               ? VARIANT_TRUE
-               : VARIANT_FALSE;
+    *out = HasTopUnit(Flag(kEnableUndo), undo_.Get(), false);
     return S_OK;
 }
 
@@ -588,12 +598,7 @@ STDMETHODIMP CEditor::CanRedo(VARIANT_BOOL* out) noexcept
 {
     if (!out)
         return E_POINTER;
-    ComPtr<IQdUndoMgr> manager;
-    ComPtr<IOleUndoUnit> unit;
-    *out = Flag(kEnableUndo) && undo_ && SUCCEEDED(undo_.As(&manager)) &&
-                   SUCCEEDED(manager->GetLastRedoUnit(unit.put())) && unit
-               ? VARIANT_TRUE
-               : VARIANT_FALSE;
+    *out = HasTopUnit(Flag(kEnableUndo), undo_.Get(), true);
     return S_OK;
 }
 
@@ -601,12 +606,7 @@ STDMETHODIMP CEditor::CanGoForward(VARIANT_BOOL* out) noexcept
 {
     if (!out)
         return E_POINTER;
-    ComPtr<IQdUndoMgr> manager;
-    ComPtr<IOleUndoUnit> unit;
-    *out = Flag(kEnableNavigation) && navigation_ && SUCCEEDED(navigation_.As(&manager)) &&
-                   SUCCEEDED(manager->GetLastRedoUnit(unit.put())) && unit
-               ? VARIANT_TRUE
-               : VARIANT_FALSE;
+    *out = HasTopUnit(Flag(kEnableNavigation), navigation_.Get(), true);
     return S_OK;
 }
 
@@ -614,12 +614,7 @@ STDMETHODIMP CEditor::CanGoBack(VARIANT_BOOL* out) noexcept
 {
     if (!out)
         return E_POINTER;
-    ComPtr<IQdUndoMgr> manager;
-    ComPtr<IOleUndoUnit> unit;
-    *out = Flag(kEnableNavigation) && navigation_ && SUCCEEDED(navigation_.As(&manager)) &&
-                   SUCCEEDED(manager->GetLastUndoUnit(unit.put())) && unit
-               ? VARIANT_TRUE
-               : VARIANT_FALSE;
+    *out = HasTopUnit(Flag(kEnableNavigation), navigation_.Get(), false);
     return S_OK;
 }
 

@@ -44,6 +44,8 @@ enum ScrollFlag : DWORD { kScrollVertical = 1, kScrollHorizontal = 2, kNotifySel
 std::string ToAnsi(BSTR text);
 std::string ToAnsi(const wchar_t* text, size_t length);
 BSTR FromAnsi(const char* bytes, size_t count); // null when it cannot be allocated
+// An OLE colour (system colours included) as a GDI colour; black when it names none.
+COLORREF ResolveColour(OLE_COLOR colour) noexcept;
 
 class CEditor
     : public CDualDispatch<

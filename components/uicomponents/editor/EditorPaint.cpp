@@ -12,14 +12,6 @@ using editor::TextPos;
 
 namespace {
 
-COLORREF Resolve(OLE_COLOR colour) noexcept
-{
-    COLORREF resolved = 0;
-    if (FAILED(OleTranslateColor(colour, nullptr, &resolved)))
-        resolved = 0;
-    return resolved;
-}
-
 int EdgeWidth(short style) noexcept
 {
     switch (style) {
@@ -99,7 +91,7 @@ void CEditor::PaintView(HDC dc) noexcept
     RECT bar = SelectionBarRect();
     if (Flag(kSelectionBar) && bar.right > bar.left) {
         if (Flag(kSelectionBarBorder)) {
-            HBRUSH frame = CreateSolidBrush(Resolve(selectionBarBorderColor_));
+            HBRUSH frame = CreateSolidBrush(ResolveColour(selectionBarBorderColor_));
             FrameRect(dc, &bar, frame);
             DeleteObject(frame);
             InflateRect(&bar, -1, -1);
@@ -126,8 +118,8 @@ void CEditor::PaintView(HDC dc) noexcept
     }
 
     SelectObject(dc, CurrentFont());
-    SetTextColor(dc, Resolve(textColor_));
-    SetBkColor(dc, Resolve(backColor_));
+    SetTextColor(dc, ResolveColour(textColor_));
+    SetBkColor(dc, ResolveColour(backColor_));
     SetBkMode(dc, image_ ? TRANSPARENT : OPAQUE);
     const int clip = SaveDC(dc);
     IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
@@ -228,8 +220,8 @@ void CEditor::PaintLine(HDC dc, int index, const RECT& row) noexcept
             DrawRuns(dc, index, 0, from, x, row.top, left);
             if (to > from) {
                 const bool active = HasFocus();
-                const COLORREF oldText = SetTextColor(dc, Resolve(active ? textColorSel_ : textColorSelInactive_));
-                const COLORREF oldBack = SetBkColor(dc, Resolve(active ? backColorSel_ : backColorSelInactive_));
+                const COLORREF oldText = SetTextColor(dc, ResolveColour(active ? textColorSel_ : textColorSelInactive_));
+                const COLORREF oldBack = SetBkColor(dc, ResolveColour(active ? backColorSel_ : backColorSelInactive_));
                 const int oldMode = SetBkMode(dc, OPAQUE);
                 const LONG extent = TabbedTextOutA(dc, x, row.top, line.Text() + from, to - from, 1, stops, left);
                 x += LOWORD(extent);
@@ -275,15 +267,15 @@ void CEditor::DrawRuns(HDC dc, int index, int from, int to, int& x, int top, int
     int column = from;
     while (column < to) {
         int stop = to;
-        COLORREF text = Resolve(textColor_);
+        COLORREF text = ResolveColour(textColor_);
         int mode = image_ ? TRANSPARENT : OPAQUE;
-        COLORREF back = Resolve(backColor_);
+        COLORREF back = ResolveColour(backColor_);
         if (run != runs.end() && run->start <= column) {
             stop = std::min(to, run->start + run->length);
             if (run->text != editor::kNoColour)
-                text = Resolve(run->text);
+                text = ResolveColour(run->text);
             if (run->back != editor::kNoColour) {
-                back = Resolve(run->back);
+                back = ResolveColour(run->back);
                 mode = OPAQUE;
             }
         } else if (run != runs.end()) {
@@ -298,8 +290,8 @@ void CEditor::DrawRuns(HDC dc, int index, int from, int to, int& x, int top, int
         if (run != runs.end() && column >= run->start + run->length)
             ++run;
     }
-    SetTextColor(dc, Resolve(textColor_));
-    SetBkColor(dc, Resolve(backColor_));
+    SetTextColor(dc, ResolveColour(textColor_));
+    SetBkColor(dc, ResolveColour(backColor_));
     SetBkMode(dc, image_ ? TRANSPARENT : OPAQUE);
 }
 

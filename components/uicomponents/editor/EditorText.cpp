@@ -41,6 +41,14 @@ BSTR FromAnsi(const char* bytes, size_t count)
     return out;
 }
 
+COLORREF ResolveColour(OLE_COLOR colour) noexcept
+{
+    COLORREF resolved = 0;
+    if (FAILED(OleTranslateColor(colour, nullptr, &resolved)))
+        resolved = 0;
+    return resolved;
+}
+
 namespace {
 
 void ApplyCase(std::string& text, short textCase)
@@ -572,7 +580,7 @@ STDMETHODIMP CTextChangeUnit::Do(IOleUndoManager*) noexcept
     });
 }
 
-STDMETHODIMP CTextChangeUnit::GetDescription(BSTR* description) noexcept
+HRESULT EmptyUnitDescription(BSTR* description) noexcept
 {
     if (!description)
         return E_POINTER;
@@ -580,7 +588,7 @@ STDMETHODIMP CTextChangeUnit::GetDescription(BSTR* description) noexcept
     return *description ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CTextChangeUnit::GetUnitType(CLSID* clsid, LONG* id) noexcept
+HRESULT NoUnitType(CLSID* clsid, LONG* id) noexcept
 {
     if (clsid)
         *clsid = CLSID_NULL;
@@ -595,21 +603,5 @@ STDMETHODIMP CNavigationUnit::Do(IOleUndoManager*) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CNavigationUnit::GetDescription(BSTR* description) noexcept
-{
-    if (!description)
-        return E_POINTER;
-    *description = SysAllocString(L"");
-    return *description ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP CNavigationUnit::GetUnitType(CLSID* clsid, LONG* id) noexcept
-{
-    if (clsid)
-        *clsid = CLSID_NULL;
-    if (id)
-        *id = 0;
-    return E_NOTIMPL;
-}
 
 } // namespace kinovane

@@ -702,25 +702,13 @@ void CEditor::OnFocus(bool gained) noexcept
 
 // ---- Brushes and cursors
 
-namespace {
-
-COLORREF Resolve(OLE_COLOR colour) noexcept
-{
-    COLORREF resolved = 0;
-    if (FAILED(OleTranslateColor(colour, nullptr, &resolved)))
-        resolved = 0;
-    return resolved;
-}
-
-} // namespace
-
 void CEditor::RebuildBrushes() noexcept
 {
     const OLE_COLOR colours[4] = {backColor_, backColorSel_, backColorSelInactive_, selectionBarColor_};
     for (int i = 0; i < 4; ++i) {
         if (brushes_[i])
             DeleteObject(brushes_[i]);
-        brushes_[i] = CreateSolidBrush(Resolve(colours[i]));
+        brushes_[i] = CreateSolidBrush(ResolveColour(colours[i]));
     }
 }
 

@@ -14,6 +14,10 @@ namespace kinovane {
 
 class CEditor;
 
+// Units of the editor describe themselves with an empty text and no type.
+HRESULT EmptyUnitDescription(BSTR* description) noexcept;
+HRESULT NoUnitType(CLSID* clsid, LONG* id) noexcept;
+
 class CTextChangeUnit final : public CComObject<IOleUndoUnit> {
 public:
     enum Kind { kRemoved = 1, kInserted = 2 };
@@ -28,8 +32,8 @@ public:
     }
 
     STDMETHODIMP Do(IOleUndoManager* manager) noexcept override;
-    STDMETHODIMP GetDescription(BSTR* description) noexcept override;
-    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* description) noexcept override { return EmptyUnitDescription(description); }
+    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override { return NoUnitType(clsid, id); }
     STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
 
 private:
@@ -51,8 +55,8 @@ public:
     }
 
     STDMETHODIMP Do(IOleUndoManager* manager) noexcept override;
-    STDMETHODIMP GetDescription(BSTR* description) noexcept override;
-    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* description) noexcept override { return EmptyUnitDescription(description); }
+    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override { return NoUnitType(clsid, id); }
     STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
 
 private:

@@ -337,3 +337,79 @@ TEST_F(EditorTest, TypedEventStringsAreReportedOnce)
 
 } // namespace
 } // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+TEST_F(EditorTest, OverTypeReplacesInTheMiddleAndAppendsAtTheEnd)
+{
+    SetText("abc");
+    Key(VK_INSERT);
+    VARIANT_BOOL over = VARIANT_FALSE;
+    editor_->get_OverType(&over);
+    EXPECT_EQ(over, VARIANT_TRUE);
+    selection_->MoveTo(1, 0, selMove, 0);
+    Type(L"X");
+    EXPECT_EQ(Text(), "aXc");
+    selection_->MoveTo(3, 0, selMove, 0);
+    Type(L"Y");
+    EXPECT_EQ(Text(), "aXcY");
+}
+
+TEST_F(EditorTest, ScrollingIsRecordedForBackAndForward)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "line\r\n";
+    SetText(text);
+    PutBool(L"EnableNavigation", true);
+    events_->log.clear();
+    for (int step = 0; step < 3; ++step) {
+        SendMessageW(window_, WM_VSCROLL, SB_PAGEDOWN, 0);
+        SendMessageW(window_, WM_VSCROLL, SB_ENDSCROLL, 0);
+    }
+    std::vector<std::wstring> scrolls;
+    for (const std::wstring& line : events_->log)
+        if (line.starts_with(L"VScroll"))
+            scrolls.push_back(line);
+    ASSERT_EQ(scrolls.size(), 3u);
+    VARIANT_BOOL can = VARIANT_FALSE;
+    editor_->CanGoBack(&can);
+    EXPECT_EQ(can, VARIANT_TRUE);
+    events_->log.clear();
+    editor_->Back();
+    editor_->Back();
+    editor_->Forward();
+    std::vector<std::wstring> moved;
+    for (const std::wstring& line : events_->log)
+        if (line.starts_with(L"VScroll"))
+            moved.push_back(line);
+    // Each step goes to the previous recorded position, then forward again.
+    ASSERT_EQ(moved.size(), 3u);
+    EXPECT_EQ(moved[2], scrolls[1]);
+    PutBool(L"EnableNavigation", false);
+    editor_->CanGoBack(&can);
+    EXPECT_EQ(can, VARIANT_FALSE);
+}
+
+TEST_F(EditorTest, MouseButtonsAndTheContextMenuAreReported)
+{
+    SetText("some text");
+    events_->log.clear();
+    const POINT at = PointOf(0, 2);
+    Mouse(WM_RBUTTONDOWN, at);
+    Mouse(WM_RBUTTONUP, at);
+    POINT screen = at;
+    ClientToScreen(window_, &screen);
+    std::vector<std::wstring> mouse;
+    for (const std::wstring& line : events_->log)
+        if (line.starts_with(L"Mouse") || line.starts_with(L"Context"))
+            mouse.push_back(line);
+    EXPECT_EQ(mouse, (std::vector<std::wstring>{L"MouseDown 2", L"MouseUp 2",
+                                                L"ContextMenu " + std::to_wstring(screen.x) + L" " +
+                                                    std::to_wstring(screen.y)}));
+    EXPECT_EQ(CaretPos(), (Caret{0, 2}));
+}
+
+} // namespace
+} // namespace kinovane::testing

@@ -105,16 +105,6 @@ ComPtr<IPictureDisp> SolidPicture(COLORREF colour, int size)
     return picture;
 }
 
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : text_(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(text_); }
-    operator BSTR() const { return text_; }
-
-private:
-    BSTR text_;
-};
-
 std::wstring BesideProgram(const wchar_t* name)
 {
     wchar_t path[MAX_PATH];

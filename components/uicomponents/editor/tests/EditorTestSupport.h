@@ -38,6 +38,19 @@ private:
     ~EditorEvents() override = default;
 };
 
+// A BSTR argument that frees itself.
+class Bstr {
+public:
+    explicit Bstr(const wchar_t* text) : text_(SysAllocString(text)) {}
+    ~Bstr() { SysFreeString(text_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return text_; }
+
+private:
+    BSTR text_;
+};
+
 // The text as narrow characters (the tests use ASCII) and back.
 std::string Narrow(BSTR text);
 std::wstring Wide(const std::string& text);

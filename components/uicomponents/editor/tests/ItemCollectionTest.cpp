@@ -33,16 +33,6 @@ public:
     STDMETHODIMP Reserved2() noexcept override { return E_NOTIMPL; }
 };
 
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : text_(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(text_); }
-    operator BSTR() const { return text_; }
-
-private:
-    BSTR text_;
-};
-
 TEST(ItemCollection, IndexesOutsideTheListGiveNothing)
 {
     auto words = Make<IQdColoredTextCollection>(CLSID_QdColoredTextCollection);
