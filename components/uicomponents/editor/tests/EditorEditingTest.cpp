@@ -200,15 +200,58 @@ TEST_F(EditorTest, CutCopyAndPasteGoThroughTheClipboard)
     EXPECT_EQ(Text(), "oXne\r\ntYYhreetwo\r\n");
 }
 
-TEST_F(EditorTest, ABlockSelectionCopiesBothFormats)
+TEST_F(EditorTest, InsertSpecialInsertsABlock)
 {
-    const UINT altText = RegisterClipboardFormatW(L"AltText");
     SetText("abcd\r\nef\r\nghijk");
     BSTR block = SysAllocString(L"1\r\n2\r\n3");
     selection_->MoveTo(1, 0, selMove, 0);
     ASSERT_EQ(selection_->InsertSpecial(block), S_OK);
     SysFreeString(block);
     EXPECT_EQ(Text(), "a1bcd\r\ne2f\r\ng3hijk");
+}
+
+TEST_F(EditorTest, AltDragSelectsABlockThatCopiesInBothFormats)
+{
+    // A block needs a fixed-pitch font: the first of these that the machine has.
+    ComPtr<IFontDisp> font;
+    for (const wchar_t* face : {L"Liberation Mono", L"DejaVu Sans Mono", L"Courier New"}) {
+        FONTDESC description = {sizeof(FONTDESC), const_cast<LPOLESTR>(face), {100000, 0}, 400, DEFAULT_CHARSET,
+                                FALSE, FALSE, FALSE};
+        ComPtr<IFont> candidate;
+        HFONT handle = nullptr;
+        if (FAILED(OleCreateFontIndirect(&description, IID_IFont, candidate.put_void())) ||
+            FAILED(candidate->get_hFont(&handle)))
+            continue;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, handle);
+        TEXTMETRICW metrics = {};
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        if (!(metrics.tmPitchAndFamily & TMPF_FIXED_PITCH)) {
+            candidate.As(&font);
+            break;
+        }
+    }
+    if (!font)
+        GTEST_SKIP() << "no fixed-pitch font on this machine";
+    ASSERT_EQ(editor_->putref_Font(font.Get()), S_OK);
+    const UINT altText = RegisterClipboardFormatW(L"AltText");
+    SetText("abcdef\r\nab\r\nabcdefgh");
+    Mouse(WM_LBUTTONDOWN, PointOf(0, 1), kAlt);
+    Mouse(WM_MOUSEMOVE, PointOf(2, 4), kAlt);
+    Mouse(WM_LBUTTONUP, PointOf(2, 4), kAlt);
+    EXPECT_EQ(Selected(), "bcd\r\nb\r\nbcd");
+    Key('C', kCtrl);
+    EXPECT_EQ(ClipboardText(CF_TEXT), "bcd\r\nb\r\nbcd");
+    EXPECT_EQ(ClipboardText(altText), "bcd\r\nb\r\nbcd");
+    Key(VK_DELETE);
+    EXPECT_EQ(Text(), "aef\r\na\r\naefgh");
+    // Without Alt the selection is a stream again.
+    Mouse(WM_LBUTTONDOWN, PointOf(0, 1));
+    Mouse(WM_MOUSEMOVE, PointOf(1, 1));
+    Mouse(WM_LBUTTONUP, PointOf(1, 1));
+    EXPECT_EQ(Selected(), "ef\r\na");
 }
 
 TEST_F(EditorTest, ReplaceTextReplacesWholeWordsOnly)
