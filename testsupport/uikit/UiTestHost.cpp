@@ -16,8 +16,7 @@ CTestRoot::~CTestRoot()
 LRESULT CTestRoot::PostMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     PostedMessage entry{message, wparam, lparam, {}};
-    if (message == 0x8300 && wparam)
-    {
+    if (message == 0x8300 && wparam) {
         char* text = reinterpret_cast<char*>(wparam);
         entry.text = text;
         std::free(text); // the receiver owns the page name
@@ -52,7 +51,8 @@ BOOL CRecordingScreen::InvalidateRect(const RECT* rect)
 void CRecordingScreen::DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY,
                                           int sourceWidth, int sourceHeight)
 {
-    images.push_back({{x, y, x + width, y + height}, {sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight}});
+    images.push_back(
+        {{x, y, x + width, y + height}, {sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight}});
     CGdiScreen::DrawImageStretched(x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight);
 }
 
@@ -82,11 +82,11 @@ void RegisterSurfaceClass()
 
 } // namespace
 
-CUiSurface::CUiSurface(int width, int height) : m_width(width), m_height(height)
+CUiSurface::CUiSurface(int width, int height) : width_(width), height_(height)
 {
     RegisterSurfaceClass();
-    m_window = CreateWindowExW(0, kSurfaceClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+    window_ = CreateWindowExW(0, kSurfaceClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -95,28 +95,28 @@ CUiSurface::CUiSurface(int width, int height) : m_width(width), m_height(height)
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    m_dc = CreateCompatibleDC(nullptr);
-    m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    m_bits = static_cast<std::uint32_t*>(bits);
-    m_oldBitmap = SelectObject(m_dc, m_bitmap);
-    SelectObject(m_dc, GetStockObject(DEFAULT_GUI_FONT));
+    dc_ = CreateCompatibleDC(nullptr);
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<std::uint32_t*>(bits);
+    oldBitmap_ = SelectObject(dc_, bitmap_);
+    SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
     Clear(RGB(1, 2, 3));
 }
 
 CUiSurface::~CUiSurface()
 {
-    SelectObject(m_dc, m_oldBitmap);
-    DeleteObject(m_bitmap);
-    DeleteDC(m_dc);
-    DestroyWindow(m_window);
+    SelectObject(dc_, oldBitmap_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+    DestroyWindow(window_);
 }
 
 COLORREF CUiSurface::Pixel(int x, int y) const
 {
     GdiFlush();
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return CLR_INVALID;
-    const std::uint32_t value = m_bits[std::size_t(y) * std::size_t(m_width) + std::size_t(x)];
+    const std::uint32_t value = bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
     return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
 }
 
@@ -124,8 +124,8 @@ void CUiSurface::Clear(COLORREF color)
 {
     GdiFlush();
     const std::uint32_t value = (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
-    for (std::size_t i = 0; i < std::size_t(m_width) * std::size_t(m_height); ++i)
-        m_bits[i] = value;
+    for (std::size_t i = 0; i < std::size_t(width_) * std::size_t(height_); ++i)
+        bits_[i] = value;
 }
 
 bool CUiSurface::SavePng(const std::wstring& path) const
@@ -143,12 +143,11 @@ bool CUiSurface::SavePng(const std::wstring& path) const
         SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
         SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-        SUCCEEDED(frame->SetSize(UINT(m_width), UINT(m_height))))
-    {
+        SUCCEEDED(frame->SetSize(UINT(width_), UINT(height_)))) {
         WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
         ok = SUCCEEDED(frame->SetPixelFormat(&format)) &&
-             SUCCEEDED(frame->WritePixels(UINT(m_height), UINT(m_width * 4), UINT(m_width * m_height * 4),
-                                          reinterpret_cast<BYTE*>(m_bits))) &&
+             SUCCEEDED(frame->WritePixels(UINT(height_), UINT(width_ * 4), UINT(width_ * height_ * 4),
+                                          reinterpret_cast<BYTE*>(bits_))) &&
              SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
     }
     if (frame)
@@ -219,8 +218,7 @@ std::string WriteTempFile(const std::string& text, const char* extension)
     GetTempPathA(MAX_PATH, folder);
     char name[MAX_PATH + 64];
     std::snprintf(name, sizeof name, "%skvui_%lu_%d%s", folder, GetCurrentProcessId(), counter++, extension);
-    if (FILE* file = std::fopen(name, "wb"))
-    {
+    if (FILE* file = std::fopen(name, "wb")) {
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }

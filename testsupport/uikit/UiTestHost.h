@@ -11,16 +11,14 @@
 
 namespace kinovane::testing {
 
-struct PostedMessage
-{
+struct PostedMessage {
     UINT message;
     WPARAM wparam;
     LPARAM lparam;
     std::string text; // the page name of a show-page message (freed here)
 };
 
-class CTestRoot : public CUiRoot
-{
+class CTestRoot : public CUiRoot {
 public:
     ~CTestRoot() override;
     LRESULT PostMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -39,17 +37,14 @@ public:
 };
 
 // A screen that logs timers, invalidations and image copies on top of GDI.
-class CRecordingScreen : public CGdiScreen
-{
+class CRecordingScreen : public CGdiScreen {
 public:
-    struct TimerCall
-    {
+    struct TimerCall {
         bool set;
         UINT_PTR id;
         UINT milliseconds;
     };
-    struct ImageCall
-    {
+    struct ImageCall {
         RECT target;
         RECT source;
     };
@@ -68,18 +63,17 @@ public:
 };
 
 // A hidden window with a 32-bit memory bitmap that a screen draws into.
-class CUiSurface
-{
+class CUiSurface {
 public:
     CUiSurface(int width, int height);
     ~CUiSurface();
     CUiSurface(const CUiSurface&) = delete;
     CUiSurface& operator=(const CUiSurface&) = delete;
 
-    HWND Window() const { return m_window; }
-    HDC Dc() const { return m_dc; }
-    int Width() const { return m_width; }
-    int Height() const { return m_height; }
+    HWND Window() const { return window_; }
+    HDC Dc() const { return dc_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
     // The pixel as a colour reference (red in the low byte).
     COLORREF Pixel(int x, int y) const;
     void Clear(COLORREF color);
@@ -87,17 +81,16 @@ public:
     bool SavePng(const std::wstring& path) const;
 
 private:
-    HWND m_window = nullptr;
-    HDC m_dc = nullptr;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_oldBitmap = nullptr;
-    std::uint32_t* m_bits = nullptr;
-    int m_width, m_height;
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ oldBitmap_ = nullptr;
+    std::uint32_t* bits_ = nullptr;
+    int width_, height_;
 };
 
 // A root with a recording screen over a surface, sized to the surface.
-struct UiFixture
-{
+struct UiFixture {
     explicit UiFixture(int width = 400, int height = 300);
     ~UiFixture();
     // Writes `markup` to a temporary file and loads it into the root.
@@ -116,8 +109,7 @@ struct UiFixture
 };
 
 // Records the events that are forwarded to it.
-class CEventLog : public CUiNode
-{
+class CEventLog : public CUiNode {
 public:
     void FireEvent(const char* event) override { events.emplace_back(event); }
     // Registers for `event` on `source`.
