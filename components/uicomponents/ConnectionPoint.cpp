@@ -85,7 +85,7 @@ STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** connections) n
             if (slots_[i])
                 data.push_back({slots_[i].Get(), static_cast<DWORD>(i + 1)});
         return CEnumSnapshot<IEnumConnections, CONNECTDATA, ConnectDataTraits>::Create(data.data(), data.size(),
-                                                                                     nullptr, connections);
+                                                                                       nullptr, connections);
     });
 }
 

@@ -58,26 +58,54 @@ int CThemedScrollBarPainter::DrawPartInto(HDC dc, HWND window, int part, int sta
 
 bool CThemedScrollBarPainter::DrawThemed(HDC dc, HWND window, int part, int state, const RECT& rect)
 {
-    if (!styles_.IsAppThemed || !styles_.OpenThemeData || !styles_.CloseThemeData ||
-        !styles_.DrawThemeBackground || !styles_.IsAppThemed())
+    if (!styles_.IsAppThemed || !styles_.OpenThemeData || !styles_.CloseThemeData || !styles_.DrawThemeBackground ||
+        !styles_.IsAppThemed())
         return false;
     HTHEME theme = styles_.OpenThemeData(window, L"SCROLLBAR");
     if (!theme)
         return false;
     int themePart = 0, themeState = state + 1;
     switch (part) {
-    case kLeftArrow: themePart = SBP_ARROWBTN; themeState = ABS_LEFTNORMAL + state; break;
-    case kUpArrow: themePart = SBP_ARROWBTN; themeState = ABS_UPNORMAL + state; break;
-    case kRightArrow: themePart = SBP_ARROWBTN; themeState = ABS_RIGHTNORMAL + state; break;
-    case kDownArrow: themePart = SBP_ARROWBTN; themeState = ABS_DOWNNORMAL + state; break;
-    case kHorzThumb: themePart = SBP_THUMBBTNHORZ; break;
-    case kVertThumb: themePart = SBP_THUMBBTNVERT; break;
-    case kHorzPage: themePart = SBP_LOWERTRACKHORZ; break;
-    case kVertPage: themePart = SBP_LOWERTRACKVERT; break;
-    case kHorzGripper: themePart = SBP_GRIPPERHORZ; break;
-    case kVertGripper: themePart = SBP_GRIPPERVERT; break;
-    case kSizeBox: themePart = SBP_SIZEBOX; themeState = SZB_RIGHTALIGN; break;
-    default: break;
+    case kLeftArrow:
+        themePart = SBP_ARROWBTN;
+        themeState = ABS_LEFTNORMAL + state;
+        break;
+    case kUpArrow:
+        themePart = SBP_ARROWBTN;
+        themeState = ABS_UPNORMAL + state;
+        break;
+    case kRightArrow:
+        themePart = SBP_ARROWBTN;
+        themeState = ABS_RIGHTNORMAL + state;
+        break;
+    case kDownArrow:
+        themePart = SBP_ARROWBTN;
+        themeState = ABS_DOWNNORMAL + state;
+        break;
+    case kHorzThumb:
+        themePart = SBP_THUMBBTNHORZ;
+        break;
+    case kVertThumb:
+        themePart = SBP_THUMBBTNVERT;
+        break;
+    case kHorzPage:
+        themePart = SBP_LOWERTRACKHORZ;
+        break;
+    case kVertPage:
+        themePart = SBP_LOWERTRACKVERT;
+        break;
+    case kHorzGripper:
+        themePart = SBP_GRIPPERHORZ;
+        break;
+    case kVertGripper:
+        themePart = SBP_GRIPPERVERT;
+        break;
+    case kSizeBox:
+        themePart = SBP_SIZEBOX;
+        themeState = SZB_RIGHTALIGN;
+        break;
+    default:
+        break;
     }
     const bool drawn = SUCCEEDED(styles_.DrawThemeBackground(theme, dc, themePart, themeState, &rect, nullptr));
     styles_.CloseThemeData(theme);
@@ -89,24 +117,36 @@ void CThemedScrollBarPainter::DrawClassic(HDC dc, int part, int state, const REC
     RECT r = rect;
     const UINT look = state == kPressed ? DFCS_PUSHED | DFCS_FLAT : state == kDisabled ? DFCS_INACTIVE : 0;
     switch (part) {
-    case kLeftArrow: DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLLEFT | look); break;
-    case kUpArrow: DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLUP | look); break;
-    case kRightArrow: DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLRIGHT | look); break;
-    case kDownArrow: DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLDOWN | look); break;
+    case kLeftArrow:
+        DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLLEFT | look);
+        break;
+    case kUpArrow:
+        DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLUP | look);
+        break;
+    case kRightArrow:
+        DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLRIGHT | look);
+        break;
+    case kDownArrow:
+        DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLDOWN | look);
+        break;
     case kHorzThumb:
-    case kVertThumb: DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (state == kPressed ? DFCS_PUSHED : 0)); break;
+    case kVertThumb:
+        DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (state == kPressed ? DFCS_PUSHED : 0));
+        break;
     case kHorzPage:
     case kVertPage:
         // A pressed page shows darker, as the system's own bars do.
         FillRect(dc, &r, GetSysColorBrush(state == kPressed ? COLOR_3DDKSHADOW : COLOR_SCROLLBAR));
         break;
     case kHorzGripper:
-    case kVertGripper: break;
+    case kVertGripper:
+        break;
     case kSizeBox:
         FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
         DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLSIZEGRIP);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -42,8 +42,8 @@ TEST(ThemedScrollBarPainter, DrawsEveryPartInTheClassicLookWithoutVisualStyles)
             Clear(surface);
             EXPECT_EQ(painter.DrawPart(&screen, part, state, &rect), 1) << part << "/" << state;
             GdiFlush();
-            const bool gripper = part == CThemedScrollBarPainter::kHorzGripper ||
-                                 part == CThemedScrollBarPainter::kVertGripper;
+            const bool gripper =
+                part == CThemedScrollBarPainter::kHorzGripper || part == CThemedScrollBarPainter::kVertGripper;
             if (!gripper)
                 EXPECT_GT(PixelsChanged(surface, rect), 0) << part << "/" << state;
             // Nothing outside the part's rectangle.

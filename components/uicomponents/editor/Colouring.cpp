@@ -121,9 +121,8 @@ void CColouring::RescanBlocks(int fromLine)
         return;
     int index = lines_.IndexFromPos({fromLine, 0});
     // The first occurrence that reaches the line; an open one reaches everything.
-    auto found = std::find_if(occurrences.begin(), occurrences.end(), [&](const BlockOccurrence& o) {
-        return o.endIndex < 0 || o.endIndex >= index;
-    });
+    auto found = std::find_if(occurrences.begin(), occurrences.end(),
+                              [&](const BlockOccurrence& o) { return o.endIndex < 0 || o.endIndex >= index; });
     const BlockEntry* open = nullptr;
     BlockOccurrence current;
     if (found != occurrences.end() && found->startIndex < index) {

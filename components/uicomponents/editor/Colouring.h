@@ -69,7 +69,7 @@ public:
     std::vector<std::unique_ptr<WordEntry>> eventStrings; // ordered by text
     std::vector<std::unique_ptr<BlockEntry>> blocks;      // in collection order
     std::vector<std::unique_ptr<MarkerEntry>> markers;
-    std::vector<BlockOccurrence> occurrences;             // in text order
+    std::vector<BlockOccurrence> occurrences; // in text order
 
     // Places an entry before the first existing entry that compares greater
     // (by bytes when the new entry is case sensitive, else ignoring case).

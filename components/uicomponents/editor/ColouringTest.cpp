@@ -151,13 +151,13 @@ TEST(MergeRun, NewRunsWinWhereTheyOverlap)
         ColourRun run;
         Runs expected;
     } cases[] = {
-        {{1, 0, 9}, {{1, 0, 9}, {4, 2, 1}, {3, 10, 2}}},                           // before everything
-        {{2, 7, 9}, {{4, 2, 1}, {2, 7, 9}, {3, 10, 2}}},                           // in a gap
-        {{4, 2, 9}, {{4, 2, 9}, {3, 10, 2}}},                                      // replaces exactly
-        {{2, 3, 9}, {{1, 2, 1}, {2, 3, 9}, {1, 5, 1}, {3, 10, 2}}},                // splits a run
-        {{6, 4, 9}, {{2, 2, 1}, {6, 4, 9}, {3, 10, 2}}},                           // cuts the end of one
-        {{9, 4, 9}, {{2, 2, 1}, {9, 4, 9}}},                                       // covers the next
-        {{2, 14, 9}, {{4, 2, 1}, {3, 10, 2}, {2, 14, 9}}},                         // after everything
+        {{1, 0, 9}, {{1, 0, 9}, {4, 2, 1}, {3, 10, 2}}},            // before everything
+        {{2, 7, 9}, {{4, 2, 1}, {2, 7, 9}, {3, 10, 2}}},            // in a gap
+        {{4, 2, 9}, {{4, 2, 9}, {3, 10, 2}}},                       // replaces exactly
+        {{2, 3, 9}, {{1, 2, 1}, {2, 3, 9}, {1, 5, 1}, {3, 10, 2}}}, // splits a run
+        {{6, 4, 9}, {{2, 2, 1}, {6, 4, 9}, {3, 10, 2}}},            // cuts the end of one
+        {{9, 4, 9}, {{2, 2, 1}, {9, 4, 9}}},                        // covers the next
+        {{2, 14, 9}, {{4, 2, 1}, {3, 10, 2}, {2, 14, 9}}},          // after everything
     };
     for (const Case& c : cases) {
         Runs runs = base;

@@ -134,10 +134,7 @@ public:
     STDMETHODIMP get_BackColor(OLE_COLOR* out) noexcept override { return GetValue(backColor_, out); }
     STDMETHODIMP put_BackColor(OLE_COLOR value) noexcept override { return PutValue(3, backColor_, value); }
     STDMETHODIMP get_CaseSensitive(VARIANT_BOOL* out) noexcept override { return GetValue(caseSensitive_, out); }
-    STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override
-    {
-        return PutValue(4, caseSensitive_, value);
-    }
+    STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override { return PutValue(4, caseSensitive_, value); }
 
     // Initial values of the creation method, set without notifications.
     HRESULT Init(BSTR text, OLE_COLOR textColor, OLE_COLOR backColor, VARIANT_BOOL caseSensitive) noexcept;
@@ -160,20 +157,14 @@ public:
     STDMETHODIMP get_BackColor(OLE_COLOR* out) noexcept override { return GetValue(backColor_, out); }
     STDMETHODIMP put_BackColor(OLE_COLOR value) noexcept override { return PutValue(4, backColor_, value); }
     STDMETHODIMP get_CaseSensitive(VARIANT_BOOL* out) noexcept override { return GetValue(caseSensitive_, out); }
-    STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override
-    {
-        return PutValue(5, caseSensitive_, value);
-    }
+    STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override { return PutValue(5, caseSensitive_, value); }
     STDMETHODIMP get_AllowColoring(VARIANT_BOOL* out) noexcept override { return GetValue(allowColoring_, out); }
-    STDMETHODIMP put_AllowColoring(VARIANT_BOOL value) noexcept override
-    {
-        return PutValue(6, allowColoring_, value);
-    }
+    STDMETHODIMP put_AllowColoring(VARIANT_BOOL value) noexcept override { return PutValue(6, allowColoring_, value); }
     STDMETHODIMP get_MultiLine(VARIANT_BOOL* out) noexcept override { return GetValue(multiLine_, out); }
     STDMETHODIMP put_MultiLine(VARIANT_BOOL value) noexcept override { return PutValue(7, multiLine_, value); }
 
-    HRESULT Init(BSTR begin, BSTR end, VARIANT_BOOL caseSensitive, VARIANT_BOOL multiLine,
-                 VARIANT_BOOL allowColoring, OLE_COLOR textColor, OLE_COLOR backColor) noexcept;
+    HRESULT Init(BSTR begin, BSTR end, VARIANT_BOOL caseSensitive, VARIANT_BOOL multiLine, VARIANT_BOOL allowColoring,
+                 OLE_COLOR textColor, OLE_COLOR backColor) noexcept;
 
 protected:
     CBstrValue begin_;
@@ -220,10 +211,7 @@ public:
     STDMETHODIMP get_Text(BSTR* out) noexcept override { return text_.CopyOut(out); }
     STDMETHODIMP put_Text(BSTR value) noexcept override { return PutText(1, text_, value); }
     STDMETHODIMP get_CaseSensitive(VARIANT_BOOL* out) noexcept override { return GetValue(caseSensitive_, out); }
-    STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override
-    {
-        return PutValue(2, caseSensitive_, value);
-    }
+    STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override { return PutValue(2, caseSensitive_, value); }
 
     HRESULT Init(BSTR text, VARIANT_BOOL caseSensitive) noexcept;
 

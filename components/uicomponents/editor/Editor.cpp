@@ -84,8 +84,14 @@ CEditor::~CEditor()
 HRESULT CEditor::FinalConstruct() noexcept
 {
     return ComBoundary([&]() -> HRESULT {
-        FONTDESC description = {sizeof(FONTDESC), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400,
-                                DEFAULT_CHARSET, FALSE, FALSE, FALSE};
+        FONTDESC description = {sizeof(FONTDESC),
+                                const_cast<LPOLESTR>(L"MS Sans Serif"),
+                                {100000, 0},
+                                400,
+                                DEFAULT_CHARSET,
+                                FALSE,
+                                FALSE,
+                                FALSE};
         if (HRESULT hr = OleCreateFontIndirect(&description, IID_IFontDisp, font_.put_void()); FAILED(hr))
             return hr;
         SubscribeFont();
@@ -102,13 +108,15 @@ HRESULT CEditor::FinalConstruct() noexcept
         if (HRESULT hr = CreateAggregatable<CTextBlockCollection>(nullptr, IID_IDispatch, made.put_void()); FAILED(hr))
             return hr;
         SetCollection(kTextBlocks, made.Get());
-        if (HRESULT hr = CreateAggregatable<CColoredTextCollection>(nullptr, IID_IDispatch, made.put_void()); FAILED(hr))
+        if (HRESULT hr = CreateAggregatable<CColoredTextCollection>(nullptr, IID_IDispatch, made.put_void());
+            FAILED(hr))
             return hr;
         SetCollection(kColoredTexts, made.Get());
         if (HRESULT hr = CreateAggregatable<CLineMarkerCollection>(nullptr, IID_IDispatch, made.put_void()); FAILED(hr))
             return hr;
         SetCollection(kLineMarkers, made.Get());
-        if (HRESULT hr = CreateAggregatable<CEventStringCollection>(nullptr, IID_IDispatch, made.put_void()); FAILED(hr))
+        if (HRESULT hr = CreateAggregatable<CEventStringCollection>(nullptr, IID_IDispatch, made.put_void());
+            FAILED(hr))
             return hr;
         SetCollection(kEventStrings, made.Get());
 
@@ -155,7 +163,10 @@ void CEditor::FireTextChange(bool inserted, const std::string& text, TextPos sta
     SysFreeString(wide);
 }
 
-STDMETHODIMP CEditor::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept { return points_.Enum(points); }
+STDMETHODIMP CEditor::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
+{
+    return points_.Enum(points);
+}
 STDMETHODIMP CEditor::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept
 {
     return points_.Find(iid, point);
@@ -253,12 +264,24 @@ HRESULT GetPicture(const ComPtr<IPictureDisp>& field, IPictureDisp** out) noexce
 
 } // namespace
 
-#define KV_VALUE(Name, id, field, Type, after)                                                                        \
-    STDMETHODIMP CEditor::get_##Name(Type* out) noexcept { return Get(field, out); }                                  \
-    STDMETHODIMP CEditor::put_##Name(Type value) noexcept { return PutProperty<Type>(id, field, value, after); }
-#define KV_FLAG(Name, id, flag, after)                                                                                \
-    STDMETHODIMP CEditor::get_##Name(VARIANT_BOOL* out) noexcept { return GetFlag(flag, out); }                      \
-    STDMETHODIMP CEditor::put_##Name(VARIANT_BOOL value) noexcept { return PutFlag(id, flag, value, after); }
+#define KV_VALUE(Name, id, field, Type, after)                                                                         \
+    STDMETHODIMP CEditor::get_##Name(Type* out) noexcept                                                               \
+    {                                                                                                                  \
+        return Get(field, out);                                                                                        \
+    }                                                                                                                  \
+    STDMETHODIMP CEditor::put_##Name(Type value) noexcept                                                              \
+    {                                                                                                                  \
+        return PutProperty<Type>(id, field, value, after);                                                             \
+    }
+#define KV_FLAG(Name, id, flag, after)                                                                                 \
+    STDMETHODIMP CEditor::get_##Name(VARIANT_BOOL* out) noexcept                                                       \
+    {                                                                                                                  \
+        return GetFlag(flag, out);                                                                                     \
+    }                                                                                                                  \
+    STDMETHODIMP CEditor::put_##Name(VARIANT_BOOL value) noexcept                                                      \
+    {                                                                                                                  \
+        return PutFlag(id, flag, value, after);                                                                        \
+    }
 
 KV_VALUE(MaxTextLen, 2, maxTextLen_, LONG, nullptr)
 KV_VALUE(BackColor, 3, backColor_, OLE_COLOR, &CEditor::RebuildBrushes)
@@ -394,7 +417,10 @@ void CEditor::ApplyIdentifierChars() noexcept
     lines_.MarkRecolour(0);
 }
 
-void CEditor::Redraw() noexcept { InvalidateAll(); }
+void CEditor::Redraw() noexcept
+{
+    InvalidateAll();
+}
 
 void CEditor::Relayout() noexcept
 {
@@ -402,8 +428,14 @@ void CEditor::Relayout() noexcept
     InvalidateAll();
 }
 
-STDMETHODIMP CEditor::get_Image(IPictureDisp** out) noexcept { return GetPicture(image_, out); }
-STDMETHODIMP CEditor::putref_Image(IPictureDisp* value) noexcept { return PutPicture(0xa, image_, value, false); }
+STDMETHODIMP CEditor::get_Image(IPictureDisp** out) noexcept
+{
+    return GetPicture(image_, out);
+}
+STDMETHODIMP CEditor::putref_Image(IPictureDisp* value) noexcept
+{
+    return PutPicture(0xa, image_, value, false);
+}
 STDMETHODIMP CEditor::get_SelectionBarImage(IPictureDisp** out) noexcept
 {
     return GetPicture(selectionBarImage_, out);
@@ -412,27 +444,54 @@ STDMETHODIMP CEditor::putref_SelectionBarImage(IPictureDisp* value) noexcept
 {
     return PutPicture(0x30, selectionBarImage_, value, false);
 }
-STDMETHODIMP CEditor::get_MouseImageEdit(IPictureDisp** out) noexcept { return GetPicture(mouseImage_[0], out); }
+STDMETHODIMP CEditor::get_MouseImageEdit(IPictureDisp** out) noexcept
+{
+    return GetPicture(mouseImage_[0], out);
+}
 STDMETHODIMP CEditor::putref_MouseImageEdit(IPictureDisp* value) noexcept
 {
     return PutPicture(0x23, mouseImage_[0], value, true);
 }
-STDMETHODIMP CEditor::get_MouseImageBar(IPictureDisp** out) noexcept { return GetPicture(mouseImage_[1], out); }
+STDMETHODIMP CEditor::get_MouseImageBar(IPictureDisp** out) noexcept
+{
+    return GetPicture(mouseImage_[1], out);
+}
 STDMETHODIMP CEditor::putref_MouseImageBar(IPictureDisp* value) noexcept
 {
     return PutPicture(0x25, mouseImage_[1], value, true);
 }
-STDMETHODIMP CEditor::get_MouseImageSel(IPictureDisp** out) noexcept { return GetPicture(mouseImage_[2], out); }
+STDMETHODIMP CEditor::get_MouseImageSel(IPictureDisp** out) noexcept
+{
+    return GetPicture(mouseImage_[2], out);
+}
 STDMETHODIMP CEditor::putref_MouseImageSel(IPictureDisp* value) noexcept
 {
     return PutPicture(0x27, mouseImage_[2], value, true);
 }
-STDMETHODIMP CEditor::get_MousePointerEdit(short* out) noexcept { return Get(mousePointer_[0], out); }
-STDMETHODIMP CEditor::put_MousePointerEdit(short value) noexcept { return PutPointer(0x24, mousePointer_[0], value); }
-STDMETHODIMP CEditor::get_MousePointerBar(short* out) noexcept { return Get(mousePointer_[1], out); }
-STDMETHODIMP CEditor::put_MousePointerBar(short value) noexcept { return PutPointer(0x26, mousePointer_[1], value); }
-STDMETHODIMP CEditor::get_MousePointerSel(short* out) noexcept { return Get(mousePointer_[2], out); }
-STDMETHODIMP CEditor::put_MousePointerSel(short value) noexcept { return PutPointer(0x28, mousePointer_[2], value); }
+STDMETHODIMP CEditor::get_MousePointerEdit(short* out) noexcept
+{
+    return Get(mousePointer_[0], out);
+}
+STDMETHODIMP CEditor::put_MousePointerEdit(short value) noexcept
+{
+    return PutPointer(0x24, mousePointer_[0], value);
+}
+STDMETHODIMP CEditor::get_MousePointerBar(short* out) noexcept
+{
+    return Get(mousePointer_[1], out);
+}
+STDMETHODIMP CEditor::put_MousePointerBar(short value) noexcept
+{
+    return PutPointer(0x26, mousePointer_[1], value);
+}
+STDMETHODIMP CEditor::get_MousePointerSel(short* out) noexcept
+{
+    return Get(mousePointer_[2], out);
+}
+STDMETHODIMP CEditor::put_MousePointerSel(short value) noexcept
+{
+    return PutPointer(0x28, mousePointer_[2], value);
+}
 
 STDMETHODIMP CEditor::get_Selection(IQdTextSelection** out) noexcept
 {
@@ -442,7 +501,10 @@ STDMETHODIMP CEditor::get_Selection(IQdTextSelection** out) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CEditor::get_PasswordChar(BSTR* out) noexcept { return passwordChar_.CopyOut(out); }
+STDMETHODIMP CEditor::get_PasswordChar(BSTR* out) noexcept
+{
+    return passwordChar_.CopyOut(out);
+}
 STDMETHODIMP CEditor::put_PasswordChar(BSTR value) noexcept
 {
     if (!value || SysStringLen(value) != 1)
@@ -458,7 +520,10 @@ STDMETHODIMP CEditor::put_PasswordChar(BSTR value) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CEditor::get_IdentifierChars(BSTR* out) noexcept { return identifierChars_.CopyOut(out); }
+STDMETHODIMP CEditor::get_IdentifierChars(BSTR* out) noexcept
+{
+    return identifierChars_.CopyOut(out);
+}
 STDMETHODIMP CEditor::put_IdentifierChars(BSTR value) noexcept
 {
     const std::wstring_view now =
@@ -499,7 +564,10 @@ STDMETHODIMP CEditor::putref_UndoManager(IOleUndoManager* value) noexcept
 
 // ---- Reading the text
 
-STDMETHODIMP CEditor::GetLineText(LONG line, BSTR* out) noexcept { return GetPartialLineText(line, 0, -1, out); }
+STDMETHODIMP CEditor::GetLineText(LONG line, BSTR* out) noexcept
+{
+    return GetPartialLineText(line, 0, -1, out);
+}
 
 STDMETHODIMP CEditor::GetPartialLineText(LONG line, LONG startCol, LONG lastCol, BSTR* out) noexcept
 {
@@ -672,8 +740,8 @@ struct Predefined {
     int value;
     const wchar_t* name;
 };
-const Predefined kAppearance[] = {{0, L"Flat"}, {10, L"Sunken"}, {5, L"Raised"}, {4, L"Thin Sunken"},
-                                  {2, L"Thin Raised"}};
+const Predefined kAppearance[] = {
+    {0, L"Flat"}, {10, L"Sunken"}, {5, L"Raised"}, {4, L"Thin Sunken"}, {2, L"Thin Raised"}};
 const Predefined kTextCase[] = {{0, L"Normal"}, {1, L"All Uppercase"}, {2, L"All Lowercase"}};
 const Predefined kScrollBars[] = {{0, L"None"}, {1, L"Horizontal"}, {2, L"Vertical"}, {3, L"Both"}};
 const Predefined kHorz[] = {{0, L"Left"}, {1, L"Right"}, {2, L"Center"}};
@@ -683,11 +751,20 @@ const Predefined kImageAlignment[] = {{0, L"Center"},        {1, L"Top Left"},  
                                       {6, L"Bottom Center"}, {7, L"Bottom Left"},  {8, L"Left Center"}};
 const Predefined kImageModifier[] = {
     {0, L"Actual Size"}, {1, L"Best Fit"}, {2, L"Best Fit Stretch"}, {3, L"Stretch"}, {4, L"Tile"}};
-const Predefined kPointers[] = {{0, L"Arrow"},         {1, L"Arrow + Hourglass"}, {2, L"Arrow + Question Mark"},
-                                {3, L"Crosshairs"},    {4, L"I-Beam"},            {5, L"Slashed Circle"},
-                                {6, L"Size All"},      {7, L"Size NE SW"},        {8, L"Size N S"},
-                                {9, L"Size NW SE"},    {10, L"Size W E"},         {11, L"Up Arrow"},
-                                {12, L"Hourglass"},    {99, L"(Custom Image)"}};
+const Predefined kPointers[] = {{0, L"Arrow"},
+                                {1, L"Arrow + Hourglass"},
+                                {2, L"Arrow + Question Mark"},
+                                {3, L"Crosshairs"},
+                                {4, L"I-Beam"},
+                                {5, L"Slashed Circle"},
+                                {6, L"Size All"},
+                                {7, L"Size NE SW"},
+                                {8, L"Size N S"},
+                                {9, L"Size NW SE"},
+                                {10, L"Size W E"},
+                                {11, L"Up Arrow"},
+                                {12, L"Hourglass"},
+                                {99, L"(Custom Image)"}};
 
 struct PredefinedList {
     const Predefined* values;
@@ -703,15 +780,29 @@ constexpr PredefinedList List(const Predefined (&values)[N])
 PredefinedList PredefinedFor(DISPID id) noexcept
 {
     switch (id) {
-    case 6: case 0x2f: return List(kAppearance);
-    case 0x17: return List(kTextCase);
-    case 0x19: return List(kScrollBars);
-    case 0x1c: return List(kHorz);
-    case 0x1d: return List(kVert);
-    case 0x21: case 0x31: return List(kImageAlignment);
-    case 0x22: case 0x32: return List(kImageModifier);
-    case 0x24: case 0x26: case 0x28: return List(kPointers);
-    default: return {nullptr, 0};
+    case 6:
+    case 0x2f:
+        return List(kAppearance);
+    case 0x17:
+        return List(kTextCase);
+    case 0x19:
+        return List(kScrollBars);
+    case 0x1c:
+        return List(kHorz);
+    case 0x1d:
+        return List(kVert);
+    case 0x21:
+    case 0x31:
+        return List(kImageAlignment);
+    case 0x22:
+    case 0x32:
+        return List(kImageModifier);
+    case 0x24:
+    case 0x26:
+    case 0x28:
+        return List(kPointers);
+    default:
+        return {nullptr, 0};
     }
 }
 
@@ -800,18 +891,53 @@ STDMETHODIMP CEditor::MapPropertyToCategory(DISPID id, PROPCAT* category) noexce
     if (!category)
         return E_POINTER;
     switch (id) {
-    case 1: case 3: case 4: case 6: case 7: case 8: case 0xa: case 0x12: case 0x13: case 0x14: case 0x15:
-    case 0x1c: case 0x1d: case 0x20: case 0x21: case 0x22: case 0x40: case 0x41:
+    case 1:
+    case 3:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+    case 0xa:
+    case 0x12:
+    case 0x13:
+    case 0x14:
+    case 0x15:
+    case 0x1c:
+    case 0x1d:
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x40:
+    case 0x41:
         *category = -5; // appearance
         break;
-    case 2: case 0xd: case 0xe: case 0x10: case 0x11: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1a:
-    case 0x1b: case 0x2b: case 0x39:
+    case 2:
+    case 0xd:
+    case 0xe:
+    case 0x10:
+    case 0x11:
+    case 0x16:
+    case 0x17:
+    case 0x18:
+    case 0x19:
+    case 0x1a:
+    case 0x1b:
+    case 0x2b:
+    case 0x39:
         *category = -6; // behaviour
         break;
     case 5:
         *category = -3; // font
         break;
-    case 0xc: case 0x1e: case 0x2d: case 0x2f: case 0x30: case 0x31: case 0x32: case 0x42: case 0x43:
+    case 0xc:
+    case 0x1e:
+    case 0x2d:
+    case 0x2f:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x42:
+    case 0x43:
         *category = 123; // the selection bar
         break;
     default:
@@ -841,7 +967,10 @@ STDMETHODIMP CEditor::GetPages(CAUUID* pages) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CEditor::GetClassInfo(ITypeInfo** info) noexcept { return GetLibraryTypeInfo(CLSID_QdEdit, info); }
+STDMETHODIMP CEditor::GetClassInfo(ITypeInfo** info) noexcept
+{
+    return GetLibraryTypeInfo(CLSID_QdEdit, info);
+}
 
 STDMETHODIMP CEditor::GetGUID(DWORD kind, GUID* guid) noexcept
 {

@@ -453,7 +453,8 @@ private:
     void PaintView(HDC dc) noexcept;
     void PaintLine(HDC dc, int line, const RECT& row) noexcept;
     void DrawRuns(HDC dc, int line, int from, int to, int& x, int top, int left) noexcept;
-    void DrawPicture(HDC dc, IUnknown* picture, short alignment, short modifier, const RECT& rect, RECT* covered) noexcept;
+    void DrawPicture(HDC dc, IUnknown* picture, short alignment, short modifier, const RECT& rect,
+                     RECT* covered) noexcept;
     HFONT CurrentFont() const noexcept;
     HDC MeasureDC() const noexcept;
 
@@ -545,8 +546,8 @@ private:
 
     // Window, scrolling, GDI
     HWND window_ = nullptr;
-    int firstLine_ = 0; // vertical scroll position
-    int firstColumn_ = 0; // horizontal scroll position, in average character widths
+    int firstLine_ = 0;      // vertical scroll position
+    int firstColumn_ = 0;    // horizontal scroll position, in average character widths
     HBRUSH brushes_[4] = {}; // back, selected back, inactive selected back, selection bar
     HCURSOR cursors_[3] = {};
     bool customCursor_[3] = {};

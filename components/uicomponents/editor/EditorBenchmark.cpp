@@ -18,7 +18,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Milliseconds(Clock::duration elapsed) { return std::chrono::duration<double, std::milli>(elapsed).count(); }
+double Milliseconds(Clock::duration elapsed)
+{
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
 
 std::wstring LuaLine(int i)
 {
@@ -103,8 +106,8 @@ int main()
     OleInitialize(nullptr);
     HWND host = CreateWindowExW(0, L"STATIC", L"benchmark", WS_OVERLAPPEDWINDOW, 0, 0, 820, 640, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-    std::printf("%9s %10s %14s %12s %10s %16s %12s\n", "lines", "load ms", "10k inserts ms", "us/insert",
-                "paint ms", "vector inserts ms", "us/insert");
+    std::printf("%9s %10s %14s %12s %10s %16s %12s\n", "lines", "load ms", "10k inserts ms", "us/insert", "paint ms",
+                "vector inserts ms", "us/insert");
     for (int lines : {1000, 10000, 100000}) {
         const Result r = Run(lines, host);
         std::printf("%9d %10.1f %14.1f %12.2f %10.2f %16.2f %12.3f\n", lines, r.load, r.inserts, r.inserts / 10.0,

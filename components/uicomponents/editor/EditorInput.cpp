@@ -15,7 +15,10 @@ namespace {
 constexpr UINT_PTR kAutoScrollTimer = 0xFFFF;
 constexpr UINT_PTR kHoverTimer = 4095;
 
-bool KeyDown(int key) noexcept { return (GetKeyState(key) & 0x8000) != 0; }
+bool KeyDown(int key) noexcept
+{
+    return (GetKeyState(key) & 0x8000) != 0;
+}
 
 } // namespace
 
@@ -115,7 +118,9 @@ LRESULT CEditor::OnKeyDown(WPARAM key) noexcept
             ReleaseCapture();
         s.Cancel();
         return 1;
-    case VK_BACK: s.BackSpace(); return 1;
+    case VK_BACK:
+        s.BackSpace();
+        return 1;
     case VK_TAB:
         if (KeyDown(VK_SHIFT)) {
             s.Unindent();
@@ -142,10 +147,18 @@ LRESULT CEditor::OnKeyDown(WPARAM key) noexcept
         else
             s.PageDown(type);
         return 1;
-    case VK_END: control ? s.EndOfDocument(type) : s.EndOfLine(type); return 1;
-    case VK_HOME: control ? s.StartOfDocument(type) : s.StartOfLine(type); return 1;
-    case VK_LEFT: control ? s.WordLeft(type) : s.CharLeft(type); return 1;
-    case VK_RIGHT: control ? s.WordRight(type) : s.CharRight(type); return 1;
+    case VK_END:
+        control ? s.EndOfDocument(type) : s.EndOfLine(type);
+        return 1;
+    case VK_HOME:
+        control ? s.StartOfDocument(type) : s.StartOfLine(type);
+        return 1;
+    case VK_LEFT:
+        control ? s.WordLeft(type) : s.CharLeft(type);
+        return 1;
+    case VK_RIGHT:
+        control ? s.WordRight(type) : s.CharRight(type);
+        return 1;
     case VK_UP:
         if (control)
             ScrollTo(firstLine_ - 1, firstColumn_, true);
@@ -162,20 +175,38 @@ LRESULT CEditor::OnKeyDown(WPARAM key) noexcept
         flags_ ^= kOverType;
         NotifyChanged(propertyNotify_, 0x45);
         return 1;
-    case VK_DELETE: s.Delete(); return 1;
-    case VK_F1: s.MoveTo(0, firstLine_, selMove, kNotifySelChange); return 1;
-    default: break;
+    case VK_DELETE:
+        s.Delete();
+        return 1;
+    case VK_F1:
+        s.MoveTo(0, firstLine_, selMove, kNotifySelChange);
+        return 1;
+    default:
+        break;
     }
     if (!control)
         return 0;
     switch (key) {
-    case 'A': s.SelectAll(); return 1;
-    case 'C': s.Copy(); return 1;
-    case 'V': s.Paste(); return 1;
-    case 'X': s.Cut(); return 1;
-    case 'Y': Redo(); return 1;
-    case 'Z': Undo(); return 1;
-    default: return 0;
+    case 'A':
+        s.SelectAll();
+        return 1;
+    case 'C':
+        s.Copy();
+        return 1;
+    case 'V':
+        s.Paste();
+        return 1;
+    case 'X':
+        s.Cut();
+        return 1;
+    case 'Y':
+        Redo();
+        return 1;
+    case 'Z':
+        Undo();
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -355,8 +386,11 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
         Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->ContextMenu(self, screen.x, screen.y); });
         break;
     }
-    case WM_RBUTTONDBLCLK: mouseEvent(2, 2); break;
-    default: break;
+    case WM_RBUTTONDBLCLK:
+        mouseEvent(2, 2);
+        break;
+    default:
+        break;
     }
 }
 
@@ -470,8 +504,8 @@ STDMETHODIMP CEditor::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* e
             lastEffect_ = 0;
             OnMouse(WM_LBUTTONUP, 0, client);
         } else {
-            FORMATETC format = {static_cast<CLIPFORMAT>(CTextSelection::AltTextFormat()), nullptr, DVASPECT_CONTENT,
-                                -1, TYMED_HGLOBAL};
+            FORMATETC format = {static_cast<CLIPFORMAT>(CTextSelection::AltTextFormat()), nullptr, DVASPECT_CONTENT, -1,
+                                TYMED_HGLOBAL};
             STGMEDIUM medium = {};
             bool rectangular = SUCCEEDED(data->GetData(&format, &medium));
             if (!rectangular) {

@@ -23,7 +23,6 @@ ComPtr<IUnknown> ItemIdentity(IUnknown* object) noexcept
     return identity;
 }
 
-
 template <class Interface, class Getter>
 std::string ReadText(Interface* item, Getter getter, bool* present)
 {
@@ -38,7 +37,8 @@ std::string ReadText(Interface* item, Getter getter, bool* present)
 template <class Entry>
 auto FindEntry(std::vector<std::unique_ptr<Entry>>& list, IUnknown* identity)
 {
-    return std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<Entry>& e) { return e->item == ComPtr<IUnknown>(identity); });
+    return std::find_if(list.begin(), list.end(),
+                        [&](const std::unique_ptr<Entry>& e) { return e->item == ComPtr<IUnknown>(identity); });
 }
 
 } // namespace
@@ -349,26 +349,36 @@ STDMETHODIMP CEditor::Batch(LONG count, QdCollectionChange* changes) noexcept
     for (LONG i = 0; i < count; ++i) {
         QdCollectionChange& change = changes[i];
         switch (change.kind) {
-        case 0: ItemChanged(change.item, change.dispid, 0, &change.value, 0); break;
-        case 1: ItemAdded(change.collection, change.item, 0); break;
-        case 2: ItemRemoved(change.collection, change.item); break;
-        default: break;
+        case 0:
+            ItemChanged(change.item, change.dispid, 0, &change.value, 0);
+            break;
+        case 1:
+            ItemAdded(change.collection, change.item, 0);
+            break;
+        case 2:
+            ItemRemoved(change.collection, change.item);
+            break;
+        default:
+            break;
         }
     }
     return S_OK;
 }
 
-#define KV_COLLECTION(Name, Interface, kind)                                                                          \
-    STDMETHODIMP CEditor::get_##Name(Interface** out) noexcept                                                        \
-    {                                                                                                                 \
-        if (!out)                                                                                                     \
-            return E_POINTER;                                                                                         \
-        *out = nullptr;                                                                                               \
-        if (collections_[kind])                                                                                       \
-            collections_[kind]->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));                  \
-        return S_OK;                                                                                                  \
-    }                                                                                                                 \
-    STDMETHODIMP CEditor::putref_##Name(Interface* value) noexcept { return SetCollection(kind, value); }
+#define KV_COLLECTION(Name, Interface, kind)                                                                           \
+    STDMETHODIMP CEditor::get_##Name(Interface** out) noexcept                                                         \
+    {                                                                                                                  \
+        if (!out)                                                                                                      \
+            return E_POINTER;                                                                                          \
+        *out = nullptr;                                                                                                \
+        if (collections_[kind])                                                                                        \
+            collections_[kind]->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));                    \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP CEditor::putref_##Name(Interface* value) noexcept                                                     \
+    {                                                                                                                  \
+        return SetCollection(kind, value);                                                                             \
+    }
 
 KV_COLLECTION(ColoredText, IQdColoredTextCollection, kColoredTexts)
 KV_COLLECTION(TextBlocks, IQdTextBlockCollection, kTextBlocks)

@@ -15,9 +15,18 @@ namespace {
 int EdgeWidth(short style) noexcept
 {
     switch (style) {
-    case 1: case 2: case 4: case 8: return 1;
-    case 5: case 6: case 9: case 10: return 2;
-    default: return 0;
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+        return 1;
+    case 5:
+    case 6:
+    case 9:
+    case 10:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -220,7 +229,8 @@ void CEditor::PaintLine(HDC dc, int index, const RECT& row) noexcept
             DrawRuns(dc, index, 0, from, x, row.top, left);
             if (to > from) {
                 const bool active = HasFocus();
-                const COLORREF oldText = SetTextColor(dc, ResolveColour(active ? textColorSel_ : textColorSelInactive_));
+                const COLORREF oldText =
+                    SetTextColor(dc, ResolveColour(active ? textColorSel_ : textColorSelInactive_));
                 const COLORREF oldBack = SetBkColor(dc, ResolveColour(active ? backColorSel_ : backColorSelInactive_));
                 const int oldMode = SetBkMode(dc, OPAQUE);
                 const LONG extent = TabbedTextOutA(dc, x, row.top, line.Text() + from, to - from, 1, stops, left);
@@ -263,7 +273,8 @@ void CEditor::DrawRuns(HDC dc, int index, int from, int to, int& x, int top, int
     const int tab = std::max(1, CharWidth() * static_cast<int>(std::max<LONG>(tabSize_, 1)));
     INT stops[1] = {tab};
     const auto& runs = line.colourRuns;
-    auto run = std::find_if(runs.begin(), runs.end(), [&](const editor::ColourRun& r) { return r.start + r.length > from; });
+    auto run =
+        std::find_if(runs.begin(), runs.end(), [&](const editor::ColourRun& r) { return r.start + r.length > from; });
     int column = from;
     while (column < to) {
         int stop = to;
@@ -331,19 +342,41 @@ void CEditor::DrawPicture(HDC dc, IUnknown* object, short alignment, short modif
         w = rw;
         h = rh;
         break;
-    default: break;
+    default:
+        break;
     }
     int x = rect.left + (rw - w) / 2, y = rect.top + (rh - h) / 2;
     switch (alignment) {
-    case 1: x = rect.left; y = rect.top; break;
-    case 2: y = rect.top; break;
-    case 3: x = rect.right - w; y = rect.top; break;
-    case 4: x = rect.right - w; break;
-    case 5: x = rect.right - w; y = rect.bottom - h; break;
-    case 6: y = rect.bottom - h; break;
-    case 7: x = rect.left; y = rect.bottom - h; break;
-    case 8: x = rect.left; break;
-    default: break;
+    case 1:
+        x = rect.left;
+        y = rect.top;
+        break;
+    case 2:
+        y = rect.top;
+        break;
+    case 3:
+        x = rect.right - w;
+        y = rect.top;
+        break;
+    case 4:
+        x = rect.right - w;
+        break;
+    case 5:
+        x = rect.right - w;
+        y = rect.bottom - h;
+        break;
+    case 6:
+        y = rect.bottom - h;
+        break;
+    case 7:
+        x = rect.left;
+        y = rect.bottom - h;
+        break;
+    case 8:
+        x = rect.left;
+        break;
+    default:
+        break;
     }
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, rect.left, rect.top, rect.right, rect.bottom);

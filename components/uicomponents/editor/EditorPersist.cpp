@@ -68,8 +68,14 @@ HRESULT ReadObject(IStream* stream, REFIID iid, ComPtr<IUnknown>& object) noexce
         return S_OK;
     ComPtr<IUnknown> made;
     if (clsid == CLSID_StdFont) {
-        FONTDESC description = {sizeof(FONTDESC), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400,
-                                DEFAULT_CHARSET, FALSE, FALSE, FALSE};
+        FONTDESC description = {sizeof(FONTDESC),
+                                const_cast<LPOLESTR>(L"MS Sans Serif"),
+                                {100000, 0},
+                                400,
+                                DEFAULT_CHARSET,
+                                FALSE,
+                                FALSE,
+                                FALSE};
         if (HRESULT hr = OleCreateFontIndirect(&description, IID_IUnknown, made.put_void()); FAILED(hr))
             return hr;
     } else if (clsid == CLSID_StdPicture) {
@@ -97,7 +103,10 @@ STDMETHODIMP CEditor::GetClassID(CLSID* clsid) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CEditor::IsDirty() noexcept { return dirty_ ? S_OK : S_FALSE; }
+STDMETHODIMP CEditor::IsDirty() noexcept
+{
+    return dirty_ ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CEditor::GetSizeMax(ULARGE_INTEGER* size) noexcept
 {
@@ -128,10 +137,18 @@ STDMETHODIMP CEditor::Save(IStream* stream, BOOL clearDirty) noexcept
                                maxLineLen_};
         if (HRESULT hr = WriteExact(stream, fours1, sizeof fours1); FAILED(hr))
             return hr;
-        const short twos[] = {appearance_,       horzAlignment_,   vertAlignment_,
-                              scrollBars_,       textCase_,        imageAlignment_,
-                              imageModifier_,    mousePointer_[0], mousePointer_[1],
-                              mousePointer_[2],  selectionBarAppearance_, selectionBarImageAlignment_,
+        const short twos[] = {appearance_,
+                              horzAlignment_,
+                              vertAlignment_,
+                              scrollBars_,
+                              textCase_,
+                              imageAlignment_,
+                              imageModifier_,
+                              mousePointer_[0],
+                              mousePointer_[1],
+                              mousePointer_[2],
+                              selectionBarAppearance_,
+                              selectionBarImageAlignment_,
                               selectionBarImageModifier_};
         if (HRESULT hr = WriteExact(stream, twos, sizeof twos); FAILED(hr))
             return hr;
@@ -148,7 +165,7 @@ STDMETHODIMP CEditor::Save(IStream* stream, BOOL clearDirty) noexcept
         if (bytes)
             if (HRESULT hr = WriteExact(stream, mark, bytes); FAILED(hr))
                 return hr;
-        IUnknown* objects[] = {font_.Get(), image_.Get(), selectionBarImage_.Get(),
+        IUnknown* objects[] = {font_.Get(),          image_.Get(),         selectionBarImage_.Get(),
                                mouseImage_[0].Get(), mouseImage_[1].Get(), mouseImage_[2].Get()};
         for (IUnknown* object : objects)
             if (HRESULT hr = WriteObject(stream, object); FAILED(hr))
@@ -231,7 +248,8 @@ STDMETHODIMP CEditor::Load(IStream* stream) noexcept
         // A stream without a password character keeps the usual one.
         if (!mark.empty() && mark.back() == L'\0')
             mark.pop_back();
-        BSTR text = SysAllocStringLen(mark.empty() ? L"*" : mark.data(), mark.empty() ? 1 : static_cast<UINT>(mark.size()));
+        BSTR text =
+            SysAllocStringLen(mark.empty() ? L"*" : mark.data(), mark.empty() ? 1 : static_cast<UINT>(mark.size()));
         passwordChar_.Set(text);
         SysFreeString(text);
         NewUndoManagers();
@@ -284,8 +302,8 @@ STDMETHODIMP CEditor::Save(IStorage* storage, BOOL) noexcept
     if (!storage)
         return E_POINTER;
     ComPtr<IStream> stream;
-    if (HRESULT hr = storage->CreateStream(L"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                           stream.put());
+    if (HRESULT hr =
+            storage->CreateStream(L"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.put());
         FAILED(hr))
         return hr;
     return Save(stream.Get(), TRUE);

@@ -28,7 +28,10 @@ std::string ToAnsi(const wchar_t* text, size_t length)
     return out;
 }
 
-std::string ToAnsi(BSTR text) { return text ? ToAnsi(text, SysStringLen(text)) : std::string(); }
+std::string ToAnsi(BSTR text)
+{
+    return text ? ToAnsi(text, SysStringLen(text)) : std::string();
+}
 
 BSTR FromAnsi(const char* bytes, size_t count)
 {
@@ -246,7 +249,8 @@ int CEditor::DeleteText(TextPos start, TextPos end, bool rectangular, bool notif
             VARIANT which;
             VariantInit(&which);
             V_VT(&which) = VT_DISPATCH;
-            if (markers && SUCCEEDED(item->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&V_DISPATCH(&which))))) {
+            if (markers &&
+                SUCCEEDED(item->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&V_DISPATCH(&which))))) {
                 markers->Remove(which);
                 VariantClear(&which);
             }
@@ -322,8 +326,8 @@ void CEditor::Reset(bool finalLine)
     colouring_.occurrences.clear();
     firstLine_ = firstColumn_ = 0;
     if (ComPtr<IQdLineMarkerCollection> markers;
-        collections_[kLineMarkers] && SUCCEEDED(collections_[kLineMarkers]->QueryInterface(
-                                          __uuidof(IQdLineMarkerCollection), markers.put_void()))) {
+        collections_[kLineMarkers] &&
+        SUCCEEDED(collections_[kLineMarkers]->QueryInterface(__uuidof(IQdLineMarkerCollection), markers.put_void()))) {
         for (const ComPtr<IUnknown>& item : doomed) {
             VARIANT which;
             VariantInit(&which);
@@ -383,7 +387,10 @@ STDMETHODIMP CEditor::get_Text(BSTR* out) noexcept
     });
 }
 
-STDMETHODIMP CEditor::New() noexcept { return put_Text(nullptr); }
+STDMETHODIMP CEditor::New() noexcept
+{
+    return put_Text(nullptr);
+}
 
 STDMETHODIMP CEditor::Undo() noexcept
 {
@@ -602,6 +609,5 @@ STDMETHODIMP CNavigationUnit::Do(IOleUndoManager*) noexcept
     editor_->RestoreScroll(vertical_, horizontal_);
     return S_OK;
 }
-
 
 } // namespace kinovane

@@ -102,9 +102,10 @@ HRESULT CEditor::CreateEditorWindow(HWND parent, const RECT& rect) noexcept
 {
     if (!RegisterEditorClass(&CEditor::WindowProc))
         return HRESULT_FROM_WIN32(GetLastError());
-    HWND made = CreateWindowExW(WS_EX_LEFT, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
-                                ModuleInstance() ? ModuleInstance() : GetModuleHandleW(nullptr), this);
+    HWND made =
+        CreateWindowExW(WS_EX_LEFT, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+                        ModuleInstance() ? ModuleInstance() : GetModuleHandleW(nullptr), this);
     return made ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
@@ -225,8 +226,14 @@ STDMETHODIMP CEditor::QuickActivate(QACONTAINER* container, QACONTROL* control) 
     return S_OK;
 }
 
-STDMETHODIMP CEditor::SetContentExtent(LPSIZEL size) noexcept { return SetExtent(DVASPECT_CONTENT, size); }
-STDMETHODIMP CEditor::GetContentExtent(LPSIZEL size) noexcept { return GetExtent(DVASPECT_CONTENT, size); }
+STDMETHODIMP CEditor::SetContentExtent(LPSIZEL size) noexcept
+{
+    return SetExtent(DVASPECT_CONTENT, size);
+}
+STDMETHODIMP CEditor::GetContentExtent(LPSIZEL size) noexcept
+{
+    return GetExtent(DVASPECT_CONTENT, size);
+}
 
 // ---- The window procedure
 
@@ -416,8 +423,14 @@ RECT CEditor::TextArea() const noexcept
     return area;
 }
 
-int CEditor::LineHeight() const noexcept { return std::max<int>(1, metrics_.tmHeight); }
-int CEditor::CharWidth() const noexcept { return std::max<int>(1, metrics_.tmAveCharWidth); }
+int CEditor::LineHeight() const noexcept
+{
+    return std::max<int>(1, metrics_.tmHeight);
+}
+int CEditor::CharWidth() const noexcept
+{
+    return std::max<int>(1, metrics_.tmAveCharWidth);
+}
 
 int CEditor::TabbedExtent(HDC dc, const char* text, int count) const noexcept
 {
@@ -449,9 +462,12 @@ int CEditor::LineTop(int line) const noexcept
     if (Flag(kMultiLine))
         return area.top + LineHeight() * (line - firstLine_);
     switch (vertAlignment_) {
-    case 1: return area.bottom - LineHeight();
-    case 2: return (area.top + area.bottom) / 2 - LineHeight() / 2;
-    default: return area.top;
+    case 1:
+        return area.bottom - LineHeight();
+    case 2:
+        return (area.top + area.bottom) / 2 - LineHeight() / 2;
+    default:
+        return area.top;
     }
 }
 
@@ -534,11 +550,10 @@ void CEditor::UpdateScrollBars() noexcept
     if (!window_)
         return;
     const RECT area = TextArea();
-    const int ranges[2][3] = {
-        {(scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0,
-         std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight()), firstLine_},
-        {(scrollBars_ & 1) ? static_cast<int>(maxLineLen_) : 0,
-         std::max(0, static_cast<int>(area.right - area.left) / CharWidth()), firstColumn_}};
+    const int ranges[2][3] = {{(scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0,
+                               std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight()), firstLine_},
+                              {(scrollBars_ & 1) ? static_cast<int>(maxLineLen_) : 0,
+                               std::max(0, static_cast<int>(area.right - area.left) / CharWidth()), firstColumn_}};
     // The bars are told only of a change: typing must not cost a round trip each key.
     for (int bar = 0; bar < 2; ++bar) {
         if (memcmp(ranges[bar], scrollState_[bar], sizeof ranges[bar]) == 0)
@@ -589,12 +604,24 @@ void CEditor::OnScroll(int bar, WORD code) noexcept
     int position = vertical ? firstLine_ : firstColumn_;
     SCROLLINFO info = {sizeof info, SIF_TRACKPOS};
     switch (code) {
-    case SB_LINEUP: --position; break;
-    case SB_LINEDOWN: ++position; break;
-    case SB_PAGEUP: position -= page; break;
-    case SB_PAGEDOWN: position += page; break;
-    case SB_TOP: position = 0; break;
-    case SB_BOTTOM: position = vertical ? lines_.Count() : maxLineLen_; break;
+    case SB_LINEUP:
+        --position;
+        break;
+    case SB_LINEDOWN:
+        ++position;
+        break;
+    case SB_PAGEUP:
+        position -= page;
+        break;
+    case SB_PAGEDOWN:
+        position += page;
+        break;
+    case SB_TOP:
+        position = 0;
+        break;
+    case SB_BOTTOM:
+        position = vertical ? lines_.Count() : maxLineLen_;
+        break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION:
         if (window_ && GetScrollInfo(window_, bar, &info))
@@ -603,7 +630,8 @@ void CEditor::OnScroll(int bar, WORD code) noexcept
     case SB_ENDSCROLL:
         RecordNavigation();
         return;
-    default: return;
+    default:
+        return;
     }
     if (vertical)
         ScrollTo(position, firstColumn_, true);
@@ -613,7 +641,10 @@ void CEditor::OnScroll(int bar, WORD code) noexcept
 
 // ---- Caret and invalidation
 
-bool CEditor::HasFocus() const noexcept { return focus_; }
+bool CEditor::HasFocus() const noexcept
+{
+    return focus_;
+}
 
 void CEditor::PlaceCaret(TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept
 {
@@ -625,8 +656,8 @@ void CEditor::PlaceCaret(TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept
         return RECT{at.x, at.y, at.x + static_cast<LONG>(std::max<LONG>(caretSize_, 1)), at.y + LineHeight()};
     };
     RECT caret = caretRect();
-    const bool inside = caret.left >= area.left && caret.right <= area.right && caret.top >= area.top &&
-                        caret.bottom <= area.bottom;
+    const bool inside =
+        caret.left >= area.left && caret.right <= area.right && caret.top >= area.top && caret.bottom <= area.bottom;
     if (!inside && area.bottom - area.top > LineHeight() && area.right - area.left > caretSize_ && scroll) {
         int vertical = firstLine_, horizontal = firstColumn_;
         if ((scroll & kScrollVertical) && Flag(kAutoVScroll) && Flag(kMultiLine)) {
@@ -714,9 +745,9 @@ void CEditor::RebuildBrushes() noexcept
 
 void CEditor::RebuildCursors() noexcept
 {
-    static const LPCWSTR kSystem[] = {IDC_ARROW, IDC_APPSTARTING, IDC_HELP,   IDC_CROSS,    IDC_IBEAM,
-                                      IDC_NO,    IDC_SIZEALL,     IDC_SIZENESW, IDC_SIZENS, IDC_SIZENWSE,
-                                      IDC_SIZEWE, IDC_UPARROW,    IDC_WAIT};
+    static const LPCWSTR kSystem[] = {IDC_ARROW,  IDC_APPSTARTING, IDC_HELP,     IDC_CROSS,  IDC_IBEAM,
+                                      IDC_NO,     IDC_SIZEALL,     IDC_SIZENESW, IDC_SIZENS, IDC_SIZENWSE,
+                                      IDC_SIZEWE, IDC_UPARROW,     IDC_WAIT};
     for (int i = 0; i < 3; ++i) {
         if (customCursor_[i] && cursors_[i])
             DestroyCursor(cursors_[i]);

@@ -73,9 +73,8 @@ STDMETHODIMP CItemLink::OnChanged(DISPID id) noexcept
     DISPPARAMS none = {};
     item_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
     ComPtr<IDispatch> item = item_; // the sink may drop this link
-    FireEach<IQdCollectionEvents>(events_, [&](IQdCollectionEvents* sink) {
-        sink->ItemChanged(item.Get(), id, 0, &value, 0);
-    });
+    FireEach<IQdCollectionEvents>(events_,
+                                  [&](IQdCollectionEvents* sink) { sink->ItemChanged(item.Get(), id, 0, &value, 0); });
     VariantClear(&value);
     return S_OK;
 }
@@ -106,9 +105,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Insert(LONG index, IDispatch* item) n
         ComPtr<IDispatch> self(Self());
         if (hook_)
             hook_->ItemAdded(self.Get(), typed.Get(), index);
-        FireEach<IQdCollectionEvents>(events_, [&](IQdCollectionEvents* sink) {
-            sink->ItemAdded(self.Get(), typed.Get(), 0);
-        });
+        FireEach<IQdCollectionEvents>(events_,
+                                      [&](IQdCollectionEvents* sink) { sink->ItemAdded(self.Get(), typed.Get(), 0); });
         // The sinks may have changed the list: the link goes to the item wherever it is now.
         for (Entry& e : items_) {
             if (e.item == typed && !e.link) {
@@ -133,9 +131,8 @@ HRESULT CItemCollection<C, I, Clsid>::RemoveAt(size_t index) noexcept
         hook_->ItemRemoved(self.Get(), entry.item.Get(), static_cast<long>(index));
     if (entry.link)
         entry.link->Disconnect();
-    FireEach<IQdCollectionEvents>(events_, [&](IQdCollectionEvents* sink) {
-        sink->ItemRemoved(self.Get(), entry.item.Get());
-    });
+    FireEach<IQdCollectionEvents>(events_,
+                                  [&](IQdCollectionEvents* sink) { sink->ItemRemoved(self.Get(), entry.item.Get()); });
     return S_OK;
 }
 
@@ -145,17 +142,26 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Remove(VARIANT index) noexcept
     return ComBoundary([&]() -> HRESULT {
         LONG at = -1;
         switch (V_VT(&index)) {
-        case VT_I2: at = V_I2(&index); break;
-        case VT_I4: at = V_I4(&index); break;
-        case VT_UI2: at = V_UI2(&index); break;
-        case VT_UI4: at = V_UI4(&index) > 0x7FFFFFFF ? -1 : static_cast<LONG>(V_UI4(&index)); break;
+        case VT_I2:
+            at = V_I2(&index);
+            break;
+        case VT_I4:
+            at = V_I4(&index);
+            break;
+        case VT_UI2:
+            at = V_UI2(&index);
+            break;
+        case VT_UI4:
+            at = V_UI4(&index) > 0x7FFFFFFF ? -1 : static_cast<LONG>(V_UI4(&index));
+            break;
         case VT_DISPATCH: {
             ComPtr<I> typed;
             if (V_DISPATCH(&index) && SUCCEEDED(V_DISPATCH(&index)->QueryInterface(__uuidof(I), typed.put_void())))
                 Find(typed.Get(), &at);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (at < 0 || static_cast<size_t>(at) >= items_.size())
             return S_OK;
@@ -189,8 +195,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::get__NewEnum(IUnknown** out) noexcept
             V_DISPATCH(&list[i]) = items_[i].item.Get();
         }
         ComPtr<IEnumVARIANT> enumerator;
-        if (HRESULT hr = CEnumSnapshot<IEnumVARIANT, VARIANT, VariantSnapshotTraits>::Create(
-                list.data(), list.size(), nullptr, enumerator.put());
+        if (HRESULT hr = CEnumSnapshot<IEnumVARIANT, VARIANT, VariantSnapshotTraits>::Create(list.data(), list.size(),
+                                                                                             nullptr, enumerator.put());
             FAILED(hr))
             return hr;
         *out = enumerator.Detach();
@@ -330,13 +336,16 @@ Made* NewItem() noexcept
     return new (std::nothrow) CComAggregatable<Made>(nullptr);
 }
 
-bool Empty(BSTR text) noexcept { return !text || SysStringLen(text) == 0; }
+bool Empty(BSTR text) noexcept
+{
+    return !text || SysStringLen(text) == 0;
+}
 
 } // namespace
 
 STDMETHODIMP CTextBlockCollection::AddTextBlock(BSTR begin, BSTR end, VARIANT_BOOL caseSensitive,
-                                                VARIANT_BOOL multiLine, VARIANT_BOOL allowColoring,
-                                                OLE_COLOR textColor, OLE_COLOR backColor, IQdTextBlock** out) noexcept
+                                                VARIANT_BOOL multiLine, VARIANT_BOOL allowColoring, OLE_COLOR textColor,
+                                                OLE_COLOR backColor, IQdTextBlock** out) noexcept
 {
     if (out)
         *out = nullptr;

@@ -23,7 +23,10 @@ void CLineStore::Reserve(size_t n)
         freeList_.push_back(static_cast<uint32_t>(i));
 }
 
-void CLineStore::Append() { InsertLines(Count(), 1); }
+void CLineStore::Append()
+{
+    InsertLines(Count(), 1);
+}
 
 void CLineStore::InsertLines(int index, int count)
 {

@@ -72,21 +72,18 @@ TEST(LineStore, FindInOneLine)
         const char* pattern;
         int from, to, flags, expected;
     } cases[] = {
-        {"x ab,y", "ab", 0, -1, 4, -1},  // a comma does not separate words
-        {"x ab y", "ab", 0, -1, 4, 2},
-        {"ab y", "ab", 0, -1, 4, 0},      // the line start separates
-        {"x AB y", "ab", 0, -1, 0, 2},    // case ignored
-        {"x AB y", "ab", 0, -1, 2, -1},   // case matched
-        {"ab ab", "ab", -1, 0, 1, 3},     // backward: the nearest first
-        {"ab ab", "ab", 2, 0, 1, 0},      // backward reaches column 0 last
-        {"ab ab", "ab", 0, 0, 1, -1},     // an upper end of 0 finds nothing
-        {"abab", "ab", 1, -1, 0, 2},
-        {"a", "ab", 0, -1, 0, -1},
+        {"x ab,y", "ab", 0, -1, 4, -1},                              // a comma does not separate words
+        {"x ab y", "ab", 0, -1, 4, 2},  {"ab y", "ab", 0, -1, 4, 0}, // the line start separates
+        {"x AB y", "ab", 0, -1, 0, 2},                               // case ignored
+        {"x AB y", "ab", 0, -1, 2, -1},                              // case matched
+        {"ab ab", "ab", -1, 0, 1, 3},                                // backward: the nearest first
+        {"ab ab", "ab", 2, 0, 1, 0},                                 // backward reaches column 0 last
+        {"ab ab", "ab", 0, 0, 1, -1},                                // an upper end of 0 finds nothing
+        {"abab", "ab", 1, -1, 0, 2},    {"a", "ab", 0, -1, 0, -1},
     };
     for (const Case& c : cases) {
         const CLineStore store = Store(c.line);
-        EXPECT_EQ(store.Line(0).Find(c.pattern, static_cast<int>(strlen(c.pattern)), c.from, c.to, c.flags),
-                  c.expected)
+        EXPECT_EQ(store.Line(0).Find(c.pattern, static_cast<int>(strlen(c.pattern)), c.from, c.to, c.flags), c.expected)
             << c.line << " / " << c.pattern << " flags " << c.flags;
     }
 }
@@ -110,10 +107,8 @@ TEST(LineStore, DeletingInALineJoinsLines)
         bool joined;
         std::vector<std::string> after;
     } cases[] = {
-        {"ab\r\ncd", 0, 0, -1, true, {"cd"}},
-        {"ab\r\ncd", 0, 1, -1, true, {"acd"}},
-        {"ab\r\ncd", 0, 0, 1, false, {"b\r\n", "cd"}},
-        {"ab\r\ncd", 1, 0, -1, false, {"ab\r\n", ""}},
+        {"ab\r\ncd", 0, 0, -1, true, {"cd"}},          {"ab\r\ncd", 0, 1, -1, true, {"acd"}},
+        {"ab\r\ncd", 0, 0, 1, false, {"b\r\n", "cd"}}, {"ab\r\ncd", 1, 0, -1, false, {"ab\r\n", ""}},
         {"ab\r\ncd", 0, 1, 99, true, {"acd"}},
     };
     for (const Case& c : cases) {

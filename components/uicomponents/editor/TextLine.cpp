@@ -81,7 +81,8 @@ int CEditLine::Find(const char* pattern, int n, int from, int to, int flags) con
     auto matches = [&](int column) {
         if (column < 0 || column + n > length)
             return false;
-        const bool equal = (flags & 2) ? memcmp(text + column, pattern, n) == 0 : EqualNoCase(text + column, pattern, n);
+        const bool equal =
+            (flags & 2) ? memcmp(text + column, pattern, n) == 0 : EqualNoCase(text + column, pattern, n);
         if (!equal)
             return false;
         if (flags & 4) {
@@ -149,7 +150,10 @@ const UpperTable& Table() noexcept
 
 } // namespace
 
-unsigned char UpperByte(unsigned char c) noexcept { return Table().upper[c]; }
+unsigned char UpperByte(unsigned char c) noexcept
+{
+    return Table().upper[c];
+}
 
 int CompareNoCase(const char* a, int na, const char* b, int nb) noexcept
 {
@@ -168,6 +172,9 @@ int CompareNoCase(const char* a, int na, const char* b, int nb) noexcept
     return na == nb ? 0 : (na < nb ? -1 : 1);
 }
 
-bool EqualNoCase(const char* a, const char* b, int n) noexcept { return CompareNoCase(a, n, b, n) == 0; }
+bool EqualNoCase(const char* a, const char* b, int n) noexcept
+{
+    return CompareNoCase(a, n, b, n) == 0;
+}
 
 } // namespace kinovane::editor

@@ -44,11 +44,17 @@ std::string BlockText(HGLOBAL block)
     return bytes ? std::string(bytes, strnlen(bytes, locked.Size())) : std::string();
 }
 
-BSTR Wide(const std::string& text) { return FromAnsi(text.data(), text.size()); }
+BSTR Wide(const std::string& text)
+{
+    return FromAnsi(text.data(), text.size());
+}
 
 } // namespace
 
-bool CTextSelection::ReadOnly() const noexcept { return !editor_ || editor_->Flag(kReadOnly); }
+bool CTextSelection::ReadOnly() const noexcept
+{
+    return !editor_ || editor_->Flag(kReadOnly);
+}
 
 void CTextSelection::OrderedRange(TextPos* start, TextPos* end) const noexcept
 {
@@ -106,7 +112,10 @@ STDMETHODIMP CTextSelection::get_Text(BSTR* out) noexcept
     });
 }
 
-STDMETHODIMP CTextSelection::put_Text(BSTR text) noexcept { return SetText(text, VARIANT_FALSE, VARIANT_TRUE); }
+STDMETHODIMP CTextSelection::put_Text(BSTR text) noexcept
+{
+    return SetText(text, VARIANT_FALSE, VARIANT_TRUE);
+}
 
 STDMETHODIMP CTextSelection::get_TopLine(LONG* out) noexcept
 {
@@ -275,11 +284,26 @@ STDMETHODIMP CTextSelection::LineDown(enumSelType type) noexcept
     return MoveTo(desiredColumn_, line, type, 7);
 }
 
-STDMETHODIMP CTextSelection::Cancel() noexcept { return MoveTo(caret_.column, caret_.line, selMove, 7); }
-STDMETHODIMP CTextSelection::StartOfLine(enumSelType type) noexcept { return MoveTo(0, caret_.line, type, 7); }
-STDMETHODIMP CTextSelection::EndOfLine(enumSelType type) noexcept { return MoveTo(-1, caret_.line, type, 7); }
-STDMETHODIMP CTextSelection::StartOfDocument(enumSelType type) noexcept { return MoveTo(0, 0, type, 7); }
-STDMETHODIMP CTextSelection::EndOfDocument(enumSelType type) noexcept { return MoveTo(-1, -1, type, 7); }
+STDMETHODIMP CTextSelection::Cancel() noexcept
+{
+    return MoveTo(caret_.column, caret_.line, selMove, 7);
+}
+STDMETHODIMP CTextSelection::StartOfLine(enumSelType type) noexcept
+{
+    return MoveTo(0, caret_.line, type, 7);
+}
+STDMETHODIMP CTextSelection::EndOfLine(enumSelType type) noexcept
+{
+    return MoveTo(-1, caret_.line, type, 7);
+}
+STDMETHODIMP CTextSelection::StartOfDocument(enumSelType type) noexcept
+{
+    return MoveTo(0, 0, type, 7);
+}
+STDMETHODIMP CTextSelection::EndOfDocument(enumSelType type) noexcept
+{
+    return MoveTo(-1, -1, type, 7);
+}
 
 STDMETHODIMP CTextSelection::PageUp(enumSelType type) noexcept
 {
@@ -387,7 +411,8 @@ STDMETHODIMP CTextSelection::Delete() noexcept
         return S_OK;
     }
     const editor::CLineStore& lines = editor_->Lines();
-    const TextPos caret = editor_->ClampPos({caret_.line, std::min(caret_.column, lines.Line(caret_.line).Length(true))});
+    const TextPos caret =
+        editor_->ClampPos({caret_.line, std::min(caret_.column, lines.Line(caret_.line).Length(true))});
     const editor::CEditLine& line = lines.Line(caret.line);
     const int visible = line.Length(false), stored = line.Length(true);
     TextPos start = {caret.line, std::min(caret_.column, stored)};
@@ -561,7 +586,8 @@ void CTextSelection::IndentLines(bool indent) noexcept
     if (end.column == 0 && end.line > start.line)
         --end.line;
     editor_->OpenTypingGroup(true);
-    const std::string unit = editor_->Flag(kTabsToSpaces) ? std::string(std::max<LONG>(editor_->TabSize(), 0), ' ') : "\t";
+    const std::string unit =
+        editor_->Flag(kTabsToSpaces) ? std::string(std::max<LONG>(editor_->TabSize(), 0), ' ') : "\t";
     editor::CLineStore& lines = editor_->Lines();
     for (int line = start.line; line <= end.line; ++line) {
         const editor::CEditLine& l = lines.Line(line);

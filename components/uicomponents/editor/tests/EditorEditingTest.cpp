@@ -14,10 +14,21 @@ TEST_F(EditorTest, ANewControlHasItsDefaults)
         const wchar_t* name;
         long value;
     } cases[] = {
-        {L"TabSize", 3},      {L"IndentSize", 1},   {L"CaretSize", 2},   {L"SelectionBarWidth", 20},
-        {L"MaxLineLen", 1024}, {L"MaxTextLen", -1}, {L"ScrollBars", 2},  {L"ImageModifier", 1},
-        {L"MousePointerEdit", 4}, {L"EnableUndo", 0}, {L"MultiLine", -1}, {L"WrapBackspace", -1},
-        {L"AutoVScroll", -1}, {L"ReadOnly", 0},     {L"BackColor", static_cast<long>(0x80000005)},
+        {L"TabSize", 3},
+        {L"IndentSize", 1},
+        {L"CaretSize", 2},
+        {L"SelectionBarWidth", 20},
+        {L"MaxLineLen", 1024},
+        {L"MaxTextLen", -1},
+        {L"ScrollBars", 2},
+        {L"ImageModifier", 1},
+        {L"MousePointerEdit", 4},
+        {L"EnableUndo", 0},
+        {L"MultiLine", -1},
+        {L"WrapBackspace", -1},
+        {L"AutoVScroll", -1},
+        {L"ReadOnly", 0},
+        {L"BackColor", static_cast<long>(0x80000005)},
     };
     for (const Case& c : cases) {
         VARIANT value;
@@ -62,11 +73,13 @@ TEST_F(EditorTest, KeysTypeDeleteSelectAndMove)
         {"typing replaces the selection", [&] { Type(L"3"); }, "local x = 13eturn x", {0, 12}, ""},
         {"Enter splits the line", [&] { Key(VK_RETURN); }, "local x = 13\r\neturn x", {1, 0}, ""},
         {"Up", [&] { Key(VK_UP); }, "local x = 13\r\neturn x", {0, 0}, ""},
-        {"Shift+Ctrl+End", [&] { Key(VK_END, kShift | kCtrl); }, "local x = 13\r\neturn x", {1, 7},
+        {"Shift+Ctrl+End",
+         [&] { Key(VK_END, kShift | kCtrl); },
+         "local x = 13\r\neturn x",
+         {1, 7},
          "local x = 13\r\neturn x"},
         {"Escape collapses", [&] { Key(VK_ESCAPE); }, "local x = 13\r\neturn x", {1, 7}, ""},
-        {"Ctrl+A selects all", [&] { Key('A', kCtrl); }, "local x = 13\r\neturn x", {1, 7},
-         "local x = 13\r\neturn x"},
+        {"Ctrl+A selects all", [&] { Key('A', kCtrl); }, "local x = 13\r\neturn x", {1, 7}, "local x = 13\r\neturn x"},
         {"Delete removes the selection", [&] { Key(VK_DELETE); }, "", {0, 0}, ""},
     };
     for (const Step& step : steps) {
@@ -116,11 +129,14 @@ TEST_F(EditorTest, TypingIsUndoneInGroupsOfOneCharacterClass)
         {"undo the first word", [&] { editor_->Undo(); }, "", {0, 0}},
         {"redo it", [&] { Key('Y', kCtrl); }, "ab", {0, 2}},
         {"redo the blank", [&] { editor_->Redo(); }, "ab ", {0, 3}},
-        {"a paste of five characters", [&] {
+        {"a paste of five characters",
+         [&] {
              BSTR text = SysAllocString(L"12 45");
              selection_->put_Text(text);
              SysFreeString(text);
-         }, "ab 12 45", {0, 8}},
+         },
+         "ab 12 45",
+         {0, 8}},
         {"is one step", [&] { editor_->Undo(); }, "ab ", {0, 3}},
     };
     for (const Step& step : steps) {
@@ -215,8 +231,8 @@ TEST_F(EditorTest, AltDragSelectsABlockThatCopiesInBothFormats)
     // A block needs a fixed-pitch font: the first of these that the machine has.
     ComPtr<IFontDisp> font;
     for (const wchar_t* face : {L"Liberation Mono", L"DejaVu Sans Mono", L"Courier New"}) {
-        FONTDESC description = {sizeof(FONTDESC), const_cast<LPOLESTR>(face), {100000, 0}, 400, DEFAULT_CHARSET,
-                                FALSE, FALSE, FALSE};
+        FONTDESC description = {
+            sizeof(FONTDESC), const_cast<LPOLESTR>(face), {100000, 0}, 400, DEFAULT_CHARSET, FALSE, FALSE, FALSE};
         ComPtr<IFont> candidate;
         HFONT handle = nullptr;
         if (FAILED(OleCreateFontIndirect(&description, IID_IFont, candidate.put_void())) ||

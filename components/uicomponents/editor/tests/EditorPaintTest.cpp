@@ -48,8 +48,8 @@ public:
     HRESULT SavePng(const std::wstring& path) const
     {
         ComPtr<IWICImagingFactory> factory;
-        HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IWICImagingFactory, factory.put_void());
+        HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                      factory.put_void());
         if (FAILED(hr))
             return hr;
         ComPtr<IWICStream> stream;
@@ -68,8 +68,7 @@ public:
         if (FAILED(hr = frame->SetPixelFormat(&format)))
             return hr;
         GdiFlush();
-        if (FAILED(hr = frame->WritePixels(height_, width_ * 4, width_ * height_ * 4,
-                                           reinterpret_cast<BYTE*>(bits_))))
+        if (FAILED(hr = frame->WritePixels(height_, width_ * 4, width_ * height_ * 4, reinterpret_cast<BYTE*>(bits_))))
             return hr;
         if (FAILED(hr = frame->Commit()))
             return hr;
@@ -145,8 +144,7 @@ TEST_F(EditorTest, PaintsColoursSelectionAndMarkers)
     VariantInit(&pictureValue);
     V_VT(&pictureValue) = VT_DISPATCH;
     V_DISPATCH(&pictureValue) = picture.Get();
-    ASSERT_EQ(markers->AddLineMarker(Bstr(L"breakpoint"), 2, &pictureValue, RGB(0, 0, 0), kMarkedLine, nullptr),
-              S_OK);
+    ASSERT_EQ(markers->AddLineMarker(Bstr(L"breakpoint"), 2, &pictureValue, RGB(0, 0, 0), kMarkedLine, nullptr), S_OK);
     selection_->MoveTo(6, 1, selMove, 0);
     selection_->MoveTo(14, 1, selExtend, 0);
     SetFocus(window_);

@@ -23,7 +23,10 @@ std::wstring Line(std::initializer_list<std::wstring> parts)
     return out;
 }
 
-std::wstring N(long value) { return std::to_wstring(value); }
+std::wstring N(long value)
+{
+    return std::to_wstring(value);
+}
 
 std::wstring Escaped(BSTR text)
 {
@@ -115,13 +118,16 @@ std::string Narrow(BSTR text)
     return out;
 }
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 void EditorTest::SetUp()
 {
     OleInitialize(nullptr);
-    host_ = CreateWindowExW(0, L"STATIC", L"editor host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                            640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    host_ = CreateWindowExW(0, L"STATIC", L"editor host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 640,
+                            480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(host_, nullptr);
     editor_ = Make<IQdEdit>(CLSID_QdEdit);
     ASSERT_TRUE(editor_);

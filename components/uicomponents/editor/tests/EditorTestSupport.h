@@ -22,8 +22,10 @@ public:
     STDMETHODIMP ContextMenu(IQdEdit*, LONG x, LONG y) noexcept override;
     STDMETHODIMP SelChange(IQdEdit*, LONG flags) noexcept override;
     STDMETHODIMP Change(IQdEdit*) noexcept override;
-    STDMETHODIMP TextInserted(IQdEdit*, BSTR text, LONG line, LONG column, LONG endLine, LONG endColumn) noexcept override;
-    STDMETHODIMP TextDeleted(IQdEdit*, BSTR text, LONG line, LONG column, LONG endLine, LONG endColumn) noexcept override;
+    STDMETHODIMP TextInserted(IQdEdit*, BSTR text, LONG line, LONG column, LONG endLine,
+                              LONG endColumn) noexcept override;
+    STDMETHODIMP TextDeleted(IQdEdit*, BSTR text, LONG line, LONG column, LONG endLine,
+                             LONG endColumn) noexcept override;
     STDMETHODIMP VScroll(IQdEdit*, LONG position) noexcept override;
     STDMETHODIMP HScroll(IQdEdit*, LONG position) noexcept override;
     STDMETHODIMP EventStringTyped(IQdEdit*, IQdEventString* eventString) noexcept override;
