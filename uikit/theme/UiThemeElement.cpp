@@ -32,6 +32,8 @@ const UiEnumName kCheck[] = {{"NormalChecked", 0},    {"HotChecked", 1},       {
                              {"PressedUnchecked", 6}, {"DisabledUnchecked", 7}};
 const UiEnumName kEdge[] = {{"Flat", 0}, {"Raised", 1}, {"Sunken", 2}};
 const UiEnumName kCaption[] = {{"Active", 0}, {"Inactive", 1}};
+const UiEnumName kTreeItem[] = {{"Normal", 0}, {"Hot", 1}, {"Disabled", 2}, {"Selected", 3}, {"SelNotFocus", 4}};
+const UiEnumName kGlyph[] = {{"Opened", 0}, {"Closed", 1}};
 
 int Width(const RECT& r)
 {
@@ -59,6 +61,8 @@ const std::span<const UiEnumName> kUiArrowStates = kArrow;
 const std::span<const UiEnumName> kUiCheckStates = kCheck;
 const std::span<const UiEnumName> kUiEdgeStates = kEdge;
 const std::span<const UiEnumName> kUiCaptionStates = kCaption;
+const std::span<const UiEnumName> kUiTreeItemStates = kTreeItem;
+const std::span<const UiEnumName> kUiGlyphStates = kGlyph;
 
 RECT UiFitImage(IScreenObject* screen, IUiImage* image, int align, int sizeMode, std::optional<UiColor> fill,
                 const RECT& target)
@@ -329,6 +333,37 @@ int CUiRadioPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
     }
     screen->SetBrushColor(oldBrush);
     screen->SetPen(oldPen.color, oldPen.width, nullptr);
+    return 0;
+}
+
+namespace {
+const CUiThemePart::ColorSpec kTreeItemColors[] = {{"color", UiSystemColor(COLOR_WINDOW)},
+                                                   {"colorsel", UiSystemColor(COLOR_HIGHLIGHT)},
+                                                   {"colorselnotfocus", UiSystemColor(COLOR_BTNFACE)}};
+const CUiThemePart::ColorSpec kGlyphColors[] = {{"colorborder", UiSystemColor(COLOR_3DDKSHADOW)}};
+} // namespace
+
+CUiTreeItemPart::CUiTreeItemPart() : CUiThemePart(kUiTreeItemStates, uiSizeStretch, kTreeItemColors) {}
+
+int CUiTreeItemPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
+{
+    const UiColor color = (state == 1 || state == 3) ? Color(1) : state == 4 ? Color(2) : Color(0);
+    screen->FillRect(&rect, color);
+    return 0;
+}
+
+CUiTreeGlyphPart::CUiTreeGlyphPart() : CUiThemePart(kUiGlyphStates, uiSizeStretch, kGlyphColors) {}
+
+int CUiTreeGlyphPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
+{
+    UiPen old{};
+    screen->SetPen(Color(0), 1, &old);
+    screen->FrameRect(&rect, Color(0));
+    const int middle = (rect.top + rect.bottom) / 2, centre = (rect.left + rect.right) / 2;
+    screen->DrawLine(rect.left + 2, middle, rect.right - 2, middle);
+    if (state == 1)
+        screen->DrawLine(centre, rect.top + 2, centre, rect.bottom - 2);
+    screen->SetPen(old.color, old.width, nullptr);
     return 0;
 }
 

@@ -46,6 +46,8 @@ extern const std::span<const UiEnumName> kUiArrowStates;
 extern const std::span<const UiEnumName> kUiCheckStates;
 extern const std::span<const UiEnumName> kUiEdgeStates;
 extern const std::span<const UiEnumName> kUiCaptionStates;
+extern const std::span<const UiEnumName> kUiTreeItemStates;
+extern const std::span<const UiEnumName> kUiGlyphStates;
 
 inline constexpr int kUiMaxPartStates = 16;
 
@@ -126,6 +128,20 @@ public:
 class CUiCaptionPart : public CUiThemePart {
 public:
     CUiCaptionPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+// A tree item's face: hot and selected, selected without focus, or plain.
+class CUiTreeItemPart : public CUiThemePart {
+public:
+    CUiTreeItemPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+// The expand glyph of a tree item: a framed plus (closed) or minus (opened).
+class CUiTreeGlyphPart : public CUiThemePart {
+public:
+    CUiTreeGlyphPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 

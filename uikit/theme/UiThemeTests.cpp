@@ -127,6 +127,30 @@ TEST(UiThemeParts, CheckBoxBoxIsSunkenWhiteAndCrossedWhenChecked)
     EXPECT_EQ(ui.surface.Pixel(80, 20), GetSysColor(COLOR_BTNFACE));
 }
 
+TEST(UiThemeParts, TreeItemAndGlyphLooks)
+{
+    UiFixture ui;
+    CUiTreeItemPart item;
+    const RECT row{0, 0, 50, 10};
+    struct Case {
+        int state;
+        int color;
+    } cases[] = {{0, COLOR_WINDOW}, {1, COLOR_HIGHLIGHT}, {2, COLOR_WINDOW}, {3, COLOR_HIGHLIGHT}, {4, COLOR_BTNFACE}};
+    for (const Case& c : cases) {
+        item.Draw(&ui.screen, c.state, row);
+        EXPECT_EQ(ui.surface.Pixel(25, 5), GetSysColor(c.color)) << c.state;
+    }
+    CUiTreeGlyphPart glyph;
+    const RECT closed{10, 20, 19, 29}, opened{30, 20, 39, 29};
+    glyph.Draw(&ui.screen, 1, closed);
+    glyph.Draw(&ui.screen, 0, opened);
+    const COLORREF border = GetSysColor(COLOR_3DDKSHADOW);
+    EXPECT_EQ(ui.surface.Pixel(10, 20), border);
+    EXPECT_EQ(ui.surface.Pixel(14, 22), border);       // the plus has a vertical stroke
+    EXPECT_EQ(ui.surface.Pixel(34, 22), RGB(1, 2, 3)); // the minus has none
+    EXPECT_EQ(ui.surface.Pixel(33, 24), border);
+}
+
 TEST(UiThemeParts, EdgeThemeReportsItsThickness)
 {
     UiFixture ui;
