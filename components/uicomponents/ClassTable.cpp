@@ -6,6 +6,7 @@
 #include "UndoManager.h"
 #include "splitter/SplitterControl.h"
 #include "com/ComAggregatable.h"
+#include "editor/EditorClasses.h"
 
 namespace kinovane {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
 CClassFactory g_splitterClass(&CreateAggregatable<CSplitterControl>);
+KINOVANE_EDITOR_CLASS_OBJECTS
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -25,6 +27,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdUndoMgr, &g_undoManagerClass},
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
     {&CLSID_QdSplitter, &g_splitterClass},
+    KINOVANE_EDITOR_CLASS_ROWS
 };
 
 } // namespace
