@@ -4,6 +4,7 @@
 #include "LustranoUI_h.h"
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
+#include "editor/EditorClasses.h"
 #include "../../core/com/ComAggregatable.h"
 
 namespace kinovane {
@@ -11,6 +12,7 @@ namespace {
 
 CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
+KINOVANE_EDITOR_CLASS_OBJECTS
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -22,6 +24,7 @@ struct ClassEntry {
 const ClassEntry kClasses[] = {
     {&CLSID_QdUndoMgr, &g_undoManagerClass},
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
+    KINOVANE_EDITOR_CLASS_ROWS
 };
 
 } // namespace
