@@ -171,15 +171,6 @@ void PrintInto(HWND window, CMemoryBitmap& bitmap)
     GdiFlush();
 }
 
-std::wstring ProgramFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    folder.resize(folder.find_last_of(L'\\') + 1);
-    return folder;
-}
-
 void SendMouse(HWND window, UINT message, int x, int y, WPARAM keys)
 {
     SendMessageW(window, message, keys, MAKELPARAM(x, y));

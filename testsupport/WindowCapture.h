@@ -77,10 +77,6 @@ void PaintInto(HWND window, CMemoryBitmap& bitmap);
 // included), for screenshots of composite controls.
 void PrintInto(HWND window, CMemoryBitmap& bitmap);
 
-// The folder of the running test program (the build's bin folder), with a
-// trailing backslash.
-std::wstring ProgramFolder();
-
 // Mouse messages at client points.
 void SendMouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
 

@@ -5,6 +5,7 @@
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
 #include "editor/EditorClasses.h"
+#include "toolbox/ToolBoxClasses.h"
 #include "../../core/com/ComAggregatable.h"
 
 namespace kinovane {
@@ -13,6 +14,7 @@ namespace {
 CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
 KINOVANE_EDITOR_CLASS_OBJECTS
+KINOVANE_TOOLBOX_CLASS_OBJECTS
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -25,6 +27,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdUndoMgr, &g_undoManagerClass},
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
     KINOVANE_EDITOR_CLASS_ROWS
+    KINOVANE_TOOLBOX_CLASS_ROWS
 };
 
 } // namespace

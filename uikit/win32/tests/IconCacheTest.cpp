@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CreateFromDll.h"
 #include "IconCache.h"
 #include "ProgramServices.h"
 #include "TestIcons.h"
@@ -16,7 +17,7 @@ class IconCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder_ = kinovane::testing::ProgramFolder() + L"icons\\";
+        folder_ = ProgramFolder() + L"icons\\";
         CreateDirectoryW(folder_.c_str(), nullptr);
     }
     void TearDown() override
