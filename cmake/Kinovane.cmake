@@ -48,14 +48,21 @@ function(kinovane_type_library target idl)
   find_program(WIDL x86_64-w64-mingw32-widl REQUIRED)
   get_filename_component(name ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR})
-  set(widl_flags -m64 -I /usr/include/wine/wine/windows -I ${CMAKE_CURRENT_SOURCE_DIR}
+  set(widl_flags -m64 -I /usr/include/wine/wine/windows -I .
                  -L /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+  # widl writes the input path into what it generates: run it beside the IDL
+  # file and name the file alone, so that every clone generates identical
+  # headers and the compiler cache finds their users by content.
+  get_filename_component(idl_path ${idl} ABSOLUTE)
+  get_filename_component(idl_dir ${idl_path} DIRECTORY)
+  get_filename_component(idl_file ${idl_path} NAME)
   add_custom_command(
     OUTPUT ${out}/${name}_h.h ${out}/${name}_i.c ${out}/${name}.tlb
-    COMMAND ${WIDL} ${widl_flags} -h -o ${out}/${name}_h.h ${idl}
-    COMMAND ${WIDL} ${widl_flags} -u -o ${out}/${name}_i.c ${idl}
-    COMMAND ${WIDL} ${widl_flags} -t -o ${out}/${name}.tlb ${idl}
-    DEPENDS ${idl}
+    COMMAND ${WIDL} ${widl_flags} -h -o ${out}/${name}_h.h ${idl_file}
+    COMMAND ${WIDL} ${widl_flags} -u -o ${out}/${name}_i.c ${idl_file}
+    COMMAND ${WIDL} ${widl_flags} -t -o ${out}/${name}.tlb ${idl_file}
+    WORKING_DIRECTORY ${idl_dir}
+    DEPENDS ${idl_path}
     COMMENT "Compiling the type library ${name}"
     VERBATIM)
   add_library(${target} STATIC ${out}/${name}_i.c ${out}/${name}_h.h)

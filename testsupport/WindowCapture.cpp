@@ -23,8 +23,9 @@ CRecordingWindow::CRecordingWindow(int width, int height, bool visible)
         RegisterClassW(&wc);
         registered = true;
     }
-    window_ = CreateWindowExW(0, kRecorderClass, L"test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | (visible ? WS_VISIBLE : 0),
-                              40, 40, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ =
+        CreateWindowExW(0, kRecorderClass, L"test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | (visible ? WS_VISIBLE : 0),
+                        40, 40, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
 }
 
 CRecordingWindow::~CRecordingWindow()
@@ -138,7 +139,8 @@ bool CMemoryBitmap::SavePng(const std::wstring& path) const
     IWICStream* stream = nullptr;
     IWICBitmapEncoder* encoder = nullptr;
     IWICBitmapFrameEncode* frame = nullptr;
-    if (SUCCEEDED(factory->CreateStream(&stream)) && SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+    if (SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
         SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
         SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&

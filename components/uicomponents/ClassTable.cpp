@@ -6,7 +6,7 @@
 #include "UndoManager.h"
 #include "editor/EditorClasses.h"
 #include "toolbox/ToolBoxClasses.h"
-#include "../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 namespace kinovane {
 namespace {

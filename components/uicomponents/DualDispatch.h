@@ -6,7 +6,7 @@
 //   class CThing : public CDualDispatch<CComObject<IQdThing, ...>, IQdThing>
 #pragma once
 
-#include "../../core/com/TypeInfo.h"
+#include "com/TypeInfo.h"
 
 namespace kinovane {
 

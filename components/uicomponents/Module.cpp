@@ -1,6 +1,6 @@
 #include "Module.h"
-#include "../../core/com/ComObject.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 
 #include <atomic>
 #include <string>

@@ -1,5 +1,5 @@
 #include "OpenGroup.h"
-#include "../../core/com/ComIdentity.h"
+#include "com/ComIdentity.h"
 
 namespace kinovane {
 

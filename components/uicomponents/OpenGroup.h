@@ -3,7 +3,7 @@
 // closes down the chain of open parents in the same way.
 #pragma once
 
-#include "../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 #include <ocidl.h>
 
 namespace kinovane {

@@ -1,6 +1,6 @@
 #include "ParentUndoUnit.h"
 #include "UndoUnitSearch.h"
-#include "../../core/com/ComIdentity.h"
+#include "com/ComIdentity.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "LustranoUI_h.h"
 #include "Module.h"
 #include "OpenGroup.h"
-#include "../../core/com/ComObject.h"
+#include "com/ComObject.h"
 
 #include <memory>
 #include <vector>

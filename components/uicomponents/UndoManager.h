@@ -13,7 +13,7 @@
 #include "Module.h"
 #include "OpenGroup.h"
 #include "UndoUnitStack.h"
-#include "../../core/com/ComObject.h"
+#include "com/ComObject.h"
 
 namespace kinovane {
 

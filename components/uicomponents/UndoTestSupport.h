@@ -5,8 +5,8 @@
 
 #include "CreateFromDll.h"
 #include "LustranoUI_h.h"
-#include "../../core/com/ComObject.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 
 #include <gtest/gtest.h>
 #include <functional>

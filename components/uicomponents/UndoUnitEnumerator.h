@@ -4,7 +4,7 @@
 #pragma once
 
 #include "UndoUnitStack.h"
-#include "../../core/com/ComObject.h"
+#include "com/ComObject.h"
 
 namespace kinovane {
 

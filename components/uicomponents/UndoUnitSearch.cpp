@@ -1,5 +1,5 @@
 #include "UndoUnitSearch.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 namespace kinovane {
 

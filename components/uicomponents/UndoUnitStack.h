@@ -2,7 +2,7 @@
 // its unit; index 0 is the bottom.
 #pragma once
 
-#include "../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 #include <ocidl.h>
 #include <vector>
 

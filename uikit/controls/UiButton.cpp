@@ -1,4 +1,5 @@
 #include "UiButton.h"
+#include "UiMessages.h"
 
 #include "UiTopElement.h"
 
@@ -6,15 +7,14 @@ namespace kinovane {
 
 namespace {
 
-const UiEnumName kTextAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},
-                                      {"top", uiTextTop},       {"bottom", uiTextBottom},
-                                      {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
+const UiEnumName kTextAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},     {"top", uiTextTop},
+                                      {"bottom", uiTextBottom}, {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
 
 } // namespace
 
 CUiButtonBase::CUiButtonBase()
 {
-    m_textColor.value = UiSystemColor(COLOR_BTNTEXT);
+    textColor_.value = UiSystemColor(COLOR_BTNTEXT);
 }
 
 void CUiButtonBase::GetTypeName(char* buffer, std::size_t size)
@@ -24,11 +24,11 @@ void CUiButtonBase::GetTypeName(char* buffer, std::size_t size)
 
 bool CUiButtonBase::SetState(std::uint8_t mask, std::uint8_t value)
 {
-    const std::uint8_t old = m_state;
+    const std::uint8_t old = state_;
     const std::uint8_t state = std::uint8_t(value | (old & ~mask));
     if (state == old)
         return false;
-    m_state = state;
+    state_ = state;
     OnStateChanged(old, state);
     Invalidate();
     return true;
@@ -45,19 +45,19 @@ void CUiButtonBase::OnStateChanged(std::uint8_t oldState, std::uint8_t newState)
 
 void CUiButtonBase::Notify(int code)
 {
-    if (!m_parent)
+    if (!parent_)
         return;
     bool handled = false;
-    m_parent->OnMessage(WM_COMMAND, MAKEWPARAM(WORD(m_id), WORD(code)), reinterpret_cast<LPARAM>(this), handled);
+    parent_->OnMessage(WM_COMMAND, MAKEWPARAM(WORD(id_), WORD(code)), reinterpret_cast<LPARAM>(this), handled);
 }
 
 bool CUiButtonBase::IsInside(LPARAM lparam)
 {
-    if (!m_top)
+    if (!top_)
         return false;
-    POINT point{short(LOWORD(lparam)), short(HIWORD(lparam))};
+    POINT point = UiPointOf(lparam);
     MapPoints(this, nullptr, &point, 1);
-    return m_top->HitTest(point.x, point.y) == this;
+    return top_->HitTest(point.x, point.y) == this;
 }
 
 void CUiButtonBase::OnMouseEnter()
@@ -73,17 +73,15 @@ void CUiButtonBase::OnMouseLeave()
 void CUiButtonBase::OnCaptureChanged(CUiElement* newCapture)
 {
     CUiElement::OnCaptureChanged(newCapture);
-    if (newCapture != this)
-    {
-        m_tracking = false;
+    if (newCapture != this) {
+        tracking_ = false;
         SetState(uiButtonHot | uiButtonPressed, 0);
     }
 }
 
 LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    switch (message)
-    {
+    switch (message) {
     case WM_KEYDOWN:
         if (wparam != VK_SPACE)
             break;
@@ -107,12 +105,11 @@ LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
         SetFocus(true);
         SetCapture(true);
         SetState(uiButtonHot | uiButtonPressed, uiButtonHot | uiButtonPressed);
-        m_tracking = true;
+        tracking_ = true;
         handled = true;
         return 0;
     case WM_MOUSEMOVE:
-        if (m_tracking)
-        {
+        if (tracking_) {
             if (IsInside(lparam))
                 SetState(uiButtonHot | uiButtonPressed, uiButtonHot | uiButtonPressed);
             else
@@ -120,10 +117,9 @@ LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
         }
         break;
     case WM_LBUTTONUP:
-        if (!m_tracking)
+        if (!tracking_)
             break;
-        if (IsInside(lparam))
-        {
+        if (IsInside(lparam)) {
             Notify(uiButtonClicked);
             OnClick();
         }
@@ -138,52 +134,50 @@ LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
 
 int CUiButtonBase::ButtonThemeState() const
 {
-    if (m_state & uiButtonDisabledLook)
+    if (state_ & uiButtonDisabledLook)
         return 3;
-    if (m_state & uiButtonPressed)
+    if (state_ & uiButtonPressed)
         return 2;
-    if (m_state & uiButtonHot)
+    if (state_ & uiButtonHot)
         return 1;
-    if (m_state & uiButtonDefaultLook)
+    if (state_ & uiButtonDefaultLook)
         return 4;
     return 0;
 }
 
 void CUiButtonBase::Draw(IScreenObject* screen, const RECT& rect)
 {
-    if (m_style.value & uiStyleTransparent)
+    if (style_.value & uiStyleTransparent)
         return;
     DrawThemePart(screen, uiThemeButton, 0, ButtonThemeState(), rect);
 }
 
-CUiButton::CUiButton() : m_textAlign(kTextAlignNames, uiTextHCenter | uiTextVCenter) {}
+CUiButton::CUiButton() : textAlign_(kTextAlignNames, uiTextHCenter | uiTextVCenter) {}
 
 std::span<const UiAttributeEntry<CUiButton>> CUiButton::AttributeTable()
 {
     using B = CUiButton;
     static const UiAttributeEntry<B> table[] = {
-        {"text", [](B& b) -> CUiValue* { return &b.m_text; }, nullptr},
-        {"textalign", [](B& b) -> CUiValue* { return &b.m_textAlign; }, nullptr},
+        {"text", [](B& b) -> CUiValue* { return &b.text_; }, nullptr},
+        {"textalign", [](B& b) -> CUiValue* { return &b.textAlign_; }, nullptr},
     };
     return table;
 }
 
 int CUiButton::SetAttribute(const char* name, const char* text)
 {
-    const int result = SetAttributeFromTable<CUiButton>(*this, AttributeTable(), name, text);
-    return result == 1 ? CUiButtonBase::SetAttribute(name, text) : result;
+    return SetOwnThenBase<CUiButton, CUiButtonBase>(*this, AttributeTable(), name, text);
 }
 
 int CUiButton::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    const int result = GetAttributeFromTable<CUiButton>(*this, AttributeTable(), name, buffer, size);
-    return result == 1 ? CUiButtonBase::GetAttribute(name, buffer, size) : result;
+    return GetOwnThenBase<CUiButton, CUiButtonBase>(*this, AttributeTable(), name, buffer, size);
 }
 
 unsigned CUiButton::SetTextAlign(unsigned align, bool redraw)
 {
-    const unsigned old = m_textAlign.value;
-    m_textAlign.value = align;
+    const unsigned old = textAlign_.value;
+    textAlign_.value = align;
     if (redraw && old != align)
         Invalidate();
     return old;
@@ -191,12 +185,12 @@ unsigned CUiButton::SetTextAlign(unsigned align, bool redraw)
 
 void CUiButton::GetText(char* buffer, std::size_t size)
 {
-    UiCopyText(m_text.value, buffer, size);
+    UiCopyText(text_.value, buffer, size);
 }
 
 void CUiButton::SetText(const char* text, bool redraw)
 {
-    m_text.value = text ? text : "";
+    text_.value = text ? text : "";
     if (redraw)
         Invalidate();
 }
@@ -204,15 +198,15 @@ void CUiButton::SetText(const char* text, bool redraw)
 void CUiButton::Draw(IScreenObject* screen, const RECT& rect)
 {
     CUiButtonBase::Draw(screen, rect);
-    if (m_text.value.empty())
+    if (text_.value.empty())
         return;
-    const int shift = (m_state & uiButtonPressed) ? 1 : 0;
-    DrawTextInColor(screen, m_text.value, rect, shift, shift, m_textAlign.value);
+    const int shift = (state_ & uiButtonPressed) ? 1 : 0;
+    DrawTextInColor(screen, text_.value, rect, shift, shift, textAlign_.value);
 }
 
 CUiCheckBox::CUiCheckBox()
 {
-    m_textAlign.value = uiTextLeft | uiTextVCenter;
+    textAlign_.value = uiTextLeft | uiTextVCenter;
 }
 
 void CUiCheckBox::GetTypeName(char* buffer, std::size_t size)
@@ -223,26 +217,26 @@ void CUiCheckBox::GetTypeName(char* buffer, std::size_t size)
 int CUiCheckBox::SetAttribute(const char* name, const char* text)
 {
     if (UiNameEquals(name, "checked"))
-        return m_checked.Parse(text);
+        return checked_.Parse(text);
     return CUiButton::SetAttribute(name, text);
 }
 
 int CUiCheckBox::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
     if (UiNameEquals(name, "checked"))
-        return m_checked.Format(buffer, size);
+        return checked_.Format(buffer, size);
     return CUiButton::GetAttribute(name, buffer, size);
 }
 
 int CUiCheckBox::GetValueText(char* buffer, std::size_t size)
 {
-    return m_checked.Format(buffer, size);
+    return checked_.Format(buffer, size);
 }
 
 bool CUiCheckBox::SetChecked(bool checked, bool redraw)
 {
-    const bool old = m_checked.value;
-    m_checked.value = checked;
+    const bool old = checked_.value;
+    checked_.value = checked;
     if (redraw && old != checked)
         Invalidate();
     return old;
@@ -250,7 +244,7 @@ bool CUiCheckBox::SetChecked(bool checked, bool redraw)
 
 void CUiCheckBox::OnClick()
 {
-    m_checked.value = !m_checked.value;
+    checked_.value = !checked_.value;
     Invalidate();
     FireEvent("click");
 }
@@ -265,22 +259,21 @@ void CUiCheckBox::Draw(IScreenObject* screen, const RECT& rect)
     IUiThemeFace* theme = screen->GetThemeElement(ThemeIndex());
     if (!theme)
         return;
-    if (!(m_style.value & uiStyleTransparent))
+    if (!(style_.value & uiStyleTransparent))
         theme->DrawPart(screen, 0, 0, &rect);
     const RECT box{rect.left, rect.top, rect.left + (rect.bottom - rect.top), rect.bottom};
-    const bool checked = m_checked.value;
+    const bool checked = checked_.value;
     int state;
-    if (m_state & uiButtonDisabledLook)
+    if (state_ & uiButtonDisabledLook)
         state = checked ? 3 : 7;
-    else if (m_state & uiButtonPressed)
+    else if (state_ & uiButtonPressed)
         state = checked ? 2 : 6;
     else
-        state = (checked ? 0 : 4) + ((m_state & uiButtonHot) ? 1 : 0);
+        state = (checked ? 0 : 4) + ((state_ & uiButtonHot) ? 1 : 0);
     theme->DrawPart(screen, 1, state, &box);
-    if (!m_text.value.empty())
-    {
+    if (!text_.value.empty()) {
         const RECT area{box.right, rect.top, rect.right, rect.bottom};
-        DrawTextInColor(screen, m_text.value, area, 3, 0, m_textAlign.value);
+        DrawTextInColor(screen, text_.value, area, 3, 0, textAlign_.value);
     }
 }
 
@@ -296,13 +289,11 @@ int CUiRadioButton::ThemeIndex() const
 
 void CUiRadioButton::OnClick()
 {
-    if (m_parent)
-    {
+    if (parent_) {
         char mine[64] = {};
         GetTypeName(mine, sizeof mine);
-        for (int i = 0; i < m_parent->GetChildCount(); ++i)
-        {
-            CUiElement* sibling = m_parent->GetChild(i);
+        for (int i = 0; i < parent_->GetChildCount(); ++i) {
+            CUiElement* sibling = parent_->GetChild(i);
             char type[64] = {};
             sibling->GetTypeName(type, sizeof type);
             char checked[8] = {};

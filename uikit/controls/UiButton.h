@@ -6,8 +6,7 @@
 
 namespace kinovane {
 
-enum eUiButtonState : std::uint8_t
-{
+enum eUiButtonState : std::uint8_t {
     uiButtonHot = 0x1,
     uiButtonPressed = 0x2,
     uiButtonDisabledLook = 0x4,
@@ -15,8 +14,7 @@ enum eUiButtonState : std::uint8_t
 };
 
 // Notification codes of command messages (0x111) to the parent.
-enum eUiButtonCode : int
-{
+enum eUiButtonCode : int {
     uiButtonClicked = 0,
     uiButtonPressedCode = 2,
     uiButtonReleasedCode = 3,
@@ -24,16 +22,15 @@ enum eUiButtonCode : int
 
 // Turns mouse and space-bar input into hot, pressed and click, and tells the
 // parent with command messages.
-class CUiButtonBase : public CUiElement
-{
+class CUiButtonBase : public CUiElement {
 public:
     CUiButtonBase();
 
     virtual void OnStateChanged(std::uint8_t oldState, std::uint8_t newState);
-    std::uint8_t TestState(std::uint8_t mask) const { return m_state & mask; }
+    std::uint8_t TestState(std::uint8_t mask) const { return state_ & mask; }
     // new = value | (old & ~mask); answers whether it changed.
     bool SetState(std::uint8_t mask, std::uint8_t value);
-    bool IsTracking() const { return m_tracking; }
+    bool IsTracking() const { return tracking_; }
 
     void GetTypeName(char* buffer, std::size_t size) override;
     void OnMouseEnter() override;
@@ -50,31 +47,29 @@ protected:
     // The theme state for the button states.
     int ButtonThemeState() const;
 
-    bool m_tracking = false;
-    std::uint8_t m_state = 0;
+    bool tracking_ = false;
+    std::uint8_t state_ = 0;
 };
 
-class CUiButton : public CUiButtonBase
-{
+class CUiButton : public CUiButtonBase {
 public:
     CUiButton();
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
-    virtual unsigned GetTextAlign() { return m_textAlign.value; }
+    virtual unsigned GetTextAlign() { return textAlign_.value; }
     virtual unsigned SetTextAlign(unsigned align, bool redraw);
     virtual void GetText(char* buffer, std::size_t size);
     virtual void SetText(const char* text, bool redraw);
 
 protected:
     static std::span<const UiAttributeEntry<CUiButton>> AttributeTable();
-    CUiTextValue m_text;
-    CUiFlagsValue m_textAlign;
+    CUiTextValue text_;
+    CUiFlagsValue textAlign_;
 };
 
-class CUiCheckBox : public CUiButton
-{
+class CUiCheckBox : public CUiButton {
 public:
     CUiCheckBox();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -84,17 +79,16 @@ public:
     void OnClick() override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
-    virtual bool GetChecked() { return m_checked.value; }
+    virtual bool GetChecked() { return checked_.value; }
     virtual bool SetChecked(bool checked, bool redraw);
 
 protected:
     virtual int ThemeIndex() const;
-    CUiBoolValue m_checked{false};
+    CUiBoolValue checked_{false};
 };
 
 // Unchecks its checked siblings of the same type when clicked.
-class CUiRadioButton : public CUiCheckBox
-{
+class CUiRadioButton : public CUiCheckBox {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void OnClick() override;

@@ -1,5 +1,6 @@
 // Controls by markup tag.
 #include "UiButton.h"
+#include "UiDisplayControls.h"
 #include "UiGroup.h"
 #include "UiScrollBar.h"
 #include "UiRoot.h"
@@ -14,8 +15,7 @@ CUiElement* Make()
     return new T;
 }
 
-struct ControlKind
-{
+struct ControlKind {
     const char* tag;
     CUiElement* (*create)();
 };
@@ -27,6 +27,10 @@ const ControlKind kControlKinds[] = {
     {"button", Make<CUiButton>},
     {"checkbox", Make<CUiCheckBox>},
     {"radiobutton", Make<CUiRadioButton>},
+    {"frame", Make<CUiFrame>},
+    {"label", Make<CUiLabel>},
+    {"picturebox", Make<CUiPictureBox>},
+    {"progressbar", Make<CUiProgressBar>},
     {"scrollbar", Make<CUiScrollBarCtrl>},
     {"use", Make<CUiRef>},
     {"window", Make<CUiElement>},

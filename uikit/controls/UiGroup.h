@@ -7,8 +7,7 @@
 namespace kinovane {
 
 // Covers its parent's rectangle; never drawn, hit or invalidated itself.
-class CUiGroup : public CUiElement
-{
+class CUiGroup : public CUiElement {
 public:
     CUiGroup();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -19,8 +18,7 @@ public:
 };
 
 // An invisible placeholder whose "link" the host reads.
-class CUiRef : public CUiElement
-{
+class CUiRef : public CUiElement {
 public:
     CUiRef();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -28,12 +26,11 @@ public:
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
 
 private:
-    CUiTextValue m_link;
+    CUiTextValue link_;
 };
 
 // A framed box with an optional caption strip.
-class CUiDialogBox : public CUiElement
-{
+class CUiDialogBox : public CUiElement {
 public:
     static constexpr int kCaptionHeight = 19;
 
@@ -46,17 +43,17 @@ public:
     void Draw(IScreenObject* screen, const RECT& rect) override;
     virtual void SetCaptionState(int state);
 
-    int GetCaptionState() const { return m_captionState; }
-    bool IsModal() const { return m_modal.value; }
-    bool IsCentered() const { return m_center.value; }
+    int GetCaptionState() const { return captionState_; }
+    bool IsModal() const { return modal_.value; }
+    bool IsCentered() const { return center_.value; }
 
 private:
     static std::span<const UiAttributeEntry<CUiDialogBox>> AttributeTable();
-    CUiBoolValue m_modal{true};
-    CUiBoolValue m_center{true};
-    CUiBoolValue m_showCaption{false};
-    CUiTextValue m_caption;
-    int m_captionState = 1;
+    CUiBoolValue modal_{true};
+    CUiBoolValue center_{true};
+    CUiBoolValue showCaption_{false};
+    CUiTextValue caption_;
+    int captionState_ = 1;
 };
 
 } // namespace kinovane

@@ -1,4 +1,5 @@
 #include "UiScrollBar.h"
+#include "UiMessages.h"
 
 #include "UiTopElement.h"
 
@@ -10,11 +11,6 @@ namespace kinovane {
 namespace {
 
 constexpr int kMinThumb = 7;
-
-POINT PointOf(LPARAM lparam)
-{
-    return {short(LOWORD(lparam)), short(HIWORD(lparam))};
-}
 
 int PartState(const CUiButtonBase& part, bool pressed)
 {
@@ -59,37 +55,32 @@ void CUiScrollBox::Draw(IScreenObject* screen, const RECT& rect)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeScrollBar);
     if (!theme)
         return;
-    theme->DrawPart(screen, part, PartState(*this, m_tracking), &rect);
+    theme->DrawPart(screen, part, PartState(*this, tracking_), &rect);
     theme->DrawPart(screen, gripper, 0, &rect);
 }
 
 LRESULT CUiScrollBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    const bool wasTracking = m_tracking;
+    const bool wasTracking = tracking_;
     CUiButtonBase::OnMessage(message, wparam, lparam, handled);
     handled = true;
     bool ignored = false;
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
-    {
-        if (m_parent)
-            m_parent->OnMessage(UIM_THUMBDOWN, 0, lparam, ignored);
-    }
-    else if (message == WM_MOUSEMOVE && wasTracking)
-    {
-        if (m_parent)
-            m_parent->OnMessage(UIM_THUMBMOVE, 0, lparam, ignored);
-    }
-    else
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
+        if (parent_)
+            parent_->OnMessage(UIM_THUMBDOWN, 0, lparam, ignored);
+    } else if (message == WM_MOUSEMOVE && wasTracking) {
+        if (parent_)
+            parent_->OnMessage(UIM_THUMBMOVE, 0, lparam, ignored);
+    } else
         handled = message == WM_LBUTTONUP && wasTracking;
     return 0;
 }
 
 void CUiScrollBox::OnCaptureChanged(CUiElement* newCapture)
 {
-    if (newCapture != this && m_tracking && m_parent)
-    {
+    if (newCapture != this && tracking_ && parent_) {
         bool ignored = false;
-        m_parent->OnMessage(UIM_THUMBUP, 0, 0, ignored);
+        parent_->OnMessage(UIM_THUMBUP, 0, 0, ignored);
     }
     CUiButtonBase::OnCaptureChanged(newCapture);
 }
@@ -101,82 +92,87 @@ CUiScrollBar::CUiScrollBar()
 
 int CUiScrollBar::SetVertical(int vertical)
 {
-    const int old = m_vertical;
-    m_vertical = std::int16_t(vertical);
+    const int old = vertical_;
+    vertical_ = std::int16_t(vertical);
     const bool v = vertical != 0;
-    m_firstArrow.part = v ? 1 : 0;
-    m_secondArrow.part = v ? 3 : 2;
-    m_firstPage.part = m_secondPage.part = v ? 7 : 6;
-    m_thumb.part = v ? 5 : 4;
-    m_thumb.gripper = v ? 9 : 8;
+    firstArrow_.part = v ? 1 : 0;
+    secondArrow_.part = v ? 3 : 2;
+    firstPage_.part = secondPage_.part = v ? 7 : 6;
+    thumb_.part = v ? 5 : 4;
+    thumb_.gripper = v ? 9 : 8;
     return old;
 }
 
 int CUiScrollBar::SetPos(int p, bool redraw)
 {
-    const int old = m_pos;
-    p = std::max(p, m_min);
-    if (p > m_max - m_page)
-        p = m_max - m_page;
-    if (p < m_min)
-        p = m_min;
-    m_pos = p;
-    if (m_pos != old)
-    {
+    const int old = pos_;
+    p = std::max(p, min_);
+    if (p > max_ - page_)
+        p = max_ - page_;
+    if (p < min_)
+        p = min_;
+    pos_ = p;
+    if (pos_ != old) {
         Relayout();
-        if (m_parent)
-            m_parent->OnScroll(m_vertical, m_pos, old);
+        if (parent_)
+            parent_->OnScroll(vertical_, pos_, old);
         if (redraw)
             Invalidate();
     }
-    return m_pos;
+    return pos_;
 }
 
 int CUiScrollBar::SetRange(int a, int b, int unit, int extent, bool redraw)
 {
-    const int oldPos = m_pos;
+    const int oldPos = pos_;
     const bool wasVisible = IsVisible();
-    m_unit = std::max(unit, 1);
-    m_min = std::min(a, b);
-    m_max = std::max(a, b);
-    m_page = std::max(extent / m_unit, 1);
-    SetPos(m_pos, false);
-    if (m_pos == oldPos)
+    unit_ = std::max(unit, 1);
+    min_ = std::min(a, b);
+    max_ = std::max(a, b);
+    page_ = std::max(extent / unit_, 1);
+    SetPos(pos_, false);
+    if (pos_ == oldPos)
         Relayout();
-    if (m_parent && IsVisible() != wasVisible)
-    {
-        m_parent->Relayout();
+    if (parent_ && IsVisible() != wasVisible) {
+        parent_->Relayout();
         Invalidate();
-    }
-    else if (redraw)
+    } else if (redraw)
         Invalidate();
-    return m_pos;
+    return pos_;
 }
 
 int CUiScrollBar::Scroll(WPARAM argument)
 {
-    int value = m_pos;
-    switch (LOWORD(argument))
-    {
-    case SB_LINEUP: value = m_pos - GetLineStep(); break;
-    case SB_LINEDOWN: value = m_pos + GetLineStep(); break;
-    case SB_PAGEUP: value = m_pos - m_page; break;
-    case SB_PAGEDOWN: value = m_pos + m_page; break;
+    int value = pos_;
+    switch (LOWORD(argument)) {
+    case SB_LINEUP:
+        value = pos_ - GetLineStep();
+        break;
+    case SB_LINEDOWN:
+        value = pos_ + GetLineStep();
+        break;
+    case SB_PAGEUP:
+        value = pos_ - page_;
+        break;
+    case SB_PAGEDOWN:
+        value = pos_ + page_;
+        break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
         // A drag stored its value unclamped; moving pos off it first makes
         // the change path (relayout, notification, redraw) run.
-        value = m_pos;
-        m_pos = value + 1;
+        value = pos_;
+        pos_ = value + 1;
         break;
-    default: break;
+    default:
+        break;
     }
     return SetPos(value, true);
 }
 
 int CUiScrollBar::GetArrowSize()
 {
-    return GetSystemMetrics(m_vertical ? SM_CYVSCROLL : SM_CXHSCROLL);
+    return GetSystemMetrics(vertical_ ? SM_CYVSCROLL : SM_CXHSCROLL);
 }
 
 int CUiScrollBar::GetWheelStep()
@@ -189,15 +185,15 @@ int CUiScrollBar::GetWheelStep()
 
 double CUiScrollBar::ThumbRatio() const
 {
-    const int range = m_max - m_min;
+    const int range = max_ - min_;
     if (range <= 0)
         return 0;
-    return std::clamp(double(m_page) / range, 0.0, 1.0);
+    return std::clamp(double(page_) / range, 0.0, 1.0);
 }
 
 void CUiScrollBar::DestroyChildren()
 {
-    CUiElement* parts[] = {&m_firstArrow, &m_firstPage, &m_thumb, &m_secondPage, &m_secondArrow};
+    CUiElement* parts[] = {&firstArrow_, &firstPage_, &thumb_, &secondPage_, &secondArrow_};
     for (CUiElement* part : parts)
         RemoveChild(part);
     CUiElement::DestroyChildren();
@@ -210,23 +206,23 @@ void CUiScrollBar::GetTypeName(char* buffer, std::size_t size)
 
 void CUiScrollBar::Create()
 {
-    AddChild(&m_firstArrow, 0, SB_LINEUP);
-    AddChild(&m_firstPage, 0, SB_PAGEUP);
-    AddChild(&m_thumb, 0, SB_THUMBPOSITION);
-    AddChild(&m_secondPage, 0, SB_PAGEDOWN);
-    AddChild(&m_secondArrow, 0, SB_LINEDOWN);
+    AddChild(&firstArrow_, 0, SB_LINEUP);
+    AddChild(&firstPage_, 0, SB_PAGEUP);
+    AddChild(&thumb_, 0, SB_THUMBPOSITION);
+    AddChild(&secondPage_, 0, SB_PAGEDOWN);
+    AddChild(&secondArrow_, 0, SB_LINEDOWN);
     CUiElement::Create();
 }
 
 bool CUiScrollBar::IsVisible()
 {
-    return CUiElement::IsVisible() && m_page < m_max - m_min;
+    return CUiElement::IsVisible() && page_ < max_ - min_;
 }
 
 void CUiScrollBar::PlaceAlongAxis(CUiElement& part, int start, int length)
 {
     const RECT client = GetClientRect();
-    if (m_vertical)
+    if (vertical_)
         part.SetRect({client.left, client.top + start, client.right, client.top + start + length});
     else
         part.SetRect({client.left + start, client.top, client.left + start + length, client.bottom});
@@ -234,83 +230,75 @@ void CUiScrollBar::PlaceAlongAxis(CUiElement& part, int start, int length)
 
 void CUiScrollBar::Relayout()
 {
-    const int range = m_max - m_min;
-    if (range != 0 && GetLineStep() != 0)
-    {
+    const int range = max_ - min_;
+    if (range != 0 && GetLineStep() != 0) {
         const RECT client = GetClientRect();
         const int a = GetArrowSize();
-        const int length = m_vertical ? client.bottom - client.top : client.right - client.left;
-        const double posRatio = double(m_pos - m_min) / range;
+        const int length = vertical_ ? client.bottom - client.top : client.right - client.left;
+        const double posRatio = double(pos_ - min_) / range;
         const int track = length - 2 * a;
         const int thumb = std::max(int(track * ThumbRatio() + 0.5), kMinThumb);
         int thumbPos = int(track * posRatio + 0.5);
         if (thumbPos + thumb > track)
             thumbPos = track - thumb;
         const int rest = track - thumbPos - thumb;
-        PlaceAlongAxis(m_firstArrow, 0, a);
-        PlaceAlongAxis(m_firstPage, a, thumbPos);
-        PlaceAlongAxis(m_thumb, a + thumbPos, thumb);
-        PlaceAlongAxis(m_secondPage, a + thumbPos + thumb, rest);
-        PlaceAlongAxis(m_secondArrow, a + thumbPos + thumb + rest, a);
+        PlaceAlongAxis(firstArrow_, 0, a);
+        PlaceAlongAxis(firstPage_, a, thumbPos);
+        PlaceAlongAxis(thumb_, a + thumbPos, thumb);
+        PlaceAlongAxis(secondPage_, a + thumbPos + thumb, rest);
+        PlaceAlongAxis(secondArrow_, a + thumbPos + thumb + rest, a);
     }
     CUiElement::Relayout();
 }
 
 void CUiScrollBar::SendScroll(WPARAM code)
 {
-    if (!m_parent)
+    if (!parent_)
         return;
     bool handled = false;
-    m_parent->RouteMessage(m_vertical ? WM_VSCROLL : WM_HSCROLL, code,
-                           reinterpret_cast<LPARAM>(static_cast<IUiScroll*>(this)), handled);
+    parent_->RouteMessage(vertical_ ? WM_VSCROLL : WM_HSCROLL, code,
+                          reinterpret_cast<LPARAM>(static_cast<IUiScroll*>(this)), handled);
 }
 
 LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    switch (message)
-    {
-    case WM_COMMAND:
-    {
+    switch (message) {
+    case WM_COMMAND: {
         const int id = LOWORD(wparam);
         const int code = HIWORD(wparam);
-        if (code == uiButtonPressedCode)
-        {
+        if (code == uiButtonPressedCode) {
             SendScroll(WPARAM(id));
-            m_repeatCode = id;
+            repeatCode_ = id;
             SetTimer(kUiScrollDelayTimer, UINT(GetRepeatDelay()));
-        }
-        else if (code == uiButtonReleasedCode)
-        {
+        } else if (code == uiButtonReleasedCode) {
             KillTimer(kUiScrollDelayTimer);
-            KillTimer(m_repeatCode);
-            if (m_parent)
-                m_parent->OnScrollEnd();
+            KillTimer(repeatCode_);
+            if (parent_)
+                parent_->OnScrollEnd();
         }
         handled = true;
         return 0;
     }
-    case UIM_THUMBDOWN:
-    {
-        POINT point = PointOf(lparam);
-        MapPoints(&m_thumb, this, &point, 1);
-        m_dragStartPos = m_pos;
-        m_dragStartX = point.x;
-        m_dragStartY = point.y;
+    case UIM_THUMBDOWN: {
+        POINT point = UiPointOf(lparam);
+        MapPoints(&thumb_, this, &point, 1);
+        dragStartPos_ = pos_;
+        dragStartX_ = point.x;
+        dragStartY_ = point.y;
         handled = true;
         return 0;
     }
-    case UIM_THUMBMOVE:
-    {
-        POINT point = PointOf(lparam);
-        MapPoints(&m_thumb, this, &point, 1);
-        const int delta = m_vertical ? point.y - m_dragStartY : point.x - m_dragStartX;
+    case UIM_THUMBMOVE: {
+        POINT point = UiPointOf(lparam);
+        MapPoints(&thumb_, this, &point, 1);
+        const int delta = vertical_ ? point.y - dragStartY_ : point.x - dragStartX_;
         const RECT client = GetClientRect();
-        int track = (m_vertical ? client.bottom - client.top : client.right - client.left) - 2 * GetArrowSize();
+        int track = (vertical_ ? client.bottom - client.top : client.right - client.left) - 2 * GetArrowSize();
         if (int(ThumbRatio() * track + 0.5) < kMinThumb)
             track += kMinThumb;
-        const double scale = track > 0 ? double(m_max - m_min) / track : 0;
-        m_pos = m_dragStartPos + int(delta * scale);
-        SendScroll(MAKELONG(SB_THUMBPOSITION, WORD(m_pos & 0xFFFF)));
+        const double scale = track > 0 ? double(max_ - min_) / track : 0;
+        pos_ = dragStartPos_ + int(delta * scale);
+        SendScroll(MAKELONG(SB_THUMBPOSITION, WORD(pos_ & 0xFFFF)));
         handled = true;
         return 0;
     }
@@ -325,18 +313,16 @@ LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
 
 void CUiScrollBar::OnTimer(int id)
 {
-    if (id == kUiScrollDelayTimer)
-    {
+    if (id == kUiScrollDelayTimer) {
         KillTimer(kUiScrollDelayTimer);
-        SetTimer(m_repeatCode, UINT(GetRepeatInterval()));
-    }
-    else if (id >= SB_LINEUP && id <= SB_PAGEDOWN)
+        SetTimer(repeatCode_, UINT(GetRepeatInterval()));
+    } else if (id >= SB_LINEUP && id <= SB_PAGEDOWN)
         SendScroll(WPARAM(id));
 }
 
 const UiEnumName kScrollDirNames[] = {{"horz", 0}, {"vert", 1}};
 
-CUiScrollBarCtrl::CUiScrollBarCtrl() : m_dir(kScrollDirNames, 0) {}
+CUiScrollBarCtrl::CUiScrollBarCtrl() : dir_(kScrollDirNames, 0) {}
 
 void CUiScrollBarCtrl::GetTypeName(char* buffer, std::size_t size)
 {
@@ -347,85 +333,105 @@ std::span<const UiAttributeEntry<CUiScrollBarCtrl>> CUiScrollBarCtrl::AttributeT
 {
     using C = CUiScrollBarCtrl;
     static const UiAttributeEntry<C> table[] = {
-        {"dir", [](C& c) -> CUiValue* { return &c.m_dir; }, [](C& c, const char*) { c.m_bar.SetVertical(c.m_dir.value); }},
-        {"pos", [](C& c) -> CUiValue* { return &c.m_pos; },
-         [](C& c, const char*) { c.m_bar.SetPos(c.m_pos.value, true); }},
-        {"min", [](C& c) -> CUiValue* { return &c.m_min; }, [](C& c, const char*) { c.ApplyRange(true); }},
-        {"max", [](C& c) -> CUiValue* { return &c.m_max; }, [](C& c, const char*) { c.ApplyRange(true); }},
-        {"linescroll", [](C& c) -> CUiValue* { return &c.m_lineScroll; }, [](C& c, const char*) { c.ApplyRange(true); }},
-        {"pagescroll", [](C& c) -> CUiValue* { return &c.m_pageScroll; }, [](C& c, const char*) { c.ApplyRange(true); }},
+        {"dir", [](C& c) -> CUiValue* { return &c.dir_; }, [](C& c, const char*) { c.bar_.SetVertical(c.dir_.value); }},
+        {"pos", [](C& c) -> CUiValue* { return &c.pos_; },
+         [](C& c, const char*) { c.bar_.SetPos(c.pos_.value, true); }},
+        {"min", [](C& c) -> CUiValue* { return &c.min_; }, [](C& c, const char*) { c.ApplyRange(true); }},
+        {"max", [](C& c) -> CUiValue* { return &c.max_; }, [](C& c, const char*) { c.ApplyRange(true); }},
+        {"linescroll", [](C& c) -> CUiValue* { return &c.lineScroll_; }, [](C& c, const char*) { c.ApplyRange(true); }},
+        {"pagescroll", [](C& c) -> CUiValue* { return &c.pageScroll_; }, [](C& c, const char*) { c.ApplyRange(true); }},
     };
     return table;
 }
 
 void CUiScrollBarCtrl::ApplyRange(bool redraw)
 {
-    m_bar.SetRange(m_min.value, m_max.value, m_lineScroll.value, m_pageScroll.value, redraw);
+    bar_.SetRange(min_.value, max_.value, lineScroll_.value, pageScroll_.value, redraw);
 }
 
 int CUiScrollBarCtrl::SetAttribute(const char* name, const char* text)
 {
-    const int result = SetAttributeFromTable<CUiScrollBarCtrl>(*this, AttributeTable(), name, text);
-    return result == 1 ? CUiElement::SetAttribute(name, text) : result;
+    return SetOwnThenBase<CUiScrollBarCtrl, CUiElement>(*this, AttributeTable(), name, text);
 }
 
 int CUiScrollBarCtrl::GetAttribute(const char* name, char* buffer, std::size_t size)
 {
-    const int result = GetAttributeFromTable<CUiScrollBarCtrl>(*this, AttributeTable(), name, buffer, size);
-    return result == 1 ? CUiElement::GetAttribute(name, buffer, size) : result;
+    return GetOwnThenBase<CUiScrollBarCtrl, CUiElement>(*this, AttributeTable(), name, buffer, size);
 }
 
 LRESULT CUiScrollBarCtrl::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    int value = m_pos.value;
+    int value = pos_.value;
     bool taken = true;
-    if (message == WM_KEYDOWN)
-    {
-        switch (wparam)
-        {
-        case VK_PRIOR: value -= m_pageScroll.value; break;
-        case VK_NEXT: value += m_pageScroll.value; break;
-        case VK_END: value = m_max.value; break;
-        case VK_HOME: value = m_min.value; break;
-        case VK_LEFT: case VK_UP: value -= m_lineScroll.value; break;
-        case VK_RIGHT: case VK_DOWN: value += m_lineScroll.value; break;
-        default: taken = false; break;
+    if (message == WM_KEYDOWN) {
+        switch (wparam) {
+        case VK_PRIOR:
+            value -= pageScroll_.value;
+            break;
+        case VK_NEXT:
+            value += pageScroll_.value;
+            break;
+        case VK_END:
+            value = max_.value;
+            break;
+        case VK_HOME:
+            value = min_.value;
+            break;
+        case VK_LEFT:
+        case VK_UP:
+            value -= lineScroll_.value;
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            value += lineScroll_.value;
+            break;
+        default:
+            taken = false;
+            break;
         }
-    }
-    else if (message == WM_HSCROLL || message == WM_VSCROLL)
-    {
-        switch (LOWORD(wparam))
-        {
-        case SB_LINEUP: value -= m_lineScroll.value; break;
-        case SB_LINEDOWN: value += m_lineScroll.value; break;
-        case SB_PAGEUP: value -= m_pageScroll.value; break;
-        case SB_PAGEDOWN: value += m_pageScroll.value; break;
-        case SB_THUMBPOSITION: case SB_THUMBTRACK: value = short(HIWORD(wparam)); break;
-        default: break;
+    } else if (message == WM_HSCROLL || message == WM_VSCROLL) {
+        switch (LOWORD(wparam)) {
+        case SB_LINEUP:
+            value -= lineScroll_.value;
+            break;
+        case SB_LINEDOWN:
+            value += lineScroll_.value;
+            break;
+        case SB_PAGEUP:
+            value -= pageScroll_.value;
+            break;
+        case SB_PAGEDOWN:
+            value += pageScroll_.value;
+            break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            value = short(HIWORD(wparam));
+            break;
+        default:
+            break;
         }
-    }
-    else if (message == WM_MOUSEWHEEL)
-        value += short(HIWORD(wparam)) < 0 ? m_bar.GetWheelStep() : -m_bar.GetWheelStep();
+    } else if (message == WM_MOUSEWHEEL)
+        value += short(HIWORD(wparam)) < 0 ? bar_.GetWheelStep() : -bar_.GetWheelStep();
     else
         taken = false;
     if (!taken)
         return CUiElement::RouteMessage(message, wparam, lparam, handled);
-    m_pos.value = m_bar.SetPos(value, true);
+    pos_.value = bar_.SetPos(value, true);
     handled = true;
     return 0;
 }
 
 void CUiScrollBarCtrl::OnScroll(int, int newPos, int oldPos)
 {
-    m_pos.value = newPos;
-    if (m_parent)
-        m_parent->OnScroll(m_dir.value, newPos, oldPos);
+    pos_.value = newPos;
+    if (parent_)
+        parent_->OnScroll(dir_.value, newPos, oldPos);
     FireEvent("scroll");
 }
 
 void CUiScrollBarCtrl::Create()
 {
-    AddChild(&m_bar, 0, 0);
+    AddChild(&bar_, 0, 0);
     // The bar starts with the control's default range rather than an empty
     // one, so that a control given no range in markup still scrolls 0 to 100.
     ApplyRange(false);
@@ -434,62 +440,62 @@ void CUiScrollBarCtrl::Create()
 
 void CUiScrollBarCtrl::Destroy()
 {
-    RemoveChild(&m_bar);
-    m_bar.Destroy();
+    RemoveChild(&bar_);
+    bar_.Destroy();
     CUiElement::Destroy();
 }
 
 void CUiScrollBarCtrl::Layout()
 {
-    m_bar.SetRect(GetClientRect());
+    bar_.SetRect(GetClientRect());
 }
 
 int CUiScrollBarCtrl::SetDir(int dir, bool redraw)
 {
-    const int old = m_dir.value;
-    m_dir.value = std::int16_t(dir);
-    m_bar.SetVertical(dir);
+    const int old = dir_.value;
+    dir_.value = std::int16_t(dir);
+    bar_.SetVertical(dir);
     if (redraw && old != dir)
-        m_bar.Invalidate();
+        bar_.Invalidate();
     return old;
 }
 
 int CUiScrollBarCtrl::SetPos(int pos, bool redraw)
 {
-    const int old = m_pos.value;
-    int value = std::min(pos, m_max.value);
-    value = std::max(value, m_min.value);
-    m_pos.value = value;
-    m_bar.SetPos(value, redraw);
+    const int old = pos_.value;
+    int value = std::min(pos, max_.value);
+    value = std::max(value, min_.value);
+    pos_.value = value;
+    bar_.SetPos(value, redraw);
     return old;
 }
 
 void CUiScrollBarCtrl::GetRange(int* min, int* max)
 {
     if (min)
-        *min = m_min.value;
+        *min = min_.value;
     if (max)
-        *max = m_max.value;
+        *max = max_.value;
 }
 
 void CUiScrollBarCtrl::SetRange(int min, int max, bool redraw)
 {
-    m_min.value = min;
-    m_max.value = max;
-    m_pos.value = m_bar.SetRange(min, max, m_lineScroll.value, m_pageScroll.value, redraw);
+    min_.value = min;
+    max_.value = max;
+    pos_.value = bar_.SetRange(min, max, lineScroll_.value, pageScroll_.value, redraw);
 }
 
 int CUiScrollBarCtrl::SetPageScroll(int n)
 {
-    const int old = m_pageScroll.value;
-    m_pageScroll.value = n;
+    const int old = pageScroll_.value;
+    pageScroll_.value = n;
     return old;
 }
 
 int CUiScrollBarCtrl::SetLineScroll(int n)
 {
-    const int old = m_lineScroll.value;
-    m_lineScroll.value = n;
+    const int old = lineScroll_.value;
+    lineScroll_.value = n;
     return old;
 }
 
@@ -499,25 +505,24 @@ void CUiScrollCorner::Draw(IScreenObject* screen, const RECT& rect)
 }
 
 CUiListBase::CUiListBase(bool hiddenBars)
-    : m_horz(hiddenBars ? new CUiHiddenScrollBar : new CUiScrollBar),
-      m_vert(hiddenBars ? new CUiHiddenScrollBar : new CUiScrollBar)
+    : horz_(hiddenBars ? new CUiHiddenScrollBar : new CUiScrollBar),
+      vert_(hiddenBars ? new CUiHiddenScrollBar : new CUiScrollBar)
 {
-    m_horz->SetVertical(0);
-    m_vert->SetVertical(1);
+    horz_->SetVertical(0);
+    vert_->SetVertical(1);
 }
 
 CUiListBase::~CUiListBase()
 {
-    delete m_horz;
-    delete m_vert;
+    delete horz_;
+    delete vert_;
 }
 
 void CUiListBase::DestroyChildren()
 {
-    for (CUiElement* part : {static_cast<CUiElement*>(&m_corner), static_cast<CUiElement*>(m_horz),
-                             static_cast<CUiElement*>(m_vert)})
-        if (std::find(m_children.begin(), m_children.end(), part) != m_children.end())
-        {
+    for (CUiElement* part :
+         {static_cast<CUiElement*>(&corner_), static_cast<CUiElement*>(horz_), static_cast<CUiElement*>(vert_)})
+        if (std::find(children_.begin(), children_.end(), part) != children_.end()) {
             RemoveChild(part);
             part->Destroy();
         }
@@ -526,9 +531,9 @@ void CUiListBase::DestroyChildren()
 
 RECT CUiListBase::TakeOffBars(RECT rect)
 {
-    if (m_horz->IsVisible() && m_horz->ReservesSpace())
+    if (horz_->IsVisible() && horz_->ReservesSpace())
         rect.bottom -= GetSystemMetrics(SM_CYHSCROLL);
-    if (m_vert->IsVisible() && m_vert->ReservesSpace())
+    if (vert_->IsVisible() && vert_->ReservesSpace())
         rect.right -= GetSystemMetrics(SM_CXVSCROLL);
     return rect;
 }
@@ -551,17 +556,15 @@ RECT CUiListBase::GetClientRectInTop()
 
 LRESULT CUiListBase::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message == WM_HSCROLL || message == WM_VSCROLL)
-    {
-        (message == WM_HSCROLL ? m_horz : m_vert)->Scroll(wparam);
+    if (message == WM_HSCROLL || message == WM_VSCROLL) {
+        (message == WM_HSCROLL ? horz_ : vert_)->Scroll(wparam);
         handled = true;
         if (LOWORD(wparam) == SB_ENDSCROLL)
             OnScrollEnd();
         return 0;
     }
-    if (message == WM_MOUSEWHEEL)
-    {
-        CUiScrollBar* bar = m_vert->IsVisible() ? m_vert : m_horz;
+    if (message == WM_MOUSEWHEEL) {
+        CUiScrollBar* bar = vert_->IsVisible() ? vert_ : horz_;
         const int step = bar->GetWheelStep();
         bar->ScrollBy(short(HIWORD(wparam)) >= 0 ? -step : step, true);
         OnScrollEnd();
@@ -577,24 +580,24 @@ void CUiListBase::Relayout()
         return;
     const RECT c = GetClientRectEx(false);
     const int h = GetSystemMetrics(SM_CYHSCROLL), v = GetSystemMetrics(SM_CXVSCROLL);
-    const bool horz = m_horz->IsVisible(), vert = m_vert->IsVisible();
+    const bool horz = horz_->IsVisible(), vert = vert_->IsVisible();
     if (horz)
-        m_horz->SetRect({c.left, c.bottom - h, vert ? c.right - v : c.right, c.bottom});
+        horz_->SetRect({c.left, c.bottom - h, vert ? c.right - v : c.right, c.bottom});
     if (vert)
-        m_vert->SetRect({c.right - v, c.top, c.right, horz ? c.bottom - h : c.bottom});
-    m_corner.SetRect({c.right - v, c.bottom - h, c.right, c.bottom});
-    m_corner.Show(horz && vert, false);
+        vert_->SetRect({c.right - v, c.top, c.right, horz ? c.bottom - h : c.bottom});
+    corner_.SetRect({c.right - v, c.bottom - h, c.right, c.bottom});
+    corner_.Show(horz && vert, false);
     CUiElement::Relayout();
 }
 
 void CUiListBase::Create()
 {
-    AddChild(&m_corner, 0, 0);
-    AddChild(m_horz, 0, 0);
-    AddChild(m_vert, 0, 0);
-    m_corner.ModifyStyleTree(0, uiStyleNoFocus);
-    m_horz->ModifyStyleTree(0, uiStyleNoFocus);
-    m_vert->ModifyStyleTree(0, uiStyleNoFocus);
+    AddChild(&corner_, 0, 0);
+    AddChild(horz_, 0, 0);
+    AddChild(vert_, 0, 0);
+    corner_.ModifyStyleTree(0, uiStyleNoFocus);
+    horz_->ModifyStyleTree(0, uiStyleNoFocus);
+    vert_->ModifyStyleTree(0, uiStyleNoFocus);
     CUiElement::Create();
 }
 

@@ -15,8 +15,7 @@ inline constexpr UINT UIM_THUMBUP = 0x1402;
 inline constexpr int kUiScrollDelayTimer = 258;
 
 // The scrolling face of a bar.
-class IUiScroll
-{
+class IUiScroll {
 public:
     virtual int GetVertical() = 0;
     virtual int SetVertical(int vertical) = 0;
@@ -41,16 +40,14 @@ protected:
     ~IUiScroll() = default;
 };
 
-class CUiScrollArrow : public CUiButtonBase
-{
+class CUiScrollArrow : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
     int part = 0;
 };
 
-class CUiScrollPage : public CUiButtonBase
-{
+class CUiScrollPage : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
@@ -58,8 +55,7 @@ public:
 };
 
 // The thumb: tracks drags and reports them to its bar, never commands.
-class CUiScrollBox : public CUiButtonBase
-{
+class CUiScrollBox : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
@@ -70,25 +66,24 @@ public:
     int gripper = 8;
 };
 
-class CUiScrollBar : public IUiScroll, public CUiElement
-{
+class CUiScrollBar : public IUiScroll, public CUiElement {
 public:
     CUiScrollBar();
 
-    int GetVertical() override { return m_vertical; }
+    int GetVertical() override { return vertical_; }
     int SetVertical(int vertical) override;
-    int GetPos() override { return m_pos; }
+    int GetPos() override { return pos_; }
     int SetPos(int pos, bool redraw) override;
-    int GetMin() override { return m_min; }
-    int GetMax() override { return m_max; }
+    int GetMin() override { return min_; }
+    int GetMax() override { return max_; }
     int SetRange(int a, int b, int unit, int extent, bool redraw) override;
-    int ScrollBy(int delta, bool redraw) override { return SetPos(m_pos + delta, redraw); }
+    int ScrollBy(int delta, bool redraw) override { return SetPos(pos_ + delta, redraw); }
     int Scroll(WPARAM code) override;
     int ReservesSpace() override { return 1; }
     int GetArrowSize() override;
-    int GetUnit() override { return m_unit; }
+    int GetUnit() override { return unit_; }
     int GetLineStep() override { return 1; }
-    int GetPageSize() override { return m_page; }
+    int GetPageSize() override { return page_; }
     int GetWheelStep() override;
     int GetRepeatInterval() override { return 50; }
     int GetRepeatDelay() override { return 200; }
@@ -105,30 +100,29 @@ public:
 
     // The thumb length as a part of the track, 0 to 1.
     double ThumbRatio() const;
-    CUiScrollArrow& FirstArrow() { return m_firstArrow; }
-    CUiScrollPage& FirstPage() { return m_firstPage; }
-    CUiScrollBox& Thumb() { return m_thumb; }
-    CUiScrollPage& SecondPage() { return m_secondPage; }
-    CUiScrollArrow& SecondArrow() { return m_secondArrow; }
+    CUiScrollArrow& FirstArrow() { return firstArrow_; }
+    CUiScrollPage& FirstPage() { return firstPage_; }
+    CUiScrollBox& Thumb() { return thumb_; }
+    CUiScrollPage& SecondPage() { return secondPage_; }
+    CUiScrollArrow& SecondArrow() { return secondArrow_; }
 
 private:
     void SendScroll(WPARAM code);
     void PlaceAlongAxis(CUiElement& part, int start, int length);
 
-    std::int16_t m_vertical = 0;
-    int m_pos = 0, m_min = 0, m_max = 0, m_page = 0, m_unit = 1;
-    int m_repeatCode = 0;
-    int m_dragStartPos = 0, m_dragStartX = 0, m_dragStartY = 0;
-    CUiScrollArrow m_firstArrow;
-    CUiScrollPage m_firstPage;
-    CUiScrollBox m_thumb;
-    CUiScrollPage m_secondPage;
-    CUiScrollArrow m_secondArrow;
+    std::int16_t vertical_ = 0;
+    int pos_ = 0, min_ = 0, max_ = 0, page_ = 0, unit_ = 1;
+    int repeatCode_ = 0;
+    int dragStartPos_ = 0, dragStartX_ = 0, dragStartY_ = 0;
+    CUiScrollArrow firstArrow_;
+    CUiScrollPage firstPage_;
+    CUiScrollBox thumb_;
+    CUiScrollPage secondPage_;
+    CUiScrollArrow secondArrow_;
 };
 
 // The markup control "scrollbar": a bar with its own range and steps.
-class CUiScrollBarCtrl : public CUiElement
-{
+class CUiScrollBarCtrl : public CUiElement {
 public:
     CUiScrollBarCtrl();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -140,30 +134,29 @@ public:
     void Destroy() override;
     void Layout() override;
 
-    virtual int GetDir() { return m_dir.value; }
+    virtual int GetDir() { return dir_.value; }
     virtual int SetDir(int dir, bool redraw);
-    virtual int GetPos() { return m_pos.value; }
+    virtual int GetPos() { return pos_.value; }
     virtual int SetPos(int pos, bool redraw);
     virtual void GetRange(int* min, int* max);
     virtual void SetRange(int min, int max, bool redraw);
-    virtual int GetPageScroll() { return m_pageScroll.value; }
+    virtual int GetPageScroll() { return pageScroll_.value; }
     virtual int SetPageScroll(int n);
-    virtual int GetLineScroll() { return m_lineScroll.value; }
+    virtual int GetLineScroll() { return lineScroll_.value; }
     virtual int SetLineScroll(int n);
 
-    CUiScrollBar& Bar() { return m_bar; }
+    CUiScrollBar& Bar() { return bar_; }
 
 private:
     static std::span<const UiAttributeEntry<CUiScrollBarCtrl>> AttributeTable();
     void ApplyRange(bool redraw);
-    CUiEnumValue m_dir;
-    CUiIntValue m_pos{0}, m_min{0}, m_max{100}, m_lineScroll{1}, m_pageScroll{10};
-    CUiScrollBar m_bar;
+    CUiEnumValue dir_;
+    CUiIntValue pos_{0}, min_{0}, max_{100}, lineScroll_{1}, pageScroll_{10};
+    CUiScrollBar bar_;
 };
 
 // The square between two visible bars: swallows the mouse, draws button face.
-class CUiScrollCorner : public CUiElement
-{
+class CUiScrollCorner : public CUiElement {
 public:
     LRESULT OnMessage(UINT, WPARAM, LPARAM, bool& handled) override
     {
@@ -174,15 +167,13 @@ public:
 };
 
 // A scroll bar that keeps position and range but is never shown.
-class CUiHiddenScrollBar : public CUiScrollBar
-{
+class CUiHiddenScrollBar : public CUiScrollBar {
 public:
     bool IsVisible() override { return false; }
 };
 
 // The scroll view: an element with a horizontal and a vertical bar.
-class CUiListBase : public CUiElement
-{
+class CUiListBase : public CUiElement {
 public:
     // With `hiddenBars` the bars keep a position and a range but never show.
     explicit CUiListBase(bool hiddenBars = false);
@@ -197,15 +188,15 @@ public:
     void Relayout() override;
     void Create() override;
 
-    CUiScrollBar& HorzBar() { return *m_horz; }
-    CUiScrollBar& VertBar() { return *m_vert; }
-    CUiScrollCorner& Corner() { return m_corner; }
+    CUiScrollBar& HorzBar() { return *horz_; }
+    CUiScrollBar& VertBar() { return *vert_; }
+    CUiScrollCorner& Corner() { return corner_; }
 
 private:
     RECT TakeOffBars(RECT rect);
-    CUiScrollCorner m_corner;
-    CUiScrollBar* m_horz;
-    CUiScrollBar* m_vert;
+    CUiScrollCorner corner_;
+    CUiScrollBar* horz_;
+    CUiScrollBar* vert_;
 };
 
 } // namespace kinovane

@@ -1,4 +1,5 @@
 #include "UiElement.h"
+#include "UiMessages.h"
 
 #include "UiThemeElement.h"
 #include "UiThemeResources.h"
@@ -12,43 +13,30 @@ namespace kinovane {
 namespace {
 
 const UiEnumName kEdgeNames[] = {{"flat", uiEdgeFlat}, {"sunken", uiEdgeSunken}, {"raised", uiEdgeRaised}};
-const UiEnumName kOriginNames[] = {
-    {"top_left", uiOriginTopLeft},         {"top_center", uiOriginTopCenter},
-    {"top_right", uiOriginTopRight},       {"right_center", uiOriginRightCenter},
-    {"bottom_right", uiOriginBottomRight}, {"bottom_center", uiOriginBottomCenter},
-    {"bottom_left", uiOriginBottomLeft},   {"left_center", uiOriginLeftCenter},
-    {"center", uiOriginCenter}};
+const UiEnumName kOriginNames[] = {{"top_left", uiOriginTopLeft},
+                                   {"top_center", uiOriginTopCenter},
+                                   {"top_right", uiOriginTopRight},
+                                   {"right_center", uiOriginRightCenter},
+                                   {"bottom_right", uiOriginBottomRight},
+                                   {"bottom_center", uiOriginBottomCenter},
+                                   {"bottom_left", uiOriginBottomLeft},
+                                   {"left_center", uiOriginLeftCenter},
+                                   {"center", uiOriginCenter}};
 const UiEnumName kStyleNames[] = {
-    {"moving", uiStyleMoving},     {"moveable", uiStyleMoveable}, {"hidden", uiStyleHidden},
-    {"no_focus", uiStyleNoFocus},  {"disabled", uiStyleDisabled}, {"border", uiStyleBorder},
-    {"popup", uiStylePopup},       {"transparent", uiStyleTransparent}, {"no_surface", uiStyleNoSurface}};
+    {"moving", uiStyleMoving},    {"moveable", uiStyleMoveable},       {"hidden", uiStyleHidden},
+    {"no_focus", uiStyleNoFocus}, {"disabled", uiStyleDisabled},       {"border", uiStyleBorder},
+    {"popup", uiStylePopup},      {"transparent", uiStyleTransparent}, {"no_surface", uiStyleNoSurface}};
 
 // Theme override attributes in theme-index order.
 const char* const kThemeAttributes[uiThemeBuiltInCount] = {
-    "scrollbartheme", "buttontheme",      "checkboxtheme",   "radiobuttontheme", "editboxtheme",
-    "tabtheme",       "comboboxtheme",    "listboxtheme",    "headertheme",      "menutheme",
+    "scrollbartheme",   "buttontheme",     "checkboxtheme",  "radiobuttontheme", "editboxtheme",
+    "tabtheme",         "comboboxtheme",   "listboxtheme",   "headertheme",      "menutheme",
     "progressbartheme", "spinbuttontheme", "slidertheme",    "treetheme",        "frametheme",
-    "labeltheme",     "toolbartheme",     "statusbartheme",  "windowtheme",      "edgetheme"};
-
-bool IsMouseMessage(UINT message)
-{
-    return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
-}
+    "labeltheme",       "toolbartheme",    "statusbartheme", "windowtheme",      "edgetheme"};
 
 bool GoesToFocus(UINT message)
 {
-    return (message >= 0x100 && message <= 0x108) || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
-           message == WM_MOUSEWHEEL;
-}
-
-POINT PointOf(LPARAM lparam)
-{
-    return {short(LOWORD(lparam)), short(HIWORD(lparam))};
-}
-
-LPARAM PackPoint(int x, int y)
-{
-    return MAKELPARAM(WORD(short(x)), WORD(short(y)));
+    return IsUiKeyMessage(message) || message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_MOUSEWHEEL;
 }
 
 } // namespace
@@ -65,12 +53,13 @@ RECT UiInflate(RECT rect, int by)
 
 bool UiRectsMeet(const RECT& a, const RECT& b)
 {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
 CUiElement::CUiElement()
-    : m_edge(kEdgeNames, uiEdgeFlat), m_origin(kOriginNames, uiOriginTopLeft), m_style(kStyleNames, 0),
-      m_textColor(UiSystemColor(COLOR_WINDOWTEXT))
+    : edge_(kEdgeNames, uiEdgeFlat), origin_(kOriginNames, uiOriginTopLeft), style_(kStyleNames, 0),
+      textColor_(UiSystemColor(COLOR_WINDOWTEXT))
 {
 }
 
@@ -81,17 +70,26 @@ std::span<const UiAttributeEntry<CUiElement>> CUiElement::AttributeTable()
     using E = CUiElement;
     using Entry = UiAttributeEntry<E>;
     static const Entry table[] = {
-        {"x", [](E& e) -> CUiValue* { return &e.m_x; }, nullptr},
-        {"y", [](E& e) -> CUiValue* { return &e.m_y; }, nullptr},
-        {"width", [](E& e) -> CUiValue* { return &e.m_width; },
-         [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
-        {"height", [](E& e) -> CUiValue* { return &e.m_height; },
-         [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
-        {"origin", [](E& e) -> CUiValue* { return &e.m_origin; }, nullptr},
-        {"style", [](E& e) -> CUiValue* { return &e.m_style; }, nullptr},
-        {"edge", [](E& e) -> CUiValue* { return &e.m_edge; },
-         [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
-        {"textcolor", [](E& e) -> CUiValue* { return &e.m_textColor; }, nullptr},
+        {"x", [](E& e) -> CUiValue* { return &e.x_; }, nullptr},
+        {"y", [](E& e) -> CUiValue* { return &e.y_; }, nullptr},
+        {"width", [](E& e) -> CUiValue* { return &e.width_; },
+         [](E& e, const char*) {
+             if (!e.IsLoading())
+                 e.Relayout();
+         }},
+        {"height", [](E& e) -> CUiValue* { return &e.height_; },
+         [](E& e, const char*) {
+             if (!e.IsLoading())
+                 e.Relayout();
+         }},
+        {"origin", [](E& e) -> CUiValue* { return &e.origin_; }, nullptr},
+        {"style", [](E& e) -> CUiValue* { return &e.style_; }, nullptr},
+        {"edge", [](E& e) -> CUiValue* { return &e.edge_; },
+         [](E& e, const char*) {
+             if (!e.IsLoading())
+                 e.Relayout();
+         }},
+        {"textcolor", [](E& e) -> CUiValue* { return &e.textColor_; }, nullptr},
         {"visible", nullptr, [](E& e, const char* t) { e.Show(UiNameEquals(t, "true"), false); }},
         {"enabled", nullptr,
          [](E& e, const char* t) { e.ModifyStyle(uiStyleDisabled, UiNameEquals(t, "true") ? 0 : uiStyleDisabled); }},
@@ -102,11 +100,30 @@ std::span<const UiAttributeEntry<CUiElement>> CUiElement::AttributeTable()
         {"font", nullptr, [](E& e, const char* t) { e.SetFont(t); }},
         {"focus", nullptr, [](E& e, const char* t) { e.SetFocus(UiNameEquals(t, "true")); }},
         {"redraw", nullptr, [](E& e, const char* t) { e.SetRedraw(UiNameEquals(t, "true")); }},
-#define KV_THEME_ENTRY(i) {kThemeAttributes[i], nullptr, [](E& e, const char* t) { e.SetThemeOverride(i, t); }}
-        KV_THEME_ENTRY(0),  KV_THEME_ENTRY(1),  KV_THEME_ENTRY(2),  KV_THEME_ENTRY(3),  KV_THEME_ENTRY(4),
-        KV_THEME_ENTRY(5),  KV_THEME_ENTRY(6),  KV_THEME_ENTRY(7),  KV_THEME_ENTRY(8),  KV_THEME_ENTRY(9),
-        KV_THEME_ENTRY(10), KV_THEME_ENTRY(11), KV_THEME_ENTRY(12), KV_THEME_ENTRY(13), KV_THEME_ENTRY(14),
-        KV_THEME_ENTRY(15), KV_THEME_ENTRY(16), KV_THEME_ENTRY(17), KV_THEME_ENTRY(18), KV_THEME_ENTRY(19),
+#define KV_THEME_ENTRY(i)                                                                                              \
+    {                                                                                                                  \
+        kThemeAttributes[i], nullptr, [](E& e, const char* t) { e.SetThemeOverride(i, t); }                            \
+    }
+        KV_THEME_ENTRY(0),
+        KV_THEME_ENTRY(1),
+        KV_THEME_ENTRY(2),
+        KV_THEME_ENTRY(3),
+        KV_THEME_ENTRY(4),
+        KV_THEME_ENTRY(5),
+        KV_THEME_ENTRY(6),
+        KV_THEME_ENTRY(7),
+        KV_THEME_ENTRY(8),
+        KV_THEME_ENTRY(9),
+        KV_THEME_ENTRY(10),
+        KV_THEME_ENTRY(11),
+        KV_THEME_ENTRY(12),
+        KV_THEME_ENTRY(13),
+        KV_THEME_ENTRY(14),
+        KV_THEME_ENTRY(15),
+        KV_THEME_ENTRY(16),
+        KV_THEME_ENTRY(17),
+        KV_THEME_ENTRY(18),
+        KV_THEME_ENTRY(19),
 #undef KV_THEME_ENTRY
     };
     return table;
@@ -120,15 +137,14 @@ void CUiElement::SetStyleBit(std::uint32_t bit, const char* text)
 void CUiElement::SetThemeOverride(int index, const char* name)
 {
     CUiThemeElement* theme = FindTheme(name);
-    for (ThemeOverride& entry : m_themeOverrides)
-        if (entry.index == index)
-        {
+    for (ThemeOverride& entry : themeOverrides_)
+        if (entry.index == index) {
             if (entry.theme)
                 ReleaseTheme(entry.theme);
             entry.theme = theme;
             return;
         }
-    m_themeOverrides.push_back({std::int16_t(index), theme});
+    themeOverrides_.push_back({std::int16_t(index), theme});
 }
 
 int CUiElement::SetAttribute(const char* name, const char* text)
@@ -148,9 +164,9 @@ int CUiElement::GetValueText(char*, std::size_t)
 
 std::uint32_t CUiElement::ModifyStyle(std::uint32_t clear, std::uint32_t set)
 {
-    const std::uint32_t old = m_style.value;
-    m_style.value = (old & ~clear) | set;
-    const std::uint32_t changed = old ^ m_style.value;
+    const std::uint32_t old = style_.value;
+    style_.value = (old & ~clear) | set;
+    const std::uint32_t changed = old ^ style_.value;
     if (changed & uiStyleBorder)
         Relayout();
     if (changed & (uiStyleDisabled | uiStyleTransparent))
@@ -161,15 +177,15 @@ std::uint32_t CUiElement::ModifyStyle(std::uint32_t clear, std::uint32_t set)
 std::uint32_t CUiElement::ModifyStyleTree(std::uint32_t clear, std::uint32_t set)
 {
     std::uint32_t result = ModifyStyle(clear, set);
-    for (CUiElement* child : m_children)
+    for (CUiElement* child : children_)
         result = child->ModifyStyleTree(clear, set);
     return result;
 }
 
 UiColor CUiElement::SetTextColor(UiColor color)
 {
-    const UiColor old = m_textColor.value;
-    m_textColor.value = color;
+    const UiColor old = textColor_.value;
+    textColor_.value = color;
     return old;
 }
 
@@ -180,61 +196,60 @@ void CUiElement::Invalidate()
 
 void CUiElement::InvalidateRect(const RECT* rect)
 {
-    if (m_redrawLock != 0 || (m_style.value & (uiStyleHidden | uiStyleNoSurface)) || !m_top)
+    if (redrawLock_ != 0 || (style_.value & (uiStyleHidden | uiStyleNoSurface)) || !top_)
         return;
     RECT area;
     if (!rect)
         area = GetRectInTop();
-    else
-    {
+    else {
         const RECT client = GetClientRect();
-        area = {std::max(rect->left, client.left), std::max(rect->top, client.top),
-                std::min(rect->right, client.right), std::min(rect->bottom, client.bottom)};
+        area = {std::max(rect->left, client.left), std::max(rect->top, client.top), std::min(rect->right, client.right),
+                std::min(rect->bottom, client.bottom)};
         POINT corners[2] = {{area.left, area.top}, {area.right, area.bottom}};
         MapPoints(this, nullptr, corners, 2);
         area = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     }
-    m_top->AddDirtyRect(area);
-    if (IScreenObject* screen = m_top->GetScreen())
+    top_->AddDirtyRect(area);
+    if (IScreenObject* screen = top_->GetScreen())
         screen->InvalidateRect(&area);
 }
 
 void CUiElement::SetCapture(bool take)
 {
-    if (m_top)
-        m_top->SetCaptureElement(this, take);
+    if (top_)
+        top_->SetCaptureElement(this, take);
 }
 
 void CUiElement::SetFocus(bool take)
 {
-    if (m_top)
-        m_top->SetFocusElement(this, take);
+    if (top_)
+        top_->SetFocusElement(this, take);
 }
 
 bool CUiElement::HasCapture()
 {
-    return m_top && m_top->ElementHasCapture(this);
+    return top_ && top_->ElementHasCapture(this);
 }
 
 bool CUiElement::HasFocus()
 {
-    return m_top && m_top->ElementHasFocus(this);
+    return top_ && top_->ElementHasFocus(this);
 }
 
 CUiElement* CUiElement::GetFocusElement()
 {
-    return m_top ? m_top->GetFocusElement() : nullptr;
+    return top_ ? top_->GetFocusElement() : nullptr;
 }
 
 CUiElement* CUiElement::GetCaptureElement()
 {
-    return m_top ? m_top->GetCaptureElement() : nullptr;
+    return top_ ? top_->GetCaptureElement() : nullptr;
 }
 
 void CUiElement::MapPoints(CUiElement* from, CUiElement* to, POINT* points, int count)
 {
-    if (m_top)
-        m_top->MapPoints(from, to, points, count);
+    if (top_)
+        top_->MapPoints(from, to, points, count);
 }
 
 CUiElement* CUiElement::GetTopmostAncestor()
@@ -256,22 +271,22 @@ bool CUiElement::IsDescendantOf(CUiElement* element)
 std::vector<CUiElement*>& CUiElement::ListFor(CUiElement* parent)
 {
     if (parent)
-        return parent->m_children;
-    return static_cast<CUiElement*>(m_top)->m_children;
+        return parent->children_;
+    return static_cast<CUiElement*>(top_)->children_;
 }
 
 void CUiElement::SetParent(CUiElement* parent)
 {
-    if (!parent && !m_top)
+    if (!parent && !top_)
         return;
     std::vector<CUiElement*>& list = ListFor(parent);
-    if (m_parent && &list == &m_parent->m_children)
+    if (parent_ && &list == &parent_->children_)
         return;
-    if (m_parent)
-        std::erase(m_parent->m_children, this);
-    else if (m_top)
-        std::erase(static_cast<CUiElement*>(m_top)->m_children, this);
-    m_parent = parent;
+    if (parent_)
+        std::erase(parent_->children_, this);
+    else if (top_)
+        std::erase(static_cast<CUiElement*>(top_)->children_, this);
+    parent_ = parent;
     if (std::find(list.begin(), list.end(), this) == list.end())
         list.push_back(this);
 }
@@ -280,8 +295,8 @@ int CUiElement::AddChild(CUiElement* child, std::uint32_t style, int id)
 {
     if (!child)
         return 0;
-    child->m_id = id;
-    child->m_top = m_top;
+    child->id_ = id;
+    child->top_ = top_;
     child->ModifyStyle(0, style);
     child->SetParent((style & uiStylePopup) ? nullptr : this);
     child->Create();
@@ -292,10 +307,10 @@ int CUiElement::RemoveChild(CUiElement* child)
 {
     if (!child)
         return 0;
-    std::erase(m_children, child);
-    CUiTopElement* top = child->m_top;
-    child->m_top = nullptr;
-    child->m_parent = nullptr;
+    std::erase(children_, child);
+    CUiTopElement* top = child->top_;
+    child->top_ = nullptr;
+    child->parent_ = nullptr;
     child->SetRedraw(false);
     if (top)
         top->OnElementRemoved(child);
@@ -304,18 +319,16 @@ int CUiElement::RemoveChild(CUiElement* child)
 
 int CUiElement::DestroyChild(CUiElement* child)
 {
-    auto found = std::find(m_children.begin(), m_children.end(), child);
-    if (found == m_children.end())
+    auto found = std::find(children_.begin(), children_.end(), child);
+    if (found == children_.end())
         return -1;
-    const int index = int(found - m_children.begin());
+    const int index = int(found - children_.begin());
     child->Destroy();
-    std::erase(m_children, child);
-    if (m_top)
-    {
-        m_top->OnElementRemoved(child);
-        m_top->DeleteElement(child);
-    }
-    else
+    std::erase(children_, child);
+    if (top_) {
+        top_->OnElementRemoved(child);
+        top_->DeleteElement(child);
+    } else
         delete child;
     return index;
 }
@@ -329,62 +342,59 @@ void CUiElement::DestroyChildren()
     if (focus && (focus == this || focus->IsDescendantOf(this)))
         SetFocus(false);
     std::vector<CUiElement*> children;
-    children.swap(m_children);
-    for (CUiElement* child : children)
-    {
-        CUiTopElement* top = child->m_top;
+    children.swap(children_);
+    for (CUiElement* child : children) {
+        CUiTopElement* top = child->top_;
         child->Destroy();
-        if (top)
-        {
+        if (top) {
             top->OnElementRemoved(child);
             top->DeleteElement(child);
-        }
-        else
+        } else
             delete child;
     }
 }
 
 int CUiElement::GetFrameWidth()
 {
-    return ((m_style.value & uiStyleBorder) ? 1 : 0) + (GetEdge() != uiEdgeFlat ? 2 : 0);
+    return ((style_.value & uiStyleBorder) ? 1 : 0) + (GetEdge() != uiEdgeFlat ? 2 : 0);
 }
 
 CUiThemeFont* CUiElement::FindFont(const char* name)
 {
-    return m_top ? m_top->FindFont(name) : nullptr;
+    return top_ ? top_->FindFont(name) : nullptr;
 }
 
 void CUiElement::ReleaseFont(CUiThemeFont* font)
 {
-    if (m_top)
-        m_top->ReleaseFont(font);
+    if (top_)
+        top_->ReleaseFont(font);
 }
 
 CUiImageResource* CUiElement::FindImage(const char* name)
 {
-    return m_top ? m_top->FindImage(name) : nullptr;
+    return top_ ? top_->FindImage(name) : nullptr;
 }
 
 void CUiElement::ReleaseImage(CUiImageResource* image)
 {
-    if (m_top)
-        m_top->ReleaseImage(image);
+    if (top_)
+        top_->ReleaseImage(image);
 }
 
 CUiThemeElement* CUiElement::FindTheme(const char* name)
 {
-    return m_top ? m_top->FindTheme(name) : nullptr;
+    return top_ ? top_->FindTheme(name) : nullptr;
 }
 
 void CUiElement::ReleaseTheme(CUiThemeElement* theme)
 {
-    if (m_top)
-        m_top->ReleaseTheme(theme);
+    if (top_)
+        top_->ReleaseTheme(theme);
 }
 
 CUiElement* CUiElement::CreateControl(const char* tag)
 {
-    return m_top ? m_top->CreateControl(tag) : nullptr;
+    return top_ ? top_->CreateControl(tag) : nullptr;
 }
 
 int CUiElement::LoadAndRedraw(const char* path)
@@ -401,22 +411,22 @@ void CUiElement::GetTypeName(char* buffer, std::size_t size)
 
 int CUiElement::GetX()
 {
-    return m_parent ? m_x.Resolve(m_parent->GetWidth()) : m_x.value;
+    return parent_ ? x_.Resolve(parent_->GetWidth()) : x_.value;
 }
 
 int CUiElement::GetY()
 {
-    return m_parent ? m_y.Resolve(m_parent->GetHeight()) : m_y.value;
+    return parent_ ? y_.Resolve(parent_->GetHeight()) : y_.value;
 }
 
 int CUiElement::GetWidth()
 {
-    return m_parent ? m_width.Resolve(m_parent->GetWidth()) : m_width.value;
+    return parent_ ? width_.Resolve(parent_->GetWidth()) : width_.value;
 }
 
 int CUiElement::GetHeight()
 {
-    return m_parent ? m_height.Resolve(m_parent->GetHeight()) : m_height.value;
+    return parent_ ? height_.Resolve(parent_->GetHeight()) : height_.value;
 }
 
 RECT CUiElement::GetClientRect()
@@ -429,17 +439,37 @@ RECT CUiElement::GetRect()
     const int x = GetX(), y = GetY(), w = GetWidth(), h = GetHeight();
     const int hw = w >> 1, hh = h >> 1;
     int left = x, top = y;
-    switch (m_origin.value)
-    {
-    case uiOriginTopCenter: left = x - hw; break;
-    case uiOriginTopRight: left = x - w - 1; break;
-    case uiOriginRightCenter: left = x - w - 1; top = y - hh; break;
-    case uiOriginBottomRight: left = x - w - 1; top = y - h - 1; break;
-    case uiOriginBottomCenter: left = x - hw; top = y - h - 1; break;
-    case uiOriginBottomLeft: top = y - h - 1; break;
-    case uiOriginLeftCenter: top = y - hh; break;
-    case uiOriginCenter: left = x - hw; top = y - hh; break;
-    default: break;
+    switch (origin_.value) {
+    case uiOriginTopCenter:
+        left = x - hw;
+        break;
+    case uiOriginTopRight:
+        left = x - w - 1;
+        break;
+    case uiOriginRightCenter:
+        left = x - w - 1;
+        top = y - hh;
+        break;
+    case uiOriginBottomRight:
+        left = x - w - 1;
+        top = y - h - 1;
+        break;
+    case uiOriginBottomCenter:
+        left = x - hw;
+        top = y - h - 1;
+        break;
+    case uiOriginBottomLeft:
+        top = y - h - 1;
+        break;
+    case uiOriginLeftCenter:
+        top = y - hh;
+        break;
+    case uiOriginCenter:
+        left = x - hw;
+        top = y - hh;
+        break;
+    default:
+        break;
     }
     return {left, top, left + w, top + h};
 }
@@ -463,10 +493,10 @@ RECT CUiElement::GetClientRectInTop()
 
 void CUiElement::SetPosition(int x, int y, int width, int height)
 {
-    m_x.value = x;
-    m_y.value = y;
-    m_width.value = width;
-    m_height.value = height;
+    x_.value = x;
+    y_.value = y;
+    width_.value = width;
+    height_.value = height;
     Relayout();
 }
 
@@ -474,11 +504,11 @@ void CUiElement::SetRect(const RECT& rect)
 {
     // A rectangle is in pixels: a percent flag left in place would read the
     // new pixel values as percentages (a dragged 50% element would jump).
-    m_x.percent = m_y.percent = m_width.percent = m_height.percent = false;
-    m_x.value = rect.left;
-    m_y.value = rect.top;
-    m_width.value = rect.right - rect.left;
-    m_height.value = rect.bottom - rect.top;
+    x_.percent = y_.percent = width_.percent = height_.percent = false;
+    x_.value = rect.left;
+    y_.value = rect.top;
+    width_.value = rect.right - rect.left;
+    height_.value = rect.bottom - rect.top;
     Relayout();
 }
 
@@ -486,29 +516,37 @@ bool CUiElement::Show(bool visible, bool redraw)
 {
     const bool wasVisible = IsVisible();
     const std::uint32_t old = ModifyStyle(uiStyleHidden, visible ? 0 : uiStyleHidden);
-    if (old == m_style.value)
+    if (old == style_.value)
         return wasVisible;
     if (CUiElement* focus = GetFocusElement())
         if ((!visible && focus == this) || focus->IsDescendantOf(this))
             SetFocus(false);
-    if (redraw)
+    if (redraw && visible)
         Invalidate();
+    else if (redraw && top_ && redrawLock_ == 0 && !(style_.value & uiStyleNoSurface)) {
+        // A hidden element no longer invalidates itself, but the area it
+        // covered must be repainted.
+        const RECT area = GetRectInTop();
+        top_->AddDirtyRect(area);
+        if (IScreenObject* screen = top_->GetScreen())
+            screen->InvalidateRect(&area);
+    }
     return wasVisible;
 }
 
 int CUiElement::SetRedraw(bool on)
 {
-    const int old = m_redrawLock;
+    const int old = redrawLock_;
     // Never below 0: an element created twice (a loaded element reopened as
     // a popup) must not need two locks before it stops drawing.
-    m_redrawLock = on ? std::max(0, m_redrawLock - 1) : m_redrawLock + 1;
+    redrawLock_ = on ? std::max(0, redrawLock_ - 1) : redrawLock_ + 1;
     return old;
 }
 
 int CUiElement::SetEdge(int edge, bool redraw)
 {
-    const int old = m_edge.value;
-    m_edge.value = std::int16_t(edge);
+    const int old = edge_.value;
+    edge_.value = std::int16_t(edge);
     Relayout();
     if (redraw)
         Invalidate();
@@ -517,8 +555,8 @@ int CUiElement::SetEdge(int edge, bool redraw)
 
 int CUiElement::SetOrigin(int origin, bool redraw)
 {
-    const int old = m_origin.value;
-    m_origin.value = std::int16_t(origin);
+    const int old = origin_.value;
+    origin_.value = std::int16_t(origin);
     if (redraw && old != origin)
         Invalidate();
     return old;
@@ -530,27 +568,24 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
         OnFocusChanged(this);
     else if (message == WM_KILLFOCUS)
         OnFocusChanged(nullptr);
-    if (!(m_style.value & uiStyleMoveable))
+    if (!(style_.value & uiStyleMoveable))
         return 1;
-    switch (message)
-    {
-    case WM_LBUTTONDOWN:
-    {
-        POINT point = PointOf(lparam);
-        MapPoints(this, m_parent, &point, 1);
-        m_dragAnchor = point;
+    switch (message) {
+    case WM_LBUTTONDOWN: {
+        POINT point = UiPointOf(lparam);
+        MapPoints(this, parent_, &point, 1);
+        dragAnchor_ = point;
         SetCapture(true);
-        m_style.value |= uiStyleMoving;
+        style_.value |= uiStyleMoving;
         handled = true;
         return 0;
     }
-    case WM_MOUSEMOVE:
-    {
-        if (!(m_style.value & uiStyleMoving))
+    case WM_MOUSEMOVE: {
+        if (!(style_.value & uiStyleMoving))
             return 1;
-        POINT point = PointOf(lparam);
-        MapPoints(this, m_parent, &point, 1);
-        const RECT area = UiInflate(m_parent ? m_parent->GetClientRect() : m_top->GetClientRect(), -3);
+        POINT point = UiPointOf(lparam);
+        MapPoints(this, parent_, &point, 1);
+        const RECT area = UiInflate(parent_ ? parent_->GetClientRect() : top_->GetClientRect(), -3);
         if (point.x < area.left)
             point.x = area.left;
         else if (point.x > area.right)
@@ -560,9 +595,9 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
         else if (point.y > area.bottom)
             point.y = area.bottom;
         RECT rect = GetRect();
-        OffsetRect(&rect, point.x - m_dragAnchor.x, point.y - m_dragAnchor.y);
+        OffsetRect(&rect, point.x - dragAnchor_.x, point.y - dragAnchor_.y);
         SetRect(rect);
-        m_dragAnchor = point;
+        dragAnchor_ = point;
         handled = true;
         return 0;
     }
@@ -578,34 +613,29 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
 LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     LRESULT result = 1;
-    if (IsMouseMessage(message))
-    {
-        const POINT point = PointOf(lparam);
-        if (!UiPointInRect({0, 0, GetWidth(), GetHeight()}, point.x, point.y))
-        {
+    if (IsUiMouseMessage(message)) {
+        const POINT point = UiPointOf(lparam);
+        if (!UiPointInRect({0, 0, GetWidth(), GetHeight()}, point.x, point.y)) {
             handled = false;
             return 1;
         }
         // Children may be removed by what a message does; walk a copy.
-        const std::vector<CUiElement*> children = m_children;
-        for (std::size_t i = children.size(); i-- > 0 && !handled;)
-        {
+        const std::vector<CUiElement*> children = children_;
+        for (std::size_t i = children.size(); i-- > 0 && !handled;) {
             CUiElement* child = children[i];
-            if (std::find(m_children.begin(), m_children.end(), child) == m_children.end())
+            if (std::find(children_.begin(), children_.end(), child) == children_.end())
                 continue;
             if (!child->IsVisible() || !child->IsEnabled())
                 continue;
             const RECT rect = child->GetRect();
             if (!UiPointInRect(rect, point.x, point.y))
                 continue;
-            result = child->RouteMessage(message, wparam, PackPoint(point.x - rect.left, point.y - rect.top), handled);
+            result =
+                child->RouteMessage(message, wparam, UiPackPoint(point.x - rect.left, point.y - rect.top), handled);
         }
-    }
-    else if (GoesToFocus(message))
-    {
+    } else if (GoesToFocus(message)) {
         CUiElement* focus = GetFocusElement();
-        if (focus && focus != this)
-        {
+        if (focus && focus != this) {
             CUiElement* next = focus;
             if (focus->IsDescendantOf(this))
                 while (next->GetParent() != this)
@@ -621,18 +651,17 @@ LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
 void CUiElement::OnCaptureChanged(CUiElement* newCapture)
 {
     if (newCapture != this)
-        m_style.value &= ~uiStyleMoving;
+        style_.value &= ~uiStyleMoving;
 }
 
 CUiNode* CUiElement::GetOwner()
 {
-    return m_top;
+    return top_;
 }
 
 CUiNode* CUiElement::CreateChild(const char* tag)
 {
-    if (CUiElement* control = CreateControl(tag))
-    {
+    if (CUiElement* control = CreateControl(tag)) {
         AddChild(control, 0, 0);
         return control;
     }
@@ -641,9 +670,9 @@ CUiNode* CUiElement::CreateChild(const char* tag)
 
 CUiNode* CUiElement::FindByName(const char* name)
 {
-    if (UiNameEquals(m_name.c_str(), name))
+    if (UiNameEquals(name_.c_str(), name))
         return this;
-    for (CUiElement* child : m_children)
+    for (CUiElement* child : children_)
         if (CUiNode* found = child->FindByName(name))
             return found;
     return nullptr;
@@ -665,28 +694,27 @@ void CUiElement::Destroy()
 
 void CUiElement::Detach()
 {
-    if (m_top)
-    {
+    if (top_) {
         if (HasCapture())
             SetCapture(false);
-        if (m_top->GetFocusElement() == this)
+        if (top_->GetFocusElement() == this)
             SetFocus(false);
-        if (m_font)
-            ReleaseFont(m_font);
-        for (ThemeOverride& entry : m_themeOverrides)
+        if (font_)
+            ReleaseFont(font_);
+        for (ThemeOverride& entry : themeOverrides_)
             if (entry.theme)
                 ReleaseTheme(entry.theme);
     }
-    m_themeOverrides.clear();
-    m_font = nullptr;
-    m_top = nullptr;
-    m_parent = nullptr;
+    themeOverrides_.clear();
+    font_ = nullptr;
+    top_ = nullptr;
+    parent_ = nullptr;
     ReleaseChildren();
 }
 
 bool CUiElement::IsOutsideDirtyRegion(CUiElement* element)
 {
-    return m_top ? m_top->IsOutsideDirtyRegion(element) : true;
+    return top_ ? top_->IsOutsideDirtyRegion(element) : true;
 }
 
 int CUiElement::DrawThemePart(IScreenObject* screen, int index, int part, int state, const RECT& rect)
@@ -705,7 +733,7 @@ void CUiElement::DrawTextInColor(IScreenObject* screen, const std::string& text,
 
 void CUiElement::Draw(IScreenObject* screen, const RECT& client)
 {
-    if (!(m_style.value & uiStyleTransparent))
+    if (!(style_.value & uiStyleTransparent))
         DrawThemePart(screen, uiThemeWindow, 0, 0, client);
 }
 
@@ -716,30 +744,29 @@ void CUiElement::Paint(IScreenObject* screen, const RECT& given)
         return;
     const RECT client = GetClientRect();
     std::vector<IUiThemeFace*> saved;
-    saved.reserve(m_themeOverrides.size());
-    for (const ThemeOverride& entry : m_themeOverrides)
+    saved.reserve(themeOverrides_.size());
+    for (const ThemeOverride& entry : themeOverrides_)
         saved.push_back(screen->SetThemeElement(entry.index, entry.theme));
     const POINT origin = screen->GetOrigin();
     screen->SetOrigin(origin.x + rect.left, origin.y + rect.top, nullptr);
-    const UiHandle oldFont = m_font ? screen->SelectFont(m_font->GetHandle()) : 0;
-    const UiColor oldColor = screen->SetTextColor(m_textColor.value);
+    const UiHandle oldFont = font_ ? screen->SelectFont(font_->GetHandle()) : 0;
+    const UiColor oldColor = screen->SetTextColor(textColor_.value);
     const int token = screen->SaveClip();
     screen->SetClipRect(&rect);
-    if (m_redrawLock == 0)
+    if (redrawLock_ == 0)
         Draw(screen, client);
-    const std::vector<CUiElement*> children = m_children;
+    const std::vector<CUiElement*> children = children_;
     for (CUiElement* child : children)
         if (child->IsVisible())
             child->Paint(screen, child->GetRect());
     screen->RestoreClip(token);
     screen->SetTextColor(oldColor);
-    if (m_font && oldFont)
+    if (font_ && oldFont)
         screen->SelectFont(oldFont);
-    for (std::size_t i = m_themeOverrides.size(); i-- > 0;)
-        screen->SetThemeElement(m_themeOverrides[i].index, saved[i]);
+    for (std::size_t i = themeOverrides_.size(); i-- > 0;)
+        screen->SetThemeElement(themeOverrides_[i].index, saved[i]);
     screen->SetOrigin(origin.x, origin.y, nullptr);
-    if (m_style.value & uiStyleBorder)
-    {
+    if (style_.value & uiStyleBorder) {
         screen->FrameRect(&rect, 0);
         rect = UiInflate(rect, -1);
     }
@@ -750,9 +777,8 @@ CUiElement* CUiElement::HitTest(int x, int y)
 {
     if (!IsVisible() || !IsEnabled())
         return nullptr;
-    for (std::size_t i = m_children.size(); i-- > 0;)
-    {
-        CUiElement* child = m_children[i];
+    for (std::size_t i = children_.size(); i-- > 0;) {
+        CUiElement* child = children_[i];
         if (!child->IsVisible() || !child->IsEnabled())
             continue;
         const RECT rect = child->GetRect();
@@ -761,30 +787,30 @@ CUiElement* CUiElement::HitTest(int x, int y)
         if (CUiElement* hit = child->HitTest(x - rect.left, y - rect.top))
             return hit;
     }
-    return (m_style.value & uiStyleNoSurface) ? nullptr : this;
+    return (style_.value & uiStyleNoSurface) ? nullptr : this;
 }
 
 void CUiElement::SetFont(const char* name)
 {
-    if (m_font)
-        ReleaseFont(m_font);
-    m_font = FindFont(name);
+    if (font_)
+        ReleaseFont(font_);
+    font_ = FindFont(name);
 }
 
 int CUiElement::KillTimer(int id)
 {
-    return m_top ? m_top->KillElementTimer(this, id) : 0;
+    return top_ ? top_->KillElementTimer(this, id) : 0;
 }
 
 int CUiElement::SetTimer(int id, UINT milliseconds)
 {
-    return m_top ? m_top->SetElementTimer(this, id, milliseconds) : 0;
+    return top_ ? top_->SetElementTimer(this, id, milliseconds) : 0;
 }
 
 void CUiElement::DeleteElement(CUiElement* element)
 {
-    if (m_top)
-        m_top->DeleteElement(element);
+    if (top_)
+        top_->DeleteElement(element);
 }
 
 void CUiElement::ExecuteAction(const std::string& statementText)
@@ -794,11 +820,10 @@ void CUiElement::ExecuteAction(const std::string& statementText)
         return;
     const std::string& action = statement.names.back();
     CUiElement* target = this;
-    if (statement.names.size() > 1)
-    {
-        if (!m_top)
+    if (statement.names.size() > 1) {
+        if (!top_)
             return;
-        CUiNode* found = m_top->FindByName(statement.names[0].c_str());
+        CUiNode* found = top_->FindByName(statement.names[0].c_str());
         for (std::size_t i = 1; found && i + 1 < statement.names.size(); ++i)
             found = found->FindByName(statement.names[i].c_str());
         target = dynamic_cast<CUiElement*>(found);
@@ -808,31 +833,23 @@ void CUiElement::ExecuteAction(const std::string& statementText)
     const char* first = statement.arguments.empty() ? "" : statement.arguments[0].c_str();
     if (UiNameEquals(action.c_str(), "commit"))
         GetTopmostAncestor()->Commit();
-    else if (UiNameEquals(action.c_str(), "enddialog"))
-    {
-        if (m_top)
-            m_top->PostMessage(kUiEndDialogMessage, 0, 0);
-    }
-    else if (UiNameEquals(action.c_str(), "clear"))
-    {
-        if (m_top)
-            m_top->PostMessage(kUiClearMessage, 0, reinterpret_cast<LPARAM>(target));
-    }
-    else if (UiNameEquals(action.c_str(), "dialog"))
-    {
-        if (!statement.arguments.empty() && m_top)
-            m_top->OpenDialogFile(first);
-    }
-    else if (UiNameEquals(action.c_str(), "showpage"))
-    {
-        if (statement.arguments.empty() || !m_top)
+    else if (UiNameEquals(action.c_str(), "enddialog")) {
+        if (top_)
+            top_->PostMessage(kUiEndDialogMessage, 0, 0);
+    } else if (UiNameEquals(action.c_str(), "clear")) {
+        if (top_)
+            top_->PostMessage(kUiClearMessage, 0, reinterpret_cast<LPARAM>(target));
+    } else if (UiNameEquals(action.c_str(), "dialog")) {
+        if (!statement.arguments.empty() && top_)
+            top_->OpenDialogFile(first);
+    } else if (UiNameEquals(action.c_str(), "showpage")) {
+        if (statement.arguments.empty() || !top_)
             return;
         if (statement.arguments.size() > 1)
             target->SetAttribute("transition", statement.arguments[1].c_str());
-        m_top->PostMessage(kUiShowPageMessage, reinterpret_cast<WPARAM>(UiDuplicateText(first)),
-                           reinterpret_cast<LPARAM>(target));
-    }
-    else
+        top_->PostMessage(kUiShowPageMessage, reinterpret_cast<WPARAM>(UiDuplicateText(first)),
+                          reinterpret_cast<LPARAM>(target));
+    } else
         target->SetAttribute(action.c_str(), first);
 }
 

@@ -16,8 +16,7 @@ class CUiThemeFont;
 class CUiThemeImage;
 class CUiImageResource;
 
-enum eUiStyle : std::uint32_t
-{
+enum eUiStyle : std::uint32_t {
     uiStyleMoving = 0x1,
     uiStyleMoveable = 0x2,
     uiStyleHidden = 0x4,
@@ -30,15 +29,13 @@ enum eUiStyle : std::uint32_t
     uiStyleNoSurface = 0x200,
 };
 
-enum eUiEdge : int
-{
+enum eUiEdge : int {
     uiEdgeFlat = 0,
     uiEdgeRaised = 5,
     uiEdgeSunken = 10,
 };
 
-enum eUiOrigin : int
-{
+enum eUiOrigin : int {
     uiOriginTopLeft = 0,
     uiOriginTopCenter,
     uiOriginTopRight,
@@ -50,18 +47,17 @@ enum eUiOrigin : int
     uiOriginCenter,
 };
 
-class CUiElement : public CUiNode
-{
+class CUiElement : public CUiNode {
 public:
     CUiElement();
     ~CUiElement() override;
 
     virtual int GetValueText(char* buffer, std::size_t size);
-    virtual int GetId() { return m_id; }
-    virtual std::uint32_t TestStyle(std::uint32_t mask) { return m_style.value & mask; }
+    virtual int GetId() { return id_; }
+    virtual std::uint32_t TestStyle(std::uint32_t mask) { return style_.value & mask; }
     virtual std::uint32_t ModifyStyle(std::uint32_t clear, std::uint32_t set);
     virtual std::uint32_t ModifyStyleTree(std::uint32_t clear, std::uint32_t set);
-    virtual UiColor GetTextColor() { return m_textColor.value; }
+    virtual UiColor GetTextColor() { return textColor_.value; }
     virtual UiColor SetTextColor(UiColor color);
     virtual void Invalidate();
     virtual void InvalidateRect(const RECT* rect);
@@ -74,10 +70,10 @@ public:
     virtual void MapPoints(CUiElement* from, CUiElement* to, POINT* points, int count);
     virtual CUiElement* GetTopmostAncestor();
     virtual bool IsDescendantOf(CUiElement* element);
-    virtual CUiElement* GetParent() { return m_parent; }
+    virtual CUiElement* GetParent() { return parent_; }
     virtual void SetParent(CUiElement* parent);
-    virtual int GetChildCount() { return int(m_children.size()); }
-    virtual CUiElement* GetChild(int index) { return m_children[std::size_t(index)]; }
+    virtual int GetChildCount() { return int(children_.size()); }
+    virtual CUiElement* GetChild(int index) { return children_[std::size_t(index)]; }
     virtual int AddChild(CUiElement* child, std::uint32_t style, int id);
     virtual int RemoveChild(CUiElement* child);
     virtual int DestroyChild(CUiElement* child);
@@ -90,7 +86,7 @@ public:
     virtual void ReleaseTheme(CUiThemeElement* theme);
     virtual CUiElement* CreateControl(const char* tag);
     virtual int LoadAndRedraw(const char* path);
-    virtual CUiTopElement* GetTopElement() { return m_top; }
+    virtual CUiTopElement* GetTopElement() { return top_; }
     virtual void GetTypeName(char* buffer, std::size_t size);
     virtual int GetX();
     virtual int GetY();
@@ -104,11 +100,11 @@ public:
     virtual void SetPosition(int x, int y, int width, int height);
     virtual void SetRect(const RECT& rect);
     virtual bool Show(bool visible, bool redraw);
-    virtual bool IsRedrawOn() { return m_redrawLock == 0; }
+    virtual bool IsRedrawOn() { return redrawLock_ == 0; }
     virtual int SetRedraw(bool on);
-    virtual int GetEdge() { return m_edge.value; }
+    virtual int GetEdge() { return edge_.value; }
     virtual int SetEdge(int edge, bool redraw);
-    virtual int GetOrigin() { return m_origin.value; }
+    virtual int GetOrigin() { return origin_.value; }
     virtual int SetOrigin(int origin, bool redraw);
     virtual int QueryFlagF() { return 0; }
     virtual LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled);
@@ -133,15 +129,15 @@ public:
     virtual void OnScroll(int, int, int) {}
     virtual void OnScrollEnd() {}
     virtual bool IsOutsideDirtyRegion(CUiElement* element);
-    virtual bool IsVisible() { return !(m_style.value & uiStyleHidden); }
-    virtual bool IsEnabled() { return !(m_style.value & uiStyleDisabled); }
+    virtual bool IsVisible() { return !(style_.value & uiStyleHidden); }
+    virtual bool IsEnabled() { return !(style_.value & uiStyleDisabled); }
     // The element's own look in its own coordinates.
     virtual void Draw(IScreenObject* screen, const RECT& client);
     // Paints the element and its children; `rect` is in the parent's coordinates.
     virtual void Paint(IScreenObject* screen, const RECT& rect);
     virtual CUiElement* HitTest(int x, int y);
     virtual void SetFont(const char* name);
-    virtual CUiThemeFont* GetFont() { return m_font; }
+    virtual CUiThemeFont* GetFont() { return font_; }
     virtual int KillTimer(int id);
     virtual int SetTimer(int id, UINT milliseconds);
     virtual void DeleteElement(CUiElement* element);
@@ -155,14 +151,14 @@ public:
     void ExecuteAction(const std::string& statement) override;
 
     // Stored values, for derived controls and tests.
-    CUiSizeValue& XValue() { return m_x; }
-    CUiSizeValue& YValue() { return m_y; }
-    CUiSizeValue& WidthValue() { return m_width; }
-    CUiSizeValue& HeightValue() { return m_height; }
-    std::uint32_t GetStyle() const { return m_style.value; }
-    int GetRedrawLock() const { return m_redrawLock; }
+    CUiSizeValue& XValue() { return x_; }
+    CUiSizeValue& YValue() { return y_; }
+    CUiSizeValue& WidthValue() { return width_; }
+    CUiSizeValue& HeightValue() { return height_; }
+    std::uint32_t GetStyle() const { return style_.value; }
+    int GetRedrawLock() const { return redrawLock_; }
     // Attached to a top element without being placed in its tree.
-    void AttachTo(CUiTopElement* top) { m_top = top; }
+    void AttachTo(CUiTopElement* top) { top_ = top; }
 
 protected:
     // Paints a theme part of the screen's entry `index`, if there is one.
@@ -171,24 +167,23 @@ protected:
     void DrawTextInColor(IScreenObject* screen, const std::string& text, const RECT& rect, int dx, int dy,
                          unsigned flags);
 
-    int m_id = 0;
-    CUiThemeFont* m_font = nullptr;
-    CUiTopElement* m_top = nullptr;
-    CUiElement* m_parent = nullptr;
-    std::vector<CUiElement*> m_children;
-    CUiSizeValue m_x, m_y, m_width, m_height;
-    CUiEnumValue m_edge;
-    CUiEnumValue m_origin;
-    CUiFlagsValue m_style;
-    CUiColorValue m_textColor;
-    POINT m_dragAnchor{0, 0};
-    int m_redrawLock = 1;
-    struct ThemeOverride
-    {
+    int id_ = 0;
+    CUiThemeFont* font_ = nullptr;
+    CUiTopElement* top_ = nullptr;
+    CUiElement* parent_ = nullptr;
+    std::vector<CUiElement*> children_;
+    CUiSizeValue x_, y_, width_, height_;
+    CUiEnumValue edge_;
+    CUiEnumValue origin_;
+    CUiFlagsValue style_;
+    CUiColorValue textColor_;
+    POINT dragAnchor_{0, 0};
+    int redrawLock_ = 1;
+    struct ThemeOverride {
         std::int16_t index;
         CUiThemeElement* theme;
     };
-    std::vector<ThemeOverride> m_themeOverrides;
+    std::vector<ThemeOverride> themeOverrides_;
 
 private:
     friend class CUiTopElement;

@@ -33,28 +33,25 @@ int CUiEventBinding::SetAttribute(const char* name, const char* text)
 
 void CUiEventBinding::SetEventName(const char* text)
 {
-    m_name = text;
+    name_ = text;
     const char* dot = std::strchr(text, '.');
-    if (!dot || !dot[1])
-    {
-        m_event = Cut(dot ? std::string(text, dot) : std::string(text));
+    if (!dot || !dot[1]) {
+        event_ = Cut(dot ? std::string(text, dot) : std::string(text));
         return;
     }
-    m_event = Cut(dot + 1);
+    event_ = Cut(dot + 1);
     const std::string object = Cut(std::string(text, dot));
     // A node without owner cannot name a source: its own events only.
-    if (!m_owner)
+    if (!owner_)
         return;
-    if (m_source)
-    {
-        m_source->AddListener(m_event.c_str(), m_declaring, false);
-        m_source = nullptr;
+    if (source_) {
+        source_->AddListener(event_.c_str(), declaring_, false);
+        source_ = nullptr;
     }
-    CUiNode* source = m_owner->FindByName(object.c_str());
-    if (source)
-    {
-        m_source = source;
-        source->AddListener(m_event.c_str(), m_declaring, true);
+    CUiNode* source = owner_->FindByName(object.c_str());
+    if (source) {
+        source_ = source;
+        source->AddListener(event_.c_str(), declaring_, true);
     }
 }
 
@@ -62,14 +59,13 @@ void CUiEventBinding::AddScript(const char* text)
 {
     std::string all(text);
     std::size_t start = 0;
-    while (start <= all.size())
-    {
+    while (start <= all.size()) {
         const std::size_t end = all.find(';', start);
         const std::string piece = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string statement = TrimLeading(piece, " \t\r\n");
         // An empty tail after the last ";" is dropped.
         if (end != std::string::npos || !statement.empty())
-            m_statements.push_back(std::move(statement));
+            statements_.push_back(std::move(statement));
         if (end == std::string::npos)
             break;
         start = end + 1;
@@ -78,11 +74,10 @@ void CUiEventBinding::AddScript(const char* text)
 
 void CUiEventBinding::ReleaseChildren()
 {
-    if (m_source && m_declaring)
-    {
-        CUiNode* source = m_source;
-        m_source = nullptr;
-        source->AddListener(m_event.c_str(), m_declaring, false);
+    if (source_ && declaring_) {
+        CUiNode* source = source_;
+        source_ = nullptr;
+        source->AddListener(event_.c_str(), declaring_, false);
     }
     CUiNode::ReleaseChildren();
 }
@@ -107,18 +102,15 @@ UiStatement ParseUiStatement(const std::string& statement)
     UiStatement result;
     const std::size_t open = statement.rfind('(');
     const std::string path = open == std::string::npos ? statement : statement.substr(0, open);
-    if (open != std::string::npos)
-    {
+    if (open != std::string::npos) {
         const std::size_t close = statement.find(')', open + 1);
-        if (close != std::string::npos && close > open + 1)
-        {
+        if (close != std::string::npos && close > open + 1) {
             const std::string inner = statement.substr(open + 1, close - open - 1);
             std::size_t start = 0;
-            for (;;)
-            {
+            for (;;) {
                 const std::size_t comma = inner.find(',', start);
-                result.arguments.push_back(
-                    TrimLeading(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start), " \t"));
+                result.arguments.push_back(TrimLeading(
+                    inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start), " \t"));
                 if (comma == std::string::npos)
                     break;
                 start = comma + 1;
@@ -126,10 +118,10 @@ UiStatement ParseUiStatement(const std::string& statement)
         }
     }
     std::size_t start = 0;
-    for (;;)
-    {
+    for (;;) {
         const std::size_t dot = path.find('.', start);
-        std::string name = TrimLeading(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start), " \t\r\n");
+        std::string name =
+            TrimLeading(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start), " \t\r\n");
         result.names.push_back(std::move(name));
         if (dot == std::string::npos)
             break;

@@ -9,36 +9,34 @@
 namespace kinovane {
 
 // Binds a script to an event of a named node (or of its declaring node).
-class CUiEventBinding : public CUiNode
-{
+class CUiEventBinding : public CUiNode {
 public:
-    CUiEventBinding(CUiNode* owner, CUiNode* declaringNode) : m_owner(owner), m_declaring(declaringNode) {}
+    CUiEventBinding(CUiNode* owner, CUiNode* declaringNode) : owner_(owner), declaring_(declaringNode) {}
 
     int SetAttribute(const char* name, const char* text) override;
     // Unbinds from the source.
     void ReleaseChildren() override;
 
-    const std::string& GetEventName() const { return m_event; }
-    CUiNode* GetSource() const { return m_source; }
-    CUiNode* GetDeclaringNode() const { return m_declaring; }
-    const std::vector<std::string>& GetStatements() const { return m_statements; }
+    const std::string& GetEventName() const { return event_; }
+    CUiNode* GetSource() const { return source_; }
+    CUiNode* GetDeclaringNode() const { return declaring_; }
+    const std::vector<std::string>& GetStatements() const { return statements_; }
     // Forgets the source without unbinding (the source is going away).
-    void ForgetSource() { m_source = nullptr; }
+    void ForgetSource() { source_ = nullptr; }
 
 private:
     void SetEventName(const char* text);
     void AddScript(const char* text);
 
-    std::string m_event;
-    CUiNode* m_owner;
-    CUiNode* m_declaring;
-    CUiNode* m_source = nullptr;
-    std::vector<std::string> m_statements;
+    std::string event_;
+    CUiNode* owner_;
+    CUiNode* declaring_;
+    CUiNode* source_ = nullptr;
+    std::vector<std::string> statements_;
 };
 
 // Kept by a source node: forward `event` to `target`.
-class CUiListenerRecord
-{
+class CUiListenerRecord {
 public:
     CUiListenerRecord(const char* event, CUiNode* target, CUiNode* source);
     std::string event;
@@ -50,8 +48,7 @@ public:
 inline constexpr std::size_t kUiMaxEventName = 127;
 
 // The parts of an action statement "path.to.action(arg1, arg2)".
-struct UiStatement
-{
+struct UiStatement {
     std::vector<std::string> names; // the path; the last is the action
     std::vector<std::string> arguments;
 };

@@ -18,7 +18,7 @@ constexpr std::size_t kUiPathBuffer = 1024;
 CUiNode::~CUiNode()
 {
     ReleaseBindingsAndListeners();
-    for (CUiHotkey* hotkey : m_hotkeys)
+    for (CUiHotkey* hotkey : hotkeys_)
         delete hotkey;
 }
 
@@ -39,8 +39,7 @@ char* CUiNode::ResolvePath(const char* path, char* buffer, std::size_t size)
 {
     if (!path || !buffer || size == 0)
         return nullptr;
-    if (path[0] == '.')
-    {
+    if (path[0] == '.') {
         buffer[0] = '\0';
         GetBaseFolder(buffer, size);
         buffer[size - 1] = '\0';
@@ -68,16 +67,14 @@ void CUiNode::GetBaseFolder(char* buffer, std::size_t size)
 
 CUiNode* CUiNode::CreateChild(const char* tag)
 {
-    if (UiNameEquals(tag, "onevent"))
-    {
+    if (UiNameEquals(tag, "onevent")) {
         auto* binding = new CUiEventBinding(GetOwner(), this);
-        m_bindings.push_back(binding);
+        bindings_.push_back(binding);
         return binding;
     }
-    if (UiNameEquals(tag, "hotkey"))
-    {
+    if (UiNameEquals(tag, "hotkey")) {
         auto* hotkey = new CUiHotkey;
-        m_hotkeys.push_back(hotkey);
+        hotkeys_.push_back(hotkey);
         return hotkey;
     }
     return nullptr;
@@ -95,28 +92,23 @@ int CUiNode::GetAttribute(const char*, char*, std::size_t)
 
 int CUiNode::AddListener(const char* event, CUiNode* target, bool add)
 {
-    if (add)
-    {
+    if (add) {
         if (!event || !target)
             return 1;
-        m_listeners.push_back(new CUiListenerRecord(event, target, this));
+        listeners_.push_back(new CUiListenerRecord(event, target, this));
         return 0;
     }
-    for (std::size_t i = m_listeners.size(); i-- > 0;)
-    {
-        CUiListenerRecord* record = m_listeners[i];
-        if (record->target == target && (!event || UiNameEquals(record->event.c_str(), event)))
-        {
-            m_listeners.erase(m_listeners.begin() + std::ptrdiff_t(i));
+    for (std::size_t i = listeners_.size(); i-- > 0;) {
+        CUiListenerRecord* record = listeners_[i];
+        if (record->target == target && (!event || UiNameEquals(record->event.c_str(), event))) {
+            listeners_.erase(listeners_.begin() + std::ptrdiff_t(i));
             delete record;
         }
     }
-    for (std::size_t i = m_bindings.size(); i-- > 0;)
-    {
-        CUiEventBinding* binding = m_bindings[i];
-        if (binding->GetSource() == target)
-        {
-            m_bindings.erase(m_bindings.begin() + std::ptrdiff_t(i));
+    for (std::size_t i = bindings_.size(); i-- > 0;) {
+        CUiEventBinding* binding = bindings_[i];
+        if (binding->GetSource() == target) {
+            bindings_.erase(bindings_.begin() + std::ptrdiff_t(i));
             binding->ForgetSource(); // its source is the caller, which is already unlinking
             delete binding;
         }
@@ -130,32 +122,29 @@ void CUiNode::FireEvent(const char* event)
         return;
     // Markup may forward an event in a circle; a node does not re-enter the
     // same event.
-    for (const std::string& firing : m_firing)
+    for (const std::string& firing : firing_)
         if (UiNameEquals(firing.c_str(), event))
             return;
-    m_firing.emplace_back(event);
+    firing_.emplace_back(event);
     const std::string name = event;
     // Scripts may change the lists; walk copies and skip what went away.
-    const std::vector<CUiEventBinding*> bindings = m_bindings;
-    for (CUiEventBinding* binding : bindings)
-    {
-        if (std::find(m_bindings.begin(), m_bindings.end(), binding) == m_bindings.end())
+    const std::vector<CUiEventBinding*> bindings = bindings_;
+    for (CUiEventBinding* binding : bindings) {
+        if (std::find(bindings_.begin(), bindings_.end(), binding) == bindings_.end())
             continue;
-        if (UiNameEquals(binding->GetEventName().c_str(), name.c_str()))
-        {
+        if (UiNameEquals(binding->GetEventName().c_str(), name.c_str())) {
             const std::vector<std::string> statements = binding->GetStatements();
             RunScript(statements);
         }
     }
-    const std::vector<CUiListenerRecord*> records = m_listeners;
-    for (CUiListenerRecord* record : records)
-    {
-        if (std::find(m_listeners.begin(), m_listeners.end(), record) == m_listeners.end())
+    const std::vector<CUiListenerRecord*> records = listeners_;
+    for (CUiListenerRecord* record : records) {
+        if (std::find(listeners_.begin(), listeners_.end(), record) == listeners_.end())
             continue;
         if (UiNameEquals(record->event.c_str(), name.c_str()))
             record->target->FireEvent(name.c_str());
     }
-    m_firing.pop_back();
+    firing_.pop_back();
 }
 
 void CUiNode::RunScript(const std::vector<std::string>& statements)
@@ -174,16 +163,14 @@ void CUiNode::ReleaseBindingsAndListeners()
     // Taken out first: unbinding calls back into the nodes involved, this one
     // included when a binding names its own declaring node.
     std::vector<CUiEventBinding*> bindings;
-    bindings.swap(m_bindings);
-    for (CUiEventBinding* binding : bindings)
-    {
+    bindings.swap(bindings_);
+    for (CUiEventBinding* binding : bindings) {
         binding->ReleaseChildren();
         delete binding;
     }
     std::vector<CUiListenerRecord*> records;
-    records.swap(m_listeners);
-    for (CUiListenerRecord* record : records)
-    {
+    records.swap(listeners_);
+    for (CUiListenerRecord* record : records) {
         if (record->target != this)
             record->target->AddListener(nullptr, this, false);
         delete record;
@@ -192,10 +179,9 @@ void CUiNode::ReleaseBindingsAndListeners()
 
 void CUiNode::BuildTree(CXmlElement& element)
 {
-    m_name = element.GetNameAttribute();
+    name_ = element.GetNameAttribute();
     element.SetUserData(reinterpret_cast<std::uintptr_t>(this));
-    for (CXmlElement* child = element.GetFirstChild(); child; child = child->GetNextSibling())
-    {
+    for (CXmlElement* child = element.GetFirstChild(); child; child = child->GetNextSibling()) {
         child->SetUserData(0);
         if (CUiNode* node = CreateChild(child->GetTag().c_str()))
             node->BuildTree(*child);
@@ -205,8 +191,7 @@ void CUiNode::BuildTree(CXmlElement& element)
 void CUiNode::ApplyAttributes(CXmlElement& element)
 {
     BeginAttributes();
-    for (std::size_t i = 0; i < element.GetAttributeCount(); ++i)
-    {
+    for (std::size_t i = 0; i < element.GetAttributeCount(); ++i) {
         const CXmlAttribute* attribute = element.GetAttributeAt(i);
         SetAttribute(attribute->name.c_str(), attribute->value.c_str());
     }

@@ -15,8 +15,7 @@ class CUiEventBinding;
 class CUiListenerRecord;
 class CUiHotkey;
 
-class CUiNode
-{
+class CUiNode {
 public:
     CUiNode() = default;
     CUiNode(const CUiNode&) = delete;
@@ -30,7 +29,7 @@ public:
     // A path beginning with "." is relative to the base folder; others are
     // copied. Null for a missing path or buffer; results are cut to fit.
     virtual char* ResolvePath(const char* path, char* buffer, std::size_t size);
-    virtual bool IsLoading() { return m_loadCounter > 0; }
+    virtual bool IsLoading() { return loadCounter_ > 0; }
     virtual CUiNode* GetOwner() { return nullptr; }
     virtual void BeginAttributes() {}
     // Runs after this node's and all its descendants' attributes are applied.
@@ -63,27 +62,26 @@ public:
     void BuildTree(CXmlElement& element);
     void ApplyAttributes(CXmlElement& element);
 
-    const std::string& GetName() const { return m_name; }
-    void SetName(const std::string& name) { m_name = name; }
-    const std::vector<CUiEventBinding*>& GetBindings() const { return m_bindings; }
-    const std::vector<CUiListenerRecord*>& GetListenerRecords() const { return m_listeners; }
-    std::size_t GetHotkeyCount() const { return m_hotkeys.size(); }
+    const std::string& GetName() const { return name_; }
+    void SetName(const std::string& name) { name_ = name; }
+    const std::vector<CUiEventBinding*>& GetBindings() const { return bindings_; }
+    const std::vector<CUiListenerRecord*>& GetListenerRecords() const { return listeners_; }
+    std::size_t GetHotkeyCount() const { return hotkeys_.size(); }
 
 protected:
-    std::string m_name;
-    int m_loadCounter = 0;
-    std::vector<CUiHotkey*> m_hotkeys;
-    std::vector<CUiEventBinding*> m_bindings;
-    std::vector<CUiListenerRecord*> m_listeners;
+    std::string name_;
+    int loadCounter_ = 0;
+    std::vector<CUiHotkey*> hotkeys_;
+    std::vector<CUiEventBinding*> bindings_;
+    std::vector<CUiListenerRecord*> listeners_;
 
 private:
     void ReleaseBindingsAndListeners();
-    std::vector<std::string> m_firing; // events being fired, to stop listener cycles
+    std::vector<std::string> firing_; // events being fired, to stop listener cycles
 };
 
 // An inert node kept for "hotkey" elements.
-class CUiHotkey : public CUiNode
-{
+class CUiHotkey : public CUiNode {
 public:
     int SetAttribute(const char*, const char*) override { return 1; }
 };

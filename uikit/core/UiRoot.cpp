@@ -19,38 +19,35 @@ const char* ReferencedName(const char* text)
 
 CUiRoot::CUiRoot()
 {
-    m_name = "root";
-    m_style.value = uiStyleTransparent;
+    name_ = "root";
+    style_.value = uiStyleTransparent;
 }
 
 CUiRoot::~CUiRoot()
 {
     // A host destroys the tree with DestroyChildren; resources left over are
     // freed here all the same.
-    for (CUiThemeElement* theme : m_themes)
+    for (CUiThemeElement* theme : themes_)
         delete theme;
-    for (CUiThemeFont* font : m_fonts)
+    for (CUiThemeFont* font : fonts_)
         delete font;
-    for (CUiThemeImage* image : m_images)
+    for (CUiThemeImage* image : images_)
         delete image;
 }
 
 CUiNode* CUiRoot::CreateChild(const char* tag)
 {
-    if (CUiThemeElement* theme = CreateUiThemeByTag(tag))
-    {
-        m_themes.push_back(theme);
+    if (CUiThemeElement* theme = CreateUiThemeByTag(tag)) {
+        themes_.push_back(theme);
         return theme;
     }
-    if (UiNameEquals(tag, "font"))
-    {
-        m_fonts.push_back(new CUiThemeFont(this));
-        return m_fonts.back();
+    if (UiNameEquals(tag, "font")) {
+        fonts_.push_back(new CUiThemeFont(this));
+        return fonts_.back();
     }
-    if (UiNameEquals(tag, "image"))
-    {
-        m_images.push_back(new CUiThemeImage(this));
-        return m_images.back();
+    if (UiNameEquals(tag, "image")) {
+        images_.push_back(new CUiThemeImage(this));
+        return images_.back();
     }
     return CUiTopElement::CreateChild(tag);
 }
@@ -65,9 +62,8 @@ CUiThemeFont* CUiRoot::FindFont(const char* name)
     const char* wanted = ReferencedName(name);
     if (!wanted)
         return nullptr;
-    for (CUiThemeFont* font : m_fonts)
-        if (UiNameEquals(font->GetName(), wanted))
-        {
+    for (CUiThemeFont* font : fonts_)
+        if (UiNameEquals(font->GetName(), wanted)) {
             font->AddRef();
             return font;
         }
@@ -79,15 +75,13 @@ CUiImageResource* CUiRoot::FindImage(const char* name)
     const char* wanted = ReferencedName(name);
     if (!wanted)
         return nullptr;
-    for (CUiThemeImage* image : m_images)
-        if (UiNameEquals(image->GetName(), wanted))
-        {
+    for (CUiThemeImage* image : images_)
+        if (UiNameEquals(image->GetName(), wanted)) {
             image->AddRef();
             return image;
         }
-    for (CUiThemeImage* image : m_images)
-        if (CUiImageResource* sub = image->FindSubImage(wanted))
-        {
+    for (CUiThemeImage* image : images_)
+        if (CUiImageResource* sub = image->FindSubImage(wanted)) {
             sub->AddRef();
             return sub;
         }
@@ -99,9 +93,8 @@ CUiThemeElement* CUiRoot::FindTheme(const char* name)
     const char* wanted = ReferencedName(name);
     if (!wanted)
         return nullptr;
-    for (CUiThemeElement* theme : m_themes)
-        if (UiNameEquals(theme->GetName().c_str(), wanted))
-        {
+    for (CUiThemeElement* theme : themes_)
+        if (UiNameEquals(theme->GetName().c_str(), wanted)) {
             theme->AddRef();
             return theme;
         }
@@ -112,10 +105,10 @@ void CUiRoot::ReleaseFont(CUiThemeFont* font)
 {
     if (!font || font->Release() > 0)
         return;
-    auto found = std::find(m_fonts.begin(), m_fonts.end(), font);
-    if (found == m_fonts.end())
+    auto found = std::find(fonts_.begin(), fonts_.end(), font);
+    if (found == fonts_.end())
         return;
-    m_fonts.erase(found);
+    fonts_.erase(found);
     delete font;
 }
 
@@ -124,17 +117,16 @@ void CUiRoot::ReleaseImage(CUiImageResource* image)
     if (!image)
         return;
     // Sub-images live as long as their image.
-    if (image->GetWholeImage() != image)
-    {
+    if (image->GetWholeImage() != image) {
         image->Release();
         return;
     }
     if (image->Release() > 0)
         return;
-    auto found = std::find(m_images.begin(), m_images.end(), image);
-    if (found == m_images.end())
+    auto found = std::find(images_.begin(), images_.end(), image);
+    if (found == images_.end())
         return;
-    m_images.erase(found);
+    images_.erase(found);
     delete image;
 }
 
@@ -142,10 +134,10 @@ void CUiRoot::ReleaseTheme(CUiThemeElement* theme)
 {
     if (!theme || theme->Release() > 0)
         return;
-    auto found = std::find(m_themes.begin(), m_themes.end(), theme);
-    if (found == m_themes.end())
+    auto found = std::find(themes_.begin(), themes_.end(), theme);
+    if (found == themes_.end())
         return;
-    m_themes.erase(found);
+    themes_.erase(found);
     theme->ReleaseImages(this);
     delete theme;
 }
@@ -157,9 +149,9 @@ void CUiRoot::BeginAttributes()
 
 void CUiRoot::EndAttributes()
 {
-    for (CUiThemeFont* font : m_fonts)
+    for (CUiThemeFont* font : fonts_)
         font->CreateScreenFont(GetScreen());
-    for (CUiThemeElement* theme : m_themes)
+    for (CUiThemeElement* theme : themes_)
         theme->ResolveImages(this);
     Create();
 }
@@ -168,18 +160,17 @@ void CUiRoot::DestroyChildren()
 {
     CUiTopElement::DestroyChildren();
     std::vector<CUiThemeElement*> themes;
-    themes.swap(m_themes);
-    for (CUiThemeElement* theme : themes)
-    {
+    themes.swap(themes_);
+    for (CUiThemeElement* theme : themes) {
         theme->ReleaseImages(this);
         delete theme;
     }
     std::vector<CUiThemeFont*> fonts;
-    fonts.swap(m_fonts);
+    fonts.swap(fonts_);
     for (CUiThemeFont* font : fonts)
         delete font;
     std::vector<CUiThemeImage*> images;
-    images.swap(m_images);
+    images.swap(images_);
     for (CUiThemeImage* image : images)
         delete image;
 }

@@ -8,8 +8,7 @@
 
 namespace kinovane {
 
-class CUiRoot : public CUiTopElement
-{
+class CUiRoot : public CUiTopElement {
 public:
     CUiRoot();
     ~CUiRoot() override;
@@ -29,14 +28,14 @@ public:
     void DestroyChildren() override;
     void Paint(IScreenObject* screen, const RECT& rect) override;
 
-    const std::vector<CUiThemeFont*>& GetFonts() const { return m_fonts; }
-    const std::vector<CUiThemeImage*>& GetImages() const { return m_images; }
-    const std::vector<CUiThemeElement*>& GetThemes() const { return m_themes; }
+    const std::vector<CUiThemeFont*>& GetFonts() const { return fonts_; }
+    const std::vector<CUiThemeImage*>& GetImages() const { return images_; }
+    const std::vector<CUiThemeElement*>& GetThemes() const { return themes_; }
 
 private:
-    std::vector<CUiThemeFont*> m_fonts;
-    std::vector<CUiThemeImage*> m_images;
-    std::vector<CUiThemeElement*> m_themes;
+    std::vector<CUiThemeFont*> fonts_;
+    std::vector<CUiThemeImage*> images_;
+    std::vector<CUiThemeElement*> themes_;
 };
 
 // Creates a control by markup tag (case-insensitive), or null.

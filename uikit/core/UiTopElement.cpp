@@ -1,41 +1,23 @@
 #include "UiTopElement.h"
+#include "UiMessages.h"
 
 #include <algorithm>
 #include <memory>
 
 namespace kinovane {
 
-namespace {
-
-bool IsMouseMessage(UINT message)
-{
-    return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK;
-}
-
-POINT PointOf(LPARAM lparam)
-{
-    return {short(LOWORD(lparam)), short(HIWORD(lparam))};
-}
-
-LPARAM PackPoint(int x, int y)
-{
-    return MAKELPARAM(WORD(short(x)), WORD(short(y)));
-}
-
-} // namespace
-
 CUiTopElement::CUiTopElement()
 {
-    m_top = this;
-    m_dirty.reserve(16);
+    top_ = this;
+    dirty_.reserve(16);
 }
 
 CUiTopElement::~CUiTopElement() = default;
 
 IScreenObject* CUiTopElement::SetScreen(IScreenObject* screen)
 {
-    IScreenObject* old = m_screen;
-    m_screen = screen;
+    IScreenObject* old = screen_;
+    screen_ = screen;
     return old;
 }
 
@@ -53,7 +35,7 @@ int CUiTopElement::OpenPopup(CUiElement* element, const RECT* rect, bool centre)
     RECT area = rect ? *rect : element->GetRect();
     if (centre)
         area = CentreRect(area);
-    m_popups.push_back(element);
+    popups_.push_back(element);
     AddChild(element, uiStylePopup, 0);
     element->SetRect(area);
     element->Show(true, false);
@@ -64,10 +46,10 @@ int CUiTopElement::OpenPopup(CUiElement* element, const RECT* rect, bool centre)
 
 int CUiTopElement::RemovePopup(CUiElement* element)
 {
-    if (m_popups.empty())
+    if (popups_.empty())
         return 0;
     const RECT former = element->GetRect();
-    std::erase(m_popups, element);
+    std::erase(popups_, element);
     RemoveChild(element);
     InvalidateRect(&former);
     return 1;
@@ -75,17 +57,17 @@ int CUiTopElement::RemovePopup(CUiElement* element)
 
 int CUiTopElement::CloseTopPopup()
 {
-    if (m_popups.empty())
+    if (popups_.empty())
         return 0;
-    return ClosePopup(m_popups.back());
+    return ClosePopup(popups_.back());
 }
 
 int CUiTopElement::ClosePopup(CUiElement* element)
 {
-    if (m_popups.empty())
+    if (popups_.empty())
         return 0;
     const RECT former = element->GetRect();
-    std::erase(m_popups, element);
+    std::erase(popups_, element);
     DestroyChild(element);
     InvalidateRect(&former);
     return 1;
@@ -95,19 +77,17 @@ void CUiTopElement::SetCaptureElement(CUiElement* element, bool flag)
 {
     if (!flag)
         element = nullptr;
-    CUiElement* old = m_capture;
+    CUiElement* old = capture_;
     if (old && old != element)
         old->OnCaptureChanged(element);
-    m_capture = element;
-    if (element)
-    {
+    capture_ = element;
+    if (element) {
         if (old != element)
             element->OnCaptureChanged(element);
-        if (m_screen && !m_screen->HasCapture())
-            m_screen->SetCapture();
-    }
-    else if (m_screen && m_screen->HasCapture())
-        m_screen->ReleaseCapture();
+        if (screen_ && !screen_->HasCapture())
+            screen_->SetCapture();
+    } else if (screen_ && screen_->HasCapture())
+        screen_->ReleaseCapture();
 }
 
 void CUiTopElement::SetFocusElement(CUiElement* element, bool flag)
@@ -116,14 +96,13 @@ void CUiTopElement::SetFocusElement(CUiElement* element, bool flag)
         return;
     if (!flag)
         element = nullptr;
-    CUiElement* old = m_focus;
+    CUiElement* old = focus_;
     if (old && old != element)
         old->OnFocusChanged(element);
-    m_focus = element;
-    if (element)
-    {
-        if (m_screen && !m_screen->HasFocus())
-            m_screen->SetFocus();
+    focus_ = element;
+    if (element) {
+        if (screen_ && !screen_->HasFocus())
+            screen_->SetFocus();
         if (old != element)
             element->OnFocusChanged(element);
     }
@@ -131,7 +110,7 @@ void CUiTopElement::SetFocusElement(CUiElement* element, bool flag)
 
 bool CUiTopElement::ElementHasFocus(CUiElement* element)
 {
-    return element && element == m_focus && HostHasFocus();
+    return element && element == focus_ && HostHasFocus();
 }
 
 RECT CUiTopElement::CentreRect(const RECT& rect)
@@ -145,13 +124,11 @@ RECT CUiTopElement::CentreRect(const RECT& rect)
 
 int CUiTopElement::KillElementTimer(CUiElement* element, int id)
 {
-    for (std::size_t i = 0; i < m_timers.size(); ++i)
-    {
-        TimerRecord& record = m_timers[i];
-        if (record.used && record.element == element && record.id == id)
-        {
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+        TimerRecord& record = timers_[i];
+        if (record.used && record.element == element && record.id == id) {
             record = {false, 0, nullptr};
-            return m_screen ? m_screen->KillTimer(i) : 0;
+            return screen_ ? screen_->KillTimer(i) : 0;
         }
     }
     return 0;
@@ -161,61 +138,55 @@ int CUiTopElement::SetElementTimer(CUiElement* element, int id, UINT millisecond
 {
     if (!element)
         return 0;
-    for (std::size_t i = 0; i < m_timers.size(); ++i)
-    {
-        const TimerRecord& record = m_timers[i];
-        if (record.used && record.element == element && record.id == id)
-        {
-            if (m_screen)
-            {
-                m_screen->KillTimer(i);
-                m_screen->SetTimer(i, milliseconds, nullptr);
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
+        const TimerRecord& record = timers_[i];
+        if (record.used && record.element == element && record.id == id) {
+            if (screen_) {
+                screen_->KillTimer(i);
+                screen_->SetTimer(i, milliseconds, nullptr);
             }
             return id;
         }
     }
-    for (std::size_t i = 0; i < m_timers.size(); ++i)
-        if (!m_timers[i].used)
-        {
-            m_timers[i] = {true, id, element};
-            if (m_screen)
-                m_screen->SetTimer(i, milliseconds, nullptr);
+    for (std::size_t i = 0; i < timers_.size(); ++i)
+        if (!timers_[i].used) {
+            timers_[i] = {true, id, element};
+            if (screen_)
+                screen_->SetTimer(i, milliseconds, nullptr);
             return id;
         }
-    m_timers.push_back({true, id, element});
-    const bool started = m_screen && m_screen->SetTimer(m_timers.size() - 1, milliseconds, nullptr) != 0;
+    timers_.push_back({true, id, element});
+    const bool started = screen_ && screen_->SetTimer(timers_.size() - 1, milliseconds, nullptr) != 0;
     return started ? id : 0;
 }
 
 int CUiTopElement::AddDirtyRect(const RECT& rect)
 {
-    m_dirty.push_back(rect);
-    return int(m_dirty.size() - 1);
+    dirty_.push_back(rect);
+    return int(dirty_.size() - 1);
 }
 
 void CUiTopElement::OnElementRemoved(CUiElement* element)
 {
-    if (m_focus == element)
-        m_focus = nullptr;
-    if (m_capture == element)
-        m_capture = nullptr;
-    if (m_hover == element)
-        m_hover = nullptr;
-    std::erase(m_popups, element);
-    for (std::size_t i = 0; i < m_timers.size(); ++i)
-        if (m_timers[i].used && m_timers[i].element == element)
-        {
-            if (m_screen)
-                m_screen->KillTimer(i);
-            m_timers[i] = {false, 0, nullptr};
+    if (focus_ == element)
+        focus_ = nullptr;
+    if (capture_ == element)
+        capture_ = nullptr;
+    if (hover_ == element)
+        hover_ = nullptr;
+    std::erase(popups_, element);
+    for (std::size_t i = 0; i < timers_.size(); ++i)
+        if (timers_[i].used && timers_[i].element == element) {
+            if (screen_)
+                screen_->KillTimer(i);
+            timers_[i] = {false, 0, nullptr};
         }
 }
 
 POINT CUiTopElement::OffsetOf(CUiElement* element)
 {
     POINT offset{0, 0};
-    for (CUiElement* e = element ? element : this; e; e = e->GetParent())
-    {
+    for (CUiElement* e = element ? element : this; e; e = e->GetParent()) {
         const RECT rect = e->GetRect();
         offset.x += rect.left;
         offset.y += rect.top;
@@ -232,8 +203,7 @@ void CUiTopElement::MapPoints(CUiElement* from, CUiElement* to, POINT* points, i
     if (from == to || !points)
         return;
     const POINT a = OffsetOf(from), b = OffsetOf(to);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         points[i].x += a.x - b.x;
         points[i].y += a.y - b.y;
     }
@@ -245,7 +215,7 @@ bool CUiTopElement::IsOutsideDirtyRegion(CUiElement* element)
     POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
     MapPoints(element, nullptr, corners, 2);
     const RECT inTop{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-    for (const RECT& dirty : m_dirty)
+    for (const RECT& dirty : dirty_)
         if (UiRectsMeet(inTop, dirty))
             return false;
     return true;
@@ -260,100 +230,84 @@ CUiElement* CUiTopElement::HitTest(int x, int y)
 
 LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message == WM_CAPTURECHANGED)
-    {
+    if (message == WM_CAPTURECHANGED) {
         SetCaptureElement(nullptr, false);
         handled = true;
         return 0;
     }
-    if (IsMouseMessage(message))
-    {
+    if (IsUiMouseMessage(message)) {
         const DWORD offset = GetMouseOffset();
         lparam = MAKELPARAM(WORD(LOWORD(lparam) - LOWORD(offset)), WORD(HIWORD(lparam) - HIWORD(offset)));
     }
-    if (m_capture)
-    {
+    if (capture_) {
         if (message == WM_SETCURSOR)
-            return m_capture->OnMessage(message, wparam, lparam, handled);
-        if (IsMouseMessage(message))
-        {
-            POINT point = PointOf(lparam);
-            MapPoints(nullptr, m_capture, &point, 1);
-            return m_capture->OnMessage(message, wparam, PackPoint(point.x, point.y), handled);
+            return capture_->OnMessage(message, wparam, lparam, handled);
+        if (IsUiMouseMessage(message)) {
+            POINT point = UiPointOf(lparam);
+            MapPoints(nullptr, capture_, &point, 1);
+            return capture_->OnMessage(message, wparam, UiPackPoint(point.x, point.y), handled);
         }
     }
-    const std::vector<CUiElement*> popups = m_popups;
-    for (std::size_t i = popups.size(); i-- > 0;)
-    {
+    const std::vector<CUiElement*> popups = popups_;
+    for (std::size_t i = popups.size(); i-- > 0;) {
         CUiElement* popup = popups[i];
-        if (std::find(m_popups.begin(), m_popups.end(), popup) == m_popups.end())
+        if (std::find(popups_.begin(), popups_.end(), popup) == popups_.end())
             continue;
         if (!popup->IsVisible() || !popup->IsEnabled())
             continue;
         LPARAM relative = lparam;
-        if (IsMouseMessage(message))
-        {
-            const POINT point = PointOf(lparam);
+        if (IsUiMouseMessage(message)) {
+            const POINT point = UiPointOf(lparam);
             const RECT rect = popup->GetRect();
-            relative = PackPoint(point.x - rect.left, point.y - rect.top);
+            relative = UiPackPoint(point.x - rect.left, point.y - rect.top);
         }
         const LRESULT result = popup->RouteMessage(message, wparam, relative, handled);
         if (handled)
             return result;
     }
-    if (message == WM_SETCURSOR)
-    {
+    if (message == WM_SETCURSOR) {
         const POINT cursor = GetCursorPoint();
         CUiElement* hit = HitTest(cursor.x, cursor.y);
         return hit ? hit->OnMessage(message, wparam, lparam, handled) : 1;
     }
-    if (message == WM_TIMER && wparam < m_timers.size())
-    {
-        const TimerRecord record = m_timers[wparam];
-        if (record.used && record.element)
-        {
+    if (message == WM_TIMER && wparam < timers_.size()) {
+        const TimerRecord record = timers_[wparam];
+        if (record.used && record.element) {
             record.element->OnTimer(record.id);
             handled = true;
             return 0;
         }
     }
-    if (message == WM_MOUSEMOVE)
-    {
-        if (!m_tracking)
-        {
-            m_tracking = true;
+    if (message == WM_MOUSEMOVE) {
+        if (!tracking_) {
+            tracking_ = true;
             OnHostMouseEnter();
         }
-        const POINT point = PointOf(lparam);
+        const POINT point = UiPointOf(lparam);
         CUiElement* hit = HitTest(point.x, point.y);
-        if (hit != m_hover)
-        {
-            CUiElement* old = m_hover;
-            m_hover = hit;
+        if (hit != hover_) {
+            CUiElement* old = hover_;
+            hover_ = hit;
             if (old)
                 old->OnMouseLeave();
-            if (hit && m_hover == hit)
+            if (hit && hover_ == hit)
                 hit->OnMouseEnter();
         }
-    }
-    else if (message == WM_MOUSELEAVE)
-    {
-        if (m_hover)
-            m_hover->OnMouseLeave();
+    } else if (message == WM_MOUSELEAVE) {
+        if (hover_)
+            hover_->OnMouseLeave();
         else
             OnHostMouseLeave();
-        m_hover = nullptr;
-        m_tracking = false;
+        hover_ = nullptr;
+        tracking_ = false;
     }
     return CUiElement::RouteMessage(message, wparam, lparam, handled);
 }
 
 LRESULT CUiTopElement::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message >= 0x100 && message <= 0x108 && wparam == VK_ESCAPE)
-    {
-        if (CloseTopPopup())
-        {
+    if (IsUiKeyMessage(message) && wparam == VK_ESCAPE) {
+        if (CloseTopPopup()) {
             handled = true;
             return 0;
         }
@@ -364,30 +318,29 @@ LRESULT CUiTopElement::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
 
 void CUiTopElement::Paint(IScreenObject* screen, const RECT& rect)
 {
-    if (m_dirty.empty())
+    if (dirty_.empty())
         return;
     CUiElement::Paint(screen, rect);
-    m_dirty.clear();
+    dirty_.clear();
 }
 
 void CUiTopElement::StopAllTimers()
 {
-    for (std::size_t i = 0; i < m_timers.size(); ++i)
-        if (m_timers[i].used)
-        {
-            if (m_screen)
-                m_screen->KillTimer(i);
-            m_timers[i] = {false, 0, nullptr};
+    for (std::size_t i = 0; i < timers_.size(); ++i)
+        if (timers_[i].used) {
+            if (screen_)
+                screen_->KillTimer(i);
+            timers_[i] = {false, 0, nullptr};
         }
 }
 
 void CUiTopElement::DestroyChildren()
 {
-    m_focus = nullptr;
-    m_capture = nullptr;
-    m_hover = nullptr;
+    focus_ = nullptr;
+    capture_ = nullptr;
+    hover_ = nullptr;
     StopAllTimers();
-    m_popups.clear();
+    popups_.clear();
     CUiElement::DestroyChildren();
 }
 

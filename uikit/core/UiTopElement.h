@@ -9,13 +9,12 @@
 
 namespace kinovane {
 
-class CUiTopElement : public CUiElement
-{
+class CUiTopElement : public CUiElement {
 public:
     CUiTopElement();
     ~CUiTopElement() override;
 
-    virtual IScreenObject* GetScreen() { return m_screen; }
+    virtual IScreenObject* GetScreen() { return screen_; }
     virtual IScreenObject* SetScreen(IScreenObject* screen);
     // Appends the element to the popups and adds it as a popup child, placed
     // at `rect` (or its own rectangle), centred when asked; shown, focused.
@@ -26,14 +25,14 @@ public:
     virtual void SetCaptureElement(CUiElement* element, bool flag);
     virtual void SetFocusElement(CUiElement* element, bool flag);
     virtual bool ElementHasFocus(CUiElement* element);
-    virtual bool ElementHasCapture(CUiElement* element) { return element && element == m_capture; }
+    virtual bool ElementHasCapture(CUiElement* element) { return element && element == capture_; }
     // Host: posts to the host window (the private messages of the actions).
     virtual LRESULT PostMessage(UINT, WPARAM, LPARAM) { return 0; }
     virtual RECT CentreRect(const RECT& rect);
     virtual int KillElementTimer(CUiElement* element, int id);
     virtual int SetElementTimer(CUiElement* element, int id, UINT milliseconds);
     virtual int AddDirtyRect(const RECT& rect);
-    virtual void ClearDirtyRects() { m_dirty.clear(); }
+    virtual void ClearDirtyRects() { dirty_.clear(); }
     // Host: x in the low 16 bits, y in the high; subtracted from mouse positions.
     virtual DWORD GetMouseOffset() { return 0; }
     virtual void OnElementRemoved(CUiElement* element);
@@ -46,8 +45,8 @@ public:
 
     CUiNode* GetOwner() override { return this; }
     void GetBaseFolder(char* buffer, std::size_t size) override;
-    CUiElement* GetFocusElement() override { return m_focus; }
-    CUiElement* GetCaptureElement() override { return m_capture; }
+    CUiElement* GetFocusElement() override { return focus_; }
+    CUiElement* GetCaptureElement() override { return capture_; }
     CUiTopElement* GetTopElement() override { return this; }
     void MapPoints(CUiElement* from, CUiElement* to, POINT* points, int count) override;
     bool IsOutsideDirtyRegion(CUiElement* element) override;
@@ -69,14 +68,13 @@ public:
     // opens its single child as a centred popup.
     void OpenDialogFile(const char* path);
 
-    CUiElement* GetHoverElement() const { return m_hover; }
-    const std::vector<CUiElement*>& GetPopups() const { return m_popups; }
-    const std::vector<RECT>& GetDirtyRects() const { return m_dirty; }
-    std::size_t GetTimerRecordCount() const { return m_timers.size(); }
+    CUiElement* GetHoverElement() const { return hover_; }
+    const std::vector<CUiElement*>& GetPopups() const { return popups_; }
+    const std::vector<RECT>& GetDirtyRects() const { return dirty_; }
+    std::size_t GetTimerRecordCount() const { return timers_.size(); }
 
 private:
-    struct TimerRecord
-    {
+    struct TimerRecord {
         bool used;
         int id;
         CUiElement* element;
@@ -84,14 +82,14 @@ private:
     POINT OffsetOf(CUiElement* element);
     void StopAllTimers();
 
-    IScreenObject* m_screen = nullptr;
-    CUiElement* m_focus = nullptr;
-    CUiElement* m_capture = nullptr;
-    CUiElement* m_hover = nullptr;
-    std::vector<CUiElement*> m_popups;
-    std::vector<TimerRecord> m_timers;
-    std::vector<RECT> m_dirty;
-    bool m_tracking = false;
+    IScreenObject* screen_ = nullptr;
+    CUiElement* focus_ = nullptr;
+    CUiElement* capture_ = nullptr;
+    CUiElement* hover_ = nullptr;
+    std::vector<CUiElement*> popups_;
+    std::vector<TimerRecord> timers_;
+    std::vector<RECT> dirty_;
+    bool tracking_ = false;
 };
 
 } // namespace kinovane

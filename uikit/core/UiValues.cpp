@@ -116,10 +116,9 @@ int CUiEnumValue::Parse(const char* text)
     value = 0;
     text = text ? text : "";
     const std::size_t length = std::strlen(text);
-    for (std::size_t i = 0; i < m_count; ++i)
-        if (NameEqualsN(text, length, m_names[i].name))
-        {
-            value = std::int16_t(m_names[i].value);
+    for (std::size_t i = 0; i < count_; ++i)
+        if (NameEqualsN(text, length, names_[i].name)) {
+            value = std::int16_t(names_[i].value);
             break;
         }
     return 0;
@@ -127,13 +126,12 @@ int CUiEnumValue::Parse(const char* text)
 
 int CUiEnumValue::Format(char* buffer, std::size_t size) const
 {
-    for (std::size_t i = 0; i < m_count; ++i)
-        if (m_names[i].value == value)
-        {
-            const std::size_t length = std::strlen(m_names[i].name);
+    for (std::size_t i = 0; i < count_; ++i)
+        if (names_[i].value == value) {
+            const std::size_t length = std::strlen(names_[i].name);
             if (!buffer || length + 1 > size)
                 return 1;
-            std::memcpy(buffer, m_names[i].name, length + 1);
+            std::memcpy(buffer, names_[i].name, length + 1);
             return 0;
         }
     return 0; // a value without a name leaves the buffer as it was
@@ -144,13 +142,12 @@ int CUiFlagsValue::Parse(const char* text)
     value = 0;
     text = text ? text : "";
     const char* token = text;
-    for (;;)
-    {
+    for (;;) {
         const char* end = std::strchr(token, '|');
         const std::size_t length = end ? std::size_t(end - token) : std::strlen(token);
-        for (std::size_t i = 0; i < m_count; ++i)
-            if (NameEqualsN(token, length, m_names[i].name))
-                value |= std::uint32_t(m_names[i].value);
+        for (std::size_t i = 0; i < count_; ++i)
+            if (NameEqualsN(token, length, names_[i].name))
+                value |= std::uint32_t(names_[i].value);
         if (!end)
             break;
         token = end + 1;
@@ -164,17 +161,16 @@ int CUiFlagsValue::Format(char* buffer, std::size_t size) const
         return 1;
     std::size_t used = 0;
     buffer[0] = '\0';
-    for (std::size_t i = 0; i < m_count; ++i)
-    {
-        const std::uint32_t bits = std::uint32_t(m_names[i].value);
+    for (std::size_t i = 0; i < count_; ++i) {
+        const std::uint32_t bits = std::uint32_t(names_[i].value);
         if ((value & bits) != bits)
             continue;
-        const std::size_t length = std::strlen(m_names[i].name) + (used ? 1 : 0);
+        const std::size_t length = std::strlen(names_[i].name) + (used ? 1 : 0);
         if (used + length + 1 > size)
             return 1;
         if (used)
             buffer[used++] = '|';
-        std::strcpy(buffer + used, m_names[i].name);
+        std::strcpy(buffer + used, names_[i].name);
         used = std::strlen(buffer);
     }
     return 0;
@@ -204,7 +200,7 @@ int CUiIntValue::Format(char* buffer, std::size_t size) const
 {
     if (!buffer || size < 16)
         return 1;
-    if (m_unsigned)
+    if (unsigned_)
         std::snprintf(buffer, size, "%u", unsigned(value));
     else
         std::snprintf(buffer, size, "%d", value);

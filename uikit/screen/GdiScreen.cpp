@@ -21,21 +21,20 @@ int SystemIndex(UiColor color)
 }
 
 // Selects a GDI object for the life of the guard.
-class SelectedObject
-{
+class SelectedObject {
 public:
-    SelectedObject(HDC dc, HGDIOBJ object) : m_dc(dc), m_old(object ? SelectObject(dc, object) : nullptr) {}
+    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
     ~SelectedObject()
     {
-        if (m_old)
-            SelectObject(m_dc, m_old);
+        if (old_)
+            SelectObject(dc_, old_);
     }
     SelectedObject(const SelectedObject&) = delete;
     SelectedObject& operator=(const SelectedObject&) = delete;
 
 private:
-    HDC m_dc;
-    HGDIOBJ m_old;
+    HDC dc_;
+    HGDIOBJ old_;
 };
 
 } // namespace
@@ -45,38 +44,35 @@ COLORREF ResolveUiColor(UiColor color)
     return IsUiSystemColor(color) ? GetSysColor(SystemIndex(color)) : COLORREF(color);
 }
 
-CGdiScreen::CGdiScreen()
-    : m_brushColor(UiSystemColor(COLOR_WINDOW)), m_penColor(UiSystemColor(COLOR_WINDOWTEXT))
+CGdiScreen::CGdiScreen() : brushColor_(UiSystemColor(COLOR_WINDOW)), penColor_(UiSystemColor(COLOR_WINDOWTEXT))
 {
-    for (int index = 0; index < uiThemeBuiltInCount; ++index)
-    {
-        m_defaultTheme.emplace_back(CreateUiDefaultTheme(index));
-        m_themes[std::size_t(index)] = m_defaultTheme.back().get();
+    for (int index = 0; index < uiThemeBuiltInCount; ++index) {
+        defaultTheme_.emplace_back(CreateUiDefaultTheme(index));
+        themes_[std::size_t(index)] = defaultTheme_.back().get();
     }
     MakeBrush();
-    m_pen = CreatePen(PS_SOLID, 1, ResolveUiColor(m_penColor));
+    pen_ = CreatePen(PS_SOLID, 1, ResolveUiColor(penColor_));
 }
 
 CGdiScreen::~CGdiScreen()
 {
-    for (HFONT font : m_fonts)
+    for (HFONT font : fonts_)
         DeleteObject(font);
-    for (HBITMAP image : m_images)
+    for (HBITMAP image : images_)
         DeleteObject(image);
     FreeBrush();
-    if (m_pen)
-        DeleteObject(m_pen);
-    if (m_ownsDc && m_window && m_dc)
-        ReleaseDC(m_window, m_dc);
+    if (pen_)
+        DeleteObject(pen_);
+    if (ownsDc_ && window_ && dc_)
+        ReleaseDC(window_, dc_);
 }
 
 int CGdiScreen::Create(HWND window)
 {
-    m_window = window;
-    if (window)
-    {
-        m_dc = GetDC(window);
-        m_ownsDc = m_dc != nullptr;
+    window_ = window;
+    if (window) {
+        dc_ = GetDC(window);
+        ownsDc_ = dc_ != nullptr;
         Resize();
     }
     return 1;
@@ -84,36 +80,36 @@ int CGdiScreen::Create(HWND window)
 
 int CGdiScreen::Destroy()
 {
-    if (m_ownsDc && m_window && m_dc)
-        ReleaseDC(m_window, m_dc);
-    m_ownsDc = false;
-    m_window = nullptr;
-    m_dc = nullptr;
+    if (ownsDc_ && window_ && dc_)
+        ReleaseDC(window_, dc_);
+    ownsDc_ = false;
+    window_ = nullptr;
+    dc_ = nullptr;
     return 1;
 }
 
 void CGdiScreen::Attach(HWND window, HDC context)
 {
-    if (m_ownsDc && m_window && m_dc)
-        ReleaseDC(m_window, m_dc);
-    m_ownsDc = false;
-    m_window = window;
-    m_dc = context;
+    if (ownsDc_ && window_ && dc_)
+        ReleaseDC(window_, dc_);
+    ownsDc_ = false;
+    window_ = window;
+    dc_ = context;
 }
 
 HWND CGdiScreen::SetFocus()
 {
-    return ::SetFocus(m_window);
+    return ::SetFocus(window_);
 }
 
 BOOL CGdiScreen::HasFocus()
 {
-    return m_window && ::GetFocus() == m_window;
+    return window_ && ::GetFocus() == window_;
 }
 
 HWND CGdiScreen::SetCapture()
 {
-    return ::SetCapture(m_window);
+    return ::SetCapture(window_);
 }
 
 BOOL CGdiScreen::ReleaseCapture()
@@ -123,62 +119,61 @@ BOOL CGdiScreen::ReleaseCapture()
 
 BOOL CGdiScreen::HasCapture()
 {
-    return m_window && ::GetCapture() == m_window;
+    return window_ && ::GetCapture() == window_;
 }
 
 BOOL CGdiScreen::KillTimer(UINT_PTR id)
 {
-    return ::KillTimer(m_window, id);
+    return ::KillTimer(window_, id);
 }
 
 UINT_PTR CGdiScreen::SetTimer(UINT_PTR id, UINT milliseconds, TIMERPROC callback)
 {
-    return m_window ? ::SetTimer(m_window, id, milliseconds, callback) : 0;
+    return window_ ? ::SetTimer(window_, id, milliseconds, callback) : 0;
 }
 
 BOOL CGdiScreen::InvalidateRect(const RECT* rect)
 {
-    return m_window ? ::InvalidateRect(m_window, rect, FALSE) : FALSE;
+    return window_ ? ::InvalidateRect(window_, rect, FALSE) : FALSE;
 }
 
 int CGdiScreen::SaveClip()
 {
-    return m_dc ? SaveDC(m_dc) : 0;
+    return dc_ ? SaveDC(dc_) : 0;
 }
 
 void CGdiScreen::RestoreClip(int token)
 {
-    if (m_dc && token)
-        RestoreDC(m_dc, token);
+    if (dc_ && token)
+        RestoreDC(dc_, token);
 }
 
 POINT CGdiScreen::GetOrigin()
 {
     POINT origin{0, 0};
-    if (m_dc)
-        GetViewportOrgEx(m_dc, &origin);
+    if (dc_)
+        GetViewportOrgEx(dc_, &origin);
     return origin;
 }
 
 BOOL CGdiScreen::SetOrigin(int x, int y, POINT* previous)
 {
-    return m_dc ? SetViewportOrgEx(m_dc, x, y, previous) : FALSE;
+    return dc_ ? SetViewportOrgEx(dc_, x, y, previous) : FALSE;
 }
 
 DWORD CGdiScreen::DrawText(const char* text, int count, const RECT* rect, int dx, int dy, unsigned flags)
 {
-    if (!rect || !m_dc)
+    if (!rect || !dc_)
         return 0;
     if (count < 0)
         count = text ? int(std::strlen(text)) : 0;
     if (!text)
         count = 0;
     int tabs = kTabStop;
-    const DWORD extent = count ? GetTabbedTextExtentA(m_dc, text, count, 1, &tabs) : 0;
+    const DWORD extent = count ? GetTabbedTextExtentA(dc_, text, count, 1, &tabs) : 0;
     const int w = LOWORD(extent);
     int h = HIWORD(extent);
-    if (!count)
-    {
+    if (!count) {
         int average = 0;
         GetTextMetrics(&average, &h);
     }
@@ -197,35 +192,32 @@ DWORD CGdiScreen::DrawText(const char* text, int count, const RECT* rect, int dx
     else
         y = r.top + dy;
     const bool transparent = (flags & uiTextTransparent) != 0;
-    const int oldMode = SetBkMode(m_dc, transparent ? TRANSPARENT : OPAQUE);
+    const int oldMode = SetBkMode(dc_, transparent ? TRANSPARENT : OPAQUE);
     if (count)
-        TabbedTextOutA(m_dc, x, y, text, count, 1, &tabs, r.left + dx);
-    if (!transparent)
-    {
+        TabbedTextOutA(dc_, x, y, text, count, 1, &tabs, r.left + dx);
+    if (!transparent) {
         // The rest of the rectangle takes the background colour; the text box
         // is kept out of the fill.
-        const int saved = SaveDC(m_dc);
+        const int saved = SaveDC(dc_);
         if (count)
-            ExcludeClipRect(m_dc, x, y, x + w, y + h);
-        HBRUSH brush = CreateSolidBrush(::GetBkColor(m_dc));
-        ::FillRect(m_dc, &r, brush);
+            ExcludeClipRect(dc_, x, y, x + w, y + h);
+        HBRUSH brush = CreateSolidBrush(::GetBkColor(dc_));
+        ::FillRect(dc_, &r, brush);
         DeleteObject(brush);
-        RestoreDC(m_dc, saved);
+        RestoreDC(dc_, saved);
     }
-    SetBkMode(m_dc, oldMode);
+    SetBkMode(dc_, oldMode);
     return MAKELONG(WORD(w), WORD(h));
 }
 
 int CGdiScreen::GetTextExtent(const char* text, int count, int* width, int* height)
 {
-    const DWORD extent = (m_dc && text && count > 0) ? GetTabbedTextExtentA(m_dc, text, count, 0, nullptr) : 0;
+    const DWORD extent = (dc_ && text && count > 0) ? GetTabbedTextExtentA(dc_, text, count, 0, nullptr) : 0;
     if (width)
         *width = LOWORD(extent);
-    if (height)
-    {
+    if (height) {
         *height = HIWORD(extent);
-        if (!count && m_dc)
-        {
+        if (!count && dc_) {
             int average = 0;
             GetTextMetrics(&average, height);
         }
@@ -236,8 +228,8 @@ int CGdiScreen::GetTextExtent(const char* text, int count, int* width, int* heig
 int CGdiScreen::GetTextMetrics(int* averageWidth, int* height)
 {
     TEXTMETRICA metrics{};
-    if (m_dc)
-        GetTextMetricsA(m_dc, &metrics);
+    if (dc_)
+        GetTextMetricsA(dc_, &metrics);
     if (averageWidth)
         *averageWidth = metrics.tmAveCharWidth;
     if (height)
@@ -247,59 +239,58 @@ int CGdiScreen::GetTextMetrics(int* averageWidth, int* height)
 
 UiColor CGdiScreen::SetTextColor(UiColor color)
 {
-    return m_dc ? UiColor(::SetTextColor(m_dc, ResolveUiColor(color))) : 0;
+    return dc_ ? UiColor(::SetTextColor(dc_, ResolveUiColor(color))) : 0;
 }
 
 UiColor CGdiScreen::GetTextColor()
 {
-    return m_dc ? UiColor(::GetTextColor(m_dc)) : 0;
+    return dc_ ? UiColor(::GetTextColor(dc_)) : 0;
 }
 
 UiColor CGdiScreen::SetBkColor(UiColor color)
 {
-    return m_dc ? UiColor(::SetBkColor(m_dc, ResolveUiColor(color))) : 0;
+    return dc_ ? UiColor(::SetBkColor(dc_, ResolveUiColor(color))) : 0;
 }
 
 UiColor CGdiScreen::GetBkColor()
 {
-    return m_dc ? UiColor(::GetBkColor(m_dc)) : 0;
+    return dc_ ? UiColor(::GetBkColor(dc_)) : 0;
 }
 
 void CGdiScreen::FillRect(const RECT* rect, UiColor color)
 {
-    if (!m_dc || !rect)
+    if (!dc_ || !rect)
         return;
-    if (IsSystemBrushColor(color))
-    {
-        ::FillRect(m_dc, rect, GetSysColorBrush(SystemIndex(color)));
+    if (IsSystemBrushColor(color)) {
+        ::FillRect(dc_, rect, GetSysColorBrush(SystemIndex(color)));
         return;
     }
     HBRUSH brush = CreateSolidBrush(COLORREF(color));
-    ::FillRect(m_dc, rect, brush);
+    ::FillRect(dc_, rect, brush);
     DeleteObject(brush);
 }
 
 void CGdiScreen::FrameRect(const RECT* rect, UiColor color)
 {
-    if (!m_dc || !rect)
+    if (!dc_ || !rect)
         return;
     HPEN pen = CreatePen(PS_SOLID, 1, ResolveUiColor(color));
     {
-        SelectedObject selected(m_dc, pen);
+        SelectedObject selected(dc_, pen);
         POINT previous;
-        MoveToEx(m_dc, rect->left, rect->top, &previous);
-        LineTo(m_dc, rect->right - 1, rect->top);
-        LineTo(m_dc, rect->right - 1, rect->bottom - 1);
-        LineTo(m_dc, rect->left, rect->bottom - 1);
-        LineTo(m_dc, rect->left, rect->top);
-        MoveToEx(m_dc, previous.x, previous.y, nullptr);
+        MoveToEx(dc_, rect->left, rect->top, &previous);
+        LineTo(dc_, rect->right - 1, rect->top);
+        LineTo(dc_, rect->right - 1, rect->bottom - 1);
+        LineTo(dc_, rect->left, rect->bottom - 1);
+        LineTo(dc_, rect->left, rect->top);
+        MoveToEx(dc_, previous.x, previous.y, nullptr);
     }
     DeleteObject(pen);
 }
 
 BOOL CGdiScreen::DrawEdge(RECT* rect, UINT edge, UINT flags)
 {
-    return (m_dc && rect) ? ::DrawEdge(m_dc, rect, edge, flags) : FALSE;
+    return (dc_ && rect) ? ::DrawEdge(dc_, rect, edge, flags) : FALSE;
 }
 
 void CGdiScreen::SetCaretPos(int x, int y)
@@ -315,12 +306,12 @@ void CGdiScreen::GetCaretPos(POINT* point)
 
 void CGdiScreen::ShowCaret(int)
 {
-    ::ShowCaret(m_window);
+    ::ShowCaret(window_);
 }
 
 void CGdiScreen::HideCaret(int)
 {
-    ::HideCaret(m_window);
+    ::HideCaret(window_);
 }
 
 void CGdiScreen::SetCaretBlinkTime(UINT milliseconds)
@@ -335,7 +326,7 @@ UINT CGdiScreen::GetCaretBlinkTime()
 
 void CGdiScreen::CreateCaret(int width, int height)
 {
-    ::CreateCaret(m_window, nullptr, width, height);
+    ::CreateCaret(window_, nullptr, width, height);
 }
 
 void CGdiScreen::DestroyCaret()
@@ -345,31 +336,29 @@ void CGdiScreen::DestroyCaret()
 
 void CGdiScreen::MakeBrush()
 {
-    if (IsSystemBrushColor(m_brushColor))
-        m_brush = GetSysColorBrush(SystemIndex(m_brushColor));
-    else
-    {
-        m_brush = CreateSolidBrush(COLORREF(m_brushColor));
-        ++m_brushesMade;
+    if (IsSystemBrushColor(brushColor_))
+        brush_ = GetSysColorBrush(SystemIndex(brushColor_));
+    else {
+        brush_ = CreateSolidBrush(COLORREF(brushColor_));
+        ++brushesMade_;
     }
 }
 
 void CGdiScreen::FreeBrush()
 {
     // System brushes belong to the system.
-    if (m_brush && !IsSystemBrushColor(m_brushColor))
-    {
-        DeleteObject(m_brush);
-        ++m_brushesFreed;
+    if (brush_ && !IsSystemBrushColor(brushColor_)) {
+        DeleteObject(brush_);
+        ++brushesFreed_;
     }
-    m_brush = nullptr;
+    brush_ = nullptr;
 }
 
 UiColor CGdiScreen::SetBrushColor(UiColor color)
 {
-    const UiColor old = m_brushColor;
+    const UiColor old = brushColor_;
     FreeBrush();
-    m_brushColor = color;
+    brushColor_ = color;
     MakeBrush();
     return old;
 }
@@ -377,76 +366,76 @@ UiColor CGdiScreen::SetBrushColor(UiColor color)
 int CGdiScreen::SetPen(UiColor color, int width, UiPen* previous)
 {
     if (previous)
-        *previous = {m_penColor, m_penWidth};
-    if (m_pen)
-        DeleteObject(m_pen);
-    m_penColor = color;
-    m_penWidth = width;
-    m_pen = width > 0 ? CreatePen(PS_SOLID, width, ResolveUiColor(color)) : CreatePen(PS_NULL, 0, 0);
+        *previous = {penColor_, penWidth_};
+    if (pen_)
+        DeleteObject(pen_);
+    penColor_ = color;
+    penWidth_ = width;
+    pen_ = width > 0 ? CreatePen(PS_SOLID, width, ResolveUiColor(color)) : CreatePen(PS_NULL, 0, 0);
     return 1;
 }
 
 int CGdiScreen::GetPen(UiPen* pen)
 {
     if (pen)
-        *pen = {m_penColor, m_penWidth};
+        *pen = {penColor_, penWidth_};
     return 1;
 }
 
 BOOL CGdiScreen::Polygon(const POINT* points, int count)
 {
-    if (!m_dc || !points || count < 2)
+    if (!dc_ || !points || count < 2)
         return FALSE;
-    SelectedObject brush(m_dc, m_brush), pen(m_dc, m_pen);
-    return ::Polygon(m_dc, points, count);
+    SelectedObject brush(dc_, brush_), pen(dc_, pen_);
+    return ::Polygon(dc_, points, count);
 }
 
 BOOL CGdiScreen::Rectangle(int left, int top, int right, int bottom)
 {
-    if (!m_dc)
+    if (!dc_)
         return FALSE;
-    SelectedObject brush(m_dc, m_brush), pen(m_dc, m_pen);
-    return ::Rectangle(m_dc, left, top, right, bottom);
+    SelectedObject brush(dc_, brush_), pen(dc_, pen_);
+    return ::Rectangle(dc_, left, top, right, bottom);
 }
 
 BOOL CGdiScreen::Ellipse(int left, int top, int right, int bottom, int)
 {
-    if (!m_dc)
+    if (!dc_)
         return FALSE;
-    SelectedObject brush(m_dc, m_brush), pen(m_dc, m_pen);
-    return ::Ellipse(m_dc, left, top, right, bottom);
+    SelectedObject brush(dc_, brush_), pen(dc_, pen_);
+    return ::Ellipse(dc_, left, top, right, bottom);
 }
 
 int CGdiScreen::DestroyImage(UiHandle image)
 {
     if (!image)
         return 0;
-    auto found = std::find(m_images.begin(), m_images.end(), reinterpret_cast<HBITMAP>(image));
-    if (found == m_images.end())
+    auto found = std::find(images_.begin(), images_.end(), reinterpret_cast<HBITMAP>(image));
+    if (found == images_.end())
         return 0;
-    m_images.erase(found);
+    images_.erase(found);
     DeleteObject(reinterpret_cast<HBITMAP>(image));
     return 1;
 }
 
 UiHandle CGdiScreen::SelectImage(UiHandle image)
 {
-    const UiHandle old = m_image;
-    m_image = image;
-    m_imageHeader = {};
+    const UiHandle old = image_;
+    image_ = image;
+    imageHeader_ = {};
     if (image)
-        GetObjectW(reinterpret_cast<HBITMAP>(image), sizeof m_imageHeader, &m_imageHeader);
+        GetObjectW(reinterpret_cast<HBITMAP>(image), sizeof imageHeader_, &imageHeader_);
     return old;
 }
 
 void CGdiScreen::DrawImage(int x, int y, int width, int height, int sourceX, int sourceY)
 {
-    if (!m_dc || !m_image)
+    if (!dc_ || !image_)
         return;
-    HDC memory = CreateCompatibleDC(m_dc);
+    HDC memory = CreateCompatibleDC(dc_);
     {
-        SelectedObject selected(memory, reinterpret_cast<HBITMAP>(m_image));
-        BitBlt(m_dc, x, y, width, height, memory, sourceX, sourceY, SRCCOPY);
+        SelectedObject selected(memory, reinterpret_cast<HBITMAP>(image_));
+        BitBlt(dc_, x, y, width, height, memory, sourceX, sourceY, SRCCOPY);
     }
     DeleteDC(memory);
 }
@@ -454,12 +443,12 @@ void CGdiScreen::DrawImage(int x, int y, int width, int height, int sourceX, int
 void CGdiScreen::DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
                                     int sourceHeight)
 {
-    if (!m_dc || !m_image)
+    if (!dc_ || !image_)
         return;
-    HDC memory = CreateCompatibleDC(m_dc);
+    HDC memory = CreateCompatibleDC(dc_);
     {
-        SelectedObject selected(memory, reinterpret_cast<HBITMAP>(m_image));
-        StretchBlt(m_dc, x, y, width, height, memory, sourceX, sourceY, sourceWidth, sourceHeight, SRCCOPY);
+        SelectedObject selected(memory, reinterpret_cast<HBITMAP>(image_));
+        StretchBlt(dc_, x, y, width, height, memory, sourceX, sourceY, sourceWidth, sourceHeight, SRCCOPY);
     }
     DeleteDC(memory);
 }
@@ -476,16 +465,16 @@ UiHandle CGdiScreen::CreateFontIndirect(IUiFontDescription* description)
 
 UiHandle CGdiScreen::CreateFont(const char* faceName, int points, int style)
 {
-    HDC measure = m_dc ? m_dc : GetDC(nullptr);
+    HDC measure = dc_ ? dc_ : GetDC(nullptr);
     const int height = -MulDiv(points, GetDeviceCaps(measure, LOGPIXELSY), 72);
-    if (!m_dc)
+    if (!dc_)
         ReleaseDC(nullptr, measure);
-    HFONT font = CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
-                             (style & uiFontUnderline) != 0, (style & uiFontStrikeout) != 0, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH,
-                             faceName ? faceName : "");
+    HFONT font =
+        CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
+                    (style & uiFontUnderline) != 0, (style & uiFontStrikeout) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, faceName ? faceName : "");
     if (font)
-        m_fonts.push_back(font);
+        fonts_.push_back(font);
     return reinterpret_cast<UiHandle>(font);
 }
 
@@ -493,44 +482,44 @@ BOOL CGdiScreen::DestroyFont(UiHandle font)
 {
     if (!font)
         return FALSE;
-    auto found = std::find(m_fonts.begin(), m_fonts.end(), reinterpret_cast<HFONT>(font));
-    if (found == m_fonts.end())
+    auto found = std::find(fonts_.begin(), fonts_.end(), reinterpret_cast<HFONT>(font));
+    if (found == fonts_.end())
         return FALSE;
-    m_fonts.erase(found);
+    fonts_.erase(found);
     // A font still selected into the context is replaced before it goes.
-    if (m_dc && GetCurrentObject(m_dc, OBJ_FONT) == reinterpret_cast<HGDIOBJ>(font))
-        SelectObject(m_dc, GetStockObject(DEFAULT_GUI_FONT));
+    if (dc_ && GetCurrentObject(dc_, OBJ_FONT) == reinterpret_cast<HGDIOBJ>(font))
+        SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
     return DeleteObject(reinterpret_cast<HFONT>(font));
 }
 
 UiHandle CGdiScreen::SelectFont(UiHandle font)
 {
-    if (!font || !m_dc)
+    if (!font || !dc_)
         return GetCurrentFont();
-    return reinterpret_cast<UiHandle>(SelectObject(m_dc, reinterpret_cast<HFONT>(font)));
+    return reinterpret_cast<UiHandle>(SelectObject(dc_, reinterpret_cast<HFONT>(font)));
 }
 
 UiHandle CGdiScreen::GetCurrentFont()
 {
-    return m_dc ? reinterpret_cast<UiHandle>(GetCurrentObject(m_dc, OBJ_FONT)) : 0;
+    return dc_ ? reinterpret_cast<UiHandle>(GetCurrentObject(dc_, OBJ_FONT)) : 0;
 }
 
 int CGdiScreen::DrawLine(int x1, int y1, int x2, int y2)
 {
-    if (!m_dc)
+    if (!dc_)
         return 1;
-    SelectedObject pen(m_dc, m_pen);
+    SelectedObject pen(dc_, pen_);
     POINT previous;
-    MoveToEx(m_dc, x1, y1, &previous);
-    LineTo(m_dc, x2, y2);
-    MoveToEx(m_dc, previous.x, previous.y, nullptr);
+    MoveToEx(dc_, x1, y1, &previous);
+    LineTo(dc_, x2, y2);
+    MoveToEx(dc_, previous.x, previous.y, nullptr);
     return 1;
 }
 
 int CGdiScreen::SetPixel(int x, int y, UiColor color)
 {
-    if (m_dc)
-        ::SetPixel(m_dc, x, y, ResolveUiColor(color));
+    if (dc_)
+        ::SetPixel(dc_, x, y, ResolveUiColor(color));
     return 1;
 }
 
@@ -538,14 +527,14 @@ IUiThemeFace* CGdiScreen::SetThemeElement(int index, IUiThemeFace* theme)
 {
     if (index < 0 || index >= kUiThemeTableSize)
         return nullptr;
-    IUiThemeFace* old = m_themes[std::size_t(index)];
-    m_themes[std::size_t(index)] = theme;
+    IUiThemeFace* old = themes_[std::size_t(index)];
+    themes_[std::size_t(index)] = theme;
     return old;
 }
 
 IUiThemeFace* CGdiScreen::GetThemeElement(int index)
 {
-    return (index >= 0 && index < kUiThemeTableSize) ? m_themes[std::size_t(index)] : nullptr;
+    return (index >= 0 && index < kUiThemeTableSize) ? themes_[std::size_t(index)] : nullptr;
 }
 
 int CGdiScreen::GetBitmapSize(UiHandle image, int* width, int* height)

@@ -12,8 +12,7 @@ namespace kinovane {
 
 class CUiThemeElement;
 
-class CGdiScreen : public IScreenObject
-{
+class CGdiScreen : public IScreenObject {
 public:
     CGdiScreen();
     CGdiScreen(const CGdiScreen&) = delete;
@@ -59,7 +58,7 @@ public:
     void CreateCaret(int width, int height) override;
     void DestroyCaret() override;
     UiColor SetBrushColor(UiColor color) override;
-    UiColor GetBrushColor() override { return m_brushColor; }
+    UiColor GetBrushColor() override { return brushColor_; }
     int SetPen(UiColor color, int width, UiPen* previous) override;
     int GetPen(UiPen* pen) override;
     BOOL Polygon(const POINT* points, int count) override;
@@ -70,7 +69,7 @@ public:
     int UnlockImage(UiHandle) override { return 1; }
     int DestroyImage(UiHandle image) override;
     UiHandle SelectImage(UiHandle image) override;
-    UiHandle GetCurrentImage() override { return m_image; }
+    UiHandle GetCurrentImage() override { return image_; }
     void DrawImage(int x, int y, int width, int height, int sourceX, int sourceY) override;
     void DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
                             int sourceHeight) override;
@@ -87,36 +86,36 @@ public:
 
     // Uses a device context that the caller owns (Destroy is not needed).
     virtual void Attach(HWND window, HDC context);
-    virtual HWND GetWindow() { return m_window; }
-    virtual HDC GetDeviceContext() { return m_dc; }
+    virtual HWND GetWindow() { return window_; }
+    virtual HDC GetDeviceContext() { return dc_; }
     // 1 with the bitmap's size, 0 for none or an unreadable image.
     virtual int GetBitmapSize(UiHandle image, int* width, int* height);
 
     // Counts for tests of resource handling.
-    std::size_t GetFontCount() const { return m_fonts.size(); }
-    int GetBrushesMade() const { return m_brushesMade; }
-    int GetBrushesFreed() const { return m_brushesFreed; }
+    std::size_t GetFontCount() const { return fonts_.size(); }
+    int GetBrushesMade() const { return brushesMade_; }
+    int GetBrushesFreed() const { return brushesFreed_; }
 
 private:
     void MakeBrush();
     void FreeBrush();
 
-    HWND m_window = nullptr;
-    HDC m_dc = nullptr;
-    bool m_ownsDc = false;
-    UiHandle m_image = 0;
-    BITMAP m_imageHeader{};
-    UiColor m_brushColor;
-    HBRUSH m_brush = nullptr;
-    UiColor m_penColor;
-    int m_penWidth = 1;
-    HPEN m_pen = nullptr;
-    std::vector<HFONT> m_fonts;
-    std::vector<HBITMAP> m_images;
-    std::vector<std::unique_ptr<CUiThemeElement>> m_defaultTheme;
-    std::array<IUiThemeFace*, kUiThemeTableSize> m_themes{};
-    int m_brushesMade = 0;
-    int m_brushesFreed = 0;
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+    bool ownsDc_ = false;
+    UiHandle image_ = 0;
+    BITMAP imageHeader_{};
+    UiColor brushColor_;
+    HBRUSH brush_ = nullptr;
+    UiColor penColor_;
+    int penWidth_ = 1;
+    HPEN pen_ = nullptr;
+    std::vector<HFONT> fonts_;
+    std::vector<HBITMAP> images_;
+    std::vector<std::unique_ptr<CUiThemeElement>> defaultTheme_;
+    std::array<IUiThemeFace*, kUiThemeTableSize> themes_{};
+    int brushesMade_ = 0;
+    int brushesFreed_ = 0;
 };
 
 // The colour value GDI draws for a toolkit colour (system colours resolved).

@@ -6,83 +6,74 @@
 namespace kinovane {
 
 // Scroll arrows: a raised face with a triangle pointing along `direction`.
-class CUiStatePart : public CUiThemePart
-{
+class CUiStatePart : public CUiThemePart {
 public:
     enum eDirection { left, up, right, down };
     explicit CUiStatePart(eDirection direction);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
 private:
-    eDirection m_direction;
+    eDirection direction_;
 };
 
-class CUiScrollThumbPart : public CUiThemePart
-{
+class CUiScrollThumbPart : public CUiThemePart {
 public:
     CUiScrollThumbPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
-class CUiScrollPagePart : public CUiThemePart
-{
+class CUiScrollPagePart : public CUiThemePart {
 public:
     CUiScrollPagePart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
-class CUiSizeBoxPart : public CUiThemePart
-{
+class CUiSizeBoxPart : public CUiThemePart {
 public:
     CUiSizeBoxPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The rounded border line of a frame.
-class CUiFrameBorderPart : public CUiThemePart
-{
+class CUiFrameBorderPart : public CUiThemePart {
 public:
     CUiFrameBorderPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A progress chunk or bar: an outlined filled rectangle.
-class CUiProgressPart : public CUiThemePart
-{
+class CUiProgressPart : public CUiThemePart {
 public:
     CUiProgressPart(UiColor color, UiColor border);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A side of the edge theme; answers its thickness.
-class CUiEdgePart : public CUiThemePart
-{
+class CUiEdgePart : public CUiThemePart {
 public:
     enum eSide { leftSide, topSide, rightSide, bottomSide };
-    explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), m_side(side) {}
+    explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), side_(side) {}
     int Draw(IScreenObject* screen, int state, const RECT& rect) override;
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
 private:
-    eSide m_side;
+    eSide side_;
 };
 
 // A corner of the edge theme: one pixel at the inner corner.
-class CUiEdgeCornerPart : public CUiThemePart
-{
+class CUiEdgeCornerPart : public CUiThemePart {
 public:
     enum eCorner { topLeft, topRight, bottomLeft, bottomRight };
-    explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), m_corner(corner) {}
+    explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), corner_(corner) {}
     int Draw(IScreenObject* screen, int state, const RECT& rect) override;
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
 private:
-    eCorner m_corner;
+    eCorner corner_;
 };
 
 // Side masks of DrawUiEdgeParts.
-enum eUiEdgeSides : unsigned
-{
+enum eUiEdgeSides : unsigned {
     uiEdgeSideLeft = 0x1,
     uiEdgeSideTop = 0x2,
     uiEdgeSideRight = 0x4,

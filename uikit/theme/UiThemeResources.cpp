@@ -16,28 +16,27 @@ constexpr std::size_t kMaxImagePath = 1024;
 
 } // namespace
 
-CUiThemeFont::CUiThemeFont(CUiRoot* root) : m_root(root), m_style(kFontStyles) {}
+CUiThemeFont::CUiThemeFont(CUiRoot* root) : root_(root), style_(kFontStyles) {}
 
 std::span<const UiAttributeEntry<CUiThemeFont>> CUiThemeFont::AttributeTable()
 {
     using F = CUiThemeFont;
     static const UiAttributeEntry<F> table[] = {
-        {"size", [](F& f) -> CUiValue* { return &f.m_size; }, nullptr},
-        {"facename", [](F& f) -> CUiValue* { return &f.m_faceName; },
+        {"size", [](F& f) -> CUiValue* { return &f.size_; }, nullptr},
+        {"facename", [](F& f) -> CUiValue* { return &f.faceName_; },
          [](F& f, const char*) {
-             if (f.m_faceName.value.size() > kMaxFaceName)
-                 f.m_faceName.value.resize(kMaxFaceName);
+             if (f.faceName_.value.size() > kMaxFaceName)
+                 f.faceName_.value.resize(kMaxFaceName);
          }},
-        {"style", [](F& f) -> CUiValue* { return &f.m_style; }, nullptr},
+        {"style", [](F& f) -> CUiValue* { return &f.style_; }, nullptr},
     };
     return table;
 }
 
 int CUiThemeFont::SetAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "name"))
-    {
-        m_name = text ? text : "";
+    if (UiNameEquals(name, "name")) {
+        name_ = text ? text : "";
         return 0;
     }
     return SetAttributeFromTable<CUiThemeFont>(*this, AttributeTable(), name, text);
@@ -50,38 +49,37 @@ int CUiThemeFont::GetAttribute(const char* name, char* buffer, std::size_t size)
 
 CUiThemeFont::~CUiThemeFont()
 {
-    if (m_handle && m_root && m_root->GetScreen())
-        m_root->GetScreen()->DestroyFont(m_handle);
+    if (handle_ && root_ && root_->GetScreen())
+        root_->GetScreen()->DestroyFont(handle_);
 }
 
 void CUiThemeFont::CreateScreenFont(IScreenObject* screen)
 {
     if (!screen)
         return;
-    if (m_handle)
-        screen->DestroyFont(m_handle);
-    m_handle = screen->CreateFontIndirect(this);
+    if (handle_)
+        screen->DestroyFont(handle_);
+    handle_ = screen->CreateFontIndirect(this);
 }
 
 CUiThemeImage::~CUiThemeImage()
 {
-    for (CUiThemeSubImage* sub : m_subImages)
+    for (CUiThemeSubImage* sub : subImages_)
         delete sub;
-    if (m_handle && m_root && m_root->GetScreen())
-        m_root->GetScreen()->DestroyImage(m_handle);
+    if (handle_ && root_ && root_->GetScreen())
+        root_->GetScreen()->DestroyImage(handle_);
 }
 
 CUiNode* CUiThemeImage::GetOwner()
 {
-    return m_root;
+    return root_;
 }
 
 CUiNode* CUiThemeImage::CreateChild(const char* tag)
 {
-    if (UiNameEquals(tag, "subimage"))
-    {
+    if (UiNameEquals(tag, "subimage")) {
         auto* sub = new CUiThemeSubImage(this);
-        m_subImages.push_back(sub);
+        subImages_.push_back(sub);
         return sub;
     }
     return CUiNode::CreateChild(tag);
@@ -89,15 +87,13 @@ CUiNode* CUiThemeImage::CreateChild(const char* tag)
 
 int CUiThemeImage::SetAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "name"))
-    {
-        m_name = text ? text : "";
+    if (UiNameEquals(name, "name")) {
+        name_ = text ? text : "";
         return 0;
     }
-    if (UiNameEquals(name, "file"))
-    {
+    if (UiNameEquals(name, "file")) {
         char buffer[kMaxImagePath] = {};
-        m_path = ResolvePath(text, buffer, sizeof buffer) ? buffer : "";
+        path_ = ResolvePath(text, buffer, sizeof buffer) ? buffer : "";
         return 0;
     }
     return 1;
@@ -105,7 +101,7 @@ int CUiThemeImage::SetAttribute(const char* name, const char* text)
 
 CUiThemeSubImage* CUiThemeImage::FindSubImage(const char* name)
 {
-    for (CUiThemeSubImage* sub : m_subImages)
+    for (CUiThemeSubImage* sub : subImages_)
         if (UiNameEquals(sub->GetName(), name))
             return sub;
     return nullptr;
@@ -113,12 +109,11 @@ CUiThemeSubImage* CUiThemeImage::FindSubImage(const char* name)
 
 int CUiThemeSubImage::SetAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "name"))
-    {
-        m_name = text ? text : "";
+    if (UiNameEquals(name, "name")) {
+        name_ = text ? text : "";
         return 0;
     }
-    CUiIntValue* values[] = {&m_x, &m_y, &m_width, &m_height};
+    CUiIntValue* values[] = {&x_, &y_, &width_, &height_};
     const char* names[] = {"x", "y", "width", "height"};
     for (int i = 0; i < 4; ++i)
         if (UiNameEquals(names[i], name))

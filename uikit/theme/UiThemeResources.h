@@ -13,21 +13,19 @@ namespace kinovane {
 
 class CUiRoot;
 
-class CUiResourceCount
-{
+class CUiResourceCount {
 public:
-    int AddRef() { return ++m_count; }
-    int Release() { return m_count > 0 ? --m_count : 0; }
-    int GetRefCount() const { return m_count; }
+    int AddRef() { return ++count_; }
+    int Release() { return count_ > 0 ? --count_ : 0; }
+    int GetRefCount() const { return count_; }
 
 private:
-    int m_count = 0;
+    int count_ = 0;
 };
 
 // "font": a face name, a size in points and style bits; the screen font is
 // made by the root once the markup is applied.
-class CUiThemeFont : public CUiNode, public CUiResourceCount, public IUiFontDescription
-{
+class CUiThemeFont : public CUiNode, public CUiResourceCount, public IUiFontDescription {
 public:
     explicit CUiThemeFont(CUiRoot* root);
     ~CUiThemeFont() override;
@@ -35,32 +33,31 @@ public:
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
 
-    const char* GetName() override { return m_name.c_str(); }
-    const char* GetFaceName() override { return m_faceName.value.c_str(); }
-    int GetSize() override { return m_size.value; }
-    int GetStyle() override { return int(m_style.value); }
-    UiHandle GetHandle() override { return m_handle; }
-    void SetHandle(UiHandle handle) override { m_handle = handle; }
+    const char* GetName() override { return name_.c_str(); }
+    const char* GetFaceName() override { return faceName_.value.c_str(); }
+    int GetSize() override { return size_.value; }
+    int GetStyle() override { return int(style_.value); }
+    UiHandle GetHandle() override { return handle_; }
+    void SetHandle(UiHandle handle) override { handle_ = handle; }
 
     // Asks the screen for the font (the old handle is destroyed first).
     void CreateScreenFont(IScreenObject* screen);
 
 private:
     static std::span<const UiAttributeEntry<CUiThemeFont>> AttributeTable();
-    CUiRoot* m_root;
-    CUiIntValue m_size{10};
-    CUiTextValue m_faceName;
-    CUiFlagsValue m_style;
-    UiHandle m_handle = 0;
+    CUiRoot* root_;
+    CUiIntValue size_{10};
+    CUiTextValue faceName_;
+    CUiFlagsValue style_;
+    UiHandle handle_ = 0;
 };
 
 class CUiThemeImage;
 
 // What the root answers for an image name: a whole image or a sub-image.
-class CUiImageResource : public CUiNode, public CUiResourceCount, public IUiImage
-{
+class CUiImageResource : public CUiNode, public CUiResourceCount, public IUiImage {
 public:
-    const char* GetName() override { return m_name.c_str(); }
+    const char* GetName() override { return name_.c_str(); }
     // The whole image that owns this resource (itself for a whole image).
     virtual CUiThemeImage* GetWholeImage() = 0;
 };
@@ -70,10 +67,9 @@ class CUiThemeSubImage;
 // "image": a picture file resolved against the base folder and its named
 // sub-rectangles. The toolkit does not load the file: whoever supplies
 // pictures for a screen sets the handle and size.
-class CUiThemeImage : public CUiImageResource
-{
+class CUiThemeImage : public CUiImageResource {
 public:
-    explicit CUiThemeImage(CUiRoot* root) : m_root(root) {}
+    explicit CUiThemeImage(CUiRoot* root) : root_(root) {}
     ~CUiThemeImage() override;
 
     CUiNode* CreateChild(const char* tag) override;
@@ -82,49 +78,48 @@ public:
 
     int GetSourceX() override { return 0; }
     int GetSourceY() override { return 0; }
-    int GetWidth() override { return m_width; }
-    int GetHeight() override { return m_height; }
-    const char* GetPath() override { return m_path.c_str(); }
-    UiHandle GetHandle() override { return m_handle; }
-    void SetHandle(UiHandle handle) override { m_handle = handle; }
+    int GetWidth() override { return width_; }
+    int GetHeight() override { return height_; }
+    const char* GetPath() override { return path_.c_str(); }
+    UiHandle GetHandle() override { return handle_; }
+    void SetHandle(UiHandle handle) override { handle_ = handle; }
     CUiThemeImage* GetWholeImage() override { return this; }
 
     void SetSize(int width, int height)
     {
-        m_width = width;
-        m_height = height;
+        width_ = width;
+        height_ = height;
     }
     // The sub-image of that name (case-insensitive), or null.
     CUiThemeSubImage* FindSubImage(const char* name);
 
 private:
-    CUiRoot* m_root;
-    std::string m_path;
-    int m_width = 0, m_height = 0;
-    UiHandle m_handle = 0;
-    std::vector<CUiThemeSubImage*> m_subImages;
+    CUiRoot* root_;
+    std::string path_;
+    int width_ = 0, height_ = 0;
+    UiHandle handle_ = 0;
+    std::vector<CUiThemeSubImage*> subImages_;
 };
 
 // "subimage": a rectangle of its image, sharing the image's path and handle.
-class CUiThemeSubImage : public CUiImageResource
-{
+class CUiThemeSubImage : public CUiImageResource {
 public:
-    explicit CUiThemeSubImage(CUiThemeImage* image) : m_image(image) { m_image->AddRef(); }
-    ~CUiThemeSubImage() override { m_image->Release(); }
+    explicit CUiThemeSubImage(CUiThemeImage* image) : image_(image) { image_->AddRef(); }
+    ~CUiThemeSubImage() override { image_->Release(); }
 
     int SetAttribute(const char* name, const char* text) override;
-    int GetSourceX() override { return m_x.value; }
-    int GetSourceY() override { return m_y.value; }
-    int GetWidth() override { return m_width.value; }
-    int GetHeight() override { return m_height.value; }
-    const char* GetPath() override { return m_image->GetPath(); }
-    UiHandle GetHandle() override { return m_image->GetHandle(); }
-    void SetHandle(UiHandle handle) override { m_image->SetHandle(handle); }
-    CUiThemeImage* GetWholeImage() override { return m_image; }
+    int GetSourceX() override { return x_.value; }
+    int GetSourceY() override { return y_.value; }
+    int GetWidth() override { return width_.value; }
+    int GetHeight() override { return height_.value; }
+    const char* GetPath() override { return image_->GetPath(); }
+    UiHandle GetHandle() override { return image_->GetHandle(); }
+    void SetHandle(UiHandle handle) override { image_->SetHandle(handle); }
+    CUiThemeImage* GetWholeImage() override { return image_; }
 
 private:
-    CUiThemeImage* m_image;
-    CUiIntValue m_x, m_y, m_width, m_height;
+    CUiThemeImage* image_;
+    CUiIntValue x_, y_, width_, height_;
 };
 
 } // namespace kinovane

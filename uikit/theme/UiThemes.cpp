@@ -9,8 +9,7 @@ namespace {
 constexpr UiColor kFace = UiSystemColor(COLOR_BTNFACE);
 constexpr UiColor kWindow = UiSystemColor(COLOR_WINDOW);
 
-class CUiScrollBarTheme : public CUiThemeElement
-{
+class CUiScrollBarTheme : public CUiThemeElement {
 public:
     CUiScrollBarTheme()
     {
@@ -28,14 +27,12 @@ public:
     }
 };
 
-class CUiButtonTheme : public CUiThemeElement
-{
+class CUiButtonTheme : public CUiThemeElement {
 public:
     CUiButtonTheme() { AddPart("Background", new CUiButtonPart); }
 };
 
-class CUiCheckBoxTheme : public CUiThemeElement
-{
+class CUiCheckBoxTheme : public CUiThemeElement {
 public:
     CUiCheckBoxTheme()
     {
@@ -44,8 +41,7 @@ public:
     }
 };
 
-class CUiRadioButtonTheme : public CUiThemeElement
-{
+class CUiRadioButtonTheme : public CUiThemeElement {
 public:
     CUiRadioButtonTheme()
     {
@@ -54,8 +50,7 @@ public:
     }
 };
 
-class CUiProgressBarTheme : public CUiThemeElement
-{
+class CUiProgressBarTheme : public CUiThemeElement {
 public:
     CUiProgressBarTheme()
     {
@@ -68,8 +63,7 @@ public:
     }
 };
 
-class CUiFrameTheme : public CUiThemeElement
-{
+class CUiFrameTheme : public CUiThemeElement {
 public:
     CUiFrameTheme()
     {
@@ -78,14 +72,12 @@ public:
     }
 };
 
-class CUiLabelTheme : public CUiThemeElement
-{
+class CUiLabelTheme : public CUiThemeElement {
 public:
     CUiLabelTheme() { AddPart("Background", new CUiColorPart(kFace)); }
 };
 
-class CUiWindowTheme : public CUiThemeElement
-{
+class CUiWindowTheme : public CUiThemeElement {
 public:
     CUiWindowTheme()
     {
@@ -96,8 +88,7 @@ public:
 
 // Draws a border side by side and corner by corner; each part answers the
 // thickness it used.
-class CUiEdgeTheme : public CUiThemeElement
-{
+class CUiEdgeTheme : public CUiThemeElement {
 public:
     CUiEdgeTheme()
     {
@@ -127,16 +118,31 @@ public:
         };
         const int lw = widthOf(0), rw = widthOf(2), th = heightOf(1), bh = heightOf(3);
         RECT area;
-        switch (part)
-        {
-        case 0: area = {r.left, r.top + th, r.left + lw, r.bottom - bh}; break;
-        case 1: area = {r.left + lw, r.top, r.right - rw, r.top + th}; break;
-        case 2: area = {r.right - rw, r.top + th, r.right, r.bottom - bh}; break;
-        case 3: area = {r.left + lw, r.bottom - bh, r.right - rw, r.bottom}; break;
-        case 4: area = {r.left, r.top, r.left + lw, r.top + th}; break;
-        case 5: area = {r.right - rw, r.top, r.right, r.top + th}; break;
-        case 6: area = {r.left, r.bottom - bh, r.left + lw, r.bottom}; break;
-        default: area = {r.right - rw, r.bottom - bh, r.right, r.bottom}; break;
+        switch (part) {
+        case 0:
+            area = {r.left, r.top + th, r.left + lw, r.bottom - bh};
+            break;
+        case 1:
+            area = {r.left + lw, r.top, r.right - rw, r.top + th};
+            break;
+        case 2:
+            area = {r.right - rw, r.top + th, r.right, r.bottom - bh};
+            break;
+        case 3:
+            area = {r.left + lw, r.bottom - bh, r.right - rw, r.bottom};
+            break;
+        case 4:
+            area = {r.left, r.top, r.left + lw, r.top + th};
+            break;
+        case 5:
+            area = {r.right - rw, r.top, r.right, r.top + th};
+            break;
+        case 6:
+            area = {r.left, r.bottom - bh, r.left + lw, r.bottom};
+            break;
+        default:
+            area = {r.right - rw, r.bottom - bh, r.right, r.bottom};
+            break;
         }
         return GetPart(part)->Draw(screen, state, area);
     }
@@ -148,8 +154,7 @@ CUiThemeElement* Make()
     return new T;
 }
 
-struct ThemeKind
-{
+struct ThemeKind {
     const char* tag;
     int index;
     CUiThemeElement* (*create)();

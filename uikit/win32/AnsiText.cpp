@@ -75,8 +75,8 @@ std::string WrapText(std::string_view text, size_t columns)
 
 int CompareNoCase(std::string_view a, std::string_view b) noexcept
 {
-    const int result = CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), int(a.size()), b.data(),
-                                      int(b.size()));
+    const int result =
+        CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), int(a.size()), b.data(), int(b.size()));
     return result == 0 ? 0 : result - CSTR_EQUAL;
 }
 

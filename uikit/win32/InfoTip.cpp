@@ -34,10 +34,7 @@ RECT ClampRectToMonitor(int width, int height, const RECT& box) noexcept
     return ClampRectToWorkArea(width, height, box, info.rcWork);
 }
 
-CInfoTip::CInfoTip() noexcept
-    : textColor_(GetSysColor(COLOR_INFOTEXT)), backColor_(GetSysColor(COLOR_INFOBK))
-{
-}
+CInfoTip::CInfoTip() noexcept : textColor_(GetSysColor(COLOR_INFOTEXT)), backColor_(GetSysColor(COLOR_INFOBK)) {}
 
 bool CInfoTip::Create(HWND owner, const RECT& rect) noexcept
 {
@@ -77,8 +74,7 @@ void CInfoTip::SetTextAndSize(const wchar_t* text, int width, int height)
     SetWindowPos(Handle(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CInfoTip::Init(const wchar_t* text, COLORREF textColor, COLORREF backColor, int width, int height,
-                    DWORD flags)
+void CInfoTip::Init(const wchar_t* text, COLORREF textColor, COLORREF backColor, int width, int height, DWORD flags)
 {
     if (flags & HELP_USE_DEFAULTS) {
         textColor_ = GetSysColor(COLOR_INFOTEXT);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "Window.h"
-#include "../../core/com/ComObject.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "HelpText.h"
 
 #include <ocidl.h>

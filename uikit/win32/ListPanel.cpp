@@ -1,7 +1,7 @@
 #include "ListPanel.h"
 
 #include "AnsiText.h"
-#include "../../core/com/ComIdentity.h"
+#include "com/ComIdentity.h"
 
 #include <commctrl.h>
 
@@ -234,8 +234,7 @@ void CListPanel::OnPaint(WPARAM given) noexcept
         HICON icon = nullptr;
         items_[size_t(row)]->object->GetIcon(&icon);
         if (icon)
-            DrawIconEx(dc, (r.left + r.right) / 2 - 8, (r.top + r.bottom) / 2 - 8, icon, 16, 16, 0, nullptr,
-                       DI_NORMAL);
+            DrawIconEx(dc, (r.left + r.right) / 2 - 8, (r.top + r.bottom) / 2 - 8, icon, 16, 16, 0, nullptr, DI_NORMAL);
         top += kListPanelRowHeight;
     }
     RECT rest{area.left, top, area.right, area.bottom};
@@ -350,8 +349,8 @@ LRESULT CListPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
-        tip_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 45, 57,
-                               Handle(), nullptr, CodeModule(), nullptr);
+        tip_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 45, 57, Handle(),
+                               nullptr, CodeModule(), nullptr);
         if (tip_)
             SetWindowSubclass(tip_, &CListPanel::TipProcedure, kTipSubclass, reinterpret_cast<DWORD_PTR>(this));
         return 0;

@@ -6,7 +6,7 @@
 
 #include "Window.h"
 #include "Kinovane_h.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <memory>
 #include <string>

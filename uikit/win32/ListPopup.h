@@ -7,7 +7,7 @@
 
 #include "InfoTip.h"
 #include "Window.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <ocidl.h>
 #include <olectl.h>

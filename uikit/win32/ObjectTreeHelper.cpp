@@ -2,8 +2,8 @@
 
 #include "AnsiText.h"
 #include "TreeItem.h"
-#include "../../core/com/ComIdentity.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComIdentity.h"
+#include "com/ComPtr.h"
 
 #include <algorithm>
 #include <string>
@@ -16,8 +16,7 @@ constexpr DWORD kExpandedFlag = 0x200;
 
 HTREEITEM NextItem(HWND tree, HTREEITEM item, UINT relation) noexcept
 {
-    return reinterpret_cast<HTREEITEM>(
-        SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
 }
 } // namespace
 
@@ -88,8 +87,7 @@ int CObjectTreeHelper::ImageFor(IUserObject* object) noexcept
     return index;
 }
 
-HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUserObject* object,
-                                              HTREEITEM insertAfter)
+HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUserObject* object, HTREEITEM insertAfter)
 {
     if (!object)
         return nullptr;
@@ -141,8 +139,8 @@ HTREEITEM CObjectTreeHelper::TreeInsertObjectAfter(HWND tree, HTREEITEM parent, 
     return TreeInsertObject(tree, parent, object, after);
 }
 
-HTREEITEM CObjectTreeHelper::TreeInsertObjectTree(HWND tree, HTREEITEM parent, IUserObject* object,
-                                                  IUserObject* before, bool freeze)
+HTREEITEM CObjectTreeHelper::TreeInsertObjectTree(HWND tree, HTREEITEM parent, IUserObject* object, IUserObject* before,
+                                                  bool freeze)
 {
     if (freeze)
         SendMessageW(tree, WM_SETREDRAW, FALSE, 0);

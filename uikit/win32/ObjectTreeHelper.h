@@ -43,8 +43,7 @@ public:
     HTREEITEM TreeInsertObjectAfter(HWND tree, HTREEITEM parent, IUserObject* object, IUserObject* before);
     // The object with all its accepted descendants; a rejected child is left
     // out with its subtree. With `freeze` the tree does not redraw meanwhile.
-    HTREEITEM TreeInsertObjectTree(HWND tree, HTREEITEM parent, IUserObject* object, IUserObject* before,
-                                   bool freeze);
+    HTREEITEM TreeInsertObjectTree(HWND tree, HTREEITEM parent, IUserObject* object, IUserObject* before, bool freeze);
 
     // The first item, depth first from `start`, that shows the same COM object.
     static HTREEITEM TreeFindItemByObject(HWND tree, HTREEITEM start, IUnknown* object) noexcept;

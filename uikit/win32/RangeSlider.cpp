@@ -35,11 +35,26 @@ void CRangeSlider::Set(int& field, int value, bool redraw) noexcept
         InvalidateRect(Handle(), nullptr, TRUE);
 }
 
-void CRangeSlider::SetPos(int value, bool redraw) noexcept { Set(pos_, value, redraw); }
-void CRangeSlider::SetMin(int value, bool redraw) noexcept { Set(min_, value, redraw); }
-void CRangeSlider::SetMax(int value, bool redraw) noexcept { Set(max_, value, redraw); }
-void CRangeSlider::SetRangeStart(int value, bool redraw) noexcept { Set(rangeStart_, value, redraw); }
-void CRangeSlider::SetRangeEnd(int value, bool redraw) noexcept { Set(rangeEnd_, value, redraw); }
+void CRangeSlider::SetPos(int value, bool redraw) noexcept
+{
+    Set(pos_, value, redraw);
+}
+void CRangeSlider::SetMin(int value, bool redraw) noexcept
+{
+    Set(min_, value, redraw);
+}
+void CRangeSlider::SetMax(int value, bool redraw) noexcept
+{
+    Set(max_, value, redraw);
+}
+void CRangeSlider::SetRangeStart(int value, bool redraw) noexcept
+{
+    Set(rangeStart_, value, redraw);
+}
+void CRangeSlider::SetRangeEnd(int value, bool redraw) noexcept
+{
+    Set(rangeEnd_, value, redraw);
+}
 
 int CRangeSlider::XOfValue(const RECT& track, int value) const noexcept
 {
@@ -173,7 +188,8 @@ void CRangeSlider::ShowHoverTip(POINT point) noexcept
     try {
         switch (hotPart_) {
         case kPartThumb:
-            ShowTip(LoadText(kStringCurrentFrame, L"Current Frame").c_str(), screenX((g.thumb.left + g.thumb.right) / 2));
+            ShowTip(LoadText(kStringCurrentFrame, L"Current Frame").c_str(),
+                    screenX((g.thumb.left + g.thumb.right) / 2));
             break;
         case kPartStart:
             ShowTip(LoadText(kStringLoopStart, L"Loop Start").c_str(), screenX((g.start.left + g.start.right) / 2));

@@ -1,7 +1,7 @@
 #include "CollectionEditor.h"
 
 #include "../editor/ItemCollection.h"
-#include "../../../core/com/ComIdentity.h"
+#include "com/ComIdentity.h"
 
 #include <commctrl.h>
 
@@ -30,8 +30,8 @@ HRESULT CallMethod(IDispatch* object, const wchar_t* name, VARIANT& argument) no
     DISPPARAMS parameters{&argument, nullptr, 1, 0};
     VARIANT result;
     VariantInit(&result);
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, &result,
-                                      nullptr, nullptr);
+    const HRESULT hr =
+        object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, &result, nullptr, nullptr);
     VariantClear(&result);
     return hr;
 }
@@ -50,10 +50,16 @@ bool ParseClassId(const std::wstring& text, CLSID* clsid) noexcept
 CCollectionEditor::CCollectionEditor() noexcept
 {
     SetControlClass(CLSID_QdCollectionEditor, WS_EX_CLIENTEDGE);
-    defaultIcon_ = static_cast<HICON>(
-        LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(kDefaultIconResource), IMAGE_ICON, 16, 16, 0));
-    FONTDESC description{sizeof(description), const_cast<LPOLESTR>(L"MS Sans Serif"), {80000, 0}, 400,
-                         DEFAULT_CHARSET, FALSE, FALSE, FALSE};
+    defaultIcon_ =
+        static_cast<HICON>(LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(kDefaultIconResource), IMAGE_ICON, 16, 16, 0));
+    FONTDESC description{sizeof(description),
+                         const_cast<LPOLESTR>(L"MS Sans Serif"),
+                         {80000, 0},
+                         400,
+                         DEFAULT_CHARSET,
+                         FALSE,
+                         FALSE,
+                         FALSE};
     OleCreateFontIndirect(&description, IID_IFontDisp, font_.put_void());
     propertyPoint_ = points_.Add(this, IID_IPropertyNotifySink);
     collectionPoint_ = points_.Add(this, __uuidof(IQdCollectionEvents));

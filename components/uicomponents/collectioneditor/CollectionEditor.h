@@ -21,9 +21,9 @@ inline constexpr int kCollectionNew = 0;
 inline constexpr int kCollectionDelete = 1;
 
 class CCollectionEditor
-    : public CDualDispatch<CWindowedControl<IQdCollectionEditor, IConnectionPointContainer, IQdCollectionEvents,
-                                            ISelectionContainer>,
-                           IQdCollectionEditor> {
+    : public CDualDispatch<
+          CWindowedControl<IQdCollectionEditor, IConnectionPointContainer, IQdCollectionEvents, ISelectionContainer>,
+          IQdCollectionEditor> {
 public:
     CCollectionEditor() noexcept;
 

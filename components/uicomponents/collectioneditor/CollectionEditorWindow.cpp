@@ -43,7 +43,8 @@ HICON ItemIcon(IDispatch* item) noexcept
 {
     VARIANT value;
     ReadProperty(item, IdOf(item, L"Image"), value);
-    if (V_VT(&value) == VT_EMPTY || ((V_VT(&value) == VT_DISPATCH || V_VT(&value) == VT_UNKNOWN) && !V_UNKNOWN(&value))) {
+    if (V_VT(&value) == VT_EMPTY ||
+        ((V_VT(&value) == VT_DISPATCH || V_VT(&value) == VT_UNKNOWN) && !V_UNKNOWN(&value))) {
         VariantClear(&value);
         ReadProperty(item, IdOf(item, L"Icon"), value);
     }
@@ -93,8 +94,8 @@ std::string ToAnsiText(const wchar_t* text, UINT length)
 void CCollectionEditor::OnWindowCreated()
 {
     HWND window = Window();
-    toolBar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | 0x0B40, 0, 0, 0, 0, window,
-                               nullptr, ModuleInstance(), nullptr);
+    toolBar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | 0x0B40, 0, 0, 0, 0, window, nullptr,
+                               ModuleInstance(), nullptr);
     list_ = CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL | 0x0151, 0, 0, 0, 0,
                             window, nullptr, ModuleInstance(), nullptr);
     if (toolBar_) {

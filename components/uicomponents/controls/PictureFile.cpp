@@ -1,7 +1,7 @@
 #include "PictureFile.h"
 
-#include "../../../core/com/ComPtr.h"
-#include "../../../core/objectmodel/StreamHelpers.h"
+#include "com/ComPtr.h"
+#include "streams/StreamHelpers.h"
 
 #include <cwchar>
 

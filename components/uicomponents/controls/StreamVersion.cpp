@@ -1,6 +1,6 @@
 #include "StreamVersion.h"
 
-#include "../../../core/objectmodel/StreamHelpers.h"
+#include "streams/StreamHelpers.h"
 
 namespace kinovane {
 

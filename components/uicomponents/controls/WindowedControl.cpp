@@ -1,7 +1,7 @@
 #include "WindowedControl.h"
 
-#include "../../../core/com/TypeInfo.h"
-#include "../../../core/objectmodel/StreamHelpers.h"
+#include "com/TypeInfo.h"
+#include "streams/StreamHelpers.h"
 
 #include <mutex>
 

@@ -5,15 +5,14 @@
 // from it, adds its own interfaces, handles its window's messages and draws.
 #pragma once
 
-#include "../../../core/com/ComObject.h"
-#include "../../../core/com/ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "StreamVersion.h"
 
 #include <ocidl.h>
 #include <olectl.h>
 
 namespace kinovane {
-
 
 class CWindowedControlCore {
 public:
@@ -98,8 +97,14 @@ class CWindowedControl
       public CWindowedControlCore {
 public:
     // IOleObject
-    STDMETHODIMP SetClientSite(IOleClientSite* site) noexcept override { return CWindowedControlCore::SetClientSite(site); }
-    STDMETHODIMP GetClientSite(IOleClientSite** site) noexcept override { return CWindowedControlCore::GetClientSite(site); }
+    STDMETHODIMP SetClientSite(IOleClientSite* site) noexcept override
+    {
+        return CWindowedControlCore::SetClientSite(site);
+    }
+    STDMETHODIMP GetClientSite(IOleClientSite** site) noexcept override
+    {
+        return CWindowedControlCore::GetClientSite(site);
+    }
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) noexcept override { return S_OK; }
     STDMETHODIMP Close(DWORD saveOption) noexcept override { return CWindowedControlCore::Close(saveOption); }
     STDMETHODIMP SetMoniker(DWORD, IMoniker*) noexcept override { return E_NOTIMPL; }
@@ -135,11 +140,23 @@ public:
             *type = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) noexcept override { return CWindowedControlCore::SetExtent(aspect, size); }
-    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) noexcept override { return CWindowedControlCore::GetExtent(aspect, size); }
-    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* cookie) noexcept override { return CWindowedControlCore::Advise(sink, cookie); }
+    STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) noexcept override
+    {
+        return CWindowedControlCore::SetExtent(aspect, size);
+    }
+    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) noexcept override
+    {
+        return CWindowedControlCore::GetExtent(aspect, size);
+    }
+    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* cookie) noexcept override
+    {
+        return CWindowedControlCore::Advise(sink, cookie);
+    }
     STDMETHODIMP Unadvise(DWORD cookie) noexcept override { return CWindowedControlCore::Unadvise(cookie); }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advise) noexcept override { return CWindowedControlCore::EnumAdvise(advise); }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advise) noexcept override
+    {
+        return CWindowedControlCore::EnumAdvise(advise);
+    }
     STDMETHODIMP GetMiscStatus(DWORD, DWORD* status) noexcept override
     {
         if (!status)

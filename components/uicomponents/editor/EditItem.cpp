@@ -1,6 +1,6 @@
 #include "EditItem.h"
 
-#include "StreamHelpers.h"
+#include "streams/StreamHelpers.h"
 
 #include <olectl.h>
 

@@ -4,7 +4,7 @@
 #include "Editor.h"
 
 #include "ItemCollection.h"
-#include "StreamHelpers.h"
+#include "streams/StreamHelpers.h"
 #include "../UndoManager.h"
 #include "../../../core/com/ComAggregatable.h"
 

@@ -1,7 +1,7 @@
 #include "ItemCollection.h"
 
-#include "MergeKeys.h"
-#include "StreamHelpers.h"
+#include "streams/MergeKeys.h"
+#include "streams/StreamHelpers.h"
 #include "../../../core/com/ComAggregatable.h"
 #include "../../../core/com/EnumSnapshot.h"
 

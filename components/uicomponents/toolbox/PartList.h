@@ -2,8 +2,8 @@
 // name or object as the automation operations take them, and enumeration.
 #pragma once
 
-#include "../../../core/com/ComIdentity.h"
-#include "../../../core/com/EnumSnapshot.h"
+#include "com/ComIdentity.h"
+#include "com/EnumSnapshot.h"
 
 #include <oleauto.h>
 #include <string>

@@ -121,8 +121,8 @@ CToolBox::CToolBox() noexcept
 {
     SetControlClass(CLSID_QdToolBox, 0);
     selectionColor_ = uikit::LerpColor(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_WINDOW), 0.65);
-    FONTDESC description{sizeof(description), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400, 1,
-                         FALSE, FALSE, FALSE};
+    FONTDESC description{
+        sizeof(description), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400, 1, FALSE, FALSE, FALSE};
     if (SUCCEEDED(OleCreateFontIndirect(&description, IID_IFontDisp, font_.put_void()))) {
         initialFont_ = font_;
         fontLink_.Attach(new (std::nothrow) CFontLink(this));

@@ -39,10 +39,10 @@ using DragRunner = std::function<HRESULT(IDataObject*, IDropSource*, DWORD allow
 DragRunner SetToolBoxDragRunner(DragRunner runner);
 HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
 
-class CToolBox : public CDualDispatch<CWindowedControl<IQdToolBox, IConnectionPointContainer,
-                                                             IPerPropertyBrowsing, IDropSource>,
-                                            IQdToolBox>,
-                       public IToolBoxPainter {
+class CToolBox
+    : public CDualDispatch<CWindowedControl<IQdToolBox, IConnectionPointContainer, IPerPropertyBrowsing, IDropSource>,
+                           IQdToolBox>,
+      public IToolBoxPainter {
 public:
     CToolBox() noexcept;
 
@@ -93,7 +93,6 @@ protected:
     ~CToolBox() override;
 
 private:
-
     // Repaints the font's changes while the font is the one made at creation.
     class CFontLink final : public CComObject<IPropertyNotifySink> {
     public:

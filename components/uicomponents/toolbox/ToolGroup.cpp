@@ -147,8 +147,8 @@ STDMETHODIMP CToolGroup::Draw(hyper hdc, RECT* rect) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CToolGroup::DrawTools(hyper hdc, long rowHeight, OLE_COLOR selectionColor, short, long hot,
-                                   long selected, RECT* rect) noexcept
+STDMETHODIMP CToolGroup::DrawTools(hyper hdc, long rowHeight, OLE_COLOR selectionColor, short, long hot, long selected,
+                                   RECT* rect) noexcept
 {
     if (!hdc || !rect)
         return E_POINTER;

@@ -8,8 +8,8 @@
 
 namespace kinovane {
 
-class CToolGroup : public CDualDispatch<CComObject<IQdToolGroup, IConnectionPointContainer, IPersistStreamInit>,
-                                              IQdToolGroup> {
+class CToolGroup
+    : public CDualDispatch<CComObject<IQdToolGroup, IConnectionPointContainer, IPersistStreamInit>, IQdToolGroup> {
 public:
     CToolGroup() noexcept = default;
 

@@ -1,7 +1,7 @@
 #include "ToolInfo.h"
 
 #include "ToolRow.h"
-#include "../../../core/com/EnumSnapshot.h"
+#include "com/EnumSnapshot.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "../DualDispatch.h"
-#include "../../../core/com/ComObject.h"
-#include "../../../core/com/ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "../Module.h"
 #include "../controls/StreamVersion.h"
 #include "LustranoUI_h.h"
@@ -22,7 +22,6 @@ public:
 protected:
     ~IToolBoxPainter() = default;
 };
-
 
 class CToolInfo
     : public CDualDispatch<CComObject<IQdToolInfo, IConnectionPointContainer, IPersistStreamInit, IDataObject>,

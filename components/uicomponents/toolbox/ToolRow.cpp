@@ -1,6 +1,6 @@
 #include "ToolRow.h"
 
-#include "../../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <algorithm>
 #include <string>

@@ -15,9 +15,9 @@ TEST(WrapText, BreaksAtTheNextBlankOnceALineIsFull)
         {"short", 10, "short"},
         {"one two three four", 5, "one two\r\nthree\r\nfour"},
         {"one  \t two", 3, "one\r\ntwo"},
-        {"abcdefghij", 4, "abcdefghij"},           // no blank: unbroken
-        {"abcdef   ", 3, "abcdef   "},             // only blanks follow
-        {"ab\ncd ef gh", 4, "ab\ncd ef\r\ngh"},     // a line feed restarts the count
+        {"abcdefghij", 4, "abcdefghij"},        // no blank: unbroken
+        {"abcdef   ", 3, "abcdef   "},          // only blanks follow
+        {"ab\ncd ef gh", 4, "ab\ncd ef\r\ngh"}, // a line feed restarts the count
         {"", 4, ""},
     };
     for (const Case& c : cases)

@@ -2,7 +2,7 @@
 
 #include "CreateFromDll.h"
 #include "IconCache.h"
-#include "ProgramServices.h"
+#include "tree/ProgramServices.h"
 #include "TestIcons.h"
 #include "WindowCapture.h"
 

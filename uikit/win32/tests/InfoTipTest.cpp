@@ -45,8 +45,8 @@ TEST(ClampRect, KeepsTheTipInsideTheWorkArea)
     };
     for (const Case& c : cases) {
         const RECT r = ClampRectToWorkArea(100, 50, c.box, work);
-        EXPECT_TRUE(EqualRect(&r, &c.expected)) << c.name << ": " << r.left << "," << r.top << "," << r.right << ","
-                                                << r.bottom;
+        EXPECT_TRUE(EqualRect(&r, &c.expected))
+            << c.name << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
 }
 

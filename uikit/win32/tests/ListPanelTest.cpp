@@ -2,7 +2,7 @@
 
 #include "EventTestSupport.h"
 #include "ListPanel.h"
-#include "ProgramServices.h"
+#include "tree/ProgramServices.h"
 #include "TestIcons.h"
 #include "WindowCapture.h"
 
@@ -53,7 +53,10 @@ protected:
         for (int i = 0; i < rows; ++i)
             panel_->AddItem(objects_[size_t(i)].Get(), nullptr, true);
     }
-    void Mouse(UINT message, int x, int y) { SendMouse(panel_->Handle(), message, x, y, message == WM_LBUTTONUP ? 0 : MK_LBUTTON); }
+    void Mouse(UINT message, int x, int y)
+    {
+        SendMouse(panel_->Handle(), message, x, y, message == WM_LBUTTONUP ? 0 : MK_LBUTTON);
+    }
     void Click(int x, int y)
     {
         Mouse(WM_LBUTTONDOWN, x, y);
@@ -234,7 +237,7 @@ TEST_F(ListPanelTest, PaintsRowsArrowsAndIcons)
     EXPECT_EQ(bitmap.Pixel(0, 15 + 28), GetSysColor(COLOR_BTNSHADOW)); // hot row outlined
     EXPECT_EQ(bitmap.Pixel(2, 15 + 28 + 2), GetSysColor(COLOR_3DLIGHT));
     EXPECT_EQ(bitmap.Pixel(14, 7), GetSysColor(COLOR_BTNTEXT)); // the upper arrow's triangle
-    EXPECT_EQ(bitmap.Pixel(2, 15 + 56 + 3), face); // what is left below the rows
+    EXPECT_EQ(bitmap.Pixel(2, 15 + 56 + 3), face);              // what is left below the rows
 
     MakePanel(200, 2);
     CMemoryBitmap all(28, 200);

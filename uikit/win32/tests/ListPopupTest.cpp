@@ -6,10 +6,10 @@
 #include <string>
 
 using namespace kinovane::uikit;
+using kinovane::ComPtr;
 using kinovane::testing::CMemoryBitmap;
 using kinovane::testing::CRecordingWindow;
 using kinovane::testing::PumpUntil;
-using kinovane::ComPtr;
 
 namespace {
 
@@ -77,13 +77,10 @@ TEST_F(ListPopupTest, TypedTextSelectsTheMatchingRow)
         int row;
         bool match;
     } cases[] = {
-        {L"", 0, false},
-        {L"b", 1, true},
-        {L"CHEE", 2, true},   // "cheese" sorts before "cherry"
-        {L"cher", 3, true},
-        {L"bz", 1, false},    // between banana and cheese: the row before
-        {L"aaa", -1, false},  // before every item: no row
-        {L"zzz", 3, false},   // after every item: the last row
+        {L"", 0, false},     {L"b", 1, true},   {L"CHEE", 2, true}, // "cheese" sorts before "cherry"
+        {L"cher", 3, true},  {L"bz", 1, false},                     // between banana and cheese: the row before
+        {L"aaa", -1, false},                                        // before every item: no row
+        {L"zzz", 3, false},                                         // after every item: the last row
     };
     for (const Case& c : cases) {
         popup.SelectByText(c.typed);
@@ -216,8 +213,8 @@ TEST_F(ListPopupTest, ANewFontRecreatesTheListBox)
 {
     Fill({L"a"});
     HWND before = popup.ListBox();
-    FONTDESC description{sizeof(description), const_cast<LPOLESTR>(L"Arial"), {300000, 0}, 400, DEFAULT_CHARSET,
-                         FALSE, FALSE, FALSE};
+    FONTDESC description{
+        sizeof(description), const_cast<LPOLESTR>(L"Arial"), {300000, 0}, 400, DEFAULT_CHARSET, FALSE, FALSE, FALSE};
     ComPtr<IFont> font;
     ASSERT_EQ(OleCreateFontIndirect(&description, IID_IFont, font.put_void()), S_OK);
     popup.SetFont(font.Get());

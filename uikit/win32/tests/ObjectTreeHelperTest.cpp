@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "EventTestSupport.h"
-#include "TreeHelpers.h"
-#include "../../../core/com/ComIdentity.h"
+#include "tree/TreeHelpers.h"
+#include "com/ComIdentity.h"
 #include "ObjectTreeHelper.h"
-#include "ProgramServices.h"
+#include "tree/ProgramServices.h"
 #include "TestIcons.h"
 #include "TreeItem.h"
 #include "WindowCapture.h"

@@ -96,9 +96,9 @@ TEST_F(RangeSliderTest, ValuesAreStoredUnclampedAndMapRounded)
     EXPECT_EQ(slider.Pos(), 150);
     const RECT track{7, 15, 207, 25};
     EXPECT_EQ(slider.XOfValue(track, 150), 307); // drawn outside the track
-    EXPECT_EQ(slider.XOfValue(track, -1), 6); // -1.5 truncates toward zero
-    EXPECT_EQ(slider.ValueAtX(track, 8), 1);   // 0.5 + 0.5 rounds up
-    EXPECT_EQ(slider.ValueAtX(track, 10), 2);  // 1.5 + 0.5
+    EXPECT_EQ(slider.XOfValue(track, -1), 6);    // -1.5 truncates toward zero
+    EXPECT_EQ(slider.ValueAtX(track, 8), 1);     // 0.5 + 0.5 rounds up
+    EXPECT_EQ(slider.ValueAtX(track, 10), 2);    // 1.5 + 0.5
 }
 
 TEST_F(RangeSliderTest, AClickOnTheTrackJumpsAndDraggingFollowsWithinLimits)

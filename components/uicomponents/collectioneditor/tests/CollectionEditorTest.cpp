@@ -243,7 +243,7 @@ TEST_F(CollectionEditorTest, NewAddsAnObjectOfTheLibrarysOwnClass)
     Command(kCollectionNewCommand);
     EXPECT_EQ(Count(), 2);
     ASSERT_EQ(Rows(), 2);
-    EXPECT_EQ(RowName(1), L""); // a new marker has no name yet
+    EXPECT_EQ(RowName(1), L"");                            // a new marker has no name yet
     EXPECT_EQ(SendMessageW(list_, LB_GETCURSEL, 0, 0), 0); // the new row is not selected
     EXPECT_EQ(events_->Take(), L"");
 }

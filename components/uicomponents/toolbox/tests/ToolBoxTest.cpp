@@ -157,8 +157,8 @@ TEST_F(ToolBoxTest, GroupsStackAroundTheOpenGroupsToolArea)
         Mouse(WM_RBUTTONUP, 20, c.y);
         POINT screen{20, c.y};
         ClientToScreen(window_, &screen);
-        EXPECT_EQ(events_->Take(), L"menu " + std::to_wstring(screen.x) + L" " + std::to_wstring(screen.y) + L" " +
-                                       c.expected)
+        EXPECT_EQ(events_->Take(),
+                  L"menu " + std::to_wstring(screen.x) + L" " + std::to_wstring(screen.y) + L" " + c.expected)
             << c.name;
     }
 }
@@ -253,11 +253,8 @@ TEST_F(ToolBoxTest, TheDataObjectOfAToolFollowsItsData)
         const wchar_t* string;
         const char* expected; // null: an empty medium
     } cases[] = {
-        {VT_I4, 5, nullptr, "5"},
-        {VT_BSTR, 0, L"Move tool", "Move tool"},
-        {VT_BSTR, 0, L"", nullptr},
-        {VT_EMPTY, 0, nullptr, nullptr},
-        {VT_BOOL, VARIANT_TRUE, nullptr, "True"},
+        {VT_I4, 5, nullptr, "5"},        {VT_BSTR, 0, L"Move tool", "Move tool"},  {VT_BSTR, 0, L"", nullptr},
+        {VT_EMPTY, 0, nullptr, nullptr}, {VT_BOOL, VARIANT_TRUE, nullptr, "True"},
     };
     for (const Case& c : cases) {
         VARIANT value;
@@ -397,11 +394,26 @@ TEST_F(ToolBoxTest, PropertyPutsAskFirstAndReportAfter)
         DISPID id;
     } cases[] = {
         {"Appearance", [&](short v) { return box_->put_Appearance(v); },
-         [&] { short v = 0; box_->get_Appearance(&v); return v; }, DISPID_APPEARANCE},
+         [&] {
+             short v = 0;
+             box_->get_Appearance(&v);
+             return v;
+         },
+         DISPID_APPEARANCE},
         {"ViewType", [&](short v) { return box_->put_ViewType(v); },
-         [&] { short v = 0; box_->get_ViewType(&v); return v; }, 10},
+         [&] {
+             short v = 0;
+             box_->get_ViewType(&v);
+             return v;
+         },
+         10},
         {"ToolHeight", [&](short v) { return box_->put_ToolHeight(v); },
-         [&] { long v = 0; box_->get_ToolHeight(&v); return short(v); }, 11},
+         [&] {
+             long v = 0;
+             box_->get_ToolHeight(&v);
+             return short(v);
+         },
+         11},
     };
     for (const Case& c : cases) {
         const short start = c.get();
@@ -506,8 +518,8 @@ TEST_F(ToolBoxTest, TheInitialFontRepaintsWhenItChanges)
     ComPtr<IFont> font;
     ASSERT_EQ(fontDisp.As(&font), S_OK);
     // The font of the default description (the system may substitute its face).
-    FONTDESC standard{sizeof(standard), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400, 1, FALSE, FALSE,
-                      FALSE};
+    FONTDESC standard{
+        sizeof(standard), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400, 1, FALSE, FALSE, FALSE};
     ComPtr<IFont> expected;
     ASSERT_EQ(OleCreateFontIndirect(&standard, IID_IFont, expected.put_void()), S_OK);
     BSTR name = nullptr;
@@ -551,7 +563,7 @@ TEST_F(ToolBoxTest, PaintsHeadersTheHotRowAndTheSelectedRow)
 {
     Fill(3);
     Show(200);
-    Click(20, kHeader + 3);          // selects T0
+    Click(20, kHeader + 3);                    // selects T0
     Mouse(WM_MOUSEMOVE, 20, kHeader + 19 + 3); // hovers T1
     const COLORREF selection = []() {
         const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
@@ -563,10 +575,10 @@ TEST_F(ToolBoxTest, PaintsHeadersTheHotRowAndTheSelectedRow)
     GetClientRect(window_, &client);
     CMemoryBitmap bitmap(client.right, client.bottom);
     PaintInto(window_, bitmap);
-    EXPECT_EQ(bitmap.Pixel(140, kHeader + 19 + 9), selection);                    // hot row
+    EXPECT_EQ(bitmap.Pixel(140, kHeader + 19 + 9), selection);                      // hot row
     EXPECT_EQ(bitmap.Pixel(140, kHeader + 2 * 19 + 9), GetSysColor(COLOR_BTNFACE)); // plain row
-    EXPECT_EQ(bitmap.Pixel(0, kHeader + 5), GetSysColor(COLOR_BTNSHADOW));         // selected: sunken
-    EXPECT_EQ(bitmap.Pixel(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));                // header: raised
+    EXPECT_EQ(bitmap.Pixel(0, kHeader + 5), GetSysColor(COLOR_BTNSHADOW));          // selected: sunken
+    EXPECT_EQ(bitmap.Pixel(0, 0), GetSysColor(COLOR_BTNHIGHLIGHT));                 // header: raised
     EXPECT_EQ(bitmap.Pixel(140, 200 - kHeader + 12), GetSysColor(COLOR_BTNFACE));
 
     // ViewType changes nothing on the screen.

@@ -1,0 +1,31 @@
+// The object made for a class whose hierarchy has no native implementation:
+// the object base with a one-property automation interface for its name.
+#pragma once
+
+#include "com/TypeInfo.h"
+#include "tree/UserObject.h"
+
+namespace kinovane {
+
+class CPlainObject : public CUserObject, public IUserObjectName {
+public:
+    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
+    KINOVANE_IMPLEMENT_DISPATCH(IUserObjectName)
+    STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override
+    {
+        if (iid == __uuidof(IUserObjectName) || iid == __uuidof(IDispatch))
+            return static_cast<IUserObjectName*>(this);
+        return CUserObject::FindInterface(iid);
+    }
+};
+
+// A new plain object with one reference, or null when memory runs out.
+inline CUserObject* NewPlainObject() noexcept
+{
+    return new (std::nothrow) CPlainObject();
+}
+
+} // namespace kinovane

@@ -1,0 +1,231 @@
+#include "clipboard/ObjectClipboard.h"
+
+#include "tree/ObjectFlags.h"
+#include "tree/ProgramServices.h"
+#include "undo/UndoDescription.h"
+#include "undo/UndoUnits.h"
+#include "UserEventRaiser.h"
+#include "clipboard/UserObjectClipboard.h"
+#include "com/ComIdentity.h"
+
+#include <string>
+
+namespace kinovane {
+
+namespace {
+
+// Asks the owner window to delete whatever is selected.
+constexpr UINT kDeleteSelectionMessage = WM_USER + 4;
+
+// One undo group of the tree. Only a group that could be opened is closed,
+// so a failed begin never closes a group that an outer command opened.
+class CUndoGroup {
+public:
+    CUndoGroup(IUndoEvents* undo, const wchar_t* description) noexcept
+        : undo_(undo), open_(undo && SUCCEEDED(undo->undoGroupBegin(description)))
+    {
+    }
+    ~CUndoGroup() { Close(FALSE); }
+    CUndoGroup(const CUndoGroup&) = delete;
+    CUndoGroup& operator=(const CUndoGroup&) = delete;
+    void Close(BOOL commit) noexcept
+    {
+        if (open_)
+            undo_->undoGroupEnd(commit);
+        open_ = false;
+    }
+
+private:
+    IUndoEvents* undo_;
+    bool open_;
+};
+
+ComPtr<IUserObject> AsUserObject(IUnknown* object) noexcept
+{
+    ComPtr<IUserObject> user;
+    if (object && FAILED(object->QueryInterface(IID_PPV_ARGS(user.put()))))
+        user = nullptr;
+    return user;
+}
+
+void ShowError(HWND window, const wchar_t* text) noexcept
+{
+    ReportMessage(window, text, L"Error", MB_OK);
+}
+
+} // namespace
+
+HRESULT CObjectClipboard::Create(ComPtr<CObjectClipboard>& out) noexcept
+{
+    out.Attach(new (std::nothrow) CObjectClipboard());
+    return out ? S_OK : E_OUTOFMEMORY;
+}
+
+void CObjectClipboard::Attach(HWND window, IUserObject* root, IUndoEvents* undo) noexcept
+{
+    Detach();
+    window_ = window;
+    root_ = ComPtr<IUserObject>(root);
+    undo_ = ComPtr<IUndoEvents>(undo);
+}
+
+void CObjectClipboard::Detach() noexcept
+{
+    root_ = nullptr;
+    undo_ = nullptr;
+}
+
+STDMETHODIMP CObjectClipboard::Cut(IUnknown* object) noexcept
+{
+    // An object that did not reach the clipboard stays where it is.
+    if (HRESULT hr = Copy(object); FAILED(hr))
+        return hr;
+    Delete(object);
+    return S_OK;
+}
+
+STDMETHODIMP CObjectClipboard::Copy(IUnknown* object) noexcept
+{
+    ComPtr<IUserObject> user = AsUserObject(object);
+    if (!user)
+        return E_FAIL;
+    HGLOBAL block = nullptr;
+    if (HRESULT hr = SaveObjectToGlobal(user.Get(), &block); FAILED(hr))
+        return hr;
+    const HRESULT hr = PutOnClipboard(window_, UserObjectClipboardFormat(), block);
+    if (FAILED(hr))
+        GlobalFree(block);
+    return hr;
+}
+
+STDMETHODIMP CObjectClipboard::Paste(IUnknown* target, IUnknown* source, UINT format) noexcept
+{
+    ComPtr<IUserObject> parent = AsUserObject(target);
+    if (!parent)
+        return E_FAIL;
+    if (format == 0 && (format = CanPasteUserObject(window_, parent.Get())) == 0)
+        return E_FAIL;
+    ComPtr<IStream> stream;
+    if (source) {
+        ComPtr<IUserObject> copied = AsUserObject(source);
+        if (!copied)
+            return E_FAIL;
+        if (HRESULT hr = SaveObjectToStream(copied.Get(), kCopyAll, stream); FAILED(hr))
+            return hr;
+    } else if (FAILED(CopyFromClipboard(window_, format, stream))) {
+        return E_FAIL;
+    }
+    // The copy gets new IDs and keeps its names, made unique among the target's children.
+    CUndoGroup group(undo_.Get(), L"Paste");
+    ComPtr<IUserObject> created;
+    const HRESULT hr = parent->CreateChildFromStream(nullptr, stream.Get(), nullptr, created.put());
+    group.Close(TRUE);
+    if (FAILED(hr)) {
+        ShowError(window_, L"Paste failed");
+        return hr;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CObjectClipboard::Delete(IUnknown* object) noexcept
+{
+    if (!object) {
+        if (window_)
+            SendMessageW(window_, kDeleteSelectionMessage, 0, 0);
+        return S_OK;
+    }
+    ComPtr<IUserObject> user = AsUserObject(object);
+    ComPtr<IUserObject> parent;
+    DWORD deletable = 0;
+    if (!user || FAILED(user->GetFlags(kFlagDelete, &deletable)) || deletable != kFlagDelete ||
+        FAILED(user->GetParent(parent.put())) || !parent)
+        return S_OK;
+    return ComBoundary([&] {
+        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Delete ", user.Get()).c_str());
+        const HRESULT hr = parent->RemoveChild(user.Get());
+        if (hr == kErrClassHasInstances)
+            ShowError(window_, L"The class cannot be deleted.  Delete all instances of it and try again.");
+        else if (hr == kErrSystemDescendant)
+            ShowError(window_, L"The object contains children which cannot be deleted.");
+        group.Close(SUCCEEDED(hr));
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CObjectClipboard::Move(IUserObject* parent, IUserObject* object, IUserObject* before) noexcept
+{
+    if (!parent || !object)
+        return E_INVALIDARG;
+    return ComBoundary([&] {
+        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Move ", object).c_str());
+        const HRESULT hr = parent->MoveChild(object, before);
+        group.Close(TRUE);
+        return hr;
+    });
+}
+
+STDMETHODIMP CObjectClipboard::GetDropEffect(IUnknown* target, IUnknown* dragged, DWORD keyState, DWORD,
+                                             DWORD* pEffect) noexcept
+{
+    if (!pEffect)
+        return E_POINTER;
+    *pEffect = DROPEFFECT_NONE;
+    ComPtr<IUserObject> to = AsUserObject(target);
+    ComPtr<IUserObject> moved = AsUserObject(dragged);
+    if (!to || !moved)
+        return E_FAIL;
+    ComPtr<IUserEventRaiser> raiser;
+    DWORD allowed = DROPEFFECT_NONE;
+    if (root_ && SUCCEEDED(root_.As(&raiser)) &&
+        raiser->FireDropEffect(moved.Get(), to.Get(), keyState, &allowed) == S_OK) {
+        *pEffect = allowed & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK);
+    } else {
+        ComPtr<IUserClass> cls;
+        if (to->IsChildOf(moved.Get()) != S_OK && SUCCEEDED(moved->GetClass(cls.put())) &&
+            to->CanContain(cls.Get()) == S_OK)
+            *pEffect = (keyState & (MK_SHIFT | MK_CONTROL)) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+    }
+    // A System object may be reordered among its siblings, never moved away.
+    DWORD system = 0;
+    if (SUCCEEDED(moved->GetFlags(kFlagSystem, &system)) && system) {
+        ComPtr<IUserObject> movedParent, targetParent;
+        if (HRESULT hr = moved->GetParent(movedParent.put()); FAILED(hr))
+            return hr;
+        if (HRESULT hr = to->GetParent(targetParent.put()); FAILED(hr))
+            return hr;
+        if (!SameComObject(movedParent.Get(), targetParent.Get()))
+            *pEffect &= ~DWORD(DROPEFFECT_MOVE);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CObjectClipboard::Drop(IUnknown* target, IUnknown* dragged, IUserObject* before, DWORD keyState, DWORD,
+                                    DWORD effect) noexcept
+{
+    ComPtr<IUserObject> to = AsUserObject(target);
+    ComPtr<IUserObject> moved = AsUserObject(dragged);
+    if (!to || !moved)
+        return E_FAIL;
+    if (before)
+        return Move(to.Get(), moved.Get(), before);
+    ComPtr<IUserEventRaiser> raiser;
+    if (root_ && SUCCEEDED(root_.As(&raiser)) &&
+        raiser->FireDrop(moved.Get(), to.Get(), keyState, effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) ==
+            S_OK)
+        return S_OK; // a listener performed the drop
+    if (effect & DROPEFFECT_LINK)
+        DropTexture(to.Get(), moved.Get());
+    else if (effect & DROPEFFECT_MOVE)
+        Move(to.Get(), moved.Get(), nullptr);
+    else if (effect & DROPEFFECT_COPY)
+        Paste(to.Get(), moved.Get(), UserObjectClipboardFormat());
+    return S_OK;
+}
+
+// Textures, materials and texture layers come with the character model.
+STDMETHODIMP CObjectClipboard::DropTexture(IUnknown*, IUnknown*) noexcept
+{
+    return E_NOTIMPL;
+}
+
+} // namespace kinovane

@@ -1,0 +1,108 @@
+// Recording and blocking of a root's events.
+#include "events/EventRecorder.h"
+
+#include "tree/Locks.h"
+
+namespace kinovane {
+
+void CEventRecorder::Replay(CUserClassRoot& root, bool eventsBlocked) noexcept
+{
+    for (CRecordedEntry* entry = head_; entry; entry = entry->next)
+        if (!eventsBlocked || !entry->IsEvent())
+            entry->Replay(root);
+}
+
+void CUserClassRoot::RecorderDeleter::operator()(CEventRecorder* recorder) const noexcept
+{
+    delete recorder;
+}
+
+bool CUserClassRoot::EventsBlocked() const noexcept
+{
+    CTreeLockGuard lock;
+    return blockCount_ > 0;
+}
+
+DWORD CUserClassRoot::TakeListenerCookie() noexcept
+{
+    CTreeLockGuard lock;
+    // 0 means "no registration" to every caller.
+    if (nextCookie_ == 0)
+        nextCookie_ = 1;
+    return nextCookie_++;
+}
+
+STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
+{
+    CTreeLockGuard lock;
+    if (bRecord) {
+        // Held until the matching end, so that no other thread sees the tree
+        // between a composite change and the delivery of its events.
+        TreeLock().Enter();
+        // Without a recorder the level still counts, and what would have
+        // been queued is delivered at once, still in the order it arises.
+        if (recordDepth_ == 0)
+            recorder_.reset(new (std::nothrow) CEventRecorder());
+        ++recordDepth_;
+        return S_OK;
+    }
+    if (recordDepth_ == 0)
+        return S_FALSE;
+    --recordDepth_;
+    TreeLock().Leave();
+    if (recordDepth_ > 0)
+        return S_OK;
+    RecorderPtr ended = std::move(recorder_);
+    const bool blocked = blockCount_ > 0;
+    lock.Unlock();
+    if (ended)
+        ended->Replay(*this, blocked);
+    return S_OK;
+}
+
+STDMETHODIMP CUserClassRoot::BlockEvents(BOOL bBlock) noexcept
+{
+    CTreeLockGuard lock;
+    if (bBlock) {
+        ++blockCount_;
+        PreventUndoUnitsOfHandler(TRUE);
+        TreeLock().Enter();
+        return S_OK;
+    }
+    if (blockCount_ == 0)
+        return S_FALSE;
+    --blockCount_;
+    PreventUndoUnitsOfHandler(FALSE);
+    TreeLock().Leave();
+    return S_OK;
+}
+
+void CUserClassRoot::DetachOrQueue(CUserObject* parent, CUserObject* child) noexcept
+{
+    CTreeLockGuard lock;
+    // Queued so that it follows the events raised before it; when it cannot
+    // be queued it happens now, since a removed object must never stay linked.
+    if (recorder_ && SUCCEEDED(recorder_->Append<CDetachEntry>(parent, child)))
+        return;
+    DetachRemoved(parent, child);
+}
+
+void CUserClassRoot::DetachRemoved(CUserObject* parent, CUserObject* child) noexcept
+{
+    CTreeLockGuard lock;
+    parent->DetachChild(child);
+    child->Detach();
+}
+
+void CUserClassRoot::EndEventsAtShutdown() noexcept
+{
+    CTreeLockGuard lock;
+    // Nothing is delivered any more, but objects removed during the last
+    // recording are still detached.
+    if (RecorderPtr ended = std::move(recorder_))
+        ended->Replay(*this, true);
+    Detach();
+    connectionPoints_.DisconnectAll();
+}
+
+} // namespace kinovane

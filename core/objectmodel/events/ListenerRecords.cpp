@@ -1,0 +1,129 @@
+// Listener records and the IUserObject operations that make and end them.
+#include "events/ListenerRecords.h"
+
+#include "tree/Locks.h"
+#include "classes/UserClassRoot.h"
+
+namespace kinovane {
+
+CListenerRecord::CListenerRecord(CUserObject* object, IKinovaneEvents* listener, DWORD events, DWORD phaseMask,
+                                 eListenerType type, CUserObject* filter, DWORD cookie) noexcept
+    : events_(events), phaseMask_(phaseMask), type_(type), cookie_(cookie), object_(object), filter_(filter),
+      listener_(listener)
+{
+    if (filter_)
+        filter_->AddRef();
+}
+
+CListenerRecord::~CListenerRecord()
+{
+    if (filter_)
+        filter_->Release();
+}
+
+void CListenerRecord::Release() noexcept
+{
+    if (--references_ == 0)
+        delete this;
+}
+
+bool CListenerRecord::Matches(const ListenerQuery& query) const noexcept
+{
+    if (!(query.type & events_) || !(DWORD(query.phase) & phaseMask_) || type_ != query.wanted)
+        return false;
+    return !query.filtered || !filter_ || filter_ == query.filter;
+}
+
+namespace {
+
+void Unlink(CListenerRecord*& head, CListenerRecord* record, CListenerRecord* CListenerRecord::*link) noexcept
+{
+    for (CListenerRecord** at = &head; *at; at = &((*at)->*link)) {
+        if (*at == record) {
+            *at = record->*link;
+            record->*link = nullptr;
+            return;
+        }
+    }
+}
+
+void Append(CListenerRecord*& head, CListenerRecord* record, CListenerRecord* CListenerRecord::*link) noexcept
+{
+    CListenerRecord** at = &head;
+    while (*at)
+        at = &((*at)->*link);
+    *at = record;
+}
+
+// Takes the record out of both lists and drops the list's reference.
+void UnlinkAndRelease(CUserObject& object, CListenerRecord* record) noexcept
+{
+    Unlink(object.ListenerLists().own, record, &CListenerRecord::nextInList);
+    if (CUserObject* filter = record->Filter())
+        Unlink(filter->ListenerLists().filtered, record, &CListenerRecord::nextInFilterList);
+    record->Release();
+}
+
+} // namespace
+
+STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD Filter, eListenerType type,
+                                 IUserObject* pfilterObj, DWORD* pCookie) noexcept
+{
+    if (!pCookie)
+        return E_POINTER;
+    *pCookie = 0;
+    CTreeLockGuard lock;
+    if (!plistener || events == 0)
+        return E_INVALIDARG;
+    // Class listeners live on class objects and hear the instances of the class.
+    if (type == ltClass && !IsClassObject())
+        return E_INVALIDARG;
+    CUserObject* filter = nullptr;
+    if (pfilterObj && !(filter = Resolve(pfilterObj)))
+        return E_INVALIDARG;
+    if (!root_)
+        return E_FAIL;
+    auto* record = new (std::nothrow)
+        CListenerRecord(this, plistener, events, Filter, type, filter, root_->TakeListenerCookie());
+    if (!record)
+        return E_OUTOFMEMORY;
+    record->AddRef();
+    Append(listeners_.own, record, &CListenerRecord::nextInList);
+    if (filter)
+        Append(filter->listeners_.filtered, record, &CListenerRecord::nextInFilterList);
+    *pCookie = record->Cookie();
+    return S_OK;
+}
+
+STDMETHODIMP CUserObject::StopListening(DWORD cookie) noexcept
+{
+    CTreeLockGuard lock;
+    for (CListenerRecord* record = listeners_.own; record; record = record->nextInList) {
+        if (record->Cookie() == cookie) {
+            UnlinkAndRelease(*this, record);
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+void ReleaseOwnListenerRecords(CUserObject& object) noexcept
+{
+    CTreeLockGuard lock;
+    while (CListenerRecord* record = object.ListenerLists().own)
+        UnlinkAndRelease(object, record);
+}
+
+void DropListenerRecords(CUserObject& object) noexcept
+{
+    CTreeLockGuard lock;
+    // Registrations filtered by this object end as their owners would end them.
+    while (CListenerRecord* record = object.ListenerLists().filtered) {
+        CUserObject* owner = record->Object();
+        if (FAILED(owner->StopListening(record->Cookie())) && object.ListenerLists().filtered == record)
+            UnlinkAndRelease(*owner, record);
+    }
+    ReleaseOwnListenerRecords(object);
+}
+
+} // namespace kinovane

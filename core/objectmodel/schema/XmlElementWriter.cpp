@@ -1,0 +1,173 @@
+// Objects written as schema XML elements: the tag is the class name, the
+// attributes the name, the persisted property values, the expanded state and
+// optionally the position, and the content the children.
+#include "schema/XmlElementWriter.h"
+
+#include "com/ComPtr.h"
+#include "classes/BuiltinClassIDs.h"
+#include "tree/Locks.h"
+#include "schema/SchemaApply.h"
+#include "schema/SchemaExtension.h"
+#include "schema/SchemaText.h"
+#include "classes/UserClass.h"
+#include "classes/UserClassRoot.h"
+
+#include <vector>
+
+namespace kinovane {
+
+std::string EscapeXmlText(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '"': escaped += "&quot;"; break;
+        case '&': escaped += "&amp;"; break;
+        case '\'': escaped += "&apos;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += c; break;
+        }
+    }
+    return escaped;
+}
+
+HRESULT WriteStreamBytes(IStream* stream, std::string_view bytes) noexcept
+{
+    if (bytes.empty())
+        return S_OK;
+    ULONG written = 0;
+    if (HRESULT hr = stream->Write(bytes.data(), ULONG(bytes.size()), &written); FAILED(hr))
+        return hr;
+    return written == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
+}
+
+namespace {
+
+std::string AnsiName(std::wstring_view name)
+{
+    return WideToAnsi(CutName(name));
+}
+
+void AppendAttribute(std::string& out, std::string_view name, std::string_view escapedValue)
+{
+    out.append(name).append("=\"").append(escapedValue).append("\" ");
+}
+
+// A property is written unless it, or its data type, is NoPersist; the name
+// has an attribute of its own.
+bool IsPersisted(IUserProperty* property, IUserDataType* dataType, IUserProperty* dataTypeFlags,
+                 std::wstring_view name) noexcept
+{
+    constexpr DWORD kDataTypeNoPersist = 1;
+    DWORD propFlags = 0;
+    property->get_PropFlags(&propFlags);
+    if ((propFlags & kPropNoPersist) || NamesEqual(name, L"name"))
+        return false;
+    if (dataType && dataTypeFlags) {
+        ComPtr<IUserObject> dataTypeObject;
+        DWORD flags = 0;
+        if (SUCCEEDED(ComPtr<IUserDataType>(dataType).As(&dataTypeObject)) &&
+            SUCCEEDED(dataTypeObject->GetValueDWORD(dataTypeFlags, &flags)) && (flags & kDataTypeNoPersist))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HRESULT CUserObject::WriteXmlAttributes(IStream* stream, const SchemaExtensionRecord* record) noexcept
+{
+    return ComBoundary([&]() -> HRESULT {
+        CTreeLockGuard lock;
+        CUserClass* cls = AsClass(class_);
+        if (!cls || !root_)
+            return S_OK;
+        ComPtr<IUserProperty> dataTypeFlags;
+        if (CUserClass* dataTypeClass = AsClass(root_->LookupID(kClassDataType)))
+            dataTypeClass->ClassGetPropertyByName(const_cast<LPWSTR>(L"DataTypeFlags"), dataTypeFlags.put());
+        ComPtr<IEnumUserObjects> properties;
+        if (FAILED(cls->GetPropertiesAll(properties.put(), nullptr)))
+            return S_OK;
+        std::string out;
+        IUserObject* item = nullptr;
+        while (properties->Next(1, &item, nullptr) == S_OK) {
+            ComPtr<IUserObject> propertyObject;
+            propertyObject.Attach(item);
+            ComPtr<IUserProperty> property;
+            if (FAILED(propertyObject.As(&property)))
+                continue;
+            wchar_t name[kMaxNameLength + 1] = {};
+            propertyObject->GetName(name, LONG(kMaxNameLength + 1));
+            ComPtr<IUserDataType> dataType;
+            property->get_DataType(dataType.put());
+            if (!IsPersisted(property.Get(), dataType.Get(), dataTypeFlags.Get(), name))
+                continue;
+            VARIANT value;
+            VariantInit(&value);
+            if (FAILED(GetValue(property.Get(), &value)))
+                continue;
+            BSTR text = nullptr;
+            if (dataType)
+                dataType->ValueToString(AsUserObject(), property.Get(), &value, &text);
+            VariantClear(&value);
+            std::string ansi = WideToAnsi(std::wstring_view(text ? text : L"", SysStringLen(text)));
+            SysFreeString(text);
+            if (ansi.empty() && record && record->flag && NamesEqual(name, L"_version"))
+                ansi = record->version;
+            AppendAttribute(out, AnsiName(name), EscapeXmlText(ansi));
+        }
+        return WriteStreamBytes(stream, out);
+    });
+}
+
+HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DWORD value, bool position,
+                                     const SchemaExtensionRecord* record) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    // Deeper than the reader reads back, and deep enough to exhaust the stack.
+    if (depth > kMaxSchemaLevels)
+        return kErrSchemaTooDeep;
+    return ComBoundary([&]() -> HRESULT {
+        CTreeLockGuard lock;
+        if ((flags_ & mask) != value)
+            return S_OK;
+        const std::string indent(size_t(depth > 0 ? depth : 0), '\t');
+        const std::string tag = class_ ? AnsiName(class_->Name()) : std::string("Instance");
+        std::string start = indent + "<" + tag + " ";
+        AppendAttribute(start, "Name", EscapeXmlText(AnsiName(name_)));
+        if (HRESULT hr = WriteStreamBytes(stream, start); FAILED(hr))
+            return hr;
+        if (HRESULT hr = WriteXmlAttributes(stream, record); FAILED(hr))
+            return hr;
+        std::string rest;
+        if (firstChild_)
+            AppendAttribute(rest, "Expand", (flags_ & kFlagExpanded) ? "True" : "False");
+        if (position)
+            AppendAttribute(rest, "InsertAfter", EscapeXmlText(prev_ ? AnsiName(prev_->name_) : std::string()));
+        rest += firstChild_ ? ">\n" : "/>\n";
+        if (HRESULT hr = WriteStreamBytes(stream, rest); FAILED(hr))
+            return hr;
+        if (!firstChild_)
+            return S_OK;
+        // Property reads may run listeners: the children are held while they are written.
+        std::vector<ComPtr<IUserObject>> children;
+        for (CUserObject* child = firstChild_; child; child = child->next_)
+            children.emplace_back(child->AsUserObject());
+        ++depth;
+        HRESULT result = S_OK;
+        for (const ComPtr<IUserObject>& child : children) {
+            CUserObject* childRecord = root_ ? root_->FindObject(child.Get()) : nullptr;
+            if (childRecord && FAILED(result = childRecord->WriteXmlElement(stream, depth, mask, value, position, record)))
+                break;
+        }
+        --depth;
+        if (FAILED(result))
+            return result;
+        return WriteStreamBytes(stream, indent + "</" + tag + ">\n");
+    });
+}
+
+} // namespace kinovane

@@ -1,0 +1,59 @@
+// The growable in-memory stream on which copies, merges, undo units and schema
+// texts write their object streams.
+#pragma once
+
+#include <objidl.h>
+
+#include "com/ComObject.h"
+
+#include <cstddef>
+
+namespace kinovane {
+
+// An IStream over one buffer that grows in whole 16 KB steps and never
+// shrinks. Reading at the end gives 0 bytes; seeking stops at the ends of the
+// data. Positions are 32-bit like the positions of object streams: offsets
+// with high bits, and growth past 4 GB, are refused. One thread at a time.
+class CGrowingStream final : public CComObject<IStream> {
+public:
+    static constexpr size_t kGrowthStep = 16384;
+
+    // A new empty stream with one reference for the caller.
+    static HRESULT Create(IStream** out) noexcept;
+
+    STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept override;
+    STDMETHODIMP Write(const void* pv, ULONG cb, ULONG* pcbWritten) noexcept override;
+    STDMETHODIMP Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) noexcept override;
+    STDMETHODIMP SetSize(ULARGE_INTEGER) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Commit(DWORD) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Revert() noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Stat(STATSTG*, DWORD) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Clone(IStream**) noexcept override { return E_NOTIMPL; }
+
+    size_t Capacity() const noexcept { return capacity_; }
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override;
+
+private:
+    CGrowingStream() = default;
+    ~CGrowingStream() override;
+    // Makes room for `needed` bytes beyond the position; false leaves everything as it was.
+    bool Reserve(size_t needed) noexcept;
+
+    unsigned char* begin_ = nullptr;
+    size_t position_ = 0;
+    size_t end_ = 0;
+    size_t capacity_ = 0;
+};
+
+// The memory stream of copies, merges and undo units, with one reference for the caller.
+HRESULT CreateMemoryStream(IStream** out) noexcept;
+
+} // namespace kinovane

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "streams/GrowingStream.h"
+#include "streams/StreamHelpers.h"
+#include "com/ComPtr.h"
+
+#include <string>
+#include <vector>
+
+namespace kinovane {
+namespace {
+
+ComPtr<IStream> NewStream()
+{
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    return stream;
+}
+
+size_t CapacityOf(IStream* stream)
+{
+    return static_cast<CGrowingStream*>(stream)->Capacity();
+}
+
+HRESULT SeekTo(IStream* stream, LONGLONG offset, DWORD origin, ULONGLONG* position = nullptr)
+{
+    LARGE_INTEGER move;
+    move.QuadPart = offset;
+    ULARGE_INTEGER now{};
+    HRESULT hr = stream->Seek(move, origin, &now);
+    if (position)
+        *position = now.QuadPart;
+    return hr;
+}
+
+TEST(GrowingStreamTest, GrowsInWholeStepsBeyondEachWrite)
+{
+    struct Case {
+        std::vector<ULONG> writes;
+        size_t capacity;
+    } cases[] = {
+        {{1}, 16384},
+        {{16384}, 32768},
+        {{16383, 1}, 16384},
+        {{16384, 1}, 32768},
+        {{1, 40000}, 16384 + 49152},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IStream> stream = NewStream();
+        EXPECT_EQ(CapacityOf(stream.Get()), 0u);
+        for (ULONG size : c.writes) {
+            std::vector<char> bytes(size, 'x');
+            ULONG written = 0;
+            EXPECT_EQ(stream->Write(bytes.data(), size, &written), S_OK);
+            EXPECT_EQ(written, size);
+        }
+        EXPECT_EQ(CapacityOf(stream.Get()), c.capacity) << c.writes.size() << " writes, first " << c.writes[0];
+    }
+}
+
+TEST(GrowingStreamTest, ReadsBackWhatWasWrittenAndStopsAtTheEnd)
+{
+    ComPtr<IStream> stream = NewStream();
+    // More than one growth step, so that the copy across a reallocation is checked.
+    std::string text;
+    for (int i = 0; i < 5000; ++i)
+        text += std::to_string(i) + ",";
+    ASSERT_EQ(stream->Write(text.data(), ULONG(text.size()), nullptr), S_OK);
+    ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+    std::string back(text.size() + 10, '\0');
+    ULONG read = 0;
+    EXPECT_EQ(stream->Read(back.data(), ULONG(back.size()), &read), S_OK);
+    EXPECT_EQ(read, text.size());
+    back.resize(read);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(stream->Read(back.data(), 4, &read), S_OK) << "a read at the end is no error";
+    EXPECT_EQ(read, 0u);
+}
+
+TEST(GrowingStreamTest, SeeksWithinTheDataOnly)
+{
+    ComPtr<IStream> stream = NewStream();
+    ASSERT_EQ(stream->Write("0123456789", 10, nullptr), S_OK);
+    struct Case {
+        const char* what;
+        LONGLONG offset;
+        DWORD origin;
+        HRESULT result;
+        ULONGLONG position; // after the call, from the start position 4
+    } cases[] = {
+        {"set", 3, STREAM_SEEK_SET, S_OK, 3},
+        {"current", 2, STREAM_SEEK_CUR, S_OK, 6},
+        {"end", 0, STREAM_SEEK_END, S_OK, 10},
+        {"past the end stops there", 50, STREAM_SEEK_SET, S_OK, 10},
+        {"negative", -4, STREAM_SEEK_CUR, E_NOTIMPL, 4},
+        {"beyond 32 bits", 0x100000000LL, STREAM_SEEK_SET, E_NOTIMPL, 4},
+        {"unknown origin", 1, 7, E_INVALIDARG, 4},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(SeekTo(stream.Get(), 4, STREAM_SEEK_SET), S_OK);
+        EXPECT_EQ(SeekTo(stream.Get(), c.offset, c.origin), c.result) << c.what;
+        EXPECT_EQ(GetStreamPos(stream.Get()), c.position) << c.what;
+    }
+    ULONGLONG size = 0;
+    EXPECT_EQ(GetStreamSize(stream.Get(), &size), S_OK);
+    EXPECT_EQ(size, 10u);
+}
+
+TEST(GrowingStreamTest, OverwritingInsideKeepsTheEnd)
+{
+    ComPtr<IStream> stream = NewStream();
+    ASSERT_EQ(stream->Write("abcdef", 6, nullptr), S_OK);
+    ASSERT_EQ(SeekTo(stream.Get(), 1, STREAM_SEEK_SET), S_OK);
+    ASSERT_EQ(stream->Write("XY", 2, nullptr), S_OK);
+    ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+    char back[8] = {};
+    ULONG read = 0;
+    stream->Read(back, sizeof back, &read);
+    EXPECT_EQ(std::string(back, read), "aXYdef");
+}
+
+} // namespace
+} // namespace kinovane

@@ -1,0 +1,88 @@
+// What reading one object stream shares across the objects it creates: the
+// stream, its version and size, and its entry table, read and checked once.
+//
+// Nothing in a stream is trusted: Open refuses a header that is not "stm0",
+// a table that does not fit in the stream, and an entry structure that is not
+// a tree (positions that are no entry of the table, entries reached twice,
+// nesting deeper than kMaxStreamDepth) before anything is created. Records,
+// property tables and value positions are checked against the stream's size
+// where they are read.
+#pragma once
+
+#include "streams/ObjectStreamFormat.h"
+
+#include <objidl.h>
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace kinovane {
+
+class CUserObject;
+
+// The answer of CreateChildFromStreamInternal for an entry whose class this
+// root does not know: such a child is skipped with its subtree. Callers
+// outside the reader see E_FAIL.
+inline constexpr HRESULT kErrStreamClassUnknown = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0251);
+constexpr HRESULT ResultOutsideReader(HRESULT hr) noexcept
+{
+    return hr == kErrStreamClassUnknown ? E_FAIL : hr;
+}
+
+class CObjectStreamReader {
+public:
+    explicit CObjectStreamReader(IStream* stream) noexcept : stream_(stream) {}
+
+    // Reads the header at the stream's position, then the entry table, and
+    // checks the tree of entries under entry 0. E_INVALIDARG for a null
+    // stream, E_FAIL for a damaged one, E_OUTOFMEMORY.
+    HRESULT Open() noexcept;
+
+    IStream* Stream() const noexcept { return stream_; }
+    DWORD Version() const noexcept { return header_.version; }
+    const ObjectStreamEntry& Entry(size_t index) const noexcept { return entries_[index]; }
+
+    // The entry index of a first-child or next-sibling position; none for -1.
+    // Open has checked every position reachable from entry 0.
+    std::optional<size_t> IndexOf(LONG position) const noexcept;
+    DWORD PositionOf(size_t index) const noexcept { return header_.tablePosition + DWORD(index * sizeof(ObjectStreamEntry)); }
+
+    // Whether `length` bytes from `position` lie within the stream.
+    bool Fits(ULONGLONG position, ULONGLONG length) const noexcept { return position <= size_ && length <= size_ - position; }
+    HRESULT SeekTo(DWORD position) const noexcept;
+
+    // The ID of the object created from an entry, noted in the table and in
+    // the stream's loaded-ID field. Only IDs noted by this reading count:
+    // Open forgets those of earlier readings of the same bytes.
+    void NoteLoadedID(size_t index, DWORD id) noexcept;
+    DWORD LoadedID(size_t index) const noexcept { return DWORD(entries_[index].loadedID); }
+
+    // Whether objects keep their saved IDs and names (an undo or redo step runs).
+    bool KeepsSavedIDs() const noexcept { return keepSavedIDs_; }
+    void SetKeepsSavedIDs(bool keep) noexcept { keepSavedIDs_ = keep; }
+
+    // The entries reachable from entry 0, in pre-order.
+    const std::vector<size_t>& Reachable() const noexcept { return reachable_; }
+
+    // The objects built from entries and not yet linked into the tree, in
+    // pre-order. A failed build drops what it noted.
+    struct Built {
+        size_t entry;
+        CUserObject* object;
+    };
+    std::vector<Built>& BuiltObjects() noexcept { return built_; }
+
+private:
+    HRESULT CheckTree() noexcept;
+
+    IStream* stream_;
+    ObjectStreamHeader header_{};
+    ULONGLONG size_ = 0;
+    std::vector<ObjectStreamEntry> entries_;
+    std::vector<size_t> reachable_;
+    std::vector<Built> built_;
+    bool keepSavedIDs_ = false;
+};
+
+} // namespace kinovane

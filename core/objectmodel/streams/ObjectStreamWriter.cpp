@@ -1,0 +1,116 @@
+#include "streams/ObjectStreamWriter.h"
+
+#include "classes/BuiltinClassIDs.h"
+#include "tree/Locks.h"
+#include "streams/StreamHelpers.h"
+#include "classes/UserClass.h"
+#include "classes/UserClassRoot.h"
+
+#include <cstring>
+
+namespace kinovane {
+
+namespace {
+
+// The DataTypeFlags bit that keeps the values of a data type out of streams.
+constexpr DWORD kDataTypeNoPersist = 1;
+
+} // namespace
+
+bool IsPersistentProperty(CUserObject* property, IUserProperty* dataTypeFlags) noexcept
+{
+    ComPtr<IUserProperty> face;
+    if (!property || FAILED(property->QueryInterface(IID_PPV_ARGS(face.put()))))
+        return false;
+    DWORD propFlags = 0;
+    face->get_PropFlags(&propFlags);
+    if (propFlags & kPropNoPersist)
+        return false;
+    ComPtr<IUserDataType> dataType;
+    if (FAILED(face->get_DataType(dataType.put())) || !dataType)
+        return false;
+    if (dataTypeFlags) {
+        ComPtr<IUserObject> dataTypeObject;
+        DWORD flags = 0;
+        if (SUCCEEDED(dataType.As(&dataTypeObject)) &&
+            SUCCEEDED(dataTypeObject->GetValueDWORD(dataTypeFlags, &flags)) && (flags & kDataTypeNoPersist))
+            return false;
+    }
+    return !NamesEqual(CutName(property->Name()), L"name");
+}
+
+CObjectStreamWriter::CObjectStreamWriter(IStream* stream, DWORD copyFlags, CUserClassRoot* root) noexcept
+    : stream_(stream), copyFlags_(copyFlags), root_(root)
+{
+}
+
+HRESULT CObjectStreamWriter::Begin(size_t entryCount) noexcept
+{
+    if (entryCount > 0xFFFFFFFFu / sizeof(ObjectStreamEntry))
+        return E_OUTOFMEMORY;
+    try {
+        entries_.assign(entryCount, ObjectStreamEntry{});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    const DWORD start = GetStreamPos(stream_);
+    if (start == 0xFFFFFFFFu)
+        return E_FAIL;
+    std::memcpy(header_.magic, kObjectStreamMagic, sizeof header_.magic);
+    header_.version = kObjectStreamVersion;
+    header_.tablePosition = start + sizeof(ObjectStreamHeader);
+    header_.entryCount = DWORD(entryCount);
+    if (HRESULT hr = WriteExact(stream_, &header_, sizeof header_); FAILED(hr))
+        return hr;
+    return WriteExact(stream_, entries_.data(), ULONG(entries_.size() * sizeof(ObjectStreamEntry)));
+}
+
+HRESULT CObjectStreamWriter::Finish() noexcept
+{
+    const DWORD end = GetStreamPos(stream_);
+    if (end == 0xFFFFFFFFu)
+        return E_FAIL;
+    if (HRESULT hr = SeekStream(stream_, header_.tablePosition); FAILED(hr))
+        return hr;
+    if (HRESULT hr = WriteExact(stream_, entries_.data(), ULONG(entries_.size() * sizeof(ObjectStreamEntry)));
+        FAILED(hr))
+        return hr;
+    return SeekStream(stream_, end);
+}
+
+HRESULT CObjectStreamWriter::PersistedProperties(CUserObject* cls, const std::vector<PersistedProperty>*& out) noexcept
+{
+    static const std::vector<PersistedProperty> none;
+    out = &none;
+    CUserClass* classRecord = AsClass(cls);
+    if (!classRecord)
+        return S_OK;
+    if (auto known = persisted_.find(cls); known != persisted_.end()) {
+        out = &known->second;
+        return S_OK;
+    }
+    if (!dataTypeFlagsLooked_) {
+        dataTypeFlagsLooked_ = true;
+        if (CUserObject* dataTypeClass = root_ ? root_->LookupID(kClassDataType) : nullptr)
+            if (CUserObject* flags = dataTypeClass->FindClassProperty(L"DataTypeFlags", false))
+                flags->QueryInterface(IID_PPV_ARGS(dataTypeFlags_.put()));
+    }
+    return ComBoundary([&] {
+        std::vector<CUserObject*> all;
+        classRecord->CollectPropertiesAll(all);
+        std::vector<PersistedProperty> kept;
+        for (CUserObject* property : all) {
+            if (!IsPersistentProperty(property, dataTypeFlags_.Get()))
+                continue;
+            PersistedProperty item;
+            item.record = property;
+            property->QueryInterface(IID_PPV_ARGS(item.face.put()));
+            item.face->get_DataType(item.dataType.put());
+            kept.push_back(std::move(item));
+        }
+        out = &persisted_.emplace(cls, std::move(kept)).first->second;
+        return S_OK;
+    });
+}
+
+} // namespace kinovane

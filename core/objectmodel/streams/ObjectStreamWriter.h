@@ -1,0 +1,68 @@
+// What writing one object stream shares across the objects it writes: the
+// stream, the copy flags, the entry table that is patched at the end, and the
+// persisted properties of each class met so far.
+#pragma once
+
+#include "streams/ObjectStreamFormat.h"
+
+#include "Kinovane_h.h"
+#include "com/ComPtr.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace kinovane {
+
+class CUserObject;
+class CUserClassRoot;
+
+// A property whose values are written, with what writing them needs.
+struct PersistedProperty {
+    CUserObject* record = nullptr;
+    ComPtr<IUserProperty> face;
+    ComPtr<IUserDataType> dataType;
+};
+
+// Whether values of the property are written: not when it has PropFlags
+// NoPersist, no data type, a data type whose "DataTypeFlags" (the property
+// given, may be null) has NoPersist, or is the name, which the record carries.
+bool IsPersistentProperty(CUserObject* property, IUserProperty* dataTypeFlags) noexcept;
+
+class CObjectStreamWriter {
+public:
+    CObjectStreamWriter(IStream* stream, DWORD copyFlags, CUserClassRoot* root) noexcept;
+
+    IStream* Stream() const noexcept { return stream_; }
+    DWORD CopyFlags() const noexcept { return copyFlags_; }
+
+    // Writes the header and the placeholder entries at the stream's position.
+    HRESULT Begin(size_t entryCount) noexcept;
+    // Writes the entries again with their final contents and returns to the end.
+    HRESULT Finish() noexcept;
+
+    // The next entry, handed out in pre-order.
+    size_t TakeEntry() noexcept { return next_++; }
+    size_t NextEntry() const noexcept { return next_; }
+    ObjectStreamEntry& Entry(size_t index) noexcept { return entries_[index]; }
+    LONG PositionOf(size_t index) const noexcept
+    {
+        return LONG(header_.tablePosition + DWORD(index * sizeof(ObjectStreamEntry)));
+    }
+
+    // The persisted properties of a class, over its hierarchy in the order
+    // of its property enumeration; worked out once per class and stream.
+    HRESULT PersistedProperties(CUserObject* cls, const std::vector<PersistedProperty>*& out) noexcept;
+
+private:
+    IStream* stream_;
+    DWORD copyFlags_;
+    CUserClassRoot* root_;
+    ObjectStreamHeader header_{};
+    std::vector<ObjectStreamEntry> entries_;
+    size_t next_ = 0;
+    ComPtr<IUserProperty> dataTypeFlags_;
+    bool dataTypeFlagsLooked_ = false;
+    std::unordered_map<CUserObject*, std::vector<PersistedProperty>> persisted_;
+};
+
+} // namespace kinovane

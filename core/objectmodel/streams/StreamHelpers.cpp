@@ -1,0 +1,166 @@
+#include "streams/StreamHelpers.h"
+
+#include "values/datatypes/StreamBytes.h"
+#include "system/FileHandle.h"
+#include "system/FileSave.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace kinovane {
+
+namespace {
+
+constexpr DWORD kLoadChunk = 32768;
+constexpr DWORD kSaveChunk = 65536;
+
+HRESULT CopyStreamToFile(IStream* stream, HANDLE file) noexcept
+{
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kSaveChunk]);
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    for (;;) {
+        ULONG got = 0;
+        if (HRESULT hr = stream->Read(buffer.get(), kSaveChunk, &got); FAILED(hr))
+            return hr;
+        if (got == 0)
+            return S_OK;
+        if (HRESULT hr = WriteAllBytes(file, buffer.get(), got); FAILED(hr))
+            return hr;
+    }
+}
+
+} // namespace
+
+DWORD GetStreamPos(IStream* stream) noexcept
+{
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER position{};
+    if (!stream || FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position)))
+        return 0xFFFFFFFFu;
+    return DWORD(position.QuadPart);
+}
+
+HRESULT RewindStream(IStream* stream) noexcept
+{
+    return SeekStream(stream, 0);
+}
+
+HRESULT SeekStream(IStream* stream, DWORD position) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    LARGE_INTEGER target;
+    target.QuadPart = position;
+    return stream->Seek(target, STREAM_SEEK_SET, nullptr);
+}
+
+HRESULT GetStreamSize(IStream* stream, ULONGLONG* size) noexcept
+{
+    if (!stream || !size)
+        return E_INVALIDARG;
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER here{}, end{};
+    if (HRESULT hr = stream->Seek(zero, STREAM_SEEK_CUR, &here); FAILED(hr))
+        return hr;
+    if (HRESULT hr = stream->Seek(zero, STREAM_SEEK_END, &end); FAILED(hr))
+        return hr;
+    LARGE_INTEGER back;
+    back.QuadPart = LONGLONG(here.QuadPart);
+    if (HRESULT hr = stream->Seek(back, STREAM_SEEK_SET, nullptr); FAILED(hr))
+        return hr;
+    *size = end.QuadPart;
+    return S_OK;
+}
+
+HRESULT WriteExact(IStream* stream, const void* data, ULONG size) noexcept
+{
+    ULONG written = 0;
+    if (HRESULT hr = stream->Write(data, size, &written); FAILED(hr))
+        return hr;
+    return written == size ? S_OK : E_FAIL;
+}
+
+int WriteCountedString(IStream* stream, const char* text) noexcept
+{
+    if (!stream)
+        return 1;
+    const DWORD length = text ? DWORD(std::strlen(text)) : 0;
+    if (FAILED(WriteExact(stream, &length, sizeof length)))
+        return 1;
+    return (length == 0 || SUCCEEDED(WriteExact(stream, text, length))) ? 0 : 1;
+}
+
+int ReadCountedString(IStream* source, char* buffer, size_t bufferSize) noexcept
+{
+    if (!buffer || bufferSize == 0)
+        return 1;
+    buffer[0] = '\0';
+    uint32_t length = 0;
+    if (!source || FAILED(datatypes::ReadU32(source, length)))
+        return 1;
+    const size_t kept = length < bufferSize - 1 ? length : bufferSize - 1;
+    if (FAILED(datatypes::ReadExact(source, buffer, kept))) {
+        buffer[0] = '\0';
+        return 1;
+    }
+    buffer[kept] = '\0';
+    if (length > kept) {
+        // The rest of an over-long text is stepped over, not read anywhere.
+        LARGE_INTEGER skip;
+        skip.QuadPart = LONGLONG(length - kept);
+        ULARGE_INTEGER after{};
+        ULONGLONG size = 0;
+        const DWORD here = GetStreamPos(source);
+        if (FAILED(GetStreamSize(source, &size)) || ULONGLONG(here) + ULONGLONG(skip.QuadPart) > size ||
+            FAILED(source->Seek(skip, STREAM_SEEK_CUR, &after))) {
+            buffer[0] = '\0';
+            return 1;
+        }
+    }
+    return 0;
+}
+
+HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
+{
+    if (!path || !out)
+        return E_INVALIDARG;
+    *out = nullptr;
+    IStream* created = nullptr;
+    if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &created); FAILED(hr))
+        return hr;
+    std::unique_ptr<IStream, void (*)(IStream*)> stream(created, [](IStream* s) { s->Release(); });
+    CFileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid())
+        return E_HANDLE;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kLoadChunk]);
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    for (;;) {
+        DWORD got = 0;
+        // A file that cannot be read whole is not handed out in part.
+        if (!ReadFile(file.Get(), buffer.get(), kLoadChunk, &got, nullptr))
+            return LastErrorResult();
+        if (got == 0)
+            break;
+        if (HRESULT hr = WriteExact(stream.get(), buffer.get(), got); FAILED(hr))
+            return hr;
+    }
+    file.Close();
+    RewindStream(stream.get());
+    *out = stream.release();
+    return S_OK;
+}
+
+HRESULT SaveStreamToFile(const wchar_t* path, IStream* stream) noexcept
+{
+    if (!path || !stream)
+        return E_INVALIDARG;
+    return SaveFileReplacing(path, [stream](HANDLE file) { return CopyStreamToFile(stream, file); });
+}
+
+} // namespace kinovane

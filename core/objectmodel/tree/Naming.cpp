@@ -1,0 +1,121 @@
+#include "tree/Naming.h"
+
+#include <algorithm>
+
+namespace kinovane {
+
+int CompareNames(std::wstring_view a, std::wstring_view b) noexcept
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const wchar_t ca = FoldNameChar(a[i]);
+        const wchar_t cb = FoldNameChar(b[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool NamesEqual(std::wstring_view a, std::wstring_view b) noexcept
+{
+    return a.size() == b.size() && CompareNames(a, b) == 0;
+}
+
+std::wstring_view CutName(std::wstring_view name) noexcept
+{
+    return name.substr(0, std::min(name.size(), kMaxNameLength));
+}
+
+int CopyWideN(wchar_t* dest, int size, const wchar_t* src, int length) noexcept
+{
+    if (!dest || size < 1)
+        return 0;
+    int count = 0;
+    if (src) {
+        const int available = length < 0 ? int(wcslen(src)) : length;
+        count = std::min(available, size - 1);
+        std::copy_n(src, count, dest);
+    }
+    dest[count] = L'\0';
+    return count;
+}
+
+int ReplaceChar(char* text, int length, char from, char to) noexcept
+{
+    int replaced = 0;
+    for (int i = 0; text && i < length; ++i) {
+        if (text[i] == from) {
+            text[i] = to;
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
+void CNameTable::InsertSorted(std::wstring_view name)
+{
+    const std::wstring_view cut = CutName(name);
+    auto at = std::upper_bound(names_.begin(), names_.end(), cut,
+        [](std::wstring_view value, std::wstring_view entry) { return CompareNames(value, entry) < 0; });
+    names_.emplace(at, cut);
+}
+
+void CNameTable::InsertSortedCopy(std::wstring_view name)
+{
+    InsertSorted(copies_.emplace_back(CutName(name)));
+}
+
+void CNameTable::Append(std::wstring_view name)
+{
+    names_.emplace_back(CutName(name));
+}
+
+void CNameTable::Sort()
+{
+    std::stable_sort(names_.begin(), names_.end(),
+                     [](std::wstring_view a, std::wstring_view b) { return CompareNames(a, b) < 0; });
+}
+
+bool CNameTable::Contains(std::wstring_view name) const noexcept
+{
+    return std::binary_search(names_.begin(), names_.end(), CutName(name),
+        [](std::wstring_view a, std::wstring_view b) { return CompareNames(a, b) < 0; });
+}
+
+std::wstring MakeUniqueName(const CNameTable& table, std::wstring_view wanted)
+{
+    if (!table.Contains(wanted))
+        return std::wstring(wanted);
+    std::wstring_view base = CutName(wanted);
+    while (!base.empty() && base.back() >= L'0' && base.back() <= L'9')
+        base.remove_suffix(1);
+    if (!table.Contains(base))
+        return std::wstring(base);
+    for (unsigned number = 1;; ++number) {
+        const std::wstring suffix = std::to_wstring(number);
+        // A candidate must fit in a stored name: the base gives way to the number.
+        const size_t keep = std::min(base.size(), kMaxNameLength - suffix.size());
+        std::wstring candidate(base.substr(0, keep));
+        candidate += suffix;
+        if (!table.Contains(candidate))
+            return candidate;
+    }
+}
+
+HRESULT MakeUniqueName(const CNameTable& table, const wchar_t* wanted, BSTR* out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    try {
+        const std::wstring name = MakeUniqueName(table, wanted ? std::wstring_view(wanted) : std::wstring_view());
+        *out = SysAllocStringLen(name.data(), UINT(name.size()));
+        return *out ? S_OK : E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+} // namespace kinovane

@@ -1,0 +1,361 @@
+// Changing the tree: creating, inserting, moving and removing children.
+#include "tree/UserObject.h"
+
+#include "tree/Locks.h"
+#include "classes/UserClass.h"
+#include "classes/UserClassRoot.h"
+
+#include "com/ComPtr.h"
+
+namespace kinovane {
+
+
+namespace {
+
+// Holds one reference to an object record for a scope.
+class CHold {
+public:
+    explicit CHold(CUserObject* object) noexcept : object_(object) { if (object_) object_->AddRef(); }
+    ~CHold() { if (object_) object_->Release(); }
+    CHold(const CHold&) = delete;
+    CHold& operator=(const CHold&) = delete;
+
+private:
+    CUserObject* object_;
+};
+
+} // namespace
+
+// ---- Default construction and destruction hooks of the object base ----
+
+HRESULT CUserObject::ConstructInstance(CUserObject*, DWORD) noexcept { return S_OK; }
+HRESULT CUserObject::DestroyInstance(CUserObject*, DWORD) noexcept { return S_OK; }
+HRESULT CUserObject::OnConstructed(CUserObject*, DWORD) noexcept { return S_OK; }
+HRESULT CUserObject::OnDestroying(CUserObject*, DWORD) noexcept { return S_OK; }
+HRESULT CUserObject::AdmitsChildClass(CUserObject*) noexcept { return S_FALSE; }
+HRESULT CUserObject::IsDerivedFromClass(CUserObject*) noexcept { return S_FALSE; }
+HRESULT CUserObject::ClassDerivesFromObject(CUserObject*) noexcept { return S_FALSE; }
+HRESULT CUserObject::ApplyDefaultChildren(CUserObject*) noexcept { return S_OK; }
+
+HRESULT CUserObject::GetClassDefault(IUserProperty*, VARIANT*) noexcept
+{
+    return E_FAIL;
+}
+
+HRESULT CUserObject::CanRemoveSelf() noexcept
+{
+    return (flags_ & kFlagSystem) ? kErrSystemObject : S_OK;
+}
+
+HRESULT CUserObject::CanRemoveTree() noexcept
+{
+    if (HRESULT hr = CanRemoveSelf(); hr != S_OK)
+        return hr;
+    for (CUserObject* c = firstChild_; c; c = c->next_)
+        if (c->CanRemoveTree() != S_OK)
+            return kErrSystemDescendant;
+    return S_OK;
+}
+
+void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcept
+{
+    // The children that come with the subtree, not those that its construction
+    // adds (default children): those were constructed when they were created.
+    std::vector<CUserObject*> children;
+    try {
+        for (CUserObject* c = object->firstChild_; c; c = c->next_)
+            children.push_back(c);
+    } catch (const std::bad_alloc&) {
+        children.clear();
+    }
+    for (CUserObject* c : children)
+        c->AddRef();
+    if (CUserObject* cls = object->class_)
+        cls->ConstructInstance(object, flags);
+    for (CUserObject* c : children) {
+        if (c->parent_ == object)
+            NotifySubtreeCreated(c, 0);
+        c->Release();
+    }
+}
+
+void CUserObject::NotifySubtreeDestroying(CUserObject* object, DWORD flags) noexcept
+{
+    for (CUserObject* c = object->lastChild_; c; c = c->prev_)
+        NotifySubtreeDestroying(c, 0);
+    if (CUserObject* cls = object->class_)
+        cls->DestroyInstance(object, flags);
+}
+
+// ---- Creation ----
+
+HRESULT CUserObject::CreateChildInternal(const wchar_t* name, CUserObject* cls, CUserObject* before, DWORD flags,
+                                         IUserObject** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    if (!cls)
+        return E_INVALIDARG;
+    CTreeLockGuard lock;
+    CUserObject* child = cls->NewInstance();
+    if (!child)
+        return E_OUTOFMEMORY;
+    // The creation reference: released when this function returns.
+    ComPtr<IUserObject> created;
+    created.Attach(child->AsUserObject());
+    child->InitChild(root_, cls, name);
+    if (HRESULT hr = InsertChild(child, before); FAILED(hr))
+        return hr;
+    NotifySubtreeCreated(child, flags);
+    if ((flags & kCreateRaiseInsert) && root_) {
+        lock.Unlock();
+        root_->FireInsert(this, child, before);
+    }
+    if (out)
+        *out = created.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP CUserObject::CreateChild(LPCWSTR Name, IUserClass* pclass, IUserObject* pInsertBefore,
+                                      IUserObject** ppRet) noexcept
+{
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
+    CTreeLockGuard lock;
+    CUserObject* cls = ResolveClass(pclass);
+    if (!cls)
+        return E_INVALIDARG;
+    return CreateChildInternal(Name, cls, Resolve(pInsertBefore), kCreateDefault, ppRet);
+}
+
+STDMETHODIMP CUserObject::CreateChildByName(LPCWSTR Name, LPCWSTR className, IUserObject* pInsertBefore,
+                                            IUserObject** ppRet) noexcept
+{
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
+    if (!className)
+        return E_INVALIDARG;
+    ComPtr<IUserClass> cls;
+    if (HRESULT hr = GetClassByName(className, cls.put()); FAILED(hr))
+        return hr;
+    return CreateChild(Name, cls.Get(), pInsertBefore, ppRet);
+}
+
+STDMETHODIMP CUserObject::CreateChildByID(LPCWSTR Name, DWORD classID, IUserObject* pInsertBefore,
+                                          IUserObject** ppRet) noexcept
+{
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
+    ComPtr<IUserClass> cls;
+    if (HRESULT hr = GetClassByID(classID, cls.put()); FAILED(hr))
+        return hr;
+    return CreateChild(Name, cls.Get(), pInsertBefore, ppRet);
+}
+
+// ---- Insertion ----
+
+HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexcept
+{
+    if (!child || child == this || child->IsAncestorOf(this))
+        return E_INVALIDARG;
+    CTreeLockGuard lock;
+    CHold hold(child);
+    if (child->parent_)
+        child->parent_->DetachChild(child);
+    CUserClassRoot* const previousRoot = child->root_;
+    // The parent is set before the names are made unique: the rule looks at the siblings.
+    child->parent_ = this;
+    child->Walk([this](CUserObject* o, WalkVisitor&) {
+        o->root_ = root_;
+        return S_OK;
+    });
+    try {
+        if (!root_ || root_->IsExecutingUndoUnit() != S_OK)
+            UniquifyNames(child);
+    } catch (const std::bad_alloc&) {
+        // The names stay as they came; uniqueness is restored by the next rename.
+    }
+    // Every ID of the subtree must have room in the table before the child is
+    // linked: a linked object that its ID cannot find would be lost to lookups.
+    if (root_) {
+        if (HRESULT hr = root_->PrepareRegistration(child); FAILED(hr)) {
+            child->Walk([previousRoot](CUserObject* o, WalkVisitor&) {
+                o->root_ = previousRoot;
+                return S_OK;
+            });
+            child->parent_ = nullptr;
+            return hr;
+        }
+    }
+    if (before && (before->parent_ != this || !root_ || root_->LookupID(before->id_) != before))
+        before = nullptr;
+    child->AddRef();
+    if (before) {
+        child->next_ = before;
+        child->prev_ = before->prev_;
+        (before->prev_ ? before->prev_->next_ : firstChild_) = child;
+        before->prev_ = child;
+    } else {
+        child->prev_ = lastChild_;
+        child->next_ = nullptr;
+        (lastChild_ ? lastChild_->next_ : firstChild_) = child;
+        lastChild_ = child;
+    }
+    if (root_)
+        root_->RegisterObject(child);
+    OnChildInserted(child);
+    return S_OK;
+}
+
+void CUserObject::AppendDetached(CUserObject* child) noexcept
+{
+    child->AddRef();
+    child->parent_ = this;
+    child->root_ = root_;
+    child->prev_ = lastChild_;
+    child->next_ = nullptr;
+    (lastChild_ ? lastChild_->next_ : firstChild_) = child;
+    lastChild_ = child;
+    OnChildInserted(child);
+}
+
+bool CUserObject::IsRegistered() const noexcept
+{
+    return root_ && root_->LookupID(id_) == this;
+}
+
+// ---- Moving ----
+
+STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefore) noexcept
+{
+    if (!pobj)
+        return E_INVALIDARG;
+    if (pobj == pInsertBefore)
+        return S_OK;
+    CTreeLockGuard lock;
+    CUserObject* object = Resolve(pobj);
+    if (!object)
+        return E_INVALIDARG;
+    if (object == this || object->IsAncestorOf(this))
+        return E_INVALIDARG;
+    CUserObject* before = Resolve(pInsertBefore);
+    if (object->parent_ == this && object->next_ == before)
+        return S_OK;
+    if ((object->flags_ & kFlagSystem) && object->parent_ != this)
+        return E_ACCESSDENIED;
+    CHold holdObject(object);
+    CUserObject* oldParent = object->parent_;
+    CUserObject* oldNext = object->next_;
+    CHold holdParent(oldParent);
+    CHold holdNext(oldNext);
+    HRESULT hr = InsertChild(object, before);
+    if (SUCCEEDED(hr) && root_) {
+        root_->RequestMoveUndo(object, oldParent, oldNext);
+        lock.Unlock();
+        root_->FireMove(object, oldParent, oldNext, this, before);
+    }
+    return hr;
+}
+
+// ---- Removal ----
+
+STDMETHODIMP CUserObject::RemoveSelf() noexcept
+{
+    ComPtr<IUserObject> parent;
+    {
+        CTreeLockGuard lock;
+        if (!parent_)
+            return E_FAIL;
+        parent = ComPtr<IUserObject>(parent_->AsUserObject());
+    }
+    return parent->RemoveChild(this);
+}
+
+STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
+{
+    if (!pobj)
+        return E_INVALIDARG;
+    CTreeLockGuard lock;
+    CUserObject* object = Resolve(pobj);
+    if (!object || object->parent_ != this)
+        return E_FAIL;
+    // A refusal is found before anything is raised or unlinked.
+    if (HRESULT hr = object->CanRemoveTree(); hr != S_OK)
+        return hr;
+    CHold holdObject(object);
+    ComPtr<IUserClassRoot> root(root_);
+    root_->RecordEvents(TRUE);
+    CUserObject* next = object->next_;
+    CHold holdNext(next);
+    NotifySubtreeDestroying(object, kCreateRaiseInsert | kCreateUndoUnit);
+    root_->FireRemove(this, object, next);
+    root_->DetachOrQueue(this, object);
+    lock.Unlock();
+    root->RecordEvents(FALSE);
+    return S_OK;
+}
+
+HRESULT CUserObject::RemoveAllMatching(HRESULT filterResult, const ClassFilter* filter) noexcept
+{
+    if (FAILED(filterResult))
+        return filterResult;
+    std::vector<CUserObject*> snapshot;
+    ComPtr<IUserClassRoot> root(root_);
+    {
+        CTreeLockGuard lock;
+        if (root)
+            root->RecordEvents(TRUE);
+        try {
+            CollectMatches(filter, 0, snapshot, true);
+        } catch (const std::bad_alloc&) {
+            for (CUserObject* o : snapshot)
+                o->Release();
+            if (root)
+                root->RecordEvents(FALSE);
+            return E_OUTOFMEMORY;
+        }
+    }
+    for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
+        RemoveChild((*it)->AsUserObject());
+    for (CUserObject* o : snapshot)
+        o->Release();
+    if (root)
+        root->RecordEvents(FALSE);
+    return S_OK;
+}
+
+STDMETHODIMP CUserObject::RemoveAll() noexcept
+{
+    return RemoveAllMatching(S_OK, nullptr);
+}
+
+STDMETHODIMP CUserObject::RemoveAllByClass(IUserClass* pclass) noexcept
+{
+    ClassFilter filter;
+    HRESULT hr;
+    {
+        CTreeLockGuard lock;
+        hr = FilterFromClass(pclass, false, filter);
+    }
+    return RemoveAllMatching(hr, &filter);
+}
+
+STDMETHODIMP CUserObject::RemoveAllByDerivedClass(IUserClass* pclass) noexcept
+{
+    if (!pclass)
+        return E_INVALIDARG;
+    ClassFilter filter;
+    {
+        CTreeLockGuard lock;
+        FilterFromClass(pclass, true, filter);
+    }
+    // A class of another root derives nothing here: nothing is removed.
+    if (!filter.cls)
+        return S_OK;
+    return RemoveAllMatching(S_OK, &filter);
+}
+
+} // namespace kinovane

@@ -1,0 +1,59 @@
+// A saved copy of an object's attributes, exchanged with the present ones.
+#include "undo/UndoUnits.h"
+
+#include "streams/StreamHelpers.h"
+
+namespace {
+
+// Asks the views to redraw everything.
+constexpr ULONG kMeshUpdate = 4;
+
+} // namespace
+
+namespace kinovane {
+
+HRESULT CCopyUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
+                            DWORD copyFlags) noexcept
+{
+    if (!object)
+        return E_FAIL;
+    root_ = RootObjectOf(object);
+    if (!root_)
+        return E_FAIL;
+    objectId_ = ObjectIdOf(object);
+    if (HRESULT hr = SaveObjectToStream(object, copyFlags, stream_); FAILED(hr))
+        return hr;
+    copyFlags_ = copyFlags;
+    host_ = ComPtr<IEditCharacter>(host);
+    description_ = std::move(description);
+    return S_OK;
+}
+
+STDMETHODIMP CCopyUndoUnit::Do(IOleUndoManager*) noexcept
+{
+    ComPtr<IUserObject> object = LookupObject(root_.Get(), objectId_);
+    if (!object)
+        return E_FAIL;
+    ComPtr<IStream> present;
+    if (HRESULT hr = SaveObjectToStream(object.Get(), copyFlags_, present); FAILED(hr))
+        return hr;
+    if (HRESULT hr = RewindStream(stream_.Get()); FAILED(hr))
+        return hr;
+    if (HRESULT hr = object->CopyAttributesFromStream(stream_.Get(), copyFlags_); FAILED(hr))
+        return hr;
+    stream_ = std::move(present);
+    if (host_)
+        host_->UpdateMesh(nullptr, kMeshUpdate);
+    return S_OK;
+}
+
+void CCopyUndoUnit::Clear() noexcept
+{
+    objectId_ = kNoObjectID;
+    copyFlags_ = 0;
+    stream_ = nullptr;
+    root_ = nullptr;
+    host_ = nullptr;
+}
+
+} // namespace kinovane

@@ -1,0 +1,248 @@
+// The handler's side for the roots: every undoable change reported through
+// IUndoEvents becomes a unit, added to the innermost open group or to the
+// undo stack, or handed back to a root that queues it while recording events.
+#include "undo/UndoHandler.h"
+
+#include "classes/BuiltinClassIDs.h"
+#include "LustranoUI_h.h"
+#include "system/CreateFromDll.h"
+#include "com/ComIdentity.h"
+
+namespace kinovane {
+
+namespace {
+
+// A pooled unit for the caller, released (back to its pool) unless kept.
+template <typename Unit>
+ComPtr<Unit> TakeUnit(const std::shared_ptr<CUndoUnitPool<Unit>>& pool) noexcept
+{
+    ComPtr<Unit> unit;
+    unit.Attach(pool->Take());
+    return unit;
+}
+
+// Setting a property of an Invoke data type triggers a command: nothing to undo.
+bool IsInvokeProperty(IUserObject* object, LONG propertyID) noexcept
+{
+    ComPtr<IUserObject> found;
+    ComPtr<IUserProperty> property;
+    ComPtr<IUserDataType> dataType;
+    ComPtr<IUserObject> dataTypeObject;
+    return object && SUCCEEDED(object->GetObjectByID(DWORD(propertyID), found.put())) && found &&
+           SUCCEEDED(found.As(&property)) && SUCCEEDED(property->get_DataType(dataType.put())) && dataType &&
+           SUCCEEDED(dataType.As(&dataTypeObject)) && dataTypeObject->IsInstanceOfID(kClassInvoke) == S_OK;
+}
+
+} // namespace
+
+bool CUndoHandler::IsOfRoot(IUserObject* object) const noexcept
+{
+    ComPtr<IUserObject> root = RootObjectOf(object);
+    return root && root_ && SameComObject(root.Get(), root_.Get());
+}
+
+void CUndoHandler::NotifyOutsideGroups() noexcept
+{
+    if (openGroups_.empty() && callback_)
+        callback_->OnUndoChanged(FALSE);
+}
+
+HRESULT CUndoHandler::Record(IOleUndoUnit* unit, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet) {
+        unit->AddRef();
+        *ppRet = unit;
+        return S_OK;
+    }
+    const HRESULT hr = manager_->Add(unit);
+    NotifyOutsideGroups();
+    return hr;
+}
+
+STDMETHODIMP CUndoHandler::addUndoUnit(IOleUndoUnit* pUU) noexcept
+{
+    if (!pUU || !CanRecord())
+        return E_FAIL;
+    return Record(pUU, nullptr);
+}
+
+// ---- Groups ----
+
+STDMETHODIMP CUndoHandler::undoGroupBegin(LPCWSTR Desc) noexcept
+{
+    if (!CanRecord())
+        return E_FAIL;
+    ComPtr<IOleParentUndoUnit> group;
+    if (FAILED(CreateFromDll(L"LustranoUI.dll", CLSID_QdParentUndoUnit, IID_IOleParentUndoUnit, group.put_void())) ||
+        !group)
+        return E_FAIL;
+    if (HRESULT hr = ComBoundary([&] {
+            openGroups_.push_back(group);
+            return S_OK;
+        });
+        FAILED(hr))
+        return hr;
+    manager_->Open(group.Get());
+    ComPtr<IQdParentUndoUnit> described;
+    if (SUCCEEDED(group.As(&described))) {
+        BSTR text = Desc ? SysAllocString(Desc) : nullptr;
+        described->put_Description(text);
+        SysFreeString(text);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CUndoHandler::undoGroupEnd(BOOL Commit) noexcept
+{
+    if (!CanRecord() || openGroups_.empty())
+        return S_OK;
+    ComPtr<IOleParentUndoUnit> group = std::move(openGroups_.back());
+    openGroups_.pop_back();
+    // Without commit the manager drops the group with its units.
+    manager_->Close(group.Get(), Commit);
+    NotifyOutsideGroups();
+    return S_OK;
+}
+
+// ---- Units ----
+
+STDMETHODIMP CUndoHandler::undoUpdates(DWORD dwPreventFlags, BOOL bPrevent, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    if (CanRecord()) {
+        ComPtr<IOleUndoUnit> unit;
+        unit.Attach(new (std::nothrow) CUpdatesUndoUnit(host_.Get(), dwPreventFlags, bPrevent));
+        if (unit)
+            Record(unit.Get(), ppRet);
+    }
+    // The views follow the request even when no unit can be recorded.
+    return callback_ ? callback_->PreventUpdates(dwPreventFlags, bPrevent) : S_OK;
+}
+
+bool CUndoHandler::MergeIntoLastUnit(IUserObject* object, LPCWSTR name, VARIANT* value) noexcept
+{
+    ComPtr<IQdUndoMgr> stacks;
+    ComPtr<IOleUndoUnit> last;
+    ComPtr<IPropertyUndoUnit> property;
+    if (FAILED(manager_.As(&stacks)) || FAILED(stacks->GetLastUndoUnit(last.put())) || !last ||
+        FAILED(last.As(&property)) || property->IsSameProperty(object, name) != S_OK)
+        return false;
+    property->UpdateNewValue(value);
+    return true;
+}
+
+STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG Dispid, LPCWSTR Name,
+                                        VARIANT* pvarValue, VARIANT* pvarOld, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    if (!CanRecord() || !Name || Dispid == 0 || !pvarValue || !pvarOld)
+        return S_OK;
+    // A run of changes of one property outside any group (a slider being
+    // dragged, a value typed key by key) stays one unit: the first old value
+    // and the last new one.
+    if (IsInvokeProperty(pobj, Dispid) || (openGroups_.empty() && MergeIntoLastUnit(pobj, Name, pvarValue))) {
+        NotifyOutsideGroups();
+        return S_OK;
+    }
+    return ComBoundary([&] {
+        ComPtr<CPropertyUndoUnit> unit = TakeUnit(propertyUnits_);
+        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, Name, pvarValue, pvarOld)))
+            Record(unit.Get(), ppRet);
+        return S_OK;
+    });
+}
+
+HRESULT CUndoHandler::RecordObjectUnit(IUserObject* parent, IUserObject* object, IUserObject* next,
+                                       CObjectUndoUnit::State state, const wchar_t* prefix) noexcept
+{
+    if (!IsOfRoot(object))
+        return E_INVALIDARG;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CObjectUndoUnit> unit = TakeUnit(objectUnits_);
+        if (unit && SUCCEEDED(unit->Init(FormatUndoDescription(prefix, object), parent, object, next, state)))
+            Record(unit.Get(), nullptr);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CUndoHandler::undoCreate(IUserObject* pParent, IUserObject* pobj, IUserObject* pNextObj) noexcept
+{
+    return RecordObjectUnit(pParent, pobj, pNextObj, CObjectUndoUnit::State::Present, L"Create ");
+}
+
+STDMETHODIMP CUndoHandler::undoRemove(IUserObject* pParent, IUserObject* pobj, IUserObject* pNextObj) noexcept
+{
+    return RecordObjectUnit(pParent, pobj, pNextObj, CObjectUndoUnit::State::Absent, L"Delete ");
+}
+
+STDMETHODIMP CUndoHandler::undoMove(IUserObject* pobj, IUserObject* pOldParent, IUserObject* pOldNext,
+                                    IUserObject* pNewParent, IUserObject* pNewNext, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CMoveUndoUnit> unit;
+        unit.Attach(new CMoveUndoUnit());
+        if (SUCCEEDED(unit->Init(FormatUndoDescription(L"Move ", pobj), pobj, pOldParent, pOldNext, pNewParent,
+                                 pNewNext)))
+            Record(unit.Get(), ppRet);
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CUndoHandler::undoCopy(IUserObject* pobj, DWORD copyFlags, LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    if (!IsOfRoot(pobj))
+        return E_INVALIDARG;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CCopyUndoUnit> unit = TakeUnit(copyUnits_);
+        std::wstring description = Desc ? std::wstring(Desc) : FormatUndoDescription(L"Copy ", pobj);
+        if (unit && SUCCEEDED(unit->Init(std::move(description), host_.Get(), pobj, copyFlags)))
+            Record(unit.Get(), ppRet);
+        return S_OK;
+    });
+}
+
+// The units of meshes and textures come with the character model's mesh and
+// texture objects; until then their requests are checked and refused.
+
+STDMETHODIMP CUndoHandler::undoMesh(IUserObject* pobj, DWORD, LPCWSTR, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+}
+
+STDMETHODIMP CUndoHandler::undoMeshEx(IUserObject* pobj, DWORD, DWORD, DWORD, LPCWSTR, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+}
+
+STDMETHODIMP CUndoHandler::undoTexture(IUserObject* pobj, LPCWSTR, IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+}
+
+STDMETHODIMP CUndoHandler::undoTextureEx(IUserObject* pobj, LONG, LONG, LONG, LONG, LPCWSTR,
+                                         IOleUndoUnit** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+}
+
+} // namespace kinovane

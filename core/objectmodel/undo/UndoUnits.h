@@ -1,0 +1,146 @@
+// The undo units that the undo handler makes. Every unit is self-inverting:
+// each Do applies the state it holds and keeps the state it replaced, so one
+// unit serves for undo and, after the manager moved it, for redo. Units find
+// their objects again by object ID through the root they were recorded in,
+// because an undone removal brings an object back as a new instance with the
+// old IDs.
+#pragma once
+
+#include "Kinovane_h.h"
+#include "PropertyUndoUnit.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+#include "streams/ObjectStreamFormat.h"
+#include "undo/UndoUnitPool.h"
+
+#include <functional>
+#include <string>
+
+namespace kinovane {
+
+// Stands for "no object" where a unit keeps an object ID (no next sibling, a
+// null reference).
+inline constexpr DWORD kNoObjectID = 0xFFFFFFFF;
+
+// The object's ID; kNoObjectID for none.
+DWORD ObjectIdOf(IUnknown* object) noexcept;
+// The object of the root with that ID; null when it is gone.
+ComPtr<IUserObject> LookupObject(IUserObject* root, DWORD id) noexcept;
+// The object's root, as an object; null when it has none.
+ComPtr<IUserObject> RootObjectOf(IUserObject* object) noexcept;
+// A new memory stream that `fill` wrote, rewound; nothing when `fill` fails.
+HRESULT FillMemoryStream(const std::function<HRESULT(IStream*)>& fill, ComPtr<IStream>& out) noexcept;
+// Writes the object's stream into a new memory stream and rewinds it.
+HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>& out) noexcept;
+
+// Every copy flag: the object with its values and all its persisted descendants.
+inline constexpr DWORD kCopyAll = 0xFFFFFFFF;
+
+// A created object (state present: the next Do removes it) or a removed one
+// (state absent: the next Do re-creates it with its whole subtree from the
+// stream written when the unit was recorded).
+class CObjectUndoUnit : public CPooledUndoUnit<CObjectUndoUnit> {
+public:
+    enum class State { Present, Absent };
+
+    HRESULT Init(std::wstring description, IUserObject* parent, IUserObject* object, IUserObject* next,
+                 State state) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    void Clear() noexcept;
+
+private:
+    State state_ = State::Absent;
+    ComPtr<IUserObject> object_; // only while present
+    ComPtr<IUserObject> root_;
+    DWORD parentId_ = kNoObjectID;
+    DWORD nextId_ = kNoObjectID;
+    ComPtr<IStream> stream_;
+};
+
+// A move between two places (parent and next sibling), each Do moving the
+// object to the other one.
+class CMoveUndoUnit : public CComObject<IOleUndoUnit> {
+public:
+    HRESULT Init(std::wstring description, IUserObject* object, IUserObject* oldParent, IUserObject* oldNext,
+                 IUserObject* newParent, IUserObject* newNext) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription(description_, pBstr); }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    struct Place {
+        DWORD parentId = kNoObjectID;
+        DWORD nextId = kNoObjectID;
+    };
+    std::wstring description_;
+    ComPtr<IUserObject> object_;
+    ComPtr<IUserObject> root_;
+    Place current_; // where the object is now
+    Place other_;   // where the next Do puts it
+};
+
+// A change of one property value; a run of changes of the same property
+// outside a group is folded into it (IPropertyUndoUnit).
+class CPropertyUndoUnit : public CPooledUndoUnit<CPropertyUndoUnit, IPropertyUndoUnit> {
+public:
+    HRESULT Init(std::wstring description, IUserObject* object, const wchar_t* name, const VARIANT* newValue,
+                 const VARIANT* oldValue) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    STDMETHODIMP IsSameProperty(IUserObject* pobj, LPCWSTR name) noexcept override;
+    STDMETHODIMP UpdateNewValue(VARIANT* pValue) noexcept override;
+    void Clear() noexcept;
+
+private:
+    // Object references are kept as the referenced object's ID, so that the
+    // reference survives the object being removed and restored.
+    struct Slot {
+        VARIANT value{};
+        bool reference = false;
+        HRESULT Keep(const VARIANT* from) noexcept;
+        HRESULT ValueFor(IUserObject* root, VARIANT* out) const noexcept;
+        void Clear() noexcept;
+    };
+    enum { kNew = 0, kOld = 1 };
+
+    std::wstring name_;
+    DWORD objectId_ = kNoObjectID;
+    ComPtr<IUserObject> root_;
+    Slot slots_[2];
+    int apply_ = kOld;
+};
+
+// A copy of an object's attributes (and, with copy flag 2, children) taken
+// before a change that the object model cannot describe value by value.
+class CCopyUndoUnit : public CPooledUndoUnit<CCopyUndoUnit> {
+public:
+    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD copyFlags) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    void Clear() noexcept;
+
+private:
+    DWORD objectId_ = kNoObjectID;
+    DWORD copyFlags_ = 0;
+    ComPtr<IStream> stream_;
+    ComPtr<IUserObject> root_;
+    ComPtr<IEditCharacter> host_;
+};
+
+// Update prevention of the views: each Do does the opposite of the last one,
+// the first one the opposite of what was recorded.
+class CUpdatesUndoUnit : public CComObject<IOleUndoUnit> {
+public:
+    CUpdatesUndoUnit(IEditCharacter* host, DWORD flags, BOOL prevent) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription({}, pBstr); }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    ComPtr<IEditCharacter> host_;
+    DWORD flags_;
+    BOOL apply_;
+    BOOL other_;
+};
+
+} // namespace kinovane

@@ -1,0 +1,100 @@
+#include "CreateFromDll.h"
+#include "com/ComPtr.h"
+using kinovane::ComPtr;
+#include <new>
+
+namespace {
+
+bool IsPlainFileName(std::wstring_view name)
+{
+    return !name.empty() && name != L"." && name != L".."
+        && name.find_first_of(L"\\/:") == std::wstring_view::npos;
+}
+
+// Loads by full path only, so that a library of the same name in the current
+// folder or on the PATH is never picked up; its own dependencies are looked
+// for beside it and in the system folders.
+HMODULE LoadBesideProgram(const wchar_t* fileName)
+{
+    std::wstring path = PathBesideProgram(fileName);
+    if (path.empty())
+        return nullptr;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    // Systems without the restricted search flags reject them as invalid.
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
+HRESULT CreateThroughLibrary(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object)
+{
+    HMODULE module = LoadBesideProgram(dllFileName);
+    if (module == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (getClassObject == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    ComPtr<IClassFactory> factory;
+    HRESULT result = getClassObject(clsid, IID_IClassFactory, factory.put_void());
+    if (FAILED(result))
+        return result;
+    if (!factory)
+        return E_UNEXPECTED;
+    result = factory->CreateInstance(nullptr, iid, object);
+    if (SUCCEEDED(result) && *object == nullptr)
+        return E_UNEXPECTED; // success without an object would be handed on as one
+    return result;
+}
+
+} // namespace
+
+std::wstring ProgramFolder()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2); // truncated: the path is longer than the buffer
+    }
+    size_t slash = path.find_last_of(L"\\/");
+    if (slash == std::wstring::npos)
+        return {};
+    path.resize(slash + 1);
+    return path;
+}
+
+std::wstring PathBesideProgram(const wchar_t* fileName)
+{
+    try {
+        if (fileName == nullptr || !IsPlainFileName(fileName))
+            return {};
+        std::wstring folder = ProgramFolder();
+        if (folder.empty())
+            return {};
+        return folder + fileName;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+HRESULT CreateFromDll(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object) noexcept
+{
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    if (dllFileName != nullptr) {
+        HRESULT result = CreateThroughLibrary(dllFileName, clsid, iid, object);
+        if (SUCCEEDED(result))
+            return result;
+        *object = nullptr; // a failed factory may have left something behind
+    }
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+}

@@ -1,0 +1,30 @@
+// Keeps one sink advised on a source's connection point for as long as the
+// holder lives, so the advise cannot outlive its owner.
+#pragma once
+#include "com/ComPtr.h"
+using kinovane::ComPtr;
+#include <ocidl.h>
+
+class CSinkAdvise
+{
+public:
+    // Advises sink on the connection point of iid that source offers; when
+    // anything fails, nothing is advised (Cookie() is 0) and nothing is
+    // reported. Both objects are held until destruction.
+    CSinkAdvise(IUnknown* source, IUnknown* sink, REFIID iid) noexcept;
+    ~CSinkAdvise();
+
+    CSinkAdvise(const CSinkAdvise&) = delete;
+    CSinkAdvise& operator=(const CSinkAdvise&) = delete;
+
+    DWORD Cookie() const noexcept { return m_cookie; }
+    bool IsAdvised() const noexcept { return m_cookie != 0; }
+
+private:
+    ComPtr<IConnectionPoint> FindConnectionPoint() const noexcept;
+
+    IID m_iid;
+    DWORD m_cookie = 0;
+    ComPtr<IUnknown> m_source;
+    ComPtr<IUnknown> m_sink;
+};
