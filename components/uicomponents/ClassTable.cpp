@@ -5,8 +5,9 @@
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
 #include "splitter/SplitterControl.h"
-#include "com/ComAggregatable.h"
 #include "editor/EditorClasses.h"
+#include "toolbox/ToolBoxClasses.h"
+#include "com/ComAggregatable.h"
 
 namespace kinovane {
 namespace {
@@ -15,6 +16,7 @@ CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
 CClassFactory g_splitterClass(&CreateAggregatable<CSplitterControl>);
 KINOVANE_EDITOR_CLASS_OBJECTS
+KINOVANE_TOOLBOX_CLASS_OBJECTS
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -28,6 +30,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
     {&CLSID_QdSplitter, &g_splitterClass},
     KINOVANE_EDITOR_CLASS_ROWS
+    KINOVANE_TOOLBOX_CLASS_ROWS
 };
 
 } // namespace
