@@ -328,10 +328,13 @@ STDMETHODIMP CUserObject::CreateChildFromStream(LPCWSTR Name, IStream* pstmConte
     if (!pstmContents)
         return E_INVALIDARG;
     CTreeLockGuard lock;
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
     CObjectStreamReader reader(pstmContents);
     if (HRESULT hr = OpenStreamReader(reader); FAILED(hr))
         return hr;
-    return ResultOutsideReader(CreateChildFromStreamInternal(Name, reader, 0, Resolve(pInsertBefore), kCreateDefault,
+    return ResultOutsideReader(CreateChildFromStreamInternal(Name, reader, 0, before, kCreateDefault,
                                                           0xFFFFFFFF, ppRet));
 }
 

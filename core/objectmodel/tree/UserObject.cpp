@@ -6,6 +6,7 @@
 #include "tree/ProgramServices.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
 namespace kinovane {
@@ -62,6 +63,21 @@ bool CUserObject::IsAncestorOf(const CUserObject* object) const noexcept
 CUserObject* CUserObject::Resolve(IUnknown* object) const noexcept
 {
     return (object && root_) ? root_->FindObject(object) : nullptr;
+}
+
+CUserObject* CUserObject::ResolveLocal(IUnknown* object) const noexcept
+{
+    CUserObject* found = Resolve(object);
+    return (found && SameComObject(found->AsUserObject(), object)) ? found : nullptr;
+}
+
+HRESULT CUserObject::ResolveInsertBefore(IUnknown* object, CUserObject** before) const noexcept
+{
+    *before = nullptr;
+    if (!object)
+        return S_OK;
+    *before = ResolveLocal(object);
+    return *before ? S_OK : E_INVALIDARG;
 }
 
 CUserObject* CUserObject::ResolveClass(IUnknown* cls) const noexcept

@@ -126,7 +126,10 @@ STDMETHODIMP CUserObject::CreateChild(LPCWSTR Name, IUserClass* pclass, IUserObj
     CUserObject* cls = ResolveClass(pclass);
     if (!cls)
         return E_INVALIDARG;
-    return CreateChildInternal(Name, cls, Resolve(pInsertBefore), kCreateDefault, ppRet);
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
+    return CreateChildInternal(Name, cls, before, kCreateDefault, ppRet);
 }
 
 STDMETHODIMP CUserObject::CreateChildByName(LPCWSTR Name, LPCWSTR className, IUserObject* pInsertBefore,
@@ -236,12 +239,14 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
     if (pobj == pInsertBefore)
         return S_OK;
     CTreeLockGuard lock;
-    CUserObject* object = Resolve(pobj);
+    CUserObject* object = ResolveLocal(pobj);
     if (!object)
         return E_INVALIDARG;
     if (object == this || object->IsAncestorOf(this))
         return E_INVALIDARG;
-    CUserObject* before = Resolve(pInsertBefore);
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
     if (object->parent_ == this && object->next_ == before)
         return S_OK;
     if ((object->flags_ & kFlagSystem) && object->parent_ != this)
@@ -280,6 +285,8 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         return E_INVALIDARG;
     CTreeLockGuard lock;
     CUserObject* object = Resolve(pobj);
+    if (object && object != ResolveLocal(pobj))
+        return E_INVALIDARG; // an object of another tree that carries a local ID
     if (!object || object->parent_ != this)
         return E_FAIL;
     // A refusal is found before anything is raised or unlinked.
