@@ -114,7 +114,9 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
             return E_ACCESSDENIED;
         const std::wstring oldName = name_;
         const std::wstring_view wanted = CutName(name);
-        if (parent_) {
+        // An undo step gives back the exact name it saved; the tree it
+        // restores is unique again once the step is done.
+        if (parent_ && (!root_ || root_->IsExecutingUndoUnit() != S_OK)) {
             name_ = UniqueAmongSiblings(wanted);
         } else {
             name_.assign(wanted);

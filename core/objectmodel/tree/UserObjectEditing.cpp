@@ -6,6 +6,7 @@
 #include "classes/UserClassRoot.h"
 
 #include "com/ComPtr.h"
+#include "undo/UndoDescription.h"
 
 namespace kinovane {
 
@@ -256,12 +257,37 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
     CUserObject* oldNext = object->next_;
     CHold holdParent(oldParent);
     CHold holdNext(oldNext);
+    std::wstring oldName;
+    if (HRESULT hr = ComBoundary([&] { oldName = object->name_; return S_OK; }); FAILED(hr))
+        return hr;
     HRESULT hr = InsertChild(object, before);
-    if (SUCCEEDED(hr) && root_) {
-        root_->RequestMoveUndo(object, oldParent, oldNext);
-        lock.Unlock();
-        root_->FireMove(object, oldParent, oldNext, this, before);
+    if (FAILED(hr) || !root_)
+        return hr;
+    CUserClassRoot* const root = root_;
+    ComPtr<IUserClassRoot> holdRoot(root);
+    // A move that renames the object among its new siblings is one step with
+    // the rename. The rename is announced (and recorded) before the move, so
+    // that undo moves the object back before it gets its old name again.
+    std::wstring newName;
+    ComPtr<IUserProperty> nameProperty;
+    const bool renamed = object->name_ != oldName &&
+                         SUCCEEDED(ComBoundary([&] { newName = object->name_; return S_OK; }));
+    if (renamed) {
+        object->GetPropertyByName(L"name", nameProperty.put());
+        object->name_.swap(oldName);
     }
+    lock.Unlock();
+    if (renamed) {
+        root->RequestUndoGroupBegin(L"Move");
+        if (FAILED(object->Rename(newName.c_str(), nameProperty.Get(), 2))) {
+            CTreeLockGuard relock;
+            object->name_.swap(newName);
+        }
+    }
+    root->RequestMoveUndo(object, oldParent, oldNext);
+    if (renamed)
+        root->RequestUndoGroupEnd(TRUE);
+    root->FireMove(object, oldParent, oldNext, this, before);
     return hr;
 }
 
@@ -294,14 +320,34 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         return hr;
     CHold holdObject(object);
     ComPtr<IUserClassRoot> root(root_);
+    // The references to the subtree that are cleared and the removal itself
+    // are one step, however the removal was asked for.
+    bool referenced = false;
+    ComBoundary([&] {
+        return object->Walk([&referenced](CUserObject* o, WalkVisitor& visitor) {
+            referenced = referenced || !o->Referrers().empty();
+            visitor.descend = !referenced;
+            return S_OK;
+        });
+    });
+    std::wstring description;
+    const bool grouped = referenced && SUCCEEDED(ComBoundary([&] {
+                                           description = FormatUndoDescription(L"Delete ", object->AsUserObject());
+                                           return S_OK;
+                                       }));
+    if (grouped)
+        root_->RequestUndoGroupBegin(description.c_str());
     root_->RecordEvents(TRUE);
     CUserObject* next = object->next_;
     CHold holdNext(next);
     NotifySubtreeDestroying(object, kCreateRaiseInsert | kCreateUndoUnit);
     root_->FireRemove(this, object, next);
     root_->DetachOrQueue(this, object);
+    CUserClassRoot* const rootRecord = root_;
     lock.Unlock();
     root->RecordEvents(FALSE);
+    if (grouped)
+        rootRecord->RequestUndoGroupEnd(TRUE);
     return S_OK;
 }
 
