@@ -328,6 +328,10 @@ STDMETHODIMP CUserObject::CreateChildFromStream(LPCWSTR Name, IStream* pstmConte
     if (!pstmContents)
         return E_INVALIDARG;
     CTreeLockGuard lock;
+    // Classes, IDs and undo all come from the tree: an object outside every
+    // tree (a removed one) takes no children from a stream.
+    if (!IsRegistered())
+        return E_FAIL;
     CUserObject* before = nullptr;
     if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
         return hr;

@@ -102,6 +102,20 @@ TEST_F(ForeignObjects, ClassesAndCopySourcesOfAnotherTreeStillServe)
     EXPECT_EQ(ChildNames(otherFolder_.Get()), L"a b c");
 }
 
+TEST_F(ForeignObjects, AnObjectOutsideEveryTreeTakesNoChildrenFromAStream)
+{
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    ASSERT_EQ(local_[0]->CopyToStream(stream.Get(), 0), S_OK);
+    ASSERT_EQ(folder_->RemoveChild(local_[2].Get()), S_OK);
+    LARGE_INTEGER start{};
+    ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+    ComPtr<IUserObject> made;
+    EXPECT_EQ(local_[2]->CreateChildFromStream(L"d", stream.Get(), nullptr, made.put()), E_FAIL);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(ChildNames(local_[2].Get()), L"");
+}
+
 TEST_F(ForeignObjects, TheLocalObjectsThemselvesAreStillAccepted)
 {
     EXPECT_EQ(folder_->MoveChild(local_[2].Get(), local_[0].Get()), S_OK);

@@ -315,9 +315,13 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         return E_INVALIDARG; // an object of another tree that carries a local ID
     if (!object || object->parent_ != this)
         return E_FAIL;
-    // A refusal is found before anything is raised or unlinked.
-    if (HRESULT hr = object->CanRemoveTree(); hr != S_OK)
-        return hr;
+    // A refusal is found before anything is raised or unlinked. An undo step
+    // takes away what it brought, System objects (a pasted copy's) included.
+    if (HRESULT hr = object->CanRemoveTree(); hr != S_OK) {
+        const bool systemOnly = hr == kErrSystemObject || hr == kErrSystemDescendant;
+        if (!systemOnly || root_->IsExecutingUndoUnit() != S_OK)
+            return hr;
+    }
     CHold holdObject(object);
     ComPtr<IUserClassRoot> root(root_);
     // The references to the subtree that are cleared and the removal itself
