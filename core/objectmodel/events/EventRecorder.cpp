@@ -53,10 +53,17 @@ STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
     if (recordDepth_ > 0)
         return S_OK;
     RecorderPtr ended = std::move(recorder_);
-    const bool blocked = blockCount_ > 0;
+    const LONG blocked = blockCount_;
     lock.Unlock();
-    if (ended)
-        ended->Replay(*this, blocked);
+    if (!ended)
+        return S_OK;
+    // The undo requests were queued before events were blocked: blocking
+    // withholds the events, never the undo steps of changes already made.
+    for (LONG level = 0; level < blocked; ++level)
+        PreventUndoUnitsOfHandler(FALSE);
+    ended->Replay(*this, blocked > 0);
+    for (LONG level = 0; level < blocked; ++level)
+        PreventUndoUnitsOfHandler(TRUE);
     return S_OK;
 }
 

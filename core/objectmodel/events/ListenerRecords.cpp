@@ -79,7 +79,7 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
     if (type == ltClass && !IsClassObject())
         return E_INVALIDARG;
     CUserObject* filter = nullptr;
-    if (pfilterObj && !(filter = Resolve(pfilterObj)))
+    if (pfilterObj && !(filter = ResolveLocal(pfilterObj)))
         return E_INVALIDARG;
     if (!root_)
         return E_FAIL;

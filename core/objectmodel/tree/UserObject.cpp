@@ -6,6 +6,7 @@
 #include "tree/ProgramServices.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
 namespace kinovane {
@@ -64,6 +65,21 @@ CUserObject* CUserObject::Resolve(IUnknown* object) const noexcept
     return (object && root_) ? root_->FindObject(object) : nullptr;
 }
 
+CUserObject* CUserObject::ResolveLocal(IUnknown* object) const noexcept
+{
+    CUserObject* found = Resolve(object);
+    return (found && SameComObject(found->AsUserObject(), object)) ? found : nullptr;
+}
+
+HRESULT CUserObject::ResolveInsertBefore(IUnknown* object, CUserObject** before) const noexcept
+{
+    *before = nullptr;
+    if (!object)
+        return S_OK;
+    *before = ResolveLocal(object);
+    return *before ? S_OK : E_INVALIDARG;
+}
+
 CUserObject* CUserObject::ResolveClass(IUnknown* cls) const noexcept
 {
     CUserObject* found = Resolve(cls);
@@ -98,7 +114,9 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
             return E_ACCESSDENIED;
         const std::wstring oldName = name_;
         const std::wstring_view wanted = CutName(name);
-        if (parent_) {
+        // An undo step gives back the exact name it saved; the tree it
+        // restores is unique again once the step is done.
+        if (parent_ && (!root_ || root_->IsExecutingUndoUnit() != S_OK)) {
             name_ = UniqueAmongSiblings(wanted);
         } else {
             name_.assign(wanted);

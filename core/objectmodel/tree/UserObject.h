@@ -428,6 +428,12 @@ public:
     // Turns an interface of this root into its object record; null when it is
     // not registered here.
     CUserObject* Resolve(IUnknown* object) const noexcept;
+    // Like Resolve, but only for the very object registered here: an object
+    // of another tree that merely carries the same ID gives null.
+    CUserObject* ResolveLocal(IUnknown* object) const noexcept;
+    // An insert-before argument: null stays null (append); an object that is
+    // not one of this tree's gives E_INVALIDARG.
+    HRESULT ResolveInsertBefore(IUnknown* object, CUserObject** before) const noexcept;
     // S_OK when the object's class is `cls` or derives from it.
     HRESULT DerivesFromClass(CUserObject* cls) noexcept;
     CUserObject* ResolveClass(IUnknown* cls) const noexcept;

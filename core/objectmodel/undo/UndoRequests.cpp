@@ -72,16 +72,31 @@ STDMETHODIMP CUserClassRoot::AddUndoUnit(IOleUndoUnit* pUU) noexcept
 
 // ---- Plain requests ----
 
+// Group boundaries reach the handler even while it prevents units: it pairs
+// every end with its begin, so that a group opened before events were
+// blocked is still closed by its end.
 HRESULT CUserClassRoot::RequestUndoGroupBegin(const wchar_t* description) noexcept
 {
-    return RequestPlain<CUndoGroupBeginEntry>(
-        [&](IUndoEvents* handler) { return handler->undoGroupBegin(description); }, description);
+    CTreeLockGuard lock;
+    if (!undoHandler_)
+        return E_FAIL;
+    if (recorder_)
+        return recorder_->Append<CUndoGroupBeginEntry>(description);
+    ComPtr<IUndoEvents> handler = undoHandler_;
+    lock.Unlock();
+    return handler->undoGroupBegin(description);
 }
 
 HRESULT CUserClassRoot::RequestUndoGroupEnd(BOOL commit) noexcept
 {
-    return RequestPlain<CUndoGroupEndEntry>([&](IUndoEvents* handler) { return handler->undoGroupEnd(commit); },
-                                            commit);
+    CTreeLockGuard lock;
+    if (!undoHandler_)
+        return E_FAIL;
+    if (recorder_)
+        return recorder_->Append<CUndoGroupEndEntry>(commit);
+    ComPtr<IUndoEvents> handler = undoHandler_;
+    lock.Unlock();
+    return handler->undoGroupEnd(commit);
 }
 
 HRESULT CUserClassRoot::RequestCreateUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
