@@ -116,7 +116,9 @@ double ObjectCost(BenchmarkRoot& bench, Shape shape, size_t count)
 
 } // namespace
 
-int main()
+// Runs on a thread of its own with a large stack: tearing down a chain
+// 10,000 deep releases it object by object, one nested call per level.
+int RunBenchmark()
 {
     CoInitialize(nullptr);
     BenchmarkRoot bench;
@@ -192,4 +194,21 @@ int main()
     PrintGoal(growth, worstGrowth, 2);
     CoUninitialize();
     return 0;
+}
+
+int main()
+{
+    int result = 1;
+    HANDLE thread = CreateThread(
+        nullptr, 256u << 20,
+        [](void* out) -> DWORD {
+            *static_cast<int*>(out) = RunBenchmark();
+            return 0;
+        },
+        &result, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        return 1;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return result;
 }
