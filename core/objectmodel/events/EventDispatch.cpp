@@ -149,6 +149,8 @@ HRESULT Fire(CUserClassRoot& root, CUserObject* object, tagVornEvent& event, boo
         CTreeLockGuard lock;
         if (!IsRegistered(root, object))
             return E_FAIL;
+        if (!root.MayHear(DWORD(event.type)))
+            return S_OK;
         if (!AddWithAncestors(chain, object, bubble))
             return E_OUTOFMEMORY;
     }
@@ -166,6 +168,8 @@ HRESULT FireFiltered(CUserClassRoot& root, CUserObject* object, CUserObject* cls
         CTreeLockGuard lock;
         if (!IsRegistered(root, object) || !IsRegistered(root, cls) || !IsRegistered(root, filter))
             return E_FAIL;
+        if (!root.MayHear(DWORD(event.type)))
+            return S_OK;
         if (!held.Add(cls) || !held.Add(filter) || !AddWithAncestors(chain, object, bubble))
             return E_OUTOFMEMORY;
     }
@@ -185,6 +189,8 @@ HRESULT FireMove(CUserClassRoot& root, CUserObject* object, CUserObject* oldPare
         CTreeLockGuard lock;
         if (!IsRegistered(root, object) || !IsRegistered(root, oldParent) || !IsRegistered(root, newParent))
             return E_FAIL;
+        if (!root.MayHear(DWORD(event.type)))
+            return S_OK;
         if (!chain.Add(object) || !AddWithAncestors(chain, oldParent, true))
             return E_OUTOFMEMORY;
         for (CUserObject* up = newParent; up && !chain.Contains(up); up = up->Parent())

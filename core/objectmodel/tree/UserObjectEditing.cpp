@@ -163,7 +163,8 @@ STDMETHODIMP CUserObject::CreateChildByID(LPCWSTR Name, DWORD classID, IUserObje
 
 HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexcept
 {
-    if (!child || child == this || child->IsAncestorOf(this))
+    // Only an object with children can be an ancestor: a new leaf skips the walk up a deep chain.
+    if (!child || child == this || (child->firstChild_ && child->IsAncestorOf(this)))
         return E_INVALIDARG;
     CTreeLockGuard lock;
     CHold hold(child);
@@ -177,8 +178,11 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
         return S_OK;
     });
     try {
-        if (!root_ || root_->IsExecutingUndoUnit() != S_OK)
-            UniquifyNames(child);
+        if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
+            // The child is in no list of children yet: its name is set directly.
+            child->name_ = UniqueChildName(child->WantedOwnName(), child);
+            UniquifyDescendantNames(child);
+        }
     } catch (const std::bad_alloc&) {
         // The names stay as they came; uniqueness is restored by the next rename.
     }
@@ -208,6 +212,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
         (lastChild_ ? lastChild_->next_ : firstChild_) = child;
         lastChild_ = child;
     }
+    NoteLinkedChild(child);
     if (root_)
         root_->RegisterObject(child);
     OnChildInserted(child);
@@ -223,6 +228,7 @@ void CUserObject::AppendDetached(CUserObject* child) noexcept
     child->next_ = nullptr;
     (lastChild_ ? lastChild_->next_ : firstChild_) = child;
     lastChild_ = child;
+    NoteLinkedChild(child);
     OnChildInserted(child);
 }
 

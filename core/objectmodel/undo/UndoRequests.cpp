@@ -34,8 +34,8 @@ HRESULT CUserClassRoot::RequestPlain(Call&& call, Args&&... args) noexcept
     CTreeLockGuard lock;
     if (!IsUndoEnabled())
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<Entry>(std::forward<Args>(args)...);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<Entry>(std::forward<Args>(args)...);
     ComPtr<IUndoEvents> handler = undoHandler_;
     lock.Unlock();
     return call(handler.Get());
@@ -53,8 +53,8 @@ HRESULT CUserClassRoot::RequestUnit(Call&& call) noexcept
     ComPtr<IOleUndoUnit> unit;
     if (HRESULT hr = call(handler.Get(), unit.put()); FAILED(hr) || !unit)
         return hr;
-    if (recorder_)
-        return recorder_->Append<CUndoUnitEntry>(unit.Get());
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoUnitEntry>(unit.Get());
     return handler->addUndoUnit(unit.Get());
 }
 
@@ -65,8 +65,8 @@ STDMETHODIMP CUserClassRoot::AddUndoUnit(IOleUndoUnit* pUU) noexcept
     CTreeLockGuard lock;
     if (!IsUndoEnabled())
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<CUndoUnitEntry>(pUU);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoUnitEntry>(pUU);
     return undoHandler_->addUndoUnit(pUU);
 }
 
