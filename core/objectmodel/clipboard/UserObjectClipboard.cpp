@@ -3,6 +3,8 @@
 #include "streams/ObjectStreamFormat.h"
 #include "streams/StreamHelpers.h"
 #include "undo/UndoUnits.h"
+#include "system/ClipboardSession.h"
+#include "system/GlobalMemory.h"
 
 #include <cstring>
 
@@ -19,47 +21,6 @@ bool ReadAt(const BYTE* data, size_t size, size_t position, Record& record) noex
     std::memcpy(&record, data + position, sizeof(Record));
     return true;
 }
-
-// The clipboard, open for one window for the lifetime of this object.
-class CClipboardSession {
-public:
-    explicit CClipboardSession(HWND window) noexcept : open_(OpenClipboard(window) != FALSE) {}
-    ~CClipboardSession()
-    {
-        if (open_)
-            CloseClipboard();
-    }
-    CClipboardSession(const CClipboardSession&) = delete;
-    CClipboardSession& operator=(const CClipboardSession&) = delete;
-    bool IsOpen() const noexcept { return open_; }
-
-private:
-    bool open_;
-};
-
-// The bytes of a global memory block, locked for the lifetime of this object.
-class CLockedBlock {
-public:
-    explicit CLockedBlock(HANDLE block) noexcept
-        : block_(block), data_(block ? static_cast<const BYTE*>(GlobalLock(block)) : nullptr),
-          size_(data_ ? GlobalSize(block) : 0)
-    {
-    }
-    ~CLockedBlock()
-    {
-        if (data_)
-            GlobalUnlock(block_);
-    }
-    CLockedBlock(const CLockedBlock&) = delete;
-    CLockedBlock& operator=(const CLockedBlock&) = delete;
-    const BYTE* Data() const noexcept { return data_; }
-    size_t Size() const noexcept { return size_; }
-
-private:
-    HANDLE block_;
-    const BYTE* data_;
-    size_t size_;
-};
 
 } // namespace
 
@@ -94,7 +55,7 @@ UINT CanPasteUserObject(HWND window, IUserObject* target) noexcept
         CClipboardSession clipboard(window);
         if (!clipboard.IsOpen())
             return 0;
-        CLockedBlock block(GetClipboardData(format));
+        CGlobalLock block(GetClipboardData(format));
         if (!ReadStreamClassID(block.Data(), block.Size(), &classID))
             return 0;
     }
@@ -140,7 +101,7 @@ HRESULT CopyFromClipboard(HWND window, UINT format, ComPtr<IStream>& out) noexce
             CClipboardSession clipboard(window);
             if (!clipboard.IsOpen())
                 return E_FAIL;
-            CLockedBlock block(GetClipboardData(format));
+            CGlobalLock block(GetClipboardData(format));
             if (!block.Data() || block.Size() > ULONG(-1))
                 return E_FAIL;
             return WriteExact(stream, block.Data(), ULONG(block.Size()));

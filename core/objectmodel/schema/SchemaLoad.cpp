@@ -8,6 +8,7 @@
 #include "schema/SchemaText.h"
 #include "XmlDocument.h"
 #include "system/CreateFromDll.h"
+#include "system/FileHandle.h"
 
 #include <memory>
 #include <string>
@@ -27,29 +28,29 @@ constexpr const char* kFirstVersion = "0.0.0";
 
 HRESULT ReadFileBytes(const std::wstring& path, std::vector<char>& bytes) noexcept
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid())
         return HRESULT_FROM_WIN32(GetLastError());
     HRESULT result = S_OK;
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size)) {
+    if (!GetFileSizeEx(file.Get(), &size)) {
         result = HRESULT_FROM_WIN32(GetLastError());
     } else if (size.QuadPart > LONGLONG(MAXDWORD)) {
         result = E_OUTOFMEMORY;
     } else {
         try {
             bytes.resize(size_t(size.QuadPart));
+            // A schema is taken whole or not at all: a short read is an error.
             DWORD read = 0;
-            if (!bytes.empty() && !ReadFile(file, bytes.data(), DWORD(bytes.size()), &read, nullptr))
+            if (!bytes.empty() && !ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr))
                 result = HRESULT_FROM_WIN32(GetLastError());
-            else
-                bytes.resize(read);
+            else if (read != bytes.size())
+                result = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
         } catch (const std::bad_alloc&) {
             result = E_OUTOFMEMORY;
         }
     }
-    CloseHandle(file);
     return result;
 }
 
@@ -78,14 +79,13 @@ std::vector<std::wstring> SchemaFilesIn(const wchar_t* folder)
     std::vector<std::wstring> files;
     const std::wstring base = ProgramFolder() + (folder ? folder : L"");
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((base + L"*.xml").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
+    const CFindHandle search(FindFirstFileW((base + L"*.xml").c_str(), &found));
+    if (!search.Valid())
         return files;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             files.push_back(base + found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
     return files;
 }
 

@@ -5,6 +5,8 @@
 #include "tree/Locks.h"
 #include "schema/SchemaText.h"
 #include "schema/XmlElementWriter.h"
+#include "system/FileSave.h"
+#include "system/GlobalMemory.h"
 
 #include <vector>
 
@@ -31,22 +33,6 @@ std::string SchemaStartTag(const SchemaExtensionRecord* record)
     return "<schema name=\"" + EscapeXmlText(CutText(record->name, 63)) + "\" guid=\"" +
            EscapeXmlText(CutText(record->guid, 63)) + "\" version=\"" + EscapeXmlText(CutText(record->version, 63)) +
            "\" >\n";
-}
-
-HRESULT WriteFileBytes(const std::wstring& path, const void* bytes, DWORD length) noexcept
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return HRESULT_FROM_WIN32(GetLastError());
-    DWORD written = 0;
-    HRESULT result = S_OK;
-    if (!WriteFile(file, bytes, length, &written, nullptr))
-        result = HRESULT_FROM_WIN32(GetLastError());
-    else if (written != length)
-        result = STG_E_MEDIUMFULL;
-    if (!CloseHandle(file) && SUCCEEDED(result))
-        result = HRESULT_FROM_WIN32(GetLastError());
-    return result;
 }
 
 } // namespace
@@ -110,14 +96,14 @@ STDMETHODIMP CUserClassRoot::GetSchemaXML(BSTR* pbstrXML) noexcept
     HGLOBAL memory = nullptr;
     if (HRESULT hr = GetHGlobalFromStream(stream.Get(), &memory); FAILED(hr))
         return hr;
-    const char* bytes = static_cast<const char*>(GlobalLock(memory));
+    const CGlobalLock locked(memory);
+    const char* bytes = reinterpret_cast<const char*>(locked.Data());
     if (!bytes)
         return E_OUTOFMEMORY;
     const int length = size ? MultiByteToWideChar(CP_ACP, 0, bytes, int(size), nullptr, 0) : 0;
     *pbstrXML = SysAllocStringLen(nullptr, UINT(length));
     if (*pbstrXML && length)
         MultiByteToWideChar(CP_ACP, 0, bytes, int(size), *pbstrXML, length);
-    GlobalUnlock(memory);
     return *pbstrXML ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -135,22 +121,11 @@ HRESULT CUserClassRoot::SaveSchemaXMLFile(const wchar_t* path, DWORD mask, DWORD
     HGLOBAL memory = nullptr;
     if (HRESULT hr = GetHGlobalFromStream(stream.Get(), &memory); FAILED(hr))
         return hr;
-    return ComBoundary([&] {
-        // The text goes to a file beside the target first, so that a failed
-        // write never leaves the target half-written.
-        const std::wstring temporary = std::wstring(path) + L".saving";
-        const void* bytes = GlobalLock(memory);
-        if (!bytes && size)
-            return E_OUTOFMEMORY;
-        HRESULT result = WriteFileBytes(temporary, bytes, size);
-        GlobalUnlock(memory);
-        if (SUCCEEDED(result) &&
-            !MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            result = HRESULT_FROM_WIN32(GetLastError());
-        if (FAILED(result))
-            DeleteFileW(temporary.c_str());
-        return result;
-    });
+    const CGlobalLock locked(memory);
+    if (!locked.Data() && size)
+        return E_OUTOFMEMORY;
+    // A failed write never leaves the target half-written.
+    return SaveFileReplacing(path, [&](HANDLE file) { return WriteAllBytes(file, locked.Data(), size); });
 }
 
 HRESULT CUserClassRoot::ClearSchemaFlags(DWORD mask) noexcept

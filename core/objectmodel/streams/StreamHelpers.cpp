@@ -1,6 +1,8 @@
 #include "streams/StreamHelpers.h"
 
 #include "values/datatypes/StreamBytes.h"
+#include "system/FileHandle.h"
+#include "system/FileSave.h"
 
 #include <windows.h>
 
@@ -16,40 +18,6 @@ namespace {
 constexpr DWORD kLoadChunk = 32768;
 constexpr DWORD kSaveChunk = 65536;
 
-// Closes a file handle when it goes out of scope.
-class CFileHandle {
-public:
-    explicit CFileHandle(HANDLE handle) noexcept : handle_(handle) {}
-    ~CFileHandle() { Close(); }
-    CFileHandle(const CFileHandle&) = delete;
-    CFileHandle& operator=(const CFileHandle&) = delete;
-    bool Valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE Get() const noexcept { return handle_; }
-    bool Close() noexcept
-    {
-        const bool closed = !Valid() || CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle_;
-};
-
-HRESULT LastError() noexcept
-{
-    const DWORD error = GetLastError();
-    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
-}
-
-// The folder part of a path, with its separator; empty for a bare file name.
-std::wstring FolderOf(const wchar_t* path)
-{
-    const std::wstring whole(path);
-    const size_t slash = whole.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring(L".\\") : whole.substr(0, slash + 1);
-}
-
 HRESULT CopyStreamToFile(IStream* stream, HANDLE file) noexcept
 {
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kSaveChunk]);
@@ -61,11 +29,8 @@ HRESULT CopyStreamToFile(IStream* stream, HANDLE file) noexcept
             return hr;
         if (got == 0)
             return S_OK;
-        DWORD written = 0;
-        if (!WriteFile(file, buffer.get(), got, &written, nullptr))
-            return LastError();
-        if (written != got)
-            return E_FAIL;
+        if (HRESULT hr = WriteAllBytes(file, buffer.get(), got); FAILED(hr))
+            return hr;
     }
 }
 
@@ -179,7 +144,7 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
         DWORD got = 0;
         // A file that cannot be read whole is not handed out in part.
         if (!ReadFile(file.Get(), buffer.get(), kLoadChunk, &got, nullptr))
-            return LastError();
+            return LastErrorResult();
         if (got == 0)
             break;
         if (HRESULT hr = WriteExact(stream.get(), buffer.get(), got); FAILED(hr))
@@ -195,32 +160,7 @@ HRESULT SaveStreamToFile(const wchar_t* path, IStream* stream) noexcept
 {
     if (!path || !stream)
         return E_INVALIDARG;
-    std::wstring folder;
-    wchar_t temporary[MAX_PATH + 1] = {};
-    try {
-        folder = FolderOf(path);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    // The new bytes go beside the file, on the same volume, so that the
-    // replacement is a rename.
-    if (!GetTempFileNameW(folder.c_str(), L"kvn", 0, temporary))
-        return E_HANDLE;
-    CFileHandle file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
-        DeleteFileW(temporary);
-        return E_HANDLE;
-    }
-    HRESULT hr = CopyStreamToFile(stream, file.Get());
-    if (SUCCEEDED(hr) && !FlushFileBuffers(file.Get()))
-        hr = LastError();
-    if (!file.Close() && SUCCEEDED(hr))
-        hr = LastError();
-    if (SUCCEEDED(hr) && !MoveFileExW(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        hr = LastError();
-    if (FAILED(hr))
-        DeleteFileW(temporary);
-    return hr;
+    return SaveFileReplacing(path, [stream](HANDLE file) { return CopyStreamToFile(stream, file); });
 }
 
 } // namespace kinovane
