@@ -177,6 +177,10 @@ public:
     bool IsUndoEnabled() noexcept;
     // S_OK while the undo handler executes an undo or redo step.
     HRESULT IsExecutingUndoUnit() noexcept;
+    // Whether textures load their pixels and smoothing changes rebuild normals
+    // in this tree; temporary roots leave it off.
+    bool GetCacheTextures() const noexcept { return cacheTextures_; }
+    void SetCacheTextures(bool cache) noexcept { cacheTextures_ = cache; }
     HRESULT PreventUndoUnitsOfHandler(BOOL prevent) noexcept;
     HRESULT RequestUndoGroupBegin(const wchar_t* description) noexcept;
     HRESULT RequestUndoGroupEnd(BOOL commit) noexcept;
@@ -339,6 +343,7 @@ private:
     CConnectionPointTable connectionPoints_;
     IUnknown* host_ = nullptr;
     ComPtr<IUndoEvents> undoHandler_;
+    bool cacheTextures_ = false;
     ComPtr<IMappingTable> mergeTable_;
     CUserObject* schema_ = nullptr;
     CUserObject* classFolder_ = nullptr;

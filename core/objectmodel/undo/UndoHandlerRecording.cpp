@@ -224,22 +224,45 @@ STDMETHODIMP CUndoHandler::undoCopy(IUserObject* pobj, DWORD copyFlags, LPCWSTR 
     });
 }
 
-// The units of meshes and textures come with the character model's mesh and
-// texture objects; until then their requests are checked and refused.
-
-STDMETHODIMP CUndoHandler::undoMesh(IUserObject* pobj, DWORD, LPCWSTR, IOleUndoUnit** ppRet) noexcept
+STDMETHODIMP CUndoHandler::undoMesh(IUserObject* pobj, DWORD meshFlags, LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
         *ppRet = nullptr;
-    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+    if (!IsOfRoot(pobj))
+        return E_INVALIDARG;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CMeshUndoUnit> unit;
+        unit.Attach(new CMeshUndoUnit());
+        HRESULT hr = unit->Init(Desc ? Desc : L"", host_.Get(), pobj, meshFlags);
+        if (SUCCEEDED(hr))
+            Record(unit.Get(), ppRet);
+        return hr;
+    });
 }
 
-STDMETHODIMP CUndoHandler::undoMeshEx(IUserObject* pobj, DWORD, DWORD, DWORD, LPCWSTR, IOleUndoUnit** ppRet) noexcept
+STDMETHODIMP CUndoHandler::undoMeshEx(IUserObject* pobj, DWORD vertFlags, DWORD faceFlags, DWORD meshFlags,
+                                      LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
         *ppRet = nullptr;
-    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+    if (!IsOfRoot(pobj))
+        return E_INVALIDARG;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CMeshFieldsUndoUnit> unit;
+        unit.Attach(new CMeshFieldsUndoUnit());
+        HRESULT hr = unit->Init(Desc ? Desc : L"", host_.Get(), pobj, vertFlags, faceFlags, meshFlags);
+        if (SUCCEEDED(hr))
+            Record(unit.Get(), ppRet);
+        return hr;
+    });
 }
+
+// The units of textures come with the character model's texture objects;
+// until then their requests are checked and refused.
 
 STDMETHODIMP CUndoHandler::undoTexture(IUserObject* pobj, LPCWSTR, IOleUndoUnit** ppRet) noexcept
 {

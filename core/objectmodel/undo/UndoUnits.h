@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kinovane {
 
@@ -141,6 +142,53 @@ private:
     DWORD flags_;
     BOOL apply_;
     BOOL other_;
+};
+
+// A whole copy of a mesh (as the mesh flags choose: vertices, faces or both),
+// exchanged with the mesh's present arrays at each Do.
+class CMeshUndoUnit : public CComObject<IOleUndoUnit> {
+public:
+    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD meshFlags) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription(description_, pBstr); }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    std::wstring description_;
+    DWORD objectId_ = kNoObjectID;
+    DWORD meshFlags_ = 0;
+    ComPtr<IMesh> copy_;
+    ComPtr<IUserObject> root_;
+    ComPtr<IEditCharacter> host_;
+};
+
+// Chosen fields of every vertex and face of a mesh, exchanged with the
+// mesh's records at each Do; refused when the counts changed since.
+class CMeshFieldsUndoUnit : public CComObject<IOleUndoUnit> {
+public:
+    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD vertexFields,
+                 DWORD faceFields, DWORD meshFlags) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription(description_, pBstr); }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    // Swaps the kept fields with those of the records (saving when `keep`).
+    void Exchange(tagVornVertex* vertices, tagVornTriangle* faces, bool keep) noexcept;
+
+    std::wstring description_;
+    DWORD objectId_ = kNoObjectID;
+    DWORD vertexFields_ = 0;
+    DWORD faceFields_ = 0;
+    DWORD meshFlags_ = 0;
+    LONG vertexCount_ = 0;
+    LONG faceCount_ = 0;
+    std::vector<std::vector<BYTE>> vertexArrays_; // one per vertex field bit
+    std::vector<std::vector<BYTE>> faceArrays_;   // one per face field bit
+    ComPtr<IUserObject> root_;
+    ComPtr<IEditCharacter> host_;
 };
 
 } // namespace kinovane

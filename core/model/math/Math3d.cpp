@@ -1,0 +1,353 @@
+#include "math/Math3d.h"
+
+#include <cmath>
+
+namespace kinovane {
+
+void CVec3::Normalize(CVec3& out) const noexcept
+{
+    const float length = std::sqrt(LengthSquared());
+    if (length != 0.0f)
+        out.Set(x / length, y / length, z / length);
+    else
+        out = *this;
+}
+
+CVec3 CVec3::Normalized() const noexcept
+{
+    CVec3 out;
+    Normalize(out);
+    return out;
+}
+
+void CVec3::NormalizeInPlace() noexcept
+{
+    const float length = std::sqrt(LengthSquared());
+    if (length != 0.0f)
+        x /= length, y /= length, z /= length;
+}
+
+void CVec3::Cross(const tagVertex3d& o, CVec3& out) const noexcept
+{
+    out.Set(y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x);
+}
+
+void CMat4::Identity() noexcept
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void CMat4::Multiply(const tagMatrix& other) noexcept
+{
+    tagMatrix result;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += m[4 * i + k] * other.m[4 * k + j];
+            result.m[4 * i + j] = sum;
+        }
+    Assign(result);
+}
+
+namespace {
+
+// The cofactor expansion shared by the determinant and the inverse.
+void Adjugate(const float* a, float* inv) noexcept
+{
+    inv[0] = a[5] * a[10] * a[15] - a[5] * a[11] * a[14] - a[9] * a[6] * a[15] + a[9] * a[7] * a[14] +
+             a[13] * a[6] * a[11] - a[13] * a[7] * a[10];
+    inv[4] = -a[4] * a[10] * a[15] + a[4] * a[11] * a[14] + a[8] * a[6] * a[15] - a[8] * a[7] * a[14] -
+             a[12] * a[6] * a[11] + a[12] * a[7] * a[10];
+    inv[8] = a[4] * a[9] * a[15] - a[4] * a[11] * a[13] - a[8] * a[5] * a[15] + a[8] * a[7] * a[13] +
+             a[12] * a[5] * a[11] - a[12] * a[7] * a[9];
+    inv[12] = -a[4] * a[9] * a[14] + a[4] * a[10] * a[13] + a[8] * a[5] * a[14] - a[8] * a[6] * a[13] -
+              a[12] * a[5] * a[10] + a[12] * a[6] * a[9];
+    inv[1] = -a[1] * a[10] * a[15] + a[1] * a[11] * a[14] + a[9] * a[2] * a[15] - a[9] * a[3] * a[14] -
+             a[13] * a[2] * a[11] + a[13] * a[3] * a[10];
+    inv[5] = a[0] * a[10] * a[15] - a[0] * a[11] * a[14] - a[8] * a[2] * a[15] + a[8] * a[3] * a[14] +
+             a[12] * a[2] * a[11] - a[12] * a[3] * a[10];
+    inv[9] = -a[0] * a[9] * a[15] + a[0] * a[11] * a[13] + a[8] * a[1] * a[15] - a[8] * a[3] * a[13] -
+             a[12] * a[1] * a[11] + a[12] * a[3] * a[9];
+    inv[13] = a[0] * a[9] * a[14] - a[0] * a[10] * a[13] - a[8] * a[1] * a[14] + a[8] * a[2] * a[13] +
+              a[12] * a[1] * a[10] - a[12] * a[2] * a[9];
+    inv[2] = a[1] * a[6] * a[15] - a[1] * a[7] * a[14] - a[5] * a[2] * a[15] + a[5] * a[3] * a[14] +
+             a[13] * a[2] * a[7] - a[13] * a[3] * a[6];
+    inv[6] = -a[0] * a[6] * a[15] + a[0] * a[7] * a[14] + a[4] * a[2] * a[15] - a[4] * a[3] * a[14] -
+             a[12] * a[2] * a[7] + a[12] * a[3] * a[6];
+    inv[10] = a[0] * a[5] * a[15] - a[0] * a[7] * a[13] - a[4] * a[1] * a[15] + a[4] * a[3] * a[13] +
+              a[12] * a[1] * a[7] - a[12] * a[3] * a[5];
+    inv[14] = -a[0] * a[5] * a[14] + a[0] * a[6] * a[13] + a[4] * a[1] * a[14] - a[4] * a[2] * a[13] -
+              a[12] * a[1] * a[6] + a[12] * a[2] * a[5];
+    inv[3] = -a[1] * a[6] * a[11] + a[1] * a[7] * a[10] + a[5] * a[2] * a[11] - a[5] * a[3] * a[10] -
+             a[9] * a[2] * a[7] + a[9] * a[3] * a[6];
+    inv[7] = a[0] * a[6] * a[11] - a[0] * a[7] * a[10] - a[4] * a[2] * a[11] + a[4] * a[3] * a[10] +
+             a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
+    inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
+              a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
+}
+
+} // namespace
+
+float CMat4::Determinant() const noexcept
+{
+    float adj[16];
+    Adjugate(m, adj);
+    return m[0] * adj[0] + m[1] * adj[4] + m[2] * adj[8] + m[3] * adj[12];
+}
+
+void CMat4::Invert(float det) noexcept
+{
+    if (det == 0.0f || std::isnan(det))
+        return;
+    float adj[16];
+    Adjugate(m, adj);
+    for (int i = 0; i < 16; ++i)
+        m[i] = adj[i] / det;
+}
+
+CMat4 CMat4::GetInverse() const noexcept
+{
+    CMat4 copy(*this);
+    copy.Invert(Determinant());
+    return copy;
+}
+
+void CMat4::Translation(float tx, float ty, float tz) noexcept
+{
+    Identity();
+    m[12] = tx, m[13] = ty, m[14] = tz;
+}
+
+void CMat4::Scaling(float sx, float sy, float sz) noexcept
+{
+    for (float& e : m)
+        e = 0;
+    m[0] = sx, m[5] = sy, m[10] = sz, m[15] = 1;
+}
+
+CMat4 CMat4::FromScaling(float sx, float sy, float sz) noexcept
+{
+    CMat4 result;
+    result.Scaling(sx, sy, sz);
+    return result;
+}
+
+void CMat4::RotationX(float a) noexcept
+{
+    Identity();
+    const float c = std::cos(a), s = std::sin(a);
+    m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
+}
+
+void CMat4::RotationY(float a) noexcept
+{
+    Identity();
+    const float c = std::cos(a), s = std::sin(a);
+    m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
+}
+
+void CMat4::RotationZ(float a) noexcept
+{
+    Identity();
+    const float c = std::cos(a), s = std::sin(a);
+    m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
+}
+
+void CMat4::RotationXYZ(float ax, float ay, float az) noexcept
+{
+    CMat4 ry, rz;
+    RotationX(ax);
+    ry.RotationY(ay);
+    rz.RotationZ(az);
+    Multiply(ry);
+    Multiply(rz);
+}
+
+void CMat4::RotationXYZDegrees(float ax, float ay, float az) noexcept
+{
+    RotationXYZ(ax * kDegreesToRadians, ay * kDegreesToRadians, az * kDegreesToRadians);
+}
+
+CVec3 CMat4::GetEulerAngles(int order) const noexcept
+{
+    // Column-vector form of the same rotation: M'(a, b) = m[4b + a].
+    auto at = [this](int a, int b) { return m[4 * b + a]; };
+    static constexpr int kNext[4] = {1, 2, 0, 1};
+    static constexpr int kFirst[4] = {0, 1, 2, 0};
+    const int frame = order & 1;
+    const int repeat = (order >> 1) & 1;
+    const int parity = (order >> 2) & 1;
+    const int i = kFirst[(order >> 3) & 3];
+    const int j = kNext[i + parity];
+    const int k = kNext[i + 1 - parity];
+    constexpr float kEpsilon = 0.000016f;
+    float x, y, z;
+    if (repeat) {
+        const float sy = std::sqrt(at(i, j) * at(i, j) + at(i, k) * at(i, k));
+        if (sy > kEpsilon) {
+            x = std::atan2(at(i, j), at(i, k));
+            y = std::atan2(sy, at(i, i));
+            z = std::atan2(at(j, i), -at(k, i));
+        } else {
+            x = std::atan2(-at(j, k), at(j, j));
+            y = std::atan2(sy, at(i, i));
+            z = 0;
+        }
+    } else {
+        const float cy = std::sqrt(at(i, i) * at(i, i) + at(j, i) * at(j, i));
+        if (cy > kEpsilon) {
+            x = std::atan2(at(k, j), at(k, k));
+            y = std::atan2(-at(k, i), cy);
+            z = std::atan2(at(j, i), at(i, i));
+        } else {
+            x = std::atan2(-at(j, k), at(j, j));
+            y = std::atan2(-at(k, i), cy);
+            z = 0;
+        }
+    }
+    if (parity)
+        x = -x, y = -y, z = -z;
+    if (frame)
+        std::swap(x, z);
+    return {x, y, z};
+}
+
+void CMat4::SetDirectionRoll(const tagVertex3d& direction, float rollDegrees) noexcept
+{
+    CVec3 zAxis = CVec3(direction);
+    if (zAxis.LengthSquared() < 0.00001f)
+        zAxis.Set(0, 0, 1);
+    else
+        zAxis.NormalizeInPlace();
+    CVec3 up(0, 1, 0);
+    if (std::fabs(zAxis.x) < 0.00001f && std::fabs(zAxis.z) < 0.00001f)
+        up.Set(0, 0, -1);
+    CVec3 xAxis;
+    up.Cross(zAxis, xAxis);
+    xAxis.NormalizeInPlace();
+    CVec3 xz;
+    xAxis.Cross(zAxis, xz);
+    CVec3 yAxis;
+    xz.Normalized().Negate(yAxis);
+    CMat4 axes;
+    axes.SetAxes(xAxis, yAxis, zAxis, CVec3());
+    RotationZ(rollDegrees * kDegreesToRadians);
+    Multiply(axes);
+}
+
+void CMat4::SetAxes(const tagVertex3d& ax, const tagVertex3d& ay, const tagVertex3d& az, const tagVertex3d& p) noexcept
+{
+    const tagVertex3d* rows[4] = {&ax, &ay, &az, &p};
+    for (int r = 0; r < 4; ++r) {
+        m[4 * r] = rows[r]->x, m[4 * r + 1] = rows[r]->y, m[4 * r + 2] = rows[r]->z;
+        m[4 * r + 3] = r == 3 ? 1.0f : 0.0f;
+    }
+}
+
+void CMat4::SetRows(const tagVertex3d& a, const tagVertex3d& b, const tagVertex3d& c, const tagVertex3d& d) noexcept
+{
+    const tagVertex3d* rows[4] = {&a, &b, &c, &d};
+    for (int r = 0; r < 4; ++r)
+        m[4 * r] = rows[r]->x, m[4 * r + 1] = rows[r]->y, m[4 * r + 2] = rows[r]->z;
+}
+
+CVec3 CMat4::GetAxisY() const noexcept
+{
+    return CVec3(m[4], m[5], m[6]).Normalized();
+}
+CVec3 CMat4::GetAxisZ() const noexcept
+{
+    return CVec3(m[8], m[9], m[10]).Normalized();
+}
+
+CVec3 CMat4::GetScale() const noexcept
+{
+    return {std::sqrt(CVec3(m[0], m[1], m[2]).LengthSquared()), std::sqrt(CVec3(m[4], m[5], m[6]).LengthSquared()),
+            std::sqrt(CVec3(m[8], m[9], m[10]).LengthSquared())};
+}
+
+void CMat4::Orthonormalize() noexcept
+{
+    const CVec3 yAxis = GetAxisY();
+    const CVec3 zAxis = GetAxisZ();
+    CVec3 xAxis;
+    yAxis.Cross(zAxis, xAxis);
+    xAxis.NormalizeInPlace();
+    SetRows(xAxis, yAxis, zAxis, CVec3());
+}
+
+void CQuat::ToMatrix(CMat4& out) const noexcept
+{
+    float* m = out.m;
+    m[0] = 1 - 2 * (y * y + z * z), m[1] = 2 * (x * y + z * w), m[2] = 2 * (x * z - y * w);
+    m[4] = 2 * (x * y - z * w), m[5] = 1 - 2 * (x * x + z * z), m[6] = 2 * (y * z + x * w);
+    m[8] = 2 * (x * z + y * w), m[9] = 2 * (y * z - x * w), m[10] = 1 - 2 * (x * x + y * y);
+    m[3] = m[7] = m[11] = m[12] = m[13] = m[14] = 0;
+    m[15] = 1;
+}
+
+void CQuat::FromMatrix(const tagMatrix& matrix) noexcept
+{
+    auto at = [&matrix](int r, int c) { return matrix.m[4 * r + c]; };
+    const float trace = at(0, 0) + at(1, 1) + at(2, 2);
+    if (trace > 0) {
+        const float s = std::sqrt(trace + 1);
+        w = s / 2;
+        const float f = 0.5f / s;
+        x = (at(1, 2) - at(2, 1)) * f;
+        y = (at(2, 0) - at(0, 2)) * f;
+        z = (at(0, 1) - at(1, 0)) * f;
+        return;
+    }
+    int i = 0;
+    if (at(1, 1) > at(0, 0))
+        i = 1;
+    if (at(2, 2) > at(i, i))
+        i = 2;
+    const int j = (i + 1) % 3;
+    const int k = (j + 1) % 3;
+    float q[3];
+    const float s = std::sqrt(at(i, i) - (at(j, j) + at(k, k)) + 1);
+    q[i] = s / 2;
+    const float f = s != 0 ? 0.5f / s : 0.0f;
+    q[j] = (at(j, i) + at(i, j)) * f;
+    q[k] = (at(k, i) + at(i, k)) * f;
+    w = (at(j, k) - at(k, j)) * f;
+    x = q[0], y = q[1], z = q[2];
+}
+
+void QuatSlerp(CQuat& out, const CQuat& q1, const CQuat& q2, float t) noexcept
+{
+    const double c = double(q1.x) * q2.x + double(q1.y) * q2.y + double(q1.z) * q2.z + double(q1.w) * q2.w;
+    double w1, w2;
+    if (1.0 - std::fabs(c) > 0.0001) {
+        const double theta = std::acos(std::fabs(c));
+        const double sinTheta = std::sin(theta);
+        w1 = std::sin((1.0 - t) * theta) / sinTheta;
+        w2 = std::sin(t * theta) / sinTheta;
+    } else {
+        w1 = 1.0 - t;
+        w2 = t;
+    }
+    if (c < 0)
+        w2 = -w2;
+    CQuat a, b;
+    q1.Scale(float(w1), a);
+    q2.Scale(float(w2), b);
+    a.Add(b, out);
+}
+
+void TransformVec3(const tagMatrix& matrix, const tagVertex3d& p, tagVertex3d& q) noexcept
+{
+    const float* m = matrix.m;
+    const tagVertex3d in = p; // q may be p
+    q.x = in.x * m[0] + in.y * m[4] + in.z * m[8] + m[12];
+    q.y = in.x * m[1] + in.y * m[5] + in.z * m[9] + m[13];
+    q.z = in.x * m[2] + in.y * m[6] + in.z * m[10] + m[14];
+}
+
+} // namespace kinovane

@@ -1,0 +1,365 @@
+#include "mesh/MeshCore.h"
+
+#include "com/ComPtr.h"
+#include "mesh/MeshLock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kinovane {
+
+namespace {
+
+// Room that AddVertex and AddFace add at a time.
+constexpr LONG kGrowthStep = 256;
+
+bool FacesAddress(const tagVornTriangle* faces, LONG count, LONG vertexCount) noexcept
+{
+    for (LONG i = 0; i < count; ++i)
+        for (USHORT index : faces[i].index)
+            if (LONG(index) >= vertexCount)
+                return false;
+    return true;
+}
+
+} // namespace
+
+STDMETHODIMP CMeshCore::GetTypeInfoCount(UINT* pctinfo) noexcept
+{
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetTypeInfo(UINT, LCID, ITypeInfo** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMeshCore::LockMesh(tagVornVertex** ppVerts, LONG* pNumVerts, tagVornTriangle** ppFaces,
+                                 LONG* pNumFaces) noexcept
+{
+    section_.Enter();
+    ++lockCount_;
+    if (ppVerts)
+        *ppVerts = buffer_.vertices.get();
+    if (pNumVerts)
+        *pNumVerts = buffer_.vertexCount;
+    if (ppFaces)
+        *ppFaces = buffer_.faces.get();
+    if (pNumFaces)
+        *pNumFaces = buffer_.faceCount;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::UnlockMesh() noexcept
+{
+    section_.Enter();
+    if (lockCount_ == 0) {
+        // An unlock without a lock: nothing to give back.
+        section_.Leave();
+        return E_UNEXPECTED;
+    }
+    if (--lockCount_ == 0)
+        FreeDerivedTables();
+    section_.Leave();
+    section_.Leave();
+    return S_OK;
+}
+
+void CMeshCore::FreeDerivedTables() noexcept
+{
+    std::vector<tagFace>().swap(uvFaces_);
+    std::vector<tagVertex2d>().swap(uvCoords_);
+}
+
+STDMETHODIMP CMeshCore::Reset() noexcept
+{
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    buffer_.vertexCount = buffer_.faceCount = 0;
+    normalCount_ = 0;
+    normalMapStale_ = true;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::CreateMesh(IMesh** ppMesh) noexcept
+{
+    if (!ppMesh)
+        return E_POINTER;
+    return CMesh::Create(ppMesh);
+}
+
+STDMETHODIMP CMeshCore::Clone(ULONG dwFlags, IMesh** ppMesh) noexcept
+{
+    if (!ppMesh)
+        return E_POINTER;
+    *ppMesh = nullptr;
+    HRESULT hr = CMesh::Create(ppMesh);
+    if (FAILED(hr))
+        return hr;
+    (*ppMesh)->SetMesh(this, dwFlags);
+    return hr;
+}
+
+STDMETHODIMP CMeshCore::IsMeshEqual(IMesh* pMesh, ULONG dwFlags) noexcept
+{
+    if (!pMesh)
+        return E_INVALIDARG;
+    if (pMesh == static_cast<IMesh*>(this))
+        return S_OK;
+    OwnLock own(*this);
+    CMeshLock other(pMesh);
+    if (!other.Locked())
+        return E_FAIL;
+    if (!(dwFlags & kMeshNoVerts) &&
+        (other.vertexCount != buffer_.vertexCount ||
+         std::memcmp(other.vertices, buffer_.vertices.get(), size_t(other.vertexCount) * sizeof(tagVornVertex))))
+        return S_FALSE;
+    if (!(dwFlags & kMeshNoTris) &&
+        (other.faceCount != buffer_.faceCount ||
+         std::memcmp(other.faces, buffer_.faces.get(), size_t(other.faceCount) * sizeof(tagVornTriangle))))
+        return S_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetVertexCount(LONG* pCount) noexcept
+{
+    if (!pCount)
+        return E_POINTER;
+    OwnLock lock(*this);
+    *pCount = buffer_.vertexCount;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetFaceCount(LONG* pCount) noexcept
+{
+    if (!pCount)
+        return E_POINTER;
+    OwnLock lock(*this);
+    *pCount = buffer_.faceCount;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::SetVertexCount(LONG count) noexcept
+{
+    OwnLock lock(*this);
+    if (!lock.Exclusive() || count < 0 || count > buffer_.vertexCapacity)
+        return E_FAIL;
+    buffer_.vertexCount = count;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::SetFaceCount(LONG count) noexcept
+{
+    OwnLock lock(*this);
+    if (!lock.Exclusive() || count < 0 || count > buffer_.faceCapacity)
+        return E_FAIL;
+    buffer_.faceCount = count;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetSelVertexCount(LONG* pCount) noexcept
+{
+    if (!pCount)
+        return E_POINTER;
+    OwnLock lock(*this);
+    *pCount = LONG(std::count_if(buffer_.vertices.get(), buffer_.vertices.get() + buffer_.vertexCount,
+                                 [](const tagVornVertex& v) { return v.flags & kElementSelected; }));
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetSelFaceCount(LONG* pCount) noexcept
+{
+    if (!pCount)
+        return E_POINTER;
+    OwnLock lock(*this);
+    *pCount = LONG(std::count_if(buffer_.faces.get(), buffer_.faces.get() + buffer_.faceCount,
+                                 [](const tagVornTriangle& f) { return f.flags & kElementSelected; }));
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTriangle* pFaces, LONG numFaces,
+                                ULONG dwFlags) noexcept
+{
+    const bool withVerts = !(dwFlags & kMeshNoVerts);
+    const bool withFaces = !(dwFlags & kMeshNoTris);
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    // Everything is checked and every array allocated before anything
+    // changes, so a refused call leaves the mesh as it was.
+    if (withVerts && (numVerts < 0 || numVerts > kMaxMeshVertices || (numVerts > 0 && !pVerts)))
+        return E_INVALIDARG;
+    if (withFaces && (numFaces < 0 || numFaces > kMaxMeshFaces || (numFaces > 0 && !pFaces)))
+        return E_INVALIDARG;
+    if (withFaces && !FacesAddress(pFaces, numFaces, withVerts ? numVerts : buffer_.vertexCount))
+        return E_INVALIDARG;
+    CMeshBuffer grown;
+    if (withVerts && numVerts > buffer_.vertexCapacity)
+        if (HRESULT hr = grown.Realloc(numVerts, 0, false); FAILED(hr))
+            return hr;
+    if (withFaces && numFaces > buffer_.faceCapacity)
+        if (HRESULT hr = grown.Realloc(0, numFaces, false); FAILED(hr))
+            return hr;
+    if (withFaces) {
+        if (grown.faces) {
+            buffer_.faces = std::move(grown.faces);
+            buffer_.faceCapacity = grown.faceCapacity;
+        }
+        std::memmove(buffer_.faces.get(), pFaces, size_t(numFaces) * sizeof(tagVornTriangle));
+        buffer_.faceCount = numFaces;
+    }
+    if (withVerts) {
+        if (grown.vertices) {
+            buffer_.vertices = std::move(grown.vertices);
+            buffer_.vertexCapacity = grown.vertexCapacity;
+        }
+        std::memmove(buffer_.vertices.get(), pVerts, size_t(numVerts) * sizeof(tagVornVertex));
+        buffer_.vertexCount = numVerts;
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::ReallocData(LONG numVerts, LONG numTris, LONG bCopyExisting) noexcept
+{
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    return buffer_.Realloc(numVerts, numTris, bCopyExisting != 0);
+}
+
+STDMETHODIMP CMeshCore::AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept
+{
+    if (pIndex)
+        *pIndex = -1;
+    if (!pVertex)
+        return E_INVALIDARG;
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    const LONG count = buffer_.vertexCount;
+    if (count >= kMaxMeshVertices)
+        return E_FAIL;
+    if (buffer_.vertexCapacity < count + 1)
+        if (HRESULT hr = buffer_.Realloc(std::min(count + kGrowthStep, kMaxMeshVertices), 0, true); FAILED(hr))
+            return hr;
+    buffer_.vertices[size_t(count)] = *pVertex;
+    buffer_.vertexCount = count + 1;
+    if (pIndex)
+        *pIndex = count;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::AddFace(tagVornTriangle* pFace, LONG* pIndex) noexcept
+{
+    if (pIndex)
+        *pIndex = -1;
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    if (!pFace || !FacesAddress(pFace, 1, buffer_.vertexCount))
+        return E_INVALIDARG;
+    const LONG count = buffer_.faceCount;
+    if (count >= kMaxMeshFaces)
+        return E_FAIL;
+    if (buffer_.faceCapacity < count + 1)
+        if (HRESULT hr = buffer_.Realloc(0, std::min(count + kGrowthStep, kMaxMeshFaces), true); FAILED(hr))
+            return hr;
+    CopyTriangleRecord(buffer_.faces[size_t(count)], *pFace);
+    buffer_.faceCount = count + 1;
+    if (pIndex)
+        *pIndex = count;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetAllocSize(LONG* pNumVerts, LONG* pNumFaces) noexcept
+{
+    OwnLock lock(*this);
+    if (pNumVerts)
+        *pNumVerts = buffer_.vertexCapacity;
+    if (pNumFaces)
+        *pNumFaces = buffer_.faceCapacity;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::SetMesh(IMesh* pSource, ULONG dwFlags) noexcept
+{
+    if (!pSource)
+        return E_INVALIDARG;
+    if (pSource == static_cast<IMesh*>(this))
+        return S_OK;
+    CMeshLock source(pSource);
+    if (!source.Locked())
+        return E_FAIL;
+    return SetData(source.vertices, source.vertexCount, source.faces, source.faceCount, dwFlags);
+}
+
+STDMETHODIMP CMeshCore::AppendMesh(IMesh* pSource, ULONG dwFlags) noexcept
+{
+    if (!pSource)
+        return E_INVALIDARG;
+    CMeshLock source(pSource);
+    if (!source.Locked())
+        return E_FAIL;
+    const LONG vertexCount = (dwFlags & kMeshNoVerts) ? 0 : source.vertexCount;
+    const LONG faceCount = (dwFlags & kMeshNoTris) ? 0 : source.faceCount;
+    if (vertexCount == 0 && faceCount == 0)
+        return S_OK;
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    // The appended faces must still name vertices that a 16-bit index reaches.
+    if (vertexCount > kMaxMeshVertices - buffer_.vertexCount || faceCount > kMaxMeshFaces - buffer_.faceCount)
+        return E_INVALIDARG;
+    if (faceCount > 0 && !FacesAddress(source.faces, faceCount, vertexCount > 0 ? vertexCount : buffer_.vertexCount))
+        return E_INVALIDARG;
+    // Both arrays grow first, so that the append cannot stop half way.
+    if (HRESULT hr = buffer_.Realloc(buffer_.vertexCount + vertexCount, buffer_.faceCount + faceCount, true);
+        FAILED(hr))
+        return hr;
+    if (HRESULT hr = buffer_.AppendFaces(source.faces, faceCount, vertexCount > 0); FAILED(hr))
+        return hr;
+    return buffer_.AppendVertices(source.vertices, vertexCount);
+}
+
+// ---- CMesh ----
+
+HRESULT CMesh::Create(IMesh** out) noexcept
+{
+    *out = nullptr;
+    auto* mesh = new (std::nothrow) CMesh();
+    if (!mesh)
+        return E_OUTOFMEMORY;
+    *out = mesh;
+    return S_OK;
+}
+
+STDMETHODIMP CMesh::QueryInterface(REFIID iid, void** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IMesh))
+        *out = static_cast<IMesh*>(this);
+    else if (iid == __uuidof(IMesh2))
+        *out = static_cast<IMesh2*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP_(ULONG) CMesh::Release() noexcept
+{
+    const ULONG left = --references_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+} // namespace kinovane

@@ -1,0 +1,202 @@
+// The IMesh and IMesh2 bodies shared by the standalone mesh (CMesh) and the
+// Mesh object of a character's tree (CMeshObject): the storage, the mesh's own
+// lock and the tables derived from the records.
+//
+// Lock protocol: LockMesh enters the mesh's recursive critical section and
+// counts; the section stays entered until the matching UnlockMesh, so other
+// threads wait. Every other operation locks the mesh itself for its
+// duration; those that change counts, capacities or records proceed only
+// when their own lock is the only one and otherwise answer E_FAIL.
+#pragma once
+
+#include "Kinovane_h.h"
+#include "Mesh2.h"
+#include "mesh/MeshBuffer.h"
+#include "tree/Locks.h"
+
+#include <atomic>
+#include <vector>
+
+namespace kinovane {
+
+class CMeshCore : public IMesh, public IMesh2 {
+public:
+    CMeshCore() noexcept = default;
+    CMeshCore(const CMeshCore&) = delete;
+    CMeshCore& operator=(const CMeshCore&) = delete;
+
+    // ---- IDispatch: the mesh is reached through its vtable only ----
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) noexcept override;
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
+
+    // ---- IMesh: storage and locking ----
+    STDMETHODIMP LockMesh(tagVornVertex** ppVerts, LONG* pNumVerts, tagVornTriangle** ppFaces,
+                          LONG* pNumFaces) noexcept override;
+    STDMETHODIMP UnlockMesh() noexcept override;
+    STDMETHODIMP Reset() noexcept override;
+    STDMETHODIMP CreateMesh(IMesh** ppMesh) noexcept override;
+    STDMETHODIMP Clone(ULONG dwFlags, IMesh** ppMesh) noexcept override;
+    STDMETHODIMP IsMeshEqual(IMesh* pMesh, ULONG dwFlags) noexcept override;
+    STDMETHODIMP GetVertexCount(LONG* pCount) noexcept override;
+    STDMETHODIMP GetFaceCount(LONG* pCount) noexcept override;
+    STDMETHODIMP SetVertexCount(LONG count) noexcept override;
+    STDMETHODIMP SetFaceCount(LONG count) noexcept override;
+    STDMETHODIMP GetSelVertexCount(LONG* pCount) noexcept override;
+    STDMETHODIMP GetSelFaceCount(LONG* pCount) noexcept override;
+    STDMETHODIMP SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTriangle* pFaces, LONG numFaces,
+                         ULONG dwFlags) noexcept override;
+    STDMETHODIMP ReallocData(LONG numVerts, LONG numTris, LONG bCopyExisting) noexcept override;
+    STDMETHODIMP AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept override;
+    STDMETHODIMP AddFace(tagVornTriangle* pFace, LONG* pIndex) noexcept override;
+    STDMETHODIMP GetAllocSize(LONG* pNumVerts, LONG* pNumFaces) noexcept override;
+    STDMETHODIMP SetMesh(IMesh* pSource, ULONG dwFlags) noexcept override;
+    STDMETHODIMP AppendMesh(IMesh* pSource, ULONG dwFlags) noexcept override;
+
+    // ---- IMesh: normals, measures and derived tables ----
+    STDMETHODIMP GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVertex3d** ppNormals,
+                               LONG* pNumNormals) noexcept override;
+    STDMETHODIMP CreateVertexNormals(IModel* pModel) noexcept override;
+    STDMETHODIMP CreateNormalInfo() noexcept override;
+    STDMETHODIMP TransformMesh(tagMatrix* pMatrix, LONG bAll) noexcept override;
+    STDMETHODIMP GetBoundingBox(LONG bAll, tagVertex3d* pMin, tagVertex3d* pMax) noexcept override;
+    STDMETHODIMP GetRadius(LONG bAll, float* pRadius) noexcept override;
+    STDMETHODIMP GetCenterOfMass(LONG bAll, tagVertex3d* pCenter) noexcept override;
+    STDMETHODIMP GetVertexUVCoords(tagFace** ppFaces, LONG* pNumFaces, tagVertex2d** ppCoords,
+                                   LONG* pNumCoords) noexcept override;
+    STDMETHODIMP GetVertexDiffuse(tagFace** ppFaces, LONG* pNumFaces, ULONG** ppColors,
+                                  LONG* pNumColors) noexcept override;
+    STDMETHODIMP GetVertexSpecular(tagFace** ppFaces, LONG* pNumFaces, ULONG** ppColors,
+                                   LONG* pNumColors) noexcept override;
+    STDMETHODIMP GetExportVertices(tagVornVertexEx** ppVerts, LONG* pNumVerts) noexcept override;
+
+    // ---- IMesh: the object-level services; a standalone mesh has none ----
+    STDMETHODIMP CreateMeshUndoUnit(ULONG, LPCWSTR) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP CreateMeshUndoUnitEx(USHORT, USHORT, ULONG, LPCWSTR) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP FireChangeEvent() noexcept override { return E_NOTIMPL; }
+
+    // ---- IMesh: selection, topology and primitives of the editing layer ----
+    STDMETHODIMP DeleteSelection(ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP InvertSelection(ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectGroup(IGroup*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectSmoothingGroup(ISmoothingGroup*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectAll(LONG, ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectByMaterial(IMaterial*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectAssigned(IBone*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectUnassigned(LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AssignVertices(IBone*, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ReassignVertices(IBone*, IBone*, float, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP UnassignVertices(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ShowGroup(IGroup*, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ShowSmoothingGroup(ISmoothingGroup*, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ShowAll(ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Hide(LONG, ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexSnapTogether() noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexWeld(float, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexRemoveOrphans(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexSplitEdge() noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexFlattenX(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexFlattenY(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP VertexFlattenZ(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP FaceSubdivide3(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP FaceSubdivide4(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP FaceTurnEdge() noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP FaceReverseOrder(ULONG, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP FaceRemoveDuplicates(LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AssignToGroup(IGroup*, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AssignToSmoothingGroup(ISmoothingGroup*, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AssignMaterial(IMaterial*, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP DuplicateSelection(IGroup*, ISmoothingGroup*, LONG, eMultiSelect) noexcept override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP CreateCube(float, float, float, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP CreateCylinder(float, float, float, LONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP CreateSphere(float, LONG, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP CreateGeoSphere(float, LONG, eGeoSphereBaseShape) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP GetTriangleStrips(LONG, HWND, ULONG, ITriangleStrips** ppStrips) noexcept override
+    {
+        if (ppStrips)
+            *ppStrips = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP BevelEdges(float) noexcept override { return S_OK; }
+    STDMETHODIMP SmoothMesh(SHORT, float) noexcept override { return S_OK; }
+    STDMETHODIMP RelaxMesh(float) noexcept override { return S_OK; }
+
+    // ---- IMesh2 ----
+    STDMETHODIMP SelectSelectionGroup(ULONG, LONG, ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ShowSelectionGroup(ULONG, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AssignToSelectionGroup(ULONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AutoAssignVertices(ISkeleton*, LONG, LONG, float) noexcept override { return E_NOTIMPL; }
+
+    // ---- For the mesh's own code (the caller holds the mesh lock) ----
+    CMeshBuffer& Buffer() noexcept { return buffer_; }
+    LONG LockCount() const noexcept { return lockCount_; }
+    void MarkNormalMapStale() noexcept { normalMapStale_ = true; }
+
+    // Locks for a scope; Exclusive() when no one else holds a lock.
+    class OwnLock {
+    public:
+        explicit OwnLock(CMeshCore& mesh) noexcept : mesh_(mesh) { mesh_.LockMesh(nullptr, nullptr, nullptr, nullptr); }
+        ~OwnLock() { mesh_.UnlockMesh(); }
+        OwnLock(const OwnLock&) = delete;
+        OwnLock& operator=(const OwnLock&) = delete;
+        bool Exclusive() const noexcept { return mesh_.lockCount_ == 1; }
+
+    private:
+        CMeshCore& mesh_;
+    };
+
+protected:
+    virtual ~CMeshCore() = default;
+
+private:
+    // Smoothing thresholds by smoothing-group ID (index ID + 1), gathered from
+    // the model before the mesh is locked.
+    HRESULT GatherThresholds(IModel* model, std::vector<float>& table) noexcept;
+    HRESULT ComputeNormalsPerVertex() noexcept;
+    HRESULT ComputeSmoothedNormals(const std::vector<float>& thresholds) noexcept;
+    HRESULT BuildNormalInfo(const class CVertexFaceMap& map) noexcept;
+    HRESULT EnsureNormalArrays(LONG n, bool copy) noexcept;
+    HRESULT RebuildNormalInfo() noexcept;
+    void BuildUVTable() noexcept;
+    void FreeDerivedTables() noexcept;
+    // Extent of all or the selected vertices and faces; false when nothing counts.
+    bool Extent(bool all, tagVertex3d& min, tagVertex3d& max) const noexcept;
+
+    CMeshBuffer buffer_;
+    CCriticalSection section_;
+    LONG lockCount_ = 0;
+
+    // Normal info: survives unlocking.
+    LONG normalCount_ = 0;
+    bool normalRebuild_ = false;
+    std::vector<tagVertex3d> normals_;
+    std::vector<tagFace> normalFaces_;
+
+    // Unique texture coordinates: built on demand inside a lock, freed at the last unlock.
+    std::vector<tagFace> uvFaces_;
+    std::vector<tagVertex2d> uvCoords_;
+
+    bool normalMapStale_ = true;
+};
+
+// The standalone mesh: scratch geometry outside every tree.
+class CMesh final : public CMeshCore {
+public:
+    static HRESULT Create(IMesh** out) noexcept;
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
+    STDMETHODIMP_(ULONG) AddRef() noexcept override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() noexcept override;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+} // namespace kinovane

@@ -1,0 +1,505 @@
+// Normals, measures and the tables derived from a mesh's records.
+#include "mesh/MeshCore.h"
+
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+#include "math/Math3d.h"
+#include "mesh/VertexFaceMap.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinovane {
+
+namespace {
+
+constexpr DWORD kClassSmoothingGroup = 47;
+// Corner normals at one vertex closer than this (about 0.26 degrees) share an entry.
+constexpr float kSameNormal = 0.99999f;
+constexpr float kPi = 3.14159265358979323846f;
+
+// Finds unique texture coordinates through a 256 x 256 grid of chains.
+class CUVHash {
+public:
+    bool Init(size_t corners)
+    {
+        heads_.assign(kCells * kCells, -1);
+        entries_.reserve(corners);
+        unique_.reserve(corners);
+        return true;
+    }
+    LONG FindOrAdd(float u, float v)
+    {
+        const int column = Cell(u), row = Cell(v);
+        static constexpr int kOrder[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0},
+                                             {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+        for (const auto& step : kOrder) {
+            const int c = column + step[0], r = row + step[1];
+            if (c < 0 || r < 0 || c >= kCells || r >= kCells)
+                continue;
+            for (LONG e = heads_[size_t(r) * kCells + c]; e >= 0; e = entries_[size_t(e)].next) {
+                const tagVertex2d& known = unique_[size_t(entries_[size_t(e)].index)];
+                const float du = known.x - u, dv = known.y - v;
+                if (du * du + dv * dv < kTolerance)
+                    return entries_[size_t(e)].index;
+            }
+        }
+        const LONG index = LONG(unique_.size());
+        unique_.push_back({u, v});
+        LONG& head = heads_[size_t(row) * kCells + column];
+        entries_.push_back({index, head});
+        head = LONG(entries_.size() - 1);
+        return index;
+    }
+    std::vector<tagVertex2d>& Unique() { return unique_; }
+
+private:
+    static constexpr int kCells = 256;
+    static constexpr float kTolerance = 0.0001f * 0.0001f;
+    static int Cell(float value)
+    {
+        const float scaled = value * kCells;
+        if (!(scaled > 0)) // NaN and negatives fall into the first cell
+            return 0;
+        return scaled >= kCells - 1 ? kCells - 1 : int(scaled);
+    }
+    struct Entry {
+        LONG index;
+        LONG next;
+    };
+    std::vector<LONG> heads_;
+    std::vector<Entry> entries_;
+    std::vector<tagVertex2d> unique_;
+};
+
+} // namespace
+
+HRESULT CMeshCore::EnsureNormalArrays(LONG n, bool copy) noexcept
+{
+    return ComBoundary([&] {
+        if (LONG(normals_.size()) < n) {
+            std::vector<tagVertex3d> grown(size_t(n), tagVertex3d{0, 0, 0});
+            if (copy)
+                std::copy_n(normals_.begin(), std::min<size_t>(size_t(normalCount_), normals_.size()), grown.begin());
+            normals_.swap(grown);
+            normalRebuild_ = true;
+        }
+        if (LONG(normalFaces_.size()) < buffer_.faceCount) {
+            std::vector<tagFace> grown(size_t(buffer_.faceCount), tagFace{});
+            if (copy)
+                std::copy(normalFaces_.begin(), normalFaces_.end(), grown.begin());
+            normalFaces_.swap(grown);
+            normalRebuild_ = true;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
+{
+    if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount, false); FAILED(hr))
+        return hr;
+    tagVornTriangle* faces = buffer_.faces.get();
+    for (LONG f = 0; f < buffer_.faceCount; ++f)
+        for (int c = 0; c < 3; ++c)
+            normalFaces_[size_t(f)].index[c] = faces[f].index[c];
+    normalCount_ = 0;
+    // Marks are kept apart from the map so that it stays read-only.
+    std::vector<char> marked(size_t(buffer_.faceCount) * 3, 0);
+    for (LONG v = 0; v < map.VertexCount(); ++v)
+        for (CVertexFaceMap::Link* a = map.Head(v); a; a = a->next) {
+            if (marked[size_t(a->face) * 3 + a->corner])
+                continue;
+            const LONG k = normalCount_++;
+            const CVec3 normal = faces[a->face].normals[a->corner];
+            normals_[size_t(k)] = normal;
+            normalFaces_[size_t(a->face)].index[a->corner] = k;
+            marked[size_t(a->face) * 3 + a->corner] = 1;
+            for (CVertexFaceMap::Link* b = a->next; b; b = b->next) {
+                if (marked[size_t(b->face) * 3 + b->corner])
+                    continue;
+                if (normal.Dot(faces[b->face].normals[b->corner]) > kSameNormal) {
+                    normalFaces_[size_t(b->face)].index[b->corner] = k;
+                    marked[size_t(b->face) * 3 + b->corner] = 1;
+                }
+            }
+        }
+    return S_OK;
+}
+
+HRESULT CMeshCore::RebuildNormalInfo() noexcept
+{
+    CVertexFaceMap map;
+    if (HRESULT hr = map.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount, 0); FAILED(hr))
+        return hr;
+    return BuildNormalInfo(map);
+}
+
+HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
+{
+    buffer_.UpdateFaceNormals();
+    if (HRESULT hr = EnsureNormalArrays(buffer_.vertexCount, false); FAILED(hr))
+        return hr;
+    normalCount_ = buffer_.vertexCount;
+    std::fill_n(normals_.begin(), size_t(normalCount_), tagVertex3d{0, 0, 0});
+    tagVornTriangle* faces = buffer_.faces.get();
+    const LONG faceCount = buffer_.faceCount;
+    for (LONG f = 0; f < faceCount; ++f)
+        for (USHORT index : faces[f].index)
+            if (index < normalCount_)
+                static_cast<CVec3&>(normals_[index]).Add(faces[f].faceNormal);
+    for (LONG v = 0; v < normalCount_; ++v)
+        static_cast<CVec3&>(normals_[size_t(v)]).NormalizeInPlace();
+    for (LONG f = 0; f < faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const USHORT index = faces[f].index[c];
+            normalFaces_[size_t(f)].index[c] = index;
+            faces[f].normals[c] = index < normalCount_ ? normals_[index] : tagVertex3d{0, 0, 1};
+        }
+    normalRebuild_ = false;
+    return S_OK;
+}
+
+HRESULT CMeshCore::GatherThresholds(IModel* model, std::vector<float>& table) noexcept
+{
+    return ComBoundary([&]() -> HRESULT {
+        ComPtr<IUserObject> folder;
+        if (FAILED(model->GetSmoothingGroups(folder.put())) || !folder)
+            return E_FAIL;
+        ComPtr<IEnumUserObjects> groups;
+        LONG count = 0;
+        if (HRESULT hr = folder->GetChildrenByDerivedClassID(kClassSmoothingGroup, groups.put(), &count, 0); FAILED(hr))
+            return hr;
+        std::vector<std::pair<DWORD, float>> found;
+        DWORD largest = 0;
+        for (;;) {
+            ComPtr<IUserObject> group;
+            ULONG fetched = 0;
+            if (groups->Next(1, group.put(), &fetched) != S_OK || fetched == 0)
+                break;
+            DWORD id = 0;
+            group->GetID(&id);
+            float threshold = 0;
+            ComPtr<ISmoothingGroup> smoothing;
+            if (SUCCEEDED(group.As(&smoothing)))
+                smoothing->get_Threshold(&threshold);
+            found.emplace_back(id, threshold);
+            largest = std::max(largest, id);
+        }
+        table.assign(size_t(largest) + 2, std::cos(kPi));
+        for (const auto& [id, threshold] : found)
+            table[size_t(id) + 1] = std::cos(threshold * kDegreesToRadians);
+        return S_OK;
+    });
+}
+
+HRESULT CMeshCore::ComputeSmoothedNormals(const std::vector<float>& thresholds) noexcept
+{
+    buffer_.UpdateFaceNormals();
+    CVertexFaceMap map;
+    if (HRESULT hr = map.Build(buffer_.vertexCount, buffer_.faces.get(), buffer_.faceCount, 0); FAILED(hr))
+        return hr;
+    if (HRESULT hr = EnsureNormalArrays(3 * buffer_.faceCount, false); FAILED(hr))
+        return hr;
+    tagVornTriangle* faces = buffer_.faces.get();
+    const LONG faceCount = buffer_.faceCount;
+    for (LONG f = 0; f < faceCount; ++f)
+        if (faces[f].smoothID != kNoModelID)
+            for (tagVertex3d& normal : faces[f].normals)
+                normal = faces[f].faceNormal;
+    // A group the model does not know smooths nothing (threshold 0: cos 0 = 1).
+    auto thresholdOf = [&thresholds](ULONG group) {
+        const size_t slot = size_t(group) + 1;
+        return slot < thresholds.size() ? thresholds[slot] : 1.0f;
+    };
+    for (LONG v = 0; v < map.VertexCount(); ++v)
+        for (CVertexFaceMap::Link* a = map.Head(v); a; a = a->next) {
+            tagVornTriangle& faceA = faces[a->face];
+            if (faceA.smoothID == kNoModelID)
+                continue;
+            const ULONG group = faceA.smoothID;
+            const float limit = thresholdOf(group);
+            const CVec3 nA = faceA.faceNormal;
+            for (CVertexFaceMap::Link* b = a->next; b; b = b->next) {
+                tagVornTriangle& faceB = faces[b->face];
+                if (faceB.smoothID != group)
+                    continue;
+                const CVec3 nB = faceB.faceNormal;
+                if (limit < nA.Dot(nB)) {
+                    static_cast<CVec3&>(faceA.normals[a->corner]).Add(nB);
+                    static_cast<CVec3&>(faceB.normals[b->corner]).Add(nA);
+                }
+            }
+        }
+    for (LONG f = 0; f < faceCount; ++f)
+        if (faces[f].smoothID != kNoModelID)
+            for (tagVertex3d& normal : faces[f].normals)
+                static_cast<CVec3&>(normal).NormalizeInPlace();
+    if (HRESULT hr = BuildNormalInfo(map); FAILED(hr))
+        return hr;
+    normalRebuild_ = false;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::CreateVertexNormals(IModel* pModel) noexcept
+{
+    // The thresholds come from the tree: they are read before the mesh is
+    // locked, so that the tree lock is always taken before the mesh lock.
+    std::vector<float> thresholds;
+    if (pModel)
+        if (HRESULT hr = GatherThresholds(pModel, thresholds); FAILED(hr))
+            return hr;
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    return pModel ? ComputeSmoothedNormals(thresholds) : ComputeNormalsPerVertex();
+}
+
+STDMETHODIMP CMeshCore::CreateNormalInfo() noexcept
+{
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    HRESULT hr = RebuildNormalInfo();
+    if (SUCCEEDED(hr))
+        normalRebuild_ = false;
+    return hr;
+}
+
+STDMETHODIMP CMeshCore::GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVertex3d** ppNormals,
+                                      LONG* pNumNormals) noexcept
+{
+    OwnLock lock(*this);
+    if (lockCount_ < 2)
+        return E_FAIL;
+    if (normalFaces_.empty() || normals_.empty() || normalCount_ <= 0 || normalRebuild_ ||
+        LONG(normalFaces_.size()) < buffer_.faceCount) {
+        if (HRESULT hr = RebuildNormalInfo(); FAILED(hr))
+            return hr;
+        normalRebuild_ = false;
+    }
+    if (ppFaces)
+        *ppFaces = normalFaces_.data();
+    if (pNumFaces)
+        *pNumFaces = buffer_.faceCount;
+    if (ppNormals)
+        *ppNormals = normals_.data();
+    if (pNumNormals)
+        *pNumNormals = normalCount_;
+    return S_OK;
+}
+
+void CMeshCore::BuildUVTable() noexcept
+{
+    if (!uvCoords_.empty())
+        return;
+    try {
+        CUVHash hash;
+        hash.Init(size_t(buffer_.faceCount) * 3);
+        uvFaces_.assign(size_t(buffer_.faceCount), tagFace{});
+        const tagVornTriangle* faces = buffer_.faces.get();
+        for (LONG f = 0; f < buffer_.faceCount; ++f)
+            for (int c = 0; c < 3; ++c)
+                uvFaces_[size_t(f)].index[c] = hash.FindOrAdd(faces[f].uv[c].x, faces[f].uv[c].y);
+        uvCoords_.swap(hash.Unique());
+    } catch (const std::bad_alloc&) {
+        FreeDerivedTables();
+    }
+}
+
+STDMETHODIMP CMeshCore::GetVertexUVCoords(tagFace** ppFaces, LONG* pNumFaces, tagVertex2d** ppCoords,
+                                          LONG* pNumCoords) noexcept
+{
+    OwnLock lock(*this);
+    if (lockCount_ < 2)
+        return E_FAIL;
+    BuildUVTable();
+    const bool built = !uvCoords_.empty();
+    if (ppFaces)
+        *ppFaces = built ? uvFaces_.data() : nullptr;
+    if (pNumFaces)
+        *pNumFaces = built ? LONG(uvFaces_.size()) : 0;
+    if (ppCoords)
+        *ppCoords = built ? uvCoords_.data() : nullptr;
+    if (pNumCoords)
+        *pNumCoords = LONG(uvCoords_.size());
+    return S_OK;
+}
+
+namespace {
+
+// The colour and export-vertex tables: the mesh never fills them.
+template <typename Items>
+HRESULT EmptyTable(LONG lockCount, tagFace** faces, LONG* faceCount, Items** items, LONG* itemCount) noexcept
+{
+    if (lockCount < 2)
+        return E_FAIL;
+    if (faces)
+        *faces = nullptr;
+    if (faceCount)
+        *faceCount = 0;
+    if (items)
+        *items = nullptr;
+    if (itemCount)
+        *itemCount = 0;
+    return S_OK;
+}
+
+} // namespace
+
+STDMETHODIMP CMeshCore::GetVertexDiffuse(tagFace** ppFaces, LONG* pNumFaces, ULONG** ppColors,
+                                         LONG* pNumColors) noexcept
+{
+    OwnLock lock(*this);
+    return EmptyTable(lockCount_, ppFaces, pNumFaces, ppColors, pNumColors);
+}
+
+STDMETHODIMP CMeshCore::GetVertexSpecular(tagFace** ppFaces, LONG* pNumFaces, ULONG** ppColors,
+                                          LONG* pNumColors) noexcept
+{
+    OwnLock lock(*this);
+    return EmptyTable(lockCount_, ppFaces, pNumFaces, ppColors, pNumColors);
+}
+
+STDMETHODIMP CMeshCore::GetExportVertices(tagVornVertexEx** ppVerts, LONG* pNumVerts) noexcept
+{
+    OwnLock lock(*this);
+    return EmptyTable(lockCount_, nullptr, nullptr, ppVerts, pNumVerts);
+}
+
+bool CMeshCore::Extent(bool all, tagVertex3d& min, tagVertex3d& max) const noexcept
+{
+    CVec3 low(9999999.0f, 9999999.0f, 9999999.0f), high(-9999999.0f, -9999999.0f, -9999999.0f);
+    bool any = false;
+    auto take = [&](const tagVornVertex& v) {
+        low.Set(std::min(low.x, v.x), std::min(low.y, v.y), std::min(low.z, v.z));
+        high.Set(std::max(high.x, v.x), std::max(high.y, v.y), std::max(high.z, v.z));
+        any = true;
+    };
+    const tagVornVertex* vertices = buffer_.vertices.get();
+    for (LONG v = 0; v < buffer_.vertexCount; ++v)
+        if (all || (vertices[v].flags & kElementSelected))
+            take(vertices[v]);
+    const tagVornTriangle* faces = buffer_.faces.get();
+    for (LONG f = 0; f < buffer_.faceCount; ++f)
+        if (all || (faces[f].flags & kElementSelected))
+            for (USHORT index : faces[f].index)
+                if (index < buffer_.vertexCount)
+                    take(vertices[index]);
+    if (!any)
+        low = high = CVec3();
+    min = low;
+    max = high;
+    return any;
+}
+
+STDMETHODIMP CMeshCore::GetBoundingBox(LONG bAll, tagVertex3d* pMin, tagVertex3d* pMax) noexcept
+{
+    if (!pMin || !pMax)
+        return E_INVALIDARG;
+    OwnLock lock(*this);
+    Extent(bAll != 0, *pMin, *pMax);
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetRadius(LONG bAll, float* pRadius) noexcept
+{
+    if (!pRadius)
+        return E_INVALIDARG;
+    OwnLock lock(*this);
+    *pRadius = 0;
+    if (buffer_.vertexCount == 0)
+        return S_OK;
+    tagVertex3d min, max;
+    Extent(bAll != 0, min, max);
+    const CVec3 centre((min.x + max.x) / 2, (min.y + max.y) / 2, (min.z + max.z) / 2);
+    float largest = 0;
+    auto take = [&](const tagVornVertex& v) {
+        const CVec3 d(v.x - centre.x, v.y - centre.y, v.z - centre.z);
+        largest = std::max(largest, d.LengthSquared());
+    };
+    const tagVornVertex* vertices = buffer_.vertices.get();
+    for (LONG v = 0; v < buffer_.vertexCount; ++v)
+        if (bAll || (vertices[v].flags & kElementSelected))
+            take(vertices[v]);
+    const tagVornTriangle* faces = buffer_.faces.get();
+    for (LONG f = 0; f < buffer_.faceCount; ++f)
+        if (bAll || (faces[f].flags & kElementSelected))
+            for (USHORT index : faces[f].index)
+                if (index < buffer_.vertexCount)
+                    take(vertices[index]);
+    *pRadius = std::sqrt(largest);
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::GetCenterOfMass(LONG bAll, tagVertex3d* pCenter) noexcept
+{
+    if (!pCenter)
+        return E_INVALIDARG;
+    OwnLock lock(*this);
+    double sum[3] = {0, 0, 0};
+    LONG taken = 0;
+    const tagVornVertex* vertices = buffer_.vertices.get();
+    for (LONG v = 0; v < buffer_.vertexCount; ++v)
+        if (bAll || (vertices[v].flags & kElementSelected)) {
+            sum[0] += vertices[v].x, sum[1] += vertices[v].y, sum[2] += vertices[v].z;
+            ++taken;
+        }
+    *pCenter =
+        taken ? tagVertex3d{float(sum[0] / taken), float(sum[1] / taken), float(sum[2] / taken)} : tagVertex3d{0, 0, 0};
+    return S_OK;
+}
+
+namespace {
+
+bool IsRotationFree(const CMat4& m) noexcept
+{
+    return CVec3(m.m[0], m.m[1], m.m[2]).Normalized().x > 0.9999f &&
+           CVec3(m.m[4], m.m[5], m.m[6]).Normalized().y > 0.9999f &&
+           CVec3(m.m[8], m.m[9], m.m[10]).Normalized().z > 0.9999f;
+}
+
+} // namespace
+
+STDMETHODIMP CMeshCore::TransformMesh(tagMatrix* pMatrix, LONG bAll) noexcept
+{
+    if (!pMatrix)
+        return E_INVALIDARG;
+    OwnLock lock(*this);
+    const CMat4 matrix(*pMatrix);
+    tagVornVertex* vertices = buffer_.vertices.get();
+    for (LONG v = 0; v < buffer_.vertexCount; ++v)
+        if (bAll || (vertices[v].flags & kElementSelected)) {
+            tagVertex3d p{vertices[v].x, vertices[v].y, vertices[v].z};
+            TransformVec3(matrix, p, p);
+            vertices[v].x = p.x, vertices[v].y = p.y, vertices[v].z = p.z;
+        }
+    CMat4 normalMatrix(matrix);
+    normalMatrix.m[12] = normalMatrix.m[13] = normalMatrix.m[14] = 0;
+    auto transform = [&normalMatrix](tagVertex3d& normal, bool normalise) {
+        TransformVec3(normalMatrix, normal, normal);
+        if (normalise)
+            static_cast<CVec3&>(normal).NormalizeInPlace();
+    };
+    tagVornTriangle* faces = buffer_.faces.get();
+    if (bAll) {
+        if (IsRotationFree(normalMatrix))
+            return S_OK;
+        const CVec3 scale = normalMatrix.GetScale();
+        const bool unit =
+            std::fabs(scale.x - 1) < 0.00001f && std::fabs(scale.y - 1) < 0.00001f && std::fabs(scale.z - 1) < 0.00001f;
+        for (LONG f = 0; f < buffer_.faceCount; ++f)
+            for (tagVertex3d& normal : faces[f].normals)
+                transform(normal, !unit);
+        return S_OK;
+    }
+    for (LONG f = 0; f < buffer_.faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const USHORT index = faces[f].index[c];
+            if (index < buffer_.vertexCount && (vertices[index].flags & kElementSelected))
+                transform(faces[f].normals[c], true);
+        }
+    return S_OK;
+}
+
+} // namespace kinovane

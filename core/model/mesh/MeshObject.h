@@ -1,0 +1,47 @@
+// The Mesh object of a character's tree: a tree object that holds a mesh,
+// persists its arrays in object streams, merges meshes of other trees,
+// answers the Mesh class's computed properties, announces its changes and
+// records mesh undo units.
+#pragma once
+
+#include "mesh/MeshCore.h"
+#include "tree/UserObject.h"
+
+namespace kinovane {
+
+class CMeshObject : public CUserObject, public CMeshCore {
+public:
+    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
+
+    STDMETHODIMP CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) noexcept override;
+    STDMETHODIMP CreateMeshUndoUnitEx(USHORT vertFlags, USHORT faceFlags, ULONG meshFlags,
+                                      LPCWSTR undoDesc) noexcept override;
+    // E_FAIL while the mesh is locked; otherwise announces the computed
+    // properties and raises the refresh event.
+    STDMETHODIMP FireChangeEvent() noexcept override;
+
+    HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
+    HRESULT SaveExtraData(IStream* stream) noexcept override;
+    // Replaces the arrays with the payload; a payload that cannot be read, or
+    // a mesh that someone holds locked, leaves the mesh as it was.
+    HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
+    // A merged mesh keeps its own arrays and gets the source's appended.
+    HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept override;
+    HRESULT OnMerged(IUserObject* source, IMappingTable* table) noexcept override;
+
+    // Appends the source mesh's arrays, with material, group and smoothing
+    // IDs and bone IDs mapped into this tree.
+    HRESULT MergeMesh(IUserObject* source, IMappingTable* table) noexcept;
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override;
+
+private:
+    // Maps the IDs of faces from `firstFace` and the bones of vertices from
+    // `firstVertex` (the caller holds the mesh lock).
+    void RemapMerged(IUserObject* source, IMappingTable* table, LONG firstFace, LONG firstVertex) noexcept;
+
+    bool merging_ = false;
+};
+
+} // namespace kinovane

@@ -1,0 +1,23 @@
+// The mesh's data in an object stream, little-endian:
+//   face count F (int32), vertex count V (int32), F face records, V vertex records.
+// Since stream version 0x10001 a face record is 124 bytes and a vertex record
+// 32; older streams have 88-byte faces (no groupID, colours, uv groups or
+// selection groups) and 30-byte vertices (no selection groups).
+#pragma once
+
+#include "mesh/MeshBuffer.h"
+
+#include <objidl.h>
+
+namespace kinovane {
+
+inline constexpr DWORD kFullMeshPayloadVersion = 0x10001;
+
+HRESULT WriteMeshPayload(const CMeshBuffer& mesh, IStream* stream) noexcept;
+// Reads a whole payload into `out` (a fresh buffer). Counts are checked
+// against the mesh limits and against what the stream still holds before
+// anything is allocated, and every face must name vertices of the payload;
+// E_FAIL for a truncated or inconsistent payload, E_OUTOFMEMORY.
+HRESULT ReadMeshPayload(IStream* stream, DWORD version, CMeshBuffer& out) noexcept;
+
+} // namespace kinovane

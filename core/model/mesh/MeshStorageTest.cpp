@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include "ModelTree.h"
+#include "mesh/MeshCore.h"
+
+#include <functional>
+#include <process.h>
+
+namespace kinovane::testing {
+namespace {
+
+ComPtr<IMesh> NewMesh()
+{
+    ComPtr<IMesh> mesh;
+    EXPECT_EQ(CMesh::Create(mesh.put()), S_OK);
+    return mesh;
+}
+
+LONG Vertices(IMesh* mesh)
+{
+    LONG n = -1;
+    EXPECT_EQ(mesh->GetVertexCount(&n), S_OK);
+    return n;
+}
+
+LONG Faces(IMesh* mesh)
+{
+    LONG n = -1;
+    EXPECT_EQ(mesh->GetFaceCount(&n), S_OK);
+    return n;
+}
+
+TEST(MeshStorage, AddVertexGrowsBy256AndAddFaceChecksItsIndices)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    LONG index = -2, vertexCapacity = 0, faceCapacity = 0;
+    tagVornVertex v = Vertex(1, 2, 3);
+    ASSERT_EQ(mesh->AddVertex(&v, &index), S_OK);
+    EXPECT_EQ(index, 0);
+    mesh->GetAllocSize(&vertexCapacity, &faceCapacity);
+    EXPECT_EQ(vertexCapacity, 256);
+    for (int i = 1; i < 257; ++i)
+        ASSERT_EQ(mesh->AddVertex(&v, &index), S_OK);
+    EXPECT_EQ(index, 256);
+    mesh->GetAllocSize(&vertexCapacity, &faceCapacity);
+    EXPECT_EQ(vertexCapacity, 512);
+
+    tagVornTriangle bad = Face(0, 1, 257);
+    index = 5;
+    EXPECT_EQ(mesh->AddFace(&bad, &index), E_INVALIDARG);
+    EXPECT_EQ(index, -1);
+    tagVornTriangle good = Face(0, 1, 256);
+    ASSERT_EQ(mesh->AddFace(&good, &index), S_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(Faces(mesh.Get()), 1);
+}
+
+TEST(MeshStorage, NestedLocksRefuseEveryEditUntilTheLastUnlock)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    Fill(mesh.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 1, 2)});
+    ComPtr<IMesh> other = NewMesh();
+    Fill(other.Get(), {Vertex(5, 5, 5)}, {});
+    tagVornVertex v = Vertex(9, 9, 9);
+    tagVornTriangle f = Face(0, 0, 0);
+    LONG index = 0;
+    const std::function<HRESULT()> edits[] = {
+        [&] { return mesh->SetVertexCount(1); },
+        [&] { return mesh->SetFaceCount(0); },
+        [&] { return mesh->ReallocData(10, 10, TRUE); },
+        [&] { return mesh->Reset(); },
+        [&] { return mesh->SetData(&v, 1, nullptr, 0, kMeshNoTris); },
+        [&] { return mesh->AddVertex(&v, &index); },
+        [&] { return mesh->AddFace(&f, &index); },
+        [&] { return mesh->SetMesh(other.Get(), 0); },
+        [&] { return mesh->AppendMesh(other.Get(), 0); },
+        [&] { return mesh->CreateVertexNormals(nullptr); },
+        [&] { return mesh->CreateNormalInfo(); },
+    };
+    const MeshRecords before = RecordsOf(mesh.Get());
+    tagVornVertex* vertices = nullptr;
+    LONG count = 0;
+    ASSERT_EQ(mesh->LockMesh(&vertices, &count, nullptr, nullptr), S_OK);
+    ASSERT_EQ(mesh->LockMesh(nullptr, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(vertices[1].x, 1.0f);
+    for (size_t i = 0; i < std::size(edits); ++i)
+        EXPECT_EQ(edits[i](), E_FAIL) << "edit " << i << " while locked twice";
+    EXPECT_EQ(mesh->UnlockMesh(), S_OK);
+    for (size_t i = 0; i < std::size(edits); ++i)
+        EXPECT_EQ(edits[i](), E_FAIL) << "edit " << i << " while locked once";
+    EXPECT_EQ(Vertices(mesh.Get()), 3) << "counts may be read under a lock";
+    EXPECT_EQ(mesh->UnlockMesh(), S_OK);
+    EXPECT_TRUE(RecordsOf(mesh.Get()) == before);
+    for (size_t i = 0; i < std::size(edits); ++i)
+        EXPECT_TRUE(SUCCEEDED(edits[i]())) << "edit " << i << " after the last unlock";
+    EXPECT_EQ(mesh->UnlockMesh(), E_UNEXPECTED) << "an unlock without a lock changes nothing";
+}
+
+unsigned __stdcall CountVertices(void* argument)
+{
+    LONG n = 0;
+    static_cast<IMesh*>(argument)->GetVertexCount(&n);
+    return unsigned(n);
+}
+
+TEST(MeshStorage, AnotherThreadWaitsForTheLock)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    Fill(mesh.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0)}, {});
+    ASSERT_EQ(mesh->LockMesh(nullptr, nullptr, nullptr, nullptr), S_OK);
+    HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, CountVertices, mesh.Get(), 0, nullptr));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 100), DWORD(WAIT_TIMEOUT)) << "the reader must wait for the lock";
+    mesh->UnlockMesh();
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), DWORD(WAIT_OBJECT_0));
+    DWORD result = 0;
+    GetExitCodeThread(thread, &result);
+    EXPECT_EQ(result, 2u);
+    CloseHandle(thread);
+}
+
+TEST(MeshStorage, ReallocAndCountsFollowTheirRules)
+{
+    struct Case {
+        LONG capacity;
+        bool copy;
+        const char* name;
+    };
+    for (const Case& c :
+         {Case{5, false, "grown without copy"}, Case{20, false, "large enough"}, Case{5, true, "grown with copy"}}) {
+        ComPtr<IMesh> mesh = NewMesh();
+        ASSERT_EQ(mesh->ReallocData(c.capacity, 0, FALSE), S_OK);
+        ASSERT_EQ(mesh->SetVertexCount(5), S_OK);
+        tagVornVertex* v = nullptr;
+        {
+            CMeshLock lock(mesh.Get());
+            for (LONG i = 0; i < 5; ++i)
+                lock.vertices[i] = Vertex(float(i + 1), 0, 0);
+            for (LONG i = 5; i < c.capacity; ++i)
+                lock.vertices[i] = Vertex(-1, -1, -1);
+        }
+        ASSERT_EQ(mesh->ReallocData(10, 0, c.copy), S_OK) << c.name;
+        EXPECT_EQ(Vertices(mesh.Get()), 5) << c.name;
+        CMeshLock lock(mesh.Get());
+        v = lock.vertices;
+        const bool kept = c.copy || c.capacity >= 10;
+        for (LONG i = 0; i < 5; ++i)
+            EXPECT_EQ(v[i].x, kept ? float(i + 1) : 0.0f) << c.name << " vertex " << i;
+        for (LONG i = 5; i < 10; ++i)
+            EXPECT_EQ(v[i].x, 0.0f) << c.name << " vertex " << i << " is a default record";
+    }
+    ComPtr<IMesh> mesh = NewMesh();
+    EXPECT_EQ(mesh->SetVertexCount(1), E_FAIL) << "above the capacity";
+    EXPECT_EQ(mesh->SetFaceCount(-1), E_FAIL);
+    EXPECT_EQ(mesh->ReallocData(kMaxMeshVertices + 1, 0, FALSE), E_INVALIDARG) << "beyond 16-bit indices";
+    EXPECT_EQ(mesh->ReallocData(-1, 0, FALSE), E_INVALIDARG);
+    tagVornTriangle f;
+    InitTriangleRecord(f);
+    EXPECT_EQ(f.matID, kNoModelID);
+    EXPECT_EQ(f.groupID, kNoModelID);
+    EXPECT_EQ(f.smoothID, kNoModelID);
+}
+
+TEST(MeshStorage, SetDataRefusesBadInputWholeAndKeepsTheMesh)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    Fill(mesh.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 1, 2)});
+    const MeshRecords before = RecordsOf(mesh.Get());
+    tagVornVertex v[2] = {Vertex(7, 7, 7), Vertex(8, 8, 8)};
+    tagVornTriangle f[1] = {Face(0, 1, 2)};
+    struct Case {
+        tagVornVertex* vertices;
+        LONG vertexCount;
+        tagVornTriangle* faces;
+        LONG faceCount;
+        ULONG flags;
+        const char* name;
+    };
+    const Case cases[] = {
+        {v, 2, f, 1, 0, "a face naming a vertex beyond the new ones"},
+        {v, -1, f, 0, 0, "a negative vertex count"},
+        {v, 2, f, -5, 0, "a negative face count"},
+        {nullptr, 2, f, 0, 0, "vertices counted but not given"},
+        {v, kMaxMeshVertices + 1, f, 0, 0, "more vertices than 16-bit indices name"},
+        {nullptr, 0, f, kMaxMeshFaces + 1, kMeshNoVerts, "more faces than the limit"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(mesh->SetData(c.vertices, c.vertexCount, c.faces, c.faceCount, c.flags), E_INVALIDARG) << c.name;
+        EXPECT_TRUE(RecordsOf(mesh.Get()) == before) << c.name;
+    }
+    EXPECT_EQ(mesh->SetData(v, 2, nullptr, 0, kMeshNoTris), S_OK) << "vertices alone";
+    EXPECT_EQ(Vertices(mesh.Get()), 2);
+    EXPECT_EQ(Faces(mesh.Get()), 1);
+}
+
+TEST(MeshStorage, CopiesComparesAndAppendsMeshes)
+{
+    ComPtr<IMesh> a = NewMesh();
+    Fill(a.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 1, 2)});
+    EXPECT_EQ(a->SetMesh(a.Get(), 0), S_OK);
+    EXPECT_EQ(a->IsMeshEqual(a.Get(), 0), S_OK);
+    EXPECT_EQ(a->AppendMesh(a.Get(), 0), E_FAIL) << "its own source lock counts as a second lock";
+    EXPECT_EQ(a->IsMeshEqual(nullptr, 0), E_INVALIDARG);
+
+    ComPtr<IMesh> copy;
+    ASSERT_EQ(a->Clone(0, copy.put()), S_OK);
+    EXPECT_EQ(a->IsMeshEqual(copy.Get(), 0), S_OK);
+    {
+        CMeshLock lock(copy.Get());
+        lock.faces[0].uv[1].x = 0.5f;
+    }
+    EXPECT_EQ(a->IsMeshEqual(copy.Get(), 0), S_FALSE);
+    EXPECT_EQ(a->IsMeshEqual(copy.Get(), kMeshNoTris), S_OK) << "faces left out";
+    {
+        CMeshLock lock(copy.Get());
+        lock.vertices[0].selGroup = 4;
+    }
+    EXPECT_EQ(a->IsMeshEqual(copy.Get(), kMeshNoTris), S_FALSE);
+
+    ComPtr<IMesh> b = NewMesh();
+    Fill(b.Get(), {Vertex(5, 0, 0), Vertex(6, 0, 0), Vertex(5, 1, 0), Vertex(6, 1, 0)}, {Face(0, 1, 2), Face(1, 3, 2)});
+    ASSERT_EQ(a->AppendMesh(b.Get(), 0), S_OK);
+    EXPECT_EQ(Vertices(a.Get()), 7);
+    EXPECT_EQ(Faces(a.Get()), 3);
+    CMeshLock lock(a.Get());
+    EXPECT_EQ(lock.faces[2].index[0], 4);
+    EXPECT_EQ(lock.faces[2].index[1], 6);
+    EXPECT_EQ(lock.faces[2].index[2], 5);
+    EXPECT_EQ(lock.vertices[6].x, 6.0f);
+}
+
+TEST(MeshStorage, AppendingBeyondSixteenBitIndicesIsRefused)
+{
+    ComPtr<IMesh> big = NewMesh();
+    ASSERT_EQ(big->ReallocData(kMaxMeshVertices, 0, FALSE), S_OK);
+    ASSERT_EQ(big->SetVertexCount(kMaxMeshVertices - 1), S_OK);
+    ComPtr<IMesh> two = NewMesh();
+    Fill(two.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0)}, {Face(0, 1, 1)});
+    EXPECT_EQ(big->AppendMesh(two.Get(), 0), E_INVALIDARG);
+    EXPECT_EQ(Vertices(big.Get()), kMaxMeshVertices - 1);
+    EXPECT_EQ(Faces(big.Get()), 0);
+    tagVornVertex v = Vertex(0, 0, 0);
+    LONG index = 0;
+    EXPECT_EQ(big->AddVertex(&v, &index), S_OK);
+    EXPECT_EQ(index, kMaxMeshVertices - 1);
+    EXPECT_EQ(big->AddVertex(&v, &index), E_FAIL) << "a 65537th vertex";
+    EXPECT_EQ(index, -1);
+}
+
+TEST(MeshStorage, AStandaloneMeshHasNoObjectServices)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    EXPECT_EQ(mesh->CreateMeshUndoUnit(5, L"x"), E_NOTIMPL);
+    EXPECT_EQ(mesh->CreateMeshUndoUnitEx(1, 1, 5, L"x"), E_NOTIMPL);
+    EXPECT_EQ(mesh->FireChangeEvent(), E_NOTIMPL);
+    ComPtr<IUserObject> object;
+    EXPECT_EQ(mesh->QueryInterface(IID_PPV_ARGS(object.put())), E_NOINTERFACE);
+    ComPtr<IMesh2> mesh2;
+    EXPECT_EQ(mesh->QueryInterface(IID_PPV_ARGS(mesh2.put())), S_OK);
+}
+
+TEST(VertexWeight, SlotThreeTakesWhatTheAssignedSlotsLeave)
+{
+    tagVornVertex v{};
+    v.blend0 = 0.5f, v.blend1 = 0.2f, v.blend2 = 0.1f;
+    v.matrixIndex[0] = 3, v.matrixIndex[1] = 0, v.matrixIndex[2] = 4, v.matrixIndex[3] = 9;
+    EXPECT_FLOAT_EQ(GetVertexWeight(v, 1), 0.2f);
+    EXPECT_FLOAT_EQ(GetVertexWeight(v, 3), 0.4f) << "slot 1 has no bone: its blend does not count";
+    v.matrixIndex[3] = 0;
+    EXPECT_EQ(GetVertexWeight(v, 3), 0.0f);
+    EXPECT_EQ(GetVertexWeight(v, 4), 0.0f);
+}
+
+} // namespace
+} // namespace kinovane::testing

@@ -1,0 +1,81 @@
+// What the model objects share: their type-library interface (dual) beside
+// the object base, and attribute access by name that tries a property of that
+// interface first and only then the object base.
+#pragma once
+
+#include "com/TypeInfo.h"
+#include "tree/UserObject.h"
+
+namespace kinovane {
+
+template <typename Interface>
+class CModelObject : public CUserObject, public Interface {
+public:
+    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
+    KINOVANE_IMPLEMENT_DISPATCH(Interface)
+
+    HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override
+    {
+        DISPID id = 0;
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+        if (name && out && SUCCEEDED(GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
+            DISPPARAMS none{};
+            VARIANT result;
+            VariantInit(&result);
+            if (SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                                 nullptr))) {
+                *out = result;
+                return S_OK;
+            }
+        }
+        return ComputedAttribute(name, property, out);
+    }
+
+    HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override
+    {
+        DISPID id = 0;
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+        if (name && value && SUCCEEDED(GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
+            VARIANT argument = *value;
+            DISPID named = DISPID_PROPERTYPUT;
+            DISPPARAMS params{&argument, &named, 1, 1};
+            const VARTYPE type = V_VT(value);
+            const bool byReference = type == VT_DISPATCH || type == VT_UNKNOWN || (type & (VT_ARRAY | VT_BYREF));
+            if (byReference && SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUTREF, &params,
+                                                nullptr, nullptr, nullptr)))
+                return S_OK;
+            if (SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
+                                 nullptr)))
+                return S_OK;
+        }
+        return CUserObject::SetSystemAttribute(name, property, value);
+    }
+
+protected:
+    // Attributes that the class computes, read after the automation lookup.
+    virtual HRESULT ComputedAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept
+    {
+        return CUserObject::GetSystemAttribute(name, property, out);
+    }
+
+    void* FindInterface(REFIID iid) noexcept override
+    {
+        if (iid == __uuidof(Interface) || iid == __uuidof(IDispatch))
+            return static_cast<Interface*>(this);
+        return CUserObject::FindInterface(iid);
+    }
+
+    HRESULT NameOf(BSTR* out) noexcept { return CopyName(out); }
+    HRESULT RenameTo(BSTR name) noexcept { return SetName(name ? name : L""); }
+    HRESULT IconOf(OLE_HANDLE* out) noexcept
+    {
+        if (!out)
+            return E_POINTER;
+        HICON icon = nullptr;
+        const HRESULT hr = GetIcon(&icon);
+        *out = OLE_HANDLE(UINT_PTR(icon));
+        return hr;
+    }
+};
+
+} // namespace kinovane
