@@ -244,12 +244,13 @@ void CUiListBox::Draw(IScreenObject* screen, const RECT& rect)
     const int height = itemHeight_.value;
     if (height <= 0)
         return;
-    // Rows from the first visible item down, shifted by the horizontal bar.
+    // Whole rows from the first visible item down, shifted by the horizontal
+    // bar; the screen may not clip, so a row that does not fit is left out.
     const RECT client = GetClientRect();
     const bool focused = HasFocus();
     const int left = client.left - HorzBar().GetPos() * 10;
     int top = client.top;
-    for (int i = std::max(VertBar().GetPos(), 0); i < GetItemCount() && top < client.bottom; ++i, top += height)
+    for (int i = std::max(VertBar().GetPos(), 0); i < GetItemCount() && top + height <= client.bottom; ++i, top += height)
     {
         int state = 0;
         if (!IsEnabled())
