@@ -16,8 +16,7 @@ CTestRoot::~CTestRoot()
 LRESULT CTestRoot::PostMessage(UINT message, WPARAM wparam, LPARAM lparam)
 {
     PostedMessage entry{message, wparam, lparam, {}};
-    if (message == 0x8300 && wparam)
-    {
+    if (message == 0x8300 && wparam) {
         char* text = reinterpret_cast<char*>(wparam);
         entry.text = text;
         std::free(text); // the receiver owns the page name
@@ -52,7 +51,8 @@ BOOL CRecordingScreen::InvalidateRect(const RECT* rect)
 void CRecordingScreen::DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY,
                                           int sourceWidth, int sourceHeight)
 {
-    images.push_back({{x, y, x + width, y + height}, {sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight}});
+    images.push_back(
+        {{x, y, x + width, y + height}, {sourceX, sourceY, sourceX + sourceWidth, sourceY + sourceHeight}});
     CGdiScreen::DrawImageStretched(x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight);
 }
 
@@ -86,7 +86,7 @@ CUiSurface::CUiSurface(int width, int height) : width_(width), height_(height)
 {
     RegisterSurfaceClass();
     window_ = CreateWindowExW(0, kSurfaceClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
+                              GetModuleHandleW(nullptr), nullptr);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -143,8 +143,7 @@ bool CUiSurface::SavePng(const std::wstring& path) const
         SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
         SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
         SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-        SUCCEEDED(frame->SetSize(UINT(width_), UINT(height_))))
-    {
+        SUCCEEDED(frame->SetSize(UINT(width_), UINT(height_)))) {
         WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
         ok = SUCCEEDED(frame->SetPixelFormat(&format)) &&
              SUCCEEDED(frame->WritePixels(UINT(height_), UINT(width_ * 4), UINT(width_ * height_ * 4),
@@ -219,8 +218,7 @@ std::string WriteTempFile(const std::string& text, const char* extension)
     GetTempPathA(MAX_PATH, folder);
     char name[MAX_PATH + 64];
     std::snprintf(name, sizeof name, "%skvui_%lu_%d%s", folder, GetCurrentProcessId(), counter++, extension);
-    if (FILE* file = std::fopen(name, "wb"))
-    {
+    if (FILE* file = std::fopen(name, "wb")) {
         std::fwrite(text.data(), 1, text.size(), file);
         std::fclose(file);
     }
@@ -229,8 +227,7 @@ std::string WriteTempFile(const std::string& text, const char* extension)
 
 LRESULT CMessageSink::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message == WM_COMMAND || (message >= 0x1480 && message <= 0x1482))
-    {
+    if (message == WM_COMMAND || (message >= 0x1480 && message <= 0x1482)) {
         messages.push_back({message, wparam, lparam});
         return 0;
     }

@@ -11,16 +11,14 @@
 
 namespace kinovane::testing {
 
-struct PostedMessage
-{
+struct PostedMessage {
     UINT message;
     WPARAM wparam;
     LPARAM lparam;
     std::string text; // the page name of a show-page message (freed here)
 };
 
-class CTestRoot : public CUiRoot
-{
+class CTestRoot : public CUiRoot {
 public:
     ~CTestRoot() override;
     LRESULT PostMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
@@ -39,17 +37,14 @@ public:
 };
 
 // A screen that logs timers, invalidations and image copies on top of GDI.
-class CRecordingScreen : public CGdiScreen
-{
+class CRecordingScreen : public CGdiScreen {
 public:
-    struct TimerCall
-    {
+    struct TimerCall {
         bool set;
         UINT_PTR id;
         UINT milliseconds;
     };
-    struct ImageCall
-    {
+    struct ImageCall {
         RECT target;
         RECT source;
     };
@@ -68,8 +63,7 @@ public:
 };
 
 // A hidden window with a 32-bit memory bitmap that a screen draws into.
-class CUiSurface
-{
+class CUiSurface {
 public:
     CUiSurface(int width, int height);
     ~CUiSurface();
@@ -96,8 +90,7 @@ private:
 };
 
 // A root with a recording screen over a surface, sized to the surface.
-struct UiFixture
-{
+struct UiFixture {
     explicit UiFixture(int width = 400, int height = 300);
     ~UiFixture();
     // Writes `markup` to a temporary file and loads it into the root.
@@ -116,8 +109,7 @@ struct UiFixture
 };
 
 // Records the events that are forwarded to it.
-class CEventLog : public CUiNode
-{
+class CEventLog : public CUiNode {
 public:
     void FireEvent(const char* event) override { events.emplace_back(event); }
     // Registers for `event` on `source`.
@@ -126,11 +118,9 @@ public:
 };
 
 // A parent element that records the notifications its children send.
-class CMessageSink : public CUiElement
-{
+class CMessageSink : public CUiElement {
 public:
-    struct Message
-    {
+    struct Message {
         UINT message;
         WPARAM wparam;
         LPARAM lparam;

@@ -12,8 +12,7 @@ using namespace kinovane;
 
 namespace {
 
-class CBenchRoot : public CUiRoot
-{
+class CBenchRoot : public CUiRoot {
 public:
     ~CBenchRoot() override { DestroyChildren(); }
     bool HostHasFocus() override { return false; }
@@ -24,8 +23,7 @@ public:
 std::string MakeMarkup(int panels)
 {
     std::string text = "<ui name='bench'>\n";
-    for (int i = 0; i < panels; ++i)
-    {
+    for (int i = 0; i < panels; ++i) {
         const int x = (i % 10) * 10, y = (i / 10) % 10 * 10;
         char panel[1024];
         std::snprintf(panel, sizeof panel,
@@ -69,19 +67,16 @@ int main()
 
     std::printf("%10s %12s %12s %12s %12s %14s %14s\n", "elements", "parse ms", "load ms", "layout ms", "paint ms",
                 "parse us/elem", "total us/elem");
-    for (int panels : {25, 50, 100, 200})
-    {
+    for (int panels : {25, 50, 100, 200}) {
         const std::string markup = MakeMarkup(panels);
-        if (FILE* file = std::fopen(path.c_str(), "wb"))
-        {
+        if (FILE* file = std::fopen(path.c_str(), "wb")) {
             std::fwrite(markup.data(), 1, markup.size(), file);
             std::fclose(file);
         }
         const int elements = panels * 10;
         const int rounds = 5;
         double parse = 0, load = 0, layout = 0, paint = 0;
-        for (int round = 0; round < rounds; ++round)
-        {
+        for (int round = 0; round < rounds; ++round) {
             auto start = Clock::now();
             {
                 CXmlDocument document;
@@ -102,8 +97,7 @@ int main()
             // Laying out: every element resolves its rectangles in the tree.
             start = Clock::now();
             long sum = 0;
-            struct Walk
-            {
+            struct Walk {
                 static void Visit(CUiElement* e, long& sum)
                 {
                     e->Relayout();

@@ -11,9 +11,8 @@ namespace kinovane {
 
 namespace {
 
-const UiEnumName kAlignNames[] = {{"left", uiTextLeft},       {"right", uiTextRight},
-                                  {"top", uiTextTop},         {"bottom", uiTextBottom},
-                                  {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
+const UiEnumName kAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},     {"top", uiTextTop},
+                                  {"bottom", uiTextBottom}, {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
 const UiEnumName kDirNames[] = {{"horz", 0}, {"vert", 1}};
 const UiEnumName kStyleNames[] = {
     {"button", 0}, {"checkbutton", 1}, {"checkgroup", 2}, {"separator", 3}, {"dropdown", 4}};
@@ -42,7 +41,9 @@ const std::span<const UiEnumName> kUiTextAlignNames = kAlignNames;
 
 // ---- status pane
 
-CUiStatusPane::CUiStatusPane(CUiStatusBar* owner) : owner_(owner), textAlign_(kAlignNames, uiTextLeft | uiTextVCenter) {}
+CUiStatusPane::CUiStatusPane(CUiStatusBar* owner) : owner_(owner), textAlign_(kAlignNames, uiTextLeft | uiTextVCenter)
+{
+}
 
 CUiStatusPane::~CUiStatusPane()
 {
@@ -100,8 +101,7 @@ void CUiStatusPane::Draw(IScreenObject* screen, bool separator, const RECT& rect
     if (!hasText_)
         return;
     RECT p = rect;
-    if (separator)
-    {
+    if (separator) {
         UiPen old{};
         screen->SetPen(UiSystemColor(COLOR_BTNSHADOW), 1, &old);
         screen->DrawLine(p.right - 2, p.top + 4, p.right - 2, p.bottom - 4);
@@ -110,8 +110,7 @@ void CUiStatusPane::Draw(IScreenObject* screen, bool separator, const RECT& rect
         screen->SetPen(old.color, old.width, nullptr);
         p.right -= 3;
     }
-    if (image_)
-    {
+    if (image_) {
         screen->SelectImage(image_->GetHandle());
         screen->DrawImage(p.left + 3, (p.top + p.bottom) / 2 - 8, 16, 16, image_->GetSourceX(), image_->GetSourceY());
         p.left += 22;
@@ -178,21 +177,16 @@ std::vector<RECT> CUiStatusBar::PaneRects(const RECT& c)
 {
     std::vector<RECT> rects(panes_.size());
     const int count = int(panes_.size());
-    if (!rightAlign_.value)
-    {
+    if (!rightAlign_.value) {
         int x = c.left;
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             const int right = i == count - 1 ? c.right : x + panes_[std::size_t(i)]->GetWidth();
             rects[std::size_t(i)] = {x, c.top, right, c.bottom};
             x = right;
         }
-    }
-    else
-    {
+    } else {
         int x = c.right;
-        for (int i = count - 1; i >= 0; --i)
-        {
+        for (int i = count - 1; i >= 0; --i) {
             const int left = i == 0 ? c.left : x - panes_[std::size_t(i)]->GetWidth();
             rects[std::size_t(i)] = {left, c.top, x, c.bottom};
             x = left;
@@ -226,16 +220,14 @@ void CUiStatusBar::Draw(IScreenObject* screen, const RECT& rect)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeStatusBar);
     if (!theme)
         return;
-    if (panes_.empty())
-    {
+    if (panes_.empty()) {
         if (!(style_.value & uiStyleTransparent))
             theme->DrawPart(screen, 0, 0, &rect);
         return;
     }
     const std::vector<RECT> rects = PaneRects(rect);
     const int count = int(panes_.size());
-    for (int n = 0; n < count; ++n)
-    {
+    for (int n = 0; n < count; ++n) {
         // Left-aligned panes are painted left to right, right-aligned ones
         // from the right.
         const int i = rightAlign_.value ? count - 1 - n : n;
@@ -249,10 +241,7 @@ void CUiStatusBar::Draw(IScreenObject* screen, const RECT& rect)
 
 // ---- tool-bar button
 
-CUiToolBarButton::CUiToolBarButton(CUiToolBar* owner)
-    : owner_(owner), style_(kStyleNames, 0), state_(kStateNames, 0)
-{
-}
+CUiToolBarButton::CUiToolBarButton(CUiToolBar* owner) : owner_(owner), style_(kStyleNames, 0), state_(kStateNames, 0) {}
 
 CUiToolBarButton::~CUiToolBarButton()
 {
@@ -338,8 +327,7 @@ int CUiToolBarButton::GetWidth(IScreenObject* screen)
     if (width_.value >= 0)
         return width_.value;
     int textWidth = 0, height = 0;
-    if (screen && !text_.value.empty())
-    {
+    if (screen && !text_.value.empty()) {
         CUiThemeFont* font = GetFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
         screen->GetTextExtent(text_.value.c_str(), int(text_.value.size()), &textWidth, &height);
@@ -387,13 +375,24 @@ void CUiToolBarButton::Draw(IScreenObject* screen, IUiThemeFace* theme, int kind
 {
     int state = kind;
     int slot = imageNormal;
-    switch (kind)
-    {
-    case 0: state = IsChecked() ? 4 : 0; break;
-    case 1: state = IsChecked() ? 5 : 1; slot = imageHot; break;
-    case 2: state = 2; slot = imageHot; break;
-    case 3: state = 3; slot = imageDisabled; break;
-    default: break;
+    switch (kind) {
+    case 0:
+        state = IsChecked() ? 4 : 0;
+        break;
+    case 1:
+        state = IsChecked() ? 5 : 1;
+        slot = imageHot;
+        break;
+    case 2:
+        state = 2;
+        slot = imageHot;
+        break;
+    case 3:
+        state = 3;
+        slot = imageDisabled;
+        break;
+    default:
+        break;
     }
     const int part = style_.value == styleSeparator ? 5 : style_.value == styleDropDown ? 2 : 1;
     if (theme)
@@ -402,15 +401,13 @@ void CUiToolBarButton::Draw(IScreenObject* screen, IUiThemeFace* theme, int kind
         return;
     RECT c{b.left, b.top, b.right - 4, b.bottom};
     const int p = (kind == 2 || IsChecked()) ? 1 : 0;
-    if (CUiImageResource* image = images_[std::size_t(slot)])
-    {
+    if (CUiImageResource* image = images_[std::size_t(slot)]) {
         screen->SelectImage(image->GetHandle());
         screen->DrawImage(c.left + p + 4, (c.top + c.bottom) / 2 - image->GetHeight() / 2 + p, image->GetWidth(),
                           image->GetHeight(), image->GetSourceX(), image->GetSourceY());
         c.left += image->GetWidth() + 2;
     }
-    if (!text_.value.empty())
-    {
+    if (!text_.value.empty()) {
         CUiThemeFont* font = GetFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
         screen->DrawText(text_.value.c_str(), int(text_.value.size()), &c, p + 4, p,
@@ -486,16 +483,12 @@ std::vector<RECT> CUiToolBar::ButtonRects(const RECT& c)
     rects.reserve(buttons_.size());
     IScreenObject* screen = top_ ? top_->GetScreen() : nullptr;
     int at = dir_.value ? c.top : c.left;
-    for (CUiToolBarButton* button : buttons_)
-    {
-        if (dir_.value)
-        {
+    for (CUiToolBarButton* button : buttons_) {
+        if (dir_.value) {
             const int h = button->GetHeight();
             rects.push_back({c.left, at, c.right, at + h});
             at += h;
-        }
-        else
-        {
+        } else {
             const int w = button->GetWidth(screen);
             rects.push_back({at, c.top, at + w, c.bottom});
             at += w;
@@ -509,8 +502,7 @@ int CUiToolBar::HitTestButton(int x, int y)
     if (!HitsItself(this, x, y))
         return -1;
     const std::vector<RECT> rects = ButtonRects(GetClientRect());
-    for (std::size_t i = 0; i < rects.size(); ++i)
-    {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
         const RECT& r = rects[i];
         if (dir_.value ? (y >= r.top && y < r.bottom) : (x >= r.left && x < r.right))
             return int(i);
@@ -605,8 +597,7 @@ int CUiToolBar::FindButton(CUiToolBarButton* button)
 
 int CUiToolBar::GetButtonRect(int index, RECT* rect)
 {
-    if (!GetButton(index))
-    {
+    if (!GetButton(index)) {
         if (rect)
             SetRectEmpty(rect);
         return 0;
@@ -628,18 +619,15 @@ void CUiToolBar::OnCaptureChanged(CUiElement* newCapture)
 LRESULT CUiToolBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     const POINT point = UiPointOf(lparam);
-    switch (message)
-    {
+    switch (message) {
     case WM_MOUSEMOVE: {
         const int i = HitTestButton(point.x, point.y);
-        if (tracking_)
-        {
+        if (tracking_) {
             SetHot(hot_, i == hot_ ? 2 : 0);
             handled = true;
             return 0;
         }
-        if (i < 0)
-        {
+        if (i < 0) {
             SetCapture(false);
             break;
         }
@@ -663,15 +651,16 @@ LRESULT CUiToolBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
     }
     case WM_LBUTTONUP: {
         const int i = HitTestButton(point.x, point.y);
-        if (i >= 0 && i == hot_ && tracking_)
-        {
+        if (i >= 0 && i == hot_ && tracking_) {
             CUiToolBarButton* button = buttons_[std::size_t(i)];
             const int index = hot_;
-            switch (button->GetStyle())
-            {
-            case CUiToolBarButton::styleCheck: button->SetChecked(!button->IsChecked()); break;
+            switch (button->GetStyle()) {
+            case CUiToolBarButton::styleCheck:
+                button->SetChecked(!button->IsChecked());
+                break;
             case CUiToolBarButton::styleCheckGroup: {
-                for (int j = i + 1; j < GetButtonCount() && buttons_[std::size_t(j)]->GetStyle() == button->GetStyle(); ++j)
+                for (int j = i + 1; j < GetButtonCount() && buttons_[std::size_t(j)]->GetStyle() == button->GetStyle();
+                     ++j)
                     buttons_[std::size_t(j)]->SetChecked(false);
                 for (int j = i - 1; j >= 0 && buttons_[std::size_t(j)]->GetStyle() == button->GetStyle(); --j)
                     buttons_[std::size_t(j)]->SetChecked(false);
@@ -682,7 +671,8 @@ LRESULT CUiToolBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
                 Notify(UIM_NOTIFY, index);
                 FireEvent("dropdown");
                 break;
-            default: break;
+            default:
+                break;
             }
             Notify(UIM_COMMAND, index);
             OnClick();
@@ -695,7 +685,8 @@ LRESULT CUiToolBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
             return 0;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
@@ -708,8 +699,7 @@ void CUiToolBar::Draw(IScreenObject* screen, const RECT& rect)
     if (!(style_.value & uiStyleTransparent))
         theme->DrawPart(screen, 0, 0, &rect);
     const std::vector<RECT> rects = ButtonRects(rect);
-    for (std::size_t i = 0; i < rects.size(); ++i)
-    {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
         const RECT& r = rects[i];
         if (dir_.value ? r.top >= rect.bottom : r.left >= rect.right)
             break;

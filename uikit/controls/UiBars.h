@@ -14,8 +14,7 @@ class CUiToolBar;
 extern const std::span<const UiEnumName> kUiTextAlignNames;
 
 // A pane of a status bar: a width, an optional image and a text.
-class CUiStatusPane : public CUiNode
-{
+class CUiStatusPane : public CUiNode {
 public:
     explicit CUiStatusPane(CUiStatusBar* owner);
     // Releases its image through the bar.
@@ -45,8 +44,7 @@ private:
     CUiFlagsValue textAlign_;
 };
 
-class CUiStatusBar : public CUiElement
-{
+class CUiStatusBar : public CUiElement {
 public:
     CUiStatusBar() = default;
     CUiNode* CreateChild(const char* tag) override;
@@ -76,8 +74,7 @@ private:
 
 // A button of a tool bar: push, check, check-group member, separator or
 // drop-down, with three images, a text, an id, a tip and a description.
-class CUiToolBarButton : public CUiNode
-{
+class CUiToolBarButton : public CUiNode {
 public:
     enum eStyle : int { styleButton = 0, styleCheck = 1, styleCheckGroup = 2, styleSeparator = 3, styleDropDown = 4 };
     enum eState : unsigned { stateNormal = 0, stateChecked = 1, stateDisabled = 2 };
@@ -130,8 +127,7 @@ private:
     std::array<CUiTextValue, imageCount> imageNames_;
 };
 
-class CUiToolBar : public CUiElement
-{
+class CUiToolBar : public CUiElement {
 public:
     CUiToolBar();
     CUiNode* CreateChild(const char* tag) override;

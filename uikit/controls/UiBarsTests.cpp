@@ -11,8 +11,7 @@ namespace {
 
 TEST(UiStatusBar, PanesFillTheBarFromEitherSide)
 {
-    struct Case
-    {
+    struct Case {
         bool right;
         int panes;
         std::vector<std::pair<int, int>> spans;
@@ -23,8 +22,7 @@ TEST(UiStatusBar, PanesFillTheBarFromEitherSide)
         {false, 3, {{0, 50}, {50, 100}, {100, 400}}},
         {true, 3, {{0, 300}, {300, 350}, {350, 400}}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         UiFixture ui;
         std::string markup = "<ui><statusbar name='s' width='400' height='20' rightalign='";
         markup += c.right ? "true'>" : "false'>";
@@ -36,8 +34,7 @@ TEST(UiStatusBar, PanesFillTheBarFromEitherSide)
         ASSERT_EQ(bar->GetPaneCount(), c.panes);
         EXPECT_EQ(bar->GetChildCount(), 0);
         const std::vector<RECT> rects = bar->PaneRects(bar->GetClientRect());
-        for (int i = 0; i < c.panes; ++i)
-        {
+        for (int i = 0; i < c.panes; ++i) {
             EXPECT_EQ(rects[std::size_t(i)].left, c.spans[std::size_t(i)].first) << c.right << " pane " << i;
             EXPECT_EQ(rects[std::size_t(i)].right, c.spans[std::size_t(i)].second) << c.right << " pane " << i;
             const int middle = (c.spans[std::size_t(i)].first + c.spans[std::size_t(i)].second) / 2;
@@ -77,8 +74,7 @@ TEST(UiStatusBar, ClicksAndPaneValues)
 }
 
 // Buttons: [0 push][1 group][2 group][3 group][4 separator][5 group][6 check][7 drop-down], each 30 wide.
-struct ToolFixture : UiFixture
-{
+struct ToolFixture : UiFixture {
     ToolFixture()
     {
         Load("<ui><window name='sink' width='400' height='300'/></ui>");
@@ -89,10 +85,9 @@ struct ToolFixture : UiFixture
         bar = new CUiToolBar;
         sink->AddChild(bar, 0, 0);
         bar->SetRect({0, 0, 400, 30});
-        const char* styles[] = {"button", "checkgroup", "checkgroup", "checkgroup",
+        const char* styles[] = {"button",    "checkgroup", "checkgroup",  "checkgroup",
                                 "separator", "checkgroup", "checkbutton", "dropdown"};
-        for (int i = 0; i < 8; ++i)
-        {
+        for (int i = 0; i < 8; ++i) {
             auto* button = new CUiToolBarButton(bar);
             button->SetAttribute("style", styles[i]);
             button->SetAttribute("width", "30");
@@ -123,17 +118,15 @@ struct ToolFixture : UiFixture
 
 TEST(UiToolBar, CheckGroupsAndCheckButtons)
 {
-    struct Case
-    {
+    struct Case {
         std::vector<int> clicks;
         const char* checks;
     };
     const Case cases[] = {
-        {{2}, "..x....."},    {{1, 3}, "...x...."},  {{1, 5}, ".x...x.."}, {{6}, "..xx..x."},
+        {{2}, "..x....."},    {{1, 3}, "...x...."},    {{1, 5}, ".x...x.."}, {{6}, "..xx..x."},
         {{6, 6}, "..xx...."}, {{3, 2, 1}, ".x......"}, {{0}, "........"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ToolFixture ui;
         ui.bar->GetButton(2)->SetChecked(true);
         ui.bar->GetButton(3)->SetChecked(true);
@@ -192,16 +185,17 @@ TEST(UiToolBar, ButtonSizes)
     ui.Start();
     auto* bar = new CUiToolBar;
     ui.root.AddChild(bar, 0, 0);
-    struct Case
-    {
+    struct Case {
         const char* style;
         const char* width;
         int expectedWidth, expectedHeight;
     };
-    const Case cases[] = {{"button", nullptr, 8, 8},     {"dropdown", nullptr, 20, 8}, {"separator", "50", 8, 8},
-                          {"button", "33", 33, 8},       {"checkbutton", "-1", 8, 8}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{"button", nullptr, 8, 8},
+                          {"dropdown", nullptr, 20, 8},
+                          {"separator", "50", 8, 8},
+                          {"button", "33", 33, 8},
+                          {"checkbutton", "-1", 8, 8}};
+    for (const Case& c : cases) {
         CUiToolBarButton button(bar);
         button.SetAttribute("style", c.style);
         if (c.width)

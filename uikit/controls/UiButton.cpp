@@ -7,9 +7,8 @@ namespace kinovane {
 
 namespace {
 
-const UiEnumName kTextAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},
-                                      {"top", uiTextTop},       {"bottom", uiTextBottom},
-                                      {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
+const UiEnumName kTextAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},     {"top", uiTextTop},
+                                      {"bottom", uiTextBottom}, {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
 
 } // namespace
 
@@ -74,8 +73,7 @@ void CUiButtonBase::OnMouseLeave()
 void CUiButtonBase::OnCaptureChanged(CUiElement* newCapture)
 {
     CUiElement::OnCaptureChanged(newCapture);
-    if (newCapture != this)
-    {
+    if (newCapture != this) {
         tracking_ = false;
         SetState(uiButtonHot | uiButtonPressed, 0);
     }
@@ -83,8 +81,7 @@ void CUiButtonBase::OnCaptureChanged(CUiElement* newCapture)
 
 LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    switch (message)
-    {
+    switch (message) {
     case WM_KEYDOWN:
         if (wparam != VK_SPACE)
             break;
@@ -112,8 +109,7 @@ LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
         handled = true;
         return 0;
     case WM_MOUSEMOVE:
-        if (tracking_)
-        {
+        if (tracking_) {
             if (IsInside(lparam))
                 SetState(uiButtonHot | uiButtonPressed, uiButtonHot | uiButtonPressed);
             else
@@ -123,8 +119,7 @@ LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
     case WM_LBUTTONUP:
         if (!tracking_)
             break;
-        if (IsInside(lparam))
-        {
+        if (IsInside(lparam)) {
             Notify(uiButtonClicked);
             OnClick();
         }
@@ -276,8 +271,7 @@ void CUiCheckBox::Draw(IScreenObject* screen, const RECT& rect)
     else
         state = (checked ? 0 : 4) + ((state_ & uiButtonHot) ? 1 : 0);
     theme->DrawPart(screen, 1, state, &box);
-    if (!text_.value.empty())
-    {
+    if (!text_.value.empty()) {
         const RECT area{box.right, rect.top, rect.right, rect.bottom};
         DrawTextInColor(screen, text_.value, area, 3, 0, textAlign_.value);
     }
@@ -295,12 +289,10 @@ int CUiRadioButton::ThemeIndex() const
 
 void CUiRadioButton::OnClick()
 {
-    if (parent_)
-    {
+    if (parent_) {
         char mine[64] = {};
         GetTypeName(mine, sizeof mine);
-        for (int i = 0; i < parent_->GetChildCount(); ++i)
-        {
+        for (int i = 0; i < parent_->GetChildCount(); ++i) {
             CUiElement* sibling = parent_->GetChild(i);
             char type[64] = {};
             sibling->GetTypeName(type, sizeof type);

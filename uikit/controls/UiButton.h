@@ -6,8 +6,7 @@
 
 namespace kinovane {
 
-enum eUiButtonState : std::uint8_t
-{
+enum eUiButtonState : std::uint8_t {
     uiButtonHot = 0x1,
     uiButtonPressed = 0x2,
     uiButtonDisabledLook = 0x4,
@@ -15,8 +14,7 @@ enum eUiButtonState : std::uint8_t
 };
 
 // Notification codes of command messages (0x111) to the parent.
-enum eUiButtonCode : int
-{
+enum eUiButtonCode : int {
     uiButtonClicked = 0,
     uiButtonPressedCode = 2,
     uiButtonReleasedCode = 3,
@@ -24,8 +22,7 @@ enum eUiButtonCode : int
 
 // Turns mouse and space-bar input into hot, pressed and click, and tells the
 // parent with command messages.
-class CUiButtonBase : public CUiElement
-{
+class CUiButtonBase : public CUiElement {
 public:
     CUiButtonBase();
 
@@ -54,8 +51,7 @@ protected:
     std::uint8_t state_ = 0;
 };
 
-class CUiButton : public CUiButtonBase
-{
+class CUiButton : public CUiButtonBase {
 public:
     CUiButton();
     int SetAttribute(const char* name, const char* text) override;
@@ -73,8 +69,7 @@ protected:
     CUiFlagsValue textAlign_;
 };
 
-class CUiCheckBox : public CUiButton
-{
+class CUiCheckBox : public CUiButton {
 public:
     CUiCheckBox();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -93,8 +88,7 @@ protected:
 };
 
 // Unchecks its checked siblings of the same type when clicked.
-class CUiRadioButton : public CUiCheckBox
-{
+class CUiRadioButton : public CUiCheckBox {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void OnClick() override;

@@ -9,13 +9,11 @@ namespace kinovane::testing {
 namespace {
 
 // A parent that records the command codes its buttons send.
-class CCommandSink : public CUiElement
-{
+class CCommandSink : public CUiElement {
 public:
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override
     {
-        if (message == WM_COMMAND)
-        {
+        if (message == WM_COMMAND) {
             codes.push_back(HIWORD(wparam));
             ids.push_back(LOWORD(wparam));
             senders.push_back(reinterpret_cast<CUiElement*>(lparam));
@@ -27,8 +25,7 @@ public:
     std::vector<CUiElement*> senders;
 };
 
-struct ButtonFixture : UiFixture
-{
+struct ButtonFixture : UiFixture {
     ButtonFixture()
     {
         Start();
@@ -196,8 +193,8 @@ TEST(UiButtonDrawing, CheckBoxBoxSitsAtTheLeft)
             "<radiobutton name='r' x='10' y='40' width='120' height='20' checked='true'/></ui>");
     ui.Start();
     ui.PaintAll();
-    EXPECT_EQ(ui.surface.Pixel(20, 20), GetSysColor(COLOR_WINDOW)); // inside the unchecked box
-    EXPECT_EQ(ui.surface.Pixel(125, 12), GetSysColor(COLOR_BTNFACE)); // background beside the text
+    EXPECT_EQ(ui.surface.Pixel(20, 20), GetSysColor(COLOR_WINDOW));     // inside the unchecked box
+    EXPECT_EQ(ui.surface.Pixel(125, 12), GetSysColor(COLOR_BTNFACE));   // background beside the text
     EXPECT_EQ(ui.surface.Pixel(20, 50), GetSysColor(COLOR_WINDOWTEXT)); // the dot of the checked radio
 }
 

@@ -98,7 +98,7 @@ TEST(UiPainting, OnlyDirtyElementsPaintAndBordersFrameThem)
     ui.Find("a")->Invalidate();
     ui.root.Paint(&ui.screen, ui.root.GetRect());
     EXPECT_EQ(ui.surface.Pixel(25, 25), GetSysColor(COLOR_WINDOW));
-    EXPECT_EQ(ui.surface.Pixel(0, 0), RGB(0, 0, 0)); // the border
+    EXPECT_EQ(ui.surface.Pixel(0, 0), RGB(0, 0, 0));    // the border
     EXPECT_EQ(ui.surface.Pixel(125, 25), RGB(1, 2, 3)); // not dirty
     EXPECT_TRUE(ui.root.GetDirtyRects().empty());
     ui.PaintAll();

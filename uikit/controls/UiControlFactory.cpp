@@ -23,8 +23,7 @@ CUiElement* Make()
     return new T;
 }
 
-struct ControlKind
-{
+struct ControlKind {
     const char* tag;
     CUiElement* (*create)();
 };

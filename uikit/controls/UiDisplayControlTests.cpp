@@ -23,8 +23,7 @@ int FirstX(const CUiSurface& surface, int y, COLORREF color, int from = 0)
 
 TEST(UiProgressBar, ChunksAndBackgroundFollowThePosition)
 {
-    struct Case
-    {
+    struct Case {
         const char* attributes;
         int width;
         int backgroundFrom; // first x of the background
@@ -39,8 +38,7 @@ TEST(UiProgressBar, ChunksAndBackgroundFollowThePosition)
         {"step='0' pos='50'", 100, 0},
         {"min='10' max='10' pos='10'", 100, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         UiFixture ui;
         ui.Load(std::string("<ui><progressbar name='p' x='0' y='0' height='20' width='") + std::to_string(c.width) +
                 "' " + c.attributes + "/></ui>");
@@ -156,8 +154,7 @@ TEST(UiLabel, MarginsAndImagePlaceTheText)
     for (int y = 0; y < 30 && !red; ++y)
         red = FirstX(ui.surface, y, RGB(255, 0, 0)) >= 23;
     EXPECT_TRUE(red);
-    for (int y = 0; y < 30; ++y)
-    {
+    for (int y = 0; y < 30; ++y) {
         const int x = FirstX(ui.surface, y, RGB(255, 0, 0));
         EXPECT_TRUE(x == -1 || x >= 23) << y << " at " << x;
     }

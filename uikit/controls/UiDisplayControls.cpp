@@ -9,8 +9,11 @@ namespace kinovane {
 
 namespace {
 
-const UiEnumName kFrameAlignNames[] = {
-    {"left", uiTextLeft}, {"right", uiTextRight}, {"top", uiTextTop}, {"bottom", uiTextBottom}, {"hcenter", uiTextHCenter}};
+const UiEnumName kFrameAlignNames[] = {{"left", uiTextLeft},
+                                       {"right", uiTextRight},
+                                       {"top", uiTextTop},
+                                       {"bottom", uiTextBottom},
+                                       {"hcenter", uiTextHCenter}};
 const UiEnumName kLabelAlignNames[] = {{"left", uiTextLeft},       {"right", uiTextRight},
                                        {"top", uiTextTop},         {"bottom", uiTextBottom},
                                        {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
@@ -24,8 +27,14 @@ void ReplaceImage(T& self, CUiImageResource*& held, const std::string& name)
     held = self.FindImage(name.c_str());
 }
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+int Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
 } // namespace
 
@@ -109,28 +118,23 @@ void CUiFrame::Draw(IScreenObject* screen, const RECT& r)
     screen->GetTextExtent(shown.c_str(), int(shown.size()), &tw, &h);
     RECT caption, border = r;
     int y;
-    if (textAlign_.value & uiTextBottom)
-    {
+    if (textAlign_.value & uiTextBottom) {
         caption = {r.left + 8, r.bottom - h, r.right - 8, r.bottom};
         border.bottom = r.bottom - h / 2;
         y = border.bottom;
-    }
-    else
-    {
+    } else {
         caption = {r.left + 8, r.top, r.right - 8, r.top + h};
         border.top = r.top + h / 2;
         y = border.top;
     }
     int dx = 0, cw = 0;
-    if (image_)
-    {
+    if (image_) {
         screen->SelectImage(image_->GetHandle());
         screen->DrawImageStretched(caption.left, y - 8, 16, 16, 0, 0, 16, 16);
         dx = 19;
         cw = 19;
     }
-    if (!text_.value.empty())
-    {
+    if (!text_.value.empty()) {
         const UiColor old = screen->SetTextColor(GetTextColor());
         screen->DrawText(text_.value.c_str(), int(text_.value.size()), &caption, dx, 0,
                          textAlign_.value | uiTextTransparent | uiTextControl);
@@ -234,8 +238,7 @@ void CUiLabel::Draw(IScreenObject* screen, const RECT& r)
         theme->DrawPart(screen, 0, 0, &r);
     RECT text{r.left + margins_[0].value, r.top + margins_[1].value, r.right - margins_[2].value,
               r.bottom - margins_[3].value};
-    if (image_)
-    {
+    if (image_) {
         const int w = image_->GetWidth(), h = image_->GetHeight();
         screen->SelectImage(image_->GetHandle());
         screen->DrawImage(text.left, (text.top + text.bottom) / 2 - h / 2, w, h, 0, 0);
@@ -249,14 +252,12 @@ LRESULT CUiLabel::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& ha
 {
     if (static_.value)
         return CUiElement::OnMessage(message, wparam, lparam, handled);
-    switch (message)
-    {
+    switch (message) {
     case WM_LBUTTONDOWN:
         SetCapture(true);
         handled = true;
         return 0;
-    case WM_LBUTTONUP:
-    {
+    case WM_LBUTTONUP: {
         const int x = short(LOWORD(lparam)), y = short(HIWORD(lparam));
         if (HasCapture() && UiPointInRect({0, 0, GetWidth(), GetHeight()}, x, y))
             FireEvent("click");
@@ -274,8 +275,7 @@ LRESULT CUiLabel::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& ha
 }
 
 CUiPictureBox::CUiPictureBox()
-    : size_(kUiSizeModeNames, uiSizeActual), align_(kUiAlignNames, uiAlignCenter),
-      color_(UiSystemColor(COLOR_BTNFACE))
+    : size_(kUiSizeModeNames, uiSizeActual), align_(kUiAlignNames, uiAlignCenter), color_(UiSystemColor(COLOR_BTNFACE))
 {
 }
 
@@ -459,17 +459,14 @@ void CUiProgressBar::Draw(IScreenObject* screen, const RECT& r)
     const int chunk = int(length * stepRatio + 0.5);
     const double fraction = std::clamp((double(pos_.value) - min_.value) / range, 0.0, 1.0);
     int done = 0;
-    if (smooth_.value)
-    {
+    if (smooth_.value) {
         const int filled = int(fraction * length + 0.5);
         const RECT bar = vertical ? RECT{r.left, r.bottom - filled, r.right, r.bottom}
                                   : RECT{r.left, r.top, r.left + filled, r.bottom};
         if (filled > 0)
             theme->DrawPart(screen, 4, 0, &bar);
         done = filled;
-    }
-    else if (chunk > 0 && length > 0)
-    {
+    } else if (chunk > 0 && length > 0) {
         // A chunk that rounds to nothing (a step of 0 or tiny against the
         // range, or a bar of no length) draws no chunks rather than dividing by 0.
         const int count = length / chunk + (length % chunk ? 1 : 0);
@@ -477,8 +474,7 @@ void CUiProgressBar::Draw(IScreenObject* screen, const RECT& r)
         const int n = int(float(count) * float(fraction));
         RECT piece = vertical ? RECT{r.left, r.bottom - pitch, r.right, r.bottom}
                               : RECT{r.left, r.top, r.left + pitch, r.bottom};
-        for (int i = 0; i < n; ++i)
-        {
+        for (int i = 0; i < n; ++i) {
             theme->DrawPart(screen, 2, 0, &piece);
             if (vertical)
                 OffsetRect(&piece, 0, -pitch);
@@ -487,10 +483,9 @@ void CUiProgressBar::Draw(IScreenObject* screen, const RECT& r)
         }
         done = n * pitch;
     }
-    if (!(style_.value & uiStyleTransparent))
-    {
-        const RECT rest = vertical ? RECT{r.left, r.top, r.right, r.bottom - done}
-                                   : RECT{r.left + done, r.top, r.right, r.bottom};
+    if (!(style_.value & uiStyleTransparent)) {
+        const RECT rest =
+            vertical ? RECT{r.left, r.top, r.right, r.bottom - done} : RECT{r.left + done, r.top, r.right, r.bottom};
         theme->DrawPart(screen, 0, 0, &rest);
     }
 }

@@ -6,8 +6,7 @@
 namespace kinovane {
 
 // A rounded border around a group of elements with a caption in its edge.
-class CUiFrame : public CUiElement
-{
+class CUiFrame : public CUiElement {
 public:
     CUiFrame();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -34,8 +33,7 @@ private:
 
 // A text with an optional image beside it; fires "click" and "doubleclick"
 // unless it is static.
-class CUiLabel : public CUiElement
-{
+class CUiLabel : public CUiElement {
 public:
     CUiLabel();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -73,8 +71,7 @@ private:
 };
 
 // One image fitted into the rectangle by size mode and alignment.
-class CUiPictureBox : public CUiElement
-{
+class CUiPictureBox : public CUiElement {
 public:
     CUiPictureBox();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -102,8 +99,7 @@ private:
 };
 
 // A position within a range, as chunks or as one smooth bar.
-class CUiProgressBar : public CUiElement
-{
+class CUiProgressBar : public CUiElement {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     int SetAttribute(const char* name, const char* text) override;

@@ -41,8 +41,7 @@ void CUiEditBox::GetTypeName(char* buffer, std::size_t size)
 
 int CUiEditBox::SetOwnAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "text"))
-    {
+    if (UiNameEquals(name, "text")) {
         SetSel(0, GetLength(), false, false);
         ReplaceSel(text, false, false);
         SetSel(0, 0, true, true);
@@ -52,13 +51,11 @@ int CUiEditBox::SetOwnAttribute(const char* name, const char* text)
         return ParseColorOrBlack(selBackColor_, text), 0;
     if (UiNameEquals(name, "seltextcolor"))
         return ParseColorOrBlack(selTextColor_, text), 0;
-    if (UiNameEquals(name, "flags"))
-    {
+    if (UiNameEquals(name, "flags")) {
         flags_ = 0;
         const std::string all = text ? text : "";
         std::size_t start = 0;
-        while (start <= all.size())
-        {
+        while (start <= all.size()) {
             const std::size_t bar = std::min(all.find('|', start), all.size());
             if (all.compare(start, bar - start, "transparent") == 0)
                 flags_ |= kTransparentFlag;
@@ -80,8 +77,7 @@ int CUiEditBox::GetAttribute(const char* name, char* buffer, std::size_t size)
     const int result = CUiListBase::GetAttribute(name, buffer, size);
     if (result != 1)
         return result;
-    if (UiNameEquals(name, "text"))
-    {
+    if (UiNameEquals(name, "text")) {
         UiCopyText(text_, buffer, size);
         return 0;
     }
@@ -143,8 +139,7 @@ void CUiEditBox::ReplaceSel(const char* text, bool select, bool redraw)
 void CUiEditBox::GetWordBounds(int pos, int* start, int* end)
 {
     int s = pos, e = pos;
-    if (pos >= 0 && pos < GetLength())
-    {
+    if (pos >= 0 && pos < GetLength()) {
         const int kind = CharClass(static_cast<unsigned char>(text_[std::size_t(pos)]));
         while (s > 0 && CharClass(static_cast<unsigned char>(text_[std::size_t(s - 1)])) == kind)
             --s;
@@ -175,8 +170,7 @@ int CUiEditBox::CharFromPoint(int x, int)
     const int offset = x - margins_.left;
     const int first = HorzBar().GetPos();
     int previous = 0;
-    for (int i = first; i < GetLength(); ++i)
-    {
+    for (int i = first; i < GetLength(); ++i) {
         const int cx = Measure(first, i + 1);
         if (offset < cx)
             return (cx - offset < (cx - previous) / 2) ? i + 1 : i;
@@ -199,8 +193,7 @@ void CUiEditBox::SetSel(int anchor, int caret, bool scroll, bool redraw)
 {
     anchor_ = std::clamp(anchor, 0, GetLength());
     caret_ = std::clamp(caret, 0, GetLength());
-    if (scroll)
-    {
+    if (scroll) {
         const int first = HorzBar().GetPos(), page = HorzBar().GetPageSize();
         // A page narrower than four characters still moves by one, so the
         // caret can always be brought into view.
@@ -232,47 +225,47 @@ LRESULT CUiEditBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
     const POINT point = UiPointOf(lparam);
     int start = 0, end = 0;
     GetSel(&start, &end);
-    switch (message)
-    {
+    switch (message) {
     case WM_KEYDOWN: {
         const bool shift = IsShiftDown();
-        switch (wparam)
-        {
-        case VK_HOME: SetSel(shift ? anchor_ : 0, 0, true, true); break;
-        case VK_END: SetSel(shift ? anchor_ : GetLength(), GetLength(), true, true); break;
+        switch (wparam) {
+        case VK_HOME:
+            SetSel(shift ? anchor_ : 0, 0, true, true);
+            break;
+        case VK_END:
+            SetSel(shift ? anchor_ : GetLength(), GetLength(), true, true);
+            break;
         case VK_LEFT:
-        case VK_UP: SetSel(shift ? anchor_ : caret_ - 1, caret_ - 1, true, true); break;
+        case VK_UP:
+            SetSel(shift ? anchor_ : caret_ - 1, caret_ - 1, true, true);
+            break;
         case VK_RIGHT:
-        case VK_DOWN: SetSel(shift ? anchor_ : caret_ + 1, caret_ + 1, true, true); break;
+        case VK_DOWN:
+            SetSel(shift ? anchor_ : caret_ + 1, caret_ + 1, true, true);
+            break;
         case VK_BACK:
         case VK_DELETE:
-            if (start != end)
-            {
+            if (start != end) {
                 DeleteRange(start, end);
                 SetSel(start, start, true, true);
-            }
-            else if (wparam == VK_BACK)
-            {
-                if (caret_ > 0)
-                {
+            } else if (wparam == VK_BACK) {
+                if (caret_ > 0) {
                     DeleteRange(caret_ - 1, caret_);
                     SetSel(start - 1, start - 1, true, true);
                 }
-            }
-            else
-            {
+            } else {
                 DeleteRange(caret_, caret_ + 1);
                 SetSel(start, start, false, true);
             }
             break;
-        default: return CUiListBase::OnMessage(message, wparam, lparam, handled);
+        default:
+            return CUiListBase::OnMessage(message, wparam, lparam, handled);
         }
         handled = true;
         return 0;
     }
     case WM_CHAR:
-        if (std::isprint(static_cast<unsigned char>(wparam)))
-        {
+        if (std::isprint(static_cast<unsigned char>(wparam))) {
             const char typed[2] = {char(wparam), 0};
             ReplaceSel(typed, false, false);
             SetSel(start + 1, start + 1, true, true);
@@ -290,8 +283,7 @@ LRESULT CUiEditBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
             SetSel(anchor_, CharFromPoint(point.x, point.y), true, true);
         break;
     case WM_LBUTTONUP:
-        if (HasCapture())
-        {
+        if (HasCapture()) {
             if (point.x >= 0 && point.y >= 0 && point.x < GetWidth() && point.y < GetHeight())
                 OnClick();
             SetCapture(false);
@@ -319,7 +311,8 @@ LRESULT CUiEditBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
         OnContextMenu(client.left + 3, client.top + 3);
         break;
     }
-    default: return CUiListBase::OnMessage(message, wparam, lparam, handled);
+    default:
+        return CUiListBase::OnMessage(message, wparam, lparam, handled);
     }
     handled = true;
     return 0;
@@ -330,8 +323,7 @@ void CUiEditBox::Draw(IScreenObject* screen, const RECT& r)
     RECT t{r.left + margins_.left, r.top, r.right - margins_.right, r.bottom};
     int textWidth = 0, h = 0;
     screen->GetTextExtent(text_.c_str(), GetLength(), &textWidth, &h);
-    if (r.bottom - r.top > h)
-    {
+    if (r.bottom - r.top > h) {
         t.top = r.top + (r.bottom - r.top - h) / 2;
         t.bottom = t.top + h;
     }
@@ -353,8 +345,7 @@ void CUiEditBox::Draw(IScreenObject* screen, const RECT& r)
     if (s > first)
         run(first, s, GetTextFlags() | 0x61);
     const int selFrom = std::max(s, first);
-    if (e > selFrom)
-    {
+    if (e > selFrom) {
         screen->SetTextColor(selTextColor_.value);
         RECT selRect = t;
         selRect.right = std::min(t.right, t.left + Measure(selFrom, e));
@@ -365,8 +356,7 @@ void CUiEditBox::Draw(IScreenObject* screen, const RECT& r)
     const int restFrom = std::max(e, first);
     if (restFrom < GetLength() && t.left < t.right)
         run(restFrom, GetLength(), GetTextFlags() | 0x61);
-    if (focused && caret_ >= first)
-    {
+    if (focused && caret_ >= first) {
         const int x = runsLeft + Measure(first, caret_);
         const RECT caret{x, t.top, x + 1, t.bottom};
         screen->FillRect(&caret, 0);

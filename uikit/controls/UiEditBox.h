@@ -8,8 +8,7 @@ namespace kinovane {
 // Up to 1024 characters with a selection from an anchor to a caret; the text
 // scrolls sideways through a bar that is never shown (its position is the
 // first visible character, its page the characters that fit).
-class CUiEditBox : public CUiListBase
-{
+class CUiEditBox : public CUiListBase {
 public:
     static constexpr int kCapacity = 1024;
     static constexpr unsigned kTransparentFlag = 64;

@@ -9,8 +9,7 @@ namespace kinovane::testing {
 namespace {
 
 // An edit box whose Shift key the test holds.
-class CTestEditBox : public CUiEditBox
-{
+class CTestEditBox : public CUiEditBox {
 public:
     bool shift = false;
 
@@ -18,8 +17,7 @@ protected:
     bool IsShiftDown() override { return shift; }
 };
 
-struct EditFixture : UiFixture
-{
+struct EditFixture : UiFixture {
     explicit EditFixture(int width = 200)
     {
         Start();
@@ -47,14 +45,12 @@ struct EditFixture : UiFixture
 
 TEST(UiEditBox, EditingAndSelectingByKeys)
 {
-    struct Step
-    {
+    struct Step {
         WPARAM key; // 0: type `text`
         bool shift;
         const char* text;
     };
-    struct Case
-    {
+    struct Case {
         const char* start;
         int anchor, caret;
         std::vector<Step> steps;
@@ -80,13 +76,11 @@ TEST(UiEditBox, EditingAndSelectingByKeys)
         {"hello", 5, 5, {{VK_DOWN, false, nullptr}}, "hello", 5, 5},
         {"", 0, 0, {{0, false, "a\tb"}}, "ab", 2, 2},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EditFixture ui;
         ui.edit->SetAttribute("text", c.start);
         ui.edit->SetSel(c.anchor, c.caret, false, false);
-        for (const Step& step : c.steps)
-        {
+        for (const Step& step : c.steps) {
             if (step.key)
                 ui.Key(step.key, step.shift);
             else
@@ -136,13 +130,12 @@ TEST(UiEditBox, WordsByCharacterClass)
 {
     EditFixture ui;
     ui.edit->SetAttribute("text", "foo_1 #x  ++ b");
-    struct Case
-    {
+    struct Case {
         int pos, start, end;
     };
-    const Case cases[] = {{0, 0, 4}, {4, 0, 4}, {5, 5, 5}, {7, 6, 7}, {8, 8, 9}, {10, 10, 11}, {13, 13, 13}, {20, 20, 20}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {{0, 0, 4}, {4, 0, 4},    {5, 5, 5},    {7, 6, 7},
+                          {8, 8, 9}, {10, 10, 11}, {13, 13, 13}, {20, 20, 20}};
+    for (const Case& c : cases) {
         int s = -1, e = -1;
         ui.edit->GetWordBounds(c.pos, &s, &e);
         EXPECT_EQ(s, c.start) << c.pos;

@@ -99,14 +99,12 @@ void CUiDialogBox::Draw(IScreenObject* screen, const RECT& given)
     if (!window)
         return;
     RECT rect = given;
-    if (screen->GetThemeElement(uiThemeEdge))
-    {
+    if (screen->GetThemeElement(uiThemeEdge)) {
         const int stored = edge_.value;
         const int state = stored == uiEdgeRaised ? 1 : stored == uiEdgeSunken ? 2 : 0;
         DrawUiEdgeParts(screen, uiEdgeSideAll, state, given, &rect);
     }
-    if (showCaption_.value)
-    {
+    if (showCaption_.value) {
         const RECT strip{rect.left, rect.top, rect.right, rect.top + kCaptionHeight};
         window->DrawPart(screen, 1, captionState_, &strip);
         if (!caption_.value.empty())

@@ -7,8 +7,7 @@
 namespace kinovane {
 
 // Covers its parent's rectangle; never drawn, hit or invalidated itself.
-class CUiGroup : public CUiElement
-{
+class CUiGroup : public CUiElement {
 public:
     CUiGroup();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -19,8 +18,7 @@ public:
 };
 
 // An invisible placeholder whose "link" the host reads.
-class CUiRef : public CUiElement
-{
+class CUiRef : public CUiElement {
 public:
     CUiRef();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -32,8 +30,7 @@ private:
 };
 
 // A framed box with an optional caption strip.
-class CUiDialogBox : public CUiElement
-{
+class CUiDialogBox : public CUiElement {
 public:
     static constexpr int kCaptionHeight = 19;
 

@@ -12,9 +12,8 @@ namespace kinovane {
 
 namespace {
 
-const UiEnumName kAlignNames[] = {{"left", uiTextLeft},       {"right", uiTextRight},
-                                  {"top", uiTextTop},         {"bottom", uiTextBottom},
-                                  {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
+const UiEnumName kAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},     {"top", uiTextTop},
+                                  {"bottom", uiTextBottom}, {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
 const UiEnumName kSortNames[] = {{"SortAscending", 1}, {"SortDescending", 0}};
 
 } // namespace
@@ -72,8 +71,7 @@ void CUiHeaderItem::DrawItem(IScreenObject* screen, int state, int sortState, IU
     if (text_.value.empty())
         return;
     const int shift = state == 2 ? 1 : 0;
-    if (state == 0)
-    {
+    if (state == 0) {
         UiPen old{};
         screen->SetPen(UiSystemColor(COLOR_BTNSHADOW), 1, &old);
         screen->DrawLine(rect.right - 2, rect.top + 4, rect.right - 2, rect.bottom - 4);
@@ -82,14 +80,12 @@ void CUiHeaderItem::DrawItem(IScreenObject* screen, int state, int sortState, IU
         screen->SetPen(old.color, old.width, nullptr);
     }
     RECT content{rect.left + shift, rect.top + shift, rect.right - 3, rect.bottom};
-    if (sortState != -1)
-    {
+    if (sortState != -1) {
         int textWidth = 0, textHeight = 0;
         screen->GetTextExtent(text_.value.c_str(), int(text_.value.size()), &textWidth, &textHeight);
         int left = content.left + 3 + (image_ ? 22 : 0) + textWidth + 6;
         const int middle = (content.top + content.bottom) / 2;
-        if (left + 12 > content.right)
-        {
+        if (left + 12 > content.right) {
             left = content.right - 15;
             content.right = left;
         }
@@ -98,8 +94,7 @@ void CUiHeaderItem::DrawItem(IScreenObject* screen, int state, int sortState, IU
         if (theme)
             theme->DrawPart(screen, 2, sortState, &box);
     }
-    if (image_)
-    {
+    if (image_) {
         screen->SelectImage(image_->GetHandle());
         screen->DrawImage(content.left + 3, (content.top + content.bottom) / 2 - 8, 16, 16, image_->GetSourceX(),
                           image_->GetSourceY());
@@ -193,14 +188,12 @@ int CUiHeader::HitTest(int x, int y, int* divider, int* insertPos)
     const RECT client = GetClientRect();
     int c = client.left, previous = -1, last = -1;
     bool found = false;
-    for (int i = 0; i < GetItemCount(); ++i)
-    {
+    for (int i = 0; i < GetItemCount(); ++i) {
         CUiHeaderItem* item = items_[std::size_t(i)];
         if (!item->IsItemVisible())
             continue;
         const int w = item->GetWidth();
-        if (x >= c && x < c + w)
-        {
+        if (x >= c && x < c + w) {
             if (x <= c + kGrip)
                 grabbed = previous;
             else if (x >= c + w - kGrip)
@@ -216,8 +209,7 @@ int CUiHeader::HitTest(int x, int y, int* divider, int* insertPos)
         previous = last = i;
         c += w;
     }
-    if (!found && x >= c)
-    {
+    if (!found && x >= c) {
         if (x <= c + kGrip)
             grabbed = last;
         insert = GetItemCount();
@@ -262,8 +254,7 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
 {
     const POINT point = UiPointOf(lparam);
     int divider = -1, insertPos = 0;
-    switch (message)
-    {
+    switch (message) {
     case WM_SETCURSOR: {
         POINT cursor = top_ ? top_->GetCursorPoint() : POINT{0, 0};
         MapPoints(nullptr, this, &cursor, 1);
@@ -278,16 +269,14 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
     case WM_LBUTTONDOWN: {
         press_ = point;
         const int item = HitTest(point.x, point.y, &divider, nullptr);
-        if (divider >= 0)
-        {
+        if (divider >= 0) {
             resizing_ = divider;
             resizeStart_ = point;
             resizeStartWidth_ = items_[std::size_t(divider)]->GetWidth();
             SetCapture(true);
             break;
         }
-        if (item >= 0)
-        {
+        if (item >= 0) {
             SetCapture(true);
             pressed_ = true;
             SetHot(item, 2);
@@ -298,12 +287,10 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
     }
     case WM_MOUSEMOVE: {
         const int item = HitTest(point.x, point.y, &divider, &insertPos);
-        if (pressed_)
-        {
+        if (pressed_) {
             if (dragging_ < 0 && std::abs(point.x - press_.x) >= kDragDistance)
                 dragging_ = hot_;
-            if (dragging_ >= 0 && insertPos != dropTarget_)
-            {
+            if (dragging_ >= 0 && insertPos != dropTarget_) {
                 dropTarget_ = insertPos;
                 Invalidate();
             }
@@ -312,16 +299,14 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
             handled = true;
             return 0;
         }
-        if (resizing_ >= 0)
-        {
+        if (resizing_ >= 0) {
             items_[std::size_t(resizing_)]->SetWidth(resizeStartWidth_ + point.x - resizeStart_.x);
             SetSizeCursor(true);
             Invalidate();
             break;
         }
         SetSizeCursor(divider >= 0);
-        if (item >= 0)
-        {
+        if (item >= 0) {
             SetCapture(true);
             SetHot(item, 1);
             handled = true;
@@ -334,10 +319,8 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
         const int item = HitTest(point.x, point.y, nullptr, &insertPos);
         if (dragging_ >= 0)
             MoveItem(dragging_, insertPos);
-        else if (pressed_ && item >= 0 && item == hot_)
-        {
-            if (hot_ == sortColumn_.value)
-            {
+        else if (pressed_ && item >= 0 && item == hot_) {
+            if (hot_ == sortColumn_.value) {
                 sortDirection_.value = std::int16_t(sortDirection_.value ? 0 : 1);
                 FireEvent("");
             }
@@ -354,7 +337,8 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
             return 0;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
@@ -366,8 +350,7 @@ void CUiHeader::Draw(IScreenObject* screen, const RECT& rect)
         return;
     int x = rect.left;
     int dropX = -1;
-    for (int i = 0; i < GetItemCount() && x < rect.right; ++i)
-    {
+    for (int i = 0; i < GetItemCount() && x < rect.right; ++i) {
         CUiHeaderItem* item = items_[std::size_t(i)];
         if (!item->IsItemVisible())
             continue;
@@ -382,13 +365,11 @@ void CUiHeader::Draw(IScreenObject* screen, const RECT& rect)
     }
     if (dropTarget_ == GetItemCount())
         dropX = x;
-    if (x < rect.right && !(style_.value & uiStyleTransparent))
-    {
+    if (x < rect.right && !(style_.value & uiStyleTransparent)) {
         const RECT rest{x, rect.top, rect.right, rect.bottom};
         theme->DrawPart(screen, 0, 0, &rest);
     }
-    if (dragging_ >= 0 && dropX >= 0)
-    {
+    if (dragging_ >= 0 && dropX >= 0) {
         const RECT mark{dropX - 2, rect.top, dropX + 2, rect.bottom};
         theme->DrawPart(screen, 3, 0, &mark);
     }

@@ -8,8 +8,7 @@ namespace kinovane {
 class CUiHeader;
 
 // A column caption: width, text, optional image, alignment and visibility.
-class CUiHeaderItem : public CUiNode
-{
+class CUiHeaderItem : public CUiNode {
 public:
     explicit CUiHeaderItem(CUiHeader* owner);
     // Releases its image through the header's root.
@@ -38,8 +37,7 @@ private:
     CUiBoolValue visible_{true};
 };
 
-class CUiHeader : public CUiElement
-{
+class CUiHeader : public CUiElement {
 public:
     static constexpr int kGrip = 7;
     static constexpr int kDragDistance = 3;

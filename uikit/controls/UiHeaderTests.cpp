@@ -10,8 +10,7 @@ namespace kinovane::testing {
 namespace {
 
 // Three columns 100 wide from x = 10: A [10, 110), B [110, 210), C [210, 310).
-struct HeaderFixture : UiFixture
-{
+struct HeaderFixture : UiFixture {
     HeaderFixture()
     {
         Load("<ui><window name='sink' width='400' height='300'>"
@@ -43,16 +42,14 @@ struct HeaderFixture : UiFixture
 TEST(UiHeader, HitTestFindsItemsDividersAndInsertPositions)
 {
     HeaderFixture ui;
-    struct Case
-    {
+    struct Case {
         int x;
         int item, divider, insert;
     };
     // x in the header's coordinates.
-    const Case cases[] = {{3, 0, -1, 0},  {50, 0, -1, 0}, {51, 0, -1, 1},  {95, 0, 0, 1},   {103, 1, 0, 1},
+    const Case cases[] = {{3, 0, -1, 0},   {50, 0, -1, 0},  {51, 0, -1, 1},  {95, 0, 0, 1},   {103, 1, 0, 1},
                           {150, 1, -1, 1}, {160, 1, -1, 2}, {305, -1, 2, 3}, {330, -1, -1, 3}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         int divider = 99, insert = 99;
         EXPECT_EQ(ui.header->HitTest(c.x, 5, &divider, &insert), c.item) << c.x;
         EXPECT_EQ(divider, c.divider) << c.x;
@@ -99,17 +96,15 @@ TEST(UiHeader, ClicksSortAndFlip)
 
 TEST(UiHeader, MovingItemsKeepsTheSortColumn)
 {
-    struct Case
-    {
+    struct Case {
         int from, to; // header x of the press and the release
         const char* order;
         int sort;
     };
     // Sort column B (index 1) before each move.
-    const Case cases[] = {{50, 260, "BCA", 0}, {50, 140, "ABC", 1}, {50, 60, "ABC", 1},
-                          {250, 20, "CAB", 2}, {150, 310 + 5, "ACB", 2}};
-    for (const Case& c : cases)
-    {
+    const Case cases[] = {
+        {50, 260, "BCA", 0}, {50, 140, "ABC", 1}, {50, 60, "ABC", 1}, {250, 20, "CAB", 2}, {150, 310 + 5, "ACB", 2}};
+    for (const Case& c : cases) {
         HeaderFixture ui;
         ui.header->SetAttribute("filteritem", "1");
         ui.Drag(10 + c.from, 10 + c.to);

@@ -48,8 +48,7 @@ void CUiListItem::DrawItem(IScreenObject* screen, int state, const RECT& given)
     const bool selected = state == 3;
     const UiColor oldBack = screen->SetBkColor(UiSystemColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
     const UiColor oldText = screen->SetTextColor(UiSystemColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-    if (image_)
-    {
+    if (image_) {
         const int side = rect.bottom - rect.top;
         screen->SelectImage(image_->GetHandle());
         screen->DrawImageStretched(rect.left, rect.top, side, side, image_->GetSourceX(), image_->GetSourceY(),
@@ -155,8 +154,7 @@ int CUiListBox::SetCurSel(int index)
         return 0;
     selection_.value = index;
     Invalidate();
-    if (parent_)
-    {
+    if (parent_) {
         UiNotifyParent(parent_, WM_COMMAND, WPARAM(id_), LPARAM(index));
         FireEvent("selchange");
     }
@@ -190,11 +188,9 @@ void CUiListBox::UpdateScrollRange()
 LRESULT CUiListBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     const POINT point = UiPointOf(lparam);
-    switch (message)
-    {
+    switch (message) {
     case WM_KEYDOWN:
-        if (wparam == VK_LEFT || wparam == VK_UP || wparam == VK_RIGHT || wparam == VK_DOWN)
-        {
+        if (wparam == VK_LEFT || wparam == VK_UP || wparam == VK_RIGHT || wparam == VK_DOWN) {
             const int step = (wparam == VK_LEFT || wparam == VK_UP) ? -1 : 1;
             if (SetCurSel(selection_.value + step))
                 ScrollIntoView(selection_.value);
@@ -216,8 +212,7 @@ LRESULT CUiListBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
         handled = true;
         return 0;
     case WM_LBUTTONUP:
-        if (HasCapture())
-        {
+        if (HasCapture()) {
             if (point.x >= 0 && point.y >= 0 && point.x < GetWidth() && point.y < GetHeight())
                 OnClick();
             SetCapture(false);
@@ -229,7 +224,8 @@ LRESULT CUiListBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
         OnDoubleClick();
         handled = true;
         return 0;
-    default: break;
+    default:
+        break;
     }
     return CUiListBase::OnMessage(message, wparam, lparam, handled);
 }
@@ -250,8 +246,8 @@ void CUiListBox::Draw(IScreenObject* screen, const RECT& rect)
     const bool focused = HasFocus();
     const int left = client.left - HorzBar().GetPos() * 10;
     int top = client.top;
-    for (int i = std::max(VertBar().GetPos(), 0); i < GetItemCount() && top + height <= client.bottom; ++i, top += height)
-    {
+    for (int i = std::max(VertBar().GetPos(), 0); i < GetItemCount() && top + height <= client.bottom;
+         ++i, top += height) {
         int state = 0;
         if (!IsEnabled())
             state = 2;

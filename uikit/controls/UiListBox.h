@@ -8,8 +8,7 @@ namespace kinovane {
 class CUiListBox;
 
 // A row of a list box: an optional image and a text, given by code only.
-class CUiListItem : public CUiNode
-{
+class CUiListItem : public CUiNode {
 public:
     explicit CUiListItem(CUiListBox* owner) : owner_(owner) {}
     // Releases its image through the list box's root.
@@ -35,8 +34,7 @@ private:
 };
 
 // A scroll view of items that keeps one selected index.
-class CUiListBox : public CUiListBase
-{
+class CUiListBox : public CUiListBase {
 public:
     enum eView : int { viewList = 0, viewSmallImages = 1, viewLargeImages = 2, viewReport = 3 };
 
@@ -81,8 +79,7 @@ private:
 };
 
 // The tree: a scroll view under its own type name.
-class CUiTree : public CUiListBase
-{
+class CUiTree : public CUiListBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
 };

@@ -8,8 +8,7 @@
 namespace kinovane::testing {
 namespace {
 
-struct ListFixture : UiFixture
-{
+struct ListFixture : UiFixture {
     explicit ListFixture(int items = 10, int height = 95)
     {
         Start();
@@ -19,8 +18,7 @@ struct ListFixture : UiFixture
         list = new CUiListBox;
         sink->AddChild(list, 0, 9);
         list->SetRect({10, 10, 160, 10 + height});
-        for (int i = 0; i < items; ++i)
-        {
+        for (int i = 0; i < items; ++i) {
             auto* item = new CUiListItem(list);
             item->SetText(("item " + std::to_string(i)).c_str());
             list->AddItem(item);
@@ -36,16 +34,14 @@ struct ListFixture : UiFixture
 
 TEST(UiListBox, KeysMoveTheSelectionWithinTheItems)
 {
-    struct Case
-    {
+    struct Case {
         int start;
         WPARAM key;
         int expected;
     };
     const Case cases[] = {{-1, VK_DOWN, 0}, {-1, VK_RIGHT, 0}, {-1, VK_UP, -1}, {0, VK_UP, 0},
                           {3, VK_LEFT, 2},  {9, VK_DOWN, 9},   {8, VK_DOWN, 9}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ListFixture ui;
         ui.list->SetAttribute("selection", std::to_string(c.start).c_str());
         ui.list->SetFocus(true);
@@ -53,8 +49,7 @@ TEST(UiListBox, KeysMoveTheSelectionWithinTheItems)
         EXPECT_EQ(ui.list->GetCurSel(), c.expected) << c.start << " key " << c.key;
         const bool changed = c.start != c.expected;
         EXPECT_EQ(ui.log.events, changed ? std::vector<std::string>{"selchange"} : std::vector<std::string>{});
-        if (changed)
-        {
+        if (changed) {
             ASSERT_EQ(ui.sink->messages.size(), 1u);
             EXPECT_EQ(ui.sink->messages[0].message, UINT(WM_COMMAND));
             EXPECT_EQ(ui.sink->messages[0].wparam, 9u);
@@ -65,15 +60,13 @@ TEST(UiListBox, KeysMoveTheSelectionWithinTheItems)
 
 TEST(UiListBox, BarsFollowTheItemsThatFit)
 {
-    struct Case
-    {
+    struct Case {
         int items, height;
         bool vertVisible;
         int page;
     };
     const Case cases[] = {{10, 95, true, 5}, {10, 190, false, 10}, {0, 95, false, 5}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ListFixture ui(c.items, c.height);
         EXPECT_EQ(ui.list->VertBar().IsVisible(), c.vertVisible) << c.items << " in " << c.height;
         EXPECT_EQ(ui.list->VertBar().GetPageSize(), c.page) << c.items << " in " << c.height;

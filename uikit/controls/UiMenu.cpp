@@ -11,9 +11,8 @@ namespace kinovane {
 namespace {
 
 const UiEnumName kDirNames[] = {{"horz", 0}, {"vert", 1}};
-const UiEnumName kAlignNames[] = {{"left", uiTextLeft},       {"right", uiTextRight},
-                                  {"top", uiTextTop},         {"bottom", uiTextBottom},
-                                  {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
+const UiEnumName kAlignNames[] = {{"left", uiTextLeft},     {"right", uiTextRight},     {"top", uiTextTop},
+                                  {"bottom", uiTextBottom}, {"hcenter", uiTextHCenter}, {"vcenter", uiTextVCenter}};
 const UiEnumName kFlagNames[] = {{"normal", 0}, {"checked", 1}, {"disabled", 2}, {"separator", 3}};
 const char* const kImageAttributes[] = {"image", "imagehot", "imagedisabled", "imagechecked", "imagecheckdisabled"};
 
@@ -28,14 +27,12 @@ CUiMenuItem::~CUiMenuItem()
     for (CUiImageResource*& image : images_)
         if (image && owner_)
             owner_->ReleaseImage(std::exchange(image, nullptr));
-    if (CUiMenu* sub = std::exchange(subMenu_, nullptr))
-    {
+    if (CUiMenu* sub = std::exchange(subMenu_, nullptr)) {
         if (owner_ && owner_->openPopup_ == sub)
             owner_->CloseOpenPopup();
         // A sub-menu that the top element is destroying with its tree is
         // disowned by CloseOpenPopup and deleted there.
-        if (sub->ownerItem_ == this)
-        {
+        if (sub->ownerItem_ == this) {
             sub->ownerItem_ = nullptr;
             sub->DeleteAllItems();
             delete sub;
@@ -85,10 +82,8 @@ void CUiMenuItem::ResolveImage(int index)
 
 CUiNode* CUiMenuItem::CreateChild(const char* tag)
 {
-    if (UiNameEquals(tag, "menu"))
-    {
-        if (!subMenu_)
-        {
+    if (UiNameEquals(tag, "menu")) {
+        if (!subMenu_) {
             auto* sub = new CUiMenu;
             sub->ownerItem_ = this;
             // Attached without a place in the tree, so that the names of its
@@ -119,8 +114,7 @@ std::uint8_t CUiMenuItem::SetMarker(std::uint8_t value)
 
 CUiThemeFont* CUiMenuItem::FindFont()
 {
-    for (CUiMenu* menu = owner_; menu;)
-    {
+    for (CUiMenu* menu = owner_; menu;) {
         for (CUiElement* element = menu; element; element = element->GetParent())
             if (CUiThemeFont* font = element->GetFont())
                 return font;
@@ -193,24 +187,21 @@ CUiMenu* CUiMenuItem::SetSubMenu(CUiMenu* menu)
 void CUiMenuItem::MeasureItem(IScreenObject* screen, int* width, int* height)
 {
     int w = 0, h = 0;
-    if (IsSeparator())
-    {
+    if (IsSeparator()) {
         if (width)
             *width = 0;
         if (height)
             *height = 8;
         return;
     }
-    if (screen && !text_.value.empty())
-    {
+    if (screen && !text_.value.empty()) {
         CUiThemeFont* font = FindFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
         screen->GetTextExtent(text_.value.c_str(), int(text_.value.size()), &w, &h);
         if (font)
             screen->SelectFont(old);
     }
-    if (CUiImageResource* image = images_[imageNormal])
-    {
+    if (CUiImageResource* image = images_[imageNormal]) {
         w += image->GetWidth() + 4;
         h = std::max(h, image->GetHeight());
     }
@@ -232,15 +223,13 @@ void CUiMenuItem::DrawItem(IScreenObject* screen, IUiThemeFace* theme, int state
     if (IsSeparator())
         return;
     RECT textRect{rect.left, rect.top, rect.right - 20, rect.bottom};
-    if (CUiImageResource* image = images_[std::size_t(imageIndex)])
-    {
+    if (CUiImageResource* image = images_[std::size_t(imageIndex)]) {
         screen->SelectImage(image->GetHandle());
         screen->DrawImage(rect.left + 4, (rect.top + rect.bottom) / 2 - image->GetHeight() / 2, image->GetWidth(),
                           image->GetHeight(), image->GetSourceX(), image->GetSourceY());
         textRect.left = rect.left + image->GetWidth() + 2;
     }
-    if (!text_.value.empty())
-    {
+    if (!text_.value.empty()) {
         CUiThemeFont* font = FindFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
         screen->DrawText(text_.value.c_str(), int(text_.value.size()), &textRect, 4, 0,
@@ -248,8 +237,7 @@ void CUiMenuItem::DrawItem(IScreenObject* screen, IUiThemeFace* theme, int state
         if (font)
             screen->SelectFont(old);
     }
-    if (subMenu_ && theme)
-    {
+    if (subMenu_ && theme) {
         const RECT arrow{rect.right - 16, rect.top, rect.right - 4, rect.bottom};
         theme->DrawPart(screen, 2, state, &arrow);
     }
@@ -264,10 +252,8 @@ CUiMenu::CUiMenu() : dir_(kDirNames, 1), textAlign_(kAlignNames, uiTextLeft | ui
 
 CUiMenu::~CUiMenu()
 {
-    if (ownerItem_)
-    {
-        if (CUiMenu* parentMenu = ownerItem_->owner_; parentMenu && parentMenu->openPopup_ == this)
-        {
+    if (ownerItem_) {
+        if (CUiMenu* parentMenu = ownerItem_->owner_; parentMenu && parentMenu->openPopup_ == this) {
             parentMenu->openPopup_ = nullptr;
             parentMenu->open_ = false;
         }
@@ -333,13 +319,10 @@ void CUiMenu::CloseOpenPopup()
     if (!top)
         return;
     const auto& popups = top->GetPopups();
-    if (std::find(popups.begin(), popups.end(), sub) != popups.end())
-    {
+    if (std::find(popups.begin(), popups.end(), sub) != popups.end()) {
         top->RemovePopup(sub);
         sub->AttachTo(top);
-    }
-    else if (sub->ownerItem_)
-    {
+    } else if (sub->ownerItem_) {
         // The top element is destroying its tree and deletes the popup itself.
         sub->ownerItem_->subMenu_ = nullptr;
         sub->ownerItem_ = nullptr;
@@ -354,17 +337,13 @@ IScreenObject* CUiMenu::Screen()
 void CUiMenu::MeasureMenu(IScreenObject* screen, int* width, int* height)
 {
     int w = 0, h = 0;
-    for (CUiMenuItem* item : items_)
-    {
+    for (CUiMenuItem* item : items_) {
         int iw = 0, ih = 0;
         item->MeasureItem(screen, &iw, &ih);
-        if (dir_.value)
-        {
+        if (dir_.value) {
             w = std::max(w, iw);
             h += ih;
-        }
-        else
-        {
+        } else {
             w += iw;
             h = std::max(h, ih);
         }
@@ -402,17 +381,13 @@ std::vector<RECT> CUiMenu::LayOut(const RECT& client)
     rects.reserve(items_.size());
     IScreenObject* screen = Screen();
     int at = dir_.value ? client.top : client.left;
-    for (CUiMenuItem* item : items_)
-    {
+    for (CUiMenuItem* item : items_) {
         int w = 0, h = 0;
         item->MeasureItem(screen, &w, &h);
-        if (dir_.value)
-        {
+        if (dir_.value) {
             rects.push_back({client.left, at, client.right, at + h});
             at += h;
-        }
-        else
-        {
+        } else {
             rects.push_back({at, client.top, at + w, client.bottom});
             at += w;
         }
@@ -427,8 +402,7 @@ int CUiMenu::ItemFromPoint(int x, int y)
     if (!top_ || top_->HitTest(point.x, point.y) != this)
         return -1;
     const std::vector<RECT> rects = LayOut(GetClientRect());
-    for (std::size_t i = 0; i < rects.size(); ++i)
-    {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
         const RECT& r = rects[i];
         if (dir_.value ? (y >= r.top && y < r.bottom) : (x >= r.left && x < r.right))
             return int(i);
@@ -548,8 +522,7 @@ void CUiMenu::OnMouseLeave()
 LRESULT CUiMenu::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     const POINT point = UiPointOf(lparam);
-    if (message == WM_KEYDOWN && wparam == VK_ESCAPE && ownerItem_ && ownerItem_->owner_)
-    {
+    if (message == WM_KEYDOWN && wparam == VK_ESCAPE && ownerItem_ && ownerItem_->owner_) {
         // An open sub-menu closes back to its parent menu, which keeps it.
         CUiMenu* parentMenu = ownerItem_->owner_;
         parentMenu->CloseOpenPopup();
@@ -558,26 +531,20 @@ LRESULT CUiMenu::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& han
         handled = true;
         return 0;
     }
-    if (dir_.value == 0)
-    {
-        switch (message)
-        {
+    if (dir_.value == 0) {
+        switch (message) {
         case WM_LBUTTONDBLCLK:
             OnDoubleClick();
             [[fallthrough]];
         case WM_LBUTTONDOWN:
-            if (open_)
-            {
+            if (open_) {
                 CloseOpenPopup();
                 open_ = false;
                 SetHotItem(-1);
-            }
-            else
-            {
+            } else {
                 const int item = ItemFromPoint(point.x, point.y);
                 SetHotItem(item);
-                if (item >= 0)
-                {
+                if (item >= 0) {
                     OpenSubMenu(item);
                     open_ = true;
                 }
@@ -586,29 +553,25 @@ LRESULT CUiMenu::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& han
             return 0;
         case WM_MOUSEMOVE: {
             const int item = ItemFromPoint(point.x, point.y);
-            if (open_)
-            {
-                if (item >= 0)
-                {
+            if (open_) {
+                if (item >= 0) {
                     SetHotItem(item);
                     OpenSubMenu(item);
                 }
-            }
-            else
+            } else
                 SetHotItem(item);
             handled = true;
             return 0;
         }
-        default: break;
+        default:
+            break;
         }
         return CUiElement::OnMessage(message, wparam, lparam, handled);
     }
-    switch (message)
-    {
+    switch (message) {
     case WM_MOUSEMOVE: {
         const int item = ItemFromPoint(point.x, point.y);
-        if (item >= 0)
-        {
+        if (item >= 0) {
             SetHotItem(item);
             OpenSubMenu(item);
         }
@@ -619,22 +582,21 @@ LRESULT CUiMenu::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& han
         OnDoubleClick();
         [[fallthrough]];
     case WM_LBUTTONDOWN:
-        if (ItemFromPoint(point.x, point.y) >= 0)
-        {
+        if (ItemFromPoint(point.x, point.y) >= 0) {
             handled = true;
             return 0;
         }
         CloseOpenPopup();
         break;
     case WM_LBUTTONUP:
-        if (ItemFromPoint(point.x, point.y) >= 0)
-        {
+        if (ItemFromPoint(point.x, point.y) >= 0) {
             OnClick();
             handled = true;
             return 0;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
@@ -647,8 +609,7 @@ void CUiMenu::Draw(IScreenObject* screen, const RECT& rect)
     if (!(style_.value & uiStyleTransparent))
         theme->DrawPart(screen, 0, 0, &rect);
     const std::vector<RECT> rects = LayOut(rect);
-    for (std::size_t i = 0; i < rects.size(); ++i)
-    {
+    for (std::size_t i = 0; i < rects.size(); ++i) {
         const RECT& r = rects[i];
         if (dir_.value ? r.top >= rect.bottom : r.left >= rect.right)
             break;

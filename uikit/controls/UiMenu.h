@@ -11,8 +11,7 @@ class CUiMenu;
 
 // An entry of a menu: caption, description, five state images, flags and an
 // optional sub-menu that it owns.
-class CUiMenuItem : public CUiNode
-{
+class CUiMenuItem : public CUiNode {
 public:
     enum eFlags : std::uint16_t { flagNormal = 0, flagChecked = 1, flagDisabled = 2, flagSeparator = 3 };
     enum eImage : int { imageNormal, imageHot, imageDisabled, imageChecked, imageCheckDisabled, imageCount };
@@ -69,8 +68,7 @@ private:
     CUiMenu* subMenu_ = nullptr;
 };
 
-class CUiMenu : public CUiElement
-{
+class CUiMenu : public CUiElement {
 public:
     CUiMenu();
     // Tells its item and its parent menu that it is gone.

@@ -25,8 +25,7 @@ const char kMenus[] = R"(<ui>
   </menu>
 </ui>)";
 
-struct MenuFixture : UiFixture
-{
+struct MenuFixture : UiFixture {
     MenuFixture()
     {
         Load(kMenus);
@@ -169,27 +168,23 @@ TEST(UiMenu, TearingDownWithAnOpenSubMenu)
 
 TEST(UiMenu, MovingItems)
 {
-    struct Case
-    {
+    struct Case {
         int from, to;
         const char* order;
         bool result;
     };
-    const Case cases[] = {{3, 0, "DABC", true}, {0, 3, "BCAD", true}, {0, 4, "BCDA", true},
+    const Case cases[] = {{3, 0, "DABC", true}, {0, 3, "BCAD", true},  {0, 4, "BCDA", true},
                           {1, 1, "ABCD", true}, {4, 0, "ABCD", false}, {-1, 0, "ABCD", false}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CUiMenu menu;
-        for (const char* text : {"A", "B", "C", "D"})
-        {
+        for (const char* text : {"A", "B", "C", "D"}) {
             auto* item = new CUiMenuItem(&menu);
             item->SetText(text);
             menu.InsertItem(item, menu.GetItemCount());
         }
         EXPECT_EQ(menu.MoveItem(c.from, c.to), c.result);
         std::string order;
-        for (int i = 0; i < menu.GetItemCount(); ++i)
-        {
+        for (int i = 0; i < menu.GetItemCount(); ++i) {
             char text[4] = {};
             menu.GetItem(i)->GetText(text, sizeof text);
             order += text;

@@ -10,10 +10,13 @@ namespace kinovane {
 
 namespace {
 
-constexpr UiColor Rgb(int r, int g, int b) { return UiColor(r | (g << 8) | (b << 16)); }
+constexpr UiColor Rgb(int r, int g, int b)
+{
+    return UiColor(r | (g << 8) | (b << 16));
+}
 
-const UiColor kRainbow[8] = {Rgb(0, 0, 255),   Rgb(255, 0, 255), Rgb(255, 0, 0),   Rgb(255, 255, 0),
-                             Rgb(0, 255, 0),   Rgb(0, 255, 255), Rgb(0, 128, 255), Rgb(0, 0, 255)};
+const UiColor kRainbow[8] = {Rgb(0, 0, 255), Rgb(255, 0, 255), Rgb(255, 0, 0),   Rgb(255, 255, 0),
+                             Rgb(0, 255, 0), Rgb(0, 255, 255), Rgb(0, 128, 255), Rgb(0, 0, 255)};
 
 void ParseColorOrBlack(CUiColorValue& value, const char* text)
 {
@@ -105,8 +108,7 @@ void CUiColorPicker::Layout()
 UiColor CUiColorPicker::Blend(UiColor a, UiColor b, double t)
 {
     UiColor result = 0;
-    for (int shift = 0; shift < 24; shift += 8)
-    {
+    for (int shift = 0; shift < 24; shift += 8) {
         const int from = int((a >> shift) & 0xFF), to = int((b >> shift) & 0xFF);
         result |= UiColor(int(std::trunc(t * (to - from) + from)) & 0xFF) << shift;
     }
@@ -151,12 +153,10 @@ void CUiColorPicker::PickAt(int x)
 LRESULT CUiColorPicker::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     const POINT point = UiPointOf(lparam);
-    switch (message)
-    {
+    switch (message) {
     case WM_LBUTTONDOWN: {
         const RECT strip = GetStripRect();
-        if (UiPointInRect(strip, point.x, point.y))
-        {
+        if (UiPointInRect(strip, point.x, point.y)) {
             SetCapture(true);
             PickAt(point.x);
         }
@@ -179,7 +179,8 @@ LRESULT CUiColorPicker::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bo
         handled = true;
         return 0;
     }
-    default: break;
+    default:
+        break;
     }
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
@@ -193,8 +194,7 @@ void CUiColorPicker::Draw(IScreenObject* screen, const RECT& rect)
     const RECT strip = GetStripRect();
     UiPen old{};
     screen->GetPen(&old);
-    for (int x = strip.left; x < strip.right; ++x)
-    {
+    for (int x = strip.left; x < strip.right; ++x) {
         screen->SetPen(HueAt(x - strip.left, strip.right - strip.left), 1, nullptr);
         screen->DrawLine(x, strip.top, x, strip.bottom);
     }
@@ -222,8 +222,7 @@ int CUiComboBox::SetAttribute(const char* name, const char* text)
         return ParseColorOrBlack(selBackColor_, text), 0;
     if (UiNameEquals(name, "seltextcolor"))
         return ParseColorOrBlack(selTextColor_, text), 0;
-    if (UiNameEquals(name, "listheight"))
-    {
+    if (UiNameEquals(name, "listheight")) {
         listHeight_ = std::atoi(text ? text : "");
         return 0;
     }

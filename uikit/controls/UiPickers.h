@@ -7,8 +7,7 @@ namespace kinovane {
 
 // A hue picked on a rainbow strip, shaded darker or lighter by a slider and
 // shown in a swatch; fires "colorchange".
-class CUiColorPicker : public CUiElement
-{
+class CUiColorPicker : public CUiElement {
 public:
     CUiColorPicker() = default;
     void DestroyChildren() override;
@@ -44,8 +43,7 @@ private:
 
 // A field covered by a drop-down button; keeps the settings of its list and
 // works out where the list would open.
-class CUiComboBox : public CUiElement
-{
+class CUiComboBox : public CUiElement {
 public:
     CUiComboBox();
     void DestroyChildren() override;

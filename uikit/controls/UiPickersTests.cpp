@@ -10,24 +10,29 @@ namespace {
 
 TEST(UiColorPicker, HuesAlongTheStrip)
 {
-    struct Case
-    {
+    struct Case {
         int position, width;
         COLORREF expected;
     };
     const Case cases[] = {
-        {0, 70, RGB(0, 0, 255)},    {70, 70, RGB(0, 0, 255)},   {20, 70, RGB(255, 0, 0)},
-        {10, 70, RGB(255, 0, 255)}, {5, 70, RGB(127, 0, 255)},  {-5, 70, RGB(0, 0, 255)},
-        {65, 70, RGB(0, 64, 255)},  {75, 70, RGB(0, 0, 255)},
+        {0, 70, RGB(0, 0, 255)},
+        {70, 70, RGB(0, 0, 255)},
+        {20, 70, RGB(255, 0, 0)},
+        {10, 70, RGB(255, 0, 255)},
+        {5, 70, RGB(127, 0, 255)},
+        {-5, 70, RGB(0, 0, 255)},
+        {65, 70, RGB(0, 64, 255)},
+        {75, 70, RGB(0, 0, 255)},
         // Strips narrower than seven pixels pick the nearest colour, never divide by 0.
-        {3, 6, RGB(255, 255, 0)}, {0, 0, RGB(0, 0, 255)}, {1, 1, RGB(0, 0, 255)},
+        {3, 6, RGB(255, 255, 0)},
+        {0, 0, RGB(0, 0, 255)},
+        {1, 1, RGB(0, 0, 255)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CUiColorPicker::HueAt(c.position, c.width), c.expected) << c.position << " of " << c.width;
 }
 
-struct PickerFixture : UiFixture
-{
+struct PickerFixture : UiFixture {
     explicit PickerFixture(int height = 40)
     {
         Load("<ui><colorpicker name='c' x='10' y='10' width='200' height='" + std::to_string(height) +
@@ -43,14 +48,12 @@ struct PickerFixture : UiFixture
 TEST(UiColorPicker, ShadeAndSliderPlacement)
 {
     PickerFixture ui;
-    struct Case
-    {
+    struct Case {
         int pos;
         COLORREF shown;
     };
     const Case cases[] = {{0, RGB(0, 0, 0)}, {50, RGB(0, 0, 255)}, {100, RGB(255, 255, 255)}, {75, RGB(127, 127, 255)}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ui.picker->Slider().SetPos(c.pos, false);
         EXPECT_EQ(ui.picker->GetShownColor(), c.shown) << c.pos;
     }

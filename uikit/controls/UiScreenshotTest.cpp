@@ -58,9 +58,7 @@ const char kGallery[] = R"(<ui name='gallery'>
 </ui>)";
 
 // A scroll view with content larger than itself.
-class CGalleryView : public CUiListBase
-{
-};
+class CGalleryView : public CUiListBase {};
 
 TEST(UiScreenshot, WritesEveryControlInItsStates)
 {
@@ -144,8 +142,7 @@ TEST(UiScreenshot, WritesEveryItemControl)
     ui.Load(kItemGallery);
     ui.Start();
     auto* list = dynamic_cast<CUiListBox*>(ui.Find("list"));
-    for (const char* text : {"Skeleton", "Model", "Textures", "Animations", "Events", "Poses", "Links"})
-    {
+    for (const char* text : {"Skeleton", "Model", "Textures", "Animations", "Events", "Poses", "Links"}) {
         auto* item = new CUiListItem(list);
         item->SetText(text);
         list->AddItem(item);

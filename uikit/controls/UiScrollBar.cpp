@@ -65,25 +65,20 @@ LRESULT CUiScrollBox::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
     CUiButtonBase::OnMessage(message, wparam, lparam, handled);
     handled = true;
     bool ignored = false;
-    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
-    {
+    if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK) {
         if (parent_)
             parent_->OnMessage(UIM_THUMBDOWN, 0, lparam, ignored);
-    }
-    else if (message == WM_MOUSEMOVE && wasTracking)
-    {
+    } else if (message == WM_MOUSEMOVE && wasTracking) {
         if (parent_)
             parent_->OnMessage(UIM_THUMBMOVE, 0, lparam, ignored);
-    }
-    else
+    } else
         handled = message == WM_LBUTTONUP && wasTracking;
     return 0;
 }
 
 void CUiScrollBox::OnCaptureChanged(CUiElement* newCapture)
 {
-    if (newCapture != this && tracking_ && parent_)
-    {
+    if (newCapture != this && tracking_ && parent_) {
         bool ignored = false;
         parent_->OnMessage(UIM_THUMBUP, 0, 0, ignored);
     }
@@ -117,8 +112,7 @@ int CUiScrollBar::SetPos(int p, bool redraw)
     if (p < min_)
         p = min_;
     pos_ = p;
-    if (pos_ != old)
-    {
+    if (pos_ != old) {
         Relayout();
         if (parent_)
             parent_->OnScroll(vertical_, pos_, old);
@@ -139,12 +133,10 @@ int CUiScrollBar::SetRange(int a, int b, int unit, int extent, bool redraw)
     SetPos(pos_, false);
     if (pos_ == oldPos)
         Relayout();
-    if (parent_ && IsVisible() != wasVisible)
-    {
+    if (parent_ && IsVisible() != wasVisible) {
         parent_->Relayout();
         Invalidate();
-    }
-    else if (redraw)
+    } else if (redraw)
         Invalidate();
     return pos_;
 }
@@ -152,12 +144,19 @@ int CUiScrollBar::SetRange(int a, int b, int unit, int extent, bool redraw)
 int CUiScrollBar::Scroll(WPARAM argument)
 {
     int value = pos_;
-    switch (LOWORD(argument))
-    {
-    case SB_LINEUP: value = pos_ - GetLineStep(); break;
-    case SB_LINEDOWN: value = pos_ + GetLineStep(); break;
-    case SB_PAGEUP: value = pos_ - page_; break;
-    case SB_PAGEDOWN: value = pos_ + page_; break;
+    switch (LOWORD(argument)) {
+    case SB_LINEUP:
+        value = pos_ - GetLineStep();
+        break;
+    case SB_LINEDOWN:
+        value = pos_ + GetLineStep();
+        break;
+    case SB_PAGEUP:
+        value = pos_ - page_;
+        break;
+    case SB_PAGEDOWN:
+        value = pos_ + page_;
+        break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
         // A drag stored its value unclamped; moving pos off it first makes
@@ -165,7 +164,8 @@ int CUiScrollBar::Scroll(WPARAM argument)
         value = pos_;
         pos_ = value + 1;
         break;
-    default: break;
+    default:
+        break;
     }
     return SetPos(value, true);
 }
@@ -231,8 +231,7 @@ void CUiScrollBar::PlaceAlongAxis(CUiElement& part, int start, int length)
 void CUiScrollBar::Relayout()
 {
     const int range = max_ - min_;
-    if (range != 0 && GetLineStep() != 0)
-    {
+    if (range != 0 && GetLineStep() != 0) {
         const RECT client = GetClientRect();
         const int a = GetArrowSize();
         const int length = vertical_ ? client.bottom - client.top : client.right - client.left;
@@ -258,25 +257,20 @@ void CUiScrollBar::SendScroll(WPARAM code)
         return;
     bool handled = false;
     parent_->RouteMessage(vertical_ ? WM_VSCROLL : WM_HSCROLL, code,
-                           reinterpret_cast<LPARAM>(static_cast<IUiScroll*>(this)), handled);
+                          reinterpret_cast<LPARAM>(static_cast<IUiScroll*>(this)), handled);
 }
 
 LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    switch (message)
-    {
-    case WM_COMMAND:
-    {
+    switch (message) {
+    case WM_COMMAND: {
         const int id = LOWORD(wparam);
         const int code = HIWORD(wparam);
-        if (code == uiButtonPressedCode)
-        {
+        if (code == uiButtonPressedCode) {
             SendScroll(WPARAM(id));
             repeatCode_ = id;
             SetTimer(kUiScrollDelayTimer, UINT(GetRepeatDelay()));
-        }
-        else if (code == uiButtonReleasedCode)
-        {
+        } else if (code == uiButtonReleasedCode) {
             KillTimer(kUiScrollDelayTimer);
             KillTimer(repeatCode_);
             if (parent_)
@@ -285,8 +279,7 @@ LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
         handled = true;
         return 0;
     }
-    case UIM_THUMBDOWN:
-    {
+    case UIM_THUMBDOWN: {
         POINT point = UiPointOf(lparam);
         MapPoints(&thumb_, this, &point, 1);
         dragStartPos_ = pos_;
@@ -295,8 +288,7 @@ LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
         handled = true;
         return 0;
     }
-    case UIM_THUMBMOVE:
-    {
+    case UIM_THUMBMOVE: {
         POINT point = UiPointOf(lparam);
         MapPoints(&thumb_, this, &point, 1);
         const int delta = vertical_ ? point.y - dragStartY_ : point.x - dragStartX_;
@@ -321,12 +313,10 @@ LRESULT CUiScrollBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool
 
 void CUiScrollBar::OnTimer(int id)
 {
-    if (id == kUiScrollDelayTimer)
-    {
+    if (id == kUiScrollDelayTimer) {
         KillTimer(kUiScrollDelayTimer);
         SetTimer(repeatCode_, UINT(GetRepeatInterval()));
-    }
-    else if (id >= SB_LINEUP && id <= SB_PAGEDOWN)
+    } else if (id >= SB_LINEUP && id <= SB_PAGEDOWN)
         SendScroll(WPARAM(id));
 }
 
@@ -373,32 +363,54 @@ LRESULT CUiScrollBarCtrl::RouteMessage(UINT message, WPARAM wparam, LPARAM lpara
 {
     int value = pos_.value;
     bool taken = true;
-    if (message == WM_KEYDOWN)
-    {
-        switch (wparam)
-        {
-        case VK_PRIOR: value -= pageScroll_.value; break;
-        case VK_NEXT: value += pageScroll_.value; break;
-        case VK_END: value = max_.value; break;
-        case VK_HOME: value = min_.value; break;
-        case VK_LEFT: case VK_UP: value -= lineScroll_.value; break;
-        case VK_RIGHT: case VK_DOWN: value += lineScroll_.value; break;
-        default: taken = false; break;
+    if (message == WM_KEYDOWN) {
+        switch (wparam) {
+        case VK_PRIOR:
+            value -= pageScroll_.value;
+            break;
+        case VK_NEXT:
+            value += pageScroll_.value;
+            break;
+        case VK_END:
+            value = max_.value;
+            break;
+        case VK_HOME:
+            value = min_.value;
+            break;
+        case VK_LEFT:
+        case VK_UP:
+            value -= lineScroll_.value;
+            break;
+        case VK_RIGHT:
+        case VK_DOWN:
+            value += lineScroll_.value;
+            break;
+        default:
+            taken = false;
+            break;
         }
-    }
-    else if (message == WM_HSCROLL || message == WM_VSCROLL)
-    {
-        switch (LOWORD(wparam))
-        {
-        case SB_LINEUP: value -= lineScroll_.value; break;
-        case SB_LINEDOWN: value += lineScroll_.value; break;
-        case SB_PAGEUP: value -= pageScroll_.value; break;
-        case SB_PAGEDOWN: value += pageScroll_.value; break;
-        case SB_THUMBPOSITION: case SB_THUMBTRACK: value = short(HIWORD(wparam)); break;
-        default: break;
+    } else if (message == WM_HSCROLL || message == WM_VSCROLL) {
+        switch (LOWORD(wparam)) {
+        case SB_LINEUP:
+            value -= lineScroll_.value;
+            break;
+        case SB_LINEDOWN:
+            value += lineScroll_.value;
+            break;
+        case SB_PAGEUP:
+            value -= pageScroll_.value;
+            break;
+        case SB_PAGEDOWN:
+            value += pageScroll_.value;
+            break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            value = short(HIWORD(wparam));
+            break;
+        default:
+            break;
         }
-    }
-    else if (message == WM_MOUSEWHEEL)
+    } else if (message == WM_MOUSEWHEEL)
         value += short(HIWORD(wparam)) < 0 ? bar_.GetWheelStep() : -bar_.GetWheelStep();
     else
         taken = false;
@@ -508,10 +520,9 @@ CUiListBase::~CUiListBase()
 
 void CUiListBase::DestroyChildren()
 {
-    for (CUiElement* part : {static_cast<CUiElement*>(&corner_), static_cast<CUiElement*>(horz_),
-                             static_cast<CUiElement*>(vert_)})
-        if (std::find(children_.begin(), children_.end(), part) != children_.end())
-        {
+    for (CUiElement* part :
+         {static_cast<CUiElement*>(&corner_), static_cast<CUiElement*>(horz_), static_cast<CUiElement*>(vert_)})
+        if (std::find(children_.begin(), children_.end(), part) != children_.end()) {
             RemoveChild(part);
             part->Destroy();
         }
@@ -545,16 +556,14 @@ RECT CUiListBase::GetClientRectInTop()
 
 LRESULT CUiListBase::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message == WM_HSCROLL || message == WM_VSCROLL)
-    {
+    if (message == WM_HSCROLL || message == WM_VSCROLL) {
         (message == WM_HSCROLL ? horz_ : vert_)->Scroll(wparam);
         handled = true;
         if (LOWORD(wparam) == SB_ENDSCROLL)
             OnScrollEnd();
         return 0;
     }
-    if (message == WM_MOUSEWHEEL)
-    {
+    if (message == WM_MOUSEWHEEL) {
         CUiScrollBar* bar = vert_->IsVisible() ? vert_ : horz_;
         const int step = bar->GetWheelStep();
         bar->ScrollBy(short(HIWORD(wparam)) >= 0 ? -step : step, true);

@@ -15,8 +15,7 @@ inline constexpr UINT UIM_THUMBUP = 0x1402;
 inline constexpr int kUiScrollDelayTimer = 258;
 
 // The scrolling face of a bar.
-class IUiScroll
-{
+class IUiScroll {
 public:
     virtual int GetVertical() = 0;
     virtual int SetVertical(int vertical) = 0;
@@ -41,16 +40,14 @@ protected:
     ~IUiScroll() = default;
 };
 
-class CUiScrollArrow : public CUiButtonBase
-{
+class CUiScrollArrow : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
     int part = 0;
 };
 
-class CUiScrollPage : public CUiButtonBase
-{
+class CUiScrollPage : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
@@ -58,8 +55,7 @@ public:
 };
 
 // The thumb: tracks drags and reports them to its bar, never commands.
-class CUiScrollBox : public CUiButtonBase
-{
+class CUiScrollBox : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
@@ -70,8 +66,7 @@ public:
     int gripper = 8;
 };
 
-class CUiScrollBar : public IUiScroll, public CUiElement
-{
+class CUiScrollBar : public IUiScroll, public CUiElement {
 public:
     CUiScrollBar();
 
@@ -127,8 +122,7 @@ private:
 };
 
 // The markup control "scrollbar": a bar with its own range and steps.
-class CUiScrollBarCtrl : public CUiElement
-{
+class CUiScrollBarCtrl : public CUiElement {
 public:
     CUiScrollBarCtrl();
     void GetTypeName(char* buffer, std::size_t size) override;
@@ -162,8 +156,7 @@ private:
 };
 
 // The square between two visible bars: swallows the mouse, draws button face.
-class CUiScrollCorner : public CUiElement
-{
+class CUiScrollCorner : public CUiElement {
 public:
     LRESULT OnMessage(UINT, WPARAM, LPARAM, bool& handled) override
     {
@@ -174,15 +167,13 @@ public:
 };
 
 // A scroll bar that keeps position and range but is never shown.
-class CUiHiddenScrollBar : public CUiScrollBar
-{
+class CUiHiddenScrollBar : public CUiScrollBar {
 public:
     bool IsVisible() override { return false; }
 };
 
 // The scroll view: an element with a horizontal and a vertical bar.
-class CUiListBase : public CUiElement
-{
+class CUiListBase : public CUiElement {
 public:
     // With `hiddenBars` the bars keep a position and a range but never show.
     explicit CUiListBase(bool hiddenBars = false);

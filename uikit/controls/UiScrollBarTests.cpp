@@ -10,8 +10,7 @@ namespace kinovane::testing {
 namespace {
 
 // A scroll view that records what its bars report.
-class CTestView : public CUiListBase
-{
+class CTestView : public CUiListBase {
 public:
     void OnScroll(int orientation, int newPos, int oldPos) override
     {
@@ -24,8 +23,7 @@ public:
             codes.push_back(int(wparam));
         return CUiListBase::RouteMessage(message, wparam, lparam, handled);
     }
-    struct Scroll
-    {
+    struct Scroll {
         int orientation, newPos, oldPos;
     };
     std::vector<Scroll> scrolls;
@@ -33,8 +31,7 @@ public:
     int ends = 0;
 };
 
-struct ViewFixture : UiFixture
-{
+struct ViewFixture : UiFixture {
     ViewFixture() : UiFixture(400, 300)
     {
         Start();
@@ -65,8 +62,7 @@ TEST(UiScrollBar, RangeAndPositionStayConsistentAtTheEdges)
 
     bar.SetRange(0, 100, 20, 200, false); // page 10 of 100
     EXPECT_TRUE(bar.IsVisible());
-    struct Case
-    {
+    struct Case {
         int asked, expected;
     } cases[] = {{50, 50}, {95, 90}, {1000, 90}, {-5, 0}, {90, 90}, {0, 0}};
     for (const Case& c : cases)
@@ -222,14 +218,12 @@ TEST(UiScrollBarControl, KeysWheelAndBarAllMoveTheStoredPosition)
     CEventLog log;
     log.Watch(control, "scroll");
     control->SetFocus(true);
-    struct Case
-    {
+    struct Case {
         WPARAM key;
         int expected;
-    } cases[] = {{VK_NEXT, 40}, {VK_RIGHT, 41}, {VK_UP, 40}, {VK_END, 90}, {VK_PRIOR, 80}, {VK_HOME, 0},
-                 {VK_LEFT, 0},  {VK_DOWN, 1}};
-    for (const Case& c : cases)
-    {
+    } cases[] = {{VK_NEXT, 40},  {VK_RIGHT, 41}, {VK_UP, 40},  {VK_END, 90},
+                 {VK_PRIOR, 80}, {VK_HOME, 0},   {VK_LEFT, 0}, {VK_DOWN, 1}};
+    for (const Case& c : cases) {
         ui.Send(WM_KEYDOWN, c.key);
         EXPECT_EQ(control->GetPos(), c.expected) << c.key;
         EXPECT_EQ(TextOf(control, "pos"), std::to_string(c.expected));

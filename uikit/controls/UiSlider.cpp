@@ -142,8 +142,7 @@ RECT CUiSlider::GetTrackRect()
 {
     const RECT c = GetClientRect();
     const int a = thumbWidth_.value / 2 + 1;
-    if (IsVertical())
-    {
+    if (IsVertical()) {
         const int mid = (c.left + c.right) / 2;
         return {mid - 2, c.top + a, mid + 2, c.bottom - a};
     }
@@ -159,8 +158,8 @@ POINT CUiSlider::GetThumbCenter()
     const int length = vertical ? t.bottom - t.top : t.right - t.left;
     const int range = max_.value - min_.value;
     // An empty range keeps the thumb at the start of the track.
-    const int along = range == 0 ? start
-                                 : start + int(std::trunc(double(length) / range * (pos_.value - min_.value) + 0.5));
+    const int along =
+        range == 0 ? start : start + int(std::trunc(double(length) / range * (pos_.value - min_.value) + 0.5));
     if (vertical)
         return {(t.left + t.right) / 2, along};
     return {along, (t.top + t.bottom) / 2};
@@ -179,14 +178,11 @@ RECT CUiSlider::GetChannelRect()
 {
     RECT t = GetTrackRect();
     const int length = thumbLength_.value;
-    if (IsVertical())
-    {
+    if (IsVertical()) {
         const int start = (t.left + t.right) / 2 - length / 2;
         t.left = start;
         t.right = start + length;
-    }
-    else
-    {
+    } else {
         const int start = (t.top + t.bottom) / 2 - length / 2;
         t.top = start;
         t.bottom = start + length;
@@ -208,13 +204,21 @@ int CUiSlider::SetState(int mask, int value)
 void CUiSlider::Step(int code)
 {
     int p = pos_.value;
-    switch (code)
-    {
-    case 0: p -= lineSize_.value; break;
-    case 1: p += lineSize_.value; break;
-    case 2: p -= pageSize_.value; break;
-    case 3: p += pageSize_.value; break;
-    default: break;
+    switch (code) {
+    case 0:
+        p -= lineSize_.value;
+        break;
+    case 1:
+        p += lineSize_.value;
+        break;
+    case 2:
+        p -= pageSize_.value;
+        break;
+    case 3:
+        p += pageSize_.value;
+        break;
+    default:
+        break;
     }
     SetPos(p, true);
 }
@@ -250,15 +254,21 @@ void CUiSlider::OnCaptureChanged(CUiElement* newCapture)
 LRESULT CUiSlider::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     const POINT point = UiPointOf(lparam);
-    switch (message)
-    {
+    switch (message) {
     case WM_KEYDOWN:
-        switch (wparam)
-        {
-        case VK_PRIOR: SetPos(pos_.value - pageSize_.value, true); break;
-        case VK_NEXT: SetPos(pos_.value + pageSize_.value, true); break;
-        case VK_END: SetPos(max_.value, true); break;
-        case VK_HOME: SetPos(min_.value, true); break;
+        switch (wparam) {
+        case VK_PRIOR:
+            SetPos(pos_.value - pageSize_.value, true);
+            break;
+        case VK_NEXT:
+            SetPos(pos_.value + pageSize_.value, true);
+            break;
+        case VK_END:
+            SetPos(max_.value, true);
+            break;
+        case VK_HOME:
+            SetPos(min_.value, true);
+            break;
         case VK_LEFT:
         case VK_UP:
             SetPos(pos_.value - lineSize_.value, true);
@@ -269,20 +279,19 @@ LRESULT CUiSlider::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
             SetPos(pos_.value + lineSize_.value, true);
             handled = true;
             return 0;
-        default: break;
+        default:
+            break;
         }
         break;
     case WM_MOUSEMOVE:
-        if (mode_ == dragging)
-        {
+        if (mode_ == dragging) {
             SetPos(PosFromPoint(point.x, point.y), true);
             handled = true;
             return 0;
         }
         {
             const RECT thumb = GetThumbRect();
-            if (UiPointInRect(thumb, point.x, point.y))
-            {
+            if (UiPointInRect(thumb, point.x, point.y)) {
                 SetCapture(true);
                 SetState(1, 1);
                 handled = true;
@@ -295,8 +304,7 @@ LRESULT CUiSlider::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
     case WM_LBUTTONDBLCLK: {
         SetFocus(true);
         const RECT thumb = GetThumbRect();
-        if (UiPointInRect(thumb, point.x, point.y))
-        {
+        if (UiPointInRect(thumb, point.x, point.y)) {
             SetCapture(true);
             SetState(3, 3);
             mode_ = dragging;
@@ -304,8 +312,7 @@ LRESULT CUiSlider::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
             return 0;
         }
         const RECT channel = GetChannelRect();
-        if (UiPointInRect(channel, point.x, point.y))
-        {
+        if (UiPointInRect(channel, point.x, point.y)) {
             const int code = PosFromPoint(point.x, point.y) >= pos_.value ? 3 : 2;
             SetCapture(true);
             Step(code);
@@ -318,8 +325,7 @@ LRESULT CUiSlider::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
         break;
     }
     case WM_LBUTTONUP:
-        if (HasCapture())
-        {
+        if (HasCapture()) {
             SetCapture(false);
             handled = true;
             return 0;
@@ -332,7 +338,8 @@ LRESULT CUiSlider::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
         Step(int(wparam));
         handled = true;
         return 0;
-    default: break;
+    default:
+        break;
     }
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
@@ -360,23 +367,18 @@ void CUiSlider::Draw(IScreenObject* screen, const RECT& rect)
     const double spacing = n > 0 ? double(length) / n : 0.0;
     const int style = ticStyle_.value;
     int thumbPart;
-    if (vertical)
-    {
+    if (vertical) {
         theme->DrawPart(screen, 10, 0, &track);
         thumbPart = style == ticLeft ? 3 : style == ticRight ? 5 : 2;
-    }
-    else
-    {
+    } else {
         theme->DrawPart(screen, 9, 0, &track);
         thumbPart = style == ticLeft ? 4 : style == ticRight ? 6 : 1;
     }
-    if (style != ticNone)
-    {
+    if (style != ticNone) {
         const int start = vertical ? channel.top : channel.left;
         const int end = vertical ? channel.bottom : channel.right;
         auto drawTic = [&](int at) {
-            for (int side : {ticLeft, ticRight})
-            {
+            for (int side : {ticLeft, ticRight}) {
                 if (!(style & side))
                     continue;
                 RECT tic;
@@ -392,8 +394,7 @@ void CUiSlider::Draw(IScreenObject* screen, const RECT& rect)
         if (ticFreq_.value != 0 && int(spacing) > 1)
             for (int i = 0; i <= n; ++i)
                 drawTic(start + int(std::trunc(i * spacing + 0.5)));
-        else
-        {
+        else {
             drawTic(start);
             drawTic(end);
         }
@@ -485,14 +486,11 @@ int CUiSpinButton::SetDir(int dir)
 void CUiSpinButton::Relayout()
 {
     const RECT c = GetClientRect();
-    if (dir_.value)
-    {
+    if (dir_.value) {
         const int mid = (c.top + c.bottom) / 2;
         first_.SetRect({c.left, c.top, c.right, mid});
         second_.SetRect({c.left, mid, c.right, c.bottom});
-    }
-    else
-    {
+    } else {
         const int mid = (c.left + c.right) / 2;
         first_.SetRect({c.left, c.top, mid, c.bottom});
         second_.SetRect({mid, c.top, c.right, c.bottom});
@@ -558,21 +556,28 @@ int CUiSpinButton::SetRepeatInterval(int milliseconds)
 void CUiSpinButton::Step(int code)
 {
     int p = pos_.value;
-    switch (code)
-    {
-    case 0: p -= smallChange_.value; break;
-    case 1: p += smallChange_.value; break;
-    case 2: p -= largeChange_.value; break;
-    case 3: p += largeChange_.value; break;
-    default: break;
+    switch (code) {
+    case 0:
+        p -= smallChange_.value;
+        break;
+    case 1:
+        p += smallChange_.value;
+        break;
+    case 2:
+        p -= largeChange_.value;
+        break;
+    case 3:
+        p += largeChange_.value;
+        break;
+    default:
+        break;
     }
     SetPos(p, true);
 }
 
 void CUiSpinButton::OnTimer(int id)
 {
-    if (id == kDelayTimer)
-    {
+    if (id == kDelayTimer) {
         KillTimer(kDelayTimer);
         SetTimer(repeatCode_, UINT(repeatInterval_));
         return;
@@ -582,15 +587,21 @@ void CUiSpinButton::OnTimer(int id)
 
 LRESULT CUiSpinButton::OnMessage(UINT message, WPARAM wparam, LPARAM, bool& handled)
 {
-    switch (message)
-    {
+    switch (message) {
     case WM_KEYDOWN:
-        switch (wparam)
-        {
-        case VK_PRIOR: SetPos(pos_.value - largeChange_.value, true); break;
-        case VK_NEXT: SetPos(pos_.value + largeChange_.value, true); break;
-        case VK_END: SetPos(max_.value, true); break;
-        case VK_HOME: SetPos(min_.value, true); break;
+        switch (wparam) {
+        case VK_PRIOR:
+            SetPos(pos_.value - largeChange_.value, true);
+            break;
+        case VK_NEXT:
+            SetPos(pos_.value + largeChange_.value, true);
+            break;
+        case VK_END:
+            SetPos(max_.value, true);
+            break;
+        case VK_HOME:
+            SetPos(min_.value, true);
+            break;
         case VK_LEFT:
         case VK_UP:
             SetPos(pos_.value - smallChange_.value, true);
@@ -601,19 +612,17 @@ LRESULT CUiSpinButton::OnMessage(UINT message, WPARAM wparam, LPARAM, bool& hand
             SetPos(pos_.value + smallChange_.value, true);
             handled = true;
             break;
-        default: break;
+        default:
+            break;
         }
         return 0;
     case WM_COMMAND: {
         const int id = LOWORD(wparam);
-        if (HIWORD(wparam) == uiButtonPressedCode)
-        {
+        if (HIWORD(wparam) == uiButtonPressedCode) {
             Step(id);
             repeatCode_ = id;
             SetTimer(kDelayTimer, UINT(repeatInterval_));
-        }
-        else if (HIWORD(wparam) == uiButtonReleasedCode)
-        {
+        } else if (HIWORD(wparam) == uiButtonReleasedCode) {
             KillTimer(kDelayTimer);
             KillTimer(repeatCode_);
         }
@@ -627,7 +636,8 @@ LRESULT CUiSpinButton::OnMessage(UINT message, WPARAM wparam, LPARAM, bool& hand
         Step(int(wparam));
         handled = true;
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

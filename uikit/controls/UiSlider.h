@@ -7,8 +7,7 @@ namespace kinovane {
 
 // A thumb dragged along a track, paged by clicks beside it and stepped by keys
 // and the wheel; tells its parent with UIM_NOTIFY and fires "scroll".
-class CUiSlider : public CUiElement
-{
+class CUiSlider : public CUiElement {
 public:
     enum eMode : std::int16_t { idle = 0, dragging = 1, paging = 2 };
     enum eTicStyle : int { ticNone = 0, ticLeft = 1, ticRight = 2, ticBoth = 3 };
@@ -67,8 +66,7 @@ private:
 };
 
 // One arrow of a spin button: a button that draws a spin-button theme part.
-class CUiSpinButtonArrow : public CUiButtonBase
-{
+class CUiSpinButtonArrow : public CUiButtonBase {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
@@ -80,8 +78,7 @@ private:
 };
 
 // Two arrows that step a value between two ends, optionally wrapping.
-class CUiSpinButton : public CUiElement
-{
+class CUiSpinButton : public CUiElement {
 public:
     static constexpr int kDelayTimer = 256;
 

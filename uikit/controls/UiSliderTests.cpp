@@ -9,8 +9,7 @@
 namespace kinovane::testing {
 namespace {
 
-struct SliderFixture : UiFixture
-{
+struct SliderFixture : UiFixture {
     explicit SliderFixture(const char* attributes = "")
     {
         Load(std::string("<ui><window name='sink' width='400' height='300'/></ui>"));
@@ -22,8 +21,7 @@ struct SliderFixture : UiFixture
         sink->AddChild(slider, 0, 3);
         slider->SetRect({10, 10, 230, 50});
         std::string text = attributes;
-        for (std::size_t start = 0; start < text.size();)
-        {
+        for (std::size_t start = 0; start < text.size();) {
             const std::size_t end = std::min(text.find(';', start), text.size());
             const std::string pair = text.substr(start, end - start);
             const std::size_t eq = pair.find('=');
@@ -40,20 +38,18 @@ struct SliderFixture : UiFixture
 
 TEST(UiSlider, KeysStepWithinTheRange)
 {
-    struct Case
-    {
+    struct Case {
         int start;
         WPARAM key;
         int expected;
         bool handled;
     };
     const Case cases[] = {
-        {5, VK_LEFT, 4, true},   {5, VK_UP, 4, true},    {5, VK_RIGHT, 6, true},  {5, VK_DOWN, 6, true},
-        {5, VK_PRIOR, 3, false}, {5, VK_NEXT, 7, false}, {5, VK_HOME, 0, false},  {5, VK_END, 10, false},
+        {5, VK_LEFT, 4, true},   {5, VK_UP, 4, true},      {5, VK_RIGHT, 6, true},  {5, VK_DOWN, 6, true},
+        {5, VK_PRIOR, 3, false}, {5, VK_NEXT, 7, false},   {5, VK_HOME, 0, false},  {5, VK_END, 10, false},
         {0, VK_LEFT, 0, true},   {10, VK_NEXT, 10, false}, {9, VK_NEXT, 10, false},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SliderFixture ui;
         ui.slider->SetPos(c.start, false);
         ui.sink->messages.clear();
@@ -140,14 +136,12 @@ TEST(UiSlider, ClickBesideTheThumbPagesUntilReleased)
 
 TEST(UiSlider, EmptyRangesAndTracksDivideNothing)
 {
-    struct Case
-    {
+    struct Case {
         int min, max, width;
         int expectedPos;
     };
     const Case cases[] = {{4, 4, 220, 4}, {0, 10, 9, 0}, {3, 3, 9, 3}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SliderFixture ui;
         ui.slider->SetRect({10, 10, 10 + c.width, 50});
         ui.slider->SetRange(c.min, c.max, false);
@@ -175,8 +169,7 @@ TEST(UiSlider, EndTicsOnlyWithoutFrequency)
 
 // ---- spin button
 
-struct SpinFixture : UiFixture
-{
+struct SpinFixture : UiFixture {
     SpinFixture()
     {
         Start();
@@ -195,20 +188,17 @@ struct SpinFixture : UiFixture
 
 TEST(UiSpinButton, StepsWrapOrStopAtTheEnds)
 {
-    struct Case
-    {
+    struct Case {
         bool wrap;
         int start;
         int code;
         int expected;
     };
     const Case cases[] = {
-        {false, 0, 0, 0},   {false, 100, 1, 100}, {false, 50, 2, 45}, {false, 98, 3, 100},
-        {true, 0, 0, 100},  {true, 100, 1, 0},    {true, 2, 2, 100},  {true, 97, 3, 0},
-        {true, 50, 1, 51},  {false, 50, 9, 50},
+        {false, 0, 0, 0},  {false, 100, 1, 100}, {false, 50, 2, 45}, {false, 98, 3, 100}, {true, 0, 0, 100},
+        {true, 100, 1, 0}, {true, 2, 2, 100},    {true, 97, 3, 0},   {true, 50, 1, 51},   {false, 50, 9, 50},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         SpinFixture ui;
         ui.spin->SetWrap(c.wrap);
         ui.spin->SetPos(c.start, false);
@@ -257,18 +247,20 @@ TEST(UiSpinButton, KeysWheelAndDirection)
     SpinFixture ui;
     ui.spin->SetFocus(true);
     ui.spin->SetPos(50, false);
-    struct Case
-    {
+    struct Case {
         UINT message;
         WPARAM wparam;
         int expected;
     };
-    const Case cases[] = {{WM_KEYDOWN, VK_UP, 49},  {WM_KEYDOWN, VK_RIGHT, 50}, {WM_KEYDOWN, VK_NEXT, 55},
-                          {WM_KEYDOWN, VK_PRIOR, 50}, {WM_KEYDOWN, VK_END, 100}, {WM_KEYDOWN, VK_HOME, 0},
+    const Case cases[] = {{WM_KEYDOWN, VK_UP, 49},
+                          {WM_KEYDOWN, VK_RIGHT, 50},
+                          {WM_KEYDOWN, VK_NEXT, 55},
+                          {WM_KEYDOWN, VK_PRIOR, 50},
+                          {WM_KEYDOWN, VK_END, 100},
+                          {WM_KEYDOWN, VK_HOME, 0},
                           {WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)), 1},
                           {WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ui.Send(c.message, c.wparam, 0);
         EXPECT_EQ(ui.spin->GetPos(), c.expected) << c.message << " " << c.wparam;
     }

@@ -42,8 +42,7 @@ CUiTabItem::~CUiTabItem()
 {
     if (image_ && owner_)
         owner_->ReleaseImage(image_);
-    if (CUiTabPage* page = std::exchange(page_, nullptr))
-    {
+    if (CUiTabPage* page = std::exchange(page_, nullptr)) {
         page->item_ = nullptr;
         // The page goes with its tab rather than staying behind unreachable.
         if (owner_ && owner_->DestroyChild(page) < 0)
@@ -112,8 +111,7 @@ void CUiTabItem::ShowPage(bool show, bool redraw)
 {
     if (!page_ || !owner_)
         return;
-    if (show)
-    {
+    if (show) {
         RECT area;
         owner_->GetPageRect(&area);
         page_->SetRect(UiInflate(area, -2));
@@ -131,8 +129,7 @@ int CUiTabItem::GetLength(IScreenObject* screen)
     if (length_.value != -1)
         return length_.value;
     int width = 0, height = 0;
-    if (screen && !text_.value.empty())
-    {
+    if (screen && !text_.value.empty()) {
         CUiThemeFont* font = GetFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
         screen->GetTextExtent(text_.value.c_str(), int(text_.value.size()), &width, &height);
@@ -158,8 +155,7 @@ void CUiTabItem::DrawContent(IScreenObject* screen, int, const RECT& rect)
         return;
     RECT p = rect;
     p.right -= 3;
-    if (image_)
-    {
+    if (image_) {
         screen->SelectImage(image_->GetHandle());
         screen->DrawImage(p.left + 3, (p.top + p.bottom) / 2 - 8, 16, 16, image_->GetSourceX(), image_->GetSourceY());
         p.left += 22;
@@ -297,11 +293,9 @@ int CUiTab::GetItemRect(int index, RECT* rect)
         return 0;
     IScreenObject* screen = Screen();
     int x = strip.left;
-    for (int i = first; i < GetItemCount(); ++i)
-    {
+    for (int i = first; i < GetItemCount(); ++i) {
         const int w = items_[std::size_t(i)]->GetLength(screen);
-        if (i == index)
-        {
+        if (i == index) {
             if (rect)
                 *rect = {x, strip.top, x + w, strip.bottom};
             return 1;
@@ -322,14 +316,12 @@ int CUiTab::SetCurSel(int index, bool redraw)
     FireEvent("selchange");
     if (CUiTabItem* item = GetItem(old))
         item->ShowPage(false, false);
-    if (CUiTabItem* item = GetItem(index))
-    {
+    if (CUiTabItem* item = GetItem(index)) {
         item->ShowPage(true, false);
         const int first = GetFirstVisible();
         if (index < first)
             scroller_.SetPos(index, true);
-        else if (index > first)
-        {
+        else if (index > first) {
             RECT strip;
             GetStripRect(&strip);
             IScreenObject* screen = Screen();
@@ -419,8 +411,7 @@ int CUiTab::MoveItem(int from, int to)
         return 0;
     CUiTabItem* selected = GetItem(sel_.value);
     CUiTabItem* before = GetItem(to);
-    if (before != item)
-    {
+    if (before != item) {
         items_.erase(items_.begin() + from);
         items_.insert(before ? std::find(items_.begin(), items_.end(), before) : items_.end(), item);
     }
@@ -453,8 +444,7 @@ int CUiTab::HitTestItem(int x, int y)
     MapPoints(this, nullptr, &point, 1);
     if (top_->HitTest(point.x, point.y) != this)
         return -1;
-    for (int i = GetFirstVisible(); i < GetItemCount(); ++i)
-    {
+    for (int i = GetFirstVisible(); i < GetItemCount(); ++i) {
         RECT r;
         if (!GetItemRect(i, &r))
             break;
@@ -477,8 +467,7 @@ void CUiTab::UpdateScroll()
         total += item->GetLength(screen);
     const bool overflow = w < total;
     int fit = 0, width = 0;
-    for (int i = GetItemCount() - 1; i >= 0; --i)
-    {
+    for (int i = GetItemCount() - 1; i >= 0; --i) {
         width += items_[std::size_t(i)]->GetLength(screen);
         if (width > w - kScrollerWidth)
             break;
@@ -502,12 +491,10 @@ void CUiTab::InvalidateStrip(int grow)
 LRESULT CUiTab::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     const POINT point = UiPointOf(lparam);
-    switch (message)
-    {
+    switch (message) {
     case WM_MOUSEMOVE: {
         const int i = HitTestItem(point.x, point.y);
-        if (i != hot_)
-        {
+        if (i != hot_) {
             hot_ = i;
             InvalidateStrip(0);
         }
@@ -528,7 +515,8 @@ LRESULT CUiTab::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& hand
         InvalidateStrip(2);
         handled = true;
         return 0;
-    default: break;
+    default:
+        break;
     }
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
@@ -540,8 +528,7 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
         return;
     const bool top = tabPos_.value == 0;
     const int height = tabHeight_.value;
-    if (!(style_.value & uiStyleTransparent))
-    {
+    if (!(style_.value & uiStyleTransparent)) {
         RECT band = rect;
         if (top)
             band.bottom = std::min(rect.bottom, rect.top + height);
@@ -556,13 +543,11 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
     const bool disabled = !IsEnabled();
     RECT selectedRect{};
     bool selectedShown = false;
-    for (int i = GetFirstVisible(); i < GetItemCount(); ++i)
-    {
+    for (int i = GetFirstVisible(); i < GetItemCount(); ++i) {
         RECT r;
         if (!GetItemRect(i, &r))
             break;
-        if (i == sel_.value)
-        {
+        if (i == sel_.value) {
             selectedRect = r;
             selectedShown = true;
             continue;
@@ -579,16 +564,13 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
         return;
     RECT r = selectedRect;
     int state;
-    if (disabled)
-    {
+    if (disabled) {
         if (top)
             r.top += 3;
         else
             r.bottom -= 3;
         state = base + 2;
-    }
-    else
-    {
+    } else {
         r.left -= 2;
         r.right += 2;
         if (top)

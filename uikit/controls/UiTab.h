@@ -9,8 +9,7 @@ class CUiTab;
 class CUiTabItem;
 
 // The elements shown in the body while its tab is selected.
-class CUiTabPage : public CUiElement
-{
+class CUiTabPage : public CUiElement {
 public:
     CUiTabPage();
     // Tells its tab item that it is gone.
@@ -24,8 +23,7 @@ private:
 };
 
 // A tab: an optional image, a text and at most one page.
-class CUiTabItem : public CUiNode
-{
+class CUiTabItem : public CUiNode {
 public:
     explicit CUiTabItem(CUiTab* owner);
     // Releases its image and destroys its page.
@@ -64,8 +62,7 @@ private:
     CUiIntValue length_{-1};
 };
 
-class CUiTab : public CUiElement
-{
+class CUiTab : public CUiElement {
 public:
     static constexpr int kScrollerWidth = 30;
     static constexpr int kScrollerHeight = 18;

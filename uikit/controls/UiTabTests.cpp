@@ -11,8 +11,7 @@ namespace {
 
 // Five tabs of 60 pixels; the strip starts 5 pixels in, so a tab control
 // 205 wide has a strip 200 wide.
-struct TabFixture : UiFixture
-{
+struct TabFixture : UiFixture {
     explicit TabFixture(int width = 205)
     {
         std::string markup = "<ui><window name='sink' width='400' height='300'><tab name='t' width='" +
@@ -37,15 +36,13 @@ struct TabFixture : UiFixture
 
 TEST(UiTab, OverflowShowsTheScrollerWithItsRange)
 {
-    struct Case
-    {
+    struct Case {
         int width;
         bool shown;
         int max;
     };
     const Case cases[] = {{205, true, 3}, {305, false, 1}, {405, false, 0}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         TabFixture ui(c.width);
         EXPECT_EQ(ui.tab->Scroller().IsVisible(), c.shown) << c.width;
         EXPECT_EQ(ui.tab->Scroller().GetMax(), c.max) << c.width;

@@ -11,8 +11,7 @@ namespace kinovane {
 // One attribute of class T: the value object that stores it, a callback that
 // runs after it is set, or both.
 template <class T>
-struct UiAttributeEntry
-{
+struct UiAttributeEntry {
     const char* name;
     CUiValue* (*member)(T& self);
     void (*callback)(T& self, const char* text);
@@ -23,8 +22,7 @@ struct UiAttributeEntry
 template <class T>
 int SetAttributeFromTable(T& self, std::span<const UiAttributeEntry<T>> table, const char* name, const char* text)
 {
-    for (const UiAttributeEntry<T>& entry : table)
-    {
+    for (const UiAttributeEntry<T>& entry : table) {
         if (!UiNameEquals(entry.name, name))
             continue;
         const int result = entry.member ? entry.member(self)->Parse(text ? text : "") : 0;
@@ -41,8 +39,7 @@ template <class T>
 int GetAttributeFromTable(T& self, std::span<const UiAttributeEntry<T>> table, const char* name, char* buffer,
                           std::size_t size)
 {
-    for (const UiAttributeEntry<T>& entry : table)
-    {
+    for (const UiAttributeEntry<T>& entry : table) {
         if (!UiNameEquals(entry.name, name))
             continue;
         return entry.member ? entry.member(self)->Format(buffer, size) : 0;

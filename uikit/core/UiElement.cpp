@@ -13,28 +13,30 @@ namespace kinovane {
 namespace {
 
 const UiEnumName kEdgeNames[] = {{"flat", uiEdgeFlat}, {"sunken", uiEdgeSunken}, {"raised", uiEdgeRaised}};
-const UiEnumName kOriginNames[] = {
-    {"top_left", uiOriginTopLeft},         {"top_center", uiOriginTopCenter},
-    {"top_right", uiOriginTopRight},       {"right_center", uiOriginRightCenter},
-    {"bottom_right", uiOriginBottomRight}, {"bottom_center", uiOriginBottomCenter},
-    {"bottom_left", uiOriginBottomLeft},   {"left_center", uiOriginLeftCenter},
-    {"center", uiOriginCenter}};
+const UiEnumName kOriginNames[] = {{"top_left", uiOriginTopLeft},
+                                   {"top_center", uiOriginTopCenter},
+                                   {"top_right", uiOriginTopRight},
+                                   {"right_center", uiOriginRightCenter},
+                                   {"bottom_right", uiOriginBottomRight},
+                                   {"bottom_center", uiOriginBottomCenter},
+                                   {"bottom_left", uiOriginBottomLeft},
+                                   {"left_center", uiOriginLeftCenter},
+                                   {"center", uiOriginCenter}};
 const UiEnumName kStyleNames[] = {
-    {"moving", uiStyleMoving},     {"moveable", uiStyleMoveable}, {"hidden", uiStyleHidden},
-    {"no_focus", uiStyleNoFocus},  {"disabled", uiStyleDisabled}, {"border", uiStyleBorder},
-    {"popup", uiStylePopup},       {"transparent", uiStyleTransparent}, {"no_surface", uiStyleNoSurface}};
+    {"moving", uiStyleMoving},    {"moveable", uiStyleMoveable},       {"hidden", uiStyleHidden},
+    {"no_focus", uiStyleNoFocus}, {"disabled", uiStyleDisabled},       {"border", uiStyleBorder},
+    {"popup", uiStylePopup},      {"transparent", uiStyleTransparent}, {"no_surface", uiStyleNoSurface}};
 
 // Theme override attributes in theme-index order.
 const char* const kThemeAttributes[uiThemeBuiltInCount] = {
-    "scrollbartheme", "buttontheme",      "checkboxtheme",   "radiobuttontheme", "editboxtheme",
-    "tabtheme",       "comboboxtheme",    "listboxtheme",    "headertheme",      "menutheme",
+    "scrollbartheme",   "buttontheme",     "checkboxtheme",  "radiobuttontheme", "editboxtheme",
+    "tabtheme",         "comboboxtheme",   "listboxtheme",   "headertheme",      "menutheme",
     "progressbartheme", "spinbuttontheme", "slidertheme",    "treetheme",        "frametheme",
-    "labeltheme",     "toolbartheme",     "statusbartheme",  "windowtheme",      "edgetheme"};
+    "labeltheme",       "toolbartheme",    "statusbartheme", "windowtheme",      "edgetheme"};
 
 bool GoesToFocus(UINT message)
 {
-    return IsUiKeyMessage(message) || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
-           message == WM_MOUSEWHEEL;
+    return IsUiKeyMessage(message) || message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_MOUSEWHEEL;
 }
 
 } // namespace
@@ -51,7 +53,8 @@ RECT UiInflate(RECT rect, int by)
 
 bool UiRectsMeet(const RECT& a, const RECT& b)
 {
-    return std::max(a.left, b.left) < std::min(a.right, b.right) && std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+    return std::max(a.left, b.left) < std::min(a.right, b.right) &&
+           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
 }
 
 CUiElement::CUiElement()
@@ -70,13 +73,22 @@ std::span<const UiAttributeEntry<CUiElement>> CUiElement::AttributeTable()
         {"x", [](E& e) -> CUiValue* { return &e.x_; }, nullptr},
         {"y", [](E& e) -> CUiValue* { return &e.y_; }, nullptr},
         {"width", [](E& e) -> CUiValue* { return &e.width_; },
-         [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
+         [](E& e, const char*) {
+             if (!e.IsLoading())
+                 e.Relayout();
+         }},
         {"height", [](E& e) -> CUiValue* { return &e.height_; },
-         [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
+         [](E& e, const char*) {
+             if (!e.IsLoading())
+                 e.Relayout();
+         }},
         {"origin", [](E& e) -> CUiValue* { return &e.origin_; }, nullptr},
         {"style", [](E& e) -> CUiValue* { return &e.style_; }, nullptr},
         {"edge", [](E& e) -> CUiValue* { return &e.edge_; },
-         [](E& e, const char*) { if (!e.IsLoading()) e.Relayout(); }},
+         [](E& e, const char*) {
+             if (!e.IsLoading())
+                 e.Relayout();
+         }},
         {"textcolor", [](E& e) -> CUiValue* { return &e.textColor_; }, nullptr},
         {"visible", nullptr, [](E& e, const char* t) { e.Show(UiNameEquals(t, "true"), false); }},
         {"enabled", nullptr,
@@ -88,11 +100,30 @@ std::span<const UiAttributeEntry<CUiElement>> CUiElement::AttributeTable()
         {"font", nullptr, [](E& e, const char* t) { e.SetFont(t); }},
         {"focus", nullptr, [](E& e, const char* t) { e.SetFocus(UiNameEquals(t, "true")); }},
         {"redraw", nullptr, [](E& e, const char* t) { e.SetRedraw(UiNameEquals(t, "true")); }},
-#define KV_THEME_ENTRY(i) {kThemeAttributes[i], nullptr, [](E& e, const char* t) { e.SetThemeOverride(i, t); }}
-        KV_THEME_ENTRY(0),  KV_THEME_ENTRY(1),  KV_THEME_ENTRY(2),  KV_THEME_ENTRY(3),  KV_THEME_ENTRY(4),
-        KV_THEME_ENTRY(5),  KV_THEME_ENTRY(6),  KV_THEME_ENTRY(7),  KV_THEME_ENTRY(8),  KV_THEME_ENTRY(9),
-        KV_THEME_ENTRY(10), KV_THEME_ENTRY(11), KV_THEME_ENTRY(12), KV_THEME_ENTRY(13), KV_THEME_ENTRY(14),
-        KV_THEME_ENTRY(15), KV_THEME_ENTRY(16), KV_THEME_ENTRY(17), KV_THEME_ENTRY(18), KV_THEME_ENTRY(19),
+#define KV_THEME_ENTRY(i)                                                                                              \
+    {                                                                                                                  \
+        kThemeAttributes[i], nullptr, [](E& e, const char* t) { e.SetThemeOverride(i, t); }                            \
+    }
+        KV_THEME_ENTRY(0),
+        KV_THEME_ENTRY(1),
+        KV_THEME_ENTRY(2),
+        KV_THEME_ENTRY(3),
+        KV_THEME_ENTRY(4),
+        KV_THEME_ENTRY(5),
+        KV_THEME_ENTRY(6),
+        KV_THEME_ENTRY(7),
+        KV_THEME_ENTRY(8),
+        KV_THEME_ENTRY(9),
+        KV_THEME_ENTRY(10),
+        KV_THEME_ENTRY(11),
+        KV_THEME_ENTRY(12),
+        KV_THEME_ENTRY(13),
+        KV_THEME_ENTRY(14),
+        KV_THEME_ENTRY(15),
+        KV_THEME_ENTRY(16),
+        KV_THEME_ENTRY(17),
+        KV_THEME_ENTRY(18),
+        KV_THEME_ENTRY(19),
 #undef KV_THEME_ENTRY
     };
     return table;
@@ -107,8 +138,7 @@ void CUiElement::SetThemeOverride(int index, const char* name)
 {
     CUiThemeElement* theme = FindTheme(name);
     for (ThemeOverride& entry : themeOverrides_)
-        if (entry.index == index)
-        {
+        if (entry.index == index) {
             if (entry.theme)
                 ReleaseTheme(entry.theme);
             entry.theme = theme;
@@ -171,11 +201,10 @@ void CUiElement::InvalidateRect(const RECT* rect)
     RECT area;
     if (!rect)
         area = GetRectInTop();
-    else
-    {
+    else {
         const RECT client = GetClientRect();
-        area = {std::max(rect->left, client.left), std::max(rect->top, client.top),
-                std::min(rect->right, client.right), std::min(rect->bottom, client.bottom)};
+        area = {std::max(rect->left, client.left), std::max(rect->top, client.top), std::min(rect->right, client.right),
+                std::min(rect->bottom, client.bottom)};
         POINT corners[2] = {{area.left, area.top}, {area.right, area.bottom}};
         MapPoints(this, nullptr, corners, 2);
         area = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
@@ -296,12 +325,10 @@ int CUiElement::DestroyChild(CUiElement* child)
     const int index = int(found - children_.begin());
     child->Destroy();
     std::erase(children_, child);
-    if (top_)
-    {
+    if (top_) {
         top_->OnElementRemoved(child);
         top_->DeleteElement(child);
-    }
-    else
+    } else
         delete child;
     return index;
 }
@@ -316,16 +343,13 @@ void CUiElement::DestroyChildren()
         SetFocus(false);
     std::vector<CUiElement*> children;
     children.swap(children_);
-    for (CUiElement* child : children)
-    {
+    for (CUiElement* child : children) {
         CUiTopElement* top = child->top_;
         child->Destroy();
-        if (top)
-        {
+        if (top) {
             top->OnElementRemoved(child);
             top->DeleteElement(child);
-        }
-        else
+        } else
             delete child;
     }
 }
@@ -415,17 +439,37 @@ RECT CUiElement::GetRect()
     const int x = GetX(), y = GetY(), w = GetWidth(), h = GetHeight();
     const int hw = w >> 1, hh = h >> 1;
     int left = x, top = y;
-    switch (origin_.value)
-    {
-    case uiOriginTopCenter: left = x - hw; break;
-    case uiOriginTopRight: left = x - w - 1; break;
-    case uiOriginRightCenter: left = x - w - 1; top = y - hh; break;
-    case uiOriginBottomRight: left = x - w - 1; top = y - h - 1; break;
-    case uiOriginBottomCenter: left = x - hw; top = y - h - 1; break;
-    case uiOriginBottomLeft: top = y - h - 1; break;
-    case uiOriginLeftCenter: top = y - hh; break;
-    case uiOriginCenter: left = x - hw; top = y - hh; break;
-    default: break;
+    switch (origin_.value) {
+    case uiOriginTopCenter:
+        left = x - hw;
+        break;
+    case uiOriginTopRight:
+        left = x - w - 1;
+        break;
+    case uiOriginRightCenter:
+        left = x - w - 1;
+        top = y - hh;
+        break;
+    case uiOriginBottomRight:
+        left = x - w - 1;
+        top = y - h - 1;
+        break;
+    case uiOriginBottomCenter:
+        left = x - hw;
+        top = y - h - 1;
+        break;
+    case uiOriginBottomLeft:
+        top = y - h - 1;
+        break;
+    case uiOriginLeftCenter:
+        top = y - hh;
+        break;
+    case uiOriginCenter:
+        left = x - hw;
+        top = y - hh;
+        break;
+    default:
+        break;
     }
     return {left, top, left + w, top + h};
 }
@@ -477,8 +521,16 @@ bool CUiElement::Show(bool visible, bool redraw)
     if (CUiElement* focus = GetFocusElement())
         if ((!visible && focus == this) || focus->IsDescendantOf(this))
             SetFocus(false);
-    if (redraw)
+    if (redraw && visible)
         Invalidate();
+    else if (redraw && top_ && redrawLock_ == 0 && !(style_.value & uiStyleNoSurface)) {
+        // A hidden element no longer invalidates itself, but the area it
+        // covered must be repainted.
+        const RECT area = GetRectInTop();
+        top_->AddDirtyRect(area);
+        if (IScreenObject* screen = top_->GetScreen())
+            screen->InvalidateRect(&area);
+    }
     return wasVisible;
 }
 
@@ -518,10 +570,8 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
         OnFocusChanged(nullptr);
     if (!(style_.value & uiStyleMoveable))
         return 1;
-    switch (message)
-    {
-    case WM_LBUTTONDOWN:
-    {
+    switch (message) {
+    case WM_LBUTTONDOWN: {
         POINT point = UiPointOf(lparam);
         MapPoints(this, parent_, &point, 1);
         dragAnchor_ = point;
@@ -530,8 +580,7 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
         handled = true;
         return 0;
     }
-    case WM_MOUSEMOVE:
-    {
+    case WM_MOUSEMOVE: {
         if (!(style_.value & uiStyleMoving))
             return 1;
         POINT point = UiPointOf(lparam);
@@ -564,18 +613,15 @@ LRESULT CUiElement::OnMessage(UINT message, WPARAM, LPARAM lparam, bool& handled
 LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
     LRESULT result = 1;
-    if (IsUiMouseMessage(message))
-    {
+    if (IsUiMouseMessage(message)) {
         const POINT point = UiPointOf(lparam);
-        if (!UiPointInRect({0, 0, GetWidth(), GetHeight()}, point.x, point.y))
-        {
+        if (!UiPointInRect({0, 0, GetWidth(), GetHeight()}, point.x, point.y)) {
             handled = false;
             return 1;
         }
         // Children may be removed by what a message does; walk a copy.
         const std::vector<CUiElement*> children = children_;
-        for (std::size_t i = children.size(); i-- > 0 && !handled;)
-        {
+        for (std::size_t i = children.size(); i-- > 0 && !handled;) {
             CUiElement* child = children[i];
             if (std::find(children_.begin(), children_.end(), child) == children_.end())
                 continue;
@@ -584,14 +630,12 @@ LRESULT CUiElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
             const RECT rect = child->GetRect();
             if (!UiPointInRect(rect, point.x, point.y))
                 continue;
-            result = child->RouteMessage(message, wparam, UiPackPoint(point.x - rect.left, point.y - rect.top), handled);
+            result =
+                child->RouteMessage(message, wparam, UiPackPoint(point.x - rect.left, point.y - rect.top), handled);
         }
-    }
-    else if (GoesToFocus(message))
-    {
+    } else if (GoesToFocus(message)) {
         CUiElement* focus = GetFocusElement();
-        if (focus && focus != this)
-        {
+        if (focus && focus != this) {
             CUiElement* next = focus;
             if (focus->IsDescendantOf(this))
                 while (next->GetParent() != this)
@@ -617,8 +661,7 @@ CUiNode* CUiElement::GetOwner()
 
 CUiNode* CUiElement::CreateChild(const char* tag)
 {
-    if (CUiElement* control = CreateControl(tag))
-    {
+    if (CUiElement* control = CreateControl(tag)) {
         AddChild(control, 0, 0);
         return control;
     }
@@ -651,8 +694,7 @@ void CUiElement::Destroy()
 
 void CUiElement::Detach()
 {
-    if (top_)
-    {
+    if (top_) {
         if (HasCapture())
             SetCapture(false);
         if (top_->GetFocusElement() == this)
@@ -724,8 +766,7 @@ void CUiElement::Paint(IScreenObject* screen, const RECT& given)
     for (std::size_t i = themeOverrides_.size(); i-- > 0;)
         screen->SetThemeElement(themeOverrides_[i].index, saved[i]);
     screen->SetOrigin(origin.x, origin.y, nullptr);
-    if (style_.value & uiStyleBorder)
-    {
+    if (style_.value & uiStyleBorder) {
         screen->FrameRect(&rect, 0);
         rect = UiInflate(rect, -1);
     }
@@ -736,8 +777,7 @@ CUiElement* CUiElement::HitTest(int x, int y)
 {
     if (!IsVisible() || !IsEnabled())
         return nullptr;
-    for (std::size_t i = children_.size(); i-- > 0;)
-    {
+    for (std::size_t i = children_.size(); i-- > 0;) {
         CUiElement* child = children_[i];
         if (!child->IsVisible() || !child->IsEnabled())
             continue;
@@ -780,8 +820,7 @@ void CUiElement::ExecuteAction(const std::string& statementText)
         return;
     const std::string& action = statement.names.back();
     CUiElement* target = this;
-    if (statement.names.size() > 1)
-    {
+    if (statement.names.size() > 1) {
         if (!top_)
             return;
         CUiNode* found = top_->FindByName(statement.names[0].c_str());
@@ -794,31 +833,23 @@ void CUiElement::ExecuteAction(const std::string& statementText)
     const char* first = statement.arguments.empty() ? "" : statement.arguments[0].c_str();
     if (UiNameEquals(action.c_str(), "commit"))
         GetTopmostAncestor()->Commit();
-    else if (UiNameEquals(action.c_str(), "enddialog"))
-    {
+    else if (UiNameEquals(action.c_str(), "enddialog")) {
         if (top_)
             top_->PostMessage(kUiEndDialogMessage, 0, 0);
-    }
-    else if (UiNameEquals(action.c_str(), "clear"))
-    {
+    } else if (UiNameEquals(action.c_str(), "clear")) {
         if (top_)
             top_->PostMessage(kUiClearMessage, 0, reinterpret_cast<LPARAM>(target));
-    }
-    else if (UiNameEquals(action.c_str(), "dialog"))
-    {
+    } else if (UiNameEquals(action.c_str(), "dialog")) {
         if (!statement.arguments.empty() && top_)
             top_->OpenDialogFile(first);
-    }
-    else if (UiNameEquals(action.c_str(), "showpage"))
-    {
+    } else if (UiNameEquals(action.c_str(), "showpage")) {
         if (statement.arguments.empty() || !top_)
             return;
         if (statement.arguments.size() > 1)
             target->SetAttribute("transition", statement.arguments[1].c_str());
         top_->PostMessage(kUiShowPageMessage, reinterpret_cast<WPARAM>(UiDuplicateText(first)),
-                           reinterpret_cast<LPARAM>(target));
-    }
-    else
+                          reinterpret_cast<LPARAM>(target));
+    } else
         target->SetAttribute(action.c_str(), first);
 }
 

@@ -16,8 +16,7 @@ class CUiThemeFont;
 class CUiThemeImage;
 class CUiImageResource;
 
-enum eUiStyle : std::uint32_t
-{
+enum eUiStyle : std::uint32_t {
     uiStyleMoving = 0x1,
     uiStyleMoveable = 0x2,
     uiStyleHidden = 0x4,
@@ -30,15 +29,13 @@ enum eUiStyle : std::uint32_t
     uiStyleNoSurface = 0x200,
 };
 
-enum eUiEdge : int
-{
+enum eUiEdge : int {
     uiEdgeFlat = 0,
     uiEdgeRaised = 5,
     uiEdgeSunken = 10,
 };
 
-enum eUiOrigin : int
-{
+enum eUiOrigin : int {
     uiOriginTopLeft = 0,
     uiOriginTopCenter,
     uiOriginTopRight,
@@ -50,8 +47,7 @@ enum eUiOrigin : int
     uiOriginCenter,
 };
 
-class CUiElement : public CUiNode
-{
+class CUiElement : public CUiNode {
 public:
     CUiElement();
     ~CUiElement() override;
@@ -183,8 +179,7 @@ protected:
     CUiColorValue textColor_;
     POINT dragAnchor_{0, 0};
     int redrawLock_ = 1;
-    struct ThemeOverride
-    {
+    struct ThemeOverride {
         std::int16_t index;
         CUiThemeElement* theme;
     };

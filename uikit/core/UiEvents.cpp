@@ -35,8 +35,7 @@ void CUiEventBinding::SetEventName(const char* text)
 {
     name_ = text;
     const char* dot = std::strchr(text, '.');
-    if (!dot || !dot[1])
-    {
+    if (!dot || !dot[1]) {
         event_ = Cut(dot ? std::string(text, dot) : std::string(text));
         return;
     }
@@ -45,14 +44,12 @@ void CUiEventBinding::SetEventName(const char* text)
     // A node without owner cannot name a source: its own events only.
     if (!owner_)
         return;
-    if (source_)
-    {
+    if (source_) {
         source_->AddListener(event_.c_str(), declaring_, false);
         source_ = nullptr;
     }
     CUiNode* source = owner_->FindByName(object.c_str());
-    if (source)
-    {
+    if (source) {
         source_ = source;
         source->AddListener(event_.c_str(), declaring_, true);
     }
@@ -62,8 +59,7 @@ void CUiEventBinding::AddScript(const char* text)
 {
     std::string all(text);
     std::size_t start = 0;
-    while (start <= all.size())
-    {
+    while (start <= all.size()) {
         const std::size_t end = all.find(';', start);
         const std::string piece = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::string statement = TrimLeading(piece, " \t\r\n");
@@ -78,8 +74,7 @@ void CUiEventBinding::AddScript(const char* text)
 
 void CUiEventBinding::ReleaseChildren()
 {
-    if (source_ && declaring_)
-    {
+    if (source_ && declaring_) {
         CUiNode* source = source_;
         source_ = nullptr;
         source->AddListener(event_.c_str(), declaring_, false);
@@ -107,18 +102,15 @@ UiStatement ParseUiStatement(const std::string& statement)
     UiStatement result;
     const std::size_t open = statement.rfind('(');
     const std::string path = open == std::string::npos ? statement : statement.substr(0, open);
-    if (open != std::string::npos)
-    {
+    if (open != std::string::npos) {
         const std::size_t close = statement.find(')', open + 1);
-        if (close != std::string::npos && close > open + 1)
-        {
+        if (close != std::string::npos && close > open + 1) {
             const std::string inner = statement.substr(open + 1, close - open - 1);
             std::size_t start = 0;
-            for (;;)
-            {
+            for (;;) {
                 const std::size_t comma = inner.find(',', start);
-                result.arguments.push_back(
-                    TrimLeading(inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start), " \t"));
+                result.arguments.push_back(TrimLeading(
+                    inner.substr(start, comma == std::string::npos ? std::string::npos : comma - start), " \t"));
                 if (comma == std::string::npos)
                     break;
                 start = comma + 1;
@@ -126,10 +118,10 @@ UiStatement ParseUiStatement(const std::string& statement)
         }
     }
     std::size_t start = 0;
-    for (;;)
-    {
+    for (;;) {
         const std::size_t dot = path.find('.', start);
-        std::string name = TrimLeading(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start), " \t\r\n");
+        std::string name =
+            TrimLeading(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start), " \t\r\n");
         result.names.push_back(std::move(name));
         if (dot == std::string::npos)
             break;

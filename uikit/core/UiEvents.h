@@ -9,8 +9,7 @@
 namespace kinovane {
 
 // Binds a script to an event of a named node (or of its declaring node).
-class CUiEventBinding : public CUiNode
-{
+class CUiEventBinding : public CUiNode {
 public:
     CUiEventBinding(CUiNode* owner, CUiNode* declaringNode) : owner_(owner), declaring_(declaringNode) {}
 
@@ -37,8 +36,7 @@ private:
 };
 
 // Kept by a source node: forward `event` to `target`.
-class CUiListenerRecord
-{
+class CUiListenerRecord {
 public:
     CUiListenerRecord(const char* event, CUiNode* target, CUiNode* source);
     std::string event;
@@ -50,8 +48,7 @@ public:
 inline constexpr std::size_t kUiMaxEventName = 127;
 
 // The parts of an action statement "path.to.action(arg1, arg2)".
-struct UiStatement
-{
+struct UiStatement {
     std::vector<std::string> names; // the path; the last is the action
     std::vector<std::string> arguments;
 };

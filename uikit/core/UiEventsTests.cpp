@@ -10,8 +10,7 @@ namespace {
 
 TEST(UiStatements, SplitIntoPathActionAndArguments)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         std::vector<std::string> names;
         std::vector<std::string> arguments;
@@ -25,8 +24,7 @@ TEST(UiStatements, SplitIntoPathActionAndArguments)
         {"f(open", {"f"}, {}},
         {"", {}, {}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const UiStatement statement = ParseUiStatement(c.text);
         EXPECT_EQ(statement.names, c.names) << c.text;
         EXPECT_EQ(statement.arguments, c.arguments) << c.text;
@@ -161,7 +159,8 @@ TEST(UiActions, DialogOpensASingleControlAsACentredPopup)
     const std::string one = WriteTempFile("<d><window name='dlg' width='100' height='50'/></d>");
     const std::string two = WriteTempFile("<d><window name='x1'/><window name='x2'/></d>");
     ui.Load("<ui><window name='go'><onevent name='one' script='dialog(" + one +
-            ")'/><onevent name='two' script='dialog(" + two + ")'/><onevent name='none' script='dialog()'/></window></ui>");
+            ")'/><onevent name='two' script='dialog(" + two +
+            ")'/><onevent name='none' script='dialog()'/></window></ui>");
     ui.Start();
     CUiElement* go = ui.Find("go");
     go->FireEvent("two");

@@ -14,8 +14,7 @@ std::string Describe(const RECT& r)
 
 TEST(UiLayout, RectanglesFollowSizesPercentagesAndOrigins)
 {
-    struct Case
-    {
+    struct Case {
         const char* attributes;
         RECT expected; // in the parent, which is 301 x 200
     } cases[] = {
@@ -35,8 +34,7 @@ TEST(UiLayout, RectanglesFollowSizesPercentagesAndOrigins)
         {"width='abc' height='12px'", {0, 0, 0, 12}},
         {"x='50%' y='50%' width='21' height='11' origin='center'", {140, 95, 161, 106}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         UiFixture ui;
         ui.Load(std::string("<ui><window name='p' width='301' height='200'><window name='e' ") + c.attributes +
                 "/></window></ui>");
@@ -48,8 +46,7 @@ TEST(UiLayout, RectanglesFollowSizesPercentagesAndOrigins)
 
 TEST(UiLayout, FramesShrinkTheClientRectangle)
 {
-    struct Case
-    {
+    struct Case {
         const char* attributes;
         int frame;
         RECT client;
@@ -60,8 +57,7 @@ TEST(UiLayout, FramesShrinkTheClientRectangle)
         {"border='true' edge='sunken'", 3, {3, 3, 57, 27}},
         {"style='border' edge='flat'", 1, {1, 1, 59, 29}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         UiFixture ui;
         ui.Load(std::string("<ui><window name='e' x='20' y='10' width='60' height='30' ") + c.attributes + "/></ui>");
         CUiElement* e = ui.Find("e");
@@ -128,6 +124,20 @@ TEST(UiLayout, StyleOperationsKeepTheirBits)
     EXPECT_FALSE(e->IsVisible());
     EXPECT_EQ(e->ModifyStyle(uiStyleHidden, uiStyleBorder) & uiStyleHidden, uiStyleHidden);
     EXPECT_EQ(e->GetFrameWidth(), 1);
+}
+
+TEST(UiLayout, HidingWithRedrawRepaintsTheAreaItCovered)
+{
+    UiFixture ui;
+    ui.Load("<ui><window name='e' x='10' y='20' width='30' height='40'/></ui>");
+    ui.Start();
+    ui.root.ClearDirtyRects();
+    ui.Find("e")->Show(false, true);
+    ASSERT_EQ(ui.root.GetDirtyRects().size(), 1u);
+    EXPECT_EQ(ui.root.GetDirtyRects()[0].right, 40);
+    EXPECT_EQ(ui.root.GetDirtyRects()[0].bottom, 60);
+    ui.Find("e")->Show(false, true); // unchanged: nothing
+    EXPECT_EQ(ui.root.GetDirtyRects().size(), 1u);
 }
 
 TEST(UiLayout, SetRectAndSetPositionStorePlainValues)

@@ -9,8 +9,7 @@ namespace kinovane::testing {
 namespace {
 
 // A plain node that records what the passes do to it.
-class CRecordingNode : public CUiNode
-{
+class CRecordingNode : public CUiNode {
 public:
     int SetAttribute(const char* name, const char* text) override
     {
@@ -25,7 +24,8 @@ public:
 TEST(UiMarkup, LoadNamesTheNodeAndAppliesTheOutermostAttributes)
 {
     CRecordingNode node;
-    const std::string path = WriteTempFile("<anything name='main' x='5'><onevent name='click'/><hotkey/><button/></anything>");
+    const std::string path =
+        WriteTempFile("<anything name='main' x='5'><onevent name='click'/><hotkey/><button/></anything>");
     EXPECT_EQ(node.Load(path.c_str()), 1);
     DeleteFileA(path.c_str());
     EXPECT_EQ(node.GetName(), "main");
@@ -37,8 +37,7 @@ TEST(UiMarkup, LoadNamesTheNodeAndAppliesTheOutermostAttributes)
 TEST(UiMarkup, UnreadableOrBrokenFilesGiveAnEmptyNode)
 {
     const char* texts[] = {"<a name='x'><window name='w'/>", "not xml at all", "", "<a name='x'><b></a>"};
-    for (const char* text : texts)
-    {
+    for (const char* text : texts) {
         UiFixture ui;
         ui.root.SetName("before");
         ui.Load(text);

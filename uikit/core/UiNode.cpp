@@ -39,8 +39,7 @@ char* CUiNode::ResolvePath(const char* path, char* buffer, std::size_t size)
 {
     if (!path || !buffer || size == 0)
         return nullptr;
-    if (path[0] == '.')
-    {
+    if (path[0] == '.') {
         buffer[0] = '\0';
         GetBaseFolder(buffer, size);
         buffer[size - 1] = '\0';
@@ -68,14 +67,12 @@ void CUiNode::GetBaseFolder(char* buffer, std::size_t size)
 
 CUiNode* CUiNode::CreateChild(const char* tag)
 {
-    if (UiNameEquals(tag, "onevent"))
-    {
+    if (UiNameEquals(tag, "onevent")) {
         auto* binding = new CUiEventBinding(GetOwner(), this);
         bindings_.push_back(binding);
         return binding;
     }
-    if (UiNameEquals(tag, "hotkey"))
-    {
+    if (UiNameEquals(tag, "hotkey")) {
         auto* hotkey = new CUiHotkey;
         hotkeys_.push_back(hotkey);
         return hotkey;
@@ -95,27 +92,22 @@ int CUiNode::GetAttribute(const char*, char*, std::size_t)
 
 int CUiNode::AddListener(const char* event, CUiNode* target, bool add)
 {
-    if (add)
-    {
+    if (add) {
         if (!event || !target)
             return 1;
         listeners_.push_back(new CUiListenerRecord(event, target, this));
         return 0;
     }
-    for (std::size_t i = listeners_.size(); i-- > 0;)
-    {
+    for (std::size_t i = listeners_.size(); i-- > 0;) {
         CUiListenerRecord* record = listeners_[i];
-        if (record->target == target && (!event || UiNameEquals(record->event.c_str(), event)))
-        {
+        if (record->target == target && (!event || UiNameEquals(record->event.c_str(), event))) {
             listeners_.erase(listeners_.begin() + std::ptrdiff_t(i));
             delete record;
         }
     }
-    for (std::size_t i = bindings_.size(); i-- > 0;)
-    {
+    for (std::size_t i = bindings_.size(); i-- > 0;) {
         CUiEventBinding* binding = bindings_[i];
-        if (binding->GetSource() == target)
-        {
+        if (binding->GetSource() == target) {
             bindings_.erase(bindings_.begin() + std::ptrdiff_t(i));
             binding->ForgetSource(); // its source is the caller, which is already unlinking
             delete binding;
@@ -137,19 +129,16 @@ void CUiNode::FireEvent(const char* event)
     const std::string name = event;
     // Scripts may change the lists; walk copies and skip what went away.
     const std::vector<CUiEventBinding*> bindings = bindings_;
-    for (CUiEventBinding* binding : bindings)
-    {
+    for (CUiEventBinding* binding : bindings) {
         if (std::find(bindings_.begin(), bindings_.end(), binding) == bindings_.end())
             continue;
-        if (UiNameEquals(binding->GetEventName().c_str(), name.c_str()))
-        {
+        if (UiNameEquals(binding->GetEventName().c_str(), name.c_str())) {
             const std::vector<std::string> statements = binding->GetStatements();
             RunScript(statements);
         }
     }
     const std::vector<CUiListenerRecord*> records = listeners_;
-    for (CUiListenerRecord* record : records)
-    {
+    for (CUiListenerRecord* record : records) {
         if (std::find(listeners_.begin(), listeners_.end(), record) == listeners_.end())
             continue;
         if (UiNameEquals(record->event.c_str(), name.c_str()))
@@ -175,15 +164,13 @@ void CUiNode::ReleaseBindingsAndListeners()
     // included when a binding names its own declaring node.
     std::vector<CUiEventBinding*> bindings;
     bindings.swap(bindings_);
-    for (CUiEventBinding* binding : bindings)
-    {
+    for (CUiEventBinding* binding : bindings) {
         binding->ReleaseChildren();
         delete binding;
     }
     std::vector<CUiListenerRecord*> records;
     records.swap(listeners_);
-    for (CUiListenerRecord* record : records)
-    {
+    for (CUiListenerRecord* record : records) {
         if (record->target != this)
             record->target->AddListener(nullptr, this, false);
         delete record;
@@ -194,8 +181,7 @@ void CUiNode::BuildTree(CXmlElement& element)
 {
     name_ = element.GetNameAttribute();
     element.SetUserData(reinterpret_cast<std::uintptr_t>(this));
-    for (CXmlElement* child = element.GetFirstChild(); child; child = child->GetNextSibling())
-    {
+    for (CXmlElement* child = element.GetFirstChild(); child; child = child->GetNextSibling()) {
         child->SetUserData(0);
         if (CUiNode* node = CreateChild(child->GetTag().c_str()))
             node->BuildTree(*child);
@@ -205,8 +191,7 @@ void CUiNode::BuildTree(CXmlElement& element)
 void CUiNode::ApplyAttributes(CXmlElement& element)
 {
     BeginAttributes();
-    for (std::size_t i = 0; i < element.GetAttributeCount(); ++i)
-    {
+    for (std::size_t i = 0; i < element.GetAttributeCount(); ++i) {
         const CXmlAttribute* attribute = element.GetAttributeAt(i);
         SetAttribute(attribute->name.c_str(), attribute->value.c_str());
     }

@@ -15,8 +15,7 @@ class CUiEventBinding;
 class CUiListenerRecord;
 class CUiHotkey;
 
-class CUiNode
-{
+class CUiNode {
 public:
     CUiNode() = default;
     CUiNode(const CUiNode&) = delete;
@@ -82,8 +81,7 @@ private:
 };
 
 // An inert node kept for "hotkey" elements.
-class CUiHotkey : public CUiNode
-{
+class CUiHotkey : public CUiNode {
 public:
     int SetAttribute(const char*, const char*) override { return 1; }
 };

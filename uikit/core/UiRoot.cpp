@@ -37,18 +37,15 @@ CUiRoot::~CUiRoot()
 
 CUiNode* CUiRoot::CreateChild(const char* tag)
 {
-    if (CUiThemeElement* theme = CreateUiThemeByTag(tag))
-    {
+    if (CUiThemeElement* theme = CreateUiThemeByTag(tag)) {
         themes_.push_back(theme);
         return theme;
     }
-    if (UiNameEquals(tag, "font"))
-    {
+    if (UiNameEquals(tag, "font")) {
         fonts_.push_back(new CUiThemeFont(this));
         return fonts_.back();
     }
-    if (UiNameEquals(tag, "image"))
-    {
+    if (UiNameEquals(tag, "image")) {
         images_.push_back(new CUiThemeImage(this));
         return images_.back();
     }
@@ -66,8 +63,7 @@ CUiThemeFont* CUiRoot::FindFont(const char* name)
     if (!wanted)
         return nullptr;
     for (CUiThemeFont* font : fonts_)
-        if (UiNameEquals(font->GetName(), wanted))
-        {
+        if (UiNameEquals(font->GetName(), wanted)) {
             font->AddRef();
             return font;
         }
@@ -80,14 +76,12 @@ CUiImageResource* CUiRoot::FindImage(const char* name)
     if (!wanted)
         return nullptr;
     for (CUiThemeImage* image : images_)
-        if (UiNameEquals(image->GetName(), wanted))
-        {
+        if (UiNameEquals(image->GetName(), wanted)) {
             image->AddRef();
             return image;
         }
     for (CUiThemeImage* image : images_)
-        if (CUiImageResource* sub = image->FindSubImage(wanted))
-        {
+        if (CUiImageResource* sub = image->FindSubImage(wanted)) {
             sub->AddRef();
             return sub;
         }
@@ -100,8 +94,7 @@ CUiThemeElement* CUiRoot::FindTheme(const char* name)
     if (!wanted)
         return nullptr;
     for (CUiThemeElement* theme : themes_)
-        if (UiNameEquals(theme->GetName().c_str(), wanted))
-        {
+        if (UiNameEquals(theme->GetName().c_str(), wanted)) {
             theme->AddRef();
             return theme;
         }
@@ -124,8 +117,7 @@ void CUiRoot::ReleaseImage(CUiImageResource* image)
     if (!image)
         return;
     // Sub-images live as long as their image.
-    if (image->GetWholeImage() != image)
-    {
+    if (image->GetWholeImage() != image) {
         image->Release();
         return;
     }
@@ -169,8 +161,7 @@ void CUiRoot::DestroyChildren()
     CUiTopElement::DestroyChildren();
     std::vector<CUiThemeElement*> themes;
     themes.swap(themes_);
-    for (CUiThemeElement* theme : themes)
-    {
+    for (CUiThemeElement* theme : themes) {
         theme->ReleaseImages(this);
         delete theme;
     }

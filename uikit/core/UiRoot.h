@@ -8,8 +8,7 @@
 
 namespace kinovane {
 
-class CUiRoot : public CUiTopElement
-{
+class CUiRoot : public CUiTopElement {
 public:
     CUiRoot();
     ~CUiRoot() override;

@@ -81,14 +81,12 @@ void CUiTopElement::SetCaptureElement(CUiElement* element, bool flag)
     if (old && old != element)
         old->OnCaptureChanged(element);
     capture_ = element;
-    if (element)
-    {
+    if (element) {
         if (old != element)
             element->OnCaptureChanged(element);
         if (screen_ && !screen_->HasCapture())
             screen_->SetCapture();
-    }
-    else if (screen_ && screen_->HasCapture())
+    } else if (screen_ && screen_->HasCapture())
         screen_->ReleaseCapture();
 }
 
@@ -102,8 +100,7 @@ void CUiTopElement::SetFocusElement(CUiElement* element, bool flag)
     if (old && old != element)
         old->OnFocusChanged(element);
     focus_ = element;
-    if (element)
-    {
+    if (element) {
         if (screen_ && !screen_->HasFocus())
             screen_->SetFocus();
         if (old != element)
@@ -127,11 +124,9 @@ RECT CUiTopElement::CentreRect(const RECT& rect)
 
 int CUiTopElement::KillElementTimer(CUiElement* element, int id)
 {
-    for (std::size_t i = 0; i < timers_.size(); ++i)
-    {
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
         TimerRecord& record = timers_[i];
-        if (record.used && record.element == element && record.id == id)
-        {
+        if (record.used && record.element == element && record.id == id) {
             record = {false, 0, nullptr};
             return screen_ ? screen_->KillTimer(i) : 0;
         }
@@ -143,13 +138,10 @@ int CUiTopElement::SetElementTimer(CUiElement* element, int id, UINT millisecond
 {
     if (!element)
         return 0;
-    for (std::size_t i = 0; i < timers_.size(); ++i)
-    {
+    for (std::size_t i = 0; i < timers_.size(); ++i) {
         const TimerRecord& record = timers_[i];
-        if (record.used && record.element == element && record.id == id)
-        {
-            if (screen_)
-            {
+        if (record.used && record.element == element && record.id == id) {
+            if (screen_) {
                 screen_->KillTimer(i);
                 screen_->SetTimer(i, milliseconds, nullptr);
             }
@@ -157,8 +149,7 @@ int CUiTopElement::SetElementTimer(CUiElement* element, int id, UINT millisecond
         }
     }
     for (std::size_t i = 0; i < timers_.size(); ++i)
-        if (!timers_[i].used)
-        {
+        if (!timers_[i].used) {
             timers_[i] = {true, id, element};
             if (screen_)
                 screen_->SetTimer(i, milliseconds, nullptr);
@@ -185,8 +176,7 @@ void CUiTopElement::OnElementRemoved(CUiElement* element)
         hover_ = nullptr;
     std::erase(popups_, element);
     for (std::size_t i = 0; i < timers_.size(); ++i)
-        if (timers_[i].used && timers_[i].element == element)
-        {
+        if (timers_[i].used && timers_[i].element == element) {
             if (screen_)
                 screen_->KillTimer(i);
             timers_[i] = {false, 0, nullptr};
@@ -196,8 +186,7 @@ void CUiTopElement::OnElementRemoved(CUiElement* element)
 POINT CUiTopElement::OffsetOf(CUiElement* element)
 {
     POINT offset{0, 0};
-    for (CUiElement* e = element ? element : this; e; e = e->GetParent())
-    {
+    for (CUiElement* e = element ? element : this; e; e = e->GetParent()) {
         const RECT rect = e->GetRect();
         offset.x += rect.left;
         offset.y += rect.top;
@@ -214,8 +203,7 @@ void CUiTopElement::MapPoints(CUiElement* from, CUiElement* to, POINT* points, i
     if (from == to || !points)
         return;
     const POINT a = OffsetOf(from), b = OffsetOf(to);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         points[i].x += a.x - b.x;
         points[i].y += a.y - b.y;
     }
@@ -242,39 +230,33 @@ CUiElement* CUiTopElement::HitTest(int x, int y)
 
 LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (message == WM_CAPTURECHANGED)
-    {
+    if (message == WM_CAPTURECHANGED) {
         SetCaptureElement(nullptr, false);
         handled = true;
         return 0;
     }
-    if (IsUiMouseMessage(message))
-    {
+    if (IsUiMouseMessage(message)) {
         const DWORD offset = GetMouseOffset();
         lparam = MAKELPARAM(WORD(LOWORD(lparam) - LOWORD(offset)), WORD(HIWORD(lparam) - HIWORD(offset)));
     }
-    if (capture_)
-    {
+    if (capture_) {
         if (message == WM_SETCURSOR)
             return capture_->OnMessage(message, wparam, lparam, handled);
-        if (IsUiMouseMessage(message))
-        {
+        if (IsUiMouseMessage(message)) {
             POINT point = UiPointOf(lparam);
             MapPoints(nullptr, capture_, &point, 1);
             return capture_->OnMessage(message, wparam, UiPackPoint(point.x, point.y), handled);
         }
     }
     const std::vector<CUiElement*> popups = popups_;
-    for (std::size_t i = popups.size(); i-- > 0;)
-    {
+    for (std::size_t i = popups.size(); i-- > 0;) {
         CUiElement* popup = popups[i];
         if (std::find(popups_.begin(), popups_.end(), popup) == popups_.end())
             continue;
         if (!popup->IsVisible() || !popup->IsEnabled())
             continue;
         LPARAM relative = lparam;
-        if (IsUiMouseMessage(message))
-        {
+        if (IsUiMouseMessage(message)) {
             const POINT point = UiPointOf(lparam);
             const RECT rect = popup->GetRect();
             relative = UiPackPoint(point.x - rect.left, point.y - rect.top);
@@ -283,33 +265,27 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
         if (handled)
             return result;
     }
-    if (message == WM_SETCURSOR)
-    {
+    if (message == WM_SETCURSOR) {
         const POINT cursor = GetCursorPoint();
         CUiElement* hit = HitTest(cursor.x, cursor.y);
         return hit ? hit->OnMessage(message, wparam, lparam, handled) : 1;
     }
-    if (message == WM_TIMER && wparam < timers_.size())
-    {
+    if (message == WM_TIMER && wparam < timers_.size()) {
         const TimerRecord record = timers_[wparam];
-        if (record.used && record.element)
-        {
+        if (record.used && record.element) {
             record.element->OnTimer(record.id);
             handled = true;
             return 0;
         }
     }
-    if (message == WM_MOUSEMOVE)
-    {
-        if (!tracking_)
-        {
+    if (message == WM_MOUSEMOVE) {
+        if (!tracking_) {
             tracking_ = true;
             OnHostMouseEnter();
         }
         const POINT point = UiPointOf(lparam);
         CUiElement* hit = HitTest(point.x, point.y);
-        if (hit != hover_)
-        {
+        if (hit != hover_) {
             CUiElement* old = hover_;
             hover_ = hit;
             if (old)
@@ -317,9 +293,7 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
             if (hit && hover_ == hit)
                 hit->OnMouseEnter();
         }
-    }
-    else if (message == WM_MOUSELEAVE)
-    {
+    } else if (message == WM_MOUSELEAVE) {
         if (hover_)
             hover_->OnMouseLeave();
         else
@@ -332,10 +306,8 @@ LRESULT CUiTopElement::RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, 
 
 LRESULT CUiTopElement::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
 {
-    if (IsUiKeyMessage(message) && wparam == VK_ESCAPE)
-    {
-        if (CloseTopPopup())
-        {
+    if (IsUiKeyMessage(message) && wparam == VK_ESCAPE) {
+        if (CloseTopPopup()) {
             handled = true;
             return 0;
         }
@@ -355,8 +327,7 @@ void CUiTopElement::Paint(IScreenObject* screen, const RECT& rect)
 void CUiTopElement::StopAllTimers()
 {
     for (std::size_t i = 0; i < timers_.size(); ++i)
-        if (timers_[i].used)
-        {
+        if (timers_[i].used) {
             if (screen_)
                 screen_->KillTimer(i);
             timers_[i] = {false, 0, nullptr};

@@ -9,8 +9,7 @@
 
 namespace kinovane {
 
-class CUiTopElement : public CUiElement
-{
+class CUiTopElement : public CUiElement {
 public:
     CUiTopElement();
     ~CUiTopElement() override;
@@ -75,8 +74,7 @@ public:
     std::size_t GetTimerRecordCount() const { return timers_.size(); }
 
 private:
-    struct TimerRecord
-    {
+    struct TimerRecord {
         bool used;
         int id;
         CUiElement* element;

@@ -8,8 +8,7 @@ namespace kinovane::testing {
 namespace {
 
 // An element that logs the messages it takes.
-class CProbe : public CUiElement
-{
+class CProbe : public CUiElement {
 public:
     explicit CProbe(bool takes = true) : takes(takes) {}
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override
@@ -17,8 +16,7 @@ public:
         log.push_back({message, short(LOWORD(lparam)), short(HIWORD(lparam))});
         if (message == WM_TIMER)
             return 0;
-        if (takes)
-        {
+        if (takes) {
             handled = true;
             return 0;
         }
@@ -36,8 +34,7 @@ public:
         order->push_back(GetName() + ":leave");
         CUiElement::OnMouseLeave();
     }
-    struct Entry
-    {
+    struct Entry {
         UINT message;
         int x, y;
     };
@@ -106,8 +103,7 @@ TEST(UiRouting, KeysGoTowardsTheFocusAndEscapeClosesPopups)
     ui.root.hostFocus = true;
 
     // Two popups; escape that nobody takes closes one per message.
-    for (int i = 0; i < 2; ++i)
-    {
+    for (int i = 0; i < 2; ++i) {
         auto* popup = new CProbe(false);
         ui.root.OpenPopup(popup, nullptr, false);
     }
@@ -183,8 +179,7 @@ TEST(UiRouting, CaptureGetsMovesOutsideInItsOwnCoordinates)
 
 TEST(UiRouting, MouseOffsetIsSubtractedFromPositions)
 {
-    class COffsetRoot : public CTestRoot
-    {
+    class COffsetRoot : public CTestRoot {
     public:
         DWORD GetMouseOffset() override { return MAKELONG(20, 30); }
     } root;

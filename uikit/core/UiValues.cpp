@@ -117,8 +117,7 @@ int CUiEnumValue::Parse(const char* text)
     text = text ? text : "";
     const std::size_t length = std::strlen(text);
     for (std::size_t i = 0; i < count_; ++i)
-        if (NameEqualsN(text, length, names_[i].name))
-        {
+        if (NameEqualsN(text, length, names_[i].name)) {
             value = std::int16_t(names_[i].value);
             break;
         }
@@ -128,8 +127,7 @@ int CUiEnumValue::Parse(const char* text)
 int CUiEnumValue::Format(char* buffer, std::size_t size) const
 {
     for (std::size_t i = 0; i < count_; ++i)
-        if (names_[i].value == value)
-        {
+        if (names_[i].value == value) {
             const std::size_t length = std::strlen(names_[i].name);
             if (!buffer || length + 1 > size)
                 return 1;
@@ -144,8 +142,7 @@ int CUiFlagsValue::Parse(const char* text)
     value = 0;
     text = text ? text : "";
     const char* token = text;
-    for (;;)
-    {
+    for (;;) {
         const char* end = std::strchr(token, '|');
         const std::size_t length = end ? std::size_t(end - token) : std::strlen(token);
         for (std::size_t i = 0; i < count_; ++i)
@@ -164,8 +161,7 @@ int CUiFlagsValue::Format(char* buffer, std::size_t size) const
         return 1;
     std::size_t used = 0;
     buffer[0] = '\0';
-    for (std::size_t i = 0; i < count_; ++i)
-    {
+    for (std::size_t i = 0; i < count_; ++i) {
         const std::uint32_t bits = std::uint32_t(names_[i].value);
         if ((value & bits) != bits)
             continue;

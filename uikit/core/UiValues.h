@@ -13,8 +13,7 @@ namespace kinovane {
 // Compares markup names without regard to case; null counts as "".
 bool UiNameEquals(const char* a, const char* b);
 
-class CUiValue
-{
+class CUiValue {
 public:
     virtual ~CUiValue() = default;
     // 0 accepted, 1 refused (the value then stays as it was unless the kind says otherwise).
@@ -24,8 +23,7 @@ public:
 };
 
 // An integer that may be a percentage of an extent.
-class CUiSizeValue : public CUiValue
-{
+class CUiSizeValue : public CUiValue {
 public:
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
@@ -36,8 +34,7 @@ public:
     bool percent = false;
 };
 
-class CUiBoolValue : public CUiValue
-{
+class CUiBoolValue : public CUiValue {
 public:
     explicit CUiBoolValue(bool initial = false) : value(initial) {}
     int Parse(const char* text) override;
@@ -45,8 +42,7 @@ public:
     bool value;
 };
 
-class CUiColorValue : public CUiValue
-{
+class CUiColorValue : public CUiValue {
 public:
     explicit CUiColorValue(UiColor initial = 0) : value(initial) {}
     int Parse(const char* text) override;
@@ -54,17 +50,17 @@ public:
     UiColor value;
 };
 
-struct UiEnumName
-{
+struct UiEnumName {
     const char* name;
     int value;
 };
 
-class CUiEnumValue : public CUiValue
-{
+class CUiEnumValue : public CUiValue {
 public:
     explicit CUiEnumValue(std::span<const UiEnumName> names, std::int16_t initial = 0)
-        : value(initial), names_(names.data()), count_(names.size()) {}
+        : value(initial), names_(names.data()), count_(names.size())
+    {
+    }
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::int16_t value;
@@ -74,11 +70,12 @@ private:
     std::size_t count_;
 };
 
-class CUiFlagsValue : public CUiValue
-{
+class CUiFlagsValue : public CUiValue {
 public:
     explicit CUiFlagsValue(std::span<const UiEnumName> names, std::uint32_t initial = 0)
-        : value(initial), names_(names.data()), count_(names.size()) {}
+        : value(initial), names_(names.data()), count_(names.size())
+    {
+    }
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::uint32_t value;
@@ -88,16 +85,14 @@ private:
     std::size_t count_;
 };
 
-class CUiTextValue : public CUiValue
-{
+class CUiTextValue : public CUiValue {
 public:
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::string value;
 };
 
-class CUiIntValue : public CUiValue
-{
+class CUiIntValue : public CUiValue {
 public:
     explicit CUiIntValue(int initial = 0, bool isUnsigned = false) : value(initial), unsigned_(isUnsigned) {}
     int Parse(const char* text) override;
@@ -108,8 +103,7 @@ private:
     bool unsigned_;
 };
 
-class CUiShortValue : public CUiValue
-{
+class CUiShortValue : public CUiValue {
 public:
     explicit CUiShortValue(std::int16_t initial = 0) : value(initial) {}
     int Parse(const char* text) override;

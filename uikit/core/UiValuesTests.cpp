@@ -7,17 +7,15 @@ namespace {
 
 TEST(UiSizeValue, ResolvesPercentagesWithTheSlightlyLowFactor)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         int extent;
         int expected;
     } cases[] = {
-        {"50%", 300, 150}, {"50%", 301, 150}, {"50%", 3, 1},   {"33%", 100, 33},  {"25%", 10, 2},
-        {"-10", 500, -10}, {"12px", 99, 12},  {"100%", 0, 0},  {"x%", 80, 0},     {"200%", 7, 14},
+        {"50%", 300, 150}, {"50%", 301, 150}, {"50%", 3, 1},  {"33%", 100, 33}, {"25%", 10, 2},
+        {"-10", 500, -10}, {"12px", 99, 12},  {"100%", 0, 0}, {"x%", 80, 0},    {"200%", 7, 14},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CUiSizeValue value;
         EXPECT_EQ(value.Parse(c.text), 0) << c.text;
         EXPECT_EQ(value.Resolve(c.extent), c.expected) << c.text << " of " << c.extent;
@@ -62,14 +60,12 @@ TEST(UiFlagsValue, OrsKnownNamesAndIgnoresTheRest)
 {
     static const UiEnumName names[] = {{"border", 0x40}, {"popup", 0x80}, {"hidden", 0x4}};
     CUiFlagsValue flags(names);
-    struct Case
-    {
+    struct Case {
         const char* text;
         std::uint32_t expected;
-    } cases[] = {{"border|unknown|popup", 0xC0}, {"", 0}, {"BORDER", 0x40}, {"border|", 0x40},
-                 {"bord", 0},                     {"|hidden|popup|hidden", 0x84}};
-    for (const Case& c : cases)
-    {
+    } cases[] = {{"border|unknown|popup", 0xC0}, {"", 0}, {"BORDER", 0x40}, {"border|", 0x40}, {"bord", 0},
+                 {"|hidden|popup|hidden", 0x84}};
+    for (const Case& c : cases) {
         EXPECT_EQ(flags.Parse(c.text), 0);
         EXPECT_EQ(flags.value, c.expected) << c.text;
     }

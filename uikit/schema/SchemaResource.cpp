@@ -26,12 +26,9 @@ bool ReadSchemaResourceText(HMODULE module, UINT id, std::wstring& text)
     const int needed = MultiByteToWideChar(CP_ACP, 0, bytes, int(size), nullptr, 0);
     if (needed <= 0)
         return false;
-    try
-    {
+    try {
         text.resize(std::size_t(needed));
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     MultiByteToWideChar(CP_ACP, 0, bytes, int(size), text.data(), needed);

@@ -21,8 +21,7 @@ int SystemIndex(UiColor color)
 }
 
 // Selects a GDI object for the life of the guard.
-class SelectedObject
-{
+class SelectedObject {
 public:
     SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
     ~SelectedObject()
@@ -45,11 +44,9 @@ COLORREF ResolveUiColor(UiColor color)
     return IsUiSystemColor(color) ? GetSysColor(SystemIndex(color)) : COLORREF(color);
 }
 
-CGdiScreen::CGdiScreen()
-    : brushColor_(UiSystemColor(COLOR_WINDOW)), penColor_(UiSystemColor(COLOR_WINDOWTEXT))
+CGdiScreen::CGdiScreen() : brushColor_(UiSystemColor(COLOR_WINDOW)), penColor_(UiSystemColor(COLOR_WINDOWTEXT))
 {
-    for (int index = 0; index < uiThemeBuiltInCount; ++index)
-    {
+    for (int index = 0; index < uiThemeBuiltInCount; ++index) {
         defaultTheme_.emplace_back(CreateUiDefaultTheme(index));
         themes_[std::size_t(index)] = defaultTheme_.back().get();
     }
@@ -73,8 +70,7 @@ CGdiScreen::~CGdiScreen()
 int CGdiScreen::Create(HWND window)
 {
     window_ = window;
-    if (window)
-    {
+    if (window) {
         dc_ = GetDC(window);
         ownsDc_ = dc_ != nullptr;
         Resize();
@@ -177,8 +173,7 @@ DWORD CGdiScreen::DrawText(const char* text, int count, const RECT* rect, int dx
     const DWORD extent = count ? GetTabbedTextExtentA(dc_, text, count, 1, &tabs) : 0;
     const int w = LOWORD(extent);
     int h = HIWORD(extent);
-    if (!count)
-    {
+    if (!count) {
         int average = 0;
         GetTextMetrics(&average, &h);
     }
@@ -200,8 +195,7 @@ DWORD CGdiScreen::DrawText(const char* text, int count, const RECT* rect, int dx
     const int oldMode = SetBkMode(dc_, transparent ? TRANSPARENT : OPAQUE);
     if (count)
         TabbedTextOutA(dc_, x, y, text, count, 1, &tabs, r.left + dx);
-    if (!transparent)
-    {
+    if (!transparent) {
         // The rest of the rectangle takes the background colour; the text box
         // is kept out of the fill.
         const int saved = SaveDC(dc_);
@@ -221,11 +215,9 @@ int CGdiScreen::GetTextExtent(const char* text, int count, int* width, int* heig
     const DWORD extent = (dc_ && text && count > 0) ? GetTabbedTextExtentA(dc_, text, count, 0, nullptr) : 0;
     if (width)
         *width = LOWORD(extent);
-    if (height)
-    {
+    if (height) {
         *height = HIWORD(extent);
-        if (!count && dc_)
-        {
+        if (!count && dc_) {
             int average = 0;
             GetTextMetrics(&average, height);
         }
@@ -269,8 +261,7 @@ void CGdiScreen::FillRect(const RECT* rect, UiColor color)
 {
     if (!dc_ || !rect)
         return;
-    if (IsSystemBrushColor(color))
-    {
+    if (IsSystemBrushColor(color)) {
         ::FillRect(dc_, rect, GetSysColorBrush(SystemIndex(color)));
         return;
     }
@@ -347,8 +338,7 @@ void CGdiScreen::MakeBrush()
 {
     if (IsSystemBrushColor(brushColor_))
         brush_ = GetSysColorBrush(SystemIndex(brushColor_));
-    else
-    {
+    else {
         brush_ = CreateSolidBrush(COLORREF(brushColor_));
         ++brushesMade_;
     }
@@ -357,8 +347,7 @@ void CGdiScreen::MakeBrush()
 void CGdiScreen::FreeBrush()
 {
     // System brushes belong to the system.
-    if (brush_ && !IsSystemBrushColor(brushColor_))
-    {
+    if (brush_ && !IsSystemBrushColor(brushColor_)) {
         DeleteObject(brush_);
         ++brushesFreed_;
     }
@@ -480,10 +469,10 @@ UiHandle CGdiScreen::CreateFont(const char* faceName, int points, int style)
     const int height = -MulDiv(points, GetDeviceCaps(measure, LOGPIXELSY), 72);
     if (!dc_)
         ReleaseDC(nullptr, measure);
-    HFONT font = CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
-                             (style & uiFontUnderline) != 0, (style & uiFontStrikeout) != 0, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH,
-                             faceName ? faceName : "");
+    HFONT font =
+        CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
+                    (style & uiFontUnderline) != 0, (style & uiFontStrikeout) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, faceName ? faceName : "");
     if (font)
         fonts_.push_back(font);
     return reinterpret_cast<UiHandle>(font);

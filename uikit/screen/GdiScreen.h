@@ -12,8 +12,7 @@ namespace kinovane {
 
 class CUiThemeElement;
 
-class CGdiScreen : public IScreenObject
-{
+class CGdiScreen : public IScreenObject {
 public:
     CGdiScreen();
     CGdiScreen(const CGdiScreen&) = delete;

@@ -8,8 +8,7 @@
 namespace kinovane::testing {
 namespace {
 
-class GdiScreenTest : public ::testing::Test
-{
+class GdiScreenTest : public ::testing::Test {
 protected:
     GdiScreenTest() : surface(120, 80) { screen.Attach(surface.Window(), surface.Dc()); }
     CUiSurface surface;

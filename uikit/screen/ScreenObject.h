@@ -13,15 +13,20 @@ namespace kinovane {
 // by the number in the low bits.
 using UiColor = std::uint32_t;
 inline constexpr UiColor kUiSystemColorFlag = 0x80000000u;
-constexpr UiColor UiSystemColor(int index) { return kUiSystemColorFlag | UiColor(index); }
-constexpr bool IsUiSystemColor(UiColor color) { return (color & kUiSystemColorFlag) != 0; }
+constexpr UiColor UiSystemColor(int index)
+{
+    return kUiSystemColorFlag | UiColor(index);
+}
+constexpr bool IsUiSystemColor(UiColor color)
+{
+    return (color & kUiSystemColorFlag) != 0;
+}
 
 // Opaque font and image handles made by one screen; 0 is none.
 using UiHandle = std::uintptr_t;
 
 // Text-drawing flags (also the names of the "textalign" attributes).
-enum eUiTextFlags : unsigned
-{
+enum eUiTextFlags : unsigned {
     uiTextLeft = 0x1,
     uiTextRight = 0x2,
     uiTextTop = 0x4,
@@ -33,8 +38,7 @@ enum eUiTextFlags : unsigned
 };
 
 // Font style bits.
-enum eUiFontStyle : int
-{
+enum eUiFontStyle : int {
     uiFontBold = 1,
     uiFontItalic = 2,
     uiFontUnderline = 4,
@@ -42,8 +46,7 @@ enum eUiFontStyle : int
 };
 
 // Theme indexes of the screen's theme table (entries 20 to 255 are free).
-enum eUiThemeIndex : int
-{
+enum eUiThemeIndex : int {
     uiThemeScrollBar = 0,
     uiThemeButton,
     uiThemeCheckBox,
@@ -68,8 +71,7 @@ enum eUiThemeIndex : int
 };
 inline constexpr int kUiThemeTableSize = 256;
 
-struct UiPen
-{
+struct UiPen {
     UiColor color;
     int width;
 };
@@ -77,12 +79,11 @@ struct UiPen
 class IScreenObject;
 
 // What a screen needs of a font description to make a font.
-class IUiFontDescription
-{
+class IUiFontDescription {
 public:
     virtual const char* GetName() = 0;
     virtual const char* GetFaceName() = 0;
-    virtual int GetSize() = 0; // points
+    virtual int GetSize() = 0;  // points
     virtual int GetStyle() = 0; // eUiFontStyle bits
     virtual UiHandle GetHandle() = 0;
     virtual void SetHandle(UiHandle handle) = 0;
@@ -92,8 +93,7 @@ protected:
 };
 
 // What theme parts draw with: a picture, or a rectangle of one.
-class IUiImage
-{
+class IUiImage {
 public:
     virtual const char* GetName() = 0;
     virtual int GetSourceX() = 0;
@@ -109,8 +109,7 @@ protected:
 };
 
 // The drawing face of a theme element, held in a screen's theme table.
-class IUiThemeFace
-{
+class IUiThemeFace {
 public:
     // The image of a part in a state, or null.
     virtual IUiImage* GetPartImage(int part, int state) = 0;
@@ -121,8 +120,7 @@ protected:
     ~IUiThemeFace() = default;
 };
 
-class IScreenObject
-{
+class IScreenObject {
 public:
     virtual int BeginFrame() = 0;
     virtual int EndFrame() = 0;
@@ -170,7 +168,8 @@ public:
     virtual BOOL Polygon(const POINT* points, int count) = 0;
     virtual BOOL Rectangle(int left, int top, int right, int bottom) = 0;
     virtual BOOL Ellipse(int left, int top, int right, int bottom, int ignored) = 0;
-    virtual UiHandle CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight, int* madeFormat) = 0;
+    virtual UiHandle CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight,
+                                 int* madeFormat) = 0;
     virtual BOOL LockImage(UiHandle image, const RECT* rect, int* pitch, int* format, void** pixels) = 0;
     virtual int UnlockImage(UiHandle image) = 0;
     virtual int DestroyImage(UiHandle image) = 0;

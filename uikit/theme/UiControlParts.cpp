@@ -6,17 +6,22 @@ namespace kinovane {
 
 namespace {
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+int Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
 constexpr UiColor kFace = UiSystemColor(COLOR_BTNFACE);
 constexpr UiColor kText = UiSystemColor(COLOR_WINDOWTEXT);
 constexpr UiColor kShadow = UiSystemColor(COLOR_BTNSHADOW);
 
 const CUiThemePart::ColorSpec kArrowColorSpec[] = {
-    {"color", kFace},           {"colorhot", kFace},           {"colorpressed", kFace},
-    {"colordisabled", kFace},   {"colorarrow", kText},         {"colorarrowhot", kText},
-    {"colorarrowpressed", kText}, {"colorarrowdisabled", kText}};
+    {"color", kFace},      {"colorhot", kFace},      {"colorpressed", kFace},      {"colordisabled", kFace},
+    {"colorarrow", kText}, {"colorarrowhot", kText}, {"colorarrowpressed", kText}, {"colorarrowdisabled", kText}};
 const CUiThemePart::ColorSpec kThumbColors[] = {
     {"color", kFace}, {"colorhot", kFace}, {"colorpressed", kFace}, {"colordisabled", kFace}};
 const CUiThemePart::ColorSpec kPageColors[] = {
@@ -53,8 +58,7 @@ int CUiStatePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
     const int p = pressed ? 1 : 0;
     const int cx = (inner.left + inner.right) / 2 + p, cy = (inner.top + inner.bottom) / 2 + p;
     POINT points[3];
-    switch (direction_)
-    {
+    switch (direction_) {
     case up:
         points[0] = {cx - s / 2, cy + s / 4};
         points[1] = {cx + s / 2, cy + s / 4};
@@ -153,22 +157,41 @@ int CUiEdgePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
     const bool leading = side_ == leftSide || side_ == topSide;
     UiColor outer, inner;
     int answer;
-    switch (state)
-    {
-    case 0: outer = dark; inner = 0; answer = 1; break;
-    case 1: outer = leading ? hilight : dark; inner = leading ? light : shadow; answer = 2; break;
-    case 2: outer = leading ? dark : hilight; inner = leading ? shadow : light; answer = 2; break;
-    default: return 0;
+    switch (state) {
+    case 0:
+        outer = dark;
+        inner = 0;
+        answer = 1;
+        break;
+    case 1:
+        outer = leading ? hilight : dark;
+        inner = leading ? light : shadow;
+        answer = 2;
+        break;
+    case 2:
+        outer = leading ? dark : hilight;
+        inner = leading ? shadow : light;
+        answer = 2;
+        break;
+    default:
+        return 0;
     }
     UiPen old{};
     auto line = [&](int offset, UiColor color) {
         screen->SetPen(color, 1, nullptr);
-        switch (side_)
-        {
-        case leftSide: screen->DrawLine(rect.left + offset, rect.top, rect.left + offset, rect.bottom); break;
-        case topSide: screen->DrawLine(rect.left, rect.top + offset, rect.right, rect.top + offset); break;
-        case rightSide: screen->DrawLine(rect.right - 1 - offset, rect.top, rect.right - 1 - offset, rect.bottom); break;
-        case bottomSide: screen->DrawLine(rect.left, rect.bottom - 1 - offset, rect.right, rect.bottom - 1 - offset); break;
+        switch (side_) {
+        case leftSide:
+            screen->DrawLine(rect.left + offset, rect.top, rect.left + offset, rect.bottom);
+            break;
+        case topSide:
+            screen->DrawLine(rect.left, rect.top + offset, rect.right, rect.top + offset);
+            break;
+        case rightSide:
+            screen->DrawLine(rect.right - 1 - offset, rect.top, rect.right - 1 - offset, rect.bottom);
+            break;
+        case bottomSide:
+            screen->DrawLine(rect.left, rect.bottom - 1 - offset, rect.right, rect.bottom - 1 - offset);
+            break;
         }
     };
     screen->GetPen(&old);
@@ -192,12 +215,19 @@ int CUiEdgeCornerPart::DrawDefault(IScreenObject* screen, int state, const RECT&
     if (state < 0 || state > 2)
         return 0;
     POINT at;
-    switch (corner_)
-    {
-    case topLeft: at = {rect.right - 1, rect.bottom - 1}; break;
-    case topRight: at = {rect.left, rect.bottom - 1}; break;
-    case bottomLeft: at = {rect.right - 1, rect.top}; break;
-    default: at = {rect.left, rect.top}; break;
+    switch (corner_) {
+    case topLeft:
+        at = {rect.right - 1, rect.bottom - 1};
+        break;
+    case topRight:
+        at = {rect.left, rect.bottom - 1};
+        break;
+    case bottomLeft:
+        at = {rect.right - 1, rect.top};
+        break;
+    default:
+        at = {rect.left, rect.top};
+        break;
     }
     const bool leadingCorner = corner_ == topLeft || corner_ == bottomLeft;
     const bool highlight = (leadingCorner && state == 1) || (!leadingCorner && state == 2);
@@ -209,18 +239,15 @@ void DrawUiEdgeParts(IScreenObject* screen, unsigned sides, int state, const REC
 {
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeEdge);
     int thickness[4] = {0, 0, 0, 0};
-    if (theme)
-    {
-        static const struct
-        {
+    if (theme) {
+        static const struct {
             unsigned mask;
             int part;
-        } order[] = {{uiEdgeSideLeft, 0},    {uiEdgeSideTop, 1},      {uiEdgeSideRight, 2},
-                     {uiEdgeSideBottom, 3},  {uiEdgeSideTopLeft, 4},  {uiEdgeSideTopRight, 5},
+        } order[] = {{uiEdgeSideLeft, 0},       {uiEdgeSideTop, 1},        {uiEdgeSideRight, 2},
+                     {uiEdgeSideBottom, 3},     {uiEdgeSideTopLeft, 4},    {uiEdgeSideTopRight, 5},
                      {uiEdgeSideBottomLeft, 6}, {uiEdgeSideBottomRight, 7}};
         for (const auto& entry : order)
-            if (sides & entry.mask)
-            {
+            if (sides & entry.mask) {
                 const int answer = theme->DrawPart(screen, entry.part, state, &rect);
                 if (entry.part < 4)
                     thickness[entry.part] = answer;

@@ -8,8 +8,7 @@
 namespace kinovane {
 
 // Draws with a pen (and a brush when given) of the screen and restores both.
-class CUiPenScope
-{
+class CUiPenScope {
 public:
     CUiPenScope(IScreenObject* screen, UiColor pen, int width, std::optional<UiColor> brush = std::nullopt)
         : screen_(screen)
@@ -37,8 +36,7 @@ private:
 extern const std::span<const CUiThemePart::ColorSpec> kUiArrowColors;
 
 // Scroll arrows: a raised face with a triangle pointing along `direction`.
-class CUiStatePart : public CUiThemePart
-{
+class CUiStatePart : public CUiThemePart {
 public:
     enum eDirection { left, up, right, down };
     explicit CUiStatePart(eDirection direction);
@@ -48,46 +46,40 @@ private:
     eDirection direction_;
 };
 
-class CUiScrollThumbPart : public CUiThemePart
-{
+class CUiScrollThumbPart : public CUiThemePart {
 public:
     CUiScrollThumbPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
-class CUiScrollPagePart : public CUiThemePart
-{
+class CUiScrollPagePart : public CUiThemePart {
 public:
     CUiScrollPagePart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
-class CUiSizeBoxPart : public CUiThemePart
-{
+class CUiSizeBoxPart : public CUiThemePart {
 public:
     CUiSizeBoxPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The rounded border line of a frame.
-class CUiFrameBorderPart : public CUiThemePart
-{
+class CUiFrameBorderPart : public CUiThemePart {
 public:
     CUiFrameBorderPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A progress chunk or bar: an outlined filled rectangle.
-class CUiProgressPart : public CUiThemePart
-{
+class CUiProgressPart : public CUiThemePart {
 public:
     CUiProgressPart(UiColor color, UiColor border);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A side of the edge theme; answers its thickness.
-class CUiEdgePart : public CUiThemePart
-{
+class CUiEdgePart : public CUiThemePart {
 public:
     enum eSide { leftSide, topSide, rightSide, bottomSide };
     explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), side_(side) {}
@@ -99,8 +91,7 @@ private:
 };
 
 // A corner of the edge theme: one pixel at the inner corner.
-class CUiEdgeCornerPart : public CUiThemePart
-{
+class CUiEdgeCornerPart : public CUiThemePart {
 public:
     enum eCorner { topLeft, topRight, bottomLeft, bottomRight };
     explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), corner_(corner) {}
@@ -112,8 +103,7 @@ private:
 };
 
 // Side masks of DrawUiEdgeParts.
-enum eUiEdgeSides : unsigned
-{
+enum eUiEdgeSides : unsigned {
     uiEdgeSideLeft = 0x1,
     uiEdgeSideTop = 0x2,
     uiEdgeSideRight = 0x4,

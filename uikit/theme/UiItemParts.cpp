@@ -8,31 +8,28 @@ namespace kinovane {
 
 namespace {
 
-constexpr UiColor Sys(int index) { return UiSystemColor(index); }
+constexpr UiColor Sys(int index)
+{
+    return UiSystemColor(index);
+}
 
-const UiEnumName kTreeItem[] = {{"Normal", 0}, {"Hot", 1}, {"Disabled", 2}, {"Selected", 3}, {"SelNotFocus", 4}};
-const UiEnumName kGlyph[] = {{"Opened", 0}, {"Closed", 1}};
 const UiEnumName kHeaderItem[] = {{"Normal", 0}, {"Hot", 1}, {"Pressed", 2}};
 const UiEnumName kSort[] = {{"SortDescending", 0}, {"SortAscending", 1}};
 const UiEnumName kMenuItem[] = {{"Normal", 0}, {"Selected", 1}, {"Disabled", 2}};
 const UiEnumName kThumb[] = {{"Normal", 0}, {"Hot", 1}, {"Pressed", 2}, {"Disabled", 3}, {"Focused", 4}};
-const UiEnumName kTabItem[] = {{"NormalTop", 0},    {"HotTop", 1},      {"DisabledTop", 2},    {"SelectedTop", 3},
-                               {"FocusedTop", 4},   {"NormalBottom", 5}, {"HotBottom", 6},     {"DisabledBottom", 7},
+const UiEnumName kTabItem[] = {{"NormalTop", 0},      {"HotTop", 1},       {"DisabledTop", 2}, {"SelectedTop", 3},
+                               {"FocusedTop", 4},     {"NormalBottom", 5}, {"HotBottom", 6},   {"DisabledBottom", 7},
                                {"SelectedBottom", 8}, {"FocusedBottom", 9}};
 const UiEnumName kToolButton[] = {{"Normal", 0},   {"Hot", 1},     {"Pressed", 2},
                                   {"Disabled", 3}, {"Checked", 4}, {"HotChecked", 5}};
 
-const CUiThemePart::ColorSpec kSelectionColors[] = {
-    {"color", Sys(COLOR_WINDOW)}, {"colorsel", Sys(COLOR_HIGHLIGHT)}, {"colorselnotfocus", Sys(COLOR_BTNFACE)}};
-const CUiThemePart::ColorSpec kGlyphColors[] = {{"colorborder", Sys(COLOR_3DDKSHADOW)}};
 const CUiThemePart::ColorSpec kHeaderColors[] = {
     {"color", Sys(COLOR_BTNFACE)}, {"colorhot", Sys(COLOR_BTNHIGHLIGHT)}, {"colorpressed", Sys(COLOR_BTNSHADOW)}};
 const CUiThemePart::ColorSpec kTextColor[] = {{"color", Sys(COLOR_WINDOWTEXT)}};
 const CUiThemePart::ColorSpec kMenuItemColors[] = {
     {"color", Sys(COLOR_MENU)}, {"colorsel", Sys(COLOR_HIGHLIGHT)}, {"colordisabled", Sys(COLOR_MENU)}};
-const CUiThemePart::ColorSpec kMenuPopupColors[] = {{"color", Sys(COLOR_MENUTEXT)},
-                                                    {"colorsel", Sys(COLOR_HIGHLIGHTTEXT)},
-                                                    {"colordisabled", Sys(COLOR_3DDKSHADOW)}};
+const CUiThemePart::ColorSpec kMenuPopupColors[] = {
+    {"color", Sys(COLOR_MENUTEXT)}, {"colorsel", Sys(COLOR_HIGHLIGHTTEXT)}, {"colordisabled", Sys(COLOR_3DDKSHADOW)}};
 const CUiThemePart::ColorSpec kThumbColors[] = {{"color", Sys(COLOR_BTNFACE)},
                                                 {"colorhot", Sys(COLOR_BTNHIGHLIGHT)},
                                                 {"colorpressed", Sys(COLOR_BTNSHADOW)},
@@ -41,17 +38,19 @@ const CUiThemePart::ColorSpec kThumbColors[] = {{"color", Sys(COLOR_BTNFACE)},
 const CUiThemePart::ColorSpec kTicColors[] = {{"color", Sys(COLOR_3DDKSHADOW)}};
 const CUiThemePart::ColorSpec kTabBodyColors[] = {{"color", Sys(COLOR_BTNHIGHLIGHT)},
                                                   {"colorborder", Sys(COLOR_3DDKSHADOW)}};
-const CUiThemePart::ColorSpec kTabItemColors[] = {
-    {"color", Sys(COLOR_BTNFACE)},        {"colorhot", Sys(COLOR_BTNHIGHLIGHT)},
-    {"colordisabled", Sys(COLOR_BTNFACE)}, {"colorsel", Sys(COLOR_BTNHIGHLIGHT)},
-    {"colorfocused", Sys(COLOR_BTNHIGHLIGHT)}, {"colorborder", Sys(COLOR_3DDKSHADOW)}};
+const CUiThemePart::ColorSpec kTabItemColors[] = {{"color", Sys(COLOR_BTNFACE)},
+                                                  {"colorhot", Sys(COLOR_BTNHIGHLIGHT)},
+                                                  {"colordisabled", Sys(COLOR_BTNFACE)},
+                                                  {"colorsel", Sys(COLOR_BTNHIGHLIGHT)},
+                                                  {"colorfocused", Sys(COLOR_BTNHIGHLIGHT)},
+                                                  {"colorborder", Sys(COLOR_3DDKSHADOW)}};
 const CUiThemePart::ColorSpec kToolColors[] = {
     {"color", Sys(COLOR_BTNFACE)},          {"colorchecked", Sys(COLOR_BTNHIGHLIGHT)},
     {"colorhot", Sys(COLOR_3DLIGHT)},       {"colorhotchecked", Sys(COLOR_BTNHIGHLIGHT)},
     {"colorpressed", Sys(COLOR_BTNSHADOW)}, {"colordisabled", Sys(COLOR_BTNFACE)}};
 const CUiThemePart::ColorSpec kDropDownColors[] = {
-    {"colorarrow", Sys(COLOR_WINDOWTEXT)},  {"color", Sys(COLOR_BTNFACE)},
-    {"colorchecked", Sys(COLOR_BTNHIGHLIGHT)}, {"colorhot", Sys(COLOR_3DLIGHT)},
+    {"colorarrow", Sys(COLOR_WINDOWTEXT)},        {"color", Sys(COLOR_BTNFACE)},
+    {"colorchecked", Sys(COLOR_BTNHIGHLIGHT)},    {"colorhot", Sys(COLOR_3DLIGHT)},
     {"colorhotchecked", Sys(COLOR_BTNHIGHLIGHT)}, {"colorpressed", Sys(COLOR_BTNSHADOW)},
     {"colordisabled", Sys(COLOR_BTNFACE)}};
 
@@ -69,44 +68,18 @@ void Triangle(IScreenObject* screen, UiColor color, const POINT (&points)[3])
 
 } // namespace
 
-const std::span<const UiEnumName> kUiTreeItemStates = kTreeItem;
-const std::span<const UiEnumName> kUiGlyphStates = kGlyph;
-
-CUiSelectionItemPart::CUiSelectionItemPart() : CUiThemePart(kTreeItem, uiSizeStretch, kSelectionColors) {}
-
-int CUiSelectionItemPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
-{
-    const UiColor color = (state == 1 || state == 3) ? Color(1) : state == 4 ? Color(2) : Color(0);
-    screen->FillRect(&rect, color);
-    return 0;
-}
-
-CUiTreeGlyphPart::CUiTreeGlyphPart() : CUiThemePart(kGlyph, uiSizeStretch, kGlyphColors) {}
-
-int CUiTreeGlyphPart::DrawDefault(IScreenObject* screen, int state, const RECT& r)
-{
-    screen->FrameRect(&r, Color(0));
-    const int middle = (r.top + r.bottom) / 2, centre = (r.left + r.right) / 2;
-    Line(screen, Color(0), r.left + 2, middle, r.right - 2, middle);
-    if (state == 1)
-        Line(screen, Color(0), centre, r.top + 2, centre, r.bottom - 2);
-    return 0;
-}
-
 CUiHeaderItemPart::CUiHeaderItemPart() : CUiThemePart(kHeaderItem, uiSizeStretch, kHeaderColors) {}
 
 int CUiHeaderItemPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
 {
     RECT whole = rect;
-    if (state == 2)
-    {
+    if (state == 2) {
         const RECT inner = UiInflate(rect, -1);
         screen->FillRect(&inner, Color(2));
         screen->FrameRect(&rect, 0);
         return 0;
     }
-    if (state == 0 || state == 1)
-    {
+    if (state == 0 || state == 1) {
         const RECT face{rect.left, rect.top, rect.right, rect.bottom - 2};
         screen->FillRect(&face, Color(std::size_t(state)));
     }
@@ -148,14 +121,11 @@ CUiSeparatorPart::CUiSeparatorPart(std::span<const UiEnumName> states) : CUiThem
 
 int CUiSeparatorPart::DrawDefault(IScreenObject* screen, int state, const RECT& r)
 {
-    if (state == 1)
-    {
+    if (state == 1) {
         const int mid = (r.top + r.bottom) / 2;
         Line(screen, Sys(COLOR_BTNSHADOW), r.left, mid - 1, r.right, mid - 1);
         Line(screen, Sys(COLOR_BTNHIGHLIGHT), r.left, mid, r.right, mid);
-    }
-    else
-    {
+    } else {
         const int mid = (r.left + r.right) / 2;
         Line(screen, Sys(COLOR_BTNSHADOW), mid - 1, r.top, mid - 1, r.bottom);
         Line(screen, Sys(COLOR_BTNHIGHLIGHT), mid, r.top, mid, r.bottom);
@@ -163,15 +133,16 @@ int CUiSeparatorPart::DrawDefault(IScreenObject* screen, int state, const RECT& 
     return 0;
 }
 
-CUiSliderThumbPart::CUiSliderThumbPart(eShape shape) : CUiThemePart(kThumb, uiSizeStretch, kThumbColors), shape_(shape) {}
+CUiSliderThumbPart::CUiSliderThumbPart(eShape shape) : CUiThemePart(kThumb, uiSizeStretch, kThumbColors), shape_(shape)
+{
+}
 
 int CUiSliderThumbPart::DrawDefault(IScreenObject* screen, int state, const RECT& rc)
 {
     const int l = rc.left, t = rc.top, r = rc.right, b = rc.bottom, h = b - t, w = r - l;
     const UiColor fill = Color(state >= 0 && state <= 4 ? std::size_t(state) : 0);
     CUiPenScope tools(screen, Sys(COLOR_3DDKSHADOW), 1, fill);
-    switch (shape_)
-    {
+    switch (shape_) {
     case rectangle: {
         const POINT p[] = {{l, t}, {r - 1, t}, {r - 1, b - 1}, {l, b - 1}};
         screen->Polygon(p, 4);
@@ -212,13 +183,10 @@ CUiSliderTicPart::CUiSliderTicPart(bool vertical)
 
 int CUiSliderTicPart::DrawDefault(IScreenObject* screen, int, const RECT& r)
 {
-    if (vertical_)
-    {
+    if (vertical_) {
         const int mid = (r.top + r.bottom) / 2;
         Line(screen, Color(0), r.left, mid, r.right, mid);
-    }
-    else
-    {
+    } else {
         const int mid = (r.left + r.right) / 2;
         Line(screen, Color(0), mid, r.top, mid, r.bottom);
     }
@@ -234,7 +202,8 @@ int CUiSliderTrackPart::DrawDefault(IScreenObject* screen, int, const RECT& rect
     return 0;
 }
 
-CUiSpinArrowPart::CUiSpinArrowPart(eGlyph glyph) : CUiThemePart(kUiArrowStates, uiSizeStretch, kUiArrowColors), glyph_(glyph)
+CUiSpinArrowPart::CUiSpinArrowPart(eGlyph glyph)
+    : CUiThemePart(kUiArrowStates, uiSizeStretch, kUiArrowColors), glyph_(glyph)
 {
 }
 
@@ -251,8 +220,7 @@ int CUiSpinArrowPart::DrawDefault(IScreenObject* screen, int state, const RECT& 
     const int p = state == 2 ? 1 : 0;
     const int cx = (r.left + r.right) / 2 + p, cy = (r.top + r.bottom) / 2 + p;
     POINT points[3];
-    switch (glyph_)
-    {
+    switch (glyph_) {
     case left: {
         const int x = cx + s / 4;
         points[0] = {x, cy - s / 2};
@@ -307,14 +275,11 @@ int CUiTabItemPart::DrawDefault(IScreenObject* screen, int state, const RECT& rc
     const RECT face = top ? RECT{l + 1, t + 1, r - 1, b} : RECT{l + 1, t, r - 1, b - 1};
     screen->FillRect(&face, fill);
     POINT points[6];
-    if (top)
-    {
+    if (top) {
         const int s = state == 3 ? -1 : 0;
         const POINT p[6] = {{l, b + s - 1}, {l, t + 2}, {l + 2, t}, {r - 3, t}, {r - 1, t + 2}, {r - 1, b + s}};
         std::copy(std::begin(p), std::end(p), points);
-    }
-    else
-    {
+    } else {
         const int u = state == 8 ? 1 : 0;
         const POINT p[6] = {{l, t + u}, {l, b - 3}, {l + 2, b - 1}, {r - 3, b - 1}, {r - 1, b - 3}, {r - 1, t + u - 1}};
         std::copy(std::begin(p), std::end(p), points);
@@ -340,14 +305,28 @@ int CUiToolButtonPart::DrawDefault(IScreenObject* screen, int state, const RECT&
     enum : std::size_t { normal, checked, hot, hotChecked, pressed, disabled };
     std::size_t color = normal;
     bool edge = false;
-    switch (state)
-    {
-    case 1: color = hot; edge = true; break;
-    case 2: color = pressed; edge = true; break;
-    case 3: color = disabled; break;
-    case 4: color = checked; edge = !dropDown_; break;
-    case 5: color = dropDown_ ? hot : hotChecked; edge = true; break;
-    default: break;
+    switch (state) {
+    case 1:
+        color = hot;
+        edge = true;
+        break;
+    case 2:
+        color = pressed;
+        edge = true;
+        break;
+    case 3:
+        color = disabled;
+        break;
+    case 4:
+        color = checked;
+        edge = !dropDown_;
+        break;
+    case 5:
+        color = dropDown_ ? hot : hotChecked;
+        edge = true;
+        break;
+    default:
+        break;
     }
     if (dropDown_ && state == 4)
         color = normal;
@@ -355,8 +334,7 @@ int CUiToolButtonPart::DrawDefault(IScreenObject* screen, int state, const RECT&
     if (edge)
         screen->DrawEdge(&r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST | BF_FLAT);
     screen->FillRect(&r, Color(o + color));
-    if (dropDown_)
-    {
+    if (dropDown_) {
         const int q = state == 2 ? 1 : 0;
         const int cx = rect.right - 9 + q, cy = (rect.top + rect.bottom) / 2 + q;
         Triangle(screen, Color(0), {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}});

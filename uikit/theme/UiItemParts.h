@@ -6,37 +6,15 @@
 
 namespace kinovane {
 
-extern const std::span<const UiEnumName> kUiTreeItemStates;
-extern const std::span<const UiEnumName> kUiGlyphStates;
-
-// A list or tree row: "colorsel" when hot or selected, "colorselnotfocus"
-// when selected without the focus, "color" otherwise.
-class CUiSelectionItemPart : public CUiThemePart
-{
-public:
-    CUiSelectionItemPart();
-    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
-};
-
-// The expand glyph of a tree: a framed plus (closed) or minus (opened).
-class CUiTreeGlyphPart : public CUiThemePart
-{
-public:
-    CUiTreeGlyphPart();
-    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
-};
-
 // A header caption: a face by state over a raised bottom edge; pressed is framed.
-class CUiHeaderItemPart : public CUiThemePart
-{
+class CUiHeaderItemPart : public CUiThemePart {
 public:
     CUiHeaderItemPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The sort arrow of a header: up for ascending, down for descending.
-class CUiHeaderFilterPart : public CUiThemePart
-{
+class CUiHeaderFilterPart : public CUiThemePart {
 public:
     CUiHeaderFilterPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
@@ -44,32 +22,28 @@ public:
 
 // A row or cell that fills with "color", "colorsel" or "colordisabled" by state
 // (menu items).
-class CUiMenuItemPart : public CUiThemePart
-{
+class CUiMenuItemPart : public CUiThemePart {
 public:
     CUiMenuItemPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The sub-menu arrow of a menu item.
-class CUiMenuPopupPart : public CUiThemePart
-{
+class CUiMenuPopupPart : public CUiThemePart {
 public:
     CUiMenuPopupPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // An etched line: across the rectangle in state 1, down it otherwise.
-class CUiSeparatorPart : public CUiThemePart
-{
+class CUiSeparatorPart : public CUiThemePart {
 public:
     explicit CUiSeparatorPart(std::span<const UiEnumName> states);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A slider thumb: a rectangle or a pentagon pointing to one side.
-class CUiSliderThumbPart : public CUiThemePart
-{
+class CUiSliderThumbPart : public CUiThemePart {
 public:
     enum eShape { rectangle, pointLeft, pointUp, pointRight, pointDown };
     explicit CUiSliderThumbPart(eShape shape);
@@ -80,8 +54,7 @@ private:
 };
 
 // A slider tic: a line through the middle of its rectangle.
-class CUiSliderTicPart : public CUiThemePart
-{
+class CUiSliderTicPart : public CUiThemePart {
 public:
     explicit CUiSliderTicPart(bool vertical);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
@@ -91,16 +64,14 @@ private:
 };
 
 // A slider track: a sunken edge.
-class CUiSliderTrackPart : public CUiThemePart
-{
+class CUiSliderTrackPart : public CUiThemePart {
 public:
     CUiSliderTrackPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A spin-button arrow: a raised face and a triangle.
-class CUiSpinArrowPart : public CUiThemePart
-{
+class CUiSpinArrowPart : public CUiThemePart {
 public:
     enum eGlyph { left, down, right, up };
     explicit CUiSpinArrowPart(eGlyph glyph);
@@ -111,8 +82,7 @@ private:
 };
 
 // The body under a tab strip: framed and filled.
-class CUiTabBodyPart : public CUiThemePart
-{
+class CUiTabBodyPart : public CUiThemePart {
 public:
     CUiTabBodyPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
@@ -120,16 +90,14 @@ public:
 
 // A tab with rounded corners, opening towards the body (states 0 to 4 on
 // top, 5 to 9 at the bottom).
-class CUiTabItemPart : public CUiThemePart
-{
+class CUiTabItemPart : public CUiThemePart {
 public:
     CUiTabItemPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // A tool-bar button; the drop-down variant adds an arrow at its right.
-class CUiToolButtonPart : public CUiThemePart
-{
+class CUiToolButtonPart : public CUiThemePart {
 public:
     explicit CUiToolButtonPart(bool dropDown = false, bool imagesOnly = false);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;

@@ -12,10 +12,14 @@ const UiEnumName kUiSizeModeNames[5] = {{"actual_size", uiSizeActual},
                                         {"best_fit", uiSizeBestFit},
                                         {"best_fit_stretch", uiSizeBestFitStretch},
                                         {"tile", uiSizeTile}};
-const UiEnumName kUiAlignNames[9] = {{"center", uiAlignCenter},           {"top_left", uiAlignTopLeft},
-                                     {"top_center", uiAlignTopCenter},    {"top_right", uiAlignTopRight},
-                                     {"right_center", uiAlignRightCenter}, {"bottom_right", uiAlignBottomRight},
-                                     {"bottom_center", uiAlignBottomCenter}, {"bottom_left", uiAlignBottomLeft},
+const UiEnumName kUiAlignNames[9] = {{"center", uiAlignCenter},
+                                     {"top_left", uiAlignTopLeft},
+                                     {"top_center", uiAlignTopCenter},
+                                     {"top_right", uiAlignTopRight},
+                                     {"right_center", uiAlignRightCenter},
+                                     {"bottom_right", uiAlignBottomRight},
+                                     {"bottom_center", uiAlignBottomCenter},
+                                     {"bottom_left", uiAlignBottomLeft},
                                      {"left_center", uiAlignLeftCenter}};
 
 namespace {
@@ -23,17 +27,31 @@ namespace {
 const UiEnumName kSingle[] = {{"Normal", 0}};
 const UiEnumName kButton[] = {{"Normal", 0}, {"Hot", 1}, {"Pressed", 2}, {"Disabled", 3}, {"Default", 4}};
 const UiEnumName kArrow[] = {{"Normal", 0}, {"Hot", 1}, {"Pressed", 2}, {"Disabled", 3}};
-const UiEnumName kCheck[] = {{"NormalChecked", 0},   {"HotChecked", 1},   {"PressedChecked", 2},
-                             {"DisabledChecked", 3}, {"NormalUnchecked", 4}, {"HotUnchecked", 5},
+const UiEnumName kCheck[] = {{"NormalChecked", 0},    {"HotChecked", 1},       {"PressedChecked", 2},
+                             {"DisabledChecked", 3},  {"NormalUnchecked", 4},  {"HotUnchecked", 5},
                              {"PressedUnchecked", 6}, {"DisabledUnchecked", 7}};
 const UiEnumName kEdge[] = {{"Flat", 0}, {"Raised", 1}, {"Sunken", 2}};
 const UiEnumName kCaption[] = {{"Active", 0}, {"Inactive", 1}};
+const UiEnumName kTreeItem[] = {{"Normal", 0}, {"Hot", 1}, {"Disabled", 2}, {"Selected", 3}, {"SelNotFocus", 4}};
+const UiEnumName kGlyph[] = {{"Opened", 0}, {"Closed", 1}};
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+int Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
-bool IsCheckedState(int state) { return state >= 0 && state <= 3; }
-bool IsPressedOrDisabledCheck(int state) { return state == 2 || state == 3 || state == 6 || state == 7; }
+bool IsCheckedState(int state)
+{
+    return state >= 0 && state <= 3;
+}
+bool IsPressedOrDisabledCheck(int state)
+{
+    return state == 2 || state == 3 || state == 6 || state == 7;
+}
 
 } // namespace
 
@@ -43,33 +61,31 @@ const std::span<const UiEnumName> kUiArrowStates = kArrow;
 const std::span<const UiEnumName> kUiCheckStates = kCheck;
 const std::span<const UiEnumName> kUiEdgeStates = kEdge;
 const std::span<const UiEnumName> kUiCaptionStates = kCaption;
+const std::span<const UiEnumName> kUiTreeItemStates = kTreeItem;
+const std::span<const UiEnumName> kUiGlyphStates = kGlyph;
 
 RECT UiFitImage(IScreenObject* screen, IUiImage* image, int align, int sizeMode, std::optional<UiColor> fill,
                 const RECT& target)
 {
     const int iw = image ? image->GetWidth() : 0;
     const int ih = image ? image->GetHeight() : 0;
-    if (!image || iw <= 0 || ih <= 0)
-    {
+    if (!image || iw <= 0 || ih <= 0) {
         if (fill)
             screen->FillRect(&target, *fill);
         return target;
     }
     const int tw = Width(target), th = Height(target);
     int dw, dh;
-    switch (sizeMode)
-    {
+    switch (sizeMode) {
     case uiSizeActual:
     case uiSizeTile:
         dw = std::min(iw, tw);
         dh = std::min(ih, th);
         break;
     case uiSizeBestFit:
-    case uiSizeBestFitStretch:
-    {
+    case uiSizeBestFitStretch: {
         double sx = double(tw) / iw, sy = double(th) / ih;
-        if (sizeMode == uiSizeBestFit)
-        {
+        if (sizeMode == uiSizeBestFit) {
             sx = std::min(1.0, sx);
             sy = std::min(1.0, sy);
         }
@@ -84,29 +100,45 @@ RECT UiFitImage(IScreenObject* screen, IUiImage* image, int align, int sizeMode,
         break;
     }
     int left, top;
-    switch (align)
-    {
-    case uiAlignTopLeft: case uiAlignBottomLeft: case uiAlignLeftCenter: left = target.left; break;
-    case uiAlignTopRight: case uiAlignRightCenter: case uiAlignBottomRight: left = target.right - dw; break;
-    default: left = target.left + (tw - dw) / 2; break;
+    switch (align) {
+    case uiAlignTopLeft:
+    case uiAlignBottomLeft:
+    case uiAlignLeftCenter:
+        left = target.left;
+        break;
+    case uiAlignTopRight:
+    case uiAlignRightCenter:
+    case uiAlignBottomRight:
+        left = target.right - dw;
+        break;
+    default:
+        left = target.left + (tw - dw) / 2;
+        break;
     }
-    switch (align)
-    {
-    case uiAlignTopLeft: case uiAlignTopCenter: case uiAlignTopRight: top = target.top; break;
-    case uiAlignBottomRight: case uiAlignBottomCenter: case uiAlignBottomLeft: top = target.bottom - dh; break;
-    default: top = target.top + (th - dh) / 2; break;
+    switch (align) {
+    case uiAlignTopLeft:
+    case uiAlignTopCenter:
+    case uiAlignTopRight:
+        top = target.top;
+        break;
+    case uiAlignBottomRight:
+    case uiAlignBottomCenter:
+    case uiAlignBottomLeft:
+        top = target.bottom - dh;
+        break;
+    default:
+        top = target.top + (th - dh) / 2;
+        break;
     }
     const int sx = image->GetSourceX(), sy = image->GetSourceY();
     RECT result;
-    if (sizeMode == uiSizeTile)
-    {
+    if (sizeMode == uiSizeTile) {
         while (left > target.left)
             left -= iw;
         while (top > target.top)
             top -= ih;
         for (int y = top; y < target.bottom; y += ih)
-            for (int x = left; x < target.right; x += iw)
-            {
+            for (int x = left; x < target.right; x += iw) {
                 const RECT tile{std::max(x, int(target.left)), std::max(y, int(target.top)),
                                 std::min(x + iw, int(target.right)), std::min(y + ih, int(target.bottom))};
                 if (Width(tile) <= 0 || Height(tile) <= 0)
@@ -115,21 +147,16 @@ RECT UiFitImage(IScreenObject* screen, IUiImage* image, int align, int sizeMode,
                                            sy + tile.top - y, Width(tile), Height(tile));
             }
         result = target;
-    }
-    else if (sizeMode == uiSizeActual)
-    {
+    } else if (sizeMode == uiSizeActual) {
         result = {std::max(left, int(target.left)), std::max(top, int(target.top)),
                   std::min(left + dw, int(target.right)), std::min(top + dh, int(target.bottom))};
         screen->DrawImageStretched(result.left, result.top, Width(result), Height(result), sx + result.left - left,
                                    sy + result.top - top, Width(result), Height(result));
-    }
-    else
-    {
+    } else {
         result = {left, top, left + dw, top + dh};
         screen->DrawImageStretched(left, top, dw, dh, sx, sy, iw, ih);
     }
-    if (fill)
-    {
+    if (fill) {
         const RECT margins[4] = {{target.left, target.top, result.left, target.bottom},
                                  {result.left, target.top, result.right, result.top},
                                  {result.right, target.top, target.right, target.bottom},
@@ -145,8 +172,7 @@ CUiThemePart::CUiThemePart(std::span<const UiEnumName> states, int sizeMode, std
     : states_(states.size() > kUiMaxPartStates ? states.first(kUiMaxPartStates) : states),
       size_(kUiSizeModeNames, std::int16_t(sizeMode)), align_(kUiAlignNames, uiAlignCenter)
 {
-    for (const ColorSpec& color : colors)
-    {
+    for (const ColorSpec& color : colors) {
         colorNames_.push_back(color.name);
         colors_.emplace_back(color.initial);
     }
@@ -162,8 +188,7 @@ int CUiThemePart::SetAttribute(const char* name, const char* text)
     if (UiNameEquals(name, "align"))
         return align_.Parse(text);
     for (const UiEnumName& state : states_)
-        if (UiNameEquals(state.name, name))
-        {
+        if (UiNameEquals(state.name, name)) {
             imageNames_[std::size_t(state.value)] = text ? text : "";
             return 0;
         }
@@ -180,8 +205,7 @@ int CUiThemePart::GetAttribute(const char* name, char* buffer, std::size_t size)
     if (UiNameEquals(name, "align"))
         return align_.Format(buffer, size);
     for (const UiEnumName& state : states_)
-        if (UiNameEquals(state.name, name))
-        {
+        if (UiNameEquals(state.name, name)) {
             UiCopyText(imageNames_[std::size_t(state.value)], buffer, size);
             return 0;
         }
@@ -198,8 +222,7 @@ void CUiThemePart::ResolveImages(CUiRoot* root)
 void CUiThemePart::ReleaseImages(CUiRoot* root)
 {
     for (CUiImageResource*& image : images_)
-        if (image)
-        {
+        if (image) {
             root->ReleaseImage(image);
             image = nullptr;
         }
@@ -264,12 +287,10 @@ int CUiButtonPart::DrawDefault(IScreenObject* screen, int state, const RECT& rec
     UINT edge = EDGE_RAISED;
     if (state == 1)
         face = Color(1);
-    else if (state == 2)
-    {
+    else if (state == 2) {
         face = Color(2);
         edge = EDGE_SUNKEN;
-    }
-    else if (state == 3)
+    } else if (state == 3)
         face = Color(3);
     screen->DrawEdge(&inner, edge, BF_RECT | BF_ADJUST);
     screen->FillRect(&inner, face);
@@ -281,17 +302,16 @@ int CUiCheckPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
     RECT inner = rect;
     screen->DrawEdge(&inner, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
     screen->FillRect(&inner, UiSystemColor(IsPressedOrDisabledCheck(state) ? COLOR_BTNFACE : COLOR_WINDOW));
-    if (IsCheckedState(state))
-    {
+    if (IsCheckedState(state)) {
         const RECT r = UiInflate(inner, -2);
         const int a = std::max(1, int(Width(r) / 8));
         UiPen oldPen{};
         screen->SetPen(UiSystemColor(COLOR_WINDOWTEXT), 1, &oldPen);
         const UiColor oldBrush = screen->SetBrushColor(UiSystemColor(COLOR_WINDOWTEXT));
-        const POINT first[4] = {{r.left, r.top + a}, {r.left + a, r.top}, {r.right - 1, r.bottom - a - 1},
-                                {r.right - a - 1, r.bottom - 1}};
-        const POINT second[4] = {{r.right - a - 1, r.top}, {r.right - 1, r.top + a}, {r.left + a, r.bottom - 1},
-                                 {r.left, r.bottom - a - 1}};
+        const POINT first[4] = {
+            {r.left, r.top + a}, {r.left + a, r.top}, {r.right - 1, r.bottom - a - 1}, {r.right - a - 1, r.bottom - 1}};
+        const POINT second[4] = {
+            {r.right - a - 1, r.top}, {r.right - 1, r.top + a}, {r.left + a, r.bottom - 1}, {r.left, r.bottom - a - 1}};
         screen->Polygon(first, 4);
         screen->Polygon(second, 4);
         screen->SetBrushColor(oldBrush);
@@ -307,13 +327,43 @@ int CUiRadioPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
     const UiColor oldBrush =
         screen->SetBrushColor(UiSystemColor(IsPressedOrDisabledCheck(state) ? COLOR_BTNFACE : COLOR_WINDOW));
     screen->Ellipse(rect.left, rect.top, rect.right, rect.bottom, 0);
-    if (IsCheckedState(state))
-    {
+    if (IsCheckedState(state)) {
         screen->SetBrushColor(UiSystemColor(COLOR_WINDOWTEXT));
         screen->Ellipse(rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4, 0);
     }
     screen->SetBrushColor(oldBrush);
     screen->SetPen(oldPen.color, oldPen.width, nullptr);
+    return 0;
+}
+
+namespace {
+const CUiThemePart::ColorSpec kTreeItemColors[] = {{"color", UiSystemColor(COLOR_WINDOW)},
+                                                   {"colorsel", UiSystemColor(COLOR_HIGHLIGHT)},
+                                                   {"colorselnotfocus", UiSystemColor(COLOR_BTNFACE)}};
+const CUiThemePart::ColorSpec kGlyphColors[] = {{"colorborder", UiSystemColor(COLOR_3DDKSHADOW)}};
+} // namespace
+
+CUiTreeItemPart::CUiTreeItemPart() : CUiThemePart(kUiTreeItemStates, uiSizeStretch, kTreeItemColors) {}
+
+int CUiTreeItemPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
+{
+    const UiColor color = (state == 1 || state == 3) ? Color(1) : state == 4 ? Color(2) : Color(0);
+    screen->FillRect(&rect, color);
+    return 0;
+}
+
+CUiTreeGlyphPart::CUiTreeGlyphPart() : CUiThemePart(kUiGlyphStates, uiSizeStretch, kGlyphColors) {}
+
+int CUiTreeGlyphPart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
+{
+    UiPen old{};
+    screen->SetPen(Color(0), 1, &old);
+    screen->FrameRect(&rect, Color(0));
+    const int middle = (rect.top + rect.bottom) / 2, centre = (rect.left + rect.right) / 2;
+    screen->DrawLine(rect.left + 2, middle, rect.right - 2, middle);
+    if (state == 1)
+        screen->DrawLine(centre, rect.top + 2, centre, rect.bottom - 2);
+    screen->SetPen(old.color, old.width, nullptr);
     return 0;
 }
 

@@ -16,8 +16,7 @@ namespace kinovane {
 
 class CUiRoot;
 
-enum eUiSizeMode : int
-{
+enum eUiSizeMode : int {
     uiSizeActual = 0,
     uiSizeStretch = 1,
     uiSizeBestFit = 2,
@@ -25,8 +24,7 @@ enum eUiSizeMode : int
     uiSizeTile = 4,
 };
 
-enum eUiAlign : int
-{
+enum eUiAlign : int {
     uiAlignCenter = 0,
     uiAlignTopLeft,
     uiAlignTopCenter,
@@ -48,6 +46,8 @@ extern const std::span<const UiEnumName> kUiArrowStates;
 extern const std::span<const UiEnumName> kUiCheckStates;
 extern const std::span<const UiEnumName> kUiEdgeStates;
 extern const std::span<const UiEnumName> kUiCaptionStates;
+extern const std::span<const UiEnumName> kUiTreeItemStates;
+extern const std::span<const UiEnumName> kUiGlyphStates;
 
 inline constexpr int kUiMaxPartStates = 16;
 
@@ -57,12 +57,10 @@ RECT UiFitImage(IScreenObject* screen, IUiImage* image, int align, int sizeMode,
                 const RECT& target);
 
 // A named part of a theme element, with one image name per state.
-class CUiThemePart : public CUiNode
-{
+class CUiThemePart : public CUiNode {
 public:
     // `colors` name the colour attributes of the part with their defaults.
-    struct ColorSpec
-    {
+    struct ColorSpec {
         const char* name;
         UiColor initial;
     };
@@ -98,8 +96,7 @@ protected:
 };
 
 // Fills with "color"; images are fitted with that colour around them.
-class CUiColorPart : public CUiThemePart
-{
+class CUiColorPart : public CUiThemePart {
 public:
     CUiColorPart(UiColor color, int sizeMode = uiSizeStretch);
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
@@ -107,44 +104,52 @@ public:
 };
 
 // The button face: a raised edge (sunken while pressed) and a state colour.
-class CUiButtonPart : public CUiThemePart
-{
+class CUiButtonPart : public CUiThemePart {
 public:
     CUiButtonPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The check-box box: a sunken square, crossed in the checked states.
-class CUiCheckPart : public CUiThemePart
-{
+class CUiCheckPart : public CUiThemePart {
 public:
     CUiCheckPart() : CUiThemePart(kUiCheckStates, uiSizeStretch) {}
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The radio-button circle, with a dot in the checked states.
-class CUiRadioPart : public CUiThemePart
-{
+class CUiRadioPart : public CUiThemePart {
 public:
     CUiRadioPart() : CUiThemePart(kUiCheckStates, uiSizeStretch) {}
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
 // The caption strip of a window: active or inactive colour.
-class CUiCaptionPart : public CUiThemePart
-{
+class CUiCaptionPart : public CUiThemePart {
 public:
     CUiCaptionPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
+// A tree item's face: hot and selected, selected without focus, or plain.
+class CUiTreeItemPart : public CUiThemePart {
+public:
+    CUiTreeItemPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+// The expand glyph of a tree item: a framed plus (closed) or minus (opened).
+class CUiTreeGlyphPart : public CUiThemePart {
+public:
+    CUiTreeGlyphPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
 // A theme element: a node whose children are its parts by name, a counted
 // resource of the root, and the drawing face that screens hold.
-class CUiThemeElement : public CUiNode, public CUiResourceCount, public IUiThemeFace
-{
+class CUiThemeElement : public CUiNode, public CUiResourceCount, public IUiThemeFace {
 public:
-    struct PartEntry
-    {
+    struct PartEntry {
         const char* name;
         CUiThemePart* part;
     };

@@ -35,8 +35,7 @@ std::span<const UiAttributeEntry<CUiThemeFont>> CUiThemeFont::AttributeTable()
 
 int CUiThemeFont::SetAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "name"))
-    {
+    if (UiNameEquals(name, "name")) {
         name_ = text ? text : "";
         return 0;
     }
@@ -78,8 +77,7 @@ CUiNode* CUiThemeImage::GetOwner()
 
 CUiNode* CUiThemeImage::CreateChild(const char* tag)
 {
-    if (UiNameEquals(tag, "subimage"))
-    {
+    if (UiNameEquals(tag, "subimage")) {
         auto* sub = new CUiThemeSubImage(this);
         subImages_.push_back(sub);
         return sub;
@@ -89,13 +87,11 @@ CUiNode* CUiThemeImage::CreateChild(const char* tag)
 
 int CUiThemeImage::SetAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "name"))
-    {
+    if (UiNameEquals(name, "name")) {
         name_ = text ? text : "";
         return 0;
     }
-    if (UiNameEquals(name, "file"))
-    {
+    if (UiNameEquals(name, "file")) {
         char buffer[kMaxImagePath] = {};
         path_ = ResolvePath(text, buffer, sizeof buffer) ? buffer : "";
         return 0;
@@ -113,8 +109,7 @@ CUiThemeSubImage* CUiThemeImage::FindSubImage(const char* name)
 
 int CUiThemeSubImage::SetAttribute(const char* name, const char* text)
 {
-    if (UiNameEquals(name, "name"))
-    {
+    if (UiNameEquals(name, "name")) {
         name_ = text ? text : "";
         return 0;
     }

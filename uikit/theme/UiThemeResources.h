@@ -13,8 +13,7 @@ namespace kinovane {
 
 class CUiRoot;
 
-class CUiResourceCount
-{
+class CUiResourceCount {
 public:
     int AddRef() { return ++count_; }
     int Release() { return count_ > 0 ? --count_ : 0; }
@@ -26,8 +25,7 @@ private:
 
 // "font": a face name, a size in points and style bits; the screen font is
 // made by the root once the markup is applied.
-class CUiThemeFont : public CUiNode, public CUiResourceCount, public IUiFontDescription
-{
+class CUiThemeFont : public CUiNode, public CUiResourceCount, public IUiFontDescription {
 public:
     explicit CUiThemeFont(CUiRoot* root);
     ~CUiThemeFont() override;
@@ -57,8 +55,7 @@ private:
 class CUiThemeImage;
 
 // What the root answers for an image name: a whole image or a sub-image.
-class CUiImageResource : public CUiNode, public CUiResourceCount, public IUiImage
-{
+class CUiImageResource : public CUiNode, public CUiResourceCount, public IUiImage {
 public:
     const char* GetName() override { return name_.c_str(); }
     // The whole image that owns this resource (itself for a whole image).
@@ -70,8 +67,7 @@ class CUiThemeSubImage;
 // "image": a picture file resolved against the base folder and its named
 // sub-rectangles. The toolkit does not load the file: whoever supplies
 // pictures for a screen sets the handle and size.
-class CUiThemeImage : public CUiImageResource
-{
+class CUiThemeImage : public CUiImageResource {
 public:
     explicit CUiThemeImage(CUiRoot* root) : root_(root) {}
     ~CUiThemeImage() override;
@@ -106,8 +102,7 @@ private:
 };
 
 // "subimage": a rectangle of its image, sharing the image's path and handle.
-class CUiThemeSubImage : public CUiImageResource
-{
+class CUiThemeSubImage : public CUiImageResource {
 public:
     explicit CUiThemeSubImage(CUiThemeImage* image) : image_(image) { image_->AddRef(); }
     ~CUiThemeSubImage() override { image_->Release(); }

@@ -10,8 +10,7 @@ namespace kinovane::testing {
 namespace {
 
 // An image of a given size that is not backed by a bitmap.
-class CFakeImage : public IUiImage
-{
+class CFakeImage : public IUiImage {
 public:
     CFakeImage(int w, int h, int x = 0, int y = 0) : w(w), h(h), x(x), y(y) {}
     const char* GetName() override { return "fake"; }
@@ -33,8 +32,7 @@ std::string Describe(const RECT& r)
 
 TEST(UiImageFitting, SizeModesAndAlignment)
 {
-    struct Case
-    {
+    struct Case {
         int iw, ih, align, mode;
         RECT target, expected;
     } cases[] = {
@@ -46,8 +44,7 @@ TEST(UiImageFitting, SizeModesAndAlignment)
         {40, 40, uiAlignCenter, uiSizeActual, {0, 0, 30, 30}, {0, 0, 30, 30}},
         {10, 10, uiAlignRightCenter, uiSizeActual, {0, 0, 30, 31}, {20, 10, 30, 20}},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         UiFixture ui;
         CFakeImage image(c.iw, c.ih);
         const RECT drawn = UiFitImage(&ui.screen, &image, c.align, c.mode, std::nullopt, c.target);
@@ -130,6 +127,30 @@ TEST(UiThemeParts, CheckBoxBoxIsSunkenWhiteAndCrossedWhenChecked)
     EXPECT_EQ(ui.surface.Pixel(80, 20), GetSysColor(COLOR_BTNFACE));
 }
 
+TEST(UiThemeParts, TreeItemAndGlyphLooks)
+{
+    UiFixture ui;
+    CUiTreeItemPart item;
+    const RECT row{0, 0, 50, 10};
+    struct Case {
+        int state;
+        int color;
+    } cases[] = {{0, COLOR_WINDOW}, {1, COLOR_HIGHLIGHT}, {2, COLOR_WINDOW}, {3, COLOR_HIGHLIGHT}, {4, COLOR_BTNFACE}};
+    for (const Case& c : cases) {
+        item.Draw(&ui.screen, c.state, row);
+        EXPECT_EQ(ui.surface.Pixel(25, 5), GetSysColor(c.color)) << c.state;
+    }
+    CUiTreeGlyphPart glyph;
+    const RECT closed{10, 20, 19, 29}, opened{30, 20, 39, 29};
+    glyph.Draw(&ui.screen, 1, closed);
+    glyph.Draw(&ui.screen, 0, opened);
+    const COLORREF border = GetSysColor(COLOR_3DDKSHADOW);
+    EXPECT_EQ(ui.surface.Pixel(10, 20), border);
+    EXPECT_EQ(ui.surface.Pixel(14, 22), border);       // the plus has a vertical stroke
+    EXPECT_EQ(ui.surface.Pixel(34, 22), RGB(1, 2, 3)); // the minus has none
+    EXPECT_EQ(ui.surface.Pixel(33, 24), border);
+}
+
 TEST(UiThemeParts, EdgeThemeReportsItsThickness)
 {
     UiFixture ui;
@@ -169,9 +190,10 @@ TEST(UiThemeParts, AnImageOnTheLeftEdgeSetsItsThickness)
 TEST(UiRootResources, LookupsCountReferencesAndTheLastReleaseDestroys)
 {
     UiFixture ui;
-    ui.Load("<ui><font name='Big' facename='Arial' size='14' style='bold|wobbly'/>"
-            "<image name='sheet' file='.\\sheet.bmp'><subimage name='icon' x='16' y='0' width='16' height='16'/></image>"
-            "<WindowTheme name='blue'/><NoSuchTheme name='x'/></ui>");
+    ui.Load(
+        "<ui><font name='Big' facename='Arial' size='14' style='bold|wobbly'/>"
+        "<image name='sheet' file='.\\sheet.bmp'><subimage name='icon' x='16' y='0' width='16' height='16'/></image>"
+        "<WindowTheme name='blue'/><NoSuchTheme name='x'/></ui>");
     ASSERT_EQ(ui.root.GetFonts().size(), 1u);
     CUiThemeFont* font = ui.root.GetFonts()[0];
     EXPECT_EQ(font->GetStyle(), uiFontBold);
@@ -218,7 +240,8 @@ TEST(UiRootResources, ThemeOverridesApplyWhileTheElementPaints)
 TEST(UiRootResources, AnElementFontIsSelectedWhileItPaints)
 {
     UiFixture ui;
-    ui.Load("<ui><font name='f' facename='Arial' size='20'/><window name='w' font='#f'/><window name='x' font='f'/></ui>");
+    ui.Load(
+        "<ui><font name='f' facename='Arial' size='20'/><window name='w' font='#f'/><window name='x' font='f'/></ui>");
     EXPECT_NE(ui.Find("w")->GetFont(), nullptr);
     EXPECT_EQ(ui.Find("x")->GetFont(), nullptr);
     ui.root.DestroyChild(ui.Find("w"));

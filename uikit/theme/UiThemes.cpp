@@ -10,8 +10,7 @@ namespace {
 constexpr UiColor kFace = UiSystemColor(COLOR_BTNFACE);
 constexpr UiColor kWindow = UiSystemColor(COLOR_WINDOW);
 
-class CUiScrollBarTheme : public CUiThemeElement
-{
+class CUiScrollBarTheme : public CUiThemeElement {
 public:
     CUiScrollBarTheme()
     {
@@ -29,14 +28,12 @@ public:
     }
 };
 
-class CUiButtonTheme : public CUiThemeElement
-{
+class CUiButtonTheme : public CUiThemeElement {
 public:
     CUiButtonTheme() { AddPart("Background", new CUiButtonPart); }
 };
 
-class CUiCheckBoxTheme : public CUiThemeElement
-{
+class CUiCheckBoxTheme : public CUiThemeElement {
 public:
     CUiCheckBoxTheme()
     {
@@ -45,8 +42,7 @@ public:
     }
 };
 
-class CUiRadioButtonTheme : public CUiThemeElement
-{
+class CUiRadioButtonTheme : public CUiThemeElement {
 public:
     CUiRadioButtonTheme()
     {
@@ -55,8 +51,7 @@ public:
     }
 };
 
-class CUiProgressBarTheme : public CUiThemeElement
-{
+class CUiProgressBarTheme : public CUiThemeElement {
 public:
     CUiProgressBarTheme()
     {
@@ -69,8 +64,7 @@ public:
     }
 };
 
-class CUiFrameTheme : public CUiThemeElement
-{
+class CUiFrameTheme : public CUiThemeElement {
 public:
     CUiFrameTheme()
     {
@@ -79,14 +73,12 @@ public:
     }
 };
 
-class CUiLabelTheme : public CUiThemeElement
-{
+class CUiLabelTheme : public CUiThemeElement {
 public:
     CUiLabelTheme() { AddPart("Background", new CUiColorPart(kFace)); }
 };
 
-class CUiWindowTheme : public CUiThemeElement
-{
+class CUiWindowTheme : public CUiThemeElement {
 public:
     CUiWindowTheme()
     {
@@ -97,8 +89,7 @@ public:
 
 // Draws a border side by side and corner by corner; each part answers the
 // thickness it used.
-class CUiEdgeTheme : public CUiThemeElement
-{
+class CUiEdgeTheme : public CUiThemeElement {
 public:
     CUiEdgeTheme()
     {
@@ -128,16 +119,31 @@ public:
         };
         const int lw = widthOf(0), rw = widthOf(2), th = heightOf(1), bh = heightOf(3);
         RECT area;
-        switch (part)
-        {
-        case 0: area = {r.left, r.top + th, r.left + lw, r.bottom - bh}; break;
-        case 1: area = {r.left + lw, r.top, r.right - rw, r.top + th}; break;
-        case 2: area = {r.right - rw, r.top + th, r.right, r.bottom - bh}; break;
-        case 3: area = {r.left + lw, r.bottom - bh, r.right - rw, r.bottom}; break;
-        case 4: area = {r.left, r.top, r.left + lw, r.top + th}; break;
-        case 5: area = {r.right - rw, r.top, r.right, r.top + th}; break;
-        case 6: area = {r.left, r.bottom - bh, r.left + lw, r.bottom}; break;
-        default: area = {r.right - rw, r.bottom - bh, r.right, r.bottom}; break;
+        switch (part) {
+        case 0:
+            area = {r.left, r.top + th, r.left + lw, r.bottom - bh};
+            break;
+        case 1:
+            area = {r.left + lw, r.top, r.right - rw, r.top + th};
+            break;
+        case 2:
+            area = {r.right - rw, r.top + th, r.right, r.bottom - bh};
+            break;
+        case 3:
+            area = {r.left + lw, r.bottom - bh, r.right - rw, r.bottom};
+            break;
+        case 4:
+            area = {r.left, r.top, r.left + lw, r.top + th};
+            break;
+        case 5:
+            area = {r.right - rw, r.top, r.right, r.top + th};
+            break;
+        case 6:
+            area = {r.left, r.bottom - bh, r.left + lw, r.bottom};
+            break;
+        default:
+            area = {r.right - rw, r.bottom - bh, r.right, r.bottom};
+            break;
         }
         return GetPart(part)->Draw(screen, state, area);
     }
@@ -146,47 +152,41 @@ public:
 const UiEnumName kSeparatorStates[] = {{"Horizontal", 0}, {"Vertical", 1}};
 
 // A theme element with one colour background part.
-class CUiBackgroundTheme : public CUiThemeElement
-{
+class CUiBackgroundTheme : public CUiThemeElement {
 public:
     explicit CUiBackgroundTheme(UiColor color) { AddPart("Background", new CUiColorPart(color)); }
 };
 
-class CUiEditBoxTheme : public CUiBackgroundTheme
-{
+class CUiEditBoxTheme : public CUiBackgroundTheme {
 public:
     CUiEditBoxTheme() : CUiBackgroundTheme(kWindow) {}
 };
 
-class CUiComboBoxTheme : public CUiBackgroundTheme
-{
+class CUiComboBoxTheme : public CUiBackgroundTheme {
 public:
     CUiComboBoxTheme() : CUiBackgroundTheme(kWindow) {}
 };
 
-class CUiListBoxTheme : public CUiThemeElement
-{
+class CUiListBoxTheme : public CUiThemeElement {
 public:
     CUiListBoxTheme()
     {
         AddPart("Background", new CUiColorPart(kWindow));
-        AddPart("Item", new CUiSelectionItemPart);
+        AddPart("Item", new CUiTreeItemPart);
     }
 };
 
-class CUiTreeTheme : public CUiThemeElement
-{
+class CUiTreeTheme : public CUiThemeElement {
 public:
     CUiTreeTheme()
     {
         AddPart("Background", new CUiColorPart(kWindow));
-        AddPart("Item", new CUiSelectionItemPart);
+        AddPart("Item", new CUiTreeItemPart);
         AddPart("Glyph", new CUiTreeGlyphPart);
     }
 };
 
-class CUiHeaderTheme : public CUiThemeElement
-{
+class CUiHeaderTheme : public CUiThemeElement {
 public:
     CUiHeaderTheme()
     {
@@ -197,8 +197,7 @@ public:
     }
 };
 
-class CUiMenuTheme : public CUiThemeElement
-{
+class CUiMenuTheme : public CUiThemeElement {
 public:
     CUiMenuTheme()
     {
@@ -209,8 +208,7 @@ public:
     }
 };
 
-class CUiSpinButtonTheme : public CUiThemeElement
-{
+class CUiSpinButtonTheme : public CUiThemeElement {
 public:
     CUiSpinButtonTheme()
     {
@@ -221,8 +219,7 @@ public:
     }
 };
 
-class CUiSliderTheme : public CUiThemeElement
-{
+class CUiSliderTheme : public CUiThemeElement {
 public:
     CUiSliderTheme()
     {
@@ -240,8 +237,7 @@ public:
     }
 };
 
-class CUiTabTheme : public CUiThemeElement
-{
+class CUiTabTheme : public CUiThemeElement {
 public:
     CUiTabTheme()
     {
@@ -251,8 +247,7 @@ public:
     }
 };
 
-class CUiStatusBarTheme : public CUiThemeElement
-{
+class CUiStatusBarTheme : public CUiThemeElement {
 public:
     CUiStatusBarTheme()
     {
@@ -261,8 +256,7 @@ public:
     }
 };
 
-class CUiToolBarTheme : public CUiThemeElement
-{
+class CUiToolBarTheme : public CUiThemeElement {
 public:
     CUiToolBarTheme()
     {
@@ -281,8 +275,7 @@ CUiThemeElement* Make()
     return new T;
 }
 
-struct ThemeKind
-{
+struct ThemeKind {
     const char* tag;
     int index;
     CUiThemeElement* (*create)();
