@@ -4,13 +4,17 @@
 #include "LustranoUI_h.h"
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
+#include "splitter/SplitterControl.h"
 #include "com/ComAggregatable.h"
+#include "editor/EditorClasses.h"
 
 namespace kinovane {
 namespace {
 
 CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
+CClassFactory g_splitterClass(&CreateAggregatable<CSplitterControl>);
+KINOVANE_EDITOR_CLASS_OBJECTS
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -22,6 +26,8 @@ struct ClassEntry {
 const ClassEntry kClasses[] = {
     {&CLSID_QdUndoMgr, &g_undoManagerClass},
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
+    {&CLSID_QdSplitter, &g_splitterClass},
+    KINOVANE_EDITOR_CLASS_ROWS
 };
 
 } // namespace
