@@ -21,9 +21,11 @@ export KINOVANE_BUILD="${KINOVANE_BUILD:-build}"
 # desktop for the whole run: it reads its input from this shell, and ends when
 # the shell closes that input or the server is stopped.
 kinovane_start_wine() {
-  wineserver -p >/dev/null 2>&1
+  # A server already running for this prefix (another run's) answers 2: the
+  # tests then share it instead of the script ending without a word.
+  wineserver -p >/dev/null 2>&1 || echo "wine: using the wineserver already running for $WINEPREFIX"
   exec {KINOVANE_DESKTOP_HOLDER}> >(wine cmd /k >/dev/null 2>&1)
-  wine cmd /c exit >/dev/null 2>&1 </dev/null
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || echo "wine: the prefix $WINEPREFIX did not start a process"
 }
 kinovane_stop_wine() {
   if [ -n "${KINOVANE_DESKTOP_HOLDER:-}" ]; then
