@@ -280,14 +280,15 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
                          SUCCEEDED(ComBoundary([&] { newName = object->name_; return S_OK; }));
     if (renamed) {
         object->GetPropertyByName(L"name", nameProperty.put());
-        object->name_.swap(oldName);
+        // Through the parent's name index, which must always hold the name the object has.
+        ComBoundary([&] { object->TakeNameAmongSiblings(oldName); return S_OK; });
     }
     lock.Unlock();
     if (renamed) {
         root->RequestUndoGroupBegin(L"Move");
         if (FAILED(object->Rename(newName.c_str(), nameProperty.Get(), 2))) {
             CTreeLockGuard relock;
-            object->name_.swap(newName);
+            ComBoundary([&] { object->TakeNameAmongSiblings(newName); return S_OK; });
         }
     }
     root->RequestMoveUndo(object, oldParent, oldNext);
