@@ -43,7 +43,8 @@ endfunction()
 
 # A type library compiled from IDL: a static library `target` with the C++
 # declarations and IDs (NAME_h.h, NAME_i.c), and NAME.tlb in the same build
-# folder, for the deliverable that carries it as a TYPELIB resource.
+# folder, for the deliverable that carries it as a TYPELIB resource. Further
+# arguments name files that the IDL includes.
 function(kinovane_type_library target idl)
   find_program(WIDL x86_64-w64-mingw32-widl REQUIRED)
   get_filename_component(name ${idl} NAME_WE)
@@ -62,7 +63,7 @@ function(kinovane_type_library target idl)
     COMMAND ${WIDL} ${widl_flags} -u -o ${out}/${name}_i.c ${idl_file}
     COMMAND ${WIDL} ${widl_flags} -t -o ${out}/${name}.tlb ${idl_file}
     WORKING_DIRECTORY ${idl_dir}
-    DEPENDS ${idl_path}
+    DEPENDS ${idl_path} ${ARGN}
     COMMENT "Compiling the type library ${name}"
     VERBATIM)
   add_library(${target} STATIC ${out}/${name}_i.c ${out}/${name}_h.h)

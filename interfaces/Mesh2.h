@@ -3,8 +3,7 @@
 
 #include "Kinovane_h.h"
 
-struct IMesh2 : public IUnknown
-{
+struct IMesh2 : public IUnknown {
     // selGroupID is a mask of the sixteen selection groups; flags acts as an eMultiSelect.
     virtual HRESULT STDMETHODCALLTYPE SelectSelectionGroup(ULONG selGroupID, LONG bSelect, ULONG flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE ShowSelectionGroup(ULONG selGroupID, LONG bShow) = 0;

@@ -4,6 +4,7 @@
 #include "LustranoUI_h.h"
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
+#include "splitter/SplitterControl.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane {
@@ -11,6 +12,7 @@ namespace {
 
 CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
+CClassFactory g_splitterClass(&CreateAggregatable<CSplitterControl>);
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -22,6 +24,7 @@ struct ClassEntry {
 const ClassEntry kClasses[] = {
     {&CLSID_QdUndoMgr, &g_undoManagerClass},
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
+    {&CLSID_QdSplitter, &g_splitterClass},
 };
 
 } // namespace

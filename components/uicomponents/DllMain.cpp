@@ -1,11 +1,17 @@
 // Entry points of the library other than the class-object lookup.
 #include "Module.h"
+#include "SharedResources.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         kinovane::ModuleStart(instance);
         DisableThreadLibraryCalls(instance);
+        kinovane::CreateSharedResources(instance);
+    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
+        // Only when the library is freed: at process exit other libraries
+        // may already be gone.
+        kinovane::ReleaseSharedResources();
     }
     return TRUE;
 }

@@ -1,6 +1,7 @@
 // What the undo classes offer besides undo: their interfaces, automation
 // through the library's type library, property categories and (no)
 // connection points.
+#include "CategorizeProperties.h"
 #include "UndoTestSupport.h"
 
 namespace kinovane::testing {

@@ -8,6 +8,7 @@
 // description is S_OK with no text.
 #pragma once
 
+#include "CategorizeProperties.h"
 #include "DualDispatch.h"
 #include "LustranoUI_h.h"
 #include "Module.h"

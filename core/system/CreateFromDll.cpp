@@ -11,34 +11,10 @@ bool IsPlainFileName(std::wstring_view name)
         && name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
-// Loads by full path only, so that a library of the same name in the current
-// folder or on the PATH is never picked up; its own dependencies are looked
-// for beside it and in the system folders.
-HMODULE LoadBesideProgram(const wchar_t* fileName)
-{
-    std::wstring path = PathBesideProgram(fileName);
-    if (path.empty())
-        return nullptr;
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    // Systems without the restricted search flags reject them as invalid.
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
-        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    return module;
-}
-
 HRESULT CreateThroughLibrary(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object)
 {
-    HMODULE module = LoadBesideProgram(dllFileName);
-    if (module == nullptr)
-        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
-    using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
-    if (getClassObject == nullptr)
-        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     ComPtr<IClassFactory> factory;
-    HRESULT result = getClassObject(clsid, IID_IClassFactory, factory.put_void());
+    HRESULT result = GetClassObjectBesideProgram(dllFileName, clsid, IID_IClassFactory, factory.put_void());
     if (FAILED(result))
         return result;
     if (!factory)
@@ -83,6 +59,38 @@ std::wstring PathBesideProgram(const wchar_t* fileName)
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+// Loads by full path only, so that a library of the same name in the current
+// folder or on the PATH is never picked up; its own dependencies are looked
+// for beside it and in the system folders.
+HMODULE LoadLibraryBesideProgram(const wchar_t* fileName)
+{
+    std::wstring path = PathBesideProgram(fileName);
+    if (path.empty())
+        return nullptr;
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    // Systems without the restricted search flags reject them as invalid.
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    return module;
+}
+
+HRESULT GetClassObjectBesideProgram(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object) noexcept
+{
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    HMODULE module = LoadLibraryBesideProgram(dllFileName);
+    if (module == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    if (getClassObject == nullptr)
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    return getClassObject(clsid, iid, object);
 }
 
 HRESULT CreateFromDll(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object) noexcept

@@ -14,6 +14,14 @@ std::wstring ProgramFolder();
 // or the program's path cannot be read.
 std::wstring PathBesideProgram(const wchar_t* fileName);
 
+// Loads the library fileName from the program's folder by its full path,
+// never through the search order; null when fileName is not a plain file
+// name or the library cannot be loaded.
+HMODULE LoadLibraryBesideProgram(const wchar_t* fileName);
+
+// The class object of clsid from the DllGetClassObject of that library.
+HRESULT GetClassObjectBesideProgram(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object) noexcept;
+
 // Asks the DllGetClassObject of the library dllFileName beside the program for
 // the class; when there is no such library, export, class or instance, the
 // object is created with CoCreateInstance instead, and that HRESULT is

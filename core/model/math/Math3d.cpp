@@ -86,8 +86,8 @@ void Adjugate(const float* a, float* inv) noexcept
              a[8] * a[2] * a[7] - a[8] * a[3] * a[6];
     inv[11] = -a[0] * a[5] * a[11] + a[0] * a[7] * a[9] + a[4] * a[1] * a[11] - a[4] * a[3] * a[9] -
               a[8] * a[1] * a[7] + a[8] * a[3] * a[5];
-    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] +
-              a[8] * a[1] * a[6] - a[8] * a[2] * a[5];
+    inv[15] = a[0] * a[5] * a[10] - a[0] * a[6] * a[9] - a[4] * a[1] * a[10] + a[4] * a[2] * a[9] + a[8] * a[1] * a[6] -
+              a[8] * a[2] * a[5];
 }
 
 } // namespace
@@ -239,8 +239,7 @@ void CMat4::SetDirectionRoll(const tagVertex3d& direction, float rollDegrees) no
     Multiply(axes);
 }
 
-void CMat4::SetAxes(const tagVertex3d& ax, const tagVertex3d& ay, const tagVertex3d& az,
-                    const tagVertex3d& p) noexcept
+void CMat4::SetAxes(const tagVertex3d& ax, const tagVertex3d& ay, const tagVertex3d& az, const tagVertex3d& p) noexcept
 {
     const tagVertex3d* rows[4] = {&ax, &ay, &az, &p};
     for (int r = 0; r < 4; ++r) {
@@ -256,8 +255,14 @@ void CMat4::SetRows(const tagVertex3d& a, const tagVertex3d& b, const tagVertex3
         m[4 * r] = rows[r]->x, m[4 * r + 1] = rows[r]->y, m[4 * r + 2] = rows[r]->z;
 }
 
-CVec3 CMat4::GetAxisY() const noexcept { return CVec3(m[4], m[5], m[6]).Normalized(); }
-CVec3 CMat4::GetAxisZ() const noexcept { return CVec3(m[8], m[9], m[10]).Normalized(); }
+CVec3 CMat4::GetAxisY() const noexcept
+{
+    return CVec3(m[4], m[5], m[6]).Normalized();
+}
+CVec3 CMat4::GetAxisZ() const noexcept
+{
+    return CVec3(m[8], m[9], m[10]).Normalized();
+}
 
 CVec3 CMat4::GetScale() const noexcept
 {

@@ -98,8 +98,8 @@ TEST(Matrix, EulerAnglesInvertRotationXYZUpToTheSingularity)
     struct Case {
         float x, y, z;
     };
-    const Case cases[] = {{0.1f, 0.2f, 0.3f},   {-2.5f, 1.2f, 3.0f},   {kPi, -0.7f, -kPi + 0.01f},
-                          {0.0f, -1.5f, 1.0f},  {1.0f, 0.0f, 0.0f},    {-0.4f, 0.9f, -2.9f}};
+    const Case cases[] = {{0.1f, 0.2f, 0.3f},  {-2.5f, 1.2f, 3.0f}, {kPi, -0.7f, -kPi + 0.01f},
+                          {0.0f, -1.5f, 1.0f}, {1.0f, 0.0f, 0.0f},  {-0.4f, 0.9f, -2.9f}};
     for (const Case& c : cases) {
         CMat4 m;
         m.RotationXYZ(c.x, c.y, c.z);
@@ -148,8 +148,13 @@ TEST(Quaternion, SlerpEndsShorterArcAndOppositeQuaternions)
 TEST(Quaternion, FromMatrixOfToMatrixGivesTheQuaternionBackIncludingHalfTurns)
 {
     const float h = std::sqrt(0.5f);
-    const CQuat cases[] = {{0, 0, 0, 1}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {h, h, 0, 0},
-                           {0.5f, 0.5f, 0.5f, 0.5f}, {0.1f, -0.7f, 0.1f, std::sqrt(1 - 0.51f)}};
+    const CQuat cases[] = {{0, 0, 0, 1},
+                           {1, 0, 0, 0},
+                           {0, 1, 0, 0},
+                           {0, 0, 1, 0},
+                           {h, h, 0, 0},
+                           {0.5f, 0.5f, 0.5f, 0.5f},
+                           {0.1f, -0.7f, 0.1f, std::sqrt(1 - 0.51f)}};
     for (const CQuat& q : cases) {
         CMat4 m;
         q.ToMatrix(m);

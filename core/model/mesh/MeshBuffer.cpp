@@ -90,8 +90,7 @@ void CMeshBuffer::MoveFrom(CMeshBuffer& other) noexcept
     vertexCount = std::exchange(other.vertexCount, 0);
 }
 
-int ComputeFaceNormal(const tagVertex3d& p0, const tagVertex3d& p1, const tagVertex3d& p2,
-                      tagVertex3d& normal) noexcept
+int ComputeFaceNormal(const tagVertex3d& p0, const tagVertex3d& p1, const tagVertex3d& p2, tagVertex3d& normal) noexcept
 {
     const CVec3 a(p2.x - p0.x, p2.y - p0.y, p2.z - p0.z);
     const CVec3 b(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z);

@@ -319,7 +319,8 @@ STDMETHODIMP CMeshCore::AppendMesh(IMesh* pSource, ULONG dwFlags) noexcept
     if (faceCount > 0 && !FacesAddress(source.faces, faceCount, vertexCount > 0 ? vertexCount : buffer_.vertexCount))
         return E_INVALIDARG;
     // Both arrays grow first, so that the append cannot stop half way.
-    if (HRESULT hr = buffer_.Realloc(buffer_.vertexCount + vertexCount, buffer_.faceCount + faceCount, true); FAILED(hr))
+    if (HRESULT hr = buffer_.Realloc(buffer_.vertexCount + vertexCount, buffer_.faceCount + faceCount, true);
+        FAILED(hr))
         return hr;
     if (HRESULT hr = buffer_.AppendFaces(source.faces, faceCount, vertexCount > 0); FAILED(hr))
         return hr;

@@ -445,8 +445,8 @@ STDMETHODIMP CMeshCore::GetCenterOfMass(LONG bAll, tagVertex3d* pCenter) noexcep
             sum[0] += vertices[v].x, sum[1] += vertices[v].y, sum[2] += vertices[v].z;
             ++taken;
         }
-    *pCenter = taken ? tagVertex3d{float(sum[0] / taken), float(sum[1] / taken), float(sum[2] / taken)}
-                     : tagVertex3d{0, 0, 0};
+    *pCenter =
+        taken ? tagVertex3d{float(sum[0] / taken), float(sum[1] / taken), float(sum[2] / taken)} : tagVertex3d{0, 0, 0};
     return S_OK;
 }
 
@@ -486,8 +486,8 @@ STDMETHODIMP CMeshCore::TransformMesh(tagMatrix* pMatrix, LONG bAll) noexcept
         if (IsRotationFree(normalMatrix))
             return S_OK;
         const CVec3 scale = normalMatrix.GetScale();
-        const bool unit = std::fabs(scale.x - 1) < 0.00001f && std::fabs(scale.y - 1) < 0.00001f &&
-                          std::fabs(scale.z - 1) < 0.00001f;
+        const bool unit =
+            std::fabs(scale.x - 1) < 0.00001f && std::fabs(scale.y - 1) < 0.00001f && std::fabs(scale.z - 1) < 0.00001f;
         for (LONG f = 0; f < buffer_.faceCount; ++f)
             for (tagVertex3d& normal : faces[f].normals)
                 transform(normal, !unit);

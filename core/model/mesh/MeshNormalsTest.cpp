@@ -201,7 +201,8 @@ TEST(MeshTransform, NormalsFollowRotationsAndIgnoreTranslationAndUniformScale)
     scale = CMat4::FromScaling(2, 2, 2);
     turn.RotationZ(3.14159265f / 2);
     turn.Multiply(CMat4::FromScaling(2, 2, 2));
-    const Case cases[] = {{move, false, "translation"}, {scale, false, "uniform scale"}, {turn, true, "turn and scale"}};
+    const Case cases[] = {
+        {move, false, "translation"}, {scale, false, "uniform scale"}, {turn, true, "turn and scale"}};
     for (const Case& c : cases) {
         ComPtr<IMesh> mesh = NewMesh();
         Fill(mesh.Get(), {Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(0, 0, 1)}, {Face(0, 1, 2)});

@@ -17,9 +17,9 @@ constexpr ULONG kMergeUndoFlags = kMeshNotify | kMeshUpdate;
 constexpr DWORD kRefreshChanged = 1;
 constexpr DWORD kSearchDescendants = 1;
 
-constexpr const wchar_t* kComputedProperties[] = {L"VertexCount", L"FaceCount", L"SelectedVertexCount",
-                                                  L"SelectedFaceCount", L"Center", L"Min", L"Max",
-                                                  L"Dimensions", L"Radius"};
+constexpr const wchar_t* kComputedProperties[] = {
+    L"VertexCount", L"FaceCount", L"SelectedVertexCount", L"SelectedFaceCount", L"Center", L"Min", L"Max",
+    L"Dimensions",  L"Radius"};
 
 HRESULT VectorText(const tagVertex3d& v, VARIANT* out) noexcept
 {

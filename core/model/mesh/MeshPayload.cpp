@@ -1,6 +1,8 @@
 #include "mesh/MeshPayload.h"
 
 #include "com/ComObject.h"
+#include "streams/StreamHelpers.h"
+#include "values/datatypes/StreamBytes.h"
 
 #include <cstring>
 #include <vector>
@@ -79,24 +81,6 @@ void GetVertex(FieldReader& r, tagVornVertex& v, bool full) noexcept
         r.Get(v.selGroup);
 }
 
-HRESULT WriteAll(IStream* stream, const void* data, size_t size) noexcept
-{
-    ULONG written = 0;
-    HRESULT hr = stream->Write(data, ULONG(size), &written);
-    if (FAILED(hr))
-        return hr;
-    return written == size ? S_OK : STG_E_MEDIUMFULL;
-}
-
-HRESULT ReadAll(IStream* stream, void* data, size_t size) noexcept
-{
-    ULONG read = 0;
-    HRESULT hr = stream->Read(data, ULONG(size), &read);
-    if (FAILED(hr))
-        return hr;
-    return read == size ? S_OK : E_FAIL;
-}
-
 // What the stream holds after its position; nothing known gives SIZE_MAX.
 size_t Remaining(IStream* stream) noexcept
 {
@@ -121,7 +105,7 @@ HRESULT WriteRecords(IStream* stream, const Record* records, LONG count, size_t 
         FieldWriter writer(slice.data());
         for (LONG i = 0; i < n; ++i)
             encode(writer, records[first + i]);
-        if (HRESULT hr = WriteAll(stream, slice.data(), size_t(n) * recordBytes); FAILED(hr))
+        if (HRESULT hr = WriteExact(stream, slice.data(), ULONG(size_t(n) * recordBytes)); FAILED(hr))
             return hr;
         first += n;
     }
@@ -135,7 +119,7 @@ HRESULT ReadRecords(IStream* stream, Record* records, LONG count, size_t recordB
     std::vector<uint8_t> slice(perSlice * recordBytes);
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));
-        if (HRESULT hr = ReadAll(stream, slice.data(), size_t(n) * recordBytes); FAILED(hr))
+        if (HRESULT hr = datatypes::ReadExact(stream, slice.data(), size_t(n) * recordBytes); FAILED(hr))
             return hr;
         FieldReader reader(slice.data());
         for (LONG i = 0; i < n; ++i)
@@ -153,7 +137,7 @@ HRESULT WriteMeshPayload(const CMeshBuffer& mesh, IStream* stream) noexcept
         return E_INVALIDARG;
     return ComBoundary([&]() -> HRESULT {
         const int32_t counts[2] = {mesh.faceCount, mesh.vertexCount};
-        if (HRESULT hr = WriteAll(stream, counts, sizeof counts); FAILED(hr))
+        if (HRESULT hr = WriteExact(stream, counts, sizeof counts); FAILED(hr))
             return hr;
         if (HRESULT hr = WriteRecords(stream, mesh.faces.get(), mesh.faceCount, kFaceBytes, PutFace); FAILED(hr))
             return hr;
@@ -170,7 +154,7 @@ HRESULT ReadMeshPayload(IStream* stream, DWORD version, CMeshBuffer& out) noexce
         const size_t faceBytes = full ? kFaceBytes : kOldFaceBytes;
         const size_t vertexBytes = full ? kVertexBytes : kOldVertexBytes;
         int32_t counts[2] = {};
-        if (HRESULT hr = ReadAll(stream, counts, sizeof counts); FAILED(hr))
+        if (HRESULT hr = datatypes::ReadExact(stream, counts, sizeof counts); FAILED(hr))
             return E_FAIL;
         const int32_t faces = counts[0], vertices = counts[1];
         if (faces < 0 || vertices < 0 || faces > kMaxMeshFaces || vertices > kMaxMeshVertices)

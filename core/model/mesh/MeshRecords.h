@@ -28,7 +28,10 @@ inline constexpr ULONG kMeshUpdate = MESH_UPDATE;
 inline constexpr ULONG kMeshNoVerts = MESH_NO_VERTS;
 inline constexpr ULONG kMeshNoTris = MESH_NO_TRIS;
 
-inline void InitVertexRecord(tagVornVertex& vertex) noexcept { vertex = tagVornVertex{}; }
+inline void InitVertexRecord(tagVornVertex& vertex) noexcept
+{
+    vertex = tagVornVertex{};
+}
 
 inline void InitTriangleRecord(tagVornTriangle& face) noexcept
 {
@@ -36,7 +39,10 @@ inline void InitTriangleRecord(tagVornTriangle& face) noexcept
     face.matID = face.groupID = face.smoothID = kNoModelID;
 }
 
-inline void CopyTriangleRecord(tagVornTriangle& to, const tagVornTriangle& from) noexcept { to = from; }
+inline void CopyTriangleRecord(tagVornTriangle& to, const tagVornTriangle& from) noexcept
+{
+    to = from;
+}
 
 // The weight of bone slot 0 to 3; slot 3's weight is what slots 0 to 2 with a
 // bone leave over, and 0 when slot 3 has no bone.

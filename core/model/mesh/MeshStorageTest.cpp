@@ -127,8 +127,8 @@ TEST(MeshStorage, ReallocAndCountsFollowTheirRules)
         bool copy;
         const char* name;
     };
-    for (const Case& c : {Case{5, false, "grown without copy"}, Case{20, false, "large enough"},
-                          Case{5, true, "grown with copy"}}) {
+    for (const Case& c :
+         {Case{5, false, "grown without copy"}, Case{20, false, "large enough"}, Case{5, true, "grown with copy"}}) {
         ComPtr<IMesh> mesh = NewMesh();
         ASSERT_EQ(mesh->ReallocData(c.capacity, 0, FALSE), S_OK);
         ASSERT_EQ(mesh->SetVertexCount(5), S_OK);
@@ -219,8 +219,7 @@ TEST(MeshStorage, CopiesComparesAndAppendsMeshes)
     EXPECT_EQ(a->IsMeshEqual(copy.Get(), kMeshNoTris), S_FALSE);
 
     ComPtr<IMesh> b = NewMesh();
-    Fill(b.Get(), {Vertex(5, 0, 0), Vertex(6, 0, 0), Vertex(5, 1, 0), Vertex(6, 1, 0)},
-         {Face(0, 1, 2), Face(1, 3, 2)});
+    Fill(b.Get(), {Vertex(5, 0, 0), Vertex(6, 0, 0), Vertex(5, 1, 0), Vertex(6, 1, 0)}, {Face(0, 1, 2), Face(1, 3, 2)});
     ASSERT_EQ(a->AppendMesh(b.Get(), 0), S_OK);
     EXPECT_EQ(Vertices(a.Get()), 7);
     EXPECT_EQ(Faces(a.Get()), 3);

@@ -23,8 +23,8 @@ struct FolderSpec {
     DWORD folderClass;
 };
 constexpr FolderSpec kFolders[] = {
-    {L"Meshes", kClassMeshFolder},   {L"SmoothingGroups", kClassSmoothingGroupFolder},
-    {L"Groups", kClassGroupFolder},  {L"Textures", kClassTextureFolder},
+    {L"Meshes", kClassMeshFolder},        {L"SmoothingGroups", kClassSmoothingGroupFolder},
+    {L"Groups", kClassGroupFolder},       {L"Textures", kClassTextureFolder},
     {L"Materials", kClassMaterialFolder},
 };
 
@@ -46,7 +46,10 @@ STDMETHODIMP CModel::get_Name(BSTR* pVal) noexcept
     return *pVal ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CModel::SetName(LPCWSTR) noexcept { return E_FAIL; }
+STDMETHODIMP CModel::SetName(LPCWSTR) noexcept
+{
+    return E_FAIL;
+}
 
 HRESULT CModel::Folder(ComPtr<IUserObject>& cache, DWORD folderClass, IUserObject** out) noexcept
 {
@@ -62,14 +65,26 @@ HRESULT CModel::Folder(ComPtr<IUserObject>& cache, DWORD folderClass, IUserObjec
     return S_OK;
 }
 
-STDMETHODIMP CModel::GetTextures(IUserObject** out) noexcept { return Folder(textures_, kClassTextureFolder, out); }
-STDMETHODIMP CModel::GetMaterials(IUserObject** out) noexcept { return Folder(materials_, kClassMaterialFolder, out); }
+STDMETHODIMP CModel::GetTextures(IUserObject** out) noexcept
+{
+    return Folder(textures_, kClassTextureFolder, out);
+}
+STDMETHODIMP CModel::GetMaterials(IUserObject** out) noexcept
+{
+    return Folder(materials_, kClassMaterialFolder, out);
+}
 STDMETHODIMP CModel::GetSmoothingGroups(IUserObject** out) noexcept
 {
     return Folder(smoothingGroups_, kClassSmoothingGroupFolder, out);
 }
-STDMETHODIMP CModel::GetMeshes(IUserObject** out) noexcept { return Folder(meshes_, kClassMeshFolder, out); }
-STDMETHODIMP CModel::GetGroups(IUserObject** out) noexcept { return Folder(groups_, kClassGroupFolder, out); }
+STDMETHODIMP CModel::GetMeshes(IUserObject** out) noexcept
+{
+    return Folder(meshes_, kClassMeshFolder, out);
+}
+STDMETHODIMP CModel::GetGroups(IUserObject** out) noexcept
+{
+    return Folder(groups_, kClassGroupFolder, out);
+}
 
 HRESULT CModel::CountIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD itemClass, LONG* out) noexcept
 {
@@ -82,7 +97,10 @@ HRESULT CModel::CountIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD ite
     return folder->GetChildCountByDerivedClassID(itemClass, out, 0);
 }
 
-STDMETHODIMP CModel::get_MeshCount(LONG* p) noexcept { return CountIn(meshes_, kClassMeshFolder, kClassMesh, p); }
+STDMETHODIMP CModel::get_MeshCount(LONG* p) noexcept
+{
+    return CountIn(meshes_, kClassMeshFolder, kClassMesh, p);
+}
 STDMETHODIMP CModel::get_TextureCount(LONG* p) noexcept
 {
     return CountIn(textures_, kClassTextureFolder, kClassTexture, p);
@@ -95,7 +113,10 @@ STDMETHODIMP CModel::get_SmoothingGroupCount(LONG* p) noexcept
 {
     return CountIn(smoothingGroups_, kClassSmoothingGroupFolder, kClassSmoothingGroup, p);
 }
-STDMETHODIMP CModel::get_GroupCount(LONG* p) noexcept { return CountIn(groups_, kClassGroupFolder, kClassGroup, p); }
+STDMETHODIMP CModel::get_GroupCount(LONG* p) noexcept
+{
+    return CountIn(groups_, kClassGroupFolder, kClassGroup, p);
+}
 
 STDMETHODIMP CModel::GetDefaultMesh(IMesh** ppMesh) noexcept
 {
@@ -124,8 +145,7 @@ HRESULT CModel::ByName(ComPtr<IUserObject>& cache, DWORD folderClass, BSTR name,
         return E_INVALIDARG;
     *out = nullptr;
     ComPtr<IUserObject> folder, child;
-    if (FAILED(Folder(cache, folderClass, folder.put())) || FAILED(folder->GetChildByName(name, child.put())) ||
-        !child)
+    if (FAILED(Folder(cache, folderClass, folder.put())) || FAILED(folder->GetChildByName(name, child.put())) || !child)
         return E_FAIL;
     return child->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));
 }
@@ -163,10 +183,22 @@ HRESULT CModel::ByID(ULONG id, Interface** out) noexcept
     return found->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(out));
 }
 
-STDMETHODIMP CModel::GetTextureByID(ULONG id, ITexture** out) noexcept { return ByID(id, out); }
-STDMETHODIMP CModel::GetMaterialByID(ULONG id, IMaterial** out) noexcept { return ByID(id, out); }
-STDMETHODIMP CModel::GetSmoothingGroupByID(ULONG id, ISmoothingGroup** out) noexcept { return ByID(id, out); }
-STDMETHODIMP CModel::GetGroupByID(ULONG id, IGroup** out) noexcept { return ByID(id, out); }
+STDMETHODIMP CModel::GetTextureByID(ULONG id, ITexture** out) noexcept
+{
+    return ByID(id, out);
+}
+STDMETHODIMP CModel::GetMaterialByID(ULONG id, IMaterial** out) noexcept
+{
+    return ByID(id, out);
+}
+STDMETHODIMP CModel::GetSmoothingGroupByID(ULONG id, ISmoothingGroup** out) noexcept
+{
+    return ByID(id, out);
+}
+STDMETHODIMP CModel::GetGroupByID(ULONG id, IGroup** out) noexcept
+{
+    return ByID(id, out);
+}
 
 // Textures and materials get their operations with their own objects; until
 // then a model can neither find a texture by path nor make these objects.

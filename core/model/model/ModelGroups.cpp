@@ -25,7 +25,10 @@ HRESULT Count(VARIANT* out, LONG value) noexcept
     return S_OK;
 }
 
-bool Is(const wchar_t* name, const wchar_t* known) noexcept { return name && _wcsicmp(name, known) == 0; }
+bool Is(const wchar_t* name, const wchar_t* known) noexcept
+{
+    return name && _wcsicmp(name, known) == 0;
+}
 
 } // namespace
 
@@ -43,10 +46,12 @@ HRESULT CGroup::ComputedAttribute(const wchar_t* name, IUserProperty* property, 
 HRESULT CGroup::OnDestroying(CUserObject* parent, DWORD flags) noexcept
 {
     const ULONG id = ID();
-    ClearFromModelFaces(this, kFaceGroupIDs, L"Clear Group ID", [id](tagVornTriangle& face) {
-        if (face.groupID == id)
-            face.groupID = kNoModelID;
-    }, {});
+    ClearFromModelFaces(this, kFaceGroupIDs, L"Clear Group ID",
+                        [id](tagVornTriangle& face) {
+                            if (face.groupID == id)
+                                face.groupID = kNoModelID;
+                        },
+                        {});
     CModelObject::OnDestroying(parent, flags);
     return S_OK;
 }
@@ -177,11 +182,11 @@ HRESULT CSelectionGroup::ComputedAttribute(const wchar_t* name, IUserProperty* p
 {
     const USHORT bit = MaskBit();
     if (Is(name, L"FaceCount"))
-        return Count(out, bit ? CountDefaultMeshFaces(this, [bit](const tagVornTriangle& f) { return f.selGroup & bit; })
-                              : 0);
+        return Count(
+            out, bit ? CountDefaultMeshFaces(this, [bit](const tagVornTriangle& f) { return f.selGroup & bit; }) : 0);
     if (Is(name, L"VertexCount"))
-        return Count(out, bit ? CountDefaultMeshVertices(this, [bit](const tagVornVertex& v) { return v.selGroup & bit; })
-                              : 0);
+        return Count(
+            out, bit ? CountDefaultMeshVertices(this, [bit](const tagVornVertex& v) { return v.selGroup & bit; }) : 0);
     return CModelObject::ComputedAttribute(name, property, out);
 }
 

@@ -41,8 +41,8 @@ public:
             DISPPARAMS params{&argument, &named, 1, 1};
             const VARTYPE type = V_VT(value);
             const bool byReference = type == VT_DISPATCH || type == VT_UNKNOWN || (type & (VT_ARRAY | VT_BYREF));
-            if (byReference && SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUTREF,
-                                                &params, nullptr, nullptr, nullptr)))
+            if (byReference && SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUTREF, &params,
+                                                nullptr, nullptr, nullptr)))
                 return S_OK;
             if (SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
                                  nullptr)))

@@ -39,9 +39,9 @@ TEST_F(ModelTree, ANewModelHasItsFiveFoldersAndTheDefaultMesh)
         HRESULT (STDMETHODCALLTYPE IModel::*get)(LONG*);
         LONG expected;
     };
-    for (const Count& c : {Count{&IModel::get_MeshCount, 1}, Count{&IModel::get_TextureCount, 0},
-                           Count{&IModel::get_MaterialCount, 0}, Count{&IModel::get_SmoothingGroupCount, 0},
-                           Count{&IModel::get_GroupCount, 0}}) {
+    for (const Count& c :
+         {Count{&IModel::get_MeshCount, 1}, Count{&IModel::get_TextureCount, 0}, Count{&IModel::get_MaterialCount, 0},
+          Count{&IModel::get_SmoothingGroupCount, 0}, Count{&IModel::get_GroupCount, 0}}) {
         LONG n = -1;
         EXPECT_EQ((model_.Get()->*c.get)(&n), S_OK);
         EXPECT_EQ(n, c.expected);
@@ -74,8 +74,8 @@ TEST_F(ModelTree, TheModelClassesCarryTheirIdsFlagsAndImplementations)
         bool mesh;
     };
     const Case cases[] = {
-        {kClassMeshFolder, 558, false},    {kClassMatrix4x4, 33, false},   {kClassAnimKeyList, 289, false},
-        {kClassMeshKeyList, 33, false},    {kClassSelectionGroup, 8, false}, {kClassMesh, 174, true},
+        {kClassMeshFolder, 558, false}, {kClassMatrix4x4, 33, false},     {kClassAnimKeyList, 289, false},
+        {kClassMeshKeyList, 33, false}, {kClassSelectionGroup, 8, false}, {kClassMesh, 174, true},
     };
     for (const Case& c : cases) {
         ComPtr<IUserObject> made;

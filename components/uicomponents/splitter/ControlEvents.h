@@ -1,0 +1,19 @@
+// Forwarding the events of a pane's hosted control to the splitter's host:
+// one sink per connection point of the control whose interface its type
+// library describes as a dispatch interface.
+#pragma once
+
+#include <oaidl.h>
+#include <vector>
+
+namespace kinovane {
+
+class CPane;
+class CControlEventSink;
+
+// Connects a sink to every dispatch event interface of the control.
+std::vector<CControlEventSink*> ConnectEventSinks(CPane* pane, IDispatch* control) noexcept;
+// Disconnects and releases the sinks and empties the list.
+void DisconnectEventSinks(std::vector<CControlEventSink*>& sinks) noexcept;
+
+} // namespace kinovane

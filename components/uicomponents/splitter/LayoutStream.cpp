@@ -1,0 +1,917 @@
+#include "LayoutStream.h"
+#include "PaneArray.h"
+#include "Pane.h"
+#include "TabPane.h"
+
+#include <olectl.h>
+#include <cstring>
+#include <string>
+
+namespace kinovane {
+namespace {
+
+// Limits of what a layout may hold; far beyond any real window.
+constexpr LONG kMaxCoordinate = 1 << 20;
+constexpr int kMaxDepth = 32;
+constexpr size_t kMaxCaptionBytes = 1 << 16;
+constexpr size_t kMaxLayoutBytes = 64u << 20;
+
+// ------------------------------------------------------------ writing
+
+class ByteWriter {
+public:
+    explicit ByteWriter(std::vector<BYTE>& bytes) : bytes_(bytes) {}
+    void U16(unsigned value) { Put(&value, 2); }
+    void U32(unsigned long value) { Put(&value, 4); }
+    void I16(short value) { Put(&value, 2); }
+    void I32(long value) { Put(&value, 4); }
+    void Bytes(const void* data, size_t size) { Put(data, size); }
+
+private:
+    void Put(const void* data, size_t size)
+    {
+        const auto* from = static_cast<const BYTE*>(data);
+        bytes_.insert(bytes_.end(), from, from + size); // little-endian host
+    }
+    std::vector<BYTE>& bytes_;
+};
+
+void WriteHeader(ByteWriter& out, const CSplitterNode& node)
+{
+    out.U32(kLayoutVersion);
+    const RECT& rect = node.Rect();
+    out.I32(rect.left);
+    out.I32(rect.top);
+    out.I32(rect.right);
+    out.I32(rect.bottom);
+    out.I16(node.Direction());
+    out.I16(node.SizerPos());
+    out.I32(node.FixedSize());
+    out.I16(node.CreatingLayout());
+    out.I32(node.MinSizeValue());
+    out.I16(node.Workspace() ? -1 : 0);
+}
+
+void WriteButton(std::vector<BYTE>& bytes, const CPaneButton& button)
+{
+    ByteWriter out(bytes);
+    out.U32(kLayoutVersion);
+    out.I32(button.Id());
+    out.I32(button.State());
+    out.I16(button.IsToggle() ? -1 : 0);
+    for (int i = 0; i < 4; ++i) {
+        if (FAILED(AppendObjectRecord(bytes, button.Image(i))))
+            throw std::bad_alloc();
+    }
+}
+
+void WritePane(std::vector<BYTE>& bytes, CPane& pane)
+{
+    ByteWriter out(bytes);
+    WriteHeader(out, pane);
+    out.U32(kLayoutVersion);
+    const CPane::Record record = pane.SavedRecord();
+    if (record.caption) {
+        const size_t length = SysStringLen(record.caption);
+        out.U32(static_cast<unsigned long>((length + 1) * 2));
+        out.Bytes(record.caption, length * 2);
+        out.U16(0);
+    } else {
+        out.U32(0);
+    }
+    out.I32(record.popupRect.left);
+    out.I32(record.popupRect.top);
+    out.I32(record.popupRect.right);
+    out.I32(record.popupRect.bottom);
+    out.I16(record.appearance);
+    out.I16(record.headerAppearance);
+    out.I16(record.headerStyle);
+    out.I16(record.headerPosition);
+    out.I32(record.headerSize);
+    out.I32(static_cast<long>(record.textColor));
+    out.I32(static_cast<long>(record.backColor));
+    out.I16(record.locked ? -1 : 0);
+    out.I16(record.visibleState);
+    out.I16(record.controlEvents ? -1 : 0);
+    out.U32(static_cast<unsigned long>(pane.Buttons().size()));
+    for (CPaneButton* button : pane.Buttons())
+        WriteButton(bytes, *button);
+}
+
+void WriteNode(std::vector<BYTE>& bytes, CSplitterNode& node);
+
+void WriteContainer(std::vector<BYTE>& bytes, CContainerNode& container)
+{
+    ByteWriter out(bytes);
+    out.U32(kLayoutVersion);
+    WriteHeader(out, container);
+    out.I32(static_cast<long>(container.Children().size()));
+    for (CSplitterNode* child : container.Children()) {
+        out.U16(static_cast<unsigned>(child->Kind()));
+        if (child->Kind() == kKindPane)
+            out.I32(static_cast<CPane*>(child)->Id());
+        WriteNode(bytes, *child);
+    }
+}
+
+void WriteNode(std::vector<BYTE>& bytes, CSplitterNode& node)
+{
+    ByteWriter out(bytes);
+    switch (node.Kind()) {
+    case kKindPane:
+        WritePane(bytes, static_cast<CPane&>(node));
+        break;
+    case kKindArray: {
+        auto& array = static_cast<CPaneArray&>(node);
+        WriteContainer(bytes, array);
+        out.U32(kLayoutVersion);
+        out.I16(array.AutoArrayHosting() ? -1 : 0);
+        out.I16(array.AllowDocking() ? -1 : 0);
+        break;
+    }
+    case kKindTabPane: {
+        auto& tabPane = static_cast<CTabPane&>(node);
+        WriteContainer(bytes, tabPane);
+        const CTabPane::Tail tail = tabPane.SavedTail();
+        out.U32(kLayoutVersion);
+        out.I16(tail.tabPosition);
+        out.I16(tail.tabStyle);
+        out.I32(tail.tabHeight);
+        out.Bytes(tail.reserved, sizeof(tail.reserved));
+        out.I16(tail.reservedWord);
+        out.I16(tail.allowDocking ? -1 : 0);
+        out.I32(static_cast<long>(tail.inactiveBackColor));
+        out.I32(static_cast<long>(tail.activeTextColor));
+        out.I32(static_cast<long>(tail.inactiveTextColor));
+        out.I32(tabPane.IndexOf(tabPane.Active()));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ------------------------------------------------------------ reading
+
+class ByteReader {
+public:
+    ByteReader(const BYTE* data, size_t size) : cur_(data), end_(data + size), begin_(data) {}
+
+    LayoutError error = LayoutError::None;
+    bool Ok() const { return error == LayoutError::None; }
+    size_t Remaining() const { return size_t(end_ - cur_); }
+    size_t Consumed() const { return size_t(cur_ - begin_); }
+    const BYTE* Cursor() const { return cur_; }
+
+    bool Fail(LayoutError why)
+    {
+        if (error == LayoutError::None)
+            error = why;
+        return false;
+    }
+    bool Take(void* out, size_t size)
+    {
+        if (!Ok())
+            return false;
+        if (Remaining() < size)
+            return Fail(LayoutError::Truncated);
+        memcpy(out, cur_, size);
+        cur_ += size;
+        return true;
+    }
+    bool Skip(size_t size)
+    {
+        if (!Ok())
+            return false;
+        if (Remaining() < size)
+            return Fail(LayoutError::Truncated);
+        cur_ += size;
+        return true;
+    }
+    unsigned long U32()
+    {
+        uint32_t value = 0;
+        Take(&value, 4);
+        return value;
+    }
+    long I32()
+    {
+        int32_t value = 0;
+        Take(&value, 4);
+        return value;
+    }
+    short I16()
+    {
+        int16_t value = 0;
+        Take(&value, 2);
+        return value;
+    }
+    unsigned short U16()
+    {
+        uint16_t value = 0;
+        Take(&value, 2);
+        return value;
+    }
+    bool Version()
+    {
+        const unsigned long version = U32();
+        return Ok() && (version == kLayoutVersion || Fail(LayoutError::Version));
+    }
+    // A value that must lie in [low, high].
+    long Ranged(long value, long low, long high)
+    {
+        if (Ok() && (value < low || value > high))
+            Fail(LayoutError::Corrupt);
+        return value;
+    }
+    bool Bool16() { return I16() != 0; }
+
+private:
+    const BYTE* cur_;
+    const BYTE* end_;
+    const BYTE* begin_;
+};
+
+struct HeaderRecord {
+    RECT rect{};
+    short direction = 0, sizerPos = 0, creatingLayout = 0;
+    LONG fixedSize = -1, minSize = 0;
+    bool workspace = false;
+};
+
+struct ButtonRecord {
+    LONG id = 0, state = 0;
+    bool toggle = false;
+    ComPtr<IPictureDisp> images[4];
+};
+
+struct NodeRecord {
+    short kind = kKindArray;
+    CPane* pane = nullptr; // for a pane: the existing pane it names
+    HeaderRecord header;
+    std::vector<NodeRecord> children;
+    bool autoArrayHosting = false, allowDocking = true;
+    CTabPane::Tail tail;
+    LONG activeIndex = -1;
+    std::wstring caption;
+    bool hasCaption = false;
+    CPane::Record paneRecord;
+    std::vector<ButtonRecord> buttons;
+};
+
+HeaderRecord ReadHeader(ByteReader& in)
+{
+    HeaderRecord header;
+    in.Version();
+    header.rect.left = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.rect.top = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.rect.right = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.rect.bottom = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.direction = static_cast<short>(in.Ranged(in.I16(), 0, 1));
+    header.sizerPos = static_cast<short>(in.Ranged(in.I16(), 0, 2));
+    header.fixedSize = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.creatingLayout = static_cast<short>(in.Ranged(in.I16(), 0, 2));
+    header.minSize = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.workspace = in.Bool16();
+    return header;
+}
+
+// The persistent data of a standard picture: "lt\0\0", the size of the image
+// and the image, an icon or a bitmap file. The image is checked here, bounds
+// first, before the picture object reads it: its reader trusts the sizes
+// that the data gives.
+constexpr uint32_t kPictureMagic = 0x0000746C;
+
+uint32_t Le32(const BYTE* at)
+{
+    return at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t(at[3]) << 24);
+}
+uint16_t Le16(const BYTE* at)
+{
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+// Bytes of a device-independent bitmap's colour table and rows, or 0 when
+// the header describes none that can be sized.
+bool DibBytes(const BYTE* header, size_t available, uint64_t& needed, long maxSide)
+{
+    if (available < 40 || Le32(header) < 40)
+        return false;
+    const int32_t width = static_cast<int32_t>(Le32(header + 4));
+    const int32_t height = static_cast<int32_t>(Le32(header + 8));
+    const uint16_t bits = Le16(header + 14);
+    const uint32_t compression = Le32(header + 16);
+    const uint32_t used = Le32(header + 32);
+    if (width < 0 || width > maxSide || height < -2 * maxSide || height > 2 * maxSide || compression != BI_RGB)
+        return false;
+    if (bits != 0 && bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return false;
+    const uint64_t colours = bits <= 8 && bits > 0 ? (used ? used : (1u << bits)) : used;
+    if (colours > 256)
+        return false;
+    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height);
+    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
+    needed = Le32(header) + colours * 4 + stride * rows;
+    return true;
+}
+
+bool PictureImageIsSound(const BYTE* data, size_t size)
+{
+    if (size >= 14 && data[0] == 'B' && data[1] == 'M') {
+        const uint32_t offset = Le32(data + 10);
+        uint64_t needed = 0;
+        if (offset < 14 || offset > size || !DibBytes(data + 14, size - 14, needed, 16384))
+            return false;
+        const uint64_t header = Le32(data + 14);
+        return 14 + header <= offset && needed - header <= size - offset;
+    }
+    if (size < 6 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2))
+        return false;
+    const uint16_t count = Le16(data + 4);
+    if (count == 0 || 6 + uint64_t(count) * 16 > size)
+        return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        const BYTE* entry = data + 6 + i * 16;
+        const uint64_t bytes = Le32(entry + 8);
+        const uint64_t offset = Le32(entry + 12);
+        if (offset > size || bytes > size - offset)
+            return false;
+        uint64_t needed = 0;
+        if (!DibBytes(data + offset, static_cast<size_t>(bytes), needed, 256))
+            return false;
+        // The mask rows come after the colour rows.
+        const int32_t width = static_cast<int32_t>(Le32(data + offset + 4));
+        const int32_t height = static_cast<int32_t>(Le32(data + offset + 8));
+        const uint64_t maskRows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height) / 2;
+        const uint64_t colourRows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height);
+        const uint64_t stride = ((uint64_t(width) * Le16(data + offset + 14) + 31) / 32) * 4;
+        needed = needed - stride * colourRows + stride * maskRows + ((uint64_t(width) + 31) / 32) * 4 * maskRows;
+        if (needed > bytes)
+            return false;
+    }
+    return true;
+}
+
+// An OLE object of the expected class, loaded from its persistent data.
+bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
+{
+    *object = nullptr;
+    CLSID clsid{};
+    if (!in.Take(&clsid, sizeof(clsid)))
+        return false;
+    if (clsid == CLSID_NULL)
+        return true;
+    // Only the standard classes: a stream nobody checked must not choose
+    // what code runs.
+    if (clsid != expected)
+        return in.Fail(LayoutError::Picture);
+    size_t length = in.Remaining();
+    ComPtr<IPersistStream> persist;
+    HRESULT result = E_FAIL;
+    if (expected == CLSID_StdPicture) {
+        if (in.Remaining() < 8)
+            return in.Fail(LayoutError::Truncated);
+        const BYTE* head = in.Cursor();
+        const uint32_t size = Le32(head + 4);
+        if (Le32(head) != kPictureMagic)
+            return in.Fail(LayoutError::Picture);
+        if (size > in.Remaining() - 8)
+            return in.Fail(LayoutError::Truncated);
+        if (!PictureImageIsSound(head + 8, size))
+            return in.Fail(LayoutError::Picture);
+        length = 8 + size_t(size);
+        result = OleCreatePictureIndirect(nullptr, IID_IPersistStream, TRUE, persist.put_void());
+    } else if (expected == CLSID_StdFont) {
+        FONTDESC description{
+            sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
+        result = OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void());
+    }
+    if (FAILED(result) || !persist)
+        return in.Fail(LayoutError::Picture);
+    // The object reads from a stream that holds only its own data, and says
+    // through its position how much it took.
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, length ? length : 1);
+    if (!memory)
+        return in.Fail(LayoutError::Io);
+    if (void* bytes = GlobalLock(memory)) {
+        memcpy(bytes, in.Cursor(), length);
+        GlobalUnlock(memory);
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.put()))) {
+        GlobalFree(memory);
+        return in.Fail(LayoutError::Io);
+    }
+    ULARGE_INTEGER streamSize{};
+    streamSize.QuadPart = length;
+    stream->SetSize(streamSize);
+    if (FAILED(persist->Load(stream.Get())))
+        return in.Fail(LayoutError::Picture);
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER position{};
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position)) || position.QuadPart > length)
+        return in.Fail(LayoutError::Picture);
+    in.Skip(static_cast<size_t>(position.QuadPart));
+    return SUCCEEDED(persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)));
+}
+
+bool ReadVariantObject(ByteReader& in, const CLSID& expected, REFIID iid, void** object)
+{
+    *object = nullptr;
+    if (in.U16() != VT_DISPATCH)
+        return in.Fail(LayoutError::Corrupt);
+    ComPtr<IUnknown> loaded;
+    if (!ReadObject(in, expected, loaded.put()))
+        return false;
+    if (loaded && FAILED(loaded->QueryInterface(iid, object)))
+        return in.Fail(LayoutError::Picture);
+    return in.Ok();
+}
+
+bool ReadButton(ByteReader& in, ButtonRecord& button)
+{
+    in.Version();
+    button.id = in.I32();
+    button.state = in.I32();
+    button.toggle = in.Bool16();
+    for (ComPtr<IPictureDisp>& image : button.images) {
+        if (!ReadVariantObject(in, CLSID_StdPicture, IID_IPictureDisp, image.put_void()))
+            return false;
+    }
+    return in.Ok();
+}
+
+struct ReadContext {
+    const std::vector<CPane*>& panes;
+    std::vector<bool> taken;
+};
+
+bool ReadPaneRecord(ByteReader& in, NodeRecord& node)
+{
+    node.header = ReadHeader(in);
+    in.Version();
+    const unsigned long captionBytes = in.U32();
+    if (!in.Ok())
+        return false;
+    if (captionBytes != 0) {
+        if (captionBytes % 2 != 0 || captionBytes > kMaxCaptionBytes)
+            return in.Fail(LayoutError::Corrupt);
+        if (in.Remaining() < captionBytes)
+            return in.Fail(LayoutError::Truncated);
+        std::wstring text(captionBytes / 2, L'\0');
+        in.Take(text.data(), captionBytes);
+        if (text.back() != L'\0')
+            return in.Fail(LayoutError::Corrupt);
+        text.pop_back();
+        node.caption = std::move(text);
+        node.hasCaption = true;
+    }
+    CPane::Record& record = node.paneRecord;
+    record.popupRect.left = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.top = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.right = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.bottom = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.appearance = in.I16();
+    record.headerAppearance = in.I16();
+    record.headerStyle = in.I16();
+    record.headerPosition = static_cast<short>(in.Ranged(in.I16(), 0, 3));
+    record.headerSize = in.Ranged(in.I32(), 0, kMaxCoordinate);
+    record.textColor = static_cast<OLE_COLOR>(in.I32());
+    record.backColor = static_cast<OLE_COLOR>(in.I32());
+    record.locked = in.Bool16();
+    record.visibleState = static_cast<short>(in.Ranged(in.I16(), 0, kShown | kOpen | kFloating));
+    record.controlEvents = in.Bool16();
+    const unsigned long count = in.U32();
+    if (!in.Ok())
+        return false;
+    // Every button takes at least 86 bytes.
+    if (count > in.Remaining() / 86)
+        return in.Fail(LayoutError::Corrupt);
+    node.buttons.resize(count);
+    for (ButtonRecord& button : node.buttons) {
+        if (!ReadButton(in, button))
+            return false;
+    }
+    return in.Ok();
+}
+
+bool ReadContainer(ByteReader& in, ReadContext& context, NodeRecord& node, int depth);
+
+bool ReadChild(ByteReader& in, ReadContext& context, NodeRecord& parent, NodeRecord& child, int depth)
+{
+    const unsigned short kind = in.U16();
+    if (!in.Ok())
+        return false;
+    if (kind > kKindArray || (parent.kind == kKindTabPane && kind != kKindPane))
+        return in.Fail(LayoutError::ChildKind);
+    child.kind = static_cast<short>(kind);
+    if (kind == kKindPane) {
+        const long id = in.I32();
+        if (!in.Ok())
+            return false;
+        for (size_t i = 0; i < context.panes.size(); ++i) {
+            if (context.panes[i]->Id() == id) {
+                if (context.taken[i])
+                    return in.Fail(LayoutError::UnknownPane); // named twice
+                context.taken[i] = true;
+                child.pane = context.panes[i];
+            }
+        }
+        if (!child.pane)
+            return in.Fail(LayoutError::UnknownPane);
+        return ReadPaneRecord(in, child);
+    }
+    return ReadContainer(in, context, child, depth + 1);
+}
+
+bool ReadContainer(ByteReader& in, ReadContext& context, NodeRecord& node, int depth)
+{
+    if (depth > kMaxDepth)
+        return in.Fail(LayoutError::Corrupt);
+    in.Version();
+    node.header = ReadHeader(in);
+    const long count = in.I32();
+    if (!in.Ok())
+        return false;
+    // Every child takes at least its kind word and a header.
+    if (count < 0 || static_cast<unsigned long>(count) > in.Remaining() / 38)
+        return in.Fail(LayoutError::Corrupt);
+    node.children.resize(static_cast<size_t>(count));
+    for (NodeRecord& child : node.children) {
+        if (!ReadChild(in, context, node, child, depth))
+            return false;
+    }
+    in.Version();
+    if (node.kind == kKindArray) {
+        node.autoArrayHosting = in.Bool16();
+        node.allowDocking = in.Bool16();
+    } else {
+        CTabPane::Tail& tail = node.tail;
+        tail.tabPosition = in.I16();
+        tail.tabStyle = in.I16();
+        tail.tabHeight = in.Ranged(in.I32(), 0, kMaxCoordinate);
+        in.Take(tail.reserved, sizeof(tail.reserved));
+        tail.reservedWord = in.I16();
+        tail.allowDocking = in.Bool16();
+        tail.inactiveBackColor = static_cast<OLE_COLOR>(in.I32());
+        tail.activeTextColor = static_cast<OLE_COLOR>(in.I32());
+        tail.inactiveTextColor = static_cast<OLE_COLOR>(in.I32());
+        node.activeIndex = in.Ranged(in.I32(), -1, count - 1);
+    }
+    return in.Ok();
+}
+
+// ------------------------------------------------------------ applying
+
+void ApplyHeader(CSplitterNode& node, const HeaderRecord& header)
+{
+    node.SetRect(header.rect);
+    // A layout is read while the splitter builds: every node finishes with
+    // the tree, whatever phase was saved.
+    node.SetHeaderFields(header.direction, header.sizerPos, header.fixedSize, node.CreatingLayout(), header.minSize,
+                         header.workspace);
+}
+
+void ApplyPane(CPane& pane, const NodeRecord& record)
+{
+    ApplyHeader(pane, record.header);
+    std::vector<CPaneButton*> buttons;
+    buttons.reserve(record.buttons.size());
+    for (const ButtonRecord& saved : record.buttons) {
+        CPaneButton* button = CPaneButton::Create(&pane, saved.id);
+        if (!button)
+            continue;
+        button->SetFields(saved.id, saved.state, saved.toggle);
+        for (int i = 0; i < 4; ++i)
+            button->SetImage(i, saved.images[i].Get());
+        buttons.push_back(button);
+    }
+    CPane::Record values = record.paneRecord;
+    BSTR caption = record.hasCaption
+                       ? SysAllocStringLen(record.caption.data(), static_cast<UINT>(record.caption.size()))
+                       : nullptr;
+    values.caption = caption;
+    pane.ApplyRecord(values, std::move(buttons));
+    SysFreeString(caption);
+}
+
+void ApplyContainer(ISplitterSite& site, CContainerNode& container, const NodeRecord& record)
+{
+    container.DropChildren();
+    ApplyHeader(container, record.header);
+    for (const NodeRecord& childRecord : record.children) {
+        CSplitterNode* child = nullptr;
+        if (childRecord.kind == kKindPane) {
+            child = childRecord.pane;
+            child->AddNodeRef();
+        } else if (childRecord.kind == kKindTabPane) {
+            CTabPane* made = nullptr;
+            site.CreateTabPaneObject(container.MainInterface(), &made);
+            child = made;
+        } else {
+            CPaneArray* made = nullptr;
+            site.CreateArrayObject(container.MainInterface(), &made);
+            child = made;
+        }
+        if (!child)
+            continue;
+        child->SetParentNode(&container);
+        container.AppendChild(child);
+        site.FireChildInserted(child, nullptr, &container);
+        if (childRecord.kind == kKindPane)
+            ApplyPane(*childRecord.pane, childRecord);
+        else
+            ApplyContainer(site, static_cast<CContainerNode&>(*child), childRecord);
+        child->ReleaseNode();
+    }
+    if (record.kind == kKindArray) {
+        static_cast<CPaneArray&>(container).SetTail(record.autoArrayHosting, record.allowDocking);
+    } else {
+        auto& tabPane = static_cast<CTabPane&>(container);
+        tabPane.ApplyTail(record.tail);
+        if (record.activeIndex >= 0 && record.activeIndex < static_cast<LONG>(tabPane.Children().size()))
+            tabPane.Activate(static_cast<CPane*>(tabPane.Children()[record.activeIndex]));
+    }
+}
+
+} // namespace
+
+HRESULT LayoutErrorResult(LayoutError error) noexcept
+{
+    switch (error) {
+    case LayoutError::None:
+        return S_OK;
+    case LayoutError::Io:
+        return STG_E_READFAULT;
+    case LayoutError::Picture:
+    case LayoutError::Truncated:
+    case LayoutError::Corrupt:
+    case LayoutError::ChildKind:
+    case LayoutError::UnknownPane:
+    case LayoutError::Version:
+    case LayoutError::Size:
+    case LayoutError::PaneCount:
+    default:
+        return E_FAIL;
+    }
+}
+
+std::vector<CPane*> CollectPanes(CSplitterNode* root) noexcept
+{
+    std::vector<CPane*> panes;
+    try {
+        std::vector<CSplitterNode*> pending{root};
+        while (!pending.empty()) {
+            CSplitterNode* node = pending.back();
+            pending.pop_back();
+            if (!node)
+                continue;
+            if (node->Kind() == kKindPane) {
+                panes.push_back(static_cast<CPane*>(node));
+                continue;
+            }
+            const auto& children = static_cast<CContainerNode*>(node)->Children();
+            pending.insert(pending.end(), children.rbegin(), children.rend());
+        }
+    } catch (...) {
+        panes.clear();
+    }
+    return panes;
+}
+
+HRESULT WriteLayout(CPaneArray* root, SIZE client, std::vector<BYTE>& bytes) noexcept
+{
+    return ComBoundary([&] {
+        bytes.clear();
+        ByteWriter out(bytes);
+        out.U32(kLayoutVersion);
+        out.I32(client.cx);
+        out.I32(client.cy);
+        out.I32(static_cast<long>(CollectPanes(root).size()));
+        WriteNode(bytes, *root);
+        return S_OK;
+    });
+}
+
+HRESULT ReadAndApplyLayout(ISplitterSite& site, CPaneArray* root, SIZE client, const BYTE* data, size_t size,
+                           const std::function<void()>& beforeChange, size_t& consumed, LayoutError& error) noexcept
+{
+    consumed = 0;
+    error = LayoutError::None;
+    return ComBoundary([&]() -> HRESULT {
+        ByteReader in(data, size);
+        in.Version();
+        const long width = in.I32();
+        const long height = in.I32();
+        if (in.Ok() && (width != client.cx || height != client.cy))
+            in.Fail(LayoutError::Size);
+        const std::vector<CPane*> panes = CollectPanes(root);
+        const long count = in.I32();
+        if (in.Ok() && count != static_cast<long>(panes.size()))
+            in.Fail(LayoutError::PaneCount);
+        ReadContext context{panes, std::vector<bool>(panes.size(), false)};
+        NodeRecord tree;
+        tree.kind = kKindArray;
+        if (in.Ok())
+            ReadContainer(in, context, tree, 0);
+        if (!in.Ok()) {
+            error = in.error;
+            return LayoutErrorResult(error);
+        }
+        // Sound throughout: only now does anything change.
+        if (beforeChange)
+            beforeChange();
+        // The panes are held while they are out of the tree: for a moment
+        // nothing else may.
+        std::vector<ComPtr<IQdPane>> held;
+        for (CPane* pane : panes)
+            held.emplace_back(static_cast<IQdPane*>(pane));
+        for (CPane* pane : panes) {
+            if (CContainerNode* parent = pane->ParentNode())
+                parent->RemoveNode(pane, false, 0);
+        }
+        ApplyContainer(site, *root, tree);
+        consumed = in.Consumed();
+        return S_OK;
+    });
+}
+
+// ------------------------------------------------------- single records
+
+HRESULT WriteAll(IStream* stream, const std::vector<BYTE>& bytes) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ULONG chunk = static_cast<ULONG>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        ULONG written = 0;
+        const HRESULT result = stream->Write(bytes.data() + done, chunk, &written);
+        if (FAILED(result))
+            return result;
+        if (written == 0)
+            return STG_E_WRITEFAULT;
+        done += written;
+    }
+    return S_OK;
+}
+
+HRESULT ReadRest(IStream* stream, std::vector<BYTE>& bytes, size_t limit) noexcept
+{
+    bytes.clear();
+    return ComBoundary([&]() -> HRESULT {
+        BYTE chunk[32768];
+        for (;;) {
+            ULONG read = 0;
+            const HRESULT result = stream->Read(chunk, sizeof(chunk), &read);
+            if (FAILED(result))
+                return result;
+            if (read == 0)
+                return S_OK;
+            if (bytes.size() + read > limit)
+                return E_OUTOFMEMORY;
+            bytes.insert(bytes.end(), chunk, chunk + read);
+            if (result == S_FALSE || read < sizeof(chunk))
+                return S_OK;
+        }
+    });
+}
+
+void RewindUnused(IStream* stream, size_t read, size_t used) noexcept
+{
+    if (read <= used)
+        return;
+    LARGE_INTEGER back{};
+    back.QuadPart = -static_cast<LONGLONG>(read - used);
+    stream->Seek(back, STREAM_SEEK_CUR, nullptr);
+}
+
+HRESULT AppendObjectRecord(std::vector<BYTE>& bytes, IUnknown* object) noexcept
+{
+    return ComBoundary([&]() -> HRESULT {
+        ByteWriter out(bytes);
+        out.U16(VT_DISPATCH);
+        ComPtr<IPersistStream> persist;
+        if (!object || FAILED(object->QueryInterface(IID_IPersistStream, persist.put_void()))) {
+            const CLSID none = CLSID_NULL;
+            out.Bytes(&none, sizeof(none));
+            return S_OK;
+        }
+        ComPtr<IStream> stream;
+        HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, stream.put());
+        if (FAILED(result))
+            return result;
+        result = OleSaveToStream(persist.Get(), stream.Get());
+        if (FAILED(result))
+            return result;
+        HGLOBAL memory = nullptr;
+        GetHGlobalFromStream(stream.Get(), &memory);
+        STATSTG stat{};
+        stream->Stat(&stat, STATFLAG_NONAME);
+        const size_t size = static_cast<size_t>(stat.cbSize.QuadPart);
+        const BYTE* data = static_cast<const BYTE*>(GlobalLock(memory));
+        if (!data)
+            return E_OUTOFMEMORY;
+        out.Bytes(data, size);
+        GlobalUnlock(memory);
+        return S_OK;
+    });
+}
+
+HRESULT SaveNodeRecord(CSplitterNode& node, IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    std::vector<BYTE> bytes;
+    const HRESULT result = ComBoundary([&] {
+        WriteNode(bytes, node);
+        return S_OK;
+    });
+    return FAILED(result) ? result : WriteAll(stream, bytes);
+}
+
+HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    ISplitterSite* site = node.Site();
+    return ComBoundary([&]() -> HRESULT {
+        std::vector<BYTE> bytes;
+        HRESULT result = ReadRest(stream, bytes, kMaxLayoutBytes);
+        if (FAILED(result))
+            return result;
+        ByteReader in(bytes.data(), bytes.size());
+        NodeRecord record;
+        record.kind = node.Kind();
+        std::vector<CPane*> loadList;
+        if (site && node.IsContainer()) {
+            // Panes come from the splitter's list of a layout being loaded.
+            for (CPane* pane : CollectPanes(&node))
+                loadList.push_back(pane);
+        }
+        ReadContext context{loadList, std::vector<bool>(loadList.size(), false)};
+        if (node.Kind() == kKindPane) {
+            record.pane = static_cast<CPane*>(&node);
+            ReadPaneRecord(in, record);
+        } else {
+            ReadContainer(in, context, record, 0);
+        }
+        if (!in.Ok()) {
+            RewindUnused(stream, bytes.size(), 0);
+            return LayoutErrorResult(in.error);
+        }
+        RewindUnused(stream, bytes.size(), in.Consumed());
+        if (node.Kind() == kKindPane) {
+            ApplyPane(static_cast<CPane&>(node), record);
+        } else if (site) {
+            std::vector<ComPtr<IQdPane>> held;
+            for (CPane* pane : loadList)
+                held.emplace_back(static_cast<IQdPane*>(pane));
+            for (CPane* pane : loadList) {
+                if (CContainerNode* parent = pane->ParentNode())
+                    parent->RemoveNode(pane, false, 0);
+            }
+            ApplyContainer(*site, static_cast<CContainerNode&>(node), record);
+        } else {
+            return E_FAIL;
+        }
+        return S_OK;
+    });
+}
+
+HRESULT SaveButtonRecord(CPaneButton& button, IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    std::vector<BYTE> bytes;
+    const HRESULT result = ComBoundary([&] {
+        WriteButton(bytes, button);
+        return S_OK;
+    });
+    return FAILED(result) ? result : WriteAll(stream, bytes);
+}
+
+HRESULT LoadButtonRecord(CPaneButton& button, IStream* stream) noexcept
+{
+    if (!stream)
+        return E_INVALIDARG;
+    return ComBoundary([&]() -> HRESULT {
+        std::vector<BYTE> bytes;
+        HRESULT result = ReadRest(stream, bytes, kMaxLayoutBytes);
+        if (FAILED(result))
+            return result;
+        ByteReader in(bytes.data(), bytes.size());
+        ButtonRecord record;
+        if (!ReadButton(in, record)) {
+            RewindUnused(stream, bytes.size(), 0);
+            return LayoutErrorResult(in.error);
+        }
+        RewindUnused(stream, bytes.size(), in.Consumed());
+        button.SetFields(record.id, record.state, record.toggle);
+        for (int i = 0; i < 4; ++i)
+            button.SetImage(i, record.images[i].Get());
+        return S_OK;
+    });
+}
+
+} // namespace kinovane

@@ -1,0 +1,117 @@
+#include "PaintHelpers.h"
+#include "com/ComPtr.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kinovane {
+
+COLORREF ToColorRef(OLE_COLOR color) noexcept
+{
+    COLORREF result = 0;
+    if (FAILED(OleTranslateColor(color, nullptr, &result)))
+        return 0;
+    return result;
+}
+
+HBRUSH CreateCheckerBrush(COLORREF even, COLORREF odd) noexcept
+{
+    struct {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[2];
+    } info{};
+    info.header.biSize = sizeof(BITMAPINFOHEADER);
+    info.header.biWidth = 8;
+    info.header.biHeight = 8;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 1;
+    info.colours[0] = RGBQUAD{GetBValue(even), GetGValue(even), GetRValue(even), 0};
+    info.colours[1] = RGBQUAD{GetBValue(odd), GetGValue(odd), GetRValue(odd), 0};
+    // Rows are stored bottom-up, the leftmost pixel in the highest bit;
+    // colour 0 is `even`.
+    BYTE packed[8 * 4] = {};
+    for (int row = 0; row < 8; ++row) {
+        const int y = 7 - row;
+        packed[row * 4] = y % 2 == 0 ? 0x55 : 0xAA;
+    }
+    // A packed DIB brush: header, colour table, bits.
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(info) + sizeof(packed));
+    if (!memory)
+        return nullptr;
+    auto* bytes = static_cast<BYTE*>(GlobalLock(memory));
+    memcpy(bytes, &info, sizeof(info));
+    memcpy(bytes + sizeof(info), packed, sizeof(packed));
+    GlobalUnlock(memory);
+    HBRUSH brush = CreateDIBPatternBrush(memory, DIB_RGB_COLORS);
+    GlobalFree(memory);
+    return brush;
+}
+
+SIZE PictureSize(IPictureDisp* picture) noexcept
+{
+    SIZE size{};
+    ComPtr<IPicture> drawable;
+    if (!picture || FAILED(picture->QueryInterface(IID_IPicture, drawable.put_void())))
+        return size;
+    OLE_XSIZE_HIMETRIC width = 0;
+    OLE_YSIZE_HIMETRIC height = 0;
+    drawable->get_Width(&width);
+    drawable->get_Height(&height);
+    HDC screen = GetDC(nullptr);
+    size.cx = MulDiv(width, GetDeviceCaps(screen, LOGPIXELSX), 2540);
+    size.cy = MulDiv(height, GetDeviceCaps(screen, LOGPIXELSY), 2540);
+    ReleaseDC(nullptr, screen);
+    return size;
+}
+
+namespace {
+
+void Render(HDC hdc, IPictureDisp* picture, int x, int y, int cx, int cy) noexcept
+{
+    ComPtr<IPicture> drawable;
+    if (!picture || FAILED(picture->QueryInterface(IID_IPicture, drawable.put_void())))
+        return;
+    OLE_XSIZE_HIMETRIC width = 0;
+    OLE_YSIZE_HIMETRIC height = 0;
+    drawable->get_Width(&width);
+    drawable->get_Height(&height);
+    drawable->Render(hdc, x, y, cx, cy, 0, height, width, -height, nullptr);
+}
+
+} // namespace
+
+void DrawPictureAt(HDC hdc, IPictureDisp* picture, int x, int y) noexcept
+{
+    const SIZE size = PictureSize(picture);
+    if (size.cx > 0 && size.cy > 0)
+        Render(hdc, picture, x, y, size.cx, size.cy);
+}
+
+void DrawPictureFitted(HDC hdc, IPictureDisp* picture, const RECT& square) noexcept
+{
+    const SIZE size = PictureSize(picture);
+    const int side = std::min(square.right - square.left, square.bottom - square.top);
+    if (size.cx <= 0 || size.cy <= 0 || side <= 0)
+        return;
+    int cx = side;
+    int cy = side;
+    if (size.cx > size.cy)
+        cy = MulDiv(side, size.cy, size.cx);
+    else
+        cx = MulDiv(side, size.cx, size.cy);
+    Render(hdc, picture, square.left + (side - cx) / 2, square.top + (side - cy) / 2, cx, cy);
+}
+
+int TabbedTextWidth(HDC hdc, HFONT font, const wchar_t* text, int length) noexcept
+{
+    if (!text || length <= 0)
+        return 0;
+    HGDIOBJ old = font ? SelectObject(hdc, font) : nullptr;
+    int tabStop = 8;
+    const DWORD extent = GetTabbedTextExtentW(hdc, text, length, 1, &tabStop);
+    if (old)
+        SelectObject(hdc, old);
+    return LOWORD(extent);
+}
+
+} // namespace kinovane

@@ -1,0 +1,128 @@
+#include "PaneButton.h"
+#include "LayoutStream.h"
+#include "Pane.h"
+
+#include <new>
+
+namespace kinovane {
+
+// Answers the button object itself, so that only the library's own buttons
+// are taken where a pane needs one.
+// {8E2A4C71-3B5D-4F06-A1C9-7D40E2B85F13}
+static constexpr IID kIidPaneButtonObject = {
+    0x8e2a4c71, 0x3b5d, 0x4f06, {0xa1, 0xc9, 0x7d, 0x40, 0xe2, 0xb8, 0x5f, 0x13}};
+
+CPaneButton* CPaneButton::Create(CPane* owner, LONG id) noexcept
+{
+    auto* button = new (std::nothrow) CPaneButton;
+    if (button) {
+        button->owner_ = owner;
+        button->id_ = id;
+    }
+    return button;
+}
+
+CPaneButton* PaneButtonFrom(IQdPaneButton* button) noexcept
+{
+    if (!button)
+        return nullptr;
+    // The vtable of the library's own buttons is known: compare through a
+    // private query so that foreign objects are never cast.
+    void* object = nullptr;
+    if (FAILED(button->QueryInterface(kIidPaneButtonObject, &object)) || !object)
+        return nullptr;
+    auto* found = static_cast<CPaneButton*>(object);
+    found->Release();
+    return found;
+}
+
+void* CPaneButton::FindInterface(REFIID iid) noexcept
+{
+    if (iid == kIidPaneButtonObject)
+        return this;
+    return CComObject::FindInterface(iid);
+}
+
+STDMETHODIMP CPaneButton::get_ID(LONG* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    *value = id_;
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::put_ID(LONG value) noexcept
+{
+    id_ = value;
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::get_Toggle(VARIANT_BOOL* value) noexcept
+{
+    if (!value)
+        return E_POINTER;
+    *value = toggle_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::put_Toggle(VARIANT_BOOL value) noexcept
+{
+    toggle_ = value != VARIANT_FALSE;
+    return S_OK;
+}
+
+int CPaneButton::CurrentImageIndex() const noexcept
+{
+    const bool down = (state_ & (toggle_ ? 4 : 1)) != 0;
+    const bool hot = (state_ & 2) != 0;
+    if (down)
+        return hot && images_[3] ? 3 : 1;
+    return hot && images_[2] ? 2 : 0;
+}
+
+STDMETHODIMP CPaneButton::GetCurImage(IPictureDisp** picture) noexcept
+{
+    if (!picture)
+        return E_POINTER;
+    *picture = images_[CurrentImageIndex()].CopyOut();
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::SetImage(LONG index, IPictureDisp* picture) noexcept
+{
+    if (index < 0 || index > 3)
+        return E_INVALIDARG;
+    images_[index] = ComPtr<IPictureDisp>(picture);
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::GetState(LONG* state) noexcept
+{
+    if (!state)
+        return E_POINTER;
+    *state = state_;
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::SetState(LONG mask, LONG state) noexcept
+{
+    const LONG changed = state | (state_ & ~mask);
+    if (changed != state_) {
+        state_ = changed;
+        if (owner_)
+            owner_->RedrawButton(this);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CPaneButton::Load(IStream* stream) noexcept
+{
+    return LoadButtonRecord(*this, stream);
+}
+
+STDMETHODIMP CPaneButton::Save(IStream* stream) noexcept
+{
+    return SaveButtonRecord(*this, stream);
+}
+
+} // namespace kinovane

@@ -1,0 +1,62 @@
+// QdPaneButton: a picture button in a pane's header. State bits: 1 pressed,
+// 2 hot, 4 checked (toggle buttons). Four pictures: normal, down, hot, hot
+// and down.
+#pragma once
+
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+#include "LustranoUI_h.h"
+#include "../Module.h"
+
+namespace kinovane {
+
+class CPane;
+
+class CPaneButton final : public CComObject<IQdPaneButton> {
+public:
+    static CPaneButton* Create(CPane* owner, LONG id) noexcept;
+
+    STDMETHODIMP get_ID(LONG* value) noexcept override;
+    STDMETHODIMP put_ID(LONG value) noexcept override;
+    STDMETHODIMP get_Toggle(VARIANT_BOOL* value) noexcept override;
+    STDMETHODIMP put_Toggle(VARIANT_BOOL value) noexcept override;
+    STDMETHODIMP GetCurImage(IPictureDisp** picture) noexcept override;
+    STDMETHODIMP SetImage(LONG index, IPictureDisp* picture) noexcept override;
+    STDMETHODIMP GetState(LONG* state) noexcept override;
+    STDMETHODIMP SetState(LONG mask, LONG state) noexcept override;
+    STDMETHODIMP Load(IStream* stream) noexcept override;
+    STDMETHODIMP Save(IStream* stream) noexcept override;
+
+    LONG Id() const noexcept { return id_; }
+    LONG State() const noexcept { return state_; }
+    bool IsToggle() const noexcept { return toggle_; }
+    IPictureDisp* Image(int index) const noexcept { return images_[index].Get(); }
+    void SetFields(LONG id, LONG state, bool toggle) noexcept
+    {
+        id_ = id;
+        state_ = state;
+        toggle_ = toggle;
+    }
+    void ForgetOwner() noexcept { owner_ = nullptr; }
+    // The index of the picture shown for the current state.
+    int CurrentImageIndex() const noexcept;
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override;
+
+private:
+    CPaneButton() noexcept = default;
+
+    CPane* owner_ = nullptr;
+    LONG id_ = 0;
+    LONG state_ = 0;
+    bool toggle_ = false;
+    ComPtr<IPictureDisp> images_[4];
+    CModuleLock moduleLock_;
+};
+
+// The button behind an interface pointer, or null when it is not one of the
+// library's buttons. No reference is added.
+CPaneButton* PaneButtonFrom(IQdPaneButton* button) noexcept;
+
+} // namespace kinovane

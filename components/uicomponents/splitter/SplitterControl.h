@@ -1,0 +1,269 @@
+// QdSplitter: the docking splitter, a windowed control that divides its
+// window into a tree of pane arrays, tab panes and panes, paints the tree,
+// tracks the mouse for sizer dragging, pane dragging with docking and
+// floating, and pane-button presses, tells its host what happens through
+// IQdSplitterEvents, and saves and loads the arrangement.
+#pragma once
+
+#include "../DualDispatch.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+#include "EventArgs.h"
+#include "LustranoUI_h.h"
+#include "SinkConnectionPoint.h"
+#include "SplitterSite.h"
+#include "../Module.h"
+
+#include <ocidl.h>
+#include <olectl.h>
+#include <vector>
+
+namespace kinovane {
+
+class CSplitterNode;
+
+class CSplitterControl
+    : public CDualDispatch<CComObject<IQdSplitter, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IViewObject2,
+                                      IPersistStreamInit, IConnectionPointContainer, IProvideClassInfo2>,
+                           IQdSplitter>,
+      public ISplitterSite {
+public:
+    // IQdSplitter
+    STDMETHODIMP get_Root(IQdPaneArray** root) noexcept override;
+    STDMETHODIMP get_CreatingLayout(VARIANT_BOOL* value) noexcept override;
+    STDMETHODIMP put_CreatingLayout(VARIANT_BOOL value) noexcept override;
+    STDMETHODIMP get_SizerAppearance(short* value) noexcept override;
+    STDMETHODIMP put_SizerAppearance(short value) noexcept override;
+    STDMETHODIMP get_BackColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_BackColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_Appearance(short* value) noexcept override;
+    STDMETHODIMP put_Appearance(short value) noexcept override;
+    STDMETHODIMP get_SizerWidth(short* value) noexcept override;
+    STDMETHODIMP put_SizerWidth(short value) noexcept override;
+    STDMETHODIMP get_TabFont(IFontDisp** font) noexcept override;
+    STDMETHODIMP putref_TabFont(IFontDisp* font) noexcept override;
+    STDMETHODIMP get_HeaderFont(IFontDisp** font) noexcept override;
+    STDMETHODIMP putref_HeaderFont(IFontDisp* font) noexcept override;
+    STDMETHODIMP GetFocusPane(IQdPane** pane) noexcept override;
+    STDMETHODIMP LoadLayout(IUnknown* stream) noexcept override;
+    STDMETHODIMP SaveLayout(IUnknown* stream) noexcept override;
+    STDMETHODIMP LoadLayoutFromByteArray(VARIANT bytes) noexcept override;
+    STDMETHODIMP SaveLayoutToByteArray(VARIANT* bytes) noexcept override;
+    STDMETHODIMP LoadLayoutFromFile(BSTR path) noexcept override;
+    STDMETHODIMP SaveLayoutToFile(BSTR path) noexcept override;
+    STDMETHODIMP get_DefaultHeaderSize(LONG* value) noexcept override;
+    STDMETHODIMP put_DefaultHeaderSize(LONG value) noexcept override;
+    STDMETHODIMP get_DefaultPaneAppearance(short* value) noexcept override;
+    STDMETHODIMP put_DefaultPaneAppearance(short value) noexcept override;
+    STDMETHODIMP get_DefaultHeaderAppearance(short* value) noexcept override;
+    STDMETHODIMP put_DefaultHeaderAppearance(short value) noexcept override;
+    STDMETHODIMP get_DefaultHeaderBackColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_DefaultHeaderBackColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_DefaultHeaderTextColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_DefaultHeaderTextColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_DefaultHeaderStyle(short* value) noexcept override;
+    STDMETHODIMP put_DefaultHeaderStyle(short value) noexcept override;
+    STDMETHODIMP get_DefaultTabPosition(short* value) noexcept override;
+    STDMETHODIMP put_DefaultTabPosition(short value) noexcept override;
+    STDMETHODIMP get_DefaultTabStyle(short* value) noexcept override;
+    STDMETHODIMP put_DefaultTabStyle(short value) noexcept override;
+    STDMETHODIMP get_DefaultTabHeight(LONG* value) noexcept override;
+    STDMETHODIMP put_DefaultTabHeight(LONG value) noexcept override;
+    STDMETHODIMP get_DefaultTabActiveTextColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_DefaultTabActiveTextColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_DefaultTabInactiveTextColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_DefaultTabInactiveTextColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_DefaultTabInactiveBackColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_DefaultTabInactiveBackColor(OLE_COLOR value) noexcept override;
+
+    // IOleObject
+    STDMETHODIMP SetClientSite(IOleClientSite* site) noexcept override;
+    STDMETHODIMP GetClientSite(IOleClientSite** site) noexcept override;
+    STDMETHODIMP SetHostNames(LPCOLESTR application, LPCOLESTR object) noexcept override;
+    STDMETHODIMP Close(DWORD saveOption) noexcept override;
+    STDMETHODIMP SetMoniker(DWORD which, IMoniker* moniker) noexcept override;
+    STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) noexcept override;
+    STDMETHODIMP InitFromData(IDataObject* data, BOOL creation, DWORD reserved) noexcept override;
+    STDMETHODIMP GetClipboardData(DWORD reserved, IDataObject** data) noexcept override;
+    STDMETHODIMP DoVerb(LONG verb, LPMSG message, IOleClientSite* site, LONG index, HWND parent,
+                        LPCRECT position) noexcept override;
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) noexcept override;
+    STDMETHODIMP Update() noexcept override;
+    STDMETHODIMP IsUpToDate() noexcept override;
+    STDMETHODIMP GetUserClassID(CLSID* clsid) noexcept override;
+    STDMETHODIMP GetUserType(DWORD form, LPOLESTR* type) noexcept override;
+    STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) noexcept override;
+    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) noexcept override;
+    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) noexcept override;
+    STDMETHODIMP Unadvise(DWORD connection) noexcept override;
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advise) noexcept override;
+    STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) noexcept override;
+    STDMETHODIMP SetColorScheme(LOGPALETTE* palette) noexcept override;
+
+    // IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
+    STDMETHODIMP GetWindow(HWND* window) noexcept override;
+    STDMETHODIMP ContextSensitiveHelp(BOOL enter) noexcept override;
+    STDMETHODIMP InPlaceDeactivate() noexcept override;
+    STDMETHODIMP UIDeactivate() noexcept override;
+    STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) noexcept override;
+    STDMETHODIMP ReactivateAndUndo() noexcept override;
+    STDMETHODIMP TranslateAccelerator(LPMSG message) noexcept override;
+    STDMETHODIMP OnFrameWindowActivate(BOOL activate) noexcept override;
+    STDMETHODIMP OnDocWindowActivate(BOOL activate) noexcept override;
+    STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frame) noexcept override;
+    STDMETHODIMP EnableModeless(BOOL enable) noexcept override;
+
+    // IViewObject2
+    STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice, HDC hdc,
+                      LPCRECTL bounds, LPCRECTL windowBounds, BOOL(STDMETHODCALLTYPE* keepGoing)(ULONG_PTR),
+                      ULONG_PTR keepGoingArgument) noexcept override;
+    STDMETHODIMP GetColorSet(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice,
+                             LOGPALETTE** colors) noexcept override;
+    STDMETHODIMP Freeze(DWORD aspect, LONG index, void* aspectInfo, DWORD* freeze) noexcept override;
+    STDMETHODIMP Unfreeze(DWORD freeze) noexcept override;
+    STDMETHODIMP SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) noexcept override;
+    STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) noexcept override;
+    STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, LPSIZEL size) noexcept override;
+
+    // IPersistStreamInit: the control's own properties
+    STDMETHODIMP GetClassID(CLSID* clsid) noexcept override;
+    STDMETHODIMP IsDirty() noexcept override;
+    STDMETHODIMP Load(LPSTREAM stream) noexcept override;
+    STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) noexcept override;
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) noexcept override;
+    STDMETHODIMP InitNew() noexcept override;
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
+
+    // IProvideClassInfo2
+    STDMETHODIMP GetClassInfo(ITypeInfo** info) noexcept override;
+    STDMETHODIMP GetGUID(DWORD kind, GUID* guid) noexcept override;
+
+    // ISplitterSite
+    HWND GetWindow() noexcept override { return window_; }
+    HBRUSH GetBackgroundBrush() noexcept override { return backgroundBrush_; }
+    OLE_COLOR GetBackColor() noexcept override { return backColor_; }
+    HFONT GetTabFont() noexcept override;
+    HFONT GetHeaderFont() noexcept override;
+    int GetSizerWidth() noexcept override { return sizerWidth_; }
+    void Relayout() noexcept override;
+    long NextPaneId() noexcept override { return nextPaneId_++; }
+    CPane* FindPaneById(long id) noexcept override;
+    HRESULT CreatePaneObject(IUnknown* creator, CPane** pane) noexcept override;
+    HRESULT CreateArrayObject(IUnknown* creator, CPaneArray** array) noexcept override;
+    HRESULT CreateTabPaneObject(IUnknown* creator, CTabPane** tabPane) noexcept override;
+    void BeginTracking(CSplitterNode* child, IQdPaneButton* button, short code, long x, long y) noexcept override;
+    void FireButtonClick(CPane* pane, IQdPaneButton* button) noexcept override;
+    bool FireBeforeVisibleStateChange(CPane* pane, short newState, short oldState) noexcept override;
+    void FireVisibleStateChange(CPane* pane, short newState, short oldState) noexcept override;
+    void FireControlEvent(CPane* pane, IDispatch* control, DISPID id, const DISPPARAMS* params) noexcept override;
+    bool FireBeforeActivePaneChange(CTabPane* tabPane, CPane* newPane, CPane* oldPane) noexcept override;
+    void FireActivePaneChange(CTabPane* tabPane, CPane* newPane, CPane* oldPane) noexcept override;
+    void FireChildInserted(CSplitterNode* child, CSplitterNode* before, CContainerNode* container) noexcept override;
+    void FireChildRemoved(CSplitterNode* child, CContainerNode* container) noexcept override;
+    void FireFocusChange(CPane* pane, CPane* previous) noexcept override;
+
+    LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+
+protected:
+    CSplitterControl() noexcept;
+    ~CSplitterControl() override;
+    void* FindInterface(REFIID iid) noexcept override;
+
+private:
+    // What a drop of a dragged pane would do.
+    enum DropKind { kDropNone = 0, kDropDock = 1, kDropFloat = 2, kDropTab = 3 };
+    struct DropTarget {
+        DropKind kind = kDropNone;
+        int index = -1;
+        CSplitterNode* container = nullptr;
+        CSplitterNode* before = nullptr;
+        RECT feedback{}; // screen coordinates
+    };
+    struct Tracking {
+        bool active = false;
+        CSplitterNode* child = nullptr; // held with a reference while tracking
+        ComPtr<IQdPaneButton> button;
+        short code = 0;
+        POINT start{};
+        POINT current{};
+        RECT childRect{};
+        short sizerPos = 0;
+        LONG rangeMin = 0;
+        LONG rangeMax = 0;
+        bool dragStarted = false;
+        DropTarget target;
+    };
+
+    bool CreateWindowIn(HWND parent, const RECT& position) noexcept;
+    void DestroyOwnWindow() noexcept;
+    SIZE ClientSize() const noexcept;
+    template <class Value>
+    HRESULT PutProperty(DISPID id, Value& field, Value value, void (CSplitterControl::*step)()) noexcept;
+    void StepLayout() noexcept;
+    void StepRedraw() noexcept {}
+    void StepBackColor() noexcept;
+    HRESULT PutFont(DISPID id, ComPtr<IFont>& field, IFontDisp* font) noexcept;
+    void FontsChanged() noexcept;
+    void Paint(HDC hdc, const RECT& client) noexcept;
+    void ResetTracking() noexcept;
+    void RunTrackingLoop() noexcept;
+    void OnButtonDown(POINT point) noexcept;
+    void OnDoubleClick(POINT point) noexcept;
+    void OnMouseMove(POINT point, WPARAM keys) noexcept;
+    void OnButtonUp(POINT point) noexcept;
+    void OnCaptureLost() noexcept;
+    void DrawSizerBar(POINT point) noexcept;
+    void DrawFeedback(const DropTarget& target) noexcept;
+    DropTarget ComputeDropTarget(POINT point, bool control) noexcept;
+    bool RootSearch(CSplitterNode* node, POINT point, bool horizontal, CPaneArray*& found, int& index) noexcept;
+    void Drop(CSplitterNode* dragged, const DropTarget& target) noexcept;
+    HCURSOR CursorFor(short sizerPos) noexcept;
+    std::vector<ComPtr<IQdSplitterEvents>> EventSinks() noexcept;
+    HRESULT ReadLayoutFrom(IStream* stream) noexcept;
+
+    CPaneArray* root_ = nullptr; // one reference
+    HWND window_ = nullptr;
+    ComPtr<IOleClientSite> clientSite_;
+    ComPtr<IOleInPlaceSite> inPlaceSite_;
+    ComPtr<IAdviseSink> viewSink_;
+    SIZEL extent_{2540, 2540};
+    bool dirty_ = false;
+    bool creating_ = false;
+    short sizerAppearance_ = EDGE_RAISED;
+    OLE_COLOR backColor_ = 0x8000000F;
+    short appearance_ = 0;
+    short sizerWidth_ = 7;
+    ComPtr<IFont> tabFont_;
+    ComPtr<IFont> headerFont_;
+    DWORD tabFontCookie_ = 0;
+    DWORD headerFontCookie_ = 0;
+    ComPtr<IPropertyNotifySink> fontSink_;
+    LONG defaultHeaderSize_ = 21;
+    short defaultPaneAppearance_ = 0;
+    short defaultHeaderAppearance_ = BDR_RAISEDINNER;
+    OLE_COLOR defaultHeaderBackColor_ = 0x8000000F;
+    OLE_COLOR defaultHeaderTextColor_ = 0x80000012;
+    short defaultHeaderStyle_ = 11;
+    short defaultTabPosition_ = 1;
+    short defaultTabStyle_ = 3;
+    LONG defaultTabHeight_ = 23;
+    OLE_COLOR defaultTabActiveTextColor_ = 0x80000012;
+    OLE_COLOR defaultTabInactiveTextColor_ = 0x80000012;
+    OLE_COLOR defaultTabInactiveBackColor_ = 0x80000014;
+    HBRUSH backgroundBrush_ = nullptr;
+    HBRUSH feedbackBrush_ = nullptr;
+    long nextPaneId_ = 0;
+    std::vector<CPane*> loadList_;
+    Tracking tracking_;
+    ComPtr<CVisibleStateChangeArgs> visibleArgs_;
+    ComPtr<CActivePaneChangeArgs> activeArgs_;
+    ComPtr<CControlEventArgs> controlArgs_;
+    ComPtr<CSinkConnectionPoint> eventPoint_;
+    ComPtr<CSinkConnectionPoint> propertyPoint_;
+    CModuleLock moduleLock_;
+};
+
+} // namespace kinovane

@@ -1,0 +1,98 @@
+// QdTabPane: panes stacked in one rectangle behind a strip of tabs; one of
+// them, the active pane, is shown. Made only by the splitter.
+#pragma once
+
+#include "SplitterNode.h"
+
+namespace kinovane {
+
+class CTabPane final : public CContainerNode, public IQdTabPane {
+public:
+    static CTabPane* Create(ISplitterSite* site) noexcept;
+
+    KINOVANE_SPLITTER_NODE_UNKNOWN
+
+    // IQdTabPane
+    STDMETHODIMP get_TabPosition(short* value) noexcept override;
+    STDMETHODIMP put_TabPosition(short value) noexcept override;
+    STDMETHODIMP get_ActivePane(IQdPane** pane) noexcept override;
+    STDMETHODIMP putref_ActivePane(IQdPane* pane) noexcept override;
+    STDMETHODIMP get_TabStyle(short* value) noexcept override;
+    STDMETHODIMP put_TabStyle(short value) noexcept override;
+    STDMETHODIMP get_TabHeight(LONG* value) noexcept override;
+    STDMETHODIMP put_TabHeight(LONG value) noexcept override;
+    STDMETHODIMP get_ActiveTextColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_ActiveTextColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_InactiveBackColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_InactiveBackColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_InactiveTextColor(OLE_COLOR* value) noexcept override;
+    STDMETHODIMP put_InactiveTextColor(OLE_COLOR value) noexcept override;
+    STDMETHODIMP get_AllowDocking(VARIANT_BOOL* value) noexcept override;
+    STDMETHODIMP put_AllowDocking(VARIANT_BOOL value) noexcept override;
+    STDMETHODIMP CreatePane(BSTR classString, LONG index, VARIANT_BOOL active, IQdPane** pane) noexcept override;
+    STDMETHODIMP Insert(LONG index, VARIANT_BOOL active, IQdPane* pane) noexcept override;
+    STDMETHODIMP GetTabFromPoint(LONG x, LONG y, LONG* index, IQdPane** pane) noexcept override;
+    STDMETHODIMP GetTabRect(LONG index, LONG* x, LONG* y, LONG* width, LONG* height) noexcept override;
+    STDMETHODIMP CreatePaneEx(BSTR classString, IQdPane* before, VARIANT_BOOL active, IQdPane** pane) noexcept override;
+    STDMETHODIMP InsertEx(IQdPane* before, VARIANT_BOOL active, IQdPane* pane) noexcept override;
+
+    // IQdSplitterParent, the tab pane's own parts
+    STDMETHODIMP OnVisibleStateChanged(IQdSplitterChild* child, short newState, short oldState) noexcept override;
+    STDMETHODIMP GetChildScale(IQdSplitterChild* child, double* scale) noexcept override;
+    STDMETHODIMP IsSizerEnabled(IQdSplitterChild* child) noexcept override;
+
+    short Kind() const noexcept override { return kKindTabPane; }
+    IUnknown* MainInterface() noexcept override { return static_cast<IQdTabPane*>(this); }
+    void ReleaseContents() noexcept override;
+    bool IsChildLaidOut(CSplitterNode* child) noexcept override;
+    short HitCode(POINT point) noexcept override;
+    void ArrangeContents(int oldWidth, int oldHeight) noexcept override;
+    void PaintBackground(HDC hdc, RECT content) noexcept override;
+    void DrawContents(HDC hdc) noexcept override;
+    CSplitterNode* HitTestNode(POINT point, short& code) noexcept override;
+    void SetCreatingLayout(short value) noexcept override;
+    void SetDirection(short direction) noexcept override;
+    void ChildVisibilityChanged(CSplitterNode* child, short newState, short oldState) noexcept override;
+
+    HRESULT InsertPane(CPane* before, bool active, CPane* pane) noexcept;
+    HRESULT Activate(CPane* pane) noexcept;
+    CPane* Active() const noexcept { return active_; }
+    RECT StripRect() const noexcept;
+    RECT PaneArea() noexcept;
+    int TabWidth(CPane* pane, int share) noexcept;
+    // The index among all children of the tab under the point, or -1.
+    int TabAt(POINT point, CPane** pane) noexcept;
+
+    // What a saved layout holds after the children.
+    struct Tail {
+        short tabPosition = 1, tabStyle = 3;
+        LONG tabHeight = 23;
+        BYTE reserved[16] = {};
+        short reservedWord = -1;
+        bool allowDocking = true;
+        OLE_COLOR inactiveBackColor = 0x80000014, activeTextColor = 0x80000008, inactiveTextColor = 0x80000008;
+    };
+    Tail SavedTail() const noexcept;
+    void ApplyTail(const Tail& tail) noexcept;
+    void SetDefaults(LONG tabHeight, short tabPosition, short tabStyle, OLE_COLOR activeText, OLE_COLOR inactiveText,
+                     OLE_COLOR inactiveBack) noexcept;
+
+private:
+    CTabPane() noexcept = default;
+    ~CTabPane() override;
+    void* FindNodeInterface(REFIID iid) noexcept override;
+    void Relayout() noexcept;
+
+    short tabPosition_ = 1;
+    short tabStyle_ = 3;
+    LONG tabHeight_ = 23;
+    CPane* active_ = nullptr; // one reference
+    BYTE reserved_[16] = {};
+    short reservedWord_ = -1;
+    bool allowDocking_ = true;
+    OLE_COLOR inactiveBackColor_ = 0x80000014;
+    OLE_COLOR activeTextColor_ = 0x80000008;
+    OLE_COLOR inactiveTextColor_ = 0x80000008;
+};
+
+} // namespace kinovane

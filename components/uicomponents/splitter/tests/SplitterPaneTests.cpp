@@ -1,0 +1,387 @@
+// Panes, tab panes and the splitter's events: floating and docking through
+// the interfaces, tabs and their widths, activation, closing, fonts, button
+// pictures, the host's events, and a picture of the whole splitter.
+#include "com/ComObject.h"
+#include "CreateFromDll.h"
+#include "SplitterFixture.h"
+
+#include <olectl.h>
+#include <wincodec.h>
+#include <cmath>
+
+namespace kinovane::testing {
+namespace {
+
+TEST(SplitterPanes, APaneFloatsInItsOwnWindowAndDocksAgain)
+{
+    HostedSplitter splitter(400, 300);
+    ASSERT_TRUE(splitter.root);
+    auto a = AddPane(splitter.root.Get(), -1, 0, L"A");
+    auto b = AddPane(splitter.root.Get(), -1, 0, L"B");
+    const std::wstring docked = DescribeTree(splitter.root.Get());
+    ASSERT_EQ(b->Popup(VARIANT_TRUE, VARIANT_TRUE), S_OK);
+    LONG x = -1, y = -1, width = 0, height = 0;
+    b->GetPopupRect(&x, &y, &width, &height);
+    EXPECT_EQ(Describe(RECT{x, y, x + width, y + height}), L"0 0 250 250");
+    EXPECT_EQ(Describe(RectOf(a.Get())), L"0 0 400 300");
+    ASSERT_EQ(b->Popup(VARIANT_FALSE, VARIANT_TRUE), S_OK);
+    EXPECT_EQ(DescribeTree(splitter.root.Get()), docked);
+    // A locked pane neither floats nor docks.
+    ASSERT_EQ(b->put_LockState(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(b->Popup(VARIANT_TRUE, VARIANT_TRUE), S_OK);
+    short state = 0;
+    AsChild(b.Get())->get_VisibleState(&state);
+    EXPECT_EQ(state, 3);
+}
+
+TEST(SplitterPanes, TabsShareTheStripAndCloseInTurn)
+{
+    HostedSplitter splitter(316, 300);
+    ASSERT_TRUE(splitter.root);
+    auto first = AddPane(splitter.root.Get(), -1, 0, L"A rather long first caption");
+    auto neighbour = AddPane(splitter.root.Get(), -1, 0, L"Neighbour");
+    ComPtr<IQdTabPane> tabs;
+    ASSERT_EQ(splitter.root->CreateTabHost(first.Get(), tabs.put()), S_OK);
+    // One pane covers the whole tab pane; the strip shows from two on.
+    EXPECT_EQ(Describe(RectOf(first.Get())), Describe(RECT{0, 0, 316, 143}));
+    ComPtr<IQdPane> second, third;
+    ASSERT_EQ(tabs->CreatePane(nullptr, -1, VARIANT_TRUE, second.put()), S_OK);
+    BSTR caption = SysAllocString(L"Another long caption here");
+    second->put_Caption(caption);
+    SysFreeString(caption);
+    LONG tabHeight = 0;
+    tabs->get_TabHeight(&tabHeight);
+    EXPECT_EQ(tabHeight, 16);
+    EXPECT_EQ(Describe(RectOf(second.Get())), Describe(RECT{0, 0, 316, 143 - 16}));
+    ASSERT_EQ(tabs->CreatePane(nullptr, -1, VARIANT_FALSE, third.put()), S_OK);
+    caption = SysAllocString(L"A third long caption");
+    third->put_Caption(caption);
+    SysFreeString(caption);
+    // (316 - 8) / 3 = 102 at most each.
+    for (long i = 0; i < 3; ++i) {
+        LONG x = 0, y = 0, width = 0, height = 0;
+        ASSERT_EQ(tabs->GetTabRect(i, &x, &y, &width, &height), S_OK);
+        EXPECT_LE(width, 102) << i;
+        EXPECT_GT(width, 6) << i;
+        EXPECT_EQ(height, 16);
+        LONG index = -2;
+        ComPtr<IQdPane> found;
+        ASSERT_EQ(tabs->GetTabFromPoint(x + width / 2, y + height / 2, &index, found.put()), S_OK);
+        EXPECT_EQ(index, i);
+    }
+    ComPtr<IQdPane> active;
+    tabs->get_ActivePane(active.put());
+    EXPECT_TRUE(active == second);
+    // Activation: floating panes are refused, the active pane again is no change.
+    EXPECT_EQ(tabs->putref_ActivePane(nullptr), E_INVALIDARG);
+    EXPECT_EQ(tabs->putref_ActivePane(neighbour.Get()), E_INVALIDARG);
+    EXPECT_EQ(tabs->putref_ActivePane(second.Get()), S_OK);
+    // Closing the active pane activates the first open one; closing the
+    // last gives the tab pane's space to its neighbour.
+    ASSERT_EQ(second->Open(VARIANT_FALSE, VARIANT_TRUE), S_OK);
+    tabs->get_ActivePane(active.put());
+    EXPECT_TRUE(active == first);
+    ASSERT_EQ(first->Open(VARIANT_FALSE, VARIANT_TRUE), S_OK);
+    ASSERT_EQ(third->Open(VARIANT_FALSE, VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Describe(RectOf(neighbour.Get())), L"0 0 316 300");
+    // Untabbing: a pane inserted into the array leaves the tab pane.
+    ASSERT_EQ(third->Open(VARIANT_TRUE, VARIANT_TRUE), S_OK);
+    ASSERT_EQ(splitter.root->Insert(-1, 100, AsChild(third.Get()).Get()), S_OK);
+    LONG count = -1;
+    ComPtr<IQdSplitterParent> tabParent;
+    tabs.As(&tabParent);
+    tabParent->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    ComPtr<IQdSplitterParent> row;
+    splitter.root.As(&row);
+    row->get_Count(&count);
+    EXPECT_EQ(count, 3);
+}
+
+TEST(SplitterPanes, ANewTabFontSizesEveryTabPane)
+{
+    HostedSplitter splitter(300, 300);
+    ASSERT_TRUE(splitter.root);
+    ComPtr<IQdTabPane> tabs;
+    ASSERT_EQ(splitter.root->CreateTabPane(-1, 0, tabs.put()), S_OK);
+    // The height follows the font's size in points p: floor(2p + 0.5) + 1.
+    // The system rounds sizes to whole pixels, so p is read back.
+    auto expected = [](IFontDisp* font) {
+        ComPtr<IFont> sized;
+        font->QueryInterface(IID_IFont, sized.put_void());
+        CY size{};
+        sized->get_Size(&size);
+        return static_cast<LONG>(std::floor(2 * (size.int64 / 10000.0) + 0.5)) + 1;
+    };
+    LONG height = 0;
+    ComPtr<IFontDisp> current;
+    splitter->get_TabFont(current.put());
+    splitter->get_DefaultTabHeight(&height);
+    EXPECT_EQ(height, expected(current.Get()));
+    splitter->get_HeaderFont(current.put());
+    splitter->get_DefaultHeaderSize(&height);
+    EXPECT_EQ(height, expected(current.Get()));
+    FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{120000, 0}}, 400, 1, FALSE, FALSE, FALSE};
+    ComPtr<IFontDisp> font;
+    ASSERT_EQ(OleCreateFontIndirect(&description, IID_IFontDisp, font.put_void()), S_OK);
+    ASSERT_EQ(splitter->putref_TabFont(font.Get()), S_OK);
+    splitter->get_DefaultTabHeight(&height);
+    EXPECT_EQ(height, expected(font.Get()));
+    EXPECT_GE(height, 23);
+    LONG tabHeight = 0;
+    tabs->get_TabHeight(&tabHeight);
+    EXPECT_EQ(tabHeight, height);
+}
+
+TEST(SplitterPanes, ButtonsShowThePictureOfTheirState)
+{
+    HostedSplitter splitter(300, 300);
+    ASSERT_TRUE(splitter.root);
+    auto pane = AddPane(splitter.root.Get(), -1, 0, L"P");
+    ComPtr<IQdPaneButton> lock;
+    ASSERT_EQ(pane->AddButton(-2, lock.put()), S_OK);
+    ComPtr<IPictureDisp> images[4];
+    for (int i = 0; i < 4; ++i) {
+        PICTDESC description{sizeof(PICTDESC), PICTYPE_NONE};
+        ASSERT_EQ(OleCreatePictureIndirect(&description, IID_IPictureDisp, TRUE, images[i].put_void()), S_OK);
+    }
+    struct Case {
+        long state;
+        bool hotImages;
+        int image;
+    };
+    const Case cases[] = {{0, true, 0}, {4, true, 1},  {6, true, 3}, {6, false, 1},
+                          {2, true, 2}, {2, false, 0}, {1, true, 0}};
+    for (const Case& row : cases) {
+        for (int i = 0; i < 4; ++i)
+            lock->SetImage(i, (i < 2 || row.hotImages) ? images[i].Get() : nullptr);
+        lock->SetState(-1, row.state);
+        ComPtr<IPictureDisp> shown;
+        ASSERT_EQ(lock->GetCurImage(shown.put()), S_OK);
+        EXPECT_TRUE(shown == images[row.image]) << row.state << " " << row.hotImages;
+    }
+    EXPECT_EQ(lock->SetImage(4, nullptr), E_INVALIDARG);
+    lock->SetState(0, 0);
+    LONG state = 0;
+    lock->SetState(1, 3);
+    lock->GetState(&state);
+    EXPECT_EQ(state & 3, 3); // the state is not masked
+}
+
+// Writes down the events it receives, and may cancel state changes.
+class EventLog final : public CComObject<IQdSplitterEvents> {
+public:
+    std::wstring log;
+    bool cancel = false;
+    void Note(const wchar_t* name)
+    {
+        if (!log.empty())
+            log += L' ';
+        log += name;
+    }
+    STDMETHODIMP BeforeVisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs* args) noexcept override
+    {
+        Note(L"BeforeVisible");
+        if (cancel)
+            args->put_Cancel(VARIANT_TRUE);
+        return S_OK;
+    }
+    STDMETHODIMP VisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs* args) noexcept override
+    {
+        short newState = 0, oldState = 0;
+        args->get_NewState(&newState);
+        args->get_OldState(&oldState);
+        Note((L"Visible" + std::to_wstring(oldState) + L">" + std::to_wstring(newState)).c_str());
+        return S_OK;
+    }
+    STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override
+    {
+        Note(L"Button");
+        return S_OK;
+    }
+    STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override
+    {
+        Note(L"Control");
+        return S_OK;
+    }
+    STDMETHODIMP BeforeActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override
+    {
+        Note(L"BeforeActive");
+        return S_OK;
+    }
+    STDMETHODIMP ActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override
+    {
+        Note(L"Active");
+        return S_OK;
+    }
+    STDMETHODIMP ArrayCreated(IQdSplitter*, IUnknown*, IQdPaneArray*) noexcept override
+    {
+        Note(L"ArrayCreated");
+        return S_OK;
+    }
+    STDMETHODIMP TabPaneCreated(IQdSplitter*, IUnknown*, IQdTabPane*) noexcept override
+    {
+        Note(L"TabsCreated");
+        return S_OK;
+    }
+    STDMETHODIMP PaneCreated(IQdSplitter*, IUnknown*, IQdPane*) noexcept override
+    {
+        Note(L"PaneCreated");
+        return S_OK;
+    }
+    STDMETHODIMP ChildInserted(IQdSplitter*, IQdSplitterChild*, IQdSplitterChild*, IUnknown*) noexcept override
+    {
+        Note(L"Inserted");
+        return S_OK;
+    }
+    STDMETHODIMP ChildRemoved(IQdSplitter*, IQdSplitterChild*, IUnknown*) noexcept override
+    {
+        Note(L"Removed");
+        return S_OK;
+    }
+    STDMETHODIMP FocusChange(IQdSplitter*, IQdPane*, IQdPane*) noexcept override
+    {
+        Note(L"Focus");
+        return S_OK;
+    }
+};
+
+TEST(SplitterPanes, TheHostHearsWhatHappensExceptWhileALayoutIsBuilt)
+{
+    HostedSplitter splitter(300, 300);
+    ASSERT_TRUE(splitter.root);
+    ComPtr<EventLog> log;
+    log.Attach(new EventLog);
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(splitter.splitter.As(&container), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IID_IQdSplitterEvents, point.put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IQdSplitterEvents*>(log.Get()), &cookie), S_OK);
+
+    ASSERT_EQ(splitter->put_CreatingLayout(VARIANT_TRUE), S_OK);
+    auto a = AddPane(splitter.root.Get(), -1, 0, L"A");
+    ASSERT_EQ(splitter->put_CreatingLayout(VARIANT_FALSE), S_OK);
+    EXPECT_EQ(log->log, L"");
+    auto b = AddPane(splitter.root.Get(), -1, 0, L"B");
+    EXPECT_EQ(log->log, L"PaneCreated Inserted");
+    log->log.clear();
+    ASSERT_EQ(b->Open(VARIANT_FALSE, VARIANT_TRUE), S_OK);
+    EXPECT_EQ(log->log, L"BeforeVisible Visible3>1");
+    log->log.clear();
+    log->cancel = true;
+    ASSERT_EQ(b->Open(VARIANT_TRUE, VARIANT_TRUE), S_OK);
+    short state = 0;
+    AsChild(b.Get())->get_VisibleState(&state);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(log->log, L"BeforeVisible");
+    log->cancel = false;
+    log->log.clear();
+    ComPtr<IQdPaneButton> button;
+    ASSERT_EQ(a->AddButton(7, button.put()), S_OK);
+    ASSERT_EQ(a->OnButtonClick(button.Get()), S_OK);
+    EXPECT_EQ(log->log, L"Button");
+    log->log.clear();
+    ComPtr<IQdSplitterParent> root;
+    splitter.root.As(&root);
+    ASSERT_EQ(root->Remove(AsChild(b.Get()).Get(), VARIANT_TRUE), S_OK);
+    // A removed pane is hidden as it leaves.
+    EXPECT_EQ(log->log, L"Removed BeforeVisible Visible9>8");
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+}
+
+HRESULT WritePng(const std::wstring& path, const void* pixels, int width, int height)
+{
+    ComPtr<IWICImagingFactory> factory;
+    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                      factory.put_void());
+    ComPtr<IWICStream> stream;
+    ComPtr<IWICBitmapEncoder> encoder;
+    ComPtr<IWICBitmapFrameEncode> frame;
+    if (SUCCEEDED(result))
+        result = factory->CreateStream(stream.put());
+    if (SUCCEEDED(result))
+        result = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (SUCCEEDED(result))
+        result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
+    if (SUCCEEDED(result))
+        result = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
+    if (SUCCEEDED(result))
+        result = encoder->CreateNewFrame(frame.put(), nullptr);
+    if (SUCCEEDED(result))
+        result = frame->Initialize(nullptr);
+    if (SUCCEEDED(result))
+        result = frame->SetSize(width, height);
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+    if (SUCCEEDED(result))
+        result = frame->SetPixelFormat(&format);
+    if (SUCCEEDED(result))
+        result =
+            frame->WritePixels(height, width * 4, width * height * 4, static_cast<BYTE*>(const_cast<void*>(pixels)));
+    if (SUCCEEDED(result))
+        result = frame->Commit();
+    if (SUCCEEDED(result))
+        result = encoder->Commit();
+    return result;
+}
+
+TEST(SplitterPanes, APictureOfTheSplitterShowsHeadersSizersAndTabs)
+{
+    const int width = 640, height = 400;
+    HostedSplitter splitter(width, height);
+    ASSERT_TRUE(splitter.root);
+    ASSERT_EQ(splitter->put_BackColor(RGB(0x40, 0x40, 0x80)), S_OK);
+    ASSERT_EQ(splitter->put_DefaultHeaderBackColor(RGB(0x00, 0xC0, 0x60)), S_OK);
+    ASSERT_EQ(splitter->put_CreatingLayout(VARIANT_TRUE), S_OK);
+    auto top = AddArray(splitter.root.Get(), -1, 0);
+    auto output = AddPane(splitter.root.Get(), -1, 100, L"Output");
+    auto left = AddPane(top.Get(), -1, 150, L"Tools");
+    auto view = AddPane(top.Get(), -1, -2, L"View");
+    ComPtr<IQdTabPane> tabs;
+    ASSERT_EQ(top->CreateTabPane(-1, 200, tabs.put()), S_OK);
+    for (const wchar_t* name : {L"Model", L"Skeleton", L"Schema"}) {
+        ComPtr<IQdPane> pane;
+        ASSERT_EQ(tabs->CreatePane(nullptr, -1, VARIANT_TRUE, pane.put()), S_OK);
+        BSTR caption = SysAllocString(name);
+        pane->put_Caption(caption);
+        SysFreeString(caption);
+    }
+    ASSERT_EQ(splitter->put_CreatingLayout(VARIANT_FALSE), S_OK);
+    for (const ComPtr<IQdPane>& pane : {output, left, view}) {
+        ComPtr<IQdPaneButton> button;
+        pane->AddButton(-1, button.put());
+        pane->AddButton(-2, button.put());
+    }
+
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(splitter.Window(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    auto pixel = [&](int x, int y) {
+        const DWORD value = static_cast<const DWORD*>(bits)[y * width + x];
+        return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
+    };
+    // Output's header runs along its top (300..320); its left part above
+    // the gripper dots shows the header colour.
+    const RECT outputRect = RectOf(output.Get());
+    EXPECT_EQ(pixel(outputRect.right - 60, outputRect.top + 2), RGB(0x00, 0xC0, 0x60));
+    // The sizer between the row and Output is filled with the back colour.
+    EXPECT_EQ(pixel(width / 2, outputRect.top - 4), RGB(0x40, 0x40, 0x80));
+    // Tools' header runs down its left side.
+    const RECT tools = RectOf(left.Get());
+    EXPECT_EQ(pixel(tools.left + 2, tools.bottom - 30), RGB(0x00, 0xC0, 0x60));
+    const std::wstring path = ProgramFolder() + L"..\\splitter-screenshot.png";
+    EXPECT_EQ(WritePng(path, bits, width, height), S_OK);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
+} // namespace
+} // namespace kinovane::testing

@@ -1,0 +1,44 @@
+// The top element that markup builds: owner of the declared fonts, images and
+// theme elements, and the factory of controls and theme elements by tag.
+#pragma once
+
+#include "UiTopElement.h"
+
+#include <vector>
+
+namespace kinovane {
+
+class CUiRoot : public CUiTopElement {
+public:
+    CUiRoot();
+    ~CUiRoot() override;
+
+    CUiNode* CreateChild(const char* tag) override;
+    CUiElement* CreateControl(const char* tag) override;
+    // "#" and a name (case-insensitive); answered with one more reference.
+    CUiThemeFont* FindFont(const char* name) override;
+    CUiImageResource* FindImage(const char* name) override;
+    CUiThemeElement* FindTheme(const char* name) override;
+    // A resource whose count falls back to 0 is destroyed.
+    void ReleaseFont(CUiThemeFont* font) override;
+    void ReleaseImage(CUiImageResource* image) override;
+    void ReleaseTheme(CUiThemeElement* theme) override;
+    void BeginAttributes() override;
+    void EndAttributes() override;
+    void DestroyChildren() override;
+    void Paint(IScreenObject* screen, const RECT& rect) override;
+
+    const std::vector<CUiThemeFont*>& GetFonts() const { return fonts_; }
+    const std::vector<CUiThemeImage*>& GetImages() const { return images_; }
+    const std::vector<CUiThemeElement*>& GetThemes() const { return themes_; }
+
+private:
+    std::vector<CUiThemeFont*> fonts_;
+    std::vector<CUiThemeImage*> images_;
+    std::vector<CUiThemeElement*> themes_;
+};
+
+// Creates a control by markup tag (case-insensitive), or null.
+CUiElement* CreateUiControlByTag(const char* tag);
+
+} // namespace kinovane

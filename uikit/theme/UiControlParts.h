@@ -1,0 +1,92 @@
+// Theme parts of the scroll bar, frame, progress bar and edge themes.
+#pragma once
+
+#include "UiThemeElement.h"
+
+namespace kinovane {
+
+// Scroll arrows: a raised face with a triangle pointing along `direction`.
+class CUiStatePart : public CUiThemePart {
+public:
+    enum eDirection { left, up, right, down };
+    explicit CUiStatePart(eDirection direction);
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+
+private:
+    eDirection direction_;
+};
+
+class CUiScrollThumbPart : public CUiThemePart {
+public:
+    CUiScrollThumbPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+class CUiScrollPagePart : public CUiThemePart {
+public:
+    CUiScrollPagePart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+class CUiSizeBoxPart : public CUiThemePart {
+public:
+    CUiSizeBoxPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+// The rounded border line of a frame.
+class CUiFrameBorderPart : public CUiThemePart {
+public:
+    CUiFrameBorderPart();
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+// A progress chunk or bar: an outlined filled rectangle.
+class CUiProgressPart : public CUiThemePart {
+public:
+    CUiProgressPart(UiColor color, UiColor border);
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+};
+
+// A side of the edge theme; answers its thickness.
+class CUiEdgePart : public CUiThemePart {
+public:
+    enum eSide { leftSide, topSide, rightSide, bottomSide };
+    explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), side_(side) {}
+    int Draw(IScreenObject* screen, int state, const RECT& rect) override;
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+
+private:
+    eSide side_;
+};
+
+// A corner of the edge theme: one pixel at the inner corner.
+class CUiEdgeCornerPart : public CUiThemePart {
+public:
+    enum eCorner { topLeft, topRight, bottomLeft, bottomRight };
+    explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), corner_(corner) {}
+    int Draw(IScreenObject* screen, int state, const RECT& rect) override;
+    int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
+
+private:
+    eCorner corner_;
+};
+
+// Side masks of DrawUiEdgeParts.
+enum eUiEdgeSides : unsigned {
+    uiEdgeSideLeft = 0x1,
+    uiEdgeSideTop = 0x2,
+    uiEdgeSideRight = 0x4,
+    uiEdgeSideBottom = 0x10,
+    uiEdgeSideTopLeft = 0x20,
+    uiEdgeSideTopRight = 0x40,
+    uiEdgeSideBottomLeft = 0x100,
+    uiEdgeSideBottomRight = 0x200,
+    uiEdgeSideAll = 0x377,
+};
+
+// Draws the selected edge parts of the screen's edge theme around `rect`;
+// `inner` (when given) gets `rect` moved in by the side thicknesses.
+void DrawUiEdgeParts(IScreenObject* screen, unsigned sides, int state, const RECT& rect, RECT* inner);
+
+} // namespace kinovane
