@@ -13,10 +13,24 @@ export KINOVANE_BUILD="${KINOVANE_BUILD:-build}"
 # Starts a persistent wineserver and Wine's background services for the prefix.
 # Services started later by a test process would inherit its output pipes and
 # keep them open, so they are started here, with their output sent away.
+#
+# Wine gives the desktop (explorer.exe /desktop) to the processes that use it
+# and shuts it down a moment after the last one leaves; the next process then
+# starts a new one. Test processes that start while a desktop is shutting down
+# can wait for it forever, so one console process is kept attached to the
+# desktop for the whole run: it reads its input from this shell, and ends when
+# the shell closes that input or the server is stopped.
 kinovane_start_wine() {
-  wineserver -p >/dev/null 2>&1
-  wine cmd /c exit >/dev/null 2>&1 </dev/null
+  # A server already running for this prefix (another run's) answers 2: the
+  # tests then share it instead of the script ending without a word.
+  wineserver -p >/dev/null 2>&1 || echo "wine: using the wineserver already running for $WINEPREFIX"
+  exec {KINOVANE_DESKTOP_HOLDER}> >(wine cmd /k >/dev/null 2>&1)
+  wine cmd /c exit >/dev/null 2>&1 </dev/null || echo "wine: the prefix $WINEPREFIX did not start a process"
 }
 kinovane_stop_wine() {
+  if [ -n "${KINOVANE_DESKTOP_HOLDER:-}" ]; then
+    exec {KINOVANE_DESKTOP_HOLDER}>&-
+    unset KINOVANE_DESKTOP_HOLDER
+  fi
   wineserver -k >/dev/null 2>&1 || true
 }

@@ -21,5 +21,4 @@ export DISPLAY=":$display"
 # Wine's desktop is started here, after the display exists; a persistent server
 # then makes each test process start in a fraction of a second.
 kinovane_start_wine
-# A test process that Wine leaves hanging after it finished is run once more.
-ctest --test-dir "$KINOVANE_BUILD" --output-on-failure -j "$(nproc)" --timeout 120 --repeat until-pass:2
+ctest --test-dir "$KINOVANE_BUILD" --output-on-failure -j "$(nproc)" --timeout 120

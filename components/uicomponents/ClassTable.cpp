@@ -5,6 +5,8 @@
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
 #include "splitter/SplitterControl.h"
+#include "editor/EditorClasses.h"
+#include "toolbox/ToolBoxClasses.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane {
@@ -13,6 +15,8 @@ namespace {
 CClassFactory g_undoManagerClass(&CreateAggregatable<CUndoManager>);
 CClassFactory g_parentUndoUnitClass(&CreateAggregatable<CParentUndoUnit>);
 CClassFactory g_splitterClass(&CreateAggregatable<CSplitterControl>);
+KINOVANE_EDITOR_CLASS_OBJECTS
+KINOVANE_TOOLBOX_CLASS_OBJECTS
 
 struct ClassEntry {
     const CLSID* clsid;
@@ -25,6 +29,8 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdUndoMgr, &g_undoManagerClass},
     {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
     {&CLSID_QdSplitter, &g_splitterClass},
+    KINOVANE_EDITOR_CLASS_ROWS
+    KINOVANE_TOOLBOX_CLASS_ROWS
 };
 
 } // namespace

@@ -20,8 +20,8 @@ STDMETHODIMP CUndoManager::get_StackSize(LONG* size) noexcept
     return S_OK;
 }
 
-// Stored as given: a smaller limit trims nothing now, and each later Add
-// drops one unit at most.
+// Stored as given: a smaller limit trims nothing now; the next Add trims the
+// stack down to it.
 STDMETHODIMP CUndoManager::put_StackSize(LONG size) noexcept
 {
     stackSize_ = size;
@@ -127,14 +127,12 @@ STDMETHODIMP CUndoManager::Add(IOleUndoUnit* unit) noexcept
 HRESULT CUndoManager::AddOutermost(IOleUndoUnit* unit) noexcept
 {
     return ComBoundary([&] {
+        ReserveOneMore(undo_);
         undo_.push_back(ComPtr<IOleUndoUnit>(unit));
         ReleaseAllUnits(redo_);
-        // One unit at most goes per Add: the stack keeps StackSize - 1 units,
-        // and after the limit was lowered it stays as deep as it was.
-        if (stackSize_ > 0 && undo_.size() >= static_cast<size_t>(stackSize_)) {
-            ComPtr<IOleUndoUnit> oldest = std::move(undo_.front());
-            undo_.erase(undo_.begin());
-        }
+        // A limit of N keeps the N latest units.
+        if (stackSize_ > 0)
+            DropOldest(undo_, undo_.size() - std::min(undo_.size(), static_cast<size_t>(stackSize_)));
         return S_OK;
     });
 }
@@ -219,7 +217,7 @@ HRESULT CUndoManager::Step(UndoUnitStack& from, UndoUnitStack& to) noexcept
     // which can push it out of a limited stack, or discard the history.
     ComPtr<IOleUndoUnit> unit = from.back();
     // Room first, so that a unit that has run is never lost in the move.
-    if (HRESULT room = ComBoundary([&] { to.reserve(to.size() + 1); return S_OK; }); FAILED(room))
+    if (HRESULT room = ComBoundary([&] { ReserveOneMore(to); return S_OK; }); FAILED(room))
         return room;
     const HRESULT result = unit->Do(static_cast<IOleUndoManager*>(this));
     if (SUCCEEDED(result)) {

@@ -3,8 +3,8 @@
 // while a parent unit is open into the innermost open parent.
 //
 // The decisions that differ from the usual reading of the OLE contract: Enable
-// only sets a flag and keeps both stacks; the stack limit drops one unit per
-// Add; a failed undo or redo step empties both stacks; an empty stack's last
+// only sets a flag and keeps both stacks; a lowered stack limit trims the stack
+// at the next Add; a failed undo or redo step empties both stacks; an empty stack's last
 // description is S_OK with no text.
 #pragma once
 

@@ -20,7 +20,7 @@ TEST_F(UndoManager, AddPushesOntoTheUndoStackAndEmptiesTheRedoStack)
     EXPECT_EQ(journal_.live, 2); // b was released with the redo stack
 }
 
-TEST_F(UndoManager, StackSizeDropsAtMostTheOldestUnitPerAdd)
+TEST_F(UndoManager, AStackSizeOfNKeepsTheNLatestUnits)
 {
     struct Case {
         LONG size;
@@ -28,10 +28,11 @@ TEST_F(UndoManager, StackSizeDropsAtMostTheOldestUnitPerAdd)
         const wchar_t* kept;
     };
     const Case cases[] = {
-        {3, {L"a", L"b", L"c", L"d"}, L"c d"}, // dropped at the third and the fourth Add
+        {3, {L"a", L"b", L"c", L"d"}, L"b c d"},
         {0, {L"a", L"b", L"c", L"d"}, L"a b c d"},
         {-5, {L"a", L"b", L"c", L"d"}, L"a b c d"},
-        {1, {L"a", L"b"}, L""}, // a limit of 1 keeps nothing
+        {1, {L"a", L"b"}, L"b"},
+        {50, {L"a", L"b"}, L"a b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -47,15 +48,27 @@ TEST_F(UndoManager, StackSizeDropsAtMostTheOldestUnitPerAdd)
     }
 }
 
-TEST_F(UndoManager, ALoweredStackSizeKeepsTheDepthInsteadOfTrimming)
+TEST_F(UndoManager, ALoweredStackSizeTrimsAtTheNextAdd)
 {
     AddUnits({L"a", L"b", L"c", L"d"});
     ComPtr<IQdUndoMgr> settings;
     ASSERT_EQ(manager_.As(&settings), S_OK);
     ASSERT_EQ(settings->put_StackSize(2), S_OK);
-    EXPECT_EQ(UndoStack(), L"a b c d");
+    EXPECT_EQ(UndoStack(), L"a b c d"); // putting the size trims nothing yet
     AddUnits({L"e"});
-    EXPECT_EQ(UndoStack(), L"b c d e");
+    EXPECT_EQ(UndoStack(), L"d e");
+    EXPECT_EQ(journal_.live, 2); // the trimmed units were released
+}
+
+TEST_F(UndoManager, AFullLimitedStackKeepsItsLatestUnitsOverManyAdds)
+{
+    ComPtr<IQdUndoMgr> settings;
+    ASSERT_EQ(manager_.As(&settings), S_OK);
+    ASSERT_EQ(settings->put_StackSize(3), S_OK);
+    for (int index = 0; index < 40; ++index)
+        AddUnits({index % 2 ? L"odd" : L"even"});
+    EXPECT_EQ(UndoStack(), L"odd even odd");
+    EXPECT_EQ(journal_.live, 3);
 }
 
 TEST_F(UndoManager, AGroupBecomesOneStepOnlyWhenCommittedWithUnits)
@@ -293,7 +306,7 @@ TEST_F(UndoManager, AUnitPushedOffTheStackWhileItRunsLivesToTheEndOfItsRun)
 {
     ComPtr<IQdUndoMgr> settings;
     ASSERT_EQ(manager_.As(&settings), S_OK);
-    ASSERT_EQ(settings->put_StackSize(2), S_OK);
+    ASSERT_EQ(settings->put_StackSize(1), S_OK);
     auto a = Unit(L"a");
     a->onDo = [this](IOleUndoManager* manager) {
         EXPECT_EQ(manager->Add(Unit(L"late").Get()), S_OK); // drops a, the oldest

@@ -1,5 +1,7 @@
 #include "UndoUnitStack.h"
 #include "UndoUnitSearch.h"
+#include <algorithm>
+#include <iterator>
 
 namespace kinovane {
 
@@ -7,6 +9,24 @@ void ReleaseAllUnits(UndoUnitStack& stack) noexcept
 {
     UndoUnitStack released;
     released.swap(stack);
+}
+
+void ReserveOneMore(UndoUnitStack& stack)
+{
+    if (stack.size() < stack.capacity())
+        return;
+    constexpr size_t kFirstCapacity = 16;
+    stack.reserve(std::max(kFirstCapacity, stack.size() * 2));
+}
+
+void DropOldest(UndoUnitStack& stack, size_t count)
+{
+    count = std::min(count, stack.size());
+    if (count == 0)
+        return;
+    UndoUnitStack dropped(std::make_move_iterator(stack.begin()),
+                          std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(count)));
+    stack.erase(stack.begin(), stack.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 bool RemoveTopmost(UndoUnitStack& stack, IOleUndoUnit* unit) noexcept

@@ -14,6 +14,15 @@ using UndoUnitStack = std::vector<ComPtr<IOleUndoUnit>>;
 // unit that calls back while it is destroyed sees a consistent manager.
 void ReleaseAllUnits(UndoUnitStack& stack) noexcept;
 
+// Makes room for one more entry. The capacity grows geometrically, so pushing
+// one entry at a time stays linear however deep the stack grows. Throws
+// std::bad_alloc.
+void ReserveOneMore(UndoUnitStack& stack);
+
+// Removes the count oldest entries; the units are released after the stack
+// is consistent again. Throws std::bad_alloc.
+void DropOldest(UndoUnitStack& stack, size_t count);
+
 // Removes the topmost entry that is unit; false when there is none.
 bool RemoveTopmost(UndoUnitStack& stack, IOleUndoUnit* unit) noexcept;
 

@@ -160,3 +160,19 @@ private:
 };
 
 } // namespace kinovane
+
+namespace kinovane {
+
+// VARIANT items (the enumerations of automation collections) are copied
+// with their own references and strings.
+template <>
+struct SnapshotItemTraits<VARIANT> {
+    static HRESULT Copy(const VARIANT& from, VARIANT* to) noexcept
+    {
+        VariantInit(to);
+        return VariantCopy(to, const_cast<VARIANT*>(&from));
+    }
+    static void Free(VARIANT& item) noexcept { VariantClear(&item); }
+};
+
+} // namespace kinovane

@@ -83,13 +83,71 @@ HRESULT DispatchGetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, DISPID* i
     return DispGetIDsOfNames(info.Get(), names, count, ids);
 }
 
+namespace {
+
+// Wine's type information does not invoke restricted members, though the
+// enumerators of collections (_NewEnum) are restricted by convention and
+// enumerating by name must work. A restricted property get that returns an
+// object and takes no arguments is called through the vtable instead.
+HRESULT InvokeRestrictedGet(ITypeInfo* dispatchInfo, void* self, DISPID id, WORD flags, DISPPARAMS* params,
+                            VARIANT* result) noexcept
+{
+    if (!(flags & DISPATCH_PROPERTYGET) || !result || (params && params->cArgs != 0))
+        return DISP_E_MEMBERNOTFOUND;
+    // The vtable side of a dual interface describes the slots.
+    ComPtr<ITypeInfo> vtableInfo;
+    HREFTYPE reference = 0;
+    if (SUCCEEDED(dispatchInfo->GetRefTypeOfImplType(UINT(-1), &reference)))
+        dispatchInfo->GetRefTypeInfo(reference, vtableInfo.put());
+    ITypeInfo* info = vtableInfo ? vtableInfo.Get() : dispatchInfo;
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes)))
+        return DISP_E_MEMBERNOTFOUND;
+    const WORD functions = attributes->cFuncs;
+    const bool isVtable = attributes->typekind == TKIND_INTERFACE;
+    info->ReleaseTypeAttr(attributes);
+    if (!isVtable)
+        return DISP_E_MEMBERNOTFOUND;
+    for (WORD i = 0; i < functions; ++i) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(i, &function)))
+            continue;
+        const bool match = function->memid == id && function->invkind == INVOKE_PROPERTYGET &&
+                           (function->wFuncFlags & FUNCFLAG_FRESTRICTED) && function->cParams == 1 &&
+                           function->lprgelemdescParam[0].tdesc.vt == VT_PTR &&
+                           (function->lprgelemdescParam[0].tdesc.lptdesc->vt == VT_UNKNOWN ||
+                            function->lprgelemdescParam[0].tdesc.lptdesc->vt == VT_DISPATCH);
+        const SHORT slot = function->oVft;
+        const VARTYPE kind = match ? function->lprgelemdescParam[0].tdesc.lptdesc->vt : VT_EMPTY;
+        info->ReleaseFuncDesc(function);
+        if (!match)
+            continue;
+        using Getter = HRESULT(STDMETHODCALLTYPE*)(void*, IUnknown**);
+        Getter getter = (*static_cast<Getter**>(self))[slot / SHORT(sizeof(void*))];
+        IUnknown* object = nullptr;
+        const HRESULT hr = getter(self, &object);
+        if (FAILED(hr))
+            return hr;
+        VariantInit(result);
+        V_VT(result) = kind;
+        V_UNKNOWN(result) = object;
+        return S_OK;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+} // namespace
+
 HRESULT DispatchInvoke(REFIID iid, void* self, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                        EXCEPINFO* excepInfo, UINT* argErr) noexcept
 {
     ComPtr<ITypeInfo> info;
     if (HRESULT hr = GetLibraryTypeInfo(iid, info.put()); FAILED(hr))
         return hr;
-    return DispInvoke(self, info.Get(), id, flags, params, result, excepInfo, argErr);
+    const HRESULT hr = DispInvoke(self, info.Get(), id, flags, params, result, excepInfo, argErr);
+    if (hr == DISP_E_MEMBERNOTFOUND)
+        return InvokeRestrictedGet(info.Get(), self, id, flags, params, result);
+    return hr;
 }
 
 HRESULT GetPropertyByDispatch(IDispatch* target, const wchar_t* name, VARIANT* out) noexcept

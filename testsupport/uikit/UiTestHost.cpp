@@ -225,6 +225,24 @@ std::string WriteTempFile(const std::string& text, const char* extension)
     return name;
 }
 
+LRESULT CMessageSink::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled)
+{
+    if (message == WM_COMMAND || (message >= 0x1480 && message <= 0x1482)) {
+        messages.push_back({message, wparam, lparam});
+        return 0;
+    }
+    return CUiElement::OnMessage(message, wparam, lparam, handled);
+}
+
+std::vector<int> CMessageSink::Of(UINT message) const
+{
+    std::vector<int> result;
+    for (const Message& m : messages)
+        if (m.message == message)
+            result.push_back(int(m.wparam));
+    return result;
+}
+
 LPARAM Point(int x, int y)
 {
     return MAKELPARAM(WORD(short(x)), WORD(short(y)));

@@ -117,6 +117,20 @@ public:
     std::vector<std::string> events;
 };
 
+// A parent element that records the notifications its children send.
+class CMessageSink : public CUiElement {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wparam;
+        LPARAM lparam;
+    };
+    LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
+    // The wparams of the messages of one kind, in order.
+    std::vector<int> Of(UINT message) const;
+    std::vector<Message> messages;
+};
+
 // Writes text to a new temporary file; answers its path.
 std::string WriteTempFile(const std::string& text, const char* extension = ".xml");
 

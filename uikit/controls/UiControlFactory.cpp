@@ -1,8 +1,16 @@
 // Controls by markup tag.
+#include "UiBars.h"
 #include "UiButton.h"
 #include "UiDisplayControls.h"
+#include "UiEditBox.h"
 #include "UiGroup.h"
+#include "UiHeader.h"
+#include "UiListBox.h"
+#include "UiMenu.h"
+#include "UiPickers.h"
 #include "UiScrollBar.h"
+#include "UiSlider.h"
+#include "UiTab.h"
 #include "UiRoot.h"
 
 namespace kinovane {
@@ -20,19 +28,31 @@ struct ControlKind {
     CUiElement* (*create)();
 };
 
-// The controls the toolkit builds so far; the others join as they are built.
+// Every control kind that markup can name.
 const ControlKind kControlKinds[] = {
     {"dialog", Make<CUiDialogBox>},
     {"group", Make<CUiGroup>},
     {"button", Make<CUiButton>},
     {"checkbox", Make<CUiCheckBox>},
     {"radiobutton", Make<CUiRadioButton>},
+    {"colorpicker", Make<CUiColorPicker>},
+    {"combobox", Make<CUiComboBox>},
+    {"editbox", Make<CUiEditBox>},
     {"frame", Make<CUiFrame>},
+    {"header", Make<CUiHeader>},
+    {"tree", Make<CUiTree>},
+    {"use", Make<CUiRef>},
     {"label", Make<CUiLabel>},
+    {"listbox", Make<CUiListBox>},
+    {"menu", Make<CUiMenu>},
     {"picturebox", Make<CUiPictureBox>},
     {"progressbar", Make<CUiProgressBar>},
     {"scrollbar", Make<CUiScrollBarCtrl>},
-    {"use", Make<CUiRef>},
+    {"slider", Make<CUiSlider>},
+    {"spinbutton", Make<CUiSpinButton>},
+    {"statusbar", Make<CUiStatusBar>},
+    {"tab", Make<CUiTab>},
+    {"toolbar", Make<CUiToolBar>},
     {"window", Make<CUiElement>},
 };
 

@@ -2,10 +2,18 @@
 // it as "uikit_controls.png" beside the test program, for people to look at.
 #include "UiTestHost.h"
 
+#include "UiBars.h"
 #include "UiButton.h"
 #include "UiDisplayControls.h"
+#include "UiEditBox.h"
 #include "UiGroup.h"
+#include "UiHeader.h"
+#include "UiListBox.h"
+#include "UiMenu.h"
+#include "UiPickers.h"
 #include "UiScrollBar.h"
+#include "UiSlider.h"
+#include "UiTab.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +96,92 @@ TEST(UiScreenshot, WritesEveryControlInItsStates)
     file = file.substr(0, file.find_last_of(L"\\/") + 1) + L"uikit_controls.png";
     ASSERT_TRUE(ui.surface.SavePng(file));
     EXPECT_NE(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+const char kItemGallery[] = R"(<ui name='items'>
+  <menu name='bar' dir='horz' x='0' y='0' width='640' height='22' visible='true'>
+    <menuitem text='File'><menu><menuitem text='Open'/><menuitem flags='separator'/>
+      <menuitem text='Recent'><menu><menuitem text='one.x'/></menu></menuitem>
+      <menuitem text='Checked' flags='checked'/></menu></menuitem>
+    <menuitem text='Edit'/><menuitem text='View'/>
+  </menu>
+  <toolbar name='tools' x='0' y='22' width='640' height='26'>
+    <toolbutton text='New'/><toolbutton text='Open'/><toolbutton style='separator'/>
+    <toolbutton text='Left' style='checkgroup' state='checked'/><toolbutton text='Right' style='checkgroup'/>
+    <toolbutton style='separator'/><toolbutton text='Grid' style='checkbutton'/>
+    <toolbutton text='More' style='dropdown'/><toolbutton text='Off' state='disabled'/>
+  </toolbar>
+  <editbox name='edit' x='10' y='60' width='200' height='22' edge='sunken' text='Edit box text'/>
+  <combobox name='combo' x='220' y='60' width='120' height='22'/>
+  <spinbutton name='spin' x='350' y='60' width='34' height='22'/>
+  <spinbutton name='vspin' x='390' y='56' width='17' height='30' dir='vert'/>
+  <slider name='slider' x='420' y='52' width='200' height='40' max='10' pos='3'/>
+  <slider name='vslider' x='590' y='100' width='40' height='150' dir='vert' ticstyle='left' max='5' pos='2'/>
+  <listbox name='list' x='10' y='95' width='200' height='100' edge='sunken'/>
+  <tree name='tree' x='220' y='95' width='120' height='100' edge='sunken'/>
+  <header name='header' x='350' y='100' width='230' height='24'>
+    <headeritem text='Name' width='90'/><headeritem text='Size' width='70'/><headeritem text='Type' width='60'/>
+  </header>
+  <colorpicker name='picker' x='350' y='130' width='230' height='60' color='#ff8000'/>
+  <tab name='tabs' x='10' y='205' width='330' height='150'>
+    <tabitem text='General'><tabpage><label x='10' y='10' width='150' height='20' text='First page' transparent='true'/></tabpage></tabitem>
+    <tabitem text='Advanced'><tabpage/></tabitem>
+    <tabitem text='Colours'/><tabitem text='Keys'/><tabitem text='Plug-ins'/><tabitem text='About'/>
+  </tab>
+  <tab name='bottomtabs' x='350' y='205' width='230' height='150' tabpos='bottom' sel='0'>
+    <tabitem text='One'/><tabitem text='Two'/>
+  </tab>
+  <statusbar name='status' x='0' y='458' width='640' height='22'>
+    <statuspane text='Ready' width='300'/><statuspane text='Frame 12' width='120'/><statuspane text='NUM'/>
+  </statusbar>
+</ui>)";
+
+TEST(UiScreenshot, WritesEveryItemControl)
+{
+    UiFixture ui(640, 480);
+    ui.Load(kItemGallery);
+    ui.Start();
+    auto* list = dynamic_cast<CUiListBox*>(ui.Find("list"));
+    for (const char* text : {"Skeleton", "Model", "Textures", "Animations", "Events", "Poses", "Links"}) {
+        auto* item = new CUiListItem(list);
+        item->SetText(text);
+        list->AddItem(item);
+    }
+    list->SetCurSel(1);
+    list->SetFocus(true);
+    dynamic_cast<CUiTab*>(ui.Find("tabs"))->SetCurSel(0, false);
+    auto* bar = dynamic_cast<CUiMenu*>(ui.Find("bar"));
+    RECT file{};
+    bar->GetItemRect(0, &file);
+    ui.Send(WM_LBUTTONDOWN, MK_LBUTTON, Point((file.left + file.right) / 2, 10));
+    CUiMenu* popup = bar->GetOpenPopup();
+    ASSERT_NE(popup, nullptr);
+    RECT recent{};
+    popup->GetItemRect(2, &recent);
+    POINT at{(recent.left + recent.right) / 2, (recent.top + recent.bottom) / 2};
+    popup->MapPoints(popup, nullptr, &at, 1);
+    ui.Send(WM_MOUSEMOVE, 0, Point(at.x, at.y));
+    auto* header = dynamic_cast<CUiHeader*>(ui.Find("header"));
+    header->SetHot(1, 1);
+    auto* edit = dynamic_cast<CUiEditBox*>(ui.Find("edit"));
+    edit->SetSel(0, 4, false, false);
+
+    ui.surface.Clear(GetSysColor(COLOR_APPWORKSPACE));
+    ui.PaintAll();
+    // The open menu holds the focus: the selected list row shows its
+    // unfocused selection colour.
+    const RECT rowArea = list->GetClientRectInTop();
+    EXPECT_EQ(ui.surface.Pixel(rowArea.left + 150, rowArea.top + 19 + 9), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ui.surface.Pixel(rowArea.left + 150, rowArea.top + 9), GetSysColor(COLOR_WINDOW));
+    // The status bar is painted in button face.
+    EXPECT_EQ(ui.surface.Pixel(200, 462), GetSysColor(COLOR_BTNFACE));
+
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring file2(path);
+    file2 = file2.substr(0, file2.find_last_of(L"\\/") + 1) + L"uikit_item_controls.png";
+    ASSERT_TRUE(ui.surface.SavePng(file2));
+    EXPECT_NE(GetFileAttributesW(file2.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 } // namespace

@@ -5,6 +5,17 @@
 
 namespace kinovane {
 
+// Notifications of the item and range controls to their parent element.
+inline constexpr UINT UIM_COMMAND = 0x1480;
+inline constexpr UINT UIM_NOTIFY = 0x1481;
+inline constexpr UINT UIM_HOTCHANGE = 0x1482;
+
+// The signed wheel delta of a wheel message.
+inline int UiWheelDelta(WPARAM wparam)
+{
+    return short(HIWORD(wparam));
+}
+
 // Mouse messages that carry a position (the wheel is not one of them).
 inline bool IsUiMouseMessage(UINT message)
 {

@@ -19,7 +19,7 @@ constexpr UiColor kFace = UiSystemColor(COLOR_BTNFACE);
 constexpr UiColor kText = UiSystemColor(COLOR_WINDOWTEXT);
 constexpr UiColor kShadow = UiSystemColor(COLOR_BTNSHADOW);
 
-const CUiThemePart::ColorSpec kArrowColors[] = {
+const CUiThemePart::ColorSpec kArrowColorSpec[] = {
     {"color", kFace},      {"colorhot", kFace},      {"colorpressed", kFace},      {"colordisabled", kFace},
     {"colorarrow", kText}, {"colorarrowhot", kText}, {"colorarrowpressed", kText}, {"colorarrowdisabled", kText}};
 const CUiThemePart::ColorSpec kThumbColors[] = {
@@ -35,32 +35,12 @@ std::size_t StateColor(int state)
     return (state >= 0 && state <= 3) ? std::size_t(state) : 0;
 }
 
-// Draws with a pen and brush of the screen and restores both.
-class PenAndBrush {
-public:
-    PenAndBrush(IScreenObject* screen, UiColor pen, int width, std::optional<UiColor> brush) : screen_(screen)
-    {
-        screen->SetPen(pen, width, &pen_);
-        if (brush)
-            brush_ = screen->SetBrushColor(*brush);
-    }
-    ~PenAndBrush()
-    {
-        if (brush_)
-            screen_->SetBrushColor(*brush_);
-        screen_->SetPen(pen_.color, pen_.width, nullptr);
-    }
-
-private:
-    IScreenObject* screen_;
-    UiPen pen_{};
-    std::optional<UiColor> brush_;
-};
-
 } // namespace
 
+const std::span<const CUiThemePart::ColorSpec> kUiArrowColors = kArrowColorSpec;
+
 CUiStatePart::CUiStatePart(eDirection direction)
-    : CUiThemePart(kUiArrowStates, uiSizeStretch, kArrowColors), direction_(direction)
+    : CUiThemePart(kUiArrowStates, uiSizeStretch, kUiArrowColors), direction_(direction)
 {
 }
 
@@ -100,7 +80,7 @@ int CUiStatePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
         points[2] = {cx - s / 4 + s / 2, cy};
         break;
     }
-    PenAndBrush tools(screen, Color(4 + index), 1, Color(4 + index));
+    CUiPenScope tools(screen, Color(4 + index), 1, Color(4 + index));
     screen->Polygon(points, 3);
     return 0;
 }
@@ -136,7 +116,7 @@ CUiFrameBorderPart::CUiFrameBorderPart() : CUiThemePart(kUiSingleStates, uiSizeS
 int CUiFrameBorderPart::DrawDefault(IScreenObject* screen, int, const RECT& rect)
 {
     const int l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
-    PenAndBrush tools(screen, Color(0), 1, std::nullopt);
+    CUiPenScope tools(screen, Color(0), 1, std::nullopt);
     const int lines[12][4] = {{l, b - 3, l, t + 2},         {r - 1, b - 3, r - 1, t + 2}, {l + 2, t, r - 2, t},
                               {l + 2, b - 1, r - 2, b - 1}, {l + 1, t + 1, l + 3, t + 1}, {l, t + 2, l + 2, t + 2},
                               {l, b - 3, l + 2, b - 3},     {l + 1, b - 2, l + 3, b - 2}, {r - 2, b - 3, r, b - 3},
@@ -155,7 +135,7 @@ CUiProgressPart::CUiProgressPart(UiColor color, UiColor border)
 
 int CUiProgressPart::DrawDefault(IScreenObject* screen, int, const RECT& rect)
 {
-    PenAndBrush tools(screen, Color(1), 1, Color(0));
+    CUiPenScope tools(screen, Color(1), 1, Color(0));
     screen->Rectangle(rect.left, rect.top, rect.right, rect.bottom);
     return 0;
 }

@@ -3,7 +3,37 @@
 
 #include "UiThemeElement.h"
 
+#include <optional>
+
 namespace kinovane {
+
+// Draws with a pen (and a brush when given) of the screen and restores both.
+class CUiPenScope {
+public:
+    CUiPenScope(IScreenObject* screen, UiColor pen, int width, std::optional<UiColor> brush = std::nullopt)
+        : screen_(screen)
+    {
+        screen->SetPen(pen, width, &pen_);
+        if (brush)
+            brush_ = screen->SetBrushColor(*brush);
+    }
+    ~CUiPenScope()
+    {
+        if (brush_)
+            screen_->SetBrushColor(*brush_);
+        screen_->SetPen(pen_.color, pen_.width, nullptr);
+    }
+    CUiPenScope(const CUiPenScope&) = delete;
+    CUiPenScope& operator=(const CUiPenScope&) = delete;
+
+private:
+    IScreenObject* screen_;
+    UiPen pen_{};
+    std::optional<UiColor> brush_;
+};
+
+// The face and arrow colours of the arrows, by state.
+extern const std::span<const CUiThemePart::ColorSpec> kUiArrowColors;
 
 // Scroll arrows: a raised face with a triangle pointing along `direction`.
 class CUiStatePart : public CUiThemePart {

@@ -1,5 +1,6 @@
 // The theme elements of the toolkit's controls and their factory.
 #include "UiControlParts.h"
+#include "UiItemParts.h"
 #include "UiThemeElement.h"
 
 namespace kinovane {
@@ -148,6 +149,126 @@ public:
     }
 };
 
+const UiEnumName kSeparatorStates[] = {{"Horizontal", 0}, {"Vertical", 1}};
+
+// A theme element with one colour background part.
+class CUiBackgroundTheme : public CUiThemeElement {
+public:
+    explicit CUiBackgroundTheme(UiColor color) { AddPart("Background", new CUiColorPart(color)); }
+};
+
+class CUiEditBoxTheme : public CUiBackgroundTheme {
+public:
+    CUiEditBoxTheme() : CUiBackgroundTheme(kWindow) {}
+};
+
+class CUiComboBoxTheme : public CUiBackgroundTheme {
+public:
+    CUiComboBoxTheme() : CUiBackgroundTheme(kWindow) {}
+};
+
+class CUiListBoxTheme : public CUiThemeElement {
+public:
+    CUiListBoxTheme()
+    {
+        AddPart("Background", new CUiColorPart(kWindow));
+        AddPart("Item", new CUiTreeItemPart);
+    }
+};
+
+class CUiTreeTheme : public CUiThemeElement {
+public:
+    CUiTreeTheme()
+    {
+        AddPart("Background", new CUiColorPart(kWindow));
+        AddPart("Item", new CUiTreeItemPart);
+        AddPart("Glyph", new CUiTreeGlyphPart);
+    }
+};
+
+class CUiHeaderTheme : public CUiThemeElement {
+public:
+    CUiHeaderTheme()
+    {
+        AddPart("Background", new CUiColorPart(kFace));
+        AddPart("Item", new CUiHeaderItemPart);
+        AddPart("Filter", new CUiHeaderFilterPart);
+        AddPart("InsertMark", new CUiColorPart(UiSystemColor(COLOR_WINDOWTEXT)));
+    }
+};
+
+class CUiMenuTheme : public CUiThemeElement {
+public:
+    CUiMenuTheme()
+    {
+        AddPart("Background", new CUiColorPart(UiSystemColor(COLOR_MENU)));
+        AddPart("Separator", new CUiSeparatorPart(kSeparatorStates));
+        AddPart("Popup", new CUiMenuPopupPart);
+        AddPart("Item", new CUiMenuItemPart);
+    }
+};
+
+class CUiSpinButtonTheme : public CUiThemeElement {
+public:
+    CUiSpinButtonTheme()
+    {
+        AddPart("LeftArrow", new CUiSpinArrowPart(CUiSpinArrowPart::left));
+        AddPart("UpArrow", new CUiSpinArrowPart(CUiSpinArrowPart::down));
+        AddPart("RightArrow", new CUiSpinArrowPart(CUiSpinArrowPart::right));
+        AddPart("DownArrow", new CUiSpinArrowPart(CUiSpinArrowPart::up));
+    }
+};
+
+class CUiSliderTheme : public CUiThemeElement {
+public:
+    CUiSliderTheme()
+    {
+        AddPart("Background", new CUiColorPart(kFace));
+        AddPart("HorzThumb", new CUiSliderThumbPart(CUiSliderThumbPart::rectangle));
+        AddPart("VertThumb", new CUiSliderThumbPart(CUiSliderThumbPart::rectangle));
+        AddPart("ThumbLeft", new CUiSliderThumbPart(CUiSliderThumbPart::pointLeft));
+        AddPart("ThumbUp", new CUiSliderThumbPart(CUiSliderThumbPart::pointUp));
+        AddPart("ThumbRight", new CUiSliderThumbPart(CUiSliderThumbPart::pointRight));
+        AddPart("ThumbDown", new CUiSliderThumbPart(CUiSliderThumbPart::pointDown));
+        AddPart("HorzTic", new CUiSliderTicPart(false));
+        AddPart("VertTic", new CUiSliderTicPart(true));
+        AddPart("HorzTrack", new CUiSliderTrackPart);
+        AddPart("VertTrack", new CUiSliderTrackPart);
+    }
+};
+
+class CUiTabTheme : public CUiThemeElement {
+public:
+    CUiTabTheme()
+    {
+        AddPart("Background", new CUiColorPart(kFace));
+        AddPart("Body", new CUiTabBodyPart);
+        AddPart("Item", new CUiTabItemPart);
+    }
+};
+
+class CUiStatusBarTheme : public CUiThemeElement {
+public:
+    CUiStatusBarTheme()
+    {
+        AddPart("Background", new CUiColorPart(kFace));
+        AddPart("Pane", new CUiColorPart(kFace));
+    }
+};
+
+class CUiToolBarTheme : public CUiThemeElement {
+public:
+    CUiToolBarTheme()
+    {
+        AddPart("Background", new CUiColorPart(kFace));
+        AddPart("Button", new CUiToolButtonPart);
+        AddPart("DropDownButton", new CUiToolButtonPart(true));
+        AddPart("SplitButton", new CUiToolButtonPart(false, true));
+        AddPart("SplitDropDownButton", new CUiToolButtonPart(false, true));
+        AddPart("Separator", new CUiSeparatorPart(kSeparatorStates));
+    }
+};
+
 template <class T>
 CUiThemeElement* Make()
 {
@@ -160,16 +281,27 @@ struct ThemeKind {
     CUiThemeElement* (*create)();
 };
 
-// Only the kinds whose controls the toolkit builds; the others join when
-// their controls do.
+// Every theme element; the combo-box theme has no markup tag and exists only
+// as a screen's default.
 const ThemeKind kThemeKinds[] = {
     {"ScrollBarTheme", uiThemeScrollBar, Make<CUiScrollBarTheme>},
     {"ButtonTheme", uiThemeButton, Make<CUiButtonTheme>},
     {"CheckBoxTheme", uiThemeCheckBox, Make<CUiCheckBoxTheme>},
     {"RadioButtonTheme", uiThemeRadioButton, Make<CUiRadioButtonTheme>},
+    {"EditBoxTheme", uiThemeEditBox, Make<CUiEditBoxTheme>},
+    {"TabTheme", uiThemeTab, Make<CUiTabTheme>},
+    {nullptr, uiThemeComboBox, Make<CUiComboBoxTheme>},
+    {"ListBoxTheme", uiThemeListBox, Make<CUiListBoxTheme>},
+    {"HeaderTheme", uiThemeHeader, Make<CUiHeaderTheme>},
+    {"MenuTheme", uiThemeMenu, Make<CUiMenuTheme>},
     {"ProgressBarTheme", uiThemeProgressBar, Make<CUiProgressBarTheme>},
+    {"SpinButtonTheme", uiThemeSpinButton, Make<CUiSpinButtonTheme>},
+    {"SliderTheme", uiThemeSlider, Make<CUiSliderTheme>},
+    {"TreeTheme", uiThemeTree, Make<CUiTreeTheme>},
     {"FrameTheme", uiThemeFrame, Make<CUiFrameTheme>},
     {"LabelTheme", uiThemeLabel, Make<CUiLabelTheme>},
+    {"ToolBarTheme", uiThemeToolBar, Make<CUiToolBarTheme>},
+    {"StatusBarTheme", uiThemeStatusBar, Make<CUiStatusBarTheme>},
     {"WindowTheme", uiThemeWindow, Make<CUiWindowTheme>},
     {"EdgeTheme", uiThemeEdge, Make<CUiEdgeTheme>},
 };
@@ -179,7 +311,7 @@ const ThemeKind kThemeKinds[] = {
 CUiThemeElement* CreateUiThemeByTag(const char* tag)
 {
     for (const ThemeKind& kind : kThemeKinds)
-        if (UiNameEquals(kind.tag, tag))
+        if (kind.tag && UiNameEquals(kind.tag, tag))
             return kind.create();
     return nullptr;
 }

@@ -92,8 +92,25 @@ TEST_F(ClassRoot, BuiltinClassesKeepTheirIDsFlagsAndImplementations)
         ComPtr<IUserObject> instance = Create(top_.Get(), L"probe", cls.Get());
         ComPtr<IUnknown> face;
         if (c.instanceInterface == IID_NULL) {
-            EXPECT_EQ(instance->QueryInterface(__uuidof(IUserObjectName), reinterpret_cast<void**>(face.put())), S_OK)
+            EXPECT_EQ(instance->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(face.put())), S_OK)
                 << c.name << " makes plain objects";
+            ComPtr<IDispatch> automation;
+            ASSERT_EQ(face.As(&automation), S_OK);
+            LPOLESTR member = const_cast<LPOLESTR>(L"Name");
+            DISPID id = DISPID_UNKNOWN;
+            EXPECT_EQ(automation->GetIDsOfNames(IID_NULL, &member, 1, LOCALE_USER_DEFAULT, &id), S_OK)
+                << c.name << ": the name is served by name";
+            DISPPARAMS none{};
+            VARIANT result;
+            VariantInit(&result);
+            ASSERT_EQ(automation->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                                         nullptr, nullptr), S_OK) << c.name;
+            EXPECT_EQ(V_VT(&result), VT_BSTR);
+            EXPECT_STREQ(V_BSTR(&result), L"probe") << c.name;
+            VariantClear(&result);
+            EXPECT_EQ(instance->QueryInterface(__uuidof(IUserObjectName), reinterpret_cast<void**>(face.put())),
+                      E_NOINTERFACE)
+                << c.name << ": only through IDispatch";
             EXPECT_EQ(instance->QueryInterface(__uuidof(IUserDataType), reinterpret_cast<void**>(face.put())),
                       E_NOINTERFACE);
         } else {

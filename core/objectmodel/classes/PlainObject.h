@@ -14,9 +14,11 @@ public:
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
 
 protected:
+    // The name is reached by name through IDispatch only: no caller needs
+    // the interface's own IID, and the object does not claim it.
     void* FindInterface(REFIID iid) noexcept override
     {
-        if (iid == __uuidof(IUserObjectName) || iid == __uuidof(IDispatch))
+        if (iid == __uuidof(IDispatch))
             return static_cast<IUserObjectName*>(this);
         return CUserObject::FindInterface(iid);
     }

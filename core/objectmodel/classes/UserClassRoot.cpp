@@ -21,6 +21,8 @@ constexpr DWORD kClassFolderFlags = 0x230;
 CUserClassRoot::CUserClassRoot() noexcept
 {
     root_ = this;
+    // Without a census every event counts as heard.
+    census_.Attach(new (std::nothrow) CListenerCensus());
 }
 
 CUserClassRoot::~CUserClassRoot()

@@ -108,6 +108,14 @@ public:
     // subtree drops its values and listeners.
     void DetachRemoved(CUserObject* parent, CUserObject* child) noexcept;
     bool IsRecording() const noexcept { return recordDepth_ > 0; }
+    // The recorder of the present recording, made when the first entry
+    // comes; null when the root does not record or it cannot be made (what
+    // would have been queued is then done at once).
+    CEventRecorder* ActiveRecorder() noexcept;
+    // Whether any registration of this root listens to an event of the kinds
+    // in `types`; when none does, events of those kinds are skipped whole.
+    bool MayHear(DWORD types) const noexcept { return !census_ || census_->MayHear(types); }
+    CListenerCensus* ListenerCensus() const noexcept { return census_.Get(); }
     bool EventsBlocked() const noexcept;
     // The cookie of a new listener registration; never 0.
     DWORD TakeListenerCookie() noexcept;
@@ -311,6 +319,10 @@ private:
     // object, bubbling.
     template <typename Entry, typename... Args>
     HRESULT RaiseOrQueue(tagVornEvent& event, CUserObject* object, Args&&... args) noexcept;
+    // What raising an event of the kind would answer when no listener can
+    // hear it (E_FAIL while blocked or for an object not registered here,
+    // else S_OK); nothing when it has to be raised. Under the lock.
+    std::optional<HRESULT> Unheard(DWORD type, CUserObject* object) const noexcept;
     template <typename Entry, typename Call, typename... Args>
     HRESULT RequestPlain(Call&& call, Args&&... args) noexcept;
     template <typename Call>
@@ -326,6 +338,7 @@ private:
     long blockCount_ = 0;
     long recordDepth_ = 0;
     RecorderPtr recorder_;
+    ComPtr<CListenerCensus> census_;
     DWORD nextCookie_ = 1;
     CConnectionPointTable connectionPoints_;
     IUnknown* host_ = nullptr;

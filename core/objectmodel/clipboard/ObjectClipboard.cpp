@@ -1,5 +1,7 @@
 #include "clipboard/ObjectClipboard.h"
 
+#include "classes/UserClassRoot.h"
+
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoDescription.h"
@@ -48,9 +50,15 @@ ComPtr<IUserObject> AsUserObject(IUnknown* object) noexcept
     return user;
 }
 
-void ShowError(HWND window, const wchar_t* text) noexcept
+// Through the root, which speaks to the user only when the host marked it as
+// interactive: a root without an interactive host never shows a message box.
+void ShowError(IUserObject* root, const wchar_t* text) noexcept
 {
-    ReportMessage(window, text, L"Error", MB_OK);
+    ComPtr<IUserClassRoot> classRoot;
+    if (!root || FAILED(root->GetRoot(classRoot.put())) || !classRoot)
+        return;
+    if (auto* record = dynamic_cast<CUserClassRoot*>(classRoot.Get()))
+        record->ShowErrorMessage(text);
 }
 
 } // namespace
@@ -121,7 +129,7 @@ STDMETHODIMP CObjectClipboard::Paste(IUnknown* target, IUnknown* source, UINT fo
     const HRESULT hr = parent->CreateChildFromStream(nullptr, stream.Get(), nullptr, created.put());
     group.Close(TRUE);
     if (FAILED(hr)) {
-        ShowError(window_, L"Paste failed");
+        ShowError(root_.Get(), L"Paste failed");
         return hr;
     }
     return S_OK;
@@ -144,9 +152,9 @@ STDMETHODIMP CObjectClipboard::Delete(IUnknown* object) noexcept
         CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Delete ", user.Get()).c_str());
         const HRESULT hr = parent->RemoveChild(user.Get());
         if (hr == kErrClassHasInstances)
-            ShowError(window_, L"The class cannot be deleted.  Delete all instances of it and try again.");
+            ShowError(root_.Get(), L"The class cannot be deleted.  Delete all instances of it and try again.");
         else if (hr == kErrSystemDescendant)
-            ShowError(window_, L"The object contains children which cannot be deleted.");
+            ShowError(root_.Get(), L"The object contains children which cannot be deleted.");
         group.Close(SUCCEEDED(hr));
         return S_OK;
     });

@@ -52,6 +52,9 @@ protected:
         ASSERT_NE(window_, nullptr);
         ASSERT_EQ(CObjectClipboard::Create(clipboard_), S_OK);
         clipboard_->Attach(window_, top_.Get(), handler_.Get());
+        // An interactive root: its host shows the messages of the clipboard.
+        ASSERT_EQ(rootRecord_->InitRoot(host_.Get(), nullptr), S_OK);
+        rootRecord_->SetUserValue(1);
         previousReporter_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
             messages_ += std::wstring(messages_.empty() ? L"" : L" ") + caption + L":" + text;
             return IDOK;
@@ -262,6 +265,11 @@ TEST_F(ObjectClipboard, ABlockThatCannotBeReadShowsPasteFailedAndChangesNothing)
     EXPECT_EQ(ChildCount(holder.Get()), 0);
     EXPECT_EQ(messages_, L"Error:Paste failed");
     EXPECT_EQ(UndoText(), L"Undo Change width") << "the history is as it was";
+
+    messages_.clear();
+    rootRecord_->SetUserValue(0);
+    EXPECT_TRUE(FAILED(clipboard_->Paste(holder.Get(), nullptr, 0)));
+    EXPECT_EQ(messages_, L"") << "a root that is not interactive shows nothing";
 }
 
 TEST_F(ObjectClipboard, DeleteRefusalsShowTheirMessageAndLeaveTheHistory)

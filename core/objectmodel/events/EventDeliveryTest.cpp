@@ -68,6 +68,32 @@ TEST_F(DiamondDelivery, ClassListenersFollowTheHierarchyThenTheObjectsOwn)
     }
 }
 
+TEST_F(DiamondDelivery, EveryListenerOfTheClassThatHandledHearsTheEvent)
+{
+    struct Case {
+        const wchar_t* handler;
+        const wchar_t* heard;
+    };
+    // D1 and D2 listen on the same class; handled stops at the next class only.
+    const Case cases[] = {
+        {L"D1", L"D1 D2 own"},
+        {L"D2", L"D1 D2 own"},
+        {L"B", L"D1 D2 B own"},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        log_.Clear();
+        for (const wchar_t* tag : {L"D1", L"D2"})
+            ListenToClass(d_.Get(), tag, eventRefresh, SOURCE_PHASE, HandledBy(tag, c.handler));
+        ListenToClass(b_.Get(), L"B", eventRefresh, SOURCE_PHASE, HandledBy(L"B", c.handler));
+        ListenToClass(a_.Get(), L"A", eventRefresh, SOURCE_PHASE);
+        Listen(object_.Get(), L"own", eventRefresh, SOURCE_PHASE);
+        ASSERT_EQ(object_->Refresh(0), S_OK);
+        EXPECT_EQ(log_.Tags(), c.heard) << L"handled by " << c.handler;
+    }
+}
+
 TEST_F(DiamondDelivery, HandledStartsAgainAtEveryObject)
 {
     ListenToClass(d_.Get(), L"D", eventRefresh, SOURCE_PHASE, [](tagVornEvent& e) { e.handled = 1; });

@@ -76,11 +76,9 @@ HRESULT CollectHierarchy(CUserObject* cls, CUserObject* instanceClass, ObjectSna
     return S_OK;
 }
 
-void CallListeners(const RecordSnapshot& records, tagVornEvent& event, bool stopWhenHandled) noexcept
+void CallListeners(const RecordSnapshot& records, tagVornEvent& event) noexcept
 {
     for (size_t i = 0; i < records.Count(); ++i) {
-        if (stopWhenHandled && event.handled)
-            return;
         event.cookie = records[i]->Cookie();
         records[i]->Listener()->onEvent(&event);
     }
@@ -103,6 +101,8 @@ HRESULT DeliverToObject(CUserObject* object, CUserObject* cls, ListenerQuery que
     event.phase = query.phase;
     event.handled = 0;
     query.wanted = ltClass;
+    // Handled is asked per class: every listener of the class that handled
+    // the event still hears it, the classes after it do not.
     for (size_t i = 0; i < classes.Count() && !event.handled; ++i) {
         RecordSnapshot records;
         {
@@ -110,10 +110,10 @@ HRESULT DeliverToObject(CUserObject* object, CUserObject* cls, ListenerQuery que
             if (FAILED(CollectListeners(classes[i], query, records)))
                 return E_OUTOFMEMORY;
         }
-        CallListeners(records, event, true);
+        CallListeners(records, event);
     }
     // The object's own listeners hear the event even when a class listener handled it.
-    CallListeners(own, event, false);
+    CallListeners(own, event);
     return S_OK;
 }
 
@@ -149,6 +149,8 @@ HRESULT Fire(CUserClassRoot& root, CUserObject* object, tagVornEvent& event, boo
         CTreeLockGuard lock;
         if (!IsRegistered(root, object))
             return E_FAIL;
+        if (!root.MayHear(DWORD(event.type)))
+            return S_OK;
         if (!AddWithAncestors(chain, object, bubble))
             return E_OUTOFMEMORY;
     }
@@ -166,6 +168,8 @@ HRESULT FireFiltered(CUserClassRoot& root, CUserObject* object, CUserObject* cls
         CTreeLockGuard lock;
         if (!IsRegistered(root, object) || !IsRegistered(root, cls) || !IsRegistered(root, filter))
             return E_FAIL;
+        if (!root.MayHear(DWORD(event.type)))
+            return S_OK;
         if (!held.Add(cls) || !held.Add(filter) || !AddWithAncestors(chain, object, bubble))
             return E_OUTOFMEMORY;
     }
@@ -185,6 +189,8 @@ HRESULT FireMove(CUserClassRoot& root, CUserObject* object, CUserObject* oldPare
         CTreeLockGuard lock;
         if (!IsRegistered(root, object) || !IsRegistered(root, oldParent) || !IsRegistered(root, newParent))
             return E_FAIL;
+        if (!root.MayHear(DWORD(event.type)))
+            return S_OK;
         if (!chain.Add(object) || !AddWithAncestors(chain, oldParent, true))
             return E_OUTOFMEMORY;
         for (CUserObject* up = newParent; up && !chain.Contains(up); up = up->Parent())

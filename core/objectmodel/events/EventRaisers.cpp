@@ -20,6 +20,18 @@ HRESULT PreventedOrFailed(HRESULT delivered, const tagVornEvent& event) noexcept
 
 // ---- Tree changes ----
 
+std::optional<HRESULT> CUserClassRoot::Unheard(DWORD type, CUserObject* object) const noexcept
+{
+    if (blockCount_ > 0)
+        return E_FAIL;
+    if (MayHear(type))
+        return std::nullopt;
+    // A queued event answers S_OK; a delivered one E_FAIL for a stranger.
+    if (recordDepth_ > 0)
+        return S_OK;
+    return object && LookupID(object->ID()) == object ? S_OK : E_FAIL;
+}
+
 template <typename Entry, typename... Args>
 HRESULT CUserClassRoot::RaiseOrQueue(tagVornEvent& event, CUserObject* object, Args&&... args) noexcept
 {
@@ -32,6 +44,11 @@ HRESULT CUserClassRoot::RaiseOrQueue(tagVornEvent& event, CUserObject* object, A
 
 HRESULT CUserClassRoot::FireConstructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
 {
+    {
+        CTreeLockGuard lock;
+        if (auto skipped = Unheard(eventConstructor, object))
+            return *skipped;
+    }
     tagVornEvent event = MakeEvent(eventConstructor, object);
     event.construct = {AsInterface(parent), flags};
     return RaiseOrQueue<CConstructorEventEntry>(event, object, parent, object, flags);
@@ -39,6 +56,11 @@ HRESULT CUserClassRoot::FireConstructor(CUserObject* parent, CUserObject* object
 
 HRESULT CUserClassRoot::FireDestructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
 {
+    {
+        CTreeLockGuard lock;
+        if (auto skipped = Unheard(eventDestructor, object))
+            return *skipped;
+    }
     tagVornEvent event = MakeEvent(eventDestructor, object);
     event.destruct = {AsInterface(parent), flags};
     return RaiseOrQueue<CDestructorEventEntry>(event, object, parent, object, flags);
@@ -46,6 +68,11 @@ HRESULT CUserClassRoot::FireDestructor(CUserObject* parent, CUserObject* object,
 
 HRESULT CUserClassRoot::FireInsert(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
+    {
+        CTreeLockGuard lock;
+        if (auto skipped = Unheard(eventInsert, object))
+            return *skipped;
+    }
     tagVornEvent event = MakeEvent(eventInsert, object);
     event.insert = {AsInterface(parent), AsInterface(next)};
     return RaiseOrQueue<CInsertEventEntry>(event, object, parent, object, next);
@@ -53,6 +80,11 @@ HRESULT CUserClassRoot::FireInsert(CUserObject* parent, CUserObject* object, CUs
 
 HRESULT CUserClassRoot::FireRemove(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
+    {
+        CTreeLockGuard lock;
+        if (auto skipped = Unheard(eventRemove, object))
+            return *skipped;
+    }
     tagVornEvent event = MakeEvent(eventRemove, object);
     event.remove = {AsInterface(parent), AsInterface(next)};
     return RaiseOrQueue<CRemoveEventEntry>(event, object, parent, object, next);
@@ -62,6 +94,8 @@ HRESULT CUserClassRoot::FireMove(CUserObject* object, CUserObject* oldParent, CU
                                  CUserObject* newParent, CUserObject* newNext) noexcept
 {
     CTreeLockGuard lock;
+    if (auto skipped = Unheard(eventMove, object))
+        return *skipped;
     if (auto queued = BlockedOrQueued<CMoveEventEntry>(object, oldParent, oldNext, newParent, newNext))
         return *queued;
     tagVornEvent event = MakeEvent(eventMove, object);

@@ -39,10 +39,8 @@ STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
         // Held until the matching end, so that no other thread sees the tree
         // between a composite change and the delivery of its events.
         TreeLock().Enter();
-        // Without a recorder the level still counts, and what would have
-        // been queued is delivered at once, still in the order it arises.
-        if (recordDepth_ == 0)
-            recorder_.reset(new (std::nothrow) CEventRecorder());
+        // The recorder comes with the first entry: most recordings (the
+        // construction of one object) queue nothing.
         ++recordDepth_;
         return S_OK;
     }
@@ -53,10 +51,17 @@ STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
     if (recordDepth_ > 0)
         return S_OK;
     RecorderPtr ended = std::move(recorder_);
-    const bool blocked = blockCount_ > 0;
+    const LONG blocked = blockCount_;
     lock.Unlock();
-    if (ended)
-        ended->Replay(*this, blocked);
+    if (!ended)
+        return S_OK;
+    // The undo requests were queued before events were blocked: blocking
+    // withholds the events, never the undo steps of changes already made.
+    for (LONG level = 0; level < blocked; ++level)
+        PreventUndoUnitsOfHandler(FALSE);
+    ended->Replay(*this, blocked > 0);
+    for (LONG level = 0; level < blocked; ++level)
+        PreventUndoUnitsOfHandler(TRUE);
     return S_OK;
 }
 
@@ -77,12 +82,22 @@ STDMETHODIMP CUserClassRoot::BlockEvents(BOOL bBlock) noexcept
     return S_OK;
 }
 
+CEventRecorder* CUserClassRoot::ActiveRecorder() noexcept
+{
+    // Without a recorder the level still counts, and what would have been
+    // queued is done at once, still in the order it arises.
+    if (recordDepth_ > 0 && !recorder_)
+        recorder_.reset(new (std::nothrow) CEventRecorder());
+    return recordDepth_ > 0 ? recorder_.get() : nullptr;
+}
+
 void CUserClassRoot::DetachOrQueue(CUserObject* parent, CUserObject* child) noexcept
 {
     CTreeLockGuard lock;
     // Queued so that it follows the events raised before it; when it cannot
     // be queued it happens now, since a removed object must never stay linked.
-    if (recorder_ && SUCCEEDED(recorder_->Append<CDetachEntry>(parent, child)))
+    CEventRecorder* recorder = ActiveRecorder();
+    if (recorder && SUCCEEDED(recorder->Append<CDetachEntry>(parent, child)))
         return;
     DetachRemoved(parent, child);
 }

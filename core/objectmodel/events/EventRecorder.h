@@ -57,8 +57,8 @@ std::optional<HRESULT> CUserClassRoot::BlockedOrQueued(Args&&... args) noexcept
 {
     if (blockCount_ > 0)
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<Entry>(std::forward<Args>(args)...);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<Entry>(std::forward<Args>(args)...);
     return std::nullopt;
 }
 

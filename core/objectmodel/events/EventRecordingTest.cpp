@@ -108,11 +108,12 @@ TEST_F(EventRecording, EndingARecordingWhileBlockedStillDetachesRemovedObjects)
         const wchar_t* undo;
     };
     const Case cases[] = {
-        {"block, then record", true, true, L"prevent(1) prevent(0)"},
-        {"record, then block", false, true, L"prevent(1) prevent(0)"},
-        // Units made before the block still reach a handler that takes them.
+        // Nothing was requested before the block: there is nothing to record.
+        {"block, then record", true, true, L"prevent(1) prevent(0) prevent(1) prevent(0)"},
+        // The removal was requested before the block: its unit is kept.
+        {"record, then block", false, true, L"prevent(1) prevent(0) removal(victim) prevent(1) prevent(0)"},
         {"record, then block, handler ignores prevention", false, false,
-         L"prevent(1) removal(victim) prevent(0)"},
+         L"prevent(1) prevent(0) removal(victim) prevent(1) prevent(0)"},
     };
     for (const Case& c : cases) {
         TearDown();

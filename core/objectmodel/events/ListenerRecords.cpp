@@ -34,6 +34,36 @@ bool CListenerRecord::Matches(const ListenerQuery& query) const noexcept
     return !query.filtered || !filter_ || filter_ == query.filter;
 }
 
+void CListenerCensus::Count(DWORD events, LONG change) noexcept
+{
+    for (int bit = 0; bit < 32; ++bit)
+        if (events & (1u << bit))
+            counts_[bit] += change;
+}
+
+bool CListenerCensus::MayHear(DWORD types) const noexcept
+{
+    for (int bit = 0; bit < 32; ++bit)
+        if ((types & (1u << bit)) && counts_[bit] > 0)
+            return true;
+    return false;
+}
+
+void CListenerRecord::JoinCensus(CListenerCensus* census) noexcept
+{
+    if (!census || census_)
+        return;
+    census_ = ComPtr<CListenerCensus>(census);
+    census_->Count(events_, 1);
+}
+
+void CListenerRecord::LeaveCensus() noexcept
+{
+    if (census_)
+        census_->Count(events_, -1);
+    census_ = nullptr;
+}
+
 namespace {
 
 void Unlink(CListenerRecord*& head, CListenerRecord* record, CListenerRecord* CListenerRecord::*link) noexcept
@@ -61,6 +91,7 @@ void UnlinkAndRelease(CUserObject& object, CListenerRecord* record) noexcept
     Unlink(object.ListenerLists().own, record, &CListenerRecord::nextInList);
     if (CUserObject* filter = record->Filter())
         Unlink(filter->ListenerLists().filtered, record, &CListenerRecord::nextInFilterList);
+    record->LeaveCensus();
     record->Release();
 }
 
@@ -79,7 +110,7 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
     if (type == ltClass && !IsClassObject())
         return E_INVALIDARG;
     CUserObject* filter = nullptr;
-    if (pfilterObj && !(filter = Resolve(pfilterObj)))
+    if (pfilterObj && !(filter = ResolveLocal(pfilterObj)))
         return E_INVALIDARG;
     if (!root_)
         return E_FAIL;
@@ -91,6 +122,7 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
     Append(listeners_.own, record, &CListenerRecord::nextInList);
     if (filter)
         Append(filter->listeners_.filtered, record, &CListenerRecord::nextInFilterList);
+    record->JoinCensus(root_->ListenerCensus());
     *pCookie = record->Cookie();
     return S_OK;
 }

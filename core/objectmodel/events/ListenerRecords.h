@@ -24,6 +24,26 @@ struct ListenerQuery {
     CUserObject* filter = nullptr;
 };
 
+// How many registrations of one root listen to each kind of event, so that
+// an event that no listener can hear is neither built, recorded nor delivered.
+// Shared by the root and its records, which may outlive one another.
+class CListenerCensus {
+public:
+    void AddRef() noexcept { ++references_; }
+    void Release() noexcept
+    {
+        if (--references_ == 0)
+            delete this;
+    }
+    void Count(DWORD events, LONG change) noexcept;
+    // Whether some registration listens to any kind of event in `types`.
+    bool MayHear(DWORD types) const noexcept;
+
+private:
+    std::atomic<LONG> references_{1};
+    std::atomic<LONG> counts_[32]{};
+};
+
 class CListenerRecord {
 public:
     CListenerRecord(CUserObject* object, IKinovaneEvents* listener, DWORD events, DWORD phaseMask,
@@ -37,6 +57,9 @@ public:
     void Release() noexcept;
 
     bool Matches(const ListenerQuery& query) const noexcept;
+    // Counts the registration in its root's census until it ends.
+    void JoinCensus(CListenerCensus* census) noexcept;
+    void LeaveCensus() noexcept;
     DWORD Cookie() const noexcept { return cookie_; }
     CUserObject* Object() const noexcept { return object_; }
     CUserObject* Filter() const noexcept { return filter_; }
@@ -57,6 +80,7 @@ private:
     CUserObject* object_;  // not held: the record lives in its list
     CUserObject* filter_;  // held
     ComPtr<IKinovaneEvents> listener_;
+    ComPtr<CListenerCensus> census_;
 };
 
 // The two lists an object keeps, oldest record first.

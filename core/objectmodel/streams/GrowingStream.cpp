@@ -31,6 +31,29 @@ HRESULT CreateMemoryStream(IStream** out) noexcept
     return CGrowingStream::Create(out);
 }
 
+void KeepMemoryStreamDataOnly(IStream* stream) noexcept
+{
+    if (stream)
+        static_cast<CGrowingStream*>(stream)->KeepDataOnly();
+}
+
+void CGrowingStream::KeepDataOnly() noexcept
+{
+    if (end_ == capacity_)
+        return;
+    if (end_ == 0) {
+        std::free(begin_);
+        begin_ = nullptr;
+        capacity_ = 0;
+        return;
+    }
+    // A failed shrink leaves the larger buffer in place, which is still correct.
+    if (void* shrunk = std::realloc(begin_, end_)) {
+        begin_ = static_cast<unsigned char*>(shrunk);
+        capacity_ = end_;
+    }
+}
+
 CGrowingStream::~CGrowingStream()
 {
     std::free(begin_);

@@ -37,6 +37,9 @@ public:
     STDMETHODIMP Clone(IStream**) noexcept override { return E_NOTIMPL; }
 
     size_t Capacity() const noexcept { return capacity_; }
+    // Gives back the room beyond the data, for a stream that is only read
+    // from now on (an undo unit keeps many of them).
+    void KeepDataOnly() noexcept;
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;
@@ -55,5 +58,7 @@ private:
 
 // The memory stream of copies, merges and undo units, with one reference for the caller.
 HRESULT CreateMemoryStream(IStream** out) noexcept;
+// KeepDataOnly of a stream that CreateMemoryStream made.
+void KeepMemoryStreamDataOnly(IStream* stream) noexcept;
 
 } // namespace kinovane

@@ -1,28 +1,25 @@
-// Writes a tree of 100,000 objects (fan-out 10 to 100, two values each) into
-// an object stream, reads it back under another parent, and prints both
-// throughputs beside a plain memory copy of the same bytes.
-#include <chrono>
+// Writes trees of 1,000 to 100,000 objects (two values each; a fan-out of 10
+// to 100, and all under one parent) into object streams, reads them back
+// under another parent, and prints the time per object beside a plain
+// serializer that writes and reads the same records from plain structures
+// in the same run, and a memory copy of the stream's bytes.
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "com/ComPtr.h"
 #include "streams/GrowingStream.h"
+#include "streams/ObjectStreamFormat.h"
 #include "streams/StreamHelpers.h"
 #include "BenchmarkRoot.h"
+#include "BenchmarkTiming.h"
 
 using namespace kinovane;
+using namespace kinovane::bench;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double MegabytesPerSecond(size_t bytes, Clock::duration elapsed)
-{
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    return seconds > 0 ? double(bytes) / (1024.0 * 1024.0) / seconds : 0.0;
-}
 
 ComPtr<IUserProperty> AddProperty(IUserObject* top, CUserObject* cls, const wchar_t* name, const wchar_t* type)
 {
@@ -36,84 +33,289 @@ ComPtr<IUserProperty> AddProperty(IUserObject* top, CUserObject* cls, const wcha
     return property;
 }
 
-} // namespace
+const wchar_t kLabel[] = L"a label of some length";
 
-int main()
+// ---- The plain serializer: the same records from and into plain structures ----
+
+struct PlainRecord {
+    DWORD classID = 0;
+    DWORD id = 0;
+    DWORD flags = 0;
+    std::string name;
+    LONG count = 0;
+    std::wstring label;
+    int firstChild = -1;
+    int nextSibling = -1;
+};
+
+class PlainWriter {
+public:
+    explicit PlainWriter(std::vector<char>& out) : out_(out) {}
+    template <typename T>
+    void Put(const T& value) { Append(&value, sizeof value); }
+    void Append(const void* data, size_t size)
+    {
+        const size_t at = out_.size();
+        out_.resize(at + size);
+        std::memcpy(out_.data() + at, data, size);
+    }
+    DWORD Position() const { return DWORD(out_.size()); }
+    template <typename T>
+    void PutAt(DWORD position, const T& value) { std::memcpy(out_.data() + position, &value, sizeof value); }
+
+private:
+    std::vector<char>& out_;
+};
+
+// The layout of the object stream: header, entry table, and per record the
+// class, ID, flags and counted name, a property table of two pairs and the
+// two values (a Long, and a Text as its counted wide characters).
+void PlainWrite(const std::vector<PlainRecord>& records, std::vector<char>& out)
 {
-    constexpr size_t kObjects = 100000;
-    CoInitialize(nullptr);
-    BenchmarkRoot bench;
-    if (!bench.Start())
-        return 1;
-    ComPtr<IUserClassRoot>& root = bench.root;
-    ComPtr<IUserObject>& top = bench.top;
-    ComPtr<IUserClass>& cls = bench.node;
-    CUserObject* clsRecord = bench.record->FindObject(cls.Get());
-    ComPtr<IUserProperty> count = AddProperty(top.Get(), clsRecord, L"Count", L"Long");
-    ComPtr<IUserProperty> label = AddProperty(top.Get(), clsRecord, L"Label", L"Text");
+    out.clear();
+    PlainWriter writer(out);
+    ObjectStreamHeader header{};
+    std::memcpy(header.magic, kObjectStreamMagic, 4);
+    header.version = kObjectStreamVersion;
+    header.tablePosition = sizeof header;
+    header.entryCount = DWORD(records.size());
+    writer.Put(header);
+    std::vector<ObjectStreamEntry> entries(records.size());
+    writer.Append(entries.data(), entries.size() * sizeof(ObjectStreamEntry));
+    auto positionOf = [&](int index) {
+        return index < 0 ? kNoPosition : LONG(header.tablePosition + index * sizeof(ObjectStreamEntry));
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const PlainRecord& r = records[i];
+        ObjectStreamEntry& entry = entries[i];
+        entry.recordPosition = LONG(writer.Position());
+        writer.Put(r.classID);
+        writer.Put(r.id);
+        writer.Put(r.flags);
+        writer.Put(DWORD(r.name.size()));
+        writer.Append(r.name.data(), r.name.size());
+        entry.propertyCount = 2;
+        entry.propertyTablePosition = LONG(writer.Position());
+        const DWORD table = writer.Position();
+        PropertyTablePair pairs[2];
+        writer.Append(pairs, sizeof pairs);
+        pairs[0] = {1, writer.Position()};
+        writer.Put(r.count);
+        pairs[1] = {2, writer.Position()};
+        writer.Put(DWORD(r.label.size()));
+        writer.Append(r.label.data(), r.label.size() * sizeof(wchar_t));
+        writer.PutAt(table, pairs);
+        entry.extraDataPosition = LONG(writer.Position());
+        entry.firstChild = positionOf(r.firstChild);
+        entry.nextSibling = positionOf(r.nextSibling);
+    }
+    std::memcpy(out.data() + header.tablePosition, entries.data(), entries.size() * sizeof(ObjectStreamEntry));
+}
 
-    ComPtr<IUserObject> source, target;
-    top->CreateChild(L"source", cls.Get(), nullptr, source.put());
-    top->CreateChild(L"target", cls.Get(), nullptr, target.put());
+class PlainReader {
+public:
+    explicit PlainReader(const std::vector<char>& in) : in_(in) {}
+    template <typename T>
+    bool Get(size_t position, T& value) const
+    {
+        if (position > in_.size() || sizeof value > in_.size() - position)
+            return false;
+        std::memcpy(&value, in_.data() + position, sizeof value);
+        return true;
+    }
+    bool Bytes(size_t position, size_t size) const { return position <= in_.size() && size <= in_.size() - position; }
+    const char* At(size_t position) const { return in_.data() + position; }
+
+private:
+    const std::vector<char>& in_;
+};
+
+// Reads every entry back into new records, each length checked as the object reader checks it.
+bool PlainRead(const std::vector<char>& in, std::vector<PlainRecord>& records)
+{
+    records.clear();
+    PlainReader reader(in);
+    ObjectStreamHeader header{};
+    if (!reader.Get(0, header) || std::memcmp(header.magic, kObjectStreamMagic, 4) != 0)
+        return false;
+    records.resize(header.entryCount);
+    for (size_t i = 0; i < header.entryCount; ++i) {
+        ObjectStreamEntry entry;
+        if (!reader.Get(header.tablePosition + i * sizeof entry, entry))
+            return false;
+        PlainRecord& r = records[i];
+        size_t at = size_t(entry.recordPosition);
+        DWORD length = 0;
+        if (!reader.Get(at, r.classID) || !reader.Get(at + 4, r.id) || !reader.Get(at + 8, r.flags) ||
+            !reader.Get(at + 12, length) || length >= kRecordNameBuffer || !reader.Bytes(at + 16, length))
+            return false;
+        r.name.assign(reader.At(at + 16), length);
+        PropertyTablePair pairs[2];
+        if (entry.propertyCount != 2 || !reader.Get(size_t(entry.propertyTablePosition), pairs) ||
+            !reader.Get(pairs[0].valuePosition, r.count) || !reader.Get(pairs[1].valuePosition, length) ||
+            !reader.Bytes(pairs[1].valuePosition + 4, size_t(length) * sizeof(wchar_t)))
+            return false;
+        r.label.assign(reinterpret_cast<const wchar_t*>(reader.At(pairs[1].valuePosition + 4)), length);
+        auto indexOf = [&](LONG position) {
+            return position == kNoPosition ? -1 : int((DWORD(position) - header.tablePosition) / sizeof entry);
+        };
+        r.firstChild = indexOf(entry.firstChild);
+        r.nextSibling = indexOf(entry.nextSibling);
+    }
+    return true;
+}
+
+// ---- The object trees ----
+
+struct Fixture {
+    BenchmarkRoot& bench;
+    ComPtr<IUserProperty> count;
+    ComPtr<IUserProperty> label;
+};
+
+// Builds the source tree and its plain twin in pre-order.
+void BuildSource(Fixture& f, IUserObject* source, size_t objects, bool flat, std::vector<PlainRecord>& plain)
+{
+    plain.clear();
+    plain.push_back({1, 1, 0, "source", 0, kLabel});
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> fanOut(10, 100);
-    std::vector<ComPtr<IUserObject>> level{source};
+    std::vector<ComPtr<IUserObject>> level{ComPtr<IUserObject>(source)};
     size_t made = 0;
-    while (made < kObjects) {
+    while (made < objects) {
         std::vector<ComPtr<IUserObject>> next;
         for (auto& parent : level) {
-            const int children = fanOut(random);
-            for (int i = 0; i < children && made < kObjects; ++i, ++made) {
+            const size_t children = flat ? objects : size_t(fanOut(random));
+            for (size_t i = 0; i < children && made < objects; ++i, ++made) {
                 ComPtr<IUserObject> child;
-                parent->CreateChild(L"Node", cls.Get(), nullptr, child.put());
+                parent->CreateChild(L"Node", f.bench.node.Get(), nullptr, child.put());
                 VARIANT value;
                 V_VT(&value) = VT_I4;
                 V_I4(&value) = LONG(made);
-                child->SetValue(count.Get(), &value);
+                child->SetValue(f.count.Get(), &value);
                 V_VT(&value) = VT_BSTR;
-                V_BSTR(&value) = SysAllocString(L"a label of some length");
-                child->SetValue(label.Get(), &value);
+                V_BSTR(&value) = SysAllocString(kLabel);
+                child->SetValue(f.label.Get(), &value);
                 VariantClear(&value);
+                plain.push_back({1, DWORD(made + 2), 0, "Node" + std::to_string(made), LONG(made), kLabel});
                 next.push_back(std::move(child));
             }
-            if (made >= kObjects)
+            if (made >= objects)
                 break;
         }
         level.swap(next);
     }
-    level.clear();
+    // Plain links: a chain of siblings under the first record is enough to
+    // make the reader follow positions as the object reader does.
+    for (size_t i = 1; i + 1 < plain.size(); ++i)
+        plain[i].nextSibling = int(i + 1);
+    if (plain.size() > 1)
+        plain[0].firstChild = 1;
+}
+
+struct Figures {
+    double write = 0, read = 0, plainWrite = 0, plainRead = 0, copy = 0;
+    size_t bytes = 0;
+    bool ok = false;
+};
+
+Figures Measure(Fixture& f, size_t objects, bool flat)
+{
+    Figures figures;
+    ComPtr<IUserObject> source, target;
+    f.bench.top->CreateChild(L"source", f.bench.node.Get(), nullptr, source.put());
+    f.bench.top->CreateChild(L"target", f.bench.node.Get(), nullptr, target.put());
+    std::vector<PlainRecord> plain;
+    BuildSource(f, source.Get(), objects, flat, plain);
+    const size_t count = objects + 1;
 
     ComPtr<IStream> stream;
     CreateMemoryStream(stream.put());
-    auto start = Clock::now();
-    const HRESULT written = source->CopyToStream(stream.Get(), 3);
-    const auto writing = Clock::now() - start;
+    HRESULT written = E_FAIL, read = E_FAIL;
+    figures.write = NanosecondsPer(count, [&] { written = source->CopyToStream(stream.Get(), 3); });
     ULONGLONG size = 0;
     GetStreamSize(stream.Get(), &size);
-
+    figures.bytes = size_t(size);
     RewindStream(stream.Get());
-    start = Clock::now();
     ComPtr<IUserObject> copy;
-    const HRESULT read = target->CreateChildFromStream(nullptr, stream.Get(), nullptr, copy.put());
-    const auto reading = Clock::now() - start;
+    figures.read = NanosecondsPer(count, [&] {
+        read = target->CreateChildFromStream(nullptr, stream.Get(), nullptr, copy.put());
+    });
 
-    std::vector<char> bytes(static_cast<size_t>(size)), duplicate(static_cast<size_t>(size));
+    std::vector<char> bytes, duplicate(figures.bytes);
+    figures.plainWrite = NanosecondsPer(count, [&] { PlainWrite(plain, bytes); });
+    std::vector<PlainRecord> back;
+    bool plainOk = false;
+    figures.plainRead = NanosecondsPer(count, [&] { plainOk = PlainRead(bytes, back); });
+    std::vector<char> streamBytes(figures.bytes);
     RewindStream(stream.Get());
-    stream->Read(bytes.data(), ULONG(size), nullptr);
-    start = Clock::now();
-    std::memcpy(duplicate.data(), bytes.data(), bytes.size());
-    const auto copying = Clock::now() - start;
+    stream->Read(streamBytes.data(), ULONG(streamBytes.size()), nullptr);
+    figures.copy = NanosecondsPer(count, [&] { std::memcpy(duplicate.data(), streamBytes.data(), streamBytes.size()); });
 
     LONG copied = 0;
     if (copy)
         copy->GetChildCount(&copied, 1);
-    std::printf("objects: %zu, stream: %llu bytes, copied back: %ld (write 0x%08lX, read 0x%08lX)\n", made + 1,
-                size, copied + 1, written, read);
-    std::printf("write:       %10.1f MB/s\n", MegabytesPerSecond(size_t(size), writing));
-    std::printf("read:        %10.1f MB/s\n", MegabytesPerSecond(size_t(size), reading));
-    std::printf("memory copy: %10.1f MB/s\n", MegabytesPerSecond(size_t(size), copying));
-    root->Shutdown();
-    root.Reset();
+    figures.ok = SUCCEEDED(written) && SUCCEEDED(read) && size_t(copied) == objects && plainOk &&
+                 back.size() == count;
+    if (!figures.ok)
+        std::printf("  (%zu objects: write 0x%08lX, read 0x%08lX, copied %ld, plain %d)\n", objects, written, read,
+                    copied, int(plainOk));
+    f.bench.top->RemoveChild(source.Get());
+    f.bench.top->RemoveChild(target.Get());
+    return figures;
+}
+
+} // namespace
+
+int main()
+{
+    CoInitialize(nullptr);
+    BenchmarkRoot bench;
+    if (!bench.Start())
+        return 1;
+    CUserObject* clsRecord = bench.record->FindObject(bench.node.Get());
+    Fixture fixture{bench, AddProperty(bench.top.Get(), clsRecord, L"Count", L"Long"),
+                    AddProperty(bench.top.Get(), clsRecord, L"Label", L"Text")};
+
+    const std::vector<size_t> sizes{1000, 10000, 100000};
+    double writeRatio = 0, readRatio = 0, worstGrowth = 0;
+    for (bool flat : {false, true}) {
+        std::vector<Figures> all;
+        for (size_t size : sizes)
+            all.push_back(Measure(fixture, size, flat));
+        auto column = [&](double Figures::*field) {
+            std::vector<double> values;
+            for (const Figures& figures : all)
+                values.push_back(figures.*field);
+            return values;
+        };
+        PrintHeader(flat ? "objects under one parent" : "fan-out 10..100", sizes);
+        PrintRow("write object stream", column(&Figures::write));
+        PrintRow("plain serializer: write", column(&Figures::plainWrite));
+        PrintRow("read object stream", column(&Figures::read));
+        PrintRow("plain serializer: read", column(&Figures::plainRead));
+        PrintRow("memory copy of the bytes", column(&Figures::copy));
+        const Figures& last = all.back();
+        std::printf("  %zu bytes at %zu objects: write %.1f MB/s, read %.1f MB/s\n", last.bytes, sizes.back(),
+                    double(last.bytes) / (last.write * double(sizes.back() + 1)) * 1e9 / 1048576.0,
+                    double(last.bytes) / (last.read * double(sizes.back() + 1)) * 1e9 / 1048576.0);
+        if (!flat) {
+            writeRatio = last.write / last.plainWrite;
+            readRatio = last.read / last.plainRead;
+        }
+        for (double Figures::*field : {&Figures::write, &Figures::read}) {
+            const std::vector<double> values = column(field);
+            if (values.front() > 0 && values.back() / values.front() > worstGrowth)
+                worstGrowth = values.back() / values.front();
+        }
+    }
+
+    std::printf("\nGoals\n");
+    PrintGoal("write at 100,000 objects against the plain serializer", writeRatio, 2);
+    PrintGoal("read at 100,000 objects against the plain serializer", readRatio, 4);
+    PrintGoal("worst growth per object from 1,000 to 100,000", worstGrowth, 2);
+    bench.root->Shutdown();
+    bench.root.Reset();
     CoUninitialize();
     return 0;
 }

@@ -19,7 +19,10 @@ STDMETHODIMP CUserObject::CopyChild(LPCWSTR Name, IUserObject* pcopy, IUserObjec
     if (HRESULT hr = CreateMemoryStream(stream.put()); FAILED(hr))
         return hr;
     CTreeLockGuard lock;
-    return CopyChildViaStream(Name, pcopy, Resolve(pInsertBefore), flags, stream.Get(), ppRet);
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
+    return CopyChildViaStream(Name, pcopy, before, flags, stream.Get(), ppRet);
 }
 
 HRESULT CUserObject::CopyChildViaStream(const wchar_t* name, IUserObject* source, CUserObject* before,

@@ -328,10 +328,17 @@ STDMETHODIMP CUserObject::CreateChildFromStream(LPCWSTR Name, IStream* pstmConte
     if (!pstmContents)
         return E_INVALIDARG;
     CTreeLockGuard lock;
+    // Classes, IDs and undo all come from the tree: an object outside every
+    // tree (a removed one) takes no children from a stream.
+    if (!IsRegistered())
+        return E_FAIL;
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
     CObjectStreamReader reader(pstmContents);
     if (HRESULT hr = OpenStreamReader(reader); FAILED(hr))
         return hr;
-    return ResultOutsideReader(CreateChildFromStreamInternal(Name, reader, 0, Resolve(pInsertBefore), kCreateDefault,
+    return ResultOutsideReader(CreateChildFromStreamInternal(Name, reader, 0, before, kCreateDefault,
                                                           0xFFFFFFFF, ppRet));
 }
 

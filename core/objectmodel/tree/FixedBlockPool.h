@@ -50,7 +50,9 @@ private:
     bool Grow() noexcept
     {
         try {
-            blocks_.reserve(blocks_.size() + 1);
+            // Room for the new block first, growing the list geometrically.
+            if (blocks_.size() == blocks_.capacity())
+                blocks_.reserve(blocks_.empty() ? 4 : blocks_.size() * 2);
         } catch (const std::bad_alloc&) {
             return false;
         }

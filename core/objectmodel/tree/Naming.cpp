@@ -84,24 +84,44 @@ bool CNameTable::Contains(std::wstring_view name) const noexcept
         [](std::wstring_view a, std::wstring_view b) { return CompareNames(a, b) < 0; });
 }
 
-std::wstring MakeUniqueName(const CNameTable& table, std::wstring_view wanted)
+std::wstring_view UniqueNameBase(std::wstring_view wanted) noexcept
 {
-    if (!table.Contains(wanted))
-        return std::wstring(wanted);
     std::wstring_view base = CutName(wanted);
     while (!base.empty() && base.back() >= L'0' && base.back() <= L'9')
         base.remove_suffix(1);
-    if (!table.Contains(base))
-        return std::wstring(base);
-    for (unsigned number = 1;; ++number) {
-        const std::wstring suffix = std::to_wstring(number);
-        // A candidate must fit in a stored name: the base gives way to the number.
-        const size_t keep = std::min(base.size(), kMaxNameLength - suffix.size());
-        std::wstring candidate(base.substr(0, keep));
-        candidate += suffix;
-        if (!table.Contains(candidate))
-            return candidate;
-    }
+    return base;
+}
+
+std::wstring NumberedName(std::wstring_view base, unsigned number)
+{
+    const std::wstring suffix = std::to_wstring(number);
+    // A candidate must fit in a stored name: the base gives way to the number.
+    const size_t keep = std::min(base.size(), kMaxNameLength - suffix.size());
+    std::wstring candidate(base.substr(0, keep));
+    candidate += suffix;
+    return candidate;
+}
+
+unsigned SplitNumberedName(std::wstring_view name, std::wstring_view& base) noexcept
+{
+    if (name.size() >= kMaxNameLength)
+        return 0;
+    size_t digits = 0;
+    while (digits < name.size() && name[name.size() - 1 - digits] >= L'0' && name[name.size() - 1 - digits] <= L'9')
+        ++digits;
+    // Ten digits may not fit in an unsigned; no search gets that far.
+    if (digits == 0 || digits > 9 || name[name.size() - digits] == L'0')
+        return 0;
+    unsigned number = 0;
+    for (size_t i = name.size() - digits; i < name.size(); ++i)
+        number = number * 10 + unsigned(name[i] - L'0');
+    base = name.substr(0, name.size() - digits);
+    return number;
+}
+
+std::wstring MakeUniqueName(const CNameTable& table, std::wstring_view wanted)
+{
+    return MakeUniqueNameWith(wanted, [&table](std::wstring_view name) { return table.Contains(name); });
 }
 
 HRESULT MakeUniqueName(const CNameTable& table, const wchar_t* wanted, BSTR* out) noexcept

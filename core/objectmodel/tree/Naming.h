@@ -65,6 +65,43 @@ private:
 
 inline void InsertNameSorted(std::wstring_view name, CNameTable& table) { table.InsertSorted(name); }
 
+// The base that numbered names are made from: the name cut to 63 characters
+// without its trailing digits.
+std::wstring_view UniqueNameBase(std::wstring_view wanted) noexcept;
+// The base followed by the number, the base cut so that the whole fits in 63 characters.
+std::wstring NumberedName(std::wstring_view base, unsigned number);
+// The number that ends a name shorter than 63 characters and the base it
+// follows, when the name is NumberedName(base, number) of some base: digits
+// without a leading zero after a base that does not end in one. 0 otherwise;
+// 63-character names are ambiguous (their base may have been cut) and give 0.
+unsigned SplitNumberedName(std::wstring_view name, std::wstring_view& base) noexcept;
+
+// The name that `taken` does not refuse: `wanted` itself when it is free,
+// else its base followed by nothing, then by the numbers from `firstNumber`
+// up, whichever is free first. The caller may start above 1 only when it
+// knows every lower number to be taken. `chosen` receives the number used (0
+// for none). Never longer than 63 characters when `wanted` is not.
+template <typename Taken>
+std::wstring MakeUniqueNameWith(std::wstring_view wanted, Taken&& taken, unsigned firstNumber = 1,
+                                unsigned* chosen = nullptr)
+{
+    if (chosen)
+        *chosen = 0;
+    if (!taken(wanted))
+        return std::wstring(wanted);
+    const std::wstring_view base = UniqueNameBase(wanted);
+    if (!taken(base))
+        return std::wstring(base);
+    for (unsigned number = firstNumber > 0 ? firstNumber : 1;; ++number) {
+        std::wstring candidate = NumberedName(base, number);
+        if (!taken(std::wstring_view(candidate))) {
+            if (chosen)
+                *chosen = number;
+            return candidate;
+        }
+    }
+}
+
 // The name that clashes with no entry of the table: `wanted` itself when it is
 // free, else its base (cut to 63 characters, trailing digits removed) followed
 // by nothing, 1, 2, ... whichever is free first. Never longer than 63 characters.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -24,8 +25,8 @@ public:
     Page* GetPage(uint32_t pageIndex) noexcept
     {
         try {
-            if (pageIndex >= pages_.size())
-                pages_.reserve(size_t(pageIndex) + 1);
+            if (pageIndex >= pages_.capacity())
+                pages_.reserve(std::max(size_t(pageIndex) + 1, pages_.capacity() * 2));
             while (pages_.size() <= pageIndex) {
                 std::unique_ptr<Page> page(new (std::nothrow) Page{});
                 if (!page)

@@ -1,10 +1,10 @@
 #include "tree/ProgramServices.h"
 
 #include "tree/Naming.h"
+#include "IconCache.h"
 
 #include <cstdarg>
 #include <cwchar>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -21,31 +21,6 @@ IconTable& Icons()
 {
     static IconTable table;
     return table;
-}
-
-struct NoCaseLess {
-    bool operator()(const std::wstring& a, const std::wstring& b) const noexcept
-    {
-        // File names: every letter folds, not only A to Z.
-        return CompareStringOrdinal(a.c_str(), int(a.size()), b.c_str(), int(b.size()), TRUE) == CSTR_LESS_THAN;
-    }
-};
-
-struct IconCache {
-    std::mutex mutex;
-    std::map<std::wstring, HICON, NoCaseLess> icons;
-    ~IconCache()
-    {
-        for (auto& [name, icon] : icons)
-            if (icon)
-                DestroyIcon(icon);
-    }
-};
-
-IconCache& Cache()
-{
-    static IconCache cache;
-    return cache;
 }
 
 struct Reporter {
@@ -89,22 +64,7 @@ void SetIconTable(const HICON* icons, int count) noexcept
 
 HICON LoadIconFromCache(const wchar_t* fileName) noexcept
 {
-    if (!fileName || !*fileName)
-        return nullptr;
-    try {
-        IconCache& cache = Cache();
-        std::lock_guard lock(cache.mutex);
-        auto found = cache.icons.find(fileName);
-        if (found != cache.icons.end())
-            return found->second;
-        HICON icon = static_cast<HICON>(LoadImageW(nullptr, fileName, IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE));
-        // A file that cannot be loaded is not remembered: it may appear later.
-        if (icon)
-            cache.icons.emplace(fileName, icon);
-        return icon;
-    } catch (...) {
-        return nullptr;
-    }
+    return uikit::CIconCache::Instance().Get(fileName);
 }
 
 MessageReporter SetMessageReporter(MessageReporter reporter)

@@ -20,9 +20,9 @@ HICON GetIcon(int index) noexcept;
 // Installs the loaded icons; the table does not own them.
 void SetIconTable(const HICON* icons, int count) noexcept;
 
-// The shared handle of an icon file, loaded once and kept by the cache; null
-// for an empty name or a file that cannot be loaded. Names match without
-// regard to case.
+// The shared handle of an icon file of the "icons" folder beside the program,
+// from the program's one icon cache; null for an empty name or a file that
+// cannot be loaded. Names match without regard to case.
 HICON LoadIconFromCache(const wchar_t* fileName) noexcept;
 
 // Shows a message to the user over `owner`. The default is a message box.

@@ -1,89 +1,214 @@
-// Builds, enumerates and tears down a tree of 100,000 objects with a fan-out
-// between 10 and 100, and prints the time per object of each phase.
-#include <chrono>
+// Builds trees of 1,000 to 100,000 objects in the shapes that used to cost
+// more per object as they grew (a fan-out of 10 to 100, one parent with
+// equal or distinct names, a deep chain), beside a plain tree of the same
+// shape, and prints the time per object; then enumerates, removes and shuts
+// down the largest fan-out tree.
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "com/ComPtr.h"
 #include "BenchmarkRoot.h"
+#include "BenchmarkTiming.h"
 
 using namespace kinovane;
+using namespace kinovane::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The plain baseline: a node with what an object record minimally has (a
+// name, an ID, flags and its links), allocated and linked one by one.
+struct PlainNode {
+    std::wstring name;
+    DWORD id = 0;
+    DWORD flags = 0;
+    PlainNode* parent = nullptr;
+    PlainNode* firstChild = nullptr;
+    PlainNode* lastChild = nullptr;
+    PlainNode* next = nullptr;
+    std::vector<std::unique_ptr<PlainNode>>* owner = nullptr;
+};
 
-double NanosecondsPer(Clock::duration elapsed, size_t count)
+class PlainTree {
+public:
+    PlainNode* Top() { return &top_; }
+    PlainNode* Add(PlainNode* parent, const wchar_t* name)
+    {
+        auto node = std::make_unique<PlainNode>();
+        node->name = name;
+        node->id = DWORD(nodes_.size() + 1);
+        node->parent = parent;
+        (parent->lastChild ? parent->lastChild->next : parent->firstChild) = node.get();
+        parent->lastChild = node.get();
+        nodes_.push_back(std::move(node));
+        return nodes_.back().get();
+    }
+
+private:
+    PlainNode top_;
+    std::vector<std::unique_ptr<PlainNode>> nodes_;
+};
+
+enum class Shape { FanOut, SameNames, DistinctNames, Chain };
+
+std::wstring NameFor(Shape shape, size_t index)
 {
-    return std::chrono::duration<double, std::nano>(elapsed).count() / double(count);
+    // Distinct names end in a letter, so that none is another's numbered form.
+    return shape == Shape::DistinctNames ? L"Item" + std::to_wstring(index) + L"x" : L"Node";
+}
+
+// Calls add(parent, index) count times in the shape; add returns the new child.
+template <typename Node, typename Add>
+void BuildShape(Shape shape, size_t count, Node top, Add&& add)
+{
+    if (shape == Shape::FanOut) {
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<int> fanOut(10, 100);
+        std::vector<Node> level{top};
+        size_t made = 0;
+        while (made < count) {
+            std::vector<Node> next;
+            for (auto& parent : level) {
+                const int children = fanOut(random);
+                for (int i = 0; i < children && made < count; ++i, ++made)
+                    next.push_back(add(parent, made));
+                if (made >= count)
+                    break;
+            }
+            level.swap(next);
+        }
+        return;
+    }
+    Node parent = top;
+    for (size_t i = 0; i < count; ++i) {
+        Node child = add(parent, i);
+        if (shape == Shape::Chain)
+            parent = child;
+    }
+}
+
+double PlainCost(Shape shape, size_t count)
+{
+    PlainTree tree;
+    return NanosecondsPer(count, [&] {
+        BuildShape(shape, count, tree.Top(), [&](PlainNode* parent, size_t i) {
+            return tree.Add(parent, NameFor(shape, i).c_str());
+        });
+    });
+}
+
+double ObjectCost(BenchmarkRoot& bench, Shape shape, size_t count)
+{
+    ComPtr<IUserObject> container;
+    bench.top->CreateChild(L"Container", bench.node.Get(), nullptr, container.put());
+    const double cost = NanosecondsPer(count, [&] {
+        BuildShape(shape, count, container, [&](const ComPtr<IUserObject>& parent, size_t i) {
+            ComPtr<IUserObject> child;
+            parent->CreateChild(NameFor(shape, i).c_str(), bench.node.Get(), nullptr, child.put());
+            return child;
+        });
+    });
+    bench.top->RemoveChild(container.Get());
+    return cost;
 }
 
 } // namespace
 
-int main()
+// Runs on a thread of its own with a large stack: tearing down a chain
+// 10,000 deep releases it object by object, one nested call per level.
+int RunBenchmark()
 {
-    constexpr size_t kObjects = 100000;
     CoInitialize(nullptr);
     BenchmarkRoot bench;
     if (!bench.Start())
         return 1;
-    ComPtr<IUserClassRoot>& root = bench.root;
-    ComPtr<IUserClass>& cls = bench.node;
-    ComPtr<IUserObject>& top = bench.top;
 
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> fanOut(10, 100);
-    auto start = Clock::now();
-    // Breadth first: each parent gets between 10 and 100 children until the count is reached.
-    std::vector<ComPtr<IUserObject>> level{top};
-    size_t made = 0;
-    while (made < kObjects) {
-        std::vector<ComPtr<IUserObject>> next;
-        for (auto& parent : level) {
-            const int children = fanOut(random);
-            for (int i = 0; i < children && made < kObjects; ++i, ++made) {
-                ComPtr<IUserObject> child;
-                parent->CreateChild(L"Node", cls.Get(), nullptr, child.put());
-                next.push_back(std::move(child));
-            }
-            if (made >= kObjects)
-                break;
+    const std::vector<size_t> sizes{1000, 10000, 100000};
+    struct Case {
+        const char* label;
+        Shape shape;
+        std::vector<size_t> sizes;
+    };
+    const Case cases[] = {
+        {"fan-out 10..100", Shape::FanOut, sizes},
+        {"one parent, equal names", Shape::SameNames, sizes},
+        {"one parent, distinct names", Shape::DistinctNames, sizes},
+        {"chain", Shape::Chain, {1000, 10000}},
+    };
+    double treeRatio = 0;
+    double worstGrowth = 0;
+    const char* worstCase = "";
+    for (const Case& c : cases) {
+        PrintHeader(c.label, c.sizes);
+        std::vector<double> objects, plain;
+        for (size_t size : c.sizes) {
+            plain.push_back(PlainCost(c.shape, size));
+            objects.push_back(ObjectCost(bench, c.shape, size));
         }
-        level.swap(next);
+        PrintRow("objects", objects);
+        PrintRow("plain nodes", plain);
+        if (c.shape == Shape::FanOut)
+            treeRatio = objects.back() / plain.back();
+        if (objects.back() / objects.front() > worstGrowth) {
+            worstGrowth = objects.back() / objects.front();
+            worstCase = c.label;
+        }
     }
-    level.clear();
-    const auto built = Clock::now() - start;
 
-    start = Clock::now();
-    ComPtr<IEnumUserObjects> all;
-    LONG count = 0;
-    top->GetChildren(all.put(), &count, 1);
+    // The largest fan-out tree once more, for the other phases.
+    constexpr size_t kObjects = 100000;
+    ComPtr<IUserObject> top;
+    bench.top->CreateChild(L"Container", bench.node.Get(), nullptr, top.put());
+    BuildShape(Shape::FanOut, kObjects, top, [&](const ComPtr<IUserObject>& parent, size_t) {
+        ComPtr<IUserObject> child;
+        parent->CreateChild(L"Node", bench.node.Get(), nullptr, child.put());
+        return child;
+    });
     size_t seen = 0;
-    IUserObject* item = nullptr;
-    while (all->Next(1, &item, nullptr) == S_OK) {
-        DWORD id = 0;
-        item->GetID(&id);
-        item->Release();
-        ++seen;
-    }
-    all.Reset();
-    const auto enumerated = Clock::now() - start;
+    const double enumerated = NanosecondsPer(kObjects, [&] {
+        ComPtr<IEnumUserObjects> all;
+        LONG count = 0;
+        top->GetChildren(all.put(), &count, 1);
+        IUserObject* item = nullptr;
+        while (all->Next(1, &item, nullptr) == S_OK) {
+            DWORD id = 0;
+            item->GetID(&id);
+            item->Release();
+            ++seen;
+        }
+    });
+    const double removed = NanosecondsPer(kObjects, [&] { top->RemoveAll(); });
+    const double shutDown = NanosecondsPer(kObjects, [&] {
+        bench.root->Shutdown();
+        bench.root.Reset();
+    });
 
-    start = Clock::now();
-    top->RemoveAll();
-    const auto removed = Clock::now() - start;
-
-    start = Clock::now();
-    root->Shutdown();
-    root.Reset();
-    const auto shutDown = Clock::now() - start;
-
-    std::printf("objects: %zu (enumerated %zu)\n", made, seen);
-    std::printf("build:     %8.1f ns/object\n", NanosecondsPer(built, made));
-    std::printf("enumerate: %8.1f ns/object\n", NanosecondsPer(enumerated, seen));
-    std::printf("remove:    %8.1f ns/object\n", NanosecondsPer(removed, made));
-    std::printf("shutdown:  %8.1f ns/object\n", NanosecondsPer(shutDown, made));
+    std::printf("\n%zu objects (enumerated %zu): enumerate %.1f, remove %.1f, shutdown %.1f ns/object\n", kObjects,
+                seen, enumerated, removed, shutDown);
+    std::printf("\nGoals\n");
+    PrintGoal("fan-out tree of 100,000: objects against plain nodes", treeRatio, 5);
+    char growth[96];
+    std::snprintf(growth, sizeof growth, "worst growth per object, smallest to largest (%s)", worstCase);
+    PrintGoal(growth, worstGrowth, 2);
     CoUninitialize();
     return 0;
+}
+
+int main()
+{
+    int result = 1;
+    HANDLE thread = CreateThread(
+        nullptr, 256u << 20,
+        [](void* out) -> DWORD {
+            *static_cast<int*>(out) = RunBenchmark();
+            return 0;
+        },
+        &result, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread)
+        return 1;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return result;
 }

@@ -6,7 +6,10 @@
 #include "tree/ProgramServices.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
+
+#include <algorithm>
 
 namespace kinovane {
 
@@ -64,6 +67,21 @@ CUserObject* CUserObject::Resolve(IUnknown* object) const noexcept
     return (object && root_) ? root_->FindObject(object) : nullptr;
 }
 
+CUserObject* CUserObject::ResolveLocal(IUnknown* object) const noexcept
+{
+    CUserObject* found = Resolve(object);
+    return (found && SameComObject(found->AsUserObject(), object)) ? found : nullptr;
+}
+
+HRESULT CUserObject::ResolveInsertBefore(IUnknown* object, CUserObject** before) const noexcept
+{
+    *before = nullptr;
+    if (!object)
+        return S_OK;
+    *before = ResolveLocal(object);
+    return *before ? S_OK : E_INVALIDARG;
+}
+
 CUserObject* CUserObject::ResolveClass(IUnknown* cls) const noexcept
 {
     CUserObject* found = Resolve(cls);
@@ -99,7 +117,12 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
         const std::wstring oldName = name_;
         const std::wstring_view wanted = CutName(name);
         if (parent_) {
-            name_ = UniqueAmongSiblings(wanted);
+            // An undo step gives back the exact name it saved; the tree it
+            // restores is unique again once the step is done.
+            if (root_ && root_->IsExecutingUndoUnit() == S_OK)
+                TakeNameAmongSiblings(wanted);
+            else
+                RenameAmongSiblings(wanted);
         } else {
             name_.assign(wanted);
         }
@@ -126,41 +149,122 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
     });
 }
 
-std::wstring CUserObject::UniqueAmongSiblings(std::wstring_view wanted) const
+namespace {
+
+// Takes a child out of its parent's name index for the scope of a name change.
+class CNameIndexLeave {
+public:
+    explicit CNameIndexLeave(CUserObject* child) noexcept : child_(child) { child_->LeaveNameIndex(); }
+    ~CNameIndexLeave() { child_->EnterNameIndex(); }
+    CNameIndexLeave(const CNameIndexLeave&) = delete;
+    CNameIndexLeave& operator=(const CNameIndexLeave&) = delete;
+
+private:
+    CUserObject* child_;
+};
+
+} // namespace
+
+void CUserObject::SetNameRaw(std::wstring_view name)
 {
-    // Most names are free already: only a clash needs the sorted table.
-    const std::wstring_view cut = CutName(wanted);
-    bool clash = false;
-    for (CUserObject* c = parent_->firstChild_; c && !clash; c = c->next_)
-        clash = c != this && NamesEqual(CutName(c->name_), cut);
-    if (!clash)
-        return std::wstring(wanted);
-    CNameTable siblings;
-    siblings.Reserve(64);
-    for (CUserObject* c = parent_->firstChild_; c; c = c->next_)
-        if (c != this)
-            siblings.Append(c->name_);
-    siblings.Sort();
-    return MakeUniqueName(siblings, wanted);
+    std::wstring cut(CutName(name));
+    CNameIndexLeave leave(this);
+    name_.swap(cut);
 }
 
-void CUserObject::UniquifyOwnName()
+void CUserObject::LeaveNameIndex() noexcept
+{
+    if (parent_ && parent_->nameIndex_)
+        parent_->nameIndex_->Remove(this);
+}
+
+void CUserObject::EnterNameIndex() noexcept
+{
+    if (!parent_ || !parent_->nameIndex_)
+        return;
+    try {
+        parent_->nameIndex_->Add(this);
+    } catch (const std::bad_alloc&) {
+        // An index that misses a child would hide it: the parent scans instead.
+        parent_->nameIndex_.reset();
+    }
+}
+
+CUserObject* CUserObject::FindChildByName(std::wstring_view name) const noexcept
+{
+    if (!nameIndex_) {
+        for (CUserObject* c = firstChild_; c; c = c->next_)
+            if (NamesEqual(CutName(c->name_), name))
+                return c;
+        return nullptr;
+    }
+    try {
+        std::vector<CUserObject*> found;
+        nameIndex_->Find(name, found);
+        if (found.size() <= 1)
+            return found.empty() ? nullptr : found.front();
+        // Equal names among siblings only come from undo steps and raw
+        // names; the first in sibling order is the one meant.
+        for (CUserObject* c = firstChild_; c; c = c->next_)
+            if (std::find(found.begin(), found.end(), c) != found.end())
+                return c;
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        for (CUserObject* c = firstChild_; c; c = c->next_)
+            if (NamesEqual(CutName(c->name_), name))
+                return c;
+        return nullptr;
+    }
+}
+
+std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserObject* except)
+{
+    if (CChildNameIndex* index = nameIndex_.get()) {
+        auto taken = [index, except](std::wstring_view name) { return index->IsTaken(name, except); };
+        if (!taken(wanted))
+            return std::wstring(wanted);
+        const std::wstring_view base = UniqueNameBase(wanted);
+        unsigned chosen = 0;
+        std::wstring name = MakeUniqueNameWith(wanted, taken, index->FirstFreeNumber(base), &chosen);
+        if (chosen)
+            index->SetFirstFreeNumber(base, chosen);
+        return name;
+    }
+    return MakeUniqueNameWith(wanted, [this, except](std::wstring_view name) {
+        for (CUserObject* c = firstChild_; c; c = c->next_)
+            if (c != except && NamesEqual(CutName(c->name_), CutName(name)))
+                return true;
+        return false;
+    });
+}
+
+void CUserObject::RenameAmongSiblings(std::wstring_view wanted)
+{
+    // Out of the index first, so that its own name counts as free.
+    CNameIndexLeave leave(this);
+    name_ = parent_->UniqueChildName(CutName(wanted), this);
+}
+
+void CUserObject::TakeNameAmongSiblings(std::wstring_view exact)
+{
+    CNameIndexLeave leave(this);
+    name_.assign(exact);
+}
+
+std::wstring CUserObject::WantedOwnName() const
 {
     std::wstring wanted(CutName(name_));
     if (wanted.empty() && class_)
         wanted.assign(CutName(class_->name_));
-    if (!parent_) {
-        name_ = wanted;
-        return;
-    }
-    name_ = UniqueAmongSiblings(wanted);
+    return wanted;
 }
 
-void CUserObject::UniquifyNames(CUserObject* object)
+void CUserObject::UniquifyDescendantNames(CUserObject* object)
 {
-    object->UniquifyOwnName();
-    for (CUserObject* c = object->firstChild_; c; c = c->next_)
-        UniquifyNames(c);
+    for (CUserObject* c = object->firstChild_; c; c = c->next_) {
+        c->RenameAmongSiblings(c->WantedOwnName());
+        UniquifyDescendantNames(c);
+    }
 }
 
 STDMETHODIMP CUserObject::GetIcon(HICON* pIcon) noexcept
@@ -288,8 +392,36 @@ STDMETHODIMP CUserObject::GetChildCount(LONG kind, LONG* pCount) noexcept
 
 // ---- Links ----
 
+void CUserObject::NoteLinkedChild(CUserObject* child) noexcept
+{
+    ++childCount_;
+    if (nameIndex_) {
+        try {
+            nameIndex_->Add(child);
+        } catch (const std::bad_alloc&) {
+            nameIndex_.reset();
+        }
+        return;
+    }
+    // Below this many children a scan of the names is as quick as a lookup.
+    constexpr size_t kIndexedChildren = 16;
+    if (childCount_ < kIndexedChildren)
+        return;
+    try {
+        auto index = std::make_unique<CChildNameIndex>();
+        for (CUserObject* c = firstChild_; c; c = c->next_)
+            index->Add(c);
+        nameIndex_ = std::move(index);
+    } catch (const std::bad_alloc&) {
+        // Tried again with the next child.
+    }
+}
+
 void CUserObject::UnlinkChild(CUserObject* child) noexcept
 {
+    if (nameIndex_)
+        nameIndex_->Remove(child);
+    --childCount_;
     (child->prev_ ? child->prev_->next_ : firstChild_) = child->next_;
     (child->next_ ? child->next_->prev_ : lastChild_) = child->prev_;
     child->prev_ = child->next_ = nullptr;
@@ -309,6 +441,7 @@ void CUserObject::DetachChild(CUserObject* child) noexcept
 
 void CUserObject::ReleaseChildren() noexcept
 {
+    nameIndex_.reset();
     while (CUserObject* child = firstChild_) {
         UnlinkChild(child);
         child->parent_ = nullptr;

@@ -15,10 +15,12 @@
 #include "tree/IdTable.h"
 #include "events/ListenerRecords.h"
 #include "tree/Naming.h"
+#include "tree/ChildNameIndex.h"
 #include "values/ValueNodePool.h"
 #include "tree/ObjectFlags.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -215,7 +217,13 @@ public:
     // Gives a fresh object its root, class, name and a new ID.
     void InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_t* name) noexcept;
     // Sets the name as it is, without the sibling rule (bootstrap, stream reading during undo).
-    void SetNameRaw(std::wstring_view name) { name_.assign(CutName(name)); }
+    void SetNameRaw(std::wstring_view name);
+    // The first child, in sibling order, whose name equals `name` (stored
+    // names cut to 63 characters; `name` compared as given); null for none.
+    CUserObject* FindChildByName(std::wstring_view name) const noexcept;
+    // The parent's name index leaves this child out while its name changes.
+    void LeaveNameIndex() noexcept;
+    void EnterNameIndex() noexcept;
     void SetRootAndClass(CUserClassRoot* root, CUserObject* cls) noexcept { root_ = root; class_ = cls; }
 
     // ---- Internal operations: derived objects override them ----
@@ -288,10 +296,17 @@ public:
     virtual HRESULT OnChildRefreshed(CUserObject*) noexcept { return S_OK; }
     virtual HRESULT OnChildMatrixChanged() noexcept { return S_OK; }
 
-    void UniquifyNames(CUserObject* object);
-    // The name this object gets among its siblings when it wants `wanted`.
-    std::wstring UniqueAmongSiblings(std::wstring_view wanted) const;
-    void UniquifyOwnName();
+    // Makes the names of the object's descendants unique among their siblings.
+    void UniquifyDescendantNames(CUserObject* object);
+    // The name a child gets among this object's children, `except` left out,
+    // when it wants `wanted`.
+    std::wstring UniqueChildName(std::wstring_view wanted, const CUserObject* except);
+    // Renames a linked child to the unique form of `wanted` among its siblings.
+    void RenameAmongSiblings(std::wstring_view wanted);
+    // The exact name, even when a sibling has it (undo steps restore saved names).
+    void TakeNameAmongSiblings(std::wstring_view exact);
+    // The name the object asks for when it is made unique: its own, else its class's.
+    std::wstring WantedOwnName() const;
 
     // Pre-order walk of the subtree, the object included; stops at the first
     // failing or non-S_OK callback result and returns it.
@@ -301,6 +316,8 @@ public:
     // No event: the removal bookkeeping of a child that leaves this parent.
     void DetachChild(CUserObject* child) noexcept;
     void UnlinkChild(CUserObject* child) noexcept;
+    // The bookkeeping of a child just linked into the list of children.
+    void NoteLinkedChild(CUserObject* child) noexcept;
 
     CUserObject* FindProperty(std::wstring_view name) noexcept;
     CUserObject* FindMember(std::wstring_view name, CUserObject* memberClass) noexcept;
@@ -428,6 +445,12 @@ public:
     // Turns an interface of this root into its object record; null when it is
     // not registered here.
     CUserObject* Resolve(IUnknown* object) const noexcept;
+    // Like Resolve, but only for the very object registered here: an object
+    // of another tree that merely carries the same ID gives null.
+    CUserObject* ResolveLocal(IUnknown* object) const noexcept;
+    // An insert-before argument: null stays null (append); an object that is
+    // not one of this tree's gives E_INVALIDARG.
+    HRESULT ResolveInsertBefore(IUnknown* object, CUserObject** before) const noexcept;
     // S_OK when the object's class is `cls` or derives from it.
     HRESULT DerivesFromClass(CUserObject* cls) noexcept;
     CUserObject* ResolveClass(IUnknown* cls) const noexcept;
@@ -465,6 +488,9 @@ protected:
     CUserObject* prev_ = nullptr;
     CUserObject* next_ = nullptr;
     CValueNode* values_ = nullptr;
+    // Kept once the object has many children; the few are simply scanned.
+    std::unique_ptr<CChildNameIndex> nameIndex_;
+    size_t childCount_ = 0;
     std::vector<CUserObject*> referrers_;
     CListenerLists listeners_;
 };

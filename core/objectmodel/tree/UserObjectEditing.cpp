@@ -6,6 +6,7 @@
 #include "classes/UserClassRoot.h"
 
 #include "com/ComPtr.h"
+#include "undo/UndoDescription.h"
 
 namespace kinovane {
 
@@ -126,7 +127,10 @@ STDMETHODIMP CUserObject::CreateChild(LPCWSTR Name, IUserClass* pclass, IUserObj
     CUserObject* cls = ResolveClass(pclass);
     if (!cls)
         return E_INVALIDARG;
-    return CreateChildInternal(Name, cls, Resolve(pInsertBefore), kCreateDefault, ppRet);
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
+    return CreateChildInternal(Name, cls, before, kCreateDefault, ppRet);
 }
 
 STDMETHODIMP CUserObject::CreateChildByName(LPCWSTR Name, LPCWSTR className, IUserObject* pInsertBefore,
@@ -159,7 +163,8 @@ STDMETHODIMP CUserObject::CreateChildByID(LPCWSTR Name, DWORD classID, IUserObje
 
 HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexcept
 {
-    if (!child || child == this || child->IsAncestorOf(this))
+    // Only an object with children can be an ancestor: a new leaf skips the walk up a deep chain.
+    if (!child || child == this || (child->firstChild_ && child->IsAncestorOf(this)))
         return E_INVALIDARG;
     CTreeLockGuard lock;
     CHold hold(child);
@@ -173,8 +178,11 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
         return S_OK;
     });
     try {
-        if (!root_ || root_->IsExecutingUndoUnit() != S_OK)
-            UniquifyNames(child);
+        if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
+            // The child is in no list of children yet: its name is set directly.
+            child->name_ = UniqueChildName(child->WantedOwnName(), child);
+            UniquifyDescendantNames(child);
+        }
     } catch (const std::bad_alloc&) {
         // The names stay as they came; uniqueness is restored by the next rename.
     }
@@ -204,6 +212,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
         (lastChild_ ? lastChild_->next_ : firstChild_) = child;
         lastChild_ = child;
     }
+    NoteLinkedChild(child);
     if (root_)
         root_->RegisterObject(child);
     OnChildInserted(child);
@@ -219,6 +228,7 @@ void CUserObject::AppendDetached(CUserObject* child) noexcept
     child->next_ = nullptr;
     (lastChild_ ? lastChild_->next_ : firstChild_) = child;
     lastChild_ = child;
+    NoteLinkedChild(child);
     OnChildInserted(child);
 }
 
@@ -236,12 +246,14 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
     if (pobj == pInsertBefore)
         return S_OK;
     CTreeLockGuard lock;
-    CUserObject* object = Resolve(pobj);
+    CUserObject* object = ResolveLocal(pobj);
     if (!object)
         return E_INVALIDARG;
     if (object == this || object->IsAncestorOf(this))
         return E_INVALIDARG;
-    CUserObject* before = Resolve(pInsertBefore);
+    CUserObject* before = nullptr;
+    if (HRESULT hr = ResolveInsertBefore(pInsertBefore, &before); FAILED(hr))
+        return hr;
     if (object->parent_ == this && object->next_ == before)
         return S_OK;
     if ((object->flags_ & kFlagSystem) && object->parent_ != this)
@@ -251,12 +263,37 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
     CUserObject* oldNext = object->next_;
     CHold holdParent(oldParent);
     CHold holdNext(oldNext);
+    std::wstring oldName;
+    if (HRESULT hr = ComBoundary([&] { oldName = object->name_; return S_OK; }); FAILED(hr))
+        return hr;
     HRESULT hr = InsertChild(object, before);
-    if (SUCCEEDED(hr) && root_) {
-        root_->RequestMoveUndo(object, oldParent, oldNext);
-        lock.Unlock();
-        root_->FireMove(object, oldParent, oldNext, this, before);
+    if (FAILED(hr) || !root_)
+        return hr;
+    CUserClassRoot* const root = root_;
+    ComPtr<IUserClassRoot> holdRoot(root);
+    // A move that renames the object among its new siblings is one step with
+    // the rename. The rename is announced (and recorded) before the move, so
+    // that undo moves the object back before it gets its old name again.
+    std::wstring newName;
+    ComPtr<IUserProperty> nameProperty;
+    const bool renamed = object->name_ != oldName &&
+                         SUCCEEDED(ComBoundary([&] { newName = object->name_; return S_OK; }));
+    if (renamed) {
+        object->GetPropertyByName(L"name", nameProperty.put());
+        object->name_.swap(oldName);
     }
+    lock.Unlock();
+    if (renamed) {
+        root->RequestUndoGroupBegin(L"Move");
+        if (FAILED(object->Rename(newName.c_str(), nameProperty.Get(), 2))) {
+            CTreeLockGuard relock;
+            object->name_.swap(newName);
+        }
+    }
+    root->RequestMoveUndo(object, oldParent, oldNext);
+    if (renamed)
+        root->RequestUndoGroupEnd(TRUE);
+    root->FireMove(object, oldParent, oldNext, this, before);
     return hr;
 }
 
@@ -280,21 +317,47 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         return E_INVALIDARG;
     CTreeLockGuard lock;
     CUserObject* object = Resolve(pobj);
+    if (object && object != ResolveLocal(pobj))
+        return E_INVALIDARG; // an object of another tree that carries a local ID
     if (!object || object->parent_ != this)
         return E_FAIL;
-    // A refusal is found before anything is raised or unlinked.
-    if (HRESULT hr = object->CanRemoveTree(); hr != S_OK)
-        return hr;
+    // A refusal is found before anything is raised or unlinked. An undo step
+    // takes away what it brought, System objects (a pasted copy's) included.
+    if (HRESULT hr = object->CanRemoveTree(); hr != S_OK) {
+        const bool systemOnly = hr == kErrSystemObject || hr == kErrSystemDescendant;
+        if (!systemOnly || root_->IsExecutingUndoUnit() != S_OK)
+            return hr;
+    }
     CHold holdObject(object);
     ComPtr<IUserClassRoot> root(root_);
+    // The references to the subtree that are cleared and the removal itself
+    // are one step, however the removal was asked for.
+    bool referenced = false;
+    ComBoundary([&] {
+        return object->Walk([&referenced](CUserObject* o, WalkVisitor& visitor) {
+            referenced = referenced || !o->Referrers().empty();
+            visitor.descend = !referenced;
+            return S_OK;
+        });
+    });
+    std::wstring description;
+    const bool grouped = referenced && SUCCEEDED(ComBoundary([&] {
+                                           description = FormatUndoDescription(L"Delete ", object->AsUserObject());
+                                           return S_OK;
+                                       }));
+    if (grouped)
+        root_->RequestUndoGroupBegin(description.c_str());
     root_->RecordEvents(TRUE);
     CUserObject* next = object->next_;
     CHold holdNext(next);
     NotifySubtreeDestroying(object, kCreateRaiseInsert | kCreateUndoUnit);
     root_->FireRemove(this, object, next);
     root_->DetachOrQueue(this, object);
+    CUserClassRoot* const rootRecord = root_;
     lock.Unlock();
     root->RecordEvents(FALSE);
+    if (grouped)
+        rootRecord->RequestUndoGroupEnd(TRUE);
     return S_OK;
 }
 

@@ -133,14 +133,8 @@ HRESULT CUserObject::ObjectByPath(std::wstring_view path, CUserObject*& found) n
                 return E_FAIL;
             current = root_;
         } else {
-            CUserObject* child = nullptr;
             const std::wstring_view wanted = CutName(component);
-            for (CUserObject* c = current->firstChild_; c && !wanted.empty(); c = c->next_)
-                if (NamesEqual(CutName(c->name_), wanted)) {
-                    child = c;
-                    break;
-                }
-            current = child;
+            current = wanted.empty() ? nullptr : current->FindChildByName(wanted);
         }
         if (!current)
             return E_FAIL;

@@ -198,11 +198,8 @@ STDMETHODIMP CUserObject::GetChildByName(LPCWSTR Name, IUserObject** ppRet) noex
     if (!Name || !*Name)
         return E_FAIL;
     CTreeLockGuard lock;
-    const std::wstring_view wanted(Name);
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        if (NamesEqual(CutName(c->name_), wanted))
-            return HandOut(c, ppRet);
-    return E_FAIL;
+    CUserObject* found = FindChildByName(std::wstring_view(Name));
+    return found ? HandOut(found, ppRet) : E_FAIL;
 }
 
 // ---- Listing ----

@@ -21,10 +21,13 @@ STDMETHODIMP CMoveUndoUnit::Do(IOleUndoManager*) noexcept
     ComPtr<IUserObject> parent = LookupObject(root_.Get(), other_.parentId);
     if (!parent)
         return E_FAIL;
-    // A next sibling that is gone appends; the held object is resolved by its
-    // ID, so a removed and restored object is still found.
+    // A next sibling that is gone appends; the held object is looked up by its
+    // ID, so a removed and restored object (a new record) is still found.
+    ComPtr<IUserObject> object = LookupObject(root_.Get(), ObjectIdOf(object_.Get()));
+    if (!object)
+        return E_FAIL;
     ComPtr<IUserObject> next = LookupObject(root_.Get(), other_.nextId);
-    if (HRESULT hr = parent->MoveChild(object_.Get(), next.Get()); FAILED(hr))
+    if (HRESULT hr = parent->MoveChild(object.Get(), next.Get()); FAILED(hr))
         return hr;
     std::swap(current_, other_);
     return S_OK;

@@ -32,7 +32,12 @@ STDMETHODIMP CObjectUndoUnit::Do(IOleUndoManager*) noexcept
     // A failure leaves the state as it was, so that the history never claims
     // an object is gone while it is still in the tree (or the reverse).
     if (state_ == State::Present) {
-        if (HRESULT hr = parent->RemoveChild(object_.Get()); FAILED(hr))
+        // Looked up by ID: the object may have been removed and restored
+        // by later steps, as a new record with the same ID.
+        ComPtr<IUserObject> object = LookupObject(root_.Get(), ObjectIdOf(object_.Get()));
+        if (!object)
+            return E_FAIL;
+        if (HRESULT hr = parent->RemoveChild(object.Get()); FAILED(hr))
             return hr;
         object_ = nullptr;
         state_ = State::Absent;

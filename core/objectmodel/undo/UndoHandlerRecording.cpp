@@ -70,8 +70,15 @@ STDMETHODIMP CUndoHandler::addUndoUnit(IOleUndoUnit* pUU) noexcept
 
 STDMETHODIMP CUndoHandler::undoGroupBegin(LPCWSTR Desc) noexcept
 {
-    if (!CanRecord())
+    if (!manager_)
         return E_FAIL;
+    // A group begun while units are prevented opens nothing, but it holds
+    // its place so that its end does not close an outer group.
+    if (!CanRecord())
+        return ComBoundary([&] {
+            openGroups_.push_back(nullptr);
+            return E_FAIL;
+        });
     ComPtr<IOleParentUndoUnit> group;
     if (FAILED(CreateFromDll(L"LustranoUI.dll", CLSID_QdParentUndoUnit, IID_IOleParentUndoUnit, group.put_void())) ||
         !group)
@@ -94,10 +101,14 @@ STDMETHODIMP CUndoHandler::undoGroupBegin(LPCWSTR Desc) noexcept
 
 STDMETHODIMP CUndoHandler::undoGroupEnd(BOOL Commit) noexcept
 {
-    if (!CanRecord() || openGroups_.empty())
+    // Closed even while units are prevented: a group left open would swallow
+    // every later step.
+    if (openGroups_.empty())
         return S_OK;
     ComPtr<IOleParentUndoUnit> group = std::move(openGroups_.back());
     openGroups_.pop_back();
+    if (!group)
+        return S_OK;
     // Without commit the manager drops the group with its units.
     manager_->Close(group.Get(), Commit);
     NotifyOutsideGroups();

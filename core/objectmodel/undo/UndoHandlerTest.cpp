@@ -63,7 +63,7 @@ TEST_F(UndoHandler, LongHistoriesUndoExactlyWhateverTheStackKeeps)
     // More units than one block holds, and units dropped by the stack and made again.
     const Case cases[] = {
         {"every unit kept", 0, 300, 300, 0, 0},
-        {"a short stack", 10, 600, 9, 591, 590},
+        {"a short stack", 10, 600, 10, 589, 590},
     };
     for (const Case& c : cases) {
         Set(odd.Get(), L"width", 0);

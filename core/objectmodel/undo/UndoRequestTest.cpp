@@ -29,16 +29,17 @@ TEST_F(UndoRequests, WithoutAnEnabledHandlerRequestsFailAndChangesStillHappen)
         const char* what;
         bool handler;
         HRESULT preventUndoUnits;
+        HRESULT group; // what the fake handler answers, when there is one
     };
     const Case cases[] = {
-        {"no handler", false, E_FAIL},
-        {"undo disabled", true, S_OK},  // the handler still hears about prevention
+        {"no handler", false, E_FAIL, E_FAIL},
+        {"undo disabled", true, S_OK, S_OK},  // the handler still hears about prevention and groups
     };
     for (const Case& c : cases) {
         if (c.handler)
             SetUndoHandler()->enabled = false;
-        EXPECT_EQ(folder_->BeginUndoGroup(L"Edit"), E_FAIL) << c.what;
-        EXPECT_EQ(folder_->EndUndoGroup(TRUE), E_FAIL) << c.what;
+        EXPECT_EQ(folder_->BeginUndoGroup(L"Edit"), c.group) << c.what;
+        EXPECT_EQ(folder_->EndUndoGroup(TRUE), c.group) << c.what;
         EXPECT_EQ(folder_->AddCopyUndoUnit(3, L"Copy"), E_FAIL) << c.what;
         EXPECT_EQ(Sink()->AddUndoUnit(Unit(L"mine").Get()), E_FAIL) << c.what;
         EXPECT_EQ(folder_->PreventUndoUnits(TRUE), c.preventUndoUnits) << c.what;
@@ -47,7 +48,8 @@ TEST_F(UndoRequests, WithoutAnEnabledHandlerRequestsFailAndChangesStillHappen)
         EXPECT_TRUE(IsLinked(made.Get())) << c.what;
         EXPECT_EQ(folder_->RemoveChild(made.Get()), S_OK) << c.what;
     }
-    EXPECT_EQ(log_.Lines(), L"prevent(1)") << "a disabled handler is asked for no unit";
+    // Group boundaries reach a disabled handler so that it can pair them.
+    EXPECT_EQ(log_.Lines(), L"begin(Edit) end(1) prevent(1)") << "a disabled handler is asked for no unit";
     EXPECT_EQ(Sink()->AddUndoUnit(nullptr), E_INVALIDARG);
 }
 
@@ -125,7 +127,6 @@ TEST_F(UndoRequests, BlockingEventsPreventsUndoUnitsForEachLevel)
     SetUndoHandler();
     ASSERT_EQ(root_->BlockEvents(TRUE), S_OK);
     ASSERT_EQ(root_->BlockEvents(TRUE), S_OK);
-    EXPECT_EQ(folder_->BeginUndoGroup(L"Hidden"), E_FAIL);
     ASSERT_EQ(root_->BlockEvents(FALSE), S_OK);
     ASSERT_EQ(root_->BlockEvents(FALSE), S_OK);
     EXPECT_EQ(folder_->BeginUndoGroup(L"Shown"), S_OK);

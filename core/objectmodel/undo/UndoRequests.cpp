@@ -34,8 +34,8 @@ HRESULT CUserClassRoot::RequestPlain(Call&& call, Args&&... args) noexcept
     CTreeLockGuard lock;
     if (!IsUndoEnabled())
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<Entry>(std::forward<Args>(args)...);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<Entry>(std::forward<Args>(args)...);
     ComPtr<IUndoEvents> handler = undoHandler_;
     lock.Unlock();
     return call(handler.Get());
@@ -53,8 +53,8 @@ HRESULT CUserClassRoot::RequestUnit(Call&& call) noexcept
     ComPtr<IOleUndoUnit> unit;
     if (HRESULT hr = call(handler.Get(), unit.put()); FAILED(hr) || !unit)
         return hr;
-    if (recorder_)
-        return recorder_->Append<CUndoUnitEntry>(unit.Get());
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoUnitEntry>(unit.Get());
     return handler->addUndoUnit(unit.Get());
 }
 
@@ -65,23 +65,38 @@ STDMETHODIMP CUserClassRoot::AddUndoUnit(IOleUndoUnit* pUU) noexcept
     CTreeLockGuard lock;
     if (!IsUndoEnabled())
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<CUndoUnitEntry>(pUU);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoUnitEntry>(pUU);
     return undoHandler_->addUndoUnit(pUU);
 }
 
 // ---- Plain requests ----
 
+// Group boundaries reach the handler even while it prevents units: it pairs
+// every end with its begin, so that a group opened before events were
+// blocked is still closed by its end.
 HRESULT CUserClassRoot::RequestUndoGroupBegin(const wchar_t* description) noexcept
 {
-    return RequestPlain<CUndoGroupBeginEntry>(
-        [&](IUndoEvents* handler) { return handler->undoGroupBegin(description); }, description);
+    CTreeLockGuard lock;
+    if (!undoHandler_)
+        return E_FAIL;
+    if (recorder_)
+        return recorder_->Append<CUndoGroupBeginEntry>(description);
+    ComPtr<IUndoEvents> handler = undoHandler_;
+    lock.Unlock();
+    return handler->undoGroupBegin(description);
 }
 
 HRESULT CUserClassRoot::RequestUndoGroupEnd(BOOL commit) noexcept
 {
-    return RequestPlain<CUndoGroupEndEntry>([&](IUndoEvents* handler) { return handler->undoGroupEnd(commit); },
-                                            commit);
+    CTreeLockGuard lock;
+    if (!undoHandler_)
+        return E_FAIL;
+    if (recorder_)
+        return recorder_->Append<CUndoGroupEndEntry>(commit);
+    ComPtr<IUndoEvents> handler = undoHandler_;
+    lock.Unlock();
+    return handler->undoGroupEnd(commit);
 }
 
 HRESULT CUserClassRoot::RequestCreateUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept

@@ -41,6 +41,8 @@ HRESULT FillMemoryStream(const std::function<HRESULT(IStream*)>& fill, ComPtr<IS
         return hr;
     if (HRESULT hr = ComBoundary([&] { return fill(stream.Get()); }); FAILED(hr))
         return hr;
+    // Units live long and are many: each keeps only what it wrote.
+    KeepMemoryStreamDataOnly(stream.Get());
     if (HRESULT hr = RewindStream(stream.Get()); FAILED(hr))
         return hr;
     out = std::move(stream);

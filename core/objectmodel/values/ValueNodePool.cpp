@@ -5,7 +5,7 @@
 
 namespace kinovane {
 
-CValueNodeChunk::CValueNodeChunk()
+CValueNodeChunk::CValueNodeChunk(CValueNodePool* pool) : pool_(pool)
 {
     free_.reserve(kCapacity);
     used_.reserve(kCapacity);
@@ -39,24 +39,79 @@ void CValueNodeChunk::ReleaseNode(CValueNode* node) noexcept
     VariantClear(&node->value);
     *node = CValueNode{};
     free_.push_back(node);
+    if (!listed_ && pool_)
+        pool_->NoteFree(this);
+}
+
+namespace {
+
+bool MadeEarlier(const CValueNodeChunk* a, const CValueNodeChunk* b) noexcept;
+
+} // namespace
+
+void CValueNodePool::NoteFree(CValueNodeChunk* chunk) noexcept
+{
+    try {
+        withFree_.push_back(chunk);
+        std::push_heap(withFree_.begin(), withFree_.end(), MadeEarlier);
+        chunk->listed_ = true;
+    } catch (const std::bad_alloc&) {
+        // Left off the list: Allocate scans for it when the list runs dry.
+        unlistedFree_ = true;
+    }
 }
 
 CValueNode* CValueNodePool::Allocate() noexcept
 {
-    for (auto it = chunks_.rbegin(); it != chunks_.rend(); ++it)
-        if ((*it)->HasFree())
-            return (*it)->Take();
+    while (!withFree_.empty()) {
+        CValueNodeChunk* chunk = withFree_.front();
+        if (chunk->HasFree()) {
+            CValueNode* node = chunk->Take();
+            if (!chunk->HasFree())
+                Unlist();
+            return node;
+        }
+        Unlist();
+    }
+    // Only a chunk that could not be listed can still have room.
+    if (unlistedFree_) {
+        unlistedFree_ = false;
+        for (auto it = chunks_.rbegin(); it != chunks_.rend(); ++it)
+            if (!(*it)->listed_ && (*it)->HasFree())
+                NoteFree(it->get());
+        if (!withFree_.empty())
+            return Allocate();
+    }
     try {
-        chunks_.reserve(chunks_.size() + 1);
-        std::unique_ptr<CValueNodeChunk> chunk(new (std::nothrow) CValueNodeChunk());
+        std::unique_ptr<CValueNodeChunk> chunk(new (std::nothrow) CValueNodeChunk(this));
         if (!chunk)
             return nullptr;
+        chunk->index_ = chunks_.size();
         chunks_.push_back(std::move(chunk));
-        return chunks_.back()->Take();
+        CValueNodeChunk* made = chunks_.back().get();
+        CValueNode* node = made->Take();
+        NoteFree(made);
+        return node;
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
+
+void CValueNodePool::Unlist() noexcept
+{
+    std::pop_heap(withFree_.begin(), withFree_.end(), MadeEarlier);
+    withFree_.back()->listed_ = false;
+    withFree_.pop_back();
+}
+
+namespace {
+
+bool MadeEarlier(const CValueNodeChunk* a, const CValueNodeChunk* b) noexcept
+{
+    return a->Index() < b->Index();
+}
+
+} // namespace
 
 void ReleaseValueNode(CValueNode* node) noexcept
 {

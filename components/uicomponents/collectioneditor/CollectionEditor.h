@@ -1,0 +1,93 @@
+// The collection editor control: lists the items of any automation
+// collection (an object with "Add", "Remove" and "_NewEnum", reached by name)
+// with an icon and a numbered name, and offers New and Delete on a tool bar.
+// It tells the host which item is selected, so that the host can show that
+// item's properties beside it.
+#pragma once
+
+#include "../ConnectionPoint.h"
+#include "../DualDispatch.h"
+#include "../Module.h"
+#include "../controls/WindowedControl.h"
+#include "LustranoUI_h.h"
+#include "SelectionContainer.h"
+
+#include <string>
+
+namespace kinovane {
+
+// Tool bar commands.
+inline constexpr int kCollectionNew = 0;
+inline constexpr int kCollectionDelete = 1;
+
+class CCollectionEditor
+    : public CDualDispatch<
+          CWindowedControl<IQdCollectionEditor, IConnectionPointContainer, IQdCollectionEvents, ISelectionContainer>,
+          IQdCollectionEditor> {
+public:
+    CCollectionEditor() noexcept;
+
+    // IQdCollectionEditor
+    STDMETHODIMP get_CLSID(BSTR* pVal) noexcept override;
+    STDMETHODIMP put_CLSID(BSTR newVal) noexcept override;
+    STDMETHODIMP get_Collection(IDispatch** pVal) noexcept override;
+    STDMETHODIMP putref_Collection(IDispatch* newVal) noexcept override;
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
+
+    // IQdCollectionEvents: the editor answers it but nothing advises it.
+    STDMETHODIMP ItemSelected(IUnknown*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP Batch(long count, QdCollectionChange* changes) noexcept override;
+    STDMETHODIMP Reserved1() noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved2() noexcept override { return E_NOTIMPL; }
+
+    // ISelectionContainer: answered, and does nothing.
+    STDMETHODIMP CountObjects(DWORD, ULONG*) noexcept override { return S_OK; }
+    STDMETHODIMP GetObjects(DWORD, ULONG, IUnknown**) noexcept override { return S_OK; }
+    STDMETHODIMP SelectObjects(ULONG, IUnknown**, DWORD) noexcept override { return S_OK; }
+
+    HWND ToolBar() const noexcept { return toolBar_; }
+    HWND List() const noexcept { return list_; }
+    bool NewEnabled() const noexcept;
+    bool DeleteEnabled() const noexcept;
+    // The tool bar commands, as a click on their buttons runs them.
+    void OnNew() noexcept;
+    void OnDelete() noexcept;
+
+protected:
+    ~CCollectionEditor() override;
+    void* FindInterface(REFIID iid) noexcept override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DrawContent(HDC dc, const RECT& bounds) override;
+    void OnWindowCreated() override;
+
+private:
+    void Fill() noexcept;
+    void AppendRow(IDispatch* item) noexcept;
+    void UpdateButtons() noexcept;
+    void ReportSelection() noexcept;
+    void FireSelected(IDispatch* item) noexcept;
+    void LayoutChildren() noexcept;
+    void DrawRow(const DRAWITEMSTRUCT& draw) noexcept;
+    bool CollectionHas(const wchar_t* name) const noexcept;
+    HFONT CurrentFont() const noexcept;
+
+    CModuleLock moduleLock_;
+    std::wstring clsid_;
+    ComPtr<IDispatch> collection_;
+    HWND toolBar_ = nullptr;
+    HWND list_ = nullptr;
+    HICON defaultIcon_ = nullptr;
+    ComPtr<IFontDisp> font_;
+    CConnectionPoints points_;
+    CConnectionPoint* propertyPoint_ = nullptr;
+    CConnectionPoint* collectionPoint_ = nullptr;
+};
+
+} // namespace kinovane

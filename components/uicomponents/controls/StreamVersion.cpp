@@ -1,0 +1,32 @@
+#include "StreamVersion.h"
+
+#include "streams/StreamHelpers.h"
+
+namespace kinovane {
+
+HRESULT ReadExact(IStream* stream, void* bytes, ULONG size) noexcept
+{
+    if (!stream)
+        return E_POINTER;
+    ULONG read = 0;
+    const HRESULT hr = stream->Read(bytes, size, &read);
+    if (FAILED(hr))
+        return hr;
+    return read == size ? S_OK : E_FAIL;
+}
+
+HRESULT ReadStreamVersion(IStream* stream) noexcept
+{
+    DWORD version = 0;
+    if (HRESULT hr = ReadExact(stream, &version, sizeof(version)); FAILED(hr))
+        return hr;
+    return version > kControlStreamVersion ? E_FAIL : S_OK;
+}
+
+HRESULT WriteStreamVersion(IStream* stream) noexcept
+{
+    const DWORD version = kControlStreamVersion;
+    return WriteExact(stream, &version, sizeof(version));
+}
+
+} // namespace kinovane

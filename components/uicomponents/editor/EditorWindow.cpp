@@ -1,0 +1,823 @@
+// The editor's window: in-place activation, layout and scroll bars, the
+// geometry of lines and positions, and the caret.
+#include "Editor.h"
+
+#include "TextSelection.h"
+#include "../Module.h"
+
+#include <algorithm>
+
+namespace kinovane {
+
+using editor::TextPos;
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"KinovaneQdEdit";
+constexpr UINT_PTR kAutoScrollTimer = 0xFFFF;
+constexpr UINT_PTR kHoverTimer = 4095;
+
+ATOM RegisterEditorClass(WNDPROC procedure) noexcept
+{
+    static ATOM atom = 0;
+    if (atom)
+        return atom;
+    WNDCLASSEXW cls = {sizeof cls};
+    cls.style = CS_DBLCLKS;
+    cls.lpfnWndProc = procedure;
+    cls.hInstance = ModuleInstance() ? ModuleInstance() : GetModuleHandleW(nullptr);
+    cls.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+    cls.lpszClassName = kWindowClass;
+    atom = RegisterClassExW(&cls);
+    return atom;
+}
+
+} // namespace
+
+// ---- In-place activation
+
+STDMETHODIMP CEditor::SetClientSite(IOleClientSite* site) noexcept
+{
+    clientSite_ = ComPtr<IOleClientSite>(site);
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::GetClientSite(IOleClientSite** site) noexcept
+{
+    if (!site)
+        return E_POINTER;
+    *site = clientSite_.CopyOut();
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::Close(DWORD) noexcept
+{
+    InPlaceDeactivate();
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent, LPCRECT rect) noexcept
+{
+    switch (verb) {
+    case OLEIVERB_PRIMARY:
+    case OLEIVERB_SHOW:
+    case OLEIVERB_INPLACEACTIVATE:
+    case OLEIVERB_UIACTIVATE: {
+        if (window_)
+            return S_OK;
+        // A site that answers for in-place activation decides the window and
+        // its place; without one the caller's window and rectangle serve.
+        RECT position = rect ? *rect : RECT{0, 0, 200, 100};
+        ComPtr<IOleInPlaceSite> inPlace;
+        IOleClientSite* from = site ? site : clientSite_.Get();
+        if (from && SUCCEEDED(from->QueryInterface(IID_IOleInPlaceSite, inPlace.put_void()))) {
+            if (inPlace->CanInPlaceActivate() != S_OK)
+                return E_FAIL;
+            inPlace->OnInPlaceActivate();
+            HWND siteWindow = nullptr;
+            if (SUCCEEDED(inPlace->GetWindow(&siteWindow)))
+                parent = siteWindow;
+            ComPtr<IOleInPlaceFrame> frame;
+            ComPtr<IOleInPlaceUIWindow> document;
+            RECT clip;
+            OLEINPLACEFRAMEINFO info = {sizeof info};
+            if (SUCCEEDED(inPlace->GetWindowContext(frame.put(), document.put(), &position, &clip, &info)) &&
+                verb == OLEIVERB_UIACTIVATE)
+                inPlace->OnUIActivate();
+        }
+        if (!parent)
+            return E_INVALIDARG;
+        return CreateEditorWindow(parent, position);
+    }
+    case OLEIVERB_HIDE:
+        if (window_)
+            ShowWindow(window_, SW_HIDE);
+        return S_OK;
+    default:
+        return E_NOTIMPL;
+    }
+}
+
+HRESULT CEditor::CreateEditorWindow(HWND parent, const RECT& rect) noexcept
+{
+    if (!RegisterEditorClass(&CEditor::WindowProc))
+        return HRESULT_FROM_WIN32(GetLastError());
+    HWND made =
+        CreateWindowExW(WS_EX_LEFT, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                        rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
+                        ModuleInstance() ? ModuleInstance() : GetModuleHandleW(nullptr), this);
+    return made ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+}
+
+STDMETHODIMP CEditor::GetWindow(HWND* window) noexcept
+{
+    if (!window)
+        return E_POINTER;
+    *window = window_;
+    return window_ ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CEditor::InPlaceDeactivate() noexcept
+{
+    if (window_)
+        DestroyWindow(window_);
+    ComPtr<IOleInPlaceSite> inPlace;
+    if (clientSite_ && SUCCEEDED(clientSite_.As(&inPlace)))
+        inPlace->OnInPlaceDeactivate();
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::SetObjectRects(LPCRECT position, LPCRECT) noexcept
+{
+    if (!position)
+        return E_POINTER;
+    if (window_)
+        MoveWindow(window_, position->left, position->top, position->right - position->left,
+                   position->bottom - position->top, TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::GetDropTarget(IDropTarget** target) noexcept
+{
+    if (!target)
+        return E_POINTER;
+    *target = static_cast<IDropTarget*>(this);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::SetExtent(DWORD aspect, SIZEL* size) noexcept
+{
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!size)
+        return E_POINTER;
+    extent_ = *size;
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::GetExtent(DWORD aspect, SIZEL* size) noexcept
+{
+    if (aspect != DVASPECT_CONTENT)
+        return DV_E_DVASPECT;
+    if (!size)
+        return E_POINTER;
+    *size = extent_;
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) noexcept
+{
+    return GetExtent(aspect, size);
+}
+
+STDMETHODIMP CEditor::GetMiscStatus(DWORD, DWORD* status) noexcept
+{
+    if (!status)
+        return E_POINTER;
+    // A window of its own always: the control never activates windowless.
+    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
+              OLEMISC_SETCLIENTSITEFIRST;
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::GetControlInfo(CONTROLINFO* info) noexcept
+{
+    if (!info)
+        return E_POINTER;
+    info->hAccel = nullptr;
+    info->cAccel = 0;
+    info->dwFlags = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::GetViewStatus(DWORD* status) noexcept
+{
+    if (!status)
+        return E_POINTER;
+    *status = VIEWSTATUS_OPAQUE;
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::QueryHitPoint(DWORD, LPCRECT bounds, POINT point, LONG, DWORD* hit) noexcept
+{
+    if (!bounds || !hit)
+        return E_POINTER;
+    *hit = PtInRect(bounds, point) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::QuickActivate(QACONTAINER* container, QACONTROL* control) noexcept
+{
+    if (!container || !control)
+        return E_POINTER;
+    if (container->pClientSite)
+        SetClientSite(container->pClientSite);
+    control->dwMiscStatus = 0;
+    GetMiscStatus(DVASPECT_CONTENT, &control->dwMiscStatus);
+    control->dwViewStatus = VIEWSTATUS_OPAQUE;
+    control->dwEventCookie = 0;
+    control->dwPropNotifyCookie = 0;
+    control->dwPointerActivationPolicy = 0;
+    if (container->pUnkEventSink)
+        events_->Advise(container->pUnkEventSink, &control->dwEventCookie);
+    if (container->pPropertyNotifySink)
+        propertyNotify_->Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
+    return S_OK;
+}
+
+STDMETHODIMP CEditor::SetContentExtent(LPSIZEL size) noexcept
+{
+    return SetExtent(DVASPECT_CONTENT, size);
+}
+STDMETHODIMP CEditor::GetContentExtent(LPSIZEL size) noexcept
+{
+    return GetExtent(DVASPECT_CONTENT, size);
+}
+
+// ---- The window procedure
+
+LRESULT CALLBACK CEditor::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* editor = static_cast<CEditor*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
+        editor->window_ = window;
+    }
+    auto* editor = reinterpret_cast<CEditor*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!editor)
+        return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    try {
+        // The editor stays alive while one of its messages runs.
+        ComPtr<IQdEdit> hold(editor->Self());
+        result = editor->OnMessage(message, wParam, lParam);
+    } catch (...) {
+        result = 0;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        editor->window_ = nullptr;
+    }
+    return result;
+}
+
+LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    switch (message) {
+    case WM_CREATE:
+        RegisterDragDrop(window_, static_cast<IDropTarget*>(this));
+        if (lines_.Count() == 0)
+            lines_.Reset();
+        SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        Layout();
+        return 0;
+    case WM_DESTROY:
+        StopAutoScroll();
+        KillTimer(window_, kHoverTimer);
+        RevokeDragDrop(window_);
+        if (backBuffer_) {
+            DeleteObject(backBuffer_);
+            backBuffer_ = nullptr;
+        }
+        return 0;
+    case WM_SIZE:
+        if (backBuffer_) {
+            DeleteObject(backBuffer_);
+            backBuffer_ = nullptr;
+        }
+        Layout();
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(window_, &paint);
+        RECT client;
+        GetClientRect(window_, &client);
+        Paint(dc, client);
+        if (!wParam)
+            EndPaint(window_, &paint);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT client;
+        GetClientRect(window_, &client);
+        Paint(reinterpret_cast<HDC>(wParam), client);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_SETFOCUS:
+        OnFocus(true);
+        return 0;
+    case WM_KILLFOCUS:
+        OnFocus(false);
+        return 0;
+    case WM_VSCROLL:
+        OnScroll(SB_VERT, LOWORD(wParam));
+        return 0;
+    case WM_HSCROLL:
+        OnScroll(SB_HORZ, LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL: {
+        const int delta = static_cast<short>(HIWORD(wParam));
+        const int lines = std::max(1, std::abs(delta) / WHEEL_DELTA) * 3;
+        if (scrollBars_ & 2)
+            ScrollTo(firstLine_ + (delta > 0 ? -lines : lines), firstColumn_, true);
+        else
+            ScrollTo(firstLine_, firstColumn_ + (delta > 0 ? -lines : lines), true);
+        RecordNavigation();
+        return 0;
+    }
+    case WM_TIMER:
+        if (wParam == kHoverTimer)
+            OnHoverTimer();
+        else if (wParam == kAutoScrollTimer && autoScroll_)
+            OnScroll(autoScroll_ <= 2 ? SB_VERT : SB_HORZ,
+                     autoScroll_ == 1 || autoScroll_ == 3 ? SB_LINEUP : SB_LINEDOWN);
+        return 0;
+    case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT) {
+            UpdateCursor();
+            return TRUE;
+        }
+        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_CANCELMODE:
+        selecting_ = barSelecting_ = dragArmed_ = false;
+        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != window_)
+            selecting_ = barSelecting_ = dragArmed_ = false;
+        return 0;
+    case WM_SYSCOLORCHANGE:
+        RebuildBrushes();
+        return 0;
+    case WM_CONTEXTMENU: {
+        POINT at = point;
+        if (lParam == -1) {
+            at = {0, 0};
+            ClientToScreen(window_, &at);
+        }
+        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->ContextMenu(self, at.x, at.y); });
+        return 0;
+    }
+    case WM_KEYDOWN:
+        if (OnKeyDown(wParam))
+            return 0;
+        return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_CHAR:
+        OnChar(wParam);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+    case WM_MOUSEMOVE:
+        OnMouse(message, wParam, point);
+        return 0;
+    case WM_MOUSELEAVE:
+        trackingLeave_ = false;
+        KillTimer(window_, kHoverTimer);
+        if (hoverReported_) {
+            hoverReported_ = false;
+            Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->Hover(self, -1, -1, 1); });
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+// ---- Geometry
+
+RECT CEditor::ViewRect() const noexcept
+{
+    RECT view = {0, 0, 0, 0};
+    if (window_)
+        GetClientRect(window_, &view);
+    return view;
+}
+
+RECT CEditor::SelectionBarRect() const noexcept
+{
+    RECT view = ViewRect();
+    if (!Flag(kSelectionBar))
+        return {view.left, view.top, view.left, view.top};
+    view.right = std::min<LONG>(view.right, view.left + selectionBarWidth_);
+    return view;
+}
+
+RECT CEditor::TextArea() const noexcept
+{
+    RECT area = ViewRect();
+    area.left += leftMargin_ + (Flag(kSelectionBar) ? selectionBarWidth_ : 0);
+    area.top += topMargin_;
+    area.right -= rightMargin_;
+    area.bottom -= bottomMargin_;
+    return area;
+}
+
+int CEditor::LineHeight() const noexcept
+{
+    return std::max<int>(1, metrics_.tmHeight);
+}
+int CEditor::CharWidth() const noexcept
+{
+    return std::max<int>(1, metrics_.tmAveCharWidth);
+}
+
+int CEditor::TabbedExtent(HDC dc, const char* text, int count) const noexcept
+{
+    if (count <= 0)
+        return 0;
+    const int tab = std::max(1, CharWidth() * static_cast<int>(std::max<LONG>(tabSize_, 1)));
+    INT stops[1] = {tab};
+    return LOWORD(GetTabbedTextExtentA(dc, text, count, 1, stops));
+}
+
+HDC CEditor::MeasureDC() const noexcept
+{
+    // One memory context with the font, kept: measuring needs no window.
+    if (!measureDc_) {
+        measureDc_ = CreateCompatibleDC(nullptr);
+        measureFont_ = nullptr;
+    }
+    const HFONT font = CurrentFont();
+    if (measureDc_ && font != measureFont_) {
+        SelectObject(measureDc_, font);
+        measureFont_ = font;
+    }
+    return measureDc_;
+}
+
+int CEditor::LineTop(int line) const noexcept
+{
+    const RECT area = TextArea();
+    if (Flag(kMultiLine))
+        return area.top + LineHeight() * (line - firstLine_);
+    switch (vertAlignment_) {
+    case 1:
+        return area.bottom - LineHeight();
+    case 2:
+        return (area.top + area.bottom) / 2 - LineHeight() / 2;
+    default:
+        return area.top;
+    }
+}
+
+int CEditor::LineLeft(int line) const noexcept
+{
+    const RECT area = TextArea();
+    int left = area.left;
+    if (horzAlignment_ != 0 && line >= 0 && line < lines_.Count()) {
+        const editor::CEditLine& l = lines_.Line(line);
+        const int width = Flag(kPassword) ? 0 : TabbedExtent(MeasureDC(), l.Text(), l.Length(false));
+        left = horzAlignment_ == 1 ? area.right - width : (area.left + area.right) / 2 - width / 2;
+    }
+    return left - firstColumn_ * CharWidth();
+}
+
+TextPos CEditor::PosFromPoint(POINT point) const noexcept
+{
+    const RECT area = TextArea();
+    int line = Flag(kMultiLine) ? (point.y - area.top) / LineHeight() + firstLine_ : 0;
+    if (point.y < area.top && Flag(kMultiLine))
+        line = firstLine_ - 1 - (area.top - point.y - 1) / LineHeight();
+    line = std::clamp(line, 0, lines_.Count() - 1);
+    const editor::CEditLine& l = lines_.Line(line);
+    const int visible = l.Length(false);
+    const int x = point.x - LineLeft(line);
+    HDC dc = MeasureDC();
+    if (Flag(kPassword)) {
+        SIZE size = {};
+        const std::string mark = ToAnsi(passwordChar_.Get());
+        GetTextExtentPoint32A(dc, mark.empty() ? "*" : mark.c_str(), 1, &size);
+        const int width = std::max<int>(1, size.cx);
+        int column = x / width + ((x % width) * 2 > width ? 1 : 0);
+        return {line, std::clamp(column, 0, visible)};
+    }
+    if (x <= 0)
+        return {line, 0};
+    int before = 0;
+    for (int k = 0; k < visible; ++k) {
+        const int after = TabbedExtent(dc, l.Text(), k + 1);
+        if (after > x)
+            return {line, (x - before) * 2 >= (after - before) ? k + 1 : k};
+        before = after;
+    }
+    return {line, visible};
+}
+
+POINT CEditor::PointFromPos(TextPos pos) const noexcept
+{
+    pos = lines_.ClampPos(pos);
+    const editor::CEditLine& l = lines_.Line(pos.line);
+    const int count = std::min(pos.column, l.Length(false));
+    HDC dc = MeasureDC();
+    int x = 0;
+    if (Flag(kPassword)) {
+        SIZE size = {};
+        GetTextExtentPoint32A(dc, "*", 1, &size);
+        x = size.cx * count;
+    } else {
+        x = TabbedExtent(dc, l.Text(), count);
+    }
+    return {LineLeft(pos.line) + x, LineTop(pos.line)};
+}
+
+int CEditor::VisibleLineCount() const noexcept
+{
+    const RECT area = TextArea();
+    return std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight());
+}
+
+// ---- Scrolling
+
+void CEditor::Layout() noexcept
+{
+    UpdateScrollBars();
+    InvalidateAll();
+}
+
+void CEditor::UpdateScrollBars() noexcept
+{
+    if (!window_)
+        return;
+    const RECT area = TextArea();
+    const int ranges[2][3] = {{(scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0,
+                               std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight()), firstLine_},
+                              {(scrollBars_ & 1) ? static_cast<int>(maxLineLen_) : 0,
+                               std::max(0, static_cast<int>(area.right - area.left) / CharWidth()), firstColumn_}};
+    // The bars are told only of a change: typing must not cost a round trip each key.
+    for (int bar = 0; bar < 2; ++bar) {
+        if (memcmp(ranges[bar], scrollState_[bar], sizeof ranges[bar]) == 0)
+            continue;
+        memcpy(scrollState_[bar], ranges[bar], sizeof ranges[bar]);
+        SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS};
+        info.nMin = 0;
+        info.nMax = ranges[bar][0];
+        info.nPage = static_cast<UINT>(ranges[bar][1]);
+        info.nPos = ranges[bar][2];
+        SetScrollInfo(window_, bar == 0 ? SB_VERT : SB_HORZ, &info, TRUE);
+    }
+}
+
+void CEditor::ScrollTo(int vertical, int horizontal, bool redraw) noexcept
+{
+    vertical = std::clamp(vertical, 0, std::max(0, lines_.Count() - 1));
+    horizontal = std::clamp(horizontal, 0, std::max<int>(0, maxLineLen_));
+    const bool verticalChanged = vertical != firstLine_;
+    const bool horizontalChanged = horizontal != firstColumn_;
+    if (!verticalChanged && !horizontalChanged)
+        return;
+    firstLine_ = vertical;
+    firstColumn_ = horizontal;
+    if (window_ && verticalChanged) {
+        SetScrollPos(window_, SB_VERT, firstLine_, redraw);
+        scrollState_[0][2] = firstLine_;
+    }
+    if (window_ && horizontalChanged) {
+        SetScrollPos(window_, SB_HORZ, firstColumn_, redraw);
+        scrollState_[1][2] = firstColumn_;
+    }
+    InvalidateAll();
+    if (selection_)
+        PlaceCaret(selection_->Block() ? selection_->Anchor() : selection_->Caret(), nullptr, 0);
+    if (verticalChanged)
+        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->VScroll(self, firstLine_); });
+    if (horizontalChanged)
+        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->HScroll(self, firstColumn_); });
+}
+
+void CEditor::OnScroll(int bar, WORD code) noexcept
+{
+    const RECT area = TextArea();
+    const bool vertical = bar == SB_VERT;
+    const int page = vertical ? std::max(1, static_cast<int>(area.bottom - area.top) / LineHeight())
+                              : std::max(1, static_cast<int>(area.right - area.left) / CharWidth());
+    int position = vertical ? firstLine_ : firstColumn_;
+    SCROLLINFO info = {sizeof info, SIF_TRACKPOS};
+    switch (code) {
+    case SB_LINEUP:
+        --position;
+        break;
+    case SB_LINEDOWN:
+        ++position;
+        break;
+    case SB_PAGEUP:
+        position -= page;
+        break;
+    case SB_PAGEDOWN:
+        position += page;
+        break;
+    case SB_TOP:
+        position = 0;
+        break;
+    case SB_BOTTOM:
+        position = vertical ? lines_.Count() : maxLineLen_;
+        break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION:
+        if (window_ && GetScrollInfo(window_, bar, &info))
+            position = info.nTrackPos;
+        break;
+    case SB_ENDSCROLL:
+        RecordNavigation();
+        return;
+    default:
+        return;
+    }
+    if (vertical)
+        ScrollTo(position, firstColumn_, true);
+    else
+        ScrollTo(firstLine_, position, true);
+}
+
+// ---- Caret and invalidation
+
+bool CEditor::HasFocus() const noexcept
+{
+    return focus_;
+}
+
+void CEditor::PlaceCaret(TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept
+{
+    if (!window_)
+        return;
+    const RECT area = TextArea();
+    auto caretRect = [&]() {
+        const POINT at = PointFromPos(pos);
+        return RECT{at.x, at.y, at.x + static_cast<LONG>(std::max<LONG>(caretSize_, 1)), at.y + LineHeight()};
+    };
+    RECT caret = caretRect();
+    const bool inside =
+        caret.left >= area.left && caret.right <= area.right && caret.top >= area.top && caret.bottom <= area.bottom;
+    if (!inside && area.bottom - area.top > LineHeight() && area.right - area.left > caretSize_ && scroll) {
+        int vertical = firstLine_, horizontal = firstColumn_;
+        if ((scroll & kScrollVertical) && Flag(kAutoVScroll) && Flag(kMultiLine)) {
+            if (caret.bottom > area.bottom) {
+                int lines = std::max(0, static_cast<int>(caret.top - area.bottom)) / LineHeight() + 1;
+                if (caret.bottom - lines * LineHeight() > area.bottom)
+                    ++lines;
+                vertical += lines;
+            } else if (caret.top < area.top) {
+                vertical = lines_.ClampPos(pos).line;
+            }
+        }
+        if ((scroll & kScrollHorizontal) && Flag(kAutoHScroll)) {
+            const int step = std::max(1, static_cast<int>(area.right - area.left) / CharWidth() / 5);
+            if (caret.right > area.right)
+                horizontal += step + (caret.right - area.right) / CharWidth();
+            else if (caret.left < area.left)
+                horizontal -= step + (area.left - caret.left) / CharWidth();
+        }
+        ScrollTo(vertical, horizontal, true);
+        caret = caretRect();
+    }
+    RECT clipped;
+    if (!IntersectRect(&clipped, &caret, &area) || !focus_) {
+        if (caretShown_)
+            HideCaret(window_);
+        caretShown_ = false;
+        return;
+    }
+    CreateCaret(window_, bitmap, clipped.right - clipped.left, clipped.bottom - clipped.top);
+    SetCaretPos(clipped.left, clipped.top);
+    ShowCaret(window_);
+    caretShown_ = true;
+}
+
+void CEditor::InvalidateLines(int first, int last) noexcept
+{
+    if (!window_)
+        return;
+    RECT view = ViewRect();
+    if (Flag(kMultiLine)) {
+        view.top = std::max<LONG>(view.top, LineTop(first));
+        if (last >= 0)
+            view.bottom = std::min<LONG>(view.bottom, LineTop(last) + LineHeight());
+    }
+    if (view.bottom > view.top)
+        InvalidateRect(window_, &view, FALSE);
+}
+
+void CEditor::InvalidateAll() noexcept
+{
+    if (window_)
+        InvalidateRect(window_, nullptr, FALSE);
+}
+
+void CEditor::OnFocus(bool gained) noexcept
+{
+    focus_ = gained;
+    if (!selection_)
+        return;
+    TextPos start, end;
+    selection_->OrderedRange(&start, &end);
+    if (gained) {
+        PlaceCaret(selection_->Caret(), nullptr, 0);
+    } else {
+        StopAutoScroll();
+        DestroyCaret();
+        caretShown_ = false;
+        CloseTypingGroup();
+    }
+    InvalidateLines(start.line, end.line);
+}
+
+// ---- Brushes and cursors
+
+void CEditor::RebuildBrushes() noexcept
+{
+    const OLE_COLOR colours[4] = {backColor_, backColorSel_, backColorSelInactive_, selectionBarColor_};
+    for (int i = 0; i < 4; ++i) {
+        if (brushes_[i])
+            DeleteObject(brushes_[i]);
+        brushes_[i] = CreateSolidBrush(ResolveColour(colours[i]));
+    }
+}
+
+void CEditor::RebuildCursors() noexcept
+{
+    static const LPCWSTR kSystem[] = {IDC_ARROW,  IDC_APPSTARTING, IDC_HELP,     IDC_CROSS,  IDC_IBEAM,
+                                      IDC_NO,     IDC_SIZEALL,     IDC_SIZENESW, IDC_SIZENS, IDC_SIZENWSE,
+                                      IDC_SIZEWE, IDC_UPARROW,     IDC_WAIT};
+    for (int i = 0; i < 3; ++i) {
+        if (customCursor_[i] && cursors_[i])
+            DestroyCursor(cursors_[i]);
+        customCursor_[i] = false;
+        cursors_[i] = nullptr;
+        const short value = mousePointer_[i];
+        if (value == 99) {
+            ComPtr<IPicture> picture;
+            if (!mouseImage_[i] || FAILED(mouseImage_[i].As(&picture)))
+                continue;
+            SHORT type = PICTYPE_NONE;
+            picture->get_Type(&type);
+            OLE_HANDLE handle = 0;
+            picture->get_Handle(&handle);
+            if (type == PICTYPE_ICON) {
+                cursors_[i] = CopyIcon(reinterpret_cast<HICON>(static_cast<UINT_PTR>(handle)));
+            } else {
+                // Drawn at cursor size; the top-left pixel's colour becomes transparent.
+                const int w = GetSystemMetrics(SM_CXCURSOR), h = GetSystemMetrics(SM_CYCURSOR);
+                HDC screen = GetDC(nullptr);
+                HDC colourDC = CreateCompatibleDC(screen);
+                HBITMAP colour = CreateCompatibleBitmap(screen, w, h);
+                HGDIOBJ oldColour = SelectObject(colourDC, colour);
+                OLE_XSIZE_HIMETRIC hw = 0;
+                OLE_YSIZE_HIMETRIC hh = 0;
+                picture->get_Width(&hw);
+                picture->get_Height(&hh);
+                picture->Render(colourDC, 0, 0, w, h, 0, hh, hw, -hh, nullptr);
+                const COLORREF key = GetPixel(colourDC, 0, 0);
+                HDC maskDC = CreateCompatibleDC(screen);
+                HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
+                HGDIOBJ oldMask = SelectObject(maskDC, mask);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const bool transparent = GetPixel(colourDC, x, y) == key;
+                        SetPixel(maskDC, x, y, transparent ? RGB(255, 255, 255) : RGB(0, 0, 0));
+                        if (transparent)
+                            SetPixel(colourDC, x, y, RGB(0, 0, 0));
+                    }
+                SelectObject(maskDC, oldMask);
+                SelectObject(colourDC, oldColour);
+                ICONINFO info = {FALSE, 0, 0, mask, colour};
+                cursors_[i] = CreateIconIndirect(&info);
+                DeleteObject(mask);
+                DeleteObject(colour);
+                DeleteDC(maskDC);
+                DeleteDC(colourDC);
+                ReleaseDC(nullptr, screen);
+            }
+            customCursor_[i] = cursors_[i] != nullptr;
+            continue;
+        }
+        const LPCWSTR name = value >= 0 && value <= 12 ? kSystem[value] : IDC_ARROW;
+        cursors_[i] = LoadCursorW(nullptr, name);
+    }
+}
+
+void CEditor::UpdateCursor() noexcept
+{
+    POINT point;
+    GetCursorPos(&point);
+    ScreenToClient(window_, &point);
+    const RECT area = TextArea();
+    const RECT bar = SelectionBarRect();
+    HCURSOR cursor = LoadCursorW(nullptr, IDC_ARROW);
+    if (PtInRect(&bar, point))
+        cursor = cursors_[1];
+    else if (PtInRect(&area, point))
+        cursor = PointInSelectionAt(point) ? cursors_[2] : cursors_[0];
+    SetCursor(cursor);
+}
+
+} // namespace kinovane

@@ -1,0 +1,148 @@
+// The collections of the editor's items. One implementation serves every
+// collection; each kind differs only in the item interface it accepts and
+// its creation method.
+#pragma once
+
+#include "EditItem.h"
+#include "../../../core/com/ComObject.h"
+
+#include <vector>
+
+namespace kinovane {
+
+// Creates an object of one of the library's own classes: streams name their
+// items by CLSID, and only classes of this library may be made from them.
+HRESULT CreateLibraryObject(REFCLSID clsid, REFIID iid, void** out) noexcept;
+
+// Whether two references denote the same COM object.
+bool SameObject(IUnknown* a, IUnknown* b) noexcept;
+
+// Told of additions and removals, before the sinks are.
+struct ICollectionOwnerHook {
+    virtual void ItemAdded(IDispatch* collection, IDispatch* item, long index) = 0;
+    virtual void ItemRemoved(IDispatch* collection, IDispatch* item, long index) = 0;
+
+protected:
+    ~ICollectionOwnerHook() = default;
+};
+
+// Follows one item's property changes and passes them on as ItemChanged.
+class CItemLink final : public CComObject<IPropertyNotifySink> {
+public:
+    CItemLink(IDispatch* item, CConnectionPoint* events) noexcept : item_(item), events_(events) {}
+    void Connect() noexcept;
+    void Disconnect() noexcept;
+
+    STDMETHODIMP OnChanged(DISPID id) noexcept override;
+    STDMETHODIMP OnRequestEdit(DISPID) noexcept override { return S_OK; }
+
+private:
+    ~CItemLink() override = default;
+    ComPtr<IDispatch> item_;
+    CConnectionPoint* events_; // the collection's, which outlives its links
+    ComPtr<IConnectionPoint> point_;
+    DWORD cookie_ = 0;
+};
+
+template <class CollectionInterface, class ItemInterface, const CLSID* Clsid>
+class CItemCollection
+    : public CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, IConnectionPointContainer>,
+                           CollectionInterface> {
+    using DispatchBase = CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, IConnectionPointContainer>,
+                                       CollectionInterface>;
+
+public:
+    STDMETHODIMP Add(IDispatch* item) noexcept override { return Insert(-1, item); }
+    STDMETHODIMP Remove(VARIANT index) noexcept override;
+    STDMETHODIMP Item(LONG index, ItemInterface** out) noexcept override;
+    STDMETHODIMP get__NewEnum(IUnknown** out) noexcept override;
+    STDMETHODIMP get_Count(LONG* out) noexcept override;
+    STDMETHODIMP Insert(LONG index, IDispatch* item) noexcept override;
+    STDMETHODIMP RemoveAll() noexcept override;
+    STDMETHODIMP Find(IDispatch* item, LONG* index) noexcept override;
+    STDMETHODIMP FindByValue(BSTR name, VARIANT* value, LONG* index) noexcept override;
+
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override { return points_.Enum(points); }
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override
+    {
+        return points_.Find(iid, point);
+    }
+
+    STDMETHODIMP GetClassID(CLSID* clsid) noexcept override;
+    STDMETHODIMP IsDirty() noexcept override { return dirty_ ? S_OK : S_FALSE; }
+    STDMETHODIMP Load(IStream* stream) noexcept override;
+    STDMETHODIMP Save(IStream* stream, BOOL clearDirty) noexcept override;
+    STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP InitNew() noexcept override { return S_OK; }
+
+    void SetOwnerHook(ICollectionOwnerHook* hook) noexcept { hook_ = hook; }
+
+protected:
+    CItemCollection() noexcept { events_ = points_.Add(this, __uuidof(IQdCollectionEvents)); }
+    ~CItemCollection() override;
+
+    void* FindInterface(REFIID iid) noexcept override
+    {
+        if (iid == IID_IPersist)
+            return static_cast<IPersistStreamInit*>(this);
+        return DispatchBase::FindInterface(iid);
+    }
+
+    // Adds a new item made by a creation method; out receives it when not null.
+    template <class Made>
+    HRESULT AddMade(Made* made, ItemInterface** out) noexcept
+    {
+        ComPtr<ItemInterface> item;
+        item.Attach(made);
+        Insert(-1, made);
+        if (out)
+            *out = item.Detach();
+        return S_OK;
+    }
+
+private:
+    struct Entry {
+        ComPtr<ItemInterface> item;
+        ComPtr<CItemLink> link;
+    };
+
+    IDispatch* Self() noexcept { return static_cast<CollectionInterface*>(this); }
+    HRESULT RemoveAt(size_t index) noexcept;
+
+    CModuleLock moduleLock_;
+    CConnectionPoints points_;
+    CConnectionPoint* events_ = nullptr;
+    std::vector<Entry> items_;
+    ICollectionOwnerHook* hook_ = nullptr;
+    bool dirty_ = false;
+};
+
+class CTextBlockCollection
+    : public CItemCollection<IQdTextBlockCollection, IQdTextBlock, &CLSID_QdTextBlockCollection> {
+public:
+    STDMETHODIMP AddTextBlock(BSTR begin, BSTR end, VARIANT_BOOL caseSensitive, VARIANT_BOOL multiLine,
+                              VARIANT_BOOL allowColoring, OLE_COLOR textColor, OLE_COLOR backColor,
+                              IQdTextBlock** out) noexcept override;
+};
+
+class CColoredTextCollection
+    : public CItemCollection<IQdColoredTextCollection, IQdColoredText, &CLSID_QdColoredTextCollection> {
+public:
+    STDMETHODIMP AddColoredText(BSTR text, OLE_COLOR textColor, OLE_COLOR backColor, VARIANT_BOOL caseSensitive,
+                                IQdColoredText** out) noexcept override;
+};
+
+class CLineMarkerCollection
+    : public CItemCollection<IQdLineMarkerCollection, IQdLineMarker, &CLSID_QdLineMarkerCollection> {
+public:
+    STDMETHODIMP AddLineMarker(BSTR name, LONG line, VARIANT* picture, OLE_COLOR textColor, OLE_COLOR backColor,
+                               IQdLineMarker** out) noexcept override;
+};
+
+class CEventStringCollection
+    : public CItemCollection<IQdEventStringCollection, IQdEventString, &CLSID_QdEventStringCollection> {
+public:
+    STDMETHODIMP AddEventString(BSTR text, VARIANT_BOOL caseSensitive, IQdEventString** out) noexcept override;
+};
+
+} // namespace kinovane

@@ -1,0 +1,70 @@
+// The undo units of the editor: a text change (a removal to put back or an
+// insertion to take out, flipping at every run) and a scroll position of the
+// navigation history.
+#pragma once
+
+#include "LineStore.h"
+#include "../Module.h"
+#include "../../../core/com/ComObject.h"
+
+#include <ocidl.h>
+#include <string>
+
+namespace kinovane {
+
+class CEditor;
+
+// Units of the editor describe themselves with an empty text and no type.
+HRESULT EmptyUnitDescription(BSTR* description) noexcept;
+HRESULT NoUnitType(CLSID* clsid, LONG* id) noexcept;
+
+class CTextChangeUnit final : public CComObject<IOleUndoUnit> {
+public:
+    enum Kind { kRemoved = 1, kInserted = 2 };
+
+    // The unit holds the editor without a reference: the editor's own undo
+    // manager holds the units.
+    CTextChangeUnit(CEditor* editor, Kind kind, editor::TextPos start, editor::TextPos end, editor::TextPos caretBefore,
+                    editor::TextPos caretAfter, bool rectangular, std::string text) noexcept
+        : editor_(editor), kind_(kind), start_(start), end_(end), caretBefore_(caretBefore), caretAfter_(caretAfter),
+          rectangular_(rectangular), text_(std::move(text))
+    {
+    }
+
+    STDMETHODIMP Do(IOleUndoManager* manager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* description) noexcept override { return EmptyUnitDescription(description); }
+    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override { return NoUnitType(clsid, id); }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    ~CTextChangeUnit() override = default;
+
+    CModuleLock moduleLock_;
+    CEditor* editor_;
+    Kind kind_;
+    editor::TextPos start_, end_, caretBefore_, caretAfter_;
+    bool rectangular_;
+    std::string text_;
+};
+
+class CNavigationUnit final : public CComObject<IOleUndoUnit> {
+public:
+    CNavigationUnit(CEditor* editor, int vertical, int horizontal) noexcept
+        : editor_(editor), vertical_(vertical), horizontal_(horizontal)
+    {
+    }
+
+    STDMETHODIMP Do(IOleUndoManager* manager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* description) noexcept override { return EmptyUnitDescription(description); }
+    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override { return NoUnitType(clsid, id); }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    ~CNavigationUnit() override = default;
+
+    CModuleLock moduleLock_;
+    CEditor* editor_;
+    int vertical_, horizontal_;
+};
+
+} // namespace kinovane

@@ -1,0 +1,145 @@
+// The tool box control: the headers of all groups stacked, the open group's
+// tools between the headers above and below it. A click on a header opens
+// that group, a click on a tool selects it, dragging a tool starts an OLE
+// drag of its data, and the right button asks the host for a context menu.
+#pragma once
+
+#include "ToolGroup.h"
+#include "../ConnectionPoint.h"
+#include "../controls/WindowedControl.h"
+
+#include <functional>
+#include <vector>
+
+namespace kinovane {
+
+// Layout of the tool box for a client rectangle (Algorithms of the control).
+struct ToolBoxLayout {
+    RECT client{};
+    int groups = 0;
+    int open = 0;
+    int headerHeight = 25;
+    int rowHeight = 19;
+    int toolCount = 0;
+
+    int ToolAreaHeight() const noexcept;
+    int ToolAreaTop() const noexcept;
+    RECT HeaderRect(int group) const noexcept;
+    RECT ToolArea() const noexcept;
+    int VisibleTools() const noexcept;
+    RECT ToolRect(int row) const noexcept;
+    // What lies at a y: a header (returns true, `index` the group) or a tool
+    // row of the open group (false, `index` the row, maybe not a visible one).
+    bool HitTest(int y, int* index) const noexcept;
+};
+
+// How OLE drags are run: DoDragDrop, unless replaced (tests replace it,
+// since a real drag follows the real mouse).
+using DragRunner = std::function<HRESULT(IDataObject*, IDropSource*, DWORD allowed, DWORD* effect)>;
+DragRunner SetToolBoxDragRunner(DragRunner runner);
+HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
+
+class CToolBox
+    : public CDualDispatch<CWindowedControl<IQdToolBox, IConnectionPointContainer, IPerPropertyBrowsing, IDropSource>,
+                           IQdToolBox>,
+      public IToolBoxPainter {
+public:
+    CToolBox() noexcept;
+
+    // IQdToolBox
+    STDMETHODIMP get_Appearance(short* pVal) noexcept override;
+    STDMETHODIMP put_Appearance(short newVal) noexcept override;
+    STDMETHODIMP get_Font(IFontDisp** pVal) noexcept override;
+    STDMETHODIMP putref_Font(IFontDisp* newVal) noexcept override;
+    STDMETHODIMP CreateGroup(BSTR name, long index, VARIANT* image, IQdToolGroup** group) noexcept override;
+    STDMETHODIMP RemoveGroup(VARIANT* item) noexcept override;
+    STDMETHODIMP RemoveAll() noexcept override;
+    STDMETHODIMP GetGroup(long index, IQdToolGroup** group) noexcept override;
+    STDMETHODIMP FindGroup(VARIANT* item, long* index, IQdToolGroup** group) noexcept override;
+    STDMETHODIMP get_ViewType(short* pVal) noexcept override;
+    STDMETHODIMP put_ViewType(short newVal) noexcept override;
+    STDMETHODIMP get_ToolHeight(long* pVal) noexcept override;
+    STDMETHODIMP put_ToolHeight(long newVal) noexcept override;
+    STDMETHODIMP get__NewEnum(IUnknown** ppEnum) noexcept override;
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
+
+    // IPerPropertyBrowsing
+    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override;
+    STDMETHODIMP MapPropertyToPage(DISPID id, CLSID* page) noexcept override;
+    STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept override;
+    STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override;
+
+    // IDropSource
+    STDMETHODIMP QueryContinueDrag(BOOL escapePressed, DWORD keyState) noexcept override;
+    STDMETHODIMP GiveFeedback(DWORD effect) noexcept override;
+
+    void RepaintToolBox() noexcept override { Repaint(); }
+
+    // State the tests and the host's panel read.
+    int OpenGroup() const noexcept { return open_; }
+    int HotTool() const noexcept { return hot_; }
+    int SelectedTool() const noexcept { return selected_; }
+    COLORREF SelectionColor() const noexcept { return selectionColor_; }
+    ToolBoxLayout Layout() const noexcept;
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DrawContent(HDC dc, const RECT& bounds) override;
+
+protected:
+    ~CToolBox() override;
+
+private:
+    // Repaints the font's changes while the font is the one made at creation.
+    class CFontLink final : public CComObject<IPropertyNotifySink> {
+    public:
+        explicit CFontLink(CToolBox* box) noexcept : box_(box) {}
+        STDMETHODIMP OnChanged(DISPID) noexcept override;
+        STDMETHODIMP OnRequestEdit(DISPID) noexcept override { return S_OK; }
+        void Detach() noexcept { box_ = nullptr; }
+
+    private:
+        CToolBox* box_;
+    };
+
+    template <class T>
+    HRESULT PutProperty(T& field, T value, DISPID id) noexcept;
+    void DropPaintBitmap() noexcept;
+    void RepaintRow(int row) noexcept;
+    void Paint(HDC target, const RECT& bounds) noexcept;
+    void OnButtonDown(POINT point) noexcept;
+    void OnMouseMove(POINT point) noexcept;
+    void FireContextMenu(LONG x, LONG y) noexcept;
+    void FireSelected(IQdToolInfo* tool) noexcept;
+    HFONT CurrentFont() const noexcept;
+    RECT ClientArea(const RECT& bounds) const noexcept;
+    CToolGroup* Open() const noexcept;
+
+    CModuleLock moduleLock_;
+    std::vector<ComPtr<CToolGroup>> groups_;
+    int open_ = 0;
+    int hot_ = -1;
+    int selected_ = -1;
+    long toolHeight_ = 19;
+    short appearance_ = 0;
+    short viewType_ = 0;
+    ComPtr<IFontDisp> font_;
+    ComPtr<IFontDisp> initialFont_;
+    ComPtr<CFontLink> fontLink_;
+    DWORD fontCookie_ = 0;
+    COLORREF selectionColor_ = 0;
+    POINT pressPoint_{};
+    bool dragArmed_ = false;
+    bool tracking_ = false;
+    HBITMAP paintBitmap_ = nullptr;
+    SIZE paintSize_{};
+    CConnectionPoints points_;
+    CConnectionPoint* propertyPoint_ = nullptr;
+    CConnectionPoint* collectionPoint_ = nullptr;
+    CConnectionPoint* toolBoxPoint_ = nullptr;
+};
+
+} // namespace kinovane

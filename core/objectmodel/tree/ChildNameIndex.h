@@ -1,0 +1,58 @@
+// The names of one parent's children, so that finding a child by name and
+// making a child's name unique cost the same among ten siblings as among a
+// hundred thousand.
+//
+// Children are found by a hash of their folded name (names compare without
+// regard to case for A to Z, at most 63 characters counting); the entries
+// point at the children, whose own names settle every comparison. For each
+// base of numbered names ("Node" of "Node12") the index also remembers a
+// number below which every numbered name is taken, so that the next unique
+// name does not try 1, 2, 3, ... again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kinovane {
+
+class CUserObject;
+
+class CChildNameIndex {
+public:
+    // Enters a child under its present name; may throw std::bad_alloc, and
+    // then the index must be dropped (it would miss the child).
+    void Add(CUserObject* child);
+    // Takes the child out under its present name: call it before the name changes.
+    void Remove(CUserObject* child) noexcept;
+
+    // The indexed children whose name equals `name` (the name as given, cut
+    // stored names compared), appended to `out`.
+    void Find(std::wstring_view name, std::vector<CUserObject*>& out) const;
+    // Whether a child other than `except` has the name.
+    bool IsTaken(std::wstring_view name, const CUserObject* except) const noexcept;
+
+    // The number from which numbered names of the base may be free: every
+    // lower one is taken. 1 when nothing is known.
+    unsigned FirstFreeNumber(std::wstring_view base) const;
+    // Every numbered name of the base below `number` is known to be taken.
+    void SetFirstFreeNumber(std::wstring_view base, unsigned number);
+
+    size_t Count() const noexcept { return byName_.size(); }
+
+private:
+    static uint64_t HashName(std::wstring_view name) noexcept;
+    static std::wstring FoldedKey(std::wstring_view name);
+    // A name leaves: the numbers it held may be free again.
+    void Freed(std::wstring_view name) noexcept;
+
+    struct Identity {
+        size_t operator()(uint64_t hash) const noexcept { return size_t(hash); }
+    };
+    std::unordered_multimap<uint64_t, CUserObject*, Identity> byName_;
+    std::unordered_map<std::wstring, unsigned> firstFree_;
+};
+
+} // namespace kinovane

@@ -1,0 +1,181 @@
+#include "WindowCapture.h"
+
+#include <wincodec.h>
+
+#include <algorithm>
+
+namespace kinovane::testing {
+
+namespace {
+constexpr wchar_t kRecorderClass[] = L"KinovaneTestRecorder";
+} // namespace
+
+CRecordingWindow::CRecordingWindow(int width, int height, bool visible)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &CRecordingWindow::Procedure;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kRecorderClass;
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    window_ =
+        CreateWindowExW(0, kRecorderClass, L"test", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | (visible ? WS_VISIBLE : 0),
+                        40, 40, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+}
+
+CRecordingWindow::~CRecordingWindow()
+{
+    if (window_ && IsWindow(window_))
+        DestroyWindow(window_);
+}
+
+std::vector<RecordedMessage> CRecordingWindow::Of(UINT message) const
+{
+    std::vector<RecordedMessage> found;
+    for (const RecordedMessage& m : messages)
+        if (m.message == message)
+            found.push_back(m);
+    return found;
+}
+
+LRESULT CALLBACK CRecordingWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<CRecordingWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<CRecordingWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (self && ((message >= WM_USER && message < WM_USER + 100) || message == WM_COMMAND || message == WM_NOTIFY)) {
+        LRESULT answer = 0;
+        if (self->onMessage && self->onMessage(message, wParam, lParam, &answer)) {
+            self->messages.push_back({message, wParam, lParam});
+            return answer;
+        }
+        self->messages.push_back({message, wParam, lParam});
+        if (message >= WM_USER)
+            return 0;
+    }
+    if (message == WM_NCDESTROY && self)
+        self->window_ = nullptr;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > limitMs)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        PumpMessages();
+    }
+    return true;
+}
+
+CMemoryBitmap::CMemoryBitmap(int width, int height) : width_(std::max(width, 1)), height_(std::max(height, 1))
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width_;
+    info.bmiHeader.biHeight = -height_;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    HDC screen = GetDC(nullptr);
+    dc_ = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    void* bits = nullptr;
+    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bits_ = static_cast<DWORD*>(bits);
+    old_ = SelectObject(dc_, bitmap_);
+}
+
+CMemoryBitmap::~CMemoryBitmap()
+{
+    SelectObject(dc_, old_);
+    DeleteObject(bitmap_);
+    DeleteDC(dc_);
+}
+
+COLORREF CMemoryBitmap::Pixel(int x, int y) const noexcept
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_ || !bits_)
+        return CLR_INVALID;
+    GdiFlush();
+    const DWORD bgr = bits_[size_t(y) * size_t(width_) + size_t(x)];
+    return RGB((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF);
+}
+
+void CMemoryBitmap::Fill(COLORREF color) noexcept
+{
+    HBRUSH brush = CreateSolidBrush(color);
+    RECT all{0, 0, width_, height_};
+    FillRect(dc_, &all, brush);
+    DeleteObject(brush);
+}
+
+bool CMemoryBitmap::SavePng(const std::wstring& path) const
+{
+    GdiFlush();
+    IWICImagingFactory* factory = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                reinterpret_cast<void**>(&factory))))
+        return false;
+    bool written = false;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frame = nullptr;
+    if (SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
+        SUCCEEDED(frame->SetSize(UINT(width_), UINT(height_)))) {
+        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+        written = SUCCEEDED(frame->SetPixelFormat(&format)) &&
+                  SUCCEEDED(frame->WritePixels(UINT(height_), UINT(width_) * 4, UINT(width_ * height_ * 4),
+                                               reinterpret_cast<BYTE*>(bits_))) &&
+                  SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+    }
+    if (frame)
+        frame->Release();
+    if (encoder)
+        encoder->Release();
+    if (stream)
+        stream->Release();
+    factory->Release();
+    return written;
+}
+
+void PaintInto(HWND window, CMemoryBitmap& bitmap)
+{
+    SendMessageW(window, WM_PAINT, reinterpret_cast<WPARAM>(bitmap.Dc()), 0);
+    GdiFlush();
+}
+
+void PrintInto(HWND window, CMemoryBitmap& bitmap)
+{
+    PrintWindow(window, bitmap.Dc(), PW_CLIENTONLY);
+    GdiFlush();
+}
+
+void SendMouse(HWND window, UINT message, int x, int y, WPARAM keys)
+{
+    SendMessageW(window, message, keys, MAKELPARAM(x, y));
+}
+
+} // namespace kinovane::testing

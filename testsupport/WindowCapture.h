@@ -1,0 +1,83 @@
+// Test helpers for plain windows: a parent that records the notifications it
+// receives, a message pump, and captures of a window's painting into a
+// 32-bit memory bitmap whose pixels can be read or written out as PNG.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kinovane::testing {
+
+struct RecordedMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+// A top-level window that records the messages from WM_USER to WM_USER + 99
+// and WM_COMMAND / WM_NOTIFY; `onMessage` (when set) sees them first and may
+// answer them.
+class CRecordingWindow {
+public:
+    explicit CRecordingWindow(int width = 400, int height = 300, bool visible = true);
+    ~CRecordingWindow();
+    CRecordingWindow(const CRecordingWindow&) = delete;
+    CRecordingWindow& operator=(const CRecordingWindow&) = delete;
+
+    HWND Handle() const noexcept { return window_; }
+    std::vector<RecordedMessage> messages;
+    std::function<bool(UINT, WPARAM, LPARAM, LRESULT*)> onMessage;
+
+    // The recorded messages of one kind.
+    std::vector<RecordedMessage> Of(UINT message) const;
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND window_ = nullptr;
+};
+
+// Delivers every queued message of this thread.
+void PumpMessages();
+// Pumps until `done` answers true or about `limitMs` passed; answers `done`.
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 3000);
+
+// A top-down 32-bit memory bitmap.
+class CMemoryBitmap {
+public:
+    CMemoryBitmap(int width, int height);
+    ~CMemoryBitmap();
+    CMemoryBitmap(const CMemoryBitmap&) = delete;
+    CMemoryBitmap& operator=(const CMemoryBitmap&) = delete;
+
+    HDC Dc() const noexcept { return dc_; }
+    int Width() const noexcept { return width_; }
+    int Height() const noexcept { return height_; }
+    // The pixel as a COLORREF (red in the low byte).
+    COLORREF Pixel(int x, int y) const noexcept;
+    void Fill(COLORREF color) noexcept;
+    // Writes the bitmap as a PNG file; false when WIC cannot.
+    bool SavePng(const std::wstring& path) const;
+
+private:
+    int width_;
+    int height_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    DWORD* bits_ = nullptr;
+};
+
+// Paints the window's client area into a new bitmap of its client size:
+// WM_PAINT with the bitmap's device context as wParam.
+void PaintInto(HWND window, CMemoryBitmap& bitmap);
+// The client area as the window draws it through PrintWindow (its children
+// included), for screenshots of composite controls.
+void PrintInto(HWND window, CMemoryBitmap& bitmap);
+
+// Mouse messages at client points.
+void SendMouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
+
+} // namespace kinovane::testing

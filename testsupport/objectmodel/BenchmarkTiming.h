@@ -1,0 +1,50 @@
+// Timing and printing shared by the benchmark programs: each figure is shown
+// per item beside a plain baseline measured in the same run, at several
+// sizes, so that both the overhead and its growth are visible.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kinovane::bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds per item of one run of `work` over `count` items.
+inline double NanosecondsPer(size_t count, const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    const auto elapsed = Clock::now() - start;
+    return count ? std::chrono::duration<double, std::nano>(elapsed).count() / double(count) : 0.0;
+}
+
+inline void PrintHeader(const char* title, const std::vector<size_t>& sizes)
+{
+    std::printf("\n%-34s", title);
+    for (size_t size : sizes)
+        std::printf(" %10zu", size);
+    std::printf("   growth  (ns per item)\n");
+}
+
+// One line of figures, the growth from the first to the last size after them.
+inline void PrintRow(const char* label, const std::vector<double>& perItem)
+{
+    std::printf("  %-32s", label);
+    for (double value : perItem)
+        std::printf(" %10.1f", value);
+    if (perItem.size() > 1 && perItem.front() > 0)
+        std::printf("   %5.2fx", perItem.back() / perItem.front());
+    std::printf("\n");
+}
+
+// A goal line: the measured ratio, the bound and whether it is met.
+inline void PrintGoal(const char* what, double ratio, double bound)
+{
+    std::printf("  %-58s %6.2fx (goal <= %.0fx) %s\n", what, ratio, bound, ratio <= bound ? "met" : "NOT met");
+}
+
+} // namespace kinovane::bench

@@ -1,0 +1,83 @@
+#include "AnsiText.h"
+
+#include <windows.h>
+
+namespace kinovane::uikit {
+
+std::string ToAnsi(std::wstring_view text, size_t maxChars)
+{
+    if (text.empty())
+        return {};
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string result(size_t(length), '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
+    if (result.size() > maxChars)
+        result.resize(maxChars);
+    return result;
+}
+
+std::string ToAnsi(const wchar_t* text, size_t maxChars)
+{
+    return text ? ToAnsi(std::wstring_view(text), maxChars) : std::string();
+}
+
+std::wstring FromAnsi(std::string_view text)
+{
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring result(size_t(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), result.data(), length);
+    return result;
+}
+
+namespace {
+bool IsBlank(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+} // namespace
+
+std::string WrapText(std::string_view text, size_t columns)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    size_t lineStart = 0; // where the not yet emitted text begins
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            count = 0;
+            continue;
+        }
+        if (++count < columns || columns == 0)
+            continue;
+        size_t blank = i;
+        while (blank < text.size() && !IsBlank(text[blank]))
+            ++blank;
+        size_t word = blank;
+        while (word < text.size() && IsBlank(text[word]))
+            ++word;
+        if (blank >= text.size() || word >= text.size())
+            break; // the rest stays unbroken
+        out.append(text.substr(lineStart, blank - lineStart));
+        out.append("\r\n");
+        lineStart = word;
+        i = word - 1;
+        count = 0;
+    }
+    out.append(text.substr(lineStart));
+    return out;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) noexcept
+{
+    const int result =
+        CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), int(a.size()), b.data(), int(b.size()));
+    return result == 0 ? 0 : result - CSTR_EQUAL;
+}
+
+} // namespace kinovane::uikit

@@ -1,0 +1,111 @@
+#include "Window.h"
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace kinovane::uikit {
+
+HINSTANCE CodeModule() noexcept
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&CodeModule), &module);
+    return module;
+}
+
+namespace {
+
+bool EnsureClass(const wchar_t* className, WNDPROC procedure) noexcept
+{
+    static std::mutex mutex;
+    static std::set<std::wstring> registered;
+    try {
+        std::lock_guard lock(mutex);
+        if (registered.count(className))
+            return true;
+        WNDCLASSEXW wc{sizeof(wc)};
+        wc.style = CS_DBLCLKS;
+        wc.lpfnWndProc = procedure;
+        wc.hInstance = CodeModule();
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.lpszClassName = className;
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return false;
+        registered.insert(className);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+CWindowBase::~CWindowBase()
+{
+    if (window_ && IsWindow(window_)) {
+        // The object is going: the window must not call back into it.
+        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        DestroyWindow(window_);
+    }
+    window_ = nullptr;
+}
+
+HWND CWindowBase::CreateWindowOfClass(const wchar_t* className, DWORD exStyle, DWORD style, const RECT& rect,
+                                      HWND parent, UINT_PTR id) noexcept
+{
+    if (window_ || !EnsureClass(className, &CWindowBase::Procedure))
+        return nullptr;
+    HWND made = CreateWindowExW(exStyle, className, L"", style, rect.left, rect.top, rect.right - rect.left,
+                                rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(id), CodeModule(), this);
+    return made;
+}
+
+LRESULT CWindowBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return Default(message, wParam, lParam);
+}
+
+LRESULT CALLBACK CWindowBase::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<CWindowBase*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+        self = static_cast<CWindowBase*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
+    LRESULT result = 0;
+    try {
+        result = self->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        result = DefWindowProcW(window, message, wParam, lParam);
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        self->window_ = nullptr;
+    }
+    return result;
+}
+
+CPaintContext::CPaintContext(HWND window, WPARAM given) noexcept : window_(window), dc_(reinterpret_cast<HDC>(given))
+{
+    if (!dc_) {
+        dc_ = BeginPaint(window, &paint_);
+        begun_ = true;
+    }
+}
+
+CPaintContext::~CPaintContext()
+{
+    if (begun_)
+        EndPaint(window_, &paint_);
+}
+
+void FillSysColor(HDC dc, const RECT& rect, int sysColor) noexcept
+{
+    FillRect(dc, &rect, GetSysColorBrush(sysColor));
+}
+
+} // namespace kinovane::uikit

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include "InfoTip.h"
+#include "WindowCapture.h"
+
+#include <string>
+
+using namespace kinovane;
+using namespace kinovane::uikit;
+using kinovane::testing::CMemoryBitmap;
+using kinovane::testing::CRecordingWindow;
+
+namespace {
+
+class InfoTipTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(tip.Create(owner.Handle(), RECT{0, 0, 10, 10})); }
+
+    SIZE WindowSize() const
+    {
+        RECT r{};
+        GetWindowRect(tip.Handle(), &r);
+        return {r.right - r.left, r.bottom - r.top};
+    }
+
+    CRecordingWindow owner;
+    CInfoTip tip;
+};
+
+} // namespace
+
+TEST(ClampRect, KeepsTheTipInsideTheWorkArea)
+{
+    const RECT work{0, 0, 1000, 800};
+    struct Case {
+        const char* name;
+        RECT box;
+        RECT expected;
+    } cases[] = {
+        {"room everywhere", {100, 100, 116, 116}, {116, 116, 216, 166}},
+        {"bottom edge opens above", {100, 770, 116, 786}, {116, 720, 216, 770}},
+        {"right edge shifts left", {950, 100, 966, 116}, {900, 116, 1000, 166}},
+        {"left of the area", {-200, 100, -184, 116}, {0, 116, 100, 166}},
+        {"above the area", {100, -100, 116, -84}, {116, 0, 216, 50}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = ClampRectToWorkArea(100, 50, c.box, work);
+        EXPECT_TRUE(EqualRect(&r, &c.expected))
+            << c.name << ": " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+    }
+}
+
+TEST_F(InfoTipTest, InitTakesTheSystemColoursWithDefaults)
+{
+    struct Case {
+        DWORD flags;
+        COLORREF text, back;
+    } cases[] = {
+        {HELP_USE_DEFAULTS, GetSysColor(COLOR_INFOTEXT), GetSysColor(COLOR_INFOBK)},
+        {0, RGB(1, 2, 3), RGB(4, 5, 6)},
+        {HELP_CENTER, RGB(1, 2, 3), RGB(4, 5, 6)},
+    };
+    for (const Case& c : cases) {
+        tip.Init(L"Tip", RGB(1, 2, 3), RGB(4, 5, 6), 0, 0, c.flags);
+        EXPECT_EQ(tip.TextColor(), c.text) << c.flags;
+        EXPECT_EQ(tip.BackColor(), c.back) << c.flags;
+    }
+}
+
+TEST_F(InfoTipTest, SizesItselfToTheTextOrTakesTheGivenSize)
+{
+    tip.SetTextAndSize(L"Some text", 0, 0);
+    const SIZE automatic = WindowSize();
+    EXPECT_GT(automatic.cx, 6);
+    EXPECT_GT(automatic.cy, 4);
+
+    tip.SetMinSize(300, 120);
+    tip.SetTextAndSize(L"Some text", 0, 0);
+    EXPECT_EQ(WindowSize().cx, 300);
+    EXPECT_EQ(WindowSize().cy, 120);
+
+    // An explicit size wraps at that many characters; the second text replaces the first.
+    tip.SetTextAndSize(L"first text here", 80, 40);
+    tip.SetTextAndSize(L"alpha beta gamma", 5, 33);
+    EXPECT_EQ(tip.Text(), "alpha\r\nbeta\r\ngamma");
+    EXPECT_EQ(WindowSize().cx, 5);
+    EXPECT_EQ(WindowSize().cy, 33);
+    wchar_t buffer[6];
+    tip.GetText(buffer, 6);
+    EXPECT_STREQ(buffer, L"alpha");
+}
+
+TEST_F(InfoTipTest, ShowsAtThePointAndAClickHidesIt)
+{
+    tip.SetTextAndSize(L"x", 60, 20);
+    ASSERT_EQ(tip.Show(123, 77, 0, 0), S_OK);
+    RECT r{};
+    GetWindowRect(tip.Handle(), &r);
+    EXPECT_EQ(r.left, 123);
+    EXPECT_EQ(r.top, 77);
+    EXPECT_TRUE(IsWindowVisible(tip.Handle()));
+    EXPECT_EQ(SendMessageW(tip.Handle(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    SendMessageW(tip.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    EXPECT_FALSE(IsWindowVisible(tip.Handle()));
+}
+
+TEST_F(InfoTipTest, CentresOverAVisibleOwner)
+{
+    SetWindowPos(owner.Handle(), nullptr, 100, 100, 400, 300, SWP_NOZORDER);
+    tip.SetTextAndSize(L"x", 100, 50);
+    ASSERT_EQ(tip.Show(0, 0, 0, HELP_CENTER), S_OK);
+    RECT r{};
+    GetWindowRect(tip.Handle(), &r);
+    EXPECT_EQ(r.left, 100 + (400 - 100) / 2);
+    EXPECT_EQ(r.top, 100 + (300 - 50) / 2);
+}
+
+TEST_F(InfoTipTest, CloseTimerWinsOverFlashing)
+{
+    tip.Init(L"x", RGB(1, 1, 1), RGB(2, 2, 2), 40, 20, 0);
+    ASSERT_EQ(tip.Show(0, 0, 20, HELP_TIMER_CLOSE | HELP_TIMER_FLASH), S_OK);
+    EXPECT_TRUE(kinovane::testing::PumpUntil([&] { return !IsWindowVisible(tip.Handle()); }));
+    EXPECT_EQ(tip.TextColor(), RGB(1, 1, 1));
+    EXPECT_EQ(tip.BackColor(), RGB(2, 2, 2));
+}
+
+TEST_F(InfoTipTest, FlashSwapsTheColoursEachPeriod)
+{
+    tip.Init(L"x", RGB(1, 1, 1), RGB(2, 2, 2), 40, 20, 0);
+    ASSERT_EQ(tip.Show(0, 0, 10, HELP_TIMER_FLASH), S_OK);
+    EXPECT_TRUE(kinovane::testing::PumpUntil([&] { return tip.TextColor() == RGB(2, 2, 2); }));
+    EXPECT_EQ(tip.BackColor(), RGB(1, 1, 1));
+    EXPECT_TRUE(IsWindowVisible(tip.Handle()));
+    tip.Show(0, 0, 0, 0); // kills the flashing
+}
+
+TEST_F(InfoTipTest, PaintsTheBackgroundColour)
+{
+    tip.Init(L"", RGB(0, 0, 0), RGB(10, 200, 30), 50, 20, 0);
+    CMemoryBitmap bitmap(48, 18);
+    bitmap.Fill(RGB(255, 255, 255));
+    kinovane::testing::PaintInto(tip.Handle(), bitmap);
+    EXPECT_EQ(bitmap.Pixel(0, 0), RGB(10, 200, 30));
+    EXPECT_EQ(bitmap.Pixel(40, 10), RGB(10, 200, 30));
+}
+
+TEST(InfoTipObject, AnswersTheHelpTextInterfaceAndDrivesItsTip)
+{
+    CRecordingWindow owner;
+    ComPtr<IVornHelpText> help;
+    ASSERT_EQ(CInfoTipObject::Create(owner.Handle(), help.put()), S_OK);
+    ComPtr<IUnknown> unknown;
+    EXPECT_EQ(help.As(&unknown), S_OK);
+    ComPtr<IDispatch> dispatch;
+    EXPECT_EQ(help.As(&dispatch), E_NOINTERFACE);
+
+    EXPECT_EQ(help->SetTextColor(RGB(9, 8, 7)), S_OK);
+    COLORREF color = 0;
+    EXPECT_EQ(help->GetTextColor(&color), S_OK);
+    EXPECT_EQ(color, RGB(9, 8, 7));
+    EXPECT_EQ(help->SetText(L"Hello tip", 0), S_OK);
+    wchar_t buffer[6] = {};
+    EXPECT_EQ(help->GetText(buffer, 6), S_OK);
+    EXPECT_STREQ(buffer, L"Hello");
+    EXPECT_EQ(help->Show(10, 10, TRUE, 0, 0), S_OK);
+    auto* object = static_cast<CInfoTipObject*>(help.Get());
+    EXPECT_TRUE(IsWindowVisible(object->Tip().Handle()));
+    EXPECT_EQ(help->Show(10, 10, FALSE, 0, 0), S_OK);
+    EXPECT_FALSE(IsWindowVisible(object->Tip().Handle()));
+
+    DestroyWindow(object->Tip().Handle());
+    EXPECT_EQ(help->Show(10, 10, TRUE, 0, 0), E_FAIL);
+    EXPECT_EQ(help->Refresh(), S_OK);
+}
