@@ -1,5 +1,6 @@
 #include "model/ModelClasses.h"
 
+#include "anim/KeyFrameList.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
 #include "mesh/MeshObject.h"
@@ -48,9 +49,9 @@ const ModelClassRow kModelClasses[] = {
     {{kClassBumpMap, L"BumpMap", 6, 31, nullptr, nullptr}, kClassTextureLayer},
     {{kClassAttachment, L"Attachment", 142, 26, nullptr, nullptr}, kNoBase},
     {{kClassAnimKeyList, L"AnimKeyList", 289, 4, nullptr, nullptr}, kNoBase},
-    {{kClassRotateKeyList, L"RotateKeyList", 33, 4, nullptr, nullptr}, kNoBase},
-    {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, nullptr, nullptr}, kNoBase},
-    {{kClassTranslateKeyList, L"TranslateKeyList", 33, 4, nullptr, nullptr}, kNoBase},
+    {{kClassRotateKeyList, L"RotateKeyList", 33, 4, &New<CRotateKeyList>, nullptr}, kNoBase},
+    {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, &New<CScaleKeyList>, nullptr}, kNoBase},
+    {{kClassTranslateKeyList, L"TranslateKeyList", 33, 4, &New<CTranslateKeyList>, nullptr}, kNoBase},
     {{kClassMeshKeyList, L"MeshKeyList", 33, 4, nullptr, nullptr}, kNoBase},
     {{kClassAnimationLink, L"AnimationLink", 46, 86, nullptr, nullptr}, kNoBase},
     {{kClassTextureFolder, L"TextureFolder", kFolderFlags, 28, nullptr, nullptr}, kClassFolder},

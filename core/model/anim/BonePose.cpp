@@ -1,0 +1,86 @@
+#include "anim/BonePose.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kinovane {
+
+namespace {
+
+CMat4 Compose(const float rotation[16], const float scale[3], const float translation[3]) noexcept
+{
+    CMat4 result = CMat4::FromScaling(scale[0], scale[1], scale[2]);
+    CMat4 r;
+    std::memcpy(r.m, rotation, sizeof r.m);
+    result.Multiply(r);
+    CMat4 t;
+    t.Translation(translation[0], translation[1], translation[2]);
+    result.Multiply(t);
+    return result;
+}
+
+template <typename Ask>
+CMat4 KeyTransform(const BoneTracks& tracks, Ask ask) noexcept
+{
+    float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+    // Results are not checked: a refused frame leaves the default in place.
+    if (tracks.rotation)
+        ask(*tracks.rotation, r, 16);
+    if (tracks.scaling)
+        ask(*tracks.scaling, s, 3);
+    if (tracks.translation)
+        ask(*tracks.translation, t, 3);
+    return Compose(r, s, t);
+}
+
+} // namespace
+
+ULONG FrameToTime(int32_t frame, float framesPerSec) noexcept
+{
+    if (frame <= 0 || !(framesPerSec > 0))
+        return 0;
+    return ULONG(double(frame) * 1000.0 / double(framesPerSec));
+}
+
+CMat4 KeyTransformAtFrame(const BoneTracks& tracks, int32_t frame) noexcept
+{
+    return KeyTransform(tracks, [frame](const CKeyTrack& track, float* values, int n) {
+        float scratch[16];
+        if (SUCCEEDED(track.ValueAtFrame(frame, scratch, n)))
+            std::memcpy(values, scratch, sizeof(float) * size_t(n));
+    });
+}
+
+CMat4 KeyTransformAtTime(const BoneTracks& tracks, ULONG timeMs, float framesPerSec) noexcept
+{
+    return KeyTransform(tracks, [=](const CKeyTrack& track, float* values, int n) {
+        track.ValueAtTime(timeMs, framesPerSec, values, n);
+    });
+}
+
+void PoseSkeletonAtTime(std::span<const PoseBone> bones, bool animated, ULONG timeMs, float framesPerSec,
+                        std::span<tagMatrix> entries, std::span<DWORD> boneMap) noexcept
+{
+    const size_t limit = std::min(entries.size(), boneMap.size());
+    std::fill(boneMap.begin(), boneMap.end(), DWORD(0));
+    if (limit == 0)
+        return;
+    entries[0] = CMat4();
+    boneMap[0] = 1;
+    const CMat4 identity;
+    for (const PoseBone& bone : bones) {
+        if (bone.id <= 0 || size_t(bone.id) >= limit)
+            continue;
+        CMat4 world = animated ? KeyTransformAtTime(bone.tracks, timeMs, framesPerSec) : CMat4();
+        world.Multiply(bone.local);
+        const int parent = bone.parent;
+        const bool placedParent = parent >= 0 && size_t(parent) < bones.size() && bones[size_t(parent)].id > 0 &&
+                                  size_t(bones[size_t(parent)].id) < limit;
+        world.Multiply(placedParent ? entries[size_t(bones[size_t(parent)].id)] : static_cast<const tagMatrix&>(identity));
+        entries[size_t(bone.id)] = world;
+        boneMap[size_t(bone.id)] = 1;
+    }
+}
+
+} // namespace kinovane

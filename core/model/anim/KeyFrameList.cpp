@@ -1,0 +1,359 @@
+#include "anim/KeyFrameList.h"
+
+#include "classes/UserClassRoot.h"
+#include "tree/Locks.h"
+
+#include <cwchar>
+
+namespace kinovane {
+
+namespace {
+
+constexpr DWORD kRefreshChanged = 1;
+constexpr ULONG kFireOnUnlock = 1;
+
+KeyParams ToParams(const tagKeyParams& p) noexcept
+{
+    return {p.flags, p.tension, p.continuity, p.bias, p.easeto, p.easefrom};
+}
+
+} // namespace
+
+void* CKeyFrameList::FindInterface(REFIID iid) noexcept
+{
+    if (iid == __uuidof(IKeyFrameList))
+        return static_cast<IKeyFrameList*>(this);
+    if (iid == __uuidof(IKeyFrameListEnable))
+        return static_cast<IKeyFrameListEnable*>(this);
+    return CUserObject::FindInterface(iid);
+}
+
+bool CKeyFrameList::Enabled() const noexcept
+{
+    CLockGuard lock(PropertyLock());
+    return enabled_ != 0;
+}
+
+STDMETHODIMP CKeyFrameList::LockFrames(ULONG flags) noexcept
+{
+    if (root_)
+        root_->RecordEvents(TRUE);
+    TreeLock().Enter();
+    ++lockCount_;
+    lockFlags_ = flags;
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::UnlockFrames() noexcept
+{
+    {
+        CTreeLockGuard lock;
+        if (lockCount_ <= 0)
+            return E_UNEXPECTED;
+        if (--lockCount_ == 0 && (lockFlags_ & kFireOnUnlock))
+            FireChangeEvent();
+    }
+    TreeLock().Leave();
+    if (root_)
+        root_->RecordEvents(FALSE);
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::GetNumValues(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = track_.NumValues();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::GetNumFrames(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    CTreeLockGuard lock;
+    *pVal = track_.NumFrames();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::SetNumFrames(LONG numFrames) noexcept
+{
+    CTreeLockGuard lock;
+    return track_.SetNumFrames(numFrames);
+}
+
+STDMETHODIMP CKeyFrameList::GetLength(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = 0;
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    *pVal = track_.KeyCount();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::GetValues(LONG frame, float* pvalues, LONG numValues) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.GetValues(frame, pvalues, numValues);
+}
+
+STDMETHODIMP CKeyFrameList::SetValues(LONG frame, const float* pvalues, LONG numValues) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.SetValues(frame, pvalues, numValues);
+}
+
+STDMETHODIMP CKeyFrameList::GetInterpolatedValuesByFrame(LONG frame, float* pvalues, LONG numValues) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.ValueAtFrame(frame, pvalues, numValues);
+}
+
+STDMETHODIMP CKeyFrameList::GetInterpolatedValuesByTime(ULONG Time, float framesPerSec, float* pvalues,
+                                                        LONG numValues) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.ValueAtTime(Time, framesPerSec, pvalues, numValues);
+}
+
+STDMETHODIMP CKeyFrameList::GetFirstFrame(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = -1;
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    *pVal = track_.FirstKey();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::GetLastFrame(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = -1;
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    *pVal = track_.LastKey();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::GetPrevFrame(LONG frame, LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = -1;
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    int32_t out = -1;
+    const HRESULT hr = track_.PrevKey(frame, &out);
+    *pVal = out;
+    return hr;
+}
+
+STDMETHODIMP CKeyFrameList::GetNextFrame(LONG frame, LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = -1;
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    int32_t out = -1;
+    const HRESULT hr = track_.NextKey(frame, &out);
+    *pVal = out;
+    return hr;
+}
+
+STDMETHODIMP CKeyFrameList::CreateFrame(LONG frame, const float* pvalues, LONG numValues) noexcept
+{
+    return CreateFrameEx(frame, nullptr, pvalues, numValues);
+}
+
+STDMETHODIMP CKeyFrameList::CreateFrameEx(LONG frame, const tagKeyParams* pparams, const float* pvalues,
+                                          LONG numValues) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    KeyParams params;
+    if (pparams)
+        params = ToParams(*pparams);
+    return track_.CreateKey(frame, &params, pvalues, numValues);
+}
+
+STDMETHODIMP CKeyFrameList::RemoveFrame(LONG frame) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.RemoveKey(frame);
+}
+
+STDMETHODIMP CKeyFrameList::RemoveAllFrames() noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    return ClearFrames(true);
+}
+
+HRESULT CKeyFrameList::ClearFrames(bool fire) noexcept
+{
+    if (fire && root_)
+        root_->RecordEvents(TRUE);
+    {
+        CTreeLockGuard lock;
+        track_.Clear();
+    }
+    if (fire && root_)
+        root_->RecordEvents(FALSE);
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::CopyFrame(LONG srcFrame, LONG destFrame) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.CopyKey(srcFrame, destFrame);
+}
+
+STDMETHODIMP CKeyFrameList::MoveFrame(LONG frame, LONG destFrame) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.MoveKey(frame, destFrame);
+}
+
+STDMETHODIMP CKeyFrameList::ReverseFrames(LONG frame0, LONG frame1) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.Reverse(frame0, frame1);
+}
+
+STDMETHODIMP CKeyFrameList::ScaleList(float scale) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    CTreeLockGuard lock;
+    return track_.Scale(scale);
+}
+
+STDMETHODIMP CKeyFrameList::FireChangeEvent() noexcept
+{
+    return root_ ? root_->FireRefresh(this, kRefreshChanged) : S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::FrameExists(LONG frame) noexcept
+{
+    if (!Enabled())
+        return S_FALSE;
+    CTreeLockGuard lock;
+    if (!track_.IsFrame(frame))
+        return E_INVALIDARG;
+    return track_.IsKey(frame) ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP CKeyFrameList::GetParams(LONG frame, tagKeyParams* pVal) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    if (!pVal)
+        return E_INVALIDARG;
+    CTreeLockGuard lock;
+    KeyParams params;
+    if (HRESULT hr = track_.GetParams(frame, &params); FAILED(hr))
+        return hr;
+    *pVal = {params.flags, params.tension, params.continuity, params.bias, params.easeto, params.easefrom};
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::SetParams(LONG frame, const tagKeyParams* pVal) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    if (!pVal)
+        return E_INVALIDARG;
+    CTreeLockGuard lock;
+    return track_.SetParams(frame, ToParams(*pVal));
+}
+
+STDMETHODIMP CKeyFrameList::get_Enabled(VARIANT_BOOL* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = Enabled() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::put_Enabled(VARIANT_BOOL newVal) noexcept
+{
+    SHORT old = 0;
+    {
+        CLockGuard lock(PropertyLock());
+        if ((newVal != 0) == (enabled_ != 0))
+            return S_OK;
+        old = enabled_;
+        enabled_ = newVal != 0 ? 1 : 0;
+    }
+    VARIANT newValue, oldValue;
+    V_VT(&newValue) = V_VT(&oldValue) = VT_I2;
+    V_I2(&newValue) = newVal != 0 ? 1 : 0;
+    V_I2(&oldValue) = old;
+    if (root_)
+        FirePropertyChangeByName(L"Enabled", &newValue, &oldValue, TRUE);
+    return S_OK;
+}
+
+HRESULT CKeyFrameList::GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept
+{
+    if (name && out && _wcsicmp(name, L"Enabled") == 0) {
+        V_VT(out) = VT_BOOL;
+        V_BOOL(out) = Enabled() ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
+    }
+    return CUserObject::GetSystemAttribute(name, property, out);
+}
+
+HRESULT CKeyFrameList::SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept
+{
+    if (name && value && _wcsicmp(name, L"Enabled") == 0) {
+        VARIANT flag;
+        VariantInit(&flag);
+        if (FAILED(VariantChangeType(&flag, const_cast<VARIANT*>(value), 0, VT_BOOL)))
+            return DISP_E_TYPEMISMATCH;
+        return put_Enabled(V_BOOL(&flag));
+    }
+    return CUserObject::SetSystemAttribute(name, property, value);
+}
+
+HRESULT CKeyFrameList::SaveExtraData(IStream* stream) noexcept
+{
+    CTreeLockGuard lock;
+    return track_.Save(stream);
+}
+
+HRESULT CKeyFrameList::LoadExtraData(IStream* stream, DWORD version) noexcept
+{
+    CTreeLockGuard lock;
+    return track_.Load(stream, version);
+}
+
+} // namespace kinovane

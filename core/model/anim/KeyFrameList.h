@@ -1,0 +1,86 @@
+// The key-frame list objects of a character's tree: a rotation, scaling or
+// translation track that lives as a child of a bone's animation key list,
+// answers IKeyFrameList under the tree lock, can be disabled (then it refuses
+// reads and edits and keeps its keys) and carries its keys in object streams.
+#pragma once
+
+#include "KeyFrameListInterface.h"
+#include "anim/KeyTrack.h"
+#include "tree/UserObject.h"
+
+namespace kinovane {
+
+class CKeyFrameList : public CUserObject, public IKeyFrameList, public IKeyFrameListEnable {
+public:
+    explicit CKeyFrameList(KeyTrackKind kind) noexcept : track_(kind) {}
+    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
+
+    // Records the root's events and holds the tree lock until the matching
+    // UnlockFrames on the same thread.
+    STDMETHODIMP LockFrames(ULONG flags) noexcept override;
+    // E_UNEXPECTED without a matching LockFrames, so that a stray call cannot
+    // give up a lock that someone else holds.
+    STDMETHODIMP UnlockFrames() noexcept override;
+    STDMETHODIMP GetNumValues(LONG* pVal) noexcept override;
+    STDMETHODIMP GetNumFrames(LONG* pVal) noexcept override;
+    STDMETHODIMP SetNumFrames(LONG numFrames) noexcept override;
+    STDMETHODIMP GetLength(LONG* pVal) noexcept override;
+    STDMETHODIMP GetValues(LONG frame, float* pvalues, LONG numValues) noexcept override;
+    STDMETHODIMP SetValues(LONG frame, const float* pvalues, LONG numValues) noexcept override;
+    STDMETHODIMP GetInterpolatedValuesByFrame(LONG frame, float* pvalues, LONG numValues) noexcept override;
+    STDMETHODIMP GetInterpolatedValuesByTime(ULONG Time, float framesPerSec, float* pvalues,
+                                             LONG numValues) noexcept override;
+    STDMETHODIMP GetFirstFrame(LONG* pVal) noexcept override;
+    STDMETHODIMP GetLastFrame(LONG* pVal) noexcept override;
+    STDMETHODIMP GetPrevFrame(LONG frame, LONG* pVal) noexcept override;
+    STDMETHODIMP GetNextFrame(LONG frame, LONG* pVal) noexcept override;
+    STDMETHODIMP CreateFrame(LONG frame, const float* pvalues, LONG numValues) noexcept override;
+    STDMETHODIMP RemoveFrame(LONG frame) noexcept override;
+    STDMETHODIMP RemoveAllFrames() noexcept override;
+    STDMETHODIMP CopyFrame(LONG srcFrame, LONG destFrame) noexcept override;
+    STDMETHODIMP MoveFrame(LONG frame, LONG destFrame) noexcept override;
+    STDMETHODIMP ReverseFrames(LONG frame0, LONG frame1) noexcept override;
+    STDMETHODIMP ScaleList(float scale) noexcept override;
+    STDMETHODIMP FireChangeEvent() noexcept override;
+    STDMETHODIMP FrameExists(LONG frame) noexcept override;
+    STDMETHODIMP GetParams(LONG frame, tagKeyParams* pVal) noexcept override;
+    STDMETHODIMP SetParams(LONG frame, const tagKeyParams* pVal) noexcept override;
+    STDMETHODIMP CreateFrameEx(LONG frame, const tagKeyParams* pparams, const float* pvalues,
+                               LONG numValues) noexcept override;
+
+    STDMETHODIMP get_Enabled(VARIANT_BOOL* pVal) noexcept override;
+    STDMETHODIMP put_Enabled(VARIANT_BOOL newVal) noexcept override;
+
+    // Empties the track; with `fire` the root records the events meanwhile.
+    HRESULT ClearFrames(bool fire) noexcept;
+
+    HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
+    // "Enabled" takes any value that converts to a boolean; others are refused.
+    HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
+    HRESULT SaveExtraData(IStream* stream) noexcept override;
+    HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override;
+
+private:
+    bool Enabled() const noexcept;
+
+    CKeyTrack track_;
+    LONG lockCount_ = 0;
+    ULONG lockFlags_ = 0;
+    // -1 (true) until the first change, then 1 or 0.
+    SHORT enabled_ = -1;
+};
+
+template <KeyTrackKind Kind>
+class CKeyFrameListOf final : public CKeyFrameList {
+public:
+    CKeyFrameListOf() noexcept : CKeyFrameList(Kind) {}
+};
+
+using CRotateKeyList = CKeyFrameListOf<KeyTrackKind::Rotation>;
+using CScaleKeyList = CKeyFrameListOf<KeyTrackKind::Scaling>;
+using CTranslateKeyList = CKeyFrameListOf<KeyTrackKind::Translation>;
+
+} // namespace kinovane

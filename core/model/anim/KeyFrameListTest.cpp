@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "ModelTree.h"
+#include "anim/KeyFrameList.h"
+
+namespace kinovane::testing {
+namespace {
+
+class KeyFrameLists : public ModelTree {
+protected:
+    ComPtr<IKeyFrameList> Make(const wchar_t* name, DWORD classID, LONG frames)
+    {
+        ComPtr<IUserObject> object;
+        EXPECT_EQ(top_->CreateChildByID(name, classID, nullptr, object.put()), S_OK);
+        ComPtr<IKeyFrameList> list;
+        EXPECT_EQ(object.As(&list), S_OK);
+        if (list)
+            EXPECT_EQ(list->SetNumFrames(frames), S_OK);
+        return list;
+    }
+};
+
+TEST_F(KeyFrameLists, EachTrackClassMakesItsKindOfList)
+{
+    const struct {
+        DWORD classID;
+        LONG values;
+    } cases[] = {{kClassRotateKeyList, 16}, {kClassScaleKeyList, 3}, {kClassTranslateKeyList, 3}};
+    for (const auto& c : cases) {
+        ComPtr<IKeyFrameList> list = Make(L"Track", c.classID, 8);
+        ASSERT_TRUE(list);
+        LONG n = 0;
+        EXPECT_EQ(list->GetNumValues(&n), S_OK);
+        EXPECT_EQ(n, c.values);
+        EXPECT_EQ(list->GetNumFrames(&n), S_OK);
+        EXPECT_EQ(n, 8);
+    }
+}
+
+TEST_F(KeyFrameLists, ADisabledListRefusesReadsAndEditsButKeepsItsKeys)
+{
+    ComPtr<IKeyFrameList> list = Make(L"Move", kClassTranslateKeyList, 10);
+    ASSERT_TRUE(list);
+    const float key[3] = {1, 2, 3};
+    ASSERT_EQ(list->SetValues(4, key, 3), S_OK);
+    ComPtr<IKeyFrameListEnable> enable;
+    ASSERT_EQ(list.As(&enable), S_OK);
+    ASSERT_EQ(enable->put_Enabled(VARIANT_FALSE), S_OK);
+
+    float v[3] = {};
+    LONG frame = 0;
+    EXPECT_EQ(list->GetInterpolatedValuesByFrame(4, v, 3), E_FAIL);
+    EXPECT_EQ(list->SetValues(5, key, 3), E_FAIL);
+    EXPECT_EQ(list->FrameExists(4), S_FALSE);
+    EXPECT_EQ(list->GetFirstFrame(&frame), E_FAIL);
+    EXPECT_EQ(frame, -1);
+    EXPECT_EQ(list->GetLength(&frame), E_FAIL);
+    EXPECT_EQ(frame, 0);
+
+    ASSERT_EQ(enable->put_Enabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(list->FrameExists(4), S_OK);
+    EXPECT_EQ(list->GetValues(4, v, 3), S_OK);
+    EXPECT_EQ(v[2], 3);
+}
+
+TEST_F(KeyFrameLists, AnUnpairedUnlockIsRefused)
+{
+    ComPtr<IKeyFrameList> list = Make(L"Turn", kClassRotateKeyList, 4);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->UnlockFrames(), E_UNEXPECTED);
+    ASSERT_EQ(list->LockFrames(1), S_OK);
+    ASSERT_EQ(list->CreateFrame(2, nullptr, 0), S_OK);
+    EXPECT_EQ(list->UnlockFrames(), S_OK);
+    EXPECT_EQ(list->UnlockFrames(), E_UNEXPECTED);
+}
+
+TEST_F(KeyFrameLists, CopiedListsCarryTheirKeysAndParameters)
+{
+    ComPtr<IKeyFrameList> list = Make(L"Grow", kClassScaleKeyList, 12);
+    ASSERT_TRUE(list);
+    const float a[3] = {2, 2, 2}, b[3] = {1, 3, 5};
+    const tagKeyParams params{3, 0.5f, 0.25f, 0, 1, 0};
+    ASSERT_EQ(list->CreateFrameEx(3, &params, a, 3), S_OK);
+    ASSERT_EQ(list->SetValues(11, b, 3), S_OK);
+    ComPtr<IUserObject> object;
+    ASSERT_EQ(list.As(&object), S_OK);
+
+    ComPtr<IUserObject> copy;
+    ASSERT_EQ(top_->CopyChild(L"Copy", object.Get(), nullptr, 3, copy.put()), S_OK);
+    ComPtr<IKeyFrameList> copied;
+    ASSERT_EQ(copy.As(&copied), S_OK);
+    LONG n = 0;
+    EXPECT_EQ(copied->GetNumFrames(&n), S_OK);
+    EXPECT_EQ(n, 12);
+    EXPECT_EQ(copied->GetLength(&n), S_OK);
+    EXPECT_EQ(n, 2);
+    float v[3] = {};
+    ASSERT_EQ(copied->GetInterpolatedValuesByFrame(7, v, 3), S_OK);
+    EXPECT_FLOAT_EQ(v[0], 1.5f);
+    EXPECT_FLOAT_EQ(v[2], 3.5f);
+    tagKeyParams got{};
+    ASSERT_EQ(copied->GetParams(3, &got), S_OK);
+    EXPECT_EQ(got.flags, 3u);
+    EXPECT_EQ(got.continuity, 0.25f);
+}
+
+} // namespace
+} // namespace kinovane::testing

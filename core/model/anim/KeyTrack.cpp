@@ -1,0 +1,421 @@
+#include "anim/KeyTrack.h"
+
+#include "math/Math3d.h"
+#include "streams/StreamHelpers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace kinovane {
+
+namespace {
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float kUnit[3] = {1, 1, 1};
+constexpr float kZero[3] = {0, 0, 0};
+
+template <typename T>
+bool ReadField(IStream* stream, T& field) noexcept
+{
+    ULONG got = 0;
+    return SUCCEEDED(stream->Read(&field, sizeof field, &got)) && got == sizeof field;
+}
+
+template <typename T>
+HRESULT WriteField(IStream* stream, const T& field) noexcept
+{
+    return WriteExact(stream, &field, sizeof field);
+}
+
+} // namespace
+
+const float* CKeyTrack::DefaultValues() const noexcept
+{
+    switch (kind_) {
+    case KeyTrackKind::Rotation:
+        return kIdentity;
+    case KeyTrackKind::Scaling:
+        return kUnit;
+    default:
+        return kZero;
+    }
+}
+
+int32_t CKeyTrack::KeyCount() const noexcept
+{
+    int32_t count = 0;
+    for (int32_t k = first_; k >= 0; k = next_[size_t(k)])
+        ++count;
+    return count;
+}
+
+void CKeyTrack::ResetSlot(int32_t frame) noexcept
+{
+    std::memcpy(Slot(frame), DefaultValues(), sizeof(float) * size_t(NumValues()));
+    own_[size_t(frame)] = prev_[size_t(frame)] = next_[size_t(frame)] = -1;
+}
+
+HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
+{
+    n = std::max(n, 1);
+    const int32_t old = NumFrames();
+    const size_t slots = size_t(n) + 1;
+    if (slots > own_.size()) {
+        // Grow into copies first, so that a failed allocation keeps every key.
+        try {
+            std::vector<float> values(values_);
+            std::vector<int32_t> own(own_), prev(prev_), next(next_);
+            std::vector<KeyParams> params(params_);
+            const size_t from = own_.size();
+            values.resize(slots * size_t(NumValues()));
+            own.resize(slots, -1), prev.resize(slots, -1), next.resize(slots, -1);
+            params.resize(slots);
+            values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next), params_.swap(params);
+            for (size_t s = from; s < slots; ++s)
+                ResetSlot(int32_t(s));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+    for (int32_t frame = n + 1; frame <= old; ++frame)
+        RemoveKey(frame);
+    values_.resize(slots * size_t(NumValues()));
+    own_.resize(slots), prev_.resize(slots), next_.resize(slots), params_.resize(slots);
+    return S_OK;
+}
+
+void CKeyTrack::Clear() noexcept
+{
+    for (size_t s = 0; s < own_.size(); ++s) {
+        ResetSlot(int32_t(s));
+        params_[s] = KeyParams{};
+    }
+    first_ = last_ = -1;
+}
+
+HRESULT CKeyTrack::GetValues(int32_t frame, float* values, int numValues) const noexcept
+{
+    if (!values || numValues < NumValues() || !IsKey(frame))
+        return E_INVALIDARG;
+    std::memcpy(values, Slot(frame), sizeof(float) * size_t(NumValues()));
+    return S_OK;
+}
+
+HRESULT CKeyTrack::SetValues(int32_t frame, const float* values, int numValues) noexcept
+{
+    if (!IsFrame(frame) || !values || numValues < NumValues())
+        return E_INVALIDARG;
+    if (!IsKey(frame))
+        return CreateKey(frame, nullptr, values, numValues);
+    std::memcpy(Slot(frame), values, sizeof(float) * size_t(NumValues()));
+    return S_OK;
+}
+
+int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
+{
+    int32_t k = first_;
+    while (k >= 0 && k <= frame)
+        k = next_[size_t(k)];
+    return k;
+}
+
+HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
+                             bool* created) noexcept
+{
+    if (!IsFrame(frame))
+        return E_INVALIDARG;
+    const bool isNew = !IsKey(frame);
+    if (isNew) {
+        const int32_t next = KeyAbove(frame);
+        const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
+        own_[size_t(frame)] = frame;
+        prev_[size_t(frame)] = prev;
+        next_[size_t(frame)] = next;
+        (prev >= 0 ? next_[size_t(prev)] : first_) = frame;
+        (next >= 0 ? prev_[size_t(next)] : last_) = frame;
+    }
+    const bool full = values && numValues >= NumValues();
+    std::memcpy(Slot(frame), full ? values : DefaultValues(), sizeof(float) * size_t(NumValues()));
+    params_[size_t(frame)] = params ? *params : KeyParams{};
+    if (created)
+        *created = isNew;
+    return S_OK;
+}
+
+HRESULT CKeyTrack::RemoveKey(int32_t frame) noexcept
+{
+    if (!IsKey(frame))
+        return E_INVALIDARG;
+    const int32_t prev = prev_[size_t(frame)], next = next_[size_t(frame)];
+    (prev >= 0 ? next_[size_t(prev)] : first_) = next;
+    (next >= 0 ? prev_[size_t(next)] : last_) = prev;
+    ResetSlot(frame); // the parameters stay, as a removed key leaves them
+    return S_OK;
+}
+
+HRESULT CKeyTrack::CopyKey(int32_t source, int32_t dest) noexcept
+{
+    if (source == dest)
+        return S_OK;
+    if (!IsFrame(dest) || !IsKey(source))
+        return E_INVALIDARG;
+    const KeyParams params = params_[size_t(source)];
+    float values[16];
+    std::memcpy(values, Slot(source), sizeof(float) * size_t(NumValues()));
+    return CreateKey(dest, &params, values, NumValues());
+}
+
+HRESULT CKeyTrack::MoveKey(int32_t frame, int32_t dest) noexcept
+{
+    if (frame == dest)
+        return S_OK;
+    HRESULT hr = CopyKey(frame, dest);
+    if (SUCCEEDED(hr))
+        hr = RemoveKey(frame);
+    return hr;
+}
+
+HRESULT CKeyTrack::GetParams(int32_t frame, KeyParams* out) const noexcept
+{
+    if (!out || !IsKey(frame))
+        return E_INVALIDARG;
+    *out = params_[size_t(frame)];
+    return S_OK;
+}
+
+HRESULT CKeyTrack::SetParams(int32_t frame, const KeyParams& params) noexcept
+{
+    if (!IsKey(frame))
+        return E_INVALIDARG;
+    params_[size_t(frame)] = params;
+    return S_OK;
+}
+
+HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
+{
+    *out = -1;
+    if (!IsFrame(frame))
+        return E_INVALIDARG;
+    if (IsKey(frame)) {
+        *out = prev_[size_t(frame)];
+        return S_OK;
+    }
+    for (int32_t f = frame - 1; f >= 1; --f)
+        if (own_[size_t(f)] == f) {
+            *out = f;
+            break;
+        }
+    return S_OK;
+}
+
+HRESULT CKeyTrack::NextKey(int32_t frame, int32_t* out) const noexcept
+{
+    *out = -1;
+    if (!IsFrame(frame))
+        return E_INVALIDARG;
+    *out = IsKey(frame) ? next_[size_t(frame)] : KeyAbove(frame);
+    return S_OK;
+}
+
+HRESULT CKeyTrack::Reverse(int32_t frame0, int32_t frame1) noexcept
+{
+    const int32_t lo = std::min(frame0, frame1), hi = std::max(frame0, frame1);
+    if (lo < 0 || !IsFrame(lo) || !IsFrame(hi))
+        return S_OK;
+    for (int32_t i = lo, j = hi; i <= (lo + hi) / 2; ++i, --j) {
+        const bool jKey = IsKey(j);
+        KeyParams params = params_[size_t(j)];
+        float values[16];
+        std::memcpy(values, Slot(j), sizeof(float) * size_t(NumValues()));
+        if (jKey)
+            RemoveKey(j);
+        if (IsKey(i))
+            MoveKey(i, j);
+        if (jKey)
+            CreateKey(i, &params, values, NumValues());
+    }
+    return S_OK;
+}
+
+HRESULT CKeyTrack::Scale(float scale) noexcept
+{
+    if (!(scale >= 1))
+        return E_INVALIDARG;
+    if (scale == 1)
+        return S_OK;
+    for (int32_t k = last_; k >= 0;) {
+        const int32_t prev = prev_[size_t(k)];
+        const double target = double(k) * double(scale);
+        if (target <= double(NumFrames()) && !IsKey(int32_t(target)))
+            MoveKey(k, int32_t(target));
+        k = prev;
+    }
+    return S_OK;
+}
+
+void CKeyTrack::Blend(int32_t from, int32_t to, float t, float* out) const noexcept
+{
+    const float* a = Slot(from);
+    const float* b = Slot(to);
+    if (kind_ != KeyTrackKind::Rotation) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = a[i] + t * (b[i] - a[i]);
+        return;
+    }
+    if (t == 0) {
+        std::memcpy(out, a, sizeof(float) * 16);
+        return;
+    }
+    tagMatrix ma, mb;
+    std::memcpy(ma.m, a, sizeof ma.m);
+    std::memcpy(mb.m, b, sizeof mb.m);
+    CQuat qa, qb, q;
+    qa.FromMatrix(ma);
+    qb.FromMatrix(mb);
+    QuatSlerp(q, qa, qb, t);
+    CMat4 result;
+    q.ToMatrix(result);
+    std::memcpy(out, result.m, sizeof result.m);
+}
+
+HRESULT CKeyTrack::Evaluate(int32_t prev, int32_t next, float t, float* values) const noexcept
+{
+    const size_t bytes = sizeof(float) * size_t(NumValues());
+    if (prev >= 0 && next >= 0)
+        Blend(prev, next, t, values);
+    else if (prev >= 0 || next >= 0)
+        std::memcpy(values, Slot(prev >= 0 ? prev : next), bytes);
+    else
+        std::memcpy(values, DefaultValues(), bytes);
+    return S_OK;
+}
+
+HRESULT CKeyTrack::ValueAtFrame(int32_t frame, float* values, int numValues) const noexcept
+{
+    if (!values || !IsFrame(frame) || numValues < NumValues())
+        return E_INVALIDARG;
+    if (IsKey(frame))
+        return Evaluate(frame, -1, 0, values);
+    const int32_t next = KeyAbove(frame);
+    const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
+    const float t = prev >= 0 && next >= 0 ? float(frame - prev) / float(next - prev) : 0.0f;
+    return Evaluate(prev, next, t, values);
+}
+
+HRESULT CKeyTrack::ValueAtTime(ULONG timeMs, float framesPerSec, float* values, int numValues) const noexcept
+{
+    if (!values || numValues < NumValues())
+        return E_INVALIDARG;
+    const float msPerFrame = 1000.0f / framesPerSec;
+    const long double exact = (long double)timeMs * (long double)framesPerSec * 0.001L;
+    // A frame past every key only needs to stay past them: clamp before
+    // narrowing so a huge time or rate cannot overflow the conversion.
+    const int32_t frame = exact >= (long double)kMaxTrackFrames ? kMaxTrackFrames
+                          : exact < 1                            ? 1
+                                                                 : int32_t(exact);
+    const int32_t next = KeyAbove(frame);
+    const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
+    float t = 0;
+    if (prev >= 0 && next >= 0) {
+        const float tPrev = float(prev) * msPerFrame, tNext = float(next) * msPerFrame;
+        const float time = float(timeMs);
+        if (time > tPrev && tNext > tPrev)
+            t = (time - tPrev) / (tNext - tPrev);
+    }
+    return Evaluate(prev, next, t, values);
+}
+
+HRESULT CKeyTrack::Save(IStream* stream) const noexcept
+{
+    if (!stream)
+        return E_POINTER;
+    HRESULT hr = WriteField(stream, NumFrames());
+    if (SUCCEEDED(hr))
+        hr = WriteField(stream, first_);
+    if (SUCCEEDED(hr))
+        hr = WriteField(stream, last_);
+    if (SUCCEEDED(hr))
+        hr = WriteField(stream, kKeyTrackPayloadVersion);
+    for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)]) {
+        float xyz[3];
+        if (kind_ == KeyTrackKind::Rotation) {
+            CMat4 m;
+            std::memcpy(m.m, Slot(k), sizeof m.m);
+            const CVec3 angles = m.GetEulerAngles(0);
+            xyz[0] = angles.x, xyz[1] = angles.y, xyz[2] = angles.z;
+        } else {
+            std::memcpy(xyz, Slot(k), sizeof xyz);
+        }
+        hr = WriteField(stream, k);
+        if (SUCCEEDED(hr))
+            hr = WriteField(stream, next_[size_t(k)]);
+        if (SUCCEEDED(hr))
+            hr = WriteField(stream, xyz);
+    }
+    for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)])
+        hr = WriteField(stream, params_[size_t(k)]);
+    return hr;
+}
+
+HRESULT CKeyTrack::Load(IStream* stream, DWORD streamVersion) noexcept
+{
+    if (!stream)
+        return E_POINTER;
+    Clear();
+    const HRESULT hr = LoadKeys(stream, streamVersion);
+    if (FAILED(hr))
+        Clear();
+    return hr;
+}
+
+HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
+{
+    int32_t numFrames = 0, first = 0, last = 0, version = 0;
+    if (!ReadField(stream, numFrames) || !ReadField(stream, first) || !ReadField(stream, last) ||
+        !ReadField(stream, version))
+        return E_FAIL;
+    if (version != kKeyTrackPayloadVersion || numFrames > kMaxTrackFrames)
+        return E_FAIL;
+    if (HRESULT hr = SetNumFrames(numFrames); FAILED(hr))
+        return hr;
+    // Either no keys at all, or both ends within the frames.
+    if ((first < 0) != (last < 0) || (first >= 0 && (!IsFrame(first) || !IsFrame(last) || first > last)))
+        return E_FAIL;
+    int32_t expected = first, previous = -1;
+    while (expected >= 0) {
+        int32_t own = 0, next = 0;
+        float xyz[3];
+        if (!ReadField(stream, own) || !ReadField(stream, next) || !ReadField(stream, xyz))
+            return E_FAIL;
+        // Each key sits where its predecessor pointed, and the links ascend
+        // within the frames, so a damaged chain can neither loop nor escape.
+        if (own != expected || (next >= 0 && (next <= own || next > last)) || (next < 0 && own != last))
+            return E_FAIL;
+        float values[16];
+        if (kind_ == KeyTrackKind::Rotation) {
+            CMat4 m;
+            m.RotationXYZ(xyz[0], xyz[1], xyz[2]);
+            std::memcpy(values, m.m, sizeof m.m);
+        } else {
+            std::memcpy(values, xyz, sizeof xyz);
+        }
+        std::memcpy(Slot(own), values, sizeof(float) * size_t(NumValues()));
+        own_[size_t(own)] = own;
+        prev_[size_t(own)] = previous;
+        next_[size_t(own)] = next;
+        previous = own;
+        expected = next;
+    }
+    first_ = first;
+    last_ = last;
+    if (streamVersion < kKeyParamsStreamVersion)
+        return S_OK;
+    for (int32_t k = first_; k >= 0; k = next_[size_t(k)])
+        if (!ReadField(stream, params_[size_t(k)]))
+            return E_FAIL;
+    return S_OK;
+}
+
+} // namespace kinovane

@@ -1,0 +1,112 @@
+// One animation track of one bone: the rotation, scaling or translation of
+// the bone over the frames of an animation. Frames run from 1 to NumFrames;
+// each frame index 0 to NumFrames owns a slot, and the slots that hold keys
+// are linked in ascending order. Between keys, rotations are slerped and
+// scalings and translations lerped; before the first key and after the last
+// the nearest key holds. Plain data: callers serialise access (the tree lock).
+#pragma once
+
+#include <objidl.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace kinovane {
+
+// Stored, copied and saved with every key; interpolation ignores them.
+struct KeyParams {
+    ULONG flags = 0;
+    float tension = 0, continuity = 0, bias = 0, easeto = 0, easefrom = 0;
+};
+static_assert(sizeof(KeyParams) == 24);
+
+enum class KeyTrackKind { Rotation, Scaling, Translation };
+
+// The version of the track's stream payload, and the object stream version
+// from which the key parameters follow the keys.
+inline constexpr int32_t kKeyTrackPayloadVersion = 3;
+inline constexpr DWORD kKeyParamsStreamVersion = 0x10001;
+// More frames than any animation holds; a stream that claims more is damaged.
+inline constexpr int32_t kMaxTrackFrames = 1 << 20;
+
+class CKeyTrack {
+public:
+    explicit CKeyTrack(KeyTrackKind kind) noexcept : kind_(kind) {}
+
+    KeyTrackKind Kind() const noexcept { return kind_; }
+    // 16 (a row-major 4 x 4 rotation matrix) or 3 (x, y, z).
+    int NumValues() const noexcept { return kind_ == KeyTrackKind::Rotation ? 16 : 3; }
+    const float* DefaultValues() const noexcept;
+    // -1 before the first SetNumFrames.
+    int32_t NumFrames() const noexcept { return int32_t(own_.size()) - 1; }
+    int32_t FirstKey() const noexcept { return first_; }
+    int32_t LastKey() const noexcept { return last_; }
+    bool IsFrame(int32_t frame) const noexcept { return frame >= 1 && frame <= NumFrames(); }
+    bool IsKey(int32_t frame) const noexcept { return IsFrame(frame) && own_[size_t(frame)] == frame; }
+    int32_t KeyCount() const noexcept;
+
+    // n <= 0 counts as 1. Shrinking removes the keys beyond the new end;
+    // E_OUTOFMEMORY leaves the track as it was.
+    HRESULT SetNumFrames(int32_t n) noexcept;
+    // Every slot back to the default, no keys; the frame count stays.
+    void Clear() noexcept;
+
+    HRESULT GetValues(int32_t frame, float* values, int numValues) const noexcept;
+    // Creates the key (zero parameters) or overwrites its values.
+    HRESULT SetValues(int32_t frame, const float* values, int numValues) noexcept;
+    // Creates or overwrites a key; null or short values give the default,
+    // null parameters zero ones. `created` tells which happened.
+    HRESULT CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
+                      bool* created = nullptr) noexcept;
+    HRESULT RemoveKey(int32_t frame) noexcept;
+    HRESULT CopyKey(int32_t source, int32_t dest) noexcept;
+    HRESULT MoveKey(int32_t frame, int32_t dest) noexcept;
+    HRESULT GetParams(int32_t frame, KeyParams* out) const noexcept;
+    HRESULT SetParams(int32_t frame, const KeyParams& params) noexcept;
+    // The key's neighbour, or the nearest key below or above a frame that is
+    // no key; -1 when there is none (E_INVALIDARG out of range).
+    HRESULT PrevKey(int32_t frame, int32_t* out) const noexcept;
+    HRESULT NextKey(int32_t frame, int32_t* out) const noexcept;
+
+    // Mirrors the keys of frames lo..hi; negative or out-of-range ends do
+    // nothing (S_OK).
+    HRESULT Reverse(int32_t frame0, int32_t frame1) noexcept;
+    // Moves every key k to trunc(k x scale), from the last key down. A key
+    // whose new frame lies beyond the end or on a key stays where it is, so
+    // scaling never loses a key. E_INVALIDARG when scale < 1.
+    HRESULT Scale(float scale) noexcept;
+
+    HRESULT ValueAtFrame(int32_t frame, float* values, int numValues) const noexcept;
+    // Time in milliseconds: frame = trunc(Time x fps / 1000), at least 1; the
+    // weight between keys follows the keys' times (frame x 1000 / fps).
+    HRESULT ValueAtTime(ULONG timeMs, float framesPerSec, float* values, int numValues) const noexcept;
+
+    // The stream payload: header, keys along their links, parameters.
+    HRESULT Save(IStream* stream) const noexcept;
+    // Replaces the track with the payload. A wrong version, a frame count
+    // beyond kMaxTrackFrames, a key outside the frames, links that do not
+    // ascend or do not end at the stated last key, or a short stream give
+    // E_FAIL and leave the track empty.
+    HRESULT Load(IStream* stream, DWORD streamVersion) noexcept;
+
+private:
+    float* Slot(int32_t frame) noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
+    const float* Slot(int32_t frame) const noexcept
+    {
+        return values_.data() + size_t(frame) * size_t(NumValues());
+    }
+    void ResetSlot(int32_t frame) noexcept;
+    // The first key strictly above frame, -1 when none.
+    int32_t KeyAbove(int32_t frame) const noexcept;
+    void Blend(int32_t from, int32_t to, float t, float* out) const noexcept;
+    HRESULT Evaluate(int32_t prev, int32_t next, float t, float* values) const noexcept;
+    HRESULT LoadKeys(IStream* stream, DWORD streamVersion) noexcept;
+
+    KeyTrackKind kind_;
+    std::vector<float> values_;
+    std::vector<int32_t> own_, prev_, next_;
+    std::vector<KeyParams> params_;
+    int32_t first_ = -1, last_ = -1;
+};
+
+} // namespace kinovane

@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include "anim/KeyTrack.h"
+#include "com/ComPtr.h"
+#include "math/Math3d.h"
+#include "streams/GrowingStream.h"
+#include "streams/StreamHelpers.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace kinovane {
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+
+struct Vec {
+    float x, y, z;
+};
+
+CKeyTrack Track(KeyTrackKind kind, int32_t frames, std::initializer_list<std::pair<int32_t, Vec>> keys)
+{
+    CKeyTrack track(kind);
+    EXPECT_EQ(track.SetNumFrames(frames), S_OK);
+    for (const auto& [frame, v] : keys) {
+        const float values[3] = {v.x, v.y, v.z};
+        EXPECT_EQ(track.SetValues(frame, values, 3), S_OK);
+    }
+    return track;
+}
+
+std::vector<int32_t> Keys(const CKeyTrack& track)
+{
+    std::vector<int32_t> keys;
+    for (int32_t k = track.FirstKey(); k >= 0;) {
+        keys.push_back(k);
+        int32_t next = -1;
+        EXPECT_EQ(track.NextKey(k, &next), S_OK);
+        k = next;
+    }
+    return keys;
+}
+
+float KeyX(const CKeyTrack& track, int32_t frame)
+{
+    float v[3] = {};
+    EXPECT_EQ(track.GetValues(frame, v, 3), S_OK) << "frame " << frame;
+    return v[0];
+}
+
+CMat4 RotationMatrix(float ax, float ay, float az)
+{
+    CMat4 m;
+    m.RotationXYZ(ax, ay, az);
+    return m;
+}
+
+TEST(KeyTrack, TracksWithoutKeysGiveTheirDefaultsEverywhere)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const struct {
+        KeyTrackKind kind;
+        std::vector<float> expected;
+    } cases[] = {
+        {KeyTrackKind::Rotation, std::vector<float>(identity, identity + 16)},
+        {KeyTrackKind::Scaling, {1, 1, 1}},
+        {KeyTrackKind::Translation, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        CKeyTrack track(c.kind);
+        EXPECT_EQ(track.NumFrames(), -1);
+        ASSERT_EQ(track.SetNumFrames(10), S_OK);
+        for (int32_t frame : {1, 5, 10}) {
+            float values[16] = {};
+            ASSERT_EQ(track.ValueAtFrame(frame, values, 16), S_OK);
+            EXPECT_EQ(std::vector<float>(values, values + track.NumValues()), c.expected) << frame;
+        }
+        for (ULONG time : {0u, 250u, 100000u}) {
+            float values[16] = {};
+            ASSERT_EQ(track.ValueAtTime(time, 30, values, 16), S_OK);
+            EXPECT_EQ(std::vector<float>(values, values + track.NumValues()), c.expected) << time;
+        }
+    }
+}
+
+TEST(KeyTrack, ValueByFrameHoldsTheEndsAndLerpsBetweenKeys)
+{
+    const CKeyTrack track = Track(KeyTrackKind::Translation, 20, {{5, {10, 0, -5}}, {10, {20, 5, 5}}});
+    const struct {
+        int32_t frame;
+        HRESULT hr;
+        Vec expected;
+    } cases[] = {
+        {1, S_OK, {10, 0, -5}},  {4, S_OK, {10, 0, -5}}, {5, S_OK, {10, 0, -5}},  {7, S_OK, {14, 2, -1}},
+        {9, S_OK, {18, 4, 3}},   {10, S_OK, {20, 5, 5}}, {11, S_OK, {20, 5, 5}},  {20, S_OK, {20, 5, 5}},
+        {0, E_INVALIDARG, {}},   {21, E_INVALIDARG, {}}, {-3, E_INVALIDARG, {}},
+    };
+    for (const auto& c : cases) {
+        float v[3] = {};
+        EXPECT_EQ(track.ValueAtFrame(c.frame, v, 3), c.hr) << c.frame;
+        if (c.hr != S_OK)
+            continue;
+        EXPECT_NEAR(v[0], c.expected.x, 1e-5f) << c.frame;
+        EXPECT_NEAR(v[1], c.expected.y, 1e-5f) << c.frame;
+        EXPECT_NEAR(v[2], c.expected.z, 1e-5f) << c.frame;
+    }
+    float few[2];
+    EXPECT_EQ(track.ValueAtFrame(7, few, 2), E_INVALIDARG);
+}
+
+TEST(KeyTrack, ValueByTimeFollowsTheFrameOfTheTimeAndTheKeysTimes)
+{
+    // 20 frames per second: frame f stands at f x 50 ms.
+    const CKeyTrack track = Track(KeyTrackKind::Scaling, 10, {{2, {0, 0, 0}}, {3, {10, 20, 30}}, {6, {40, 0, 0}}});
+    const struct {
+        ULONG time;
+        float fps;
+        float x;
+    } cases[] = {
+        {0, 20, 0},     // before frame 1: the first key
+        {99, 20, 0},    // still frame 1
+        {100, 20, 0},   // frame 2, weight 0
+        {125, 20, 5},   // halfway to frame 3
+        {149, 20, 9.8f},
+        {150, 20, 10},  // on the key at 3
+        {225, 20, 25},  // between 3 (150 ms) and 6 (300 ms)
+        {300, 20, 40},  // on the last key
+        {5000, 20, 40}, // past the last key and the last frame
+        {0xFFFFFFFF, 1e9f, 40},
+        {250, 10, 5},   // 10 fps: frame 2 at 200 ms, frame 3 at 300 ms
+    };
+    for (const auto& c : cases) {
+        float v[3] = {};
+        ASSERT_EQ(track.ValueAtTime(c.time, c.fps, v, 3), S_OK) << c.time;
+        EXPECT_NEAR(v[0], c.x, 1e-4f) << c.time;
+    }
+}
+
+TEST(KeyTrack, RotationsSlerpToPureRotationsButCopyTheEarlierKeyAtWeightZero)
+{
+    CKeyTrack track(KeyTrackKind::Rotation);
+    ASSERT_EQ(track.SetNumFrames(10), S_OK);
+    CMat4 first;
+    first.m[12] = 7, first.m[13] = 8, first.m[14] = 9; // translation that only weight 0 keeps
+    CMat4 second;
+    second.RotationZ(kPi / 2);
+    ASSERT_EQ(track.SetValues(1, first.m, 16), S_OK);
+    ASSERT_EQ(track.SetValues(3, second.m, 16), S_OK);
+
+    CMat4 out;
+    ASSERT_EQ(track.ValueAtTime(10, 10, out.m, 16), S_OK); // frame 1, weight 0
+    EXPECT_EQ(std::memcmp(out.m, first.m, sizeof out.m), 0);
+
+    ASSERT_EQ(track.ValueAtFrame(2, out.m, 16), S_OK);
+    CMat4 halfway;
+    halfway.RotationZ(kPi / 4);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(out.m[i], halfway.m[i], 1e-5f) << i;
+}
+
+TEST(KeyTrack, FrameCountsBelowOneBecomeOneAndShrinkingDropsKeys)
+{
+    for (int32_t n : {0, -5, 1}) {
+        CKeyTrack track(KeyTrackKind::Translation);
+        ASSERT_EQ(track.SetNumFrames(n), S_OK);
+        EXPECT_EQ(track.NumFrames(), 1) << n;
+    }
+    CKeyTrack track = Track(KeyTrackKind::Translation, 10, {{2, {1, 0, 0}}, {6, {2, 0, 0}}, {9, {3, 0, 0}}});
+    ASSERT_EQ(track.SetNumFrames(6), S_OK);
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{2, 6}));
+    EXPECT_EQ(track.LastKey(), 6);
+    ASSERT_EQ(track.SetNumFrames(12), S_OK);
+    EXPECT_FALSE(track.IsKey(9)); // regrown slots come back empty
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{2, 6}));
+}
+
+TEST(KeyTrack, EditsKeepTheKeyLinksInOrder)
+{
+    CKeyTrack track = Track(KeyTrackKind::Translation, 10, {{6, {6, 0, 0}}, {2, {2, 0, 0}}, {9, {9, 0, 0}}});
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{2, 6, 9}));
+    KeyParams params;
+    ASSERT_EQ(track.GetParams(2, &params), S_OK);
+    EXPECT_EQ(params.flags, 0u);
+
+    const KeyParams tense{5, 0.5f, 0, 0, 0, 0};
+    ASSERT_EQ(track.SetParams(6, tense), S_OK);
+    EXPECT_EQ(track.CopyKey(6, 4), S_OK);
+    ASSERT_EQ(track.GetParams(4, &params), S_OK);
+    EXPECT_EQ(params.flags, 5u);
+    EXPECT_EQ(track.CopyKey(3, 5), E_INVALIDARG);
+    EXPECT_EQ(track.CopyKey(3, 3), S_OK);
+    EXPECT_EQ(track.CopyKey(6, 11), E_INVALIDARG);
+    EXPECT_EQ(track.MoveKey(9, 1), S_OK);
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{1, 2, 4, 6}));
+    EXPECT_EQ(KeyX(track, 1), 9);
+    EXPECT_EQ(track.RemoveKey(4), S_OK);
+    EXPECT_EQ(track.RemoveKey(4), E_INVALIDARG);
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{1, 2, 6}));
+
+    const struct {
+        int32_t frame;
+        int32_t prev, next;
+    } neighbours[] = {{1, -1, 2}, {2, 1, 6}, {4, 2, 6}, {6, 2, -1}, {10, 6, -1}};
+    for (const auto& n : neighbours) {
+        int32_t prev = 0, next = 0;
+        EXPECT_EQ(track.PrevKey(n.frame, &prev), S_OK);
+        EXPECT_EQ(track.NextKey(n.frame, &next), S_OK);
+        EXPECT_EQ(prev, n.prev) << n.frame;
+        EXPECT_EQ(next, n.next) << n.frame;
+    }
+    int32_t out = 0;
+    EXPECT_EQ(track.PrevKey(11, &out), E_INVALIDARG);
+    EXPECT_EQ(out, -1);
+}
+
+TEST(KeyTrack, ScalingMovesKeysOutwardAndNeverLosesOne)
+{
+    const struct {
+        int32_t frames;
+        std::vector<int32_t> keys;
+        float scale;
+        std::vector<int32_t> expected;
+        std::vector<float> xs; // the key values in order: each key keeps its own
+    } cases[] = {
+        {4, {1, 2, 3}, 2, {2, 3, 4}, {1, 3, 2}},
+        {10, {1, 2, 3}, 3, {3, 6, 9}, {1, 2, 3}},
+        {5, {2, 4}, 2, {2, 4}, {2, 4}}, // 4 cannot move, so 2 cannot move onto it
+        {6, {2, 3}, 1.5f, {3, 4}, {2, 3}},
+        {6, {2, 3}, 1, {2, 3}, {2, 3}},
+    };
+    for (const auto& c : cases) {
+        CKeyTrack track(KeyTrackKind::Translation);
+        ASSERT_EQ(track.SetNumFrames(c.frames), S_OK);
+        for (int32_t k : c.keys) {
+            const float v[3] = {float(k), 0, 0};
+            track.SetValues(k, v, 3);
+        }
+        ASSERT_EQ(track.Scale(c.scale), S_OK);
+        EXPECT_EQ(Keys(track), c.expected) << c.scale;
+        std::vector<float> xs;
+        for (int32_t k : Keys(track))
+            xs.push_back(KeyX(track, k));
+        EXPECT_EQ(xs, c.xs) << c.scale;
+    }
+    CKeyTrack track(KeyTrackKind::Translation);
+    EXPECT_EQ(track.Scale(0.5f), E_INVALIDARG);
+}
+
+TEST(KeyTrack, ReversingSwapsKeysAcrossTheRange)
+{
+    const struct {
+        int32_t from, to;
+        std::vector<int32_t> keys;
+    } cases[] = {
+        {2, 5, {3, 4, 5, 8}}, // 2<->5, 3<->4
+        {5, 2, {3, 4, 5, 8}},
+        {-1, 5, {2, 3, 4, 8}},
+        {2, 11, {2, 3, 4, 8}},
+        {1, 10, {3, 7, 8, 9}},
+    };
+    for (const auto& c : cases) {
+        CKeyTrack track = Track(KeyTrackKind::Translation, 10, {{2, {2, 0, 0}}, {3, {3, 0, 0}}, {4, {4, 0, 0}}, {8, {8, 0, 0}}});
+        ASSERT_EQ(track.Reverse(c.from, c.to), S_OK);
+        EXPECT_EQ(Keys(track), c.keys) << c.from << ".." << c.to;
+    }
+    CKeyTrack track = Track(KeyTrackKind::Translation, 10, {{2, {2, 0, 0}}, {3, {3, 0, 0}}});
+    track.Reverse(2, 5);
+    EXPECT_EQ(KeyX(track, 5), 2);
+    EXPECT_EQ(KeyX(track, 4), 3);
+}
+
+ComPtr<IStream> Saved(const CKeyTrack& track)
+{
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    EXPECT_EQ(track.Save(stream.Get()), S_OK);
+    RewindStream(stream.Get());
+    return stream;
+}
+
+TEST(KeyTrack, PayloadRoundTripsKeysAndParameters)
+{
+    CKeyTrack track = Track(KeyTrackKind::Translation, 30, {{3, {1, 2, 3}}, {17, {-4, 5, 6.5f}}, {30, {0, 0, 9}}});
+    const KeyParams params{7, 0.25f, -0.5f, 1, 2, 3};
+    ASSERT_EQ(track.SetParams(17, params), S_OK);
+    ComPtr<IStream> stream = Saved(track);
+
+    CKeyTrack loaded(KeyTrackKind::Translation);
+    ASSERT_EQ(loaded.Load(stream.Get(), kKeyParamsStreamVersion), S_OK);
+    EXPECT_EQ(loaded.NumFrames(), 30);
+    EXPECT_EQ(Keys(loaded), (std::vector<int32_t>{3, 17, 30}));
+    for (int32_t k : {3, 17, 30}) {
+        float a[3], b[3];
+        track.GetValues(k, a, 3);
+        loaded.GetValues(k, b, 3);
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0) << k;
+    }
+    KeyParams got;
+    ASSERT_EQ(loaded.GetParams(17, &got), S_OK);
+    EXPECT_EQ(std::memcmp(&got, &params, sizeof got), 0);
+    int32_t prev = 0;
+    loaded.PrevKey(30, &prev);
+    EXPECT_EQ(prev, 17);
+
+    // Older object streams carry no parameters.
+    RewindStream(stream.Get());
+    CKeyTrack old(KeyTrackKind::Translation);
+    ASSERT_EQ(old.Load(stream.Get(), 0x10000), S_OK);
+    ASSERT_EQ(old.GetParams(17, &got), S_OK);
+    EXPECT_EQ(got.flags, 0u);
+}
+
+TEST(KeyTrack, SavedRotationKeysComeBackAsTheirPureRotation)
+{
+    CKeyTrack track(KeyTrackKind::Rotation);
+    ASSERT_EQ(track.SetNumFrames(5), S_OK);
+    CMat4 key = RotationMatrix(0.3f, -0.7f, 1.1f);
+    CMat4 withTranslation = key;
+    withTranslation.m[12] = 4, withTranslation.m[13] = 5;
+    ASSERT_EQ(track.SetValues(2, withTranslation.m, 16), S_OK);
+    ComPtr<IStream> stream = Saved(track);
+    CKeyTrack loaded(KeyTrackKind::Rotation);
+    ASSERT_EQ(loaded.Load(stream.Get(), kKeyParamsStreamVersion), S_OK);
+    CMat4 out;
+    ASSERT_EQ(loaded.GetValues(2, out.m, 16), S_OK);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(out.m[i], key.m[i], 1e-5f) << i;
+}
+
+// Header: frames, first, last, version; then (own, next, x, y, z) per key.
+struct RawKey {
+    int32_t own, next;
+    float x, y, z;
+};
+
+ComPtr<IStream> RawPayload(int32_t frames, int32_t first, int32_t last, int32_t version, std::vector<RawKey> keys,
+                           size_t cut = 0)
+{
+    std::vector<unsigned char> bytes;
+    auto put = [&](const void* p, size_t n) {
+        bytes.insert(bytes.end(), static_cast<const unsigned char*>(p), static_cast<const unsigned char*>(p) + n);
+    };
+    put(&frames, 4), put(&first, 4), put(&last, 4), put(&version, 4);
+    for (const RawKey& k : keys)
+        put(&k, sizeof k);
+    const KeyParams params;
+    for (size_t i = 0; i < keys.size(); ++i)
+        put(&params, sizeof params);
+    bytes.resize(bytes.size() - cut);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    WriteExact(stream.Get(), bytes.data(), ULONG(bytes.size()));
+    RewindStream(stream.Get());
+    return stream;
+}
+
+TEST(KeyTrack, DamagedPayloadsAreRefusedAndLeaveAnEmptyTrack)
+{
+    const struct {
+        const char* what;
+        ComPtr<IStream> stream;
+    } cases[] = {
+        {"version", RawPayload(10, 2, 2, 2, {{2, -1, 1, 1, 1}})},
+        {"too many frames", RawPayload(kMaxTrackFrames + 1, 2, 2, 3, {{2, -1, 1, 1, 1}})},
+        {"first beyond the frames", RawPayload(10, 11, 11, 3, {{11, -1, 1, 1, 1}})},
+        {"negative first with a last", RawPayload(10, -1, 4, 3, {})},
+        {"key not where linked", RawPayload(10, 2, 5, 3, {{3, 5, 1, 1, 1}, {5, -1, 1, 1, 1}})},
+        {"link loops back", RawPayload(10, 2, 5, 3, {{2, 4, 1, 1, 1}, {4, 2, 1, 1, 1}})},
+        {"link beyond last", RawPayload(10, 2, 5, 3, {{2, 7, 1, 1, 1}, {7, -1, 1, 1, 1}})},
+        {"chain ends before last", RawPayload(10, 2, 5, 3, {{2, -1, 1, 1, 1}})},
+        {"short keys", RawPayload(10, 2, 5, 3, {{2, 5, 1, 1, 1}, {5, -1, 1, 1, 1}}, 30)},
+        {"short parameters", RawPayload(10, 2, 5, 3, {{2, 5, 1, 1, 1}, {5, -1, 1, 1, 1}}, 4)},
+        {"short header", RawPayload(10, 2, 5, 3, {}, 6)},
+    };
+    for (const auto& c : cases) {
+        CKeyTrack track = Track(KeyTrackKind::Translation, 4, {{1, {5, 5, 5}}});
+        EXPECT_EQ(track.Load(c.stream.Get(), kKeyParamsStreamVersion), E_FAIL) << c.what;
+        EXPECT_EQ(track.FirstKey(), -1) << c.what;
+        EXPECT_EQ(track.LastKey(), -1) << c.what;
+        for (int32_t f = 1; f <= track.NumFrames(); ++f)
+            EXPECT_FALSE(track.IsKey(f)) << c.what;
+    }
+}
+
+} // namespace
+} // namespace kinovane
