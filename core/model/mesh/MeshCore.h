@@ -187,7 +187,7 @@ private:
 };
 
 // The standalone mesh: scratch geometry outside every tree.
-class CMesh final : public CMeshCore {
+class CMesh : public CMeshCore {
 public:
     static HRESULT Create(IMesh** out) noexcept;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LockedEdits.h"
 #include "ModelTree.h"
 #include "StandIns.h"
 #include "mesh/MeshCore.h"
@@ -356,12 +357,7 @@ TEST_F(MeshBones, EveryEditIsRefusedWhileAnotherLockIsHeld)
         [&] { return m2->ShowSelectionGroup(4, FALSE); },
         [&] { return m2->AssignToSelectionGroup(4, TRUE, TRUE); },
     };
-    const MeshRecords before = RecordsOf(m);
-    ASSERT_EQ(m->LockMesh(nullptr, nullptr, nullptr, nullptr), S_OK);
-    for (size_t i = 0; i < std::size(edits); ++i)
-        EXPECT_EQ(edits[i](), E_FAIL) << "edit " << i;
-    m->UnlockMesh();
-    EXPECT_TRUE(RecordsOf(m) == before);
+    ExpectRefusedWhileLocked(m, edits);
     for (size_t i = 0; i < std::size(edits); ++i)
         EXPECT_EQ(edits[i](), S_OK) << "edit " << i << " without another lock";
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LockedEdits.h"
 #include "ModelTree.h"
 #include "mesh/MeshCore.h"
 
@@ -346,12 +347,7 @@ TEST_F(MeshTopology, EveryEditIsRefusedWhileAnotherLockIsHeld)
         [&] { return m->FaceReverseOrder(0, TRUE); },
         [&] { return m->FaceRemoveDuplicates(TRUE); },
     };
-    const MeshRecords before = RecordsOf(m);
-    ASSERT_EQ(m->LockMesh(nullptr, nullptr, nullptr, nullptr), S_OK);
-    for (size_t i = 0; i < std::size(edits); ++i)
-        EXPECT_EQ(edits[i](), E_FAIL) << "edit " << i;
-    m->UnlockMesh();
-    EXPECT_TRUE(RecordsOf(m) == before);
+    ExpectRefusedWhileLocked(m, edits);
 }
 
 TEST_F(MeshTopology, EditsThatFindNoRoomOrBrokenFacesChangeNothing)
@@ -402,28 +398,8 @@ TEST_F(MeshTopology, EditsThatFindNoRoomOrBrokenFacesChangeNothing)
 }
 
 // A mesh that records what it tells its key lists.
-class CRecordingMesh final : public CMeshCore {
+class CRecordingMesh final : public CMesh {
 public:
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (iid != __uuidof(IUnknown) && iid != __uuidof(IMesh))
-            return E_NOINTERFACE;
-        *out = static_cast<IMesh*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() noexcept override
-    {
-        const ULONG left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
     std::vector<std::vector<USHORT>> calls;
 
 protected:
@@ -432,9 +408,6 @@ protected:
         EXPECT_EQ(LockCount(), 0) << "told after the mesh's lock is released";
         calls.push_back(removed);
     }
-
-private:
-    ULONG references_ = 1;
 };
 
 TEST(MeshKeyListNotice, EditsThatRemoveVerticesNameExactlyThoseVertices)
