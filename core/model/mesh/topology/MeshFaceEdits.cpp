@@ -117,9 +117,13 @@ HRESULT SubdivideFaces4(CMeshBuffer& buffer, USHORT vertexFlags, USHORT faceMask
         if (!subdivided(f))
             continue;
         newFaces += 3;
-        for (int k = 0; k < 3; ++k)
-            if (!split[size_t(edges.EdgeOf(f, k))]++)
+        for (int k = 0; k < 3; ++k) {
+            char& edgeSplit = split[size_t(edges.EdgeOf(f, k))];
+            if (!edgeSplit) {
+                edgeSplit = 1;
                 ++newVertices;
+            }
+        }
     }
     if (newFaces == 0)
         return S_OK;
