@@ -89,10 +89,8 @@ RECT CWindowedControlCore::Bounds() const noexcept
 void CWindowedControlCore::SetDirty(bool dirty) noexcept
 {
     dirty_ = dirty;
-    if (dirty && dataAdviseHolder_) {
-        if (IDataObject* self = OwnDataObject())
-            dataAdviseHolder_->SendOnDataChange(self, 0, 0);
-    }
+    if (dirty)
+        dataSinks_.SendChange(OwnDataObject());
 }
 
 bool CWindowedControlCore::RequestPropertyEdit(DISPID id) noexcept
@@ -420,24 +418,17 @@ HRESULT CWindowedControlCore::DAdvise(IDataObject* self, FORMATETC* format, DWOR
     *cookie = 0;
     if (!sink || !format)
         return E_INVALIDARG;
-    if (!dataAdviseHolder_) {
-        if (HRESULT hr = CreateDataAdviseHolder(dataAdviseHolder_.put()); FAILED(hr))
-            return hr;
-    }
-    return dataAdviseHolder_->Advise(self, format, flags, sink, cookie);
+    return dataSinks_.Advise(self, format, flags, sink, cookie);
 }
 
 HRESULT CWindowedControlCore::DUnadvise(DWORD cookie) noexcept
 {
-    return dataAdviseHolder_ ? dataAdviseHolder_->Unadvise(cookie) : OLE_E_NOCONNECTION;
+    return dataSinks_.Unadvise(cookie);
 }
 
 HRESULT CWindowedControlCore::EnumDAdvise(IEnumSTATDATA** advise) noexcept
 {
-    if (!advise)
-        return E_POINTER;
-    *advise = nullptr;
-    return dataAdviseHolder_ ? dataAdviseHolder_->EnumAdvise(advise) : OLE_E_ADVISENOTSUPPORTED;
+    return dataSinks_.Enum(advise);
 }
 
 HRESULT CWindowedControlCore::QuickActivate(QACONTAINER* container, QACONTROL* control, IOleObject* object,

@@ -12,6 +12,7 @@
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/DataAdviseSinks.h"
 #include "../ConnectionPoint.h"
 #include "ContentsStream.h"
 #include "ControlPicture.h"
@@ -122,7 +123,7 @@ private:
     ComPtr<IOleClientSite> site_;
     ComPtr<IOleInPlaceSite> inPlaceSite_;
     ComPtr<IOleAdviseHolder> adviseHolder_;
-    ComPtr<IDataAdviseHolder> dataAdviseHolder_;
+    CDataAdviseSinks dataSinks_;
     CConnectionPoints points_;
     CConnectionPoint* propertyPoint_ = nullptr;
     ComPtr<IAdviseSink> viewSink_;
