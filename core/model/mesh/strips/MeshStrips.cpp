@@ -20,9 +20,14 @@ STDMETHODIMP CMeshCore::GetTriangleStrips(LONG maxStripLen, HWND hwnd, ULONG fla
     holder.Attach(created);
     section_.Enter();
     const LONG faceCount = buffer_.faceCount;
+    // The section is held from LockMesh to UnlockMesh, so a lock counted
+    // while this thread holds it is this thread's own.
+    const bool lockedByCaller = lockCount_ > 0;
     section_.Leave();
     HRESULT hr;
-    if (hwnd && faceCount >= kStripTaskFaces) {
+    // A caller inside LockMesh builds here: the worker would wait for the
+    // lock while the caller waits for the worker.
+    if (hwnd && faceCount >= kStripTaskFaces && !lockedByCaller) {
         StripTaskArguments arguments{E_FAIL, static_cast<IMesh*>(this), maxStripLen};
         ProgressTaskRequest request{int(flags), &arguments.result, "Creating Triangle Strips...", created};
         // The host answers once its worker has ended; a window that runs no

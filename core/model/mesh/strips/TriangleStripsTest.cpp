@@ -375,6 +375,16 @@ TEST_F(TriangleStripsTask, CancelledTaskFailsAndLeavesTheMeshAsItWas)
     EXPECT_EQ(mesh->SetFaceCount(100), S_OK) << "the worker left the mesh locked";
 }
 
+TEST_F(TriangleStripsTask, ACallerInsideTheMeshLockBuildsOnItsOwnThread)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    FillGrid(mesh.Get(), 50, 25);
+    CMeshLock lock(mesh.Get());
+    const StripView view = GetStrips(mesh.Get(), 32, host.Window());
+    EXPECT_EQ(host.requests, 0);
+    EXPECT_GT(view.stripCount, 0);
+}
+
 TEST_F(TriangleStripsTask, AWindowThatRunsNoTasksFails)
 {
     HWND plain = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
