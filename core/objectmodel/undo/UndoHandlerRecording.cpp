@@ -143,7 +143,7 @@ bool CUndoHandler::MergeIntoLastUnit(IUserObject* object, LPCWSTR name, VARIANT*
     return true;
 }
 
-STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG Dispid, LPCWSTR Name,
+STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty* pprop, LONG Dispid, LPCWSTR Name,
                                         VARIANT* pvarValue, VARIANT* pvarOld, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
@@ -159,7 +159,7 @@ STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG 
     }
     return ComBoundary([&] {
         ComPtr<CPropertyUndoUnit> unit = TakeUnit(propertyUnits_);
-        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, Name, pvarValue, pvarOld)))
+        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, pprop, Name, pvarValue, pvarOld)))
             Record(unit.Get(), ppRet);
         return S_OK;
     });
