@@ -7,6 +7,10 @@
 #include "model/Model.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
+#include "skeleton/Bone.h"
+#include "skeleton/Joint.h"
+#include "skeleton/MatrixObject.h"
+#include "skeleton/Skeleton.h"
 #include "texture/Material.h"
 #include "texture/Texture.h"
 #include "texture/TextureLayer.h"
@@ -33,10 +37,10 @@ constexpr DWORD kNoBase = 0xFFFFFFFF;
 const ModelClassRow kModelClasses[] = {
     {{kClassCharacter, L"Character", 160, 0, nullptr, nullptr}, kNoBase},
     {{kClassAnimation, L"Animation", 14, 1, nullptr, nullptr}, kNoBase},
-    {{kClassSkeleton, L"Skeleton", 672, 2, nullptr, nullptr}, kNoBase},
-    {{kClassBone, L"Bone", 686, 3, nullptr, nullptr}, kNoBase},
-    {{kClassJoint, L"Joint", 672, 84, nullptr, nullptr}, kNoBase},
-    {{kClassMatrix4x4, L"Matrix4x4", 33, -1, nullptr, nullptr}, kNoBase},
+    {{kClassSkeleton, L"Skeleton", 672, 2, &New<CSkeleton>, nullptr}, kNoBase},
+    {{kClassBone, L"Bone", 686, 3, &New<CBone>, nullptr}, kNoBase},
+    {{kClassJoint, L"Joint", 672, 84, &New<CJoint>, nullptr}, kNoBase},
+    {{kClassMatrix4x4, L"Matrix4x4", 33, -1, &New<CMatrix4x4>, nullptr}, kNoBase},
     {{kClassEvent, L"Event", 14, 7, nullptr, nullptr}, kNoBase},
     {{kClassMesh, L"Mesh", 174, 25, &New<CMeshObject>, nullptr}, kNoBase},
     {{kClassModel, L"Model", 46, 6, &New<CModel>, nullptr}, kNoBase},
