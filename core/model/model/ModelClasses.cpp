@@ -1,5 +1,8 @@
 #include "model/ModelClasses.h"
 
+#include "anim/AnimEvent.h"
+#include "anim/AnimKeyList.h"
+#include "anim/Animation.h"
 #include "anim/KeyFrameList.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
@@ -29,12 +32,12 @@ constexpr DWORD kNoBase = 0xFFFFFFFF;
 
 const ModelClassRow kModelClasses[] = {
     {{kClassCharacter, L"Character", 160, 0, nullptr, nullptr}, kNoBase},
-    {{kClassAnimation, L"Animation", 14, 1, nullptr, nullptr}, kNoBase},
+    {{kClassAnimation, L"Animation", 14, 1, &New<CAnimation>, nullptr}, kNoBase},
     {{kClassSkeleton, L"Skeleton", 672, 2, nullptr, nullptr}, kNoBase},
     {{kClassBone, L"Bone", 686, 3, nullptr, nullptr}, kNoBase},
     {{kClassJoint, L"Joint", 672, 84, nullptr, nullptr}, kNoBase},
     {{kClassMatrix4x4, L"Matrix4x4", 33, -1, nullptr, nullptr}, kNoBase},
-    {{kClassEvent, L"Event", 14, 7, nullptr, nullptr}, kNoBase},
+    {{kClassEvent, L"Event", 14, 7, &New<CEvent>, nullptr}, kNoBase},
     {{kClassMesh, L"Mesh", 174, 25, &New<CMeshObject>, nullptr}, kNoBase},
     {{kClassModel, L"Model", 46, 6, &New<CModel>, nullptr}, kNoBase},
     {{kClassGroup, L"Group", 14, 8, &New<CGroup>, nullptr}, kNoBase},
@@ -48,7 +51,7 @@ const ModelClassRow kModelClasses[] = {
     {{kClassAlphaMap, L"AlphaMap", 6, 30, nullptr, nullptr}, kClassTextureLayer},
     {{kClassBumpMap, L"BumpMap", 6, 31, nullptr, nullptr}, kClassTextureLayer},
     {{kClassAttachment, L"Attachment", 142, 26, nullptr, nullptr}, kNoBase},
-    {{kClassAnimKeyList, L"AnimKeyList", 289, 4, nullptr, nullptr}, kNoBase},
+    {{kClassAnimKeyList, L"AnimKeyList", 289, 4, &New<CAnimKeyList>, nullptr}, kNoBase},
     {{kClassRotateKeyList, L"RotateKeyList", 33, 4, &New<CRotateKeyList>, nullptr}, kNoBase},
     {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, &New<CScaleKeyList>, nullptr}, kNoBase},
     {{kClassTranslateKeyList, L"TranslateKeyList", 33, 4, &New<CTranslateKeyList>, nullptr}, kNoBase},
