@@ -3,6 +3,7 @@
 #include "anim/AnimEvent.h"
 #include "anim/AnimKeyList.h"
 #include "anim/Animation.h"
+#include "anim/AnimationLink.h"
 #include "anim/KeyFrameList.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
@@ -56,7 +57,7 @@ const ModelClassRow kModelClasses[] = {
     {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, &New<CScaleKeyList>, nullptr}, kNoBase},
     {{kClassTranslateKeyList, L"TranslateKeyList", 33, 4, &New<CTranslateKeyList>, nullptr}, kNoBase},
     {{kClassMeshKeyList, L"MeshKeyList", 33, 4, nullptr, nullptr}, kNoBase},
-    {{kClassAnimationLink, L"AnimationLink", 46, 86, nullptr, nullptr}, kNoBase},
+    {{kClassAnimationLink, L"AnimationLink", 46, 86, &New<CAnimationLink>, nullptr}, kNoBase},
     {{kClassTextureFolder, L"TextureFolder", kFolderFlags, 28, nullptr, nullptr}, kClassFolder},
     {{kClassMeshFolder, L"MeshFolder", kFolderFlags, 21, nullptr, nullptr}, kClassFolder},
     {{kClassGroupFolder, L"GroupFolder", kFolderFlags, 22, nullptr, nullptr}, kClassFolder},
