@@ -18,7 +18,8 @@ protected:
         // The key list's animation, served and stored as the character schema declares it.
         ComPtr<IUserClass> keyListClass;
         ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
-        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef", kPropEmulated | kPropReadOnly | kPropID);
+        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef",
+                      kPropEmulated | kPropReadOnly | kPropID);
         ComPtr<IUserObject> animationObject;
         ASSERT_EQ(top_->CreateChildByID(L"Walk", kClassAnimation, nullptr, animationObject.put()), S_OK);
         ASSERT_EQ(animationObject.As(&animation_), S_OK);
@@ -147,8 +148,8 @@ TEST_F(AnimKeyLists, ByTimeTheFrameOfTheTimeAndTheKeysTimesGiveTheWeight)
     const struct {
         ULONG time;
         float x;
-    } cases[] = {{0, 2},   {49, 2},     {250, 2},  {275, 2.2f}, {300, 2.4f},
-                 {499, 3.992f}, {500, 4}, {1000, 4}, {99999, 4}, {0xFFFFFFFFu, 4}};
+    } cases[] = {{0, 2},        {49, 2},  {250, 2},  {275, 2.2f}, {300, 2.4f},
+                 {499, 3.992f}, {500, 4}, {1000, 4}, {99999, 4},  {0xFFFFFFFFu, 4}};
     for (const auto& c : cases) {
         tagMatrix m;
         ASSERT_EQ(list_->GetTransformByTime(c.time, &m), S_OK);

@@ -193,7 +193,8 @@ void CAnimationLink::Connect() noexcept
     }
     for (int i = 0; i < 2; ++i) {
         DWORD cookie = 0;
-        if (sources[i] && SUCCEEDED(sources[i]->Listen(this, eventRefresh, BUBBLE_PHASE, ltInstance, nullptr, &cookie))) {
+        if (sources[i] &&
+            SUCCEEDED(sources[i]->Listen(this, eventRefresh, BUBBLE_PHASE, ltInstance, nullptr, &cookie))) {
             CTreeLockGuard lock;
             connections_[i] = {sources[i], cookie};
         }
@@ -272,9 +273,8 @@ STDMETHODIMP CAnimationLink::onEvent(tagVornEvent* event) noexcept
     ComPtr<IUserObject> parent;
     ComPtr<IAnimKeyList> keys;
     ComPtr<IAnimation> animation;
-    if (FAILED(event->obj->QueryInterface(IID_PPV_ARGS(track.put()))) ||
-        FAILED(event->obj->GetParent(parent.put())) || !parent || FAILED(parent.As(&keys)) ||
-        FAILED(keys->get_Animation(animation.put())))
+    if (FAILED(event->obj->QueryInterface(IID_PPV_ARGS(track.put()))) || FAILED(event->obj->GetParent(parent.put())) ||
+        !parent || FAILED(parent.As(&keys)) || FAILED(keys->get_Animation(animation.put())))
         return S_OK;
     LONG frame = 1;
     animation->get_CurrentFrame(&frame);

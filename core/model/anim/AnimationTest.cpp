@@ -26,10 +26,14 @@ protected:
             DWORD classID;
             const wchar_t* name;
             const wchar_t* type;
-        } served[] = {{kClassAnimation, L"FPS", L"Float"},       {kClassAnimation, L"NumFrames", L"Long"},
-                      {kClassAnimation, L"Duration", L"Float"},  {kClassAnimation, L"Looping", L"Bool"},
-                      {kClassAnimation, L"CurrentTime", L"Dword"}, {kClassAnimation, L"CurrentFrame", L"Long"},
-                      {kClassEvent, L"Frame", L"Long"},          {kClassEvent, L"Parameter", L"Text"},
+        } served[] = {{kClassAnimation, L"FPS", L"Float"},
+                      {kClassAnimation, L"NumFrames", L"Long"},
+                      {kClassAnimation, L"Duration", L"Float"},
+                      {kClassAnimation, L"Looping", L"Bool"},
+                      {kClassAnimation, L"CurrentTime", L"Dword"},
+                      {kClassAnimation, L"CurrentFrame", L"Long"},
+                      {kClassEvent, L"Frame", L"Long"},
+                      {kClassEvent, L"Parameter", L"Text"},
                       {kClassAnimKeyList, L"Animation", L"InstanceRef"}};
         for (const auto& p : served) {
             ComPtr<IUserClass> cls;

@@ -17,8 +17,8 @@ constexpr LONG kMaxValues = 16;
 
 class CKeyUndoUnit final : public CComObject<IOleUndoUnit> {
 public:
-    HRESULT Init(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values,
-                 const tagKeyParams* params, KeyUndoMode mode, const wchar_t* description) noexcept
+    HRESULT Init(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values, const tagKeyParams* params,
+                 KeyUndoMode mode, const wchar_t* description) noexcept
     {
         root_ = RootObjectOf(object);
         listId_ = ObjectIdOf(list);
