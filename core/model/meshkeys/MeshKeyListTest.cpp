@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "MeshAnimation.h"
+#include "character/OnionSkin.h"
 #include "ModelTree.h"
 #include "meshkeys/MeshKeyList.h"
 #include "meshkeys/MeshKeyUndo.h"
@@ -475,6 +476,22 @@ TEST_F(MeshKeys, AVertexUnitSwapsARunOfAKey)
     EXPECT_TRUE(Same(AtFrame(2)[2], moved[1]));
     // A list that is gone leaves nothing to record.
     EXPECT_EQ(AddMeshVertexUndoUnit(nullptr, 2, 0, 1, L"", 0), E_FAIL);
+}
+
+TEST_F(MeshKeys, TheOnionSkinStepsFromKeyToKey)
+{
+    for (LONG k : {1, 5, 9})
+        Key(k, Pose(float(k)));
+    const KeyNeighbours neighbours = MeshKeyNeighbours(list_.Get());
+    const struct {
+        int32_t prev, next, prevKey, nextKey;
+    } cases[] = {{6, 6, 5, 9}, {5, 9, 1, 11}, {1, 10, 0, 11}, {0, 0, 0, 11}};
+    for (const auto& c : cases) {
+        int32_t prevKey = 0, nextKey = 11;
+        neighbours(c.prev, c.next, prevKey, nextKey);
+        EXPECT_EQ(prevKey, c.prevKey) << c.prev;
+        EXPECT_EQ(nextKey, c.nextKey) << c.next;
+    }
 }
 
 // ---- Streams ----
