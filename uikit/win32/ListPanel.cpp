@@ -1,5 +1,7 @@
 #include "ListPanel.h"
 
+#include "PostedReference.h"
+
 #include "AnsiText.h"
 #include "com/ComIdentity.h"
 
@@ -142,16 +144,13 @@ void CListPanel::SetCurSel(int row, bool post, bool redraw) noexcept
         chosenRow_ = row;
         IUserObject* object = items_[size_t(row)]->object.Get();
         const HWND parent = GetParent(Handle());
-        object->AddRef();
         if (post) {
-            // The reference travels with the message; when it cannot be
-            // posted, nobody would release it.
-            if (!parent || !PostMessageW(parent, kListPanelChosen, WPARAM(Handle()), LPARAM(object)))
-                object->Release();
+            // The reference travels with the message, and comes back when
+            // the parent is destroyed before the message arrives.
+            PostReference(parent, kListPanelChosen, WPARAM(Handle()), object);
         } else if (parent) {
+            object->AddRef();
             SendMessageW(parent, kListPanelChosen, WPARAM(Handle()), LPARAM(object));
-        } else {
-            object->Release();
         }
     }
     if (redraw) {

@@ -49,7 +49,7 @@ bool ParseClassId(const std::wstring& text, CLSID* clsid) noexcept
 
 CCollectionEditor::CCollectionEditor() noexcept
 {
-    SetControlClass(CLSID_QdCollectionEditor, WS_EX_CLIENTEDGE);
+    SetControlClass(CLSID_QdCollectionEditor, WS_EX_CLIENTEDGE, __uuidof(IQdCollectionEvents));
     defaultIcon_ =
         static_cast<HICON>(LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(kDefaultIconResource), IMAGE_ICON, 16, 16, 0));
     FONTDESC description{sizeof(description),
@@ -61,8 +61,7 @@ CCollectionEditor::CCollectionEditor() noexcept
                          FALSE,
                          FALSE};
     OleCreateFontIndirect(&description, IID_IFontDisp, font_.put_void());
-    propertyPoint_ = points_.Add(this, IID_IPropertyNotifySink);
-    collectionPoint_ = points_.Add(this, __uuidof(IQdCollectionEvents));
+    collectionPoint_ = AddConnectionPoint(__uuidof(IQdCollectionEvents));
 }
 
 CCollectionEditor::~CCollectionEditor()
@@ -89,12 +88,12 @@ STDMETHODIMP CCollectionEditor::get_CLSID(BSTR* pVal) noexcept
 STDMETHODIMP CCollectionEditor::put_CLSID(BSTR newVal) noexcept
 {
     return ComBoundary([&] {
-        if (!RequestEdit(propertyPoint_, 1))
+        if (!RequestPropertyEdit(1))
             return S_FALSE;
         clsid_.assign(newVal ? newVal : L"", newVal ? SysStringLen(newVal) : 0);
         SetDirty(true);
         UpdateButtons();
-        NotifyChanged(propertyPoint_, 1);
+        PropertyChanged(1);
         Repaint();
         return S_OK;
     });
@@ -251,16 +250,6 @@ void CCollectionEditor::OnDelete() noexcept
     ComPtr<IDispatch> collection = collection_;
     CallMethod(collection.Get(), L"Remove", argument);
     FireSelected(nullptr);
-}
-
-STDMETHODIMP CCollectionEditor::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
-{
-    return points_.Enum(points);
-}
-
-STDMETHODIMP CCollectionEditor::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept
-{
-    return points_.Find(iid, point);
 }
 
 STDMETHODIMP CCollectionEditor::Batch(long count, QdCollectionChange* changes) noexcept

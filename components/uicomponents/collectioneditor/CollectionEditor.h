@@ -22,7 +22,7 @@ inline constexpr int kCollectionDelete = 1;
 
 class CCollectionEditor
     : public CDualDispatch<
-          CWindowedControl<IQdCollectionEditor, IConnectionPointContainer, IQdCollectionEvents, ISelectionContainer>,
+          CWindowedControl<IQdCollectionEditor, IQdCollectionEvents, ISelectionContainer>,
           IQdCollectionEditor> {
 public:
     CCollectionEditor() noexcept;
@@ -32,10 +32,6 @@ public:
     STDMETHODIMP put_CLSID(BSTR newVal) noexcept override;
     STDMETHODIMP get_Collection(IDispatch** pVal) noexcept override;
     STDMETHODIMP putref_Collection(IDispatch* newVal) noexcept override;
-
-    // IConnectionPointContainer
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
 
     // IQdCollectionEvents: the editor answers it but nothing advises it.
     STDMETHODIMP ItemSelected(IUnknown*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
@@ -85,8 +81,6 @@ private:
     HWND list_ = nullptr;
     HICON defaultIcon_ = nullptr;
     ComPtr<IFontDisp> font_;
-    CConnectionPoints points_;
-    CConnectionPoint* propertyPoint_ = nullptr;
     CConnectionPoint* collectionPoint_ = nullptr;
 };
 

@@ -86,6 +86,30 @@ RECT CWindowedControlCore::Bounds() const noexcept
     return r;
 }
 
+void CWindowedControlCore::SetDirty(bool dirty) noexcept
+{
+    dirty_ = dirty;
+    if (dirty)
+        dataSinks_.SendChange(OwnDataObject());
+}
+
+bool CWindowedControlCore::RequestPropertyEdit(DISPID id) noexcept
+{
+    try {
+        return RequestEdit(propertyPoint_, id);
+    } catch (...) {
+        return false;
+    }
+}
+
+void CWindowedControlCore::PropertyChanged(DISPID id) noexcept
+{
+    try {
+        NotifyChanged(propertyPoint_, id);
+    } catch (...) {
+    }
+}
+
 void CWindowedControlCore::Repaint() noexcept
 {
     if (window_)
@@ -201,8 +225,12 @@ HRESULT CWindowedControlCore::DoVerb(LONG verb, HWND parent, LPCRECT rect) noexc
         ComPtr<IOleInPlaceUIWindow> document;
         RECT clip{};
         OLEINPLACEFRAMEINFO frameInfo{sizeof(frameInfo)};
-        if (SUCCEEDED(inPlace->GetWindowContext(frame.put(), document.put(), &position, &clip, &frameInfo)) && !rect)
-            rect = &position;
+        if (SUCCEEDED(inPlace->GetWindowContext(frame.put(), document.put(), &position, &clip, &frameInfo)) &&
+            frameInfo.haccel)
+            DestroyAcceleratorTable(frameInfo.haccel); // made for the call; the control keeps no accelerators
+        // The caller's rectangle, when it gives one, places the window.
+        if (rect)
+            position = *rect;
     }
     if (!parent)
         return E_INVALIDARG;
@@ -358,6 +386,58 @@ HRESULT CWindowedControlCore::LoadExtent(IStream* stream) noexcept
     extent_ = size;
     dirty_ = false;
     return S_OK;
+}
+
+HRESULT CWindowedControlCore::DefaultSource(DWORD kind, GUID* guid) noexcept
+{
+    if (!guid)
+        return E_POINTER;
+    *guid = GUID_NULL;
+    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID || defaultSource_ == IID_NULL)
+        return E_INVALIDARG;
+    *guid = defaultSource_;
+    return S_OK;
+}
+
+HRESULT CWindowedControlCore::GetData(FORMATETC* format, STGMEDIUM* medium) noexcept
+{
+    const RECT bounds = Bounds();
+    const SIZE pixels{bounds.right - bounds.left, bounds.bottom - bounds.top};
+    SIZEL extent = extent_;
+    if (window_)
+        extent = {PixelsToHimetric(pixels.cx, ScreenDpi(LOGPIXELSX)), PixelsToHimetric(pixels.cy, ScreenDpi(LOGPIXELSY))};
+    return RenderControlPicture(format, pixels, extent, [this](HDC dc, const RECT& r) { DrawContent(dc, r); },
+                                medium);
+}
+
+HRESULT CWindowedControlCore::DAdvise(IDataObject* self, FORMATETC* format, DWORD flags, IAdviseSink* sink,
+                                      DWORD* cookie) noexcept
+{
+    if (!cookie)
+        return E_POINTER;
+    *cookie = 0;
+    if (!sink || !format)
+        return E_INVALIDARG;
+    return dataSinks_.Advise(self, format, flags, sink, cookie);
+}
+
+HRESULT CWindowedControlCore::DUnadvise(DWORD cookie) noexcept
+{
+    return dataSinks_.Unadvise(cookie);
+}
+
+HRESULT CWindowedControlCore::EnumDAdvise(IEnumSTATDATA** advise) noexcept
+{
+    return dataSinks_.Enum(advise);
+}
+
+HRESULT CWindowedControlCore::QuickActivate(QACONTAINER* container, QACONTROL* control, IOleObject* object,
+                                            IViewObject* view) noexcept
+{
+    ComPtr<IConnectionPoint> events;
+    if (defaultSource_ != IID_NULL)
+        points_.Find(defaultSource_, events.put());
+    return QuickActivateControl(container, control, object, view, events.Get(), propertyPoint_, 0);
 }
 
 HRESULT CWindowedControlCore::SaveExtent(IStream* stream, BOOL clearDirty) noexcept

@@ -1,18 +1,33 @@
 // The part every windowed control of the library shares: the OLE embedding
 // and in-place activation that give it a child window in its container's
-// window, drawing through the view object, and the persistence of its extent
-// (the version 768 and the width and height in HIMETRIC). A control derives
-// from it, adds its own interfaces, handles its window's messages and draws.
+// window, its verbs and advise sinks, drawing through the view object and as
+// pictures of its data object, quick activation, class information naming
+// its default source, per-property browsing from tables of named values,
+// connection points, and the persistence of its extent (the version 768 and
+// the width and height in HIMETRIC) in streams, storages and property bags.
+// A control derives from it, adds its own interfaces, handles its window's
+// messages and draws; one that persists more overrides the stream's Load and
+// Save, which the storage forms reach too.
 #pragma once
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/DataAdviseSinks.h"
+#include "../ConnectionPoint.h"
+#include "ContentsStream.h"
+#include "ControlPicture.h"
+#include "ControlVerbs.h"
+#include "PropertyChoices.h"
+#include "QuickActivation.h"
 #include "StreamVersion.h"
 
 #include <ocidl.h>
 #include <olectl.h>
 
 namespace kinovane {
+
+inline constexpr DWORD kControlMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
+                                            OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
 
 class CWindowedControlCore {
 public:
@@ -28,7 +43,8 @@ public:
     void DestroyControlWindow() noexcept;
     // The control's size: its window's client area, else its extent.
     RECT Bounds() const noexcept;
-    void SetDirty(bool dirty) noexcept { dirty_ = dirty; }
+    // Marking the control dirty tells the data object's advise sinks.
+    void SetDirty(bool dirty) noexcept;
     bool Dirty() const noexcept { return dirty_; }
     // Repaints the window, or asks the site to when the control has none.
     void Repaint() noexcept;
@@ -56,14 +72,37 @@ public:
     HRESULT SaveExtent(IStream* stream, BOOL clearDirty) noexcept;
     HRESULT LoadExtentFromBag(IPropertyBag* bag) noexcept;
     HRESULT SaveExtentToBag(IPropertyBag* bag, BOOL clearDirty) noexcept;
+    HRESULT DefaultSource(DWORD kind, GUID* guid) noexcept;
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) noexcept;
+    HRESULT DAdvise(IDataObject* self, FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* cookie) noexcept;
+    HRESULT DUnadvise(DWORD cookie) noexcept;
+    HRESULT EnumDAdvise(IEnumSTATDATA** advise) noexcept;
+    HRESULT QuickActivate(QACONTAINER* container, QACONTROL* control, IOleObject* object, IViewObject* view) noexcept;
+    // The control's connection points, and the one of IPropertyNotifySink.
+    CConnectionPoints& ConnectionPoints() noexcept { return points_; }
+    CConnectionPoint* PropertyNotifyPoint() const noexcept { return propertyPoint_; }
+    // Asks the property-change sinks whether a property may change (false
+    // when one refuses), and tells them that it has.
+    bool RequestPropertyEdit(DISPID id) noexcept;
+    void PropertyChanged(DISPID id) noexcept;
 
 protected:
-    // The class the control reports and the extended style of its window.
-    void SetControlClass(const CLSID& clsid, DWORD exStyle) noexcept
+    // The class the control reports, the extended style of its window and
+    // the outgoing interface its class information names as default source.
+    void SetControlClass(const CLSID& clsid, DWORD exStyle, const IID& defaultSource = IID_NULL) noexcept
     {
         clsid_ = clsid;
         exStyle_ = exStyle;
+        defaultSource_ = defaultSource;
     }
+    void AddPropertyNotifyPoint(IConnectionPointContainer* container) noexcept
+    {
+        propertyPoint_ = points_.Add(container, IID_IPropertyNotifySink);
+    }
+    // The data object the advise sinks are told of.
+    virtual IDataObject* OwnDataObject() noexcept = 0;
+    // The named values of an enumerated property, empty for any other.
+    virtual PropertyChoices ChoicesFor(DISPID) noexcept { return {}; }
     // The control's window procedure body; the default passes messages on.
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Draws the control into a device context at `bounds` (the window's
@@ -76,6 +115,7 @@ private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     CLSID clsid_ = CLSID_NULL;
+    IID defaultSource_ = IID_NULL;
     DWORD exStyle_ = 0;
     HWND window_ = nullptr;
     SIZEL extent_{2540, 2540};
@@ -83,6 +123,9 @@ private:
     ComPtr<IOleClientSite> site_;
     ComPtr<IOleInPlaceSite> inPlaceSite_;
     ComPtr<IOleAdviseHolder> adviseHolder_;
+    CDataAdviseSinks dataSinks_;
+    CConnectionPoints points_;
+    CConnectionPoint* propertyPoint_ = nullptr;
     ComPtr<IAdviseSink> viewSink_;
     DWORD viewAspects_ = 0;
     DWORD viewFlags_ = 0;
@@ -93,9 +136,17 @@ private:
 template <class Control, class... Others>
 class CWindowedControl
     : public CComObject<Control, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl, IViewObject2,
-                        IPersistStreamInit, IPersistPropertyBag, IProvideClassInfo, Others...>,
+                        IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IProvideClassInfo2, IQuickActivate,
+                        IDataObject, IPerPropertyBrowsing, ISpecifyPropertyPages, IConnectionPointContainer, Others...>,
       public CWindowedControlCore {
+    using ComBase =
+        CComObject<Control, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl, IViewObject2,
+                   IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IProvideClassInfo2, IQuickActivate,
+                   IDataObject, IPerPropertyBrowsing, ISpecifyPropertyPages, IConnectionPointContainer, Others...>;
+
 public:
+    CWindowedControl() noexcept { AddPropertyNotifyPoint(this); }
+
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) noexcept override
     {
@@ -127,9 +178,7 @@ public:
     }
     STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) noexcept override
     {
-        if (verbs)
-            *verbs = nullptr;
-        return E_NOTIMPL;
+        return EnumControlVerbs(static_cast<Control*>(this), verbs);
     }
     STDMETHODIMP Update() noexcept override { return S_OK; }
     STDMETHODIMP IsUpToDate() noexcept override { return S_OK; }
@@ -138,7 +187,7 @@ public:
     {
         if (type)
             *type = nullptr;
-        return E_NOTIMPL;
+        return OLE_S_USEREG;
     }
     STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) noexcept override
     {
@@ -161,8 +210,7 @@ public:
     {
         if (!status)
             return E_POINTER;
-        *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
-                  OLEMISC_SETCLIENTSITEFIRST;
+        *status = kControlMiscStatus;
         return S_OK;
     }
     STDMETHODIMP SetColorScheme(LOGPALETTE*) noexcept override { return E_NOTIMPL; }
@@ -224,10 +272,11 @@ public:
         return CWindowedControlCore::GetExtent(aspect, size);
     }
 
-    // IProvideClassInfo
+    // IProvideClassInfo2
     STDMETHODIMP GetClassInfo(ITypeInfo** info) noexcept override { return ClassInfo(info); }
+    STDMETHODIMP GetGUID(DWORD kind, GUID* guid) noexcept override { return DefaultSource(kind, guid); }
 
-    // IPersistStreamInit, IPersistPropertyBag
+    // IPersistStreamInit, IPersistStorage, IPersistPropertyBag
     STDMETHODIMP GetClassID(CLSID* clsid) noexcept override { return CWindowedControlCore::GetClassID(clsid); }
     STDMETHODIMP IsDirty() noexcept override { return Dirty() ? S_OK : S_FALSE; }
     STDMETHODIMP Load(IStream* stream) noexcept override { return LoadExtent(stream); }
@@ -240,23 +289,155 @@ public:
         return S_OK;
     }
     STDMETHODIMP InitNew() noexcept override { return S_OK; }
+    STDMETHODIMP InitNew(IStorage*) noexcept override
+    {
+        return static_cast<IPersistStreamInit*>(this)->InitNew();
+    }
+    STDMETHODIMP Load(IStorage* storage) noexcept override
+    {
+        return LoadFromContents(storage, static_cast<IPersistStreamInit*>(this));
+    }
+    STDMETHODIMP Save(IStorage* storage, BOOL) noexcept override
+    {
+        return SaveToContents(storage, static_cast<IPersistStreamInit*>(this), TRUE);
+    }
+    STDMETHODIMP SaveCompleted(IStorage*) noexcept override { return S_OK; }
+    STDMETHODIMP HandsOffStorage() noexcept override { return S_OK; }
     STDMETHODIMP Load(IPropertyBag* bag, IErrorLog*) noexcept override { return LoadExtentFromBag(bag); }
     STDMETHODIMP Save(IPropertyBag* bag, BOOL clearDirty, BOOL) noexcept override
     {
         return SaveExtentToBag(bag, clearDirty);
     }
 
+    // IQuickActivate
+    STDMETHODIMP QuickActivate(QACONTAINER* container, QACONTROL* control) noexcept override
+    {
+        return CWindowedControlCore::QuickActivate(container, control, this, this);
+    }
+    STDMETHODIMP SetContentExtent(LPSIZEL size) noexcept override
+    {
+        return CWindowedControlCore::SetExtent(DVASPECT_CONTENT, size);
+    }
+    STDMETHODIMP GetContentExtent(LPSIZEL size) noexcept override
+    {
+        return CWindowedControlCore::GetExtent(DVASPECT_CONTENT, size);
+    }
+
+    // IDataObject: the control's picture, and sinks told of its changes
+    STDMETHODIMP GetData(FORMATETC* format, STGMEDIUM* medium) noexcept override
+    {
+        return CWindowedControlCore::GetData(format, medium);
+    }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC* format) noexcept override { return QueryControlPicture(format); }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) noexcept override
+    {
+        if (!out)
+            return E_POINTER;
+        out->ptd = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats) noexcept override
+    {
+        if (!formats)
+            return E_POINTER;
+        *formats = nullptr;
+        if (direction != DATADIR_GET)
+            return E_NOTIMPL;
+        return EnumControlPictureFormats(static_cast<Control*>(this), formats);
+    }
+    STDMETHODIMP DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* cookie) noexcept override
+    {
+        return CWindowedControlCore::DAdvise(this, format, flags, sink, cookie);
+    }
+    STDMETHODIMP DUnadvise(DWORD cookie) noexcept override { return CWindowedControlCore::DUnadvise(cookie); }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** advise) noexcept override
+    {
+        return CWindowedControlCore::EnumDAdvise(advise);
+    }
+
+    // IPerPropertyBrowsing: the tables of ChoicesFor; the current value is
+    // read through the control's own dispatch interface.
+    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override
+    {
+        if (!text)
+            return E_POINTER;
+        *text = nullptr;
+        const PropertyChoices choices = ChoicesFor(id);
+        if (choices.empty())
+            return E_INVALIDARG;
+        VARIANT value;
+        VariantInit(&value);
+        DISPPARAMS none{};
+        HRESULT hr = static_cast<Control*>(this)->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                                         &none, &value, nullptr, nullptr);
+        if (SUCCEEDED(hr))
+            hr = VariantChangeType(&value, &value, 0, VT_I2);
+        if (FAILED(hr)) {
+            VariantClear(&value);
+            return E_INVALIDARG;
+        }
+        return ChoiceDisplayString(choices, V_I2(&value), text);
+    }
+    STDMETHODIMP MapPropertyToPage(DISPID, CLSID* page) noexcept override
+    {
+        if (page)
+            *page = CLSID_NULL;
+        return E_INVALIDARG;
+    }
+    STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept override
+    {
+        const PropertyChoices choices = ChoicesFor(id);
+        if (strings && cookies && choices.empty()) {
+            *strings = {};
+            *cookies = {};
+            return E_INVALIDARG;
+        }
+        return ChoiceStrings(choices, strings, cookies);
+    }
+    STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override
+    {
+        return ChoiceValue(ChoicesFor(id), cookie, value);
+    }
+
+    // ISpecifyPropertyPages: the library has no property pages.
+    STDMETHODIMP GetPages(CAUUID* pages) noexcept override
+    {
+        if (!pages)
+            return E_POINTER;
+        pages->cElems = 0;
+        pages->pElems = nullptr;
+        return S_OK;
+    }
+
+    // IConnectionPointContainer
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override
+    {
+        return ConnectionPoints().Enum(points);
+    }
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override
+    {
+        return ConnectionPoints().Find(iid, point);
+    }
+
 protected:
+    // The control's own connection points, made in its constructor.
+    CConnectionPoint* AddConnectionPoint(REFIID iid) noexcept { return ConnectionPoints().Add(this, iid); }
+    IDataObject* OwnDataObject() noexcept override { return this; }
+
     void* FindInterface(REFIID iid) noexcept override
     {
         if (iid == __uuidof(IOleWindow))
             return static_cast<IOleInPlaceObject*>(this);
         if (iid == __uuidof(IViewObject))
             return static_cast<IViewObject2*>(this);
-        if (iid == __uuidof(IPersist))
+        // IPersistStream's table is the head of IPersistStreamInit's.
+        if (iid == __uuidof(IPersist) || iid == __uuidof(IPersistStream))
             return static_cast<IPersistStreamInit*>(this);
-        return CComObject<Control, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl, IViewObject2,
-                          IPersistStreamInit, IPersistPropertyBag, IProvideClassInfo, Others...>::FindInterface(iid);
+        if (iid == __uuidof(IProvideClassInfo))
+            return static_cast<IProvideClassInfo2*>(this);
+        return ComBase::FindInterface(iid);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "ItemCollection.h"
 #include "TextSelection.h"
 #include "../UndoManager.h"
+#include "../controls/PropertyChoices.h"
 #include "../../../core/com/ComAggregatable.h"
 
 #include <algorithm>
@@ -736,73 +737,56 @@ STDMETHODIMP CEditor::Repaint() noexcept
 
 namespace {
 
-struct Predefined {
-    int value;
-    const wchar_t* name;
-};
-const Predefined kAppearance[] = {
-    {0, L"Flat"}, {10, L"Sunken"}, {5, L"Raised"}, {4, L"Thin Sunken"}, {2, L"Thin Raised"}};
-const Predefined kTextCase[] = {{0, L"Normal"}, {1, L"All Uppercase"}, {2, L"All Lowercase"}};
-const Predefined kScrollBars[] = {{0, L"None"}, {1, L"Horizontal"}, {2, L"Vertical"}, {3, L"Both"}};
-const Predefined kHorz[] = {{0, L"Left"}, {1, L"Right"}, {2, L"Center"}};
-const Predefined kVert[] = {{0, L"Top"}, {1, L"Bottom"}, {2, L"Center"}};
-const Predefined kImageAlignment[] = {{0, L"Center"},        {1, L"Top Left"},     {2, L"Top Center"},
-                                      {3, L"Top Right"},     {4, L"Right Center"}, {5, L"Bottom Right"},
-                                      {6, L"Bottom Center"}, {7, L"Bottom Left"},  {8, L"Left Center"}};
-const Predefined kImageModifier[] = {
-    {0, L"Actual Size"}, {1, L"Best Fit"}, {2, L"Best Fit Stretch"}, {3, L"Stretch"}, {4, L"Tile"}};
-const Predefined kPointers[] = {{0, L"Arrow"},
-                                {1, L"Arrow + Hourglass"},
-                                {2, L"Arrow + Question Mark"},
-                                {3, L"Crosshairs"},
-                                {4, L"I-Beam"},
-                                {5, L"Slashed Circle"},
-                                {6, L"Size All"},
-                                {7, L"Size NE SW"},
-                                {8, L"Size N S"},
-                                {9, L"Size NW SE"},
-                                {10, L"Size W E"},
-                                {11, L"Up Arrow"},
-                                {12, L"Hourglass"},
-                                {99, L"(Custom Image)"}};
+const PropertyChoice kTextCase[] = {{L"Normal", 0}, {L"All Uppercase", 1}, {L"All Lowercase", 2}};
+const PropertyChoice kScrollBars[] = {{L"None", 0}, {L"Horizontal", 1}, {L"Vertical", 2}, {L"Both", 3}};
+const PropertyChoice kHorz[] = {{L"Left", 0}, {L"Right", 1}, {L"Center", 2}};
+const PropertyChoice kVert[] = {{L"Top", 0}, {L"Bottom", 1}, {L"Center", 2}};
+const PropertyChoice kImageAlignment[] = {{L"Center", 0},        {L"Top Left", 1},     {L"Top Center", 2},
+                                          {L"Top Right", 3},     {L"Right Center", 4}, {L"Bottom Right", 5},
+                                          {L"Bottom Center", 6}, {L"Bottom Left", 7},  {L"Left Center", 8}};
+const PropertyChoice kImageModifier[] = {
+    {L"Actual Size", 0}, {L"Best Fit", 1}, {L"Best Fit Stretch", 2}, {L"Stretch", 3}, {L"Tile", 4}};
+const PropertyChoice kPointers[] = {{L"Arrow", 0},
+                                    {L"Arrow + Hourglass", 1},
+                                    {L"Arrow + Question Mark", 2},
+                                    {L"Crosshairs", 3},
+                                    {L"I-Beam", 4},
+                                    {L"Slashed Circle", 5},
+                                    {L"Size All", 6},
+                                    {L"Size NE SW", 7},
+                                    {L"Size N S", 8},
+                                    {L"Size NW SE", 9},
+                                    {L"Size W E", 10},
+                                    {L"Up Arrow", 11},
+                                    {L"Hourglass", 12},
+                                    {L"(Custom Image)", 99}};
 
-struct PredefinedList {
-    const Predefined* values;
-    size_t count;
-};
-
-template <size_t N>
-constexpr PredefinedList List(const Predefined (&values)[N])
-{
-    return {values, N};
-}
-
-PredefinedList PredefinedFor(DISPID id) noexcept
+PropertyChoices PredefinedFor(DISPID id) noexcept
 {
     switch (id) {
     case 6:
     case 0x2f:
-        return List(kAppearance);
+        return kEdgeStyleChoices;
     case 0x17:
-        return List(kTextCase);
+        return kTextCase;
     case 0x19:
-        return List(kScrollBars);
+        return kScrollBars;
     case 0x1c:
-        return List(kHorz);
+        return kHorz;
     case 0x1d:
-        return List(kVert);
+        return kVert;
     case 0x21:
     case 0x31:
-        return List(kImageAlignment);
+        return kImageAlignment;
     case 0x22:
     case 0x32:
-        return List(kImageModifier);
+        return kImageModifier;
     case 0x24:
     case 0x26:
     case 0x28:
-        return List(kPointers);
+        return kPointers;
     default:
-        return {nullptr, 0};
+        return {};
     }
 }
 
@@ -813,22 +797,18 @@ STDMETHODIMP CEditor::GetDisplayString(DISPID id, BSTR* text) noexcept
     if (!text)
         return E_POINTER;
     *text = nullptr;
-    const PredefinedList list = PredefinedFor(id);
-    if (!list.values)
+    const PropertyChoices choices = PredefinedFor(id);
+    if (choices.empty())
         return E_NOTIMPL;
     VARIANT value;
     VariantInit(&value);
     DISPPARAMS none = {};
     if (FAILED(Invoke(id, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr)))
         return E_FAIL;
-    const int current = V_VT(&value) == VT_I2 ? V_I2(&value) : 0;
-    for (size_t i = 0; i < list.count; ++i) {
-        if (list.values[i].value == current) {
-            *text = SysAllocString(list.values[i].name);
-            return *text ? S_OK : E_OUTOFMEMORY;
-        }
-    }
-    return E_FAIL;
+    const short current = V_VT(&value) == VT_I2 ? V_I2(&value) : 0;
+    VariantClear(&value);
+    const HRESULT hr = ChoiceDisplayString(choices, current, text);
+    return hr == E_INVALIDARG ? E_FAIL : hr;
 }
 
 STDMETHODIMP CEditor::MapPropertyToPage(DISPID, CLSID* clsid) noexcept
@@ -840,50 +820,23 @@ STDMETHODIMP CEditor::MapPropertyToPage(DISPID, CLSID* clsid) noexcept
 
 STDMETHODIMP CEditor::GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept
 {
-    if (!strings || !cookies)
-        return E_POINTER;
-    strings->cElems = cookies->cElems = 0;
-    strings->pElems = nullptr;
-    cookies->pElems = nullptr;
-    const PredefinedList list = PredefinedFor(id);
-    if (!list.values)
+    const PropertyChoices choices = PredefinedFor(id);
+    if (strings && cookies && choices.empty()) {
+        *strings = {};
+        *cookies = {};
         return E_NOTIMPL;
-    strings->pElems = static_cast<LPOLESTR*>(CoTaskMemAlloc(sizeof(LPOLESTR) * list.count));
-    cookies->pElems = static_cast<DWORD*>(CoTaskMemAlloc(sizeof(DWORD) * list.count));
-    if (!strings->pElems || !cookies->pElems) {
-        CoTaskMemFree(strings->pElems);
-        CoTaskMemFree(cookies->pElems);
-        strings->pElems = nullptr;
-        cookies->pElems = nullptr;
-        return E_OUTOFMEMORY;
     }
-    for (size_t i = 0; i < list.count; ++i) {
-        const size_t bytes = (wcslen(list.values[i].name) + 1) * sizeof(wchar_t);
-        strings->pElems[i] = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-        if (strings->pElems[i])
-            memcpy(strings->pElems[i], list.values[i].name, bytes);
-        cookies->pElems[i] = static_cast<DWORD>(list.values[i].value);
-    }
-    strings->cElems = cookies->cElems = static_cast<ULONG>(list.count);
-    return S_OK;
+    return ChoiceStrings(choices, strings, cookies);
 }
 
 STDMETHODIMP CEditor::GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept
 {
-    if (!value)
-        return E_POINTER;
-    VariantInit(value);
-    const PredefinedList list = PredefinedFor(id);
-    if (!list.values)
+    const PropertyChoices choices = PredefinedFor(id);
+    if (value && choices.empty()) {
+        VariantInit(value);
         return E_NOTIMPL;
-    for (size_t i = 0; i < list.count; ++i) {
-        if (static_cast<DWORD>(list.values[i].value) == cookie) {
-            V_VT(value) = VT_I2;
-            V_I2(value) = static_cast<short>(list.values[i].value);
-            return S_OK;
-        }
     }
-    return E_INVALIDARG;
+    return ChoiceValue(choices, cookie, value);
 }
 
 STDMETHODIMP CEditor::MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept

@@ -242,7 +242,7 @@ public:
     STDMETHODIMP InitFromData(IDataObject*, BOOL, DWORD) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetClipboardData(DWORD, IDataObject**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP DoVerb(LONG verb, LPMSG, IOleClientSite*, LONG, HWND parent, LPCRECT rect) noexcept override;
-    STDMETHODIMP EnumVerbs(IEnumOLEVERB**) noexcept override { return OLEOBJ_E_NOVERBS; }
+    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) noexcept override;
     STDMETHODIMP Update() noexcept override { return S_OK; }
     STDMETHODIMP IsUpToDate() noexcept override { return S_OK; }
     STDMETHODIMP GetUserClassID(CLSID* clsid) noexcept override { return GetClassID(clsid); }

@@ -6,6 +6,7 @@
 #include "ItemCollection.h"
 #include "streams/StreamHelpers.h"
 #include "../UndoManager.h"
+#include "../controls/ContentsStream.h"
 #include "../../../core/com/ComAggregatable.h"
 
 namespace kinovane {
@@ -288,25 +289,12 @@ STDMETHODIMP CEditor::Load(IStream* stream) noexcept
 
 STDMETHODIMP CEditor::Load(IStorage* storage) noexcept
 {
-    if (!storage)
-        return E_POINTER;
-    ComPtr<IStream> stream;
-    if (HRESULT hr = storage->OpenStream(L"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put());
-        FAILED(hr))
-        return hr;
-    return Load(stream.Get());
+    return LoadFromContents(storage, this);
 }
 
 STDMETHODIMP CEditor::Save(IStorage* storage, BOOL) noexcept
 {
-    if (!storage)
-        return E_POINTER;
-    ComPtr<IStream> stream;
-    if (HRESULT hr =
-            storage->CreateStream(L"Contents", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, stream.put());
-        FAILED(hr))
-        return hr;
-    return Save(stream.Get(), TRUE);
+    return SaveToContents(storage, this, TRUE);
 }
 
 } // namespace kinovane

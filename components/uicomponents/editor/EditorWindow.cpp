@@ -4,6 +4,8 @@
 
 #include "TextSelection.h"
 #include "../Module.h"
+#include "../controls/ControlVerbs.h"
+#include "../controls/QuickActivation.h"
 
 #include <algorithm>
 
@@ -137,6 +139,11 @@ STDMETHODIMP CEditor::SetObjectRects(LPCRECT position, LPCRECT) noexcept
     return S_OK;
 }
 
+STDMETHODIMP CEditor::EnumVerbs(IEnumOLEVERB** verbs) noexcept
+{
+    return EnumControlVerbs(Self(), verbs);
+}
+
 STDMETHODIMP CEditor::GetDropTarget(IDropTarget** target) noexcept
 {
     if (!target)
@@ -209,21 +216,7 @@ STDMETHODIMP CEditor::QueryHitPoint(DWORD, LPCRECT bounds, POINT point, LONG, DW
 
 STDMETHODIMP CEditor::QuickActivate(QACONTAINER* container, QACONTROL* control) noexcept
 {
-    if (!container || !control)
-        return E_POINTER;
-    if (container->pClientSite)
-        SetClientSite(container->pClientSite);
-    control->dwMiscStatus = 0;
-    GetMiscStatus(DVASPECT_CONTENT, &control->dwMiscStatus);
-    control->dwViewStatus = VIEWSTATUS_OPAQUE;
-    control->dwEventCookie = 0;
-    control->dwPropNotifyCookie = 0;
-    control->dwPointerActivationPolicy = 0;
-    if (container->pUnkEventSink)
-        events_->Advise(container->pUnkEventSink, &control->dwEventCookie);
-    if (container->pPropertyNotifySink)
-        propertyNotify_->Advise(container->pPropertyNotifySink, &control->dwPropNotifyCookie);
-    return S_OK;
+    return QuickActivateControl(container, control, this, this, events_, propertyNotify_, VIEWSTATUS_OPAQUE);
 }
 
 STDMETHODIMP CEditor::SetContentExtent(LPSIZEL size) noexcept

@@ -1,4 +1,6 @@
 #include "LayoutStream.h"
+
+#include <algorithm>
 #include "PaneArray.h"
 #include "Pane.h"
 #include "TabPane.h"
@@ -441,10 +443,24 @@ bool ReadButton(ByteReader& in, ButtonRecord& button)
     return in.Ok();
 }
 
+// Where the panes a record names come from: the list of the layout being
+// loaded. Each may be named once.
 struct ReadContext {
-    const std::vector<CPane*>& panes;
-    std::vector<bool> taken;
+    std::function<CPane*(long id)> find;
+    std::vector<CPane*> taken;
 };
+
+ReadContext ContextOver(const std::vector<CPane*>& panes)
+{
+    return ReadContext{[&panes](long id) -> CPane* {
+                           for (CPane* pane : panes) {
+                               if (pane->Id() == id)
+                                   return pane;
+                           }
+                           return nullptr;
+                       },
+                       {}};
+}
 
 bool ReadPaneRecord(ByteReader& in, NodeRecord& node)
 {
@@ -509,16 +525,12 @@ bool ReadChild(ByteReader& in, ReadContext& context, NodeRecord& parent, NodeRec
         const long id = in.I32();
         if (!in.Ok())
             return false;
-        for (size_t i = 0; i < context.panes.size(); ++i) {
-            if (context.panes[i]->Id() == id) {
-                if (context.taken[i])
-                    return in.Fail(LayoutError::UnknownPane); // named twice
-                context.taken[i] = true;
-                child.pane = context.panes[i];
-            }
-        }
+        child.pane = context.find ? context.find(id) : nullptr;
         if (!child.pane)
             return in.Fail(LayoutError::UnknownPane);
+        if (std::find(context.taken.begin(), context.taken.end(), child.pane) != context.taken.end())
+            return in.Fail(LayoutError::UnknownPane); // named twice
+        context.taken.push_back(child.pane);
         return ReadPaneRecord(in, child);
     }
     return ReadContainer(in, context, child, depth + 1);
@@ -709,7 +721,7 @@ HRESULT ReadAndApplyLayout(ISplitterSite& site, CPaneArray* root, SIZE client, c
         const long count = in.I32();
         if (in.Ok() && count != static_cast<long>(panes.size()))
             in.Fail(LayoutError::PaneCount);
-        ReadContext context{panes, std::vector<bool>(panes.size(), false)};
+        ReadContext context = ContextOver(panes);
         NodeRecord tree;
         tree.kind = kKindArray;
         if (in.Ok())
@@ -843,13 +855,12 @@ HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
         ByteReader in(bytes.data(), bytes.size());
         NodeRecord record;
         record.kind = node.Kind();
-        std::vector<CPane*> loadList;
-        if (site && node.IsContainer()) {
-            // Panes come from the splitter's list of a layout being loaded.
-            for (CPane* pane : CollectPanes(&node))
-                loadList.push_back(pane);
-        }
-        ReadContext context{loadList, std::vector<bool>(loadList.size(), false)};
+        // The panes come from the splitter's list of the layout being
+        // loaded: outside a load that list is empty, and a record that names
+        // a pane is refused whole.
+        ReadContext context{site ? std::function<CPane*(long)>([site](long id) { return site->FindPaneById(id); })
+                                 : std::function<CPane*(long)>(),
+                            {}};
         if (node.Kind() == kKindPane) {
             record.pane = static_cast<CPane*>(&node);
             ReadPaneRecord(in, record);
@@ -865,9 +876,9 @@ HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
             ApplyPane(static_cast<CPane&>(node), record);
         } else if (site) {
             std::vector<ComPtr<IQdPane>> held;
-            for (CPane* pane : loadList)
+            for (CPane* pane : context.taken)
                 held.emplace_back(static_cast<IQdPane*>(pane));
-            for (CPane* pane : loadList) {
+            for (CPane* pane : context.taken) {
                 if (CContainerNode* parent = pane->ParentNode())
                     parent->RemoveNode(pane, false, 0);
             }

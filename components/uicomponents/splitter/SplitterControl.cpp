@@ -46,8 +46,8 @@ CSplitterControl::CSplitterControl() noexcept
     visibleArgs_.Attach(new (std::nothrow) CVisibleStateChangeArgs);
     activeArgs_.Attach(new (std::nothrow) CActivePaneChangeArgs);
     controlArgs_.Attach(new (std::nothrow) CControlEventArgs);
-    eventPoint_.Attach(new (std::nothrow) CSinkConnectionPoint(this, IID_IQdSplitterEvents));
-    propertyPoint_.Attach(new (std::nothrow) CSinkConnectionPoint(this, IID_IPropertyNotifySink));
+    SetControlClass(CLSID_QdSplitter, 0, IID_IQdSplitterEvents);
+    eventPoint_ = AddConnectionPoint(IID_IQdSplitterEvents);
     root_ = CPaneArray::Create(this);
     if (HeightFromFont(tabFont_.Get()) > 0)
         defaultTabHeight_ = HeightFromFont(tabFont_.Get());
@@ -57,40 +57,23 @@ CSplitterControl::CSplitterControl() noexcept
 
 CSplitterControl::~CSplitterControl()
 {
-    DestroyOwnWindow();
+    DestroyControlWindow();
     if (root_) {
         root_->Cleanup();
         root_->ReleaseNode();
     }
     DisconnectPropertySink(tabFont_.Get(), tabFontCookie_);
     DisconnectPropertySink(headerFont_.Get(), headerFontCookie_);
-    if (eventPoint_)
-        eventPoint_->ForgetContainer();
-    if (propertyPoint_)
-        propertyPoint_->ForgetContainer();
     DeleteObject(backgroundBrush_);
     if (feedbackBrush_)
         DeleteObject(feedbackBrush_);
 }
 
-void* CSplitterControl::FindInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IOleWindow)
-        return static_cast<IOleInPlaceObject*>(this);
-    if (iid == IID_IViewObject)
-        return static_cast<IViewObject2*>(this);
-    if (iid == IID_IPersist || iid == IID_IPersistStream)
-        return static_cast<IPersistStreamInit*>(this);
-    if (iid == IID_IProvideClassInfo)
-        return static_cast<IProvideClassInfo2*>(this);
-    return CDualDispatch::FindInterface(iid);
-}
-
 SIZE CSplitterControl::ClientSize() const noexcept
 {
     RECT client{};
-    if (window_)
-        GetClientRect(window_, &client);
+    if (Window())
+        GetClientRect(Window(), &client);
     return SIZE{client.right - client.left, client.bottom - client.top};
 }
 
@@ -101,20 +84,15 @@ HRESULT CSplitterControl::PutProperty(DISPID id, Value& field, Value value, void
 {
     if (field == value)
         return S_OK;
-    auto sinks =
-        propertyPoint_ ? propertyPoint_->Sinks<IPropertyNotifySink>() : std::vector<ComPtr<IPropertyNotifySink>>{};
-    for (auto& sink : sinks) {
-        if (sink->OnRequestEdit(id) == S_FALSE)
-            return S_FALSE;
-    }
-    dirty_ = true;
+    if (!RequestPropertyEdit(id))
+        return S_FALSE;
     field = value;
+    SetDirty(true);
     if (step)
         (this->*step)();
-    for (auto& sink : sinks)
-        sink->OnChanged(id);
-    if (window_)
-        InvalidateRect(window_, nullptr, FALSE);
+    PropertyChanged(id);
+    if (Window())
+        InvalidateRect(Window(), nullptr, FALSE);
     return S_OK;
 }
 
@@ -223,22 +201,17 @@ HRESULT CSplitterControl::PutFont(DISPID id, ComPtr<IFont>& field, IFontDisp* fo
         return E_INVALIDARG;
     if (replacement == field)
         return S_OK;
-    auto sinks =
-        propertyPoint_ ? propertyPoint_->Sinks<IPropertyNotifySink>() : std::vector<ComPtr<IPropertyNotifySink>>{};
-    for (auto& sink : sinks) {
-        if (sink->OnRequestEdit(id) == S_FALSE)
-            return S_FALSE;
-    }
-    dirty_ = true;
+    if (!RequestPropertyEdit(id))
+        return S_FALSE;
     DWORD& cookie = &field == &tabFont_ ? tabFontCookie_ : headerFontCookie_;
     DisconnectPropertySink(field.Get(), cookie);
     field = replacement;
     cookie = ConnectPropertySink(field.Get(), fontSink_.Get());
     FontsChanged();
-    for (auto& sink : sinks)
-        sink->OnChanged(id);
-    if (window_)
-        InvalidateRect(window_, nullptr, FALSE);
+    SetDirty(true);
+    PropertyChanged(id);
+    if (Window())
+        InvalidateRect(Window(), nullptr, FALSE);
     return S_OK;
 }
 
@@ -302,10 +275,10 @@ STDMETHODIMP CSplitterControl::GetFocusPane(IQdPane** pane) noexcept
 
 void CSplitterControl::Relayout() noexcept
 {
-    if (!root_ || !window_)
+    if (!root_ || !Window())
         return;
     RECT client{};
-    GetClientRect(window_, &client);
+    GetClientRect(Window(), &client);
     const int edge = EdgeWidth(appearance_);
     InflateRect(&client, -edge, -edge);
     if (client.right - client.left < 1 || client.bottom - client.top < 1)
@@ -383,7 +356,11 @@ std::vector<ComPtr<IQdSplitterEvents>> CSplitterControl::EventSinks() noexcept
 {
     if (!eventPoint_)
         return {};
-    return eventPoint_->Sinks<IQdSplitterEvents>();
+    try {
+        return eventPoint_->Sinks<IQdSplitterEvents>();
+    } catch (...) {
+        return {};
+    }
 }
 
 void CSplitterControl::FireButtonClick(CPane* pane, IQdPaneButton* button) noexcept
@@ -496,7 +473,7 @@ STDMETHODIMP CSplitterControl::SaveLayout(IUnknown* stream) noexcept
 {
     if (!stream)
         return E_INVALIDARG;
-    if (!window_ || !root_)
+    if (!Window() || !root_)
         return E_FAIL;
     ComPtr<IStream> target;
     if (FAILED(stream->QueryInterface(IID_IStream, target.put_void())))
@@ -534,8 +511,8 @@ HRESULT CSplitterControl::ReadLayoutFrom(IStream* stream) noexcept
     // saved rectangles, proportionally.
     root_->SetCreatingLayout(0);
     Relayout();
-    if (window_)
-        InvalidateRect(window_, nullptr, FALSE);
+    if (Window())
+        InvalidateRect(Window(), nullptr, FALSE);
     creating_ = wasCreating;
     if (wasCreating)
         root_->SetCreatingLayout(1);
@@ -546,7 +523,7 @@ STDMETHODIMP CSplitterControl::LoadLayout(IUnknown* stream) noexcept
 {
     if (!stream)
         return E_INVALIDARG;
-    if (!window_ || !root_)
+    if (!Window() || !root_)
         return E_FAIL;
     ComPtr<IStream> source;
     if (FAILED(stream->QueryInterface(IID_IStream, source.put_void())))
@@ -558,7 +535,7 @@ STDMETHODIMP CSplitterControl::SaveLayoutToByteArray(VARIANT* bytes) noexcept
 {
     if (!bytes)
         return E_POINTER;
-    if (!window_ || !root_)
+    if (!Window() || !root_)
         return E_FAIL;
     std::vector<BYTE> layout;
     const HRESULT result = WriteLayout(root_, ClientSize(), layout);
@@ -606,7 +583,7 @@ STDMETHODIMP CSplitterControl::SaveLayoutToFile(BSTR path) noexcept
 {
     if (!path)
         return E_INVALIDARG;
-    if (!window_ || !root_)
+    if (!Window() || !root_)
         return E_FAIL;
     std::vector<BYTE> layout;
     HRESULT result = WriteLayout(root_, ClientSize(), layout);

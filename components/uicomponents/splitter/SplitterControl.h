@@ -6,11 +6,11 @@
 #pragma once
 
 #include "../DualDispatch.h"
+#include "../controls/WindowedControl.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "EventArgs.h"
 #include "LustranoUI_h.h"
-#include "SinkConnectionPoint.h"
 #include "SplitterSite.h"
 #include "../Module.h"
 
@@ -23,9 +23,7 @@ namespace kinovane {
 class CSplitterNode;
 
 class CSplitterControl
-    : public CDualDispatch<CComObject<IQdSplitter, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IViewObject2,
-                                      IPersistStreamInit, IConnectionPointContainer, IProvideClassInfo2>,
-                           IQdSplitter>,
+    : public CDualDispatch<CWindowedControl<IQdSplitter>, IQdSplitter>,
       public ISplitterSite {
 public:
     // IQdSplitter
@@ -76,73 +74,17 @@ public:
     STDMETHODIMP get_DefaultTabInactiveBackColor(OLE_COLOR* value) noexcept override;
     STDMETHODIMP put_DefaultTabInactiveBackColor(OLE_COLOR value) noexcept override;
 
-    // IOleObject
-    STDMETHODIMP SetClientSite(IOleClientSite* site) noexcept override;
-    STDMETHODIMP GetClientSite(IOleClientSite** site) noexcept override;
-    STDMETHODIMP SetHostNames(LPCOLESTR application, LPCOLESTR object) noexcept override;
-    STDMETHODIMP Close(DWORD saveOption) noexcept override;
-    STDMETHODIMP SetMoniker(DWORD which, IMoniker* moniker) noexcept override;
-    STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) noexcept override;
-    STDMETHODIMP InitFromData(IDataObject* data, BOOL creation, DWORD reserved) noexcept override;
-    STDMETHODIMP GetClipboardData(DWORD reserved, IDataObject** data) noexcept override;
-    STDMETHODIMP DoVerb(LONG verb, LPMSG message, IOleClientSite* site, LONG index, HWND parent,
-                        LPCRECT position) noexcept override;
-    STDMETHODIMP EnumVerbs(IEnumOLEVERB** verbs) noexcept override;
-    STDMETHODIMP Update() noexcept override;
-    STDMETHODIMP IsUpToDate() noexcept override;
-    STDMETHODIMP GetUserClassID(CLSID* clsid) noexcept override;
-    STDMETHODIMP GetUserType(DWORD form, LPOLESTR* type) noexcept override;
-    STDMETHODIMP SetExtent(DWORD aspect, SIZEL* size) noexcept override;
-    STDMETHODIMP GetExtent(DWORD aspect, SIZEL* size) noexcept override;
-    STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) noexcept override;
-    STDMETHODIMP Unadvise(DWORD connection) noexcept override;
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA** advise) noexcept override;
-    STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) noexcept override;
-    STDMETHODIMP SetColorScheme(LOGPALETTE* palette) noexcept override;
-
-    // IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
-    STDMETHODIMP GetWindow(HWND* window) noexcept override;
-    STDMETHODIMP ContextSensitiveHelp(BOOL enter) noexcept override;
-    STDMETHODIMP InPlaceDeactivate() noexcept override;
-    STDMETHODIMP UIDeactivate() noexcept override;
-    STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) noexcept override;
-    STDMETHODIMP ReactivateAndUndo() noexcept override;
+    // The in-place active object: keyboard messages go to the focused pane's
+    // control or window first, then to the container.
     STDMETHODIMP TranslateAccelerator(LPMSG message) noexcept override;
-    STDMETHODIMP OnFrameWindowActivate(BOOL activate) noexcept override;
-    STDMETHODIMP OnDocWindowActivate(BOOL activate) noexcept override;
-    STDMETHODIMP ResizeBorder(LPCRECT border, IOleInPlaceUIWindow* window, BOOL frame) noexcept override;
-    STDMETHODIMP EnableModeless(BOOL enable) noexcept override;
-
-    // IViewObject2
-    STDMETHODIMP Draw(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice, HDC hdc,
-                      LPCRECTL bounds, LPCRECTL windowBounds, BOOL(STDMETHODCALLTYPE* keepGoing)(ULONG_PTR),
-                      ULONG_PTR keepGoingArgument) noexcept override;
-    STDMETHODIMP GetColorSet(DWORD aspect, LONG index, void* aspectInfo, DVTARGETDEVICE* device, HDC targetDevice,
-                             LOGPALETTE** colors) noexcept override;
-    STDMETHODIMP Freeze(DWORD aspect, LONG index, void* aspectInfo, DWORD* freeze) noexcept override;
-    STDMETHODIMP Unfreeze(DWORD freeze) noexcept override;
-    STDMETHODIMP SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) noexcept override;
-    STDMETHODIMP GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) noexcept override;
-    STDMETHODIMP GetExtent(DWORD aspect, LONG index, DVTARGETDEVICE* device, LPSIZEL size) noexcept override;
 
     // IPersistStreamInit: the control's own properties
-    STDMETHODIMP GetClassID(CLSID* clsid) noexcept override;
-    STDMETHODIMP IsDirty() noexcept override;
     STDMETHODIMP Load(LPSTREAM stream) noexcept override;
     STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) noexcept override;
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) noexcept override;
-    STDMETHODIMP InitNew() noexcept override;
-
-    // IConnectionPointContainer
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
-
-    // IProvideClassInfo2
-    STDMETHODIMP GetClassInfo(ITypeInfo** info) noexcept override;
-    STDMETHODIMP GetGUID(DWORD kind, GUID* guid) noexcept override;
 
     // ISplitterSite
-    HWND GetWindow() noexcept override { return window_; }
+    HWND GetWindow() noexcept override { return Window(); }
     HBRUSH GetBackgroundBrush() noexcept override { return backgroundBrush_; }
     OLE_COLOR GetBackColor() noexcept override { return backColor_; }
     HFONT GetTabFont() noexcept override;
@@ -165,12 +107,12 @@ public:
     void FireChildRemoved(CSplitterNode* child, CContainerNode* container) noexcept override;
     void FireFocusChange(CPane* pane, CPane* previous) noexcept override;
 
-    LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-
 protected:
     CSplitterControl() noexcept;
     ~CSplitterControl() override;
-    void* FindInterface(REFIID iid) noexcept override;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void DrawContent(HDC dc, const RECT& bounds) override;
+    PropertyChoices ChoicesFor(DISPID id) noexcept override;
 
 private:
     // What a drop of a dragged pane would do.
@@ -197,8 +139,7 @@ private:
         DropTarget target;
     };
 
-    bool CreateWindowIn(HWND parent, const RECT& position) noexcept;
-    void DestroyOwnWindow() noexcept;
+    LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     SIZE ClientSize() const noexcept;
     template <class Value>
     HRESULT PutProperty(DISPID id, Value& field, Value value, void (CSplitterControl::*step)()) noexcept;
@@ -225,12 +166,6 @@ private:
     HRESULT ReadLayoutFrom(IStream* stream) noexcept;
 
     CPaneArray* root_ = nullptr; // one reference
-    HWND window_ = nullptr;
-    ComPtr<IOleClientSite> clientSite_;
-    ComPtr<IOleInPlaceSite> inPlaceSite_;
-    ComPtr<IAdviseSink> viewSink_;
-    SIZEL extent_{2540, 2540};
-    bool dirty_ = false;
     bool creating_ = false;
     short sizerAppearance_ = EDGE_RAISED;
     OLE_COLOR backColor_ = 0x8000000F;
@@ -261,8 +196,7 @@ private:
     ComPtr<CVisibleStateChangeArgs> visibleArgs_;
     ComPtr<CActivePaneChangeArgs> activeArgs_;
     ComPtr<CControlEventArgs> controlArgs_;
-    ComPtr<CSinkConnectionPoint> eventPoint_;
-    ComPtr<CSinkConnectionPoint> propertyPoint_;
+    CConnectionPoint* eventPoint_ = nullptr;
     CModuleLock moduleLock_;
 };
 

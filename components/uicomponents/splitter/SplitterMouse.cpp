@@ -88,9 +88,6 @@ LRESULT CSplitterControl::WindowMessage(HWND window, UINT message, WPARAM wParam
     ComPtr<IQdSplitter> keep(static_cast<IQdSplitter*>(this));
     const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (message) {
-    case WM_NCCREATE:
-        window_ = window;
-        break;
     case WM_CREATE:
         feedbackBrush_ = CreateCheckerBrush(RGB(255, 255, 255), RGB(0, 0, 0));
         return 0;
@@ -105,9 +102,6 @@ LRESULT CSplitterControl::WindowMessage(HWND window, UINT message, WPARAM wParam
         }
         return 0;
     }
-    case WM_NCDESTROY:
-        window_ = nullptr;
-        break;
     case WM_SIZE:
         Relayout();
         return 0;
@@ -230,7 +224,7 @@ void CSplitterControl::OnDoubleClick(POINT point) noexcept
 
 void CSplitterControl::BeginTracking(CSplitterNode* child, IQdPaneButton* button, short code, long x, long y) noexcept
 {
-    if (!child || !window_)
+    if (!child || !Window())
         return;
     ResetTracking();
     child->AddNodeRef();
@@ -248,7 +242,7 @@ void CSplitterControl::BeginTracking(CSplitterNode* child, IQdPaneButton* button
     }
     tracking_.start = tracking_.current = POINT{x, y};
     tracking_.active = true;
-    SetCapture(window_);
+    SetCapture(Window());
     if (code & kHitSizer)
         DrawSizerBar(tracking_.start);
     SetCursor(CursorFor(code & kHitSizer ? tracking_.sizerPos : 0));
@@ -276,7 +270,7 @@ void CSplitterControl::RunTrackingLoop() noexcept
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    if (tracking_.active && GetCapture() == window_)
+    if (tracking_.active && GetCapture() == Window())
         ReleaseCapture();
 }
 
@@ -291,7 +285,7 @@ void CSplitterControl::DrawSizerBar(POINT point) noexcept
         const int y = child.bottom + (point.y - tracking_.start.y) - sizerWidth_;
         bar = RECT{child.left, y, child.right, y + sizerWidth_};
     }
-    MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&bar), 2);
+    MapWindowPoints(Window(), nullptr, reinterpret_cast<POINT*>(&bar), 2);
     HDC screen = GetDC(nullptr);
     HGDIOBJ old = SelectObject(screen, feedbackBrush_);
     PatBlt(screen, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, PATINVERT);
@@ -381,8 +375,8 @@ void CSplitterControl::OnCaptureLost() noexcept
     else if ((tracking_.code & kHitButton) && tracking_.button)
         tracking_.button->SetState(1, 0);
     ResetTracking();
-    if (window_)
-        InvalidateRect(window_, nullptr, FALSE);
+    if (Window())
+        InvalidateRect(Window(), nullptr, FALSE);
 }
 
 void CSplitterControl::OnButtonUp(POINT point) noexcept
@@ -415,8 +409,8 @@ void CSplitterControl::OnButtonUp(POINT point) noexcept
     } else if (code & kHitHeader) {
         if (started && child->Kind() == kKindPane)
             Drop(child, target);
-        if (window_)
-            InvalidateRect(window_, nullptr, FALSE);
+        if (Window())
+            InvalidateRect(Window(), nullptr, FALSE);
     } else if ((code & kHitButton) && button && child->Kind() == kKindPane) {
         ComPtr<IQdPaneButton> under;
         auto* pane = static_cast<CPane*>(child);
@@ -538,7 +532,7 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
         }
     } else {
         RECT client{};
-        GetClientRect(window_, &client);
+        GetClientRect(Window(), &client);
         RECT grown = client;
         InflateRect(&grown, kDockMargin, kDockMargin);
         target.kind = kDropFloat;
@@ -576,7 +570,7 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
         if (dragged->Kind() == kKindPane) {
             RECT popup = static_cast<CPane*>(dragged)->PopupRect();
             if (popup.right > popup.left && popup.bottom > popup.top) {
-                MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&popup), 2);
+                MapWindowPoints(nullptr, Window(), reinterpret_cast<POINT*>(&popup), 2);
                 feedback = popup;
             }
         }
@@ -598,7 +592,7 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
         if (!PtInRect(&feedback, point))
             feedback = CentredOn(feedback, point);
     }
-    MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&feedback), 2);
+    MapWindowPoints(Window(), nullptr, reinterpret_cast<POINT*>(&feedback), 2);
     target.feedback = feedback;
     return target;
 }

@@ -1,300 +1,50 @@
-// The splitter as an embeddable control: in-place activation in its
-// container's window, drawing into a given device context, its property
-// stream, connection points and class information.
-#include "com/EnumSnapshot.h"
+// The splitter as an embeddable control: its window's messages, drawing
+// into a given device context, keyboard translation for the panes, its
+// property stream and the named values of its edge styles.
 #include "FocusWatch.h"
 #include "LayoutStream.h"
 #include "Pane.h"
 #include "PaneArray.h"
 #include "SplitterControl.h"
-#include "com/TypeInfo.h"
-#include "../Module.h"
 
 #include <olectl.h>
 
 namespace kinovane {
 namespace {
 
-constexpr wchar_t kSplitterWindowClass[] = L"QdSplitterWindow";
 // Asks a window whether it translates a keyboard message (lParam: the MSG).
 constexpr UINT kForwardMessage = 0x037F;
 
-LRESULT CALLBACK SplitterWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
-{
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* splitter = reinterpret_cast<CSplitterControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!splitter)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY)
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    return splitter->WindowMessage(window, message, wParam, lParam);
-}
-
-ATOM RegisterSplitterClass() noexcept
-{
-    static ATOM atom = [] {
-        WNDCLASSW windowClass{};
-        windowClass.style = CS_DBLCLKS;
-        windowClass.lpfnWndProc = SplitterWindowProc;
-        windowClass.hInstance = ModuleInstance();
-        windowClass.hCursor = nullptr; // set per position
-        windowClass.lpszClassName = kSplitterWindowClass;
-        return RegisterClassW(&windowClass);
-    }();
-    return atom;
-}
-
 } // namespace
 
-bool CSplitterControl::CreateWindowIn(HWND parent, const RECT& position) noexcept
+LRESULT CSplitterControl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (window_)
-        return true;
-    RegisterSplitterClass();
-    HWND window =
-        CreateWindowExW(0, kSplitterWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                        position.left, position.top, position.right - position.left, position.bottom - position.top,
-                        parent, nullptr, ModuleInstance(), this);
-    return window != nullptr;
+    return WindowMessage(Window(), message, wParam, lParam);
 }
 
-void CSplitterControl::DestroyOwnWindow() noexcept
+void CSplitterControl::DrawContent(HDC hdc, const RECT& bounds)
 {
-    if (window_ && IsWindow(window_))
-        DestroyWindow(window_);
-    window_ = nullptr;
+    RECT client{0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top};
+    if (Window())
+        GetClientRect(Window(), &client);
+    const int saved = SaveDC(hdc);
+    OffsetViewportOrgEx(hdc, bounds.left, bounds.top, nullptr);
+    IntersectClipRect(hdc, 0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top);
+    Paint(hdc, client);
+    RestoreDC(hdc, saved);
 }
 
-// ---------------------------------------------------------- IOleObject
-
-STDMETHODIMP CSplitterControl::SetClientSite(IOleClientSite* site) noexcept
+PropertyChoices CSplitterControl::ChoicesFor(DISPID id) noexcept
 {
-    clientSite_ = ComPtr<IOleClientSite>(site);
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::GetClientSite(IOleClientSite** site) noexcept
-{
-    if (!site)
-        return E_POINTER;
-    *site = clientSite_.CopyOut();
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::SetHostNames(LPCOLESTR, LPCOLESTR) noexcept
-{
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::Close(DWORD) noexcept
-{
-    InPlaceDeactivate();
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::SetMoniker(DWORD, IMoniker*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::GetMoniker(DWORD, DWORD, IMoniker** moniker) noexcept
-{
-    if (moniker)
-        *moniker = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::InitFromData(IDataObject*, BOOL, DWORD) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::GetClipboardData(DWORD, IDataObject** data) noexcept
-{
-    if (data)
-        *data = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND parent,
-                                      LPCRECT position) noexcept
-{
-    switch (verb) {
-    case OLEIVERB_PRIMARY:
-    case OLEIVERB_SHOW:
-    case OLEIVERB_INPLACEACTIVATE:
-    case OLEIVERB_UIACTIVATE:
-        break;
-    case OLEIVERB_HIDE:
-        if (window_)
-            ShowWindow(window_, SW_HIDE);
-        return S_OK;
+    switch (id) {
+    case 3: // SizerAppearance
+    case 5: // Appearance
+    case 201: // DefaultPaneAppearance
+    case 202: // DefaultHeaderAppearance
+        return kEdgeStyleChoices;
     default:
-        return OLEOBJ_S_INVALIDVERB;
+        return {};
     }
-    if (window_) {
-        ShowWindow(window_, SW_SHOW);
-        return S_OK;
-    }
-    IOleClientSite* activeSite = site ? site : clientSite_.Get();
-    if (!activeSite)
-        return E_UNEXPECTED;
-    ComPtr<IOleInPlaceSite> inPlace;
-    if (FAILED(activeSite->QueryInterface(IID_IOleInPlaceSite, inPlace.put_void())))
-        return E_NOINTERFACE;
-    if (inPlace->CanInPlaceActivate() != S_OK)
-        return E_FAIL;
-    HRESULT result = inPlace->OnInPlaceActivate();
-    if (FAILED(result))
-        return result;
-    HWND container = parent;
-    if (!container && FAILED(inPlace->GetWindow(&container)))
-        return E_FAIL;
-    ComPtr<IOleInPlaceFrame> frame;
-    ComPtr<IOleInPlaceUIWindow> document;
-    RECT place{};
-    RECT clip{};
-    OLEINPLACEFRAMEINFO info{};
-    info.cb = sizeof(info);
-    if (SUCCEEDED(inPlace->GetWindowContext(frame.put(), document.put(), &place, &clip, &info)) && info.haccel)
-        DestroyAcceleratorTable(info.haccel); // made for the call; the control keeps no accelerators
-    if (position)
-        place = *position;
-    if (!CreateWindowIn(container, place)) {
-        inPlace->OnInPlaceDeactivate();
-        return E_FAIL;
-    }
-    inPlaceSite_ = inPlace;
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::EnumVerbs(IEnumOLEVERB** verbs) noexcept
-{
-    if (verbs)
-        *verbs = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::Update() noexcept
-{
-    return S_OK;
-}
-STDMETHODIMP CSplitterControl::IsUpToDate() noexcept
-{
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::GetUserClassID(CLSID* clsid) noexcept
-{
-    return GetClassID(clsid);
-}
-
-STDMETHODIMP CSplitterControl::GetUserType(DWORD, LPOLESTR* type) noexcept
-{
-    if (type)
-        *type = nullptr;
-    return OLE_S_USEREG;
-}
-
-STDMETHODIMP CSplitterControl::SetExtent(DWORD aspect, SIZEL* size) noexcept
-{
-    if (aspect != DVASPECT_CONTENT)
-        return DV_E_DVASPECT;
-    if (!size)
-        return E_POINTER;
-    extent_ = *size;
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::GetExtent(DWORD aspect, SIZEL* size) noexcept
-{
-    if (aspect != DVASPECT_CONTENT)
-        return DV_E_DVASPECT;
-    if (!size)
-        return E_POINTER;
-    *size = extent_;
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::Advise(IAdviseSink*, DWORD* connection) noexcept
-{
-    if (connection)
-        *connection = 0;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::Unadvise(DWORD) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::EnumAdvise(IEnumSTATDATA** advise) noexcept
-{
-    if (advise)
-        *advise = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::GetMiscStatus(DWORD, DWORD* status) noexcept
-{
-    if (!status)
-        return E_POINTER;
-    *status = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT | OLEMISC_ACTIVATEWHENVISIBLE |
-              OLEMISC_SETCLIENTSITEFIRST;
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::SetColorScheme(LOGPALETTE*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-// ------------------------------------------------------ in-place object
-
-STDMETHODIMP CSplitterControl::GetWindow(HWND* window) noexcept
-{
-    if (!window)
-        return E_POINTER;
-    *window = window_;
-    return window_ ? S_OK : E_FAIL;
-}
-
-STDMETHODIMP CSplitterControl::ContextSensitiveHelp(BOOL) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::InPlaceDeactivate() noexcept
-{
-    if (!window_)
-        return S_OK;
-    DestroyOwnWindow();
-    if (ComPtr<IOleInPlaceSite> site = std::move(inPlaceSite_))
-        site->OnInPlaceDeactivate();
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::UIDeactivate() noexcept
-{
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::SetObjectRects(LPCRECT position, LPCRECT) noexcept
-{
-    if (!position)
-        return E_POINTER;
-    if (window_)
-        MoveWindow(window_, position->left, position->top, position->right - position->left,
-                   position->bottom - position->top, TRUE);
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::ReactivateAndUndo() noexcept
-{
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CSplitterControl::TranslateAccelerator(LPMSG message) noexcept
@@ -316,8 +66,10 @@ STDMETHODIMP CSplitterControl::TranslateAccelerator(LPMSG message) noexcept
                 return S_OK;
         }
     }
+    ComPtr<IOleClientSite> clientSite;
+    GetClientSite(clientSite.put());
     ComPtr<IOleControlSite> controlSite;
-    if (!clientSite_ || FAILED(clientSite_.As(&controlSite)))
+    if (!clientSite || FAILED(clientSite.As(&controlSite)))
         return S_FALSE;
     DWORD modifiers = 0;
     if (GetKeyState(VK_SHIFT) < 0)
@@ -329,107 +81,7 @@ STDMETHODIMP CSplitterControl::TranslateAccelerator(LPMSG message) noexcept
     return controlSite->TranslateAccelerator(message, modifiers);
 }
 
-STDMETHODIMP CSplitterControl::OnFrameWindowActivate(BOOL) noexcept
-{
-    return S_OK;
-}
-STDMETHODIMP CSplitterControl::OnDocWindowActivate(BOOL) noexcept
-{
-    return S_OK;
-}
-STDMETHODIMP CSplitterControl::ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) noexcept
-{
-    return S_OK;
-}
-STDMETHODIMP CSplitterControl::EnableModeless(BOOL) noexcept
-{
-    return S_OK;
-}
-
-// ---------------------------------------------------------- view object
-
-STDMETHODIMP CSplitterControl::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC hdc, LPCRECTL bounds, LPCRECTL,
-                                    BOOL(STDMETHODCALLTYPE*)(ULONG_PTR), ULONG_PTR) noexcept
-{
-    if (aspect != DVASPECT_CONTENT)
-        return DV_E_DVASPECT;
-    if (!hdc)
-        return E_INVALIDARG;
-    RECT client{};
-    if (window_)
-        GetClientRect(window_, &client);
-    else if (bounds)
-        client = RECT{0, 0, bounds->right - bounds->left, bounds->bottom - bounds->top};
-    const int saved = SaveDC(hdc);
-    if (bounds) {
-        OffsetViewportOrgEx(hdc, bounds->left, bounds->top, nullptr);
-        IntersectClipRect(hdc, 0, 0, bounds->right - bounds->left, bounds->bottom - bounds->top);
-    }
-    Paint(hdc, client);
-    RestoreDC(hdc, saved);
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** colors) noexcept
-{
-    if (colors)
-        *colors = nullptr;
-    return S_FALSE;
-}
-
-STDMETHODIMP CSplitterControl::Freeze(DWORD, LONG, void*, DWORD* freeze) noexcept
-{
-    if (freeze)
-        *freeze = 0;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::Unfreeze(DWORD) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CSplitterControl::SetAdvise(DWORD, DWORD, IAdviseSink* sink) noexcept
-{
-    viewSink_ = ComPtr<IAdviseSink>(sink);
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) noexcept
-{
-    if (aspects)
-        *aspects = DVASPECT_CONTENT;
-    if (flags)
-        *flags = 0;
-    if (sink)
-        *sink = viewSink_.CopyOut();
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE*, LPSIZEL size) noexcept
-{
-    return GetExtent(aspect, size);
-}
-
 // ------------------------------------------------------------ persistence
-
-STDMETHODIMP CSplitterControl::GetClassID(CLSID* clsid) noexcept
-{
-    if (!clsid)
-        return E_POINTER;
-    *clsid = CLSID_QdSplitter;
-    return S_OK;
-}
-
-STDMETHODIMP CSplitterControl::IsDirty() noexcept
-{
-    return dirty_ ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP CSplitterControl::InitNew() noexcept
-{
-    return S_OK;
-}
 
 STDMETHODIMP CSplitterControl::GetSizeMax(ULARGE_INTEGER* size) noexcept
 {
@@ -473,7 +125,7 @@ STDMETHODIMP CSplitterControl::Save(LPSTREAM stream, BOOL clearDirty) noexcept
             return result;
         result = WriteAll(stream, bytes);
         if (SUCCEEDED(result) && clearDirty)
-            dirty_ = false;
+            SetDirty(false);
         return result;
     });
 }
@@ -540,52 +192,6 @@ STDMETHODIMP CSplitterControl::Load(LPSTREAM stream) noexcept
         }
         return S_OK;
     });
-}
-
-// ----------------------------------------------------- connection points
-
-STDMETHODIMP CSplitterControl::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
-{
-    if (!points)
-        return E_POINTER;
-    IConnectionPoint* all[] = {eventPoint_.Get(), propertyPoint_.Get()};
-    return CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>::Create(all, 2, static_cast<IQdSplitter*>(this),
-                                                                           points);
-}
-
-STDMETHODIMP CSplitterControl::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept
-{
-    if (!point)
-        return E_POINTER;
-    *point = nullptr;
-    for (CSinkConnectionPoint* candidate : {eventPoint_.Get(), propertyPoint_.Get()}) {
-        if (candidate && candidate->Iid() == iid) {
-            *point = candidate;
-            candidate->AddRef();
-            return S_OK;
-        }
-    }
-    return CONNECT_E_NOCONNECTION;
-}
-
-// ------------------------------------------------------ class information
-
-STDMETHODIMP CSplitterControl::GetClassInfo(ITypeInfo** info) noexcept
-{
-    if (!info)
-        return E_POINTER;
-    return GetLibraryTypeInfo(CLSID_QdSplitter, info);
-}
-
-STDMETHODIMP CSplitterControl::GetGUID(DWORD kind, GUID* guid) noexcept
-{
-    if (!guid)
-        return E_POINTER;
-    *guid = GUID_NULL;
-    if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID)
-        return E_INVALIDARG;
-    *guid = IID_IQdSplitterEvents;
-    return S_OK;
 }
 
 } // namespace kinovane

@@ -12,22 +12,7 @@ namespace kinovane {
 
 namespace {
 
-struct NamedValue {
-    const wchar_t* name;
-    short value;
-};
-constexpr NamedValue kAppearances[] = {
-    {L"Flat", 0}, {L"Sunken", 10}, {L"Raised", 5}, {L"Thin Sunken", 4}, {L"Thin Raised", 2}};
-constexpr NamedValue kViewTypes[] = {{L"Small Icons", 0}, {L"Large Icons", 1}};
-
-template <size_t N>
-const NamedValue* FindNamed(const NamedValue (&values)[N], short value) noexcept
-{
-    for (const NamedValue& v : values)
-        if (v.value == value)
-            return &v;
-    return nullptr;
-}
+constexpr PropertyChoice kViewTypes[] = {{L"Small Icons", 0}, {L"Large Icons", 1}};
 
 struct DragRunnerSlot {
     std::mutex mutex;
@@ -119,33 +104,22 @@ bool ToolBoxLayout::HitTest(int y, int* index) const noexcept
 
 CToolBox::CToolBox() noexcept
 {
-    SetControlClass(CLSID_QdToolBox, 0);
+    SetControlClass(CLSID_QdToolBox, 0, __uuidof(IQdToolBoxEvents));
     selectionColor_ = uikit::LerpColor(GetSysColor(COLOR_HIGHLIGHT), GetSysColor(COLOR_WINDOW), 0.65);
     FONTDESC description{
         sizeof(description), const_cast<LPOLESTR>(L"MS Sans Serif"), {100000, 0}, 400, 1, FALSE, FALSE, FALSE};
     if (SUCCEEDED(OleCreateFontIndirect(&description, IID_IFontDisp, font_.put_void()))) {
         initialFont_ = font_;
         fontLink_.Attach(new (std::nothrow) CFontLink(this));
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        if (fontLink_ && SUCCEEDED(font_.As(&container)) &&
-            SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-            point->Advise(static_cast<IPropertyNotifySink*>(fontLink_.Get()), &fontCookie_);
+        fontCookie_ = ConnectPropertySink(font_.Get(), fontLink_.Get());
     }
-    propertyPoint_ = points_.Add(this, IID_IPropertyNotifySink);
-    collectionPoint_ = points_.Add(this, __uuidof(IQdCollectionEvents));
-    toolBoxPoint_ = points_.Add(this, __uuidof(IQdToolBoxEvents));
+    collectionPoint_ = AddConnectionPoint(__uuidof(IQdCollectionEvents));
+    toolBoxPoint_ = AddConnectionPoint(__uuidof(IQdToolBoxEvents));
 }
 
 CToolBox::~CToolBox()
 {
-    if (fontCookie_ && initialFont_) {
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        if (SUCCEEDED(initialFont_.As(&container)) &&
-            SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-            point->Unadvise(fontCookie_);
-    }
+    DisconnectPropertySink(initialFont_.Get(), fontCookie_);
     if (fontLink_)
         fontLink_->Detach();
     for (const ComPtr<CToolGroup>& group : groups_)
@@ -168,11 +142,11 @@ HRESULT CToolBox::PutProperty(T& field, T value, DISPID id) noexcept
 {
     if (field == value)
         return S_OK;
-    if (!RequestEdit(propertyPoint_, id))
+    if (!RequestPropertyEdit(id))
         return S_FALSE;
     field = value;
     SetDirty(true);
-    NotifyChanged(propertyPoint_, id);
+    PropertyChanged(id);
     DropPaintBitmap();
     Repaint();
     return S_OK;
@@ -324,102 +298,13 @@ CToolGroup* CToolBox::Open() const noexcept
 
 // ---- Connection points and browsing ----
 
-STDMETHODIMP CToolBox::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
+PropertyChoices CToolBox::ChoicesFor(DISPID id) noexcept
 {
-    return points_.Enum(points);
-}
-
-STDMETHODIMP CToolBox::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept
-{
-    return points_.Find(iid, point);
-}
-
-STDMETHODIMP CToolBox::GetDisplayString(DISPID id, BSTR* text) noexcept
-{
-    if (!text)
-        return E_POINTER;
-    *text = nullptr;
-    const NamedValue* found = nullptr;
     if (id == DISPID_APPEARANCE)
-        found = FindNamed(kAppearances, appearance_);
-    else if (id == 10)
-        found = FindNamed(kViewTypes, viewType_);
-    if (!found)
-        return E_INVALIDARG;
-    *text = SysAllocString(found->name);
-    return *text ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP CToolBox::MapPropertyToPage(DISPID, CLSID* page) noexcept
-{
-    if (page)
-        *page = CLSID_NULL;
-    return E_INVALIDARG;
-}
-
-STDMETHODIMP CToolBox::GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept
-{
-    if (!strings || !cookies)
-        return E_POINTER;
-    strings->cElems = cookies->cElems = 0;
-    strings->pElems = nullptr;
-    cookies->pElems = nullptr;
-    const NamedValue* values = nullptr;
-    ULONG count = 0;
-    if (id == DISPID_APPEARANCE) {
-        values = kAppearances;
-        count = ULONG(std::size(kAppearances));
-    } else if (id == 10) {
-        values = kViewTypes;
-        count = ULONG(std::size(kViewTypes));
-    } else {
-        return E_INVALIDARG;
-    }
-    auto* names = static_cast<LPOLESTR*>(CoTaskMemAlloc(sizeof(LPOLESTR) * count));
-    auto* positions = static_cast<DWORD*>(CoTaskMemAlloc(sizeof(DWORD) * count));
-    if (!names || !positions) {
-        CoTaskMemFree(names);
-        CoTaskMemFree(positions);
-        return E_OUTOFMEMORY;
-    }
-    for (ULONG i = 0; i < count; ++i) {
-        const size_t bytes = (wcslen(values[i].name) + 1) * sizeof(wchar_t);
-        names[i] = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
-        if (!names[i]) {
-            for (ULONG j = 0; j < i; ++j)
-                CoTaskMemFree(names[j]);
-            CoTaskMemFree(names);
-            CoTaskMemFree(positions);
-            return E_OUTOFMEMORY;
-        }
-        memcpy(names[i], values[i].name, bytes);
-        positions[i] = i;
-    }
-    strings->cElems = cookies->cElems = count;
-    strings->pElems = names;
-    cookies->pElems = positions;
-    return S_OK;
-}
-
-STDMETHODIMP CToolBox::GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept
-{
-    if (!value)
-        return E_POINTER;
-    VariantInit(value);
-    const NamedValue* values = nullptr;
-    size_t count = 0;
-    if (id == DISPID_APPEARANCE) {
-        values = kAppearances;
-        count = std::size(kAppearances);
-    } else if (id == 10) {
-        values = kViewTypes;
-        count = std::size(kViewTypes);
-    }
-    if (!values || cookie >= count)
-        return E_INVALIDARG;
-    V_VT(value) = VT_I2;
-    V_I2(value) = values[cookie].value;
-    return S_OK;
+        return kEdgeStyleChoices;
+    if (id == 10)
+        return kViewTypes;
+    return {};
 }
 
 STDMETHODIMP CToolBox::QueryContinueDrag(BOOL escapePressed, DWORD keyState) noexcept

@@ -40,8 +40,7 @@ DragRunner SetToolBoxDragRunner(DragRunner runner);
 HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
 
 class CToolBox
-    : public CDualDispatch<CWindowedControl<IQdToolBox, IConnectionPointContainer, IPerPropertyBrowsing, IDropSource>,
-                           IQdToolBox>,
+    : public CDualDispatch<CWindowedControl<IQdToolBox, IDropSource>, IQdToolBox>,
       public IToolBoxPainter {
 public:
     CToolBox() noexcept;
@@ -62,16 +61,6 @@ public:
     STDMETHODIMP put_ToolHeight(long newVal) noexcept override;
     STDMETHODIMP get__NewEnum(IUnknown** ppEnum) noexcept override;
 
-    // IConnectionPointContainer
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
-
-    // IPerPropertyBrowsing
-    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override;
-    STDMETHODIMP MapPropertyToPage(DISPID id, CLSID* page) noexcept override;
-    STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept override;
-    STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override;
-
     // IDropSource
     STDMETHODIMP QueryContinueDrag(BOOL escapePressed, DWORD keyState) noexcept override;
     STDMETHODIMP GiveFeedback(DWORD effect) noexcept override;
@@ -88,6 +77,7 @@ public:
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DrawContent(HDC dc, const RECT& bounds) override;
+    PropertyChoices ChoicesFor(DISPID id) noexcept override;
 
 protected:
     ~CToolBox() override;
@@ -136,8 +126,6 @@ private:
     bool tracking_ = false;
     HBITMAP paintBitmap_ = nullptr;
     SIZE paintSize_{};
-    CConnectionPoints points_;
-    CConnectionPoint* propertyPoint_ = nullptr;
     CConnectionPoint* collectionPoint_ = nullptr;
     CConnectionPoint* toolBoxPoint_ = nullptr;
 };

@@ -222,24 +222,17 @@ STDMETHODIMP CToolInfo::EnumFormatEtc(DWORD direction, IEnumFORMATETC** formats)
 
 STDMETHODIMP CToolInfo::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* connection) noexcept
 {
-    if (!adviseHolder_) {
-        if (HRESULT hr = CreateDataAdviseHolder(adviseHolder_.put()); FAILED(hr))
-            return hr;
-    }
-    return adviseHolder_->Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
+    return adviseSinks_.Advise(static_cast<IDataObject*>(this), format, flags, sink, connection);
 }
 
 STDMETHODIMP CToolInfo::DUnadvise(DWORD connection) noexcept
 {
-    return adviseHolder_ ? adviseHolder_->Unadvise(connection) : OLE_E_NOCONNECTION;
+    return adviseSinks_.Unadvise(connection);
 }
 
 STDMETHODIMP CToolInfo::EnumDAdvise(IEnumSTATDATA** advise) noexcept
 {
-    if (!advise)
-        return E_POINTER;
-    *advise = nullptr;
-    return adviseHolder_ ? adviseHolder_->EnumAdvise(advise) : OLE_E_ADVISENOTSUPPORTED;
+    return adviseSinks_.Enum(advise);
 }
 
 } // namespace kinovane

@@ -5,6 +5,7 @@
 #include "../DualDispatch.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/DataAdviseSinks.h"
 #include "../Module.h"
 #include "../controls/StreamVersion.h"
 #include "LustranoUI_h.h"
@@ -94,7 +95,7 @@ private:
     VARIANT data_;
     IToolBoxPainter* box_ = nullptr;
     bool dirty_ = false;
-    ComPtr<IDataAdviseHolder> adviseHolder_;
+    CDataAdviseSinks adviseSinks_;
 };
 
 // BSTR helpers of the parts: a copy for an out parameter.

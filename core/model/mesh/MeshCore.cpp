@@ -13,15 +13,6 @@ namespace {
 // Room that AddVertex and AddFace add at a time.
 constexpr LONG kGrowthStep = 256;
 
-bool FacesAddress(const tagVornTriangle* faces, LONG count, LONG vertexCount) noexcept
-{
-    for (LONG i = 0; i < count; ++i)
-        for (USHORT index : faces[i].index)
-            if (LONG(index) >= vertexCount)
-                return false;
-    return true;
-}
-
 } // namespace
 
 STDMETHODIMP CMeshCore::GetTypeInfoCount(UINT* pctinfo) noexcept

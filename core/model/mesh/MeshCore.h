@@ -80,40 +80,37 @@ public:
     STDMETHODIMP FireChangeEvent() noexcept override { return E_NOTIMPL; }
 
     // ---- IMesh: selection, topology and primitives of the editing layer ----
-    STDMETHODIMP DeleteSelection(ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP InvertSelection(ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SelectGroup(IGroup*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SelectSmoothingGroup(ISmoothingGroup*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SelectAll(LONG, ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SelectByMaterial(IMaterial*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SelectAssigned(IBone*, LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP SelectUnassigned(LONG, eMultiSelect) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AssignVertices(IBone*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ReassignVertices(IBone*, IBone*, float, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP UnassignVertices(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ShowGroup(IGroup*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ShowSmoothingGroup(ISmoothingGroup*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ShowAll(ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Hide(LONG, ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexSnapTogether() noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexWeld(float, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexRemoveOrphans(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexSplitEdge() noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexFlattenX(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexFlattenY(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP VertexFlattenZ(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP FaceSubdivide3(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP FaceSubdivide4(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP FaceTurnEdge() noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP FaceReverseOrder(ULONG, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP FaceRemoveDuplicates(LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AssignToGroup(IGroup*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AssignToSmoothingGroup(ISmoothingGroup*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AssignMaterial(IMaterial*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP DuplicateSelection(IGroup*, ISmoothingGroup*, LONG, eMultiSelect) noexcept override
-    {
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP DeleteSelection(ULONG) noexcept override;
+    STDMETHODIMP InvertSelection(ULONG) noexcept override;
+    STDMETHODIMP SelectGroup(IGroup*, LONG, eMultiSelect) noexcept override;
+    STDMETHODIMP SelectSmoothingGroup(ISmoothingGroup*, LONG, eMultiSelect) noexcept override;
+    STDMETHODIMP SelectAll(LONG, ULONG) noexcept override;
+    STDMETHODIMP SelectByMaterial(IMaterial*, LONG, eMultiSelect) noexcept override;
+    STDMETHODIMP SelectAssigned(IBone*, LONG, eMultiSelect) noexcept override;
+    STDMETHODIMP SelectUnassigned(LONG, eMultiSelect) noexcept override;
+    STDMETHODIMP AssignVertices(IBone*, LONG) noexcept override;
+    STDMETHODIMP ReassignVertices(IBone*, IBone*, float, LONG) noexcept override;
+    STDMETHODIMP UnassignVertices(LONG) noexcept override;
+    STDMETHODIMP ShowGroup(IGroup*, LONG) noexcept override;
+    STDMETHODIMP ShowSmoothingGroup(ISmoothingGroup*, LONG) noexcept override;
+    STDMETHODIMP ShowAll(ULONG) noexcept override;
+    STDMETHODIMP Hide(LONG, ULONG) noexcept override;
+    STDMETHODIMP VertexSnapTogether() noexcept override;
+    STDMETHODIMP VertexWeld(float, LONG) noexcept override;
+    STDMETHODIMP VertexRemoveOrphans(LONG) noexcept override;
+    STDMETHODIMP VertexSplitEdge() noexcept override;
+    STDMETHODIMP VertexFlattenX(LONG) noexcept override;
+    STDMETHODIMP VertexFlattenY(LONG) noexcept override;
+    STDMETHODIMP VertexFlattenZ(LONG) noexcept override;
+    STDMETHODIMP FaceSubdivide3(LONG) noexcept override;
+    STDMETHODIMP FaceSubdivide4(LONG) noexcept override;
+    STDMETHODIMP FaceTurnEdge() noexcept override;
+    STDMETHODIMP FaceReverseOrder(ULONG, LONG) noexcept override;
+    STDMETHODIMP FaceRemoveDuplicates(LONG) noexcept override;
+    STDMETHODIMP AssignToGroup(IGroup*, LONG) noexcept override;
+    STDMETHODIMP AssignToSmoothingGroup(ISmoothingGroup*, LONG) noexcept override;
+    STDMETHODIMP AssignMaterial(IMaterial*, LONG) noexcept override;
+    STDMETHODIMP DuplicateSelection(IGroup*, ISmoothingGroup*, LONG, eMultiSelect) noexcept override;
     STDMETHODIMP CreateCube(float, float, float, LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP CreateCylinder(float, float, float, LONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP CreateSphere(float, LONG, LONG) noexcept override { return E_NOTIMPL; }
@@ -129,10 +126,10 @@ public:
     STDMETHODIMP RelaxMesh(float) noexcept override { return S_OK; }
 
     // ---- IMesh2 ----
-    STDMETHODIMP SelectSelectionGroup(ULONG, LONG, ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ShowSelectionGroup(ULONG, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AssignToSelectionGroup(ULONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AutoAssignVertices(ISkeleton*, LONG, LONG, float) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP SelectSelectionGroup(ULONG, LONG, ULONG) noexcept override;
+    STDMETHODIMP ShowSelectionGroup(ULONG, LONG) noexcept override;
+    STDMETHODIMP AssignToSelectionGroup(ULONG, LONG, LONG) noexcept override;
+    STDMETHODIMP AutoAssignVertices(ISkeleton*, LONG, LONG, float) noexcept override;
 
     // ---- For the mesh's own code (the caller holds the mesh lock) ----
     CMeshBuffer& Buffer() noexcept { return buffer_; }
@@ -154,6 +151,9 @@ public:
 
 protected:
     virtual ~CMeshCore() = default;
+    // Vertices left the mesh: their old indices, ascending. Called after the
+    // mesh's lock is released, so that a Mesh object can tell its key lists.
+    virtual void VerticesRemoved(const std::vector<USHORT>& removed) noexcept { (void)removed; }
 
 private:
     // Smoothing thresholds by smoothing-group ID (index ID + 1), gathered from
@@ -187,7 +187,7 @@ private:
 };
 
 // The standalone mesh: scratch geometry outside every tree.
-class CMesh final : public CMeshCore {
+class CMesh : public CMeshCore {
 public:
     static HRESULT Create(IMesh** out) noexcept;
 

@@ -44,6 +44,8 @@ public:
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;
+    // Every mesh key list of the mesh drops the same vertices (in meshkeys/).
+    void VerticesRemoved(const std::vector<USHORT>& removed) noexcept override;
 
 private:
     // Maps the IDs of faces from `firstFace` and the bones of vertices from

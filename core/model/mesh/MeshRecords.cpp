@@ -16,4 +16,13 @@ float GetVertexWeight(const tagVornVertex& vertex, int slot) noexcept
     return rest;
 }
 
+bool FacesAddress(const tagVornTriangle* faces, LONG count, LONG vertexCount) noexcept
+{
+    for (LONG i = 0; i < count; ++i)
+        for (USHORT index : faces[i].index)
+            if (LONG(index) >= vertexCount)
+                return false;
+    return true;
+}
+
 } // namespace kinovane

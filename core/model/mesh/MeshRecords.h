@@ -48,4 +48,7 @@ inline void CopyTriangleRecord(tagVornTriangle& to, const tagVornTriangle& from)
 // bone leave over, and 0 when slot 3 has no bone.
 float GetVertexWeight(const tagVornVertex& vertex, int slot) noexcept;
 
+// True when every index of the faces names one of the first vertexCount vertices.
+bool FacesAddress(const tagVornTriangle* faces, LONG count, LONG vertexCount) noexcept;
+
 } // namespace kinovane

@@ -131,4 +131,21 @@ void CMeshObject::UpdateMeshKeyLists() noexcept
         list->SyncVertexCount(geometry);
 }
 
+void CMeshObject::VerticesRemoved(const std::vector<USHORT>& removed) noexcept
+{
+    if (removed.empty())
+        return;
+    std::vector<ComPtr<IMeshKeyList>> lists;
+    {
+        CTreeLockGuard lock;
+        for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
+            ComPtr<IMeshKeyList> list;
+            if (SUCCEEDED(child->QueryInterface(IID_PPV_ARGS(list.put()))))
+                lists.push_back(std::move(list));
+        }
+    }
+    for (const ComPtr<IMeshKeyList>& list : lists)
+        list->RemoveVertices(const_cast<USHORT*>(removed.data()), LONG(removed.size()));
+}
+
 } // namespace kinovane

@@ -423,6 +423,22 @@ TEST_F(MeshKeys, RemovedVerticesLeaveEveryKey)
     }
 }
 
+TEST_F(MeshKeys, VerticesDeletedFromTheMeshLeaveItsKeys)
+{
+    Key(2, Pose(5));
+    {
+        CMeshLock lock(mesh_.Get());
+        ASSERT_TRUE(lock.Locked());
+        lock.vertices[1].flags = 1;
+    }
+    ASSERT_EQ(mesh_->DeleteSelection(0), S_OK);
+    tagVertex3d got[4] = {};
+    EXPECT_EQ(list_->GetVertexRange(2, got, 0, 3), S_OK);
+    EXPECT_EQ(list_->GetVertexRange(2, got, 3, 1), E_INVALIDARG);
+    EXPECT_TRUE(Same(got[1], Pose(5)[2])) << Text(got[1]);
+    EXPECT_TRUE(Same(got[2], Pose(5)[3])) << Text(got[2]);
+}
+
 TEST_F(MeshKeys, KeysFollowTheMeshVertexCount)
 {
     Key(2, Pose(5));

@@ -2,6 +2,7 @@
 
 #include "EventTestSupport.h"
 #include "ListPanel.h"
+#include "PostedReference.h"
 #include "tree/ProgramServices.h"
 #include "TestIcons.h"
 #include "WindowCapture.h"
@@ -190,6 +191,35 @@ TEST_F(ListPanelTest, SetCurSelSendsOrPostsAndIgnoresInvalidRows)
     DestroyWindow(orphan.Handle());
     PumpMessages();
     EXPECT_EQ(RefCount(objects_[0].Get()), before);
+}
+
+TEST_F(ListPanelTest, QueuedNotificationsFreeTheirReferencesWhenTheParentIsGone)
+{
+    MakePanel(200, 3);
+    const ULONG held = RefCount(objects_[1].Get()); // the panel's item holds one
+    panel_->SetCurSel(1, true, false);
+    panel_->SetCurSel(1, true, false);
+    EXPECT_EQ(RefCount(objects_[1].Get()), held + 2);
+    EXPECT_EQ(kinovane::uikit::PendingReferences(), 2u);
+    // The parent and the panel go before the messages are dispatched.
+    DestroyWindow(parent_->Handle());
+    PumpMessages();
+    EXPECT_TRUE(chosen_.empty());
+    EXPECT_EQ(RefCount(objects_[1].Get()), held - 1);
+    EXPECT_EQ(kinovane::uikit::PendingReferences(), 0u);
+}
+
+TEST_F(ListPanelTest, QueuedNotificationsOfAPanelDestroyedAloneStillArrive)
+{
+    MakePanel(200, 3);
+    const ULONG held = RefCount(objects_[2].Get());
+    panel_->SetCurSel(2, true, false);
+    DestroyWindow(panel_->Handle());
+    PumpMessages();
+    ASSERT_EQ(chosen_.size(), 1u);
+    EXPECT_EQ(chosen_[0], L"R2");
+    EXPECT_EQ(RefCount(objects_[2].Get()), held - 1);
+    EXPECT_EQ(kinovane::uikit::PendingReferences(), 0u);
 }
 
 TEST_F(ListPanelTest, ArrowsScrollByOneRowWithinTheirLimits)

@@ -130,6 +130,44 @@ TEST_F(EditorTest, PropertiesAreSavedAndReadBack)
     SysFreeString(text);
 }
 
+TEST_F(EditorTest, PropertiesTravelThroughTheContentsStreamOfAStorage)
+{
+    VARIANT value;
+    V_VT(&value) = VT_I4;
+    V_I4(&value) = 8;
+    ASSERT_EQ(PutPropertyByDispatch(editor_.Get(), L"TabSize", value), S_OK);
+    ComPtr<ILockBytes> bytes;
+    ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.put()), S_OK);
+    ComPtr<IStorage> storage;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                           storage.put()),
+              S_OK);
+    ComPtr<IPersistStorage> persist;
+    ASSERT_EQ(editor_.As(&persist), S_OK);
+    ASSERT_EQ(persist->Save(storage.Get(), TRUE), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+
+    ComPtr<IQdEdit> fresh = Make<IQdEdit>(CLSID_QdEdit);
+    ComPtr<IPersistStorage> freshPersist;
+    ASSERT_EQ(fresh.As(&freshPersist), S_OK);
+    ASSERT_EQ(freshPersist->Load(storage.Get()), S_OK);
+    EXPECT_EQ(Read(fresh.Get(), L"TabSize"), 8);
+
+    // The verbs a container lists are the ones the editor carries out.
+    ComPtr<IOleObject> ole;
+    ASSERT_EQ(editor_.As(&ole), S_OK);
+    ComPtr<IEnumOLEVERB> verbs;
+    ASSERT_EQ(ole->EnumVerbs(verbs.put()), S_OK);
+    OLEVERB verb{};
+    int count = 0;
+    while (verbs->Next(1, &verb, nullptr) == S_OK) {
+        ++count;
+        CoTaskMemFree(verb.lpszVerbName);
+        EXPECT_EQ(ole->DoVerb(verb.lVerb, nullptr, nullptr, 0, host_, nullptr), S_OK) << verb.lVerb;
+    }
+    EXPECT_EQ(count, 5);
+}
+
 TEST_F(EditorTest, ADamagedStreamChangesNothing)
 {
     ComPtr<IPersistStreamInit> persist;

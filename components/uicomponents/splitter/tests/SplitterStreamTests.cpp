@@ -282,6 +282,54 @@ TEST(SplitterLayoutStream, TheSavedClientSizeAndPaneCountMustMatch)
     EXPECT_EQ(splitter->SaveLayout(nullptr), E_INVALIDARG);
 }
 
+TEST(SplitterLayoutStream, ANodeLoadedOutsideALayoutFindsNoPanes)
+{
+    HostedSplitter splitter(300, 200);
+    ASSERT_TRUE(splitter.root);
+    TwoPanes panes(splitter);
+    ComPtr<IQdPaneArray> nested = AddArray(splitter.root.Get(), -1, 0);
+    ASSERT_TRUE(nested);
+    ComPtr<IQdPaneArray> inner = AddArray(nested.Get(), -1, 0);
+    ASSERT_TRUE(inner);
+
+    // The root's record names the panes A and B: only a layout being loaded
+    // lists panes, so the record is refused and the tree stays as it is.
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+    ASSERT_EQ(AsChild(splitter.root.Get())->Save(stream.Get()), S_OK);
+    const std::wstring before = DescribeTree(splitter.root.Get());
+    const LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(AsChild(splitter.root.Get())->Load(stream.Get()), E_FAIL);
+    EXPECT_EQ(DescribeTree(splitter.root.Get()), before);
+
+    // A record of containers only loads: the nested array takes the shape it
+    // had, its own child array made anew.
+    ComPtr<IStream> containers;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, containers.put()), S_OK);
+    ASSERT_EQ(AsChild(nested.Get())->Save(containers.Get()), S_OK);
+    ASSERT_EQ(inner->CreateArray(-1, 0, nullptr), S_OK);
+    ASSERT_EQ(inner->CreateArray(-1, 0, nullptr), S_OK);
+    ComPtr<IQdSplitterParent> parent;
+    ASSERT_EQ(inner.As(&parent), S_OK);
+    long count = 0;
+    parent->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    containers->Seek(start, STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(AsChild(inner.Get())->Load(containers.Get()), S_OK);
+    parent->get_Count(&count);
+    EXPECT_EQ(count, 1); // the record holds one child array
+    ComPtr<IQdSplitterChild> child;
+    ASSERT_EQ(parent->GetChild(0, child.put()), S_OK);
+    short kind = -1;
+    child->get_ChildType(&kind);
+    EXPECT_EQ(kind, 2);
+    ComPtr<IQdSplitterParent> childParent;
+    ASSERT_EQ(child.As(&childParent), S_OK);
+    childParent->get_Count(&count);
+    EXPECT_EQ(count, 0);
+}
+
 // A stream that takes no bytes.
 class FullStream final : public CComObject<IStream> {
 public:

@@ -1,0 +1,32 @@
+// IMesh2::AutoAssignVertices: the skeleton's bones are read first (tree
+// before mesh, the lock order of the model), then the mesh is locked for the
+// whole assignment.
+#include "com/ComPtr.h"
+#include "mesh/MeshCore.h"
+#include "mesh/selection/AutoAssign.h"
+
+#include <memory>
+#include <new>
+
+namespace kinovane {
+
+STDMETHODIMP CMeshCore::AutoAssignVertices(ISkeleton* pSkeleton, LONG whichVerts, LONG algorithm, float angle) noexcept
+{
+    if (!pSkeleton)
+        return E_INVALIDARG;
+    ComPtr<IUserObject> skeleton;
+    ComPtr<IBoneSource> pose;
+    if (FAILED(pSkeleton->QueryInterface(IID_PPV_ARGS(skeleton.put()))))
+        return E_INVALIDARG;
+    if (FAILED(pSkeleton->QueryInterface(IID_PPV_ARGS(pose.put()))))
+        return E_NOINTERFACE;
+    std::unique_ptr<CBoneRig> rig(new (std::nothrow) CBoneRig());
+    if (!rig)
+        return E_OUTOFMEMORY;
+    if (HRESULT hr = ReadBoneRig(skeleton.Get(), pose.Get(), *rig); FAILED(hr))
+        return hr;
+    OwnLock lock(*this);
+    return AutoAssignToRig(Buffer(), *rig, whichVerts, algorithm, angle);
+}
+
+} // namespace kinovane
