@@ -1,6 +1,7 @@
 #include "anim/Animation.h"
 
 #include "KeyFrameListInterface.h"
+#include "MeshAnimation.h"
 #include "anim/AnimEvent.h"
 #include "anim/AnimTree.h"
 #include "classes/UserClassRoot.h"
@@ -20,15 +21,6 @@ namespace {
 // out beyond this library.
 // {D1E5A0B7-6C2F-4F0E-9B7A-3E41C8D25A6F}
 constexpr IID kAnimationRecordIID = {0xd1e5a0b7, 0x6c2f, 0x4f0e, {0x9b, 0x7a, 0x3e, 0x41, 0xc8, 0xd2, 0x5a, 0x6f}};
-
-// The mesh's creator of mesh key lists (an interface outside the type
-// library), used only through this call.
-// {1609C9AD-AC8D-46BD-A582-105D1779B7A7}
-constexpr IID kMeshAnimationIID = {0x1609c9ad, 0xac8d, 0x46bd, {0xa5, 0x82, 0x10, 0x5d, 0x17, 0x79, 0xb7, 0xa7}};
-struct IMeshKeyListCreator : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE GetMeshKeyList(IAnimation* anim, IUnknown** list) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateMeshKeyList(IAnimation* anim, IUnknown** list) = 0;
-};
 
 // Undo flags of the frame-count change and of the key-list upkeep.
 constexpr DWORD kNumFramesPrevent = 11;
@@ -372,11 +364,9 @@ HRESULT CAnimation::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     try {
         if (!MeshKeyList())
             if (ComPtr<IUserObject> mesh = FindDefaultMesh(self)) {
-                IMeshKeyListCreator* creator = nullptr;
-                if (SUCCEEDED(mesh->QueryInterface(kMeshAnimationIID, reinterpret_cast<void**>(&creator)))) {
-                    ComPtr<IUnknown> list;
+                if (ComPtr<IMeshAnimation> creator; SUCCEEDED(mesh.As(&creator))) {
+                    ComPtr<IMeshKeyList> list;
                     creator->CreateMeshKeyList(this, list.put());
-                    creator->Release();
                 }
             }
         auto bones = SkeletonBones(skeleton.Get());

@@ -8,6 +8,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
 #include "mesh/MeshObject.h"
+#include "meshkeys/MeshKeyList.h"
 #include "model/Model.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
@@ -63,7 +64,7 @@ const ModelClassRow kModelClasses[] = {
     {{kClassRotateKeyList, L"RotateKeyList", 33, 4, &New<CRotateKeyList>, nullptr}, kNoBase},
     {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, &New<CScaleKeyList>, nullptr}, kNoBase},
     {{kClassTranslateKeyList, L"TranslateKeyList", 33, 4, &New<CTranslateKeyList>, nullptr}, kNoBase},
-    {{kClassMeshKeyList, L"MeshKeyList", 33, 4, nullptr, nullptr}, kNoBase},
+    {{kClassMeshKeyList, L"MeshKeyList", 33, 4, &New<CMeshKeyList>, nullptr}, kNoBase},
     {{kClassAnimationLink, L"AnimationLink", 46, 86, &New<CAnimationLink>, nullptr}, kNoBase},
     {{kClassTextureFolder, L"TextureFolder", kFolderFlags, 28, nullptr, nullptr}, kClassFolder},
     {{kClassMeshFolder, L"MeshFolder", kFolderFlags, 21, nullptr, nullptr}, kClassFolder},
