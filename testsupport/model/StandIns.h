@@ -67,6 +67,30 @@
     STDMETHODIMP CopySkeleton(ISkeleton*) noexcept override { return E_NOTIMPL; } \
     static_assert(true)
 
+// Every operation of IMaterial, unanswered.
+#define KINOVANE_UNANSWERED_MATERIAL \
+    STDMETHODIMP get_Name(BSTR*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_Name(BSTR) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_ID(ULONG*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_diffuse(OLE_COLOR*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_diffuse(OLE_COLOR) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_Ambient(OLE_COLOR*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_Ambient(OLE_COLOR) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_specular(OLE_COLOR*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_specular(OLE_COLOR) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_Emissive(OLE_COLOR*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_Emissive(OLE_COLOR) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_Shininess(float*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_Shininess(float) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_Transparency(float*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP put_Transparency(float) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_TextureLayerCount(LONG*) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP CreateTextureLayer(LONG, ITexture*, ITextureLayer**) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP GetTextureLayerByType(LONG, ITextureLayer**) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP GetTextureFromLayerByType(LONG, ITexture**) noexcept override { return E_NOTIMPL; } \
+    STDMETHODIMP get_Icon(OLE_HANDLE*) noexcept override { return E_NOTIMPL; } \
+    static_assert(true)
+
 namespace kinovane::testing {
 
 template <typename Primary, typename... Others>
@@ -96,6 +120,7 @@ private:
 class CMaterialStandIn final : public CTreeStandIn<IMaterial> {
 public:
     using CTreeStandIn::CTreeStandIn;
+    KINOVANE_UNANSWERED_MATERIAL;
 };
 
 // A bone whose ID is the tree object's "ID" value.
