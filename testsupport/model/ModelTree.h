@@ -103,7 +103,7 @@ protected:
     {
         rootRecord_ = new CModelRoot();
         root_.Attach(static_cast<IUserClassRoot*>(rootRecord_));
-        ASSERT_EQ(rootRecord_->InitRoot(nullptr, L"Character"), S_OK);
+        ASSERT_EQ(rootRecord_->InitRoot(rootHost_, L"Character"), S_OK);
         ASSERT_EQ(root_->Startup(), S_OK);
         ASSERT_EQ(root_.As(&top_), S_OK);
         ASSERT_EQ(top_->CreateChildByID(L"Model", kClassModel, nullptr, modelObject_.put()), S_OK);
@@ -161,6 +161,8 @@ protected:
         return object;
     }
 
+    // The host the root is started with; fixtures that need one set it first.
+    IUnknown* rootHost_ = nullptr;
     CModelRoot* rootRecord_ = nullptr;
     ComPtr<IUserClassRoot> root_;
     ComPtr<IUserObject> top_;

@@ -8,6 +8,12 @@
 
 namespace kinovane {
 
+// A profile segment of a lathe: two point numbers.
+struct LatheSegment {
+    ULONG a;
+    ULONG b;
+};
+
 class CMeshBuffer {
 public:
     CMeshBuffer() noexcept = default;
@@ -27,6 +33,27 @@ public:
     HRESULT AppendVertices(const tagVornVertex* vertices, LONG n) noexcept;
     // Takes the other's arrays, counts and capacities and leaves it empty.
     void MoveFrom(CMeshBuffer& other) noexcept;
+
+    // ---- Primitive builders (bodies in primitives/). Each replaces the
+    // content: counts go to 0 first (capacities stay), so a builder that
+    // fails leaves the buffer empty. Z is the lathe axis. ----
+
+    // Appends indexCount / 3 default faces naming the listed points (offset
+    // by the present vertex count), with face normals from the points when
+    // more than two are given, then the points as vertices. E_INVALIDARG for
+    // an index outside the points or a result past the mesh limits.
+    HRESULT AddTriangles(const tagVertex3d* points, ULONG pointCount, const ULONG* indices,
+                         ULONG indexCount) noexcept;
+    // Sweeps the profile (x = distance from the axis, y = height) about Z.
+    HRESULT Lathe(const LatheSegment* segments, ULONG segmentCount, const tagVertex3d* points, ULONG pointCount,
+                  ULONG sides, float angle, LONG close) noexcept;
+    HRESULT CreateSphere(float radius, ULONG sides, ULONG segments, float angle) noexcept;
+    HRESULT CreateCylinder(float radius1, float radius2, float length, ULONG sides, ULONG slices, ULONG capRings,
+                           LONG close, float angle) noexcept;
+    HRESULT CreateBox(float width, float height, float length, ULONG segW, ULONG segH, ULONG segL,
+                      LONG center) noexcept;
+    // Corners 0 and 1 of every face swap index, normal and uv; face normals turn.
+    void FlipFaces() noexcept;
 
     // Face normal of every face / of one face (see ComputeFaceNormal).
     void UpdateFaceNormals() noexcept;

@@ -15,6 +15,7 @@
 #include "tree/Locks.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace kinovane {
@@ -111,16 +112,17 @@ public:
     STDMETHODIMP AssignToSmoothingGroup(ISmoothingGroup*, LONG) noexcept override;
     STDMETHODIMP AssignMaterial(IMaterial*, LONG) noexcept override;
     STDMETHODIMP DuplicateSelection(IGroup*, ISmoothingGroup*, LONG, eMultiSelect) noexcept override;
-    STDMETHODIMP CreateCube(float, float, float, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP CreateCylinder(float, float, float, LONG, LONG, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP CreateSphere(float, LONG, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP CreateGeoSphere(float, LONG, eGeoSphereBaseShape) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP GetTriangleStrips(LONG, HWND, ULONG, ITriangleStrips** ppStrips) noexcept override
-    {
-        if (ppStrips)
-            *ppStrips = nullptr;
-        return E_NOTIMPL;
-    }
+    // Primitives (primitives/): each needs the only lock, replaces the content
+    // and then rebuilds the vertex normals.
+    STDMETHODIMP CreateCube(float Width, float Height, float Length, LONG center) noexcept override;
+    STDMETHODIMP CreateCylinder(float radius1, float radius2, float Length, LONG sides, LONG slices,
+                                LONG Close) noexcept override;
+    STDMETHODIMP CreateSphere(float radius, LONG sides, LONG slices) noexcept override;
+    STDMETHODIMP CreateGeoSphere(float radius, LONG subdivisions, eGeoSphereBaseShape baseShape) noexcept override;
+    // Strips (strips/): built here, or on the host's worker thread when a
+    // window is given and the mesh has 2000 faces or more.
+    STDMETHODIMP GetTriangleStrips(LONG maxStripLen, HWND hwnd, ULONG flags,
+                                   ITriangleStrips** ppStrips) noexcept override;
     STDMETHODIMP BevelEdges(float) noexcept override { return S_OK; }
     STDMETHODIMP SmoothMesh(SHORT, float) noexcept override { return S_OK; }
     STDMETHODIMP RelaxMesh(float) noexcept override { return S_OK; }
@@ -166,6 +168,9 @@ private:
     HRESULT RebuildNormalInfo() noexcept;
     void BuildUVTable() noexcept;
     void FreeDerivedTables() noexcept;
+    // Runs a primitive builder on the storage under the only lock, marks the
+    // derived tables stale and rebuilds the vertex normals; the builder's result.
+    HRESULT ReplaceWithPrimitive(const std::function<HRESULT(CMeshBuffer&)>& build) noexcept;
     // Extent of all or the selected vertices and faces; false when nothing counts.
     bool Extent(bool all, tagVertex3d& min, tagVertex3d& max) const noexcept;
 

@@ -3,6 +3,7 @@
 #include "classes/UserClassRoot.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
+#include "texture/Texture.h"
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
 
@@ -200,28 +201,54 @@ STDMETHODIMP CModel::GetGroupByID(ULONG id, IGroup** out) noexcept
     return ByID(id, out);
 }
 
-// Textures and materials get their operations with their own objects; until
-// then a model can neither find a texture by path nor make these objects.
 STDMETHODIMP CModel::GetTextureByPath(BSTR path, ITexture** out) noexcept
 {
     if (!path || !out)
         return E_INVALIDARG;
     *out = nullptr;
-    return E_NOTIMPL;
+    ComPtr<IUserObject> folder;
+    if (FAILED(GetTextures(folder.put())))
+        return E_FAIL;
+    CTreeLockGuard lock;
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = folder->GetFirstChild(child.put()); hr == S_OK && child;) {
+        ComPtr<ITexture> texture;
+        BSTR texturePath = nullptr;
+        if (SUCCEEDED(child.As(&texture)) && SUCCEEDED(texture->get_path(&texturePath)) && texturePath) {
+            const bool same = _wcsicmp(texturePath, path) == 0;
+            SysFreeString(texturePath);
+            if (same) {
+                *out = texture.Detach();
+                return S_OK;
+            }
+        }
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+    return E_FAIL;
 }
 
-STDMETHODIMP CModel::CreateTexture(BSTR, BSTR, LONG, ITexture** out) noexcept
+STDMETHODIMP CModel::CreateTexture(BSTR Name, BSTR path, LONG Filter, ITexture** out) noexcept
 {
     if (out)
         *out = nullptr;
-    return E_NOTIMPL;
+    ComPtr<IUserObject> made;
+    if (HRESULT hr = CreateIn(textures_, kClassTextureFolder, kClassTexture, Name, made); FAILED(hr))
+        return hr;
+    if (auto* texture = dynamic_cast<CTexture*>(root_->FindObject(made.Get())))
+        texture->InitPath(path, Filter);
+    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
 }
 
-STDMETHODIMP CModel::CreateMaterial(BSTR, IMaterial** out) noexcept
+STDMETHODIMP CModel::CreateMaterial(BSTR Name, IMaterial** out) noexcept
 {
     if (out)
         *out = nullptr;
-    return E_NOTIMPL;
+    ComPtr<IUserObject> made;
+    if (HRESULT hr = CreateIn(materials_, kClassMaterialFolder, kClassMaterial, Name, made); FAILED(hr))
+        return hr;
+    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
 }
 
 HRESULT CModel::CreateIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD itemClass, BSTR name,

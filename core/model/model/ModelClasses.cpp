@@ -7,6 +7,9 @@
 #include "model/Model.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
+#include "texture/Material.h"
+#include "texture/Texture.h"
+#include "texture/TextureLayer.h"
 #include "tree/Locks.h"
 
 namespace kinovane {
@@ -40,13 +43,13 @@ const ModelClassRow kModelClasses[] = {
     {{kClassGroup, L"Group", 14, 8, &New<CGroup>, nullptr}, kNoBase},
     {{kClassSmoothingGroup, L"SmoothingGroup", 14, 19, &New<CSmoothingGroup>, nullptr}, kNoBase},
     {{kClassSelectionGroup, L"SelectionGroup", 8, 85, &New<CSelectionGroup>, nullptr}, kNoBase},
-    {{kClassTexture, L"Texture", 14, 27, nullptr, nullptr}, kNoBase},
-    {{kClassMaterial, L"Material", 14, 9, nullptr, nullptr}, kNoBase},
-    {{kClassTextureLayer, L"TextureLayer", 6, 29, nullptr, nullptr}, kNoBase},
-    {{kClassColorMap, L"ColorMap", 6, 29, nullptr, nullptr}, kClassTextureLayer},
-    {{kClassDetailMap, L"DetailMap", 6, 33, nullptr, nullptr}, kClassTextureLayer},
-    {{kClassAlphaMap, L"AlphaMap", 6, 30, nullptr, nullptr}, kClassTextureLayer},
-    {{kClassBumpMap, L"BumpMap", 6, 31, nullptr, nullptr}, kClassTextureLayer},
+    {{kClassTexture, L"Texture", 14, 27, &New<CTexture>, nullptr}, kNoBase},
+    {{kClassMaterial, L"Material", 14, 9, &New<CMaterial>, nullptr}, kNoBase},
+    {{kClassTextureLayer, L"TextureLayer", 6, 29, &NewTextureLayer<0>, nullptr}, kNoBase},
+    {{kClassColorMap, L"ColorMap", 6, 29, &NewTextureLayer<0>, nullptr}, kClassTextureLayer},
+    {{kClassDetailMap, L"DetailMap", 6, 33, &NewTextureLayer<1>, nullptr}, kClassTextureLayer},
+    {{kClassAlphaMap, L"AlphaMap", 6, 30, &NewTextureLayer<2>, nullptr}, kClassTextureLayer},
+    {{kClassBumpMap, L"BumpMap", 6, 31, &NewTextureLayer<3>, nullptr}, kClassTextureLayer},
     {{kClassAttachment, L"Attachment", 142, 26, nullptr, nullptr}, kNoBase},
     {{kClassAnimKeyList, L"AnimKeyList", 289, 4, nullptr, nullptr}, kNoBase},
     {{kClassRotateKeyList, L"RotateKeyList", 33, 4, &New<CRotateKeyList>, nullptr}, kNoBase},

@@ -172,6 +172,17 @@ STDMETHODIMP CObjectClipboard::Move(IUserObject* parent, IUserObject* object, IU
     });
 }
 
+namespace {
+
+template <typename Interface>
+bool Answers(IUnknown* object) noexcept
+{
+    ComPtr<Interface> face;
+    return object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(face.put())));
+}
+
+} // namespace
+
 STDMETHODIMP CObjectClipboard::GetDropEffect(IUnknown* target, IUnknown* dragged, DWORD keyState, DWORD,
                                              DWORD* pEffect) noexcept
 {
@@ -192,6 +203,8 @@ STDMETHODIMP CObjectClipboard::GetDropEffect(IUnknown* target, IUnknown* dragged
         if (to->IsChildOf(moved.Get()) != S_OK && SUCCEEDED(moved->GetClass(cls.put())) &&
             to->CanContain(cls.Get()) == S_OK)
             *pEffect = (keyState & (MK_SHIFT | MK_CONTROL)) ? DROPEFFECT_COPY : DROPEFFECT_MOVE;
+        if (Answers<ITexture>(moved.Get()) && (Answers<IMaterial>(to.Get()) || Answers<ITextureLayer>(to.Get())))
+            *pEffect = DROPEFFECT_LINK;
     }
     // A System object may be reordered among its siblings, never moved away.
     DWORD system = 0;
@@ -230,10 +243,22 @@ STDMETHODIMP CObjectClipboard::Drop(IUnknown* target, IUnknown* dragged, IUserOb
     return S_OK;
 }
 
-// Textures, materials and texture layers come with the character model.
-STDMETHODIMP CObjectClipboard::DropTexture(IUnknown*, IUnknown*) noexcept
+// A texture dropped on a layer becomes its texture; dropped on a material it
+// becomes the texture of a new colour-map layer.
+STDMETHODIMP CObjectClipboard::DropTexture(IUnknown* target, IUnknown* texture) noexcept
 {
-    return E_NOTIMPL;
+    ComPtr<ITexture> dropped;
+    if (!target || !texture || FAILED(texture->QueryInterface(IID_PPV_ARGS(dropped.put()))))
+        return S_OK;
+    ComPtr<ITextureLayer> layer;
+    ComPtr<IMaterial> material;
+    if (SUCCEEDED(target->QueryInterface(IID_PPV_ARGS(layer.put()))))
+        layer->putref_Texture(dropped.Get());
+    else if (SUCCEEDED(target->QueryInterface(IID_PPV_ARGS(material.put())))) {
+        ComPtr<ITextureLayer> added;
+        material->CreateTextureLayer(0, dropped.Get(), added.put());
+    }
+    return S_OK;
 }
 
 } // namespace kinovane

@@ -2,6 +2,7 @@
 // IUndoEvents becomes a unit, added to the innermost open group or to the
 // undo stack, or handed back to a root that queues it while recording events.
 #include "undo/UndoHandler.h"
+#include "undo/TextureUndoUnits.h"
 
 #include "classes/BuiltinClassIDs.h"
 #include "LustranoUI_h.h"
@@ -143,7 +144,7 @@ bool CUndoHandler::MergeIntoLastUnit(IUserObject* object, LPCWSTR name, VARIANT*
     return true;
 }
 
-STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG Dispid, LPCWSTR Name,
+STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty* pprop, LONG Dispid, LPCWSTR Name,
                                         VARIANT* pvarValue, VARIANT* pvarOld, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
@@ -159,7 +160,7 @@ STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG 
     }
     return ComBoundary([&] {
         ComPtr<CPropertyUndoUnit> unit = TakeUnit(propertyUnits_);
-        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, Name, pvarValue, pvarOld)))
+        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, pprop, Name, pvarValue, pvarOld)))
             Record(unit.Get(), ppRet);
         return S_OK;
     });
@@ -261,22 +262,41 @@ STDMETHODIMP CUndoHandler::undoMeshEx(IUserObject* pobj, DWORD vertFlags, DWORD 
     });
 }
 
-// The units of textures come with the character model's texture objects;
-// until then their requests are checked and refused.
-
-STDMETHODIMP CUndoHandler::undoTexture(IUserObject* pobj, LPCWSTR, IOleUndoUnit** ppRet) noexcept
+STDMETHODIMP CUndoHandler::undoTexture(IUserObject* pobj, LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
         *ppRet = nullptr;
-    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+    if (!IsOfRoot(pobj))
+        return E_INVALIDARG;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CTextureUndoUnit> unit;
+        unit.Attach(new CTextureUndoUnit());
+        HRESULT hr = unit->Init(Desc ? Desc : L"", host_.Get(), pobj);
+        if (SUCCEEDED(hr))
+            Record(unit.Get(), ppRet);
+        return hr;
+    });
 }
 
-STDMETHODIMP CUndoHandler::undoTextureEx(IUserObject* pobj, LONG, LONG, LONG, LONG, LPCWSTR,
-                                         IOleUndoUnit** ppRet) noexcept
+STDMETHODIMP CUndoHandler::undoTextureEx(IUserObject* pobj, LONG left, LONG top, LONG right, LONG bottom,
+                                         LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
         *ppRet = nullptr;
-    return IsOfRoot(pobj) ? E_NOTIMPL : E_INVALIDARG;
+    if (!IsOfRoot(pobj))
+        return E_INVALIDARG;
+    if (!CanRecord())
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<CTextureRectUndoUnit> unit;
+        unit.Attach(new CTextureRectUndoUnit());
+        HRESULT hr = unit->Init(Desc ? Desc : L"", host_.Get(), pobj, left, top, right, bottom);
+        if (SUCCEEDED(hr))
+            Record(unit.Get(), ppRet);
+        return hr;
+    });
 }
 
 } // namespace kinovane

@@ -1,0 +1,267 @@
+// The mesh's primitive operations: box, cylinder or cone, sphere and the
+// geodesic sphere, each replacing the whole content of the mesh.
+#include "mesh/MeshCore.h"
+
+#include "math/Math3d.h"
+#include "mesh/texcoords/TexCoordGenerators.h"
+
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace kinovane {
+
+namespace {
+
+struct BaseShape {
+    std::vector<tagVertex3d> points;
+    std::vector<ULONG> indices;
+};
+
+BaseShape MakeBaseShape(eGeoSphereBaseShape shape)
+{
+    if (shape == baseTetra) {
+        const float s = 0.57735026f;
+        return {{{s, s, s}, {-s, -s, s}, {-s, s, -s}, {s, -s, -s}}, {0, 1, 2, 0, 3, 1, 2, 1, 3, 3, 0, 2}};
+    }
+    if (shape == baseIcosa) {
+        const float a = 0.8506508f, b = 0.5257311f;
+        return {{{a, b, 0},
+                 {-a, b, 0},
+                 {-a, -b, 0},
+                 {a, -b, 0},
+                 {b, 0, a},
+                 {b, 0, -a},
+                 {-b, 0, -a},
+                 {-b, 0, a},
+                 {0, a, b},
+                 {0, -a, b},
+                 {0, -a, -b},
+                 {0, a, -b}},
+                {8, 4, 7, 7, 4, 9, 6, 5, 11, 10, 5, 6, 4, 0, 3, 3, 0, 5, 7, 2, 1,  1, 2, 6,  0, 8,
+                 11, 11, 8, 1, 10, 9, 3, 2, 9, 10, 4, 8, 0, 0, 11, 5, 9, 4, 3, 3, 5, 10, 8, 7, 1, 1,
+                 6, 11, 2, 7, 9, 10, 6, 2}};
+    }
+    return {{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+            {0, 4, 2, 2, 4, 1, 1, 4, 3, 3, 4, 0, 0, 2, 5, 2, 1, 5, 1, 3, 5, 3, 0, 5}};
+}
+
+uint32_t EdgeKey(USHORT a, USHORT b) noexcept
+{
+    return a < b ? (uint32_t(a) << 16) | b : (uint32_t(b) << 16) | a;
+}
+
+tagVertex3d HalfSum(const tagVertex3d& a, const tagVertex3d& b) noexcept
+{
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
+}
+
+tagVertex3d MidNormal(const tagVertex3d& a, const tagVertex3d& b) noexcept
+{
+    CVec3 n;
+    static_cast<tagVertex3d&>(n) = HalfSum(a, b);
+    n.NormalizeInPlace();
+    return n;
+}
+
+tagVertex2d MidUV(const tagVertex2d& a, const tagVertex2d& b) noexcept
+{
+    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
+}
+
+// Every face becomes four: a new vertex at the middle of each edge (shared by
+// the faces of the edge, numbered as the edges are first met), three copies
+// of the face appended, the face itself turned into the one at its third
+// corner. The new vertices are pushed out to the unit sphere.
+HRESULT SubdivideOntoSphere(CMeshBuffer& buffer)
+{
+    const LONG faceCount = buffer.faceCount;
+    const LONG vertexCount = buffer.vertexCount;
+    std::unordered_map<uint32_t, LONG> midpoints;
+    std::vector<LONG> corners(size_t(faceCount) * 3);
+    LONG next = vertexCount;
+    for (LONG f = 0; f < faceCount; ++f) {
+        const USHORT* index = buffer.faces[size_t(f)].index;
+        for (int e = 0; e < 3; ++e) {
+            auto [slot, added] = midpoints.try_emplace(EdgeKey(index[e], index[(e + 1) % 3]), next);
+            if (added)
+                ++next;
+            corners[size_t(f) * 3 + e] = slot->second;
+        }
+    }
+    if (next > kMaxMeshVertices || faceCount > kMaxMeshFaces / 4)
+        return E_INVALIDARG;
+    if (HRESULT hr = buffer.Realloc(next, faceCount * 4, true); FAILED(hr))
+        return hr;
+    for (LONG v = vertexCount; v < next; ++v)
+        InitVertexRecord(buffer.vertices[size_t(v)]);
+    for (LONG f = 0; f < faceCount; ++f) {
+        tagVornTriangle& face = buffer.faces[size_t(f)];
+        const USHORT c0 = face.index[0], c1 = face.index[1], c2 = face.index[2];
+        const USHORT m01 = USHORT(corners[size_t(f) * 3]), m12 = USHORT(corners[size_t(f) * 3 + 1]),
+                     m20 = USHORT(corners[size_t(f) * 3 + 2]);
+        auto place = [&](USHORT m, USHORT a, USHORT b) {
+            const tagVornVertex& va = buffer.vertices[a];
+            const tagVornVertex& vb = buffer.vertices[b];
+            CVec3 p;
+            static_cast<tagVertex3d&>(p) = HalfSum({va.x, va.y, va.z}, {vb.x, vb.y, vb.z});
+            p.NormalizeInPlace();
+            tagVornVertex& vm = buffer.vertices[m];
+            vm.x = p.x, vm.y = p.y, vm.z = p.z;
+        };
+        place(m01, c0, c1);
+        place(m12, c1, c2);
+        place(m20, c2, c0);
+        const tagVertex3d n01 = MidNormal(face.normals[0], face.normals[1]);
+        const tagVertex3d n12 = MidNormal(face.normals[1], face.normals[2]);
+        const tagVertex3d n20 = MidNormal(face.normals[2], face.normals[0]);
+        const tagVertex2d uv01 = MidUV(face.uv[0], face.uv[1]);
+        const tagVertex2d uv12 = MidUV(face.uv[1], face.uv[2]);
+        const tagVertex2d uv20 = MidUV(face.uv[2], face.uv[0]);
+        const tagVertex3d n0 = face.normals[0], n1 = face.normals[1], n2 = face.normals[2];
+        const tagVertex2d uv0 = face.uv[0], uv1 = face.uv[1], uv2 = face.uv[2];
+        auto copy = [&](LONG at, USHORT i0, USHORT i1, USHORT i2, tagVertex3d a, tagVertex3d b, tagVertex3d c,
+                        tagVertex2d ta, tagVertex2d tb, tagVertex2d tc) {
+            tagVornTriangle& out = buffer.faces[size_t(at)];
+            out = face;
+            out.index[0] = i0, out.index[1] = i1, out.index[2] = i2;
+            out.normals[0] = a, out.normals[1] = b, out.normals[2] = c;
+            out.uv[0] = ta, out.uv[1] = tb, out.uv[2] = tc;
+        };
+        const LONG at = faceCount + f * 3;
+        copy(at, c0, m01, m20, n0, n01, n20, uv0, uv01, uv20);
+        copy(at + 1, m01, c1, m12, n01, n1, n12, uv01, uv1, uv12);
+        copy(at + 2, m01, m12, m20, n01, n12, n20, uv01, uv12, uv20);
+        copy(f, m12, c2, m20, n12, n2, n20, uv12, uv2, uv20);
+    }
+    buffer.vertexCount = next;
+    buffer.faceCount = faceCount * 4;
+    return S_OK;
+}
+
+// Longitude from the direction in the X-Z plane, latitude from Y; a face that
+// wraps round the seam moves its corners at u 0 over to 1.
+void GeoSphereTexCoords(CMeshBuffer& buffer) noexcept
+{
+    auto coords = [](const tagVornVertex& p) {
+        CVec3 d;
+        d.x = p.x, d.y = 0, d.z = p.z;
+        d.NormalizeInPlace();
+        const double a = std::acos(double(d.x)) * 57.29577951307855;
+        const float u = float(d.z <= 0 ? a / 360.0 : (360.0 - a) * double(0.0027777778f));
+        return tagVertex2d{u, (p.y + 1) / 2};
+    };
+    for (LONG f = 0; f < buffer.faceCount; ++f) {
+        tagVornTriangle& face = buffer.faces[size_t(f)];
+        for (int c = 0; c < 3; ++c)
+            face.uv[c] = coords(buffer.vertices[face.index[c]]);
+        const float ax = face.uv[1].x - face.uv[0].x, ay = face.uv[1].y - face.uv[0].y;
+        const float bx = face.uv[2].x - face.uv[0].x, by = face.uv[2].y - face.uv[0].y;
+        if (ax * by - ay * bx > 0)
+            for (tagVertex2d& uv : face.uv)
+                if (uv.x < 0.0001f)
+                    uv.x = 1;
+    }
+}
+
+// Vertices after `passes` subdivisions of a closed base shape: each pass adds
+// one vertex per edge, and edges grow as E' = 2E + 3F, faces as F' = 4F.
+bool GeoSphereFits(eGeoSphereBaseShape shape, LONG passes) noexcept
+{
+    uint64_t v = shape == baseTetra ? 4 : shape == baseIcosa ? 12 : 6;
+    uint64_t f = shape == baseTetra ? 4 : shape == baseIcosa ? 20 : 8;
+    uint64_t e = f * 3 / 2;
+    for (LONG i = 0; i < passes; ++i) {
+        v += e;
+        e = 2 * e + 3 * f;
+        f *= 4;
+        if (v > uint64_t(kMaxMeshVertices))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+HRESULT CMeshCore::ReplaceWithPrimitive(const std::function<HRESULT(CMeshBuffer&)>& build) noexcept
+{
+    HRESULT hr;
+    {
+        OwnLock lock(*this);
+        if (!lock.Exclusive())
+            return E_FAIL;
+        hr = build(buffer_);
+        normalRebuild_ = true;
+        normalMapStale_ = true;
+        FreeDerivedTables();
+    }
+    CreateVertexNormals(nullptr);
+    return hr;
+}
+
+STDMETHODIMP CMeshCore::CreateCube(float Width, float Height, float Length, LONG center) noexcept
+{
+    return ReplaceWithPrimitive(
+        [&](CMeshBuffer& buffer) { return buffer.CreateBox(Width, Height, Length, 1, 1, 1, center); });
+}
+
+STDMETHODIMP CMeshCore::CreateCylinder(float radius1, float radius2, float Length, LONG sides, LONG slices,
+                                       LONG Close) noexcept
+{
+    if (sides < 0 || slices < 0)
+        return E_INVALIDARG;
+    return ReplaceWithPrimitive([&](CMeshBuffer& buffer) {
+        return buffer.CreateCylinder(radius1, radius2, Length, ULONG(sides), ULONG(slices), 1, Close, 360);
+    });
+}
+
+STDMETHODIMP CMeshCore::CreateSphere(float radius, LONG sides, LONG slices) noexcept
+{
+    if (sides < 0 || slices < 0)
+        return E_INVALIDARG;
+    return ReplaceWithPrimitive(
+        [&](CMeshBuffer& buffer) { return buffer.CreateSphere(radius, ULONG(sides), ULONG(slices), 360); });
+}
+
+STDMETHODIMP CMeshCore::CreateGeoSphere(float radius, LONG subdivisions, eGeoSphereBaseShape baseShape) noexcept
+{
+    if (!(radius > 0) || subdivisions < 0)
+        return E_INVALIDARG;
+    const LONG passes = subdivisions > 1 ? subdivisions - 1 : 0;
+    // Refused before anything changes: the result would not fit 16-bit indices.
+    if (!GeoSphereFits(baseShape, passes))
+        return E_INVALIDARG;
+    try {
+        CMeshBuffer scratch;
+        const BaseShape base = MakeBaseShape(baseShape);
+        if (HRESULT hr = scratch.AddTriangles(base.points.data(), ULONG(base.points.size()), base.indices.data(),
+                                              ULONG(base.indices.size()));
+            FAILED(hr))
+            return hr;
+        for (LONG i = 0; i < passes; ++i)
+            if (HRESULT hr = SubdivideOntoSphere(scratch); FAILED(hr))
+                return hr;
+        GeoSphereTexCoords(scratch);
+        if (HRESULT hr = ReplaceWithPrimitive([&](CMeshBuffer& buffer) {
+                buffer.MoveFrom(scratch);
+                return S_OK;
+            });
+            FAILED(hr))
+            return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // (x, y, z) becomes (radius x, -radius z, radius y).
+    CMat4 matrix, rotation;
+    matrix.Scaling(radius, radius, radius);
+    rotation.RotationX(float(3.14159265358979323846 / 2));
+    matrix.Multiply(rotation);
+    TransformMesh(&matrix, TRUE);
+    // Normals again, now from the final positions.
+    CreateVertexNormals(nullptr);
+    return S_OK;
+}
+
+} // namespace kinovane
