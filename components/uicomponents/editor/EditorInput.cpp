@@ -417,7 +417,10 @@ void CEditor::StartDrag() noexcept
         return;
     const HRESULT result =
         DoDragDrop(data.Get(), static_cast<IDropSource*>(this), DROPEFFECT_MOVE | DROPEFFECT_COPY, &effect);
-    if (result == DRAGDROP_S_DROP && moveSeen_ && !selection_->Empty() && !Flag(kReadOnly)) {
+    // The target's answer decides: the feedback may never have been asked
+    // for when the button was already up as the drag began.
+    if (result == DRAGDROP_S_DROP && (effect & DROPEFFECT_MOVE) && moveSeen_ && !selection_->Empty() &&
+        !Flag(kReadOnly)) {
         // The text went elsewhere: it leaves this editor.
         TextPos start, end;
         selection_->OrderedRange(&start, &end);
@@ -433,7 +436,8 @@ STDMETHODIMP CEditor::QueryContinueDrag(BOOL escape, DWORD keys) noexcept
         return DRAGDROP_S_CANCEL;
     if (keys & MK_LBUTTON)
         return S_OK;
-    moveSeen_ = (lastEffect_ & DROPEFFECT_MOVE) != 0;
+    // A drop onto this editor moves the text itself and clears this again.
+    moveSeen_ = true;
     return DRAGDROP_S_DROP;
 }
 

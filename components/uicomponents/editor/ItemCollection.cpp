@@ -79,16 +79,16 @@ STDMETHODIMP CItemLink::OnChanged(DISPID id) noexcept
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-CItemCollection<C, I, Clsid>::~CItemCollection()
+template <class C, class I, const CLSID* Clsid, bool N>
+CItemCollection<C, I, Clsid, N>::~CItemCollection()
 {
     for (Entry& entry : items_)
         if (entry.link)
             entry.link->Disconnect();
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::Insert(LONG index, IDispatch* item) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::Insert(LONG index, IDispatch* item) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
         if (!item)
@@ -107,21 +107,23 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Insert(LONG index, IDispatch* item) n
             hook_->ItemAdded(self.Get(), typed.Get(), index);
         FireEach<IQdCollectionEvents>(events_,
                                       [&](IQdCollectionEvents* sink) { sink->ItemAdded(self.Get(), typed.Get(), 0); });
-        // The sinks may have changed the list: the link goes to the item wherever it is now.
-        for (Entry& e : items_) {
-            if (e.item == typed && !e.link) {
-                auto* link = new CItemLink(typed.Get(), events_);
-                e.link.Attach(link);
-                link->Connect();
-                break;
+        if constexpr (N) {
+            // The sinks may have changed the list: the link goes to the item wherever it is now.
+            for (Entry& e : items_) {
+                if (e.item == typed && !e.link) {
+                    auto* link = new CItemLink(typed.Get(), events_);
+                    e.link.Attach(link);
+                    link->Connect();
+                    break;
+                }
             }
         }
         return S_OK;
     });
 }
 
-template <class C, class I, const CLSID* Clsid>
-HRESULT CItemCollection<C, I, Clsid>::RemoveAt(size_t index) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+HRESULT CItemCollection<C, I, Clsid, N>::RemoveAt(size_t index) noexcept
 {
     Entry entry = std::move(items_[index]);
     items_.erase(items_.begin() + index);
@@ -136,8 +138,8 @@ HRESULT CItemCollection<C, I, Clsid>::RemoveAt(size_t index) noexcept
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::Remove(VARIANT index) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::Remove(VARIANT index) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
         LONG at = -1;
@@ -169,8 +171,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Remove(VARIANT index) noexcept
     });
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::Item(LONG index, I** out) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::Item(LONG index, I** out) noexcept
 {
     if (!out)
         return E_POINTER;
@@ -180,8 +182,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Item(LONG index, I** out) noexcept
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::get__NewEnum(IUnknown** out) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::get__NewEnum(IUnknown** out) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
         if (!out)
@@ -204,8 +206,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::get__NewEnum(IUnknown** out) noexcept
     });
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::get_Count(LONG* out) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::get_Count(LONG* out) noexcept
 {
     if (!out)
         return E_POINTER;
@@ -213,16 +215,16 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::get_Count(LONG* out) noexcept
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::RemoveAll() noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::RemoveAll() noexcept
 {
     while (!items_.empty())
         RemoveAt(0);
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::Find(IDispatch* item, LONG* index) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::Find(IDispatch* item, LONG* index) noexcept
 {
     if (!index)
         return E_POINTER;
@@ -236,8 +238,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Find(IDispatch* item, LONG* index) no
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::FindByValue(BSTR name, VARIANT* value, LONG* index) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::FindByValue(BSTR name, VARIANT* value, LONG* index) noexcept
 {
     if (!index)
         return E_POINTER;
@@ -258,8 +260,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::FindByValue(BSTR name, VARIANT* value
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::GetClassID(CLSID* clsid) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::GetClassID(CLSID* clsid) noexcept
 {
     if (!clsid)
         return E_POINTER;
@@ -267,8 +269,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::GetClassID(CLSID* clsid) noexcept
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::Save(IStream* stream, BOOL clearDirty) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::Save(IStream* stream, BOOL clearDirty) noexcept
 {
     if (!stream)
         return E_POINTER;
@@ -292,8 +294,8 @@ STDMETHODIMP CItemCollection<C, I, Clsid>::Save(IStream* stream, BOOL clearDirty
     return S_OK;
 }
 
-template <class C, class I, const CLSID* Clsid>
-STDMETHODIMP CItemCollection<C, I, Clsid>::Load(IStream* stream) noexcept
+template <class C, class I, const CLSID* Clsid, bool N>
+STDMETHODIMP CItemCollection<C, I, Clsid, N>::Load(IStream* stream) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
         if (!stream)
@@ -410,5 +412,7 @@ template class CItemCollection<IQdTextBlockCollection, IQdTextBlock, &CLSID_QdTe
 template class CItemCollection<IQdColoredTextCollection, IQdColoredText, &CLSID_QdColoredTextCollection>;
 template class CItemCollection<IQdLineMarkerCollection, IQdLineMarker, &CLSID_QdLineMarkerCollection>;
 template class CItemCollection<IQdEventStringCollection, IQdEventString, &CLSID_QdEventStringCollection>;
+template class CItemCollection<IQdToolInfoCollection, IQdToolInfo, &CLSID_QdToolInfoCollection, false>;
+template class CItemCollection<IQdToolGroupCollection, IQdToolGroup, &CLSID_QdToolGroupCollection, false>;
 
 } // namespace kinovane

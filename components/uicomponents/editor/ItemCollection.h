@@ -44,7 +44,9 @@ private:
     DWORD cookie_ = 0;
 };
 
-template <class CollectionInterface, class ItemInterface, const CLSID* Clsid>
+// Notifies: whether the collection offers IQdCollectionEvents and follows its
+// items' property changes; the collections of tool-box objects do neither.
+template <class CollectionInterface, class ItemInterface, const CLSID* Clsid, bool Notifies = true>
 class CItemCollection
     : public CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, IConnectionPointContainer>,
                            CollectionInterface> {
@@ -78,13 +80,19 @@ public:
     void SetOwnerHook(ICollectionOwnerHook* hook) noexcept { hook_ = hook; }
 
 protected:
-    CItemCollection() noexcept { events_ = points_.Add(this, __uuidof(IQdCollectionEvents)); }
+    CItemCollection() noexcept
+    {
+        if constexpr (Notifies)
+            events_ = points_.Add(this, __uuidof(IQdCollectionEvents));
+    }
     ~CItemCollection() override;
 
     void* FindInterface(REFIID iid) noexcept override
     {
         if (iid == IID_IPersist)
             return static_cast<IPersistStreamInit*>(this);
+        if (!Notifies && iid == IID_IConnectionPointContainer)
+            return nullptr;
         return DispatchBase::FindInterface(iid);
     }
 
