@@ -5,9 +5,7 @@
 
 namespace kinovane {
 
-namespace {
-
-CMat4 Compose(const float rotation[16], const float scale[3], const float translation[3]) noexcept
+CMat4 ComposeKeyTransform(const float rotation[16], const float scale[3], const float translation[3]) noexcept
 {
     CMat4 result = CMat4::FromScaling(scale[0], scale[1], scale[2]);
     CMat4 r;
@@ -18,6 +16,8 @@ CMat4 Compose(const float rotation[16], const float scale[3], const float transl
     result.Multiply(t);
     return result;
 }
+
+namespace {
 
 template <typename Ask>
 CMat4 KeyTransform(const BoneTracks& tracks, Ask ask) noexcept
@@ -31,7 +31,7 @@ CMat4 KeyTransform(const BoneTracks& tracks, Ask ask) noexcept
         ask(*tracks.scaling, s, 3);
     if (tracks.translation)
         ask(*tracks.translation, t, 3);
-    return Compose(r, s, t);
+    return ComposeKeyTransform(r, s, t);
 }
 
 } // namespace

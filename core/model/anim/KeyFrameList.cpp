@@ -25,7 +25,96 @@ void* CKeyFrameList::FindInterface(REFIID iid) noexcept
         return static_cast<IKeyFrameList*>(this);
     if (iid == __uuidof(IKeyFrameListEnable))
         return static_cast<IKeyFrameListEnable*>(this);
+    if (iid == __uuidof(IDispatch))
+        return static_cast<IKeyFrameListBase*>(this);
     return CUserObject::FindInterface(iid);
+}
+
+namespace {
+
+constexpr DISPID kDispName = -800;
+constexpr DISPID kDispClearFrames = 1;
+
+} // namespace
+
+STDMETHODIMP CKeyFrameList::GetTypeInfoCount(UINT* pctinfo) noexcept
+{
+    if (!pctinfo)
+        return E_POINTER;
+    *pctinfo = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CKeyFrameList::GetTypeInfo(UINT, LCID, ITypeInfo** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return TYPE_E_ELEMENTNOTFOUND;
+}
+
+STDMETHODIMP CKeyFrameList::GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept
+{
+    if (riid != IID_NULL)
+        return DISP_E_UNKNOWNINTERFACE;
+    if (!names || !ids || count == 0)
+        return E_INVALIDARG;
+    HRESULT result = S_OK;
+    for (UINT i = 0; i < count; ++i) {
+        ids[i] = DISPID_UNKNOWN;
+        if (i == 0 && names[0] && _wcsicmp(names[0], L"Name") == 0)
+            ids[0] = kDispName;
+        else if (i == 0 && names[0] && _wcsicmp(names[0], L"ClearFrames") == 0)
+            ids[0] = kDispClearFrames;
+        else
+            result = DISP_E_UNKNOWNNAME;
+    }
+    return result;
+}
+
+STDMETHODIMP CKeyFrameList::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO*, UINT* argErr) noexcept
+{
+    if (riid != IID_NULL)
+        return DISP_E_UNKNOWNINTERFACE;
+    const UINT given = params ? params->cArgs : 0;
+    if (id == kDispName) {
+        if (!(flags & DISPATCH_PROPERTYGET))
+            return DISP_E_MEMBERNOTFOUND;
+        if (given != 0)
+            return DISP_E_BADPARAMCOUNT;
+        BSTR name = nullptr;
+        if (HRESULT hr = CopyName(&name); FAILED(hr))
+            return hr;
+        if (!result) {
+            SysFreeString(name);
+            return S_OK;
+        }
+        VariantInit(result);
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = name;
+        return S_OK;
+    }
+    if (id == kDispClearFrames) {
+        if (!(flags & DISPATCH_METHOD))
+            return DISP_E_MEMBERNOTFOUND;
+        if (given > 1 || (params && params->cNamedArgs != 0))
+            return DISP_E_BADPARAMCOUNT;
+        bool fire = true;
+        if (given == 1) {
+            VARIANT flag;
+            VariantInit(&flag);
+            if (FAILED(VariantChangeType(&flag, &params->rgvarg[0], 0, VT_BOOL))) {
+                if (argErr)
+                    *argErr = 0;
+                return DISP_E_TYPEMISMATCH;
+            }
+            fire = V_BOOL(&flag) != VARIANT_FALSE;
+        }
+        if (result)
+            VariantInit(result);
+        return ClearFrames(fire);
+    }
+    return DISP_E_MEMBERNOTFOUND;
 }
 
 bool CKeyFrameList::Enabled() const noexcept
@@ -106,8 +195,16 @@ STDMETHODIMP CKeyFrameList::SetValues(LONG frame, const float* pvalues, LONG num
 {
     if (!Enabled())
         return E_FAIL;
-    CTreeLockGuard lock;
-    return track_.SetValues(frame, pvalues, numValues);
+    bool existed;
+    HRESULT hr;
+    {
+        CTreeLockGuard lock;
+        existed = track_.IsFrame(frame) && track_.IsKey(frame);
+        hr = track_.SetValues(frame, pvalues, numValues);
+    }
+    if (SUCCEEDED(hr))
+        existed ? OnKeyChanged(frame) : OnKeyCreated(frame);
+    return hr;
 }
 
 STDMETHODIMP CKeyFrameList::GetInterpolatedValuesByFrame(LONG frame, float* pvalues, LONG numValues) noexcept
@@ -189,19 +286,33 @@ STDMETHODIMP CKeyFrameList::CreateFrameEx(LONG frame, const tagKeyParams* pparam
 {
     if (!Enabled())
         return E_FAIL;
-    CTreeLockGuard lock;
     KeyParams params;
     if (pparams)
         params = ToParams(*pparams);
-    return track_.CreateKey(frame, &params, pvalues, numValues);
+    bool existed;
+    HRESULT hr;
+    {
+        CTreeLockGuard lock;
+        existed = track_.IsFrame(frame) && track_.IsKey(frame);
+        hr = track_.CreateKey(frame, &params, pvalues, numValues);
+    }
+    if (SUCCEEDED(hr))
+        existed ? OnKeyChanged(frame) : OnKeyCreated(frame);
+    return hr;
 }
 
 STDMETHODIMP CKeyFrameList::RemoveFrame(LONG frame) noexcept
 {
     if (!Enabled())
         return E_FAIL;
-    CTreeLockGuard lock;
-    return track_.RemoveKey(frame);
+    HRESULT hr;
+    {
+        CTreeLockGuard lock;
+        hr = track_.RemoveKey(frame);
+    }
+    if (SUCCEEDED(hr))
+        OnKeyRemoved(frame);
+    return hr;
 }
 
 STDMETHODIMP CKeyFrameList::RemoveAllFrames() noexcept

@@ -10,7 +10,18 @@
 
 namespace kinovane {
 
-class CKeyFrameList : public CUserObject, public IKeyFrameList, public IKeyFrameListEnable {
+// The list's own automation table: IDispatch, then the operations every list
+// class shares, in this order. The three hooks run after a key was created,
+// changed or removed; the lists of this library do nothing in them.
+struct IKeyFrameListBase : public IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ClearFrames(LONG fire) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnKeyCreated(LONG frame) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnKeyChanged(LONG frame) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnKeyRemoved(LONG frame) = 0;
+};
+
+class CKeyFrameList : public CUserObject, public IKeyFrameList, public IKeyFrameListEnable, public IKeyFrameListBase {
 public:
     explicit CKeyFrameList(KeyTrackKind kind) noexcept : track_(kind) {}
     KINOVANE_FORWARD_IUNKNOWN(CUserObject)
@@ -53,6 +64,18 @@ public:
 
     // Empties the track; with `fire` the root records the events meanwhile.
     HRESULT ClearFrames(bool fire) noexcept;
+
+    // IDispatch answers "Name" (read) and "ClearFrames" (an optional flag).
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override;
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** out) noexcept override;
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override;
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* excepInfo, UINT* argErr) noexcept override;
+    STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
+    STDMETHODIMP ClearFrames(LONG fire) noexcept override { return ClearFrames(fire != 0); }
+    STDMETHODIMP OnKeyCreated(LONG) noexcept override { return S_OK; }
+    STDMETHODIMP OnKeyChanged(LONG) noexcept override { return S_OK; }
+    STDMETHODIMP OnKeyRemoved(LONG) noexcept override { return S_OK; }
 
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
     // "Enabled" takes any value that converts to a boolean; others are refused.

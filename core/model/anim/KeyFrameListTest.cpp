@@ -2,6 +2,7 @@
 
 #include "ModelTree.h"
 #include "anim/KeyFrameList.h"
+#include "com/TypeInfo.h"
 
 namespace kinovane::testing {
 namespace {
@@ -102,6 +103,43 @@ TEST_F(KeyFrameLists, CopiedListsCarryTheirKeysAndParameters)
     ASSERT_EQ(copied->GetParams(3, &got), S_OK);
     EXPECT_EQ(got.flags, 3u);
     EXPECT_EQ(got.continuity, 0.25f);
+}
+
+TEST_F(KeyFrameLists, AutomationReadsTheNameAndEmptiesTheList)
+{
+    ComPtr<IKeyFrameList> list = Make(L"Sway", kClassTranslateKeyList, 6);
+    ASSERT_TRUE(list);
+    const float key[3] = {1, 2, 3};
+    ASSERT_EQ(list->SetValues(2, key, 3), S_OK);
+    ComPtr<IDispatch> automation;
+    ASSERT_EQ(list.As(&automation), S_OK);
+
+    VARIANT name;
+    VariantInit(&name);
+    ASSERT_EQ(GetPropertyByDispatch(automation.Get(), L"Name", &name), S_OK);
+    ASSERT_EQ(V_VT(&name), VT_BSTR);
+    EXPECT_STREQ(V_BSTR(&name), L"Sway");
+    VariantClear(&name);
+
+    DISPID id = 0;
+    LPOLESTR unknown[1] = {const_cast<LPOLESTR>(L"Enabled")};
+    EXPECT_EQ(automation->GetIDsOfNames(IID_NULL, unknown, 1, 0, &id), DISP_E_UNKNOWNNAME);
+    LPOLESTR clear[1] = {const_cast<LPOLESTR>(L"ClearFrames")};
+    ASSERT_EQ(automation->GetIDsOfNames(IID_NULL, clear, 1, 0, &id), S_OK);
+    VARIANT wrong;
+    V_VT(&wrong) = VT_UNKNOWN;
+    V_UNKNOWN(&wrong) = nullptr;
+    DISPPARAMS bad{&wrong, nullptr, 1, 0};
+    EXPECT_EQ(automation->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &bad, nullptr, nullptr, nullptr),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(list->FrameExists(2), S_OK);
+    DISPPARAMS none{};
+    ASSERT_EQ(automation->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
+    LONG keys = -1, frames = 0;
+    EXPECT_EQ(list->GetLength(&keys), S_OK);
+    EXPECT_EQ(keys, 0);
+    EXPECT_EQ(list->GetNumFrames(&frames), S_OK);
+    EXPECT_EQ(frames, 6);
 }
 
 } // namespace

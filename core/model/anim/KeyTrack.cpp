@@ -1,5 +1,6 @@
 #include "anim/KeyTrack.h"
 
+#include "anim/FrameTime.h"
 #include "math/Math3d.h"
 #include "streams/StreamHelpers.h"
 
@@ -309,12 +310,7 @@ HRESULT CKeyTrack::ValueAtTime(ULONG timeMs, float framesPerSec, float* values, 
     if (!values || numValues < NumValues())
         return E_INVALIDARG;
     const float msPerFrame = 1000.0f / framesPerSec;
-    const long double exact = (long double)timeMs * (long double)framesPerSec * 0.001L;
-    // A frame past every key only needs to stay past them: clamp before
-    // narrowing so a huge time or rate cannot overflow the conversion.
-    const int32_t frame = exact >= (long double)kMaxTrackFrames ? kMaxTrackFrames
-                          : exact < 1                            ? 1
-                                                                 : int32_t(exact);
+    const int32_t frame = FrameOfTime(timeMs, framesPerSec, kMaxTrackFrames);
     const int32_t next = KeyAbove(frame);
     const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
     float t = 0;

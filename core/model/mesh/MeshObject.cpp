@@ -72,6 +72,8 @@ void* CMeshObject::FindInterface(REFIID iid) noexcept
         return static_cast<IMesh*>(this);
     if (iid == __uuidof(IMesh2))
         return static_cast<IMesh2*>(this);
+    if (iid == __uuidof(IMeshAnimation))
+        return static_cast<IMeshAnimation*>(this);
     return CUserObject::FindInterface(iid);
 }
 
@@ -98,8 +100,8 @@ STDMETHODIMP CMeshObject::FireChangeEvent() noexcept
     for (const wchar_t* name : kComputedProperties)
         root_->NotifyPropertyChangedByName(AsUserObject(), name);
     root_->FireRefresh(this, kRefreshChanged);
-    // The mesh key lists fit themselves to the mesh with their own objects.
     MarkNormalMapStale();
+    UpdateMeshKeyLists();
     return S_OK;
 }
 

@@ -4,12 +4,13 @@
 // records mesh undo units.
 #pragma once
 
+#include "MeshAnimation.h"
 #include "mesh/MeshCore.h"
 #include "tree/UserObject.h"
 
 namespace kinovane {
 
-class CMeshObject : public CUserObject, public CMeshCore {
+class CMeshObject : public CUserObject, public CMeshCore, public IMeshAnimation {
 public:
     KINOVANE_FORWARD_IUNKNOWN(CUserObject)
 
@@ -33,8 +34,18 @@ public:
     // IDs and bone IDs mapped into this tree.
     HRESULT MergeMesh(IUserObject* source, IMappingTable* table) noexcept;
 
+    // ---- IMeshAnimation (in meshkeys/) ----
+    STDMETHODIMP GetMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept override;
+    STDMETHODIMP CreateMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept override;
+    // Bit 1 raises the insert event, bit 8 the construction notifications.
+    HRESULT CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKeyList** ppList) noexcept;
+    // Fits every key of the mesh's key lists to its vertex count.
+    void UpdateMeshKeyLists() noexcept;
+
 protected:
     void* FindInterface(REFIID iid) noexcept override;
+    // Every mesh key list of the mesh drops the same vertices (in meshkeys/).
+    void VerticesRemoved(const std::vector<USHORT>& removed) noexcept override;
 
 private:
     // Maps the IDs of faces from `firstFace` and the bones of vertices from

@@ -1,12 +1,21 @@
 #include "model/ModelClasses.h"
 
+#include "anim/AnimEvent.h"
+#include "anim/AnimKeyList.h"
+#include "anim/Animation.h"
+#include "anim/AnimationLink.h"
 #include "anim/KeyFrameList.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/BuiltinClasses.h"
 #include "mesh/MeshObject.h"
+#include "meshkeys/MeshKeyList.h"
 #include "model/Model.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
+#include "skeleton/Bone.h"
+#include "skeleton/Joint.h"
+#include "skeleton/MatrixObject.h"
+#include "skeleton/Skeleton.h"
 #include "texture/Material.h"
 #include "texture/Texture.h"
 #include "texture/TextureLayer.h"
@@ -32,12 +41,12 @@ constexpr DWORD kNoBase = 0xFFFFFFFF;
 
 const ModelClassRow kModelClasses[] = {
     {{kClassCharacter, L"Character", 160, 0, nullptr, nullptr}, kNoBase},
-    {{kClassAnimation, L"Animation", 14, 1, nullptr, nullptr}, kNoBase},
-    {{kClassSkeleton, L"Skeleton", 672, 2, nullptr, nullptr}, kNoBase},
-    {{kClassBone, L"Bone", 686, 3, nullptr, nullptr}, kNoBase},
-    {{kClassJoint, L"Joint", 672, 84, nullptr, nullptr}, kNoBase},
-    {{kClassMatrix4x4, L"Matrix4x4", 33, -1, nullptr, nullptr}, kNoBase},
-    {{kClassEvent, L"Event", 14, 7, nullptr, nullptr}, kNoBase},
+    {{kClassAnimation, L"Animation", 14, 1, &New<CAnimation>, nullptr}, kNoBase},
+    {{kClassSkeleton, L"Skeleton", 672, 2, &New<CSkeleton>, nullptr}, kNoBase},
+    {{kClassBone, L"Bone", 686, 3, &New<CBone>, nullptr}, kNoBase},
+    {{kClassJoint, L"Joint", 672, 84, &New<CJoint>, nullptr}, kNoBase},
+    {{kClassMatrix4x4, L"Matrix4x4", 33, -1, &New<CMatrix4x4>, nullptr}, kNoBase},
+    {{kClassEvent, L"Event", 14, 7, &New<CEvent>, nullptr}, kNoBase},
     {{kClassMesh, L"Mesh", 174, 25, &New<CMeshObject>, nullptr}, kNoBase},
     {{kClassModel, L"Model", 46, 6, &New<CModel>, nullptr}, kNoBase},
     {{kClassGroup, L"Group", 14, 8, &New<CGroup>, nullptr}, kNoBase},
@@ -51,12 +60,12 @@ const ModelClassRow kModelClasses[] = {
     {{kClassAlphaMap, L"AlphaMap", 6, 30, &NewTextureLayer<2>, nullptr}, kClassTextureLayer},
     {{kClassBumpMap, L"BumpMap", 6, 31, &NewTextureLayer<3>, nullptr}, kClassTextureLayer},
     {{kClassAttachment, L"Attachment", 142, 26, nullptr, nullptr}, kNoBase},
-    {{kClassAnimKeyList, L"AnimKeyList", 289, 4, nullptr, nullptr}, kNoBase},
+    {{kClassAnimKeyList, L"AnimKeyList", 289, 4, &New<CAnimKeyList>, nullptr}, kNoBase},
     {{kClassRotateKeyList, L"RotateKeyList", 33, 4, &New<CRotateKeyList>, nullptr}, kNoBase},
     {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, &New<CScaleKeyList>, nullptr}, kNoBase},
     {{kClassTranslateKeyList, L"TranslateKeyList", 33, 4, &New<CTranslateKeyList>, nullptr}, kNoBase},
-    {{kClassMeshKeyList, L"MeshKeyList", 33, 4, nullptr, nullptr}, kNoBase},
-    {{kClassAnimationLink, L"AnimationLink", 46, 86, nullptr, nullptr}, kNoBase},
+    {{kClassMeshKeyList, L"MeshKeyList", 33, 4, &New<CMeshKeyList>, nullptr}, kNoBase},
+    {{kClassAnimationLink, L"AnimationLink", 46, 86, &New<CAnimationLink>, nullptr}, kNoBase},
     {{kClassTextureFolder, L"TextureFolder", kFolderFlags, 28, nullptr, nullptr}, kClassFolder},
     {{kClassMeshFolder, L"MeshFolder", kFolderFlags, 21, nullptr, nullptr}, kClassFolder},
     {{kClassGroupFolder, L"GroupFolder", kFolderFlags, 22, nullptr, nullptr}, kClassFolder},

@@ -198,6 +198,46 @@ TEST_F(SchemaWrite, WrittenSchemaReadIntoAFreshRootGivesTheSameTree)
     fresh->Shutdown();
 }
 
+TEST_F(SchemaWrite, ClassAndPropertyNamesOfAnyTextReadBack)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema>
+      <ClassFolder name="Classes">
+        <Class name="Odd &lt;&amp;&quot;&apos;&gt; Class">
+          <Property name="x y=z" DataType="datatype:Text"/>
+        </Class>
+      </ClassFolder>
+    </schema>)"),
+              S_OK);
+    ComPtr<IUserObject> holder = At(top_.Get(), L"./Schema/Holder");
+    ComPtr<IUserObject> cls = At(top_.Get(), L"./Schema/Classes/Odd <&\"'> Class");
+    ASSERT_TRUE(cls);
+    ComPtr<IUserClass> oddClass;
+    ASSERT_EQ(cls.As(&oddClass), S_OK);
+    ComPtr<IUserObject> made;
+    ASSERT_EQ(holder->CreateChild(L"odd", oddClass.Get(), nullptr, made.put()), S_OK);
+    VARIANT text;
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"kept");
+    ASSERT_EQ(made->SetValueByName(L"x y=z", &text), S_OK);
+    VariantClear(&text);
+
+    ComPtr<IStream> stream = NewStream();
+    ULONG size = 0;
+    ASSERT_EQ(root_->SaveSchemaXMLToStream(stream.Get(), &size), S_OK);
+    const LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    CUserClassRoot* freshRecord = nullptr;
+    ComPtr<IUserClassRoot> fresh = StartRootOf(freshRecord);
+    ASSERT_EQ(fresh->MergeSchemaXMLFromStream(stream.Get(), size), S_OK) << StreamText(stream.Get());
+    ComPtr<IUserObject> freshTop;
+    ASSERT_EQ(fresh.As(&freshTop), S_OK);
+    ComPtr<IUserObject> odd = At(freshTop.Get(), L"./Schema/Holder/odd");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(TextOf(odd.Get(), L"x y=z"), L"kept");
+    EXPECT_EQ(SchemaText(fresh.Get()), SchemaText(root_.Get()));
+    fresh->Shutdown();
+}
+
 TEST_F(SchemaWrite, SchemaFileIsWrittenWholeOrNotAtAll)
 {
     const std::wstring path = ProgramFolder() + L"saved-schema-" + std::to_wstring(GetCurrentProcessId()) + L".xml";

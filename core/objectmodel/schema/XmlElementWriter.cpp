@@ -45,6 +45,22 @@ HRESULT WriteStreamBytes(IStream* stream, std::string_view bytes) noexcept
 
 namespace {
 
+// A class or property name as a tag or attribute name: escaped like any
+// text, and the bytes that end a name in the reader (whitespace, '/', '=',
+// '>') written as character references, so that every name reads back.
+std::string XmlName(std::wstring_view name)
+{
+    std::string escaped;
+    for (char c : WideToAnsi(CutName(name))) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || c == '/' || c == '=')
+            escaped += "&#" + std::to_string(unsigned(byte)) + ";";
+        else
+            escaped += EscapeXmlText(std::string_view(&c, 1));
+    }
+    return escaped;
+}
+
 std::string AnsiName(std::wstring_view name)
 {
     return WideToAnsi(CutName(name));
@@ -116,7 +132,7 @@ HRESULT CUserObject::WriteXmlAttributes(IStream* stream, const SchemaExtensionRe
             SysFreeString(text);
             if (ansi.empty() && record && record->flag && NamesEqual(name, L"_version"))
                 ansi = record->version;
-            AppendAttribute(out, AnsiName(name), EscapeXmlText(ansi));
+            AppendAttribute(out, XmlName(name), EscapeXmlText(ansi));
         }
         return WriteStreamBytes(stream, out);
     });
@@ -135,7 +151,7 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
         if ((flags_ & mask) != value)
             return S_OK;
         const std::string indent(size_t(depth > 0 ? depth : 0), '\t');
-        const std::string tag = class_ ? AnsiName(class_->Name()) : std::string("Instance");
+        const std::string tag = class_ ? XmlName(class_->Name()) : std::string("Instance");
         std::string start = indent + "<" + tag + " ";
         AppendAttribute(start, "Name", EscapeXmlText(AnsiName(name_)));
         if (HRESULT hr = WriteStreamBytes(stream, start); FAILED(hr))

@@ -103,15 +103,32 @@ TEST_F(ObjectStreamDamageTest, CorruptedStreamsAreRefused)
 
 TEST_F(ObjectStreamDamageTest, RunawayNestingIsRefused)
 {
+    // The deepest chain the reader reads, and one object beside it.
     ComPtr<IUserObject> deep = Create(folder_.Get(), L"deep", node_.Get());
     ComPtr<IUserObject> at = deep;
-    for (int level = 0; level < kMaxStreamDepth + 1; ++level)
+    for (int level = 0; level < kMaxStreamDepth; ++level)
         at = Create(at.Get(), L"level", node_.Get());
-    const Bytes bytes = BytesOf(Write(deep.Get()).Get());
-    const std::wstring before = TreeState();
+    Create(deep.Get(), L"beside", node_.Get());
+    Bytes bytes = BytesOf(Write(deep.Get()).Get());
     ComPtr<IUserObject> made;
+    ASSERT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(bytes).Get(), nullptr, made.put()), S_OK);
+    ASSERT_EQ(made->RemoveSelf(), S_OK);
+
+    // The object beside the chain hung below its last link: one level too deep.
+    const size_t last = kMaxStreamDepth, beside = kMaxStreamDepth + 1;
+    SetFieldAt<LONG>(bytes, Entry(1) + 20, kNoPosition);
+    SetFieldAt<LONG>(bytes, Entry(last) + 16, LONG(Entry(beside)));
+    const std::wstring before = TreeState();
     EXPECT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(bytes).Get(), nullptr, made.put()), E_FAIL);
     EXPECT_EQ(TreeState(), before);
+
+    // The writer refuses what the reader would refuse, and writes nothing.
+    Create(at.Get(), L"level", node_.Get());
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    EXPECT_EQ(deep->CopyToStream(stream.Get(), kCopyAttributes | kCopyChildren), kErrStreamTooDeep);
+    EXPECT_EQ(BytesOf(stream.Get()).size(), 0u);
+    EXPECT_EQ(deep->CopyToStream(stream.Get(), kCopyAttributes), S_OK) << "the object alone is written";
 }
 
 } // namespace

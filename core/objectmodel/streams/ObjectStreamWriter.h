@@ -34,6 +34,10 @@ public:
 
     IStream* Stream() const noexcept { return stream_; }
     DWORD CopyFlags() const noexcept { return copyFlags_; }
+    // A trial write (to learn whether a subtree can be written) tells no
+    // serialize listener: nothing is saved for them to add to.
+    void SetTrial() noexcept { trial_ = true; }
+    bool IsTrial() const noexcept { return trial_; }
 
     // Writes the header and the placeholder entries at the stream's position.
     HRESULT Begin(size_t entryCount) noexcept;
@@ -57,6 +61,7 @@ private:
     IStream* stream_;
     DWORD copyFlags_;
     CUserClassRoot* root_;
+    bool trial_ = false;
     ObjectStreamHeader header_{};
     std::vector<ObjectStreamEntry> entries_;
     size_t next_ = 0;

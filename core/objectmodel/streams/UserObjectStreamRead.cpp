@@ -7,17 +7,38 @@
 #include "streams/ObjectStreamReader.h"
 #include "streams/StreamHelpers.h"
 #include "classes/UserClassRoot.h"
+#include "undo/UndoDescription.h"
 #include "values/datatypes/StreamBytes.h"
 
 namespace kinovane {
 
 namespace {
 
-// A value read from a property table, not yet set.
+// A value read from a property table, not yet set. A value of a property
+// that the object's class hierarchy does not declare is kept as a stored
+// value only (`propertyObject` set): never through that other class's
+// emulated property, system attribute or command.
 struct LoadedValue {
     ComPtr<IUserProperty> property;
     VARIANT value;
+    CUserObject* propertyObject = nullptr;
 };
+
+// Sets a value read from a stream.
+HRESULT ApplyLoadedValue(CUserObject& owner, LoadedValue& item)
+{
+    if (item.propertyObject)
+        return owner.SetStoredValue(item.propertyObject, item.property.Get(), item.value);
+    return owner.SetValueInternal(item.property.Get(), 0, &item.value);
+}
+
+// Whether the property is a member of the object's class or of one it derives from.
+bool IsOwnClassProperty(CUserObject& owner, CUserObject* propertyObject)
+{
+    CUserObject* declaring = propertyObject->Parent();
+    CUserObject* cls = owner.ClassObject();
+    return declaring && cls && (declaring == cls || cls->IsDerivedFromClass(declaring) == S_OK);
+}
 
 // Clears the values it holds.
 class CLoadedValues {
@@ -67,7 +88,7 @@ HRESULT ReadSelectedValues(CUserObject& owner, CObjectStreamReader& reader, size
             return E_FAIL;
         if (HRESULT hr = reader.SeekTo(pair.valuePosition); FAILED(hr))
             return hr;
-        out.push_back({property, {}});
+        out.push_back({property, {}, IsOwnClassProperty(owner, propertyObject) ? nullptr : propertyObject});
         VariantInit(&out.back().value);
         if (HRESULT hr = dataType->LoadValue(stream, &out.back().value); FAILED(hr))
             return hr;
@@ -162,7 +183,7 @@ HRESULT CUserObject::LoadPropertyTable(CObjectStreamReader& reader, size_t entry
             return hr;
         // A value that the property does not take keeps the object's own.
         for (LoadedValue& item : values.Items())
-            SetValueInternal(item.property.Get(), 0, &item.value);
+            ApplyLoadedValue(*this, item);
         return S_OK;
     });
 }
@@ -177,16 +198,31 @@ HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags
         CLoadedValues values, previous;
         if (HRESULT read = ReadSelectedValues(*this, reader, entry, mask, value, values.Items()); FAILED(read))
             return read;
+        // Identifying links were read before the subtree was linked, when a
+        // link to an object of the same subtree could not resolve yet: once
+        // everything is in the tree, those links are set again.
+        if (mask == kPropID && value == 0) {
+            CLoadedValues identifying;
+            if (HRESULT read = ReadSelectedValues(*this, reader, entry, kPropID, kPropID, identifying.Items());
+                FAILED(read))
+                return read;
+            for (LoadedValue& item : identifying.Items())
+                if (V_VT(&item.value) == VT_DISPATCH && V_DISPATCH(&item.value)) {
+                    values.Items().push_back({item.property, {}, item.propertyObject});
+                    VariantInit(&values.Items().back().value);
+                    VariantCopy(&values.Items().back().value, &item.value);
+                }
+        }
         // The values stored before, so that class data that cannot be read
         // leaves the object as it was.
         for (LoadedValue& item : values.Items()) {
-            previous.Items().push_back({item.property, {}});
+            previous.Items().push_back({item.property, {}, item.propertyObject});
             VariantInit(&previous.Items().back().value);
             if (CValueNode* node = FindValueNode(ResolveProperty(item.property.Get())))
                 VariantCopy(&previous.Items().back().value, &node->value);
         }
         for (LoadedValue& item : values.Items())
-            SetValueInternal(item.property.Get(), 0, &item.value);
+            ApplyLoadedValue(*this, item);
         // An object whose values were not all written has no extra data: its
         // readers then find the end of the stream.
         HRESULT loaded = reader.SeekTo(DWORD(own.extraDataPosition));
@@ -194,7 +230,7 @@ HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags
             loaded = LoadExtraData(reader.Stream(), reader.Version());
         if (FAILED(loaded))
             for (LoadedValue& item : previous.Items())
-                SetValueInternal(item.property.Get(), 0, &item.value);
+                ApplyLoadedValue(*this, item);
         return loaded;
     });
     if (FAILED(hr))
@@ -357,8 +393,29 @@ STDMETHODIMP CUserObject::CopyAttributesFromStream(IStream* pstm, DWORD copyFlag
         if (HRESULT hr = ComBoundary([&] { return CheckValueRecords(*this, reader, copyFlags); }); FAILED(hr))
             return hr;
     }
-    if (root_)
-        root_->RequestCopyUndo(this, copyFlags, nullptr);
+    // The step is recorded before the change, in a group that is dropped
+    // when the stream is refused further on: a refusal leaves no step.
+    ComPtr<IUserClassRoot> holdRoot(root_);
+    CUserClassRoot* const root = root_;
+    const bool grouped = root && root->IsUndoEnabled() && root->IsExecutingUndoUnit() != S_OK;
+    if (grouped) {
+        std::wstring description;
+        ComBoundary([&] {
+            description = FormatUndoDescription(L"Copy ", AsUserObject());
+            return S_OK;
+        });
+        root->RequestUndoGroupBegin(description.c_str());
+    }
+    if (root)
+        root->RequestCopyUndo(this, copyFlags, nullptr);
+    const HRESULT hr = ReadAttributesFromStream(reader, copyFlags);
+    if (grouped)
+        root->RequestUndoGroupEnd(SUCCEEDED(hr));
+    return hr;
+}
+
+HRESULT CUserObject::ReadAttributesFromStream(CObjectStreamReader& reader, DWORD copyFlags) noexcept
+{
     CTreeLockGuard lock;
     // The stream's children join the existing ones unannounced; they are
     // constructed and announced only once everything was read, and let go

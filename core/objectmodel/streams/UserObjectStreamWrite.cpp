@@ -31,19 +31,35 @@ std::string RecordName(const std::wstring& name)
     }
 }
 
-size_t CountPersisted(CUserObject* object)
+// The number of saved objects below `top`, or nothing when a saved object
+// lies deeper than the reader reads: the writer accepts only the trees that
+// read back. Walks without recursion, so that any depth is measured safely.
+std::optional<size_t> CountPersisted(CUserObject* top)
 {
     size_t count = 0;
-    object->ForEachChild(
-        [&count](CUserObject* o, WalkVisitor& visitor) {
-            if (o->Flags() & kFlagNoPersist) {
-                visitor.descend = false;
-            } else {
-                ++count;
-            }
-            return S_OK;
-        },
-        true);
+    int depth = 0;
+    CUserObject* at = top->FirstChild();
+    if (at)
+        depth = 1;
+    while (at) {
+        bool descend = false;
+        if (!(at->Flags() & kFlagNoPersist)) {
+            if (depth > kMaxStreamDepth)
+                return std::nullopt;
+            ++count;
+            descend = at->FirstChild() != nullptr;
+        }
+        if (descend) {
+            at = at->FirstChild();
+            ++depth;
+            continue;
+        }
+        while (at != top && !at->NextSibling()) {
+            at = at->Parent();
+            --depth;
+        }
+        at = at == top ? nullptr : at->NextSibling();
+    }
     return count;
 }
 
@@ -51,14 +67,27 @@ size_t CountPersisted(CUserObject* object)
 
 STDMETHODIMP CUserObject::CopyToStream(IStream* pstm, DWORD copyFlags) noexcept
 {
+    return WriteToStream(pstm, copyFlags, false);
+}
+
+HRESULT CUserObject::WriteToStream(IStream* pstm, DWORD copyFlags, bool trial) noexcept
+{
     if (!pstm)
         return E_INVALIDARG;
     return ComBoundary([&]() -> HRESULT {
         CTreeLockGuard lock;
         if (flags_ & kFlagNoPersist)
             return E_FAIL;
-        const size_t count = 1 + ((copyFlags & kCopyChildren) ? CountPersisted(this) : 0);
+        size_t count = 1;
+        if (copyFlags & kCopyChildren) {
+            const std::optional<size_t> below = CountPersisted(this);
+            if (!below)
+                return kErrStreamTooDeep;
+            count += *below;
+        }
         CObjectStreamWriter writer(pstm, copyFlags, root_);
+        if (trial)
+            writer.SetTrial();
         if (HRESULT hr = writer.Begin(count); FAILED(hr))
             return hr;
         std::optional<size_t> previous;
@@ -111,7 +140,7 @@ HRESULT CUserObject::SaveAttributes(CObjectStreamWriter& writer, size_t entry) n
     writer.Entry(entry).extraDataPosition = LONG(GetStreamPos(stream));
     if (HRESULT hr = SaveExtraData(stream); FAILED(hr))
         return hr;
-    if (root_)
+    if (root_ && !writer.IsTrial())
         root_->FireSerialize(this, stream, kObjectStreamVersion, false);
     return S_OK;
 }

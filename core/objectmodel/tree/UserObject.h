@@ -356,6 +356,8 @@ public:
     // flag 2) of the children created from the entry's child entries.
     virtual HRESULT LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
                                    DWORD value) noexcept;
+    // The reading part of CopyAttributesFromStream, once its stream was checked.
+    HRESULT ReadAttributesFromStream(CObjectStreamReader& reader, DWORD copyFlags) noexcept;
     // LoadAttributes of the children created from the entry's child entries.
     HRESULT LoadChildAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
                                 DWORD value) noexcept;
@@ -413,6 +415,16 @@ public:
     virtual HRESULT ClearReferencesTo(CUserObject* object) noexcept;
     // Asks, last first, every object whose values refer to this one to let go of it.
     void ClearReferrers() noexcept;
+    // Before this subtree is removed: drops the records of links from inside
+    // it and clears the links from outside.
+    void ClearReferrersOfSubtree() noexcept;
+    // Stores a value under a property without anything the property's own
+    // class would do with it (emulation, commands, events); empty removes it.
+    HRESULT SetStoredValue(CUserObject* propertyObject, IUserProperty* property, const VARIANT& value) noexcept;
+    // CopyToStream; a trial write tells no serialize listener.
+    HRESULT WriteToStream(IStream* stream, DWORD copyFlags, bool trial) noexcept;
+    // S_OK when removing `object` (a child) records an undo step or needs none.
+    HRESULT CheckRemovalCanBeUndone(CUserObject* object) noexcept;
     const std::vector<CUserObject*>& Referrers() const noexcept { return referrers_; }
     // Schema changes reaching every instance of a class in this subtree.
     virtual HRESULT ResetPropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;

@@ -329,6 +329,8 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         if (!systemOnly || root_->IsExecutingUndoUnit() != S_OK)
             return hr;
     }
+    if (HRESULT hr = CheckRemovalCanBeUndone(object); FAILED(hr))
+        return hr;
     CHold holdObject(object);
     ComPtr<IUserClassRoot> root(root_);
     // The references to the subtree that are cleared and the removal itself
@@ -349,6 +351,7 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
     if (grouped)
         root_->RequestUndoGroupBegin(description.c_str());
     root_->RecordEvents(TRUE);
+    object->ClearReferrersOfSubtree();
     CUserObject* next = object->next_;
     CHold holdNext(next);
     NotifySubtreeDestroying(object, kCreateRaiseInsert | kCreateUndoUnit);

@@ -42,13 +42,14 @@ void CPropertyUndoUnit::Slot::Clear() noexcept
     reference = false;
 }
 
-HRESULT CPropertyUndoUnit::Init(std::wstring description, IUserObject* object, const wchar_t* name,
-                                const VARIANT* newValue, const VARIANT* oldValue) noexcept
+HRESULT CPropertyUndoUnit::Init(std::wstring description, IUserObject* object, IUserProperty* property,
+                                const wchar_t* name, const VARIANT* newValue, const VARIANT* oldValue) noexcept
 {
     root_ = RootObjectOf(object);
     if (!root_)
         return E_FAIL;
     objectId_ = ObjectIdOf(object);
+    propertyId_ = property ? ObjectIdOf(property) : kNoObjectID;
     return ComBoundary([&] {
         name_ = name;
         if (HRESULT hr = slots_[kNew].Keep(newValue); FAILED(hr))
@@ -69,12 +70,26 @@ STDMETHODIMP CPropertyUndoUnit::Do(IOleUndoManager*) noexcept
     VARIANT value;
     if (HRESULT hr = slots_[apply_].ValueFor(root_.Get(), &value); FAILED(hr))
         return hr;
-    const HRESULT hr = object->SetValueByName(name_.c_str(), &value);
+    const HRESULT hr = Apply(object.Get(), &value);
     VariantClear(&value);
     if (FAILED(hr))
         return hr;
     apply_ = 1 - apply_;
     return S_OK;
+}
+
+HRESULT CPropertyUndoUnit::Apply(IUserObject* object, VARIANT* value) noexcept
+{
+    const HRESULT byName = object->SetValueByName(name_.c_str(), value);
+    if (byName != E_INVALIDARG || propertyId_ == kNoObjectID)
+        return byName;
+    // A value the object holds without its class declaring the property (as
+    // a copy of another class's attributes gives it) is found by the property.
+    ComPtr<IUserObject> found = LookupObject(root_.Get(), propertyId_);
+    ComPtr<IUserProperty> property;
+    if (!found || FAILED(found.As(&property)))
+        return byName;
+    return object->SetValue(property.Get(), value);
 }
 
 STDMETHODIMP CPropertyUndoUnit::IsSameProperty(IUserObject* pobj, LPCWSTR name) noexcept
@@ -95,6 +110,7 @@ void CPropertyUndoUnit::Clear() noexcept
 {
     name_.clear();
     objectId_ = kNoObjectID;
+    propertyId_ = kNoObjectID;
     root_ = nullptr;
     slots_[kNew].Clear();
     slots_[kOld].Clear();

@@ -144,7 +144,7 @@ bool CUndoHandler::MergeIntoLastUnit(IUserObject* object, LPCWSTR name, VARIANT*
     return true;
 }
 
-STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG Dispid, LPCWSTR Name,
+STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty* pprop, LONG Dispid, LPCWSTR Name,
                                         VARIANT* pvarValue, VARIANT* pvarOld, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
@@ -160,7 +160,7 @@ STDMETHODIMP CUndoHandler::undoProperty(IUserObject* pobj, IUserProperty*, LONG 
     }
     return ComBoundary([&] {
         ComPtr<CPropertyUndoUnit> unit = TakeUnit(propertyUnits_);
-        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, Name, pvarValue, pvarOld)))
+        if (unit && SUCCEEDED(unit->Init(std::wstring(L"Change ") + Name, pobj, pprop, Name, pvarValue, pvarOld)))
             Record(unit.Get(), ppRet);
         return S_OK;
     });

@@ -85,8 +85,8 @@ private:
 // outside a group is folded into it (IPropertyUndoUnit).
 class CPropertyUndoUnit : public CPooledUndoUnit<CPropertyUndoUnit, IPropertyUndoUnit> {
 public:
-    HRESULT Init(std::wstring description, IUserObject* object, const wchar_t* name, const VARIANT* newValue,
-                 const VARIANT* oldValue) noexcept;
+    HRESULT Init(std::wstring description, IUserObject* object, IUserProperty* property, const wchar_t* name,
+                 const VARIANT* newValue, const VARIANT* oldValue) noexcept;
     STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
     STDMETHODIMP IsSameProperty(IUserObject* pobj, LPCWSTR name) noexcept override;
     STDMETHODIMP UpdateNewValue(VARIANT* pValue) noexcept override;
@@ -104,8 +104,12 @@ private:
     };
     enum { kNew = 0, kOld = 1 };
 
+    HRESULT Apply(IUserObject* object, VARIANT* value) noexcept;
+
     std::wstring name_;
     DWORD objectId_ = kNoObjectID;
+    // The property itself, for a value the object's class does not declare.
+    DWORD propertyId_ = kNoObjectID;
     ComPtr<IUserObject> root_;
     Slot slots_[2];
     int apply_ = kOld;

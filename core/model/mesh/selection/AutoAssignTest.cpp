@@ -243,7 +243,7 @@ TEST_F(AutoAssignTree, ASkeletonWithoutBonesOrAPoseIsRefusedAndChangesNothing)
     ASSERT_EQ(mesh_.As(&mesh2), S_OK);
     EXPECT_EQ(mesh2->AutoAssignVertices(nullptr, 0, 0, 30), E_INVALIDARG);
     ComPtr<ISkeleton> noPose;
-    noPose.Attach(new CTreeStandIn<ISkeleton>(skeletonObject.Get()));
+    noPose.Attach(new CPoselessSkeletonStandIn(skeletonObject.Get()));
     EXPECT_EQ(mesh2->AutoAssignVertices(noPose.Get(), 0, 0, 30), E_NOINTERFACE);
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == before);
 

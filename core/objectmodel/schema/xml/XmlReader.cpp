@@ -206,7 +206,13 @@ int CXmlReader::ReadName(std::string& name)
             SeekTo(position);
             return xmlOk;
         }
-        name.push_back(static_cast<char>(byte));
+        char character = static_cast<char>(byte);
+        if (byte == '&')
+        {
+            if (int result = ReadEntity(character))
+                return result;
+        }
+        name.push_back(character);
     }
 }
 
@@ -244,7 +250,13 @@ int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
             return xmlUnexpectedEnd;
         if (byte == '=')
             break;
-        attribute.name.push_back(static_cast<char>(byte));
+        char character = static_cast<char>(byte);
+        if (byte == '&')
+        {
+            if (int result = ReadEntity(character))
+                return result;
+        }
+        attribute.name.push_back(character);
     }
 
     unsigned char quote;
@@ -299,6 +311,22 @@ int CXmlReader::ReadEntity(char& decoded)
             if (known.name == entity)
             {
                 decoded = known.character;
+                return xmlOk;
+            }
+        }
+        // A decimal character reference to one byte ("&#32;").
+        if (entity.size() >= 2 && entity.size() <= 4 && entity[0] == '#')
+        {
+            unsigned value = 0;
+            bool digits = true;
+            for (char c : entity.substr(1))
+            {
+                digits = digits && c >= '0' && c <= '9';
+                value = value * 10 + unsigned(c - '0');
+            }
+            if (digits && value >= 1 && value <= 255)
+            {
+                decoded = static_cast<char>(value);
                 return xmlOk;
             }
         }

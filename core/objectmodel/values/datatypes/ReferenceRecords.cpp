@@ -60,12 +60,15 @@ HRESULT ReadTextRecord(IStream* stream, VARIANT& result, UINT codePage)
     return S_OK;
 }
 
+// A reference that names no object (never set, its target removed, or a
+// path that resolved to nothing and is kept as text) is written as the null
+// reference: every value an object holds can be saved.
 HRESULT WriteObjectRefRecord(IStream* stream, const VARIANT& value, ValueSite& site)
 {
-    if (value.vt != VT_DISPATCH)
+    if (value.vt != VT_DISPATCH && value.vt != VT_EMPTY && value.vt != VT_BSTR)
         return E_FAIL;
     DWORD id = kNoObject;
-    if (!value.pdispVal || FAILED(site.IdOf(value.pdispVal, &id)))
+    if (value.vt != VT_DISPATCH || !value.pdispVal || FAILED(site.IdOf(value.pdispVal, &id)))
         id = kNoObject;
     RecordBytes record;
     record.AddU16(VT_DISPATCH);

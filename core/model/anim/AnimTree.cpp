@@ -1,0 +1,165 @@
+#include "anim/AnimTree.h"
+
+#include "com/TypeInfo.h"
+#include "model/ModelClassIDs.h"
+
+namespace kinovane {
+
+ComPtr<IUserObject> FirstChildDerivedFrom(IUserObject* parent, DWORD classID) noexcept
+{
+    ComPtr<IUserObject> child;
+    if (parent)
+        parent->GetFirstChildByDerivedClassID(classID, child.put());
+    return child;
+}
+
+std::vector<ComPtr<IUserObject>> ChildrenDerivedFrom(IUserObject* parent, DWORD classID)
+{
+    std::vector<ComPtr<IUserObject>> found;
+    ComPtr<IUserObject> child = FirstChildDerivedFrom(parent, classID);
+    while (child) {
+        found.push_back(child);
+        ComPtr<IUserObject> next;
+        child->GetNextByDerivedClassID(classID, next.put());
+        child = next;
+    }
+    return found;
+}
+
+namespace {
+
+ComPtr<IUserObject> RootObject(IUserObject* object) noexcept
+{
+    ComPtr<IUserClassRoot> root;
+    ComPtr<IUserObject> top;
+    if (object && SUCCEEDED(object->GetRoot(root.put())) && root)
+        root.As(&top);
+    return top;
+}
+
+void CollectBones(IUserObject* parent, std::vector<std::pair<BYTE, ComPtr<IUserObject>>>& out)
+{
+    for (const ComPtr<IUserObject>& bone : ChildrenDerivedFrom(parent, kClassBone)) {
+        BYTE id = 0;
+        if (ReadBoneID(bone.Get(), &id))
+            out.emplace_back(id, bone);
+        CollectBones(bone.Get(), out);
+    }
+}
+
+} // namespace
+
+ComPtr<IUserObject> FindSkeleton(IUserObject* object) noexcept
+{
+    return FirstChildDerivedFrom(RootObject(object).Get(), kClassSkeleton);
+}
+
+bool ReadBoneID(IUserObject* bone, BYTE* id) noexcept
+{
+    if (!bone || !id)
+        return false;
+    VARIANT value;
+    VariantInit(&value);
+    // A native bone answers through its automation interface, without the
+    // value events of a by-name read; other bones through their "ID" value.
+    ComPtr<IDispatch> automation;
+    if (FAILED(bone->QueryInterface(IID_PPV_ARGS(automation.put()))) ||
+        FAILED(GetPropertyByDispatch(automation.Get(), L"ID", &value))) {
+        VariantClear(&value);
+        if (FAILED(bone->GetValueByName(L"ID", &value)))
+            return false;
+    }
+    const HRESULT hr = VariantChangeType(&value, &value, 0, VT_UI1);
+    if (SUCCEEDED(hr))
+        *id = V_UI1(&value);
+    VariantClear(&value);
+    return SUCCEEDED(hr);
+}
+
+std::vector<std::pair<BYTE, ComPtr<IUserObject>>> SkeletonBones(IUserObject* skeleton)
+{
+    std::vector<std::pair<BYTE, ComPtr<IUserObject>>> bones;
+    if (skeleton)
+        CollectBones(skeleton, bones);
+    return bones;
+}
+
+ComPtr<IUserObject> FindBoneByID(IUserObject* skeleton, BYTE id)
+{
+    for (auto& [boneID, bone] : SkeletonBones(skeleton))
+        if (boneID == id)
+            return bone;
+    return nullptr;
+}
+
+bool SameObject(IUnknown* object, IUnknown* other) noexcept
+{
+    if (!object || !other)
+        return false;
+    ComPtr<IUnknown> a, b;
+    object->QueryInterface(IID_PPV_ARGS(a.put()));
+    other->QueryInterface(IID_PPV_ARGS(b.put()));
+    return a && a.Get() == b.Get();
+}
+
+ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation)
+{
+    for (const ComPtr<IUserObject>& child : ChildrenDerivedFrom(bone, kClassAnimKeyList)) {
+        ComPtr<IAnimKeyList> list;
+        ComPtr<IAnimation> owner;
+        if (SUCCEEDED(child.As(&list)) && SUCCEEDED(list->get_Animation(owner.put())) &&
+            SameObject(owner.Get(), animation))
+            return list;
+    }
+    return nullptr;
+}
+
+HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    if (!bone || !animation)
+        return E_INVALIDARG;
+    ComPtr<IAnimKeyList> list = FindBoneKeyList(bone, animation);
+    if (!list) {
+        LONG numFrames = 1;
+        animation->get_NumFrames(&numFrames);
+        ComPtr<IUserObject> made;
+        if (HRESULT hr = bone->CreateChildByID(L"", kClassAnimKeyList, nullptr, made.put()); FAILED(hr))
+            return hr;
+        if (HRESULT hr = made.As(&list); FAILED(hr)) {
+            bone->RemoveChild(made.Get());
+            return hr;
+        }
+        list->putref_Animation(animation);
+        list->SetNumFrames(numFrames);
+    }
+    if (out)
+        *out = list.Detach();
+    return S_OK;
+}
+
+std::vector<ComPtr<IAnimation>> CharacterAnimations(IUserObject* object)
+{
+    std::vector<ComPtr<IAnimation>> animations;
+    ComPtr<IUserObject> folder = FirstChildDerivedFrom(RootObject(object).Get(), kClassAnimationFolder);
+    for (const ComPtr<IUserObject>& child : ChildrenDerivedFrom(folder.Get(), kClassAnimation)) {
+        ComPtr<IAnimation> animation;
+        if (SUCCEEDED(child.As(&animation)))
+            animations.push_back(animation);
+    }
+    return animations;
+}
+
+ComPtr<IUserObject> FindDefaultMesh(IUserObject* object) noexcept
+{
+    ComPtr<IUserObject> modelObject = FirstChildDerivedFrom(RootObject(object).Get(), kClassModel);
+    ComPtr<IModel> model;
+    ComPtr<IMesh> mesh;
+    ComPtr<IUserObject> meshObject;
+    if (modelObject && SUCCEEDED(modelObject.As(&model)) && SUCCEEDED(model->GetDefaultMesh(mesh.put())) && mesh)
+        mesh.As(&meshObject);
+    return meshObject;
+}
+
+} // namespace kinovane

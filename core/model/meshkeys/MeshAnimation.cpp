@@ -1,0 +1,151 @@
+// How a Mesh object finds and creates the mesh key list of an animation.
+#include "classes/UserClassRoot.h"
+#include "mesh/MeshObject.h"
+#include "meshkeys/MeshKeyList.h"
+#include "model/ModelClassIDs.h"
+#include "tree/Locks.h"
+
+#include <new>
+#include <vector>
+
+namespace kinovane {
+
+namespace {
+
+constexpr DWORD kNotifyInsert = 1;
+constexpr DWORD kNotifyConstruction = 8;
+constexpr DWORD kCreateAllFlags = 15;
+
+// The animation's frame count through automation, so that any animation
+// object that offers "NumFrames" serves; 1 when it offers none.
+LONG NumFramesOf(IAnimation* anim) noexcept
+{
+    DISPID id = 0;
+    LPOLESTR names[1] = {const_cast<LPOLESTR>(L"NumFrames")};
+    if (FAILED(anim->GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id)))
+        return 1;
+    DISPPARAMS none{};
+    VARIANT result;
+    VariantInit(&result);
+    if (FAILED(anim->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                            nullptr)))
+        return 1;
+    LONG frames = 1;
+    if (SUCCEEDED(VariantChangeType(&result, &result, 0, VT_I4)))
+        frames = V_I4(&result);
+    VariantClear(&result);
+    return frames;
+}
+
+ComPtr<IUnknown> IdentityOf(IUnknown* object) noexcept
+{
+    ComPtr<IUnknown> identity;
+    if (object)
+        object->QueryInterface(IID_PPV_ARGS(identity.put()));
+    return identity;
+}
+
+} // namespace
+
+STDMETHODIMP CMeshObject::GetMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept
+{
+    if (!anim)
+        return E_INVALIDARG;
+    if (!ppList)
+        return E_POINTER;
+    *ppList = nullptr;
+    const ComPtr<IUnknown> wanted = IdentityOf(anim);
+    CTreeLockGuard lock;
+    for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
+        ComPtr<IMeshKeyList> list;
+        if (FAILED(child->QueryInterface(IID_PPV_ARGS(list.put()))))
+            continue;
+        ComPtr<IAnimation> owner;
+        if (SUCCEEDED(list->get_Animation(owner.put())) && IdentityOf(owner.Get()).Get() == wanted.Get()) {
+            *ppList = list.Detach();
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+STDMETHODIMP CMeshObject::CreateMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept
+{
+    return CreateMeshKeyListEx(anim, kCreateAllFlags, ppList);
+}
+
+HRESULT CMeshObject::CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKeyList** ppList) noexcept
+{
+    if (ppList)
+        *ppList = nullptr;
+    if (!anim)
+        return E_INVALIDARG;
+    ComPtr<IMeshKeyList> existing;
+    if (SUCCEEDED(GetMeshKeyList(anim, existing.put()))) {
+        if (ppList)
+            *ppList = existing.Detach();
+        return S_OK;
+    }
+    if (!root_)
+        return E_FAIL;
+    const LONG frames = NumFramesOf(anim);
+    ComPtr<CMeshKeyList> list;
+    list.Attach(new (std::nothrow) CMeshKeyList());
+    if (!list)
+        return E_OUTOFMEMORY;
+    list->putref_Animation(anim);
+    {
+        CTreeLockGuard lock;
+        CUserObject* cls = root_->LookupID(kClassMeshKeyList);
+        if (!cls)
+            return E_FAIL;
+        list->InitChild(root_, cls, L"");
+        if (HRESULT hr = InsertChild(list.Get(), nullptr); FAILED(hr))
+            return hr;
+        if (flags & kNotifyConstruction)
+            NotifySubtreeCreated(list.Get(), flags);
+        list->SetNumFrames(frames);
+    }
+    if (flags & kNotifyInsert)
+        root_->FireInsert(this, list.Get(), nullptr);
+    if (ppList)
+        *ppList = ComPtr<IMeshKeyList>(static_cast<IMeshKeyList*>(list.Get())).Detach();
+    return S_OK;
+}
+
+void CMeshObject::UpdateMeshKeyLists() noexcept
+{
+    std::vector<ComPtr<CMeshKeyList>> lists;
+    {
+        CTreeLockGuard lock;
+        for (CUserObject* child = FirstChild(); child; child = child->NextSibling())
+            if (auto* list = dynamic_cast<CMeshKeyList*>(child))
+                lists.emplace_back(list);
+    }
+    if (lists.empty())
+        return;
+    MeshGeometry geometry;
+    if (FAILED(ReadMeshGeometry(static_cast<IMesh*>(this), geometry)))
+        return;
+    for (const ComPtr<CMeshKeyList>& list : lists)
+        list->SyncVertexCount(geometry);
+}
+
+void CMeshObject::VerticesRemoved(const std::vector<USHORT>& removed) noexcept
+{
+    if (removed.empty())
+        return;
+    std::vector<ComPtr<IMeshKeyList>> lists;
+    {
+        CTreeLockGuard lock;
+        for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
+            ComPtr<IMeshKeyList> list;
+            if (SUCCEEDED(child->QueryInterface(IID_PPV_ARGS(list.put()))))
+                lists.push_back(std::move(list));
+        }
+    }
+    for (const ComPtr<IMeshKeyList>& list : lists)
+        list->RemoveVertices(const_cast<USHORT*>(removed.data()), LONG(removed.size()));
+}
+
+} // namespace kinovane

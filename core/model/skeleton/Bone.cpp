@@ -1,0 +1,434 @@
+#include "skeleton/Bone.h"
+
+#include "KeyFrameListInterface.h"
+#include "classes/UserClassRoot.h"
+#include "math/Math3d.h"
+#include "model/ModelClassIDs.h"
+#include "skeleton/Skeleton.h"
+#include "tree/Locks.h"
+#include "tree/Naming.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinovane {
+
+namespace {
+
+constexpr DWORD kQuietCreation = 8;
+constexpr float kUnchanged = 0.00001f;
+
+ComPtr<IUnknown> IdentityOf(IUnknown* object) noexcept
+{
+    ComPtr<IUnknown> identity;
+    if (object)
+        object->QueryInterface(IID_PPV_ARGS(identity.put()));
+    return identity;
+}
+
+float AnimationFps(IAnimation* animation) noexcept
+{
+    ComPtr<IUserObject> object;
+    float fps = 0;
+    if (animation && SUCCEEDED(animation->QueryInterface(IID_PPV_ARGS(object.put()))))
+        object->GetValueFloatByName(L"FPS", &fps);
+    return fps;
+}
+
+// The interpolated values of the key list's track of that class; the
+// default stays when the track is missing or refuses the time.
+void TrackValues(IUserObject* keyList, DWORD trackClass, ULONG time, float fps, float* values, LONG count) noexcept
+{
+    ComPtr<IUserObject> child;
+    ComPtr<IKeyFrameList> track;
+    if (FAILED(keyList->GetFirstChildByDerivedClassID(trackClass, child.put())) || !child ||
+        FAILED(child.As(&track)))
+        return;
+    float scratch[16];
+    if (SUCCEEDED(track->GetInterpolatedValuesByTime(time, fps, scratch, count)))
+        std::copy_n(scratch, count, values);
+}
+
+} // namespace
+
+// ---- Children ----
+
+ComPtr<IJoint> CBone::JointChild() noexcept
+{
+    CTreeLockGuard lock;
+    if (!joint_) {
+        ComPtr<IUserObject> child;
+        if (SUCCEEDED(GetFirstChildByDerivedClassID(kClassJoint, child.put())) && child)
+            child.As(&joint_);
+    }
+    return joint_;
+}
+
+ComPtr<IMatrix4x4> CBone::MatrixChild() noexcept
+{
+    CTreeLockGuard lock;
+    if (!localMatrix_) {
+        ComPtr<IUserObject> child;
+        if (SUCCEEDED(GetFirstChildByDerivedClassID(kClassMatrix4x4, child.put())) && child)
+            child.As(&localMatrix_);
+    }
+    return localMatrix_;
+}
+
+tagMatrix CBone::LocalMatrix() noexcept
+{
+    CMat4 m;
+    if (ComPtr<IMatrix4x4> child = MatrixChild())
+        child->GetMatrix(&m);
+    return m;
+}
+
+CSkeleton* CBone::FindSkeleton() const noexcept
+{
+    CTreeLockGuard lock;
+    for (CUserObject* p = Parent(); p; p = p->Parent())
+        if (p->DerivesFromID(kClassSkeleton) == S_OK)
+            return dynamic_cast<CSkeleton*>(p);
+    return nullptr;
+}
+
+// ---- ID, matrix, length ----
+
+STDMETHODIMP CBone::get_ID(BYTE* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    CTreeLockGuard lock;
+    *pVal = id_;
+    return S_OK;
+}
+
+STDMETHODIMP CBone::put_ID(BYTE newVal) noexcept
+{
+    CTreeLockGuard lock;
+    if (newVal == id_)
+        return S_OK;
+    if (CSkeleton* skeleton = FindSkeleton()) {
+        if (skeleton->BoneAt(id_) == this || skeleton->BoneAt(newVal))
+            return E_FAIL;
+    }
+    id_ = newVal;
+    return S_OK;
+}
+
+STDMETHODIMP CBone::get_LocalMatrix(tagMatrix* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    if (ComPtr<IMatrix4x4> child = MatrixChild())
+        child->GetMatrix(pVal);
+    return S_OK;
+}
+
+STDMETHODIMP CBone::put_LocalMatrix(tagMatrix* newVal) noexcept
+{
+    if (!newVal)
+        return E_POINTER;
+    if (ComPtr<IMatrix4x4> child = MatrixChild())
+        child->SetMatrix(newVal);
+    return S_OK;
+}
+
+HRESULT CBone::GetSettingsMatrix(tagMatrix* out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = LocalMatrix();
+    return S_OK;
+}
+
+STDMETHODIMP CBone::get_Length(float* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    const tagMatrix m = LocalMatrix();
+    *pVal = std::sqrt(m.m[12] * m.m[12] + m.m[13] * m.m[13] + m.m[14] * m.m[14]);
+    return S_OK;
+}
+
+STDMETHODIMP CBone::put_Length(float newVal) noexcept
+{
+    CMat4 m(LocalMatrix());
+    const CVec3 offset(m.m[12], m.m[13], m.m[14]);
+    const float length = std::sqrt(offset.LengthSquared());
+    if (!(std::fabs(length - newVal) > kUnchanged))
+        return S_OK;
+    const CVec3 direction = length == 0 ? CVec3(m.m[8], m.m[9], m.m[10]).Normalized() : offset.Normalized();
+    m.m[12] = newVal * direction.x, m.m[13] = newVal * direction.y, m.m[14] = newVal * direction.z;
+    return put_LocalMatrix(&m);
+}
+
+// ---- Joint forwarding ----
+
+#define KINOVANE_BONE_JOINT_PROPERTY(Name, Type)                                                                   \
+    STDMETHODIMP CBone::get_##Name(Type* p) noexcept                                                              \
+    {                                                                                                             \
+        ComPtr<IJoint> joint = JointChild();                                                                      \
+        return joint ? joint->get_##Name(p) : E_FAIL;                                                             \
+    }                                                                                                             \
+    STDMETHODIMP CBone::put_##Name(Type v) noexcept                                                               \
+    {                                                                                                             \
+        ComPtr<IJoint> joint = JointChild();                                                                      \
+        return joint ? joint->put_##Name(v) : E_FAIL;                                                             \
+    }
+
+KINOVANE_BONE_JOINT_PROPERTY(JointType, ULONG)
+KINOVANE_BONE_JOINT_PROPERTY(PitchStart, float)
+KINOVANE_BONE_JOINT_PROPERTY(PitchSweep, float)
+KINOVANE_BONE_JOINT_PROPERTY(YawStart, float)
+KINOVANE_BONE_JOINT_PROPERTY(YawSweep, float)
+KINOVANE_BONE_JOINT_PROPERTY(RollStart, float)
+KINOVANE_BONE_JOINT_PROPERTY(RollSweep, float)
+KINOVANE_BONE_JOINT_PROPERTY(Joint, BSTR)
+KINOVANE_BONE_JOINT_PROPERTY(JointRoll, float)
+#undef KINOVANE_BONE_JOINT_PROPERTY
+
+// ---- Relatives ----
+
+STDMETHODIMP CBone::GetParentBone(IBone** ppBone) noexcept
+{
+    if (!ppBone)
+        return E_POINTER;
+    *ppBone = nullptr;
+    CTreeLockGuard lock;
+    CUserObject* parent = Parent();
+    return parent ? parent->QueryInterface(IID_PPV_ARGS(ppBone)) : S_OK;
+}
+
+STDMETHODIMP CBone::get_BoneCount(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = 0;
+    return GetChildCountByDerivedClassID(kClassBone, pVal, 0);
+}
+
+STDMETHODIMP CBone::get_AttachmentCount(LONG* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = 0;
+    return GetChildCountByDerivedClassID(kClassAttachment, pVal, 0);
+}
+
+STDMETHODIMP CBone::CreateAttachment(BSTR, tagMatrix*, IUnknown** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBone::GetAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
+{
+    if (!pAnim || !ppRet)
+        return E_INVALIDARG;
+    *ppRet = nullptr;
+    const ComPtr<IUnknown> wanted = IdentityOf(pAnim);
+    CTreeLockGuard lock;
+    for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
+        if (child->DerivesFromID(kClassAnimKeyList) != S_OK)
+            continue;
+        ComPtr<IUserObject> animation;
+        if (SUCCEEDED(child->GetValueObjectRefByName(L"Animation", animation.put())) && animation &&
+            IdentityOf(animation.Get()).Get() == wanted.Get()) {
+            *ppRet = child->AsUserObject();
+            (*ppRet)->AddRef();
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+STDMETHODIMP CBone::CreateAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    if (!pAnim)
+        return E_INVALIDARG;
+    if (ppRet && SUCCEEDED(GetAnimKeyList(pAnim, ppRet)))
+        return S_OK;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CBone::CreateBone(BSTR Name, BYTE boneID, tagMatrix* matrixLocal, IBone** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    {
+        CTreeLockGuard lock;
+        CSkeleton* skeleton = FindSkeleton();
+        if (boneID != 0 && skeleton && skeleton->BoneAt(boneID))
+            return E_FAIL;
+    }
+    return CreateBoneUnder(this, Name, boneID, matrixLocal, ppRet);
+}
+
+// ---- Posing ----
+
+tagMatrix CBone::KeyTransformAtTime(ULONG time, IAnimation* animation) noexcept
+{
+    float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    float s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+    ComPtr<IUnknown> found;
+    ComPtr<IUserObject> keyList;
+    if (animation && SUCCEEDED(GetAnimKeyList(animation, found.put())) && SUCCEEDED(found.As(&keyList))) {
+        const float fps = AnimationFps(animation);
+        TrackValues(keyList.Get(), kClassRotateKeyList, time, fps, r, 16);
+        TrackValues(keyList.Get(), kClassScaleKeyList, time, fps, s, 3);
+        TrackValues(keyList.Get(), kClassTranslateKeyList, time, fps, t, 3);
+    }
+    CMat4 result = CMat4::FromScaling(s[0], s[1], s[2]);
+    CMat4 rotation, translation;
+    std::copy_n(r, 16, rotation.m);
+    translation.Translation(t[0], t[1], t[2]);
+    result.Multiply(rotation);
+    result.Multiply(translation);
+    return result;
+}
+
+HRESULT CBone::Walk(ULONG time, IAnimation* animation, bool animated, const tagMatrix& parent, tagMatrix* entries,
+                    ULONG* boneMap, LONG maxBones) noexcept
+{
+    CMat4 world = animated ? CMat4(KeyTransformAtTime(time, animation)) : CMat4();
+    world.Multiply(LocalMatrix());
+    world.Multiply(parent);
+    CTreeLockGuard lock;
+    if (LONG(id_) < maxBones) {
+        CLockGuard values(PropertyLock());
+        entries[id_] = world;
+        boneMap[id_] = 1;
+    }
+    for (CUserObject* child = FirstChild(); child; child = child->NextSibling())
+        if (auto* bone = dynamic_cast<CBone*>(child))
+            bone->Walk(time, animation, animated, world, entries, boneMap, maxBones);
+    return S_OK;
+}
+
+STDMETHODIMP CBone::GetTransforms(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxParent, tagMatrix* pmtxIn,
+                                  ULONG* boneMap, LONG maxBones) noexcept
+{
+    if (!pmtxParent || !pmtxIn || !boneMap)
+        return E_POINTER;
+    return Walk(Time, pAnim, true, *pmtxParent, pmtxIn, boneMap, maxBones);
+}
+
+STDMETHODIMP CBone::GetLocalTransforms(tagMatrix* pmtxParent, tagMatrix* pmtxIn, ULONG* boneMap,
+                                       LONG maxBones) noexcept
+{
+    if (!pmtxParent || !pmtxIn || !boneMap)
+        return E_POINTER;
+    return Walk(0, nullptr, false, *pmtxParent, pmtxIn, boneMap, maxBones);
+}
+
+// ---- Names and registration ----
+
+STDMETHODIMP CBone::SetName(LPCWSTR newVal) noexcept
+{
+    std::wstring unique;
+    {
+        CTreeLockGuard lock;
+        CSkeleton* skeleton = FindSkeleton();
+        if (!skeleton)
+            return E_FAIL;
+        try {
+            unique = MakeUniqueNameWith(CutName(newVal), [&](std::wstring_view name) {
+                return skeleton->HasBoneNamed(name, this);
+            });
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+    return CModelObject::SetName(unique.c_str());
+}
+
+void CBone::OnRegistered() noexcept
+{
+    CModelObject::OnRegistered();
+    CTreeLockGuard lock;
+    CSkeleton* skeleton = FindSkeleton();
+    if (!skeleton)
+        return;
+    if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
+        id_ = skeleton->ValidateOrAllocateID(id_, this);
+        try {
+            CUserObject* parent = Parent();
+            const std::wstring wanted = WantedOwnName();
+            const std::wstring unique = MakeUniqueNameWith(CutName(wanted), [&](std::wstring_view name) {
+                if (skeleton->HasBoneNamed(name, this))
+                    return true;
+                CUserObject* sibling = parent ? parent->FindChildByName(name) : nullptr;
+                return sibling && sibling != this;
+            });
+            if (unique != Name())
+                RenameAmongSiblings(unique);
+        } catch (const std::bad_alloc&) {
+            // The name stays as the sibling rule made it.
+        }
+    }
+    skeleton->RegisterBone(this);
+}
+
+void CBone::OnUnregistered() noexcept
+{
+    CTreeLockGuard lock;
+    if (registeredIn_)
+        registeredIn_->UnregisterBone(this);
+    CModelObject::OnUnregistered();
+}
+
+// ---- Hooks ----
+
+HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
+{
+    CModelObject::OnConstructed(parent, flags);
+    if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
+        return S_OK;
+    CTreeLockGuard lock;
+    struct Wanted {
+        const wchar_t* name;
+        DWORD classID;
+    };
+    HRESULT result = S_OK;
+    for (const Wanted& wanted : {Wanted{L"LocalMatrix", kClassMatrix4x4}, Wanted{L"Joint", kClassJoint}}) {
+        ComPtr<IUserObject> child;
+        if (SUCCEEDED(GetFirstChildByDerivedClassID(wanted.classID, child.put())) && child)
+            continue;
+        CUserObject* cls = root_->LookupID(wanted.classID);
+        if (!cls || FAILED(CreateChildInternal(wanted.name, cls, nullptr, kQuietCreation, child.put())))
+            result = E_FAIL;
+    }
+    return result;
+}
+
+HRESULT CBone::OnChildMatrixChanged() noexcept
+{
+    if (root_)
+        for (const wchar_t* name : {L"Length", L"x", L"y", L"z", L"rotatex", L"rotatey", L"rotatez", L"scalex",
+                                    L"scaley", L"scalez"})
+            root_->NotifyPropertyChangedByName(AsUserObject(), name);
+    return S_OK;
+}
+
+HRESULT CBone::OnChildRemoved(CUserObject* child) noexcept
+{
+    const ComPtr<IUnknown> removed = IdentityOf(child->AsUserObject());
+    if (joint_ && IdentityOf(joint_.Get()).Get() == removed.Get())
+        joint_ = nullptr;
+    if (localMatrix_ && IdentityOf(localMatrix_.Get()).Get() == removed.Get())
+        localMatrix_ = nullptr;
+    return CModelObject::OnChildRemoved(child);
+}
+
+void CBone::ReleaseObjectRefs() noexcept
+{
+    joint_ = nullptr;
+    localMatrix_ = nullptr;
+    CModelObject::ReleaseObjectRefs();
+}
+
+} // namespace kinovane

@@ -1,0 +1,302 @@
+#include "skeleton/Skeleton.h"
+
+#include "classes/UserClassRoot.h"
+#include "com/ComObject.h"
+#include "math/Math3d.h"
+#include "model/ModelClassIDs.h"
+#include "skeleton/Bone.h"
+#include "tree/Locks.h"
+#include "tree/Naming.h"
+#include "tree/ObjectFlags.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kinovane {
+
+namespace {
+
+constexpr DWORD kSearchAll = 3;
+constexpr DWORD kCopyAttributes = 1;
+
+HRESULT CountBelow(IUserObject* object, DWORD classID, DWORD flags, LONG* out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = 0;
+    return object->GetChildCountByDerivedClassID(classID, out, flags);
+}
+
+HRESULT FrameTime(LONG frame, IAnimation* animation, ULONG* time) noexcept
+{
+    *time = 0;
+    if (!animation)
+        return S_OK;
+    ComPtr<IUserObject> object;
+    float fps = 0;
+    if (FAILED(animation->QueryInterface(IID_PPV_ARGS(object.put()))) ||
+        FAILED(object->GetValueFloatByName(L"FPS", &fps)) || !(fps > 0))
+        return S_OK;
+    const double t = double(frame) * 1000.0 / double(fps);
+    // Out-of-range frames clamp to the ends of the time range instead of
+    // wrapping through the conversion.
+    *time = t <= 0 ? 0 : t >= 4294967295.0 ? 0xFFFFFFFFu : ULONG(t);
+    return S_OK;
+}
+
+void CopyBones(IUserObject* source, IUserObject* destination) noexcept
+{
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = source->GetFirstChild(child.put()); hr == S_OK && child;) {
+        if (child->DerivesFromID(kClassBone) == S_OK) {
+            ComPtr<IUserObject> copy;
+            if (SUCCEEDED(destination->CopyChild(nullptr, child.Get(), nullptr, kCopyAttributes, copy.put())) &&
+                copy) {
+                ComPtr<IUserObject> sourceMatrix, copyMatrix;
+                if (SUCCEEDED(child->GetChildByName(L"LocalMatrix", sourceMatrix.put())) && sourceMatrix &&
+                    SUCCEEDED(copy->GetChildByName(L"LocalMatrix", copyMatrix.put())) && copyMatrix)
+                    copyMatrix->CopyAttributes(sourceMatrix.Get(), kCopyAttributes);
+                CopyBones(child.Get(), copy.Get());
+            }
+        }
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+}
+
+} // namespace
+
+HRESULT CreateBoneUnder(CUserObject* parent, const wchar_t* name, BYTE boneID, tagMatrix* local, IBone** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    CUserClassRoot* root = parent ? parent->Root() : nullptr;
+    if (!root)
+        return E_FAIL;
+    CTreeLockGuard lock;
+    CUserObject* cls = root->LookupID(kClassBone);
+    if (!cls)
+        return E_FAIL;
+    CUserObject* instance = cls->NewInstance();
+    if (!instance)
+        return E_OUTOFMEMORY;
+    ComPtr<IUserObject> created;
+    created.Attach(instance->AsUserObject());
+    auto* bone = dynamic_cast<CBone*>(instance);
+    if (!bone)
+        return E_FAIL;
+    bone->InitBoneID(boneID);
+    instance->InitChild(root, cls, name ? name : L"");
+    if (HRESULT hr = parent->InsertChild(instance, nullptr); FAILED(hr))
+        return hr;
+    parent->NotifySubtreeCreated(instance, kCreateRaiseInsert | kCreateUndoUnit);
+    ComPtr<IBone> result(static_cast<IBone*>(bone));
+    lock.Unlock();
+    root->FireInsert(parent, instance, nullptr);
+    if (local)
+        result->put_LocalMatrix(local);
+    if (out)
+        *out = result.Detach();
+    return S_OK;
+}
+
+STDMETHODIMP CSkeleton::get_BoneTotal(LONG* pVal) noexcept
+{
+    return CountBelow(AsUserObject(), kClassBone, kSearchAll, pVal);
+}
+
+STDMETHODIMP CSkeleton::get_BoneCount(LONG* pVal) noexcept
+{
+    return CountBelow(AsUserObject(), kClassBone, 0, pVal);
+}
+
+STDMETHODIMP CSkeleton::get_AttachmentTotal(LONG* pVal) noexcept
+{
+    return CountBelow(AsUserObject(), kClassAttachment, kSearchAll, pVal);
+}
+
+STDMETHODIMP CSkeleton::GetBoneByName(BSTR Name, IBone** ppBone) noexcept
+{
+    if (!Name || !ppBone)
+        return E_INVALIDARG;
+    *ppBone = nullptr;
+    CTreeLockGuard lock;
+    const std::wstring_view wanted = CutName(Name);
+    for (size_t id = 1; id < kMaxBones; ++id) {
+        CBone* bone = bones_[id];
+        if (bone && NamesEqual(CutName(bone->Name()), wanted)) {
+            *ppBone = bone;
+            bone->AddRef();
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+STDMETHODIMP CSkeleton::GetBoneByID(BYTE boneID, IBone** ppBone) noexcept
+{
+    if (!ppBone)
+        return E_INVALIDARG;
+    *ppBone = nullptr;
+    CTreeLockGuard lock;
+    CBone* bone = bones_[boneID];
+    if (!bone)
+        return E_FAIL;
+    *ppBone = bone;
+    bone->AddRef();
+    return S_OK;
+}
+
+HRESULT CSkeleton::BuildList(ULONG time, IAnimation* animation, bool animated, tagMatrix* entries, ULONG* boneMap,
+                             LONG maxBones) noexcept
+{
+    if (!entries || !boneMap)
+        return E_POINTER;
+    if (maxBones <= 0)
+        return E_INVALIDARG;
+    std::fill_n(boneMap, size_t(maxBones), ULONG(0));
+    const CMat4 identity;
+    entries[0] = identity;
+    boneMap[0] = 1;
+    CTreeLockGuard lock;
+    for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
+        auto* bone = dynamic_cast<CBone*>(child);
+        if (!bone)
+            continue;
+        tagMatrix parent = identity;
+        if (animated)
+            bone->GetTransforms(time, animation, &parent, entries, boneMap, maxBones);
+        else
+            bone->GetLocalTransforms(&parent, entries, boneMap, maxBones);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CSkeleton::BuildTransformListTime(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxIn, ULONG* boneMap,
+                                               LONG maxBones) noexcept
+{
+    return BuildList(Time, pAnim, true, pmtxIn, boneMap, maxBones);
+}
+
+STDMETHODIMP CSkeleton::BuildTransformListFrame(LONG Frame, IAnimation* pAnim, tagMatrix* pmtxIn, ULONG* boneMap,
+                                                LONG maxBones) noexcept
+{
+    ULONG time = 0;
+    FrameTime(Frame, pAnim, &time);
+    return BuildList(time, pAnim, true, pmtxIn, boneMap, maxBones);
+}
+
+STDMETHODIMP CSkeleton::BuildLocalTransformList(tagMatrix* pmtxIn, ULONG* boneMap, LONG maxBones) noexcept
+{
+    return BuildList(0, nullptr, false, pmtxIn, boneMap, maxBones);
+}
+
+STDMETHODIMP CSkeleton::CreateBone(BSTR Name, BYTE boneID, tagMatrix* pmtxLocal, IBone** ppRet) noexcept
+{
+    if (ppRet)
+        *ppRet = nullptr;
+    {
+        CTreeLockGuard lock;
+        if (boneID != 0 && bones_[boneID])
+            return E_FAIL;
+    }
+    return CreateBoneUnder(this, Name, boneID, pmtxLocal, ppRet);
+}
+
+STDMETHODIMP CSkeleton::GetAttachments(IEnumUserObjects** ppRet, LONG* pCount) noexcept
+{
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
+    CTreeLockGuard lock;
+    LONG total = 0;
+    get_AttachmentTotal(&total);
+    HRESULT hr = ComBoundary([&]() -> HRESULT {
+        std::vector<CUserObject*> found;
+        auto collect = [&found](CUserObject* parent) {
+            for (CUserObject* c = parent->FirstChild(); c; c = c->NextSibling())
+                if (c->DerivesFromID(kClassAttachment) == S_OK)
+                    found.push_back(c);
+        };
+        collect(this);
+        for (size_t id = 1; id < kMaxBones; ++id)
+            if (bones_[id])
+                collect(bones_[id]);
+        return EnumerateObjects(found, nullptr, ppRet, nullptr);
+    });
+    if (FAILED(hr))
+        return *ppRet ? hr : E_FAIL;
+    if (pCount)
+        *pCount = total;
+    return hr;
+}
+
+STDMETHODIMP CSkeleton::CopySkeleton(ISkeleton* psrc) noexcept
+{
+    if (!psrc)
+        return E_INVALIDARG;
+    ComPtr<IUserObject> source;
+    if (FAILED(psrc->QueryInterface(IID_PPV_ARGS(source.put()))))
+        return E_INVALIDARG;
+    CTreeLockGuard lock;
+    CopyBones(source.Get(), AsUserObject());
+    return S_OK;
+}
+
+void CSkeleton::RegisterBone(CBone* bone) noexcept
+{
+    CBone*& entry = bones_[bone->BoneID()];
+    if (entry == bone)
+        return;
+    bone->AddRef();
+    if (entry) {
+        entry->SetRegisteredIn(nullptr);
+        entry->Release();
+    }
+    entry = bone;
+    bone->SetRegisteredIn(this);
+}
+
+void CSkeleton::UnregisterBone(CBone* bone) noexcept
+{
+    CBone*& entry = bones_[bone->BoneID()];
+    bone->SetRegisteredIn(nullptr);
+    if (entry != bone)
+        return;
+    entry = nullptr;
+    bone->Release();
+}
+
+BYTE CSkeleton::ValidateOrAllocateID(BYTE requested, const CBone* bone) const noexcept
+{
+    if (requested != 0 && (!bones_[requested] || bones_[requested] == bone))
+        return requested;
+    for (size_t id = 1; id < kMaxBones; ++id)
+        if (!bones_[id] || bones_[id] == bone)
+            return BYTE(id);
+    return 0;
+}
+
+bool CSkeleton::HasBoneNamed(std::wstring_view name, const CBone* except) const noexcept
+{
+    for (size_t id = 1; id < kMaxBones; ++id)
+        if (bones_[id] && bones_[id] != except && NamesEqual(CutName(bones_[id]->Name()), name))
+            return true;
+    return false;
+}
+
+void CSkeleton::ReleaseObjectRefs() noexcept
+{
+    for (CBone*& entry : bones_) {
+        if (!entry)
+            continue;
+        CBone* bone = entry;
+        entry = nullptr;
+        bone->SetRegisteredIn(nullptr);
+        bone->Release();
+    }
+    CModelObject::ReleaseObjectRefs();
+}
+
+} // namespace kinovane

@@ -1,0 +1,68 @@
+// The skeleton of a character: the bones below it (a bone's child bones are
+// its children in the tree), a table of them by ID, and the transform lists
+// by bone ID that skinning, tools and exporters use.
+#pragma once
+
+#include "com/ComPtr.h"
+#include "model/ModelObject.h"
+
+namespace kinovane {
+
+class CBone;
+
+class CSkeleton final : public CModelObject<ISkeleton> {
+public:
+    static constexpr size_t kMaxBones = 256;
+
+    STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return NameOf(pVal); }
+    STDMETHODIMP get_BoneTotal(LONG* pVal) noexcept override;
+    STDMETHODIMP get_BoneCount(LONG* pVal) noexcept override;
+    STDMETHODIMP get_AttachmentTotal(LONG* pVal) noexcept override;
+    // IDs 1 to 255 in ascending order, names compared without regard to case.
+    STDMETHODIMP GetBoneByName(BSTR Name, IBone** ppBone) noexcept override;
+    STDMETHODIMP GetBoneByID(BYTE boneID, IBone** ppBone) noexcept override;
+    STDMETHODIMP get_Icon(OLE_HANDLE* pVal) noexcept override { return IconOf(pVal); }
+    // The frame becomes the time trunc(frame x 1000 / FPS) of the animation.
+    STDMETHODIMP BuildTransformListFrame(LONG Frame, IAnimation* pAnim, tagMatrix* pmtxIn, ULONG* boneMap,
+                                         LONG maxBones) noexcept override;
+    STDMETHODIMP BuildLocalTransformList(tagMatrix* pmtxIn, ULONG* boneMap, LONG maxBones) noexcept override;
+    // A bone appended under the skeleton. E_FAIL when a non-zero ID is taken;
+    // ID 0 takes the first free one.
+    STDMETHODIMP CreateBone(BSTR Name, BYTE boneID, tagMatrix* pmtxLocal, IBone** ppRet) noexcept override;
+    STDMETHODIMP BuildTransformListTime(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxIn, ULONG* boneMap,
+                                        LONG maxBones) noexcept override;
+    // Attachments under the skeleton first, then those under bones 1 to 255.
+    STDMETHODIMP GetAttachments(IEnumUserObjects** ppRet, LONG* pCount) noexcept override;
+    // Copies the bones of the source (and their local matrices) below this
+    // skeleton; what is not a bone is left out with its subtree.
+    STDMETHODIMP CopySkeleton(ISkeleton* psrc) noexcept override;
+
+    // ---- The bone table (under the tree lock) ----
+    CBone* BoneAt(BYTE id) const noexcept { return bones_[id]; }
+    // Takes a reference; replaces what the entry held.
+    void RegisterBone(CBone* bone) noexcept;
+    // Clears the entry when it holds this bone.
+    void UnregisterBone(CBone* bone) noexcept;
+    // `requested` when no other bone has it and it is not 0; else the first
+    // free ID from 1, 0 when all are taken.
+    BYTE ValidateOrAllocateID(BYTE requested, const CBone* bone) const noexcept;
+    // Whether another bone of the table (IDs 1 to 255) has the name.
+    bool HasBoneNamed(std::wstring_view name, const CBone* except) const noexcept;
+
+    void ReleaseObjectRefs() noexcept override;
+
+private:
+    // The walk of both transform lists over the bones directly below.
+    HRESULT BuildList(ULONG time, IAnimation* animation, bool animated, tagMatrix* entries, ULONG* boneMap,
+                      LONG maxBones) noexcept;
+
+    CBone* bones_[kMaxBones] = {};
+};
+
+// A new bone of the class "Bone" of the parent's root, with its ID set
+// before it is linked, appended to `parent`, announced and, when a local
+// matrix is given, placed by it.
+HRESULT CreateBoneUnder(CUserObject* parent, const wchar_t* name, BYTE boneID, tagMatrix* local,
+                        IBone** out) noexcept;
+
+} // namespace kinovane

@@ -1,0 +1,76 @@
+#include "GlobalMethodListener.h"
+
+#include <cstdio>
+#include <string>
+
+namespace kinovane {
+
+namespace {
+
+constexpr char kGlobalFolder[] = "class:globalfolder";
+
+std::wstring Widen(const char* text)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(size_t(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+    wide.resize(size_t(length - 1));
+    return wide;
+}
+
+} // namespace
+
+HRESULT CGlobalMethodListener::Connect(IEditCharacter* editChar) noexcept
+{
+    if (!editChar)
+        return E_POINTER;
+    return ComBoundary([&] {
+        m_editChar = ComPtr<IEditCharacter>(editChar);
+        const char* method = MethodName();
+        std::string path = std::string(kGlobalFolder) + "/" + (method ? method : "");
+        const std::wstring filterPath = Widen(path.c_str());
+        const std::wstring sourcePath = Widen(kGlobalFolder);
+        return editChar->Listen(esUserInterface, this, eventMethodCall, SOURCE_PHASE, ltClass, sourcePath.c_str(),
+                                filterPath.c_str(), &m_cookie);
+    });
+}
+
+HRESULT CGlobalMethodListener::Disconnect() noexcept
+{
+    if (!m_editChar)
+        return S_FALSE;
+    return m_editChar->StopListening(m_cookie);
+}
+
+STDMETHODIMP CGlobalMethodListener::onEvent(tagVornEvent* event) noexcept
+{
+    if (!event)
+        return E_POINTER;
+    if (event->type != eventMethodCall)
+        return S_OK;
+    return ComBoundary([&] { return OnMethodCall(*event); });
+}
+
+HRESULT CGlobalMethodListener::GetPivot(IUserObject* target, LONG mode, float x, float y, float z, LONG bAll,
+                                        tagVertex3d* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = {0, 0, 0};
+    switch (mode) {
+    case 0:
+        return S_OK;
+    case 1:
+        // A target without a centre leaves the origin: the pivot is never refused.
+        if (FAILED(GetCentre(target, bAll, out)))
+            *out = {0, 0, 0};
+        return S_OK;
+    default:
+        *out = {x, y, z};
+        return S_OK;
+    }
+}
+
+} // namespace kinovane

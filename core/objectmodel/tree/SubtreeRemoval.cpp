@@ -1,0 +1,49 @@
+// What a removal settles before the subtree goes: whether its undo step can
+// be written, and the links that name objects of the subtree.
+#include "tree/UserObject.h"
+
+#include "classes/UserClassRoot.h"
+#include "streams/GrowingStream.h"
+#include "streams/ObjectStreamFormat.h"
+#include "tree/Locks.h"
+
+namespace kinovane {
+
+HRESULT CUserObject::CheckRemovalCanBeUndone(CUserObject* object) noexcept
+{
+    // Objects that are never saved have no undo step to lose; undo steps
+    // themselves remove what they brought.
+    if (!root_ || (object->flags_ & kFlagNoPersist) || !root_->IsUndoEnabled() ||
+        root_->IsExecutingUndoUnit() == S_OK)
+        return S_OK;
+    // The step keeps the subtree as a stream: one that cannot be written
+    // (too deep for the reader, a value that cannot be saved) refuses the
+    // removal before anything changes, instead of losing the objects.
+    ComPtr<IStream> scratch;
+    if (HRESULT hr = CreateMemoryStream(scratch.put()); FAILED(hr))
+        return hr;
+    return object->WriteToStream(scratch.Get(), kCopyAttributes | kCopyChildren, true);
+}
+
+void CUserObject::ClearReferrersOfSubtree() noexcept
+{
+    CTreeLockGuard lock;
+    ComBoundary([&] {
+        return Walk([this](CUserObject* o, WalkVisitor&) {
+            // A link from inside the subtree leaves with it and comes back with
+            // it on undo: it is kept as it is, and only its record is dropped.
+            std::vector<CUserObject*> inside;
+            for (CUserObject* referrer : o->referrers_)
+                if (referrer == this || IsAncestorOf(referrer))
+                    inside.push_back(referrer);
+            for (CUserObject* referrer : inside)
+                o->RemoveReferrer(referrer);
+            // Links from outside are cleared now, in tree order, so that their
+            // undo steps come before the removal's and are undone after it.
+            o->ClearReferrers();
+            return S_OK;
+        });
+    });
+}
+
+} // namespace kinovane

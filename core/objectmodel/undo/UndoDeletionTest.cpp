@@ -1,0 +1,225 @@
+// A deletion is either undoable or refused: undo gives back the deleted
+// subtree exactly, the links that named it included, and a deletion whose
+// undo step cannot be recorded changes nothing.
+#include "UndoTestSupport.h"
+
+#include "classes/BuiltinClassIDs.h"
+#include "streams/ObjectStreamFormat.h"
+#include "streams/GrowingStream.h"
+#include "streams/StreamHelpers.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace kinovane::testing {
+namespace {
+
+class UndoDeletion : public UndoTest {
+protected:
+    // The subtree as text: ID, name and the values of the given properties
+    // (a linked object by its ID; no link and an empty text both as "-"),
+    // children in order.
+    static std::wstring Dump(IUserObject* object, std::initializer_list<const wchar_t*> properties = {})
+    {
+        std::wstring text = std::to_wstring(IdOf(object)) + L":" + NameOf(object);
+        for (const wchar_t* name : properties) {
+            Var value;
+            if (object->GetValueByName(name, &value) != S_OK)
+                continue;
+            text += std::wstring(L"[") + name + L"=";
+            if (V_VT(&value) == VT_DISPATCH && V_DISPATCH(&value))
+                text += L"#" + std::to_wstring(IdOf(V_DISPATCH(&value)));
+            else if (V_VT(&value) != VT_DISPATCH && SUCCEEDED(VariantChangeType(&value, &value, 0, VT_BSTR)) &&
+                     SysStringLen(V_BSTR(&value)) > 0)
+                text += V_BSTR(&value);
+            else
+                text += L"-";
+            text += L"]";
+        }
+        ComPtr<IUserObject> child;
+        if (object->GetFirstChild(child.put()) != S_OK)
+            return text;
+        text += L"(";
+        while (child) {
+            text += Dump(child.Get(), properties) + L" ";
+            ComPtr<IUserObject> next;
+            if (child->GetNextSibling(next.put()) != S_OK)
+                next = nullptr;
+            child = next;
+        }
+        return text + L")";
+    }
+
+    ComPtr<IUserObject> MakeDefaultValue(IUserClass* cls, IUserProperty* target)
+    {
+        ComPtr<IUserObject> made;
+        EXPECT_EQ(ClassObject(cls)->CreateChildByID(L"default", kClassDefaultValue, nullptr, made.put()), S_OK);
+        if (target) {
+            Var to(target);
+            EXPECT_EQ(made->SetValueByName(L"Target", &to), S_OK);
+            Var text(L"7");
+            EXPECT_EQ(made->SetValueByName(L"Value", &text), S_OK);
+        }
+        return made;
+    }
+
+    // Deletes `victim` as one step, then checks that undo gives back `watched`
+    // exactly and redo deletes again.
+    void DeleteAndUndo(IUserObject* watched, IUserObject* victim,
+                       std::initializer_list<const wchar_t*> properties = {})
+    {
+        StartHistory();
+        const std::wstring before = Dump(watched, properties);
+        ASSERT_EQ(victim->RemoveSelf(), S_OK);
+        const std::wstring after = Dump(watched, properties);
+        ASSERT_NE(after, before);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Dump(watched, properties), before);
+        EXPECT_EQ(handler_->Undo(1), S_FALSE) << "the deletion was one step";
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        EXPECT_EQ(Dump(watched, properties), after);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Dump(watched, properties), before) << "undone a second time";
+    }
+};
+
+TEST_F(UndoDeletion, AClassWithADefaultValueOfItsOwnPropertyComesBack)
+{
+    auto thing = DefineClass(L"Thing");
+    auto size = AddProperty(thing.Get(), L"size", L"Long");
+    MakeDefaultValue(thing.Get(), size.Get());
+    auto keeper = Create(folder_.Get(), L"keeper", node_.Get());
+    ComPtr<IUserObject> thingObject = ClassObject(thing.Get());
+    ASSERT_EQ(keeper->MoveChild(thingObject.Get(), nullptr), S_OK) << "watched on its own";
+    DeleteAndUndo(keeper.Get(), thingObject.Get(), {L"Target", L"Value"});
+    ComPtr<IUserObject> restored;
+    ASSERT_EQ(top_->GetObjectByID(IdOf(thing.Get()), restored.put()), S_OK);
+    EXPECT_EQ(Dump(restored.Get(), {L"Target"}).find(L"Target=-"), std::wstring::npos)
+        << "the default value names the restored property";
+}
+
+TEST_F(UndoDeletion, DefaultValuesWithoutATargetAreWrittenAndComeBack)
+{
+    auto thing = DefineClass(L"Thing");
+    auto size = AddProperty(thing.Get(), L"size", L"Long");
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IUserObject>()> make;
+    };
+    const Case cases[] = {
+        {"a new bare default value", [&] { return MakeDefaultValue(thing.Get(), nullptr); }},
+        {"a target that no longer resolves",
+         [&] {
+             auto made = MakeDefaultValue(thing.Get(), size.Get());
+             ComPtr<IUserObject> property;
+             EXPECT_EQ(size.As(&property), S_OK);
+             EXPECT_EQ(property->RemoveSelf(), S_OK);
+             return made;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto made = c.make();
+        ComPtr<IStream> stream;
+        ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+        EXPECT_EQ(made->CopyToStream(stream.Get(), kCopyAttributes | kCopyChildren), S_OK);
+        DeleteAndUndo(ClassObject(thing.Get()).Get(), made.Get(), {L"Target", L"Value"});
+    }
+}
+
+TEST_F(UndoDeletion, AReferenceThroughAnUndeclaredPropertyComesBackWithItsTarget)
+{
+    auto holder = DefineClass(L"Holder");
+    auto link = AddProperty(holder.Get(), L"link", L"ClassRef");
+    auto target = Create(folder_.Get(), L"target", node_.Get());
+    auto source = Create(folder_.Get(), L"source", holder.Get());
+    Var toTarget(target.Get());
+    ASSERT_EQ(source->SetValue(link.Get(), &toTarget), S_OK);
+    auto plain = Create(folder_.Get(), L"plain", node_.Get());
+    ASSERT_EQ(plain->CopyAttributes(source.Get(), kCopyAttributes), S_OK);
+    ASSERT_EQ(source->RemoveSelf(), S_OK);
+
+    auto linkOf = [&] {
+        ComPtr<IUserObject> read;
+        plain->GetValueObjectRef(link.Get(), read.put());
+        return read ? IdOf(read.Get()) : 0;
+    };
+    ASSERT_EQ(linkOf(), IdOf(target.Get())) << "the copy keeps the link as a stored value";
+    DeleteAndUndo(folder_.Get(), target.Get());
+    EXPECT_EQ(linkOf(), IdOf(target.Get()));
+}
+
+TEST_F(UndoDeletion, ASubtreeTooDeepToWriteIsNotDeletedWhileUndoRecords)
+{
+    auto top = Create(folder_.Get(), L"chain", node_.Get());
+    ComPtr<IUserObject> at = top;
+    for (int level = 1; level < 600; ++level)
+        at = Create(at.Get(), L"link", node_.Get());
+    StartHistory();
+    const std::wstring before = Dump(folder_.Get());
+    EXPECT_EQ(top->RemoveSelf(), kErrStreamTooDeep);
+    EXPECT_EQ(folder_->RemoveChild(top.Get()), kErrStreamTooDeep);
+    EXPECT_EQ(Dump(folder_.Get()), before);
+    EXPECT_EQ(handler_->Undo(1), S_FALSE) << "nothing was recorded";
+
+    // A chain the reader reads is deleted and restored.
+    ComPtr<IUserObject> shorter;
+    ASSERT_EQ(top->GetFirstChild(shorter.put()), S_OK);
+    for (int level = 0; level < 599 - kMaxStreamDepth; ++level) {
+        ComPtr<IUserObject> below;
+        ASSERT_EQ(shorter->GetFirstChild(below.put()), S_OK);
+        shorter = below;
+    }
+    ASSERT_EQ(folder_->MoveChild(shorter.Get(), nullptr), S_OK);
+    DeleteAndUndo(folder_.Get(), top.Get());
+
+    // Without an undo step to record, nothing stops the deletion.
+    handler_->Clear();
+    ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
+    auto again = Create(shorter.Get(), L"deeper", node_.Get());
+    EXPECT_EQ(shorter->RemoveSelf(), S_OK);
+    EXPECT_EQ(ChildNames(folder_.Get()), L"chain");
+    ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
+}
+
+TEST_F(UndoDeletion, ARefusedAttributeCopyLeavesNoStep)
+{
+    auto source = Create(folder_.Get(), L"source", node_.Get());
+    Set(source.Get(), L"width", 3);
+    Create(source.Get(), L"child", node_.Get());
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    ASSERT_EQ(source->CopyToStream(stream.Get(), kCopyAttributes | kCopyChildren), S_OK);
+    // The child's record names itself with more bytes than a name holds.
+    ULONGLONG size = 0;
+    ASSERT_EQ(GetStreamSize(stream.Get(), &size), S_OK);
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+    ASSERT_EQ(stream->Read(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+    DWORD childRecord = 0;
+    std::memcpy(&childRecord, &bytes[16 + 28], sizeof childRecord);
+    const DWORD tooLong = 1000;
+    std::memcpy(&bytes[childRecord + 12], &tooLong, sizeof tooLong);
+    ComPtr<IStream> damaged;
+    ASSERT_EQ(CreateMemoryStream(damaged.put()), S_OK);
+    ASSERT_EQ(damaged->Write(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+    ASSERT_EQ(RewindStream(damaged.Get()), S_OK);
+
+    auto target = Create(folder_.Get(), L"target", node_.Get());
+    StartHistory();
+    const std::wstring before = Dump(folder_.Get(), {L"width"});
+    EXPECT_TRUE(FAILED(target->CopyAttributesFromStream(damaged.Get(), kCopyAttributes | kCopyChildren)));
+    EXPECT_EQ(Dump(folder_.Get(), {L"width"}), before);
+    EXPECT_EQ(handler_->Undo(1), S_FALSE) << "a refused copy records no step";
+
+    // An accepted copy is one step, as before.
+    ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+    ASSERT_EQ(target->CopyAttributesFromStream(stream.Get(), kCopyAttributes), S_OK);
+    EXPECT_EQ(Get(target.Get(), L"width"), 3);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(Dump(folder_.Get(), {L"width"}), before);
+}
+
+} // namespace
+} // namespace kinovane::testing
