@@ -8,6 +8,7 @@
 #include "TestHost.h"
 #include "TestTree.h"
 #include "com/ComPtr.h"
+#include "mesh/MeshCore.h"
 #include "mesh/MeshLock.h"
 #include "mesh/MeshRecords.h"
 #include "model/ModelClassIDs.h"
@@ -34,6 +35,14 @@ public:
     HRESULT STDMETHODCALLTYPE OnUndoChanged(BOOL) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE PreventUpdates(DWORD, BOOL) override { return S_OK; }
 };
+
+// A new empty mesh object.
+inline ComPtr<IMesh> NewMesh()
+{
+    ComPtr<IMesh> mesh;
+    EXPECT_EQ(CMesh::Create(mesh.put()), S_OK);
+    return mesh;
+}
 
 inline tagVornVertex Vertex(float x, float y, float z, BYTE bone = 0)
 {

@@ -9,13 +9,6 @@
 namespace kinovane::testing {
 namespace {
 
-ComPtr<IMesh> NewMesh()
-{
-    ComPtr<IMesh> mesh;
-    EXPECT_EQ(CMesh::Create(mesh.put()), S_OK);
-    return mesh;
-}
-
 void ExpectVector(const tagVertex3d& v, float x, float y, float z, const std::string& what, float tolerance = 1e-5f)
 {
     EXPECT_NEAR(v.x, x, tolerance) << what;

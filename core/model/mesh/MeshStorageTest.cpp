@@ -9,13 +9,6 @@
 namespace kinovane::testing {
 namespace {
 
-ComPtr<IMesh> NewMesh()
-{
-    ComPtr<IMesh> mesh;
-    EXPECT_EQ(CMesh::Create(mesh.put()), S_OK);
-    return mesh;
-}
-
 LONG Vertices(IMesh* mesh)
 {
     LONG n = -1;

@@ -4,11 +4,11 @@
 
 #include "math/Math3d.h"
 #include "mesh/texcoords/TexCoordGenerators.h"
+#include "mesh/topology/Subdivide.h"
 
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace kinovane {
@@ -48,96 +48,19 @@ BaseShape MakeBaseShape(eGeoSphereBaseShape shape)
             {0, 4, 2, 2, 4, 1, 1, 4, 3, 3, 4, 0, 0, 2, 5, 2, 1, 5, 1, 3, 5, 3, 0, 5}};
 }
 
-uint32_t EdgeKey(USHORT a, USHORT b) noexcept
+// Every face becomes four (see SubdivideFaces4) and the new edge-midpoint
+// vertices are pushed out to the unit sphere.
+HRESULT SubdivideOntoSphere(CMeshBuffer& buffer) noexcept
 {
-    return a < b ? (uint32_t(a) << 16) | b : (uint32_t(b) << 16) | a;
-}
-
-tagVertex3d HalfSum(const tagVertex3d& a, const tagVertex3d& b) noexcept
-{
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
-}
-
-tagVertex3d MidNormal(const tagVertex3d& a, const tagVertex3d& b) noexcept
-{
-    CVec3 n;
-    static_cast<tagVertex3d&>(n) = HalfSum(a, b);
-    n.NormalizeInPlace();
-    return n;
-}
-
-tagVertex2d MidUV(const tagVertex2d& a, const tagVertex2d& b) noexcept
-{
-    return {(a.x + b.x) / 2, (a.y + b.y) / 2};
-}
-
-// Every face becomes four: a new vertex at the middle of each edge (shared by
-// the faces of the edge, numbered as the edges are first met), three copies
-// of the face appended, the face itself turned into the one at its third
-// corner. The new vertices are pushed out to the unit sphere.
-HRESULT SubdivideOntoSphere(CMeshBuffer& buffer)
-{
-    const LONG faceCount = buffer.faceCount;
-    const LONG vertexCount = buffer.vertexCount;
-    std::unordered_map<uint32_t, LONG> midpoints;
-    std::vector<LONG> corners(size_t(faceCount) * 3);
-    LONG next = vertexCount;
-    for (LONG f = 0; f < faceCount; ++f) {
-        const USHORT* index = buffer.faces[size_t(f)].index;
-        for (int e = 0; e < 3; ++e) {
-            auto [slot, added] = midpoints.try_emplace(EdgeKey(index[e], index[(e + 1) % 3]), next);
-            if (added)
-                ++next;
-            corners[size_t(f) * 3 + e] = slot->second;
-        }
-    }
-    if (next > kMaxMeshVertices || faceCount > kMaxMeshFaces / 4)
-        return E_INVALIDARG;
-    if (HRESULT hr = buffer.Realloc(next, faceCount * 4, true); FAILED(hr))
+    const LONG firstNew = buffer.vertexCount;
+    if (HRESULT hr = SubdivideFaces4(buffer, 0, 0); FAILED(hr))
         return hr;
-    for (LONG v = vertexCount; v < next; ++v)
-        InitVertexRecord(buffer.vertices[size_t(v)]);
-    for (LONG f = 0; f < faceCount; ++f) {
-        tagVornTriangle& face = buffer.faces[size_t(f)];
-        const USHORT c0 = face.index[0], c1 = face.index[1], c2 = face.index[2];
-        const USHORT m01 = USHORT(corners[size_t(f) * 3]), m12 = USHORT(corners[size_t(f) * 3 + 1]),
-                     m20 = USHORT(corners[size_t(f) * 3 + 2]);
-        auto place = [&](USHORT m, USHORT a, USHORT b) {
-            const tagVornVertex& va = buffer.vertices[a];
-            const tagVornVertex& vb = buffer.vertices[b];
-            CVec3 p;
-            static_cast<tagVertex3d&>(p) = HalfSum({va.x, va.y, va.z}, {vb.x, vb.y, vb.z});
-            p.NormalizeInPlace();
-            tagVornVertex& vm = buffer.vertices[m];
-            vm.x = p.x, vm.y = p.y, vm.z = p.z;
-        };
-        place(m01, c0, c1);
-        place(m12, c1, c2);
-        place(m20, c2, c0);
-        const tagVertex3d n01 = MidNormal(face.normals[0], face.normals[1]);
-        const tagVertex3d n12 = MidNormal(face.normals[1], face.normals[2]);
-        const tagVertex3d n20 = MidNormal(face.normals[2], face.normals[0]);
-        const tagVertex2d uv01 = MidUV(face.uv[0], face.uv[1]);
-        const tagVertex2d uv12 = MidUV(face.uv[1], face.uv[2]);
-        const tagVertex2d uv20 = MidUV(face.uv[2], face.uv[0]);
-        const tagVertex3d n0 = face.normals[0], n1 = face.normals[1], n2 = face.normals[2];
-        const tagVertex2d uv0 = face.uv[0], uv1 = face.uv[1], uv2 = face.uv[2];
-        auto copy = [&](LONG at, USHORT i0, USHORT i1, USHORT i2, tagVertex3d a, tagVertex3d b, tagVertex3d c,
-                        tagVertex2d ta, tagVertex2d tb, tagVertex2d tc) {
-            tagVornTriangle& out = buffer.faces[size_t(at)];
-            out = face;
-            out.index[0] = i0, out.index[1] = i1, out.index[2] = i2;
-            out.normals[0] = a, out.normals[1] = b, out.normals[2] = c;
-            out.uv[0] = ta, out.uv[1] = tb, out.uv[2] = tc;
-        };
-        const LONG at = faceCount + f * 3;
-        copy(at, c0, m01, m20, n0, n01, n20, uv0, uv01, uv20);
-        copy(at + 1, m01, c1, m12, n01, n1, n12, uv01, uv1, uv12);
-        copy(at + 2, m01, m12, m20, n01, n12, n20, uv01, uv12, uv20);
-        copy(f, m12, c2, m20, n12, n2, n20, uv12, uv2, uv20);
+    for (LONG v = firstNew; v < buffer.vertexCount; ++v) {
+        tagVornVertex& vertex = buffer.vertices[size_t(v)];
+        CVec3 p(vertex.x, vertex.y, vertex.z);
+        p.NormalizeInPlace();
+        vertex.x = p.x, vertex.y = p.y, vertex.z = p.z;
     }
-    buffer.vertexCount = next;
-    buffer.faceCount = faceCount * 4;
     return S_OK;
 }
 

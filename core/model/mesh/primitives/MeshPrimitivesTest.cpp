@@ -248,13 +248,6 @@ TEST(MeshBuilders, RefusedArgumentsLeaveTheBufferEmpty)
     }
 }
 
-ComPtr<IMesh> NewMesh()
-{
-    ComPtr<IMesh> mesh;
-    EXPECT_EQ(CMesh::Create(mesh.put()), S_OK);
-    return mesh;
-}
-
 TEST(MeshPrimitives, CubeCentredSpansMinusHalfToHalfWithNormals)
 {
     ComPtr<IMesh> mesh = NewMesh();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -31,7 +30,8 @@ public:
     {
     }
 
-    HRESULT Build(const CMeshLock& mesh, const tagFace* normalFaces, LONG normalCount, LONG maxStripLen);
+    HRESULT Build(const CMeshLock& mesh, const tagFace* normalFaces, LONG normalCount, LONG maxStripLen,
+                  StripSearch search);
 
     std::vector<tagTriStrip> strips;
     std::vector<tagVertexTriStrip> table;
@@ -60,7 +60,8 @@ private:
     template <bool Emit>
     LONG Grow(LONG start, int startEdge, LONG limit);
     HRESULT FindBestStrip(LONG limit, bool& found);
-    void MarkUsed(LONG groupFace) noexcept;
+    HRESULT FindBestStripExhaustively(LONG limit, bool& found);
+    LONG TrialLength(LONG start, int startEdge, LONG limit);
 
     const std::atomic<LONG>& cancel_;
     std::atomic<float>& progress_;
@@ -74,17 +75,24 @@ private:
     // the used flags for every trial.
     std::vector<uint32_t> trialMark_;
     uint32_t trial_ = 0;
-    // The length each start face and edge gave when last tried, three per
-    // face. Using faces only ever shortens a strip, so a start whose last
-    // length does not beat the best so far need not be grown again.
-    std::vector<LONG> lastLength_;
-    // Unused faces of the group in order, so that the search skips the used ones.
-    std::vector<LONG> nextUnused_, prevUnused_;
-    LONG firstUnused_ = -1;
+    // The starts of the group (face * 3 + edge) in a max-heap ordered by the
+    // length each gave when last tried, then by position. Using faces only
+    // ever shortens a strip, so a key is never below the start's real length
+    // and a start tried again that still ranks first is the best one.
+    struct Candidate {
+        LONG length;
+        LONG position;
+    };
+    static bool RanksBelow(const Candidate& x, const Candidate& y) noexcept
+    {
+        return x.length != y.length ? x.length < y.length : x.position > y.position;
+    }
+    std::vector<Candidate> heap_;
     tagTriStrip* current_ = nullptr;
 };
 
-HRESULT StripBuilder::Build(const CMeshLock& mesh, const tagFace* normalFaces, LONG normalCount, LONG maxStripLen)
+HRESULT StripBuilder::Build(const CMeshLock& mesh, const tagFace* normalFaces, LONG normalCount, LONG maxStripLen,
+                            StripSearch search)
 {
     const LONG faceCount = mesh.faceCount;
     faces_ = mesh.faces;
@@ -128,18 +136,21 @@ HRESULT StripBuilder::Build(const CMeshLock& mesh, const tagFace* normalFaces, L
         const LONG n = LONG(group_.size());
         used_.assign(size_t(n), 0);
         trialMark_.assign(size_t(n), 0);
-        lastLength_.assign(size_t(n) * 3, std::numeric_limits<LONG>::max());
         trial_ = 0;
-        nextUnused_.resize(size_t(n));
-        prevUnused_.resize(size_t(n));
-        for (LONG i = 0; i < n; ++i)
-            nextUnused_[size_t(i)] = i + 1 < n ? i + 1 : -1, prevUnused_[size_t(i)] = i - 1;
-        firstUnused_ = n > 0 ? 0 : -1;
+        // No strip is longer than the limit and none is shorter than its
+        // start face: every start begins at that bound, in position order,
+        // which already is a heap.
+        const LONG bound = std::max(maxStripLen, LONG(1));
+        heap_.resize(size_t(n) * 3);
+        for (LONG i = 0; i < n * 3; ++i)
+            heap_[size_t(i)] = {bound, i};
         for (;;) {
             strips.push_back({first.matID, 0, indices.get() + indexCount});
             current_ = &strips.back();
             bool found = false;
-            if (HRESULT hr = FindBestStrip(maxStripLen, found); FAILED(hr))
+            const HRESULT hr = search == StripSearch::Lazy ? FindBestStrip(maxStripLen, found)
+                                                           : FindBestStripExhaustively(maxStripLen, found);
+            if (FAILED(hr))
                 return hr;
             if (!found) {
                 strips.pop_back();
@@ -220,18 +231,6 @@ bool StripBuilder::UVsAgree(const Edge& edge) const noexcept
     return true;
 }
 
-void StripBuilder::MarkUsed(LONG g) noexcept
-{
-    used_[size_t(g)] = 1;
-    const LONG prev = prevUnused_[size_t(g)], next = nextUnused_[size_t(g)];
-    if (prev >= 0)
-        nextUnused_[size_t(prev)] = next;
-    else
-        firstUnused_ = next;
-    if (next >= 0)
-        prevUnused_[size_t(next)] = prev;
-}
-
 // Grows a strip from a face and its start edge as far as the limit allows.
 // A trial (Emit false) marks faces for this trial only and writes nothing.
 template <bool Emit>
@@ -240,7 +239,7 @@ LONG StripBuilder::Grow(LONG start, int startEdge, LONG limit)
     auto isUsed = [this](LONG g) { return used_[size_t(g)] || (!Emit && trialMark_[size_t(g)] == trial_); };
     auto take = [this](LONG g) {
         if (Emit)
-            MarkUsed(g);
+            used_[size_t(g)] = 1;
         else
             trialMark_[size_t(g)] = trial_;
     };
@@ -296,30 +295,56 @@ LONG StripBuilder::Grow(LONG start, int startEdge, LONG limit)
     return faces;
 }
 
+LONG StripBuilder::TrialLength(LONG start, int startEdge, LONG limit)
+{
+    if (++trial_ == 0) {
+        std::fill(trialMark_.begin(), trialMark_.end(), 0u);
+        trial_ = 1;
+    }
+    return Grow<false>(start, startEdge, limit);
+}
+
+// The longest strip of the unused faces, the first in position order among
+// equals. Only starts that rise to the top of the heap are grown again.
 HRESULT StripBuilder::FindBestStrip(LONG limit, bool& found)
+{
+    found = false;
+    while (!heap_.empty()) {
+        if (cancel_.load())
+            return E_FAIL;
+        std::pop_heap(heap_.begin(), heap_.end(), RanksBelow);
+        Candidate candidate = heap_.back();
+        heap_.pop_back();
+        const LONG g = candidate.position / 3;
+        const int e = int(candidate.position % 3);
+        if (used_[size_t(g)])
+            continue;
+        candidate.length = TrialLength(g, e, limit);
+        if (heap_.empty() || !RanksBelow(candidate, heap_.front())) {
+            Grow<true>(g, e, limit);
+            found = true;
+            return S_OK;
+        }
+        heap_.push_back(candidate);
+        std::push_heap(heap_.begin(), heap_.end(), RanksBelow);
+    }
+    return S_OK;
+}
+
+// The same choice by growing every start of every unused face: the
+// reference that the lazy search must match.
+HRESULT StripBuilder::FindBestStripExhaustively(LONG limit, bool& found)
 {
     LONG bestLength = 0, bestFace = -1;
     int bestEdge = 0;
-    for (LONG g = firstUnused_; g >= 0; g = nextUnused_[size_t(g)]) {
+    for (LONG g = 0; g < LONG(group_.size()); ++g) {
         if (cancel_.load())
             return E_FAIL;
-        bool enough = false;
-        for (int e = 0; e < 3 && !enough; ++e) {
-            LONG& last = lastLength_[size_t(g) * 3 + size_t(e)];
-            if (last <= bestLength)
-                continue;
-            if (++trial_ == 0) {
-                std::fill(trialMark_.begin(), trialMark_.end(), 0u);
-                trial_ = 1;
-            }
-            const LONG length = Grow<false>(g, e, limit);
-            last = length;
-            if (length > bestLength)
+        if (used_[size_t(g)])
+            continue;
+        for (int e = 0; e < 3; ++e)
+            if (const LONG length = TrialLength(g, e, limit); length > bestLength)
                 bestLength = length, bestFace = g, bestEdge = e;
-            enough = length >= limit;
-        }
-        if (enough)
-            break;
     }
     found = bestFace >= 0;
     if (found)
@@ -367,7 +392,7 @@ void STDMETHODCALLTYPE CTriangleStrips::Cancel(int*) noexcept
     cancel_ = 1;
 }
 
-HRESULT CTriangleStrips::Build(IMesh* mesh, LONG maxStripLen) noexcept
+HRESULT CTriangleStrips::Build(IMesh* mesh, LONG maxStripLen, StripSearch search) noexcept
 {
     if (!mesh)
         return E_INVALIDARG;
@@ -387,7 +412,7 @@ HRESULT CTriangleStrips::Build(IMesh* mesh, LONG maxStripLen) noexcept
                 return hr;
             if (!normalFaces || normalFaceCount < lock.faceCount)
                 return E_FAIL;
-            if (HRESULT hr = builder.Build(lock, normalFaces, normalCount, maxStripLen); FAILED(hr))
+            if (HRESULT hr = builder.Build(lock, normalFaces, normalCount, maxStripLen, search); FAILED(hr))
                 return hr;
         }
         // Only a whole build is kept.

@@ -19,6 +19,11 @@ inline constexpr LONG kStripTaskFaces = 2000;
 
 // The block that a strips task's Run receives: the result comes first, so a
 // pointer to it is the pointer to the whole block.
+// How a build finds each next strip: Lazy tries again only the starts that
+// may still be the longest; Exhaustive tries every start each time and gives
+// the same strips far more slowly (kept to check the lazy search against).
+enum class StripSearch { Lazy, Exhaustive };
+
 struct StripTaskArguments {
     int result;
     IMesh* mesh;
@@ -48,7 +53,7 @@ public:
     // coordinates agree on both sides. E_FAIL when cancelled or when the mesh
     // names a vertex or normal it does not have; E_OUTOFMEMORY. A failed
     // build leaves no strips.
-    HRESULT Build(IMesh* mesh, LONG maxStripLen) noexcept;
+    HRESULT Build(IMesh* mesh, LONG maxStripLen, StripSearch search = StripSearch::Lazy) noexcept;
 
     LONG StripCount() const noexcept { return stripCount_; }
     LONG IndexCount() const noexcept { return indexCount_; }

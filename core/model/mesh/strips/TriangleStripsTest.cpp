@@ -15,13 +15,6 @@
 namespace kinovane::testing {
 namespace {
 
-ComPtr<IMesh> NewMesh()
-{
-    ComPtr<IMesh> mesh;
-    EXPECT_EQ(CMesh::Create(mesh.put()), S_OK);
-    return mesh;
-}
-
 tagVornTriangle FaceWith(USHORT a, USHORT b, USHORT c, ULONG matID, ULONG smoothID = kNoModelID)
 {
     tagVornTriangle f = Face(a, b, c, smoothID);
@@ -288,6 +281,65 @@ TEST(TriangleStrips, LongStripsNeedFewerIndicesThanSeparateFaces)
     const StripView view = GetStrips(mesh.Get(), 1000);
     ASSERT_EQ(view.stripCount, 1) << "a single row of cells is one strip";
     EXPECT_EQ(view.strips[0].count, 42);
+}
+
+// Builds the strips of the mesh with the given search; the object holds them.
+ComPtr<ITriangleStrips> BuildWith(IMesh* mesh, LONG maxStripLen, StripSearch search)
+{
+    CTriangleStrips* strips = nullptr;
+    EXPECT_EQ(CTriangleStrips::Create(&strips), S_OK);
+    ComPtr<ITriangleStrips> holder;
+    holder.Attach(strips);
+    EXPECT_EQ(strips->Build(mesh, maxStripLen, search), S_OK);
+    return holder;
+}
+
+TEST(TriangleStrips, LazySearchPicksTheSameStripsAsTryingEveryStart)
+{
+    const CoverCase cases[] = {
+        {"grid, no limit", [](IMesh* m) { FillGrid(m, 14, 11); }, 1 << 30},
+        {"grid, limit 7", [](IMesh* m) { FillGrid(m, 14, 11); }, 7},
+        {"grid, limit 0", [](IMesh* m) { FillGrid(m, 5, 3); }, 0},
+        {"grid with turned cells, seams and materials",
+         [](IMesh* m) {
+             FillGrid(m, 16, 12, [](tagVornTriangle& f, int x, int y) {
+                 if ((x * 7 + y * 3) % 5 == 0) {
+                     std::swap(f.index[0], f.index[1]);
+                     std::swap(f.uv[0], f.uv[1]);
+                 }
+                 if (x >= 9)
+                     for (tagVertex2d& uv : f.uv)
+                         uv.y += 0.5f;
+                 f.matID = (x + 2 * y) % 7 == 0 ? 1 : 0;
+             });
+         },
+         1 << 30},
+        {"sphere", [](IMesh* m) { ASSERT_EQ(m->CreateSphere(1, 16, 9), S_OK); }, 1 << 30},
+        {"sphere, limit 6", [](IMesh* m) { ASSERT_EQ(m->CreateSphere(1, 16, 9), S_OK); }, 6},
+        {"box of segments", [](IMesh* m) { ASSERT_EQ(m->CreateCube(1, 2, 3, TRUE), S_OK); }, 1 << 30},
+        {"geosphere", [](IMesh* m) { ASSERT_EQ(m->CreateGeoSphere(1, 3, baseIcosa), S_OK); }, 1 << 30},
+    };
+    for (const CoverCase& c : cases) {
+        ComPtr<IMesh> mesh = NewMesh();
+        c.fill(mesh.Get());
+        const ComPtr<ITriangleStrips> lazy = BuildWith(mesh.Get(), c.maxStripLen, StripSearch::Lazy);
+        const ComPtr<ITriangleStrips> every = BuildWith(mesh.Get(), c.maxStripLen, StripSearch::Exhaustive);
+        tagTriStrip *a = nullptr, *b = nullptr;
+        LONG countA = 0, countB = 0;
+        lazy->GetStrips(&a, &countA, nullptr, nullptr);
+        every->GetStrips(&b, &countB, nullptr, nullptr);
+        ASSERT_EQ(countA, countB) << c.name;
+        ASSERT_GT(countA, 0) << c.name;
+        for (LONG s = 0; s < countA; ++s) {
+            EXPECT_EQ(a[s].matID, b[s].matID) << c.name << " strip " << s;
+            ASSERT_EQ(a[s].count, b[s].count) << c.name << " strip " << s;
+            for (LONG k = 0; k < a[s].count; ++k) {
+                EXPECT_EQ(a[s].pIndex[k].stripVertex, b[s].pIndex[k].stripVertex) << c.name << " strip " << s;
+                EXPECT_EQ(a[s].pIndex[k].u, b[s].pIndex[k].u) << c.name << " strip " << s;
+                EXPECT_EQ(a[s].pIndex[k].v, b[s].pIndex[k].v) << c.name << " strip " << s;
+            }
+        }
+    }
 }
 
 TEST(TriangleStrips, CancelledBuildFailsAndLeavesTheMeshAsItWas)
