@@ -30,15 +30,21 @@ function(kinovane_target target)
 endfunction()
 
 # A test program of GoogleTest cases, discovered and run one case a process under Wine.
+# DESKTOP: its cases move the real cursor and drop onto whatever window lies
+# under it, so they run alone: the test windows of other cases share the display.
 function(kinovane_add_test target)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   kinovane_target(${target})
   target_link_libraries(${target} PRIVATE ${T_LIBS} kinovane_test_main GTest::gtest)
+  set(serial FALSE)
+  if(T_DESKTOP)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 60)
+    PROPERTIES TIMEOUT 60 RUN_SERIAL ${serial})
 endfunction()
 
 # A type library compiled from IDL: a static library `target` with the C++

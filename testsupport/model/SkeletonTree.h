@@ -85,9 +85,11 @@ protected:
         V_UNKNOWN(&animation) = animation_.Get();
         animation_->AddRef();
         EXPECT_EQ(list->SetValueByName(L"Animation", &animation), S_OK);
+        // A native key list makes its own three tracks; make only what is missing.
         for (DWORD track : {kClassRotateKeyList, kClassScaleKeyList, kClassTranslateKeyList}) {
             ComPtr<IUserObject> made;
-            EXPECT_EQ(list->CreateChildByID(L"", track, nullptr, made.put()), S_OK);
+            if (FAILED(list->GetFirstChildByDerivedClassID(track, made.put())) || !made)
+                EXPECT_EQ(list->CreateChildByID(L"", track, nullptr, made.put()), S_OK);
             ComPtr<IKeyFrameList> keys;
             EXPECT_EQ(made.As(&keys), S_OK);
             EXPECT_EQ(keys->SetNumFrames(frames), S_OK);

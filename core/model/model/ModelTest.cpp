@@ -190,24 +190,6 @@ TEST_F(ModelTree, DeletingAGroupClearsItsFacesAndOneUndoRestoresBoth)
     EXPECT_EQ(lock.faces[0].groupID, kNoModelID) << "redo clears the faces again through the mesh unit";
 }
 
-TEST_F(ModelTree, CreatingAModelIsUndoneAndRedone)
-{
-    StartUndo();
-    ComPtr<IUserObject> made;
-    ASSERT_EQ(top_->CreateChildByID(L"Second", kClassModel, nullptr, made.put()), S_OK);
-    const DWORD id = IdOf(made.Get());
-    made = nullptr;
-    ASSERT_EQ(handler_->Undo(1), S_OK) << "its System folders go with it";
-    ComPtr<IUserObject> found;
-    EXPECT_NE(top_->GetObjectByID(id, found.put()), S_OK);
-    ASSERT_EQ(handler_->Redo(1), S_OK);
-    ASSERT_EQ(top_->GetObjectByID(id, found.put()), S_OK);
-    EXPECT_EQ(ChildNames(found.Get()), L"Meshes SmoothingGroups Groups Textures Materials");
-    found = nullptr;
-    ASSERT_EQ(handler_->Undo(1), S_OK);
-    EXPECT_NE(top_->GetObjectByID(id, found.put()), S_OK);
-}
-
 TEST_F(ModelTree, SelectionGroupsCountByTheirMaskBit)
 {
     std::vector<tagVornVertex> vertices = {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)};

@@ -269,7 +269,7 @@ TEST_F(ValueRecords, RecordsOfOneTypeRefuseOtherValuesAndWriteNothing)
     };
     const Case cases[] = {
         {"text record of a number", DataTypeKind::Text, I4(1)},
-        {"reference record of a text", DataTypeKind::ObjectRef, Text(L"12")},
+        {"reference record of a number", DataTypeKind::ObjectRef, I4(12)},
         {"reference record of an unknown pointer", DataTypeKind::ObjectRef, Object(VT_UNKNOWN, target.Get())},
         {"variant record of an array", DataTypeKind::Long, Typed(VT_ARRAY | VT_I4, 0)},
     };
