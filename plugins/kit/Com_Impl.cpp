@@ -42,8 +42,11 @@ HRESULT CListenerImpl::Connect(IEditCharacter* editChar) noexcept
     ULONG cookie = 0;
     const HRESULT hr = editChar->Listen(GetSource(), static_cast<IKinovaneEvents*>(this), GetEvents(), GetFilter(),
                                         GetType(), GetSourcePath(), GetFilterPath(), &cookie);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
+        // Not connected: a later Disconnect has no host to ask.
+        m_spEditChar = nullptr;
         return hr;
+    }
     m_cookie = cookie;
     editChar->GetViewer(&m_spViewer);
     return S_OK;

@@ -190,6 +190,8 @@ TEST(KitListener, RefusedRegistrationLeavesTheListenerDisconnected)
     EXPECT_EQ(handler->Cookie(), 0u);
     EXPECT_EQ(handler->Viewer(), nullptr);
     EXPECT_EQ(handler->Count(), 1);
+    EXPECT_EQ(handler->Disconnect(), S_FALSE) << "no host was kept to tell";
+    EXPECT_TRUE(host->stopped.empty());
     EXPECT_EQ(handler->Connect(nullptr), E_POINTER);
     EXPECT_EQ(handler->Release(), 0u);
 }

@@ -88,8 +88,9 @@ protected:
         // A native key list makes its own three tracks; make only what is missing.
         for (DWORD track : {kClassRotateKeyList, kClassScaleKeyList, kClassTranslateKeyList}) {
             ComPtr<IUserObject> made;
-            if (FAILED(list->GetFirstChildByDerivedClassID(track, made.put())) || !made)
+            if (FAILED(list->GetFirstChildByDerivedClassID(track, made.put())) || !made) {
                 EXPECT_EQ(list->CreateChildByID(L"", track, nullptr, made.put()), S_OK);
+            }
             ComPtr<IKeyFrameList> keys;
             EXPECT_EQ(made.As(&keys), S_OK);
             EXPECT_EQ(keys->SetNumFrames(frames), S_OK);

@@ -5,6 +5,7 @@
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
 #include "mesh/VertexFaceMap.h"
+#include "model/ModelClassIDs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +14,6 @@ namespace kinovane {
 
 namespace {
 
-constexpr DWORD kClassSmoothingGroup = 47;
 // Corner normals at one vertex closer than this (about 0.26 degrees) share an entry.
 constexpr float kSameNormal = 0.99999f;
 constexpr float kPi = 3.14159265358979323846f;
