@@ -1,6 +1,8 @@
 // QdEdit: construction, properties and the methods that read the text.
 #include "Editor.h"
 
+#include "EditView.h"
+
 #include "ItemCollection.h"
 #include "TextSelection.h"
 #include "../UndoManager.h"
@@ -97,6 +99,9 @@ HRESULT CEditor::FinalConstruct() noexcept
             return hr;
         SubscribeFont();
         ReadTextMetrics();
+        // The element tree of the window, its screen drawing scroll bars in
+        // the visual styles when they are active.
+        ui_ = std::make_unique<editor::EditorSurface>(*this);
 
         ComPtr<IQdTextSelection> selection;
         if (HRESULT hr = CreateAggregatable<CTextSelection>(nullptr, __uuidof(IQdTextSelection), selection.put_void());

@@ -1,7 +1,7 @@
 // QdEdit: the library's text and code editor control. It keeps its text in a
 // line store, colours it from its item collections, edits it through two
 // primitives (InsertText, DeleteText) that record undo units, and draws it
-// into a window of its own.
+// in its window through toolkit elements (a text view with toolkit scroll bars).
 #pragma once
 
 #include "CategorizeProperties.h"
@@ -12,11 +12,17 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <memory>
 #include <string>
 
 namespace kinovane {
 
 class CTextSelection;
+namespace editor {
+class CEditView;
+class CEditorTop;
+struct EditorSurface;
+} // namespace editor
 
 // The Boolean properties kept in one word.
 enum EditorFlag : DWORD {
@@ -38,6 +44,9 @@ enum EditorFlag : DWORD {
     kAutoIndent = 0x20000,
 };
 inline constexpr DWORD kInitialFlags = 0x11380;
+
+// The toolkit style bit that gives the top element its border.
+inline constexpr std::uint32_t kBorderStyle = 0x40;
 
 // Scroll flags of a caret move.
 enum ScrollFlag : DWORD { kScrollVertical = 1, kScrollHorizontal = 2, kNotifySelChange = 4 };
@@ -390,7 +399,8 @@ protected:
     void* FindInterface(REFIID iid) noexcept override;
 
 private:
-    friend class CEditorWindow;
+    friend class editor::CEditView;
+    friend class editor::CEditorTop;
     struct Geometry;
 
     // Properties
@@ -436,7 +446,18 @@ private:
     void Layout() noexcept;
     void UpdateScrollBars() noexcept;
     void ScrollTo(int vertical, int horizontal, bool redraw) noexcept;
-    void OnScroll(int bar, WORD code) noexcept;
+    // A toolkit bar moved: the view follows and the host is told.
+    void OnBarScrolled(bool vertical, int position) noexcept;
+    // Sends a scroll code to the text view, as its bars would.
+    void ScrollView(bool vertical, WORD code) noexcept;
+    // Puts the bars at the stored positions without notifications.
+    void SyncBarPositions() noexcept;
+    bool CaptureMouse() noexcept;
+    void ReleaseMouse() noexcept;
+    void StartHoverTimer() noexcept;
+    void KillHoverTimer() noexcept;
+    void PaintWindow(HDC dc) noexcept;
+    void ResizeView() noexcept;
     void RecordNavigation() noexcept;
     RECT ViewRect() const noexcept;
     RECT SelectionBarRect() const noexcept;
@@ -558,7 +579,9 @@ private:
     HBITMAP greyCaret_ = nullptr;
     mutable HDC measureDc_ = nullptr;
     mutable HFONT measureFont_ = nullptr;
-    int scrollState_[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // range, page, position last told to each bar
+    int scrollState_[2][3] = {{-1, -1, -1}, {-1, -1, -1}}; // range, step, extent last told to each bar
+    bool syncingBars_ = false;
+    std::unique_ptr<editor::EditorSurface> ui_;
     bool focus_ = false;
     bool caretShown_ = false;
 

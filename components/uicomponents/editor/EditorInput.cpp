@@ -13,7 +13,6 @@ using editor::TextPos;
 namespace {
 
 constexpr UINT_PTR kAutoScrollTimer = 0xFFFF;
-constexpr UINT_PTR kHoverTimer = 4095;
 
 bool KeyDown(int key) noexcept
 {
@@ -114,8 +113,7 @@ LRESULT CEditor::OnKeyDown(WPARAM key) noexcept
     switch (key) {
     case VK_CANCEL:
     case VK_ESCAPE:
-        if (GetCapture() == window_)
-            ReleaseCapture();
+        ReleaseMouse();
         s.Cancel();
         return 1;
     case VK_BACK:
@@ -301,8 +299,7 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
             s.SetBlock(KeyDown(VK_MENU) && RectangularAllowed());
         }
         if (!dragged) {
-            SetCapture(window_);
-            selecting_ = GetCapture() == window_;
+            selecting_ = CaptureMouse();
         }
         mouseEvent(0, 0);
         break;
@@ -313,8 +310,7 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
         lines_.Line(pos.line).WordAt(pos.column, colouring_.classes, &first, &last);
         s.MoveTo(first, pos.line, selMove, 0);
         s.MoveTo(last + 1, pos.line, selExtend, 7);
-        SetCapture(window_);
-        selecting_ = GetCapture() == window_;
+        selecting_ = CaptureMouse();
         mouseEvent(2, 0);
         break;
     }
@@ -356,7 +352,7 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
         LONG left = 0, top = 0, right = 0, bottom = 0;
         GetRectFromCoords(pos.line, pos.column, &left, &top, &right, &bottom, nullptr);
         if (std::abs(point.x - left) < 10 && point.y >= top - LineHeight() && point.y <= bottom + LineHeight())
-            SetTimer(window_, kHoverTimer, 350, nullptr);
+            StartHoverTimer();
         if (hoverReported_) {
             hoverReported_ = false;
             Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->Hover(self, -1, -1, 1); });
@@ -366,8 +362,7 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
     case WM_LBUTTONUP:
         if (dragArmed_ && PointInSelectionAt(point))
             s.MoveTo(pressPos_.column, pressPos_.line, selMove, 7);
-        if (GetCapture() == window_)
-            ReleaseCapture();
+        ReleaseMouse();
         selecting_ = barSelecting_ = dragArmed_ = false;
         mouseEvent(1, 0);
         break;
@@ -396,7 +391,7 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
 
 void CEditor::OnHoverTimer() noexcept
 {
-    KillTimer(window_, kHoverTimer);
+    KillHoverTimer();
     const TextPos pos = PosFromPoint(lastMouse_);
     hoverReported_ = true;
     Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->Hover(self, pos.line, pos.column, 0); });

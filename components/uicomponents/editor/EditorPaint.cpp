@@ -71,11 +71,13 @@ STDMETHODIMP CEditor::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC 
         return DV_E_DVASPECT;
     if (!dc)
         return E_INVALIDARG;
-    RECT client = ViewRect();
     const int saved = SaveDC(dc);
     if (bounds)
         SetViewportOrgEx(dc, bounds->left, bounds->top, nullptr);
-    Paint(dc, client);
+    if (window_)
+        PaintWindow(dc);
+    else
+        Paint(dc, ViewRect());
     RestoreDC(dc, saved);
     return S_OK;
 }

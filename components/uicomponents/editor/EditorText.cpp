@@ -325,6 +325,7 @@ void CEditor::Reset(bool finalLine)
         lines_.Reset();
     colouring_.occurrences.clear();
     firstLine_ = firstColumn_ = 0;
+    SyncBarPositions();
     if (ComPtr<IQdLineMarkerCollection> markers;
         collections_[kLineMarkers] &&
         SUCCEEDED(collections_[kLineMarkers]->QueryInterface(__uuidof(IQdLineMarkerCollection), markers.put_void()))) {

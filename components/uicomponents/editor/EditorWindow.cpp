@@ -1,7 +1,9 @@
-// The editor's window: in-place activation, layout and scroll bars, the
-// geometry of lines and positions, and the caret.
+// The editor's window: in-place activation, the window procedure that hands
+// input to the toolkit elements first, layout and the toolkit scroll bars,
+// the geometry of lines and positions, and the caret.
 #include "Editor.h"
 
+#include "EditView.h"
 #include "TextSelection.h"
 #include "../Module.h"
 #include "../controls/ControlVerbs.h"
@@ -17,7 +19,14 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"KinovaneQdEdit";
 constexpr UINT_PTR kAutoScrollTimer = 0xFFFF;
-constexpr UINT_PTR kHoverTimer = 4095;
+
+// Messages that the element tree sees before the editor: the mouse, the
+// keys and the toolkit's private range.
+bool GoesToToolkitFirst(UINT message) noexcept
+{
+    return (message >= WM_MOUSEFIRST && message <= WM_MOUSEWHEEL) || (message >= WM_KEYFIRST && message <= 0x108) ||
+           (message >= 0x1400 && message <= 0x14C0);
+}
 
 ATOM RegisterEditorClass(WNDPROC procedure) noexcept
 {
@@ -257,79 +266,79 @@ LRESULT CALLBACK CEditor::WindowProc(HWND window, UINT message, WPARAM wParam, L
 
 LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    const bool live = ui_ && ui_->Live();
+    if (live && GoesToToolkitFirst(message)) {
+        bool handled = false;
+        const LRESULT result = ui_->top.RouteMessage(message, wParam, lParam, handled);
+        if (handled)
+            return result;
+    }
     const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (message) {
     case WM_CREATE:
+        if (ui_)
+            ui_->Create(window_);
         RegisterDragDrop(window_, static_cast<IDropTarget*>(this));
         if (lines_.Count() == 0)
             lines_.Reset();
+        if (ui_)
+            ui_->top.ModifyStyle(kBorderStyle, Flag(kBorder) ? kBorderStyle : 0);
         SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
         SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        Layout();
+        ResizeView();
         return 0;
     case WM_DESTROY:
         StopAutoScroll();
-        KillTimer(window_, kHoverTimer);
         RevokeDragDrop(window_);
+        if (ui_)
+            ui_->Destroy();
+        // A later window starts from the bars' empty state.
+        std::fill(&scrollState_[0][0], &scrollState_[0][0] + 6, -1);
         if (backBuffer_) {
             DeleteObject(backBuffer_);
             backBuffer_ = nullptr;
         }
         return 0;
     case WM_SIZE:
-        if (backBuffer_) {
-            DeleteObject(backBuffer_);
-            backBuffer_ = nullptr;
-        }
-        Layout();
+        ResizeView();
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(window_, &paint);
-        RECT client;
-        GetClientRect(window_, &client);
-        Paint(dc, client);
+        PaintWindow(dc);
         if (!wParam)
             EndPaint(window_, &paint);
         return 0;
     }
-    case WM_PRINTCLIENT: {
-        RECT client;
-        GetClientRect(window_, &client);
-        Paint(reinterpret_cast<HDC>(wParam), client);
+    case WM_PRINTCLIENT:
+        PaintWindow(reinterpret_cast<HDC>(wParam));
         return 0;
-    }
     case WM_ERASEBKGND:
         return 1;
     case WM_SETFOCUS:
+        if (live)
+            ui_->view.SetFocus(true);
         OnFocus(true);
         return 0;
     case WM_KILLFOCUS:
         OnFocus(false);
         return 0;
     case WM_VSCROLL:
-        OnScroll(SB_VERT, LOWORD(wParam));
-        return 0;
     case WM_HSCROLL:
-        OnScroll(SB_HORZ, LOWORD(wParam));
+    case WM_MOUSEWHEEL:
+        if (live) {
+            bool handled = false;
+            return ui_->top.RouteMessage(message, wParam, lParam, handled);
+        }
         return 0;
-    case WM_MOUSEWHEEL: {
-        const int delta = static_cast<short>(HIWORD(wParam));
-        const int lines = std::max(1, std::abs(delta) / WHEEL_DELTA) * 3;
-        if (scrollBars_ & 2)
-            ScrollTo(firstLine_ + (delta > 0 ? -lines : lines), firstColumn_, true);
-        else
-            ScrollTo(firstLine_, firstColumn_ + (delta > 0 ? -lines : lines), true);
-        RecordNavigation();
-        return 0;
-    }
     case WM_TIMER:
-        if (wParam == kHoverTimer)
-            OnHoverTimer();
-        else if (wParam == kAutoScrollTimer && autoScroll_)
-            OnScroll(autoScroll_ <= 2 ? SB_VERT : SB_HORZ,
-                     autoScroll_ == 1 || autoScroll_ == 3 ? SB_LINEUP : SB_LINEDOWN);
+        if (wParam == kAutoScrollTimer && autoScroll_)
+            ScrollView(autoScroll_ <= 2, autoScroll_ == 1 || autoScroll_ == 3 ? SB_LINEUP : SB_LINEDOWN);
+        else if (live) {
+            bool handled = false;
+            ui_->top.RouteMessage(message, wParam, lParam, handled);
+        }
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
@@ -341,6 +350,10 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         selecting_ = barSelecting_ = dragArmed_ = false;
         return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CAPTURECHANGED:
+        if (live) {
+            bool handled = false;
+            ui_->top.RouteMessage(message, wParam, lParam, handled);
+        }
         if (reinterpret_cast<HWND>(lParam) != window_)
             selecting_ = barSelecting_ = dragArmed_ = false;
         return 0;
@@ -372,11 +385,17 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_RBUTTONUP:
     case WM_RBUTTONDBLCLK:
     case WM_MOUSEMOVE:
-        OnMouse(message, wParam, point);
+        // Only without the element tree: with it the text view hands these on.
+        if (!live)
+            OnMouse(message, wParam, point);
         return 0;
     case WM_MOUSELEAVE:
+        if (live) {
+            bool handled = false;
+            ui_->top.RouteMessage(message, wParam, lParam, handled);
+        }
         trackingLeave_ = false;
-        KillTimer(window_, kHoverTimer);
+        KillHoverTimer();
         if (hoverReported_) {
             hoverReported_ = false;
             Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->Hover(self, -1, -1, 1); });
@@ -387,10 +406,24 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+void CEditor::PaintWindow(HDC dc) noexcept
+{
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(window_, &client);
+    if (ui_ && ui_->Live())
+        ui_->PaintInto(window_, dc, client);
+    else
+        Paint(dc, ViewRect());
+}
+
 // ---- Geometry
 
 RECT CEditor::ViewRect() const noexcept
 {
+    // The text view's client rectangle without its visible bars; the top
+    // element lies at the window's client origin.
+    if (ui_ && ui_->Live())
+        return ui_->view.GetClientRectInTop();
     RECT view = {0, 0, 0, 0};
     if (window_)
         GetClientRect(window_, &view);
@@ -532,104 +565,146 @@ int CEditor::VisibleLineCount() const noexcept
 
 // ---- Scrolling
 
+void CEditor::ResizeView() noexcept
+{
+    if (backBuffer_) {
+        DeleteObject(backBuffer_);
+        backBuffer_ = nullptr;
+    }
+    if (ui_ && ui_->Live() && window_) {
+        RECT client = {0, 0, 0, 0};
+        GetClientRect(window_, &client);
+        ui_->Resize(client);
+    }
+    Layout();
+}
+
 void CEditor::Layout() noexcept
 {
+    if (ui_ && ui_->Live()) {
+        const bool border = Flag(kBorder);
+        if ((ui_->top.TestStyle(kBorderStyle) != 0) != border) {
+            ui_->top.ModifyStyle(kBorderStyle, border ? kBorderStyle : 0);
+            ui_->view.SetRect(ui_->top.GetClientRect());
+        }
+    }
     UpdateScrollBars();
     InvalidateAll();
 }
 
 void CEditor::UpdateScrollBars() noexcept
 {
-    if (!window_)
+    if (!window_ || !ui_ || !ui_->Live())
         return;
-    const RECT area = TextArea();
-    const int ranges[2][3] = {{(scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0,
-                               std::max(0, static_cast<int>(area.bottom - area.top) / LineHeight()), firstLine_},
-                              {(scrollBars_ & 1) ? static_cast<int>(maxLineLen_) : 0,
-                               std::max(0, static_cast<int>(area.right - area.left) / CharWidth()), firstColumn_}};
-    // The bars are told only of a change: typing must not cost a round trip each key.
-    for (int bar = 0; bar < 2; ++bar) {
-        if (memcmp(ranges[bar], scrollState_[bar], sizeof ranges[bar]) == 0)
-            continue;
-        memcpy(scrollState_[bar], ranges[bar], sizeof ranges[bar]);
-        SCROLLINFO info = {sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS};
-        info.nMin = 0;
-        info.nMax = ranges[bar][0];
-        info.nPage = static_cast<UINT>(ranges[bar][1]);
-        info.nPos = ranges[bar][2];
-        SetScrollInfo(window_, bar == 0 ? SB_VERT : SB_HORZ, &info, TRUE);
+    // A bar that appears or goes takes the text area's size with it, which
+    // changes the pages: settle in a few rounds.
+    for (int round = 0; round < 3; ++round) {
+        const RECT area = TextArea();
+        const int ranges[2][3] = {{(scrollBars_ & 2) && Flag(kMultiLine) ? lines_.Count() : 0, LineHeight(),
+                                   std::max(0, static_cast<int>(area.bottom - area.top))},
+                                  {(scrollBars_ & 1) ? static_cast<int>(maxLineLen_) : 0, CharWidth(),
+                                   std::max(0, static_cast<int>(area.right - area.left))}};
+        // The bars are told only of a change: typing must not relayout them each key.
+        bool changed = false;
+        for (int bar = 0; bar < 2; ++bar) {
+            if (memcmp(ranges[bar], scrollState_[bar], sizeof ranges[bar]) == 0)
+                continue;
+            memcpy(scrollState_[bar], ranges[bar], sizeof ranges[bar]);
+            CUiScrollBar& target = bar == 0 ? ui_->view.VertBar() : ui_->view.HorzBar();
+            target.SetRange(0, ranges[bar][0], ranges[bar][1], ranges[bar][2], true);
+            changed = true;
+        }
+        if (!changed)
+            break;
     }
 }
 
 void CEditor::ScrollTo(int vertical, int horizontal, bool redraw) noexcept
 {
+    if (ui_ && ui_->Live()) {
+        // The bars keep the positions within their ranges and report every
+        // change back through OnBarScrolled.
+        ui_->view.VertBar().SetPos(vertical, redraw);
+        ui_->view.HorzBar().SetPos(horizontal, redraw);
+        return;
+    }
     vertical = std::clamp(vertical, 0, std::max(0, lines_.Count() - 1));
     horizontal = std::clamp(horizontal, 0, std::max<int>(0, maxLineLen_));
     const bool verticalChanged = vertical != firstLine_;
     const bool horizontalChanged = horizontal != firstColumn_;
-    if (!verticalChanged && !horizontalChanged)
-        return;
     firstLine_ = vertical;
     firstColumn_ = horizontal;
-    if (window_ && verticalChanged) {
-        SetScrollPos(window_, SB_VERT, firstLine_, redraw);
-        scrollState_[0][2] = firstLine_;
-    }
-    if (window_ && horizontalChanged) {
-        SetScrollPos(window_, SB_HORZ, firstColumn_, redraw);
-        scrollState_[1][2] = firstColumn_;
-    }
-    InvalidateAll();
-    if (selection_)
-        PlaceCaret(selection_->Block() ? selection_->Anchor() : selection_->Caret(), nullptr, 0);
     if (verticalChanged)
         Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->VScroll(self, firstLine_); });
     if (horizontalChanged)
         Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->HScroll(self, firstColumn_); });
 }
 
-void CEditor::OnScroll(int bar, WORD code) noexcept
+void CEditor::OnBarScrolled(bool vertical, int position) noexcept
 {
-    const RECT area = TextArea();
-    const bool vertical = bar == SB_VERT;
-    const int page = vertical ? std::max(1, static_cast<int>(area.bottom - area.top) / LineHeight())
-                              : std::max(1, static_cast<int>(area.right - area.left) / CharWidth());
-    int position = vertical ? firstLine_ : firstColumn_;
-    SCROLLINFO info = {sizeof info, SIF_TRACKPOS};
-    switch (code) {
-    case SB_LINEUP:
-        --position;
-        break;
-    case SB_LINEDOWN:
-        ++position;
-        break;
-    case SB_PAGEUP:
-        position -= page;
-        break;
-    case SB_PAGEDOWN:
-        position += page;
-        break;
-    case SB_TOP:
-        position = 0;
-        break;
-    case SB_BOTTOM:
-        position = vertical ? lines_.Count() : maxLineLen_;
-        break;
-    case SB_THUMBTRACK:
-    case SB_THUMBPOSITION:
-        if (window_ && GetScrollInfo(window_, bar, &info))
-            position = info.nTrackPos;
-        break;
-    case SB_ENDSCROLL:
-        RecordNavigation();
+    int& field = vertical ? firstLine_ : firstColumn_;
+    if (field == position)
         return;
-    default:
+    field = position;
+    if (syncingBars_)
         return;
-    }
+    InvalidateAll();
+    if (selection_)
+        PlaceCaret(selection_->Block() ? selection_->Anchor() : selection_->Caret(), nullptr, 0);
     if (vertical)
-        ScrollTo(position, firstColumn_, true);
+        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->VScroll(self, firstLine_); });
     else
-        ScrollTo(firstLine_, position, true);
+        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->HScroll(self, firstColumn_); });
+}
+
+void CEditor::SyncBarPositions() noexcept
+{
+    if (!ui_ || !ui_->Live())
+        return;
+    syncingBars_ = true;
+    const int vertical = firstLine_, horizontal = firstColumn_;
+    ui_->view.VertBar().SetPos(vertical, true);
+    ui_->view.HorzBar().SetPos(horizontal, true);
+    firstLine_ = ui_->view.VertBar().GetPos();
+    firstColumn_ = ui_->view.HorzBar().GetPos();
+    syncingBars_ = false;
+}
+
+void CEditor::ScrollView(bool vertical, WORD code) noexcept
+{
+    if (!ui_ || !ui_->Live())
+        return;
+    bool handled = false;
+    ui_->view.RouteMessage(vertical ? WM_VSCROLL : WM_HSCROLL, code, 0, handled);
+}
+
+bool CEditor::CaptureMouse() noexcept
+{
+    if (ui_ && ui_->Live())
+        ui_->view.SetCapture(true);
+    else
+        SetCapture(window_);
+    return window_ && GetCapture() == window_;
+}
+
+void CEditor::ReleaseMouse() noexcept
+{
+    if (ui_ && ui_->Live() && ui_->view.HasCapture())
+        ui_->view.SetCapture(false);
+    else if (window_ && GetCapture() == window_)
+        ReleaseCapture();
+}
+
+void CEditor::StartHoverTimer() noexcept
+{
+    if (ui_ && ui_->Live())
+        ui_->top.SetElementTimer(&ui_->top, editor::kHoverTimerId, 350);
+}
+
+void CEditor::KillHoverTimer() noexcept
+{
+    if (ui_ && ui_->Live())
+        ui_->top.KillElementTimer(&ui_->top, editor::kHoverTimerId);
 }
 
 // ---- Caret and invalidation

@@ -1,9 +1,8 @@
 // What the editor paints: the selection, a marked line, a marker picture in
 // the selection bar and coloured words, checked on pixels of a memory bitmap;
 // the picture is also written as a PNG beside the test program.
+#include "EditorCanvas.h"
 #include "EditorTestSupport.h"
-
-#include <wincodec.h>
 
 namespace kinovane::testing {
 namespace {
@@ -13,75 +12,6 @@ constexpr COLORREF kMarkedLine = RGB(255, 255, 0);
 constexpr COLORREF kMarkerPicture = RGB(220, 0, 0);
 constexpr COLORREF kKeyword = RGB(0, 160, 0);
 constexpr COLORREF kBar = RGB(128, 128, 128);
-
-// A 32-bit top-down bitmap that the editor paints into.
-class Canvas {
-public:
-    Canvas(int width, int height) : width_(width), height_(height)
-    {
-        BITMAPINFO info = {};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
-        dc_ = CreateCompatibleDC(nullptr);
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    HDC Dc() const { return dc_; }
-    COLORREF Pixel(int x, int y) const
-    {
-        const DWORD p = bits_[y * width_ + x];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-    int Count(const RECT& r, COLORREF colour) const
-    {
-        int n = 0;
-        for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, height_); ++y)
-            for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, width_); ++x)
-                n += Pixel(x, y) == colour;
-        return n;
-    }
-    HRESULT SavePng(const std::wstring& path) const
-    {
-        ComPtr<IWICImagingFactory> factory;
-        HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                      factory.put_void());
-        if (FAILED(hr))
-            return hr;
-        ComPtr<IWICStream> stream;
-        if (FAILED(hr = factory->CreateStream(stream.put())) ||
-            FAILED(hr = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
-            return hr;
-        ComPtr<IWICBitmapEncoder> encoder;
-        if (FAILED(hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())) ||
-            FAILED(hr = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
-            return hr;
-        ComPtr<IWICBitmapFrameEncode> frame;
-        if (FAILED(hr = encoder->CreateNewFrame(frame.put(), nullptr)) || FAILED(hr = frame->Initialize(nullptr)) ||
-            FAILED(hr = frame->SetSize(width_, height_)))
-            return hr;
-        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-        if (FAILED(hr = frame->SetPixelFormat(&format)))
-            return hr;
-        GdiFlush();
-        if (FAILED(hr = frame->WritePixels(height_, width_ * 4, width_ * height_ * 4, reinterpret_cast<BYTE*>(bits_))))
-            return hr;
-        if (FAILED(hr = frame->Commit()))
-            return hr;
-        return encoder->Commit();
-    }
-
-private:
-    int width_, height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    DWORD* bits_ = nullptr;
-};
 
 // A small bitmap picture of one colour.
 ComPtr<IPictureDisp> SolidPicture(COLORREF colour, int size)
@@ -124,7 +54,16 @@ TEST_F(EditorTest, PaintsColoursSelectionAndMarkers)
             "local function twice(x)\r\n"
             "  return x * 2\r\n"
             "end\r\n"
-            "print(\"twice\", twice(21))\r\n");
+            "print(\"twice\", twice(21))\r\n" +
+            [] {
+                std::string emptyLines;
+                for (int i = 0; i < 60; ++i)
+                    emptyLines += "\r\n";
+                return emptyLines;
+            }());
+    // Both toolkit bars show: the text is longer than the view and the
+    // horizontal bar gets its range.
+    ASSERT_EQ(editor_->put_ScrollBars(3), S_OK);
     ComPtr<IQdColoredTextCollection> words;
     ASSERT_EQ(editor_->get_ColoredText(words.put()), S_OK);
     for (const wchar_t* keyword : {L"local", L"function", L"return", L"end"})
@@ -175,6 +114,17 @@ TEST_F(EditorTest, PaintsColoursSelectionAndMarkers)
     EXPECT_GT(canvas.Count(lineRect(3, 0, 3), kKeyword), 0) << "a coloured keyword";
     EXPECT_EQ(canvas.Count(lineRect(4, 0, 5), kKeyword), 0) << "a word that is no keyword";
     EXPECT_EQ(canvas.Count(lineRect(4, 6, 13), kKeyword), 0) << "a keyword inside a string block";
+
+    // The toolkit bars along the right and bottom edges, and the corner box.
+    const int v = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYHSCROLL);
+    const RECT verticalBar = {client.right - v, 0, client.right, client.bottom - h};
+    const RECT horizontalBar = {0, client.bottom - h, client.right - v, client.bottom};
+    EXPECT_LT(canvas.Count(verticalBar, RGB(255, 255, 255)), (verticalBar.bottom - verticalBar.top) * v)
+        << "the vertical bar";
+    EXPECT_LT(canvas.Count(horizontalBar, RGB(255, 255, 255)), (horizontalBar.right - horizontalBar.left) * h)
+        << "the horizontal bar";
+    const RECT corner = {client.right - v, client.bottom - h, client.right, client.bottom};
+    EXPECT_EQ(canvas.Count(corner, GetSysColor(COLOR_BTNFACE)), v * h) << "the corner box";
 }
 
 } // namespace

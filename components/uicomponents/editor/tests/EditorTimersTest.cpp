@@ -104,6 +104,8 @@ TEST_F(EditorTimersTest, ADragOverAnEdgeScrollsLineByLineUntilItLeaves)
     for (int i = 0; i < 100; ++i)
         text += "line " + std::to_string(i) + std::string(120, 'x') + "\r\n";
     SetText(text);
+    // Both bars: without the horizontal one the view has no columns to scroll.
+    ASSERT_EQ(editor_->put_ScrollBars(3), S_OK);
     ComPtr<IDropTarget> target;
     ASSERT_EQ(editor_.As(&target), S_OK);
     ComPtr<IDataObject> data;
@@ -141,10 +143,12 @@ TEST_F(EditorTimersTest, ADragOverAnEdgeScrollsLineByLineUntilItLeaves)
         EXPECT_EQ(CountStarting(events_->log, c.event), 0u) << c.edge;
     }
 
-    // Over the middle of the text nothing scrolls.
+    // Over the middle of the text nothing scrolls. The view goes back to the
+    // top left first: how far the edges scrolled depends on the timer.
+    selection_->MoveTo(0, 0, selMove, 3);
     events_->log.clear();
     DWORD effect = DROPEFFECT_MOVE;
-    ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, Screen(PointOf(20, 4)), &effect), S_OK);
+    ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, Screen(PointOf(8, 4)), &effect), S_OK);
     PumpUntil([] { return false; }, 120);
     EXPECT_EQ(CountStarting(events_->log, L"VScroll") + CountStarting(events_->log, L"HScroll"), 0u);
     target->DragLeave();
@@ -211,8 +215,8 @@ TEST_F(EditorTimersTest, DraggingTheSelectionOutMovesOrCopiesItByTheTargetsAnswe
         selection_->MoveTo(4, 0, selMove, 0);
         selection_->MoveTo(8, 0, selExtend, 0);
 
-        HWND window = CreateWindowExW(WS_EX_TOPMOST, PlainWindowClass(), L"drop target", WS_POPUP | WS_VISIBLE, 700, 500, 200,
-                                      200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND window = CreateWindowExW(WS_EX_TOPMOST, PlainWindowClass(), L"drop target", WS_POPUP | WS_VISIBLE, 700,
+                                      500, 200, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window, nullptr);
         ComPtr<EffectDropTarget> target;
         target.Attach(new EffectDropTarget(c.answer));
