@@ -300,7 +300,6 @@ STDMETHODIMP CItemCollection<C, I, Clsid, N>::Load(IStream* stream) noexcept
     return ComBoundary([&]() -> HRESULT {
         if (!stream)
             return E_POINTER;
-        RemoveAll();
         auto readExact = [&](void* data, ULONG size) -> HRESULT {
             ULONG read = 0;
             const HRESULT hr = stream->Read(data, size, &read);
@@ -308,9 +307,12 @@ STDMETHODIMP CItemCollection<C, I, Clsid, N>::Load(IStream* stream) noexcept
                 return hr;
             return read == size ? S_OK : E_FAIL;
         };
+        // Every item is made and read before the collection changes: a
+        // stream that fails part-way leaves the items that were there.
         ULONG header[2];
         if (HRESULT hr = readExact(header, sizeof header); FAILED(hr))
             return hr;
+        std::vector<ComPtr<I>> loaded;
         for (ULONG i = 0; i < header[1]; ++i) {
             CLSID clsid;
             if (HRESULT hr = readExact(&clsid, sizeof clsid); FAILED(hr))
@@ -321,11 +323,15 @@ STDMETHODIMP CItemCollection<C, I, Clsid, N>::Load(IStream* stream) noexcept
             ComPtr<IPersistStreamInit> persist;
             if (HRESULT hr = item->QueryInterface(IID_IPersistStreamInit, persist.put_void()); FAILED(hr))
                 return hr;
-            if (HRESULT hr = Add(item.Get()); FAILED(hr))
-                return hr;
             if (HRESULT hr = persist->Load(stream); FAILED(hr))
                 return hr;
+            loaded.push_back(std::move(item));
         }
+        RemoveAll();
+        items_.reserve(loaded.size());
+        for (const ComPtr<I>& item : loaded)
+            if (HRESULT hr = Add(item.Get()); FAILED(hr))
+                return hr;
         return S_OK;
     });
 }

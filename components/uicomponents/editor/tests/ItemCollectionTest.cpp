@@ -201,7 +201,7 @@ TEST(ItemCollection, SavedCollectionsReloadTheirItems)
     hostile->Seek(zero, STREAM_SEEK_SET, nullptr);
     EXPECT_EQ(loader->Load(hostile.Get()), CLASS_E_CLASSNOTAVAILABLE);
     loaded->get_Count(&count);
-    EXPECT_EQ(count, 0);
+    EXPECT_EQ(count, 3); // the items loaded before stay
 
     // Items refuse a newer version.
     ComPtr<IStream> newer;
@@ -212,6 +212,79 @@ TEST(ItemCollection, SavedCollectionsReloadTheirItems)
     ComPtr<IPersistStreamInit> item;
     ASSERT_EQ(first.As(&item), S_OK);
     EXPECT_EQ(item->Load(newer.Get()), E_FAIL);
+}
+
+TEST(ItemCollection, ALoadThatFailsPartWayKeepsTheItemsThatWereThere)
+{
+    // A saved collection of three event strings: header, then per item its
+    // class ID and the item's four-byte version.
+    auto strings = Make<IQdEventStringCollection>(CLSID_QdEventStringCollection);
+    for (const wchar_t* text : {L"a", L"b", L"c"})
+        ASSERT_EQ(strings->AddEventString(Bstr(text), VARIANT_TRUE, nullptr), S_OK);
+    ComPtr<IPersistStreamInit> persist;
+    ASSERT_EQ(strings.As(&persist), S_OK);
+    ComPtr<IStream> saved;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, saved.put()), S_OK);
+    ASSERT_EQ(persist->Save(saved.Get(), FALSE), S_OK);
+    HGLOBAL memory = nullptr;
+    ASSERT_EQ(GetHGlobalFromStream(saved.Get(), &memory), S_OK);
+    const BYTE* raw = static_cast<const BYTE*>(GlobalLock(memory));
+    STATSTG stat = {};
+    ASSERT_EQ(saved->Stat(&stat, STATFLAG_NONAME), S_OK);
+    ASSERT_EQ(stat.cbSize.QuadPart, 8u + 3 * 20);
+    const std::vector<BYTE> bytes(raw, raw + stat.cbSize.QuadPart);
+    GlobalUnlock(memory);
+
+    // The collection that loads holds two items of its own, watched by a sink.
+    auto target = Make<IQdEventStringCollection>(CLSID_QdEventStringCollection);
+    ComPtr<IQdEventString> first, second;
+    ASSERT_EQ(target->AddEventString(Bstr(L"x"), VARIANT_TRUE, first.put()), S_OK);
+    ASSERT_EQ(target->AddEventString(Bstr(L"y"), VARIANT_TRUE, second.put()), S_OK);
+    ComPtr<CollectionEvents> sink;
+    sink.Attach(new CollectionEvents());
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(target.As(&container), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(__uuidof(IQdCollectionEvents), point.put()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IQdCollectionEvents*>(sink.Get()), &cookie), S_OK);
+    ComPtr<IPersistStreamInit> loader;
+    ASSERT_EQ(target.As(&loader), S_OK);
+
+    struct Case {
+        const char* name;
+        size_t length; // of the saved bytes
+    } cases[] = {
+        {"inside the header", 6},
+        {"inside the second item's class ID", 8 + 20 + 7},
+        {"inside the second item's version", 8 + 20 + 16 + 2},
+        {"before the third item", 8 + 2 * 20},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IStream> truncated;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, truncated.put()), S_OK);
+        ASSERT_EQ(truncated->Write(bytes.data(), static_cast<ULONG>(c.length), nullptr), S_OK);
+        const LARGE_INTEGER zero = {};
+        truncated->Seek(zero, STREAM_SEEK_SET, nullptr);
+        EXPECT_TRUE(FAILED(loader->Load(truncated.Get()))) << c.name;
+        LONG count = 0;
+        target->get_Count(&count);
+        EXPECT_EQ(count, 2) << c.name;
+        ComPtr<IQdEventString> now;
+        ASSERT_EQ(target->Item(1, now.put()), S_OK);
+        EXPECT_TRUE(now.Get() == second.Get()) << c.name;
+        EXPECT_TRUE(sink->log.empty()) << c.name;
+    }
+
+    // The whole stream replaces the items: two removals, then three additions.
+    ComPtr<IStream> whole;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, whole.put()), S_OK);
+    ASSERT_EQ(whole->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr), S_OK);
+    const LARGE_INTEGER zero = {};
+    whole->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(loader->Load(whole.Get()), S_OK);
+    EXPECT_EQ(sink->log, (std::vector<std::wstring>{L"removed", L"removed", L"added", L"added", L"added"}));
+    point->Unadvise(cookie);
 }
 
 TEST(ItemCollection, MarkerPicturesComeOnlyFromLocalFiles)

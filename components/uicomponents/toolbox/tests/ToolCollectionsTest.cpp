@@ -44,8 +44,7 @@ TEST(ToolCollections, AnswerTheirInterfacesButNoConnectionPoints)
             EXPECT_EQ(made->QueryInterface(iid, answer.put_void()), S_OK) << c.name;
         }
         ComPtr<IUnknown> container;
-        EXPECT_EQ(made->QueryInterface(IID_IConnectionPointContainer, container.put_void()), E_NOINTERFACE)
-            << c.name;
+        EXPECT_EQ(made->QueryInterface(IID_IConnectionPointContainer, container.put_void()), E_NOINTERFACE) << c.name;
         ComPtr<IPersistStreamInit> persist;
         ASSERT_EQ(made.As(&persist), S_OK);
         CLSID clsid{};
@@ -89,8 +88,8 @@ TEST(ToolCollections, InsertFindAndRemoveByNameAndObject)
     auto tools = Make<IQdToolInfoCollection>(CLSID_QdToolInfoCollection);
     ComPtr<IQdToolInfo> a = NewTool(L"A"), b = NewTool(L"B"), c = NewTool(L"C");
     ASSERT_EQ(tools->Add(a.Get()), S_OK);
-    ASSERT_EQ(tools->Insert(0, b.Get()), S_OK);  // before A
-    ASSERT_EQ(tools->Insert(2, c.Get()), S_OK);  // index == count appends
+    ASSERT_EQ(tools->Insert(0, b.Get()), S_OK); // before A
+    ASSERT_EQ(tools->Insert(2, c.Get()), S_OK); // index == count appends
     auto names = [&] {
         std::wstring joined;
         LONG count = 0;
@@ -161,7 +160,8 @@ TEST(ToolCollections, SaveAndLoadThroughTheLibraryClasses)
     EXPECT_EQ(copy->get_Count(&count), S_OK);
     EXPECT_EQ(count, 3);
 
-    // Streams naming a class the collection cannot hold, or none of the library's.
+    // Streams naming a class the collection cannot hold, or none of the
+    // library's, in the second item.
     const CLSID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     struct Case {
         const char* name;
@@ -174,12 +174,14 @@ TEST(ToolCollections, SaveAndLoadThroughTheLibraryClasses)
     for (const Case& c : cases) {
         std::vector<BYTE> bytes;
         Put32(bytes, 100);
-        Put32(bytes, 1);
+        Put32(bytes, 2);
+        PutClsid(bytes, CLSID_QdToolGroup);
+        Put32(bytes, 768);
         PutClsid(bytes, c.clsid);
         Put32(bytes, 768);
         EXPECT_EQ(copyPersist->Load(StreamOf(bytes).Get()), c.result) << c.name;
         EXPECT_EQ(copy->get_Count(&count), S_OK);
-        EXPECT_EQ(count, 0) << c.name;
+        EXPECT_EQ(count, 3) << c.name; // a refused stream keeps the loaded groups
     }
 }
 
@@ -192,9 +194,9 @@ TEST(ToolCollections, CountAndItemThroughAutomation)
     DISPPARAMS none = {};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(dispatch->Invoke(5, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                               nullptr),
-              S_OK);
+    ASSERT_EQ(
+        dispatch->Invoke(5, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(V_VT(&result), VT_I4);
     EXPECT_EQ(V_I4(&result), 1);
 
