@@ -4,17 +4,6 @@
 
 namespace kinovane {
 
-HRESULT ReadExact(IStream* stream, void* bytes, ULONG size) noexcept
-{
-    if (!stream)
-        return E_POINTER;
-    ULONG read = 0;
-    const HRESULT hr = stream->Read(bytes, size, &read);
-    if (FAILED(hr))
-        return hr;
-    return read == size ? S_OK : E_FAIL;
-}
-
 HRESULT ReadStreamVersion(IStream* stream) noexcept
 {
     DWORD version = 0;

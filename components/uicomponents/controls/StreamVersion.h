@@ -2,6 +2,8 @@
 // with one version value; the parts persist nothing else.
 #pragma once
 
+#include "streams/StreamHelpers.h"
+
 #include <objidl.h>
 
 namespace kinovane {
@@ -11,8 +13,5 @@ inline constexpr DWORD kControlStreamVersion = 768;
 // Reads the version value: E_FAIL when it is above 768 or the stream ends.
 HRESULT ReadStreamVersion(IStream* stream) noexcept;
 HRESULT WriteStreamVersion(IStream* stream) noexcept;
-
-// Exactly `size` bytes or a failure (E_FAIL for a short read).
-HRESULT ReadExact(IStream* stream, void* bytes, ULONG size) noexcept;
 
 } // namespace kinovane

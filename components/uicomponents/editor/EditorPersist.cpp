@@ -17,15 +17,6 @@ constexpr ULONG kEditorStreamVersion = 100;
 // A password character longer than this is not a password character.
 constexpr ULONG kLongestPasswordBytes = 64;
 
-HRESULT ReadExact(IStream* stream, void* data, ULONG size) noexcept
-{
-    ULONG read = 0;
-    const HRESULT hr = stream->Read(data, size, &read);
-    if (FAILED(hr))
-        return hr;
-    return read == size ? S_OK : E_FAIL;
-}
-
 template <class T>
 HRESULT Write(IStream* stream, T value) noexcept
 {

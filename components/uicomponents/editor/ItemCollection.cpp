@@ -300,22 +300,15 @@ STDMETHODIMP CItemCollection<C, I, Clsid, N>::Load(IStream* stream) noexcept
     return ComBoundary([&]() -> HRESULT {
         if (!stream)
             return E_POINTER;
-        auto readExact = [&](void* data, ULONG size) -> HRESULT {
-            ULONG read = 0;
-            const HRESULT hr = stream->Read(data, size, &read);
-            if (FAILED(hr))
-                return hr;
-            return read == size ? S_OK : E_FAIL;
-        };
         // Every item is made and read before the collection changes: a
         // stream that fails part-way leaves the items that were there.
         ULONG header[2];
-        if (HRESULT hr = readExact(header, sizeof header); FAILED(hr))
+        if (HRESULT hr = ReadExact(stream, header, sizeof header); FAILED(hr))
             return hr;
         std::vector<ComPtr<I>> loaded;
         for (ULONG i = 0; i < header[1]; ++i) {
             CLSID clsid;
-            if (HRESULT hr = readExact(&clsid, sizeof clsid); FAILED(hr))
+            if (HRESULT hr = ReadExact(stream, &clsid, sizeof clsid); FAILED(hr))
                 return hr;
             ComPtr<I> item;
             if (HRESULT hr = CreateLibraryObject(clsid, __uuidof(I), item.put_void()); FAILED(hr))

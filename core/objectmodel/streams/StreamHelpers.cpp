@@ -104,7 +104,7 @@ int ReadCountedString(IStream* source, char* buffer, size_t bufferSize) noexcept
     if (!source || FAILED(datatypes::ReadU32(source, length)))
         return 1;
     const size_t kept = length < bufferSize - 1 ? length : bufferSize - 1;
-    if (FAILED(datatypes::ReadExact(source, buffer, kept))) {
+    if (FAILED(ReadExact(source, buffer, kept))) {
         buffer[0] = '\0';
         return 1;
     }

@@ -2,6 +2,8 @@
 // the clipboard: positions, counted ANSI strings and whole-file copies.
 #pragma once
 
+#include "system/StreamRead.h"
+
 #include <objidl.h>
 
 #include <cstddef>

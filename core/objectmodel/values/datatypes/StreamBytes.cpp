@@ -34,23 +34,6 @@ HRESULT RecordBytes::WriteTo(IStream* stream) const noexcept
     return written == bytes_.size() ? S_OK : E_FAIL;
 }
 
-HRESULT ReadExact(IStream* stream, void* data, size_t size) noexcept
-{
-    uint8_t* next = static_cast<uint8_t*>(data);
-    while (size > 0) {
-        const ULONG wanted = static_cast<ULONG>(std::min<size_t>(size, ULONG_MAX));
-        ULONG got = 0;
-        HRESULT hr = stream->Read(next, wanted, &got);
-        if (FAILED(hr))
-            return hr;
-        if (got == 0 || got > wanted)
-            return E_FAIL;
-        next += got;
-        size -= got;
-    }
-    return S_OK;
-}
-
 HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept
 {
     uint8_t bytes[2];

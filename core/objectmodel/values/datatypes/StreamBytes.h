@@ -1,6 +1,8 @@
 // Little-endian bytes of value records on an IStream.
 #pragma once
 
+#include "system/StreamRead.h"
+
 #include <objidl.h>
 #include <cstdint>
 #include <string>
@@ -22,8 +24,7 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-// Exactly size bytes; E_FAIL when the stream ends first.
-HRESULT ReadExact(IStream* stream, void* data, size_t size) noexcept;
+using kinovane::ReadExact;
 HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept;
 HRESULT ReadU32(IStream* stream, uint32_t& value) noexcept;
 
