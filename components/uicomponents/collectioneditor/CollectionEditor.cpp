@@ -1,5 +1,6 @@
 #include "CollectionEditor.h"
 
+#include "../controls/ControlFont.h"
 #include "../editor/ItemCollection.h"
 #include "com/ComIdentity.h"
 
@@ -278,11 +279,7 @@ STDMETHODIMP CCollectionEditor::Batch(long count, QdCollectionChange* changes) n
 
 HFONT CCollectionEditor::CurrentFont() const noexcept
 {
-    HFONT font = nullptr;
-    ComPtr<IFont> oleFont;
-    if (font_ && SUCCEEDED(font_->QueryInterface(IID_IFont, oleFont.put_void())))
-        oleFont->get_hFont(&font);
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    return FontHandleOf(font_.Get());
 }
 
 void CCollectionEditor::DrawContent(HDC dc, const RECT& bounds)

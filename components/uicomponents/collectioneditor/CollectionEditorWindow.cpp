@@ -1,5 +1,6 @@
 // The collection editor's child windows: the tool bar and the owner-drawn list.
 #include "CollectionEditor.h"
+#include "../controls/WideText.h"
 
 #include <commctrl.h>
 
@@ -76,17 +77,6 @@ HICON ItemIcon(IDispatch* item) noexcept
     }
     VariantClear(&value);
     return icon;
-}
-
-std::string ToAnsiText(const wchar_t* text, UINT length)
-{
-    if (!text || !length)
-        return {};
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, text, int(length), nullptr, 0, nullptr, nullptr);
-    std::string result(size_t(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0)
-        WideCharToMultiByte(CP_ACP, 0, text, int(length), result.data(), bytes, nullptr, nullptr);
-    return result;
 }
 
 } // namespace
@@ -166,7 +156,7 @@ void CCollectionEditor::DrawRow(const DRAWITEMSTRUCT& draw) noexcept
     }
     std::string line = std::to_string(draw.itemID) + ". ";
     if (V_VT(&name) == VT_BSTR)
-        line += ToAnsiText(V_BSTR(&name), SysStringLen(V_BSTR(&name)));
+        line += ToAnsi(V_BSTR(&name));
     VariantClear(&name);
     HGDIOBJ oldFont = SelectObject(dc, CurrentFont());
     const COLORREF oldText = SetTextColor(dc, GetSysColor(text));

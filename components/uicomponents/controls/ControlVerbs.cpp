@@ -2,7 +2,7 @@
 
 #include "com/EnumSnapshot.h"
 
-#include <algorithm>
+#include <iterator>
 
 namespace kinovane {
 
@@ -30,16 +30,6 @@ struct VerbTraits {
 };
 
 } // namespace
-
-std::span<const OLEVERB> ControlVerbs() noexcept
-{
-    return kVerbs;
-}
-
-bool IsControlVerb(LONG verb) noexcept
-{
-    return std::any_of(std::begin(kVerbs), std::end(kVerbs), [verb](const OLEVERB& v) { return v.lVerb == verb; });
-}
 
 HRESULT EnumControlVerbs(IUnknown* owner, IEnumOLEVERB** verbs) noexcept
 {

@@ -6,6 +6,7 @@
 #include "ItemCollection.h"
 #include "TextSelection.h"
 #include "../UndoManager.h"
+#include "../controls/ControlFont.h"
 #include "../controls/PropertyChoices.h"
 #include "../../../core/com/ComAggregatable.h"
 
@@ -389,11 +390,7 @@ void CEditor::SubscribeFont() noexcept
 
 HFONT CEditor::CurrentFont() const noexcept
 {
-    ComPtr<IFont> font;
-    HFONT handle = nullptr;
-    if (font_ && SUCCEEDED(font_.As(&font)))
-        font->get_hFont(&handle);
-    return handle ? handle : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    return FontHandleOf(font_.Get());
 }
 
 void CEditor::ReadTextMetrics() noexcept

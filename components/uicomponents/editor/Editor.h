@@ -8,6 +8,7 @@
 #include "Colouring.h"
 #include "EditItem.h"
 #include "LineStore.h"
+#include "../controls/WideText.h"
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -51,9 +52,6 @@ inline constexpr std::uint32_t kBorderStyle = 0x40;
 // Scroll flags of a caret move.
 enum ScrollFlag : DWORD { kScrollVertical = 1, kScrollHorizontal = 2, kNotifySelChange = 4 };
 
-std::string ToAnsi(BSTR text);
-std::string ToAnsi(const wchar_t* text, size_t length);
-BSTR FromAnsi(const char* bytes, size_t count); // null when it cannot be allocated
 // An OLE colour (system colours included) as a GDI colour; black when it names none.
 COLORREF ResolveColour(OLE_COLOR colour) noexcept;
 

@@ -785,24 +785,17 @@ STDMETHODIMP CTextSelection::GetData(FORMATETC* format, STGMEDIUM* medium) noexc
 
 STDMETHODIMP CTextSelection::DAdvise(FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* cookie) noexcept
 {
-    if (!adviseHolder_)
-        if (HRESULT hr = CreateDataAdviseHolder(adviseHolder_.put()); FAILED(hr))
-            return hr;
-    return adviseHolder_->Advise(static_cast<IDataObject*>(this), format, flags, sink, cookie);
+    return adviseSinks_.Advise(static_cast<IDataObject*>(this), format, flags, sink, cookie);
 }
 
 STDMETHODIMP CTextSelection::DUnadvise(DWORD cookie) noexcept
 {
-    if (!adviseHolder_)
-        return OLE_E_NOCONNECTION;
-    return adviseHolder_->Unadvise(cookie);
+    return adviseSinks_.Unadvise(cookie);
 }
 
 STDMETHODIMP CTextSelection::EnumDAdvise(IEnumSTATDATA** advises) noexcept
 {
-    if (!adviseHolder_)
-        return E_FAIL;
-    return adviseHolder_->EnumAdvise(advises);
+    return adviseSinks_.Enum(advises);
 }
 
 } // namespace kinovane

@@ -6,6 +6,7 @@
 
 #include "EditItem.h"
 #include "LineStore.h"
+#include "../../../core/com/DataAdviseSinks.h"
 
 #include <string>
 
@@ -119,7 +120,7 @@ private:
     int editKind_ = 0;
     int lastClass_ = 0;
     int desiredColumn_ = 0;
-    ComPtr<IDataAdviseHolder> adviseHolder_;
+    CDataAdviseSinks adviseSinks_;
 };
 
 } // namespace kinovane

@@ -1,6 +1,8 @@
 // The tool box's layout, painting and mouse.
 #include "ToolBox.h"
 
+#include "../controls/ControlFont.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -53,11 +55,7 @@ ToolBoxLayout CToolBox::Layout() const noexcept
 
 HFONT CToolBox::CurrentFont() const noexcept
 {
-    HFONT font = nullptr;
-    ComPtr<IFont> oleFont;
-    if (font_ && SUCCEEDED(font_->QueryInterface(IID_IFont, oleFont.put_void())))
-        oleFont->get_hFont(&font);
-    return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    return FontHandleOf(font_.Get());
 }
 
 void CToolBox::DropPaintBitmap() noexcept

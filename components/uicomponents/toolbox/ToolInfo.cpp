@@ -1,6 +1,7 @@
 #include "ToolInfo.h"
 
 #include "ToolRow.h"
+#include "../controls/WideText.h"
 #include "com/EnumSnapshot.h"
 
 #include <cstring>
@@ -183,20 +184,17 @@ STDMETHODIMP CToolInfo::GetData(FORMATETC* format, STGMEDIUM* medium) noexcept
         VariantClear(&text);
         return S_OK; // nothing to carry: an empty medium
     }
-    const BSTR wide = V_BSTR(&text);
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, int(SysStringLen(wide)), nullptr, 0, nullptr, nullptr);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, SIZE_T(bytes) + 1);
+    const std::string ansi = ToAnsi(V_BSTR(&text));
+    VariantClear(&text);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, ansi.size() + 1);
     char* target = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
     if (!target) {
         if (block)
             GlobalFree(block);
-        VariantClear(&text);
         return STG_E_MEDIUMFULL;
     }
-    WideCharToMultiByte(CP_ACP, 0, wide, int(SysStringLen(wide)), target, bytes, nullptr, nullptr);
-    target[bytes] = '\0';
+    memcpy(target, ansi.c_str(), ansi.size() + 1);
     GlobalUnlock(block);
-    VariantClear(&text);
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = block;
     return S_OK;

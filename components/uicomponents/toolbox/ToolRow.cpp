@@ -1,4 +1,5 @@
 #include "ToolRow.h"
+#include "../controls/WideText.h"
 
 #include "com/ComPtr.h"
 
@@ -48,12 +49,9 @@ void DrawToolRow(HDC dc, const RECT& row, IPictureDisp* picture, const wchar_t* 
     }
     if (!name || !*name)
         return;
-    const int length = WideCharToMultiByte(CP_ACP, 0, name, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
+    const std::string text = ToAnsi(name, wcslen(name));
+    if (text.empty())
         return;
-    std::string text(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, name, -1, text.data(), length, nullptr, nullptr);
-    text.resize(size_t(length - 1));
     const DWORD extent = GetTabbedTextExtentA(dc, text.c_str(), int(text.size()), 0, nullptr);
     const int textHeight = HIWORD(extent);
     const int y = row.top + (row.bottom - row.top - textHeight) / 2;
