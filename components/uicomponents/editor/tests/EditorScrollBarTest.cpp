@@ -225,6 +225,28 @@ TEST_F(EditorScrollBarTest, TheCornerBoxSwallowsTheMouse)
     EXPECT_EQ(CaretPos(), (Caret{1, 2}));
 }
 
+TEST_F(EditorScrollBarTest, BorderFramesTheViewAndItsBars)
+{
+    ASSERT_EQ(editor_->put_ScrollBars(3), S_OK);
+    SetLines(3);
+    const int middle = client_.bottom / 2;
+    for (bool border : {false, true, false}) {
+        PutBool(L"Border", border);
+        Canvas canvas(client_.right, client_.bottom);
+        Paint(canvas);
+        // A one-pixel black frame; the text and the bar move inside it.
+        const COLORREF edge = border ? RGB(0, 0, 0) : kWhite;
+        EXPECT_EQ(canvas.Pixel(0, middle), edge) << border;
+        EXPECT_EQ(canvas.Pixel(client_.right / 2, 0), edge) << border;
+        if (border) // over the horizontal bar
+            EXPECT_EQ(canvas.Pixel(client_.right / 2, client_.bottom - 1), RGB(0, 0, 0));
+        LONG left = 0, top = 0, right = 0, bottom = 0;
+        ASSERT_EQ(editor_->GetRectFromCoords(0, 0, &left, &top, &right, &bottom, nullptr), S_OK);
+        EXPECT_EQ(left, border ? 1 : 0);
+        EXPECT_EQ(top, border ? 1 : 0);
+    }
+}
+
 TEST_F(EditorScrollBarTest, ThePainterDrawsTheClassicTrackAndThePressedTrack)
 {
     ASSERT_EQ(editor_->put_ScrollBars(3), S_OK);
