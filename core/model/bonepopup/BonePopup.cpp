@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include <string>
 #include "BonePopupResources.h"
+#include "com/ComIdentity.h"
 #include "com/ComObject.h"
 #include "model/ModelClassIDs.h"
 
@@ -27,16 +28,6 @@ constexpr ButtonRow kButtons[] = {
     {ID_BONE_UNLOCK_BRANCH, BTNS_BUTTON, IDS_BONE_UNLOCK_BRANCH},
     {ID_BONE_EDIT_JOINT, BTNS_BUTTON, IDS_BONE_EDIT_JOINT},
 };
-
-bool SameObject(IUnknown* a, IUnknown* b)
-{
-    if (!a || !b)
-        return a == b;
-    ComPtr<IUnknown> ia, ib;
-    a->QueryInterface(IID_PPV_ARGS(ia.put()));
-    b->QueryInterface(IID_PPV_ARGS(ib.put()));
-    return ia.Get() == ib.Get();
-}
 
 template <class T>
 ComPtr<T> As(IUnknown* object)
@@ -322,7 +313,7 @@ void CBonePopup::SetCurrentBone(IUserObject* bone) noexcept
 
 void CBonePopup::SetMarkedBone(IUserObject* bone) noexcept
 {
-    if (SameObject(bone, marked_.Get()))
+    if (SameComObject(bone, marked_.Get()))
         return;
     marked_ = ComPtr<IUserObject>(bone);
     RedrawView();
@@ -344,7 +335,7 @@ void CBonePopup::OnBoneEvent(const tagVornEvent& event) noexcept
             current_ = nullptr;
             Refresh();
         }
-        if (event.obj && (SameObject(event.obj, current_.Get()) || SameObject(event.obj, marked_.Get())))
+        if (event.obj && (SameComObject(event.obj, current_.Get()) || SameComObject(event.obj, marked_.Get())))
             Refresh();
         break;
     case eventSelChange:

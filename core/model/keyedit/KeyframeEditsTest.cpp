@@ -163,15 +163,6 @@ protected:
         Key(walk_.Get(), kScale, 9, {2, 2, 2});
         RotationKey(run_.Get(), 3, -45);
     }
-    std::wstring LastUndo()
-    {
-        BSTR text = nullptr;
-        std::wstring result;
-        if (handler_ && SUCCEEDED(handler_->GetLastUndoDescription(&text)) && text)
-            result = text;
-        SysFreeString(text);
-        return result;
-    }
 
     ComPtr<IBone> arm_;
     std::vector<ComPtr<IAnimation>> animations_;

@@ -95,15 +95,6 @@ protected:
             all[bone] = Local(bone);
         return all;
     }
-    std::wstring LastUndo()
-    {
-        BSTR text = nullptr;
-        std::wstring result;
-        if (SUCCEEDED(handler_->GetLastUndoDescription(&text)) && text)
-            result = text;
-        SysFreeString(text);
-        return result;
-    }
 
     ComPtr<CTestSkeletonService> service_;
     std::map<std::wstring, ComPtr<IBone>> bones_;

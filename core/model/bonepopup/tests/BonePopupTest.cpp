@@ -98,15 +98,6 @@ protected:
         event.prop.Name = property;
         return host_->Deliver(popup_->Cookie(), event);
     }
-    std::wstring LastUndo()
-    {
-        BSTR text = nullptr;
-        std::wstring result;
-        if (SUCCEEDED(handler_->GetLastUndoDescription(&text)) && text)
-            result = text;
-        SysFreeString(text);
-        return result;
-    }
     std::wstring Title()
     {
         wchar_t text[128] = {};
