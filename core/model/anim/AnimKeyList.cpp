@@ -38,13 +38,19 @@ STDMETHODIMP CAnimKeyList::putref_Animation(IAnimation* newVal) noexcept
 {
     if (!newVal)
         return E_INVALIDARG;
+    // Keep the animation's own IAnimation, never the pointer as given: a
+    // caller holding the animation's tree interface may pass that one, and
+    // the list hands its reference on to everyone who asks.
+    ComPtr<IAnimation> animation;
+    if (FAILED(newVal->QueryInterface(IID_PPV_ARGS(animation.put()))))
+        return E_INVALIDARG;
     CTreeLockGuard lock;
-    if (SameObject(animation_.Get(), newVal))
+    if (SameObject(animation_.Get(), animation.Get()))
         return S_OK;
     const bool registered = IsRegistered();
     if (registered)
         UpdateAnimationTable(false);
-    animation_ = ComPtr<IAnimation>(newVal);
+    animation_ = std::move(animation);
     if (registered)
         UpdateAnimationTable(true);
     return S_OK;
