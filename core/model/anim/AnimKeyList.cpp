@@ -243,16 +243,12 @@ HRESULT CAnimKeyList::MatchesMergeKeys(IUserObject* source, const std::vector<CU
     if (!source || FAILED(source->QueryInterface(IID_PPV_ARGS(other.put()))) ||
         FAILED(other->get_Animation(theirs.put())))
         return CModelObject::MatchesMergeKeys(source, keys);
-    ComPtr<IUserObject> theirObject;
-    DWORD theirID = 0;
-    if (FAILED(theirs.As(&theirObject)) || FAILED(theirObject->GetID(&theirID)))
-        return S_FALSE;
-    // The source's animation stands for the object the merge mapped it to.
-    CUserObject* mapped = nullptr;
-    if (FAILED(ResolveObjectID(theirID, &mapped)) || !mapped)
-        return S_FALSE;
-    CTreeLockGuard lock;
-    return SameObject(mapped->AsUserObject(), animation_.Get()) ? S_OK : S_FALSE;
+    ComPtr<IAnimation> ours;
+    {
+        CTreeLockGuard lock;
+        ours = animation_;
+    }
+    return MergedAnimationIs(*this, theirs.Get(), ours.Get()) ? S_OK : S_FALSE;
 }
 
 } // namespace kinovane

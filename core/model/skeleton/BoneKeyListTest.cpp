@@ -119,3 +119,63 @@ TEST_F(BoneKeyLists, ABonesPoseIsItsListsKeyTransformAtTheAnimationsRate)
 
 } // namespace
 } // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+// Deleting a bone takes its key lists and clears the vertex slots naming it;
+// deleting an animation takes every bone's key list for it. Undoing either
+// (the removal and its clean-up are two steps) brings the lists back into
+// the animation's table with their keys.
+TEST_F(BoneKeyLists, UndoingTheDeletionOfABoneOrAnAnimationBringsBackItsKeyLists)
+{
+    MakeAnimation(20);
+    ComPtr<IBone> hip = Bone(L"Hip", 1);
+    ComPtr<IBone> knee = Bone(L"Knee", 2, hip.Get());
+    tagVornVertex weighted = Vertex(1, 0, 0);
+    weighted.blend0 = 0.5f, weighted.matrixIndex[0] = 2, weighted.matrixIndex[1] = 1;
+    Fill(mesh_.Get(), {weighted, Vertex(0, 1, 0), Vertex(0, 0, 1)}, {Face(0, 1, 2)});
+    const float bent[3] = {0, 3, 0};
+    ASSERT_EQ(Track(KeyList(knee.Get(), 20).Get(), kClassTranslateKeyList)->SetValues(5, const_cast<float*>(bent), 3),
+              S_OK);
+    const MeshRecords before = RecordsOf(mesh_.Get());
+    StartUndo();
+
+    // Undo brings back a new animation object: it is found by name.
+    auto kneeKeyAtFrame5 = [&]() -> std::string {
+        ComPtr<IBone> bone;
+        ComPtr<IUserObject> animationObject;
+        ComPtr<IAnimation> animation;
+        ComPtr<IAnimKeyList> list;
+        if (FAILED(skeleton_->GetBoneByID(2, bone.put())) ||
+            FAILED(animationFolder_->GetChildByName(L"Walk", animationObject.put())) ||
+            FAILED(animationObject.As(&animation)) || FAILED(animation->GetAnimKeyList(2, list.put())))
+            return "no knee key list";
+        float v[3] = {};
+        ComPtr<IUnknown> track;
+        ComPtr<IKeyFrameList> keys;
+        if (FAILED(list->GetTranslationList(track.put())) || FAILED(track.As(&keys)) ||
+            keys->GetValues(5, v, 3) != S_OK)
+            return "no key";
+        return std::to_string(int(v[1]));
+    };
+    ASSERT_EQ(kneeKeyAtFrame5(), "3");
+
+    ASSERT_EQ(ObjectOf(hip.Get())->RemoveSelf(), S_OK);
+    EXPECT_EQ(kneeKeyAtFrame5(), "no knee key list");
+    EXPECT_EQ(RecordsOf(mesh_.Get()).vertices[0].matrixIndex[0], 0);
+    ASSERT_EQ(handler_->Undo(2), S_OK);
+    EXPECT_EQ(kneeKeyAtFrame5(), "3") << "bone, key list and its keys back";
+    EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << "the vertex slots back";
+
+    ASSERT_EQ(ObjectOf(Animation())->RemoveSelf(), S_OK);
+    ComPtr<IBone> bone;
+    ASSERT_EQ(skeleton_->GetBoneByID(2, bone.put()), S_OK);
+    EXPECT_EQ(KeyListCount(bone.Get()), 0);
+    ASSERT_EQ(handler_->Undo(2), S_OK);
+    EXPECT_EQ(KeyListCount(bone.Get()), 1);
+    EXPECT_EQ(kneeKeyAtFrame5(), "3") << "the animation and every key list back";
+}
+
+} // namespace
+} // namespace kinovane::testing
