@@ -1,7 +1,6 @@
-// A character root with a skeleton, and a stand-in animation for posing
-// bones: a plain Animation object with a stored "FPS", whose key lists are
-// plain AnimKeyList objects under the bones that refer to it through their
-// "Animation" value and hold real rotation, scaling and translation tracks.
+// A character root with a skeleton and, on request, an animation in the
+// animation folder: the native objects, so that every bone gets its key list
+// for the animation and the key lists read the frame rate from it.
 #pragma once
 
 #include "KeyFrameListInterface.h"
@@ -27,6 +26,7 @@ protected:
     void TearDown() override
     {
         animation_ = nullptr;
+        animationFolder_ = nullptr;
         skeleton_ = nullptr;
         skeletonObject_ = nullptr;
         ModelTree::TearDown();
@@ -58,44 +58,29 @@ protected:
         return id;
     }
 
-    // The animation stand-in with its frame rate. The posing code asks an
-    // animation only for its identity and its "FPS" value.
+    // An animation at that frame rate. The key list's "Animation" is served
+    // by the list itself, as the character schema declares it, so that
+    // copies and undo bring it back.
     void MakeAnimation(float fps)
     {
-        ComPtr<IUserClass> animationClass, keyListClass;
-        ASSERT_EQ(top_->GetClassByID(kClassAnimation, animationClass.put()), S_OK);
+        ComPtr<IUserClass> keyListClass;
         ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
-        AddPropertyIn(top_.Get(), animationClass.Get(), L"FPS", L"Float");
-        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef");
-        ASSERT_EQ(top_->CreateChildByID(L"Walk", kClassAnimation, nullptr, animation_.put()), S_OK);
-        VARIANT rate;
-        V_VT(&rate) = VT_R4;
-        V_R4(&rate) = fps;
-        ASSERT_EQ(animation_->SetValueByName(L"FPS", &rate), S_OK);
+        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef", kPropEmulated | kPropID);
+        ASSERT_EQ(top_->CreateChildByID(L"Animations", kClassAnimationFolder, nullptr, animationFolder_.put()), S_OK);
+        ComPtr<IUserObject> object;
+        ASSERT_EQ(animationFolder_->CreateChildByID(L"Walk", kClassAnimation, nullptr, object.put()), S_OK);
+        ASSERT_EQ(object.As(&animation_), S_OK);
+        ASSERT_EQ(animation_->put_FPS(fps), S_OK);
     }
-    IAnimation* Animation() const { return reinterpret_cast<IAnimation*>(animation_.Get()); }
+    IAnimation* Animation() const { return animation_.Get(); }
 
-    // A key list of the bone for the animation, its tracks `frames` long.
+    // The bone's key list for the animation, the animation `frames` long.
     ComPtr<IUserObject> KeyList(IBone* bone, LONG frames)
     {
-        ComPtr<IUserObject> list;
-        EXPECT_EQ(ObjectOf(bone)->CreateChildByID(L"", kClassAnimKeyList, nullptr, list.put()), S_OK);
-        Var animation;
-        V_VT(&animation) = VT_UNKNOWN;
-        V_UNKNOWN(&animation) = animation_.Get();
-        animation_->AddRef();
-        EXPECT_EQ(list->SetValueByName(L"Animation", &animation), S_OK);
-        // A native key list makes its own three tracks; make only what is missing.
-        for (DWORD track : {kClassRotateKeyList, kClassScaleKeyList, kClassTranslateKeyList}) {
-            ComPtr<IUserObject> made;
-            if (FAILED(list->GetFirstChildByDerivedClassID(track, made.put())) || !made) {
-                EXPECT_EQ(list->CreateChildByID(L"", track, nullptr, made.put()), S_OK);
-            }
-            ComPtr<IKeyFrameList> keys;
-            EXPECT_EQ(made.As(&keys), S_OK);
-            EXPECT_EQ(keys->SetNumFrames(frames), S_OK);
-        }
-        return list;
+        EXPECT_EQ(animation_->put_NumFrames(frames), S_OK);
+        ComPtr<IUnknown> list;
+        EXPECT_EQ(bone->CreateAnimKeyList(animation_.Get(), list.put()), S_OK);
+        return list ? ObjectOf(list.Get()) : nullptr;
     }
 
     static ComPtr<IKeyFrameList> Track(IUserObject* keyList, DWORD trackClass)
@@ -109,7 +94,8 @@ protected:
 
     ComPtr<IUserObject> skeletonObject_;
     ComPtr<ISkeleton> skeleton_;
-    ComPtr<IUserObject> animation_;
+    ComPtr<IUserObject> animationFolder_;
+    ComPtr<IAnimation> animation_;
 };
 
 // a x b of row-vector matrices, written out plainly.

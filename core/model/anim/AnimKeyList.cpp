@@ -38,13 +38,19 @@ STDMETHODIMP CAnimKeyList::putref_Animation(IAnimation* newVal) noexcept
 {
     if (!newVal)
         return E_INVALIDARG;
+    // Keep the animation's own IAnimation, never the pointer as given: a
+    // caller holding the animation's tree interface may pass that one, and
+    // the list hands its reference on to everyone who asks.
+    ComPtr<IAnimation> animation;
+    if (FAILED(newVal->QueryInterface(IID_PPV_ARGS(animation.put()))))
+        return E_INVALIDARG;
     CTreeLockGuard lock;
-    if (SameObject(animation_.Get(), newVal))
+    if (SameObject(animation_.Get(), animation.Get()))
         return S_OK;
     const bool registered = IsRegistered();
     if (registered)
         UpdateAnimationTable(false);
-    animation_ = ComPtr<IAnimation>(newVal);
+    animation_ = std::move(animation);
     if (registered)
         UpdateAnimationTable(true);
     return S_OK;
@@ -237,16 +243,12 @@ HRESULT CAnimKeyList::MatchesMergeKeys(IUserObject* source, const std::vector<CU
     if (!source || FAILED(source->QueryInterface(IID_PPV_ARGS(other.put()))) ||
         FAILED(other->get_Animation(theirs.put())))
         return CModelObject::MatchesMergeKeys(source, keys);
-    ComPtr<IUserObject> theirObject;
-    DWORD theirID = 0;
-    if (FAILED(theirs.As(&theirObject)) || FAILED(theirObject->GetID(&theirID)))
-        return S_FALSE;
-    // The source's animation stands for the object the merge mapped it to.
-    CUserObject* mapped = nullptr;
-    if (FAILED(ResolveObjectID(theirID, &mapped)) || !mapped)
-        return S_FALSE;
-    CTreeLockGuard lock;
-    return SameObject(mapped->AsUserObject(), animation_.Get()) ? S_OK : S_FALSE;
+    ComPtr<IAnimation> ours;
+    {
+        CTreeLockGuard lock;
+        ours = animation_;
+    }
+    return MergedAnimationIs(*this, theirs.Get(), ours.Get()) ? S_OK : S_FALSE;
 }
 
 } // namespace kinovane

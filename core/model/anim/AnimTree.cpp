@@ -2,6 +2,8 @@
 
 #include "com/TypeInfo.h"
 #include "model/ModelClassIDs.h"
+#include "tree/Locks.h"
+#include "tree/UserObject.h"
 
 namespace kinovane {
 
@@ -137,6 +139,19 @@ HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList
     if (out)
         *out = list.Detach();
     return S_OK;
+}
+
+bool MergedAnimationIs(CUserObject& self, IAnimation* theirs, IAnimation* ours) noexcept
+{
+    ComPtr<IUserObject> theirObject;
+    DWORD theirID = 0;
+    if (!theirs || !ours || FAILED(theirs->QueryInterface(IID_PPV_ARGS(theirObject.put()))) ||
+        FAILED(theirObject->GetID(&theirID)))
+        return false;
+    CUserObject* mapped = nullptr;
+    if (FAILED(self.ResolveObjectID(theirID, &mapped)) || !mapped)
+        return false;
+    return SameObject(mapped->AsUserObject(), ours);
 }
 
 std::vector<ComPtr<IAnimation>> CharacterAnimations(IUserObject* object)

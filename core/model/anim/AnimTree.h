@@ -14,6 +14,8 @@
 
 namespace kinovane {
 
+class CUserObject;
+
 // The first child of `parent` whose class is or derives from `classID`.
 ComPtr<IUserObject> FirstChildDerivedFrom(IUserObject* parent, DWORD classID) noexcept;
 // Every direct child of `parent` whose class is or derives from `classID`.
@@ -43,6 +45,11 @@ ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation);
 // and sized to its frames; an existing one for the animation is returned
 // instead.
 HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept;
+
+// During a merge into `self`'s tree: whether the source's animation `theirs`
+// (of the merged tree) is mapped to `ours`. Key lists of the same animation
+// are the same list.
+bool MergedAnimationIs(CUserObject& self, IAnimation* theirs, IAnimation* ours) noexcept;
 
 // The animations in the character's animation folder.
 std::vector<ComPtr<IAnimation>> CharacterAnimations(IUserObject* object);

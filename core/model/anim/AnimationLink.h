@@ -4,7 +4,11 @@
 // Grab and LookAt move the linked bone from the controller's world pose.
 #pragma once
 
+#include "KeyFrameListInterface.h"
+#include "math/Math3d.h"
 #include "model/ModelObject.h"
+
+#include <vector>
 
 namespace kinovane {
 
@@ -34,6 +38,9 @@ public:
 
     void Detach() noexcept override;
     void ReleaseObjectRefs() noexcept override;
+    // A deleted bone leaves the link: its property is emptied with its
+    // change event and undo step, so undoing the deletion links it again.
+    HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;
@@ -43,9 +50,19 @@ private:
 
     HRESULT PutBone(ComPtr<IBone>& slot, IBone* bone, const wchar_t* property) noexcept;
     HRESULT GetBone(const ComPtr<IBone>& slot, IBone** out) noexcept;
-    // Stops listening, then listens again when both bones are set and the link is enabled.
+    // Stops listening and forgets the grab offsets, then listens again when
+    // both bones are set and the link is enabled; a Grab link measures the
+    // linked bone's offset from the controller in every animation.
     void Connect() noexcept;
     void Disconnect() noexcept;
+    // Copy and Mirror: the other bone's key of the same kind. `kind` 0 is
+    // rotation, 1 scaling, 2 translation.
+    HRESULT CopyKey(LONG frame, IAnimation* animation, IUserObject* changed, IUserObject* control,
+                    IUserObject* linked, IKeyFrameList* source, int kind, bool mirror) noexcept;
+    // Grab and LookAt: the linked bone's keys from the controller's posed world matrix.
+    HRESULT FollowControl(LONG frame, IAnimation* animation, IUserObject* changed, IUserObject* control,
+                          IUserObject* linked, bool grab) noexcept;
+    CMat4 OffsetFor(IAnimation* animation) noexcept;
 
     ComPtr<IBone> control_;
     ComPtr<IBone> linked_;
@@ -56,6 +73,11 @@ private:
         DWORD cookie = 0;
     };
     Connection connections_[2];
+    struct GrabOffset {
+        ComPtr<IAnimation> animation;
+        CMat4 offset;
+    };
+    std::vector<GrabOffset> grabOffsets_;
 };
 
 } // namespace kinovane

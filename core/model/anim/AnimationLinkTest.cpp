@@ -4,6 +4,9 @@
 #include "ModelTree.h"
 #include "anim/AnimTree.h"
 #include "classes/BuiltinClassIDs.h"
+#include "math/Math3d.h"
+
+#include <cmath>
 
 namespace kinovane::testing {
 namespace {
@@ -43,9 +46,11 @@ protected:
         ASSERT_EQ(animation_->put_CurrentFrame(4), S_OK);
         ASSERT_EQ(top_->CreateChildByID(L"Link", kClassAnimationLink, nullptr, linkObject.put()), S_OK);
         ASSERT_EQ(linkObject.As(&link_), S_OK);
-        // Plain bones stand in for native ones: the link only queries what it is given.
-        ASSERT_EQ(link_->putref_ControlBone(reinterpret_cast<IBone*>(control_.Get())), S_OK);
-        ASSERT_EQ(link_->putref_LinkedBone(reinterpret_cast<IBone*>(linked_.Get())), S_OK);
+        ComPtr<IBone> control, linked;
+        ASSERT_EQ(control_.As(&control), S_OK);
+        ASSERT_EQ(linked_.As(&linked), S_OK);
+        ASSERT_EQ(link_->putref_ControlBone(control.Get()), S_OK);
+        ASSERT_EQ(link_->putref_LinkedBone(linked.Get()), S_OK);
     }
     void TearDown() override
     {
@@ -98,6 +103,46 @@ protected:
         if (Track(bone, 1)->GetValues(frame, v, 3) != S_OK)
             return "-";
         return std::to_string(int(v[0]));
+    }
+
+    static void SetLocal(IUserObject* bone, const tagMatrix& local)
+    {
+        ComPtr<IBone> native;
+        ASSERT_EQ(bone->QueryInterface(IID_PPV_ARGS(native.put())), S_OK);
+        tagMatrix m = local;
+        ASSERT_EQ(native->put_LocalMatrix(&m), S_OK);
+    }
+
+    // Writes a key of any kind on the bone at the current frame and announces it.
+    void WriteKey(IUserObject* bone, LONG type, const float* values, LONG count)
+    {
+        ComPtr<IKeyFrameList> track = Track(bone, type);
+        ASSERT_TRUE(track);
+        ASSERT_EQ(track->SetValues(4, const_cast<float*>(values), count), S_OK);
+        ASSERT_EQ(track->FireChangeEvent(), S_OK);
+    }
+
+    // The bone's key transform at the current frame times its local matrix:
+    // its world matrix for a bone directly under the skeleton.
+    CMat4 PosedTopBone(IUserObject* bone)
+    {
+        CMat4 key;
+        ComPtr<IAnimKeyList> keys = FindBoneKeyList(bone, animation_.Get());
+        EXPECT_TRUE(keys);
+        if (keys)
+            keys->GetTransformByFrame(4, &key);
+        tagMatrix local = CMat4();
+        ComPtr<IBone> native;
+        if (SUCCEEDED(bone->QueryInterface(IID_PPV_ARGS(native.put()))))
+            native->get_LocalMatrix(&local);
+        key.Multiply(local);
+        return key;
+    }
+
+    bool HasKey(IUserObject* bone, LONG type)
+    {
+        float v[16];
+        return Track(bone, type)->GetValues(4, v, type == 0 ? 16 : 3) == S_OK;
     }
 
     ComPtr<IUserObject> control_, linked_, apart_;
@@ -168,6 +213,133 @@ TEST_F(AnimationLinks, RunRefusesWhatItCannotLink)
     EXPECT_EQ(link_->Run(4, animation_.Get(), apartKeys.Get(), Track(apart_.Get(), 1).Get()), E_FAIL);
     ASSERT_EQ(link_->put_Options(7), S_OK);
     EXPECT_EQ(link_->Run(4, animation_.Get(), controlKeys.Get(), move.Get()), E_FAIL);
+}
+
+CMat4 Translated(float x, float y, float z)
+{
+    CMat4 m;
+    m.Translation(x, y, z);
+    return m;
+}
+
+void ExpectNear(const tagMatrix& got, const tagMatrix& want, const std::string& what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(got.m[i], want.m[i], 1e-4f) << what << " element " << i;
+}
+
+// Control and linked bone stand mirrored across the X plane; in the second
+// row the linked bone is also turned half about Y, so its Z axis is the one
+// that points against the mirrored control's.
+TEST_F(AnimationLinks, AMirrorLinkMirrorsTranslationsAndRotations)
+{
+    CMat4 turned;
+    turned.RotationY(3.14159265f);
+    turned.Multiply(Translated(2, 0, 0));
+    const struct {
+        const char* name;
+        tagMatrix linkedLocal;
+        float moved[3];
+        float rotated[3];
+    } cases[] = {
+        {"mirror image", Translated(2, 0, 0), {-1, 2, 3}, {0.3f, -0.2f, 0.4f}},
+        {"turned about Y", turned, {1, 2, -3}, {-0.3f, -0.2f, -0.4f}},
+    };
+    SetLocal(control_.Get(), Translated(-2, 0, 0));
+    ASSERT_EQ(link_->put_Options(1), S_OK);
+    for (const auto& c : cases) {
+        SetLocal(linked_.Get(), c.linkedLocal);
+        const float move[3] = {1, 2, 3}, scale[3] = {1, 2, 3};
+        CMat4 turn;
+        turn.RotationXYZ(0.3f, 0.2f, -0.4f);
+        WriteKey(control_.Get(), 1, move, 3);
+        WriteKey(control_.Get(), 0, turn.m, 16);
+        WriteKey(control_.Get(), 2, scale, 3);
+
+        float moved[3] = {}, scaled[3] = {};
+        CMat4 rotated;
+        ASSERT_EQ(Track(linked_.Get(), 1)->GetValues(4, moved, 3), S_OK) << c.name;
+        ASSERT_EQ(Track(linked_.Get(), 0)->GetValues(4, rotated.m, 16), S_OK) << c.name;
+        ASSERT_EQ(Track(linked_.Get(), 2)->GetValues(4, scaled, 3), S_OK) << c.name;
+        CMat4 expected;
+        expected.RotationXYZ(c.rotated[0], c.rotated[1], c.rotated[2]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(moved[i], c.moved[i], 1e-5f) << c.name << " translation " << i;
+            EXPECT_EQ(scaled[i], scale[i]) << c.name << " scaling " << i;
+        }
+        ExpectNear(rotated, expected, std::string(c.name) + " rotation");
+    }
+}
+
+TEST_F(AnimationLinks, AGrabLinkKeepsTheOffsetItMeasuredWhenItConnected)
+{
+    SetLocal(linked_.Get(), Translated(0, 10, 0));
+    // Connecting measures the linked bone 10 above the controller.
+    ASSERT_EQ(link_->put_Options(2), S_OK);
+    const CMat4 offset = Translated(0, 10, 0);
+
+    const float move[3] = {5, 0, 0};
+    WriteKey(control_.Get(), 1, move, 3);
+    CMat4 wanted = offset;
+    wanted.Multiply(PosedTopBone(control_.Get()));
+    ExpectNear(PosedTopBone(linked_.Get()), wanted, "after a move");
+    EXPECT_NEAR(PosedTopBone(linked_.Get()).m[13], 10, 1e-5f);
+
+    CMat4 turn;
+    turn.RotationZ(1.0f);
+    WriteKey(control_.Get(), 0, turn.m, 16);
+    wanted = offset;
+    wanted.Multiply(PosedTopBone(control_.Get()));
+    ExpectNear(PosedTopBone(linked_.Get()), wanted, "after a turn");
+}
+
+TEST_F(AnimationLinks, ALookAtLinkTurnsTheLinkedBonesZAxisToTheController)
+{
+    SetLocal(control_.Get(), Translated(0, 0, 10));
+    ASSERT_EQ(link_->put_Options(3), S_OK);
+    const float move[3] = {10, 0, -10};
+    WriteKey(control_.Get(), 1, move, 3);
+    const CMat4 linked = PosedTopBone(linked_.Get());
+    EXPECT_NEAR(linked.m[8], 1, 1e-5f);
+    EXPECT_NEAR(linked.m[9], 0, 1e-5f);
+    EXPECT_NEAR(linked.m[10], 0, 1e-5f);
+    EXPECT_TRUE(HasKey(linked_.Get(), 0));
+    EXPECT_FALSE(HasKey(linked_.Get(), 1));
+    EXPECT_FALSE(HasKey(linked_.Get(), 2));
+}
+
+TEST_F(AnimationLinks, GrabAndLookAtRefuseAControllerBelowTheLinkedBone)
+{
+    ComPtr<IUserObject> below = AddBone(linked_.Get(), L"Below", 4);
+    ComPtr<IBone> belowBone;
+    ASSERT_EQ(below.As(&belowBone), S_OK);
+    ASSERT_EQ(link_->putref_ControlBone(belowBone.Get()), S_OK);
+    ComPtr<IAnimKeyList> keys = FindBoneKeyList(below.Get(), animation_.Get());
+    ASSERT_TRUE(keys);
+    for (LONG option : {2, 3}) {
+        ASSERT_EQ(link_->put_Options(option), S_OK);
+        EXPECT_EQ(link_->Run(4, animation_.Get(), keys.Get(), Track(below.Get(), 1).Get()), E_FAIL) << option;
+        ComPtr<IAnimKeyList> apartKeys = FindBoneKeyList(apart_.Get(), animation_.Get());
+        EXPECT_EQ(link_->Run(4, animation_.Get(), apartKeys.Get(), Track(apart_.Get(), 1).Get()), E_FAIL) << option;
+    }
+    EXPECT_FALSE(HasKey(linked_.Get(), 0));
+}
+
+TEST_F(AnimationLinks, DeletingALinkedBoneClearsTheLinkAndUndoLinksItAgain)
+{
+    StartUndo();
+    ComPtr<IUserObject> skeleton;
+    ASSERT_EQ(control_->GetParent(skeleton.put()), S_OK);
+    ASSERT_EQ(skeleton->RemoveChild(control_.Get()), S_OK);
+    ComPtr<IBone> bone;
+    EXPECT_EQ(link_->get_ControlBone(bone.put()), E_FAIL);
+    ASSERT_EQ(link_->get_LinkedBone(bone.put()), S_OK);
+
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    ASSERT_EQ(link_->get_ControlBone(bone.put()), S_OK);
+    ComPtr<IUserObject> restored;
+    ASSERT_EQ(skeleton->GetChildByName(L"Control", restored.put()), S_OK);
+    EXPECT_TRUE(SameObject(bone.Get(), restored.Get()));
 }
 
 } // namespace

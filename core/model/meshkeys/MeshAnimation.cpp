@@ -5,6 +5,7 @@
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -127,8 +128,18 @@ void CMeshObject::UpdateMeshKeyLists() noexcept
     MeshGeometry geometry;
     if (FAILED(ReadMeshGeometry(static_cast<IMesh*>(this), geometry)))
         return;
+    // The cuts of every key are one step with the change that caused them.
+    const size_t count = geometry.VertexCount();
+    const bool cutting = root_ && root_->IsExecutingUndoUnit() != S_OK &&
+                         std::any_of(lists.begin(), lists.end(), [count](const ComPtr<CMeshKeyList>& list) {
+                             return list->HoldsMoreVerticesThan(count);
+                         });
+    if (cutting)
+        AsUserObject()->BeginUndoGroup(L"Update Mesh Key Lists");
     for (const ComPtr<CMeshKeyList>& list : lists)
         list->SyncVertexCount(geometry);
+    if (cutting)
+        AsUserObject()->EndUndoGroup(TRUE);
 }
 
 void CMeshObject::VerticesRemoved(const std::vector<USHORT>& removed) noexcept

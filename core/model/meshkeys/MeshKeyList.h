@@ -106,6 +106,8 @@ public:
     // runs, when they are left alone), shorter ones take the mesh's positions
     // for their new vertices.
     void SyncVertexCount(const MeshGeometry& geometry) noexcept;
+    // Whether some key holds more than `count` vertices (a fit would cut it).
+    bool HoldsMoreVerticesThan(size_t count) noexcept;
 
     HRESULT SaveExtraData(IStream* stream) noexcept override;
     // Validates the whole payload before the list changes: frame counts over

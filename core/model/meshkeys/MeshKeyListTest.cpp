@@ -452,29 +452,41 @@ TEST_F(MeshKeys, KeysFollowTheMeshVertexCount)
     EXPECT_TRUE(Same(got[4], {7, 8, 9})) << Text(got[4]);
 }
 
-TEST_F(MeshKeys, UndoBringsBackTheVerticesCutFromAKey)
+TEST_F(MeshKeys, UndoBringsBackTheVerticesCutFromEveryKeyInOneStep)
 {
     StartUndo();
     Key(2, Pose(5));
+    Key(6, Pose(7));
     Fill(mesh_.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 2, 1)});
-    // The mesh's change announcement fits the key and records the cut.
+    // The mesh's change announcement fits the keys and records the cuts.
     ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
-    ComPtr<IMeshKey> key;
-    ASSERT_EQ(list_->GetKeyValue(2, key.put()), S_OK);
-    LONG count = 0;
-    ASSERT_EQ(key->GetNumVertices(&count), S_OK);
-    ASSERT_EQ(count, 3);
+    const struct {
+        LONG frame;
+        float shift;
+    } keys[] = {{2, 5}, {6, 7}};
+    auto countAt = [&](LONG frame) {
+        ComPtr<IMeshKey> key;
+        LONG count = -1;
+        if (SUCCEEDED(list_->GetKeyValue(frame, key.put())))
+            key->GetNumVertices(&count);
+        return count;
+    };
+    for (const auto& k : keys)
+        ASSERT_EQ(countAt(k.frame), 3) << k.frame;
 
     ASSERT_EQ(handler_->Undo(1), S_OK);
-    ASSERT_EQ(key->GetNumVertices(&count), S_OK);
-    ASSERT_EQ(count, 4);
-    tagVertex3d last{};
-    ASSERT_EQ(key->GetVertexRange(&last, 3, 1), S_OK);
-    EXPECT_TRUE(Same(last, Pose(5)[3])) << Text(last);
+    for (const auto& k : keys) {
+        ASSERT_EQ(countAt(k.frame), 4) << k.frame;
+        ComPtr<IMeshKey> key;
+        ASSERT_EQ(list_->GetKeyValue(k.frame, key.put()), S_OK);
+        tagVertex3d last{};
+        ASSERT_EQ(key->GetVertexRange(&last, 3, 1), S_OK);
+        EXPECT_TRUE(Same(last, Pose(k.shift)[3])) << k.frame << " " << Text(last);
+    }
 
     ASSERT_EQ(handler_->Redo(1), S_OK);
-    ASSERT_EQ(key->GetNumVertices(&count), S_OK);
-    EXPECT_EQ(count, 3);
+    for (const auto& k : keys)
+        EXPECT_EQ(countAt(k.frame), 3) << k.frame;
 }
 
 TEST_F(MeshKeys, AVertexUnitSwapsARunOfAKey)

@@ -1,6 +1,6 @@
 #include "skeleton/Bone.h"
 
-#include "KeyFrameListInterface.h"
+#include "anim/AnimTree.h"
 #include "classes/UserClassRoot.h"
 #include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
@@ -17,37 +17,6 @@ namespace {
 
 constexpr DWORD kQuietCreation = 8;
 constexpr float kUnchanged = 0.00001f;
-
-ComPtr<IUnknown> IdentityOf(IUnknown* object) noexcept
-{
-    ComPtr<IUnknown> identity;
-    if (object)
-        object->QueryInterface(IID_PPV_ARGS(identity.put()));
-    return identity;
-}
-
-float AnimationFps(IAnimation* animation) noexcept
-{
-    ComPtr<IUserObject> object;
-    float fps = 0;
-    if (animation && SUCCEEDED(animation->QueryInterface(IID_PPV_ARGS(object.put()))))
-        object->GetValueFloatByName(L"FPS", &fps);
-    return fps;
-}
-
-// The interpolated values of the key list's track of that class; the
-// default stays when the track is missing or refuses the time.
-void TrackValues(IUserObject* keyList, DWORD trackClass, ULONG time, float fps, float* values, LONG count) noexcept
-{
-    ComPtr<IUserObject> child;
-    ComPtr<IKeyFrameList> track;
-    if (FAILED(keyList->GetFirstChildByDerivedClassID(trackClass, child.put())) || !child ||
-        FAILED(child.As(&track)))
-        return;
-    float scratch[16];
-    if (SUCCEEDED(track->GetInterpolatedValuesByTime(time, fps, scratch, count)))
-        std::copy_n(scratch, count, values);
-}
 
 } // namespace
 
@@ -227,21 +196,8 @@ STDMETHODIMP CBone::GetAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
 {
     if (!pAnim || !ppRet)
         return E_INVALIDARG;
-    *ppRet = nullptr;
-    const ComPtr<IUnknown> wanted = IdentityOf(pAnim);
-    CTreeLockGuard lock;
-    for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
-        if (child->DerivesFromID(kClassAnimKeyList) != S_OK)
-            continue;
-        ComPtr<IUserObject> animation;
-        if (SUCCEEDED(child->GetValueObjectRefByName(L"Animation", animation.put())) && animation &&
-            IdentityOf(animation.Get()).Get() == wanted.Get()) {
-            *ppRet = child->AsUserObject();
-            (*ppRet)->AddRef();
-            return S_OK;
-        }
-    }
-    return E_FAIL;
+    *ppRet = FindBoneKeyList(AsUserObject(), pAnim).Detach();
+    return *ppRet ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CBone::CreateAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
@@ -250,9 +206,12 @@ STDMETHODIMP CBone::CreateAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexc
         *ppRet = nullptr;
     if (!pAnim)
         return E_INVALIDARG;
-    if (ppRet && SUCCEEDED(GetAnimKeyList(pAnim, ppRet)))
-        return S_OK;
-    return E_NOTIMPL;
+    ComPtr<IAnimKeyList> list;
+    if (HRESULT hr = CreateBoneKeyList(AsUserObject(), pAnim, list.put()); FAILED(hr))
+        return hr;
+    if (ppRet)
+        *ppRet = list.Detach();
+    return S_OK;
 }
 
 STDMETHODIMP CBone::CreateBone(BSTR Name, BYTE boneID, tagMatrix* matrixLocal, IBone** ppRet) noexcept
@@ -272,23 +231,10 @@ STDMETHODIMP CBone::CreateBone(BSTR Name, BYTE boneID, tagMatrix* matrixLocal, I
 
 tagMatrix CBone::KeyTransformAtTime(ULONG time, IAnimation* animation) noexcept
 {
-    float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    float s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
-    ComPtr<IUnknown> found;
-    ComPtr<IUserObject> keyList;
-    if (animation && SUCCEEDED(GetAnimKeyList(animation, found.put())) && SUCCEEDED(found.As(&keyList))) {
-        const float fps = AnimationFps(animation);
-        TrackValues(keyList.Get(), kClassRotateKeyList, time, fps, r, 16);
-        TrackValues(keyList.Get(), kClassScaleKeyList, time, fps, s, 3);
-        TrackValues(keyList.Get(), kClassTranslateKeyList, time, fps, t, 3);
-    }
-    CMat4 result = CMat4::FromScaling(s[0], s[1], s[2]);
-    CMat4 rotation, translation;
-    std::copy_n(r, 16, rotation.m);
-    translation.Translation(t[0], t[1], t[2]);
-    result.Multiply(rotation);
-    result.Multiply(translation);
-    return result;
+    tagMatrix key = CMat4();
+    if (ComPtr<IAnimKeyList> list = animation ? FindBoneKeyList(AsUserObject(), animation) : nullptr)
+        list->GetTransformByTime(time, &key);
+    return key;
 }
 
 HRESULT CBone::Walk(ULONG time, IAnimation* animation, bool animated, const tagMatrix& parent, tagMatrix* entries,
@@ -402,6 +348,9 @@ HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
         if (!cls || FAILED(CreateChildInternal(wanted.name, cls, nullptr, kQuietCreation, child.put())))
             result = E_FAIL;
     }
+    // A bone added to an animated character takes part in every animation.
+    for (const ComPtr<IAnimation>& animation : CharacterAnimations(AsUserObject()))
+        CreateBoneKeyList(AsUserObject(), animation.Get(), nullptr);
     return result;
 }
 
@@ -416,10 +365,9 @@ HRESULT CBone::OnChildMatrixChanged() noexcept
 
 HRESULT CBone::OnChildRemoved(CUserObject* child) noexcept
 {
-    const ComPtr<IUnknown> removed = IdentityOf(child->AsUserObject());
-    if (joint_ && IdentityOf(joint_.Get()).Get() == removed.Get())
+    if (SameObject(joint_.Get(), child->AsUserObject()))
         joint_ = nullptr;
-    if (localMatrix_ && IdentityOf(localMatrix_.Get()).Get() == removed.Get())
+    if (SameObject(localMatrix_.Get(), child->AsUserObject()))
         localMatrix_ = nullptr;
     return CModelObject::OnChildRemoved(child);
 }

@@ -105,6 +105,10 @@ public:
     // vertex that names this bone or one below it.
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnChildMatrixChanged() noexcept override;
+    // A merged bone stands for the bone of the same name (in any case); the
+    // merged one's own attributes are not taken over, its children merge.
+    HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept override;
+    HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept override;
     HRESULT OnChildRemoved(CUserObject* child) noexcept override;
     void ReleaseObjectRefs() noexcept override;
 

@@ -32,10 +32,8 @@ HRESULT FrameTime(LONG frame, IAnimation* animation, ULONG* time) noexcept
     *time = 0;
     if (!animation)
         return S_OK;
-    ComPtr<IUserObject> object;
     float fps = 0;
-    if (FAILED(animation->QueryInterface(IID_PPV_ARGS(object.put()))) ||
-        FAILED(object->GetValueFloatByName(L"FPS", &fps)) || !(fps > 0))
+    if (FAILED(animation->get_FPS(&fps)) || !(fps > 0))
         return S_OK;
     const double t = double(frame) * 1000.0 / double(fps);
     // Out-of-range frames clamp to the ends of the time range instead of
