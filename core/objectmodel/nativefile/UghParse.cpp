@@ -8,6 +8,7 @@
 #include "streams/StreamHelpers.h"
 #include "system/GlobalMemory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -256,40 +257,72 @@ UghError CUghDocument::ParseAll(IStream* stream)
         return entry;
     };
 
-    // The tree of entries in pre-order, without recursion: a stack of
-    // (entry, parent node, depth); every entry may be reached once.
-    struct Pending {
-        size_t entry;
+    // First the tree of entries alone, in pre-order and without recursion:
+    // every entry may be reached once, nesting is limited, and the record,
+    // property table and extra data of each lie in the file. A cut file
+    // fails here, on the table, before any record is parsed.
+    struct Visit {
+        ObjectStreamEntry entry;
         int parent;
         int depth;
     };
     std::vector<bool> reached(header.entryCount, false);
-    std::vector<Pending> pending{{0, -1, 0}};
-    reached[0] = true;
-    std::vector<int> lastChild;
-    while (!pending.empty()) {
-        const Pending at = pending.back();
-        pending.pop_back();
-        const ObjectStreamEntry entry = readEntry(at.entry);
+    std::vector<Visit> order;
+    order.reserve(header.entryCount);
+    {
+        struct Pending {
+            size_t entry;
+            int parent;
+            int depth;
+        };
+        std::vector<Pending> pending{{0, -1, 0}};
+        reached[0] = true;
+        while (!pending.empty()) {
+            const Pending at = pending.back();
+            pending.pop_back();
+            const ObjectStreamEntry entry = readEntry(at.entry);
+            const std::optional<size_t> record = PositionOf(entry.recordPosition, cursor);
+            const std::optional<size_t> table = PositionOf(entry.propertyTablePosition, cursor);
+            if (!record || !table)
+                Fail(UghError::Corrupt);
+            if (!cursor.Fits(*record, sizeof(ObjectRecordHeader)) ||
+                !cursor.Fits(*table, size_t(entry.propertyCount) * sizeof(PropertyTablePair)))
+                Fail(UghError::Truncated);
+            PositionOf(entry.extraDataPosition, cursor);
+            const int index = int(order.size());
+            order.push_back({entry, at.parent, at.depth});
+            // Children last first, so that they come off the stack in order.
+            const size_t firstPushed = pending.size();
+            for (LONG position = entry.firstChild; position != kNoPosition;) {
+                const size_t child = entryAt(position);
+                if (reached[child] || at.depth + 1 > kMaxStreamDepth)
+                    Fail(UghError::Corrupt);
+                reached[child] = true;
+                pending.push_back({child, index, at.depth + 1});
+                position = readEntry(child).nextSibling;
+            }
+            std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());
+        }
+    }
 
-        const int index = int(nodes_.size());
-        nodes_.emplace_back();
-        lastChild.push_back(-1);
-        UghNode& node = nodes_.back();
-        node.parent = at.parent;
-        if (at.parent >= 0) {
-            if (lastChild[size_t(at.parent)] < 0)
-                nodes_[size_t(at.parent)].firstChild = index;
+    // Then the records, in the same order.
+    nodes_.resize(order.size());
+    std::vector<int> lastChild(order.size(), -1);
+    for (size_t index = 0; index < order.size(); ++index) {
+        const ObjectStreamEntry& entry = order[index].entry;
+        UghNode& node = nodes_[index];
+        const int parent = order[index].parent;
+        node.parent = parent;
+        if (parent >= 0) {
+            if (lastChild[size_t(parent)] < 0)
+                nodes_[size_t(parent)].firstChild = int(index);
             else
-                nodes_[size_t(lastChild[size_t(at.parent)])].nextSibling = index;
-            lastChild[size_t(at.parent)] = index;
+                nodes_[size_t(lastChild[size_t(parent)])].nextSibling = int(index);
+            lastChild[size_t(parent)] = int(index);
         }
 
         // The record: class, ID, flags, counted name (cut to 63 bytes).
-        const std::optional<size_t> record = PositionOf(entry.recordPosition, cursor);
-        if (!record)
-            Fail(UghError::Corrupt);
-        cursor.Seek(*record);
+        cursor.Seek(size_t(entry.recordPosition));
         node.classID = cursor.Get<DWORD>();
         node.fileID = cursor.Get<DWORD>();
         node.flags = cursor.Get<DWORD>();
@@ -298,18 +331,15 @@ UghError CUghDocument::ParseAll(IStream* stream)
             Fail(UghError::Truncated);
         node.name.assign(reinterpret_cast<const char*>(cursor.Here()),
                          std::min<size_t>(nameLength, kRecordNameBuffer - 1));
-        if (node.fileID != DWORD(-1) && !byFileID_.emplace(node.fileID, index).second)
+        if (node.fileID != DWORD(-1) && !byFileID_.emplace(node.fileID, int(index)).second)
             Fail(UghError::Corrupt); // two objects with one ID: references would be ambiguous
 
         // The property table and the values it points to.
-        const std::optional<size_t> table = PositionOf(entry.propertyTablePosition, cursor);
-        if (!table)
-            Fail(UghError::Corrupt);
-        if (!cursor.Fits(*table, size_t(entry.propertyCount) * sizeof(PropertyTablePair)))
-            Fail(UghError::Truncated);
+        const size_t table = size_t(entry.propertyTablePosition);
+        node.values.reserve(entry.propertyCount);
         for (DWORD p = 0; p < entry.propertyCount; ++p) {
             PropertyTablePair pair;
-            cursor.Seek(*table + p * sizeof pair);
+            cursor.Seek(table + p * sizeof pair);
             cursor.Bytes(&pair, sizeof pair);
             if (pair.propertyID == DWORD(-1) && pair.valuePosition == DWORD(-1))
                 continue; // a pair the writer left unused
@@ -323,12 +353,13 @@ UghError CUghDocument::ParseAll(IStream* stream)
         }
 
         // The class's own data.
-        if (const std::optional<size_t> extra = PositionOf(entry.extraDataPosition, cursor)) {
-            cursor.Seek(*extra);
+        if (entry.extraDataPosition != kNoPosition) {
+            const size_t extra = size_t(entry.extraDataPosition);
+            cursor.Seek(extra);
             switch (node.classID) {
             case kUghClassMesh: {
                 auto mesh = std::make_unique<CMeshBuffer>();
-                if (FAILED(SeekStream(stream, DWORD(*extra))))
+                if (FAILED(SeekStream(stream, DWORD(extra))))
                     Fail(UghError::Truncated);
                 const HRESULT hr = ReadMeshPayload(stream, version_, *mesh);
                 if (hr == E_OUTOFMEMORY)
@@ -357,18 +388,6 @@ UghError CUghDocument::ParseAll(IStream* stream)
             default: break;
             }
         }
-
-        // Children last first, so that they come off the stack in order.
-        const size_t firstPushed = pending.size();
-        for (LONG position = entry.firstChild; position != kNoPosition;) {
-            const size_t child = entryAt(position);
-            if (reached[child] || at.depth + 1 > kMaxStreamDepth)
-                Fail(UghError::Corrupt);
-            reached[child] = true;
-            pending.push_back({child, index, at.depth + 1});
-            position = readEntry(child).nextSibling;
-        }
-        std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());
     }
     return UghError::None;
 }
