@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CharacterFixture.h"
+#include "EventTestSupport.h"
+#include "SchemaTestHelpers.h"
 #include "UghDocument.h"
 #include "UghFile.h"
 #include "mesh/MeshLock.h"
@@ -218,6 +220,167 @@ TEST(UghRoundTrip, AFileOfTheOlderVersionLoadsWithTheNewerFieldsAtTheirDefaults)
     strip(before);
     strip(after);
     EXPECT_EQ(before, after) << DumpDifference(before, after);
+}
+
+TEST(UghRoundTrip, AFailedSaveLeavesTheOldFile)
+{
+    TempFile file("kept.ugh");
+    OwnedCharacter first;
+    Fill(first.Get());
+    ASSERT_EQ(WriteUghFile(file.Path(), first.Get(), nullptr, nullptr), kUghOk);
+    const std::vector<BYTE> kept = file.Read();
+
+    // A chain deeper than any reader reads cannot be written.
+    OwnedCharacter deep;
+    ComPtr<IUserObject> at(deep.Top());
+    for (int level = 0; level < 600; ++level) {
+        ComPtr<IUserObject> child;
+        ASSERT_EQ(at->CreateChildByName(L"Deeper", L"Folder", nullptr, child.put()), S_OK) << level;
+        at = child;
+    }
+    EXPECT_EQ(WriteUghFile(file.Path(), deep.Get(), nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(file.Read(), kept);
+
+    // A folder that does not exist takes no file.
+    EXPECT_EQ(WriteUghFile("Z:\\no\\such\\folder\\file.ugh", first.Get(), nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(WriteUghFile(file.Path(), nullptr, nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(WriteUghFile("", first.Get(), nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(file.Read(), kept);
+}
+
+// A file may carry schema classes with methods and script text; loading
+// adds them as objects and runs nothing: no method is called, no custom
+// event raised, and listeners hear the new objects only once all is built.
+TEST(UghRoundTrip, SchemaAndScriptsInAFileArriveAsObjectsAndNothingRuns)
+{
+    TempFile file("scripts.ugh");
+    OwnedCharacter saved;
+    Fill(saved.Get());
+    const wchar_t* greeterSchema = LR"(<schema>
+      <ClassFolder name="Classes"><Class name="Greeter">
+        <Property name="Code" DataType="datatype:Text"/>
+        <Property name="Mood" DataType="datatype:Long"/>
+        <Method name="Greet"/>
+      </Class></ClassFolder>
+      <Folder name="Greetings"/>
+    </schema>)";
+    ASSERT_EQ(saved.Root()->MergeSchemaXML(greeterSchema), S_OK);
+    ComPtr<IUserObject> script;
+    ASSERT_EQ(At(saved.Top(), L"./Schema/Greetings")->CreateChildByName(L"Hi", L"Greeter", nullptr, script.put()), S_OK);
+    VARIANT code;
+    V_VT(&code) = VT_BSTR;
+    V_BSTR(&code) = SysAllocString(L"Kinovane.Quit()");
+    ASSERT_EQ(script->SetValueByName(L"Code", &code), S_OK);
+    VariantClear(&code);
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+
+    OwnedCharacter loaded;
+    EventLog log;
+    ComPtr<CTestListener> listener;
+    listener.Attach(new CTestListener(log, L"all", [&](tagVornEvent& event) {
+        // Whatever a listener hears, the character is complete by then.
+        if (event.type == eventInsert)
+            log.Note(At(loaded.Top(), L"./Schema/Greetings/Hi") ? L"complete" : L"partial");
+    }));
+    DWORD cookie = 0;
+    ASSERT_EQ(loaded.Top()->Listen(listener.Get(), 0xFFFFFFFF, 3, ltInstance, nullptr, &cookie), S_OK);
+    ASSERT_EQ(ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+    loaded.Top()->StopListening(cookie);
+
+    ComPtr<IUserClass> greeter;
+    EXPECT_EQ(loaded.Top()->GetClassByName(L"Greeter", greeter.put()), S_OK);
+    ComPtr<IUserObject> hi = At(loaded.Top(), L"./Schema/Greetings/Hi");
+    ASSERT_TRUE(hi);
+    EXPECT_EQ(TextOf(hi.Get(), L"Code"), L"Kinovane.Quit()");
+    for (const Heard& heard : log.heard) {
+        EXPECT_NE(heard.type, eventMethodCall);
+        EXPECT_NE(heard.type, eventCustom);
+    }
+    EXPECT_NE(log.Lines().find(L"complete"), std::wstring::npos);
+    EXPECT_EQ(log.Lines().find(L"partial"), std::wstring::npos);
+    const std::vector<std::string> before = Dump(saved.Top()), after = Dump(loaded.Top());
+    EXPECT_EQ(before, after) << DumpDifference(before, after);
+}
+
+// Objects flagged Merge bind to an existing child of the same name; objects
+// with key values bind to an existing child of the same class, name and
+// keys (integer keys compare across integer types); others are new.
+TEST(UghRoundTrip, MergeAndKeyedObjectsBindToWhatTheTargetHas)
+{
+    TempFile file("merge.ugh");
+    const wchar_t* schema = LR"(<schema>
+      <ClassFolder name="Classes">
+        <Class name="Gadget"><Property name="Serial" DataType="datatype:Long" PropFlags="ID"/>
+          <Property name="Label" DataType="datatype:Text"/></Class>
+        <Class name="Widget"><Property name="Label" DataType="datatype:Text"/></Class>
+      </ClassFolder>
+      <Folder name="Parts" Flags="Merge"/>
+    </schema>)";
+    OwnedCharacter saved, target;
+    ASSERT_EQ(saved.Root()->MergeSchemaXML(schema), S_OK);
+    ASSERT_EQ(target.Root()->MergeSchemaXML(schema), S_OK);
+    const auto make = [](IUserObject* top, const wchar_t* cls, const wchar_t* name, const wchar_t* property,
+                         VARIANT value) {
+        ComPtr<IUserObject> parts = At(top, L"./Schema/Parts"), made;
+        EXPECT_EQ(parts->CreateChildByName(name, cls, nullptr, made.put()), S_OK);
+        EXPECT_EQ(made->SetValueByName(property, &value), S_OK);
+        return made;
+    };
+    const auto text = [](const wchar_t* t) {
+        VARIANT v;
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = const_cast<BSTR>(t); // read by SetValueByName only
+        return v;
+    };
+    const auto integer = [](VARTYPE type, LONG n) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = type;
+        if (type == VT_I2)
+            V_I2(&v) = SHORT(n);
+        else
+            V_I4(&v) = n;
+        return v;
+    };
+    // In the file: gadgets G5 keyed 5 and G6 keyed 6, and a widget W; every
+    // object a user makes carries Merge, and every class's name identifies.
+    ComPtr<IUserObject> g5 = make(saved.Top(), L"Gadget", L"G5", L"Serial", integer(VT_I4, 5));
+    VARIANT filled = text(L"filled");
+    ASSERT_EQ(g5->SetValueByName(L"Label", &filled), S_OK);
+    make(saved.Top(), L"Gadget", L"G6", L"Serial", integer(VT_I4, 6));
+    make(saved.Top(), L"Widget", L"W", L"Label", text(L"from file"));
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+    // In the target: G5 keyed 5 (stored as a shorter integer), G6 keyed 7, W.
+    make(target.Top(), L"Gadget", L"G5", L"Serial", integer(VT_I2, 5));
+    make(target.Top(), L"Gadget", L"G6", L"Serial", integer(VT_I4, 7));
+    make(target.Top(), L"Widget", L"W", L"Label", text(L"own"));
+    ASSERT_EQ(ReadUghFile(file.Path(), target.Get(), nullptr, nullptr), kUghOk);
+
+    std::vector<std::wstring> names;
+    std::wstring parts;
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = At(target.Top(), L"./Schema/Parts")->GetFirstChild(child.put()); hr == S_OK && child;) {
+        names.push_back(NameOf(child.Get()));
+        VARIANT serial;
+        VariantInit(&serial);
+        std::wstring key = L"-";
+        if (SUCCEEDED(child->GetValueByName(L"Serial", &serial)) &&
+            SUCCEEDED(VariantChangeType(&serial, &serial, 0, VT_I4)))
+            key = std::to_wstring(V_I4(&serial));
+        VariantClear(&serial);
+        parts += key + L"=" + TextOf(child.Get(), L"Label") + L" ";
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+    // G5 matches by name and key and is filled; G6 keyed 6 matches nothing
+    // and is new, before W, with a name of its own; W merges by name.
+    EXPECT_EQ(parts, L"5=filled 7= 6= -=from file ");
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], L"G5");
+    EXPECT_EQ(names[1], L"G6");
+    EXPECT_NE(names[2], L"G6");
+    EXPECT_EQ(names[3], L"W");
 }
 
 } // namespace
