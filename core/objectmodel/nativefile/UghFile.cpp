@@ -3,6 +3,7 @@
 #include "UghBuild.h"
 #include "UghDocument.h"
 #include "com/ComPtr.h"
+#include "streams/GrowingStream.h"
 #include "streams/StreamHelpers.h"
 #include "tree/ProgramServices.h"
 
@@ -85,8 +86,11 @@ int WriteUghFile(const char* path, ICharacter* source, IUserObject* /*settings*/
         ComPtr<IUserObject> object;
         if (file.empty() || !source || FAILED(source->QueryInterface(IID_PPV_ARGS(object.put()))))
             return kUghFailed;
+        // A stream that grows by half of itself: a global memory block grows
+        // by what each write needs, and a large character is written in many
+        // small records.
         ComPtr<IStream> stream;
-        if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put())))
+        if (FAILED(CreateMemoryStream(stream.put())))
             return kUghFailed;
         BYTE header[kUghHeaderSize] = {};
         std::memcpy(header, kUghMagic, sizeof kUghMagic);
