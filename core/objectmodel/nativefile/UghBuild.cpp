@@ -2,6 +2,7 @@
 
 #include "classes/BuiltinClassIDs.h"
 #include "math/Math3d.h"
+#include "schema/SchemaText.h"
 #include "streams/MergeKeys.h"
 #include "tree/ObjectFlags.h"
 
@@ -14,13 +15,7 @@ namespace {
 
 std::wstring Wide(const std::string& text)
 {
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), wide.data(), length);
-    return wide;
+    return AnsiToWide(text);
 }
 
 std::wstring ClassNameOf(IUserObject* object)
@@ -79,8 +74,8 @@ void CUghBuilder::Build(IUserObject* target)
     if (doc_.Nodes().empty() || !target)
         return;
     UghNode& root = doc_.Nodes().front();
-    BindExistingByName(root, target);
-    CreateUnkeyedNodes(root, target);
+    BindUnkeyed(root, target, false);
+    BindUnkeyed(root, target, true);
     MatchOrCreateKeyed(root, target);
     for (UghNode& node : doc_.Nodes()) // the vector holds the nodes in pre-order
         ApplyNodeValues(node);
@@ -222,31 +217,22 @@ ComPtr<IUserObject> CUghBuilder::ExistingByName(UghNode& node, IUserObject* pare
     return found;
 }
 
-void CUghBuilder::BindExistingByName(UghNode& node, IUserObject* object)
+void CUghBuilder::BindUnkeyed(UghNode& node, IUserObject* object, bool create)
 {
-    Bind(node, object);
+    if (create)
+        BindOrCreate(node, object);
+    else
+        Bind(node, object);
     if (!node.bound)
         return;
+    // Key nodes wait for the matching step; a Merge child takes the existing
+    // child of its name, any other child a new object (when creating).
     for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
         UghNode& child = doc_.Nodes()[size_t(c)];
         if (HasKeyProperty(child))
             continue;
         const ComPtr<IUserObject> existing = ExistingByName(child, node.bound.Get());
-        BindExistingByName(child, existing.Get());
-    }
-}
-
-void CUghBuilder::CreateUnkeyedNodes(UghNode& node, IUserObject* object)
-{
-    BindOrCreate(node, object);
-    if (!node.bound)
-        return;
-    for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
-        UghNode& child = doc_.Nodes()[size_t(c)];
-        if (HasKeyProperty(child))
-            continue;
-        const ComPtr<IUserObject> existing = ExistingByName(child, node.bound.Get());
-        CreateUnkeyedNodes(child, existing.Get());
+        BindUnkeyed(child, existing.Get(), create);
     }
 }
 

@@ -16,8 +16,10 @@ public:
     void Build(IUserObject* target);
 
 private:
-    void BindExistingByName(UghNode& node, IUserObject* object);
-    void CreateUnkeyedNodes(UghNode& node, IUserObject* object);
+    // Step 1 (create false): binds Merge nodes to the target's objects of
+    // their names. Step 2 (create true): the same, and every other unkeyed
+    // node gets a new object, in file order.
+    void BindUnkeyed(UghNode& node, IUserObject* object, bool create);
     void MatchOrCreateKeyed(UghNode& node, IUserObject* object);
     void ApplyNodeValues(UghNode& node);
 

@@ -3,6 +3,7 @@
 #include "UghBuild.h"
 #include "UghDocument.h"
 #include "com/ComPtr.h"
+#include "schema/SchemaText.h"
 #include "streams/GrowingStream.h"
 #include "streams/StreamHelpers.h"
 #include "tree/ProgramServices.h"
@@ -17,15 +18,7 @@ namespace {
 // The ANSI path as the file functions take it; empty for none.
 std::wstring WidePath(const char* path)
 {
-    if (!path || !*path)
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (length <= 1)
-        return {};
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length);
-    wide.resize(size_t(length - 1));
-    return wide;
+    return path ? AnsiToWide(path) : std::wstring();
 }
 
 const wchar_t* Reason(UghError error)

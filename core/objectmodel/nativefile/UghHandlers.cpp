@@ -2,6 +2,7 @@
 
 #include "UghFile.h"
 #include "com/ComPtr.h"
+#include "schema/SchemaText.h"
 
 #include <initializer_list>
 #include <string>
@@ -48,15 +49,7 @@ HRESULT Refuse(IEditCharacter* host, const wchar_t* message) noexcept
 // The path in the ANSI code page, as the format objects take it.
 std::string AnsiPath(BSTR path)
 {
-    if (!path || !*path)
-        return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string ansi(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, path, -1, ansi.data(), length, nullptr, nullptr);
-    ansi.resize(size_t(length - 1));
-    return ansi;
+    return path ? WideToAnsi(path) : std::string();
 }
 
 template <class I>
@@ -103,38 +96,6 @@ bool IsMethodCall(const tagVornEvent* event) noexcept
     return event && event->type == eventMethodCall;
 }
 
-// Creates one handler linked to its class, with the class's reference.
-template <class Handler, class Parent>
-CListenerImpl* MakeHandler(Parent* parent) noexcept
-{
-    CComImpl<Handler>* handler = nullptr;
-    if (FAILED(CComImpl<Handler>::CreateInstance(&handler)) || !handler)
-        return nullptr;
-    handler->AddRef();
-    handler->m_pparent = parent;
-    return handler;
-}
-
-template <size_t N>
-void ConnectAll(CListenerImpl* (&listeners)[N], IEditCharacter* editChar) noexcept
-{
-    for (CListenerImpl* listener : listeners)
-        if (listener)
-            listener->Connect(editChar);
-}
-
-template <size_t N>
-void ReleaseAll(CListenerImpl* (&listeners)[N], bool disconnect) noexcept
-{
-    for (CListenerImpl*& listener : listeners)
-        if (listener) {
-            if (disconnect)
-                listener->Disconnect();
-            listener->GetUnknown()->Release();
-            listener = nullptr;
-        }
-}
-
 } // namespace
 
 } // namespace kinovane
@@ -147,34 +108,7 @@ using kinovane::HasParameters;
 using kinovane::IsMethodCall;
 using kinovane::Refuse;
 
-// ---- The import class ----
-
-Import_ugh_impl::~Import_ugh_impl()
-{
-    kinovane::ReleaseAll(m_listeners, false);
-}
-
-HRESULT Import_ugh_impl::CreateListeners(IEditCharacter*) noexcept
-{
-    kinovane::ReleaseAll(m_listeners, true);
-    m_listeners[0] = kinovane::MakeHandler<Import_ugh_impl_Import_impl>(this);
-    m_listeners[1] = kinovane::MakeHandler<Import_ugh_impl_GetSettings_impl>(this);
-    return S_OK;
-}
-
-HRESULT Import_ugh_impl::Connect(IEditCharacter* editChar) noexcept
-{
-    if (CreateListeners(editChar) != S_OK)
-        return E_FAIL;
-    kinovane::ConnectAll(m_listeners, editChar);
-    return CListenerImpl::Connect(editChar);
-}
-
-HRESULT Import_ugh_impl::Disconnect() noexcept
-{
-    kinovane::ReleaseAll(m_listeners, true);
-    return CListenerImpl::Disconnect();
-}
+// ---- The import handlers ----
 
 HRESULT Import_ugh_impl_Import_impl::onEvent(tagVornEvent* event) noexcept
 {
@@ -208,34 +142,7 @@ HRESULT Import_ugh_impl_GetSettings_impl::onEvent(tagVornEvent* event) noexcept
     return AnswerSettings(*event);
 }
 
-// ---- The export class ----
-
-Export_ugh_impl::~Export_ugh_impl()
-{
-    kinovane::ReleaseAll(m_listeners, false);
-}
-
-HRESULT Export_ugh_impl::CreateListeners(IEditCharacter*) noexcept
-{
-    kinovane::ReleaseAll(m_listeners, true);
-    m_listeners[0] = kinovane::MakeHandler<Export_ugh_impl_Export_impl>(this);
-    m_listeners[1] = kinovane::MakeHandler<Export_ugh_impl_GetSettings_impl>(this);
-    return S_OK;
-}
-
-HRESULT Export_ugh_impl::Connect(IEditCharacter* editChar) noexcept
-{
-    if (CreateListeners(editChar) != S_OK)
-        return E_FAIL;
-    kinovane::ConnectAll(m_listeners, editChar);
-    return CListenerImpl::Connect(editChar);
-}
-
-HRESULT Export_ugh_impl::Disconnect() noexcept
-{
-    kinovane::ReleaseAll(m_listeners, true);
-    return CListenerImpl::Disconnect();
-}
+// ---- The export handlers ----
 
 HRESULT Export_ugh_impl_Export_impl::onEvent(tagVornEvent* event) noexcept
 {

@@ -56,46 +56,8 @@ public:
     LPCWSTR GetFilterPath() override { return L""; }
 };
 
-// The import class: owns the format object and the handlers of "Import" and
-// "GetSettings". Connect creates and connects the handlers, then listens
-// itself; Disconnect stops and releases the handlers, then itself.
-class Import_ugh_impl : public Import_ugh_impl_options {
-public:
-    static constexpr int kListenerCount = 2;
-
-    ~Import_ugh_impl() override;
-    // Creates both handlers, each linked to this class; a handler that cannot
-    // be made is left out. S_OK.
-    HRESULT CreateListeners(IEditCharacter* editChar) noexcept;
-    HRESULT Connect(IEditCharacter* editChar) noexcept;
-    HRESULT Disconnect() noexcept;
-
-    IEditCharacter* Host() const noexcept { return m_spEditChar.p(); }
-    CListenerImpl* Listener(int index) const noexcept { return m_listeners[index]; }
-
-    kinovane::CUghImport m_format;
-
-private:
-    CListenerImpl* m_listeners[kListenerCount] = {};
-};
-
-class Export_ugh_impl : public Export_ugh_impl_options {
-public:
-    static constexpr int kListenerCount = 2;
-
-    ~Export_ugh_impl() override;
-    HRESULT CreateListeners(IEditCharacter* editChar) noexcept;
-    HRESULT Connect(IEditCharacter* editChar) noexcept;
-    HRESULT Disconnect() noexcept;
-
-    IEditCharacter* Host() const noexcept { return m_spEditChar.p(); }
-    CListenerImpl* Listener(int index) const noexcept { return m_listeners[index]; }
-
-    kinovane::CUghExport m_format;
-
-private:
-    CListenerImpl* m_listeners[kListenerCount] = {};
-};
+class Import_ugh_impl;
+class Export_ugh_impl;
 
 // "Import": [0] path (BSTR), [1] target character, [2] settings (both
 // IDispatch). Loads the file into the target; the method's return value is
@@ -131,3 +93,78 @@ public:
     HRESULT STDMETHODCALLTYPE onEvent(tagVornEvent* event) noexcept override;
     Export_ugh_impl* m_pparent = nullptr;
 };
+
+namespace kinovane {
+
+// What both format classes share: the format object and the two method
+// handlers. Connect creates and connects the handlers, then listens itself;
+// Disconnect stops and releases the handlers, then itself.
+template <class Self, class Options, class Format, class MethodHandler, class SettingsHandler>
+class CUghFormatClass : public Options {
+public:
+    static constexpr int kListenerCount = 2;
+
+    ~CUghFormatClass() override { ReleaseListeners(false); }
+
+    // Creates both handlers, each linked to this class; a handler that cannot
+    // be made is left out. S_OK.
+    HRESULT CreateListeners(IEditCharacter*) noexcept
+    {
+        ReleaseListeners(true);
+        m_listeners[0] = MakeHandler<MethodHandler>();
+        m_listeners[1] = MakeHandler<SettingsHandler>();
+        return S_OK;
+    }
+    HRESULT Connect(IEditCharacter* editChar) noexcept
+    {
+        if (CreateListeners(editChar) != S_OK)
+            return E_FAIL;
+        for (CListenerImpl* listener : m_listeners)
+            if (listener)
+                listener->Connect(editChar);
+        return CListenerImpl::Connect(editChar);
+    }
+    HRESULT Disconnect() noexcept
+    {
+        ReleaseListeners(true);
+        return CListenerImpl::Disconnect();
+    }
+
+    CListenerImpl* Listener(int index) const noexcept { return m_listeners[index]; }
+
+    Format m_format;
+
+private:
+    template <class Handler>
+    CListenerImpl* MakeHandler() noexcept
+    {
+        CComImpl<Handler>* handler = nullptr;
+        if (FAILED(CComImpl<Handler>::CreateInstance(&handler)) || !handler)
+            return nullptr;
+        handler->AddRef();
+        handler->m_pparent = static_cast<Self*>(this);
+        return handler;
+    }
+    void ReleaseListeners(bool disconnect) noexcept
+    {
+        for (CListenerImpl*& listener : m_listeners)
+            if (listener) {
+                if (disconnect)
+                    listener->Disconnect();
+                listener->GetUnknown()->Release();
+                listener = nullptr;
+            }
+    }
+
+    CListenerImpl* m_listeners[kListenerCount] = {};
+};
+
+} // namespace kinovane
+
+class Import_ugh_impl
+    : public kinovane::CUghFormatClass<Import_ugh_impl, Import_ugh_impl_options, kinovane::CUghImport,
+                                       Import_ugh_impl_Import_impl, Import_ugh_impl_GetSettings_impl> {};
+
+class Export_ugh_impl
+    : public kinovane::CUghFormatClass<Export_ugh_impl, Export_ugh_impl_options, kinovane::CUghExport,
+                                       Export_ugh_impl_Export_impl, Export_ugh_impl_GetSettings_impl> {};
