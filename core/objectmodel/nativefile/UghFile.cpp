@@ -59,11 +59,15 @@ int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, H
             FAILED(target->QueryInterface(IID_PPV_ARGS(top.put()))))
             return kUghFailed;
 
-        // Listeners see the inserted objects only once the character is complete.
-        root->RecordEvents(TRUE);
+        // Listeners see the inserted objects only once the character is
+        // complete; recording ends however the build ends.
+        struct Recording {
+            IUserClassRoot* root;
+            explicit Recording(IUserClassRoot* r) : root(r) { root->RecordEvents(TRUE); }
+            ~Recording() { root->RecordEvents(FALSE); }
+        } recording(root.Get());
         CUghBuilder builder(document);
         builder.Build(top.Get());
-        root->RecordEvents(FALSE);
         return kUghOk;
     } catch (const std::bad_alloc&) {
         return kUghOutOfMemory;
