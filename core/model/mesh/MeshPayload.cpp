@@ -4,6 +4,7 @@
 #include "streams/StreamHelpers.h"
 #include "values/datatypes/StreamBytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -98,7 +99,8 @@ size_t Remaining(IStream* stream) noexcept
 template <typename Record, typename Encode>
 HRESULT WriteRecords(IStream* stream, const Record* records, LONG count, size_t recordBytes, Encode encode)
 {
-    const size_t perSlice = kSliceBytes / recordBytes;
+    // Small meshes take a slice of their own size, not a whole one.
+    const size_t perSlice = std::min(kSliceBytes / recordBytes, size_t(count > 0 ? count : 0));
     std::vector<uint8_t> slice(perSlice * recordBytes);
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));
@@ -115,7 +117,8 @@ HRESULT WriteRecords(IStream* stream, const Record* records, LONG count, size_t 
 template <typename Record, typename Decode>
 HRESULT ReadRecords(IStream* stream, Record* records, LONG count, size_t recordBytes, Decode decode)
 {
-    const size_t perSlice = kSliceBytes / recordBytes;
+    // Small meshes take a slice of their own size, not a whole one.
+    const size_t perSlice = std::min(kSliceBytes / recordBytes, size_t(count > 0 ? count : 0));
     std::vector<uint8_t> slice(perSlice * recordBytes);
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));

@@ -140,6 +140,16 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
     std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kLoadChunk]);
     if (!buffer)
         return E_OUTOFMEMORY;
+    // The block takes the file's size at once: grown by every chunk, a large
+    // file would be copied again and again.
+    LARGE_INTEGER fileSize{};
+    if (GetFileSizeEx(file.Get(), &fileSize) && fileSize.QuadPart > 0) {
+        ULARGE_INTEGER size;
+        size.QuadPart = ULONGLONG(fileSize.QuadPart);
+        if (HRESULT hr = stream->SetSize(size); FAILED(hr))
+            return hr;
+    }
+    ULONGLONG total = 0;
     for (;;) {
         DWORD got = 0;
         // A file that cannot be read whole is not handed out in part.
@@ -149,8 +159,14 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
             break;
         if (HRESULT hr = WriteExact(stream.get(), buffer.get(), got); FAILED(hr))
             return hr;
+        total += got;
     }
     file.Close();
+    // A file that shrank while it was read holds what was read, no more.
+    ULARGE_INTEGER read;
+    read.QuadPart = total;
+    if (HRESULT hr = stream->SetSize(read); FAILED(hr))
+        return hr;
     RewindStream(stream.get());
     *out = stream.release();
     return S_OK;

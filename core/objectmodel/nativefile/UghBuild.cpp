@@ -1,0 +1,406 @@
+#include "UghBuild.h"
+
+#include "classes/BuiltinClassIDs.h"
+#include "math/Math3d.h"
+#include "schema/SchemaText.h"
+#include "streams/MergeKeys.h"
+#include "tree/ObjectFlags.h"
+
+#include <cstring>
+#include <string>
+
+namespace kinovane {
+
+namespace {
+
+std::wstring Wide(const std::string& text)
+{
+    return AnsiToWide(text);
+}
+
+std::wstring ClassNameOf(IUserObject* object)
+{
+    ComPtr<IUserClass> cls;
+    BSTR name = nullptr;
+    if (FAILED(object->GetClass(cls.put())) || !cls || FAILED(cls->get_Name(&name)))
+        return {};
+    std::wstring text = name ? name : L"";
+    SysFreeString(name);
+    return text;
+}
+
+std::wstring NameOf(IUserObject* object)
+{
+    wchar_t name[260] = {};
+    object->GetName(name, 260);
+    return name;
+}
+
+// The PropFlags of the property "name" of the object's class, if it has one.
+std::optional<DWORD> NamePropertyFlags(IUserObject* object)
+{
+    ComPtr<IUserClass> cls;
+    ComPtr<IUserProperty> property;
+    DWORD flags = 0;
+    if (FAILED(object->GetClass(cls.put())) || !cls || cls->ClassGetPropertyByName(L"name", property.put()) != S_OK ||
+        !property || FAILED(property->get_PropFlags(&flags)))
+        return std::nullopt;
+    return flags;
+}
+
+class CBlockEvents {
+public:
+    explicit CBlockEvents(IUserObject* object) noexcept
+    {
+        if (object && SUCCEEDED(object->GetRoot(root_.put())) && root_)
+            root_->BlockEvents(TRUE);
+    }
+    ~CBlockEvents()
+    {
+        if (root_)
+            root_->BlockEvents(FALSE);
+    }
+    CBlockEvents(const CBlockEvents&) = delete;
+    CBlockEvents& operator=(const CBlockEvents&) = delete;
+
+private:
+    ComPtr<IUserClassRoot> root_;
+};
+
+} // namespace
+
+void CUghBuilder::Build(IUserObject* target)
+{
+    if (doc_.Nodes().empty() || !target)
+        return;
+    UghNode& root = doc_.Nodes().front();
+    BindUnkeyed(root, target, false);
+    BindUnkeyed(root, target, true);
+    MatchOrCreateKeyed(root, target);
+    for (UghNode& node : doc_.Nodes()) // the vector holds the nodes in pre-order
+        ApplyNodeValues(node);
+}
+
+// ---- Node helpers ----
+
+DWORD CUghBuilder::NodePropFlags(UghNode& node)
+{
+    if (!node.propFlags) {
+        node.propFlags = 0;
+        VARIANT value;
+        VariantInit(&value);
+        if (const UghValue* stored = NamedValue(node, "PropFlags"); stored && ToVariant(*stored, value)) {
+            if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_UI4)))
+                node.propFlags = V_UI4(&value);
+            VariantClear(&value);
+        }
+    }
+    return *node.propFlags;
+}
+
+bool CUghBuilder::HasKeyProperty(const UghNode& node)
+{
+    for (const UghValue& value : node.values)
+        if (UghNode* property = PropertyNode(value); property && (NodePropFlags(*property) & kPropID))
+            return true;
+    return false;
+}
+
+const UghValue* CUghBuilder::NamedValue(const UghNode& node, const char* name)
+{
+    for (const UghValue& value : node.values)
+        if (const UghNode* property = PropertyNode(value); property && _stricmp(property->name.c_str(), name) == 0)
+            return &value;
+    return nullptr;
+}
+
+bool CUghBuilder::ToVariant(const UghValue& value, VARIANT& out)
+{
+    VariantInit(&out);
+    switch (value.type) {
+    case VT_EMPTY: return false;
+    case VT_BSTR: {
+        const std::wstring text = Wide(value.text);
+        V_VT(&out) = VT_BSTR;
+        V_BSTR(&out) = SysAllocStringLen(text.data(), UINT(text.size()));
+        if (!V_BSTR(&out)) {
+            V_VT(&out) = VT_EMPTY;
+            return false;
+        }
+        return true;
+    }
+    case VT_DISPATCH: {
+        // A reference to an object the load did not bind arrives as null.
+        V_VT(&out) = VT_DISPATCH;
+        V_DISPATCH(&out) = nullptr;
+        if (UghNode* referred = doc_.Find(value.objectID); referred && referred->bound)
+            referred->bound->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&out)));
+        return true;
+    }
+    default:
+        V_VT(&out) = value.type;
+        std::memcpy(&out.llVal, &value.bits, sizeof value.bits);
+        return true;
+    }
+}
+
+ComPtr<IUserObject> CUghBuilder::NextBoundSibling(const UghNode& node)
+{
+    for (int next = node.nextSibling; next >= 0; next = doc_.Nodes()[size_t(next)].nextSibling)
+        if (const UghNode& sibling = doc_.Nodes()[size_t(next)]; sibling.bound)
+            return sibling.bound;
+    return nullptr;
+}
+
+void CUghBuilder::MapBoneID(UghNode& node)
+{
+    ComPtr<IBone> bone;
+    const UghValue* stored = NamedValue(node, "ID");
+    VARIANT value;
+    if (!stored || FAILED(node.bound->QueryInterface(IID_PPV_ARGS(bone.put()))) || !ToVariant(*stored, value))
+        return;
+    if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_UI1))) {
+        BYTE id = 0;
+        if (SUCCEEDED(bone->get_ID(&id)))
+            boneMap_[V_UI1(&value)] = id;
+    }
+    VariantClear(&value);
+}
+
+DWORD CUghBuilder::RemapObjectID(DWORD fileID) noexcept
+{
+    UghNode* node = doc_.Find(fileID);
+    DWORD id = DWORD(-1);
+    if (!node || !node->bound || FAILED(node->bound->GetID(&id)))
+        return DWORD(-1);
+    return id;
+}
+
+// ---- Binding and creation ----
+
+void CUghBuilder::Bind(UghNode& node, IUserObject* object)
+{
+    if (!object || node.bound)
+        return;
+    node.bound = ComPtr<IUserObject>(object);
+    if (node.classID == kUghClassBone)
+        MapBoneID(node);
+}
+
+void CUghBuilder::BindOrCreate(UghNode& node, IUserObject* object)
+{
+    if (object) {
+        Bind(node, object);
+        return;
+    }
+    if (node.bound || node.parent < 0)
+        return;
+    UghNode& parent = doc_.Nodes()[size_t(node.parent)];
+    UghNode* cls = ClassNode(node);
+    if (!parent.bound || !cls)
+        return; // a class the file does not describe: the node stays unbound
+    const ComPtr<IUserObject> before = NextBoundSibling(node);
+    ComPtr<IUserObject> created;
+    if (SUCCEEDED(parent.bound->CreateChildByName(Wide(node.name).c_str(), Wide(cls->name).c_str(), before.Get(),
+                                                  created.put())) &&
+        created)
+        Bind(node, created.Get());
+}
+
+ComPtr<IUserObject> CUghBuilder::ExistingByName(UghNode& node, IUserObject* parent)
+{
+    ComPtr<IUserObject> found;
+    if (!(node.flags & kFlagMerge) || !parent)
+        return found;
+    if (parent->GetChildByName(Wide(node.name).c_str(), found.put()) != S_OK)
+        found = nullptr;
+    return found;
+}
+
+void CUghBuilder::BindUnkeyed(UghNode& node, IUserObject* object, bool create)
+{
+    if (create)
+        BindOrCreate(node, object);
+    else
+        Bind(node, object);
+    if (!node.bound)
+        return;
+    // Key nodes wait for the matching step; a Merge child takes the existing
+    // child of its name, any other child a new object (when creating).
+    for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
+        UghNode& child = doc_.Nodes()[size_t(c)];
+        if (HasKeyProperty(child))
+            continue;
+        const ComPtr<IUserObject> existing = ExistingByName(child, node.bound.Get());
+        BindUnkeyed(child, existing.Get(), create);
+    }
+}
+
+void CUghBuilder::MatchOrCreateKeyed(UghNode& node, IUserObject* object)
+{
+    BindOrCreate(node, object);
+    if (!node.bound)
+        return;
+    for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
+        UghNode& child = doc_.Nodes()[size_t(c)];
+        ComPtr<IUserObject> match;
+        if (!child.bound) {
+            ComPtr<IUserObject> candidate;
+            for (HRESULT hr = node.bound->GetFirstChild(candidate.put()); hr == S_OK && candidate;) {
+                if (MatchesNode(child, candidate.Get())) {
+                    match = candidate;
+                    break;
+                }
+                ComPtr<IUserObject> next;
+                hr = candidate->GetNextSibling(next.put());
+                candidate = next;
+            }
+        }
+        MatchOrCreateKeyed(child, match.Get());
+    }
+}
+
+bool CUghBuilder::MatchesNode(UghNode& node, IUserObject* candidate)
+{
+    UghNode* cls = ClassNode(node);
+    if (!cls || _wcsicmp(ClassNameOf(candidate).c_str(), Wide(cls->name).c_str()) != 0)
+        return false;
+    int keys = 0;
+    const std::optional<DWORD> nameFlags = NamePropertyFlags(candidate);
+    if (nameFlags && (*nameFlags & kPropID)) {
+        if (_wcsicmp(NameOf(candidate).c_str(), Wide(node.name).c_str()) != 0)
+            return false;
+        ++keys;
+    }
+    for (const UghValue& stored : node.values) {
+        UghNode* property = PropertyNode(stored);
+        if (!property || !(NodePropFlags(*property) & kPropID))
+            continue;
+        VARIANT mine, theirs;
+        VariantInit(&theirs);
+        if (!ToVariant(stored, mine))
+            return false;
+        const bool equal = SUCCEEDED(candidate->GetValueByName(Wide(property->name).c_str(), &theirs)) &&
+                           VariantsEqual(mine, theirs);
+        VariantClear(&mine);
+        VariantClear(&theirs);
+        if (!equal)
+            return false;
+        ++keys;
+    }
+    return keys > 0 || _wcsicmp(NameOf(candidate).c_str(), Wide(node.name).c_str()) == 0;
+}
+
+// ---- Values and payloads ----
+
+void CUghBuilder::ApplyNodeValues(UghNode& node)
+{
+    if (!node.bound)
+        return;
+    IUserObject* object = node.bound.Get();
+    CBlockEvents blocked(object);
+    const std::optional<DWORD> nameFlags = NamePropertyFlags(object);
+    if (nameFlags && !(*nameFlags & kPropID))
+        object->SetName(Wide(node.name).c_str());
+    ComPtr<IBone> bone;
+    const bool isBone = SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(bone.put())));
+    for (const UghValue& stored : node.values) {
+        UghNode* property = PropertyNode(stored);
+        VARIANT value;
+        if (!property || !ToVariant(stored, value))
+            continue;
+        // A bone keeps the ID the load gave it: the vertices were mapped to it.
+        if (!(isBone && _stricmp(property->name.c_str(), "ID") == 0))
+            object->SetValueByName(Wide(property->name).c_str(), &value);
+        VariantClear(&value);
+    }
+    switch (node.classID) {
+    case kUghClassMesh: ApplyMesh(node); break;
+    case kUghClassMatrix:
+        if (ComPtr<IMatrix4x4> matrix; node.matrix && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(matrix.put()))))
+            matrix->SetMatrix(&*node.matrix);
+        break;
+    case kUghClassRotateKeys:
+    case kUghClassScaleKeys:
+    case kUghClassTranslateKeys: ApplyKeyList(node); break;
+    case kUghClassMeshKeyList: ApplyMeshKeyList(node); break;
+    default: break;
+    }
+}
+
+void CUghBuilder::ApplyMesh(UghNode& node)
+{
+    ComPtr<IMesh> mesh;
+    if (!node.mesh || FAILED(node.bound->QueryInterface(IID_PPV_ARGS(mesh.put()))))
+        return;
+    const CMeshBuffer& read = *node.mesh;
+    if (FAILED(mesh->ReallocData(read.vertexCount, read.faceCount, FALSE)) ||
+        FAILED(mesh->SetVertexCount(read.vertexCount)) || FAILED(mesh->SetFaceCount(read.faceCount)))
+        return;
+    tagVornVertex* vertices = nullptr;
+    tagVornTriangle* faces = nullptr;
+    LONG vertexCount = 0, faceCount = 0;
+    if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
+        return;
+    for (LONG f = 0; f < read.faceCount && f < faceCount; ++f) {
+        tagVornTriangle& face = faces[f];
+        face = read.faces[size_t(f)];
+        face.matID = RemapObjectID(face.matID);
+        face.groupID = RemapObjectID(face.groupID);
+        face.smoothID = RemapObjectID(face.smoothID);
+    }
+    for (LONG v = 0; v < read.vertexCount && v < vertexCount; ++v) {
+        tagVornVertex& vertex = vertices[v];
+        vertex = read.vertices[size_t(v)];
+        for (BYTE& bone : vertex.matrixIndex)
+            bone = boneMap_[bone];
+    }
+    mesh->UnlockMesh();
+}
+
+void CUghBuilder::ApplyKeyList(UghNode& node)
+{
+    ComPtr<IKeyFrameList> list;
+    if (!node.keyList || FAILED(node.bound->QueryInterface(IID_PPV_ARGS(list.put()))))
+        return;
+    if (FAILED(list->SetNumFrames(node.keyList->numFrames)))
+        return;
+    const bool rotations = node.classID == kUghClassRotateKeys;
+    for (const UghKey& key : node.keyList->keys) {
+        float values[16];
+        LONG count = 3;
+        if (rotations) {
+            CMat4 m;
+            m.Identity();
+            m.RotationXYZ(key.xyz[0], key.xyz[1], key.xyz[2]);
+            std::memcpy(values, m.m, sizeof m.m);
+            count = 16;
+        } else {
+            std::memcpy(values, key.xyz, sizeof key.xyz);
+        }
+        if (key.hasParams)
+            list->CreateFrameEx(key.frame, &key.params, values, count);
+        else
+            list->CreateFrame(key.frame, values, count);
+    }
+}
+
+void CUghBuilder::ApplyMeshKeyList(UghNode& node)
+{
+    ComPtr<IMeshKeyList> list;
+    if (!node.meshKeyList || FAILED(node.bound->QueryInterface(IID_PPV_ARGS(list.put()))))
+        return;
+    if (FAILED(list->SetNumFrames(node.meshKeyList->numFrames)))
+        return;
+    for (UghMeshKey& key : node.meshKeyList->keys) {
+        ComPtr<IMeshKey> made;
+        if (FAILED(list->CreateFrame(key.frame, key.positions.empty() ? nullptr : key.positions.data(),
+                                     LONG(key.positions.size()), made.put())) ||
+            !made)
+            continue;
+        made->SetNormals(key.normals.empty() ? nullptr : key.normals.data(), nullptr, LONG(key.normals.size()));
+        made->SetFlags(0xFFFFFFFF, key.flags);
+    }
+}
+
+} // namespace kinovane

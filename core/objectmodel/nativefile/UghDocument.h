@@ -1,0 +1,133 @@
+// One ".ugh" file parsed into memory: a tree of nodes, one per object record,
+// with their values and the payloads of the classes whose own data the file
+// carries (meshes, matrices, key lists, mesh key lists).
+//
+// Parsing checks the whole file before anything of a character is touched:
+// the header, the entry table and the tree of entries (positions that are no
+// entry, entries reached twice, nesting too deep), every record, property
+// table, value and payload against the file's size and the payloads' own
+// rules. Whatever the parse refuses is structural damage; what it tolerates
+// (values of types it does not read, classes the target may not know) is
+// left for the build to skip.
+#pragma once
+
+#include "mesh/MeshBuffer.h"
+#include "KeyFrameListInterface.h"
+#include "Kinovane_h.h"
+#include "com/ComPtr.h"
+
+#include <objidl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kinovane {
+
+// The first four bytes of every native character file.
+inline constexpr char kUghMagic[4] = {'u', 'g', 'h', '0'};
+inline constexpr DWORD kUghHeaderSize = 16;
+// The stream versions the reader takes: the older one lacks the mesh
+// records' later fields and the key parameters.
+inline constexpr DWORD kUghOldestVersion = 0x00010000;
+inline constexpr DWORD kUghNewestVersion = 0x00010001;
+
+// Class IDs whose own data the reader takes from the file.
+inline constexpr DWORD kUghClassBone = 43;
+inline constexpr DWORD kUghClassMesh = 46;
+inline constexpr DWORD kUghClassMatrix = 56;
+inline constexpr DWORD kUghClassRotateKeys = 58;
+inline constexpr DWORD kUghClassScaleKeys = 59;
+inline constexpr DWORD kUghClassTranslateKeys = 60;
+inline constexpr DWORD kUghClassMeshKeyList = 62;
+
+// Why a parse refused a file.
+enum class UghError {
+    None,
+    NotUgh,      // no "ugh0" at the start, or the file is too short for the header
+    Version,     // a stream version the reader does not take
+    Truncated,   // something lies beyond the end of the file
+    Corrupt,     // bad counts, positions, links or references
+    OutOfMemory,
+};
+
+// One value of a node as the file stores it. Values of types the reader does
+// not take keep the type VT_EMPTY and are skipped.
+struct UghValue {
+    DWORD propertyID = 0;
+    VARTYPE type = VT_EMPTY;
+    int64_t bits = 0;         // the plain number types, as their bytes
+    std::string text;         // VT_BSTR: the ANSI bytes
+    DWORD objectID = 0;       // VT_DISPATCH: the file's ID of the object referred to
+};
+
+struct UghKey {
+    int32_t frame = 0;
+    float xyz[3] = {};
+    bool hasParams = false;
+    tagKeyParams params{};
+};
+
+struct UghKeyList {
+    int32_t numFrames = 0;
+    std::vector<UghKey> keys;
+};
+
+struct UghMeshKey {
+    ULONG flags = 0;
+    int32_t frame = 0;
+    std::vector<tagVertex3d> positions;
+    std::vector<tagVertex3d> normals;
+};
+
+struct UghMeshKeyList {
+    int32_t numFrames = 0;
+    std::vector<UghMeshKey> keys;
+};
+
+struct UghNode {
+    DWORD classID = 0;
+    DWORD fileID = 0;
+    DWORD flags = 0;
+    std::string name; // ANSI, at most 63 bytes
+    std::vector<UghValue> values;
+    int parent = -1;
+    int firstChild = -1;
+    int nextSibling = -1;
+
+    // At most one of these, by the node's class ID.
+    std::unique_ptr<CMeshBuffer> mesh;
+    std::optional<tagMatrix> matrix;
+    std::unique_ptr<UghKeyList> keyList;
+    std::unique_ptr<UghMeshKeyList> meshKeyList;
+
+    // Build state: the object of the target that stands for this node.
+    ComPtr<IUserObject> bound;
+    std::optional<DWORD> propFlags;
+};
+
+class CUghDocument {
+public:
+    // Parses the whole stream (rewound first). On failure the document is
+    // empty and the error says why.
+    UghError Parse(IStream* stream) noexcept;
+
+    DWORD Version() const noexcept { return version_; }
+    std::vector<UghNode>& Nodes() noexcept { return nodes_; }
+    // The node of a file object ID, or null.
+    UghNode* Find(DWORD fileID) noexcept;
+    int IndexOf(const UghNode& node) const noexcept { return int(&node - nodes_.data()); }
+
+private:
+    UghError ParseAll(IStream* stream);
+    void Clear() noexcept;
+
+    DWORD version_ = 0;
+    std::vector<UghNode> nodes_;
+    std::unordered_map<DWORD, int> byFileID_;
+};
+
+} // namespace kinovane

@@ -1,0 +1,110 @@
+#include "UghFile.h"
+
+#include "UghBuild.h"
+#include "UghDocument.h"
+#include "com/ComPtr.h"
+#include "schema/SchemaText.h"
+#include "streams/GrowingStream.h"
+#include "streams/StreamHelpers.h"
+#include "tree/ProgramServices.h"
+
+#include <cstring>
+#include <string>
+
+namespace kinovane {
+
+namespace {
+
+// The ANSI path as the file functions take it; empty for none.
+std::wstring WidePath(const char* path)
+{
+    return path ? AnsiToWide(path) : std::wstring();
+}
+
+const wchar_t* Reason(UghError error)
+{
+    switch (error) {
+    case UghError::NotUgh: return L"not a native character file";
+    case UghError::Truncated: return L"the file ends early";
+    case UghError::Corrupt: return L"the file is damaged";
+    case UghError::OutOfMemory: return L"not enough memory";
+    default: return L"";
+    }
+}
+
+} // namespace
+
+int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, HWND window) noexcept
+{
+    try {
+        const std::wstring file = WidePath(path);
+        ComPtr<IStream> stream;
+        if (file.empty() || FAILED(LoadFileToStream(file.c_str(), stream.put())))
+            return kUghFailed;
+
+        CUghDocument document;
+        const UghError error = document.Parse(stream.Get());
+        if (error == UghError::Version) {
+            ReportMessage(window, L"Unsupported file version", L"Error", MB_OK);
+            return kUghUnsupportedVersion;
+        }
+        if (error != UghError::None) {
+            WriteLogF(L"Cannot load %ls: %ls.", file.c_str(), Reason(error));
+            return error == UghError::OutOfMemory ? kUghOutOfMemory : kUghFailed;
+        }
+
+        ComPtr<IUserClassRoot> root;
+        ComPtr<IUserObject> top;
+        if (!target || FAILED(target->QueryInterface(IID_PPV_ARGS(root.put()))) ||
+            FAILED(target->QueryInterface(IID_PPV_ARGS(top.put()))))
+            return kUghFailed;
+
+        // Listeners see the inserted objects only once the character is
+        // complete; recording ends however the build ends.
+        struct Recording {
+            IUserClassRoot* root;
+            explicit Recording(IUserClassRoot* r) : root(r) { root->RecordEvents(TRUE); }
+            ~Recording() { root->RecordEvents(FALSE); }
+        } recording(root.Get());
+        CUghBuilder builder(document);
+        builder.Build(top.Get());
+        return kUghOk;
+    } catch (const std::bad_alloc&) {
+        return kUghOutOfMemory;
+    } catch (...) {
+        return kUghFailed;
+    }
+}
+
+int WriteUghFile(const char* path, ICharacter* source, IUserObject* /*settings*/, HWND /*window*/) noexcept
+{
+    try {
+        const std::wstring file = WidePath(path);
+        ComPtr<IUserObject> object;
+        if (file.empty() || !source || FAILED(source->QueryInterface(IID_PPV_ARGS(object.put()))))
+            return kUghFailed;
+        // A stream that grows by half of itself: a global memory block grows
+        // by what each write needs, and a large character is written in many
+        // small records.
+        ComPtr<IStream> stream;
+        if (FAILED(CreateMemoryStream(stream.put())))
+            return kUghFailed;
+        BYTE header[kUghHeaderSize] = {};
+        std::memcpy(header, kUghMagic, sizeof kUghMagic);
+        if (FAILED(WriteExact(stream.Get(), header, sizeof header)))
+            return kUghFailed;
+        const DWORD streamStart = GetStreamPos(stream.Get());
+        // All copy flags: the character with every persisted descendant.
+        if (FAILED(object->CopyToStream(stream.Get(), 0xFFFFFFFF)))
+            return kUghFailed;
+        std::memcpy(header + 4, &streamStart, sizeof streamStart);
+        if (FAILED(RewindStream(stream.Get())) || FAILED(WriteExact(stream.Get(), header, sizeof header)) ||
+            FAILED(RewindStream(stream.Get())) || FAILED(SaveStreamToFile(file.c_str(), stream.Get())))
+            return kUghFailed;
+        return kUghOk;
+    } catch (...) {
+        return kUghFailed;
+    }
+}
+
+} // namespace kinovane

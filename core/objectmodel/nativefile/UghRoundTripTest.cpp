@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include "CharacterFixture.h"
+#include "EventTestSupport.h"
+#include "SchemaTestHelpers.h"
+#include "UghDocument.h"
+#include "UghFile.h"
+#include "mesh/MeshLock.h"
+#include "streams/ObjectStreamFormat.h"
+
+#include <cstring>
+
+namespace kinovane::testing {
+namespace {
+
+TEST(UghRoundTrip, AFilledCharacterLoadsIntoAFreshOneEqualApartFromIDs)
+{
+    ReportedMessages messages;
+    TempFile file("roundtrip.ugh");
+    OwnedCharacter saved;
+    Fill(saved.Get());
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+
+    OwnedCharacter loaded;
+    ASSERT_EQ(ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+    const std::vector<std::string> before = Dump(saved.Top());
+    const std::vector<std::string> after = Dump(loaded.Top());
+    EXPECT_EQ(before, after) << DumpDifference(before, after);
+    EXPECT_TRUE(messages.shown.empty());
+    // The comparison covers what was filled in.
+    const std::string expected[] = {"./Skeleton/Hips/Spine/Head [Bone]", "params 0.5 -0.25 0.125",
+                                    "face ./Model/Materials/Cloth - -", "mesh key 6 flags", "matrix 1 0 0 0",
+                                    "./Animations/Wave"};
+    for (const std::string& text : expected) {
+        bool found = false;
+        for (const std::string& line : after)
+            found |= line.find(text) != std::string::npos;
+        EXPECT_TRUE(found) << text;
+    }
+}
+
+// The mesh records of a character's default mesh with the IDs they hold
+// turned into paths and bone IDs into bone names.
+struct NamedMesh {
+    std::vector<tagVornVertex> vertices;
+    std::vector<tagVornTriangle> faces;
+    std::vector<std::string> vertexBones; // per vertex, the four bones' paths
+    std::vector<std::string> faceMaterials;
+};
+
+inline std::string BonePath(ISkeleton* skeleton, BYTE id)
+{
+    if (id == 0)
+        return "-";
+    ComPtr<IBone> bone;
+    if (FAILED(skeleton->GetBoneByID(id, bone.put())) || !bone)
+        return "?";
+    return Narrow(PathOf(UserObjectOf(bone.Get()).Get()));
+}
+
+NamedMesh MeshOf(ICharacter* character)
+{
+    NamedMesh named;
+    ComPtr<IMesh> mesh;
+    ComPtr<ISkeleton> skeleton;
+    EXPECT_EQ(character->GetDefaultMesh(mesh.put()), S_OK);
+    EXPECT_EQ(character->GetSkeleton(skeleton.put()), S_OK);
+    ComPtr<IUserObject> top = UserObjectOf(character);
+    IdNames ids(top.Get());
+    CMeshLock lock(mesh.Get());
+    for (LONG v = 0; v < lock.vertexCount; ++v) {
+        tagVornVertex vertex = lock.vertices[v];
+        std::string bones;
+        for (BYTE& id : vertex.matrixIndex) {
+            bones += BonePath(skeleton.Get(), id) + " ";
+            id = 0;
+        }
+        named.vertexBones.push_back(bones);
+        named.vertices.push_back(vertex);
+    }
+    for (LONG f = 0; f < lock.faceCount; ++f) {
+        tagVornTriangle face = lock.faces[f];
+        named.faceMaterials.push_back(ids.Of(face.matID) + " " + ids.Of(face.groupID) + " " + ids.Of(face.smoothID));
+        face.matID = face.groupID = face.smoothID = 0;
+        named.faces.push_back(face);
+    }
+    return named;
+}
+
+TEST(UghRoundTrip, BonesGetTheTargetsIDsAndVerticesFollowThem)
+{
+    TempFile file("bones.ugh");
+    OwnedCharacter saved;
+    Fill(saved.Get());
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+
+    // The target's own bones take the IDs the file's bones had.
+    OwnedCharacter loaded;
+    ComPtr<ISkeleton> skeleton;
+    ASSERT_EQ(loaded.Get()->GetSkeleton(skeleton.put()), S_OK);
+    for (const wchar_t* name : {L"Tail", L"Wing"}) {
+        ComPtr<IBone> bone;
+        Bstr n(name);
+        ASSERT_EQ(skeleton->CreateBone(n.b, 0, nullptr, bone.put()), S_OK);
+    }
+    ASSERT_EQ(ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+
+    ComPtr<ISkeleton> savedSkeleton;
+    ASSERT_EQ(saved.Get()->GetSkeleton(savedSkeleton.put()), S_OK);
+    ComPtr<IBone> savedHips, loadedHips;
+    ASSERT_EQ(savedSkeleton->GetBoneByName(Bstr(L"Hips").b, savedHips.put()), S_OK);
+    ASSERT_EQ(skeleton->GetBoneByName(Bstr(L"Hips").b, loadedHips.put()), S_OK);
+    BYTE savedID = 0, loadedID = 0;
+    savedHips->get_ID(&savedID);
+    loadedHips->get_ID(&loadedID);
+    EXPECT_NE(savedID, loadedID);
+
+    const NamedMesh before = MeshOf(saved.Get());
+    const NamedMesh after = MeshOf(loaded.Get());
+    EXPECT_EQ(before.vertexBones, after.vertexBones);
+    EXPECT_EQ(before.faceMaterials, after.faceMaterials);
+    ASSERT_EQ(before.vertices.size(), after.vertices.size());
+    EXPECT_EQ(std::memcmp(before.vertices.data(), after.vertices.data(), before.vertices.size() * sizeof(tagVornVertex)),
+              0);
+}
+
+// The file of the older stream version: the same bytes with the version
+// changed and each mesh payload written again in the older records (88-byte
+// faces without group, colours, uv groups and selection groups; 30-byte
+// vertices without selection groups), appended and pointed to.
+std::vector<BYTE> OlderVersionOf(const std::vector<BYTE>& saved)
+{
+    std::vector<BYTE> bytes = saved;
+    const auto get = [&](size_t at, auto& value) { std::memcpy(&value, bytes.data() + at, sizeof value); };
+    const auto put = [&](size_t at, const auto& value) { std::memcpy(bytes.data() + at, &value, sizeof value); };
+    DWORD start = 0, table = 0, count = 0;
+    get(4, start);
+    get(start + 8, table);
+    get(start + 12, count);
+    const DWORD older = 0x00010000;
+    put(start + 4, older);
+    for (DWORD i = 0; i < count; ++i) {
+        ObjectStreamEntry entry;
+        get(table + i * sizeof entry, entry);
+        DWORD classID = 0;
+        get(size_t(entry.recordPosition), classID);
+        if (classID != kUghClassMesh || entry.extraDataPosition == kNoPosition)
+            continue;
+        size_t at = size_t(entry.extraDataPosition);
+        int32_t faces = 0, vertices = 0;
+        get(at, faces);
+        get(at + 4, vertices);
+        std::vector<BYTE> payload(8);
+        std::memcpy(payload.data(), bytes.data() + at, 8);
+        at += 8;
+        for (int32_t f = 0; f < faces; ++f, at += 124) {
+            const BYTE* face = bytes.data() + at;
+            payload.insert(payload.end(), face, face + 12);       // flags, index, matID
+            payload.insert(payload.end(), face + 16, face + 92);  // smoothID, normals, uv
+        }
+        for (int32_t v = 0; v < vertices; ++v, at += 32)
+            payload.insert(payload.end(), bytes.data() + at, bytes.data() + at + 30);
+        entry.extraDataPosition = LONG(bytes.size());
+        put(table + i * sizeof entry, entry);
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+    }
+    return bytes;
+}
+
+TEST(UghRoundTrip, AFileOfTheOlderVersionLoadsWithTheNewerFieldsAtTheirDefaults)
+{
+    ReportedMessages messages;
+    TempFile file("older.ugh");
+    OwnedCharacter saved;
+    Fill(saved.Get());
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+    file.Write(OlderVersionOf(file.Read()));
+
+    OwnedCharacter loaded;
+    ASSERT_EQ(ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+    EXPECT_TRUE(messages.shown.empty());
+
+    NamedMesh expected = MeshOf(saved.Get());
+    for (tagVornVertex& v : expected.vertices)
+        v.selGroup = 0;
+    for (tagVornTriangle& f : expected.faces) {
+        std::memset(f.diffuse, 0, sizeof f.diffuse);
+        std::memset(f.specular, 0, sizeof f.specular);
+        std::memset(f.uvgroup, 0, sizeof f.uvgroup);
+        f.selGroup = 0;
+    }
+    const NamedMesh got = MeshOf(loaded.Get());
+    EXPECT_EQ(got.vertexBones, expected.vertexBones);
+    EXPECT_EQ(got.faceMaterials, expected.faceMaterials);
+    ASSERT_EQ(got.vertices.size(), expected.vertices.size());
+    ASSERT_EQ(got.faces.size(), expected.faces.size());
+    EXPECT_EQ(std::memcmp(got.vertices.data(), expected.vertices.data(), got.vertices.size() * sizeof(tagVornVertex)),
+              0);
+    EXPECT_EQ(std::memcmp(got.faces.data(), expected.faces.data(), got.faces.size() * sizeof(tagVornTriangle)), 0);
+
+    // Everything else equal, except the key parameters the older version lacks.
+    std::vector<std::string> before = Dump(saved.Top()), after = Dump(loaded.Top());
+    const auto keep = [](const std::string& line) {
+        return line.find("  vertex ") != 0 && line.find("  face ") != 0;
+    };
+    const auto strip = [&](std::vector<std::string>& lines) {
+        std::vector<std::string> kept;
+        for (std::string line : lines)
+            if (keep(line)) {
+                if (const size_t params = line.find(" params "); params != std::string::npos)
+                    line.resize(params);
+                kept.push_back(line);
+            }
+        lines = kept;
+    };
+    bool savedHadParams = false;
+    for (const std::string& line : before)
+        savedHadParams |= line.find("params 0.5 -0.25 0.125") != std::string::npos;
+    EXPECT_TRUE(savedHadParams);
+    strip(before);
+    strip(after);
+    EXPECT_EQ(before, after) << DumpDifference(before, after);
+}
+
+TEST(UghRoundTrip, AFailedSaveLeavesTheOldFile)
+{
+    TempFile file("kept.ugh");
+    OwnedCharacter first;
+    Fill(first.Get());
+    ASSERT_EQ(WriteUghFile(file.Path(), first.Get(), nullptr, nullptr), kUghOk);
+    const std::vector<BYTE> kept = file.Read();
+
+    // A chain deeper than any reader reads cannot be written.
+    OwnedCharacter deep;
+    ComPtr<IUserObject> at(deep.Top());
+    for (int level = 0; level < 600; ++level) {
+        ComPtr<IUserObject> child;
+        ASSERT_EQ(at->CreateChildByName(L"Deeper", L"Folder", nullptr, child.put()), S_OK) << level;
+        at = child;
+    }
+    EXPECT_EQ(WriteUghFile(file.Path(), deep.Get(), nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(file.Read(), kept);
+
+    // A folder that does not exist takes no file.
+    EXPECT_EQ(WriteUghFile("Z:\\no\\such\\folder\\file.ugh", first.Get(), nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(WriteUghFile(file.Path(), nullptr, nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(WriteUghFile("", first.Get(), nullptr, nullptr), kUghFailed);
+    EXPECT_EQ(file.Read(), kept);
+}
+
+// A file may carry schema classes with methods and script text; loading
+// adds them as objects and runs nothing: no method is called, no custom
+// event raised, and listeners hear the new objects only once all is built.
+TEST(UghRoundTrip, SchemaAndScriptsInAFileArriveAsObjectsAndNothingRuns)
+{
+    TempFile file("scripts.ugh");
+    OwnedCharacter saved;
+    Fill(saved.Get());
+    const wchar_t* greeterSchema = LR"(<schema>
+      <ClassFolder name="Classes"><Class name="Greeter">
+        <Property name="Code" DataType="datatype:Text"/>
+        <Property name="Mood" DataType="datatype:Long"/>
+        <Method name="Greet"/>
+      </Class></ClassFolder>
+      <Folder name="Greetings"/>
+    </schema>)";
+    ASSERT_EQ(saved.Root()->MergeSchemaXML(greeterSchema), S_OK);
+    ComPtr<IUserObject> script;
+    ASSERT_EQ(At(saved.Top(), L"./Schema/Greetings")->CreateChildByName(L"Hi", L"Greeter", nullptr, script.put()), S_OK);
+    VARIANT code;
+    V_VT(&code) = VT_BSTR;
+    V_BSTR(&code) = SysAllocString(L"Kinovane.Quit()");
+    ASSERT_EQ(script->SetValueByName(L"Code", &code), S_OK);
+    VariantClear(&code);
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+
+    OwnedCharacter loaded;
+    EventLog log;
+    ComPtr<CTestListener> listener;
+    listener.Attach(new CTestListener(log, L"all", [&](tagVornEvent& event) {
+        // Whatever a listener hears, the character is complete by then.
+        if (event.type == eventInsert)
+            log.Note(At(loaded.Top(), L"./Schema/Greetings/Hi") ? L"complete" : L"partial");
+    }));
+    DWORD cookie = 0;
+    ASSERT_EQ(loaded.Top()->Listen(listener.Get(), 0xFFFFFFFF, 3, ltInstance, nullptr, &cookie), S_OK);
+    ASSERT_EQ(ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+    loaded.Top()->StopListening(cookie);
+
+    ComPtr<IUserClass> greeter;
+    EXPECT_EQ(loaded.Top()->GetClassByName(L"Greeter", greeter.put()), S_OK);
+    ComPtr<IUserObject> hi = At(loaded.Top(), L"./Schema/Greetings/Hi");
+    ASSERT_TRUE(hi);
+    EXPECT_EQ(TextOf(hi.Get(), L"Code"), L"Kinovane.Quit()");
+    for (const Heard& heard : log.heard) {
+        EXPECT_NE(heard.type, eventMethodCall);
+        EXPECT_NE(heard.type, eventCustom);
+    }
+    EXPECT_NE(log.Lines().find(L"complete"), std::wstring::npos);
+    EXPECT_EQ(log.Lines().find(L"partial"), std::wstring::npos);
+    const std::vector<std::string> before = Dump(saved.Top()), after = Dump(loaded.Top());
+    EXPECT_EQ(before, after) << DumpDifference(before, after);
+}
+
+// Objects flagged Merge bind to an existing child of the same name; objects
+// with key values bind to an existing child of the same class, name and
+// keys (integer keys compare across integer types); others are new.
+TEST(UghRoundTrip, MergeAndKeyedObjectsBindToWhatTheTargetHas)
+{
+    TempFile file("merge.ugh");
+    const wchar_t* schema = LR"(<schema>
+      <ClassFolder name="Classes">
+        <Class name="Gadget"><Property name="Serial" DataType="datatype:Long" PropFlags="ID"/>
+          <Property name="Label" DataType="datatype:Text"/></Class>
+        <Class name="Widget"><Property name="Label" DataType="datatype:Text"/></Class>
+      </ClassFolder>
+      <Folder name="Parts" Flags="Merge"/>
+    </schema>)";
+    OwnedCharacter saved, target;
+    ASSERT_EQ(saved.Root()->MergeSchemaXML(schema), S_OK);
+    ASSERT_EQ(target.Root()->MergeSchemaXML(schema), S_OK);
+    const auto make = [](IUserObject* top, const wchar_t* cls, const wchar_t* name, const wchar_t* property,
+                         VARIANT value) {
+        ComPtr<IUserObject> parts = At(top, L"./Schema/Parts"), made;
+        EXPECT_EQ(parts->CreateChildByName(name, cls, nullptr, made.put()), S_OK);
+        EXPECT_EQ(made->SetValueByName(property, &value), S_OK);
+        return made;
+    };
+    const auto text = [](const wchar_t* t) {
+        VARIANT v;
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = const_cast<BSTR>(t); // read by SetValueByName only
+        return v;
+    };
+    const auto integer = [](VARTYPE type, LONG n) {
+        VARIANT v;
+        VariantInit(&v);
+        V_VT(&v) = type;
+        if (type == VT_I2)
+            V_I2(&v) = SHORT(n);
+        else
+            V_I4(&v) = n;
+        return v;
+    };
+    // In the file: gadgets G5 keyed 5 and G6 keyed 6, and a widget W; every
+    // object a user makes carries Merge, and every class's name identifies.
+    ComPtr<IUserObject> g5 = make(saved.Top(), L"Gadget", L"G5", L"Serial", integer(VT_I4, 5));
+    VARIANT filled = text(L"filled");
+    ASSERT_EQ(g5->SetValueByName(L"Label", &filled), S_OK);
+    make(saved.Top(), L"Gadget", L"G6", L"Serial", integer(VT_I4, 6));
+    make(saved.Top(), L"Widget", L"W", L"Label", text(L"from file"));
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+    // In the target: G5 keyed 5 (stored as a shorter integer), G6 keyed 7, W.
+    make(target.Top(), L"Gadget", L"G5", L"Serial", integer(VT_I2, 5));
+    make(target.Top(), L"Gadget", L"G6", L"Serial", integer(VT_I4, 7));
+    make(target.Top(), L"Widget", L"W", L"Label", text(L"own"));
+    ASSERT_EQ(ReadUghFile(file.Path(), target.Get(), nullptr, nullptr), kUghOk);
+
+    std::vector<std::wstring> names;
+    std::wstring parts;
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = At(target.Top(), L"./Schema/Parts")->GetFirstChild(child.put()); hr == S_OK && child;) {
+        names.push_back(NameOf(child.Get()));
+        VARIANT serial;
+        VariantInit(&serial);
+        std::wstring key = L"-";
+        if (SUCCEEDED(child->GetValueByName(L"Serial", &serial)) &&
+            SUCCEEDED(VariantChangeType(&serial, &serial, 0, VT_I4)))
+            key = std::to_wstring(V_I4(&serial));
+        VariantClear(&serial);
+        parts += key + L"=" + TextOf(child.Get(), L"Label") + L" ";
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+    // G5 matches by name and key and is filled; G6 keyed 6 matches nothing
+    // and is new, before W, with a name of its own; W merges by name.
+    EXPECT_EQ(parts, L"5=filled 7= 6= -=from file ");
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], L"G5");
+    EXPECT_EQ(names[1], L"G6");
+    EXPECT_NE(names[2], L"G6");
+    EXPECT_EQ(names[3], L"W");
+}
+
+} // namespace
+} // namespace kinovane::testing
