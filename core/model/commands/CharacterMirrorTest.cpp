@@ -25,15 +25,6 @@ CMat4 Mirrored(CMat4 m, const CVec3& mirror, const CVec3& centre)
     return m;
 }
 
-std::wstring LastUndo(CUndoHandler* handler)
-{
-    BSTR description = nullptr;
-    EXPECT_EQ(handler->GetLastUndoDescription(&description), S_OK);
-    std::wstring text = description ? description : L"";
-    SysFreeString(description);
-    return text;
-}
-
 TEST(Mirroring, TheDirectionPicksTheMirrorVector)
 {
     const struct {
@@ -146,7 +137,7 @@ TEST_F(Mirrors, MirroringAllBonesMirrorsTopBonesAtTheCentreAndTheRestInPlace)
     StartUndo();
     const CVec3 centre(1, 0, 0), mirror(-1, 1, 1);
     ASSERT_EQ(MirrorSkeleton(skeleton_.Get(), kMirrorXPlane, false, centre, true), S_OK);
-    EXPECT_EQ(LastUndo(handler_.Get()), L"Mirror Skeleton");
+    EXPECT_EQ(LastUndo(), L"Mirror Skeleton");
 
     Snapshot want = before;
     want.hip = Mirrored(hipLocal_, mirror, centre);
@@ -263,7 +254,7 @@ TEST_F(MeshMirrors, MirrorAllMirrorsTheMeshItsKeysAndTheSkeletonAsOneStep)
     StartUndo();
     const CVec3 centre(1, 0, 0), mirror(-1, 1, 1);
     ASSERT_EQ(MirrorMesh(skeleton_.Get(), mesh_.Get(), kMirrorXPlane, centre), S_OK);
-    EXPECT_EQ(LastUndo(handler_.Get()), L"Mirror All");
+    EXPECT_EQ(LastUndo(), L"Mirror All");
 
     const MeshRecords after = RecordsOf(mesh_.Get());
     ASSERT_EQ(after.vertices.size(), before.vertices.size());
@@ -301,7 +292,7 @@ TEST_F(MeshMirrors, WithoutAPlaneMirrorAllStillTurnsTheWindingOnce)
     const MeshRecords before = RecordsOf(mesh_.Get());
     StartUndo();
     ASSERT_EQ(MirrorMesh(skeleton_.Get(), mesh_.Get(), 3, CVec3(2, 2, 2)), S_OK);
-    EXPECT_EQ(LastUndo(handler_.Get()), L"Mirror All");
+    EXPECT_EQ(LastUndo(), L"Mirror All");
     const MeshRecords after = RecordsOf(mesh_.Get());
     for (size_t v = 0; v < before.vertices.size(); ++v) {
         EXPECT_FLOAT_EQ(after.vertices[v].x, before.vertices[v].x) << v;
