@@ -12,6 +12,7 @@
 #include "model/Model.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
+#include "skeleton/Attachment.h"
 #include "skeleton/Bone.h"
 #include "skeleton/Joint.h"
 #include "skeleton/MatrixObject.h"
@@ -59,7 +60,7 @@ const ModelClassRow kModelClasses[] = {
     {{kClassDetailMap, L"DetailMap", 6, 33, &NewTextureLayer<1>, nullptr}, kClassTextureLayer},
     {{kClassAlphaMap, L"AlphaMap", 6, 30, &NewTextureLayer<2>, nullptr}, kClassTextureLayer},
     {{kClassBumpMap, L"BumpMap", 6, 31, &NewTextureLayer<3>, nullptr}, kClassTextureLayer},
-    {{kClassAttachment, L"Attachment", 142, 26, nullptr, nullptr}, kNoBase},
+    {{kClassAttachment, L"Attachment", 142, 26, &New<CAttachment>, nullptr}, kNoBase},
     {{kClassAnimKeyList, L"AnimKeyList", 289, 4, &New<CAnimKeyList>, nullptr}, kNoBase},
     {{kClassRotateKeyList, L"RotateKeyList", 33, 4, &New<CRotateKeyList>, nullptr}, kNoBase},
     {{kClassScaleKeyList, L"ScaleKeyList", 33, 4, &New<CScaleKeyList>, nullptr}, kNoBase},

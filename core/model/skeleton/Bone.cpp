@@ -4,6 +4,7 @@
 #include "classes/UserClassRoot.h"
 #include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
+#include "skeleton/Attachment.h"
 #include "skeleton/Skeleton.h"
 #include "tree/Locks.h"
 #include "tree/Naming.h"
@@ -185,11 +186,9 @@ STDMETHODIMP CBone::get_AttachmentCount(LONG* pVal) noexcept
     return GetChildCountByDerivedClassID(kClassAttachment, pVal, 0);
 }
 
-STDMETHODIMP CBone::CreateAttachment(BSTR, tagMatrix*, IUnknown** ppRet) noexcept
+STDMETHODIMP CBone::CreateAttachment(BSTR Name, tagMatrix* matrix, IUnknown** ppRet) noexcept
 {
-    if (ppRet)
-        *ppRet = nullptr;
-    return E_NOTIMPL;
+    return CreateAttachmentUnder(this, Name, matrix, ppRet);
 }
 
 STDMETHODIMP CBone::GetAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept

@@ -52,7 +52,7 @@ public:
     STDMETHODIMP GetParentBone(IBone** ppBone) noexcept override;
     STDMETHODIMP get_BoneCount(LONG* pVal) noexcept override;
     STDMETHODIMP get_AttachmentCount(LONG* pVal) noexcept override;
-    // Attachments come with their own objects; until then none is made.
+    // A new attachment as the last child, its matrix set when one is given.
     STDMETHODIMP CreateAttachment(BSTR Name, tagMatrix* matrix, IUnknown** ppRet) noexcept override;
     STDMETHODIMP get_Icon(OLE_HANDLE* pVal) noexcept override { return IconOf(pVal); }
     // The key list child of this bone that belongs to the animation.

@@ -1,0 +1,29 @@
+// The save-file dialog the commands ask for a path with, and the shape a
+// caller may put in its place (tests answer it without a dialog).
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+
+namespace kinovane {
+
+inline constexpr size_t kSavePathSize = 260;
+
+// GetSaveFileName over the ANSI filter list (pairs, each part ended by a
+// null, the list by a second null) with OFN_EXPLORER | OFN_OVERWRITEPROMPT.
+// `filterIndex` is 1-based in and out; one below 0 is first replaced by the
+// index of the filter that names the default extension. `path` holds
+// kSavePathSize characters. Non-zero when the user chose a file.
+BOOL BrowseSaveFile(HWND owner, const char* filters, const char* defaultExtension, const char* title, char* path,
+                    LONG* filterIndex) noexcept;
+
+using SaveFileBrowser =
+    std::function<BOOL(HWND owner, const char* filters, const char* defaultExtension, const char* title, char* path,
+                       LONG* filterIndex)>;
+
+// The 1-based index of the first filter whose pattern names "*.<extension>"
+// (case-insensitive), or 0.
+LONG FilterIndexOfExtension(const char* filters, const char* extension) noexcept;
+
+} // namespace kinovane
