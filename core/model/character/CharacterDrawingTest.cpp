@@ -5,6 +5,7 @@
 #include "MeshAnimation.h"
 #include "TestHost.h"
 #include "TestTree.h"
+#include "UserEventRaiser.h"
 #include "ViewStandIn.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
@@ -283,7 +284,10 @@ TEST_F(CharacterDrawing, WithoutASelectedAnimationEveryMeshIsDrawnAtTheViewsTime
 {
     SetOnionSkin({});
     view_->time = 1234;
-    ASSERT_EQ(DrawPane(1), S_OK);
+    // The render walk of the tree reaches the character's own drawing.
+    ComPtr<IUserEventRaiser> raiser;
+    ASSERT_EQ(root_.As(&raiser), S_OK);
+    ASSERT_EQ(raiser->FireRender(host_.Get(), view_.Get(), 1, 6), S_OK);
     EXPECT_EQ(view_->Calls(), std::string(kReads) + " " + Current(1234, "-"));
     EXPECT_FALSE(view_->otherCharacterOrMatrix);
 }

@@ -225,5 +225,22 @@ TEST_F(CharacterTransforms, WithoutADefaultMeshTheBonesStillMove)
     ExpectAt(Local(hip_.Get()), {2, 1, 0}, "hip after undo");
 }
 
+TEST_F(CharacterTransforms, MirroringTwiceAcrossOnePlaneRestoresTurnedBones)
+{
+    CMat4 turned;
+    turned.RotationXYZDegrees(20, -35, 50);
+    turned.m[12] = 0.5f, turned.m[13] = -1, turned.m[14] = 2;
+    ASSERT_EQ(knee_->put_LocalMatrix(&turned), S_OK);
+    const CMat4 hip = Local(hip_.Get());
+    const tagVertex3d centre{1, 2, 3};
+    for (LONG axis = 0; axis < 3; ++axis) {
+        const LONG flags[3] = {axis == 0, axis == 1, axis == 2};
+        ASSERT_EQ(transform_->MirrorCharacter(flags[0], flags[1], flags[2], centre), S_OK);
+        ASSERT_EQ(transform_->MirrorCharacter(flags[0], flags[1], flags[2], centre), S_OK);
+        ExpectMatrixNear(Local(knee_.Get()), turned, "knee across axis " + std::to_string(axis));
+        ExpectMatrixNear(Local(hip_.Get()), hip, "hip across axis " + std::to_string(axis));
+    }
+}
+
 } // namespace
 } // namespace kinovane::testing
