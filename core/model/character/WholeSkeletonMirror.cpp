@@ -76,6 +76,28 @@ void MirrorKeys(IUnknown* trackObject, LONG numValues, Change change) noexcept
     track->FireChangeEvent();
 }
 
+// The matrix mirrored by m (a component of -1 flips that axis) across the
+// planes through the centre: scale kept, rotation angles mirrored, the
+// translation reflected.
+void MirrorMatrix(tagMatrix& matrix, const tagVertex3d& m, const tagVertex3d& centre) noexcept
+{
+    const CMat4 source(matrix);
+    const CVec3 s = source.GetScale();
+    const CVec3 t(source.m[12], source.m[13], source.m[14]);
+    CMat4 rotation = CMat4::FromScaling(s.x, s.y, s.z).GetInverse();
+    rotation.Multiply(source);
+    rotation.m[12] = rotation.m[13] = rotation.m[14] = 0;
+    const CVec3 e = rotation.GetEulerAngles(0);
+    CMat4 result = CMat4::FromScaling(s.x, s.y, s.z);
+    CMat4 turn;
+    turn.RotationXYZ(-e.x * m.x, -e.y * m.y, -e.z * m.z);
+    result.Multiply(turn);
+    result.m[12] = centre.x + (t.x - centre.x) * m.x;
+    result.m[13] = centre.y + (t.y - centre.y) * m.y;
+    result.m[14] = centre.z + (t.z - centre.z) * m.z;
+    matrix = result;
+}
+
 void MirrorBone(IBone* bone, const CVec3& m, const tagVertex3d& centre) noexcept
 {
     CMat4 local;
@@ -111,25 +133,6 @@ void MirrorBone(IBone* bone, const CVec3& m, const tagVertex3d& centre) noexcept
 }
 
 } // namespace
-
-void MirrorMatrix(tagMatrix& matrix, const tagVertex3d& m, const tagVertex3d& centre) noexcept
-{
-    const CMat4 source(matrix);
-    const CVec3 s = source.GetScale();
-    const CVec3 t(source.m[12], source.m[13], source.m[14]);
-    CMat4 rotation = CMat4::FromScaling(s.x, s.y, s.z).GetInverse();
-    rotation.Multiply(source);
-    rotation.m[12] = rotation.m[13] = rotation.m[14] = 0;
-    const CVec3 e = rotation.GetEulerAngles(0);
-    CMat4 result = CMat4::FromScaling(s.x, s.y, s.z);
-    CMat4 turn;
-    turn.RotationXYZ(-e.x * m.x, -e.y * m.y, -e.z * m.z);
-    result.Multiply(turn);
-    result.m[12] = centre.x + (t.x - centre.x) * m.x;
-    result.m[13] = centre.y + (t.y - centre.y) * m.y;
-    result.m[14] = centre.z + (t.z - centre.z) * m.z;
-    matrix = result;
-}
 
 void MirrorWholeSkeleton(ISkeleton* skeleton, LONG axis, const tagVertex3d& centre) noexcept
 {

@@ -13,9 +13,4 @@ namespace kinovane {
 // nothing to do.
 void MirrorWholeSkeleton(ISkeleton* skeleton, LONG axis, const tagVertex3d& centre) noexcept;
 
-// The matrix mirrored by m (a component of -1 flips that axis) across the
-// planes through the centre: scale kept, rotation angles mirrored, the
-// translation reflected.
-void MirrorMatrix(tagMatrix& matrix, const tagVertex3d& m, const tagVertex3d& centre) noexcept;
-
 } // namespace kinovane
