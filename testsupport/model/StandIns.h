@@ -3,7 +3,6 @@
 // the code under test reads IDs and children from the tree as usual.
 #pragma once
 
-#include "BoneSource.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
@@ -130,7 +129,7 @@ public:
     KINOVANE_UNANSWERED_BONE;
 };
 
-// A skeleton with no rest pose to offer.
+// A skeleton whose rest pose cannot be read.
 class CPoselessSkeletonStandIn final : public CTreeStandIn<ISkeleton> {
 public:
     using CTreeStandIn::CTreeStandIn;
@@ -140,7 +139,7 @@ public:
 
 // A skeleton over a tree object holding Bone children, with a rest pose
 // that puts each bone ID at a given position.
-class CSkeletonStandIn final : public CTreeStandIn<ISkeleton, IBoneSource> {
+class CSkeletonStandIn final : public CTreeStandIn<ISkeleton> {
 public:
     CSkeletonStandIn(IUserObject* object, std::map<BYTE, CVec3> positions)
         : CTreeStandIn(object), positions_(std::move(positions))
@@ -149,8 +148,7 @@ public:
 
     KINOVANE_UNANSWERED_SKELETON;
 
-    // Answers both ISkeleton's and IBoneSource's entry.
-    HRESULT STDMETHODCALLTYPE BuildLocalTransformList(tagMatrix* list, ULONG* boneMap, LONG maxBones) noexcept override
+    STDMETHODIMP BuildLocalTransformList(tagMatrix* list, ULONG* boneMap, LONG maxBones) noexcept override
     {
         for (LONG id = 0; id < maxBones; ++id) {
             list[id] = CMat4();

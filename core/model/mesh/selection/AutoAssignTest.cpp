@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelTree.h"
+#include "SkeletonTree.h"
 #include "StandIns.h"
 #include "mesh/MeshCore.h"
 #include "mesh/selection/AutoAssign.h"
@@ -50,7 +51,7 @@ TEST(AutoAssign, NearestBoneAndConesAgainstHandComputedBones)
     // 4 (0.5, 0): 0.25 -> 1, behind the top-level bone, which is never treated.
     // 5 (1, 0.5): 1.25 to bones 1 and 2: the first bone of the walk wins.
     const std::vector<tagVornVertex> vertices = {Vertex(5, 0.5f, 0, 9), Vertex(4, 1.5f, 0), Vertex(3.5f, -2, 0),
-                                                 Vertex(2.5f, 1, 0), Vertex(0.5f, 0, 0), Vertex(1, 0.5f, 0)};
+                                                 Vertex(2.5f, 1, 0),    Vertex(0.5f, 0, 0), Vertex(1, 0.5f, 0)};
     const struct {
         LONG algorithm;
         std::vector<int> bones;
@@ -100,11 +101,8 @@ TEST(AutoAssign, WhichVerticesAreListed)
         std::vector<int> slot0;
         std::vector<int> slot1;
     } cases[] = {
-        {0, {3, 3, 1, 1}, {0, 0, 0, 0}},
-        {1, {0, 3, 2, 1}, {5, 0, 0, 0}},
-        {2, {0, 3, 1, 0}, {5, 0, 0, 0}},
-        {3, {0, 0, 2, 0}, {5, 0, 0, 0}},
-        {-1, {0, 0, 2, 0}, {5, 0, 0, 0}},
+        {0, {3, 3, 1, 1}, {0, 0, 0, 0}}, {1, {0, 3, 2, 1}, {5, 0, 0, 0}},  {2, {0, 3, 1, 0}, {5, 0, 0, 0}},
+        {3, {0, 0, 2, 0}, {5, 0, 0, 0}}, {-1, {0, 0, 2, 0}, {5, 0, 0, 0}},
     };
     const CBoneRig rig = Chain();
     for (const auto& c : cases) {
@@ -126,9 +124,9 @@ TEST(AutoAssign, VisibleVerticesInsideABonesConeAndSegmentsThroughTheMesh)
     // 3-5: a triangle at y = 3 facing down, towards bone 1: nearest, bone 2.
     // 6: no face, but the segment from bone 1 passes through the first triangle: nearest, bone 2.
     // 7: no face and a free segment: bone 1.
-    const std::vector<tagVornVertex> vertices = {
-        Vertex(0, 3, 0.5f), Vertex(1, 3, 0),    Vertex(0, 3, -1),     Vertex(3, 3, 0.5f),
-        Vertex(4, 3, 0),    Vertex(3, 3, -1),   Vertex(0.2f, 3.5f, 0), Vertex(-1, 3.5f, 0)};
+    const std::vector<tagVornVertex> vertices = {Vertex(0, 3, 0.5f),    Vertex(1, 3, 0),    Vertex(0, 3, -1),
+                                                 Vertex(3, 3, 0.5f),    Vertex(4, 3, 0),    Vertex(3, 3, -1),
+                                                 Vertex(0.2f, 3.5f, 0), Vertex(-1, 3.5f, 0)};
     const std::vector<tagVornTriangle> faces = {Face(0, 2, 1), Face(3, 4, 5)};
     CBoneRig rig;
     rig.AddBone(2, rig.AddBone(1, -1));
@@ -206,10 +204,8 @@ TEST_F(AutoAssignTree, TheMeshReadsTheSkeletonsBonesAndAssignsItsVertices)
     skeleton.Attach(new CSkeletonStandIn(
         skeletonObject.Get(), {{1, {0, 0, 0}}, {2, {2, 0, 0}}, {3, {4, 0, 0}}, {8, {9, 9, 9}}, {9, {0, -5, 0}}}));
 
-    ComPtr<IBoneSource> pose;
-    ASSERT_EQ(skeleton.As(&pose), S_OK);
     CBoneRig rig;
-    ASSERT_EQ(ReadBoneRig(skeletonObject.Get(), pose.Get(), rig), S_OK);
+    ASSERT_EQ(ReadBoneRig(skeletonObject.Get(), skeleton.Get(), rig), S_OK);
     ASSERT_EQ(rig.bones.size(), 4u);
     const struct {
         BYTE id;
@@ -233,7 +229,7 @@ TEST_F(AutoAssignTree, TheMeshReadsTheSkeletonsBonesAndAssignsItsVertices)
     EXPECT_EQ(lock.vertices[2].matrixIndex[0], 9) << "a vertex with a bone is not listed";
 }
 
-TEST_F(AutoAssignTree, ASkeletonWithoutBonesOrAPoseIsRefusedAndChangesNothing)
+TEST_F(AutoAssignTree, ASkeletonWhoseRestPoseCannotBeReadIsRefusedAndChangesNothing)
 {
     ComPtr<IUserObject> skeletonObject;
     ASSERT_EQ(top_->CreateChildByID(L"Skeleton", kClassSkeleton, nullptr, skeletonObject.put()), S_OK);
@@ -244,7 +240,7 @@ TEST_F(AutoAssignTree, ASkeletonWithoutBonesOrAPoseIsRefusedAndChangesNothing)
     EXPECT_EQ(mesh2->AutoAssignVertices(nullptr, 0, 0, 30), E_INVALIDARG);
     ComPtr<ISkeleton> noPose;
     noPose.Attach(new CPoselessSkeletonStandIn(skeletonObject.Get()));
-    EXPECT_EQ(mesh2->AutoAssignVertices(noPose.Get(), 0, 0, 30), E_NOINTERFACE);
+    EXPECT_EQ(mesh2->AutoAssignVertices(noPose.Get(), 0, 0, 30), E_NOTIMPL) << "the skeleton's own failure";
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == before);
 
     // A skeleton without bones clears the listed vertices and gives them none.
@@ -254,6 +250,86 @@ TEST_F(AutoAssignTree, ASkeletonWithoutBonesOrAPoseIsRefusedAndChangesNothing)
     CMeshLock lock(mesh_.Get());
     EXPECT_EQ(lock.vertices[0].matrixIndex[0], 0);
     EXPECT_EQ(lock.vertices[0].blend0, 0.0f);
+}
+
+// A real skeleton: the rest pose comes from the bones' local matrices,
+// each placed in its parent's frame.
+class AutoAssignSkeleton : public SkeletonTree {};
+
+TEST_F(AutoAssignSkeleton, BonesArePlacedByTheirParentsAndVerticesGoToTheNearest)
+{
+    // Hip (4) at (0, 1, 0); Spine (7) 2 above it and turned a quarter round
+    // z, so that its x axis points along y; in Spine's frame Head (2) is 1
+    // along y and Arm (9) 2 along x:
+    //   Head: (0, 1, 0) turned = (-1, 0, 0), + (0, 3, 0) = (-1, 3, 0)
+    //   Arm:  (2, 0, 0) turned = (0, 2, 0),  + (0, 3, 0) = (0, 5, 0)
+    auto moved = [](float x, float y, float z) {
+        CMat4 m;
+        m.Translation(x, y, z);
+        return tagMatrix(m);
+    };
+    const tagMatrix hipLocal = moved(0, 1, 0);
+    const tagMatrix spineLocal = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 1};
+    const tagMatrix headLocal = moved(0, 1, 0);
+    const tagMatrix armLocal = moved(2, 0, 0);
+    ComPtr<IBone> hip = Bone(L"Hip", 4, nullptr, &hipLocal);
+    ComPtr<IBone> spine = Bone(L"Spine", 7, hip.Get(), &spineLocal);
+    Bone(L"Head", 2, spine.Get(), &headLocal);
+    Bone(L"Arm", 9, spine.Get(), &armLocal);
+
+    CBoneRig rig;
+    ASSERT_EQ(ReadBoneRig(skeletonObject_.Get(), skeleton_.Get(), rig), S_OK);
+    ASSERT_EQ(rig.bones.size(), 4u);
+    const struct {
+        BYTE id;
+        int parent;
+        CVec3 position;
+    } bones[] = {{4, -1, {0, 1, 0}}, {7, 0, {0, 3, 0}}, {2, 1, {-1, 3, 0}}, {9, 1, {0, 5, 0}}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(rig.bones[i].id, bones[i].id) << "bone " << i;
+        EXPECT_EQ(rig.bones[i].parent, bones[i].parent) << "bone " << i;
+        const CVec3& p = rig.Position(bones[i].id);
+        EXPECT_NEAR(p.x, bones[i].position.x, 1e-5f) << "bone " << int(bones[i].id);
+        EXPECT_NEAR(p.y, bones[i].position.y, 1e-5f) << "bone " << int(bones[i].id);
+        EXPECT_NEAR(p.z, bones[i].position.z, 1e-5f) << "bone " << int(bones[i].id);
+    }
+
+    // Nearest bones (squared distances):
+    // 0 (0, 1.2, 0): Hip 0.04.
+    // 1 (-1.2, 3.1, 0): Head 0.05, Spine 1.45.
+    // 2 (0.3, 5.5, 0): Arm 0.34.
+    // 3 (0.2, 2.8, 0): Spine 0.08.
+    // 4 (-0.5, 3.5, 0): Spine and Head both 0.5: Spine comes first in the
+    //   walk, although Head's ID is lower.
+    // 5 (2, 0, 0) had bone 3 in its first slot; it is nearest Hip, 5.
+    // With cones of 60 degrees, Spine's points at its first child, Head,
+    // along -x: vertex 3 lies below-right of Spine (cosine -0.71) and goes to
+    // Hip, vertex 4 above-left (0.71) stays. Head's and Arm's cones carry on
+    // from Spine: vertex 1 (0.89 along -x) and vertex 2 (0.86 along +y) stay.
+    const struct {
+        LONG algorithm;
+        float angle;
+        std::vector<int> bones;
+    } cases[] = {
+        {0, 30, {4, 2, 9, 7, 7, 4}},
+        {2, 60, {4, 2, 9, 4, 7, 4}},
+    };
+    ComPtr<IMesh2> mesh2;
+    ASSERT_EQ(mesh_.As(&mesh2), S_OK);
+    for (const auto& c : cases) {
+        Fill(mesh_.Get(),
+             {Vertex(0, 1.2f, 0), Vertex(-1.2f, 3.1f, 0), Vertex(0.3f, 5.5f, 0), Vertex(0.2f, 2.8f, 0),
+              Vertex(-0.5f, 3.5f, 0), Vertex(2, 0, 0, 3)},
+             {});
+        ASSERT_EQ(mesh2->AutoAssignVertices(skeleton_.Get(), 0, c.algorithm, c.angle), S_OK);
+        CMeshLock lock(mesh_.Get());
+        ASSERT_EQ(lock.vertexCount, 6);
+        for (LONG v = 0; v < 6; ++v) {
+            EXPECT_EQ(lock.vertices[v].matrixIndex[0], c.bones[size_t(v)])
+                << "algorithm " << c.algorithm << ", vertex " << v;
+            EXPECT_EQ(lock.vertices[v].blend0, 1.0f) << "vertex " << v;
+        }
+    }
 }
 
 } // namespace

@@ -40,7 +40,7 @@ int CBoneRig::AddBone(BYTE id, int parent)
     return index;
 }
 
-HRESULT ReadBoneRig(IUserObject* skeleton, IBoneSource* pose, CBoneRig& rig) noexcept
+HRESULT ReadBoneRig(IUserObject* skeleton, ISkeleton* pose, CBoneRig& rig) noexcept
 {
     if (!skeleton || !pose)
         return E_INVALIDARG;

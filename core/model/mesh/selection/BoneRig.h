@@ -2,7 +2,6 @@
 // in depth-first pre-order and their rest-pose positions by bone ID.
 #pragma once
 
-#include "BoneSource.h"
 #include "Kinovane_h.h"
 #include "math/Math3d.h"
 
@@ -23,13 +22,14 @@ struct CBoneRig {
     int AddBone(BYTE id, int parent);
     const CVec3& Position(BYTE id) const noexcept { return positions[id]; }
 
-    std::vector<Bone> bones; // parents before their children, siblings in order
+    std::vector<Bone> bones;    // parents before their children, siblings in order
     CVec3 positions[kMaxBones]; // by bone ID; the origin for IDs without a bone
 };
 
 // The bones under `skeleton` (children deriving from Bone, with an "ID" of 1
 // to 255; a child without one is skipped with its subtree), at most 256, and
-// their positions from the translation rows of the source's rest pose.
-HRESULT ReadBoneRig(IUserObject* skeleton, IBoneSource* pose, CBoneRig& rig) noexcept;
+// their positions from the translation rows of the skeleton's rest pose
+// (BuildLocalTransformList; its failure is returned).
+HRESULT ReadBoneRig(IUserObject* skeleton, ISkeleton* pose, CBoneRig& rig) noexcept;
 
 } // namespace kinovane

@@ -15,15 +15,12 @@ STDMETHODIMP CMeshCore::AutoAssignVertices(ISkeleton* pSkeleton, LONG whichVerts
     if (!pSkeleton)
         return E_INVALIDARG;
     ComPtr<IUserObject> skeleton;
-    ComPtr<IBoneSource> pose;
     if (FAILED(pSkeleton->QueryInterface(IID_PPV_ARGS(skeleton.put()))))
         return E_INVALIDARG;
-    if (FAILED(pSkeleton->QueryInterface(IID_PPV_ARGS(pose.put()))))
-        return E_NOINTERFACE;
     std::unique_ptr<CBoneRig> rig(new (std::nothrow) CBoneRig());
     if (!rig)
         return E_OUTOFMEMORY;
-    if (HRESULT hr = ReadBoneRig(skeleton.Get(), pose.Get(), *rig); FAILED(hr))
+    if (HRESULT hr = ReadBoneRig(skeleton.Get(), pSkeleton, *rig); FAILED(hr))
         return hr;
     OwnLock lock(*this);
     return AutoAssignToRig(Buffer(), *rig, whichVerts, algorithm, angle);

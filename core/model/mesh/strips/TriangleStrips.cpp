@@ -1,5 +1,7 @@
 #include "mesh/strips/TriangleStrips.h"
 
+#include "mesh/strips/WalkChains.h"
+
 #include "mesh/MeshLock.h"
 #include "mesh/MeshRecords.h"
 
@@ -57,6 +59,40 @@ private:
     // The slot of the face whose edge joins keys a and b, or -1.
     int FindSlot(LONG groupFace, ULONG a, ULONG b) const noexcept;
     bool UVsAgree(const Edge& edge) const noexcept;
+
+    // Where a growing strip stands: the face it added last, the slot of that
+    // face's edge it leaves by, its last two strip vertices and its number
+    // of faces. Which face comes next depends on the faces used so far only
+    // through whether that face is free: the rest of the walk is fixed.
+    struct Walk {
+        LONG face;
+        int slot;
+        ULONG before, last;
+        LONG faces;
+    };
+    // The walk after a strip's first face; false when it cannot go on.
+    bool StartWalk(LONG start, int startEdge, Walk& walk) const noexcept;
+    // The walk one face further, with the corner of that face that the
+    // strip adds; false where no strip could go on, used faces aside.
+    bool Step(const Walk& walk, Walk& next, int& corner) const noexcept;
+    // The walk one face back: the one whose Step gives this walk, if any.
+    bool StepBack(const Walk& walk, Walk& previous) const noexcept;
+    // A walk as a number: its face, slot and the parity of its face count.
+    // Where the face's three strip vertices differ those fix the rest: the
+    // walk leaves an odd-numbered face along the face's winding and an
+    // even-numbered one against it. IsWalkID checks that a walk is so.
+    static uint32_t WalkID(const Walk& walk) noexcept
+    {
+        return (uint32_t(walk.face) * 3 + uint32_t(walk.slot)) * 2 + uint32_t(walk.faces & 1);
+    }
+    Walk WalkOfID(uint32_t id) const noexcept;
+    bool IsWalkID(const Walk& walk) const noexcept;
+    // Fills the heap with every start of the group, each keyed by the
+    // longest strip it could give, and measures the walks of the starts.
+    void SeedHeap(LONG limit);
+    // The start's key, or less where its walk now runs into used faces.
+    LONG QuickBound(LONG position, LONG key) const noexcept;
+
     template <bool Emit>
     LONG Grow(LONG start, int startEdge, LONG limit);
     HRESULT FindBestStrip(LONG limit, bool& found);
@@ -75,10 +111,12 @@ private:
     // the used flags for every trial.
     std::vector<uint32_t> trialMark_;
     uint32_t trial_ = 0;
-    // The starts of the group (face * 3 + edge) in a max-heap ordered by the
-    // length each gave when last tried, then by position. Using faces only
-    // ever shortens a strip, so a key is never below the start's real length
-    // and a start tried again that still ranks first is the best one.
+    // The starts of the group (face * 3 + edge) in a max-heap ordered by a
+    // bound on the length of the strip each gives, then by position: first
+    // the length of its walk, then what its walk has left free, then the
+    // length it gave when last tried. Using faces only ever shortens a
+    // strip, so a key is never below the start's real length and a start
+    // tried again that still ranks first is the best one.
     struct Candidate {
         LONG length;
         LONG position;
@@ -88,6 +126,10 @@ private:
         return x.length != y.length ? x.length < y.length : x.position > y.position;
     }
     std::vector<Candidate> heap_;
+    // The walks of the group's strips by walk ID, when the group's faces
+    // allow walk IDs.
+    WalkChains walks_;
+    bool walking_ = false;
     tagTriStrip* current_ = nullptr;
 };
 
@@ -137,13 +179,8 @@ HRESULT StripBuilder::Build(const CMeshLock& mesh, const tagFace* normalFaces, L
         used_.assign(size_t(n), 0);
         trialMark_.assign(size_t(n), 0);
         trial_ = 0;
-        // No strip is longer than the limit and none is shorter than its
-        // start face: every start begins at that bound, in position order,
-        // which already is a heap.
-        const LONG bound = std::max(maxStripLen, LONG(1));
-        heap_.resize(size_t(n) * 3);
-        for (LONG i = 0; i < n * 3; ++i)
-            heap_[size_t(i)] = {bound, i};
+        if (search == StripSearch::Lazy)
+            SeedHeap(maxStripLen);
         for (;;) {
             strips.push_back({first.matID, 0, indices.get() + indexCount});
             current_ = &strips.back();
@@ -231,6 +268,145 @@ bool StripBuilder::UVsAgree(const Edge& edge) const noexcept
     return true;
 }
 
+bool StripBuilder::StartWalk(LONG start, int startEdge, Walk& walk) const noexcept
+{
+    const ULONG* key = Keys(start);
+    walk.face = start;
+    walk.before = key[(startEdge + 1) % 3];
+    walk.last = key[(startEdge + 2) % 3];
+    walk.faces = 1;
+    walk.slot = FindSlot(start, walk.before, walk.last);
+    return walk.slot >= 0;
+}
+
+bool StripBuilder::Step(const Walk& walk, Walk& next, int& corner) const noexcept
+{
+    const Edge& edge = edges_[size_t(group_[size_t(walk.face)].edge[walk.slot])];
+    const LONG face = edge.faceB == walk.face ? edge.faceA : edge.faceB;
+    if (face < 0 || !UVsAgree(edge))
+        return false;
+    const ULONG* nextKey = Keys(face);
+    auto onEdge = [&edge](ULONG k) { return k == edge.key0 || k == edge.key1; };
+    corner = !onEdge(nextKey[0]) ? 0 : onEdge(nextKey[1]) ? 2 : 1;
+    const ULONG added = nextKey[corner];
+    const int nextSlot = FindSlot(face, walk.last, added);
+    if (nextSlot < 0)
+        return false;
+    // Strip triangle number `faces` is (before, last, added), wound the
+    // other way round when odd: a neighbour wound against its strip would
+    // come out turned over, so it starts a strip of its own.
+    const ULONG w0 = walk.faces & 1 ? walk.last : walk.before, w1 = walk.faces & 1 ? walk.before : walk.last;
+    const bool sameWinding = (nextKey[0] == w0 && nextKey[1] == w1 && nextKey[2] == added) ||
+                             (nextKey[1] == w0 && nextKey[2] == w1 && nextKey[0] == added) ||
+                             (nextKey[2] == w0 && nextKey[0] == w1 && nextKey[1] == added);
+    if (!sameWinding)
+        return false;
+    next = {face, nextSlot, walk.last, added, walk.faces + 1};
+    return true;
+}
+
+bool StripBuilder::StepBack(const Walk& walk, Walk& previous) const noexcept
+{
+    // The face before came in over the edge between the strip's vertex
+    // before last and the face's third vertex, the one neither last.
+    const ULONG* key = Keys(walk.face);
+    const int third = key[0] != walk.before && key[0] != walk.last   ? 0
+                      : key[1] != walk.before && key[1] != walk.last ? 1
+                                                                     : 2;
+    const int slot = FindSlot(walk.face, walk.before, key[third]);
+    if (slot < 0)
+        return false;
+    const Edge& edge = edges_[size_t(group_[size_t(walk.face)].edge[slot])];
+    const LONG face = edge.faceA == walk.face ? edge.faceB : edge.faceB == walk.face ? edge.faceA : -1;
+    if (face < 0)
+        return false;
+    const int previousSlot = FindSlot(face, key[third], walk.before);
+    if (previousSlot < 0)
+        return false;
+    previous = {face, previousSlot, key[third], walk.before, (walk.faces + 1) & 1};
+    Walk again;
+    int corner = 0;
+    return IsWalkID(previous) && Step(previous, again, corner) && WalkID(again) == WalkID(walk);
+}
+
+StripBuilder::Walk StripBuilder::WalkOfID(uint32_t id) const noexcept
+{
+    Walk walk;
+    walk.face = LONG(id / 6);
+    walk.slot = int(id / 2 % 3);
+    walk.faces = LONG(id % 2);
+    const ULONG* key = Keys(walk.face);
+    const ULONG along = key[walk.slot], then = key[(walk.slot + 1) % 3];
+    walk.before = walk.faces ? along : then;
+    walk.last = walk.faces ? then : along;
+    return walk;
+}
+
+bool StripBuilder::IsWalkID(const Walk& walk) const noexcept
+{
+    const Walk same = WalkOfID(WalkID(walk));
+    return same.before == walk.before && same.last == walk.last;
+}
+
+void StripBuilder::SeedHeap(LONG limit)
+{
+    // No strip is longer than the limit nor than the walk from its start.
+    // A start's walk may later run into used faces, so a key is an upper
+    // bound, which is all the lazy search needs.
+    const LONG n = LONG(group_.size());
+    const LONG most = std::max(limit, LONG(1));
+    walking_ = most > 1 && size_t(n) * 6 < size_t(WalkChains::kNone);
+    for (LONG g = 0; g < n && walking_; ++g) {
+        const ULONG* key = Keys(g);
+        walking_ = key[0] != key[1] && key[1] != key[2] && key[2] != key[0];
+    }
+    walks_.Reset(walking_ ? size_t(n) * 6 : 0);
+    heap_.resize(size_t(n) * 3);
+    auto next = [this](uint32_t id) {
+        Walk after;
+        int corner = 0;
+        if (!Step(WalkOfID(id), after, corner))
+            return WalkChains::kNone;
+        // Cannot fail with three different strip vertices a face; should it
+        // ever, the group goes without walks rather than with wrong ones.
+        if (!IsWalkID(after))
+            walking_ = false;
+        return WalkID(after);
+    };
+    auto previous = [this](uint32_t id) {
+        Walk before;
+        return StepBack(WalkOfID(id), before) ? WalkID(before) : WalkChains::kNone;
+    };
+    for (LONG g = 0; g < n; ++g)
+        for (int e = 0; e < 3; ++e) {
+            const LONG position = g * 3 + e;
+            LONG bound = most;
+            Walk walk;
+            if (walking_ && StartWalk(g, e, walk) && IsWalkID(walk))
+                bound = LONG(std::min(uint32_t(most), walks_.Measure(WalkID(walk), next, previous)));
+            heap_[size_t(position)] = {bound, position};
+        }
+    if (walking_) {
+        walks_.Close();
+    } else {
+        walks_.Reset(0);
+        for (Candidate& candidate : heap_)
+            candidate.length = most;
+    }
+    std::make_heap(heap_.begin(), heap_.end(), RanksBelow);
+}
+
+LONG StripBuilder::QuickBound(LONG position, LONG key) const noexcept
+{
+    if (!walking_)
+        return key;
+    // The walk after a start's first face leaves by the edge after the
+    // start edge, along the face's winding.
+    const LONG g = position / 3;
+    const int slot = (position % 3 + 1) % 3;
+    return LONG(walks_.FreeLength(WalkID({g, slot, 0, 0, 1}), uint32_t(key)));
+}
+
 // Grows a strip from a face and its start edge as far as the limit allows.
 // A trial (Emit false) marks faces for this trial only and writes nothing.
 template <bool Emit>
@@ -238,9 +414,11 @@ LONG StripBuilder::Grow(LONG start, int startEdge, LONG limit)
 {
     auto isUsed = [this](LONG g) { return used_[size_t(g)] || (!Emit && trialMark_[size_t(g)] == trial_); };
     auto take = [this](LONG g) {
-        if (Emit)
+        if (Emit) {
             used_[size_t(g)] = 1;
-        else
+            for (uint32_t k = 0; k < 6; ++k)
+                walks_.MarkUsed(uint32_t(g) * 6 + k);
+        } else
             trialMark_[size_t(g)] = trial_;
     };
     auto emit = [this](LONG g, int corner) {
@@ -251,48 +429,23 @@ LONG StripBuilder::Grow(LONG start, int startEdge, LONG limit)
     };
     if (isUsed(start))
         return 0;
-    const ULONG* key = Keys(start);
-    const int c1 = (startEdge + 1) % 3, c2 = (startEdge + 2) % 3;
     emit(start, startEdge);
-    emit(start, c1);
-    emit(start, c2);
+    emit(start, (startEdge + 1) % 3);
+    emit(start, (startEdge + 2) % 3);
     take(start);
-    LONG faces = 1;
-    ULONG before = key[c1], last = key[c2];
-    LONG currentFace = start;
-    int slot = FindSlot(start, before, last);
-    if (slot < 0)
-        return faces;
-    while (faces < limit) {
-        const Edge& edge = edges_[size_t(group_[size_t(currentFace)].edge[slot])];
-        const LONG next = edge.faceB == currentFace ? edge.faceA : edge.faceB;
-        if (next < 0 || isUsed(next) || !UVsAgree(edge))
+    Walk walk;
+    if (!StartWalk(start, startEdge, walk))
+        return walk.faces;
+    while (walk.faces < limit) {
+        Walk next;
+        int corner = 0;
+        if (!Step(walk, next, corner) || isUsed(next.face))
             break;
-        const ULONG* nextKey = Keys(next);
-        auto onEdge = [&edge](ULONG k) { return k == edge.key0 || k == edge.key1; };
-        const int corner = !onEdge(nextKey[0]) ? 0 : onEdge(nextKey[1]) ? 2 : 1;
-        const ULONG added = nextKey[corner];
-        const int nextSlot = FindSlot(next, last, added);
-        if (nextSlot < 0)
-            break;
-        // Strip triangle number `faces` is (before, last, added), wound the
-        // other way round when odd: a neighbour wound against its strip
-        // would come out turned over, so it starts a strip of its own.
-        const ULONG w0 = faces & 1 ? last : before, w1 = faces & 1 ? before : last;
-        const bool sameWinding = (nextKey[0] == w0 && nextKey[1] == w1 && nextKey[2] == added) ||
-                                 (nextKey[1] == w0 && nextKey[2] == w1 && nextKey[0] == added) ||
-                                 (nextKey[2] == w0 && nextKey[0] == w1 && nextKey[1] == added);
-        if (!sameWinding)
-            break;
-        emit(next, corner);
-        ++faces;
-        before = last;
-        last = added;
-        take(next);
-        currentFace = next;
-        slot = nextSlot;
+        emit(next.face, corner);
+        take(next.face);
+        walk = next;
     }
-    return faces;
+    return walk.faces;
 }
 
 LONG StripBuilder::TrialLength(LONG start, int startEdge, LONG limit)
@@ -319,6 +472,15 @@ HRESULT StripBuilder::FindBestStrip(LONG limit, bool& found)
         const int e = int(candidate.position % 3);
         if (used_[size_t(g)])
             continue;
+        // A key that the used faces cut goes back at its new bound; only a
+        // start that keeps the top place is grown, to catch what the bound
+        // cannot see (a strip running into itself).
+        if (const LONG quick = QuickBound(candidate.position, candidate.length); quick < candidate.length) {
+            candidate.length = quick;
+            heap_.push_back(candidate);
+            std::push_heap(heap_.begin(), heap_.end(), RanksBelow);
+            continue;
+        }
         candidate.length = TrialLength(g, e, limit);
         if (heap_.empty() || !RanksBelow(candidate, heap_.front())) {
             Grow<true>(g, e, limit);

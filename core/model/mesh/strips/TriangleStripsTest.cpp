@@ -43,8 +43,7 @@ void FillGrid(IMesh* mesh, int cols, int rows,
     std::vector<tagVornTriangle> faces;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x) {
-            const USHORT a = USHORT(y * (cols + 1) + x), b = USHORT(a + 1), c = USHORT(a + cols + 1),
-                         d = USHORT(c + 1);
+            const USHORT a = USHORT(y * (cols + 1) + x), b = USHORT(a + 1), c = USHORT(a + cols + 1), d = USHORT(c + 1);
             // (p2 - p0) x (p1 - p0) points to +Z for (a, c, b) and (b, c, d).
             for (tagVornTriangle f : {Face(a, c, b), Face(b, c, d)}) {
                 for (int k = 0; k < 3; ++k)
@@ -283,6 +282,44 @@ TEST(TriangleStrips, LongStripsNeedFewerIndicesThanSeparateFaces)
     EXPECT_EQ(view.strips[0].count, 42);
 }
 
+// Rewrites the mesh with its faces in a scrambled but fixed order, so that
+// neighbours lie far apart in position order.
+void ScrambleFaces(IMesh* mesh)
+{
+    MeshRecords records = RecordsOf(mesh);
+    uint32_t seed = 12345;
+    for (size_t i = records.faces.size(); i > 1; --i) {
+        seed = seed * 1103515245u + 12345u;
+        std::swap(records.faces[i - 1], records.faces[(seed >> 8) % i]);
+    }
+    FillSmooth(mesh, std::move(records.vertices), std::move(records.faces));
+}
+
+// A fin: one more face on an edge that two faces of the mesh already share.
+void AddFin(IMesh* mesh, LONG onFace)
+{
+    MeshRecords records = RecordsOf(mesh);
+    const tagVornTriangle& face = records.faces[size_t(onFace)];
+    const USHORT tip = USHORT(records.vertices.size());
+    records.vertices.push_back(Vertex(0.5f, 0.5f, 3));
+    records.faces.push_back(Face(face.index[1], face.index[0], tip));
+    FillSmooth(mesh, std::move(records.vertices), std::move(records.faces));
+}
+
+// A grid rolled into a tube: the last column of cells ends on the first
+// column of vertices, and every texture coordinate agrees, so a walk round
+// the tube comes back to where it began.
+void FillTube(IMesh* mesh, int cols, int rows)
+{
+    FillGrid(mesh, cols, rows, [cols](tagVornTriangle& f, int, int) {
+        for (int k = 0; k < 3; ++k) {
+            if (f.index[k] % (cols + 1) == cols)
+                f.index[k] = USHORT(f.index[k] - cols);
+            f.uv[k] = {0, 0};
+        }
+    });
+}
+
 // Builds the strips of the mesh with the given search; the object holds them.
 ComPtr<ITriangleStrips> BuildWith(IMesh* mesh, LONG maxStripLen, StripSearch search)
 {
@@ -318,6 +355,47 @@ TEST(TriangleStrips, LazySearchPicksTheSameStripsAsTryingEveryStart)
         {"sphere, limit 6", [](IMesh* m) { ASSERT_EQ(m->CreateSphere(1, 16, 9), S_OK); }, 6},
         {"box of segments", [](IMesh* m) { ASSERT_EQ(m->CreateCube(1, 2, 3, TRUE), S_OK); }, 1 << 30},
         {"geosphere", [](IMesh* m) { ASSERT_EQ(m->CreateGeoSphere(1, 3, baseIcosa), S_OK); }, 1 << 30},
+        {"large grid, no limit", [](IMesh* m) { FillGrid(m, 40, 30); }, 1 << 30},
+        {"large grid, limit 25", [](IMesh* m) { FillGrid(m, 40, 30); }, 25},
+        {"large grid, strips cut by turned cells",
+         [](IMesh* m) {
+             FillGrid(m, 40, 30, [](tagVornTriangle& f, int x, int y) {
+                 if ((x * 13 + y * 7) % 23 == 0) {
+                     std::swap(f.index[0], f.index[1]);
+                     std::swap(f.uv[0], f.uv[1]);
+                 }
+             });
+         },
+         1 << 30},
+        {"grid with faces in scrambled order",
+         [](IMesh* m) {
+             FillGrid(m, 17, 13);
+             ScrambleFaces(m);
+         },
+         1 << 30},
+        {"tube: strips round it come back to their start", [](IMesh* m) { FillTube(m, 9, 6); }, 1 << 30},
+        {"tube, limit longer than the way round", [](IMesh* m) { FillTube(m, 9, 6); }, 40},
+        {"tube, limit shorter than the way round", [](IMesh* m) { FillTube(m, 9, 6); }, 7},
+        {"tube with faces in scrambled order",
+         [](IMesh* m) {
+             FillTube(m, 8, 5);
+             ScrambleFaces(m);
+         },
+         1 << 30},
+        {"grid with a fin on an inner edge",
+         [](IMesh* m) {
+             FillGrid(m, 10, 8);
+             AddFin(m, 45);
+         },
+         1 << 30},
+        {"grid with a face that names one corner twice",
+         [](IMesh* m) {
+             FillGrid(m, 10, 8, [](tagVornTriangle& f, int x, int y) {
+                 if (x == 4 && y == 3 && f.index[0] + 1 == f.index[2])
+                     f.index[2] = f.index[0];
+             });
+         },
+         1 << 30},
     };
     for (const CoverCase& c : cases) {
         ComPtr<IMesh> mesh = NewMesh();
