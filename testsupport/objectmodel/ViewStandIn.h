@@ -1,5 +1,6 @@
 // The host's 3D view, standing in for tests: every operation of the view
-// answers E_NOTIMPL; tests derive from it and answer what they need.
+// answers E_NOTIMPL; tests derive from it and answer what they need. More
+// interfaces that a stand-in answers beside the view's are added by name.
 #pragma once
 
 #include "com/ComObject.h"
@@ -7,7 +8,8 @@
 
 namespace kinovane::testing {
 
-class CViewBase : public CComObject<ICharacterView> {
+template <typename... More>
+class CViewBaseOf : public CComObject<ICharacterView, More...> {
 public:
     STDMETHODIMP GetTypeInfoCount(UINT*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
@@ -154,5 +156,7 @@ public:
     STDMETHODIMP SetClipboard(IUnknown*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetDataType(BSTR, BSTR*) noexcept override { return E_NOTIMPL; }
 };
+
+using CViewBase = CViewBaseOf<>;
 
 } // namespace kinovane::testing
