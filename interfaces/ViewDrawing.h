@@ -4,14 +4,8 @@
 
 #include "Kinovane_h.h"
 
-// A projected point: pane pixels, depth and reciprocal homogeneous w.
-struct tagVertexScreen
-{
-    float x;
-    float y;
-    float z;
-    float rhw;
-};
+// tagVertexScreen (pane pixels, depth, reciprocal homogeneous w) comes with
+// the view's interface in the type library.
 
 // Sinks of the view's render connection point: called while a pane's 3D scene
 // is drawn and after the pane's view changed.

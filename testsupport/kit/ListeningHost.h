@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TestHost.h"
+#include "ViewStandIn.h"
 #include "com/ComPtr.h"
 
 #include <string>
@@ -12,15 +13,8 @@
 namespace kinovane::testing {
 
 // The host's 3D view, standing in: only its reference count matters.
-class CViewStandIn final : public CComObject<ICharacterView> {
+class CViewStandIn final : public CViewBase {
 public:
-    STDMETHODIMP GetTypeInfoCount(UINT*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override
-    {
-        return E_NOTIMPL;
-    }
     // The count after one more reference and its release.
     ULONG References()
     {

@@ -27,6 +27,8 @@ void* CCharacter::FindInterface(REFIID iid) noexcept
 {
     if (iid == __uuidof(ICharacter) || iid == __uuidof(IDispatch))
         return static_cast<ICharacter*>(this);
+    if (iid == __uuidof(ICharacterTransform))
+        return static_cast<ICharacterTransform*>(this);
     return CModelRoot::FindInterface(iid);
 }
 

@@ -6,6 +6,7 @@
 // program.
 #pragma once
 
+#include "CharacterTransform.h"
 #include "com/ComPtr.h"
 #include "model/ModelClasses.h"
 
@@ -17,7 +18,7 @@ namespace kinovane {
 inline constexpr UINT kCharacterSchemaResource = 248;
 inline constexpr LONG kCharacterVersion = 0x10001;
 
-class CCharacter final : public CModelRoot, public ICharacter {
+class CCharacter final : public CModelRoot, public ICharacter, public ICharacterTransform {
 public:
     CCharacter() noexcept;
     KINOVANE_FORWARD_IUNKNOWN(CUserObject)
@@ -45,15 +46,32 @@ public:
     STDMETHODIMP SetDirty(LONG dirty) noexcept override;
     STDMETHODIMP IsDirty() noexcept override;
 
+    // ---- ICharacterTransform ----
+    STDMETHODIMP MoveCharacter(float x, float y, float z) noexcept override;
+    STDMETHODIMP RotateCharacter(float x, float y, float z, tagVertex3d center) noexcept override;
+    STDMETHODIMP ScaleCharacter(float x, float y, float z, tagVertex3d center) noexcept override;
+    STDMETHODIMP MirrorCharacter(LONG mirrorX, LONG mirrorY, LONG mirrorZ, tagVertex3d center) noexcept override;
+
     // Finds or makes the fixed children; E_FAIL when the animation folder,
     // the skeleton or the model cannot be had.
     HRESULT CreateFixedChildren() noexcept;
     HRESULT OnChildRemoved(CUserObject* child) noexcept override;
+    // Draws the onion skin of the selected animation and every mesh through
+    // the view of the render record.
+    HRESULT Draw(const tagVornEvent* event) noexcept override;
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;
 
 private:
+    HRESULT DrawInView(IEditCharacter* host, ICharacterView* viewer, SHORT pane);
+    // The top bones' local matrices times the transform; S_FALSE without a
+    // skeleton.
+    HRESULT TransformTopBones(const tagMatrix& transform) noexcept;
+    // E_FAIL without a default mesh.
+    HRESULT TransformDefaultMesh(const tagMatrix& transform, bool reverseFaces, bool rebuildNormals) noexcept;
+    HRESULT ApplyToCharacter(const tagMatrix& transform, bool rebuildNormals) noexcept;
+
     // The cached child, else the first child deriving from the class (cached).
     ComPtr<IUserObject> Child(ComPtr<IUserObject>& cache, DWORD classID) noexcept;
 

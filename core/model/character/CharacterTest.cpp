@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CharacterRoot.h"
 #include "TestTree.h"
 #include "character/Character.h"
 #include "classes/BuiltinClassIDs.h"
@@ -12,30 +13,8 @@
 namespace kinovane::testing {
 namespace {
 
-class Characters : public ::testing::Test {
+class Characters : public CharacterRoot {
 protected:
-    void SetUp() override
-    {
-        record_ = new CCharacter();
-        root_.Attach(static_cast<IUserClassRoot*>(record_));
-        ASSERT_EQ(record_->InitRoot(nullptr, L"Character"), S_OK);
-        ASSERT_EQ(root_->Startup(), S_OK);
-        ASSERT_EQ(root_.As(&top_), S_OK);
-        ASSERT_EQ(root_.As(&character_), S_OK);
-    }
-    void TearDown() override
-    {
-        character_ = nullptr;
-        top_ = nullptr;
-        root_->Shutdown();
-    }
-
-    ComPtr<IUserObject> At(const wchar_t* path)
-    {
-        ComPtr<IUserObject> found;
-        top_->GetObjectByPath(path, found.put());
-        return found;
-    }
     std::wstring Text(IUserObject* object, const wchar_t* name)
     {
         BSTR value = nullptr;
@@ -51,11 +30,6 @@ protected:
         object->GetFlags(0x3FF, &flags);
         return flags;
     }
-
-    CCharacter* record_ = nullptr;
-    ComPtr<IUserClassRoot> root_;
-    ComPtr<IUserObject> top_;
-    ComPtr<ICharacter> character_;
 };
 
 TEST_F(Characters, ANewCharacterHasItsFixedChildren)

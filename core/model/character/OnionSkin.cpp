@@ -1,5 +1,6 @@
 #include "character/OnionSkin.h"
 
+#include "KeyFrameListInterface.h"
 #include "com/ComPtr.h"
 
 #include <algorithm>
@@ -36,20 +37,56 @@ KeyNeighbours MeshKeyNeighbours(IMeshKeyList* list)
     };
 }
 
-std::vector<OnionOverlay> PlanOnionSkin(const OnionSkinSettings& settings, int32_t numFrames, int32_t current,
-                                        float durationSec, const KeyNeighbours& neighbours)
+KeyNeighbours BoneKeyNeighbours(ISkeleton* skeleton, IAnimation* animation)
 {
-    std::vector<OnionOverlay> plan;
+    // The tracks are gathered once: the plan asks for neighbours at every step.
+    std::vector<ComPtr<IKeyFrameList>> tracks;
+    if (skeleton && animation) {
+        for (LONG id = 1; id <= 255; ++id) {
+            ComPtr<IBone> bone;
+            ComPtr<IAnimKeyList> keys;
+            if (FAILED(skeleton->GetBoneByID(BYTE(id), bone.put())) || !bone ||
+                FAILED(animation->GetAnimKeyList(id, keys.put())) || !keys)
+                continue;
+            ComPtr<IUnknown> lists[3];
+            keys->GetRotationList(lists[0].put());
+            keys->GetTranslationList(lists[1].put());
+            keys->GetScalingList(lists[2].put());
+            for (ComPtr<IUnknown>& list : lists) {
+                ComPtr<IKeyFrameList> track;
+                if (list && SUCCEEDED(list.As(&track)))
+                    tracks.push_back(track);
+            }
+        }
+    }
+    return [tracks](int32_t prev, int32_t next, int32_t& prevKey, int32_t& nextKey) {
+        for (const ComPtr<IKeyFrameList>& track : tracks) {
+            LONG found = -1;
+            if (SUCCEEDED(track->GetPrevFrame(prev, &found)) && found != -1 && found > prevKey)
+                prevKey = found;
+            found = -1;
+            if (SUCCEEDED(track->GetNextFrame(next, &found)) && found != -1 && found < nextKey)
+                nextKey = found;
+        }
+    };
+}
+
+std::vector<OnionStep> PlanOnionSteps(const OnionSkinSettings& settings, int32_t numFrames, int32_t current,
+                                      float durationSec, const KeyNeighbours& neighbours)
+{
+    std::vector<OnionStep> steps;
     if (!settings.enabled || numFrames <= 0)
-        return plan;
-    const LONG steps = settings.numFrames;
-    const float step = (settings.startOpacity - settings.endOpacity) / float(std::max<LONG>(steps - 1, 1));
-    float opacity = settings.startOpacity;
+        return steps;
+    const LONG count = settings.numFrames;
+    // Faded in double precision, so that the last step lands on the end
+    // opacity rather than a rounding below it.
+    const double step = (double(settings.startOpacity) - settings.endOpacity) / double(std::max<LONG>(count - 1, 1));
+    double opacity = settings.startOpacity;
     const double period = double(durationSec) / double(numFrames);
     const bool backward = settings.direction != OnionDirection::Forward;
     const bool forward = settings.direction != OnionDirection::Backward;
     int32_t prev = current, next = current;
-    for (LONG i = 0; i < steps; ++i) {
+    for (LONG i = 0; i < count; ++i) {
         if (settings.display == OnionDisplay::Frame) {
             ++next;
             --prev;
@@ -60,13 +97,24 @@ std::vector<OnionOverlay> PlanOnionSkin(const OnionSkinSettings& settings, int32
             prev = prevKey;
             next = nextKey;
         }
-        const DWORD color = ColorFromFloats(opacity, opacity, opacity, opacity);
+        OnionStep& made = steps.emplace_back();
+        const float faded = float(opacity);
+        made.color = ColorFromFloats(faded, faded, faded, faded);
         if (backward && prev > 0)
-            plan.push_back({prev, ULONG(std::trunc(double(prev) * period * 1000.0)), color, true});
+            made.overlays.push_back({prev, ULONG(std::trunc(double(prev) * period * 1000.0)), made.color, true});
         if (forward && next <= numFrames)
-            plan.push_back({next, ULONG(std::trunc(period * double(next) * 1000.0)), color, false});
+            made.overlays.push_back({next, ULONG(std::trunc(period * double(next) * 1000.0)), made.color, false});
         opacity -= step;
     }
+    return steps;
+}
+
+std::vector<OnionOverlay> PlanOnionSkin(const OnionSkinSettings& settings, int32_t numFrames, int32_t current,
+                                        float durationSec, const KeyNeighbours& neighbours)
+{
+    std::vector<OnionOverlay> plan;
+    for (const OnionStep& step : PlanOnionSteps(settings, numFrames, current, durationSec, neighbours))
+        plan.insert(plan.end(), step.overlays.begin(), step.overlays.end());
     return plan;
 }
 

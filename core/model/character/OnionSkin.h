@@ -17,7 +17,8 @@ DWORD ColorFromFloats(float a, float b, float c, float d) noexcept;
 enum class OnionDirection : LONG { Forward = 0, Backward = 1, Both = 2 };
 enum class OnionDisplay : LONG { Keyframe = 0, Frame = 1 };
 
-// The values of the preference object "./Schema/Preferences/OnionSkin".
+// The values of the onion-skin preference object; numFrames is kept within
+// 1 to 5 by whoever fills it.
 struct OnionSkinSettings {
     bool enabled = false;
     LONG numFrames = 2; // 1 to 5
@@ -35,6 +36,11 @@ using KeyNeighbours = std::function<void(int32_t prev, int32_t next, int32_t& pr
 // The neighbours of a vertex animation: the keys of its mesh key list.
 KeyNeighbours MeshKeyNeighbours(IMeshKeyList* list);
 
+// The neighbours of a skeletal animation: the keys of the rotation,
+// translation and scaling tracks of every bone of the skeleton that has a
+// key list in the animation.
+KeyNeighbours BoneKeyNeighbours(ISkeleton* skeleton, IAnimation* animation);
+
 struct OnionOverlay {
     int32_t frame;
     ULONG timeMs;
@@ -42,9 +48,21 @@ struct OnionOverlay {
     bool backward;
 };
 
-// The overlays in drawing order (each step's backward one first), for an
-// animation of numFrames frames lasting durationSec, at frame `current`.
-// Overlays at frame 0 or below, or beyond the last frame, are left out.
+// One step away from the current frame: its colour, set whether or not an
+// overlay falls inside the animation, and its overlays in drawing order
+// (the backward one first).
+struct OnionStep {
+    DWORD color;
+    std::vector<OnionOverlay> overlays;
+};
+
+// The steps for an animation of numFrames frames lasting durationSec, at
+// frame `current`; none when the onion skin is off. Overlays at frame 0 or
+// below, or beyond the last frame, are left out.
+std::vector<OnionStep> PlanOnionSteps(const OnionSkinSettings& settings, int32_t numFrames, int32_t current,
+                                      float durationSec, const KeyNeighbours& neighbours);
+
+// The overlays of all steps in drawing order.
 std::vector<OnionOverlay> PlanOnionSkin(const OnionSkinSettings& settings, int32_t numFrames, int32_t current,
                                         float durationSec, const KeyNeighbours& neighbours);
 

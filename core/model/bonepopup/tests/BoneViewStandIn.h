@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BoneOverlayView.h"
+#include "ViewStandIn.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 
@@ -16,7 +17,7 @@
 namespace kinovane::testing {
 
 class CBoneViewStandIn final
-    : public CComObject<ICharacterView, IConnectionPointContainer, IConnectionPoint, IBoneOverlayView, IVornRender2D> {
+    : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IBoneOverlayView, IVornRender2D> {
 public:
     float boneSize = 3;
     ULONG toolColor = 0xFF00FF00;
