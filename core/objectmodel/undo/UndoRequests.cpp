@@ -74,14 +74,15 @@ STDMETHODIMP CUserClassRoot::AddUndoUnit(IOleUndoUnit* pUU) noexcept
 
 // Group boundaries reach the handler even while it prevents units: it pairs
 // every end with its begin, so that a group opened before events were
-// blocked is still closed by its end.
+// blocked is still closed by its end. While recording they are queued like
+// every other request, the first of a recording included.
 HRESULT CUserClassRoot::RequestUndoGroupBegin(const wchar_t* description) noexcept
 {
     CTreeLockGuard lock;
     if (!undoHandler_)
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<CUndoGroupBeginEntry>(description);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoGroupBeginEntry>(description);
     ComPtr<IUndoEvents> handler = undoHandler_;
     lock.Unlock();
     return handler->undoGroupBegin(description);
@@ -92,8 +93,8 @@ HRESULT CUserClassRoot::RequestUndoGroupEnd(BOOL commit) noexcept
     CTreeLockGuard lock;
     if (!undoHandler_)
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<CUndoGroupEndEntry>(commit);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoGroupEndEntry>(commit);
     ComPtr<IUndoEvents> handler = undoHandler_;
     lock.Unlock();
     return handler->undoGroupEnd(commit);
