@@ -102,6 +102,8 @@ HRESULT CUserClassRoot::RequestUndoGroupEnd(BOOL commit) noexcept
 
 HRESULT CUserClassRoot::RequestCreateUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestPlain<CCreateUndoEntry>(
         [&](IUndoEvents* handler) {
             return handler->undoCreate(AsInterface(parent), AsInterface(object), AsInterface(next));
@@ -111,6 +113,8 @@ HRESULT CUserClassRoot::RequestCreateUndo(CUserObject* parent, CUserObject* obje
 
 HRESULT CUserClassRoot::RequestRemoveUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestPlain<CRemoveUndoEntry>(
         [&](IUndoEvents* handler) {
             return handler->undoRemove(AsInterface(parent), AsInterface(object), AsInterface(next));
@@ -121,6 +125,8 @@ HRESULT CUserClassRoot::RequestRemoveUndo(CUserObject* parent, CUserObject* obje
 HRESULT CUserClassRoot::RequestPropertyUndo(CUserObject* object, CUserObject* property, LONG propID,
                                             const wchar_t* name, VARIANT* newValue, VARIANT* oldValue) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestPlain<CPropertyUndoEntry>(
         [&](IUndoEvents* handler) {
             return handler->undoProperty(AsInterface(object), AsPropertyInterface(property), propID, name, newValue,
@@ -148,6 +154,8 @@ HRESULT CUserClassRoot::RequestMoveUndo(CUserObject* object, CUserObject* oldPar
 
 HRESULT CUserClassRoot::RequestCopyUndo(CUserObject* object, DWORD copyFlags, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoCopy(AsInterface(object), copyFlags, description, unit);
     });
@@ -155,6 +163,8 @@ HRESULT CUserClassRoot::RequestCopyUndo(CUserObject* object, DWORD copyFlags, co
 
 HRESULT CUserClassRoot::RequestMeshUndo(CUserObject* object, DWORD meshFlags, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoMesh(AsInterface(object), meshFlags, description, unit);
     });
@@ -163,6 +173,8 @@ HRESULT CUserClassRoot::RequestMeshUndo(CUserObject* object, DWORD meshFlags, co
 HRESULT CUserClassRoot::RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags, DWORD faceFlags,
                                           DWORD meshFlags, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoMeshEx(AsInterface(object), vertexFlags, faceFlags, meshFlags, description, unit);
     });
@@ -170,6 +182,8 @@ HRESULT CUserClassRoot::RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags
 
 HRESULT CUserClassRoot::RequestTextureUndo(CUserObject* object, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoTexture(AsInterface(object), description, unit);
     });
@@ -178,6 +192,8 @@ HRESULT CUserClassRoot::RequestTextureUndo(CUserObject* object, const wchar_t* d
 HRESULT CUserClassRoot::RequestTextureUndoEx(CUserObject* object, LONG left, LONG top, LONG right, LONG bottom,
                                              const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoTextureEx(AsInterface(object), left, top, right, bottom, description, unit);
     });
