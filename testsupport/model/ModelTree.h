@@ -132,6 +132,17 @@ protected:
         root_->Shutdown();
     }
 
+    // The description of the step Undo would take; empty when there is none.
+    std::wstring LastUndo()
+    {
+        BSTR text = nullptr;
+        std::wstring result;
+        if (handler_ && SUCCEEDED(handler_->GetLastUndoDescription(&text)) && text)
+            result = text;
+        SysFreeString(text);
+        return result;
+    }
+
     // Records undo from here on.
     void StartUndo()
     {

@@ -17,15 +17,6 @@ protected:
         StartUndo();
     }
 
-    std::wstring LastUndo()
-    {
-        BSTR text = nullptr;
-        handler_->GetLastUndoDescription(&text);
-        std::wstring result = text ? text : L"";
-        SysFreeString(text);
-        return result;
-    }
-
     static TestImage FromPixels(LONG width, LONG height, std::vector<DWORD> pixels)
     {
         TestImage image{width, height, std::vector<BYTE>(pixels.size() * 4)};

@@ -60,16 +60,6 @@ protected:
         editChar_ = nullptr;
         ModelTree::TearDown();
     }
-    // The description of the step Undo would take, empty when there is none.
-    std::wstring LastUndo()
-    {
-        BSTR text = nullptr;
-        std::wstring result;
-        if (SUCCEEDED(handler_->GetLastUndoDescription(&text)) && text)
-            result = text;
-        SysFreeString(text);
-        return result;
-    }
     void Select(LONG vertex)
     {
         CMeshLock lock(mesh_.Get());
