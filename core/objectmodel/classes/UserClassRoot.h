@@ -340,6 +340,10 @@ private:
     // hear it (E_FAIL while blocked or for an object not registered here,
     // else S_OK); nothing when it has to be raised. Under the lock.
     std::optional<HRESULT> Unheard(DWORD type, CUserObject* object) const noexcept;
+    // Builds and raises (or queues) an event of the kind only when some
+    // listener can hear it; `fill` sets the kind's own fields.
+    template <typename Entry, typename Fill, typename... Args>
+    HRESULT RaiseIfHeard(DWORD type, CUserObject* object, Fill&& fill, Args&&... args) noexcept;
     template <typename Entry, typename Call, typename... Args>
     HRESULT RequestPlain(Call&& call, Args&&... args) noexcept;
     template <typename Call>
