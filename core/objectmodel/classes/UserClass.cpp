@@ -399,11 +399,13 @@ HRESULT CUserClass::ConstructInstance(CUserObject* instance, DWORD flags) noexce
     ComPtr<IUserObject> holdNext(next ? next->AsUserObject() : nullptr);
     ComPtr<IUserClassRoot> holdRoot(root);
     root->RecordEvents(TRUE);
+    CUserClassRoot::UndoableConstruction step;
     if (flags & kCreateUndoUnit)
-        root->RequestCreateUndo(parent, instance, next);
+        step = root->BeginUndoableConstruction(parent, instance, next);
     root->FireConstructor(parent, instance, flags & kCreateRaiseInsert);
     instance->OnConstructed(parent, flags & kCreateRaiseInsert);
     ApplyDefaultChildren(instance);
+    root->EndUndoableConstruction(instance, step);
     lock.Unlock();
     root->RecordEvents(FALSE);
     return S_OK;

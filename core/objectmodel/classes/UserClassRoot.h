@@ -25,6 +25,7 @@ class CXmlElement;
 namespace kinovane {
 
 class CEventRecorder;
+class CRecordedEntry;
 
 // The RT_MANIFEST resources of the program that hold the built-in schemas.
 inline constexpr UINT kCoreSchemaResource = 333;
@@ -185,6 +186,22 @@ public:
     HRESULT RequestUndoGroupBegin(const wchar_t* description) noexcept;
     HRESULT RequestUndoGroupEnd(BOOL commit) noexcept;
     HRESULT RequestCreateUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept;
+    // The construction of an object whose creation is one undo step. The
+    // creation's unit is written once the recording ends and so holds what
+    // the construction added below the object: the steps of those changes
+    // are left out, and whatever other steps the construction records join
+    // the creation in one group. Begin requests the creation's step (none
+    // when the object is itself inside such a creation); End takes what
+    // Begin gave.
+    struct UndoableConstruction {
+        bool active = false;
+        CRecordedEntry* mark = nullptr;
+    };
+    UndoableConstruction BeginUndoableConstruction(CUserObject* parent, CUserObject* instance,
+                                                   CUserObject* next) noexcept;
+    void EndUndoableConstruction(CUserObject* instance, const UndoableConstruction& step) noexcept;
+    // Whether a step about the object is part of a creation being recorded.
+    bool CapturedByConstruction(const CUserObject* object) const noexcept;
     HRESULT RequestRemoveUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept;
     HRESULT RequestPropertyUndo(CUserObject* object, CUserObject* property, LONG propID, const wchar_t* name,
                                 VARIANT* newValue, VARIANT* oldValue) noexcept;
@@ -323,6 +340,10 @@ private:
     // hear it (E_FAIL while blocked or for an object not registered here,
     // else S_OK); nothing when it has to be raised. Under the lock.
     std::optional<HRESULT> Unheard(DWORD type, CUserObject* object) const noexcept;
+    // Builds and raises (or queues) an event of the kind only when some
+    // listener can hear it; `fill` sets the kind's own fields.
+    template <typename Entry, typename Fill, typename... Args>
+    HRESULT RaiseIfHeard(DWORD type, CUserObject* object, Fill&& fill, Args&&... args) noexcept;
     template <typename Entry, typename Call, typename... Args>
     HRESULT RequestPlain(Call&& call, Args&&... args) noexcept;
     template <typename Call>
@@ -338,6 +359,7 @@ private:
     long blockCount_ = 0;
     long recordDepth_ = 0;
     RecorderPtr recorder_;
+    std::vector<CUserObject*> undoableConstructions_;
     ComPtr<CListenerCensus> census_;
     DWORD nextCookie_ = 1;
     CConnectionPointTable connectionPoints_;

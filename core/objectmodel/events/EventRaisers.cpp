@@ -5,6 +5,8 @@
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
 
+#include <utility>
+
 namespace kinovane {
 
 namespace {
@@ -42,52 +44,47 @@ HRESULT CUserClassRoot::RaiseOrQueue(tagVornEvent& event, CUserObject* object, A
     return dispatch::Fire(*this, object, event, true);
 }
 
-HRESULT CUserClassRoot::FireConstructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
+template <typename Entry, typename Fill, typename... Args>
+HRESULT CUserClassRoot::RaiseIfHeard(DWORD type, CUserObject* object, Fill&& fill, Args&&... args) noexcept
 {
     {
         CTreeLockGuard lock;
-        if (auto skipped = Unheard(eventConstructor, object))
+        if (auto skipped = Unheard(type, object))
             return *skipped;
     }
-    tagVornEvent event = MakeEvent(eventConstructor, object);
-    event.construct = {AsInterface(parent), flags};
-    return RaiseOrQueue<CConstructorEventEntry>(event, object, parent, object, flags);
+    tagVornEvent event = MakeEvent(tagVornEventType(type), object);
+    fill(event);
+    return RaiseOrQueue<Entry>(event, object, std::forward<Args>(args)...);
+}
+
+HRESULT CUserClassRoot::FireConstructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
+{
+    return RaiseIfHeard<CConstructorEventEntry>(
+        eventConstructor, object, [&](tagVornEvent& event) { event.construct = {AsInterface(parent), flags}; },
+        parent, object, flags);
 }
 
 HRESULT CUserClassRoot::FireDestructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
 {
-    {
-        CTreeLockGuard lock;
-        if (auto skipped = Unheard(eventDestructor, object))
-            return *skipped;
-    }
-    tagVornEvent event = MakeEvent(eventDestructor, object);
-    event.destruct = {AsInterface(parent), flags};
-    return RaiseOrQueue<CDestructorEventEntry>(event, object, parent, object, flags);
+    return RaiseIfHeard<CDestructorEventEntry>(
+        eventDestructor, object, [&](tagVornEvent& event) { event.destruct = {AsInterface(parent), flags}; },
+        parent, object, flags);
 }
 
 HRESULT CUserClassRoot::FireInsert(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
-    {
-        CTreeLockGuard lock;
-        if (auto skipped = Unheard(eventInsert, object))
-            return *skipped;
-    }
-    tagVornEvent event = MakeEvent(eventInsert, object);
-    event.insert = {AsInterface(parent), AsInterface(next)};
-    return RaiseOrQueue<CInsertEventEntry>(event, object, parent, object, next);
+    return RaiseIfHeard<CInsertEventEntry>(
+        eventInsert, object,
+        [&](tagVornEvent& event) { event.insert = {AsInterface(parent), AsInterface(next)}; }, parent, object,
+        next);
 }
 
 HRESULT CUserClassRoot::FireRemove(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
-    {
-        CTreeLockGuard lock;
-        if (auto skipped = Unheard(eventRemove, object))
-            return *skipped;
-    }
-    tagVornEvent event = MakeEvent(eventRemove, object);
-    event.remove = {AsInterface(parent), AsInterface(next)};
-    return RaiseOrQueue<CRemoveEventEntry>(event, object, parent, object, next);
+    return RaiseIfHeard<CRemoveEventEntry>(
+        eventRemove, object,
+        [&](tagVornEvent& event) { event.remove = {AsInterface(parent), AsInterface(next)}; }, parent, object,
+        next);
 }
 
 HRESULT CUserClassRoot::FireMove(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext,

@@ -12,6 +12,14 @@ void CEventRecorder::Replay(CUserClassRoot& root, bool eventsBlocked) noexcept
             entry->Replay(root);
 }
 
+size_t CEventRecorder::EntriesOtherThanEventsAfter(const CRecordedEntry* mark) const noexcept
+{
+    size_t count = 0;
+    for (const CRecordedEntry* entry = mark ? mark->next : head_; entry; entry = entry->next)
+        count += entry->IsEvent() ? 0 : 1;
+    return count;
+}
+
 void CUserClassRoot::RecorderDeleter::operator()(CEventRecorder* recorder) const noexcept
 {
     delete recorder;

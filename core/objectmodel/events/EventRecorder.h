@@ -34,6 +34,29 @@ public:
         return S_OK;
     }
 
+    // The entry queued last (null when none is), to find later what was
+    // queued after it.
+    CRecordedEntry* Tail() const noexcept { return tail_; }
+    // How many undo requests and removal steps were queued after the mark
+    // (from the first entry when the mark is null).
+    size_t EntriesOtherThanEventsAfter(const CRecordedEntry* mark) const noexcept;
+    // Queues an entry right after the mark (first when the mark is null).
+    template <typename Entry, typename... Args>
+    HRESULT InsertAfter(CRecordedEntry* mark, Args&&... args) noexcept
+    {
+        Entry* entry = std::get<Pool<Entry>>(pools_).Allocate();
+        if (!entry)
+            return E_OUTOFMEMORY;
+        if (HRESULT hr = entry->Fill(std::forward<Args>(args)...); FAILED(hr))
+            return hr;
+        CRecordedEntry*& link = mark ? mark->next : head_;
+        entry->next = link;
+        link = entry;
+        if (tail_ == mark)
+            tail_ = entry;
+        return S_OK;
+    }
+
     // Runs the entries from the first queued to the last. With events
     // blocked only the listener notifications are left out.
     void Replay(CUserClassRoot& root, bool eventsBlocked) noexcept;

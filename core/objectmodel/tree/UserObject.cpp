@@ -10,6 +10,7 @@
 #include "com/ComPtr.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kinovane {
 
@@ -439,14 +440,36 @@ void CUserObject::DetachChild(CUserObject* child) noexcept
     child->Release();
 }
 
+// Freeing a child frees its children in turn: released one inside the
+// other, a deep chain would take one call per level. The outermost release
+// on a thread lets go of the children; those that its releases free join
+// its list instead of starting a release of their own.
 void CUserObject::ReleaseChildren() noexcept
 {
+    thread_local std::vector<CUserObject*>* pending = nullptr;
     nameIndex_.reset();
-    while (CUserObject* child = firstChild_) {
+    std::vector<CUserObject*> own;
+    const bool outermost = pending == nullptr;
+    std::vector<CUserObject*>* list = outermost ? &own : pending;
+    // Taken from the end, so that the children are freed first to last.
+    while (CUserObject* child = lastChild_) {
         UnlinkChild(child);
         child->parent_ = nullptr;
+        try {
+            list->push_back(child);
+        } catch (const std::bad_alloc&) {
+            child->Release(); // nothing to keep it in: released at once
+        }
+    }
+    if (!outermost)
+        return;
+    pending = &own;
+    while (!own.empty()) {
+        CUserObject* child = own.back();
+        own.pop_back();
         child->Release();
     }
+    pending = nullptr;
 }
 
 void CUserObject::Detach() noexcept

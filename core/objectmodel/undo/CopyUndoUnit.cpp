@@ -1,6 +1,7 @@
 // A saved copy of an object's attributes, exchanged with the present ones.
 #include "undo/UndoUnits.h"
 
+#include "streams/ObjectStreamFormat.h"
 #include "streams/StreamHelpers.h"
 
 namespace {
@@ -29,6 +30,16 @@ HRESULT CCopyUndoUnit::Init(std::wstring description, IEditCharacter* host, IUse
     return S_OK;
 }
 
+// Reading a copy adds the stream's children to those present: the step puts
+// back the children it saved, so the present ones make room first.
+HRESULT CCopyUndoUnit::Exchange(IUserObject* object, IStream* saved) noexcept
+{
+    if (copyFlags_ & kCopyChildren)
+        if (HRESULT hr = object->RemoveAll(); FAILED(hr))
+            return hr;
+    return object->CopyAttributesFromStream(saved, copyFlags_);
+}
+
 STDMETHODIMP CCopyUndoUnit::Do(IOleUndoManager*) noexcept
 {
     ComPtr<IUserObject> object = LookupObject(root_.Get(), objectId_);
@@ -39,8 +50,13 @@ STDMETHODIMP CCopyUndoUnit::Do(IOleUndoManager*) noexcept
         return hr;
     if (HRESULT hr = RewindStream(stream_.Get()); FAILED(hr))
         return hr;
-    if (HRESULT hr = object->CopyAttributesFromStream(stream_.Get(), copyFlags_); FAILED(hr))
+    if (HRESULT hr = Exchange(object.Get(), stream_.Get()); FAILED(hr)) {
+        // The saved children are read into an empty list: what stood there
+        // before comes back rather than nothing.
+        if (SUCCEEDED(RewindStream(present.Get())))
+            Exchange(object.Get(), present.Get());
         return hr;
+    }
     stream_ = std::move(present);
     if (host_)
         host_->UpdateMesh(nullptr, kMeshUpdate);

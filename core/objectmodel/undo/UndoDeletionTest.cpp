@@ -221,5 +221,32 @@ TEST_F(UndoDeletion, ARefusedAttributeCopyLeavesNoStep)
     EXPECT_EQ(Dump(folder_.Get(), {L"width"}), before);
 }
 
+TEST_F(UndoDeletion, AnAcceptedCopyWithChildrenIsUndoneAndRedoneWhole)
+{
+    auto source = Create(folder_.Get(), L"source", node_.Get());
+    Set(source.Get(), L"width", 3);
+    Set(Create(source.Get(), L"first", node_.Get()).Get(), L"width", 4);
+    Create(Create(source.Get(), L"second", node_.Get()).Get(), L"inner", node_.Get());
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    ASSERT_EQ(source->CopyToStream(stream.Get(), kCopyAttributes | kCopyChildren), S_OK);
+    auto target = Create(folder_.Get(), L"target", node_.Get());
+    Set(Create(target.Get(), L"own", node_.Get()).Get(), L"width", 7);
+    StartHistory();
+
+    const std::wstring before = Dump(folder_.Get(), {L"width"});
+    ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+    ASSERT_EQ(target->CopyAttributesFromStream(stream.Get(), kCopyAttributes | kCopyChildren), S_OK);
+    EXPECT_EQ(ChildNames(target.Get()), L"own first second");
+    const std::wstring after = Dump(folder_.Get(), {L"width"});
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Dump(folder_.Get(), {L"width"}), before) << "round " << round << ": the added children are gone";
+        EXPECT_EQ(handler_->Undo(1), S_FALSE) << "the copy was one step";
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        EXPECT_EQ(Dump(folder_.Get(), {L"width"}), after) << "round " << round << ": the same IDs and values";
+    }
+}
+
 } // namespace
 } // namespace kinovane::testing

@@ -1,6 +1,9 @@
 // Undo requests: what reaches the root's undo handler, in which order, and
 // what happens without one, with undo disabled, and while recording.
 #include "EventTestSupport.h"
+#include "streams/GrowingStream.h"
+#include "streams/ObjectStreamFormat.h"
+#include "streams/StreamHelpers.h"
 
 #include <functional>
 
@@ -120,6 +123,42 @@ TEST_F(UndoRequests, RecordedRequestsAndUnitsReplayInOrder)
     ASSERT_EQ(root_->RecordEvents(FALSE), S_OK);
     EXPECT_EQ(log_.Lines(), L"make(copyfolder) make(updates6.1) add(updates6.1) add(copyfolder) add(mine) "
                             L"make(updates6.0) add(updates6.0) begin(Later)");
+}
+
+TEST_F(UndoRequests, AGroupBegunFirstInARecordingIsQueuedWithItsSteps)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const wchar_t* replayed;
+    };
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    ASSERT_EQ(folder_->CopyToStream(stream.Get(), kCopyAttributes), S_OK);
+    const Case cases[] = {
+        {"a group around a copy step",
+         [&] {
+             EXPECT_EQ(folder_->BeginUndoGroup(L"Edit"), S_OK);
+             EXPECT_EQ(folder_->AddCopyUndoUnit(3, L"Copy"), S_OK);
+             EXPECT_EQ(folder_->EndUndoGroup(TRUE), S_OK);
+         },
+         L"begin(Edit) add(copyfolder) end(1)"},
+        {"attributes copied from a stream",
+         [&] {
+             ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+             EXPECT_EQ(folder_->CopyAttributesFromStream(stream.Get(), kCopyAttributes), S_OK);
+         },
+         L"begin(Copy folder) add(copyfolder) end(1)"},
+    };
+    SetUndoHandler();
+    for (const Case& c : cases) {
+        log_.Clear();
+        ASSERT_EQ(root_->RecordEvents(TRUE), S_OK);
+        c.change();
+        EXPECT_EQ(log_.Lines(), L"make(copyfolder)") << c.what << ": only the unit is made before the recording ends";
+        ASSERT_EQ(root_->RecordEvents(FALSE), S_OK);
+        EXPECT_EQ(log_.Lines(), std::wstring(L"make(copyfolder) ") + c.replayed) << c.what;
+    }
 }
 
 TEST_F(UndoRequests, BlockingEventsPreventsUndoUnitsForEachLevel)

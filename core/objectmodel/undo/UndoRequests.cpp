@@ -74,14 +74,15 @@ STDMETHODIMP CUserClassRoot::AddUndoUnit(IOleUndoUnit* pUU) noexcept
 
 // Group boundaries reach the handler even while it prevents units: it pairs
 // every end with its begin, so that a group opened before events were
-// blocked is still closed by its end.
+// blocked is still closed by its end. While recording they are queued like
+// every other request, the first of a recording included.
 HRESULT CUserClassRoot::RequestUndoGroupBegin(const wchar_t* description) noexcept
 {
     CTreeLockGuard lock;
     if (!undoHandler_)
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<CUndoGroupBeginEntry>(description);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoGroupBeginEntry>(description);
     ComPtr<IUndoEvents> handler = undoHandler_;
     lock.Unlock();
     return handler->undoGroupBegin(description);
@@ -92,8 +93,8 @@ HRESULT CUserClassRoot::RequestUndoGroupEnd(BOOL commit) noexcept
     CTreeLockGuard lock;
     if (!undoHandler_)
         return E_FAIL;
-    if (recorder_)
-        return recorder_->Append<CUndoGroupEndEntry>(commit);
+    if (CEventRecorder* recorder = ActiveRecorder())
+        return recorder->Append<CUndoGroupEndEntry>(commit);
     ComPtr<IUndoEvents> handler = undoHandler_;
     lock.Unlock();
     return handler->undoGroupEnd(commit);
@@ -101,6 +102,8 @@ HRESULT CUserClassRoot::RequestUndoGroupEnd(BOOL commit) noexcept
 
 HRESULT CUserClassRoot::RequestCreateUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestPlain<CCreateUndoEntry>(
         [&](IUndoEvents* handler) {
             return handler->undoCreate(AsInterface(parent), AsInterface(object), AsInterface(next));
@@ -110,6 +113,8 @@ HRESULT CUserClassRoot::RequestCreateUndo(CUserObject* parent, CUserObject* obje
 
 HRESULT CUserClassRoot::RequestRemoveUndo(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestPlain<CRemoveUndoEntry>(
         [&](IUndoEvents* handler) {
             return handler->undoRemove(AsInterface(parent), AsInterface(object), AsInterface(next));
@@ -120,6 +125,8 @@ HRESULT CUserClassRoot::RequestRemoveUndo(CUserObject* parent, CUserObject* obje
 HRESULT CUserClassRoot::RequestPropertyUndo(CUserObject* object, CUserObject* property, LONG propID,
                                             const wchar_t* name, VARIANT* newValue, VARIANT* oldValue) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestPlain<CPropertyUndoEntry>(
         [&](IUndoEvents* handler) {
             return handler->undoProperty(AsInterface(object), AsPropertyInterface(property), propID, name, newValue,
@@ -147,6 +154,8 @@ HRESULT CUserClassRoot::RequestMoveUndo(CUserObject* object, CUserObject* oldPar
 
 HRESULT CUserClassRoot::RequestCopyUndo(CUserObject* object, DWORD copyFlags, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoCopy(AsInterface(object), copyFlags, description, unit);
     });
@@ -154,6 +163,8 @@ HRESULT CUserClassRoot::RequestCopyUndo(CUserObject* object, DWORD copyFlags, co
 
 HRESULT CUserClassRoot::RequestMeshUndo(CUserObject* object, DWORD meshFlags, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoMesh(AsInterface(object), meshFlags, description, unit);
     });
@@ -162,6 +173,8 @@ HRESULT CUserClassRoot::RequestMeshUndo(CUserObject* object, DWORD meshFlags, co
 HRESULT CUserClassRoot::RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags, DWORD faceFlags,
                                           DWORD meshFlags, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoMeshEx(AsInterface(object), vertexFlags, faceFlags, meshFlags, description, unit);
     });
@@ -169,6 +182,8 @@ HRESULT CUserClassRoot::RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags
 
 HRESULT CUserClassRoot::RequestTextureUndo(CUserObject* object, const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoTexture(AsInterface(object), description, unit);
     });
@@ -177,6 +192,8 @@ HRESULT CUserClassRoot::RequestTextureUndo(CUserObject* object, const wchar_t* d
 HRESULT CUserClassRoot::RequestTextureUndoEx(CUserObject* object, LONG left, LONG top, LONG right, LONG bottom,
                                              const wchar_t* description) noexcept
 {
+    if (CapturedByConstruction(object))
+        return S_OK;
     return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
         return handler->undoTextureEx(AsInterface(object), left, top, right, bottom, description, unit);
     });

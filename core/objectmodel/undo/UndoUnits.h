@@ -124,6 +124,8 @@ public:
     void Clear() noexcept;
 
 private:
+    HRESULT Exchange(IUserObject* object, IStream* saved) noexcept;
+
     DWORD objectId_ = kNoObjectID;
     DWORD copyFlags_ = 0;
     ComPtr<IStream> stream_;
