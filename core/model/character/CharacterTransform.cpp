@@ -3,7 +3,7 @@
 // default mesh, each as one undo group on the character.
 #include "character/Character.h"
 
-#include "character/WholeSkeletonMirror.h"
+#include "commands/CharacterMirror.h"
 #include "math/Math3d.h"
 
 namespace kinovane {
@@ -126,7 +126,9 @@ STDMETHODIMP CCharacter::MirrorCharacter(LONG mirrorX, LONG mirrorY, LONG mirror
     for (LONG axis = 0; axis < 3; ++axis) {
         if (!flags[axis])
             continue;
-        MirrorWholeSkeleton(skeleton.Get(), axis, center);
+        // A character without a skeleton mirrors its mesh alone.
+        if (skeleton)
+            MirrorSkeleton(skeleton.Get(), axis, false, center, true);
         mirror.Multiply(CMat4::FromScaling(axis == 0 ? -1.0f : 1.0f, axis == 1 ? -1.0f : 1.0f,
                                            axis == 2 ? -1.0f : 1.0f));
         ++mirrored;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SkeletonTree.h"
+#include "anim/WorldTransform.h"
 #include "commands/ObjectTransforms.h"
 
 namespace kinovane::testing {
@@ -58,30 +59,19 @@ protected:
 TEST_F(ObjectTransforms, TheTransformIsTheFirstMatrixChild)
 {
     CMat4 got;
-    ASSERT_EQ(GetObjectTransform(ObjectOf(knee_.Get()).Get(), got), S_OK);
+    ASSERT_EQ(GetObjectTransform(ObjectOf(knee_.Get()).Get(), &got), S_OK);
     ExpectMatrixNear(got, lower_, "knee", 0);
     got.m[0] = 7;
-    EXPECT_EQ(GetObjectTransform(skeletonObject_.Get(), got), E_FAIL);
+    EXPECT_EQ(GetObjectTransform(skeletonObject_.Get(), &got), E_FAIL);
     EXPECT_EQ(got.m[0], 7) << "left as it was";
-    EXPECT_EQ(GetObjectTransform(nullptr, got), E_FAIL);
+    EXPECT_EQ(GetObjectTransform(nullptr, &got), E_FAIL);
 }
 
 TEST_F(ObjectTransforms, TheWorldTransformMultipliesUpTheTree)
 {
-    CMat4 world;
-    GetWorldTransform(ObjectOf(knee_.Get()).Get(), world);
-    ExpectMatrixNear(world, Product(lower_, upper_), "knee in the world");
+    ExpectMatrixNear(GetWorldTransform(ObjectOf(knee_.Get()).Get()), Product(lower_, upper_), "knee in the world");
     // Ancestors without a transform contribute nothing.
-    CMat4 hip;
-    GetWorldTransform(ObjectOf(hip_.Get()).Get(), hip);
-    ExpectMatrixNear(hip, upper_, "top bone", 0);
-    // A matrix passed in is the last factor.
-    CMat4 placed;
-    placed.Translation(0, 0, 10);
-    GetWorldTransform(ObjectOf(hip_.Get()).Get(), placed);
-    CMat4 moved;
-    moved.Translation(0, 0, 10);
-    ExpectMatrixNear(placed, Product(upper_, moved), "placed", 1e-5f);
+    ExpectMatrixNear(GetWorldTransform(ObjectOf(hip_.Get()).Get()), upper_, "top bone", 0);
 }
 
 TEST_F(ObjectTransforms, SelectionIsTheSelectedValueOfTheTransform)
@@ -117,20 +107,19 @@ TEST_F(ObjectTransforms, KeyedTransformsTakeTheAnimationsKeyList)
     ASSERT_EQ(Track(hipKeys.Get(), kClassTranslateKeyList)->SetValues(3, lift, 3), S_OK);
 
     CMat4 key;
-    ASSERT_EQ(GetAnimKeyTransform(ObjectOf(knee_.Get()).Get(), Animation(), 3, key), S_OK);
+    ASSERT_EQ(GetAnimKeyTransform(ObjectOf(knee_.Get()).Get(), Animation(), 3, &key), S_OK);
     CMat4 kneeKey, hipKey;
     kneeKey.Translation(0, 5, 0);
     hipKey.Translation(0, 0, 2);
     ExpectMatrixNear(key, kneeKey, "knee key");
 
     // Objects without a key list of the animation.
-    EXPECT_EQ(GetAnimKeyTransform(skeletonObject_.Get(), Animation(), 3, key), E_FAIL);
-    EXPECT_EQ(GetAnimKeyTransform(modelObject_.Get(), Animation(), 3, key), E_FAIL);
-    EXPECT_EQ(GetAnimKeyTransform(ObjectOf(knee_.Get()).Get(), nullptr, 3, key), E_FAIL);
+    EXPECT_EQ(GetAnimKeyTransform(skeletonObject_.Get(), Animation(), 3, &key), E_FAIL);
+    EXPECT_EQ(GetAnimKeyTransform(modelObject_.Get(), Animation(), 3, &key), E_FAIL);
+    EXPECT_EQ(GetAnimKeyTransform(ObjectOf(knee_.Get()).Get(), nullptr, 3, &key), E_FAIL);
 
     // Each level contributes key x local.
-    CMat4 world;
-    GetAnimatedWorldTransform(ObjectOf(knee_.Get()).Get(), Animation(), 3, world);
+    const CMat4 world = GetAnimatedWorldTransform(ObjectOf(knee_.Get()).Get(), Animation(), 3);
     ExpectMatrixNear(world, Product(Product(kneeKey, lower_), Product(hipKey, upper_)), "animated world");
 }
 

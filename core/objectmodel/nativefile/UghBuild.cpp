@@ -6,8 +6,10 @@
 #include "streams/MergeKeys.h"
 #include "tree/ObjectFlags.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kinovane {
 
@@ -77,6 +79,8 @@ void CUghBuilder::Build(IUserObject* target)
     BindUnkeyed(root, target, false);
     BindUnkeyed(root, target, true);
     MatchOrCreateKeyed(root, target);
+    for (const UghNode& node : doc_.Nodes())
+        PlaceInFileOrder(node);
     for (UghNode& node : doc_.Nodes()) // the vector holds the nodes in pre-order
         ApplyNodeValues(node);
 }
@@ -150,6 +154,43 @@ ComPtr<IUserObject> CUghBuilder::NextBoundSibling(const UghNode& node)
         if (const UghNode& sibling = doc_.Nodes()[size_t(next)]; sibling.bound)
             return sibling.bound;
     return nullptr;
+}
+
+// Objects that existed before their node was bound (a bone's key list made
+// for every animation as the bone is created, a Merge child) keep the place
+// they were made in; the file's order of children is put back so that a
+// loaded character reads as the saved one did. Children the file does not
+// name stay where they are, and nothing moves when the order already holds.
+void CUghBuilder::PlaceInFileOrder(const UghNode& node)
+{
+    if (!node.bound || node.firstChild < 0)
+        return;
+    std::vector<IUserObject*> wanted;
+    for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
+        IUserObject* child = doc_.Nodes()[size_t(c)].bound.Get();
+        if (child && std::find(wanted.begin(), wanted.end(), child) == wanted.end())
+            wanted.push_back(child);
+    }
+    if (wanted.size() < 2)
+        return;
+    size_t nextExpected = 0;
+    bool inOrder = true;
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = node.bound->GetFirstChild(child.put()); hr == S_OK && child && inOrder;) {
+        const auto at = std::find(wanted.begin(), wanted.end(), child.Get());
+        if (at != wanted.end()) {
+            inOrder = size_t(at - wanted.begin()) == nextExpected;
+            ++nextExpected;
+        }
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+    if (inOrder)
+        return;
+    // The last child keeps its place; each earlier one goes before the next.
+    for (size_t i = wanted.size() - 1; i-- > 0;)
+        node.bound->MoveChild(wanted[i], wanted[i + 1]);
 }
 
 void CUghBuilder::MapBoneID(UghNode& node)

@@ -38,6 +38,7 @@ private:
     bool ToVariant(const UghValue& value, VARIANT& out);
     const UghValue* NamedValue(const UghNode& node, const char* name);
     ComPtr<IUserObject> NextBoundSibling(const UghNode& node);
+    void PlaceInFileOrder(const UghNode& node);
     void MapBoneID(UghNode& node);
     DWORD RemapObjectID(DWORD fileID) noexcept;
 
