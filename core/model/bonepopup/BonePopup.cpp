@@ -301,7 +301,7 @@ void CBonePopup::Refresh() noexcept
 
 void CBonePopup::RedrawView() noexcept
 {
-    if (ComPtr<IBoneOverlayView> view = As<IBoneOverlayView>(view_.Get()))
+    if (ComPtr<ICharacterView> view = As<ICharacterView>(view_.Get()))
         view->Redraw(1);
 }
 
@@ -353,7 +353,7 @@ void CBonePopup::DrawOverlay(SHORT pane) noexcept
 {
     const ComPtr<IBone> bone = As<IBone>(marked_.Get());
     const ComPtr<IVornRender2D> drawing = As<IVornRender2D>(view_.Get());
-    const ComPtr<IBoneOverlayView> view = As<IBoneOverlayView>(view_.Get());
+    const ComPtr<ICharacterView> view = As<ICharacterView>(view_.Get());
     if (!bone || !drawing || !view)
         return;
     BYTE id = 0;

@@ -5,7 +5,7 @@
 // step with the bone's flags and circles the bone under the mouse in the view.
 #pragma once
 
-#include "BoneOverlayView.h"
+#include "ViewDrawing.h"
 #include "Kinovane_h.h"
 #include "SinkAdvise.h"
 #include "Window.h"

@@ -3,7 +3,7 @@
 // the sinks advised on its post-render point and records the 2D drawing.
 #pragma once
 
-#include "BoneOverlayView.h"
+#include "ViewDrawing.h"
 #include "ViewStandIn.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -17,12 +17,12 @@
 namespace kinovane::testing {
 
 class CBoneViewStandIn final
-    : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IBoneOverlayView, IVornRender2D> {
+    : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IVornRender2D> {
 public:
     float boneSize = 3;
     ULONG toolColor = 0xFF00FF00;
     bool offers2D = true;
-    std::map<LONG, tagMatrix> boneTransforms;
+    std::map<BYTE, tagMatrix> boneTransforms;
     int redraws = 0;
     std::vector<std::wstring> drawn;
     std::map<DWORD, ComPtr<IViewPostRenderSink>> sinks;
@@ -94,7 +94,7 @@ public:
         return E_NOTIMPL;
     }
 
-    // IBoneOverlayView
+    // ICharacterView: what the bone overlay asks of the view
     STDMETHODIMP get_BoneSize(float* out) noexcept override
     {
         *out = boneSize;
@@ -105,7 +105,7 @@ public:
         *out = toolColor;
         return S_OK;
     }
-    STDMETHODIMP GetBoneTransform(LONG id, tagMatrix* out) noexcept override
+    STDMETHODIMP GetBoneTransform(BYTE id, tagMatrix* out) noexcept override
     {
         *out = tagMatrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
         if (auto found = boneTransforms.find(id); found != boneTransforms.end())
