@@ -52,6 +52,26 @@ public:
     }
 
 protected:
+    // Makes the child of the class (or of one derived from it) that the
+    // object brings with it, unless it has one already. The child is part of
+    // the object's own creation step, so it raises no event or step of its
+    // own; undo and redo bring it back with the object, so nothing is made
+    // while an undo unit runs.
+    HRESULT EnsureOwnChild(const wchar_t* name, DWORD classID) noexcept
+    {
+        auto* root = this->Root();
+        if (!root || root->IsExecutingUndoUnit() == S_OK)
+            return S_OK;
+        ComPtr<IUserObject> child;
+        if (SUCCEEDED(this->GetFirstChildByDerivedClassID(classID, child.put())) && child)
+            return S_OK;
+        CUserObject* cls = root->LookupID(classID);
+        if (!cls)
+            return E_FAIL;
+        return this->CreateChildInternal(name, cls, nullptr, kCreateFromStream, child.put());
+    }
+
+protected:
     // Attributes that the class computes, read after the automation lookup.
     virtual HRESULT ComputedAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept
     {

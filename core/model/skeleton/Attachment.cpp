@@ -10,14 +10,6 @@
 
 namespace kinovane {
 
-namespace {
-
-// The child comes with the attachment's own creation step (it is part of the
-// subtree that step records), so it raises no event or step of its own.
-constexpr DWORD kQuietCreation = kCreateFromStream;
-
-} // namespace
-
 ComPtr<IMatrix4x4> CAttachment::MatrixChild() noexcept
 {
     CTreeLockGuard lock;
@@ -101,16 +93,8 @@ HRESULT CAttachment::SetSystemAttribute(const wchar_t* name, IUserProperty* prop
 HRESULT CAttachment::OnConstructed(CUserObject* parent, DWORD flags) noexcept
 {
     CModelObject::OnConstructed(parent, flags);
-    if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
-        return S_OK;
     CTreeLockGuard lock;
-    ComPtr<IUserObject> child;
-    if (SUCCEEDED(GetFirstChildByDerivedClassID(kClassMatrix4x4, child.put())) && child)
-        return S_OK;
-    CUserObject* cls = root_->LookupID(kClassMatrix4x4);
-    if (!cls)
-        return E_FAIL;
-    return CreateChildInternal(L"Matrix", cls, nullptr, kQuietCreation, child.put());
+    return EnsureOwnChild(L"Matrix", kClassMatrix4x4);
 }
 
 HRESULT CAttachment::OnChildMatrixChanged() noexcept

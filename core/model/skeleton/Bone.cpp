@@ -16,7 +16,6 @@ namespace kinovane {
 
 namespace {
 
-constexpr DWORD kQuietCreation = 8;
 constexpr float kUnchanged = 0.00001f;
 
 } // namespace
@@ -334,19 +333,9 @@ HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
     CTreeLockGuard lock;
-    struct Wanted {
-        const wchar_t* name;
-        DWORD classID;
-    };
-    HRESULT result = S_OK;
-    for (const Wanted& wanted : {Wanted{L"LocalMatrix", kClassMatrix4x4}, Wanted{L"Joint", kClassJoint}}) {
-        ComPtr<IUserObject> child;
-        if (SUCCEEDED(GetFirstChildByDerivedClassID(wanted.classID, child.put())) && child)
-            continue;
-        CUserObject* cls = root_->LookupID(wanted.classID);
-        if (!cls || FAILED(CreateChildInternal(wanted.name, cls, nullptr, kQuietCreation, child.put())))
-            result = E_FAIL;
-    }
+    const bool matrixMade = SUCCEEDED(EnsureOwnChild(L"LocalMatrix", kClassMatrix4x4));
+    const bool jointMade = SUCCEEDED(EnsureOwnChild(L"Joint", kClassJoint));
+    const HRESULT result = matrixMade && jointMade ? S_OK : E_FAIL;
     // A bone added to an animated character takes part in every animation.
     for (const ComPtr<IAnimation>& animation : CharacterAnimations(AsUserObject()))
         CreateBoneKeyList(AsUserObject(), animation.Get(), nullptr);

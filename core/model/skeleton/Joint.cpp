@@ -12,8 +12,6 @@ namespace kinovane {
 
 namespace {
 
-constexpr DWORD kQuietCreation = 8;
-
 struct LimitName {
     const wchar_t* name;
     CJoint::Limit limit;
@@ -328,16 +326,8 @@ HRESULT CJoint::SetSystemAttribute(const wchar_t* name, IUserProperty* property,
 HRESULT CJoint::OnConstructed(CUserObject* parent, DWORD flags) noexcept
 {
     CModelObject::OnConstructed(parent, flags);
-    if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
-        return S_OK;
     CTreeLockGuard lock;
-    ComPtr<IUserObject> child;
-    if (SUCCEEDED(GetFirstChildByDerivedClassID(kClassMatrix4x4, child.put())) && child)
-        return S_OK;
-    CUserObject* cls = root_->LookupID(kClassMatrix4x4);
-    if (!cls)
-        return E_FAIL;
-    return CreateChildInternal(L"Matrix", cls, nullptr, kQuietCreation, child.put());
+    return EnsureOwnChild(L"Matrix", kClassMatrix4x4);
 }
 
 HRESULT CJoint::OnChildMatrixChanged() noexcept
