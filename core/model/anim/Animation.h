@@ -39,6 +39,7 @@ public:
 
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
+    bool RecordsUndoWhenRemoved() const noexcept override { return true; }
     void OnRootShutdown() noexcept override;
     void ReleaseObjectRefs() noexcept override;
 

@@ -104,6 +104,7 @@ public:
     // A deletion (not an undo step) clears the bone slots of every mesh
     // vertex that names this bone or one below it.
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
+    bool RecordsUndoWhenRemoved() const noexcept override { return true; }
     HRESULT OnChildMatrixChanged() noexcept override;
     // A merged bone stands for the bone of the same name (in any case); the
     // merged one's own attributes are not taken over, its children merge.

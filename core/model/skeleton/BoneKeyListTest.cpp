@@ -164,7 +164,8 @@ TEST_F(BoneKeyLists, UndoingTheDeletionOfABoneOrAnAnimationBringsBackItsKeyLists
     ASSERT_EQ(ObjectOf(hip.Get())->RemoveSelf(), S_OK);
     EXPECT_EQ(kneeKeyAtFrame5(), "no knee key list");
     EXPECT_EQ(RecordsOf(mesh_.Get()).vertices[0].matrixIndex[0], 0);
-    ASSERT_EQ(handler_->Undo(2), S_OK);
+    // One step: the removal with the vertex slots it cleared.
+    ASSERT_EQ(handler_->Undo(1), S_OK);
     EXPECT_EQ(kneeKeyAtFrame5(), "3") << "bone, key list and its keys back";
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << "the vertex slots back";
 
@@ -172,7 +173,8 @@ TEST_F(BoneKeyLists, UndoingTheDeletionOfABoneOrAnAnimationBringsBackItsKeyLists
     ComPtr<IBone> bone;
     ASSERT_EQ(skeleton_->GetBoneByID(2, bone.put()), S_OK);
     EXPECT_EQ(KeyListCount(bone.Get()), 0);
-    ASSERT_EQ(handler_->Undo(2), S_OK);
+    // One step: the animation with the key lists it took from the bones.
+    ASSERT_EQ(handler_->Undo(1), S_OK);
     EXPECT_EQ(KeyListCount(bone.Get()), 1);
     EXPECT_EQ(kneeKeyAtFrame5(), "3") << "the animation and every key list back";
 }

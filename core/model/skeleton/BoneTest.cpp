@@ -236,13 +236,12 @@ TEST_F(SkeletonTree, DeletingABoneClearsTheVertexSlotsOfItsBranch)
         EXPECT_EQ(got.blend1, want[v].weights[1]) << v;
         EXPECT_EQ(got.blend2, want[v].weights[2]) << v;
     }
-    // The removal and the mesh's "Clear Bone ID" are two steps (the
-    // command that deletes groups them).
-    ASSERT_EQ(handler_->Undo(2), S_OK);
+    // The removal and the mesh's "Clear Bone ID" are one step.
+    ASSERT_EQ(handler_->Undo(1), S_OK);
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << "undo brings the weights back";
     ComPtr<IBone> back;
     EXPECT_EQ(skeleton_->GetBoneByID(4, back.put()), S_OK);
-    ASSERT_EQ(handler_->Redo(2), S_OK);
+    ASSERT_EQ(handler_->Redo(1), S_OK);
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == after) << "redo while an undo step runs clears nothing itself";
 }
 

@@ -263,6 +263,9 @@ public:
     virtual HRESULT DestroyInstance(CUserObject* instance, DWORD flags) noexcept;
     virtual HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept;
     virtual HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept;
+    // True for objects whose OnDestroying records undo steps of its own
+    // (elsewhere in the tree): their removal and those steps are one step.
+    virtual bool RecordsUndoWhenRemoved() const noexcept { return false; }
     virtual HRESULT AdmitsChildClass(CUserObject* cls) noexcept;
     virtual HRESULT IsDerivedFromClass(CUserObject* cls) noexcept;
     virtual HRESULT ClassDerivesFromObject(CUserObject* cls) noexcept;

@@ -333,18 +333,19 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         return hr;
     CHold holdObject(object);
     ComPtr<IUserClassRoot> root(root_);
-    // The references to the subtree that are cleared and the removal itself
-    // are one step, however the removal was asked for.
-    bool referenced = false;
+    // The references to the subtree that are cleared, the steps its objects
+    // record as they go and the removal itself are one step, however the
+    // removal was asked for.
+    bool joined = false;
     ComBoundary([&] {
-        return object->Walk([&referenced](CUserObject* o, WalkVisitor& visitor) {
-            referenced = referenced || !o->Referrers().empty();
-            visitor.descend = !referenced;
+        return object->Walk([&joined](CUserObject* o, WalkVisitor& visitor) {
+            joined = joined || !o->Referrers().empty() || o->RecordsUndoWhenRemoved();
+            visitor.descend = !joined;
             return S_OK;
         });
     });
     std::wstring description;
-    const bool grouped = referenced && SUCCEEDED(ComBoundary([&] {
+    const bool grouped = joined && SUCCEEDED(ComBoundary([&] {
                                            description = FormatUndoDescription(L"Delete ", object->AsUserObject());
                                            return S_OK;
                                        }));
