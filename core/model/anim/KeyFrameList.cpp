@@ -10,7 +10,6 @@ namespace kinovane {
 namespace {
 
 constexpr DWORD kRefreshChanged = 1;
-constexpr ULONG kFireOnUnlock = 1;
 
 KeyParams ToParams(const tagKeyParams& p) noexcept
 {
@@ -125,27 +124,12 @@ bool CKeyFrameList::Enabled() const noexcept
 
 STDMETHODIMP CKeyFrameList::LockFrames(ULONG flags) noexcept
 {
-    if (root_)
-        root_->RecordEvents(TRUE);
-    TreeLock().Enter();
-    ++lockCount_;
-    lockFlags_ = flags;
-    return S_OK;
+    return frameLock_.Lock(root_, flags);
 }
 
 STDMETHODIMP CKeyFrameList::UnlockFrames() noexcept
 {
-    {
-        CTreeLockGuard lock;
-        if (lockCount_ <= 0)
-            return E_UNEXPECTED;
-        if (--lockCount_ == 0 && (lockFlags_ & kFireOnUnlock))
-            FireChangeEvent();
-    }
-    TreeLock().Leave();
-    if (root_)
-        root_->RecordEvents(FALSE);
-    return S_OK;
+    return frameLock_.Unlock(root_, [this] { FireChangeEvent(); });
 }
 
 STDMETHODIMP CKeyFrameList::GetNumValues(LONG* pVal) noexcept

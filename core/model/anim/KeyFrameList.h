@@ -5,6 +5,7 @@
 #pragma once
 
 #include "KeyFrameListInterface.h"
+#include "anim/FrameLock.h"
 #include "anim/KeyTrack.h"
 #include "tree/UserObject.h"
 
@@ -90,8 +91,7 @@ private:
     bool Enabled() const noexcept;
 
     CKeyTrack track_;
-    LONG lockCount_ = 0;
-    ULONG lockFlags_ = 0;
+    CFrameLock frameLock_;
     // -1 (true) until the first change, then 1 or 0.
     SHORT enabled_ = -1;
 };

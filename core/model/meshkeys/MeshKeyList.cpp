@@ -14,7 +14,6 @@ namespace kinovane {
 namespace {
 
 constexpr DWORD kRefreshChanged = 1;
-constexpr ULONG kFireOnUnlock = 1;
 
 // Components per entry of each channel.
 constexpr size_t Stride(bool values) noexcept { return values ? 6 : 3; }
@@ -179,27 +178,12 @@ STDMETHODIMP CMeshKeyList::putref_Animation(IAnimation* pAnim) noexcept
 
 STDMETHODIMP CMeshKeyList::LockFrames(ULONG flags) noexcept
 {
-    if (root_)
-        root_->RecordEvents(TRUE);
-    TreeLock().Enter();
-    ++lockCount_;
-    lockFlags_ = flags;
-    return S_OK;
+    return frameLock_.Lock(root_, flags);
 }
 
 STDMETHODIMP CMeshKeyList::UnlockFrames() noexcept
 {
-    {
-        CTreeLockGuard lock;
-        if (lockCount_ <= 0)
-            return E_UNEXPECTED;
-        if (--lockCount_ == 0 && (lockFlags_ & kFireOnUnlock))
-            FireChangeEvent();
-    }
-    TreeLock().Leave();
-    if (root_)
-        root_->RecordEvents(FALSE);
-    return S_OK;
+    return frameLock_.Unlock(root_, [this] { FireChangeEvent(); });
 }
 
 STDMETHODIMP CMeshKeyList::GetNumFrames(LONG* pVal) noexcept

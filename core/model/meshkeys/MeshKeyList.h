@@ -6,6 +6,7 @@
 // lock; poses read the mesh under its own lock (tree, then mesh).
 #pragma once
 
+#include "anim/FrameLock.h"
 #include "com/ComPtr.h"
 #include "meshkeys/MeshGeometry.h"
 #include "meshkeys/MeshKey.h"
@@ -154,8 +155,7 @@ private:
     ComPtr<IAnimation> animation_;
     std::vector<ComPtr<CMeshKey>> slots_;
     int32_t first_ = kNoKey, last_ = kNoKey;
-    LONG lockCount_ = 0;
-    ULONG lockFlags_ = 0;
+    CFrameLock frameLock_;
     ComPtr<CMeshKeyOwner> owner_;
 };
 
