@@ -5,6 +5,7 @@
 #include "clipboard/ObjectClipboard.h"
 #include "clipboard/UserObjectClipboard.h"
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -193,22 +194,39 @@ TEST_F(UndoRoundTrip, EveryUserActionIsOneStep)
 
 TEST_F(UndoRoundTrip, APastedSubtreeHoldingASystemObjectIsTakenAwayByUndo)
 {
-    auto source = Create(folder_.Get(), L"source", node_.Get());
-    auto locked = Create(source.Get(), L"locked", node_.Get());
-    ASSERT_EQ(locked->SetFlags(kFlagSystem, kFlagSystem), S_OK);
-    auto target = Create(folder_.Get(), L"target", node_.Get());
-    StartHistory();
-    const std::wstring before = Dump(folder_.Get());
-    ASSERT_EQ(clipboard_->Paste(target.Get(), source.Get(), UserObjectClipboardFormat()), S_OK);
-    ASSERT_EQ(ChildNames(target.Get()), L"source");
-    ASSERT_EQ(handler_->Undo(1), S_OK);
-    EXPECT_EQ(Dump(folder_.Get()), before);
-    ASSERT_EQ(handler_->Redo(1), S_OK);
-    EXPECT_EQ(ChildNames(target.Get()), L"source");
-    ComPtr<IUserObject> pasted;
-    ASSERT_EQ(target->GetFirstChild(pasted.put()), S_OK);
-    EXPECT_EQ(folder_->RemoveChild(pasted.Get()), E_FAIL) << "not a child of the folder";
-    EXPECT_NE(target->RemoveChild(pasted.Get()), S_OK) << "outside undo the System object still protects it";
+    struct Case {
+        const char* how;
+        std::function<HRESULT(CObjectClipboard*, IUserObject* target, IUserObject* source)> copy;
+    };
+    const Case cases[] = {
+        {"pasted", [](CObjectClipboard* clipboard, IUserObject* target,
+                      IUserObject* source) { return clipboard->Paste(target, source, UserObjectClipboardFormat()); }},
+        {"dropped as a copy", [](CObjectClipboard* clipboard, IUserObject* target,
+                                 IUserObject* source) { return clipboard->Drop(target, source, nullptr, 0, 0, 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TearDown();
+        SetUp();
+        auto source = Create(folder_.Get(), L"source", node_.Get());
+        auto locked = Create(source.Get(), L"locked", node_.Get());
+        ASSERT_EQ(locked->SetFlags(kFlagSystem, kFlagSystem), S_OK);
+        auto target = Create(folder_.Get(), L"target", node_.Get());
+        StartHistory();
+        const std::wstring before = Dump(folder_.Get());
+        ASSERT_EQ(c.copy(clipboard_.Get(), target.Get(), source.Get()), S_OK);
+        ASSERT_EQ(ChildNames(target.Get()), L"source");
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Dump(folder_.Get()), before);
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        EXPECT_EQ(ChildNames(target.Get()), L"source");
+        ComPtr<IUserObject> pasted;
+        ASSERT_EQ(target->GetFirstChild(pasted.put()), S_OK);
+        EXPECT_EQ(folder_->RemoveChild(pasted.Get()), E_FAIL) << "not a child of the folder";
+        EXPECT_NE(target->RemoveChild(pasted.Get()), S_OK) << "outside undo the System object still protects it";
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Dump(folder_.Get()), before) << "undone after the refused removals";
+    }
 }
 
 TEST_F(UndoRoundTrip, ARemovalRecordedBeforeEventsWereBlockedCanBeUndone)
