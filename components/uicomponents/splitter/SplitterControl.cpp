@@ -594,7 +594,8 @@ STDMETHODIMP CSplitterControl::SaveLayoutToFile(BSTR path) noexcept
         return result;
     // Written beside the file first and moved over it, so that a failed
     // write never leaves half a layout behind.
-    return SaveFileReplacing(path, [&layout](HANDLE file) { return WriteAllBytes(file, layout.data(), layout.size()); });
+    return SaveFileReplacing(path,
+                             [&layout](HANDLE file) { return WriteAllBytes(file, layout.data(), layout.size()); });
 }
 
 STDMETHODIMP CSplitterControl::LoadLayoutFromFile(BSTR path) noexcept
