@@ -153,6 +153,20 @@ TEST_F(Characters, TheBuiltInSchemaGivesTheModelClassesTheirMembers)
         EXPECT_EQ(value, v.value) << v.path;
     }
 
+    // Every option an animation link offers, LookAt included.
+    const struct {
+        const wchar_t* name;
+        LONG value;
+    } options[] = {{L"Copy", 0}, {L"Mirror", 1}, {L"Grab", 2}, {L"LookAt", 3}};
+    for (const auto& o : options) {
+        const std::wstring path = std::wstring(L"./Schema/EnumLists/AnimationLinkValues/") + o.name;
+        ComPtr<IUserObject> entry = At(path.c_str());
+        ASSERT_TRUE(entry) << path;
+        LONG value = -99;
+        EXPECT_EQ(entry->GetValueLongByName(L"Value", &value), S_OK) << path;
+        EXPECT_EQ(value, o.value) << path;
+    }
+
     // The character's own objects below the schema.
     const struct {
         const wchar_t* path;
