@@ -242,7 +242,9 @@ HRESULT CBone::Walk(ULONG time, IAnimation* animation, bool animated, const tagM
     world.Multiply(LocalMatrix());
     world.Multiply(parent);
     CTreeLockGuard lock;
-    if (LONG(id_) < maxBones) {
+    // Entry 0 is "no bone" and stays the identity; a bone that had to make
+    // do with ID 0 (every other one taken) still places its children.
+    if (id_ != 0 && LONG(id_) < maxBones) {
         CLockGuard values(PropertyLock());
         entries[id_] = world;
         boneMap[id_] = 1;

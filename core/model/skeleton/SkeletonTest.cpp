@@ -4,6 +4,7 @@
 #include "skeleton/Skeleton.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kinovane::testing {
 namespace {
@@ -189,6 +190,31 @@ TEST_F(Skeletons, BoneIDsAreUniqueInTheSkeleton)
     ASSERT_EQ(skeleton_->get_BoneCount(&count), S_OK);
     EXPECT_EQ(total, 7);
     EXPECT_EQ(count, 6);
+}
+
+// Entry 0 of a transform list stands for "no bone": vertices that name it
+// stay where they are, even once every ID is taken and a further bone has
+// to make do with 0.
+TEST_F(Skeletons, BonesBeyondTheLastFreeIDLeaveEntryZeroAlone)
+{
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_TRUE(Bone(L"B", 0)) << i;
+    const tagMatrix moved = Translation(5, 0, 0);
+    ComPtr<IBone> extra = Bone(L"Extra", 0, nullptr, &moved);
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(IdOfBone(extra.Get()), 0);
+    ASSERT_TRUE(Bone(L"Below", 0, extra.Get(), &moved));
+    MakeAnimation(20);
+
+    const tagMatrix identity = Translation(0, 0, 0);
+    for (bool animated : {false, true}) {
+        TransformList list;
+        ASSERT_EQ(animated ? skeleton_->BuildTransformListTime(100, Animation(), list.entries, list.map, 256)
+                           : skeleton_->BuildLocalTransformList(list.entries, list.map, 256),
+                  S_OK);
+        EXPECT_EQ(list.Marked().size(), 256u) << animated;
+        EXPECT_EQ(std::memcmp(&list.entries[0], &identity, sizeof identity), 0) << animated;
+    }
 }
 
 TEST_F(Skeletons, RemovingABranchEmptiesItsTableEntries)
