@@ -119,6 +119,8 @@ private:
     ComPtr<IJoint> JointChild() noexcept;
     ComPtr<IMatrix4x4> MatrixChild() noexcept;
     tagMatrix LocalMatrix() noexcept;
+    // The bone's key list for the animation, or null.
+    ComPtr<IAnimKeyList> KeyListFor(IAnimation* animation) noexcept;
     HRESULT Walk(ULONG time, IAnimation* animation, bool animated, const tagMatrix& parent, tagMatrix* entries,
                  ULONG* boneMap, LONG maxBones) noexcept;
 

@@ -203,8 +203,18 @@ TEST_F(Skeletons, BonesBeyondTheLastFreeIDLeaveEntryZeroAlone)
     ComPtr<IBone> extra = Bone(L"Extra", 0, nullptr, &moved);
     ASSERT_TRUE(extra);
     EXPECT_EQ(IdOfBone(extra.Get()), 0);
-    ASSERT_TRUE(Bone(L"Below", 0, extra.Get(), &moved));
+    ComPtr<IBone> below = Bone(L"Below", 0, extra.Get(), &moved);
+    ASSERT_TRUE(below);
     MakeAnimation(20);
+    // Bones that share ID 0 each find their own key list, never the other's.
+    for (IBone* bone : {extra.Get(), below.Get()}) {
+        ComPtr<IUnknown> made, found;
+        ASSERT_EQ(bone->CreateAnimKeyList(Animation(), made.put()), S_OK);
+        ASSERT_EQ(bone->GetAnimKeyList(Animation(), found.put()), S_OK);
+        ComPtr<IUserObject> parent;
+        ASSERT_EQ(ObjectOf(found.Get())->GetParent(parent.put()), S_OK);
+        EXPECT_EQ(parent.Get(), ObjectOf(bone).Get());
+    }
 
     const tagMatrix identity = Translation(0, 0, 0);
     for (bool animated : {false, true}) {
