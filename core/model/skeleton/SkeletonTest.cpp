@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SkeletonTree.h"
+#include "skeleton/Bone.h"
 #include "skeleton/Skeleton.h"
 
 #include <cmath>
@@ -96,6 +97,21 @@ TEST_F(Skeletons, AChainPosedAtAFrameIsTheProductOfItsMatrices)
     ASSERT_EQ(skeleton_->BuildTransformListTime(300, Animation(), byTime.entries, byTime.map, 256), S_OK);
     for (int id : {2, 3, 8})
         ExpectMatrixNear(byTime.entries[id], list.entries[id], "by time, bone " + std::to_string(id), 0);
+    // One bone's world from its own chain, and its parent's, are the same.
+    const tagMatrix top = CMat4();
+    const struct {
+        IBone* bone;
+        tagMatrix world, parent;
+    } chain[] = {{a.Get(), worldA, top}, {b.Get(), worldB, worldA}, {c.Get(), worldC, worldB}};
+    for (const auto& link : chain) {
+        auto* record = dynamic_cast<CBone*>(rootRecord_->FindObject(ObjectOf(link.bone).Get()));
+        ASSERT_TRUE(record);
+        tagMatrix world{}, parent{};
+        ASSERT_EQ(record->GetWorldAtTime(300, Animation(), &world, &parent), S_OK);
+        ExpectMatrixNear(world, link.world, "own chain, world of " + std::to_string(IdOfBone(link.bone)));
+        ExpectMatrixNear(parent, link.parent, "own chain, parent of " + std::to_string(IdOfBone(link.bone)));
+    }
+
     TransformList rest;
     ASSERT_EQ(skeleton_->BuildTransformListFrame(6, nullptr, rest.entries, rest.map, 256), S_OK);
     ExpectMatrixNear(rest.entries[2], Product(localC, Product(localB, localA)), "C at rest");
