@@ -4,6 +4,7 @@
 
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
+#include "tree/UniqueNameScan.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
@@ -230,6 +231,14 @@ std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserO
         if (chosen)
             index->SetFirstFreeNumber(base, chosen);
         return name;
+    }
+    // A few siblings: one pass over their names.
+    if (CUniqueNameScan scan(wanted, childCount_); scan.Usable()) {
+        for (CUserObject* c = firstChild_; c && !scan.Overflowed(); c = c->next_)
+            if (c != except)
+                scan.Note(c->name_);
+        if (!scan.Overflowed())
+            return scan.Result();
     }
     return MakeUniqueNameWith(wanted, [this, except](std::wstring_view name) {
         for (CUserObject* c = firstChild_; c; c = c->next_)
