@@ -23,21 +23,70 @@ std::wstring CChildNameIndex::FoldedKey(std::wstring_view name)
     return key;
 }
 
+template <typename Visit>
+void CChildNameIndex::ForEachWithHash(uint64_t hash, Visit&& visit) const
+{
+    if (slots_.empty())
+        return;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Start(hash);; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (!slot.child)
+            return;
+        if (slot.child != Removed() && slot.hash == hash && !visit(at))
+            return;
+    }
+}
+
+void CChildNameIndex::Grow()
+{
+    size_t size = slots_.empty() ? 32 : slots_.size();
+    while ((live_ + 1) * 2 > size)
+        size *= 2;
+    std::vector<Slot> grown(size);
+    const size_t mask = size - 1;
+    for (const Slot& slot : slots_) {
+        if (!slot.child || slot.child == Removed())
+            continue;
+        size_t at = size_t(slot.hash ^ (slot.hash >> 32)) & mask;
+        while (grown[at].child)
+            at = (at + 1) & mask;
+        grown[at] = slot;
+    }
+    slots_.swap(grown);
+    removed_ = 0;
+}
+
 void CChildNameIndex::Add(CUserObject* child)
 {
-    byName_.emplace(HashName(child->Name()), child);
+    if ((live_ + removed_ + 1) * 4 > slots_.size() * 3)
+        Grow();
+    const uint64_t hash = HashName(child->Name());
+    const size_t mask = slots_.size() - 1;
+    size_t at = Start(hash);
+    while (slots_[at].child && slots_[at].child != Removed())
+        at = (at + 1) & mask;
+    if (slots_[at].child == Removed())
+        --removed_;
+    slots_[at] = Slot{child, hash};
+    ++live_;
 }
 
 void CChildNameIndex::Remove(CUserObject* child) noexcept
 {
-    auto [first, last] = byName_.equal_range(HashName(child->Name()));
-    for (auto at = first; at != last; ++at) {
-        if (at->second == child) {
-            byName_.erase(at);
-            Freed(child->Name());
-            return;
-        }
-    }
+    bool found = false;
+    ForEachWithHash(HashName(child->Name()), [&](size_t at) {
+        if (slots_[at].child != child)
+            return true;
+        slots_[at].child = Removed();
+        found = true;
+        return false;
+    });
+    if (!found)
+        return;
+    --live_;
+    ++removed_;
+    Freed(child->Name());
 }
 
 void CChildNameIndex::Freed(std::wstring_view name) noexcept
@@ -63,19 +112,22 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
 
 void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& out) const
 {
-    auto [first, last] = byName_.equal_range(HashName(name));
-    for (auto at = first; at != last; ++at)
-        if (NamesEqual(CutName(at->second->Name()), name))
-            out.push_back(at->second);
+    ForEachWithHash(HashName(name), [&](size_t at) {
+        if (NamesEqual(CutName(slots_[at].child->Name()), name))
+            out.push_back(slots_[at].child);
+        return true;
+    });
 }
 
 bool CChildNameIndex::IsTaken(std::wstring_view name, const CUserObject* except) const noexcept
 {
-    auto [first, last] = byName_.equal_range(HashName(name));
-    for (auto at = first; at != last; ++at)
-        if (at->second != except && NamesEqual(CutName(at->second->Name()), CutName(name)))
-            return true;
-    return false;
+    bool taken = false;
+    ForEachWithHash(HashName(name), [&](size_t at) {
+        CUserObject* child = slots_[at].child;
+        taken = child != except && NamesEqual(CutName(child->Name()), CutName(name));
+        return !taken;
+    });
+    return taken;
 }
 
 unsigned CChildNameIndex::FirstFreeNumber(std::wstring_view base) const

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,7 @@ public:
     // Every numbered name of the base below `number` is known to be taken.
     void SetFirstFreeNumber(std::wstring_view base, unsigned number);
 
-    size_t Count() const noexcept { return byName_.size(); }
+    size_t Count() const noexcept { return live_; }
 
 private:
     static uint64_t HashName(std::wstring_view name) noexcept;
@@ -48,10 +49,23 @@ private:
     // A name leaves: the numbers it held may be free again.
     void Freed(std::wstring_view name) noexcept;
 
-    struct Identity {
-        size_t operator()(uint64_t hash) const noexcept { return size_t(hash); }
+    // The children by hash in one open-addressed table (linear probing, a
+    // power-of-two size, at most three quarters used): no allocation per
+    // child, and a lookup reads neighbouring slots. A removed child leaves a
+    // marker so that probes go on past it; growing drops the markers.
+    struct Slot {
+        CUserObject* child = nullptr; // null: never used; kRemoved: freed
+        uint64_t hash = 0;
     };
-    std::unordered_multimap<uint64_t, CUserObject*, Identity> byName_;
+    static CUserObject* Removed() noexcept { return reinterpret_cast<CUserObject*>(uintptr_t(1)); }
+    size_t Start(uint64_t hash) const noexcept { return size_t(hash ^ (hash >> 32)) & (slots_.size() - 1); }
+    void Grow();
+    template <typename Visit>
+    void ForEachWithHash(uint64_t hash, Visit&& visit) const;
+
+    std::vector<Slot> slots_;
+    size_t live_ = 0;
+    size_t removed_ = 0;
     std::unordered_map<std::wstring, unsigned> firstFree_;
 };
 
