@@ -248,6 +248,29 @@ std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserO
     });
 }
 
+bool CUserObject::ChildNameTaken(std::wstring_view name, const CUserObject* except) const noexcept
+{
+    if (nameIndex_)
+        return nameIndex_->IsTaken(name, except);
+    const std::wstring_view cut = CutName(name);
+    for (CUserObject* c = firstChild_; c; c = c->next_)
+        if (c != except && NamesEqual(CutName(c->name_), cut))
+            return true;
+    return false;
+}
+
+void CUserObject::TakeUniqueNameAsNewChild()
+{
+    // Most new children come with a free name: it is kept (cut to the stored
+    // length) without building another.
+    const std::wstring_view own = CutName(name_);
+    if (!own.empty() && !parent_->ChildNameTaken(own, this)) {
+        name_.resize(own.size());
+        return;
+    }
+    name_ = parent_->UniqueChildName(WantedOwnName(), this);
+}
+
 void CUserObject::RenameAmongSiblings(std::wstring_view wanted)
 {
     // Out of the index first, so that its own name counts as free.
