@@ -2,6 +2,8 @@
 
 #include "tree/UserObject.h"
 
+#include <new>
+
 namespace kinovane {
 
 uint64_t CChildNameIndex::HashName(std::wstring_view name) noexcept
@@ -29,11 +31,12 @@ void CChildNameIndex::ForEachWithHash(uint64_t hash, Visit&& visit) const
     if (slots_.empty())
         return;
     const size_t mask = slots_.size() - 1;
-    for (size_t at = Start(hash);; at = (at + 1) & mask) {
-        const Slot& slot = slots_[at];
-        if (!slot.child)
+    const uintptr_t tag = Tag(hash);
+    for (size_t at = Start(hash, slots_.size());; at = (at + 1) & mask) {
+        const uintptr_t slot = slots_[at];
+        if (slot == kEmpty)
             return;
-        if (slot.child != Removed() && slot.hash == hash && !visit(at))
+        if (slot != kRemoved && Tag(slot) == tag && !visit(at))
             return;
     }
 }
@@ -43,14 +46,13 @@ void CChildNameIndex::Grow()
     size_t size = slots_.empty() ? 32 : slots_.size();
     while ((live_ + 1) * 2 > size)
         size *= 2;
-    std::vector<Slot> grown(size);
-    const size_t mask = size - 1;
-    for (const Slot& slot : slots_) {
-        if (!slot.child || slot.child == Removed())
+    std::vector<uintptr_t> grown(size, kEmpty);
+    for (uintptr_t slot : slots_) {
+        if (slot == kEmpty || slot == kRemoved)
             continue;
-        size_t at = size_t(slot.hash ^ (slot.hash >> 32)) & mask;
-        while (grown[at].child)
-            at = (at + 1) & mask;
+        size_t at = Start(HashName(ChildIn(slot)->Name()), size);
+        while (grown[at] != kEmpty)
+            at = (at + 1) & (size - 1);
         grown[at] = slot;
     }
     slots_.swap(grown);
@@ -59,16 +61,20 @@ void CChildNameIndex::Grow()
 
 void CChildNameIndex::Add(CUserObject* child)
 {
+    // An address that does not leave room for the tag cannot be filed; the
+    // parent then scans its children instead.
+    if (!child || reinterpret_cast<uintptr_t>(child) >> kTagShift)
+        throw std::bad_alloc();
     if ((live_ + removed_ + 1) * 4 > slots_.size() * 3)
         Grow();
     const uint64_t hash = HashName(child->Name());
     const size_t mask = slots_.size() - 1;
-    size_t at = Start(hash);
-    while (slots_[at].child && slots_[at].child != Removed())
+    size_t at = Start(hash, slots_.size());
+    while (slots_[at] != kEmpty && slots_[at] != kRemoved)
         at = (at + 1) & mask;
-    if (slots_[at].child == Removed())
+    if (slots_[at] == kRemoved)
         --removed_;
-    slots_[at] = Slot{child, hash};
+    slots_[at] = reinterpret_cast<uintptr_t>(child) | Tag(hash);
     ++live_;
 }
 
@@ -76,9 +82,9 @@ void CChildNameIndex::Remove(CUserObject* child) noexcept
 {
     bool found = false;
     ForEachWithHash(HashName(child->Name()), [&](size_t at) {
-        if (slots_[at].child != child)
+        if (ChildIn(slots_[at]) != child)
             return true;
-        slots_[at].child = Removed();
+        slots_[at] = kRemoved;
         found = true;
         return false;
     });
@@ -113,8 +119,9 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
 void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& out) const
 {
     ForEachWithHash(HashName(name), [&](size_t at) {
-        if (NamesEqual(CutName(slots_[at].child->Name()), name))
-            out.push_back(slots_[at].child);
+        CUserObject* child = ChildIn(slots_[at]);
+        if (NamesEqual(CutName(child->Name()), name))
+            out.push_back(child);
         return true;
     });
 }
@@ -123,7 +130,7 @@ bool CChildNameIndex::IsTaken(std::wstring_view name, const CUserObject* except)
 {
     bool taken = false;
     ForEachWithHash(HashName(name), [&](size_t at) {
-        CUserObject* child = slots_[at].child;
+        CUserObject* child = ChildIn(slots_[at]);
         taken = child != except && NamesEqual(CutName(child->Name()), CutName(name));
         return !taken;
     });
