@@ -4,6 +4,7 @@
 
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
+#include "tree/UniqueNameScan.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
@@ -231,12 +232,43 @@ std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserO
             index->SetFirstFreeNumber(base, chosen);
         return name;
     }
+    // A few siblings: one pass over their names.
+    if (CUniqueNameScan scan(wanted, childCount_); scan.Usable()) {
+        for (CUserObject* c = firstChild_; c && !scan.Overflowed(); c = c->next_)
+            if (c != except)
+                scan.Note(c->name_);
+        if (!scan.Overflowed())
+            return scan.Result();
+    }
     return MakeUniqueNameWith(wanted, [this, except](std::wstring_view name) {
         for (CUserObject* c = firstChild_; c; c = c->next_)
             if (c != except && NamesEqual(CutName(c->name_), CutName(name)))
                 return true;
         return false;
     });
+}
+
+bool CUserObject::ChildNameTaken(std::wstring_view name, const CUserObject* except) const noexcept
+{
+    if (nameIndex_)
+        return nameIndex_->IsTaken(name, except);
+    const std::wstring_view cut = CutName(name);
+    for (CUserObject* c = firstChild_; c; c = c->next_)
+        if (c != except && NamesEqual(CutName(c->name_), cut))
+            return true;
+    return false;
+}
+
+void CUserObject::TakeUniqueNameAsNewChild()
+{
+    // Most new children come with a free name: it is kept (cut to the stored
+    // length) without building another.
+    const std::wstring_view own = CutName(name_);
+    if (!own.empty() && !parent_->ChildNameTaken(own, this)) {
+        name_.resize(own.size());
+        return;
+    }
+    name_ = parent_->UniqueChildName(WantedOwnName(), this);
 }
 
 void CUserObject::RenameAmongSiblings(std::wstring_view wanted)

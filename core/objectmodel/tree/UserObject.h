@@ -304,6 +304,11 @@ public:
     // The name a child gets among this object's children, `except` left out,
     // when it wants `wanted`.
     std::wstring UniqueChildName(std::wstring_view wanted, const CUserObject* except);
+    // Whether a child other than `except` has the name (its first 63 characters).
+    bool ChildNameTaken(std::wstring_view name, const CUserObject* except) const noexcept;
+    // Gives a child that its parent does not list yet the unique form of the
+    // name it wants among its siblings.
+    void TakeUniqueNameAsNewChild();
     // Renames a linked child to the unique form of `wanted` among its siblings.
     void RenameAmongSiblings(std::wstring_view wanted);
     // The exact name, even when a sibling has it (undo steps restore saved names).

@@ -180,7 +180,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
     try {
         if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
             // The child is in no list of children yet: its name is set directly.
-            child->name_ = UniqueChildName(child->WantedOwnName(), child);
+            child->TakeUniqueNameAsNewChild();
             UniquifyDescendantNames(child);
         }
     } catch (const std::bad_alloc&) {
