@@ -251,6 +251,7 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
     guidProperty_.Reset();
     guidMap_.clear();
     EndEventsAtShutdown();
+    DropRemovalStreams();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
     for (CUserObject* c : classes_)

@@ -329,21 +329,23 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         if (!systemOnly || root_->IsExecutingUndoUnit() != S_OK)
             return hr;
     }
-    if (HRESULT hr = CheckRemovalCanBeUndone(object); FAILED(hr))
-        return hr;
-    CHold holdObject(object);
-    ComPtr<IUserClassRoot> root(root_);
     // The references to the subtree that are cleared, the steps its objects
     // record as they go and the removal itself are one step, however the
     // removal was asked for.
-    bool joined = false;
+    bool referred = false, stepsOfItsOwn = false;
     ComBoundary([&] {
-        return object->Walk([&joined](CUserObject* o, WalkVisitor& visitor) {
-            joined = joined || !o->Referrers().empty() || o->RecordsUndoWhenRemoved();
-            visitor.descend = !joined;
+        return object->Walk([&](CUserObject* o, WalkVisitor& visitor) {
+            referred = referred || !o->Referrers().empty();
+            stepsOfItsOwn = stepsOfItsOwn || o->RecordsUndoWhenRemoved();
+            visitor.descend = !(referred && stepsOfItsOwn);
             return S_OK;
         });
     });
+    if (HRESULT hr = WriteRemovalStream(object, stepsOfItsOwn); FAILED(hr))
+        return hr;
+    CHold holdObject(object);
+    ComPtr<IUserClassRoot> root(root_);
+    const bool joined = referred || stepsOfItsOwn;
     std::wstring description;
     const bool grouped = joined && SUCCEEDED(ComBoundary([&] {
                                            description = FormatUndoDescription(L"Delete ", object->AsUserObject());
