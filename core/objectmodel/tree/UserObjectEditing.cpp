@@ -7,6 +7,7 @@
 
 #include "com/ComPtr.h"
 #include "undo/UndoDescription.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -284,16 +285,16 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
         ComBoundary([&] { object->TakeNameAmongSiblings(oldName); return S_OK; });
     }
     lock.Unlock();
+    std::optional<CUndoGroup> group;
     if (renamed) {
-        root->RequestUndoGroupBegin(L"Move");
+        group.emplace(root->AsUserObject(), L"Move");
         if (FAILED(object->Rename(newName.c_str(), nameProperty.Get(), 2))) {
             CTreeLockGuard relock;
             ComBoundary([&] { object->TakeNameAmongSiblings(newName); return S_OK; });
         }
     }
     root->RequestMoveUndo(object, oldParent, oldNext);
-    if (renamed)
-        root->RequestUndoGroupEnd(TRUE);
+    group.reset();
     root->FireMove(object, oldParent, oldNext, this, before);
     return hr;
 }
@@ -351,8 +352,10 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
                                            description = FormatUndoDescription(L"Delete ", object->AsUserObject());
                                            return S_OK;
                                        }));
+    // Closed once the recording has ended and its steps have reached the handler.
+    std::optional<CUndoGroup> group;
     if (grouped)
-        root_->RequestUndoGroupBegin(description.c_str());
+        group.emplace(root_->AsUserObject(), description.c_str());
     root_->RecordEvents(TRUE);
     object->ClearReferrersOfSubtree();
     CUserObject* next = object->next_;
@@ -360,11 +363,9 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
     NotifySubtreeDestroying(object, kCreateRaiseInsert | kCreateUndoUnit);
     root_->FireRemove(this, object, next);
     root_->DetachOrQueue(this, object);
-    CUserClassRoot* const rootRecord = root_;
     lock.Unlock();
     root->RecordEvents(FALSE);
-    if (grouped)
-        rootRecord->RequestUndoGroupEnd(TRUE);
+    group.reset();
     return S_OK;
 }
 
