@@ -457,10 +457,10 @@ STDMETHODIMP CAnimationLink::onEvent(tagVornEvent* event) noexcept
     return S_OK;
 }
 
-void CAnimationLink::Detach() noexcept
+void CAnimationLink::DetachSelf() noexcept
 {
     Disconnect();
-    CModelObject::Detach();
+    CModelObject::DetachSelf();
 }
 
 void CAnimationLink::ReleaseObjectRefs() noexcept

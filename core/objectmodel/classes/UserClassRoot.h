@@ -93,6 +93,8 @@ public:
     // by another object, so that registering it cannot fail. E_OUTOFMEMORY when a page cannot be made.
     HRESULT PrepareRegistration(CUserObject* object) noexcept;
     void RegisterObject(CUserObject* object) noexcept;
+    // RegisterObject of one object of the subtree.
+    void RegisterOne(CUserObject* object) noexcept;
     void UnregisterObject(CUserObject* object) noexcept;
     void ResortObject(CUserObject* object) noexcept;
     const CIdTable& IdTable() const noexcept { return ids_; }

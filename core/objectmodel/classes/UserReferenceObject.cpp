@@ -97,13 +97,13 @@ HRESULT CUserReference::OnDestroying(CUserObject* parent, DWORD flags) noexcept
     return CUserObject::OnDestroying(parent, flags);
 }
 
-void CUserReference::Detach() noexcept
+void CUserReference::DetachSelf() noexcept
 {
     {
         CTreeLockGuard lock;
         target_.Reset();
     }
-    CUserObject::Detach();
+    CUserObject::DetachSelf();
 }
 
 HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept

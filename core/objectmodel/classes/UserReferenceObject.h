@@ -24,7 +24,7 @@ public:
     HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept override;
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
-    void Detach() noexcept override;
+    void DetachSelf() noexcept override;
     HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept override;
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
 

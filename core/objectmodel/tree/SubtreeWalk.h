@@ -7,16 +7,24 @@
 
 namespace kinovane {
 
-// Pre-order from `top`: `enter(object)` for each object, and unless it
-// returns false, the object's children after it; `leave(object)` once the
-// object's subtree is done (children before their parent, as a recursion
-// would return). Both are called for `top` itself.
+// What a visit tells the walk.
+enum class VisitNext { Children, SkipChildren, Stop };
+
+// Pre-order from `top`: `enter(object)` for each object, then the object's
+// children unless it answers otherwise; `leave(object)` once the object's
+// subtree is done (children before their parent, as a recursion would
+// return). Both are called for `top` itself. After a Stop nothing more is
+// entered or left. An object found without a parent on the way back up
+// (taken out by a visit) ends the walk.
 template <typename Object, typename Enter, typename Leave>
 void VisitSubtree(Object* top, Enter&& enter, Leave&& leave)
 {
     Object* at = top;
     for (;;) {
-        if (enter(at) && at->FirstChild()) {
+        const VisitNext next = enter(at);
+        if (next == VisitNext::Stop)
+            return;
+        if (next == VisitNext::Children && at->FirstChild()) {
             at = at->FirstChild();
             continue;
         }
@@ -24,11 +32,13 @@ void VisitSubtree(Object* top, Enter&& enter, Leave&& leave)
             leave(at);
             if (at == top)
                 return;
-            if (Object* next = at->NextSibling()) {
-                at = next;
+            if (Object* sibling = at->NextSibling()) {
+                at = sibling;
                 break;
             }
             at = at->Parent();
+            if (!at)
+                return;
         }
     }
 }
@@ -41,7 +51,7 @@ void ForEachInSubtree(Object* top, Visit&& visit)
         top,
         [&](Object* object) {
             visit(object);
-            return true;
+            return VisitNext::Children;
         },
         [](Object*) {});
 }

@@ -287,7 +287,9 @@ public:
 
     virtual void OnRootShutdown() noexcept {}
     // Run on a removed object and its subtree: values, listeners and references go.
-    virtual void Detach() noexcept;
+    void Detach() noexcept;
+    // The part of Detach for one object, called for each object of the subtree.
+    virtual void DetachSelf() noexcept;
     virtual void ReleaseObjectRefs() noexcept;
     virtual void ReleaseChildren() noexcept;
     virtual void OnRegistered() noexcept {}

@@ -2,6 +2,7 @@
 #include "tree/UserObject.h"
 
 #include "tree/Locks.h"
+#include "tree/SubtreeWalk.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 
@@ -53,40 +54,60 @@ HRESULT CUserObject::CanRemoveTree() noexcept
 {
     if (HRESULT hr = CanRemoveSelf(); hr != S_OK)
         return hr;
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        if (c->CanRemoveTree() != S_OK)
-            return kErrSystemDescendant;
-    return S_OK;
+    HRESULT result = S_OK;
+    VisitSubtree(
+        this,
+        [&](CUserObject* o) {
+            if (o != this && o->CanRemoveSelf() != S_OK) {
+                result = kErrSystemDescendant;
+                return VisitNext::Stop;
+            }
+            return VisitNext::Children;
+        },
+        [](CUserObject*) {});
+    return result;
 }
 
 void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcept
 {
     // The children that come with the subtree, not those that its construction
     // adds (default children): those were constructed when they were created.
-    std::vector<CUserObject*> children;
-    try {
-        for (CUserObject* c = object->firstChild_; c; c = c->next_)
-            children.push_back(c);
-    } catch (const std::bad_alloc&) {
-        children.clear();
-    }
-    for (CUserObject* c : children)
-        c->AddRef();
-    if (CUserObject* cls = object->class_)
-        cls->ConstructInstance(object, flags);
-    for (CUserObject* c : children) {
-        if (c->parent_ == object)
-            NotifySubtreeCreated(c, 0);
-        c->Release();
+    // Pre-order through a list of objects still to construct (the next one
+    // last), each held with the parent it came with: a construction may move
+    // or remove objects that are still waiting.
+    struct Waiting {
+        CUserObject* object;
+        CUserObject* parent;
+    };
+    std::vector<Waiting> waiting;
+    auto construct = [&](CUserObject* o, DWORD constructionFlags) {
+        try {
+            for (CUserObject* c = o->lastChild_; c; c = c->prev_) {
+                waiting.push_back({c, o});
+                c->AddRef();
+            }
+        } catch (const std::bad_alloc&) {
+            // The children that did not fit are not constructed.
+        }
+        if (CUserObject* cls = o->class_)
+            cls->ConstructInstance(o, constructionFlags);
+    };
+    construct(object, flags);
+    while (!waiting.empty()) {
+        const Waiting next = waiting.back();
+        waiting.pop_back();
+        if (next.object->parent_ == next.parent)
+            construct(next.object, 0);
+        next.object->Release();
     }
 }
 
 void CUserObject::NotifySubtreeDestroying(CUserObject* object, DWORD flags) noexcept
 {
-    for (CUserObject* c = object->lastChild_; c; c = c->prev_)
-        NotifySubtreeDestroying(c, 0);
-    if (CUserObject* cls = object->class_)
-        cls->DestroyInstance(object, flags);
+    ForEachDeepestLastFirst(object, [object, flags](CUserObject* o) {
+        if (CUserObject* cls = o->class_)
+            cls->DestroyInstance(o, o == object ? flags : 0);
+    });
 }
 
 // ---- Creation ----

@@ -17,9 +17,9 @@ size_t CountSavedObjects(CUserObject* top) noexcept
         top,
         [&count](CUserObject* object) {
             if (object->Flags() & kFlagNoPersist)
-                return false;
+                return VisitNext::SkipChildren;
             ++count;
-            return true;
+            return VisitNext::Children;
         },
         [](CUserObject*) {});
     return count;
