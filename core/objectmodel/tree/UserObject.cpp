@@ -1,6 +1,7 @@
 // The object record: identity, naming, flags, tree-item view and the
 // bookkeeping of links that every other operation builds on.
 #include "tree/UserObject.h"
+#include "tree/SubtreeWalk.h"
 
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
@@ -294,10 +295,10 @@ std::wstring CUserObject::WantedOwnName() const
 
 void CUserObject::UniquifyDescendantNames(CUserObject* object)
 {
-    for (CUserObject* c = object->firstChild_; c; c = c->next_) {
-        c->RenameAmongSiblings(c->WantedOwnName());
-        UniquifyDescendantNames(c);
-    }
+    ForEachInSubtree(object, [object](CUserObject* o) {
+        if (o != object)
+            o->RenameAmongSiblings(o->WantedOwnName());
+    });
 }
 
 STDMETHODIMP CUserObject::GetIcon(HICON* pIcon) noexcept
@@ -507,29 +508,38 @@ void CUserObject::ReleaseChildren() noexcept
 void CUserObject::Detach() noexcept
 {
     CTreeLockGuard lock;
+    ForEachInSubtree(this, [](CUserObject* o) { o->DetachSelf(); });
+}
+
+void CUserObject::DetachSelf() noexcept
+{
     ReleaseObjectRefs();
     FreeValues();
     DropListenerRecords(*this);
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        c->Detach();
 }
 
 void CUserObject::CollectSubtree(std::vector<CUserObject*>& out)
 {
-    AddRef();
-    out.push_back(this);
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        c->CollectSubtree(out);
+    ForEachInSubtree(this, [&out](CUserObject* o) {
+        out.push_back(o);
+        o->AddRef();
+    });
 }
 
 HRESULT CUserObject::Walk(const WalkCallback& callback)
 {
-    WalkVisitor visitor;
-    if (HRESULT hr = callback(this, visitor); hr != S_OK)
-        return hr;
-    if (!visitor.descend)
-        return S_OK;
-    return ForEachChild(callback, true);
+    HRESULT result = S_OK;
+    VisitSubtree(
+        this,
+        [&](CUserObject* o) {
+            WalkVisitor visitor;
+            result = callback(o, visitor);
+            if (result != S_OK)
+                return VisitNext::Stop;
+            return visitor.descend ? VisitNext::Children : VisitNext::SkipChildren;
+        },
+        [](CUserObject*) {});
+    return result;
 }
 
 HRESULT CUserObject::ForEachChild(const WalkCallback& callback, bool recursive)

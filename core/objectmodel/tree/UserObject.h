@@ -287,7 +287,9 @@ public:
 
     virtual void OnRootShutdown() noexcept {}
     // Run on a removed object and its subtree: values, listeners and references go.
-    virtual void Detach() noexcept;
+    void Detach() noexcept;
+    // The part of Detach for one object, called for each object of the subtree.
+    virtual void DetachSelf() noexcept;
     virtual void ReleaseObjectRefs() noexcept;
     virtual void ReleaseChildren() noexcept;
     virtual void OnRegistered() noexcept {}
@@ -432,8 +434,11 @@ public:
     HRESULT SetStoredValue(CUserObject* propertyObject, IUserProperty* property, const VARIANT& value) noexcept;
     // CopyToStream; a trial write tells no serialize listener.
     HRESULT WriteToStream(IStream* stream, DWORD copyFlags, bool trial) noexcept;
-    // S_OK when removing `object` (a child) records an undo step or needs none.
-    HRESULT CheckRemovalCanBeUndone(CUserObject* object) noexcept;
+    // Before `object` (a child) is removed: writes the subtree for the
+    // removal's undo step and keeps it for the step (only tries when objects
+    // of the subtree record steps of their own). A failure refuses the
+    // removal; S_OK too when no step is recorded.
+    HRESULT WriteRemovalStream(CUserObject* object, bool stepsOfItsOwn) noexcept;
     const std::vector<CUserObject*>& Referrers() const noexcept { return referrers_; }
     // Schema changes reaching every instance of a class in this subtree.
     virtual HRESULT ResetPropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
