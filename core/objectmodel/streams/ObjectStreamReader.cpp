@@ -92,6 +92,22 @@ HRESULT CObjectStreamReader::SeekTo(DWORD position) const noexcept
     return SeekStream(stream_, position);
 }
 
+HRESULT CObjectStreamReader::ReadPropertyTable(size_t index, const std::vector<PropertyTablePair>*& out) noexcept
+{
+    out = &pairs_;
+    const ObjectStreamEntry& entry = entries_[index];
+    try {
+        pairs_.resize(entry.propertyCount);
+    } catch (const std::bad_alloc&) {
+        pairs_.clear();
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(SeekTo(DWORD(entry.propertyTablePosition))) ||
+        FAILED(datatypes::ReadExact(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair))))
+        return E_FAIL;
+    return S_OK;
+}
+
 void CObjectStreamReader::NoteLoadedID(size_t index, DWORD id) noexcept
 {
     entries_[index].loadedID = LONG(id);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "streams/ObjectStreamFormat.h"
+#include "streams/StreamPropertyCache.h"
 
 #include <objidl.h>
 
@@ -73,6 +74,11 @@ public:
     };
     std::vector<Built>& BuiltObjects() noexcept { return built_; }
 
+    // The properties named by this stream's property tables, as resolved so far.
+    CStreamPropertyCache& Properties() noexcept { return properties_; }
+    // Reads an entry's property table; the pairs stay valid until the next call.
+    HRESULT ReadPropertyTable(size_t index, const std::vector<PropertyTablePair>*& out) noexcept;
+
 private:
     HRESULT CheckTree() noexcept;
 
@@ -82,6 +88,8 @@ private:
     std::vector<ObjectStreamEntry> entries_;
     std::vector<size_t> reachable_;
     std::vector<Built> built_;
+    CStreamPropertyCache properties_;
+    std::vector<PropertyTablePair> pairs_;
     bool keepSavedIDs_ = false;
 };
 

@@ -8,6 +8,8 @@
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
 
+#include <utility>
+
 namespace kinovane {
 
 namespace {
@@ -215,11 +217,11 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         FAILED(dataType->CoerceValue(AsUserObject(), property, const_cast<VARIANT*>(value), &converted.v)))
         return E_FAIL;
     const bool announce = (flags & 2) != 0;
-    const std::wstring name = PropertyName(propertyObject);
     DWORD propFlags = 0;
     property->get_PropFlags(&propFlags);
 
     if (propFlags & kPropEmulated) {
+        const std::wstring name = PropertyName(propertyObject);
         if (V_VT(&converted.v) == VT_EMPTY)
             GetDefaultValue(property, &converted.v);
         ComPtr<IUserClassRoot> root(root_);
@@ -259,22 +261,36 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         V_BOOL(&off) = VARIANT_FALSE;
         const DWORD propID = propertyObject->ID();
         if (root_) {
+            const std::wstring name = PropertyName(propertyObject);
             CLockRelease unlocked(TreeLock());
             root_->FirePropertyChange(this, propertyObject, LONG(propID), name.c_str(), &on, &off, FALSE);
         }
         return S_OK;
     }
 
+    // The converted value is handed to the node unless the announcement still needs it.
+    auto store = [&](VARIANT* to) {
+        if (announce) {
+            CopyOrError(to, &converted.v);
+        } else {
+            *to = converted.v;
+            VariantInit(&converted.v);
+        }
+    };
     CVariant old;
     if (CValueNode* node = FindValueNode(propertyObject)) {
-        CopyOrError(&old.v, &node->value);
+        if (announce)
+            CopyOrError(&old.v, &node->value);
+        else
+            old.v = std::exchange(node->value, VARIANT{});
         OnValueChanged(dataType.Get(), converted.v, old.v);
         if (V_VT(&converted.v) == VT_EMPTY) {
             RemoveValueNode(node);
-            GetDefaultValue(property, &converted.v);
+            if (announce)
+                GetDefaultValue(property, &converted.v);
         } else {
             VariantClear(&node->value);
-            CopyOrError(&node->value, &converted.v);
+            store(&node->value);
         }
     } else {
         if (V_VT(&converted.v) == VT_EMPTY)
@@ -284,8 +300,8 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
             return E_OUTOFMEMORY;
         fresh->property = property;
         fresh->propertyObject = propertyObject;
-        CopyOrError(&fresh->value, &converted.v);
         OnValueChanged(dataType.Get(), converted.v, old.v);
+        store(&fresh->value);
         fresh->next = values_;
         values_ = fresh;
         if (announce)
@@ -293,6 +309,7 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
     }
     if (announce && root_) {
         const DWORD propID = propertyObject->ID();
+        const std::wstring name = PropertyName(propertyObject);
         CLockRelease unlocked(TreeLock());
         root_->FirePropertyChange(this, propertyObject, LONG(propID), name.c_str(), &converted.v, &old.v, TRUE);
     }

@@ -1,0 +1,66 @@
+#include "streams/StreamPropertyCache.h"
+
+#include "classes/UserClassRoot.h"
+#include "classes/UserProperty.h"
+#include "tree/UserObject.h"
+
+namespace kinovane {
+
+namespace {
+
+StreamProperty ResolveFresh(CUserObject& owner, DWORD id)
+{
+    StreamProperty resolved;
+    CUserObject* object = nullptr;
+    if (FAILED(owner.ResolveObjectID(id, &object)))
+        return resolved;
+    resolved.object = object;
+    if (FAILED(object->QueryInterface(IID_PPV_ARGS(resolved.face.put()))))
+        return resolved;
+    resolved.face->get_PropFlags(&resolved.propFlags);
+    resolved.dataTypeResult = resolved.face->get_DataType(resolved.dataType.put());
+    return resolved;
+}
+
+} // namespace
+
+const StreamProperty& CStreamPropertyCache::Resolve(CUserObject& owner, DWORD id)
+{
+    CUserClassRoot* root = owner.Root();
+    // A merge maps IDs as it creates objects: its answers are not kept.
+    if (!root || root->MergeTable())
+        return transient_.emplace_back(ResolveFresh(owner, id));
+    auto [at, added] = byID_.try_emplace(id);
+    if (added || root->LookupID(id) != at->second.object)
+        at->second = ResolveFresh(owner, id);
+    return at->second;
+}
+
+bool CStreamPropertyCache::IsOwnClassProperty(CUserObject& owner, const StreamProperty& property)
+{
+    CUserObject* declaring = property.object->Parent();
+    CUserObject* cls = owner.ClassObject();
+    if (!declaring || !cls)
+        return false;
+    if (declaring == cls)
+        return true;
+    auto [at, added] = ownClass_.try_emplace({cls, declaring}, false);
+    if (added)
+        at->second = cls->IsDerivedFromClass(declaring) == S_OK;
+    return at->second;
+}
+
+void CStreamPropertyCache::ForgetAfterLoading(CUserObject& object) noexcept
+{
+    if (object.IsClassObject() || object.IsDataTypeObject() || dynamic_cast<CUserProperty*>(&object))
+        Forget();
+}
+
+void CStreamPropertyCache::Forget() noexcept
+{
+    byID_.clear();
+    transient_.clear();
+    ownClass_.clear();
+}
+
+} // namespace kinovane
