@@ -10,6 +10,7 @@
 #pragma once
 
 #include "streams/ObjectStreamFormat.h"
+#include "streams/LoadedValues.h"
 #include "streams/StreamPropertyCache.h"
 
 #include <objidl.h>
@@ -78,6 +79,9 @@ public:
     CStreamPropertyCache& Properties() noexcept { return properties_; }
     // Reads an entry's property table; the pairs stay valid until the next call.
     HRESULT ReadPropertyTable(size_t index, const std::vector<PropertyTablePair>*& out) noexcept;
+    // Buffers for the values of one object's property table, its identifying
+    // links and the values they replace.
+    LoadedValueBuffer& ValueBuffer(size_t which) noexcept { return valueBuffers_[which]; }
 
 private:
     HRESULT CheckTree() noexcept;
@@ -90,6 +94,7 @@ private:
     std::vector<Built> built_;
     CStreamPropertyCache properties_;
     std::vector<PropertyTablePair> pairs_;
+    LoadedValueBuffer valueBuffers_[3];
     bool keepSavedIDs_ = false;
 };
 

@@ -11,6 +11,7 @@ namespace {
 StreamProperty ResolveFresh(CUserObject& owner, DWORD id)
 {
     StreamProperty resolved;
+    resolved.id = id;
     CUserObject* object = nullptr;
     if (FAILED(owner.ResolveObjectID(id, &object)))
         return resolved;
@@ -24,19 +25,28 @@ StreamProperty ResolveFresh(CUserObject& owner, DWORD id)
 
 } // namespace
 
-const StreamProperty& CStreamPropertyCache::Resolve(CUserObject& owner, DWORD id)
+const StreamProperty& CStreamPropertyCache::Resolve(CUserObject& owner, DWORD id, size_t slot)
 {
     CUserClassRoot* root = owner.Root();
     // A merge maps IDs as it creates objects: its answers are not kept.
     if (!root || root->MergeTable())
         return transient_.emplace_back(ResolveFresh(owner, id));
-    auto [at, added] = byID_.try_emplace(id);
-    if (added || root->LookupID(id) != at->second.object)
-        at->second = ResolveFresh(owner, id);
-    return at->second;
+    if (slot >= lastBySlot_.size())
+        lastBySlot_.resize(slot + 1, nullptr);
+    StreamProperty* known = lastBySlot_[slot];
+    if (!known || known->id != id) {
+        auto [at, added] = byID_.try_emplace(id);
+        known = &at->second;
+        if (added)
+            *known = ResolveFresh(owner, id);
+        lastBySlot_[slot] = known;
+    }
+    if (root->LookupID(id) != known->object)
+        *known = ResolveFresh(owner, id);
+    return *known;
 }
 
-bool CStreamPropertyCache::IsOwnClassProperty(CUserObject& owner, const StreamProperty& property)
+bool CStreamPropertyCache::IsOwnClassProperty(CUserObject& owner, const StreamProperty& property, size_t slot)
 {
     CUserObject* declaring = property.object->Parent();
     CUserObject* cls = owner.ClassObject();
@@ -44,9 +54,15 @@ bool CStreamPropertyCache::IsOwnClassProperty(CUserObject& owner, const StreamPr
         return false;
     if (declaring == cls)
         return true;
+    if (slot >= lastOwnBySlot_.size())
+        lastOwnBySlot_.resize(slot + 1);
+    OwnClassAnswer& last = lastOwnBySlot_[slot];
+    if (last.cls == cls && last.declaring == declaring)
+        return last.own;
     auto [at, added] = ownClass_.try_emplace({cls, declaring}, false);
     if (added)
         at->second = cls->IsDerivedFromClass(declaring) == S_OK;
+    last = {cls, declaring, at->second};
     return at->second;
 }
 
@@ -61,6 +77,8 @@ void CStreamPropertyCache::Forget() noexcept
     byID_.clear();
     transient_.clear();
     ownClass_.clear();
+    lastBySlot_.clear();
+    lastOwnBySlot_.clear();
 }
 
 } // namespace kinovane

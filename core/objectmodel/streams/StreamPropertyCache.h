@@ -9,6 +9,7 @@
 #include <deque>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace kinovane {
 
@@ -16,6 +17,7 @@ class CUserObject;
 
 // A property as a property table's ID names it.
 struct StreamProperty {
+    DWORD id = 0;
     // What the ID stands for; null when it names nothing (the pair is skipped).
     CUserObject* object = nullptr;
     // Null when the object is no property (the table is refused).
@@ -34,10 +36,13 @@ struct StreamProperty {
 class CStreamPropertyCache {
 public:
     // The property that `id` names for objects of `owner`'s root. The answer
-    // stays valid until Forget.
-    const StreamProperty& Resolve(CUserObject& owner, DWORD id);
-    // Whether `property` is a member of the class of `owner` or of a class it derives from.
-    bool IsOwnClassProperty(CUserObject& owner, const StreamProperty& property);
+    // stays valid until Forget. `slot` is the pair's place in its table:
+    // objects of one class name the same properties in the same places, so
+    // the answer of the last table is tried first.
+    const StreamProperty& Resolve(CUserObject& owner, DWORD id, size_t slot);
+    // Whether `property` is a member of the class of `owner` or of a class it
+    // derives from; `slot` as for Resolve.
+    bool IsOwnClassProperty(CUserObject& owner, const StreamProperty& property, size_t slot);
     // Drops every answer: for after values were loaded into `object` when it
     // is part of a schema (a class, a property, a data type).
     void ForgetAfterLoading(CUserObject& object) noexcept;
@@ -55,6 +60,14 @@ private:
     // so that references to them stay valid.
     std::deque<StreamProperty> transient_;
     std::unordered_map<std::pair<const void*, const void*>, bool, PairHash> ownClass_;
+    // The last answers per place in a table.
+    struct OwnClassAnswer {
+        const void* cls = nullptr;
+        const void* declaring = nullptr;
+        bool own = false;
+    };
+    std::vector<StreamProperty*> lastBySlot_;
+    std::vector<OwnClassAnswer> lastOwnBySlot_;
 };
 
 } // namespace kinovane

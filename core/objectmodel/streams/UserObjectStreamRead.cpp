@@ -14,16 +14,6 @@ namespace kinovane {
 
 namespace {
 
-// A value read from a property table, not yet set. A value of a property
-// that the object's class hierarchy does not declare is kept as a stored
-// value only (`stored`): never through that other class's emulated
-// property, system attribute or command.
-struct LoadedValue {
-    const StreamProperty* property = nullptr;
-    VARIANT value;
-    bool stored = false;
-};
-
 // Sets a value read from a stream.
 HRESULT ApplyLoadedValue(CUserObject& owner, LoadedValue& item)
 {
@@ -31,23 +21,6 @@ HRESULT ApplyLoadedValue(CUserObject& owner, LoadedValue& item)
         return owner.SetStoredValue(item.property->object, item.property->face.Get(), item.value);
     return owner.SetValueInternal(item.property->face.Get(), 0, &item.value);
 }
-
-// Clears the values it holds.
-class CLoadedValues {
-public:
-    CLoadedValues() = default;
-    CLoadedValues(const CLoadedValues&) = delete;
-    CLoadedValues& operator=(const CLoadedValues&) = delete;
-    ~CLoadedValues()
-    {
-        for (LoadedValue& item : items_)
-            VariantClear(&item.value);
-    }
-    std::vector<LoadedValue>& Items() noexcept { return items_; }
-
-private:
-    std::vector<LoadedValue> items_;
-};
 
 // The values of a property table that one reading of it takes: those whose
 // property has (PropFlags & mask) == value; with `linksOnly`, only the
@@ -74,10 +47,9 @@ HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t 
         return hr;
     CStreamPropertyCache& cache = reader.Properties();
     size_t open = count;
-    for (const PropertyTablePair& pair : *pairs) {
-        if (open == 0)
-            break;
-        const StreamProperty& property = cache.Resolve(owner, pair.propertyID);
+    for (size_t slot = 0; slot < pairs->size() && open > 0; ++slot) {
+        const PropertyTablePair& pair = (*pairs)[slot];
+        const StreamProperty& property = cache.Resolve(owner, pair.propertyID, slot);
         if (!property.object)
             continue;
         if (!property.face)
@@ -100,7 +72,7 @@ HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t 
         if (HRESULT hr = reader.SeekTo(pair.valuePosition); FAILED(hr))
             return hr;
         std::vector<LoadedValue>& out = taker->out->Items();
-        out.push_back({&property, {}, !cache.IsOwnClassProperty(owner, property)});
+        out.push_back({&property, {}, !cache.IsOwnClassProperty(owner, property, slot)});
         VariantInit(&out.back().value);
         if (HRESULT hr = property.dataType->LoadValue(reader.Stream(), &out.back().value); FAILED(hr))
             return hr;
@@ -126,7 +98,7 @@ HRESULT CheckValueRecords(CUserObject& owner, CObjectStreamReader& reader, DWORD
     const size_t first = 0;
     const std::vector<size_t> top{first};
     for (size_t index : (copyFlags & kCopyChildren) ? reader.Reachable() : top) {
-        CLoadedValues values;
+        CLoadedValues values(reader.ValueBuffer(0));
         if (HRESULT hr = ReadSelectedValues(owner, reader, index, 0, 0, values); FAILED(hr))
             return hr;
     }
@@ -201,7 +173,7 @@ HRESULT CUserObject::ReadRecordHeader(IStream* stream) noexcept
 HRESULT CUserObject::LoadPropertyTable(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept
 {
     return ComBoundary([&] {
-        CLoadedValues values;
+        CLoadedValues values(reader.ValueBuffer(0));
         if (HRESULT hr = ReadSelectedValues(*this, reader, entry, mask, value, values); FAILED(hr))
             return hr;
         // A value that the property does not take keeps the object's own.
@@ -219,7 +191,8 @@ HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags
     if (own.propertyTablePosition == kNoPosition)
         return E_FAIL;
     HRESULT hr = ComBoundary([&] {
-        CLoadedValues values, identifying, previous;
+        CLoadedValues values(reader.ValueBuffer(0)), identifying(reader.ValueBuffer(1)),
+            previous(reader.ValueBuffer(2));
         // Identifying links were read before the subtree was linked, when a
         // link to an object of the same subtree could not resolve yet: once
         // everything is in the tree, those links are set again, after the
