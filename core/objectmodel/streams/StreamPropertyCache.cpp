@@ -1,5 +1,6 @@
 #include "streams/StreamPropertyCache.h"
 
+#include "classes/BuiltinClassIDs.h"
 #include "classes/UserClassRoot.h"
 #include "classes/UserProperty.h"
 #include "tree/UserObject.h"
@@ -20,6 +21,9 @@ StreamProperty ResolveFresh(CUserObject& owner, DWORD id)
         return resolved;
     resolved.face->get_PropFlags(&resolved.propFlags);
     resolved.dataTypeResult = resolved.face->get_DataType(resolved.dataType.put());
+    ComPtr<IUserObject> dataTypeObject;
+    resolved.command = resolved.dataType && SUCCEEDED(resolved.dataType.As(&dataTypeObject)) &&
+                       dataTypeObject->DerivesFromID(kClassInvoke) == S_OK;
     return resolved;
 }
 

@@ -26,6 +26,8 @@ struct StreamProperty {
     // The data type and what asking for it answered; a property without one ends the table.
     ComPtr<IUserDataType> dataType;
     HRESULT dataTypeResult = S_OK;
+    // Whether the data type is a command's (its values are never stored).
+    bool command = false;
 };
 
 // The answers are kept for one reading. IDs are checked against the root on

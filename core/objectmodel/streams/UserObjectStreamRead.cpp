@@ -3,6 +3,7 @@
 #include "tree/UserObject.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "classes/PlainObject.h"
 #include "tree/Locks.h"
 #include "streams/ObjectStreamReader.h"
 #include "streams/StreamHelpers.h"
@@ -14,12 +15,17 @@ namespace kinovane {
 
 namespace {
 
-// Sets a value read from a stream.
+// Sets a value read from a stream. A plain object's values go straight to
+// its value list with what the reading knows of the property; emulated
+// properties, commands and native objects take their object's own way.
 HRESULT ApplyLoadedValue(CUserObject& owner, LoadedValue& item)
 {
+    const StreamProperty& property = *item.property;
     if (item.stored)
-        return owner.SetStoredValue(item.property->object, item.property->face.Get(), item.value);
-    return owner.SetValueInternal(item.property->face.Get(), 0, &item.value);
+        return owner.SetStoredValue(property.object, property.face.Get(), item.value);
+    if (IsPlainObject(owner) && !(property.propFlags & kPropEmulated) && !property.command && property.dataType)
+        return owner.SetReadValue(property, item.value);
+    return owner.SetValueInternal(property.face.Get(), 0, &item.value);
 }
 
 // The values of a property table that one reading of it takes: those whose
