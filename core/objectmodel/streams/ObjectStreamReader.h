@@ -64,8 +64,8 @@ public:
     bool KeepsSavedIDs() const noexcept { return keepSavedIDs_; }
     void SetKeepsSavedIDs(bool keep) noexcept { keepSavedIDs_ = keep; }
 
-    // The entries reachable from entry 0, in pre-order.
-    const std::vector<size_t>& Reachable() const noexcept { return reachable_; }
+    // The entries reachable from entry 0, in pre-order; E_OUTOFMEMORY.
+    HRESULT Reachable(std::vector<size_t>& out) noexcept { return CheckTree(&out); }
 
     // The objects built from entries and not yet linked into the tree, in
     // pre-order. A failed build drops what it noted.
@@ -84,13 +84,13 @@ public:
     LoadedValueBuffer& ValueBuffer(size_t which) noexcept { return valueBuffers_[which]; }
 
 private:
-    HRESULT CheckTree() noexcept;
+    // Checks the tree of entries under entry 0; lists them when asked to.
+    HRESULT CheckTree(std::vector<size_t>* reachable) noexcept;
 
     IStream* stream_;
     ObjectStreamHeader header_{};
     ULONGLONG size_ = 0;
     std::vector<ObjectStreamEntry> entries_;
-    std::vector<size_t> reachable_;
     std::vector<Built> built_;
     CStreamPropertyCache properties_;
     std::vector<PropertyTablePair> pairs_;

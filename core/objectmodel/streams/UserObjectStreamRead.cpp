@@ -101,9 +101,11 @@ HRESULT ReadSelectedValues(CUserObject& owner, CObjectStreamReader& reader, size
 // that a damaged one is found before anything changes.
 HRESULT CheckValueRecords(CUserObject& owner, CObjectStreamReader& reader, DWORD copyFlags)
 {
-    const size_t first = 0;
-    const std::vector<size_t> top{first};
-    for (size_t index : (copyFlags & kCopyChildren) ? reader.Reachable() : top) {
+    std::vector<size_t> entries{0};
+    if (copyFlags & kCopyChildren)
+        if (HRESULT hr = reader.Reachable(entries); FAILED(hr))
+            return hr;
+    for (size_t index : entries) {
         CLoadedValues values(reader.ValueBuffer(0));
         if (HRESULT hr = ReadSelectedValues(owner, reader, index, 0, 0, values); FAILED(hr))
             return hr;
