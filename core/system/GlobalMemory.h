@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace kinovane {
 
@@ -33,5 +34,26 @@ private:
     BYTE* data_;
     size_t size_;
 };
+
+// A new movable block holding a copy of `size` bytes (one byte when `size` is
+// 0, so that the block exists), or null when it cannot be made. The caller
+// owns the block, or hands it to whoever takes it (a clipboard, a medium, a
+// stream).
+inline HGLOBAL NewGlobalBlock(const void* bytes, size_t size) noexcept
+{
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
+    if (!block)
+        return nullptr;
+    {
+        const CGlobalLock locked(block);
+        if (locked.Data()) {
+            if (size)
+                std::memcpy(locked.Data(), bytes, size);
+            return block;
+        }
+    }
+    GlobalFree(block);
+    return nullptr;
+}
 
 } // namespace kinovane

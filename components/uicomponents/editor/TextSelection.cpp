@@ -23,17 +23,7 @@ namespace {
 // the bytes themselves (a double-byte text needs more than a byte a character).
 HGLOBAL TextBlock(const std::string& text) noexcept
 {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    if (!block)
-        return nullptr;
-    if (char* bytes = static_cast<char*>(GlobalLock(block))) {
-        memcpy(bytes, text.data(), text.size());
-        bytes[text.size()] = '\0';
-        GlobalUnlock(block);
-        return block;
-    }
-    GlobalFree(block);
-    return nullptr;
+    return NewGlobalBlock(text.c_str(), text.size() + 1);
 }
 
 std::string BlockText(HGLOBAL block)

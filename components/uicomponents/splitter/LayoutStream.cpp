@@ -5,6 +5,8 @@
 #include "Pane.h"
 #include "TabPane.h"
 
+#include "system/GlobalMemory.h"
+
 #include <olectl.h>
 #include <cstring>
 #include <string>
@@ -392,13 +394,9 @@ bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
         return in.Fail(LayoutError::Picture);
     // The object reads from a stream that holds only its own data, and says
     // through its position how much it took.
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, length ? length : 1);
+    HGLOBAL memory = NewGlobalBlock(in.Cursor(), length);
     if (!memory)
         return in.Fail(LayoutError::Io);
-    if (void* bytes = GlobalLock(memory)) {
-        memcpy(bytes, in.Cursor(), length);
-        GlobalUnlock(memory);
-    }
     ComPtr<IStream> stream;
     if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.put()))) {
         GlobalFree(memory);
@@ -821,11 +819,10 @@ HRESULT AppendObjectRecord(std::vector<BYTE>& bytes, IUnknown* object) noexcept
         STATSTG stat{};
         stream->Stat(&stat, STATFLAG_NONAME);
         const size_t size = static_cast<size_t>(stat.cbSize.QuadPart);
-        const BYTE* data = static_cast<const BYTE*>(GlobalLock(memory));
-        if (!data)
+        const CGlobalLock locked(memory);
+        if (!locked.Data() || locked.Size() < size)
             return E_OUTOFMEMORY;
-        out.Bytes(data, size);
-        GlobalUnlock(memory);
+        out.Bytes(locked.Data(), size);
         return S_OK;
     });
 }

@@ -1,5 +1,6 @@
 #include "PaintHelpers.h"
 #include "com/ComPtr.h"
+#include "system/GlobalMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,13 +36,12 @@ HBRUSH CreateCheckerBrush(COLORREF even, COLORREF odd) noexcept
         packed[row * 4] = y % 2 == 0 ? 0x55 : 0xAA;
     }
     // A packed DIB brush: header, colour table, bits.
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(info) + sizeof(packed));
+    BYTE dib[sizeof(info) + sizeof(packed)];
+    memcpy(dib, &info, sizeof(info));
+    memcpy(dib + sizeof(info), packed, sizeof(packed));
+    HGLOBAL memory = NewGlobalBlock(dib, sizeof dib);
     if (!memory)
         return nullptr;
-    auto* bytes = static_cast<BYTE*>(GlobalLock(memory));
-    memcpy(bytes, &info, sizeof(info));
-    memcpy(bytes + sizeof(info), packed, sizeof(packed));
-    GlobalUnlock(memory);
     HBRUSH brush = CreateDIBPatternBrush(memory, DIB_RGB_COLORS);
     GlobalFree(memory);
     return brush;

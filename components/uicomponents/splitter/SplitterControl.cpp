@@ -6,6 +6,9 @@
 #include "TabPane.h"
 #include "../SharedResources.h"
 
+#include "FileHandle.h"
+#include "FileSave.h"
+
 #include <cmath>
 
 namespace kinovane {
@@ -591,58 +594,31 @@ STDMETHODIMP CSplitterControl::SaveLayoutToFile(BSTR path) noexcept
         return result;
     // Written beside the file first and moved over it, so that a failed
     // write never leaves half a layout behind.
-    std::wstring temporary = std::wstring(path) + L".tmp";
-    HANDLE file =
-        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return E_HANDLE;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < layout.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(layout.size() - done, 65536));
-        DWORD written = 0;
-        ok = WriteFile(file, layout.data() + done, chunk, &written, nullptr) && written == chunk;
-        done += written;
-    }
-    ok = CloseHandle(file) && ok;
-    if (!ok || !MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING)) {
-        result = HRESULT_FROM_WIN32(GetLastError());
-        DeleteFileW(temporary.c_str());
-        return FAILED(result) ? result : STG_E_WRITEFAULT;
-    }
-    return S_OK;
+    return SaveFileReplacing(path,
+                             [&layout](HANDLE file) { return WriteAllBytes(file, layout.data(), layout.size()); });
 }
 
 STDMETHODIMP CSplitterControl::LoadLayoutFromFile(BSTR path) noexcept
 {
     if (!path)
         return E_INVALIDARG;
-    HANDLE file = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    CFileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid())
         return LoadLayout(nullptr);
     ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) {
-        CloseHandle(file);
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put())))
         return E_OUTOFMEMORY;
-    }
     BYTE chunk[32768];
-    HRESULT result = S_OK;
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(file, chunk, sizeof(chunk), &read, nullptr)) {
-            result = HRESULT_FROM_WIN32(GetLastError());
-            break;
-        }
+        if (!ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr))
+            return LastErrorResult();
         if (read == 0)
             break;
-        if (FAILED(stream->Write(chunk, read, nullptr))) {
-            result = E_OUTOFMEMORY;
-            break;
-        }
+        if (FAILED(stream->Write(chunk, read, nullptr)))
+            return E_OUTOFMEMORY;
     }
-    CloseHandle(file);
-    if (FAILED(result))
-        return result;
+    file.Close();
     LARGE_INTEGER zero{};
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);
     return LoadLayout(stream.Get());

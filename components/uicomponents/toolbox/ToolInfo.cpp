@@ -3,6 +3,7 @@
 #include "ToolRow.h"
 #include "../controls/WideText.h"
 #include "com/EnumSnapshot.h"
+#include "system/GlobalMemory.h"
 
 #include <cstring>
 
@@ -186,15 +187,9 @@ STDMETHODIMP CToolInfo::GetData(FORMATETC* format, STGMEDIUM* medium) noexcept
     }
     const std::string ansi = ToAnsi(V_BSTR(&text));
     VariantClear(&text);
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, ansi.size() + 1);
-    char* target = block ? static_cast<char*>(GlobalLock(block)) : nullptr;
-    if (!target) {
-        if (block)
-            GlobalFree(block);
+    HGLOBAL block = NewGlobalBlock(ansi.c_str(), ansi.size() + 1);
+    if (!block)
         return STG_E_MEDIUMFULL;
-    }
-    memcpy(target, ansi.c_str(), ansi.size() + 1);
-    GlobalUnlock(block);
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = block;
     return S_OK;

@@ -106,12 +106,16 @@ bool SameObject(IUnknown* object, IUnknown* other) noexcept
 
 ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation)
 {
-    for (const ComPtr<IUserObject>& child : ChildrenDerivedFrom(bone, kClassAnimKeyList)) {
+    // Walked in place: posing asks this for every bone of every drawn frame.
+    for (ComPtr<IUserObject> child = FirstChildDerivedFrom(bone, kClassAnimKeyList); child;) {
         ComPtr<IAnimKeyList> list;
         ComPtr<IAnimation> owner;
         if (SUCCEEDED(child.As(&list)) && SUCCEEDED(list->get_Animation(owner.put())) &&
             SameObject(owner.Get(), animation))
             return list;
+        ComPtr<IUserObject> next;
+        child->GetNextByDerivedClassID(kClassAnimKeyList, next.put());
+        child = next;
     }
     return nullptr;
 }

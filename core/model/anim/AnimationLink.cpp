@@ -49,11 +49,13 @@ ComPtr<IKeyFrameList> TrackOfKind(IAnimKeyList* keys, int kind) noexcept
     return track;
 }
 
-// Records the key about to be written, then writes it.
+// Records the key about to be written, writes it and tells the track's
+// listeners (views redraw, other links follow) as a key editor would.
 void WriteKey(IKeyFrameList* track, LONG frame, const float* values, LONG count) noexcept
 {
     AddKeyUndoUnit(ObjectOf(track).Get(), track, frame, values, nullptr, KeyUndoMode::Create, L"");
-    track->SetValues(frame, const_cast<float*>(values), count);
+    if (SUCCEEDED(track->SetValues(frame, const_cast<float*>(values), count)))
+        track->FireChangeEvent();
 }
 
 CVec3 Row(const tagMatrix& m, int row) noexcept
@@ -312,6 +314,13 @@ STDMETHODIMP CAnimationLink::Run(LONG Frame, IAnimation* pAnim, IAnimKeyList* pa
         return E_FAIL;
     if (root_ && root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
+    if (running_)
+        return S_OK;
+    running_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{running_};
     ComPtr<IUserObject> keyListObject = ObjectOf(panimKey);
     ComPtr<IUserObject> changed;
     ComPtr<IUserObject> trackObject = ObjectOf(pkeys);
@@ -442,7 +451,7 @@ HRESULT CAnimationLink::FollowControl(LONG frame, IAnimation* animation, IUserOb
 
 STDMETHODIMP CAnimationLink::onEvent(tagVornEvent* event) noexcept
 {
-    if (!event || event->type != eventRefresh || !event->obj)
+    if (!event || event->type != eventRefresh || !event->obj || running_)
         return S_OK;
     ComPtr<IKeyFrameList> track;
     ComPtr<IUserObject> parent;

@@ -78,6 +78,10 @@ private:
         CMat4 offset;
     };
     std::vector<GrabOffset> grabOffsets_;
+    // Set while the link writes keys: the change events of its own writes
+    // reach it again and must not start another run (two bones linked both
+    // ways would otherwise write each other for ever).
+    bool running_ = false;
 };
 
 } // namespace kinovane

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "EventTestSupport.h"
 #include "KeyFrameListInterface.h"
 #include "ModelTree.h"
 #include "anim/AnimTree.h"
 #include "classes/BuiltinClassIDs.h"
 #include "math/Math3d.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -167,6 +170,70 @@ TEST_F(AnimationLinks, ACopyLinkCopiesKeyChangesBothWaysAtTheCurrentFrame)
     MoveKey(apart_.Get(), 4, 9);
     EXPECT_EQ(KeyX(control_.Get(), 4), "7");
     EXPECT_EQ(KeyX(linked_.Get(), 4), "7");
+}
+
+// The keys a link writes are announced like those of a key editor, so that
+// views redraw and links further along follow; the link's own announcements
+// do not start it again.
+TEST_F(AnimationLinks, TheKeysALinkWritesAreAnnouncedOnce)
+{
+    ComPtr<IUserObject> skeleton;
+    ASSERT_EQ(control_->GetParent(skeleton.put()), S_OK);
+    EventLog log;
+    // Names the bone whose track announced a change, as a view would see it.
+    ComPtr<CTestListener> view;
+    view.Attach(new CTestListener(log, L"view", [&log](tagVornEvent& event) {
+        ComPtr<IUserObject> keys, bone;
+        if (event.obj && SUCCEEDED(event.obj->GetParent(keys.put())) && keys &&
+            SUCCEEDED(keys->GetParent(bone.put())) && bone)
+            log.Note(NameOf(bone.Get()));
+    }));
+    DWORD cookie = 0;
+    ASSERT_EQ(skeleton->Listen(view.Get(), eventRefresh, BUBBLE_PHASE, ltInstance, nullptr, &cookie), S_OK);
+
+    const struct {
+        LONG option;
+        std::wstring announced;
+    } cases[] = {
+        {0, L"Control Linked"},
+        {1, L"Control Linked"},
+        // Grab writes rotation, translation and scaling of the linked bone.
+        {2, L"Control Linked Linked Linked"},
+        {3, L"Control Linked"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(link_->put_Options(c.option), S_OK);
+        log.Clear();
+        MoveKey(control_.Get(), 4, 3);
+        // Which of the two announcements arrives first depends on where
+        // the link listens; the count is what matters.
+        std::vector<std::wstring> bones;
+        for (const std::wstring& line : log.lines)
+            if (line.find(L':') == std::wstring::npos)
+                bones.push_back(line);
+        std::sort(bones.begin(), bones.end());
+        std::wstring announced;
+        for (const std::wstring& bone : bones)
+            announced += (announced.empty() ? L"" : L" ") + bone;
+        EXPECT_EQ(announced, c.announced) << "option " << c.option;
+    }
+
+    // A second link carries the first one's write on to a third bone.
+    ASSERT_EQ(link_->put_Options(0), S_OK);
+    ComPtr<IUserObject> secondObject;
+    ComPtr<IAnimationLink> second;
+    ASSERT_EQ(top_->CreateChildByID(L"Second", kClassAnimationLink, nullptr, secondObject.put()), S_OK);
+    ASSERT_EQ(secondObject.As(&second), S_OK);
+    ComPtr<IBone> linked, apart;
+    ASSERT_EQ(linked_.As(&linked), S_OK);
+    ASSERT_EQ(apart_.As(&apart), S_OK);
+    ASSERT_EQ(second->putref_ControlBone(linked.Get()), S_OK);
+    ASSERT_EQ(second->putref_LinkedBone(apart.Get()), S_OK);
+    MoveKey(control_.Get(), 4, 8);
+    EXPECT_EQ(KeyX(linked_.Get(), 4), "8");
+    EXPECT_EQ(KeyX(apart_.Get(), 4), "8");
+    top_->RemoveChild(secondObject.Get());
+    skeleton->StopListening(cookie);
 }
 
 TEST_F(AnimationLinks, ADisabledLinkDoesNotListenButRunsWhenAsked)

@@ -200,6 +200,8 @@ TEST_F(Animations, CreatingAnAnimationGivesEveryBoneAKeyListAndRemovingItTakesTh
 
     ComPtr<IUserObject> walkObject;
     ASSERT_EQ(animation.As(&walkObject), S_OK);
+    DWORD walkID = 0;
+    ASSERT_EQ(walkObject->GetID(&walkID), S_OK);
     // A deletion command groups the removal with what its hooks record.
     ASSERT_EQ(top_->BeginUndoGroup(L"Delete"), S_OK);
     ASSERT_EQ(folder_->RemoveChild(walkObject.Get()), S_OK);
@@ -215,6 +217,14 @@ TEST_F(Animations, CreatingAnAnimationGivesEveryBoneAKeyListAndRemovingItTakesTh
     ASSERT_EQ(folder_->GetChildByName(L"Walk", restoredObject.put()), S_OK);
     ComPtr<IAnimation> restored;
     ASSERT_EQ(restoredObject.As(&restored), S_OK);
+    // What comes back is a new object under the old ID: holders that find
+    // the animation by its ID (undo steps, lookups by ID) find it again.
+    DWORD restoredID = 0;
+    ASSERT_EQ(restoredObject->GetID(&restoredID), S_OK);
+    EXPECT_EQ(restoredID, walkID);
+    ComPtr<IUserObject> byID;
+    ASSERT_EQ(top_->GetObjectByID(walkID, byID.put()), S_OK);
+    EXPECT_TRUE(SameObject(byID.Get(), restoredObject.Get()));
     for (const auto& [bone, id] : {std::pair{hip, 1}, {leg, 2}, {arm, 3}}) {
         ComPtr<IAnimKeyList> back;
         EXPECT_EQ(restored->GetAnimKeyList(id, back.put()), S_OK) << id;

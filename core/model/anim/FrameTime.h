@@ -13,8 +13,12 @@ namespace kinovane {
 // so a huge time or rate cannot overflow the conversion.
 inline int32_t FrameOfTime(ULONG timeMs, float framesPerSec, int32_t maxFrame) noexcept
 {
-    const long double exact = (long double)timeMs * (long double)framesPerSec * 0.001L;
-    return exact >= (long double)maxFrame ? maxFrame : exact < 1 ? 1 : int32_t(exact);
+    // The product is exact in extended precision, and dividing it by 1000
+    // lands on the integer whenever the time falls on a frame (multiplying
+    // by an inexact 0.001 can fall just short of it).
+    const long double exact = (long double)timeMs * (long double)framesPerSec / 1000.0L;
+    // A rate that is no number gives no number: it counts as frame 1.
+    return exact >= (long double)maxFrame ? maxFrame : !(exact >= 1) ? 1 : int32_t(exact);
 }
 
 } // namespace kinovane

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "anim/FrameTime.h"
 #include "anim/KeyTrack.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
@@ -7,6 +8,7 @@
 #include "streams/StreamHelpers.h"
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +139,25 @@ TEST(KeyTrack, ValueByTimeFollowsTheFrameOfTheTimeAndTheKeysTimes)
     }
 }
 
+TEST(KeyTrack, TimesBecomeFramesWithinOneAndTheLimitWhateverTheRate)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        ULONG time;
+        float fps;
+        int32_t frame;
+    } cases[] = {
+        // Times on a frame give that frame.
+        {0, 20, 1}, {50, 20, 1}, {99, 20, 1}, {100, 20, 2}, {149, 20, 2}, {150, 20, 3}, {300, 10, 3}, {350, 20, 7},
+        {700, 30, 21}, {1000, 20, 20}, {999, 25, 24}, {1000, 25, 25}, {0xFFFFFFFF, 1e9f, 1000},
+        // Rates that are no rate.
+        {500, -20, 1}, {500, nan, 1}, {0, inf, 1}, {5, inf, 1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameOfTime(c.time, c.fps, 1000), c.frame) << c.time << " ms at " << c.fps;
+}
+
 TEST(KeyTrack, RotationsSlerpToPureRotationsButCopyTheEarlierKeyAtWeightZero)
 {
     CKeyTrack track(KeyTrackKind::Rotation);
@@ -145,12 +166,16 @@ TEST(KeyTrack, RotationsSlerpToPureRotationsButCopyTheEarlierKeyAtWeightZero)
     first.m[12] = 7, first.m[13] = 8, first.m[14] = 9; // translation that only weight 0 keeps
     CMat4 second;
     second.RotationZ(kPi / 2);
+    second.m[12] = 1, second.m[13] = 2, second.m[14] = 3;
     ASSERT_EQ(track.SetValues(1, first.m, 16), S_OK);
     ASSERT_EQ(track.SetValues(3, second.m, 16), S_OK);
 
     CMat4 out;
     ASSERT_EQ(track.ValueAtTime(10, 10, out.m, 16), S_OK); // frame 1, weight 0
     EXPECT_EQ(std::memcmp(out.m, first.m, sizeof out.m), 0);
+    // The time of the later key is its frame: that key, as it is.
+    ASSERT_EQ(track.ValueAtTime(300, 10, out.m, 16), S_OK);
+    EXPECT_EQ(std::memcmp(out.m, second.m, sizeof out.m), 0);
 
     ASSERT_EQ(track.ValueAtFrame(2, out.m, 16), S_OK);
     CMat4 halfway;

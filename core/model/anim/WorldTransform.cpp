@@ -4,6 +4,9 @@
 #include "com/ComPtr.h"
 #include "model/ModelClassIDs.h"
 
+#include <new>
+#include <vector>
+
 namespace kinovane {
 
 namespace {
@@ -52,20 +55,27 @@ HRESULT GetAnimKeyTransform(IUserObject* object, IAnimation* animation, LONG fra
 CMat4 GetAnimatedWorldTransform(IUserObject* object, IAnimation* animation, LONG frame) noexcept
 {
     CMat4 world;
-    if (!object)
+    // The ancestors first, so that the product is built from the top down
+    // without a call per level: trees can be far deeper than the stack.
+    std::vector<ComPtr<IUserObject>> chain;
+    try {
+        for (ComPtr<IUserObject> level(object); level; level = ParentOf(level.Get()))
+            chain.push_back(level);
+    } catch (const std::bad_alloc&) {
         return world;
-    if (ComPtr<IUserObject> parent = ParentOf(object))
-        world = GetAnimatedWorldTransform(parent.Get(), animation, frame);
-    tagMatrix step;
-    if (SUCCEEDED(GetObjectTransform(object, &step))) {
-        CMat4 product(step);
-        product.Multiply(world);
-        world = product;
     }
-    if (SUCCEEDED(GetAnimKeyTransform(object, animation, frame, &step))) {
-        CMat4 product(step);
-        product.Multiply(world);
-        world = product;
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level) {
+        tagMatrix step;
+        if (SUCCEEDED(GetObjectTransform(level->Get(), &step))) {
+            CMat4 product(step);
+            product.Multiply(world);
+            world = product;
+        }
+        if (SUCCEEDED(GetAnimKeyTransform(level->Get(), animation, frame, &step))) {
+            CMat4 product(step);
+            product.Multiply(world);
+            world = product;
+        }
     }
     return world;
 }

@@ -2,9 +2,11 @@
 
 #include "CharacterRoot.h"
 #include "TestTree.h"
+#include "anim/AnimTree.h"
 #include "character/Character.h"
 #include "classes/BuiltinClassIDs.h"
 #include "com/ComPtr.h"
+#include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
 #include "tree/ObjectFlags.h"
 
@@ -153,6 +155,20 @@ TEST_F(Characters, TheBuiltInSchemaGivesTheModelClassesTheirMembers)
         EXPECT_EQ(value, v.value) << v.path;
     }
 
+    // Every option an animation link offers, LookAt included.
+    const struct {
+        const wchar_t* name;
+        LONG value;
+    } options[] = {{L"Copy", 0}, {L"Mirror", 1}, {L"Grab", 2}, {L"LookAt", 3}};
+    for (const auto& o : options) {
+        const std::wstring path = std::wstring(L"./Schema/EnumLists/AnimationLinkValues/") + o.name;
+        ComPtr<IUserObject> entry = At(path.c_str());
+        ASSERT_TRUE(entry) << path;
+        LONG value = -99;
+        EXPECT_EQ(entry->GetValueLongByName(L"Value", &value), S_OK) << path;
+        EXPECT_EQ(value, o.value) << path;
+    }
+
     // The character's own objects below the schema.
     const struct {
         const wchar_t* path;
@@ -239,6 +255,32 @@ TEST_F(Characters, NameAndBaseDirectoryAreKept)
     EXPECT_EQ(V_VT(&result), VT_BSTR);
     EXPECT_STREQ(V_BSTR(&result), L"C:\\Characters\\Hero");
     VariantClear(&result);
+}
+
+// The animation's table by bone ID holds the key list of every bone, made
+// before the animation or after it.
+TEST_F(Characters, AnAnimationFindsEveryBonesKeyListByID)
+{
+    ComPtr<ISkeleton> skeleton;
+    ASSERT_EQ(character_->GetSkeleton(skeleton.put()), S_OK);
+    const CMat4 identity;
+    BSTR name = SysAllocString(L"Bone");
+    ComPtr<IBone> before, after, below;
+    ASSERT_EQ(skeleton->CreateBone(name, 1, const_cast<CMat4*>(&identity), before.put()), S_OK);
+    ComPtr<IAnimation> run, walk;
+    ASSERT_EQ(character_->CreateAnimation(name, run.put()), S_OK);
+    ASSERT_EQ(character_->CreateAnimation(name, walk.put()), S_OK);
+    ASSERT_EQ(walk->put_NumFrames(300), S_OK);
+    ASSERT_EQ(skeleton->CreateBone(name, 2, const_cast<CMat4*>(&identity), after.put()), S_OK);
+    ASSERT_EQ(after->CreateBone(name, 3, const_cast<CMat4*>(&identity), below.put()), S_OK);
+    SysFreeString(name);
+    for (const auto& [bone, id] : {std::pair{before, 1}, {after, 2}, {below, 3}}) {
+        ComPtr<IAnimKeyList> byID;
+        ASSERT_EQ(walk->GetAnimKeyList(id, byID.put()), S_OK) << id;
+        ComPtr<IUnknown> found;
+        ASSERT_EQ(bone->GetAnimKeyList(walk.Get(), found.put()), S_OK) << id;
+        EXPECT_TRUE(SameObject(byID.Get(), found.Get())) << id;
+    }
 }
 
 } // namespace

@@ -173,6 +173,12 @@ HRESULT CMeshObject::MergeAttributes(IUserObject* source, IStream* stream) noexc
     merging_ = true;
     const HRESULT hr = CUserObject::MergeAttributes(source, stream);
     merging_ = false;
+    // The arrays are merged before the mesh's children, so that its key
+    // lists fit the keys they take to the merged vertices.
+    ComPtr<IMappingTable> table(root_ ? root_->MergeTable() : nullptr);
+    if (table)
+        if (HRESULT merged = MergeMesh(source, table.Get()); FAILED(merged))
+            return merged;
     return hr;
 }
 
@@ -185,7 +191,7 @@ HRESULT CMeshObject::OnMerged(IUserObject* source, IMappingTable* table) noexcep
     if (FAILED(table->GetMappedObject(source, merged.put(), &created)))
         return E_FAIL;
     if (!created)
-        return MergeMesh(source, table);
+        return S_OK;
     // A mesh copied in whole still names the source tree's objects.
     OwnLock lock(*this);
     RemapMerged(source, table, 0, 0);
@@ -225,6 +231,7 @@ HRESULT CMeshObject::MergeMesh(IUserObject* source, IMappingTable* table) noexce
     sourceMesh->GetFaceCount(&faces);
     if (vertices == 0 && faces == 0)
         return S_OK;
+    RecordMeshKeyListUndo();
     CreateMeshUndoUnit(kMergeUndoFlags, L"Merge");
     OwnLock lock(*this);
     CMeshLock other(sourceMesh.Get());

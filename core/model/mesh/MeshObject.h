@@ -26,8 +26,11 @@ public:
     // Replaces the arrays with the payload; a payload that cannot be read, or
     // a mesh that someone holds locked, leaves the mesh as it was.
     HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
-    // A merged mesh keeps its own arrays and gets the source's appended.
+    // A merged mesh keeps its own arrays and gets the source's appended
+    // (before its children are merged).
     HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept override;
+    // A mesh that the merge copied in has the IDs of its faces and vertices
+    // mapped into this tree.
     HRESULT OnMerged(IUserObject* source, IMappingTable* table) noexcept override;
 
     // Appends the source mesh's arrays, with material, group and smoothing
@@ -41,6 +44,10 @@ public:
     HRESULT CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKeyList** ppList) noexcept;
     // Fits every key of the mesh's key lists to its vertex count.
     void UpdateMeshKeyLists() noexcept;
+    // Records how every key list of the mesh is now (in meshkeys/). Keys grow
+    // with the mesh unrecorded, so a change that will add vertices records
+    // them first for its undo to give them back as they were.
+    void RecordMeshKeyListUndo() noexcept;
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;

@@ -171,8 +171,13 @@ STDMETHODIMP CMeshKeyList::putref_Animation(IAnimation* pAnim) noexcept
 {
     if (!pAnim)
         return E_INVALIDARG;
+    // Keep the object's own IAnimation: automation and streams hand over
+    // whatever interface they hold, and the list passes its animation on.
+    ComPtr<IAnimation> animation;
+    if (FAILED(pAnim->QueryInterface(IID_PPV_ARGS(animation.put()))))
+        return E_INVALIDARG;
     CTreeLockGuard lock;
-    animation_ = ComPtr<IAnimation>(pAnim);
+    animation_ = std::move(animation);
     return S_OK;
 }
 

@@ -25,6 +25,7 @@ public:
     ~CMeshKeyList() override;
 
     STDMETHODIMP get_Animation(IAnimation** ppAnim) noexcept override;
+    // E_INVALIDARG for null or an object that is no animation.
     STDMETHODIMP putref_Animation(IAnimation* pAnim) noexcept override;
     STDMETHODIMP LockFrames(ULONG flags) noexcept override;
     // E_UNEXPECTED without a matching LockFrames.
@@ -110,6 +111,17 @@ public:
     // Whether some key holds more than `count` vertices (a fit would cut it).
     bool HoldsMoreVerticesThan(size_t count) noexcept;
 
+    // A merged list stands for this one when its animation is this list's
+    // animation (mapped into this tree when it comes from another tree).
+    HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept override;
+    // Takes the merged list's keys, then fits them to this list's mesh, which
+    // holds its own vertices first and the merged mesh's after them: each key
+    // gets the mesh's leading positions (and normals) that the merged keys
+    // lack inserted at its front.
+    HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept override;
+    // A list that the merge copied in below a merged mesh is fitted the same way.
+    HRESULT OnMerged(IUserObject* source, IMappingTable* table) noexcept override;
+
     HRESULT SaveExtraData(IStream* stream) noexcept override;
     // Validates the whole payload before the list changes: frame counts over
     // kMaxMeshKeyFrames, keys outside the frames or not ascending, a chain
@@ -151,6 +163,9 @@ private:
     HRESULT CreateFrameLocked(LONG frame, const tagVertex3d* values, LONG numValues, ComPtr<CMeshKey>& key,
                               bool& created) noexcept;
     HRESULT RemoveFrameLocked(LONG frame) noexcept;
+    // Inserts at the front of every key what the merged list's first key
+    // lacks of the mesh's vertex count and normal-table size.
+    void FitMergedKeys(IUserObject* source) noexcept;
 
     ComPtr<IAnimation> animation_;
     std::vector<ComPtr<CMeshKey>> slots_;

@@ -165,6 +165,18 @@ TEST_F(MeshKeys, AMeshHasOneListPerAnimationFoundByIdentity)
     EXPECT_EQ(static_cast<void*>(owner.Get()), static_cast<void*>(run->AsAnimation()));
 }
 
+// Automation and streams hand the list whatever interface they hold: an
+// object that is no animation is refused and the list keeps its animation.
+TEST_F(MeshKeys, OnlyAnAnimationBecomesTheListsAnimation)
+{
+    ComPtr<IUserObject> meshObject = MeshObject(mesh_.Get());
+    EXPECT_EQ(list_->putref_Animation(reinterpret_cast<IAnimation*>(meshObject.Get())), E_INVALIDARG);
+    EXPECT_EQ(list_->putref_Animation(nullptr), E_INVALIDARG);
+    ComPtr<IAnimation> owner;
+    ASSERT_EQ(list_->get_Animation(owner.put()), S_OK);
+    EXPECT_EQ(static_cast<void*>(owner.Get()), static_cast<void*>(walk_->AsAnimation()));
+}
+
 TEST_F(MeshKeys, WithoutKeysEveryFrameAndTimeIsTheMesh)
 {
     const std::vector<tagVertex3d> mesh = Pose(0);

@@ -190,11 +190,29 @@ STDMETHODIMP CBone::CreateAttachment(BSTR Name, tagMatrix* matrix, IUnknown** pp
     return CreateAttachmentUnder(this, Name, matrix, ppRet);
 }
 
+ComPtr<IAnimKeyList> CBone::KeyListFor(IAnimation* animation) noexcept
+{
+    // The animation's table finds the list by bone ID without a search. Only
+    // bones that share an ID (0, once every other one is taken) or an
+    // animation of another kind can miss it there; their children tell.
+    BYTE id;
+    {
+        CTreeLockGuard lock;
+        id = id_;
+    }
+    ComPtr<IAnimKeyList> list;
+    ComPtr<IUserObject> listObject, parent;
+    if (SUCCEEDED(animation->GetAnimKeyList(id, list.put())) && list && SUCCEEDED(list.As(&listObject)) &&
+        SUCCEEDED(listObject->GetParent(parent.put())) && parent.Get() == AsUserObject())
+        return list;
+    return FindBoneKeyList(AsUserObject(), animation);
+}
+
 STDMETHODIMP CBone::GetAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
 {
     if (!pAnim || !ppRet)
         return E_INVALIDARG;
-    *ppRet = FindBoneKeyList(AsUserObject(), pAnim).Detach();
+    *ppRet = KeyListFor(pAnim).Detach();
     return *ppRet ? S_OK : E_FAIL;
 }
 
@@ -230,7 +248,7 @@ STDMETHODIMP CBone::CreateBone(BSTR Name, BYTE boneID, tagMatrix* matrixLocal, I
 tagMatrix CBone::KeyTransformAtTime(ULONG time, IAnimation* animation) noexcept
 {
     tagMatrix key = CMat4();
-    if (ComPtr<IAnimKeyList> list = animation ? FindBoneKeyList(AsUserObject(), animation) : nullptr)
+    if (ComPtr<IAnimKeyList> list = animation ? KeyListFor(animation) : nullptr)
         list->GetTransformByTime(time, &key);
     return key;
 }
@@ -242,7 +260,9 @@ HRESULT CBone::Walk(ULONG time, IAnimation* animation, bool animated, const tagM
     world.Multiply(LocalMatrix());
     world.Multiply(parent);
     CTreeLockGuard lock;
-    if (LONG(id_) < maxBones) {
+    // Entry 0 is "no bone" and stays the identity; a bone that had to make
+    // do with ID 0 (every other one taken) still places its children.
+    if (id_ != 0 && LONG(id_) < maxBones) {
         CLockGuard values(PropertyLock());
         entries[id_] = world;
         boneMap[id_] = 1;

@@ -78,6 +78,10 @@ public:
     // The key transform of the bone at a time (identity without an animation
     // or without a key list for it).
     tagMatrix KeyTransformAtTime(ULONG time, IAnimation* animation) noexcept;
+    // The bone's posed world matrix at a time and its parent bone's (the
+    // identity for a bone directly under the skeleton): every bone of the
+    // chain contributes its own key transform and local matrix.
+    HRESULT GetWorldAtTime(ULONG time, IAnimation* animation, tagMatrix* world, tagMatrix* parentWorld) noexcept;
 
     BYTE BoneID() const noexcept { return id_; }
     // Set before the bone is linked.
@@ -119,6 +123,8 @@ private:
     ComPtr<IJoint> JointChild() noexcept;
     ComPtr<IMatrix4x4> MatrixChild() noexcept;
     tagMatrix LocalMatrix() noexcept;
+    // The bone's key list for the animation, or null.
+    ComPtr<IAnimKeyList> KeyListFor(IAnimation* animation) noexcept;
     HRESULT Walk(ULONG time, IAnimation* animation, bool animated, const tagMatrix& parent, tagMatrix* entries,
                  ULONG* boneMap, LONG maxBones) noexcept;
 

@@ -24,6 +24,20 @@ enum JointFlags : ULONG {
 // "(no motion)" for 0, else the names of the set flags joined with "+".
 std::wstring JointMotionText(ULONG jointType);
 
+// The outline of one limit shape: pairs of vertex indices into its mesh.
+struct JointOutline {
+    static constexpr LONG kCapacity = 128;
+    LONG count = 0;
+    tagLine lines[kCapacity] = {};
+};
+
+class CJoint;
+// Rebuilds a joint's limit meshes and outlines from its values and clears
+// its dirty flag. The joint editor provides it; until one is set, a joint
+// draws the shapes its meshes hold.
+using JointGeometryBuilder = void (*)(CJoint& joint) noexcept;
+void SetJointGeometryBuilder(JointGeometryBuilder builder) noexcept;
+
 class CJoint final : public CModelObject<IJoint>, public CJointSettings {
 public:
     // The limits in their order: pitch, yaw, roll, slide X, slide Y, slide Z.
@@ -86,7 +100,14 @@ public:
 
     // Read and cleared by the builder of the limit geometry.
     bool TakeGeometryDirty() noexcept;
-    IMesh* LimitMesh(size_t index) const noexcept { return index < 4 ? meshes_[index].Get() : nullptr; }
+    // The limit shapes in their order: pitch range, yaw range, roll range, slide box.
+    enum Shape { kPitchShape, kYawShape, kRollShape, kSlideShape, kShapeCount };
+    IMesh* LimitMesh(size_t index) const noexcept { return index < kShapeCount ? meshes_[index].Get() : nullptr; }
+    JointOutline* Outline(size_t index) noexcept { return index < kShapeCount ? &outlines_[index] : nullptr; }
+
+    // While the "Selected" value of its "Matrix" child is true, draws the
+    // limit shapes at the bone through the view of the render event.
+    HRESULT Draw(const tagVornEvent* event) noexcept override;
 
 private:
     HRESULT GetLimit(Limit limit, bool sweep, float* out) noexcept;
@@ -103,7 +124,12 @@ private:
     float limits_[kLimitCount][2];
     ComPtr<IMatrix4x4> matrix_;
     bool geometryDirty_ = true;
-    ComPtr<IMesh> meshes_[4];
+    ComPtr<IMesh> meshes_[kShapeCount];
+    JointOutline outlines_[kShapeCount];
+
+    // Draw's steps: the limit shapes' rebuild and the drawing through the view.
+    void BuildLimitMeshes() noexcept;
+    HRESULT DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pane, SHORT viewDir) noexcept;
 };
 
 } // namespace kinovane

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "SkeletonTree.h"
+#include "skeleton/Bone.h"
 #include "skeleton/Skeleton.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kinovane::testing {
 namespace {
@@ -95,6 +97,21 @@ TEST_F(Skeletons, AChainPosedAtAFrameIsTheProductOfItsMatrices)
     ASSERT_EQ(skeleton_->BuildTransformListTime(300, Animation(), byTime.entries, byTime.map, 256), S_OK);
     for (int id : {2, 3, 8})
         ExpectMatrixNear(byTime.entries[id], list.entries[id], "by time, bone " + std::to_string(id), 0);
+    // One bone's world from its own chain, and its parent's, are the same.
+    const tagMatrix top = CMat4();
+    const struct {
+        IBone* bone;
+        tagMatrix world, parent;
+    } chain[] = {{a.Get(), worldA, top}, {b.Get(), worldB, worldA}, {c.Get(), worldC, worldB}};
+    for (const auto& link : chain) {
+        auto* record = dynamic_cast<CBone*>(rootRecord_->FindObject(ObjectOf(link.bone).Get()));
+        ASSERT_TRUE(record);
+        tagMatrix world{}, parent{};
+        ASSERT_EQ(record->GetWorldAtTime(300, Animation(), &world, &parent), S_OK);
+        ExpectMatrixNear(world, link.world, "own chain, world of " + std::to_string(IdOfBone(link.bone)));
+        ExpectMatrixNear(parent, link.parent, "own chain, parent of " + std::to_string(IdOfBone(link.bone)));
+    }
+
     TransformList rest;
     ASSERT_EQ(skeleton_->BuildTransformListFrame(6, nullptr, rest.entries, rest.map, 256), S_OK);
     ExpectMatrixNear(rest.entries[2], Product(localC, Product(localB, localA)), "C at rest");
@@ -189,6 +206,41 @@ TEST_F(Skeletons, BoneIDsAreUniqueInTheSkeleton)
     ASSERT_EQ(skeleton_->get_BoneCount(&count), S_OK);
     EXPECT_EQ(total, 7);
     EXPECT_EQ(count, 6);
+}
+
+// Entry 0 of a transform list stands for "no bone": vertices that name it
+// stay where they are, even once every ID is taken and a further bone has
+// to make do with 0.
+TEST_F(Skeletons, BonesBeyondTheLastFreeIDLeaveEntryZeroAlone)
+{
+    for (int i = 1; i <= 255; ++i)
+        ASSERT_TRUE(Bone(L"B", 0)) << i;
+    const tagMatrix moved = Translation(5, 0, 0);
+    ComPtr<IBone> extra = Bone(L"Extra", 0, nullptr, &moved);
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(IdOfBone(extra.Get()), 0);
+    ComPtr<IBone> below = Bone(L"Below", 0, extra.Get(), &moved);
+    ASSERT_TRUE(below);
+    MakeAnimation(20);
+    // Bones that share ID 0 each find their own key list, never the other's.
+    for (IBone* bone : {extra.Get(), below.Get()}) {
+        ComPtr<IUnknown> made, found;
+        ASSERT_EQ(bone->CreateAnimKeyList(Animation(), made.put()), S_OK);
+        ASSERT_EQ(bone->GetAnimKeyList(Animation(), found.put()), S_OK);
+        ComPtr<IUserObject> parent;
+        ASSERT_EQ(ObjectOf(found.Get())->GetParent(parent.put()), S_OK);
+        EXPECT_EQ(parent.Get(), ObjectOf(bone).Get());
+    }
+
+    const tagMatrix identity = Translation(0, 0, 0);
+    for (bool animated : {false, true}) {
+        TransformList list;
+        ASSERT_EQ(animated ? skeleton_->BuildTransformListTime(100, Animation(), list.entries, list.map, 256)
+                           : skeleton_->BuildLocalTransformList(list.entries, list.map, 256),
+                  S_OK);
+        EXPECT_EQ(list.Marked().size(), 256u) << animated;
+        EXPECT_EQ(std::memcmp(&list.entries[0], &identity, sizeof identity), 0) << animated;
+    }
 }
 
 TEST_F(Skeletons, RemovingABranchEmptiesItsTableEntries)

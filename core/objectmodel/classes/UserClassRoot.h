@@ -222,7 +222,14 @@ public:
     // ---- Merging ----
     // The mapping table of the merge running on this root (one at a time), or null.
     IMappingTable* MergeTable() const noexcept { return mergeTable_.Get(); }
-    void SetMergeTable(IMappingTable* table) noexcept { mergeTable_ = ComPtr<IMappingTable>(table); }
+    // `withinTree`: the merged objects are this root's own, so an object ID
+    // that the table does not map still names this root's object.
+    void SetMergeTable(IMappingTable* table, bool withinTree = false) noexcept
+    {
+        mergeTable_ = ComPtr<IMappingTable>(table);
+        mergeWithinTree_ = table && withinTree;
+    }
+    bool MergesWithinTree() const noexcept { return mergeWithinTree_; }
 
     // ---- Connection points of the objects of this tree ----
     CConnectionPointTable& ConnectionPoints() noexcept { return connectionPoints_; }
@@ -367,6 +374,7 @@ private:
     ComPtr<IUndoEvents> undoHandler_;
     bool cacheTextures_ = false;
     ComPtr<IMappingTable> mergeTable_;
+    bool mergeWithinTree_ = false;
     CUserObject* schema_ = nullptr;
     CUserObject* classFolder_ = nullptr;
     bool started_ = false;

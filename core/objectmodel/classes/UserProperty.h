@@ -41,6 +41,9 @@ public:
                      const wchar_t* defaultValue = nullptr);
 
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
+    // A member of a class takes its value from every instance as it goes:
+    // those resets and the removal are one undo step.
+    bool RecordsUndoWhenRemoved() const noexcept override { return Parent() && Parent()->IsClassObject(); }
     void ReleaseObjectRefs() noexcept override;
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;

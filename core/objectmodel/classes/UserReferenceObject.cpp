@@ -89,7 +89,8 @@ HRESULT CUserReference::OnDestroying(CUserObject* parent, DWORD flags) noexcept
     CTreeLockGuard lock;
     CUserObject* base = target_ ? Resolve(target_.Get()) : nullptr;
     if (IsInherit() && base && parent && root_) {
-        root_->ResetClassValuesInInstances(parent, base, flags);
+        // Announced, so that each dropped value is part of the removal's undo step.
+        root_->ResetClassValuesInInstances(parent, base, flags | 2);
         lock.Unlock();
         root_->FireCustomEventByName(this, L"RefreshIcons");
     }

@@ -24,6 +24,9 @@ public:
     HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept override;
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnDestroying(CUserObject* parent, DWORD flags) noexcept override;
+    // A base-class link takes the inherited values from every instance as
+    // it goes: those resets and the removal are one undo step.
+    bool RecordsUndoWhenRemoved() const noexcept override { return IsInherit() && TargetObject(); }
     void Detach() noexcept override;
     HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept override;
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;

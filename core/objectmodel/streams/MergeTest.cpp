@@ -216,6 +216,29 @@ TEST_F(MergeTest, ReferencesOfTheSourceFollowTheMapping)
     EXPECT_EQ(referenced.Get(), target.Get());
 }
 
+// Objects of the same tree merged back (a copy of a part): the table holds only
+// the merged objects, and everything else they name is still this tree's.
+TEST_F(MergeTest, AMergeWithinTheTreeKeepsWhatTheSourceNamesOutsideItself)
+{
+    ComPtr<IUserObject> elsewhere = Make(top_.Get(), L"elsewhere", classes_.box.Get(), 0);
+    ComPtr<IUserObject> b = Make(data_.Get(), L"b", classes_.keyed.Get(), 0);
+    b->SetValueByName(L"Key", &Var(7));
+    ComPtr<IUserObject> clip = Create(top_.Get(), L"clip", classes_.box.Get());
+    ComPtr<IUserObject> link = Make(clip.Get(), L"link", classes_.linked.Get(), 4);
+    ASSERT_EQ(link->SetValueByName(L"Ref", &Var(elsewhere.Get())), S_OK);
+    Make(clip.Get(), L"keyed copy", classes_.keyed.Get(), 70)->SetValueByName(L"Key", &Var(7));
+
+    ComPtr<IMappingTable> table;
+    ASSERT_EQ(data_->MergeChildren(clip.Get(), table.put()), S_OK);
+    EXPECT_EQ(ChildNames(data_.Get()), L"b link");
+    EXPECT_EQ(ValueOf(b.Get()), 70) << "matched by its key within the tree";
+    ComPtr<IUserObject> copy, referenced;
+    ASSERT_EQ(data_->GetChildByName(L"link", copy.put()), S_OK);
+    EXPECT_EQ(ValueOf(copy.Get()), 4);
+    ASSERT_EQ(copy->GetValueObjectRefByName(L"Ref", referenced.put()), S_OK);
+    EXPECT_EQ(referenced.Get(), elsewhere.Get());
+}
+
 TEST_F(MergeTest, MergeWhileOneRunsOnTheRootIsRefused)
 {
     Make(data_.Get(), L"box", classes_.box.Get(), 1);

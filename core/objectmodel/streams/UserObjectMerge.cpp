@@ -364,7 +364,10 @@ STDMETHODIMP CUserObject::MergeChildren(IUserObject* pobj, IMappingTable** ppRet
     ComPtr<IUserClassRoot> root(root_);
     root_->RecordEvents(TRUE);
     root_->PreventUpdates(0xFFFFFFFF, TRUE);
-    root_->SetMergeTable(table.Get());
+    // A merge of objects of this same tree (a copy merged back) leaves out of
+    // the table everything outside the merged objects, which their links
+    // still name.
+    root_->SetMergeTable(table.Get(), ResolveLocal(pobj) != nullptr);
     ForEachSourceChild(pobj, [&](IUserObject* child) { MergeMatchPass(child, table.Get()); });
     ForEachSourceChild(pobj, [&](IUserObject* child) { MergeCopyPass(child, stream.Get(), table.Get()); });
     ForEachSourceChild(pobj, [&](IUserObject* child) { MergeKeyPass(child, stream.Get(), table.Get()); });

@@ -127,7 +127,7 @@ HRESULT CUserObject::ResolveObjectID(DWORD id, CUserObject** out) noexcept
             *out = Resolve(mapped.Get());
             return *out ? S_OK : E_FAIL;
         }
-        if (id >= kFirstObjectID)
+        if (id >= kFirstObjectID && !root_->MergesWithinTree())
             return E_FAIL;
     }
     *out = root_->LookupID(id);

@@ -379,8 +379,9 @@ public:
     virtual HRESULT SaveAttributes(CObjectStreamWriter& writer, size_t entry) noexcept;
     virtual HRESULT WriteChildren(CObjectStreamWriter& writer, size_t entry) noexcept;
     // The object that a stream's object ID stands for: the merged object
-    // during a merge on this root, else (and for reserved IDs) the object
-    // registered under the ID.
+    // during a merge on this root, else (and for reserved IDs, and for IDs
+    // the table lacks in a merge within this tree) the object registered
+    // under the ID.
     virtual HRESULT ResolveObjectID(DWORD id, CUserObject** out) noexcept;
     HRESULT InsertChild(CUserObject* child, CUserObject* before) noexcept;
     // Appends a child to an object that is not linked into the tree yet (a

@@ -150,6 +150,41 @@ TEST_F(UndoDeletion, AReferenceThroughAnUndeclaredPropertyComesBackWithItsTarget
     EXPECT_EQ(linkOf(), IdOf(target.Get()));
 }
 
+// Removing a member of the schema takes its values from every instance;
+// undoing the removal gives them back in the same step.
+TEST_F(UndoDeletion, SchemaMembersComeBackWithTheValuesTheyTookFromInstances)
+{
+    struct Case {
+        const char* what;
+        std::function<ComPtr<IUserObject>(IUserClass* thing, IUserClass* sub, IUserProperty* size)> victim;
+    };
+    const Case cases[] = {
+        {"a property", [](IUserClass*, IUserClass*, IUserProperty* size) {
+             ComPtr<IUserObject> property;
+             EXPECT_EQ(size->QueryInterface(IID_PPV_ARGS(property.put())), S_OK);
+             return property;
+         }},
+        {"a base-class link", [this](IUserClass*, IUserClass* sub, IUserProperty*) {
+             ComPtr<IUserObject> inherit;
+             EXPECT_EQ(ClassObject(sub)->GetFirstChild(inherit.put()), S_OK);
+             EXPECT_EQ(NameOf(inherit.Get()), L"Inherit");
+             return inherit;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        auto thing = DefineClass(L"Thing");
+        auto size = AddProperty(thing.Get(), L"size", L"Long");
+        auto sub = DefineClass(L"Sub", {thing.Get()});
+        Set(Create(folder_.Get(), L"item", thing.Get()).Get(), L"size", 5);
+        Set(Create(folder_.Get(), L"subItem", sub.Get()).Get(), L"size", 6);
+        Set(Create(folder_.Get(), L"other", sub.Get()).Get(), L"size", 7);
+        DeleteAndUndo(folder_.Get(), c.victim(thing.Get(), sub.Get(), size.Get()).Get(), {L"size"});
+    }
+}
+
 TEST_F(UndoDeletion, ASubtreeTooDeepToWriteIsNotDeletedWhileUndoRecords)
 {
     auto top = Create(folder_.Get(), L"chain", node_.Get());

@@ -390,5 +390,56 @@ TEST(SplitterLayoutStream, FilesHoldTheLayout)
     SysFreeString(name);
 }
 
+// A save that cannot replace the file leaves the old file as it was and
+// nothing beside it.
+TEST(SplitterLayoutStream, AFailedSaveKeepsTheOldFileAndLeavesNothingBeside)
+{
+    HostedSplitter splitter(300, 200);
+    ASSERT_TRUE(splitter.root);
+    TwoPanes panes(splitter);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"kinovane-layout-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring path = folder + L"layout.bin";
+    const char old[] = "old layout";
+    {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        WriteFile(file, old, sizeof old, &written, nullptr);
+        CloseHandle(file);
+    }
+    // Held open without sharing, the file cannot be replaced.
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    BSTR name = SysAllocString(path.c_str());
+    EXPECT_TRUE(FAILED(splitter->SaveLayoutToFile(name)));
+    SysFreeString(name);
+    CloseHandle(held);
+
+    std::vector<std::wstring> files;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = FindNextFileW(search, &found))
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files.push_back(found.cFileName);
+    if (search != INVALID_HANDLE_VALUE)
+        FindClose(search);
+    EXPECT_EQ(files, std::vector<std::wstring>{L"layout.bin"});
+    char read[sizeof old] = {};
+    DWORD got = 0;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ReadFile(file, read, sizeof read, &got, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(got, sizeof old);
+    EXPECT_STREQ(read, old);
+
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
 } // namespace
 } // namespace kinovane::testing

@@ -1,0 +1,69 @@
+// World matrices of objects far below the bones that move them.
+#include <gtest/gtest.h>
+
+#include "SkeletonTree.h"
+#include "anim/WorldTransform.h"
+#include "classes/BuiltinClassIDs.h"
+
+#include <windows.h>
+
+namespace kinovane::testing {
+namespace {
+
+class DeepWorldTransforms : public SkeletonTree {};
+
+struct Walk {
+    IUserObject* object;
+    IAnimation* animation;
+    CMat4 world;
+};
+
+DWORD WINAPI WalkOnThread(void* parameter)
+{
+    auto* walk = static_cast<Walk*>(parameter);
+    walk->world = GetAnimatedWorldTransform(walk->object, walk->animation, 3);
+    return 0;
+}
+
+// Run on a thread with a small stack: a walk that took a call per level
+// would overflow it long before it reached the top.
+TEST_F(DeepWorldTransforms, AnObjectThousandsOfLevelsBelowABoneTakesTheBonesPose)
+{
+    CMat4 local;
+    local.Translation(1, 2, 3);
+    ComPtr<IBone> hip = Bone(L"Hip", 1, nullptr, &local);
+    MakeAnimation(20);
+    ComPtr<IKeyFrameList> moves = Track(KeyList(hip.Get(), 10).Get(), kClassTranslateKeyList);
+    const float key[3] = {10, 0, 0};
+    ASSERT_EQ(moves->SetValues(3, const_cast<float*>(key), 3), S_OK);
+
+    const struct {
+        const char* what;
+        int depth;
+    } cases[] = {{"the bone itself", 0}, {"just below", 1}, {"very deep", 5000}};
+    for (const auto& c : cases) {
+        ComPtr<IUserObject> deepest = ObjectOf(hip.Get());
+        for (int level = 0; level < c.depth; ++level) {
+            ComPtr<IUserObject> below;
+            ASSERT_EQ(deepest->CreateChildByID(L"level", kClassFolder, nullptr, below.put()), S_OK) << c.what;
+            deepest = below;
+        }
+        Walk walk{deepest.Get(), Animation(), CMat4()};
+        HANDLE thread =
+            CreateThread(nullptr, 64 * 1024, &WalkOnThread, &walk, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+        ASSERT_NE(thread, nullptr) << c.what;
+        ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0) << c.what;
+        DWORD code = 1;
+        ASSERT_TRUE(GetExitCodeThread(thread, &code));
+        CloseHandle(thread);
+        ASSERT_EQ(code, 0u) << c.what;
+        // Key x local: the bone's rest offset moved by the key.
+        const float expected[3] = {11, 2, 3};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(walk.world.m[12 + i], expected[i]) << c.what << " position " << i;
+        EXPECT_FLOAT_EQ(walk.world.m[0], 1) << c.what;
+    }
+}
+
+} // namespace
+} // namespace kinovane::testing
