@@ -27,8 +27,11 @@ public:
         if (!property_)
             return limits;
         property_->get_PropFlags(&limits.propFlags);
-        limits.minValue = Text(&IUserProperty::get_MinValue);
-        limits.maxValue = Text(&IUserProperty::get_MaxValue);
+        // The limit texts count only where the flags turn them on.
+        if (limits.propFlags & kPropFlagUseMin)
+            limits.minValue = Text(&IUserProperty::get_MinValue);
+        if (limits.propFlags & kPropFlagUseMax)
+            limits.maxValue = Text(&IUserProperty::get_MaxValue);
         return limits;
     }
 

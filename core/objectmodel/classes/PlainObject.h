@@ -5,6 +5,8 @@
 #include "com/TypeInfo.h"
 #include "tree/UserObject.h"
 
+#include <typeinfo>
+
 namespace kinovane {
 
 class CPlainObject : public CUserObject, public IUserObjectName {
@@ -23,6 +25,13 @@ protected:
         return CUserObject::FindInterface(iid);
     }
 };
+
+// Whether the object is exactly a plain object (not a class derived from it):
+// its values live only in its value list, as the object base keeps them.
+inline bool IsPlainObject(const CUserObject& object) noexcept
+{
+    return typeid(object) == typeid(CPlainObject);
+}
 
 // A new plain object with one reference, or null when memory runs out.
 inline CUserObject* NewPlainObject() noexcept

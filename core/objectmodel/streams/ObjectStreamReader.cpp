@@ -32,7 +32,7 @@ HRESULT CObjectStreamReader::Open() noexcept
         return E_FAIL;
     for (ObjectStreamEntry& entry : entries_)
         entry.loadedID = kNoPosition;
-    return CheckTree();
+    return CheckTree(nullptr);
 }
 
 std::optional<size_t> CObjectStreamReader::IndexOf(LONG position) const noexcept
@@ -45,7 +45,7 @@ std::optional<size_t> CObjectStreamReader::IndexOf(LONG position) const noexcept
     return offset / sizeof(ObjectStreamEntry);
 }
 
-HRESULT CObjectStreamReader::CheckTree() noexcept
+HRESULT CObjectStreamReader::CheckTree(std::vector<size_t>* reachable) noexcept
 {
     struct Pending {
         size_t index;
@@ -54,12 +54,14 @@ HRESULT CObjectStreamReader::CheckTree() noexcept
     try {
         std::vector<bool> reached(entries_.size(), false);
         std::vector<Pending> pending{{0, 0}};
-        reachable_.clear();
+        if (reachable)
+            reachable->clear();
         reached[0] = true;
         while (!pending.empty()) {
             const Pending at = pending.back();
             pending.pop_back();
-            reachable_.push_back(at.index);
+            if (reachable)
+                reachable->push_back(at.index);
             const ObjectStreamEntry& entry = entries_[at.index];
             // The property table directly follows the record, and both lie in the stream.
             if (entry.recordPosition == kNoPosition || !Fits(DWORD(entry.recordPosition), sizeof(ObjectRecordHeader)))
@@ -90,6 +92,22 @@ HRESULT CObjectStreamReader::CheckTree() noexcept
 HRESULT CObjectStreamReader::SeekTo(DWORD position) const noexcept
 {
     return SeekStream(stream_, position);
+}
+
+HRESULT CObjectStreamReader::ReadPropertyTable(size_t index, const std::vector<PropertyTablePair>*& out) noexcept
+{
+    out = &pairs_;
+    const ObjectStreamEntry& entry = entries_[index];
+    try {
+        pairs_.resize(entry.propertyCount);
+    } catch (const std::bad_alloc&) {
+        pairs_.clear();
+        return E_OUTOFMEMORY;
+    }
+    if (FAILED(SeekTo(DWORD(entry.propertyTablePosition))) ||
+        FAILED(datatypes::ReadExact(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair))))
+        return E_FAIL;
+    return S_OK;
 }
 
 void CObjectStreamReader::NoteLoadedID(size_t index, DWORD id) noexcept

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "streams/ObjectStreamFormat.h"
+#include "streams/LoadedValues.h"
+#include "streams/StreamPropertyCache.h"
 
 #include <objidl.h>
 
@@ -62,8 +64,8 @@ public:
     bool KeepsSavedIDs() const noexcept { return keepSavedIDs_; }
     void SetKeepsSavedIDs(bool keep) noexcept { keepSavedIDs_ = keep; }
 
-    // The entries reachable from entry 0, in pre-order.
-    const std::vector<size_t>& Reachable() const noexcept { return reachable_; }
+    // The entries reachable from entry 0, in pre-order; E_OUTOFMEMORY.
+    HRESULT Reachable(std::vector<size_t>& out) noexcept { return CheckTree(&out); }
 
     // The objects built from entries and not yet linked into the tree, in
     // pre-order. A failed build drops what it noted.
@@ -73,15 +75,26 @@ public:
     };
     std::vector<Built>& BuiltObjects() noexcept { return built_; }
 
+    // The properties named by this stream's property tables, as resolved so far.
+    CStreamPropertyCache& Properties() noexcept { return properties_; }
+    // Reads an entry's property table; the pairs stay valid until the next call.
+    HRESULT ReadPropertyTable(size_t index, const std::vector<PropertyTablePair>*& out) noexcept;
+    // Buffers for the values of one object's property table, its identifying
+    // links and the values they replace.
+    LoadedValueBuffer& ValueBuffer(size_t which) noexcept { return valueBuffers_[which]; }
+
 private:
-    HRESULT CheckTree() noexcept;
+    // Checks the tree of entries under entry 0; lists them when asked to.
+    HRESULT CheckTree(std::vector<size_t>* reachable) noexcept;
 
     IStream* stream_;
     ObjectStreamHeader header_{};
     ULONGLONG size_ = 0;
     std::vector<ObjectStreamEntry> entries_;
-    std::vector<size_t> reachable_;
     std::vector<Built> built_;
+    CStreamPropertyCache properties_;
+    std::vector<PropertyTablePair> pairs_;
+    LoadedValueBuffer valueBuffers_[3];
     bool keepSavedIDs_ = false;
 };
 

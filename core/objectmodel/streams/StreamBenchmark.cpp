@@ -2,9 +2,11 @@
 // to 100, and all under one parent) into object streams, reads them back
 // under another parent, and prints the time per object beside a plain
 // serializer that writes and reads the same records from plain structures
-// in the same run, and a memory copy of the stream's bytes.
+// in the same run, and a memory copy of the stream's bytes. Each figure is
+// the best of three runs.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -213,6 +215,22 @@ void BuildSource(Fixture& f, IUserObject* source, size_t objects, bool flat, std
         plain[0].firstChild = 1;
 }
 
+// Each figure is the best of a few runs, each on fresh memory: other work on
+// the machine only ever adds time, and the plain serializer gets the same.
+constexpr int kRuns = 3;
+
+double BestOf(size_t count, const std::function<void()>& prepare, const std::function<void()>& work)
+{
+    double best = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        prepare();
+        const double figure = NanosecondsPer(count, work);
+        if (run == 0 || figure < best)
+            best = figure;
+    }
+    return best;
+}
+
 struct Figures {
     double write = 0, read = 0, plainWrite = 0, plainRead = 0, copy = 0;
     size_t bytes = 0;
@@ -230,23 +248,35 @@ Figures Measure(Fixture& f, size_t objects, bool flat)
     const size_t count = objects + 1;
 
     ComPtr<IStream> stream;
-    CreateMemoryStream(stream.put());
     HRESULT written = E_FAIL, read = E_FAIL;
-    figures.write = NanosecondsPer(count, [&] { written = source->CopyToStream(stream.Get(), 3); });
+    figures.write = BestOf(
+        count,
+        [&] {
+            stream.Reset();
+            CreateMemoryStream(stream.put());
+        },
+        [&] { written = source->CopyToStream(stream.Get(), 3); });
     ULONGLONG size = 0;
     GetStreamSize(stream.Get(), &size);
     figures.bytes = size_t(size);
-    RewindStream(stream.Get());
     ComPtr<IUserObject> copy;
-    figures.read = NanosecondsPer(count, [&] {
-        read = target->CreateChildFromStream(nullptr, stream.Get(), nullptr, copy.put());
-    });
+    figures.read = BestOf(
+        count,
+        [&] {
+            if (copy)
+                target->RemoveChild(copy.Get());
+            copy.Reset();
+            RewindStream(stream.Get());
+        },
+        [&] { read = target->CreateChildFromStream(nullptr, stream.Get(), nullptr, copy.put()); });
 
     std::vector<char> bytes, duplicate(figures.bytes);
-    figures.plainWrite = NanosecondsPer(count, [&] { PlainWrite(plain, bytes); });
+    figures.plainWrite = BestOf(
+        count, [&] { std::vector<char>().swap(bytes); }, [&] { PlainWrite(plain, bytes); });
     std::vector<PlainRecord> back;
     bool plainOk = false;
-    figures.plainRead = NanosecondsPer(count, [&] { plainOk = PlainRead(bytes, back); });
+    figures.plainRead = BestOf(
+        count, [&] { std::vector<PlainRecord>().swap(back); }, [&] { plainOk = PlainRead(bytes, back); });
     std::vector<char> streamBytes(figures.bytes);
     RewindStream(stream.Get());
     stream->Read(streamBytes.data(), ULONG(streamBytes.size()), nullptr);

@@ -3,6 +3,7 @@
 #include "tree/UserObject.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "classes/PlainObject.h"
 #include "tree/Locks.h"
 #include "streams/ObjectStreamReader.h"
 #include "streams/StreamHelpers.h"
@@ -15,97 +16,99 @@ namespace kinovane {
 
 namespace {
 
-// A value read from a property table, not yet set. A value of a property
-// that the object's class hierarchy does not declare is kept as a stored
-// value only (`propertyObject` set): never through that other class's
-// emulated property, system attribute or command.
-struct LoadedValue {
-    ComPtr<IUserProperty> property;
-    VARIANT value;
-    CUserObject* propertyObject = nullptr;
-};
-
-// Sets a value read from a stream.
+// Sets a value read from a stream. A plain object's values go straight to
+// its value list with what the reading knows of the property; emulated
+// properties, commands and native objects take their object's own way.
 HRESULT ApplyLoadedValue(CUserObject& owner, LoadedValue& item)
 {
-    if (item.propertyObject)
-        return owner.SetStoredValue(item.propertyObject, item.property.Get(), item.value);
-    return owner.SetValueInternal(item.property.Get(), 0, &item.value);
+    const StreamProperty& property = *item.property;
+    if (item.stored)
+        return owner.SetStoredValue(property.object, property.face.Get(), item.value);
+    if (IsPlainObject(owner) && !(property.propFlags & kPropEmulated) && !property.command && property.dataType)
+        return owner.SetReadValue(property, item.value);
+    return owner.SetValueInternal(property.face.Get(), 0, &item.value);
 }
 
-// Whether the property is a member of the object's class or of one it derives from.
-bool IsOwnClassProperty(CUserObject& owner, CUserObject* propertyObject)
-{
-    CUserObject* declaring = propertyObject->Parent();
-    CUserObject* cls = owner.ClassObject();
-    return declaring && cls && (declaring == cls || cls->IsDerivedFromClass(declaring) == S_OK);
-}
-
-// Clears the values it holds.
-class CLoadedValues {
-public:
-    ~CLoadedValues()
-    {
-        for (LoadedValue& item : items_)
-            VariantClear(&item.value);
-    }
-    std::vector<LoadedValue>& Items() noexcept { return items_; }
-
-private:
-    std::vector<LoadedValue> items_;
+// The values of a property table that one reading of it takes: those whose
+// property has (PropFlags & mask) == value; with `linksOnly`, only the
+// values that hold an object.
+struct TableSelection {
+    DWORD mask = 0;
+    DWORD value = 0;
+    CLoadedValues* out = nullptr;
+    bool linksOnly = false;
+    bool ended = false;
 };
 
-// Reads the values of an entry's property table whose property has
-// (PropFlags & mask) == value, without setting any. Pairs that name nothing
-// are skipped; a pair that names something other than a property, a value
-// position outside the stream or a value record that cannot be read fail it.
-// A property without data type ends the table.
-HRESULT ReadSelectedValues(CUserObject& owner, CObjectStreamReader& reader, size_t index, DWORD mask,
-                           DWORD value, std::vector<LoadedValue>& out)
+// Reads the values of an entry's property table for one or two selections
+// (which take different properties) in one walk over the table, setting none.
+// Each selection gets what reading the table for it alone would give: pairs
+// that name nothing are skipped; a pair that names something other than a
+// property, a value position outside the stream or a value record that cannot
+// be read fail it; a property without data type ends it.
+HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t index, TableSelection* selections,
+                        size_t count)
 {
-    const ObjectStreamEntry entry = reader.Entry(index);
-    IStream* stream = reader.Stream();
-    std::vector<PropertyTablePair> pairs(entry.propertyCount);
-    if (FAILED(reader.SeekTo(DWORD(entry.propertyTablePosition))) ||
-        FAILED(datatypes::ReadExact(stream, pairs.data(), pairs.size() * sizeof(PropertyTablePair))))
-        return E_FAIL;
-    for (const PropertyTablePair& pair : pairs) {
-        CUserObject* propertyObject = nullptr;
-        if (FAILED(owner.ResolveObjectID(pair.propertyID, &propertyObject)))
+    const std::vector<PropertyTablePair>* pairs = nullptr;
+    if (HRESULT hr = reader.ReadPropertyTable(index, pairs); FAILED(hr))
+        return hr;
+    CStreamPropertyCache& cache = reader.Properties();
+    size_t open = count;
+    for (size_t slot = 0; slot < pairs->size() && open > 0; ++slot) {
+        const PropertyTablePair& pair = (*pairs)[slot];
+        const StreamProperty& property = cache.Resolve(owner, pair.propertyID, slot);
+        if (!property.object)
             continue;
-        ComPtr<IUserProperty> property;
-        if (FAILED(propertyObject->QueryInterface(IID_PPV_ARGS(property.put()))))
+        if (!property.face)
             return E_FAIL;
-        DWORD propFlags = 0;
-        property->get_PropFlags(&propFlags);
-        if ((propFlags & mask) != value)
+        TableSelection* taker = nullptr;
+        for (size_t i = 0; i < count && !taker; ++i)
+            if (!selections[i].ended && (property.propFlags & selections[i].mask) == selections[i].value)
+                taker = &selections[i];
+        if (!taker)
             continue;
-        ComPtr<IUserDataType> dataType;
-        if (HRESULT hr = property->get_DataType(dataType.put()); FAILED(hr))
-            return hr;
-        if (!dataType)
-            return S_OK;
+        if (FAILED(property.dataTypeResult))
+            return property.dataTypeResult;
+        if (!property.dataType) {
+            taker->ended = true;
+            --open;
+            continue;
+        }
         if (pair.valuePosition == 0xFFFFFFFFu || !reader.Fits(pair.valuePosition, 1))
             return E_FAIL;
         if (HRESULT hr = reader.SeekTo(pair.valuePosition); FAILED(hr))
             return hr;
-        out.push_back({property, {}, IsOwnClassProperty(owner, propertyObject) ? nullptr : propertyObject});
+        std::vector<LoadedValue>& out = taker->out->Items();
+        out.push_back({&property, {}, !cache.IsOwnClassProperty(owner, property, slot)});
         VariantInit(&out.back().value);
-        if (HRESULT hr = dataType->LoadValue(stream, &out.back().value); FAILED(hr))
+        if (HRESULT hr = property.dataType->LoadValue(reader.Stream(), &out.back().value); FAILED(hr))
             return hr;
+        if (taker->linksOnly && !(V_VT(&out.back().value) == VT_DISPATCH && V_DISPATCH(&out.back().value))) {
+            VariantClear(&out.back().value);
+            out.pop_back();
+        }
     }
     return S_OK;
+}
+
+HRESULT ReadSelectedValues(CUserObject& owner, CObjectStreamReader& reader, size_t index, DWORD mask, DWORD value,
+                           CLoadedValues& out)
+{
+    TableSelection selection{mask, value, &out};
+    return ReadTableValues(owner, reader, index, &selection, 1);
 }
 
 // Reads every value record that a read with these copy flags will meet, so
 // that a damaged one is found before anything changes.
 HRESULT CheckValueRecords(CUserObject& owner, CObjectStreamReader& reader, DWORD copyFlags)
 {
-    const size_t first = 0;
-    const std::vector<size_t> top{first};
-    for (size_t index : (copyFlags & kCopyChildren) ? reader.Reachable() : top) {
-        CLoadedValues values;
-        if (HRESULT hr = ReadSelectedValues(owner, reader, index, 0, 0, values.Items()); FAILED(hr))
+    std::vector<size_t> entries{0};
+    if (copyFlags & kCopyChildren)
+        if (HRESULT hr = reader.Reachable(entries); FAILED(hr))
+            return hr;
+    for (size_t index : entries) {
+        CLoadedValues values(reader.ValueBuffer(0));
+        if (HRESULT hr = ReadSelectedValues(owner, reader, index, 0, 0, values); FAILED(hr))
             return hr;
     }
     return S_OK;
@@ -179,12 +182,13 @@ HRESULT CUserObject::ReadRecordHeader(IStream* stream) noexcept
 HRESULT CUserObject::LoadPropertyTable(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept
 {
     return ComBoundary([&] {
-        CLoadedValues values;
-        if (HRESULT hr = ReadSelectedValues(*this, reader, entry, mask, value, values.Items()); FAILED(hr))
+        CLoadedValues values(reader.ValueBuffer(0));
+        if (HRESULT hr = ReadSelectedValues(*this, reader, entry, mask, value, values); FAILED(hr))
             return hr;
         // A value that the property does not take keeps the object's own.
         for (LoadedValue& item : values.Items())
             ApplyLoadedValue(*this, item);
+        reader.Properties().ForgetAfterLoading(*this);
         return S_OK;
     });
 }
@@ -196,30 +200,28 @@ HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags
     if (own.propertyTablePosition == kNoPosition)
         return E_FAIL;
     HRESULT hr = ComBoundary([&] {
-        CLoadedValues values, previous;
-        if (HRESULT read = ReadSelectedValues(*this, reader, entry, mask, value, values.Items()); FAILED(read))
-            return read;
+        CLoadedValues values(reader.ValueBuffer(0)), identifying(reader.ValueBuffer(1)),
+            previous(reader.ValueBuffer(2));
         // Identifying links were read before the subtree was linked, when a
         // link to an object of the same subtree could not resolve yet: once
-        // everything is in the tree, those links are set again.
-        if (mask == kPropID && value == 0) {
-            CLoadedValues identifying;
-            if (HRESULT read = ReadSelectedValues(*this, reader, entry, kPropID, kPropID, identifying.Items());
-                FAILED(read))
-                return read;
-            for (LoadedValue& item : identifying.Items())
-                if (V_VT(&item.value) == VT_DISPATCH && V_DISPATCH(&item.value)) {
-                    values.Items().push_back({item.property, {}, item.propertyObject});
-                    VariantInit(&values.Items().back().value);
-                    VariantCopy(&values.Items().back().value, &item.value);
-                }
+        // everything is in the tree, those links are set again, after the
+        // other values. Both are read in one walk over the table.
+        TableSelection selections[2] = {{mask, value, &values}, {kPropID, kPropID, &identifying, true}};
+        const size_t count = (mask == kPropID && value == 0) ? 2 : 1;
+        if (HRESULT read = ReadTableValues(*this, reader, entry, selections, count); FAILED(read))
+            return read;
+        values.Items().reserve(values.Items().size() + identifying.Items().size());
+        for (LoadedValue& item : identifying.Items()) {
+            values.Items().push_back(item);
+            VariantInit(&item.value);
         }
         // The values stored before, so that class data that cannot be read
         // leaves the object as it was.
+        previous.Items().reserve(values.Items().size());
         for (LoadedValue& item : values.Items()) {
-            previous.Items().push_back({item.property, {}, item.propertyObject});
+            previous.Items().push_back({item.property, {}, item.stored});
             VariantInit(&previous.Items().back().value);
-            if (CValueNode* node = FindValueNode(ResolveProperty(item.property.Get())))
+            if (CValueNode* node = FindValueNode(item.property->object))
                 VariantCopy(&previous.Items().back().value, &node->value);
         }
         for (LoadedValue& item : values.Items())
@@ -238,6 +240,7 @@ HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags
         return hr;
     if (root_)
         root_->FireSerialize(this, reader.Stream(), reader.Version(), true);
+    reader.Properties().ForgetAfterLoading(*this);
     return (copyFlags & kCopyChildren) ? LoadChildAttributes(reader, copyFlags, entry, mask, value) : S_OK;
 }
 

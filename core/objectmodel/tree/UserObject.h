@@ -31,6 +31,7 @@ class CUserClassRoot;
 struct SchemaExtensionRecord;
 class CObjectStreamReader;
 class CObjectStreamWriter;
+struct StreamProperty;
 
 // Forwards IUnknown of interfaces that a derived class adds to the object base.
 #define KINOVANE_FORWARD_IUNKNOWN(Base)                                                                       \
@@ -402,6 +403,15 @@ public:
     // Bit 2 of `flags` announces: events are raised and undo units recorded.
     virtual HRESULT GetValueInternal(IUserProperty* property, DWORD flags, VARIANT* out) noexcept;
     virtual HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept;
+    // Sets a value read from a stream, quietly, with what the reading knows of
+    // its property: for objects whose SetValueInternal is the object base's,
+    // and properties that are neither emulated nor commands.
+    HRESULT SetReadValue(const StreamProperty& property, const VARIANT& value) noexcept;
+    // Stores a converted value (taken over unless `announce`) in the value
+    // list and keeps the referrer records; `old` receives the value it
+    // replaces. S_FALSE when an empty value had nothing to replace.
+    HRESULT StoreValue(IUserProperty* property, CUserObject* propertyObject, IUserDataType* dataType,
+                       VARIANT& converted, VARIANT& old, bool announce) noexcept;
     // The built-in attributes "name" and "_guid"; derived objects supply their
     // Emulated properties here. E_FAIL for a name they do not know.
     virtual HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept;

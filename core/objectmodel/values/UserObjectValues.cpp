@@ -7,6 +7,9 @@
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
+#include "streams/StreamPropertyCache.h"
+
+#include <utility>
 
 namespace kinovane {
 
@@ -215,11 +218,11 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         FAILED(dataType->CoerceValue(AsUserObject(), property, const_cast<VARIANT*>(value), &converted.v)))
         return E_FAIL;
     const bool announce = (flags & 2) != 0;
-    const std::wstring name = PropertyName(propertyObject);
     DWORD propFlags = 0;
     property->get_PropFlags(&propFlags);
 
     if (propFlags & kPropEmulated) {
+        const std::wstring name = PropertyName(propertyObject);
         if (V_VT(&converted.v) == VT_EMPTY)
             GetDefaultValue(property, &converted.v);
         ComPtr<IUserClassRoot> root(root_);
@@ -259,6 +262,7 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         V_BOOL(&off) = VARIANT_FALSE;
         const DWORD propID = propertyObject->ID();
         if (root_) {
+            const std::wstring name = PropertyName(propertyObject);
             CLockRelease unlocked(TreeLock());
             root_->FirePropertyChange(this, propertyObject, LONG(propID), name.c_str(), &on, &off, FALSE);
         }
@@ -266,37 +270,72 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
     }
 
     CVariant old;
-    if (CValueNode* node = FindValueNode(propertyObject)) {
-        CopyOrError(&old.v, &node->value);
-        OnValueChanged(dataType.Get(), converted.v, old.v);
-        if (V_VT(&converted.v) == VT_EMPTY) {
-            RemoveValueNode(node);
-            GetDefaultValue(property, &converted.v);
-        } else {
-            VariantClear(&node->value);
-            CopyOrError(&node->value, &converted.v);
-        }
-    } else {
-        if (V_VT(&converted.v) == VT_EMPTY)
-            return S_OK;
-        CValueNode* fresh = root_ ? root_->ValuePool().Allocate() : nullptr;
-        if (!fresh)
-            return E_OUTOFMEMORY;
-        fresh->property = property;
-        fresh->propertyObject = propertyObject;
-        CopyOrError(&fresh->value, &converted.v);
-        OnValueChanged(dataType.Get(), converted.v, old.v);
-        fresh->next = values_;
-        values_ = fresh;
-        if (announce)
-            GetDefaultValue(property, &old.v);
-    }
+    if (HRESULT stored = StoreValue(property, propertyObject, dataType.Get(), converted.v, old.v, announce);
+        stored != S_OK)
+        return stored == S_FALSE ? S_OK : stored;
     if (announce && root_) {
         const DWORD propID = propertyObject->ID();
+        const std::wstring name = PropertyName(propertyObject);
         CLockRelease unlocked(TreeLock());
         root_->FirePropertyChange(this, propertyObject, LONG(propID), name.c_str(), &converted.v, &old.v, TRUE);
     }
     return S_OK;
+}
+
+HRESULT CUserObject::StoreValue(IUserProperty* property, CUserObject* propertyObject, IUserDataType* dataType,
+                                VARIANT& converted, VARIANT& old, bool announce) noexcept
+{
+    // The converted value is handed to the node unless the announcement still needs it.
+    auto store = [&](VARIANT* to) {
+        if (announce) {
+            CopyOrError(to, &converted);
+        } else {
+            *to = converted;
+            VariantInit(&converted);
+        }
+    };
+    if (CValueNode* node = FindValueNode(propertyObject)) {
+        if (announce)
+            CopyOrError(&old, &node->value);
+        else
+            old = std::exchange(node->value, VARIANT{});
+        OnValueChanged(dataType, converted, old);
+        if (V_VT(&converted) == VT_EMPTY) {
+            RemoveValueNode(node);
+            if (announce)
+                GetDefaultValue(property, &converted);
+        } else {
+            VariantClear(&node->value);
+            store(&node->value);
+        }
+        return S_OK;
+    }
+    if (V_VT(&converted) == VT_EMPTY)
+        return S_FALSE;
+    CValueNode* fresh = root_ ? root_->ValuePool().Allocate() : nullptr;
+    if (!fresh)
+        return E_OUTOFMEMORY;
+    fresh->property = property;
+    fresh->propertyObject = propertyObject;
+    OnValueChanged(dataType, converted, old);
+    store(&fresh->value);
+    fresh->next = values_;
+    values_ = fresh;
+    if (announce)
+        GetDefaultValue(property, &old);
+    return S_OK;
+}
+
+HRESULT CUserObject::SetReadValue(const StreamProperty& property, const VARIANT& value) noexcept
+{
+    CTreeLockGuard lock;
+    CVariant converted, old;
+    if (V_VT(&value) != VT_EMPTY && FAILED(property.dataType->CoerceValue(AsUserObject(), property.face.Get(),
+                                                                            const_cast<VARIANT*>(&value), &converted.v)))
+        return E_FAIL;
+    const HRESULT stored = StoreValue(property.face.Get(), property.object, property.dataType.Get(), converted.v,
+                                      old.v, false);
+    return stored == S_FALSE ? S_OK : stored;
 }
 
 STDMETHODIMP CUserObject::SetValueByName(LPCWSTR Name, VARIANT* pVal) noexcept
@@ -465,6 +504,9 @@ void CUserObject::OnReferenceChanged(IUnknown* newObject, IUnknown* oldObject) n
 
 void CUserObject::OnValueChanged(IUserDataType* dataType, const VARIANT& newValue, const VARIANT& oldValue) noexcept
 {
+    // Only values that hold an object can change who refers to whom.
+    if (!ReferencedObject(newValue) && !ReferencedObject(oldValue))
+        return;
     if (!DataTypeDerivesFrom(dataType, kClassObjectRef))
         return;
     OnReferenceChanged(ReferencedObject(newValue), ReferencedObject(oldValue));

@@ -46,12 +46,20 @@ HRESULT ReadTextRecord(IStream* stream, VARIANT& result, UINT codePage)
     uint32_t count = 0;
     if (SUCCEEDED(hr))
         hr = ReadU32(stream, count);
+    // Short texts, the usual ones, need no buffer of their own.
+    char local[256];
     std::string bytes;
-    if (SUCCEEDED(hr))
+    std::string_view read;
+    if (SUCCEEDED(hr) && count <= sizeof local) {
+        hr = ReadExact(stream, local, count);
+        read = std::string_view(local, count);
+    } else if (SUCCEEDED(hr)) {
         hr = ReadBlock(stream, count, bytes);
+        read = bytes;
+    }
     BSTR text = nullptr;
     if (SUCCEEDED(hr))
-        hr = FromCodePage(bytes, codePage, text);
+        hr = FromCodePage(read, codePage, text);
     if (FAILED(hr))
         return hr;
     VariantInit(&result);

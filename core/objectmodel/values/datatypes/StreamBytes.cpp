@@ -45,12 +45,11 @@ HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept
 
 HRESULT ReadU32(IStream* stream, uint32_t& value) noexcept
 {
-    uint16_t low = 0, high = 0;
-    HRESULT hr = ReadU16(stream, low);
+    unsigned char bytes[4] = {};
+    HRESULT hr = ReadExact(stream, bytes, sizeof bytes);
     if (SUCCEEDED(hr))
-        hr = ReadU16(stream, high);
-    if (SUCCEEDED(hr))
-        value = static_cast<uint32_t>(low) | static_cast<uint32_t>(high) << 16;
+        value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
     return hr;
 }
 
