@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -143,7 +144,7 @@ STDMETHODIMP CAnimation::put_NumFrames(LONG newVal) noexcept
         return S_OK;
     const bool shrinking = newVal < old;
     IUserObject* self = AsUserObject();
-    self->BeginUndoGroup(L"Change NumFrames");
+    CUndoGroup group(self, L"Change NumFrames");
     self->PreventUpdates(kNumFramesPrevent, TRUE);
 
     if (ComPtr<IDispatch> meshKeys = MeshKeyList()) {
@@ -189,7 +190,7 @@ STDMETHODIMP CAnimation::put_NumFrames(LONG newVal) noexcept
     V_I4(&oldValue) = old;
     FirePropertyChangeByName(L"NumFrames", &newValue, &oldValue, TRUE);
     self->PreventUpdates(kNumFramesPrevent, FALSE);
-    self->EndUndoGroup(TRUE);
+    group.End(TRUE);
     return S_OK;
 }
 
@@ -359,7 +360,7 @@ HRESULT CAnimation::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     ComPtr<IUserObject> skeleton = FindSkeleton(self);
     if (!skeleton)
         return S_OK;
-    self->BeginUndoGroup(L"Create Key Lists");
+    CUndoGroup group(self, L"Create Key Lists");
     self->PreventUpdates(kKeyListPrevent, TRUE);
     try {
         if (!MeshKeyList())
@@ -380,7 +381,7 @@ HRESULT CAnimation::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     } catch (const std::bad_alloc&) {
     }
     self->PreventUpdates(kKeyListPrevent, FALSE);
-    self->EndUndoGroup(TRUE);
+    group.End(TRUE);
     return S_OK;
 }
 
@@ -389,7 +390,7 @@ HRESULT CAnimation::OnDestroying(CUserObject* parent, DWORD flags) noexcept
     if (root_ && root_->IsExecutingUndoUnit() != S_OK) {
         IUserObject* self = AsUserObject();
         if (ComPtr<IUserObject> skeleton = FindSkeleton(self)) {
-            self->BeginUndoGroup(L"Remove Key Lists");
+            CUndoGroup group(self, L"Remove Key Lists");
             self->PreventUpdates(kKeyListPrevent, TRUE);
             try {
                 if (ComPtr<IDispatch> meshKeys = MeshKeyList()) {
@@ -409,7 +410,7 @@ HRESULT CAnimation::OnDestroying(CUserObject* parent, DWORD flags) noexcept
             } catch (const std::bad_alloc&) {
             }
             self->PreventUpdates(kKeyListPrevent, FALSE);
-            self->EndUndoGroup(TRUE);
+            group.End(TRUE);
         }
     }
     return CModelObject::OnDestroying(parent, flags);

@@ -8,6 +8,7 @@
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -425,11 +426,10 @@ HRESULT CAnimationLink::FollowControl(LONG frame, IAnimation* animation, IUserOb
                                            TrackOfKind(keys.Get(), 1)};
         const float* values[3] = {rotation.m, translation, scaling};
         // The three tracks move together and come back together.
-        AsUserObject()->BeginUndoGroup(L"");
+        CUndoGroup group(AsUserObject(), L"");
         for (int i = 0; i < 3; ++i)
             if (tracks[i])
                 WriteKey(tracks[i].Get(), frame, values[i], i == 0 ? 16 : 3);
-        AsUserObject()->EndUndoGroup(TRUE);
         return S_OK;
     }
 
@@ -466,10 +466,10 @@ STDMETHODIMP CAnimationLink::onEvent(tagVornEvent* event) noexcept
     return S_OK;
 }
 
-void CAnimationLink::Detach() noexcept
+void CAnimationLink::DetachSelf() noexcept
 {
     Disconnect();
-    CModelObject::Detach();
+    CModelObject::DetachSelf();
 }
 
 void CAnimationLink::ReleaseObjectRefs() noexcept

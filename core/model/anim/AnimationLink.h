@@ -36,7 +36,7 @@ public:
     // A key change heard on a bone runs the link at its animation's current frame.
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override;
 
-    void Detach() noexcept override;
+    void DetachSelf() noexcept override;
     void ReleaseObjectRefs() noexcept override;
     // A deleted bone leaves the link: its property is emptied with its
     // change event and undo step, so undoing the deletion links it again.

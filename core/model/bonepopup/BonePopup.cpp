@@ -8,6 +8,7 @@
 #include "model/ModelClassIDs.h"
 
 #include <commctrl.h>
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -252,17 +253,15 @@ void CBonePopup::OnCommand(UINT id) noexcept
             break;
         case ID_BONE_ANCHORED:
             if (SUCCEEDED(bone->GetValueBoolByName(L"IsAnchor", &value))) {
-                bone->BeginUndoGroup(L"Change IsAnchor");
+                CUndoGroup group(bone.Get(), L"Change IsAnchor");
                 SetBool(bone.Get(), L"IsAnchor", !value);
-                bone->EndUndoGroup(TRUE);
             }
             break;
         case ID_BONE_LOCK_BRANCH:
         case ID_BONE_UNLOCK_BRANCH: {
             const bool lock = id == ID_BONE_LOCK_BRANCH;
-            bone->BeginUndoGroup(lock ? L"Lock Branch" : L"Unlock Branch");
+            CUndoGroup group(bone.Get(), lock ? L"Lock Branch" : L"Unlock Branch");
             LockBranch(bone.Get(), lock ? 1 : 0);
-            bone->EndUndoGroup(TRUE);
             break;
         }
         case ID_BONE_EDIT_JOINT: {

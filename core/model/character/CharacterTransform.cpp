@@ -5,6 +5,7 @@
 
 #include "commands/CharacterMirror.h"
 #include "math/Math3d.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -25,21 +26,6 @@ CMat4 AboutCentre(const tagVertex3d& centre, const CMat4& transform) noexcept
     result.Multiply(back);
     return result;
 }
-
-// Commits the group on every path out of a transform.
-class CUndoGroup {
-public:
-    CUndoGroup(IUserObject* object, const wchar_t* name) noexcept : object_(object)
-    {
-        object_->BeginUndoGroup(name);
-    }
-    ~CUndoGroup() { object_->EndUndoGroup(TRUE); }
-    CUndoGroup(const CUndoGroup&) = delete;
-    CUndoGroup& operator=(const CUndoGroup&) = delete;
-
-private:
-    IUserObject* object_;
-};
 
 } // namespace
 

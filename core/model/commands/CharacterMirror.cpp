@@ -5,6 +5,7 @@
 #include "commands/BoneWalk.h"
 #include "math/TransformCoords.h"
 #include "model/ModelClassIDs.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -284,7 +285,7 @@ HRESULT MirrorSkeleton(ISkeleton* skeleton, LONG direction, bool ownCentre, cons
             FAILED(hr))
             return hr;
 
-        object->BeginUndoGroup(L"Mirror Skeleton");
+        CUndoGroup group(object.Get(), L"Mirror Skeleton");
         object->PreventUpdates(kPreventBoneUpdates, TRUE);
         if (allBones) {
             for (const ComPtr<IBone>& bone : top)
@@ -299,7 +300,7 @@ HRESULT MirrorSkeleton(ISkeleton* skeleton, LONG direction, bool ownCentre, cons
             }
         }
         object->PreventUpdates(kPreventBoneUpdates, FALSE);
-        object->EndUndoGroup(TRUE);
+        group.End(TRUE);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -325,7 +326,7 @@ HRESULT MirrorMesh(ISkeleton* skeleton, IMesh* mesh, LONG direction, const tagVe
         step.Translation(centre.x, centre.y, centre.z);
         transform.Multiply(step);
 
-        object->BeginUndoGroup(L"Mirror All");
+        CUndoGroup group(object.Get(), L"Mirror All");
         mesh->CreateMeshUndoUnitEx(1, 940, 7, L"Mirror All");
         MirrorMeshKeys(mesh, transform);
         object->PreventUpdates(kPreventBoneUpdates, TRUE);
@@ -335,7 +336,7 @@ HRESULT MirrorMesh(ISkeleton* skeleton, IMesh* mesh, LONG direction, const tagVe
         for (const ComPtr<IBone>& bone : top)
             MirrorBone(bone.Get(), nullptr, mirror, centre, *rest, *rest, false);
         object->PreventUpdates(kPreventBoneUpdates, FALSE);
-        object->EndUndoGroup(TRUE);
+        group.End(TRUE);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

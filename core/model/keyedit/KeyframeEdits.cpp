@@ -6,6 +6,7 @@
 #include "model/ModelClassIDs.h"
 
 #include <cmath>
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -155,7 +156,7 @@ HRESULT UpdateAnimationKeys(IUserObject* object, const tagMatrix* oldMatrix, con
         return E_FAIL;
     if (!undo)
         object->PreventUndoUnits(TRUE);
-    object->BeginUndoGroup(L"Update Animation Keys");
+    CUndoGroup group(object, L"Update Animation Keys");
     object->PreventUpdates(kKeyUpdatePrevent, TRUE);
     ComPtr<IUserObject> child;
     for (HRESULT hr = object->GetFirstChild(child.put()); SUCCEEDED(hr) && child;) {
@@ -167,7 +168,7 @@ HRESULT UpdateAnimationKeys(IUserObject* object, const tagMatrix* oldMatrix, con
         child = next;
     }
     object->PreventUpdates(kKeyUpdatePrevent, FALSE);
-    object->EndUndoGroup(TRUE);
+    group.End(TRUE);
     if (!undo)
         object->PreventUndoUnits(FALSE);
     return S_OK;

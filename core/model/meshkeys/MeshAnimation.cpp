@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <new>
 #include <vector>
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -134,12 +135,11 @@ void CMeshObject::UpdateMeshKeyLists() noexcept
                          std::any_of(lists.begin(), lists.end(), [count](const ComPtr<CMeshKeyList>& list) {
                              return list->HoldsMoreVerticesThan(count);
                          });
+    std::optional<CUndoGroup> group;
     if (cutting)
-        AsUserObject()->BeginUndoGroup(L"Update Mesh Key Lists");
+        group.emplace(AsUserObject(), L"Update Mesh Key Lists");
     for (const ComPtr<CMeshKeyList>& list : lists)
         list->SyncVertexCount(geometry);
-    if (cutting)
-        AsUserObject()->EndUndoGroup(TRUE);
 }
 
 void CMeshObject::VerticesRemoved(const std::vector<USHORT>& removed) noexcept

@@ -270,10 +270,10 @@ void CTextureLayer::ReleaseObjectRefs() noexcept
     CModelObject::ReleaseObjectRefs();
 }
 
-void CTextureLayer::Detach() noexcept
+void CTextureLayer::DetachSelf() noexcept
 {
     Unadvise();
-    CModelObject::Detach();
+    CModelObject::DetachSelf();
 }
 
 HRESULT CTextureLayer::SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept

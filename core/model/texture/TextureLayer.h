@@ -40,7 +40,7 @@ public:
 
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
     void ReleaseObjectRefs() noexcept override;
-    void Detach() noexcept override;
+    void DetachSelf() noexcept override;
 
 protected:
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;

@@ -1,4 +1,5 @@
 #include "classes/UserClassRoot.h"
+#include "tree/SubtreeWalk.h"
 
 #include "tree/Locks.h"
 #include "classes/BuiltinClasses.h"
@@ -251,6 +252,7 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
     guidProperty_.Reset();
     guidMap_.clear();
     EndEventsAtShutdown();
+    DropRemovalStreams();
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
     for (CUserObject* c : classes_)
@@ -323,7 +325,12 @@ CUserObject* CUserClassRoot::DataTypeByName(std::wstring_view name) const noexce
     return FindSorted(dataTypes_, name);
 }
 
-void CUserClassRoot::RegisterObject(CUserObject* object) noexcept
+void CUserClassRoot::RegisterObject(CUserObject* top) noexcept
+{
+    ForEachInSubtree(top, [this](CUserObject* object) { RegisterOne(object); });
+}
+
+void CUserClassRoot::RegisterOne(CUserObject* object) noexcept
 {
     const bool returning = ids_.Register(object->ID(), object);
     try {
@@ -351,26 +358,30 @@ void CUserClassRoot::RegisterObject(CUserObject* object) noexcept
         // The class stays out of the name lookup; it is still found by ID.
     }
     object->OnRegistered();
-    for (CUserObject* c = object->FirstChild(); c; c = c->NextSibling())
-        RegisterObject(c);
 }
 
-void CUserClassRoot::UnregisterObject(CUserObject* object) noexcept
+void CUserClassRoot::UnregisterObject(CUserObject* top) noexcept
 {
-    for (auto* list : {&dataTypes_, &classes_}) {
-        auto at = std::find(list->begin(), list->end(), object);
-        if (at != list->end()) {
-            list->erase(at);
-            object->Release();
-        }
-    }
-    object->OnUnregistered();
-    for (CUserObject* c = object->FirstChild(); c; c = c->NextSibling())
-        UnregisterObject(c);
-    // The object's own ID goes last, so that it is the first one reused; an
-    // entry that holds another object is not this object's to clear.
-    if (ids_.Lookup(object->ID()) == object)
-        ids_.Unregister(object->ID());
+    VisitSubtree(
+        top,
+        [this](CUserObject* object) {
+            for (auto* list : {&dataTypes_, &classes_}) {
+                auto at = std::find(list->begin(), list->end(), object);
+                if (at != list->end()) {
+                    list->erase(at);
+                    object->Release();
+                }
+            }
+            object->OnUnregistered();
+            return VisitNext::Children;
+        },
+        [this](CUserObject* object) {
+            // The object's own ID goes after its subtree's, so that the top's
+            // is the first one reused; an entry that holds another object is
+            // not this object's to clear.
+            if (ids_.Lookup(object->ID()) == object)
+                ids_.Unregister(object->ID());
+        });
 }
 
 void CUserClassRoot::ResortObject(CUserObject* object) noexcept

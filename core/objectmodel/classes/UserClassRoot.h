@@ -93,6 +93,8 @@ public:
     // by another object, so that registering it cannot fail. E_OUTOFMEMORY when a page cannot be made.
     HRESULT PrepareRegistration(CUserObject* object) noexcept;
     void RegisterObject(CUserObject* object) noexcept;
+    // RegisterObject of one object of the subtree.
+    void RegisterOne(CUserObject* object) noexcept;
     void UnregisterObject(CUserObject* object) noexcept;
     void ResortObject(CUserObject* object) noexcept;
     const CIdTable& IdTable() const noexcept { return ids_; }
@@ -122,6 +124,18 @@ public:
     DWORD TakeListenerCookie() noexcept;
 
     CValueNodePool& ValuePool() noexcept { return valuePool_; }
+
+    // ---- The streams of removals ----
+    // A removal writes its subtree before anything changes, to learn that
+    // its undo step can be recorded; the stream is kept for that step, so
+    // that the subtree is written once.
+    void KeepRemovalStream(CUserObject* object, ComPtr<IStream> stream) noexcept;
+    // The stream kept for the removal of `object`, taken once; null when none
+    // is kept or the subtree no longer holds the objects it wrote (a listener
+    // changed it meanwhile): the step then writes the subtree as it is.
+    ComPtr<IStream> TakeRemovalStream(IUserObject* object) noexcept;
+    // Lets go of the streams no step took (its units were prevented).
+    void DropRemovalStreams() noexcept;
 
     // ---- Event raisers ----
     // Each takes the tree lock, refuses with E_FAIL while events are
@@ -367,6 +381,12 @@ private:
     long recordDepth_ = 0;
     RecorderPtr recorder_;
     std::vector<CUserObject*> undoableConstructions_;
+    struct KeptRemovalStream {
+        ComPtr<IUserObject> object;
+        ComPtr<IStream> stream;
+        size_t savedObjects = 0;
+    };
+    std::vector<KeptRemovalStream> removalStreams_;
     ComPtr<CListenerCensus> census_;
     DWORD nextCookie_ = 1;
     CConnectionPointTable connectionPoints_;

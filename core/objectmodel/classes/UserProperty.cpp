@@ -3,6 +3,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -174,8 +175,9 @@ STDMETHODIMP CUserProperty::get_DataType(IUserDataType** pVal) noexcept
 STDMETHODIMP CUserProperty::putref_DataType(IUserDataType* newVal) noexcept
 {
     ComPtr<IUserClassRoot> root(root_);
+    std::optional<CUndoGroup> group;
     if (root_)
-        BeginUndoGroup(L"Change DataType");
+        group.emplace(AsUserObject(), L"Change DataType");
     ComPtr<IUserDataType> old;
     VARIANT oldValue, newValue;
     {
@@ -197,8 +199,7 @@ STDMETHODIMP CUserProperty::putref_DataType(IUserDataType* newVal) noexcept
             root_->RecoercePropertyInInstances(parent_, this);
     }
     AnnounceChange(L"DataType", &newValue, &oldValue);
-    if (root_)
-        EndUndoGroup(TRUE);
+    group.reset();
     VariantClear(&oldValue);
     VariantClear(&newValue);
     return S_OK;

@@ -6,6 +6,7 @@
 #include "tree/Locks.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -97,13 +98,13 @@ HRESULT CUserReference::OnDestroying(CUserObject* parent, DWORD flags) noexcept
     return CUserObject::OnDestroying(parent, flags);
 }
 
-void CUserReference::Detach() noexcept
+void CUserReference::DetachSelf() noexcept
 {
     {
         CTreeLockGuard lock;
         target_.Reset();
     }
-    CUserObject::Detach();
+    CUserObject::DetachSelf();
 }
 
 HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept
@@ -131,7 +132,7 @@ HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, c
     VariantClear(&coerced);
 
     CTreeLockGuard lock;
-    bool groupOpen = false;
+    std::optional<CUndoGroup> group;
     if (IsInherit() && fresh) {
         CUserObject* newBase = Resolve(fresh.Get());
         // A base that already derives from the owning class would close a circle.
@@ -146,8 +147,7 @@ HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, c
         }
         CUserObject* oldBase = target_ ? Resolve(target_.Get()) : nullptr;
         if (oldBase && oldBase != newBase && parent_ && root_) {
-            BeginUndoGroup(L"Change Inheritance");
-            groupOpen = true;
+            group.emplace(AsUserObject(), L"Change Inheritance");
             root_->ResetClassValuesInInstances(parent_, oldBase, flags);
         }
     }
@@ -158,10 +158,7 @@ HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, c
             root_->FireCustomEventByName(this, L"RefreshIcons");
         root_->FireCustomEventByName(this, L"RefreshName");
     }
-    const HRESULT hr = CUserObject::SetValueInternal(property, flags, value);
-    if (groupOpen)
-        EndUndoGroup(TRUE);
-    return hr;
+    return CUserObject::SetValueInternal(property, flags, value);
 }
 
 HRESULT CUserReference::ClearReferencesTo(CUserObject* object) noexcept

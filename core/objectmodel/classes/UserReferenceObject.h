@@ -27,7 +27,7 @@ public:
     // A base-class link takes the inherited values from every instance as
     // it goes: those resets and the removal are one undo step.
     bool RecordsUndoWhenRemoved() const noexcept override { return IsInherit() && TargetObject(); }
-    void Detach() noexcept override;
+    void DetachSelf() noexcept override;
     HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept override;
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
 

@@ -5,6 +5,7 @@
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoDescription.h"
+#include "undo/UndoGroup.h"
 #include "undo/UndoUnits.h"
 #include "UserEventRaiser.h"
 #include "clipboard/UserObjectClipboard.h"
@@ -18,29 +19,6 @@ namespace {
 
 // Asks the owner window to delete whatever is selected.
 constexpr UINT kDeleteSelectionMessage = WM_USER + 4;
-
-// One undo group of the tree. Only a group that could be opened is closed,
-// so a failed begin never closes a group that an outer command opened.
-class CUndoGroup {
-public:
-    CUndoGroup(IUndoEvents* undo, const wchar_t* description) noexcept
-        : undo_(undo), open_(undo && SUCCEEDED(undo->undoGroupBegin(description)))
-    {
-    }
-    ~CUndoGroup() { Close(FALSE); }
-    CUndoGroup(const CUndoGroup&) = delete;
-    CUndoGroup& operator=(const CUndoGroup&) = delete;
-    void Close(BOOL commit) noexcept
-    {
-        if (open_)
-            undo_->undoGroupEnd(commit);
-        open_ = false;
-    }
-
-private:
-    IUndoEvents* undo_;
-    bool open_;
-};
 
 ComPtr<IUserObject> AsUserObject(IUnknown* object) noexcept
 {
@@ -124,10 +102,10 @@ STDMETHODIMP CObjectClipboard::Paste(IUnknown* target, IUnknown* source, UINT fo
         return E_FAIL;
     }
     // The copy gets new IDs and keeps its names, made unique among the target's children.
-    CUndoGroup group(undo_.Get(), L"Paste");
+    CUndoGroup group(undo_.Get(), L"Paste", CUndoGroup::AtScopeEnd::Drop);
     ComPtr<IUserObject> created;
     const HRESULT hr = parent->CreateChildFromStream(nullptr, stream.Get(), nullptr, created.put());
-    group.Close(TRUE);
+    group.End(TRUE);
     if (FAILED(hr)) {
         ShowError(root_.Get(), L"Paste failed");
         return hr;
@@ -149,13 +127,14 @@ STDMETHODIMP CObjectClipboard::Delete(IUnknown* object) noexcept
         FAILED(user->GetParent(parent.put())) || !parent)
         return S_OK;
     return ComBoundary([&] {
-        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Delete ", user.Get()).c_str());
+        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Delete ", user.Get()).c_str(),
+                         CUndoGroup::AtScopeEnd::Drop);
         const HRESULT hr = parent->RemoveChild(user.Get());
         if (hr == kErrClassHasInstances)
             ShowError(root_.Get(), L"The class cannot be deleted.  Delete all instances of it and try again.");
         else if (hr == kErrSystemDescendant)
             ShowError(root_.Get(), L"The object contains children which cannot be deleted.");
-        group.Close(SUCCEEDED(hr));
+        group.End(SUCCEEDED(hr));
         return S_OK;
     });
 }
@@ -165,9 +144,10 @@ STDMETHODIMP CObjectClipboard::Move(IUserObject* parent, IUserObject* object, IU
     if (!parent || !object)
         return E_INVALIDARG;
     return ComBoundary([&] {
-        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Move ", object).c_str());
+        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Move ", object).c_str(),
+                         CUndoGroup::AtScopeEnd::Drop);
         const HRESULT hr = parent->MoveChild(object, before);
-        group.Close(TRUE);
+        group.End(TRUE);
         return hr;
     });
 }

@@ -9,6 +9,7 @@
 #include "clipboard/UserObjectDataObject.h"
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace kinovane::testing {
@@ -341,6 +342,45 @@ TEST_F(ObjectClipboard, MoveIsOneUndoGroupNamedAfterTheObject)
     StartHistory();
     EXPECT_EQ(clipboard_->Move(x.Get(), from.Get(), nullptr), E_INVALIDARG) << "into its own descendant";
     EXPECT_EQ(UndoText(), L"Undo") << "an empty group leaves no step";
+}
+
+TEST_F(ObjectClipboard, AnEditWhileUnitsArePreventedLeavesTheOuterGroupToItsEnd)
+{
+    // A command that prevents units for a while around a clipboard edit:
+    // the edit's group opens nothing then, but its end must not close the
+    // command's group, nor may the group be left open for later steps.
+    auto from = Create(folder_.Get(), L"from", node_.Get());
+    auto to = Create(folder_.Get(), L"to", node_.Get());
+    auto x = Create(from.Get(), L"x", node_.Get());
+    auto gone = Create(from.Get(), L"gone", node_.Get());
+    ASSERT_EQ(gone->SetFlags(kFlagDelete, kFlagDelete), S_OK);
+    Set(folder_.Get(), L"width", 1);
+    Set(folder_.Get(), L"height", 1);
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"move", [&] { EXPECT_EQ(clipboard_->Move(to.Get(), x.Get(), nullptr), S_OK); }},
+        {"delete", [&] { EXPECT_EQ(clipboard_->Delete(gone.Get()), S_OK); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartHistory();
+        ASSERT_EQ(handler_->undoGroupBegin(L"Command"), S_OK);
+        ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
+        c.edit();
+        ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
+        Set(folder_.Get(), L"width", 5);
+        ASSERT_EQ(handler_->undoGroupEnd(TRUE), S_OK);
+        EXPECT_EQ(UndoText(), L"Undo Command");
+        Set(folder_.Get(), L"height", 6);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Get(folder_.Get(), L"height"), 1) << "a later change is a step of its own";
+        EXPECT_EQ(Get(folder_.Get(), L"width"), 5);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(Get(folder_.Get(), L"width"), 1) << "the command's change is undone with its group";
+    }
 }
 
 TEST_F(ObjectClipboard, DropEffectsFollowKeysContainmentAndSystemObjects)

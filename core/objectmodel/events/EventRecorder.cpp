@@ -61,8 +61,10 @@ STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
     RecorderPtr ended = std::move(recorder_);
     const LONG blocked = blockCount_;
     lock.Unlock();
-    if (!ended)
+    if (!ended) {
+        DropRemovalStreams();
         return S_OK;
+    }
     // The undo requests were queued before events were blocked: blocking
     // withholds the events, never the undo steps of changes already made.
     for (LONG level = 0; level < blocked; ++level)
@@ -70,6 +72,8 @@ STDMETHODIMP CUserClassRoot::RecordEvents(BOOL bRecord) noexcept
     ended->Replay(*this, blocked > 0);
     for (LONG level = 0; level < blocked; ++level)
         PreventUndoUnitsOfHandler(TRUE);
+    // The removal steps of the recording took their streams.
+    DropRemovalStreams();
     return S_OK;
 }
 

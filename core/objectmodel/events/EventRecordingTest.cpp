@@ -106,14 +106,18 @@ TEST_F(EventRecording, EndingARecordingWhileBlockedStillDetachesRemovedObjects)
         bool blockFirst;
         bool handlerHonoursPrevention;
         const wchar_t* undo;
+        // A removal that records its step writes its subtree before it
+        // begins: writing is told at once, blocked or not.
+        const wchar_t* heard;
     };
     const Case cases[] = {
         // Nothing was requested before the block: there is nothing to record.
-        {"block, then record", true, true, L"prevent(1) prevent(0) prevent(1) prevent(0)"},
+        {"block, then record", true, true, L"prevent(1) prevent(0) prevent(1) prevent(0)", L""},
         // The removal was requested before the block: its unit is kept.
-        {"record, then block", false, true, L"prevent(1) prevent(0) removal(victim) prevent(1) prevent(0)"},
+        {"record, then block", false, true, L"prevent(1) prevent(0) removal(victim) prevent(1) prevent(0)",
+         L"own:serialize folder:serialize"},
         {"record, then block, handler ignores prevention", false, false,
-         L"prevent(1) prevent(0) removal(victim) prevent(1) prevent(0)"},
+         L"prevent(1) prevent(0) removal(victim) prevent(1) prevent(0)", L"own:serialize folder:serialize"},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -139,8 +143,8 @@ TEST_F(EventRecording, EndingARecordingWhileBlockedStillDetachesRemovedObjects)
         root_->RecordEvents(FALSE);
         root_->BlockEvents(FALSE);
 
-        EXPECT_EQ(log_.Tags(), L"") << c.what << ": no event is delivered";
-        EXPECT_EQ(log_.Lines(), c.undo) << c.what;
+        // The listeners' notes and the handler's, in order: no other event is delivered.
+        EXPECT_EQ(log_.Lines(), std::wstring(c.heard) + (*c.heard ? L" " : L"") + c.undo) << c.what;
         EXPECT_FALSE(IsLinked(victim.Get())) << c.what;
         EXPECT_EQ(RefCount(own.Get()), ownReferences) << c.what << ": registrations on it are released";
         EXPECT_EQ(watcher->StopListening(filteredCookie), E_FAIL) << c.what << ": registrations naming it end";

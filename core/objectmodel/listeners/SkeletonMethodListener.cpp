@@ -4,6 +4,7 @@
 #include "model/ModelClassIDs.h"
 
 #include <functional>
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -123,7 +124,7 @@ HRESULT CSkeletonMethodListener::Apply(IUserObject* target, tagMatrix* matrix, L
         local.Multiply(*matrix);
         child->SetMatrix(&local);
     };
-    target->BeginUndoGroup(UndoDescription(bAll));
+    CUndoGroup group(target, UndoDescription(bAll));
     if (bAll) {
         ForEachChild(target, transform);
     } else {
@@ -136,7 +137,6 @@ HRESULT CSkeletonMethodListener::Apply(IUserObject* target, tagMatrix* matrix, L
         walk(target);
     }
     AfterApply(target, matrix, bAll);
-    target->EndUndoGroup(TRUE);
     return S_OK;
 }
 

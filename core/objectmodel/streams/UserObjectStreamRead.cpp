@@ -8,6 +8,7 @@
 #include "streams/StreamHelpers.h"
 #include "classes/UserClassRoot.h"
 #include "undo/UndoDescription.h"
+#include "undo/UndoGroup.h"
 #include "values/datatypes/StreamBytes.h"
 
 namespace kinovane {
@@ -397,20 +398,20 @@ STDMETHODIMP CUserObject::CopyAttributesFromStream(IStream* pstm, DWORD copyFlag
     // when the stream is refused further on: a refusal leaves no step.
     ComPtr<IUserClassRoot> holdRoot(root_);
     CUserClassRoot* const root = root_;
-    const bool grouped = root && root->IsUndoEnabled() && root->IsExecutingUndoUnit() != S_OK;
-    if (grouped) {
+    std::optional<CUndoGroup> group;
+    if (root && root->IsUndoEnabled() && root->IsExecutingUndoUnit() != S_OK) {
         std::wstring description;
         ComBoundary([&] {
             description = FormatUndoDescription(L"Copy ", AsUserObject());
             return S_OK;
         });
-        root->RequestUndoGroupBegin(description.c_str());
+        group.emplace(root->AsUserObject(), description.c_str(), CUndoGroup::AtScopeEnd::Drop);
     }
     if (root)
         root->RequestCopyUndo(this, copyFlags, nullptr);
     const HRESULT hr = ReadAttributesFromStream(reader, copyFlags);
-    if (grouped)
-        root->RequestUndoGroupEnd(SUCCEEDED(hr));
+    if (group)
+        group->End(SUCCEEDED(hr));
     return hr;
 }
 

@@ -2,6 +2,8 @@
 
 #include "tree/UserObject.h"
 
+#include <new>
+
 namespace kinovane {
 
 uint64_t CChildNameIndex::HashName(std::wstring_view name) noexcept
@@ -23,21 +25,74 @@ std::wstring CChildNameIndex::FoldedKey(std::wstring_view name)
     return key;
 }
 
+template <typename Visit>
+void CChildNameIndex::ForEachWithHash(uint64_t hash, Visit&& visit) const
+{
+    if (slots_.empty())
+        return;
+    const size_t mask = slots_.size() - 1;
+    const uintptr_t tag = Tag(hash);
+    for (size_t at = Start(hash, slots_.size());; at = (at + 1) & mask) {
+        const uintptr_t slot = slots_[at];
+        if (slot == kEmpty)
+            return;
+        if (slot != kRemoved && Tag(slot) == tag && !visit(at))
+            return;
+    }
+}
+
+void CChildNameIndex::Grow()
+{
+    size_t size = slots_.empty() ? 32 : slots_.size();
+    while ((live_ + 1) * 2 > size)
+        size *= 2;
+    std::vector<uintptr_t> grown(size, kEmpty);
+    for (uintptr_t slot : slots_) {
+        if (slot == kEmpty || slot == kRemoved)
+            continue;
+        size_t at = Start(HashName(ChildIn(slot)->Name()), size);
+        while (grown[at] != kEmpty)
+            at = (at + 1) & (size - 1);
+        grown[at] = slot;
+    }
+    slots_.swap(grown);
+    removed_ = 0;
+}
+
 void CChildNameIndex::Add(CUserObject* child)
 {
-    byName_.emplace(HashName(child->Name()), child);
+    // An address that does not leave room for the tag cannot be filed; the
+    // parent then scans its children instead.
+    if (!child || reinterpret_cast<uintptr_t>(child) >> kTagShift)
+        throw std::bad_alloc();
+    if ((live_ + removed_ + 1) * 4 > slots_.size() * 3)
+        Grow();
+    const uint64_t hash = HashName(child->Name());
+    const size_t mask = slots_.size() - 1;
+    size_t at = Start(hash, slots_.size());
+    while (slots_[at] != kEmpty && slots_[at] != kRemoved)
+        at = (at + 1) & mask;
+    if (slots_[at] == kRemoved)
+        --removed_;
+    slots_[at] = reinterpret_cast<uintptr_t>(child) | Tag(hash);
+    ++live_;
 }
 
 void CChildNameIndex::Remove(CUserObject* child) noexcept
 {
-    auto [first, last] = byName_.equal_range(HashName(child->Name()));
-    for (auto at = first; at != last; ++at) {
-        if (at->second == child) {
-            byName_.erase(at);
-            Freed(child->Name());
-            return;
-        }
-    }
+    bool found = false;
+    ForEachWithHash(HashName(child->Name()), [&](size_t at) {
+        if (ChildIn(slots_[at]) != child)
+            return true;
+        slots_[at] = kRemoved;
+        found = true;
+        return false;
+    });
+    if (!found)
+        return;
+    --live_;
+    ++removed_;
+    Freed(child->Name());
 }
 
 void CChildNameIndex::Freed(std::wstring_view name) noexcept
@@ -63,19 +118,23 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
 
 void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& out) const
 {
-    auto [first, last] = byName_.equal_range(HashName(name));
-    for (auto at = first; at != last; ++at)
-        if (NamesEqual(CutName(at->second->Name()), name))
-            out.push_back(at->second);
+    ForEachWithHash(HashName(name), [&](size_t at) {
+        CUserObject* child = ChildIn(slots_[at]);
+        if (NamesEqual(CutName(child->Name()), name))
+            out.push_back(child);
+        return true;
+    });
 }
 
 bool CChildNameIndex::IsTaken(std::wstring_view name, const CUserObject* except) const noexcept
 {
-    auto [first, last] = byName_.equal_range(HashName(name));
-    for (auto at = first; at != last; ++at)
-        if (at->second != except && NamesEqual(CutName(at->second->Name()), CutName(name)))
-            return true;
-    return false;
+    bool taken = false;
+    ForEachWithHash(HashName(name), [&](size_t at) {
+        CUserObject* child = ChildIn(slots_[at]);
+        taken = child != except && NamesEqual(CutName(child->Name()), CutName(name));
+        return !taken;
+    });
+    return taken;
 }
 
 unsigned CChildNameIndex::FirstFreeNumber(std::wstring_view base) const

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +41,7 @@ public:
     // Every numbered name of the base below `number` is known to be taken.
     void SetFirstFreeNumber(std::wstring_view base, unsigned number);
 
-    size_t Count() const noexcept { return byName_.size(); }
+    size_t Count() const noexcept { return live_; }
 
 private:
     static uint64_t HashName(std::wstring_view name) noexcept;
@@ -48,10 +49,29 @@ private:
     // A name leaves: the numbers it held may be free again.
     void Freed(std::wstring_view name) noexcept;
 
-    struct Identity {
-        size_t operator()(uint64_t hash) const noexcept { return size_t(hash); }
-    };
-    std::unordered_multimap<uint64_t, CUserObject*, Identity> byName_;
+    // The children by hash in one open-addressed table (linear probing, a
+    // power-of-two size, at most three quarters used): no allocation per
+    // child, and a lookup reads neighbouring slots. A slot is one word: the
+    // child's address with the top 16 bits of its name's hash above it, so
+    // that probes rarely read a child that does not match. A removed child
+    // leaves a marker so that probes go on past it; growing drops the markers.
+    static constexpr uintptr_t kEmpty = 0;
+    static constexpr uintptr_t kRemoved = 1;
+    static constexpr unsigned kTagShift = 48;
+    static uintptr_t Tag(uint64_t hash) noexcept { return uintptr_t(hash >> kTagShift) << kTagShift; }
+    static CUserObject* ChildIn(uintptr_t slot) noexcept
+    {
+        return reinterpret_cast<CUserObject*>(slot & ((uintptr_t(1) << kTagShift) - 1));
+    }
+    static size_t Start(uint64_t hash, size_t size) noexcept { return size_t(hash ^ (hash >> 32)) & (size - 1); }
+    void Grow();
+    // Calls visit(slot index) for each child filed under the hash, until it answers false.
+    template <typename Visit>
+    void ForEachWithHash(uint64_t hash, Visit&& visit) const;
+
+    std::vector<uintptr_t> slots_;
+    size_t live_ = 0;
+    size_t removed_ = 0;
     std::unordered_map<std::wstring, unsigned> firstFree_;
 };
 

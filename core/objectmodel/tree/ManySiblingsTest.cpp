@@ -72,6 +72,8 @@ protected:
         }
     }
 
+    void RunMixedChanges(int initial, size_t floor);
+
     ComPtr<IUserClass> node_;
     ComPtr<IUserObject> left_, right_;
 };
@@ -102,14 +104,29 @@ TEST_F(ManySiblings, EqualNamesAmongHundredsTakeTheLowestFreeNumber)
     ExpectFoundByName(left_.Get());
 }
 
+// Creations, renames, removals and moves at random under two parents that
+// keep at least `floor` children: below sixteen the siblings are scanned,
+// from there on they are indexed.
 TEST_F(ManySiblings, MixedChangesFollowTheRuleAndKeepLookupsRight)
+{
+    const struct {
+        int initial;
+        size_t floor;
+    } sizes[] = {{150, 100}, {4, 2}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.initial);
+        RunMixedChanges(size.initial, size.floor);
+    }
+}
+
+void ManySiblings::RunMixedChanges(int initial, size_t floor)
 {
     const std::wstring longBase(61, L'L');
     const std::wstring names[] = {L"Node", L"node", L"Node7", L"Node007", L"Part12", L"x", L"Bone1",
                                   longBase, longBase + L"12", longBase + L"9"};
     std::mt19937 random(7);
     auto pick = [&](size_t count) { return size_t(random() % count); };
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < initial; ++i) {
         Create(left_.Get(), names[pick(std::size(names))].c_str(), node_.Get());
         Create(right_.Get(), names[pick(std::size(names))].c_str(), node_.Get());
     }
@@ -118,7 +135,8 @@ TEST_F(ManySiblings, MixedChangesFollowTheRuleAndKeepLookupsRight)
         IUserObject* other = parent == left_.Get() ? right_.Get() : left_.Get();
         auto children = Children(parent);
         const std::wstring& wanted = names[pick(std::size(names))];
-        switch (pick(4)) {
+        // Moves may empty a parent: it then only gains children.
+        switch (children.empty() ? 0 : pick(4)) {
         case 0: {
             const std::wstring expected = Expected(parent, wanted);
             EXPECT_EQ(NameOf(Create(parent, wanted.c_str(), node_.Get()).Get()), expected) << step;
@@ -132,7 +150,7 @@ TEST_F(ManySiblings, MixedChangesFollowTheRuleAndKeepLookupsRight)
             break;
         }
         case 2:
-            if (children.size() > 100) {
+            if (children.size() > floor) {
                 ASSERT_EQ(parent->RemoveChild(children[pick(children.size())].Get()), S_OK);
             }
             break;
@@ -140,7 +158,8 @@ TEST_F(ManySiblings, MixedChangesFollowTheRuleAndKeepLookupsRight)
             IUserObject* moved = children[pick(children.size())].Get();
             const std::wstring expected = Expected(other, NameOf(moved));
             auto targets = Children(other);
-            ASSERT_EQ(other->MoveChild(moved, targets[pick(targets.size())].Get()), S_OK);
+            IUserObject* before = targets.empty() ? nullptr : targets[pick(targets.size())].Get();
+            ASSERT_EQ(other->MoveChild(moved, before), S_OK);
             EXPECT_EQ(NameOf(moved), expected) << step;
             break;
         }

@@ -3,13 +3,13 @@
 #include "tree/UserObject.h"
 
 #include "classes/UserClassRoot.h"
-#include "streams/GrowingStream.h"
 #include "streams/ObjectStreamFormat.h"
 #include "tree/Locks.h"
+#include "undo/UndoUnits.h"
 
 namespace kinovane {
 
-HRESULT CUserObject::CheckRemovalCanBeUndone(CUserObject* object) noexcept
+HRESULT CUserObject::WriteRemovalStream(CUserObject* object, bool stepsOfItsOwn) noexcept
 {
     // Objects that are never saved have no undo step to lose; undo steps
     // themselves remove what they brought.
@@ -19,10 +19,18 @@ HRESULT CUserObject::CheckRemovalCanBeUndone(CUserObject* object) noexcept
     // The step keeps the subtree as a stream: one that cannot be written
     // (too deep for the reader, a value that cannot be saved) refuses the
     // removal before anything changes, instead of losing the objects.
-    ComPtr<IStream> scratch;
-    if (HRESULT hr = CreateMemoryStream(scratch.put()); FAILED(hr))
+    // Objects that record steps of their own as they go take parts of the
+    // subtree away before the removal's step is recorded: that step must
+    // hold the subtree without them, so it is written then and this write
+    // only tries.
+    ComPtr<IStream> stream;
+    if (HRESULT hr = FillMemoryStream(
+            [&](IStream* into) { return object->WriteToStream(into, kCopyAll, stepsOfItsOwn); }, stream);
+        FAILED(hr))
         return hr;
-    return object->WriteToStream(scratch.Get(), kCopyAttributes | kCopyChildren, true);
+    if (!stepsOfItsOwn)
+        root_->KeepRemovalStream(object, std::move(stream));
+    return S_OK;
 }
 
 void CUserObject::ClearReferrersOfSubtree() noexcept

@@ -1,9 +1,11 @@
 // The object record: identity, naming, flags, tree-item view and the
 // bookkeeping of links that every other operation builds on.
 #include "tree/UserObject.h"
+#include "tree/SubtreeWalk.h"
 
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
+#include "tree/UniqueNameScan.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
@@ -231,12 +233,43 @@ std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserO
             index->SetFirstFreeNumber(base, chosen);
         return name;
     }
+    // A few siblings: one pass over their names.
+    if (CUniqueNameScan scan(wanted, childCount_); scan.Usable()) {
+        for (CUserObject* c = firstChild_; c && !scan.Overflowed(); c = c->next_)
+            if (c != except)
+                scan.Note(c->name_);
+        if (!scan.Overflowed())
+            return scan.Result();
+    }
     return MakeUniqueNameWith(wanted, [this, except](std::wstring_view name) {
         for (CUserObject* c = firstChild_; c; c = c->next_)
             if (c != except && NamesEqual(CutName(c->name_), CutName(name)))
                 return true;
         return false;
     });
+}
+
+bool CUserObject::ChildNameTaken(std::wstring_view name, const CUserObject* except) const noexcept
+{
+    if (nameIndex_)
+        return nameIndex_->IsTaken(name, except);
+    const std::wstring_view cut = CutName(name);
+    for (CUserObject* c = firstChild_; c; c = c->next_)
+        if (c != except && NamesEqual(CutName(c->name_), cut))
+            return true;
+    return false;
+}
+
+void CUserObject::TakeUniqueNameAsNewChild()
+{
+    // Most new children come with a free name: it is kept (cut to the stored
+    // length) without building another.
+    const std::wstring_view own = CutName(name_);
+    if (!own.empty() && !parent_->ChildNameTaken(own, this)) {
+        name_.resize(own.size());
+        return;
+    }
+    name_ = parent_->UniqueChildName(WantedOwnName(), this);
 }
 
 void CUserObject::RenameAmongSiblings(std::wstring_view wanted)
@@ -262,10 +295,10 @@ std::wstring CUserObject::WantedOwnName() const
 
 void CUserObject::UniquifyDescendantNames(CUserObject* object)
 {
-    for (CUserObject* c = object->firstChild_; c; c = c->next_) {
-        c->RenameAmongSiblings(c->WantedOwnName());
-        UniquifyDescendantNames(c);
-    }
+    ForEachInSubtree(object, [object](CUserObject* o) {
+        if (o != object)
+            o->RenameAmongSiblings(o->WantedOwnName());
+    });
 }
 
 STDMETHODIMP CUserObject::GetIcon(HICON* pIcon) noexcept
@@ -475,29 +508,38 @@ void CUserObject::ReleaseChildren() noexcept
 void CUserObject::Detach() noexcept
 {
     CTreeLockGuard lock;
+    ForEachInSubtree(this, [](CUserObject* o) { o->DetachSelf(); });
+}
+
+void CUserObject::DetachSelf() noexcept
+{
     ReleaseObjectRefs();
     FreeValues();
     DropListenerRecords(*this);
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        c->Detach();
 }
 
 void CUserObject::CollectSubtree(std::vector<CUserObject*>& out)
 {
-    AddRef();
-    out.push_back(this);
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        c->CollectSubtree(out);
+    ForEachInSubtree(this, [&out](CUserObject* o) {
+        out.push_back(o);
+        o->AddRef();
+    });
 }
 
 HRESULT CUserObject::Walk(const WalkCallback& callback)
 {
-    WalkVisitor visitor;
-    if (HRESULT hr = callback(this, visitor); hr != S_OK)
-        return hr;
-    if (!visitor.descend)
-        return S_OK;
-    return ForEachChild(callback, true);
+    HRESULT result = S_OK;
+    VisitSubtree(
+        this,
+        [&](CUserObject* o) {
+            WalkVisitor visitor;
+            result = callback(o, visitor);
+            if (result != S_OK)
+                return VisitNext::Stop;
+            return visitor.descend ? VisitNext::Children : VisitNext::SkipChildren;
+        },
+        [](CUserObject*) {});
+    return result;
 }
 
 HRESULT CUserObject::ForEachChild(const WalkCallback& callback, bool recursive)

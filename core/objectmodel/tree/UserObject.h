@@ -287,7 +287,9 @@ public:
 
     virtual void OnRootShutdown() noexcept {}
     // Run on a removed object and its subtree: values, listeners and references go.
-    virtual void Detach() noexcept;
+    void Detach() noexcept;
+    // The part of Detach for one object, called for each object of the subtree.
+    virtual void DetachSelf() noexcept;
     virtual void ReleaseObjectRefs() noexcept;
     virtual void ReleaseChildren() noexcept;
     virtual void OnRegistered() noexcept {}
@@ -304,6 +306,11 @@ public:
     // The name a child gets among this object's children, `except` left out,
     // when it wants `wanted`.
     std::wstring UniqueChildName(std::wstring_view wanted, const CUserObject* except);
+    // Whether a child other than `except` has the name (its first 63 characters).
+    bool ChildNameTaken(std::wstring_view name, const CUserObject* except) const noexcept;
+    // Gives a child that its parent does not list yet the unique form of the
+    // name it wants among its siblings.
+    void TakeUniqueNameAsNewChild();
     // Renames a linked child to the unique form of `wanted` among its siblings.
     void RenameAmongSiblings(std::wstring_view wanted);
     // The exact name, even when a sibling has it (undo steps restore saved names).
@@ -427,8 +434,11 @@ public:
     HRESULT SetStoredValue(CUserObject* propertyObject, IUserProperty* property, const VARIANT& value) noexcept;
     // CopyToStream; a trial write tells no serialize listener.
     HRESULT WriteToStream(IStream* stream, DWORD copyFlags, bool trial) noexcept;
-    // S_OK when removing `object` (a child) records an undo step or needs none.
-    HRESULT CheckRemovalCanBeUndone(CUserObject* object) noexcept;
+    // Before `object` (a child) is removed: writes the subtree for the
+    // removal's undo step and keeps it for the step (only tries when objects
+    // of the subtree record steps of their own). A failure refuses the
+    // removal; S_OK too when no step is recorded.
+    HRESULT WriteRemovalStream(CUserObject* object, bool stepsOfItsOwn) noexcept;
     const std::vector<CUserObject*>& Referrers() const noexcept { return referrers_; }
     // Schema changes reaching every instance of a class in this subtree.
     virtual HRESULT ResetPropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;

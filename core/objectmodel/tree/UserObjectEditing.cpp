@@ -2,11 +2,13 @@
 #include "tree/UserObject.h"
 
 #include "tree/Locks.h"
+#include "tree/SubtreeWalk.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 
 #include "com/ComPtr.h"
 #include "undo/UndoDescription.h"
+#include "undo/UndoGroup.h"
 
 namespace kinovane {
 
@@ -52,40 +54,60 @@ HRESULT CUserObject::CanRemoveTree() noexcept
 {
     if (HRESULT hr = CanRemoveSelf(); hr != S_OK)
         return hr;
-    for (CUserObject* c = firstChild_; c; c = c->next_)
-        if (c->CanRemoveTree() != S_OK)
-            return kErrSystemDescendant;
-    return S_OK;
+    HRESULT result = S_OK;
+    VisitSubtree(
+        this,
+        [&](CUserObject* o) {
+            if (o != this && o->CanRemoveSelf() != S_OK) {
+                result = kErrSystemDescendant;
+                return VisitNext::Stop;
+            }
+            return VisitNext::Children;
+        },
+        [](CUserObject*) {});
+    return result;
 }
 
 void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcept
 {
     // The children that come with the subtree, not those that its construction
     // adds (default children): those were constructed when they were created.
-    std::vector<CUserObject*> children;
-    try {
-        for (CUserObject* c = object->firstChild_; c; c = c->next_)
-            children.push_back(c);
-    } catch (const std::bad_alloc&) {
-        children.clear();
-    }
-    for (CUserObject* c : children)
-        c->AddRef();
-    if (CUserObject* cls = object->class_)
-        cls->ConstructInstance(object, flags);
-    for (CUserObject* c : children) {
-        if (c->parent_ == object)
-            NotifySubtreeCreated(c, 0);
-        c->Release();
+    // Pre-order through a list of objects still to construct (the next one
+    // last), each held with the parent it came with: a construction may move
+    // or remove objects that are still waiting.
+    struct Waiting {
+        CUserObject* object;
+        CUserObject* parent;
+    };
+    std::vector<Waiting> waiting;
+    auto construct = [&](CUserObject* o, DWORD constructionFlags) {
+        try {
+            for (CUserObject* c = o->lastChild_; c; c = c->prev_) {
+                waiting.push_back({c, o});
+                c->AddRef();
+            }
+        } catch (const std::bad_alloc&) {
+            // The children that did not fit are not constructed.
+        }
+        if (CUserObject* cls = o->class_)
+            cls->ConstructInstance(o, constructionFlags);
+    };
+    construct(object, flags);
+    while (!waiting.empty()) {
+        const Waiting next = waiting.back();
+        waiting.pop_back();
+        if (next.object->parent_ == next.parent)
+            construct(next.object, 0);
+        next.object->Release();
     }
 }
 
 void CUserObject::NotifySubtreeDestroying(CUserObject* object, DWORD flags) noexcept
 {
-    for (CUserObject* c = object->lastChild_; c; c = c->prev_)
-        NotifySubtreeDestroying(c, 0);
-    if (CUserObject* cls = object->class_)
-        cls->DestroyInstance(object, flags);
+    ForEachDeepestLastFirst(object, [object, flags](CUserObject* o) {
+        if (CUserObject* cls = o->class_)
+            cls->DestroyInstance(o, o == object ? flags : 0);
+    });
 }
 
 // ---- Creation ----
@@ -180,7 +202,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
     try {
         if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
             // The child is in no list of children yet: its name is set directly.
-            child->name_ = UniqueChildName(child->WantedOwnName(), child);
+            child->TakeUniqueNameAsNewChild();
             UniquifyDescendantNames(child);
         }
     } catch (const std::bad_alloc&) {
@@ -284,16 +306,16 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
         ComBoundary([&] { object->TakeNameAmongSiblings(oldName); return S_OK; });
     }
     lock.Unlock();
+    std::optional<CUndoGroup> group;
     if (renamed) {
-        root->RequestUndoGroupBegin(L"Move");
+        group.emplace(root->AsUserObject(), L"Move");
         if (FAILED(object->Rename(newName.c_str(), nameProperty.Get(), 2))) {
             CTreeLockGuard relock;
             ComBoundary([&] { object->TakeNameAmongSiblings(newName); return S_OK; });
         }
     }
     root->RequestMoveUndo(object, oldParent, oldNext);
-    if (renamed)
-        root->RequestUndoGroupEnd(TRUE);
+    group.reset();
     root->FireMove(object, oldParent, oldNext, this, before);
     return hr;
 }
@@ -329,28 +351,32 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
         if (!systemOnly || root_->IsExecutingUndoUnit() != S_OK)
             return hr;
     }
-    if (HRESULT hr = CheckRemovalCanBeUndone(object); FAILED(hr))
-        return hr;
-    CHold holdObject(object);
-    ComPtr<IUserClassRoot> root(root_);
     // The references to the subtree that are cleared, the steps its objects
     // record as they go and the removal itself are one step, however the
     // removal was asked for.
-    bool joined = false;
+    bool referred = false, stepsOfItsOwn = false;
     ComBoundary([&] {
-        return object->Walk([&joined](CUserObject* o, WalkVisitor& visitor) {
-            joined = joined || !o->Referrers().empty() || o->RecordsUndoWhenRemoved();
-            visitor.descend = !joined;
+        return object->Walk([&](CUserObject* o, WalkVisitor& visitor) {
+            referred = referred || !o->Referrers().empty();
+            stepsOfItsOwn = stepsOfItsOwn || o->RecordsUndoWhenRemoved();
+            visitor.descend = !(referred && stepsOfItsOwn);
             return S_OK;
         });
     });
+    if (HRESULT hr = WriteRemovalStream(object, stepsOfItsOwn); FAILED(hr))
+        return hr;
+    CHold holdObject(object);
+    ComPtr<IUserClassRoot> root(root_);
+    const bool joined = referred || stepsOfItsOwn;
     std::wstring description;
     const bool grouped = joined && SUCCEEDED(ComBoundary([&] {
                                            description = FormatUndoDescription(L"Delete ", object->AsUserObject());
                                            return S_OK;
                                        }));
+    // Closed once the recording has ended and its steps have reached the handler.
+    std::optional<CUndoGroup> group;
     if (grouped)
-        root_->RequestUndoGroupBegin(description.c_str());
+        group.emplace(root_->AsUserObject(), description.c_str());
     root_->RecordEvents(TRUE);
     object->ClearReferrersOfSubtree();
     CUserObject* next = object->next_;
@@ -358,11 +384,9 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
     NotifySubtreeDestroying(object, kCreateRaiseInsert | kCreateUndoUnit);
     root_->FireRemove(this, object, next);
     root_->DetachOrQueue(this, object);
-    CUserClassRoot* const rootRecord = root_;
     lock.Unlock();
     root->RecordEvents(FALSE);
-    if (grouped)
-        rootRecord->RequestUndoGroupEnd(TRUE);
+    group.reset();
     return S_OK;
 }
 

@@ -1,9 +1,24 @@
 // Creation and removal of an object with its subtree.
 #include "undo/UndoUnits.h"
 
+#include "classes/UserClassRoot.h"
 #include "streams/StreamHelpers.h"
 
 namespace kinovane {
+
+namespace {
+
+// The stream the removal of `object` kept for this step, if any.
+ComPtr<IStream> TakeKeptRemovalStream(IUserObject* object) noexcept
+{
+    ComPtr<IUserClassRoot> root;
+    if (!object || FAILED(object->GetRoot(root.put())) || !root)
+        return nullptr;
+    auto* record = dynamic_cast<CUserClassRoot*>(root.Get());
+    return record ? record->TakeRemovalStream(object) : nullptr;
+}
+
+} // namespace
 
 HRESULT CObjectUndoUnit::Init(std::wstring description, IUserObject* parent, IUserObject* object, IUserObject* next,
                               State state) noexcept
@@ -14,9 +29,13 @@ HRESULT CObjectUndoUnit::Init(std::wstring description, IUserObject* parent, IUs
     parentId_ = ObjectIdOf(parent);
     nextId_ = ObjectIdOf(next);
     // Written now: a redone creation or an undone removal brings back the
-    // object as it was at this moment.
-    if (HRESULT hr = SaveObjectToStream(object, kCopyAll, stream_); FAILED(hr))
-        return hr;
+    // object as it was at this moment. A removal wrote its subtree already,
+    // before it began, to learn that this step can be recorded.
+    if (state == State::Absent)
+        stream_ = TakeKeptRemovalStream(object);
+    if (!stream_)
+        if (HRESULT hr = SaveObjectToStream(object, kCopyAll, stream_); FAILED(hr))
+            return hr;
     state_ = state;
     if (state == State::Present)
         object_ = ComPtr<IUserObject>(object);

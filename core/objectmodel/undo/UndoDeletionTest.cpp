@@ -84,6 +84,121 @@ protected:
     }
 };
 
+// An object that counts how often it is written, and can refuse to be.
+class CCountedWrites : public CUserObject {
+public:
+    static CUserObject* Make() { return new CCountedWrites(); }
+    static inline int writes = 0;
+    static inline bool refuse = false;
+    HRESULT SaveExtraData(IStream*) noexcept override
+    {
+        ++writes;
+        return refuse ? E_FAIL : S_OK;
+    }
+};
+
+class UndoDeletionWrites : public UndoDeletion {
+protected:
+    void SetUp() override
+    {
+        UndoDeletion::SetUp();
+        counted_ = DefineNativeClass(L"Counted", &CCountedWrites::Make);
+        AddProperty(counted_.Get(), L"width", L"Long");
+        CCountedWrites::writes = 0;
+        CCountedWrites::refuse = false;
+    }
+    void TearDown() override
+    {
+        CCountedWrites::refuse = false;
+        UndoDeletion::TearDown();
+    }
+    // A counted object with a value of its own under `parent`.
+    ComPtr<IUserObject> Counted(IUserObject* parent, const wchar_t* name, LONG width)
+    {
+        auto made = Create(parent, name, counted_.Get());
+        Set(made.Get(), L"width", width);
+        return made;
+    }
+    ComPtr<IUserClass> counted_;
+};
+
+TEST_F(UndoDeletionWrites, ADeletionWritesItsSubtreeOnceAndUndoGivesItBack)
+{
+    auto link = AddProperty(node_.Get(), L"link", L"ClassRef");
+    struct Case {
+        const char* what;
+        int objects;
+        std::function<ComPtr<IUserObject>()> make;
+    };
+    const Case cases[] = {
+        {"one object", 1, [&] { return Counted(folder_.Get(), L"single", 1); }},
+        {"a subtree", 4,
+         [&] {
+             auto top = Counted(folder_.Get(), L"top", 2);
+             auto middle = Counted(top.Get(), L"middle", 3);
+             Counted(middle.Get(), L"low", 4);
+             Counted(top.Get(), L"last", 5);
+             return top;
+         }},
+        {"a subtree named from outside", 2,
+         [&] {
+             auto top = Counted(folder_.Get(), L"named", 6);
+             auto inner = Counted(top.Get(), L"inner", 7);
+             auto holder = Create(folder_.Get(), L"holder", node_.Get());
+             Var to(inner.Get());
+             EXPECT_EQ(holder->SetValue(link.Get(), &to), S_OK);
+             return top;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto victim = c.make();
+        CCountedWrites::writes = 0;
+        DeleteAndUndo(folder_.Get(), victim.Get(), {L"width", L"link"});
+        EXPECT_EQ(CCountedWrites::writes, c.objects) << "the deletion wrote each object once";
+    }
+}
+
+TEST_F(UndoDeletionWrites, ASubtreeThatCannotBeWrittenIsNotDeleted)
+{
+    auto top = Counted(folder_.Get(), L"top", 2);
+    Counted(top.Get(), L"child", 3);
+    StartHistory();
+    const std::wstring before = Dump(folder_.Get(), {L"width"});
+    CCountedWrites::refuse = true;
+    EXPECT_EQ(top->RemoveSelf(), E_FAIL);
+    EXPECT_EQ(Dump(folder_.Get(), {L"width"}), before);
+    EXPECT_EQ(handler_->Undo(1), S_FALSE) << "nothing was recorded";
+
+    // Without an undo step to record, nothing is written and nothing refuses.
+    ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
+    CCountedWrites::writes = 0;
+    EXPECT_EQ(top->RemoveSelf(), S_OK);
+    EXPECT_EQ(CCountedWrites::writes, 0);
+    EXPECT_EQ(ChildNames(folder_.Get()), L"");
+    ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
+}
+
+TEST_F(UndoDeletionWrites, ASubtreeChangedByAListenerDuringItsDeletionComesBackOnce)
+{
+    // A listener takes a child away as its parent goes: the deletion's step
+    // must hold the subtree without it, since the child's own step brings it back.
+    auto top = Counted(folder_.Get(), L"top", 2);
+    auto taken = Counted(top.Get(), L"taken", 3);
+    Counted(top.Get(), L"kept", 4);
+    Listen(top.Get(), L"destructor", eventDestructor, SOURCE_PHASE, ltInstance, nullptr, [&](tagVornEvent&) {
+        if (taken)
+            EXPECT_EQ(taken->RemoveSelf(), S_OK);
+        taken = nullptr;
+    });
+    StartHistory();
+    const std::wstring before = Dump(folder_.Get(), {L"width"});
+    ASSERT_EQ(top->RemoveSelf(), S_OK);
+    EXPECT_EQ(ChildNames(folder_.Get()), L"");
+    UndoAll();
+    EXPECT_EQ(Dump(folder_.Get(), {L"width"}), before);
+}
+
 TEST_F(UndoDeletion, AClassWithADefaultValueOfItsOwnPropertyComesBack)
 {
     auto thing = DefineClass(L"Thing");

@@ -32,13 +32,13 @@ CUserClassRoot::UndoableConstruction CUserClassRoot::BeginUndoableConstruction(C
 {
     CTreeLockGuard lock;
     UndoableConstruction step;
-    // Inside a creation being recorded the object comes back with it.
-    if (CapturedByConstruction(instance))
+    // Inside a creation being recorded the object comes back with it; a root
+    // without undo records nothing (asked first: most trees are built so).
+    if (!IsUndoEnabled() || CapturedByConstruction(instance))
         return step;
     // Only a queued creation unit is written after the construction: without
     // a recorder the steps stay as they come.
-    CEventRecorder* recorder =
-        IsUndoEnabled() && IsExecutingUndoUnit() != S_OK ? ActiveRecorder() : nullptr;
+    CEventRecorder* recorder = IsExecutingUndoUnit() != S_OK ? ActiveRecorder() : nullptr;
     step.mark = recorder ? recorder->Tail() : nullptr;
     RequestCreateUndo(parent, instance, next);
     if (!recorder)

@@ -1,0 +1,152 @@
+// Moving and removing a very deep chain of objects, and undoing and redoing
+// both: every walk over the subtree follows the links instead of calling
+// itself once per level, so the depth of the chain never shows on the stack.
+#include "UndoTestSupport.h"
+
+#include "streams/ObjectStreamFormat.h"
+
+#include <functional>
+#include <windows.h>
+
+namespace kinovane::testing {
+namespace {
+
+constexpr int kDepth = 100000;
+
+// Runs `work` on a thread with a 256 KB stack: an edit that went down one
+// call per level would overflow it long before the end of the chain.
+void OnSmallStack(const std::function<void()>& work)
+{
+    auto run = [](void* parameter) -> DWORD {
+        (*static_cast<const std::function<void()>*>(parameter))();
+        return 0;
+    };
+    HANDLE thread = CreateThread(nullptr, 256 * 1024, run, const_cast<std::function<void()>*>(&work),
+                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 1;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    CloseHandle(thread);
+    EXPECT_EQ(code, 0u);
+}
+
+class DeepChainEdits : public UndoTest {
+protected:
+    // The levels below `top` (following first children) and the deepest object.
+    static int LevelsBelow(IUserObject* top, ComPtr<IUserObject>* deepest = nullptr)
+    {
+        int levels = 0;
+        ComPtr<IUserObject> at(top);
+        for (;;) {
+            ComPtr<IUserObject> below;
+            if (at->GetFirstChild(below.put()) != S_OK || !below)
+                break;
+            at = below;
+            ++levels;
+        }
+        if (deepest)
+            *deepest = at;
+        return levels;
+    }
+    // The object `levels` first children below `top`.
+    static ComPtr<IUserObject> Below(IUserObject* top, int levels)
+    {
+        ComPtr<IUserObject> at(top);
+        for (int level = 0; level < levels; ++level) {
+            ComPtr<IUserObject> below;
+            EXPECT_EQ(at->GetFirstChild(below.put()), S_OK);
+            at = below;
+        }
+        return at;
+    }
+};
+
+TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRecursion)
+{
+    // Built without undo steps: a hundred thousand creations are not the test.
+    ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
+    auto top = Create(folder_.Get(), L"chain", node_.Get());
+    ComPtr<IUserObject> at = top;
+    for (int level = 0; level < kDepth; ++level)
+        at = Create(at.Get(), L"link", node_.Get());
+    ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
+    auto other = Create(folder_.Get(), L"other", node_.Get());
+    StartHistory();
+    ComPtr<IUserObject> deepest;
+    ASSERT_EQ(LevelsBelow(top.Get(), &deepest), kDepth);
+    const DWORD deepestId = IdOf(deepest.Get());
+    auto parentOf = [](IUserObject* object) {
+        ComPtr<IUserObject> parent;
+        return object->GetParent(parent.put()) == S_OK ? NameOf(parent.Get()) : std::wstring(L"-");
+    };
+
+    // A move of the whole chain, undone and redone.
+    HRESULT moved = E_FAIL, movedBack = E_FAIL, movedAgain = E_FAIL;
+    std::wstring afterMove, afterUndo;
+    OnSmallStack([&] {
+        moved = other->MoveChild(top.Get(), nullptr);
+        afterMove = parentOf(top.Get());
+        movedBack = handler_->Undo(1);
+        afterUndo = parentOf(top.Get());
+        movedAgain = handler_->Redo(1);
+    });
+    EXPECT_EQ(moved, S_OK);
+    EXPECT_EQ(afterMove, L"other");
+    EXPECT_EQ(movedBack, S_OK);
+    EXPECT_EQ(afterUndo, L"folder");
+    EXPECT_EQ(movedAgain, S_OK);
+    EXPECT_EQ(parentOf(top.Get()), L"other");
+    ComPtr<IUserObject> found;
+    EXPECT_EQ(top_->GetObjectByID(deepestId, found.put()), S_OK) << "every object is still registered";
+    EXPECT_EQ(LevelsBelow(top.Get()), kDepth);
+
+    // An undoable removal of the whole chain is refused before anything
+    // changes: its stream would be deeper than a stream is read.
+    HRESULT refused = S_OK;
+    OnSmallStack([&] { refused = top->RemoveSelf(); });
+    EXPECT_EQ(refused, kErrStreamTooDeep);
+    EXPECT_EQ(parentOf(top.Get()), L"other");
+
+    // The end of the chain is removed, restored and removed again.
+    const int tail = 40;
+    auto cut = Below(top.Get(), kDepth - tail);
+    HRESULT removed = E_FAIL, restored = E_FAIL, removedAgain = E_FAIL;
+    int levelsRemoved = -1, levelsRestored = -1;
+    OnSmallStack([&] {
+        removed = cut->RemoveSelf();
+        levelsRemoved = LevelsBelow(top.Get());
+        restored = handler_->Undo(1);
+        levelsRestored = LevelsBelow(top.Get());
+        removedAgain = handler_->Redo(1);
+    });
+    EXPECT_EQ(removed, S_OK);
+    EXPECT_EQ(levelsRemoved, kDepth - tail - 1);
+    EXPECT_EQ(restored, S_OK);
+    EXPECT_EQ(levelsRestored, kDepth);
+    EXPECT_EQ(removedAgain, S_OK);
+    EXPECT_EQ(LevelsBelow(top.Get()), kDepth - tail - 1);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    found = nullptr;
+    EXPECT_EQ(top_->GetObjectByID(deepestId, found.put()), S_OK) << "the deepest object has its ID again";
+
+    // Without an undo step to record, the whole chain goes, and lets go of
+    // the objects that nobody else holds.
+    handler_->Clear();
+    ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
+    HRESULT gone = E_FAIL;
+    OnSmallStack([&] {
+        gone = top->RemoveSelf();
+        top = nullptr;
+        cut = nullptr;
+    });
+    ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
+    EXPECT_EQ(gone, S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"");
+    found = nullptr;
+    EXPECT_EQ(top_->GetObjectByID(deepestId, found.put()), E_FAIL);
+    EXPECT_EQ(parentOf(deepest.Get()), L"-");
+}
+
+} // namespace
+} // namespace kinovane::testing
