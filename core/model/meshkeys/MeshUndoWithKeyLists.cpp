@@ -9,6 +9,7 @@
 #include "meshkeys/MeshKeyList.h"
 #include "streams/ObjectStreamFormat.h"
 #include "tree/Locks.h"
+#include "undo/UndoGroup.h"
 
 #include <new>
 #include <vector>
@@ -34,12 +35,10 @@ HRESULT CMeshObject::RecordMeshUndo(ULONG meshFlags, LPCWSTR undoDesc) noexcept
         return root_->RequestMeshUndo(this, meshFlags, undoDesc);
     // The lists come first: undo gives back the mesh before their keys, so
     // that nothing fits the restored keys to the edited mesh in between.
-    AsUserObject()->BeginUndoGroup(undoDesc);
+    CUndoGroup group(AsUserObject(), undoDesc);
     for (const ComPtr<IUserObject>& list : lists)
         list->AddCopyUndoUnit(kCopyAttributes, L"");
-    const HRESULT hr = root_->RequestMeshUndo(this, meshFlags, undoDesc);
-    AsUserObject()->EndUndoGroup(TRUE);
-    return hr;
+    return root_->RequestMeshUndo(this, meshFlags, undoDesc);
 }
 
 } // namespace kinovane
