@@ -79,7 +79,7 @@ void* CMeshObject::FindInterface(REFIID iid) noexcept
 
 STDMETHODIMP CMeshObject::CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) noexcept
 {
-    return root_ ? root_->RequestMeshUndo(this, meshFlags, undoDesc) : E_FAIL;
+    return RecordMeshUndo(meshFlags, undoDesc);
 }
 
 STDMETHODIMP CMeshObject::CreateMeshUndoUnitEx(USHORT vertFlags, USHORT faceFlags, ULONG meshFlags,
@@ -231,7 +231,6 @@ HRESULT CMeshObject::MergeMesh(IUserObject* source, IMappingTable* table) noexce
     sourceMesh->GetFaceCount(&faces);
     if (vertices == 0 && faces == 0)
         return S_OK;
-    RecordMeshKeyListUndo();
     CreateMeshUndoUnit(kMergeUndoFlags, L"Merge");
     OwnLock lock(*this);
     CMeshLock other(sourceMesh.Get());

@@ -44,10 +44,10 @@ public:
     HRESULT CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKeyList** ppList) noexcept;
     // Fits every key of the mesh's key lists to its vertex count.
     void UpdateMeshKeyLists() noexcept;
-    // Records how every key list of the mesh is now (in meshkeys/). Keys grow
-    // with the mesh unrecorded, so a change that will add vertices records
-    // them first for its undo to give them back as they were.
-    void RecordMeshKeyListUndo() noexcept;
+    // Records a whole copy of the mesh and, in the same undo step, how every
+    // key list of the mesh is now (in meshkeys/): keys follow the vertex
+    // count unrecorded, and undo gives them back as they were.
+    HRESULT RecordMeshUndo(ULONG meshFlags, LPCWSTR undoDesc) noexcept;
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace kinovane::testing {
 namespace {
@@ -636,6 +637,161 @@ TEST_F(MeshKeys, DamagedPayloadsAreRefusedAndTheListKeepsItsKeys)
     EXPECT_EQ(Payload(target.Get()), kept);
     EXPECT_EQ(LoadPayload(target.Get(), good), S_OK);
     EXPECT_EQ(Payload(target.Get()), good);
+}
+
+// ---- Undoing edits that add vertices ----
+
+// Selects the vertices and faces whose indices are given.
+void Select(IMesh* mesh, std::initializer_list<int> vertices, std::initializer_list<int> faces)
+{
+    CMeshLock lock(mesh);
+    for (int v : vertices)
+        lock.vertices[v].flags |= 1;
+    for (int f : faces)
+        lock.faces[f].flags |= 1;
+}
+
+LONG VertexCountOf(IMesh* mesh)
+{
+    LONG count = -1;
+    mesh->GetVertexCount(&count);
+    return count;
+}
+
+// Every key of the list, exactly: frame, flags, vertex count and positions.
+// Normals and the bit that marks them stale are left out: a key computes them
+// from the mesh's normal table, which the host rebuilds when an undo asks it to.
+std::vector<std::vector<double>> KeyValues(IMeshKeyList* list)
+{
+    std::vector<std::vector<double>> keys;
+    LONG frame = -1;
+    for (list->GetFirstFrame(&frame); frame >= 0; list->GetNextFrame(frame, &frame)) {
+        ComPtr<IMeshKey> key;
+        ULONG flags = 0;
+        LONG count = 0;
+        EXPECT_EQ(list->GetKeyValue(frame, key.put()), S_OK);
+        EXPECT_EQ(list->GetKeyFlags(frame, ~ULONG(kMeshKeyNormalsStale), &flags), S_OK);
+        EXPECT_EQ(key->GetNumVertices(&count), S_OK);
+        std::vector<double> values = {double(frame), double(flags), double(count)};
+        std::vector<tagVertex3d> pose(static_cast<size_t>(count));
+        if (count > 0) {
+            EXPECT_EQ(key->GetVertexRange(pose.data(), 0, count), S_OK);
+        }
+        for (const tagVertex3d& v : pose)
+            values.insert(values.end(), {v.x, v.y, v.z});
+        keys.push_back(std::move(values));
+    }
+    return keys;
+}
+
+// An edit recorded as editors record it (a whole copy of the mesh, the edit,
+// the change announcement, which fits the keys to the grown mesh) is one
+// step: undo gives back the mesh and every key as they were, and nothing
+// that reads or fits the keys afterwards records a step that would drop the
+// redo; redo brings back both.
+TEST_F(MeshKeys, UndoingAnEditThatAddsVerticesGivesBackTheKeysAndKeepsTheRedo)
+{
+    const struct {
+        const char* what;
+        std::function<HRESULT(IMesh*)> edit;
+    } edits[] = {
+        {"add a vertex",
+         [](IMesh* mesh) {
+             tagVornVertex v = Vertex(4, 5, 6);
+             LONG index = -1;
+             return mesh->AddVertex(&v, &index);
+         }},
+        {"replace with more vertices",
+         [](IMesh* mesh) {
+             std::vector<tagVornVertex> v = {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0),
+                                             Vertex(1, 1, 0), Vertex(2, 2, 0), Vertex(3, 2, 0)};
+             std::vector<tagVornTriangle> f = {Face(0, 2, 1), Face(1, 2, 3), Face(3, 4, 5)};
+             return mesh->SetData(v.data(), LONG(v.size()), f.data(), LONG(f.size()), 0);
+         }},
+        {"raise the vertex count",
+         [](IMesh* mesh) {
+             const HRESULT hr = mesh->ReallocData(7, 0, TRUE);
+             return FAILED(hr) ? hr : mesh->SetVertexCount(7);
+         }},
+        {"paste faces",
+         [](IMesh* mesh) {
+             ComPtr<IMesh> pasted = NewMesh();
+             std::vector<tagVornVertex> v = {Vertex(5, 0, 0), Vertex(6, 0, 0), Vertex(5, 1, 0)};
+             tagVornTriangle f = Face(0, 2, 1);
+             const HRESULT hr = pasted->SetData(v.data(), 3, &f, 1, 0);
+             return FAILED(hr) ? hr : mesh->AppendMesh(pasted.Get(), 0);
+         }},
+        {"duplicate a face",
+         [](IMesh* mesh) {
+             Select(mesh, {}, {0});
+             return mesh->DuplicateSelection(nullptr, nullptr, TRUE, selSingle);
+         }},
+        {"split an edge",
+         [](IMesh* mesh) {
+             Select(mesh, {1, 2}, {});
+             return mesh->VertexSplitEdge();
+         }},
+        {"subdivide in three", [](IMesh* mesh) { return mesh->FaceSubdivide3(TRUE); }},
+        {"subdivide in four", [](IMesh* mesh) { return mesh->FaceSubdivide4(TRUE); }},
+        {"a cube in place of the mesh", [](IMesh* mesh) { return mesh->CreateCube(1, 1, 1, TRUE); }},
+        {"a sphere in place of the mesh", [](IMesh* mesh) { return mesh->CreateSphere(1, 8, 4); }},
+    };
+    StartUndo();
+    // A second animation's list: every list of the mesh follows the edit.
+    ComPtr<CStandInAnimation> run;
+    run.Attach(new CStandInAnimation(20));
+    ComPtr<IMeshKeyList> runList;
+    ASSERT_EQ(animation_->CreateMeshKeyList(run->AsAnimation(), runList.put()), S_OK);
+    IMeshKeyList* const lists[] = {list_.Get(), runList.Get()};
+    for (const auto& e : edits) {
+        Fill(mesh_.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(1, 1, 0)},
+             {Face(0, 2, 1), Face(1, 2, 3)});
+        for (IMeshKeyList* list : lists)
+            ASSERT_EQ(list->RemoveAllFrames(), S_OK);
+        Key(2, Pose(5));
+        Key(6, Pose(7));
+        std::vector<tagVertex3d> pose = Pose(-3);
+        ASSERT_EQ(runList->CreateFrame(11, pose.data(), 4, nullptr), S_OK);
+        ASSERT_EQ(list_->SetKeyFlags(6, 0x10, 0x10), S_OK);
+        handler_->Clear();
+        const MeshRecords meshBefore = RecordsOf(mesh_.Get());
+        const std::vector<std::vector<double>> keysBefore[] = {KeyValues(list_.Get()), KeyValues(runList.Get())};
+
+        ASSERT_EQ(mesh_->CreateMeshUndoUnit(5, L"Edit"), S_OK) << e.what;
+        ASSERT_EQ(e.edit(mesh_.Get()), S_OK) << e.what;
+        ASSERT_EQ(mesh_->FireChangeEvent(), S_OK) << e.what;
+        const LONG grown = VertexCountOf(mesh_.Get());
+        ASSERT_GT(grown, 4) << e.what;
+        const MeshRecords meshAfter = RecordsOf(mesh_.Get());
+        std::vector<std::vector<double>> keysAfter[2];
+        for (size_t l = 0; l < 2; ++l) {
+            keysAfter[l] = KeyValues(lists[l]);
+            for (const std::vector<double>& key : keysAfter[l])
+                EXPECT_EQ(key[2], grown) << e.what << ": fitted, list " << l << ", frame " << key[0];
+        }
+
+        ASSERT_EQ(handler_->Undo(1), S_OK) << e.what;
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == meshBefore) << e.what << ": undo";
+        for (size_t l = 0; l < 2; ++l)
+            EXPECT_EQ(KeyValues(lists[l]), keysBefore[l]) << e.what << ": undo, list " << l;
+        // The next change announcement and the next read of normals fit
+        // the keys again: they find nothing to cut and record nothing.
+        ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
+        for (IMeshKeyList* list : lists) {
+            LONG normals = 0;
+            EXPECT_EQ(list->GetNumNormals(&normals), S_OK);
+        }
+        BSTR redo = nullptr;
+        ASSERT_EQ(handler_->GetLastRedoDescription(&redo), S_OK);
+        EXPECT_STREQ(redo, L"Edit") << e.what << ": the redo is still there";
+        SysFreeString(redo);
+
+        ASSERT_EQ(handler_->Redo(1), S_OK) << e.what;
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == meshAfter) << e.what << ": redo";
+        for (size_t l = 0; l < 2; ++l)
+            EXPECT_EQ(KeyValues(lists[l]), keysAfter[l]) << e.what << ": redo, list " << l;
+    }
+    runList = nullptr;
 }
 
 } // namespace

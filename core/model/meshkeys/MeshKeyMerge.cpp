@@ -7,8 +7,6 @@
 
 #include "anim/AnimTree.h"
 #include "classes/UserClassRoot.h"
-#include "mesh/MeshObject.h"
-#include "streams/ObjectStreamFormat.h"
 #include "tree/Locks.h"
 
 #include <new>
@@ -92,22 +90,6 @@ void CMeshKeyList::FitMergedKeys(IUserObject* source) noexcept
         }
     } catch (const std::bad_alloc&) {
     }
-}
-
-void CMeshObject::RecordMeshKeyListUndo() noexcept
-{
-    std::vector<ComPtr<IUserObject>> lists;
-    {
-        CTreeLockGuard lock;
-        try {
-            for (CUserObject* child = FirstChild(); child; child = child->NextSibling())
-                if (dynamic_cast<CMeshKeyList*>(child))
-                    lists.emplace_back(child->AsUserObject());
-        } catch (const std::bad_alloc&) {
-        }
-    }
-    for (const ComPtr<IUserObject>& list : lists)
-        list->AddCopyUndoUnit(kCopyAttributes, L"");
 }
 
 } // namespace kinovane
