@@ -40,8 +40,9 @@ inline ComPtr<IStream> StreamOf(const Bytes& bytes)
 {
     ComPtr<IStream> stream;
     EXPECT_EQ(CreateMemoryStream(stream.put()), S_OK);
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         EXPECT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+    }
     RewindStream(stream.Get());
     return stream;
 }

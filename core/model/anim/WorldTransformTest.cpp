@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "SkeletonTree.h"
+#include "SmallStack.h"
 #include "anim/WorldTransform.h"
 #include "classes/BuiltinClassIDs.h"
-
-#include <windows.h>
 
 namespace kinovane::testing {
 namespace {
@@ -17,13 +16,6 @@ struct Walk {
     IAnimation* animation;
     CMat4 world;
 };
-
-DWORD WINAPI WalkOnThread(void* parameter)
-{
-    auto* walk = static_cast<Walk*>(parameter);
-    walk->world = GetAnimatedWorldTransform(walk->object, walk->animation, 3);
-    return 0;
-}
 
 // Run on a thread with a small stack: a walk that took a call per level
 // would overflow it long before it reached the top.
@@ -49,14 +41,7 @@ TEST_F(DeepWorldTransforms, AnObjectThousandsOfLevelsBelowABoneTakesTheBonesPose
             deepest = below;
         }
         Walk walk{deepest.Get(), Animation(), CMat4()};
-        HANDLE thread =
-            CreateThread(nullptr, 64 * 1024, &WalkOnThread, &walk, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        ASSERT_NE(thread, nullptr) << c.what;
-        ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0) << c.what;
-        DWORD code = 1;
-        ASSERT_TRUE(GetExitCodeThread(thread, &code));
-        CloseHandle(thread);
-        ASSERT_EQ(code, 0u) << c.what;
+        OnSmallStack(64 * 1024, [&walk] { walk.world = GetAnimatedWorldTransform(walk.object, walk.animation, 3); });
         // Key x local: the bone's rest offset moved by the key.
         const float expected[3] = {11, 2, 3};
         for (int i = 0; i < 3; ++i)

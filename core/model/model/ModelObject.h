@@ -3,6 +3,7 @@
 // interface first and only then the object base.
 #pragma once
 
+#include "classes/UserClassRoot.h"
 #include "com/TypeInfo.h"
 #include "tree/UserObject.h"
 

@@ -1,35 +1,17 @@
 // Moving and removing a very deep chain of objects, and undoing and redoing
 // both: every walk over the subtree follows the links instead of calling
 // itself once per level, so the depth of the chain never shows on the stack.
+#include "SmallStack.h"
 #include "UndoTestSupport.h"
 
 #include "streams/ObjectStreamFormat.h"
-
-#include <functional>
-#include <windows.h>
 
 namespace kinovane::testing {
 namespace {
 
 constexpr int kDepth = 100000;
 
-// Runs `work` on a thread with a 256 KB stack: an edit that went down one
-// call per level would overflow it long before the end of the chain.
-void OnSmallStack(const std::function<void()>& work)
-{
-    auto run = [](void* parameter) -> DWORD {
-        (*static_cast<const std::function<void()>*>(parameter))();
-        return 0;
-    };
-    HANDLE thread = CreateThread(nullptr, 256 * 1024, run, const_cast<std::function<void()>*>(&work),
-                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    DWORD code = 1;
-    EXPECT_TRUE(GetExitCodeThread(thread, &code));
-    CloseHandle(thread);
-    EXPECT_EQ(code, 0u);
-}
+constexpr std::size_t kSmallStack = 256 * 1024;
 
 class DeepChainEdits : public UndoTest {
 protected:
@@ -84,7 +66,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     // A move of the whole chain, undone and redone.
     HRESULT moved = E_FAIL, movedBack = E_FAIL, movedAgain = E_FAIL;
     std::wstring afterMove, afterUndo;
-    OnSmallStack([&] {
+    OnSmallStack(kSmallStack, [&] {
         moved = other->MoveChild(top.Get(), nullptr);
         afterMove = parentOf(top.Get());
         movedBack = handler_->Undo(1);
@@ -104,7 +86,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     // An undoable removal of the whole chain is refused before anything
     // changes: its stream would be deeper than a stream is read.
     HRESULT refused = S_OK;
-    OnSmallStack([&] { refused = top->RemoveSelf(); });
+    OnSmallStack(kSmallStack, [&] { refused = top->RemoveSelf(); });
     EXPECT_EQ(refused, kErrStreamTooDeep);
     EXPECT_EQ(parentOf(top.Get()), L"other");
 
@@ -113,7 +95,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     auto cut = Below(top.Get(), kDepth - tail);
     HRESULT removed = E_FAIL, restored = E_FAIL, removedAgain = E_FAIL;
     int levelsRemoved = -1, levelsRestored = -1;
-    OnSmallStack([&] {
+    OnSmallStack(kSmallStack, [&] {
         removed = cut->RemoveSelf();
         levelsRemoved = LevelsBelow(top.Get());
         restored = handler_->Undo(1);
@@ -135,7 +117,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     handler_->Clear();
     ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
     HRESULT gone = E_FAIL;
-    OnSmallStack([&] {
+    OnSmallStack(kSmallStack, [&] {
         gone = top->RemoveSelf();
         top = nullptr;
         cut = nullptr;

@@ -1,8 +1,7 @@
 // Letting go of a very deep chain of objects: every object is freed, and
 // the depth of the chain never shows on the stack.
 #include "EventTestSupport.h"
-
-#include <windows.h>
+#include "SmallStack.h"
 
 namespace kinovane::testing {
 namespace {
@@ -32,12 +31,6 @@ protected:
 
 // Released on a thread with a small stack: a release that went down one call
 // per level would overflow it long before the end of the chain.
-DWORD WINAPI ReleaseOnThread(void* parameter)
-{
-    static_cast<IUserObject*>(parameter)->Release();
-    return 0;
-}
-
 TEST_F(DeepChainRelease, AChainOfAHundredThousandLevelsIsFreedWithoutRecursion)
 {
     struct Case {
@@ -54,17 +47,12 @@ TEST_F(DeepChainRelease, AChainOfAHundredThousandLevelsIsFreedWithoutRecursion)
             last = below;
         }
         // The deepest object outlives the chain (it is held here): it is let go of.
-        HANDLE thread = CreateThread(nullptr, 64 * 1024, &ReleaseOnThread, top.Detach(),
-                                     STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-        ASSERT_NE(thread, nullptr) << c.what;
-        ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0) << c.what;
-        DWORD code = 1;
-        ASSERT_TRUE(GetExitCodeThread(thread, &code));
-        CloseHandle(thread);
-        EXPECT_EQ(code, 0u) << c.what;
+        IUserObject* chain = top.Detach();
+        OnSmallStack(64 * 1024, [chain] { chain->Release(); });
         ComPtr<IUserObject> parent;
-        if (c.depth)
+        if (c.depth) {
             EXPECT_EQ(last->GetParent(parent.put()), E_FAIL) << c.what << ": its parent let it go";
+        }
         EXPECT_EQ(NameOf(last.Get()), c.depth ? L"link" : L"top") << c.what;
     }
 }
