@@ -10,6 +10,8 @@
 
 namespace kinovane {
 
+class CMeshKeyList;
+
 class CMeshObject : public CUserObject, public CMeshCore, public IMeshAnimation {
 public:
     KINOVANE_FORWARD_IUNKNOWN(CUserObject)
@@ -55,6 +57,10 @@ protected:
     void VerticesRemoved(const std::vector<USHORT>& removed) noexcept override;
 
 private:
+    // The mesh's own key lists, gathered under the tree lock so that they can
+    // be worked on without it (in meshkeys/). Out of memory gives those
+    // gathered so far.
+    std::vector<ComPtr<CMeshKeyList>> KeyListChildren() noexcept;
     // Maps the IDs of faces from `firstFace` and the bones of vertices from
     // `firstVertex` (the caller holds the mesh lock).
     void RemapMerged(IUserObject* source, IMappingTable* table, LONG firstFace, LONG firstVertex) noexcept;

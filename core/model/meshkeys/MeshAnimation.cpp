@@ -115,15 +115,22 @@ HRESULT CMeshObject::CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKey
     return S_OK;
 }
 
-void CMeshObject::UpdateMeshKeyLists() noexcept
+std::vector<ComPtr<CMeshKeyList>> CMeshObject::KeyListChildren() noexcept
 {
     std::vector<ComPtr<CMeshKeyList>> lists;
-    {
-        CTreeLockGuard lock;
+    CTreeLockGuard lock;
+    try {
         for (CUserObject* child = FirstChild(); child; child = child->NextSibling())
             if (auto* list = dynamic_cast<CMeshKeyList*>(child))
                 lists.emplace_back(list);
+    } catch (const std::bad_alloc&) {
     }
+    return lists;
+}
+
+void CMeshObject::UpdateMeshKeyLists() noexcept
+{
+    const std::vector<ComPtr<CMeshKeyList>> lists = KeyListChildren();
     if (lists.empty())
         return;
     MeshGeometry geometry;
@@ -146,16 +153,7 @@ void CMeshObject::VerticesRemoved(const std::vector<USHORT>& removed) noexcept
 {
     if (removed.empty())
         return;
-    std::vector<ComPtr<IMeshKeyList>> lists;
-    {
-        CTreeLockGuard lock;
-        for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
-            ComPtr<IMeshKeyList> list;
-            if (SUCCEEDED(child->QueryInterface(IID_PPV_ARGS(list.put()))))
-                lists.push_back(std::move(list));
-        }
-    }
-    for (const ComPtr<IMeshKeyList>& list : lists)
+    for (const ComPtr<CMeshKeyList>& list : KeyListChildren())
         list->RemoveVertices(const_cast<USHORT*>(removed.data()), LONG(removed.size()));
 }
 

@@ -8,10 +8,8 @@
 #include "mesh/MeshObject.h"
 #include "meshkeys/MeshKeyList.h"
 #include "streams/ObjectStreamFormat.h"
-#include "tree/Locks.h"
 #include "undo/UndoGroup.h"
 
-#include <new>
 #include <vector>
 
 namespace kinovane {
@@ -20,24 +18,14 @@ HRESULT CMeshObject::RecordMeshUndo(ULONG meshFlags, LPCWSTR undoDesc) noexcept
 {
     if (!root_)
         return E_FAIL;
-    std::vector<ComPtr<IUserObject>> lists;
-    {
-        CTreeLockGuard lock;
-        try {
-            for (CUserObject* child = FirstChild(); child; child = child->NextSibling())
-                if (dynamic_cast<CMeshKeyList*>(child))
-                    lists.emplace_back(child->AsUserObject());
-        } catch (const std::bad_alloc&) {
-            // The mesh is recorded all the same, with the lists gathered so far.
-        }
-    }
+    const std::vector<ComPtr<CMeshKeyList>> lists = KeyListChildren();
     if (lists.empty())
         return root_->RequestMeshUndo(this, meshFlags, undoDesc);
     // The lists come first: undo gives back the mesh before their keys, so
     // that nothing fits the restored keys to the edited mesh in between.
     CUndoGroup group(AsUserObject(), undoDesc);
-    for (const ComPtr<IUserObject>& list : lists)
-        list->AddCopyUndoUnit(kCopyAttributes, L"");
+    for (const ComPtr<CMeshKeyList>& list : lists)
+        list->AsUserObject()->AddCopyUndoUnit(kCopyAttributes, L"");
     return root_->RequestMeshUndo(this, meshFlags, undoDesc);
 }
 
