@@ -10,17 +10,6 @@
 
 namespace kinovane {
 
-ComPtr<IMatrix4x4> CAttachment::MatrixChild() noexcept
-{
-    CTreeLockGuard lock;
-    if (!matrix_) {
-        ComPtr<IUserObject> child;
-        if (SUCCEEDED(GetFirstChildByDerivedClassID(kClassMatrix4x4, child.put())) && child)
-            child.As(&matrix_);
-    }
-    return matrix_;
-}
-
 STDMETHODIMP CAttachment::get_Matrix(tagMatrix* pVal) noexcept
 {
     if (!pVal)
@@ -104,23 +93,6 @@ HRESULT CAttachment::OnChildMatrixChanged() noexcept
                                     L"ScaleZ"})
             root_->NotifyPropertyChangedByName(AsUserObject(), name);
     return S_OK;
-}
-
-HRESULT CAttachment::OnChildRemoved(CUserObject* child) noexcept
-{
-    if (matrix_) {
-        ComPtr<IMatrix4x4> removed;
-        child->QueryInterface(IID_PPV_ARGS(removed.put()));
-        if (removed.Get() == matrix_.Get())
-            matrix_ = nullptr;
-    }
-    return CModelObject::OnChildRemoved(child);
-}
-
-void CAttachment::ReleaseObjectRefs() noexcept
-{
-    matrix_ = nullptr;
-    CModelObject::ReleaseObjectRefs();
 }
 
 HRESULT CreateAttachmentUnder(CUserObject* parent, const wchar_t* name, tagMatrix* matrix, IUnknown** out) noexcept

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "com/ComPtr.h"
-#include "model/ModelObject.h"
+#include "skeleton/MatrixChildOwner.h"
 #include "skeleton/JointSettings.h"
 
 namespace kinovane {
 
-class CAttachment final : public CModelObject<IAttachment>, public CJointSettings {
+class CAttachment final : public CMatrixChildOwner<IAttachment>, public CJointSettings {
 public:
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return NameOf(pVal); }
     STDMETHODIMP put_Name(BSTR newVal) noexcept override { return RenameTo(newVal); }
@@ -45,18 +45,14 @@ public:
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     // Property sheets refresh the nine transform values.
     HRESULT OnChildMatrixChanged() noexcept override;
-    HRESULT OnChildRemoved(CUserObject* child) noexcept override;
-    void ReleaseObjectRefs() noexcept override;
 
 private:
     enum Angle { kPitch, kYaw, kRoll, kAngleCount };
 
     HRESULT GetAngle(Angle angle, float* out) noexcept;
     HRESULT PutAngle(Angle angle, float degrees) noexcept;
-    ComPtr<IMatrix4x4> MatrixChild() noexcept;
 
     float angles_[kAngleCount] = {0, 0, 0};
-    ComPtr<IMatrix4x4> matrix_;
 };
 
 // A new attachment as the last child of `parent` (a bone or a skeleton),

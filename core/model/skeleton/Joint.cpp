@@ -109,17 +109,6 @@ STDMETHODIMP CJoint::put_Joint(BSTR) noexcept
     return S_OK;
 }
 
-ComPtr<IMatrix4x4> CJoint::MatrixChild() noexcept
-{
-    CTreeLockGuard lock;
-    if (!matrix_) {
-        ComPtr<IUserObject> child;
-        if (SUCCEEDED(GetFirstChildByDerivedClassID(kClassMatrix4x4, child.put())) && child)
-            child.As(&matrix_);
-    }
-    return matrix_;
-}
-
 STDMETHODIMP CJoint::get_Matrix(tagMatrix* pVal) noexcept
 {
     if (!pVal)
@@ -340,23 +329,6 @@ HRESULT CJoint::OnChildMatrixChanged() noexcept
         for (const wchar_t* name : {L"RotateX", L"RotateY", L"RotateZ"})
             root_->NotifyPropertyChangedByName(AsUserObject(), name);
     return S_OK;
-}
-
-HRESULT CJoint::OnChildRemoved(CUserObject* child) noexcept
-{
-    if (matrix_) {
-        ComPtr<IMatrix4x4> removed;
-        child->QueryInterface(IID_PPV_ARGS(removed.put()));
-        if (removed.Get() == matrix_.Get())
-            matrix_ = nullptr;
-    }
-    return CModelObject::OnChildRemoved(child);
-}
-
-void CJoint::ReleaseObjectRefs() noexcept
-{
-    matrix_ = nullptr;
-    CModelObject::ReleaseObjectRefs();
 }
 
 } // namespace kinovane

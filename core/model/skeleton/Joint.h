@@ -5,7 +5,7 @@
 #pragma once
 
 #include "com/ComPtr.h"
-#include "model/ModelObject.h"
+#include "skeleton/MatrixChildOwner.h"
 #include "skeleton/JointSettings.h"
 
 #include <string>
@@ -38,7 +38,7 @@ class CJoint;
 using JointGeometryBuilder = void (*)(CJoint& joint) noexcept;
 void SetJointGeometryBuilder(JointGeometryBuilder builder) noexcept;
 
-class CJoint final : public CModelObject<IJoint>, public CJointSettings {
+class CJoint final : public CMatrixChildOwner<IJoint>, public CJointSettings {
 public:
     // The limits in their order: pitch, yaw, roll, slide X, slide Y, slide Z.
     enum Limit { kPitch, kYaw, kRoll, kSlideX, kSlideY, kSlideZ, kLimitCount };
@@ -95,8 +95,6 @@ public:
     // Adds the "Matrix" child unless an undo step brings it back itself.
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnChildMatrixChanged() noexcept override;
-    HRESULT OnChildRemoved(CUserObject* child) noexcept override;
-    void ReleaseObjectRefs() noexcept override;
 
     // Read and cleared by the builder of the limit geometry.
     bool TakeGeometryDirty() noexcept;
@@ -115,14 +113,12 @@ private:
     // Raises the change of `name` with undo, the motion text's change, and
     // marks the geometry dirty when asked.
     void Announce(const wchar_t* name, VARIANT& newValue, VARIANT& oldValue, bool dirty) noexcept;
-    ComPtr<IMatrix4x4> MatrixChild() noexcept;
 
     SHORT locked_ = 0;
     SHORT isAnchor_ = 0;
     ULONG jointType_ = kJointPitch | kJointYaw | kJointRoll;
     float jointRoll_ = 0;
     float limits_[kLimitCount][2];
-    ComPtr<IMatrix4x4> matrix_;
     bool geometryDirty_ = true;
     ComPtr<IMesh> meshes_[kShapeCount];
     JointOutline outlines_[kShapeCount];
