@@ -79,13 +79,6 @@ HRESULT CAttachment::SetSystemAttribute(const wchar_t* name, IUserProperty* prop
     return CUserObject::SetSystemAttribute(name, property, value);
 }
 
-HRESULT CAttachment::OnConstructed(CUserObject* parent, DWORD flags) noexcept
-{
-    CModelObject::OnConstructed(parent, flags);
-    CTreeLockGuard lock;
-    return EnsureOwnChild(L"Matrix", kClassMatrix4x4);
-}
-
 HRESULT CAttachment::OnChildMatrixChanged() noexcept
 {
     if (root_)

@@ -41,8 +41,6 @@ public:
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
 
-    // Adds the "Matrix" child unless an undo step brings it back itself.
-    HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     // Property sheets refresh the nine transform values.
     HRESULT OnChildMatrixChanged() noexcept override;
 

@@ -312,13 +312,6 @@ HRESULT CJoint::SetSystemAttribute(const wchar_t* name, IUserProperty* property,
     return CUserObject::SetSystemAttribute(name, property, value);
 }
 
-HRESULT CJoint::OnConstructed(CUserObject* parent, DWORD flags) noexcept
-{
-    CModelObject::OnConstructed(parent, flags);
-    CTreeLockGuard lock;
-    return EnsureOwnChild(L"Matrix", kClassMatrix4x4);
-}
-
 HRESULT CJoint::OnChildMatrixChanged() noexcept
 {
     {

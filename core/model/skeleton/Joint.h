@@ -92,8 +92,6 @@ public:
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
 
-    // Adds the "Matrix" child unless an undo step brings it back itself.
-    HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override;
     HRESULT OnChildMatrixChanged() noexcept override;
 
     // Read and cleared by the builder of the limit geometry.

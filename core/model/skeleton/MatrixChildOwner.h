@@ -1,6 +1,7 @@
 // The base of the model objects that keep their transform in a "Matrix"
-// child (joints, attachments): the child is looked up once and kept, and let
-// go of when it leaves the object or the object lets go of its references.
+// child (joints, attachments): the child is made with the object, looked up
+// once and kept, and let go of when it leaves the object or the object lets
+// go of its references.
 #pragma once
 
 #include "com/ComPtr.h"
@@ -13,6 +14,14 @@ namespace kinovane {
 template <typename Interface>
 class CMatrixChildOwner : public CModelObject<Interface> {
 public:
+    // Adds the "Matrix" child unless an undo step brings it back itself.
+    HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override
+    {
+        CModelObject<Interface>::OnConstructed(parent, flags);
+        CTreeLockGuard lock;
+        return this->EnsureOwnChild(L"Matrix", kClassMatrix4x4);
+    }
+
     HRESULT OnChildRemoved(CUserObject* child) noexcept override
     {
         if (matrix_) {
