@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,47 +259,83 @@ ComPtr<IUserObject> CUghBuilder::ExistingByName(UghNode& node, IUserObject* pare
     return found;
 }
 
+namespace {
+
+// Visits `top` with `object`, then, below each node whose visit answers
+// true, its children in file order and pre-order. The object a child is
+// visited with is picked at the child's turn, after its earlier siblings'
+// subtrees, as a recursion would; a child without one (nullopt) is left
+// out with its subtree. Without recursion: a file may nest as deep as the
+// tree that was saved.
+template <typename Visit, typename Pick>
+void WalkNodes(std::vector<UghNode>& nodes, UghNode& top, IUserObject* object, Visit&& visit, Pick&& pick)
+{
+    struct Level {
+        UghNode* node;
+        int next;
+    };
+    std::vector<Level> levels;
+    if (visit(top, object))
+        levels.push_back({&top, top.firstChild});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next < 0) {
+            levels.pop_back();
+            continue;
+        }
+        UghNode& parent = *level.node;
+        UghNode& child = nodes[size_t(level.next)];
+        level.next = child.nextSibling;
+        const std::optional<ComPtr<IUserObject>> picked = pick(parent, child);
+        if (picked && visit(child, picked->Get()))
+            levels.push_back({&child, child.firstChild});
+    }
+}
+
+} // namespace
+
 void CUghBuilder::BindUnkeyed(UghNode& node, IUserObject* object, bool create)
 {
-    if (create)
-        BindOrCreate(node, object);
-    else
-        Bind(node, object);
-    if (!node.bound)
-        return;
     // Key nodes wait for the matching step; a Merge child takes the existing
     // child of its name, any other child a new object (when creating).
-    for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
-        UghNode& child = doc_.Nodes()[size_t(c)];
-        if (HasKeyProperty(child))
-            continue;
-        const ComPtr<IUserObject> existing = ExistingByName(child, node.bound.Get());
-        BindUnkeyed(child, existing.Get(), create);
-    }
+    WalkNodes(
+        doc_.Nodes(), node, object,
+        [&](UghNode& at, IUserObject* existing) {
+            if (create)
+                BindOrCreate(at, existing);
+            else
+                Bind(at, existing);
+            return at.bound != nullptr;
+        },
+        [&](UghNode& parent, UghNode& child) -> std::optional<ComPtr<IUserObject>> {
+            if (HasKeyProperty(child))
+                return std::nullopt;
+            return ExistingByName(child, parent.bound.Get());
+        });
 }
 
 void CUghBuilder::MatchOrCreateKeyed(UghNode& node, IUserObject* object)
 {
-    BindOrCreate(node, object);
-    if (!node.bound)
-        return;
-    for (int c = node.firstChild; c >= 0; c = doc_.Nodes()[size_t(c)].nextSibling) {
-        UghNode& child = doc_.Nodes()[size_t(c)];
-        ComPtr<IUserObject> match;
-        if (!child.bound) {
+    WalkNodes(
+        doc_.Nodes(), node, object,
+        [&](UghNode& at, IUserObject* match) {
+            BindOrCreate(at, match);
+            return at.bound != nullptr;
+        },
+        [&](UghNode& parent, UghNode& child) -> std::optional<ComPtr<IUserObject>> {
+            ComPtr<IUserObject> match;
+            if (child.bound)
+                return match;
             ComPtr<IUserObject> candidate;
-            for (HRESULT hr = node.bound->GetFirstChild(candidate.put()); hr == S_OK && candidate;) {
-                if (MatchesNode(child, candidate.Get())) {
-                    match = candidate;
-                    break;
-                }
+            for (HRESULT hr = parent.bound->GetFirstChild(candidate.put()); hr == S_OK && candidate;) {
+                if (MatchesNode(child, candidate.Get()))
+                    return candidate;
                 ComPtr<IUserObject> next;
                 hr = candidate->GetNextSibling(next.put());
                 candidate = next;
             }
-        }
-        MatchOrCreateKeyed(child, match.Get());
-    }
+            return match;
+        });
 }
 
 bool CUghBuilder::MatchesNode(UghNode& node, IUserObject* candidate)

@@ -258,13 +258,13 @@ UghError CUghDocument::ParseAll(IStream* stream)
     };
 
     // First the tree of entries alone, in pre-order and without recursion:
-    // every entry may be reached once, nesting is limited, and the record,
+    // every entry may be reached once (so neither cycles nor runaway nesting
+    // get through, and any depth the writer wrote is read), and the record,
     // property table and extra data of each lie in the file. A cut file
     // fails here, on the table, before any record is parsed.
     struct Visit {
         ObjectStreamEntry entry;
         int parent;
-        int depth;
     };
     std::vector<bool> reached(header.entryCount, false);
     std::vector<Visit> order;
@@ -273,9 +273,8 @@ UghError CUghDocument::ParseAll(IStream* stream)
         struct Pending {
             size_t entry;
             int parent;
-            int depth;
         };
-        std::vector<Pending> pending{{0, -1, 0}};
+        std::vector<Pending> pending{{0, -1}};
         reached[0] = true;
         while (!pending.empty()) {
             const Pending at = pending.back();
@@ -290,15 +289,15 @@ UghError CUghDocument::ParseAll(IStream* stream)
                 Fail(UghError::Truncated);
             PositionOf(entry.extraDataPosition, cursor);
             const int index = int(order.size());
-            order.push_back({entry, at.parent, at.depth});
+            order.push_back({entry, at.parent});
             // Children last first, so that they come off the stack in order.
             const size_t firstPushed = pending.size();
             for (LONG position = entry.firstChild; position != kNoPosition;) {
                 const size_t child = entryAt(position);
-                if (reached[child] || at.depth + 1 > kMaxStreamDepth)
+                if (reached[child])
                     Fail(UghError::Corrupt);
                 reached[child] = true;
-                pending.push_back({child, index, at.depth + 1});
+                pending.push_back({child, index});
                 position = readEntry(child).nextSibling;
             }
             std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());

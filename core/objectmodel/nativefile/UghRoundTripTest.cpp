@@ -3,6 +3,7 @@
 #include "CharacterFixture.h"
 #include "EventTestSupport.h"
 #include "SchemaTestHelpers.h"
+#include "SmallStack.h"
 #include "UghDocument.h"
 #include "UghFile.h"
 #include "mesh/MeshLock.h"
@@ -230,15 +231,10 @@ TEST(UghRoundTrip, AFailedSaveLeavesTheOldFile)
     ASSERT_EQ(WriteUghFile(file.Path(), first.Get(), nullptr, nullptr), kUghOk);
     const std::vector<BYTE> kept = file.Read();
 
-    // A chain deeper than any reader reads cannot be written.
-    OwnedCharacter deep;
-    ComPtr<IUserObject> at(deep.Top());
-    for (int level = 0; level < 600; ++level) {
-        ComPtr<IUserObject> child;
-        ASSERT_EQ(at->CreateChildByName(L"Deeper", L"Folder", nullptr, child.put()), S_OK) << level;
-        at = child;
-    }
-    EXPECT_EQ(WriteUghFile(file.Path(), deep.Get(), nullptr, nullptr), kUghFailed);
+    // A character that is never saved cannot be written.
+    OwnedCharacter unsaved;
+    ASSERT_EQ(unsaved.Top()->SetFlags(kFlagNoPersist, kFlagNoPersist), S_OK);
+    EXPECT_EQ(WriteUghFile(file.Path(), unsaved.Get(), nullptr, nullptr), kUghFailed);
     EXPECT_EQ(file.Read(), kept);
 
     // A folder that does not exist takes no file.
@@ -246,6 +242,40 @@ TEST(UghRoundTrip, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(WriteUghFile(file.Path(), nullptr, nullptr, nullptr), kUghFailed);
     EXPECT_EQ(WriteUghFile("", first.Get(), nullptr, nullptr), kUghFailed);
     EXPECT_EQ(file.Read(), kept);
+}
+
+// A chain of any depth the tree holds is saved into a file that opens
+// again: writing, parsing and rebuilding follow the chain without calling
+// themselves once per level, so a small stack does.
+TEST(UghRoundTrip, AVeryDeepChainIsSavedAndLoaded)
+{
+    constexpr int kLevels = 100000;
+    TempFile file("deep.ugh");
+    OwnedCharacter saved;
+    ComPtr<IUserObject> at(saved.Top());
+    for (int level = 0; level < kLevels; ++level) {
+        ComPtr<IUserObject> child;
+        ASSERT_EQ(at->CreateChildByName(level + 1 == kLevels ? L"Bottom" : L"Deeper", L"Folder", nullptr,
+                                        child.put()),
+                  S_OK)
+            << level;
+        at = child;
+    }
+    OwnedCharacter loaded;
+    int written = kUghFailed, read = kUghFailed;
+    OnSmallStack(256 * 1024, [&] {
+        written = WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr);
+        read = ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr);
+    });
+    ASSERT_EQ(written, kUghOk);
+    ASSERT_EQ(read, kUghOk);
+    ComPtr<IUserObject> chain;
+    ASSERT_EQ(loaded.Top()->GetChildByName(L"Deeper", chain.put()), S_OK);
+    int levels = 1;
+    for (ComPtr<IUserObject> below; chain->GetFirstChild(below.put()) == S_OK && below; chain = below)
+        ++levels;
+    EXPECT_EQ(levels, kLevels);
+    EXPECT_EQ(NameOf(chain.Get()), L"Bottom");
 }
 
 // A file may carry schema classes with methods and script text; loading

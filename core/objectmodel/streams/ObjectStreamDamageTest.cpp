@@ -101,34 +101,59 @@ TEST_F(ObjectStreamDamageTest, CorruptedStreamsAreRefused)
     }
 }
 
-TEST_F(ObjectStreamDamageTest, RunawayNestingIsRefused)
+TEST_F(ObjectStreamDamageTest, DeepNestingIsReadAndDamagedNestingIsRefused)
 {
-    // The deepest chain the reader reads, and one object beside it.
+    // A chain deeper than any fixed nesting limit would allow, and one object
+    // beside it: entries 0 (deep), 1 .. kLevels (the links), then the one beside.
+    constexpr size_t kLevels = 2000;
     ComPtr<IUserObject> deep = Create(folder_.Get(), L"deep", node_.Get());
     ComPtr<IUserObject> at = deep;
-    for (int level = 0; level < kMaxStreamDepth; ++level)
+    for (size_t level = 0; level < kLevels; ++level)
         at = Create(at.Get(), L"level", node_.Get());
     Create(deep.Get(), L"beside", node_.Get());
-    Bytes bytes = BytesOf(Write(deep.Get()).Get());
+    const Bytes bytes = BytesOf(Write(deep.Get()).Get());
+    const size_t last = kLevels, beside = kLevels + 1;
+    ASSERT_GT(bytes.size(), Entry(beside) + 28);
+
+    // The object beside the chain hung below its last link reads back one
+    // level deeper than the chain.
+    Bytes deeper = bytes;
+    SetFieldAt<LONG>(deeper, Entry(1) + 20, kNoPosition);
+    SetFieldAt<LONG>(deeper, Entry(last) + 16, LONG(Entry(beside)));
     ComPtr<IUserObject> made;
-    ASSERT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(bytes).Get(), nullptr, made.put()), S_OK);
+    ASSERT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(deeper).Get(), nullptr, made.put()), S_OK);
+    ComPtr<IUserObject> walk = made;
+    size_t levels = 0;
+    for (ComPtr<IUserObject> below; walk->GetFirstChild(below.put()) == S_OK && below; walk = below, ++levels) {
+    }
+    EXPECT_EQ(levels, kLevels + 1);
+    EXPECT_EQ(NameOf(walk.Get()), L"beside");
     ASSERT_EQ(made->RemoveSelf(), S_OK);
 
-    // The object beside the chain hung below its last link: one level too deep.
-    const size_t last = kMaxStreamDepth, beside = kMaxStreamDepth + 1;
-    SetFieldAt<LONG>(bytes, Entry(1) + 20, kNoPosition);
-    SetFieldAt<LONG>(bytes, Entry(last) + 16, LONG(Entry(beside)));
-    const std::wstring before = TreeState();
-    EXPECT_EQ(target_->CreateChildFromStream(nullptr, StreamOf(bytes).Get(), nullptr, made.put()), E_FAIL);
-    EXPECT_EQ(TreeState(), before);
-
-    // The writer refuses what the reader would refuse, and writes nothing.
-    Create(at.Get(), L"level", node_.Get());
-    ComPtr<IStream> stream;
-    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
-    EXPECT_EQ(deep->CopyToStream(stream.Get(), kCopyAttributes | kCopyChildren), kErrStreamTooDeep);
-    EXPECT_EQ(BytesOf(stream.Get()).size(), 0u);
-    EXPECT_EQ(deep->CopyToStream(stream.Get(), kCopyAttributes), S_OK) << "the object alone is written";
+    // Damage at the bottom of the deep chain is found before anything is made.
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"the last link's child is the top (a cycle)",
+         [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(last) + 16, LONG(Entry(0))); }},
+        {"the last link's child is a link above it (a cycle)",
+         [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(last) + 16, LONG(Entry(last / 2))); }},
+        {"the last link's child is the object beside (reached twice)",
+         [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(last) + 16, LONG(Entry(beside))); }},
+        {"the last link's child is no entry",
+         [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(last) + 16, LONG(Entry(beside) + 5)); }},
+        {"the last link's record lies outside the stream",
+         [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(last), LONG(b.size())); }},
+        {"the last link's class data is cut short",
+         [&](Bytes& b) { SetFieldAt<LONG>(b, Entry(last) + 12, LONG(b.size() + 1)); }},
+    };
+    for (const Case& c : cases) {
+        Bytes damaged = bytes;
+        c.damage(damaged);
+        ExpectRefused(damaged, c.what);
+    }
 }
 
 } // namespace

@@ -21,12 +21,6 @@ enum CopyFlag : DWORD {
     kCopyChildren = 2,
 };
 
-// A subtree nested deeper than this is refused: every level costs the reader
-// a few stack frames, and no tree of the program comes near it.
-inline constexpr int kMaxStreamDepth = 512;
-// What the writer answers for a subtree deeper than that: nothing is written,
-// and a removal that would need such a stream for its undo step is refused.
-inline constexpr HRESULT kErrStreamTooDeep = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0252);
 // A record's name holds at most 63 bytes; the reader keeps as many.
 inline constexpr size_t kRecordNameBuffer = 64;
 

@@ -47,22 +47,21 @@ std::optional<size_t> CObjectStreamReader::IndexOf(LONG position) const noexcept
 
 HRESULT CObjectStreamReader::CheckTree(std::vector<size_t>* reachable) noexcept
 {
-    struct Pending {
-        size_t index;
-        int depth;
-    };
+    // Nesting needs no limit of its own: the walk keeps its pending entries
+    // on the heap, and every entry may be reached once, so no stream holds
+    // more levels than it has entries, nor a cycle.
     try {
         std::vector<bool> reached(entries_.size(), false);
-        std::vector<Pending> pending{{0, 0}};
+        std::vector<size_t> pending{0};
         if (reachable)
             reachable->clear();
         reached[0] = true;
         while (!pending.empty()) {
-            const Pending at = pending.back();
+            const size_t at = pending.back();
             pending.pop_back();
             if (reachable)
-                reachable->push_back(at.index);
-            const ObjectStreamEntry& entry = entries_[at.index];
+                reachable->push_back(at);
+            const ObjectStreamEntry& entry = entries_[at];
             // The property table directly follows the record, and both lie in the stream.
             if (entry.recordPosition == kNoPosition || !Fits(DWORD(entry.recordPosition), sizeof(ObjectRecordHeader)))
                 return E_FAIL;
@@ -75,10 +74,10 @@ HRESULT CObjectStreamReader::CheckTree(std::vector<size_t>* reachable) noexcept
             const size_t firstPushed = pending.size();
             for (LONG position = entry.firstChild; position != kNoPosition;) {
                 const std::optional<size_t> child = IndexOf(position);
-                if (!child || reached[*child] || at.depth + 1 > kMaxStreamDepth)
+                if (!child || reached[*child])
                     return E_FAIL;
                 reached[*child] = true;
-                pending.push_back({*child, at.depth + 1});
+                pending.push_back(*child);
                 position = entries_[*child].nextSibling;
             }
             std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());

@@ -3,8 +3,8 @@
 //
 // Nothing in a stream is trusted: Open refuses a header that is not "stm0",
 // a table that does not fit in the stream, and an entry structure that is not
-// a tree (positions that are no entry of the table, entries reached twice,
-// nesting deeper than kMaxStreamDepth) before anything is created. Records,
+// a tree (positions that are no entry of the table, entries reached twice)
+// before anything is created. Any depth of nesting is read. Records,
 // property tables and value positions are checked against the stream's size
 // where they are read.
 #pragma once

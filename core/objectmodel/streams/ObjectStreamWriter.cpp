@@ -5,6 +5,7 @@
 #include "streams/StreamHelpers.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "tree/SubtreeWalk.h"
 
 #include <cstring>
 
@@ -37,6 +38,21 @@ bool IsPersistentProperty(CUserObject* property, IUserProperty* dataTypeFlags) n
             return false;
     }
     return !NamesEqual(CutName(property->Name()), L"name");
+}
+
+size_t CountSavedObjects(CUserObject* top) noexcept
+{
+    size_t count = 0;
+    VisitSubtree(
+        top,
+        [&count](CUserObject* object) {
+            if (object->Flags() & kFlagNoPersist)
+                return VisitNext::SkipChildren;
+            ++count;
+            return VisitNext::Children;
+        },
+        [](CUserObject*) {});
+    return count;
 }
 
 CObjectStreamWriter::CObjectStreamWriter(IStream* stream, DWORD copyFlags, CUserClassRoot* root) noexcept

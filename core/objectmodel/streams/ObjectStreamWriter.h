@@ -28,6 +28,10 @@ struct PersistedProperty {
 // given, may be null) has NoPersist, or is the name, which the record carries.
 bool IsPersistentProperty(CUserObject* property, IUserProperty* dataTypeFlags) noexcept;
 
+// The objects a stream of the subtree under `top` holds: those without
+// NoPersist, below none that has it (`top` included). Walks without recursion.
+size_t CountSavedObjects(CUserObject* top) noexcept;
+
 class CObjectStreamWriter {
 public:
     CObjectStreamWriter(IStream* stream, DWORD copyFlags, CUserClassRoot* root) noexcept;

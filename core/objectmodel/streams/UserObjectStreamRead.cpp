@@ -193,8 +193,7 @@ HRESULT CUserObject::LoadPropertyTable(CObjectStreamReader& reader, size_t entry
     });
 }
 
-HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
-                                    DWORD value) noexcept
+HRESULT CUserObject::LoadOwnAttributes(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept
 {
     const ObjectStreamEntry own = reader.Entry(entry);
     if (own.propertyTablePosition == kNoPosition)
@@ -241,35 +240,162 @@ HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags
     if (root_)
         root_->FireSerialize(this, reader.Stream(), reader.Version(), true);
     reader.Properties().ForgetAfterLoading(*this);
-    return (copyFlags & kCopyChildren) ? LoadChildAttributes(reader, copyFlags, entry, mask, value) : S_OK;
+    return S_OK;
 }
 
-HRESULT CUserObject::LoadChildAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
-                                         DWORD value) noexcept
+HRESULT CUserObject::LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
+                                    DWORD value) noexcept
+{
+    if (HRESULT hr = LoadOwnAttributes(reader, entry, mask, value); FAILED(hr))
+        return hr;
+    return (copyFlags & kCopyChildren) ? LoadChildAttributes(reader, entry, mask, value) : S_OK;
+}
+
+HRESULT CUserObject::LoadChildAttributes(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept
+{
+    // In pre-order, without recursion: each level is an object whose
+    // attributes were loaded and the position of its next child entry. A
+    // child entry counts when the object created from it is still a child
+    // of that object.
+    struct Level {
+        CUserObject* object;
+        LONG next;
+    };
+    return ComBoundary([&]() -> HRESULT {
+        std::vector<Level> levels{{this, reader.Entry(entry).firstChild}};
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == kNoPosition) {
+                levels.pop_back();
+                continue;
+            }
+            const size_t child = *reader.IndexOf(level.next);
+            level.next = reader.Entry(child).nextSibling;
+            const DWORD id = reader.LoadedID(child);
+            CUserObject* object = (id != kNoID && root_) ? root_->LookupID(id) : nullptr;
+            if (!object || object->parent_ != level.object)
+                continue;
+            if (HRESULT hr = object->LoadOwnAttributes(reader, child, mask, value); FAILED(hr))
+                return hr;
+            levels.push_back({object, reader.Entry(child).firstChild});
+        }
+        return S_OK;
+    });
+}
+
+HRESULT CUserObject::CreateChildrenFromStream(CObjectStreamReader& reader, size_t entry) noexcept
 {
     for (LONG position = reader.Entry(entry).firstChild; position != kNoPosition;) {
         const size_t child = *reader.IndexOf(position);
         position = reader.Entry(child).nextSibling;
-        const DWORD id = reader.LoadedID(child);
-        CUserObject* object = (id != kNoID && root_) ? root_->LookupID(id) : nullptr;
-        if (object && object->parent_ == this)
-            if (HRESULT hr = object->LoadAttributes(reader, copyFlags, child, mask, value); FAILED(hr))
-                return hr;
+        const HRESULT hr = CreateChildFromStreamInternal(nullptr, reader, child, nullptr, 0, kCopyChildren, nullptr);
+        if (FAILED(hr) && hr != kErrStreamClassUnknown)
+            return hr;
     }
     return S_OK;
 }
 
-HRESULT CUserObject::CreateChildrenFromStream(CObjectStreamReader& reader, DWORD creationFlags, DWORD copyFlags,
-                                              size_t entry) noexcept
+HRESULT CUserObject::ReadObjectFromStream(CObjectStreamReader& reader, size_t entry, const wchar_t* name,
+                                          BuiltObject& out) noexcept
 {
-    for (LONG position = reader.Entry(entry).firstChild; position != kNoPosition;) {
-        const size_t child = *reader.IndexOf(position);
-        position = reader.Entry(child).nextSibling;
-        const HRESULT hr =
-            CreateChildFromStreamInternal(nullptr, reader, child, nullptr, creationFlags, copyFlags, nullptr);
-        if (FAILED(hr) && hr != kErrStreamClassUnknown)
-            return hr;
+    out = {};
+    const ObjectStreamEntry own = reader.Entry(entry);
+    IStream* stream = reader.Stream();
+    uint32_t classID = 0;
+    if (FAILED(reader.SeekTo(DWORD(own.recordPosition))) || FAILED(datatypes::ReadU32(stream, classID)))
+        return E_FAIL;
+    CUserObject* cls = nullptr;
+    if (FAILED(ResolveObjectID(classID, &cls)) || !cls->IsClassObject())
+        return kErrStreamClassUnknown;
+    CUserObject* instance = cls->NewInstance();
+    if (!instance)
+        return E_OUTOFMEMORY;
+    ComPtr<IUserObject> created;
+    created.Attach(instance->AsUserObject());
+    instance->SetRootAndClass(root_, cls);
+    auto fail = [&](HRESULT hr) {
+        instance->Detach();
+        return hr;
+    };
+    if (HRESULT hr = instance->ReadRecordHeader(stream); FAILED(hr))
+        return fail(hr);
+    // The property table directly follows the record.
+    if (GetStreamPos(stream) != DWORD(own.propertyTablePosition))
+        return fail(E_FAIL);
+    if (name)
+        instance->SetNameRaw(name);
+    // Outside an undo step the objects get fresh IDs when they are linked
+    // (ID 0 is always taken); during one they keep theirs where still free.
+    if (!reader.KeepsSavedIDs())
+        instance->SetID(0);
+    if (HRESULT hr = instance->LoadPropertyTable(reader, entry, kPropID, kPropID); FAILED(hr))
+        return fail(hr);
+    out.hold = std::move(created);
+    out.object = instance;
+    return S_OK;
+}
+
+HRESULT CUserObject::BuildSubtreeFromStream(CObjectStreamReader& reader, size_t entry, const wchar_t* name,
+                                            DWORD copyFlags, BuiltObject& out) noexcept
+{
+    out = {};
+    std::vector<CObjectStreamReader::Built>& built = reader.BuiltObjects();
+    const size_t mark = built.size();
+    // Each level is an object built and not yet joined to its parent, with
+    // the position of its next child entry: a child joins its parent once
+    // its own subtree is complete, as it would when built by a recursion.
+    struct Level {
+        BuiltObject built;
+        LONG next;
+    };
+    std::vector<Level> levels;
+    // A failure lets go of everything built: each level's object with what
+    // has joined it so far.
+    auto fail = [&](HRESULT hr) {
+        built.resize(mark);
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level)
+            level->built.object->Detach();
+        return hr;
+    };
+    auto note = [&](size_t index, BuiltObject& object) -> HRESULT {
+        try {
+            built.push_back({index, object.object});
+            levels.push_back({object, (copyFlags & kCopyChildren) ? reader.Entry(index).firstChild : kNoPosition});
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    };
+    BuiltObject top;
+    if (HRESULT hr = ReadObjectFromStream(reader, entry, name, top); FAILED(hr))
+        return hr;
+    if (HRESULT hr = note(entry, top); FAILED(hr)) {
+        top.object->Detach();
+        return fail(hr);
     }
+    while (levels.size() > 1 || levels.back().next != kNoPosition) {
+        Level& level = levels.back();
+        if (level.next == kNoPosition) {
+            const BuiltObject done = std::move(level.built);
+            levels.pop_back();
+            levels.back().built.object->AppendDetached(done.object);
+            continue;
+        }
+        const size_t child = *reader.IndexOf(level.next);
+        level.next = reader.Entry(child).nextSibling;
+        BuiltObject object;
+        const HRESULT hr = ReadObjectFromStream(reader, child, nullptr, object);
+        // A child whose class this root does not know is left out with its subtree.
+        if (hr == kErrStreamClassUnknown)
+            continue;
+        if (FAILED(hr))
+            return fail(hr);
+        if (HRESULT noted = note(child, object); FAILED(noted)) {
+            object.object->Detach();
+            return fail(noted);
+        }
+    }
+    out = std::move(levels.back().built);
     return S_OK;
 }
 
@@ -284,23 +410,13 @@ HRESULT CUserObject::CreateChildFromStreamInternal(const wchar_t* name, CObjectS
     CTreeLockGuard lock;
     std::vector<CObjectStreamReader::Built>& built = reader.BuiltObjects();
     const size_t mark = built.size();
-    const ObjectStreamEntry own = reader.Entry(entry);
-    IStream* stream = reader.Stream();
+    BuiltObject subtree;
+    if (HRESULT hr = BuildSubtreeFromStream(reader, entry, name, copyFlags, subtree); FAILED(hr))
+        return hr;
+    CUserObject* instance = subtree.object;
+    ComPtr<IUserObject>& created = subtree.hold;
 
-    uint32_t classID = 0;
-    if (FAILED(reader.SeekTo(DWORD(own.recordPosition))) || FAILED(datatypes::ReadU32(stream, classID)))
-        return E_FAIL;
-    CUserObject* cls = nullptr;
-    if (FAILED(ResolveObjectID(classID, &cls)) || !cls->IsClassObject())
-        return kErrStreamClassUnknown;
-    CUserObject* instance = cls->NewInstance();
-    if (!instance)
-        return E_OUTOFMEMORY;
-    ComPtr<IUserObject> created;
-    created.Attach(instance->AsUserObject());
-    instance->SetRootAndClass(root_, cls);
-
-    // Until the subtree is linked, a failure only has to let go of it.
+    // Once built, a failure only has to let go of the subtree.
     bool linked = false;
     auto fail = [&](HRESULT hr) {
         built.resize(mark);
@@ -310,30 +426,8 @@ HRESULT CUserObject::CreateChildFromStreamInternal(const wchar_t* name, CObjectS
         return hr;
     };
 
-    if (HRESULT hr = instance->ReadRecordHeader(stream); FAILED(hr))
-        return fail(hr);
-    // The property table directly follows the record.
-    if (GetStreamPos(stream) != DWORD(own.propertyTablePosition))
-        return fail(E_FAIL);
-    if (name)
-        instance->SetNameRaw(name);
-    // Outside an undo step the objects get fresh IDs when they are linked
-    // (ID 0 is always taken); during one they keep theirs where still free.
-    if (!reader.KeepsSavedIDs())
-        instance->SetID(0);
-    if (HRESULT hr = instance->LoadPropertyTable(reader, entry, kPropID, kPropID); FAILED(hr))
-        return fail(hr);
-    try {
-        built.push_back({entry, instance});
-    } catch (const std::bad_alloc&) {
-        return fail(E_OUTOFMEMORY);
-    }
-    if (copyFlags & kCopyChildren)
-        if (HRESULT hr = instance->CreateChildrenFromStream(reader, 0, kCopyChildren, entry); FAILED(hr))
-            return fail(hr);
-
-    // A child of an object that is itself still being read joins it
-    // detached; the top of the subtree is linked and registered here.
+    // A subtree read into an object that is itself not in the tree joins it
+    // detached; a subtree for an object in the tree is linked and registered here.
     if (!IsRegistered()) {
         AppendDetached(instance);
         if (out)
@@ -434,11 +528,11 @@ HRESULT CUserObject::ReadAttributesFromStream(CObjectStreamReader& reader, DWORD
     };
     HRESULT hr = S_OK;
     if (copyFlags & kCopyChildren)
-        hr = CreateChildrenFromStream(reader, 0, kCopyChildren, 0);
+        hr = CreateChildrenFromStream(reader, 0);
     // The new children take their attributes first: what fails there leaves
     // this object untouched.
     if (SUCCEEDED(hr) && (copyFlags & kCopyAttributes) && (copyFlags & kCopyChildren))
-        hr = LoadChildAttributes(reader, copyFlags, 0, 0, 0);
+        hr = LoadChildAttributes(reader, 0, 0, 0);
     if (SUCCEEDED(hr) && (copyFlags & kCopyAttributes))
         hr = LoadAttributes(reader, copyFlags & ~DWORD(kCopyChildren), 0, 0, 0);
     if (FAILED(hr)) {

@@ -6,6 +6,10 @@
 #include "streams/ObjectStreamWriter.h"
 #include "streams/StreamHelpers.h"
 #include "classes/UserClassRoot.h"
+#include "tree/SubtreeWalk.h"
+
+#include <optional>
+#include <vector>
 
 namespace kinovane {
 
@@ -31,38 +35,6 @@ std::string RecordName(const std::wstring& name)
     }
 }
 
-// The number of saved objects below `top`, or nothing when a saved object
-// lies deeper than the reader reads: the writer accepts only the trees that
-// read back. Walks without recursion, so that any depth is measured safely.
-std::optional<size_t> CountPersisted(CUserObject* top)
-{
-    size_t count = 0;
-    int depth = 0;
-    CUserObject* at = top->FirstChild();
-    if (at)
-        depth = 1;
-    while (at) {
-        bool descend = false;
-        if (!(at->Flags() & kFlagNoPersist)) {
-            if (depth > kMaxStreamDepth)
-                return std::nullopt;
-            ++count;
-            descend = at->FirstChild() != nullptr;
-        }
-        if (descend) {
-            at = at->FirstChild();
-            ++depth;
-            continue;
-        }
-        while (at != top && !at->NextSibling()) {
-            at = at->Parent();
-            --depth;
-        }
-        at = at == top ? nullptr : at->NextSibling();
-    }
-    return count;
-}
-
 } // namespace
 
 STDMETHODIMP CUserObject::CopyToStream(IStream* pstm, DWORD copyFlags) noexcept
@@ -78,46 +50,62 @@ HRESULT CUserObject::WriteToStream(IStream* pstm, DWORD copyFlags, bool trial) n
         CTreeLockGuard lock;
         if (flags_ & kFlagNoPersist)
             return E_FAIL;
-        size_t count = 1;
-        if (copyFlags & kCopyChildren) {
-            const std::optional<size_t> below = CountPersisted(this);
-            if (!below)
-                return kErrStreamTooDeep;
-            count += *below;
-        }
+        const bool children = (copyFlags & kCopyChildren) != 0;
         CObjectStreamWriter writer(pstm, copyFlags, root_);
         if (trial)
             writer.SetTrial();
-        if (HRESULT hr = writer.Begin(count); FAILED(hr))
+        if (HRESULT hr = writer.Begin(children ? CountSavedObjects(this) : 1); FAILED(hr))
             return hr;
-        std::optional<size_t> previous;
-        if (HRESULT hr = WriteSubtree(writer, previous); FAILED(hr))
-            return hr;
+        // The subtree is walked without recursion, so that a chain of any
+        // depth is written on any stack. Each written object keeps a level
+        // here until its subtree is done: its entry, and the entry of its
+        // last written child, which the next written child follows.
+        struct Level {
+            std::optional<size_t> entry;
+            std::optional<size_t> lastChild;
+        };
+        std::vector<Level> levels;
+        HRESULT result = S_OK;
+        VisitSubtree(
+            this,
+            [&](CUserObject* object) {
+                if (object->flags_ & kFlagNoPersist) {
+                    levels.push_back({});
+                    return VisitNext::SkipChildren;
+                }
+                const size_t index = writer.TakeEntry();
+                if (HRESULT hr = object->WriteObjectRecord(writer, index); FAILED(hr)) {
+                    result = hr;
+                    return VisitNext::Stop;
+                }
+                if (!levels.empty()) {
+                    Level& parent = levels.back();
+                    if (parent.lastChild)
+                        writer.Entry(*parent.lastChild).nextSibling = writer.PositionOf(index);
+                    else
+                        writer.Entry(*parent.entry).firstChild = writer.PositionOf(index);
+                    parent.lastChild = index;
+                }
+                levels.push_back({index, std::nullopt});
+                return children ? VisitNext::Children : VisitNext::SkipChildren;
+            },
+            [&](CUserObject*) { levels.pop_back(); });
+        if (FAILED(result))
+            return result;
         return writer.Finish();
     });
 }
 
-HRESULT CUserObject::WriteSubtree(CObjectStreamWriter& writer, std::optional<size_t>& previous) noexcept
+HRESULT CUserObject::WriteObjectRecord(CObjectStreamWriter& writer, size_t index) noexcept
 {
-    if (flags_ & kFlagNoPersist)
-        return S_OK;
     IStream* stream = writer.Stream();
-    const size_t index = writer.TakeEntry();
     writer.Entry(index).recordPosition = LONG(GetStreamPos(stream));
     const DWORD classID = class_ ? class_->ID() : kNoID;
     if (HRESULT hr = WriteExact(stream, &classID, sizeof classID); FAILED(hr))
         return hr;
     if (HRESULT hr = WriteRecordHeader(stream); FAILED(hr))
         return hr;
-    if (HRESULT hr = SaveAttributes(writer, index); FAILED(hr))
-        return hr;
-    if ((writer.CopyFlags() & kCopyChildren) && firstChild_)
-        if (HRESULT hr = WriteChildren(writer, index); FAILED(hr))
-            return hr;
-    if (previous)
-        writer.Entry(*previous).nextSibling = writer.PositionOf(index);
-    previous = index;
-    return S_OK;
+    return SaveAttributes(writer, index);
 }
 
 HRESULT CUserObject::WriteRecordHeader(IStream* stream) noexcept
@@ -180,18 +168,6 @@ HRESULT CUserObject::SavePropertyTable(CObjectStreamWriter& writer, size_t entry
             return hr;
         return SeekStream(stream, end);
     });
-}
-
-HRESULT CUserObject::WriteChildren(CObjectStreamWriter& writer, size_t entry) noexcept
-{
-    std::optional<size_t> previous;
-    for (CUserObject* child = firstChild_; child; child = child->next_) {
-        if (HRESULT hr = child->WriteSubtree(writer, previous); FAILED(hr))
-            return hr;
-        if (previous && writer.Entry(entry).firstChild == kNoPosition)
-            writer.Entry(entry).firstChild = writer.PositionOf(*previous);
-    }
-    return S_OK;
 }
 
 } // namespace kinovane

@@ -1,10 +1,12 @@
 // Moving and removing a very deep chain of objects, and undoing and redoing
-// both: every walk over the subtree follows the links instead of calling
-// itself once per level, so the depth of the chain never shows on the stack.
+// both: every walk over the subtree, and the writing and reading of the
+// stream a removal keeps for its undo step, follow the links instead of
+// calling themselves once per level, so the depth of the chain never shows
+// on the stack.
 #include "SmallStack.h"
 #include "UndoTestSupport.h"
 
-#include "streams/ObjectStreamFormat.h"
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -30,6 +32,25 @@ protected:
         if (deepest)
             *deepest = at;
         return levels;
+    }
+    // The IDs of `top` and of the objects below it, following first children.
+    static std::vector<DWORD> ChainIds(IUserObject* top)
+    {
+        std::vector<DWORD> ids;
+        for (ComPtr<IUserObject> at(top); at;) {
+            ids.push_back(IdOf(at.Get()));
+            ComPtr<IUserObject> below;
+            if (at->GetFirstChild(below.put()) != S_OK)
+                break;
+            at = below;
+        }
+        return ids;
+    }
+    ComPtr<IUserObject> ObjectById(DWORD id)
+    {
+        ComPtr<IUserObject> found;
+        top_->GetObjectByID(id, found.put());
+        return found;
     }
     // The object `levels` first children below `top`.
     static ComPtr<IUserObject> Below(IUserObject* top, int levels)
@@ -83,12 +104,37 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     EXPECT_EQ(top_->GetObjectByID(deepestId, found.put()), S_OK) << "every object is still registered";
     EXPECT_EQ(LevelsBelow(top.Get()), kDepth);
 
-    // An undoable removal of the whole chain is refused before anything
-    // changes: its stream would be deeper than a stream is read.
-    HRESULT refused = S_OK;
-    OnSmallStack(kSmallStack, [&] { refused = top->RemoveSelf(); });
-    EXPECT_EQ(refused, kErrStreamTooDeep);
+    // The whole chain is removed with an undo step, which brings it back
+    // with every ID, and redone and undone again.
+    const std::vector<DWORD> ids = ChainIds(top.Get());
+    const DWORD topId = ids.front();
+    HRESULT removedAll = E_FAIL, restoredAll = E_FAIL, removedAllAgain = E_FAIL, restoredAgain = E_FAIL;
+    std::wstring namesAfterRemoval, namesAfterRedo;
+    std::vector<DWORD> idsRestored;
+    OnSmallStack(kSmallStack, [&] {
+        removedAll = top->RemoveSelf();
+        namesAfterRemoval = ChildNames(other.Get());
+        top = nullptr;
+        deepest = nullptr;
+        restoredAll = handler_->Undo(1);
+        idsRestored = ChainIds(ObjectById(topId).Get());
+        removedAllAgain = handler_->Redo(1);
+        namesAfterRedo = ChildNames(other.Get());
+        restoredAgain = handler_->Undo(1);
+    });
+    EXPECT_EQ(removedAll, S_OK);
+    EXPECT_EQ(namesAfterRemoval, L"");
+    EXPECT_EQ(restoredAll, S_OK);
+    EXPECT_TRUE(idsRestored == ids) << "the chain comes back level by level with its IDs";
+    EXPECT_EQ(removedAllAgain, S_OK);
+    EXPECT_EQ(namesAfterRedo, L"");
+    EXPECT_EQ(restoredAgain, S_OK);
+    top = ObjectById(topId);
+    ASSERT_TRUE(top);
     EXPECT_EQ(parentOf(top.Get()), L"other");
+    EXPECT_TRUE(ChainIds(top.Get()) == ids);
+    EXPECT_EQ(LevelsBelow(top.Get(), &deepest), kDepth);
+    EXPECT_EQ(NameOf(deepest.Get()), L"link");
 
     // The end of the chain is removed, restored and removed again.
     const int tail = 40;

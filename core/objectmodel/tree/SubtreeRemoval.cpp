@@ -17,7 +17,7 @@ HRESULT CUserObject::WriteRemovalStream(CUserObject* object, bool stepsOfItsOwn)
         root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
     // The step keeps the subtree as a stream: one that cannot be written
-    // (too deep for the reader, a value that cannot be saved) refuses the
+    // (a value that cannot be saved, no memory for it) refuses the
     // removal before anything changes, instead of losing the objects.
     // Objects that record steps of their own as they go take parts of the
     // subtree away before the removal's step is recorded: that step must

@@ -337,6 +337,11 @@ public:
                                 IUserObject** out) noexcept;
 
     // ---- Object streams ----
+    // An object read from a stream and not yet linked into the tree.
+    struct BuiltObject {
+        ComPtr<IUserObject> hold;
+        CUserObject* object = nullptr;
+    };
     // Creates the object of the reader's entry (with the subtree the copy
     // flags ask for) as a child before `before`. The subtree is built
     // detached and linked only when complete; a child whose class this root
@@ -345,6 +350,16 @@ public:
     HRESULT CreateChildFromStreamInternal(const wchar_t* name, CObjectStreamReader& reader, size_t entry,
                                           CUserObject* before, DWORD creationFlags, DWORD copyFlags,
                                           IUserObject** out) noexcept;
+    // Builds the object of the reader's entry and (copy flag 2) its subtree,
+    // detached, without recursion; notes each object in the reader's built
+    // list. A failure lets go of everything built and drops what it noted;
+    // kErrStreamClassUnknown when the entry's own class is unknown here.
+    HRESULT BuildSubtreeFromStream(CObjectStreamReader& reader, size_t entry, const wchar_t* name, DWORD copyFlags,
+                                   BuiltObject& out) noexcept;
+    // Creates the object of one entry alone: record header, then its
+    // identifying values. `name` (when given) replaces the saved name.
+    HRESULT ReadObjectFromStream(CObjectStreamReader& reader, size_t entry, const wchar_t* name,
+                                 BuiltObject& out) noexcept;
     // Opens a reader on an object stream for this object's root: header and
     // entry table checked, saved IDs kept while an undo or redo step runs.
     HRESULT OpenStreamReader(CObjectStreamReader& reader) noexcept;
@@ -363,28 +378,29 @@ public:
     // (PropFlags & mask) == value. A value record that cannot be read fails
     // the whole table before any value is set.
     virtual HRESULT LoadPropertyTable(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept;
-    // Values, extra data and eventDeserialize of this object, then (copy
-    // flag 2) of the children created from the entry's child entries.
-    virtual HRESULT LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
-                                   DWORD value) noexcept;
+    // Values, extra data and eventDeserialize of this object alone.
+    virtual HRESULT LoadOwnAttributes(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept;
+    // The attributes of this object, then (copy flag 2) of the objects
+    // created from the entry's descendant entries, in pre-order.
+    HRESULT LoadAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
+                           DWORD value) noexcept;
     // The reading part of CopyAttributesFromStream, once its stream was checked.
     HRESULT ReadAttributesFromStream(CObjectStreamReader& reader, DWORD copyFlags) noexcept;
-    // LoadAttributes of the children created from the entry's child entries.
-    HRESULT LoadChildAttributes(CObjectStreamReader& reader, DWORD copyFlags, size_t entry, DWORD mask,
-                                DWORD value) noexcept;
-    virtual HRESULT CreateChildrenFromStream(CObjectStreamReader& reader, DWORD creationFlags, DWORD copyFlags,
-                                             size_t entry) noexcept;
-    // Writes this object and, with copy flag 2, its persisted subtree;
-    // `previous` is the entry of the previous written sibling (or none) and
-    // becomes this object's entry when it is written.
-    virtual HRESULT WriteSubtree(CObjectStreamWriter& writer, std::optional<size_t>& previous) noexcept;
-    // Object ID, flags and name; the class ID is written by WriteSubtree.
+    // The attributes of the objects created from the entry's descendant
+    // entries that still stand where they were created, in pre-order and
+    // without recursion.
+    HRESULT LoadChildAttributes(CObjectStreamReader& reader, size_t entry, DWORD mask, DWORD value) noexcept;
+    // Creates the children of the entry's child entries under this object.
+    HRESULT CreateChildrenFromStream(CObjectStreamReader& reader, size_t entry) noexcept;
+    // Writes this object alone under the writer's entry `index`: class ID,
+    // record header and attributes. WriteToStream walks the subtree.
+    HRESULT WriteObjectRecord(CObjectStreamWriter& writer, size_t index) noexcept;
+    // Object ID, flags and name; the class ID is written by WriteObjectRecord.
     virtual HRESULT WriteRecordHeader(IStream* stream) noexcept;
     // The class's own data after the values; the object base has none.
     virtual HRESULT SaveExtraData(IStream* /*stream*/) noexcept { return S_OK; }
     virtual HRESULT SavePropertyTable(CObjectStreamWriter& writer, size_t entry) noexcept;
     virtual HRESULT SaveAttributes(CObjectStreamWriter& writer, size_t entry) noexcept;
-    virtual HRESULT WriteChildren(CObjectStreamWriter& writer, size_t entry) noexcept;
     // The object that a stream's object ID stands for: the merged object
     // during a merge on this root, else (and for reserved IDs, and for IDs
     // the table lacks in a merge within this tree) the object registered

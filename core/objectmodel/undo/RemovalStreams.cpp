@@ -2,30 +2,9 @@
 // undo steps.
 #include "classes/UserClassRoot.h"
 #include "tree/Locks.h"
-#include "tree/SubtreeWalk.h"
+#include "streams/ObjectStreamWriter.h"
 
 namespace kinovane {
-
-namespace {
-
-// The objects a stream of the subtree holds: those without NoPersist, below
-// none that has it.
-size_t CountSavedObjects(CUserObject* top) noexcept
-{
-    size_t count = 0;
-    VisitSubtree(
-        top,
-        [&count](CUserObject* object) {
-            if (object->Flags() & kFlagNoPersist)
-                return VisitNext::SkipChildren;
-            ++count;
-            return VisitNext::Children;
-        },
-        [](CUserObject*) {});
-    return count;
-}
-
-} // namespace
 
 void CUserClassRoot::KeepRemovalStream(CUserObject* object, ComPtr<IStream> stream) noexcept
 {

@@ -300,36 +300,27 @@ TEST_F(UndoDeletion, SchemaMembersComeBackWithTheValuesTheyTookFromInstances)
     }
 }
 
-TEST_F(UndoDeletion, ASubtreeTooDeepToWriteIsNotDeletedWhileUndoRecords)
+TEST_F(UndoDeletion, ADeepSubtreeIsDeletedAndComesBackWhole)
 {
+    // Deeper than a stream of fixed nesting would hold, with values along
+    // the chain and siblings near its bottom.
     auto top = Create(folder_.Get(), L"chain", node_.Get());
     ComPtr<IUserObject> at = top;
-    for (int level = 1; level < 600; ++level)
-        at = Create(at.Get(), L"link", node_.Get());
-    StartHistory();
-    const std::wstring before = Dump(folder_.Get());
-    EXPECT_EQ(top->RemoveSelf(), kErrStreamTooDeep);
-    EXPECT_EQ(folder_->RemoveChild(top.Get()), kErrStreamTooDeep);
-    EXPECT_EQ(Dump(folder_.Get()), before);
-    EXPECT_EQ(handler_->Undo(1), S_FALSE) << "nothing was recorded";
-
-    // A chain the reader reads is deleted and restored.
-    ComPtr<IUserObject> shorter;
-    ASSERT_EQ(top->GetFirstChild(shorter.put()), S_OK);
-    for (int level = 0; level < 599 - kMaxStreamDepth; ++level) {
-        ComPtr<IUserObject> below;
-        ASSERT_EQ(shorter->GetFirstChild(below.put()), S_OK);
-        shorter = below;
+    for (int level = 1; level < 600; ++level) {
+        at = Create(at.Get(), (L"link" + std::to_wstring(level)).c_str(), node_.Get());
+        Set(at.Get(), L"width", level);
     }
-    ASSERT_EQ(folder_->MoveChild(shorter.Get(), nullptr), S_OK);
-    DeleteAndUndo(folder_.Get(), top.Get());
+    Create(at.Get(), L"first", node_.Get());
+    Create(at.Get(), L"second", node_.Get());
+    DeleteAndUndo(folder_.Get(), top.Get(), {L"width"});
 
-    // Without an undo step to record, nothing stops the deletion.
+    // Without an undo step to record, the deletion goes as well.
     handler_->Clear();
     ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
-    auto again = Create(shorter.Get(), L"deeper", node_.Get());
-    EXPECT_EQ(shorter->RemoveSelf(), S_OK);
-    EXPECT_EQ(ChildNames(folder_.Get()), L"chain");
+    ComPtr<IUserObject> restored;
+    ASSERT_EQ(folder_->GetChildByName(L"chain", restored.put()), S_OK);
+    EXPECT_EQ(restored->RemoveSelf(), S_OK);
+    EXPECT_EQ(ChildNames(folder_.Get()), L"");
     ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
 }
 
