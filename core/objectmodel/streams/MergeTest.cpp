@@ -1,4 +1,5 @@
 #include "EventTestSupport.h"
+#include "SmallStack.h"
 
 namespace kinovane::testing {
 namespace {
@@ -255,6 +256,41 @@ TEST_F(MergeTest, MergeWhileOneRunsOnTheRootIsRefused)
         EXPECT_EQ(hr, E_FAIL);
     ComPtr<IMappingTable> table;
     EXPECT_EQ(top_->MergeChildren(nullptr, table.put()), E_INVALIDARG);
+}
+
+// A source nested far deeper than a stack would hold a call per level for
+// is merged in whole on a small stack, and merged again into what the first
+// merge made: every pass walks the source without recursion.
+TEST_F(MergeTest, AVeryDeepChainIsCopiedInAndMatchedAgain)
+{
+    constexpr int kDepth = 100000;
+    ComPtr<IUserObject> at = sourceData_;
+    for (int level = 0; level < kDepth; ++level)
+        at = Create(at.Get(), L"box", sourceClasses_.box.Get());
+    ComPtr<IUserObject> leaf = Make(at.Get(), L"leaf", sourceClasses_.keyed.Get(), 1);
+    ComPtr<IMappingTable> first, second;
+    HRESULT merged = E_FAIL, again = E_FAIL;
+    OnSmallStack(256 * 1024, [&] {
+        merged = top_->MergeChildren(sourceTop_.Get(), first.put());
+        Var changed(2L);
+        EXPECT_EQ(leaf->SetValueByName(L"Value", &changed), S_OK);
+        again = top_->MergeChildren(sourceTop_.Get(), second.put());
+    });
+    ASSERT_EQ(merged, S_OK);
+    ASSERT_EQ(again, S_OK);
+    EXPECT_EQ(MappedTo(first.Get(), leaf.Get()), L"leaf+");
+    EXPECT_EQ(MappedTo(second.Get(), leaf.Get()), L"leaf=") << "the second merge finds the copy";
+
+    int levels = 0;
+    ComPtr<IUserObject> copy = data_;
+    for (ComPtr<IUserObject> below; copy->GetFirstChild(below.put()) == S_OK && below; copy = below) {
+        ComPtr<IUserObject> beside;
+        ASSERT_NE(below->GetNextSibling(beside.put()), S_OK) << "nothing was copied twice, level " << levels;
+        ++levels;
+    }
+    EXPECT_EQ(levels, kDepth + 1);
+    EXPECT_EQ(NameOf(copy.Get()), L"leaf");
+    EXPECT_EQ(ValueOf(copy.Get()), 2) << "the second merge brought the changed value";
 }
 
 } // namespace

@@ -50,16 +50,62 @@ std::wstring ClassNameOf(IUserObject* object)
     return NameOf(classObject.Get());
 }
 
-// Calls `visit` on each child of a source object in child order, until it fails.
-template <typename Visit>
-void ForEachSourceChild(IUserObject* parent, Visit&& visit)
+ComPtr<IUserObject> FirstSourceChild(IUserObject* parent)
 {
     ComPtr<IUserObject> child;
-    for (HRESULT hr = parent->GetFirstChild(child.put()); SUCCEEDED(hr);) {
-        visit(child.Get());
-        ComPtr<IUserObject> next;
-        hr = child->GetNextSibling(next.put());
-        child = next;
+    if (FAILED(parent->GetFirstChild(child.put())))
+        child = nullptr;
+    return child;
+}
+
+ComPtr<IUserObject> NextSourceSibling(IUserObject* child)
+{
+    ComPtr<IUserObject> next;
+    if (FAILED(child->GetNextSibling(next.put())))
+        next = nullptr;
+    return next;
+}
+
+// Walks the subtrees of the children of a source object in pre-order,
+// without recursion: a source nests as deep as any tree. `step(destination,
+// source)` does a pass's work on one source object with the destination its
+// parent's step gave, and answers the destination of the source's children
+// (null: they are left out). `done(destination, source)` follows once those
+// children are done. A step's failure leaves out only the source's own
+// subtree. Each sibling is asked for once the subtree before it is done,
+// as the merge may add to the tree it walks.
+template <typename Step, typename Done>
+void WalkSourceChildren(CUserObject* destination, IUserObject* parent, Step&& step, Done&& done)
+{
+    struct Level {
+        ComPtr<IUserObject> destination; // holds the destination of this level's sources
+        CUserObject* record;
+        ComPtr<IUserObject> source; // the source being walked at this level
+    };
+    std::vector<Level> levels;
+    levels.push_back({ComPtr<IUserObject>(destination->AsUserObject()), destination, FirstSourceChild(parent)});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (!level.source) {
+            // The children of the source above are done: its step's
+            // destination for them is held until `done` has run.
+            const ComPtr<IUserObject> hold = std::move(level.destination);
+            CUserObject* const finished = level.record;
+            levels.pop_back();
+            if (levels.empty())
+                break;
+            Level& above = levels.back();
+            done(finished, above.source.Get());
+            above.source = NextSourceSibling(above.source.Get());
+            continue;
+        }
+        CUserObject* below = step(level.record, level.source.Get());
+        if (!below) {
+            level.source = NextSourceSibling(level.source.Get());
+            continue;
+        }
+        ComPtr<IUserObject> first = FirstSourceChild(level.source.Get());
+        levels.push_back({ComPtr<IUserObject>(below->AsUserObject()), below, std::move(first)});
     }
 }
 
@@ -217,25 +263,50 @@ HRESULT CUserObject::MapCopiedSubtree(IUserObject* source, IMappingTable* table)
         return hr;
     // The copy lacks the source's NoPersist children and those whose class
     // this root does not know: a copy child is paired with the next source
-    // child only when their classes have the same name.
+    // child only when their classes have the same name. Both subtrees are
+    // walked together, without recursion; each level holds the next copy
+    // child to pair and the source child at hand.
     return ComBoundary([&] {
-        CUserObject* copy = firstChild_;
-        ForEachSourceChild(source, [&](IUserObject* child) {
-            if (!copy || FlagsOf(child, kFlagNoPersist))
-                return;
-            if (!copy->class_ || !NamesEqual(CutName(copy->class_->Name()), CutName(ClassNameOf(child))))
-                return;
-            copy->MapCopiedSubtree(child, table);
-            copy = copy->next_;
-        });
+        struct Level {
+            CUserObject* copy;
+            ComPtr<IUserObject> source;
+        };
+        std::vector<Level> levels{{firstChild_, FirstSourceChild(source)}};
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (!level.source) {
+                levels.pop_back();
+                // The pair above is done: both sides move on.
+                if (!levels.empty()) {
+                    Level& above = levels.back();
+                    above.copy = above.copy->next_;
+                    above.source = NextSourceSibling(above.source.Get());
+                }
+                continue;
+            }
+            CUserObject* copy = level.copy;
+            IUserObject* child = level.source.Get();
+            if (!copy || FlagsOf(child, kFlagNoPersist) || !copy->class_ ||
+                !NamesEqual(CutName(copy->class_->Name()), CutName(ClassNameOf(child)))) {
+                level.source = NextSourceSibling(child);
+                continue;
+            }
+            if (FAILED(table->SetMappedObjectByID(IdOf(child), copy->AsUserObject(), 1))) {
+                level.copy = copy->next_;
+                level.source = NextSourceSibling(child);
+                continue;
+            }
+            levels.push_back({copy->firstChild_, FirstSourceChild(child)});
+        }
         return S_OK;
     });
 }
 
 // ---- The passes ----
 
-HRESULT CUserObject::MergeMatchPass(IUserObject* source, IMappingTable* table) noexcept
+HRESULT CUserObject::MergeMatchStep(IUserObject* source, IMappingTable* table, CUserObject*& below) noexcept
 {
+    below = nullptr;
     if (!FlagsOf(source, kMatchedFlags))
         return S_OK;
     return ComBoundary([&]() -> HRESULT {
@@ -243,7 +314,7 @@ HRESULT CUserObject::MergeMatchPass(IUserObject* source, IMappingTable* table) n
         if (HRESULT hr = FindExisting(*this, source, found); hr != S_OK || !found)
             return hr;
         table->SetMappedObject(source, found->AsUserObject(), 0);
-        ForEachSourceChild(source, [&](IUserObject* child) { found->MergeMatchPass(child, table); });
+        below = found;
         return S_OK;
     });
 }
@@ -264,8 +335,10 @@ HRESULT CopyIn(CUserObject& destination, IUserObject* source, IStream* stream, I
 
 } // namespace
 
-HRESULT CUserObject::MergeCopyPass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept
+HRESULT CUserObject::MergeCopyStep(IUserObject* source, IStream* stream, IMappingTable* table,
+                                   CUserObject*& below) noexcept
 {
+    below = nullptr;
     return ComBoundary([&]() -> HRESULT {
         if (FlagsOf(source, kMatchedFlags)) {
             CUserObject* found = nullptr;
@@ -274,7 +347,7 @@ HRESULT CUserObject::MergeCopyPass(IUserObject* source, IStream* stream, IMappin
                 return hr == S_FALSE ? S_OK : hr;
             if (found) {
                 table->SetMappedObject(source, found->AsUserObject(), 0);
-                ForEachSourceChild(source, [&](IUserObject* child) { found->MergeCopyPass(child, stream, table); });
+                below = found;
                 return S_OK;
             }
         }
@@ -282,8 +355,10 @@ HRESULT CUserObject::MergeCopyPass(IUserObject* source, IStream* stream, IMappin
     });
 }
 
-HRESULT CUserObject::MergeKeyPass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept
+HRESULT CUserObject::MergeKeyStep(IUserObject* source, IStream* stream, IMappingTable* table,
+                                  CUserObject*& below) noexcept
 {
+    below = nullptr;
     return ComBoundary([&]() -> HRESULT {
         LONG created = 0;
         CUserObject* found = MappedObject(*this, table, source, &created);
@@ -305,33 +380,33 @@ HRESULT CUserObject::MergeKeyPass(IUserObject* source, IStream* stream, IMapping
             return CopyIn(*this, source, stream, table);
         // An object that this merge copied in stays marked as created.
         table->SetMappedObject(source, found->AsUserObject(), created);
-        ForEachSourceChild(source, [&](IUserObject* child) { found->MergeKeyPass(child, stream, table); });
+        below = found;
         return S_OK;
     });
 }
 
-HRESULT CUserObject::MergeAttributePass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept
+HRESULT CUserObject::MergeAttributeStep(IUserObject* source, IStream* stream, IMappingTable* table,
+                                        CUserObject*& merged) noexcept
 {
+    merged = nullptr;
     return ComBoundary([&]() -> HRESULT {
         LONG created = 0;
-        ComPtr<IUserObject> hold;
-        CUserObject* merged = MappedObject(*this, table, source, &created);
-        if (!merged)
+        CUserObject* found = MappedObject(*this, table, source, &created);
+        if (!found)
             return E_FAIL;
-        hold = ComPtr<IUserObject>(merged->AsUserObject());
+        ComPtr<IUserObject> hold(found->AsUserObject());
         if (created) {
             // A fresh copy takes everything quietly: its creation was the announcement.
             root_->BlockEvents(TRUE);
-            merged->CopyAttributesViaStream(source, stream, kCopyAttributes);
+            found->CopyAttributesViaStream(source, stream, kCopyAttributes);
             root_->BlockEvents(FALSE);
         } else {
             bool prevented = false;
-            root_->FireMerge(merged, source, table, &prevented);
+            root_->FireMerge(found, source, table, &prevented);
             if (!prevented)
-                merged->MergeAttributes(source, stream);
+                found->MergeAttributes(source, stream);
         }
-        ForEachSourceChild(source, [&](IUserObject* child) { MergeAttributePass(child, stream, table); });
-        merged->OnMerged(source, table);
+        merged = found;
         return S_OK;
     });
 }
@@ -342,6 +417,46 @@ HRESULT CUserObject::MergeAttributes(IUserObject* source, IStream* stream) noexc
 }
 
 // ---- MergeChildren ----
+
+void CUserObject::RunMergePasses(IUserObject* source, IStream* stream, IMappingTable* table)
+{
+    auto none = [](CUserObject*, IUserObject*) {};
+    // Matching, copying and keys go down from the object each step found.
+    WalkSourceChildren(
+        this, source,
+        [&](CUserObject* destination, IUserObject* child) {
+            CUserObject* below = nullptr;
+            destination->MergeMatchStep(child, table, below);
+            return below;
+        },
+        none);
+    WalkSourceChildren(
+        this, source,
+        [&](CUserObject* destination, IUserObject* child) {
+            CUserObject* below = nullptr;
+            destination->MergeCopyStep(child, stream, table, below);
+            return below;
+        },
+        none);
+    WalkSourceChildren(
+        this, source,
+        [&](CUserObject* destination, IUserObject* child) {
+            CUserObject* below = nullptr;
+            destination->MergeKeyStep(child, stream, table, below);
+            return below;
+        },
+        none);
+    // Attributes go by the table alone; each merged object hears OnMerged
+    // once its children are merged.
+    WalkSourceChildren(
+        this, source,
+        [&](CUserObject*, IUserObject* child) {
+            CUserObject* merged = nullptr;
+            MergeAttributeStep(child, stream, table, merged);
+            return merged;
+        },
+        [&](CUserObject* merged, IUserObject* child) { merged->OnMerged(child, table); });
+}
 
 STDMETHODIMP CUserObject::MergeChildren(IUserObject* pobj, IMappingTable** ppRet) noexcept
 {
@@ -368,10 +483,10 @@ STDMETHODIMP CUserObject::MergeChildren(IUserObject* pobj, IMappingTable** ppRet
     // the table everything outside the merged objects, which their links
     // still name.
     root_->SetMergeTable(table.Get(), ResolveLocal(pobj) != nullptr);
-    ForEachSourceChild(pobj, [&](IUserObject* child) { MergeMatchPass(child, table.Get()); });
-    ForEachSourceChild(pobj, [&](IUserObject* child) { MergeCopyPass(child, stream.Get(), table.Get()); });
-    ForEachSourceChild(pobj, [&](IUserObject* child) { MergeKeyPass(child, stream.Get(), table.Get()); });
-    ForEachSourceChild(pobj, [&](IUserObject* child) { MergeAttributePass(child, stream.Get(), table.Get()); });
+    ComBoundary([&] {
+        RunMergePasses(pobj, stream.Get(), table.Get());
+        return S_OK;
+    });
     root_->SetMergeTable(nullptr);
     root_->PreventUpdates(0xFFFFFFFF, FALSE);
     lock.Unlock();

@@ -241,12 +241,18 @@ public:
     virtual HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept;
     // Called on every merged object once its children are merged.
     virtual HRESULT OnMerged(IUserObject* /*source*/, IMappingTable* /*table*/) noexcept { return S_OK; }
-    // The four passes of MergeChildren, each on one child of the source
-    // parent with this object as destination.
-    virtual HRESULT MergeMatchPass(IUserObject* source, IMappingTable* table) noexcept;
-    virtual HRESULT MergeCopyPass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept;
-    virtual HRESULT MergeKeyPass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept;
-    virtual HRESULT MergeAttributePass(IUserObject* source, IStream* stream, IMappingTable* table) noexcept;
+    // The four passes of MergeChildren over the subtrees of the source's
+    // children, in pre-order and without recursion.
+    void RunMergePasses(IUserObject* source, IStream* stream, IMappingTable* table);
+    // The steps of the passes on one source object with this object as
+    // destination; `below` receives the destination of the source's
+    // children (null: they are left out). The attribute step answers the
+    // merged object, whose OnMerged follows once its children are merged.
+    HRESULT MergeMatchStep(IUserObject* source, IMappingTable* table, CUserObject*& below) noexcept;
+    HRESULT MergeCopyStep(IUserObject* source, IStream* stream, IMappingTable* table, CUserObject*& below) noexcept;
+    HRESULT MergeKeyStep(IUserObject* source, IStream* stream, IMappingTable* table, CUserObject*& below) noexcept;
+    HRESULT MergeAttributeStep(IUserObject* source, IStream* stream, IMappingTable* table,
+                               CUserObject*& merged) noexcept;
     // Maps `source` to this copy of it, created, and so on down both subtrees.
     virtual HRESULT MapCopiedSubtree(IUserObject* source, IMappingTable* table) noexcept;
     // The merged object of the nearest following sibling of `source` that has one.
