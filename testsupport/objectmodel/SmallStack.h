@@ -10,6 +10,10 @@
 
 namespace kinovane::testing {
 
+// A stack on which a walk over a chain of many thousand levels overflows
+// when it takes a call per level, and every walk without recursion fits.
+inline constexpr std::size_t kSmallStackBytes = 256 * 1024;
+
 inline void OnSmallStack(std::size_t stackBytes, const std::function<void()>& work)
 {
     auto run = [](void* parameter) -> DWORD {

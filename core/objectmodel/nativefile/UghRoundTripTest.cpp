@@ -263,7 +263,7 @@ TEST(UghRoundTrip, AVeryDeepChainIsSavedAndLoaded)
     }
     OwnedCharacter loaded;
     int written = kUghFailed, read = kUghFailed;
-    OnSmallStack(256 * 1024, [&] {
+    OnSmallStack(kSmallStackBytes, [&] {
         written = WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr);
         read = ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr);
     });

@@ -11,7 +11,6 @@ namespace kinovane::testing {
 namespace {
 
 constexpr int kDepth = 100000;
-constexpr std::size_t kSmallStack = 256 * 1024;
 
 class DeepStreamTest : public StreamTest {
 protected:
@@ -78,7 +77,7 @@ protected:
     }
 
     // Runs the work on a small stack: any call per level would overflow it.
-    static void Small(const std::function<void()>& work) { OnSmallStack(kSmallStack, work); }
+    static void Small(const std::function<void()>& work) { OnSmallStack(kSmallStackBytes, work); }
 
     ComPtr<IUserObject> chain_, target_;
     // Where the items of a chain are copied alone to be described.

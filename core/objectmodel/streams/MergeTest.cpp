@@ -270,7 +270,7 @@ TEST_F(MergeTest, AVeryDeepChainIsCopiedInAndMatchedAgain)
     ComPtr<IUserObject> leaf = Make(at.Get(), L"leaf", sourceClasses_.keyed.Get(), 1);
     ComPtr<IMappingTable> first, second;
     HRESULT merged = E_FAIL, again = E_FAIL;
-    OnSmallStack(256 * 1024, [&] {
+    OnSmallStack(kSmallStackBytes, [&] {
         merged = top_->MergeChildren(sourceTop_.Get(), first.put());
         Var changed(2L);
         EXPECT_EQ(leaf->SetValueByName(L"Value", &changed), S_OK);

@@ -304,7 +304,8 @@ HRESULT CUserObject::MapCopiedSubtree(IUserObject* source, IMappingTable* table)
 
 // ---- The passes ----
 
-HRESULT CUserObject::MergeMatchStep(IUserObject* source, IMappingTable* table, CUserObject*& below) noexcept
+HRESULT CUserObject::MergeMatchStep(IUserObject* source, IStream* /*stream*/, IMappingTable* table,
+                                    CUserObject*& below) noexcept
 {
     below = nullptr;
     if (!FlagsOf(source, kMatchedFlags))
@@ -420,32 +421,17 @@ HRESULT CUserObject::MergeAttributes(IUserObject* source, IStream* stream) noexc
 
 void CUserObject::RunMergePasses(IUserObject* source, IStream* stream, IMappingTable* table)
 {
-    auto none = [](CUserObject*, IUserObject*) {};
     // Matching, copying and keys go down from the object each step found.
-    WalkSourceChildren(
-        this, source,
-        [&](CUserObject* destination, IUserObject* child) {
-            CUserObject* below = nullptr;
-            destination->MergeMatchStep(child, table, below);
-            return below;
-        },
-        none);
-    WalkSourceChildren(
-        this, source,
-        [&](CUserObject* destination, IUserObject* child) {
-            CUserObject* below = nullptr;
-            destination->MergeCopyStep(child, stream, table, below);
-            return below;
-        },
-        none);
-    WalkSourceChildren(
-        this, source,
-        [&](CUserObject* destination, IUserObject* child) {
-            CUserObject* below = nullptr;
-            destination->MergeKeyStep(child, stream, table, below);
-            return below;
-        },
-        none);
+    using Step = HRESULT (CUserObject::*)(IUserObject*, IStream*, IMappingTable*, CUserObject*&) noexcept;
+    for (Step step : {&CUserObject::MergeMatchStep, &CUserObject::MergeCopyStep, &CUserObject::MergeKeyStep})
+        WalkSourceChildren(
+            this, source,
+            [&](CUserObject* destination, IUserObject* child) {
+                CUserObject* below = nullptr;
+                (destination->*step)(child, stream, table, below);
+                return below;
+            },
+            [](CUserObject*, IUserObject*) {});
     // Attributes go by the table alone; each merged object hears OnMerged
     // once its children are merged.
     WalkSourceChildren(

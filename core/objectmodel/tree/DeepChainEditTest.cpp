@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kDepth = 100000;
 
-constexpr std::size_t kSmallStack = 256 * 1024;
-
 class DeepChainEdits : public UndoTest {
 protected:
     // The levels below `top` (following first children) and the deepest object.
@@ -87,7 +85,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     // A move of the whole chain, undone and redone.
     HRESULT moved = E_FAIL, movedBack = E_FAIL, movedAgain = E_FAIL;
     std::wstring afterMove, afterUndo;
-    OnSmallStack(kSmallStack, [&] {
+    OnSmallStack(kSmallStackBytes, [&] {
         moved = other->MoveChild(top.Get(), nullptr);
         afterMove = parentOf(top.Get());
         movedBack = handler_->Undo(1);
@@ -111,7 +109,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     HRESULT removedAll = E_FAIL, restoredAll = E_FAIL, removedAllAgain = E_FAIL, restoredAgain = E_FAIL;
     std::wstring namesAfterRemoval, namesAfterRedo;
     std::vector<DWORD> idsRestored;
-    OnSmallStack(kSmallStack, [&] {
+    OnSmallStack(kSmallStackBytes, [&] {
         removedAll = top->RemoveSelf();
         namesAfterRemoval = ChildNames(other.Get());
         top = nullptr;
@@ -141,7 +139,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     auto cut = Below(top.Get(), kDepth - tail);
     HRESULT removed = E_FAIL, restored = E_FAIL, removedAgain = E_FAIL;
     int levelsRemoved = -1, levelsRestored = -1;
-    OnSmallStack(kSmallStack, [&] {
+    OnSmallStack(kSmallStackBytes, [&] {
         removed = cut->RemoveSelf();
         levelsRemoved = LevelsBelow(top.Get());
         restored = handler_->Undo(1);
@@ -163,7 +161,7 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     handler_->Clear();
     ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
     HRESULT gone = E_FAIL;
-    OnSmallStack(kSmallStack, [&] {
+    OnSmallStack(kSmallStackBytes, [&] {
         gone = top->RemoveSelf();
         top = nullptr;
         cut = nullptr;

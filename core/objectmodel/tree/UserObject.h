@@ -248,7 +248,8 @@ public:
     // destination; `below` receives the destination of the source's
     // children (null: they are left out). The attribute step answers the
     // merged object, whose OnMerged follows once its children are merged.
-    HRESULT MergeMatchStep(IUserObject* source, IMappingTable* table, CUserObject*& below) noexcept;
+    // The match step needs no stream; it takes one to be driven as the others are.
+    HRESULT MergeMatchStep(IUserObject* source, IStream* stream, IMappingTable* table, CUserObject*& below) noexcept;
     HRESULT MergeCopyStep(IUserObject* source, IStream* stream, IMappingTable* table, CUserObject*& below) noexcept;
     HRESULT MergeKeyStep(IUserObject* source, IStream* stream, IMappingTable* table, CUserObject*& below) noexcept;
     HRESULT MergeAttributeStep(IUserObject* source, IStream* stream, IMappingTable* table,
