@@ -16,11 +16,13 @@
 #include "events/ListenerRecords.h"
 #include "tree/Naming.h"
 #include "tree/ChildNameIndex.h"
+#include "tree/RecordMemory.h"
 #include "values/ValueNodePool.h"
 #include "tree/ObjectFlags.h"
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,16 @@ using WalkCallback = std::function<HRESULT(CUserObject* object, WalkVisitor& vis
 class CUserObject : public CComObject<IUserObject, IConnectionPointContainer, ITreeItem> {
 public:
     CUserObject() noexcept;
+
+    // Records of every class come from pools that keep their memory.
+    static void* operator new(size_t size)
+    {
+        if (void* memory = AllocateRecordMemory(size))
+            return memory;
+        throw std::bad_alloc();
+    }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateRecordMemory(size); }
+    static void operator delete(void* memory, size_t size) noexcept { FreeRecordMemory(memory, size); }
 
     // ---- IUserObject ----
     STDMETHODIMP GetName(WCHAR* Name, LONG max) noexcept override;
