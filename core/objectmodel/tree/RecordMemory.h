@@ -1,9 +1,9 @@
-// Memory for object records. Wine's heap hands blocks back to the system
-// eagerly and costs several times more per block once a hundred thousand are
-// alive, so a tree that is read, removed and read again (undo, redo, paste)
-// would pay for fresh pages every time. Records come instead from pools of
-// blocks of their size that keep their memory for the next records, as the
-// value nodes do.
+// Memory for object records. The process heap (under Wine at least) hands
+// freed memory back to the system eagerly and costs several times more per
+// block once a hundred thousand are alive, so a tree that is read, removed
+// and read again (undo, redo, paste) would pay for fresh pages every time.
+// Records come instead from free lists per size that keep their memory for
+// the next records, as the value nodes do.
 #pragma once
 
 #include <cstddef>
