@@ -54,7 +54,8 @@ bool IsRegistered(CUserClassRoot& root, CUserObject* object) noexcept
 // Under the lock.
 HRESULT CollectListeners(CUserObject* object, const ListenerQuery& query, RecordSnapshot& out) noexcept
 {
-    for (CListenerRecord* record = object->ListenerLists().own; record; record = record->nextInList)
+    const CListenerLists* lists = object->ListenerLists();
+    for (CListenerRecord* record = lists ? lists->own : nullptr; record; record = record->nextInList)
         if (record->Matches(query) && !out.Add(record))
             return E_OUTOFMEMORY;
     return S_OK;

@@ -88,9 +88,10 @@ void Append(CListenerRecord*& head, CListenerRecord* record, CListenerRecord* CL
 // Takes the record out of both lists and drops the list's reference.
 void UnlinkAndRelease(CUserObject& object, CListenerRecord* record) noexcept
 {
-    Unlink(object.ListenerLists().own, record, &CListenerRecord::nextInList);
+    // A record exists only in lists that were made for it.
+    Unlink(object.ListenerLists()->own, record, &CListenerRecord::nextInList);
     if (CUserObject* filter = record->Filter())
-        Unlink(filter->ListenerLists().filtered, record, &CListenerRecord::nextInFilterList);
+        Unlink(filter->ListenerLists()->filtered, record, &CListenerRecord::nextInFilterList);
     record->LeaveCensus();
     record->Release();
 }
@@ -114,14 +115,16 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
         return E_INVALIDARG;
     if (!root_)
         return E_FAIL;
+    if (!MakeExtras() || (filter && !filter->MakeExtras()))
+        return E_OUTOFMEMORY;
     auto* record = new (std::nothrow)
         CListenerRecord(this, plistener, events, Filter, type, filter, root_->TakeListenerCookie());
     if (!record)
         return E_OUTOFMEMORY;
     record->AddRef();
-    Append(listeners_.own, record, &CListenerRecord::nextInList);
+    Append(extras_->listeners.own, record, &CListenerRecord::nextInList);
     if (filter)
-        Append(filter->listeners_.filtered, record, &CListenerRecord::nextInFilterList);
+        Append(filter->extras_->listeners.filtered, record, &CListenerRecord::nextInFilterList);
     record->JoinCensus(root_->ListenerCensus());
     *pCookie = record->Cookie();
     return S_OK;
@@ -130,7 +133,7 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
 STDMETHODIMP CUserObject::StopListening(DWORD cookie) noexcept
 {
     CTreeLockGuard lock;
-    for (CListenerRecord* record = listeners_.own; record; record = record->nextInList) {
+    for (CListenerRecord* record = extras_ ? extras_->listeners.own : nullptr; record; record = record->nextInList) {
         if (record->Cookie() == cookie) {
             UnlinkAndRelease(*this, record);
             return S_OK;
@@ -142,17 +145,23 @@ STDMETHODIMP CUserObject::StopListening(DWORD cookie) noexcept
 void ReleaseOwnListenerRecords(CUserObject& object) noexcept
 {
     CTreeLockGuard lock;
-    while (CListenerRecord* record = object.ListenerLists().own)
-        UnlinkAndRelease(object, record);
+    while (CListenerLists* lists = object.ListenerLists()) {
+        if (!lists->own)
+            break;
+        UnlinkAndRelease(object, lists->own);
+    }
 }
 
 void DropListenerRecords(CUserObject& object) noexcept
 {
     CTreeLockGuard lock;
     // Registrations filtered by this object end as their owners would end them.
-    while (CListenerRecord* record = object.ListenerLists().filtered) {
+    while (CListenerLists* lists = object.ListenerLists()) {
+        CListenerRecord* record = lists->filtered;
+        if (!record)
+            break;
         CUserObject* owner = record->Object();
-        if (FAILED(owner->StopListening(record->Cookie())) && object.ListenerLists().filtered == record)
+        if (FAILED(owner->StopListening(record->Cookie())) && lists->filtered == record)
             UnlinkAndRelease(*owner, record);
     }
     ReleaseOwnListenerRecords(object);

@@ -1,5 +1,6 @@
 #include "streams/GrowingStream.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -41,46 +42,91 @@ void CGrowingStream::KeepDataOnly() noexcept
 {
     if (end_ == capacity_)
         return;
-    if (end_ == 0) {
-        std::free(begin_);
-        begin_ = nullptr;
-        capacity_ = 0;
+    const size_t kept = (end_ + kChunkSize - 1) / kChunkSize;
+    // Buffers wholly past the end go; the one left last was a full chunk.
+    while (chunks_.size() > kept) {
+        std::free(chunks_.back());
+        chunks_.pop_back();
+        lastCapacity_ = kChunkSize;
+    }
+    if (chunks_.empty()) {
+        lastCapacity_ = capacity_ = 0;
         return;
     }
+    const size_t lastUsed = end_ - (chunks_.size() - 1) * kChunkSize;
     // A failed shrink leaves the larger buffer in place, which is still correct.
-    if (void* shrunk = std::realloc(begin_, end_)) {
-        begin_ = static_cast<unsigned char*>(shrunk);
-        capacity_ = end_;
-    }
+    if (lastUsed < lastCapacity_)
+        if (void* shrunk = std::realloc(chunks_.back(), lastUsed)) {
+            chunks_.back() = static_cast<unsigned char*>(shrunk);
+            lastCapacity_ = lastUsed;
+        }
+    capacity_ = (chunks_.size() - 1) * kChunkSize + lastCapacity_;
 }
 
 CGrowingStream::~CGrowingStream()
 {
-    std::free(begin_);
+    for (unsigned char* chunk : chunks_)
+        std::free(chunk);
 }
 
-bool CGrowingStream::Reserve(size_t needed) noexcept
+bool CGrowingStream::GrowOnce(size_t needed) noexcept
 {
-    if (needed <= capacity_ - position_)
+    if (chunks_.empty() || lastCapacity_ == kChunkSize) {
+        // A new buffer: whole steps for the first, a whole chunk after it.
+        const size_t size = chunks_.empty() ? std::min(RoundUpToStep(needed), kChunkSize) : kChunkSize;
+        if (size > kMaxCapacity - capacity_)
+            return false;
+        try {
+            chunks_.reserve(chunks_.size() + 1);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        auto* chunk = static_cast<unsigned char*>(std::malloc(size));
+        if (!chunk)
+            return false;
+        chunks_.push_back(chunk);
+        lastCapacity_ = size;
+        capacity_ += size;
         return true;
-    // Whole steps, always more than asked; a large buffer grows by at least
-    // half of itself, so that writing a big tree in small records does not
-    // copy the buffer again for every 16 KB.
+    }
+    // Whole steps, always more than asked; the buffer grows by at least half
+    // of what the stream holds, up to a whole chunk.
     size_t growth = RoundUpToStep(needed);
     const size_t half = capacity_ / 2;
     if (growth < half)
         growth = (half / kGrowthStep) * kGrowthStep;
-    if (growth > kMaxCapacity - capacity_) {
-        if (needed > kMaxCapacity - position_)
-            return false;
-        growth = kMaxCapacity - capacity_;
-    }
-    void* grown = std::realloc(begin_, capacity_ + growth);
+    growth = std::min(growth, kChunkSize - lastCapacity_);
+    if (growth > kMaxCapacity - capacity_)
+        return false;
+    void* grown = std::realloc(chunks_.back(), lastCapacity_ + growth);
     if (!grown)
         return false;
-    begin_ = static_cast<unsigned char*>(grown);
+    chunks_.back() = static_cast<unsigned char*>(grown);
+    lastCapacity_ += growth;
     capacity_ += growth;
     return true;
+}
+
+bool CGrowingStream::Reserve(size_t needed) noexcept
+{
+    if (needed > kMaxCapacity - position_)
+        return false;
+    while (needed > capacity_ - position_)
+        if (!GrowOnce(needed))
+            return false;
+    return true;
+}
+
+template <typename Copy>
+void CGrowingStream::ForEachPiece(size_t position, size_t size, Copy&& copy) noexcept
+{
+    while (size > 0) {
+        const size_t offset = position % kChunkSize;
+        const size_t count = std::min(size, kChunkSize - offset);
+        copy(chunks_[position / kChunkSize] + offset, count);
+        position += count;
+        size -= count;
+    }
 }
 
 STDMETHODIMP CGrowingStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
@@ -90,8 +136,11 @@ STDMETHODIMP CGrowingStream::Read(void* pv, ULONG cb, ULONG* pcbRead) noexcept
     if (!pv && cb)
         return STG_E_INVALIDPOINTER;
     const size_t count = cb < end_ - position_ ? cb : end_ - position_;
-    if (count)
-        std::memcpy(pv, begin_ + position_, count);
+    auto* out = static_cast<unsigned char*>(pv);
+    ForEachPiece(position_, count, [&](const unsigned char* at, size_t size) {
+        std::memcpy(out, at, size);
+        out += size;
+    });
     position_ += count;
     if (pcbRead)
         *pcbRead = ULONG(count);
@@ -106,8 +155,11 @@ STDMETHODIMP CGrowingStream::Write(const void* pv, ULONG cb, ULONG* pcbWritten) 
         return STG_E_INVALIDPOINTER;
     if (!Reserve(cb))
         return E_OUTOFMEMORY;
-    if (cb)
-        std::memcpy(begin_ + position_, pv, cb);
+    const auto* in = static_cast<const unsigned char*>(pv);
+    ForEachPiece(position_, cb, [&](unsigned char* at, size_t size) {
+        std::memcpy(at, in, size);
+        in += size;
+    });
     position_ += cb;
     if (position_ > end_)
         end_ = position_;

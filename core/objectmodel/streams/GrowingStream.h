@@ -7,16 +7,21 @@
 #include "com/ComObject.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace kinovane {
 
-// An IStream over one buffer that grows in whole 16 KB steps and never
-// shrinks. Reading at the end gives 0 bytes; seeking stops at the ends of the
-// data. Positions are 32-bit like the positions of object streams: offsets
-// with high bits, and growth past 4 GB, are refused. One thread at a time.
+// An IStream over memory that grows in whole 16 KB steps and never shrinks.
+// The first 256 KB are one buffer that grows in place; beyond that the stream
+// adds buffers of 256 KB, so that writing a large tree never copies what was
+// written (nor touches fresh memory twice for it). Reading at the end gives 0
+// bytes; seeking stops at the ends of the data. Positions are 32-bit like the
+// positions of object streams: offsets with high bits, and growth past 4 GB,
+// are refused. One thread at a time.
 class CGrowingStream final : public CComObject<IStream> {
 public:
     static constexpr size_t kGrowthStep = 16384;
+    static constexpr size_t kChunkSize = 16 * kGrowthStep;
 
     // A new empty stream with one reference for the caller.
     static HRESULT Create(IStream** out) noexcept;
@@ -47,10 +52,18 @@ protected:
 private:
     CGrowingStream() = default;
     ~CGrowingStream() override;
-    // Makes room for `needed` bytes beyond the position; false leaves everything as it was.
+    // Makes room for `needed` bytes beyond the position; false leaves the
+    // data as it was (room already added stays).
     bool Reserve(size_t needed) noexcept;
+    // Grows the last buffer towards a whole chunk, or adds a chunk.
+    bool GrowOnce(size_t needed) noexcept;
+    // Calls copy(at, count) for each piece of the memory in [position, position + size).
+    template <typename Copy>
+    void ForEachPiece(size_t position, size_t size, Copy&& copy) noexcept;
 
-    unsigned char* begin_ = nullptr;
+    // Every buffer but the last holds kChunkSize bytes.
+    std::vector<unsigned char*> chunks_;
+    size_t lastCapacity_ = 0;
     size_t position_ = 0;
     size_t end_ = 0;
     size_t capacity_ = 0;

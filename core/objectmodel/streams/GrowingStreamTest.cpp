@@ -4,6 +4,7 @@
 #include "streams/StreamHelpers.h"
 #include "com/ComPtr.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,47 @@ TEST(GrowingStreamTest, OverwritingInsideKeepsTheEnd)
     ULONG read = 0;
     stream->Read(back, sizeof back, &read);
     EXPECT_EQ(std::string(back, read), "aXYdef");
+}
+
+// Past the first buffer the stream adds whole chunks: data across their
+// borders reads back, overwrites and seeks work across them, and keeping the
+// data only gives back the room past the end.
+TEST(GrowingStreamTest, DataAcrossChunkBordersReadsBackAndKeepsOnlyWhatItHolds)
+{
+    constexpr size_t kChunk = CGrowingStream::kChunkSize;
+    for (size_t total : {kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 12345}) {
+        ComPtr<IStream> stream = NewStream();
+        std::string text(total, '\0');
+        for (size_t i = 0; i < total; ++i)
+            text[i] = char('a' + i % 23);
+        // Written in odd pieces, so that writes straddle the borders.
+        for (size_t at = 0; at < total;) {
+            const size_t piece = std::min<size_t>(7777, total - at);
+            ASSERT_EQ(stream->Write(text.data() + at, ULONG(piece), nullptr), S_OK);
+            at += piece;
+        }
+        EXPECT_GE(CapacityOf(stream.Get()), total);
+        // An overwrite across the first border.
+        if (total > kChunk + 2) {
+            ASSERT_EQ(SeekTo(stream.Get(), LONGLONG(kChunk - 2), STREAM_SEEK_SET), S_OK);
+            ASSERT_EQ(stream->Write("WXYZ", 4, nullptr), S_OK);
+            text.replace(kChunk - 2, 4, "WXYZ");
+        }
+        static_cast<CGrowingStream*>(stream.Get())->KeepDataOnly();
+        EXPECT_EQ(CapacityOf(stream.Get()), total) << total;
+        ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+        std::string back(total + 5, '\0');
+        ULONG read = 0;
+        EXPECT_EQ(stream->Read(back.data(), ULONG(back.size()), &read), S_OK);
+        ASSERT_EQ(read, total);
+        back.resize(read);
+        EXPECT_TRUE(back == text) << total;
+        // The stream still takes writes after it kept its data only.
+        ASSERT_EQ(stream->Write("tail", 4, nullptr), S_OK);
+        ULONGLONG size = 0;
+        EXPECT_EQ(GetStreamSize(stream.Get(), &size), S_OK);
+        EXPECT_EQ(size, total + 4);
+    }
 }
 
 } // namespace

@@ -47,15 +47,19 @@ void CChildNameIndex::Grow()
     while ((live_ + 1) * 2 > size)
         size *= 2;
     std::vector<uintptr_t> grown(size, kEmpty);
-    for (uintptr_t slot : slots_) {
+    std::vector<uint32_t> grownStarts(size, 0);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        const uintptr_t slot = slots_[i];
         if (slot == kEmpty || slot == kRemoved)
             continue;
-        size_t at = Start(HashName(ChildIn(slot)->Name()), size);
+        size_t at = size_t(starts_[i]) & (size - 1);
         while (grown[at] != kEmpty)
             at = (at + 1) & (size - 1);
         grown[at] = slot;
+        grownStarts[at] = starts_[i];
     }
     slots_.swap(grown);
+    starts_.swap(grownStarts);
     removed_ = 0;
 }
 
@@ -75,6 +79,7 @@ void CChildNameIndex::Add(CUserObject* child)
     if (slots_[at] == kRemoved)
         --removed_;
     slots_[at] = reinterpret_cast<uintptr_t>(child) | Tag(hash);
+    starts_[at] = StartBits(hash);
     ++live_;
 }
 

@@ -63,13 +63,17 @@ private:
     {
         return reinterpret_cast<CUserObject*>(slot & ((uintptr_t(1) << kTagShift) - 1));
     }
-    static size_t Start(uint64_t hash, size_t size) noexcept { return size_t(hash ^ (hash >> 32)) & (size - 1); }
+    static uint32_t StartBits(uint64_t hash) noexcept { return uint32_t(hash ^ (hash >> 32)); }
+    static size_t Start(uint64_t hash, size_t size) noexcept { return size_t(StartBits(hash)) & (size - 1); }
     void Grow();
     // Calls visit(slot index) for each child filed under the hash, until it answers false.
     template <typename Visit>
     void ForEachWithHash(uint64_t hash, Visit&& visit) const;
 
     std::vector<uintptr_t> slots_;
+    // Beside each filled slot the bits of the hash that place it, so that
+    // growing moves the entries without reading every child's name again.
+    std::vector<uint32_t> starts_;
     size_t live_ = 0;
     size_t removed_ = 0;
     std::unordered_map<std::wstring, unsigned> firstFree_;

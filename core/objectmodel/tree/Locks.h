@@ -9,8 +9,14 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 namespace kinovane {
 
+// A re-entrant lock. The object model takes its locks again and again in
+// nested calls (a read of one object enters the tree lock a score of times);
+// only the outermost hold of a thread goes to the critical section, the
+// nested ones just count, without an interlocked instruction.
 class CCriticalSection {
 public:
     CCriticalSection() noexcept { InitializeCriticalSection(&section_); }
@@ -18,11 +24,32 @@ public:
     CCriticalSection(const CCriticalSection&) = delete;
     CCriticalSection& operator=(const CCriticalSection&) = delete;
 
-    void Enter() noexcept { EnterCriticalSection(&section_); }
-    void Leave() noexcept { LeaveCriticalSection(&section_); }
+    void Enter() noexcept
+    {
+        const DWORD me = GetCurrentThreadId();
+        // Another thread's ID may be read here while it changes, but only
+        // this thread ever stores its own ID.
+        if (owner_.load(std::memory_order_relaxed) == me) {
+            ++depth_;
+            return;
+        }
+        EnterCriticalSection(&section_);
+        owner_.store(me, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+    void Leave() noexcept
+    {
+        if (--depth_ > 0)
+            return;
+        owner_.store(0, std::memory_order_relaxed);
+        LeaveCriticalSection(&section_);
+    }
 
 private:
     CRITICAL_SECTION section_;
+    std::atomic<DWORD> owner_{0};
+    // Holds of the owning thread; touched only by the owner.
+    unsigned depth_ = 0;
 };
 
 CCriticalSection& TreeLock() noexcept;

@@ -40,8 +40,10 @@ void CUserObject::ClearReferrersOfSubtree() noexcept
         return Walk([this](CUserObject* o, WalkVisitor&) {
             // A link from inside the subtree leaves with it and comes back with
             // it on undo: it is kept as it is, and only its record is dropped.
+            if (!o->HasReferrers())
+                return S_OK;
             std::vector<CUserObject*> inside;
-            for (CUserObject* referrer : o->referrers_)
+            for (CUserObject* referrer : o->extras_->referrers)
                 if (referrer == this || IsAncestorOf(referrer))
                     inside.push_back(referrer);
             for (CUserObject* referrer : inside)

@@ -16,11 +16,13 @@
 #include "events/ListenerRecords.h"
 #include "tree/Naming.h"
 #include "tree/ChildNameIndex.h"
+#include "tree/RecordMemory.h"
 #include "values/ValueNodePool.h"
 #include "tree/ObjectFlags.h"
 
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +58,16 @@ using WalkCallback = std::function<HRESULT(CUserObject* object, WalkVisitor& vis
 class CUserObject : public CComObject<IUserObject, IConnectionPointContainer, ITreeItem> {
 public:
     CUserObject() noexcept;
+
+    // Records of every class come from pools that keep their memory.
+    static void* operator new(size_t size)
+    {
+        if (void* memory = AllocateRecordMemory(size))
+            return memory;
+        throw std::bad_alloc();
+    }
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateRecordMemory(size); }
+    static void operator delete(void* memory, size_t size) noexcept { FreeRecordMemory(memory, size); }
 
     // ---- IUserObject ----
     STDMETHODIMP GetName(WCHAR* Name, LONG max) noexcept override;
@@ -208,12 +220,13 @@ public:
     DWORD ID() const noexcept { return id_; }
     void SetID(DWORD id) noexcept { id_ = id; }
     // The value of the built-in attribute "_guid"; empty when none.
-    const std::wstring& Guid() const noexcept { return guid_; }
-    void SetGuid(std::wstring_view guid) { guid_.assign(guid); }
+    const std::wstring& Guid() const noexcept;
+    void SetGuid(std::wstring_view guid);
     IUserObject* AsUserObject() noexcept { return this; }
     bool IsAncestorOf(const CUserObject* object) const noexcept;
-    // The listener registrations made on this object and those naming it as filter.
-    CListenerLists& ListenerLists() noexcept { return listeners_; }
+    // The listener registrations made on this object and those naming it as
+    // filter; null while there are none (the first registration makes them).
+    CListenerLists* ListenerLists() const noexcept { return extras_ ? &extras_->listeners : nullptr; }
 
     // Gives a fresh object its root, class, name and a new ID.
     void InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_t* name) noexcept;
@@ -472,7 +485,7 @@ public:
     // of the subtree record steps of their own). A failure refuses the
     // removal; S_OK too when no step is recorded.
     HRESULT WriteRemovalStream(CUserObject* object, bool stepsOfItsOwn) noexcept;
-    const std::vector<CUserObject*>& Referrers() const noexcept { return referrers_; }
+    bool HasReferrers() const noexcept { return extras_ && !extras_->referrers.empty(); }
     // Schema changes reaching every instance of a class in this subtree.
     virtual HRESULT ResetPropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
     HRESULT RecoercePropertyInInstances(CUserObject* cls, IUserProperty* property) noexcept;
@@ -538,7 +551,6 @@ protected:
     CUserClassRoot* root_ = nullptr;
     CUserObject* class_ = nullptr;
     std::wstring name_;
-    std::wstring guid_;
     DWORD flags_ = kInitialObjectFlags;
     DWORD id_ = kNoID;
     CUserObject* parent_ = nullptr;
@@ -550,8 +562,17 @@ protected:
     // Kept once the object has many children; the few are simply scanned.
     std::unique_ptr<CChildNameIndex> nameIndex_;
     size_t childCount_ = 0;
-    std::vector<CUserObject*> referrers_;
-    CListenerLists listeners_;
+    // What few objects of a large tree have, made on first use so that the
+    // many others stay small: the "_guid" text, the objects whose values
+    // refer to this one, and the listener registrations on or filtered by it.
+    struct Extras {
+        std::wstring guid;
+        std::vector<CUserObject*> referrers;
+        CListenerLists listeners;
+    };
+    // The record, made when missing; null when it cannot be made.
+    Extras* MakeExtras() noexcept;
+    std::unique_ptr<Extras> extras_;
 };
 
 // Hands an object record out as an interface with a new reference.

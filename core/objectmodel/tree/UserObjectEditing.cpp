@@ -357,7 +357,7 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
     bool referred = false, stepsOfItsOwn = false;
     ComBoundary([&] {
         return object->Walk([&](CUserObject* o, WalkVisitor& visitor) {
-            referred = referred || !o->Referrers().empty();
+            referred = referred || o->HasReferrers();
             stepsOfItsOwn = stepsOfItsOwn || o->RecordsUndoWhenRemoved();
             visitor.descend = !(referred && stepsOfItsOwn);
             return S_OK;

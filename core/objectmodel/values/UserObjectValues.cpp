@@ -132,7 +132,7 @@ HRESULT CUserObject::GetSystemAttribute(const wchar_t* name, IUserProperty*, VAR
     if (NamesEqual(name, L"name"))
         text = &name_;
     else if (NamesEqual(name, L"_guid"))
-        text = &guid_;
+        text = &Guid();
     else
         return E_FAIL;
     V_VT(out) = VT_BSTR;
@@ -148,7 +148,7 @@ HRESULT CUserObject::SetSystemAttribute(const wchar_t* name, IUserProperty* prop
         return Rename(V_BSTR(value), property, 2);
     if (NamesEqual(name, L"_guid")) {
         return ComBoundary([&] {
-            guid_.assign(V_BSTR(value), SysStringLen(V_BSTR(value)));
+            SetGuid(std::wstring_view(V_BSTR(value), SysStringLen(V_BSTR(value))));
             return S_OK;
         });
     }
@@ -475,22 +475,52 @@ STDMETHODIMP CUserObject::GetValueObjectRef(IUserProperty* pprop, IUserObject** 
     return ReadExact<IUserObject*>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeObject);
 }
 
+// ---- What few objects have ----
+
+CUserObject::Extras* CUserObject::MakeExtras() noexcept
+{
+    if (!extras_)
+        extras_.reset(new (std::nothrow) Extras());
+    return extras_.get();
+}
+
+const std::wstring& CUserObject::Guid() const noexcept
+{
+    static const std::wstring none;
+    return extras_ ? extras_->guid : none;
+}
+
+void CUserObject::SetGuid(std::wstring_view guid)
+{
+    if (guid.empty() && !extras_)
+        return;
+    Extras* extras = MakeExtras();
+    if (!extras)
+        throw std::bad_alloc();
+    extras->guid.assign(guid);
+}
+
 // ---- Referrers ----
 
 void CUserObject::AddReferrer(CUserObject* object) noexcept
 {
     try {
-        referrers_.push_back(object);
+        // Without the record the reference survives its target's removal as a
+        // dangling ID lookup, never a pointer.
+        if (Extras* extras = MakeExtras())
+            extras->referrers.push_back(object);
     } catch (const std::bad_alloc&) {
-        // The reference then survives its target's removal as a dangling ID lookup, never a pointer.
     }
 }
 
 void CUserObject::RemoveReferrer(CUserObject* object) noexcept
 {
-    auto at = std::find(referrers_.begin(), referrers_.end(), object);
-    if (at != referrers_.end())
-        referrers_.erase(at);
+    if (!extras_)
+        return;
+    std::vector<CUserObject*>& referrers = extras_->referrers;
+    auto at = std::find(referrers.begin(), referrers.end(), object);
+    if (at != referrers.end())
+        referrers.erase(at);
 }
 
 void CUserObject::OnReferenceChanged(IUnknown* newObject, IUnknown* oldObject) noexcept
@@ -543,14 +573,18 @@ HRESULT CUserObject::ClearReferencesTo(CUserObject* object) noexcept
 void CUserObject::ClearReferrers() noexcept
 {
     CTreeLockGuard lock;
-    while (!referrers_.empty()) {
-        CUserObject* referrer = referrers_.back();
-        const size_t before = referrers_.size();
+    if (!extras_)
+        return;
+    // The record stays while the object lives, so the list outlives the calls below.
+    std::vector<CUserObject*>& referrers = extras_->referrers;
+    while (!referrers.empty()) {
+        CUserObject* referrer = referrers.back();
+        const size_t before = referrers.size();
         referrer->AddRef();
         referrer->ClearReferencesTo(this);
         // A referrer that no longer holds a matching value is dropped all the same.
-        if (referrers_.size() == before && !referrers_.empty() && referrers_.back() == referrer)
-            referrers_.pop_back();
+        if (referrers.size() == before && !referrers.empty() && referrers.back() == referrer)
+            referrers.pop_back();
         referrer->Release();
     }
 }
