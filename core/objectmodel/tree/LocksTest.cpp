@@ -11,26 +11,37 @@
 namespace kinovane {
 namespace {
 
-// Whether another thread can take the lock within a short wait.
-bool OtherThreadGetsIn(CCriticalSection& lock)
-{
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        lock.Enter();
-        entered = true;
-        lock.Leave();
-    });
-    for (int i = 0; i < 50 && !entered; ++i)
-        Sleep(2);
-    const bool result = entered;
-    if (!result) {
-        // Let it in so that it can end.
-        while (!entered)
-            Sleep(1);
+// Another thread that takes the lock once, as soon as it can.
+class CContender {
+public:
+    explicit CContender(CCriticalSection& lock)
+        : thread_([this, &lock] {
+              lock.Enter();
+              entered_ = true;
+              lock.Leave();
+          })
+    {
     }
-    other.join();
-    return result;
-}
+    ~CContender() { thread_.join(); }
+    // Whether it got in within a short wait.
+    bool GetsInSoon() const
+    {
+        for (int i = 0; i < 25 && !entered_; ++i)
+            Sleep(2);
+        return entered_;
+    }
+    // Waits until it got in.
+    bool GotIn()
+    {
+        thread_.join();
+        thread_ = std::thread([] {});
+        return entered_;
+    }
+
+private:
+    std::atomic<bool> entered_{false};
+    std::thread thread_;
+};
 
 TEST(LocksTest, NestedHoldsKeepOtherThreadsOutUntilTheOutermostEnds)
 {
@@ -40,18 +51,11 @@ TEST(LocksTest, NestedHoldsKeepOtherThreadsOutUntilTheOutermostEnds)
     lock.Enter();
     lock.Leave();
     lock.Leave();
-    std::atomic<bool> entered{false};
-    std::thread other([&] {
-        lock.Enter();
-        entered = true;
-        lock.Leave();
-    });
-    Sleep(30);
-    EXPECT_FALSE(entered) << "a nested hold was given up as if it were the last";
+    CContender other(lock);
+    EXPECT_FALSE(other.GetsInSoon()) << "a nested hold was given up as if it were the last";
     lock.Leave();
-    other.join();
-    EXPECT_TRUE(entered);
-    EXPECT_TRUE(OtherThreadGetsIn(lock));
+    EXPECT_TRUE(other.GotIn());
+    EXPECT_TRUE(CContender(lock).GetsInSoon());
 }
 
 TEST(LocksTest, ReleasingOneHoldAroundACallbackKeepsTheOuterHolds)
@@ -62,20 +66,13 @@ TEST(LocksTest, ReleasingOneHoldAroundACallbackKeepsTheOuterHolds)
         CLockGuard inner(lock);
         // One hold given up: the outer one still keeps other threads out.
         CLockRelease release(lock);
-        std::atomic<bool> entered{false};
-        std::thread other([&] {
-            lock.Enter();
-            entered = true;
-            lock.Leave();
-        });
-        Sleep(30);
-        EXPECT_FALSE(entered);
+        CContender other(lock);
+        EXPECT_FALSE(other.GetsInSoon());
         outer.Unlock();
-        other.join();
-        EXPECT_TRUE(entered);
+        EXPECT_TRUE(other.GotIn());
     }
     // The release took its hold back and the inner guard gave it up again.
-    EXPECT_TRUE(OtherThreadGetsIn(lock));
+    EXPECT_TRUE(CContender(lock).GetsInSoon());
 }
 
 TEST(LocksTest, ManyThreadsCountUnderTheLockWithoutLosingAnIncrement)
