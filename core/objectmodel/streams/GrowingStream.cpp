@@ -77,7 +77,9 @@ bool CGrowingStream::GrowOnce(size_t needed) noexcept
         if (size > kMaxCapacity - capacity_)
             return false;
         try {
-            chunks_.reserve(chunks_.size() + 1);
+            // Room for the new chunk first, growing the list geometrically.
+            if (chunks_.size() == chunks_.capacity())
+                chunks_.reserve(chunks_.empty() ? 4 : chunks_.size() * 2);
         } catch (const std::bad_alloc&) {
             return false;
         }
