@@ -1,5 +1,5 @@
 // A new character, started the way the host starts one: its class root, its
-// fixed children and the built-in character schema.
+// fixed children and the built-in character schema; undo on request.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,18 +14,19 @@
 
 namespace kinovane::testing {
 
-class CharacterRoot : public ::testing::Test {
-protected:
-    void SetUp() override
+// A started character that a test owns; several may live side by side.
+class StartedCharacter {
+public:
+    StartedCharacter()
     {
         record_ = new CCharacter();
         root_.Attach(static_cast<IUserClassRoot*>(record_));
-        ASSERT_EQ(record_->InitRoot(nullptr, L"Character"), S_OK);
-        ASSERT_EQ(root_->Startup(), S_OK);
-        ASSERT_EQ(root_.As(&top_), S_OK);
-        ASSERT_EQ(root_.As(&character_), S_OK);
+        EXPECT_EQ(record_->InitRoot(nullptr, L"Character"), S_OK);
+        EXPECT_EQ(root_->Startup(), S_OK);
+        EXPECT_EQ(root_.As(&top_), S_OK);
+        EXPECT_EQ(root_.As(&character_), S_OK);
     }
-    void TearDown() override
+    ~StartedCharacter()
     {
         if (handler_) {
             handler_->Clear();
@@ -36,6 +37,8 @@ protected:
         top_ = nullptr;
         root_->Shutdown();
     }
+    StartedCharacter(const StartedCharacter&) = delete;
+    StartedCharacter& operator=(const StartedCharacter&) = delete;
 
     // Records undo from here on.
     void StartUndo()
@@ -59,7 +62,7 @@ protected:
     ComPtr<IUserObject> At(const wchar_t* path)
     {
         ComPtr<IUserObject> found;
-        top_->GetObjectByPath(path, found.put());
+        EXPECT_EQ(top_->GetObjectByPath(path, found.put()), S_OK) << "no " << NameOf(top_.Get()) << " " << path;
         return found;
     }
 
@@ -70,6 +73,11 @@ protected:
     ComPtr<CUndoHandler> handler_;
     ComPtr<CMeshHost> undoHost_;
     CQuietUndoCallback callback_;
+};
+
+class CharacterRoot : public ::testing::Test, public StartedCharacter {
+protected:
+    void SetUp() override { ASSERT_TRUE(top_ && character_) << "the character did not start"; }
 };
 
 } // namespace kinovane::testing

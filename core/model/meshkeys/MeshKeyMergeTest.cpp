@@ -10,44 +10,8 @@
 namespace kinovane::testing {
 namespace {
 
-// A character started the way the host starts one, with undo on request.
-struct Character {
-    Character()
-    {
-        record = new CCharacter();
-        root.Attach(static_cast<IUserClassRoot*>(record));
-        EXPECT_EQ(record->InitRoot(nullptr, L"Character"), S_OK);
-        EXPECT_EQ(root->Startup(), S_OK);
-        EXPECT_EQ(root.As(&top), S_OK);
-    }
-    ~Character()
-    {
-        if (undo) {
-            undo->Clear();
-            root->SetUndoEventHandler(nullptr);
-        }
-        top = nullptr;
-        root->Shutdown();
-    }
-    Character(const Character&) = delete;
-    Character& operator=(const Character&) = delete;
-
-    void StartUndo()
-    {
-        ASSERT_EQ(CUndoHandler::Create(undo), S_OK);
-        ASSERT_TRUE(undo->HasManager()) << "LustranoUI.dll beside the test program";
-        host.Attach(new CMeshHost());
-        undo->Init(&callback, host.Get(), top.Get(), 50);
-        ASSERT_EQ(root->SetUndoEventHandler(undo.Get()), S_OK);
-    }
-
-    ComPtr<IUserObject> At(const wchar_t* path)
-    {
-        ComPtr<IUserObject> found;
-        EXPECT_EQ(top->GetObjectByPath(path, found.put()), S_OK) << "no " << NameOf(top.Get()) << " " << path;
-        return found;
-    }
-
+// A started character with the steps these tests take on it.
+struct Character : StartedCharacter {
     // A new animation of ten frames; it brings a key list to the default mesh.
     ComPtr<IAnimation> AddAnimation(const wchar_t* name)
     {
@@ -65,7 +29,7 @@ struct Character {
     {
         ComPtr<IUserObject> meshObject, copy;
         ComPtr<IMesh> copied;
-        EXPECT_EQ(top->CreateChildByID(L"Clip", kClassMeshFolder, nullptr, clip.put()), S_OK);
+        EXPECT_EQ(top_->CreateChildByID(L"Clip", kClassMeshFolder, nullptr, clip.put()), S_OK);
         EXPECT_EQ(mesh->QueryInterface(IID_PPV_ARGS(meshObject.put())), S_OK);
         EXPECT_EQ(clip->CopyChild(nullptr, meshObject.Get(), nullptr, kCopyAttributes | kCopyChildren, copy.put()),
                   S_OK);
@@ -84,17 +48,11 @@ struct Character {
     ComPtr<IMesh> Mesh()
     {
         ComPtr<IMesh> mesh;
-        EXPECT_EQ(FindDefaultMesh(top.Get()).As(&mesh), S_OK);
+        EXPECT_EQ(FindDefaultMesh(top_.Get()).As(&mesh), S_OK);
         return mesh;
     }
 
-    CCharacter* record = nullptr;
-    ComPtr<IUserClassRoot> root;
-    ComPtr<IUserObject> top;
     ComPtr<IUserObject> clip;
-    ComPtr<CUndoHandler> undo;
-    ComPtr<CMeshHost> host;
-    CQuietUndoCallback callback;
 };
 
 using Pose = std::vector<tagVertex3d>;
@@ -258,7 +216,7 @@ TEST(MeshKeyMerges, AnotherCharactersKeysArriveBehindTheTargetsOwnVertices)
         SetKey(theirs.Get(), 6, Moved(kTriangle, 7));
 
         ComPtr<IMappingTable> table;
-        ASSERT_EQ(target.top->MergeChildren(source.top.Get(), table.put()), S_OK);
+        ASSERT_EQ(target.top_->MergeChildren(source.top_.Get(), table.put()), S_OK);
 
         ComPtr<IUserObject> theirWalkObject, newWalkObject;
         ComPtr<IAnimation> newWalk;
@@ -275,23 +233,39 @@ TEST(MeshKeyMerges, AnotherCharactersKeysArriveBehindTheTargetsOwnVertices)
 
         // The target's own animation keeps its pose, the merged vertices at rest.
         EXPECT_EQ(NormalsFault(ours.Get()), "");
-        if (!c.own.empty())
+        if (!c.own.empty()) {
             EXPECT_EQ(KeysText(ours.Get()), KeysText({{4, Joined(Moved(c.own, 1), Moved(kTriangle, 0))}}));
+        }
     }
 }
 
 // A part of a character copied within its own tree and merged back: the copy's
 // key list belongs to the same animation object, which the merge does not
+
+// The default mesh keyed as a square in a new "Walk" animation, and a copy
+// of the mesh, with its key list, in the character's clip folder.
+struct SquareCopy {
+    ComPtr<IAnimation> walk;
+    ComPtr<IMesh> mesh;
+    ComPtr<IMeshKeyList> ours;
+    ComPtr<IMesh> copiedMesh;
+};
+SquareCopy KeyedSquareCopiedIntoClip(Character& character)
+{
+    SquareCopy made;
+    made.walk = character.AddAnimation(L"Walk");
+    made.mesh = character.Mesh();
+    made.ours = KeyedSquare(made.mesh.Get(), made.walk.Get());
+    if (made.ours)
+        made.copiedMesh = character.CopyIntoClip(made.mesh.Get());
+    return made;
+}
 // map, and it is the same list all the same.
 TEST(MeshKeyMerges, ACopyMergedBackWithinTheSameTreeBringsItsKeys)
 {
     Character character;
-    ComPtr<IAnimation> walk = character.AddAnimation(L"Walk");
-    ComPtr<IMesh> mesh = character.Mesh();
-    ComPtr<IMeshKeyList> ours = KeyedSquare(mesh.Get(), walk.Get());
-    ASSERT_TRUE(ours);
-    ComPtr<IMesh> copiedMesh = character.CopyIntoClip(mesh.Get());
-    ASSERT_TRUE(copiedMesh);
+    auto [walk, mesh, ours, copiedMesh] = KeyedSquareCopiedIntoClip(character);
+    ASSERT_TRUE(ours && copiedMesh);
     ComPtr<IMeshKeyList> copied = KeysOf(copiedMesh.Get(), walk.Get());
     ASSERT_TRUE(copied) << "the copy's list belongs to the same animation";
     ASSERT_EQ(copied->RemoveFrame(2), S_OK);
@@ -356,12 +330,8 @@ TEST(MeshKeyMerges, AListOfAnotherAnimationIsCopiedInBesideTheMeshsOwnList)
 TEST(MeshKeyMerges, UndoingAMergeGivesBackTheKeysAsTheyWere)
 {
     Character character;
-    ComPtr<IAnimation> walk = character.AddAnimation(L"Walk");
-    ComPtr<IMesh> mesh = character.Mesh();
-    ComPtr<IMeshKeyList> ours = KeyedSquare(mesh.Get(), walk.Get());
-    ASSERT_TRUE(ours);
-    ComPtr<IMesh> copiedMesh = character.CopyIntoClip(mesh.Get());
-    ASSERT_TRUE(copiedMesh);
+    auto [walk, mesh, ours, copiedMesh] = KeyedSquareCopiedIntoClip(character);
+    ASSERT_TRUE(ours && copiedMesh);
     Shape(copiedMesh.Get(), kTriangle, kTriangleFaces);
     ComPtr<IMeshKeyList> copied = KeysOf(copiedMesh.Get(), walk.Get());
     ASSERT_TRUE(copied);
@@ -371,19 +341,19 @@ TEST(MeshKeyMerges, UndoingAMergeGivesBackTheKeysAsTheyWere)
     const MeshRecords meshBefore = RecordsOf(mesh.Get());
     character.StartUndo();
 
-    ASSERT_EQ(character.top->BeginUndoGroup(L"Merge"), S_OK);
+    ASSERT_EQ(character.top_->BeginUndoGroup(L"Merge"), S_OK);
     character.MergeClipBack();
-    ASSERT_EQ(character.top->EndUndoGroup(TRUE), S_OK);
+    ASSERT_EQ(character.top_->EndUndoGroup(TRUE), S_OK);
     const std::wstring merged = KeysText({{6, Joined(Moved(kSquare, 0), Moved(kTriangle, 4))}});
     ASSERT_EQ(KeysText(ours.Get()), merged);
 
-    ASSERT_EQ(character.undo->Undo(1), S_OK);
+    ASSERT_EQ(character.handler_->Undo(1), S_OK);
     EXPECT_EQ(KeysText(ours.Get()), before);
     EXPECT_TRUE(RecordsOf(mesh.Get()) == meshBefore);
     EXPECT_EQ(NormalsFault(ours.Get()), "");
     EXPECT_EQ(KeysText(ours.Get()), before) << "reading normals changes nothing";
 
-    ASSERT_EQ(character.undo->Redo(1), S_OK);
+    ASSERT_EQ(character.handler_->Redo(1), S_OK);
     EXPECT_EQ(KeysText(ours.Get()), merged);
 }
 
