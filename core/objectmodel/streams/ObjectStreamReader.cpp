@@ -51,8 +51,8 @@ HRESULT CObjectStreamReader::CheckTree(std::vector<size_t>* reachable) noexcept
     // on the heap, and every entry may be reached once, so no stream holds
     // more levels than it has entries, nor a cycle.
     try {
-        std::vector<bool> reached(entries_.size(), false);
-        std::vector<size_t> pending{0};
+        std::vector<bool, WorkAllocator<bool>> reached(entries_.size(), false);
+        WorkVector<size_t> pending{0};
         if (reachable)
             reachable->clear();
         reached[0] = true;

@@ -12,6 +12,7 @@
 #include "streams/ObjectStreamFormat.h"
 #include "streams/LoadedValues.h"
 #include "streams/StreamPropertyCache.h"
+#include "tree/WorkMemory.h"
 
 #include <objidl.h>
 
@@ -73,7 +74,7 @@ public:
         size_t entry;
         CUserObject* object;
     };
-    std::vector<Built>& BuiltObjects() noexcept { return built_; }
+    WorkVector<Built>& BuiltObjects() noexcept { return built_; }
 
     // The properties named by this stream's property tables, as resolved so far.
     CStreamPropertyCache& Properties() noexcept { return properties_; }
@@ -90,8 +91,8 @@ private:
     IStream* stream_;
     ObjectStreamHeader header_{};
     ULONGLONG size_ = 0;
-    std::vector<ObjectStreamEntry> entries_;
-    std::vector<Built> built_;
+    WorkVector<ObjectStreamEntry> entries_;
+    WorkVector<Built> built_;
     CStreamPropertyCache properties_;
     std::vector<PropertyTablePair> pairs_;
     LoadedValueBuffer valueBuffers_[3];

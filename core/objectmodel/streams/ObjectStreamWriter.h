@@ -7,6 +7,7 @@
 
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
+#include "tree/WorkMemory.h"
 
 #include <unordered_map>
 #include <vector>
@@ -67,7 +68,7 @@ private:
     CUserClassRoot* root_;
     bool trial_ = false;
     ObjectStreamHeader header_{};
-    std::vector<ObjectStreamEntry> entries_;
+    WorkVector<ObjectStreamEntry> entries_;
     size_t next_ = 0;
     ComPtr<IUserProperty> dataTypeFlags_;
     bool dataTypeFlagsLooked_ = false;

@@ -139,18 +139,7 @@ void CUserObject::ConstructFromStream(CUserObject* top, DWORD creationFlags) noe
 {
     // Construction gives every object its class's create flags; objects read
     // from a stream keep the flags they were saved with.
-    std::vector<std::pair<ComPtr<IUserObject>, DWORD>> saved;
-    try {
-        top->Walk([&saved](CUserObject* o, WalkVisitor&) {
-            saved.emplace_back(ComPtr<IUserObject>(o->AsUserObject()), o->flags_);
-            return S_OK;
-        });
-    } catch (const std::bad_alloc&) {
-        saved.clear();
-    }
-    NotifySubtreeCreated(top, creationFlags);
-    for (auto& [object, flags] : saved)
-        object->SetFlags(0xFFFFFFFF, flags);
+    NotifySubtreeCreated(top, creationFlags, true);
 }
 
 HRESULT CUserObject::OpenStreamReader(CObjectStreamReader& reader) noexcept
@@ -339,7 +328,7 @@ HRESULT CUserObject::BuildSubtreeFromStream(CObjectStreamReader& reader, size_t 
                                             DWORD copyFlags, BuiltObject& out) noexcept
 {
     out = {};
-    std::vector<CObjectStreamReader::Built>& built = reader.BuiltObjects();
+    auto& built = reader.BuiltObjects();
     const size_t mark = built.size();
     // Each level is an object built and not yet joined to its parent, with
     // the position of its next child entry: a child joins its parent once
@@ -408,7 +397,7 @@ HRESULT CUserObject::CreateChildFromStreamInternal(const wchar_t* name, CObjectS
     if (!reader.Stream())
         return E_INVALIDARG;
     CTreeLockGuard lock;
-    std::vector<CObjectStreamReader::Built>& built = reader.BuiltObjects();
+    auto& built = reader.BuiltObjects();
     const size_t mark = built.size();
     BuiltObject subtree;
     if (HRESULT hr = BuildSubtreeFromStream(reader, entry, name, copyFlags, subtree); FAILED(hr))

@@ -46,8 +46,8 @@ void CChildNameIndex::Grow()
     size_t size = slots_.empty() ? 32 : slots_.size();
     while ((live_ + 1) * 2 > size)
         size *= 2;
-    std::vector<uintptr_t> grown(size, kEmpty);
-    std::vector<uint32_t> grownStarts(size, 0);
+    WorkVector<uintptr_t> grown(size, kEmpty);
+    WorkVector<uint32_t> grownStarts(size, 0);
     for (size_t i = 0; i < slots_.size(); ++i) {
         const uintptr_t slot = slots_[i];
         if (slot == kEmpty || slot == kRemoved)

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tree/WorkMemory.h"
+
 namespace kinovane {
 
 class CUserObject;
@@ -70,10 +72,10 @@ private:
     template <typename Visit>
     void ForEachWithHash(uint64_t hash, Visit&& visit) const;
 
-    std::vector<uintptr_t> slots_;
+    WorkVector<uintptr_t> slots_;
     // Beside each filled slot the bits of the hash that place it, so that
     // growing moves the entries without reading every child's name again.
-    std::vector<uint32_t> starts_;
+    WorkVector<uint32_t> starts_;
     size_t live_ = 0;
     size_t removed_ = 0;
     std::unordered_map<std::wstring, unsigned> firstFree_;

@@ -1,6 +1,7 @@
 // The object record: identity, naming, flags, tree-item view and the
 // bookkeeping of links that every other operation builds on.
 #include "tree/UserObject.h"
+#include "tree/WorkMemory.h"
 #include "tree/SubtreeWalk.h"
 
 #include "tree/Locks.h"
@@ -479,11 +480,11 @@ void CUserObject::DetachChild(CUserObject* child) noexcept
 // its list instead of starting a release of their own.
 void CUserObject::ReleaseChildren() noexcept
 {
-    thread_local std::vector<CUserObject*>* pending = nullptr;
+    thread_local WorkVector<CUserObject*>* pending = nullptr;
     nameIndex_.reset();
-    std::vector<CUserObject*> own;
+    WorkVector<CUserObject*> own;
     const bool outermost = pending == nullptr;
-    std::vector<CUserObject*>* list = outermost ? &own : pending;
+    WorkVector<CUserObject*>* list = outermost ? &own : pending;
     // Taken from the end, so that the children are freed first to last.
     while (CUserObject* child = lastChild_) {
         UnlinkChild(child);

@@ -303,7 +303,10 @@ public:
 
     // Appends the object and its descendants in pre-order, each with a reference.
     void CollectSubtree(std::vector<CUserObject*>& out);
-    void NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcept;
+    // Constructs a subtree that was linked in with its objects. With
+    // `keepFlags` each object keeps the flags it had before its
+    // construction instead of its class's create flags.
+    void NotifySubtreeCreated(CUserObject* object, DWORD flags, bool keepFlags = false) noexcept;
     void NotifySubtreeDestroying(CUserObject* object, DWORD flags) noexcept;
 
     virtual void OnRootShutdown() noexcept {}

@@ -1,5 +1,6 @@
 // Changing the tree: creating, inserting, moving and removing children.
 #include "tree/UserObject.h"
+#include "tree/WorkMemory.h"
 
 #include "tree/Locks.h"
 #include "tree/SubtreeWalk.h"
@@ -68,22 +69,23 @@ HRESULT CUserObject::CanRemoveTree() noexcept
     return result;
 }
 
-void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcept
+void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool keepFlags) noexcept
 {
     // The children that come with the subtree, not those that its construction
     // adds (default children): those were constructed when they were created.
     // Pre-order through a list of objects still to construct (the next one
-    // last), each held with the parent it came with: a construction may move
-    // or remove objects that are still waiting.
+    // last), each held with the parent it came with and the flags it came
+    // with: a construction may move or remove objects that are still waiting.
     struct Waiting {
         CUserObject* object;
         CUserObject* parent;
+        DWORD flags;
     };
-    std::vector<Waiting> waiting;
-    auto construct = [&](CUserObject* o, DWORD constructionFlags) {
+    WorkVector<Waiting> waiting;
+    auto construct = [&](CUserObject* o, DWORD constructionFlags, DWORD cameWith) {
         try {
             for (CUserObject* c = o->lastChild_; c; c = c->prev_) {
-                waiting.push_back({c, o});
+                waiting.push_back({c, o, c->flags_});
                 c->AddRef();
             }
         } catch (const std::bad_alloc&) {
@@ -91,13 +93,15 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags) noexcep
         }
         if (CUserObject* cls = o->class_)
             cls->ConstructInstance(o, constructionFlags);
+        if (keepFlags)
+            o->AsUserObject()->SetFlags(0xFFFFFFFF, cameWith);
     };
-    construct(object, flags);
+    construct(object, flags, object->flags_);
     while (!waiting.empty()) {
         const Waiting next = waiting.back();
         waiting.pop_back();
         if (next.object->parent_ == next.parent)
-            construct(next.object, 0);
+            construct(next.object, 0, next.flags);
         next.object->Release();
     }
 }

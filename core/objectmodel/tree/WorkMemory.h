@@ -1,0 +1,45 @@
+// Memory for the large work lists of operations on big trees: the entry
+// table of a stream being read, the objects a reading builds, the objects
+// waiting to be constructed, the name index of a parent with many children.
+//
+// The heap maps blocks this large afresh and hands them back to the system
+// when they are freed, so an operation over a hundred thousand objects paid
+// a page fault for every 4 KB of its lists, each time it ran (an undo, a
+// redo, a paste). Freed large blocks are kept instead, up to a limit, and
+// serve the next lists of their size while their pages are still in memory.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <vector>
+
+namespace kinovane {
+
+// A block of at least `bytes` bytes, aligned as the heap aligns; throws
+// std::bad_alloc when memory runs out. Any thread.
+void* AllocateWorkMemory(size_t bytes);
+// Gives back what AllocateWorkMemory gave for the same size.
+void FreeWorkMemory(void* block, size_t bytes) noexcept;
+
+template <typename T>
+struct WorkAllocator {
+    using value_type = T;
+    WorkAllocator() noexcept = default;
+    template <typename U>
+    WorkAllocator(const WorkAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(size_t count)
+    {
+        if (count > size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        return static_cast<T*>(AllocateWorkMemory(count * sizeof(T)));
+    }
+    void deallocate(T* block, size_t count) noexcept { FreeWorkMemory(block, count * sizeof(T)); }
+    friend bool operator==(const WorkAllocator&, const WorkAllocator&) noexcept { return true; }
+};
+
+template <typename T>
+using WorkVector = std::vector<T, WorkAllocator<T>>;
+
+} // namespace kinovane
