@@ -47,8 +47,9 @@ TEST(UiProgressBar, ChunksAndBackgroundFollowThePosition)
         ui.PaintAll();
         const COLORREF face = GetSysColor(COLOR_BTNFACE);
         EXPECT_EQ(FirstX(ui.surface, 10, face), c.backgroundFrom < c.width ? c.backgroundFrom : -1) << c.attributes;
-        if (c.backgroundFrom > 0)
+        if (c.backgroundFrom > 0) {
             EXPECT_EQ(ui.surface.Pixel(c.backgroundFrom - 2, 10), GetSysColor(COLOR_HIGHLIGHT)) << c.attributes;
+        }
     }
 }
 

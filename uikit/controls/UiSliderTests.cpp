@@ -148,8 +148,9 @@ TEST(UiSlider, EmptyRangesAndTracksDivideNothing)
         const RECT track = ui.slider->GetTrackRect();
         EXPECT_EQ(ui.slider->PosFromPoint(track.left + 50, 20), c.expectedPos) << c.min << ".." << c.max;
         const POINT centre = ui.slider->GetThumbCenter();
-        if (c.min == c.max)
+        if (c.min == c.max) {
             EXPECT_EQ(centre.x, track.left);
+        }
         ui.PaintAll();
     }
 }

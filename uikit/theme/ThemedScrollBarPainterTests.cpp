@@ -44,8 +44,9 @@ TEST(ThemedScrollBarPainter, DrawsEveryPartInTheClassicLookWithoutVisualStyles)
             GdiFlush();
             const bool gripper =
                 part == CThemedScrollBarPainter::kHorzGripper || part == CThemedScrollBarPainter::kVertGripper;
-            if (!gripper)
+            if (!gripper) {
                 EXPECT_GT(PixelsChanged(surface, rect), 0) << part << "/" << state;
+            }
             // Nothing outside the part's rectangle.
             EXPECT_EQ(PixelsChanged(surface, {30, 30, 64, 64}), 0) << part << "/" << state;
         }

@@ -15,8 +15,9 @@ protected:
         EXPECT_EQ(top_->CreateChildByID(name, classID, nullptr, object.put()), S_OK);
         ComPtr<IKeyFrameList> list;
         EXPECT_EQ(object.As(&list), S_OK);
-        if (list)
+        if (list) {
             EXPECT_EQ(list->SetNumFrames(frames), S_OK);
+        }
         return list;
     }
 };

@@ -298,8 +298,9 @@ TEST_F(UghDamage, VersionsOutsideTheReadOnesAreRefusedWithAMessage)
         EXPECT_EQ(result, c.result) << std::hex << c.version;
         EXPECT_EQ(unchanged, c.result != kUghOk) << std::hex << c.version;
         ASSERT_EQ(messages_.shown.size(), c.messages) << std::hex << c.version;
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(messages_.shown[0], L"Error: Unsupported file version");
+        }
     }
 }
 

@@ -294,8 +294,9 @@ TEST_F(GuidMode, VersionsDecideWhatIsUpdatedOrBroughtBack)
         {"3.0", "2.5", "seventh", false, L"2.2", L"3.0", L"seventh", 1},
     };
     for (const Step& s : steps) {
-        if (s.removeFirst)
+        if (s.removeFirst) {
             ASSERT_EQ(At(top_.Get(), L"./Schema/Things/Keep")->RemoveSelf(), S_OK);
+        }
         CLogCapture log;
         BSTR applied = nullptr;
         MergePack(s.documentVersion, s.elementVersion, s.note, &applied);

@@ -17,8 +17,9 @@ ComPtr<IStream> StreamOf(const std::string& bytes)
 {
     ComPtr<IStream> stream;
     EXPECT_EQ(CreateMemoryStream(stream.put()), S_OK);
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         EXPECT_EQ(stream->Write(bytes.data(), ULONG(bytes.size()), nullptr), S_OK);
+    }
     RewindStream(stream.Get());
     return stream;
 }
@@ -52,8 +53,9 @@ TEST(StreamHelpersTest, ReadCountedStringCutsLongTextsAndRefusesShortOnes)
         std::memset(buffer, '?', sizeof buffer);
         EXPECT_EQ(ReadCountedString(stream.Get(), buffer, sizeof buffer), c.result) << c.what;
         EXPECT_EQ(std::string(buffer), c.text) << c.what;
-        if (c.positionAfter != 0xFFFFFFFF)
+        if (c.positionAfter != 0xFFFFFFFF) {
             EXPECT_EQ(GetStreamPos(stream.Get()), c.positionAfter) << c.what;
+        }
     }
 }
 

@@ -187,8 +187,9 @@ TEST_F(UndoDeletionWrites, ASubtreeChangedByAListenerDuringItsDeletionComesBackO
     auto taken = Counted(top.Get(), L"taken", 3);
     Counted(top.Get(), L"kept", 4);
     Listen(top.Get(), L"destructor", eventDestructor, SOURCE_PHASE, ltInstance, nullptr, [&](tagVornEvent&) {
-        if (taken)
+        if (taken) {
             EXPECT_EQ(taken->RemoveSelf(), S_OK);
+        }
         taken = nullptr;
     });
     StartHistory();

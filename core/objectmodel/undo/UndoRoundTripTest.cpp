@@ -96,8 +96,9 @@ TEST_F(UndoRoundTrip, RandomEditsUndoneAndRedoneGiveBackTheFirstAndTheLastTree)
         for (const wchar_t* name : names) {
             auto made = Create(folder_.Get(), name, node_.Get());
             auto inner = Create(made.Get(), name, node_.Get());
-            if (pick(2))
+            if (pick(2)) {
                 ASSERT_EQ(inner->SetFlags(kFlagSystem, kFlagSystem), S_OK);
+            }
         }
         StartHistory();
         const std::wstring first = Dump(folder_.Get());

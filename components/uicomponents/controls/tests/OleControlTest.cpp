@@ -483,8 +483,9 @@ TEST(OleControlBrowsing, NamesTheValuesOfEnumeratedProperties)
         ASSERT_TRUE(browsing);
         BSTR text = nullptr;
         EXPECT_EQ(browsing->GetDisplayString(row.id, &text), row.result) << row.id;
-        if (row.name)
+        if (row.name) {
             EXPECT_STREQ(text, row.name) << row.id;
+        }
         SysFreeString(text);
         CALPOLESTR names{};
         CADWORD cookies{};

@@ -238,8 +238,9 @@ TEST_F(EditorScrollBarTest, BorderFramesTheViewAndItsBars)
         const COLORREF edge = border ? RGB(0, 0, 0) : kWhite;
         EXPECT_EQ(canvas.Pixel(0, middle), edge) << border;
         EXPECT_EQ(canvas.Pixel(client_.right / 2, 0), edge) << border;
-        if (border) // over the horizontal bar
+        if (border) { // over the horizontal bar
             EXPECT_EQ(canvas.Pixel(client_.right / 2, client_.bottom - 1), RGB(0, 0, 0));
+        }
         LONG left = 0, top = 0, right = 0, bottom = 0;
         ASSERT_EQ(editor_->GetRectFromCoords(0, 0, &left, &top, &right, &bottom, nullptr), S_OK);
         EXPECT_EQ(left, border ? 1 : 0);

@@ -74,10 +74,12 @@ HostedSplitter::HostedSplitter(int width, int height)
     ComPtr<IDispatch> control;
     EXPECT_EQ(CreateHostedControl(host, frame, nullptr, kSplitterClassString, 0, 0, width, height, control.put(), TRUE),
               S_OK);
-    if (control)
+    if (control) {
         EXPECT_EQ(control.As(&splitter), S_OK);
-    if (splitter)
+    }
+    if (splitter) {
         EXPECT_EQ(splitter->get_Root(root.put()), S_OK);
+    }
 }
 
 HostedSplitter::~HostedSplitter()
