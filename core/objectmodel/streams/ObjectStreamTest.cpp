@@ -50,6 +50,39 @@ TEST_F(ObjectStreamTest, TreeReadUnderAnotherParentEqualsTheOriginalWithNewIDs)
         EXPECT_EQ(FieldAt<DWORD>(bytes, 16 + 28 * i + kLoadedIdOffset), copied[i]) << i;
 }
 
+TEST_F(ObjectStreamTest, ReadObjectsEndTheirConstructionWithTheFlagsTheyBeganItWith)
+{
+    // Construction gives an object its class's create flags; one read from a
+    // stream ends it with the flags it had when its construction began: the
+    // saved ones, with what constructions before it changed.
+    // Flags that the class's create flags would not give.
+    Create(source_.Get(), L"a", node_.Get())->SetFlags(kFlagExpanded | kFlagMerge, kFlagExpanded);
+    Create(source_.Get(), L"b", node_.Get())->SetFlags(kFlagHidden | kFlagMerge, kFlagHidden);
+    auto flagsOf = [](IUserObject* parent, const wchar_t* name) {
+        ComPtr<IUserObject> child;
+        DWORD flags = 0;
+        if (name)
+            parent->GetChildByName(name, child.put());
+        (name ? child.Get() : parent)->GetFlags(0xFFFFFFFF, &flags);
+        return flags;
+    };
+    const DWORD saved[] = {flagsOf(source_.Get(), nullptr), flagsOf(source_.Get(), L"a"), flagsOf(source_.Get(), L"b")};
+    ComPtr<IStream> stream = Write(source_.Get());
+    // While the copy of a is constructed, its sibling still waits for its turn.
+    Listen(target_.Get(), L"ctor", eventConstructor, 3, ltInstance, nullptr, [](tagVornEvent& e) {
+        if (NameOf(e.obj) == L"a") {
+            ComPtr<IUserObject> sibling;
+            ASSERT_EQ(e.obj->GetNextSibling(sibling.put()), S_OK);
+            sibling->SetFlags(kFlagStopRender, kFlagStopRender);
+        }
+    });
+    ComPtr<IUserObject> copy = ReadUnder(target_.Get(), stream.Get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(flagsOf(copy.Get(), nullptr), saved[0]);
+    EXPECT_EQ(flagsOf(copy.Get(), L"a"), saved[1]);
+    EXPECT_EQ(flagsOf(copy.Get(), L"b"), saved[2] | kFlagStopRender);
+}
+
 TEST_F(ObjectStreamTest, NoPersistObjectsAreLeftOutWithTheirSubtrees)
 {
     MakeItem(source_.Get(), L"a", 1, L"one");

@@ -304,8 +304,8 @@ public:
     // Appends the object and its descendants in pre-order, each with a reference.
     void CollectSubtree(std::vector<CUserObject*>& out);
     // Constructs a subtree that was linked in with its objects. With
-    // `keepFlags` each object keeps the flags it had before its
-    // construction instead of its class's create flags.
+    // `keepFlags` each object ends its construction with the flags it had
+    // when its construction began, instead of its class's create flags.
     void NotifySubtreeCreated(CUserObject* object, DWORD flags, bool keepFlags = false) noexcept;
     void NotifySubtreeDestroying(CUserObject* object, DWORD flags) noexcept;
 

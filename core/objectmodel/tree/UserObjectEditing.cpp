@@ -74,34 +74,34 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool ke
     // The children that come with the subtree, not those that its construction
     // adds (default children): those were constructed when they were created.
     // Pre-order through a list of objects still to construct (the next one
-    // last), each held with the parent it came with and the flags it came
-    // with: a construction may move or remove objects that are still waiting.
+    // last), each held with the parent it came with: a construction may move
+    // or remove objects that are still waiting.
     struct Waiting {
         CUserObject* object;
         CUserObject* parent;
-        DWORD flags;
     };
     WorkVector<Waiting> waiting;
-    auto construct = [&](CUserObject* o, DWORD constructionFlags, DWORD cameWith) {
+    auto construct = [&](CUserObject* o, DWORD constructionFlags) {
         try {
             for (CUserObject* c = o->lastChild_; c; c = c->prev_) {
-                waiting.push_back({c, o, c->flags_});
+                waiting.push_back({c, o});
                 c->AddRef();
             }
         } catch (const std::bad_alloc&) {
             // The children that did not fit are not constructed.
         }
+        const DWORD before = o->flags_;
         if (CUserObject* cls = o->class_)
             cls->ConstructInstance(o, constructionFlags);
         if (keepFlags)
-            o->AsUserObject()->SetFlags(0xFFFFFFFF, cameWith);
+            o->AsUserObject()->SetFlags(0xFFFFFFFF, before);
     };
-    construct(object, flags, object->flags_);
+    construct(object, flags);
     while (!waiting.empty()) {
         const Waiting next = waiting.back();
         waiting.pop_back();
         if (next.object->parent_ == next.parent)
-            construct(next.object, 0, next.flags);
+            construct(next.object, 0);
         next.object->Release();
     }
 }
