@@ -5,6 +5,10 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
 bash scripts/setup.sh
+# Wine's own error messages stay on for the tests: ctest shows a test's output
+# only when it fails, and a process that Wine cannot start, or that ends before
+# printing anything, then says why.
+export WINEDEBUG="${WINEDEBUG:--all,err+all}"
 . scripts/env.sh
 
 bash scripts/build.sh
