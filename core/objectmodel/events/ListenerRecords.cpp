@@ -145,21 +145,18 @@ STDMETHODIMP CUserObject::StopListening(DWORD cookie) noexcept
 void ReleaseOwnListenerRecords(CUserObject& object) noexcept
 {
     CTreeLockGuard lock;
-    while (CListenerLists* lists = object.ListenerLists()) {
-        if (!lists->own)
-            break;
+    CListenerLists* lists = object.ListenerLists();
+    while (lists && lists->own)
         UnlinkAndRelease(object, lists->own);
-    }
 }
 
 void DropListenerRecords(CUserObject& object) noexcept
 {
     CTreeLockGuard lock;
     // Registrations filtered by this object end as their owners would end them.
-    while (CListenerLists* lists = object.ListenerLists()) {
+    CListenerLists* lists = object.ListenerLists();
+    while (lists && lists->filtered) {
         CListenerRecord* record = lists->filtered;
-        if (!record)
-            break;
         CUserObject* owner = record->Object();
         if (FAILED(owner->StopListening(record->Cookie())) && lists->filtered == record)
             UnlinkAndRelease(*owner, record);

@@ -5,6 +5,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "classes/PlainObject.h"
 #include "tree/Locks.h"
+#include "tree/WorkMemory.h"
 #include "streams/ObjectStreamReader.h"
 #include "streams/StreamHelpers.h"
 #include "classes/UserClassRoot.h"
@@ -251,7 +252,7 @@ HRESULT CUserObject::LoadChildAttributes(CObjectStreamReader& reader, size_t ent
         LONG next;
     };
     return ComBoundary([&]() -> HRESULT {
-        std::vector<Level> levels{{this, reader.Entry(entry).firstChild}};
+        WorkVector<Level> levels{{this, reader.Entry(entry).firstChild}};
         while (!levels.empty()) {
             Level& level = levels.back();
             if (level.next == kNoPosition) {
@@ -337,7 +338,7 @@ HRESULT CUserObject::BuildSubtreeFromStream(CObjectStreamReader& reader, size_t 
         BuiltObject built;
         LONG next;
     };
-    std::vector<Level> levels;
+    WorkVector<Level> levels;
     // A failure lets go of everything built: each level's object with what
     // has joined it so far.
     auto fail = [&](HRESULT hr) {

@@ -7,6 +7,7 @@
 #include "streams/StreamHelpers.h"
 #include "classes/UserClassRoot.h"
 #include "tree/SubtreeWalk.h"
+#include "tree/WorkMemory.h"
 
 #include <optional>
 #include <vector>
@@ -64,7 +65,7 @@ HRESULT CUserObject::WriteToStream(IStream* pstm, DWORD copyFlags, bool trial) n
             std::optional<size_t> entry;
             std::optional<size_t> lastChild;
         };
-        std::vector<Level> levels;
+        WorkVector<Level> levels;
         HRESULT result = S_OK;
         VisitSubtree(
             this,

@@ -268,7 +268,7 @@ public:
     HRESULT MergeAttributeStep(IUserObject* source, IStream* stream, IMappingTable* table,
                                CUserObject*& merged) noexcept;
     // Maps `source` to this copy of it, created, and so on down both subtrees.
-    virtual HRESULT MapCopiedSubtree(IUserObject* source, IMappingTable* table) noexcept;
+    HRESULT MapCopiedSubtree(IUserObject* source, IMappingTable* table) noexcept;
     // The merged object of the nearest following sibling of `source` that has one.
     HRESULT FindMappedNextSibling(IUserObject* source, IMappingTable* table, CUserObject** out) noexcept;
 
