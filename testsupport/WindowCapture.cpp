@@ -65,25 +65,45 @@ LRESULT CALLBACK CRecordingWindow::Procedure(HWND window, UINT message, WPARAM w
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void PumpMessages()
+namespace {
+
+// Delivers the queued messages of this thread in [first, last] (all for 0, 0).
+void PumpRange(UINT first, UINT last)
 {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageW(&msg, nullptr, first, last, PM_REMOVE)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
 }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
+bool PumpRangeUntil(const std::function<bool()>& done, DWORD limitMs, UINT first, UINT last, DWORD wakeMask)
 {
     const DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > limitMs)
             return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, wakeMask);
+        PumpRange(first, last);
     }
     return true;
+}
+
+} // namespace
+
+void PumpMessages()
+{
+    PumpRange(0, 0);
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
+{
+    return PumpRangeUntil(done, limitMs, 0, 0, QS_ALLINPUT);
+}
+
+bool PumpTimersUntil(const std::function<bool()>& done, DWORD limitMs)
+{
+    return PumpRangeUntil(done, limitMs, WM_TIMER, WM_TIMER, QS_TIMER | QS_SENDMESSAGE);
 }
 
 CMemoryBitmap::CMemoryBitmap(int width, int height) : width_(std::max(width, 1)), height_(std::max(height, 1))

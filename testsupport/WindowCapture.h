@@ -43,6 +43,11 @@ private:
 void PumpMessages();
 // Pumps until `done` answers true or about `limitMs` passed; answers `done`.
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 3000);
+// PumpUntil for timer messages alone. A window holding the capture receives
+// the pointer's real moves whenever windows of other programs on the display
+// appear or move under it; a test that feeds a drag by hand leaves those
+// queued instead of letting them drag elsewhere.
+bool PumpTimersUntil(const std::function<bool()>& done, DWORD limitMs = 3000);
 
 // A top-down 32-bit memory bitmap.
 class CMemoryBitmap {

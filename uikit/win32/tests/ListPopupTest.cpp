@@ -9,7 +9,7 @@ using namespace kinovane::uikit;
 using kinovane::ComPtr;
 using kinovane::testing::CMemoryBitmap;
 using kinovane::testing::CRecordingWindow;
-using kinovane::testing::PumpUntil;
+using kinovane::testing::PumpTimersUntil;
 
 namespace {
 
@@ -157,16 +157,17 @@ TEST_F(ListPopupTest, DraggingBelowScrollsDownToTheLastRowAndAboveToTheFirst)
 {
     Fill({L"a", L"b", L"c", L"d"});
     popup.SetCurSel(1);
+    // The drag is fed by hand; the pointer's real moves stay queued.
     SetCapture(popup.ListBox());
     RECT client{};
     GetClientRect(popup.ListBox(), &client);
     SendMessageW(popup.ListBox(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, client.bottom + 100));
-    EXPECT_TRUE(PumpUntil([&] { return popup.GetCurSel() == 3; }));
+    EXPECT_TRUE(PumpTimersUntil([&] { return popup.GetCurSel() == 3; }));
     // Stays at the last row.
     SendMessageW(popup.Handle(), WM_TIMER, kListPopupScrollDown, 0);
     EXPECT_EQ(popup.GetCurSel(), 3);
     SendMessageW(popup.ListBox(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, -100));
-    EXPECT_TRUE(PumpUntil([&] { return popup.GetCurSel() == 0; }));
+    EXPECT_TRUE(PumpTimersUntil([&] { return popup.GetCurSel() == 0; }));
     SendMessageW(popup.Handle(), WM_TIMER, kListPopupScrollUp, 0);
     EXPECT_EQ(popup.GetCurSel(), 0);
     ReleaseCapture(); // kills both timers
