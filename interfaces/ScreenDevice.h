@@ -4,6 +4,8 @@
 // IScreenObject (the 2D drawing surface of the toolkit).
 #pragma once
 
+#include "Kinovane_h.h"
+
 #include <unknwn.h>
 
 #include <cstdint>
@@ -129,20 +131,9 @@ enum ePrimitiveType : unsigned {
 
 enum eShaderKind : unsigned { SHADER_VERTEX = 1, SHADER_PIXEL = 2 };
 
-// Pixel formats of images (IScreenObject::CreateImage) and of ReadPixels.
-enum eTextureFormat : int {
-    BGRA_8888 = 0,
-    BGR_888,
-    BGR_555,
-    BGR_8,
-    BGR_565,
-    RGBA_8888,
-    RGB_888,
-    RGB_555,
-    RGB_565,
-    RGB_8,
-    TEXTURE_FORMAT_NONE = 999,
-};
+// Pixel formats of images (IScreenObject::CreateImage) and of ReadPixels are
+// the type library's eTextureFormat codes; 999 names a format outside them.
+inline constexpr int kNoTextureFormat = 999;
 
 inline constexpr int kDefaultBatchSize = 512;
 

@@ -54,6 +54,7 @@ int ReportedFormat(D3DFORMAT format)
     case D3DFMT_R8G8B8:
         return BGR_888;
     case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8: // what the runtime makes for 3-byte images: same bytes
         return BGRA_8888;
     case D3DFMT_R5G6B5:
         return BGR_565;
@@ -61,11 +62,12 @@ int ReportedFormat(D3DFORMAT format)
     case D3DFMT_A1R5G5B5:
         return BGR_555;
     case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
         return RGBA_8888;
     case D3DFMT_P8:
         return BGR_8;
     default:
-        return TEXTURE_FORMAT_NONE;
+        return kNoTextureFormat;
     }
 }
 

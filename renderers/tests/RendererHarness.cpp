@@ -83,7 +83,20 @@ CRendererHarness::CRendererHarness(const wchar_t* library, int width, int height
     render->QueryInterface(__uuidof(IScreenDevice), device_.put_void());
     render->Release();
     screen_ = static_cast<IScreenObject*>(screen);
-    window_ = MakeViewWindow(width, height);
+    Start();
+}
+
+CRendererHarness::CRendererHarness(IScreenDevice* device, IScreenObject* screen, bool direct3D, int width,
+                                   int height)
+    : screen_(screen), direct3D_(direct3D), width_(width), height_(height)
+{
+    device_.Attach(device);
+    Start();
+}
+
+void CRendererHarness::Start()
+{
+    window_ = MakeViewWindow(width_, height_);
     if (!window_ || !device_)
         return;
     ready_ = screen_->Create(window_) == 1;

@@ -29,6 +29,9 @@ class CRendererHarness {
 public:
     // `library` is a file name in the "Renderers" folder (ViewD3D9.dll, ViewGL.dll).
     explicit CRendererHarness(const wchar_t* library, int width = kViewWidth, int height = kViewHeight);
+    // A screen object made in this program; takes over the device's one reference.
+    CRendererHarness(IScreenDevice* device, IScreenObject* screen, bool direct3D, int width = kViewWidth,
+                     int height = kViewHeight);
     ~CRendererHarness();
     CRendererHarness(const CRendererHarness&) = delete;
     CRendererHarness& operator=(const CRendererHarness&) = delete;
@@ -51,6 +54,8 @@ public:
     std::wstring SavePng(const std::wstring& name) const;
 
 private:
+    void Start();
+
     HMODULE module_ = nullptr;
     HWND window_ = nullptr;
     ComPtr<IScreenDevice> device_;

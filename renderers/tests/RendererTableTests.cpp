@@ -497,6 +497,8 @@ TEST_P(RendererTest, CreateImageMakesEveryFormatAndReportsWhatItMade)
             EXPECT_TRUE(D3D()) << "format " << format;
             continue;
         }
+        // Whatever the runtime made, the caller is told a layout it can write.
+        EXPECT_TRUE(made >= BGRA_8888 && made <= RGB_8) << "format " << format << " made " << made;
         EXPECT_GE(w, 100);
         EXPECT_GE(h, 3);
         if (!D3D()) {
