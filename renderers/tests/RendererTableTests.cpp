@@ -4,6 +4,7 @@
 #include "RendererHarness.h"
 
 #include "GdiScreen.h"
+#include "GLScreen.h"
 #include "ScreenShapes.h"
 #include "WindowCapture.h"
 
@@ -517,6 +518,80 @@ TEST_P(RendererTest, CreateImageMakesEveryFormatAndReportsWhatItMade)
     }
 }
 
+// One red pixel in each format's own layout.
+std::vector<BYTE> RedPixel(int format)
+{
+    switch (format) {
+    case BGRA_8888:
+        return {0x00, 0x00, 0xFF, 0xFF};
+    case BGR_888:
+        return {0x00, 0x00, 0xFF};
+    case BGR_555:
+        return {0x00, 0x7C};
+    case BGR_8:
+        return {0x07};
+    case BGR_565:
+        return {0x00, 0xF8};
+    case RGBA_8888:
+        return {0xFF, 0x00, 0x00, 0xFF};
+    case RGB_888:
+        return {0xFF, 0x00, 0x00};
+    case RGB_555:
+    case RGB_565:
+        return {0x1F, 0x00};
+    case RGB_8:
+        return {0xE0};
+    default:
+        return {};
+    }
+}
+
+TEST_P(RendererTest, ImagesOfEveryFormatDrawWhatWasWrittenInTheirLayout)
+{
+    for (int format = BGRA_8888; format <= RGB_8; ++format) {
+        int w = 0, h = 0, made = -1;
+        const UiHandle image = screen_->CreateImage(16, 16, format, &w, &h, &made);
+        ASSERT_NE(image, 0u) << format;
+        int pitch = 0, layout = -1;
+        void* bits = nullptr;
+        ASSERT_TRUE(screen_->LockImage(image, nullptr, &pitch, &layout, &bits));
+        const std::vector<BYTE> red = RedPixel(layout);
+        ASSERT_FALSE(red.empty()) << "format " << format << " made " << layout;
+        ASSERT_GE(pitch, w * int(red.size()));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::memcpy(static_cast<BYTE*>(bits) + y * pitch + x * int(red.size()), red.data(), red.size());
+        screen_->UnlockImage(image);
+        Frame2D(kBlack, [&] {
+            const UiHandle previous = screen_->SelectImage(image);
+            screen_->DrawImageStretched(40, 40, 100, 100, 0, 0, 16, 16);
+            screen_->SelectImage(previous);
+        });
+        // Image quads are modulated by the image colour, grey 200.
+        EXPECT_TRUE(At(90, 90).Near({200, 0, 0}, 10))
+            << "format " << format << " made " << layout << " drew " << ToString(At(90, 90));
+        screen_->DestroyImage(image);
+    }
+}
+
+TEST_P(RendererTest, RectangleFramesAfterItFillsAsGdiDoes)
+{
+    auto draw = [](IScreenObject& screen) {
+        screen.SetBrushColor(kGreen);
+        screen.SetPen(kRed, 1, nullptr);
+        screen.Rectangle(40, 30, 140, 110);
+    };
+    Frame2D(kBlack, [&] { draw(*screen_); });
+    CGdiReference gdi;
+    gdi.Fill(RGB(0, 0, 0));
+    draw(gdi.Screen());
+    EXPECT_TRUE(At(90, 30).Near({255, 0, 0})) << ToString(At(90, 30));
+    EXPECT_TRUE(At(90, 70).Near({0, 255, 0})) << ToString(At(90, 70));
+    for (int x = 36; x < 144; ++x)
+        EXPECT_TRUE(At(x, 70).Near(gdi.Pixel(x, 70), 1)) << "x " << x << " " << ToString(At(x, 70)) << " gdi "
+                                                          << ToString(gdi.Pixel(x, 70));
+}
+
 TEST_P(RendererTest, SavedClipsNestAndRestoreTheirRectangle)
 {
     const RECT outer{10, 10, 200, 200}, inner{50, 50, 60, 60};
@@ -567,6 +642,46 @@ TEST_P(RendererTest, ScreenObjectsAreIndependentAndAnswerTheirInterfaces)
     second.Capture();
     second.EndFrame();
     EXPECT_TRUE(second.Pixel(5, 5).Near({255, 0, 0}));
+}
+
+// Extension names are whole blank-separated words, the last one included.
+TEST(RendererExtensions, NamesAreMatchedAsWholeWords)
+{
+    const struct {
+        const char* list;
+        const char* name;
+        bool found;
+    } rows[] = {
+        {"GL_ARB_multitexture GL_EXT_texture_env_combine", "GL_EXT_texture_env_combine", true},
+        {"GL_ARB_multitexture GL_EXT_texture_env_combine", "GL_ARB_multitexture", true},
+        {"GL_ARB_multitexture_more GL_X", "GL_ARB_multitexture", false},
+        {"GL_X  GL_WIN_swap_hint ", "GL_WIN_swap_hint", true},
+        {"", "GL_X", false},
+        {nullptr, "GL_X", false},
+        {"GL_X", "", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(HasExtension(row.list, row.name), row.found) << (row.list ? row.list : "(null)") << " / " << row.name;
+}
+
+// A driver with multitexture but without texture combining.
+class CNoCombineScreen : public CGLScreen {
+protected:
+    void LookUpExtensions(const char*) override { CGLScreen::LookUpExtensions("GL_ARB_multitexture GL_WIN_swap_hint"); }
+};
+
+TEST(RendererExtensions, WithoutTextureCombiningOneTextureUnitIsUsed)
+{
+    auto* screen = new CNoCombineScreen();
+    CRendererHarness harness(screen, screen, false);
+    ASSERT_TRUE(harness.Ready());
+    EXPECT_EQ(screen->EntryPoints().textureUnits, 1);
+    EXPECT_FALSE(screen->EntryPoints().HasMultitexture());
+    DeviceHandle image = 5;
+    EXPECT_EQ(screen->CheckLayer(0, &image), S_OK);
+    EXPECT_EQ(image, 5u);
+    EXPECT_EQ(screen->CheckLayer(1, &image), E_FAIL);
+    EXPECT_EQ(screen->EnableLayer(1, MODE_COLORMAP), E_FAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, RendererTest, ::testing::Values(L"ViewD3D9.dll", L"ViewGL.dll"),
