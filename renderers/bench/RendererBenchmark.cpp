@@ -55,8 +55,13 @@ public:
         }
         for (std::size_t i = 0; i < indices_.size(); ++i) {
             const Point& p = skinned_[std::size_t(indices_[i])];
-            vertices_[i] = {20.0f + p.x * 280.0f, 220.0f - p.y * 200.0f, 0.5f, 1.0f,
-                            0xFF000000u | std::uint32_t(i * 2654435761u >> 8), 0.0f, 0.0f};
+            vertices_[i] = {20.0f + p.x * 280.0f,
+                            220.0f - p.y * 200.0f,
+                            0.5f,
+                            1.0f,
+                            0xFF000000u | std::uint32_t(i * 2654435761u >> 8),
+                            0.0f,
+                            0.0f};
         }
         return vertices_;
     }
@@ -122,8 +127,8 @@ void RawGL(const std::vector<tagDeviceVertex>& vertices)
 {
     GLint viewport[4] = {};
     glGetIntegerv(GL_VIEWPORT, viewport);
-    const GLfloat projection[16] = {2.0f / float(viewport[2]), 0, 0, 0, 0, -2.0f / float(viewport[3]), 0, 0, 0, 0, 1,
-                                    0, -1, 1, 0, 1};
+    const GLfloat projection[16] = {
+        2.0f / float(viewport[2]), 0, 0, 0, 0, -2.0f / float(viewport[3]), 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadMatrixf(projection);
@@ -165,8 +170,8 @@ void RunRenderer(const char* name, IScreenDevice* device, IScreenObject* screen,
         });
         const double perTriangle = ours / grid.Triangles() * 1e9, rawPerTriangle = plain / grid.Triangles() * 1e9;
         (triangles == 5000 ? smallest : largest) = perTriangle;
-        std::printf("%10d %12.1f %12.1f %16.1f %16.1f %8.2f\n", grid.Triangles(), 1.0 / ours, 1.0 / plain,
-                    perTriangle, rawPerTriangle, ours / plain);
+        std::printf("%10d %12.1f %12.1f %16.1f %16.1f %8.2f\n", grid.Triangles(), 1.0 / ours, 1.0 / plain, perTriangle,
+                    rawPerTriangle, ours / plain);
     }
     std::printf("cost per triangle at 50,000 / at 5,000: %.2f\n", largest / smallest);
 
@@ -189,8 +194,8 @@ void RunRenderer(const char* name, IScreenDevice* device, IScreenObject* screen,
         screen->SelectImage(previous);
     });
     screen->DestroyImage(image);
-    std::printf("10,000 glyphs via DrawText: %.2f ms; 10,000 quads via DrawImage: %.2f ms; ratio %.2f\n",
-                text * 1e3, quads * 1e3, text / quads);
+    std::printf("10,000 glyphs via DrawText: %.2f ms; 10,000 quads via DrawImage: %.2f ms; ratio %.2f\n", text * 1e3,
+                quads * 1e3, text / quads);
 }
 
 } // namespace

@@ -233,8 +233,8 @@ UiHandle CScreenBase::SelectFont(UiHandle font)
     return previous;
 }
 
-void CScreenBase::DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY,
-                                     int sourceWidth, int sourceHeight)
+void CScreenBase::DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
+                                     int sourceHeight)
 {
     float u0 = 0.0f, u1 = 1.0f, v0 = 0.0f, v1 = 1.0f;
     if (selectedWidth_ > 0) {

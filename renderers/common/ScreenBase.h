@@ -88,8 +88,7 @@ protected:
     // An image quad in client coordinates with its texture coordinates, in
     // the image colour; the selected image's size is in selectedWidth_ and
     // selectedHeight_ (0 when none).
-    virtual void AddImageQuad(float x, float y, float width, float height, float u0, float v0, float u1,
-                              float v1) = 0;
+    virtual void AddImageQuad(float x, float y, float width, float height, float u0, float v0, float u1, float v1) = 0;
     // DrawText's blending of the glyphs over what is there.
     virtual void BeginTextBlend() = 0;
     virtual void EndTextBlend() = 0;

@@ -25,8 +25,8 @@ public:
         SetMapMode(dc_, MM_TEXT);
         const int height = -MulDiv(points, GetDeviceCaps(dc_, LOGPIXELSY), 72);
         font_ = CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
-                            FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                            ANTIALIASED_QUALITY, VARIABLE_PITCH, face.c_str());
+                            FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                            VARIABLE_PITCH, face.c_str());
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = CScreenFont::kAtlasWidth;

@@ -150,8 +150,8 @@ bool CD3D9DeviceBase::BuildAdapterTable(D3DDEVTYPE type, const char* description
                 if (std::none_of(device.modes.begin(), device.modes.end(),
                                  [&](const D3D9Mode& m) { return m.format == format; }) &&
                     device.modes.size() < kMaxDeviceModes)
-                    device.modes.push_back({adapter.desktop.Width, adapter.desktop.Height, format,
-                                            confirmed.behavior, confirmed.depthStencil});
+                    device.modes.push_back({adapter.desktop.Width, adapter.desktop.Height, format, confirmed.behavior,
+                                            confirmed.depthStencil});
             }
         }
         for (std::size_t i = 0; i < device.modes.size(); ++i) {

@@ -32,9 +32,9 @@ enum SavedState {
     SavedAlphaArg2,
     SavedTexCoord,
 };
-constexpr D3DTEXTURESTAGESTATETYPE kSavedStageStates[] = {
-    D3DTSS_COLOROP, D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAOP,
-    D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_TEXCOORDINDEX};
+constexpr D3DTEXTURESTAGESTATETYPE kSavedStageStates[] = {D3DTSS_COLOROP,      D3DTSS_COLORARG1, D3DTSS_COLORARG2,
+                                                          D3DTSS_ALPHAOP,      D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
+                                                          D3DTSS_TEXCOORDINDEX};
 
 struct FormatRow {
     int format;
@@ -42,10 +42,9 @@ struct FormatRow {
 };
 // Image formats by eTextureFormat; the device may make another.
 constexpr FormatRow kImageFormats[] = {
-    {BGRA_8888, D3DFMT_A8R8G8B8}, {BGR_888, D3DFMT_R8G8B8},   {BGR_555, D3DFMT_X1R5G5B5},
-    {BGR_8, D3DFMT_P8},           {BGR_565, D3DFMT_R5G6B5},   {RGBA_8888, D3DFMT_A8B8G8R8},
-    {RGB_888, D3DFMT_R8G8B8},     {RGB_555, D3DFMT_X1R5G5B5}, {RGB_565, D3DFMT_R5G6B5},
-    {RGB_8, D3DFMT_P8},
+    {BGRA_8888, D3DFMT_A8R8G8B8}, {BGR_888, D3DFMT_R8G8B8},     {BGR_555, D3DFMT_X1R5G5B5}, {BGR_8, D3DFMT_P8},
+    {BGR_565, D3DFMT_R5G6B5},     {RGBA_8888, D3DFMT_A8B8G8R8}, {RGB_888, D3DFMT_R8G8B8},   {RGB_555, D3DFMT_X1R5G5B5},
+    {RGB_565, D3DFMT_R5G6B5},     {RGB_8, D3DFMT_P8},
 };
 
 int ReportedFormat(D3DFORMAT format)
@@ -375,8 +374,12 @@ BOOL CD3D9Screen::SetClipRect(const RECT* rect)
     RECT visible{};
     if (!IntersectRect(&visible, rect, &client))
         return 0;
-    D3DVIEWPORT9 viewport{DWORD(visible.left), DWORD(visible.top), DWORD(visible.right - visible.left),
-                          DWORD(visible.bottom - visible.top), 0.0f, 1.0f};
+    D3DVIEWPORT9 viewport{DWORD(visible.left),
+                          DWORD(visible.top),
+                          DWORD(visible.right - visible.left),
+                          DWORD(visible.bottom - visible.top),
+                          0.0f,
+                          1.0f};
     return SUCCEEDED(device_->SetViewport(&viewport)) ? 1 : 0;
 }
 
@@ -435,8 +438,7 @@ IDirect3DTexture9* CD3D9Screen::FindTexture(DeviceHandle image)
     return found ? found->Get() : nullptr;
 }
 
-UiHandle CD3D9Screen::CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight,
-                                  int* madeFormat)
+UiHandle CD3D9Screen::CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight, int* madeFormat)
 {
     if (!device_ || width <= 0 || height <= 0)
         return 0;

@@ -17,13 +17,12 @@ struct ValuePair {
     DWORD theirs;
 };
 
-constexpr ValuePair kFillValues[] = {{FILL_POINT, D3DFILL_POINT}, {FILL_SOLID, D3DFILL_SOLID},
-                                     {FILL_WIREFRAME, D3DFILL_WIREFRAME}};
+constexpr ValuePair kFillValues[] = {
+    {FILL_POINT, D3DFILL_POINT}, {FILL_SOLID, D3DFILL_SOLID}, {FILL_WIREFRAME, D3DFILL_WIREFRAME}};
 constexpr ValuePair kBlendValues[] = {{BLEND_BOTHINVSRCALPHA, D3DBLEND_BOTHINVSRCALPHA}};
 constexpr ValuePair kStencilValues[] = {{STENCIL_OP_INCR, D3DSTENCILOP_INCR}, {STENCIL_OP_DECR, D3DSTENCILOP_DECR}};
-constexpr ValuePair kArgumentValues[] = {{1, D3DTA_CURRENT}, {2, D3DTA_DIFFUSE}, {3, 15},
-                                         {4, D3DTA_SPECULAR}, {5, D3DTA_TEMP},   {6, D3DTA_TEXTURE},
-                                         {7, D3DTA_TFACTOR}};
+constexpr ValuePair kArgumentValues[] = {{1, D3DTA_CURRENT}, {2, D3DTA_DIFFUSE}, {3, 15},           {4, D3DTA_SPECULAR},
+                                         {5, D3DTA_TEMP},    {6, D3DTA_TEXTURE}, {7, D3DTA_TFACTOR}};
 
 struct ValueTable {
     const ValuePair* rows = nullptr;
@@ -549,8 +548,7 @@ STDMETHODIMP CD3D9Screen::ReadPixels(const RECT* rect, UINT pitch, BYTE* pixels,
     default:
         return S_OK; // another format: nothing copied
     }
-    if (rect->right <= rect->left || rect->bottom <= rect->top ||
-        pitch < UINT(rect->right - rect->left) * size)
+    if (rect->right <= rect->left || rect->bottom <= rect->top || pitch < UINT(rect->right - rect->left) * size)
         return E_INVALIDARG;
     Flush2D();
     ComPtr<IDirect3DSurface9> back, copy;
@@ -598,8 +596,7 @@ STDMETHODIMP CD3D9Screen::Clear(UINT color) noexcept
     return device_->Clear(0, nullptr, ClearFlags() | D3DCLEAR_TARGET, ToVertexColor(color), 1.0f, 0);
 }
 
-STDMETHODIMP CD3D9Screen::CreateShader(UINT kind, const char* source, UINT length, UINT,
-                                       DeviceHandle* shader) noexcept
+STDMETHODIMP CD3D9Screen::CreateShader(UINT kind, const char* source, UINT length, UINT, DeviceHandle* shader) noexcept
 {
     if (!shader)
         return E_POINTER;
@@ -651,8 +648,8 @@ STDMETHODIMP CD3D9Screen::GetShader(UINT kind, DeviceHandle* shader) noexcept
         return E_FAIL;
     ComPtr<IDirect3DPixelShader9> pixel;
     ComPtr<IDirect3DVertexShader9> vertex;
-    const HRESULT hr = kind == SHADER_PIXEL ? device_->GetPixelShader(pixel.put())
-                                            : device_->GetVertexShader(vertex.put());
+    const HRESULT hr =
+        kind == SHADER_PIXEL ? device_->GetPixelShader(pixel.put()) : device_->GetVertexShader(vertex.put());
     shaders_.ForEach([&](DeviceHandle token, const Shader& entry) {
         if ((pixel && entry.pixel.Get() == pixel.Get()) || (vertex && entry.vertex.Get() == vertex.Get()))
             *shader = token;

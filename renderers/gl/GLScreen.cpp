@@ -49,8 +49,7 @@ int TextureSize(int size)
 
 void ColorOf(std::uint32_t vertexColor)
 {
-    glColor4ub(GLubyte(vertexColor >> 16), GLubyte(vertexColor >> 8), GLubyte(vertexColor),
-               GLubyte(vertexColor >> 24));
+    glColor4ub(GLubyte(vertexColor >> 16), GLubyte(vertexColor >> 8), GLubyte(vertexColor), GLubyte(vertexColor >> 24));
 }
 
 template <typename T>
@@ -234,8 +233,7 @@ BOOL CGLScreen::InvalidateRect(const RECT* rect)
 {
     if (!gl_.addSwapHintRect || !rect)
         return 0;
-    gl_.addSwapHintRect(rect->left, client_.bottom - rect->bottom, rect->right - rect->left,
-                        rect->bottom - rect->top);
+    gl_.addSwapHintRect(rect->left, client_.bottom - rect->bottom, rect->right - rect->left, rect->bottom - rect->top);
     return 1;
 }
 
@@ -400,8 +398,7 @@ BOOL CGLScreen::Polygon(const POINT* points, int count)
     return 1;
 }
 
-void CGLScreen::AddImageQuad(float left, float top, float width, float height, float u0, float v0, float u1,
-                             float v1)
+void CGLScreen::AddImageQuad(float left, float top, float width, float height, float u0, float v0, float u1, float v1)
 {
     if (!context_)
         return;
@@ -445,13 +442,11 @@ CGLScreen::Image* CGLScreen::FindImage(UiHandle name)
     return nullptr;
 }
 
-UiHandle CGLScreen::CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight,
-                                int* madeFormat)
+UiHandle CGLScreen::CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight, int* madeFormat)
 {
     const ImageFormat* row = std::find_if(std::begin(kImageFormats), std::end(kImageFormats),
                                           [&](const ImageFormat& r) { return r.type == format; });
-    if (row == std::end(kImageFormats) || !context_ || width <= 0 || height <= 0 || width > 16384 ||
-        height > 16384)
+    if (row == std::end(kImageFormats) || !context_ || width <= 0 || height <= 0 || width > 16384 || height > 16384)
         return 0;
     Image image;
     image.width = width;
@@ -464,17 +459,16 @@ UiHandle CGLScreen::CreateImage(int width, int height, int format, int* madeWidt
     image.pixelFormat = row->pixelFormat;
     image.pixelType = row->pixelType;
     Flush();
-    image.pixels.assign(std::size_t(image.textureWidth) * std::size_t(image.textureHeight) *
-                            std::size_t(image.pixelBytes),
-                        0);
+    image.pixels.assign(
+        std::size_t(image.textureWidth) * std::size_t(image.textureHeight) * std::size_t(image.pixelBytes), 0);
     glGenTextures(1, &image.name);
     if (!image.name)
         return 0;
     glBindTexture(GL_TEXTURE_2D, image.name);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, image.internalFormat, image.textureWidth, image.textureHeight, 0,
-                 image.pixelFormat, image.pixelType, image.pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, image.internalFormat, image.textureWidth, image.textureHeight, 0, image.pixelFormat,
+                 image.pixelType, image.pixels.data());
     // The selected image stays bound for the drawing that follows.
     glBindTexture(GL_TEXTURE_2D, selected_ ? GLuint(selected_) : 0);
     if (madeWidth)

@@ -65,8 +65,7 @@ public:
     // IScreenObject: drawing
     void FillRect(const RECT* rect, UiColor color) override;
     BOOL Polygon(const POINT* points, int count) override;
-    UiHandle CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight,
-                         int* madeFormat) override;
+    UiHandle CreateImage(int width, int height, int format, int* madeWidth, int* madeHeight, int* madeFormat) override;
     BOOL LockImage(UiHandle image, const RECT* rect, int* pitch, int* format, void** pixels) override;
     int UnlockImage(UiHandle image) override;
     int DestroyImage(UiHandle image) override;

@@ -18,8 +18,8 @@ struct ValuePair {
 };
 
 constexpr ValuePair kFillModes[] = {{FILL_POINT, GL_POINT}, {FILL_SOLID, GL_FILL}, {FILL_WIREFRAME, GL_LINE}};
-constexpr ValuePair kCompare[] = {{CMP_NEVER, GL_NEVER},       {CMP_LESS, GL_LESS},         {CMP_EQUAL, GL_EQUAL},
-                                  {CMP_LESSEQUAL, GL_LEQUAL},  {CMP_GREATER, GL_GREATER},   {CMP_NOTEQUAL, GL_NOTEQUAL},
+constexpr ValuePair kCompare[] = {{CMP_NEVER, GL_NEVER},         {CMP_LESS, GL_LESS},       {CMP_EQUAL, GL_EQUAL},
+                                  {CMP_LESSEQUAL, GL_LEQUAL},    {CMP_GREATER, GL_GREATER}, {CMP_NOTEQUAL, GL_NOTEQUAL},
                                   {CMP_GREATEREQUAL, GL_GEQUAL}, {CMP_ALWAYS, GL_ALWAYS}};
 constexpr ValuePair kSourceBlend[] = {
     {BLEND_ZERO, GL_ZERO},
@@ -69,9 +69,12 @@ struct PrimitiveMode {
     GLenum mode;
 };
 constexpr PrimitiveMode kPrimitiveModes[] = {
-    {PRIM_POINTLIST, GL_POINTS},          {PRIM_LINELIST, GL_LINES},
-    {PRIM_LINESTRIP, GL_LINE_STRIP},      {PRIM_TRIANGLELIST, GL_TRIANGLES},
-    {PRIM_TRIANGLESTRIP, GL_TRIANGLE_STRIP}, {PRIM_TRIANGLEFAN, GL_TRIANGLE_FAN},
+    {PRIM_POINTLIST, GL_POINTS},
+    {PRIM_LINELIST, GL_LINES},
+    {PRIM_LINESTRIP, GL_LINE_STRIP},
+    {PRIM_TRIANGLELIST, GL_TRIANGLES},
+    {PRIM_TRIANGLESTRIP, GL_TRIANGLE_STRIP},
+    {PRIM_TRIANGLEFAN, GL_TRIANGLE_FAN},
     {PRIM_POLYGON, GL_POLYGON},
 };
 
@@ -244,16 +247,18 @@ STDMETHODIMP CGLScreen::SetRenderState(UINT state, UINT value) noexcept
     case RS_STENCIL_FUNC:
     case RS_STENCIL_MASK:
         Flush();
-        (state == RS_STENCIL_REF ? stencilReference_ : state == RS_STENCIL_FUNC ? stencilFunction_
-                                                                                : stencilReadMask_) = value;
+        (state == RS_STENCIL_REF    ? stencilReference_
+         : state == RS_STENCIL_FUNC ? stencilFunction_
+                                    : stencilReadMask_) = value;
         glStencilFunc(ToGL(kCompare, stencilFunction_), GLint(stencilReference_), stencilReadMask_);
         break;
     case RS_STENCIL_FAIL:
     case RS_STENCIL_DEPTH_FAIL:
     case RS_STENCIL_PASS:
         Flush();
-        (state == RS_STENCIL_FAIL ? stencilFail_ : state == RS_STENCIL_DEPTH_FAIL ? stencilDepthFail_
-                                                                                   : stencilPass_) = value;
+        (state == RS_STENCIL_FAIL         ? stencilFail_
+         : state == RS_STENCIL_DEPTH_FAIL ? stencilDepthFail_
+                                          : stencilPass_) = value;
         glStencilOp(ToGL(kStencilOps, stencilFail_), ToGL(kStencilOps, stencilDepthFail_),
                     ToGL(kStencilOps, stencilPass_));
         break;
@@ -538,8 +543,8 @@ STDMETHODIMP CGLScreen::Color(UINT color) noexcept
         return E_FAIL;
     std::uint32_t vertex = 0xFF000000u | (ToVertexColor(color) & 0x00FFFFFFu);
     if (colorBlend_)
-        vertex = (vertex & 0x00FFFFFFu) | (std::uint32_t(float(color >> 24) / 255.0f * blendChannels_[3] * 255.0f)
-                                           << 24);
+        vertex =
+            (vertex & 0x00FFFFFFu) | (std::uint32_t(float(color >> 24) / 255.0f * blendChannels_[3] * 255.0f) << 24);
     glColor4ub(GLubyte(vertex >> 16), GLubyte(vertex >> 8), GLubyte(vertex), GLubyte(vertex >> 24));
     return S_OK;
 }

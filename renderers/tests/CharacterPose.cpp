@@ -64,8 +64,13 @@ PosedCharacter PoseFixtureCharacter(int frame, int width, int height)
     const float scale = std::min((float(width) - 2 * margin) / std::max(maxX - minX, 1e-3f),
                                  (float(height) - 2 * margin) / std::max(maxY - minY, 1e-3f));
     auto screen = [&](const CVec3& p, std::uint32_t color) {
-        return tagDeviceVertex{margin + (p.x - minX) * scale, float(height) - margin - (p.y - minY) * scale, 0.5f,
-                               1.0f, color, 0.0f, 0.0f};
+        return tagDeviceVertex{margin + (p.x - minX) * scale,
+                               float(height) - margin - (p.y - minY) * scale,
+                               0.5f,
+                               1.0f,
+                               color,
+                               0.0f,
+                               0.0f};
     };
     for (LONG f = 0; f < lock.faceCount && f < 2; ++f) {
         const tagVornTriangle& face = lock.faces[f];

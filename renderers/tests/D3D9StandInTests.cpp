@@ -13,10 +13,10 @@ namespace kinovane::testing {
 namespace {
 
 struct StandInFaults {
-    bool noHal = false;        // the HAL device type is refused everywhere
-    bool noStencil = false;    // depth formats with stencil bits are refused
-    UINT adapters = 0;         // reports this many adapters (all the first one)
-    UINT modes = 0;            // reports this many display modes per format
+    bool noHal = false;     // the HAL device type is refused everywhere
+    bool noStencil = false; // depth formats with stencil bits are refused
+    UINT adapters = 0;      // reports this many adapters (all the first one)
+    UINT modes = 0;         // reports this many display modes per format
 };
 
 StandInFaults faults;
@@ -49,7 +49,10 @@ public:
         return left;
     }
     STDMETHODIMP RegisterSoftwareDevice(void* init) override { return real_->RegisterSoftwareDevice(init); }
-    STDMETHODIMP_(UINT) GetAdapterCount() override { return faults.adapters ? faults.adapters : real_->GetAdapterCount(); }
+    STDMETHODIMP_(UINT) GetAdapterCount() override
+    {
+        return faults.adapters ? faults.adapters : real_->GetAdapterCount();
+    }
     STDMETHODIMP GetAdapterIdentifier(UINT, DWORD flags, D3DADAPTER_IDENTIFIER9* id) override
     {
         return real_->GetAdapterIdentifier(0, flags, id);
@@ -153,8 +156,8 @@ protected:
     void SetUp() override
     {
         faults = {};
-        window_ = CreateWindowExW(0, L"STATIC", L"stand-in", WS_POPUP, 0, 0, kViewWidth, kViewHeight, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+        window_ = CreateWindowExW(0, L"STATIC", L"stand-in", WS_POPUP, 0, 0, kViewWidth, kViewHeight, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(window_, nullptr);
         screen_ = new CLosableScreen();
     }

@@ -58,9 +58,8 @@ HWND MakeViewWindow(int width, int height)
     AdjustWindowRect(&frame, WS_POPUP, FALSE);
     // A top-level window: what the APIs draw into child windows shows only
     // in their own read-back, which is what these tests look at anyway.
-    return CreateWindowExW(0, L"KinovaneRendererTestView", L"Renderer test", WS_POPUP, 0, 0,
-                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                           GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, L"KinovaneRendererTestView", L"Renderer test", WS_POPUP, 0, 0, frame.right - frame.left,
+                           frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 } // namespace
@@ -86,8 +85,7 @@ CRendererHarness::CRendererHarness(const wchar_t* library, int width, int height
     Start();
 }
 
-CRendererHarness::CRendererHarness(IScreenDevice* device, IScreenObject* screen, bool direct3D, int width,
-                                   int height)
+CRendererHarness::CRendererHarness(IScreenDevice* device, IScreenObject* screen, bool direct3D, int width, int height)
     : screen_(screen), direct3D_(direct3D), width_(width), height_(height)
 {
     device_.Attach(device);

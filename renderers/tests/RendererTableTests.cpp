@@ -142,7 +142,7 @@ TEST_P(RendererTest, TexturedQuadShowsTheImageQuadrants)
             std::memcpy(static_cast<BYTE*>(bits) + y * pitch + x * 4, &quadrants[y / 2][x / 2], 4);
     screen_->UnlockImage(image);
     const float s = 4.0f / float(w), t = 4.0f / float(h);
-    const tagDeviceVertex quad[] = {V(40, 40, 0.5f, 0xFFFFFFFF, 0, 0), V(200, 40, 0.5f, 0xFFFFFFFF, s, 0),
+    const tagDeviceVertex quad[] = {V(40, 40, 0.5f, 0xFFFFFFFF, 0, 0),   V(200, 40, 0.5f, 0xFFFFFFFF, s, 0),
                                     V(200, 200, 0.5f, 0xFFFFFFFF, s, t), V(40, 40, 0.5f, 0xFFFFFFFF, 0, 0),
                                     V(200, 200, 0.5f, 0xFFFFFFFF, s, t), V(40, 200, 0.5f, 0xFFFFFFFF, 0, t)};
     Frame3D(kBlack, [&] {
@@ -300,18 +300,30 @@ TEST_P(RendererTest, RenderStatesRoundTrip)
         UINT state;
         UINT value;
     } rows[] = {
-        {RS_ZENABLE, 0},          {RS_ZENABLE, 1},
-        {RS_FILLMODE, FILL_WIREFRAME}, {RS_FILLMODE, FILL_SOLID},
-        {RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA},
-        {RS_ZTEST, CMP_GREATER},   {RS_ZTEST, CMP_LESSEQUAL},
-        {RS_ALPHATESTENABLE, 1},   {RS_ALPHATEST, CMP_GREATEREQUAL},
-        {RS_ALPHAREF, 77},         {RS_BLENDFACTOR, 0x40112233},
-        {RS_COLORBLEND, 1},        {RS_COLORBLEND, 0},
-        {RS_STENCIL_ENABLE, 1},    {RS_STENCIL_REF, 3},
-        {RS_STENCIL_FUNC, CMP_EQUAL}, {RS_STENCIL_FAIL, STENCIL_OP_INCR},
-        {RS_STENCIL_PASS, STENCIL_OP_DECR}, {RS_STENCIL_DEPTH_FAIL, STENCIL_OP_REPLACE},
-        {RS_STENCIL_MASK, 0x0F},   {RS_STENCIL_WRITEMASK, 0xF0},
-        {RS_COORDSYSTEM, 1},       {RS_COORDSYSTEM, 0},
+        {RS_ZENABLE, 0},
+        {RS_ZENABLE, 1},
+        {RS_FILLMODE, FILL_WIREFRAME},
+        {RS_FILLMODE, FILL_SOLID},
+        {RS_SRCBLEND, BLEND_SRCALPHA},
+        {RS_DESTBLEND, BLEND_INVSRCALPHA},
+        {RS_ZTEST, CMP_GREATER},
+        {RS_ZTEST, CMP_LESSEQUAL},
+        {RS_ALPHATESTENABLE, 1},
+        {RS_ALPHATEST, CMP_GREATEREQUAL},
+        {RS_ALPHAREF, 77},
+        {RS_BLENDFACTOR, 0x40112233},
+        {RS_COLORBLEND, 1},
+        {RS_COLORBLEND, 0},
+        {RS_STENCIL_ENABLE, 1},
+        {RS_STENCIL_REF, 3},
+        {RS_STENCIL_FUNC, CMP_EQUAL},
+        {RS_STENCIL_FAIL, STENCIL_OP_INCR},
+        {RS_STENCIL_PASS, STENCIL_OP_DECR},
+        {RS_STENCIL_DEPTH_FAIL, STENCIL_OP_REPLACE},
+        {RS_STENCIL_MASK, 0x0F},
+        {RS_STENCIL_WRITEMASK, 0xF0},
+        {RS_COORDSYSTEM, 1},
+        {RS_COORDSYSTEM, 0},
     };
     ASSERT_TRUE(harness_->BeginFrame());
     ASSERT_EQ(device_->Begin3D(), S_OK);
@@ -588,8 +600,8 @@ TEST_P(RendererTest, RectangleFramesAfterItFillsAsGdiDoes)
     EXPECT_TRUE(At(90, 30).Near({255, 0, 0})) << ToString(At(90, 30));
     EXPECT_TRUE(At(90, 70).Near({0, 255, 0})) << ToString(At(90, 70));
     for (int x = 36; x < 144; ++x)
-        EXPECT_TRUE(At(x, 70).Near(gdi.Pixel(x, 70), 1)) << "x " << x << " " << ToString(At(x, 70)) << " gdi "
-                                                          << ToString(gdi.Pixel(x, 70));
+        EXPECT_TRUE(At(x, 70).Near(gdi.Pixel(x, 70), 1))
+            << "x " << x << " " << ToString(At(x, 70)) << " gdi " << ToString(gdi.Pixel(x, 70));
 }
 
 TEST_P(RendererTest, SavedClipsNestAndRestoreTheirRectangle)
