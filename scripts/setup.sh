@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   cmake ninja-build ccache googletest
   xvfb xauth libgl1-mesa-dri
+  libz-mingw-w64-dev dpkg-dev xz-utils bzip2
 )
 
 missing=()
@@ -36,3 +37,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$WINEPREFIX/../wineboot.log" 2>&1
   wineserver -w
 fi
+
+# FreeImage and its image libraries, cross-built once per machine into the cache.
+bash "$here/imagelibs/build.sh"
