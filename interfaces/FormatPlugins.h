@@ -33,3 +33,30 @@ struct IExportPluginWithSettings : public IExportPlugin
     virtual int STDMETHODCALLTYPE ExportSettings(const char* path, ICharacter* source, IUserObject* settings,
                                                  HWND parent) = 0;
 };
+
+// Texture importers and exporters: the same plain shape, over textures. Import
+// and Export return 0 on success and any other value on failure; the importer
+// flags are reserved (0), the exporter's format is the depth the user asked for.
+struct ITextureImporter
+{
+    virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
+    virtual const char* STDMETHODCALLTYPE GetExtension() = 0;
+    virtual const char* STDMETHODCALLTYPE GetDescription() = 0;
+    virtual int STDMETHODCALLTYPE Import(const char* path, ITexture* texture, int flags) = 0;
+    virtual void STDMETHODCALLTYPE Destroy() = 0;
+};
+
+struct ITextureExporter
+{
+    virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
+    virtual const char* STDMETHODCALLTYPE GetExtension() = 0;
+    virtual const char* STDMETHODCALLTYPE GetDescription() = 0;
+    virtual int STDMETHODCALLTYPE Export(const char* path, ITexture* texture, eTextureFormat format) = 0;
+    virtual void STDMETHODCALLTYPE Destroy() = 0;
+};
+
+// The factories a texture plug-in exports by name: *count gets the number of
+// objects; with a null array nothing else happens, otherwise the objects are
+// created into array[0 .. *count - 1]. 0 on success.
+using CreateTextureImportersProc = int(STDMETHODCALLTYPE*)(ITextureImporter** array, int* count);
+using CreateTextureExportersProc = int(STDMETHODCALLTYPE*)(ITextureExporter** array, int* count);

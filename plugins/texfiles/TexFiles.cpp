@@ -1,0 +1,97 @@
+// The TexFiles plug-in: the host's texture importers and exporters over
+// FreeImage. Its objects keep no state; the library's only state is
+// FreeImage's initialisation, made when the library is attached.
+#include "DdsWriter.h"
+#include "FormatPlugins.h"
+#include "TextureFiles.h"
+#include "TextureFormats.h"
+
+#include <new>
+
+namespace kinovane {
+
+namespace {
+
+constexpr const char* kVersion = "1.0";
+
+class CTextureFileImporter final : public ITextureImporter {
+public:
+    explicit CTextureFileImporter(const TextureImporterRow& row) noexcept : row_(row) {}
+
+    const char* STDMETHODCALLTYPE GetVersion() override { return kVersion; }
+    const char* STDMETHODCALLTYPE GetExtension() override { return row_.extensions; }
+    const char* STDMETHODCALLTYPE GetDescription() override { return row_.description; }
+    int STDMETHODCALLTYPE Import(const char* path, ITexture* texture, int) override
+    {
+        return LoadTextureFile(path, texture, row_.format);
+    }
+    void STDMETHODCALLTYPE Destroy() override { delete this; }
+
+private:
+    const TextureImporterRow& row_;
+};
+
+class CTextureFileExporter final : public ITextureExporter {
+public:
+    explicit CTextureFileExporter(const TextureExporterRow& row) noexcept : row_(row) {}
+
+    const char* STDMETHODCALLTYPE GetVersion() override { return kVersion; }
+    const char* STDMETHODCALLTYPE GetExtension() override { return row_.extensions; }
+    const char* STDMETHODCALLTYPE GetDescription() override { return row_.description; }
+    int STDMETHODCALLTYPE Export(const char* path, ITexture* texture, eTextureFormat format) override
+    {
+        const eTextureFormat handedOn = FormatHandedOn(row_.depth, format);
+        if (row_.format == FIF_UNKNOWN)
+            return WriteDdsFile(path, texture, handedOn);
+        return SaveTextureFile(path, texture, handedOn, row_.format);
+    }
+    void STDMETHODCALLTYPE Destroy() override { delete this; }
+
+private:
+    const TextureExporterRow& row_;
+};
+
+// Count first; with an array, one object a row, stopping at the first that
+// cannot be made (its entry null, the later entries untouched).
+template <typename Interface, typename Object, typename Rows>
+int CreateObjects(Interface** array, int* count, Rows rows) noexcept
+{
+    if (!count)
+        return 1;
+    *count = int(rows.size());
+    if (!array)
+        return 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        array[i] = new (std::nothrow) Object(rows[i]);
+        if (!array[i])
+            return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+} // namespace kinovane
+
+extern "C" __declspec(dllexport) int STDMETHODCALLTYPE CreateTextureImporters(ITextureImporter** array, int* count)
+{
+    using namespace kinovane;
+    return CreateObjects<ITextureImporter, CTextureFileImporter>(array, count, TextureImporterRows());
+}
+
+extern "C" __declspec(dllexport) int STDMETHODCALLTYPE CreateTextureExporters(ITextureExporter** array, int* count)
+{
+    using namespace kinovane;
+    return CreateObjects<ITextureExporter, CTextureFileExporter>(array, count, TextureExporterRows());
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        DisableThreadLibraryCalls(instance);
+        FreeImage_Initialise(FALSE);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        FreeImage_DeInitialise();
+    }
+    return TRUE;
+}

@@ -1,0 +1,36 @@
+// Reading and writing texture files through FreeImage: the bodies of every
+// importer and of every exporter but DDS. Both answer 0 on success and 1 on
+// failure.
+#pragma once
+
+#include "Kinovane_h.h"
+
+#include "FreeImageHandles.h"
+
+#include <functional>
+#include <string>
+
+namespace kinovane {
+
+// Loads `path` as `format` and gives the texture its pixels as BGRA, the
+// picture's top row first. A failure leaves the texture as it was.
+int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format) noexcept;
+
+// Saves the texture as `format` at the depth of `requested`: 8-bit requests
+// are quantised to a palette, 16-bit ones are 5-5-5, 24-bit ones drop alpha,
+// 32-bit ones keep the texture's pixels. A depth that FreeImage's saver of
+// the format does not support is refused. The file is written beside `path`
+// and replaces it only when FreeImage saved it whole, so a refused depth
+// leaves an existing file as it was. The texture is unlocked on every path.
+int SaveTextureFile(const char* path, ITexture* texture, eTextureFormat requested, FREE_IMAGE_FORMAT format) noexcept;
+
+// The frame of every save: converts the path, locks the texture, copies it
+// into a FreeImage bitmap of its depth and hands both to `save`; the texture
+// is unlocked when `save` returns. 0 when `save` succeeded, else 1.
+int SaveTextureBitmap(const char* path, ITexture* texture,
+                      const std::function<HRESULT(const std::wstring& path, FreeImagePtr& image)>& save) noexcept;
+
+// The ANSI path as a wide path (the active code page); empty for none.
+std::wstring WidePath(const char* path);
+
+} // namespace kinovane

@@ -1,0 +1,144 @@
+#include "TexFilesLibrary.h"
+
+#include <gtest/gtest.h>
+
+namespace kinovane::testing {
+namespace {
+
+class TexFilesExport : public TextureTree {
+protected:
+    void SetUp() override
+    {
+        TextureTree::SetUp();
+        StartFreeImage();
+        texture_ = NewTexture(L"skin");
+        Put(texture_.Get(), picture_);
+    }
+
+    // Squares of 16 pixels keep JPEG's loss small; an odd width pads every
+    // row below 32 bits; 33 rows leave JPEG-2000 its default resolutions.
+    const TestImage picture_ = Blocks(49, 33);
+    ComPtr<ITexture> texture_;
+    TexFilesObjects objects_;
+    ScratchFolder folder_;
+};
+
+enum class ReadBack {
+    Refused,   // the export returns 1
+    WithAlpha, // the file gives back the texture's pixels, alpha included
+    Opaque,    // the same with every alpha 255
+    DepthOnly, // the palette indices stand as grey levels: only the depth is checked
+};
+
+TEST_F(TexFilesExport, EachFormatGetsTheDepthItsRowHandsOnAndReadsBackEqual)
+{
+    struct Case {
+        const char* exporter;
+        int nth; // among exporters of the same description
+        eTextureFormat requested;
+        ReadBack readBack;
+        unsigned bits;   // of the file as FreeImage reads it
+        double meanLoss; // allowed to lossy formats
+    };
+    // FreeImage saves JPEG at quality 75 and JPEG-2000 at a rate of 16:1, which
+    // blurs the sharp edges of a small picture; a swapped channel or row order
+    // would cost a mean of 60 or more.
+    constexpr double kJpeg = 4, kJpeg2000 = 32;
+    const Case cases[] = {
+        {"Windows Bitmap", 0, BGRA_8888, ReadBack::WithAlpha, 32, 0},
+        {"Windows Bitmap", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Windows Bitmap", 0, BGR_555, ReadBack::Opaque, 16, 0},
+        {"Windows Bitmap", 0, BGR_8, ReadBack::Opaque, 8, 0},
+        // GIF: always a Wu-quantised palette.
+        {"Graphics Interchange Format", 0, BGRA_8888, ReadBack::Opaque, 8, 0},
+        {"Graphics Interchange Format", 0, BGR_888, ReadBack::Opaque, 8, 0},
+        {"Graphics Interchange Format", 0, BGR_555, ReadBack::Opaque, 8, 0},
+        {"Graphics Interchange Format", 0, BGR_8, ReadBack::Opaque, 8, 0},
+        // JPEG-2000: 8 bits become 16, which its saver does not take.
+        {"JPEG-2000 codestream", 0, BGRA_8888, ReadBack::WithAlpha, 32, kJpeg2000},
+        {"JPEG-2000 codestream", 0, BGR_888, ReadBack::Opaque, 24, kJpeg2000},
+        {"JPEG-2000 codestream", 0, BGR_555, ReadBack::Refused, 0, 0},
+        {"JPEG-2000 codestream", 0, BGR_8, ReadBack::Refused, 0, 0},
+        {"JPEG-2000 File Format", 0, BGRA_8888, ReadBack::WithAlpha, 32, kJpeg2000},
+        {"JPEG-2000 File Format", 0, BGR_888, ReadBack::Opaque, 24, kJpeg2000},
+        {"JPEG-2000 File Format", 0, BGR_555, ReadBack::Refused, 0, 0},
+        {"JPEG-2000 File Format", 0, BGR_8, ReadBack::Refused, 0, 0},
+        // JPEG: 32 bits become 24, 16 bits a palette (which JPEG stores as colour).
+        {"Independent JPEG Group", 0, BGRA_8888, ReadBack::Opaque, 24, kJpeg},
+        {"Independent JPEG Group", 0, BGR_888, ReadBack::Opaque, 24, kJpeg},
+        {"Independent JPEG Group", 0, BGR_555, ReadBack::Opaque, 24, kJpeg},
+        {"Independent JPEG Group", 0, BGR_8, ReadBack::Opaque, 24, kJpeg},
+        // The portable maps: FreeImage writes 24 bits as a pixmap and 8 bits
+        // as a graymap of the palette indices, whatever the row's extension.
+        {"Portable Bitmap (ASCII)", 0, BGRA_8888, ReadBack::Opaque, 24, 0},
+        {"Portable Bitmap (ASCII)", 0, BGR_555, ReadBack::DepthOnly, 8, 0},
+        {"Portable Bitmap (BINARY)", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Portable Bitmap (BINARY)", 0, BGR_8, ReadBack::DepthOnly, 8, 0},
+        {"Portable Graymap (ASCII)", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Portable Graymap (BINARY)", 0, BGR_555, ReadBack::DepthOnly, 8, 0},
+        {"Portable Pixelmap (ASCII)", 0, BGRA_8888, ReadBack::Opaque, 24, 0},
+        {"Portable Pixelmap (ASCII)", 0, BGR_555, ReadBack::DepthOnly, 8, 0},
+        {"Portable Pixelmap (BINARY)", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Portable Pixelmap (BINARY)", 0, BGR_8, ReadBack::DepthOnly, 8, 0},
+        // PNG has no 5-5-5 form.
+        {"Portable Network Graphics", 0, BGRA_8888, ReadBack::WithAlpha, 32, 0},
+        {"Portable Network Graphics", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Portable Network Graphics", 0, BGR_555, ReadBack::Refused, 0, 0},
+        {"Portable Network Graphics", 0, BGR_8, ReadBack::Opaque, 8, 0},
+        {"Truvision Targa", 0, BGRA_8888, ReadBack::WithAlpha, 32, 0},
+        {"Truvision Targa", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Truvision Targa", 0, BGR_555, ReadBack::Opaque, 16, 0},
+        {"Truvision Targa", 0, BGR_8, ReadBack::Opaque, 8, 0},
+        // TIFF: 16 bits become a palette.
+        {"Tagged Image File Format", 0, BGRA_8888, ReadBack::WithAlpha, 32, 0},
+        {"Tagged Image File Format", 0, BGR_888, ReadBack::Opaque, 24, 0},
+        {"Tagged Image File Format", 0, BGR_555, ReadBack::Opaque, 8, 0},
+        {"Tagged Image File Format", 0, BGR_8, ReadBack::Opaque, 8, 0},
+        // XPM's saver takes palettes and 24 bits only (it garbles others).
+        {"X11 Pixmap Format", 0, BGRA_8888, ReadBack::Refused, 0, 0},
+        {"X11 Pixmap Format", 0, BGR_888, ReadBack::Opaque, 8, 0},
+        {"X11 Pixmap Format", 0, BGR_555, ReadBack::Refused, 0, 0},
+        {"X11 Pixmap Format", 0, BGR_8, ReadBack::Opaque, 8, 0},
+    };
+    const std::vector<BYTE> old{'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.exporter) + " requested " + std::to_string(int(c.requested)));
+        ITextureExporter* exporter = objects_.Exporter(c.exporter, c.nth);
+        ASSERT_NE(exporter, nullptr);
+        folder_.Write("t", old);
+        const std::string path = folder_.Path("t");
+        if (c.readBack == ReadBack::Refused) {
+            EXPECT_EQ(exporter->Export(path.c_str(), texture_.Get(), c.requested), 1);
+            EXPECT_EQ(folder_.Read("t"), old) << "a refused save keeps the old file";
+        } else {
+            ASSERT_EQ(exporter->Export(path.c_str(), texture_.Get(), c.requested), 0);
+            FIBITMAP* back = FreeImage_Load(FreeImage_GetFileType(path.c_str(), 0), path.c_str(), 0);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(FreeImage_GetBPP(back), c.bits);
+            const TestImage got = PictureOf(back);
+            FreeImage_Unload(back);
+            if (c.readBack != ReadBack::DepthOnly) {
+                const TestImage expected = c.readBack == ReadBack::WithAlpha ? picture_ : Opaque(picture_);
+                if (c.meanLoss == 0)
+                    EXPECT_EQ(got, expected);
+                else
+                    EXPECT_LE(MeanDifference(got, expected), c.meanLoss);
+            }
+        }
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"t"}) << "nothing is left beside the file";
+        EXPECT_TRUE(LockableFromAnotherThread(texture_.Get()));
+        EXPECT_EQ(ImageOf(texture_.Get()), picture_) << "the texture is only read";
+    }
+}
+
+TEST_F(TexFilesExport, AFileThatCannotBeWrittenFailsAndLeavesTheTextureUnlocked)
+{
+    ITextureExporter* png = objects_.Exporter("Portable Network Graphics");
+    EXPECT_EQ(png->Export(folder_.Path("missing\\t.png").c_str(), texture_.Get(), BGRA_8888), 1);
+    EXPECT_EQ(png->Export("", texture_.Get(), BGRA_8888), 1);
+    EXPECT_TRUE(LockableFromAnotherThread(texture_.Get()));
+    EXPECT_TRUE(folder_.Names().empty());
+}
+
+} // namespace
+} // namespace kinovane::testing
