@@ -441,6 +441,13 @@ private:
     HRESULT CreateEditorWindow(HWND parent, const RECT& rect) noexcept;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT RouteToToolkit(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCreateWindow();
+    void OnDestroyWindow();
+    void OnPaintMessage(UINT message, HDC given);
+    void OnTimerMessage(WPARAM id, LPARAM lParam);
+    void OnContextMenuMessage(POINT point, bool fromKeyboard);
+    void OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam);
     void Layout() noexcept;
     void UpdateScrollBars() noexcept;
     void ScrollTo(int vertical, int horizontal, bool redraw) noexcept;
@@ -482,6 +489,10 @@ private:
     LRESULT OnKeyDown(WPARAM key) noexcept;
     void OnChar(WPARAM character) noexcept;
     void OnMouse(UINT message, WPARAM keys, POINT point) noexcept;
+    // Stages of Drop: the text the data object holds (false when none), then
+    // its insertion at the drop position.
+    bool ReadDroppedText(IDataObject* data, std::string& text, bool& rectangular);
+    void InsertDropped(IDataObject* data, const std::string& text, bool rectangular, DWORD effect);
     void OnHoverTimer() noexcept;
     void StartDrag() noexcept;
     void StopAutoScroll() noexcept;

@@ -503,55 +503,67 @@ STDMETHODIMP CEditor::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* e
             lastEffect_ = 0;
             OnMouse(WM_LBUTTONUP, 0, client);
         } else {
-            FORMATETC format = {static_cast<CLIPFORMAT>(CTextSelection::AltTextFormat()), nullptr, DVASPECT_CONTENT, -1,
-                                TYMED_HGLOBAL};
-            STGMEDIUM medium = {};
-            bool rectangular = SUCCEEDED(data->GetData(&format, &medium));
-            if (!rectangular) {
-                format.cfFormat = CF_TEXT;
-                if (FAILED(data->GetData(&format, &medium)))
-                    medium.tymed = TYMED_NULL;
-            }
-            if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
-                std::string text;
-                {
-                    // The block's own size bounds the text: an unterminated block is not overrun.
-                    const CGlobalLock locked(medium.hGlobal);
-                    if (const char* bytes = reinterpret_cast<const char*>(locked.Data()))
-                        text.assign(bytes, strnlen(bytes, locked.Size()));
-                }
-                OpenTypingGroup(true);
-                TextPos drop = dropPos_;
-                ComPtr<IUnknown> own, theirs;
-                selection_->QueryInterface(IID_IUnknown, own.put_void());
-                data->QueryInterface(IID_IUnknown, theirs.put_void());
-                if ((*effect & DROPEFFECT_MOVE) && own == theirs && !selection_->Empty()) {
-                    moveSeen_ = false;
-                    TextPos start, end;
-                    selection_->OrderedRange(&start, &end);
-                    const int dropIndex = lines_.IndexFromPos(drop);
-                    const int endIndex = lines_.IndexFromPos(end);
-                    const int removed = DeleteText(start, end, selection_->Block(), false, true);
-                    if (!selection_->Block() && dropIndex >= endIndex)
-                        drop = lines_.PosFromIndex(dropIndex - removed);
-                    selection_->MoveTo(start.column, start.line, selMove, 0);
-                }
-                const TextPos caret = selection_->Caret();
-                selection_->MoveTo(caret.column, caret.line, selMove, 0);
-                const TextPos end = InsertText(drop, text, rectangular, false, true);
-                selection_->MoveTo(drop.column, drop.line, selMove, 0);
-                selection_->MoveTo(end.column, end.line, selExtend, 7);
-                InvalidateAll();
-                FireChange();
-            }
-            if (medium.tymed != TYMED_NULL)
-                ReleaseStgMedium(&medium);
+            std::string text;
+            bool rectangular = false;
+            if (ReadDroppedText(data, text, rectangular))
+                InsertDropped(data, text, rectangular, *effect);
         }
         StopAutoScroll();
         selecting_ = barSelecting_ = dragArmed_ = false;
         PlaceCaret(selection_->Caret(), nullptr, 0);
         return S_OK;
     });
+}
+
+bool CEditor::ReadDroppedText(IDataObject* data, std::string& text, bool& rectangular)
+{
+    FORMATETC format = {static_cast<CLIPFORMAT>(CTextSelection::AltTextFormat()), nullptr, DVASPECT_CONTENT, -1,
+                        TYMED_HGLOBAL};
+    STGMEDIUM medium = {};
+    rectangular = SUCCEEDED(data->GetData(&format, &medium));
+    if (!rectangular) {
+        format.cfFormat = CF_TEXT;
+        if (FAILED(data->GetData(&format, &medium)))
+            return false;
+    }
+    const bool read = medium.tymed == TYMED_HGLOBAL && medium.hGlobal;
+    if (read) {
+        // The block's own size bounds the text: an unterminated block is not overrun.
+        const CGlobalLock locked(medium.hGlobal);
+        if (const char* bytes = reinterpret_cast<const char*>(locked.Data()))
+            text.assign(bytes, strnlen(bytes, locked.Size()));
+    }
+    ReleaseStgMedium(&medium);
+    return read;
+}
+
+void CEditor::InsertDropped(IDataObject* data, const std::string& text, bool rectangular, DWORD effect)
+{
+    OpenTypingGroup(true);
+    TextPos drop = dropPos_;
+    ComPtr<IUnknown> own, theirs;
+    selection_->QueryInterface(IID_IUnknown, own.put_void());
+    data->QueryInterface(IID_IUnknown, theirs.put_void());
+    if ((effect & DROPEFFECT_MOVE) && own == theirs && !selection_->Empty()) {
+        // A move within this editor: the source leaves first and a drop
+        // after it shifts by what left.
+        moveSeen_ = false;
+        TextPos start, end;
+        selection_->OrderedRange(&start, &end);
+        const int dropIndex = lines_.IndexFromPos(drop);
+        const int endIndex = lines_.IndexFromPos(end);
+        const int removed = DeleteText(start, end, selection_->Block(), false, true);
+        if (!selection_->Block() && dropIndex >= endIndex)
+            drop = lines_.PosFromIndex(dropIndex - removed);
+        selection_->MoveTo(start.column, start.line, selMove, 0);
+    }
+    const TextPos caret = selection_->Caret();
+    selection_->MoveTo(caret.column, caret.line, selMove, 0);
+    const TextPos end = InsertText(drop, text, rectangular, false, true);
+    selection_->MoveTo(drop.column, drop.line, selMove, 0);
+    selection_->MoveTo(end.column, end.line, selExtend, 7);
+    InvalidateAll();
+    FireChange();
 }
 
 void CEditor::AutoScroll(TextPos drop, POINT point) noexcept

@@ -266,6 +266,8 @@ LRESULT CALLBACK CEditor::WindowProc(HWND window, UINT message, WPARAM wParam, L
 
 LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Two stages: the element tree answers its messages first, then the
+    // editor's own handlers, one per kind of message.
     const bool live = ui_ && ui_->Live();
     if (live && GoesToToolkitFirst(message)) {
         bool handled = false;
@@ -276,43 +278,17 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     const POINT point = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     switch (message) {
     case WM_CREATE:
-        if (ui_)
-            ui_->Create(window_);
-        RegisterDragDrop(window_, static_cast<IDropTarget*>(this));
-        if (lines_.Count() == 0)
-            lines_.Reset();
-        if (ui_)
-            ui_->top.ModifyStyle(kBorderStyle, Flag(kBorder) ? kBorderStyle : 0);
-        SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
-        SetWindowPos(window_, nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-        ResizeView();
+        OnCreateWindow();
         return 0;
     case WM_DESTROY:
-        StopAutoScroll();
-        RevokeDragDrop(window_);
-        if (ui_)
-            ui_->Destroy();
-        // A later window starts from the bars' empty state.
-        std::fill(&scrollState_[0][0], &scrollState_[0][0] + 6, -1);
-        if (backBuffer_) {
-            DeleteObject(backBuffer_);
-            backBuffer_ = nullptr;
-        }
+        OnDestroyWindow();
         return 0;
     case WM_SIZE:
         ResizeView();
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = wParam ? reinterpret_cast<HDC>(wParam) : BeginPaint(window_, &paint);
-        PaintWindow(dc);
-        if (!wParam)
-            EndPaint(window_, &paint);
-        return 0;
-    }
+    case WM_PAINT:
     case WM_PRINTCLIENT:
-        PaintWindow(reinterpret_cast<HDC>(wParam));
+        OnPaintMessage(message, reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -327,18 +303,9 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_VSCROLL:
     case WM_HSCROLL:
     case WM_MOUSEWHEEL:
-        if (live) {
-            bool handled = false;
-            return ui_->top.RouteMessage(message, wParam, lParam, handled);
-        }
-        return 0;
+        return RouteToToolkit(message, wParam, lParam);
     case WM_TIMER:
-        if (wParam == kAutoScrollTimer && autoScroll_)
-            ScrollView(autoScroll_ <= 2, autoScroll_ == 1 || autoScroll_ == 3 ? SB_LINEUP : SB_LINEDOWN);
-        else if (live) {
-            bool handled = false;
-            ui_->top.RouteMessage(message, wParam, lParam, handled);
-        }
+        OnTimerMessage(wParam, lParam);
         return 0;
     case WM_SETCURSOR:
         if (LOWORD(lParam) == HTCLIENT) {
@@ -350,25 +317,16 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         selecting_ = barSelecting_ = dragArmed_ = false;
         return DefWindowProcW(window_, message, wParam, lParam);
     case WM_CAPTURECHANGED:
-        if (live) {
-            bool handled = false;
-            ui_->top.RouteMessage(message, wParam, lParam, handled);
-        }
+        RouteToToolkit(message, wParam, lParam);
         if (reinterpret_cast<HWND>(lParam) != window_)
             selecting_ = barSelecting_ = dragArmed_ = false;
         return 0;
     case WM_SYSCOLORCHANGE:
         RebuildBrushes();
         return 0;
-    case WM_CONTEXTMENU: {
-        POINT at = point;
-        if (lParam == -1) {
-            at = {0, 0};
-            ClientToScreen(window_, &at);
-        }
-        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->ContextMenu(self, at.x, at.y); });
+    case WM_CONTEXTMENU:
+        OnContextMenuMessage(point, lParam == -1);
         return 0;
-    }
     case WM_KEYDOWN:
         if (OnKeyDown(wParam))
             return 0;
@@ -390,19 +348,87 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
             OnMouse(message, wParam, point);
         return 0;
     case WM_MOUSELEAVE:
-        if (live) {
-            bool handled = false;
-            ui_->top.RouteMessage(message, wParam, lParam, handled);
-        }
-        trackingLeave_ = false;
-        KillHoverTimer();
-        if (hoverReported_) {
-            hoverReported_ = false;
-            Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->Hover(self, -1, -1, 1); });
-        }
+        OnMouseLeaveMessage(wParam, lParam);
         return 0;
     default:
         return DefWindowProcW(window_, message, wParam, lParam);
+    }
+}
+
+LRESULT CEditor::RouteToToolkit(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (!ui_ || !ui_->Live())
+        return 0;
+    bool handled = false;
+    return ui_->top.RouteMessage(message, wParam, lParam, handled);
+}
+
+void CEditor::OnCreateWindow()
+{
+    if (ui_)
+        ui_->Create(window_);
+    RegisterDragDrop(window_, static_cast<IDropTarget*>(this));
+    if (lines_.Count() == 0)
+        lines_.Reset();
+    if (ui_)
+        ui_->top.ModifyStyle(kBorderStyle, Flag(kBorder) ? kBorderStyle : 0);
+    SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
+    SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    ResizeView();
+}
+
+void CEditor::OnDestroyWindow()
+{
+    StopAutoScroll();
+    RevokeDragDrop(window_);
+    if (ui_)
+        ui_->Destroy();
+    // A later window starts from the bars' empty state.
+    std::fill(&scrollState_[0][0], &scrollState_[0][0] + 6, -1);
+    if (backBuffer_) {
+        DeleteObject(backBuffer_);
+        backBuffer_ = nullptr;
+    }
+}
+
+void CEditor::OnPaintMessage(UINT message, HDC given)
+{
+    if (message == WM_PRINTCLIENT || given) {
+        PaintWindow(given);
+        return;
+    }
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window_, &paint);
+    PaintWindow(dc);
+    EndPaint(window_, &paint);
+}
+
+void CEditor::OnTimerMessage(WPARAM id, LPARAM lParam)
+{
+    if (id == kAutoScrollTimer && autoScroll_)
+        ScrollView(autoScroll_ <= 2, autoScroll_ == 1 || autoScroll_ == 3 ? SB_LINEUP : SB_LINEDOWN);
+    else
+        RouteToToolkit(WM_TIMER, id, lParam);
+}
+
+void CEditor::OnContextMenuMessage(POINT point, bool fromKeyboard)
+{
+    POINT at = point;
+    if (fromKeyboard) {
+        at = {0, 0};
+        ClientToScreen(window_, &at);
+    }
+    Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->ContextMenu(self, at.x, at.y); });
+}
+
+void CEditor::OnMouseLeaveMessage(WPARAM wParam, LPARAM lParam)
+{
+    RouteToToolkit(WM_MOUSELEAVE, wParam, lParam);
+    trackingLeave_ = false;
+    KillHoverTimer();
+    if (hoverReported_) {
+        hoverReported_ = false;
+        Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->Hover(self, -1, -1, 1); });
     }
 }
 

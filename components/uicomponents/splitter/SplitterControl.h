@@ -159,6 +159,13 @@ private:
     void DrawSizerBar(POINT point) noexcept;
     void DrawFeedback(const DropTarget& target) noexcept;
     DropTarget ComputeDropTarget(POINT point, bool control) noexcept;
+    // Stages of ComputeDropTarget; false when the point settles on "no drop" at once.
+    bool TargetUnderPoint(POINT point, bool control, DropTarget& target, CSplitterNode*& hit) noexcept;
+    void TargetOnTab(CTabPane* tabPane, POINT point, DropTarget& target) noexcept;
+    void TargetNearEdge(CSplitterNode* hit, POINT point, DropTarget& target) noexcept;
+    void TargetOutside(POINT point, DropTarget& target) noexcept;
+    void RefuseTabDocking(DropTarget& target) noexcept;
+    RECT FeedbackRect(const DropTarget& target, POINT point, CSplitterNode* hit) noexcept;
     bool RootSearch(CSplitterNode* node, POINT point, bool horizontal, CPaneArray*& found, int& index) noexcept;
     void Drop(CSplitterNode* dragged, const DropTarget& target) noexcept;
     HCURSOR CursorFor(short sizerPos) noexcept;

@@ -460,95 +460,123 @@ bool CSplitterControl::RootSearch(CSplitterNode* node, POINT point, bool horizon
 
 CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bool control) noexcept
 {
+    // Three stages: what lies under the point, the tab panes' refusal of
+    // docking, and the rectangle the feedback shows.
     DropTarget target;
-    CSplitterNode* dragged = tracking_.child;
     CSplitterNode* hit = nullptr;
+    if (!TargetUnderPoint(point, control, target, hit))
+        return target;
+    RefuseTabDocking(target);
+    target.feedback = FeedbackRect(target, point, hit);
+    return target;
+}
+
+bool CSplitterControl::TargetUnderPoint(POINT point, bool control, DropTarget& target, CSplitterNode*& hit) noexcept
+{
+    CSplitterNode* dragged = tracking_.child;
     short code = 0;
     if (control) {
         target.kind = kDropFloat;
     } else if (root_ && (hit = root_->HitTestNode(point, code)) != nullptr && (code & kHitTab) &&
                hit->Kind() == kKindTabPane) {
-        auto* tabPane = static_cast<CTabPane*>(hit);
-        CPane* under = nullptr;
-        const int at = tabPane->TabAt(point, &under);
-        target.container = tabPane;
-        if (under == dragged) {
-            target.kind = kDropNone;
-        } else {
-            target.kind = kDropTab;
-            target.index = at;
-            LONG x = 0, width = 0;
-            tabPane->GetTabRect(at, &x, nullptr, &width, nullptr);
-            if (point.x > x + width / 2) {
-                target.index = at + 1;
-                target.before =
-                    at + 1 < static_cast<int>(tabPane->Children().size()) ? tabPane->Children()[at + 1] : nullptr;
-            } else {
-                target.before = under;
-            }
-        }
+        TargetOnTab(static_cast<CTabPane*>(hit), point, target);
     } else if (hit && (code & kHitHeader)) {
         if (hit == dragged) {
             target.kind = kDropNone;
-            return target;
+            return false;
         }
         target.kind = kDropTab;
         target.container = hit;
     } else if (hit) {
-        RECT r = hit->Rect();
-        RECT inner = r;
-        InflateRect(&inner, -kDockMargin, -kDockMargin);
-        if (PtInRect(&inner, point)) {
-            target.kind = kDropFloat;
-        } else {
-            const int horizontalDistance = std::min(std::abs(point.x - r.left), std::abs(r.right - point.x));
-            const int verticalDistance = std::min(std::abs(point.y - r.top), std::abs(r.bottom - point.y));
-            const bool horizontal = horizontalDistance < verticalDistance;
-            CPaneArray* array = nullptr;
-            CSplitterNode* inArray = hit;
-            for (CContainerNode* up = hit->ParentNode(); up; inArray = up, up = up->ParentNode()) {
-                if (up->Kind() == kKindArray && up->Direction() == (horizontal ? 1 : 0)) {
-                    array = static_cast<CPaneArray*>(up);
-                    break;
-                }
-            }
-            if (array && array->AllowDocking()) {
-                target.kind = kDropDock;
-                target.container = array;
-                const bool nearEnd = horizontal ? std::abs(r.right - point.x) < std::abs(point.x - r.left)
-                                                : std::abs(r.bottom - point.y) < std::abs(point.y - r.top);
-                target.index = array->IndexOf(inArray) + (nearEnd ? 1 : 0);
-            } else {
-                CPaneArray* found = nullptr;
-                int index = -1;
-                if (RootSearch(root_, point, horizontal, found, index)) {
-                    target.kind = kDropDock;
-                    target.container = found;
-                    target.index = index;
-                } else {
-                    target.kind = kDropFloat;
-                }
-            }
-        }
+        TargetNearEdge(hit, point, target);
     } else {
-        RECT client{};
-        GetClientRect(Window(), &client);
-        RECT grown = client;
-        InflateRect(&grown, kDockMargin, kDockMargin);
+        TargetOutside(point, target);
+    }
+    return true;
+}
+
+void CSplitterControl::TargetOnTab(CTabPane* tabPane, POINT point, DropTarget& target) noexcept
+{
+    CPane* under = nullptr;
+    const int at = tabPane->TabAt(point, &under);
+    target.container = tabPane;
+    if (under == tracking_.child) {
+        target.kind = kDropNone;
+        return;
+    }
+    target.kind = kDropTab;
+    target.index = at;
+    LONG x = 0, width = 0;
+    tabPane->GetTabRect(at, &x, nullptr, &width, nullptr);
+    if (point.x > x + width / 2) {
+        target.index = at + 1;
+        target.before = at + 1 < static_cast<int>(tabPane->Children().size()) ? tabPane->Children()[at + 1] : nullptr;
+    } else {
+        target.before = under;
+    }
+}
+
+void CSplitterControl::TargetNearEdge(CSplitterNode* hit, POINT point, DropTarget& target) noexcept
+{
+    RECT r = hit->Rect();
+    RECT inner = r;
+    InflateRect(&inner, -kDockMargin, -kDockMargin);
+    if (PtInRect(&inner, point)) {
         target.kind = kDropFloat;
-        if (PtInRect(&grown, point)) {
-            const int horizontalDistance = std::min(std::abs(point.x - client.left), std::abs(client.right - point.x));
-            const int verticalDistance = std::min(std::abs(point.y - client.top), std::abs(client.bottom - point.y));
-            CPaneArray* found = nullptr;
-            int index = -1;
-            if (RootSearch(root_, point, horizontalDistance < verticalDistance, found, index)) {
-                target.kind = kDropDock;
-                target.container = found;
-                target.index = index;
-            }
+        return;
+    }
+    const int horizontalDistance = std::min(std::abs(point.x - r.left), std::abs(r.right - point.x));
+    const int verticalDistance = std::min(std::abs(point.y - r.top), std::abs(r.bottom - point.y));
+    const bool horizontal = horizontalDistance < verticalDistance;
+    CPaneArray* array = nullptr;
+    CSplitterNode* inArray = hit;
+    for (CContainerNode* up = hit->ParentNode(); up; inArray = up, up = up->ParentNode()) {
+        if (up->Kind() == kKindArray && up->Direction() == (horizontal ? 1 : 0)) {
+            array = static_cast<CPaneArray*>(up);
+            break;
         }
     }
+    if (array && array->AllowDocking()) {
+        target.kind = kDropDock;
+        target.container = array;
+        const bool nearEnd = horizontal ? std::abs(r.right - point.x) < std::abs(point.x - r.left)
+                                        : std::abs(r.bottom - point.y) < std::abs(point.y - r.top);
+        target.index = array->IndexOf(inArray) + (nearEnd ? 1 : 0);
+        return;
+    }
+    CPaneArray* found = nullptr;
+    int index = -1;
+    if (RootSearch(root_, point, horizontal, found, index)) {
+        target.kind = kDropDock;
+        target.container = found;
+        target.index = index;
+    } else {
+        target.kind = kDropFloat;
+    }
+}
 
+void CSplitterControl::TargetOutside(POINT point, DropTarget& target) noexcept
+{
+    RECT client{};
+    GetClientRect(Window(), &client);
+    RECT grown = client;
+    InflateRect(&grown, kDockMargin, kDockMargin);
+    target.kind = kDropFloat;
+    if (!PtInRect(&grown, point))
+        return;
+    const int horizontalDistance = std::min(std::abs(point.x - client.left), std::abs(client.right - point.x));
+    const int verticalDistance = std::min(std::abs(point.y - client.top), std::abs(client.bottom - point.y));
+    CPaneArray* found = nullptr;
+    int index = -1;
+    if (RootSearch(root_, point, horizontalDistance < verticalDistance, found, index)) {
+        target.kind = kDropDock;
+        target.container = found;
+        target.index = index;
+    }
+}
+
+void CSplitterControl::RefuseTabDocking(DropTarget& target) noexcept
+{
     if (target.kind == kDropTab) {
         CSplitterNode* tabs = target.container;
         if (tabs && tabs->Kind() == kKindPane && tabs->ParentNode() && tabs->ParentNode()->Kind() == kKindTabPane)
@@ -561,8 +589,12 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
     }
     if (target.kind != kDropDock && target.kind != kDropTab)
         target.index = target.kind == kDropFloat ? -1 : target.index;
+}
 
-    // The feedback rectangle, in screen coordinates.
+RECT CSplitterControl::FeedbackRect(const DropTarget& target, POINT point, CSplitterNode* hit) noexcept
+{
+    // In screen coordinates.
+    CSplitterNode* dragged = tracking_.child;
     const int dx = point.x - tracking_.start.x;
     const int dy = point.y - tracking_.start.y;
     RECT feedback = dragged->Rect();
@@ -593,8 +625,7 @@ CSplitterControl::DropTarget CSplitterControl::ComputeDropTarget(POINT point, bo
             feedback = CentredOn(feedback, point);
     }
     MapWindowPoints(Window(), nullptr, reinterpret_cast<POINT*>(&feedback), 2);
-    target.feedback = feedback;
-    return target;
+    return feedback;
 }
 
 void CSplitterControl::Drop(CSplitterNode* dragged, const DropTarget& target) noexcept
