@@ -439,6 +439,8 @@ private:
 
     // Window and painting
     HRESULT CreateEditorWindow(HWND parent, const RECT& rect) noexcept;
+    // A press or a drag entering makes the control the site's active one.
+    void ActivateInPlace() noexcept;
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT RouteToToolkit(UINT message, WPARAM wParam, LPARAM lParam);
@@ -489,6 +491,9 @@ private:
     LRESULT OnKeyDown(WPARAM key) noexcept;
     void OnChar(WPARAM character) noexcept;
     void OnMouse(UINT message, WPARAM keys, POINT point) noexcept;
+    // The character a password shows ('*' when PasswordChar came back empty) and its width.
+    char PasswordMark() const;
+    int PasswordCharWidth(HDC dc) const;
     // Stages of Drop: the text the data object holds (false when none), then
     // its insertion at the drop position.
     bool ReadDroppedText(IDataObject* data, std::string& text, bool& rectangular);
@@ -571,6 +576,7 @@ private:
     CConnectionPoint* events_ = nullptr;
     CConnectionPoint* propertyNotify_ = nullptr;
     ComPtr<IOleClientSite> clientSite_;
+    bool uiActive_ = false; // the site was told OnUIActivate and not yet OnUIDeactivate
     ComPtr<IPropertyNotifySink> fontSink_;
     DWORD fontCookie_ = 0;
     SIZEL extent_ = {5000, 3000};

@@ -269,6 +269,7 @@ void CEditor::OnMouse(UINT message, WPARAM keys, POINT point) noexcept
     };
     switch (message) {
     case WM_LBUTTONDOWN: {
+        ActivateInPlace();
         if (GetFocus() != window_)
             SetFocus(window_);
         pressPoint_ = point;
@@ -444,6 +445,8 @@ STDMETHODIMP CEditor::GiveFeedback(DWORD effect) noexcept
 
 STDMETHODIMP CEditor::DragEnter(IDataObject*, DWORD keys, POINTL point, DWORD* effect) noexcept
 {
+    if (effect && !Flag(kReadOnly))
+        ActivateInPlace();
     return DragOver(keys, point, effect);
 }
 

@@ -188,9 +188,7 @@ void CEditor::PaintLine(HDC dc, int index, const RECT& row) noexcept
     int x = left;
 
     if (Flag(kPassword)) {
-        std::string mark = ToAnsi(passwordChar_.Get());
-        const char c = mark.empty() ? '*' : mark[0];
-        const std::string piece(32, c);
+        const std::string piece(32, PasswordMark());
         for (int done = 0; done < visible && x < row.right; done += 32) {
             const int count = std::min(32, visible - done);
             SIZE size = {};

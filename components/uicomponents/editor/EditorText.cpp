@@ -393,25 +393,30 @@ int CEditor::ReplaceInRange(TextPos start, TextPos end, const std::string& text,
     suppressClose_ = true;
     int replaced = 0;
     const int n = static_cast<int>(text.size());
+    // The range's end moves with every replacement: a replacement holding
+    // line breaks pushes the rest of the range down by as many lines.
+    int endLine = end.line;
+    int endColumn = end.column;
     try {
-        for (int line = start.line; line <= end.line && line < lines_.Count(); ++line) {
-            int from = line == start.line ? start.column : 0;
-            int to = line == end.line ? std::min(end.column, lines_.Line(line).Length(false))
-                                      : lines_.Line(line).Length(false);
-            while (to - from >= n) {
-                const int found = lines_.Line(line).Find(text.data(), n, from, to, flags & 6);
-                if (found < 0)
-                    break;
-                DeleteText({line, found}, {line, found + n}, false, false, true);
-                const TextPos after = InsertText({line, found}, replacement, false, false, true);
-                const int inserted = after.column - found;
-                ++replaced;
-                from = found + inserted;
-                to += inserted - n;
-                // A replacement holding line breaks moves the rest of the line down.
-                if (after.line != line)
-                    break;
+        int line = start.line;
+        int from = start.column;
+        while (line <= endLine && line < lines_.Count()) {
+            const int length = lines_.Line(line).Length(false);
+            const int to = line == endLine ? std::min(endColumn, length) : length;
+            const int found = to - from >= n ? lines_.Line(line).Find(text.data(), n, from, to, flags & 6) : -1;
+            if (found < 0) {
+                ++line;
+                from = 0;
+                continue;
             }
+            DeleteText({line, found}, {line, found + n}, false, false, true);
+            const TextPos after = InsertText({line, found}, replacement, false, false, true);
+            ++replaced;
+            if (line == endLine)
+                endColumn = after.column + (endColumn - (found + n));
+            endLine += after.line - line;
+            line = after.line;
+            from = after.column;
         }
     } catch (...) {
         suppressClose_ = false;

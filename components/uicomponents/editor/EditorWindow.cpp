@@ -74,8 +74,11 @@ STDMETHODIMP CEditor::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND 
     case OLEIVERB_SHOW:
     case OLEIVERB_INPLACEACTIVATE:
     case OLEIVERB_UIACTIVATE: {
-        if (window_)
+        if (window_) {
+            if (verb == OLEIVERB_UIACTIVATE)
+                ActivateInPlace();
             return S_OK;
+        }
         // A site that answers for in-place activation decides the window and
         // its place; without one the caller's window and rectangle serve.
         RECT position = rect ? *rect : RECT{0, 0, 200, 100};
@@ -93,8 +96,10 @@ STDMETHODIMP CEditor::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND 
             RECT clip;
             OLEINPLACEFRAMEINFO info = {sizeof info};
             if (SUCCEEDED(inPlace->GetWindowContext(frame.put(), document.put(), &position, &clip, &info)) &&
-                verb == OLEIVERB_UIACTIVATE)
+                verb == OLEIVERB_UIACTIVATE) {
                 inPlace->OnUIActivate();
+                uiActive_ = true;
+            }
         }
         if (!parent)
             return E_INVALIDARG;
@@ -120,6 +125,16 @@ HRESULT CEditor::CreateEditorWindow(HWND parent, const RECT& rect) noexcept
     return made ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
+void CEditor::ActivateInPlace() noexcept
+{
+    if (uiActive_ || !window_)
+        return;
+    uiActive_ = true;
+    ComPtr<IOleInPlaceSite> inPlace;
+    if (clientSite_ && SUCCEEDED(clientSite_.As(&inPlace)))
+        inPlace->OnUIActivate();
+}
+
 STDMETHODIMP CEditor::GetWindow(HWND* window) noexcept
 {
     if (!window)
@@ -133,8 +148,12 @@ STDMETHODIMP CEditor::InPlaceDeactivate() noexcept
     if (window_)
         DestroyWindow(window_);
     ComPtr<IOleInPlaceSite> inPlace;
-    if (clientSite_ && SUCCEEDED(clientSite_.As(&inPlace)))
+    if (clientSite_ && SUCCEEDED(clientSite_.As(&inPlace))) {
+        if (uiActive_)
+            inPlace->OnUIDeactivate(FALSE);
         inPlace->OnInPlaceDeactivate();
+    }
+    uiActive_ = false;
     return S_OK;
 }
 
@@ -547,10 +566,7 @@ TextPos CEditor::PosFromPoint(POINT point) const noexcept
     const int x = point.x - LineLeft(line);
     HDC dc = MeasureDC();
     if (Flag(kPassword)) {
-        SIZE size = {};
-        const std::string mark = ToAnsi(passwordChar_.Get());
-        GetTextExtentPoint32A(dc, mark.empty() ? "*" : mark.c_str(), 1, &size);
-        const int width = std::max<int>(1, size.cx);
+        const int width = std::max(1, PasswordCharWidth(dc));
         int column = x / width + ((x % width) * 2 > width ? 1 : 0);
         return {line, std::clamp(column, 0, visible)};
     }
@@ -574,13 +590,26 @@ POINT CEditor::PointFromPos(TextPos pos) const noexcept
     HDC dc = MeasureDC();
     int x = 0;
     if (Flag(kPassword)) {
-        SIZE size = {};
-        GetTextExtentPoint32A(dc, "*", 1, &size);
-        x = size.cx * count;
+        // The same character the paint shows and the clicks measure.
+        x = PasswordCharWidth(dc) * count;
     } else {
         x = TabbedExtent(dc, l.Text(), count);
     }
     return {LineLeft(pos.line) + x, LineTop(pos.line)};
+}
+
+char CEditor::PasswordMark() const
+{
+    const std::string mark = ToAnsi(passwordChar_.Get());
+    return mark.empty() ? '*' : mark[0];
+}
+
+int CEditor::PasswordCharWidth(HDC dc) const
+{
+    const char mark = PasswordMark();
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, &mark, 1, &size);
+    return size.cx;
 }
 
 int CEditor::VisibleLineCount() const noexcept

@@ -286,6 +286,64 @@ TEST_F(EditorTest, ReplaceTextReplacesWholeWordsOnly)
     SysFreeString(with);
 }
 
+TEST_F(EditorTest, ReplaceTextWithLineBreaksReachesEveryMatchOfTheRange)
+{
+    struct Case {
+        const char* text;
+        const wchar_t* find;
+        const wchar_t* with;
+        const char* expected;
+    } cases[] = {
+        {"a\r\na\r\na", L"a", L"x\r\ny", "x\r\ny\r\nx\r\ny\r\nx\r\ny"},
+        {"aa", L"a", L"\r\n", "\r\n\r\n"},
+        {"ab ab\r\nab", L"ab", L"1\r\n2\r\n3", "1\r\n2\r\n3 1\r\n2\r\n3\r\n1\r\n2\r\n3"},
+        {"a\r\n\r\nqa", L"a", L"b\r\nc", "b\r\nc\r\n\r\nqb\r\nc"},
+    };
+    for (const Case& c : cases) {
+        SetText(c.text);
+        VARIANT_BOOL replaced = VARIANT_FALSE;
+        ASSERT_EQ(editor_->ReplaceText(Bstr(c.find), Bstr(c.with), 0, &replaced), S_OK) << c.text;
+        EXPECT_EQ(replaced, VARIANT_TRUE) << c.text;
+        EXPECT_EQ(Text(), c.expected) << c.text;
+    }
+    // Through the selection the range is the selected one: its last match is
+    // reached and a match after it stays.
+    SetText("a a\r\na a a");
+    selection_->MoveTo(0, 0, selMove, 0);
+    selection_->MoveTo(3, 1, selExtend, 0);
+    VARIANT_BOOL replaced = VARIANT_FALSE;
+    ASSERT_EQ(selection_->ReplaceText(Bstr(L"a"), Bstr(L"b\r\n"), 0, &replaced), S_OK);
+    EXPECT_EQ(replaced, VARIANT_TRUE);
+    EXPECT_EQ(Text(), "b\r\n b\r\n\r\nb\r\n b\r\n a");
+}
+
+TEST_F(EditorTest, PasswordCaretAndClicksUseThePasswordCharacter)
+{
+    // "W" is wider than "*" in the default font: a caret measured with one
+    // and clicks measured with the other disagree from the first column on.
+    PutBool(L"Password", true);
+    ASSERT_EQ(editor_->put_PasswordChar(Bstr(L"W")), S_OK);
+    SetText("secret");
+    const POINT first = PointOf(0, 0);
+    const long width = PointOf(0, 1).x - first.x;
+    ASSERT_GT(width, 0);
+    for (long column = 0; column <= 6; ++column) {
+        const POINT at = PointOf(0, column);
+        EXPECT_EQ(at.x - first.x, width * column) << column;
+        Mouse(WM_LBUTTONDOWN, {at.x + 1, at.y});
+        Mouse(WM_LBUTTONUP, {at.x + 1, at.y});
+        EXPECT_EQ(CaretPos(), (Caret{0, column})) << column;
+        POINT caret = {};
+        ASSERT_TRUE(GetCaretPos(&caret));
+        EXPECT_EQ(caret.x, at.x) << column;
+    }
+    // Clicking in the second half of a mark puts the caret after it.
+    const POINT third = PointOf(0, 2);
+    Mouse(WM_LBUTTONDOWN, {third.x + width - 1, third.y});
+    Mouse(WM_LBUTTONUP, {third.x + width - 1, third.y});
+    EXPECT_EQ(CaretPos(), (Caret{0, 3}));
+}
+
 TEST_F(EditorTest, FindTextWrapsAroundTheText)
 {
     SetText("alpha\r\nbeta\r\ngamma");
