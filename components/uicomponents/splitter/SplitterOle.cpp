@@ -6,6 +6,7 @@
 #include "Pane.h"
 #include "PaneArray.h"
 #include "SplitterControl.h"
+#include "StreamRead.h"
 
 #include <olectl.h>
 
@@ -130,26 +131,61 @@ STDMETHODIMP CSplitterControl::Save(LPSTREAM stream, BOOL clearDirty) noexcept
     });
 }
 
+namespace {
+
+// One font of the property stream, as AppendObjectRecord writes it: a UI2
+// variant type, then for VT_DISPATCH the object's class and its own data.
+// `font` stays empty when the record names no font.
+HRESULT ReadFontRecord(IStream* stream, ComPtr<IFont>& font) noexcept
+{
+    VARTYPE type = 0;
+    if (HRESULT result = ReadExact(stream, &type, sizeof(type)); FAILED(result))
+        return result;
+    if (type != VT_DISPATCH)
+        return S_OK;
+    CLSID clsid{};
+    if (HRESULT result = ReadExact(stream, &clsid, sizeof(clsid)); FAILED(result))
+        return result;
+    if (clsid == CLSID_NULL)
+        return S_OK;
+    if (clsid != CLSID_StdFont)
+        return E_FAIL; // only the standard font class is made from a stream
+    FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
+    ComPtr<IPersistStream> persist;
+    HRESULT result = OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void());
+    if (SUCCEEDED(result))
+        result = persist->Load(stream);
+    if (FAILED(result))
+        return E_FAIL;
+    return persist.As(&font);
+}
+
+} // namespace
+
 STDMETHODIMP CSplitterControl::Load(LPSTREAM stream) noexcept
 {
     if (!stream)
         return E_POINTER;
     return ComBoundary([&]() -> HRESULT {
-        // The fixed part first, all of it, before anything is taken.
-        BYTE fixed[58];
-        ULONG read = 0;
-        HRESULT result = stream->Read(fixed, sizeof(fixed), &read);
+        // Everything is read before anything is taken: a short or damaged
+        // stream leaves the control as it was. The fixed part is exactly
+        // what Save writes.
+        BYTE fixed[50];
+        HRESULT result = ReadExact(stream, fixed, sizeof(fixed));
         if (FAILED(result))
             return result;
-        if (read != sizeof(fixed))
-            return E_FAIL;
+        ComPtr<IFont> fonts[2];
+        for (ComPtr<IFont>& font : fonts) {
+            if (result = ReadFontRecord(stream, font); FAILED(result))
+                return result;
+        }
+
         const BYTE* at = fixed + 4; // the version is not checked
         auto take = [&](auto& field) {
             memcpy(&field, at, sizeof(field));
             at += sizeof(field);
         };
-        OLE_COLOR backColor;
-        take(backColor);
+        take(backColor_);
         take(sizerWidth_);
         take(appearance_);
         take(sizerAppearance_);
@@ -164,31 +200,15 @@ STDMETHODIMP CSplitterControl::Load(LPSTREAM stream) noexcept
         take(defaultHeaderAppearance_);
         take(defaultHeaderTextColor_);
         take(defaultHeaderBackColor_);
-        backColor_ = backColor;
         StepBackColor();
-        for (ComPtr<IFont>* font : {&tabFont_, &headerFont_}) {
-            VARTYPE type = 0;
-            if (FAILED(stream->Read(&type, 2, &read)) || read != 2)
-                return E_FAIL;
-            if (type != VT_DISPATCH)
+        ComPtr<IFont>* targets[2] = {&tabFont_, &headerFont_};
+        for (int i = 0; i < 2; ++i) {
+            if (!fonts[i])
                 continue;
-            CLSID clsid{};
-            if (FAILED(stream->Read(&clsid, sizeof(clsid), &read)) || read != sizeof(clsid))
-                return E_FAIL;
-            if (clsid == CLSID_NULL)
-                continue;
-            if (clsid != CLSID_StdFont)
-                return E_FAIL; // only the standard font class is made from a stream
-            FONTDESC description{
-                sizeof(FONTDESC), const_cast<LPOLESTR>(L"Tahoma"), {{80000, 0}}, 400, 1, FALSE, FALSE, FALSE};
-            ComPtr<IPersistStream> persist;
-            if (FAILED(OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void())) ||
-                FAILED(persist->Load(stream)))
-                return E_FAIL;
-            DWORD& cookie = font == &tabFont_ ? tabFontCookie_ : headerFontCookie_;
-            DisconnectPropertySink(font->Get(), cookie);
-            persist.As(font);
-            cookie = ConnectPropertySink(font->Get(), fontSink_.Get());
+            DWORD& cookie = i == 0 ? tabFontCookie_ : headerFontCookie_;
+            DisconnectPropertySink(targets[i]->Get(), cookie);
+            *targets[i] = std::move(fonts[i]);
+            cookie = ConnectPropertySink(targets[i]->Get(), fontSink_.Get());
         }
         return S_OK;
     });

@@ -443,3 +443,153 @@ TEST(SplitterLayoutStream, AFailedSaveKeepsTheOldFileAndLeavesNothingBeside)
 
 } // namespace
 } // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+// The control's own property stream (IPersistStream), as a container saves it.
+Bytes SaveProperties(IQdSplitter* splitter)
+{
+    ComPtr<IPersistStream> persist;
+    EXPECT_EQ(splitter->QueryInterface(IID_IPersistStream, persist.put_void()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+    EXPECT_EQ(persist->Save(stream.Get(), FALSE), S_OK);
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    Bytes bytes(static_cast<size_t>(stat.cbSize.QuadPart));
+    const LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    return bytes;
+}
+
+// Loads `bytes` followed by a marker; answers the result and whether the
+// stream stands at the marker afterwards.
+HRESULT LoadProperties(IQdSplitter* splitter, const Bytes& bytes, bool* atMarker = nullptr)
+{
+    ComPtr<IPersistStream> persist;
+    EXPECT_EQ(splitter->QueryInterface(IID_IPersistStream, persist.put_void()), S_OK);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+    const DWORD marker = 0x5A5A1234;
+    ULONG written = 0;
+    if (!bytes.empty())
+        stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    if (atMarker)
+        stream->Write(&marker, sizeof marker, &written);
+    const LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    const HRESULT result = persist->Load(stream.Get());
+    if (atMarker) {
+        DWORD next = 0;
+        ULONG read = 0;
+        *atMarker = SUCCEEDED(stream->Read(&next, sizeof next, &read)) && read == sizeof next && next == marker;
+    }
+    return result;
+}
+
+ComPtr<IFontDisp> MakeFont(const wchar_t* name, LONGLONG tenThousandthPoints, short weight, BOOL italic)
+{
+    FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(name), {{static_cast<ULONG>(tenThousandthPoints), 0}},
+                         weight, DEFAULT_CHARSET, italic, FALSE, FALSE};
+    ComPtr<IFontDisp> font;
+    EXPECT_EQ(OleCreateFontIndirect(&description, IID_IFontDisp, font.put_void()), S_OK);
+    return font;
+}
+
+// "name size weight italic" of a font property.
+std::wstring DescribeFont(IFontDisp* disp)
+{
+    ComPtr<IFont> font;
+    if (!disp || FAILED(disp->QueryInterface(IID_IFont, font.put_void())))
+        return L"(none)";
+    BSTR name = nullptr;
+    CY size{};
+    SHORT weight = 0;
+    BOOL italic = FALSE;
+    font->get_Name(&name);
+    font->get_Size(&size);
+    font->get_Weight(&weight);
+    font->get_Italic(&italic);
+    std::wstring text = std::wstring(name ? name : L"") + L" " + std::to_wstring(size.int64) + L" " +
+                        std::to_wstring(weight) + (italic ? L" italic" : L"");
+    SysFreeString(name);
+    return text;
+}
+
+std::wstring DescribeFonts(IQdSplitter* splitter)
+{
+    ComPtr<IFontDisp> tab, header;
+    splitter->get_TabFont(tab.put());
+    splitter->get_HeaderFont(header.put());
+    return DescribeFont(tab.Get()) + L" / " + DescribeFont(header.Get());
+}
+
+// Fonts and a back colour other than the defaults.
+void SetOtherProperties(IQdSplitter* splitter)
+{
+    ASSERT_EQ(splitter->putref_TabFont(MakeFont(L"Courier New", 120000, 700, FALSE).Get()), S_OK);
+    ASSERT_EQ(splitter->putref_HeaderFont(MakeFont(L"Arial", 140000, 400, TRUE).Get()), S_OK);
+    ASSERT_EQ(splitter->put_BackColor(RGB(10, 20, 30)), S_OK);
+}
+
+TEST(SplitterPropertyStream, PropertiesAndFontsComeBackAndTheStreamEndsWhereSaveEnded)
+{
+    HostedSplitter first(300, 200);
+    ASSERT_TRUE(first.splitter);
+    SetOtherProperties(first.splitter.Get());
+    ASSERT_EQ(first->put_SizerWidth(9), S_OK);
+    ASSERT_EQ(first->put_DefaultTabHeight(31), S_OK);
+    // The system may map the faces and round the sizes: what the fonts
+    // became is what must come back.
+    const std::wstring fonts = DescribeFonts(first.splitter.Get());
+    ASSERT_NE(fonts.find(L" 700 / "), std::wstring::npos) << fonts;
+    ASSERT_NE(fonts.find(L" italic"), std::wstring::npos) << fonts;
+    const Bytes saved = SaveProperties(first.splitter.Get());
+    ASSERT_GT(saved.size(), 50u);
+
+    HostedSplitter second(300, 200);
+    ASSERT_TRUE(second.splitter);
+    ASSERT_NE(DescribeFonts(second.splitter.Get()), fonts);
+    bool atMarker = false;
+    ASSERT_EQ(LoadProperties(second.splitter.Get(), saved, &atMarker), S_OK);
+    EXPECT_TRUE(atMarker) << "Load reads exactly what Save wrote";
+    EXPECT_EQ(DescribeFonts(second.splitter.Get()), fonts);
+    OLE_COLOR back = 0;
+    second->get_BackColor(&back);
+    EXPECT_EQ(back, static_cast<OLE_COLOR>(RGB(10, 20, 30)));
+    short sizer = 0;
+    second->get_SizerWidth(&sizer);
+    EXPECT_EQ(sizer, 9);
+    LONG tabHeight = 0;
+    second->get_DefaultTabHeight(&tabHeight);
+    EXPECT_EQ(tabHeight, 31);
+    EXPECT_TRUE(SaveProperties(second.splitter.Get()) == saved);
+}
+
+TEST(SplitterPropertyStream, TruncatedOrDamagedStreamsAreRefusedAndChangeNothing)
+{
+    HostedSplitter first(300, 200);
+    ASSERT_TRUE(first.splitter);
+    SetOtherProperties(first.splitter.Get());
+    const Bytes saved = SaveProperties(first.splitter.Get());
+
+    HostedSplitter second(300, 200);
+    ASSERT_TRUE(second.splitter);
+    const Bytes before = SaveProperties(second.splitter.Get());
+    for (size_t length = 0; length < saved.size(); ++length) {
+        const Bytes prefix(saved.begin(), saved.begin() + length);
+        ASSERT_TRUE(FAILED(LoadProperties(second.splitter.Get(), prefix))) << length;
+        ASSERT_TRUE(SaveProperties(second.splitter.Get()) == before) << length;
+    }
+    // A font record of another class than the standard font.
+    Bytes damaged = saved;
+    damaged[52] ^= 0xFF;
+    EXPECT_TRUE(FAILED(LoadProperties(second.splitter.Get(), damaged)));
+    EXPECT_TRUE(SaveProperties(second.splitter.Get()) == before);
+}
+
+} // namespace
+} // namespace kinovane::testing
