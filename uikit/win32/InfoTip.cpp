@@ -58,18 +58,25 @@ void CInfoTip::SetTextAndSize(const wchar_t* text, int width, int height)
 {
     if (!Exists())
         return;
-    if (width <= 0 || height <= 0) {
-        text_ = ToAnsi(text);
-        RECT measured{};
-        if (HDC dc = GetDC(Handle())) {
-            CSelectObject font(dc, CurrentFont());
-            DrawTextA(dc, text_.c_str(), int(text_.size()), &measured, DT_CALCRECT | DT_VCENTER);
-            ReleaseDC(Handle(), dc);
-        }
-        width = std::max(int(measured.right - measured.left) + 6, minWidth_);
-        height = std::max(int(measured.bottom - measured.top) + 4, minHeight_);
+    // An explicit size wraps the text at that many characters; the window is
+    // then never smaller than the wrapped text, so the same number cannot
+    // mean 20 characters and 20 pixels at once and cut the lines.
+    const bool given = width > 0 && height > 0;
+    text_ = given ? WrapText(ToAnsi(text), size_t(width)) : ToAnsi(text);
+    RECT measured{};
+    if (HDC dc = GetDC(Handle())) {
+        CSelectObject font(dc, CurrentFont());
+        DrawTextA(dc, text_.c_str(), int(text_.size()), &measured, DT_CALCRECT | DT_VCENTER);
+        ReleaseDC(Handle(), dc);
+    }
+    const int fitWidth = int(measured.right - measured.left) + 6;
+    const int fitHeight = int(measured.bottom - measured.top) + 4;
+    if (given) {
+        width = std::max(width, fitWidth);
+        height = std::max(height, fitHeight);
     } else {
-        text_ = WrapText(ToAnsi(text), size_t(width));
+        width = std::max(fitWidth, minWidth_);
+        height = std::max(fitHeight, minHeight_);
     }
     SetWindowPos(Handle(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -163,7 +170,9 @@ void CInfoTip::Paint(WPARAM given) noexcept
     const COLORREF oldColor = ::SetTextColor(dc, textColor_);
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     InflateRect(&client, -2, -1);
-    DrawTextA(dc, text_.c_str(), int(text_.size()), &client, DT_VCENTER);
+    // The measure counts advances only: a last glyph that reaches past its
+    // advance draws into the margin instead of being cut.
+    DrawTextA(dc, text_.c_str(), int(text_.size()), &client, DT_VCENTER | DT_NOCLIP);
     SetBkMode(dc, oldMode);
     ::SetTextColor(dc, oldColor);
 }

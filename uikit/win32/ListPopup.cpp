@@ -54,8 +54,12 @@ void CListPopup::SetOptions(bool fixed, bool input, bool complete, bool images) 
     fixed_ = fixed;
     input_ = input;
     complete_ = complete;
+    if (images_ != images)
+        itemHeight_ = 0; // rows with icons may need more height
     images_ = images;
     sorted_ = !fixed;
+    if (list_)
+        SendMessageW(list_, LB_SETITEMHEIGHT, 0, MeasureText());
     if (Exists())
         EnableWindow(Handle(), input ? TRUE : FALSE);
 }
@@ -202,19 +206,19 @@ int CListPopup::MeasureText() noexcept
     if (itemHeight_ != 0)
         return itemHeight_;
     TEXTMETRICW metrics{};
-    if (font_) {
-        if (SUCCEEDED(font_->QueryTextMetrics(&metrics))) {
-            itemHeight_ = metrics.tmHeight + 2;
-            return itemHeight_;
-        }
-    }
-    if (HDC dc = GetDC(Handle())) {
-        CSelectObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
-        RECT r{};
-        DrawTextA(dc, "Pg|][@!{}()", -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_VCENTER);
+    if (font_ && SUCCEEDED(font_->QueryTextMetrics(&metrics))) {
+        itemHeight_ = metrics.tmHeight + 2;
+    } else if (HDC dc = GetDC(Handle())) {
+        // The height of the font the rows are drawn with: a measure of a
+        // vertically centred sample answers less than a line on some systems.
+        CSelectObject font(dc, ListFont());
+        GetTextMetricsW(dc, &metrics);
         ReleaseDC(Handle(), dc);
-        itemHeight_ = int(r.bottom - r.top) + 4;
+        itemHeight_ = int(metrics.tmHeight) + 4;
     }
+    // A row with an icon holds the whole 16-pixel icon.
+    if (images_)
+        itemHeight_ = std::max(itemHeight_, 18);
     return itemHeight_;
 }
 

@@ -3,6 +3,7 @@
 #include "InfoTip.h"
 #include "WindowCapture.h"
 
+#include <olectl.h>
 #include <string>
 
 using namespace kinovane;
@@ -79,12 +80,20 @@ TEST_F(InfoTipTest, SizesItselfToTheTextOrTakesTheGivenSize)
     EXPECT_EQ(WindowSize().cx, 300);
     EXPECT_EQ(WindowSize().cy, 120);
 
-    // An explicit size wraps at that many characters; the second text replaces the first.
+    // An explicit size wraps at that many characters; the second text
+    // replaces the first. The window takes the given size, and grows to the
+    // wrapped text where that is larger: 5 characters are not 5 pixels.
+    tip.SetMinSize(0, 0);
+    tip.SetTextAndSize(L"alpha\r\nbeta\r\ngamma", 0, 0);
+    const SIZE wrapped = WindowSize();
+    tip.SetTextAndSize(L"hi", 80, 300);
+    EXPECT_EQ(WindowSize().cx, 80);
+    EXPECT_EQ(WindowSize().cy, 300);
     tip.SetTextAndSize(L"first text here", 80, 40);
     tip.SetTextAndSize(L"alpha beta gamma", 5, 33);
     EXPECT_EQ(tip.Text(), "alpha\r\nbeta\r\ngamma");
-    EXPECT_EQ(WindowSize().cx, 5);
-    EXPECT_EQ(WindowSize().cy, 33);
+    EXPECT_EQ(WindowSize().cx, wrapped.cx);
+    EXPECT_EQ(WindowSize().cy, std::max(33L, wrapped.cy));
     wchar_t buffer[6];
     tip.GetText(buffer, 6);
     EXPECT_STREQ(buffer, L"alpha");
@@ -142,6 +151,43 @@ TEST_F(InfoTipTest, PaintsTheBackgroundColour)
     kinovane::testing::PaintInto(tip.Handle(), bitmap);
     EXPECT_EQ(bitmap.Pixel(0, 0), RGB(10, 200, 30));
     EXPECT_EQ(bitmap.Pixel(40, 10), RGB(10, 200, 30));
+}
+
+TEST_F(InfoTipTest, TheLastGlyphIsDrawnWhole)
+{
+    // An italic font's last letter reaches past its advance, which is all
+    // the measure counts.
+    FONTDESC description{sizeof(description), const_cast<LPOLESTR>(L"Arial"), {200000, 0}, 400, DEFAULT_CHARSET,
+                         TRUE, FALSE, FALSE};
+    ComPtr<IFont> font;
+    ASSERT_EQ(OleCreateFontIndirect(&description, IID_IFont, font.put_void()), S_OK);
+    tip.SetFont(font.Get());
+    tip.Init(L"fly", RGB(0, 0, 0), RGB(255, 255, 255), 0, 0, 0);
+    RECT client{};
+    GetClientRect(tip.Handle(), &client);
+    CMemoryBitmap painted(client.right + 20, client.bottom);
+    painted.Fill(RGB(255, 255, 255));
+    kinovane::testing::PaintInto(tip.Handle(), painted);
+
+    // The same text drawn without any clip where the tip draws it.
+    CMemoryBitmap reference(client.right + 20, client.bottom);
+    reference.Fill(RGB(255, 255, 255));
+    HFONT handle = nullptr;
+    font->get_hFont(&handle);
+    HGDIOBJ old = SelectObject(reference.Dc(), handle);
+    SetBkMode(reference.Dc(), TRANSPARENT);
+    RECT text{2, 1, client.right - 2, client.bottom - 1};
+    DrawTextA(reference.Dc(), "fly", 3, &text, DT_VCENTER | DT_NOCLIP);
+    SelectObject(reference.Dc(), old);
+    GdiFlush();
+    int inked = 0;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x)
+            if (reference.Pixel(x, y) != RGB(255, 255, 255)) {
+                ++inked;
+                ASSERT_EQ(painted.Pixel(x, y), reference.Pixel(x, y)) << x << "," << y;
+            }
+    EXPECT_GT(inked, 20);
 }
 
 TEST(InfoTipObject, AnswersTheHelpTextInterfaceAndDrivesItsTip)

@@ -210,6 +210,29 @@ TEST_F(ListPopupTest, MeasuresTheListWithinTheLimits)
     EXPECT_EQ(width, 10 + GetSystemMetrics(SM_CXVSCROLL) + 3);
 }
 
+TEST_F(ListPopupTest, RowsAreAsHighAsTheirFontAndTheirIcons)
+{
+    // The rows' font, measured as the list box draws with it.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageW(popup.ListBox(), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    TEXTMETRICW metrics{};
+    HDC dc = GetDC(popup.ListBox());
+    HGDIOBJ old = SelectObject(dc, font);
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, old);
+    ReleaseDC(popup.ListBox(), dc);
+    ASSERT_GT(metrics.tmHeight, 0);
+    EXPECT_GE(RowHeight(), metrics.tmHeight + 2);
+    // Rows that show 16-pixel icons hold them whole.
+    popup.SetOptions(false, true, true, true);
+    Fill({L"a", L"b"});
+    EXPECT_GE(RowHeight(), 18);
+    RECT first{}, second{};
+    SendMessageW(popup.ListBox(), LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(popup.ListBox(), LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+    EXPECT_GE(second.top - first.top, 18);
+}
+
 TEST_F(ListPopupTest, ANewFontRecreatesTheListBox)
 {
     Fill({L"a"});
