@@ -410,8 +410,12 @@ void CUiToolBarButton::Draw(IScreenObject* screen, IUiThemeFace* theme, int kind
     if (!text_.value.empty()) {
         CUiThemeFont* font = GetFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
+        // A disabled button's caption takes the system's grey.
+        const UiColor oldColor =
+            kind == 3 ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT)) : screen->GetTextColor();
         screen->DrawText(text_.value.c_str(), int(text_.value.size()), &c, p + 4, p,
                          textAlign | uiTextTransparent | uiTextControl);
+        screen->SetTextColor(oldColor);
         if (font)
             screen->SelectFont(old);
     }
@@ -707,7 +711,7 @@ void CUiToolBar::Draw(IScreenObject* screen, const RECT& rect)
         int kind = 0;
         if (button->GetStyle() == CUiToolBarButton::styleSeparator)
             kind = dir_.value ? 1 : 0;
-        else if (!IsEnabled())
+        else if (LooksDisabled() || !button->IsEnabled())
             kind = 3;
         else if (int(i) == hot_)
             kind = hotState_;

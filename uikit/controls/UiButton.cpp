@@ -132,9 +132,9 @@ LRESULT CUiButtonBase::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, boo
     return CUiElement::OnMessage(message, wparam, lparam, handled);
 }
 
-int CUiButtonBase::ButtonThemeState() const
+int CUiButtonBase::ButtonThemeState()
 {
-    if (state_ & uiButtonDisabledLook)
+    if (LooksDisabled())
         return 3;
     if (state_ & uiButtonPressed)
         return 2;
@@ -202,6 +202,8 @@ void CUiButton::Draw(IScreenObject* screen, const RECT& rect)
         return;
     const int shift = (state_ & uiButtonPressed) ? 1 : 0;
     DrawTextInColor(screen, text_.value, rect, shift, shift, textAlign_.value);
+    if (HasFocus())
+        DrawFocusFrame(screen, UiInflate(rect, -3), GetTextColor());
 }
 
 CUiCheckBox::CUiCheckBox()
@@ -264,7 +266,7 @@ void CUiCheckBox::Draw(IScreenObject* screen, const RECT& rect)
     const RECT box{rect.left, rect.top, rect.left + (rect.bottom - rect.top), rect.bottom};
     const bool checked = checked_.value;
     int state;
-    if (state_ & uiButtonDisabledLook)
+    if (LooksDisabled())
         state = checked ? 3 : 7;
     else if (state_ & uiButtonPressed)
         state = checked ? 2 : 6;
@@ -274,6 +276,8 @@ void CUiCheckBox::Draw(IScreenObject* screen, const RECT& rect)
     if (!text_.value.empty()) {
         const RECT area{box.right, rect.top, rect.right, rect.bottom};
         DrawTextInColor(screen, text_.value, area, 3, 0, textAlign_.value);
+        if (HasFocus())
+            DrawFocusFrame(screen, area, GetTextColor());
     }
 }
 

@@ -38,6 +38,7 @@ public:
     void OnCaptureChanged(CUiElement* newCapture) override;
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
+    bool HasDisabledLook() override { return (state_ & uiButtonDisabledLook) != 0; }
 
 protected:
     // Sends a command message with `code` to the parent, if there is one.
@@ -45,7 +46,7 @@ protected:
     // Whether the point (own coordinates) hits this very button.
     bool IsInside(LPARAM lparam);
     // The theme state for the button states.
-    int ButtonThemeState() const;
+    int ButtonThemeState();
 
     bool tracking_ = false;
     std::uint8_t state_ = 0;

@@ -328,7 +328,8 @@ void CUiEditBox::Draw(IScreenObject* screen, const RECT& r)
         t.bottom = t.top + h;
     }
     const UiColor oldBack = screen->SetBkColor(selBackColor_.value);
-    const UiColor oldText = screen->SetTextColor(GetTextColor());
+    const UiColor textColor = LooksDisabled() ? UiSystemColor(COLOR_GRAYTEXT) : GetTextColor();
+    const UiColor oldText = screen->SetTextColor(textColor);
     if (!(style_.value & uiStyleTransparent))
         DrawThemePart(screen, uiThemeEditBox, 0, 0, r);
     const int first = std::min(HorzBar().GetPos(), GetLength());
@@ -351,7 +352,7 @@ void CUiEditBox::Draw(IScreenObject* screen, const RECT& r)
         selRect.right = std::min(t.right, t.left + Measure(selFrom, e));
         const DWORD extent = screen->DrawText(text_.c_str() + selFrom, e - selFrom, &selRect, 0, 0, 0x21);
         t.left += LOWORD(extent);
-        screen->SetTextColor(GetTextColor());
+        screen->SetTextColor(textColor);
     }
     const int restFrom = std::max(e, first);
     if (restFrom < GetLength() && t.left < t.right)

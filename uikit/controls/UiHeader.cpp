@@ -348,6 +348,11 @@ void CUiHeader::Draw(IScreenObject* screen, const RECT& rect)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeHeader);
     if (!theme)
         return;
+    // The background first: the items and their captions lie on top of it.
+    if (!(style_.value & uiStyleTransparent))
+        theme->DrawPart(screen, 0, 0, &rect);
+    const UiColor oldColor = LooksDisabled() ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT))
+                                             : screen->GetTextColor();
     int x = rect.left;
     int dropX = -1;
     for (int i = 0; i < GetItemCount() && x < rect.right; ++i) {
@@ -365,10 +370,7 @@ void CUiHeader::Draw(IScreenObject* screen, const RECT& rect)
     }
     if (dropTarget_ == GetItemCount())
         dropX = x;
-    if (x < rect.right && !(style_.value & uiStyleTransparent)) {
-        const RECT rest{x, rect.top, rect.right, rect.bottom};
-        theme->DrawPart(screen, 0, 0, &rest);
-    }
+    screen->SetTextColor(oldColor);
     if (dragging_ >= 0 && dropX >= 0) {
         const RECT mark{dropX - 2, rect.top, dropX + 2, rect.bottom};
         theme->DrawPart(screen, 3, 0, &mark);

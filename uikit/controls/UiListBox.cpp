@@ -47,7 +47,8 @@ void CUiListItem::DrawItem(IScreenObject* screen, int state, const RECT& given)
     RECT rect = given;
     const bool selected = state == 3;
     const UiColor oldBack = screen->SetBkColor(UiSystemColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-    const UiColor oldText = screen->SetTextColor(UiSystemColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    const int text = selected ? COLOR_HIGHLIGHTTEXT : state == 2 ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT;
+    const UiColor oldText = screen->SetTextColor(UiSystemColor(text));
     if (image_) {
         const int side = rect.bottom - rect.top;
         screen->SelectImage(image_->GetHandle());
@@ -240,16 +241,16 @@ void CUiListBox::Draw(IScreenObject* screen, const RECT& rect)
     const int height = itemHeight_.value;
     if (height <= 0)
         return;
-    // Whole rows from the first visible item down, shifted by the horizontal
-    // bar; the screen may not clip, so a row that does not fit is left out.
+    // Rows from the first visible item down, shifted by the horizontal bar;
+    // the last one is cut at the list's foot by the clip.
     const RECT client = GetClientRect();
     const bool focused = HasFocus();
     const int left = client.left - HorzBar().GetPos() * 10;
     int top = client.top;
-    for (int i = std::max(VertBar().GetPos(), 0); i < GetItemCount() && top + height <= client.bottom;
-         ++i, top += height) {
+    const CUiClipScope clip(screen, client);
+    for (int i = std::max(VertBar().GetPos(), 0); i < GetItemCount() && top < client.bottom; ++i, top += height) {
         int state = 0;
-        if (!IsEnabled())
+        if (LooksDisabled())
             state = 2;
         else if (i == selection_.value)
             state = focused ? 3 : 4;

@@ -232,15 +232,39 @@ void CUiMenuItem::DrawItem(IScreenObject* screen, IUiThemeFace* theme, int state
     if (!text_.value.empty()) {
         CUiThemeFont* font = FindFont();
         const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
+        // The caption reads on the highlight, and a disabled item looks it.
+        const UiColor oldColor = state == 1   ? screen->SetTextColor(UiSystemColor(COLOR_HIGHLIGHTTEXT))
+                                 : state == 2 ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT))
+                                              : screen->GetTextColor();
         screen->DrawText(text_.value.c_str(), int(text_.value.size()), &textRect, 4, 0,
                          align | uiTextTransparent | uiTextControl);
+        screen->SetTextColor(oldColor);
         if (font)
             screen->SelectFont(old);
     }
-    if (subMenu_ && theme) {
-        const RECT arrow{rect.right - 16, rect.top, rect.right - 4, rect.bottom};
-        theme->DrawPart(screen, 2, state, &arrow);
+    // The items of a menu bar open their menus downwards: no arrow beside them.
+    const bool inBar = owner_ && owner_->GetDir() == 0;
+    const RECT mark{rect.right - 16, rect.top, rect.right - 4, rect.bottom};
+    if (subMenu_ && theme && !inBar)
+        theme->DrawPart(screen, 2, state, &mark);
+    else if (IsChecked() && !images_[std::size_t(imageIndex)])
+        DrawCheckMark(screen, state, mark);
+}
+
+void CUiMenuItem::DrawCheckMark(IScreenObject* screen, int state, const RECT& rect)
+{
+    // A tick in the slot a sub-menu arrow would take, in the caption's colour.
+    const UiColor color = state == 1   ? UiSystemColor(COLOR_HIGHLIGHTTEXT)
+                          : state == 2 ? UiSystemColor(COLOR_GRAYTEXT)
+                                       : screen->GetTextColor();
+    UiPen old{};
+    screen->SetPen(color, 1, &old);
+    const int cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
+    for (int row = 0; row < 3; ++row) {
+        screen->DrawLine(cx - 4, cy - 1 + row, cx - 2, cy + 1 + row);
+        screen->DrawLine(cx - 2, cy + 1 + row, cx + 3, cy - 4 + row);
     }
+    screen->SetPen(old.color, old.width, nullptr);
 }
 
 // ---- menu
@@ -614,7 +638,7 @@ void CUiMenu::Draw(IScreenObject* screen, const RECT& rect)
         if (dir_.value ? r.top >= rect.bottom : r.left >= rect.right)
             break;
         CUiMenuItem* item = items_[i];
-        int state = !IsEnabled() ? 2 : int(i) == hot_ ? 1 : 0;
+        int state = !IsEnabled() || !item->IsItemEnabled() ? 2 : int(i) == hot_ ? 1 : 0;
         if (item->IsSeparator())
             state = dir_.value ? 1 : 0;
         item->DrawItem(screen, theme, state, textAlign_.value, r);

@@ -57,6 +57,7 @@ private:
     friend class CUiMenu;
     static std::span<const UiAttributeEntry<CUiMenuItem>> AttributeTable();
     void ResolveImage(int index);
+    void DrawCheckMark(IScreenObject* screen, int state, const RECT& rect);
     CUiMenu* owner_;
     CUiIntValue id_{0};
     std::uint8_t marker_ = 0;

@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kMinThumb = 7;
 
-int PartState(const CUiButtonBase& part, bool pressed)
+int PartState(CUiButtonBase& part, bool pressed)
 {
-    if (part.TestState(uiButtonDisabledLook))
+    if (part.LooksDisabled())
         return 3;
     if (pressed)
         return 2;
@@ -233,11 +233,14 @@ void CUiScrollBar::Relayout()
     const int range = max_ - min_;
     if (range != 0 && GetLineStep() != 0) {
         const RECT client = GetClientRect();
-        const int a = GetArrowSize();
         const int length = vertical_ ? client.bottom - client.top : client.right - client.left;
+        // A bar shorter than its two arrows shares its length between them,
+        // and a track too short for the smallest thumb shows none: the arrows
+        // stay whole and nothing covers them.
+        const int a = std::max(0, std::min(GetArrowSize(), length / 2));
         const double posRatio = double(pos_ - min_) / range;
         const int track = length - 2 * a;
-        const int thumb = std::max(int(track * ThumbRatio() + 0.5), kMinThumb);
+        const int thumb = track < kMinThumb ? 0 : std::max(int(track * ThumbRatio() + 0.5), kMinThumb);
         int thumbPos = int(track * posRatio + 0.5);
         if (thumbPos + thumb > track)
             thumbPos = track - thumb;

@@ -165,11 +165,20 @@ POINT CUiSlider::GetThumbCenter()
     return {along, (t.top + t.bottom) / 2};
 }
 
+int CUiSlider::ThumbAcross()
+{
+    // A slider narrower than its thumb's length keeps the thumb inside itself.
+    const RECT c = GetClientRect();
+    const int room = IsVertical() ? c.right - c.left : c.bottom - c.top;
+    return std::max(0, std::min<int>(thumbLength_.value, room));
+}
+
 RECT CUiSlider::GetThumbRect()
 {
     const POINT centre = GetThumbCenter();
-    const int w = IsVertical() ? thumbLength_.value : thumbWidth_.value;
-    const int h = IsVertical() ? thumbWidth_.value : thumbLength_.value;
+    const int across = ThumbAcross();
+    const int w = IsVertical() ? across : thumbWidth_.value;
+    const int h = IsVertical() ? thumbWidth_.value : across;
     const int left = centre.x - w / 2, top = centre.y - h / 2;
     return {left, top, left + w, top + h};
 }
@@ -177,7 +186,7 @@ RECT CUiSlider::GetThumbRect()
 RECT CUiSlider::GetChannelRect()
 {
     RECT t = GetTrackRect();
-    const int length = thumbLength_.value;
+    const int length = ThumbAcross();
     if (IsVertical()) {
         const int start = (t.left + t.right) / 2 - length / 2;
         t.left = start;
@@ -351,7 +360,7 @@ void CUiSlider::Draw(IScreenObject* screen, const RECT& rect)
         return;
     theme->DrawPart(screen, 0, 0, &rect);
     int thumbState = 0;
-    if (state_ & 4)
+    if ((state_ & 4) || LooksDisabled())
         thumbState = 3;
     else if (state_ & 2)
         thumbState = 2;
@@ -401,6 +410,8 @@ void CUiSlider::Draw(IScreenObject* screen, const RECT& rect)
     }
     const RECT thumb = GetThumbRect();
     theme->DrawPart(screen, thumbPart, thumbState, &thumb);
+    if (thumbState == 4)
+        DrawFocusFrame(screen, rect, screen->GetTextColor());
 }
 
 // ---- spin button
@@ -413,7 +424,7 @@ void CUiSpinButtonArrow::GetTypeName(char* buffer, std::size_t size)
 void CUiSpinButtonArrow::Draw(IScreenObject* screen, const RECT& rect)
 {
     int state = 0;
-    if (TestState(uiButtonDisabledLook))
+    if (LooksDisabled())
         state = 3;
     else if (TestState(uiButtonPressed))
         state = 2;

@@ -55,6 +55,8 @@ public:
 
 private:
     static std::span<const UiAttributeEntry<CUiSlider>> AttributeTable();
+    // The thumb's extent across the track, no more than the slider is wide.
+    int ThumbAcross();
     std::int16_t state_ = 0;
     std::int16_t mode_ = idle;
     int repeatCode_ = 0;

@@ -149,7 +149,7 @@ CUiImageResource* CUiTabItem::SetImage(CUiImageResource* image)
     return std::exchange(image_, image);
 }
 
-void CUiTabItem::DrawContent(IScreenObject* screen, int, const RECT& rect)
+void CUiTabItem::DrawContent(IScreenObject* screen, int state, const RECT& rect)
 {
     if (text_.value.empty())
         return;
@@ -162,8 +162,13 @@ void CUiTabItem::DrawContent(IScreenObject* screen, int, const RECT& rect)
     }
     CUiThemeFont* font = GetFont();
     const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
+    // A disabled tab (states 2 and 7) shows its caption in the system's grey.
+    const bool disabled = state % 5 == 2;
+    const UiColor oldColor =
+        disabled ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT)) : screen->GetTextColor();
     screen->DrawText(text_.value.c_str(), int(text_.value.size()), &p, 3, 0,
                      textAlign_.value | uiTextTransparent | uiTextControl);
+    screen->SetTextColor(oldColor);
     if (font)
         screen->SelectFont(old);
 }
@@ -245,13 +250,24 @@ void CUiTab::Create()
     CUiElement::Create();
 }
 
+int CUiTab::ScrollerWidth()
+{
+    // A tab control narrower than the buttons need keeps half its strip for
+    // the tabs themselves.
+    RECT strip;
+    GetStripRect(&strip);
+    return std::max(0, std::min<int>(kScrollerWidth, (strip.right - strip.left) / 2));
+}
+
 void CUiTab::Relayout()
 {
     const RECT c = GetClientRect();
+    const int width = ScrollerWidth();
+    const int height = std::max(0, std::min(kScrollerHeight, tabHeight_.value));
     if (tabPos_.value == 0)
-        scroller_.SetRect({c.right - kScrollerWidth, c.top, c.right, c.top + kScrollerHeight});
+        scroller_.SetRect({c.right - width, c.top, c.right, c.top + height});
     else
-        scroller_.SetRect({c.right - kScrollerWidth, c.bottom - kScrollerHeight, c.right, c.bottom});
+        scroller_.SetRect({c.right - width, c.bottom - height, c.right, c.bottom});
     UpdateScroll();
     // The shown page follows the body's size.
     if (CUiTabItem* item = GetItem(sel_.value); item && item->GetPage() && item->GetPage()->IsVisible())
@@ -329,9 +345,9 @@ int CUiTab::SetCurSel(int index, bool redraw)
             for (int i = first; i < index && x <= strip.right; ++i)
                 x += items_[std::size_t(i)]->GetLength(screen);
             const int end = x + item->GetLength(screen);
-            if (x > strip.right - kScrollerWidth)
+            if (x > strip.right - ScrollerWidth())
                 scroller_.SetPos(index, true);
-            else if (end > strip.right - kScrollerWidth)
+            else if (end > strip.right - ScrollerWidth())
                 scroller_.SetPos(first + 1, true);
         }
     }
@@ -469,7 +485,7 @@ void CUiTab::UpdateScroll()
     int fit = 0, width = 0;
     for (int i = GetItemCount() - 1; i >= 0; --i) {
         width += items_[std::size_t(i)]->GetLength(screen);
-        if (width > w - kScrollerWidth)
+        if (width > w - ScrollerWidth())
             break;
         ++fit;
     }
@@ -540,7 +556,12 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
     GetPageRect(&body);
     theme->DrawPart(screen, 1, 0, &body);
     const int base = top ? 0 : 5;
-    const bool disabled = !IsEnabled();
+    const bool disabled = LooksDisabled();
+    // Tabs end where the scroll buttons begin: the buttons never cover a caption.
+    RECT tabsArea = rect;
+    if (scroller_.IsVisible())
+        tabsArea.right = std::min(tabsArea.right, scroller_.GetRect().left);
+    const CUiClipScope clip(screen, tabsArea);
     RECT selectedRect{};
     bool selectedShown = false;
     for (int i = GetFirstVisible(); i < GetItemCount(); ++i) {
@@ -581,6 +602,8 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
     }
     theme->DrawPart(screen, 2, state, &r);
     items_[std::size_t(sel_.value)]->DrawContent(screen, state, r);
+    if (!disabled && HasFocus())
+        DrawFocusFrame(screen, UiInflate(r, -3), screen->GetTextColor());
 }
 
 } // namespace kinovane

@@ -68,6 +68,8 @@ public:
     static constexpr int kScrollerHeight = 18;
 
     CUiTab();
+    // The scroll buttons' width: kScrollerWidth, or half the strip when that is less.
+    int ScrollerWidth();
     void EndAttributes() override { UpdateScroll(); }
     CUiNode* CreateChild(const char* tag) override;
     void DestroyChildren() override;

@@ -723,10 +723,44 @@ int CUiElement::DrawThemePart(IScreenObject* screen, int index, int part, int st
     return theme ? theme->DrawPart(screen, part, state, &rect) : 1;
 }
 
+void CUiElement::DrawFocusFrame(IScreenObject* screen, const RECT& rect, UiColor color)
+{
+    // Every other pixel, so the frame reads on any face colour.
+    for (int x = rect.left; x < rect.right; x += 2) {
+        screen->SetPixel(x, rect.top, color);
+        screen->SetPixel(x, rect.bottom - 1, color);
+    }
+    for (int y = rect.top; y < rect.bottom; y += 2) {
+        screen->SetPixel(rect.left, y, color);
+        screen->SetPixel(rect.right - 1, y, color);
+    }
+}
+
+CUiClipScope::CUiClipScope(IScreenObject* screen, const RECT& rect) : screen_(screen), token_(screen->SaveClip())
+{
+    const POINT origin = screen->GetOrigin();
+    const RECT clip{origin.x + rect.left, origin.y + rect.top, origin.x + rect.right, origin.y + rect.bottom};
+    screen->SetClipRect(&clip);
+}
+
+CUiClipScope::~CUiClipScope()
+{
+    screen_->RestoreClip(token_);
+}
+
+bool CUiElement::LooksDisabled()
+{
+    for (CUiElement* element = this; element; element = element->parent_)
+        if (!element->IsEnabled())
+            return true;
+    return HasDisabledLook();
+}
+
 void CUiElement::DrawTextInColor(IScreenObject* screen, const std::string& text, const RECT& rect, int dx, int dy,
                                  unsigned flags)
 {
-    const UiColor old = screen->SetTextColor(GetTextColor());
+    // Disabled text takes the system's grey, as every other program shows it.
+    const UiColor old = screen->SetTextColor(LooksDisabled() ? UiSystemColor(COLOR_GRAYTEXT) : GetTextColor());
     screen->DrawText(text.c_str(), int(text.size()), &rect, dx, dy, flags | uiTextTransparent | uiTextControl);
     screen->SetTextColor(old);
 }
@@ -752,7 +786,10 @@ void CUiElement::Paint(IScreenObject* screen, const RECT& given)
     const UiHandle oldFont = font_ ? screen->SelectFont(font_->GetHandle()) : 0;
     const UiColor oldColor = screen->SetTextColor(textColor_.value);
     const int token = screen->SaveClip();
-    screen->SetClipRect(&rect);
+    // The screen takes the clip in window coordinates: everything this
+    // element and its children draw stays inside its rectangle.
+    const RECT clip{origin.x + rect.left, origin.y + rect.top, origin.x + rect.right, origin.y + rect.bottom};
+    screen->SetClipRect(&clip);
     if (redrawLock_ == 0)
         Draw(screen, client);
     const std::vector<CUiElement*> children = children_;

@@ -131,6 +131,10 @@ public:
     virtual bool IsOutsideDirtyRegion(CUiElement* element);
     virtual bool IsVisible() { return !(style_.value & uiStyleHidden); }
     virtual bool IsEnabled() { return !(style_.value & uiStyleDisabled); }
+    // Whether a person should see the element as unusable: it or one of its
+    // parents is disabled, or it wears a disabled look of its own.
+    bool LooksDisabled();
+    virtual bool HasDisabledLook() { return false; }
     // The element's own look in its own coordinates.
     virtual void Draw(IScreenObject* screen, const RECT& client);
     // Paints the element and its children; `rect` is in the parent's coordinates.
@@ -164,6 +168,8 @@ protected:
     // Paints a theme part of the screen's entry `index`, if there is one.
     static int DrawThemePart(IScreenObject* screen, int index, int part, int state, const RECT& rect);
     // The text of the element drawn with its colour; flags gain 0x140.
+    // The keyboard focus as a person knows it: a dotted frame just inside `rect`.
+    static void DrawFocusFrame(IScreenObject* screen, const RECT& rect, UiColor color);
     void DrawTextInColor(IScreenObject* screen, const std::string& text, const RECT& rect, int dx, int dy,
                          unsigned flags);
 
@@ -194,6 +200,20 @@ private:
 };
 
 bool UiPointInRect(const RECT& rect, int x, int y);
+// Narrows the screen's clip to `rect`, given in the coordinates of the element
+// being painted, until the scope ends.
+class CUiClipScope {
+public:
+    CUiClipScope(IScreenObject* screen, const RECT& rect);
+    ~CUiClipScope();
+    CUiClipScope(const CUiClipScope&) = delete;
+    CUiClipScope& operator=(const CUiClipScope&) = delete;
+
+private:
+    IScreenObject* screen_;
+    int token_;
+};
+
 RECT UiInflate(RECT rect, int by);
 bool UiRectsMeet(const RECT& a, const RECT& b);
 

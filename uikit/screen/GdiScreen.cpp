@@ -148,6 +148,29 @@ void CGdiScreen::RestoreClip(int token)
         RestoreDC(dc_, token);
 }
 
+BOOL CGdiScreen::SetClipRect(const RECT* rect)
+{
+    // Window coordinates, as the renderers take them; the clip only narrows,
+    // so nested elements stay inside their parents until RestoreClip.
+    if (!dc_ || !rect)
+        return FALSE;
+    POINT origin{0, 0};
+    GetViewportOrgEx(dc_, &origin);
+    return IntersectClipRect(dc_, rect->left - origin.x, rect->top - origin.y, rect->right - origin.x,
+                             rect->bottom - origin.y) != ERROR;
+}
+
+int CGdiScreen::Reserved17(const void* argument)
+{
+    // The frame hands its caption's rectangle between SaveClip and
+    // RestoreClip before it draws its border: the border leaves it out.
+    if (dc_ && argument) {
+        const RECT& caption = *static_cast<const RECT*>(argument);
+        ExcludeClipRect(dc_, caption.left, caption.top, caption.right, caption.bottom);
+    }
+    return 1;
+}
+
 POINT CGdiScreen::GetOrigin()
 {
     POINT origin{0, 0};
@@ -185,7 +208,9 @@ DWORD CGdiScreen::DrawText(const char* text, int count, const RECT* rect, int dx
         x = r.right - w + dx;
     else
         x = r.left + dx;
-    if (flags & uiTextVCenter)
+    if ((flags & uiTextVCenter) && h > r.bottom - r.top)
+        y = r.bottom - h + dy; // too low for the line: keep the descenders, lose the leading above
+    else if (flags & uiTextVCenter)
         y = r.top + (r.bottom - h - r.top) / 2 + dy;
     else if (flags & uiTextBottom)
         y = r.bottom - h + dy;
@@ -193,19 +218,22 @@ DWORD CGdiScreen::DrawText(const char* text, int count, const RECT* rect, int dx
         y = r.top + dy;
     const bool transparent = (flags & uiTextTransparent) != 0;
     const int oldMode = SetBkMode(dc_, transparent ? TRANSPARENT : OPAQUE);
+    // The text stays inside its rectangle: a long caption does not run over
+    // its neighbours.
+    const int saved = SaveDC(dc_);
+    IntersectClipRect(dc_, r.left, r.top, r.right, r.bottom);
     if (count)
         TabbedTextOutA(dc_, x, y, text, count, 1, &tabs, r.left + dx);
     if (!transparent) {
         // The rest of the rectangle takes the background colour; the text box
         // is kept out of the fill.
-        const int saved = SaveDC(dc_);
         if (count)
             ExcludeClipRect(dc_, x, y, x + w, y + h);
         HBRUSH brush = CreateSolidBrush(::GetBkColor(dc_));
         ::FillRect(dc_, &r, brush);
         DeleteObject(brush);
-        RestoreDC(dc_, saved);
     }
+    RestoreDC(dc_, saved);
     SetBkMode(dc_, oldMode);
     return MAKELONG(WORD(w), WORD(h));
 }

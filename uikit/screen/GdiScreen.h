@@ -35,8 +35,8 @@ public:
     BOOL InvalidateRect(const RECT* rect) override;
     int SaveClip() override;
     void RestoreClip(int token) override;
-    BOOL SetClipRect(const RECT*) override { return 1; }
-    int Reserved17(const void*) override { return 1; }
+    BOOL SetClipRect(const RECT* rect) override;
+    int Reserved17(const void* argument) override;
     POINT GetOrigin() override;
     BOOL SetOrigin(int x, int y, POINT* previous) override;
     DWORD DrawText(const char* text, int count, const RECT* rect, int dx, int dy, unsigned flags) override;

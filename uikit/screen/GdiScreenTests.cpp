@@ -34,6 +34,57 @@ TEST_F(GdiScreenTest, FramesJustInsideTheRectangle)
     EXPECT_EQ(surface.Pixel(15, 15), RGB(1, 2, 3));
 }
 
+TEST_F(GdiScreenTest, TextStaysInsideItsRectangle)
+{
+    // Transparent and opaque text alike: nothing lands right of the rectangle.
+    for (unsigned flags : {unsigned(uiTextTransparent), 0u}) {
+        surface.Clear(RGB(1, 2, 3));
+        screen.SetTextColor(0x000000);
+        screen.SetBkColor(0xFFFFFF);
+        const RECT rect{4, 4, 30, 24};
+        screen.DrawText("WWWWWWWWWWWWWWWW", -1, &rect, 0, 0, flags | uiTextVCenter);
+        int inside = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const bool inRect = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                if (!inRect) {
+                    ASSERT_EQ(surface.Pixel(x, y), RGB(1, 2, 3)) << flags << " at " << x << "," << y;
+                } else if (surface.Pixel(x, y) == RGB(0, 0, 0)) {
+                    ++inside;
+                }
+            }
+        EXPECT_GT(inside, 20) << flags;
+    }
+}
+
+TEST_F(GdiScreenTest, ClipRectanglesNarrowInWindowCoordinatesUntilRestored)
+{
+    // The origin moves as an element's does while it paints; the clip is
+    // given in window coordinates all the same.
+    const int outer = screen.SaveClip();
+    screen.SetOrigin(20, 10, nullptr);
+    const RECT first{20, 10, 60, 50}; // window coordinates
+    EXPECT_TRUE(screen.SetClipRect(&first));
+    const int inner = screen.SaveClip();
+    const RECT second{40, 0, 100, 30};
+    EXPECT_TRUE(screen.SetClipRect(&second));
+    const RECT everything{-20, -10, 100, 70}; // logical: the whole surface
+    screen.FillRect(&everything, 0x0000FF);
+    EXPECT_EQ(surface.Pixel(45, 20), RGB(255, 0, 0)); // inside both
+    EXPECT_EQ(surface.Pixel(25, 20), RGB(1, 2, 3));   // outside the second
+    EXPECT_EQ(surface.Pixel(45, 40), RGB(1, 2, 3));   // outside the second
+    EXPECT_EQ(surface.Pixel(70, 20), RGB(1, 2, 3));   // outside the first
+    screen.RestoreClip(inner);
+    screen.FillRect(&everything, 0x00FF00);
+    EXPECT_EQ(surface.Pixel(25, 40), RGB(0, 255, 0)); // the first clip again
+    EXPECT_EQ(surface.Pixel(70, 20), RGB(1, 2, 3));
+    screen.RestoreClip(outer);
+    screen.SetOrigin(0, 0, nullptr);
+    const RECT whole{0, 0, 120, 80};
+    screen.FillRect(&whole, 0xFF0000);
+    EXPECT_EQ(surface.Pixel(110, 70), RGB(0, 0, 255));
+}
+
 TEST_F(GdiScreenTest, PenOfWidthZeroDrawsNoOutline)
 {
     UiPen old{};

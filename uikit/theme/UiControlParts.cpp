@@ -21,7 +21,11 @@ constexpr UiColor kShadow = UiSystemColor(COLOR_BTNSHADOW);
 
 const CUiThemePart::ColorSpec kArrowColorSpec[] = {
     {"color", kFace},      {"colorhot", kFace},      {"colorpressed", kFace},      {"colordisabled", kFace},
-    {"colorarrow", kText}, {"colorarrowhot", kText}, {"colorarrowpressed", kText}, {"colorarrowdisabled", kText}};
+    {"colorarrow", kText},
+    {"colorarrowhot", kText},
+    {"colorarrowpressed", kText},
+    // A disabled arrow shows it: the system's grey, as disabled text.
+    {"colorarrowdisabled", UiSystemColor(COLOR_GRAYTEXT)}};
 const CUiThemePart::ColorSpec kThumbColors[] = {
     {"color", kFace}, {"colorhot", kFace}, {"colorpressed", kFace}, {"colordisabled", kFace}};
 const CUiThemePart::ColorSpec kPageColors[] = {
@@ -39,6 +43,13 @@ std::size_t StateColor(int state)
 
 const std::span<const CUiThemePart::ColorSpec> kUiArrowColors = kArrowColorSpec;
 
+int UiArrowGlyphSize(const RECT& face)
+{
+    const int least = std::min(face.right - face.left, face.bottom - face.top);
+    const int s = ((least + 1) & ~1) - 6;
+    return s < 1 ? least : s;
+}
+
 CUiStatePart::CUiStatePart(eDirection direction)
     : CUiThemePart(kUiArrowStates, uiSizeStretch, kUiArrowColors), direction_(direction)
 {
@@ -51,10 +62,7 @@ int CUiStatePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect
     RECT inner = rect;
     screen->DrawEdge(&inner, EDGE_RAISED, BF_RECT | BF_ADJUST | (pressed ? BF_FLAT : 0));
     screen->FillRect(&inner, Color(index));
-    int s = std::min(Width(inner), Height(inner));
-    s = ((s + 1) & ~1) - 6;
-    if (s < 1)
-        s = 1;
+    const int s = UiArrowGlyphSize(inner);
     const int p = pressed ? 1 : 0;
     const int cx = (inner.left + inner.right) / 2 + p, cy = (inner.top + inner.bottom) / 2 + p;
     POINT points[3];

@@ -35,6 +35,11 @@ private:
 // The face and arrow colours of the arrows, by state.
 extern const std::span<const CUiThemePart::ColorSpec> kUiArrowColors;
 
+// The size of an arrow glyph in the face left inside an arrow's edge: the
+// smaller side made even, less 6; on a face too small for that, the smaller
+// side itself, so that a tiny bar still shows which way its arrows point.
+int UiArrowGlyphSize(const RECT& face);
+
 // Scroll arrows: a raised face with a triangle pointing along `direction`.
 class CUiStatePart : public CUiThemePart {
 public:

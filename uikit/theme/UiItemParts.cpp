@@ -141,7 +141,8 @@ int CUiSliderThumbPart::DrawDefault(IScreenObject* screen, int state, const RECT
 {
     const int l = rc.left, t = rc.top, r = rc.right, b = rc.bottom, h = b - t, w = r - l;
     const UiColor fill = Color(state >= 0 && state <= 4 ? std::size_t(state) : 0);
-    CUiPenScope tools(screen, Sys(COLOR_3DDKSHADOW), 1, fill);
+    // A disabled thumb (state 3) is outlined in the shadow colour.
+    CUiPenScope tools(screen, Sys(state == 3 ? COLOR_BTNSHADOW : COLOR_3DDKSHADOW), 1, fill);
     switch (shape_) {
     case rectangle: {
         const POINT p[] = {{l, t}, {r - 1, t}, {r - 1, b - 1}, {l, b - 1}};
@@ -213,10 +214,7 @@ int CUiSpinArrowPart::DrawDefault(IScreenObject* screen, int state, const RECT& 
     RECT r = rect;
     screen->DrawEdge(&r, EDGE_RAISED, BF_RECT | BF_ADJUST | (state == 2 ? BF_FLAT : 0));
     screen->FillRect(&r, Color(c));
-    const int least = std::min(r.right - r.left, r.bottom - r.top);
-    int s = (least % 2 ? least + 1 : least) - 6;
-    if (s < 1)
-        s = least;
+    const int s = UiArrowGlyphSize(r);
     const int p = state == 2 ? 1 : 0;
     const int cx = (r.left + r.right) / 2 + p, cy = (r.top + r.bottom) / 2 + p;
     POINT points[3];
