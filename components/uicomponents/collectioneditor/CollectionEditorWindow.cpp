@@ -194,6 +194,17 @@ LRESULT CCollectionEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_NOTIFY: {
         auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header && header->hwndFrom == toolBar_ && toolBar_ && header->code == NM_CUSTOMDRAW) {
+            // A flat tool bar leaves its background to its parent, and this
+            // window erases nothing: the strip takes the button face first.
+            auto* draw = reinterpret_cast<NMCUSTOMDRAW*>(lParam);
+            if (draw->dwDrawStage == CDDS_PREPAINT) {
+                RECT strip{};
+                GetClientRect(toolBar_, &strip);
+                FillRect(draw->hdc, &strip, GetSysColorBrush(COLOR_BTNFACE));
+            }
+            return CDRF_DODEFAULT;
+        }
         if (header && header->code == TTN_GETDISPINFOW) {
             auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
             const UINT_PTR id = info->hdr.idFrom;

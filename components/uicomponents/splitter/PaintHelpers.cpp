@@ -1,8 +1,10 @@
 #include "PaintHelpers.h"
+
 #include "com/ComPtr.h"
 #include "system/GlobalMemory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kinovane {
@@ -13,6 +15,38 @@ COLORREF ToColorRef(OLE_COLOR color) noexcept
     if (FAILED(OleTranslateColor(color, nullptr, &result)))
         return 0;
     return result;
+}
+
+namespace {
+
+double Luminance(COLORREF color) noexcept
+{
+    auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(GetRValue(color)) + 0.7152 * channel(GetGValue(color)) +
+           0.0722 * channel(GetBValue(color));
+}
+
+double Contrast(double a, double b) noexcept
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
+
+COLORREF ReadableOn(COLORREF text, COLORREF back) noexcept
+{
+    const double under = Luminance(back);
+    if (Contrast(Luminance(text), under) >= 3.0)
+        return text;
+    return Contrast(0.0, under) >= Contrast(1.0, under) ? RGB(0, 0, 0) : RGB(255, 255, 255);
+}
+
+COLORREF BlendHalf(COLORREF a, COLORREF b) noexcept
+{
+    return RGB((GetRValue(a) + GetRValue(b)) / 2, (GetGValue(a) + GetGValue(b)) / 2, (GetBValue(a) + GetBValue(b)) / 2);
 }
 
 HBRUSH CreateCheckerBrush(COLORREF even, COLORREF odd) noexcept

@@ -603,7 +603,10 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
             tab.left += 3;
             HGDIOBJ oldFont = SelectObject(hdc, site_->GetTabFont());
             SetBkMode(hdc, TRANSPARENT);
-            SetTextColor(hdc, ToColorRef(active ? activeTextColor_ : inactiveTextColor_));
+            // The chosen caption colour unless it cannot be read on the tab.
+            const COLORREF back = ToColorRef(site_->GetBackColor());
+            const COLORREF under = active ? back : BlendHalf(ToColorRef(inactiveBackColor_), back);
+            SetTextColor(hdc, ReadableOn(ToColorRef(active ? activeTextColor_ : inactiveTextColor_), under));
             DrawTextW(hdc, pane->CaptionText(), static_cast<int>(SysStringLen(pane->CaptionText())), &tab,
                       DT_LEFT | DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER);
             SelectObject(hdc, oldFont);

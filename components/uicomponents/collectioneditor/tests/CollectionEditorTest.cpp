@@ -425,6 +425,22 @@ TEST(ComponentScreenshot, ToolBoxAndCollectionEditor)
         };
         print(boxWindow);
         print(editorWindow);
+        // The collection editor's tool bar strip shows the button face, and
+        // its glyphs sit on it without squares of another grey.
+        HWND toolBar = FindWindowExW(editorWindow, nullptr, TOOLBARCLASSNAMEW, nullptr);
+        ASSERT_NE(toolBar, nullptr);
+        RECT strip{};
+        GetWindowRect(toolBar, &strip);
+        MapWindowPoints(nullptr, host.Handle(), reinterpret_cast<POINT*>(&strip), 2);
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        EXPECT_EQ(shot.Pixel(strip.right - 10, (strip.top + strip.bottom) / 2), face);
+        if (face != RGB(192, 192, 192)) {
+            int squares = 0;
+            for (int y = strip.top; y < strip.bottom; ++y)
+                for (int x = strip.left; x < strip.right; ++x)
+                    squares += shot.Pixel(x, y) == RGB(192, 192, 192) ? 1 : 0;
+            EXPECT_EQ(squares, 0);
+        }
         const std::wstring path = ProgramFolder() + L"..\\toolbox_and_collection_editor.png";
         DeleteFileW(path.c_str());
         ASSERT_TRUE(shot.SavePng(path));

@@ -157,13 +157,4 @@ std::wstring DescribeTree(IQdPaneArray* root)
     return out.str();
 }
 
-void PumpMessages()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 } // namespace kinovane::testing

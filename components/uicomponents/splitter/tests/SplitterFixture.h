@@ -6,6 +6,7 @@
 #include "com/ComPtr.h"
 #include "ControlHost.h"
 #include "LustranoUI_h.h"
+#include "WindowCapture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -50,8 +51,5 @@ std::wstring Describe(const RECT& rect);
 // "caption: l t r b" for panes and "array: ..." or "tabs: ..." for
 // containers; hidden nodes are marked.
 std::wstring DescribeTree(IQdPaneArray* root);
-
-// Runs what is waiting in the thread's queue.
-void PumpMessages();
 
 } // namespace kinovane::testing

@@ -4,6 +4,7 @@
 #include "com/ComObject.h"
 #include "CreateFromDll.h"
 #include "SplitterFixture.h"
+#include "WindowCapture.h"
 
 #include <olectl.h>
 #include <wincodec.h>
@@ -291,48 +292,37 @@ TEST(SplitterPanes, TheHostHearsWhatHappensExceptWhileALayoutIsBuilt)
     EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
 }
 
-HRESULT WritePng(const std::wstring& path, const void* pixels, int width, int height)
+TEST(SplitterPanes, ThePinIconsAreWholeInTheirElevenPixels)
 {
-    ComPtr<IWICImagingFactory> factory;
-    HRESULT result = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                      factory.put_void());
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapEncoder> encoder;
-    ComPtr<IWICBitmapFrameEncode> frame;
-    if (SUCCEEDED(result))
-        result = factory->CreateStream(stream.put());
-    if (SUCCEEDED(result))
-        result = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-    if (SUCCEEDED(result))
-        result = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put());
-    if (SUCCEEDED(result))
-        result = encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache);
-    if (SUCCEEDED(result))
-        result = encoder->CreateNewFrame(frame.put(), nullptr);
-    if (SUCCEEDED(result))
-        result = frame->Initialize(nullptr);
-    if (SUCCEEDED(result))
-        result = frame->SetSize(width, height);
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    if (SUCCEEDED(result))
-        result = frame->SetPixelFormat(&format);
-    if (SUCCEEDED(result))
-        result =
-            frame->WritePixels(height, width * 4, width * height * 4, static_cast<BYTE*>(const_cast<void*>(pixels)));
-    if (SUCCEEDED(result))
-        result = frame->Commit();
-    if (SUCCEEDED(result))
-        result = encoder->Commit();
-    return result;
+    // The open pin's head is a box whose right side is the icon's last column.
+    HMODULE library = LoadLibraryW(L"LustranoUI.dll");
+    ASSERT_NE(library, nullptr);
+    HICON pin = static_cast<HICON>(LoadImageW(library, MAKEINTRESOURCEW(213), IMAGE_ICON, 11, 11, 0));
+    ASSERT_NE(pin, nullptr);
+    CMemoryBitmap picture(11, 11);
+    picture.Fill(RGB(0, 255, 0));
+    ASSERT_TRUE(DrawIconEx(picture.Dc(), 0, 0, pin, 11, 11, 0, nullptr, DI_NORMAL));
+    GdiFlush();
+    for (int y = 3; y <= 6; ++y)
+        EXPECT_EQ(picture.Pixel(10, y), RGB(0, 0, 0)) << y;
+    EXPECT_EQ(picture.Pixel(8, 4), RGB(255, 255, 255)); // the head's inside
+    EXPECT_EQ(picture.Pixel(0, 5), RGB(0, 0, 0));       // the needle's point
+    DestroyIcon(pin);
+    FreeLibrary(library);
 }
 
-TEST(SplitterPanes, APictureOfTheSplitterShowsHeadersSizersAndTabs)
+// The splitter of the program's shape painted into a memory bitmap and
+// written as a PNG beside the tests: with the test's dark colours, or with
+// the defaults a person sees first.
+void PictureOfTheSplitter(bool testColours, const wchar_t* file)
 {
     const int width = 640, height = 400;
     HostedSplitter splitter(width, height);
     ASSERT_TRUE(splitter.root);
-    ASSERT_EQ(splitter->put_BackColor(RGB(0x40, 0x40, 0x80)), S_OK);
-    ASSERT_EQ(splitter->put_DefaultHeaderBackColor(RGB(0x00, 0xC0, 0x60)), S_OK);
+    if (testColours) {
+        ASSERT_EQ(splitter->put_BackColor(RGB(0x40, 0x40, 0x80)), S_OK);
+        ASSERT_EQ(splitter->put_DefaultHeaderBackColor(RGB(0x00, 0xC0, 0x60)), S_OK);
+    }
     ASSERT_EQ(splitter->put_CreatingLayout(VARIANT_TRUE), S_OK);
     auto top = AddArray(splitter.root.Get(), -1, 0);
     auto output = AddPane(splitter.root.Get(), -1, 100, L"Output");
@@ -354,33 +344,39 @@ TEST(SplitterPanes, APictureOfTheSplitterShowsHeadersSizersAndTabs)
         pane->AddButton(-2, button.put());
     }
 
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bitmap, nullptr);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SendMessageW(splitter.Window(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    CMemoryBitmap picture(width, height);
+    SendMessageW(splitter.Window(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(picture.Dc()), PRF_CLIENT);
     GdiFlush();
-    auto pixel = [&](int x, int y) {
-        const DWORD value = static_cast<const DWORD*>(bits)[y * width + x];
-        return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-    };
-    // Output's header runs along its top (300..320); its left part above
-    // the gripper dots shows the header colour.
+    auto pixel = [&](int x, int y) { return picture.Pixel(x, y); };
     const RECT outputRect = RectOf(output.Get());
-    EXPECT_EQ(pixel(outputRect.right - 60, outputRect.top + 2), RGB(0x00, 0xC0, 0x60));
-    // The sizer between the row and Output is filled with the back colour.
-    EXPECT_EQ(pixel(width / 2, outputRect.top - 4), RGB(0x40, 0x40, 0x80));
-    // Tools' header runs down its left side.
     const RECT tools = RectOf(left.Get());
-    EXPECT_EQ(pixel(tools.left + 2, tools.bottom - 30), RGB(0x00, 0xC0, 0x60));
-    const std::wstring path = ProgramFolder() + L"..\\splitter-screenshot.png";
-    EXPECT_EQ(WritePng(path, bits, width, height), S_OK);
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    // The active tab (the last one made) shows its caption in a colour that
+    // reads on the tab: white on the dark test colour, the set black on the
+    // light default.
+    LONG x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(tabs->GetTabRect(2, &x, &y, &w, &h), S_OK);
+    int caption = 0;
+    const COLORREF expected = testColours ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    for (int row = y + 3; row < y + h - 3; ++row)
+        for (int column = x + 3; column < x + w - 3; ++column)
+            caption += pixel(column, row) == expected ? 1 : 0;
+    EXPECT_GT(caption, 10);
+    if (testColours) {
+        // Output's header runs along its top; its left part above the gripper
+        // dots shows the header colour.
+        EXPECT_EQ(pixel(outputRect.right - 60, outputRect.top + 2), RGB(0x00, 0xC0, 0x60));
+        // The sizer between the row and Output is filled with the back colour.
+        EXPECT_EQ(pixel(width / 2, outputRect.top - 4), RGB(0x40, 0x40, 0x80));
+        // Tools' header runs down its left side.
+        EXPECT_EQ(pixel(tools.left + 2, tools.bottom - 30), RGB(0x00, 0xC0, 0x60));
+    }
+    EXPECT_TRUE(picture.SavePng(ProgramFolder() + L"..\\" + file));
+}
+
+TEST(SplitterPanes, APictureOfTheSplitterShowsHeadersSizersAndTabs)
+{
+    PictureOfTheSplitter(true, L"splitter-screenshot.png");
+    PictureOfTheSplitter(false, L"splitter-default-colours.png");
 }
 
 } // namespace
