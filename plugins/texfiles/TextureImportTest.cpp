@@ -87,12 +87,14 @@ TEST_F(TexFilesImport, AFileThatCannotBeReadLeavesTheTextureAsItWas)
     WriteWithFreeImage(picture, 24, FIF_PNG, 0, "whole.png");
     WriteWithFreeImage(picture, 24, FIF_TIFF, 0, "whole.tif");
     WriteWithFreeImage(picture, 8, FIF_GIF, 0, "whole.gif");
-    const std::vector<BYTE> png = folder_.Read("whole.png");
-    const std::vector<BYTE> tif = folder_.Read("whole.tif");
-    const std::vector<BYTE> gif = folder_.Read("whole.gif");
-    folder_.Write("half.png", std::vector<BYTE>(png.begin(), png.begin() + png.size() / 2));
-    folder_.Write("half.tif", std::vector<BYTE>(tif.begin(), tif.begin() + tif.size() / 2));
-    folder_.Write("half.gif", std::vector<BYTE>(gif.begin(), gif.begin() + gif.size() / 2));
+    WriteWithFreeImage(picture, 24, FIF_BMP, 0, "whole.bmp");
+    WriteWithFreeImage(picture, 24, FIF_JPEG, 0, "whole.jpg");
+    // The first half of each: FreeImage notices the missing end of these kinds
+    // (its Targa loader does not, and gives a partly filled picture).
+    for (const std::string kind : {"png", "tif", "gif", "bmp", "jpg"}) {
+        const std::vector<BYTE> whole = folder_.Read("whole." + kind);
+        folder_.Write("half." + kind, std::vector<BYTE>(whole.begin(), whole.begin() + whole.size() / 2));
+    }
     folder_.Write("empty.png", {});
     folder_.Write("empty.bmp", {});
     folder_.Write("text.jpg", std::vector<BYTE>{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
@@ -106,6 +108,8 @@ TEST_F(TexFilesImport, AFileThatCannotBeReadLeavesTheTextureAsItWas)
         {"half.png", "Portable Network Graphics"},
         {"half.tif", "Tagged Image File Format"},
         {"half.gif", "Graphics Interchange Format"},
+        {"half.bmp", "Windows Bitmap"},
+        {"half.jpg", "Independent JPEG Group"},
         {"empty.png", "Portable Network Graphics"},
         {"empty.bmp", "Windows Bitmap"},
         {"text.jpg", "Independent JPEG Group"},
