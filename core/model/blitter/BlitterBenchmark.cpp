@@ -1,5 +1,10 @@
 // Throughput of the blitter's common conversions at growing image sizes, in
-// megapixels per second, beside a plain memory copy of the same source bytes.
+// megapixels per second, beside a plain memory copy of the same source bytes;
+// then every conversion between the 16-, 24- and 32-bit layouts at 1024 x
+// 1024 as a share of memory-copy bandwidth (bytes read and written per
+// second), the copy timed beside each conversion, each the fastest of
+// several runs. Goal: at least 0.25.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,11 +45,79 @@ double SecondsPerRun(size_t pixelsPerRun, Body&& body)
     return std::chrono::duration<double>(Clock::now() - start).count() / double(runs);
 }
 
+// The shortest of several runs, in seconds: on a busy machine a run that
+// loses its processor part way says nothing about the code.
+template <typename Body>
+double FastestRun(Body&& body)
+{
+    body(); // warm the caches and the pages
+    double fastest = 1e9;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = Clock::now();
+        body();
+        fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return fastest;
+}
+
 struct Case {
     const char* name;
     eTextureFormat from, to;
     double scale;
 };
+
+// Bytes read plus bytes written per second.
+double Bandwidth(size_t bytesMoved, double seconds)
+{
+    return double(bytesMoved) / seconds;
+}
+
+const char* LayoutName(eTextureFormat format)
+{
+    switch (format) {
+    case BGRA_8888: return "BGRA_8888";
+    case RGBA_8888: return "RGBA_8888";
+    case BGR_888: return "BGR_888";
+    case RGB_888: return "RGB_888";
+    case BGR_555: return "BGR_555";
+    case BGR_565: return "BGR_565";
+    case RGB_555: return "RGB_555";
+    case RGB_565: return "RGB_565";
+    default: return "?";
+    }
+}
+
+// Every pair of directly stored layouts at 1024 x 1024; false when one misses the goal.
+bool EveryPairAgainstMemoryCopy(ITextureBlitter* blitter)
+{
+    constexpr LONG kSize = 1024;
+    constexpr double kGoal = 0.25;
+    const eTextureFormat layouts[] = {BGRA_8888, RGBA_8888, BGR_888, RGB_888, BGR_555, BGR_565, RGB_555, RGB_565};
+    std::printf("\nevery pair at %ldx%ld: share of memory-copy bandwidth (read + written bytes), goal >= %.2f\n",
+                long(kSize), long(kSize), kGoal);
+    std::printf("%-10s %-10s %12s %12s %8s\n", "from", "to", "blit GB/s", "memcpy GB/s", "share");
+    Image widest(BGRA_8888, kSize, kSize);
+    std::vector<BYTE> copy(widest.bytes.size());
+    double lowest = 1e9;
+    for (eTextureFormat from : layouts) {
+        Image source(from, kSize, kSize);
+        for (eTextureFormat to : layouts) {
+            Image dest(to, kSize, kSize);
+            const double blit =
+                FastestRun([&] { blitter->Blt(&dest.info, 0, 0, kSize, kSize, &source.info, 0, 0); });
+            const double memory =
+                FastestRun([&] { std::memcpy(copy.data(), widest.bytes.data(), widest.bytes.size()); });
+            const double blitRate = Bandwidth(source.bytes.size() + dest.bytes.size(), blit);
+            const double copyRate = Bandwidth(2 * widest.bytes.size(), memory);
+            const double share = blitRate / copyRate;
+            lowest = std::min(lowest, share);
+            std::printf("%-10s %-10s %12.2f %12.2f %8.2f%s\n", LayoutName(from), LayoutName(to), blitRate / 1e9,
+                        copyRate / 1e9, share, share < kGoal ? "  below goal" : "");
+        }
+    }
+    std::printf("lowest share %.2f: goal %s\n", lowest, lowest >= kGoal ? "met" : "NOT met");
+    return lowest >= kGoal;
+}
 
 } // namespace
 
@@ -86,5 +159,6 @@ int main()
                         blit * 1e9 / double(destPixels), sourceMegapixels / memory);
         }
     }
+    EveryPairAgainstMemoryCopy(blitter.Get());
     return 0;
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <utility>
 
 #include "BlitterTestSupport.h"
 #include "PixelFormats.h"
@@ -125,4 +127,70 @@ TEST(PixelConversion, AShortPaletteReadsBlackPastItsEnd)
     ASSERT_EQ(blitter->Blt(&destInfo, 0, 0, 2, 1, &sourceInfo, 0, 0), S_OK);
     EXPECT_EQ(dest.Get(0, 0), 0xFF030201u);
     EXPECT_EQ(dest.Get(1, 0), 0xFF000000u);
+}
+
+namespace {
+
+// One pixel of a directly stored layout converted channel by channel: the
+// reference for the row loops, which take several pixels a step. A layout
+// copied to itself keeps every bit, unused ones too.
+template <eTextureFormat Dest, eTextureFormat Source>
+uint32_t ConvertOnePixel(uint32_t stored)
+{
+    BYTE in[4], out[4] = {};
+    std::memcpy(in, &stored, 4);
+    CPixelFormat<Dest>::Pack(CPixelFormat<Source>::ReadPixel(in), out);
+    uint32_t value = 0;
+    for (int i = 0; i < BytesPerPixel(Dest); ++i)
+        value |= uint32_t(out[i]) << (8 * i);
+    return value;
+}
+
+template <eTextureFormat Dest, eTextureFormat Source>
+void ExpectRowsMatchThePerPixelPath(ITextureBlitter* blitter)
+{
+    SCOPED_TRACE(::testing::Message() << "from layout " << int(Source) << " to layout " << int(Dest));
+    // Widths around the step of the row loops, every bit pattern likely.
+    for (LONG width : {1, 7, 8, 9, 16, 23, 41}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        GuardedImage source(Source, width, 2), dest(Dest, width, 2);
+        uint32_t seed = 0x9E3779B9u * uint32_t(width);
+        for (LONG y = 0; y < 2; ++y)
+            for (LONG x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                source.Set(x, y, seed ^ (seed >> 13));
+            }
+        tagImageInfo destInfo = dest.Info(), sourceInfo = source.Info();
+        ASSERT_EQ(blitter->Blt(&destInfo, 0, 0, width, 2, &sourceInfo, 0, 0), S_OK);
+        for (LONG y = 0; y < 2; ++y)
+            for (LONG x = 0; x < width; ++x) {
+                const uint32_t stored = source.Get(x, y);
+                const uint32_t expected = Dest == Source ? stored : ConvertOnePixel<Dest, Source>(stored);
+                ASSERT_EQ(dest.Get(x, y), expected) << "at " << x << ", " << y;
+            }
+        EXPECT_TRUE(dest.GuardsIntact());
+    }
+}
+
+constexpr eTextureFormat kStoredLayouts[] = {BGRA_8888, RGBA_8888, BGR_888, RGB_888,
+                                             BGR_555,   BGR_565,   RGB_555, RGB_565};
+
+template <eTextureFormat Dest, size_t... Index>
+void ExpectRowsFromEveryLayout(ITextureBlitter* blitter, std::index_sequence<Index...>)
+{
+    (ExpectRowsMatchThePerPixelPath<Dest, kStoredLayouts[Index]>(blitter), ...);
+}
+
+template <size_t... Index>
+void ExpectRowsBetweenEveryPair(ITextureBlitter* blitter, std::index_sequence<Index...> all)
+{
+    (ExpectRowsFromEveryLayout<kStoredLayouts[Index]>(blitter, all), ...);
+}
+
+} // namespace
+
+TEST(PixelConversion, RowsOfAnyWidthMatchThePerPixelConversion)
+{
+    auto blitter = MakeBlitter();
+    ExpectRowsBetweenEveryPair(blitter.Get(), std::make_index_sequence<std::size(kStoredLayouts)>());
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "PixelFormats.h"
+#include "PixelRows.h"
 
 namespace kinovane {
 
@@ -28,7 +29,10 @@ void CopyPixels(BYTE* dest, const BYTE* source, int64_t count, const PaletteTabl
         std::memcpy(dest, source, size_t(count) * kDestBytes);
     } else {
         constexpr int kSourceBytes = BytesPerPixel(Source);
-        for (int64_t i = 0; i < count; ++i)
+        int64_t i = 0;
+        if constexpr (!IsIndexed(Source))
+            i = ConvertRowInSteps<Dest, Source>(dest, source, count);
+        for (; i < count; ++i)
             CPixelFormat<Dest>::Pack(ReadSource<Source>(source + i * kSourceBytes, palette), dest + i * kDestBytes);
     }
 }
