@@ -96,31 +96,36 @@ inline __m128i MoveFields(__m128i value) noexcept
     return MoveFrom<Width, Plan, 0>(value, Plan.ones ? Splat<Width>(Plan.ones) : _mm_setzero_si128());
 }
 
-// The byte masks of the four lanes of a register of three-byte pixels.
-inline __m128i LaneOfThree(int lane) noexcept
+// Masks that repeat in both 64-bit halves of a register.
+inline __m128i InBothHalves(uint64_t mask) noexcept
 {
-    alignas(16) static constexpr uint32_t kLanes[4][4] = {
-        {0xFFFFFF, 0, 0, 0}, {0, 0xFFFFFF, 0, 0}, {0, 0, 0xFFFFFF, 0}, {0, 0, 0, 0xFFFFFF}};
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(kLanes[lane]));
+    return _mm_set1_epi64x(int64_t(mask));
 }
 
-// Four three-byte pixels at `at` as four 32-bit lanes; reads 16 bytes.
+inline __m128i LowHalf() noexcept
+{
+    return _mm_set_epi64x(0, -1);
+}
+
+// Four three-byte pixels at `at` as four 32-bit lanes; reads 16 bytes. The
+// third and fourth pixel first move to the high half, then each half splits
+// its two pixels.
 inline __m128i LoadFourOfThree(const BYTE* at) noexcept
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(bytes, LaneOfThree(0)),
-                                     _mm_and_si128(_mm_slli_si128(bytes, 1), LaneOfThree(1))),
-                        _mm_or_si128(_mm_and_si128(_mm_slli_si128(bytes, 2), LaneOfThree(2)),
-                                     _mm_and_si128(_mm_slli_si128(bytes, 3), LaneOfThree(3))));
+    const __m128i halves = _mm_or_si128(_mm_and_si128(bytes, LowHalf()),
+                                        _mm_andnot_si128(LowHalf(), _mm_slli_si128(bytes, 2)));
+    return _mm_or_si128(_mm_and_si128(halves, InBothHalves(0xFFFFFF)),
+                        _mm_and_si128(_mm_slli_epi64(halves, 8), InBothHalves(0xFFFFFF00000000)));
 }
 
-// Four 32-bit lanes of values below 2^24 as twelve bytes at the bottom.
+// Four 32-bit lanes of values below 2^24 as twelve bytes at the bottom: the
+// reverse of the load.
 inline __m128i GatherFourOfThree(__m128i lanes) noexcept
 {
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(lanes, LaneOfThree(0)),
-                                     _mm_srli_si128(_mm_and_si128(lanes, LaneOfThree(1)), 1)),
-                        _mm_or_si128(_mm_srli_si128(_mm_and_si128(lanes, LaneOfThree(2)), 2),
-                                     _mm_srli_si128(_mm_and_si128(lanes, LaneOfThree(3)), 3)));
+    const __m128i halves = _mm_or_si128(_mm_and_si128(lanes, InBothHalves(0xFFFFFF)),
+                                        _mm_and_si128(_mm_srli_epi64(lanes, 8), InBothHalves(0xFFFFFF000000)));
+    return _mm_or_si128(_mm_and_si128(halves, LowHalf()), _mm_srli_si128(_mm_andnot_si128(LowHalf(), halves), 2));
 }
 
 // Eight stored pixels as two registers of four 32-bit lanes. Three-byte
