@@ -137,17 +137,22 @@ HRESULT CMeshCore::RebuildNormalInfo() noexcept
 
 HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
 {
-    buffer_.UpdateFaceNormals();
-    if (HRESULT hr = EnsureNormalArrays(buffer_.vertexCount, false); FAILED(hr))
+    if (HRESULT hr = EnsureNormalArrays(buffer_.vertexCount, false); FAILED(hr)) {
+        buffer_.UpdateFaceNormals();
         return hr;
+    }
     normalCount_ = buffer_.vertexCount;
     std::fill_n(normals_.begin(), size_t(normalCount_), tagVertex3d{0, 0, 0});
     tagVornTriangle* faces = buffer_.faces.get();
     const LONG faceCount = buffer_.faceCount;
-    for (LONG f = 0; f < faceCount; ++f)
+    // The face records are the bulk of the memory read: each face's normal
+    // is computed and added to its corners in one pass over them.
+    for (LONG f = 0; f < faceCount; ++f) {
+        buffer_.UpdateFaceNormal(faces[f]);
         for (USHORT index : faces[f].index)
             if (index < normalCount_)
                 static_cast<CVec3&>(normals_[index]).Add(faces[f].faceNormal);
+    }
     for (LONG v = 0; v < normalCount_; ++v)
         static_cast<CVec3&>(normals_[size_t(v)]).NormalizeInPlace();
     for (LONG f = 0; f < faceCount; ++f)
