@@ -141,16 +141,28 @@ STDMETHODIMP CAnimKeyList::GetTransformByTime(ULONG Time, tagMatrix* pMatrix) no
         CTreeLockGuard lock;
         animation = animation_;
     }
+    float fps = 0;
+    if (animation && SUCCEEDED(animation->get_FPS(&fps)))
+        *pMatrix = TransformAtTime(Time, fps);
+    else
+        *pMatrix = CMat4();
+    return S_OK;
+}
+
+tagMatrix CAnimKeyList::TransformAtTime(ULONG time, float framesPerSec) noexcept
+{
     float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
     float* values[3] = {r, s, t};
-    float fps = 0;
-    if (animation && SUCCEEDED(animation->get_FPS(&fps)))
-        for (int kind : {kRotation, kScaling, kTranslation})
-            if (ComPtr<IKeyFrameList> track = Track(kind))
-                track->GetInterpolatedValuesByTime(Time, fps, values[kind], kTrackValues[kind]);
-    *pMatrix = ComposeKeyTransform(r, s, t);
-    return S_OK;
+    for (int kind : {kRotation, kScaling, kTranslation})
+        if (ComPtr<IKeyFrameList> track = Track(kind))
+            track->GetInterpolatedValuesByTime(time, framesPerSec, values[kind], kTrackValues[kind]);
+    return ComposeKeyTransform(r, s, t);
+}
+
+bool CAnimKeyList::BelongsTo(IAnimation* animation) const noexcept
+{
+    return animation && animation_.Get() == animation;
 }
 
 HRESULT CAnimKeyList::OnConstructed(CUserObject* parent, DWORD flags) noexcept

@@ -37,6 +37,11 @@ public:
 
     // The track of a kind, one reference; null when it cannot be had.
     ComPtr<IKeyFrameList> Track(int kind) noexcept;
+    // GetTransformByTime with the animation's frame rate already read.
+    tagMatrix TransformAtTime(ULONG time, float framesPerSec) noexcept;
+    // Whether the list is the one of this very animation interface (under
+    // the tree lock).
+    bool BelongsTo(IAnimation* animation) const noexcept;
 
 protected:
     HRESULT ComputedAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;

@@ -47,6 +47,8 @@ public:
     // bones and unlinked; clearing leaves an entry that holds another list.
     void EnterKeyList(BYTE boneID, IAnimKeyList* list) noexcept;
     void ClearKeyList(BYTE boneID, IAnimKeyList* list) noexcept;
+    // The table's entry, no reference taken (under the tree lock).
+    IAnimKeyList* KeyListAt(BYTE boneID) const noexcept { return keyLists_[boneID].Get(); }
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;

@@ -116,6 +116,18 @@ HRESULT CKeyTrack::SetValues(int32_t frame, const float* values, int numValues) 
 
 int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
 {
+    if (first_ < 0 || frame >= last_)
+        return -1;
+    if (frame < first_)
+        return first_;
+    // A key a few frames on is found in the slot table, which lies in a line
+    // or two of memory; the links spread over every slot they pass. Tracks
+    // whose keys lie further apart have few of them to walk.
+    constexpr int32_t kNearby = 32;
+    const int32_t end = std::min(last_, frame + kNearby);
+    for (int32_t f = frame + 1; f <= end; ++f)
+        if (own_[size_t(f)] == f)
+            return f;
     int32_t k = first_;
     while (k >= 0 && k <= frame)
         k = next_[size_t(k)];

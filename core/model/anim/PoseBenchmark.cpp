@@ -1,14 +1,18 @@
 // Measures the time to pose skeletons of growing size (up to 255 bones, each
 // with rotation, scaling and translation tracks of a few keys) at 1,000
-// different times, beside a plain loop that multiplies the same number of
-// matrices (three per key transform, two per bone) without asking any track;
-// then the same through a character's skeleton object, as the views pose it.
+// different times: through the skeleton's own pose path, and through a
+// character's skeleton object (ISkeleton) as the views pose it, each beside
+// a plain loop over plain arrays that finds the same keys by binary search,
+// interpolates them the same way (slerp, lerp) and multiplies the same
+// matrices. Goal: ISkeleton within 2x of the plain loop, and the cost per
+// bone flat from 16 to 255 bones. Each pose is timed as the fastest of three.
 // Not run by the tests.
 #include "KeyFrameListInterface.h"
 #include "anim/BonePose.h"
 #include "character/Character.h"
 #include "com/ComPtr.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -53,6 +57,119 @@ void BuildSkeleton(int count, std::vector<std::unique_ptr<BoneKeys>>& keys, std:
         bones.push_back(bone);
         keys.push_back(std::move(k));
     }
+}
+
+// The keys of one track in plain arrays: frames ascending, values alongside.
+struct PlainTrack {
+    std::vector<int32_t> frames;
+    std::vector<float> values;
+    int n = 3;
+};
+
+struct PlainBone {
+    int id = 0;
+    int parent = -1;
+    CMat4 local;
+    PlainTrack tracks[3]; // rotation, scaling, translation
+};
+
+PlainTrack CopyTrack(const CKeyTrack& track)
+{
+    PlainTrack plain;
+    plain.n = track.NumValues();
+    for (int32_t k = track.FirstKey(); k >= 0;) {
+        float v[16];
+        track.GetValues(k, v, plain.n);
+        plain.frames.push_back(k);
+        plain.values.insert(plain.values.end(), v, v + plain.n);
+        int32_t next = -1;
+        track.NextKey(k, &next);
+        k = next;
+    }
+    return plain;
+}
+
+// The value of a plain track at a time: binary search, then slerp or lerp.
+void PlainValue(const PlainTrack& track, int32_t frame, float time, float msPerFrame, float* out)
+{
+    const auto above = std::upper_bound(track.frames.begin(), track.frames.end(), frame);
+    const size_t next = size_t(above - track.frames.begin());
+    if (next == 0 || next == track.frames.size()) {
+        const size_t at = next == 0 ? 0 : next - 1;
+        std::copy_n(track.values.data() + at * size_t(track.n), track.n, out);
+        return;
+    }
+    const size_t prev = next - 1;
+    const float tPrev = float(track.frames[prev]) * msPerFrame, tNext = float(track.frames[next]) * msPerFrame;
+    const float t = time > tPrev ? (time - tPrev) / (tNext - tPrev) : 0.0f;
+    const float* a = track.values.data() + prev * size_t(track.n);
+    const float* b = track.values.data() + next * size_t(track.n);
+    if (track.n == 3) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = a[i] + t * (b[i] - a[i]);
+        return;
+    }
+    tagMatrix ma, mb;
+    std::copy_n(a, 16, ma.m);
+    std::copy_n(b, 16, mb.m);
+    CQuat qa, qb, q;
+    qa.FromMatrix(ma);
+    qb.FromMatrix(mb);
+    QuatSlerp(q, qa, qb, t);
+    CMat4 result;
+    q.ToMatrix(result);
+    std::copy_n(result.m, 16, out);
+}
+
+void PlainPose(const std::vector<PlainBone>& bones, ULONG timeMs, std::array<tagMatrix, 256>& entries)
+{
+    const float msPerFrame = 1000.0f / kFps;
+    const int32_t frame = std::max<int32_t>(1, int32_t(double(timeMs) * kFps / 1000.0));
+    for (const PlainBone& bone : bones) {
+        float r[16], s[3], t[3];
+        PlainValue(bone.tracks[0], frame, float(timeMs), msPerFrame, r);
+        PlainValue(bone.tracks[1], frame, float(timeMs), msPerFrame, s);
+        PlainValue(bone.tracks[2], frame, float(timeMs), msPerFrame, t);
+        CMat4 world = ComposeKeyTransform(r, s, t);
+        world.Multiply(bone.local);
+        world.Multiply(bone.parent >= 0 ? entries[size_t(bones[size_t(bone.parent)].id)] : CMat4());
+        entries[size_t(bone.id)] = world;
+    }
+}
+
+std::vector<PlainBone> PlainCopy(const std::vector<PoseBone>& bones)
+{
+    std::vector<PlainBone> plain;
+    for (const PoseBone& bone : bones) {
+        PlainBone p;
+        p.id = bone.id;
+        p.parent = bone.parent;
+        p.local = bone.local;
+        p.tracks[0] = CopyTrack(*bone.tracks.rotation);
+        p.tracks[1] = CopyTrack(*bone.tracks.scaling);
+        p.tracks[2] = CopyTrack(*bone.tracks.translation);
+        plain.push_back(std::move(p));
+    }
+    return plain;
+}
+
+// Milliseconds for posing at kTimes different times, each pose the fastest
+// of three: on a busy machine a pose that loses its processor part way says
+// nothing about the code.
+template <typename Pose>
+double TimePoses(Pose pose)
+{
+    double total = 0;
+    for (int i = 0; i < kTimes; ++i) {
+        double fastest = 1e30;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const auto start = Clock::now();
+            pose(ULONG(i * 9));
+            fastest = std::min(fastest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        total += fastest;
+    }
+    return total;
 }
 
 constexpr int kOtherAnimations = 9;
@@ -131,65 +248,73 @@ struct PosedCharacter {
 
 int main()
 {
-    std::printf("bones  pose 1000 times (ms)  per bone-pose (ns)  plain products (ms)  per bone (ns)\n");
-    for (int count : {15, 63, 255}) {
+    const int counts[] = {16, 64, 255};
+    std::printf("the skeleton's own pose path beside the plain loop\n");
+    std::printf("bones  pose 1000 times (ms)  per bone-pose (ns)  plain loop (ms)  per bone (ns)  ratio\n");
+    for (int count : counts) {
         std::vector<std::unique_ptr<BoneKeys>> keys;
         std::vector<PoseBone> bones;
         BuildSkeleton(count, keys, bones);
+        const std::vector<PlainBone> plainBones = PlainCopy(bones);
         std::array<tagMatrix, 256> entries;
         std::array<DWORD, 256> boneMap;
         float check = 0;
-
-        auto start = Clock::now();
-        for (int i = 0; i < kTimes; ++i) {
-            PoseSkeletonAtTime(bones, true, ULONG(i * 9), kFps, entries, boneMap);
+        const double posed = TimePoses([&](ULONG time) {
+            PoseSkeletonAtTime(bones, true, time, kFps, entries, boneMap);
             check += entries[size_t(count)].m[13];
-        }
-        const double posed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-
-        start = Clock::now();
-        for (int i = 0; i < kTimes; ++i) {
-            for (const PoseBone& bone : bones) {
-                CMat4 world = CMat4::FromScaling(1, 1, 1);
-                world.Multiply(bone.local); // rotation
-                world.Multiply(bone.local); // translation
-                world.Multiply(bone.local);
-                world.Multiply(bone.parent >= 0 ? entries[size_t(bones[size_t(bone.parent)].id)] : CMat4());
-                entries[size_t(bone.id)] = world;
-            }
+        });
+        const double plain = TimePoses([&](ULONG time) {
+            PlainPose(plainBones, time, entries);
             check += entries[size_t(count)].m[13];
-        }
-        const double plain = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        });
         const double items = double(kTimes) * count;
-        std::printf("%5d  %24.2f  %18.1f  %19.2f  %13.1f\n", count, posed, posed * 1e6 / items, plain,
-                    plain * 1e6 / items);
+        std::printf("%5d  %24.2f  %18.1f  %15.2f  %13.1f  %5.2f\n", count, posed, posed * 1e6 / items, plain,
+                    plain * 1e6 / items, posed / plain);
         if (std::isnan(check))
             std::printf("(unexpected NaN)\n");
     }
 
-    std::printf("\nthe character's skeleton object, BuildTransformListTime, one of ten animations\n");
-    std::printf("bones  pose 1000 times (ms)  per bone-pose (ns)\n");
+    std::printf("\nthe character's skeleton object, BuildTransformListTime, one of ten animations, beside the plain "
+                "loop\n");
+    std::printf("bones  pose 1000 times (ms)  per bone-pose (ns)  plain loop (ms)  per bone (ns)  ratio\n");
     CoInitialize(nullptr);
-    for (int count : {15, 63, 255}) {
+    double firstPerBone = 0, lastPerBone = 0, worstRatio = 0;
+    for (int count : counts) {
         PosedCharacter character(count);
         if (!character.skeleton || !character.animation) {
             std::printf("%5d  (the character could not be built)\n", count);
             continue;
         }
+        std::vector<std::unique_ptr<BoneKeys>> keys;
+        std::vector<PoseBone> bones;
+        BuildSkeleton(count, keys, bones);
+        const std::vector<PlainBone> plainBones = PlainCopy(bones);
         std::array<tagMatrix, 256> entries;
         std::array<ULONG, 256> boneMap;
         float check = 0;
-        const auto start = Clock::now();
-        for (int i = 0; i < kTimes; ++i) {
-            character.skeleton->BuildTransformListTime(ULONG(i * 9), character.animation.Get(), entries.data(),
+        const double posed = TimePoses([&](ULONG time) {
+            character.skeleton->BuildTransformListTime(time, character.animation.Get(), entries.data(),
                                                        boneMap.data(), 256);
             check += entries[size_t(count)].m[13];
-        }
-        const double posed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::printf("%5d  %24.2f  %18.1f\n", count, posed, posed * 1e6 / (double(kTimes) * count));
+        });
+        std::array<tagMatrix, 256> plainEntries;
+        const double plain = TimePoses([&](ULONG time) {
+            PlainPose(plainBones, time, plainEntries);
+            check += plainEntries[size_t(count)].m[13];
+        });
+        const double items = double(kTimes) * count;
+        const double perBone = posed * 1e6 / items;
+        (firstPerBone == 0 ? firstPerBone : lastPerBone) = perBone;
+        worstRatio = std::max(worstRatio, posed / plain);
+        std::printf("%5d  %24.2f  %18.1f  %15.2f  %13.1f  %5.2f\n", count, posed, perBone, plain,
+                    plain * 1e6 / items, posed / plain);
         if (std::isnan(check))
             std::printf("(unexpected NaN)\n");
     }
     CoUninitialize();
+    std::printf("ISkeleton: at most %.2fx the plain loop (goal 2x: %s); per bone %.2fx from 16 to 255 bones (goal "
+                "flat, within 1.5x: %s)\n",
+                worstRatio, worstRatio <= 2 ? "met" : "NOT met", lastPerBone / firstPerBone,
+                lastPerBone <= 1.5 * firstPerBone ? "met" : "NOT met");
     return 0;
 }

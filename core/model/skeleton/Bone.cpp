@@ -1,6 +1,8 @@
 #include "skeleton/Bone.h"
 
+#include "anim/AnimKeyList.h"
 #include "anim/AnimTree.h"
+#include "anim/Animation.h"
 #include "classes/UserClassRoot.h"
 #include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <vector>
 
 namespace kinovane {
 
@@ -253,24 +257,110 @@ tagMatrix CBone::KeyTransformAtTime(ULONG time, IAnimation* animation) noexcept
     return key;
 }
 
+namespace {
+
+// A bone of one posing walk: its world matrix and where its parent stands
+// in the walk.
+struct PoseNode {
+    CBone* bone;
+    size_t parent;
+    CMat4 world;
+};
+
+// The bone behind a child, or null. Most children of bones are no bones
+// (key lists, the local matrix, the joint); the classes found to be none are
+// remembered for the walk, since the objects of a class share one type.
+class CBoneFilter {
+public:
+    CBone* operator()(CUserObject* child) noexcept
+    {
+        CUserObject* cls = child->ClassObject();
+        if (cls && std::find(notBones_, notBones_ + count_, cls) != notBones_ + count_)
+            return nullptr;
+        auto* bone = dynamic_cast<CBone*>(child);
+        if (!bone && cls && count_ < std::size(notBones_))
+            notBones_[count_++] = cls;
+        return bone;
+    }
+
+private:
+    CUserObject* notBones_[8];
+    size_t count_ = 0;
+};
+
+// The walk's list; its memory stays with the thread for the next walk.
+std::vector<PoseNode>& PoseScratch() noexcept
+{
+    thread_local std::vector<PoseNode> nodes;
+    return nodes;
+}
+
+} // namespace
+
+tagMatrix CBone::PoseKeyTransform(ULONG time, IAnimation* animation, CAnimation* record, float framesPerSec) noexcept
+{
+    // The animation's table finds this bone's list without a query when
+    // both are this library's own; anything else takes the general path.
+    if (record) {
+        auto* list = dynamic_cast<CAnimKeyList*>(record->KeyListAt(id_));
+        if (list && list->Parent() == this && list->BelongsTo(animation))
+            return list->TransformAtTime(time, framesPerSec);
+    }
+    return KeyTransformAtTime(time, animation);
+}
+
 HRESULT CBone::Walk(ULONG time, IAnimation* animation, bool animated, const tagMatrix& parent, tagMatrix* entries,
                     ULONG* boneMap, LONG maxBones) noexcept
 {
-    CMat4 world = animated ? CMat4(KeyTransformAtTime(time, animation)) : CMat4();
-    world.Multiply(LocalMatrix());
-    world.Multiply(parent);
+    CAnimation* record = animated ? AnimationRecord(animation) : nullptr;
+    float framesPerSec = 0;
+    if (record && FAILED(record->get_FPS(&framesPerSec)))
+        record = nullptr;
+    // One hold of the tree lock for the whole walk: the bones, their key
+    // lists and the list of the walk stay as they are meanwhile.
     CTreeLockGuard lock;
-    // Entry 0 is "no bone" and stays the identity; a bone that had to make
-    // do with ID 0 (every other one taken) still places its children.
-    if (id_ != 0 && LONG(id_) < maxBones) {
-        CLockGuard values(PropertyLock());
-        entries[id_] = world;
-        boneMap[id_] = 1;
+    std::vector<PoseNode>& nodes = PoseScratch();
+    nodes.clear();
+    CBoneFilter boneOf;
+    // Depth first, parents before children: the order in which bones with
+    // one ID overwrite each other's entries stays that of a recursion.
+    auto place = [&](CBone* bone, size_t parentIndex, const tagMatrix& parentWorld) -> HRESULT {
+        CMat4 world = animated ? CMat4(bone->PoseKeyTransform(time, animation, record, framesPerSec)) : CMat4();
+        world.Multiply(bone->LocalMatrix());
+        world.Multiply(parentWorld);
+        // Entry 0 is "no bone" and stays the identity; a bone that had to
+        // make do with ID 0 (every other one taken) still places its children.
+        if (bone->id_ != 0 && LONG(bone->id_) < maxBones) {
+            entries[bone->id_] = world;
+            boneMap[bone->id_] = 1;
+        }
+        try {
+            nodes.push_back({bone, parentIndex, world});
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    };
+    if (HRESULT hr = place(this, 0, parent); FAILED(hr))
+        return hr;
+    size_t current = 0;
+    CUserObject* child = FirstChild();
+    for (;;) {
+        CBone* bone = nullptr;
+        while (child && !(bone = boneOf(child)))
+            child = child->NextSibling();
+        if (bone) {
+            if (HRESULT hr = place(bone, current, nodes[current].world); FAILED(hr))
+                return hr;
+            current = nodes.size() - 1;
+            child = bone->FirstChild();
+            continue;
+        }
+        if (current == 0)
+            return S_OK;
+        child = nodes[current].bone->NextSibling();
+        current = nodes[current].parent;
     }
-    for (CUserObject* child = FirstChild(); child; child = child->NextSibling())
-        if (auto* bone = dynamic_cast<CBone*>(child))
-            bone->Walk(time, animation, animated, world, entries, boneMap, maxBones);
-    return S_OK;
 }
 
 STDMETHODIMP CBone::GetTransforms(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxParent, tagMatrix* pmtxIn,

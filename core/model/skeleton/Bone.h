@@ -10,6 +10,7 @@
 
 namespace kinovane {
 
+class CAnimation;
 class CSkeleton;
 
 class CBone final : public CModelObject<IBone>, public CJointSettings {
@@ -125,8 +126,12 @@ private:
     tagMatrix LocalMatrix() noexcept;
     // The bone's key list for the animation, or null.
     ComPtr<IAnimKeyList> KeyListFor(IAnimation* animation) noexcept;
+    // Writes this bone and every bone below it, walking without recursion.
     HRESULT Walk(ULONG time, IAnimation* animation, bool animated, const tagMatrix& parent, tagMatrix* entries,
                  ULONG* boneMap, LONG maxBones) noexcept;
+    // KeyTransformAtTime for a walk that has read the animation's record
+    // (null for any other animation) and frame rate once.
+    tagMatrix PoseKeyTransform(ULONG time, IAnimation* animation, CAnimation* record, float framesPerSec) noexcept;
 
     BYTE id_ = 0;
     CSkeleton* registeredIn_ = nullptr;

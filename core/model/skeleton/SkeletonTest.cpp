@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace kinovane::testing {
 namespace {
@@ -168,6 +169,57 @@ TEST_F(Skeletons, TheRestPoseOfABranchingSkeleton)
     const BYTE untouched = 0xCD;
     EXPECT_EQ(reinterpret_cast<const BYTE*>(&shortList.entries[3])[0], untouched);
     EXPECT_EQ(skeleton_->BuildLocalTransformList(shortList.entries, shortList.map, 0), E_INVALIDARG);
+}
+
+TEST_F(Skeletons, ABranchingSkeletonPosesEveryBoneAsItsOwnChainDoes)
+{
+    MakeAnimation(25);
+    const tagMatrix l1 = Translation(0, 1, 0), l2 = Product(RotationZ(1.0f), Translation(2, 0, 0)),
+                    l3 = Scaling(1, 1, 3), l4 = Translation(5, 5, 5), l9 = Translation(0, 0, -4);
+    ComPtr<IBone> b1 = Bone(L"Spine", 1, nullptr, &l1);
+    ComPtr<IBone> b2 = Bone(L"ArmL", 2, b1.Get(), &l2);
+    ComPtr<IBone> b3 = Bone(L"ArmR", 3, b1.Get(), &l3);
+    ComPtr<IBone> b4 = Bone(L"Hand", 4, b2.Get(), &l4);
+    ComPtr<IBone> b9 = Bone(L"Tail", 9, nullptr, &l9);
+    ASSERT_TRUE(b1 && b2 && b3 && b4 && b9);
+    // Keys on every bone but the tail; the hand's rotation track is
+    // disabled, so it refuses its keys and the hand keeps the identity there.
+    int n = 0;
+    for (IBone* bone : {b1.Get(), b2.Get(), b3.Get(), b4.Get()}) {
+        ComPtr<IUserObject> keys = KeyList(bone, 40);
+        const tagMatrix early = RotationX(0.1f * float(++n)), late = RotationZ(0.2f * float(n));
+        const float firstPlace[3] = {0, float(n), 0}, lastPlace[3] = {float(n), 0, 1};
+        ASSERT_EQ(Track(keys.Get(), kClassRotateKeyList)->SetValues(3, early.m, 16), S_OK);
+        ASSERT_EQ(Track(keys.Get(), kClassRotateKeyList)->SetValues(30, late.m, 16), S_OK);
+        ASSERT_EQ(Track(keys.Get(), kClassTranslateKeyList)->SetValues(2, firstPlace, 3), S_OK);
+        ASSERT_EQ(Track(keys.Get(), kClassTranslateKeyList)->SetValues(39, lastPlace, 3), S_OK);
+        if (bone == b4.Get()) {
+            ComPtr<IKeyFrameListEnable> enable;
+            ASSERT_EQ(Track(keys.Get(), kClassRotateKeyList).As(&enable), S_OK);
+            ASSERT_EQ(enable->put_Enabled(VARIANT_FALSE), S_OK);
+        }
+    }
+
+    for (ULONG time : {0u, 120u, 700u, 5000u}) {
+        TransformList list;
+        ASSERT_EQ(skeleton_->BuildTransformListTime(time, Animation(), list.entries, list.map, 256), S_OK);
+        EXPECT_EQ(list.Marked(), (std::vector<int>{0, 1, 2, 3, 4, 9}));
+        for (IBone* bone : {b1.Get(), b2.Get(), b3.Get(), b4.Get(), b9.Get()}) {
+            auto* record = dynamic_cast<CBone*>(rootRecord_->FindObject(ObjectOf(bone).Get()));
+            ASSERT_TRUE(record);
+            tagMatrix world{}, parent{};
+            ASSERT_EQ(record->GetWorldAtTime(time, Animation(), &world, &parent), S_OK);
+            const std::string what = "bone " + std::to_string(IdOfBone(bone)) + " at " + std::to_string(time);
+            ExpectMatrixNear(list.entries[IdOfBone(bone)], world, what, 0);
+        }
+        // At 700 ms (frame 17.5) the hand's translation lies between its
+        // keys and its rotation stays the identity.
+        if (time == 700) {
+            const float t = (700.0f - 80.0f) / (1560.0f - 80.0f);
+            const tagMatrix key = Translation(4 * t, 4 - 4 * t, t);
+            ExpectMatrixNear(list.entries[4], Product(Product(key, l4), list.entries[2]), "hand at 700");
+        }
+    }
 }
 
 TEST_F(Skeletons, BoneIDsAreUniqueInTheSkeleton)
