@@ -281,16 +281,7 @@ void CKeyTrack::Blend(int32_t from, int32_t to, float t, float* out) const noexc
         std::memcpy(out, a, sizeof(float) * 16);
         return;
     }
-    tagMatrix ma, mb;
-    std::memcpy(ma.m, a, sizeof ma.m);
-    std::memcpy(mb.m, b, sizeof mb.m);
-    CQuat qa, qb, q;
-    qa.FromMatrix(ma);
-    qb.FromMatrix(mb);
-    QuatSlerp(q, qa, qb, t);
-    CMat4 result;
-    q.ToMatrix(result);
-    std::memcpy(out, result.m, sizeof result.m);
+    SlerpRotationMatrices(a, b, t, out);
 }
 
 HRESULT CKeyTrack::Evaluate(int32_t prev, int32_t next, float t, float* values) const noexcept

@@ -109,16 +109,7 @@ void PlainValue(const PlainTrack& track, int32_t frame, float time, float msPerF
             out[i] = a[i] + t * (b[i] - a[i]);
         return;
     }
-    tagMatrix ma, mb;
-    std::copy_n(a, 16, ma.m);
-    std::copy_n(b, 16, mb.m);
-    CQuat qa, qb, q;
-    qa.FromMatrix(ma);
-    qb.FromMatrix(mb);
-    QuatSlerp(q, qa, qb, t);
-    CMat4 result;
-    q.ToMatrix(result);
-    std::copy_n(result.m, 16, out);
+    SlerpRotationMatrices(a, b, t, out);
 }
 
 void PlainPose(const std::vector<PlainBone>& bones, ULONG timeMs, std::array<tagMatrix, 256>& entries)

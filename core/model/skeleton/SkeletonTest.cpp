@@ -57,7 +57,28 @@ struct TransformList {
     }
 };
 
-using Skeletons = SkeletonTree;
+// Spine (ID 1) with ArmL (2, holding Hand 4) and ArmR (3), and Tail (9) beside it.
+struct Branching {
+    tagMatrix l1, l2, l3, l4, l9;
+    ComPtr<IBone> b1, b2, b3, b4, b9;
+};
+
+class Skeletons : public SkeletonTree {
+protected:
+    Branching MakeBranching()
+    {
+        Branching s;
+        s.l1 = Translation(0, 1, 0), s.l2 = Product(RotationZ(1.0f), Translation(2, 0, 0));
+        s.l3 = Scaling(1, 1, 3), s.l4 = Translation(5, 5, 5);
+        s.l9 = Product(RotationX(-0.5f), Translation(0, 0, -4));
+        s.b1 = Bone(L"Spine", 1, nullptr, &s.l1);
+        s.b2 = Bone(L"ArmL", 2, s.b1.Get(), &s.l2);
+        s.b3 = Bone(L"ArmR", 3, s.b1.Get(), &s.l3);
+        s.b4 = Bone(L"Hand", 4, s.b2.Get(), &s.l4);
+        s.b9 = Bone(L"Tail", 9, nullptr, &s.l9);
+        return s;
+    }
+};
 
 TEST_F(Skeletons, AChainPosedAtAFrameIsTheProductOfItsMatrices)
 {
@@ -140,15 +161,9 @@ TEST_F(Skeletons, FramesBecomeTimesAtTheAnimationsRate)
 
 TEST_F(Skeletons, TheRestPoseOfABranchingSkeleton)
 {
-    const tagMatrix l1 = Translation(0, 1, 0), l2 = Product(RotationZ(1.0f), Translation(2, 0, 0)),
-                    l3 = Scaling(1, 1, 3), l9 = Product(RotationX(-0.5f), Translation(0, 0, -4)),
-                    l4 = Translation(5, 5, 5);
-    ComPtr<IBone> b1 = Bone(L"Spine", 1, nullptr, &l1);
-    ComPtr<IBone> b2 = Bone(L"ArmL", 2, b1.Get(), &l2);
-    ComPtr<IBone> b3 = Bone(L"ArmR", 3, b1.Get(), &l3);
-    ComPtr<IBone> b4 = Bone(L"Hand", 4, b2.Get(), &l4);
-    ComPtr<IBone> b9 = Bone(L"Tail", 9, nullptr, &l9);
-    ASSERT_TRUE(b1 && b2 && b3 && b4 && b9);
+    const Branching s = MakeBranching();
+    ASSERT_TRUE(s.b1 && s.b2 && s.b3 && s.b4 && s.b9);
+    const tagMatrix &l1 = s.l1, &l2 = s.l2, &l3 = s.l3, &l4 = s.l4, &l9 = s.l9;
 
     TransformList list;
     ASSERT_EQ(skeleton_->BuildLocalTransformList(list.entries, list.map, 256), S_OK);
@@ -174,18 +189,13 @@ TEST_F(Skeletons, TheRestPoseOfABranchingSkeleton)
 TEST_F(Skeletons, ABranchingSkeletonPosesEveryBoneAsItsOwnChainDoes)
 {
     MakeAnimation(25);
-    const tagMatrix l1 = Translation(0, 1, 0), l2 = Product(RotationZ(1.0f), Translation(2, 0, 0)),
-                    l3 = Scaling(1, 1, 3), l4 = Translation(5, 5, 5), l9 = Translation(0, 0, -4);
-    ComPtr<IBone> b1 = Bone(L"Spine", 1, nullptr, &l1);
-    ComPtr<IBone> b2 = Bone(L"ArmL", 2, b1.Get(), &l2);
-    ComPtr<IBone> b3 = Bone(L"ArmR", 3, b1.Get(), &l3);
-    ComPtr<IBone> b4 = Bone(L"Hand", 4, b2.Get(), &l4);
-    ComPtr<IBone> b9 = Bone(L"Tail", 9, nullptr, &l9);
-    ASSERT_TRUE(b1 && b2 && b3 && b4 && b9);
+    const Branching s = MakeBranching();
+    ASSERT_TRUE(s.b1 && s.b2 && s.b3 && s.b4 && s.b9);
+    IBone *b1 = s.b1.Get(), *b2 = s.b2.Get(), *b3 = s.b3.Get(), *b4 = s.b4.Get(), *b9 = s.b9.Get();
     // Keys on every bone but the tail; the hand's rotation track is
     // disabled, so it refuses its keys and the hand keeps the identity there.
     int n = 0;
-    for (IBone* bone : {b1.Get(), b2.Get(), b3.Get(), b4.Get()}) {
+    for (IBone* bone : {b1, b2, b3, b4}) {
         ComPtr<IUserObject> keys = KeyList(bone, 40);
         const tagMatrix early = RotationX(0.1f * float(++n)), late = RotationZ(0.2f * float(n));
         const float firstPlace[3] = {0, float(n), 0}, lastPlace[3] = {float(n), 0, 1};
@@ -193,7 +203,7 @@ TEST_F(Skeletons, ABranchingSkeletonPosesEveryBoneAsItsOwnChainDoes)
         ASSERT_EQ(Track(keys.Get(), kClassRotateKeyList)->SetValues(30, late.m, 16), S_OK);
         ASSERT_EQ(Track(keys.Get(), kClassTranslateKeyList)->SetValues(2, firstPlace, 3), S_OK);
         ASSERT_EQ(Track(keys.Get(), kClassTranslateKeyList)->SetValues(39, lastPlace, 3), S_OK);
-        if (bone == b4.Get()) {
+        if (bone == b4) {
             ComPtr<IKeyFrameListEnable> enable;
             ASSERT_EQ(Track(keys.Get(), kClassRotateKeyList).As(&enable), S_OK);
             ASSERT_EQ(enable->put_Enabled(VARIANT_FALSE), S_OK);
@@ -204,7 +214,7 @@ TEST_F(Skeletons, ABranchingSkeletonPosesEveryBoneAsItsOwnChainDoes)
         TransformList list;
         ASSERT_EQ(skeleton_->BuildTransformListTime(time, Animation(), list.entries, list.map, 256), S_OK);
         EXPECT_EQ(list.Marked(), (std::vector<int>{0, 1, 2, 3, 4, 9}));
-        for (IBone* bone : {b1.Get(), b2.Get(), b3.Get(), b4.Get(), b9.Get()}) {
+        for (IBone* bone : {b1, b2, b3, b4, b9}) {
             auto* record = dynamic_cast<CBone*>(rootRecord_->FindObject(ObjectOf(bone).Get()));
             ASSERT_TRUE(record);
             tagMatrix world{}, parent{};
@@ -217,7 +227,7 @@ TEST_F(Skeletons, ABranchingSkeletonPosesEveryBoneAsItsOwnChainDoes)
         if (time == 700) {
             const float t = (700.0f - 80.0f) / (1560.0f - 80.0f);
             const tagMatrix key = Translation(4 * t, 4 - 4 * t, t);
-            ExpectMatrixNear(list.entries[4], Product(Product(key, l4), list.entries[2]), "hand at 700");
+            ExpectMatrixNear(list.entries[4], Product(Product(key, s.l4), list.entries[2]), "hand at 700");
         }
     }
 }
