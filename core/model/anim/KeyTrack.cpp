@@ -268,6 +268,20 @@ HRESULT CKeyTrack::Scale(float scale) noexcept
     return S_OK;
 }
 
+void SlerpRotationMatrices(const float a[16], const float b[16], float t, float out[16]) noexcept
+{
+    tagMatrix ma, mb;
+    std::memcpy(ma.m, a, sizeof ma.m);
+    std::memcpy(mb.m, b, sizeof mb.m);
+    CQuat qa, qb, q;
+    qa.FromMatrix(ma);
+    qb.FromMatrix(mb);
+    QuatSlerp(q, qa, qb, t);
+    CMat4 result;
+    q.ToMatrix(result);
+    std::memcpy(out, result.m, sizeof result.m);
+}
+
 void CKeyTrack::Blend(int32_t from, int32_t to, float t, float* out) const noexcept
 {
     const float* a = Slot(from);

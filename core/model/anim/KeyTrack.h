@@ -29,6 +29,10 @@ inline constexpr DWORD kKeyParamsStreamVersion = 0x10001;
 // More frames than any animation holds; a stream that claims more is damaged.
 inline constexpr int32_t kMaxTrackFrames = 1 << 20;
 
+// The rotation between two row-major 4 x 4 rotation matrices, slerped
+// through their quaternions (a pure rotation: translations are dropped).
+void SlerpRotationMatrices(const float a[16], const float b[16], float t, float out[16]) noexcept;
+
 class CKeyTrack {
 public:
     explicit CKeyTrack(KeyTrackKind kind) noexcept : kind_(kind) {}

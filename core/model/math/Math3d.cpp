@@ -1,7 +1,6 @@
 #include "math/Math3d.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace kinovane {
 
@@ -340,20 +339,6 @@ void QuatSlerp(CQuat& out, const CQuat& q1, const CQuat& q2, float t) noexcept
     q1.Scale(float(w1), a);
     q2.Scale(float(w2), b);
     a.Add(b, out);
-}
-
-void SlerpRotationMatrices(const float a[16], const float b[16], float t, float out[16]) noexcept
-{
-    tagMatrix ma, mb;
-    std::memcpy(ma.m, a, sizeof ma.m);
-    std::memcpy(mb.m, b, sizeof mb.m);
-    CQuat qa, qb, q;
-    qa.FromMatrix(ma);
-    qb.FromMatrix(mb);
-    QuatSlerp(q, qa, qb, t);
-    CMat4 result;
-    q.ToMatrix(result);
-    std::memcpy(out, result.m, sizeof result.m);
 }
 
 void TransformVec3(const tagMatrix& matrix, const tagVertex3d& p, tagVertex3d& q) noexcept

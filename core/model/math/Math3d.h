@@ -84,10 +84,6 @@ struct CQuat {
 // From q1 (t = 0) to q2 (t = 1) along the shorter arc; not renormalised.
 void QuatSlerp(CQuat& out, const CQuat& q1, const CQuat& q2, float t) noexcept;
 
-// The rotation between two row-major 4 x 4 rotation matrices, slerped
-// through their quaternions (a pure rotation: translations are dropped).
-void SlerpRotationMatrices(const float a[16], const float b[16], float t, float out[16]) noexcept;
-
 // q = (p, 1) x M, no division by w.
 void TransformVec3(const tagMatrix& matrix, const tagVertex3d& p, tagVertex3d& q) noexcept;
 
