@@ -75,13 +75,24 @@ TEST(UiLook, TextStaysInsideItsElement)
 TEST(UiLook, AnEditBoxLowerThanItsLineKeepsTheDescenders)
 {
     // 12 pixels with a sunken edge leave 8 for a line of about 14: the line
-    // sits on the box's foot, so the tails of g, y and p show above the edge.
-    Painted view("<editbox name='e' x='10' y='10' width='120' height='12' edge='sunken' text='gyp gyp'/>");
+    // sits on the box's foot, so the tails of the g reach below the foot of
+    // the x inside the box instead of under its edge.
+    Painted view("<editbox name='x' x='10' y='10' width='120' height='12' edge='sunken' text='xxxx'/>"
+                 "<editbox name='g' x='10' y='40' width='120' height='12' edge='sunken' text='gggg'/>");
     view.Paint();
-    const RECT client = view.ui.Find("e")->GetClientRectInTop();
+    auto lowestInk = [&](const char* name) {
+        const RECT client = view.ui.Find(name)->GetClientRectInTop();
+        for (int y = client.bottom - 1; y >= client.top; --y) {
+            const RECT row{client.left, y, client.right, y + 1};
+            if (Count(view.ui.surface, row, GetSysColor(COLOR_WINDOWTEXT)) > 0)
+                return y - int(client.top);
+        }
+        return -1;
+    };
+    const RECT client = view.ui.Find("g")->GetClientRectInTop();
     ASSERT_LT(client.bottom - client.top, 12);
-    const RECT foot{client.left, client.bottom - 3, client.right, client.bottom};
-    EXPECT_GT(Count(view.ui.surface, foot, GetSysColor(COLOR_WINDOWTEXT)), 0);
+    EXPECT_GE(lowestInk("x"), 0);
+    EXPECT_GT(lowestInk("g"), lowestInk("x"));
 }
 
 TEST(UiLook, TinyScrollBarsShowBothArrowsUncovered)
