@@ -77,14 +77,6 @@ HRESULT GetStreamSize(IStream* stream, ULONGLONG* size) noexcept
     return S_OK;
 }
 
-HRESULT WriteExact(IStream* stream, const void* data, ULONG size) noexcept
-{
-    ULONG written = 0;
-    if (HRESULT hr = stream->Write(data, size, &written); FAILED(hr))
-        return hr;
-    return written == size ? S_OK : E_FAIL;
-}
-
 int WriteCountedString(IStream* stream, const char* text) noexcept
 {
     if (!stream)

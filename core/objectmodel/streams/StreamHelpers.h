@@ -3,6 +3,7 @@
 #pragma once
 
 #include "system/StreamRead.h"
+#include "system/StreamWrite.h"
 
 #include <objidl.h>
 
@@ -18,9 +19,6 @@ HRESULT RewindStream(IStream* stream) noexcept;
 HRESULT SeekStream(IStream* stream, DWORD position) noexcept;
 // The number of bytes in the stream; the position is left where it was.
 HRESULT GetStreamSize(IStream* stream, ULONGLONG* size) noexcept;
-
-// Exactly `size` bytes, else the stream's error or E_FAIL for a short write.
-HRESULT WriteExact(IStream* stream, const void* data, ULONG size) noexcept;
 
 // UI4 length, then the text's bytes without terminator. 0 on success, 1 when
 // the stream took fewer bytes than given.
