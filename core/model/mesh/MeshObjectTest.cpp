@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EveryPrefix.h"
 #include "ModelTree.h"
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPayload.h"
@@ -9,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <tuple>
 
 namespace kinovane::testing {
 namespace {
@@ -109,12 +112,46 @@ TEST_F(ModelTree, DamagedMeshPayloadsAreRefusedAndTheMeshKeepsItsArrays)
         EXPECT_TRUE(FAILED(load(damaged))) << p.name;
         EXPECT_TRUE(RecordsOf(target.Get()) == before) << p.name;
     }
-    for (size_t cut = payload; cut < bytes.size(); cut += 37) {
-        EXPECT_TRUE(FAILED(load(std::vector<BYTE>(bytes.begin(), bytes.begin() + cut)))) << "cut at " << cut;
-        EXPECT_TRUE(RecordsOf(target.Get()) == before) << "cut at " << cut;
-    }
-    EXPECT_EQ(load(bytes), S_OK);
-    EXPECT_EQ(mesh_->IsMeshEqual(target.Get(), 0), S_OK) << "the undamaged stream still loads";
+    // Every cut inside the payload, the object's record before it intact;
+    // the whole stream loads first.
+    const std::span<const BYTE> whole(bytes);
+    ExpectEveryPrefixRefused(
+        whole.subspan(payload),
+        [&](std::span<const BYTE> part) {
+            std::vector<BYTE> data(bytes.begin(), bytes.begin() + ptrdiff_t(payload));
+            data.insert(data.end(), part.begin(), part.end());
+            return SUCCEEDED(load(data));
+        },
+        [&] { return RecordsOf(target.Get()); });
+    EXPECT_EQ(mesh_->IsMeshEqual(target.Get(), 0), S_OK) << "the undamaged stream loads";
+}
+
+TEST(MeshPayload, EveryCutIsRefusedAndTheBufferKept)
+{
+    CMeshBuffer box;
+    ASSERT_EQ(box.CreateBox(1, 2, 3, 1, 1, 2, 1), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateMemoryStream(stream.put()), S_OK);
+    ASSERT_EQ(WriteMeshPayload(box, stream.Get()), S_OK);
+    ULONGLONG size = 0;
+    ASSERT_EQ(GetStreamSize(stream.Get(), &size), S_OK);
+    std::vector<BYTE> payload(size_t(size), 0);
+    ASSERT_EQ(RewindStream(stream.Get()), S_OK);
+    ASSERT_EQ(ReadExact(stream.Get(), payload.data(), payload.size()), S_OK);
+    CMeshBuffer out;
+    ASSERT_EQ(out.CreateSphere(1, 5, 4, 6.2831853f), S_OK);
+    ExpectEveryPrefixRefused(
+        payload,
+        [&](std::span<const BYTE> part) {
+            ComPtr<IStream> cut;
+            EXPECT_EQ(CreateMemoryStream(cut.put()), S_OK);
+            EXPECT_EQ(WriteExact(cut.Get(), part.data(), part.size()), S_OK);
+            RewindStream(cut.Get());
+            return SUCCEEDED(ReadMeshPayload(cut.Get(), kFullMeshPayloadVersion, out));
+        },
+        [&] { return std::tuple(out.faceCount, out.vertexCount, out.faces.get(), out.vertices.get()); });
+    EXPECT_EQ(out.faceCount, box.faceCount);
+    EXPECT_EQ(out.vertexCount, box.vertexCount);
 }
 
 TEST(MeshPayload, OlderStreamsLackGroupsColoursAndSelectionGroups)

@@ -2,10 +2,15 @@
 
 #include "com/ComObject.h"
 #include "streams/StreamHelpers.h"
-#include "values/datatypes/StreamBytes.h"
+#include "system/ByteCursor.h"
+#include "system/CheckedSize.h"
+#include "system/StreamRead.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace kinovane {
@@ -34,21 +39,6 @@ private:
     uint8_t* at_;
 };
 
-// Takes fields from a slice whose length the caller has checked.
-class FieldReader {
-public:
-    explicit FieldReader(const uint8_t* at) noexcept : at_(at) {}
-    template <typename T>
-    void Get(T& field) noexcept
-    {
-        std::memcpy(&field, at_, sizeof field);
-        at_ += sizeof field;
-    }
-
-private:
-    const uint8_t* at_;
-};
-
 void PutFace(FieldWriter& w, const tagVornTriangle& f) noexcept
 {
     w.Put(f.flags), w.Put(f.index), w.Put(f.matID), w.Put(f.groupID), w.Put(f.smoothID);
@@ -56,15 +46,23 @@ void PutFace(FieldWriter& w, const tagVornTriangle& f) noexcept
     w.Put(f.uvgroup), w.Put(f.selGroup);
 }
 
-void GetFace(FieldReader& r, tagVornTriangle& f, bool full) noexcept
+// Takes one field (a number or an array of them) in its stored layout.
+template <typename T>
+void Take(CByteCursor& in, T& field) noexcept
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    in.Bytes(&field, sizeof field);
+}
+
+void GetFace(CByteCursor& r, tagVornTriangle& f, bool full) noexcept
 {
     InitTriangleRecord(f);
-    r.Get(f.flags), r.Get(f.index), r.Get(f.matID);
+    Take(r, f.flags), Take(r, f.index), Take(r, f.matID);
     if (full)
-        r.Get(f.groupID);
-    r.Get(f.smoothID), r.Get(f.faceNormal), r.Get(f.normals), r.Get(f.uv);
+        Take(r, f.groupID);
+    Take(r, f.smoothID), Take(r, f.faceNormal), Take(r, f.normals), Take(r, f.uv);
     if (full)
-        r.Get(f.diffuse), r.Get(f.specular), r.Get(f.uvgroup), r.Get(f.selGroup);
+        Take(r, f.diffuse), Take(r, f.specular), Take(r, f.uvgroup), Take(r, f.selGroup);
 }
 
 void PutVertex(FieldWriter& w, const tagVornVertex& v) noexcept
@@ -73,13 +71,13 @@ void PutVertex(FieldWriter& w, const tagVornVertex& v) noexcept
     w.Put(v.matrixIndex), w.Put(v.flags), w.Put(v.selGroup);
 }
 
-void GetVertex(FieldReader& r, tagVornVertex& v, bool full) noexcept
+void GetVertex(CByteCursor& r, tagVornVertex& v, bool full) noexcept
 {
     InitVertexRecord(v);
-    r.Get(v.x), r.Get(v.y), r.Get(v.z), r.Get(v.blend0), r.Get(v.blend1), r.Get(v.blend2);
-    r.Get(v.matrixIndex), r.Get(v.flags);
+    Take(r, v.x), Take(r, v.y), Take(r, v.z), Take(r, v.blend0), Take(r, v.blend1), Take(r, v.blend2);
+    Take(r, v.matrixIndex), Take(r, v.flags);
     if (full)
-        r.Get(v.selGroup);
+        Take(r, v.selGroup);
 }
 
 // What the stream holds after its position; nothing known gives SIZE_MAX.
@@ -114,22 +112,74 @@ HRESULT WriteRecords(IStream* stream, const Record* records, LONG count, size_t 
     return S_OK;
 }
 
+// Reads `count` records of `recordBytes` each, slice by slice, and decodes
+// each slice through the cursor.
 template <typename Record, typename Decode>
-HRESULT ReadRecords(IStream* stream, Record* records, LONG count, size_t recordBytes, Decode decode)
+ReadError ReadRecords(IStream* stream, Record* records, LONG count, size_t recordBytes, const char* what,
+                      Decode decode)
 {
     // Small meshes take a slice of their own size, not a whole one.
     const size_t perSlice = std::min(kSliceBytes / recordBytes, size_t(count > 0 ? count : 0));
     std::vector<uint8_t> slice(perSlice * recordBytes);
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));
-        if (HRESULT hr = datatypes::ReadExact(stream, slice.data(), size_t(n) * recordBytes); FAILED(hr))
-            return hr;
-        FieldReader reader(slice.data());
+        const size_t bytes = size_t(n) * recordBytes;
+        if (ReadError error = ReadStreamBytes(stream, slice.data(), bytes, what); error.Failed())
+            return error;
+        CByteCursor in(slice.data(), bytes);
         for (LONG i = 0; i < n; ++i)
-            decode(reader, records[first + i]);
+            decode(in, records[first + i]);
         first += n;
     }
-    return S_OK;
+    return {};
+}
+
+ReadError Refusal(ReadFault fault, const char* what) noexcept
+{
+    ReadError error;
+    error.fault = fault;
+    error.what = what;
+    return error;
+}
+
+// The payload read into a fresh buffer, or why not.
+ReadError ReadPayload(IStream* stream, DWORD version, CMeshBuffer& buffer)
+{
+    const bool full = version >= kFullMeshPayloadVersion;
+    const size_t faceBytes = full ? kFaceBytes : kOldFaceBytes;
+    const size_t vertexBytes = full ? kVertexBytes : kOldVertexBytes;
+    uint8_t countBytes[8];
+    if (ReadError error = ReadStreamBytes(stream, countBytes, sizeof countBytes, "mesh counts"); error.Failed())
+        return error;
+    CByteCursor counts(countBytes, sizeof countBytes);
+    const int32_t faces = counts.I32(), vertices = counts.I32();
+    if (faces < 0 || vertices < 0)
+        return Refusal(ReadFault::Corrupt, "a negative mesh count");
+    if (faces > kMaxMeshFaces || vertices > kMaxMeshVertices)
+        return Refusal(ReadFault::LimitExceeded, "more faces or vertices than a mesh holds");
+    // Counts that the stream cannot hold are refused before any memory is taken.
+    const std::optional<size_t> vertexTotal = CheckedMulAdd(size_t(vertices), vertexBytes);
+    const std::optional<size_t> total =
+        vertexTotal ? CheckedMulAdd(size_t(faces), faceBytes, *vertexTotal) : std::nullopt;
+    if (!total || *total > Remaining(stream))
+        return Refusal(ReadFault::Truncated, "mesh records beyond the stream's end");
+    if (FAILED(buffer.Realloc(vertices, faces, false)))
+        throw std::bad_alloc();
+    if (ReadError error = ReadRecords(stream, buffer.faces.get(), faces, faceBytes, "mesh faces",
+                                      [full](CByteCursor& r, tagVornTriangle& f) { GetFace(r, f, full); });
+        error.Failed())
+        return error;
+    if (ReadError error = ReadRecords(stream, buffer.vertices.get(), vertices, vertexBytes, "mesh vertices",
+                                      [full](CByteCursor& r, tagVornVertex& v) { GetVertex(r, v, full); });
+        error.Failed())
+        return error;
+    for (int32_t f = 0; f < faces; ++f)
+        for (USHORT index : buffer.faces[size_t(f)].index)
+            if (index >= vertices)
+                return Refusal(ReadFault::Corrupt, "a face names a vertex the mesh does not have");
+    buffer.faceCount = faces;
+    buffer.vertexCount = vertices;
+    return {};
 }
 
 } // namespace
@@ -153,33 +203,9 @@ HRESULT ReadMeshPayload(IStream* stream, DWORD version, CMeshBuffer& out) noexce
     if (!stream)
         return E_INVALIDARG;
     return ComBoundary([&]() -> HRESULT {
-        const bool full = version >= kFullMeshPayloadVersion;
-        const size_t faceBytes = full ? kFaceBytes : kOldFaceBytes;
-        const size_t vertexBytes = full ? kVertexBytes : kOldVertexBytes;
-        int32_t counts[2] = {};
-        if (HRESULT hr = datatypes::ReadExact(stream, counts, sizeof counts); FAILED(hr))
-            return E_FAIL;
-        const int32_t faces = counts[0], vertices = counts[1];
-        if (faces < 0 || vertices < 0 || faces > kMaxMeshFaces || vertices > kMaxMeshVertices)
-            return E_FAIL;
-        // Counts that the stream cannot hold are refused before any memory is taken.
-        if (size_t(faces) * faceBytes + size_t(vertices) * vertexBytes > Remaining(stream))
-            return E_FAIL;
         CMeshBuffer buffer;
-        if (HRESULT hr = buffer.Realloc(vertices, faces, false); FAILED(hr))
-            return hr;
-        if (FAILED(ReadRecords(stream, buffer.faces.get(), faces, faceBytes,
-                               [full](FieldReader& r, tagVornTriangle& f) { GetFace(r, f, full); })))
-            return E_FAIL;
-        if (FAILED(ReadRecords(stream, buffer.vertices.get(), vertices, vertexBytes,
-                               [full](FieldReader& r, tagVornVertex& v) { GetVertex(r, v, full); })))
-            return E_FAIL;
-        for (int32_t f = 0; f < faces; ++f)
-            for (USHORT index : buffer.faces[size_t(f)].index)
-                if (index >= vertices)
-                    return E_FAIL;
-        buffer.faceCount = faces;
-        buffer.vertexCount = vertices;
+        if (ReadError error = ReadPayload(stream, version, buffer); error.Failed())
+            return ReadErrorResult(error);
         out.MoveFrom(buffer);
         return S_OK;
     });
