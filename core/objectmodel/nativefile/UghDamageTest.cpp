@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CharacterFixture.h"
+#include "EveryPrefix.h"
 #include "UghDocument.h"
 #include "UghFile.h"
 #include "streams/ObjectStreamFormat.h"
@@ -141,20 +142,15 @@ protected:
 
 TEST_F(UghDamage, EveryCutOfASavedFileIsRefused)
 {
-    ComPtr<IStream> stream;
-    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
-    ASSERT_EQ(WriteExact(stream.Get(), original_.bytes.data(), ULONG(original_.bytes.size())), S_OK);
     CUghDocument document;
-    ASSERT_EQ(document.Parse(stream.Get()), UghError::None);
-    // Shortest last cut first, so that the stream only ever shrinks.
-    for (size_t length = original_.bytes.size(); length-- > 0;) {
-        ULARGE_INTEGER size;
-        size.QuadPart = length;
-        ASSERT_EQ(stream->SetSize(size), S_OK);
-        const UghError error = document.Parse(stream.Get());
-        ASSERT_NE(error, UghError::None) << "cut at " << length << " of " << original_.bytes.size();
-        ASSERT_TRUE(document.Nodes().empty()) << "cut at " << length;
-    }
+    ExpectEveryPrefixRefused(original_.bytes, [&](std::span<const std::uint8_t> bytes) {
+        ComPtr<IStream> stream;
+        EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+        EXPECT_EQ(WriteExact(stream.Get(), bytes.data(), bytes.size()), S_OK);
+        const ReadError error = document.Parse(stream.Get());
+        EXPECT_EQ(error.Failed(), document.Nodes().empty()) << "a refused file leaves the document empty";
+        return !error.Failed();
+    });
 }
 
 TEST_F(UghDamage, CutFilesLeaveTheTargetAsItWas)
@@ -191,77 +187,77 @@ TEST_F(UghDamage, StructuralDamageIsRefusedWithTheTargetUnchanged)
     const struct {
         const char* what;
         std::function<void(SavedBytes&)> patch;
-        UghError error;
+        ReadFault error;
     } cases[] = {
         {"stream position past the end", [](SavedBytes& f) { f.Put<DWORD>(4, DWORD(f.bytes.size() + 5)); },
-         UghError::Truncated},
-        {"no entries", [&](SavedBytes& f) { f.Put<DWORD>(f.StreamStart() + 12, 0); }, UghError::Corrupt},
+         ReadFault::Truncated},
+        {"no entries", [&](SavedBytes& f) { f.Put<DWORD>(f.StreamStart() + 12, 0); }, ReadFault::Corrupt},
         {"more entries than the file holds", [&](SavedBytes& f) { f.Put<DWORD>(f.StreamStart() + 12, 0x7FFFFFF); },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"table past the end", [&](SavedBytes& f) { f.Put<DWORD>(f.StreamStart() + 8, 0xFFFFFF00u); },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"a child link to the root (cycle)",
          [&](SavedBytes& f) { f.Put<LONG>(f.EntryAt(1) + offsetof(ObjectStreamEntry, firstChild), LONG(table)); },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a sibling link back to the first child (cycle)",
          [&](SavedBytes& f) {
              const size_t first = (size_t(firstChildOfRoot) - table) / sizeof(ObjectStreamEntry);
              f.Put<LONG>(f.EntryAt(first) + offsetof(ObjectStreamEntry, nextSibling), firstChildOfRoot);
          },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a child link between two entries",
          [&](SavedBytes& f) { f.Put<LONG>(f.EntryAt(0) + offsetof(ObjectStreamEntry, firstChild), LONG(table + 3)); },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a child link past the table",
          [&](SavedBytes& f) {
              f.Put<LONG>(f.EntryAt(0) + offsetof(ObjectStreamEntry, firstChild),
                          LONG(table + f.EntryCount() * sizeof(ObjectStreamEntry)));
          },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a record without position",
          [&](SavedBytes& f) { f.Put<LONG>(f.EntryAt(skin) + offsetof(ObjectStreamEntry, recordPosition), -1); },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a record past the end",
          [&](SavedBytes& f) {
              f.Put<LONG>(f.EntryAt(skin) + offsetof(ObjectStreamEntry, recordPosition), LONG(f.bytes.size() - 4));
          },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"a property count past the end",
          [&](SavedBytes& f) { f.Put<DWORD>(f.EntryAt(skin) + offsetof(ObjectStreamEntry, propertyCount), 0x10000000); },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"a name longer than the file", [&](SavedBytes& f) { f.Put<DWORD>(f.RecordOf(skin) + 12, 0x7FFFFFF0); },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"a value past the end",
          [&](SavedBytes& f) {
              const size_t pairs = size_t(f.Entry(skin).propertyTablePosition);
              f.Put<DWORD>(pairs + 4, DWORD(f.bytes.size() + 1));
          },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"a text longer than the file",
          [&](SavedBytes& f) {
              const size_t path = f.ValueOf(f.Named("SkinMap"), "Path");
              ASSERT_EQ(f.Get<VARTYPE>(path), VT_BSTR);
              f.Put<DWORD>(path + 2, 0x7FFFFFF0);
          },
-         UghError::Truncated},
+         ReadFault::Truncated},
         {"two objects with one ID", [&](SavedBytes& f) { f.Put<DWORD>(f.RecordOf(cloth) + 4, f.IdOfEntry(skin)); },
-         UghError::Corrupt},
-        {"a negative face count", [&](SavedBytes& f) { f.Put<LONG>(meshExtra, -1); }, UghError::Corrupt},
+         ReadFault::Corrupt},
+        {"a negative face count", [&](SavedBytes& f) { f.Put<LONG>(meshExtra, -1); }, ReadFault::Corrupt},
         {"more vertices than the file holds", [&](SavedBytes& f) { f.Put<LONG>(meshExtra + 4, 60000); },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a face naming a vertex the mesh lacks", [&](SavedBytes& f) { f.Put<USHORT>(meshExtra + 8 + 2 + 4, 9); },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"key lists of four values per key", [&](SavedBytes& f) { f.Put<DWORD>(keysExtra + 12, 4); },
-         UghError::Corrupt},
-        {"a key past the last frame", [&](SavedBytes& f) { f.Put<LONG>(keysExtra, 0); }, UghError::Corrupt},
+         ReadFault::Corrupt},
+        {"a key past the last frame", [&](SavedBytes& f) { f.Put<LONG>(keysExtra, 0); }, ReadFault::Corrupt},
         {"a key linking back to itself (cycle)",
-         [&](SavedBytes& f) { f.Put<LONG>(firstKey + 4, f.Get<LONG>(firstKey)); }, UghError::Corrupt},
+         [&](SavedBytes& f) { f.Put<LONG>(firstKey + 4, f.Get<LONG>(firstKey)); }, ReadFault::Corrupt},
         {"a key where the first-key mark does not point",
-         [&](SavedBytes& f) { f.Put<LONG>(keysExtra + 4, f.Get<LONG>(firstKey) + 1); }, UghError::Corrupt},
+         [&](SavedBytes& f) { f.Put<LONG>(keysExtra + 4, f.Get<LONG>(firstKey) + 1); }, ReadFault::Corrupt},
         {"a mesh key list of a negative frame count", [&](SavedBytes& f) { f.Put<LONG>(meshKeysExtra, -7); },
-         UghError::Corrupt},
+         ReadFault::Corrupt},
         {"a mesh key of more positions than the file holds",
-         [&](SavedBytes& f) { f.Put<DWORD>(meshKeysExtra + 12 + 12, 60000); }, UghError::Truncated},
+         [&](SavedBytes& f) { f.Put<DWORD>(meshKeysExtra + 12 + 12, 60000); }, ReadFault::Truncated},
     };
     for (const auto& c : cases) {
         SavedBytes damaged = original_;
@@ -270,7 +266,7 @@ TEST_F(UghDamage, StructuralDamageIsRefusedWithTheTargetUnchanged)
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
         ASSERT_EQ(WriteExact(stream.Get(), damaged.bytes.data(), ULONG(damaged.bytes.size())), S_OK);
         CUghDocument document;
-        EXPECT_EQ(document.Parse(stream.Get()), c.error) << c.what;
+        EXPECT_EQ(document.Parse(stream.Get()).fault, c.error) << c.what;
         const auto [result, unchanged] = LoadInto(damaged.bytes);
         EXPECT_EQ(result, kUghFailed) << c.what;
         EXPECT_TRUE(unchanged) << c.what;

@@ -15,6 +15,7 @@
 #include "KeyFrameListInterface.h"
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
+#include "system/ReadError.h"
 
 #include <objidl.h>
 
@@ -43,16 +44,6 @@ inline constexpr DWORD kUghClassRotateKeys = 58;
 inline constexpr DWORD kUghClassScaleKeys = 59;
 inline constexpr DWORD kUghClassTranslateKeys = 60;
 inline constexpr DWORD kUghClassMeshKeyList = 62;
-
-// Why a parse refused a file.
-enum class UghError {
-    None,
-    NotUgh,      // no "ugh0" at the start, or the file is too short for the header
-    Version,     // a stream version the reader does not take
-    Truncated,   // something lies beyond the end of the file
-    Corrupt,     // bad counts, positions, links or references
-    OutOfMemory,
-};
 
 // One value of a node as the file stores it. Values of types the reader does
 // not take keep the type VT_EMPTY and are skipped.
@@ -112,8 +103,12 @@ struct UghNode {
 class CUghDocument {
 public:
     // Parses the whole stream (rewound first). On failure the document is
-    // empty and the error says why.
-    UghError Parse(IStream* stream) noexcept;
+    // empty and the error says why: Unsupported for a stream version the
+    // reader does not take (the document keeps only that version), Corrupt
+    // for bytes that are not a native character file or are damaged,
+    // Truncated for what lies beyond the end of the file. Throws
+    // std::bad_alloc when memory runs out, the document emptied.
+    ReadError Parse(IStream* stream);
 
     DWORD Version() const noexcept { return version_; }
     std::vector<UghNode>& Nodes() noexcept { return nodes_; }
@@ -122,7 +117,7 @@ public:
     int IndexOf(const UghNode& node) const noexcept { return int(&node - nodes_.data()); }
 
 private:
-    UghError ParseAll(IStream* stream);
+    ReadError ParseAll(IStream* stream);
     void Clear() noexcept;
 
     DWORD version_ = 0;

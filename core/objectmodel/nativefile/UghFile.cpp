@@ -21,17 +21,6 @@ std::wstring WidePath(const char* path)
     return path ? AnsiToWide(path) : std::wstring();
 }
 
-const wchar_t* Reason(UghError error)
-{
-    switch (error) {
-    case UghError::NotUgh: return L"not a native character file";
-    case UghError::Truncated: return L"the file ends early";
-    case UghError::Corrupt: return L"the file is damaged";
-    case UghError::OutOfMemory: return L"not enough memory";
-    default: return L"";
-    }
-}
-
 } // namespace
 
 int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, HWND window) noexcept
@@ -43,14 +32,15 @@ int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, H
             return kUghFailed;
 
         CUghDocument document;
-        const UghError error = document.Parse(stream.Get());
-        if (error == UghError::Version) {
+        const ReadError error = document.Parse(stream.Get());
+        if (error.fault == ReadFault::Unsupported) {
             ReportMessage(window, L"Unsupported file version", L"Error", MB_OK);
             return kUghUnsupportedVersion;
         }
-        if (error != UghError::None) {
-            WriteLogF(L"Cannot load %ls: %ls.", file.c_str(), Reason(error));
-            return error == UghError::OutOfMemory ? kUghOutOfMemory : kUghFailed;
+        if (error.Failed()) {
+            WriteLogF(L"Cannot load %ls: %hs, %hs (at byte %lu).", file.c_str(), ReadFaultName(error.fault),
+                      error.what, static_cast<unsigned long>(error.at));
+            return kUghFailed;
         }
 
         ComPtr<IUserClassRoot> root;

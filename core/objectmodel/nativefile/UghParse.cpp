@@ -1,4 +1,6 @@
-// Parsing a native character file into a checked tree of nodes.
+// Parsing a native character file into a checked tree of nodes, in stages:
+// the file header, the tree of entries of the object stream, then per entry
+// its record, its property values and its class's own data.
 #include "UghDocument.h"
 
 #include "anim/KeyTrack.h"
@@ -6,6 +8,7 @@
 #include "meshkeys/MeshKeyList.h"
 #include "streams/ObjectStreamFormat.h"
 #include "streams/StreamHelpers.h"
+#include "system/ByteCursor.h"
 #include "system/GlobalMemory.h"
 
 #include <algorithm>
@@ -21,67 +24,63 @@ constexpr uint32_t kValuesPerKey = 3;
 constexpr uint32_t kMaxKeyVertices = 65536;
 constexpr uint32_t kMaxKeyNormals = 3u << 22;
 
+// A refusal ends the parse: thrown from any depth, caught by Parse.
 struct ParseFailure {
-    UghError error;
+    ReadError error;
 };
 
-[[noreturn]] void Fail(UghError error)
+[[noreturn]] void Fail(const CByteCursor& cursor, ReadFault fault, const char* what)
 {
+    ReadError error;
+    error.fault = fault;
+    error.what = what;
+    error.at = cursor.Position();
     throw ParseFailure{error};
 }
 
-// Reads little-endian fields at checked positions of the file's bytes.
-class ByteCursor {
-public:
-    ByteCursor(const uint8_t* data, size_t size) noexcept : data_(data), size_(size) {}
+// Ends the parse with the cursor's refusal, if it has one.
+void Require(const CByteCursor& cursor)
+{
+    if (!cursor.Ok())
+        throw ParseFailure{cursor.Error()};
+}
 
-    size_t Size() const noexcept { return size_; }
-    bool Fits(size_t at, size_t length) const noexcept { return at <= size_ && length <= size_ - at; }
+// One field, or the end of the parse.
+template <typename T>
+T Take(CByteCursor& cursor)
+{
+    const T value = cursor.Get<T>();
+    Require(cursor);
+    return value;
+}
 
-    void Seek(size_t at)
-    {
-        if (at > size_)
-            Fail(UghError::Truncated);
-        at_ = at;
-    }
-    size_t Position() const noexcept { return at_; }
-    size_t Remaining() const noexcept { return size_ - at_; }
+void Bytes(CByteCursor& cursor, void* out, size_t length)
+{
+    cursor.Bytes(out, length);
+    Require(cursor);
+}
 
-    void Bytes(void* out, size_t length)
-    {
-        if (Remaining() < length)
-            Fail(UghError::Truncated);
-        std::memcpy(out, data_ + at_, length);
-        at_ += length;
-    }
-    template <typename T>
-    T Get()
-    {
-        T value;
-        Bytes(&value, sizeof value);
-        return value;
-    }
-    const uint8_t* Here() const noexcept { return data_ + at_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+void Seek(CByteCursor& cursor, size_t at)
+{
+    cursor.Seek(at, "a position beyond the end of the file");
+    Require(cursor);
+}
 
 // A position field of the stream: -1 (none) or somewhere in the file.
-std::optional<size_t> PositionOf(LONG position, const ByteCursor& cursor)
+std::optional<size_t> PositionOf(LONG position, const CByteCursor& cursor)
 {
     if (position == kNoPosition)
         return std::nullopt;
     if (position < 0 || size_t(position) > cursor.Size())
-        Fail(UghError::Truncated);
+        Fail(cursor, ReadFault::Truncated, "a position beyond the end of the file");
     return size_t(position);
 }
 
-void ReadValue(ByteCursor& cursor, UghValue& value)
+// ------------------------------------------------------------ values
+
+void ReadValue(CByteCursor& cursor, UghValue& value)
 {
-    const VARTYPE type = cursor.Get<VARTYPE>();
+    const VARTYPE type = Take<VARTYPE>(cursor);
     size_t size = 0;
     switch (type) {
     case VT_I1:
@@ -96,86 +95,288 @@ void ReadValue(ByteCursor& cursor, UghValue& value)
     case VT_UINT: size = 4; break;
     case VT_R8: size = 8; break;
     case VT_BSTR: {
-        const uint32_t count = cursor.Get<uint32_t>();
+        const uint32_t count = Take<uint32_t>(cursor);
         if (cursor.Remaining() < count)
-            Fail(UghError::Truncated);
+            Fail(cursor, ReadFault::Truncated, "a text value beyond the end of the file");
         value.text.assign(reinterpret_cast<const char*>(cursor.Here()), count);
         value.type = VT_BSTR;
         return;
     }
     case VT_DISPATCH:
-        value.objectID = cursor.Get<DWORD>();
+        value.objectID = Take<DWORD>(cursor);
         value.type = VT_DISPATCH;
         return;
     default:
         // Another record: not read, the value is skipped.
         return;
     }
-    cursor.Bytes(&value.bits, size);
+    Bytes(cursor, &value.bits, size);
     value.type = type;
 }
 
-void ReadKeyList(ByteCursor& cursor, DWORD version, UghKeyList& list)
+// ------------------------------------------------------------ class data
+
+void ReadKeyList(CByteCursor& cursor, DWORD version, UghKeyList& list)
 {
-    const uint32_t numFrames = cursor.Get<uint32_t>();
-    const int32_t first = cursor.Get<int32_t>();
-    cursor.Get<int32_t>(); // the last key: the walk finds it
-    if (cursor.Get<uint32_t>() != kValuesPerKey || numFrames > uint32_t(kMaxTrackFrames))
-        Fail(UghError::Corrupt);
+    const uint32_t numFrames = Take<uint32_t>(cursor);
+    const int32_t first = Take<int32_t>(cursor);
+    Take<int32_t>(cursor); // the last key: the walk finds it
+    if (Take<uint32_t>(cursor) != kValuesPerKey || numFrames > uint32_t(kMaxTrackFrames))
+        Fail(cursor, ReadFault::Corrupt, "a key list of another kind or too many frames");
     list.numFrames = int32_t(numFrames);
     // Keys sit on frames 1..numFrames with ascending links, so the walk ends.
     for (int32_t expected = first; expected != -1;) {
         UghKey key;
-        key.frame = cursor.Get<int32_t>();
-        const int32_t next = cursor.Get<int32_t>();
-        cursor.Bytes(key.xyz, sizeof key.xyz);
+        key.frame = Take<int32_t>(cursor);
+        const int32_t next = Take<int32_t>(cursor);
+        Bytes(cursor, key.xyz, sizeof key.xyz);
         if (key.frame != expected || key.frame < 1 || key.frame > list.numFrames ||
             (next != -1 && (next <= key.frame || next > list.numFrames)))
-            Fail(UghError::Corrupt);
+            Fail(cursor, ReadFault::Corrupt, "a key off its frame or out of order");
         list.keys.push_back(key);
         expected = next;
     }
     // The writer follows the keys with their parameters since the newer version.
     if (version >= kKeyParamsStreamVersion)
         for (UghKey& key : list.keys) {
-            cursor.Bytes(&key.params, sizeof key.params);
+            Bytes(cursor, &key.params, sizeof key.params);
             key.hasParams = true;
         }
 }
 
-void ReadVectors(ByteCursor& cursor, uint32_t limit, std::vector<tagVertex3d>& out)
+void ReadVectors(CByteCursor& cursor, uint32_t limit, std::vector<tagVertex3d>& out)
 {
-    const uint32_t count = cursor.Get<uint32_t>();
+    const uint32_t count = Take<uint32_t>(cursor);
     if (count > limit)
-        Fail(UghError::Corrupt);
+        Fail(cursor, ReadFault::Corrupt, "more vectors in a mesh key than a mesh holds");
     // Counts are checked against the bytes present before memory is taken.
     if (cursor.Remaining() / sizeof(tagVertex3d) < count)
-        Fail(UghError::Truncated);
+        Fail(cursor, ReadFault::Truncated, "mesh key vectors beyond the end of the file");
     out.resize(count);
-    cursor.Bytes(out.data(), size_t(count) * sizeof(tagVertex3d));
+    Bytes(cursor, out.data(), size_t(count) * sizeof(tagVertex3d));
 }
 
-void ReadMeshKeyList(ByteCursor& cursor, UghMeshKeyList& list)
+void ReadMeshKeyList(CByteCursor& cursor, UghMeshKeyList& list)
 {
-    const int32_t numFrames = cursor.Get<int32_t>();
-    const int32_t first = cursor.Get<int32_t>();
-    cursor.Get<int32_t>(); // the last key
+    const int32_t numFrames = Take<int32_t>(cursor);
+    const int32_t first = Take<int32_t>(cursor);
+    Take<int32_t>(cursor); // the last key
     // -1: a list that never had frames.
     if (numFrames < -1 || numFrames > kMaxMeshKeyFrames)
-        Fail(UghError::Corrupt);
+        Fail(cursor, ReadFault::Corrupt, "a mesh key list of a bad frame count");
     list.numFrames = numFrames;
     for (int32_t expected = first; expected != -1;) {
         UghMeshKey key;
-        key.flags = cursor.Get<ULONG>();
-        key.frame = cursor.Get<int32_t>();
-        const int32_t next = cursor.Get<int32_t>();
+        key.flags = Take<ULONG>(cursor);
+        key.frame = Take<int32_t>(cursor);
+        const int32_t next = Take<int32_t>(cursor);
         if (key.frame != expected || key.frame < 1 || key.frame > numFrames ||
             (next != -1 && (next <= key.frame || next > numFrames)))
-            Fail(UghError::Corrupt);
+            Fail(cursor, ReadFault::Corrupt, "a mesh key off its frame or out of order");
         ReadVectors(cursor, kMaxKeyVertices, key.positions);
         ReadVectors(cursor, kMaxKeyNormals, key.normals);
         list.keys.push_back(std::move(key));
         expected = next;
+    }
+}
+
+void ReadMesh(CByteCursor& cursor, IStream* stream, DWORD version, size_t extra, UghNode& node)
+{
+    // The mesh reader takes its payload from the stream, at the same place.
+    auto mesh = std::make_unique<CMeshBuffer>();
+    if (FAILED(SeekStream(stream, DWORD(extra))))
+        Fail(cursor, ReadFault::Truncated, "a mesh beyond the end of the file");
+    const HRESULT hr = ReadMeshPayload(stream, version, *mesh);
+    if (hr == E_OUTOFMEMORY)
+        throw std::bad_alloc();
+    if (FAILED(hr))
+        Fail(cursor, ReadFault::Corrupt, "a damaged mesh");
+    node.mesh = std::move(mesh);
+}
+
+// The class's own data at its position, for the classes that have any.
+void ReadExtraData(CByteCursor& cursor, IStream* stream, DWORD version, size_t extra, UghNode& node)
+{
+    Seek(cursor, extra);
+    switch (node.classID) {
+    case kUghClassMesh:
+        ReadMesh(cursor, stream, version, extra, node);
+        break;
+    case kUghClassMatrix: {
+        tagMatrix matrix;
+        Bytes(cursor, &matrix, sizeof matrix);
+        node.matrix = matrix;
+        break;
+    }
+    case kUghClassRotateKeys:
+    case kUghClassScaleKeys:
+    case kUghClassTranslateKeys:
+        node.keyList = std::make_unique<UghKeyList>();
+        ReadKeyList(cursor, version, *node.keyList);
+        break;
+    case kUghClassMeshKeyList:
+        node.meshKeyList = std::make_unique<UghMeshKeyList>();
+        ReadMeshKeyList(cursor, *node.meshKeyList);
+        break;
+    default: break;
+    }
+}
+
+// ------------------------------------------------------------ the object stream
+
+// The stream's header, after the file's own header; the version is checked by
+// the caller.
+ObjectStreamHeader ReadHeaders(CByteCursor& cursor)
+{
+    if (!cursor.Fits(0, kUghHeaderSize))
+        Fail(cursor, ReadFault::Corrupt, "not a native character file");
+    char magic[4];
+    Bytes(cursor, magic, sizeof magic);
+    if (std::memcmp(magic, kUghMagic, sizeof magic) != 0)
+        Fail(cursor, ReadFault::Corrupt, "not a native character file");
+    const DWORD streamStart = Take<DWORD>(cursor);
+    Seek(cursor, streamStart);
+    ObjectStreamHeader header;
+    Bytes(cursor, &header, sizeof header);
+    return header;
+}
+
+// The entry table of the stream, checked whole before anything is reserved for it.
+class CEntryTable {
+public:
+    CEntryTable(CByteCursor& cursor, const ObjectStreamHeader& header) : cursor_(cursor), header_(header)
+    {
+        if (header.entryCount == 0)
+            Fail(cursor, ReadFault::Corrupt, "an object stream without entries");
+        if (!cursor.Fits(header.tablePosition, size_t(header.entryCount) * sizeof(ObjectStreamEntry)))
+            Fail(cursor, ReadFault::Truncated, "an entry table beyond the end of the file");
+    }
+
+    size_t Count() const noexcept { return header_.entryCount; }
+
+    // The index of the entry at a position that must name one.
+    size_t IndexAt(LONG position) const
+    {
+        if (position < 0 || DWORD(position) < header_.tablePosition)
+            Fail(cursor_, ReadFault::Corrupt, "a link to no entry");
+        const DWORD offset = DWORD(position) - header_.tablePosition;
+        if (offset % sizeof(ObjectStreamEntry) != 0 || offset / sizeof(ObjectStreamEntry) >= header_.entryCount)
+            Fail(cursor_, ReadFault::Corrupt, "a link to no entry");
+        return offset / sizeof(ObjectStreamEntry);
+    }
+
+    ObjectStreamEntry Entry(size_t index) const
+    {
+        ObjectStreamEntry entry;
+        Seek(cursor_, header_.tablePosition + index * sizeof(ObjectStreamEntry));
+        Bytes(cursor_, &entry, sizeof entry);
+        return entry;
+    }
+
+private:
+    CByteCursor& cursor_;
+    const ObjectStreamHeader& header_;
+};
+
+struct Visit {
+    ObjectStreamEntry entry;
+    int parent;
+};
+
+// The tree of entries alone, in pre-order and without recursion: every entry
+// may be reached once (so neither cycles nor runaway nesting get through, and
+// any depth the writer wrote is read), and the record, property table and
+// extra data of each lie in the file. A cut file fails here, on the table,
+// before any record is parsed.
+std::vector<Visit> WalkEntries(CByteCursor& cursor, const CEntryTable& table)
+{
+    struct Pending {
+        size_t entry;
+        int parent;
+    };
+    std::vector<bool> reached(table.Count(), false);
+    std::vector<Visit> order;
+    order.reserve(table.Count());
+    std::vector<Pending> pending{{0, -1}};
+    reached[0] = true;
+    while (!pending.empty()) {
+        const Pending at = pending.back();
+        pending.pop_back();
+        const ObjectStreamEntry entry = table.Entry(at.entry);
+        const std::optional<size_t> record = PositionOf(entry.recordPosition, cursor);
+        const std::optional<size_t> properties = PositionOf(entry.propertyTablePosition, cursor);
+        if (!record || !properties)
+            Fail(cursor, ReadFault::Corrupt, "an entry without a record or property table");
+        if (!cursor.Fits(*record, sizeof(ObjectRecordHeader)) ||
+            !cursor.Fits(*properties, size_t(entry.propertyCount) * sizeof(PropertyTablePair)))
+            Fail(cursor, ReadFault::Truncated, "a record or property table beyond the end of the file");
+        PositionOf(entry.extraDataPosition, cursor);
+        const int index = int(order.size());
+        order.push_back({entry, at.parent});
+        // Children last first, so that they come off the stack in order.
+        const size_t firstPushed = pending.size();
+        for (LONG position = entry.firstChild; position != kNoPosition;) {
+            const size_t child = table.IndexAt(position);
+            if (reached[child])
+                Fail(cursor, ReadFault::Corrupt, "an entry reached twice");
+            reached[child] = true;
+            pending.push_back({child, index});
+            position = table.Entry(child).nextSibling;
+        }
+        std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());
+    }
+    return order;
+}
+
+// Links the nodes as the walk found them: parents before their children.
+void LinkNodes(const std::vector<Visit>& order, std::vector<UghNode>& nodes)
+{
+    std::vector<int> lastChild(order.size(), -1);
+    for (size_t index = 0; index < order.size(); ++index) {
+        UghNode& node = nodes[index];
+        const int parent = order[index].parent;
+        node.parent = parent;
+        if (parent < 0)
+            continue;
+        if (lastChild[size_t(parent)] < 0)
+            nodes[size_t(parent)].firstChild = int(index);
+        else
+            nodes[size_t(lastChild[size_t(parent)])].nextSibling = int(index);
+        lastChild[size_t(parent)] = int(index);
+    }
+}
+
+// The record: class, ID, flags, counted name (cut to 63 bytes).
+void ReadRecord(CByteCursor& cursor, const ObjectStreamEntry& entry, UghNode& node)
+{
+    Seek(cursor, size_t(entry.recordPosition));
+    node.classID = Take<DWORD>(cursor);
+    node.fileID = Take<DWORD>(cursor);
+    node.flags = Take<DWORD>(cursor);
+    const uint32_t nameLength = Take<uint32_t>(cursor);
+    if (cursor.Remaining() < nameLength)
+        Fail(cursor, ReadFault::Truncated, "a name beyond the end of the file");
+    node.name.assign(reinterpret_cast<const char*>(cursor.Here()), std::min<size_t>(nameLength, kRecordNameBuffer - 1));
+}
+
+// The property table and the values it points to.
+void ReadProperties(CByteCursor& cursor, const ObjectStreamEntry& entry, UghNode& node)
+{
+    const size_t table = size_t(entry.propertyTablePosition);
+    node.values.reserve(entry.propertyCount);
+    for (DWORD p = 0; p < entry.propertyCount; ++p) {
+        PropertyTablePair pair;
+        Seek(cursor, table + p * sizeof pair);
+        Bytes(cursor, &pair, sizeof pair);
+        if (pair.propertyID == DWORD(-1) && pair.valuePosition == DWORD(-1))
+            continue; // a pair the writer left unused
+        if (pair.valuePosition > cursor.Size())
+            Fail(cursor, ReadFault::Truncated, "a value beyond the end of the file");
+        UghValue value;
+        value.propertyID = pair.propertyID;
+        Seek(cursor, pair.valuePosition);
+        ReadValue(cursor, value);
+        node.values.push_back(std::move(value));
     }
 }
 
@@ -194,201 +395,66 @@ void CUghDocument::Clear() noexcept
     version_ = 0;
 }
 
-UghError CUghDocument::Parse(IStream* stream) noexcept
+ReadError CUghDocument::Parse(IStream* stream)
 {
     Clear();
-    UghError error = UghError::None;
+    ReadError error;
     try {
         error = ParseAll(stream);
     } catch (const ParseFailure& failure) {
         error = failure.error;
     } catch (const std::bad_alloc&) {
-        error = UghError::OutOfMemory;
+        Clear();
+        throw;
     } catch (...) {
-        error = UghError::Corrupt;
+        error.fault = ReadFault::Corrupt;
+        error.what = "an unexpected failure";
     }
-    if (error != UghError::None && error != UghError::Version)
+    if (error.Failed() && error.fault != ReadFault::Unsupported)
         Clear();
     return error;
 }
 
-UghError CUghDocument::ParseAll(IStream* stream)
+ReadError CUghDocument::ParseAll(IStream* stream)
 {
     HGLOBAL block = nullptr;
     ULONGLONG size = 0;
+    ReadError notUgh;
+    notUgh.fault = ReadFault::Corrupt;
+    notUgh.what = "not a native character file";
     if (!stream || FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(GetStreamSize(stream, &size)))
-        return UghError::NotUgh;
+        return notUgh;
     CGlobalLock bytes(block);
     if (!bytes.Data() || size > bytes.Size() || size > 0x7FFFFFFF)
-        return UghError::NotUgh;
-    ByteCursor cursor(bytes.Data(), size_t(size));
+        return notUgh;
+    CByteCursor cursor(bytes.Data(), size_t(size));
 
-    char magic[4];
-    if (!cursor.Fits(0, kUghHeaderSize))
-        return UghError::NotUgh;
-    cursor.Bytes(magic, sizeof magic);
-    if (std::memcmp(magic, kUghMagic, sizeof magic) != 0)
-        return UghError::NotUgh;
-    const DWORD streamStart = cursor.Get<DWORD>();
-    cursor.Seek(streamStart);
-    ObjectStreamHeader header;
-    cursor.Bytes(&header, sizeof header);
+    const ObjectStreamHeader header = ReadHeaders(cursor);
     version_ = header.version;
-    if (version_ < kUghOldestVersion || version_ > kUghNewestVersion)
-        return UghError::Version;
-
-    // The entry table, whole, before anything is reserved for it.
-    if (header.entryCount == 0)
-        Fail(UghError::Corrupt);
-    if (!cursor.Fits(header.tablePosition, size_t(header.entryCount) * sizeof(ObjectStreamEntry)))
-        Fail(UghError::Truncated);
-    const auto entryAt = [&](LONG position) -> size_t {
-        if (position < 0 || DWORD(position) < header.tablePosition)
-            Fail(UghError::Corrupt);
-        const DWORD offset = DWORD(position) - header.tablePosition;
-        if (offset % sizeof(ObjectStreamEntry) != 0 || offset / sizeof(ObjectStreamEntry) >= header.entryCount)
-            Fail(UghError::Corrupt);
-        return offset / sizeof(ObjectStreamEntry);
-    };
-    const auto readEntry = [&](size_t index) {
-        ObjectStreamEntry entry;
-        cursor.Seek(header.tablePosition + index * sizeof(ObjectStreamEntry));
-        cursor.Bytes(&entry, sizeof entry);
-        return entry;
-    };
-
-    // First the tree of entries alone, in pre-order and without recursion:
-    // every entry may be reached once (so neither cycles nor runaway nesting
-    // get through, and any depth the writer wrote is read), and the record,
-    // property table and extra data of each lie in the file. A cut file
-    // fails here, on the table, before any record is parsed.
-    struct Visit {
-        ObjectStreamEntry entry;
-        int parent;
-    };
-    std::vector<bool> reached(header.entryCount, false);
-    std::vector<Visit> order;
-    order.reserve(header.entryCount);
-    {
-        struct Pending {
-            size_t entry;
-            int parent;
-        };
-        std::vector<Pending> pending{{0, -1}};
-        reached[0] = true;
-        while (!pending.empty()) {
-            const Pending at = pending.back();
-            pending.pop_back();
-            const ObjectStreamEntry entry = readEntry(at.entry);
-            const std::optional<size_t> record = PositionOf(entry.recordPosition, cursor);
-            const std::optional<size_t> table = PositionOf(entry.propertyTablePosition, cursor);
-            if (!record || !table)
-                Fail(UghError::Corrupt);
-            if (!cursor.Fits(*record, sizeof(ObjectRecordHeader)) ||
-                !cursor.Fits(*table, size_t(entry.propertyCount) * sizeof(PropertyTablePair)))
-                Fail(UghError::Truncated);
-            PositionOf(entry.extraDataPosition, cursor);
-            const int index = int(order.size());
-            order.push_back({entry, at.parent});
-            // Children last first, so that they come off the stack in order.
-            const size_t firstPushed = pending.size();
-            for (LONG position = entry.firstChild; position != kNoPosition;) {
-                const size_t child = entryAt(position);
-                if (reached[child])
-                    Fail(UghError::Corrupt);
-                reached[child] = true;
-                pending.push_back({child, index});
-                position = readEntry(child).nextSibling;
-            }
-            std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());
-        }
+    if (version_ < kUghOldestVersion || version_ > kUghNewestVersion) {
+        ReadError unsupported;
+        unsupported.fault = ReadFault::Unsupported;
+        unsupported.what = "a stream version the reader does not take";
+        return unsupported;
     }
+
+    const CEntryTable table(cursor, header);
+    const std::vector<Visit> order = WalkEntries(cursor, table);
 
     // Then the records, in the same order.
     nodes_.resize(order.size());
-    std::vector<int> lastChild(order.size(), -1);
+    LinkNodes(order, nodes_);
     for (size_t index = 0; index < order.size(); ++index) {
         const ObjectStreamEntry& entry = order[index].entry;
         UghNode& node = nodes_[index];
-        const int parent = order[index].parent;
-        node.parent = parent;
-        if (parent >= 0) {
-            if (lastChild[size_t(parent)] < 0)
-                nodes_[size_t(parent)].firstChild = int(index);
-            else
-                nodes_[size_t(lastChild[size_t(parent)])].nextSibling = int(index);
-            lastChild[size_t(parent)] = int(index);
-        }
-
-        // The record: class, ID, flags, counted name (cut to 63 bytes).
-        cursor.Seek(size_t(entry.recordPosition));
-        node.classID = cursor.Get<DWORD>();
-        node.fileID = cursor.Get<DWORD>();
-        node.flags = cursor.Get<DWORD>();
-        const uint32_t nameLength = cursor.Get<uint32_t>();
-        if (cursor.Remaining() < nameLength)
-            Fail(UghError::Truncated);
-        node.name.assign(reinterpret_cast<const char*>(cursor.Here()),
-                         std::min<size_t>(nameLength, kRecordNameBuffer - 1));
+        ReadRecord(cursor, entry, node);
         if (node.fileID != DWORD(-1) && !byFileID_.emplace(node.fileID, int(index)).second)
-            Fail(UghError::Corrupt); // two objects with one ID: references would be ambiguous
-
-        // The property table and the values it points to.
-        const size_t table = size_t(entry.propertyTablePosition);
-        node.values.reserve(entry.propertyCount);
-        for (DWORD p = 0; p < entry.propertyCount; ++p) {
-            PropertyTablePair pair;
-            cursor.Seek(table + p * sizeof pair);
-            cursor.Bytes(&pair, sizeof pair);
-            if (pair.propertyID == DWORD(-1) && pair.valuePosition == DWORD(-1))
-                continue; // a pair the writer left unused
-            if (pair.valuePosition > cursor.Size())
-                Fail(UghError::Truncated);
-            UghValue value;
-            value.propertyID = pair.propertyID;
-            cursor.Seek(pair.valuePosition);
-            ReadValue(cursor, value);
-            node.values.push_back(std::move(value));
-        }
-
-        // The class's own data.
-        if (entry.extraDataPosition != kNoPosition) {
-            const size_t extra = size_t(entry.extraDataPosition);
-            cursor.Seek(extra);
-            switch (node.classID) {
-            case kUghClassMesh: {
-                auto mesh = std::make_unique<CMeshBuffer>();
-                if (FAILED(SeekStream(stream, DWORD(extra))))
-                    Fail(UghError::Truncated);
-                const HRESULT hr = ReadMeshPayload(stream, version_, *mesh);
-                if (hr == E_OUTOFMEMORY)
-                    Fail(UghError::OutOfMemory);
-                if (FAILED(hr))
-                    Fail(UghError::Corrupt);
-                node.mesh = std::move(mesh);
-                break;
-            }
-            case kUghClassMatrix: {
-                tagMatrix matrix;
-                cursor.Bytes(&matrix, sizeof matrix);
-                node.matrix = matrix;
-                break;
-            }
-            case kUghClassRotateKeys:
-            case kUghClassScaleKeys:
-            case kUghClassTranslateKeys:
-                node.keyList = std::make_unique<UghKeyList>();
-                ReadKeyList(cursor, version_, *node.keyList);
-                break;
-            case kUghClassMeshKeyList:
-                node.meshKeyList = std::make_unique<UghMeshKeyList>();
-                ReadMeshKeyList(cursor, *node.meshKeyList);
-                break;
-            default: break;
-            }
-        }
+            Fail(cursor, ReadFault::Corrupt, "two objects with one ID"); // references would be ambiguous
+        ReadProperties(cursor, entry, node);
+        if (entry.extraDataPosition != kNoPosition)
+            ReadExtraData(cursor, stream, version_, size_t(entry.extraDataPosition), node);
     }
-    return UghError::None;
+    return {};
 }
 
 } // namespace kinovane
