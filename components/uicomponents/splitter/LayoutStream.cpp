@@ -5,7 +5,10 @@
 #include "Pane.h"
 #include "TabPane.h"
 
+#include "system/ByteCursor.h"
 #include "system/GlobalMemory.h"
+#include "system/StreamRead.h"
+#include "system/StreamWrite.h"
 
 #include <olectl.h>
 #include <cstring>
@@ -157,84 +160,25 @@ void WriteNode(std::vector<BYTE>& bytes, CSplitterNode& node)
 
 // ------------------------------------------------------------ reading
 
-class ByteReader {
-public:
-    ByteReader(const BYTE* data, size_t size) : cur_(data), end_(data + size), begin_(data) {}
+// The layout's own rules over the checked cursor.
+bool Version(CByteCursor& in)
+{
+    const uint32_t version = in.U32();
+    return in.Ok() && (version == kLayoutVersion || in.Fail(ReadFault::Unsupported, "a layout of another version"));
+}
 
-    LayoutError error = LayoutError::None;
-    bool Ok() const { return error == LayoutError::None; }
-    size_t Remaining() const { return size_t(end_ - cur_); }
-    size_t Consumed() const { return size_t(cur_ - begin_); }
-    const BYTE* Cursor() const { return cur_; }
+// A value that must lie in [low, high].
+long Ranged(CByteCursor& in, long value, long low, long high)
+{
+    if (in.Ok() && (value < low || value > high))
+        in.Fail(ReadFault::Corrupt, "a layout value out of range");
+    return value;
+}
 
-    bool Fail(LayoutError why)
-    {
-        if (error == LayoutError::None)
-            error = why;
-        return false;
-    }
-    bool Take(void* out, size_t size)
-    {
-        if (!Ok())
-            return false;
-        if (Remaining() < size)
-            return Fail(LayoutError::Truncated);
-        memcpy(out, cur_, size);
-        cur_ += size;
-        return true;
-    }
-    bool Skip(size_t size)
-    {
-        if (!Ok())
-            return false;
-        if (Remaining() < size)
-            return Fail(LayoutError::Truncated);
-        cur_ += size;
-        return true;
-    }
-    unsigned long U32()
-    {
-        uint32_t value = 0;
-        Take(&value, 4);
-        return value;
-    }
-    long I32()
-    {
-        int32_t value = 0;
-        Take(&value, 4);
-        return value;
-    }
-    short I16()
-    {
-        int16_t value = 0;
-        Take(&value, 2);
-        return value;
-    }
-    unsigned short U16()
-    {
-        uint16_t value = 0;
-        Take(&value, 2);
-        return value;
-    }
-    bool Version()
-    {
-        const unsigned long version = U32();
-        return Ok() && (version == kLayoutVersion || Fail(LayoutError::Version));
-    }
-    // A value that must lie in [low, high].
-    long Ranged(long value, long low, long high)
-    {
-        if (Ok() && (value < low || value > high))
-            Fail(LayoutError::Corrupt);
-        return value;
-    }
-    bool Bool16() { return I16() != 0; }
-
-private:
-    const BYTE* cur_;
-    const BYTE* end_;
-    const BYTE* begin_;
-};
+bool Bool16(CByteCursor& in)
+{
+    return in.I16() != 0;
+}
 
 struct HeaderRecord {
     RECT rect{};
@@ -263,20 +207,20 @@ struct NodeRecord {
     std::vector<ButtonRecord> buttons;
 };
 
-HeaderRecord ReadHeader(ByteReader& in)
+HeaderRecord ReadHeader(CByteCursor& in)
 {
     HeaderRecord header;
-    in.Version();
-    header.rect.left = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    header.rect.top = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    header.rect.right = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    header.rect.bottom = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    header.direction = static_cast<short>(in.Ranged(in.I16(), 0, 1));
-    header.sizerPos = static_cast<short>(in.Ranged(in.I16(), 0, 2));
-    header.fixedSize = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    header.creatingLayout = static_cast<short>(in.Ranged(in.I16(), 0, 2));
-    header.minSize = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    header.workspace = in.Bool16();
+    Version(in);
+    header.rect.left = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.rect.top = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.rect.right = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.rect.bottom = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.direction = static_cast<short>(Ranged(in, in.I16(), 0, 1));
+    header.sizerPos = static_cast<short>(Ranged(in, in.I16(), 0, 2));
+    header.fixedSize = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.creatingLayout = static_cast<short>(Ranged(in, in.I16(), 0, 2));
+    header.minSize = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    header.workspace = Bool16(in);
     return header;
 }
 
@@ -357,32 +301,32 @@ bool PictureImageIsSound(const BYTE* data, size_t size)
 }
 
 // An OLE object of the expected class, loaded from its persistent data.
-bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
+bool ReadObject(CByteCursor& in, const CLSID& expected, IUnknown** object)
 {
     *object = nullptr;
     CLSID clsid{};
-    if (!in.Take(&clsid, sizeof(clsid)))
+    if (!in.Bytes(&clsid, sizeof(clsid)))
         return false;
     if (clsid == CLSID_NULL)
         return true;
     // Only the standard classes: a stream nobody checked must not choose
     // what code runs.
     if (clsid != expected)
-        return in.Fail(LayoutError::Picture);
+        return in.Fail(ReadFault::Unsupported, "an object of a class other than the standard picture or font");
     size_t length = in.Remaining();
     ComPtr<IPersistStream> persist;
     HRESULT result = E_FAIL;
     if (expected == CLSID_StdPicture) {
         if (in.Remaining() < 8)
-            return in.Fail(LayoutError::Truncated);
-        const BYTE* head = in.Cursor();
+            return in.Fail(ReadFault::Truncated, "a picture header");
+        const BYTE* head = in.Here();
         const uint32_t size = Le32(head + 4);
         if (Le32(head) != kPictureMagic)
-            return in.Fail(LayoutError::Picture);
+            return in.Fail(ReadFault::Corrupt, "a picture without its mark");
         if (size > in.Remaining() - 8)
-            return in.Fail(LayoutError::Truncated);
+            return in.Fail(ReadFault::Truncated, "a picture's image");
         if (!PictureImageIsSound(head + 8, size))
-            return in.Fail(LayoutError::Picture);
+            return in.Fail(ReadFault::Corrupt, "a damaged picture image");
         length = 8 + size_t(size);
         result = OleCreatePictureIndirect(nullptr, IID_IPersistStream, TRUE, persist.put_void());
     } else if (expected == CLSID_StdFont) {
@@ -391,49 +335,49 @@ bool ReadObject(ByteReader& in, const CLSID& expected, IUnknown** object)
         result = OleCreateFontIndirect(&description, IID_IPersistStream, persist.put_void());
     }
     if (FAILED(result) || !persist)
-        return in.Fail(LayoutError::Picture);
+        return in.Fail(ReadFault::Corrupt, "an object that cannot be made");
     // The object reads from a stream that holds only its own data, and says
     // through its position how much it took.
-    HGLOBAL memory = NewGlobalBlock(in.Cursor(), length);
+    HGLOBAL memory = NewGlobalBlock(in.Here(), length);
     if (!memory)
-        return in.Fail(LayoutError::Io);
+        return in.Fail(ReadFault::Io, "no memory for an object's data");
     ComPtr<IStream> stream;
     if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream.put()))) {
         GlobalFree(memory);
-        return in.Fail(LayoutError::Io);
+        return in.Fail(ReadFault::Io, "no stream for an object's data");
     }
     ULARGE_INTEGER streamSize{};
     streamSize.QuadPart = length;
     stream->SetSize(streamSize);
     if (FAILED(persist->Load(stream.Get())))
-        return in.Fail(LayoutError::Picture);
+        return in.Fail(ReadFault::Corrupt, "an object that does not load");
     LARGE_INTEGER zero{};
     ULARGE_INTEGER position{};
     if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &position)) || position.QuadPart > length)
-        return in.Fail(LayoutError::Picture);
+        return in.Fail(ReadFault::Corrupt, "an object that read beyond its data");
     in.Skip(static_cast<size_t>(position.QuadPart));
     return SUCCEEDED(persist->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(object)));
 }
 
-bool ReadVariantObject(ByteReader& in, const CLSID& expected, REFIID iid, void** object)
+bool ReadVariantObject(CByteCursor& in, const CLSID& expected, REFIID iid, void** object)
 {
     *object = nullptr;
     if (in.U16() != VT_DISPATCH)
-        return in.Fail(LayoutError::Corrupt);
+        return in.Fail(ReadFault::Corrupt, "an object record of another type");
     ComPtr<IUnknown> loaded;
     if (!ReadObject(in, expected, loaded.put()))
         return false;
     if (loaded && FAILED(loaded->QueryInterface(iid, object)))
-        return in.Fail(LayoutError::Picture);
+        return in.Fail(ReadFault::Corrupt, "an object of another interface");
     return in.Ok();
 }
 
-bool ReadButton(ByteReader& in, ButtonRecord& button)
+bool ReadButton(CByteCursor& in, ButtonRecord& button)
 {
-    in.Version();
+    Version(in);
     button.id = in.I32();
     button.state = in.I32();
-    button.toggle = in.Bool16();
+    button.toggle = Bool16(in);
     for (ComPtr<IPictureDisp>& image : button.images) {
         if (!ReadVariantObject(in, CLSID_StdPicture, IID_IPictureDisp, image.put_void()))
             return false;
@@ -460,47 +404,47 @@ ReadContext ContextOver(const std::vector<CPane*>& panes)
                        {}};
 }
 
-bool ReadPaneRecord(ByteReader& in, NodeRecord& node)
+bool ReadPaneRecord(CByteCursor& in, NodeRecord& node)
 {
     node.header = ReadHeader(in);
-    in.Version();
+    Version(in);
     const unsigned long captionBytes = in.U32();
     if (!in.Ok())
         return false;
     if (captionBytes != 0) {
         if (captionBytes % 2 != 0 || captionBytes > kMaxCaptionBytes)
-            return in.Fail(LayoutError::Corrupt);
+            return in.Fail(ReadFault::Corrupt, "a caption of a bad length");
         if (in.Remaining() < captionBytes)
-            return in.Fail(LayoutError::Truncated);
+            return in.Fail(ReadFault::Truncated, "a caption");
         std::wstring text(captionBytes / 2, L'\0');
-        in.Take(text.data(), captionBytes);
+        in.Bytes(text.data(), captionBytes);
         if (text.back() != L'\0')
-            return in.Fail(LayoutError::Corrupt);
+            return in.Fail(ReadFault::Corrupt, "a caption without its terminator");
         text.pop_back();
         node.caption = std::move(text);
         node.hasCaption = true;
     }
     CPane::Record& record = node.paneRecord;
-    record.popupRect.left = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    record.popupRect.top = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    record.popupRect.right = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
-    record.popupRect.bottom = in.Ranged(in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.left = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.top = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.right = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
+    record.popupRect.bottom = Ranged(in, in.I32(), -kMaxCoordinate, kMaxCoordinate);
     record.appearance = in.I16();
     record.headerAppearance = in.I16();
     record.headerStyle = in.I16();
-    record.headerPosition = static_cast<short>(in.Ranged(in.I16(), 0, 3));
-    record.headerSize = in.Ranged(in.I32(), 0, kMaxCoordinate);
+    record.headerPosition = static_cast<short>(Ranged(in, in.I16(), 0, 3));
+    record.headerSize = Ranged(in, in.I32(), 0, kMaxCoordinate);
     record.textColor = static_cast<OLE_COLOR>(in.I32());
     record.backColor = static_cast<OLE_COLOR>(in.I32());
-    record.locked = in.Bool16();
-    record.visibleState = static_cast<short>(in.Ranged(in.I16(), 0, kShown | kOpen | kFloating));
-    record.controlEvents = in.Bool16();
+    record.locked = Bool16(in);
+    record.visibleState = static_cast<short>(Ranged(in, in.I16(), 0, kShown | kOpen | kFloating));
+    record.controlEvents = Bool16(in);
     const unsigned long count = in.U32();
     if (!in.Ok())
         return false;
     // Every button takes at least 86 bytes.
     if (count > in.Remaining() / 86)
-        return in.Fail(LayoutError::Corrupt);
+        return in.Fail(ReadFault::Corrupt, "more buttons than the layout holds");
     node.buttons.resize(count);
     for (ButtonRecord& button : node.buttons) {
         if (!ReadButton(in, button))
@@ -509,15 +453,15 @@ bool ReadPaneRecord(ByteReader& in, NodeRecord& node)
     return in.Ok();
 }
 
-bool ReadContainer(ByteReader& in, ReadContext& context, NodeRecord& node, int depth);
+bool ReadContainer(CByteCursor& in, ReadContext& context, NodeRecord& node, int depth);
 
-bool ReadChild(ByteReader& in, ReadContext& context, NodeRecord& parent, NodeRecord& child, int depth)
+bool ReadChild(CByteCursor& in, ReadContext& context, NodeRecord& parent, NodeRecord& child, int depth)
 {
     const unsigned short kind = in.U16();
     if (!in.Ok())
         return false;
     if (kind > kKindArray || (parent.kind == kKindTabPane && kind != kKindPane))
-        return in.Fail(LayoutError::ChildKind);
+        return in.Fail(ReadFault::Corrupt, "a child of an unknown kind");
     child.kind = static_cast<short>(kind);
     if (kind == kKindPane) {
         const long id = in.I32();
@@ -525,48 +469,48 @@ bool ReadChild(ByteReader& in, ReadContext& context, NodeRecord& parent, NodeRec
             return false;
         child.pane = context.find ? context.find(id) : nullptr;
         if (!child.pane)
-            return in.Fail(LayoutError::UnknownPane);
+            return in.Fail(ReadFault::Corrupt, "a pane the splitter does not have");
         if (std::find(context.taken.begin(), context.taken.end(), child.pane) != context.taken.end())
-            return in.Fail(LayoutError::UnknownPane); // named twice
+            return in.Fail(ReadFault::Corrupt, "a pane named twice");
         context.taken.push_back(child.pane);
         return ReadPaneRecord(in, child);
     }
     return ReadContainer(in, context, child, depth + 1);
 }
 
-bool ReadContainer(ByteReader& in, ReadContext& context, NodeRecord& node, int depth)
+bool ReadContainer(CByteCursor& in, ReadContext& context, NodeRecord& node, int depth)
 {
     if (depth > kMaxDepth)
-        return in.Fail(LayoutError::Corrupt);
-    in.Version();
+        return in.Fail(ReadFault::LimitExceeded, "containers nested too deep");
+    Version(in);
     node.header = ReadHeader(in);
     const long count = in.I32();
     if (!in.Ok())
         return false;
     // Every child takes at least its kind word and a header.
     if (count < 0 || static_cast<unsigned long>(count) > in.Remaining() / 38)
-        return in.Fail(LayoutError::Corrupt);
+        return in.Fail(ReadFault::Corrupt, "more children than the layout holds");
     node.children.resize(static_cast<size_t>(count));
     for (NodeRecord& child : node.children) {
         if (!ReadChild(in, context, node, child, depth))
             return false;
     }
-    in.Version();
+    Version(in);
     if (node.kind == kKindArray) {
-        node.autoArrayHosting = in.Bool16();
-        node.allowDocking = in.Bool16();
+        node.autoArrayHosting = Bool16(in);
+        node.allowDocking = Bool16(in);
     } else {
         CTabPane::Tail& tail = node.tail;
         tail.tabPosition = in.I16();
         tail.tabStyle = in.I16();
-        tail.tabHeight = in.Ranged(in.I32(), 0, kMaxCoordinate);
-        in.Take(tail.reserved, sizeof(tail.reserved));
+        tail.tabHeight = Ranged(in, in.I32(), 0, kMaxCoordinate);
+        in.Bytes(tail.reserved, sizeof(tail.reserved));
         tail.reservedWord = in.I16();
-        tail.allowDocking = in.Bool16();
+        tail.allowDocking = Bool16(in);
         tail.inactiveBackColor = static_cast<OLE_COLOR>(in.I32());
         tail.activeTextColor = static_cast<OLE_COLOR>(in.I32());
         tail.inactiveTextColor = static_cast<OLE_COLOR>(in.I32());
-        node.activeIndex = in.Ranged(in.I32(), -1, count - 1);
+        node.activeIndex = Ranged(in, in.I32(), -1, count - 1);
     }
     return in.Ok();
 }
@@ -646,26 +590,6 @@ void ApplyContainer(ISplitterSite& site, CContainerNode& container, const NodeRe
 
 } // namespace
 
-HRESULT LayoutErrorResult(LayoutError error) noexcept
-{
-    switch (error) {
-    case LayoutError::None:
-        return S_OK;
-    case LayoutError::Io:
-        return STG_E_READFAULT;
-    case LayoutError::Picture:
-    case LayoutError::Truncated:
-    case LayoutError::Corrupt:
-    case LayoutError::ChildKind:
-    case LayoutError::UnknownPane:
-    case LayoutError::Version:
-    case LayoutError::Size:
-    case LayoutError::PaneCount:
-    default:
-        return E_FAIL;
-    }
-}
-
 std::vector<CPane*> CollectPanes(CSplitterNode* root) noexcept
 {
     std::vector<CPane*> panes;
@@ -704,29 +628,29 @@ HRESULT WriteLayout(CPaneArray* root, SIZE client, std::vector<BYTE>& bytes) noe
 }
 
 HRESULT ReadAndApplyLayout(ISplitterSite& site, CPaneArray* root, SIZE client, const BYTE* data, size_t size,
-                           const std::function<void()>& beforeChange, size_t& consumed, LayoutError& error) noexcept
+                           const std::function<void()>& beforeChange, size_t& consumed, ReadError& error) noexcept
 {
     consumed = 0;
-    error = LayoutError::None;
+    error = ReadError{};
     return ComBoundary([&]() -> HRESULT {
-        ByteReader in(data, size);
-        in.Version();
+        CByteCursor in(data, size);
+        Version(in);
         const long width = in.I32();
         const long height = in.I32();
         if (in.Ok() && (width != client.cx || height != client.cy))
-            in.Fail(LayoutError::Size);
+            in.Fail(ReadFault::Corrupt, "a layout for another client size");
         const std::vector<CPane*> panes = CollectPanes(root);
         const long count = in.I32();
         if (in.Ok() && count != static_cast<long>(panes.size()))
-            in.Fail(LayoutError::PaneCount);
+            in.Fail(ReadFault::Corrupt, "a layout of another pane count");
         ReadContext context = ContextOver(panes);
         NodeRecord tree;
         tree.kind = kKindArray;
         if (in.Ok())
             ReadContainer(in, context, tree, 0);
         if (!in.Ok()) {
-            error = in.error;
-            return LayoutErrorResult(error);
+            error = in.Error();
+            return ReadErrorResult(error);
         }
         // Sound throughout: only now does anything change.
         if (beforeChange)
@@ -741,49 +665,19 @@ HRESULT ReadAndApplyLayout(ISplitterSite& site, CPaneArray* root, SIZE client, c
                 parent->RemoveNode(pane, false, 0);
         }
         ApplyContainer(site, *root, tree);
-        consumed = in.Consumed();
+        consumed = in.Position();
         return S_OK;
     });
 }
 
 // ------------------------------------------------------- single records
 
-HRESULT WriteAll(IStream* stream, const std::vector<BYTE>& bytes) noexcept
-{
-    if (!stream)
-        return E_INVALIDARG;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ULONG chunk = static_cast<ULONG>(std::min<size_t>(bytes.size() - done, 1u << 30));
-        ULONG written = 0;
-        const HRESULT result = stream->Write(bytes.data() + done, chunk, &written);
-        if (FAILED(result))
-            return result;
-        if (written == 0)
-            return STG_E_WRITEFAULT;
-        done += written;
-    }
-    return S_OK;
-}
-
 HRESULT ReadRest(IStream* stream, std::vector<BYTE>& bytes, size_t limit) noexcept
 {
-    bytes.clear();
     return ComBoundary([&]() -> HRESULT {
-        BYTE chunk[32768];
-        for (;;) {
-            ULONG read = 0;
-            const HRESULT result = stream->Read(chunk, sizeof(chunk), &read);
-            if (FAILED(result))
-                return result;
-            if (read == 0)
-                return S_OK;
-            if (bytes.size() + read > limit)
-                return E_OUTOFMEMORY;
-            bytes.insert(bytes.end(), chunk, chunk + read);
-            if (result == S_FALSE || read < sizeof(chunk))
-                return S_OK;
-        }
+        const ReadError error = ReadStreamRest(stream, bytes, limit);
+        // A stream longer than any layout is refused as one that cannot be held.
+        return error.fault == ReadFault::LimitExceeded ? E_OUTOFMEMORY : ReadErrorResult(error);
     });
 }
 
@@ -836,7 +730,7 @@ HRESULT SaveNodeRecord(CSplitterNode& node, IStream* stream) noexcept
         WriteNode(bytes, node);
         return S_OK;
     });
-    return FAILED(result) ? result : WriteAll(stream, bytes);
+    return FAILED(result) ? result : WriteExact(stream, bytes);
 }
 
 HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
@@ -849,7 +743,7 @@ HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
         HRESULT result = ReadRest(stream, bytes, kMaxLayoutBytes);
         if (FAILED(result))
             return result;
-        ByteReader in(bytes.data(), bytes.size());
+        CByteCursor in(bytes.data(), bytes.size());
         NodeRecord record;
         record.kind = node.Kind();
         // The panes come from the splitter's list of the layout being
@@ -866,9 +760,9 @@ HRESULT LoadNodeRecord(CSplitterNode& node, IStream* stream) noexcept
         }
         if (!in.Ok()) {
             RewindUnused(stream, bytes.size(), 0);
-            return LayoutErrorResult(in.error);
+            return ReadErrorResult(in.Error());
         }
-        RewindUnused(stream, bytes.size(), in.Consumed());
+        RewindUnused(stream, bytes.size(), in.Position());
         if (node.Kind() == kKindPane) {
             ApplyPane(static_cast<CPane&>(node), record);
         } else if (site) {
@@ -896,7 +790,7 @@ HRESULT SaveButtonRecord(CPaneButton& button, IStream* stream) noexcept
         WriteButton(bytes, button);
         return S_OK;
     });
-    return FAILED(result) ? result : WriteAll(stream, bytes);
+    return FAILED(result) ? result : WriteExact(stream, bytes);
 }
 
 HRESULT LoadButtonRecord(CPaneButton& button, IStream* stream) noexcept
@@ -908,13 +802,13 @@ HRESULT LoadButtonRecord(CPaneButton& button, IStream* stream) noexcept
         HRESULT result = ReadRest(stream, bytes, kMaxLayoutBytes);
         if (FAILED(result))
             return result;
-        ByteReader in(bytes.data(), bytes.size());
+        CByteCursor in(bytes.data(), bytes.size());
         ButtonRecord record;
         if (!ReadButton(in, record)) {
             RewindUnused(stream, bytes.size(), 0);
-            return LayoutErrorResult(in.error);
+            return ReadErrorResult(in.Error());
         }
-        RewindUnused(stream, bytes.size(), in.Consumed());
+        RewindUnused(stream, bytes.size(), in.Position());
         button.SetFields(record.id, record.state, record.toggle);
         for (int i = 0; i < 4; ++i)
             button.SetImage(i, record.images[i].Get());

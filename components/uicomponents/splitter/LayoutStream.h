@@ -11,6 +11,7 @@
 
 #include "PaneButton.h"
 #include "SplitterNode.h"
+#include "system/ReadError.h"
 
 #include <objidl.h>
 #include <functional>
@@ -19,10 +20,6 @@
 namespace kinovane {
 
 inline constexpr ULONG kLayoutVersion = 100;
-
-// Why a layout was refused.
-enum class LayoutError { None, Truncated, Version, Size, PaneCount, ChildKind, UnknownPane, Corrupt, Picture, Io };
-HRESULT LayoutErrorResult(LayoutError error) noexcept;
 
 // The panes of the tree in pre-order, containers descended into.
 std::vector<CPane*> CollectPanes(CSplitterNode* root) noexcept;
@@ -33,9 +30,11 @@ HRESULT WriteLayout(CPaneArray* root, SIZE client, std::vector<BYTE>& bytes) noe
 // Reads a layout written by WriteLayout and, when it is sound throughout,
 // moves the existing panes into the tree it describes (site makes the new
 // containers). beforeChange runs once the layout has been found sound, just
-// before the tree changes. consumed is the number of bytes the layout took.
+// before the tree changes. consumed is the number of bytes the layout took;
+// error says why a layout was refused (E_FAIL for bytes that are no sound
+// layout, STG_E_READFAULT when the memory for a picture's data runs out).
 HRESULT ReadAndApplyLayout(ISplitterSite& site, CPaneArray* root, SIZE client, const BYTE* data, size_t size,
-                           const std::function<void()>& beforeChange, size_t& consumed, LayoutError& error) noexcept;
+                           const std::function<void()>& beforeChange, size_t& consumed, ReadError& error) noexcept;
 
 // One node's or one button's record, through a stream.
 HRESULT SaveNodeRecord(CSplitterNode& node, IStream* stream) noexcept;
@@ -44,7 +43,6 @@ HRESULT SaveButtonRecord(CPaneButton& button, IStream* stream) noexcept;
 HRESULT LoadButtonRecord(CPaneButton& button, IStream* stream) noexcept;
 
 // Stream helpers shared with the splitter's own persistence.
-HRESULT WriteAll(IStream* stream, const std::vector<BYTE>& bytes) noexcept;
 // Everything from the stream's position to its end, up to limit bytes.
 HRESULT ReadRest(IStream* stream, std::vector<BYTE>& bytes, size_t limit) noexcept;
 // Moves the stream's position back to just after `used` of the bytes read.

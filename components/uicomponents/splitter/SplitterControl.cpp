@@ -8,6 +8,7 @@
 
 #include "FileHandle.h"
 #include "FileSave.h"
+#include "system/StreamWrite.h"
 
 #include <cmath>
 
@@ -485,7 +486,7 @@ STDMETHODIMP CSplitterControl::SaveLayout(IUnknown* stream) noexcept
     const HRESULT result = WriteLayout(root_, ClientSize(), bytes);
     if (FAILED(result))
         return result;
-    return WriteAll(target.Get(), bytes);
+    return WriteExact(target.Get(), bytes);
 }
 
 HRESULT CSplitterControl::ReadLayoutFrom(IStream* stream) noexcept
@@ -501,7 +502,7 @@ HRESULT CSplitterControl::ReadLayoutFrom(IStream* stream) noexcept
         loadList_.clear();
     }
     size_t consumed = 0;
-    LayoutError error = LayoutError::None;
+    ReadError error;
     // While the layout is read no event is raised and every node made
     // starts as being built.
     auto building = [this] { put_CreatingLayout(VARIANT_TRUE); };

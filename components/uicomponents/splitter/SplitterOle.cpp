@@ -7,6 +7,7 @@
 #include "PaneArray.h"
 #include "SplitterControl.h"
 #include "StreamRead.h"
+#include "system/StreamWrite.h"
 
 #include <olectl.h>
 
@@ -124,7 +125,7 @@ STDMETHODIMP CSplitterControl::Save(LPSTREAM stream, BOOL clearDirty) noexcept
             result = AppendObjectRecord(bytes, headerFont_.Get());
         if (FAILED(result))
             return result;
-        result = WriteAll(stream, bytes);
+        result = WriteExact(stream, bytes);
         if (SUCCEEDED(result) && clearDirty)
             SetDirty(false);
         return result;
@@ -180,11 +181,9 @@ STDMETHODIMP CSplitterControl::Load(LPSTREAM stream) noexcept
                 return result;
         }
 
-        const BYTE* at = fixed + 4; // the version is not checked
-        auto take = [&](auto& field) {
-            memcpy(&field, at, sizeof(field));
-            at += sizeof(field);
-        };
+        CByteCursor in(fixed, sizeof(fixed));
+        in.Skip(4); // the version is not checked
+        auto take = [&](auto& field) { in.Bytes(&field, sizeof(field)); };
         take(backColor_);
         take(sizerWidth_);
         take(appearance_);

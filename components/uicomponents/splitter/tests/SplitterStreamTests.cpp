@@ -2,10 +2,12 @@
 // byte for byte, and refusal of every truncated or corrupted stream with
 // the tree left exactly as it was.
 #include "com/ComObject.h"
+#include "EveryPrefix.h"
 #include "SplitterFixture.h"
 
 #include <olectl.h>
 #include <cstring>
+#include <span>
 
 namespace kinovane::testing {
 namespace {
@@ -194,13 +196,12 @@ TEST(SplitterLayoutStream, EveryTruncatedLayoutIsRefusedAndChangesNothing)
     HostedSplitter second(640, 480);
     ASSERT_TRUE(second.root);
     MakePanes(second, false);
-    const std::wstring before = DescribeTree(second.root.Get());
-    for (size_t length = 0; length < saved.size(); ++length) {
-        const Bytes prefix(saved.begin(), saved.begin() + length);
-        ASSERT_TRUE(FAILED(Load(second.splitter.Get(), prefix))) << length;
-        ASSERT_EQ(DescribeTree(second.root.Get()), before) << length;
-    }
-    EXPECT_EQ(Load(second.splitter.Get(), saved), S_OK);
+    ExpectEveryPrefixRefused(
+        saved,
+        [&](std::span<const BYTE> prefix) {
+            return SUCCEEDED(Load(second.splitter.Get(), Bytes(prefix.begin(), prefix.end())));
+        },
+        [&] { return DescribeTree(second.root.Get()); });
 }
 
 TEST(SplitterLayoutStream, CorruptedLayoutsAreRefusedAndChangeNothing)
