@@ -19,13 +19,9 @@ HRESULT LoadItemVersion(IStream* stream) noexcept
     if (!stream)
         return E_POINTER;
     ULONG version = 0;
-    ULONG read = 0;
-    const HRESULT hr = stream->Read(&version, sizeof version, &read);
-    if (FAILED(hr))
+    if (HRESULT hr = ReadExact(stream, &version, sizeof version); FAILED(hr))
         return hr;
-    if (read != sizeof version || version > kItemStreamVersion)
-        return E_FAIL;
-    return S_OK;
+    return version > kItemStreamVersion ? E_FAIL : S_OK;
 }
 
 HRESULT CBstrValue::Set(BSTR text) noexcept

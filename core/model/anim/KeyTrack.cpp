@@ -19,14 +19,7 @@ constexpr float kZero[3] = {0, 0, 0};
 template <typename T>
 bool ReadField(IStream* stream, T& field) noexcept
 {
-    ULONG got = 0;
-    return SUCCEEDED(stream->Read(&field, sizeof field, &got)) && got == sizeof field;
-}
-
-template <typename T>
-HRESULT WriteField(IStream* stream, const T& field) noexcept
-{
-    return WriteExact(stream, &field, sizeof field);
+    return !ReadStreamValue(stream, field).Failed();
 }
 
 } // namespace
@@ -344,13 +337,13 @@ HRESULT CKeyTrack::Save(IStream* stream) const noexcept
 {
     if (!stream)
         return E_POINTER;
-    HRESULT hr = WriteField(stream, NumFrames());
+    HRESULT hr = WriteValue(stream, NumFrames());
     if (SUCCEEDED(hr))
-        hr = WriteField(stream, first_);
+        hr = WriteValue(stream, first_);
     if (SUCCEEDED(hr))
-        hr = WriteField(stream, last_);
+        hr = WriteValue(stream, last_);
     if (SUCCEEDED(hr))
-        hr = WriteField(stream, kKeyTrackPayloadVersion);
+        hr = WriteValue(stream, kKeyTrackPayloadVersion);
     for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)]) {
         float xyz[3];
         if (kind_ == KeyTrackKind::Rotation) {
@@ -361,14 +354,14 @@ HRESULT CKeyTrack::Save(IStream* stream) const noexcept
         } else {
             std::memcpy(xyz, Slot(k), sizeof xyz);
         }
-        hr = WriteField(stream, k);
+        hr = WriteValue(stream, k);
         if (SUCCEEDED(hr))
-            hr = WriteField(stream, next_[size_t(k)]);
+            hr = WriteValue(stream, next_[size_t(k)]);
         if (SUCCEEDED(hr))
-            hr = WriteField(stream, xyz);
+            hr = WriteValue(stream, xyz);
     }
     for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)])
-        hr = WriteField(stream, params_[size_t(k)]);
+        hr = WriteValue(stream, params_[size_t(k)]);
     return hr;
 }
 

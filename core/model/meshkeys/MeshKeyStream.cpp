@@ -4,6 +4,7 @@
 #include "meshkeys/MeshKeyList.h"
 
 #include "tree/Locks.h"
+#include "system/StreamWrite.h"
 #include "values/datatypes/StreamBytes.h"
 
 #include <algorithm>
@@ -21,23 +22,13 @@ constexpr uint32_t kMaxKeyNormals = 3u << 22;
 // Entries read per step, so that memory grows only as bytes arrive.
 constexpr size_t kChunk = 4096;
 
-HRESULT WriteI32(IStream* stream, int32_t value) noexcept
-{
-    ULONG written = 0;
-    const HRESULT hr = stream->Write(&value, sizeof value, &written);
-    return FAILED(hr) ? hr : written == sizeof value ? S_OK : E_FAIL;
-}
-
 HRESULT WriteVectors(IStream* stream, const std::vector<tagVertex3d>& values) noexcept
 {
-    if (HRESULT hr = WriteI32(stream, int32_t(values.size())); FAILED(hr))
+    if (HRESULT hr = WriteValue<int32_t>(stream, int32_t(values.size())); FAILED(hr))
         return hr;
     if (values.empty())
         return S_OK;
-    const ULONG bytes = ULONG(values.size() * sizeof(tagVertex3d));
-    ULONG written = 0;
-    const HRESULT hr = stream->Write(values.data(), bytes, &written);
-    return FAILED(hr) ? hr : written == bytes ? S_OK : E_FAIL;
+    return WriteExact(stream, values.data(), values.size() * sizeof(tagVertex3d));
 }
 
 HRESULT ReadI32(IStream* stream, int32_t& value) noexcept
@@ -78,18 +69,18 @@ HRESULT CMeshKeyList::SaveExtraData(IStream* stream) noexcept
     CTreeLockGuard lock;
     for (int32_t f = first_; f >= 0; f = slots_[size_t(f)]->next)
         slots_[size_t(f)]->UpdateNormals();
-    HRESULT hr = WriteI32(stream, int32_t(slots_.size()) - 1);
+    HRESULT hr = WriteValue<int32_t>(stream, int32_t(slots_.size()) - 1);
     if (SUCCEEDED(hr))
-        hr = WriteI32(stream, first_);
+        hr = WriteValue<int32_t>(stream, first_);
     if (SUCCEEDED(hr))
-        hr = WriteI32(stream, last_);
+        hr = WriteValue<int32_t>(stream, last_);
     for (int32_t f = first_; SUCCEEDED(hr) && f >= 0; f = slots_[size_t(f)]->next) {
         CMeshKey* key = slots_[size_t(f)].Get();
-        hr = WriteI32(stream, int32_t(key->flags));
+        hr = WriteValue<int32_t>(stream, int32_t(key->flags));
         if (SUCCEEDED(hr))
-            hr = WriteI32(stream, f);
+            hr = WriteValue<int32_t>(stream, f);
         if (SUCCEEDED(hr))
-            hr = WriteI32(stream, key->next);
+            hr = WriteValue<int32_t>(stream, key->next);
         if (SUCCEEDED(hr))
             hr = WriteVectors(stream, key->Vertices());
         if (SUCCEEDED(hr))

@@ -312,9 +312,10 @@ HRESULT CMatrix4x4::SaveExtraData(IStream* stream) noexcept
 HRESULT CMatrix4x4::LoadExtraData(IStream* stream, DWORD) noexcept
 {
     tagMatrix value;
-    ULONG got = 0;
-    if (!stream || FAILED(stream->Read(&value, sizeof value, &got)) || got != sizeof value)
+    if (!stream)
         return E_FAIL;
+    if (HRESULT hr = ReadExact(stream, &value, sizeof value); FAILED(hr))
+        return hr;
     CLockGuard lock(PropertyLock());
     matrix_ = value;
     return S_OK;

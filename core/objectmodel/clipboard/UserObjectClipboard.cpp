@@ -3,26 +3,13 @@
 #include "streams/ObjectStreamFormat.h"
 #include "streams/StreamHelpers.h"
 #include "undo/UndoUnits.h"
+#include "system/ByteCursor.h"
 #include "system/ClipboardSession.h"
 #include "system/GlobalMemory.h"
 
 #include <cstring>
 
 namespace kinovane {
-
-namespace {
-
-// Reads a record of the stream at `position`; false when it does not fit.
-template <typename Record>
-bool ReadAt(const BYTE* data, size_t size, size_t position, Record& record) noexcept
-{
-    if (position > size || size - position < sizeof(Record))
-        return false;
-    std::memcpy(&record, data + position, sizeof(Record));
-    return true;
-}
-
-} // namespace
 
 UINT UserObjectClipboardFormat() noexcept
 {
@@ -32,14 +19,20 @@ UINT UserObjectClipboardFormat() noexcept
 
 bool ReadStreamClassID(const BYTE* data, size_t size, DWORD* classID) noexcept
 {
+    if (!data)
+        return false;
     // The block holds the stream from its first byte: positions count from there.
-    ObjectStreamHeader header;
-    ObjectStreamEntry first;
-    DWORD id = 0;
-    if (!data || !ReadAt(data, size, 0, header) ||
-        std::memcmp(header.magic, kObjectStreamMagic, sizeof header.magic) != 0 || header.entryCount == 0 ||
-        !ReadAt(data, size, header.tablePosition, first) || first.recordPosition == kNoPosition ||
-        !ReadAt(data, size, DWORD(first.recordPosition), id))
+    CByteCursor in(data, size);
+    const auto header = in.Get<ObjectStreamHeader>();
+    if (!in.Ok() || std::memcmp(header.magic, kObjectStreamMagic, sizeof header.magic) != 0 || header.entryCount == 0)
+        return false;
+    in.Seek(header.tablePosition);
+    const auto first = in.Get<ObjectStreamEntry>();
+    if (!in.Ok() || first.recordPosition == kNoPosition)
+        return false;
+    in.Seek(DWORD(first.recordPosition));
+    const DWORD id = in.U32();
+    if (!in.Ok())
         return false;
     *classID = id;
     return true;

@@ -9,6 +9,7 @@
 #include "XmlDocument.h"
 #include "system/CreateFromDll.h"
 #include "system/FileHandle.h"
+#include "system/StreamRead.h"
 
 #include <memory>
 #include <string>
@@ -404,11 +405,12 @@ STDMETHODIMP CUserClassRoot::MergeSchemaXMLFromStream(IStream* pstm, ULONG size)
     std::unique_ptr<char[]> bytes(new (std::nothrow) char[size_t(size) + 1]);
     if (!bytes)
         return E_OUTOFMEMORY;
-    ULONG read = 0;
-    if (HRESULT hr = pstm->Read(bytes.get(), size, &read); FAILED(hr))
-        return hr;
-    bytes[read] = '\0';
+    const ReadError error = ReadStreamBytes(pstm, bytes.get(), size, "a schema text");
+    if (error.fault == ReadFault::Io)
+        return ReadErrorResult(error);
     // Only what the stream gave is parsed: a short stream is a truncated text.
+    const size_t read = error.Failed() ? error.at : size_t(size);
+    bytes[read] = '\0';
     return ParseAndApplySchema(bytes.get(), read, 0, 0, false, nullptr);
 }
 

@@ -48,7 +48,7 @@ HRESULT CUserClassRoot::WriteSchemaXml(IStream* stream, ULONG* size, DWORD mask,
         ULONGLONG start = 0;
         if (HRESULT hr = StreamPosition(stream, start); FAILED(hr))
             return hr;
-        if (HRESULT hr = WriteStreamBytes(stream, SchemaStartTag(record)); FAILED(hr))
+        if (HRESULT hr = WriteExact(stream, SchemaStartTag(record)); FAILED(hr))
             return hr;
         {
             CTreeLockGuard lock;
@@ -66,7 +66,7 @@ HRESULT CUserClassRoot::WriteSchemaXml(IStream* stream, ULONG* size, DWORD mask,
                         return hr;
             }
         }
-        if (HRESULT hr = WriteStreamBytes(stream, "</schema>\n"); FAILED(hr))
+        if (HRESULT hr = WriteExact(stream, "</schema>\n"); FAILED(hr))
             return hr;
         ULONGLONG end = 0;
         if (HRESULT hr = StreamPosition(stream, end); FAILED(hr))

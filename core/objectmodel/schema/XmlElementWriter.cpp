@@ -11,6 +11,7 @@
 #include "schema/SchemaText.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "system/StreamWrite.h"
 
 #include <vector>
 
@@ -31,16 +32,6 @@ std::string EscapeXmlText(std::string_view text)
         }
     }
     return escaped;
-}
-
-HRESULT WriteStreamBytes(IStream* stream, std::string_view bytes) noexcept
-{
-    if (bytes.empty())
-        return S_OK;
-    ULONG written = 0;
-    if (HRESULT hr = stream->Write(bytes.data(), ULONG(bytes.size()), &written); FAILED(hr))
-        return hr;
-    return written == bytes.size() ? S_OK : STG_E_MEDIUMFULL;
 }
 
 namespace {
@@ -134,7 +125,7 @@ HRESULT CUserObject::WriteXmlAttributes(IStream* stream, const SchemaExtensionRe
                 ansi = record->version;
             AppendAttribute(out, XmlName(name), EscapeXmlText(ansi));
         }
-        return WriteStreamBytes(stream, out);
+        return WriteExact(stream, out);
     });
 }
 
@@ -154,7 +145,7 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
         const std::string tag = class_ ? XmlName(class_->Name()) : std::string("Instance");
         std::string start = indent + "<" + tag + " ";
         AppendAttribute(start, "Name", EscapeXmlText(AnsiName(name_)));
-        if (HRESULT hr = WriteStreamBytes(stream, start); FAILED(hr))
+        if (HRESULT hr = WriteExact(stream, start); FAILED(hr))
             return hr;
         if (HRESULT hr = WriteXmlAttributes(stream, record); FAILED(hr))
             return hr;
@@ -164,7 +155,7 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
         if (position)
             AppendAttribute(rest, "InsertAfter", EscapeXmlText(prev_ ? AnsiName(prev_->name_) : std::string()));
         rest += firstChild_ ? ">\n" : "/>\n";
-        if (HRESULT hr = WriteStreamBytes(stream, rest); FAILED(hr))
+        if (HRESULT hr = WriteExact(stream, rest); FAILED(hr))
             return hr;
         if (!firstChild_)
             return S_OK;
@@ -182,7 +173,7 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
         --depth;
         if (FAILED(result))
             return result;
-        return WriteStreamBytes(stream, indent + "</" + tag + ">\n");
+        return WriteExact(stream, indent + "</" + tag + ">\n");
     });
 }
 

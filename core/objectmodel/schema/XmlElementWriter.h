@@ -1,6 +1,8 @@
 // What the element writer and the document writer of schema XML share:
-// the escaping of attribute values and whole writes to a stream.
+// the escaping of attribute values; whole writes to a stream come with it.
 #pragma once
+
+#include "system/StreamWrite.h"
 
 #include <objidl.h>
 
@@ -12,8 +14,5 @@ namespace kinovane {
 // An attribute value with the five characters that XML reserves written as
 // entities; every other byte unchanged.
 std::string EscapeXmlText(std::string_view text);
-
-// Writes all the bytes or fails: a short write is reported as STG_E_MEDIUMFULL.
-HRESULT WriteStreamBytes(IStream* stream, std::string_view bytes) noexcept;
 
 } // namespace kinovane

@@ -414,7 +414,7 @@ namespace {
 
 // Reads a value without conversion: only the matching type gives a result.
 template <typename T, typename Read, typename Take>
-HRESULT ReadExact(Read&& read, T* out, Take&& take) noexcept
+HRESULT ReadUnconverted(Read&& read, T* out, Take&& take) noexcept
 {
     if (!out)
         return E_POINTER;
@@ -452,27 +452,27 @@ HRESULT TakeObject(VARIANT& v, IUserObject** out) noexcept
 
 STDMETHODIMP CUserObject::GetValueStringByName(LPCWSTR Name, BSTR* pVal) noexcept
 {
-    return ReadExact<BSTR>([&](VARIANT* v) { return GetValueByName(Name, v); }, pVal, TakeString);
+    return ReadUnconverted<BSTR>([&](VARIANT* v) { return GetValueByName(Name, v); }, pVal, TakeString);
 }
 STDMETHODIMP CUserObject::GetValueString(IUserProperty* pprop, BSTR* pVal) noexcept
 {
-    return ReadExact<BSTR>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeString);
+    return ReadUnconverted<BSTR>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeString);
 }
 STDMETHODIMP CUserObject::GetValueBoolByName(LPCWSTR Name, BOOL* pVal) noexcept
 {
-    return ReadExact<BOOL>([&](VARIANT* v) { return GetValueByName(Name, v); }, pVal, TakeBool);
+    return ReadUnconverted<BOOL>([&](VARIANT* v) { return GetValueByName(Name, v); }, pVal, TakeBool);
 }
 STDMETHODIMP CUserObject::GetValueBool(IUserProperty* pprop, BOOL* pVal) noexcept
 {
-    return ReadExact<BOOL>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeBool);
+    return ReadUnconverted<BOOL>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeBool);
 }
 STDMETHODIMP CUserObject::GetValueObjectRefByName(LPCWSTR Name, IUserObject** pVal) noexcept
 {
-    return ReadExact<IUserObject*>([&](VARIANT* v) { return GetValueByName(Name, v); }, pVal, TakeObject);
+    return ReadUnconverted<IUserObject*>([&](VARIANT* v) { return GetValueByName(Name, v); }, pVal, TakeObject);
 }
 STDMETHODIMP CUserObject::GetValueObjectRef(IUserProperty* pprop, IUserObject** pVal) noexcept
 {
-    return ReadExact<IUserObject*>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeObject);
+    return ReadUnconverted<IUserObject*>([&](VARIANT* v) { return GetValue(pprop, v); }, pVal, TakeObject);
 }
 
 // ---- What few objects have ----

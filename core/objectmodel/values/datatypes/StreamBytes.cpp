@@ -1,7 +1,6 @@
 #include "StreamBytes.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace kinovane::datatypes {
 
@@ -25,32 +24,17 @@ void RecordBytes::AddBytes(const void* data, size_t size)
 
 HRESULT RecordBytes::WriteTo(IStream* stream) const noexcept
 {
-    if (bytes_.size() > ULONG_MAX)
-        return E_FAIL;
-    ULONG written = 0;
-    HRESULT hr = stream->Write(bytes_.data(), static_cast<ULONG>(bytes_.size()), &written);
-    if (FAILED(hr))
-        return hr;
-    return written == bytes_.size() ? S_OK : E_FAIL;
+    return WriteExact(stream, bytes_.data(), bytes_.size());
 }
 
 HRESULT ReadU16(IStream* stream, uint16_t& value) noexcept
 {
-    uint8_t bytes[2];
-    HRESULT hr = ReadExact(stream, bytes, sizeof bytes);
-    if (SUCCEEDED(hr))
-        value = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-    return hr;
+    return ReadErrorResult(ReadStreamValue(stream, value));
 }
 
 HRESULT ReadU32(IStream* stream, uint32_t& value) noexcept
 {
-    unsigned char bytes[4] = {};
-    HRESULT hr = ReadExact(stream, bytes, sizeof bytes);
-    if (SUCCEEDED(hr))
-        value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-    return hr;
+    return ReadErrorResult(ReadStreamValue(stream, value));
 }
 
 HRESULT ReadBlock(IStream* stream, uint32_t count, std::string& bytes)

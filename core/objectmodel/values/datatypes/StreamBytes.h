@@ -2,6 +2,7 @@
 #pragma once
 
 #include "system/StreamRead.h"
+#include "system/StreamWrite.h"
 
 #include <objidl.h>
 #include <cstdint>
@@ -17,7 +18,7 @@ public:
     void AddU16(uint16_t value);
     void AddU32(uint32_t value);
     void AddBytes(const void* data, size_t size);
-    // The stream's error, or E_FAIL when it took fewer bytes than given.
+    // The stream's error, or STG_E_MEDIUMFULL when it takes nothing.
     HRESULT WriteTo(IStream* stream) const noexcept;
 
 private:
