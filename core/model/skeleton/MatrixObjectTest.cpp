@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "EveryPrefix.h"
 #include "ModelTree.h"
 #include "math/Math3d.h"
 #include "skeleton/MatrixObject.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 
 namespace kinovane::testing {
 namespace {
@@ -187,23 +189,25 @@ TEST_F(MatrixObjects, ATruncatedObjectStreamMakesNoObject)
     ASSERT_EQ(GetStreamSize(stream.Get(), &size), S_OK);
     std::vector<BYTE> bytes(static_cast<size_t>(size), 0);
     ASSERT_EQ(RewindStream(stream.Get()), S_OK);
-    ULONG got = 0;
-    ASSERT_EQ(stream->Read(bytes.data(), ULONG(size), &got), S_OK);
-    LONG before = 0;
-    ASSERT_EQ(top_->GetChildCount(&before, 0), S_OK);
-    // Cutting the stream anywhere inside the matrix's 64 bytes or before.
-    for (size_t cut : {size_t(size) - 1, size_t(size) - 40, size_t(size) - 64, size_t(size) / 2}) {
-        ComPtr<IStream> damaged;
-        ASSERT_EQ(CreateMemoryStream(damaged.put()), S_OK);
-        ASSERT_EQ(WriteExact(damaged.Get(), bytes.data(), ULONG(cut)), S_OK);
-        ASSERT_EQ(RewindStream(damaged.Get()), S_OK);
-        ComPtr<IUserObject> copy;
-        EXPECT_TRUE(FAILED(top_->CreateChildFromStream(L"Cut", damaged.Get(), nullptr, copy.put()))) << cut;
-        EXPECT_FALSE(copy) << cut;
-        LONG after = 0;
-        ASSERT_EQ(top_->GetChildCount(&after, 0), S_OK);
-        EXPECT_EQ(after, before) << cut;
-    }
+    ASSERT_EQ(ReadExact(stream.Get(), bytes.data(), bytes.size()), S_OK);
+    // Every cut, inside the matrix's 64 bytes or before them.
+    ExpectEveryPrefixRefused(
+        bytes,
+        [&](std::span<const BYTE> prefix) {
+            ComPtr<IStream> damaged;
+            EXPECT_EQ(CreateMemoryStream(damaged.put()), S_OK);
+            EXPECT_EQ(WriteExact(damaged.Get(), prefix.data(), prefix.size()), S_OK);
+            EXPECT_EQ(RewindStream(damaged.Get()), S_OK);
+            ComPtr<IUserObject> copy;
+            const HRESULT hr = top_->CreateChildFromStream(L"Cut", damaged.Get(), nullptr, copy.put());
+            EXPECT_EQ(bool(copy), SUCCEEDED(hr));
+            return SUCCEEDED(hr);
+        },
+        [&] {
+            LONG count = 0;
+            EXPECT_EQ(top_->GetChildCount(&count, 0), S_OK);
+            return count;
+        });
 }
 
 TEST_F(MatrixObjects, AMergedMatrixKeepsItsValue)

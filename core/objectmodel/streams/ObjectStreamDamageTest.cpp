@@ -1,8 +1,10 @@
 // Streams nobody checked: every reader refuses a damaged one and leaves the
 // tree exactly as it was.
+#include "EveryPrefix.h"
 #include "StreamTestSupport.h"
 
 #include <functional>
+#include <span>
 
 namespace kinovane::testing {
 namespace {
@@ -55,8 +57,23 @@ TEST_F(ObjectStreamDamageTest, TheValidStreamIsRead)
 
 TEST_F(ObjectStreamDamageTest, EveryTruncatedStreamIsRefused)
 {
-    for (size_t length = 0; length < valid_.size(); ++length)
-        ExpectRefused(Bytes(valid_.begin(), valid_.begin() + ptrdiff_t(length)), "length " + std::to_string(length));
+    const auto tree = [&] { return TreeState(); };
+    ExpectEveryPrefixRefused(
+        valid_,
+        [&](std::span<const BYTE> prefix) {
+            ComPtr<IUserObject> made;
+            const HRESULT hr = target_->CreateChildFromStream(nullptr, StreamOf(Bytes(prefix.begin(), prefix.end())).Get(),
+                                                              nullptr, made.put());
+            EXPECT_EQ(bool(made), SUCCEEDED(hr));
+            return SUCCEEDED(hr);
+        },
+        tree);
+    ExpectEveryPrefixRefused(
+        valid_,
+        [&](std::span<const BYTE> prefix) {
+            return SUCCEEDED(existing_->CopyAttributesFromStream(StreamOf(Bytes(prefix.begin(), prefix.end())).Get(), 3));
+        },
+        tree);
 }
 
 TEST_F(ObjectStreamDamageTest, CorruptedStreamsAreRefused)

@@ -1,7 +1,10 @@
+#include "EveryPrefix.h"
 #include "XmlTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -185,6 +188,30 @@ TEST(XmlReader, FailedParseKeepsWhatItRead)
     ASSERT_EQ(ParseText(document, "<r><a/><b x='1' y='2"), xmlUnexpectedEnd);
     EXPECT_EQ(ChildTags(document), (Tags{"a", "b"}));
     EXPECT_EQ(document.GetLastChild()->GetAttribute("x"), "1");
+}
+
+TEST(XmlReader, EveryCutOfADocumentEndsUnexpectedly)
+{
+    // Every construct the reader knows, the root closing at the last byte.
+    const std::string text = "<?xml version='1.0'?>\r\n<!-- a note -->\n"
+                             "<schema name='s' rule=\"a &amp; b &lt; &quot;c&quot;\">\n"
+                             "  <class name='Bone' id='43'>\n"
+                             "    <!-- inside --><?pi data?>\n"
+                             "    <property name='x' type=\"float\"/>\n"
+                             "    <help>some text</help>\n"
+                             "  </class>\n"
+                             "  <empty></empty>\n"
+                             "</schema>";
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (bool strict : {true, false})
+    {
+        kinovane::ExpectEveryPrefixRefused(std::span(bytes, text.size()), [strict](std::span<const std::uint8_t> cut) {
+            CXmlDocument document;
+            const int result = document.Parse(reinterpret_cast<const char*>(cut.data()), cut.size(), strict);
+            EXPECT_TRUE(result == xmlOk || result == xmlUnexpectedEnd) << result << " after " << cut.size() << " bytes";
+            return result == xmlOk;
+        });
+    }
 }
 
 TEST(XmlReader, NestingIsBoundedByTheDepthLimit)

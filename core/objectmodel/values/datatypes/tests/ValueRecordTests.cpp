@@ -2,7 +2,10 @@
 // truncated, corrupt or dangerous records without a partial value.
 #include "ValueTestSupport.h"
 
+#include "EveryPrefix.h"
 #include "TestTree.h"
+
+#include <span>
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -194,12 +197,15 @@ TEST_F(ValueRecords, HaveTheirByteLayoutAndRefuseEveryTruncation)
         ComPtr<IStream> stream = MemoryStream();
         ASSERT_EQ(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site), S_OK);
         EXPECT_EQ(Contents(stream.Get()), c.bytes);
-        for (size_t length = 0; length < c.bytes.size(); ++length) {
-            SCOPED_TRACE(length);
+        ExpectEveryPrefixRefused(c.bytes, [&](std::span<const BYTE> prefix) {
             TestValue result;
-            EXPECT_EQ(Read(c.kind, Bytes(c.bytes.begin(), c.bytes.begin() + length), result), E_FAIL);
-            EXPECT_EQ(result.Get().vt, VT_EMPTY);
-        }
+            const HRESULT hr = Read(c.kind, Bytes(prefix.begin(), prefix.end()), result);
+            if (FAILED(hr)) {
+                EXPECT_EQ(hr, E_FAIL);
+                EXPECT_EQ(result.Get().vt, VT_EMPTY);
+            }
+            return SUCCEEDED(hr);
+        });
     }
 }
 
