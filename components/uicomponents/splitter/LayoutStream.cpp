@@ -230,70 +230,84 @@ HeaderRecord ReadHeader(CByteCursor& in)
 // that the data gives.
 constexpr uint32_t kPictureMagic = 0x0000746C;
 
-uint32_t Le32(const BYTE* at)
+// The fields of a bitmap's info header that size its colour table and rows.
+struct DibHeader {
+    uint32_t size = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    uint32_t compression = 0, used = 0;
+};
+
+// The info header at the cursor; false for fewer than its 40 bytes or a
+// header that says it is smaller.
+bool ReadDibHeader(CByteCursor in, DibHeader& dib)
 {
-    return at[0] | (at[1] << 8) | (at[2] << 16) | (uint32_t(at[3]) << 24);
-}
-uint16_t Le16(const BYTE* at)
-{
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+    if (in.Remaining() < 40)
+        return false;
+    dib.size = in.U32();
+    dib.width = in.I32();
+    dib.height = in.I32();
+    in.Skip(2); // planes
+    dib.bits = in.U16();
+    dib.compression = in.U32();
+    in.Skip(12); // image size and resolution
+    dib.used = in.U32();
+    return in.Ok() && dib.size >= 40;
 }
 
-// Bytes of a device-independent bitmap's colour table and rows, or 0 when
-// the header describes none that can be sized.
-bool DibBytes(const BYTE* header, size_t available, uint64_t& needed, long maxSide)
+// Bytes of a device-independent bitmap's header, colour table and rows, or
+// false when the header describes none that can be sized.
+bool DibBytes(const DibHeader& dib, uint64_t& needed, long maxSide)
 {
-    if (available < 40 || Le32(header) < 40)
+    if (dib.width < 0 || dib.width > maxSide || dib.height < -2 * maxSide || dib.height > 2 * maxSide ||
+        dib.compression != BI_RGB)
         return false;
-    const int32_t width = static_cast<int32_t>(Le32(header + 4));
-    const int32_t height = static_cast<int32_t>(Le32(header + 8));
-    const uint16_t bits = Le16(header + 14);
-    const uint32_t compression = Le32(header + 16);
-    const uint32_t used = Le32(header + 32);
-    if (width < 0 || width > maxSide || height < -2 * maxSide || height > 2 * maxSide || compression != BI_RGB)
-        return false;
+    const uint16_t bits = dib.bits;
     if (bits != 0 && bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return false;
-    const uint64_t colours = bits <= 8 && bits > 0 ? (used ? used : (1u << bits)) : used;
+    const uint64_t colours = bits <= 8 && bits > 0 ? (dib.used ? dib.used : (1u << bits)) : dib.used;
     if (colours > 256)
         return false;
-    const uint64_t rows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height);
-    const uint64_t stride = ((uint64_t(width) * bits + 31) / 32) * 4;
-    needed = Le32(header) + colours * 4 + stride * rows;
+    const uint64_t rows = static_cast<uint64_t>(dib.height < 0 ? -int64_t(dib.height) : dib.height);
+    const uint64_t stride = ((uint64_t(dib.width) * bits + 31) / 32) * 4;
+    needed = dib.size + colours * 4 + stride * rows;
     return true;
 }
 
 bool PictureImageIsSound(const BYTE* data, size_t size)
 {
+    CByteCursor in(data, size);
     if (size >= 14 && data[0] == 'B' && data[1] == 'M') {
-        const uint32_t offset = Le32(data + 10);
+        in.Skip(10);
+        const uint32_t offset = in.U32();
+        DibHeader dib;
         uint64_t needed = 0;
-        if (offset < 14 || offset > size || !DibBytes(data + 14, size - 14, needed, 16384))
+        if (offset < 14 || offset > size || !ReadDibHeader(in, dib) || !DibBytes(dib, needed, 16384))
             return false;
-        const uint64_t header = Le32(data + 14);
-        return 14 + header <= offset && needed - header <= size - offset;
+        return 14 + uint64_t(dib.size) <= offset && needed - dib.size <= size - offset;
     }
-    if (size < 6 || Le16(data) != 0 || (Le16(data + 2) != 1 && Le16(data + 2) != 2))
+    const uint16_t reserved = in.U16();
+    const uint16_t type = in.U16();
+    const uint16_t count = in.U16();
+    if (!in.Ok() || reserved != 0 || (type != 1 && type != 2))
         return false;
-    const uint16_t count = Le16(data + 4);
     if (count == 0 || 6 + uint64_t(count) * 16 > size)
         return false;
     for (uint16_t i = 0; i < count; ++i) {
-        const BYTE* entry = data + 6 + i * 16;
-        const uint64_t bytes = Le32(entry + 8);
-        const uint64_t offset = Le32(entry + 12);
+        in.Skip(8); // width, height, colours, planes and bits as the directory gives them
+        const uint64_t bytes = in.U32();
+        const uint64_t offset = in.U32();
         if (offset > size || bytes > size - offset)
             return false;
+        DibHeader dib;
         uint64_t needed = 0;
-        if (!DibBytes(data + offset, static_cast<size_t>(bytes), needed, 256))
+        if (!ReadDibHeader(CByteCursor(data + offset, static_cast<size_t>(bytes)), dib) || !DibBytes(dib, needed, 256))
             return false;
         // The mask rows come after the colour rows.
-        const int32_t width = static_cast<int32_t>(Le32(data + offset + 4));
-        const int32_t height = static_cast<int32_t>(Le32(data + offset + 8));
-        const uint64_t maskRows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height) / 2;
-        const uint64_t colourRows = static_cast<uint64_t>(height < 0 ? -int64_t(height) : height);
-        const uint64_t stride = ((uint64_t(width) * Le16(data + offset + 14) + 31) / 32) * 4;
-        needed = needed - stride * colourRows + stride * maskRows + ((uint64_t(width) + 31) / 32) * 4 * maskRows;
+        const uint64_t colourRows = static_cast<uint64_t>(dib.height < 0 ? -int64_t(dib.height) : dib.height);
+        const uint64_t maskRows = colourRows / 2;
+        const uint64_t stride = ((uint64_t(dib.width) * dib.bits + 31) / 32) * 4;
+        needed = needed - stride * colourRows + stride * maskRows + ((uint64_t(dib.width) + 31) / 32) * 4 * maskRows;
         if (needed > bytes)
             return false;
     }
@@ -319,13 +333,14 @@ bool ReadObject(CByteCursor& in, const CLSID& expected, IUnknown** object)
     if (expected == CLSID_StdPicture) {
         if (in.Remaining() < 8)
             return in.Fail(ReadFault::Truncated, "a picture header");
-        const BYTE* head = in.Here();
-        const uint32_t size = Le32(head + 4);
-        if (Le32(head) != kPictureMagic)
+        CByteCursor head = in; // a look ahead: the object reads its data itself
+        const uint32_t magic = head.U32();
+        const uint32_t size = head.U32();
+        if (magic != kPictureMagic)
             return in.Fail(ReadFault::Corrupt, "a picture without its mark");
         if (size > in.Remaining() - 8)
             return in.Fail(ReadFault::Truncated, "a picture's image");
-        if (!PictureImageIsSound(head + 8, size))
+        if (!PictureImageIsSound(head.Here(), size))
             return in.Fail(ReadFault::Corrupt, "a damaged picture image");
         length = 8 + size_t(size);
         result = OleCreatePictureIndirect(nullptr, IID_IPersistStream, TRUE, persist.put_void());
