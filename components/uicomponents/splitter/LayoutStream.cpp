@@ -6,6 +6,7 @@
 #include "TabPane.h"
 
 #include "system/ByteCursor.h"
+#include "system/ByteWriter.h"
 #include "system/GlobalMemory.h"
 #include "system/StreamRead.h"
 #include "system/StreamWrite.h"
@@ -25,25 +26,7 @@ constexpr size_t kMaxLayoutBytes = 64u << 20;
 
 // ------------------------------------------------------------ writing
 
-class ByteWriter {
-public:
-    explicit ByteWriter(std::vector<BYTE>& bytes) : bytes_(bytes) {}
-    void U16(unsigned value) { Put(&value, 2); }
-    void U32(unsigned long value) { Put(&value, 4); }
-    void I16(short value) { Put(&value, 2); }
-    void I32(long value) { Put(&value, 4); }
-    void Bytes(const void* data, size_t size) { Put(data, size); }
-
-private:
-    void Put(const void* data, size_t size)
-    {
-        const auto* from = static_cast<const BYTE*>(data);
-        bytes_.insert(bytes_.end(), from, from + size); // little-endian host
-    }
-    std::vector<BYTE>& bytes_;
-};
-
-void WriteHeader(ByteWriter& out, const CSplitterNode& node)
+void WriteHeader(CByteWriter& out, const CSplitterNode& node)
 {
     out.U32(kLayoutVersion);
     const RECT& rect = node.Rect();
@@ -61,7 +44,7 @@ void WriteHeader(ByteWriter& out, const CSplitterNode& node)
 
 void WriteButton(std::vector<BYTE>& bytes, const CPaneButton& button)
 {
-    ByteWriter out(bytes);
+    CByteWriter out(bytes);
     out.U32(kLayoutVersion);
     out.I32(button.Id());
     out.I32(button.State());
@@ -74,7 +57,7 @@ void WriteButton(std::vector<BYTE>& bytes, const CPaneButton& button)
 
 void WritePane(std::vector<BYTE>& bytes, CPane& pane)
 {
-    ByteWriter out(bytes);
+    CByteWriter out(bytes);
     WriteHeader(out, pane);
     out.U32(kLayoutVersion);
     const CPane::Record record = pane.SavedRecord();
@@ -109,7 +92,7 @@ void WriteNode(std::vector<BYTE>& bytes, CSplitterNode& node);
 
 void WriteContainer(std::vector<BYTE>& bytes, CContainerNode& container)
 {
-    ByteWriter out(bytes);
+    CByteWriter out(bytes);
     out.U32(kLayoutVersion);
     WriteHeader(out, container);
     out.I32(static_cast<long>(container.Children().size()));
@@ -123,7 +106,7 @@ void WriteContainer(std::vector<BYTE>& bytes, CContainerNode& container)
 
 void WriteNode(std::vector<BYTE>& bytes, CSplitterNode& node)
 {
-    ByteWriter out(bytes);
+    CByteWriter out(bytes);
     switch (node.Kind()) {
     case kKindPane:
         WritePane(bytes, static_cast<CPane&>(node));
@@ -632,7 +615,7 @@ HRESULT WriteLayout(CPaneArray* root, SIZE client, std::vector<BYTE>& bytes) noe
 {
     return ComBoundary([&] {
         bytes.clear();
-        ByteWriter out(bytes);
+        CByteWriter out(bytes);
         out.U32(kLayoutVersion);
         out.I32(client.cx);
         out.I32(client.cy);
@@ -708,7 +691,7 @@ void RewindUnused(IStream* stream, size_t read, size_t used) noexcept
 HRESULT AppendObjectRecord(std::vector<BYTE>& bytes, IUnknown* object) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
-        ByteWriter out(bytes);
+        CByteWriter out(bytes);
         out.U16(VT_DISPATCH);
         ComPtr<IPersistStream> persist;
         if (!object || FAILED(object->QueryInterface(IID_IPersistStream, persist.put_void()))) {

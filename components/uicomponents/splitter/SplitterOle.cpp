@@ -7,6 +7,7 @@
 #include "PaneArray.h"
 #include "SplitterControl.h"
 #include "StreamRead.h"
+#include "system/ByteWriter.h"
 #include "system/StreamWrite.h"
 
 #include <olectl.h>
@@ -99,27 +100,23 @@ STDMETHODIMP CSplitterControl::Save(LPSTREAM stream, BOOL clearDirty) noexcept
         return E_POINTER;
     return ComBoundary([&]() -> HRESULT {
         std::vector<BYTE> bytes;
-        auto put = [&](const void* data, size_t size) {
-            const auto* from = static_cast<const BYTE*>(data);
-            bytes.insert(bytes.end(), from, from + size);
-        };
-        const ULONG version = kLayoutVersion;
-        put(&version, 4);
-        put(&backColor_, 4);
-        put(&sizerWidth_, 2);
-        put(&appearance_, 2);
-        put(&sizerAppearance_, 2);
-        put(&defaultTabPosition_, 2);
-        put(&defaultTabStyle_, 2);
-        put(&defaultTabHeight_, 4);
-        put(&defaultTabActiveTextColor_, 4);
-        put(&defaultTabInactiveTextColor_, 4);
-        put(&defaultTabInactiveBackColor_, 4);
-        put(&defaultHeaderSize_, 4);
-        put(&defaultPaneAppearance_, 2);
-        put(&defaultHeaderAppearance_, 2);
-        put(&defaultHeaderTextColor_, 4);
-        put(&defaultHeaderBackColor_, 4);
+        CByteWriter out(bytes);
+        out.U32(kLayoutVersion);
+        out.U32(backColor_);
+        out.I16(sizerWidth_);
+        out.I16(appearance_);
+        out.I16(sizerAppearance_);
+        out.I16(defaultTabPosition_);
+        out.I16(defaultTabStyle_);
+        out.I32(defaultTabHeight_);
+        out.U32(defaultTabActiveTextColor_);
+        out.U32(defaultTabInactiveTextColor_);
+        out.U32(defaultTabInactiveBackColor_);
+        out.I32(defaultHeaderSize_);
+        out.I16(defaultPaneAppearance_);
+        out.I16(defaultHeaderAppearance_);
+        out.U32(defaultHeaderTextColor_);
+        out.U32(defaultHeaderBackColor_);
         HRESULT result = AppendObjectRecord(bytes, tabFont_.Get());
         if (SUCCEEDED(result))
             result = AppendObjectRecord(bytes, headerFont_.Get());

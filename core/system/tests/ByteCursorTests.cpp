@@ -1,4 +1,5 @@
 #include "ByteCursor.h"
+#include "ByteWriter.h"
 #include "CheckedSize.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,33 @@ TEST(ByteCursor, RecordsComeInTheirStoredLayout)
     const Pair more = cursor.Get<Pair>(); // one byte left
     EXPECT_FALSE(cursor.Ok());
     EXPECT_EQ(more.first, 0u);
+}
+
+TEST(ByteWriter, WritesWhatTheCursorReads)
+{
+    std::vector<std::uint8_t> bytes;
+    CByteWriter out(bytes);
+    out.U8(0x01);
+    out.U16(0x1234);
+    out.I16(-2);
+    out.U32(0x12345678u);
+    out.I32(-5);
+    const float values[2] = {1.5f, -2.0f};
+    out.Put(values);
+    const std::vector<std::uint8_t> expected = {0x01, 0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12,
+                                                0xFB, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F, 0x00,
+                                                0x00, 0x00, 0xC0};
+    EXPECT_EQ(bytes, expected);
+    CByteCursor in(bytes.data(), bytes.size());
+    EXPECT_EQ(in.U8(), 0x01);
+    EXPECT_EQ(in.U16(), 0x1234);
+    EXPECT_EQ(in.I16(), -2);
+    EXPECT_EQ(in.U32(), 0x12345678u);
+    EXPECT_EQ(in.I32(), -5);
+    EXPECT_EQ(in.F32(), 1.5f);
+    EXPECT_EQ(in.F32(), -2.0f);
+    EXPECT_TRUE(in.Ok());
+    EXPECT_EQ(in.Remaining(), 0u);
 }
 
 TEST(CheckedSize, RefusesProductsAndSumsThatOverflow)
