@@ -113,7 +113,7 @@ TEST_F(ModelTree, DamagedMeshPayloadsAreRefusedAndTheMeshKeepsItsArrays)
         EXPECT_TRUE(RecordsOf(target.Get()) == before) << p.name;
     }
     // Every cut inside the payload, the object's record before it intact;
-    // the whole stream loads first.
+    // then the whole stream loads.
     const std::span<const BYTE> whole(bytes);
     ExpectEveryPrefixRefused(
         whole.subspan(payload),
