@@ -83,9 +83,12 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Seconds per frame (median of 5 runs of `frames`); each frame is finished by
-// a one-pixel read-back, so the drawing is done when the clock stops.
-double TimeFrames(CRendererHarness& harness, int frames, const std::function<void(int)>& draw)
+// Waits until the device has done all drawing so far.
+using Finish = std::function<void()>;
+
+// Seconds per frame (median of 5 runs of `frames`); each frame waits for the
+// device to finish, so the drawing is done when the clock stops.
+double TimeFrames(CRendererHarness& harness, const Finish& finish, int frames, const std::function<void(int)>& draw)
 {
     std::vector<double> runs;
     // The first run warms the driver's caches up and is not counted.
@@ -95,11 +98,8 @@ double TimeFrames(CRendererHarness& harness, int frames, const std::function<voi
             harness.BeginFrame();
             harness.Device()->Clear(0);
             draw(f);
-            const RECT pixel{0, 0, 1, 1};
-            BYTE bytes[4];
-            UINT format = 0, size = 0;
-            harness.Device()->ReadPixels(&pixel, 4, bytes, &format, &size);
             harness.EndFrame();
+            finish();
         }
         if (run > 0)
             runs.push_back(std::chrono::duration<double>(Clock::now() - start).count() / frames);
@@ -144,7 +144,7 @@ void RawGL(const std::vector<tagDeviceVertex>& vertices)
 }
 
 void RunRenderer(const char* name, IScreenDevice* device, IScreenObject* screen, bool direct3D,
-                 const std::function<void(const std::vector<tagDeviceVertex>&)>& raw)
+                 const std::function<void(const std::vector<tagDeviceVertex>&)>& raw, const Finish& finish)
 {
     CRendererHarness harness(device, screen, direct3D);
     if (!harness.Ready()) {
@@ -152,23 +152,30 @@ void RunRenderer(const char* name, IScreenDevice* device, IScreenObject* screen,
         return;
     }
     std::printf("\n%s: skinned character, DrawTriangles in batch-size pieces beside one raw draw\n", name);
+    // What a frame costs with nothing drawn; the cost per triangle leaves it out.
+    const double empty = TimeFrames(harness, finish, 20, [&](int) {
+        device->Begin3D();
+        device->End3D();
+    });
+    std::printf("an empty frame: %.2f ms\n", empty * 1e3);
     std::printf("%10s %12s %12s %16s %16s %8s\n", "triangles", "fps", "raw fps", "ns/triangle", "raw ns/triangle",
                 "ratio");
     double smallest = 0, largest = 0;
     for (int triangles : {5000, 10000, 25000, 50000}) {
         CSkinnedGrid grid(triangles);
-        const int frames = std::max(4, 200000 / triangles);
-        const double ours = TimeFrames(harness, frames, [&](int f) {
+        const int frames = std::max(8, 250000 / triangles);
+        const double ours = TimeFrames(harness, finish, frames, [&](int f) {
             device->Begin3D();
             DrawInBatches(device, grid.Skin(0.02f * float(f)));
             device->End3D();
         });
-        const double plain = TimeFrames(harness, frames, [&](int f) {
+        const double plain = TimeFrames(harness, finish, frames, [&](int f) {
             device->Begin3D();
             raw(grid.Skin(0.02f * float(f)));
             device->End3D();
         });
-        const double perTriangle = ours / grid.Triangles() * 1e9, rawPerTriangle = plain / grid.Triangles() * 1e9;
+        const double perTriangle = std::max(ours - empty, 0.0) / grid.Triangles() * 1e9;
+        const double rawPerTriangle = std::max(plain - empty, 0.0) / grid.Triangles() * 1e9;
         (triangles == 5000 ? smallest : largest) = perTriangle;
         std::printf("%10d %12.1f %12.1f %16.1f %16.1f %8.2f\n", grid.Triangles(), 1.0 / ours, 1.0 / plain, perTriangle,
                     rawPerTriangle, ours / plain);
@@ -181,21 +188,22 @@ void RunRenderer(const char* name, IScreenDevice* device, IScreenObject* screen,
         line += char('A' + i % 26);
     int w = 0, h = 0, format = 0;
     const UiHandle image = screen->CreateImage(256, 128, BGRA_8888, &w, &h, &format);
-    const double text = TimeFrames(harness, 10, [&](int) {
+    const double text = TimeFrames(harness, finish, 10, [&](int) {
         for (int row = 0; row < 100; ++row) {
             const RECT rect{0, row * 2, kViewWidth, kViewHeight};
             screen->DrawText(line.c_str(), int(line.size()), &rect, 0, 0, uiTextTransparent);
         }
     });
-    const double quads = TimeFrames(harness, 10, [&](int) {
+    const double quads = TimeFrames(harness, finish, 10, [&](int) {
         const UiHandle previous = screen->SelectImage(image);
         for (int i = 0; i < 10000; ++i)
             screen->DrawImage((i % 100) * 3, (i / 100) * 2, 7, 14, (i % 26) * 8, 0);
         screen->SelectImage(previous);
     });
     screen->DestroyImage(image);
-    std::printf("10,000 glyphs via DrawText: %.2f ms; 10,000 quads via DrawImage: %.2f ms; ratio %.2f\n", text * 1e3,
-                quads * 1e3, text / quads);
+    const double textCost = std::max(text - empty, 0.0), quadCost = std::max(quads - empty, 0.0);
+    std::printf("10,000 glyphs via DrawText: %.2f ms; 10,000 quads via DrawImage: %.2f ms; ratio %.2f\n",
+                textCost * 1e3, quadCost * 1e3, textCost / std::max(quadCost, 1e-9));
 }
 
 } // namespace
@@ -204,12 +212,22 @@ int main()
 {
     {
         auto* d3d9 = new CD3D9Screen();
-        RunRenderer("Direct3D 9", d3d9, d3d9, true,
-                    [&](const std::vector<tagDeviceVertex>& vertices) { RawD3D9(*d3d9, vertices); });
+        RunRenderer(
+            "Direct3D 9", d3d9, d3d9, true,
+            [&](const std::vector<tagDeviceVertex>& vertices) { RawD3D9(*d3d9, vertices); },
+            [&] {
+                // An event query signals when the device has done everything before it.
+                ComPtr<IDirect3DQuery9> query;
+                if (FAILED(d3d9->Device()->CreateQuery(D3DQUERYTYPE_EVENT, query.put())))
+                    return;
+                query->Issue(D3DISSUE_END);
+                while (query->GetData(nullptr, 0, D3DGETDATA_FLUSH) == S_FALSE)
+                    Sleep(0);
+            });
     }
     {
         auto* gl = new CGLScreen();
-        RunRenderer("OpenGL", gl, gl, false, RawGL);
+        RunRenderer("OpenGL", gl, gl, false, RawGL, [] { glFinish(); });
     }
     return 0;
 }

@@ -171,6 +171,13 @@ private:
     UINT stencilFail_ = STENCIL_OP_KEEP, stencilDepthFail_ = STENCIL_OP_KEEP, stencilPass_ = STENCIL_OP_KEEP;
     UINT primitive_ = 0;
     std::vector<GLuint> programs_;
+    // The vertex array of the last DrawTriangles, DrawLines or DrawPoints.
+    struct GLDeviceVertex {
+        GLfloat position[4];
+        GLubyte color[4];
+        GLfloat texture[2];
+    };
+    std::vector<GLDeviceVertex> scratch_;
 };
 
 } // namespace kinovane

@@ -429,40 +429,30 @@ STDMETHODIMP CGLScreen::SetBatchSize(int count) noexcept
 
 namespace {
 
-void DrawDeviceVertices(GLenum mode, const tagDeviceVertex* vertices, int count, const RECT& clip, bool colorBlend,
-                        float blendAlpha, const GLEntryPoints& gl)
-{
-    float width = float(clip.right - clip.left), height = std::fabs(float(clip.top - clip.bottom));
-    if (width == 0.0f)
-        width = 1.0f;
-    if (height == 0.0f)
-        height = 1.0f;
-    // Window pixels to clip space: x' = 2x / W - 1, y' = 1 - 2y / H, z' = z.
-    const GLfloat projection[16] = {2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadMatrixf(projection);
-    glBegin(mode);
-    for (int i = 0; i < count; ++i) {
-        const tagDeviceVertex& v = vertices[i];
-        std::uint32_t color = v.color;
-        if (colorBlend) {
-            const auto alpha = std::uint32_t(std::lround(float(color >> 24) / 255.0f * blendAlpha * 255.0f));
-            color = (color & 0x00FFFFFFu) | (std::min<std::uint32_t>(alpha, 255) << 24);
-        }
-        glColor4ub(GLubyte(color >> 16), GLubyte(color >> 8), GLubyte(color), GLubyte(color >> 24));
-        if (gl.HasMultitexture())
-            for (int unit = 0; unit < gl.textureUnits && unit < int(kLayerCount); ++unit)
-                gl.multiTexCoord2f(GL_TEXTURE0_ARB + unit, v.u, v.v);
-        else
-            glTexCoord2f(v.u, v.v);
-        const float w = v.rhw != 0.0f ? 1.0f / v.rhw : 1.0f;
-        glVertex4f((v.x - float(clip.left)) * w, (v.y - float(clip.top)) * w, v.z * w, w);
+// Window pixels to clip space around one draw: x' = 2x / W - 1,
+// y' = 1 - 2y / H, z' = z, with W and H the clip rectangle's size.
+class CPixelProjection {
+public:
+    explicit CPixelProjection(const RECT& clip)
+    {
+        float width = float(clip.right - clip.left), height = std::fabs(float(clip.top - clip.bottom));
+        if (width == 0.0f)
+            width = 1.0f;
+        if (height == 0.0f)
+            height = 1.0f;
+        const GLfloat projection[16] = {2.0f / width, 0, 0, 0, 0, -2.0f / height, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadMatrixf(projection);
     }
-    glEnd();
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-}
+    ~CPixelProjection()
+    {
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+    }
+    CPixelProjection(const CPixelProjection&) = delete;
+    CPixelProjection& operator=(const CPixelProjection&) = delete;
+};
 
 } // namespace
 
@@ -472,9 +462,48 @@ HRESULT CGLScreen::DrawDevice(GLenum mode, const tagDeviceVertex* vertices, int 
         return E_POINTER;
     if (count <= 0 || !context_)
         return E_FAIL;
-    Flush();
-    DrawDeviceVertices(mode, vertices, count, clip_, colorBlend_, blendChannels_[3], gl_);
-    return S_OK;
+    return ComBoundary([&]() -> HRESULT {
+        Flush();
+        // The records become one vertex array: homogeneous positions relative
+        // to the clip rectangle (w = 1 / rhw), colours as red, green, blue,
+        // alpha bytes, and the texture coordinates of every unit.
+        scratch_.resize(std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const tagDeviceVertex& v = vertices[i];
+            std::uint32_t color = v.color;
+            if (colorBlend_) {
+                const auto alpha = std::uint32_t(std::lround(float(color >> 24) / 255.0f * blendChannels_[3] * 255.0f));
+                color = (color & 0x00FFFFFFu) | (std::min<std::uint32_t>(alpha, 255) << 24);
+            }
+            const float w = v.rhw != 0.0f ? 1.0f / v.rhw : 1.0f;
+            scratch_[std::size_t(i)] = {
+                {(v.x - float(clip_.left)) * w, (v.y - float(clip_.top)) * w, v.z * w, w},
+                {GLubyte(color >> 16), GLubyte(color >> 8), GLubyte(color), GLubyte(color >> 24)},
+                {v.u, v.v}};
+        }
+        const GLsizei stride = sizeof(GLDeviceVertex);
+        const int units = gl_.clientActiveTexture ? std::min(gl_.textureUnits, int(kLayerCount)) : 1;
+        CPixelProjection projection(clip_);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(4, GL_FLOAT, stride, scratch_[0].position);
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, scratch_[0].color);
+        for (int unit = 0; unit < units; ++unit) {
+            if (gl_.clientActiveTexture)
+                gl_.clientActiveTexture(GL_TEXTURE0_ARB + unit);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glTexCoordPointer(2, GL_FLOAT, stride, scratch_[0].texture);
+        }
+        glDrawArrays(mode, 0, count);
+        for (int unit = units - 1; unit >= 0; --unit) {
+            if (gl_.clientActiveTexture)
+                gl_.clientActiveTexture(GL_TEXTURE0_ARB + unit);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CGLScreen::DrawTriangles(const tagDeviceVertex* vertices, int count) noexcept
