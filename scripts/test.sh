@@ -9,6 +9,11 @@ bash scripts/setup.sh
 # only when it fails, and a process that Wine cannot start, or that ends before
 # printing anything, then says why.
 export WINEDEBUG="${WINEDEBUG:--all,err+all}"
+# Test processes that draw through Direct3D or OpenGL were seen killed by Wine
+# while exiting, after passing, on a busy machine: Mesa's software rasteriser
+# starts a thread per processor in each of them, and tearing those down took too
+# long. Two threads are plenty for the tests' small frames and exit quickly.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 . scripts/env.sh
 
 bash scripts/build.sh
