@@ -4,7 +4,7 @@
 // places (without rotation). The current character is not changed.
 #pragma once
 
-#include "commands/BrowseSaveFile.h"
+#include "commands/SaveFileBrowser.h"
 
 #include "Kinovane_h.h"
 
@@ -16,7 +16,7 @@ namespace kinovane {
 // (no character or model) or the user cancelled; otherwise the failure of
 // the host's duplicate, pose or save. The copy is always destroyed.
 HRESULT ExportMeshPose(IEditCharacter* host, HWND owner, IAnimation* animation, LONG frame, bool moveBones,
-                       const SaveFileBrowser& browse = BrowseSaveFile) noexcept;
+                       const SaveFileBrowser& browse) noexcept;
 
 // The host's export filter list as ANSI pairs ended by two nulls; '|' also
 // separates parts.

@@ -33,13 +33,5 @@ LONG RemoveAlphaChannel(const TextureCommandHost& context, ITexture* texture);
 // Gives every pixel whose red, green and blue equal the chosen colour's the
 // chosen alpha; other pixels and all colour channels stay.
 LONG ApplyAlphaToColor(const TextureCommandHost& context, ITexture* texture, const AlphaColorChoice& choice);
-// Asks for the alpha value and colour in the "Set Alpha Values" dialog over
-// `owner` and applies them when it ends with OK.
-LONG SetAlphaValues(const TextureCommandHost& context, ITexture* texture, HWND owner);
-
-// The choice kept in the settings ("AlphaColor", "AlphaValue"): each read
-// replaces the initial value only when it succeeds; writes need an open key.
-AlphaColorChoice LoadAlphaColorChoice() noexcept;
-void SaveAlphaColorChoice(const AlphaColorChoice& choice) noexcept;
 
 } // namespace kinovane

@@ -1,7 +1,7 @@
 // "Set Alpha Values": the dialog that asks for the colour and alpha value of
 // the alpha command, built from a template in memory, with a colour swatch
 // over its "Color" label and the choice kept in the program's settings.
-#include "texture/TextureCommands.h"
+#include "dialogs/AlphaValuesDialog.h"
 
 #include "SettingsKey.h"
 
