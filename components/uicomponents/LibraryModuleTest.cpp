@@ -1,6 +1,6 @@
 // The library as a COM server: its class objects, its unload accounting,
 // aggregation and the type library that its file carries.
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 namespace kinovane::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The parent undo unit on its own, as a unit that other parents and managers
 // hold.
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 namespace kinovane::testing {
 namespace {

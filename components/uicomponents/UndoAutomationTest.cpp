@@ -2,7 +2,7 @@
 // through the library's type library, property categories and (no)
 // connection points.
 #include "CategorizeProperties.h"
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 namespace kinovane::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The enumerators of the undo and redo stacks read the live stacks.
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 namespace kinovane::testing {
 namespace {

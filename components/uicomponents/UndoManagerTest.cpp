@@ -1,6 +1,6 @@
 // The undo manager as the program drives it: units and groups go in, undo and
 // redo move them between the stacks.
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 namespace kinovane::testing {
 namespace {

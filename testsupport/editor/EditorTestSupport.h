@@ -3,7 +3,7 @@
 // read the text, the caret and the selection.
 #pragma once
 
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 #include <ocidl.h>
 #include <string>

@@ -3,8 +3,8 @@
 // a sink that writes down every notification as a line of text, and streams.
 #pragma once
 
-#include "ComIdentity.h"
-#include "UndoTestSupport.h"
+#include "com/ComIdentity.h"
+#include "LibraryTestSupport.h"
 #include "WindowCapture.h"
 
 #include <ocidl.h>

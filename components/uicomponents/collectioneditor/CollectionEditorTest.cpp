@@ -1,7 +1,7 @@
 // The collection editor driven through its automation interface and window
 // messages, on the library's own collections and on a collection made by the
 // test that writes down the calls it gets.
-#include "../../toolbox/tests/ControlHostSupport.h"
+#include "ControlHostSupport.h"
 
 #include <gtest/gtest.h>
 #include <commctrl.h>

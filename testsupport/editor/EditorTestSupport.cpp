@@ -1,6 +1,6 @@
 #include "EditorTestSupport.h"
 
-#include "TypeInfo.h"
+#include "com/TypeInfo.h"
 
 #include <sstream>
 

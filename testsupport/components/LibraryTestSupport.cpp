@@ -1,4 +1,4 @@
-#include "UndoTestSupport.h"
+#include "LibraryTestSupport.h"
 
 namespace kinovane::testing {
 

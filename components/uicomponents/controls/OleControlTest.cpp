@@ -2,7 +2,7 @@
 // its COM interfaces on each control: the interfaces answered, class
 // information, quick activation, storage persistence, the data object with
 // its advise sinks, per-property browsing, verbs and the view advise.
-#include "toolbox/tests/ControlHostSupport.h"
+#include "ControlHostSupport.h"
 
 #include <gtest/gtest.h>
 
