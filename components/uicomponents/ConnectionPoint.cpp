@@ -1,6 +1,6 @@
 #include "ConnectionPoint.h"
 
-#include "../../core/com/EnumSnapshot.h"
+#include "com/EnumSnapshot.h"
 
 namespace kinovane {
 namespace {

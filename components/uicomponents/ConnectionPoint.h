@@ -3,8 +3,8 @@
 // (the container outlives its points' use, and no cycle keeps it alive).
 #pragma once
 
-#include "../../core/com/ComObject.h"
-#include "../../core/com/ComPtr.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
 
 #include <ocidl.h>
 #include <vector>

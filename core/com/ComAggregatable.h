@@ -8,7 +8,7 @@
 // without counting itself.
 #pragma once
 
-#include "ComObject.h"
+#include "com/ComObject.h"
 
 namespace kinovane {
 

@@ -2,7 +2,7 @@
 // one IUnknown pointer, while its other interface pointers may all differ.
 #pragma once
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 
 namespace kinovane {
 

@@ -2,7 +2,7 @@
 // attaching, detaching and out parameters.
 #include <gtest/gtest.h>
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 
 using kinovane::ComPtr;
 

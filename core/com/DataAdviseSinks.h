@@ -2,7 +2,7 @@
 // the first sink asks to be told of changes.
 #pragma once
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <ole2.h>
 

@@ -4,9 +4,9 @@
 // results of the views; only the item kind and its copy rule differ.
 #pragma once
 
-#include "ComObject.h"
+#include "com/ComObject.h"
 #include <oleauto.h>
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 #include <vector>
 
 namespace kinovane {

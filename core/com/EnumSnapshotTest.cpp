@@ -2,8 +2,8 @@
 // items keep their references for as long as the enumerator lives.
 #include <gtest/gtest.h>
 
-#include "ComPtr.h"
-#include "EnumSnapshot.h"
+#include "com/ComPtr.h"
+#include "com/EnumSnapshot.h"
 
 namespace kinovane {
 namespace {

@@ -1,6 +1,6 @@
-#include "TypeInfo.h"
+#include "com/TypeInfo.h"
 
-#include "ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <map>
 #include <mutex>

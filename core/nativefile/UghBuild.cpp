@@ -3,7 +3,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "math/Math3d.h"
 #include "schema/SchemaText.h"
-#include "streams/MergeKeys.h"
+#include "VariantsEqual.h"
 #include "tree/ObjectFlags.h"
 
 #include <algorithm>

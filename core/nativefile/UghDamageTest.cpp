@@ -7,7 +7,7 @@
 #include "UghDocument.h"
 #include "UghFile.h"
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <cstring>
 #include <functional>

@@ -15,7 +15,7 @@
 #include "KeyFrameListInterface.h"
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
-#include "system/ReadError.h"
+#include "ReadError.h"
 
 #include <objidl.h>
 

@@ -5,7 +5,7 @@
 #include "com/ComPtr.h"
 #include "schema/SchemaText.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "tree/ProgramServices.h"
 
 #include <cstring>

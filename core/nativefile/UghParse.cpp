@@ -7,9 +7,9 @@
 #include "mesh/MeshPayload.h"
 #include "meshkeys/MeshKeyList.h"
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
-#include "system/ByteCursor.h"
-#include "system/GlobalMemory.h"
+#include "StreamHelpers.h"
+#include "GlobalMemory.h"
+#include "ByteCursor.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ControlPicture.h"
 
 #include "com/EnumSnapshot.h"
-#include "system/GlobalMemory.h"
+#include "GlobalMemory.h"
 
 namespace kinovane {
 

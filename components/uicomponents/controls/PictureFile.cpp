@@ -1,7 +1,7 @@
 #include "PictureFile.h"
 
 #include "com/ComPtr.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <cwchar>
 

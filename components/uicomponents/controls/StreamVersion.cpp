@@ -1,6 +1,6 @@
 #include "StreamVersion.h"
 
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 namespace kinovane {
 

@@ -2,7 +2,7 @@
 // with one version value; the parts persist nothing else.
 #pragma once
 
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <objidl.h>
 

@@ -1,7 +1,7 @@
 #include "WindowedControl.h"
 
 #include "com/TypeInfo.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <mutex>
 

@@ -5,7 +5,7 @@
 
 #include "CharClass.h"
 #include "LineStore.h"
-#include "../../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <memory>
 #include <string>

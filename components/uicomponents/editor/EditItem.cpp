@@ -1,6 +1,6 @@
 #include "EditItem.h"
 
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <olectl.h>
 

@@ -8,7 +8,7 @@
 #include "../UndoManager.h"
 #include "../controls/ControlFont.h"
 #include "../controls/PropertyChoices.h"
-#include "../../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 #include <algorithm>
 

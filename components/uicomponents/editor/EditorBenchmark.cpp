@@ -4,7 +4,7 @@
 // from 1,000 to 100,000 lines to show how the cost per insertion grows.
 #include "CreateFromDll.h"
 #include "LustranoUI_h.h"
-#include "../../../core/com/ComPtr.h"
+#include "com/ComPtr.h"
 
 #include <chrono>
 #include <cstdio>

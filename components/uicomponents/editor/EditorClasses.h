@@ -4,7 +4,7 @@
 
 #include "ItemCollection.h"
 #include "TextSelection.h"
-#include "../../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 namespace kinovane {
 // Makes a QdEdit and runs its final construction.

@@ -3,7 +3,7 @@
 // selection.
 #include "EditorTestSupport.h"
 
-#include "TypeInfo.h"
+#include "com/TypeInfo.h"
 
 namespace kinovane::testing {
 namespace {

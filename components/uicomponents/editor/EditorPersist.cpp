@@ -4,10 +4,10 @@
 #include "Editor.h"
 
 #include "ItemCollection.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "../UndoManager.h"
 #include "../controls/ContentsStream.h"
-#include "../../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 namespace kinovane {
 

@@ -1,7 +1,7 @@
 // The control's stream of properties, and files loaded and saved byte for byte.
 #include "EditorTestSupport.h"
 
-#include "TypeInfo.h"
+#include "com/TypeInfo.h"
 
 #include <fstream>
 #include <sstream>

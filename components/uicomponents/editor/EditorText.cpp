@@ -9,7 +9,7 @@
 #include "TextSelection.h"
 #include "../ParentUndoUnit.h"
 #include "../UndoManager.h"
-#include "../../../core/com/ComAggregatable.h"
+#include "com/ComAggregatable.h"
 
 #include <algorithm>
 

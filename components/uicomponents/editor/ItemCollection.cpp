@@ -1,9 +1,9 @@
 #include "ItemCollection.h"
 
-#include "streams/MergeKeys.h"
-#include "streams/StreamHelpers.h"
-#include "../../../core/com/ComAggregatable.h"
-#include "../../../core/com/EnumSnapshot.h"
+#include "VariantsEqual.h"
+#include "StreamHelpers.h"
+#include "com/ComAggregatable.h"
+#include "com/EnumSnapshot.h"
 
 #include <olectl.h>
 

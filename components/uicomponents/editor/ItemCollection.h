@@ -4,7 +4,7 @@
 #pragma once
 
 #include "EditItem.h"
-#include "../../../core/com/ComObject.h"
+#include "com/ComObject.h"
 
 #include <vector>
 

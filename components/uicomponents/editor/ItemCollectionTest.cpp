@@ -2,7 +2,7 @@
 // protocol, the change events, persistence, and markers that follow edits.
 #include "EditorTestSupport.h"
 
-#include "TypeInfo.h"
+#include "com/TypeInfo.h"
 
 namespace kinovane::testing {
 namespace {

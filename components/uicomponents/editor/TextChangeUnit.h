@@ -5,7 +5,7 @@
 
 #include "LineStore.h"
 #include "../Module.h"
-#include "../../../core/com/ComObject.h"
+#include "com/ComObject.h"
 
 #include <ocidl.h>
 #include <string>

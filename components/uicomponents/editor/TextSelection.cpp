@@ -3,7 +3,7 @@
 #include "Editor.h"
 #include "ClipboardSession.h"
 #include "GlobalMemory.h"
-#include "../../../core/com/EnumSnapshot.h"
+#include "com/EnumSnapshot.h"
 
 #include <algorithm>
 

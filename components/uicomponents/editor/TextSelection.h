@@ -6,7 +6,7 @@
 
 #include "EditItem.h"
 #include "LineStore.h"
-#include "../../../core/com/DataAdviseSinks.h"
+#include "com/DataAdviseSinks.h"
 
 #include <string>
 

@@ -5,11 +5,11 @@
 #include "Pane.h"
 #include "TabPane.h"
 
-#include "system/ByteCursor.h"
-#include "system/ByteWriter.h"
-#include "system/GlobalMemory.h"
-#include "system/StreamRead.h"
-#include "system/StreamWrite.h"
+#include "GlobalMemory.h"
+#include "ByteCursor.h"
+#include "ByteWriter.h"
+#include "StreamRead.h"
+#include "StreamWrite.h"
 
 #include <olectl.h>
 #include <cstring>

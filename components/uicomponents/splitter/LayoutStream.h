@@ -11,7 +11,7 @@
 
 #include "PaneButton.h"
 #include "SplitterNode.h"
-#include "system/ReadError.h"
+#include "ReadError.h"
 
 #include <objidl.h>
 #include <functional>

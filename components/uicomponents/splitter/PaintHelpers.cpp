@@ -1,7 +1,7 @@
 #include "PaintHelpers.h"
 
 #include "com/ComPtr.h"
-#include "system/GlobalMemory.h"
+#include "GlobalMemory.h"
 
 #include <algorithm>
 #include <cmath>

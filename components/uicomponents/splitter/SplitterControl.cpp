@@ -8,7 +8,7 @@
 
 #include "FileHandle.h"
 #include "FileSave.h"
-#include "system/StreamWrite.h"
+#include "StreamWrite.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include "PaneArray.h"
 #include "SplitterControl.h"
 #include "StreamRead.h"
-#include "system/ByteWriter.h"
-#include "system/StreamWrite.h"
+#include "ByteWriter.h"
+#include "StreamWrite.h"
 
 #include <olectl.h>
 

@@ -3,7 +3,7 @@
 #include "ToolRow.h"
 #include "../controls/WideText.h"
 #include "com/EnumSnapshot.h"
-#include "system/GlobalMemory.h"
+#include "GlobalMemory.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 
 #include "anim/FrameTime.h"
 #include "math/Math3d.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <algorithm>
 #include <cstring>

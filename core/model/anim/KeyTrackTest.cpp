@@ -5,7 +5,7 @@
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <cmath>
 #include <limits>

@@ -9,7 +9,7 @@
 #include "mesh/MeshLock.h"
 #include "mesh/MeshPayload.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <algorithm>
 #include <chrono>

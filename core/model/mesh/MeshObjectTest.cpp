@@ -5,7 +5,7 @@
 #include "mesh/MeshObject.h"
 #include "mesh/MeshPayload.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "tree/MappingTable.h"
 
 #include <cmath>

@@ -1,10 +1,11 @@
 #include "mesh/MeshPayload.h"
 
 #include "com/ComObject.h"
-#include "streams/StreamHelpers.h"
-#include "system/ByteCursor.h"
-#include "system/CheckedSize.h"
-#include "system/StreamRead.h"
+#include "StreamHelpers.h"
+#include "StreamBytes.h"
+#include "ByteCursor.h"
+#include "CheckedSize.h"
+#include "StreamRead.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "meshkeys/MeshKeyList.h"
 #include "meshkeys/MeshKeyUndo.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <cmath>
 #include <cstring>

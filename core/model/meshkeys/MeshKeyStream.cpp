@@ -4,8 +4,8 @@
 #include "meshkeys/MeshKeyList.h"
 
 #include "tree/Locks.h"
-#include "system/StreamWrite.h"
-#include "values/datatypes/StreamBytes.h"
+#include "StreamBytes.h"
+#include "StreamWrite.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "classes/UserClassRoot.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "tree/Locks.h"
 
 #include <algorithm>

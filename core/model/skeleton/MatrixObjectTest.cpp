@@ -5,7 +5,7 @@
 #include "math/Math3d.h"
 #include "skeleton/MatrixObject.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <cmath>
 #include <functional>

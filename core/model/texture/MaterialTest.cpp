@@ -3,7 +3,7 @@
 #include "clipboard/ObjectClipboard.h"
 #include "streams/GrowingStream.h"
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "texture/TextureLayer.h"
 
 #include <gtest/gtest.h>

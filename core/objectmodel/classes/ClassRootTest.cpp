@@ -4,7 +4,7 @@
 #include "TestTree.h"
 
 #include "UserReference.h"
-#include "system/KeyNames.h"
+#include "KeyNames.h"
 
 namespace kinovane::testing {
 namespace {

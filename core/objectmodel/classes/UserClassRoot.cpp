@@ -6,7 +6,7 @@
 #include "classes/PlainObject.h"
 #include "tree/ProgramServices.h"
 #include "classes/UserClass.h"
-#include "system/KeyNames.h"
+#include "KeyNames.h"
 
 namespace kinovane {
 

@@ -1,11 +1,11 @@
 #include "clipboard/UserObjectClipboard.h"
 
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "undo/UndoUnits.h"
-#include "system/ByteCursor.h"
-#include "system/ClipboardSession.h"
-#include "system/GlobalMemory.h"
+#include "ClipboardSession.h"
+#include "GlobalMemory.h"
+#include "ByteCursor.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 
 #include "LogCapture.h"
 #include "XmlDocument.h"
-#include "system/CreateFromDll.h"
+#include "CreateFromDll.h"
 
 #include <string>
 #include <vector>

@@ -7,9 +7,9 @@
 #include "tree/ProgramServices.h"
 #include "schema/SchemaText.h"
 #include "XmlDocument.h"
-#include "system/CreateFromDll.h"
-#include "system/FileHandle.h"
-#include "system/StreamRead.h"
+#include "CreateFromDll.h"
+#include "FileHandle.h"
+#include "StreamRead.h"
 
 #include <memory>
 #include <string>

@@ -5,8 +5,8 @@
 #include "tree/Locks.h"
 #include "schema/SchemaText.h"
 #include "schema/XmlElementWriter.h"
-#include "system/FileSave.h"
-#include "system/GlobalMemory.h"
+#include "FileSave.h"
+#include "GlobalMemory.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 
 #include "schema/SchemaApply.h"
 #include "schema/SchemaExtension.h"
-#include "system/CreateFromDll.h"
+#include "CreateFromDll.h"
 
 #include <string>
 

@@ -11,7 +11,7 @@
 #include "schema/SchemaText.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
-#include "system/StreamWrite.h"
+#include "StreamWrite.h"
 
 #include <vector>
 

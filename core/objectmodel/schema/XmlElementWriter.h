@@ -2,7 +2,7 @@
 // the escaping of attribute values; whole writes to a stream come with it.
 #pragma once
 
-#include "system/StreamWrite.h"
+#include "StreamWrite.h"
 
 #include <objidl.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "com/ComPtr.h"
 
 #include <algorithm>

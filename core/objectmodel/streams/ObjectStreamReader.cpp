@@ -1,7 +1,7 @@
 #include "streams/ObjectStreamReader.h"
 
-#include "streams/StreamHelpers.h"
-#include "values/datatypes/StreamBytes.h"
+#include "StreamHelpers.h"
+#include "StreamBytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 #include "tree/SubtreeWalk.h"

@@ -4,7 +4,7 @@
 // recorded as references, exactly as setting them would.
 #include "StreamTestSupport.h"
 
-#include "values/datatypes/ValueSite.h"
+#include "ValueSite.h"
 
 namespace kinovane::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include "com/ComPtr.h"
 #include "streams/GrowingStream.h"
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "BenchmarkRoot.h"
 #include "BenchmarkTiming.h"
 

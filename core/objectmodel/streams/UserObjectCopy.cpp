@@ -5,7 +5,7 @@
 #include "streams/GrowingStream.h"
 #include "tree/Locks.h"
 #include "streams/ObjectStreamReader.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "classes/UserClassRoot.h"
 
 namespace kinovane {

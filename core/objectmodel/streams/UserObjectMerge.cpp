@@ -8,6 +8,7 @@
 #include "tree/Locks.h"
 #include "tree/MappingTable.h"
 #include "streams/MergeKeys.h"
+#include "VariantsEqual.h"
 #include "streams/ObjectStreamFormat.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"

@@ -7,11 +7,11 @@
 #include "tree/Locks.h"
 #include "tree/WorkMemory.h"
 #include "streams/ObjectStreamReader.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "classes/UserClassRoot.h"
 #include "undo/UndoDescription.h"
 #include "undo/UndoGroup.h"
-#include "values/datatypes/StreamBytes.h"
+#include "StreamBytes.h"
 
 namespace kinovane {
 

@@ -4,7 +4,7 @@
 
 #include "tree/Locks.h"
 #include "streams/ObjectStreamWriter.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 #include "classes/UserClassRoot.h"
 #include "tree/SubtreeWalk.h"
 #include "tree/WorkMemory.h"

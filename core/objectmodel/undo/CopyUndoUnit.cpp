@@ -2,7 +2,7 @@
 #include "undo/UndoUnits.h"
 
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 namespace {
 

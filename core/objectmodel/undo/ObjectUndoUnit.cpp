@@ -2,7 +2,7 @@
 #include "undo/UndoUnits.h"
 
 #include "classes/UserClassRoot.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 namespace kinovane {
 

@@ -6,7 +6,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "streams/ObjectStreamFormat.h"
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <cstring>
 #include <functional>

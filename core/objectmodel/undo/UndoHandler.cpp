@@ -4,7 +4,7 @@
 #include "undo/UndoHandler.h"
 
 #include "LustranoUI_h.h"
-#include "system/CreateFromDll.h"
+#include "CreateFromDll.h"
 
 namespace kinovane {
 

@@ -6,7 +6,7 @@
 
 #include "classes/BuiltinClassIDs.h"
 #include "LustranoUI_h.h"
-#include "system/CreateFromDll.h"
+#include "CreateFromDll.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane {

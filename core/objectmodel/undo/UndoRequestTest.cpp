@@ -3,7 +3,7 @@
 #include "EventTestSupport.h"
 #include "streams/GrowingStream.h"
 #include "streams/ObjectStreamFormat.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 #include <functional>
 

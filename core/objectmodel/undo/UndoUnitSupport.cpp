@@ -3,7 +3,7 @@
 #include "undo/UndoUnits.h"
 
 #include "streams/GrowingStream.h"
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
 namespace kinovane {
 

@@ -1,8 +1,8 @@
 // Little-endian bytes of value records on an IStream.
 #pragma once
 
-#include "system/StreamRead.h"
-#include "system/StreamWrite.h"
+#include "StreamRead.h"
+#include "StreamWrite.h"
 
 #include <objidl.h>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "streams/StreamHelpers.h"
+#include "StreamHelpers.h"
 
-#include "values/datatypes/StreamBytes.h"
-#include "system/FileHandle.h"
-#include "system/FileSave.h"
+#include "FileHandle.h"
+#include "FileSave.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -92,8 +92,8 @@ int ReadCountedString(IStream* source, char* buffer, size_t bufferSize) noexcept
     if (!buffer || bufferSize == 0)
         return 1;
     buffer[0] = '\0';
-    uint32_t length = 0;
-    if (!source || FAILED(datatypes::ReadU32(source, length)))
+    uint32_t length = 0; // little-endian in the stream, as in memory
+    if (!source || FAILED(ReadExact(source, &length, sizeof length)))
         return 1;
     const size_t kept = length < bufferSize - 1 ? length : bufferSize - 1;
     if (FAILED(ReadExact(source, buffer, kept))) {

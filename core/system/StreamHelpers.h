@@ -2,8 +2,8 @@
 // the clipboard: positions, counted ANSI strings and whole-file copies.
 #pragma once
 
-#include "system/StreamRead.h"
-#include "system/StreamWrite.h"
+#include "StreamRead.h"
+#include "StreamWrite.h"
 
 #include <objidl.h>
 
