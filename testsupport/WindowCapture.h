@@ -41,13 +41,16 @@ private:
 
 // Delivers every queued message of this thread.
 void PumpMessages();
+// A limit for waits on windows and timers that must come: long enough that
+// only a hang reaches it on a busy machine.
+inline constexpr DWORD kHangLimitMs = 20000;
 // Pumps until `done` answers true or about `limitMs` passed; answers `done`.
-bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 3000);
+bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = kHangLimitMs);
 // PumpUntil for timer messages alone. A window holding the capture receives
 // the pointer's real moves whenever windows of other programs on the display
 // appear or move under it; a test that feeds a drag by hand leaves those
 // queued instead of letting them drag elsewhere.
-bool PumpTimersUntil(const std::function<bool()>& done, DWORD limitMs = 3000);
+bool PumpTimersUntil(const std::function<bool()>& done, DWORD limitMs = kHangLimitMs);
 
 // A top-down 32-bit memory bitmap.
 class CMemoryBitmap {

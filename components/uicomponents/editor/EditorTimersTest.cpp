@@ -9,6 +9,10 @@
 namespace kinovane::testing {
 namespace {
 
+// A limit for waits on events that must come: long enough that only a hang
+// reaches it on a busy machine.
+constexpr int kHangLimitMs = 20000;
+
 // Dispatches this thread's messages until `done` holds or `ms` pass.
 template <class Done>
 bool PumpUntil(Done done, int ms)
@@ -64,7 +68,7 @@ TEST_F(EditorTimersTest, RestingBesideACharacterReportsItsPositionThenItsEnd)
     point.x += 2;
     MoveTo(point);
     events_->log.clear();
-    ASSERT_TRUE(WaitForHover(2000));
+    ASSERT_TRUE(WaitForHover(kHangLimitMs));
     EXPECT_EQ(events_->log, std::vector<std::wstring>{L"Hover 1 3 0"});
 
     // Resting on: nothing more until the mouse moves.
@@ -76,7 +80,7 @@ TEST_F(EditorTimersTest, RestingBesideACharacterReportsItsPositionThenItsEnd)
     MoveTo(point);
     EXPECT_EQ(events_->log, std::vector<std::wstring>{L"Hover -1 -1 1"});
     events_->log.clear();
-    ASSERT_TRUE(WaitForHover(2000));
+    ASSERT_TRUE(WaitForHover(kHangLimitMs));
     EXPECT_EQ(events_->log, std::vector<std::wstring>{L"Hover 1 3 0"});
     events_->log.clear();
     SendMessageW(window_, WM_MOUSELEAVE, 0, 0);
@@ -129,7 +133,7 @@ TEST_F(EditorTimersTest, ADragOverAnEdgeScrollsLineByLineUntilItLeaves)
         events_->log.clear();
         DWORD effect = DROPEFFECT_MOVE;
         ASSERT_EQ(target->DragEnter(data.Get(), MK_LBUTTON, Screen(c.at), &effect), S_OK) << c.edge;
-        ASSERT_TRUE(PumpUntil([&] { return CountStarting(events_->log, c.event) >= 3; }, 3000)) << c.edge;
+        ASSERT_TRUE(PumpUntil([&] { return CountStarting(events_->log, c.event) >= 3; }, kHangLimitMs)) << c.edge;
         // One line or column a tick, in the edge's direction.
         std::vector<long> positions;
         for (const std::wstring& line : events_->log)
@@ -222,7 +226,13 @@ TEST_F(EditorTimersTest, DraggingTheSelectionOutMovesOrCopiesItByTheTargetsAnswe
         target.Attach(new EffectDropTarget(c.answer));
         ASSERT_EQ(RegisterDragDrop(window, target.Get()), S_OK);
         SetCursorPos(800, 600);
-        PumpUntil([] { return false; }, 20);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                POINT cursor;
+                return GetCursorPos(&cursor) && WindowFromPoint(cursor) == window;
+            },
+            kHangLimitMs))
+            << c.name;
 
         // Pressing inside the selection starts the drag; the real button is
         // up, so the drop happens where the cursor stands.

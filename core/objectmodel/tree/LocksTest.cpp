@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -11,34 +13,37 @@
 namespace kinovane {
 namespace {
 
-// Another thread that takes the lock once, as soon as it can.
+// Another thread that takes the lock once, as soon as it can. A check that it
+// got in waits for that (with a limit that only catches a hang); a check that
+// it is kept out first waits until it has started to try.
 class CContender {
 public:
     explicit CContender(CCriticalSection& lock)
         : thread_([this, &lock] {
+              started_.set_value();
               lock.Enter();
               entered_ = true;
+              gotIn_.set_value();
               lock.Leave();
           })
     {
     }
     ~CContender() { thread_.join(); }
-    // Whether it got in within a short wait.
-    bool GetsInSoon() const
+    // Whether it is still kept out a while after it began to try.
+    bool StaysOut()
     {
-        for (int i = 0; i < 25 && !entered_; ++i)
-            Sleep(2);
-        return entered_;
+        if (started_.get_future().wait_for(kHangLimit) != std::future_status::ready)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return !entered_;
     }
-    // Waits until it got in.
-    bool GotIn()
-    {
-        thread_.join();
-        thread_ = std::thread([] {});
-        return entered_;
-    }
+    // Whether it gets in.
+    bool GetsIn() { return gotIn_.get_future().wait_for(kHangLimit) == std::future_status::ready; }
 
 private:
+    static constexpr std::chrono::seconds kHangLimit{30};
+    std::promise<void> started_;
+    std::promise<void> gotIn_;
     std::atomic<bool> entered_{false};
     std::thread thread_;
 };
@@ -52,10 +57,10 @@ TEST(LocksTest, NestedHoldsKeepOtherThreadsOutUntilTheOutermostEnds)
     lock.Leave();
     lock.Leave();
     CContender other(lock);
-    EXPECT_FALSE(other.GetsInSoon()) << "a nested hold was given up as if it were the last";
+    EXPECT_TRUE(other.StaysOut()) << "a nested hold was given up as if it were the last";
     lock.Leave();
-    EXPECT_TRUE(other.GotIn());
-    EXPECT_TRUE(CContender(lock).GetsInSoon());
+    EXPECT_TRUE(other.GetsIn());
+    EXPECT_TRUE(CContender(lock).GetsIn());
 }
 
 TEST(LocksTest, ReleasingOneHoldAroundACallbackKeepsTheOuterHolds)
@@ -67,12 +72,12 @@ TEST(LocksTest, ReleasingOneHoldAroundACallbackKeepsTheOuterHolds)
         // One hold given up: the outer one still keeps other threads out.
         CLockRelease release(lock);
         CContender other(lock);
-        EXPECT_FALSE(other.GetsInSoon());
+        EXPECT_TRUE(other.StaysOut());
         outer.Unlock();
-        EXPECT_TRUE(other.GotIn());
+        EXPECT_TRUE(other.GetsIn());
     }
     // The release took its hold back and the inner guard gave it up again.
-    EXPECT_TRUE(CContender(lock).GetsInSoon());
+    EXPECT_TRUE(CContender(lock).GetsIn());
 }
 
 TEST(LocksTest, ManyThreadsCountUnderTheLockWithoutLosingAnIncrement)
