@@ -9,4 +9,16 @@ if [ ! -f "$KINOVANE_BUILD/build.ninja" ]; then
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE="${KINOVANE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 fi
+# A compiler takes about 450 MB, and when memory runs out the kernel ends
+# compilers and tests without a word: one job per 1.5 GB of available memory
+# (at least one, at most one per core), unless CMAKE_BUILD_PARALLEL_LEVEL is set.
+if [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
+  available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+  jobs=$((available_kb / (1536 * 1024)))
+  cores=$(nproc)
+  [ "$jobs" -ge 1 ] || jobs=1
+  [ "$jobs" -le "$cores" ] || jobs=$cores
+  export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+fi
+echo "build: $CMAKE_BUILD_PARALLEL_LEVEL parallel jobs"
 cmake --build "$KINOVANE_BUILD"
