@@ -4,7 +4,7 @@
 # dies before printing anything leaves its exit status in the log.
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../scripts/env.sh"
-wine "$@"
+kinovane_wine "$@"
 status=$?
 if [ "$status" -ne 0 ]; then
   printf 'wine-run: %s ended with status %d (0x%x)\n' "$(basename "$1")" "$status" "$status" >&2

@@ -10,6 +10,16 @@ export CCACHE_BASEDIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export CCACHE_NOHASHDIR=1
 export KINOVANE_BUILD="${KINOVANE_BUILD:-build}"
 
+# Runs a Windows program under Wine with the address space laid out the same
+# every time. Debian's Wine starts without a preloader, so the kernel places the
+# loader's heap at a random address below 4 GB; now and then it lands on the
+# page Wine needs for the shared user data (0x7FFE0000) and the process dies at
+# start-up with "failed to map the shared user data". Without randomisation the
+# heap starts right after the loader, far below that page.
+kinovane_wine() {
+  setarch "$(uname -m)" -R wine "$@"
+}
+
 # Starts a persistent wineserver and Wine's background services for the prefix.
 # Services started later by a test process would inherit its output pipes and
 # keep them open, so they are started here, with their output sent away.
@@ -24,8 +34,8 @@ kinovane_start_wine() {
   # A server already running for this prefix (another run's) answers 2: the
   # tests then share it instead of the script ending without a word.
   wineserver -p >/dev/null 2>&1 || echo "wine: using the wineserver already running for $WINEPREFIX"
-  exec {KINOVANE_DESKTOP_HOLDER}> >(wine cmd /k >/dev/null 2>&1)
-  wine cmd /c exit >/dev/null 2>&1 </dev/null || echo "wine: the prefix $WINEPREFIX did not start a process"
+  exec {KINOVANE_DESKTOP_HOLDER}> >(kinovane_wine cmd /k >/dev/null 2>&1)
+  kinovane_wine cmd /c exit >/dev/null 2>&1 </dev/null || echo "wine: the prefix $WINEPREFIX did not start a process"
 }
 kinovane_stop_wine() {
   if [ -n "${KINOVANE_DESKTOP_HOLDER:-}" ]; then

@@ -6,4 +6,4 @@ cd "$here/.."
 bash scripts/setup.sh
 . scripts/env.sh
 bash scripts/build.sh
-exec wine "$KINOVANE_BUILD/bin/Kinovane.exe" "$@"
+kinovane_wine "$KINOVANE_BUILD/bin/Kinovane.exe" "$@"
