@@ -3,6 +3,23 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <cstdio>
+
+namespace {
+
+// Under Wine a process whose threads are gone gets one second to leave before
+// the server kills it. Unloading a graphics driver (Direct3D over OpenGL over
+// the software rasteriser, with its worker threads) can take longer than that
+// on a busy machine, and a run that passed would end as killed. Programs that
+// loaded one end here, once their results are written, without the drivers'
+// unload: nothing of theirs is checked after the last test.
+bool LoadedAGraphicsDriver()
+{
+    return GetModuleHandleW(L"wined3d.dll") || GetModuleHandleW(L"opengl32.dll");
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -10,5 +27,10 @@ int main(int argc, char** argv)
         return 2;
     int result = RUN_ALL_TESTS();
     CoUninitialize();
+    if (LoadedAGraphicsDriver()) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), UINT(result));
+    }
     return result;
 }
