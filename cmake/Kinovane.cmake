@@ -50,8 +50,10 @@ endfunction()
 # A type library compiled from IDL: a static library `target` with the C++
 # declarations and IDs (NAME_h.h, NAME_i.c), and NAME.tlb in the same build
 # folder, for the deliverable that carries it as a TYPELIB resource. Further
-# arguments name files that the IDL includes.
+# arguments name files that the IDL includes. HEADER_ONLY: declarations and
+# IDs alone, for an IDL without a library block.
 function(kinovane_type_library target idl)
+  cmake_parse_arguments(T "HEADER_ONLY" "" "" ${ARGN})
   find_program(WIDL x86_64-w64-mingw32-widl REQUIRED)
   get_filename_component(name ${idl} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR})
@@ -63,13 +65,19 @@ function(kinovane_type_library target idl)
   get_filename_component(idl_path ${idl} ABSOLUTE)
   get_filename_component(idl_dir ${idl_path} DIRECTORY)
   get_filename_component(idl_file ${idl_path} NAME)
+  set(outputs ${out}/${name}_h.h ${out}/${name}_i.c)
+  set(tlb_command "")
+  if(NOT T_HEADER_ONLY)
+    list(APPEND outputs ${out}/${name}.tlb)
+    set(tlb_command COMMAND ${WIDL} ${widl_flags} -t -o ${out}/${name}.tlb ${idl_file})
+  endif()
   add_custom_command(
-    OUTPUT ${out}/${name}_h.h ${out}/${name}_i.c ${out}/${name}.tlb
+    OUTPUT ${outputs}
     COMMAND ${WIDL} ${widl_flags} -h -o ${out}/${name}_h.h ${idl_file}
     COMMAND ${WIDL} ${widl_flags} -u -o ${out}/${name}_i.c ${idl_file}
-    COMMAND ${WIDL} ${widl_flags} -t -o ${out}/${name}.tlb ${idl_file}
+    ${tlb_command}
     WORKING_DIRECTORY ${idl_dir}
-    DEPENDS ${idl_path} ${ARGN}
+    DEPENDS ${idl_path} ${T_UNPARSED_ARGUMENTS}
     COMMENT "Compiling the type library ${name}"
     VERBATIM)
   add_library(${target} STATIC ${out}/${name}_i.c ${out}/${name}_h.h)

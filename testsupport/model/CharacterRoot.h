@@ -8,6 +8,7 @@
 #include "TestTree.h"
 #include "character/Character.h"
 #include "com/ComPtr.h"
+#include "ProgramServicesSetup.h"
 #include "undo/UndoHandler.h"
 
 #include <string>
@@ -43,7 +44,7 @@ public:
     // Records undo from here on.
     void StartUndo()
     {
-        ASSERT_EQ(CUndoHandler::Create(handler_), S_OK);
+        ASSERT_EQ(CUndoHandler::Create(ComponentUndoManagers(), handler_), S_OK);
         ASSERT_TRUE(handler_->HasManager()) << "LustranoUI.dll beside the test program";
         undoHost_.Attach(new CMeshHost());
         handler_->Init(&callback_, undoHost_.Get(), top_.Get(), 50);

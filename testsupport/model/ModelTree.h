@@ -13,6 +13,7 @@
 #include "mesh/MeshRecords.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelClasses.h"
+#include "ProgramServicesSetup.h"
 #include "undo/UndoHandler.h"
 
 #include <vector>
@@ -146,7 +147,7 @@ protected:
     // Records undo from here on.
     void StartUndo()
     {
-        ASSERT_EQ(CUndoHandler::Create(handler_), S_OK);
+        ASSERT_EQ(CUndoHandler::Create(ComponentUndoManagers(), handler_), S_OK);
         ASSERT_TRUE(handler_->HasManager()) << "LustranoUI.dll beside the test program";
         host_.Attach(new CMeshHost());
         handler_->Init(&callback_, host_.Get(), top_.Get(), 50);

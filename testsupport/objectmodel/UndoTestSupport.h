@@ -4,6 +4,7 @@
 
 #include "EventTestSupport.h"
 #include "TestHost.h"
+#include "ProgramServicesSetup.h"
 #include "undo/UndoHandler.h"
 
 #include <string>
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         EventTest::SetUp();
-        ASSERT_EQ(CUndoHandler::Create(handler_), S_OK);
+        ASSERT_EQ(CUndoHandler::Create(ComponentUndoManagers(), handler_), S_OK);
         ASSERT_TRUE(handler_->HasManager()) << "LustranoUI.dll beside the test program";
         host_.Attach(new CNotingHost(log_));
         handler_->Init(&callback_, host_.Get(), top_.Get(), 50);

@@ -2,6 +2,7 @@
 
 #include "CreateFromDll.h"
 #include "IconCache.h"
+#include "ProgramServicesSetup.h"
 #include "tree/ProgramServices.h"
 #include "TestIcons.h"
 #include "WindowCapture.h"
@@ -98,10 +99,14 @@ TEST_F(IconCacheTest, ClearDestroysTheIcons)
     EXPECT_NE(again, nullptr);
 }
 
-TEST_F(IconCacheTest, TheObjectModelSharesTheProgramsCache)
+TEST_F(IconCacheTest, TheObjectModelSharesTheCacheTheProgramHandsIn)
 {
     Write(L"cache_shared.ico");
+    auto previous = kinovane::SetIconFileLoader(nullptr);
+    EXPECT_EQ(kinovane::LoadIconFromCache(L"cache_shared.ico"), nullptr) << "no cache handed in";
+    kinovane::HandInIconCache();
     HICON fromModel = kinovane::LoadIconFromCache(L"CACHE_SHARED.ico");
     ASSERT_NE(fromModel, nullptr);
     EXPECT_EQ(CIconCache::Instance().Get("cache_shared.ico"), fromModel);
+    kinovane::SetIconFileLoader(previous);
 }

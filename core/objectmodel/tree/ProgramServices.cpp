@@ -1,7 +1,6 @@
 #include "tree/ProgramServices.h"
 
 #include "tree/Naming.h"
-#include "IconCache.h"
 
 #include <cstdarg>
 #include <cwchar>
@@ -21,6 +20,17 @@ IconTable& Icons()
 {
     static IconTable table;
     return table;
+}
+
+struct IconFiles {
+    std::mutex mutex;
+    IconFileLoader loader;
+};
+
+IconFiles& CurrentIconFiles()
+{
+    static IconFiles files;
+    return files;
 }
 
 struct Reporter {
@@ -62,9 +72,27 @@ void SetIconTable(const HICON* icons, int count) noexcept
         table.icons[i] = (icons && i < count) ? icons[i] : nullptr;
 }
 
+IconFileLoader SetIconFileLoader(IconFileLoader loader)
+{
+    IconFiles& files = CurrentIconFiles();
+    std::lock_guard lock(files.mutex);
+    std::swap(files.loader, loader);
+    return loader;
+}
+
 HICON LoadIconFromCache(const wchar_t* fileName) noexcept
 {
-    return uikit::CIconCache::Instance().Get(fileName);
+    try {
+        IconFileLoader loader;
+        {
+            IconFiles& files = CurrentIconFiles();
+            std::lock_guard lock(files.mutex);
+            loader = files.loader;
+        }
+        return loader ? loader(fileName) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 MessageReporter SetMessageReporter(MessageReporter reporter)

@@ -1,7 +1,8 @@
 // What the object model uses of the program around it: the table of the
 // program's icons, the cache of icon files, the way messages reach the user
-// and the program's log. The shell fills the icon table and may replace the reporter; tests
-// replace it so that they never wait for a user.
+// and the program's log. The shell fills the icon table, hands in its icon
+// cache and may replace the reporter; tests replace it so that they never
+// wait for a user.
 #pragma once
 
 #include <windows.h>
@@ -20,9 +21,13 @@ HICON GetIcon(int index) noexcept;
 // Installs the loaded icons; the table does not own them.
 void SetIconTable(const HICON* icons, int count) noexcept;
 
-// The shared handle of an icon file of the "icons" folder beside the program,
-// from the program's one icon cache; null for an empty name or a file that
-// cannot be loaded. Names match without regard to case.
+// The program's one cache of the icon files of the "icons" folder beside it:
+// the shared handle of a file's icon, null for an empty name or a file that
+// cannot be loaded; names match without regard to case. The shell hands it
+// in; until then class icons come from the icon table alone.
+using IconFileLoader = std::function<HICON(const wchar_t* fileName)>;
+IconFileLoader SetIconFileLoader(IconFileLoader loader);
+// The icon of the file from the loader handed in; null without one.
 HICON LoadIconFromCache(const wchar_t* fileName) noexcept;
 
 // Shows a message to the user over `owner`. The default is a message box.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "com/ComPtr.h"
+#include "ProgramServicesSetup.h"
 #include "undo/UndoHandler.h"
 #include "BenchmarkRoot.h"
 #include "BenchmarkTiming.h"
@@ -91,7 +92,7 @@ int main()
     if (!bench.Start())
         return 1;
     ComPtr<CUndoHandler> handler;
-    if (FAILED(CUndoHandler::Create(handler)) || !handler->HasManager()) {
+    if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) || !handler->HasManager()) {
         std::printf("no undo manager: LustranoUI.dll must sit beside the program\n");
         return 1;
     }

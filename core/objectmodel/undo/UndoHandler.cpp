@@ -3,8 +3,6 @@
 // being recorded or an undo step runs.
 #include "undo/UndoHandler.h"
 
-#include "LustranoUI_h.h"
-#include "CreateFromDll.h"
 
 namespace kinovane {
 
@@ -15,7 +13,7 @@ constexpr DWORD kStepUpdateFlags = 6;
 
 } // namespace
 
-HRESULT CUndoHandler::Create(ComPtr<CUndoHandler>& out) noexcept
+HRESULT CUndoHandler::Create(const UndoManagerSource& source, ComPtr<CUndoHandler>& out) noexcept
 {
     out = nullptr;
     ComPtr<CUndoHandler> handler;
@@ -27,8 +25,12 @@ HRESULT CUndoHandler::Create(ComPtr<CUndoHandler>& out) noexcept
     handler->copyUnits_ = CUndoUnitPool<CCopyUndoUnit>::Create();
     if (!handler->propertyUnits_ || !handler->objectUnits_ || !handler->copyUnits_)
         return E_OUTOFMEMORY;
-    if (FAILED(CreateFromDll(L"LustranoUI.dll", CLSID_QdUndoMgr, IID_IOleUndoManager,
-                             handler->manager_.put_void())))
+    try {
+        handler->newGroup_ = source.newGroup;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (!source.newManager || FAILED(source.newManager(IID_IOleUndoManager, handler->manager_.put_void())))
         handler->manager_ = nullptr;
     out = std::move(handler);
     return S_OK;

@@ -1,27 +1,38 @@
 // The undo handler of one object tree. The tree's root reports every
 // undoable change through IUndoEvents; the handler turns each report into an
-// undo unit and hands it to the undo manager of the component library, which
-// keeps the stacks and the groups. The host runs Undo and Redo through the
+// undo unit and hands it to the undo manager the program hands in (its
+// component library's), which keeps the stacks and the groups. The host runs Undo and Redo through the
 // handler and builds the texts of its Edit menu from it.
 #pragma once
 
 #include "Kinovane_h.h"
 #include "UndoHostCallback.h"
+#include "UndoManager_h.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "undo/UndoUnits.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kinovane {
 
+// Where a handler takes its undo manager (IOleUndoManager with IQdUndoMgr)
+// and the parent units of its groups (IOleParentUndoUnit with
+// IQdParentUndoUnit): each makes a new object and answers it as `iid`. The
+// program hands in the classes of its component library.
+struct UndoManagerSource {
+    std::function<HRESULT(REFIID iid, void** out)> newManager;
+    std::function<HRESULT(REFIID iid, void** out)> newGroup;
+};
+
 class CUndoHandler final : public CComObject<IUndoEvents> {
 public:
-    // A handler with its undo manager; one whose manager cannot be created
-    // from the component library is still made, and records nothing.
-    static HRESULT Create(ComPtr<CUndoHandler>& out) noexcept;
+    // A handler with a manager from `source`; one whose manager cannot be
+    // made is still made, and records nothing.
+    static HRESULT Create(const UndoManagerSource& source, ComPtr<CUndoHandler>& out) noexcept;
 
     // The callback is not reference counted: the host outlives the handler.
     void Init(IUndoHostCallback* callback, IEditCharacter* host, IUserObject* root, LONG stackSize) noexcept;
@@ -89,6 +100,7 @@ private:
     LONG executingCount_ = 0;
     LONG preventCount_ = 0;
     ComPtr<IOleUndoManager> manager_;
+    std::function<HRESULT(REFIID iid, void** out)> newGroup_;
     std::vector<ComPtr<IOleParentUndoUnit>> openGroups_; // innermost last
     std::shared_ptr<CUndoUnitPool<CPropertyUndoUnit>> propertyUnits_;
     std::shared_ptr<CUndoUnitPool<CObjectUndoUnit>> objectUnits_;

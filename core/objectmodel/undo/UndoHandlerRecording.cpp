@@ -5,8 +5,6 @@
 #include "undo/TextureUndoUnits.h"
 
 #include "classes/BuiltinClassIDs.h"
-#include "LustranoUI_h.h"
-#include "CreateFromDll.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane {
@@ -81,8 +79,7 @@ STDMETHODIMP CUndoHandler::undoGroupBegin(LPCWSTR Desc) noexcept
             return E_FAIL;
         });
     ComPtr<IOleParentUndoUnit> group;
-    if (FAILED(CreateFromDll(L"LustranoUI.dll", CLSID_QdParentUndoUnit, IID_IOleParentUndoUnit, group.put_void())) ||
-        !group)
+    if (!newGroup_ || FAILED(newGroup_(IID_IOleParentUndoUnit, group.put_void())) || !group)
         return E_FAIL;
     if (HRESULT hr = ComBoundary([&] {
             openGroups_.push_back(group);
