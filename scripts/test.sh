@@ -17,6 +17,8 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 . scripts/env.sh
 
 bash scripts/build.sh
+# Includes that run the wrong way fail the run (links already fail the build).
+bash scripts/check-layers.sh
 
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
