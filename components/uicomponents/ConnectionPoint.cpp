@@ -123,8 +123,12 @@ HRESULT CConnectionPoints::Enum(IEnumConnectionPoints** points) noexcept
 {
     if (!points)
         return E_POINTER;
-    std::vector<IConnectionPoint*> list(points_.begin(), points_.end());
-    return CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>::Create(list.data(), list.size(), nullptr, points);
+    *points = nullptr;
+    return ComBoundary([&] {
+        std::vector<IConnectionPoint*> list(points_.begin(), points_.end());
+        return CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>::Create(list.data(), list.size(), nullptr,
+                                                                               points);
+    });
 }
 
 HRESULT CConnectionPoints::Find(REFIID iid, IConnectionPoint** point) noexcept

@@ -1,5 +1,6 @@
 #include "com/TypeInfo.h"
 
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 
 #include <map>
@@ -32,7 +33,7 @@ HRESULT GetLibraryTypeInfo(REFIID iid, ITypeInfo** out) noexcept
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    try {
+    return ComBoundary([&]() -> HRESULT {
         LibraryCache& cache = Cache();
         std::lock_guard lock(cache.mutex);
         if (cache.loadResult == S_FALSE) {
@@ -58,9 +59,7 @@ HRESULT GetLibraryTypeInfo(REFIID iid, ITypeInfo** out) noexcept
         }
         *out = found->second.CopyOut();
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT DispatchGetTypeInfo(REFIID iid, UINT index, ITypeInfo** out) noexcept

@@ -1,5 +1,7 @@
 #include "GlobalMethodListener.h"
 
+#include "TextConversion.h"
+
 #include <cstdio>
 #include <string>
 
@@ -8,17 +10,6 @@ namespace kinovane {
 namespace {
 
 constexpr char kGlobalFolder[] = "class:globalfolder";
-
-std::wstring Widen(const char* text)
-{
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(size_t(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.resize(size_t(length - 1));
-    return wide;
-}
 
 } // namespace
 
@@ -30,8 +21,8 @@ HRESULT CGlobalMethodListener::Connect(IEditCharacter* editChar) noexcept
         m_editChar = ComPtr<IEditCharacter>(editChar);
         const char* method = MethodName();
         std::string path = std::string(kGlobalFolder) + "/" + (method ? method : "");
-        const std::wstring filterPath = Widen(path.c_str());
-        const std::wstring sourcePath = Widen(kGlobalFolder);
+        const std::wstring filterPath = AnsiToWide(path.c_str());
+        const std::wstring sourcePath = AnsiToWide(kGlobalFolder);
         return editChar->Listen(esUserInterface, this, eventMethodCall, SOURCE_PHASE, ltClass, sourcePath.c_str(),
                                 filterPath.c_str(), &m_cookie);
     });

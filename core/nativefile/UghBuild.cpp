@@ -16,11 +16,6 @@ namespace kinovane {
 
 namespace {
 
-std::wstring Wide(const std::string& text)
-{
-    return AnsiToWide(text);
-}
-
 std::wstring ClassNameOf(IUserObject* object)
 {
     ComPtr<IUserClass> cls;
@@ -125,7 +120,7 @@ bool CUghBuilder::ToVariant(const UghValue& value, VARIANT& out)
     switch (value.type) {
     case VT_EMPTY: return false;
     case VT_BSTR: {
-        const std::wstring text = Wide(value.text);
+        const std::wstring text = AnsiToWide(value.text);
         V_VT(&out) = VT_BSTR;
         V_BSTR(&out) = SysAllocStringLen(text.data(), UINT(text.size()));
         if (!V_BSTR(&out)) {
@@ -243,7 +238,7 @@ void CUghBuilder::BindOrCreate(UghNode& node, IUserObject* object)
         return; // a class the file does not describe: the node stays unbound
     const ComPtr<IUserObject> before = NextBoundSibling(node);
     ComPtr<IUserObject> created;
-    if (SUCCEEDED(parent.bound->CreateChildByName(Wide(node.name).c_str(), Wide(cls->name).c_str(), before.Get(),
+    if (SUCCEEDED(parent.bound->CreateChildByName(AnsiToWide(node.name).c_str(), AnsiToWide(cls->name).c_str(), before.Get(),
                                                   created.put())) &&
         created)
         Bind(node, created.Get());
@@ -254,7 +249,7 @@ ComPtr<IUserObject> CUghBuilder::ExistingByName(UghNode& node, IUserObject* pare
     ComPtr<IUserObject> found;
     if (!(node.flags & kFlagMerge) || !parent)
         return found;
-    if (parent->GetChildByName(Wide(node.name).c_str(), found.put()) != S_OK)
+    if (parent->GetChildByName(AnsiToWide(node.name).c_str(), found.put()) != S_OK)
         found = nullptr;
     return found;
 }
@@ -341,12 +336,12 @@ void CUghBuilder::MatchOrCreateKeyed(UghNode& node, IUserObject* object)
 bool CUghBuilder::MatchesNode(UghNode& node, IUserObject* candidate)
 {
     UghNode* cls = ClassNode(node);
-    if (!cls || _wcsicmp(ClassNameOf(candidate).c_str(), Wide(cls->name).c_str()) != 0)
+    if (!cls || _wcsicmp(ClassNameOf(candidate).c_str(), AnsiToWide(cls->name).c_str()) != 0)
         return false;
     int keys = 0;
     const std::optional<DWORD> nameFlags = NamePropertyFlags(candidate);
     if (nameFlags && (*nameFlags & kPropID)) {
-        if (_wcsicmp(NameOf(candidate).c_str(), Wide(node.name).c_str()) != 0)
+        if (_wcsicmp(NameOf(candidate).c_str(), AnsiToWide(node.name).c_str()) != 0)
             return false;
         ++keys;
     }
@@ -358,7 +353,7 @@ bool CUghBuilder::MatchesNode(UghNode& node, IUserObject* candidate)
         VariantInit(&theirs);
         if (!ToVariant(stored, mine))
             return false;
-        const bool equal = SUCCEEDED(candidate->GetValueByName(Wide(property->name).c_str(), &theirs)) &&
+        const bool equal = SUCCEEDED(candidate->GetValueByName(AnsiToWide(property->name).c_str(), &theirs)) &&
                            VariantsEqual(mine, theirs);
         VariantClear(&mine);
         VariantClear(&theirs);
@@ -366,7 +361,7 @@ bool CUghBuilder::MatchesNode(UghNode& node, IUserObject* candidate)
             return false;
         ++keys;
     }
-    return keys > 0 || _wcsicmp(NameOf(candidate).c_str(), Wide(node.name).c_str()) == 0;
+    return keys > 0 || _wcsicmp(NameOf(candidate).c_str(), AnsiToWide(node.name).c_str()) == 0;
 }
 
 // ---- Values and payloads ----
@@ -379,7 +374,7 @@ void CUghBuilder::ApplyNodeValues(UghNode& node)
     CBlockEvents blocked(object);
     const std::optional<DWORD> nameFlags = NamePropertyFlags(object);
     if (nameFlags && !(*nameFlags & kPropID))
-        object->SetName(Wide(node.name).c_str());
+        object->SetName(AnsiToWide(node.name).c_str());
     ComPtr<IBone> bone;
     const bool isBone = SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(bone.put())));
     for (const UghValue& stored : node.values) {
@@ -389,7 +384,7 @@ void CUghBuilder::ApplyNodeValues(UghNode& node)
             continue;
         // A bone keeps the ID the load gave it: the vertices were mapped to it.
         if (!(isBone && _stricmp(property->name.c_str(), "ID") == 0))
-            object->SetValueByName(Wide(property->name).c_str(), &value);
+            object->SetValueByName(AnsiToWide(property->name).c_str(), &value);
         VariantClear(&value);
     }
     switch (node.classID) {

@@ -13,20 +13,10 @@
 
 namespace kinovane {
 
-namespace {
-
-// The ANSI path as the file functions take it; empty for none.
-std::wstring WidePath(const char* path)
-{
-    return path ? AnsiToWide(path) : std::wstring();
-}
-
-} // namespace
-
 int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, HWND window) noexcept
 {
     try {
-        const std::wstring file = WidePath(path);
+        const std::wstring file = AnsiToWide(path);
         ComPtr<IStream> stream;
         if (file.empty() || FAILED(LoadFileToStream(file.c_str(), stream.put())))
             return kUghFailed;
@@ -69,7 +59,7 @@ int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, H
 int WriteUghFile(const char* path, ICharacter* source, IUserObject* /*settings*/, HWND /*window*/) noexcept
 {
     try {
-        const std::wstring file = WidePath(path);
+        const std::wstring file = AnsiToWide(path);
         ComPtr<IUserObject> object;
         if (file.empty() || !source || FAILED(source->QueryInterface(IID_PPV_ARGS(object.put()))))
             return kUghFailed;

@@ -1,6 +1,7 @@
 #include "UghHandlers.h"
 
 #include "UghFile.h"
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "schema/SchemaText.h"
 
@@ -44,12 +45,6 @@ HRESULT Refuse(IEditCharacter* host, const wchar_t* message) noexcept
     if (host)
         host->OutputText(message);
     return E_INVALIDARG;
-}
-
-// The path in the ANSI code page, as the format objects take it.
-std::string AnsiPath(BSTR path)
-{
-    return path ? WideToAnsi(path) : std::string();
 }
 
 template <class I>
@@ -116,7 +111,7 @@ HRESULT Import_ugh_impl_Import_impl::onEvent(tagVornEvent* event) noexcept
         return E_NOTIMPL;
     if (!HasParameters(*event, {VT_BSTR, VT_DISPATCH, VT_DISPATCH}))
         return Refuse(m_spEditChar, L"Invalid parameter type in Import_ugh_impl::Import event handler.");
-    try {
+    return ComBoundary([&]() -> HRESULT {
         HWND window = nullptr;
         kinovane::ComPtr<ICharacter> current;
         if (m_spEditChar) {
@@ -125,12 +120,10 @@ HRESULT Import_ugh_impl_Import_impl::onEvent(tagVornEvent* event) noexcept
         }
         const VARIANT* p = event->method.paramValues;
         const kinovane::ComPtr<ICharacter> target = Ask<ICharacter>(V_DISPATCH(&p[1]));
-        const std::string path = AnsiPath(V_BSTR(&p[0]));
+        const std::string path = WideToAnsi(V_BSTR(&p[0]));
         Finish(*event, m_pparent->m_format.Import(path.c_str(), target.Get(), current.Get(), window));
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT Import_ugh_impl_GetSettings_impl::onEvent(tagVornEvent* event) noexcept
@@ -150,19 +143,17 @@ HRESULT Export_ugh_impl_Export_impl::onEvent(tagVornEvent* event) noexcept
         return E_NOTIMPL;
     if (!HasParameters(*event, {VT_BSTR, VT_DISPATCH, VT_DISPATCH}))
         return Refuse(m_spEditChar, L"Invalid parameter type in Export_ugh_impl::Export event handler.");
-    try {
+    return ComBoundary([&]() -> HRESULT {
         HWND window = nullptr;
         if (m_spEditChar)
             m_spEditChar->GetWindow(&window);
         const VARIANT* p = event->method.paramValues;
         const kinovane::ComPtr<ICharacter> source = Ask<ICharacter>(V_DISPATCH(&p[1]));
         const kinovane::ComPtr<IUserObject> settings = Ask<IUserObject>(V_DISPATCH(&p[2]));
-        const std::string path = AnsiPath(V_BSTR(&p[0]));
+        const std::string path = WideToAnsi(V_BSTR(&p[0]));
         Finish(*event, m_pparent->m_format.ExportSettings(path.c_str(), source.Get(), settings.Get(), window));
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT Export_ugh_impl_GetSettings_impl::onEvent(tagVornEvent* event) noexcept

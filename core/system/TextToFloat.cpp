@@ -1,5 +1,6 @@
 #include "TextToFloat.h"
 #include "NumberGrouping.h"
+#include "TextConversion.h"
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,19 +9,6 @@
 #include <string>
 
 namespace {
-
-// The ANSI text in the current code page as a wide string; empty on failure.
-std::wstring WidenAnsi(const char* text)
-{
-    int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length) != length)
-        return {};
-    wide.resize(static_cast<size_t>(length) - 1); // drop the terminator
-    return wide;
-}
 
 // The system conversion takes thousands separators anywhere, so that "1.5"
 // would read as 15 where the point groups thousands. Text whose separators do
@@ -39,7 +27,7 @@ bool ConvertWithVariant(const char* text, LCID locale, float* result)
 {
     std::wstring wide;
     try {
-        wide = WidenAnsi(text);
+        wide = kinovane::AnsiToWide(text);
         if (wide.empty() || !HasLocaleGrouping(wide, locale))
             return false;
     } catch (const std::bad_alloc&) {

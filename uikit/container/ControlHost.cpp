@@ -1,6 +1,7 @@
 #include "ControlHost.h"
 #include "ClassString.h"
 #include "CreateFromDll.h"
+#include "GdiObjects.h"
 
 #include <new>
 
@@ -25,10 +26,9 @@ struct ScreenInches {
     int y = 96;
     ScreenInches()
     {
-        if (HDC screen = ::GetDC(nullptr)) {
+        if (const CWindowDc screenDc(nullptr); HDC screen = screenDc.Dc()) {
             x = GetDeviceCaps(screen, LOGPIXELSX);
             y = GetDeviceCaps(screen, LOGPIXELSY);
-            ::ReleaseDC(nullptr, screen);
         }
     }
 };
@@ -213,10 +213,9 @@ void CControlHost::DrawControl() noexcept
 {
     if (!viewObject_ || !IsWindow(parent_))
         return;
-    if (HDC dc = ::GetDC(parent_)) {
+    if (const CWindowDc windowDc(parent_); HDC dc = windowDc.Dc()) {
         RECTL bounds{rect_.left, rect_.top, rect_.right, rect_.bottom};
         viewObject_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
-        ::ReleaseDC(parent_, dc);
     }
 }
 
@@ -331,10 +330,8 @@ STDMETHODIMP CControlHost::ShowObject() noexcept
 {
     if (!IsWindow(parent_))
         return E_FAIL;
-    HDC dc = ::GetDC(parent_);
-    if (!dc)
+    if (!CWindowDc(parent_))
         return E_FAIL;
-    ::ReleaseDC(parent_, dc);
     DrawControl();
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "SchemaResource.h"
 
 #include "Kinovane_h.h"
+#include "TextConversion.h"
 
 #include <string>
 
@@ -23,16 +24,12 @@ bool ReadSchemaResourceText(HMODULE module, UINT id, std::wstring& text)
     const DWORD size = SizeofResource(module, found);
     if (!bytes || size == 0 || size > DWORD(INT_MAX))
         return false;
-    const int needed = MultiByteToWideChar(CP_ACP, 0, bytes, int(size), nullptr, 0);
-    if (needed <= 0)
-        return false;
     try {
-        text.resize(std::size_t(needed));
+        text = AnsiToWide(std::string_view(bytes, size));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    MultiByteToWideChar(CP_ACP, 0, bytes, int(size), text.data(), needed);
-    return true;
+    return !text.empty();
 }
 
 HRESULT LoadSchemaResource(UINT id, IUserClassRoot* root)

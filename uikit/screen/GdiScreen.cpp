@@ -1,6 +1,7 @@
 #include "GdiScreen.h"
 
 #include "UiThemeElement.h"
+#include "GdiObjects.h"
 
 #include <algorithm>
 
@@ -19,23 +20,6 @@ int SystemIndex(UiColor color)
 {
     return int(color & 0xFF);
 }
-
-// Selects a GDI object for the life of the guard.
-class SelectedObject {
-public:
-    SelectedObject(HDC dc, HGDIOBJ object) : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
-    ~SelectedObject()
-    {
-        if (old_)
-            SelectObject(dc_, old_);
-    }
-    SelectedObject(const SelectedObject&) = delete;
-    SelectedObject& operator=(const SelectedObject&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
-};
 
 } // namespace
 
@@ -304,7 +288,7 @@ void CGdiScreen::FrameRect(const RECT* rect, UiColor color)
         return;
     HPEN pen = CreatePen(PS_SOLID, 1, ResolveUiColor(color));
     {
-        SelectedObject selected(dc_, pen);
+        CSelectObject selected(dc_, pen);
         POINT previous;
         MoveToEx(dc_, rect->left, rect->top, &previous);
         LineTo(dc_, rect->right - 1, rect->top);
@@ -414,7 +398,7 @@ BOOL CGdiScreen::Polygon(const POINT* points, int count)
 {
     if (!dc_ || !points || count < 2)
         return FALSE;
-    SelectedObject brush(dc_, brush_), pen(dc_, pen_);
+    CSelectObject brush(dc_, brush_), pen(dc_, pen_);
     return ::Polygon(dc_, points, count);
 }
 
@@ -422,7 +406,7 @@ BOOL CGdiScreen::Rectangle(int left, int top, int right, int bottom)
 {
     if (!dc_)
         return FALSE;
-    SelectedObject brush(dc_, brush_), pen(dc_, pen_);
+    CSelectObject brush(dc_, brush_), pen(dc_, pen_);
     return ::Rectangle(dc_, left, top, right, bottom);
 }
 
@@ -430,7 +414,7 @@ BOOL CGdiScreen::Ellipse(int left, int top, int right, int bottom, int)
 {
     if (!dc_)
         return FALSE;
-    SelectedObject brush(dc_, brush_), pen(dc_, pen_);
+    CSelectObject brush(dc_, brush_), pen(dc_, pen_);
     return ::Ellipse(dc_, left, top, right, bottom);
 }
 
@@ -460,12 +444,9 @@ void CGdiScreen::DrawImage(int x, int y, int width, int height, int sourceX, int
 {
     if (!dc_ || !image_)
         return;
-    HDC memory = CreateCompatibleDC(dc_);
-    {
-        SelectedObject selected(memory, reinterpret_cast<HBITMAP>(image_));
-        BitBlt(dc_, x, y, width, height, memory, sourceX, sourceY, SRCCOPY);
-    }
-    DeleteDC(memory);
+    const CMemoryDc memory(dc_);
+    CSelectObject selected(memory.Dc(), reinterpret_cast<HBITMAP>(image_));
+    BitBlt(dc_, x, y, width, height, memory.Dc(), sourceX, sourceY, SRCCOPY);
 }
 
 void CGdiScreen::DrawImageStretched(int x, int y, int width, int height, int sourceX, int sourceY, int sourceWidth,
@@ -473,12 +454,9 @@ void CGdiScreen::DrawImageStretched(int x, int y, int width, int height, int sou
 {
     if (!dc_ || !image_)
         return;
-    HDC memory = CreateCompatibleDC(dc_);
-    {
-        SelectedObject selected(memory, reinterpret_cast<HBITMAP>(image_));
-        StretchBlt(dc_, x, y, width, height, memory, sourceX, sourceY, sourceWidth, sourceHeight, SRCCOPY);
-    }
-    DeleteDC(memory);
+    const CMemoryDc memory(dc_);
+    CSelectObject selected(memory.Dc(), reinterpret_cast<HBITMAP>(image_));
+    StretchBlt(dc_, x, y, width, height, memory.Dc(), sourceX, sourceY, sourceWidth, sourceHeight, SRCCOPY);
 }
 
 void CGdiScreen::DrawImageEx(int x, int y, int width, int height, int sourceX, int sourceY, int, int, int)
@@ -493,10 +471,14 @@ UiHandle CGdiScreen::CreateFontIndirect(IUiFontDescription* description)
 
 UiHandle CGdiScreen::CreateFont(const char* faceName, int points, int style)
 {
-    HDC measure = dc_ ? dc_ : GetDC(nullptr);
-    const int height = -MulDiv(points, GetDeviceCaps(measure, LOGPIXELSY), 72);
-    if (!dc_)
-        ReleaseDC(nullptr, measure);
+    int pixels = 0;
+    if (dc_) {
+        pixels = GetDeviceCaps(dc_, LOGPIXELSY);
+    } else {
+        const CWindowDc screen(nullptr);
+        pixels = GetDeviceCaps(screen.Dc(), LOGPIXELSY);
+    }
+    const int height = -MulDiv(points, pixels, 72);
     HFONT font =
         CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
                     (style & uiFontUnderline) != 0, (style & uiFontStrikeout) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
@@ -536,7 +518,7 @@ int CGdiScreen::DrawLine(int x1, int y1, int x2, int y2)
 {
     if (!dc_)
         return 1;
-    SelectedObject pen(dc_, pen_);
+    CSelectObject pen(dc_, pen_);
     POINT previous;
     MoveToEx(dc_, x1, y1, &previous);
     LineTo(dc_, x2, y2);

@@ -4,37 +4,6 @@
 
 namespace kinovane::uikit {
 
-std::string ToAnsi(std::wstring_view text, size_t maxChars)
-{
-    if (text.empty())
-        return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    if (length <= 0)
-        return {};
-    std::string result(size_t(length), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), result.data(), length, nullptr, nullptr);
-    if (result.size() > maxChars)
-        result.resize(maxChars);
-    return result;
-}
-
-std::string ToAnsi(const wchar_t* text, size_t maxChars)
-{
-    return text ? ToAnsi(std::wstring_view(text), maxChars) : std::string();
-}
-
-std::wstring FromAnsi(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring result(size_t(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), result.data(), length);
-    return result;
-}
-
 namespace {
 bool IsBlank(char c) noexcept
 {

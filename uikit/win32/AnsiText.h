@@ -1,17 +1,14 @@
 // The helpers keep their texts in the ANSI code page, as the windows they
-// fill take them; wide text that comes in is converted here.
+// fill take them (TextConversion.h converts wide text that comes in); these
+// lay out and compare such texts.
 #pragma once
+
+#include "TextConversion.h"
 
 #include <string>
 #include <string_view>
 
 namespace kinovane::uikit {
-
-// The wide text in the ANSI code page, cut to at most maxChars bytes; empty
-// for a null text.
-std::string ToAnsi(const wchar_t* text, size_t maxChars = std::string::npos);
-std::string ToAnsi(std::wstring_view text, size_t maxChars = std::string::npos);
-std::wstring FromAnsi(std::string_view text);
 
 // Breaks lines longer than `columns` characters at the next blank (space,
 // tab, CR or LF) with CR LF, skipping the run of blanks there; a line feed in

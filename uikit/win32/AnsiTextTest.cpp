@@ -24,11 +24,8 @@ TEST(WrapText, BreaksAtTheNextBlankOnceALineIsFull)
         EXPECT_EQ(WrapText(c.text, c.columns), c.wrapped) << c.text;
 }
 
-TEST(AnsiText, ConvertsAndCuts)
+TEST(AnsiText, ComparesWithoutCase)
 {
-    EXPECT_EQ(ToAnsi(L"Hello", 3), "Hel");
-    EXPECT_EQ(ToAnsi(static_cast<const wchar_t*>(nullptr)), "");
-    EXPECT_EQ(FromAnsi("abc"), L"abc");
     EXPECT_EQ(CompareNoCase("Apple", "apple"), 0);
     EXPECT_LT(CompareNoCase("apple", "Banana"), 0);
     EXPECT_GT(CompareNoCase("b", "A"), 0);

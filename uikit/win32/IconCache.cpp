@@ -73,7 +73,7 @@ HICON CIconCache::Get(const char* fileName) noexcept
 HICON CIconCache::Get(const wchar_t* fileName) noexcept
 {
     try {
-        const std::string narrow = ToAnsi(fileName);
+        const std::string narrow = WideToAnsi(fileName);
         return narrow.empty() ? nullptr : Get(narrow.c_str());
     } catch (...) {
         return nullptr;

@@ -62,12 +62,11 @@ void CInfoTip::SetTextAndSize(const wchar_t* text, int width, int height)
     // then never smaller than the wrapped text, so the same number cannot
     // mean 20 characters and 20 pixels at once and cut the lines.
     const bool given = width > 0 && height > 0;
-    text_ = given ? WrapText(ToAnsi(text), size_t(width)) : ToAnsi(text);
+    text_ = given ? WrapText(WideToAnsi(text), size_t(width)) : WideToAnsi(text);
     RECT measured{};
-    if (HDC dc = GetDC(Handle())) {
+    if (const CWindowDc windowDc(Handle()); HDC dc = windowDc.Dc()) {
         CSelectObject font(dc, CurrentFont());
         DrawTextA(dc, text_.c_str(), int(text_.size()), &measured, DT_CALCRECT | DT_VCENTER);
-        ReleaseDC(Handle(), dc);
     }
     const int fitWidth = int(measured.right - measured.left) + 6;
     const int fitHeight = int(measured.bottom - measured.top) + 4;
@@ -150,7 +149,7 @@ void CInfoTip::GetText(wchar_t* buffer, int size) const noexcept
         return;
     std::wstring wide;
     try {
-        wide = FromAnsi(text_);
+        wide = AnsiToWide(text_);
     } catch (...) {
     }
     const size_t copied = std::min(wide.size(), size_t(size - 1));

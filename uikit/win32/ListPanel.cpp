@@ -28,12 +28,12 @@ void CListPanel::AddItem(IUserObject* object, const wchar_t* text, bool redraw)
         return;
     auto item = std::make_unique<CListPanelItem>();
     if (text && *text) {
-        item->text = ToAnsi(text, 255);
+        item->text = WideToAnsi(text).substr(0, 255);
     } else {
         wchar_t name[64] = {};
         object->GetName(name, 64);
         name[63] = L'\0';
-        item->text = ToAnsi(name, 255);
+        item->text = WideToAnsi(name).substr(0, 255);
     }
     item->object = ComPtr<IUserObject>(object);
     items_.push_back(std::move(item));
@@ -312,10 +312,9 @@ void CListPanel::OnMouseMove(POINT point) noexcept
         if (row >= 0 && GetItemRect(row, &r) && tip_) {
             const std::string& text = items_[size_t(row)]->text;
             RECT measured{};
-            if (HDC dc = GetDC(Handle())) {
+            if (const CWindowDc windowDc(Handle()); HDC dc = windowDc.Dc()) {
                 CSelectObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
                 DrawTextA(dc, text.c_str(), int(text.size()), &measured, DT_CALCRECT | DT_SINGLELINE | DT_VCENTER);
-                ReleaseDC(Handle(), dc);
             }
             POINT corner{r.right, r.top};
             ClientToScreen(Handle(), &corner);

@@ -67,9 +67,9 @@ void CListPopup::SetOptions(bool fixed, bool input, bool complete, bool images) 
 void CListPopup::AddItem(const wchar_t* text, const wchar_t* description, const wchar_t* iconFile, bool selectable)
 {
     CListPopupItem item;
-    item.text = ToAnsi(text);
-    item.description = ToAnsi(description);
-    const std::string icon = ToAnsi(iconFile, 255);
+    item.text = WideToAnsi(text);
+    item.description = WideToAnsi(description);
+    const std::string icon = WideToAnsi(iconFile).substr(0, 255);
     item.icon = CIconCache::Instance().Get(icon.c_str());
     item.selectable = selectable;
     auto at = items_.end();
@@ -111,7 +111,7 @@ void CListPopup::SetCurSel(int row)
         tip_.Hide();
         return;
     }
-    const std::wstring wrapped = FromAnsi(WrapText(item.description, kDescriptionColumns));
+    const std::wstring wrapped = AnsiToWide(WrapText(item.description, kDescriptionColumns));
     tip_.Init(wrapped.c_str(), 0, 0, 0, 0, HELP_USE_DEFAULTS);
     RECT own{};
     GetWindowRect(Handle(), &own);
@@ -123,7 +123,7 @@ void CListPopup::SelectByText(const wchar_t* typed)
 {
     if (fixed_ && !complete_)
         return;
-    const std::string text = ToAnsi(typed);
+    const std::string text = WideToAnsi(typed);
     match_ = false;
     int row = 0;
     if (!text.empty()) {
@@ -169,7 +169,7 @@ HRESULT CListPopup::GetItemText(int row, BSTR* text) const noexcept
         return E_FAIL;
     wchar_t buffer[64] = {};
     const std::string& narrow = items_[size_t(index)].text;
-    MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), int(std::min<size_t>(narrow.size(), 63)), buffer, 63);
+    AnsiToWide(std::string_view(narrow).substr(0, 63), buffer, std::size(buffer));
     *text = SysAllocString(buffer);
     return *text ? S_OK : E_OUTOFMEMORY;
 }
@@ -177,7 +177,7 @@ HRESULT CListPopup::GetItemText(int row, BSTR* text) const noexcept
 void CListPopup::MeasureSize(int maxWidth, int maxHeight, int* width, int* height)
 {
     int widest = 0;
-    if (HDC dc = GetDC(Handle())) {
+    if (const CWindowDc windowDc(Handle()); HDC dc = windowDc.Dc()) {
         CSelectObject font(dc, ListFont());
         for (const CListPopupItem& item : items_) {
             RECT r{};
@@ -188,7 +188,6 @@ void CListPopup::MeasureSize(int maxWidth, int maxHeight, int* width, int* heigh
                 break;
             }
         }
-        ReleaseDC(Handle(), dc);
     }
     int tall = MeasureText() * GetCount() + 2;
     if (tall > maxHeight) {
@@ -208,12 +207,11 @@ int CListPopup::MeasureText() noexcept
     TEXTMETRICW metrics{};
     if (font_ && SUCCEEDED(font_->QueryTextMetrics(&metrics))) {
         itemHeight_ = metrics.tmHeight + 2;
-    } else if (HDC dc = GetDC(Handle())) {
+    } else if (const CWindowDc windowDc(Handle()); HDC dc = windowDc.Dc()) {
         // The height of the font the rows are drawn with: a measure of a
         // vertically centred sample answers less than a line on some systems.
         CSelectObject font(dc, ListFont());
         GetTextMetricsW(dc, &metrics);
-        ReleaseDC(Handle(), dc);
         itemHeight_ = int(metrics.tmHeight) + 4;
     }
     // A row with an icon holds the whole 16-pixel icon.
@@ -296,10 +294,8 @@ LRESULT CListPopup::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE: {
-        HDC dc = GetDC(Handle());
-        const int pixels = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-        if (dc)
-            ReleaseDC(Handle(), dc);
+        const CWindowDc dc(Handle());
+        const int pixels = dc ? GetDeviceCaps(dc.Dc(), LOGPIXELSY) : 96;
         ownFont_.Reset(CreateFontW(-MulDiv(9, pixels, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH,
                                    L"MS Sans Serif"));

@@ -98,7 +98,7 @@ HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUser
     if (SUCCEEDED(object->QueryInterface(__uuidof(ITreeItem), item.put_void())) && item) {
         BSTR name = nullptr;
         if (SUCCEEDED(item->CopyName(&name)) && name)
-            text = ToAnsi(name);
+            text = WideToAnsi(name);
         SysFreeString(name);
     }
     const int image = std::max(ImageFor(object), 0);
@@ -205,7 +205,7 @@ HTREEITEM CObjectTreeHelper::TreeUpdateObjectText(HWND tree, IUserObject* object
     object->GetName(name, 64);
     name[63] = L'\0';
     try {
-        std::string text = ToAnsi(name);
+        std::string text = WideToAnsi(name);
         TVITEMA update{};
         update.mask = TVIF_TEXT | TVIF_HANDLE;
         update.hItem = item;

@@ -165,10 +165,9 @@ void CRangeSlider::ShowTip(const wchar_t* text, int anchorX) noexcept
         return;
     tip_.Init(text, 0, 0, 0, 0, HELP_USE_DEFAULTS);
     RECT measured{};
-    if (HDC dc = GetDC(Handle())) {
+    if (const CWindowDc windowDc(Handle()); HDC dc = windowDc.Dc()) {
         CSelectObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
         DrawTextW(dc, text, -1, &measured, DT_CALCRECT);
-        ReleaseDC(Handle(), dc);
     }
     RECT own{};
     GetWindowRect(Handle(), &own);

@@ -54,7 +54,7 @@ CWindowBase::~CWindowBase()
 HWND CWindowBase::CreateWindowOfClass(const wchar_t* className, DWORD exStyle, DWORD style, const RECT& rect,
                                       HWND parent, UINT_PTR id) noexcept
 {
-    if (window_ || !EnsureClass(className, &CWindowBase::Procedure))
+    if (window_ || !EnsureClass(className, &WindowRouting<CWindowBase>::Procedure))
         return nullptr;
     HWND made = CreateWindowExW(exStyle, className, L"", style, rect.left, rect.top, rect.right - rect.left,
                                 rect.bottom - rect.top, parent, reinterpret_cast<HMENU>(id), CodeModule(), this);
@@ -64,43 +64,6 @@ HWND CWindowBase::CreateWindowOfClass(const wchar_t* className, DWORD exStyle, D
 LRESULT CWindowBase::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     return Default(message, wParam, lParam);
-}
-
-LRESULT CALLBACK CWindowBase::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = reinterpret_cast<CWindowBase*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<CWindowBase*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        result = self->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        result = DefWindowProcW(window, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->window_ = nullptr;
-    }
-    return result;
-}
-
-CPaintContext::CPaintContext(HWND window, WPARAM given) noexcept : window_(window), dc_(reinterpret_cast<HDC>(given))
-{
-    if (!dc_) {
-        dc_ = BeginPaint(window, &paint_);
-        begun_ = true;
-    }
-}
-
-CPaintContext::~CPaintContext()
-{
-    if (begun_)
-        EndPaint(window_, &paint_);
 }
 
 void FillSysColor(HDC dc, const RECT& rect, int sysColor) noexcept

@@ -2,6 +2,9 @@
 // hands every message to the C++ object that created the window.
 #pragma once
 
+#include "GdiObjects.h"
+#include "WindowRouting.h"
+
 #include <windows.h>
 
 namespace kinovane::uikit {
@@ -35,64 +38,14 @@ protected:
     }
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting<CWindowBase>;
+    void AttachWindow(HWND window) noexcept { window_ = window; }
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        return HandleMessage(message, wParam, lParam);
+    }
 
     HWND window_ = nullptr;
-};
-
-// A device context for painting: the one a WM_PAINT's wParam brings (as
-// WM_PRINTCLIENT sends) or one from BeginPaint.
-class CPaintContext {
-public:
-    CPaintContext(HWND window, WPARAM given) noexcept;
-    ~CPaintContext();
-    CPaintContext(const CPaintContext&) = delete;
-    CPaintContext& operator=(const CPaintContext&) = delete;
-    HDC Dc() const noexcept { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-    bool begun_ = false;
-    PAINTSTRUCT paint_{};
-};
-
-// A GDI object deleted when the holder goes.
-template <class Handle>
-class CGdiObject {
-public:
-    CGdiObject() noexcept = default;
-    explicit CGdiObject(Handle handle) noexcept : handle_(handle) {}
-    ~CGdiObject() { Reset(); }
-    CGdiObject(const CGdiObject&) = delete;
-    CGdiObject& operator=(const CGdiObject&) = delete;
-    void Reset(Handle handle = nullptr) noexcept
-    {
-        if (handle_)
-            DeleteObject(handle_);
-        handle_ = handle;
-    }
-    Handle Get() const noexcept { return handle_; }
-
-private:
-    Handle handle_ = nullptr;
-};
-
-// Selects an object into a device context for the holder's life.
-class CSelectObject {
-public:
-    CSelectObject(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(object ? SelectObject(dc, object) : nullptr) {}
-    ~CSelectObject()
-    {
-        if (old_)
-            SelectObject(dc_, old_);
-    }
-    CSelectObject(const CSelectObject&) = delete;
-    CSelectObject& operator=(const CSelectObject&) = delete;
-
-private:
-    HDC dc_;
-    HGDIOBJ old_;
 };
 
 // The signed client point of a mouse message.

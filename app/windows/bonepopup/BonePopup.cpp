@@ -1,6 +1,6 @@
 #include "BonePopup.h"
 
-#include "AnsiText.h"
+#include "TextConversion.h"
 #include <string>
 #include "BonePopupResources.h"
 #include "com/ComIdentity.h"
@@ -292,7 +292,7 @@ void CBonePopup::Refresh() noexcept
         wchar_t name[64] = {};
         std::string title;
         if (SUCCEEDED(current_->GetName(name, LONG(std::size(name)))) && Exists() &&
-            SUCCEEDED(datatypes::ToCodePage(name, CP_ACP, title)))
+            SUCCEEDED(ToCodePage(name, CP_ACP, title)))
             SetWindowTextA(Handle(), title.c_str());
     }
     RedrawView();

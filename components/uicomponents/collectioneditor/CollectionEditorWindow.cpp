@@ -1,6 +1,7 @@
 // The collection editor's child windows: the tool bar and the owner-drawn list.
 #include "CollectionEditor.h"
-#include "../controls/WideText.h"
+#include "GdiObjects.h"
+#include "TextConversion.h"
 
 #include <commctrl.h>
 
@@ -156,18 +157,19 @@ void CCollectionEditor::DrawRow(const DRAWITEMSTRUCT& draw) noexcept
     }
     std::string line = std::to_string(draw.itemID) + ". ";
     if (V_VT(&name) == VT_BSTR)
-        line += ToAnsi(V_BSTR(&name));
+        line += BstrToAnsi(V_BSTR(&name));
     VariantClear(&name);
-    HGDIOBJ oldFont = SelectObject(dc, CurrentFont());
-    const COLORREF oldText = SetTextColor(dc, GetSysColor(text));
-    const COLORREF oldBack = SetBkColor(dc, GetSysColor(back));
-    const DWORD extent = GetTabbedTextExtentA(dc, line.c_str(), int(line.size()), 0, nullptr);
-    const int y = textRect.top + (textRect.bottom - textRect.top - int(HIWORD(extent))) / 2;
-    ExtTextOutA(dc, textRect.left + 2, y, ETO_OPAQUE | ETO_CLIPPED, &textRect, line.c_str(), UINT(line.size()),
-                nullptr);
-    SetBkColor(dc, oldBack);
-    SetTextColor(dc, oldText);
-    SelectObject(dc, oldFont);
+    {
+        const CSelectObject font(dc, CurrentFont());
+        const COLORREF oldText = SetTextColor(dc, GetSysColor(text));
+        const COLORREF oldBack = SetBkColor(dc, GetSysColor(back));
+        const DWORD extent = GetTabbedTextExtentA(dc, line.c_str(), int(line.size()), 0, nullptr);
+        const int y = textRect.top + (textRect.bottom - textRect.top - int(HIWORD(extent))) / 2;
+        ExtTextOutA(dc, textRect.left + 2, y, ETO_OPAQUE | ETO_CLIPPED, &textRect, line.c_str(), UINT(line.size()),
+                    nullptr);
+        SetBkColor(dc, oldBack);
+        SetTextColor(dc, oldText);
+    }
     if (draw.itemState & ODS_FOCUS)
         DrawFocusRect(dc, &row);
 }
@@ -222,11 +224,9 @@ LRESULT CCollectionEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MEASUREITEM: {
         auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         TEXTMETRICW metrics{};
-        if (HDC dc = GetDC(Window())) {
-            HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+        if (const CWindowDc windowDc(Window()); HDC dc = windowDc.Dc()) {
+            const CSelectObject font(dc, GetStockObject(SYSTEM_FONT));
             GetTextMetricsW(dc, &metrics);
-            SelectObject(dc, old);
-            ReleaseDC(Window(), dc);
         }
         measure->itemHeight = UINT(metrics.tmHeight + 4);
         measure->itemWidth = 200;

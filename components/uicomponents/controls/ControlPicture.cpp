@@ -1,6 +1,7 @@
 #include "ControlPicture.h"
 
 #include "com/EnumSnapshot.h"
+#include "GdiObjects.h"
 #include "GlobalMemory.h"
 
 namespace kinovane {
@@ -17,8 +18,8 @@ const FORMATETC kFormats[] = {
 // metafile cannot give.
 bool RecordInto(HDC metafile, SIZE pixels, const ControlPainter& paint) noexcept
 {
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
+    const CWindowDc screen(nullptr);
+    const CMemoryDc memory(screen.Dc());
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = pixels.cx;
@@ -26,26 +27,22 @@ bool RecordInto(HDC metafile, SIZE pixels, const ControlPainter& paint) noexcept
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
+    const CGdiObject<HBITMAP> bitmap(CreateDIBSection(screen.Dc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     bool done = false;
     if (memory && bitmap) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        try {
-            paint(memory, RECT{0, 0, pixels.cx, pixels.cy});
-            done = true;
-        } catch (...) {
+        {
+            const CSelectObject selected(memory.Dc(), bitmap.Get());
+            try {
+                paint(memory.Dc(), RECT{0, 0, pixels.cx, pixels.cy});
+                done = true;
+            } catch (...) {
+            }
+            GdiFlush();
         }
-        GdiFlush();
-        SelectObject(memory, old);
         if (done)
             done = StretchDIBits(metafile, 0, 0, pixels.cx, pixels.cy, 0, 0, pixels.cx, pixels.cy, bits, &info,
                                  DIB_RGB_COLORS, SRCCOPY) != 0;
     }
-    if (bitmap)
-        DeleteObject(bitmap);
-    if (memory)
-        DeleteDC(memory);
     return done;
 }
 

@@ -1,6 +1,7 @@
 #include "WindowedControl.h"
 
 #include "com/TypeInfo.h"
+#include "GdiObjects.h"
 #include "StreamHelpers.h"
 
 #include <mutex>
@@ -30,10 +31,8 @@ LONG HimetricToPixels(LONG himetric, int pixelsPerInch) noexcept
 }
 int ScreenDpi(int index) noexcept
 {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, index) : 96;
-    if (screen)
-        ReleaseDC(nullptr, screen);
+    const CWindowDc screen(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen.Dc(), index) : 96;
     return dpi > 0 ? dpi : 96;
 }
 
@@ -52,7 +51,7 @@ HRESULT CWindowedControlCore::CreateControlWindow(HWND parent, const RECT& rect)
     std::call_once(registered, [] {
         WNDCLASSEXW wc{sizeof(wc)};
         wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &CWindowedControlCore::Procedure;
+        wc.lpfnWndProc = &WindowRouting<CWindowedControlCore>::Procedure;
         wc.hInstance = ThisModule();
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.lpszClassName = kControlClass;
@@ -142,29 +141,6 @@ LRESULT CWindowedControlCore::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
     }
     }
     return DefWindowProcW(window_, message, wParam, lParam);
-}
-
-LRESULT CALLBACK CWindowedControlCore::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = reinterpret_cast<CWindowedControlCore*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<CWindowedControlCore*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        result = self->OnMessage(message, wParam, lParam);
-    } catch (...) {
-        result = DefWindowProcW(window, message, wParam, lParam);
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->window_ = nullptr;
-    }
-    return result;
 }
 
 HRESULT CWindowedControlCore::SetClientSite(IOleClientSite* site) noexcept

@@ -20,6 +20,7 @@
 #include "PropertyChoices.h"
 #include "QuickActivation.h"
 #include "StreamVersion.h"
+#include "WindowRouting.h"
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -112,7 +113,9 @@ protected:
     virtual void OnWindowCreated() {}
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting<CWindowedControlCore>;
+    void AttachWindow(HWND window) noexcept { window_ = window; }
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) { return OnMessage(message, wParam, lParam); }
 
     CLSID clsid_ = CLSID_NULL;
     IID defaultSource_ = IID_NULL;

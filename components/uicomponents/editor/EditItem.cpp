@@ -1,6 +1,7 @@
 #include "EditItem.h"
 
 #include "StreamHelpers.h"
+#include "com/ComIdentity.h"
 
 #include <olectl.h>
 
@@ -89,12 +90,7 @@ STDMETHODIMP CLineMarker::get_Picture(IPictureDisp** out) noexcept
 
 STDMETHODIMP CLineMarker::putref_Picture(IPictureDisp* value) noexcept
 {
-    ComPtr<IUnknown> oldIdentity, newIdentity;
-    if (picture_)
-        picture_->QueryInterface(IID_IUnknown, oldIdentity.put_void());
-    if (value)
-        value->QueryInterface(IID_IUnknown, newIdentity.put_void());
-    if (oldIdentity == newIdentity)
+    if (SameComObject(picture_.Get(), value))
         return S_OK;
     if (!RequestEdit(NotifyPoint(), kPictureId))
         return S_FALSE;

@@ -160,7 +160,7 @@ void CEditor::FireTextChange(bool inserted, const std::string& text, TextPos sta
 {
     if (!events_ || !events_->HasSinks())
         return;
-    BSTR wide = FromAnsi(text.data(), text.size());
+    BSTR wide = AnsiToBstr(text);
     Fire([&](IQdEditEvents* sink, IQdEdit* self) {
         if (inserted)
             sink->TextInserted(self, wide, start.line, start.column, end.line, end.column);
@@ -227,7 +227,7 @@ HRESULT CEditor::GetFlag(DWORD flag, VARIANT_BOOL* out) const noexcept
 
 HRESULT CEditor::PutPicture(DISPID id, ComPtr<IPictureDisp>& field, IPictureDisp* value, bool cursor) noexcept
 {
-    if (SameObject(field.Get(), value))
+    if (SameComObject(field.Get(), value))
         return S_OK;
     if (!cursor && !RequestEdit(propertyNotify_, id))
         return S_FALSE;
@@ -346,7 +346,7 @@ STDMETHODIMP CEditor::get_Font(IFontDisp** out) noexcept
 
 STDMETHODIMP CEditor::putref_Font(IFontDisp* value) noexcept
 {
-    if (SameObject(font_.Get(), value))
+    if (SameComObject(font_.Get(), value))
         return S_OK;
     if (!RequestEdit(propertyNotify_, DISPID_FONT))
         return S_FALSE;
@@ -395,11 +395,11 @@ HFONT CEditor::CurrentFont() const noexcept
 
 void CEditor::ReadTextMetrics() noexcept
 {
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, CurrentFont());
-    GetTextMetricsW(dc, &metrics_);
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    {
+        const CWindowDc screen(nullptr);
+        const CSelectObject font(screen.Dc(), CurrentFont());
+        GetTextMetricsW(screen.Dc(), &metrics_);
+    }
     if (metrics_.tmHeight <= 0)
         metrics_.tmHeight = 16;
     if (metrics_.tmAveCharWidth <= 0)
@@ -416,7 +416,7 @@ void CEditor::UndoFlagChanged() noexcept
 
 void CEditor::ApplyIdentifierChars() noexcept
 {
-    colouring_.classes.SetIdentifierChars(ToAnsi(identifierChars_.Get()));
+    colouring_.classes.SetIdentifierChars(BstrToAnsi(identifierChars_.Get()));
     lines_.MarkRecolour(0);
 }
 
@@ -554,7 +554,7 @@ STDMETHODIMP CEditor::get_UndoManager(IOleUndoManager** out) noexcept
 
 STDMETHODIMP CEditor::putref_UndoManager(IOleUndoManager* value) noexcept
 {
-    if (SameObject(undo_.Get(), value))
+    if (SameComObject(undo_.Get(), value))
         return S_OK;
     if (!RequestEdit(propertyNotify_, 0xc9))
         return S_FALSE;
@@ -587,7 +587,7 @@ STDMETHODIMP CEditor::GetPartialLineText(LONG line, LONG startCol, LONG lastCol,
         lastCol = l.Length(true);
     if (lastCol < startCol)
         return E_INVALIDARG;
-    *out = FromAnsi(l.Text() + startCol, static_cast<size_t>(lastCol - startCol));
+    *out = AnsiToBstr(std::string_view(l.Text() + startCol, static_cast<size_t>(lastCol - startCol)));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -599,7 +599,7 @@ STDMETHODIMP CEditor::GetPartialText(LONG start, LONG end, BSTR* out) noexcept
         if (start > end)
             std::swap(start, end);
         const std::string text = lines_.TextBetween(lines_.PosFromIndex(start), lines_.PosFromIndex(end), false);
-        *out = FromAnsi(text.data(), text.size());
+        *out = AnsiToBstr(text);
         return *out ? S_OK : E_OUTOFMEMORY;
     });
 }

@@ -8,7 +8,9 @@
 #include "Colouring.h"
 #include "EditItem.h"
 #include "LineStore.h"
-#include "../controls/WideText.h"
+#include "GdiObjects.h"
+#include "TextConversion.h"
+#include "WindowRouting.h"
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -441,7 +443,9 @@ private:
     HRESULT CreateEditorWindow(HWND parent, const RECT& rect) noexcept;
     // A press or a drag entering makes the control the site's active one.
     void ActivateInPlace() noexcept;
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting<CEditor>;
+    void AttachWindow(HWND window) noexcept { window_ = window; }
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT RouteToToolkit(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCreateWindow();

@@ -3,6 +3,7 @@
 
 #include "TextSelection.h"
 #include "GlobalMemory.h"
+#include "com/ComIdentity.h"
 
 #include <algorithm>
 
@@ -544,10 +545,8 @@ void CEditor::InsertDropped(IDataObject* data, const std::string& text, bool rec
 {
     OpenTypingGroup(true);
     TextPos drop = dropPos_;
-    ComPtr<IUnknown> own, theirs;
-    selection_->QueryInterface(IID_IUnknown, own.put_void());
-    data->QueryInterface(IID_IUnknown, theirs.put_void());
-    if ((effect & DROPEFFECT_MOVE) && own == theirs && !selection_->Empty()) {
+    if ((effect & DROPEFFECT_MOVE) && SameComObject(static_cast<IDataObject*>(selection_.Get()), data) &&
+        !selection_->Empty()) {
         // A move within this editor: the source leaves first and a drop
         // after it shifts by what left.
         moveSeen_ = false;

@@ -29,7 +29,7 @@ std::string ReadText(Interface* item, Getter getter, bool* present)
     BSTR text = nullptr;
     (item->*getter)(&text);
     *present = text != nullptr;
-    std::string out = ToAnsi(text);
+    std::string out = BstrToAnsi(text);
     SysFreeString(text);
     return out;
 }
@@ -271,7 +271,7 @@ void CEditor::RemoveEntry(CollectionKind kind, IDispatch* item)
 CEditor::CollectionKind CEditor::KindOf(IDispatch* collection) const noexcept
 {
     for (int kind = 0; kind < kCollectionKinds; ++kind)
-        if (collections_[kind] && SameObject(collections_[kind].Get(), collection))
+        if (collections_[kind] && SameComObject(collections_[kind].Get(), collection))
             return static_cast<CollectionKind>(kind);
     return kCollectionKinds;
 }

@@ -50,18 +50,14 @@ void CEditor::Paint(HDC dc, const RECT& client) noexcept
         backBuffer_ = CreateCompatibleBitmap(dc, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1));
         backBufferSize_ = size;
     }
-    HDC memory = CreateCompatibleDC(dc);
+    const CMemoryDc memory(dc);
     if (!memory || !backBuffer_) {
-        if (memory)
-            DeleteDC(memory);
         PaintView(dc);
         return;
     }
-    HGDIOBJ old = SelectObject(memory, backBuffer_);
-    PaintView(memory);
-    BitBlt(dc, client.left, client.top, size.cx, size.cy, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+    const CSelectObject selected(memory.Dc(), backBuffer_);
+    PaintView(memory.Dc());
+    BitBlt(dc, client.left, client.top, size.cx, size.cy, memory.Dc(), 0, 0, SRCCOPY);
 }
 
 STDMETHODIMP CEditor::Draw(DWORD aspect, LONG, void*, DVTARGETDEVICE*, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,

@@ -345,7 +345,7 @@ STDMETHODIMP CEditor::put_Text(BSTR text) noexcept
     return ComBoundary([&]() -> HRESULT {
         if (Flag(kReadOnly))
             return S_FALSE;
-        SetTextBytes(ToAnsi(text));
+        SetTextBytes(BstrToAnsi(text));
         return S_OK;
     });
 }
@@ -356,7 +356,7 @@ STDMETHODIMP CEditor::get_Text(BSTR* out) noexcept
         if (!out)
             return E_POINTER;
         const std::string all = lines_.AllText();
-        *out = FromAnsi(all.data(), all.size());
+        *out = AnsiToBstr(all);
         return *out ? S_OK : E_OUTOFMEMORY;
     });
 }
@@ -439,7 +439,7 @@ STDMETHODIMP CEditor::ReplaceText(BSTR text, BSTR replacement, LONG flags, VARIA
             return S_OK;
         const int last = lines_.Count() - 1;
         const int count =
-            ReplaceInRange({0, 0}, {last, lines_.Line(last).Length(false)}, ToAnsi(text), ToAnsi(replacement), flags);
+            ReplaceInRange({0, 0}, {last, lines_.Line(last).Length(false)}, BstrToAnsi(text), BstrToAnsi(replacement), flags);
         if (selection_) {
             const TextPos caret = selection_->Caret();
             selection_->MoveTo(caret.column, caret.line, selMove, 0);

@@ -116,7 +116,7 @@ STDMETHODIMP CEditor::DoVerb(LONG verb, LPMSG, IOleClientSite* site, LONG, HWND 
 
 HRESULT CEditor::CreateEditorWindow(HWND parent, const RECT& rect) noexcept
 {
-    if (!RegisterEditorClass(&CEditor::WindowProc))
+    if (!RegisterEditorClass(&WindowRouting<CEditor>::Procedure))
         return HRESULT_FROM_WIN32(GetLastError());
     HWND made =
         CreateWindowExW(WS_EX_LEFT, kWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
@@ -258,29 +258,11 @@ STDMETHODIMP CEditor::GetContentExtent(LPSIZEL size) noexcept
 
 // ---- The window procedure
 
-LRESULT CALLBACK CEditor::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CEditor::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* editor = static_cast<CEditor*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
-        editor->window_ = window;
-    }
-    auto* editor = reinterpret_cast<CEditor*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!editor)
-        return DefWindowProcW(window, message, wParam, lParam);
-    LRESULT result = 0;
-    try {
-        // The editor stays alive while one of its messages runs.
-        ComPtr<IQdEdit> hold(editor->Self());
-        result = editor->OnMessage(message, wParam, lParam);
-    } catch (...) {
-        result = 0;
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        editor->window_ = nullptr;
-    }
-    return result;
+    // The editor stays alive while one of its messages runs.
+    ComPtr<IQdEdit> hold(Self());
+    return OnMessage(message, wParam, lParam);
 }
 
 LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -600,7 +582,7 @@ POINT CEditor::PointFromPos(TextPos pos) const noexcept
 
 char CEditor::PasswordMark() const
 {
-    const std::string mark = ToAnsi(passwordChar_.Get());
+    const std::string mark = BstrToAnsi(passwordChar_.Get());
     return mark.empty() ? '*' : mark[0];
 }
 
@@ -890,35 +872,30 @@ void CEditor::RebuildCursors() noexcept
             } else {
                 // Drawn at cursor size; the top-left pixel's colour becomes transparent.
                 const int w = GetSystemMetrics(SM_CXCURSOR), h = GetSystemMetrics(SM_CYCURSOR);
-                HDC screen = GetDC(nullptr);
-                HDC colourDC = CreateCompatibleDC(screen);
-                HBITMAP colour = CreateCompatibleBitmap(screen, w, h);
-                HGDIOBJ oldColour = SelectObject(colourDC, colour);
-                OLE_XSIZE_HIMETRIC hw = 0;
-                OLE_YSIZE_HIMETRIC hh = 0;
-                picture->get_Width(&hw);
-                picture->get_Height(&hh);
-                picture->Render(colourDC, 0, 0, w, h, 0, hh, hw, -hh, nullptr);
-                const COLORREF key = GetPixel(colourDC, 0, 0);
-                HDC maskDC = CreateCompatibleDC(screen);
-                HBITMAP mask = CreateBitmap(w, h, 1, 1, nullptr);
-                HGDIOBJ oldMask = SelectObject(maskDC, mask);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x) {
-                        const bool transparent = GetPixel(colourDC, x, y) == key;
-                        SetPixel(maskDC, x, y, transparent ? RGB(255, 255, 255) : RGB(0, 0, 0));
-                        if (transparent)
-                            SetPixel(colourDC, x, y, RGB(0, 0, 0));
-                    }
-                SelectObject(maskDC, oldMask);
-                SelectObject(colourDC, oldColour);
-                ICONINFO info = {FALSE, 0, 0, mask, colour};
+                const CWindowDc screen(nullptr);
+                const CGdiObject<HBITMAP> colour(CreateCompatibleBitmap(screen.Dc(), w, h));
+                const CGdiObject<HBITMAP> mask(CreateBitmap(w, h, 1, 1, nullptr));
+                {
+                    const CMemoryDc colourDC(screen.Dc());
+                    const CSelectObject selectedColour(colourDC.Dc(), colour.Get());
+                    OLE_XSIZE_HIMETRIC hw = 0;
+                    OLE_YSIZE_HIMETRIC hh = 0;
+                    picture->get_Width(&hw);
+                    picture->get_Height(&hh);
+                    picture->Render(colourDC.Dc(), 0, 0, w, h, 0, hh, hw, -hh, nullptr);
+                    const COLORREF key = GetPixel(colourDC.Dc(), 0, 0);
+                    const CMemoryDc maskDC(screen.Dc());
+                    const CSelectObject selectedMask(maskDC.Dc(), mask.Get());
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const bool transparent = GetPixel(colourDC.Dc(), x, y) == key;
+                            SetPixel(maskDC.Dc(), x, y, transparent ? RGB(255, 255, 255) : RGB(0, 0, 0));
+                            if (transparent)
+                                SetPixel(colourDC.Dc(), x, y, RGB(0, 0, 0));
+                        }
+                }
+                ICONINFO info = {FALSE, 0, 0, mask.Get(), colour.Get()};
                 cursors_[i] = CreateIconIndirect(&info);
-                DeleteObject(mask);
-                DeleteObject(colour);
-                DeleteDC(maskDC);
-                DeleteDC(colourDC);
-                ReleaseDC(nullptr, screen);
             }
             customCursor_[i] = cursors_[i] != nullptr;
             continue;

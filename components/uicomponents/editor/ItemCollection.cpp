@@ -34,16 +34,6 @@ HRESULT CreateLibraryObject(REFCLSID clsid, REFIID iid, void** out) noexcept
     return factory->CreateInstance(nullptr, iid, out);
 }
 
-bool SameObject(IUnknown* a, IUnknown* b) noexcept
-{
-    if (!a || !b)
-        return a == b;
-    ComPtr<IUnknown> identityA, identityB;
-    a->QueryInterface(IID_IUnknown, identityA.put_void());
-    b->QueryInterface(IID_IUnknown, identityB.put_void());
-    return identityA && identityA == identityB;
-}
-
 void CItemLink::Connect() noexcept
 {
     ComPtr<IConnectionPointContainer> container;
@@ -230,7 +220,7 @@ STDMETHODIMP CItemCollection<C, I, Clsid, N>::Find(IDispatch* item, LONG* index)
         return E_POINTER;
     *index = -1;
     for (size_t i = 0; i < items_.size(); ++i) {
-        if (SameObject(items_[i].item.Get(), item)) {
+        if (SameComObject(items_[i].item.Get(), item)) {
             *index = static_cast<LONG>(i);
             break;
         }

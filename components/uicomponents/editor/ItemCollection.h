@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EditItem.h"
+#include "com/ComIdentity.h"
 #include "com/ComObject.h"
 
 #include <vector>
@@ -13,9 +14,6 @@ namespace kinovane {
 // Creates an object of one of the library's own classes: streams name their
 // items by CLSID, and only classes of this library may be made from them.
 HRESULT CreateLibraryObject(REFCLSID clsid, REFIID iid, void** out) noexcept;
-
-// Whether two references denote the same COM object.
-bool SameObject(IUnknown* a, IUnknown* b) noexcept;
 
 // Told of additions and removals, before the sinks are.
 struct ICollectionOwnerHook {

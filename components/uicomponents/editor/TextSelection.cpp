@@ -34,11 +34,6 @@ std::string BlockText(HGLOBAL block)
     return bytes ? std::string(bytes, strnlen(bytes, locked.Size())) : std::string();
 }
 
-BSTR Wide(const std::string& text)
-{
-    return FromAnsi(text.data(), text.size());
-}
-
 } // namespace
 
 bool CTextSelection::ReadOnly() const noexcept
@@ -97,7 +92,7 @@ STDMETHODIMP CTextSelection::get_Text(BSTR* out) noexcept
     return ComBoundary([&]() -> HRESULT {
         if (!out)
             return E_POINTER;
-        *out = Wide(SelectedText());
+        *out = AnsiToBstr(SelectedText());
         return *out ? S_OK : E_OUTOFMEMORY;
     });
 }
@@ -330,7 +325,7 @@ STDMETHODIMP CTextSelection::SetText(BSTR text, VARIANT_BOOL select, VARIANT_BOO
         if (ReadOnly())
             return S_OK;
         const UINT length = text ? SysStringLen(text) : 0;
-        const std::string bytes = ToAnsi(text);
+        const std::string bytes = BstrToAnsi(text);
         SwitchKind(1, true);
         if (editor_->UndoActive()) {
             if (length == 1 && !bytes.empty()) {
@@ -457,7 +452,7 @@ STDMETHODIMP CTextSelection::NewLine() noexcept
                 text += c;
             }
         }
-        BSTR wide = Wide(text);
+        BSTR wide = AnsiToBstr(text);
         const HRESULT hr = put_Text(wide);
         SysFreeString(wide);
         return hr;
@@ -474,7 +469,7 @@ STDMETHODIMP CTextSelection::ChangeCase(enumCase kind) noexcept
             CharUpperBuffA(text.data(), static_cast<DWORD>(text.size()));
         else if (kind == caseLower)
             CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
-        BSTR wide = Wide(text);
+        BSTR wide = AnsiToBstr(text);
         const HRESULT hr = put_Text(wide);
         SysFreeString(wide);
         return hr;
@@ -540,7 +535,7 @@ STDMETHODIMP CTextSelection::Paste() noexcept
                 return S_OK;
             }
         }
-        BSTR wide = Wide(text);
+        BSTR wide = AnsiToBstr(text);
         SetText(wide, VARIANT_FALSE, VARIANT_TRUE);
         SysFreeString(wide);
         rectangularInsert_ = 0;
@@ -609,7 +604,7 @@ STDMETHODIMP CTextSelection::Indent() noexcept
         if (anchor_.line == caret_.line && !WholeLineSelected()) {
             const std::string unit =
                 editor_->Flag(kTabsToSpaces) ? std::string(std::max<LONG>(editor_->TabSize(), 0), ' ') : "\t";
-            BSTR wide = Wide(unit);
+            BSTR wide = AnsiToBstr(unit);
             put_Text(wide);
             SysFreeString(wide);
             return S_OK;
@@ -661,7 +656,7 @@ STDMETHODIMP CTextSelection::Tabify() noexcept
                 out.append(count / tab, '\t').append(count % tab, ' ');
             i = run;
         }
-        BSTR wide = Wide(out);
+        BSTR wide = AnsiToBstr(out);
         put_Text(wide);
         SysFreeString(wide);
         return S_OK;
@@ -681,7 +676,7 @@ STDMETHODIMP CTextSelection::Untabify() noexcept
             else if (tab > 0)
                 out.append(tab, ' ');
         }
-        BSTR wide = Wide(out);
+        BSTR wide = AnsiToBstr(out);
         put_Text(wide);
         SysFreeString(wide);
         return S_OK;
@@ -697,7 +692,7 @@ STDMETHODIMP CTextSelection::FindText(BSTR text, LONG flags, VARIANT_BOOL* succe
             *success = VARIANT_FALSE;
         if (!editor_ || !text || SysStringLen(text) == 0)
             return S_OK;
-        const std::string pattern = ToAnsi(text);
+        const std::string pattern = BstrToAnsi(text);
         TextPos start, end;
         OrderedRange(&start, &end);
         const editor::CLineStore& lines = editor_->Lines();
@@ -728,7 +723,7 @@ STDMETHODIMP CTextSelection::ReplaceText(BSTR text, BSTR replacement, LONG flags
             return S_OK;
         TextPos start, end;
         OrderedRange(&start, &end);
-        const int count = editor_->ReplaceInRange(start, end, ToAnsi(text), ToAnsi(replacement), flags);
+        const int count = editor_->ReplaceInRange(start, end, BstrToAnsi(text), BstrToAnsi(replacement), flags);
         if (count > 0) {
             editor_->InvalidateAll();
             editor_->FireChange();

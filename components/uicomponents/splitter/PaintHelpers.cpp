@@ -91,10 +91,9 @@ SIZE PictureSize(IPictureDisp* picture) noexcept
     OLE_YSIZE_HIMETRIC height = 0;
     drawable->get_Width(&width);
     drawable->get_Height(&height);
-    HDC screen = GetDC(nullptr);
-    size.cx = MulDiv(width, GetDeviceCaps(screen, LOGPIXELSX), 2540);
-    size.cy = MulDiv(height, GetDeviceCaps(screen, LOGPIXELSY), 2540);
-    ReleaseDC(nullptr, screen);
+    const CWindowDc screen(nullptr);
+    size.cx = MulDiv(width, GetDeviceCaps(screen.Dc(), LOGPIXELSX), 2540);
+    size.cy = MulDiv(height, GetDeviceCaps(screen.Dc(), LOGPIXELSY), 2540);
     return size;
 }
 
@@ -140,12 +139,9 @@ int TabbedTextWidth(HDC hdc, HFONT font, const wchar_t* text, int length) noexce
 {
     if (!text || length <= 0)
         return 0;
-    HGDIOBJ old = font ? SelectObject(hdc, font) : nullptr;
+    const CSelectObject selected(hdc, font);
     int tabStop = 8;
-    const DWORD extent = GetTabbedTextExtentW(hdc, text, length, 1, &tabStop);
-    if (old)
-        SelectObject(hdc, old);
-    return LOWORD(extent);
+    return LOWORD(GetTabbedTextExtentW(hdc, text, length, 1, &tabStop));
 }
 
 } // namespace kinovane

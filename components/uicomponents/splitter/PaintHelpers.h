@@ -1,6 +1,8 @@
 // Drawing helpers shared by the splitter, its panes and tab panes.
 #pragma once
 
+#include "GdiObjects.h"
+
 #include <ocidl.h>
 #include <olectl.h>
 

@@ -288,14 +288,16 @@ HRESULT CPaneArray::InsertNode(int index, LONG size, CSplitterNode* child) noexc
     child->SetParentNode(this);
 
     const short oldState = VisibleStateMasked(0x7FFF);
-    try {
-        if (before)
-            children_.insert(children_.begin() + IndexOf(before), child);
-        else
-            children_.push_back(child);
-    } catch (...) {
+    if (HRESULT hr = ComBoundary([&] {
+            if (before)
+                children_.insert(children_.begin() + IndexOf(before), child);
+            else
+                children_.push_back(child);
+            return S_OK;
+        });
+        FAILED(hr)) {
         child->SetParentNode(nullptr);
-        return E_OUTOFMEMORY;
+        return hr;
     }
     child->AddNodeRef();
     if (size == -2)

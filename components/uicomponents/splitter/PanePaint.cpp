@@ -91,13 +91,14 @@ void CPane::PaintBackground(HDC hdc, RECT content) noexcept
     }
     if ((headerStyle_ & 2) && caption_ && across) {
         header.left += 3;
-        HGDIOBJ oldFont = SelectObject(hdc, site_->GetHeaderFont());
-        SetBkMode(hdc, TRANSPARENT);
-        SetTextColor(hdc, ToColorRef(textColor_));
         const int length = static_cast<int>(SysStringLen(caption_));
-        RECT text = header;
-        DrawTextW(hdc, caption_, length, &text, DT_LEFT | DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER);
-        SelectObject(hdc, oldFont);
+        {
+            const CSelectObject font(hdc, site_->GetHeaderFont());
+            SetBkMode(hdc, TRANSPARENT);
+            SetTextColor(hdc, ToColorRef(textColor_));
+            RECT text = header;
+            DrawTextW(hdc, caption_, length, &text, DT_LEFT | DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER);
+        }
         header.left += TabbedTextWidth(hdc, site_->GetHeaderFont(), caption_, length) + 3;
     }
     if (header.left < header.right && header.top < header.bottom) {

@@ -45,7 +45,7 @@ CPaneArray* NearestArray(CSplitterNode* node)
 
 void FillFrame(HDC dc, const RECT& rect, int thickness, HBRUSH brush)
 {
-    HGDIOBJ old = brush ? SelectObject(dc, brush) : nullptr;
+    const CSelectObject selected(dc, brush);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     const int inner = std::max(height - 2 * thickness, 0);
@@ -55,8 +55,6 @@ void FillFrame(HDC dc, const RECT& rect, int thickness, HBRUSH brush)
     PatBlt(dc, rect.left + thickness, rect.bottom - thickness, std::max(width - 2 * thickness, 0), thickness,
            PATINVERT);
     (void)inner;
-    if (old)
-        SelectObject(dc, old);
 }
 
 } // namespace
@@ -286,25 +284,24 @@ void CSplitterControl::DrawSizerBar(POINT point) noexcept
         bar = RECT{child.left, y, child.right, y + sizerWidth_};
     }
     MapWindowPoints(Window(), nullptr, reinterpret_cast<POINT*>(&bar), 2);
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, feedbackBrush_);
-    PatBlt(screen, bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, PATINVERT);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
+    const CWindowDc screen(nullptr);
+    const CSelectObject selected(screen.Dc(), feedbackBrush_);
+    PatBlt(screen.Dc(), bar.left, bar.top, bar.right - bar.left, bar.bottom - bar.top, PATINVERT);
 }
 
 void CSplitterControl::DrawFeedback(const DropTarget& target) noexcept
 {
     if (target.kind == kDropNone)
         return;
-    HDC screen = GetDC(nullptr);
+    const CWindowDc screenDc(nullptr);
+    HDC screen = screenDc.Dc();
     const RECT& r = target.feedback;
     if (target.kind == kDropDock) {
         FillFrame(screen, r, 1, nullptr);
     } else if (target.kind == kDropFloat) {
         FillFrame(screen, r, 6, feedbackBrush_);
     } else {
-        HGDIOBJ old = SelectObject(screen, feedbackBrush_);
+        const CSelectObject selected(screen, feedbackBrush_);
         const int width = r.right - r.left;
         const int w = std::min(width - 20, 55);
         const int h = std::max(static_cast<int>(r.bottom - r.top) - 25, 0);
@@ -316,9 +313,7 @@ void CSplitterControl::DrawFeedback(const DropTarget& target) noexcept
         PatBlt(screen, r.left + 16, r.bottom - 4, w, 4, PATINVERT);
         PatBlt(screen, r.left + w + 16, r.bottom - 25, 4, 25, PATINVERT);
         PatBlt(screen, r.left + w + 20, r.bottom - 25, std::max(width - w - 20, 0), 4, PATINVERT);
-        SelectObject(screen, old);
     }
-    ReleaseDC(nullptr, screen);
 }
 
 void CSplitterControl::OnMouseMove(POINT point, WPARAM keys) noexcept

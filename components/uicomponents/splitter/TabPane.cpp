@@ -89,11 +89,10 @@ int CTabPane::TabWidth(CPane* pane, int share) noexcept
     int natural = (tabStyle_ & 1) && pane->IconPicture() ? 24 : 6;
     if ((tabStyle_ & 2) && pane->CaptionText()) {
         HWND window = site_ ? site_->GetWindow() : nullptr;
-        HDC dc = GetDC(window);
-        natural += TabbedTextWidth(dc, site_ ? site_->GetTabFont() : nullptr, pane->CaptionText(),
+        const CWindowDc dc(window);
+        natural += TabbedTextWidth(dc.Dc(), site_ ? site_->GetTabFont() : nullptr, pane->CaptionText(),
                                    static_cast<int>(SysStringLen(pane->CaptionText()))) +
                    5;
-        ReleaseDC(window, dc);
     }
     return std::min(share, natural);
 }
@@ -214,14 +213,16 @@ HRESULT CTabPane::InsertPane(CPane* before, bool active, CPane* pane) noexcept
     pane->SetDirection(direction_);
     pane->SetSizerPos(0);
     const int at = IndexOf(before);
-    try {
-        if (at >= 0)
-            children_.insert(children_.begin() + at, pane);
-        else
-            children_.push_back(pane);
-    } catch (...) {
+    if (HRESULT hr = ComBoundary([&] {
+            if (at >= 0)
+                children_.insert(children_.begin() + at, pane);
+            else
+                children_.push_back(pane);
+            return S_OK;
+        });
+        FAILED(hr)) {
         pane->SetParentNode(nullptr);
-        return E_OUTOFMEMORY;
+        return hr;
     }
     pane->AddNodeRef();
     if (site_)
@@ -601,7 +602,7 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
         }
         if ((tabStyle_ & 2) && pane->CaptionText()) {
             tab.left += 3;
-            HGDIOBJ oldFont = SelectObject(hdc, site_->GetTabFont());
+            const CSelectObject font(hdc, site_->GetTabFont());
             SetBkMode(hdc, TRANSPARENT);
             // The chosen caption colour unless it cannot be read on the tab.
             const COLORREF back = ToColorRef(site_->GetBackColor());
@@ -609,7 +610,6 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
             SetTextColor(hdc, ReadableOn(ToColorRef(active ? activeTextColor_ : inactiveTextColor_), under));
             DrawTextW(hdc, pane->CaptionText(), static_cast<int>(SysStringLen(pane->CaptionText())), &tab,
                       DT_LEFT | DT_END_ELLIPSIS | DT_SINGLELINE | DT_VCENTER);
-            SelectObject(hdc, oldFont);
         }
         RestoreDC(hdc, inner);
         previousActive = active;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/ComIdentity.h"
+#include "com/ComObject.h"
 #include "com/EnumSnapshot.h"
 
 #include <oleauto.h>
@@ -41,7 +42,7 @@ HRESULT EnumerateParts(const std::vector<ComPtr<Part>>& parts, IUnknown** out) n
     *out = nullptr;
     if (parts.empty())
         return S_OK;
-    try {
+    return ComBoundary([&]() -> HRESULT {
         std::vector<VARIANT> list(parts.size());
         for (size_t i = 0; i < parts.size(); ++i) {
             V_VT(&list[i]) = VT_DISPATCH;
@@ -51,9 +52,7 @@ HRESULT EnumerateParts(const std::vector<ComPtr<Part>>& parts, IUnknown** out) n
         const HRESULT hr = CEnumSnapshot<IEnumVARIANT, VARIANT>::Create(list.data(), list.size(), nullptr, &enumerator);
         *out = enumerator;
         return hr;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 } // namespace kinovane

@@ -2,6 +2,7 @@
 #include "ToolBox.h"
 
 #include "../controls/ControlFont.h"
+#include "GdiObjects.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,18 +86,14 @@ void CToolBox::DrawContent(HDC dc, const RECT& bounds)
         paintBitmap_ = CreateCompatibleBitmap(dc, size.cx, size.cy);
         paintSize_ = size;
     }
-    HDC memory = CreateCompatibleDC(dc);
+    const CMemoryDc memory(dc);
     if (!memory || !paintBitmap_) {
-        if (memory)
-            DeleteDC(memory);
         Paint(dc, bounds);
         return;
     }
-    HGDIOBJ old = SelectObject(memory, paintBitmap_);
-    Paint(memory, RECT{0, 0, size.cx, size.cy});
-    BitBlt(dc, bounds.left, bounds.top, size.cx, size.cy, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteDC(memory);
+    const CSelectObject selected(memory.Dc(), paintBitmap_);
+    Paint(memory.Dc(), RECT{0, 0, size.cx, size.cy});
+    BitBlt(dc, bounds.left, bounds.top, size.cx, size.cy, memory.Dc(), 0, 0, SRCCOPY);
 }
 
 void CToolBox::Paint(HDC dc, const RECT& bounds) noexcept
@@ -109,9 +106,9 @@ void CToolBox::Paint(HDC dc, const RECT& bounds) noexcept
     ToolBoxLayout layout = Layout();
     layout.client = ClientArea(bounds);
 
-    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
-    HGDIOBJ oldPen = SelectObject(dc, pen);
-    HGDIOBJ oldFont = SelectObject(dc, CurrentFont());
+    const CGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE)));
+    const CSelectObject selectedPen(dc, pen.Get());
+    const CSelectObject selectedFont(dc, CurrentFont());
     const UINT oldAlign = SetTextAlign(dc, TA_LEFT);
     const COLORREF oldBack = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     for (int i = 0; i < layout.groups; ++i) {
@@ -125,9 +122,6 @@ void CToolBox::Paint(HDC dc, const RECT& bounds) noexcept
     }
     SetBkColor(dc, oldBack);
     SetTextAlign(dc, oldAlign);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldPen);
-    DeleteObject(pen);
 }
 
 void CToolBox::OnButtonDown(POINT point) noexcept

@@ -1,5 +1,6 @@
 #include "ToolGroup.h"
 
+#include "GdiObjects.h"
 #include "PartList.h"
 #include "ToolRow.h"
 #include "../controls/PictureFile.h"
@@ -173,9 +174,8 @@ STDMETHODIMP CToolGroup::DrawTools(hyper hdc, long rowHeight, OLE_COLOR selectio
         if (long(i) == selected) {
             DrawEdge(dc, &row, BDR_SUNKENOUTER, BF_RECT);
         } else {
-            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+            const CSelectObject hollow(dc, GetStockObject(NULL_BRUSH));
             Rectangle(dc, row.left, row.top, row.right, row.bottom);
-            SelectObject(dc, oldBrush);
         }
         SetBkColor(dc, oldBack);
         top += rowHeight;

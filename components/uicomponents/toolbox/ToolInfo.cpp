@@ -1,7 +1,7 @@
 #include "ToolInfo.h"
 
 #include "ToolRow.h"
-#include "../controls/WideText.h"
+#include "TextConversion.h"
 #include "com/EnumSnapshot.h"
 #include "GlobalMemory.h"
 
@@ -185,14 +185,22 @@ STDMETHODIMP CToolInfo::GetData(FORMATETC* format, STGMEDIUM* medium) noexcept
         VariantClear(&text);
         return S_OK; // nothing to carry: an empty medium
     }
-    const std::string ansi = ToAnsi(V_BSTR(&text));
-    VariantClear(&text);
-    HGLOBAL block = NewGlobalBlock(ansi.c_str(), ansi.size() + 1);
-    if (!block)
-        return STG_E_MEDIUMFULL;
-    medium->tymed = TYMED_HGLOBAL;
-    medium->hGlobal = block;
-    return S_OK;
+    return ComBoundary([&] {
+        std::string ansi;
+        try {
+            ansi = BstrToAnsi(V_BSTR(&text));
+        } catch (...) {
+            VariantClear(&text);
+            throw;
+        }
+        VariantClear(&text);
+        HGLOBAL block = NewGlobalBlock(ansi.c_str(), ansi.size() + 1);
+        if (!block)
+            return STG_E_MEDIUMFULL;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = block;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CToolInfo::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) noexcept

@@ -1,5 +1,5 @@
 #include "ToolRow.h"
-#include "../controls/WideText.h"
+#include "TextConversion.h"
 
 #include "com/ComPtr.h"
 
@@ -49,7 +49,7 @@ void DrawToolRow(HDC dc, const RECT& row, IPictureDisp* picture, const wchar_t* 
     }
     if (!name || !*name)
         return;
-    const std::string text = ToAnsi(name, wcslen(name));
+    const std::string text = WideToAnsi(name);
     if (text.empty())
         return;
     const DWORD extent = GetTabbedTextExtentA(dc, text.c_str(), int(text.size()), 0, nullptr);

@@ -45,7 +45,7 @@ STDMETHODIMP CAnimKeyList::putref_Animation(IAnimation* newVal) noexcept
     if (FAILED(newVal->QueryInterface(IID_PPV_ARGS(animation.put()))))
         return E_INVALIDARG;
     CTreeLockGuard lock;
-    if (SameObject(animation_.Get(), animation.Get()))
+    if (SameComObject(animation_.Get(), animation.Get()))
         return S_OK;
     const bool registered = IsRegistered();
     if (registered)

@@ -99,7 +99,7 @@ TEST_F(AnimKeyLists, ANewListHasItsThreeTracksAndFindsThemByType)
     ComPtr<IUnknown> rotation, byType;
     ASSERT_EQ(list_->GetRotationList(rotation.put()), S_OK);
     ASSERT_EQ(list_->GetFrameList(0, byType.put()), S_OK);
-    EXPECT_TRUE(SameObject(rotation.Get(), byType.Get()));
+    EXPECT_TRUE(SameComObject(rotation.Get(), byType.Get()));
 }
 
 TEST_F(AnimKeyLists, TheAnimationReferenceRefusesNull)
@@ -110,7 +110,7 @@ TEST_F(AnimKeyLists, TheAnimationReferenceRefusesNull)
     EXPECT_FALSE(got);
     EXPECT_EQ(loose->putref_Animation(nullptr), E_INVALIDARG);
     ASSERT_EQ(list_->get_Animation(got.put()), S_OK);
-    EXPECT_TRUE(SameObject(got.Get(), animation_.Get()));
+    EXPECT_TRUE(SameComObject(got.Get(), animation_.Get()));
 }
 
 TEST_F(AnimKeyLists, KeysWithoutKeysGiveTheIdentity)
@@ -234,7 +234,7 @@ TEST_F(AnimKeyLists, ACopiedListCarriesTheKeysOfItsTracks)
     ASSERT_EQ(copy.As(&copied), S_OK);
     ComPtr<IAnimation> owner;
     ASSERT_EQ(copied->get_Animation(owner.put()), S_OK);
-    EXPECT_TRUE(SameObject(owner.Get(), animation_.Get()));
+    EXPECT_TRUE(SameComObject(owner.Get(), animation_.Get()));
     LONG children = 0;
     copy->GetChildCount(&children, 0);
     EXPECT_EQ(children, 3);

@@ -94,16 +94,6 @@ ComPtr<IUserObject> FindBoneByID(IUserObject* skeleton, BYTE id)
     return nullptr;
 }
 
-bool SameObject(IUnknown* object, IUnknown* other) noexcept
-{
-    if (!object || !other)
-        return false;
-    ComPtr<IUnknown> a, b;
-    object->QueryInterface(IID_PPV_ARGS(a.put()));
-    other->QueryInterface(IID_PPV_ARGS(b.put()));
-    return a && a.Get() == b.Get();
-}
-
 ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation)
 {
     // Walked in place: posing asks this for every bone of every drawn frame.
@@ -111,7 +101,7 @@ ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation)
         ComPtr<IAnimKeyList> list;
         ComPtr<IAnimation> owner;
         if (SUCCEEDED(child.As(&list)) && SUCCEEDED(list->get_Animation(owner.put())) &&
-            SameObject(owner.Get(), animation))
+            animation && SameComObject(owner.Get(), animation))
             return list;
         ComPtr<IUserObject> next;
         child->GetNextByDerivedClassID(kClassAnimKeyList, next.put());
@@ -155,7 +145,7 @@ bool MergedAnimationIs(CUserObject& self, IAnimation* theirs, IAnimation* ours) 
     CUserObject* mapped = nullptr;
     if (FAILED(self.ResolveObjectID(theirID, &mapped)) || !mapped)
         return false;
-    return SameObject(mapped->AsUserObject(), ours);
+    return SameComObject(mapped->AsUserObject(), ours);
 }
 
 std::vector<ComPtr<IAnimation>> CharacterAnimations(IUserObject* object)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Kinovane_h.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
 #include <utility>
@@ -33,9 +34,6 @@ bool ReadBoneID(IUserObject* bone, BYTE* id) noexcept;
 std::vector<std::pair<BYTE, ComPtr<IUserObject>>> SkeletonBones(IUserObject* skeleton);
 // The bone of the skeleton with that ID; null when none.
 ComPtr<IUserObject> FindBoneByID(IUserObject* skeleton, BYTE id);
-
-// Whether `object` is the same COM object as `other`.
-bool SameObject(IUnknown* object, IUnknown* other) noexcept;
 
 // The animation key list among the bone's children that belongs to the
 // animation; null when the bone has none.

@@ -120,7 +120,7 @@ ComPtr<IDispatch> CAnimation::MeshKeyList() noexcept
         if (FAILED(child.As(&list)) || FAILED(GetPropertyByDispatch(list.Get(), L"Animation", &owner)))
             continue;
         const bool mine = (V_VT(&owner) == VT_DISPATCH || V_VT(&owner) == VT_UNKNOWN) &&
-                          SameObject(V_UNKNOWN(&owner), AsUserObject());
+                          SameComObject(V_UNKNOWN(&owner), AsUserObject());
         VariantClear(&owner);
         if (mine)
             return list;
@@ -347,7 +347,7 @@ void CAnimation::EnterKeyList(BYTE boneID, IAnimKeyList* list) noexcept
 void CAnimation::ClearKeyList(BYTE boneID, IAnimKeyList* list) noexcept
 {
     CTreeLockGuard lock;
-    if (SameObject(keyLists_[boneID].Get(), list))
+    if (SameComObject(keyLists_[boneID].Get(), list))
         keyLists_[boneID] = nullptr;
 }
 

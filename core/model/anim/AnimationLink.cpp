@@ -127,7 +127,7 @@ HRESULT CAnimationLink::PutBone(ComPtr<IBone>& slot, IBone* bone, const wchar_t*
     ComPtr<IBone> old;
     {
         CLockGuard lock(PropertyLock());
-        if (SameObject(slot.Get(), given.Get()) || (!slot && !given))
+        if (SameComObject(slot.Get(), given.Get()))
             return S_OK;
         old = slot;
         slot = given;
@@ -296,7 +296,7 @@ CMat4 CAnimationLink::OffsetFor(IAnimation* animation) noexcept
 {
     CTreeLockGuard lock;
     for (const GrabOffset& grab : grabOffsets_)
-        if (SameObject(grab.animation.Get(), animation))
+        if (animation && SameComObject(grab.animation.Get(), animation))
             return grab.offset;
     return CMat4();
 }
@@ -356,9 +356,11 @@ HRESULT CAnimationLink::CopyKey(LONG frame, IAnimation* animation, IUserObject* 
                                 IUserObject* linked, IKeyFrameList* source, int kind, bool mirror) noexcept
 {
     ComPtr<IUserObject> target;
-    if (SameObject(changed, control))
+    if (!changed)
+        return E_FAIL;
+    if (SameComObject(changed, control))
         target = ComPtr<IUserObject>(linked);
-    else if (SameObject(changed, linked))
+    else if (SameComObject(changed, linked))
         target = ComPtr<IUserObject>(control);
     if (!target)
         return E_FAIL;
@@ -390,12 +392,12 @@ HRESULT CAnimationLink::CopyKey(LONG frame, IAnimation* animation, IUserObject* 
 HRESULT CAnimationLink::FollowControl(LONG frame, IAnimation* animation, IUserObject* changed, IUserObject* control,
                                       IUserObject* linked, bool grab) noexcept
 {
-    const bool related = SameObject(changed, control) || SameObject(changed, linked) || IsBelow(control, changed) ||
-                         IsBelow(linked, changed);
+    const bool related = (changed && (SameComObject(changed, control) || SameComObject(changed, linked))) ||
+                         IsBelow(control, changed) || IsBelow(linked, changed);
     if (!related)
         return E_FAIL;
     // A controller that moves with the linked bone would chase itself.
-    if (SameObject(control, linked) || IsBelow(control, linked))
+    if ((control && SameComObject(control, linked)) || IsBelow(control, linked))
         return E_FAIL;
     ComPtr<IAnimKeyList> keys = FindBoneKeyList(linked, animation);
     if (!keys)

@@ -406,7 +406,7 @@ TEST_F(AnimationLinks, DeletingALinkedBoneClearsTheLinkAndUndoLinksItAgain)
     ASSERT_EQ(link_->get_ControlBone(bone.put()), S_OK);
     ComPtr<IUserObject> restored;
     ASSERT_EQ(skeleton->GetChildByName(L"Control", restored.put()), S_OK);
-    EXPECT_TRUE(SameObject(bone.Get(), restored.Get()));
+    EXPECT_TRUE(SameComObject(bone.Get(), restored.Get()));
 }
 
 } // namespace

@@ -181,7 +181,7 @@ TEST_F(Animations, CreatingAnAnimationGivesEveryBoneAKeyListAndRemovingItTakesTh
         EXPECT_EQ(KeyListCount(bone.Get()), 1) << id;
         ComPtr<IAnimKeyList> list;
         ASSERT_EQ(animation->GetAnimKeyList(id, list.put()), S_OK) << id;
-        EXPECT_TRUE(SameObject(list.Get(), FindBoneKeyList(bone.Get(), animation.Get()).Get()));
+        EXPECT_TRUE(SameComObject(list.Get(), FindBoneKeyList(bone.Get(), animation.Get()).Get()));
         for (LONG type = 0; type < 3; ++type) {
             ComPtr<IKeyFrameList> track = TrackOf(list.Get(), type);
             ASSERT_TRUE(track) << type;
@@ -224,11 +224,11 @@ TEST_F(Animations, CreatingAnAnimationGivesEveryBoneAKeyListAndRemovingItTakesTh
     EXPECT_EQ(restoredID, walkID);
     ComPtr<IUserObject> byID;
     ASSERT_EQ(top_->GetObjectByID(walkID, byID.put()), S_OK);
-    EXPECT_TRUE(SameObject(byID.Get(), restoredObject.Get()));
+    EXPECT_TRUE(SameComObject(byID.Get(), restoredObject.Get()));
     for (const auto& [bone, id] : {std::pair{hip, 1}, {leg, 2}, {arm, 3}}) {
         ComPtr<IAnimKeyList> back;
         EXPECT_EQ(restored->GetAnimKeyList(id, back.put()), S_OK) << id;
-        EXPECT_TRUE(SameObject(back.Get(), FindBoneKeyList(bone.Get(), restored.Get()).Get())) << id;
+        EXPECT_TRUE(SameComObject(back.Get(), FindBoneKeyList(bone.Get(), restored.Get()).Get())) << id;
     }
 }
 

@@ -279,7 +279,7 @@ TEST_F(Characters, AnAnimationFindsEveryBonesKeyListByID)
         ASSERT_EQ(walk->GetAnimKeyList(id, byID.put()), S_OK) << id;
         ComPtr<IUnknown> found;
         ASSERT_EQ(bone->GetAnimKeyList(walk.Get(), found.put()), S_OK) << id;
-        EXPECT_TRUE(SameObject(byID.Get(), found.Get())) << id;
+        EXPECT_TRUE(SameComObject(byID.Get(), found.Get())) << id;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "commands/BoneWalk.h"
 #include "commands/TransformList.h"
 #include "model/ModelClassIDs.h"
+#include "TextConversion.h"
 
 #include <memory>
 #include <string>
@@ -82,13 +83,7 @@ void RemoveAnimations(ICharacter* copy) noexcept
 
 std::string AnsiFilterList(BSTR list)
 {
-    std::string ansi;
-    const int length = list ? int(SysStringLen(list)) : 0;
-    if (length > 0) {
-        const int size = WideCharToMultiByte(CP_ACP, 0, list, length, nullptr, 0, nullptr, nullptr);
-        ansi.resize(size_t(size));
-        WideCharToMultiByte(CP_ACP, 0, list, length, ansi.data(), size, nullptr, nullptr);
-    }
+    std::string ansi = BstrToAnsi(list);
     for (char& c : ansi)
         if (c == '|')
             c = '\0';
@@ -119,8 +114,8 @@ HRESULT ExportMeshPose(IEditCharacter* host, HWND owner, IAnimation* animation, 
         if (!browse(owner, filters.data(), "ugh", "Export Mesh Pose", path, &filterIndex))
             return S_FALSE;
         path[kSavePathSize - 1] = '\0';
-        wchar_t widePath[kSavePathSize] = {};
-        if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, int(kSavePathSize)))
+        const std::wstring widePath = AnsiToWide(path);
+        if (widePath.empty() && path[0])
             return E_INVALIDARG;
 
         ComPtr<ICharacter> copy;
@@ -142,7 +137,7 @@ HRESULT ExportMeshPose(IEditCharacter* host, HWND owner, IAnimation* animation, 
                 FAILED(hr))
                 return hr;
         RemoveAnimations(copy.Get());
-        return host->SaveCharacter(widePath, filterIndex, copy.Get());
+        return host->SaveCharacter(widePath.c_str(), filterIndex, copy.Get());
     });
 }
 

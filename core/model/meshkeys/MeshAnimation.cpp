@@ -1,5 +1,6 @@
 // How a Mesh object finds and creates the mesh key list of an animation.
 #include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
 #include "mesh/MeshObject.h"
 #include "meshkeys/MeshKeyList.h"
 #include "model/ModelClassIDs.h"
@@ -39,14 +40,6 @@ LONG NumFramesOf(IAnimation* anim) noexcept
     return frames;
 }
 
-ComPtr<IUnknown> IdentityOf(IUnknown* object) noexcept
-{
-    ComPtr<IUnknown> identity;
-    if (object)
-        object->QueryInterface(IID_PPV_ARGS(identity.put()));
-    return identity;
-}
-
 } // namespace
 
 STDMETHODIMP CMeshObject::GetMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept
@@ -56,14 +49,13 @@ STDMETHODIMP CMeshObject::GetMeshKeyList(IAnimation* anim, IMeshKeyList** ppList
     if (!ppList)
         return E_POINTER;
     *ppList = nullptr;
-    const ComPtr<IUnknown> wanted = IdentityOf(anim);
     CTreeLockGuard lock;
     for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
         ComPtr<IMeshKeyList> list;
         if (FAILED(child->QueryInterface(IID_PPV_ARGS(list.put()))))
             continue;
         ComPtr<IAnimation> owner;
-        if (SUCCEEDED(list->get_Animation(owner.put())) && IdentityOf(owner.Get()).Get() == wanted.Get()) {
+        if (SUCCEEDED(list->get_Animation(owner.put())) && SameComObject(owner.Get(), anim)) {
             *ppList = list.Detach();
             return S_OK;
         }

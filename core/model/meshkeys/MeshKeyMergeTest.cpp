@@ -223,7 +223,7 @@ TEST(MeshKeyMerges, AnotherCharactersKeysArriveBehindTheTargetsOwnVertices)
         ASSERT_EQ(theirWalk.As(&theirWalkObject), S_OK);
         ASSERT_EQ(table->GetMappedObject(theirWalkObject.Get(), newWalkObject.put(), nullptr), S_OK);
         ASSERT_EQ(newWalkObject.As(&newWalk), S_OK);
-        ASSERT_FALSE(SameObject(newWalk.Get(), walk.Get()));
+        ASSERT_FALSE(SameComObject(newWalk.Get(), walk.Get()));
         ComPtr<IMeshKeyList> arrived = KeysOf(mesh.Get(), newWalk.Get());
         const Pose own = Moved(c.own, 0);
         EXPECT_EQ(KeysText(arrived.Get()),
@@ -316,7 +316,7 @@ TEST(MeshKeyMerges, AListOfAnotherAnimationIsCopiedInBesideTheMeshsOwnList)
     EXPECT_EQ(KeyListCount(body.Get()), 2);
     ComPtr<IMeshKeyList> arrived = KeysOf(body.Get(), run.Get());
     ASSERT_TRUE(arrived) << "the copy keeps its animation";
-    EXPECT_TRUE(SameObject(arrived.Get(), arrivedObject.Get()));
+    EXPECT_TRUE(SameComObject(arrived.Get(), arrivedObject.Get()));
     const Pose own = Moved(kSquare, 0);
     EXPECT_EQ(KeysText(arrived.Get()),
               KeysText({{2, Joined(own, Moved(kSquare, 5))}, {7, Joined(own, Moved(kSquare, 3))}}));

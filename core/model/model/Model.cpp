@@ -1,6 +1,7 @@
 #include "model/Model.h"
 
 #include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
 #include "texture/Texture.h"
@@ -329,13 +330,8 @@ HRESULT CModel::OnChildRemoved(CUserObject* child) noexcept
     for (ComPtr<IUserObject>* cache : {&meshes_, &smoothingGroups_, &textures_, &materials_, &groups_})
         if (cache->Get() == removed)
             *cache = nullptr;
-    if (defaultMesh_) {
-        ComPtr<IUnknown> a, b;
-        defaultMesh_->QueryInterface(IID_PPV_ARGS(a.put()));
-        removed->QueryInterface(IID_PPV_ARGS(b.put()));
-        if (a.Get() == b.Get())
-            defaultMesh_ = nullptr;
-    }
+    if (defaultMesh_ && SameComObject(defaultMesh_.Get(), removed))
+        defaultMesh_ = nullptr;
     return CModelObject::OnChildRemoved(child);
 }
 

@@ -463,9 +463,9 @@ HRESULT CBone::OnChildMatrixChanged() noexcept
 
 HRESULT CBone::OnChildRemoved(CUserObject* child) noexcept
 {
-    if (SameObject(joint_.Get(), child->AsUserObject()))
+    if (SameComObject(joint_.Get(), child->AsUserObject()))
         joint_ = nullptr;
-    if (SameObject(localMatrix_.Get(), child->AsUserObject()))
+    if (SameComObject(localMatrix_.Get(), child->AsUserObject()))
         localMatrix_ = nullptr;
     return CModelObject::OnChildRemoved(child);
 }

@@ -81,7 +81,7 @@ TEST_F(BoneKeyLists, CreatingMakesTheMissingListOnceAndEntersItInTheAnimation)
     EXPECT_EQ(KeyListCount(bone.Get()), 1);
     EXPECT_EQ(TrackFrames(ObjectOf(made.Get()).Get(), kClassRotateKeyList), 12);
     ASSERT_EQ(Animation()->GetAnimKeyList(7, inTable.put()), S_OK);
-    EXPECT_TRUE(SameObject(inTable.Get(), made.Get()));
+    EXPECT_TRUE(SameComObject(inTable.Get(), made.Get()));
 
     ComPtr<IUnknown> refused;
     EXPECT_EQ(bone->CreateAnimKeyList(nullptr, refused.put()), E_INVALIDARG);

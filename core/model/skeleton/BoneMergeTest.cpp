@@ -40,7 +40,7 @@ TEST_F(BoneMerges, ABoneOfTheSameNameIsTheSameBoneAndKeepsItsOwnSettings)
     EXPECT_EQ(count, 1) << "the two hips are one";
     ComPtr<IUserObject> merged;
     ASSERT_EQ(skeletonObject_->GetChildByName(L"Hip", merged.put()), S_OK);
-    EXPECT_TRUE(SameObject(merged.Get(), hip.Get()));
+    EXPECT_TRUE(SameComObject(merged.Get(), hip.Get()));
     EXPECT_EQ(IdOfBone(hip.Get()), 1);
     tagMatrix rest;
     ASSERT_EQ(hip->get_LocalMatrix(&rest), S_OK);

@@ -1,6 +1,7 @@
 #include "texture/TextureLayer.h"
 
 #include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
 #include "com/ComObject.h"
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
@@ -61,16 +62,6 @@ const wchar_t* const kTypeNames[] = {L"Color Map", L"Detail Map",      L"Alpha M
 constexpr LONG kIconNoTexture = 32;
 // The dispatch ID of every model interface's Name.
 constexpr DISPID kNameDispid = -800;
-
-bool SameObject(IUnknown* a, IUnknown* b) noexcept
-{
-    if (!a || !b)
-        return a == b;
-    ComPtr<IUnknown> ia, ib;
-    a->QueryInterface(IID_PPV_ARGS(ia.put()));
-    b->QueryInterface(IID_PPV_ARGS(ib.put()));
-    return ia.Get() == ib.Get();
-}
 
 VARIANT TextureVariant(ITexture* texture) noexcept
 {
@@ -167,7 +158,7 @@ STDMETHODIMP CTextureLayer::putref_Texture(ITexture* newVal) noexcept
     ComPtr<ITexture> old;
     {
         CLockGuard lock(PropertyLock());
-        if (SameObject(texture_.Get(), newVal))
+        if (SameComObject(texture_.Get(), newVal))
             return S_OK;
         old = texture_;
     }

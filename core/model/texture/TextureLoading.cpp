@@ -2,6 +2,7 @@
 #include "texture/Texture.h"
 
 #include "classes/UserClassRoot.h"
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 
 #include <string>
@@ -76,22 +77,29 @@ STDMETHODIMP CTexture::SetPath(BSTR path, LONG Filter) noexcept
     VARIANT newValue, oldValue;
     VariantInit(&newValue);
     VariantInit(&oldValue);
-    {
+    const HRESULT changed = ComBoundary([&] {
         CLockGuard lock(lock_);
         if (path && hasPath_ && _wcsicmp(path, path_.c_str()) == 0)
-            return S_OK;
+            return S_FALSE;
+        const std::wstring fresh = path ? std::wstring(path, SysStringLen(path)) : std::wstring();
         if (HRESULT hr = PathVariant(path_, hasPath_, oldValue); FAILED(hr))
             return hr;
-        const std::wstring fresh = path ? std::wstring(path, SysStringLen(path)) : std::wstring();
-        if (HRESULT hr = PathVariant(fresh, path != nullptr, newValue); FAILED(hr)) {
-            VariantClear(&oldValue);
+        if (HRESULT hr = PathVariant(fresh, path != nullptr, newValue); FAILED(hr))
             return hr;
-        }
+        // Made before anything changes, so that running out of memory changes nothing.
+        std::wstring stored =
+            V_BSTR(&newValue) ? std::wstring(V_BSTR(&newValue), SysStringLen(V_BSTR(&newValue))) : L"";
         dirty_ = false;
         filter_ = Filter;
         loaded_ = false;
-        path_ = V_BSTR(&newValue) ? std::wstring(V_BSTR(&newValue), SysStringLen(V_BSTR(&newValue))) : L"";
+        path_ = std::move(stored);
         hasPath_ = path != nullptr;
+        return S_OK;
+    });
+    if (changed != S_OK) {
+        VariantClear(&newValue);
+        VariantClear(&oldValue);
+        return changed == S_FALSE ? S_OK : changed;
     }
     if (root_)
         root_->FirePropertyChangeByName(this, L"Path", &newValue, &oldValue, TRUE);

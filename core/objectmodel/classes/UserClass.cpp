@@ -724,9 +724,11 @@ STDMETHODIMP CUserClass::GetProperties(IEnumUserObjects** ppRet, LONG* pCount) n
 {
     if (ppRet)
         *ppRet = nullptr;
-    CTreeLockGuard lock;
-    std::vector<CUserObject*> items(properties_.begin(), properties_.end());
-    return EnumerateObjects(items, AsUserObject(), ppRet, pCount);
+    return ComBoundary([&] {
+        CTreeLockGuard lock;
+        std::vector<CUserObject*> items(properties_.begin(), properties_.end());
+        return EnumerateObjects(items, AsUserObject(), ppRet, pCount);
+    });
 }
 
 STDMETHODIMP CUserClass::GetPropertiesAll(IEnumUserObjects** ppRet, LONG* pCount) noexcept

@@ -1,6 +1,7 @@
 #include "classes/UserProperty.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "com/ComIdentity.h"
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
 #include "undo/UndoGroup.h"
@@ -188,12 +189,7 @@ STDMETHODIMP CUserProperty::putref_DataType(IUserDataType* newVal) noexcept
         dataType_ = ComPtr<IUserDataType>(newVal);
     }
     OnReferenceChanged(newVal, old.Get());
-    ComPtr<IUnknown> oldIdentity, newIdentity;
-    if (old)
-        old->QueryInterface(IID_PPV_ARGS(oldIdentity.put()));
-    if (newVal)
-        newVal->QueryInterface(IID_PPV_ARGS(newIdentity.put()));
-    if (root_ && root_->IsExecutingUndoUnit() != S_OK && old && !(oldIdentity == newIdentity)) {
+    if (root_ && root_->IsExecutingUndoUnit() != S_OK && old && !SameComObject(old.Get(), newVal)) {
         CTreeLockGuard lock;
         if (parent_ && parent_->IsClassObject())
             root_->RecoercePropertyInInstances(parent_, this);
@@ -259,21 +255,23 @@ STDMETHODIMP CUserProperty::EditValue(HWND hwnd, IUserObject* pobj) noexcept
     ComPtr<IEditCharacter> host;
     if (!root_ || FAILED(root_->GetHost(host.put())))
         return E_FAIL;
-    const std::wstring name(CutName(Name()));
-    tagVornEvent event{};
-    event.size = sizeof(event);
-    event.type = eventBeginEdit;
-    event.canPreventDefault = 1;
-    event.obj = dataTypeObject.Get();
-    event.beginEdit.src = pobj;
-    event.beginEdit.propName = name.c_str();
-    event.beginEdit.hwndParent = hwnd;
-    event.beginEdit.button = 1;
-    // Listeners of the data type may bring their own editor. The built-in
-    // editors of the data types belong to the editor panes; until a host
-    // provides them an unhandled edit leaves the value as it is.
-    root_->FireEvent(dataTypeObject.Get(), &event);
-    return S_OK;
+    return ComBoundary([&] {
+        const std::wstring name(CutName(Name()));
+        tagVornEvent event{};
+        event.size = sizeof(event);
+        event.type = eventBeginEdit;
+        event.canPreventDefault = 1;
+        event.obj = dataTypeObject.Get();
+        event.beginEdit.src = pobj;
+        event.beginEdit.propName = name.c_str();
+        event.beginEdit.hwndParent = hwnd;
+        event.beginEdit.button = 1;
+        // Listeners of the data type may bring their own editor. The built-in
+        // editors of the data types belong to the editor panes; until a host
+        // provides them an unhandled edit leaves the value as it is.
+        root_->FireEvent(dataTypeObject.Get(), &event);
+        return S_OK;
+    });
 }
 
 // ---- Object base operations ----

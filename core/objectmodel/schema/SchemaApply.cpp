@@ -1,5 +1,6 @@
 #include "schema/SchemaApply.h"
 
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
 #include "values/FlagsText.h"
@@ -72,12 +73,7 @@ bool ValuesEqual(const VARIANT& a, const VARIANT& b) noexcept
     if (isObject(a) || isObject(b)) {
         if (!isObject(a) || !isObject(b))
             return false;
-        ComPtr<IUnknown> x, y;
-        if (V_UNKNOWN(&a))
-            V_UNKNOWN(&a)->QueryInterface(IID_PPV_ARGS(x.put()));
-        if (V_UNKNOWN(&b))
-            V_UNKNOWN(&b)->QueryInterface(IID_PPV_ARGS(y.put()));
-        return x.Get() == y.Get();
+        return SameComObject(V_UNKNOWN(&a), V_UNKNOWN(&b));
     }
     if (V_VT(&a) == VT_BSTR && V_VT(&b) == VT_BSTR)
         return NamesEqual(std::wstring_view(V_BSTR(&a) ? V_BSTR(&a) : L"", SysStringLen(V_BSTR(&a))),

@@ -2,6 +2,8 @@
 // page, version texts, GUID texts and the numbers of directive attributes.
 #pragma once
 
+#include "TextConversion.h"
+
 #include <windows.h>
 
 #include <string>
@@ -11,8 +13,6 @@ namespace kinovane {
 
 // Conversions between UTF-16 and the current ANSI code page. Characters the
 // code page lacks become its default character.
-std::wstring AnsiToWide(std::string_view text);
-std::string WideToAnsi(std::wstring_view text);
 
 // Version texts are compared character by character without regard to case,
 // not as numbers: "0.10" is older than "0.9". <0, 0 or >0.

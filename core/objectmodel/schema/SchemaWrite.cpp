@@ -7,6 +7,7 @@
 #include "schema/XmlElementWriter.h"
 #include "FileSave.h"
 #include "GlobalMemory.h"
+#include "TextConversion.h"
 
 #include <vector>
 
@@ -100,10 +101,7 @@ STDMETHODIMP CUserClassRoot::GetSchemaXML(BSTR* pbstrXML) noexcept
     const char* bytes = reinterpret_cast<const char*>(locked.Data());
     if (!bytes)
         return E_OUTOFMEMORY;
-    const int length = size ? MultiByteToWideChar(CP_ACP, 0, bytes, int(size), nullptr, 0) : 0;
-    *pbstrXML = SysAllocStringLen(nullptr, UINT(length));
-    if (*pbstrXML && length)
-        MultiByteToWideChar(CP_ACP, 0, bytes, int(size), *pbstrXML, length);
+    *pbstrXML = AnsiToBstr(std::string_view(bytes, size));
     return *pbstrXML ? S_OK : E_OUTOFMEMORY;
 }
 

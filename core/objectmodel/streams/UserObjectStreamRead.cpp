@@ -12,6 +12,7 @@
 #include "undo/UndoDescription.h"
 #include "undo/UndoGroup.h"
 #include "StreamBytes.h"
+#include "TextConversion.h"
 
 namespace kinovane {
 
@@ -163,8 +164,7 @@ HRESULT CUserObject::ReadRecordHeader(IStream* stream) noexcept
         return E_FAIL;
     return ComBoundary([&] {
         wchar_t wide[kRecordNameBuffer] = {};
-        const int length = name[0] ? MultiByteToWideChar(CP_ACP, 0, name, -1, wide, int(std::size(wide))) : 0;
-        SetNameRaw(std::wstring_view(wide, length > 0 ? size_t(length - 1) : 0));
+        SetNameRaw(std::wstring_view(wide, AnsiToWide(name, wide, std::size(wide))));
         return S_OK;
     });
 }

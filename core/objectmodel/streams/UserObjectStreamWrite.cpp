@@ -8,6 +8,7 @@
 #include "classes/UserClassRoot.h"
 #include "tree/SubtreeWalk.h"
 #include "tree/WorkMemory.h"
+#include "TextConversion.h"
 
 #include <optional>
 #include <vector>
@@ -21,11 +22,7 @@ std::string RecordName(const std::wstring& name)
 {
     std::wstring_view text = CutName(name);
     for (;;) {
-        std::string bytes(text.size() * 2 + 1, '\0');
-        const int written = text.empty() ? 0
-                                         : WideCharToMultiByte(CP_ACP, 0, text.data(), int(text.size()), bytes.data(),
-                                                               int(bytes.size()), nullptr, nullptr);
-        bytes.resize(size_t(written > 0 ? written : 0));
+        std::string bytes = WideToAnsi(text);
         if (bytes.size() < kRecordNameBuffer || text.empty())
             return bytes;
         // Too long in a multi-byte code page: drop one character (a surrogate pair whole).

@@ -1,5 +1,6 @@
 #include "tree/TreeHelpers.h"
 
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "tree/Naming.h"
 #include "schema/SchemaText.h"
@@ -10,16 +11,6 @@ namespace {
 
 constexpr ULONG kLastBoneID = 255;
 constexpr size_t kMaxBindingText = 255;
-
-bool SameObject(IUnknown* a, IUnknown* b) noexcept
-{
-    if (!a || !b)
-        return false;
-    ComPtr<IUnknown> x, y;
-    a->QueryInterface(IID_PPV_ARGS(x.put()));
-    b->QueryInterface(IID_PPV_ARGS(y.put()));
-    return x.Get() && x.Get() == y.Get();
-}
 
 ComPtr<IUnknown> BoneOf(IBoneTable* skeleton, ULONG id) noexcept
 {
@@ -51,7 +42,7 @@ HRESULT MakeUniqueNameByIndex(IBoneTable* skeleton, IUnknown* object, const wcha
         for (ULONG id = 1; id <= kLastBoneID; ++id) {
             ComPtr<IUnknown> bone = BoneOf(skeleton, id);
             ComPtr<IUserObject> named;
-            if (!bone || SameObject(bone.Get(), object) || FAILED(bone.As(&named)))
+            if (!bone || SameComObject(bone.Get(), object) || FAILED(bone.As(&named)))
                 continue;
             wchar_t name[kMaxNameLength + 1] = {};
             named->GetName(name, LONG(kMaxNameLength + 1));
@@ -82,7 +73,7 @@ HRESULT ValidateOrAllocateID(IBoneTable* skeleton, IUnknown* object, BYTE wanted
         return E_INVALIDARG;
     if (wanted != 0) {
         ComPtr<IUnknown> holder = BoneOf(skeleton, wanted);
-        if (!holder || SameObject(holder.Get(), object)) {
+        if (!holder || SameComObject(holder.Get(), object)) {
             *out = wanted;
             return S_OK;
         }

@@ -1,6 +1,6 @@
 // Float, Percent, Double and the eight integer kinds: one implementation that
 // the VARIANT type of the kind steers.
-#include "AnsiText.h"
+#include "TextConversion.h"
 #include "HexText.h"
 #include "NumericText.h"
 #include "ValueOps.h"

@@ -1,5 +1,5 @@
 // ObjectRef: references to objects of a tree, written as their paths.
-#include "AnsiText.h"
+#include "TextConversion.h"
 #include "NumericText.h"
 #include "ValueOps.h"
 #include "VariantHelpers.h"

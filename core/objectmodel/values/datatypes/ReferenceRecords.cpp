@@ -1,6 +1,6 @@
 // The text record of the Text kinds and the object-reference record of
 // ObjectRef: each holds a fixed VARIANT type and refuses any other.
-#include "AnsiText.h"
+#include "TextConversion.h"
 #include "StreamBytes.h"
 #include "ValueRecords.h"
 #include "VariantHelpers.h"

@@ -1,0 +1,133 @@
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+#include <new>
+
+namespace kinovane {
+
+namespace {
+
+// The system takes lengths as int; longer texts are refused as a whole.
+bool FitsInt(std::size_t length) noexcept
+{
+    return length <= std::size_t(INT_MAX);
+}
+
+} // namespace
+
+std::string WideToAnsi(std::wstring_view text)
+{
+    if (text.empty() || !FitsInt(text.size()))
+        return {};
+    const int length = int(text.size());
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string result(std::size_t(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, text.data(), length, result.data(), size, nullptr, nullptr) != size)
+        return {};
+    return result;
+}
+
+std::wstring AnsiToWide(std::string_view text)
+{
+    if (text.empty() || !FitsInt(text.size()))
+        return {};
+    const int length = int(text.size());
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+    if (size <= 0)
+        return {};
+    std::wstring result(std::size_t(size), L'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, text.data(), length, result.data(), size) != size)
+        return {};
+    return result;
+}
+
+std::string WideToAnsi(const wchar_t* text)
+{
+    return text ? WideToAnsi(std::wstring_view(text)) : std::string();
+}
+
+std::wstring AnsiToWide(const char* text)
+{
+    return text ? AnsiToWide(std::string_view(text)) : std::wstring();
+}
+
+std::string BstrToAnsi(BSTR text)
+{
+    return text ? WideToAnsi(std::wstring_view(text, SysStringLen(text))) : std::string();
+}
+
+BSTR AnsiToBstr(std::string_view bytes) noexcept
+{
+    BSTR result = nullptr;
+    if (FromCodePage(bytes, CP_ACP, result) == S_OK && result)
+        return result;
+    return SysAllocString(L"");
+}
+
+std::size_t AnsiToWide(std::string_view text, wchar_t* buffer, std::size_t capacity) noexcept
+{
+    if (!buffer || capacity == 0)
+        return 0;
+    std::size_t stored = 0;
+    try {
+        const std::wstring wide = AnsiToWide(text);
+        stored = std::min(wide.size(), capacity - 1);
+        wmemcpy(buffer, wide.data(), stored);
+    } catch (const std::bad_alloc&) {
+        stored = 0;
+    }
+    buffer[stored] = L'\0';
+    return stored;
+}
+
+HRESULT ToCodePage(std::wstring_view text, UINT codePage, std::string& bytes) noexcept
+{
+    bytes.clear();
+    if (text.empty())
+        return S_OK;
+    if (!FitsInt(text.size()))
+        return E_FAIL;
+    const int length = int(text.size());
+    const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return E_FAIL;
+    try {
+        bytes.resize(std::size_t(size));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), size, nullptr, nullptr) != size) {
+        bytes.clear();
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT FromCodePage(std::string_view bytes, UINT codePage, BSTR& result) noexcept
+{
+    if (bytes.empty()) {
+        result = nullptr;
+        return S_OK;
+    }
+    if (!FitsInt(bytes.size()))
+        return E_FAIL;
+    const int length = int(bytes.size());
+    const int size = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    if (size <= 0)
+        return E_FAIL;
+    BSTR text = SysAllocStringLen(nullptr, UINT(size));
+    if (!text)
+        return E_OUTOFMEMORY;
+    if (MultiByteToWideChar(codePage, 0, bytes.data(), length, text, size) != size) {
+        SysFreeString(text);
+        return E_FAIL;
+    }
+    result = text;
+    return S_OK;
+}
+
+} // namespace kinovane
