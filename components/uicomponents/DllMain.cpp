@@ -2,16 +2,12 @@
 #include "Module.h"
 #include "SharedResources.h"
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
         kinovane::ModuleStart(instance);
         DisableThreadLibraryCalls(instance);
         kinovane::CreateSharedResources(instance);
-    } else if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
-        // Only when the library is freed: at process exit other libraries
-        // may already be gone.
-        kinovane::ReleaseSharedResources();
     }
     return TRUE;
 }

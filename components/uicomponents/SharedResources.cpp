@@ -1,7 +1,6 @@
 #include "SharedResources.h"
 #include "com/ComPtr.h"
 
-#include <shlobj.h>
 #include <string>
 
 namespace kinovane {
@@ -9,7 +8,6 @@ namespace {
 
 constexpr int kPictureIcons[] = {215, 213, 214};
 IPicture* g_pictures[3] = {};
-ThemeFunctions g_theme;
 
 void CreatePictures(HINSTANCE library) noexcept
 {
@@ -28,11 +26,6 @@ void CreatePictures(HINSTANCE library) noexcept
     }
 }
 
-template <class Function>
-void Bind(HMODULE library, Function& function, const char* name) noexcept
-{
-    function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
 
 } // namespace
 
@@ -47,12 +40,6 @@ void CreateSharedResources(HINSTANCE library) noexcept
     windowClass.lpszClassName = kDummyWindowClass;
     RegisterClassW(&windowClass); // a class left from an earlier load serves as well
     CreatePictures(library);
-    LoadThemeLibrary();
-}
-
-void ReleaseSharedResources() noexcept
-{
-    UnloadThemeLibrary();
 }
 
 HRESULT GetSharedPicture(int index, IPictureDisp** picture) noexcept
@@ -63,44 +50,6 @@ HRESULT GetSharedPicture(int index, IPictureDisp** picture) noexcept
     if (index < 0 || index > 2 || !g_pictures[index])
         return E_FAIL;
     return g_pictures[index]->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(picture));
-}
-
-const ThemeFunctions& Theme() noexcept
-{
-    return g_theme;
-}
-
-HRESULT LoadThemeLibrary() noexcept
-{
-    if (g_theme.library)
-        return S_OK;
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, SHGFP_TYPE_CURRENT, folder)))
-        return E_FAIL;
-    std::wstring path = folder;
-    if (path.empty() || path.back() != L'\\')
-        path += L'\\';
-    path += L"uxtheme.dll";
-    HMODULE library = LoadLibraryW(path.c_str());
-    if (!library)
-        return E_FAIL;
-    g_theme.library = library;
-    Bind(library, g_theme.OpenThemeData, "OpenThemeData");
-    Bind(library, g_theme.CloseThemeData, "CloseThemeData");
-    Bind(library, g_theme.DrawThemeBackground, "DrawThemeBackground");
-    Bind(library, g_theme.EnableThemeDialogTexture, "EnableThemeDialogTexture");
-    Bind(library, g_theme.DrawThemeEdge, "DrawThemeEdge");
-    Bind(library, g_theme.IsAppThemed, "IsAppThemed");
-    return S_OK;
-}
-
-HRESULT UnloadThemeLibrary() noexcept
-{
-    HMODULE library = g_theme.library;
-    g_theme = ThemeFunctions{};
-    if (library)
-        FreeLibrary(library);
-    return S_OK;
 }
 
 HRESULT CreateGuiFont(float points, bool bold, IFontDisp** font) noexcept
