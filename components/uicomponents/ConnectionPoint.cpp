@@ -161,24 +161,4 @@ void NotifyChanged(CConnectionPoint* point, DISPID id)
     FireEach<IPropertyNotifySink>(point, [&](IPropertyNotifySink* sink) { sink->OnChanged(id); });
 }
 
-DWORD ConnectPropertySink(IUnknown* source, IUnknown* sink) noexcept
-{
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    if (source && sink && SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
-        SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-        point->Advise(sink, &cookie);
-    return cookie;
-}
-
-void DisconnectPropertySink(IUnknown* source, DWORD cookie) noexcept
-{
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
-    if (source && cookie && SUCCEEDED(source->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
-        SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-        point->Unadvise(cookie);
-}
-
 } // namespace kinovane

@@ -76,9 +76,4 @@ void FireEach(CConnectionPoint* point, Call call)
 bool RequestEdit(CConnectionPoint* point, DISPID id);
 void NotifyChanged(CConnectionPoint* point, DISPID id);
 
-// Advises sink on source's property-change connection point; the cookie, 0
-// when it could not be made.
-DWORD ConnectPropertySink(IUnknown* source, IUnknown* sink) noexcept;
-void DisconnectPropertySink(IUnknown* source, DWORD cookie) noexcept;
-
 } // namespace kinovane

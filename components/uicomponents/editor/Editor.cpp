@@ -61,14 +61,7 @@ CEditor::~CEditor()
         DestroyWindow(window_);
     for (int kind = 0; kind < kCollectionKinds; ++kind)
         SetCollection(static_cast<CollectionKind>(kind), nullptr);
-    if (fontSink_) {
-        static_cast<CFontSink*>(fontSink_.Get())->Detach();
-        if (ComPtr<IConnectionPointContainer> container; font_ && SUCCEEDED(font_.As(&container))) {
-            ComPtr<IConnectionPoint> point;
-            if (SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-                point->Unadvise(fontCookie_);
-        }
-    }
+    UnsubscribeFont();
     if (selection_)
         selection_->SetEditor(nullptr);
     for (HBRUSH brush : brushes_)
@@ -129,19 +122,6 @@ HRESULT CEditor::FinalConstruct() noexcept
 
         return NewUndoManagers();
     });
-}
-
-void* CEditor::FindInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IPersist)
-        return static_cast<IPersistStreamInit*>(this);
-    if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject)
-        return static_cast<IOleInPlaceObjectWindowless*>(this);
-    if (iid == IID_IViewObject || iid == IID_IViewObject2)
-        return static_cast<IViewObjectEx*>(this);
-    if (iid == IID_IProvideClassInfo)
-        return static_cast<IProvideClassInfo2*>(this);
-    return CDualDispatch::FindInterface(iid);
 }
 
 // ---- Host notifications
@@ -351,15 +331,7 @@ STDMETHODIMP CEditor::putref_Font(IFontDisp* value) noexcept
     if (!RequestEdit(propertyNotify_, DISPID_FONT))
         return S_FALSE;
     dirty_ = true;
-    if (fontSink_) {
-        static_cast<CFontSink*>(fontSink_.Get())->Detach();
-        if (ComPtr<IConnectionPointContainer> container; font_ && SUCCEEDED(font_.As(&container))) {
-            ComPtr<IConnectionPoint> point;
-            if (SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-                point->Unadvise(fontCookie_);
-        }
-        fontSink_ = nullptr;
-    }
+    UnsubscribeFont();
     font_ = ComPtr<IFontDisp>(value);
     SubscribeFont();
     ReadTextMetrics();
@@ -370,11 +342,7 @@ STDMETHODIMP CEditor::putref_Font(IFontDisp* value) noexcept
 
 void CEditor::SubscribeFont() noexcept
 {
-    ComPtr<IConnectionPointContainer> container;
-    if (!font_ || FAILED(font_.As(&container)))
-        return;
-    ComPtr<IConnectionPoint> point;
-    if (FAILED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
+    if (!font_)
         return;
     auto* sink = new (std::nothrow) CFontSink(this, [](CEditor* editor) {
         editor->ReadTextMetrics();
@@ -384,8 +352,19 @@ void CEditor::SubscribeFont() noexcept
     if (!sink)
         return;
     fontSink_.Attach(sink);
-    if (FAILED(point->Advise(sink, &fontCookie_)))
+    fontAdvise_.reset(new (std::nothrow) CSinkAdvise(font_.Get(), sink, IID_IPropertyNotifySink));
+    if (!fontAdvise_ || !fontAdvise_->IsAdvised()) {
+        fontAdvise_.reset();
         fontSink_ = nullptr;
+    }
+}
+
+void CEditor::UnsubscribeFont() noexcept
+{
+    if (fontSink_)
+        static_cast<CFontSink*>(fontSink_.Get())->Detach();
+    fontAdvise_.reset();
+    fontSink_ = nullptr;
 }
 
 HFONT CEditor::CurrentFont() const noexcept

@@ -10,6 +10,7 @@
 #include "LineStore.h"
 #include "GdiObjects.h"
 #include "TextConversion.h"
+#include "SinkAdvise.h"
 #include "WindowRouting.h"
 
 #include <ocidl.h>
@@ -62,7 +63,10 @@ class CEditor
           CComObject<IQdEdit, IConnectionPointContainer, IPersistStreamInit, IOleObject, IOleInPlaceObjectWindowless,
                      IOleInPlaceActiveObject, IOleControl, IViewObjectEx, IProvideClassInfo2, IPerPropertyBrowsing,
                      ICategorizeProperties, ISpecifyPropertyPages, IQuickActivate, IPersistStorage, IDataObject,
-                     IDropTarget, IDropSource, IQdCollectionEvents>,
+                     IDropTarget, IDropSource, IQdCollectionEvents, Alias<IPersist, IPersistStreamInit>,
+                     Alias<IOleWindow, IOleInPlaceObjectWindowless>,
+                     Alias<IOleInPlaceObject, IOleInPlaceObjectWindowless>, Alias<IViewObject, IViewObjectEx>,
+                     Alias<IViewObject2, IViewObjectEx>, Alias<IProvideClassInfo, IProvideClassInfo2>>,
           IQdEdit> {
 public:
     HRESULT FinalConstruct() noexcept;
@@ -396,7 +400,6 @@ public:
 protected:
     CEditor();
     ~CEditor() override;
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     friend class editor::CEditView;
@@ -417,6 +420,7 @@ private:
     void RebuildCursors() noexcept;
     void ReadTextMetrics() noexcept;
     void SubscribeFont() noexcept;
+    void UnsubscribeFont() noexcept;
     void UndoFlagChanged() noexcept;
     void ApplyIdentifierChars() noexcept;
 
@@ -563,7 +567,7 @@ private:
 
     // Collections and what the editor compiled from them
     ComPtr<IDispatch> collections_[kCollectionKinds];
-    DWORD collectionCookies_[kCollectionKinds] = {};
+    std::unique_ptr<CSinkAdvise> collectionAdvise_[kCollectionKinds]; // this on collections_
     bool renumberingMarkers_ = false;
 
     // Text, selection, undo
@@ -582,7 +586,7 @@ private:
     ComPtr<IOleClientSite> clientSite_;
     bool uiActive_ = false; // the site was told OnUIActivate and not yet OnUIDeactivate
     ComPtr<IPropertyNotifySink> fontSink_;
-    DWORD fontCookie_ = 0;
+    std::unique_ptr<CSinkAdvise> fontAdvise_; // fontSink_ on font_
     SIZEL extent_ = {5000, 3000};
 
     // Window, scrolling, GDI

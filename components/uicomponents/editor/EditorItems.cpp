@@ -46,14 +46,7 @@ auto FindEntry(std::vector<std::unique_ptr<Entry>>& list, IUnknown* identity)
 HRESULT CEditor::SetCollection(CollectionKind kind, IDispatch* collection) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
-        if (collections_[kind] && collectionCookies_[kind]) {
-            ComPtr<IConnectionPointContainer> container;
-            ComPtr<IConnectionPoint> point;
-            if (SUCCEEDED(collections_[kind].As(&container)) &&
-                SUCCEEDED(container->FindConnectionPoint(__uuidof(IQdCollectionEvents), point.put())))
-                point->Unadvise(collectionCookies_[kind]);
-            collectionCookies_[kind] = 0;
-        }
+        collectionAdvise_[kind].reset();
         collections_[kind] = ComPtr<IDispatch>(collection);
         DropEntries(kind);
         if (!collection)
@@ -78,11 +71,8 @@ HRESULT CEditor::SetCollection(CollectionKind kind, IDispatch* collection) noexc
             }
         }
         VariantClear(&enumerator);
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        if (SUCCEEDED(collection->QueryInterface(IID_IConnectionPointContainer, container.put_void())) &&
-            SUCCEEDED(container->FindConnectionPoint(__uuidof(IQdCollectionEvents), point.put())))
-            point->Advise(static_cast<IQdCollectionEvents*>(this), &collectionCookies_[kind]);
+        collectionAdvise_[kind].reset(new (std::nothrow) CSinkAdvise(
+            collection, static_cast<IQdCollectionEvents*>(this), __uuidof(IQdCollectionEvents)));
         return S_OK;
     });
 }

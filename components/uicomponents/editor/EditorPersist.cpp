@@ -247,15 +247,7 @@ STDMETHODIMP CEditor::Load(IStream* stream) noexcept
         NewUndoManagers();
 
         if (objects[0]) {
-            if (fontSink_) {
-                // Re-subscribed below, to the font that was read.
-                ComPtr<IConnectionPointContainer> container;
-                ComPtr<IConnectionPoint> point;
-                if (font_ && SUCCEEDED(font_.As(&container)) &&
-                    SUCCEEDED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-                    point->Unadvise(fontCookie_);
-                fontSink_ = nullptr;
-            }
+            UnsubscribeFont(); // subscribed again below, to the font that was read
             objects[0]->QueryInterface(IID_IFontDisp, font_.put_void());
             SubscribeFont();
         }

@@ -36,21 +36,13 @@ HRESULT CreateLibraryObject(REFCLSID clsid, REFIID iid, void** out) noexcept
 
 void CItemLink::Connect() noexcept
 {
-    ComPtr<IConnectionPointContainer> container;
-    if (FAILED(item_->QueryInterface(IID_IConnectionPointContainer, container.put_void())))
-        return;
-    if (FAILED(container->FindConnectionPoint(IID_IPropertyNotifySink, point_.put())))
-        return;
-    if (FAILED(point_->Advise(static_cast<IPropertyNotifySink*>(this), &cookie_)))
-        point_ = nullptr;
+    advise_.reset(new (std::nothrow) CSinkAdvise(item_.Get(), static_cast<IPropertyNotifySink*>(this),
+                                                 IID_IPropertyNotifySink));
 }
 
 void CItemLink::Disconnect() noexcept
 {
-    if (point_)
-        point_->Unadvise(cookie_);
-    point_ = nullptr;
-    cookie_ = 0;
+    advise_.reset();
     events_ = nullptr;
 }
 

@@ -6,7 +6,10 @@
 #include "EditItem.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
+#include "SinkAdvise.h"
 
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace kinovane {
@@ -38,19 +41,22 @@ private:
     ~CItemLink() override = default;
     ComPtr<IDispatch> item_;
     CConnectionPoint* events_; // the collection's, which outlives its links
-    ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
+    std::unique_ptr<CSinkAdvise> advise_; // this on item_, until Disconnect
 };
+
+// A collection that does not notify keeps the container's methods (they
+// answer no connection point) but does not answer the container's IID.
+template <bool Notifies>
+using ConnectionPointsEntry =
+    std::conditional_t<Notifies, IConnectionPointContainer, Implementation<IConnectionPointContainer>>;
 
 // Notifies: whether the collection offers IQdCollectionEvents and follows its
 // items' property changes; the collections of tool-box objects do neither.
 template <class CollectionInterface, class ItemInterface, const CLSID* Clsid, bool Notifies = true>
 class CItemCollection
-    : public CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, IConnectionPointContainer>,
+    : public CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, ConnectionPointsEntry<Notifies>,
+                                     Alias<IPersist, IPersistStreamInit>>,
                            CollectionInterface> {
-    using DispatchBase = CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, IConnectionPointContainer>,
-                                       CollectionInterface>;
-
 public:
     STDMETHODIMP Add(IDispatch* item) noexcept override { return Insert(-1, item); }
     STDMETHODIMP Remove(VARIANT index) noexcept override;
@@ -85,14 +91,6 @@ protected:
     }
     ~CItemCollection() override;
 
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == IID_IPersist)
-            return static_cast<IPersistStreamInit*>(this);
-        if (!Notifies && iid == IID_IConnectionPointContainer)
-            return nullptr;
-        return DispatchBase::FindInterface(iid);
-    }
 
     // Adds a new item made by a creation method; out receives it when not null.
     template <class Made>

@@ -2,8 +2,11 @@
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "Pane.h"
+#include "SinkAdvise.h"
 
 #include <ocidl.h>
+
+#include <memory>
 
 namespace kinovane {
 
@@ -14,17 +17,16 @@ public:
     {
     }
 
-    HRESULT Connect(IConnectionPoint* point) noexcept
+    // Advises this sink on the control's point of iid_; the advise holds the
+    // sink until Disconnect.
+    HRESULT Connect() noexcept
     {
-        point_ = ComPtr<IConnectionPoint>(point);
-        return point->Advise(static_cast<IDispatch*>(this), &cookie_);
+        advise_.reset(new (std::nothrow) CSinkAdvise(control_.Get(), static_cast<IDispatch*>(this), iid_));
+        return advise_ && advise_->IsAdvised() ? S_OK : E_FAIL;
     }
     void Disconnect() noexcept
     {
-        if (point_ && cookie_)
-            point_->Unadvise(cookie_);
-        point_ = nullptr;
-        cookie_ = 0;
+        advise_.reset();
         pane_ = nullptr;
     }
 
@@ -64,8 +66,7 @@ private:
     CPane* pane_;
     ComPtr<IDispatch> control_;
     IID iid_;
-    ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
+    std::unique_ptr<CSinkAdvise> advise_;
 };
 
 std::vector<CControlEventSink*> ConnectEventSinks(CPane* pane, IDispatch* control) noexcept
@@ -100,7 +101,7 @@ std::vector<CControlEventSink*> ConnectEventSinks(CPane* pane, IDispatch* contro
         if (!sink)
             continue;
         try {
-            if (SUCCEEDED(sink->Connect(point.Get()))) {
+            if (SUCCEEDED(sink->Connect())) {
                 sinks.push_back(sink);
                 continue;
             }

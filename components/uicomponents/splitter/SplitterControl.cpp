@@ -45,8 +45,8 @@ CSplitterControl::CSplitterControl() noexcept
         font.As(&tabFont_);
     if (SUCCEEDED(CreateGuiFont(9.3f, false, font.put())))
         font.As(&headerFont_);
-    tabFontCookie_ = ConnectPropertySink(tabFont_.Get(), fontSink_.Get());
-    headerFontCookie_ = ConnectPropertySink(headerFont_.Get(), fontSink_.Get());
+    tabFontAdvise_ = AdviseFontSink(tabFont_.Get());
+    headerFontAdvise_ = AdviseFontSink(headerFont_.Get());
     visibleArgs_.Attach(new (std::nothrow) CVisibleStateChangeArgs);
     activeArgs_.Attach(new (std::nothrow) CActivePaneChangeArgs);
     controlArgs_.Attach(new (std::nothrow) CControlEventArgs);
@@ -59,6 +59,11 @@ CSplitterControl::CSplitterControl() noexcept
         defaultHeaderSize_ = HeightFromFont(headerFont_.Get());
 }
 
+std::unique_ptr<CSinkAdvise> CSplitterControl::AdviseFontSink(IFont* font) noexcept
+{
+    return std::unique_ptr<CSinkAdvise>(new (std::nothrow) CSinkAdvise(font, fontSink_.Get(), IID_IPropertyNotifySink));
+}
+
 CSplitterControl::~CSplitterControl()
 {
     DestroyControlWindow();
@@ -66,8 +71,8 @@ CSplitterControl::~CSplitterControl()
         root_->Cleanup();
         root_->ReleaseNode();
     }
-    DisconnectPropertySink(tabFont_.Get(), tabFontCookie_);
-    DisconnectPropertySink(headerFont_.Get(), headerFontCookie_);
+    tabFontAdvise_.reset();
+    headerFontAdvise_.reset();
     DeleteObject(backgroundBrush_);
     if (feedbackBrush_)
         DeleteObject(feedbackBrush_);
@@ -207,10 +212,10 @@ HRESULT CSplitterControl::PutFont(DISPID id, ComPtr<IFont>& field, IFontDisp* fo
         return S_OK;
     if (!RequestPropertyEdit(id))
         return S_FALSE;
-    DWORD& cookie = &field == &tabFont_ ? tabFontCookie_ : headerFontCookie_;
-    DisconnectPropertySink(field.Get(), cookie);
+    std::unique_ptr<CSinkAdvise>& advise = &field == &tabFont_ ? tabFontAdvise_ : headerFontAdvise_;
+    advise.reset();
     field = replacement;
-    cookie = ConnectPropertySink(field.Get(), fontSink_.Get());
+    advise = AdviseFontSink(field.Get());
     FontsChanged();
     SetDirty(true);
     PropertyChanged(id);

@@ -13,9 +13,12 @@
 #include "LustranoUI_h.h"
 #include "SplitterSite.h"
 #include "../Module.h"
+#include "SinkAdvise.h"
 
 #include <ocidl.h>
 #include <olectl.h>
+
+#include <memory>
 #include <vector>
 
 namespace kinovane {
@@ -148,6 +151,8 @@ private:
     void StepBackColor() noexcept;
     HRESULT PutFont(DISPID id, ComPtr<IFont>& field, IFontDisp* font) noexcept;
     void FontsChanged() noexcept;
+    // Advises the font's change notices to fontSink_ for the holder's life.
+    std::unique_ptr<CSinkAdvise> AdviseFontSink(IFont* font) noexcept;
     void Paint(HDC hdc, const RECT& client) noexcept;
     void ResetTracking() noexcept;
     void RunTrackingLoop() noexcept;
@@ -180,9 +185,9 @@ private:
     short sizerWidth_ = 7;
     ComPtr<IFont> tabFont_;
     ComPtr<IFont> headerFont_;
-    DWORD tabFontCookie_ = 0;
-    DWORD headerFontCookie_ = 0;
     ComPtr<IPropertyNotifySink> fontSink_;
+    std::unique_ptr<CSinkAdvise> tabFontAdvise_;
+    std::unique_ptr<CSinkAdvise> headerFontAdvise_;
     LONG defaultHeaderSize_ = 21;
     short defaultPaneAppearance_ = 0;
     short defaultHeaderAppearance_ = BDR_RAISEDINNER;

@@ -201,10 +201,10 @@ STDMETHODIMP CSplitterControl::Load(LPSTREAM stream) noexcept
         for (int i = 0; i < 2; ++i) {
             if (!fonts[i])
                 continue;
-            DWORD& cookie = i == 0 ? tabFontCookie_ : headerFontCookie_;
-            DisconnectPropertySink(targets[i]->Get(), cookie);
+            std::unique_ptr<CSinkAdvise>& advise = i == 0 ? tabFontAdvise_ : headerFontAdvise_;
+            advise.reset();
             *targets[i] = std::move(fonts[i]);
-            cookie = ConnectPropertySink(targets[i]->Get(), fontSink_.Get());
+            advise = AdviseFontSink(targets[i]->Get());
         }
         return S_OK;
     });

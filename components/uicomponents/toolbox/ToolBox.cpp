@@ -111,7 +111,7 @@ CToolBox::CToolBox() noexcept
     if (SUCCEEDED(OleCreateFontIndirect(&description, IID_IFontDisp, font_.put_void()))) {
         initialFont_ = font_;
         fontLink_.Attach(new (std::nothrow) CFontLink(this));
-        fontCookie_ = ConnectPropertySink(font_.Get(), fontLink_.Get());
+        fontAdvise_.reset(new (std::nothrow) CSinkAdvise(font_.Get(), fontLink_.Get(), IID_IPropertyNotifySink));
     }
     collectionPoint_ = AddConnectionPoint(__uuidof(IQdCollectionEvents));
     toolBoxPoint_ = AddConnectionPoint(__uuidof(IQdToolBoxEvents));
@@ -119,7 +119,7 @@ CToolBox::CToolBox() noexcept
 
 CToolBox::~CToolBox()
 {
-    DisconnectPropertySink(initialFont_.Get(), fontCookie_);
+    fontAdvise_.reset();
     if (fontLink_)
         fontLink_->Detach();
     for (const ComPtr<CToolGroup>& group : groups_)

@@ -7,8 +7,10 @@
 #include "ToolGroup.h"
 #include "../ConnectionPoint.h"
 #include "../controls/WindowedControl.h"
+#include "SinkAdvise.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kinovane {
@@ -119,7 +121,7 @@ private:
     ComPtr<IFontDisp> font_;
     ComPtr<IFontDisp> initialFont_;
     ComPtr<CFontLink> fontLink_;
-    DWORD fontCookie_ = 0;
+    std::unique_ptr<CSinkAdvise> fontAdvise_;
     COLORREF selectionColor_ = 0;
     POINT pressPoint_{};
     bool dragArmed_ = false;

@@ -17,40 +17,16 @@ public:
 
     STDMETHODIMP OnChanged(DISPID dispID) noexcept override
     {
-        if (layer_ && (filter_ == -1 || filter_ == dispID))
+        if (layer_)
             layer_->OnTextureChanged(dispID);
         return S_OK;
     }
     STDMETHODIMP OnRequestEdit(DISPID) noexcept override { return S_OK; }
 
-    void Advise(ITexture* texture) noexcept
-    {
-        Unadvise();
-        if (!texture)
-            return;
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        if (FAILED(texture->QueryInterface(IID_PPV_ARGS(container.put()))) ||
-            FAILED(container->FindConnectionPoint(IID_IPropertyNotifySink, point.put())))
-            return;
-        filter_ = -1;
-        if (SUCCEEDED(point->Advise(static_cast<IPropertyNotifySink*>(this), &cookie_)))
-            point_ = point;
-    }
-    void Unadvise() noexcept
-    {
-        if (point_)
-            point_->Unadvise(cookie_);
-        point_ = nullptr;
-        cookie_ = 0;
-    }
     void Forget() noexcept { layer_ = nullptr; }
 
 private:
     CTextureLayer* layer_;
-    ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
-    DISPID filter_ = -1;
 };
 
 namespace {
@@ -91,8 +67,7 @@ CTextureLayer::~CTextureLayer()
 
 void CTextureLayer::Unadvise() noexcept
 {
-    if (watcher_)
-        watcher_->Unadvise();
+    advise_.reset();
 }
 
 STDMETHODIMP CTextureLayer::get_Name(BSTR* pVal) noexcept
@@ -193,8 +168,10 @@ void CTextureLayer::SetTextureReference(ITexture* texture) noexcept
         texture_ = ComPtr<ITexture>(texture);
     }
     OnReferenceChanged(texture, old.Get());
-    if (watcher_)
-        watcher_->Advise(texture);
+    advise_.reset();
+    if (watcher_ && texture)
+        advise_.reset(new (std::nothrow) CSinkAdvise(texture, static_cast<IPropertyNotifySink*>(watcher_.Get()),
+                                                     IID_IPropertyNotifySink));
 }
 
 LONG CTextureLayer::IconIndex() noexcept

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "model/ModelObject.h"
+#include "SinkAdvise.h"
+
+#include <memory>
 
 namespace kinovane {
 
@@ -53,6 +56,7 @@ private:
     LONG type_ = 0;
     ComPtr<ITexture> texture_;
     ComPtr<CTextureWatcher> watcher_;
+    std::unique_ptr<CSinkAdvise> advise_; // the watcher on texture_
 };
 
 // Class factories of the layer classes: TextureLayer and ColorMap make type
