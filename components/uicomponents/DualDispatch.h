@@ -6,22 +6,15 @@
 //   class CThing : public CDualDispatch<CComObject<IQdThing, ...>, IQdThing>
 #pragma once
 
+#include "com/ComObject.h"
 #include "com/TypeInfo.h"
 
 namespace kinovane {
 
 template <class Base, class Dual>
-class CDualDispatch : public Base {
+class CDualDispatch : public CComInterfaces<Base, Alias<IDispatch, Dual>> {
 public:
     KINOVANE_IMPLEMENT_DISPATCH(Dual)
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == __uuidof(IDispatch))
-            return static_cast<Dual*>(this);
-        return Base::FindInterface(iid);
-    }
 };
 
 } // namespace kinovane

@@ -19,13 +19,6 @@ HRESULT CopyBstr(BSTR from, BSTR* to) noexcept
 
 } // namespace
 
-void* CParentUndoUnit::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IOleUndoUnit))
-        return static_cast<IOleParentUndoUnit*>(this);
-    return CDualDispatch::FindInterface(iid);
-}
-
 bool CParentUndoUnit::IsSelf(IUnknown* unit) noexcept
 {
     return SameComObject(unit, static_cast<IOleParentUndoUnit*>(this));

@@ -18,7 +18,9 @@
 
 namespace kinovane {
 
-class CParentUndoUnit : public CDualDispatch<CComObject<IQdParentUndoUnit, IOleParentUndoUnit>, IQdParentUndoUnit> {
+class CParentUndoUnit
+    : public CDualDispatch<CComObject<IQdParentUndoUnit, IOleParentUndoUnit, Alias<IOleUndoUnit, IOleParentUndoUnit>>,
+                           IQdParentUndoUnit> {
 public:
     // IQdParentUndoUnit
     STDMETHODIMP get_Description(BSTR* description) noexcept override;
@@ -41,7 +43,6 @@ protected:
     CParentUndoUnit() = default;
     ~CParentUndoUnit() override = default;
 
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     struct BstrFree {

@@ -241,9 +241,8 @@ private:
 
 // A property object whose values are 32-bit integers: every value that
 // converts to one is accepted, anything else is refused.
-class CTestProperty : public CUserObject, public IUserProperty {
+class CTestProperty : public CComInterfaces<CUserObject, IUserProperty, Alias<IDispatch, IUserProperty>> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     static CUserObject* Make() { return new CTestProperty(); }
 
     KINOVANE_TEST_NOTIMPL(GetTypeInfoCount(UINT*))
@@ -274,13 +273,6 @@ public:
         return VariantChangeType(pdest, psrc, 0, VT_I4);
     }
 
-protected:
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == __uuidof(IUserProperty) || iid == __uuidof(IDispatch))
-            return static_cast<IUserProperty*>(this);
-        return CUserObject::FindInterface(iid);
-    }
 };
 
 #undef KINOVANE_TEST_NOTIMPL

@@ -11,7 +11,7 @@ namespace kinovane::testing {
 // `Host` is IEditCharacter or an interface derived from it (the host's
 // second interface); the object answers IEditCharacter either way.
 template <typename Host>
-class CTestHostOf : public CComObject<Host> {
+class CTestHostOf : public CComObject<Host, Alias<IEditCharacter, Host>> {
 public:
     HWND window = nullptr;
 
@@ -81,14 +81,6 @@ public:
     STDMETHODIMP SetSelBone(IBone*, ULONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetSelAnimation(IAnimation**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetSelAnimation(IAnimation*, ULONG) noexcept override { return E_NOTIMPL; }
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == __uuidof(IEditCharacter))
-            return static_cast<Host*>(this);
-        return CComObject<Host>::FindInterface(iid);
-    }
 };
 
 using CTestHost = CTestHostOf<IEditCharacter>;

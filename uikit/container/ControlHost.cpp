@@ -50,15 +50,6 @@ CControlHost::~CControlHost()
         OleUninitialize();
 }
 
-void* CControlHost::FindInterface(REFIID iid) noexcept
-{
-    // Only the site's own interfaces: a request for anything else is not
-    // handed to the control, whose interfaces have another identity.
-    if (iid == IID_IOleInPlaceSiteEx || iid == IID_IOleInPlaceSite || iid == IID_IOleWindow)
-        return static_cast<IOleInPlaceSiteWindowless*>(this);
-    return CComObject::FindInterface(iid);
-}
-
 // ------------------------------------------------------------- activation
 
 HRESULT CControlHost::ActivateControl(IUnknown* control, bool initialised, IStream* stream) noexcept

@@ -18,8 +18,12 @@
 
 namespace kinovane {
 
-class CControlHost final : public CComObject<IDispatch, IOleClientSite, IOleInPlaceSiteWindowless, IOleControlSite,
-                                             IAdviseSink, IObjectWithSite> {
+// Only the site's own interfaces: a request for anything else is not handed
+// to the control, whose interfaces have another identity.
+class CControlHost final
+    : public CComObject<IDispatch, IOleClientSite, IOleInPlaceSiteWindowless, IOleControlSite, IAdviseSink,
+                        IObjectWithSite, Alias<IOleInPlaceSiteEx, IOleInPlaceSiteWindowless>,
+                        Alias<IOleInPlaceSite, IOleInPlaceSiteWindowless>, Alias<IOleWindow, IOleInPlaceSiteWindowless>> {
 public:
     // A new host with one reference, owned by the caller.
     static HRESULT CreateInstance(CControlHost** host) noexcept;
@@ -110,7 +114,6 @@ private:
     CControlHost() noexcept = default;
     ~CControlHost() override;
 
-    void* FindInterface(REFIID iid) noexcept override;
     void DrawControl() noexcept;
 
     friend HRESULT CreateHostedControl(CControlHost*, HWND, IUnknown*, const wchar_t*, int, int, int, int, IDispatch**,

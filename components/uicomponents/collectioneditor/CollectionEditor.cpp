@@ -73,11 +73,6 @@ CCollectionEditor::~CCollectionEditor()
         DestroyIcon(defaultIcon_);
 }
 
-void* CCollectionEditor::FindInterface(REFIID iid) noexcept
-{
-    return CDualDispatch::FindInterface(iid);
-}
-
 STDMETHODIMP CCollectionEditor::get_CLSID(BSTR* pVal) noexcept
 {
     if (!pVal)

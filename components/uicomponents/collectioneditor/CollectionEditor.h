@@ -58,7 +58,6 @@ public:
 
 protected:
     ~CCollectionEditor() override;
-    void* FindInterface(REFIID iid) noexcept override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DrawContent(HDC dc, const RECT& bounds) override;
     void OnWindowCreated() override;

@@ -135,18 +135,17 @@ private:
 };
 
 // The embedding interfaces answered from the core. Control is the control's
-// own primary interface; Others are its further interfaces.
+// own primary interface; Others are its further interfaces. IPersistStream's
+// table is the head of IPersistStreamInit's.
 template <class Control, class... Others>
 class CWindowedControl
     : public CComObject<Control, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl, IViewObject2,
                         IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IProvideClassInfo2, IQuickActivate,
-                        IDataObject, IPerPropertyBrowsing, ISpecifyPropertyPages, IConnectionPointContainer, Others...>,
+                        IDataObject, IPerPropertyBrowsing, ISpecifyPropertyPages, IConnectionPointContainer, Others...,
+                        Alias<IOleWindow, IOleInPlaceObject>, Alias<IViewObject, IViewObject2>,
+                        Alias<IPersist, IPersistStreamInit>, Alias<IPersistStream, IPersistStreamInit>,
+                        Alias<IProvideClassInfo, IProvideClassInfo2>>,
       public CWindowedControlCore {
-    using ComBase =
-        CComObject<Control, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl, IViewObject2,
-                   IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IProvideClassInfo2, IQuickActivate,
-                   IDataObject, IPerPropertyBrowsing, ISpecifyPropertyPages, IConnectionPointContainer, Others...>;
-
 public:
     CWindowedControl() noexcept { AddPropertyNotifyPoint(this); }
 
@@ -428,20 +427,6 @@ protected:
     // The control's own connection points, made in its constructor.
     CConnectionPoint* AddConnectionPoint(REFIID iid) noexcept { return ConnectionPoints().Add(this, iid); }
     IDataObject* OwnDataObject() noexcept override { return this; }
-
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == __uuidof(IOleWindow))
-            return static_cast<IOleInPlaceObject*>(this);
-        if (iid == __uuidof(IViewObject))
-            return static_cast<IViewObject2*>(this);
-        // IPersistStream's table is the head of IPersistStreamInit's.
-        if (iid == __uuidof(IPersist) || iid == __uuidof(IPersistStream))
-            return static_cast<IPersistStreamInit*>(this);
-        if (iid == __uuidof(IProvideClassInfo))
-            return static_cast<IProvideClassInfo2*>(this);
-        return ComBase::FindInterface(iid);
-    }
 };
 
 } // namespace kinovane

@@ -39,9 +39,7 @@ private:
 
 template <class Interface, const CLSID* Clsid, class... More>
 class CEditItem
-    : public CDualDispatch<CComObject<Interface, IConnectionPointContainer, IPersistStreamInit, More...>, Interface> {
-    using DispatchBase =
-        CDualDispatch<CComObject<Interface, IConnectionPointContainer, IPersistStreamInit, More...>, Interface>;
+    : public CDualDispatch<CComObject<Interface, IConnectionPointContainer, IPersistStreamInit, More..., Alias<IPersist, IPersistStreamInit>>, Interface> {
 
 public:
     // IConnectionPointContainer
@@ -74,12 +72,6 @@ public:
 protected:
     CEditItem() noexcept { notify_ = points_.Add(this, IID_IPropertyNotifySink); }
 
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == IID_IPersist)
-            return static_cast<IPersistStreamInit*>(this);
-        return DispatchBase::FindInterface(iid);
-    }
 
     // The put protocol: an unchanged value does nothing; a refusal keeps the
     // old value and answers S_FALSE; else store, mark dirty and tell the sinks.

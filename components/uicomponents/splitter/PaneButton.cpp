@@ -6,12 +6,6 @@
 
 namespace kinovane {
 
-// Answers the button object itself, so that only the library's own buttons
-// are taken where a pane needs one.
-// {8E2A4C71-3B5D-4F06-A1C9-7D40E2B85F13}
-static constexpr IID kIidPaneButtonObject = {
-    0x8e2a4c71, 0x3b5d, 0x4f06, {0xa1, 0xc9, 0x7d, 0x40, 0xe2, 0xb8, 0x5f, 0x13}};
-
 CPaneButton* CPaneButton::Create(CPane* owner, LONG id) noexcept
 {
     auto* button = new (std::nothrow) CPaneButton;
@@ -34,13 +28,6 @@ CPaneButton* PaneButtonFrom(IQdPaneButton* button) noexcept
     auto* found = static_cast<CPaneButton*>(object);
     found->Release();
     return found;
-}
-
-void* CPaneButton::FindInterface(REFIID iid) noexcept
-{
-    if (iid == kIidPaneButtonObject)
-        return this;
-    return CComObject::FindInterface(iid);
 }
 
 STDMETHODIMP CPaneButton::get_ID(LONG* value) noexcept

@@ -12,7 +12,13 @@ namespace kinovane {
 
 class CPane;
 
-class CPaneButton final : public CComObject<IQdPaneButton> {
+// Answers the button object itself, so that only the library's own buttons
+// are taken where a pane needs one.
+// {8E2A4C71-3B5D-4F06-A1C9-7D40E2B85F13}
+inline constexpr IID kIidPaneButtonObject = {
+    0x8e2a4c71, 0x3b5d, 0x4f06, {0xa1, 0xc9, 0x7d, 0x40, 0xe2, 0xb8, 0x5f, 0x13}};
+
+class CPaneButton final : public CComObject<IQdPaneButton, Marker<kIidPaneButtonObject, CPaneButton>> {
 public:
     static CPaneButton* Create(CPane* owner, LONG id) noexcept;
 
@@ -40,9 +46,6 @@ public:
     void ForgetOwner() noexcept { owner_ = nullptr; }
     // The index of the picture shown for the current state.
     int CurrentImageIndex() const noexcept;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     CPaneButton() noexcept = default;

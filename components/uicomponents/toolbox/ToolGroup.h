@@ -9,7 +9,9 @@
 namespace kinovane {
 
 class CToolGroup
-    : public CDualDispatch<CComObject<IQdToolGroup, IConnectionPointContainer, IPersistStreamInit>, IQdToolGroup> {
+    : public CDualDispatch<CComObject<IQdToolGroup, IConnectionPointContainer, IPersistStreamInit,
+                                      Alias<IPersist, IPersistStreamInit>>,
+                           IQdToolGroup> {
 public:
     CToolGroup() noexcept = default;
 
@@ -42,14 +44,6 @@ public:
     HRESULT Init(const wchar_t* name, IPictureDisp* image) noexcept;
     const std::wstring& Name() const noexcept { return name_; }
     const std::vector<ComPtr<CToolInfo>>& Tools() const noexcept { return tools_; }
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == IID_IPersist)
-            return static_cast<IPersistStreamInit*>(this);
-        return CDualDispatch::FindInterface(iid);
-    }
 
 protected:
     ~CToolGroup() override;

@@ -25,7 +25,8 @@ protected:
 };
 
 class CToolInfo
-    : public CDualDispatch<CComObject<IQdToolInfo, IConnectionPointContainer, IPersistStreamInit, IDataObject>,
+    : public CDualDispatch<CComObject<IQdToolInfo, IConnectionPointContainer, IPersistStreamInit, IDataObject,
+                                      Alias<IPersist, IPersistStreamInit>>,
                            IQdToolInfo> {
 public:
     CToolInfo() noexcept;
@@ -72,14 +73,6 @@ public:
     ComPtr<IDataObject> DragData() noexcept;
     // Sets the fields of a new tool without marking it changed.
     HRESULT Init(const wchar_t* name, IPictureDisp* image, const VARIANT* data) noexcept;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == IID_IPersist)
-            return static_cast<IPersistStreamInit*>(this);
-        return CDualDispatch::FindInterface(iid);
-    }
 
 protected:
     ~CToolInfo() override;

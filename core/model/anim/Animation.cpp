@@ -18,11 +18,6 @@ namespace kinovane {
 
 namespace {
 
-// Reaches the animation object behind any of its interfaces; never handed
-// out beyond this library.
-// {D1E5A0B7-6C2F-4F0E-9B7A-3E41C8D25A6F}
-constexpr IID kAnimationRecordIID = {0xd1e5a0b7, 0x6c2f, 0x4f0e, {0x9b, 0x7a, 0x3e, 0x41, 0xc8, 0xd2, 0x5a, 0x6f}};
-
 // Undo flags of the frame-count change and of the key-list upkeep.
 constexpr DWORD kNumFramesPrevent = 11;
 constexpr DWORD kKeyListPrevent = 3;
@@ -59,13 +54,6 @@ CAnimation* AnimationRecord(IUnknown* object) noexcept
     auto* animation = static_cast<CAnimation*>(record);
     animation->Release();
     return animation;
-}
-
-void* CAnimation::FindInterface(REFIID iid) noexcept
-{
-    if (iid == kAnimationRecordIID)
-        return this;
-    return CModelObject::FindInterface(iid);
 }
 
 STDMETHODIMP CAnimation::get_FPS(float* pVal) noexcept

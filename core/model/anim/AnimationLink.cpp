@@ -92,13 +92,6 @@ CVec3 MirrorSigns(IUserObject* source, IUserObject* target) noexcept
 
 } // namespace
 
-void* CAnimationLink::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IKinovaneEvents))
-        return static_cast<IKinovaneEvents*>(this);
-    return CModelObject::FindInterface(iid);
-}
-
 HRESULT CAnimationLink::GetBone(const ComPtr<IBone>& slot, IBone** out) noexcept
 {
     if (!out)

@@ -12,9 +12,8 @@
 
 namespace kinovane {
 
-class CAnimationLink final : public CModelObject<IAnimationLink>, public IKinovaneEvents {
+class CAnimationLink final : public CComInterfaces<CModelObject<IAnimationLink>, IKinovaneEvents> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
 
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return NameOf(pVal); }
     STDMETHODIMP put_Name(BSTR newVal) noexcept override { return RenameTo(newVal); }
@@ -41,9 +40,6 @@ public:
     // A deleted bone leaves the link: its property is emptied with its
     // change event and undo step, so undoing the deletion links it again.
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     enum Option : LONG { kCopy = 0, kMirror = 1, kGrab = 2, kLookAt = 3 };

@@ -18,17 +18,6 @@ KeyParams ToParams(const tagKeyParams& p) noexcept
 
 } // namespace
 
-void* CKeyFrameList::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IKeyFrameList))
-        return static_cast<IKeyFrameList*>(this);
-    if (iid == __uuidof(IKeyFrameListEnable))
-        return static_cast<IKeyFrameListEnable*>(this);
-    if (iid == __uuidof(IDispatch))
-        return static_cast<IKeyFrameListBase*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 namespace {
 
 constexpr DISPID kDispName = -800;

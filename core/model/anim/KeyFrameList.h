@@ -22,10 +22,10 @@ struct IKeyFrameListBase : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE OnKeyRemoved(LONG frame) = 0;
 };
 
-class CKeyFrameList : public CUserObject, public IKeyFrameList, public IKeyFrameListEnable, public IKeyFrameListBase {
+class CKeyFrameList : public CComInterfaces<CUserObject, IKeyFrameList, IKeyFrameListEnable,
+                                            Implementation<IKeyFrameListBase>, Alias<IDispatch, IKeyFrameListBase>> {
 public:
     explicit CKeyFrameList(KeyTrackKind kind) noexcept : track_(kind) {}
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
 
     // Records the root's events and holds the tree lock until the matching
     // UnlockFrames on the same thread.
@@ -83,9 +83,6 @@ public:
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
     HRESULT SaveExtraData(IStream* stream) noexcept override;
     HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     bool Enabled() const noexcept;

@@ -23,15 +23,6 @@ CCharacter::CCharacter() noexcept
     CUserObject::SetFlags(kFlagMask, kRootFlags);
 }
 
-void* CCharacter::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(ICharacter) || iid == __uuidof(IDispatch))
-        return static_cast<ICharacter*>(this);
-    if (iid == __uuidof(ICharacterTransform))
-        return static_cast<ICharacterTransform*>(this);
-    return CModelRoot::FindInterface(iid);
-}
-
 STDMETHODIMP CCharacter::Startup() noexcept
 {
     if (HRESULT hr = CModelRoot::Startup(); FAILED(hr))

@@ -18,10 +18,10 @@ namespace kinovane {
 inline constexpr UINT kCharacterSchemaResource = 248;
 inline constexpr LONG kCharacterVersion = 0x10001;
 
-class CCharacter final : public CModelRoot, public ICharacter, public ICharacterTransform {
+class CCharacter final
+    : public CComInterfaces<CModelRoot, ICharacter, ICharacterTransform, Alias<IDispatch, ICharacter>> {
 public:
     CCharacter() noexcept;
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(ICharacter)
 
     // Class root start-up, the model's classes, the root as a Character with
@@ -59,9 +59,6 @@ public:
     // Draws the onion skin of the selected animation and every mesh through
     // the view of the render record.
     HRESULT Draw(const tagVornEvent* event) noexcept override;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     HRESULT DrawInView(IEditCharacter* host, ICharacterView* viewer, SHORT pane);

@@ -66,17 +66,6 @@ bool BuildBoneMap(IUserObject* source, IMappingTable* table, BYTE map[256]) noex
 
 } // namespace
 
-void* CMeshObject::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IMesh) || iid == __uuidof(IDispatch))
-        return static_cast<IMesh*>(this);
-    if (iid == __uuidof(IMesh2))
-        return static_cast<IMesh2*>(this);
-    if (iid == __uuidof(IMeshAnimation))
-        return static_cast<IMeshAnimation*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 STDMETHODIMP CMeshObject::CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) noexcept
 {
     return RecordMeshUndo(meshFlags, undoDesc);

@@ -12,9 +12,9 @@ namespace kinovane {
 
 class CMeshKeyList;
 
-class CMeshObject : public CUserObject, public CMeshCore, public IMeshAnimation {
+class CMeshObject : public CComInterfaces<CUserObject, Implementation<CMeshCore>, IMeshAnimation, Inherited<IMesh>,
+                                          Inherited<IMesh2>, Alias<IDispatch, IMesh>> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
 
     STDMETHODIMP CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) noexcept override;
     STDMETHODIMP CreateMeshUndoUnitEx(USHORT vertFlags, USHORT faceFlags, ULONG meshFlags,
@@ -52,7 +52,6 @@ public:
     HRESULT RecordMeshUndo(ULONG meshFlags, LPCWSTR undoDesc) noexcept;
 
 protected:
-    void* FindInterface(REFIID iid) noexcept override;
     // Every mesh key list of the mesh drops the same vertices (in meshkeys/).
     void VerticesRemoved(const std::vector<USHORT>& removed) noexcept override;
 

@@ -48,11 +48,6 @@ CMeshKeyList::~CMeshKeyList()
         owner_->Detach();
 }
 
-void* CMeshKeyList::FindInterface(REFIID iid) noexcept
-{
-    return CModelObject<IMeshKeyList>::FindInterface(iid);
-}
-
 // ---- Frames and links ----
 
 int32_t CMeshKeyList::KeyAbove(int32_t frame) const noexcept

@@ -129,9 +129,6 @@ public:
     // or a short stream give E_FAIL and leave the list as it was.
     HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
 
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
-
 private:
     friend class CMeshKey;
     enum class Channel { Vertices, Normals, Values };

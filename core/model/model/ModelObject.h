@@ -10,9 +10,8 @@
 namespace kinovane {
 
 template <typename Interface>
-class CModelObject : public CUserObject, public Interface {
+class CModelObject : public CComInterfaces<CUserObject, Interface, Alias<IDispatch, Interface>> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(Interface)
 
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override
@@ -79,12 +78,6 @@ protected:
         return CUserObject::GetSystemAttribute(name, property, out);
     }
 
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == __uuidof(Interface) || iid == __uuidof(IDispatch))
-            return static_cast<Interface*>(this);
-        return CUserObject::FindInterface(iid);
-    }
 
     HRESULT NameOf(BSTR* out) noexcept { return CopyName(out); }
     HRESULT RenameTo(BSTR name) noexcept { return SetName(name ? name : L""); }

@@ -124,13 +124,6 @@ DataTypeKind KindOf(DWORD classID) noexcept
 
 } // namespace
 
-void* CDataTypeObject::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUserDataType) || iid == __uuidof(IDispatch))
-        return static_cast<IUserDataType*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 STDMETHODIMP CDataTypeObject::CoerceValue(IUserObject* pobj, IUserProperty* pprop, VARIANT* psrc, VARIANT* pdest) noexcept
 {
     if (!psrc || !pdest)

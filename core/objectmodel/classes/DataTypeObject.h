@@ -10,10 +10,9 @@
 
 namespace kinovane {
 
-class CDataTypeObject : public CUserObject, public IUserDataType {
+class CDataTypeObject : public CComInterfaces<CUserObject, IUserDataType, Alias<IDispatch, IUserDataType>> {
 public:
     explicit CDataTypeObject(DWORD kind) noexcept : kind_(kind) {}
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserDataType)
 
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
@@ -26,9 +25,6 @@ public:
     bool IsDataTypeObject() const noexcept override { return true; }
     // The class ID of the built-in data-type class whose conversion this object performs.
     DWORD Kind() const noexcept { return kind_; }
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     DWORD kind_;

@@ -9,21 +9,15 @@
 
 namespace kinovane {
 
-class CPlainObject : public CUserObject, public IUserObjectName {
+class CPlainObject
+    : public CComInterfaces<CUserObject, Implementation<IUserObjectName>, Alias<IDispatch, IUserObjectName>> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserObjectName)
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
 
 protected:
     // The name is reached by name through IDispatch only: no caller needs
     // the interface's own IID, and the object does not claim it.
-    void* FindInterface(REFIID iid) noexcept override
-    {
-        if (iid == __uuidof(IDispatch))
-            return static_cast<IUserObjectName*>(this);
-        return CUserObject::FindInterface(iid);
-    }
 };
 
 // Whether the object is exactly a plain object (not a class derived from it):

@@ -99,13 +99,6 @@ STDMETHODIMP CDialogRoot::Startup() noexcept
     return MergeKindSchemas(*this, kDialogSchemaResource);
 }
 
-void* CDialogRoot::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IDialogValue))
-        return static_cast<IDialogValue*>(this);
-    return CUserClassRoot::FindInterface(iid);
-}
-
 STDMETHODIMP CDialogRoot::GetValue(DWORD* pValue) noexcept
 {
     if (!pValue)

@@ -13,15 +13,11 @@ public:
     STDMETHODIMP Startup() noexcept override;
 };
 
-class CDialogRoot : public CUserClassRoot, public IDialogValue {
+class CDialogRoot : public CComInterfaces<CUserClassRoot, IDialogValue> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserClassRoot)
     STDMETHODIMP Startup() noexcept override;
     STDMETHODIMP GetValue(DWORD* pValue) noexcept override;
     STDMETHODIMP StoreValue(DWORD value) noexcept override;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     DWORD value_ = 0;

@@ -51,13 +51,6 @@ CUserClass::~CUserClass()
         static_cast<CUserObject*>(property)->Release();
 }
 
-void* CUserClass::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUserClass) || iid == __uuidof(IDispatch))
-        return static_cast<IUserClass*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 // ---- Members ----
 
 HRESULT CUserClass::OnChildInserted(CUserObject* child) noexcept

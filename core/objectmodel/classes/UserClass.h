@@ -11,10 +11,9 @@ namespace kinovane {
 class CUserReference;
 class CUserProperty;
 
-class CUserClass : public CUserObject, public IUserClass {
+class CUserClass : public CComInterfaces<CUserObject, IUserClass, Alias<IDispatch, IUserClass>> {
 public:
     CUserClass() noexcept;
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserClass)
 
     // ---- IUserClass ----
@@ -117,7 +116,6 @@ public:
 
 protected:
     ~CUserClass() override;
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     HRESULT WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit, int depth) noexcept;

@@ -37,19 +37,6 @@ CUserClassRoot::~CUserClassRoot()
         d->Release();
 }
 
-void* CUserClassRoot::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUserClassRoot))
-        return static_cast<IUserClassRoot*>(this);
-    if (iid == __uuidof(IUserEventRaiser))
-        return static_cast<IUserEventRaiser*>(this);
-    if (iid == __uuidof(IUndoUnitSink))
-        return static_cast<IUndoUnitSink*>(this);
-    if (iid == __uuidof(IUserObjectName) || iid == __uuidof(IDispatch))
-        return static_cast<IUserObjectName*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 HRESULT CUserClassRoot::InitRoot(IUnknown* host, const wchar_t* name) noexcept
 {
     CTreeLockGuard lock;

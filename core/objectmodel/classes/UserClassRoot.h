@@ -32,14 +32,10 @@ inline constexpr UINT kCoreSchemaResource = 333;
 inline constexpr UINT kUserInterfaceSchemaResource = 352;
 inline constexpr UINT kDialogSchemaResource = 357;
 
-class CUserClassRoot : public CUserObject,
-                       public IUserClassRoot,
-                       public IUserEventRaiser,
-                       public IUndoUnitSink,
-                       public IUserObjectName {
+class CUserClassRoot : public CComInterfaces<CUserObject, IUserClassRoot, IUserEventRaiser, IUndoUnitSink, IUserObjectName,
+                                             Alias<IDispatch, IUserObjectName>> {
 public:
     CUserClassRoot() noexcept;
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserObjectName)
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
 
@@ -327,7 +323,6 @@ public:
 
 protected:
     ~CUserClassRoot() override;
-    void* FindInterface(REFIID iid) noexcept override;
 
 protected:
     CUserObject* ClassFolder() const noexcept { return classFolder_; }

@@ -48,13 +48,6 @@ HRESULT ForEachMemberOf(CUserObject& method, DWORD classID, LONG limit, Each&& e
 
 } // namespace
 
-void* CUserMethod::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUserMethod) || iid == __uuidof(IDispatch))
-        return static_cast<IUserMethod*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 STDMETHODIMP CUserMethod::GetParameterCount(LONG* pCount) noexcept
 {
     return CUserObject::GetChildCountByClassID(kClassParameter, pCount, 0);

@@ -8,9 +8,8 @@
 
 namespace kinovane {
 
-class CUserMethod : public CUserObject, public IUserMethod {
+class CUserMethod : public CComInterfaces<CUserObject, IUserMethod, Alias<IDispatch, IUserMethod>> {
 public:
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserMethod)
 
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return CopyName(pVal); }
@@ -19,9 +18,6 @@ public:
     STDMETHODIMP Invoke(IUserObject* pobj, IUserClass* pclass, VARIANT* pparams, LONG numParams, VARIANT* pretVals,
                         LONG numRetVals) noexcept override;
     using IUserMethod::Invoke;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 };
 
 } // namespace kinovane

@@ -42,13 +42,6 @@ VARIANT ObjectVariant(IUnknown* object, VARTYPE type) noexcept
 
 } // namespace
 
-void* CUserProperty::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUserProperty) || iid == __uuidof(IDispatch))
-        return static_cast<IUserProperty*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 void CUserProperty::InitQuietly(IUserDataType* dataType, DWORD propFlags, IUserObject* enumValues,
                                 const wchar_t* defaultValue)
 {

@@ -9,10 +9,9 @@
 
 namespace kinovane {
 
-class CUserProperty : public CUserObject, public IUserProperty {
+class CUserProperty : public CComInterfaces<CUserObject, IUserProperty, Alias<IDispatch, IUserProperty>> {
 public:
     CUserProperty() noexcept = default;
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserProperty)
 
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override;
@@ -48,9 +47,6 @@ public:
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     HRESULT GetText(const std::wstring& field, BSTR* out) noexcept;

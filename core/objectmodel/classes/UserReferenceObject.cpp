@@ -10,15 +10,6 @@
 
 namespace kinovane {
 
-void* CUserReference::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUserReference))
-        return static_cast<IUserReference*>(this);
-    if (iid == __uuidof(IUserObjectName) || iid == __uuidof(IDispatch))
-        return static_cast<IUserObjectName*>(this);
-    return CUserObject::FindInterface(iid);
-}
-
 bool CUserReference::IsInherit() const noexcept
 {
     return class_ && class_->ID() == kClassInherit;

@@ -9,10 +9,10 @@
 
 namespace kinovane {
 
-class CUserReference : public CUserObject, public IUserObjectName, public IUserReference {
+class CUserReference
+    : public CComInterfaces<CUserObject, IUserObjectName, IUserReference, Alias<IDispatch, IUserObjectName>> {
 public:
     CUserReference() noexcept = default;
-    KINOVANE_FORWARD_IUNKNOWN(CUserObject)
     KINOVANE_IMPLEMENT_DISPATCH(IUserObjectName)
 
     // The target's name when it holds one, its own name otherwise.
@@ -30,9 +30,6 @@ public:
     void DetachSelf() noexcept override;
     HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept override;
     HRESULT ClearReferencesTo(CUserObject* object) noexcept override;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     void SetTarget(IUserObject* target) noexcept;

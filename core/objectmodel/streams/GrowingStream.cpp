@@ -189,11 +189,4 @@ STDMETHODIMP CGrowingStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE
     return S_OK;
 }
 
-void* CGrowingStream::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(ISequentialStream))
-        return static_cast<IStream*>(this);
-    return CComObject::FindInterface(iid);
-}
-
 } // namespace kinovane

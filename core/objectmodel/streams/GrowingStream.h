@@ -18,7 +18,7 @@ namespace kinovane {
 // bytes; seeking stops at the ends of the data. Positions are 32-bit like the
 // positions of object streams: offsets with high bits, and growth past 4 GB,
 // are refused. One thread at a time.
-class CGrowingStream final : public CComObject<IStream> {
+class CGrowingStream final : public CComObject<IStream, Alias<ISequentialStream, IStream>> {
 public:
     static constexpr size_t kGrowthStep = 16384;
     static constexpr size_t kChunkSize = 16 * kGrowthStep;
@@ -45,9 +45,6 @@ public:
     // Gives back the room beyond the data, for a stream that is only read
     // from now on (an undo unit keeps many of them).
     void KeepDataOnly() noexcept;
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     CGrowingStream() = default;

@@ -44,11 +44,6 @@ CUserObject::~CUserObject()
     ReleaseChildren();
 }
 
-void* CUserObject::FindInterface(REFIID iid) noexcept
-{
-    return CComObject::FindInterface(iid);
-}
-
 void CUserObject::InitChild(CUserClassRoot* root, CUserObject* cls, const wchar_t* name) noexcept
 {
     root_ = root;

@@ -535,7 +535,6 @@ public:
 
 protected:
     ~CUserObject() override;
-    void* FindInterface(REFIID iid) noexcept override;
 
     HRESULT FilterFromClass(IUserClass* cls, bool derived, ClassFilter& filter) const noexcept;
     HRESULT FilterFromID(DWORD classID, bool derived, ClassFilter& filter) const noexcept;
