@@ -35,12 +35,6 @@ class CObjectStreamReader;
 class CObjectStreamWriter;
 struct StreamProperty;
 
-// Forwards IUnknown of interfaces that a derived class adds to the object base.
-#define KINOVANE_FORWARD_IUNKNOWN(Base)                                                                       \
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override { return Base::QueryInterface(iid, out); } \
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return Base::AddRef(); }                                \
-    STDMETHODIMP_(ULONG) Release() noexcept override { return Base::Release(); }
-
 // Selects objects by their class: exactly the class, or the class and every
 // class that derives from it.
 struct ClassFilter {
