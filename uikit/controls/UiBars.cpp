@@ -29,12 +29,6 @@ bool HitsItself(CUiElement* element, int x, int y)
     return top->HitTest(point.x, point.y) == element;
 }
 
-template <class T>
-T* ItemAt(const std::vector<T*>& items, int index)
-{
-    return (index >= 0 && index < int(items.size())) ? items[std::size_t(index)] : nullptr;
-}
-
 } // namespace
 
 const std::span<const UiEnumName> kUiTextAlignNames = kAlignNames;
@@ -150,16 +144,13 @@ CUiNode* CUiStatusBar::CreateChild(const char* tag)
     if (!UiNameEquals(tag, "statuspane"))
         return nullptr;
     auto* pane = new CUiStatusPane(this);
-    panes_.push_back(pane);
+    panes_.Append(pane);
     return pane;
 }
 
 void CUiStatusBar::RemoveAllPanes()
 {
-    std::vector<CUiStatusPane*> panes;
-    panes.swap(panes_);
-    for (CUiStatusPane* pane : panes)
-        delete pane;
+    panes_.Clear();
 }
 
 void CUiStatusBar::DestroyChildren()
@@ -170,24 +161,24 @@ void CUiStatusBar::DestroyChildren()
 
 CUiStatusPane* CUiStatusBar::GetPane(int index) const
 {
-    return ItemAt(panes_, index);
+    return panes_.At(index);
 }
 
 std::vector<RECT> CUiStatusBar::PaneRects(const RECT& c)
 {
-    std::vector<RECT> rects(panes_.size());
-    const int count = int(panes_.size());
+    std::vector<RECT> rects(std::size_t(panes_.Count()));
+    const int count = panes_.Count();
     if (!rightAlign_.value) {
         int x = c.left;
         for (int i = 0; i < count; ++i) {
-            const int right = i == count - 1 ? c.right : x + panes_[std::size_t(i)]->GetWidth();
+            const int right = i == count - 1 ? c.right : x + panes_.At(i)->GetWidth();
             rects[std::size_t(i)] = {x, c.top, right, c.bottom};
             x = right;
         }
     } else {
         int x = c.right;
         for (int i = count - 1; i >= 0; --i) {
-            const int left = i == 0 ? c.left : x - panes_[std::size_t(i)]->GetWidth();
+            const int left = i == 0 ? c.left : x - panes_.At(i)->GetWidth();
             rects[std::size_t(i)] = {left, c.top, x, c.bottom};
             x = left;
         }
@@ -220,20 +211,20 @@ void CUiStatusBar::Draw(IScreenObject* screen, const RECT& rect)
     IUiThemeFace* theme = screen->GetThemeElement(uiThemeStatusBar);
     if (!theme)
         return;
-    if (panes_.empty()) {
+    if (panes_.Empty()) {
         if (!(style_.value & uiStyleTransparent))
             theme->DrawPart(screen, 0, 0, &rect);
         return;
     }
     const std::vector<RECT> rects = PaneRects(rect);
-    const int count = int(panes_.size());
+    const int count = panes_.Count();
     for (int n = 0; n < count; ++n) {
         // Left-aligned panes are painted left to right, right-aligned ones
         // from the right.
         const int i = rightAlign_.value ? count - 1 - n : n;
         const RECT& pane = rects[std::size_t(i)];
         theme->DrawPart(screen, 1, 0, &pane);
-        panes_[std::size_t(i)]->Draw(screen, i != count - 1, pane);
+        panes_.At(i)->Draw(screen, i != count - 1, pane);
         if (rightAlign_.value ? pane.left < rect.left : pane.right >= rect.right)
             break;
     }
@@ -455,7 +446,7 @@ CUiNode* CUiToolBar::CreateChild(const char* tag)
     if (!UiNameEquals(tag, "toolbutton"))
         return nullptr;
     auto* button = new CUiToolBarButton(this);
-    buttons_.push_back(button);
+    buttons_.Append(button);
     return button;
 }
 
@@ -484,7 +475,7 @@ unsigned CUiToolBar::SetTextAlign(unsigned flags, bool redraw)
 std::vector<RECT> CUiToolBar::ButtonRects(const RECT& c)
 {
     std::vector<RECT> rects;
-    rects.reserve(buttons_.size());
+    rects.reserve(std::size_t(buttons_.Count()));
     IScreenObject* screen = top_ ? top_->GetScreen() : nullptr;
     int at = dir_.value ? c.top : c.left;
     for (CUiToolBarButton* button : buttons_) {
@@ -516,9 +507,9 @@ int CUiToolBar::HitTestButton(int x, int y)
 
 int CUiToolBar::FindButtonById(unsigned id)
 {
-    for (std::size_t i = 0; i < buttons_.size(); ++i)
-        if (buttons_[i]->GetId() == id)
-            return int(i);
+    for (int i = 0; i < buttons_.Count(); ++i)
+        if (buttons_.At(i)->GetId() == id)
+            return i;
     return -1;
 }
 
@@ -542,26 +533,22 @@ int CUiToolBar::SetHot(int index, int state)
 
 CUiToolBarButton* CUiToolBar::GetButton(int index)
 {
-    return ItemAt(buttons_, index);
+    return buttons_.At(index);
 }
 
 int CUiToolBar::InsertButton(CUiToolBarButton* button, int index)
 {
     if (!button)
         return 0;
-    const bool inRange = index >= 0 && index <= GetButtonCount();
-    buttons_.insert(inRange ? buttons_.begin() + index : buttons_.end(), button);
+    buttons_.Insert(button, index);
     SetHot(-1, 0);
     return 1;
 }
 
 int CUiToolBar::DeleteButton(int index)
 {
-    CUiToolBarButton* button = GetButton(index);
-    if (!button)
+    if (!buttons_.Remove(index))
         return 0;
-    buttons_.erase(buttons_.begin() + index);
-    delete button;
     // The hot index may no longer name the button it named.
     SetHot(-1, 0);
     return 1;
@@ -569,10 +556,7 @@ int CUiToolBar::DeleteButton(int index)
 
 int CUiToolBar::DeleteAllButtons()
 {
-    std::vector<CUiToolBarButton*> buttons;
-    buttons.swap(buttons_);
-    for (CUiToolBarButton* button : buttons)
-        delete button;
+    buttons_.Clear();
     hot_ = -1;
     hotState_ = 0;
     tracking_ = false;
@@ -584,19 +568,16 @@ int CUiToolBar::MoveButton(int from, int to)
     CUiToolBarButton* button = GetButton(from);
     if (!button)
         return 0;
-    CUiToolBarButton* before = GetButton(to);
-    if (before == button)
+    if (GetButton(to) == button)
         return 1;
-    buttons_.erase(buttons_.begin() + from);
-    buttons_.insert(before ? std::find(buttons_.begin(), buttons_.end(), before) : buttons_.end(), button);
+    buttons_.MoveBefore(from, to);
     SetHot(-1, 0);
     return 1;
 }
 
 int CUiToolBar::FindButton(CUiToolBarButton* button)
 {
-    const auto it = std::find(buttons_.begin(), buttons_.end(), button);
-    return it == buttons_.end() ? -1 : int(it - buttons_.begin());
+    return buttons_.IndexOf(button);
 }
 
 int CUiToolBar::GetButtonRect(int index, RECT* rect)
@@ -656,18 +637,18 @@ LRESULT CUiToolBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
     case WM_LBUTTONUP: {
         const int i = HitTestButton(point.x, point.y);
         if (i >= 0 && i == hot_ && tracking_) {
-            CUiToolBarButton* button = buttons_[std::size_t(i)];
+            CUiToolBarButton* button = buttons_.At(i);
             const int index = hot_;
             switch (button->GetStyle()) {
             case CUiToolBarButton::styleCheck:
                 button->SetChecked(!button->IsChecked());
                 break;
             case CUiToolBarButton::styleCheckGroup: {
-                for (int j = i + 1; j < GetButtonCount() && buttons_[std::size_t(j)]->GetStyle() == button->GetStyle();
+                for (int j = i + 1; j < GetButtonCount() && buttons_.At(j)->GetStyle() == button->GetStyle();
                      ++j)
-                    buttons_[std::size_t(j)]->SetChecked(false);
-                for (int j = i - 1; j >= 0 && buttons_[std::size_t(j)]->GetStyle() == button->GetStyle(); --j)
-                    buttons_[std::size_t(j)]->SetChecked(false);
+                    buttons_.At(j)->SetChecked(false);
+                for (int j = i - 1; j >= 0 && buttons_.At(j)->GetStyle() == button->GetStyle(); --j)
+                    buttons_.At(j)->SetChecked(false);
                 button->SetChecked(true);
                 break;
             }
@@ -707,7 +688,7 @@ void CUiToolBar::Draw(IScreenObject* screen, const RECT& rect)
         const RECT& r = rects[i];
         if (dir_.value ? r.top >= rect.bottom : r.left >= rect.right)
             break;
-        CUiToolBarButton* button = buttons_[i];
+        CUiToolBarButton* button = buttons_.At(int(i));
         int kind = 0;
         if (button->GetStyle() == CUiToolBarButton::styleSeparator)
             kind = dir_.value ? 1 : 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "UiElement.h"
+#include "UiItemList.h"
 
 #include <array>
 
@@ -61,7 +62,7 @@ public:
     virtual int HitTestPane(int x, int y);
     using CUiElement::HitTest;
 
-    int GetPaneCount() const { return int(panes_.size()); }
+    int GetPaneCount() const { return panes_.Count(); }
     CUiStatusPane* GetPane(int index) const;
     // The rectangle of every pane inside `client`, in pane order.
     std::vector<RECT> PaneRects(const RECT& client);
@@ -69,7 +70,7 @@ public:
 private:
     static std::span<const UiAttributeEntry<CUiStatusBar>> AttributeTable();
     CUiBoolValue rightAlign_{false};
-    std::vector<CUiStatusPane*> panes_;
+    CUiItemList<CUiStatusPane> panes_;
 };
 
 // A button of a tool bar: push, check, check-group member, separator or
@@ -149,7 +150,7 @@ public:
     virtual int FindButtonById(unsigned id);
     virtual int GetHot() { return hot_; }
     virtual int SetHot(int index, int state);
-    virtual int GetButtonCount() { return int(buttons_.size()); }
+    virtual int GetButtonCount() { return buttons_.Count(); }
     virtual CUiToolBarButton* GetButton(int index);
     virtual int InsertButton(CUiToolBarButton* button, int index);
     virtual int DeleteButton(int index);
@@ -171,7 +172,7 @@ private:
     bool tracking_ = false;
     CUiEnumValue dir_;
     CUiFlagsValue textAlign_;
-    std::vector<CUiToolBarButton*> buttons_;
+    CUiItemList<CUiToolBarButton> buttons_;
 };
 
 } // namespace kinovane

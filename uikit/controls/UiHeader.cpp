@@ -136,27 +136,24 @@ CUiNode* CUiHeader::CreateChild(const char* tag)
     if (!UiNameEquals(tag, "headeritem"))
         return nullptr;
     auto* item = new CUiHeaderItem(this);
-    items_.push_back(item);
+    items_.Append(item);
     return item;
 }
 
 void CUiHeader::AddItem(CUiHeaderItem* item)
 {
     if (item)
-        items_.push_back(item);
+        items_.Append(item);
 }
 
 CUiHeaderItem* CUiHeader::GetItem(int index) const
 {
-    return (index >= 0 && index < GetItemCount()) ? items_[std::size_t(index)] : nullptr;
+    return items_.At(index);
 }
 
 void CUiHeader::DeleteAllItems()
 {
-    std::vector<CUiHeaderItem*> items;
-    items.swap(items_);
-    for (CUiHeaderItem* item : items)
-        delete item;
+    items_.Clear();
     hot_ = resizing_ = dragging_ = dropTarget_ = -1;
     hotState_ = 0;
     pressed_ = false;
@@ -189,7 +186,7 @@ int CUiHeader::HitTest(int x, int y, int* divider, int* insertPos)
     int c = client.left, previous = -1, last = -1;
     bool found = false;
     for (int i = 0; i < GetItemCount(); ++i) {
-        CUiHeaderItem* item = items_[std::size_t(i)];
+        CUiHeaderItem* item = items_.At(i);
         if (!item->IsItemVisible())
             continue;
         const int w = item->GetWidth();
@@ -226,14 +223,15 @@ void CUiHeader::MoveItem(int from, int insertPos)
     if (insertPos == from || insertPos == from + 1)
         return;
     CUiHeaderItem* sorted = GetItem(sortColumn_.value);
-    CUiHeaderItem* item = items_[std::size_t(from)];
-    items_.erase(items_.begin() + from);
+    CUiHeaderItem* item = items_.Take(from);
+    if (!item)
+        return;
     if (insertPos > from)
         --insertPos;
-    items_.insert(items_.begin() + std::clamp(insertPos, 0, GetItemCount()), item);
+    items_.Insert(item, std::clamp(insertPos, 0, GetItemCount()));
     // The sort column keeps naming the same item.
     if (sorted)
-        sortColumn_.value = int(std::find(items_.begin(), items_.end(), sorted) - items_.begin());
+        sortColumn_.value = items_.IndexOf(sorted);
 }
 
 void CUiHeader::EndTracking()
@@ -272,7 +270,7 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
         if (divider >= 0) {
             resizing_ = divider;
             resizeStart_ = point;
-            resizeStartWidth_ = items_[std::size_t(divider)]->GetWidth();
+            resizeStartWidth_ = items_.At(divider)->GetWidth();
             SetCapture(true);
             break;
         }
@@ -300,7 +298,7 @@ LRESULT CUiHeader::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& h
             return 0;
         }
         if (resizing_ >= 0) {
-            items_[std::size_t(resizing_)]->SetWidth(resizeStartWidth_ + point.x - resizeStart_.x);
+            items_.At(resizing_)->SetWidth(resizeStartWidth_ + point.x - resizeStart_.x);
             SetSizeCursor(true);
             Invalidate();
             break;
@@ -356,7 +354,7 @@ void CUiHeader::Draw(IScreenObject* screen, const RECT& rect)
     int x = rect.left;
     int dropX = -1;
     for (int i = 0; i < GetItemCount() && x < rect.right; ++i) {
-        CUiHeaderItem* item = items_[std::size_t(i)];
+        CUiHeaderItem* item = items_.At(i);
         if (!item->IsItemVisible())
             continue;
         const int state = i == dragging_ ? 2 : i == hot_ ? hotState_ : 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "UiElement.h"
+#include "UiItemList.h"
 
 namespace kinovane {
 
@@ -62,7 +63,7 @@ public:
     virtual int HitTest(int x, int y, int* divider, int* insertPos);
     using CUiElement::HitTest;
 
-    int GetItemCount() const { return int(items_.size()); }
+    int GetItemCount() const { return items_.Count(); }
     CUiHeaderItem* GetItem(int index) const;
     int GetSortColumn() const { return sortColumn_.value; }
     int GetSortDirection() const { return sortDirection_.value; }
@@ -89,7 +90,7 @@ private:
     int resizeStartWidth_ = 0;
     CUiIntValue sortColumn_{0};
     CUiEnumValue sortDirection_;
-    std::vector<CUiHeaderItem*> items_;
+    CUiItemList<CUiHeaderItem> items_;
 };
 
 } // namespace kinovane

@@ -107,10 +107,7 @@ CUiNode* CUiListBox::CreateChild(const char* tag)
 
 void CUiListBox::DeleteItems()
 {
-    std::vector<CUiListItem*> items;
-    items.swap(items_);
-    for (CUiListItem* item : items)
-        delete item;
+    items_.Clear();
 }
 
 void CUiListBox::DestroyChildren()
@@ -123,23 +120,19 @@ void CUiListBox::AddItem(CUiListItem* item)
 {
     if (!item)
         return;
-    items_.push_back(item);
+    items_.Append(item);
     UpdateScrollRange();
 }
 
 void CUiListBox::RemoveItem(int index)
 {
-    if (index < 0 || index >= GetItemCount())
-        return;
-    CUiListItem* item = items_[std::size_t(index)];
-    items_.erase(items_.begin() + index);
-    delete item;
-    UpdateScrollRange();
+    if (items_.Remove(index))
+        UpdateScrollRange();
 }
 
 CUiListItem* CUiListBox::GetItem(int index)
 {
-    return (index >= 0 && index < GetItemCount()) ? items_[std::size_t(index)] : nullptr;
+    return items_.At(index);
 }
 
 int CUiListBox::ItemFromPoint(int, int y)
@@ -256,7 +249,7 @@ void CUiListBox::Draw(IScreenObject* screen, const RECT& rect)
             state = focused ? 3 : 4;
         const RECT row{left, top, client.right, top + height};
         theme->DrawPart(screen, 1, state, &row);
-        items_[std::size_t(i)]->DrawItem(screen, state, row);
+        items_.At(i)->DrawItem(screen, state, row);
     }
 }
 

@@ -1,6 +1,7 @@
 // The list box with its items, and the tree view shell.
 #pragma once
 
+#include "UiItemList.h"
 #include "UiScrollBar.h"
 
 namespace kinovane {
@@ -54,7 +55,7 @@ public:
     virtual void AddItem(CUiListItem* item);
     // Removes and deletes; the selection index is left as it is.
     virtual void RemoveItem(int index);
-    virtual int GetItemCount() { return int(items_.size()); }
+    virtual int GetItemCount() { return items_.Count(); }
     virtual CUiListItem* GetItem(int index);
     virtual int GetItemHeight() { return itemHeight_.value; }
     virtual int ReservedItemOperation() { return 0; }
@@ -75,7 +76,7 @@ private:
     CUiEnumValue view_;
     CUiIntValue itemHeight_{19};
     CUiBoolValue hotTracking_{false};
-    std::vector<CUiListItem*> items_;
+    CUiItemList<CUiListItem> items_;
 };
 
 // The tree: a scroll view under its own type name.

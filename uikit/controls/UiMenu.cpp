@@ -317,7 +317,7 @@ CUiNode* CUiMenu::CreateChild(const char* tag)
     if (!UiNameEquals(tag, "menuitem"))
         return nullptr;
     auto* item = new CUiMenuItem(this);
-    items_.push_back(item);
+    items_.Append(item);
     return item;
 }
 
@@ -402,7 +402,7 @@ unsigned CUiMenu::SetTextAlign(unsigned flags, bool redraw)
 std::vector<RECT> CUiMenu::LayOut(const RECT& client)
 {
     std::vector<RECT> rects;
-    rects.reserve(items_.size());
+    rects.reserve(std::size_t(items_.Count()));
     IScreenObject* screen = Screen();
     int at = dir_.value ? client.top : client.left;
     for (CUiMenuItem* item : items_) {
@@ -436,9 +436,9 @@ int CUiMenu::ItemFromPoint(int x, int y)
 
 int CUiMenu::FindItemById(int id)
 {
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]->GetId() == id)
-            return int(i);
+    for (int i = 0; i < items_.Count(); ++i)
+        if (items_.At(i)->GetId() == id)
+            return i;
     return -1;
 }
 
@@ -452,14 +452,14 @@ int CUiMenu::SetHotItem(int index)
 
 CUiMenuItem* CUiMenu::GetItem(int index)
 {
-    return (index >= 0 && index < GetItemCount()) ? items_[std::size_t(index)] : nullptr;
+    return items_.At(index);
 }
 
 bool CUiMenu::InsertItem(CUiMenuItem* item, int index)
 {
     if (!item)
         return false;
-    items_.insert(items_.begin() + std::clamp(index, 0, GetItemCount()), item);
+    items_.Insert(item, std::clamp(index, 0, GetItemCount()));
     item->owner_ = this;
     hot_ = -1;
     return true;
@@ -467,11 +467,8 @@ bool CUiMenu::InsertItem(CUiMenuItem* item, int index)
 
 bool CUiMenu::RemoveItem(int index)
 {
-    if (index < 0 || index >= GetItemCount())
+    if (!items_.Remove(index))
         return false;
-    CUiMenuItem* item = items_[std::size_t(index)];
-    items_.erase(items_.begin() + index);
-    delete item;
     hot_ = -1;
     return true;
 }
@@ -479,33 +476,26 @@ bool CUiMenu::RemoveItem(int index)
 bool CUiMenu::DeleteAllItems()
 {
     CloseOpenPopup();
-    std::vector<CUiMenuItem*> items;
-    items.swap(items_);
-    for (CUiMenuItem* item : items)
-        delete item;
+    items_.Clear();
     hot_ = -1;
     return true;
 }
 
 bool CUiMenu::MoveItem(int from, int to)
 {
-    if (from < 0 || from >= GetItemCount())
+    CUiMenuItem* item = items_.At(from);
+    if (!item)
         return false;
-    CUiMenuItem* item = items_[std::size_t(from)];
-    CUiMenuItem* before = (to >= 0 && to < GetItemCount()) ? items_[std::size_t(to)] : nullptr;
-    if (before == item)
+    if (items_.At(to) == item)
         return true;
-    items_.erase(items_.begin() + from);
-    const auto at = before ? std::find(items_.begin(), items_.end(), before) : items_.end();
-    items_.insert(at, item);
+    items_.MoveBefore(from, to);
     hot_ = -1;
     return true;
 }
 
 int CUiMenu::IndexOfItem(CUiMenuItem* item)
 {
-    const auto it = std::find(items_.begin(), items_.end(), item);
-    return it == items_.end() ? -1 : int(it - items_.begin());
+    return items_.IndexOf(item);
 }
 
 bool CUiMenu::GetItemRect(int index, RECT* rect)
@@ -637,7 +627,7 @@ void CUiMenu::Draw(IScreenObject* screen, const RECT& rect)
         const RECT& r = rects[i];
         if (dir_.value ? r.top >= rect.bottom : r.left >= rect.right)
             break;
-        CUiMenuItem* item = items_[i];
+        CUiMenuItem* item = items_.At(int(i));
         int state = !IsEnabled() || !item->IsItemEnabled() ? 2 : int(i) == hot_ ? 1 : 0;
         if (item->IsSeparator())
             state = dir_.value ? 1 : 0;

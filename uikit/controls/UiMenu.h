@@ -2,6 +2,7 @@
 #pragma once
 
 #include "UiElement.h"
+#include "UiItemList.h"
 
 #include <array>
 
@@ -98,7 +99,7 @@ public:
     virtual int FindItemById(int id);
     virtual int GetHotItem() { return hot_; }
     virtual int SetHotItem(int index);
-    virtual int GetItemCount() { return int(items_.size()); }
+    virtual int GetItemCount() { return items_.Count(); }
     virtual CUiMenuItem* GetItem(int index);
     virtual bool InsertItem(CUiMenuItem* item, int index);
     virtual bool RemoveItem(int index);
@@ -123,7 +124,7 @@ private:
     CUiEnumValue dir_;
     CUiIntValue popupDelay_{500, true};
     CUiFlagsValue textAlign_;
-    std::vector<CUiMenuItem*> items_;
+    CUiItemList<CUiMenuItem> items_;
     int hot_ = -1;
     bool open_ = false;
     CUiMenu* openPopup_ = nullptr;

@@ -227,7 +227,7 @@ CUiNode* CUiTab::CreateChild(const char* tag)
     if (!UiNameEquals(tag, "tabitem"))
         return nullptr;
     auto* item = new CUiTabItem(this);
-    items_.push_back(item);
+    items_.Append(item);
     UpdateScroll();
     return item;
 }
@@ -310,7 +310,7 @@ int CUiTab::GetItemRect(int index, RECT* rect)
     IScreenObject* screen = Screen();
     int x = strip.left;
     for (int i = first; i < GetItemCount(); ++i) {
-        const int w = items_[std::size_t(i)]->GetLength(screen);
+        const int w = items_.At(i)->GetLength(screen);
         if (i == index) {
             if (rect)
                 *rect = {x, strip.top, x + w, strip.bottom};
@@ -343,7 +343,7 @@ int CUiTab::SetCurSel(int index, bool redraw)
             IScreenObject* screen = Screen();
             int x = strip.left;
             for (int i = first; i < index && x <= strip.right; ++i)
-                x += items_[std::size_t(i)]->GetLength(screen);
+                x += items_.At(i)->GetLength(screen);
             const int end = x + item->GetLength(screen);
             if (x > strip.right - ScrollerWidth())
                 scroller_.SetPos(index, true);
@@ -384,19 +384,15 @@ int CUiTab::InsertItem(CUiTabItem* item, int index)
 {
     if (!item)
         return 0;
-    const bool inRange = index >= 0 && index <= GetItemCount();
-    items_.insert(inRange ? items_.begin() + index : items_.end(), item);
+    items_.Insert(item, index);
     UpdateScroll();
     return 1;
 }
 
 int CUiTab::DeleteItem(int index)
 {
-    CUiTabItem* item = GetItem(index);
-    if (!item)
+    if (!items_.Remove(index))
         return 0;
-    items_.erase(items_.begin() + index);
-    delete item;
     // Indexes after the removed tab move down by one.
     if (sel_.value == index)
         sel_.value = -1;
@@ -410,10 +406,7 @@ int CUiTab::DeleteItem(int index)
 
 int CUiTab::DeleteAllItems()
 {
-    std::vector<CUiTabItem*> items;
-    items.swap(items_);
-    for (CUiTabItem* item : items)
-        delete item;
+    items_.Clear();
     sel_.value = -1;
     hot_ = -1;
     UpdateScroll();
@@ -427,10 +420,8 @@ int CUiTab::MoveItem(int from, int to)
         return 0;
     CUiTabItem* selected = GetItem(sel_.value);
     CUiTabItem* before = GetItem(to);
-    if (before != item) {
-        items_.erase(items_.begin() + from);
-        items_.insert(before ? std::find(items_.begin(), items_.end(), before) : items_.end(), item);
-    }
+    if (before != item)
+        items_.MoveBefore(from, to);
     // The selection keeps naming the same tab.
     if (selected)
         sel_.value = FindItem(selected);
@@ -441,13 +432,12 @@ int CUiTab::MoveItem(int from, int to)
 
 int CUiTab::FindItem(CUiTabItem* item)
 {
-    const auto it = std::find(items_.begin(), items_.end(), item);
-    return it == items_.end() ? -1 : int(it - items_.begin());
+    return items_.IndexOf(item);
 }
 
 CUiTabItem* CUiTab::GetItem(int index)
 {
-    return (index >= 0 && index < GetItemCount()) ? items_[std::size_t(index)] : nullptr;
+    return items_.At(index);
 }
 
 int CUiTab::HitTestItem(int x, int y)
@@ -484,7 +474,7 @@ void CUiTab::UpdateScroll()
     const bool overflow = w < total;
     int fit = 0, width = 0;
     for (int i = GetItemCount() - 1; i >= 0; --i) {
-        width += items_[std::size_t(i)]->GetLength(screen);
+        width += items_.At(i)->GetLength(screen);
         if (width > w - ScrollerWidth())
             break;
         ++fit;
@@ -579,7 +569,7 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
             r.bottom -= 3;
         const int state = base + (disabled ? 2 : i == hot_ ? 1 : 0);
         theme->DrawPart(screen, 2, state, &r);
-        items_[std::size_t(i)]->DrawContent(screen, state, r);
+        items_.At(i)->DrawContent(screen, state, r);
     }
     if (!selectedShown)
         return;
@@ -601,7 +591,7 @@ void CUiTab::Draw(IScreenObject* screen, const RECT& rect)
         state = base + (HasFocus() ? 4 : 3);
     }
     theme->DrawPart(screen, 2, state, &r);
-    items_[std::size_t(sel_.value)]->DrawContent(screen, state, r);
+    items_.At(sel_.value)->DrawContent(screen, state, r);
     if (!disabled && HasFocus())
         DrawFocusFrame(screen, UiInflate(r, -3), screen->GetTextColor());
 }

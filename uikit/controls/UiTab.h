@@ -1,6 +1,7 @@
 // The tab control: a strip of tabs over a body that shows the selected page.
 #pragma once
 
+#include "UiItemList.h"
 #include "UiSlider.h"
 
 namespace kinovane {
@@ -101,7 +102,7 @@ public:
     virtual int MoveItem(int from, int to);
     virtual int FindItem(CUiTabItem* item);
     virtual CUiTabItem* GetItem(int index);
-    virtual int GetItemCount() { return int(items_.size()); }
+    virtual int GetItemCount() { return items_.Count(); }
     virtual int HitTestItem(int x, int y);
     virtual void UpdateScroll();
 
@@ -117,7 +118,7 @@ private:
     CUiIntValue sel_{-1};
     CUiIntValue tabHeight_{25};
     CUiEnumValue tabPos_;
-    std::vector<CUiTabItem*> items_;
+    CUiItemList<CUiTabItem> items_;
     CUiSpinButton scroller_;
 };
 
