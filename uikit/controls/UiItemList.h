@@ -2,7 +2,8 @@
 // panes, the menu's items, the header's items and the tab's tabs. Indexes are
 // ints, as the bars' interfaces take them; an index out of range finds
 // nothing and changes nothing. The bar owns the items: Remove and Clear
-// delete them, Take hands one back undeleted.
+// delete them, Take hands one back undeleted, and the list itself deletes
+// nothing when it goes (the bars clear it when their children are destroyed).
 #pragma once
 
 #include <algorithm>
