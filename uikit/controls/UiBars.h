@@ -150,11 +150,19 @@ public:
     virtual int FindButtonById(unsigned id);
     virtual int GetHot() { return hot_; }
     virtual int SetHot(int index, int state);
+    // The button operations follow CUiItemList's range rule: an index out of
+    // range finds nothing (null, -1) and changes nothing (0).
     virtual int GetButtonCount() { return buttons_.Count(); }
     virtual CUiToolBarButton* GetButton(int index);
+    // Takes the button in at index (appended outside 0..count); 0 for a null
+    // button. Clears the hot button.
     virtual int InsertButton(CUiToolBarButton* button, int index);
+    // Deletes the button; clears the hot button. 1 when one was deleted.
     virtual int DeleteButton(int index);
+    // Deletes every button and ends hot tracking.
     virtual int DeleteAllButtons();
+    // Moves the button at `from` before the one now at `to` (to the end when
+    // `to` is out of range); 0 when `from` is out of range.
     virtual int MoveButton(int from, int to);
     virtual int FindButton(CUiToolBarButton* button);
     virtual int GetButtonRect(int index, RECT* rect);

@@ -64,6 +64,7 @@ public:
     using CUiElement::HitTest;
 
     int GetItemCount() const { return items_.Count(); }
+    // Null for an index out of range.
     CUiHeaderItem* GetItem(int index) const;
     int GetSortColumn() const { return sortColumn_.value; }
     int GetSortDirection() const { return sortDirection_.value; }

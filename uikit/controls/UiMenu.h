@@ -99,11 +99,18 @@ public:
     virtual int FindItemById(int id);
     virtual int GetHotItem() { return hot_; }
     virtual int SetHotItem(int index);
+    // The item operations follow CUiItemList's range rule: an index out of
+    // range finds nothing (null, -1) and changes nothing (false).
     virtual int GetItemCount() { return items_.Count(); }
     virtual CUiMenuItem* GetItem(int index);
+    // Takes the item in at index, clamped to 0..count (a negative index puts
+    // it first); false for a null item. The menu becomes its owner.
     virtual bool InsertItem(CUiMenuItem* item, int index);
     virtual bool RemoveItem(int index);
+    // Closes an open sub-menu first.
     virtual bool DeleteAllItems();
+    // Moves the item at `from` before the one now at `to` (to the end when
+    // `to` is out of range).
     virtual bool MoveItem(int from, int to);
     virtual int IndexOfItem(CUiMenuItem* item);
     virtual bool GetItemRect(int index, RECT* rect);

@@ -96,9 +96,17 @@ public:
     virtual int SetTabPos(int pos, bool redraw);
     virtual int GetHotItem() { return hot_; }
     virtual int SetHotItem(int index, bool redraw);
+    // The tab operations follow CUiItemList's range rule: an index out of
+    // range finds nothing (null, -1) and changes nothing (0).
+    // Takes the tab in at index (appended outside 0..count); 0 for null.
     virtual int InsertItem(CUiTabItem* item, int index);
+    // Deletes the tab; the selection keeps naming the same tab, or none when
+    // it was this one.
     virtual int DeleteItem(int index);
+    // Deletes every tab; nothing stays selected.
     virtual int DeleteAllItems();
+    // Moves the tab at `from` before the one now at `to` (to the end when `to`
+    // is out of range); the selection keeps naming the same tab.
     virtual int MoveItem(int from, int to);
     virtual int FindItem(CUiTabItem* item);
     virtual CUiTabItem* GetItem(int index);
