@@ -78,15 +78,15 @@ protected:
         return CUserObject::GetSystemAttribute(name, property, out);
     }
 
-
-    HRESULT NameOf(BSTR* out) noexcept { return CopyName(out); }
-    HRESULT RenameTo(BSTR name) noexcept { return SetName(name ? name : L""); }
+    // The object base is a dependent base here: its members are named through this.
+    HRESULT NameOf(BSTR* out) noexcept { return this->CopyName(out); }
+    HRESULT RenameTo(BSTR name) noexcept { return this->SetName(name ? name : L""); }
     HRESULT IconOf(OLE_HANDLE* out) noexcept
     {
         if (!out)
             return E_POINTER;
         HICON icon = nullptr;
-        const HRESULT hr = GetIcon(&icon);
+        const HRESULT hr = this->GetIcon(&icon);
         *out = OLE_HANDLE(UINT_PTR(icon));
         return hr;
     }
