@@ -7,17 +7,19 @@ CSinkAdvise::CSinkAdvise(IUnknown* source, IUnknown* sink, REFIID iid) noexcept
         return;
     ComPtr<IConnectionPoint> point = FindConnectionPoint();
     DWORD cookie = 0;
-    if (point && SUCCEEDED(point->Advise(m_sink.Get(), &cookie)))
+    if (point && SUCCEEDED(point->Advise(m_sink.Get(), &cookie))) {
         m_cookie = cookie;
+        m_point = point;
+    }
 }
 
 CSinkAdvise::~CSinkAdvise()
 {
-    if (m_cookie != 0 && m_source) {
-        if (ComPtr<IConnectionPoint> point = FindConnectionPoint())
-            point->Unadvise(m_cookie);
-        m_cookie = 0;
-    }
+    // Through the point advised on: the source may no longer hand it out
+    // (an object out of its tree), yet the point still holds the sink.
+    if (m_cookie != 0 && m_point)
+        m_point->Unadvise(m_cookie);
+    m_cookie = 0;
 }
 
 ComPtr<IConnectionPoint> CSinkAdvise::FindConnectionPoint() const noexcept

@@ -10,7 +10,8 @@ class CSinkAdvise
 public:
     // Advises sink on the connection point of iid that source offers; when
     // anything fails, nothing is advised (Cookie() is 0) and nothing is
-    // reported. Both objects are held until destruction.
+    // reported. Both objects, and the point advised on, are held until
+    // destruction, which unadvises through that point.
     CSinkAdvise(IUnknown* source, IUnknown* sink, REFIID iid) noexcept;
     ~CSinkAdvise();
 
@@ -27,4 +28,5 @@ private:
     DWORD m_cookie = 0;
     ComPtr<IUnknown> m_source;
     ComPtr<IUnknown> m_sink;
+    ComPtr<IConnectionPoint> m_point;
 };

@@ -34,7 +34,7 @@ public:
     HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override
     {
         *point = nullptr;
-        if (iid != IID_IPropertyNotifySink)
+        if (iid != IID_IPropertyNotifySink || withdrawn)
             return CONNECT_E_NOCONNECTION;
         *point = this;
         AddRef();
@@ -83,6 +83,7 @@ public:
     ULONG references = 0;
     std::map<DWORD, IPropertyNotifySink*> sinks;
     int unadviseCalls = 0;
+    bool withdrawn = false; // FindConnectionPoint refuses from now on
 
 private:
     bool m_offersContainer;
@@ -129,6 +130,20 @@ TEST(SinkAdvise, AdvisesForItsLifetime)
     }
     EXPECT_TRUE(source.sinks.empty());
     EXPECT_EQ(source.unadviseCalls, 1);
+    EXPECT_EQ(source.references, 0u);
+    EXPECT_EQ(sink.references, 0u);
+}
+
+TEST(SinkAdvise, UnadvisesThroughThePointEvenWhenTheSourceNoLongerOffersIt)
+{
+    NotifySource source;
+    NotifySink sink;
+    {
+        CSinkAdvise advise(source.Unknown(), &sink, IID_IPropertyNotifySink);
+        ASSERT_TRUE(advise.IsAdvised());
+        source.withdrawn = true;
+    }
+    EXPECT_TRUE(source.sinks.empty());
     EXPECT_EQ(source.references, 0u);
     EXPECT_EQ(sink.references, 0u);
 }
