@@ -157,5 +157,18 @@ TEST(UiListBox, SelectedRowPaintsInHighlight)
     EXPECT_EQ(ui.surface.Pixel(120, 10 + 19 + 10), GetSysColor(COLOR_BTNFACE));
 }
 
+TEST(UiListBox, AListSmallerThanItsBarsStillPaintsItsEdgeAndBars)
+{
+    // 40 x 20 with a sunken edge: both bars show and leave no client area.
+    ListFixture ui(2);
+    ui.list->SetAttribute("edge", "sunken");
+    ui.list->SetRect({10, 10, 50, 30});
+    ui.PaintAll();
+    const COLORREF outside = ui.surface.Pixel(5, 5);
+    EXPECT_NE(ui.surface.Pixel(10, 10), outside) << "the edge";
+    EXPECT_NE(ui.surface.Pixel(20, 20), outside) << "the horizontal bar";
+    EXPECT_NE(ui.surface.Pixel(40, 20), outside) << "the corner";
+}
+
 } // namespace
 } // namespace kinovane::testing

@@ -211,8 +211,9 @@ void CUiTopElement::MapPoints(CUiElement* from, CUiElement* to, POINT* points, i
 
 bool CUiTopElement::IsOutsideDirtyRegion(CUiElement* element)
 {
-    const RECT client = element->GetClientRect();
-    POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+    // The whole element, not its client area: a scroll view whose bars take
+    // all of its client area still has an edge and bars to paint.
+    POINT corners[2] = {{0, 0}, {element->GetWidth(), element->GetHeight()}};
     MapPoints(element, nullptr, corners, 2);
     const RECT inTop{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
     for (const RECT& dirty : dirty_)
