@@ -4,6 +4,7 @@
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "schema/SchemaText.h"
+#include "TextConversion.h"
 
 #include <initializer_list>
 #include <string>
@@ -96,12 +97,13 @@ bool IsMethodCall(const tagVornEvent* event) noexcept
 } // namespace kinovane
 
 using kinovane::AnswerSettings;
-using kinovane::AnsiPath;
+using kinovane::ComBoundary;
 using kinovane::Ask;
 using kinovane::Finish;
 using kinovane::HasParameters;
 using kinovane::IsMethodCall;
 using kinovane::Refuse;
+using kinovane::WideToAnsi;
 
 // ---- The import handlers ----
 
