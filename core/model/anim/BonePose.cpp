@@ -1,5 +1,7 @@
 #include "anim/BonePose.h"
 
+#include "anim/FrameTime.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -52,11 +54,23 @@ CMat4 KeyTransformAtFrame(const BoneTracks& tracks, int32_t frame) noexcept
     });
 }
 
-CMat4 KeyTransformAtTime(const BoneTracks& tracks, ULONG timeMs, float framesPerSec) noexcept
+namespace {
+
+// The key transform at a time whose frame and frame length are worked out.
+CMat4 KeyTransformAtFrameTime(const BoneTracks& tracks, int32_t frame, float timeMs, float msPerFrame) noexcept
 {
     return KeyTransform(tracks, [=](const CKeyTrack& track, float* values, int n) {
-        track.ValueAtTime(timeMs, framesPerSec, values, n);
+        if (n >= track.NumValues())
+            track.ValueAtTimeOfFrame(frame, timeMs, msPerFrame, values);
     });
+}
+
+} // namespace
+
+CMat4 KeyTransformAtTime(const BoneTracks& tracks, ULONG timeMs, float framesPerSec) noexcept
+{
+    return KeyTransformAtFrameTime(tracks, FrameOfTime(timeMs, framesPerSec, kMaxTrackFrames), float(timeMs),
+                                   1000.0f / framesPerSec);
 }
 
 void PoseSkeletonAtTime(std::span<const PoseBone> bones, bool animated, ULONG timeMs, float framesPerSec,
@@ -69,10 +83,13 @@ void PoseSkeletonAtTime(std::span<const PoseBone> bones, bool animated, ULONG ti
     entries[0] = CMat4();
     boneMap[0] = 1;
     const CMat4 identity;
+    // Every track of the pose shares the frame of the time.
+    const int32_t frame = FrameOfTime(timeMs, framesPerSec, kMaxTrackFrames);
+    const float msPerFrame = 1000.0f / framesPerSec;
     for (const PoseBone& bone : bones) {
         if (bone.id <= 0 || size_t(bone.id) >= limit)
             continue;
-        CMat4 world = animated ? KeyTransformAtTime(bone.tracks, timeMs, framesPerSec) : CMat4();
+        CMat4 world = animated ? KeyTransformAtFrameTime(bone.tracks, frame, float(timeMs), msPerFrame) : CMat4();
         world.Multiply(bone.local);
         const int parent = bone.parent;
         const bool placedParent = parent >= 0 && size_t(parent) < bones.size() && bones[size_t(parent)].id > 0 &&

@@ -87,6 +87,7 @@ void CKeyTrack::Clear() noexcept
         params_[s] = KeyParams{};
     }
     first_ = last_ = -1;
+    KeysChanged();
 }
 
 HRESULT CKeyTrack::GetValues(int32_t frame, float* values, int numValues) const noexcept
@@ -107,20 +108,50 @@ HRESULT CKeyTrack::SetValues(int32_t frame, const float* values, int numValues) 
     return S_OK;
 }
 
+bool CKeyTrack::FreshKeyFrames() const noexcept
+{
+    if (keyFramesFresh_)
+        return true;
+    try {
+        keyFrames_.clear();
+        for (int32_t k = first_; k >= 0; k = next_[size_t(k)])
+            keyFrames_.push_back(k);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    keyFramesFresh_ = true;
+    return true;
+}
+
+void CKeyTrack::NoteKeyAdded(int32_t frame) noexcept
+{
+    if (!keyFramesFresh_)
+        return;
+    try {
+        keyFrames_.insert(std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame), frame);
+    } catch (const std::bad_alloc&) {
+        keyFramesFresh_ = false;
+    }
+}
+
+void CKeyTrack::NoteKeyRemoved(int32_t frame) noexcept
+{
+    if (!keyFramesFresh_)
+        return;
+    const auto at = std::lower_bound(keyFrames_.begin(), keyFrames_.end(), frame);
+    if (at != keyFrames_.end() && *at == frame)
+        keyFrames_.erase(at);
+}
+
 int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
 {
     if (first_ < 0 || frame >= last_)
         return -1;
     if (frame < first_)
         return first_;
-    // A key a few frames on is found in the slot table, which lies in a line
-    // or two of memory; the links spread over every slot they pass. Tracks
-    // whose keys lie further apart have few of them to walk.
-    constexpr int32_t kNearby = 32;
-    const int32_t end = std::min(last_, frame + kNearby);
-    for (int32_t f = frame + 1; f <= end; ++f)
-        if (own_[size_t(f)] == f)
-            return f;
+    if (FreshKeyFrames())
+        return *std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame);
+    // Without memory for the sorted frames the links are walked.
     int32_t k = first_;
     while (k >= 0 && k <= frame)
         k = next_[size_t(k)];
@@ -141,6 +172,7 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
         next_[size_t(frame)] = next;
         (prev >= 0 ? next_[size_t(prev)] : first_) = frame;
         (next >= 0 ? prev_[size_t(next)] : last_) = frame;
+        NoteKeyAdded(frame);
     }
     const bool full = values && numValues >= NumValues();
     std::memcpy(Slot(frame), full ? values : DefaultValues(), sizeof(float) * size_t(NumValues()));
@@ -157,6 +189,7 @@ HRESULT CKeyTrack::RemoveKey(int32_t frame) noexcept
     const int32_t prev = prev_[size_t(frame)], next = next_[size_t(frame)];
     (prev >= 0 ? next_[size_t(prev)] : first_) = next;
     (next >= 0 ? prev_[size_t(next)] : last_) = prev;
+    NoteKeyRemoved(frame);
     ResetSlot(frame); // the parameters stay, as a removed key leaves them
     return S_OK;
 }
@@ -319,18 +352,22 @@ HRESULT CKeyTrack::ValueAtTime(ULONG timeMs, float framesPerSec, float* values, 
 {
     if (!values || numValues < NumValues())
         return E_INVALIDARG;
-    const float msPerFrame = 1000.0f / framesPerSec;
-    const int32_t frame = FrameOfTime(timeMs, framesPerSec, kMaxTrackFrames);
+    ValueAtTimeOfFrame(FrameOfTime(timeMs, framesPerSec, kMaxTrackFrames), float(timeMs), 1000.0f / framesPerSec,
+                       values);
+    return S_OK;
+}
+
+void CKeyTrack::ValueAtTimeOfFrame(int32_t frame, float timeMs, float msPerFrame, float* values) const noexcept
+{
     const int32_t next = KeyAbove(frame);
     const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
     float t = 0;
     if (prev >= 0 && next >= 0) {
         const float tPrev = float(prev) * msPerFrame, tNext = float(next) * msPerFrame;
-        const float time = float(timeMs);
-        if (time > tPrev && tNext > tPrev)
-            t = (time - tPrev) / (tNext - tPrev);
+        if (timeMs > tPrev && tNext > tPrev)
+            t = (timeMs - tPrev) / (tNext - tPrev);
     }
-    return Evaluate(prev, next, t, values);
+    Evaluate(prev, next, t, values);
 }
 
 HRESULT CKeyTrack::Save(IStream* stream) const noexcept
@@ -416,6 +453,7 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     }
     first_ = first;
     last_ = last;
+    KeysChanged();
     if (streamVersion < kKeyParamsStreamVersion)
         return S_OK;
     for (int32_t k = first_; k >= 0; k = next_[size_t(k)])

@@ -84,6 +84,10 @@ public:
     // Time in milliseconds: frame = trunc(Time x fps / 1000), at least 1; the
     // weight between keys follows the keys' times (frame x 1000 / fps).
     HRESULT ValueAtTime(ULONG timeMs, float framesPerSec, float* values, int numValues) const noexcept;
+    // ValueAtTime for a time whose frame (FrameOfTime) and frame length in
+    // milliseconds the caller has worked out once for many tracks; `values`
+    // holds NumValues() numbers.
+    void ValueAtTimeOfFrame(int32_t frame, float timeMs, float msPerFrame, float* values) const noexcept;
 
     // The stream payload: header, keys along their links, parameters.
     HRESULT Save(IStream* stream) const noexcept;
@@ -102,6 +106,14 @@ private:
     void ResetSlot(int32_t frame) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
+    // The keys' frames in ascending order for a binary search, made again
+    // after the keys change; false when there is no memory for them.
+    bool FreshKeyFrames() const noexcept;
+    // Single keys keep the sorted frames up to date; a change of many keys
+    // forgets them.
+    void NoteKeyAdded(int32_t frame) noexcept;
+    void NoteKeyRemoved(int32_t frame) noexcept;
+    void KeysChanged() noexcept { keyFramesFresh_ = false; }
     void Blend(int32_t from, int32_t to, float t, float* out) const noexcept;
     HRESULT Evaluate(int32_t prev, int32_t next, float t, float* values) const noexcept;
     HRESULT LoadKeys(IStream* stream, DWORD streamVersion) noexcept;
@@ -111,6 +123,8 @@ private:
     std::vector<int32_t> own_, prev_, next_;
     std::vector<KeyParams> params_;
     int32_t first_ = -1, last_ = -1;
+    mutable std::vector<int32_t> keyFrames_;
+    mutable bool keyFramesFresh_ = false;
 };
 
 } // namespace kinovane

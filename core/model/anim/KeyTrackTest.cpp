@@ -7,6 +7,7 @@
 #include "streams/GrowingStream.h"
 #include "StreamHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -302,6 +303,66 @@ ComPtr<IStream> Saved(const CKeyTrack& track)
     EXPECT_EQ(track.Save(stream.Get()), S_OK);
     RewindStream(stream.Get());
     return stream;
+}
+
+// Lookups between keys search the keys' frames in order; every kind of edit
+// must leave them right, however far apart the keys lie. Each step compares
+// every frame with the neighbours the key links give.
+TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
+{
+    CKeyTrack track = Track(KeyTrackKind::Translation, 400, {{200, {0, 0, 0}}, {7, {0, 0, 0}}, {399, {0, 0, 0}}});
+    const auto expectLookups = [&track](const char* step) {
+        const std::vector<int32_t> keys = Keys(track);
+        for (int32_t frame = 1; frame <= track.NumFrames(); ++frame) {
+            const auto above = std::upper_bound(keys.begin(), keys.end(), frame);
+            int32_t next = -1;
+            ASSERT_EQ(track.NextKey(frame, &next), S_OK);
+            EXPECT_EQ(next, above == keys.end() ? -1 : *above) << step << ", frame " << frame;
+            float v[3] = {};
+            ASSERT_EQ(track.ValueAtFrame(frame, v, 3), S_OK);
+            float want = 0;
+            if (keys.empty())
+                want = 0;
+            else if (above == keys.begin())
+                want = KeyX(track, keys.front());
+            else if (above == keys.end() || track.IsKey(frame))
+                want = KeyX(track, *(above - 1));
+            else {
+                const int32_t p = *(above - 1), n = *above;
+                want = KeyX(track, p) + float(frame - p) / float(n - p) * (KeyX(track, n) - KeyX(track, p));
+            }
+            EXPECT_NEAR(v[0], want, 1e-3f) << step << ", frame " << frame;
+        }
+    };
+    const auto set = [&track](int32_t frame) {
+        const float v[3] = {float(frame), 0, 0};
+        return track.SetValues(frame, v, 3);
+    };
+    for (int32_t frame : {7, 200, 399})
+        ASSERT_EQ(set(frame), S_OK);
+    expectLookups("three keys far apart");
+    for (int32_t frame : {100, 300, 8, 150, 250})
+        ASSERT_EQ(set(frame), S_OK);
+    expectLookups("keys added between");
+    ASSERT_EQ(track.RemoveKey(200), S_OK);
+    ASSERT_EQ(track.RemoveKey(7), S_OK);
+    expectLookups("keys removed");
+    ASSERT_EQ(track.MoveKey(150, 390), S_OK);
+    ASSERT_EQ(track.CopyKey(8, 60), S_OK);
+    expectLookups("keys moved and copied");
+    ASSERT_EQ(track.Reverse(1, 400), S_OK);
+    expectLookups("reversed");
+    ASSERT_EQ(track.SetNumFrames(300), S_OK);
+    expectLookups("shortened");
+    ASSERT_EQ(track.Scale(1.3f), S_OK);
+    expectLookups("scaled");
+    ComPtr<IStream> stream = Saved(track);
+    ASSERT_EQ(track.Load(stream.Get(), kKeyParamsStreamVersion), S_OK);
+    expectLookups("loaded");
+    track.Clear();
+    expectLookups("cleared");
+    ASSERT_EQ(set(42), S_OK);
+    expectLookups("one key again");
 }
 
 TEST(KeyTrack, PayloadRoundTripsKeysAndParameters)
