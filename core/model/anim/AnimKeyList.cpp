@@ -6,6 +6,7 @@
 #include "classes/UserClassRoot.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
+#include "tree/TreeShape.h"
 
 #include <cwchar>
 
@@ -51,6 +52,7 @@ STDMETHODIMP CAnimKeyList::putref_Animation(IAnimation* newVal) noexcept
     if (registered)
         UpdateAnimationTable(false);
     animation_ = std::move(animation);
+    NoteTreeShapeChange(); // the list now poses another animation
     if (registered)
         UpdateAnimationTable(true);
     return S_OK;

@@ -8,6 +8,7 @@
 #include "com/TypeInfo.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
+#include "tree/TreeShape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,13 +331,16 @@ void CAnimation::EnterKeyList(BYTE boneID, IAnimKeyList* list) noexcept
 {
     CTreeLockGuard lock;
     keyLists_[boneID] = ComPtr<IAnimKeyList>(list);
+    NoteTreeShapeChange(); // the bones' pose lists find their key lists anew
 }
 
 void CAnimation::ClearKeyList(BYTE boneID, IAnimKeyList* list) noexcept
 {
     CTreeLockGuard lock;
-    if (SameComObject(keyLists_[boneID].Get(), list))
+    if (SameComObject(keyLists_[boneID].Get(), list)) {
         keyLists_[boneID] = nullptr;
+        NoteTreeShapeChange();
+    }
 }
 
 HRESULT CAnimation::OnConstructed(CUserObject* parent, DWORD flags) noexcept

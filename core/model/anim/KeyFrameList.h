@@ -65,6 +65,9 @@ public:
 
     // Empties the track; with `fire` the root records the events meanwhile.
     HRESULT ClearFrames(bool fire) noexcept;
+    // The keys for posing (under the tree lock); null while the list is
+    // disabled, which refuses its reads then.
+    const CKeyTrack* PoseTrack() const noexcept { return Enabled() ? &track_ : nullptr; }
 
     // IDispatch answers "Name" (read) and "ClearFrames" (an optional flag).
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override;

@@ -9,6 +9,7 @@
 #include "skeleton/Attachment.h"
 #include "skeleton/Skeleton.h"
 #include "tree/Locks.h"
+#include "tree/TreeShape.h"
 #include "tree/Naming.h"
 
 #include <algorithm>
@@ -86,6 +87,7 @@ STDMETHODIMP CBone::put_ID(BYTE newVal) noexcept
             return E_FAIL;
     }
     id_ = newVal;
+    NoteTreeShapeChange(); // the animations' tables find the bone's key lists by ID
     return S_OK;
 }
 

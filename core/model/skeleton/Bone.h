@@ -119,6 +119,9 @@ public:
     void ReleaseObjectRefs() noexcept override;
 
 private:
+    // The skeleton's pose list reads what the bone has found of its children.
+    friend class CPoseList;
+
     // The joint child's record when `property` is one of its limits.
     CUserObject* JointHolding(IUserProperty* property) noexcept;
     ComPtr<IJoint> JointChild() noexcept;

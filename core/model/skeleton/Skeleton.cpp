@@ -10,6 +10,7 @@
 #include "tree/ObjectFlags.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 namespace kinovane {
@@ -146,6 +147,29 @@ STDMETHODIMP CSkeleton::GetBoneByID(BYTE boneID, IBone** ppBone) noexcept
     return S_OK;
 }
 
+CPoseList* CSkeleton::PoseListFor(IAnimation* animation) noexcept
+{
+    if (!poseLists_) {
+        poseLists_.reset(new (std::nothrow) PoseLists());
+        if (!poseLists_)
+            return nullptr;
+    }
+    PoseLists& lists = *poseLists_;
+    PoseLists::Slot* reuse = &lists.slots[0];
+    for (PoseLists::Slot& slot : lists.slots) {
+        if (slot.list.IsCurrentFor(animation)) {
+            slot.used = ++lists.clock;
+            return &slot.list;
+        }
+        if (slot.used < reuse->used)
+            reuse = &slot;
+    }
+    if (!reuse->list.Build(this, animation))
+        return nullptr;
+    reuse->used = ++lists.clock;
+    return &reuse->list;
+}
+
 HRESULT CSkeleton::BuildList(ULONG time, IAnimation* animation, bool animated, tagMatrix* entries, ULONG* boneMap,
                              LONG maxBones) noexcept
 {
@@ -158,6 +182,11 @@ HRESULT CSkeleton::BuildList(ULONG time, IAnimation* animation, bool animated, t
     entries[0] = identity;
     boneMap[0] = 1;
     CTreeLockGuard lock;
+    if (CPoseList* list = PoseListFor(animated ? animation : nullptr)) {
+        list->Pose(time, animated, entries, boneMap, maxBones);
+        return S_OK;
+    }
+    // Without memory for a list the bones walk themselves.
     for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
         auto* bone = dynamic_cast<CBone*>(child);
         if (!bone)
@@ -286,6 +315,7 @@ bool CSkeleton::HasBoneNamed(std::wstring_view name, const CBone* except) const 
 
 void CSkeleton::ReleaseObjectRefs() noexcept
 {
+    poseLists_.reset();
     for (CBone*& entry : bones_) {
         if (!entry)
             continue;

@@ -5,6 +5,10 @@
 
 #include "com/ComPtr.h"
 #include "model/ModelObject.h"
+#include "skeleton/PoseList.h"
+
+#include <array>
+#include <memory>
 
 namespace kinovane {
 
@@ -55,8 +59,23 @@ private:
     // The walk of both transform lists over the bones directly below.
     HRESULT BuildList(ULONG time, IAnimation* animation, bool animated, tagMatrix* entries, ULONG* boneMap,
                       LONG maxBones) noexcept;
+    // A pose list for the animation (null: the rest pose) in the tree's
+    // present shape, built when none is; null when memory runs out.
+    CPoseList* PoseListFor(IAnimation* animation) noexcept;
+
+    // Views pose a few animations at once (panes, onion skins): a list each,
+    // the one used longest ago rebuilt for another.
+    struct PoseLists {
+        struct Slot {
+            CPoseList list;
+            uint64_t used = 0;
+        };
+        std::array<Slot, 4> slots;
+        uint64_t clock = 0;
+    };
 
     CBone* bones_[kMaxBones] = {};
+    std::unique_ptr<PoseLists> poseLists_;
 };
 
 // A new bone of the class "Bone" of the parent's root, with its ID set

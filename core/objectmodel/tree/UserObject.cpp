@@ -5,6 +5,7 @@
 #include "tree/SubtreeWalk.h"
 
 #include "tree/Locks.h"
+#include "tree/TreeShape.h"
 #include "tree/ProgramServices.h"
 #include "tree/UniqueNameScan.h"
 #include "classes/UserClass.h"
@@ -424,6 +425,7 @@ STDMETHODIMP CUserObject::GetChildCount(LONG kind, LONG* pCount) noexcept
 
 void CUserObject::NoteLinkedChild(CUserObject* child) noexcept
 {
+    NoteTreeShapeChange();
     ++childCount_;
     if (nameIndex_) {
         try {
@@ -449,6 +451,7 @@ void CUserObject::NoteLinkedChild(CUserObject* child) noexcept
 
 void CUserObject::UnlinkChild(CUserObject* child) noexcept
 {
+    NoteTreeShapeChange();
     if (nameIndex_)
         nameIndex_->Remove(child);
     --childCount_;
