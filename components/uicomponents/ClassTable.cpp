@@ -1,6 +1,6 @@
 // The creatable classes of the library and the exported lookup of their
 // class objects.
-#include "ClassFactory.h"
+#include "ClassTable.h"
 #include "LustranoUI_h.h"
 #include "ParentUndoUnit.h"
 #include "UndoManager.h"
@@ -18,11 +18,6 @@ CClassFactory g_splitterClass(&CreateAggregatable<CSplitterControl>);
 KINOVANE_EDITOR_CLASS_OBJECTS
 KINOVANE_TOOLBOX_CLASS_OBJECTS
 
-struct ClassEntry {
-    const CLSID* clsid;
-    CClassFactory* classObject;
-};
-
 // One row per creatable class; the order of the rows is the search order.
 // The other components take their places in it as they are added.
 const ClassEntry kClasses[] = {
@@ -38,12 +33,5 @@ const ClassEntry kClasses[] = {
 
 extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    for (const kinovane::ClassEntry& entry : kinovane::kClasses) {
-        if (IsEqualCLSID(*entry.clsid, clsid))
-            return entry.classObject->QueryInterface(iid, out);
-    }
-    return CLASS_E_CLASSNOTAVAILABLE;
+    return kinovane::GetClassObjectFrom(kinovane::kClasses, clsid, iid, out);
 }

@@ -5,9 +5,9 @@
 // item's properties beside it.
 #pragma once
 
-#include "../ConnectionPoint.h"
-#include "../DualDispatch.h"
-#include "../Module.h"
+#include "ConnectionPoint.h"
+#include "DualDispatch.h"
+#include "Module.h"
 #include "../controls/WindowedControl.h"
 #include "LustranoUI_h.h"
 #include "SelectionContainer.h"

@@ -13,7 +13,7 @@
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "com/DataAdviseSinks.h"
-#include "../ConnectionPoint.h"
+#include "ConnectionPoint.h"
 #include "ContentsStream.h"
 #include "ControlPicture.h"
 #include "ControlVerbs.h"

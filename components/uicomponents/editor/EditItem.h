@@ -4,9 +4,9 @@
 // stores only a version, and the put protocol of their properties.
 #pragma once
 
-#include "../ConnectionPoint.h"
-#include "../DualDispatch.h"
-#include "../Module.h"
+#include "ConnectionPoint.h"
+#include "DualDispatch.h"
+#include "Module.h"
 #include "LustranoUI_h.h"
 
 #include <string>

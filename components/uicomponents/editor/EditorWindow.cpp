@@ -5,7 +5,7 @@
 
 #include "EditView.h"
 #include "TextSelection.h"
-#include "../Module.h"
+#include "Module.h"
 #include "../controls/ControlVerbs.h"
 #include "../controls/QuickActivation.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "LineStore.h"
-#include "../Module.h"
+#include "Module.h"
 #include "com/ComObject.h"
 
 #include <ocidl.h>

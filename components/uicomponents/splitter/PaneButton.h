@@ -6,7 +6,7 @@
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "LustranoUI_h.h"
-#include "../Module.h"
+#include "Module.h"
 
 namespace kinovane {
 

@@ -5,14 +5,14 @@
 // IQdSplitterEvents, and saves and loads the arrangement.
 #pragma once
 
-#include "../DualDispatch.h"
+#include "DualDispatch.h"
 #include "../controls/WindowedControl.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "EventArgs.h"
 #include "LustranoUI_h.h"
 #include "SplitterSite.h"
-#include "../Module.h"
+#include "Module.h"
 #include "SinkAdvise.h"
 
 #include <ocidl.h>

@@ -10,7 +10,7 @@
 
 #include "com/ComPtr.h"
 #include "SplitterSite.h"
-#include "../Module.h"
+#include "Module.h"
 
 #include <atomic>
 #include <vector>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ToolGroup.h"
-#include "../ConnectionPoint.h"
+#include "ConnectionPoint.h"
 #include "../controls/WindowedControl.h"
 #include "SinkAdvise.h"
 

@@ -2,11 +2,11 @@
 // the host's data value, which is also what a drag of the tool carries.
 #pragma once
 
-#include "../DualDispatch.h"
+#include "DualDispatch.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "com/DataAdviseSinks.h"
-#include "../Module.h"
+#include "Module.h"
 #include "../controls/StreamVersion.h"
 #include "LustranoUI_h.h"
 
