@@ -5,61 +5,9 @@
 #include <oleauto.h>
 #include <string_view>
 
+#include "OleValues.h"
+
 namespace kinovane::datatypes {
-
-// A VARIANT that clears itself.
-class CVariant {
-public:
-    CVariant() noexcept { VariantInit(&value_); }
-    ~CVariant() { VariantClear(&value_); }
-    CVariant(const CVariant&) = delete;
-    CVariant& operator=(const CVariant&) = delete;
-
-    VARIANT& Get() noexcept { return value_; }
-    const VARIANT& Get() const noexcept { return value_; }
-    // Hands the value to an out parameter, leaving this empty.
-    void MoveTo(VARIANT& out) noexcept
-    {
-        out = value_;
-        VariantInit(&value_);
-    }
-
-private:
-    VARIANT value_;
-};
-
-// A BSTR that frees itself.
-class CBstr {
-public:
-    CBstr() noexcept = default;
-    explicit CBstr(BSTR owned) noexcept : text_(owned) {}
-    ~CBstr() { SysFreeString(text_); }
-    CBstr(const CBstr&) = delete;
-    CBstr& operator=(const CBstr&) = delete;
-
-    BSTR Get() const noexcept { return text_; }
-    BSTR* put() noexcept
-    {
-        SysFreeString(text_);
-        text_ = nullptr;
-        return &text_;
-    }
-    BSTR Detach() noexcept
-    {
-        BSTR text = text_;
-        text_ = nullptr;
-        return text;
-    }
-
-private:
-    BSTR text_ = nullptr;
-};
-
-// The characters of a BSTR, embedded nulls included; empty for a null text.
-inline std::wstring_view TextOf(BSTR text) noexcept
-{
-    return text ? std::wstring_view(text, SysStringLen(text)) : std::wstring_view();
-}
 
 // The locale of texts whose form is fixed (decimal numbers of Enum, the text
 // payload of stream records): the same on every machine, so that schema files
