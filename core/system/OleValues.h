@@ -17,6 +17,12 @@ public:
     ~CVariant() { VariantClear(&value_); }
     CVariant(const CVariant&) = delete;
     CVariant& operator=(const CVariant&) = delete;
+    CVariant(CVariant&& other) noexcept : value_(other.value_) { VariantInit(&other.value_); }
+    CVariant& operator=(CVariant&& other) noexcept
+    {
+        TakeFrom(other.value_);
+        return *this;
+    }
 
     VARIANT& Get() noexcept { return value_; }
     const VARIANT& Get() const noexcept { return value_; }

@@ -6,6 +6,7 @@
 #include "CreateFromDll.h"
 #include "OleValues.h"
 #include "Properties_h.h"
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 
 #include <gtest/gtest.h>
