@@ -1,0 +1,254 @@
+// Built, not run by the tests: reads sources of 1,000 and 10,000 properties
+// into data caches beside plain IDispatch reads of the same values, and
+// writes and reads 1,000 to 100,000 value records beside a plain serializer
+// of the same values, printing the cost per item at each size (medians of
+// several runs).
+#include "BenchmarkTiming.h"
+#include "PropertiesTestSupport.h"
+#include "Records.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace kinovane::bench {
+namespace {
+
+using testing::MakeProperties;
+using testing::NewStream;
+
+// A source of `count` read-write Long properties, described by type
+// information made at run time; every property answers its own DISPID.
+class CWideSource : public CComObject<IDispatch> {
+public:
+    explicit CWideSource(std::size_t count)
+    {
+        names_.reserve(count);
+        methods_.resize(count * 2);
+        parameters_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            names_.push_back(L"Property" + std::to_wstring(i));
+            parameters_[i] = {const_cast<OLECHAR*>(L"value"), VT_I4};
+            METHODDATA& get = methods_[2 * i];
+            get = {const_cast<OLECHAR*>(names_[i].c_str()), nullptr, DISPID(i + 1), UINT(7 + 2 * i), CC_STDCALL, 0,
+                   DISPATCH_PROPERTYGET, VT_I4};
+            METHODDATA& put = methods_[2 * i + 1];
+            put = {const_cast<OLECHAR*>(names_[i].c_str()), &parameters_[i], DISPID(i + 1), UINT(8 + 2 * i),
+                   CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY};
+        }
+        INTERFACEDATA data{methods_.data(), UINT(methods_.size())};
+        ComPtr<ITypeInfo> made;
+        CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, made.put());
+        // The type information of the interface, not of the class around it.
+        HREFTYPE reference = 0;
+        if (made && SUCCEEDED(made->GetRefTypeOfImplType(0, &reference)))
+            made->GetRefTypeInfo(reference, info_.put());
+        if (!info_)
+            info_ = made;
+    }
+
+    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override
+    {
+        *info = info_.CopyOut();
+        return S_OK;
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID* ids) noexcept override
+    {
+        *ids = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                        UINT*) noexcept override
+    {
+        if (!(flags & DISPATCH_PROPERTYGET) || !result)
+            return S_OK;
+        V_VT(result) = VT_I4;
+        V_I4(result) = id;
+        return S_OK;
+    }
+
+    std::size_t Count() const noexcept { return names_.size(); }
+
+private:
+    std::vector<std::wstring> names_;
+    std::vector<PARAMDATA> parameters_;
+    std::vector<METHODDATA> methods_;
+    ComPtr<ITypeInfo> info_;
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <class Work>
+double MedianPer(std::size_t count, int runs, Work work)
+{
+    std::vector<double> figures;
+    for (int run = 0; run < runs; ++run)
+        figures.push_back(NanosecondsPer(count, work));
+    return Median(figures);
+}
+
+void ReadingProperties()
+{
+    const std::vector<std::size_t> sizes = {1000, 10000};
+    std::vector<double> cache, plain;
+    for (std::size_t size : sizes) {
+        ComPtr<CWideSource> source;
+        source.Attach(new CWideSource(size));
+        auto loader = MakeProperties<IQdComObjectLoader>(CLSID_QdComObjectLoader);
+        LONG read = 0;
+        cache.push_back(MedianPer(size, 5, [&] {
+            loader->AddDataSource(source.Get());
+            ComPtr<IQdDataCache> made;
+            loader->GetDataCache(0, made.put());
+            made->GetPropertyCount(&read);
+            loader->RemoveAll();
+        }));
+        if (std::size_t(read) != size)
+            std::printf("  (the cache held %ld of %zu properties)\n", long(read), size);
+        plain.push_back(MedianPer(size, 5, [&] {
+            DISPPARAMS none{};
+            for (std::size_t i = 0; i < size; ++i) {
+                VARIANT value;
+                VariantInit(&value);
+                source->Invoke(DISPID(i + 1), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+                VariantClear(&value);
+            }
+        }));
+    }
+    PrintHeader("Reading properties", sizes);
+    PrintRow("into a data cache", cache);
+    PrintRow("plain IDispatch reads", plain);
+    std::printf("  cache / plain at 10,000: %.1fx\n", cache.back() / plain.back());
+}
+
+// The values the records carry: numbers, reals and short texts in turn.
+std::vector<VARIANT> Values(std::size_t count)
+{
+    std::vector<VARIANT> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        VARIANT& value = values[i];
+        VariantInit(&value);
+        switch (i % 3) {
+        case 0:
+            V_VT(&value) = VT_I4;
+            V_I4(&value) = LONG(i);
+            break;
+        case 1:
+            V_VT(&value) = VT_R8;
+            V_R8(&value) = double(i) / 3;
+            break;
+        default:
+            V_VT(&value) = VT_BSTR;
+            V_BSTR(&value) = SysAllocString((L"item " + std::to_wstring(i)).c_str());
+            break;
+        }
+    }
+    return values;
+}
+
+// The plain serializer: the same layout appended to a vector and read back.
+void PlainWrite(const std::vector<VARIANT>& values, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
+    auto append = [&](const void* data, std::size_t size) {
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), from, from + size);
+    };
+    for (const VARIANT& value : values) {
+        const VARTYPE type = V_VT(&value);
+        append(&type, 2);
+        if (type == VT_I4)
+            append(&V_I4(&value), 4);
+        else if (type == VT_R8)
+            append(&V_R8(&value), 8);
+        else {
+            const std::uint32_t length = SysStringByteLen(V_BSTR(&value)) + 2;
+            append(&length, 4);
+            append(V_BSTR(&value), length);
+        }
+    }
+}
+
+void PlainRead(const std::vector<std::uint8_t>& bytes, std::vector<VARIANT>& values)
+{
+    std::size_t at = 0;
+    for (VARIANT& value : values) {
+        VariantClear(&value);
+        VARTYPE type = 0;
+        std::memcpy(&type, &bytes[at], 2);
+        at += 2;
+        V_VT(&value) = type;
+        if (type == VT_I4) {
+            std::memcpy(&V_I4(&value), &bytes[at], 4);
+            at += 4;
+        } else if (type == VT_R8) {
+            std::memcpy(&V_R8(&value), &bytes[at], 8);
+            at += 8;
+        } else {
+            std::uint32_t length = 0;
+            std::memcpy(&length, &bytes[at], 4);
+            at += 4;
+            V_BSTR(&value) = SysAllocStringByteLen(reinterpret_cast<const char*>(&bytes[at]), length - 2);
+            at += length;
+        }
+    }
+}
+
+void ValueRecords()
+{
+    const std::vector<std::size_t> sizes = {1000, 10000, 100000};
+    std::vector<double> write, read, plainWrite, plainRead;
+    for (std::size_t size : sizes) {
+        std::vector<VARIANT> values = Values(size);
+        std::vector<VARIANT> back(size);
+        for (VARIANT& value : back)
+            VariantInit(&value);
+        ComPtr<IStream> stream;
+        write.push_back(MedianPer(size, 5, [&] {
+            stream = NewStream();
+            for (const VARIANT& value : values)
+                properties::WriteValueRecord(&value, stream.Get());
+        }));
+        read.push_back(MedianPer(size, 5, [&] {
+            LARGE_INTEGER start{};
+            stream->Seek(start, STREAM_SEEK_SET, nullptr);
+            for (VARIANT& value : back)
+                properties::ReadValueRecord(&value, stream.Get());
+        }));
+        std::vector<std::uint8_t> bytes;
+        plainWrite.push_back(MedianPer(size, 5, [&] { PlainWrite(values, bytes); }));
+        plainRead.push_back(MedianPer(size, 5, [&] { PlainRead(bytes, back); }));
+        for (VARIANT& value : values)
+            VariantClear(&value);
+        for (VARIANT& value : back)
+            VariantClear(&value);
+    }
+    PrintHeader("Value records", sizes);
+    PrintRow("written to a stream", write);
+    PrintRow("plain serializer, written", plainWrite);
+    PrintRow("read from the stream", read);
+    PrintRow("plain serializer, read", plainRead);
+    std::printf("  records / plain at 100,000: write %.1fx, read %.1fx\n", write.back() / plainWrite.back(),
+                read.back() / plainRead.back());
+}
+
+} // namespace
+} // namespace kinovane::bench
+
+int main()
+{
+    CoInitialize(nullptr);
+    kinovane::bench::ReadingProperties();
+    kinovane::bench::ValueRecords();
+    CoUninitialize();
+    return 0;
+}
