@@ -80,6 +80,7 @@ void CDataCache::Init(IUnknown* source)
     if (FAILED(dispatch->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &getDataTypeId_)))
         getDataTypeId_ = -1;
     ReadView(dispatch.Get());
+    readById_.clear();
     MarkReadOnly();
     AssignCategories();
     for (const ComPtr<IDispatch>& view : std::vector<ComPtr<IDispatch>>(readViews_))
@@ -98,10 +99,8 @@ void CDataCache::ConnectSink(IUnknown* object)
 
 CProperty* CDataCache::FindById(DISPID id) const noexcept
 {
-    for (const ComPtr<CProperty>& property : properties_)
-        if (property->Id() == id)
-            return property.Get();
-    return nullptr;
+    const auto found = readById_.find(id);
+    return found == readById_.end() ? nullptr : found->second;
 }
 
 void CDataCache::OnPropertyChanged(CPropertyNotifySink*, IDispatch* object, DISPID id) noexcept

@@ -9,6 +9,7 @@
 #include "com/ComPtr.h"
 
 #include <oaidl.h>
+#include <unordered_map>
 #include <vector>
 
 namespace kinovane::properties {
@@ -62,6 +63,9 @@ private:
     std::vector<ComPtr<CCategory>> categories_;
     std::vector<ComPtr<IDispatch>> readViews_;
     std::vector<ComPtr<CPropertyNotifySink>> sinks_;
+    // The properties read so far by member ID, while the type information is
+    // read: members come as a get and a put of one ID.
+    std::unordered_map<DISPID, CProperty*> readById_;
     DISPID getDataTypeId_ = -1;
 };
 

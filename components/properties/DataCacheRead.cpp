@@ -146,6 +146,7 @@ void CDataCache::ReadMember(ITypeInfo* info, const FUNCDESC& desc, UINT index, I
     }
     if (isNew) {
         properties_.push_back(property);
+        readById_.emplace(desc.memid, property.Get());
         if (property->TypeName() && wcscmp(property->TypeName(), L"ObjectRef") == 0)
             property->AddFlags(kPropertyObjectRef);
     }

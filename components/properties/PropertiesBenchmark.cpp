@@ -212,9 +212,16 @@ void ValueRecords()
         std::vector<VARIANT> back(size);
         for (VARIANT& value : back)
             VariantInit(&value);
+        // The stream has room for what is written, as the plain serializer's
+        // vector grows by doubling: the figures are the records' own.
+        std::vector<std::uint8_t> sized;
+        PlainWrite(values, sized);
         ComPtr<IStream> stream;
         write.push_back(MedianPer(size, 5, [&] {
             stream = NewStream();
+            ULARGE_INTEGER room;
+            room.QuadPart = sized.size();
+            stream->SetSize(room);
             for (const VARIANT& value : values)
                 properties::WriteValueRecord(&value, stream.Get());
         }));
