@@ -174,5 +174,42 @@ TEST_F(DeepChainEdits, AHundredThousandLevelsAreMovedRemovedAndRestoredWithoutRe
     EXPECT_EQ(parentOf(deepest.Get()), L"-");
 }
 
+TEST_F(DeepChainEdits, CountsAndListingsOfTwoHundredThousandLevelsTakeNoStackPerLevel)
+{
+    constexpr int kQueryDepth = 200000;
+    ASSERT_EQ(handler_->PreventUndoUnits(TRUE), S_OK);
+    auto top = Create(folder_.Get(), L"chain", node_.Get());
+    ComPtr<IUserObject> at = top;
+    for (int level = 0; level < kQueryDepth; ++level)
+        at = Create(at.Get(), L"link", node_.Get());
+    LONG all = -1, byClass = -1, byDerived = -1, listed = -1, direct = -1;
+    HRESULT counted = E_FAIL, countedByClass = E_FAIL, countedByDerived = E_FAIL, enumerated = E_FAIL;
+    ComPtr<IEnumUserObjects> items;
+    OnSmallStack(kSmallStackBytes, [&] {
+        counted = top->GetChildCount(&all, kSearchDescendants);
+        countedByClass = top->GetChildCountByClass(node_.Get(), &byClass, kSearchDescendants | kSearchInsideMatches);
+        countedByDerived = top->GetChildCountByDerivedClass(node_.Get(), &byDerived, kSearchDescendants);
+        enumerated = top->GetChildren(items.put(), &listed, kSearchDescendants);
+        top->GetChildCount(&direct, 0);
+    });
+    EXPECT_EQ(counted, S_OK);
+    EXPECT_EQ(all, kQueryDepth);
+    EXPECT_EQ(countedByClass, S_OK);
+    EXPECT_EQ(byClass, kQueryDepth);
+    EXPECT_EQ(countedByDerived, S_OK);
+    EXPECT_EQ(byDerived, 1) << "a match hides its subtree unless asked to look inside";
+    EXPECT_EQ(enumerated, S_OK);
+    EXPECT_EQ(listed, kQueryDepth);
+    EXPECT_EQ(direct, 1);
+    items = nullptr;
+    handler_->Clear();
+    OnSmallStack(kSmallStackBytes, [&] {
+        top->RemoveSelf();
+        top = nullptr;
+        at = nullptr;
+    });
+    ASSERT_EQ(handler_->PreventUndoUnits(FALSE), S_OK);
+}
+
 } // namespace
 } // namespace kinovane::testing

@@ -4,6 +4,7 @@
 
 #include "com/EnumSnapshot.h"
 #include "tree/Locks.h"
+#include "tree/SubtreeWalk.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 
@@ -65,17 +66,24 @@ HRESULT CUserObject::FilterFromID(DWORD classID, bool derived, ClassFilter& filt
 
 void CUserObject::CollectMatches(const ClassFilter* filter, DWORD flags, std::vector<CUserObject*>& out, bool addRef)
 {
-    for (CUserObject* c = firstChild_; c; c = c->next_) {
-        const bool match = !filter || filter->Matches(c);
-        if (match) {
-            if (addRef)
-                c->AddRef();
-            out.push_back(c);
-        }
-        // A match hides its subtree unless asked to look inside.
-        if ((flags & kSearchDescendants) && (!match || !filter || (flags & kSearchInsideMatches)))
-            c->CollectMatches(filter, flags, out, addRef);
-    }
+    // Walked along the links: a chain of any depth costs no stack.
+    VisitSubtree(
+        this,
+        [&](CUserObject* c) {
+            if (c == this)
+                return VisitNext::Children;
+            const bool match = !filter || filter->Matches(c);
+            if (match) {
+                if (addRef)
+                    c->AddRef();
+                out.push_back(c);
+            }
+            // A match hides its subtree unless asked to look inside.
+            const bool inside =
+                (flags & kSearchDescendants) && (!match || !filter || (flags & kSearchInsideMatches));
+            return inside ? VisitNext::Children : VisitNext::SkipChildren;
+        },
+        [](CUserObject*) {});
 }
 
 // ---- Counting ----
