@@ -198,18 +198,18 @@ TEST_F(SchemaWrite, WrittenSchemaReadIntoAFreshRootGivesTheSameTree)
     fresh->Shutdown();
 }
 
-TEST_F(SchemaWrite, ClassAndPropertyNamesOfAnyTextReadBack)
+TEST_F(SchemaWrite, ClassAndPropertyNamesWithReservedCharactersReadBack)
 {
     ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema>
       <ClassFolder name="Classes">
-        <Class name="Odd &lt;&amp;&quot;&apos;&gt; Class">
-          <Property name="x y=z" DataType="datatype:Text"/>
+        <Class name="Odd&lt;&amp;&quot;&apos;&gt;Class">
+          <Property name="x&lt;y&amp;z" DataType="datatype:Text"/>
         </Class>
       </ClassFolder>
     </schema>)"),
               S_OK);
     ComPtr<IUserObject> holder = At(top_.Get(), L"./Schema/Holder");
-    ComPtr<IUserObject> cls = At(top_.Get(), L"./Schema/Classes/Odd <&\"'> Class");
+    ComPtr<IUserObject> cls = At(top_.Get(), L"./Schema/Classes/Odd<&\"'>Class");
     ASSERT_TRUE(cls);
     ComPtr<IUserClass> oddClass;
     ASSERT_EQ(cls.As(&oddClass), S_OK);
@@ -218,7 +218,7 @@ TEST_F(SchemaWrite, ClassAndPropertyNamesOfAnyTextReadBack)
     VARIANT text;
     V_VT(&text) = VT_BSTR;
     V_BSTR(&text) = SysAllocString(L"kept");
-    ASSERT_EQ(made->SetValueByName(L"x y=z", &text), S_OK);
+    ASSERT_EQ(made->SetValueByName(L"x<y&z", &text), S_OK);
     VariantClear(&text);
 
     ComPtr<IStream> stream = NewStream();
@@ -233,9 +233,40 @@ TEST_F(SchemaWrite, ClassAndPropertyNamesOfAnyTextReadBack)
     ASSERT_EQ(fresh.As(&freshTop), S_OK);
     ComPtr<IUserObject> odd = At(freshTop.Get(), L"./Schema/Holder/odd");
     ASSERT_TRUE(odd);
-    EXPECT_EQ(TextOf(odd.Get(), L"x y=z"), L"kept");
+    EXPECT_EQ(TextOf(odd.Get(), L"x<y&z"), L"kept");
     EXPECT_EQ(SchemaText(fresh.Get()), SchemaText(root_.Get()));
     fresh->Shutdown();
+}
+
+TEST_F(SchemaWrite, NamesThatNoEntityCarriesAreRefusedForClassesAndProperties)
+{
+    ComPtr<IUserObject> classes = At(top_.Get(), L"./Schema/Classes");
+    ASSERT_TRUE(classes);
+    ComPtr<IUserObject> plain;
+    ASSERT_EQ(classes->CreateChildByName(L"Plain", L"Class", nullptr, plain.put()), S_OK);
+    ComPtr<IUserObject> size;
+    ASSERT_EQ(plain->CreateChildByName(L"size", L"Property", nullptr, size.put()), S_OK);
+    LONG classCount = 0, propertyCount = 0;
+    classes->GetChildCount(&classCount, 0);
+    plain->GetChildCount(&propertyCount, 0);
+    for (const wchar_t* name : {L"two words", L"tab\there", L"a/b", L"x=y", L"line\nbreak"}) {
+        ComPtr<IUserObject> made;
+        EXPECT_EQ(classes->CreateChildByName(name, L"Class", nullptr, made.put()), E_INVALIDARG) << name;
+        EXPECT_EQ(plain->CreateChildByName(name, L"Property", nullptr, made.put()), E_INVALIDARG) << name;
+        EXPECT_EQ(plain->SetName(name), E_INVALIDARG) << name;
+        EXPECT_EQ(size->SetName(name), E_INVALIDARG) << name;
+    }
+    LONG count = 0;
+    classes->GetChildCount(&count, 0);
+    EXPECT_EQ(count, classCount);
+    plain->GetChildCount(&count, 0);
+    EXPECT_EQ(count, propertyCount);
+    EXPECT_EQ(NameOf(plain.Get()), L"Plain");
+    EXPECT_EQ(NameOf(size.Get()), L"size");
+    // Other objects take any name: it is written as a value.
+    ComPtr<IUserObject> holder = At(top_.Get(), L"./Schema/Holder");
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->SetName(L"two words/a=b"), S_OK);
 }
 
 TEST_F(SchemaWrite, SchemaFileIsWrittenWholeOrNotAtAll)

@@ -34,22 +34,24 @@ std::string EscapeXmlText(std::string_view text)
     return escaped;
 }
 
+bool AcceptsName(const CUserObject& object, std::wstring_view name) noexcept
+{
+    const CUserObject* cls = object.ClassObject();
+    if (!object.IsClassObject() && !(cls && cls->ID() == kClassProperty))
+        return true;
+    for (wchar_t c : name)
+        if (c == L'\t' || c == L'\n' || c == L'\r' || c == L' ' || c == L'/' || c == L'=')
+            return false;
+    return true;
+}
+
 namespace {
 
-// A class or property name as a tag or attribute name: escaped like any
-// text, and the bytes that end a name in the reader (whitespace, '/', '=',
-// '>') written as character references, so that every name reads back.
+// A class or property name as a tag or attribute name, escaped like any
+// text ('>' among the rest); names that need more are refused when made.
 std::string XmlName(std::wstring_view name)
 {
-    std::string escaped;
-    for (char c : WideToAnsi(CutName(name))) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= ' ' || c == '/' || c == '=')
-            escaped += "&#" + std::to_string(unsigned(byte)) + ";";
-        else
-            escaped += EscapeXmlText(std::string_view(&c, 1));
-    }
-    return escaped;
+    return EscapeXmlText(WideToAnsi(CutName(name)));
 }
 
 std::string AnsiName(std::wstring_view name)

@@ -10,6 +10,7 @@
 #include "tree/UniqueNameScan.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "schema/XmlElementWriter.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
@@ -116,6 +117,8 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
             return E_ACCESSDENIED;
         const std::wstring oldName = name_;
         const std::wstring_view wanted = CutName(name);
+        if (!AcceptsName(*this, wanted))
+            return E_INVALIDARG;
         if (parent_) {
             // An undo step gives back the exact name it saved; the tree it
             // restores is unique again once the step is done.

@@ -3,9 +3,11 @@
 #include "tree/WorkMemory.h"
 
 #include "tree/Locks.h"
+#include "tree/Naming.h"
 #include "tree/SubtreeWalk.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "schema/XmlElementWriter.h"
 
 #include "com/ComPtr.h"
 #include "undo/UndoDescription.h"
@@ -130,6 +132,9 @@ HRESULT CUserObject::CreateChildInternal(const wchar_t* name, CUserObject* cls, 
     // The creation reference: released when this function returns.
     ComPtr<IUserObject> created;
     created.Attach(child->AsUserObject());
+    child->SetRootAndClass(root_, cls);
+    if (!AcceptsName(*child, CutName(name)))
+        return E_INVALIDARG;
     child->InitChild(root_, cls, name);
     if (HRESULT hr = InsertChild(child, before); FAILED(hr))
         return hr;

@@ -314,22 +314,6 @@ int CXmlReader::ReadEntity(char& decoded)
                 return xmlOk;
             }
         }
-        // A decimal character reference to one byte ("&#32;").
-        if (entity.size() >= 2 && entity.size() <= 4 && entity[0] == '#')
-        {
-            unsigned value = 0;
-            bool digits = true;
-            for (char c : entity.substr(1))
-            {
-                digits = digits && c >= '0' && c <= '9';
-                value = value * 10 + unsigned(c - '0');
-            }
-            if (digits && value >= 1 && value <= 255)
-            {
-                decoded = static_cast<char>(value);
-                return xmlOk;
-            }
-        }
     }
     if (m_strict)
         return xmlSyntaxError;

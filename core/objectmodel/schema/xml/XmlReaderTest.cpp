@@ -37,7 +37,9 @@ const ResultCase kStrictResults[] = {
     {"space after =", "<a x= '1'/>", xmlSyntaxError},
     {"spaces on both sides of =", "<a x = '1'/>", xmlSyntaxError},
     {"unquoted value", "<a x=1/>", xmlSyntaxError},
-    {"numeric character reference past one byte", "<a x='&#256;'/>", xmlSyntaxError},
+    // Only the five named entities: character references are not read.
+    {"numeric character reference", "<a x='&#60;'/>", xmlSyntaxError},
+    {"numeric character reference in a name", "<a&#32;b/>", xmlSyntaxError},
     {"unknown entity", "<a x='&nbsp;'/>", xmlSyntaxError},
     {"entity names are case-sensitive", "<a x='&LT;'/>", xmlSyntaxError},
     {"empty entity", "<a x='&;'/>", xmlSyntaxError},
@@ -80,7 +82,7 @@ TEST(XmlReader, LenientModeSkipsStrayBytesAndStandsInForUnknownEntities)
         {"stray<a v='x'/>", "x"},
         {"<a v='x&nbsp;y'/>", "x;y"},       // the last byte read, the ';'
         {"<a v='&abcdefghiZ'/>", "iZ"},     // nine bytes without ';'
-        {"<a v='&#60;'/>", "<"},             // one-byte references are decoded
+        {"<a v='&#60;'/>", ";"},             // no character references: the ';' stands in
         {"<a v='&amp;'/>", "&"},
     };
     for (const Case& c : cases)
