@@ -287,7 +287,7 @@ HRESULT CKeyTrack::Scale(float scale) noexcept
     for (int32_t k = last_; k >= 0;) {
         const int32_t prev = prev_[size_t(k)];
         const double target = double(k) * double(scale);
-        if (target <= double(NumFrames()) && !IsKey(int32_t(target)))
+        if (target <= double(NumFrames()))
             MoveKey(k, int32_t(target));
         k = prev;
     }
@@ -406,10 +406,12 @@ HRESULT CKeyTrack::Load(IStream* stream, DWORD streamVersion) noexcept
 {
     if (!stream)
         return E_POINTER;
-    Clear();
-    const HRESULT hr = LoadKeys(stream, streamVersion);
-    if (FAILED(hr))
-        Clear();
+    // Read into a scratch track: a payload refused halfway leaves this one
+    // as it was.
+    CKeyTrack loaded(kind_);
+    const HRESULT hr = loaded.LoadKeys(stream, streamVersion);
+    if (SUCCEEDED(hr))
+        *this = std::move(loaded);
     return hr;
 }
 

@@ -75,9 +75,9 @@ public:
     // Mirrors the keys of frames lo..hi; negative or out-of-range ends do
     // nothing (S_OK).
     HRESULT Reverse(int32_t frame0, int32_t frame1) noexcept;
-    // Moves every key k to trunc(k x scale), from the last key down. A key
-    // whose new frame lies beyond the end or on a key stays where it is, so
-    // scaling never loses a key. E_INVALIDARG when scale < 1.
+    // Moves every key k to trunc(k x scale), from the last key down; a moved
+    // key replaces the key at its destination. A key whose new frame lies
+    // beyond the end stays where it is. E_INVALIDARG when scale < 1.
     HRESULT Scale(float scale) noexcept;
 
     HRESULT ValueAtFrame(int32_t frame, float* values, int numValues) const noexcept;
@@ -94,7 +94,7 @@ public:
     // Replaces the track with the payload. A wrong version, a frame count
     // beyond kMaxTrackFrames, a key outside the frames, links that do not
     // ascend or do not end at the stated last key, or a short stream give
-    // E_FAIL and leave the track empty.
+    // E_FAIL and leave the track as it was.
     HRESULT Load(IStream* stream, DWORD streamVersion) noexcept;
 
 private:

@@ -240,7 +240,7 @@ TEST(KeyTrack, EditsKeepTheKeyLinksInOrder)
     EXPECT_EQ(out, -1);
 }
 
-TEST(KeyTrack, ScalingMovesKeysOutwardAndNeverLosesOne)
+TEST(KeyTrack, ScalingMovesKeysOutwardOntoTheirDestinations)
 {
     const struct {
         int32_t frames;
@@ -251,7 +251,7 @@ TEST(KeyTrack, ScalingMovesKeysOutwardAndNeverLosesOne)
     } cases[] = {
         {4, {1, 2, 3}, 2, {2, 3, 4}, {1, 3, 2}},
         {10, {1, 2, 3}, 3, {3, 6, 9}, {1, 2, 3}},
-        {5, {2, 4}, 2, {2, 4}, {2, 4}}, // 4 cannot move, so 2 cannot move onto it
+        {5, {2, 4}, 2, {4}, {2}}, // 4 cannot move, so the key of 2 replaces it
         {6, {2, 3}, 1.5f, {3, 4}, {2, 3}},
         {6, {2, 3}, 1, {2, 3}, {2, 3}},
     };
@@ -441,7 +441,7 @@ ComPtr<IStream> RawPayload(int32_t frames, int32_t first, int32_t last, int32_t 
     return stream;
 }
 
-TEST(KeyTrack, DamagedPayloadsAreRefusedAndLeaveAnEmptyTrack)
+TEST(KeyTrack, DamagedPayloadsAreRefusedAndLeaveTheTrackAsItWas)
 {
     const struct {
         const char* what;
@@ -462,10 +462,9 @@ TEST(KeyTrack, DamagedPayloadsAreRefusedAndLeaveAnEmptyTrack)
     for (const auto& c : cases) {
         CKeyTrack track = Track(KeyTrackKind::Translation, 4, {{1, {5, 5, 5}}});
         EXPECT_EQ(track.Load(c.stream.Get(), kKeyParamsStreamVersion), E_FAIL) << c.what;
-        EXPECT_EQ(track.FirstKey(), -1) << c.what;
-        EXPECT_EQ(track.LastKey(), -1) << c.what;
-        for (int32_t f = 1; f <= track.NumFrames(); ++f)
-            EXPECT_FALSE(track.IsKey(f)) << c.what;
+        EXPECT_EQ(track.NumFrames(), 4) << c.what;
+        EXPECT_EQ(Keys(track), std::vector<int32_t>{1}) << c.what;
+        EXPECT_EQ(KeyX(track, 1), 5) << c.what;
     }
 }
 
