@@ -1,15 +1,72 @@
-// Program entry. The main window does not exist yet: the program initialises
-// COM, hands its services to the libraries, shuts COM down again and exits.
+// Program entry: the process-wide services of the editor (start tick, COM,
+// the log, the icon table, the visual-styles library, the private window
+// classes), the main frame, the one message loop, and the ordered take-down.
+#include "IconTable.h"
+#include "MainFrame.h"
+#include "PreviewTexture.h"
 #include "ProgramServicesSetup.h"
+#include "ProgramLog.h"
+#include "StartupRules.h"
+#include "ThemeLibrary.h"
+#include "IconCache.h"
+#include "tree/ProgramServices.h"
 
-#include <windows.h>
 #include <objbase.h>
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+using namespace kinovane;
+using namespace kinovane::shell;
+
+namespace {
+
+void RunEditor(HINSTANCE instance, DWORD startTick)
 {
-    if (FAILED(CoInitialize(nullptr)))
-        return 1;
-    kinovane::HandInIconCache();
-    CoUninitialize();
+    RegisterProgramWindowClasses(instance);
+    ResetLogFile(startTick);
+    LoadIconTable(instance);
+    ThemeLibrary().Load();
+
+    RECT desktop{};
+    GetWindowRect(GetDesktopWindow(), &desktop);
+    const RECT frameRect = FrameRectForDesktop(desktop);
+
+    CMainFrame* created = nullptr;
+    if (SUCCEEDED(CMainFrame::Create(&created))) {
+        ComPtr<CMainFrame> frame;
+        frame.Attach(created);
+        if (HWND window = frame->CreateFrameWindow(frameRect); window && IsWindow(window))
+            ShowWindow(window, SW_SHOWNORMAL);
+        MSG message;
+        for (;;) {
+            const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+            if (got == 0)
+                break;
+            if (got == -1)
+                continue;
+            if (frame->PreTranslateMessage(&message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+    DestroyIconTable();
+    ThemeLibrary().Unload();
+    uikit::CIconCache::Instance().Clear();
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    const char* commandLine = GetCommandLineA();
+    const DWORD startTick = GetTickCount();
+    const HRESULT com = CoInitialize(nullptr);
+    HandInIconCache();
+    if (IsRegistrationSwitch(commandLine))
+        AttachLogFile(startTick);
+    else
+        RunEditor(instance, startTick);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    WriteLog(L"Exited");
     return 0;
 }

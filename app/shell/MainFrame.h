@@ -1,0 +1,364 @@
+// CMainFrame: the one top-level window of the editor and, at the same time,
+// the COM object that every plug-in, tool and script reaches as the host. It
+// owns the docking splitter with its panes, the status bar and the Output
+// window, the current character, the roots made through the host, the
+// selection, the undo handler and the host's listener records.
+//
+// Components that have not landed yet (views, trees, property browser, menu
+// manager, plug-ins, preferences, user-interface root) leave their panes
+// empty; the host slots that need them answer as they do without them.
+#pragma once
+
+#include "EditCharacter2.h"
+#include "FrameSinks.h"
+#include "HostListeners.h"
+#include "HostWindow.h"
+#include "LustranoUI_h.h"
+#include "RootEventHost.h"
+#include "RootNotifySink.h"
+#include "UndoHostCallback.h"
+#include "ProgressTask.h"
+#include "SinkAdvise.h"
+#include "ViewDrawing.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+
+#include <ocidl.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kinovane {
+class CControlHost;
+class CUndoHandler;
+class CObjectClipboard;
+class CUserClassRoot;
+}
+
+namespace kinovane::shell {
+
+// Private messages of the frame window.
+inline constexpr UINT kMsgRedrawView = WM_USER + 1;
+inline constexpr UINT kMsgSelectionRequest = WM_USER + 2;
+inline constexpr UINT kMsgRunDelete = WM_USER + 4;
+inline constexpr UINT kMsgSetStatusText = WM_USER + 254;
+
+// Timers of the frame window.
+inline constexpr UINT_PTR kTimerCommandStates = 3;
+inline constexpr UINT_PTR kTimerSelectionRefresh = 5;
+inline constexpr UINT_PTR kTimerSplash = 6;
+
+// The answers of the save prompts.
+inline constexpr int kPromptCancelled = IDCANCEL;
+inline constexpr int kPromptGoOn = IDNO;
+
+// The control sink and the host both have two reserved slots at their end,
+// with different answers: each part gives its own.
+struct CControlSinkPart : public IQdCollectionEvents {
+    STDMETHODIMP Reserved1() noexcept final { return E_NOTIMPL; }
+    STDMETHODIMP Reserved2() noexcept final { return E_NOTIMPL; }
+};
+struct CHostPart : public IEditCharacter2 {
+    STDMETHODIMP Reserved1() noexcept final { return S_OK; }
+    STDMETHODIMP Reserved2() noexcept final { return S_OK; }
+};
+
+} // namespace kinovane::shell
+
+__CRT_UUID_DECL(kinovane::shell::CControlSinkPart, 0xff5d937e, 0x9e3c, 0x4c00, 0xa3, 0xb9, 0xdc, 0x4a, 0x5d, 0xbf, 0x98,
+                0x00)
+__CRT_UUID_DECL(kinovane::shell::CHostPart, 0x0281134b, 0xa52e, 0x49ca, 0x82, 0x74, 0x53, 0x61, 0xaf, 0x63, 0x5f, 0x82)
+
+namespace kinovane::shell {
+
+class CMainFrame final : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint,
+                                           IConnectionPointContainer, IKinovaneEvents, ITreeEventSink,
+                                           ITextureViewEventSink, IQdSplitterEvents, IViewRenderSink, IHostWindow,
+                                           IRootEventHost> {
+public:
+    // A new frame object (no window yet) with one reference.
+    static HRESULT Create(CMainFrame** frame) noexcept;
+
+    // Creates the window and, in its creation handler, the whole editor. The
+    // window is null when start-up failed (the splitter component missing).
+    HWND CreateFrameWindow(const RECT& rect) noexcept;
+    HWND Window() const noexcept { return window_; }
+    bool StartupFailed() const noexcept { return startupFailed_; }
+    // Offers a message to the hosted controls before the loop translates it;
+    // non-zero: translate and dispatch it.
+    BOOL PreTranslateMessage(MSG* message) noexcept;
+
+    // ---- Document commands ----
+    // With prompt: the save questions first. Without a given character a new
+    // one is made; the old one is destroyed only once the new one exists.
+    // 1 done, 0 cancelled or failed (the old character is kept then).
+    int NewCharacter(ICharacter* character, bool reset, bool prompt) noexcept;
+    int QuerySave() noexcept;
+    int QuerySaveTextures() noexcept;
+    int QuerySaveCharacter() noexcept;
+    bool HasDirtyTextures() noexcept;
+    bool SaveAllTextures() noexcept;
+    // 0 saved, 1 cancelled, 2 failed.
+    int SaveTextureAs(ITexture* texture) noexcept;
+    std::wstring BuildTitle() const;
+    void SetTitle() noexcept;
+    void UpdateStatusBar() noexcept;
+    void ScheduleSelectionRefresh() noexcept;
+
+    // ---- Parts for the tests and the shell ----
+    ICharacter* CurrentCharacter() const noexcept { return character_.Get(); }
+    size_t RootCount() const noexcept { return roots_.size(); }
+    HWND StatusBar() const noexcept { return statusBar_; }
+    HWND ToolBar() const noexcept { return toolBar_; }
+    HWND OutputWindow() const noexcept { return output_; }
+    HWND Workspace() const noexcept { return workspace_; }
+    IQdSplitter* Splitter() const noexcept { return splitter_.Get(); }
+
+    // ---- IQdCollectionEvents: the hosted controls' notifications ----
+    STDMETHODIMP ItemSelected(IUnknown* source, IDispatch* item, long value) noexcept override;
+    STDMETHODIMP ItemChanged(IDispatch* item, DISPID dispid, long reserved, VARIANT* value,
+                             long reserved2) noexcept override;
+    STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP Batch(long count, QdCollectionChange* changes) noexcept override;
+
+    // ---- IEditCharacter ----
+    STDMETHODIMP GetWindow(HWND* phwnd) noexcept override;
+    STDMETHODIMP GetViewer(ICharacterView** ppViewer) noexcept override;
+    STDMETHODIMP GetCharacter(ICharacter** ppChar) noexcept override;
+    STDMETHODIMP GetSkeleton(ISkeleton** ppSkeleton) noexcept override;
+    STDMETHODIMP GetModel(IModel** ppModel) noexcept override;
+    STDMETHODIMP GetDefaultMesh(IMesh** ppMesh) noexcept override;
+    STDMETHODIMP GetUserInterface(IUserObject** ppUI) noexcept override;
+    STDMETHODIMP GetNumVertexWeights(LONG* pNumWeights) noexcept override;
+    STDMETHODIMP SetNumVertexWeights(LONG numWeights) noexcept override;
+    STDMETHODIMP New(LONG bCheckSave) noexcept override;
+    STDMETHODIMP GetCurrentPath(BSTR* pPath) noexcept override;
+    STDMETHODIMP SetCurrentPath(LPCWSTR path) noexcept override;
+    STDMETHODIMP CreateRoot(LPCWSTR name, LPCWSTR className, LPCWSTR extensions,
+                            IUserClassRoot** ppRoot) noexcept override;
+    STDMETHODIMP DestroyRoot(IUserClassRoot* root) noexcept override;
+    STDMETHODIMP CreateUserInterface(LPCWSTR name, LPCWSTR className, LPCWSTR extensions,
+                                     IUserClassRoot** ppRoot) noexcept override;
+    STDMETHODIMP CreateCharacter(LPCWSTR name, LPCWSTR className, LPCWSTR extensions,
+                                 ICharacter** ppChar) noexcept override;
+    STDMETHODIMP DestroyCharacter(ICharacter* character) noexcept override;
+    STDMETHODIMP LoadCharacter(LPCWSTR path, LONG filter, ICharacter* character, LONG bCacheTextures) noexcept override;
+    STDMETHODIMP SaveCharacter(LPCWSTR path, LONG filter, ICharacter* character) noexcept override;
+    STDMETHODIMP GetTextureImportFilterList(BSTR* pList) noexcept override;
+    STDMETHODIMP GetTextureExportFilterList(BSTR* pList) noexcept override;
+    STDMETHODIMP GetImportFilterList(BSTR* pList) noexcept override;
+    STDMETHODIMP GetExportFilterList(BSTR* pList) noexcept override;
+    STDMETHODIMP IsAnimating(SHORT* pAnimating) noexcept override;
+    STDMETHODIMP StartAnimation(SHORT direction) noexcept override;
+    STDMETHODIMP StopAnimation() noexcept override;
+    STDMETHODIMP Undo(LONG numToUndo) noexcept override;
+    STDMETHODIMP Redo(LONG numToRedo) noexcept override;
+    STDMETHODIMP BeginUndoGroup(LPCWSTR desc) noexcept override;
+    STDMETHODIMP EndUndoGroup(LONG commit) noexcept override;
+    STDMETHODIMP IsExecutingUndoUnit() noexcept override;
+    STDMETHODIMP PreventUndoUnits(LONG prevent) noexcept override;
+    STDMETHODIMP PreventUpdates(ULONG preventFlags, LONG prevent) noexcept override;
+    STDMETHODIMP DuplicateAnimation(LPCWSTR name, IAnimation* srcAnim, IAnimation** ppAnim) noexcept override;
+    STDMETHODIMP DuplicateCharacter(ICharacter* src, ICharacter** ppChar) noexcept override;
+    STDMETHODIMP MergeCharacter(ICharacter* character, ULONG flags) noexcept override;
+    STDMETHODIMP MergeFile(LPCWSTR path, LONG filter, ULONG flags) noexcept override;
+    STDMETHODIMP RefreshToolbar() noexcept override { return S_OK; }
+    STDMETHODIMP UpdateMesh(IMesh* mesh, ULONG meshFlags) noexcept override;
+    STDMETHODIMP ScriptError(IUserObject* script, LPCWSTR title, LPCWSTR errorMsg) noexcept override;
+    STDMETHODIMP OutputText(LPCWSTR text) noexcept override;
+    STDMETHODIMP ClearOutput() noexcept override;
+    STDMETHODIMP LogText(LPCWSTR text) noexcept override;
+    STDMETHODIMP CreateMesh(IMesh** ppMesh) noexcept override;
+    STDMETHODIMP CreateTextureBlitter(ITextureBlitter** ppBlitter) noexcept override;
+    STDMETHODIMP LoadTexture(LPCWSTR path, LONG filter, ITexture* tex, eTextureFormat format) noexcept override;
+    STDMETHODIMP SaveTexture(LPCWSTR path, LONG filter, ITexture* tex, eTextureFormat format) noexcept override;
+    STDMETHODIMP SetDirty(LONG dirty) noexcept override;
+    STDMETHODIMP IsDirty() noexcept override;
+    STDMETHODIMP ResetUserInterface() noexcept override { return S_OK; }
+    STDMETHODIMP Listen(eEventSourceType eventSource, IKinovaneEvents* listener, ULONG events, ULONG filter,
+                        eListenerType type, LPCWSTR srcPath, LPCWSTR filterPath, ULONG* pCookie) noexcept override;
+    STDMETHODIMP StopListening(ULONG cookie) noexcept override;
+    STDMETHODIMP GetSelection(IUserObject** ppObj) noexcept override;
+    STDMETHODIMP SetSelection(IUserObject* newVal, ULONG flags) noexcept override;
+    STDMETHODIMP GetSelMesh(IMesh** ppMesh) noexcept override;
+    STDMETHODIMP SetSelMesh(IMesh* newVal, ULONG flags) noexcept override;
+    STDMETHODIMP GetSelBone(IBone** ppBone) noexcept override;
+    STDMETHODIMP SetSelBone(IBone* newVal, ULONG flags) noexcept override;
+    STDMETHODIMP GetSelAnimation(IAnimation** ppAnim) noexcept override;
+    STDMETHODIMP SetSelAnimation(IAnimation* newVal, ULONG flags) noexcept override;
+
+    // ---- IEditCharacter2 ----
+    STDMETHODIMP CreateHelpText(IVornHelpText** ppHelp) noexcept override;
+    STDMETHODIMP DisplayHelpText(LPCWSTR text, LONG milliseconds) noexcept override;
+    STDMETHODIMP CreateVisualPluginFromDll(BSTR, BSTR, IVisualPlugin** ppPlugin) noexcept override;
+    STDMETHODIMP GetMeshPoseByFrame(LONG frame, IAnimation* anim, IMesh* mesh) noexcept override;
+    STDMETHODIMP GetMeshPoseByTime(ULONG time, IAnimation* anim, IMesh* mesh) noexcept override;
+    STDMETHODIMP Reserved3() noexcept override { return S_OK; }
+    STDMETHODIMP Reserved4() noexcept override { return S_OK; }
+    STDMETHODIMP AddImportPlugin(void*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AddExportPlugin(void*) noexcept override { return E_NOTIMPL; }
+
+    // ---- IConnectionPoint (IRootNotifySink) and its container ----
+    STDMETHODIMP GetConnectionInterface(IID* iid) noexcept override;
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** container) noexcept override;
+    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) noexcept override;
+    STDMETHODIMP Unadvise(DWORD cookie) noexcept override;
+    STDMETHODIMP EnumConnections(IEnumConnections** connections) noexcept override;
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override;
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override;
+
+    // ---- IKinovaneEvents: the frame's listener on the active character ----
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override;
+
+    // ---- ITreeEventSink, ITextureViewEventSink ----
+    STDMETHODIMP OnContextMenu(LONG x, LONG y, IUnknown* object) noexcept override;
+    STDMETHODIMP OnActivateObject(IUnknown* object) noexcept override;
+
+    // ---- IQdSplitterEvents ----
+    STDMETHODIMP BeforeVisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override { return S_OK; }
+    STDMETHODIMP VisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override { return S_OK; }
+    STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override { return S_OK; }
+    STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override { return S_OK; }
+    STDMETHODIMP BeforeActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override { return S_OK; }
+    STDMETHODIMP ActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override { return S_OK; }
+    STDMETHODIMP ArrayCreated(IQdSplitter*, IUnknown*, IQdPaneArray*) noexcept override { return S_OK; }
+    STDMETHODIMP TabPaneCreated(IQdSplitter*, IUnknown*, IQdTabPane*) noexcept override { return S_OK; }
+    STDMETHODIMP PaneCreated(IQdSplitter*, IUnknown*, IQdPane*) noexcept override { return S_OK; }
+    STDMETHODIMP ChildInserted(IQdSplitter*, IQdSplitterChild*, IQdSplitterChild*, IUnknown*) noexcept override
+    {
+        return S_OK;
+    }
+    STDMETHODIMP ChildRemoved(IQdSplitter*, IQdSplitterChild*, IUnknown*) noexcept override { return S_OK; }
+    STDMETHODIMP FocusChange(IQdSplitter*, IQdPane*, IQdPane*) noexcept override { return S_OK; }
+
+    // ---- IViewRenderSink ----
+    STDMETHODIMP OnRender(SHORT pane, SHORT viewDir) noexcept override;
+    STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return E_NOTIMPL; }
+
+    // ---- IHostWindow: the frame window; a window is never stored here ----
+    STDMETHODIMP SetWindow(HWND) noexcept override { return E_NOTIMPL; }
+
+    // ---- IRootEventHost: tells the advised sinks and every object of the root's
+    // tree; the roots call it around their schema loads ----
+    STDMETHODIMP FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot* root) noexcept override;
+
+protected:
+    void* FindInterface(REFIID iid) noexcept override;
+
+private:
+    CMainFrame() noexcept;
+    ~CMainFrame() override;
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnCreate() noexcept;
+    void OnSize(UINT type) noexcept;
+    bool OnClose() noexcept;
+    void OnDestroy() noexcept;
+    void OnTimer(UINT_PTR id) noexcept;
+    void OnStatusText(WPARAM slot, const char* text) noexcept;
+    bool CreateWorkspace() noexcept;
+    void BuildPanes() noexcept;
+    HWND PaneParent() const noexcept;
+    void CreateBars() noexcept;
+    void RunTaskWithProgress(ProgressTaskRequest* request) noexcept;
+
+    // ---- Roots ----
+    // `announce`: the root joins the list (connections, "RootCreated") at once;
+    // else the caller adds it with AddRoot when it is ready to be seen.
+    HRESULT CreateRootOfKind(int kind, const wchar_t* name, const wchar_t* defaultName, const wchar_t* className,
+                             const wchar_t* baseFolder, const wchar_t* extensions, bool announce,
+                             IUserClassRoot** root) noexcept;
+    HRESULT InitRoot(CUserClassRoot* record, const wchar_t* name, const wchar_t* className, const wchar_t* baseFolder,
+                     const wchar_t* extensions, bool announce, IUserClassRoot** out) noexcept;
+    void AddRoot(IUserClassRoot* root) noexcept;
+    HRESULT CreateCharacterRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
+                                bool announce, ICharacter** character) noexcept;
+    bool HoldsRoot(IUserClassRoot* root) const noexcept;
+    HRESULT CreateDialogRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
+                             IUserClassRoot** root) noexcept;
+    HRESULT MergeCharacters(ICharacter* source, ICharacter* target, ULONG flags) noexcept;
+    void ActivateCharacter(ICharacter* character) noexcept;
+    void ResetUndoHandler(IUserClassRoot* root) noexcept;
+    void DropSelection() noexcept;
+    HRESULT SetSelectedObject(IUserObject* object, ULONG flags) noexcept;
+    HRESULT UpdateSwitch(DWORD flags, BOOL prevent) noexcept;
+    HRESULT StepHistory(HRESULT (CUndoHandler::*step)(LONG) noexcept, LONG count) noexcept;
+
+    // ---- Events of the active character ----
+    void OnObjectDestroyed(tagVornEvent* event) noexcept;
+    void OnPropertyEvent(tagVornEvent* event) noexcept;
+    void OnCustomEvent(tagVornEvent* event) noexcept;
+    void OnGlobalMethod(tagVornEvent* event) noexcept;
+    void GetUiRect(tagVornEvent* event) noexcept;
+
+    // The undo handler calls the frame back through this table.
+    class CUpdateSwitch final : public IUndoHostCallback {
+    public:
+        explicit CUpdateSwitch(CMainFrame& frame) noexcept : frame_(frame) {}
+        HRESULT STDMETHODCALLTYPE OnUndoChanged(BOOL) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE PreventUpdates(DWORD flags, BOOL prevent) override
+        {
+            return frame_.UpdateSwitch(flags, prevent);
+        }
+
+    private:
+        CMainFrame& frame_;
+    };
+
+    HWND window_ = nullptr;
+    HWND workspace_ = nullptr;
+    HWND toolBar_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HWND output_ = nullptr;
+    HWND splash_ = nullptr;
+    ComPtr<IVornHelpText> helpText_;
+    HFONT outputFont_ = nullptr;
+    bool startupFailed_ = false;
+    bool layoutInProgress_ = false;
+    bool selectionRefreshPending_ = false;
+    bool created_ = false;
+
+    ComPtr<CControlHost> controlHost_;
+    ComPtr<IQdSplitter> splitter_;
+    std::vector<ComPtr<IQdPane>> panes_;
+    std::unique_ptr<CSinkAdvise> splitterEvents_;
+
+    // Document state.
+    ComPtr<ICharacter> character_;
+    ComPtr<IUserClassRoot> userInterface_;
+    std::vector<ComPtr<IUserClassRoot>> roots_; // made through the host, newest last
+    ComPtr<CUndoHandler> undoHandler_;
+    CUpdateSwitch updateSwitch_{*this};
+    ComPtr<CObjectClipboard> clipboard_;
+    std::string currentPath_;
+    std::string fileTitle_;
+    std::array<std::string, 2> statusTexts_;
+    LONG vertexWeights_ = 4;
+    LONG textureExportFilter_ = 0;
+    LONG textureExportDepth_ = 0;
+    LONG treePrevention_ = 0;
+
+    // Selection.
+    ComPtr<IUnknown> selected_;
+    ComPtr<IMesh> selectedMesh_;
+    ComPtr<IBone> selectedBone_;
+    ComPtr<IAnimation> selectedAnimation_;
+
+    // The frame's listener on the active character's root, and the host's records.
+    struct RootConnection {
+        ComPtr<IUserObject> root;
+        DWORD cookie = 0;
+    };
+    std::vector<RootConnection> rootConnections_;
+    CHostListeners listeners_;
+
+    // Sinks of IRootNotifySink; cookie = index + 1.
+    std::vector<ComPtr<IRootNotifySink>> rootSinks_;
+};
+
+} // namespace kinovane::shell

@@ -1,0 +1,256 @@
+// The current character: replacing it (a new document), asking to save it
+// and its textures, the caption, and what follows the active character (the
+// undo handler, the frame's own listener and the host's listener records).
+#include "MainFrame.h"
+
+#include "ProgramServicesSetup.h"
+#include "ShellPaths.h"
+#include "TextureSaveDialog.h"
+#include "clipboard/ObjectClipboard.h"
+#include "model/ModelClassIDs.h"
+#include "tree/ProgramServices.h"
+#include "undo/UndoHandler.h"
+
+namespace kinovane::shell {
+
+namespace {
+
+constexpr LONG kMaxUndoUnits = 100;
+
+// The textures of the character's model (all descendants, not below a texture).
+std::vector<ComPtr<ITexture>> TexturesOf(ICharacter* character)
+{
+    std::vector<ComPtr<ITexture>> textures;
+    ComPtr<IModel> model;
+    ComPtr<IUserObject> modelObject;
+    ComPtr<IEnumUserObjects> found;
+    LONG count = 0;
+    if (!character || FAILED(character->GetModel(model.put())) || !model || FAILED(model.As(&modelObject))
+        || FAILED(modelObject->GetChildrenByDerivedClassID(kClassTexture, found.put(), &count, 1)) || !found)
+        return textures;
+    for (;;) {
+        ComPtr<IUserObject> object;
+        ULONG fetched = 0;
+        if (found->Next(1, object.put(), &fetched) != S_OK || fetched == 0)
+            break;
+        ComPtr<ITexture> texture;
+        if (SUCCEEDED(object.As(&texture)))
+            textures.push_back(texture);
+    }
+    return textures;
+}
+
+std::vector<ComPtr<ITexture>> DirtyTexturesOf(ICharacter* character)
+{
+    std::vector<ComPtr<ITexture>> dirty;
+    for (const ComPtr<ITexture>& texture : TexturesOf(character))
+        if (texture->IsDirty() == S_OK)
+            dirty.push_back(texture);
+    return dirty;
+}
+
+} // namespace
+
+int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcept
+{
+    if (prompt && QuerySave() == kPromptCancelled)
+        return 0;
+    // The new character is made before the old one goes, so a failure keeps
+    // the old; it is announced once the old one has gone.
+    ComPtr<ICharacter> created(given);
+    const bool made = !created;
+    if (made && FAILED(CreateCharacterRoot(nullptr, nullptr, L"character", false, created.put())))
+        return 0;
+    ComPtr<IUserClassRoot> newRoot;
+    if (!created || FAILED(created.As(&newRoot)))
+        return 0;
+
+    DropSelection();
+    if (ComPtr<ICharacter> old = std::move(character_)) {
+        ComPtr<IUserClassRoot> oldRoot;
+        if (SUCCEEDED(old.As(&oldRoot))) {
+            FireRootEvent(rnRootDeactivated, L"RootDeactivated", oldRoot.Get());
+            oldRoot->SetUndoEventHandler(nullptr);
+        }
+        DestroyCharacter(old.Get());
+    }
+    character_ = created;
+    if (made)
+        AddRoot(newRoot.Get());
+    ResetUndoHandler(newRoot.Get());
+    if (clipboard_) {
+        ComPtr<IUserObject> top;
+        newRoot.As(&top);
+        clipboard_->Attach(window_, top.Get(), undoHandler_.Get());
+    }
+    if (reset) {
+        currentPath_.clear();
+        fileTitle_.clear();
+        SetTitle();
+        ActivateCharacter(character_.Get());
+    }
+    SetDirty(FALSE);
+    statusTexts_[0].clear();
+    statusTexts_[1].clear();
+    UpdateStatusBar();
+    return 1;
+}
+
+void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
+{
+    if (helpText_)
+        helpText_->Show(0, 0, FALSE, 0, 0);
+    ComPtr<IUserClassRoot> root;
+    ComPtr<IUserObject> top;
+    if (!character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void()))
+        || FAILED(root.As(&top)))
+        return;
+    root->SetUndoEventHandler(undoHandler_.Get());
+    RootConnection connection;
+    if (SUCCEEDED(top->Listen(static_cast<IKinovaneEvents*>(this), DWORD(eventAll), DWORD(-1), ltInstance, nullptr,
+                              &connection.cookie))) {
+        connection.root = top;
+        try {
+            rootConnections_.push_back(connection);
+        } catch (...) {
+            top->StopListening(connection.cookie);
+        }
+    }
+    listeners_.Connect(esActiveChar, top.Get());
+    FireRootEvent(rnRootActivated, L"RootActivated", root.Get());
+}
+
+void CMainFrame::ResetUndoHandler(IUserClassRoot* root) noexcept
+{
+    undoHandler_ = nullptr;
+    ComPtr<CUndoHandler> handler;
+    ComPtr<IUserObject> top;
+    if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) || FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
+        return;
+    handler->Init(&updateSwitch_, static_cast<CHostPart*>(this), top.Get(), kMaxUndoUnits);
+    undoHandler_ = handler;
+}
+
+void CMainFrame::DropSelection() noexcept
+{
+    selected_ = nullptr;
+    selectedMesh_ = nullptr;
+    selectedBone_ = nullptr;
+    selectedAnimation_ = nullptr;
+}
+
+int CMainFrame::QuerySave() noexcept
+{
+    if (QuerySaveTextures() == kPromptCancelled)
+        return kPromptCancelled;
+    return QuerySaveCharacter() == kPromptCancelled ? kPromptCancelled : kPromptGoOn;
+}
+
+int CMainFrame::QuerySaveTextures() noexcept
+{
+    if (!HasDirtyTextures())
+        return kPromptGoOn;
+    switch (ReportMessage(window_, L"Save changes to texture images?", L"Kinovane",
+                          MB_ICONWARNING | MB_YESNOCANCEL)) {
+    case IDYES:
+        return SaveAllTextures() ? kPromptGoOn : kPromptCancelled;
+    case IDNO:
+        return kPromptGoOn;
+    default:
+        return kPromptCancelled;
+    }
+}
+
+int CMainFrame::QuerySaveCharacter() noexcept
+{
+    if (IsDirty() != S_OK)
+        return kPromptGoOn;
+    const std::wstring text = L"Save changes to " + (currentPath_.empty() ? std::wstring(L"Untitled")
+                                                                           : ToWide(currentPath_.c_str())) + L" ?";
+    switch (ReportMessage(window_, text.c_str(), L"Kinovane", MB_ICONWARNING | MB_YESNOCANCEL)) {
+    case IDYES: {
+        // The file roads come with the exporters: a save that cannot run keeps the document.
+        BSTR path = SysAllocString(ToWide(currentPath_.c_str()).c_str());
+        const HRESULT saved = path ? SaveCharacter(path, 0, character_.Get()) : E_OUTOFMEMORY;
+        SysFreeString(path);
+        return SUCCEEDED(saved) ? kPromptGoOn : kPromptCancelled;
+    }
+    case IDNO:
+        return kPromptGoOn;
+    default:
+        return kPromptCancelled;
+    }
+}
+
+bool CMainFrame::HasDirtyTextures() noexcept
+{
+    return !DirtyTexturesOf(character_.Get()).empty();
+}
+
+bool CMainFrame::SaveAllTextures() noexcept
+{
+    bool allSaved = true;
+    PreventUndoUnits(TRUE);
+    for (const ComPtr<ITexture>& texture : DirtyTexturesOf(character_.Get())) {
+        int result;
+        while ((result = SaveTextureAs(texture.Get())) == 2) {
+        }
+        if (result == 1)
+            allSaved = false;
+    }
+    PreventUndoUnits(FALSE);
+    return allSaved;
+}
+
+int CMainFrame::SaveTextureAs(ITexture* texture) noexcept
+{
+    try {
+        TextureSaveRequest request;
+        request.owner = window_;
+        BSTR list = nullptr;
+        if (SUCCEEDED(GetTextureExportFilterList(&list)) && list)
+            request.filters = ToAnsi(list);
+        SysFreeString(list);
+        // An empty list still needs its double terminator.
+        request.filters.append(2, '\0');
+        BSTR name = nullptr;
+        if (SUCCEEDED(texture->get_Name(&name)) && name)
+            request.name = ToAnsi(name).substr(0, 63);
+        SysFreeString(name);
+        request.filterIndex = textureExportFilter_;
+        request.depth = textureExportDepth_;
+        if (!BrowseTextureSave(request))
+            return 1;
+        textureExportFilter_ = request.filterIndex;
+        textureExportDepth_ = request.depth;
+        BSTR path = SysAllocString(ToWide(request.path.c_str()).c_str());
+        const HRESULT saved = SaveTexture(path, request.filterIndex, texture, eTextureFormat(request.depth));
+        SysFreeString(path);
+        if (FAILED(saved)) {
+            ReportMessage(window_, L"An error occurred while saving the texture. Try a different color depth.",
+                          L"Kinovane", MB_OK);
+            return 2;
+        }
+        texture->SetDirty(FALSE);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+std::wstring CMainFrame::BuildTitle() const
+{
+    return L"Kinovane - " + (currentPath_.empty() ? std::wstring(L"Untitled") : ToWide(currentPath_.c_str()));
+}
+
+void CMainFrame::SetTitle() noexcept
+{
+    if (!window_)
+        return;
+    try {
+        SetWindowTextW(window_, BuildTitle().c_str());
+    } catch (...) {
+    }
+}
+
+} // namespace kinovane::shell

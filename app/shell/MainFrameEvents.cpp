@@ -1,0 +1,280 @@
+// What the frame hears: the events of the active character (its own
+// listener), the global-folder methods that scripts call, and the
+// notifications of the hosted controls and trees.
+#include "MainFrame.h"
+
+#include "UserEventRaiser.h"
+#include "com/ComIdentity.h"
+#include "model/ModelClassIDs.h"
+#include "classes/BuiltinClassIDs.h"
+#include "tree/ProgramServices.h"
+
+#include <cwctype>
+#include <string>
+
+namespace kinovane::shell {
+
+namespace {
+
+bool SameNoCase(const wchar_t* a, const wchar_t* b) noexcept
+{
+    return a && b && _wcsicmp(a, b) == 0;
+}
+
+bool Is(IUnknown* object, HRESULT (STDMETHODCALLTYPE IUserObject::*test)(DWORD), DWORD classID)
+{
+    ComPtr<IUserObject> user;
+    return object && SUCCEEDED(object->QueryInterface(__uuidof(IUserObject), user.put_void()))
+        && ((user.Get()->*test)(classID) == S_OK);
+}
+
+void SetLong(VARIANT& value, LONG number) noexcept
+{
+    VariantClear(&value);
+    value.vt = VT_I4;
+    value.lVal = number;
+}
+
+} // namespace
+
+STDMETHODIMP CMainFrame::onEvent(tagVornEvent* event) noexcept
+{
+    if (!event)
+        return S_OK;
+    switch (event->type) {
+    case eventConstructor:
+    case eventInsert:
+    case eventRemove:
+    case eventMove:
+        if (Is(event->obj, &IUserObject::IsInstanceOfID, kClassProperty)
+            || Is(event->obj, &IUserObject::IsInstanceOfID, kClassInherit))
+            ScheduleSelectionRefresh();
+        SetDirty(TRUE);
+        break;
+    case eventDestructor:
+        OnObjectDestroyed(event);
+        break;
+    case eventRefresh:
+    case eventMerge:
+        SetDirty(TRUE);
+        break;
+    case eventProperty:
+        OnPropertyEvent(event);
+        break;
+    case eventMethodCall:
+        OnGlobalMethod(event);
+        break;
+    case eventCustom:
+        OnCustomEvent(event);
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+void CMainFrame::OnObjectDestroyed(tagVornEvent* event) noexcept
+{
+    IUserObject* gone = event->obj;
+    if (Is(gone, &IUserObject::IsInstanceOfID, kClassMesh)) {
+        if (SameComObject(selectedMesh_.Get(), gone))
+            selectedMesh_ = nullptr;
+    } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassBone)) {
+        ComPtr<IUserObject> bone;
+        if (selectedBone_ && SUCCEEDED(selectedBone_.As(&bone))
+            && (SameComObject(bone.Get(), gone) || bone->IsChildOf(gone) == S_OK))
+            selectedBone_ = nullptr;
+    } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassAnimation)) {
+        if (SameComObject(selectedAnimation_.Get(), gone))
+            selectedAnimation_ = nullptr;
+    } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassProperty)
+               || Is(gone, &IUserObject::IsInstanceOfID, kClassInherit)) {
+        ScheduleSelectionRefresh();
+    }
+    if (selected_) {
+        ComPtr<IUserObject> selected;
+        const bool dropped = SameComObject(selected_.Get(), gone);
+        if (dropped)
+            selected_ = nullptr;
+        else
+            selected_.As(&selected);
+        if (dropped || (selected && gone && selected->IsChildOf(gone) == S_OK))
+            ScheduleSelectionRefresh();
+    }
+    SetDirty(TRUE);
+}
+
+void CMainFrame::OnPropertyEvent(tagVornEvent* event) noexcept
+{
+    const tagVornProperty& property = event->prop;
+    if (Is(event->obj, &IUserObject::DerivesFromID, kClassInherit))
+        ScheduleSelectionRefresh();
+    else if (Is(event->obj, &IUserObject::IsInstanceOfID, kClassProperty) && SameNoCase(property.Name, L"DataType"))
+        ScheduleSelectionRefresh();
+    if (property.newValue && property.oldValue)
+        SetDirty(TRUE);
+}
+
+void CMainFrame::OnCustomEvent(tagVornEvent* event) noexcept
+{
+    // The context menu of an object comes with the menu manager; the event is taken all the same.
+    if (SameNoCase(event->custom.Name, L"contextmenu") && event->custom.numParams == 3) {
+        event->preventDefault = 1;
+        event->handled = 1;
+    }
+}
+
+void CMainFrame::OnGlobalMethod(tagVornEvent* event) noexcept
+{
+    const tagVornMethodCall& call = event->method;
+    if (SameNoCase(call.Name, L"GetUiRect")) {
+        GetUiRect(event);
+    } else if (SameNoCase(call.Name, L"SelectObject")) {
+        if (call.numParams == 2 && call.paramValues[0].vt == VT_DISPATCH && call.paramValues[1].vt == VT_BSTR) {
+            ComPtr<IUserObject> object;
+            if (call.paramValues[0].pdispVal)
+                call.paramValues[0].pdispVal->QueryInterface(__uuidof(IUserObject), object.put_void());
+            SetSelectedObject(object.Get(), 0);
+        }
+    } else if (SameNoCase(call.Name, L"EditObject")) {
+        if (call.numParams == 3 && call.numRetVals == 1 && call.paramValues[0].vt == VT_DISPATCH
+            && call.paramValues[1].vt == VT_BSTR && call.paramValues[2].vt == VT_BOOL) {
+            VariantClear(&call.returnValues[0]);
+            call.returnValues[0].vt = VT_BOOL;
+            call.returnValues[0].boolVal = VARIANT_FALSE;
+            if (!call.paramValues[0].pdispVal)
+                ReportMessage(window_, L"Cannot edit NULL object", L"EditObject Error", MB_OK);
+        }
+    }
+}
+
+void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
+{
+    const tagVornMethodCall& call = event->method;
+    if (call.numParams != 1 || call.numRetVals != 4 || call.paramValues[0].vt != VT_BSTR)
+        return;
+    for (LONG i = 0; i < 4; ++i)
+        SetLong(call.returnValues[i], 0);
+    const wchar_t* name = call.paramValues[0].bstrVal;
+    HWND window = nullptr;
+    if (SameNoCase(name, L"output"))
+        window = output_;
+    else if (SameNoCase(name, L"status"))
+        window = statusBar_;
+    else if (SameNoCase(name, L"toolbar"))
+        window = toolBar_;
+    // The panes of the views, trees and browser answer once their components have landed.
+    RECT rect;
+    if (!window || !IsWindow(window) || !GetWindowRect(window, &rect))
+        return;
+    SetLong(call.returnValues[0], rect.left);
+    SetLong(call.returnValues[1], rect.top);
+    SetLong(call.returnValues[2], rect.right - rect.left);
+    SetLong(call.returnValues[3], rect.bottom - rect.top);
+}
+
+HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
+{
+    ComPtr<IUserClassRoot> objectRoot;
+    ComPtr<IUserClassRoot> characterRoot;
+    if (!object || !character_ || FAILED(object->GetRoot(objectRoot.put())) || !objectRoot
+        || FAILED(character_.As(&characterRoot)) || !SameComObject(objectRoot.Get(), characterRoot.Get()))
+        return E_FAIL;
+    if (object->DerivesFromID(kClassMesh) == S_OK)
+        object->QueryInterface(__uuidof(IMesh), reinterpret_cast<void**>(selectedMesh_.put()));
+    if (object->DerivesFromID(kClassBone) == S_OK)
+        object->QueryInterface(__uuidof(IBone), reinterpret_cast<void**>(selectedBone_.put()));
+    if (object->DerivesFromID(kClassAnimation) == S_OK)
+        object->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()));
+    selected_ = ComPtr<IUnknown>(object);
+    ComPtr<IUserEventRaiser> raiser;
+    if (SUCCEEDED(characterRoot.As(&raiser)))
+        raiser->FireSelChange(object, flags & 0x0FFFFFFF);
+    return S_OK;
+}
+
+// ---- Notifications of the hosted controls ----
+
+STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
+{
+    ComPtr<IUnknown> object;
+    if (item)
+        item->QueryInterface(__uuidof(IUnknown), object.put_void());
+    selected_ = object;
+    UpdateStatusBar();
+    if (!item)
+        return S_OK;
+    ComPtr<IUserObject> user;
+    if (SUCCEEDED(item->QueryInterface(__uuidof(IUserObject), user.put_void()))) {
+        if (user->DerivesFromID(kClassAnimation) == S_OK)
+            item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()));
+    }
+    ComPtr<ISkeleton> skeleton;
+    if (SUCCEEDED(item->QueryInterface(__uuidof(ISkeleton), skeleton.put_void())))
+        selectedBone_ = nullptr;
+    ComPtr<IBone> bone;
+    if (SUCCEEDED(item->QueryInterface(__uuidof(IBone), bone.put_void())))
+        selectedBone_ = bone;
+    ComPtr<IMesh> mesh;
+    if (SUCCEEDED(item->QueryInterface(__uuidof(IMesh), mesh.put_void())))
+        selectedMesh_ = mesh;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept
+{
+    // The 3D view and the animation bar report here; both come later.
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::Batch(long count, QdCollectionChange* changes) noexcept
+{
+    if (count < 0 || (count > 0 && !changes))
+        return E_INVALIDARG;
+    for (long i = 0; i < count; ++i) {
+        QdCollectionChange& change = changes[i];
+        switch (change.kind) {
+        case 0:
+            ItemChanged(change.item, change.dispid, 0, &change.value, 0);
+            break;
+        case 1:
+            ItemAdded(change.collection, change.item, 0);
+            break;
+        case 2:
+            ItemRemoved(change.collection, change.item);
+            break;
+        default:
+            break;
+        }
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::OnContextMenu(LONG, LONG, IUnknown* object) noexcept
+{
+    ComPtr<IUserObject> user;
+    if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
+        return E_FAIL;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
+{
+    ComPtr<IUserObject> user;
+    ComPtr<IUserEventRaiser> raiser;
+    if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())) || !character_
+        || FAILED(character_.As(&raiser)))
+        return S_OK;
+    raiser->FireDblClick(user.Get(), 0);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::OnRender(SHORT pane, SHORT viewDir) noexcept
+{
+    ComPtr<IUserEventRaiser> raiser;
+    if (character_ && SUCCEEDED(character_.As(&raiser)))
+        raiser->FireRender(static_cast<CHostPart*>(this), nullptr, pane, viewDir);
+    return S_OK;
+}
+
+} // namespace kinovane::shell

@@ -1,0 +1,481 @@
+// The host interface: the slots that read or change the frame's document
+// state directly. Slots whose work belongs to components that have not landed
+// (views, plug-ins, file roads) answer as they do without those components.
+#include "MainFrame.h"
+
+#include "HostSlots.h"
+#include "InfoTip.h"
+#include "ShellPaths.h"
+#include "blitter/TextureBlitter.h"
+#include "com/ComIdentity.h"
+#include "mesh/MeshCore.h"
+#include "model/ModelClassIDs.h"
+#include "tree/ProgramServices.h"
+#include "undo/UndoHandler.h"
+
+namespace kinovane::shell {
+
+namespace {
+
+// *out gets what the getter gives, or null with `missing` when there is no source.
+template <typename Source, typename Out, typename Get>
+HRESULT FromCharacter(Source* source, Out** out, Get get) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!source)
+        return E_FAIL;
+    return get(source, out);
+}
+
+template <typename Interface>
+HRESULT CopyHeld(const ComPtr<Interface>& held, Interface** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = held.CopyOut();
+    return held ? S_OK : E_FAIL;
+}
+
+} // namespace
+
+STDMETHODIMP CMainFrame::GetWindow(HWND* phwnd) noexcept
+{
+    if (!phwnd)
+        return E_POINTER;
+    *phwnd = window_;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::GetViewer(ICharacterView** ppViewer) noexcept
+{
+    if (!ppViewer)
+        return E_POINTER;
+    // The 3D view joins its pane once it has landed.
+    *ppViewer = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::GetCharacter(ICharacter** ppChar) noexcept
+{
+    return CopyHeld(character_, ppChar);
+}
+
+STDMETHODIMP CMainFrame::GetSkeleton(ISkeleton** ppSkeleton) noexcept
+{
+    return FromCharacter(character_.Get(), ppSkeleton,
+                         [](ICharacter* character, ISkeleton** out) { return character->GetSkeleton(out); });
+}
+
+STDMETHODIMP CMainFrame::GetModel(IModel** ppModel) noexcept
+{
+    return FromCharacter(character_.Get(), ppModel,
+                         [](ICharacter* character, IModel** out) { return character->GetModel(out); });
+}
+
+STDMETHODIMP CMainFrame::GetDefaultMesh(IMesh** ppMesh) noexcept
+{
+    if (!ppMesh)
+        return E_POINTER;
+    *ppMesh = nullptr;
+    ComPtr<IModel> model;
+    if (HRESULT hr = GetModel(model.put()); FAILED(hr) || !model)
+        return FAILED(hr) ? hr : E_FAIL;
+    return model->GetDefaultMesh(ppMesh);
+}
+
+STDMETHODIMP CMainFrame::GetUserInterface(IUserObject** ppUI) noexcept
+{
+    if (!ppUI)
+        return E_POINTER;
+    *ppUI = nullptr;
+    if (!userInterface_)
+        return E_FAIL;
+    return userInterface_->QueryInterface(__uuidof(IUserObject), reinterpret_cast<void**>(ppUI));
+}
+
+STDMETHODIMP CMainFrame::GetNumVertexWeights(LONG* pNumWeights) noexcept
+{
+    if (!pNumWeights)
+        return E_POINTER;
+    *pNumWeights = vertexWeights_;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::SetNumVertexWeights(LONG) noexcept
+{
+    // The preference object "./Schema/Preferences/Edit" comes with the user-interface root.
+    return E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::New(LONG bCheckSave) noexcept
+{
+    return NewCharacter(nullptr, true, bCheckSave != 0) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::GetCurrentPath(BSTR* pPath) noexcept
+{
+    if (!pPath)
+        return E_POINTER;
+    *pPath = SysAllocString(ToWide(currentPath_.c_str()).c_str());
+    return *pPath ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CMainFrame::SetCurrentPath(LPCWSTR path) noexcept
+{
+    return ComBoundary([&] {
+        currentPath_ = ToAnsi(path).substr(0, MAX_PATH - 1);
+        fileTitle_ = FileTitleOf(currentPath_);
+        SetTitle();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG, ICharacter* character, LONG) noexcept
+{
+    ComPtr<IUserClassRoot> root;
+    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void()))
+        || !HoldsRoot(root.Get()))
+        return E_INVALIDARG;
+    // The importers come with the user-interface root: none is found yet.
+    return E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::SaveCharacter(LPCWSTR path, LONG, ICharacter* character) noexcept
+{
+    ComPtr<IUserClassRoot> root;
+    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void()))
+        || !HoldsRoot(root.Get()))
+        return E_INVALIDARG;
+    return E_FAIL;
+}
+
+// The filter lists come with the input/output objects of the user-interface
+// root; until it exists each list is empty.
+static HRESULT EmptyFilterList(BSTR* list) noexcept
+{
+    if (!list)
+        return E_INVALIDARG;
+    *list = SysAllocString(L"");
+    return *list ? S_OK : E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CMainFrame::GetTextureImportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
+STDMETHODIMP CMainFrame::GetTextureExportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
+STDMETHODIMP CMainFrame::GetImportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
+STDMETHODIMP CMainFrame::GetExportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
+
+// The animation bar comes later: without it these answer E_FAIL.
+STDMETHODIMP CMainFrame::IsAnimating(SHORT* pAnimating) noexcept
+{
+    if (pAnimating)
+        *pAnimating = 0;
+    return E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::StartAnimation(SHORT) noexcept { return E_FAIL; }
+
+STDMETHODIMP CMainFrame::StopAnimation() noexcept { return E_FAIL; }
+
+STDMETHODIMP CMainFrame::Undo(LONG numToUndo) noexcept
+{
+    return StepHistory(&CUndoHandler::Undo, numToUndo);
+}
+
+STDMETHODIMP CMainFrame::Redo(LONG numToRedo) noexcept
+{
+    return StepHistory(&CUndoHandler::Redo, numToRedo);
+}
+
+HRESULT CMainFrame::StepHistory(HRESULT (CUndoHandler::*step)(LONG) noexcept, LONG count) noexcept
+{
+    if (!undoHandler_)
+        return E_FAIL;
+    // The selection is shown again: an undone step may have changed or removed it.
+    const HRESULT result = (undoHandler_.Get()->*step)(count);
+    ScheduleSelectionRefresh();
+    return result;
+}
+
+STDMETHODIMP CMainFrame::BeginUndoGroup(LPCWSTR desc) noexcept
+{
+    return undoHandler_ ? undoHandler_->undoGroupBegin(desc) : S_OK;
+}
+
+STDMETHODIMP CMainFrame::EndUndoGroup(LONG commit) noexcept
+{
+    return undoHandler_ ? undoHandler_->undoGroupEnd(commit) : S_OK;
+}
+
+STDMETHODIMP CMainFrame::IsExecutingUndoUnit() noexcept
+{
+    return undoHandler_ ? undoHandler_->IsExecutingUndoUnit() : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::PreventUndoUnits(LONG prevent) noexcept
+{
+    return undoHandler_ ? undoHandler_->PreventUndoUnits(prevent) : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::PreventUpdates(ULONG preventFlags, LONG prevent) noexcept
+{
+    return undoHandler_ ? undoHandler_->undoUpdates(preventFlags, prevent, nullptr) : E_FAIL;
+}
+
+HRESULT CMainFrame::UpdateSwitch(DWORD flags, BOOL prevent) noexcept
+{
+    // The trees and the 3D view follow once they have landed; the counter is kept.
+    if (flags & 1)
+        treePrevention_ += prevent ? 1 : -1;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::DuplicateAnimation(LPCWSTR, IAnimation* srcAnim, IAnimation** ppAnim) noexcept
+{
+    if (!ppAnim)
+        return E_POINTER;
+    *ppAnim = nullptr;
+    if (!srcAnim)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMainFrame::DuplicateCharacter(ICharacter* src, ICharacter** ppChar) noexcept
+{
+    if (!ppChar)
+        return E_POINTER;
+    *ppChar = nullptr;
+    if (!src)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+
+HRESULT CMainFrame::MergeCharacters(ICharacter* source, ICharacter* target, ULONG) noexcept
+{
+    if (!source)
+        return E_FAIL;
+    if (SameComObject(source, target))
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::MergeCharacter(ICharacter* character, ULONG flags) noexcept
+{
+    return MergeCharacters(character, character_.Get(), flags);
+}
+
+STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG, ULONG) noexcept
+{
+    // No importer exists before the user-interface root: nothing is merged.
+    return path ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::UpdateMesh(IMesh* mesh, ULONG meshFlags) noexcept
+{
+    return UpdateMeshes(character_.Get(), mesh, meshFlags);
+}
+
+STDMETHODIMP CMainFrame::ScriptError(IUserObject* script, LPCWSTR title, LPCWSTR errorMsg) noexcept
+{
+    if (!script || !title || !errorMsg)
+        return E_INVALIDARG;
+    ReleaseCapture();
+    StopAnimation();
+    ReportMessage(window_, errorMsg, title, MB_OK | MB_ICONERROR);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::OutputText(LPCWSTR text) noexcept
+{
+    if (!output_ || !text)
+        return S_OK;
+    const int end = GetWindowTextLengthW(output_);
+    SendMessageW(output_, EM_SETSEL, end, end);
+    SendMessageW(output_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::ClearOutput() noexcept
+{
+    if (output_)
+        SetWindowTextW(output_, L"");
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::LogText(LPCWSTR text) noexcept
+{
+    WriteLog(text);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::CreateMesh(IMesh** ppMesh) noexcept
+{
+    if (!ppMesh)
+        return E_POINTER;
+    return CMesh::Create(ppMesh);
+}
+
+STDMETHODIMP CMainFrame::CreateTextureBlitter(ITextureBlitter** ppBlitter) noexcept
+{
+    if (!ppBlitter)
+        return E_POINTER;
+    *ppBlitter = nullptr;
+    const HRESULT hr = ::kinovane::CreateTextureBlitter(ppBlitter);
+    return FAILED(hr) ? E_OUTOFMEMORY : hr;
+}
+
+STDMETHODIMP CMainFrame::LoadTexture(LPCWSTR path, LONG, ITexture* tex, eTextureFormat) noexcept
+{
+    if (!path || !tex)
+        return E_INVALIDARG;
+    // No texture importer before the user-interface root.
+    return E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::SaveTexture(LPCWSTR path, LONG, ITexture* tex, eTextureFormat) noexcept
+{
+    if (!path || !tex)
+        return E_INVALIDARG;
+    return E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::SetDirty(LONG dirty) noexcept
+{
+    if (character_)
+        character_->SetDirty(dirty);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::IsDirty() noexcept
+{
+    return character_ ? character_->IsDirty() : S_FALSE;
+}
+
+STDMETHODIMP CMainFrame::Listen(eEventSourceType eventSource, IKinovaneEvents* listener, ULONG events, ULONG filter,
+                                eListenerType type, LPCWSTR srcPath, LPCWSTR filterPath, ULONG* pCookie) noexcept
+{
+    return ComBoundary([&] {
+        std::vector<ComPtr<IUserObject>> held;
+        auto add = [&held](IUnknown* root) {
+            ComPtr<IUserObject> top;
+            if (root && SUCCEEDED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
+                held.push_back(top);
+        };
+        if (eventSource == esAll)
+            for (const ComPtr<IUserClassRoot>& root : roots_)
+                add(root.Get());
+        else if (eventSource == esActiveChar)
+            add(character_.Get());
+        else if (eventSource == esUserInterface)
+            add(userInterface_.Get());
+        std::vector<IUserObject*> roots;
+        for (const ComPtr<IUserObject>& top : held)
+            roots.push_back(top.Get());
+        return listeners_.Add(eventSource, listener, events, filter, type, srcPath, filterPath, roots, pCookie);
+    });
+}
+
+STDMETHODIMP CMainFrame::StopListening(ULONG cookie) noexcept
+{
+    return listeners_.Remove(cookie);
+}
+
+// ---- Selection ----
+
+STDMETHODIMP CMainFrame::GetSelection(IUserObject** ppObj) noexcept
+{
+    if (!ppObj)
+        return E_POINTER;
+    *ppObj = nullptr;
+    if (!selected_)
+        return E_FAIL;
+    return selected_->QueryInterface(__uuidof(IUserObject), reinterpret_cast<void**>(ppObj));
+}
+
+STDMETHODIMP CMainFrame::SetSelection(IUserObject* newVal, ULONG flags) noexcept
+{
+    return SetSelectedObject(newVal, flags);
+}
+
+STDMETHODIMP CMainFrame::GetSelMesh(IMesh** ppMesh) noexcept
+{
+    if (!ppMesh)
+        return E_POINTER;
+    if (selectedMesh_) {
+        *ppMesh = selectedMesh_.CopyOut();
+        return S_OK;
+    }
+    return GetDefaultMesh(ppMesh);
+}
+
+STDMETHODIMP CMainFrame::SetSelMesh(IMesh* newVal, ULONG) noexcept
+{
+    selectedMesh_ = ComPtr<IMesh>(newVal);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::GetSelBone(IBone** ppBone) noexcept { return CopyHeld(selectedBone_, ppBone); }
+
+STDMETHODIMP CMainFrame::SetSelBone(IBone* newVal, ULONG) noexcept
+{
+    selectedBone_ = ComPtr<IBone>(newVal);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::GetSelAnimation(IAnimation** ppAnim) noexcept
+{
+    return CopyHeld(selectedAnimation_, ppAnim);
+}
+
+STDMETHODIMP CMainFrame::SetSelAnimation(IAnimation* newVal, ULONG) noexcept
+{
+    selectedAnimation_ = ComPtr<IAnimation>(newVal);
+    return S_OK;
+}
+
+// ---- IEditCharacter2 ----
+
+STDMETHODIMP CMainFrame::CreateHelpText(IVornHelpText** ppHelp) noexcept
+{
+    if (!ppHelp)
+        return E_POINTER;
+    *ppHelp = nullptr;
+    return FAILED(uikit::CInfoTipObject::Create(window_, ppHelp)) ? E_OUTOFMEMORY : S_OK;
+}
+
+STDMETHODIMP CMainFrame::DisplayHelpText(LPCWSTR text, LONG milliseconds) noexcept
+{
+    if (!helpText_)
+        return E_FAIL;
+    helpText_->Show(0, 0, FALSE, 0, 0);
+    if (!text)
+        return S_OK;
+    helpText_->SetText(text, 0);
+    return helpText_->Show(0, 0, TRUE, milliseconds ? milliseconds : 5000, HELP_USE_DEFAULTS | HELP_TIMER_CLOSE);
+}
+
+STDMETHODIMP CMainFrame::CreateVisualPluginFromDll(BSTR, BSTR, IVisualPlugin** ppPlugin) noexcept
+{
+    if (ppPlugin)
+        *ppPlugin = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMainFrame::GetMeshPoseByFrame(LONG frame, IAnimation* anim, IMesh* mesh) noexcept
+{
+    float framesPerSecond = 0.0f;
+    if (anim)
+        anim->get_FPS(&framesPerSecond);
+    return GetMeshPoseByTime(FrameToMilliseconds(frame, framesPerSecond), anim, mesh);
+}
+
+STDMETHODIMP CMainFrame::GetMeshPoseByTime(ULONG, IAnimation* anim, IMesh* mesh) noexcept
+{
+    // Posing belongs to the built-in tools, which come later.
+    if (!anim || !mesh)
+        return E_INVALIDARG;
+    return E_NOTIMPL;
+}
+
+} // namespace kinovane::shell

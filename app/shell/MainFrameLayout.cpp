@@ -1,0 +1,257 @@
+// The frame's panes: the splitter hosted in the workspace window, its pane
+// arrays, the tab pane of the trees, and the frame's own windows (the Output
+// window, the tool bar and the status bar).
+#include "MainFrame.h"
+
+#include "ControlHost.h"
+#include "StartupRules.h"
+#include "tree/ProgramServices.h"
+
+#include <commctrl.h>
+#include <olectl.h>
+
+#include <algorithm>
+
+namespace kinovane::shell {
+
+namespace {
+
+constexpr const wchar_t* kSplitterClass = L"local@lustranoui.dll/{6BC4F97B-D86E-4AAB-AB73-93DD1F3BEE2D}";
+constexpr const wchar_t* kPropertiesClass = L"local@properties.dll/{30EB490E-6FFE-11D5-A1ED-0020781851AC}";
+constexpr LONG kAppend = -1; // a position: at the end; a size: fill what is left
+constexpr LONG kButtonClose = -1;
+constexpr LONG kButtonPin = -2;
+
+// A picture of an icon-table entry; it does not own the icon, so releasing it
+// leaves the table intact.
+ComPtr<IPictureDisp> IconPicture(int index)
+{
+    PICTDESC description{};
+    description.cbSizeofstruct = sizeof(description);
+    description.picType = PICTYPE_ICON;
+    description.icon.hicon = GetIcon(index);
+    ComPtr<IPictureDisp> picture;
+    if (!description.icon.hicon
+        || FAILED(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), FALSE, picture.put_void())))
+        return nullptr;
+    return picture;
+}
+
+ComPtr<IQdPaneArray> AddArray(IQdPaneArray* parent, LONG size)
+{
+    ComPtr<IQdPaneArray> array;
+    if (!parent || FAILED(parent->CreateArray(kAppend, size, array.put())) || !array)
+        return nullptr;
+    array->put_AutoArrayHosting(VARIANT_TRUE);
+    return array;
+}
+
+void AddStandardButtons(IQdPane* pane)
+{
+    ComPtr<IQdPaneButton> button;
+    pane->AddButton(kButtonClose, button.put());
+    button = nullptr;
+    pane->AddButton(kButtonPin, button.put());
+}
+
+void SetChildSizes(IQdPane* pane, LONG fixedSize, LONG minSize)
+{
+    ComPtr<IQdSplitterChild> child;
+    if (FAILED(pane->QueryInterface(__uuidof(IQdSplitterChild), child.put_void())))
+        return;
+    if (fixedSize >= 0)
+        child->put_FixedSize(fixedSize);
+    if (minSize >= 0)
+        child->put_MinSize(minSize);
+}
+
+} // namespace
+
+bool CMainFrame::CreateWorkspace() noexcept
+{
+    // The control host's window: the splitter, the Output window and the
+    // help-text pop-up live in it.
+    workspace_ = CreateWindowExW(0, L"HeyDummy", L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
+                                 640, 480, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!workspace_)
+        return false;
+    CControlHost* host = nullptr;
+    if (FAILED(CControlHost::CreateInstance(&host)))
+        return false;
+    controlHost_.Attach(host);
+    ComPtr<IDispatch> control;
+    if (FAILED(CreateHostedControl(host, workspace_, static_cast<CControlSinkPart*>(this), kSplitterClass, 0, 0, 640,
+                                   480, control.put(), TRUE))
+        || !control || FAILED(control.As(&splitter_)))
+        return false;
+    return true;
+}
+
+HWND CMainFrame::PaneParent() const noexcept
+{
+    // The splitter places its panes' windows in its own window.
+    HWND splitterWindow = controlHost_ ? controlHost_->ControlWindow() : nullptr;
+    return splitterWindow ? splitterWindow : workspace_;
+}
+
+void CMainFrame::BuildPanes() noexcept
+{
+    splitter_->put_Appearance(2);
+    splitter_->put_SizerWidth(7);
+    splitter_->put_SizerAppearance(5);
+    splitter_->put_CreatingLayout(VARIANT_TRUE);
+    ComPtr<IQdPaneArray> root;
+    if (FAILED(splitter_->get_Root(root.put())) || !root)
+        return;
+    ComPtr<IQdSplitterChild> rootChild;
+    if (SUCCEEDED(root.As(&rootChild)))
+        rootChild->put_Direction(0);
+    root->put_AllowDocking(VARIANT_FALSE);
+
+    ComPtr<IQdPaneArray> a1 = AddArray(root.Get(), kAppend);
+    ComPtr<IQdPaneArray> a2 = AddArray(a1.Get(), kAppend);
+    ComPtr<IQdPaneArray> a3 = AddArray(a2.Get(), kAppend);
+
+    auto keep = [this](ComPtr<IQdPane> pane) {
+        if (pane)
+            panes_.push_back(pane);
+        return pane;
+    };
+    // The animation bar's place; its component comes later.
+    ComPtr<IQdPane> animationBar;
+    if (SUCCEEDED(root->CreatePane(nullptr, kAppend, 84, animationBar.put())) && keep(animationBar)) {
+        animationBar->put_HeaderStyle(0);
+        SetChildSizes(animationBar.Get(), 25, -1);
+    }
+    WriteLog(L"Creating workspace...");
+
+    ComPtr<IQdPaneArray> a4 = AddArray(a3.Get(), kAppend);
+    ComPtr<IQdPane> view;
+    if (a4 && SUCCEEDED(a4->CreatePane(nullptr, kAppend, -2, view.put())) && keep(view)) {
+        view->put_HeaderStyle(0);
+        SetChildSizes(view.Get(), -1, 25);
+    }
+    ComPtr<IQdPaneArray> a5 = AddArray(a4.Get(), 60);
+    ComPtr<IQdPane> output;
+    if (a5 && SUCCEEDED(a5->CreatePane(nullptr, kAppend, kAppend, output.put())) && keep(output)) {
+        BSTR caption = SysAllocString(L"Output");
+        output->put_Caption(caption);
+        SysFreeString(caption);
+        output->put_WindowHandle(output_);
+        AddStandardButtons(output.Get());
+    }
+
+    ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), 250);
+    ComPtr<IQdTabPane> tabs;
+    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 120, tabs.put())) && tabs) {
+        struct Tab {
+            const wchar_t* caption;
+            int icon;
+        };
+        constexpr Tab kTabs[] = {{L"Animations", 20}, {L"Skeleton", 2}, {L"Model", 6}, {L"Textures", 27},
+                                 {L"Schema", 5}};
+        for (const Tab& tab : kTabs) {
+            ComPtr<IQdPane> pane;
+            const bool first = &tab == &kTabs[0];
+            if (FAILED(tabs->CreatePane(nullptr, kAppend, first ? VARIANT_TRUE : VARIANT_FALSE, pane.put()))
+                || !keep(pane))
+                continue;
+            BSTR caption = SysAllocString(tab.caption);
+            pane->put_Caption(caption);
+            SysFreeString(caption);
+            if (ComPtr<IPictureDisp> icon = IconPicture(tab.icon))
+                pane->putref_Icon(icon.Get());
+            AddStandardButtons(pane.Get());
+            if (tab.icon == 2) {
+                // The Skeleton tab's own button opens the "Show Joints" menu.
+                ComPtr<IQdPaneButton> joints;
+                if (SUCCEEDED(pane->AddButton(1, joints.put())) && joints)
+                    if (ComPtr<IPictureDisp> image = IconPicture(89)) {
+                        joints->SetImage(0, image.Get());
+                        joints->SetImage(1, image.Get());
+                    }
+            }
+            if (tab.icon == 5)
+                pane->Show(VARIANT_FALSE, VARIANT_FALSE);
+        }
+    }
+    struct SidePane {
+        const wchar_t* caption;
+        const wchar_t* classString;
+        LONG size;
+        int icon;
+    };
+    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 120, 11}, {L"Tools", nullptr, 0, 12}};
+    for (const SidePane& side : kSidePanes) {
+        ComPtr<IQdPane> pane;
+        BSTR classString = side.classString ? SysAllocString(side.classString) : nullptr;
+        const HRESULT made = a6 ? a6->CreatePane(classString, kAppend, side.size, pane.put()) : E_FAIL;
+        SysFreeString(classString);
+        if (FAILED(made) || !keep(pane))
+            continue;
+        BSTR caption = SysAllocString(side.caption);
+        pane->put_Caption(caption);
+        SysFreeString(caption);
+        if (ComPtr<IPictureDisp> icon = IconPicture(side.icon))
+            pane->putref_Icon(icon.Get());
+        AddStandardButtons(pane.Get());
+    }
+    splitter_->put_CreatingLayout(VARIANT_FALSE);
+}
+
+void CMainFrame::CreateBars() noexcept
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    layoutInProgress_ = true;
+    toolBar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
+                               WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE | TBSTYLE_FLAT
+                                   | TBSTYLE_TRANSPARENT,
+                               0, 0, 0, 0, window_, nullptr, instance, nullptr);
+    if (toolBar_)
+        SendMessageW(toolBar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    layoutInProgress_ = false;
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
+                                 window_, nullptr, instance, nullptr);
+}
+
+void CMainFrame::OnSize(UINT type) noexcept
+{
+    if (type == SIZE_MINIMIZED)
+        return;
+    layoutInProgress_ = true;
+    RECT client;
+    GetClientRect(window_, &client);
+    RECT work = client;
+    if (toolBar_) {
+        // The tool bar takes its own height from the width it is given.
+        MoveWindow(toolBar_, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
+        RECT bar;
+        GetWindowRect(toolBar_, &bar);
+        work.top += bar.bottom - bar.top;
+    }
+    if (statusBar_) {
+        MoveWindow(statusBar_, client.left, client.bottom - 20, client.right - client.left, 20, TRUE);
+        RECT bar;
+        GetWindowRect(statusBar_, &bar);
+        work.bottom -= bar.bottom - bar.top;
+        work.top += 2;
+    }
+    if (workspace_) {
+        MoveWindow(workspace_, work.left, work.top, work.right - work.left, std::max<LONG>(0, work.bottom - work.top),
+                   TRUE);
+        if (controlHost_) {
+            RECT inside{0, 0, work.right - work.left, std::max<LONG>(0, work.bottom - work.top)};
+            controlHost_->OnPosRectChange(&inside);
+        }
+    }
+    if (statusBar_) {
+        SendMessageW(statusBar_, SB_SIMPLE, FALSE, 0);
+        const std::array<int, 4> edges = StatusPartEdges(client.right - client.left);
+        SendMessageW(statusBar_, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+        SendMessageW(statusBar_, SB_SETTEXTW, 0 | SBT_NOBORDERS, reinterpret_cast<LPARAM>(L""));
+    }
+    layoutInProgress_ = false;
+}
+
+} // namespace kinovane::shell

@@ -1,0 +1,523 @@
+// The main frame in the test's process: its window and status bar, the host
+// interface's roots, listeners and notifications, and the save prompts.
+#include "FrameFixture.h"
+#include "TextureSaveDialog.h"
+
+#include <commctrl.h>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+std::wstring StatusText(HWND statusBar, int part)
+{
+    wchar_t text[256] = {};
+    const LRESULT length = SendMessageW(statusBar, SB_GETTEXTLENGTHW, part, 0);
+    if (LOWORD(length) < 256)
+        SendMessageW(statusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+std::wstring NameOf(IUnknown* object)
+{
+    ComPtr<IUserObject> user;
+    wchar_t name[128] = {};
+    if (object && SUCCEEDED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
+        user->GetName(name, 128);
+    return name;
+}
+
+std::wstring Title(HWND window)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return text;
+}
+
+// The notifications about roots coming and going, without the schema loads
+// that a new root announces while it starts.
+std::vector<ULONG> LifeCodes(const CRootRecorder& recorder)
+{
+    std::vector<ULONG> codes;
+    for (ULONG code : recorder.codes)
+        if (code != rnBeforeLoad && code != rnLoaded)
+            codes.push_back(code);
+    return codes;
+}
+
+} // namespace
+
+using Frame = FrameFixture;
+
+TEST_F(Frame, StatusBarPartsFollowTheClientWidth)
+{
+    for (int clientWidth : {400, 884, 1000}) {
+        RECT outer{0, 0, clientWidth, 500};
+        AdjustWindowRectEx(&outer, GetWindowLongW(window, GWL_STYLE), GetMenu(window) != nullptr,
+                           GetWindowLongW(window, GWL_EXSTYLE));
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                     SWP_NOMOVE | SWP_NOZORDER);
+        RECT client;
+        GetClientRect(window, &client);
+        ASSERT_EQ(client.right, clientWidth);
+        int edges[4] = {};
+        ASSERT_EQ(SendMessageW(frame->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
+        EXPECT_EQ(edges[0], clientWidth - 475);
+        EXPECT_EQ(edges[1], clientWidth - 325);
+        EXPECT_EQ(edges[2], clientWidth - 200);
+        EXPECT_EQ(edges[3], -1);
+    }
+}
+
+TEST_F(Frame, StatusTextMessageFillsItsSlot)
+{
+    EXPECT_EQ(Title(window), L"Kinovane - Untitled");
+    SendMessageW(window, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>("first"));
+    SendMessageW(window, shell::kMsgSetStatusText, 1, reinterpret_cast<LPARAM>("second"));
+    SendMessageW(window, shell::kMsgSetStatusText, 2, reinterpret_cast<LPARAM>("ignored"));
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), L"first");
+    EXPECT_EQ(StatusText(frame->StatusBar(), 1), L"second");
+    EXPECT_EQ(StatusText(frame->StatusBar(), 2), L"");
+    const std::string longText(300, 'x');
+    SendMessageW(window, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>(longText.c_str()));
+    EXPECT_EQ(StatusText(frame->StatusBar(), 0), std::wstring(127, L'x'));
+}
+
+TEST_F(Frame, CurrentPathNamesTheWindow)
+{
+    EXPECT_EQ(host->SetCurrentPath(L"C:\\chars\\hero.ugh"), S_OK);
+    EXPECT_EQ(Title(window), L"Kinovane - C:\\chars\\hero.ugh");
+    BSTR path = nullptr;
+    ASSERT_EQ(host->GetCurrentPath(&path), S_OK);
+    EXPECT_STREQ(path, L"C:\\chars\\hero.ugh");
+    SysFreeString(path);
+    EXPECT_EQ(host->SetCurrentPath(nullptr), S_OK);
+    EXPECT_EQ(Title(window), L"Kinovane - Untitled");
+}
+
+TEST_F(Frame, CreateRootChoosesTheKindByPrefix)
+{
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* extensions;
+        const wchar_t* expectedName;
+        bool character;
+        bool userInterface;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {nullptr, L"mine", L"Root", false, false, false},
+        {L"Named", nullptr, L"Named", false, false, false},
+        {nullptr, L"Schema/UI", L"UserInterface", false, true, false},
+        {nullptr, L"SCHEMA/ui/more", L"UserInterface", false, true, false},
+        {nullptr, L"schema/Character", L"Character", true, false, false},
+        {L"Box", L"schema/dialog", L"Box", false, false, true},
+    };
+    for (const Case& c : cases) {
+        const size_t rootsBefore = frame->RootCount();
+        recorder->codes.clear();
+        ComPtr<IUserClassRoot> root;
+        ASSERT_EQ(host->CreateRoot(c.name, nullptr, c.extensions, root.put()), S_OK);
+        ASSERT_TRUE(root);
+        EXPECT_EQ(NameOf(root.Get()), c.expectedName);
+        ComPtr<ICharacter> character;
+        ComPtr<IHostWindow> dialogWindow;
+        ComPtr<IUserObject> top, importers;
+        ASSERT_EQ(root.As(&top), S_OK);
+        EXPECT_EQ(SUCCEEDED(root.As(&character)), c.character);
+        EXPECT_EQ(SUCCEEDED(top->GetObjectByPath(L"./Schema/Importers", importers.put())), c.userInterface);
+        EXPECT_EQ(root.As(&dialogWindow) == S_OK || top->GetObjectByPath(L"class:Dialog", importers.put()) == S_OK,
+                  c.dialog);
+        EXPECT_EQ(frame->RootCount(), rootsBefore + 1);
+        EXPECT_EQ(LifeCodes(*recorder.Get()), std::vector<ULONG>{rnRootCreated});
+    }
+    ComPtr<ICharacter> character;
+    ASSERT_EQ(host->CreateCharacter(nullptr, nullptr, L"character", character.put()), S_OK);
+    EXPECT_EQ(NameOf(character.Get()), L"Character");
+}
+
+TEST_F(Frame, DestroyRootRefusesUnknownRootsAndSecondCalls)
+{
+    ComPtr<IUserClassRoot> root;
+    ASSERT_EQ(host->CreateRoot(L"Passing", nullptr, nullptr, root.put()), S_OK);
+    const size_t rootsBefore = frame->RootCount();
+    recorder->codes.clear();
+    EXPECT_EQ(host->DestroyRoot(root.Get()), S_OK);
+    EXPECT_EQ(recorder->codes, std::vector<ULONG>{rnRootDestroyed});
+    EXPECT_EQ(frame->RootCount(), rootsBefore - 1);
+    EXPECT_EQ(host->DestroyRoot(root.Get()), E_INVALIDARG);
+    EXPECT_EQ(host->DestroyRoot(nullptr), E_INVALIDARG);
+    EXPECT_EQ(host->DestroyCharacter(nullptr), E_INVALIDARG);
+    EXPECT_EQ(recorder->codes, std::vector<ULONG>{rnRootDestroyed});
+    EXPECT_EQ(frame->RootCount(), rootsBefore - 1);
+}
+
+TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
+{
+    ComPtr<CEventRecorder> first, second;
+    first.Attach(new CEventRecorder());
+    second.Attach(new CEventRecorder());
+    ULONG firstCookie = 0, secondCookie = 0, refused = 77;
+    ASSERT_EQ(host->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+                           &firstCookie),
+              S_OK);
+    EXPECT_EQ(host->Listen(eEventSourceType(5), second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+                           &refused),
+              E_INVALIDARG);
+    EXPECT_EQ(refused, 0u);
+    ASSERT_EQ(host->Listen(esActiveChar, second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+                           &secondCookie),
+              S_OK);
+    EXPECT_EQ(firstCookie, 1u);
+    EXPECT_EQ(secondCookie, 2u);
+
+    EXPECT_EQ(host->StopListening(firstCookie), S_OK);
+    EXPECT_EQ(host->StopListening(firstCookie), E_FAIL);
+    EXPECT_EQ(host->StopListening(99), E_FAIL);
+    first->types.clear();
+    second->types.clear();
+    ASSERT_EQ(host->New(FALSE), S_OK);
+    EXPECT_TRUE(first->types.empty());
+    EXPECT_EQ(second->Count(eventRefresh), 1u);
+}
+
+TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
+{
+    ComPtr<CEventRecorder> listener;
+    listener.Attach(new CEventRecorder());
+    ULONG cookie = 0;
+    ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
+    ASSERT_EQ(host->Listen(esActiveChar, listener.Get(), eventRefresh | eventConstructor, ULONG(-1), ltInstance,
+                           nullptr, nullptr, &cookie),
+              S_OK);
+    // Connected at once to the character that is active, with one refresh.
+    ASSERT_EQ(listener->types, std::vector<DWORD>{eventRefresh});
+    ComPtr<IUserObject> oldTop;
+    ASSERT_EQ(oldRoot.As(&oldTop), S_OK);
+    EXPECT_EQ(listener->sources[0], oldTop.Get());
+
+    ASSERT_EQ(host->New(FALSE), S_OK);
+    ComPtr<IUserObject> newTop;
+    ASSERT_EQ(CurrentRoot().As(&newTop), S_OK);
+    ASSERT_EQ(listener->types.size(), 2u);
+    EXPECT_EQ(listener->types[1], DWORD(eventRefresh));
+    EXPECT_EQ(listener->sources[1], newTop.Get());
+
+    // The new character's events reach the record as they reach a listener of the root itself.
+    ComPtr<CEventRecorder> direct;
+    direct.Attach(new CEventRecorder());
+    DWORD directCookie = 0;
+    ASSERT_EQ(newTop->Listen(direct.Get(), eventConstructor, DWORD(-1), ltInstance, nullptr, &directCookie), S_OK);
+    listener->types.clear();
+    ComPtr<IModel> model;
+    ASSERT_EQ(host->GetModel(model.put()), S_OK);
+    ComPtr<IMesh> mesh;
+    BSTR name = SysAllocString(L"Body");
+    EXPECT_EQ(model->CreateMesh(name, mesh.put()), S_OK);
+    SysFreeString(name);
+    EXPECT_GE(direct->Count(eventConstructor), 1u);
+    EXPECT_EQ(listener->Count(eventConstructor), direct->Count(eventConstructor));
+    newTop->StopListening(directCookie);
+}
+
+TEST_F(Frame, NewCharacterAnnouncesTheChangeInOrder)
+{
+    ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
+    recorder->codes.clear();
+    recorder->roots.clear();
+    ASSERT_EQ(host->New(FALSE), S_OK);
+    ComPtr<IUserClassRoot> newRoot = CurrentRoot();
+    ASSERT_NE(newRoot.Get(), oldRoot.Get());
+    EXPECT_EQ(LifeCodes(*recorder.Get()),
+              (std::vector<ULONG>{rnRootDeactivated, rnRootDestroyed, rnRootCreated, rnRootActivated}));
+    std::vector<IUserClassRoot*> roots;
+    for (size_t i = 0; i < recorder->codes.size(); ++i)
+        if (recorder->codes[i] != rnBeforeLoad && recorder->codes[i] != rnLoaded)
+            roots.push_back(recorder->roots[i]);
+    EXPECT_EQ(roots, (std::vector<IUserClassRoot*>{oldRoot.Get(), oldRoot.Get(), newRoot.Get(), newRoot.Get()}));
+    EXPECT_EQ(host->IsDirty(), S_FALSE);
+}
+
+TEST_F(Frame, CharacterThatCannotBeAdoptedKeepsTheOld)
+{
+    ComPtr<ICharacter> before(frame->CurrentCharacter());
+    const size_t rootsBefore = frame->RootCount();
+    recorder->codes.clear();
+    // An object that is no class root is refused before anything changes.
+    class CNotARoot final : public CComObject<IUnknown> {};
+    ComPtr<CNotARoot> stranger;
+    stranger.Attach(new CNotARoot());
+    EXPECT_EQ(frame->NewCharacter(reinterpret_cast<ICharacter*>(stranger.Get()), true, false), 0);
+    EXPECT_EQ(frame->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame->RootCount(), rootsBefore);
+    EXPECT_TRUE(recorder->codes.empty());
+}
+
+TEST_F(Frame, MergingTheCurrentCharacterIntoItselfIsRefused)
+{
+    EXPECT_EQ(host->MergeCharacter(frame->CurrentCharacter(), 0), E_INVALIDARG);
+    EXPECT_EQ(host->MergeCharacter(nullptr, 0), E_FAIL);
+    EXPECT_EQ(host->MergeFile(nullptr, 0, 0), E_FAIL);
+}
+
+TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
+{
+    ComPtr<ICharacter> before(frame->CurrentCharacter());
+    const size_t rootsBefore = frame->RootCount();
+    // A character of another host is none of this frame's.
+    ComPtr<shell::CMainFrame> other;
+    shell::CMainFrame* created = nullptr;
+    ASSERT_EQ(shell::CMainFrame::Create(&created), S_OK);
+    other.Attach(created);
+    ComPtr<ICharacter> stranger;
+    ASSERT_EQ(other->CreateCharacter(nullptr, nullptr, L"character", stranger.put()), S_OK);
+    struct Case {
+        const char* call;
+        HRESULT result;
+        HRESULT expected;
+    };
+    ComPtr<ITexture> noTexture;
+    const Case cases[] = {
+        {"LoadCharacter null path", host->LoadCharacter(nullptr, 0, before.Get(), 0), E_INVALIDARG},
+        {"LoadCharacter foreign", host->LoadCharacter(L"a.ugh", 0, stranger.Get(), 0), E_INVALIDARG},
+        {"SaveCharacter foreign", host->SaveCharacter(L"a.ugh", 0, stranger.Get()), E_INVALIDARG},
+        {"DestroyCharacter foreign", host->DestroyCharacter(stranger.Get()), E_INVALIDARG},
+        {"LoadTexture null", host->LoadTexture(L"a.bmp", 0, nullptr, BGRA_8888), E_INVALIDARG},
+        {"SaveTexture null path", host->SaveTexture(nullptr, 0, nullptr, BGRA_8888), E_INVALIDARG},
+        {"ScriptError null", host->ScriptError(nullptr, L"t", L"m"), E_INVALIDARG},
+        {"DuplicateAnimation null", host->DuplicateAnimation(L"x", nullptr, nullptr), E_POINTER},
+        {"filter list null", host->GetImportFilterList(nullptr), E_INVALIDARG},
+        {"SetSelection foreign", host->SetSelection(nullptr, 0), E_FAIL},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.call;
+    EXPECT_EQ(frame->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame->RootCount(), rootsBefore);
+    EXPECT_EQ(other->DestroyCharacter(stranger.Get()), S_OK);
+}
+
+TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
+{
+    ComPtr<IModel> model;
+    ASSERT_EQ(host->GetModel(model.put()), S_OK);
+    ComPtr<IMesh> first, second;
+    BSTR name = SysAllocString(L"Body");
+    ASSERT_EQ(model->CreateMesh(name, first.put()), S_OK);
+    ASSERT_EQ(model->CreateMesh(name, second.put()), S_OK);
+    SysFreeString(name);
+    ComPtr<CEventRecorder> listener;
+    listener.Attach(new CEventRecorder());
+    ULONG cookie = 0;
+    ASSERT_EQ(host->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+                           &cookie),
+              S_OK);
+    LONG meshes = 0;
+    ASSERT_EQ(model->get_MeshCount(&meshes), S_OK);
+    ASSERT_GE(meshes, 2);
+    struct Case {
+        IMesh* mesh;
+        ULONG flags;
+        size_t refreshes;
+    };
+    const Case cases[] = {
+        {first.Get(), 0, 0}, {first.Get(), 1, 1},       {first.Get(), 2, 0},
+        {first.Get(), 3, 1}, {nullptr, 1, size_t(meshes)}, {nullptr, 0x40, 0},
+    };
+    for (const Case& c : cases) {
+        listener->types.clear();
+        EXPECT_EQ(host->UpdateMesh(c.mesh, c.flags), S_OK);
+        EXPECT_EQ(listener->Count(eventRefresh), c.refreshes) << "flags " << c.flags;
+    }
+}
+
+TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
+{
+    struct Case {
+        const wchar_t* name;
+        HWND window;
+    };
+    const Case cases[] = {
+        {L"TOOLBAR", frame->ToolBar()}, {L"status", frame->StatusBar()}, {L"Output", frame->OutputWindow()},
+        {L"selprop", nullptr},          {L"nothing", nullptr},
+    };
+    for (const Case& c : cases) {
+        VARIANT parameter;
+        parameter.vt = VT_BSTR;
+        parameter.bstrVal = SysAllocString(c.name);
+        VARIANT results[4];
+        for (VARIANT& result : results)
+            VariantInit(&result);
+        tagVornEvent event{};
+        event.size = sizeof(event);
+        event.type = eventMethodCall;
+        event.method.Name = L"GetUiRect";
+        event.method.numParams = 1;
+        event.method.paramValues = &parameter;
+        event.method.numRetVals = 4;
+        event.method.returnValues = results;
+        EXPECT_EQ(frame->onEvent(&event), S_OK);
+        RECT expected{};
+        if (c.window)
+            GetWindowRect(c.window, &expected);
+        const LONG values[] = {expected.left, expected.top, expected.right - expected.left,
+                               expected.bottom - expected.top};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(results[i].vt, VT_I4) << static_cast<const void*>(c.name);
+            EXPECT_EQ(results[i].lVal, values[i]);
+        }
+        if (c.window) {
+            EXPECT_GT(values[2], 0);
+        }
+        VariantClear(&parameter);
+    }
+    // A malformed call leaves its results untouched.
+    VARIANT results[3];
+    for (VARIANT& result : results)
+        VariantInit(&result);
+    VARIANT parameter;
+    parameter.vt = VT_BSTR;
+    parameter.bstrVal = SysAllocString(L"status");
+    tagVornEvent event{};
+    event.type = eventMethodCall;
+    event.method.Name = L"getuirect";
+    event.method.numParams = 1;
+    event.method.paramValues = &parameter;
+    event.method.numRetVals = 3;
+    event.method.returnValues = results;
+    EXPECT_EQ(frame->onEvent(&event), S_OK);
+    EXPECT_EQ(results[0].vt, VT_EMPTY);
+    VariantClear(&parameter);
+}
+
+// ---- Save prompts ----
+
+namespace {
+
+// Dirty textures in the current character.
+void DirtyTextures(IEditCharacter* host, int count)
+{
+    ComPtr<IModel> model;
+    ASSERT_EQ(host->GetModel(model.put()), S_OK);
+    for (int i = 0; i < count; ++i) {
+        ComPtr<ITexture> texture;
+        BSTR name = SysAllocString((L"Skin" + std::to_wstring(i)).c_str());
+        ASSERT_EQ(model->CreateTexture(name, nullptr, 0, texture.put()), S_OK);
+        SysFreeString(name);
+        ASSERT_EQ(texture->SetDirty(TRUE), S_OK);
+    }
+}
+
+const std::wstring kTexturePrompt = L"Save changes to texture images?";
+const std::wstring kCharacterPrompt = L"Save changes to Untitled ?";
+
+} // namespace
+
+TEST_F(Frame, CleanDocumentClosesWithoutAQuestion)
+{
+    ComPtr<IUserClassRoot> root = CurrentRoot();
+    recorder->codes.clear();
+    EXPECT_TRUE(Close());
+    EXPECT_TRUE(prompts.empty());
+    // The character goes first, then the other roots.
+    ASSERT_FALSE(recorder->codes.empty());
+    EXPECT_EQ(recorder->codes.front(), ULONG(rnRootDestroyed));
+    EXPECT_EQ(recorder->roots.front(), root.Get());
+    EXPECT_EQ(frame->RootCount(), 0u);
+}
+
+TEST_F(Frame, CancelledPromptsKeepWindowCharacterAndRoots)
+{
+    struct Case {
+        int textures;
+        bool dirtyCharacter;
+        std::deque<int> answers;
+        std::vector<std::wstring> expectedPrompts;
+        bool closes;
+    };
+    const Case cases[] = {
+        {0, true, {IDCANCEL}, {kCharacterPrompt}, false},
+        {1, true, {IDCANCEL}, {kTexturePrompt}, false},
+        {1, false, {IDNO}, {kTexturePrompt}, true},
+        {2, true, {IDNO, IDCANCEL}, {kTexturePrompt, kCharacterPrompt}, false},
+        {1, true, {IDNO, IDNO}, {kTexturePrompt, kCharacterPrompt}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textures);
+        if (!IsWindow(window))
+            SetUp();
+        DirtyTextures(host.Get(), c.textures);
+        host->SetDirty(c.dirtyCharacter);
+        ComPtr<ICharacter> before(frame->CurrentCharacter());
+        const size_t rootsBefore = frame->RootCount();
+        prompts.clear();
+        answers = c.answers;
+        EXPECT_EQ(Close(), c.closes);
+        EXPECT_EQ(prompts, c.expectedPrompts);
+        if (!c.closes) {
+            EXPECT_EQ(frame->CurrentCharacter(), before.Get());
+            EXPECT_EQ(frame->RootCount(), rootsBefore);
+            EXPECT_EQ(host->IsDirty(), c.dirtyCharacter ? S_OK : S_FALSE);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(Frame, CancelledTextureSaveCancelsTheCloseAfterEveryTexture)
+{
+    DirtyTextures(host.Get(), 2);
+    std::vector<std::string> offered;
+    shell::SetTextureSaveBrowser([&](shell::TextureSaveRequest& request) {
+        offered.push_back(request.name);
+        return FALSE;
+    });
+    answers = {IDYES};
+    EXPECT_FALSE(Close());
+    shell::SetTextureSaveBrowser(nullptr);
+    EXPECT_EQ(prompts, std::vector<std::wstring>{kTexturePrompt});
+    EXPECT_EQ(offered, (std::vector<std::string>{"Skin0", "Skin1"}));
+    EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(Frame, CancelledNewKeepsTheCharacter)
+{
+    ComPtr<ICharacter> before(frame->CurrentCharacter());
+    host->SetDirty(TRUE);
+    answers = {IDCANCEL};
+    EXPECT_EQ(host->New(TRUE), E_FAIL);
+    EXPECT_EQ(frame->CurrentCharacter(), before.Get());
+    EXPECT_EQ(host->IsDirty(), S_OK);
+    answers = {IDNO};
+    EXPECT_EQ(host->New(TRUE), S_OK);
+    EXPECT_NE(frame->CurrentCharacter(), before.Get());
+}
+
+TEST_F(Frame, ScreenshotOfTheMainWindow)
+{
+    SetForegroundWindow(window);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    PumpMessages();
+    // A copy of the screen: the frame as it shows, its children and their controls included.
+    RECT rect;
+    GetWindowRect(window, &rect);
+    CMemoryBitmap bitmap(rect.right - rect.left, rect.bottom - rect.top);
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(BitBlt(bitmap.Dc(), 0, 0, bitmap.Width(), bitmap.Height(), screen, rect.left, rect.top, SRCCOPY));
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder = module;
+    folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
+    EXPECT_TRUE(bitmap.SavePng(folder + L"..\\kinovane-main-window.png"));
+    // The panes are laid out: the Output window has a size inside the frame.
+    RECT output;
+    GetWindowRect(frame->OutputWindow(), &output);
+    EXPECT_GT(output.right - output.left, 100);
+    EXPECT_GT(output.bottom - output.top, 20);
+    EXPECT_TRUE(IsWindowVisible(frame->OutputWindow()));
+    // The status bar along the bottom shows the frame's face colour, not black.
+    RECT status;
+    GetWindowRect(frame->StatusBar(), &status);
+    EXPECT_NE(bitmap.Pixel(status.left - rect.left + 40, status.top - rect.top + 10), RGB(0, 0, 0));
+}

@@ -1,0 +1,403 @@
+// The frame window: its creation (the whole editor is built in WM_CREATE),
+// its message map, closing and the ordered take-down in WM_DESTROY.
+#include "MainFrame.h"
+
+#include "ControlHost.h"
+#include "InfoTip.h"
+#include "PreviewTexture.h"
+#include "ShellPaths.h"
+#include "WorkerTask.h"
+#include "clipboard/ObjectClipboard.h"
+#include "tree/ProgramServices.h"
+#include "undo/UndoHandler.h"
+
+#include <commctrl.h>
+
+namespace kinovane::shell {
+
+namespace {
+
+constexpr const wchar_t* kFrameClass = L"Kinovane";
+// The third identifier the host's one table answers to.
+constexpr GUID kHostAlias = {0xbc91a754, 0x69e7, 0x4509, {0x9e, 0x7b, 0x3d, 0x4d, 0x25, 0x99, 0x47, 0x30}};
+constexpr UINT kSplashDialog = 404;
+constexpr UINT kProgramIcon = 201;
+
+INT_PTR CALLBACK SplashProc(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG)
+        return TRUE;
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(dialog, &paint);
+        RECT client;
+        GetClientRect(dialog, &client);
+        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+        if (HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon)))
+            DrawIconEx(dc, 16, (client.bottom - 32) / 2, icon, 32, 32, 0, nullptr, DI_NORMAL);
+        RECT text = client;
+        text.left = 64;
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, L"Kinovane", -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        EndPaint(dialog, &paint);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+} // namespace
+
+HRESULT CMainFrame::Create(CMainFrame** frame) noexcept
+{
+    if (!frame)
+        return E_POINTER;
+    *frame = new (std::nothrow) CMainFrame();
+    return *frame ? S_OK : E_OUTOFMEMORY;
+}
+
+CMainFrame::CMainFrame() noexcept = default;
+
+CMainFrame::~CMainFrame()
+{
+    if (outputFont_)
+        DeleteObject(outputFont_);
+}
+
+void* CMainFrame::FindInterface(REFIID iid) noexcept
+{
+    if (iid == __uuidof(IUnknown) || iid == __uuidof(IQdCollectionEvents))
+        return static_cast<CControlSinkPart*>(this);
+    if (iid == __uuidof(IEditCharacter) || iid == __uuidof(IEditCharacter2) || iid == kHostAlias)
+        return static_cast<CHostPart*>(this);
+    if (iid == __uuidof(ITreeEventSink))
+        return static_cast<ITreeEventSink*>(this);
+    if (iid == __uuidof(ITextureViewEventSink))
+        return static_cast<ITextureViewEventSink*>(this);
+    if (iid == __uuidof(IConnectionPoint))
+        return static_cast<IConnectionPoint*>(this);
+    if (iid == __uuidof(IConnectionPointContainer))
+        return static_cast<IConnectionPointContainer*>(this);
+    if (iid == __uuidof(IKinovaneEvents))
+        return static_cast<IKinovaneEvents*>(this);
+    if (iid == __uuidof(IQdSplitterEvents))
+        return static_cast<IQdSplitterEvents*>(this);
+    if (iid == __uuidof(IViewRenderSink))
+        return static_cast<IViewRenderSink*>(this);
+    if (iid == __uuidof(IHostWindow))
+        return static_cast<IHostWindow*>(this);
+    if (iid == __uuidof(IRootEventHost))
+        return static_cast<IRootEventHost*>(this);
+    return nullptr;
+}
+
+HWND CMainFrame::CreateFrameWindow(const RECT& rect) noexcept
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    RegisterShellWindowClass(instance, kFrameClass, &CMainFrame::WindowProc, COLOR_BTNFACE);
+    HWND created = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kFrameClass, L"",
+                                   WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect.left, rect.top,
+                                   rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, this);
+    if (created && !startupFailed_)
+        return created;
+    return nullptr;
+}
+
+LRESULT CALLBACK CMainFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* creating = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
+        creating->window_ = window;
+    }
+    auto* frame = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!frame)
+        return DefWindowProcW(window, message, wParam, lParam);
+    // The frame stays alive while one of its messages is handled.
+    ComPtr<CMainFrame> keep(frame);
+    const LRESULT result = frame->HandleMessage(message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        frame->window_ = nullptr;
+    }
+    return result;
+}
+
+LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate();
+    case WM_DESTROY:
+        OnDestroy();
+        return 0;
+    case WM_SIZE:
+        if (!layoutInProgress_)
+            OnSize(UINT(wParam));
+        return 0;
+    case WM_CLOSE:
+        if (!OnClose())
+            return 0;
+        break;
+    case WM_ERASEBKGND: {
+        // Only the strips no child covers are painted (WS_CLIPCHILDREN); the
+        // transparent tool bar shows them through.
+        RECT client;
+        GetClientRect(window_, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_TIMER:
+        OnTimer(wParam);
+        return 0;
+    case kMsgRedrawView:
+        return 0;
+    case kMsgSetStatusText:
+        OnStatusText(wParam, reinterpret_cast<const char*>(lParam));
+        return 0;
+    case WM_RUNTASK:
+        RunTaskWithProgress(reinterpret_cast<ProgressTaskRequest*>(lParam));
+        return 0;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+LRESULT CMainFrame::OnCreate() noexcept
+{
+    // A splash that is destroyed by the preferences' timer once the editor stands.
+    splash_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kSplashDialog), window_, SplashProc, 0);
+    if (splash_) {
+        ShowWindow(splash_, SW_SHOW);
+        UpdateWindow(splash_);
+    }
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    WriteLog(L"Creating splitter window...");
+    if (!CreateWorkspace()) {
+        ReportMessage(window_, L"A component required to run Kinovane cannot be found.\r\nPlease reinstall the program.",
+                      L"Error", MB_OK | MB_ICONERROR);
+        startupFailed_ = true;
+        PostQuitMessage(0);
+        // The window is destroyed by its failed creation; nothing below runs.
+        return -1;
+    }
+
+    HDC screen = GetDC(nullptr);
+    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    outputFont_ = CreateFontW(-MulDiv(7, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                              VARIABLE_PITCH, L"MS Sans Serif");
+    output_ = CreateWindowExW(0, L"EDIT", L"",
+                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE
+                                  | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY,
+                              0, 0, 250, 250, PaneParent(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (output_) {
+        SendMessageW(output_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
+        SendMessageW(output_, WM_SETFONT, reinterpret_cast<WPARAM>(outputFont_), FALSE);
+    }
+    uikit::CInfoTipObject::Create(workspace_, helpText_.put());
+
+    BuildPanes();
+    CreateBars();
+
+    ComPtr<CObjectClipboard> clipboard;
+    if (SUCCEEDED(CObjectClipboard::Create(clipboard)))
+        clipboard_ = clipboard;
+    if (HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon)))
+        SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    SetMenu(window_, CreateMenu());
+    SetTitle();
+
+    splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
+                                                    __uuidof(IQdSplitterEvents));
+    // The preferences' timer takes the splash away a second after start-up.
+    SetTimer(window_, kTimerSplash, 1000, nullptr);
+    NewCharacter(nullptr, true, false);
+    created_ = true;
+    WriteLog(L"Startup successful");
+    return 0;
+}
+
+bool CMainFrame::OnClose() noexcept
+{
+    if (QuerySave() == kPromptCancelled)
+        return false;
+    PostQuitMessage(0);
+    return true;
+}
+
+void CMainFrame::OnDestroy() noexcept
+{
+    if (!created_)
+        return;
+    StopAnimation();
+    if (helpText_) {
+        helpText_->Show(0, 0, FALSE, 0, 0);
+        helpText_ = nullptr;
+    }
+    if (splash_)
+        DestroyWindow(splash_);
+    splash_ = nullptr;
+    splitterEvents_.reset();
+    for (RootConnection& connection : rootConnections_)
+        connection.root->StopListening(connection.cookie);
+    rootConnections_.clear();
+    listeners_.Clear();
+    panes_.clear();
+    if (controlHost_)
+        controlHost_->DetachControl();
+    splitter_ = nullptr;
+    controlHost_ = nullptr;
+    if (clipboard_)
+        clipboard_->Detach();
+    clipboard_ = nullptr;
+    DropSelection();
+    if (character_) {
+        ComPtr<IUserClassRoot> root;
+        if (SUCCEEDED(character_.As(&root)))
+            root->SetUndoEventHandler(nullptr);
+        ComPtr<ICharacter> character = std::move(character_);
+        DestroyCharacter(character.Get());
+    }
+    undoHandler_ = nullptr;
+    if (userInterface_) {
+        ComPtr<IUserClassRoot> userInterface = std::move(userInterface_);
+        DestroyRoot(userInterface.Get());
+    }
+    while (!roots_.empty()) {
+        ComPtr<IUserClassRoot> newest = roots_.back();
+        DestroyRoot(newest.Get());
+    }
+    created_ = false;
+}
+
+void CMainFrame::OnTimer(UINT_PTR id) noexcept
+{
+    KillTimer(window_, id);
+    switch (id) {
+    case kTimerSelectionRefresh:
+        selectionRefreshPending_ = false;
+        if (selected_) {
+            ComPtr<IDispatch> object;
+            selected_.As(&object);
+            ItemSelected(nullptr, object.Get(), 0);
+        }
+        break;
+    case kTimerSplash:
+        if (splash_)
+            DestroyWindow(splash_);
+        splash_ = nullptr;
+        break;
+    }
+}
+
+void CMainFrame::OnStatusText(WPARAM slot, const char* text) noexcept
+{
+    if (slot > 1)
+        return;
+    std::string& kept = statusTexts_[slot];
+    kept = text ? std::string(text).substr(0, 127) : std::string();
+    if (statusBar_)
+        SendMessageA(statusBar_, SB_SETTEXTA, slot, reinterpret_cast<LPARAM>(kept.c_str()));
+}
+
+void CMainFrame::UpdateStatusBar() noexcept
+{
+    if (!statusBar_)
+        return;
+    for (WPARAM slot = 0; slot < statusTexts_.size(); ++slot)
+        SendMessageA(statusBar_, SB_SETTEXTA, slot, reinterpret_cast<LPARAM>(statusTexts_[slot].c_str()));
+}
+
+void CMainFrame::ScheduleSelectionRefresh() noexcept
+{
+    if (selectionRefreshPending_ || !window_)
+        return;
+    selectionRefreshPending_ = true;
+    SetTimer(window_, kTimerSelectionRefresh, 50, nullptr);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG*) noexcept
+{
+    return TRUE;
+}
+
+// ---- The root notification point ----
+
+STDMETHODIMP CMainFrame::GetConnectionInterface(IID* iid) noexcept
+{
+    if (!iid)
+        return E_POINTER;
+    *iid = __uuidof(IRootNotifySink);
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::GetConnectionPointContainer(IConnectionPointContainer** container) noexcept
+{
+    if (!container)
+        return E_POINTER;
+    *container = static_cast<IConnectionPointContainer*>(this);
+    AddRef();
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::Advise(IUnknown* sink, DWORD* cookie) noexcept
+{
+    if (!cookie)
+        return E_POINTER;
+    *cookie = 0;
+    ComPtr<IRootNotifySink> rootSink;
+    if (!sink || FAILED(sink->QueryInterface(__uuidof(IRootNotifySink), rootSink.put_void())))
+        return CONNECT_E_CANNOTCONNECT;
+    return ComBoundary([&] {
+        rootSinks_.push_back(rootSink);
+        *cookie = DWORD(rootSinks_.size());
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CMainFrame::Unadvise(DWORD cookie) noexcept
+{
+    if (cookie == 0 || cookie > rootSinks_.size() || !rootSinks_[cookie - 1])
+        return CONNECT_E_NOCONNECTION;
+    rootSinks_[cookie - 1] = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CMainFrame::EnumConnections(IEnumConnections** connections) noexcept
+{
+    if (connections)
+        *connections = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMainFrame::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
+{
+    if (points)
+        *points = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CMainFrame::FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept
+{
+    if (!point)
+        return E_POINTER;
+    *point = nullptr;
+    if (iid != __uuidof(IRootNotifySink))
+        return CONNECT_E_NOCONNECTION;
+    *point = static_cast<IConnectionPoint*>(this);
+    AddRef();
+    return S_OK;
+}
+
+} // namespace kinovane::shell
+
+namespace kinovane::shell {
+
+void CMainFrame::RunTaskWithProgress(ProgressTaskRequest* request) noexcept
+{
+    shell::RunTaskWithProgress(window_, request);
+}
+
+} // namespace kinovane::shell

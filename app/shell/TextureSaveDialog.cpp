@@ -1,0 +1,90 @@
+#include "TextureSaveDialog.h"
+
+#include <commdlg.h>
+
+#include <mutex>
+
+namespace kinovane::shell {
+
+namespace {
+
+constexpr UINT kTemplate = 341;
+constexpr int kDepthButtons[] = {351, 352, 353, 354};
+
+struct Browser {
+    std::mutex mutex;
+    TextureSaveBrowser browser;
+};
+
+Browser& Installed()
+{
+    static Browser installed;
+    return installed;
+}
+
+UINT_PTR CALLBACK SaveTextureHook(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* request = reinterpret_cast<TextureSaveRequest*>(reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData);
+        SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(request));
+        const LONG depth = request->depth >= 1 && request->depth <= 3 ? request->depth : 0;
+        CheckRadioButton(dialog, kDepthButtons[0], kDepthButtons[3], kDepthButtons[depth]);
+        SetDlgItemTextA(dialog, 355, request->name.c_str());
+    } else if (message == WM_DESTROY) {
+        auto* request = reinterpret_cast<TextureSaveRequest*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        if (request) {
+            request->depth = 0;
+            for (LONG depth = 1; depth <= 3; ++depth)
+                if (IsDlgButtonChecked(dialog, kDepthButtons[depth]) == BST_CHECKED)
+                    request->depth = depth;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+BOOL BrowseTextureSave(TextureSaveRequest& request) noexcept
+{
+    TextureSaveBrowser browser;
+    {
+        std::lock_guard lock(Installed().mutex);
+        browser = Installed().browser;
+    }
+    try {
+        if (browser)
+            return browser(request);
+    } catch (...) {
+        return FALSE;
+    }
+    char path[MAX_PATH] = {};
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = request.owner;
+    dialog.hInstance = GetModuleHandleW(nullptr);
+    dialog.lpstrFilter = request.filters.c_str();
+    dialog.nFilterIndex = DWORD(request.filterIndex);
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = MAX_PATH;
+    dialog.lpstrTitle = "Save Texture";
+    dialog.lpstrDefExt = "bmp";
+    // A new file is what a save makes: the file need not exist yet.
+    dialog.Flags = OFN_EXPLORER | OFN_ENABLESIZING | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_ENABLETEMPLATE;
+    dialog.lpTemplateName = MAKEINTRESOURCEA(kTemplate);
+    dialog.lpfnHook = SaveTextureHook;
+    dialog.lCustData = reinterpret_cast<LPARAM>(&request);
+    if (!GetSaveFileNameA(&dialog))
+        return FALSE;
+    request.path = path;
+    request.filterIndex = LONG(dialog.nFilterIndex);
+    return TRUE;
+}
+
+TextureSaveBrowser SetTextureSaveBrowser(TextureSaveBrowser browser)
+{
+    std::lock_guard lock(Installed().mutex);
+    std::swap(Installed().browser, browser);
+    return browser;
+}
+
+} // namespace kinovane::shell

@@ -1,0 +1,90 @@
+#!/usr/bin/env python3
+"""Writes the program's own simple icons: flat coloured shapes in 16 x 16 and
+32 x 32, 32 bits a pixel with alpha. Run it after changing a shape; the files
+it writes are kept in the repository, and IconIds.rc names them."""
+import math
+import struct
+
+def shape_pixels(kind, colour, size):
+    r, g, b = colour
+    pixels = []
+    c = (size - 1) / 2.0
+    for y in range(size):
+        row = []
+        for x in range(size):
+            u, v = (x - c) / (size / 2.0), (y - c) / (size / 2.0)
+            inside = {
+                'disc': u * u + v * v <= 0.8,
+                'square': abs(u) <= 0.75 and abs(v) <= 0.75,
+                'diamond': abs(u) + abs(v) <= 0.9,
+                'folder': (-0.85 <= u <= 0.85 and -0.45 <= v <= 0.7) or (-0.85 <= u <= -0.1 and -0.7 <= v <= -0.45),
+                'bar': abs(v) <= 0.3 and abs(u) <= 0.9,
+                'triangle': v <= 0.75 and abs(u) <= (v + 0.85) / 2.0,
+                'ring': 0.35 <= u * u + v * v <= 0.8,
+                'cross': (abs(u) <= 0.25 or abs(v) <= 0.25) and abs(u) <= 0.85 and abs(v) <= 0.85,
+            }[kind]
+            if inside:
+                row.append((b, g, r, 255))
+            else:
+                row.append((0, 0, 0, 0))
+        pixels.append(row)
+    # A darker outline makes the shape readable on any background.
+    out = [list(r) for r in pixels]
+    for y in range(size):
+        for x in range(size):
+            if pixels[y][x][3] == 0:
+                continue
+            near = [(x + dx, y + dy) for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]
+            if any(not (0 <= nx < size and 0 <= ny < size) or pixels[ny][nx][3] == 0 for nx, ny in near):
+                out[y][x] = (b // 2, g // 2, r // 2, 255)
+    return out
+
+def image(pixels):
+    size = len(pixels)
+    xor = b''.join(bytes(p) for row in reversed(pixels) for p in row)
+    mask_row = (size + 31) // 32 * 4
+    mask = bytes(mask_row * size)
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
+    return header + xor + mask
+
+def icon(kind, colour):
+    images = [image(shape_pixels(kind, colour, s)) for s in (16, 32)]
+    offset = 6 + 16 * len(images)
+    entries = b''
+    for s, data in zip((16, 32), images):
+        entries += struct.pack('<BBBBHHII', s, s, 0, 0, 1, 32, len(data), offset)
+        offset += len(data)
+    return struct.pack('<HHH', 0, 1, len(images)) + entries + b''.join(images)
+
+ICONS = {
+    'object': ('disc', (90, 140, 220)),
+    'folder': ('folder', (230, 190, 80)),
+    'bone': ('bar', (200, 200, 190)),
+    'mesh': ('diamond', (80, 180, 120)),
+    'animation': ('triangle', (220, 110, 70)),
+    'texture': ('square', (170, 90, 200)),
+    'schema': ('ring', (60, 160, 170)),
+    'tool': ('cross', (120, 120, 130)),
+    'program': ('diamond', (40, 110, 200)),
+}
+
+# The resource numbers of the icon table, entry 0 to 93, and the picture each shows.
+TABLE_IDS = [220, 217, 216, 219, 218, 209, 221, 223, 230, 233, 234, 286, 237, 279, 283, 281, 280, 282, 284, 377,
+             290, 289, 386, 292, 293, 316, 294, 297, 298, 299, 300, 301, 296, 302, 206, 205, 204, 207, 304, 305,
+             303, 308, 309, 306, 307, 312, 310, 311, 314, 315, 313, 317, 318, 320, 321, 322, 323, 324, 327, 326,
+             329, 328, 330, 332, 340, 339, 341, 325, 354, 355, 360, 359, 358, 364, 367, 368, 374, 375, 376, 378,
+             414, 420, 423, 422, 427, 428, 432, 433, 434, 442, 443, 444, 450, 451]
+PICTURES = {1: 'folder', 2: 'bone', 3: 'bone', 4: 'folder', 5: 'schema', 6: 'mesh', 7: 'mesh', 11: 'object',
+            12: 'tool', 20: 'animation', 21: 'animation', 27: 'texture', 28: 'texture', 89: 'bone'}
+ORDER = ['object', 'folder', 'bone', 'mesh', 'animation', 'texture', 'schema', 'tool']
+
+if __name__ == '__main__':
+    for name, (kind, colour) in ICONS.items():
+        with open(name + '.ico', 'wb') as f:
+            f.write(icon(kind, colour))
+    with open('IconTable.rc', 'w') as f:
+        f.write('// Written by make_icons.py: the icons of the icon table and the program icon.\n')
+        f.write('201 ICON "resources/program.ico"\n')
+        for index, number in enumerate(TABLE_IDS):
+            picture = PICTURES.get(index, ORDER[index % len(ORDER)])
+            f.write('%d ICON "resources/%s.ico"\n' % (number, picture))

@@ -1,0 +1,116 @@
+// A main frame in the test's own process: its window on the display, the
+// message reporter answering the frame's questions from a script, and
+// recorders for root notifications and listener events.
+#pragma once
+
+#include "MainFrame.h"
+#include "PreviewTexture.h"
+#include "WindowCapture.h"
+#include "com/ComObject.h"
+#include "tree/ProgramServices.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kinovane::testing {
+
+// Every root notification, in order.
+class CRootRecorder final : public CComObject<IRootNotifySink> {
+public:
+    STDMETHODIMP OnRootNotify(const RootNotification* notification) noexcept override
+    {
+        codes.push_back(notification->code);
+        roots.push_back(notification->root);
+        return S_OK;
+    }
+    std::vector<ULONG> codes;
+    std::vector<IUserClassRoot*> roots;
+};
+
+// Every event a listener hears: its type and source.
+class CEventRecorder final : public CComObject<IKinovaneEvents> {
+public:
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        types.push_back(DWORD(event->type));
+        sources.push_back(event->obj);
+        return S_OK;
+    }
+    size_t Count(DWORD type) const
+    {
+        size_t count = 0;
+        for (DWORD each : types)
+            count += each == type;
+        return count;
+    }
+    std::vector<DWORD> types;
+    std::vector<IUserObject*> sources;
+};
+
+class FrameFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousReporter_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t*, UINT) {
+            prompts.push_back(text ? text : L"");
+            if (answers.empty())
+                return IDCANCEL;
+            const int answer = answers.front();
+            answers.pop_front();
+            return answer;
+        });
+        shell::RegisterProgramWindowClasses(GetModuleHandleW(nullptr));
+        shell::CMainFrame* created = nullptr;
+        ASSERT_EQ(shell::CMainFrame::Create(&created), S_OK);
+        frame.Attach(created);
+        window = frame->CreateFrameWindow(RECT{190, 162, 1090, 862});
+        ASSERT_NE(window, nullptr) << "LustranoUI.dll beside the test program";
+        ShowWindow(window, SW_SHOWNORMAL);
+        ASSERT_EQ(frame->QueryInterface(__uuidof(IEditCharacter2), host.put_void()), S_OK);
+        recorder.Attach(new CRootRecorder());
+        ComPtr<IConnectionPoint> point;
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(host.As(&container), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(__uuidof(IRootNotifySink), point.put()), S_OK);
+        ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(recorder.Get()), &adviseCookie_), S_OK);
+    }
+    void TearDown() override
+    {
+        if (window && IsWindow(window))
+            DestroyWindow(window);
+        host = nullptr;
+        frame = nullptr;
+        SetMessageReporter(previousReporter_);
+    }
+
+    ComPtr<IUserClassRoot> CurrentRoot()
+    {
+        ComPtr<IUserClassRoot> root;
+        EXPECT_TRUE(frame->CurrentCharacter());
+        if (frame->CurrentCharacter())
+            frame->CurrentCharacter()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
+        return root;
+    }
+    // Closes the frame as the user does; true when the window is gone.
+    bool Close()
+    {
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        return !IsWindow(window);
+    }
+
+    ComPtr<shell::CMainFrame> frame;
+    ComPtr<IEditCharacter2> host;
+    ComPtr<CRootRecorder> recorder;
+    HWND window = nullptr;
+    std::vector<std::wstring> prompts;
+    std::deque<int> answers;
+
+private:
+    MessageReporter previousReporter_;
+    DWORD adviseCookie_ = 0;
+};
+
+} // namespace kinovane::testing
