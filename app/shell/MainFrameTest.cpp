@@ -54,15 +54,15 @@ TEST_F(Frame, StatusBarPartsFollowTheClientWidth)
 {
     for (int clientWidth : {400, 884, 1000}) {
         RECT outer{0, 0, clientWidth, 500};
-        AdjustWindowRectEx(&outer, GetWindowLongW(window, GWL_STYLE), GetMenu(window) != nullptr,
-                           GetWindowLongW(window, GWL_EXSTYLE));
-        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+        AdjustWindowRectEx(&outer, GetWindowLongW(window_, GWL_STYLE), GetMenu(window_) != nullptr,
+                           GetWindowLongW(window_, GWL_EXSTYLE));
+        SetWindowPos(window_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                      SWP_NOMOVE | SWP_NOZORDER);
         RECT client;
-        GetClientRect(window, &client);
+        GetClientRect(window_, &client);
         ASSERT_EQ(client.right, clientWidth);
         int edges[4] = {};
-        ASSERT_EQ(SendMessageW(frame->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
+        ASSERT_EQ(SendMessageW(frame_->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
         EXPECT_EQ(edges[0], clientWidth - 475);
         EXPECT_EQ(edges[1], clientWidth - 325);
         EXPECT_EQ(edges[2], clientWidth - 200);
@@ -72,28 +72,28 @@ TEST_F(Frame, StatusBarPartsFollowTheClientWidth)
 
 TEST_F(Frame, StatusTextMessageFillsItsSlot)
 {
-    EXPECT_EQ(Title(window), L"Kinovane - Untitled");
-    SendMessageW(window, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>("first"));
-    SendMessageW(window, shell::kMsgSetStatusText, 1, reinterpret_cast<LPARAM>("second"));
-    SendMessageW(window, shell::kMsgSetStatusText, 2, reinterpret_cast<LPARAM>("ignored"));
-    EXPECT_EQ(StatusText(frame->StatusBar(), 0), L"first");
-    EXPECT_EQ(StatusText(frame->StatusBar(), 1), L"second");
-    EXPECT_EQ(StatusText(frame->StatusBar(), 2), L"");
+    EXPECT_EQ(Title(window_), L"Kinovane - Untitled");
+    SendMessageW(window_, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>("first"));
+    SendMessageW(window_, shell::kMsgSetStatusText, 1, reinterpret_cast<LPARAM>("second"));
+    SendMessageW(window_, shell::kMsgSetStatusText, 2, reinterpret_cast<LPARAM>("ignored"));
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 0), L"first");
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 1), L"second");
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 2), L"");
     const std::string longText(300, 'x');
-    SendMessageW(window, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>(longText.c_str()));
-    EXPECT_EQ(StatusText(frame->StatusBar(), 0), std::wstring(127, L'x'));
+    SendMessageW(window_, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>(longText.c_str()));
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 0), std::wstring(127, L'x'));
 }
 
 TEST_F(Frame, CurrentPathNamesTheWindow)
 {
-    EXPECT_EQ(host->SetCurrentPath(L"C:\\chars\\hero.ugh"), S_OK);
-    EXPECT_EQ(Title(window), L"Kinovane - C:\\chars\\hero.ugh");
+    EXPECT_EQ(host_->SetCurrentPath(L"C:\\chars\\hero.ugh"), S_OK);
+    EXPECT_EQ(Title(window_), L"Kinovane - C:\\chars\\hero.ugh");
     BSTR path = nullptr;
-    ASSERT_EQ(host->GetCurrentPath(&path), S_OK);
+    ASSERT_EQ(host_->GetCurrentPath(&path), S_OK);
     EXPECT_STREQ(path, L"C:\\chars\\hero.ugh");
     SysFreeString(path);
-    EXPECT_EQ(host->SetCurrentPath(nullptr), S_OK);
-    EXPECT_EQ(Title(window), L"Kinovane - Untitled");
+    EXPECT_EQ(host_->SetCurrentPath(nullptr), S_OK);
+    EXPECT_EQ(Title(window_), L"Kinovane - Untitled");
 }
 
 TEST_F(Frame, CreateRootChoosesTheKindByPrefix)
@@ -115,10 +115,10 @@ TEST_F(Frame, CreateRootChoosesTheKindByPrefix)
         {L"Box", L"schema/dialog", L"Box", false, false, true},
     };
     for (const Case& c : cases) {
-        const size_t rootsBefore = frame->RootCount();
-        recorder->codes.clear();
+        const size_t rootsBefore = frame_->RootCount();
+        recorder_->codes.clear();
         ComPtr<IUserClassRoot> root;
-        ASSERT_EQ(host->CreateRoot(c.name, nullptr, c.extensions, root.put()), S_OK);
+        ASSERT_EQ(host_->CreateRoot(c.name, nullptr, c.extensions, root.put()), S_OK);
         ASSERT_TRUE(root);
         EXPECT_EQ(NameOf(root.Get()), c.expectedName);
         ComPtr<ICharacter> character;
@@ -129,28 +129,28 @@ TEST_F(Frame, CreateRootChoosesTheKindByPrefix)
         EXPECT_EQ(SUCCEEDED(top->GetObjectByPath(L"./Schema/Importers", importers.put())), c.userInterface);
         EXPECT_EQ(root.As(&dialogWindow) == S_OK || top->GetObjectByPath(L"class:Dialog", importers.put()) == S_OK,
                   c.dialog);
-        EXPECT_EQ(frame->RootCount(), rootsBefore + 1);
-        EXPECT_EQ(LifeCodes(*recorder.Get()), std::vector<ULONG>{rnRootCreated});
+        EXPECT_EQ(frame_->RootCount(), rootsBefore + 1);
+        EXPECT_EQ(LifeCodes(*recorder_.Get()), std::vector<ULONG>{rnRootCreated});
     }
     ComPtr<ICharacter> character;
-    ASSERT_EQ(host->CreateCharacter(nullptr, nullptr, L"character", character.put()), S_OK);
+    ASSERT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", character.put()), S_OK);
     EXPECT_EQ(NameOf(character.Get()), L"Character");
 }
 
 TEST_F(Frame, DestroyRootRefusesUnknownRootsAndSecondCalls)
 {
     ComPtr<IUserClassRoot> root;
-    ASSERT_EQ(host->CreateRoot(L"Passing", nullptr, nullptr, root.put()), S_OK);
-    const size_t rootsBefore = frame->RootCount();
-    recorder->codes.clear();
-    EXPECT_EQ(host->DestroyRoot(root.Get()), S_OK);
-    EXPECT_EQ(recorder->codes, std::vector<ULONG>{rnRootDestroyed});
-    EXPECT_EQ(frame->RootCount(), rootsBefore - 1);
-    EXPECT_EQ(host->DestroyRoot(root.Get()), E_INVALIDARG);
-    EXPECT_EQ(host->DestroyRoot(nullptr), E_INVALIDARG);
-    EXPECT_EQ(host->DestroyCharacter(nullptr), E_INVALIDARG);
-    EXPECT_EQ(recorder->codes, std::vector<ULONG>{rnRootDestroyed});
-    EXPECT_EQ(frame->RootCount(), rootsBefore - 1);
+    ASSERT_EQ(host_->CreateRoot(L"Passing", nullptr, nullptr, root.put()), S_OK);
+    const size_t rootsBefore = frame_->RootCount();
+    recorder_->codes.clear();
+    EXPECT_EQ(host_->DestroyRoot(root.Get()), S_OK);
+    EXPECT_EQ(recorder_->codes, std::vector<ULONG>{rnRootDestroyed});
+    EXPECT_EQ(frame_->RootCount(), rootsBefore - 1);
+    EXPECT_EQ(host_->DestroyRoot(root.Get()), E_INVALIDARG);
+    EXPECT_EQ(host_->DestroyRoot(nullptr), E_INVALIDARG);
+    EXPECT_EQ(host_->DestroyCharacter(nullptr), E_INVALIDARG);
+    EXPECT_EQ(recorder_->codes, std::vector<ULONG>{rnRootDestroyed});
+    EXPECT_EQ(frame_->RootCount(), rootsBefore - 1);
 }
 
 TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
@@ -159,25 +159,25 @@ TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
     first.Attach(new CEventRecorder());
     second.Attach(new CEventRecorder());
     ULONG firstCookie = 0, secondCookie = 0, refused = 77;
-    ASSERT_EQ(host->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+    ASSERT_EQ(host_->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
                            &firstCookie),
               S_OK);
-    EXPECT_EQ(host->Listen(eEventSourceType(5), second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+    EXPECT_EQ(host_->Listen(eEventSourceType(5), second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
                            &refused),
               E_INVALIDARG);
     EXPECT_EQ(refused, 0u);
-    ASSERT_EQ(host->Listen(esActiveChar, second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+    ASSERT_EQ(host_->Listen(esActiveChar, second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
                            &secondCookie),
               S_OK);
     EXPECT_EQ(firstCookie, 1u);
     EXPECT_EQ(secondCookie, 2u);
 
-    EXPECT_EQ(host->StopListening(firstCookie), S_OK);
-    EXPECT_EQ(host->StopListening(firstCookie), E_FAIL);
-    EXPECT_EQ(host->StopListening(99), E_FAIL);
+    EXPECT_EQ(host_->StopListening(firstCookie), S_OK);
+    EXPECT_EQ(host_->StopListening(firstCookie), E_FAIL);
+    EXPECT_EQ(host_->StopListening(99), E_FAIL);
     first->types.clear();
     second->types.clear();
-    ASSERT_EQ(host->New(FALSE), S_OK);
+    ASSERT_EQ(host_->New(FALSE), S_OK);
     EXPECT_TRUE(first->types.empty());
     EXPECT_EQ(second->Count(eventRefresh), 1u);
 }
@@ -188,7 +188,7 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
     listener.Attach(new CEventRecorder());
     ULONG cookie = 0;
     ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
-    ASSERT_EQ(host->Listen(esActiveChar, listener.Get(), eventRefresh | eventConstructor, ULONG(-1), ltInstance,
+    ASSERT_EQ(host_->Listen(esActiveChar, listener.Get(), eventRefresh | eventConstructor, ULONG(-1), ltInstance,
                            nullptr, nullptr, &cookie),
               S_OK);
     // Connected at once to the character that is active, with one refresh.
@@ -197,7 +197,7 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
     ASSERT_EQ(oldRoot.As(&oldTop), S_OK);
     EXPECT_EQ(listener->sources[0], oldTop.Get());
 
-    ASSERT_EQ(host->New(FALSE), S_OK);
+    ASSERT_EQ(host_->New(FALSE), S_OK);
     ComPtr<IUserObject> newTop;
     ASSERT_EQ(CurrentRoot().As(&newTop), S_OK);
     ASSERT_EQ(listener->types.size(), 2u);
@@ -211,7 +211,7 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
     ASSERT_EQ(newTop->Listen(direct.Get(), eventConstructor, DWORD(-1), ltInstance, nullptr, &directCookie), S_OK);
     listener->types.clear();
     ComPtr<IModel> model;
-    ASSERT_EQ(host->GetModel(model.put()), S_OK);
+    ASSERT_EQ(host_->GetModel(model.put()), S_OK);
     ComPtr<IMesh> mesh;
     BSTR name = SysAllocString(L"Body");
     EXPECT_EQ(model->CreateMesh(name, mesh.put()), S_OK);
@@ -224,47 +224,47 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
 TEST_F(Frame, NewCharacterAnnouncesTheChangeInOrder)
 {
     ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
-    recorder->codes.clear();
-    recorder->roots.clear();
-    ASSERT_EQ(host->New(FALSE), S_OK);
+    recorder_->codes.clear();
+    recorder_->roots.clear();
+    ASSERT_EQ(host_->New(FALSE), S_OK);
     ComPtr<IUserClassRoot> newRoot = CurrentRoot();
     ASSERT_NE(newRoot.Get(), oldRoot.Get());
-    EXPECT_EQ(LifeCodes(*recorder.Get()),
+    EXPECT_EQ(LifeCodes(*recorder_.Get()),
               (std::vector<ULONG>{rnRootDeactivated, rnRootDestroyed, rnRootCreated, rnRootActivated}));
     std::vector<IUserClassRoot*> roots;
-    for (size_t i = 0; i < recorder->codes.size(); ++i)
-        if (recorder->codes[i] != rnBeforeLoad && recorder->codes[i] != rnLoaded)
-            roots.push_back(recorder->roots[i]);
+    for (size_t i = 0; i < recorder_->codes.size(); ++i)
+        if (recorder_->codes[i] != rnBeforeLoad && recorder_->codes[i] != rnLoaded)
+            roots.push_back(recorder_->roots[i]);
     EXPECT_EQ(roots, (std::vector<IUserClassRoot*>{oldRoot.Get(), oldRoot.Get(), newRoot.Get(), newRoot.Get()}));
-    EXPECT_EQ(host->IsDirty(), S_FALSE);
+    EXPECT_EQ(host_->IsDirty(), S_FALSE);
 }
 
 TEST_F(Frame, CharacterThatCannotBeAdoptedKeepsTheOld)
 {
-    ComPtr<ICharacter> before(frame->CurrentCharacter());
-    const size_t rootsBefore = frame->RootCount();
-    recorder->codes.clear();
+    ComPtr<ICharacter> before(frame_->CurrentCharacter());
+    const size_t rootsBefore = frame_->RootCount();
+    recorder_->codes.clear();
     // An object that is no class root is refused before anything changes.
     class CNotARoot final : public CComObject<IUnknown> {};
     ComPtr<CNotARoot> stranger;
     stranger.Attach(new CNotARoot());
-    EXPECT_EQ(frame->NewCharacter(reinterpret_cast<ICharacter*>(stranger.Get()), true, false), 0);
-    EXPECT_EQ(frame->CurrentCharacter(), before.Get());
-    EXPECT_EQ(frame->RootCount(), rootsBefore);
-    EXPECT_TRUE(recorder->codes.empty());
+    EXPECT_EQ(frame_->NewCharacter(reinterpret_cast<ICharacter*>(stranger.Get()), true, false), 0);
+    EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame_->RootCount(), rootsBefore);
+    EXPECT_TRUE(recorder_->codes.empty());
 }
 
 TEST_F(Frame, MergingTheCurrentCharacterIntoItselfIsRefused)
 {
-    EXPECT_EQ(host->MergeCharacter(frame->CurrentCharacter(), 0), E_INVALIDARG);
-    EXPECT_EQ(host->MergeCharacter(nullptr, 0), E_FAIL);
-    EXPECT_EQ(host->MergeFile(nullptr, 0, 0), E_FAIL);
+    EXPECT_EQ(host_->MergeCharacter(frame_->CurrentCharacter(), 0), E_INVALIDARG);
+    EXPECT_EQ(host_->MergeCharacter(nullptr, 0), E_FAIL);
+    EXPECT_EQ(host_->MergeFile(nullptr, 0, 0), E_FAIL);
 }
 
 TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
 {
-    ComPtr<ICharacter> before(frame->CurrentCharacter());
-    const size_t rootsBefore = frame->RootCount();
+    ComPtr<ICharacter> before(frame_->CurrentCharacter());
+    const size_t rootsBefore = frame_->RootCount();
     // A character of another host is none of this frame's.
     ComPtr<shell::CMainFrame> other;
     shell::CMainFrame* created = nullptr;
@@ -279,28 +279,28 @@ TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
     };
     ComPtr<ITexture> noTexture;
     const Case cases[] = {
-        {"LoadCharacter null path", host->LoadCharacter(nullptr, 0, before.Get(), 0), E_INVALIDARG},
-        {"LoadCharacter foreign", host->LoadCharacter(L"a.ugh", 0, stranger.Get(), 0), E_INVALIDARG},
-        {"SaveCharacter foreign", host->SaveCharacter(L"a.ugh", 0, stranger.Get()), E_INVALIDARG},
-        {"DestroyCharacter foreign", host->DestroyCharacter(stranger.Get()), E_INVALIDARG},
-        {"LoadTexture null", host->LoadTexture(L"a.bmp", 0, nullptr, BGRA_8888), E_INVALIDARG},
-        {"SaveTexture null path", host->SaveTexture(nullptr, 0, nullptr, BGRA_8888), E_INVALIDARG},
-        {"ScriptError null", host->ScriptError(nullptr, L"t", L"m"), E_INVALIDARG},
-        {"DuplicateAnimation null", host->DuplicateAnimation(L"x", nullptr, nullptr), E_POINTER},
-        {"filter list null", host->GetImportFilterList(nullptr), E_INVALIDARG},
-        {"SetSelection foreign", host->SetSelection(nullptr, 0), E_FAIL},
+        {"LoadCharacter null path", host_->LoadCharacter(nullptr, 0, before.Get(), 0), E_INVALIDARG},
+        {"LoadCharacter foreign", host_->LoadCharacter(L"a.ugh", 0, stranger.Get(), 0), E_INVALIDARG},
+        {"SaveCharacter foreign", host_->SaveCharacter(L"a.ugh", 0, stranger.Get()), E_INVALIDARG},
+        {"DestroyCharacter foreign", host_->DestroyCharacter(stranger.Get()), E_INVALIDARG},
+        {"LoadTexture null", host_->LoadTexture(L"a.bmp", 0, nullptr, BGRA_8888), E_INVALIDARG},
+        {"SaveTexture null path", host_->SaveTexture(nullptr, 0, nullptr, BGRA_8888), E_INVALIDARG},
+        {"ScriptError null", host_->ScriptError(nullptr, L"t", L"m"), E_INVALIDARG},
+        {"DuplicateAnimation null", host_->DuplicateAnimation(L"x", nullptr, nullptr), E_POINTER},
+        {"filter list null", host_->GetImportFilterList(nullptr), E_INVALIDARG},
+        {"SetSelection foreign", host_->SetSelection(nullptr, 0), E_FAIL},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.call;
-    EXPECT_EQ(frame->CurrentCharacter(), before.Get());
-    EXPECT_EQ(frame->RootCount(), rootsBefore);
+    EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame_->RootCount(), rootsBefore);
     EXPECT_EQ(other->DestroyCharacter(stranger.Get()), S_OK);
 }
 
 TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
 {
     ComPtr<IModel> model;
-    ASSERT_EQ(host->GetModel(model.put()), S_OK);
+    ASSERT_EQ(host_->GetModel(model.put()), S_OK);
     ComPtr<IMesh> first, second;
     BSTR name = SysAllocString(L"Body");
     ASSERT_EQ(model->CreateMesh(name, first.put()), S_OK);
@@ -309,7 +309,7 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     ComPtr<CEventRecorder> listener;
     listener.Attach(new CEventRecorder());
     ULONG cookie = 0;
-    ASSERT_EQ(host->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+    ASSERT_EQ(host_->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
                            &cookie),
               S_OK);
     LONG meshes = 0;
@@ -326,7 +326,7 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     };
     for (const Case& c : cases) {
         listener->types.clear();
-        EXPECT_EQ(host->UpdateMesh(c.mesh, c.flags), S_OK);
+        EXPECT_EQ(host_->UpdateMesh(c.mesh, c.flags), S_OK);
         EXPECT_EQ(listener->Count(eventRefresh), c.refreshes) << "flags " << c.flags;
     }
 }
@@ -338,7 +338,7 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
         HWND window;
     };
     const Case cases[] = {
-        {L"TOOLBAR", frame->ToolBar()}, {L"status", frame->StatusBar()}, {L"Output", frame->OutputWindow()},
+        {L"TOOLBAR", frame_->ToolBar()}, {L"status", frame_->StatusBar()}, {L"Output", frame_->OutputWindow()},
         {L"selprop", nullptr},          {L"nothing", nullptr},
     };
     for (const Case& c : cases) {
@@ -356,7 +356,7 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
         event.method.paramValues = &parameter;
         event.method.numRetVals = 4;
         event.method.returnValues = results;
-        EXPECT_EQ(frame->onEvent(&event), S_OK);
+        EXPECT_EQ(frame_->onEvent(&event), S_OK);
         RECT expected{};
         if (c.window)
             GetWindowRect(c.window, &expected);
@@ -385,7 +385,7 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
     event.method.paramValues = &parameter;
     event.method.numRetVals = 3;
     event.method.returnValues = results;
-    EXPECT_EQ(frame->onEvent(&event), S_OK);
+    EXPECT_EQ(frame_->onEvent(&event), S_OK);
     EXPECT_EQ(results[0].vt, VT_EMPTY);
     VariantClear(&parameter);
 }
@@ -416,14 +416,14 @@ const std::wstring kCharacterPrompt = L"Save changes to Untitled ?";
 TEST_F(Frame, CleanDocumentClosesWithoutAQuestion)
 {
     ComPtr<IUserClassRoot> root = CurrentRoot();
-    recorder->codes.clear();
+    recorder_->codes.clear();
     EXPECT_TRUE(Close());
-    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(prompts_.empty());
     // The character goes first, then the other roots.
-    ASSERT_FALSE(recorder->codes.empty());
-    EXPECT_EQ(recorder->codes.front(), ULONG(rnRootDestroyed));
-    EXPECT_EQ(recorder->roots.front(), root.Get());
-    EXPECT_EQ(frame->RootCount(), 0u);
+    ASSERT_FALSE(recorder_->codes.empty());
+    EXPECT_EQ(recorder_->codes.front(), ULONG(rnRootDestroyed));
+    EXPECT_EQ(recorder_->roots.front(), root.Get());
+    EXPECT_EQ(frame_->RootCount(), 0u);
 }
 
 TEST_F(Frame, CancelledPromptsKeepWindowCharacterAndRoots)
@@ -444,20 +444,20 @@ TEST_F(Frame, CancelledPromptsKeepWindowCharacterAndRoots)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.textures);
-        if (!IsWindow(window))
+        if (!IsWindow(window_))
             SetUp();
-        DirtyTextures(host.Get(), c.textures);
-        host->SetDirty(c.dirtyCharacter);
-        ComPtr<ICharacter> before(frame->CurrentCharacter());
-        const size_t rootsBefore = frame->RootCount();
-        prompts.clear();
-        answers = c.answers;
+        DirtyTextures(host_.Get(), c.textures);
+        host_->SetDirty(c.dirtyCharacter);
+        ComPtr<ICharacter> before(frame_->CurrentCharacter());
+        const size_t rootsBefore = frame_->RootCount();
+        prompts_.clear();
+        answers_ = c.answers;
         EXPECT_EQ(Close(), c.closes);
-        EXPECT_EQ(prompts, c.expectedPrompts);
+        EXPECT_EQ(prompts_, c.expectedPrompts);
         if (!c.closes) {
-            EXPECT_EQ(frame->CurrentCharacter(), before.Get());
-            EXPECT_EQ(frame->RootCount(), rootsBefore);
-            EXPECT_EQ(host->IsDirty(), c.dirtyCharacter ? S_OK : S_FALSE);
+            EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+            EXPECT_EQ(frame_->RootCount(), rootsBefore);
+            EXPECT_EQ(host_->IsDirty(), c.dirtyCharacter ? S_OK : S_FALSE);
         }
         TearDown();
     }
@@ -465,41 +465,41 @@ TEST_F(Frame, CancelledPromptsKeepWindowCharacterAndRoots)
 
 TEST_F(Frame, CancelledTextureSaveCancelsTheCloseAfterEveryTexture)
 {
-    DirtyTextures(host.Get(), 2);
+    DirtyTextures(host_.Get(), 2);
     std::vector<std::string> offered;
     shell::SetTextureSaveBrowser([&](shell::TextureSaveRequest& request) {
         offered.push_back(request.name);
         return FALSE;
     });
-    answers = {IDYES};
+    answers_ = {IDYES};
     EXPECT_FALSE(Close());
     shell::SetTextureSaveBrowser(nullptr);
-    EXPECT_EQ(prompts, std::vector<std::wstring>{kTexturePrompt});
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{kTexturePrompt});
     EXPECT_EQ(offered, (std::vector<std::string>{"Skin0", "Skin1"}));
-    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(window_));
 }
 
 TEST_F(Frame, CancelledNewKeepsTheCharacter)
 {
-    ComPtr<ICharacter> before(frame->CurrentCharacter());
-    host->SetDirty(TRUE);
-    answers = {IDCANCEL};
-    EXPECT_EQ(host->New(TRUE), E_FAIL);
-    EXPECT_EQ(frame->CurrentCharacter(), before.Get());
-    EXPECT_EQ(host->IsDirty(), S_OK);
-    answers = {IDNO};
-    EXPECT_EQ(host->New(TRUE), S_OK);
-    EXPECT_NE(frame->CurrentCharacter(), before.Get());
+    ComPtr<ICharacter> before(frame_->CurrentCharacter());
+    host_->SetDirty(TRUE);
+    answers_ = {IDCANCEL};
+    EXPECT_EQ(host_->New(TRUE), E_FAIL);
+    EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+    EXPECT_EQ(host_->IsDirty(), S_OK);
+    answers_ = {IDNO};
+    EXPECT_EQ(host_->New(TRUE), S_OK);
+    EXPECT_NE(frame_->CurrentCharacter(), before.Get());
 }
 
 TEST_F(Frame, ScreenshotOfTheMainWindow)
 {
-    SetForegroundWindow(window);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SetForegroundWindow(window_);
+    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
     // A copy of the screen: the frame as it shows, its children and their controls included.
     RECT rect;
-    GetWindowRect(window, &rect);
+    GetWindowRect(window_, &rect);
     CMemoryBitmap bitmap(rect.right - rect.left, rect.bottom - rect.top);
     HDC screen = GetDC(nullptr);
     ASSERT_TRUE(BitBlt(bitmap.Dc(), 0, 0, bitmap.Width(), bitmap.Height(), screen, rect.left, rect.top, SRCCOPY));
@@ -509,15 +509,15 @@ TEST_F(Frame, ScreenshotOfTheMainWindow)
     GetModuleFileNameW(nullptr, module, MAX_PATH);
     std::wstring folder = module;
     folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-    EXPECT_TRUE(bitmap.SavePng(folder + L"..\\kinovane-main-window.png"));
+    EXPECT_TRUE(bitmap.SavePng(folder + L"..\\kinovane-main-window_.png"));
     // The panes are laid out: the Output window has a size inside the frame.
     RECT output;
-    GetWindowRect(frame->OutputWindow(), &output);
+    GetWindowRect(frame_->OutputWindow(), &output);
     EXPECT_GT(output.right - output.left, 100);
     EXPECT_GT(output.bottom - output.top, 20);
-    EXPECT_TRUE(IsWindowVisible(frame->OutputWindow()));
+    EXPECT_TRUE(IsWindowVisible(frame_->OutputWindow()));
     // The status bar along the bottom shows the frame's face colour, not black.
     RECT status;
-    GetWindowRect(frame->StatusBar(), &status);
+    GetWindowRect(frame_->StatusBar(), &status);
     EXPECT_NE(bitmap.Pixel(status.left - rect.left + 40, status.top - rect.top + 10), RGB(0, 0, 0));
 }

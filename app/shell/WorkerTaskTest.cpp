@@ -86,7 +86,7 @@ TEST_F(WorkerTask, FinishingTaskRunsOnAWorkerAndReturnsWhenDone)
 {
     CScriptedTask task;
     task.onPoll = [](CScriptedTask& t) { t.finish = true; };
-    EXPECT_EQ(RunTask(window, task, 0), 1);
+    EXPECT_EQ(RunTask(window_, task, 0), 1);
     EXPECT_TRUE(task.runEnded);
     EXPECT_NE(task.ranOnThread, GetCurrentThreadId());
     EXPECT_GE(task.polls, 1);
@@ -98,7 +98,7 @@ TEST_F(WorkerTask, TaskEndingBelowFullProgressClosesTheDialog)
     CScriptedTask task;
     task.endProgress = 0.5f;
     task.finish = true;
-    EXPECT_EQ(RunTask(window, task, 0), 1);
+    EXPECT_EQ(RunTask(window_, task, 0), 1);
     EXPECT_TRUE(task.runEnded);
 }
 
@@ -110,7 +110,7 @@ TEST_F(WorkerTask, CancelStopsTheTaskAndWaitsForIt)
         if (HWND dialog = ProgressDialogWindow())
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };
-    EXPECT_EQ(RunTask(window, task, 0), 2);
+    EXPECT_EQ(RunTask(window_, task, 0), 2);
     EXPECT_TRUE(task.cancelled);
     // The call returned only once Run had returned.
     EXPECT_TRUE(task.runEnded);
@@ -132,7 +132,7 @@ TEST_F(WorkerTask, TaskThatCannotBeCancelledOffersNoCancel)
         if (++checks == 3)
             t.finish = true;
     };
-    EXPECT_EQ(RunTask(window, task, kProgressTaskNoCancel), 1);
+    EXPECT_EQ(RunTask(window_, task, kProgressTaskNoCancel), 1);
     EXPECT_FALSE(task.cancelled);
     EXPECT_FALSE(cancelVisible);
     EXPECT_FALSE(closeBox);
@@ -143,7 +143,7 @@ TEST_F(WorkerTask, WorkerMaySendToTheWindowEvenAfterCancel)
     for (bool cancel : {false, true}) {
         CScriptedTask task;
         task.sendOnEnd = true;
-        task.sendTo = window;
+        task.sendTo = window_;
         task.untilCancelled = cancel;
         task.onPoll = [cancel](CScriptedTask& t) {
             if (!cancel)
@@ -151,11 +151,11 @@ TEST_F(WorkerTask, WorkerMaySendToTheWindowEvenAfterCancel)
             else if (HWND dialog = ProgressDialogWindow())
                 PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
         };
-        SendMessageW(window, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>(""));
-        RunTask(window, task, 0);
+        SendMessageW(window_, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>(""));
+        RunTask(window_, task, 0);
         EXPECT_TRUE(task.runEnded);
         wchar_t text[64] = {};
-        SendMessageW(frame->StatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
+        SendMessageW(frame_->StatusBar(), SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text));
         EXPECT_STREQ(text, L"from the worker") << (cancel ? "cancelled" : "finished");
     }
 }

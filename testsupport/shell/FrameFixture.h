@@ -55,58 +55,58 @@ protected:
     void SetUp() override
     {
         previousReporter_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t*, UINT) {
-            prompts.push_back(text ? text : L"");
-            if (answers.empty())
+            prompts_.push_back(text ? text : L"");
+            if (answers_.empty())
                 return IDCANCEL;
-            const int answer = answers.front();
-            answers.pop_front();
+            const int answer = answers_.front();
+            answers_.pop_front();
             return answer;
         });
         shell::RegisterProgramWindowClasses(GetModuleHandleW(nullptr));
         shell::CMainFrame* created = nullptr;
         ASSERT_EQ(shell::CMainFrame::Create(&created), S_OK);
-        frame.Attach(created);
-        window = frame->CreateFrameWindow(RECT{190, 162, 1090, 862});
-        ASSERT_NE(window, nullptr) << "LustranoUI.dll beside the test program";
-        ShowWindow(window, SW_SHOWNORMAL);
-        ASSERT_EQ(frame->QueryInterface(__uuidof(IEditCharacter2), host.put_void()), S_OK);
-        recorder.Attach(new CRootRecorder());
+        frame_.Attach(created);
+        window_ = frame_->CreateFrameWindow(RECT{190, 162, 1090, 862});
+        ASSERT_NE(window_, nullptr) << "LustranoUI.dll beside the test program";
+        ShowWindow(window_, SW_SHOWNORMAL);
+        ASSERT_EQ(frame_->QueryInterface(__uuidof(IEditCharacter2), host_.put_void()), S_OK);
+        recorder_.Attach(new CRootRecorder());
         ComPtr<IConnectionPoint> point;
         ComPtr<IConnectionPointContainer> container;
-        ASSERT_EQ(host.As(&container), S_OK);
+        ASSERT_EQ(host_.As(&container), S_OK);
         ASSERT_EQ(container->FindConnectionPoint(__uuidof(IRootNotifySink), point.put()), S_OK);
-        ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(recorder.Get()), &adviseCookie_), S_OK);
+        ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(recorder_.Get()), &adviseCookie_), S_OK);
     }
     void TearDown() override
     {
-        if (window && IsWindow(window))
-            DestroyWindow(window);
-        host = nullptr;
-        frame = nullptr;
+        if (window_ && IsWindow(window_))
+            DestroyWindow(window_);
+        host_ = nullptr;
+        frame_ = nullptr;
         SetMessageReporter(previousReporter_);
     }
 
     ComPtr<IUserClassRoot> CurrentRoot()
     {
         ComPtr<IUserClassRoot> root;
-        EXPECT_TRUE(frame->CurrentCharacter());
-        if (frame->CurrentCharacter())
-            frame->CurrentCharacter()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
+        EXPECT_TRUE(frame_->CurrentCharacter());
+        if (frame_->CurrentCharacter())
+            frame_->CurrentCharacter()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
         return root;
     }
     // Closes the frame as the user does; true when the window is gone.
     bool Close()
     {
-        SendMessageW(window, WM_CLOSE, 0, 0);
-        return !IsWindow(window);
+        SendMessageW(window_, WM_CLOSE, 0, 0);
+        return !IsWindow(window_);
     }
 
-    ComPtr<shell::CMainFrame> frame;
-    ComPtr<IEditCharacter2> host;
-    ComPtr<CRootRecorder> recorder;
-    HWND window = nullptr;
-    std::vector<std::wstring> prompts;
-    std::deque<int> answers;
+    ComPtr<shell::CMainFrame> frame_;
+    ComPtr<IEditCharacter2> host_;
+    ComPtr<CRootRecorder> recorder_;
+    HWND window_ = nullptr;
+    std::vector<std::wstring> prompts_;
+    std::deque<int> answers_;
 
 private:
     MessageReporter previousReporter_;
