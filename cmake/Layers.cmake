@@ -23,7 +23,7 @@ set(below_model core/objectmodel core/objectmodel/schema/xml core/system core/co
 kinovane_layer(interfaces)
 kinovane_layer(core/com interfaces)
 kinovane_layer(core/system core/com interfaces)
-kinovane_layer(core/objectmodel/schema/xml)
+kinovane_layer(core/objectmodel/schema/xml core/system core/com interfaces)
 kinovane_layer(core/objectmodel core/objectmodel/schema/xml core/system core/com interfaces)
 kinovane_layer(core/model/blitter core/com interfaces)
 kinovane_layer(core/model core/model/blitter ${below_model})

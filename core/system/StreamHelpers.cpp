@@ -2,6 +2,7 @@
 
 #include "FileHandle.h"
 #include "FileSave.h"
+#include "WholeFile.h"
 
 #include <windows.h>
 
@@ -15,7 +16,6 @@ namespace kinovane {
 
 namespace {
 
-constexpr DWORD kLoadChunk = 32768;
 constexpr DWORD kSaveChunk = 65536;
 
 HRESULT CopyStreamToFile(IStream* stream, HANDLE file) noexcept
@@ -129,9 +129,6 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
     CFileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         return E_HANDLE;
-    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[kLoadChunk]);
-    if (!buffer)
-        return E_OUTOFMEMORY;
     // The block takes the file's size at once: grown by every chunk, a large
     // file would be copied again and again.
     LARGE_INTEGER fileSize{};
@@ -142,17 +139,14 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
             return hr;
     }
     ULONGLONG total = 0;
-    for (;;) {
-        DWORD got = 0;
-        // A file that cannot be read whole is not handed out in part.
-        if (!ReadFile(file.Get(), buffer.get(), kLoadChunk, &got, nullptr))
-            return LastErrorResult();
-        if (got == 0)
-            break;
-        if (HRESULT hr = WriteExact(stream.get(), buffer.get(), got); FAILED(hr))
-            return hr;
-        total += got;
-    }
+    // A file that cannot be read whole is not handed out in part.
+    if (HRESULT hr = ReadFileChunks(file.Get(),
+                                    [&](const unsigned char* bytes, DWORD count) {
+                                        total += count;
+                                        return WriteExact(stream.get(), bytes, count);
+                                    });
+        FAILED(hr))
+        return hr;
     file.Close();
     // A file that shrank while it was read holds what was read, no more.
     ULARGE_INTEGER read;

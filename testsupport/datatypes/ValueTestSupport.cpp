@@ -93,26 +93,6 @@ ComPtr<FakeObject> FakeObject::Make()
     return made;
 }
 
-STDMETHODIMP FakeObject::QueryInterface(REFIID iid, void** out) noexcept
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch)
-        return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) FakeObject::Release() noexcept
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 HRESULT FakeSite::EnumEntries(std::vector<EnumEntry>& entries)
 {
     if (!hasProperty)

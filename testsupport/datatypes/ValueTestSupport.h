@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "DataTypeValues.h"
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 
 #include <cmath>
@@ -106,12 +107,9 @@ std::string Describe(const VARIANT& value);
 
 // A COM object with IDispatch alone: stands for an object of a tree where the
 // site knows it, and for a foreign object where it does not.
-class FakeObject final : public IDispatch {
+class FakeObject final : public CComObject<IDispatch> {
 public:
     static ComPtr<FakeObject> Make();
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() noexcept override;
     STDMETHODIMP GetTypeInfoCount(UINT*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
@@ -119,10 +117,12 @@ public:
     {
         return E_NOTIMPL;
     }
-    ULONG References() const { return references_; }
-
-private:
-    ULONG references_ = 1;
+    // The count as it stands (a reference taken and given back).
+    ULONG References() noexcept
+    {
+        AddRef();
+        return Release();
+    }
 };
 
 // The site of a property in a tree, with everything set by the test. Texts

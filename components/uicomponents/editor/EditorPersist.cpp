@@ -4,7 +4,9 @@
 #include "Editor.h"
 
 #include "ItemCollection.h"
+#include "ByteCursor.h"
 #include "StreamHelpers.h"
+#include "StreamRead.h"
 #include "../UndoManager.h"
 #include "../controls/ContentsStream.h"
 #include "com/ComAggregatable.h"
@@ -23,11 +25,10 @@ HRESULT Write(IStream* stream, T value) noexcept
     return WriteExact(stream, &value, sizeof value);
 }
 
-template <class T>
-HRESULT Read(IStream* stream, T& value) noexcept
-{
-    return ReadExact(stream, &value, sizeof value);
-}
+// The fixed part of the stream: fourteen longs, thirteen shorts, four longs,
+// the selection bar's image modifier again and the password character's size.
+constexpr std::size_t kFixedBytes = 14 * 4 + 13 * 2 + 4 * 4 + 2 + 4;
+
 
 // The object form of a VARIANT: its type, then the object's class and data
 // (the null class for no object).
@@ -47,15 +48,15 @@ HRESULT ReadObject(IStream* stream, REFIID iid, ComPtr<IUnknown>& object) noexce
 {
     object = nullptr;
     VARTYPE type = VT_EMPTY;
-    if (HRESULT hr = Read(stream, type); FAILED(hr))
-        return hr;
+    if (ReadError error = ReadStreamValue(stream, type, "the editor's object type"); error.Failed())
+        return ReadErrorResult(error);
     if (type == VT_EMPTY || type == VT_NULL)
         return S_OK;
     if (type != VT_DISPATCH && type != VT_UNKNOWN)
-        return E_FAIL;
-    CLSID clsid;
-    if (HRESULT hr = Read(stream, clsid); FAILED(hr))
-        return hr;
+        return ReadErrorResult({ReadFault::Corrupt, "the editor's object type"});
+    CLSID clsid = CLSID_NULL;
+    if (ReadError error = ReadStreamValue(stream, clsid, "the editor's object class"); error.Failed())
+        return ReadErrorResult(error);
     if (clsid == CLSID_NULL)
         return S_OK;
     ComPtr<IUnknown> made;
@@ -75,7 +76,7 @@ HRESULT ReadObject(IStream* stream, REFIID iid, ComPtr<IUnknown>& object) noexce
         if (HRESULT hr = OleCreatePictureIndirect(&description, IID_IUnknown, TRUE, made.put_void()); FAILED(hr))
             return hr;
     } else {
-        return E_FAIL;
+        return ReadErrorResult({ReadFault::Unsupported, "the editor's object class"});
     }
     ComPtr<IPersistStream> persist;
     if (HRESULT hr = made->QueryInterface(IID_IPersistStream, persist.put_void()); FAILED(hr))
@@ -174,27 +175,28 @@ STDMETHODIMP CEditor::Load(IStream* stream) noexcept
         if (!stream)
             return E_POINTER;
         // Everything is read first: a damaged stream changes nothing.
+        std::uint8_t fixed[kFixedBytes];
+        if (ReadError error = ReadStreamBytes(stream, fixed, sizeof fixed, "the editor's properties"); error.Failed())
+            return ReadErrorResult(error);
+        CByteCursor cursor(fixed, sizeof fixed);
         LONG fours1[14];
+        for (LONG& value : fours1)
+            value = cursor.I32();
         short twos[13];
+        for (short& value : twos)
+            value = cursor.I16();
         LONG fours2[4];
-        short modifierAgain = 0;
-        ULONG bytes = 0;
-        if (HRESULT hr = ReadExact(stream, fours1, sizeof fours1); FAILED(hr))
-            return hr;
-        if (HRESULT hr = ReadExact(stream, twos, sizeof twos); FAILED(hr))
-            return hr;
-        if (HRESULT hr = ReadExact(stream, fours2, sizeof fours2); FAILED(hr))
-            return hr;
-        if (HRESULT hr = Read(stream, modifierAgain); FAILED(hr))
-            return hr;
-        if (HRESULT hr = Read(stream, bytes); FAILED(hr))
-            return hr;
-        if (bytes > kLongestPasswordBytes || bytes % sizeof(wchar_t) != 0)
-            return E_FAIL;
+        for (LONG& value : fours2)
+            value = cursor.I32();
+        const short modifierAgain = cursor.I16();
+        const ULONG bytes = cursor.U32();
+        if (!cursor.Check(bytes <= kLongestPasswordBytes && bytes % sizeof(wchar_t) == 0, ReadFault::Corrupt,
+                          "the editor's password character size"))
+            return ReadErrorResult(cursor.Error());
         std::wstring mark(bytes / sizeof(wchar_t), L'\0');
-        if (bytes)
-            if (HRESULT hr = ReadExact(stream, mark.data(), bytes); FAILED(hr))
-                return hr;
+        if (ReadError error = ReadStreamBytes(stream, mark.data(), bytes, "the editor's password character");
+            error.Failed())
+            return ReadErrorResult(error);
         ComPtr<IUnknown> objects[6];
         for (int i = 0; i < 6; ++i)
             if (HRESULT hr = ReadObject(stream, i == 0 ? IID_IFontDisp : IID_IPictureDisp, objects[i]); FAILED(hr))

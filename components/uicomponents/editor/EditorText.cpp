@@ -7,6 +7,7 @@
 #include "FileHandle.h"
 #include "FileSave.h"
 #include "TextSelection.h"
+#include "WholeFile.h"
 #include "../ParentUndoUnit.h"
 #include "../UndoManager.h"
 #include "com/ComAggregatable.h"
@@ -26,6 +27,9 @@ COLORREF ResolveColour(OLE_COLOR colour) noexcept
 }
 
 namespace {
+
+// The largest file the editor loads: its positions count in 32 bits.
+constexpr std::size_t kMaxFileBytes = 0x7FFFFFFE;
 
 void ApplyCase(std::string& text, short textCase)
 {
@@ -464,20 +468,10 @@ STDMETHODIMP CEditor::LoadFile(BSTR file) noexcept
         CFileHandle handle(CreateFileW(file, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!handle.Valid())
             return E_INVALIDARG;
-        LARGE_INTEGER size = {};
-        if (!GetFileSizeEx(handle.Get(), &size) || size.QuadPart >= 0x7FFFFFFF)
-            return E_OUTOFMEMORY;
-        std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
-        // A short read is an error: the text stays as it was.
-        for (size_t done = 0; done < bytes.size();) {
-            DWORD read = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
-            if (!ReadFile(handle.Get(), bytes.data() + done, chunk, &read, nullptr))
-                return LastErrorResult();
-            if (read == 0)
-                return E_FAIL;
-            done += read;
-        }
+        // A file that cannot be read whole leaves the text as it was.
+        std::string bytes;
+        if (HRESULT hr = ReadWholeFile(handle.Get(), bytes, kMaxFileBytes); FAILED(hr))
+            return hr;
         // Bytes go in as they are: the text is ANSI, with its line ends untouched.
         SetTextBytes(bytes);
         return S_OK;

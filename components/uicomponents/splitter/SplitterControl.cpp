@@ -8,6 +8,7 @@
 
 #include "FileHandle.h"
 #include "FileSave.h"
+#include "WholeFile.h"
 #include "StreamWrite.h"
 
 #include <cmath>
@@ -614,16 +615,12 @@ STDMETHODIMP CSplitterControl::LoadLayoutFromFile(BSTR path) noexcept
     ComPtr<IStream> stream;
     if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put())))
         return E_OUTOFMEMORY;
-    BYTE chunk[32768];
-    for (;;) {
-        DWORD read = 0;
-        if (!ReadFile(file.Get(), chunk, sizeof(chunk), &read, nullptr))
-            return LastErrorResult();
-        if (read == 0)
-            break;
-        if (FAILED(stream->Write(chunk, read, nullptr)))
-            return E_OUTOFMEMORY;
-    }
+    if (HRESULT hr = ReadFileChunks(file.Get(),
+                                    [&](const unsigned char* bytes, DWORD count) {
+                                        return FAILED(stream->Write(bytes, count, nullptr)) ? E_OUTOFMEMORY : S_OK;
+                                    });
+        FAILED(hr))
+        return hr;
     file.Close();
     LARGE_INTEGER zero{};
     stream->Seek(zero, STREAM_SEEK_SET, nullptr);

@@ -9,6 +9,7 @@
 #include "XmlDocument.h"
 #include "CreateFromDll.h"
 #include "FileHandle.h"
+#include "WholeFile.h"
 #include "StreamRead.h"
 
 #include <memory>
@@ -33,26 +34,8 @@ HRESULT ReadFileBytes(const std::wstring& path, std::vector<char>& bytes) noexce
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         return HRESULT_FROM_WIN32(GetLastError());
-    HRESULT result = S_OK;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.Get(), &size)) {
-        result = HRESULT_FROM_WIN32(GetLastError());
-    } else if (size.QuadPart > LONGLONG(MAXDWORD)) {
-        result = E_OUTOFMEMORY;
-    } else {
-        try {
-            bytes.resize(size_t(size.QuadPart));
-            // A schema is taken whole or not at all: a short read is an error.
-            DWORD read = 0;
-            if (!bytes.empty() && !ReadFile(file.Get(), bytes.data(), DWORD(bytes.size()), &read, nullptr))
-                result = HRESULT_FROM_WIN32(GetLastError());
-            else if (read != bytes.size())
-                result = HRESULT_FROM_WIN32(ERROR_HANDLE_EOF);
-        } catch (const std::bad_alloc&) {
-            result = E_OUTOFMEMORY;
-        }
-    }
-    return result;
+    // A schema is taken whole or not at all.
+    return ReadWholeFile(file.Get(), bytes, MAXDWORD);
 }
 
 // A path that begins with '@' is relative to the program folder.

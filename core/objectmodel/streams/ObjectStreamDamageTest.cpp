@@ -2,6 +2,7 @@
 // tree exactly as it was.
 #include "EveryPrefix.h"
 #include "StreamTestSupport.h"
+#include "streams/ObjectStreamReader.h"
 
 #include <functional>
 #include <span>
@@ -116,6 +117,42 @@ TEST_F(ObjectStreamDamageTest, CorruptedStreamsAreRefused)
         c.damage(bytes);
         ExpectRefused(bytes, c.what);
     }
+}
+
+TEST_F(ObjectStreamDamageTest, TheReaderSaysWhyAndWhereItRefusesAStream)
+{
+    const DWORD size = DWORD(valid_.size());
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        ReadFault fault;
+        size_t at;
+    };
+    const Case cases[] = {
+        {"header cut short", [](Bytes& b) { b.resize(10); }, ReadFault::Truncated, 10},
+        {"bad magic", [](Bytes& b) { b[3] = '1'; }, ReadFault::Unsupported, 0},
+        {"no entries", [](Bytes& b) { SetFieldAt<DWORD>(b, 12, 0); }, ReadFault::Corrupt, 0},
+        {"table beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, 8, size); }, ReadFault::Truncated, size},
+        {"record beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(1), 0x7FFFFFF0); },
+         ReadFault::Truncated, Entry(1)},
+        {"sibling loop", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(2) + 20, DWORD(Entry(1))); }, ReadFault::Corrupt,
+         Entry(2) + 20},
+        {"first child between entries", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(0) + 16, DWORD(Entry(1) + 3)); },
+         ReadFault::Corrupt, Entry(0) + 16},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = valid_;
+        c.damage(bytes);
+        ComPtr<IStream> stream = StreamOf(bytes);
+        CObjectStreamReader reader(stream.Get());
+        EXPECT_EQ(reader.Open(), E_FAIL) << c.what;
+        EXPECT_EQ(reader.Error().fault, c.fault) << c.what << ": " << reader.Error().what;
+        EXPECT_EQ(reader.Error().at, c.at) << c.what << ": " << reader.Error().what;
+    }
+    ComPtr<IStream> stream = StreamOf(valid_);
+    CObjectStreamReader reader(stream.Get());
+    EXPECT_EQ(reader.Open(), S_OK);
+    EXPECT_FALSE(reader.Error().Failed());
 }
 
 TEST_F(ObjectStreamDamageTest, DeepNestingIsReadAndDamagedNestingIsRefused)

@@ -1,9 +1,10 @@
 #include "streams/ObjectStreamReader.h"
 
 #include "StreamHelpers.h"
-#include "StreamBytes.h"
+#include "StreamRead.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -15,24 +16,41 @@ HRESULT CObjectStreamReader::Open() noexcept
         return E_INVALIDARG;
     if (HRESULT hr = GetStreamSize(stream_, &size_); FAILED(hr))
         return hr;
-    if (FAILED(datatypes::ReadExact(stream_, &header_, sizeof header_)))
-        return E_FAIL;
-    if (std::memcmp(header_.magic, kObjectStreamMagic, sizeof header_.magic) != 0 || header_.entryCount == 0)
-        return E_FAIL;
+    const ULONGLONG start = GetStreamPos(stream_);
+    if (ReadError error = ReadStreamValue(stream_, header_, "object stream header"); error.Failed()) {
+        error.at += std::size_t(start);
+        return Refuse(error);
+    }
+    if (std::memcmp(header_.magic, kObjectStreamMagic, sizeof header_.magic) != 0)
+        return Refuse(ReadFault::Unsupported, "object stream magic", start);
+    if (header_.entryCount == 0)
+        return Refuse(ReadFault::Corrupt, "object stream without entries", start);
     // The table must lie in the stream before anything is reserved for it.
     if (!Fits(header_.tablePosition, ULONGLONG(header_.entryCount) * sizeof(ObjectStreamEntry)))
-        return E_FAIL;
+        return Refuse(ReadFault::Truncated, "object stream entry table", header_.tablePosition);
     try {
         entries_.resize(header_.entryCount);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (FAILED(SeekTo(header_.tablePosition)) ||
-        FAILED(datatypes::ReadExact(stream_, entries_.data(), entries_.size() * sizeof(ObjectStreamEntry))))
-        return E_FAIL;
+    if (HRESULT hr = SeekTo(header_.tablePosition); FAILED(hr))
+        return Refuse(ReadError{ReadFault::Io, "object stream entry table", header_.tablePosition, hr});
+    if (ReadError error = ReadStreamBytes(stream_, entries_.data(), entries_.size() * sizeof(ObjectStreamEntry),
+                                         "object stream entry table");
+        error.Failed()) {
+        error.at += header_.tablePosition;
+        return Refuse(error);
+    }
     for (ObjectStreamEntry& entry : entries_)
         entry.loadedID = kNoPosition;
     return CheckTree(nullptr);
+}
+
+HRESULT CObjectStreamReader::Refuse(ReadError error) noexcept
+{
+    if (!error_.Failed())
+        error_ = error;
+    return ReadErrorResult(error);
 }
 
 std::optional<size_t> CObjectStreamReader::IndexOf(LONG position) const noexcept
@@ -63,22 +81,31 @@ HRESULT CObjectStreamReader::CheckTree(std::vector<size_t>* reachable) noexcept
                 reachable->push_back(at);
             const ObjectStreamEntry& entry = entries_[at];
             // The property table directly follows the record, and both lie in the stream.
-            if (entry.recordPosition == kNoPosition || !Fits(DWORD(entry.recordPosition), sizeof(ObjectRecordHeader)))
-                return E_FAIL;
-            if (entry.propertyTablePosition == kNoPosition ||
-                !Fits(DWORD(entry.propertyTablePosition), ULONGLONG(entry.propertyCount) * sizeof(PropertyTablePair)))
-                return E_FAIL;
+            const DWORD entryAt = PositionOf(at);
+            if (entry.recordPosition == kNoPosition)
+                return Refuse(ReadFault::Corrupt, "object stream entry without record", entryAt);
+            if (!Fits(DWORD(entry.recordPosition), sizeof(ObjectRecordHeader)))
+                return Refuse(ReadFault::Truncated, "object record", entryAt);
+            if (entry.propertyTablePosition == kNoPosition)
+                return Refuse(ReadFault::Corrupt, "object stream entry without property table", entryAt);
+            if (!Fits(DWORD(entry.propertyTablePosition), ULONGLONG(entry.propertyCount) * sizeof(PropertyTablePair)))
+                return Refuse(ReadFault::Truncated, "property table", entryAt);
             if (entry.extraDataPosition != kNoPosition && !Fits(DWORD(entry.extraDataPosition), 0))
-                return E_FAIL;
+                return Refuse(ReadFault::Truncated, "class data", entryAt);
             // Children are pushed last first, so that they come off in order.
             const size_t firstPushed = pending.size();
+            // The position of the link being followed, for the error.
+            ULONGLONG linkAt = entryAt + offsetof(ObjectStreamEntry, firstChild);
             for (LONG position = entry.firstChild; position != kNoPosition;) {
                 const std::optional<size_t> child = IndexOf(position);
                 if (!child || reached[*child])
-                    return E_FAIL;
+                    return Refuse(ReadFault::Corrupt, child ? "object stream entry reached twice"
+                                                            : "object stream position that is no entry",
+                                  linkAt);
                 reached[*child] = true;
                 pending.push_back(*child);
                 position = entries_[*child].nextSibling;
+                linkAt = PositionOf(*child) + offsetof(ObjectStreamEntry, nextSibling);
             }
             std::reverse(pending.begin() + ptrdiff_t(firstPushed), pending.end());
         }
@@ -103,10 +130,12 @@ HRESULT CObjectStreamReader::ReadPropertyTable(size_t index, const std::vector<P
         pairs_.clear();
         return E_OUTOFMEMORY;
     }
-    if (FAILED(SeekTo(DWORD(entry.propertyTablePosition))) ||
-        FAILED(datatypes::ReadExact(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair))))
-        return E_FAIL;
-    return S_OK;
+    const DWORD at = DWORD(entry.propertyTablePosition);
+    if (HRESULT hr = SeekTo(at); FAILED(hr))
+        return Refuse(ReadError{ReadFault::Io, "property table", at, hr});
+    ReadError error = ReadStreamBytes(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair), "property table");
+    error.at += at;
+    return error.Failed() ? Refuse(error) : S_OK;
 }
 
 void CObjectStreamReader::NoteLoadedID(size_t index, DWORD id) noexcept

@@ -13,6 +13,7 @@
 #include "streams/LoadedValues.h"
 #include "streams/StreamPropertyCache.h"
 #include "tree/WorkMemory.h"
+#include "ReadError.h"
 
 #include <objidl.h>
 
@@ -39,8 +40,19 @@ public:
 
     // Reads the header at the stream's position, then the entry table, and
     // checks the tree of entries under entry 0. E_INVALIDARG for a null
-    // stream, E_FAIL for a damaged one, E_OUTOFMEMORY.
+    // stream, E_FAIL for a damaged one (Error() says why), the stream's own
+    // error, E_OUTOFMEMORY.
     HRESULT Open() noexcept;
+
+    // Why the stream was refused: the first refusal of Open, ReadPropertyTable
+    // or Refuse, with the stream position it was found at.
+    const ReadError& Error() const noexcept { return error_; }
+    // Keeps the refusal (the first one counts) and answers its HRESULT.
+    HRESULT Refuse(ReadError error) noexcept;
+    HRESULT Refuse(ReadFault fault, const char* what, ULONGLONG at) noexcept
+    {
+        return Refuse(ReadError{fault, what, std::size_t(at)});
+    }
 
     IStream* Stream() const noexcept { return stream_; }
     DWORD Version() const noexcept { return header_.version; }
@@ -79,6 +91,7 @@ public:
     // The properties named by this stream's property tables, as resolved so far.
     CStreamPropertyCache& Properties() noexcept { return properties_; }
     // Reads an entry's property table; the pairs stay valid until the next call.
+    // Open has checked that it lies in the stream.
     HRESULT ReadPropertyTable(size_t index, const std::vector<PropertyTablePair>*& out) noexcept;
     // Buffers for the values of one object's property table, its identifying
     // links and the values they replace.
@@ -97,6 +110,7 @@ private:
     std::vector<PropertyTablePair> pairs_;
     LoadedValueBuffer valueBuffers_[3];
     bool keepSavedIDs_ = false;
+    ReadError error_;
 };
 
 } // namespace kinovane

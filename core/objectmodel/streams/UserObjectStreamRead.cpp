@@ -11,7 +11,7 @@
 #include "classes/UserClassRoot.h"
 #include "undo/UndoDescription.h"
 #include "undo/UndoGroup.h"
-#include "StreamBytes.h"
+#include "StreamRead.h"
 #include "TextConversion.h"
 
 namespace kinovane {
@@ -61,8 +61,9 @@ HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t 
         const StreamProperty& property = cache.Resolve(owner, pair.propertyID, slot);
         if (!property.object)
             continue;
+        const ULONGLONG pairAt = reader.Entry(index).propertyTablePosition + ULONGLONG(slot) * sizeof pair;
         if (!property.face)
-            return E_FAIL;
+            return reader.Refuse(ReadFault::Corrupt, "property table pair that names no property", pairAt);
         TableSelection* taker = nullptr;
         for (size_t i = 0; i < count && !taker; ++i)
             if (!selections[i].ended && (property.propFlags & selections[i].mask) == selections[i].value)
@@ -76,8 +77,10 @@ HRESULT ReadTableValues(CUserObject& owner, CObjectStreamReader& reader, size_t 
             --open;
             continue;
         }
-        if (pair.valuePosition == 0xFFFFFFFFu || !reader.Fits(pair.valuePosition, 1))
-            return E_FAIL;
+        if (pair.valuePosition == 0xFFFFFFFFu)
+            return reader.Refuse(ReadFault::Corrupt, "property table pair without value", pairAt);
+        if (!reader.Fits(pair.valuePosition, 1))
+            return reader.Refuse(ReadFault::Truncated, "value record", pairAt);
         if (HRESULT hr = reader.SeekTo(pair.valuePosition); FAILED(hr))
             return hr;
         std::vector<LoadedValue>& out = taker->out->Items();
@@ -155,13 +158,13 @@ HRESULT CUserObject::OpenStreamReader(CObjectStreamReader& reader) noexcept
 HRESULT CUserObject::ReadRecordHeader(IStream* stream) noexcept
 {
     DWORD fields[2] = {};
-    if (FAILED(datatypes::ReadExact(stream, fields, sizeof fields)))
-        return E_FAIL;
+    if (ReadError error = ReadStreamValue(stream, fields, "object record"); error.Failed())
+        return ReadErrorResult(error);
     id_ = fields[0];
     flags_ = fields[1] & ~DWORD(kFlagSaving);
     char name[kRecordNameBuffer];
     if (ReadCountedString(stream, name, sizeof name) != 0)
-        return E_FAIL;
+        return ReadErrorResult(ReadError{ReadFault::Truncated, "object record name"});
     return ComBoundary([&] {
         wchar_t wide[kRecordNameBuffer] = {};
         SetNameRaw(std::wstring_view(wide, AnsiToWide(name, wide, std::size(wide))));
@@ -292,8 +295,12 @@ HRESULT CUserObject::ReadObjectFromStream(CObjectStreamReader& reader, size_t en
     const ObjectStreamEntry own = reader.Entry(entry);
     IStream* stream = reader.Stream();
     uint32_t classID = 0;
-    if (FAILED(reader.SeekTo(DWORD(own.recordPosition))) || FAILED(datatypes::ReadU32(stream, classID)))
-        return E_FAIL;
+    if (HRESULT hr = reader.SeekTo(DWORD(own.recordPosition)); FAILED(hr))
+        return reader.Refuse(ReadError{ReadFault::Io, "object record", std::size_t(own.recordPosition), hr});
+    if (ReadError error = ReadStreamValue(stream, classID, "object record class"); error.Failed()) {
+        error.at += std::size_t(own.recordPosition);
+        return reader.Refuse(error);
+    }
     CUserObject* cls = nullptr;
     if (FAILED(ResolveObjectID(classID, &cls)) || !cls->IsClassObject())
         return kErrStreamClassUnknown;
@@ -311,7 +318,7 @@ HRESULT CUserObject::ReadObjectFromStream(CObjectStreamReader& reader, size_t en
         return fail(hr);
     // The property table directly follows the record.
     if (GetStreamPos(stream) != DWORD(own.propertyTablePosition))
-        return fail(E_FAIL);
+        return fail(reader.Refuse(ReadFault::Corrupt, "property table apart from its record", own.recordPosition));
     if (name)
         instance->SetNameRaw(name);
     // Outside an undo step the objects get fresh IDs when they are linked

@@ -21,10 +21,12 @@ template <typename Unit>
 class CUndoUnitPool;
 
 // The IUnknown and IOleUndoUnit plumbing of a pooled unit, which may answer
-// further interfaces (`Others`). `Unit` derives from this and supplies Do and
-// Clear (drops what the unit keeps).
-template <typename Unit, typename... Others>
-class CPooledUndoUnit : public IOleUndoUnit, public Others... {
+// further interfaces: `Entries`, declared as CComObject's are and looked up
+// the same way. Only the lifetime is the pool's own: the last Release hands
+// the unit back for its next use instead of deleting it. `Unit` derives from
+// this and supplies Do and Clear (drops what the unit keeps).
+template <typename Unit, typename... Entries>
+class CPooledUndoUnit : public IOleUndoUnit, public com_detail::EntryBase<Entries>::Type... {
 public:
     using Pool = CUndoUnitPool<Unit>;
 
@@ -32,10 +34,8 @@ public:
     {
         if (!out)
             return E_POINTER;
-        *out = nullptr;
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(IOleUndoUnit))
-            *out = static_cast<IOleUndoUnit*>(this);
-        ((*out || iid != __uuidof(Others) ? void() : void(*out = static_cast<Others*>(this))), ...);
+        *out = iid == __uuidof(IUnknown) || iid == __uuidof(IOleUndoUnit) ? static_cast<IOleUndoUnit*>(this)
+                                                                           : com_detail::FindEntry<Entries...>(this, iid);
         if (!*out)
             return E_NOINTERFACE;
         AddRef();

@@ -1,11 +1,9 @@
 #include "XmlDocument.h"
 
-#include "GrowingByteSink.h"
-#include "MemoryByteSource.h"
+#include "FileHandle.h"
+#include "WholeFile.h"
 #include "XmlReader.h"
 
-#include <cstdio>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -24,17 +22,13 @@ CXmlDocument::CXmlDocument() : m_elements(*this)
 
 CXmlDocument::~CXmlDocument() = default;
 
-int CXmlDocument::Parse(const char* buffer, std::size_t length, bool strict)
+namespace
 {
-    CMemoryByteSource source(static_cast<const void*>(buffer), length);
-    return ParseSource(source, strict);
-}
-
-int CXmlDocument::ParseSource(CByteSource& source, bool strict)
+int ReadDocument(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
 {
     try
     {
-        return CXmlReader(*this, source, strict).ReadDocument();
+        return CXmlReader(document, input, strict).ReadDocument();
     }
     catch (const std::bad_alloc&)
     {
@@ -43,53 +37,46 @@ int CXmlDocument::ParseSource(CByteSource& source, bool strict)
         return xmlOutOfMemory;
     }
 }
-
-namespace
-{
-struct FileCloser
-{
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// The whole file into `sink`; false when the buffer cannot grow.
-bool ReadWholeFile(std::FILE* file, CGrowingByteSink& sink)
-{
-    // The length only sizes the buffer up front; reading goes on to the end of
-    // the file whatever it says.
-    if (std::fseek(file, 0, SEEK_END) == 0)
-    {
-        const long length = std::ftell(file);
-        if (length > 0 && !sink.Grow(static_cast<std::size_t>(length)))
-            return false;
-        std::fseek(file, 0, SEEK_SET);
-    }
-    std::vector<char> chunk(64 * 1024);
-    std::size_t count;
-    while ((count = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-        if (sink.Write(chunk.data(), count) != count)
-            return false;
-    return true;
-}
 } // namespace
 
-int CXmlDocument::LoadFile(const char* path)
+int CXmlDocument::Parse(const char* buffer, std::size_t length, bool strict)
 {
-    if (!path)
-        return xmlCannotOpen;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file)
-        return xmlCannotOpen;
-    CGrowingByteSink sink;
+    kinovane::CByteCursor input(buffer, buffer ? length : 0);
+    return ReadDocument(*this, input, strict);
+}
+
+int CXmlDocument::ParseSource(CByteSource& source, bool strict)
+{
+    // The reader takes its bytes through the checked cursor, so the rest of
+    // the source is gathered first; the source is then left just after the
+    // last byte the reader used, as if it had read the source itself.
+    const std::size_t start = source.Tell();
+    std::vector<char> bytes;
     try
     {
-        if (!ReadWholeFile(file.get(), sink))
-            return xmlOutOfMemory;
+        bytes.resize(source.Size() > start ? source.Size() - start : 0);
     }
     catch (const std::bad_alloc&)
     {
         return xmlOutOfMemory;
     }
-    file.reset();
-    sink.Seek(0, seekFromStart);
-    return ParseSource(sink, true);
+    bytes.resize(source.Read(bytes.data(), bytes.size()));
+    kinovane::CByteCursor input(bytes.data(), bytes.size());
+    const int result = ReadDocument(*this, input, strict);
+    source.Seek(static_cast<std::ptrdiff_t>(start + input.Position()), seekFromStart);
+    return result;
+}
+
+int CXmlDocument::LoadFile(const char* path)
+{
+    if (!path)
+        return xmlCannotOpen;
+    const kinovane::CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid())
+        return xmlCannotOpen;
+    std::vector<char> bytes;
+    if (const HRESULT hr = kinovane::ReadWholeFile(file.Get(), bytes); FAILED(hr))
+        return hr == E_OUTOFMEMORY ? xmlOutOfMemory : xmlCannotOpen;
+    return Parse(bytes.data(), bytes.size(), true);
 }

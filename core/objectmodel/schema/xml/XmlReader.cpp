@@ -33,8 +33,8 @@ constexpr bool IsLeadingTextSpace(unsigned char byte)
 }
 } // namespace
 
-CXmlReader::CXmlReader(CXmlDocument& document, CByteSource& source, bool strict)
-    : m_document(document), m_source(source), m_strict(strict)
+CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
+    : m_document(document), m_input(input), m_strict(strict)
 {
 }
 
@@ -161,32 +161,33 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
 // "<!" has been consumed.
 int CXmlReader::ReadComment()
 {
-    char window[3];
-    if (m_source.Read(window, 2) != 2)
+    const char* opening = NextBytes(2);
+    if (!opening)
         return xmlUnexpectedEnd;
-    if (window[0] != '-' || window[1] != '-')
+    if (opening[0] != '-' || opening[1] != '-')
         return xmlSyntaxError;
     for (;;)
     {
-        if (m_source.Read(window, 3) != 3)
+        const char* window = NextBytes(3);
+        if (!window)
             return xmlUnexpectedEnd;
         if (std::memcmp(window, "-->", 3) == 0)
             return kReadComment;
-        m_source.Seek(-2, seekFromCurrent);
+        SeekTo(Tell() - 2);
     }
 }
 
 // "<?" has been consumed.
 int CXmlReader::ReadInstruction()
 {
-    char window[2];
     for (;;)
     {
-        if (m_source.Read(window, 2) != 2)
+        const char* window = NextBytes(2);
+        if (!window)
             return xmlUnexpectedEnd;
         if (window[0] == '?' && window[1] == '>')
             return kReadInstruction;
-        m_source.Seek(-1, seekFromCurrent);
+        SeekTo(Tell() - 1);
     }
 }
 

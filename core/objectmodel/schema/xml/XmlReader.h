@@ -1,21 +1,24 @@
 // The byte-level reader that fills a document from a byte source.
 #pragma once
 
-#include "ByteSource.h"
+#include "ByteCursor.h"
 #include "XmlElement.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 class CXmlDocument;
 
-// Reads one byte at a time, seeking back where a byte belongs to what follows.
-// It knows elements, quoted attributes with five named entities, text,
-// comments and processing instructions; nothing else of XML.
+// Reads one byte at a time through the checked cursor, seeking back where a
+// byte belongs to what follows. It knows elements, quoted attributes with five
+// named entities, text, comments and processing instructions; nothing else of
+// XML. Where the input ends early the cursor holds why, and the reader answers
+// xmlUnexpectedEnd.
 class CXmlReader
 {
 public:
-    CXmlReader(CXmlDocument& document, CByteSource& source, bool strict);
+    CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict);
 
     // Skips what may precede the root element and reads the root element into
     // the document itself; what follows the root element is never read.
@@ -30,11 +33,22 @@ private:
     int ReadAttribute(CXmlAttribute& attribute);
     int ReadEntity(char& decoded);
 
-    bool Next(unsigned char& byte) { return m_source.Read(&byte, 1) == 1; }
-    std::size_t Tell() const { return m_source.Tell(); }
-    void SeekTo(std::size_t position) { m_source.Seek(static_cast<std::ptrdiff_t>(position), seekFromStart); }
+    bool Next(unsigned char& byte)
+    {
+        const std::uint8_t* at = m_input.Take(1, "the XML text ends early");
+        byte = at ? *at : 0;
+        return at != nullptr;
+    }
+    // The next `count` bytes in place; null at the end of the input.
+    const char* NextBytes(std::size_t count)
+    {
+        return reinterpret_cast<const char*>(m_input.Take(count, "the XML text ends early"));
+    }
+    std::size_t Tell() const { return m_input.Position(); }
+    // Only positions already read are returned to, so the seek cannot fail.
+    void SeekTo(std::size_t position) { m_input.Seek(position); }
 
     CXmlDocument& m_document;
-    CByteSource& m_source;
+    kinovane::CByteCursor& m_input;
     bool m_strict;
 };

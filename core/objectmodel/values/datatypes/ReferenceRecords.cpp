@@ -18,7 +18,7 @@ HRESULT ReadRecordType(IStream* stream, VARTYPE expected)
     HRESULT hr = ReadU16(stream, type);
     if (FAILED(hr))
         return hr;
-    return type == expected ? S_OK : E_FAIL;
+    return type == expected ? S_OK : ReadErrorResult({ReadFault::Corrupt, "value record of another type"});
 }
 
 } // namespace

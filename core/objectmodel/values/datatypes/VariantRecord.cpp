@@ -86,14 +86,14 @@ HRESULT ReadText(IStream* stream, VARTYPE type, VARIANT& result)
     if (count != 0) {
         // Whole UTF-16 characters ending with the terminator.
         if (count % sizeof(wchar_t) != 0 || count < sizeof(wchar_t))
-            return E_FAIL;
+            return ReadErrorResult({ReadFault::Corrupt, "text value size"});
         std::string bytes;
         hr = ReadBlock(stream, count, bytes);
         if (FAILED(hr))
             return hr;
         const size_t characters = count / sizeof(wchar_t) - 1;
         if (bytes[count - 1] != 0 || bytes[count - 2] != 0)
-            return E_FAIL;
+            return ReadErrorResult({ReadFault::Corrupt, "text value without terminator"});
         text.Get().bstrVal = SysAllocStringLen(nullptr, static_cast<UINT>(characters));
         if (!text.Get().bstrVal)
             return E_OUTOFMEMORY;
@@ -133,7 +133,7 @@ HRESULT ReadVariantRecord(IStream* stream, VARIANT& result)
         return hr;
     const size_t size = PayloadSizeOf(type);
     if (size == kRefused)
-        return E_FAIL;
+        return ReadErrorResult({ReadFault::Unsupported, "value record type"});
     if (size == kTextPayload)
         return ReadText(stream, type, result);
     VARIANT plain;
