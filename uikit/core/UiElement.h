@@ -198,8 +198,8 @@ public:
     // A bar of this element moved: its orientation (0 horizontal), new and old position.
     virtual void OnScroll(int, int, int) {}
     virtual void OnScrollEnd() {}
-    // Whether `element`'s client area misses every dirty rectangle of the top
-    // element (true without a top: nothing to paint).
+    // Whether `element`'s whole rectangle (frame and bars included) misses
+    // every dirty rectangle of the top element (true without a top).
     virtual bool IsOutsideDirtyRegion(CUiElement* element);
     virtual bool IsVisible() { return !(style_.value & uiStyleHidden); }
     virtual bool IsEnabled() { return !(style_.value & uiStyleDisabled); }
