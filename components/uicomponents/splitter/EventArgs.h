@@ -84,8 +84,8 @@ public:
     STDMETHODIMP get_Control(IDispatch** control) noexcept override;
     STDMETHODIMP get_DispID(LONG* id) noexcept override;
     STDMETHODIMP get_ParamCount(LONG* count) noexcept override;
-    // A copy of one argument; `value` must be initialised (it is cleared by
-    // the copy).
+    // A copy of one argument; `value` is overwritten without being cleared
+    // (old contents are not freed). E_INVALIDARG out of range.
     STDMETHODIMP GetParam(LONG index, VARIANT* value) noexcept override;
 
     // Keeps copies of the arguments in the order of the call's array (last
