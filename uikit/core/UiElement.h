@@ -96,8 +96,9 @@ public:
     // Strictly below `element`: false for the element itself.
     virtual bool IsDescendantOf(CUiElement* element);
     virtual CUiElement* GetParent() { return parent_; }
-    // Moves the element into `parent`'s child list (null: the top element's list,
-    // as a popup) at the end; a no-op without a parent and a top.
+    // Moves the element to the end of `parent`'s child list (null: the top
+    // element's list, as a popup); a no-op when it is already in that list, or
+    // without a parent and a top.
     virtual void SetParent(CUiElement* parent);
     virtual int GetChildCount() { return int(children_.size()); }
     // `index` must be in [0, GetChildCount()): it is not checked.
