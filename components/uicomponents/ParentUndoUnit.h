@@ -27,16 +27,28 @@ public:
     STDMETHODIMP put_Description(BSTR description) noexcept override;
 
     // IOleUndoUnit
+    // Runs the children last to first, then reverses their order. After the
+    // first failure the remaining children are not run and are marked failed,
+    // so later runs skip them for good; answers the first failure.
     STDMETHODIMP Do(IOleUndoManager* manager) noexcept override;
     STDMETHODIMP GetDescription(BSTR* description) noexcept override;
     STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override;
     STDMETHODIMP OnNextAdd() noexcept override;
 
     // IOleParentUndoUnit
+    // Opens a parent inside this one (or inside its open child); E_INVALIDARG
+    // for this unit itself.
     STDMETHODIMP Open(IOleParentUndoUnit* parent) noexcept override;
+    // A committed outermost child becomes a child of this unit.
     STDMETHODIMP Close(IOleParentUndoUnit* parent, BOOL commit) noexcept override;
+    // Into the open child when there is one, else appended with a reference;
+    // E_INVALIDARG for this unit itself.
     STDMETHODIMP Add(IOleUndoUnit* unit) noexcept override;
+    // S_OK when the unit is a child or inside one; the open child is not
+    // searched.
     STDMETHODIMP FindUnit(IOleUndoUnit* unit) noexcept override;
+    // Always 0: the state is never set (blocked or no-parent states are not
+    // kept).
     STDMETHODIMP GetParentState(DWORD* state) noexcept override;
 
 protected:

@@ -13,13 +13,16 @@ namespace kinovane {
 inline constexpr wchar_t kDummyWindowClass[] = L"DUMMYWINDOW";
 
 // Creates what the library shares; called once when the library is loaded.
+// It runs under the loader lock and creates OLE picture objects there; the
+// pictures and the class live until the process ends (never released).
 void CreateSharedResources(HINSTANCE library) noexcept;
 
 // The shared button picture of that index (0 close, 1 lock, 2 lock pressed)
 // with a reference for the caller; E_FAIL for another index.
 HRESULT GetSharedPicture(int index, IPictureDisp** picture) noexcept;
 
-// An OLE font of the system's GUI face at the given size.
+// An OLE font of the system's GUI face at the given size, one reference for
+// the caller; OleCreateFontIndirect's error otherwise.
 HRESULT CreateGuiFont(float points, bool bold, IFontDisp** font) noexcept;
 
 // The thickness in pixels of a frame drawn with DrawEdge in that style.

@@ -10,9 +10,14 @@ namespace kinovane {
 
 class CUndoUnitEnumerator final : public CComObject<IEnumOleUndoUnits> {
 public:
+    // `stack` must belong to `manager`, which the enumerator keeps alive.
+    // Units come out in stack order from `position`; a stack trimmed at its
+    // front meanwhile shifts what the position names.
     static HRESULT Create(IUnknown* manager, const UndoUnitStack& stack, size_t position,
                           IEnumOleUndoUnits** out) noexcept;
 
+    // S_FALSE when fewer than `count` units were left; each comes with a
+    // reference.
     STDMETHODIMP Next(ULONG count, IOleUndoUnit** units, ULONG* fetched) noexcept override;
     STDMETHODIMP Skip(ULONG count) noexcept override;
     STDMETHODIMP Reset() noexcept override;

@@ -42,7 +42,9 @@ public:
     bool Windowless() const noexcept { return windowless_; }
     IUnknown* Control() const noexcept { return control_.Get(); }
 
-    // IDispatch: the ambient properties.
+    // IDispatch: the ambient properties "Font" and "AllowWindowlessActivation"
+    // (always true). A put of the font replaces it when it is an IFontDisp; any
+    // other put is accepted and ignored.
     STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) noexcept override;
     STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) noexcept override;
@@ -52,12 +54,16 @@ public:
     // IOleClientSite
     STDMETHODIMP SaveObject() noexcept override;
     STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** moniker) noexcept override;
+    // The outer object's container, or that of its own client site; E_FAIL
+    // without an outer object.
     STDMETHODIMP GetContainer(IOleContainer** container) noexcept override;
+    // Draws the control at once; E_FAIL when the parent window is gone.
     STDMETHODIMP ShowObject() noexcept override;
     STDMETHODIMP OnShowWindow(BOOL show) noexcept override;
     STDMETHODIMP RequestNewObjectLayout() noexcept override;
 
     // IOleWindow
+    // The caller's (parent) window: the site has none of its own.
     STDMETHODIMP GetWindow(HWND* window) noexcept override;
     STDMETHODIMP ContextSensitiveHelp(BOOL enter) noexcept override;
     // IOleInPlaceSite
@@ -79,13 +85,22 @@ public:
     // IOleInPlaceSiteWindowless
     STDMETHODIMP CanWindowlessActivate() noexcept override;
     STDMETHODIMP GetCapture() noexcept override;
+    // Captures with the parent window; FALSE releases the thread's capture
+    // whoever holds it.
     STDMETHODIMP SetCapture(BOOL capture) noexcept override;
     STDMETHODIMP GetFocus() noexcept override;
+    // Focuses the control's window, or the parent for a windowless control,
+    // even for FALSE (which only clears the recorded focus).
     STDMETHODIMP SetFocus(BOOL focus) noexcept override;
+    // The parent window's context whatever `rect` and `flags` say; give it back
+    // with ReleaseDC.
     STDMETHODIMP GetDC(const RECT* rect, DWORD flags, HDC* dc) noexcept override;
     STDMETHODIMP ReleaseDC(HDC dc) noexcept override;
+    // Draws the whole control synchronously, inside the caller's call, rather
+    // than invalidating `rect`.
     STDMETHODIMP InvalidateRect(const RECT* rect, BOOL erase) noexcept override;
     STDMETHODIMP InvalidateRgn(HRGN region, BOOL erase) noexcept override;
+    // Accepted and ignored, as is AdjustRect.
     STDMETHODIMP ScrollRect(INT dx, INT dy, const RECT* scroll, const RECT* clip) noexcept override;
     STDMETHODIMP AdjustRect(RECT* rect) noexcept override;
     STDMETHODIMP OnDefWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) noexcept override;
@@ -95,11 +110,12 @@ public:
     STDMETHODIMP LockInPlaceActive(BOOL lock) noexcept override;
     STDMETHODIMP GetExtendedControl(IDispatch** control) noexcept override;
     STDMETHODIMP TransformCoords(POINTL* himetric, POINTF* container, DWORD flags) noexcept override;
+    // S_FALSE: the host translates no keys for the control.
     STDMETHODIMP TranslateAccelerator(MSG* message, DWORD modifiers) noexcept override;
     STDMETHODIMP OnFocus(BOOL gotFocus) noexcept override;
     STDMETHODIMP ShowPropertyFrame() noexcept override;
 
-    // IAdviseSink
+    // IAdviseSink: data and view changes repaint a windowless control's area.
     STDMETHODIMP_(void) OnDataChange(FORMATETC* format, STGMEDIUM* medium) noexcept override;
     STDMETHODIMP_(void) OnViewChange(DWORD aspect, LONG index) noexcept override;
     STDMETHODIMP_(void) OnRename(IMoniker* moniker) noexcept override;
@@ -107,6 +123,7 @@ public:
     STDMETHODIMP_(void) OnClose() noexcept override;
 
     // IObjectWithSite
+    // Holds a reference on the site until replaced or the host goes.
     STDMETHODIMP SetSite(IUnknown* site) noexcept override;
     STDMETHODIMP GetSite(REFIID iid, void** site) noexcept override;
 

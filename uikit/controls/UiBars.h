@@ -45,9 +45,12 @@ private:
     CUiFlagsValue textAlign_;
 };
 
+// Owns its panes. A press fires "click" (a double press "doubleclick"); which
+// pane was hit is left to HitTestPane.
 class CUiStatusBar : public CUiElement {
 public:
     CUiStatusBar() = default;
+    // "statuspane" appends a pane the bar owns; other tags null.
     CUiNode* CreateChild(const char* tag) override;
     void DestroyChildren() override;
     int QueryFlagB(int) override { return 0; }
@@ -58,11 +61,14 @@ public:
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
+    // Deletes every pane.
     virtual void RemoveAllPanes();
+    // The pane at a client point, or -1 (also when another element covers it).
     virtual int HitTestPane(int x, int y);
     using CUiElement::HitTest;
 
     int GetPaneCount() const { return panes_.Count(); }
+    // Null out of range; the bar keeps ownership.
     CUiStatusPane* GetPane(int index) const;
     // The rectangle of every pane inside `client`, in pane order.
     std::vector<RECT> PaneRects(const RECT& client);
@@ -89,17 +95,21 @@ public:
 
     virtual int GetValueText(char*, std::size_t) { return 1; }
     virtual void GetTypeName(char* buffer, std::size_t size);
+    // The first font up the tool bar's chain of parents, or null.
     virtual CUiThemeFont* GetFont();
     virtual unsigned GetId() { return unsigned(id_.value); }
     virtual unsigned SetId(unsigned id);
     virtual int GetStyle() { return style_.value; }
     virtual int SetStyle(int style);
     virtual unsigned TestState(unsigned mask) { return state_.value & mask; }
+    // eState bits; answers whether they changed. No redraw, no notification.
     virtual bool SetState(unsigned mask, unsigned value);
     virtual bool IsChecked() { return (state_.value & stateChecked) != 0; }
     virtual bool IsEnabled() { return (state_.value & stateDisabled) == 0; }
     virtual bool SetChecked(bool checked) { return SetState(stateChecked, checked ? stateChecked : 0); }
     virtual bool SetDisabled(bool disabled) { return SetState(stateDisabled, disabled ? stateDisabled : 0); }
+    // The set size, or (-1) one measured from the image and the text; a
+    // separator is always 8. The setters answer the old value.
     virtual int GetWidth(IScreenObject* screen);
     virtual int SetWidth(int width);
     virtual int GetHeight();
@@ -111,7 +121,8 @@ public:
     virtual void GetDesc(char* buffer, std::size_t size) { UiCopyText(desc_.value, buffer, size); }
     virtual void SetDesc(const char* text) { desc_.value = text ? text : ""; }
     virtual CUiImageResource* GetImage(int index);
-    // Stores the image as given and answers the previous one.
+    // Stores the image as given and answers the previous one, whose reference
+    // the caller now releases.
     virtual CUiImageResource* SetImage(int index, CUiImageResource* image);
     virtual void Draw(IScreenObject* screen, IUiThemeFace* theme, int kind, unsigned textAlign, const RECT& rect);
 
@@ -128,9 +139,15 @@ private:
     std::array<CUiTextValue, imageCount> imageNames_;
 };
 
+// Owns its buttons. A release over the pressed button toggles a check button,
+// checks a group member (unchecking the adjacent members), sends UIM_NOTIFY
+// and fires "dropdown" for a drop-down; then, for every style, sends
+// UIM_COMMAND (wParam the index, lParam the bar) to the parent and fires
+// "click". Disabled buttons and separators are not exempt.
 class CUiToolBar : public CUiElement {
 public:
     CUiToolBar();
+    // "toolbutton" appends a button the bar owns; other tags null.
     CUiNode* CreateChild(const char* tag) override;
     void DestroyChildren() override;
     int QueryFlagB(int) override { return 0; }
@@ -146,9 +163,13 @@ public:
     virtual int SetDir(int dir, bool redraw);
     virtual unsigned GetTextAlign() { return textAlign_.value; }
     virtual unsigned SetTextAlign(unsigned flags, bool redraw);
+    // The button at a client point, or -1 (also when another element covers it).
     virtual int HitTestButton(int x, int y);
+    // The first button with the id, or -1.
     virtual int FindButtonById(unsigned id);
     virtual int GetHot() { return hot_; }
+    // The highlighted button and its look (1 hot, 2 pressed); a new index
+    // sends UIM_HOTCHANGE to the parent. Answers the old index.
     virtual int SetHot(int index, int state);
     // The button operations follow CUiItemList's range rule: an index out of
     // range finds nothing (null, -1) and changes nothing (0).
@@ -165,6 +186,7 @@ public:
     // `to` is out of range); 0 when `from` is out of range.
     virtual int MoveButton(int from, int to);
     virtual int FindButton(CUiToolBarButton* button);
+    // Client coordinates; 0 and an empty rectangle out of range.
     virtual int GetButtonRect(int index, RECT* rect);
 
     int GetHotState() const { return hotState_; }

@@ -26,9 +26,12 @@ class CUiButtonBase : public CUiElement {
 public:
     CUiButtonBase();
 
+    // Called by SetState on every change; the base sends the pressed and
+    // released commands to the parent.
     virtual void OnStateChanged(std::uint8_t oldState, std::uint8_t newState);
     std::uint8_t TestState(std::uint8_t mask) const { return state_ & mask; }
-    // new = value | (old & ~mask); answers whether it changed.
+    // new = value | (old & ~mask); answers whether it changed, and on a change
+    // calls OnStateChanged and invalidates.
     bool SetState(std::uint8_t mask, std::uint8_t value);
     bool IsTracking() const { return tracking_; }
 
@@ -36,6 +39,9 @@ public:
     void OnMouseEnter() override;
     void OnMouseLeave() override;
     void OnCaptureChanged(CUiElement* newCapture) override;
+    // Space down presses, space up clicks (even without a press before it); a
+    // left press captures and a release over the button clicks: the click
+    // sends uiButtonClicked to the parent, then OnClick.
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
     bool HasDisabledLook() override { return (state_ & uiButtonDisabledLook) != 0; }
@@ -60,8 +66,11 @@ public:
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
     virtual unsigned GetTextAlign() { return textAlign_.value; }
+    // eUiTextFlags; answers the old alignment.
     virtual unsigned SetTextAlign(unsigned align, bool redraw);
+    // Cut to the buffer and terminated.
     virtual void GetText(char* buffer, std::size_t size);
+    // Null clears the text.
     virtual void SetText(const char* text, bool redraw);
 
 protected:
@@ -77,10 +86,12 @@ public:
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
     int GetValueText(char* buffer, std::size_t size) override;
+    // Toggles the check and fires "click".
     void OnClick() override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
     virtual bool GetChecked() { return checked_.value; }
+    // Answers the old state; fires no event.
     virtual bool SetChecked(bool checked, bool redraw);
 
 protected:
@@ -88,7 +99,8 @@ protected:
     CUiBoolValue checked_{false};
 };
 
-// Unchecks its checked siblings of the same type when clicked.
+// Unchecks its checked siblings of the same type when clicked; a click always
+// leaves it checked.
 class CUiRadioButton : public CUiCheckBox {
 public:
     void GetTypeName(char* buffer, std::size_t size) override;

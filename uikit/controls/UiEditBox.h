@@ -16,6 +16,7 @@ public:
     CUiEditBox();
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
+    // The text, cut to the buffer; always 0.
     int GetValueText(char* buffer, std::size_t size) override;
     void GetTypeName(char* buffer, std::size_t size) override;
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
@@ -24,15 +25,27 @@ public:
     void OnScroll(int, int, int) override { Invalidate(); }
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
+    // The edit flags, with kTransparentFlag while the element is transparent.
     virtual unsigned GetTextFlags();
+    // Removes [a, b) in either order, clamped to the text; keeps the anchor
+    // and caret in range. No redraw and no event.
     virtual void DeleteRange(int a, int b);
+    // Characters beyond kCapacity are dropped (from the inserted text or the
+    // tail it pushes). Null inserts nothing. No event.
     virtual void InsertText(int pos, const char* text, bool select);
     virtual void ReplaceSel(const char* text, bool select, bool redraw);
+    // The run of same-class characters around `pos`; `end` is the run's LAST
+    // character (inclusive). Out of the text both are `pos`.
     virtual void GetWordBounds(int pos, int* start, int* end);
+    // The caret position nearest x (client coordinates); y is ignored.
     virtual int CharFromPoint(int x, int y);
+    // Ordered selection bounds; answers the end. Either pointer may be null.
     virtual int GetSel(int* start, int* end);
+    // Both clamped to the text. `scroll` moves the view by at most one step
+    // (a quarter page) towards the caret, so it may stay out of view.
     virtual void SetSel(int anchor, int caret, bool scroll, bool redraw);
     virtual void OnContextMenu(int, int) {}
+    // Page of the hidden bar from the average character width of the text.
     virtual void UpdateScrollRange();
 
     const std::string& Text() const { return text_; }

@@ -11,6 +11,9 @@ class CUiGroup : public CUiElement {
 public:
     CUiGroup();
     void GetTypeName(char* buffer, std::size_t size) override;
+    // The parent's rectangle as the parent's parent sees it (0 without a
+    // parent). The x and y are that rectangle's corner, not 0: inside a parent
+    // placed away from (0, 0) the group is shifted by the parent's offset.
     int GetX() override;
     int GetY() override;
     int GetWidth() override;
@@ -41,6 +44,7 @@ public:
     // The dialog draws its own border from the edge theme.
     int GetEdge() override { return uiEdgeFlat; }
     void Draw(IScreenObject* screen, const RECT& rect) override;
+    // Caption theme state (1 active); repaints the caption strip on a change.
     virtual void SetCaptionState(int state);
 
     int GetCaptionState() const { return captionState_; }

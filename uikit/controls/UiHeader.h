@@ -38,12 +38,17 @@ private:
     CUiBoolValue visible_{true};
 };
 
+// Owns its items. A click on a caption makes it the sort column (a second
+// click flips the direction) and sends UIM_COMMAND (wParam the index, lParam
+// the header) to the parent, then OnClick. Dragging a caption reorders the
+// items without any notification; dragging a divider sizes the column.
 class CUiHeader : public CUiElement {
 public:
     static constexpr int kGrip = 7;
     static constexpr int kDragDistance = 3;
 
     CUiHeader();
+    // "headeritem" appends an item the header owns; other tags null.
     CUiNode* CreateChild(const char* tag) override;
     void DestroyChildren() override;
     int QueryFlagB(int) override { return 0; }
@@ -55,8 +60,12 @@ public:
     void OnCaptureChanged(CUiElement* newCapture) override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
+    // Deletes every item and ends any hot, sizing or dragging state; the sort
+    // column number stays.
     virtual void DeleteAllItems();
+    // Sets the system cursor at once (sizing arrows or the arrow).
     virtual void SetSizeCursor(bool sizing);
+    // The highlighted item (-1 none) and its look (1 hot, 2 pressed).
     virtual void SetHot(int index, int state);
     // The item under a point, or -1; the divider grabbed there (-1 none) and
     // the insertion position for a moved item. Hidden items take no room.
@@ -64,7 +73,7 @@ public:
     using CUiElement::HitTest;
 
     int GetItemCount() const { return items_.Count(); }
-    // Null for an index out of range.
+    // Null out of range; the header keeps ownership.
     CUiHeaderItem* GetItem(int index) const;
     int GetSortColumn() const { return sortColumn_.value; }
     int GetSortDirection() const { return sortDirection_.value; }
@@ -73,7 +82,7 @@ public:
     int GetResizingItem() const { return resizing_; }
     int GetDraggingItem() const { return dragging_; }
     int GetDropTarget() const { return dropTarget_; }
-    // Takes an item created by code (appended).
+    // Takes ownership of an item created by code (appended); null is ignored.
     void AddItem(CUiHeaderItem* item);
 
 private:

@@ -14,6 +14,8 @@ class CUiMenu;
 // optional sub-menu that it owns.
 class CUiMenuItem : public CUiNode {
 public:
+    // The separator value is the two other bits together: an item both checked
+    // and disabled reads as a separator.
     enum eFlags : std::uint16_t { flagNormal = 0, flagChecked = 1, flagDisabled = 2, flagSeparator = 3 };
     enum eImage : int { imageNormal, imageHot, imageDisabled, imageChecked, imageCheckDisabled, imageCount };
 
@@ -29,12 +31,17 @@ public:
     virtual int GetId() { return id_.value; }
     virtual int SetId(int id);
     virtual std::uint8_t GetMarker() { return marker_; }
+    // A byte kept for the caller; answers the old one.
     virtual std::uint8_t SetMarker(std::uint8_t value);
+    // The first font up the menu's parents, then up the parent menus'; null.
     virtual CUiThemeFont* FindFont();
+    // An eImage index; null out of range or without an image.
     virtual CUiImageResource* GetItemImage(int index);
-    // Stores the image without releasing the previous one, which is answered.
+    // Stores the image without releasing the previous one, which is answered
+    // (null, and nothing stored, for an index out of range).
     virtual CUiImageResource* SetItemImage(int index, CUiImageResource* image);
     virtual unsigned TestFlags(unsigned mask) { return flags_.value & mask; }
+    // Answers whether the flags changed; no redraw.
     virtual bool ModifyFlags(unsigned clear, unsigned set);
     virtual bool IsChecked() { return (flags_.value & flagChecked) != 0; }
     virtual void SetChecked(bool checked);
@@ -48,6 +55,7 @@ public:
     // Takes ownership of `menu`; answers the previous sub-menu, which the
     // caller then owns.
     virtual CUiMenu* SetSubMenu(CUiMenu* menu);
+    // Pixels the item needs in its menu's font; a separator is 0 x 8.
     virtual void MeasureItem(IScreenObject* screen, int* width, int* height);
     virtual void DrawItem(IScreenObject* screen, IUiThemeFace* theme, int state, unsigned align, const RECT& rect);
 
@@ -70,11 +78,16 @@ private:
     CUiMenu* subMenu_ = nullptr;
 };
 
+// Owns its items. A bar (direction 0) opens sub-menus on click and follows
+// the mouse while open; a popup fires "click" when the button is released
+// over any item (disabled items and separators included): the chosen item is
+// GetHotItem. No command message is sent.
 class CUiMenu : public CUiElement {
 public:
     CUiMenu();
     // Tells its item and its parent menu that it is gone.
     ~CUiMenu() override;
+    // "menuitem" appends an item the menu owns; other tags null.
     CUiNode* CreateChild(const char* tag) override;
     void DestroyChildren() override;
     int QueryFlagB(int) override { return 0; }
@@ -82,12 +95,14 @@ public:
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
     void GetTypeName(char* buffer, std::size_t size) override;
+    // Escape in a sub-menu closes it back to its parent menu.
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Destroy() override;
     void OnMouseEnter() override {}
     void OnMouseLeave() override;
     void Draw(IScreenObject* screen, const RECT& rect) override;
 
+    // Pixels the whole menu needs, items laid along its direction.
     virtual void MeasureMenu(IScreenObject* screen, int* width, int* height);
     virtual unsigned GetPopupDelay() { return unsigned(popupDelay_.value); }
     virtual unsigned SetPopupDelay(unsigned milliseconds);
@@ -95,9 +110,13 @@ public:
     virtual int SetDir(int dir, bool redraw);
     virtual unsigned GetTextAlign() { return textAlign_.value; }
     virtual unsigned SetTextAlign(unsigned flags, bool redraw);
+    // The item at a client point, or -1; also -1 when another element covers
+    // the point.
     virtual int ItemFromPoint(int x, int y);
+    // The first item with the id, or -1.
     virtual int FindItemById(int id);
     virtual int GetHotItem() { return hot_; }
+    // Not checked against the items; answers the old hot item.
     virtual int SetHotItem(int index);
     // The item operations follow CUiItemList's range rule: an index out of
     // range finds nothing (null, -1) and changes nothing (false).
@@ -106,6 +125,7 @@ public:
     // Takes the item in at index, clamped to 0..count (a negative index puts
     // it first); false for a null item. The menu becomes its owner.
     virtual bool InsertItem(CUiMenuItem* item, int index);
+    // Deletes the item (and its sub-menu); false out of range.
     virtual bool RemoveItem(int index);
     // Closes an open sub-menu first.
     virtual bool DeleteAllItems();
@@ -113,6 +133,7 @@ public:
     // `to` is out of range).
     virtual bool MoveItem(int from, int to);
     virtual int IndexOfItem(CUiMenuItem* item);
+    // Client coordinates; false out of range.
     virtual bool GetItemRect(int index, RECT* rect);
 
     bool IsOpen() const { return open_; }

@@ -13,8 +13,10 @@ public:
     void DestroyChildren() override;
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
+    // The picked hue as "#RRGGBB"-style text, before the slider's shading.
     int GetValueText(char* buffer, std::size_t size) override;
     void GetTypeName(char* buffer, std::size_t size) override;
+    // A press or drag on the strip picks the hue there and fires "colorchange".
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Layout() override;
     void OnCreate() override;
@@ -23,10 +25,13 @@ public:
     // The hue at `position` along a strip `width` wide; a strip narrower than
     // its seven segments picks the nearest of the eight colours.
     static UiColor HueAt(int position, int width);
+    // Per channel a + t (b - a), truncated; only the low three bytes are
+    // blended, so system colours must be resolved first.
     static UiColor Blend(UiColor a, UiColor b, double t);
 
     UiColor GetColor() const { return color_.value; }
-    // The base colour shaded by the slider.
+    // The base colour shaded by the slider: black at 0, the colour at the
+    // middle, white at the maximum; unshaded while the slider has no range.
     UiColor GetShownColor();
     RECT GetSwatchRect();
     RECT GetStripRect();
@@ -48,8 +53,11 @@ public:
     CUiComboBox();
     void DestroyChildren() override;
     int SetAttribute(const char* name, const char* text) override;
+    // Answers 0 ("written") but writes nothing: the buffer is left as it was.
     int GetValueText(char*, std::size_t) override { return 0; }
     void GetTypeName(char* buffer, std::size_t size) override;
+    // Right or down arrow, a press, or the button's click work out where the
+    // list would open (no list is shown by the element itself).
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Layout() override;
     void OnCreate() override;

@@ -15,23 +15,37 @@ inline constexpr UINT UIM_THUMBUP = 0x1402;
 inline constexpr int kUiScrollDelayTimer = 258;
 
 // The scrolling face of a bar.
+// Positions are in units of the bar's range; the position stays within
+// [min, max - page]. Not owned by whoever reads it from a scroll message.
 class IUiScroll {
 public:
     virtual int GetVertical() = 0;
+    // Answers the old orientation (0 horizontal); does not relayout.
     virtual int SetVertical(int vertical) = 0;
     virtual int GetPos() = 0;
+    // Clamps, and when the position changes relays out and calls the parent's
+    // OnScroll(vertical, new, old). Answers the new position.
     virtual int SetPos(int pos, bool redraw) = 0;
     virtual int GetMin() = 0;
     virtual int GetMax() = 0;
+    // Range between a and b in either order; the page is extent / unit (at least
+    // 1, unit at least 1). Re-clamps the position and answers it; a change of
+    // visibility relays out the parent.
     virtual int SetRange(int a, int b, int unit, int extent, bool redraw) = 0;
     virtual int ScrollBy(int delta, bool redraw) = 0;
+    // An SB_ code in the low word: line and page steps, or a thumb position
+    // stored by a drag. Answers the new position.
     virtual int Scroll(WPARAM code) = 0;
+    // Non-zero when the bar takes room from its view while shown.
     virtual int ReservesSpace() = 0;
+    // Pixels along the bar, from the system metrics.
     virtual int GetArrowSize() = 0;
     virtual int GetUnit() = 0;
     virtual int GetLineStep() = 0;
     virtual int GetPageSize() = 0;
+    // The user's wheel lines setting (3 when unknown) times the line step.
     virtual int GetWheelStep() = 0;
+    // Milliseconds of auto-repeat while an arrow or page is held.
     virtual int GetRepeatInterval() = 0;
     virtual int GetRepeatDelay() = 0;
     virtual int GetAltInterval() = 0;
@@ -95,6 +109,7 @@ public:
     void Relayout() override;
     void Create() override;
     void OnTimer(int id) override;
+    // Shown only while the range is larger than a page, whatever the style says.
     bool IsVisible() override;
     void Draw(IScreenObject*, const RECT&) override {}
 
@@ -129,18 +144,24 @@ public:
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
     LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
+    // Records the bar's position, tells the parent and fires "scroll".
     void OnScroll(int orientation, int newPos, int oldPos) override;
     void Create() override;
     void Destroy() override;
     void Layout() override;
 
     virtual int GetDir() { return dir_.value; }
+    // Answers the old direction (0 horizontal).
     virtual int SetDir(int dir, bool redraw);
     virtual int GetPos() { return pos_.value; }
+    // Clamps to [min, max] and answers the old position. The bar itself stops
+    // at max - page, so GetPos may read past where the bar shows it.
     virtual int SetPos(int pos, bool redraw);
     virtual void GetRange(int* min, int* max);
+    // The bar's page is the page scroll divided by the line scroll.
     virtual void SetRange(int min, int max, bool redraw);
     virtual int GetPageScroll() { return pageScroll_.value; }
+    // The step setters answer the old value and apply at the next SetRange.
     virtual int SetPageScroll(int n);
     virtual int GetLineScroll() { return lineScroll_.value; }
     virtual int SetLineScroll(int n);
@@ -181,9 +202,13 @@ public:
 
     void DestroyChildren() override;
     RECT GetClientRect() override { return GetClientRectEx(true); }
+    // The client area less the shown bars, or with them.
     virtual RECT GetClientRectEx(bool withoutBars);
     RECT GetClientRectInParent() override;
     RECT GetClientRectInTop() override;
+    // Scroll messages move the matching bar; each wheel message moves the
+    // vertical bar (the horizontal one when the vertical is hidden) by one
+    // wheel step whatever its delta, then OnScrollEnd.
     LRESULT RouteMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
     void Relayout() override;
     void Create() override;

@@ -26,11 +26,16 @@ public:
     virtual int GetRangeMin() { return min_.value; }
     virtual int GetRangeMax() { return max_.value; }
     virtual void GetRange(int* min, int* max);
+    // Stored as given (no ordering); re-clamps the position, which notifies
+    // when it moves.
     virtual void SetRange(int min, int max, bool redraw);
     virtual int GetPos() { return pos_.value; }
     // Clamps to the range (the minimum wins); answers the previous position.
+    // A change, made by code or by the user, sends UIM_NOTIFY (wParam the new
+    // position) through the parent's routing and fires "scroll".
     virtual int SetPos(int pos, bool redraw);
     virtual int GetLineSize() { return lineSize_.value; }
+    // The step setters answer the old value.
     virtual int SetLineSize(int n);
     virtual int GetPageSize() { return pageSize_.value; }
     virtual int SetPageSize(int n);
@@ -39,14 +44,20 @@ public:
     virtual int GetTicFreq() { return ticFreq_.value; }
     virtual int SetTicFreq(int n, bool redraw);
     virtual void GetThumbSize(int* width, int* length);
+    // At least 3 wide and 5 long.
     virtual void SetThumbSize(int width, int length, bool redraw);
+    // Geometry in client coordinates: the 4-pixel track inset by half a thumb
+    // at each end, the thumb at the position, the channel the thumb runs in.
     virtual RECT GetTrackRect();
     virtual RECT GetThumbRect();
     virtual RECT GetChannelRect();
     virtual POINT GetThumbCenter();
     virtual int TestState(int mask) { return state_ & mask; }
+    // As the buttons' state bits; 1 when changed (the thumb is repainted).
     virtual int SetState(int mask, int value);
+    // 0/1 a line down/up, 2/3 a page down/up; other codes only re-clamp.
     virtual void Step(int code);
+    // The clamped position at a client point, rounded to the nearest value.
     virtual int PosFromPoint(int x, int y);
     virtual int GetRepeatDelay() { return 400; }
 
@@ -88,6 +99,7 @@ public:
     void DestroyChildren() override;
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
+    // No value text (1); read GetPos.
     int GetValueText(char*, std::size_t) override { return 1; }
     void GetTypeName(char* buffer, std::size_t size) override;
     LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& handled) override;
@@ -98,6 +110,7 @@ public:
     void Draw(IScreenObject*, const RECT&) override {}
 
     virtual int GetDir() { return dir_.value; }
+    // Answers the old direction (0 horizontal) and relays out the arrows.
     virtual int SetDir(int dir);
     virtual int GetSmallChange() { return smallChange_.value; }
     virtual int SetSmallChange(int n);
@@ -105,15 +118,19 @@ public:
     virtual int SetLargeChange(int n);
     virtual int GetPos() { return pos_.value; }
     // Wraps or clamps; notifies only when asked and changed. Answers the old pos.
+    // Wrapping jumps to the other end, whatever the overshoot.
     virtual int SetPos(int pos, bool notify);
     virtual int GetMin() { return min_.value; }
     virtual int SetMin(int n);
     virtual int GetMax() { return max_.value; }
     virtual int SetMax(int n);
+    // Sets the minimum, then the maximum, clamping in between: the position
+    // may move (and notify) more than once.
     virtual void SetRange(int min, int max);
     virtual bool GetWrap() { return wrap_.value; }
     virtual bool SetWrap(bool wrap);
     virtual void Offset(int delta) { SetPos(pos_.value + delta, true); }
+    // 0/1 a small change down/up, 2/3 a large one; notifies.
     virtual void Step(int code);
     virtual int GetRepeatInterval() { return repeatInterval_; }
     virtual int SetRepeatInterval(int milliseconds);

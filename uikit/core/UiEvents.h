@@ -13,6 +13,9 @@ class CUiEventBinding : public CUiNode {
 public:
     CUiEventBinding(CUiNode* owner, CUiNode* declaringNode) : owner_(owner), declaring_(declaringNode) {}
 
+    // "name" is "event" (the declaring node's own) or "object.event", which
+    // registers the declaring node as a listener of the named object when the
+    // owner finds it; "script" adds ";"-separated statements. Always answers 0.
     int SetAttribute(const char* name, const char* text) override;
     // Unbinds from the source.
     void ReleaseChildren() override;
@@ -52,9 +55,12 @@ struct UiStatement {
     std::vector<std::string> names; // the path; the last is the action
     std::vector<std::string> arguments;
 };
+// Names split at "." and arguments at ",", leading blanks trimmed; no "(" means
+// no arguments. A blank statement gives no names.
 UiStatement ParseUiStatement(const std::string& statement);
 
 // A copy of `text` handed to a message receiver, which frees it with free().
+// Null only when memory runs out; null `text` copies "".
 char* UiDuplicateText(const char* text);
 
 // Private messages posted to the host by actions.

@@ -25,6 +25,8 @@ public:
 // An integer that may be a percentage of an extent.
 class CUiSizeValue : public CUiValue {
 public:
+    // Leading integer (atoi: junk gives 0); a '%' anywhere makes it a percentage.
+    // Never refuses.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     // The pixels for an extent: with the percent flag, value x 0.01f x extent rounded.
@@ -37,6 +39,8 @@ public:
 class CUiBoolValue : public CUiValue {
 public:
     explicit CUiBoolValue(bool initial = false) : value(initial) {}
+    // Only "true" (any case) is true; everything else, null included, is false.
+    // Format needs 6 bytes.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     bool value;
@@ -45,6 +49,8 @@ public:
 class CUiColorValue : public CUiValue {
 public:
     explicit CUiColorValue(UiColor initial = 0) : value(initial) {}
+    // "#" and up to 8 hex digits; a non-hex character counts as 0. Refused
+    // (value kept) without the "#". Format writes "#" and at least 6 digits.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     UiColor value;
@@ -61,6 +67,8 @@ public:
         : value(initial), names_(names.data()), count_(names.size())
     {
     }
+    // An unknown name sets 0 and is still accepted. Format leaves the buffer
+    // untouched and answers 0 for a value without a name.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::int16_t value;
@@ -76,6 +84,8 @@ public:
         : value(initial), names_(names.data()), count_(names.size())
     {
     }
+    // Names joined by "|"; unknown names are skipped, never refused. Format
+    // writes each name whose bits are all set, 1 when they do not fit.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::uint32_t value;
@@ -87,6 +97,7 @@ private:
 
 class CUiTextValue : public CUiValue {
 public:
+    // Format truncates to the buffer and still answers 0.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::string value;
@@ -95,6 +106,7 @@ public:
 class CUiIntValue : public CUiValue {
 public:
     explicit CUiIntValue(int initial = 0, bool isUnsigned = false) : value(initial), unsigned_(isUnsigned) {}
+    // atoi: junk gives 0, never refused. Format needs 16 bytes.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     int value;
@@ -106,6 +118,7 @@ private:
 class CUiShortValue : public CUiValue {
 public:
     explicit CUiShortValue(std::int16_t initial = 0) : value(initial) {}
+    // atoi cut to 16 bits, never refused. Format needs 16 bytes.
     int Parse(const char* text) override;
     int Format(char* buffer, std::size_t size) const override;
     std::int16_t value;

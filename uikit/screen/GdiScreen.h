@@ -12,6 +12,9 @@ namespace kinovane {
 
 class CUiThemeElement;
 
+// Owns the fonts it creates, its brush and pen, the device context it took
+// in Create and the default theme faces (installed in entries 0..19). It
+// cannot make pictures: CreateImage and LockImage answer 0.
 class CGdiScreen : public IScreenObject {
 public:
     CGdiScreen();
@@ -85,6 +88,7 @@ public:
     IUiThemeFace* GetThemeElement(int index) override;
 
     // Uses a device context that the caller owns (Destroy is not needed).
+    // Releases a context it owned before; the new one stays the caller's.
     virtual void Attach(HWND window, HDC context);
     virtual HWND GetWindow() { return window_; }
     virtual HDC GetDeviceContext() { return dc_; }
@@ -118,7 +122,8 @@ private:
     int brushesFreed_ = 0;
 };
 
-// The colour value GDI draws for a toolkit colour (system colours resolved).
+// The colour value GDI draws for a toolkit colour (system colours resolved
+// through GetSysColor, other values taken as they are).
 COLORREF ResolveUiColor(UiColor color);
 
 } // namespace kinovane

@@ -46,10 +46,13 @@ public:
 
     IUiThemeFace* Face() { return this; }
     IUiImage* GetPartImage(int, int) override { return nullptr; }
-    // Draws into the device context of a GDI screen; 1 when something was drawn.
+    // Draws into the device context of a GDI screen; 1 when something was drawn,
+    // 0 for any other screen, an unknown part or an empty rectangle. Note the
+    // sense is the reverse of the markup theme elements (0 drawn, 1 unknown).
     int DrawPart(IScreenObject* screen, int part, int state, const RECT* rect) override;
 
-    // The same into a device context, for screens of other kinds.
+    // The same into a device context, for screens of other kinds. A state out
+    // of range draws as normal; the theme data is opened for each call.
     int DrawPartInto(HDC dc, HWND window, int part, int state, const RECT& rect);
 
 private:

@@ -51,18 +51,21 @@ private:
     eDirection direction_;
 };
 
+// The thumb: a raised face in the state's colour.
 class CUiScrollThumbPart : public CUiThemePart {
 public:
     CUiScrollThumbPart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
+// The track between an arrow and the thumb, in the state's colour.
 class CUiScrollPagePart : public CUiThemePart {
 public:
     CUiScrollPagePart();
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 };
 
+// The box where two bars meet: one colour.
 class CUiSizeBoxPart : public CUiThemePart {
 public:
     CUiSizeBoxPart();
@@ -88,6 +91,8 @@ class CUiEdgePart : public CUiThemePart {
 public:
     enum eSide { leftSide, topSide, rightSide, bottomSide };
     explicit CUiEdgePart(eSide side) : CUiThemePart(kUiEdgeStates, uiSizeStretch), side_(side) {}
+    // Answers the side's thickness in pixels: the image's width (left, right)
+    // or height (top, bottom), tiled along the side, or the built-in 1 or 2.
     int Draw(IScreenObject* screen, int state, const RECT& rect) override;
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
@@ -100,6 +105,7 @@ class CUiEdgeCornerPart : public CUiThemePart {
 public:
     enum eCorner { topLeft, topRight, bottomLeft, bottomRight };
     explicit CUiEdgeCornerPart(eCorner corner) : CUiThemePart(kUiEdgeStates, uiSizeStretch), corner_(corner) {}
+    // Always answers 0: a corner adds no thickness.
     int Draw(IScreenObject* screen, int state, const RECT& rect) override;
     int DrawDefault(IScreenObject* screen, int state, const RECT& rect) override;
 
@@ -121,7 +127,8 @@ enum eUiEdgeSides : unsigned {
 };
 
 // Draws the selected edge parts of the screen's edge theme around `rect`;
-// `inner` (when given) gets `rect` moved in by the side thicknesses.
+// `inner` (when given) gets `rect` moved in by the side thicknesses (by
+// nothing when the screen has no edge theme or a side is not drawn).
 void DrawUiEdgeParts(IScreenObject* screen, unsigned sides, int state, const RECT& rect, RECT* inner);
 
 } // namespace kinovane

@@ -66,23 +66,35 @@ public:
     };
     CUiThemePart(std::span<const UiEnumName> states, int sizeMode, std::span<const ColorSpec> colors = {});
 
+    // Colour names, "size", "align", or a state name (the name of that state's
+    // image, looked up by ResolveImages); 1 for anything else.
     int SetAttribute(const char* name, const char* text) override;
     int GetAttribute(const char* name, char* buffer, std::size_t size) override;
 
+    // Takes one root reference for each named state image not yet resolved; an
+    // unknown name leaves the state without an image.
     virtual void ResolveImages(CUiRoot* root);
+    // Gives every held image back to the root, including one put in with
+    // SetStateImage (which took no reference of its own).
     virtual void ReleaseImages(CUiRoot* root);
+    // Null for a state the part does not have or one without an image.
     virtual IUiImage* GetStateImage(int state);
     // Draws the state's image, or the built-in look without one.
+    // 0 when drawn; with an image, that image is left selected in the screen.
     virtual int Draw(IScreenObject* screen, int state, const RECT& rect);
+    // The built-in look; the base part has none and answers 1.
     virtual int DrawDefault(IScreenObject* screen, int state, const RECT& rect);
     virtual std::span<const UiEnumName> GetStateNames() { return states_; }
     // The colour passed to image fitting as fill; none for most parts.
     virtual std::optional<UiColor> FillColor() { return std::nullopt; }
 
+    // `index` in the order of the part's ColorSpec list; not checked.
     UiColor Color(std::size_t index) const { return colors_[index].value; }
     int GetSizeMode() const { return size_.value; }
     int GetAlign() const { return align_.value; }
     // For suppliers of pictures and tests: sets a state's image directly.
+    // Does not add a reference nor release the image it replaces; states outside
+    // 0..15 are ignored.
     void SetStateImage(int state, CUiImageResource* image);
 
 protected:
@@ -146,7 +158,8 @@ public:
 };
 
 // A theme element: a node whose children are its parts by name, a counted
-// resource of the root, and the drawing face that screens hold.
+// resource of the root, and the drawing face that screens hold. It owns and
+// deletes its parts; screens hold it without a reference.
 class CUiThemeElement : public CUiNode, public CUiResourceCount, public IUiThemeFace {
 public:
     struct PartEntry {
@@ -155,15 +168,18 @@ public:
     };
     ~CUiThemeElement() override;
 
-    // Markup configures the existing parts in place.
+    // Markup configures the existing parts in place: a part's name answers the
+    // part (owned by the element), any other tag null.
     CUiNode* CreateChild(const char* tag) override;
 
     std::span<const PartEntry> GetParts() const { return parts_; }
+    // Null for an index out of range.
     CUiThemePart* GetPart(int index) const;
     void ResolveImages(CUiRoot* root);
     void ReleaseImages(CUiRoot* root);
 
     IUiImage* GetPartImage(int part, int state) override;
+    // 1 for an unknown part, a null screen or a null rectangle.
     int DrawPart(IScreenObject* screen, int part, int state, const RECT* rect) override;
 
 protected:
@@ -174,7 +190,8 @@ private:
     std::vector<PartEntry> parts_;
 };
 
-// Creates a theme element by markup tag (case-insensitive), or null.
+// Creates a theme element by markup tag (case-insensitive), or null; the
+// caller owns it.
 CUiThemeElement* CreateUiThemeByTag(const char* tag);
 // The default theme element of a theme index, or null for an index whose
 // control the toolkit does not build.

@@ -22,6 +22,8 @@ struct CIconCacheEntry {
     std::string fileName;
 };
 
+// Safe to call from any thread: one lock guards the entries. The icons are
+// destroyed only by Clear or the destructor.
 class CIconCache {
 public:
     // The one cache of the program (of the module that compiles this code).
@@ -41,6 +43,7 @@ public:
     // Destroys every icon and forgets every entry: the shell calls it when its
     // main message loop ends; the destructor does the same.
     void Clear() noexcept;
+    // The number of icons loaded and held.
     size_t Count() const noexcept;
 
 private:

@@ -25,6 +25,8 @@ RECT ClampRectToWorkArea(int width, int height, const RECT& box, const RECT& wor
 // The same in the work area of the monitor nearest to that rectangle.
 RECT ClampRectToMonitor(int width, int height, const RECT& box) noexcept;
 
+// UI thread only. Colour setters take effect at the next paint; nothing
+// repaints by itself.
 class CInfoTip : public CWindowBase {
 public:
     CInfoTip() noexcept;
@@ -38,9 +40,16 @@ public:
     // the minimum size). Else the text is wrapped at `width` characters and the
     // tip takes width x height pixels. Nothing without a window.
     void SetTextAndSize(const wchar_t* text, int width, int height);
+    // Colours, text and size at once; HELP_USE_DEFAULTS takes the system's tip
+    // colours in place of the given ones.
     void Init(const wchar_t* text, COLORREF textColor, COLORREF backColor, int width, int height, DWORD flags);
     // E_FAIL without a window.
+    // Shows without activating at (x, y) in screen coordinates, or centred on the
+    // owner with HELP_CENTER, or beside the cursor with HELP_USE_DEFAULTS; kills
+    // earlier timers, then HELP_TIMER_CLOSE hides after `period` ms and
+    // HELP_TIMER_FLASH flashes.
     HRESULT Show(int x, int y, UINT period, DWORD flags) noexcept;
+    // Hides the window; its timers keep running until the next Show.
     void Hide() noexcept;
     // The text in wide characters, cut to the buffer.
     void GetText(wchar_t* buffer, int size) const noexcept;
@@ -79,11 +88,14 @@ public:
     STDMETHODIMP SetTextColor(COLORREF color) noexcept override;
     STDMETHODIMP GetBackColor(COLORREF* color) noexcept override;
     STDMETHODIMP SetBackColor(COLORREF color) noexcept override;
+    // Sizes the tip to the new text; `flags` is ignored.
     STDMETHODIMP SetText(LPCWSTR text, DWORD flags) noexcept override;
     STDMETHODIMP GetText(LPWSTR buffer, LONG maxLen) noexcept override;
     STDMETHODIMP Init(LPCWSTR text, COLORREF textColor, COLORREF backColor, LONG width, LONG height,
                       DWORD flags) noexcept override;
+    // E_FAIL once the window is gone; `show` false hides.
     STDMETHODIMP Show(LONG x, LONG y, BOOL show, LONG timer, DWORD flags) noexcept override;
+    // Repaints, e.g. after a colour change.
     STDMETHODIMP Refresh() noexcept override;
 
     CInfoTip& Tip() noexcept { return tip_; }

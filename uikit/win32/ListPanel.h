@@ -25,6 +25,7 @@ struct CListPanelItem {
     ComPtr<IUserObject> object;
 };
 
+// Holds one reference on each row's object until the row goes. UI thread only.
 class CListPanel : public CWindowBase {
 public:
     CListPanel() noexcept = default;
@@ -34,21 +35,29 @@ public:
 
     // Nothing for a null object; an empty text takes the object's name.
     void AddItem(IUserObject* object, const wchar_t* text, bool redraw);
+    // Drops every row and its reference and forgets the hot row; the chosen row
+    // number is kept.
     void RemoveAll(bool redraw) noexcept;
     // Chooses a valid row (posting or sending the notification) and makes it
     // the hot row; an invalid row only becomes the hot row.
     void SetCurSel(int row, bool post, bool redraw) noexcept;
     int GetChosenRow() const noexcept { return chosenRow_; }
+    // The first row holding the same COM object (identity compared), or -1.
     int FindItemByObject(IUnknown* object) const noexcept;
+    // Recounts the rows that fit and keeps the first row in range; it may stay one
+    // row past the last full page.
     void Layout() noexcept;
     // The row at a client point or -1; `arrow` gets the arrow strip outside
     // the item area (0 upper, 1 lower) or -1.
     int HitTest(POINT point, int* arrow) const noexcept;
     // Whether the row's rectangle lies wholly above the item area's bottom.
     bool GetItemRect(int row, RECT* rect) const noexcept;
+    // The upper (0) or lower (1) arrow strip in client coordinates, whether the
+    // arrows show or not; false for any other `which`.
     bool GetArrowRect(int which, RECT* rect) const noexcept;
 
     int Count() const noexcept { return int(items_.size()); }
+    // `row` in [0, Count()); not checked.
     const CListPanelItem& Item(int row) const noexcept { return *items_[size_t(row)]; }
     int HotRow() const noexcept { return hotRow_; }
     int HotState() const noexcept { return hotState_; }

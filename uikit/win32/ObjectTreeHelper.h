@@ -23,6 +23,8 @@ public:
 
     // A 16x16 masked image list attached to the tree.
     void TreeCreateImageList(HWND tree) noexcept;
+    // Detaches the list from the tree and destroys it; the item images become
+    // stale until a new list is made. TreeCreateImageList replaces an old list.
     void TreeDestroyImageList(HWND tree) noexcept;
     HIMAGELIST ImageList() const noexcept { return imageList_; }
 
@@ -47,11 +49,13 @@ public:
 
     // The first item, depth first from `start`, that shows the same COM object.
     static HTREEITEM TreeFindItemByObject(HWND tree, HTREEITEM start, IUnknown* object) noexcept;
+    // The same over every root item in turn; null when no item shows it.
     static HTREEITEM TreeFindItemByObjectFromRoot(HWND tree, IUnknown* object) noexcept;
     // Deletes the object's item (and its subtree); answers 1 in all cases.
     static int TreeDeleteObjectItem(HWND tree, IUnknown* object) noexcept;
     // Sets the item's text from the object's current name; the item or null.
     static HTREEITEM TreeUpdateObjectText(HWND tree, IUserObject* object) noexcept;
+    // Sets the item's check-box state image (unchecked 1, checked 2).
     static void TreeSetCheck(HWND tree, HTREEITEM item, bool checked) noexcept;
     // TVN_ITEMEXPANDED: stores the item's new expanded state in its object.
     // The notification stays unhandled (answers false).

@@ -27,6 +27,8 @@ struct RangeSliderGeometry {
     RECT end;
 };
 
+// Notifies only for changes the user makes; the setters notify nobody.
+// UI thread only.
 class CRangeSlider : public CWindowBase {
 public:
     CRangeSlider() noexcept = default;
@@ -57,7 +59,10 @@ public:
     // track's left and every x reads as min.
     int XOfValue(const RECT& track, int value) const noexcept;
     int ValueAtX(const RECT& track, int x) const noexcept;
+    // Track, thumb and markers in client coordinates (all at 0 without a window).
     RangeSliderGeometry Geometry() const noexcept;
+    // A RangeSliderPart; the thumb wins over the markers, the markers over the
+    // track.
     int HitTest(POINT point) const noexcept;
 
 protected:

@@ -13,12 +13,15 @@ namespace kinovane::uikit {
 // that compiles the toolkit in. Window classes are registered in it.
 HINSTANCE CodeModule() noexcept;
 
+// Owns at most one window, created on the calling thread and used only there.
+// When the window is destroyed from outside, Handle() becomes null.
 class CWindowBase {
 public:
     CWindowBase() noexcept = default;
     CWindowBase(const CWindowBase&) = delete;
     CWindowBase& operator=(const CWindowBase&) = delete;
-    // Destroys the window when it still exists.
+    // Destroys the window when it still exists, after cutting it off from the
+    // object: the derived class sees none of the destruction messages.
     virtual ~CWindowBase();
 
     HWND Handle() const noexcept { return window_; }
@@ -26,11 +29,13 @@ public:
 
 protected:
     // Creates the window under a class of this module registered on first use
-    // (double clicks on, arrow cursor, no background brush). Null on failure.
+    // (double clicks on, arrow cursor, no background brush). Null on failure,
+    // and when this object already has a window.
     HWND CreateWindowOfClass(const wchar_t* className, DWORD exStyle, DWORD style, const RECT& rect, HWND parent,
                              UINT_PTR id = 0) noexcept;
 
-    // Handles one message; the default passes it to DefWindowProc.
+    // Handles one message; the default passes it to DefWindowProc. An exception
+    // thrown here is swallowed and the message goes to DefWindowProc instead.
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Default(UINT message, WPARAM wParam, LPARAM lParam) noexcept
     {

@@ -29,8 +29,12 @@ public:
 
     // IQdCollectionEditor
     STDMETHODIMP get_CLSID(BSTR* pVal) noexcept override;
+    // The class New makes ("{...}" of a library class); S_FALSE when a
+    // property sink refuses the edit.
     STDMETHODIMP put_CLSID(BSTR newVal) noexcept override;
     STDMETHODIMP get_Collection(IDispatch** pVal) noexcept override;
+    // Holds the collection, refills the list from its "_NewEnum", selects the
+    // first row and reports it. A collection without one shows no rows.
     STDMETHODIMP putref_Collection(IDispatch* newVal) noexcept override;
 
     // IQdCollectionEvents: the editor answers it but nothing advises it.
@@ -39,6 +43,8 @@ public:
     STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return S_OK; }
+    // Replays each change through the methods above; their answers are
+    // ignored and the call answers S_OK.
     STDMETHODIMP Batch(long count, QdCollectionChange* changes) noexcept override;
     STDMETHODIMP Reserved1() noexcept override { return E_NOTIMPL; }
     STDMETHODIMP Reserved2() noexcept override { return E_NOTIMPL; }
@@ -50,9 +56,15 @@ public:
 
     HWND ToolBar() const noexcept { return toolBar_; }
     HWND List() const noexcept { return list_; }
+    // New needs a parsable class and an "Add"; Delete needs a "Remove".
     bool NewEnabled() const noexcept;
     bool DeleteEnabled() const noexcept;
-    // The tool bar commands, as a click on their buttons runs them.
+    // The tool bar commands, as a click on their buttons runs them. Failures
+    // of the collection's methods are not reported. New calls "Add" and
+    // appends a row even when the object could not be made (with null); Delete
+    // removes the selected row before calling "Remove" with its index (-1
+    // without a selection), so a refused removal leaves list and collection
+    // apart.
     void OnNew() noexcept;
     void OnDelete() noexcept;
 

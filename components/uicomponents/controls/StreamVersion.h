@@ -10,7 +10,9 @@ namespace kinovane {
 
 inline constexpr DWORD kControlStreamVersion = 768;
 
-// Reads the version value: E_FAIL when it is above 768 or the stream ends.
+// Reads the version value: E_FAIL when it is above 768 or the stream ends,
+// the stream's own error when reading fails. Either way the bytes read are
+// consumed.
 HRESULT ReadStreamVersion(IStream* stream) noexcept;
 HRESULT WriteStreamVersion(IStream* stream) noexcept;
 

@@ -30,6 +30,9 @@ namespace kinovane {
 inline constexpr DWORD kControlMiscStatus = OLEMISC_RECOMPOSEONRESIZE | OLEMISC_CANTLINKINSIDE | OLEMISC_INSIDEOUT |
                                             OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_SETCLIENTSITEFIRST;
 
+// All of it runs on the thread of the container's window (the control is
+// apartment-threaded). The window is destroyed by InPlaceDeactivate, Close or
+// the destructor.
 class CWindowedControlCore {
 public:
     CWindowedControlCore() noexcept = default;
@@ -39,41 +42,64 @@ public:
 
     HWND Window() const noexcept { return window_; }
     // Creates the control's window as a child of `parent` (in-place
-    // activation does this; tests and hosts without a site may too).
+    // activation does this; tests and hosts without a site may too). S_OK
+    // without a change when the window exists; the system's error otherwise.
     HRESULT CreateControlWindow(HWND parent, const RECT& rect) noexcept;
     void DestroyControlWindow() noexcept;
     // The control's size: its window's client area, else its extent.
     RECT Bounds() const noexcept;
-    // Marking the control dirty tells the data object's advise sinks.
+    // Marking the control dirty tells the data object's advise sinks (each
+    // time it is marked, not only on a change).
     void SetDirty(bool dirty) noexcept;
     bool Dirty() const noexcept { return dirty_; }
     // Repaints the window, or asks the site to when the control has none.
     void Repaint() noexcept;
 
     // The operations of the embedding interfaces, forwarded by the control.
+    // Null out pointers answer E_POINTER where the interface has one.
     HRESULT SetClientSite(IOleClientSite* site) noexcept;
     HRESULT GetClientSite(IOleClientSite** site) noexcept;
+    // Deactivates (the window goes) and tells the advise sinks; the save
+    // option is ignored: nothing is saved.
     HRESULT Close(DWORD saveOption) noexcept;
+    // Show, primary, in-place and UI activation make (or show) the window in
+    // the site's window, else in `parent`; hide hides it. Other verbs answer
+    // OLEOBJ_S_INVALIDVERB. E_FAIL when the site refuses in-place activation,
+    // E_INVALIDARG with no window to go in.
     HRESULT DoVerb(LONG verb, HWND parent, LPCRECT rect) noexcept;
     HRESULT GetUserClassID(CLSID* clsid) noexcept;
+    // HIMETRIC; only DVASPECT_CONTENT (DV_E_DVASPECT otherwise). A new size
+    // marks the control dirty but does not resize the window.
     HRESULT SetExtent(DWORD aspect, SIZEL* size) noexcept;
     HRESULT GetExtent(DWORD aspect, SIZEL* size) noexcept;
     HRESULT Advise(IAdviseSink* sink, DWORD* cookie) noexcept;
     HRESULT Unadvise(DWORD cookie) noexcept;
     HRESULT EnumAdvise(IEnumSTATDATA** advise) noexcept;
+    // E_FAIL while the control has no window.
     HRESULT GetWindow(HWND* window) noexcept;
     HRESULT InPlaceDeactivate() noexcept;
+    // Moves the window (the clip is ignored) and takes the size as the new
+    // extent, without marking the control dirty.
     HRESULT SetObjectRects(LPCRECT position, LPCRECT clip) noexcept;
+    // DrawContent at `bounds`, or at Bounds() without; E_FAIL when drawing
+    // throws.
     HRESULT Draw(DWORD aspect, HDC dc, LPCRECTL bounds) noexcept;
+    // One view sink, replaced by the next call (null removes it).
     HRESULT SetAdvise(DWORD aspects, DWORD flags, IAdviseSink* sink) noexcept;
     HRESULT GetAdvise(DWORD* aspects, DWORD* flags, IAdviseSink** sink) noexcept;
     HRESULT GetClassID(CLSID* clsid) noexcept;
     HRESULT ClassInfo(ITypeInfo** info) noexcept;
+    // The version record and the extent; the extent is taken as read (no
+    // range check). A short stream changes nothing, though bytes were read.
     HRESULT LoadExtent(IStream* stream) noexcept;
     HRESULT SaveExtent(IStream* stream, BOOL clearDirty) noexcept;
+    // "_cx" and "_cy"; a missing or unreadable one keeps its current value.
+    // Always S_OK with a bag, and the control is clean afterwards.
     HRESULT LoadExtentFromBag(IPropertyBag* bag) noexcept;
     HRESULT SaveExtentToBag(IPropertyBag* bag, BOOL clearDirty) noexcept;
+    // E_INVALIDARG for another kind or a control that names no source.
     HRESULT DefaultSource(DWORD kind, GUID* guid) noexcept;
+    // The control drawn as a metafile or bitmap picture at its current size.
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) noexcept;
     HRESULT DAdvise(IDataObject* self, FORMATETC* format, DWORD flags, IAdviseSink* sink, DWORD* cookie) noexcept;
     HRESULT DUnadvise(DWORD cookie) noexcept;
@@ -84,6 +110,7 @@ public:
     CConnectionPoint* PropertyNotifyPoint() const noexcept { return propertyPoint_; }
     // Asks the property-change sinks whether a property may change (false
     // when one refuses), and tells them that it has.
+    // Sinks are called synchronously and may re-enter the control.
     bool RequestPropertyEdit(DISPID id) noexcept;
     void PropertyChanged(DISPID id) noexcept;
 
@@ -104,7 +131,8 @@ protected:
     virtual IDataObject* OwnDataObject() noexcept = 0;
     // The named values of an enumerated property, empty for any other.
     virtual PropertyChoices ChoicesFor(DISPID) noexcept { return {}; }
-    // The control's window procedure body; the default passes messages on.
+    // The control's window procedure body; the default paints through
+    // DrawContent (erasing nothing) and passes other messages on.
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // Draws the control into a device context at `bounds` (the window's
     // painting and the view object both come here).

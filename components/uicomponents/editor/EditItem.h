@@ -16,6 +16,8 @@ namespace kinovane {
 // The version that item streams carry; a newer one is refused.
 inline constexpr ULONG kItemStreamVersion = 768;
 
+// E_POINTER for a null stream; loading refuses a newer version with E_FAIL
+// (the version is read either way) and a short stream with the read error.
 HRESULT SaveItemVersion(IStream* stream) noexcept;
 HRESULT LoadItemVersion(IStream* stream) noexcept;
 
@@ -28,15 +30,18 @@ public:
     CBstrValue& operator=(const CBstrValue&) = delete;
 
     BSTR Get() const noexcept { return text_; }
+    // Copies the text (null clears); E_OUTOFMEMORY keeps the old value.
     HRESULT Set(BSTR text) noexcept;
     // From a plain string (not a BSTR).
     HRESULT Assign(const wchar_t* text) noexcept;
+    // A new copy for the caller to free; null (S_OK) for none.
     HRESULT CopyOut(BSTR* out) const noexcept;
 
 private:
     BSTR text_ = nullptr;
 };
 
+// Apartment-threaded; the property-change sinks are called synchronously.
 template <class Interface, const CLSID* Clsid, class... More>
 class CEditItem
     : public CDualDispatch<CComObject<Interface, IConnectionPointContainer, IPersistStreamInit, More..., Alias<IPersist, IPersistStreamInit>>, Interface> {
@@ -128,7 +133,9 @@ public:
     STDMETHODIMP get_CaseSensitive(VARIANT_BOOL* out) noexcept override { return GetValue(caseSensitive_, out); }
     STDMETHODIMP put_CaseSensitive(VARIANT_BOOL value) noexcept override { return PutValue(4, caseSensitive_, value); }
 
-    // Initial values of the creation method, set without notifications.
+    // Initial values of the creation method, set without notifications. The
+    // Init calls set the plain values first: a text that cannot be copied
+    // answers E_OUTOFMEMORY with them already changed.
     HRESULT Init(BSTR text, OLE_COLOR textColor, OLE_COLOR backColor, VARIANT_BOOL caseSensitive) noexcept;
 
 protected:
@@ -187,6 +194,8 @@ public:
     STDMETHODIMP get_BackColor(OLE_COLOR* out) noexcept override { return GetValue(backColor_, out); }
     STDMETHODIMP put_BackColor(OLE_COLOR value) noexcept override { return PutValue(4, backColor_, value); }
 
+    // `picture` is a file name (loaded through LoadLocalPicture) or a picture
+    // object; one that does not load leaves the marker without a picture.
     HRESULT Init(BSTR name, LONG line, const VARIANT* picture, OLE_COLOR textColor, OLE_COLOR backColor) noexcept;
 
 protected:

@@ -58,6 +58,7 @@ enum ScrollFlag : DWORD { kScrollVertical = 1, kScrollHorizontal = 2, kNotifySel
 // An OLE colour (system colours included) as a GDI colour; black when it names none.
 COLORREF ResolveColour(OLE_COLOR colour) noexcept;
 
+// Apartment-threaded: every call on the thread that created it.
 class CEditor
     : public CDualDispatch<
           CComObject<IQdEdit, IConnectionPointContainer, IPersistStreamInit, IOleObject, IOleInPlaceObjectWindowless,
@@ -69,6 +70,8 @@ class CEditor
                      Alias<IViewObject2, IViewObjectEx>, Alias<IProvideClassInfo, IProvideClassInfo2>>,
           IQdEdit> {
 public:
+    // Makes the default font, the element tree, the selection object and the
+    // collections; a failure fails the creation with its HRESULT.
     HRESULT FinalConstruct() noexcept;
 
     // ---- IQdEdit
@@ -365,6 +368,7 @@ public:
     bool Flag(DWORD flag) const noexcept { return (flags_ & flag) != 0; }
     LONG TabSize() const noexcept { return tabSize_; }
     editor::TextPos ClampPos(editor::TextPos pos) const noexcept { return lines_.ClampPos(pos); }
+    // Edits are recorded only while an undo manager is set and undo is on.
     bool UndoActive() const noexcept { return undo_ && Flag(kEnableUndo); }
     IOleUndoManager* UndoManager() const noexcept { return undo_.Get(); }
     CTextSelection* SelectionObject() const noexcept { return selection_.Get(); }
@@ -373,13 +377,24 @@ public:
 
     // The editing primitives. InsertText returns the end of the inserted
     // text; DeleteText the number of bytes removed (start must not come after end).
+    // InsertText clamps the position and applies the editor's letter case to
+    // the text first. Both record undo units when `undo` and UndoActive(), fire
+    // the text-change event for stream edits whatever `notify` says (never for
+    // rectangular ones), and with `notify` repaint and fire Change. Deleting a
+    // line removes its markers from their collection. Both throw
+    // std::bad_alloc, the text then possibly part changed.
     editor::TextPos InsertText(editor::TextPos pos, const std::string& text, bool rectangular, bool notify, bool undo);
     int DeleteText(editor::TextPos start, editor::TextPos end, bool rectangular, bool notify, bool undo);
-    // Every occurrence of text in the range is replaced, in one undo step.
+    // Every occurrence of text in the range is replaced, in one undo step;
+    // answers the count. The range's end follows the replacements.
     int ReplaceInRange(editor::TextPos start, editor::TextPos end, const std::string& text,
                        const std::string& replacement, LONG flags);
 
+    // Opens a parent undo unit that gathers the following edits (typing) until
+    // CloseTypingGroup; nothing while undo is off or a group is open.
     void OpenTypingGroup(bool closeFirst) noexcept;
+    // Closes the group into the undo manager and ends typing mode; ignored
+    // while a replace-all holds the group open.
     void CloseTypingGroup() noexcept;
     bool TypingGroupOpen() const noexcept { return typingGroup_ != nullptr; }
 
@@ -387,13 +402,19 @@ public:
     void RestoreScroll(int vertical, int horizontal) noexcept;
 
     // Caret and view.
+    // Moves the caret (shown only with the focus and inside the text area),
+    // scrolling by the kScroll bits when it would be outside; nothing without
+    // a window.
     void PlaceCaret(editor::TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept;
     void InvalidateLines(int first, int last) noexcept; // last < 0: to the bottom
     void InvalidateAll() noexcept;
+    // Whole lines that fit in the text area (at least 0).
     int VisibleLineCount() const noexcept;
+    // The editor's own record of WM_SETFOCUS / WM_KILLFOCUS.
     bool HasFocus() const noexcept;
 
-    // Notifications to the host.
+    // Notifications to the host, synchronous: a handler may call back into the
+    // editor.
     void FireSelChange(LONG flags) noexcept;
     void FireChange() noexcept;
 

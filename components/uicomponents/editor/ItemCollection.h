@@ -18,7 +18,9 @@ namespace kinovane {
 // items by CLSID, and only classes of this library may be made from them.
 HRESULT CreateLibraryObject(REFCLSID clsid, REFIID iid, void** out) noexcept;
 
-// Told of additions and removals, before the sinks are.
+// Told of additions and removals, before the sinks are, with the item's index
+// (the sinks' ItemAdded carries 0 in its place). Not counted: the owner must
+// clear it before it goes.
 struct ICollectionOwnerHook {
     virtual void ItemAdded(IDispatch* collection, IDispatch* item, long index) = 0;
     virtual void ItemRemoved(IDispatch* collection, IDispatch* item, long index) = 0;
@@ -31,7 +33,9 @@ protected:
 class CItemLink final : public CComObject<IPropertyNotifySink> {
 public:
     CItemLink(IDispatch* item, CConnectionPoint* events) noexcept : item_(item), events_(events) {}
+    // Advises this link on the item; nothing when memory runs out.
     void Connect() noexcept;
+    // Unadvises and stops passing changes on; the link may still be held.
     void Disconnect() noexcept;
 
     STDMETHODIMP OnChanged(DISPID id) noexcept override;
@@ -59,12 +63,21 @@ class CItemCollection
                            CollectionInterface> {
 public:
     STDMETHODIMP Add(IDispatch* item) noexcept override { return Insert(-1, item); }
+    // Apartment-threaded. Sinks and the owner hook are called synchronously
+    // and may change the collection. An item may be in it more than once.
+    // Remove takes an index (I2, I4, UI2, UI4) or the item itself; anything
+    // not found is S_OK with no change.
     STDMETHODIMP Remove(VARIANT index) noexcept override;
+    // Null (still S_OK) out of range.
     STDMETHODIMP Item(LONG index, ItemInterface** out) noexcept override;
     STDMETHODIMP get__NewEnum(IUnknown** out) noexcept override;
     STDMETHODIMP get_Count(LONG* out) noexcept override;
+    // Appends when the index is out of range; E_FAIL for null or an object
+    // without the item interface. Fires ItemAdded with index 0.
     STDMETHODIMP Insert(LONG index, IDispatch* item) noexcept override;
     STDMETHODIMP RemoveAll() noexcept override;
+    // -1 (still S_OK) when not found; Find compares COM identity, FindByValue
+    // the named property read through IDispatch.
     STDMETHODIMP Find(IDispatch* item, LONG* index) noexcept override;
     STDMETHODIMP FindByValue(BSTR name, VARIANT* value, LONG* index) noexcept override;
 
@@ -76,6 +89,9 @@ public:
 
     STDMETHODIMP GetClassID(CLSID* clsid) noexcept override;
     STDMETHODIMP IsDirty() noexcept override { return dirty_ ? S_OK : S_FALSE; }
+    // A count and, per item, its class and its own record. Every item is read
+    // before the collection changes; the leading word is not checked. Then
+    // removes the old items and adds the new ones, each with its event.
     STDMETHODIMP Load(IStream* stream) noexcept override;
     STDMETHODIMP Save(IStream* stream, BOOL clearDirty) noexcept override;
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER*) noexcept override { return E_NOTIMPL; }
@@ -93,6 +109,8 @@ protected:
 
 
     // Adds a new item made by a creation method; out receives it when not null.
+    // Takes over `made`'s reference. Always S_OK: a failed insertion is not
+    // reported.
     template <class Made>
     HRESULT AddMade(Made* made, ItemInterface** out) noexcept
     {

@@ -16,6 +16,7 @@ class CEditor;
 
 // Units of the editor describe themselves with an empty text and no type.
 HRESULT EmptyUnitDescription(BSTR* description) noexcept;
+// Clears the outputs and answers E_NOTIMPL.
 HRESULT NoUnitType(CLSID* clsid, LONG* id) noexcept;
 
 class CTextChangeUnit final : public CComObject<IOleUndoUnit> {
@@ -31,6 +32,11 @@ public:
     {
     }
 
+    // Applies the change (without recording undo), moves the caret, and flips
+    // to the opposite kind; it adds no reverse unit to `manager`, relying on a
+    // manager that moves the unit between its stacks itself (as this
+    // library's does). A failure (memory) does not flip the kind, so a manager
+    // that runs the unit again to restore repeats the change instead.
     STDMETHODIMP Do(IOleUndoManager* manager) noexcept override;
     STDMETHODIMP GetDescription(BSTR* description) noexcept override { return EmptyUnitDescription(description); }
     STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override { return NoUnitType(clsid, id); }
@@ -47,6 +53,8 @@ private:
     std::string text_;
 };
 
+// Holds the editor without a reference, as the text unit does; Do puts the
+// scroll position back and adds nothing to the manager.
 class CNavigationUnit final : public CComObject<IOleUndoUnit> {
 public:
     CNavigationUnit(CEditor* editor, int vertical, int horizontal) noexcept

@@ -14,6 +14,9 @@ namespace kinovane {
 
 class CEditor;
 
+// Belongs to one editor (held without a reference; the editor clears it).
+// Editing calls on a read-only editor, and clipboard calls when the clipboard
+// cannot be opened, answer S_OK and change nothing.
 class CTextSelection : public CEditItem<IQdTextSelection, &CLSID_QdTextSelection, IDataObject> {
 public:
     // ---- IQdTextSelection
@@ -23,6 +26,8 @@ public:
     STDMETHODIMP get_BottomLine(LONG* out) noexcept override;
     STDMETHODIMP get_CurLine(LONG* out) noexcept override;
     STDMETHODIMP get_CurColumn(LONG* out) noexcept override;
+    // Moves or extends to a position clamped to the text (kept as given in
+    // block mode); ends the typing group. E_UNEXPECTED without an editor.
     STDMETHODIMP MoveTo(LONG column, LONG line, enumSelType type, LONG scroll) noexcept override;
     STDMETHODIMP CharLeft(enumSelType type) noexcept override;
     STDMETHODIMP CharRight(enumSelType type) noexcept override;
@@ -41,8 +46,10 @@ public:
     STDMETHODIMP PageUp(enumSelType type) noexcept override;
     STDMETHODIMP PageDown(enumSelType type) noexcept override;
     STDMETHODIMP ChangeCase(enumCase kind) noexcept override;
+    // Copy then delete; a block selection is also copied in the block format.
     STDMETHODIMP Cut() noexcept override;
     STDMETHODIMP Copy() noexcept override;
+    // Prefers the block format (inserted as a block) over CF_TEXT.
     STDMETHODIMP Paste() noexcept override;
     STDMETHODIMP SelectLine() noexcept override;
     STDMETHODIMP SelectAll() noexcept override;
@@ -50,10 +57,18 @@ public:
     STDMETHODIMP Unindent() noexcept override;
     STDMETHODIMP Tabify() noexcept override;
     STDMETHODIMP Untabify() noexcept override;
+    // Replaces the selection (one undo step; single characters typed in a row
+    // share one); put_Text is SetText(text, false, true).
     STDMETHODIMP SetText(BSTR text, VARIANT_BOOL select, VARIANT_BOOL refresh) noexcept override;
+    // Does nothing and answers S_OK.
     STDMETHODIMP Print(LONG) noexcept override { return S_OK; }
+    // Searches from the selection's end (its start when backward, flag 1),
+    // wrapping once, and selects the match; `success` says whether one was
+    // found. Always S_OK.
     STDMETHODIMP FindText(BSTR text, LONG flags, VARIANT_BOOL* success) noexcept override;
+    // Replaces every occurrence inside the selection in one undo step.
     STDMETHODIMP ReplaceText(BSTR text, BSTR replacement, LONG flags, VARIANT_BOOL* success) noexcept override;
+    // Does nothing and answers S_OK.
     STDMETHODIMP InsertDestructive(BSTR) noexcept override { return S_OK; }
     STDMETHODIMP InsertSpecial(BSTR text) noexcept override;
     STDMETHODIMP GetExtents(LONG* start, LONG* end) noexcept override;

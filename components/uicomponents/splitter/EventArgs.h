@@ -33,6 +33,9 @@ private:
     CRITICAL_SECTION section_;
 };
 
+// Fill replaces the contents and clears Cancel; Clear lets go of the
+// references. A handler that keeps the object past the event sees the next
+// event's values.
 class CVisibleStateChangeArgs final : public CComObject<IQdVisibleStateChangeArgs> {
 public:
     STDMETHODIMP get_Pane(IQdPane** pane) noexcept override;
@@ -81,9 +84,12 @@ public:
     STDMETHODIMP get_Control(IDispatch** control) noexcept override;
     STDMETHODIMP get_DispID(LONG* id) noexcept override;
     STDMETHODIMP get_ParamCount(LONG* count) noexcept override;
+    // A copy of one argument; `value` is overwritten without being cleared
+    // (old contents are not freed). E_INVALIDARG out of range.
     STDMETHODIMP GetParam(LONG index, VARIANT* value) noexcept override;
 
-    // Keeps copies of the arguments in the order of the call's array.
+    // Keeps copies of the arguments in the order of the call's array (last
+    // argument first); GetParam's index follows that order.
     void Fill(IQdPane* pane, IDispatch* control, DISPID id, const DISPPARAMS* params) noexcept;
     void Clear() noexcept;
 

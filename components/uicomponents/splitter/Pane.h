@@ -14,16 +14,25 @@ namespace kinovane {
 class CPaneButton;
 class CControlEventSink;
 
+// Holds the hosted control, its site and the event sinks, and one reference
+// on each header button. UI thread only.
 class CPane final : public CSplitterNode, public IQdPane {
 public:
+    // One reference for the caller, or null when memory runs out. Starts shown
+    // and open, with no parent.
     static CPane* Create(ISplitterSite* site, LONG id) noexcept;
 
     KINOVANE_SPLITTER_NODE_UNKNOWN
 
     // IQdPane
     STDMETHODIMP get_CLSID(BSTR* value) noexcept override;
+    // Lets go of the current control and hosts a new one of that class string
+    // in the splitter's window. Always S_OK: a class that cannot be created
+    // leaves the pane empty with no error. Null only empties the pane.
     STDMETHODIMP put_CLSID(BSTR value) noexcept override;
     STDMETHODIMP get_Control(IDispatch** control) noexcept override;
+    // Only stores the reference: the object is neither hosted nor shown, and
+    // its events are not connected.
     STDMETHODIMP putref_Control(IDispatch* control) noexcept override;
     STDMETHODIMP get_HeaderSize(LONG* value) noexcept override;
     STDMETHODIMP put_HeaderSize(LONG value) noexcept override;
@@ -32,6 +41,7 @@ public:
     STDMETHODIMP get_HeaderAppearance(short* value) noexcept override;
     STDMETHODIMP put_HeaderAppearance(short value) noexcept override;
     STDMETHODIMP get_Caption(BSTR* value) noexcept override;
+    // Copies the text; retitles a floating window and repaints the splitter.
     STDMETHODIMP put_Caption(BSTR value) noexcept override;
     STDMETHODIMP get_TextColor(OLE_COLOR* value) noexcept override;
     STDMETHODIMP put_TextColor(OLE_COLOR value) noexcept override;
@@ -44,29 +54,50 @@ public:
     STDMETHODIMP get_Icon(IPictureDisp** picture) noexcept override;
     STDMETHODIMP putref_Icon(IPictureDisp* picture) noexcept override;
     STDMETHODIMP get_LockState(VARIANT_BOOL* value) noexcept override;
+    // A locked pane refuses to float (silently) and to be dragged; the lock
+    // button's look follows.
     STDMETHODIMP put_LockState(VARIANT_BOOL value) noexcept override;
     STDMETHODIMP get_WindowHandle(HWND* value) noexcept override;
+    // Empties the pane of any hosted control and shows the host's window in it
+    // (not owned: the pane never destroys it); its focus changes are watched.
     STDMETHODIMP put_WindowHandle(HWND value) noexcept override;
     STDMETHODIMP get_ControlEvents(VARIANT_BOOL* value) noexcept override;
+    // While on, the hosted control's events are raised as the splitter's
+    // control events.
     STDMETHODIMP put_ControlEvents(VARIANT_BOOL value) noexcept override;
     STDMETHODIMP get_ID(LONG* value) noexcept override;
+    // Show, Open and Popup change one visible-state bit through ChangeState.
     STDMETHODIMP Show(VARIANT_BOOL show, VARIANT_BOOL update) noexcept override;
     STDMETHODIMP Open(VARIANT_BOOL open, VARIANT_BOOL update) noexcept override;
     STDMETHODIMP Popup(VARIANT_BOOL popup, VARIANT_BOOL update) noexcept override;
     STDMETHODIMP GetPopupRect(LONG* x, LONG* y, LONG* width, LONG* height) noexcept override;
+    // Screen coordinates of the floating window; moves it when it exists.
     STDMETHODIMP SetPopupRect(LONG x, LONG y, LONG width, LONG height) noexcept override;
+    // The lock button toggles the lock, the close button closes the pane, any
+    // other fires the splitter's button event. E_INVALIDARG for a button that
+    // is not one of the library's.
     STDMETHODIMP OnButtonClick(IQdPaneButton* button) noexcept override;
+    // Appends a header button (kCloseButton and kLockButton come with their
+    // pictures); `button` may be null. E_FAIL when memory runs out.
     STDMETHODIMP AddButton(LONG id, IQdPaneButton** button) noexcept override;
+    // E_INVALIDARG out of range; a caller still holding the button keeps a
+    // button without an owner.
     STDMETHODIMP RemoveButton(LONG index) noexcept override;
     STDMETHODIMP GetButton(LONG index, IQdPaneButton** button) noexcept override;
     STDMETHODIMP get_ButtonCount(LONG* count) noexcept override;
+    // Splitter-window coordinates; null (S_OK) when no button is there.
     STDMETHODIMP GetButtonFromPoint(LONG x, LONG y, IQdPaneButton** button) noexcept override;
+    // Activates the pane in its tab pane, then focuses its window if any.
     STDMETHODIMP SetFocus() noexcept override;
     STDMETHODIMP RemoveAllButtons() noexcept override;
 
     // ---- splitter-tree behaviour
     short Kind() const noexcept override { return kKindPane; }
     IUnknown* MainInterface() noexcept override { return static_cast<IQdPane*>(this); }
+    // Unlocks, hides, docks, and lets go of buttons, events and the control.
+    // Also run by the destructor: a pane whose last reference goes while it is
+    // still shown (never cleaned up) fires the visible-state events from its
+    // destructor and takes a reference on itself there.
     void ReleaseContents() noexcept override;
     void PaintBackground(HDC hdc, RECT content) noexcept override;
     bool IsLaidOut() noexcept override { return (visibleState_ & 7) == 3; }
@@ -79,7 +110,10 @@ public:
     void SetCreatingLayout(short value) noexcept override { creatingLayout_ = value; }
 
     // Sets or clears one visible-state bit (kShown, kOpen or kFloating) as
-    // Show, Open and Popup do.
+    // Show, Open and Popup do. Always S_OK: no change, a locked or siteless
+    // pane asked to float, or a host that cancels the before-event all leave
+    // the state as it was. Fires the before and after events; `update` relays
+    // out the parent.
     HRESULT ChangeState(short bit, bool set, bool update) noexcept;
     void SetHeaderPosition(short value) noexcept { headerPosition_ = value; }
     LONG Id() const noexcept { return id_; }
@@ -92,9 +126,12 @@ public:
     const std::vector<CPaneButton*>& Buttons() const noexcept { return buttons_; }
     BSTR CaptionText() const noexcept { return caption_; }
     IPictureDisp* IconPicture() const noexcept { return icon_.Get(); }
+    // Geometry in the splitter window's coordinates, or the floating window's
+    // while the pane floats. HeaderRect is empty for header style 0.
     RECT ButtonRect(int index) noexcept;
     RECT HeaderRect() noexcept;
     RECT ClientArea() noexcept;
+    // No reference is added; null when no button is there.
     CPaneButton* ButtonAt(POINT point) noexcept;
     void RedrawButton(CPaneButton* button) noexcept;
 
@@ -110,7 +147,10 @@ public:
         bool controlEvents = false;
     };
     Record SavedRecord() const noexcept;
-    // Takes a record read from a layout; buttons are already made.
+    // Takes a record read from a layout; buttons are already made and their
+    // references pass to the pane. The state is cleared and then set again bit
+    // by bit, each change firing the host's visible-state events (a host that
+    // cancels one leaves the state part applied).
     void ApplyRecord(const Record& record, std::vector<CPaneButton*>&& buttons) noexcept;
 
     // Messages of the floating window.

@@ -20,16 +20,22 @@ inline constexpr IID kIidPaneButtonObject = {
 
 class CPaneButton final : public CComObject<IQdPaneButton, Marker<kIidPaneButtonObject, CPaneButton>> {
 public:
+    // One reference for the caller, or null when memory runs out. The owner is
+    // not counted; the pane calls ForgetOwner when it lets the button go.
     static CPaneButton* Create(CPane* owner, LONG id) noexcept;
 
     STDMETHODIMP get_ID(LONG* value) noexcept override;
     STDMETHODIMP put_ID(LONG value) noexcept override;
     STDMETHODIMP get_Toggle(VARIANT_BOOL* value) noexcept override;
     STDMETHODIMP put_Toggle(VARIANT_BOOL value) noexcept override;
+    // The picture for the state (see CurrentImageIndex); null when unset.
     STDMETHODIMP GetCurImage(IPictureDisp** picture) noexcept override;
+    // Index 0..3, else E_INVALIDARG; does not repaint.
     STDMETHODIMP SetImage(LONG index, IPictureDisp* picture) noexcept override;
     STDMETHODIMP GetState(LONG* state) noexcept override;
+    // state | (old & ~mask); repaints through the owner on a change.
     STDMETHODIMP SetState(LONG mask, LONG state) noexcept override;
+    // The button's layout record (see LayoutStream.h).
     STDMETHODIMP Load(IStream* stream) noexcept override;
     STDMETHODIMP Save(IStream* stream) noexcept override;
 
@@ -44,7 +50,9 @@ public:
         toggle_ = toggle;
     }
     void ForgetOwner() noexcept { owner_ = nullptr; }
-    // The index of the picture shown for the current state.
+    // The index of the picture shown for the current state: down (pressed, or
+    // checked for a toggle) gives 1, or 3 when also hot and set; else hot
+    // gives 2 when set; else 0. `Image(index)` does not check its index.
     int CurrentImageIndex() const noexcept;
 
 private:

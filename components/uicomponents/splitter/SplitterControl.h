@@ -32,6 +32,8 @@ public:
     // IQdSplitter
     STDMETHODIMP get_Root(IQdPaneArray** root) noexcept override;
     STDMETHODIMP get_CreatingLayout(VARIANT_BOOL* value) noexcept override;
+    // While true, nodes take sizes as given and raise no relayout; turning it
+    // off lays the whole tree out once.
     STDMETHODIMP put_CreatingLayout(VARIANT_BOOL value) noexcept override;
     STDMETHODIMP get_SizerAppearance(short* value) noexcept override;
     STDMETHODIMP put_SizerAppearance(short value) noexcept override;
@@ -46,11 +48,19 @@ public:
     STDMETHODIMP get_HeaderFont(IFontDisp** font) noexcept override;
     STDMETHODIMP putref_HeaderFont(IFontDisp* font) noexcept override;
     STDMETHODIMP GetFocusPane(IQdPane** pane) noexcept override;
+    // The layout calls need a window and a root (E_FAIL otherwise). Loading
+    // checks the whole layout before the tree changes: a refused layout leaves
+    // tree and stream as they were; a loaded one leaves the stream after it.
+    // E_INVALIDARG for a null stream or one without IStream.
     STDMETHODIMP LoadLayout(IUnknown* stream) noexcept override;
     STDMETHODIMP SaveLayout(IUnknown* stream) noexcept override;
     STDMETHODIMP LoadLayoutFromByteArray(VARIANT bytes) noexcept override;
+    // A VT_UI1 array; the old content of `bytes` is overwritten, not cleared.
     STDMETHODIMP SaveLayoutToByteArray(VARIANT* bytes) noexcept override;
+    // A file that cannot be opened answers E_INVALIDARG (as a missing stream
+    // would), not the system's error.
     STDMETHODIMP LoadLayoutFromFile(BSTR path) noexcept override;
+    // Written beside the file and moved over it: a failure leaves the old file.
     STDMETHODIMP SaveLayoutToFile(BSTR path) noexcept override;
     STDMETHODIMP get_DefaultHeaderSize(LONG* value) noexcept override;
     STDMETHODIMP put_DefaultHeaderSize(LONG value) noexcept override;
@@ -81,7 +91,7 @@ public:
     // control or window first, then to the container.
     STDMETHODIMP TranslateAccelerator(LPMSG message) noexcept override;
 
-    // IPersistStreamInit: the control's own properties
+    // IPersistStreamInit: the control's own properties (not the layout)
     STDMETHODIMP Load(LPSTREAM stream) noexcept override;
     STDMETHODIMP Save(LPSTREAM stream, BOOL clearDirty) noexcept override;
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) noexcept override;

@@ -8,6 +8,7 @@ namespace kinovane {
 
 class CTabPane final : public CContainerNode, public IQdTabPane {
 public:
+    // One reference for the caller, or null when memory runs out.
     static CTabPane* Create(ISplitterSite* site) noexcept;
 
     KINOVANE_SPLITTER_NODE_UNKNOWN
@@ -16,6 +17,7 @@ public:
     STDMETHODIMP get_TabPosition(short* value) noexcept override;
     STDMETHODIMP put_TabPosition(short value) noexcept override;
     STDMETHODIMP get_ActivePane(IQdPane** pane) noexcept override;
+    // See Activate.
     STDMETHODIMP putref_ActivePane(IQdPane* pane) noexcept override;
     STDMETHODIMP get_TabStyle(short* value) noexcept override;
     STDMETHODIMP put_TabStyle(short value) noexcept override;
@@ -29,9 +31,19 @@ public:
     STDMETHODIMP put_InactiveTextColor(OLE_COLOR value) noexcept override;
     STDMETHODIMP get_AllowDocking(VARIANT_BOOL* value) noexcept override;
     STDMETHODIMP put_AllowDocking(VARIANT_BOOL value) noexcept override;
+    // Makes a pane with the splitter's defaults and inserts it as Insert does;
+    // the out pointer is filled before the insertion. E_OUTOFMEMORY also
+    // stands for "no splitter".
     STDMETHODIMP CreatePane(BSTR classString, LONG index, VARIANT_BOOL active, IQdPane** pane) noexcept override;
+    // Moves a library pane in before the pane at `index` (the end when out of
+    // range), out of any old parent (resize, no event), and fires the
+    // child-inserted event. `active` activates it; otherwise it is hidden.
+    // E_INVALIDARG for anything but a library pane.
     STDMETHODIMP Insert(LONG index, VARIANT_BOOL active, IQdPane* pane) noexcept override;
+    // `pane` is required, `index` optional; -1 and null when no tab is there.
     STDMETHODIMP GetTabFromPoint(LONG x, LONG y, LONG* index, IQdPane** pane) noexcept override;
+    // Window coordinates of a child's tab; all zero (still S_OK) for an index
+    // out of range or a pane that is not laid out.
     STDMETHODIMP GetTabRect(LONG index, LONG* x, LONG* y, LONG* width, LONG* height) noexcept override;
     STDMETHODIMP CreatePaneEx(BSTR classString, IQdPane* before, VARIANT_BOOL active, IQdPane** pane) noexcept override;
     STDMETHODIMP InsertEx(IQdPane* before, VARIANT_BOOL active, IQdPane* pane) noexcept override;
@@ -55,12 +67,17 @@ public:
     void ChildVisibilityChanged(CSplitterNode* child, short newState, short oldState) noexcept override;
 
     HRESULT InsertPane(CPane* before, bool active, CPane* pane) noexcept;
+    // Shows `pane` in place of the active one, gives it the keyboard focus and
+    // fires the before/after events. E_INVALIDARG for a pane that is not a
+    // child or floats; S_OK, with nothing changed, when the host cancels.
+    // While a layout is being read it is only recorded (no events).
     HRESULT Activate(CPane* pane) noexcept;
     CPane* Active() const noexcept { return active_; }
     RECT StripRect() const noexcept;
     RECT PaneArea() noexcept;
     int TabWidth(CPane* pane, int share) noexcept;
-    // The index among all children of the tab under the point, or -1.
+    // The index among all children of the tab under the point, or -1; `pane`
+    // gets the pane without a reference.
     int TabAt(POINT point, CPane** pane) noexcept;
 
     // What a saved layout holds after the children.

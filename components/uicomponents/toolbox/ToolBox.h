@@ -15,7 +15,8 @@
 
 namespace kinovane {
 
-// Layout of the tool box for a client rectangle (Algorithms of the control).
+// Layout of the tool box for a client rectangle. Coordinates are the
+// client's; `open` is the open group's index.
 struct ToolBoxLayout {
     RECT client{};
     int groups = 0;
@@ -24,11 +25,15 @@ struct ToolBoxLayout {
     int rowHeight = 19;
     int toolCount = 0;
 
+    // May be negative when the headers alone do not fit; ToolArea is then empty.
     int ToolAreaHeight() const noexcept;
     int ToolAreaTop() const noexcept;
+    // Headers up to the open one stack from the top, the rest from the bottom.
     RECT HeaderRect(int group) const noexcept;
     RECT ToolArea() const noexcept;
+    // Whole rows that fit, at most toolCount.
     int VisibleTools() const noexcept;
+    // Row 0 at the top of the tool area; not checked against the count.
     RECT ToolRect(int row) const noexcept;
     // What lies at a y: a header (returns true, `index` the group) or a tool
     // row of the open group (false, `index` the row, maybe not a visible one).
@@ -38,6 +43,8 @@ struct ToolBoxLayout {
 // How OLE drags are run: DoDragDrop, unless replaced (tests replace it,
 // since a real drag follows the real mouse).
 using DragRunner = std::function<HRESULT(IDataObject*, IDropSource*, DWORD allowed, DWORD* effect)>;
+// Process-wide and guarded by a lock; answers the runner it replaces (empty
+// for the default).
 DragRunner SetToolBoxDragRunner(DragRunner runner);
 HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
 
@@ -52,10 +59,18 @@ public:
     STDMETHODIMP put_Appearance(short newVal) noexcept override;
     STDMETHODIMP get_Font(IFontDisp** pVal) noexcept override;
     STDMETHODIMP putref_Font(IFontDisp* newVal) noexcept override;
+    // Always appends: `index` is ignored. `image` is a picture or a file name;
+    // one that does not load leaves the group without an image.
     STDMETHODIMP CreateGroup(BSTR name, long index, VARIANT* image, IQdToolGroup** group) noexcept override;
+    // By exact name or by object (not by number); S_OK with no change when
+    // not found. The
+    // removed group forgets the box; the open group stays in range.
     STDMETHODIMP RemoveGroup(VARIANT* item) noexcept override;
     STDMETHODIMP RemoveAll() noexcept override;
+    // Null (S_OK) out of range.
     STDMETHODIMP GetGroup(long index, IQdToolGroup** group) noexcept override;
+    // S_OK even when not found, and then `index` and `group` are left
+    // untouched (not set to -1 and null): callers must initialise them.
     STDMETHODIMP FindGroup(VARIANT* item, long* index, IQdToolGroup** group) noexcept override;
     STDMETHODIMP get_ViewType(short* pVal) noexcept override;
     STDMETHODIMP put_ViewType(short newVal) noexcept override;

@@ -49,6 +49,7 @@ public:
     // IPersistStreamInit
     STDMETHODIMP GetClassID(CLSID* clsid) noexcept override;
     STDMETHODIMP IsDirty() noexcept override { return dirty_ ? S_OK : S_FALSE; }
+    // Only the version record is kept: name, tip, image and data are not saved.
     STDMETHODIMP Load(IStream* stream) noexcept override { return ReadStreamVersion(stream); }
     STDMETHODIMP Save(IStream* stream, BOOL clearDirty) noexcept override;
     STDMETHODIMP GetSizeMax(ULARGE_INTEGER* size) noexcept override;
@@ -66,6 +67,7 @@ public:
     STDMETHODIMP DUnadvise(DWORD connection) noexcept override;
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA** advise) noexcept override;
 
+    // Not counted; null detaches the tool.
     void SetToolBox(IToolBoxPainter* box) noexcept { box_ = box; }
     const std::wstring& Name() const noexcept { return name_; }
     IPictureDisp* Image() const noexcept { return image_.Get(); }
