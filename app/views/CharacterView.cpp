@@ -173,11 +173,13 @@ LRESULT CCharacterView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
 
 void CCharacterView::OnCreate()
 {
+    presenter_.Choose(Handle());
+    if (presenter_.ReadsBack() && renderWindow_.Create(Handle()))
+        renderers_.SetDeviceWindow(renderWindow_.Handle());
     renderers_.Enumerate(programFolder_, &gdiScreen_);
     // The GDI screen stands in for the themes the renderers are handed.
     renderers_.InitFromChoice(programFolder_, Handle(), *this, &gdiScreen_);
-    presenter_.Choose(Handle());
-    root_.SetScreen(renderers_.Screen());
+    root_.SetScreen(CurrentScreen());
     for (auto& pane : panes_)
         root_.AddChild(pane.get(), 0, pane->Number());
     root_.Create();
@@ -200,6 +202,8 @@ void CCharacterView::OnDestroy() noexcept
     renderers_.StopCurrent(*this);
     root_.SetScreen(nullptr);
     renderers_.Clear();
+    if (renderWindow_.Exists())
+        DestroyWindow(renderWindow_.Handle());
     ReleaseRenderStates();
 }
 
@@ -207,7 +211,8 @@ void CCharacterView::OnSize()
 {
     if (layoutCounter_ != 0)
         return;
-    if (IScreenObject* screen = renderers_.Screen())
+    renderWindow_.Follow(Handle());
+    if (IScreenObject* screen = CurrentScreen())
         screen->Resize();
     LayOut();
     RedrawAll();
@@ -226,14 +231,12 @@ void CCharacterView::OnPaint()
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(Handle(), &paint);
     if (!drawing_) {
-        if (IScreenObject* screen = renderers_.Screen()) {
-            IScreenDevice* device = DrawingDevice();
+        if (IScreenObject* screen = CurrentScreen()) {
             if (!renderers_.Device() || FAILED(renderers_.Device()->Reserved30(0))) {
                 root_.ClearDirtyRects();
                 DrawFrame();
             }
             presenter_.Show(screen, renderers_.Device(), Handle());
-            (void)device;
         } else {
             RECT client{};
             GetClientRect(Handle(), &client);
@@ -256,7 +259,7 @@ void CCharacterView::DrawFrame()
 {
     if (drawing_)
         return;
-    IScreenObject* screen = renderers_.Screen();
+    IScreenObject* screen = CurrentScreen();
     if (!screen)
         return;
     const RECT rect = root_.GetRect();
@@ -277,6 +280,16 @@ IScreenDevice* CCharacterView::DrawingDevice() const noexcept
     if (IScreenDevice* device = renderers_.Device())
         return device;
     return renderers_.Screen() == &gdiScreen_ ? gdiDevice_.Get() : nullptr;
+}
+
+IScreenObject* CCharacterView::CurrentScreen() const noexcept
+{
+    IScreenObject* screen = renderers_.Screen();
+    if (screen && renderers_.Device() && renderWindow_.Exists()) {
+        redirected_.Attach(screen, Handle());
+        return &redirected_;
+    }
+    return screen;
 }
 
 UiColor CCharacterView::SurfaceColor(ULONG oleColor) const noexcept
@@ -341,7 +354,8 @@ STDMETHODIMP CCharacterView::PreventUpdates(ULONG updateFlags, LONG bPrevent) no
         return !bPrevent && counter == 0;
     };
     if (count(PF_RESIZE, layoutCounter_)) {
-        if (IScreenObject* screen = renderers_.Screen())
+        renderWindow_.Follow(Handle());
+        if (IScreenObject* screen = CurrentScreen())
             screen->Resize();
         LayOut();
     }

@@ -13,6 +13,7 @@
 #include "GdiScreen.h"
 #include "GridLines.h"
 #include "HitTestEnumerators.h"
+#include "RenderWindow.h"
 #include "RendererList.h"
 #include "RootNotifySink.h"
 #include "SelectionContainer.h"
@@ -119,7 +120,9 @@ public:
     // The render interface frames are drawn through: the renderer's, the GDI
     // device while "default" is current, or none.
     IScreenDevice* DrawingDevice() const noexcept;
-    IScreenObject* CurrentScreen() const noexcept { return renderers_.Screen(); }
+    // The screen frames are drawn on: the renderer's, or, while it draws on
+    // the hidden render window, the same with the view's window for windowing.
+    IScreenObject* CurrentScreen() const noexcept;
     const BoneSet& Bones() const noexcept { return *bones_; }
 
     // ---- ICharacterView ----
@@ -464,6 +467,8 @@ private:
     ComPtr<CGdiDevice> gdiDevice_;
     CRendererList renderers_;
     CFramePresenter presenter_;
+    CRenderWindow renderWindow_;
+    mutable CRedirectedScreen redirected_;
     std::wstring programFolder_;
     DeviceHandle defaultShader_ = 0;
 

@@ -49,21 +49,12 @@ bool CFramePresenter::PaintReadBack(IScreenDevice* device, HWND window)
     }
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-    // The child's own device context draws into the hidden drawable too: the
-    // frame goes into the parent's, over the view's place in it.
-    HWND target = GetParent(window);
-    POINT corner{0, 0};
-    if (target)
-        MapWindowPoints(window, target, &corner, 1);
-    else
-        target = window;
-    HDC dc = GetDCEx(target, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    HDC dc = GetDC(window);
     if (!dc)
         return false;
-    IntersectClipRect(dc, corner.x, corner.y, corner.x + width, corner.y + height);
-    const int rows = SetDIBitsToDevice(dc, corner.x, corner.y, DWORD(width), DWORD(height), 0, 0, 0, UINT(height),
-                                       shown, &info, DIB_RGB_COLORS);
-    ReleaseDC(target, dc);
+    const int rows = SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), shown, &info,
+                                       DIB_RGB_COLORS);
+    ReleaseDC(window, dc);
     return rows > 0;
 }
 

@@ -1,16 +1,16 @@
 // How a drawn frame reaches the display.
 //
-// The view lives in a child window. Under Wine's X11 driver (client-side
-// graphics, the default) a top-level window's GDI output is kept in a window
-// surface that the driver copies to the X window, and the OpenGL drawable of
-// a child window (Direct3D 9 is drawn through OpenGL there) is an off-screen
-// X window redirected by the Composite extension. Presenting copies that
-// drawable into the top-level X window, where the next flush of the window
-// surface paints over it, and a GDI copy reads the window surface, which never
-// held the frame. So neither the display nor a copy of the screen shows it;
-// only the API's own read-back does. Where that is the case the presenter
-// reads the back buffer after each frame and paints it into the window
-// through GDI, which both the display and screen copies show.
+// The view lives in a child window. Under Wine's X11 driver a child window
+// that gets an OpenGL drawable (Direct3D 9 is drawn through OpenGL there)
+// draws into an off-screen X window of its own, and from then on the
+// window's area of the top-level window is no longer shown from the window
+// surface that holds everything GDI draws: neither the presented frames nor
+// anything GDI paints into that area, through the child's or the parent's
+// device context, reaches the display or a copy of the screen. Only the API's
+// own read-back holds the frame. Where that is the case the renderer draws on
+// a hidden window of its own (CRenderWindow) and the presenter reads each
+// frame back and paints it into the view through GDI, which the display and
+// screen copies show.
 #pragma once
 
 #include "ScreenDevice.h"

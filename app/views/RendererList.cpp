@@ -150,7 +150,7 @@ HRESULT CRendererList::Init(int index, HWND window, IRendererSite& site)
             // Out of range: the GDI screen alone, no entry current.
             screen_ = entries_[0].screen;
         }
-        if (Start(screen_, device_.Get(), window, site))
+        if (Start(screen_, device_.Get(), device_ && deviceWindow_ ? deviceWindow_ : window, site))
             return S_OK;
         // The failed screen frees what it made before its object may go.
         Stop(screen_);

@@ -63,6 +63,10 @@ public:
     HRESULT InitFromChoice(const std::wstring& programFolder, HWND window, IRendererSite& site,
                            IScreenObject* themeSource);
 
+    // Renderers with a render interface are created on this window instead
+    // of the view's (where the platform cannot show their frames there).
+    void SetDeviceWindow(HWND window) noexcept { deviceWindow_ = window; }
+
     // Stops the current renderer and forgets it.
     void StopCurrent(IRendererSite& site) noexcept;
     // Releases every entry's render interface and empties the list.
@@ -76,6 +80,7 @@ public:
 private:
     std::vector<RendererEntry> entries_;
     int current_ = -1;
+    HWND deviceWindow_ = nullptr;
     IScreenObject* screen_ = nullptr;
     ComPtr<IScreenDevice> device_;
 };
