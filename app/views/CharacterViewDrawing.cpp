@@ -1,0 +1,389 @@
+// One frame of the 3D view: the bones posed at the view's time, then every
+// pane (background, grid, axis, the render sinks and the selected tool, the
+// caption and the rubber band), then the separators and pane borders.
+#include "CharacterView.h"
+
+#include "PointTransform.h"
+
+#include <algorithm>
+
+namespace kinovane {
+
+namespace {
+
+ULONG AxisFlagsOf(SHORT direction) noexcept
+{
+    switch (direction) {
+    case viewTop:
+    case viewBottom:
+        return AXIS_LABELS | AXIS_Z | AXIS_X;
+    case viewLeft:
+    case viewRight:
+        return AXIS_LABELS | AXIS_Z | AXIS_Y;
+    case viewFront:
+    case viewBack:
+        return AXIS_LABELS | AXIS_Y | AXIS_X;
+    default:
+        return AXIS_LABELS | AXIS_X | AXIS_Y | AXIS_Z;
+    }
+}
+
+constexpr int kWorldLinesPerBatch = 128;
+
+} // namespace
+
+const char* PaneCaption(int direction) noexcept
+{
+    static const char* const kCaptions[kViewDirectionCount] = {"Top",   "Bottom", "Left",       "Right",
+                                                               "Front", "Back",   "Perspective"};
+    return IsValidDirection(direction) ? kCaptions[direction] : "";
+}
+
+// ---- the root and the panes -------------------------------------------------------------
+
+bool CViewRoot::HostHasFocus()
+{
+    return view_.Exists() && ::GetFocus() == view_.Handle();
+}
+
+POINT CViewRoot::GetCursorPoint()
+{
+    POINT point{0, 0};
+    GetCursorPos(&point);
+    if (view_.Exists())
+        ScreenToClient(view_.Handle(), &point);
+    return point;
+}
+
+LRESULT CViewRoot::PostMessage(UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return view_.Exists() ? ::PostMessageW(view_.Handle(), message, wparam, lparam) : 0;
+}
+
+IScreenObject* CViewRoot::GetScreen()
+{
+    return view_.CurrentScreen();
+}
+
+void CViewRoot::Layout()
+{
+    CViewportPane* panes[4];
+    for (int i = 0; i < kPaneCount; ++i)
+        panes[i] = &view_.Pane(i);
+    PlacePanes(panes, view_.LayoutValue(), view_.FocusedPane(), GetClientRect());
+}
+
+void CViewRoot::PlacePanes(CViewportPane* const panes[4], SHORT layout, CViewportPane* focused, const RECT& client)
+{
+    const LONG l = client.left, t = client.top, r = client.right, b = client.bottom;
+    const LONG mx = (l + r) / 2, my = (t + b) / 2;
+    RECT placed[4]{};
+    bool shown[4]{};
+    auto place = [&](int pane, RECT rect) {
+        placed[pane] = rect;
+        shown[pane] = true;
+    };
+    switch (layout) {
+    case layoutLeftRight:
+        place(0, {l + 1, t + 1, mx - 1, b - 1});
+        place(3, {mx + 1, t + 1, r - 1, b - 1});
+        break;
+    case layout2Left1Right:
+        place(0, {l + 1, t + 1, mx - 1, my - 1});
+        place(1, {l + 1, my + 1, mx - 1, b - 1});
+        place(3, {mx + 1, t + 1, r - 1, b - 1});
+        break;
+    case layout1Left2Right:
+        place(3, {l + 1, t + 1, mx - 1, b - 1});
+        place(0, {mx + 1, t + 1, r - 1, my - 1});
+        place(1, {mx + 1, my + 1, r - 1, b - 1});
+        break;
+    case layoutSingle: {
+        int single = 0;
+        for (int i = 0; i < kPaneCount; ++i)
+            if (panes[i] == focused)
+                single = i;
+        place(single, {l + 1, t + 1, r - 1, b - 1});
+        break;
+    }
+    default:
+        place(0, {l + 1, t + 1, mx - 1, my - 1});
+        place(1, {mx + 1, t + 1, r - 1, my - 1});
+        place(2, {l + 1, my + 1, mx - 1, b - 1});
+        place(3, {mx + 1, my + 1, r - 1, b - 1});
+        break;
+    }
+    for (int i = 0; i < kPaneCount; ++i) {
+        if (shown[i])
+            panes[i]->SetRect(placed[i]);
+        panes[i]->Show(shown[i], false);
+    }
+}
+
+void CViewRoot::Paint(IScreenObject* screen, const RECT& rect)
+{
+    view_.DrawScene(screen, rect);
+}
+
+void CViewRoot::PaintPanes(IScreenObject* screen, const RECT& rect)
+{
+    CUiTopElement::Paint(screen, rect);
+}
+
+void CViewRoot::DrawPaneBorders(IScreenObject* screen)
+{
+    const RECT client = GetClientRect();
+    const LONG l = client.left, t = client.top, r = client.right, b = client.bottom;
+    const LONG mx = (l + r) / 2, my = (t + b) / 2;
+    const SHORT layout = view_.LayoutValue();
+    const UiColor black = view_.SurfaceColor(0);
+    if (layout != layoutSingle) {
+        const RECT vertical{mx - 1, t, mx + 1, b};
+        screen->FillRect(&vertical, black);
+        if (layout != layoutLeftRight) {
+            RECT horizontal{l, my - 1, r, my + 1};
+            if (layout == layout1Left2Right)
+                horizontal.left = mx - 1;
+            else if (layout == layout2Left1Right)
+                horizontal.right = mx + 1;
+            screen->FillRect(&horizontal, black);
+        }
+    }
+    CViewportPane* focused = view_.FocusedPane();
+    for (int i = 0; i < kPaneCount; ++i) {
+        CViewportPane& pane = view_.Pane(i);
+        if (!pane.IsVisible())
+            continue;
+        const RECT frame = UiInflate(pane.GetRect(), 1);
+        screen->FrameRect(&frame, view_.SurfaceColor(&pane == focused ? 0xFFFFFF : 0));
+    }
+}
+
+PanePlacement CViewportPane::Placement()
+{
+    PanePlacement placement;
+    placement.pane = GetRectInTop();
+    if (CUiTopElement* top = GetTopElement())
+        placement.viewClient = top->GetClientRect();
+    return placement;
+}
+
+void CViewportPane::Draw(IScreenObject* screen, const RECT& client)
+{
+    view_.PaintPane(*this, screen, client);
+}
+
+// ---- the frame ------------------------------------------------------------------------------
+
+void CCharacterView::BuildBoneSet(ISkeleton* skeleton, IAnimation* animation) noexcept
+{
+    BoneSet& set = *bones_;
+    std::array<ULONG, 256> present{};
+    if (FAILED(skeleton->BuildLocalTransformList(set.bind, present.data(), 256)))
+        return;
+    if (FAILED(skeleton->BuildTransformListTime(time_, animation, set.posed, present.data(), 256)))
+        return;
+    set.present = present;
+    for (int i = 0; i < 256; ++i) {
+        if (!present[std::size_t(i)])
+            continue;
+        CMat4 skinning = CMat4(set.bind[i]).GetInverse();
+        skinning.Multiply(set.posed[i]);
+        set.skinning[i] = skinning;
+        CMat4 normal;
+        for (int row = 0; row < 3; ++row) {
+            const CVec3 axis = CVec3(skinning(row, 0), skinning(row, 1), skinning(row, 2)).Normalized();
+            normal(row, 0) = axis.x, normal(row, 1) = axis.y, normal(row, 2) = axis.z;
+        }
+        set.normal[i] = normal;
+    }
+}
+
+void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
+{
+    if (drawing_)
+        return;
+    drawing_ = true;
+    // The frame's objects, held until it is drawn.
+    ComPtr<IMesh> mesh;
+    ComPtr<IModel> model;
+    ComPtr<ISkeleton> skeleton;
+    ComPtr<ICharacter> character;
+    ComPtr<IAnimation> animation;
+    ComPtr<IBone> bone;
+    if (host_) {
+        host_->GetDefaultMesh(mesh.put());
+        host_->GetModel(model.put());
+        host_->GetSkeleton(skeleton.put());
+        host_->GetCharacter(character.put());
+        host_->GetSelAnimation(animation.put());
+        host_->GetSelBone(bone.put());
+        if (skeleton)
+            BuildBoneSet(skeleton.Get(), animation.Get());
+        // Posed normals of the lit panes come with the character rendering's
+        // scratch buffers.
+    }
+    root_.PaintPanes(screen, rect);
+    root_.DrawPaneBorders(screen);
+    drawing_ = false;
+}
+
+void CCharacterView::PaintPane(CViewportPane& pane, IScreenObject* screen, const RECT& client)
+{
+    const SHORT number = pane.Number();
+    const SHORT direction = pane.direction;
+    SetViewState(RS_FILLMODE, FILL_SOLID);
+    screen->FillRect(&client, SurfaceColor(settings_.backColor));
+    // Back images are drawn from the texture cache, which holds none yet.
+    if (FAILED(Begin3D()))
+        return;
+    SetViewState(RS_ZENABLE, 0);
+    SetViewState(RS_FILLMODE, FILL_SOLID);
+    SetViewState(RS_FILLMODE, pane.renderMode == renderWire ? FILL_WIREFRAME : FILL_SOLID);
+    if (pane.displayFlags & SHOW_GRID) {
+        if (IsOrthographic(direction))
+            DrawScreenGrid(pane);
+        else if (direction == view3D)
+            DrawWorldGrid(pane);
+    }
+    if (pane.displayFlags & SHOW_AXIS) {
+        tagMatrix identity = CMat4();
+        RenderAxis(number, &identity, settings_.axisLength, AxisFlagsOf(direction), 0);
+    }
+    SetViewState(RS_ZENABLE, 1);
+    SetPointSize(settings_.vertexSize);
+    FireOnRender(number, direction);
+    if (editor_)
+        editor_->Render(number, direction);
+    SetViewState(RS_FILLMODE, FILL_SOLID);
+    End3D();
+    FireOnPostRender(number, direction);
+    if (editor2_)
+        editor2_->Render2d(number, direction);
+    const UiColor oldText = screen->SetTextColor(SurfaceColor(0xFFFFFFFF));
+    screen->DrawText(PaneCaption(direction), -1, &client, 2, 2, uiTextLeft | uiTextTop | uiTextTransparent);
+    screen->SetTextColor(oldText);
+    if (pane.pointMode == pointLine) {
+        UiPen old{};
+        screen->SetPen(SurfaceColor(settings_.toolColor), 1, &old);
+        screen->DrawLine(pane.startPoint.x, pane.startPoint.y, pane.currentPoint.x, pane.currentPoint.y);
+        screen->SetPen(old.color, old.width, nullptr);
+    } else if (pane.pointMode == pointRect) {
+        const RECT band{pane.startPoint.x, pane.startPoint.y, pane.currentPoint.x, pane.currentPoint.y};
+        screen->FrameRect(&band, SurfaceColor(settings_.toolColor));
+    }
+}
+
+void CCharacterView::DrawScreenGrid(CViewportPane& pane)
+{
+    const GridSettings grid{settings_.gridRadius, settings_.gridSpacing, settings_.majorGridSpacing,
+                            DeviceColor(settings_.gridColor), DeviceColor(settings_.majorGridColor)};
+    const PanePlacement placement = pane.Placement();
+    const POINTFLOAT origin = pane.Camera().PlaneToScreen(pane.direction, tagVertex3d{0, 0, 0}, placement);
+    gridVertices_.clear();
+    if (!BuildScreenGrid(grid, pane.Camera().Scale(pane.direction), origin.x + float(placement.pane.left),
+                         origin.y + float(placement.pane.top), gridVertices_))
+        return;
+    int batch = kViewBatchSize;
+    if (IScreenDevice* device = DrawingDevice(); device && SUCCEEDED(device->GetBatchSize(&batch)) && batch >= 2)
+        batch &= ~1;
+    else
+        batch = kViewBatchSize;
+    const int total = int(gridVertices_.size());
+    for (int first = 0; first < total; first += batch)
+        DrawLines(gridVertices_.data() + first, std::min(batch, total - first));
+}
+
+void CCharacterView::DrawWorldGrid(CViewportPane& pane)
+{
+    const GridSettings grid{settings_.gridRadius, settings_.gridSpacing, settings_.majorGridSpacing,
+                            DeviceColor(settings_.gridColor), DeviceColor(settings_.majorGridColor)};
+    worldLines_.clear();
+    if (!BuildWorldGrid(grid, worldLines_))
+        return;
+    for (std::size_t first = 0; first < worldLines_.size(); first += kWorldLinesPerBatch) {
+        const std::size_t count = std::min<std::size_t>(kWorldLinesPerBatch, worldLines_.size() - first);
+        linePoints_.clear();
+        lineColors_.clear();
+        for (std::size_t i = first; i < first + count; ++i) {
+            linePoints_.push_back(worldLines_[i].from);
+            linePoints_.push_back(worldLines_[i].to);
+            lineColors_.push_back(worldLines_[i].color);
+        }
+        if (FAILED(DrawClippedLines(pane, linePoints_.data(), lineColors_.data(), int(count))))
+            return;
+    }
+}
+
+HRESULT CCharacterView::DrawClippedLines(CViewportPane&, const tagVertex3d*, const ULONG*, int)
+{
+    // Clipping at the near plane belongs to the character rendering.
+    return E_NOTIMPL;
+}
+
+// ---- drawing that the character rendering provides ---------------------------------------
+
+STDMETHODIMP CCharacterView::RenderCharacter(SHORT, ICharacter*, IMesh*, tagMatrix*, ULONG, IAnimation*, SHORT,
+                                             ULONG) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RenderMesh(SHORT, IMesh*, tagMatrix*, ULONG, ULONG, SHORT, ULONG) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RenderLines(SHORT, IMesh*, tagLine*, LONG, tagMatrix*, ULONG) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RenderVertices(SHORT, IMesh*, USHORT*, LONG, tagMatrix*, ULONG, ULONG, float,
+                                            ULONG) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RenderAxis(SHORT, tagMatrix*, float, ULONG, ULONG) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RefreshTextureCache() noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::CreateTextureCache(ITexture*) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::ReloadTextureCache(ITexture*) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RemoveTextureCache(ITexture*) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::RefreshMaterialCache() noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::HitTestMesh(SHORT, tagVertex2d*, LONG, IMesh*, tagMatrix*, ISkeleton*, ULONG,
+                                         IAnimation*, LONG*, tagVertex3d*, tagVertex2d*) noexcept
+{
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CCharacterView::HitTestAxis(SHORT, tagVertex2d*, tagMatrix*, float, ULONG, ULONG*) noexcept
+{
+    return E_NOTIMPL;
+}
+
+} // namespace kinovane

@@ -1,0 +1,159 @@
+#include "RendererList.h"
+
+#include "GdiScreen.h"
+#include "LogCapture.h"
+#include "ViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kinovane {
+namespace {
+
+using testing::CLogCapture;
+using testing::CRecordingWindow;
+using testing::CScratchFolder;
+
+class CSiteStub final : public IRendererSite {
+public:
+    void OnRendererStarted() override { ++started; }
+    void OnRendererStopping() noexcept override { ++stopping; }
+    bool HasHost() noexcept override { return true; }
+    int started = 0;
+    int stopping = 0;
+};
+
+std::vector<std::string> NamesOf(const CRendererList& list)
+{
+    std::vector<std::string> names;
+    for (const RendererEntry& entry : list.Entries())
+        names.push_back(entry.name);
+    return names;
+}
+
+class RendererChoice : public ::testing::Test {
+protected:
+    void TearDown() override { list.StopCurrent(site); }
+
+    // Enumerates the scratch folder and starts the choice on a window.
+    HRESULT Choose()
+    {
+        list.Enumerate(folder.Path(), &gdi);
+        return list.InitFromChoice(folder.Path(), window.Handle(), site, &gdi);
+    }
+    std::string CurrentName() const
+    {
+        return list.CurrentIndex() >= 0 ? list.Entries()[std::size_t(list.CurrentIndex())].name : "";
+    }
+
+    CScratchFolder folder;
+    CRecordingWindow window{200, 150, true};
+    CGdiScreen gdi;
+    CSiteStub site;
+    CRendererList list;
+};
+
+TEST_F(RendererChoice, WithoutRenderersOrChoiceTheGdiScreenStartsWithoutADevice)
+{
+    EXPECT_EQ(Choose(), S_OK);
+    EXPECT_EQ(NamesOf(list), std::vector<std::string>{"default"});
+    EXPECT_EQ(list.CurrentIndex(), -1) << "the first library was asked for and there is none";
+    EXPECT_EQ(list.Screen(), &gdi);
+    EXPECT_EQ(list.Device(), nullptr);
+}
+
+TEST_F(RendererChoice, TheChoiceNamesAnEntryWithoutRegardToCaseAndFallsBackToDefault)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {"a name in another case", "viewgl.DLL", "ViewGL.dll"},
+        {"default", "default", "default"},
+        {"an unknown name", "ViewMetal.dll", "default"},
+        {"a name with a line break", "ViewGL.dll\r\n", "default"},
+        {"a name of 40 characters cut to 31", "ViewGL.dll" + std::string(30, 'x'), "default"},
+        {"a name that is cut to its first 31 characters", std::string("ViewGL.dll") + std::string(21, '\0') + "junk",
+         "ViewGL.dll"},
+    };
+    for (const Case& c : cases) {
+        CScratchFolder scratch;
+        scratch.AddRenderer(L"Renderers", testing::kGLLibrary);
+        scratch.WriteScreenTxt(c.text);
+        CRendererList chosen;
+        chosen.Enumerate(scratch.Path(), &gdi);
+        CLogCapture log;
+        EXPECT_EQ(chosen.InitFromChoice(scratch.Path(), window.Handle(), site, &gdi), S_OK) << c.what;
+        ASSERT_GE(chosen.CurrentIndex(), 0) << c.what;
+        EXPECT_EQ(chosen.Entries()[std::size_t(chosen.CurrentIndex())].name, c.chosen) << c.what;
+        EXPECT_EQ(chosen.Device() != nullptr, c.chosen != "default") << c.what;
+        EXPECT_EQ(log.Count(L"Initializing renderer: "), 1u) << c.what;
+        EXPECT_EQ(log.Count(L"Renderer initialized successfully"), 1u) << c.what;
+        chosen.StopCurrent(site);
+    }
+}
+
+TEST_F(RendererChoice, TheChoiceFileIsReadAsTextUpToItsFirst31Characters)
+{
+    folder.WriteScreenTxt(std::string(40, 'a'));
+    std::string name;
+    ASSERT_TRUE(ReadRendererChoice(folder.Path(), name));
+    EXPECT_EQ(name, std::string(31, 'a'));
+    CScratchFolder empty;
+    EXPECT_FALSE(ReadRendererChoice(empty.Path(), name)) << "no screen.txt";
+}
+
+TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTheList)
+{
+    folder.AddRenderer(L"StandInRenderers", L"ViewStandInFailCreate.dll");
+    folder.AddRenderer(L"StandInRenderers", L"ViewStandInThrowCreate.dll");
+    folder.AddRenderer(L"StandInRenderers", L"ViewStandInNoExport.dll");
+    folder.AddRenderer(L"Renderers", testing::kGLLibrary);
+    folder.WriteScreenTxt("ViewStandInFailCreate.dll");
+    CLogCapture log;
+    list.Enumerate(folder.Path(), &gdi);
+    const std::vector<std::string> listed = NamesOf(list);
+    ASSERT_EQ(listed.size(), 4u) << "the library without the export is not listed";
+    EXPECT_EQ(listed[0], "default");
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), "ViewStandInNoExport.dll"), 0);
+    EXPECT_EQ(log.Count(L"Created Renderer: "), 3u);
+
+    // Where the walk from the end of the list must stop: at the first entry
+    // that can start, after the named one failed.
+    std::vector<std::string> expectedSwitches;
+    std::vector<std::string> remaining = listed;
+    remaining.erase(std::find(remaining.begin(), remaining.end(), "ViewStandInFailCreate.dll"));
+    for (;;) {
+        expectedSwitches.push_back(remaining.back());
+        if (remaining.back() != "ViewStandInThrowCreate.dll")
+            break;
+        remaining.pop_back();
+    }
+    EXPECT_EQ(list.InitFromChoice(folder.Path(), window.Handle(), site, &gdi), S_OK);
+    EXPECT_EQ(CurrentName(), expectedSwitches.back());
+    const std::wstring prefix = L"Failed to initialize renderer, switching to: ";
+    std::vector<std::string> switches;
+    for (const std::wstring& line : log.lines)
+        if (line.rfind(prefix, 0) == 0)
+            switches.emplace_back(line.begin() + std::ptrdiff_t(prefix.size()), line.end());
+    EXPECT_EQ(switches, expectedSwitches);
+    for (const std::string& name : NamesOf(list))
+        EXPECT_EQ(name.find("ViewStandIn"), std::string::npos) << name << " stayed in the list";
+}
+
+TEST_F(RendererChoice, AStartThatFailsAfterFallingBackOutOfRangeRemovesNothing)
+{
+    CRendererList empty;
+    EXPECT_EQ(empty.Init(0, window.Handle(), site), E_FAIL) << "an empty list starts nothing";
+    list.Enumerate(folder.Path(), &gdi);
+    EXPECT_EQ(list.Init(5, window.Handle(), site), S_OK);
+    EXPECT_EQ(list.CurrentIndex(), -1);
+    EXPECT_EQ(list.Screen(), &gdi);
+    EXPECT_EQ(list.Entries().size(), 1u);
+}
+
+} // namespace
+} // namespace kinovane

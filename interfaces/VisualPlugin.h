@@ -1,0 +1,40 @@
+// VisualPlugin.h - the tool interfaces: what the host lists and binds, and
+// what the 3D view calls on its selected editor. Coordinates are pane pixels
+// with the origin at the pane's top-left corner; `pane` is 0 to 3 and `view`
+// the pane's view direction (6 perspective). The button argument of the
+// point calls is always 0; SetLastPoint answers S_FALSE to ask for another
+// point. GetIcon hands out an icon the tool keeps owning.
+#pragma once
+
+#include "Kinovane_h.h"
+
+struct IVisualPlugin : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_Name(BSTR* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Version(BSTR* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Key(ULONG* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Key(ULONG newVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Category(BSTR* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_Desc(BSTR* pVal) = 0;
+    // Bit 0: hidden.
+    virtual HRESULT STDMETHODCALLTYPE get_flags(ULONG* pVal) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Startup(IEditCharacter* host, ICharacterView* view) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Shutdown() = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetActive(LONG active) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetLastPoint(LONG button, SHORT pane, SHORT view) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnMouseMove(SHORT pane, SHORT view, float x, float y) = 0;
+    virtual HRESULT STDMETHODCALLTYPE OnSetCursor(SHORT pane, SHORT view, float x, float y, LONG* handled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Render(SHORT pane, SHORT view) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetIcon(HICON* icon) = 0;
+};
+
+__CRT_UUID_DECL(IVisualPlugin, 0x16283d1a, 0x1c36, 0x48a8, 0xab, 0xaf, 0xad, 0xaa, 0x9c, 0xc0, 0x28, 0xb0)
+
+// The same twenty slots and Render2d, which draws a 2D overlay after a
+// pane's 3D pass. A tool without a 2D overlay does not answer it.
+struct IVisualPlugin2 : public IVisualPlugin {
+    virtual HRESULT STDMETHODCALLTYPE Render2d(SHORT pane, SHORT view) = 0;
+};
+
+__CRT_UUID_DECL(IVisualPlugin2, 0x95d6fa2f, 0x8d2d, 0x4ae5, 0xbe, 0xae, 0xc7, 0x76, 0x71, 0x5a, 0x32, 0x31)

@@ -1,0 +1,123 @@
+#include "ViewFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+
+namespace kinovane::testing {
+
+std::wstring ProgramFolderOfTest()
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    return folder.substr(0, folder.find_last_of(L'\\'));
+}
+
+namespace {
+
+void RemoveTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+CScratchFolder::CScratchFolder()
+{
+    static std::atomic<int> counter{0};
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"kvview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(++counter);
+    CreateDirectoryW(path_.c_str(), nullptr);
+}
+
+CScratchFolder::~CScratchFolder()
+{
+    RemoveTree(path_);
+}
+
+void CScratchFolder::WriteScreenTxt(const std::string& bytes) const
+{
+    FILE* file = _wfopen((path_ + L"\\screen.txt").c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+void CScratchFolder::AddRenderer(const wchar_t* from, const wchar_t* library, const wchar_t* as) const
+{
+    const std::wstring renderers = path_ + L"\\Renderers";
+    CreateDirectoryW(renderers.c_str(), nullptr);
+    const std::wstring source = ProgramFolderOfTest() + L"\\" + from + L"\\" + library;
+    const std::wstring target = renderers + L"\\" + (as ? as : library);
+    ASSERT_TRUE(CopyFileW(source.c_str(), target.c_str(), FALSE)) << "cannot copy the renderer library";
+}
+
+CViewFixture::CViewFixture(const ViewFixtureOptions& options)
+    : folder_(std::make_unique<CScratchFolder>()),
+      parent_(std::make_unique<CRecordingWindow>(options.width + 40, options.height + 60, true))
+{
+    if (options.renderer)
+        folder_->WriteScreenTxt(options.renderer);
+    for (const wchar_t* library : options.libraries)
+        folder_->AddRenderer(L"Renderers", library);
+    EXPECT_EQ(CCharacterView::Create(view_.put()), S_OK);
+    view_->SetProgramFolder(folder_->Path());
+    const RECT rect{0, 0, options.width, options.height};
+    EXPECT_NE(view_->CreateViewWindow(parent_->Handle(), rect), nullptr);
+    if (options.allowUpdates)
+        view_->PreventUpdates(PF_RESIZE | PF_REDRAW, FALSE);
+    PumpMessages();
+}
+
+CViewFixture::~CViewFixture()
+{
+    if (view_ && view_->Exists())
+        DestroyWindow(view_->Handle());
+    view_ = nullptr;
+    parent_.reset();
+    PumpMessages();
+}
+
+bool CViewFixture::WaitForFrames(int frames)
+{
+    const int target = view_->FramesDrawn() + frames;
+    return PumpUntil([&] { return view_->FramesDrawn() >= target; });
+}
+
+void CViewFixture::PaintNow()
+{
+    const int before = view_->FramesDrawn();
+    RedrawWindow(view_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpUntil([&] { return view_->FramesDrawn() > before; });
+}
+
+void CopyFromScreen(HWND window, CMemoryBitmap& bitmap)
+{
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    HDC screen = GetDC(nullptr);
+    BitBlt(bitmap.Dc(), 0, 0, bitmap.Width(), bitmap.Height(), screen, corner.x, corner.y, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+}
+
+} // namespace kinovane::testing

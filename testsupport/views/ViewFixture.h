@@ -1,0 +1,78 @@
+// A visible top-level window that holds a 3D view as its child window, with
+// the renderer chosen through a "screen.txt" in a scratch program folder into
+// which the chosen renderer libraries are copied.
+#pragma once
+
+#include "CharacterView.h"
+#include "WindowCapture.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kinovane::testing {
+
+// A new empty folder under the temporary folder, removed with its files by
+// the destructor.
+class CScratchFolder {
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+    // "screen.txt" with exactly these bytes.
+    void WriteScreenTxt(const std::string& bytes) const;
+    // Copies a library of the test program's folder `from` (a sub-folder
+    // such as "Renderers") into this folder's "Renderers", under `as` when given.
+    void AddRenderer(const wchar_t* from, const wchar_t* library, const wchar_t* as = nullptr) const;
+
+private:
+    std::wstring path_;
+};
+
+struct ViewFixtureOptions {
+    const char* renderer = "default"; // written to screen.txt; null writes none
+    std::vector<const wchar_t*> libraries; // copied from the program's "Renderers"
+    int width = 400;
+    int height = 300;
+    bool allowUpdates = true; // PreventUpdates(PF_RESIZE | PF_REDRAW, FALSE) as the host does
+};
+
+class CViewFixture {
+public:
+    explicit CViewFixture(const ViewFixtureOptions& options = {});
+    ~CViewFixture();
+    CViewFixture(const CViewFixture&) = delete;
+    CViewFixture& operator=(const CViewFixture&) = delete;
+
+    CCharacterView* View() const { return view_.Get(); }
+    ICharacterView* Interface() const { return view_.Get(); }
+    HWND Window() const { return view_->Handle(); }
+    HWND Parent() const { return parent_->Handle(); }
+    const CScratchFolder& Folder() const { return *folder_; }
+
+    // Pumps until the view has drawn `frames` more frames than now.
+    bool WaitForFrames(int frames = 1);
+    // Paints the whole view now.
+    void PaintNow();
+
+private:
+    std::unique_ptr<CScratchFolder> folder_;
+    std::unique_ptr<CRecordingWindow> parent_;
+    ComPtr<CCharacterView> view_;
+};
+
+// The renderer libraries of the tests, by their file names.
+inline constexpr wchar_t kD3D9Library[] = L"ViewD3D9.dll";
+inline constexpr wchar_t kGLLibrary[] = L"ViewGL.dll";
+
+// The folder of the running test program (the build's bin folder).
+std::wstring ProgramFolderOfTest();
+
+// A copy of the screen: the pixels of `window`'s client area as the display
+// shows them (a BitBlt from the screen's device context).
+void CopyFromScreen(HWND window, CMemoryBitmap& bitmap);
+
+} // namespace kinovane::testing

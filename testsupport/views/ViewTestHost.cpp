@@ -1,0 +1,187 @@
+#include "ViewTestHost.h"
+
+#include "TextureBlitter.h"
+#include "classes/UserClassRoot.h"
+
+#include <gtest/gtest.h>
+
+namespace kinovane::testing {
+
+const wchar_t kViewPreferenceSchema[] = LR"(<schema>
+  <ClassFolder name="Classes">
+    <Class name="GridPreference">
+      <Property name="SnapToGrid" DataType="datatype:Bool" DefaultValue="True"/>
+      <Property name="SnapXToGrid" DataType="datatype:Bool" DefaultValue="True"/>
+      <Property name="SnapYToGrid" DataType="datatype:Bool" DefaultValue="False"/>
+      <Property name="SnapZToGrid" DataType="datatype:Bool" DefaultValue="True"/>
+      <Property name="GridColor" DataType="datatype:Color" DefaultValue="0x00102030"/>
+      <Property name="MajorGridColor" DataType="datatype:Color" DefaultValue="0x00405060"/>
+      <Property name="XAxisColor" DataType="datatype:Color" DefaultValue="0x000000FF"/>
+      <Property name="YAxisColor" DataType="datatype:Color" DefaultValue="0x0000FF00"/>
+      <Property name="ZAxisColor" DataType="datatype:Color" DefaultValue="0x00FF0000"/>
+      <Property name="GridRadius" DataType="datatype:Float" DefaultValue="200"/>
+      <Property name="GridSpacing" DataType="datatype:Float" DefaultValue="20"/>
+      <Property name="MajorGridSpacing" DataType="datatype:Long" DefaultValue="4"/>
+      <Property name="AxisLength" DataType="datatype:Float" DefaultValue="64"/>
+    </Class>
+    <Class name="FacePreference">
+      <Property name="SelectionFillMode" DataType="datatype:Long" DefaultValue="0"/>
+      <Property name="SelectionTransparency" DataType="datatype:Float" DefaultValue="0.25"/>
+      <Property name="SelectedFaceColor" DataType="datatype:Color" DefaultValue="0x00112233"/>
+      <Property name="WireFrameColor" DataType="datatype:Color" DefaultValue="0x00445566"/>
+    </Class>
+    <Class name="ViewPreference">
+      <Property name="BackColor" DataType="datatype:Color" DefaultValue="0x00804020"/>
+      <Property name="ToolColor" DataType="datatype:Color" DefaultValue="0x0000FF00"/>
+      <Property name="ToolBackFaceColor" DataType="datatype:Color" DefaultValue="0x000000FF"/>
+      <Property name="AmbientColor" DataType="datatype:Color" DefaultValue="0x00404040"/>
+      <Property name="DiffuseColor" DataType="datatype:Color" DefaultValue="0x00C0C0C0"/>
+      <Property name="RedrawAllViewports" DataType="datatype:Bool" DefaultValue="False"/>
+      <Property name="CoordSystem" DataType="datatype:Long" DefaultValue="0"/>
+      <Property name="AnimationType" DataType="datatype:Long" DefaultValue="0"/>
+    </Class>
+    <Class name="VertexPreference">
+      <Property name="VertexColor" DataType="datatype:Color" DefaultValue="0x0000FFFF"/>
+      <Property name="SelectedVertexColor" DataType="datatype:Color" DefaultValue="0x00FF00FF"/>
+      <Property name="VertexSize" DataType="datatype:Float" DefaultValue="5"/>
+    </Class>
+    <Class name="BonePreference">
+      <Property name="BoneColor" DataType="datatype:Color" DefaultValue="0x000000FF"/>
+      <Property name="SelectedBoneColorPrimary" DataType="datatype:Color" DefaultValue="0x00FF0000"/>
+      <Property name="SelectedBoneColor" DataType="datatype:Color" DefaultValue="0x0000C000"/>
+      <Property name="BoneSize" DataType="datatype:Float" DefaultValue="6"/>
+    </Class>
+    <Class name="NavigationPreference">
+      <Property name="ReverseWheel" DataType="datatype:Bool" DefaultValue="True"/>
+      <Property name="MoveAmount" DataType="datatype:Float" DefaultValue="2"/>
+      <Property name="ZoomAmount" DataType="datatype:Float" DefaultValue="0.5"/>
+      <Property name="ForwardAmount" DataType="datatype:Float" DefaultValue="40"/>
+    </Class>
+    <Class name="AssignmentPreference">
+      <Property name="WeightColorMin" DataType="datatype:Color" DefaultValue="0x000000FF"/>
+      <Property name="WeightColorMid" DataType="datatype:Color" DefaultValue="0x0000FFFF"/>
+      <Property name="WeightColorMax" DataType="datatype:Color" DefaultValue="0x00FF0000"/>
+      <Property name="AssignmentTransparency" DataType="datatype:Float" DefaultValue="0.3"/>
+      <Property name="ShowAssignmentsBone" DataType="datatype:Dword" DefaultValue="0"/>
+      <Property name="ShowAssignmentsVertex" DataType="datatype:Dword" DefaultValue="2"/>
+    </Class>
+  </ClassFolder>
+  <Folder name="Preferences">
+    <GridPreference name="Grid"/>
+    <FacePreference name="Face"/>
+    <ViewPreference name="View"/>
+    <VertexPreference name="Vertex"/>
+    <BonePreference name="Bone"/>
+    <NavigationPreference name="Navigation"/>
+    <AssignmentPreference name="Assignments"/>
+  </Folder>
+</schema>)";
+
+CViewTestHost::CViewTestHost()
+{
+    auto* record = new CUserClassRoot();
+    uiRoot.Attach(static_cast<IUserClassRoot*>(record));
+    EXPECT_EQ(record->InitRoot(nullptr, L"UserInterface"), S_OK);
+    EXPECT_EQ(uiRoot->Startup(), S_OK);
+    EXPECT_EQ(uiRoot->MergeSchemaXML(kViewPreferenceSchema), S_OK);
+    EXPECT_EQ(uiRoot.As(&uiTop), S_OK);
+}
+
+CViewTestHost::~CViewTestHost()
+{
+    for (auto& [cookie, registration] : live_)
+        if (registration.object)
+            registration.object->StopListening(registration.objectCookie);
+    live_.clear();
+    if (uiRoot)
+        uiRoot->Shutdown();
+}
+
+ComPtr<IUserObject> CViewTestHost::Preference(const wchar_t* name)
+{
+    ComPtr<IUserObject> found;
+    const std::wstring path = std::wstring(L"./Schema/Preferences/") + name;
+    EXPECT_EQ(uiTop->GetObjectByPath(path.c_str(), found.put()), S_OK) << path.c_str();
+    return found;
+}
+
+STDMETHODIMP CViewTestHost::GetUserInterface(IUserObject** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = uiTop.CopyOut();
+    return uiTop ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::CreateTextureBlitter(ITextureBlitter** out) noexcept
+{
+    return kinovane::CreateTextureBlitter(out);
+}
+
+STDMETHODIMP CViewTestHost::GetSelMesh(IMesh** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = selMesh.CopyOut();
+    return selMesh ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::GetSkeleton(ISkeleton** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = skeleton.CopyOut();
+    return skeleton ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::GetSelAnimation(IAnimation** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,
+                                   eListenerType type, LPCWSTR sourcePath, LPCWSTR, ULONG* cookie) noexcept
+{
+    if (!listener || !cookie)
+        return E_POINTER;
+    ++listens;
+    Registration registration;
+    if (source == esUserInterface) {
+        if (sourcePath && FAILED(uiTop->GetObjectByPath(sourcePath, registration.object.put())))
+            return E_FAIL;
+        if (!registration.object)
+            registration.object = uiTop;
+        if (FAILED(registration.object->Listen(listener, events, filter, type, nullptr,
+                                               &registration.objectCookie)))
+            return E_FAIL;
+    }
+    *cookie = nextCookie_++;
+    live_[*cookie] = registration;
+    // The host tells a new listener of refreshes about its root at once.
+    if (source == esUserInterface && (events & eventRefresh)) {
+        tagVornEvent event{};
+        event.size = sizeof event;
+        event.type = eventRefresh;
+        event.cookie = *cookie;
+        event.phase = SOURCE_PHASE;
+        event.obj = uiTop.Get();
+        listener->onEvent(&event);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CViewTestHost::StopListening(ULONG cookie) noexcept
+{
+    ++stops;
+    auto found = live_.find(cookie);
+    if (found == live_.end())
+        return E_INVALIDARG;
+    if (found->second.object)
+        found->second.object->StopListening(found->second.objectCookie);
+    live_.erase(found);
+    return S_OK;
+}
+
+} // namespace kinovane::testing

@@ -1,0 +1,54 @@
+// A host for the 3D view's tests: a small user-interface root holding the
+// preference objects under "./Schema/Preferences", listeners registered on
+// it the way the host registers them (a new listener hears one refresh of
+// the root at once), a texture blitter, and the character's objects a test
+// hands it.
+#pragma once
+
+#include "TestHost.h"
+#include "com/ComPtr.h"
+
+#include <map>
+#include <string>
+
+namespace kinovane::testing {
+
+// The preference classes and objects that the view reads, with values that
+// differ from the view's own defaults where a test looks at them.
+extern const wchar_t kViewPreferenceSchema[];
+
+class CViewTestHost : public CTestHost {
+public:
+    CViewTestHost();
+    ~CViewTestHost() override;
+
+    ComPtr<IUserClassRoot> uiRoot;
+    ComPtr<IUserObject> uiTop;
+    ComPtr<IMesh> selMesh;
+    ComPtr<ISkeleton> skeleton;
+    int listens = 0;
+    int stops = 0;
+
+    // The preference object of that name ("Grid", "View", ...).
+    ComPtr<IUserObject> Preference(const wchar_t* name);
+    size_t LiveListeners() const { return live_.size(); }
+
+    STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override;
+    STDMETHODIMP CreateTextureBlitter(ITextureBlitter** out) noexcept override;
+    STDMETHODIMP GetSelMesh(IMesh** out) noexcept override;
+    STDMETHODIMP GetSkeleton(ISkeleton** out) noexcept override;
+    STDMETHODIMP GetSelAnimation(IAnimation** out) noexcept override;
+    STDMETHODIMP Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,
+                        eListenerType type, LPCWSTR sourcePath, LPCWSTR filterPath, ULONG* cookie) noexcept override;
+    STDMETHODIMP StopListening(ULONG cookie) noexcept override;
+
+private:
+    struct Registration {
+        ComPtr<IUserObject> object; // none for the character's listeners
+        DWORD objectCookie = 0;
+    };
+    std::map<ULONG, Registration> live_;
+    ULONG nextCookie_ = 1;
+};
+
+} // namespace kinovane::testing
