@@ -1,9 +1,11 @@
 #include "ScreenFont.h"
 
+#include "GdiObjects.h"
 #include "ScreenDevice.h"
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kinovane {
@@ -12,21 +14,20 @@ namespace {
 
 constexpr std::size_t kMaxFaceName = 79;
 
-// The GDI objects of one atlas build, freed in reverse order.
+// The GDI objects of one atlas build: deselected, then freed, in reverse order
+// of their making.
 class CGlyphCanvas {
 public:
-    CGlyphCanvas(const std::string& face, int points, int style)
+    CGlyphCanvas(const std::string& face, int points, int style) : dc_(nullptr)
     {
-        HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        ReleaseDC(nullptr, screen);
         if (!dc_)
             return;
-        SetMapMode(dc_, MM_TEXT);
-        const int height = -MulDiv(points, GetDeviceCaps(dc_, LOGPIXELSY), 72);
-        font_ = CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL, (style & uiFontItalic) != 0,
-                            FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                            VARIABLE_PITCH, face.c_str());
+        const HDC dc = dc_.Dc();
+        SetMapMode(dc, MM_TEXT);
+        const int height = -MulDiv(points, GetDeviceCaps(dc, LOGPIXELSY), 72);
+        font_.Reset(CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL,
+                                (style & uiFontItalic) != 0, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, face.c_str()));
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
         info.bmiHeader.biWidth = CScreenFont::kAtlasWidth;
@@ -34,42 +35,29 @@ public:
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        bitmap_.Reset(CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0));
         if (!font_ || !bitmap_)
             return;
-        oldFont_ = SelectObject(dc_, font_);
-        oldBitmap_ = SelectObject(dc_, bitmap_);
-        SetTextColor(dc_, RGB(255, 255, 255));
-        SetBkColor(dc_, RGB(0, 0, 0));
-        SetBkMode(dc_, OPAQUE);
-        SetTextAlign(dc_, TA_LEFT | TA_TOP);
-    }
-    ~CGlyphCanvas()
-    {
-        if (oldBitmap_)
-            SelectObject(dc_, oldBitmap_);
-        if (oldFont_)
-            SelectObject(dc_, oldFont_);
-        if (bitmap_)
-            DeleteObject(bitmap_);
-        if (font_)
-            DeleteObject(font_);
-        if (dc_)
-            DeleteDC(dc_);
+        fontSelection_.emplace(dc, font_.Get());
+        bitmapSelection_.emplace(dc, bitmap_.Get());
+        SetTextColor(dc, RGB(255, 255, 255));
+        SetBkColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, OPAQUE);
+        SetTextAlign(dc, TA_LEFT | TA_TOP);
     }
     CGlyphCanvas(const CGlyphCanvas&) = delete;
     CGlyphCanvas& operator=(const CGlyphCanvas&) = delete;
 
-    bool Ready() const { return oldBitmap_ && bits_; }
-    HDC Dc() const { return dc_; }
+    bool Ready() const { return bitmapSelection_.has_value() && bits_; }
+    HDC Dc() const { return dc_.Dc(); }
     const std::uint32_t* Bits() const { return bits_; }
 
 private:
-    HDC dc_ = nullptr;
-    HFONT font_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ oldFont_ = nullptr;
-    HGDIOBJ oldBitmap_ = nullptr;
+    CMemoryDc dc_;
+    CGdiObject<HFONT> font_;
+    CGdiObject<HBITMAP> bitmap_;
+    std::optional<CSelectObject> fontSelection_;
+    std::optional<CSelectObject> bitmapSelection_;
     std::uint32_t* bits_ = nullptr;
 };
 

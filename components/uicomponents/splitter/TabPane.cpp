@@ -2,6 +2,8 @@
 #include "PaintHelpers.h"
 #include "Pane.h"
 
+#include "GdiObjects.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -524,13 +526,17 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
     else
         strip.top = strip.bottom - tabHeight_;
     const bool top = tabPosition_ == 0;
-    HPEN black = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
-    HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    const CGdiObject<HPEN> blackPen(CreatePen(PS_SOLID, 1, RGB(0, 0, 0)));
+    const CGdiObject<HPEN> lightPen(CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT)));
+    const HPEN black = blackPen.Get(), light = lightPen.Get();
     HBRUSH background = site_->GetBackgroundBrush();
-    HBRUSH dither = CreateCheckerBrush(ToColorRef(inactiveBackColor_), ToColorRef(site_->GetBackColor()));
+    const CGdiObject<HBRUSH> ditherBrush(
+        CreateCheckerBrush(ToColorRef(inactiveBackColor_), ToColorRef(site_->GetBackColor())));
+    const HBRUSH dither = ditherBrush.Get();
     const int saved = SaveDC(hdc);
     IntersectClipRect(hdc, strip.left, strip.top, strip.right, strip.bottom);
-    HGDIOBJ oldPen = SelectObject(hdc, light);
+    // The lines below switch pens freely; the guard puts back the caller's.
+    const CSelectObject penSelection(hdc, light);
     auto line = [&](HPEN pen, int x1, int y1, int x2, int y2) {
         SelectObject(hdc, pen);
         MoveToEx(hdc, x1, y1, nullptr);
@@ -628,10 +634,6 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
         RECT separator{x, strip.top + 2, x + 2, strip.bottom - 2};
         DrawEdge(hdc, &separator, BDR_SUNKENOUTER, BF_LEFT | BF_RIGHT);
     }
-    SelectObject(hdc, oldPen);
-    DeleteObject(black);
-    DeleteObject(light);
-    DeleteObject(dither);
     RestoreDC(hdc, saved);
 }
 
