@@ -2,6 +2,7 @@
 
 #include "classes/BuiltinClassIDs.h"
 #include "math/Math3d.h"
+#include "mesh/MeshObject.h"
 #include "schema/SchemaText.h"
 #include "VariantsEqual.h"
 #include "tree/ObjectFlags.h"
@@ -406,7 +407,21 @@ void CUghBuilder::ApplyMesh(UghNode& node)
     ComPtr<IMesh> mesh;
     if (!node.mesh || FAILED(node.bound->QueryInterface(IID_PPV_ARGS(mesh.put()))))
         return;
-    const CMeshBuffer& read = *node.mesh;
+    // The file's object and bone IDs become the load's, in the parsed records.
+    CMeshBuffer& read = *node.mesh;
+    for (LONG f = 0; f < read.faceCount; ++f) {
+        tagVornTriangle& face = read.faces[size_t(f)];
+        face.matID = RemapObjectID(face.matID);
+        face.groupID = RemapObjectID(face.groupID);
+        face.smoothID = RemapObjectID(face.smoothID);
+    }
+    for (LONG v = 0; v < read.vertexCount; ++v)
+        for (BYTE& bone : read.vertices[size_t(v)].matrixIndex)
+            bone = boneMap_[bone];
+    // This library's mesh takes the parsed records as they are; any other
+    // gets a copy.
+    if (CMeshObject* record = MeshRecord(mesh.Get()); record && SUCCEEDED(record->TakeRecords(read)))
+        return;
     if (FAILED(mesh->ReallocData(read.vertexCount, read.faceCount, FALSE)) ||
         FAILED(mesh->SetVertexCount(read.vertexCount)) || FAILED(mesh->SetFaceCount(read.faceCount)))
         return;
@@ -415,19 +430,8 @@ void CUghBuilder::ApplyMesh(UghNode& node)
     LONG vertexCount = 0, faceCount = 0;
     if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
         return;
-    for (LONG f = 0; f < read.faceCount && f < faceCount; ++f) {
-        tagVornTriangle& face = faces[f];
-        face = read.faces[size_t(f)];
-        face.matID = RemapObjectID(face.matID);
-        face.groupID = RemapObjectID(face.groupID);
-        face.smoothID = RemapObjectID(face.smoothID);
-    }
-    for (LONG v = 0; v < read.vertexCount && v < vertexCount; ++v) {
-        tagVornVertex& vertex = vertices[v];
-        vertex = read.vertices[size_t(v)];
-        for (BYTE& bone : vertex.matrixIndex)
-            bone = boneMap_[bone];
-    }
+    std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
+    std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
     mesh->UnlockMesh();
 }
 

@@ -109,6 +109,8 @@ public:
     // Truncated for what lies beyond the end of the file. Throws
     // std::bad_alloc when memory runs out, the document emptied.
     ReadError Parse(IStream* stream);
+    // The same over the bytes of a whole file, which the caller keeps.
+    ReadError Parse(const std::uint8_t* bytes, std::size_t size);
 
     DWORD Version() const noexcept { return version_; }
     std::vector<UghNode>& Nodes() noexcept { return nodes_; }
@@ -117,7 +119,7 @@ public:
     int IndexOf(const UghNode& node) const noexcept { return int(&node - nodes_.data()); }
 
 private:
-    ReadError ParseAll(IStream* stream);
+    ReadError ParseAll(const std::uint8_t* bytes, std::size_t size);
     void Clear() noexcept;
 
     DWORD version_ = 0;

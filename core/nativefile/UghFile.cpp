@@ -2,6 +2,7 @@
 
 #include "UghBuild.h"
 #include "UghDocument.h"
+#include "FileView.h"
 #include "com/ComPtr.h"
 #include "schema/SchemaText.h"
 #include "streams/GrowingStream.h"
@@ -17,12 +18,14 @@ int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, H
 {
     try {
         const std::wstring file = AnsiToWide(path);
-        ComPtr<IStream> stream;
-        if (file.empty() || FAILED(LoadFileToStream(file.c_str(), stream.put())))
+        // The file is read once, in place: its view stays open (and the
+        // file closed to writers) until the character is built.
+        CFileView view;
+        if (file.empty() || FAILED(view.Open(file.c_str())))
             return kUghFailed;
 
         CUghDocument document;
-        const ReadError error = document.Parse(stream.Get());
+        const ReadError error = document.Parse(view.Data(), view.Size());
         if (error.fault == ReadFault::Unsupported) {
             ReportMessage(window, L"Unsupported file version", L"Error", MB_OK);
             return kUghUnsupportedVersion;

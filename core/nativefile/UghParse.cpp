@@ -21,6 +21,8 @@ namespace {
 
 // The values per key of the key lists' payload: three numbers (angles or a vector).
 constexpr uint32_t kValuesPerKey = 3;
+// A stored key: frame, the next key's frame, three numbers.
+constexpr size_t kKeyBytes = 2 * sizeof(int32_t) + kValuesPerKey * sizeof(float);
 constexpr uint32_t kMaxKeyVertices = 65536;
 constexpr uint32_t kMaxKeyNormals = 3u << 22;
 
@@ -124,6 +126,19 @@ void ReadKeyList(CByteCursor& cursor, DWORD version, UghKeyList& list)
     if (Take<uint32_t>(cursor) != kValuesPerKey || numFrames > uint32_t(kMaxTrackFrames))
         Fail(cursor, ReadFault::Corrupt, "a key list of another kind or too many frames");
     list.numFrames = int32_t(numFrames);
+    // The keys are counted first, up to the one whose link ends the list,
+    // so that their list takes its memory once: grown key by key, it would
+    // touch fresh memory for every size it passed through.
+    size_t count = 0;
+    for (const uint8_t* key = cursor.Here(); size_t(key - cursor.Here()) + kKeyBytes <= cursor.Remaining();
+         key += kKeyBytes) {
+        ++count;
+        int32_t next = 0;
+        std::memcpy(&next, key + sizeof(int32_t), sizeof next);
+        if (next == -1)
+            break;
+    }
+    list.keys.reserve(first == -1 ? 0 : count);
     // Keys sit on frames 1..numFrames with ascending links, so the walk ends.
     for (int32_t expected = first; expected != -1;) {
         UghKey key;
@@ -180,13 +195,10 @@ void ReadMeshKeyList(CByteCursor& cursor, UghMeshKeyList& list)
     }
 }
 
-void ReadMesh(CByteCursor& cursor, IStream* stream, DWORD version, size_t extra, UghNode& node)
+void ReadMesh(CByteCursor& cursor, DWORD version, UghNode& node)
 {
-    // The mesh reader takes its payload from the stream, at the same place.
     auto mesh = std::make_unique<CMeshBuffer>();
-    if (FAILED(SeekStream(stream, DWORD(extra))))
-        Fail(cursor, ReadFault::Truncated, "a mesh beyond the end of the file");
-    const HRESULT hr = ReadMeshPayload(stream, version, *mesh);
+    const HRESULT hr = ReadMeshPayload(cursor, version, *mesh);
     if (hr == E_OUTOFMEMORY)
         throw std::bad_alloc();
     if (FAILED(hr))
@@ -195,12 +207,12 @@ void ReadMesh(CByteCursor& cursor, IStream* stream, DWORD version, size_t extra,
 }
 
 // The class's own data at its position, for the classes that have any.
-void ReadExtraData(CByteCursor& cursor, IStream* stream, DWORD version, size_t extra, UghNode& node)
+void ReadExtraData(CByteCursor& cursor, DWORD version, size_t extra, UghNode& node)
 {
     Seek(cursor, extra);
     switch (node.classID) {
     case kUghClassMesh:
-        ReadMesh(cursor, stream, version, extra, node);
+        ReadMesh(cursor, version, node);
         break;
     case kUghClassMatrix: {
         tagMatrix matrix;
@@ -398,9 +410,25 @@ void CUghDocument::Clear() noexcept
 ReadError CUghDocument::Parse(IStream* stream)
 {
     Clear();
+    HGLOBAL block = nullptr;
+    ULONGLONG size = 0;
+    ReadError notUgh;
+    notUgh.fault = ReadFault::Corrupt;
+    notUgh.what = "not a native character file";
+    if (!stream || FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(GetStreamSize(stream, &size)))
+        return notUgh;
+    CGlobalLock bytes(block);
+    if (!bytes.Data() || size > bytes.Size())
+        return notUgh;
+    return Parse(static_cast<const std::uint8_t*>(bytes.Data()), size_t(size));
+}
+
+ReadError CUghDocument::Parse(const std::uint8_t* bytes, std::size_t size)
+{
+    Clear();
     ReadError error;
     try {
-        error = ParseAll(stream);
+        error = ParseAll(bytes, size);
     } catch (const ParseFailure& failure) {
         error = failure.error;
     } catch (const std::bad_alloc&) {
@@ -415,19 +443,16 @@ ReadError CUghDocument::Parse(IStream* stream)
     return error;
 }
 
-ReadError CUghDocument::ParseAll(IStream* stream)
+ReadError CUghDocument::ParseAll(const std::uint8_t* bytes, std::size_t size)
 {
-    HGLOBAL block = nullptr;
-    ULONGLONG size = 0;
-    ReadError notUgh;
-    notUgh.fault = ReadFault::Corrupt;
-    notUgh.what = "not a native character file";
-    if (!stream || FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(GetStreamSize(stream, &size)))
+    // Positions in the stream are 32-bit.
+    if (!bytes || size > 0x7FFFFFFF) {
+        ReadError notUgh;
+        notUgh.fault = ReadFault::Corrupt;
+        notUgh.what = "not a native character file";
         return notUgh;
-    CGlobalLock bytes(block);
-    if (!bytes.Data() || size > bytes.Size() || size > 0x7FFFFFFF)
-        return notUgh;
-    CByteCursor cursor(bytes.Data(), size_t(size));
+    }
+    CByteCursor cursor(bytes, size);
 
     const ObjectStreamHeader header = ReadHeaders(cursor);
     version_ = header.version;
@@ -452,7 +477,7 @@ ReadError CUghDocument::ParseAll(IStream* stream)
             Fail(cursor, ReadFault::Corrupt, "two objects with one ID"); // references would be ambiguous
         ReadProperties(cursor, entry, node);
         if (entry.extraDataPosition != kNoPosition)
-            ReadExtraData(cursor, stream, version_, size_t(entry.extraDataPosition), node);
+            ReadExtraData(cursor, version_, size_t(entry.extraDataPosition), node);
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include "anim/AnimEvent.h"
 #include "anim/AnimTree.h"
 #include "classes/UserClassRoot.h"
+#include "com/MarkedObject.h"
 #include "com/TypeInfo.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
@@ -49,12 +50,7 @@ HRESULT CallByName(IDispatch* target, const wchar_t* name, std::initializer_list
 
 CAnimation* AnimationRecord(IUnknown* object) noexcept
 {
-    void* record = nullptr;
-    if (!object || FAILED(object->QueryInterface(kAnimationRecordIID, &record)) || !record)
-        return nullptr;
-    auto* animation = static_cast<CAnimation*>(record);
-    animation->Release();
-    return animation;
+    return MarkedObject<kAnimationRecordIID, CAnimation>(object);
 }
 
 STDMETHODIMP CAnimation::get_FPS(float* pVal) noexcept

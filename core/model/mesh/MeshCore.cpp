@@ -224,6 +224,15 @@ STDMETHODIMP CMeshCore::ReallocData(LONG numVerts, LONG numTris, LONG bCopyExist
     return buffer_.Realloc(numVerts, numTris, bCopyExisting != 0);
 }
 
+HRESULT CMeshCore::TakeRecords(CMeshBuffer& records) noexcept
+{
+    OwnLock lock(*this);
+    if (!lock.Exclusive())
+        return E_FAIL;
+    buffer_.MoveFrom(records);
+    return S_OK;
+}
+
 STDMETHODIMP CMeshCore::AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept
 {
     if (pIndex)

@@ -75,6 +75,12 @@ public:
                                    LONG* pNumColors) noexcept override;
     STDMETHODIMP GetExportVertices(tagVornVertexEx** ppVerts, LONG* pNumVerts) noexcept override;
 
+    // Takes the records of `records` (moved; it is left empty) in place of
+    // the mesh's, as a reallocation, the counts and a write of every record
+    // would, without copying them. E_FAIL while someone else holds the
+    // mesh's lock: the records stay with the caller.
+    HRESULT TakeRecords(CMeshBuffer& records) noexcept;
+
     // ---- IMesh: the object-level services; a standalone mesh has none ----
     STDMETHODIMP CreateMeshUndoUnit(ULONG, LPCWSTR) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP CreateMeshUndoUnitEx(USHORT, USHORT, ULONG, LPCWSTR) noexcept override { return E_NOTIMPL; }

@@ -2,6 +2,7 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/ComPtr.h"
+#include "com/MarkedObject.h"
 #include "mesh/MeshLock.h"
 #include "mesh/MeshPayload.h"
 #include "model/ModelClassIDs.h"
@@ -65,6 +66,11 @@ bool BuildBoneMap(IUserObject* source, IMappingTable* table, BYTE map[256]) noex
 }
 
 } // namespace
+
+CMeshObject* MeshRecord(IUnknown* object) noexcept
+{
+    return MarkedObject<kMeshRecordIID, CMeshObject>(object);
+}
 
 STDMETHODIMP CMeshObject::CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) noexcept
 {

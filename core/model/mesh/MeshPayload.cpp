@@ -113,10 +113,35 @@ HRESULT WriteRecords(IStream* stream, const Record* records, LONG count, size_t 
     return S_OK;
 }
 
+// Where a payload comes from: a stream, or bytes in memory behind the
+// cursor. Each gives its next bytes and says how many remain.
+class CStreamSource {
+public:
+    explicit CStreamSource(IStream* stream) noexcept : stream_(stream) {}
+    ReadError Read(void* out, size_t n, const char* what) { return ReadStreamBytes(stream_, out, n, what); }
+    size_t Remaining() noexcept { return kinovane::Remaining(stream_); }
+
+private:
+    IStream* stream_;
+};
+
+class CCursorSource {
+public:
+    explicit CCursorSource(CByteCursor& in) noexcept : in_(in) {}
+    ReadError Read(void* out, size_t n, const char* what)
+    {
+        return in_.Bytes(out, n, what) ? ReadError{} : in_.Error();
+    }
+    size_t Remaining() noexcept { return in_.Remaining(); }
+
+private:
+    CByteCursor& in_;
+};
+
 // Reads `count` records of `recordBytes` each, slice by slice, and decodes
 // each slice through the cursor.
-template <typename Record, typename Decode>
-ReadError ReadRecords(IStream* stream, Record* records, LONG count, size_t recordBytes, const char* what,
+template <typename Source, typename Record, typename Decode>
+ReadError ReadRecords(Source& source, Record* records, LONG count, size_t recordBytes, const char* what,
                       Decode decode)
 {
     // Small meshes take a slice of their own size, not a whole one.
@@ -125,7 +150,7 @@ ReadError ReadRecords(IStream* stream, Record* records, LONG count, size_t recor
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));
         const size_t bytes = size_t(n) * recordBytes;
-        if (ReadError error = ReadStreamBytes(stream, slice.data(), bytes, what); error.Failed())
+        if (ReadError error = source.Read(slice.data(), bytes, what); error.Failed())
             return error;
         CByteCursor in(slice.data(), bytes);
         for (LONG i = 0; i < n; ++i)
@@ -144,13 +169,14 @@ ReadError Refusal(ReadFault fault, const char* what) noexcept
 }
 
 // The payload read into a fresh buffer, or why not.
-ReadError ReadPayload(IStream* stream, DWORD version, CMeshBuffer& buffer)
+template <typename Source>
+ReadError ReadPayload(Source& source, DWORD version, CMeshBuffer& buffer)
 {
     const bool full = version >= kFullMeshPayloadVersion;
     const size_t faceBytes = full ? kFaceBytes : kOldFaceBytes;
     const size_t vertexBytes = full ? kVertexBytes : kOldVertexBytes;
     uint8_t countBytes[8];
-    if (ReadError error = ReadStreamBytes(stream, countBytes, sizeof countBytes, "mesh counts"); error.Failed())
+    if (ReadError error = source.Read(countBytes, sizeof countBytes, "mesh counts"); error.Failed())
         return error;
     CByteCursor counts(countBytes, sizeof countBytes);
     const int32_t faces = counts.I32(), vertices = counts.I32();
@@ -162,15 +188,15 @@ ReadError ReadPayload(IStream* stream, DWORD version, CMeshBuffer& buffer)
     const std::optional<size_t> vertexTotal = CheckedMulAdd(size_t(vertices), vertexBytes);
     const std::optional<size_t> total =
         vertexTotal ? CheckedMulAdd(size_t(faces), faceBytes, *vertexTotal) : std::nullopt;
-    if (!total || *total > Remaining(stream))
+    if (!total || *total > source.Remaining())
         return Refusal(ReadFault::Truncated, "mesh records beyond the stream's end");
     if (FAILED(buffer.Realloc(vertices, faces, false)))
         throw std::bad_alloc();
-    if (ReadError error = ReadRecords(stream, buffer.faces.get(), faces, faceBytes, "mesh faces",
+    if (ReadError error = ReadRecords(source, buffer.faces.get(), faces, faceBytes, "mesh faces",
                                       [full](CByteCursor& r, tagVornTriangle& f) { GetFace(r, f, full); });
         error.Failed())
         return error;
-    if (ReadError error = ReadRecords(stream, buffer.vertices.get(), vertices, vertexBytes, "mesh vertices",
+    if (ReadError error = ReadRecords(source, buffer.vertices.get(), vertices, vertexBytes, "mesh vertices",
                                       [full](CByteCursor& r, tagVornVertex& v) { GetVertex(r, v, full); });
         error.Failed())
         return error;
@@ -181,6 +207,18 @@ ReadError ReadPayload(IStream* stream, DWORD version, CMeshBuffer& buffer)
     buffer.faceCount = faces;
     buffer.vertexCount = vertices;
     return {};
+}
+
+template <typename Source>
+HRESULT ReadPayloadInto(Source& source, DWORD version, CMeshBuffer& out) noexcept
+{
+    return ComBoundary([&]() -> HRESULT {
+        CMeshBuffer buffer;
+        if (ReadError error = ReadPayload(source, version, buffer); error.Failed())
+            return ReadErrorResult(error);
+        out.MoveFrom(buffer);
+        return S_OK;
+    });
 }
 
 } // namespace
@@ -203,13 +241,14 @@ HRESULT ReadMeshPayload(IStream* stream, DWORD version, CMeshBuffer& out) noexce
 {
     if (!stream)
         return E_INVALIDARG;
-    return ComBoundary([&]() -> HRESULT {
-        CMeshBuffer buffer;
-        if (ReadError error = ReadPayload(stream, version, buffer); error.Failed())
-            return ReadErrorResult(error);
-        out.MoveFrom(buffer);
-        return S_OK;
-    });
+    CStreamSource source(stream);
+    return ReadPayloadInto(source, version, out);
+}
+
+HRESULT ReadMeshPayload(CByteCursor& in, DWORD version, CMeshBuffer& out) noexcept
+{
+    CCursorSource source(in);
+    return ReadPayloadInto(source, version, out);
 }
 
 } // namespace kinovane

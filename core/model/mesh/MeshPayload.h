@@ -11,6 +11,8 @@
 
 namespace kinovane {
 
+class CByteCursor;
+
 inline constexpr DWORD kFullMeshPayloadVersion = 0x10001;
 
 HRESULT WriteMeshPayload(const CMeshBuffer& mesh, IStream* stream) noexcept;
@@ -19,5 +21,8 @@ HRESULT WriteMeshPayload(const CMeshBuffer& mesh, IStream* stream) noexcept;
 // anything is allocated, and every face must name vertices of the payload;
 // E_FAIL for a truncated or inconsistent payload, E_OUTOFMEMORY.
 HRESULT ReadMeshPayload(IStream* stream, DWORD version, CMeshBuffer& out) noexcept;
+// The same from bytes in memory, from the cursor's position on; the cursor
+// ends behind the payload, or failed where it fell short.
+HRESULT ReadMeshPayload(CByteCursor& in, DWORD version, CMeshBuffer& out) noexcept;
 
 } // namespace kinovane
