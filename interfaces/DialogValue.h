@@ -4,8 +4,7 @@
 
 #include <unknwn.h>
 
-struct IDialogValue : public IUnknown
-{
+struct IDialogValue : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetValue(DWORD* pValue) = 0;
     // E_FAIL when a non-zero value is stored already.
     virtual HRESULT STDMETHODCALLTYPE StoreValue(DWORD value) = 0;

@@ -7,8 +7,7 @@
 
 #include "Kinovane_h.h"
 
-struct IImportPlugin
-{
+struct IImportPlugin {
     virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
     // The extensions read, with dots, separated by ";".
     virtual const char* STDMETHODCALLTYPE GetExtension() = 0;
@@ -17,8 +16,7 @@ struct IImportPlugin
     virtual void STDMETHODCALLTYPE Destroy() = 0;
 };
 
-struct IExportPlugin
-{
+struct IExportPlugin {
     virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
     virtual const char* STDMETHODCALLTYPE GetExtension() = 0;
     virtual const char* STDMETHODCALLTYPE GetDescription() = 0;
@@ -28,8 +26,7 @@ struct IExportPlugin
 };
 
 // Exporters with options add a sixth operation with the same arguments.
-struct IExportPluginWithSettings : public IExportPlugin
-{
+struct IExportPluginWithSettings : public IExportPlugin {
     virtual int STDMETHODCALLTYPE ExportSettings(const char* path, ICharacter* source, IUserObject* settings,
                                                  HWND parent) = 0;
 };
@@ -37,8 +34,7 @@ struct IExportPluginWithSettings : public IExportPlugin
 // Texture importers and exporters: the same plain shape, over textures. Import
 // and Export return 0 on success and any other value on failure; the importer
 // flags are reserved (0), the exporter's format is the depth the user asked for.
-struct ITextureImporter
-{
+struct ITextureImporter {
     virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
     virtual const char* STDMETHODCALLTYPE GetExtension() = 0;
     virtual const char* STDMETHODCALLTYPE GetDescription() = 0;
@@ -46,8 +42,7 @@ struct ITextureImporter
     virtual void STDMETHODCALLTYPE Destroy() = 0;
 };
 
-struct ITextureExporter
-{
+struct ITextureExporter {
     virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
     virtual const char* STDMETHODCALLTYPE GetExtension() = 0;
     virtual const char* STDMETHODCALLTYPE GetDescription() = 0;

@@ -7,8 +7,7 @@
 
 // Events of an object tree (and of the shortcut tree): a context menu asked
 // for at a screen point, and an item double-clicked.
-struct ITreeEventSink : public IUnknown
-{
+struct ITreeEventSink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnContextMenu(LONG x, LONG y, IUnknown* object) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnActivateObject(IUnknown* object) = 0;
 };
@@ -16,8 +15,7 @@ struct ITreeEventSink : public IUnknown
 __CRT_UUID_DECL(ITreeEventSink, 0xf435f78d, 0xfa46, 0x4335, 0x89, 0xb6, 0xa3, 0xac, 0xca, 0x33, 0x11, 0xd7)
 
 // The texture view's events: the same two as a tree's.
-struct ITextureViewEventSink : public IUnknown
-{
+struct ITextureViewEventSink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnContextMenu(LONG x, LONG y, IUnknown* object) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnActivateObject(IUnknown* object) = 0;
 };
@@ -25,16 +23,14 @@ struct ITextureViewEventSink : public IUnknown
 __CRT_UUID_DECL(ITextureViewEventSink, 0x9b639723, 0x1e8e, 0x4de7, 0x85, 0xad, 0xe8, 0x5f, 0x08, 0x24, 0x30, 0xd8)
 
 // New, empty texture objects for code that has no character to make them in.
-struct ITextureFactory : public IUnknown
-{
+struct ITextureFactory : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CreateTexture(ITexture** texture) = 0;
 };
 
 __CRT_UUID_DECL(ITextureFactory, 0x6a397575, 0xe3e8, 0x4549, 0xbf, 0xf4, 0xfc, 0xf4, 0xc0, 0x5f, 0x6d, 0x2d)
 
 // The animation bar's link to its host (null detaches it).
-struct IAnimationViewHost : public IUnknown
-{
+struct IAnimationViewHost : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetHost(IEditCharacter* host) = 0;
 };
 

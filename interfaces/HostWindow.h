@@ -3,8 +3,7 @@
 
 #include "Kinovane_h.h"
 
-struct IHostWindow : public IUnknown
-{
+struct IHostWindow : public IUnknown {
     // The stored window; null until one is stored.
     virtual HRESULT STDMETHODCALLTYPE GetWindow(HWND* phwnd) = 0;
     // Stores the window once; E_FAIL when a window is already stored.

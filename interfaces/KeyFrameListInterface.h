@@ -4,8 +4,7 @@
 
 #include "Kinovane_h.h"
 
-struct tagKeyParams
-{
+struct tagKeyParams {
     ULONG flags;
     float tension;
     float continuity;
@@ -14,8 +13,7 @@ struct tagKeyParams
     float easefrom;
 };
 
-struct IKeyFrameList : public IUnknown
-{
+struct IKeyFrameList : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE LockFrames(ULONG flags) = 0;
     virtual HRESULT STDMETHODCALLTYPE UnlockFrames() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetNumValues(LONG* pVal) = 0;
@@ -48,8 +46,7 @@ struct IKeyFrameList : public IUnknown
 
 __CRT_UUID_DECL(IKeyFrameList, 0x8d793e27, 0xf5b4, 0x4667, 0xb4, 0xbd, 0x5f, 0x9f, 0x0d, 0x33, 0xc9, 0xd6)
 
-struct IKeyFrameListEnable : public IUnknown
-{
+struct IKeyFrameListEnable : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* pVal) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL newVal) = 0;
 };

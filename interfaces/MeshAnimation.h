@@ -4,8 +4,7 @@
 
 #include "Kinovane_h.h"
 
-struct IMeshAnimation : public IUnknown
-{
+struct IMeshAnimation : public IUnknown {
     // The first direct child of the mesh that is a mesh key list of the
     // animation (compared by COM identity); E_FAIL and null when none,
     // E_INVALIDARG for a null animation.

@@ -5,8 +5,7 @@
 
 #include "Kinovane_h.h"
 
-struct IObjectClipboard : public IUnknown
-{
+struct IObjectClipboard : public IUnknown {
     // Copy, then Delete; nothing is deleted when the copy failed.
     virtual HRESULT STDMETHODCALLTYPE Cut(IUnknown* object) = 0;
     // Puts the object with its persisted descendants on the clipboard.
@@ -20,8 +19,8 @@ struct IObjectClipboard : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE Delete(IUnknown* object) = 0;
     // The drop effects (DROPEFFECT_COPY, _MOVE, _LINK) allowed for dropping
     // `dragged` on `target` with the given MK_ key state.
-    virtual HRESULT STDMETHODCALLTYPE GetDropEffect(IUnknown* target, IUnknown* dragged, DWORD keyState,
-                                                    DWORD reserved, DWORD* pEffect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDropEffect(IUnknown* target, IUnknown* dragged, DWORD keyState, DWORD reserved,
+                                                    DWORD* pEffect) = 0;
     // Drops `dragged` on `target`: before `before` (a move), or as `effect` says.
     virtual HRESULT STDMETHODCALLTYPE Drop(IUnknown* target, IUnknown* dragged, IUserObject* before, DWORD keyState,
                                            DWORD reserved, DWORD effect) = 0;

@@ -6,8 +6,7 @@
 
 #include "Kinovane_h.h"
 
-struct IPropertyUndoUnit : public IUnknown
-{
+struct IPropertyUndoUnit : public IUnknown {
     // S_OK when the unit records the property `name` (compared without regard
     // to case) of the object with pobj's ID, S_FALSE otherwise.
     virtual HRESULT STDMETHODCALLTYPE IsSameProperty(IUserObject* pobj, LPCWSTR name) = 0;

@@ -9,8 +9,7 @@
 #include "Kinovane_h.h"
 
 // The codes of the root events and the names of the custom events they raise.
-enum eRootEventCode : DWORD
-{
+enum eRootEventCode : DWORD {
     rootCreated = 1,
     rootDestroyed = 2,
     rootActivated = 4,
@@ -21,8 +20,7 @@ enum eRootEventCode : DWORD
     rootSaved = 128,
 };
 
-struct IRootEventHost : public IUnknown
-{
+struct IRootEventHost : public IUnknown {
     // `name` is the custom event raised on every object of the root's tree
     // ("BeforeLoad", "Loaded" ...). The result is not used by the roots.
     virtual HRESULT STDMETHODCALLTYPE FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot* root) = 0;

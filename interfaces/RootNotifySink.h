@@ -8,8 +8,7 @@
 
 // Codes of `RootNotification::code`; the same names are fired as custom
 // events into the root's own tree.
-enum RootNotificationCode : ULONG
-{
+enum RootNotificationCode : ULONG {
     rnRootCreated = 1,
     rnRootDestroyed = 2,
     rnRootActivated = 4,
@@ -22,15 +21,13 @@ enum RootNotificationCode : ULONG
 
 // In memory only: 12 bytes in a 32-bit process, natural size here. Receivers
 // read the code and the root; the root is not referenced for them.
-struct RootNotification
-{
+struct RootNotification {
     ULONG size;
     ULONG code;
     IUserClassRoot* root;
 };
 
-struct IRootNotifySink : public IUnknown
-{
+struct IRootNotifySink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnRootNotify(const RootNotification* notification) = 0;
 };
 

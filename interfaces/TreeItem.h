@@ -11,8 +11,7 @@
 // know only their child objects; any other kind yields nothing.
 constexpr LONG TREEITEM_CHILD_OBJECTS = 4;
 
-struct ITreeItem : public IUnknown
-{
+struct ITreeItem : public IUnknown {
     // The label as a new BSTR that the caller frees.
     virtual HRESULT STDMETHODCALLTYPE CopyName(BSTR* pName) = 0;
     // Renames the item; for tree objects the same as IUserObject::SetName.
@@ -29,8 +28,7 @@ struct ITreeItem : public IUnknown
     // Fills items with at most maxCount children of the given kind, each with
     // a reference that the caller releases; pFetched (may be null) receives
     // how many were written.
-    virtual HRESULT STDMETHODCALLTYPE GetChildren(LONG kind, ULONG maxCount, IUserObject** items,
-                                                  ULONG* pFetched) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetChildren(LONG kind, ULONG maxCount, IUserObject** items, ULONG* pFetched) = 0;
     // Kept for layout; does nothing.
     virtual HRESULT STDMETHODCALLTYPE Reserved() = 0;
     virtual HRESULT STDMETHODCALLTYPE GetChildCount(LONG kind, LONG* pCount) = 0;

@@ -7,8 +7,7 @@
 
 #include "Kinovane_h.h"
 
-struct IUndoHostCallback
-{
+struct IUndoHostCallback {
     // The undo state changed: non-zero refreshes the Undo and Redo commands at
     // once, zero schedules the refresh.
     virtual HRESULT STDMETHODCALLTYPE OnUndoChanged(BOOL refreshNow) = 0;

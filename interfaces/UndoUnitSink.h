@@ -7,8 +7,7 @@
 
 #include "Kinovane_h.h"
 
-struct IUndoUnitSink : public IUnknown
-{
+struct IUndoUnitSink : public IUnknown {
     // E_FAIL when the root has no undo handler or undo is disabled.
     virtual HRESULT STDMETHODCALLTYPE AddUndoUnit(IOleUndoUnit* pUU) = 0;
 };

@@ -7,8 +7,7 @@
 
 #include "Kinovane_h.h"
 
-struct IUserEventRaiser : public IUnknown
-{
+struct IUserEventRaiser : public IUnknown {
     // S_OK when a listener prevented the default action, E_FAIL otherwise.
     virtual HRESULT STDMETHODCALLTYPE FireDblClick(IUserObject* pobj, LONG button) = 0;
     virtual HRESULT STDMETHODCALLTYPE FireSelChange(IUserObject* pobj, DWORD flags) = 0;
@@ -16,8 +15,7 @@ struct IUserEventRaiser : public IUnknown
     // listener prevented the default, E_FAIL otherwise.
     virtual HRESULT STDMETHODCALLTYPE FireDropEffect(IUserObject* pobj, IUserObject* pdest, DWORD keys,
                                                      DWORD* pEffect) = 0;
-    virtual HRESULT STDMETHODCALLTYPE FireDrop(IUserObject* pobj, IUserObject* pdest, DWORD keys,
-                                               DWORD effect) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FireDrop(IUserObject* pobj, IUserObject* pdest, DWORD keys, DWORD effect) = 0;
     // Renders the tree into one pane of the view (render and post-render walk).
     virtual HRESULT STDMETHODCALLTYPE FireRender(IEditCharacter* editChar, ICharacterView* viewer, SHORT pane,
                                                  SHORT viewDir) = 0;

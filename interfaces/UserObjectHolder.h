@@ -4,8 +4,7 @@
 
 #include "Kinovane_h.h"
 
-struct IUserObjectHolder : public IUnknown
-{
+struct IUserObjectHolder : public IUnknown {
     // The carried object with a reference; E_FAIL and null when there is none.
     virtual HRESULT STDMETHODCALLTYPE GetUserObject(IUserObject** ppObj) = 0;
 };

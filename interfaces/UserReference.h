@@ -4,8 +4,7 @@
 
 #include "Kinovane_h.h"
 
-struct IUserReference : public IUnknown
-{
+struct IUserReference : public IUnknown {
     // The target with a reference; E_FAIL and null when the link names nothing.
     virtual HRESULT STDMETHODCALLTYPE GetTarget(IUserObject** ppTarget) = 0;
 };

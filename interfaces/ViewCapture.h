@@ -17,9 +17,9 @@ struct IViewCapture : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Clear(ULONG color) = 0;
     // The pane-pixel box around the mesh's transformed vertices, one pixel
     // wider on the left and top and two on the right and bottom.
-    virtual HRESULT STDMETHODCALLTYPE GetMeshBounds(SHORT pane, ICharacter* character, IMesh* mesh,
-                                                    tagMatrix* world, ISkeleton* skeleton, ULONG time,
-                                                    IAnimation* animation, RECT* bounds) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetMeshBounds(SHORT pane, ICharacter* character, IMesh* mesh, tagMatrix* world,
+                                                    ISkeleton* skeleton, ULONG time, IAnimation* animation,
+                                                    RECT* bounds) = 0;
     // Copies the part of `rect` (pane pixels) inside the pane into the
     // caller's image at (0, 0), converted to `format`.
     virtual HRESULT STDMETHODCALLTYPE CaptureToTexture(SHORT pane, RECT* rect, eTextureFormat format, LONG pitch,

@@ -9,8 +9,7 @@
 
 // Sinks of the view's render connection point: called while a pane's 3D scene
 // is drawn and after the pane's view changed.
-struct IViewRenderSink : public IUnknown
-{
+struct IViewRenderSink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnRender(SHORT pane, SHORT viewDir) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnViewChanged(SHORT pane, SHORT viewDir) = 0;
 };
@@ -19,8 +18,7 @@ __CRT_UUID_DECL(IViewRenderSink, 0x9b2f33b1, 0x0aac, 0x4d6f, 0x8a, 0x15, 0xeb, 0
 
 // Sinks of the view's post-render connection point: OnPostRender comes once a
 // pane's scene is drawn, when the 2D overlay of the pane is drawn.
-struct IViewPostRenderSink : public IViewRenderSink
-{
+struct IViewPostRenderSink : public IViewRenderSink {
     virtual HRESULT STDMETHODCALLTYPE OnPostRender(SHORT pane, SHORT viewDir) = 0;
 };
 
@@ -28,8 +26,7 @@ __CRT_UUID_DECL(IViewPostRenderSink, 0xbe76175a, 0xe400, 0x4534, 0xbb, 0xb9, 0xa
 
 // 2D drawing into the pane being drawn; coordinates are pane pixels relative
 // to the current origin. Fonts and images are handles of the view's renderer.
-struct IVornRender2D : public IUnknown
-{
+struct IVornRender2D : public IUnknown {
     virtual LONG STDMETHODCALLTYPE CreateFont(const char* faceName, LONG size, LONG style) = 0;
     virtual LONG STDMETHODCALLTYPE SelectFont(LONG font) = 0;
     virtual LONG STDMETHODCALLTYPE GetCurrentFont() = 0;
@@ -73,11 +70,10 @@ __CRT_UUID_DECL(IVornRender2D, 0xcaa31625, 0x37c2, 0x4518, 0x95, 0x52, 0xe1, 0xb
 // Sinks of the view's property connection point: the view reports a changed
 // property of its own (dispid and name; the values are not passed). Other
 // views report selections through ObjectSelected.
-struct IViewPropertySink : public IUnknown
-{
+struct IViewPropertySink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE ObjectSelected(IUnknown* source, IUnknown* object, ULONG flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE PropertyChanged(IUnknown* source, DISPID dispid, LPCWSTR name,
-                                                      VARIANT* oldValue, VARIANT* newValue) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PropertyChanged(IUnknown* source, DISPID dispid, LPCWSTR name, VARIANT* oldValue,
+                                                      VARIANT* newValue) = 0;
 };
 
 __CRT_UUID_DECL(IViewPropertySink, 0xff5d937e, 0x9e3c, 0x4c00, 0xa3, 0xb9, 0xdc, 0x4a, 0x5d, 0xbf, 0x98, 0x00)
@@ -85,8 +81,7 @@ __CRT_UUID_DECL(IViewPropertySink, 0xff5d937e, 0x9e3c, 0x4c00, 0xa3, 0xb9, 0xdc,
 // Sinks of the view's mouse connection point: the world point under the
 // cursor, and button presses and releases in pane pixels. A sink may have
 // further operations after these; the view calls only these three.
-struct IViewMouseSink : public IUnknown
-{
+struct IViewMouseSink : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE OnViewMouseMove(IUnknown* view, LONG button, float x, float y, float z) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnViewButtonDown(IUnknown* view, LONG button, float x, float y, float z) = 0;
     virtual HRESULT STDMETHODCALLTYPE OnViewButtonUp(IUnknown* view, LONG button, float x, float y, float z) = 0;

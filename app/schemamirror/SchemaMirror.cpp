@@ -28,7 +28,10 @@ struct Name {
     CBstr Bstr() const { return CBstr(SysAllocString(text)); }
 };
 
-CBstr BstrOf(const wchar_t* text) { return CBstr(text ? SysAllocString(text) : nullptr); }
+CBstr BstrOf(const wchar_t* text)
+{
+    return CBstr(text ? SysAllocString(text) : nullptr);
+}
 
 ComPtr<IUserObject> ParentOf(IUserObject* object) noexcept
 {
@@ -105,7 +108,10 @@ STDMETHODIMP CSchemaMirrorSink::OnEditValue(IQdPropertyType*, IQdEditRequest* re
 
 // ----- mirror -----
 
-CSchemaMirror::~CSchemaMirror() { Detach(); }
+CSchemaMirror::~CSchemaMirror()
+{
+    Detach();
+}
 
 CSchemaMirror::Kind CSchemaMirror::KindOf(IUserObject* object) noexcept
 {
@@ -315,10 +321,11 @@ HRESULT CSchemaMirror::Attach(IUserClassRoot* root, IQdEditManager* manager, IEd
     ComPtr<IUserClass> dataTypeClass;
     ComPtr<IUserObject> classObject;
     if (SUCCEEDED(root->QueryInterface(__uuidof(IUserObject), top.put_void())) &&
-        SUCCEEDED(top->GetClassByID(kClassDataType, dataTypeClass.put())) && SUCCEEDED(dataTypeClass.As(&classObject))) {
+        SUCCEEDED(top->GetClassByID(kClassDataType, dataTypeClass.put())) &&
+        SUCCEEDED(dataTypeClass.As(&classObject))) {
         constexpr DWORD kEvents = eventConstructor | eventDestructor | eventRefresh | eventProperty;
-        connection_.reset(new (std::nothrow) CEventConnection(classObject.Get(), this, kEvents, 0xFFFFFFFF, nullptr,
-                                                              ltClass));
+        connection_.reset(new (std::nothrow)
+                              CEventConnection(classObject.Get(), this, kEvents, 0xFFFFFFFF, nullptr, ltClass));
     }
     return S_OK;
 }
@@ -365,7 +372,10 @@ STDMETHODIMP CSchemaMirror::onEvent(tagVornEvent* event) noexcept
     return S_OK;
 }
 
-void CSchemaMirror::OnConstructor(tagVornEvent* event) noexcept { MirrorObject(event->construct.parent, event->obj); }
+void CSchemaMirror::OnConstructor(tagVornEvent* event) noexcept
+{
+    MirrorObject(event->construct.parent, event->obj);
+}
 
 void CSchemaMirror::RemoveMirrorEntry(IUserObject* parent, IUserObject* object, const wchar_t* name) noexcept
 {

@@ -34,7 +34,10 @@ public:
 };
 
 int g_editorCalls = 0;
-void CountingEditor(IEditCharacter*, IUserObject*, tagVornEvent*) noexcept { ++g_editorCalls; }
+void CountingEditor(IEditCharacter*, IUserObject*, tagVornEvent*) noexcept
+{
+    ++g_editorCalls;
+}
 
 class SchemaMirrorTest : public TreeTest {
 protected:

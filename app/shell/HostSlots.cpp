@@ -16,8 +16,8 @@ void UpdateOne(IMesh* mesh, ULONG meshFlags) noexcept
         ComPtr<IUserObject> object;
         ComPtr<IUserObject> modelObject;
         ComPtr<IModel> model;
-        if (SUCCEEDED(mesh->QueryInterface(__uuidof(IUserObject), object.put_void()))
-            && SUCCEEDED(object->GetParentByClassID(kClassModel, modelObject.put())) && modelObject)
+        if (SUCCEEDED(mesh->QueryInterface(__uuidof(IUserObject), object.put_void())) &&
+            SUCCEEDED(object->GetParentByClassID(kClassModel, modelObject.put())) && modelObject)
             modelObject.As(&model);
         mesh->CreateVertexNormals(model.Get());
     } else if (meshFlags & 0x40) {
@@ -45,8 +45,8 @@ HRESULT UpdateMeshes(ICharacter* character, IMesh* mesh, ULONG meshFlags) noexce
     }
     ComPtr<IModel> model;
     ComPtr<IUserObject> folder;
-    if (!character || FAILED(character->GetModel(model.put())) || !model || FAILED(model->GetMeshes(folder.put()))
-        || !folder)
+    if (!character || FAILED(character->GetModel(model.put())) || !model || FAILED(model->GetMeshes(folder.put())) ||
+        !folder)
         return S_OK;
     // The meshes are taken first: an update may make or remove children.
     std::vector<ComPtr<IMesh>> meshes;

@@ -35,7 +35,7 @@ class CControlHost;
 class CUndoHandler;
 class CObjectClipboard;
 class CUserClassRoot;
-}
+} // namespace kinovane
 
 namespace kinovane::shell {
 
@@ -73,10 +73,9 @@ __CRT_UUID_DECL(kinovane::shell::CHostPart, 0x0281134b, 0xa52e, 0x49ca, 0x82, 0x
 
 namespace kinovane::shell {
 
-class CMainFrame final : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint,
-                                           IConnectionPointContainer, IKinovaneEvents, ITreeEventSink,
-                                           ITextureViewEventSink, IQdSplitterEvents, IViewRenderSink, IHostWindow,
-                                           IRootEventHost> {
+class CMainFrame final : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint, IConnectionPointContainer,
+                                           IKinovaneEvents, ITreeEventSink, ITextureViewEventSink, IQdSplitterEvents,
+                                           IViewRenderSink, IHostWindow, IRootEventHost> {
 public:
     // A new frame object (no window yet) with one reference.
     static HRESULT Create(CMainFrame** frame) noexcept;
@@ -276,8 +275,8 @@ private:
     HRESULT InitRoot(CUserClassRoot* record, const wchar_t* name, const wchar_t* className, const wchar_t* baseFolder,
                      const wchar_t* extensions, bool announce, IUserClassRoot** out) noexcept;
     void AddRoot(IUserClassRoot* root) noexcept;
-    HRESULT CreateCharacterRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
-                                bool announce, ICharacter** character) noexcept;
+    HRESULT CreateCharacterRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions, bool announce,
+                                ICharacter** character) noexcept;
     bool HoldsRoot(IUserClassRoot* root) const noexcept;
     HRESULT CreateDialogRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
                              IUserClassRoot** root) noexcept;

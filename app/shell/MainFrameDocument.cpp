@@ -25,8 +25,8 @@ std::vector<ComPtr<ITexture>> TexturesOf(ICharacter* character)
     ComPtr<IUserObject> modelObject;
     ComPtr<IEnumUserObjects> found;
     LONG count = 0;
-    if (!character || FAILED(character->GetModel(model.put())) || !model || FAILED(model.As(&modelObject))
-        || FAILED(modelObject->GetChildrenByDerivedClassID(kClassTexture, found.put(), &count, 1)) || !found)
+    if (!character || FAILED(character->GetModel(model.put())) || !model || FAILED(model.As(&modelObject)) ||
+        FAILED(modelObject->GetChildrenByDerivedClassID(kClassTexture, found.put(), &count, 1)) || !found)
         return textures;
     for (;;) {
         ComPtr<IUserObject> object;
@@ -102,8 +102,8 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
         helpText_->Show(0, 0, FALSE, 0, 0);
     ComPtr<IUserClassRoot> root;
     ComPtr<IUserObject> top;
-    if (!character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void()))
-        || FAILED(root.As(&top)))
+    if (!character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
+        FAILED(root.As(&top)))
         return;
     root->SetUndoEventHandler(undoHandler_.Get());
     RootConnection connection;
@@ -125,7 +125,8 @@ void CMainFrame::ResetUndoHandler(IUserClassRoot* root) noexcept
     undoHandler_ = nullptr;
     ComPtr<CUndoHandler> handler;
     ComPtr<IUserObject> top;
-    if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) || FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
+    if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) ||
+        FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
         return;
     handler->Init(&updateSwitch_, static_cast<CHostPart*>(this), top.Get(), kMaxUndoUnits);
     undoHandler_ = handler;
@@ -150,8 +151,7 @@ int CMainFrame::QuerySaveTextures() noexcept
 {
     if (!HasDirtyTextures())
         return kPromptGoOn;
-    switch (ReportMessage(window_, L"Save changes to texture images?", L"Kinovane",
-                          MB_ICONWARNING | MB_YESNOCANCEL)) {
+    switch (ReportMessage(window_, L"Save changes to texture images?", L"Kinovane", MB_ICONWARNING | MB_YESNOCANCEL)) {
     case IDYES:
         return SaveAllTextures() ? kPromptGoOn : kPromptCancelled;
     case IDNO:
@@ -165,8 +165,8 @@ int CMainFrame::QuerySaveCharacter() noexcept
 {
     if (IsDirty() != S_OK)
         return kPromptGoOn;
-    const std::wstring text = L"Save changes to " + (currentPath_.empty() ? std::wstring(L"Untitled")
-                                                                           : ToWide(currentPath_.c_str())) + L" ?";
+    const std::wstring text =
+        L"Save changes to " + (currentPath_.empty() ? std::wstring(L"Untitled") : ToWide(currentPath_.c_str())) + L" ?";
     switch (ReportMessage(window_, text.c_str(), L"Kinovane", MB_ICONWARNING | MB_YESNOCANCEL)) {
     case IDYES: {
         // The file roads come with the exporters: a save that cannot run keeps the document.

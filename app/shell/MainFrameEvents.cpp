@@ -24,8 +24,8 @@ bool SameNoCase(const wchar_t* a, const wchar_t* b) noexcept
 bool Is(IUnknown* object, HRESULT (STDMETHODCALLTYPE IUserObject::*test)(DWORD), DWORD classID)
 {
     ComPtr<IUserObject> user;
-    return object && SUCCEEDED(object->QueryInterface(__uuidof(IUserObject), user.put_void()))
-        && ((user.Get()->*test)(classID) == S_OK);
+    return object && SUCCEEDED(object->QueryInterface(__uuidof(IUserObject), user.put_void())) &&
+           ((user.Get()->*test)(classID) == S_OK);
 }
 
 void SetLong(VARIANT& value, LONG number) noexcept
@@ -46,8 +46,8 @@ STDMETHODIMP CMainFrame::onEvent(tagVornEvent* event) noexcept
     case eventInsert:
     case eventRemove:
     case eventMove:
-        if (Is(event->obj, &IUserObject::IsInstanceOfID, kClassProperty)
-            || Is(event->obj, &IUserObject::IsInstanceOfID, kClassInherit))
+        if (Is(event->obj, &IUserObject::IsInstanceOfID, kClassProperty) ||
+            Is(event->obj, &IUserObject::IsInstanceOfID, kClassInherit))
             ScheduleSelectionRefresh();
         SetDirty(TRUE);
         break;
@@ -81,14 +81,14 @@ void CMainFrame::OnObjectDestroyed(tagVornEvent* event) noexcept
             selectedMesh_ = nullptr;
     } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassBone)) {
         ComPtr<IUserObject> bone;
-        if (selectedBone_ && SUCCEEDED(selectedBone_.As(&bone))
-            && (SameComObject(bone.Get(), gone) || bone->IsChildOf(gone) == S_OK))
+        if (selectedBone_ && SUCCEEDED(selectedBone_.As(&bone)) &&
+            (SameComObject(bone.Get(), gone) || bone->IsChildOf(gone) == S_OK))
             selectedBone_ = nullptr;
     } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassAnimation)) {
         if (SameComObject(selectedAnimation_.Get(), gone))
             selectedAnimation_ = nullptr;
-    } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassProperty)
-               || Is(gone, &IUserObject::IsInstanceOfID, kClassInherit)) {
+    } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassProperty) ||
+               Is(gone, &IUserObject::IsInstanceOfID, kClassInherit)) {
         ScheduleSelectionRefresh();
     }
     if (selected_) {
@@ -137,8 +137,8 @@ void CMainFrame::OnGlobalMethod(tagVornEvent* event) noexcept
             SetSelectedObject(object.Get(), 0);
         }
     } else if (SameNoCase(call.Name, L"EditObject")) {
-        if (call.numParams == 3 && call.numRetVals == 1 && call.paramValues[0].vt == VT_DISPATCH
-            && call.paramValues[1].vt == VT_BSTR && call.paramValues[2].vt == VT_BOOL) {
+        if (call.numParams == 3 && call.numRetVals == 1 && call.paramValues[0].vt == VT_DISPATCH &&
+            call.paramValues[1].vt == VT_BSTR && call.paramValues[2].vt == VT_BOOL) {
             VariantClear(&call.returnValues[0]);
             call.returnValues[0].vt = VT_BOOL;
             call.returnValues[0].boolVal = VARIANT_FALSE;
@@ -177,8 +177,8 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 {
     ComPtr<IUserClassRoot> objectRoot;
     ComPtr<IUserClassRoot> characterRoot;
-    if (!object || !character_ || FAILED(object->GetRoot(objectRoot.put())) || !objectRoot
-        || FAILED(character_.As(&characterRoot)) || !SameComObject(objectRoot.Get(), characterRoot.Get()))
+    if (!object || !character_ || FAILED(object->GetRoot(objectRoot.put())) || !objectRoot ||
+        FAILED(character_.As(&characterRoot)) || !SameComObject(objectRoot.Get(), characterRoot.Get()))
         return E_FAIL;
     if (object->DerivesFromID(kClassMesh) == S_OK)
         object->QueryInterface(__uuidof(IMesh), reinterpret_cast<void**>(selectedMesh_.put()));
@@ -262,8 +262,8 @@ STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
 {
     ComPtr<IUserObject> user;
     ComPtr<IUserEventRaiser> raiser;
-    if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())) || !character_
-        || FAILED(character_.As(&raiser)))
+    if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())) || !character_ ||
+        FAILED(character_.As(&raiser)))
         return S_OK;
     raiser->FireDblClick(user.Get(), 0);
     return S_OK;

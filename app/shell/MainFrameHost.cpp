@@ -135,8 +135,8 @@ STDMETHODIMP CMainFrame::SetCurrentPath(LPCWSTR path) noexcept
 STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG, ICharacter* character, LONG) noexcept
 {
     ComPtr<IUserClassRoot> root;
-    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void()))
-        || !HoldsRoot(root.Get()))
+    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
+        !HoldsRoot(root.Get()))
         return E_INVALIDARG;
     // The importers come with the user-interface root: none is found yet.
     return E_FAIL;
@@ -145,8 +145,8 @@ STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG, ICharacter* character
 STDMETHODIMP CMainFrame::SaveCharacter(LPCWSTR path, LONG, ICharacter* character) noexcept
 {
     ComPtr<IUserClassRoot> root;
-    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void()))
-        || !HoldsRoot(root.Get()))
+    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
+        !HoldsRoot(root.Get()))
         return E_INVALIDARG;
     return E_FAIL;
 }
@@ -161,10 +161,22 @@ static HRESULT EmptyFilterList(BSTR* list) noexcept
     return *list ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP CMainFrame::GetTextureImportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
-STDMETHODIMP CMainFrame::GetTextureExportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
-STDMETHODIMP CMainFrame::GetImportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
-STDMETHODIMP CMainFrame::GetExportFilterList(BSTR* pList) noexcept { return EmptyFilterList(pList); }
+STDMETHODIMP CMainFrame::GetTextureImportFilterList(BSTR* pList) noexcept
+{
+    return EmptyFilterList(pList);
+}
+STDMETHODIMP CMainFrame::GetTextureExportFilterList(BSTR* pList) noexcept
+{
+    return EmptyFilterList(pList);
+}
+STDMETHODIMP CMainFrame::GetImportFilterList(BSTR* pList) noexcept
+{
+    return EmptyFilterList(pList);
+}
+STDMETHODIMP CMainFrame::GetExportFilterList(BSTR* pList) noexcept
+{
+    return EmptyFilterList(pList);
+}
 
 // The animation bar comes later: without it these answer E_FAIL.
 STDMETHODIMP CMainFrame::IsAnimating(SHORT* pAnimating) noexcept
@@ -174,9 +186,15 @@ STDMETHODIMP CMainFrame::IsAnimating(SHORT* pAnimating) noexcept
     return E_FAIL;
 }
 
-STDMETHODIMP CMainFrame::StartAnimation(SHORT) noexcept { return E_FAIL; }
+STDMETHODIMP CMainFrame::StartAnimation(SHORT) noexcept
+{
+    return E_FAIL;
+}
 
-STDMETHODIMP CMainFrame::StopAnimation() noexcept { return E_FAIL; }
+STDMETHODIMP CMainFrame::StopAnimation() noexcept
+{
+    return E_FAIL;
+}
 
 STDMETHODIMP CMainFrame::Undo(LONG numToUndo) noexcept
 {
@@ -415,7 +433,10 @@ STDMETHODIMP CMainFrame::SetSelMesh(IMesh* newVal, ULONG) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMainFrame::GetSelBone(IBone** ppBone) noexcept { return CopyHeld(selectedBone_, ppBone); }
+STDMETHODIMP CMainFrame::GetSelBone(IBone** ppBone) noexcept
+{
+    return CopyHeld(selectedBone_, ppBone);
+}
 
 STDMETHODIMP CMainFrame::SetSelBone(IBone* newVal, ULONG) noexcept
 {

@@ -31,8 +31,8 @@ ComPtr<IPictureDisp> IconPicture(int index)
     description.picType = PICTYPE_ICON;
     description.icon.hicon = GetIcon(index);
     ComPtr<IPictureDisp> picture;
-    if (!description.icon.hicon
-        || FAILED(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), FALSE, picture.put_void())))
+    if (!description.icon.hicon ||
+        FAILED(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), FALSE, picture.put_void())))
         return nullptr;
     return picture;
 }
@@ -81,8 +81,8 @@ bool CMainFrame::CreateWorkspace() noexcept
     controlHost_.Attach(host);
     ComPtr<IDispatch> control;
     if (FAILED(CreateHostedControl(host, workspace_, static_cast<CControlSinkPart*>(this), kSplitterClass, 0, 0, 640,
-                                   480, control.put(), TRUE))
-        || !control || FAILED(control.As(&splitter_)))
+                                   480, control.put(), TRUE)) ||
+        !control || FAILED(control.As(&splitter_)))
         return false;
     return true;
 }
@@ -148,13 +148,13 @@ void CMainFrame::BuildPanes() noexcept
             const wchar_t* caption;
             int icon;
         };
-        constexpr Tab kTabs[] = {{L"Animations", 20}, {L"Skeleton", 2}, {L"Model", 6}, {L"Textures", 27},
-                                 {L"Schema", 5}};
+        constexpr Tab kTabs[] = {
+            {L"Animations", 20}, {L"Skeleton", 2}, {L"Model", 6}, {L"Textures", 27}, {L"Schema", 5}};
         for (const Tab& tab : kTabs) {
             ComPtr<IQdPane> pane;
             const bool first = &tab == &kTabs[0];
-            if (FAILED(tabs->CreatePane(nullptr, kAppend, first ? VARIANT_TRUE : VARIANT_FALSE, pane.put()))
-                || !keep(pane))
+            if (FAILED(tabs->CreatePane(nullptr, kAppend, first ? VARIANT_TRUE : VARIANT_FALSE, pane.put())) ||
+                !keep(pane))
                 continue;
             BSTR caption = SysAllocString(tab.caption);
             pane->put_Caption(caption);
@@ -204,15 +204,15 @@ void CMainFrame::CreateBars() noexcept
     HINSTANCE instance = GetModuleHandleW(nullptr);
     layoutInProgress_ = true;
     toolBar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, L"",
-                               WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE | TBSTYLE_FLAT
-                                   | TBSTYLE_TRANSPARENT,
+                               WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_WRAPABLE | TBSTYLE_FLAT |
+                                   TBSTYLE_TRANSPARENT,
                                0, 0, 0, 0, window_, nullptr, instance, nullptr);
     if (toolBar_)
         SendMessageW(toolBar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     layoutInProgress_ = false;
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
-                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP | CCS_BOTTOM, 0, 0, 0, 0,
-                                 window_, nullptr, instance, nullptr);
+    statusBar_ =
+        CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBARS_SIZEGRIP | CCS_BOTTOM,
+                        0, 0, 0, 0, window_, nullptr, instance, nullptr);
 }
 
 void CMainFrame::OnSize(UINT type) noexcept

@@ -157,8 +157,8 @@ HRESULT CMainFrame::CreateCharacterRoot(const wchar_t* name, const wchar_t* clas
                                         bool announce, ICharacter** character) noexcept
 {
     ComPtr<IUserClassRoot> root;
-    if (HRESULT hr = CreateRootOfKind(kCharacterRoot, name, L"Character", className, kSchemaBase, extensions,
-                                      announce, root.put());
+    if (HRESULT hr = CreateRootOfKind(kCharacterRoot, name, L"Character", className, kSchemaBase, extensions, announce,
+                                      root.put());
         FAILED(hr))
         return hr;
     return root->QueryInterface(__uuidof(ICharacter), reinterpret_cast<void**>(character));
@@ -212,25 +212,25 @@ STDMETHODIMP CMainFrame::FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot*
             sink->OnRootNotify(&notification);
     ComPtr<IUserObject> top;
     ComPtr<IUserObject> event;
-    if (!name || FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void()))
-        || FAILED(top->GetEventByName(name, event.put())) || !event)
+    if (!name || FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())) ||
+        FAILED(top->GetEventByName(name, event.put())) || !event)
         return S_OK;
     // The walk is taken first: a listener of the event may change the tree.
     return ComBoundary([&] {
-    std::vector<ComPtr<IUserObject>> objects;
-    objects.push_back(top);
-    for (size_t i = 0; i < objects.size(); ++i) {
-        ComPtr<IUserObject> child;
-        for (objects[i]->GetFirstChild(child.put()); child;) {
-            objects.push_back(child);
-            ComPtr<IUserObject> next;
-            child->GetNextSibling(next.put());
-            child = std::move(next);
+        std::vector<ComPtr<IUserObject>> objects;
+        objects.push_back(top);
+        for (size_t i = 0; i < objects.size(); ++i) {
+            ComPtr<IUserObject> child;
+            for (objects[i]->GetFirstChild(child.put()); child;) {
+                objects.push_back(child);
+                ComPtr<IUserObject> next;
+                child->GetNextSibling(next.put());
+                child = std::move(next);
+            }
         }
-    }
-    for (const ComPtr<IUserObject>& object : objects)
-        object->FireCustomEvent(event.Get(), nullptr, 0);
-    return S_OK;
+        for (const ComPtr<IUserObject>& object : objects)
+            object->FireCustomEvent(event.Get(), nullptr, 0);
+        return S_OK;
     });
 }
 

@@ -159,16 +159,16 @@ TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
     first.Attach(new CEventRecorder());
     second.Attach(new CEventRecorder());
     ULONG firstCookie = 0, secondCookie = 0, refused = 77;
-    ASSERT_EQ(host_->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
-                           &firstCookie),
-              S_OK);
+    ASSERT_EQ(
+        host_->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &firstCookie),
+        S_OK);
     EXPECT_EQ(host_->Listen(eEventSourceType(5), second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
-                           &refused),
+                            &refused),
               E_INVALIDARG);
     EXPECT_EQ(refused, 0u);
-    ASSERT_EQ(host_->Listen(esActiveChar, second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
-                           &secondCookie),
-              S_OK);
+    ASSERT_EQ(
+        host_->Listen(esActiveChar, second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &secondCookie),
+        S_OK);
     EXPECT_EQ(firstCookie, 1u);
     EXPECT_EQ(secondCookie, 2u);
 
@@ -189,7 +189,7 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
     ULONG cookie = 0;
     ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
     ASSERT_EQ(host_->Listen(esActiveChar, listener.Get(), eventRefresh | eventConstructor, ULONG(-1), ltInstance,
-                           nullptr, nullptr, &cookie),
+                            nullptr, nullptr, &cookie),
               S_OK);
     // Connected at once to the character that is active, with one refresh.
     ASSERT_EQ(listener->types, std::vector<DWORD>{eventRefresh});
@@ -309,9 +309,9 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     ComPtr<CEventRecorder> listener;
     listener.Attach(new CEventRecorder());
     ULONG cookie = 0;
-    ASSERT_EQ(host_->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
-                           &cookie),
-              S_OK);
+    ASSERT_EQ(
+        host_->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &cookie),
+        S_OK);
     LONG meshes = 0;
     ASSERT_EQ(model->get_MeshCount(&meshes), S_OK);
     ASSERT_GE(meshes, 2);
@@ -321,7 +321,7 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
         size_t refreshes;
     };
     const Case cases[] = {
-        {first.Get(), 0, 0}, {first.Get(), 1, 1},       {first.Get(), 2, 0},
+        {first.Get(), 0, 0}, {first.Get(), 1, 1},          {first.Get(), 2, 0},
         {first.Get(), 3, 1}, {nullptr, 1, size_t(meshes)}, {nullptr, 0x40, 0},
     };
     for (const Case& c : cases) {
@@ -338,8 +338,11 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
         HWND window;
     };
     const Case cases[] = {
-        {L"TOOLBAR", frame_->ToolBar()}, {L"status", frame_->StatusBar()}, {L"Output", frame_->OutputWindow()},
-        {L"selprop", nullptr},          {L"nothing", nullptr},
+        {L"TOOLBAR", frame_->ToolBar()},
+        {L"status", frame_->StatusBar()},
+        {L"Output", frame_->OutputWindow()},
+        {L"selprop", nullptr},
+        {L"nothing", nullptr},
     };
     for (const Case& c : cases) {
         VARIANT parameter;

@@ -174,7 +174,8 @@ LRESULT CMainFrame::OnCreate() noexcept
 
     WriteLog(L"Creating splitter window...");
     if (!CreateWorkspace()) {
-        ReportMessage(window_, L"A component required to run Kinovane cannot be found.\r\nPlease reinstall the program.",
+        ReportMessage(window_,
+                      L"A component required to run Kinovane cannot be found.\r\nPlease reinstall the program.",
                       L"Error", MB_OK | MB_ICONERROR);
         startupFailed_ = true;
         PostQuitMessage(0);
@@ -185,12 +186,12 @@ LRESULT CMainFrame::OnCreate() noexcept
     HDC screen = GetDC(nullptr);
     const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(nullptr, screen);
-    outputFont_ = CreateFontW(-MulDiv(7, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                              VARIABLE_PITCH, L"MS Sans Serif");
+    outputFont_ =
+        CreateFontW(-MulDiv(7, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, L"MS Sans Serif");
     output_ = CreateWindowExW(0, L"EDIT", L"",
-                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE
-                                  | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY,
+                              WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
+                                  ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY,
                               0, 0, 250, 250, PaneParent(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (output_) {
         SendMessageW(output_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));

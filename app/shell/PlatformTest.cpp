@@ -13,8 +13,8 @@ TEST(Platform, ComTaskMemoryRoundTrip)
 
 TEST(Platform, TopLevelWindowOnTheDisplay)
 {
-    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW,
-                                  0, 0, 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"probe", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     HDC dc = GetDC(window);
     EXPECT_NE(dc, nullptr);

@@ -30,8 +30,8 @@ public:
     {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        folder_ = std::wstring(temp) + L"kinovane-start-" + std::to_wstring(GetCurrentProcessId()) + L"-"
-            + std::to_wstring(GetTickCount()) + L"\\";
+        folder_ = std::wstring(temp) + L"kinovane-start-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                  std::to_wstring(GetTickCount()) + L"\\";
         CreateDirectoryW(folder_.c_str(), nullptr);
         const std::wstring from = TestProgramFolder();
         EXPECT_TRUE(CopyFileW((from + L"Kinovane.exe").c_str(), (folder_ + L"Kinovane.exe").c_str(), FALSE));
@@ -120,8 +120,8 @@ public:
                 GetClassNameW(window, name, 64);
                 wchar_t text[64] = {};
                 GetWindowTextW(window, text, 64);
-                if (owner == s->process && wcscmp(name, s->className) == 0 && IsWindowVisible(window)
-                    && (!s->caption || wcscmp(text, s->caption) == 0)) {
+                if (owner == s->process && wcscmp(name, s->className) == 0 && IsWindowVisible(window) &&
+                    (!s->caption || wcscmp(text, s->caption) == 0)) {
                     s->found = window;
                     return FALSE;
                 }

@@ -96,8 +96,8 @@ SchemaFolders MakeSchemaFolders(const wchar_t* baseFolder, const wchar_t* extens
     SchemaFolders folders;
     folders.baseFolder = dropLeadingSlash(baseFolder);
     folders.extensions = dropLeadingSlash(extensions);
-    if (!folders.extensions.empty()
-        && (folders.baseFolder.empty() || (folders.baseFolder.back() != L'/' && folders.baseFolder.back() != L'\\')))
+    if (!folders.extensions.empty() &&
+        (folders.baseFolder.empty() || (folders.baseFolder.back() != L'/' && folders.baseFolder.back() != L'\\')))
         folders.baseFolder += L'/';
     folders.schemaPath = folders.baseFolder + folders.extensions;
     std::replace(folders.schemaPath.begin(), folders.schemaPath.end(), L'\\', L'/');

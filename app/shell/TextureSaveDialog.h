@@ -11,11 +11,11 @@ namespace kinovane::shell {
 
 struct TextureSaveRequest {
     HWND owner = nullptr;
-    std::string filters;   // pairs, each part ended by a null
-    std::string name;      // the texture's name, shown beside the preview
-    std::string path;      // out: the chosen file
-    LONG filterIndex = 0;  // in and out, 1-based
-    LONG depth = 0;        // in and out
+    std::string filters;  // pairs, each part ended by a null
+    std::string name;     // the texture's name, shown beside the preview
+    std::string path;     // out: the chosen file
+    LONG filterIndex = 0; // in and out, 1-based
+    LONG depth = 0;       // in and out
 };
 
 // Non-zero when the user chose a file.

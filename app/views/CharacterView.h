@@ -94,12 +94,11 @@ private:
     CCharacterView& view_;
 };
 
-class CCharacterView final
-    : public CComObject<ICharacterViewPrivate, IOleWindow, ISelectionContainer, IKinovaneEvents, IRootNotifySink,
-                        IDropTarget, IDropSource, IOleCommandTarget, IConnectionPointContainer, IScreenDevice,
-                        IVornRender2D>,
-      public uikit::CWindowBase,
-      private IRendererSite {
+class CCharacterView final : public CComObject<ICharacterViewPrivate, IOleWindow, ISelectionContainer, IKinovaneEvents,
+                                               IRootNotifySink, IDropTarget, IDropSource, IOleCommandTarget,
+                                               IConnectionPointContainer, IScreenDevice, IVornRender2D>,
+                             public uikit::CWindowBase,
+                             private IRendererSite {
 public:
     // A new view with one reference, before its window exists.
     static HRESULT Create(CCharacterView** out) noexcept;
@@ -188,8 +187,10 @@ public:
     STDMETHODIMP SetDisplayFlagsAll(ULONG mask, ULONG flags) noexcept override;
     STDMETHODIMP SetDisplayFlags(SHORT pane, ULONG mask, ULONG flags) noexcept override;
     STDMETHODIMP GetDisplayFlags(SHORT pane, ULONG mask, ULONG* pflags) noexcept override;
-    STDMETHODIMP ScreenToWorld(SHORT pane, tagVertex2d* pscreenVerts, LONG numVerts, tagVertex3d* pworldVerts) noexcept override;
-    STDMETHODIMP WorldToScreen(SHORT pane, tagVertex3d* pworldVerts, LONG numVerts, tagVertexScreen* pscreenVerts) noexcept override;
+    STDMETHODIMP ScreenToWorld(SHORT pane, tagVertex2d* pscreenVerts, LONG numVerts,
+                               tagVertex3d* pworldVerts) noexcept override;
+    STDMETHODIMP WorldToScreen(SHORT pane, tagVertex3d* pworldVerts, LONG numVerts,
+                               tagVertexScreen* pscreenVerts) noexcept override;
     STDMETHODIMP GetViewDir(SHORT pane, SHORT* pview) noexcept override;
     STDMETHODIMP SetViewDir(SHORT pane, SHORT view) noexcept override;
     STDMETHODIMP GetRenderMode(SHORT pane, SHORT* pmode) noexcept override;
@@ -225,8 +226,11 @@ public:
     STDMETHODIMP FrameRect(SHORT pane, float x0, float y0, float x1, float y1, tagVertex3d* pplane) noexcept override;
     STDMETHODIMP SnapVertexToGrid(SHORT pane, float* px, float* py, float* pz) noexcept override;
     STDMETHODIMP SnapVertexToGridEx(float* px, float* py, float* pz, ULONG snapToGridFlags) noexcept override;
-    STDMETHODIMP HitTestMesh(SHORT pane, tagVertex2d* pscreenCoords, LONG includeHidden, IMesh* pmesh, tagMatrix* pmtxWorld, ISkeleton* pskel, ULONG Time, IAnimation* pAnim, LONG* pfaceIndex, tagVertex3d* phitCoords, tagVertex2d* ptexCoords) noexcept override;
-    STDMETHODIMP HitTestAxis(SHORT pane, tagVertex2d* pscreenCoords, tagMatrix* pmtxWorld, float scale, ULONG axisFlags, ULONG* pHitFlags) noexcept override;
+    STDMETHODIMP HitTestMesh(SHORT pane, tagVertex2d* pscreenCoords, LONG includeHidden, IMesh* pmesh,
+                             tagMatrix* pmtxWorld, ISkeleton* pskel, ULONG Time, IAnimation* pAnim, LONG* pfaceIndex,
+                             tagVertex3d* phitCoords, tagVertex2d* ptexCoords) noexcept override;
+    STDMETHODIMP HitTestAxis(SHORT pane, tagVertex2d* pscreenCoords, tagMatrix* pmtxWorld, float scale, ULONG axisFlags,
+                             ULONG* pHitFlags) noexcept override;
     STDMETHODIMP GetRenderState(ULONG state, ULONG* pvalue) noexcept override;
     STDMETHODIMP SetRenderState(ULONG state, ULONG value) noexcept override;
     STDMETHODIMP EnableLayer(ULONG stage, ULONG mode) noexcept override;
@@ -241,19 +245,27 @@ public:
     STDMETHODIMP SetMaterial(IMaterial* pmat) noexcept override;
     STDMETHODIMP GetTextureLayer(ULONG stage, ITextureLayer** pplayer) noexcept override;
     STDMETHODIMP SetTextureLayer(ULONG stage, ITextureLayer* player) noexcept override;
-    STDMETHODIMP RenderCharacter(SHORT pane, ICharacter* pchar, IMesh* pmesh, tagMatrix* pmtxWorld, ULONG Time, IAnimation* pAnim, SHORT renderMode, ULONG displayFlags) noexcept override;
-    STDMETHODIMP RenderMesh(SHORT pane, IMesh* pmesh, tagMatrix* pmtxWorld, ULONG clrFace, ULONG clrBackface, SHORT renderMode, ULONG displayFlags) noexcept override;
-    STDMETHODIMP RenderLines(SHORT pane, IMesh* pmesh, tagLine* plines, LONG numLines, tagMatrix* pmtxWorld, ULONG clr) noexcept override;
-    STDMETHODIMP RenderVertices(SHORT pane, IMesh* pmesh, USHORT* pIndex, LONG numIndex, tagMatrix* pmtxWorld, ULONG clr, ULONG clrSel, float vertSize, ULONG displayFlags) noexcept override;
-    STDMETHODIMP RenderAxis(SHORT pane, tagMatrix* pmtx, float scale, ULONG axisFlags, ULONG selFlags) noexcept override;
+    STDMETHODIMP RenderCharacter(SHORT pane, ICharacter* pchar, IMesh* pmesh, tagMatrix* pmtxWorld, ULONG Time,
+                                 IAnimation* pAnim, SHORT renderMode, ULONG displayFlags) noexcept override;
+    STDMETHODIMP RenderMesh(SHORT pane, IMesh* pmesh, tagMatrix* pmtxWorld, ULONG clrFace, ULONG clrBackface,
+                            SHORT renderMode, ULONG displayFlags) noexcept override;
+    STDMETHODIMP RenderLines(SHORT pane, IMesh* pmesh, tagLine* plines, LONG numLines, tagMatrix* pmtxWorld,
+                             ULONG clr) noexcept override;
+    STDMETHODIMP RenderVertices(SHORT pane, IMesh* pmesh, USHORT* pIndex, LONG numIndex, tagMatrix* pmtxWorld,
+                                ULONG clr, ULONG clrSel, float vertSize, ULONG displayFlags) noexcept override;
+    STDMETHODIMP RenderAxis(SHORT pane, tagMatrix* pmtx, float scale, ULONG axisFlags,
+                            ULONG selFlags) noexcept override;
     STDMETHODIMP RefreshTextureCache() noexcept override;
     STDMETHODIMP CreateTextureCache(ITexture* ptex) noexcept override;
     STDMETHODIMP ReloadTextureCache(ITexture* ptex) noexcept override;
     STDMETHODIMP RemoveTextureCache(ITexture* ptex) noexcept override;
-    STDMETHODIMP BeginTransform(SHORT pane, IMesh* pmesh, tagMatrix* pmtxWorld, ISkeleton* pskel, ULONG Time, IAnimation* pAnim) noexcept override;
+    STDMETHODIMP BeginTransform(SHORT pane, IMesh* pmesh, tagMatrix* pmtxWorld, ISkeleton* pskel, ULONG Time,
+                                IAnimation* pAnim) noexcept override;
     STDMETHODIMP EndTransform() noexcept override;
-    STDMETHODIMP TransformVertices(IMesh* pmesh, tagVertexScreen* pscreenVerts, LONG startVertex, LONG numVerts, LONG* pnumDone) noexcept override;
-    STDMETHODIMP TransformFaces(IMesh* pmesh, tagClippedFace* pfaces, LONG startFace, LONG numFaces, LONG* pnumDone) noexcept override;
+    STDMETHODIMP TransformVertices(IMesh* pmesh, tagVertexScreen* pscreenVerts, LONG startVertex, LONG numVerts,
+                                   LONG* pnumDone) noexcept override;
+    STDMETHODIMP TransformFaces(IMesh* pmesh, tagClippedFace* pfaces, LONG startFace, LONG numFaces,
+                                LONG* pnumDone) noexcept override;
     STDMETHODIMP GetEditorCol(IUnknown** pVal) noexcept override;
     STDMETHODIMP SetEditorCol(IUnknown* newVal) noexcept override;
     STDMETHODIMP GetSelEditor(IUnknown** pVal) noexcept override;
@@ -340,8 +352,9 @@ public:
     STDMETHODIMP_(LONG) SelectFont(LONG font) noexcept override;
     STDMETHODIMP_(LONG) GetCurrentFont() noexcept override;
     STDMETHODIMP DestroyFont(LONG font) noexcept override;
-    STDMETHODIMP_(LONG) CreateImage(LONG desiredWidth, LONG desiredHeight, LONG desiredFormat, LONG* width,
-                                    LONG* height, LONG* format) noexcept override;
+    STDMETHODIMP_(LONG)
+    CreateImage(LONG desiredWidth, LONG desiredHeight, LONG desiredFormat, LONG* width, LONG* height,
+                LONG* format) noexcept override;
     STDMETHODIMP_(LONG) SelectImage(LONG image) noexcept override;
     STDMETHODIMP_(LONG) GetCurrentImage() noexcept override;
     STDMETHODIMP DestroyImage(LONG image) noexcept override;

@@ -141,11 +141,11 @@ STDMETHODIMP CCharacterView::GetBoneTransform(BYTE boneID, tagMatrix* pmtx) noex
     return S_OK;
 }
 
-#define KV_PANE_AND_DIRECTION(pane, view)                                                                           \
-    CViewportPane* target = nullptr;                                                                                \
-    if (HRESULT hr = PaneArgument(pane, &target); FAILED(hr))                                                       \
-        return hr;                                                                                                  \
-    if (!IsValidDirection(view))                                                                                    \
+#define KV_PANE_AND_DIRECTION(pane, view)                                                                              \
+    CViewportPane* target = nullptr;                                                                                   \
+    if (HRESULT hr = PaneArgument(pane, &target); FAILED(hr))                                                          \
+        return hr;                                                                                                     \
+    if (!IsValidDirection(view))                                                                                       \
         return E_INVALIDARG;
 
 STDMETHODIMP CCharacterView::GetViewMatrix(SHORT pane, SHORT view, tagMatrix* pmtx) noexcept
@@ -424,7 +424,8 @@ STDMETHODIMP CCharacterView::EnsureVisible(SHORT pane) noexcept
         if (!(radius > 0))
             for (int id = 1; id < 256; ++id)
                 if (present[std::size_t(id)])
-                    radius = std::max(radius, std::sqrt(Minus(RowOf(posed[std::size_t(id)], 3), centre).LengthSquared()));
+                    radius =
+                        std::max(radius, std::sqrt(Minus(RowOf(posed[std::size_t(id)], 3), centre).LengthSquared()));
         for (SHORT d = 0; d < kViewDirectionCount; ++d) {
             CPaneCamera& camera = target.Camera();
             CMat4 view = camera.ViewMatrix(d);
@@ -438,8 +439,8 @@ STDMETHODIMP CCharacterView::EnsureVisible(SHORT pane) noexcept
             const CMat4 chain = camera.WorldToPane(d, target.Placement());
             const CVec3 across = RowOf(camera.ViewMatrix(d), 0).Normalized();
             const tagVertex3d c = Project(chain, centre);
-            const tagVertex3d edge =
-                Project(chain, {centre.x + radius * across.x, centre.y + radius * across.y, centre.z + radius * across.z});
+            const tagVertex3d edge = Project(
+                chain, {centre.x + radius * across.x, centre.y + radius * across.y, centre.z + radius * across.z});
             const float r = 1.05f * std::hypot(edge.x - c.x, edge.y - c.y);
             FrameRectOf(target, d, c.x - r, c.y - r, c.x + r, c.y + r, &centre);
         }
@@ -540,8 +541,7 @@ STDMETHODIMP CCharacterView::TransformFaces(IMesh* pmesh, tagClippedFace* pfaces
 {
     if (pnumDone)
         *pnumDone = 0;
-    if (numFaces <= 0 || !pnumDone || !pfaces || transform_.pane == -1 ||
-        !SameComObject(pmesh, transform_.mesh.Get()))
+    if (numFaces <= 0 || !pnumDone || !pfaces || transform_.pane == -1 || !SameComObject(pmesh, transform_.mesh.Get()))
         return E_INVALIDARG;
     // Faces are clipped at the near plane by the character rendering's clipping.
     return E_NOTIMPL;

@@ -375,8 +375,8 @@ STDMETHODIMP CCharacterView::RefreshMaterialCache() noexcept
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CCharacterView::HitTestMesh(SHORT, tagVertex2d*, LONG, IMesh*, tagMatrix*, ISkeleton*, ULONG,
-                                         IAnimation*, LONG*, tagVertex3d*, tagVertex2d*) noexcept
+STDMETHODIMP CCharacterView::HitTestMesh(SHORT, tagVertex2d*, LONG, IMesh*, tagMatrix*, ISkeleton*, ULONG, IAnimation*,
+                                         LONG*, tagVertex3d*, tagVertex2d*) noexcept
 {
     return E_NOTIMPL;
 }

@@ -238,8 +238,7 @@ STDMETHODIMP CCharacterView::OnRootNotify(const RootNotification* notification) 
         return S_OK;
     return ComBoundary([&] {
         ComPtr<IUserObject> root;
-        if (FAILED(notification->root->QueryInterface(IID_PPV_ARGS(root.put()))) ||
-            root->DerivesFromID(40) != S_OK)
+        if (FAILED(notification->root->QueryInterface(IID_PPV_ARGS(root.put()))) || root->DerivesFromID(40) != S_OK)
             return S_OK;
         ComPtr<IEnumUserObjects> textures;
         LONG count = 0;

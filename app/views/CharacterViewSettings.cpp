@@ -97,14 +97,14 @@ HRESULT CCharacterView::GetSetting(const wchar_t* name, T* out) noexcept
     return S_OK;
 }
 
-#define KV_VIEW_SETTING(Name, Type)                                                                                  \
-    STDMETHODIMP CCharacterView::get_##Name(Type* pVal) noexcept                                                    \
-    {                                                                                                               \
-        return GetSetting(L"" #Name, pVal);                                                                         \
-    }                                                                                                               \
-    STDMETHODIMP CCharacterView::put_##Name(Type newVal) noexcept                                                   \
-    {                                                                                                               \
-        return PutSetting(L"" #Name, newVal);                                                                       \
+#define KV_VIEW_SETTING(Name, Type)                                                                                    \
+    STDMETHODIMP CCharacterView::get_##Name(Type* pVal) noexcept                                                       \
+    {                                                                                                                  \
+        return GetSetting(L"" #Name, pVal);                                                                            \
+    }                                                                                                                  \
+    STDMETHODIMP CCharacterView::put_##Name(Type newVal) noexcept                                                      \
+    {                                                                                                                  \
+        return PutSetting(L"" #Name, newVal);                                                                          \
     }
 
 KV_VIEW_SETTING(SnapToGrid, LONG)

@@ -55,27 +55,33 @@ TEST(CharacterViewPanes, PanesArePlacedByTheLayoutAtEverySize)
 {
     const RECT hidden{0, 0, 0, 0};
     const LayoutCase cases[] = {
-        {0, [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG) {
+        {0,
+         [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG) {
              return std::array<RECT, 4>{RECT{l + 1, t + 1, mx - 1, b - 1}, hidden, hidden,
                                         RECT{mx + 1, t + 1, r - 1, b - 1}};
          }},
-        {1, [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
+        {1,
+         [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
              return std::array<RECT, 4>{RECT{l + 1, t + 1, mx - 1, my - 1}, RECT{l + 1, my + 1, mx - 1, b - 1}, hidden,
                                         RECT{mx + 1, t + 1, r - 1, b - 1}};
          }},
-        {2, [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
+        {2,
+         [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
              return std::array<RECT, 4>{RECT{mx + 1, t + 1, r - 1, my - 1}, RECT{mx + 1, my + 1, r - 1, b - 1}, hidden,
                                         RECT{l + 1, t + 1, mx - 1, b - 1}};
          }},
-        {3, [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
+        {3,
+         [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
              return std::array<RECT, 4>{RECT{l + 1, t + 1, mx - 1, my - 1}, RECT{mx + 1, t + 1, r - 1, my - 1},
                                         RECT{l + 1, my + 1, mx - 1, b - 1}, RECT{mx + 1, my + 1, r - 1, b - 1}};
          }},
-        {4, [&](LONG l, LONG t, LONG r, LONG b, LONG, LONG) {
+        {4,
+         [&](LONG l, LONG t, LONG r, LONG b, LONG, LONG) {
              return std::array<RECT, 4>{RECT{l + 1, t + 1, r - 1, b - 1}, hidden, hidden, hidden};
          }},
         // Any other value places the panes as the four corners, and is stored.
-        {7, [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
+        {7,
+         [&](LONG l, LONG t, LONG r, LONG b, LONG mx, LONG my) {
              return std::array<RECT, 4>{RECT{l + 1, t + 1, mx - 1, my - 1}, RECT{mx + 1, t + 1, r - 1, my - 1},
                                         RECT{l + 1, my + 1, mx - 1, b - 1}, RECT{mx + 1, my + 1, r - 1, b - 1}};
          }},
@@ -381,8 +387,7 @@ TEST(CharacterViewCapture, ARectanglePartlyOutsideThePaneCopiesItsInsideToTheIma
     constexpr int kSize = 30;
     std::vector<std::uint32_t> image(kSize * kSize, 0xDEADBEEF);
     RECT rect{-10, -10, 20, 20};
-    ASSERT_EQ(capture->CaptureToTexture(3, &rect, BGRA_8888, kSize * 4, reinterpret_cast<BYTE*>(image.data())),
-              S_OK);
+    ASSERT_EQ(capture->CaptureToTexture(3, &rect, BGRA_8888, kSize * 4, reinterpret_cast<BYTE*>(image.data())), S_OK);
     const std::uint32_t background = 0x00804020; // BGRA of the OLE colour 0x00204080
     EXPECT_EQ(image[0] & 0xFFFFFF, background);
     EXPECT_EQ(image[19 * kSize + 19] & 0xFFFFFF, background);
@@ -393,8 +398,7 @@ TEST(CharacterViewCapture, ARectanglePartlyOutsideThePaneCopiesItsInsideToTheIma
               E_INVALIDARG);
     EXPECT_EQ(capture->CaptureToTexture(3, nullptr, BGRA_8888, kSize * 4, reinterpret_cast<BYTE*>(image.data())),
               E_POINTER);
-    EXPECT_EQ(capture->CaptureToTexture(3, &rect, BGRA_8888, 4, reinterpret_cast<BYTE*>(image.data())),
-              E_INVALIDARG)
+    EXPECT_EQ(capture->CaptureToTexture(3, &rect, BGRA_8888, 4, reinterpret_cast<BYTE*>(image.data())), E_INVALIDARG)
         << "a pitch shorter than a row";
 }
 
@@ -406,12 +410,18 @@ TEST(CharacterViewObject, EveryInterfaceLeadsBackToOneObject)
     ICharacterView* view = ui.Interface();
     ComPtr<IUnknown> identity;
     ASSERT_EQ(view->QueryInterface(IID_PPV_ARGS(identity.put())), S_OK);
-    const IID iids[] = {__uuidof(ICharacterView),      IID_IDispatch,
-                        IID_IOleWindow,                __uuidof(ISelectionContainer),
-                        __uuidof(IKinovaneEvents),     __uuidof(IRootNotifySink),
-                        IID_IDropTarget,               IID_IDropSource,
-                        IID_IOleCommandTarget,         IID_IConnectionPointContainer,
-                        __uuidof(IScreenDevice),       __uuidof(IVornRender2D),
+    const IID iids[] = {__uuidof(ICharacterView),
+                        IID_IDispatch,
+                        IID_IOleWindow,
+                        __uuidof(ISelectionContainer),
+                        __uuidof(IKinovaneEvents),
+                        __uuidof(IRootNotifySink),
+                        IID_IDropTarget,
+                        IID_IDropSource,
+                        IID_IOleCommandTarget,
+                        IID_IConnectionPointContainer,
+                        __uuidof(IScreenDevice),
+                        __uuidof(IVornRender2D),
                         __uuidof(IViewCapture)};
     for (const IID& iid : iids) {
         ComPtr<IUnknown> part;

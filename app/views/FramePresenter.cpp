@@ -52,8 +52,8 @@ bool CFramePresenter::PaintReadBack(IScreenDevice* device, HWND window)
     HDC dc = GetDC(window);
     if (!dc)
         return false;
-    const int rows = SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), shown, &info,
-                                       DIB_RGB_COLORS);
+    const int rows =
+        SetDIBitsToDevice(dc, 0, 0, DWORD(width), DWORD(height), 0, 0, 0, UINT(height), shown, &info, DIB_RGB_COLORS);
     ReleaseDC(window, dc);
     return rows > 0;
 }

@@ -15,9 +15,9 @@
 namespace kinovane {
 
 struct RendererEntry {
-    std::string name;              // the library's file name, or "default"
+    std::string name;                // the library's file name, or "default"
     IScreenObject* screen = nullptr; // valid as long as `render` is held
-    ComPtr<IUnknown> render;       // none for "default"
+    ComPtr<IUnknown> render;         // none for "default"
 };
 
 // What the list asks of the view around starting and stopping a renderer.

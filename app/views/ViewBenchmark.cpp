@@ -87,8 +87,8 @@ void Measure(const char* renderer)
     face->SetDisplayFlagsAll(0xFFFFFFFF, 0);
     const double empty = MedianMs([&] { ViewFrame(view); });
     const double plain = MedianMs([&] { ClearAndPresent(view, nullptr); });
-    std::printf("  four empty panes: %7.3f ms a frame   Clear and Present alone: %7.3f ms   ratio %.2f\n", empty,
-                plain, empty / plain);
+    std::printf("  four empty panes: %7.3f ms a frame   Clear and Present alone: %7.3f ms   ratio %.2f\n", empty, plain,
+                empty / plain);
 
     // One front pane filling the view, its grid alone.
     face->SetViewDir(3, viewFront);

@@ -129,8 +129,9 @@ TEST_P(ViewPixels, TheFramesBackgroundGridAndBordersReachTheCaptureAndTheScreen)
         const int w = paneRects[pane].right - paneRects[pane].left, h = paneRects[pane].bottom - paneRects[pane].top;
         panes[pane].assign(std::size_t(w * h), 0);
         RECT whole{0, 0, w, h};
-        ASSERT_EQ(capture->CaptureToTexture(pane, &whole, BGRA_8888, w * 4, reinterpret_cast<BYTE*>(panes[pane].data())),
-                  S_OK);
+        ASSERT_EQ(
+            capture->CaptureToTexture(pane, &whole, BGRA_8888, w * 4, reinterpret_cast<BYTE*>(panes[pane].data())),
+            S_OK);
     }
     const PixelAt captured = [&](int x, int y) {
         for (int pane = 0; pane < 4; ++pane) {
@@ -152,10 +153,11 @@ TEST_P(ViewPixels, TheFramesBackgroundGridAndBordersReachTheCaptureAndTheScreen)
         testing::CopyFromScreen(ui.Window(), screen);
         return Near(shown(315, 240), back) && Near(shown(100, 0), Rgb{255, 255, 255});
     });
-    const std::wstring png = testing::ProgramFolderOfTest() + L"\\views_" +
-                             std::wstring(renderer.begin(), renderer.end()) + L".png";
+    const std::wstring png =
+        testing::ProgramFolderOfTest() + L"\\views_" + std::wstring(renderer.begin(), renderer.end()) + L".png";
     EXPECT_TRUE(screen.SavePng(png));
-    ASSERT_TRUE(reached) << renderer << ": the frame never reached the display; at (315, 240) " << Text(shown(315, 240));
+    ASSERT_TRUE(reached) << renderer << ": the frame never reached the display; at (315, 240) "
+                         << Text(shown(315, 240));
     ExpectTheFourPanes(shown, renderer + " screen");
 }
 

@@ -12,8 +12,11 @@ namespace {
 using enum PreferenceObject;
 using enum SettingKind;
 
-#define KV_SETTING(name, object, kind, put, bind, field) \
-    SettingEntry { name, object, kind, put, bind, offsetof(ViewSettings, field) }
+#define KV_SETTING(name, object, kind, put, bind, field)                                                               \
+    SettingEntry                                                                                                       \
+    {                                                                                                                  \
+        name, object, kind, put, bind, offsetof(ViewSettings, field)                                                   \
+    }
 
 const SettingEntry kSettings[] = {
     KV_SETTING(L"SnapToGrid", Grid, Short, VT_I2, true, snapToGrid),

@@ -69,8 +69,8 @@ struct SettingEntry {
     const wchar_t* name;
     PreferenceObject object;
     SettingKind kind;
-    VARTYPE putType;  // the VARIANT a put of the view's property writes; VT_EMPTY: no property
-    bool readOnBind;  // the axis colours follow live changes only
+    VARTYPE putType; // the VARIANT a put of the view's property writes; VT_EMPTY: no property
+    bool readOnBind; // the axis colours follow live changes only
     std::size_t offset;
 };
 

@@ -86,9 +86,9 @@ TEST(ViewSettings, PutsWriteBackWithTheTablesTypes)
         const wchar_t* name;
         VARTYPE type;
     };
-    const Case cases[] = {{L"BackColor", VT_I4},         {L"SnapToGrid", VT_I2},   {L"GridSpacing", VT_R4},
-                          {L"MajorGridSpacing", VT_I4},  {L"SelectionFillMode", VT_I4},
-                          {L"RedrawAllViewports", VT_I2}, {L"CoordSystem", VT_EMPTY}, {L"XAxisColor", VT_EMPTY}};
+    const Case cases[] = {{L"BackColor", VT_I4},        {L"SnapToGrid", VT_I2},        {L"GridSpacing", VT_R4},
+                          {L"MajorGridSpacing", VT_I4}, {L"SelectionFillMode", VT_I4}, {L"RedrawAllViewports", VT_I2},
+                          {L"CoordSystem", VT_EMPTY},   {L"XAxisColor", VT_EMPTY}};
     for (const Case& c : cases)
         EXPECT_EQ(SettingAsVariant(settings, *FindSetting(c.name)).vt, c.type) << c.name;
     VARIANT color = SettingAsVariant(settings, *FindSetting(L"BackColor"));

@@ -18,10 +18,22 @@ void ModuleStart(HINSTANCE instance) noexcept
     g_locks = 0;
 }
 
-HINSTANCE ModuleInstance() noexcept { return g_instance; }
+HINSTANCE ModuleInstance() noexcept
+{
+    return g_instance;
+}
 
-void LockModule() noexcept { ++g_locks; }
-void UnlockModule() noexcept { --g_locks; }
-LONG ModuleLockCount() noexcept { return g_locks; }
+void LockModule() noexcept
+{
+    ++g_locks;
+}
+void UnlockModule() noexcept
+{
+    --g_locks;
+}
+LONG ModuleLockCount() noexcept
+{
+    return g_locks;
+}
 
 } // namespace kinovane

@@ -27,5 +27,4 @@ public:
     CModuleLock& operator=(const CModuleLock&) = delete;
 };
 
-
 } // namespace kinovane

@@ -50,5 +50,4 @@ private:
     Derived* Self() noexcept { return static_cast<Derived*>(this); }
 };
 
-
 } // namespace kinovane

@@ -10,10 +10,7 @@ namespace kinovane {
 
 class CPointContainer : public IConnectionPointContainer {
 public:
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override
-    {
-        return points_.Enum(points);
-    }
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** points) noexcept override { return points_.Enum(points); }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** point) noexcept override
     {
         return points_.Find(iid, point);

@@ -27,8 +27,14 @@ HRESULT CCategory::Changed(HRESULT stored) noexcept
     return stored;
 }
 
-STDMETHODIMP CCategory::get_Name(BSTR* value) noexcept { return CopyBstrOut(name_.Get(), value); }
-STDMETHODIMP CCategory::put_Name(BSTR value) noexcept { return Changed(AssignBstr(name_, value)); }
+STDMETHODIMP CCategory::get_Name(BSTR* value) noexcept
+{
+    return CopyBstrOut(name_.Get(), value);
+}
+STDMETHODIMP CCategory::put_Name(BSTR value) noexcept
+{
+    return Changed(AssignBstr(name_, value));
+}
 
 STDMETHODIMP CCategory::get_CategoryID(LONG* value) noexcept
 {

@@ -16,7 +16,6 @@
 namespace kinovane::properties {
 namespace {
 
-
 #define KINOVANE_CLASS(name, Class) CClassFactory g_##name(&CreateAggregatable<Class>);
 KINOVANE_CLASS(loader, CObjectLoader)
 KINOVANE_CLASS(property, CProperty)
@@ -85,7 +84,10 @@ const ClassEntry kClasses[] = {
 
 } // namespace
 
-bool IsOwnClass(REFCLSID clsid) noexcept { return FindClassEntry(kClasses, clsid) != nullptr; }
+bool IsOwnClass(REFCLSID clsid) noexcept
+{
+    return FindClassEntry(kClasses, clsid) != nullptr;
+}
 
 bool IsOwnClassString(const wchar_t* text) noexcept
 {

@@ -45,7 +45,10 @@ HRESULT CCollection::Create(IQdCollection** out) noexcept
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
-CCollection::~CCollection() { ClearAll(items_); }
+CCollection::~CCollection()
+{
+    ClearAll(items_);
+}
 
 // A copy of the item before `at`; the list grows by the larger of half its
 // capacity and 10 entries.
@@ -167,8 +170,8 @@ STDMETHODIMP CCollection::FindByValue(BSTR property, VARIANT* value, LONG* index
             continue;
         VARIANT read;
         VariantInit(&read);
-        const bool match = SUCCEEDED(GetPropertyByDispatch(V_DISPATCH(&item), property, &read)) &&
-                           VariantsEqual(read, *value);
+        const bool match =
+            SUCCEEDED(GetPropertyByDispatch(V_DISPATCH(&item), property, &read)) && VariantsEqual(read, *value);
         VariantClear(&read);
         if (match) {
             *index = LONG(i);

@@ -15,10 +15,9 @@
 namespace kinovane::properties {
 
 class CCollection : public CDualDispatch<
-                        CComObject<IQdCollection, Implementation<CPointContainer>,
-                                   Inherited<IConnectionPointContainer>, Implementation<CPersistStreamInit<CCollection>>,
-                                   Inherited<IPersistStreamInit>, Alias<IPersistStream, IPersistStreamInit>,
-                                   Alias<IPersist, IPersistStreamInit>>,
+                        CComObject<IQdCollection, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
+                                   Implementation<CPersistStreamInit<CCollection>>, Inherited<IPersistStreamInit>,
+                                   Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>>,
                         IQdCollection> {
 public:
     static HRESULT Create(IQdCollection** out) noexcept;

@@ -141,8 +141,8 @@ void CDataCache::ReadMember(ITypeInfo* info, const FUNCDESC& desc, UINT index, I
         NameMember(info, *property.Get());
     if (desc.invkind == INVOKE_PROPERTYGET) {
         DISPPARAMS none{};
-        view->Invoke(desc.memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
-                     property->ValueSlot(), nullptr, nullptr);
+        view->Invoke(desc.memid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, property->ValueSlot(),
+                     nullptr, nullptr);
     }
     if (isNew) {
         properties_.push_back(property);
@@ -159,8 +159,8 @@ CProperty* CDataCache::NewMember(ITypeInfo* info, const FUNCDESC& desc, UINT ind
         return nullptr;
     property->SetSources(view, view);
     property->SetId(desc.memid);
-    const TYPEDESC* type = desc.cParams > 0 && desc.lprgelemdescParam ? &desc.lprgelemdescParam[0].tdesc
-                                                                       : &desc.elemdescFunc.tdesc;
+    const TYPEDESC* type =
+        desc.cParams > 0 && desc.lprgelemdescParam ? &desc.lprgelemdescParam[0].tdesc : &desc.elemdescFunc.tdesc;
     while ((type->vt == VT_PTR || type->vt == VT_NULL) && type->lptdesc)
         type = type->lptdesc;
     if (SUCCEEDED(ReadPredefinedStrings(source_.Get(), desc.memid, *property, nullptr)))
@@ -262,8 +262,8 @@ void CDataCache::AssignCategories()
     ComPtr<ICategorizeProperties> categorize;
     if (!source_ || FAILED(source_->QueryInterface(__uuidof(ICategorizeProperties), categorize.put_void())))
         return;
-    static const wchar_t* const kPredefined[] = {L"Nil", L"Misc", L"Font", L"Position", L"Appearance", L"Behavior",
-                                                  L"Data", L"List", L"Text", L"Scale", L"DDE"};
+    static const wchar_t* const kPredefined[] = {L"Nil",  L"Misc", L"Font", L"Position", L"Appearance", L"Behavior",
+                                                 L"Data", L"List", L"Text", L"Scale",    L"DDE"};
     for (const ComPtr<CProperty>& property : properties_) {
         PROPCAT number = -1;
         if (FAILED(categorize->MapPropertyToCategory(property->Id(), &number)))

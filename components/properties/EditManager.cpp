@@ -11,17 +11,19 @@
 namespace kinovane::properties {
 namespace {
 
-constexpr const wchar_t* kDefaultKeywords[] = {L"text",     L"bool",    L"real",   L"number", L"color",
-                                               L"font",     L"picture", L"enum",   L"date",   L"percent",
-                                               L"file",     L"variant", L"flags",  L"currency", L"objectref",
-                                               L"static",   L"clsid",   L"invoke"};
+constexpr const wchar_t* kDefaultKeywords[] = {L"text",    L"bool",     L"real",      L"number",  L"color", L"font",
+                                               L"picture", L"enum",     L"date",      L"percent", L"file",  L"variant",
+                                               L"flags",   L"currency", L"objectref", L"static",  L"clsid", L"invoke"};
 
 constexpr wchar_t kPictureFilter[] =
     L"Bitmap Files (*.bmp)|*.bmp|JPG Files (*.jpg)|*.jpg|Icon Files (*.ico)|*.ico|Cursor Files (*.cur)|*.cur|"
     L"Metafiles (*.wmf)|*.wmf|Enhanced Metafiles (*.emf)|*.emf|"
     L"All Graphic Files|*.bmp;*.jpg;*.ico;*.cur;*.wmf;*.emf|All Files (*.*)|*.*|";
 
-CBstr Text(const wchar_t* text) { return CBstr(SysAllocString(text)); }
+CBstr Text(const wchar_t* text)
+{
+    return CBstr(SysAllocString(text));
+}
 
 // Every type the manager holds is one of the library's classes.
 void SetTypeOwners(IQdPropertyType* type, IQdEditManager* manager, IQdPropertyBrowser* browser) noexcept
@@ -32,7 +34,10 @@ void SetTypeOwners(IQdPropertyType* type, IQdEditManager* manager, IQdPropertyBr
 
 } // namespace
 
-CEditManager::CEditManager() noexcept { events_ = AddPoint(__uuidof(IQdEditManagerEvents)); }
+CEditManager::CEditManager() noexcept
+{
+    events_ = AddPoint(__uuidof(IQdEditManagerEvents));
+}
 
 CEditManager::~CEditManager()
 {
@@ -66,7 +71,10 @@ HRESULT CEditManager::MakeType(BSTR name, const wchar_t* keyword, ComPtr<IQdProp
     return S_OK;
 }
 
-void CEditManager::Append(const ComPtr<IQdPropertyType>& type) { types_.push_back(type); }
+void CEditManager::Append(const ComPtr<IQdPropertyType>& type)
+{
+    types_.push_back(type);
+}
 
 STDMETHODIMP CEditManager::AddType(BSTR name, BSTR sourceType, IQdPropertyType** added) noexcept
 {

@@ -15,11 +15,11 @@
 namespace kinovane::properties {
 
 class CEditManager
-    : public CDualDispatch<CComObject<IQdEditManager, Implementation<CPointContainer>,
-                                      Inherited<IConnectionPointContainer>,
-                                      Implementation<CPersistStreamInit<CEditManager>>, Inherited<IPersistStreamInit>,
-                                      Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>>,
-                           IQdEditManager> {
+    : public CDualDispatch<
+          CComObject<IQdEditManager, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
+                     Implementation<CPersistStreamInit<CEditManager>>, Inherited<IPersistStreamInit>,
+                     Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>>,
+          IQdEditManager> {
 public:
     CEditManager() noexcept;
     ~CEditManager() override;

@@ -57,9 +57,9 @@ struct Manager {
 };
 
 const std::vector<std::wstring> kDefaultNames = {
-    L"Text",    L"Bool",      L"Real",   L"Number", L"Color",     L"Font",       L"Picture",  L"Enum",
-    L"Date",    L"Percent",   L"File",   L"Variant", L"Flags",    L"Currency",   L"ObjectRef", L"Static",
-    L"CLSID",   L"Invoke",    L"Angle",  L"PictureFile", L"HTMLColor", L"DropDownEnums"};
+    L"Text",  L"Bool",    L"Real",  L"Number",      L"Color",     L"Font",         L"Picture",   L"Enum",
+    L"Date",  L"Percent", L"File",  L"Variant",     L"Flags",     L"Currency",     L"ObjectRef", L"Static",
+    L"CLSID", L"Invoke",  L"Angle", L"PictureFile", L"HTMLColor", L"DropDownEnums"};
 
 struct AddCase {
     const wchar_t* name;
@@ -73,12 +73,9 @@ TEST(EditManager, MakesTypesOnlyOfTheEighteenClassKeywords)
 {
     Manager m;
     const AddCase cases[] = {
-        {L"", L"TEXT", S_OK, L"Text", L"Text"},
-        {nullptr, L"objectref", S_OK, L"ObjectRef", L"ObjectRef"},
-        {L"Caption", L"text", S_OK, L"Caption", L"Text"},
-        {L"Turn", L"Angle", E_FAIL, nullptr, nullptr},
-        {L"Thing", L"", E_FAIL, nullptr, nullptr},
-        {L"Thing", nullptr, E_INVALIDARG, nullptr, nullptr},
+        {L"", L"TEXT", S_OK, L"Text", L"Text"},           {nullptr, L"objectref", S_OK, L"ObjectRef", L"ObjectRef"},
+        {L"Caption", L"text", S_OK, L"Caption", L"Text"}, {L"Turn", L"Angle", E_FAIL, nullptr, nullptr},
+        {L"Thing", L"", E_FAIL, nullptr, nullptr},        {L"Thing", nullptr, E_INVALIDARG, nullptr, nullptr},
     };
     for (const AddCase& c : cases) {
         CBstr name = Bstr(c.name), keyword = Bstr(c.keyword);

@@ -62,7 +62,10 @@ HRESULT CControlValue::Create(BSTR name, const VARIANT* value, IQdControlValue**
     return S_OK;
 }
 
-STDMETHODIMP CControlValue::get_Value(VARIANT* value) noexcept { return CopyVariantOut(value_.Get(), value); }
+STDMETHODIMP CControlValue::get_Value(VARIANT* value) noexcept
+{
+    return CopyVariantOut(value_.Get(), value);
+}
 
 STDMETHODIMP CControlValue::put_Value(VARIANT value) noexcept
 {

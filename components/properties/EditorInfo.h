@@ -26,12 +26,11 @@ void ReportChanged(CConnectionPoint* point, DISPID id) noexcept;
 // notifications and the persistence interfaces.
 template <class Derived, class Dual>
 class CEditorInfo
-    : public CDualDispatch<
-          CComObject<Dual, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
-                     Implementation<CPersistStreamInit<Derived>>, Inherited<IPersistStreamInit>,
-                     Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>,
-                     ICategorizeProperties>,
-          Dual> {
+    : public CDualDispatch<CComObject<Dual, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
+                                      Implementation<CPersistStreamInit<Derived>>, Inherited<IPersistStreamInit>,
+                                      Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>,
+                                      ICategorizeProperties>,
+                           Dual> {
 public:
     CEditorInfo() noexcept { changes_ = this->AddPoint(__uuidof(IPropertyNotifySink)); }
 

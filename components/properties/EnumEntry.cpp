@@ -30,11 +30,23 @@ HRESULT CEnumEntry::Create(BSTR name, const VARIANT* value, IPictureDisp* pictur
     return S_OK;
 }
 
-STDMETHODIMP CEnumEntry::get_Name(BSTR* name) noexcept { return CopyBstrOut(name_.Get(), name); }
-STDMETHODIMP CEnumEntry::put_Name(BSTR name) noexcept { return AssignBstr(name_, name); }
+STDMETHODIMP CEnumEntry::get_Name(BSTR* name) noexcept
+{
+    return CopyBstrOut(name_.Get(), name);
+}
+STDMETHODIMP CEnumEntry::put_Name(BSTR name) noexcept
+{
+    return AssignBstr(name_, name);
+}
 
-STDMETHODIMP CEnumEntry::get_Value(VARIANT* value) noexcept { return CopyVariantOut(value_.Get(), value); }
-STDMETHODIMP CEnumEntry::put_Value(VARIANT value) noexcept { return AssignVariant(value_, value); }
+STDMETHODIMP CEnumEntry::get_Value(VARIANT* value) noexcept
+{
+    return CopyVariantOut(value_.Get(), value);
+}
+STDMETHODIMP CEnumEntry::put_Value(VARIANT value) noexcept
+{
+    return AssignVariant(value_, value);
+}
 
 STDMETHODIMP CEnumEntry::get_Picture(IPictureDisp** picture) noexcept
 {
@@ -58,6 +70,9 @@ STDMETHODIMP CEnumEntry::get_Height(LONG* height) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CEnumEntry::put_Height(LONG) noexcept { return S_OK; }
+STDMETHODIMP CEnumEntry::put_Height(LONG) noexcept
+{
+    return S_OK;
+}
 
 } // namespace kinovane::properties

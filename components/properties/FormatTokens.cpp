@@ -25,7 +25,10 @@ bool IsNameCharacter(wchar_t c) noexcept
     return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'.';
 }
 
-bool IsBlank(wchar_t c) noexcept { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+bool IsBlank(wchar_t c) noexcept
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+}
 
 TokenKind KindOfLetter(wchar_t letter) noexcept
 {
@@ -127,8 +130,7 @@ FormatTokens ReadAgainstFormat(const FormatTokens& tokens, std::wstring_view tex
 {
     FormatTokens entries;
     const std::size_t count = tokens.size();
-    const FormatToken* literalBefore =
-        count > 0 && tokens[0].kind == TokenKind::Literal ? &tokens[0] : nullptr;
+    const FormatToken* literalBefore = count > 0 && tokens[0].kind == TokenKind::Literal ? &tokens[0] : nullptr;
     std::size_t i = 0;
     std::size_t at = 0;
     while (i < count && at < text.size()) {

@@ -29,8 +29,8 @@ bool operator==(const TokenShape& a, const TokenShape& b)
 
 void PrintTo(const TokenShape& shape, std::ostream* out)
 {
-    *out << "{kind " << int(shape.kind) << ", mask " << std::hex << shape.mask << std::dec << ", shift "
-         << shape.shift << "}";
+    *out << "{kind " << int(shape.kind) << ", mask " << std::hex << shape.mask << std::dec << ", shift " << shape.shift
+         << "}";
 }
 
 constexpr auto L = TokenKind::Literal;
@@ -54,7 +54,8 @@ TEST(TextFormat, FormatsSplitIntoLiteralsFieldsAndProperties)
     // A ninth digit begins the next literal.
     EXPECT_EQ(Shapes(L"%hFFFFFFFFF"),
               (std::vector<TokenShape>{{TokenKind::Hexadecimal, 0xFFFFFFFF, 0, L"FFFFFFFF"}, {L, 0, 0, L"F"}}));
-    EXPECT_EQ(Shapes(L"Value: %s"), (std::vector<TokenShape>{{L, 0, 0, L"Value: "}, {TokenKind::ValueText, 0, 0, L""}}));
+    EXPECT_EQ(Shapes(L"Value: %s"),
+              (std::vector<TokenShape>{{L, 0, 0, L"Value: "}, {TokenKind::ValueText, 0, 0, L""}}));
     EXPECT_EQ(Shapes(L"%q.Item.Name"), (std::vector<TokenShape>{{TokenKind::DisplayProperty, 0, 0, L".Item.Name"}}));
     EXPECT_TRUE(ParseTextFormat(L"").empty());
 }
@@ -107,8 +108,8 @@ TEST(TextFormat, TextsGiveIntegersBackThroughTheFormat)
 
 TEST(TextFormat, PropertyValuesAreReadBetweenQuotes)
 {
-    const auto entries = ReadAgainstFormat(ParseTextFormat(L"Name=%pName, Size=%pSize"),
-                                           L"Name=\"Arial Black\", Size=\"12\"");
+    const auto entries =
+        ReadAgainstFormat(ParseTextFormat(L"Name=%pName, Size=%pSize"), L"Name=\"Arial Black\", Size=\"12\"");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].text, L"Name");
     EXPECT_EQ(entries[0].read, L"Arial Black");

@@ -10,7 +10,10 @@
 namespace kinovane::properties {
 namespace {
 
-CBstr Text(const wchar_t* text) noexcept { return CBstr(text ? SysAllocString(text) : nullptr); }
+CBstr Text(const wchar_t* text) noexcept
+{
+    return CBstr(text ? SysAllocString(text) : nullptr);
+}
 
 VARIANT ShortValue(SHORT value) noexcept
 {
@@ -151,7 +154,10 @@ void CBoolType::Settled(DISPID id) noexcept
     core_.RedrawList();
 }
 
-STDMETHODIMP CBoolType::get_TrueCaption(BSTR* caption) noexcept { return CopyBstrOut(trueCaption_.Get(), caption); }
+STDMETHODIMP CBoolType::get_TrueCaption(BSTR* caption) noexcept
+{
+    return CopyBstrOut(trueCaption_.Get(), caption);
+}
 STDMETHODIMP CBoolType::get_FalseCaption(BSTR* caption) noexcept
 {
     return CopyBstrOut(falseCaption_.Get(), caption);
@@ -330,7 +336,7 @@ STDMETHODIMP CColorType::put_Display(SHORT display) noexcept
 {
     if (display_ == display)
         return S_OK;
-    const wchar_t* format = display == 0 ? L"0x%hFFFFFFFF"
+    const wchar_t* format = display == 0   ? L"0x%hFFFFFFFF"
                             : display == 1 ? (rgbFormat_ ? L"[r=%i00FF0000,g=%i0000FF00,b=%i000000FF,a=%iFF000000]"
                                                          : L"[r=%i000000FF,g=%i0000FF00,b=%i00FF0000,a=%iFF000000]")
                                            : L"%iFFFFFFFF";
@@ -344,19 +350,28 @@ STDMETHODIMP CColorType::get_SystemColors(SHORT* choice) noexcept
     *choice = systemColors_;
     return S_OK;
 }
-STDMETHODIMP CColorType::put_SystemColors(SHORT choice) noexcept { return PutSetting(systemColors_, choice, 2); }
+STDMETHODIMP CColorType::put_SystemColors(SHORT choice) noexcept
+{
+    return PutSetting(systemColors_, choice, 2);
+}
 STDMETHODIMP CColorType::get_ColorNames(VARIANT_BOOL* names) noexcept
 {
     *names = colorNames_;
     return S_OK;
 }
-STDMETHODIMP CColorType::put_ColorNames(VARIANT_BOOL names) noexcept { return PutSetting(colorNames_, names, 3); }
+STDMETHODIMP CColorType::put_ColorNames(VARIANT_BOOL names) noexcept
+{
+    return PutSetting(colorNames_, names, 3);
+}
 STDMETHODIMP CColorType::get_RgbFormat(SHORT* format) noexcept
 {
     *format = rgbFormat_;
     return S_OK;
 }
-STDMETHODIMP CColorType::put_RgbFormat(SHORT format) noexcept { return PutSetting(rgbFormat_, format, 4); }
+STDMETHODIMP CColorType::put_RgbFormat(SHORT format) noexcept
+{
+    return PutSetting(rgbFormat_, format, 4);
+}
 
 HRESULT CColorType::LoadExtra(DWORD, IStream* stream, std::function<void()>& apply)
 {
@@ -411,7 +426,10 @@ HRESULT CEnumType::LoadExtra(DWORD, IStream* stream, std::function<void()>& appl
     return S_OK;
 }
 
-HRESULT CEnumType::SaveExtra(IStream* stream) { return WriteValue(stream, display_); }
+HRESULT CEnumType::SaveExtra(IStream* stream)
+{
+    return WriteValue(stream, display_);
+}
 
 // ----- File -----
 

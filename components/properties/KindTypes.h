@@ -8,10 +8,10 @@
 
 namespace kinovane::properties {
 
-#define KINOVANE_PLAIN_TYPE(Class, Kind, Description)                                                               \
-    class Class : public CPropertyType<Kind> {                                                                      \
-    public:                                                                                                         \
-        Class() noexcept : CPropertyType<Kind>(Description) {}                                                      \
+#define KINOVANE_PLAIN_TYPE(Class, Kind, Description)                                                                  \
+    class Class : public CPropertyType<Kind> {                                                                         \
+    public:                                                                                                            \
+        Class() noexcept : CPropertyType<Kind>(Description) {}                                                         \
     };
 
 KINOVANE_PLAIN_TYPE(CTextType, IQdPropertyTypeText, kTextClass)

@@ -42,16 +42,19 @@ struct ClassRow {
 
 std::vector<ClassRow> ClassTable()
 {
-    const std::vector<IID> type = Plus(kPersistent, {__uuidof(IQdPropertyType), __uuidof(IPerPropertyBrowsing),
-                                                     __uuidof(ICategorizeProperties)});
+    const std::vector<IID> type =
+        Plus(kPersistent, {__uuidof(IQdPropertyType), __uuidof(IPerPropertyBrowsing), __uuidof(ICategorizeProperties)});
     return {
-        {"QdComObjectLoader", &CLSID_QdComObjectLoader,
+        {"QdComObjectLoader",
+         &CLSID_QdComObjectLoader,
          {__uuidof(IQdComObjectLoader), __uuidof(IDispatch), __uuidof(IConnectionPointContainer),
           __uuidof(ISelectionContainer)}},
-        {"QdComObjectProperty", &CLSID_QdComObjectProperty,
+        {"QdComObjectProperty",
+         &CLSID_QdComObjectProperty,
          {__uuidof(IQdComObjectProperty), __uuidof(IDispatch), __uuidof(IQdProperty),
           __uuidof(IConnectionPointContainer)}},
-        {"QdComObjectCategory", &CLSID_QdComObjectCategory,
+        {"QdComObjectCategory",
+         &CLSID_QdComObjectCategory,
          {__uuidof(IQdComObjectCategory), __uuidof(IDispatch), __uuidof(IQdCategory),
           __uuidof(IConnectionPointContainer)}},
         {"QdMethod", &CLSID_QdMethod, {__uuidof(IQdMethod), __uuidof(IDispatch), __uuidof(IConnectionPointContainer)}},

@@ -17,9 +17,10 @@ namespace {
 
 // A source with a member of every kind; its values change through its
 // interface and are reported through IPropertyNotifySink.
-class CTestSource : public CDualDispatch<CComObject<ILoaderTestSource, Implementation<CPointContainer>,
-                                                    Inherited<IConnectionPointContainer>>,
-                                         ILoaderTestSource> {
+class CTestSource
+    : public CDualDispatch<
+          CComObject<ILoaderTestSource, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>>,
+          ILoaderTestSource> {
 public:
     CTestSource() { changes_ = AddPoint(__uuidof(IPropertyNotifySink)); }
 
@@ -148,7 +149,10 @@ public:
         VariantCopy(storedValue.put(), value);
         return Note(L"set:" + NameOf(property));
     }
-    STDMETHODIMP PropertyChanged(IQdProperty* property) noexcept override { return Note(L"changed:" + NameOf(property)); }
+    STDMETHODIMP PropertyChanged(IQdProperty* property) noexcept override
+    {
+        return Note(L"changed:" + NameOf(property));
+    }
     STDMETHODIMP CategoryChanged(IQdCategory*) noexcept override { return Note(L"category"); }
     STDMETHODIMP BeginUpdate() noexcept override { return Note(L"begin"); }
     STDMETHODIMP EndUpdate() noexcept override { return Note(L"end"); }
@@ -254,9 +258,9 @@ TEST(ObjectLoader, ReadsTheBrowsableGettableMembersWithTheirTypes)
     // In the order of the type information; write-only members, methods and
     // hidden, restricted and non-browsable members are absent.
     const Member expected[] = {
-        {L"Caption", L"Text", 0, 1},       {L"Count", L"Number", 2, 2},   {L"Tint", L"Color", 0, 8},
-        {L"Alignment", L"Enum", 0, 9},     {L"Turn", L"Angle", 0, 10},    {L"When", L"Date", 2, 11},
-        {L"Child", L"ObjectRef", 3, 12},   {L"Ratio", L"Percent", 0, 13}, {L"Anything", L"Variant", 2, 14},
+        {L"Caption", L"Text", 0, 1},     {L"Count", L"Number", 2, 2},   {L"Tint", L"Color", 0, 8},
+        {L"Alignment", L"Enum", 0, 9},   {L"Turn", L"Angle", 0, 10},    {L"When", L"Date", 2, 11},
+        {L"Child", L"ObjectRef", 3, 12}, {L"Ratio", L"Percent", 0, 13}, {L"Anything", L"Variant", 2, 14},
     };
     LONG count = 0;
     ASSERT_EQ(loaded.cache->GetPropertyCount(&count), S_OK);
@@ -335,7 +339,8 @@ TEST(ObjectLoader, CategoriesComeFromTheSourceInTheOrderOfTheProperties)
         categories.emplace_back(TextOfBstr(name.Get()), id);
     }
     // Count's category has no name and makes none.
-    EXPECT_EQ(categories, (std::vector<std::pair<std::wstring, LONG>>{{L"Appearance", -5}, {L"Layout", 100}, {L"Misc", -2}}));
+    EXPECT_EQ(categories,
+              (std::vector<std::pair<std::wstring, LONG>>{{L"Appearance", -5}, {L"Layout", 100}, {L"Misc", -2}}));
     LONG countCategory = 0;
     PropertyNamed(loaded.cache.Get(), L"Count")->get_CategoryID(&countCategory);
     EXPECT_EQ(countCategory, 101);
@@ -358,8 +363,7 @@ TEST(ObjectLoader, ListenersHearOfCachesInOrder)
 
     ComPtr<ISelectionContainer> selection;
     ASSERT_EQ(loaded.loader.As(&selection), S_OK);
-    IUnknown* objects[] = {static_cast<IPersist*>(second.Get()), nullptr,
-                           static_cast<ILoaderTestSource*>(first.Get())};
+    IUnknown* objects[] = {static_cast<IPersist*>(second.Get()), nullptr, static_cast<ILoaderTestSource*>(first.Get())};
     EXPECT_EQ(selection->SelectObjects(3, objects, 0), S_OK);
     EXPECT_EQ(loaded.log->Take(), L"begin removed removed added added end");
 

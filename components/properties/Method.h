@@ -10,9 +10,9 @@
 
 namespace kinovane::properties {
 
-class CMethod : public CDualDispatch<CComObject<IQdMethod, Implementation<CPointContainer>,
-                                                Inherited<IConnectionPointContainer>>,
-                                     IQdMethod> {
+class CMethod
+    : public CDualDispatch<CComObject<IQdMethod, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>>,
+                           IQdMethod> {
 public:
     STDMETHODIMP get_Name(BSTR* name) noexcept override { return CopyBstrOut(name_.Get(), name); }
     STDMETHODIMP put_Name(BSTR name) noexcept override { return AssignBstr(name_, name); }

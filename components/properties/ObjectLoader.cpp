@@ -71,7 +71,10 @@ HRESULT CObjectLoader::AddSource(IUnknown* source, bool announce) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CObjectLoader::AddDataSource(IUnknown* source) noexcept { return AddSource(source, true); }
+STDMETHODIMP CObjectLoader::AddDataSource(IUnknown* source) noexcept
+{
+    return AddSource(source, true);
+}
 
 STDMETHODIMP CObjectLoader::GetDataCacheCount(LONG* count) noexcept
 {

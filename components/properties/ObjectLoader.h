@@ -14,10 +14,9 @@
 
 namespace kinovane::properties {
 
-class CObjectLoader
-    : public CDualDispatch<CComObject<IQdComObjectLoader, Implementation<CPointContainer>,
-                                      Inherited<IConnectionPointContainer>, ISelectionContainer>,
-                           IQdComObjectLoader> {
+class CObjectLoader : public CDualDispatch<CComObject<IQdComObjectLoader, Implementation<CPointContainer>,
+                                                      Inherited<IConnectionPointContainer>, ISelectionContainer>,
+                                           IQdComObjectLoader> {
 public:
     CObjectLoader() noexcept;
     ~CObjectLoader() override;

@@ -196,8 +196,8 @@ TEST(EditorDescriptions, ValuesAreFoundByNameWithoutRegardToCase)
 TEST(EditorDescriptions, ADropDownLoadsBackWithOnlyItsSavedValues)
 {
     auto dropDown = MakeProperties<IQdDropDownInfo>(CLSID_QdDropDownInfo);
-    CBstr name = Bstr(L"Wheel"), clsid = Bstr(L"{3628FB6F-8377-11D5-A1ED-0020781851AC}"),
-          event = Bstr(L"Selection"), valueName = Bstr(L"RgbFormat");
+    CBstr name = Bstr(L"Wheel"), clsid = Bstr(L"{3628FB6F-8377-11D5-A1ED-0020781851AC}"), event = Bstr(L"Selection"),
+          valueName = Bstr(L"RgbFormat");
     dropDown->put_Name(name.Get());
     dropDown->put_CLSID(clsid.Get());
     dropDown->put_EventName(event.Get());

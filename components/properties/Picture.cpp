@@ -42,7 +42,10 @@ HRESULT LoadPictureFile(BSTR path, ComPtr<IDispatch>& loaded) noexcept
 
 } // namespace
 
-CPicture::CPicture() noexcept { changes_ = AddPoint(__uuidof(IPropertyNotifySink)); }
+CPicture::CPicture() noexcept
+{
+    changes_ = AddPoint(__uuidof(IPropertyNotifySink));
+}
 
 ComPtr<IPicture> CPicture::HeldPicture() const noexcept
 {
@@ -89,8 +92,8 @@ STDMETHODIMP CPicture::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DI
 {
     if (iid != IID_NULL)
         return DISP_E_UNKNOWNINTERFACE;
-    const HRESULT own = DispatchInvoke(__uuidof(IQdPicture), static_cast<IQdPicture*>(this), id, flags, params,
-                                       result, excepInfo, argErr);
+    const HRESULT own = DispatchInvoke(__uuidof(IQdPicture), static_cast<IQdPicture*>(this), id, flags, params, result,
+                                       excepInfo, argErr);
     if (SUCCEEDED(own) || !picture_)
         return own;
     ComPtr<IDispatch> dispatch;
@@ -99,9 +102,18 @@ STDMETHODIMP CPicture::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DI
     return dispatch->Invoke(id, iid, locale, flags, params, result, excepInfo, argErr);
 }
 
-STDMETHODIMP CPicture::get_Name(BSTR* name) noexcept { return TextAfterLast(path_.Get(), L'\\', name); }
-STDMETHODIMP CPicture::get_Extension(BSTR* extension) noexcept { return TextAfterLast(path_.Get(), L'.', extension); }
-STDMETHODIMP CPicture::get_Path(BSTR* path) noexcept { return CopyBstrOut(path_.Get(), path); }
+STDMETHODIMP CPicture::get_Name(BSTR* name) noexcept
+{
+    return TextAfterLast(path_.Get(), L'\\', name);
+}
+STDMETHODIMP CPicture::get_Extension(BSTR* extension) noexcept
+{
+    return TextAfterLast(path_.Get(), L'.', extension);
+}
+STDMETHODIMP CPicture::get_Path(BSTR* path) noexcept
+{
+    return CopyBstrOut(path_.Get(), path);
+}
 
 STDMETHODIMP CPicture::put_Path(BSTR path) noexcept
 {
@@ -143,48 +155,36 @@ STDMETHODIMP CPicture::SetPictureObject(IUnknown* picture) noexcept
     return S_OK;
 }
 
-#define KINOVANE_FORWARD_PICTURE(call)                                                                              \
-    if (ComPtr<IPicture> held = HeldPicture())                                                                      \
-        return held->call;                                                                                          \
+#define KINOVANE_FORWARD_PICTURE(call)                                                                                 \
+    if (ComPtr<IPicture> held = HeldPicture())                                                                         \
+        return held->call;                                                                                             \
     return S_OK;
 
-STDMETHODIMP CPicture::get_Handle(OLE_HANDLE* handle) noexcept { KINOVANE_FORWARD_PICTURE(get_Handle(handle)) }
-STDMETHODIMP CPicture::get_hPal(OLE_HANDLE* palette) noexcept { KINOVANE_FORWARD_PICTURE(get_hPal(palette)) }
-STDMETHODIMP CPicture::get_Type(SHORT* type) noexcept { KINOVANE_FORWARD_PICTURE(get_Type(type)) }
-STDMETHODIMP CPicture::get_Width(OLE_XSIZE_HIMETRIC* width) noexcept { KINOVANE_FORWARD_PICTURE(get_Width(width)) }
-STDMETHODIMP CPicture::get_Height(OLE_YSIZE_HIMETRIC* height) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(get_Height(height))
-}
-STDMETHODIMP CPicture::Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc,
-                              OLE_YPOS_HIMETRIC ySrc, OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc,
-                              LPCRECT bounds) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(Render(dc, x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc, bounds))
-}
-STDMETHODIMP CPicture::set_hPal(OLE_HANDLE palette) noexcept { KINOVANE_FORWARD_PICTURE(set_hPal(palette)) }
-STDMETHODIMP CPicture::get_CurDC(HDC* dc) noexcept { KINOVANE_FORWARD_PICTURE(get_CurDC(dc)) }
-STDMETHODIMP CPicture::SelectPicture(HDC dcIn, HDC* dcOut, OLE_HANDLE* bitmap) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(SelectPicture(dcIn, dcOut, bitmap))
-}
-STDMETHODIMP CPicture::get_KeepOriginalFormat(BOOL* keep) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(get_KeepOriginalFormat(keep))
-}
-STDMETHODIMP CPicture::put_KeepOriginalFormat(BOOL keep) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(put_KeepOriginalFormat(keep))
-}
-STDMETHODIMP CPicture::PictureChanged() noexcept { KINOVANE_FORWARD_PICTURE(PictureChanged()) }
-STDMETHODIMP CPicture::SaveAsFile(IStream* stream, BOOL saveMemCopy, LONG* size) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(SaveAsFile(stream, saveMemCopy, size))
-}
-STDMETHODIMP CPicture::get_Attributes(DWORD* attributes) noexcept
-{
-    KINOVANE_FORWARD_PICTURE(get_Attributes(attributes))
-}
+STDMETHODIMP CPicture::get_Handle(OLE_HANDLE* handle) noexcept {
+    KINOVANE_FORWARD_PICTURE(get_Handle(handle))} STDMETHODIMP CPicture::get_hPal(OLE_HANDLE* palette) noexcept {
+    KINOVANE_FORWARD_PICTURE(get_hPal(palette))} STDMETHODIMP CPicture::get_Type(SHORT* type) noexcept {
+    KINOVANE_FORWARD_PICTURE(get_Type(type))} STDMETHODIMP CPicture::get_Width(OLE_XSIZE_HIMETRIC* width) noexcept {
+    KINOVANE_FORWARD_PICTURE(get_Width(width))} STDMETHODIMP CPicture::get_Height(OLE_YSIZE_HIMETRIC* height) noexcept {
+    KINOVANE_FORWARD_PICTURE(get_Height(height))} STDMETHODIMP CPicture::Render(HDC dc, LONG x, LONG y, LONG cx,
+                                                                                LONG cy, OLE_XPOS_HIMETRIC xSrc,
+                                                                                OLE_YPOS_HIMETRIC ySrc,
+                                                                                OLE_XSIZE_HIMETRIC cxSrc,
+                                                                                OLE_YSIZE_HIMETRIC cySrc,
+                                                                                LPCRECT bounds) noexcept {
+    KINOVANE_FORWARD_PICTURE(Render(dc, x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc,
+                                    bounds))} STDMETHODIMP CPicture::set_hPal(OLE_HANDLE palette) noexcept {
+    KINOVANE_FORWARD_PICTURE(set_hPal(palette))} STDMETHODIMP CPicture::get_CurDC(HDC* dc) noexcept {
+    KINOVANE_FORWARD_PICTURE(get_CurDC(dc))} STDMETHODIMP CPicture::SelectPicture(HDC dcIn, HDC* dcOut,
+                                                                                  OLE_HANDLE* bitmap) noexcept {
+    KINOVANE_FORWARD_PICTURE(SelectPicture(dcIn, dcOut, bitmap))} STDMETHODIMP
+    CPicture::get_KeepOriginalFormat(BOOL* keep) noexcept {KINOVANE_FORWARD_PICTURE(
+        get_KeepOriginalFormat(keep))} STDMETHODIMP CPicture::put_KeepOriginalFormat(BOOL keep) noexcept {
+        KINOVANE_FORWARD_PICTURE(put_KeepOriginalFormat(keep))} STDMETHODIMP CPicture::PictureChanged() noexcept {
+        KINOVANE_FORWARD_PICTURE(PictureChanged())} STDMETHODIMP CPicture::SaveAsFile(IStream* stream, BOOL saveMemCopy,
+                                                                                      LONG* size) noexcept {
+        KINOVANE_FORWARD_PICTURE(SaveAsFile(stream, saveMemCopy,
+                                            size))} STDMETHODIMP CPicture::get_Attributes(DWORD* attributes) noexcept {
+        KINOVANE_FORWARD_PICTURE(get_Attributes(attributes))}
 
 #undef KINOVANE_FORWARD_PICTURE
 

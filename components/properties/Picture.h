@@ -27,10 +27,11 @@ __CRT_UUID_DECL(IQdPictureObject, 0xC36222C4, 0x7389, 0x11D5, 0xA1, 0xED, 0x00, 
 
 namespace kinovane::properties {
 
-class CPicture : public CComObject<IQdPictureObject, Alias<IDispatch, IQdPictureObject>, Alias<IPictureDisp, IQdPictureObject>,
-                                   IPicture, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
-                                   Implementation<CPersistStreamInit<CPicture>>, Inherited<IPersistStreamInit>,
-                                   Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>> {
+class CPicture
+    : public CComObject<IQdPictureObject, Alias<IDispatch, IQdPictureObject>, Alias<IPictureDisp, IQdPictureObject>,
+                        IPicture, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
+                        Implementation<CPersistStreamInit<CPicture>>, Inherited<IPersistStreamInit>,
+                        Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>> {
 public:
     CPicture() noexcept;
 

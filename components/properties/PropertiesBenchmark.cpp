@@ -30,11 +30,23 @@ public:
             names_.push_back(L"Property" + std::to_wstring(i));
             parameters_[i] = {const_cast<OLECHAR*>(L"value"), VT_I4};
             METHODDATA& get = methods_[2 * i];
-            get = {const_cast<OLECHAR*>(names_[i].c_str()), nullptr, DISPID(i + 1), UINT(7 + 2 * i), CC_STDCALL, 0,
-                   DISPATCH_PROPERTYGET, VT_I4};
+            get = {const_cast<OLECHAR*>(names_[i].c_str()),
+                   nullptr,
+                   DISPID(i + 1),
+                   UINT(7 + 2 * i),
+                   CC_STDCALL,
+                   0,
+                   DISPATCH_PROPERTYGET,
+                   VT_I4};
             METHODDATA& put = methods_[2 * i + 1];
-            put = {const_cast<OLECHAR*>(names_[i].c_str()), &parameters_[i], DISPID(i + 1), UINT(8 + 2 * i),
-                   CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY};
+            put = {const_cast<OLECHAR*>(names_[i].c_str()),
+                   &parameters_[i],
+                   DISPID(i + 1),
+                   UINT(8 + 2 * i),
+                   CC_STDCALL,
+                   1,
+                   DISPATCH_PROPERTYPUT,
+                   VT_EMPTY};
         }
         INTERFACEDATA data{methods_.data(), UINT(methods_.size())};
         ComPtr<ITypeInfo> made;

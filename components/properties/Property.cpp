@@ -48,7 +48,10 @@ void CProperty::SetSources(IDispatch* dispatch, IUnknown* unknown) noexcept
     sourceUnknown_ = ComPtr<IUnknown>(unknown);
 }
 
-void CProperty::SetValueCopy(const VARIANT& value) noexcept { CopyValueOrError(value_.Get(), value); }
+void CProperty::SetValueCopy(const VARIANT& value) noexcept
+{
+    CopyValueOrError(value_.Get(), value);
+}
 
 HRESULT CProperty::SetTexts(BSTR name, BSTR description) noexcept
 {
@@ -57,8 +60,14 @@ HRESULT CProperty::SetTexts(BSTR name, BSTR description) noexcept
     return AssignBstr(description_, description);
 }
 
-HRESULT CProperty::SetTypeName(const wchar_t* typeName) noexcept { return SetText(typeName_, typeName); }
-HRESULT CProperty::SetPropertyPage(const wchar_t* page) noexcept { return SetText(propertyPage_, page); }
+HRESULT CProperty::SetTypeName(const wchar_t* typeName) noexcept
+{
+    return SetText(typeName_, typeName);
+}
+HRESULT CProperty::SetPropertyPage(const wchar_t* page) noexcept
+{
+    return SetText(propertyPage_, page);
+}
 
 void CProperty::ReportChanged() noexcept
 {
@@ -76,22 +85,34 @@ HRESULT CProperty::Change(Store&& store) noexcept
     return hr;
 }
 
-STDMETHODIMP CProperty::get_Name(BSTR* value) noexcept { return CopyBstrOut(name_.Get(), value); }
+STDMETHODIMP CProperty::get_Name(BSTR* value) noexcept
+{
+    return CopyBstrOut(name_.Get(), value);
+}
 STDMETHODIMP CProperty::put_Name(BSTR value) noexcept
 {
     return Change([&] { return AssignBstr(name_, value); });
 }
-STDMETHODIMP CProperty::get_Description(BSTR* value) noexcept { return CopyBstrOut(description_.Get(), value); }
+STDMETHODIMP CProperty::get_Description(BSTR* value) noexcept
+{
+    return CopyBstrOut(description_.Get(), value);
+}
 STDMETHODIMP CProperty::put_Description(BSTR value) noexcept
 {
     return Change([&] { return AssignBstr(description_, value); });
 }
-STDMETHODIMP CProperty::get_TypeName(BSTR* value) noexcept { return CopyBstrOut(typeName_.Get(), value); }
+STDMETHODIMP CProperty::get_TypeName(BSTR* value) noexcept
+{
+    return CopyBstrOut(typeName_.Get(), value);
+}
 STDMETHODIMP CProperty::put_TypeName(BSTR value) noexcept
 {
     return Change([&] { return AssignBstr(typeName_, value); });
 }
-STDMETHODIMP CProperty::get_PropertyPage(BSTR* value) noexcept { return CopyBstrOut(propertyPage_.Get(), value); }
+STDMETHODIMP CProperty::get_PropertyPage(BSTR* value) noexcept
+{
+    return CopyBstrOut(propertyPage_.Get(), value);
+}
 STDMETHODIMP CProperty::put_PropertyPage(BSTR value) noexcept
 {
     return Change([&] { return AssignBstr(propertyPage_, value); });
@@ -106,7 +127,10 @@ STDMETHODIMP CProperty::get_ID(LONG* value) noexcept
 }
 STDMETHODIMP CProperty::put_ID(LONG value) noexcept
 {
-    return Change([&] { id_ = value; return S_OK; });
+    return Change([&] {
+        id_ = value;
+        return S_OK;
+    });
 }
 STDMETHODIMP CProperty::get_Flags(LONG* value) noexcept
 {
@@ -117,7 +141,10 @@ STDMETHODIMP CProperty::get_Flags(LONG* value) noexcept
 }
 STDMETHODIMP CProperty::put_Flags(LONG value) noexcept
 {
-    return Change([&] { flags_ = value; return S_OK; });
+    return Change([&] {
+        flags_ = value;
+        return S_OK;
+    });
 }
 STDMETHODIMP CProperty::get_CategoryID(LONG* value) noexcept
 {
@@ -128,7 +155,10 @@ STDMETHODIMP CProperty::get_CategoryID(LONG* value) noexcept
 }
 STDMETHODIMP CProperty::put_CategoryID(LONG value) noexcept
 {
-    return Change([&] { categoryId_ = value; return S_OK; });
+    return Change([&] {
+        categoryId_ = value;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CProperty::get_Picture(IPictureDisp** picture) noexcept
@@ -140,7 +170,10 @@ STDMETHODIMP CProperty::get_Picture(IPictureDisp** picture) noexcept
 }
 STDMETHODIMP CProperty::putref_Picture(IPictureDisp* picture) noexcept
 {
-    return Change([&] { picture_ = ComPtr<IPictureDisp>(picture); return S_OK; });
+    return Change([&] {
+        picture_ = ComPtr<IPictureDisp>(picture);
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CProperty::get_Properties(IQdCollection** properties) noexcept
@@ -159,7 +192,10 @@ STDMETHODIMP CProperty::get_SourceObject(IUnknown** source) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CProperty::get_Value(VARIANT* value) noexcept { return CopyVariantOut(value_.Get(), value); }
+STDMETHODIMP CProperty::get_Value(VARIANT* value) noexcept
+{
+    return CopyVariantOut(value_.Get(), value);
+}
 
 STDMETHODIMP CProperty::put_Value(VARIANT value) noexcept
 {
@@ -171,8 +207,8 @@ STDMETHODIMP CProperty::put_Value(VARIANT value) noexcept
         DISPPARAMS params{&value, &named, 1, 1};
         HRESULT hr = E_FAIL;
         if (PutsByReference(value))
-            hr = sourceDispatch_->Invoke(id_, IID_NULL, kUserLocale, DISPATCH_PROPERTYPUTREF, &params, nullptr,
-                                         nullptr, nullptr);
+            hr = sourceDispatch_->Invoke(id_, IID_NULL, kUserLocale, DISPATCH_PROPERTYPUTREF, &params, nullptr, nullptr,
+                                         nullptr);
         if (FAILED(hr))
             sourceDispatch_->Invoke(id_, IID_NULL, kUserLocale, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
                                     nullptr);

@@ -51,6 +51,9 @@ STDMETHODIMP CPropertyNotifySink::OnChanged(DISPID id) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CPropertyNotifySink::OnRequestEdit(DISPID) noexcept { return S_OK; }
+STDMETHODIMP CPropertyNotifySink::OnRequestEdit(DISPID) noexcept
+{
+    return S_OK;
+}
 
 } // namespace kinovane::properties

@@ -14,12 +14,11 @@
 namespace kinovane::properties {
 
 template <class Kind>
-class CPropertyType
-    : public CComObject<Kind, Alias<IDispatch, Kind>, Alias<IQdPropertyType, Kind>, IPersistStreamInit,
-                        Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>,
-                        IPerPropertyBrowsing, Implementation<CPointContainer>, Inherited<IConnectionPointContainer>,
-                        ICategorizeProperties, Implementation<ITypeCoreAccess>,
-                        Marker<kTypeCoreMarker, ITypeCoreAccess>> {
+class CPropertyType : public CComObject<Kind, Alias<IDispatch, Kind>, Alias<IQdPropertyType, Kind>, IPersistStreamInit,
+                                        Alias<IPersistStream, IPersistStreamInit>, Alias<IPersist, IPersistStreamInit>,
+                                        IPerPropertyBrowsing, Implementation<CPointContainer>,
+                                        Inherited<IConnectionPointContainer>, ICategorizeProperties,
+                                        Implementation<ITypeCoreAccess>, Marker<kTypeCoreMarker, ITypeCoreAccess>> {
 public:
     explicit CPropertyType(const TypeClass& typeClass) noexcept : core_(typeClass, this)
     {
@@ -107,10 +106,7 @@ public:
     {
         return core_.FindDropDown(dropDown, index);
     }
-    STDMETHODIMP RemoveDropDown(IQdDropDownInfo* dropDown) noexcept override
-    {
-        return core_.RemoveDropDown(dropDown);
-    }
+    STDMETHODIMP RemoveDropDown(IQdDropDownInfo* dropDown) noexcept override { return core_.RemoveDropDown(dropDown); }
     STDMETHODIMP RemoveDropDownByName(BSTR name) noexcept override { return core_.RemoveDropDownByName(name); }
     STDMETHODIMP RemoveAllDropDowns() noexcept override { return core_.RemoveAllDropDowns(); }
     STDMETHODIMP GetPopupCount(LONG* count) noexcept override { return core_.GetPopupCount(count); }
@@ -123,10 +119,7 @@ public:
     {
         return core_.GetPopupByName(name, out);
     }
-    STDMETHODIMP FindPopup(IQdPopupInfo* popup, LONG* index) noexcept override
-    {
-        return core_.FindPopup(popup, index);
-    }
+    STDMETHODIMP FindPopup(IQdPopupInfo* popup, LONG* index) noexcept override { return core_.FindPopup(popup, index); }
     STDMETHODIMP RemovePopup(IQdPopupInfo* popup) noexcept override { return core_.RemovePopup(popup); }
     STDMETHODIMP RemovePopupByName(BSTR name) noexcept override { return core_.RemovePopupByName(name); }
     STDMETHODIMP RemoveAllPopups() noexcept override { return core_.RemoveAllPopups(); }
@@ -173,10 +166,7 @@ public:
     STDMETHODIMP InitNew() noexcept override { return S_OK; }
 
     // IPerPropertyBrowsing
-    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override
-    {
-        return core_.GetDisplayString(id, text);
-    }
+    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override { return core_.GetDisplayString(id, text); }
     STDMETHODIMP MapPropertyToPage(DISPID, CLSID* clsid) noexcept override
     {
         if (clsid)

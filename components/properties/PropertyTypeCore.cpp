@@ -185,8 +185,8 @@ CPropertyTypeCore::CPropertyTypeCore(const TypeClass& typeClass, IQdPropertyType
             textFormat_.Reset(SysAllocString(typeClass.textFormat));
             tokens_ = ParseTextFormat(typeClass.textFormat);
         }
-        complete_ = name_.Get() && (!typeClass.textFormat || textFormat_.Get()) &&
-                    SUCCEEDED(CCollection::Create(enums_.put()));
+        complete_ =
+            name_.Get() && (!typeClass.textFormat || textFormat_.Get()) && SUCCEEDED(CCollection::Create(enums_.put()));
     } catch (const std::bad_alloc&) {
         complete_ = false;
     }
@@ -207,7 +207,10 @@ void CPropertyTypeCore::SetOwners(IQdEditManager* manager, IQdPropertyBrowser* b
     browser_ = browser;
 }
 
-void CPropertyTypeCore::Changed(DISPID id) noexcept { ReportChanged(changes_, id); }
+void CPropertyTypeCore::Changed(DISPID id) noexcept
+{
+    ReportChanged(changes_, id);
+}
 
 void CPropertyTypeCore::RedrawList() noexcept
 {
@@ -215,7 +218,10 @@ void CPropertyTypeCore::RedrawList() noexcept
         browser_->RedrawList();
 }
 
-HRESULT CPropertyTypeCore::GetName(BSTR* name) noexcept { return CopyBstrOut(name_.Get(), name); }
+HRESULT CPropertyTypeCore::GetName(BSTR* name) noexcept
+{
+    return CopyBstrOut(name_.Get(), name);
+}
 
 HRESULT CPropertyTypeCore::PutName(BSTR name) noexcept
 {
@@ -252,7 +258,10 @@ HRESULT CPropertyTypeCore::PutGuiType(LONG value) noexcept
     return S_OK;
 }
 
-HRESULT CPropertyTypeCore::GetTextFormat(BSTR* format) noexcept { return CopyBstrOut(textFormat_.Get(), format); }
+HRESULT CPropertyTypeCore::GetTextFormat(BSTR* format) noexcept
+{
+    return CopyBstrOut(textFormat_.Get(), format);
+}
 
 HRESULT CPropertyTypeCore::PutTextFormat(BSTR format) noexcept
 {
@@ -286,9 +295,8 @@ HRESULT CPropertyTypeCore::EditValue(IQdProperty* property, LONG button, LONG de
     const RECT area = rect ? *rect : RECT{};
     request->Fill(property, self_, browser_, area, button, delta);
     try {
-        FireEach<IQdPropertyTypeEvents>(events_, [&](IQdPropertyTypeEvents* sink) {
-            sink->OnEditValue(self_, request.Get());
-        });
+        FireEach<IQdPropertyTypeEvents>(events_,
+                                        [&](IQdPropertyTypeEvents* sink) { sink->OnEditValue(self_, request.Get()); });
     } catch (const std::bad_alloc&) {
         return E_FAIL;
     }
@@ -548,7 +556,10 @@ HRESULT CPropertyTypeCore::RemoveDropDown(IQdDropDownInfo* dropDown) noexcept
 {
     return RemoveItem(dropDowns_, dropDown);
 }
-HRESULT CPropertyTypeCore::RemoveDropDownByName(BSTR name) noexcept { return RemoveItemByName(dropDowns_, name); }
+HRESULT CPropertyTypeCore::RemoveDropDownByName(BSTR name) noexcept
+{
+    return RemoveItemByName(dropDowns_, name);
+}
 HRESULT CPropertyTypeCore::RemoveAllDropDowns() noexcept
 {
     std::vector<ComPtr<IQdDropDownInfo>> removed;
@@ -579,7 +590,10 @@ HRESULT CPropertyTypeCore::AddPopup(BSTR name, BSTR clsid, IQdPopupInfo** out) n
     });
 }
 
-HRESULT CPropertyTypeCore::GetPopup(LONG index, IQdPopupInfo** out) noexcept { return ItemAt(popups_, index, out); }
+HRESULT CPropertyTypeCore::GetPopup(LONG index, IQdPopupInfo** out) noexcept
+{
+    return ItemAt(popups_, index, out);
+}
 HRESULT CPropertyTypeCore::GetPopupByName(BSTR name, IQdPopupInfo** out) noexcept
 {
     return ItemByName(popups_, name, out);
@@ -588,8 +602,14 @@ HRESULT CPropertyTypeCore::FindPopup(IQdPopupInfo* popup, LONG* index) noexcept
 {
     return IndexOf(popups_, popup, index);
 }
-HRESULT CPropertyTypeCore::RemovePopup(IQdPopupInfo* popup) noexcept { return RemoveItem(popups_, popup); }
-HRESULT CPropertyTypeCore::RemovePopupByName(BSTR name) noexcept { return RemoveItemByName(popups_, name); }
+HRESULT CPropertyTypeCore::RemovePopup(IQdPopupInfo* popup) noexcept
+{
+    return RemoveItem(popups_, popup);
+}
+HRESULT CPropertyTypeCore::RemovePopupByName(BSTR name) noexcept
+{
+    return RemoveItemByName(popups_, name);
+}
 HRESULT CPropertyTypeCore::RemoveAllPopups() noexcept
 {
     std::vector<ComPtr<IQdPopupInfo>> removed;
@@ -702,10 +722,9 @@ HRESULT CPropertyTypeCore::LoadBase(IStream* stream, Loaded& loaded)
         return hr;
     if (HRESULT hr = ReadStringRecord(loaded.textFormat.put(), stream); FAILED(hr))
         return hr;
-    if (HRESULT hr = LoadItems(loaded.dropDowns, stream,
-                               [](IQdDropDownInfo** out) {
-                                   return CDropDownInfo::Create(nullptr, nullptr, nullptr, nullptr, out);
-                               });
+    if (HRESULT hr = LoadItems(
+            loaded.dropDowns, stream,
+            [](IQdDropDownInfo** out) { return CDropDownInfo::Create(nullptr, nullptr, nullptr, nullptr, out); });
         FAILED(hr))
         return hr;
     if (HRESULT hr = LoadItems(loaded.popups, stream,
@@ -741,6 +760,9 @@ HRESULT CPropertyTypeCore::SaveBase(IStream* stream, BOOL clearDirty)
     return SaveItems(popups_, stream, clearDirty);
 }
 
-HRESULT CPropertyTypeCore::SaveClassVersion(IStream* stream) { return WriteVersion(stream); }
+HRESULT CPropertyTypeCore::SaveClassVersion(IStream* stream)
+{
+    return WriteVersion(stream);
+}
 
 } // namespace kinovane::properties

@@ -65,8 +65,14 @@ bool IsRecordType(VARTYPE type) noexcept
 
 // The payload bytes of a fixed-size type inside a VARIANT: every one of them
 // starts at the union's first byte.
-void* PayloadOf(VARIANT* value) noexcept { return &V_UI1(value); }
-const void* PayloadOf(const VARIANT* value) noexcept { return &V_UI1(value); }
+void* PayloadOf(VARIANT* value) noexcept
+{
+    return &V_UI1(value);
+}
+const void* PayloadOf(const VARIANT* value) noexcept
+{
+    return &V_UI1(value);
+}
 
 // Objects are made only of classes whose loading code the library trusts:
 // a stored CLSID must not start arbitrary code of the machine.
@@ -121,8 +127,7 @@ HRESULT ValueAsText(const VARIANT* value, BSTR* text) noexcept
         return DISP_E_TYPEMISMATCH;
     VARIANT converted;
     VariantInit(&converted);
-    const HRESULT hr =
-        VariantChangeType(&converted, const_cast<VARIANT*>(value), VARIANT_NOVALUEPROP, VT_BSTR);
+    const HRESULT hr = VariantChangeType(&converted, const_cast<VARIANT*>(value), VARIANT_NOVALUEPROP, VT_BSTR);
     if (FAILED(hr))
         return hr;
     *text = V_BSTR(&converted);
@@ -131,7 +136,10 @@ HRESULT ValueAsText(const VARIANT* value, BSTR* text) noexcept
 
 } // namespace
 
-HRESULT WriteVersion(IStream* stream) noexcept { return WriteValue(stream, kStreamVersion); }
+HRESULT WriteVersion(IStream* stream) noexcept
+{
+    return WriteValue(stream, kStreamVersion);
+}
 
 HRESULT ReadVersion(IStream* stream) noexcept
 {

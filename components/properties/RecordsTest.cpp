@@ -134,8 +134,7 @@ TEST(PropertyRecords, ValuesReadBackAsTheyWereWritten)
         CVariant read;
         ASSERT_EQ(ReadValueRecord(&read.Get(), stream.Get()), S_OK) << V_VT(&value);
         EXPECT_EQ(V_VT(&read.Get()), V_VT(&value));
-        EXPECT_EQ(VarCmp(&read.Get(), const_cast<VARIANT*>(&value), LOCALE_USER_DEFAULT, 0), VARCMP_EQ)
-            << V_VT(&value);
+        EXPECT_EQ(VarCmp(&read.Get(), const_cast<VARIANT*>(&value), LOCALE_USER_DEFAULT, 0), VARCMP_EQ) << V_VT(&value);
     }
     ComPtr<IStream> stream = StreamOf(ValueBytes(yes));
     CVariant read;
@@ -188,17 +187,15 @@ TEST(PropertyRecords, EveryTruncatedRecordIsRefusedAndLeavesTheValue)
     for (const VARIANT& value : {item, object, real, decimal}) {
         const Bytes valid = ValueBytes(value);
         Sentinel sentinel;
-        ExpectEveryPrefixRefused(
-            valid,
-            [&](std::span<const std::uint8_t> bytes) {
-                ComPtr<IStream> stream = StreamOf(bytes);
-                CVariant scratch;
-                VariantCopy(&scratch.Get(), &sentinel.value.Get());
-                const bool accepted = ReadValueRecord(&scratch.Get(), stream.Get()) == S_OK;
-                if (!accepted && !(V_VT(&scratch.Get()) == VT_I4 && V_I4(&scratch.Get()) == 0x5A5A))
-                    ADD_FAILURE() << "a refused read changed the value";
-                return accepted;
-            });
+        ExpectEveryPrefixRefused(valid, [&](std::span<const std::uint8_t> bytes) {
+            ComPtr<IStream> stream = StreamOf(bytes);
+            CVariant scratch;
+            VariantCopy(&scratch.Get(), &sentinel.value.Get());
+            const bool accepted = ReadValueRecord(&scratch.Get(), stream.Get()) == S_OK;
+            if (!accepted && !(V_VT(&scratch.Get()) == VT_I4 && V_I4(&scratch.Get()) == 0x5A5A))
+                ADD_FAILURE() << "a refused read changed the value";
+            return accepted;
+        });
         EXPECT_TRUE(sentinel.Unchanged());
     }
 }

@@ -32,7 +32,7 @@ constexpr SettingValue kSystemColorChoices[] = {
 constexpr SettingValue kRgbFormats[] = {{L"BGR", 0}, {L"RGB", 1}};
 constexpr SettingValue kEnumDisplays[] = {{L"Drop Down", 0}, {L"Radio Buttons", 1}};
 
-#define KINOVANE_VALUE_LISTS(name, varTypes, ...)                                                                   \
+#define KINOVANE_VALUE_LISTS(name, varTypes, ...)                                                                      \
     constexpr SettingValues name[] = {{kGuiTypeId, kGuiTypeValues}, {kVarTypeId, varTypes}, ##__VA_ARGS__};
 
 KINOVANE_VALUE_LISTS(kTextLists, kTextVarTypes)
@@ -58,10 +58,9 @@ const TypeClass kBoolClass{L"Bool", &CLSID_QdPropertyTypeBool, 154, VT_BOOL, 0, 
 const TypeClass kRealClass{L"Real", &CLSID_QdPropertyTypeReal, 168, VT_R8, 12, nullptr, kRealLists};
 const TypeClass kNumberClass{L"Number", &CLSID_QdPropertyTypeNumber, 164, VT_I4, 12, nullptr, kNumberLists};
 const TypeClass kColorClass{L"Color", &CLSID_QdPropertyTypeColor, 159, VT_UI4, 9, nullptr, kColorLists};
-const TypeClass kFontClass{L"Font", &CLSID_QdPropertyTypeFont, 156, VT_DISPATCH, 2, L"Name=%pName, Size=%pSize",
-                           kDispatchLists};
-const TypeClass kPictureClass{L"Picture", &CLSID_QdPropertyTypePicture, 167, VT_DISPATCH, 3, L"%pName",
-                              kDispatchLists};
+const TypeClass kFontClass{L"Font", &CLSID_QdPropertyTypeFont,   156,           VT_DISPATCH,
+                           2,       L"Name=%pName, Size=%pSize", kDispatchLists};
+const TypeClass kPictureClass{L"Picture", &CLSID_QdPropertyTypePicture, 167, VT_DISPATCH, 3, L"%pName", kDispatchLists};
 const TypeClass kEnumClass{L"Enum", &CLSID_QdPropertyTypeEnum, 155, VT_UI4, 1, L"%pName", kEnumLists};
 const TypeClass kDateClass{L"Date", &CLSID_QdPropertyTypeDate, 162, VT_DATE, 1, nullptr, kDateLists};
 const TypeClass kPercentClass{L"Percent", &CLSID_QdPropertyTypePercent, 166, VT_R8, 4, nullptr, kRealLists};
@@ -69,8 +68,8 @@ const TypeClass kFileClass{L"File", &CLSID_QdPropertyTypeFile, 157, VT_BSTR, 10,
 const TypeClass kVariantClass{L"Variant", &CLSID_QdPropertyTypeVariant, 160, VT_BSTR, 8, nullptr, kVariantLists};
 const TypeClass kFlagsClass{L"Flags", &CLSID_QdPropertyTypeFlags, 163, VT_UI4, 1, nullptr, kFlagsLists};
 const TypeClass kCurrencyClass{L"Currency", &CLSID_QdPropertyTypeCurrency, 161, VT_CY, 8, nullptr, kCurrencyLists};
-const TypeClass kObjectClass{L"ObjectRef", &CLSID_QdPropertyTypeObject, 165, VT_DISPATCH, 0, L"%pName",
-                             kTextOrDispatchLists};
+const TypeClass kObjectClass{L"ObjectRef", &CLSID_QdPropertyTypeObject, 165, VT_DISPATCH, 0,
+                             L"%pName",    kTextOrDispatchLists};
 const TypeClass kStaticClass{L"Static", &CLSID_QdPropertyTypeStatic, 158, VT_BSTR, 0, nullptr, kTextLists};
 const TypeClass kClsidClass{L"CLSID", &CLSID_QdPropertyTypeCLSID, 171, VT_BSTR, 10, nullptr, kTextLists};
 const TypeClass kInvokeClass{L"Invoke", &CLSID_QdPropertyTypeInvoke, 333, VT_BSTR, 0, nullptr, kInvokeLists};
@@ -98,12 +97,12 @@ struct Keyword {
 
 // The order in which keywords are tried, and in which the default types are made.
 constexpr Keyword kKeywords[] = {
-    {L"text", &Make<CTextType>},       {L"bool", &Make<CBoolType>},       {L"real", &Make<CRealType>},
-    {L"number", &Make<CNumberType>},   {L"color", &Make<CColorType>},     {L"font", &Make<CFontType>},
-    {L"picture", &Make<CPictureType>}, {L"enum", &Make<CEnumType>},       {L"date", &Make<CDateType>},
-    {L"percent", &Make<CPercentType>}, {L"file", &Make<CFileType>},       {L"variant", &Make<CVariantType>},
+    {L"text", &Make<CTextType>},       {L"bool", &Make<CBoolType>},         {L"real", &Make<CRealType>},
+    {L"number", &Make<CNumberType>},   {L"color", &Make<CColorType>},       {L"font", &Make<CFontType>},
+    {L"picture", &Make<CPictureType>}, {L"enum", &Make<CEnumType>},         {L"date", &Make<CDateType>},
+    {L"percent", &Make<CPercentType>}, {L"file", &Make<CFileType>},         {L"variant", &Make<CVariantType>},
     {L"flags", &Make<CFlagsType>},     {L"currency", &Make<CCurrencyType>}, {L"objectref", &Make<CObjectType>},
-    {L"static", &Make<CStaticType>},   {L"clsid", &Make<CClsidType>},     {L"invoke", &Make<CInvokeType>},
+    {L"static", &Make<CStaticType>},   {L"clsid", &Make<CClsidType>},       {L"invoke", &Make<CInvokeType>},
 };
 
 } // namespace

@@ -20,13 +20,10 @@ KINOVANE_TOOLBOX_CLASS_OBJECTS
 
 // One row per creatable class; the order of the rows is the search order.
 // The other components take their places in it as they are added.
-const ClassEntry kClasses[] = {
-    {&CLSID_QdUndoMgr, &g_undoManagerClass},
-    {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
-    {&CLSID_QdSplitter, &g_splitterClass},
-    KINOVANE_EDITOR_CLASS_ROWS
-    KINOVANE_TOOLBOX_CLASS_ROWS
-};
+const ClassEntry kClasses[] = {{&CLSID_QdUndoMgr, &g_undoManagerClass},
+                               {&CLSID_QdParentUndoUnit, &g_parentUndoUnitClass},
+                               {&CLSID_QdSplitter, &g_splitterClass},
+                               KINOVANE_EDITOR_CLASS_ROWS KINOVANE_TOOLBOX_CLASS_ROWS};
 
 } // namespace
 } // namespace kinovane

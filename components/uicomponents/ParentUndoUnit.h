@@ -55,7 +55,6 @@ protected:
     CParentUndoUnit() = default;
     ~CParentUndoUnit() override = default;
 
-
 private:
     struct BstrFree {
         void operator()(BSTR text) const noexcept { SysFreeString(text); }
@@ -74,8 +73,8 @@ private:
     CModuleLock moduleLock_;
     OwnedBstr description_;
     DWORD parentState_ = 0;
-    std::vector<Child> children_;       // in the order of the last run's end
-    COpenGroup openChild_; // a parent unit open inside this one
+    std::vector<Child> children_; // in the order of the last run's end
+    COpenGroup openChild_;        // a parent unit open inside this one
 };
 
 } // namespace kinovane

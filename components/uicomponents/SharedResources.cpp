@@ -26,7 +26,6 @@ void CreatePictures(HINSTANCE library) noexcept
     }
 }
 
-
 } // namespace
 
 void CreateSharedResources(HINSTANCE library) noexcept

@@ -52,8 +52,8 @@ HRESULT CUndoManager::TopUnit(const UndoUnitStack& stack, IOleUndoUnit** unit) n
 
 STDMETHODIMP CUndoManager::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
 {
-    return CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>::Create(
-        nullptr, 0, static_cast<IOleUndoManager*>(this), points);
+    return CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>::Create(nullptr, 0,
+                                                                           static_cast<IOleUndoManager*>(this), points);
 }
 
 STDMETHODIMP CUndoManager::FindConnectionPoint(REFIID, IConnectionPoint** point) noexcept
@@ -217,12 +217,19 @@ HRESULT CUndoManager::Step(UndoUnitStack& from, UndoUnitStack& to) noexcept
     // which can push it out of a limited stack, or discard the history.
     ComPtr<IOleUndoUnit> unit = from.back();
     // Room first, so that a unit that has run is never lost in the move.
-    if (HRESULT room = ComBoundary([&] { ReserveOneMore(to); return S_OK; }); FAILED(room))
+    if (HRESULT room = ComBoundary([&] {
+            ReserveOneMore(to);
+            return S_OK;
+        });
+        FAILED(room))
         return room;
     const HRESULT result = unit->Do(static_cast<IOleUndoManager*>(this));
     if (SUCCEEDED(result)) {
         if (RemoveTopmost(from, unit.Get()))
-            return ComBoundary([&] { to.push_back(std::move(unit)); return result; });
+            return ComBoundary([&] {
+                to.push_back(std::move(unit));
+                return result;
+            });
         return result;
     }
     // The second run brings back what the failed one changed.

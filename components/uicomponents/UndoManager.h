@@ -67,7 +67,7 @@ private:
     LONG stackSize_ = 0; // 0 or less: no limit
     UndoUnitStack undo_; // the oldest unit first
     UndoUnitStack redo_; // the unit undone last at the end
-    COpenGroup group_; // the outermost open parent
+    COpenGroup group_;   // the outermost open parent
 };
 
 } // namespace kinovane

@@ -12,8 +12,8 @@ inline bool SameComObject(IUnknown* first, IUnknown* second) noexcept
         return first == second;
     ComPtr<IUnknown> firstIdentity;
     ComPtr<IUnknown> secondIdentity;
-    if (FAILED(first->QueryInterface(__uuidof(IUnknown), firstIdentity.put_void()))
-        || FAILED(second->QueryInterface(__uuidof(IUnknown), secondIdentity.put_void())))
+    if (FAILED(first->QueryInterface(__uuidof(IUnknown), firstIdentity.put_void())) ||
+        FAILED(second->QueryInterface(__uuidof(IUnknown), secondIdentity.put_void())))
         return false;
     return firstIdentity.Get() == secondIdentity.Get();
 }

@@ -25,16 +25,19 @@
 namespace kinovane {
 
 template <class Asked, class Through>
-struct Alias {};
+struct Alias {
+};
 
 template <class Interface>
 using Inherited = Alias<Interface, Interface>;
 
 template <class Class>
-struct Implementation {};
+struct Implementation {
+};
 
 template <const IID& Iid, class Class>
-struct Marker {};
+struct Marker {
+};
 
 namespace com_detail {
 

@@ -8,8 +8,7 @@
 namespace kinovane {
 
 template <class T>
-class ComPtr
-{
+class ComPtr {
 public:
     ComPtr() noexcept = default;
     ComPtr(std::nullptr_t) noexcept {}

@@ -9,8 +9,7 @@ using kinovane::ComPtr;
 namespace {
 
 // Counts references without ever deleting itself, so tests can look at the count.
-class CountedObject final : public IUnknown
-{
+class CountedObject final : public IUnknown {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) noexcept override
     {

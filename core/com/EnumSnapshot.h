@@ -15,7 +15,11 @@ namespace kinovane {
 // (what IEnumString's callers free), plain values a copy.
 template <typename Item>
 struct SnapshotItemTraits {
-    static HRESULT Copy(const Item& from, Item* to) noexcept { *to = from; return S_OK; }
+    static HRESULT Copy(const Item& from, Item* to) noexcept
+    {
+        *to = from;
+        return S_OK;
+    }
     static void Free(Item&) noexcept {}
 };
 template <typename Interface>
@@ -27,7 +31,12 @@ struct SnapshotItemTraits<Interface*> {
         *to = from;
         return S_OK;
     }
-    static void Free(Interface*& item) noexcept { if (item) item->Release(); item = nullptr; }
+    static void Free(Interface*& item) noexcept
+    {
+        if (item)
+            item->Release();
+        item = nullptr;
+    }
 };
 template <>
 struct SnapshotItemTraits<LPOLESTR> {
@@ -43,7 +52,11 @@ struct SnapshotItemTraits<LPOLESTR> {
         memcpy(*to, from, bytes);
         return S_OK;
     }
-    static void Free(LPOLESTR& item) noexcept { CoTaskMemFree(item); item = nullptr; }
+    static void Free(LPOLESTR& item) noexcept
+    {
+        CoTaskMemFree(item);
+        item = nullptr;
+    }
 };
 
 template <typename Interface, typename Item, typename Traits = SnapshotItemTraits<Item>>

@@ -44,9 +44,8 @@ HRESULT GetLibraryTypeInfo(REFIID iid, ITypeInfo** out) noexcept
                                reinterpret_cast<LPCWSTR>(&GetLibraryTypeInfo), &module);
             wchar_t path[MAX_PATH];
             const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-            cache.loadResult = (length == 0 || length >= MAX_PATH)
-                                   ? E_FAIL
-                                   : LoadTypeLibEx(path, REGKIND_NONE, cache.library.put());
+            cache.loadResult =
+                (length == 0 || length >= MAX_PATH) ? E_FAIL : LoadTypeLibEx(path, REGKIND_NONE, cache.library.put());
         }
         if (FAILED(cache.loadResult))
             return cache.loadResult;
@@ -180,8 +179,7 @@ HRESULT PutPropertyByDispatch(IDispatch* target, const wchar_t* name, const VARI
         if (SUCCEEDED(hr))
             return hr;
     }
-    return target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                          nullptr);
+    return target->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
 }
 
 } // namespace kinovane

@@ -27,29 +27,29 @@ HRESULT PutPropertyByDispatch(IDispatch* target, const wchar_t* name, const VARI
 } // namespace kinovane
 
 // The four IDispatch operations of a dual interface, served from the library.
-#define KINOVANE_IMPLEMENT_DISPATCH(Interface)                                                                      \
-    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override                                                  \
-    {                                                                                                               \
-        if (!pctinfo)                                                                                               \
-            return E_POINTER;                                                                                       \
-        *pctinfo = 1;                                                                                               \
-        return S_OK;                                                                                                \
-    }                                                                                                               \
-    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** out) noexcept override                                   \
-    {                                                                                                               \
-        return ::kinovane::DispatchGetTypeInfo(__uuidof(Interface), index, out);                                    \
-    }                                                                                                               \
-    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override       \
-    {                                                                                                               \
-        if (riid != IID_NULL)                                                                                       \
-            return DISP_E_UNKNOWNINTERFACE;                                                                         \
-        return ::kinovane::DispatchGetIDsOfNames(__uuidof(Interface), names, count, ids);                           \
-    }                                                                                                               \
-    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,              \
-                        EXCEPINFO* excepInfo, UINT* argErr) noexcept override                                       \
-    {                                                                                                               \
-        if (riid != IID_NULL)                                                                                       \
-            return DISP_E_UNKNOWNINTERFACE;                                                                         \
-        return ::kinovane::DispatchInvoke(__uuidof(Interface), static_cast<Interface*>(this), id, flags, params,    \
-                                          result, excepInfo, argErr);                                               \
+#define KINOVANE_IMPLEMENT_DISPATCH(Interface)                                                                         \
+    STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override                                                     \
+    {                                                                                                                  \
+        if (!pctinfo)                                                                                                  \
+            return E_POINTER;                                                                                          \
+        *pctinfo = 1;                                                                                                  \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** out) noexcept override                                      \
+    {                                                                                                                  \
+        return ::kinovane::DispatchGetTypeInfo(__uuidof(Interface), index, out);                                       \
+    }                                                                                                                  \
+    STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override          \
+    {                                                                                                                  \
+        if (riid != IID_NULL)                                                                                          \
+            return DISP_E_UNKNOWNINTERFACE;                                                                            \
+        return ::kinovane::DispatchGetIDsOfNames(__uuidof(Interface), names, count, ids);                              \
+    }                                                                                                                  \
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,                 \
+                        EXCEPINFO* excepInfo, UINT* argErr) noexcept override                                          \
+    {                                                                                                                  \
+        if (riid != IID_NULL)                                                                                          \
+            return DISP_E_UNKNOWNINTERFACE;                                                                            \
+        return ::kinovane::DispatchInvoke(__uuidof(Interface), static_cast<Interface*>(this), id, flags, params,       \
+                                          result, excepInfo, argErr);                                                  \
     }

@@ -34,8 +34,7 @@ public:
     virtual HRESULT Apply(IUserObject* target, tagMatrix* matrix, LONG bAll) = 0;
     // The point the transform passes through: mode 0 the origin, mode 1 the
     // target's centre (the origin when it has none), any other mode (x, y, z).
-    virtual HRESULT GetPivot(IUserObject* target, LONG mode, float x, float y, float z, LONG bAll,
-                             tagVertex3d* out);
+    virtual HRESULT GetPivot(IUserObject* target, LONG mode, float x, float y, float z, LONG bAll, tagVertex3d* out);
     // The centre of the target (bAll) or of its selection.
     virtual HRESULT GetCentre(IUserObject* target, LONG bAll, tagVertex3d* out) = 0;
 

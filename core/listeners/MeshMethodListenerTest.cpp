@@ -127,14 +127,13 @@ TEST_F(MeshMethodListenerTest, PivotByMode)
         LONG bAll;
         tagVertex3d expected;
     } rows[] = {
-        {mesh.Get(), 0, TRUE, {0, 0, 0}},       // the origin whatever the target
-        {mesh.Get(), 1, TRUE, {3, 2, 2}},       // the mean of every vertex
-        {mesh.Get(), 1, FALSE, {3, 2, 3}},      // the mean of the selected ones
-        {mesh.Get(), 2, TRUE, {7, 8, 9}},       // the given point
-        {mesh.Get(), -5, FALSE, {7, 8, 9}},     // any other mode too
+        {mesh.Get(), 0, TRUE, {0, 0, 0}},         // the origin whatever the target
+        {mesh.Get(), 1, TRUE, {3, 2, 2}},         // the mean of every vertex
+        {mesh.Get(), 1, FALSE, {3, 2, 3}},        // the mean of the selected ones
+        {mesh.Get(), 2, TRUE, {7, 8, 9}},         // the given point
+        {mesh.Get(), -5, FALSE, {7, 8, 9}},       // any other mode too
         {modelObject_.Get(), 1, TRUE, {0, 0, 0}}, // not a mesh: no centre
-        {modelObject_.Get(), 2, TRUE, {7, 8, 9}},
-        {nullptr, 1, TRUE, {0, 0, 0}},
+        {modelObject_.Get(), 2, TRUE, {7, 8, 9}}, {nullptr, 1, TRUE, {0, 0, 0}},
     };
     for (const auto& row : rows) {
         tagVertex3d out{-1, -1, -1};

@@ -133,12 +133,9 @@ TEST_F(SkeletonMethodListenerTest, PivotOfWhatIsNotASkeletonIsTheOrigin)
         LONG bAll;
         tagVertex3d expected;
     } rows[] = {
-        {skeletonObject_.Get(), 1, FALSE, {10, 0, 0}},
-        {skeletonObject_.Get(), 0, TRUE, {0, 0, 0}},
-        {skeletonObject_.Get(), 2, TRUE, {7, 8, 9}},
-        {ObjectOf(bones_[L"a"].Get()).Get(), 1, TRUE, {0, 0, 0}},
-        {modelObject_.Get(), 1, TRUE, {0, 0, 0}},
-        {nullptr, 1, TRUE, {0, 0, 0}},
+        {skeletonObject_.Get(), 1, FALSE, {10, 0, 0}}, {skeletonObject_.Get(), 0, TRUE, {0, 0, 0}},
+        {skeletonObject_.Get(), 2, TRUE, {7, 8, 9}},   {ObjectOf(bones_[L"a"].Get()).Get(), 1, TRUE, {0, 0, 0}},
+        {modelObject_.Get(), 1, TRUE, {0, 0, 0}},      {nullptr, 1, TRUE, {0, 0, 0}},
     };
     for (const auto& row : rows) {
         tagVertex3d out{-1, -1, -1};
@@ -162,11 +159,10 @@ TEST_F(SkeletonMethodListenerTest, ApplyMultipliesTheReachedBonesInOneUndoStep)
         const wchar_t* changed;
         const wchar_t* description;
     } rows[] = {
-        {L"", TRUE, L"ad", L"Mirror Skeleton"},  // the top bones; their children follow them
+        {L"", TRUE, L"ad", L"Mirror Skeleton"},   // the top bones; their children follow them
         {L"bc", TRUE, L"ad", L"Mirror Skeleton"}, // the selection plays no part with bAll
         {L"bc", FALSE, L"b", L"Mirror Bones"},    // c moves with b, not on its own
-        {L"cd", FALSE, L"cd", L"Mirror Bones"},
-        {L"", FALSE, L"", L"Mirror Bones"},       // nothing selected: an empty step
+        {L"cd", FALSE, L"cd", L"Mirror Bones"},   {L"", FALSE, L"", L"Mirror Bones"}, // nothing selected: an empty step
     };
     tagMatrix mirror = MirrorX();
     for (const auto& row : rows) {
@@ -178,8 +174,9 @@ TEST_F(SkeletonMethodListenerTest, ApplyMultipliesTheReachedBonesInOneUndoStep)
         for (const auto& [name, local] : before) {
             const bool changes = std::wstring(row.changed).find(name) != std::wstring::npos;
             const tagMatrix expected = changes ? Product(local, mirror) : static_cast<const tagMatrix&>(local);
-            ExpectMatrixNear(after.at(name), expected, std::string("row ") + std::to_string(&row - rows) + " bone " +
-                                                           std::string(name.begin(), name.end()));
+            ExpectMatrixNear(after.at(name), expected,
+                             std::string("row ") + std::to_string(&row - rows) + " bone " +
+                                 std::string(name.begin(), name.end()));
         }
         if (*row.changed) {
             EXPECT_EQ(LastUndo(), row.description);

@@ -119,7 +119,8 @@ bool CUghBuilder::ToVariant(const UghValue& value, VARIANT& out)
 {
     VariantInit(&out);
     switch (value.type) {
-    case VT_EMPTY: return false;
+    case VT_EMPTY:
+        return false;
     case VT_BSTR: {
         const std::wstring text = AnsiToWide(value.text);
         V_VT(&out) = VT_BSTR;
@@ -239,8 +240,8 @@ void CUghBuilder::BindOrCreate(UghNode& node, IUserObject* object)
         return; // a class the file does not describe: the node stays unbound
     const ComPtr<IUserObject> before = NextBoundSibling(node);
     ComPtr<IUserObject> created;
-    if (SUCCEEDED(parent.bound->CreateChildByName(AnsiToWide(node.name).c_str(), AnsiToWide(cls->name).c_str(), before.Get(),
-                                                  created.put())) &&
+    if (SUCCEEDED(parent.bound->CreateChildByName(AnsiToWide(node.name).c_str(), AnsiToWide(cls->name).c_str(),
+                                                  before.Get(), created.put())) &&
         created)
         Bind(node, created.Get());
 }
@@ -389,16 +390,23 @@ void CUghBuilder::ApplyNodeValues(UghNode& node)
         VariantClear(&value);
     }
     switch (node.classID) {
-    case kUghClassMesh: ApplyMesh(node); break;
+    case kUghClassMesh:
+        ApplyMesh(node);
+        break;
     case kUghClassMatrix:
         if (ComPtr<IMatrix4x4> matrix; node.matrix && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(matrix.put()))))
             matrix->SetMatrix(&*node.matrix);
         break;
     case kUghClassRotateKeys:
     case kUghClassScaleKeys:
-    case kUghClassTranslateKeys: ApplyKeyList(node); break;
-    case kUghClassMeshKeyList: ApplyMeshKeyList(node); break;
-    default: break;
+    case kUghClassTranslateKeys:
+        ApplyKeyList(node);
+        break;
+    case kUghClassMeshKeyList:
+        ApplyMeshKeyList(node);
+        break;
+    default:
+        break;
     }
 }
 

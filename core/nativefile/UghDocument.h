@@ -50,9 +50,9 @@ inline constexpr DWORD kUghClassMeshKeyList = 62;
 struct UghValue {
     DWORD propertyID = 0;
     VARTYPE type = VT_EMPTY;
-    int64_t bits = 0;         // the plain number types, as their bytes
-    std::string text;         // VT_BSTR: the ANSI bytes
-    DWORD objectID = 0;       // VT_DISPATCH: the file's ID of the object referred to
+    int64_t bits = 0;   // the plain number types, as their bytes
+    std::string text;   // VT_BSTR: the ANSI bytes
+    DWORD objectID = 0; // VT_DISPATCH: the file's ID of the object referred to
 };
 
 struct UghKey {

@@ -31,8 +31,8 @@ int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, H
             return kUghUnsupportedVersion;
         }
         if (error.Failed()) {
-            WriteLogF(L"Cannot load %ls: %hs, %hs (at byte %lu).", file.c_str(), ReadFaultName(error.fault),
-                      error.what, static_cast<unsigned long>(error.at));
+            WriteLogF(L"Cannot load %ls: %hs, %hs (at byte %lu).", file.c_str(), ReadFaultName(error.fault), error.what,
+                      static_cast<unsigned long>(error.at));
             return kUghFailed;
         }
 

@@ -9,7 +9,7 @@ namespace kinovane {
 
 // Result codes of the format operations.
 inline constexpr int kUghOk = 0;
-inline constexpr int kUghFailed = 1;          // unreadable, not a ".ugh" file, or damaged
+inline constexpr int kUghFailed = 1; // unreadable, not a ".ugh" file, or damaged
 inline constexpr int kUghOutOfMemory = 3;
 inline constexpr int kUghUnsupportedVersion = -1;
 

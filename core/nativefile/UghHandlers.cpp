@@ -97,8 +97,8 @@ bool IsMethodCall(const tagVornEvent* event) noexcept
 } // namespace kinovane
 
 using kinovane::AnswerSettings;
-using kinovane::ComBoundary;
 using kinovane::Ask;
+using kinovane::ComBoundary;
 using kinovane::Finish;
 using kinovane::HasParameters;
 using kinovane::IsMethodCall;

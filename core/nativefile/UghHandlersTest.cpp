@@ -313,8 +313,8 @@ TEST(UghUserInterface, TheNativeObjectsExistAndTheirImportReachesTheHandler)
     ComPtr<IUserObject> method = At(top.Get(), L"class:Importer/Import");
     ASSERT_TRUE(method);
     DWORD cookie = 0;
-    ASSERT_EQ(importObject->Listen(static_cast<IKinovaneEvents*>(importer->Listener(0)), eventMethodCall, 1,
-                                   ltInstance, method.Get(), &cookie),
+    ASSERT_EQ(importObject->Listen(static_cast<IKinovaneEvents*>(importer->Listener(0)), eventMethodCall, 1, ltInstance,
+                                   method.Get(), &cookie),
               S_OK);
     MethodCall call(3, 1);
     call.Path(file.Path());

@@ -86,16 +86,24 @@ void ReadValue(CByteCursor& cursor, UghValue& value)
     size_t size = 0;
     switch (type) {
     case VT_I1:
-    case VT_UI1: size = 1; break;
+    case VT_UI1:
+        size = 1;
+        break;
     case VT_I2:
     case VT_BOOL:
-    case VT_UI2: size = 2; break;
+    case VT_UI2:
+        size = 2;
+        break;
     case VT_I4:
     case VT_R4:
     case VT_UI4:
     case VT_INT:
-    case VT_UINT: size = 4; break;
-    case VT_R8: size = 8; break;
+    case VT_UINT:
+        size = 4;
+        break;
+    case VT_R8:
+        size = 8;
+        break;
     case VT_BSTR: {
         const uint32_t count = Take<uint32_t>(cursor);
         if (cursor.Remaining() < count)
@@ -230,7 +238,8 @@ void ReadExtraData(CByteCursor& cursor, DWORD version, size_t extra, UghNode& no
         node.meshKeyList = std::make_unique<UghMeshKeyList>();
         ReadMeshKeyList(cursor, *node.meshKeyList);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -29,8 +29,11 @@ TEST(UghRoundTrip, AFilledCharacterLoadsIntoAFreshOneEqualApartFromIDs)
     EXPECT_EQ(before, after) << DumpDifference(before, after);
     EXPECT_TRUE(messages.shown.empty());
     // The comparison covers what was filled in.
-    const std::string expected[] = {"./Skeleton/Hips/Spine/Head [Bone]", "params 0.5 -0.25 0.125",
-                                    "face ./Model/Materials/Cloth - -", "mesh key 6 flags", "matrix 1 0 0 0",
+    const std::string expected[] = {"./Skeleton/Hips/Spine/Head [Bone]",
+                                    "params 0.5 -0.25 0.125",
+                                    "face ./Model/Materials/Cloth - -",
+                                    "mesh key 6 flags",
+                                    "matrix 1 0 0 0",
                                     "./Animations/Wave"};
     for (const std::string& text : expected) {
         bool found = false;
@@ -121,8 +124,8 @@ TEST(UghRoundTrip, BonesGetTheTargetsIDsAndVerticesFollowThem)
     EXPECT_EQ(before.vertexBones, after.vertexBones);
     EXPECT_EQ(before.faceMaterials, after.faceMaterials);
     ASSERT_EQ(before.vertices.size(), after.vertices.size());
-    EXPECT_EQ(std::memcmp(before.vertices.data(), after.vertices.data(), before.vertices.size() * sizeof(tagVornVertex)),
-              0);
+    EXPECT_EQ(
+        std::memcmp(before.vertices.data(), after.vertices.data(), before.vertices.size() * sizeof(tagVornVertex)), 0);
 }
 
 // The file of the older stream version: the same bytes with the version
@@ -156,8 +159,8 @@ std::vector<BYTE> OlderVersionOf(const std::vector<BYTE>& saved)
         at += 8;
         for (int32_t f = 0; f < faces; ++f, at += 124) {
             const BYTE* face = bytes.data() + at;
-            payload.insert(payload.end(), face, face + 12);       // flags, index, matID
-            payload.insert(payload.end(), face + 16, face + 92);  // smoothID, normals, uv
+            payload.insert(payload.end(), face, face + 12);      // flags, index, matID
+            payload.insert(payload.end(), face + 16, face + 92); // smoothID, normals, uv
         }
         for (int32_t v = 0; v < vertices; ++v, at += 32)
             payload.insert(payload.end(), bytes.data() + at, bytes.data() + at + 30);
@@ -201,9 +204,7 @@ TEST(UghRoundTrip, AFileOfTheOlderVersionLoadsWithTheNewerFieldsAtTheirDefaults)
 
     // Everything else equal, except the key parameters the older version lacks.
     std::vector<std::string> before = Dump(saved.Top()), after = Dump(loaded.Top());
-    const auto keep = [](const std::string& line) {
-        return line.find("  vertex ") != 0 && line.find("  face ") != 0;
-    };
+    const auto keep = [](const std::string& line) { return line.find("  vertex ") != 0 && line.find("  face ") != 0; };
     const auto strip = [&](std::vector<std::string>& lines) {
         std::vector<std::string> kept;
         for (std::string line : lines)
@@ -255,8 +256,7 @@ TEST(UghRoundTrip, AVeryDeepChainIsSavedAndLoaded)
     ComPtr<IUserObject> at(saved.Top());
     for (int level = 0; level < kLevels; ++level) {
         ComPtr<IUserObject> child;
-        ASSERT_EQ(at->CreateChildByName(level + 1 == kLevels ? L"Bottom" : L"Deeper", L"Folder", nullptr,
-                                        child.put()),
+        ASSERT_EQ(at->CreateChildByName(level + 1 == kLevels ? L"Bottom" : L"Deeper", L"Folder", nullptr, child.put()),
                   S_OK)
             << level;
         at = child;
@@ -296,7 +296,8 @@ TEST(UghRoundTrip, SchemaAndScriptsInAFileArriveAsObjectsAndNothingRuns)
     </schema>)";
     ASSERT_EQ(saved.Root()->MergeSchemaXML(greeterSchema), S_OK);
     ComPtr<IUserObject> script;
-    ASSERT_EQ(At(saved.Top(), L"./Schema/Greetings")->CreateChildByName(L"Hi", L"Greeter", nullptr, script.put()), S_OK);
+    ASSERT_EQ(At(saved.Top(), L"./Schema/Greetings")->CreateChildByName(L"Hi", L"Greeter", nullptr, script.put()),
+              S_OK);
     VARIANT code;
     V_VT(&code) = VT_BSTR;
     V_BSTR(&code) = SysAllocString(L"Kinovane.Quit()");

@@ -41,10 +41,7 @@ public:
     // Keeps the first refusal, with the position it was found at; false.
     bool Fail(ReadFault fault, const char* what) noexcept;
     // Fails unless `condition` holds; the condition's value.
-    bool Check(bool condition, ReadFault fault, const char* what) noexcept
-    {
-        return condition || Fail(fault, what);
-    }
+    bool Check(bool condition, ReadFault fault, const char* what) noexcept { return condition || Fail(fault, what); }
 
     // Moves to position `at` of the input; truncated beyond its end.
     bool Seek(std::size_t at, const char* what = kEndsEarly) noexcept;

@@ -106,9 +106,8 @@ TEST(ByteWriter, WritesWhatTheCursorReads)
     out.I32(-5);
     const float values[2] = {1.5f, -2.0f};
     out.Put(values);
-    const std::vector<std::uint8_t> expected = {0x01, 0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12,
-                                                0xFB, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F, 0x00,
-                                                0x00, 0x00, 0xC0};
+    const std::vector<std::uint8_t> expected = {0x01, 0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0xFB, 0xFF,
+                                                0xFF, 0xFF, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0xC0};
     EXPECT_EQ(bytes, expected);
     CByteCursor in(bytes.data(), bytes.size());
     EXPECT_EQ(in.U8(), 0x01);
@@ -136,7 +135,8 @@ TEST(CheckedSize, RefusesProductsAndSumsThatOverflow)
         {std::size_t(1) << 40, std::size_t(1) << 40, 0, std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CheckedMulAdd(c.count, c.each, c.extra), c.expected) << c.count << " x " << c.each << " + " << c.extra;
+        EXPECT_EQ(CheckedMulAdd(c.count, c.each, c.extra), c.expected)
+            << c.count << " x " << c.each << " + " << c.extra;
 }
 
 TEST(ReadError, EachFaultHasItsResultAtTheBoundary)

@@ -8,8 +8,7 @@
 namespace kinovane {
 
 // count * each + extra, or nothing when the result overflows size_t.
-constexpr std::optional<std::size_t> CheckedMulAdd(std::size_t count, std::size_t each,
-                                                   std::size_t extra = 0) noexcept
+constexpr std::optional<std::size_t> CheckedMulAdd(std::size_t count, std::size_t each, std::size_t extra = 0) noexcept
 {
     std::size_t product = 0;
     std::size_t sum = 0;

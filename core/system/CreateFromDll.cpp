@@ -7,8 +7,7 @@ namespace {
 
 bool IsPlainFileName(std::wstring_view name)
 {
-    return !name.empty() && name != L"." && name != L".."
-        && name.find_first_of(L"\\/:") == std::wstring_view::npos;
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
 HRESULT CreateThroughLibrary(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object)
@@ -69,8 +68,8 @@ HMODULE LoadLibraryBesideProgram(const wchar_t* fileName)
     std::wstring path = PathBesideProgram(fileName);
     if (path.empty())
         return nullptr;
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     // Systems without the restricted search flags reject them as invalid.
     if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)
         module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -86,8 +85,8 @@ HRESULT GetClassObjectBesideProgram(const wchar_t* dllFileName, REFCLSID clsid, 
     if (module == nullptr)
         return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
     using GetClassObjectFunction = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-    auto getClassObject = reinterpret_cast<GetClassObjectFunction>(
-        reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
+    auto getClassObject =
+        reinterpret_cast<GetClassObjectFunction>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
     if (getClassObject == nullptr)
         return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
     return getClassObject(clsid, iid, object);

@@ -15,8 +15,7 @@ constexpr GUID kRegisteredOnlyClass = {0x98B4CEDF, 0x259C, 0x44D2, {0x96, 0xE4, 
 // Known to nobody.
 constexpr GUID kUnknownClass = {0x3B26B972, 0xB38A, 0x4D48, {0xB5, 0xE0, 0x8D, 0x05, 0xFC, 0xBC, 0x59, 0xDC}};
 
-class RegisteredObject final : public IPersist
-{
+class RegisteredObject final : public IPersist {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override
     {
@@ -45,8 +44,7 @@ private:
     ULONG m_references = 1;
 };
 
-class RegisteredFactory final : public IClassFactory
-{
+class RegisteredFactory final : public IClassFactory {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override
     {
@@ -70,8 +68,7 @@ public:
 
 // Registers the factory in this process for the classes of the tests, as the
 // system registry would offer registered classes to CoCreateInstance.
-class CreateFromDllTest : public testing::Test
-{
+class CreateFromDllTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -112,8 +109,7 @@ std::wstring ModulePath(HMODULE module)
 
 TEST_F(CreateFromDllTest, TakesTheLibraryBesideTheProgramBeforeRegisteredClasses)
 {
-    struct Case
-    {
+    struct Case {
         const wchar_t* dll;
         const GUID* clsid;
         HRESULT expectedResult;

@@ -44,9 +44,7 @@ private:
 // object selects nothing. The object must outlive the guard.
 class CSelectObject {
 public:
-    CSelectObject(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr)
-    {
-    }
+    CSelectObject(HDC dc, HGDIOBJ object) noexcept : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
     ~CSelectObject()
     {
         if (old_)

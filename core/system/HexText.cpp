@@ -3,8 +3,8 @@
 
 bool IsHexDigit(wchar_t character) noexcept
 {
-    return (character >= L'0' && character <= L'9') || (character >= L'a' && character <= L'f')
-        || (character >= L'A' && character <= L'F');
+    return (character >= L'0' && character <= L'9') || (character >= L'a' && character <= L'f') ||
+           (character >= L'A' && character <= L'F');
 }
 
 unsigned HexDigitValue(wchar_t character) noexcept

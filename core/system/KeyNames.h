@@ -3,8 +3,7 @@
 #pragma once
 #include <cstdint>
 
-struct KeyNameEntry
-{
+struct KeyNameEntry {
     const wchar_t* name;
     int32_t virtualKey; // -1 for "(none)"
 };

@@ -23,17 +23,16 @@ TEST(KeyNameTable, IsBuiltOnceWithSeventyEntries)
 
 TEST(KeyNameTable, NamedKeysHaveFixedCodes)
 {
-    struct Case
-    {
+    struct Case {
         int index;
         const wchar_t* name;
         int32_t virtualKey;
     };
     const Case cases[] = {
-        {0, L"(none)", -1},     {48, L"Space", 32},     {49, L"Insert", 45},   {50, L"Home", 36},
-        {51, L"End", 35},       {52, L"PageUp", 33},    {53, L"PageDown", 34}, {54, L"Tab", 9},
-        {55, L"Backspace", 8},  {56, L"Enter", 13},     {57, L"Delete", 46},   {58, L"F1", 112},
-        {59, L"F2", 113},       {63, L"F6", 117},       {68, L"F11", 122},     {69, L"F12", 123},
+        {0, L"(none)", -1},    {48, L"Space", 32},  {49, L"Insert", 45},   {50, L"Home", 36},
+        {51, L"End", 35},      {52, L"PageUp", 33}, {53, L"PageDown", 34}, {54, L"Tab", 9},
+        {55, L"Backspace", 8}, {56, L"Enter", 13},  {57, L"Delete", 46},   {58, L"F1", 112},
+        {59, L"F2", 113},      {63, L"F6", 117},    {68, L"F11", 122},     {69, L"F12", 123},
     };
     const KeyNameEntry* table = GetKeyNameTable(nullptr);
     for (const Case& c : cases) {
@@ -45,17 +44,15 @@ TEST(KeyNameTable, NamedKeysHaveFixedCodes)
 
 TEST(KeyNameTable, CharacterKeysFollowTheKeyboardLayout)
 {
-    struct Case
-    {
+    struct Case {
         int index;
         const wchar_t* name;
         char character; // typed by the key, what the layout maps
     };
     const Case cases[] = {
-        {1, L"0", '0'},   {10, L"9", '9'},  {11, L"A", 'a'},  {23, L"M", 'm'},  {36, L"Z", 'z'},
-        {37, L"`", '`'},  {38, L"-", '-'},  {39, L"=", '='},  {40, L"[", '['},  {41, L"]", ']'},
-        {42, L"\\", '\\'}, {43, L";", ';'}, {44, L"'", '\''}, {45, L",", ','},  {46, L".", '.'},
-        {47, L"/", '/'},
+        {1, L"0", '0'},   {10, L"9", '9'}, {11, L"A", 'a'}, {23, L"M", 'm'}, {36, L"Z", 'z'},   {37, L"`", '`'},
+        {38, L"-", '-'},  {39, L"=", '='}, {40, L"[", '['}, {41, L"]", ']'}, {42, L"\\", '\\'}, {43, L";", ';'},
+        {44, L"'", '\''}, {45, L",", ','}, {46, L".", '.'}, {47, L"/", '/'},
     };
     const KeyNameEntry* table = GetKeyNameTable(nullptr);
     for (const Case& c : cases) {

@@ -10,8 +10,7 @@ namespace {
 
 constexpr int kLocaleTextSize = 16;
 
-struct LocaleNumberTexts
-{
+struct LocaleNumberTexts {
     char leadingZero[kLocaleTextSize];
     char negativeOrder[kLocaleTextSize];
     char grouping[kLocaleTextSize];
@@ -21,16 +20,13 @@ struct LocaleNumberTexts
 
 bool ReadLocaleNumberTexts(LCID locale, LocaleNumberTexts* texts)
 {
-    struct Field
-    {
+    struct Field {
         LCTYPE type;
         char* buffer;
     };
     const Field fields[] = {
-        {LOCALE_ILZERO, texts->leadingZero},
-        {LOCALE_INEGNUMBER, texts->negativeOrder},
-        {LOCALE_SGROUPING, texts->grouping},
-        {LOCALE_SDECIMAL, texts->decimalSeparator},
+        {LOCALE_ILZERO, texts->leadingZero},          {LOCALE_INEGNUMBER, texts->negativeOrder},
+        {LOCALE_SGROUPING, texts->grouping},          {LOCALE_SDECIMAL, texts->decimalSeparator},
         {LOCALE_STHOUSAND, texts->thousandSeparator},
     };
     for (const Field& field : fields) {

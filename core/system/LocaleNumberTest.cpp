@@ -11,8 +11,7 @@ const LCID kEnglishIndia = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_IND
 
 TEST(FormatNumberInLocale, WritesTheLocaleNumberFormat)
 {
-    struct Case
-    {
+    struct Case {
         LCID locale;
         const char* input;
         int digits;
@@ -21,8 +20,8 @@ TEST(FormatNumberInLocale, WritesTheLocaleNumberFormat)
     const Case cases[] = {
         {kEnglishUS, "1234.5", 2, "1,234.50"},
         {kEnglishUS, "-0.5", 2, "-0.50"},
-        {kEnglishUS, ".5", 2, "0.50"},          // the leading zero of the locale
-        {kEnglishUS, "2.675", 2, "2.68"},       // rounded as decimal text
+        {kEnglishUS, ".5", 2, "0.50"},    // the leading zero of the locale
+        {kEnglishUS, "2.675", 2, "2.68"}, // rounded as decimal text
         {kEnglishUS, "1234567", 0, "1,234,567"},
         {kGerman, "1234.5", 2, "1.234,50"},
         {kGerman, "-1234567", 0, "-1.234.567"},
@@ -39,8 +38,7 @@ TEST(FormatNumberInLocale, WritesTheLocaleNumberFormat)
 
 TEST(FormatNumberInLocale, FailureLeavesTheTextAsItWas)
 {
-    struct Case
-    {
+    struct Case {
         const char* input;
         int size;
         int digits;

@@ -5,8 +5,7 @@
 #include <string_view>
 #include <vector>
 
-struct GroupSizes
-{
+struct GroupSizes {
     std::vector<unsigned> sizes; // from the decimal separator leftwards
     bool repeatsLast = false;    // the last size applies to every further group
 };

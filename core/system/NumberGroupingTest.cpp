@@ -4,8 +4,7 @@
 
 TEST(GroupingFromLocaleText, ConvertsToNumberFormatGrouping)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         UINT grouping;
     };
@@ -24,25 +23,20 @@ TEST(IsGroupingPlausible, AcceptsSeparatorsOnlyBetweenWholeGroups)
     const GroupSizes western = ParseGroupingText("3;0");
     const GroupSizes indian = ParseGroupingText("3;2;0");
     const GroupSizes oneGroup = ParseGroupingText("3");
-    struct Case
-    {
+    struct Case {
         const wchar_t* text;
         const GroupSizes* groups;
         bool plausible;
     };
     const Case cases[] = {
-        {L"1.5", &western, false},
-        {L"1234,5", &western, true},        // no separator at all
-        {L"1.234", &western, true},
-        {L"-12.345.678,9", &western, true},
-        {L"1.234.5", &western, false},
-        {L"1234.567", &western, false},     // leftmost group too long
-        {L".5", &western, false},           // no digit before
-        {L"1.234,5.6", &western, false},    // a separator after the number
-        {L"1.234 5.678", &western, false},  // a second number
-        {L"12.34.567", &indian, true},
-        {L"1.234.567", &indian, false},
-        {L"1234.567", &oneGroup, true},     // left of the one group nothing is grouped
+        {L"1.5", &western, false},         {L"1234,5", &western, true}, // no separator at all
+        {L"1.234", &western, true},        {L"-12.345.678,9", &western, true},
+        {L"1.234.5", &western, false},     {L"1234.567", &western, false}, // leftmost group too long
+        {L".5", &western, false},                                          // no digit before
+        {L"1.234,5.6", &western, false},                                   // a separator after the number
+        {L"1.234 5.678", &western, false},                                 // a second number
+        {L"12.34.567", &indian, true},     {L"1.234.567", &indian, false},
+        {L"1234.567", &oneGroup, true}, // left of the one group nothing is grouped
         {L"1.234.567", &oneGroup, false},
     };
     for (const Case& c : cases) {

@@ -13,8 +13,8 @@ bool CRegistryKey::Create(HKEY parent, const char* subKey) noexcept
     if (parent == nullptr || subKey == nullptr)
         return false;
     HKEY key = nullptr;
-    LONG status = RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG status =
+        RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     m_key = status == ERROR_SUCCESS ? key : nullptr;
     return m_key != nullptr;
 }

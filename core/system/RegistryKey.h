@@ -3,8 +3,7 @@
 #pragma once
 #include <windows.h>
 
-class CRegistryKey
-{
+class CRegistryKey {
 public:
     CRegistryKey() noexcept = default;
     virtual ~CRegistryKey();

@@ -13,16 +13,16 @@ std::string ProcessTag()
 
 bool WriteDword(HKEY key, const char* name, DWORD value)
 {
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value)
-        == ERROR_SUCCESS;
+    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+           ERROR_SUCCESS;
 }
 
 // The value read back through a path, independently of the key object.
 bool ReadDword(const std::string& path, const char* name, DWORD* value)
 {
     DWORD size = sizeof *value;
-    return RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_DWORD, nullptr, value, &size)
-        == ERROR_SUCCESS;
+    return RegGetValueA(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_DWORD, nullptr, value, &size) ==
+           ERROR_SUCCESS;
 }
 
 bool KeyExists(const std::string& path)
@@ -34,8 +34,7 @@ bool KeyExists(const std::string& path)
     return true;
 }
 
-class RegistryKeyTest : public testing::Test
-{
+class RegistryKeyTest : public testing::Test {
 protected:
     void TearDown() override
     {
@@ -75,8 +74,7 @@ TEST_F(RegistryKeyTest, CreateMakesAMissingKeyAndReopensAnExistingOne)
 TEST_F(RegistryKeyTest, FailedCreateLeavesTheKeyClosed)
 {
     const std::string tooLong = m_root + "\\" + std::string(300, 'k'); // beyond a key name's 255
-    struct Case
-    {
+    struct Case {
         HKEY parent;
         const char* subKey;
         const char* why;

@@ -8,8 +8,7 @@ constexpr UINT kMissingId = 4102;
 
 TEST(LoadResString, CopiesTheStringCutToTheBuffer)
 {
-    struct Case
-    {
+    struct Case {
         UINT id;
         int size;
         int expectedCount;

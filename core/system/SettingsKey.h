@@ -11,8 +11,7 @@ inline constexpr const char* kSettingsProductText = "Kinovane 1.3.3";
 // "Software\Ostravel\<product>" and, with a name, "...\<product>\<name>".
 std::string SettingsKeyPath(const char* name = nullptr);
 
-class CSettingsKey : public CRegistryKey
-{
+class CSettingsKey : public CRegistryKey {
 public:
     // Opens, creating when missing, the program's key.
     CSettingsKey() noexcept;

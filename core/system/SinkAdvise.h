@@ -5,8 +5,7 @@
 using kinovane::ComPtr;
 #include <ocidl.h>
 
-class CSinkAdvise
-{
+class CSinkAdvise {
 public:
     // Advises sink on the connection point of iid that source offers; when
     // anything fails, nothing is advised (Cookie() is 0) and nothing is

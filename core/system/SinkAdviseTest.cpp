@@ -6,8 +6,7 @@ namespace {
 
 // A source with one connection point, for IPropertyNotifySink. Objects live on
 // the test's stack and never delete themselves; their counts show leaks.
-class NotifySource final : public IConnectionPointContainer, public IConnectionPoint
-{
+class NotifySource final : public IConnectionPointContainer, public IConnectionPoint {
 public:
     explicit NotifySource(bool offersContainer = true) : m_offersContainer(offersContainer) {}
 
@@ -56,7 +55,8 @@ public:
     {
         *cookie = 0;
         IPropertyNotifySink* notifySink = nullptr;
-        if (sink == nullptr || FAILED(sink->QueryInterface(IID_IPropertyNotifySink, reinterpret_cast<void**>(&notifySink))))
+        if (sink == nullptr ||
+            FAILED(sink->QueryInterface(IID_IPropertyNotifySink, reinterpret_cast<void**>(&notifySink))))
             return CONNECT_E_CANNOTCONNECT;
         *cookie = m_nextCookie++;
         sinks[*cookie] = notifySink;
@@ -90,8 +90,7 @@ private:
     DWORD m_nextCookie = 41;
 };
 
-class NotifySink final : public IPropertyNotifySink
-{
+class NotifySink final : public IPropertyNotifySink {
 public:
     explicit NotifySink(bool answersSinkInterface = true) : m_answersSinkInterface(answersSinkInterface) {}
 
@@ -150,8 +149,7 @@ TEST(SinkAdvise, UnadvisesThroughThePointEvenWhenTheSourceNoLongerOffersIt)
 
 TEST(SinkAdvise, FailureLeavesNothingAdvised)
 {
-    struct Case
-    {
+    struct Case {
         bool sourceOffersContainer;
         bool passSource;
         bool sinkAnswers;

@@ -17,8 +17,8 @@ bool HasLocaleGrouping(const std::wstring& text, LCID locale)
 {
     wchar_t thousand[16] = {};
     char grouping[16] = {};
-    if (GetLocaleInfoW(locale, LOCALE_STHOUSAND, thousand, 16) == 0
-        || GetLocaleInfoA(locale, LOCALE_SGROUPING, grouping, 16) == 0)
+    if (GetLocaleInfoW(locale, LOCALE_STHOUSAND, thousand, 16) == 0 ||
+        GetLocaleInfoA(locale, LOCALE_SGROUPING, grouping, 16) == 0)
         return true; // nothing to check against: the conversion decides
     return IsGroupingPlausible(text, thousand, ParseGroupingText(grouping));
 }

@@ -12,15 +12,14 @@ const LCID kEnglishIndia = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_IND
 
 TEST(TextToFloat, ReadsTheLocaleFormatAndFallsBackToCText)
 {
-    struct Case
-    {
+    struct Case {
         LCID locale;
         const char* text;
         float value;
     };
     const Case cases[] = {
         {kEnglishUS, "1.5", 1.5f},
-        {kEnglishUS, "1,234.5", 1234.5f},     // as the locale's number format writes it
+        {kEnglishUS, "1,234.5", 1234.5f}, // as the locale's number format writes it
         {kEnglishUS, "  -2.25", -2.25f},
         {kGerman, "1,5", 1.5f},
         {kGerman, "1.234,5", 1234.5f},
@@ -29,10 +28,10 @@ TEST(TextToFloat, ReadsTheLocaleFormatAndFallsBackToCText)
         // A point that cannot be a German thousands separator is a decimal point.
         {kGerman, "1.5", 1.5f},
         {kGerman, "1234.567", 1234.567f},
-        {kGerman, "1.234.5", 1.234f},         // nor can this one: the C form stops
-        {kEnglishUS, "1,5", 1.0f},            // no grouped number: the C form, to the comma
-        {kEnglishUS, "3.5kg", 3.5f},          // no locale number: the number at the start
-        {kGerman, "2,5kg", 2.0f},             // the C form stops at the comma
+        {kGerman, "1.234.5", 1.234f}, // nor can this one: the C form stops
+        {kEnglishUS, "1,5", 1.0f},    // no grouped number: the C form, to the comma
+        {kEnglishUS, "3.5kg", 3.5f},  // no locale number: the number at the start
+        {kGerman, "2,5kg", 2.0f},     // the C form stops at the comma
         {kEnglishUS, "abc", 0.0f},
         {kEnglishUS, "", 0.0f},
     };
@@ -56,15 +55,13 @@ TEST(TextToFloat, NumbersBeyondAFloatAreInfinite)
 
 TEST(ParseCNumberPrefix, ReadsTheNumberAtTheStartLikeTheCLibrary)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         double value;
     };
     const Case cases[] = {
-        {"1.5", 1.5},   {" \t\n-2.25x", -2.25}, {"+3", 3.0},   {".5", 0.5},   {"1e3", 1000.0},
-        {"7.", 7.0},    {"+-3", 0.0},           {"- 3", 0.0},  {"abc", 0.0},  {"", 0.0},
-        {"1e999", 0.0}, // beyond a double
+        {"1.5", 1.5}, {" \t\n-2.25x", -2.25}, {"+3", 3.0},  {".5", 0.5}, {"1e3", 1000.0}, {"7.", 7.0},
+        {"+-3", 0.0}, {"- 3", 0.0},           {"abc", 0.0}, {"", 0.0},   {"1e999", 0.0}, // beyond a double
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

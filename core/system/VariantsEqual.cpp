@@ -7,7 +7,14 @@ namespace {
 bool IsIntegerType(VARTYPE type) noexcept
 {
     switch (type) {
-    case VT_I1: case VT_I2: case VT_I4: case VT_UI1: case VT_UI2: case VT_UI4: case VT_INT: case VT_UINT:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
         return true;
     default:
         return false;

@@ -38,8 +38,7 @@ HRESULT ReadFileChunks(HANDLE file, Take&& take)
 // holds more than `limit` bytes or memory runs out; the read's error
 // otherwise.
 template <typename Bytes>
-HRESULT ReadWholeFile(HANDLE file, Bytes& bytes,
-                      std::size_t limit = std::numeric_limits<std::size_t>::max()) noexcept
+HRESULT ReadWholeFile(HANDLE file, Bytes& bytes, std::size_t limit = std::numeric_limits<std::size_t>::max()) noexcept
 {
     bytes.clear();
     try {

@@ -36,19 +36,21 @@ DWORD InterfaceOffset() noexcept
 
 // Declares GetInterfaceMap for a class; one INTERFACE_ENTRY line per
 // interface, the first being the object's identity, then END_INTERFACE_MAP.
-#define INTERFACE_MAP(ClassName)                                                                                     \
-public:                                                                                                              \
-    const INTERFACE_MAP_ENTRY* GetInterfaceMap() noexcept override                                                   \
-    {                                                                                                                \
-        using InterfaceMapClass = ClassName;                                                                         \
+#define INTERFACE_MAP(ClassName)                                                                                       \
+public:                                                                                                                \
+    const INTERFACE_MAP_ENTRY* GetInterfaceMap() noexcept override                                                     \
+    {                                                                                                                  \
+        using InterfaceMapClass = ClassName;                                                                           \
         static const INTERFACE_MAP_ENTRY entries[] = {
-#define INTERFACE_ENTRY(Interface)                                                                                   \
+#define INTERFACE_ENTRY(Interface)                                                                                     \
     {&__uuidof(Interface), ::kinovane::kit::InterfaceOffset<Interface, InterfaceMapClass>()},
-#define END_INTERFACE_MAP()                                                                                          \
-    {nullptr, 0}                                                                                                     \
-    }                                                                                                                \
-    ;                                                                                                                \
-    return entries;                                                                                                  \
+#define END_INTERFACE_MAP()                                                                                            \
+    {                                                                                                                  \
+        nullptr, 0                                                                                                     \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    return entries;                                                                                                    \
     }
 
 // The reference count and the map-driven interface lookup. The three IUnknown

@@ -74,7 +74,7 @@ int WriteDdsFile(const char* path, ITexture* texture, eTextureFormat requested) 
         return 1;
     return SaveTextureBitmap(path, texture, [&](const std::wstring& widePath, FreeImagePtr& image) {
         if (FreeImage_GetBPP(image.get()) != 8 * depth) {
-            FIBITMAP* converted = depth == 2 ? FreeImage_ConvertTo16Bits565(image.get())
+            FIBITMAP* converted = depth == 2   ? FreeImage_ConvertTo16Bits565(image.get())
                                   : depth == 3 ? FreeImage_ConvertTo24Bits(image.get())
                                                : FreeImage_ConvertTo32Bits(image.get());
             if (!converted)

@@ -44,12 +44,13 @@ TEST_F(TexFilesDds, TheHeaderIsWrittenByteForByteAtEachDepth)
     // pixel format (size, flags, FourCC, bits, red, green, blue and alpha
     // masks), caps 1 to 4, reserved.
     const Case cases[] = {
-        {256, 128, BGRA_8888, {kMagic, 124, 0x100F, 128, 256, 1024, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                               32, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0x1000, 0, 0, 0, 0}},
-        {3, 2, BGR_888, {kMagic, 124, 0x100F, 2, 3, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                         32, 0x40, 0, 24, 0xFF0000, 0xFF00, 0xFF, 0, 0x1000, 0, 0, 0, 0}},
-        {5, 1, BGR_555, {kMagic, 124, 0x100F, 1, 5, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                         32, 0x40, 0, 16, 0xF800, 0x07E0, 0x001F, 0, 0x1000, 0, 0, 0, 0}},
+        {256, 128, BGRA_8888, {kMagic, 124,      0x100F, 128,  256,        1024,   0, 0, 0,  0,    0,
+                               0,      0,        0,      0,    0,          0,      0, 0, 32, 0x41, 0,
+                               32,     0xFF0000, 0xFF00, 0xFF, 0xFF000000, 0x1000, 0, 0, 0,  0}},
+        {3, 2, BGR_888, {kMagic, 124, 0x100F, 2,  3,    12, 0,  0,        0,      0,    0, 0,      0, 0, 0, 0,
+                         0,      0,   0,      32, 0x40, 0,  24, 0xFF0000, 0xFF00, 0xFF, 0, 0x1000, 0, 0, 0, 0}},
+        {5, 1, BGR_555, {kMagic, 124, 0x100F, 1,  5,    12, 0,  0,      0,      0,      0, 0,      0, 0, 0, 0,
+                         0,      0,   0,      32, 0x40, 0,  16, 0xF800, 0x07E0, 0x001F, 0, 0x1000, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -80,7 +81,8 @@ TEST_F(TexFilesDds, RowsRunTopFirstPaddedToAMultipleOfFour)
         const BYTE* row = file.data() + 128 + y * 16;
         for (LONG x = 0; x < 5; ++x) {
             const DWORD pixel = picture.Pixel(x, y);
-            EXPECT_EQ(DWORD(row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16), pixel & 0xFFFFFF) << x << "," << y;
+            EXPECT_EQ(DWORD(row[x * 3] | row[x * 3 + 1] << 8 | row[x * 3 + 2] << 16), pixel & 0xFFFFFF)
+                << x << "," << y;
         }
         EXPECT_EQ(row[15], 0) << y;
     }

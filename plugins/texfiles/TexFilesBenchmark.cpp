@@ -66,13 +66,12 @@ TEST_F(TexFilesBench, ImportAndExportBesideFreeImage)
             Put(texture_.Get(), picture);
             ITextureExporter* exporter = objects_.Exporter(f.description);
             ITextureImporter* importer = objects_.Importer(f.description);
-            const double exportMs = MedianMilliseconds(runs, [&] {
-                EXPECT_EQ(exporter->Export(ours.c_str(), texture_.Get(), BGRA_8888), 0);
-            });
-            const double saveMs = MedianMilliseconds(runs, [&] { FreeImage_Save(f.format, bitmap, theirs.c_str(), 0); });
-            const double importMs = MedianMilliseconds(runs, [&] {
-                EXPECT_EQ(importer->Import(ours.c_str(), texture_.Get(), 0), 0);
-            });
+            const double exportMs = MedianMilliseconds(
+                runs, [&] { EXPECT_EQ(exporter->Export(ours.c_str(), texture_.Get(), BGRA_8888), 0); });
+            const double saveMs =
+                MedianMilliseconds(runs, [&] { FreeImage_Save(f.format, bitmap, theirs.c_str(), 0); });
+            const double importMs =
+                MedianMilliseconds(runs, [&] { EXPECT_EQ(importer->Import(ours.c_str(), texture_.Get(), 0), 0); });
             const FREE_IMAGE_FORMAT loadFormat = FreeImage_GetFileType(ours.c_str(), 0);
             const double loadMs = MedianMilliseconds(runs, [&] {
                 FIBITMAP* loaded = FreeImage_Load(loadFormat, ours.c_str(), 0);
@@ -81,8 +80,8 @@ TEST_F(TexFilesBench, ImportAndExportBesideFreeImage)
                 FreeImage_Unload(loaded);
             });
             const double pixels = double(side) * double(side);
-            std::printf("%-28s %6ld %10.2f %10.2f %6.2f %10.2f %10.2f %6.2f %9.2f\n", f.description, long(side), importMs,
-                        loadMs, importMs / loadMs, exportMs, saveMs, exportMs / saveMs,
+            std::printf("%-28s %6ld %10.2f %10.2f %6.2f %10.2f %10.2f %6.2f %9.2f\n", f.description, long(side),
+                        importMs, loadMs, importMs / loadMs, exportMs, saveMs, exportMs / saveMs,
                         (importMs + exportMs) * 1e6 / pixels);
         }
         FreeImage_Unload(bitmap);

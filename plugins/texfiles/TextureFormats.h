@@ -19,10 +19,10 @@ struct TextureImporterRow {
 // What an exporter hands the saver in place of the depth the user asked for.
 enum class DepthRule {
     AsRequested,
-    Always8,            // GIF has palettes only
-    Not8,               // JPEG-2000: 8 becomes 16
-    NoAlphaAnd16To8,    // JPEG and the portable maps: 32 becomes 24, 16 becomes 8
-    Not16,              // TIFF: 16 becomes 8
+    Always8,         // GIF has palettes only
+    Not8,            // JPEG-2000: 8 becomes 16
+    NoAlphaAnd16To8, // JPEG and the portable maps: 32 becomes 24, 16 becomes 8
+    Not16,           // TIFF: 16 becomes 8
 };
 
 struct TextureExporterRow {

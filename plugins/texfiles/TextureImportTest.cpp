@@ -37,9 +37,9 @@ TEST_F(TexFilesImport, EveryKindOfFileGivesTheBgraPictureTopRowFirst)
         int bits;
         int saveFlags;
         const char* importer;
-        int nth;          // among importers of the same description
+        int nth; // among importers of the same description
         bool keepsAlpha;
-        int tolerance;    // JPEG loses a little
+        int tolerance; // JPEG loses a little
     };
     const Case cases[] = {
         {"a.bmp", FIF_BMP, 32, 0, "Windows Bitmap", 0, true, 0},

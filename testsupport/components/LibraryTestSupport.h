@@ -46,8 +46,7 @@ struct UndoJournal {
 // journal and answers the next of its planned results (S_OK once they run out).
 class RecordingUnit final : public CComObject<IOleUndoUnit> {
 public:
-    static ComPtr<RecordingUnit> Make(UndoJournal& journal, const wchar_t* name,
-                                      std::vector<HRESULT> results = {});
+    static ComPtr<RecordingUnit> Make(UndoJournal& journal, const wchar_t* name, std::vector<HRESULT> results = {});
 
     // Runs inside Do, before Do answers: for units that call back.
     std::function<void(IOleUndoManager*)> onDo;

@@ -36,12 +36,17 @@ std::string Describe(const VARIANT& value)
 {
     char buffer[64];
     switch (value.vt) {
-    case VT_EMPTY: return "VT_EMPTY";
+    case VT_EMPTY:
+        return "VT_EMPTY";
     case VT_BSTR:
         return value.bstrVal ? "VT_BSTR \"" + Narrow({value.bstrVal, SysStringLen(value.bstrVal)}) + "\""
                              : "VT_BSTR null";
-    case VT_R4: std::snprintf(buffer, sizeof buffer, "VT_R4 %.9g", value.fltVal); return buffer;
-    case VT_R8: std::snprintf(buffer, sizeof buffer, "VT_R8 %.17g", value.dblVal); return buffer;
+    case VT_R4:
+        std::snprintf(buffer, sizeof buffer, "VT_R4 %.9g", value.fltVal);
+        return buffer;
+    case VT_R8:
+        std::snprintf(buffer, sizeof buffer, "VT_R8 %.17g", value.dblVal);
+        return buffer;
     case VT_DISPATCH:
     case VT_UNKNOWN:
         std::snprintf(buffer, sizeof buffer, "%s %p", value.vt == VT_DISPATCH ? "VT_DISPATCH" : "VT_UNKNOWN",
@@ -59,8 +64,11 @@ std::string Describe(const VARIANT& value)
     bool same = actual.vt == expected.vt;
     if (same) {
         switch (actual.vt) {
-        case VT_EMPTY: break;
-        case VT_BSTR: same = SameTextValue(actual.bstrVal, expected.bstrVal); break;
+        case VT_EMPTY:
+            break;
+        case VT_BSTR:
+            same = SameTextValue(actual.bstrVal, expected.bstrVal);
+            break;
         case VT_R4:
             same = actual.fltVal == expected.fltVal || (std::isnan(actual.fltVal) && std::isnan(expected.fltVal));
             break;
@@ -68,17 +76,27 @@ std::string Describe(const VARIANT& value)
             same = actual.dblVal == expected.dblVal || (std::isnan(actual.dblVal) && std::isnan(expected.dblVal));
             break;
         case VT_I1:
-        case VT_UI1: same = actual.bVal == expected.bVal; break;
+        case VT_UI1:
+            same = actual.bVal == expected.bVal;
+            break;
         case VT_I2:
         case VT_UI2:
-        case VT_BOOL: same = actual.uiVal == expected.uiVal; break;
+        case VT_BOOL:
+            same = actual.uiVal == expected.uiVal;
+            break;
         case VT_CY:
         case VT_DATE:
         case VT_I8:
-        case VT_UI8: same = actual.ullVal == expected.ullVal; break;
+        case VT_UI8:
+            same = actual.ullVal == expected.ullVal;
+            break;
         case VT_DISPATCH:
-        case VT_UNKNOWN: same = IdentityOf(actual.punkVal) == IdentityOf(expected.punkVal); break;
-        default: same = actual.ulVal == expected.ulVal; break;
+        case VT_UNKNOWN:
+            same = IdentityOf(actual.punkVal) == IdentityOf(expected.punkVal);
+            break;
+        default:
+            same = actual.ulVal == expected.ulVal;
+            break;
         }
     }
     if (same)
@@ -167,8 +185,12 @@ void RunValueCases(DataTypeKind kind, ValueSite& site, const std::vector<ValueCa
         TestValue result;
         HRESULT hr = E_UNEXPECTED;
         switch (c.op) {
-        case Op::FromText: hr = TextToValue(kind, c.in.Get().bstrVal, result.Out(), site); break;
-        case Op::Coerce: hr = CoerceValue(kind, c.in.Get(), result.Out(), site); break;
+        case Op::FromText:
+            hr = TextToValue(kind, c.in.Get().bstrVal, result.Out(), site);
+            break;
+        case Op::Coerce:
+            hr = CoerceValue(kind, c.in.Get(), result.Out(), site);
+            break;
         case Op::ToText:
             result.Out().vt = VT_BSTR; // holding a null text until the call gives one
             hr = ValueToText(kind, c.in.Get(), result.Get().bstrVal, site);

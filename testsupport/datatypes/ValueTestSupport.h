@@ -60,15 +60,42 @@ inline TestValue Typed(VARTYPE type, LONGLONG bits)
     value.Get().llVal = bits;
     return value;
 }
-inline TestValue I1(int8_t v) { return Typed(VT_I1, static_cast<uint8_t>(v)); }
-inline TestValue UI1(uint8_t v) { return Typed(VT_UI1, v); }
-inline TestValue I2(int16_t v) { return Typed(VT_I2, static_cast<uint16_t>(v)); }
-inline TestValue UI2(uint16_t v) { return Typed(VT_UI2, v); }
-inline TestValue I4(int32_t v) { return Typed(VT_I4, static_cast<uint32_t>(v)); }
-inline TestValue UI4(uint32_t v) { return Typed(VT_UI4, v); }
-inline TestValue Int(int32_t v) { return Typed(VT_INT, static_cast<uint32_t>(v)); }
-inline TestValue Uint(uint32_t v) { return Typed(VT_UINT, v); }
-inline TestValue Bool(bool v) { return Typed(VT_BOOL, static_cast<uint16_t>(v ? VARIANT_TRUE : VARIANT_FALSE)); }
+inline TestValue I1(int8_t v)
+{
+    return Typed(VT_I1, static_cast<uint8_t>(v));
+}
+inline TestValue UI1(uint8_t v)
+{
+    return Typed(VT_UI1, v);
+}
+inline TestValue I2(int16_t v)
+{
+    return Typed(VT_I2, static_cast<uint16_t>(v));
+}
+inline TestValue UI2(uint16_t v)
+{
+    return Typed(VT_UI2, v);
+}
+inline TestValue I4(int32_t v)
+{
+    return Typed(VT_I4, static_cast<uint32_t>(v));
+}
+inline TestValue UI4(uint32_t v)
+{
+    return Typed(VT_UI4, v);
+}
+inline TestValue Int(int32_t v)
+{
+    return Typed(VT_INT, static_cast<uint32_t>(v));
+}
+inline TestValue Uint(uint32_t v)
+{
+    return Typed(VT_UINT, v);
+}
+inline TestValue Bool(bool v)
+{
+    return Typed(VT_BOOL, static_cast<uint16_t>(v ? VARIANT_TRUE : VARIANT_FALSE));
+}
 inline TestValue R4(float v)
 {
     TestValue value;
@@ -90,8 +117,14 @@ inline TestValue Text(const wchar_t* text)
     value.Get().bstrVal = SysAllocString(text);
     return value;
 }
-inline TestValue NullText() { return Typed(VT_BSTR, 0); }
-inline TestValue Empty() { return TestValue(); }
+inline TestValue NullText()
+{
+    return Typed(VT_BSTR, 0);
+}
+inline TestValue Empty()
+{
+    return TestValue();
+}
 inline TestValue Object(VARTYPE type, IUnknown* object)
 {
     TestValue value;

@@ -63,8 +63,16 @@ public:
     {
         if (!listener || !cookie)
             return E_POINTER;
-        ListenCall call{source, listener, events, filter, type, srcPath ? srcPath : L"", filterPath ? filterPath : L"",
-                        srcPath == nullptr, filterPath == nullptr, 0};
+        ListenCall call{source,
+                        listener,
+                        events,
+                        filter,
+                        type,
+                        srcPath ? srcPath : L"",
+                        filterPath ? filterPath : L"",
+                        srcPath == nullptr,
+                        filterPath == nullptr,
+                        0};
         if (FAILED(listenResult)) {
             calls.push_back(call);
             return listenResult;

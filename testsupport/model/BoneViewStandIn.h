@@ -16,8 +16,7 @@
 
 namespace kinovane::testing {
 
-class CBoneViewStandIn final
-    : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IVornRender2D> {
+class CBoneViewStandIn final : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IVornRender2D> {
 public:
     float boneSize = 3;
     ULONG toolColor = 0xFF00FF00;
@@ -87,7 +86,10 @@ public:
         sinks[*cookie] = typed;
         return S_OK;
     }
-    STDMETHODIMP Unadvise(DWORD cookie) noexcept override { return sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION; }
+    STDMETHODIMP Unadvise(DWORD cookie) noexcept override
+    {
+        return sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
+    }
     STDMETHODIMP EnumConnections(IEnumConnections** out) noexcept override
     {
         *out = nullptr;

@@ -37,8 +37,8 @@ protected:
         ComPtr<IBone> bone;
         tagMatrix m = local ? *local : CMat4();
         BSTR text = SysAllocString(name);
-        const HRESULT hr = parent ? parent->CreateBone(text, id, &m, bone.put())
-                                  : skeleton_->CreateBone(text, id, &m, bone.put());
+        const HRESULT hr =
+            parent ? parent->CreateBone(text, id, &m, bone.put()) : skeleton_->CreateBone(text, id, &m, bone.put());
         SysFreeString(text);
         EXPECT_EQ(hr, S_OK) << "bone " << id;
         return bone;

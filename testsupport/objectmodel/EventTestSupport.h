@@ -23,28 +23,50 @@ struct Heard {
 inline const wchar_t* EventName(tagVornEventType type)
 {
     switch (type) {
-    case eventConstructor: return L"ctor";
-    case eventDestructor: return L"dtor";
-    case eventInsert: return L"insert";
-    case eventRemove: return L"remove";
-    case eventMove: return L"move";
-    case eventRefresh: return L"refresh";
-    case eventMerge: return L"merge";
-    case eventProperty: return L"prop";
-    case eventGetValue: return L"get";
-    case eventSetValue: return L"set";
-    case eventMethodCall: return L"call";
-    case eventRender: return L"render";
-    case eventPostRender: return L"post";
-    case eventDropEffect: return L"dropEffect";
-    case eventDrop: return L"drop";
-    case eventSelChange: return L"sel";
-    case eventDblClick: return L"dbl";
-    case eventCustom: return L"custom";
-    case eventBeginEdit: return L"beginEdit";
-    case eventSerialize: return L"serialize";
-    case eventDeserialize: return L"deserialize";
-    default: return L"?";
+    case eventConstructor:
+        return L"ctor";
+    case eventDestructor:
+        return L"dtor";
+    case eventInsert:
+        return L"insert";
+    case eventRemove:
+        return L"remove";
+    case eventMove:
+        return L"move";
+    case eventRefresh:
+        return L"refresh";
+    case eventMerge:
+        return L"merge";
+    case eventProperty:
+        return L"prop";
+    case eventGetValue:
+        return L"get";
+    case eventSetValue:
+        return L"set";
+    case eventMethodCall:
+        return L"call";
+    case eventRender:
+        return L"render";
+    case eventPostRender:
+        return L"post";
+    case eventDropEffect:
+        return L"dropEffect";
+    case eventDrop:
+        return L"drop";
+    case eventSelChange:
+        return L"sel";
+    case eventDblClick:
+        return L"dbl";
+    case eventCustom:
+        return L"custom";
+    case eventBeginEdit:
+        return L"beginEdit";
+    case eventSerialize:
+        return L"serialize";
+    case eventDeserialize:
+        return L"deserialize";
+    default:
+        return L"?";
     }
 }
 
@@ -88,7 +110,10 @@ struct EventLog {
 class CTestListener : public CComObject<IKinovaneEvents> {
 public:
     using Action = std::function<void(tagVornEvent&)>;
-    CTestListener(EventLog& log, std::wstring tag, Action action = {}) : log_(log), tag_(std::move(tag)), action_(std::move(action)) {}
+    CTestListener(EventLog& log, std::wstring tag, Action action = {})
+        : log_(log), tag_(std::move(tag)), action_(std::move(action))
+    {
+    }
 
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
     {
@@ -236,8 +261,11 @@ private:
     EventLog& log_;
 };
 
-#define KINOVANE_TEST_NOTIMPL(Signature) \
-    STDMETHODIMP Signature noexcept override { return E_NOTIMPL; }
+#define KINOVANE_TEST_NOTIMPL(Signature)                                                                               \
+    STDMETHODIMP Signature noexcept override                                                                           \
+    {                                                                                                                  \
+        return E_NOTIMPL;                                                                                              \
+    }
 
 // A property object whose values are 32-bit integers: every value that
 // converts to one is accepted, anything else is refused.
@@ -272,7 +300,6 @@ public:
     {
         return VariantChangeType(pdest, psrc, 0, VT_I4);
     }
-
 };
 
 #undef KINOVANE_TEST_NOTIMPL
@@ -341,8 +368,7 @@ protected:
         CTestNativeObject::log = nullptr;
     }
 
-    ComPtr<IUserClass> DefineNativeClass(const wchar_t* name, CUserClass::NativeCreator creator,
-                                         DWORD fixedID = kNoID)
+    ComPtr<IUserClass> DefineNativeClass(const wchar_t* name, CUserClass::NativeCreator creator, DWORD fixedID = kNoID)
     {
         CUserObject* made = rootRecord_->LookupID(fixedID);
         if (!made) {

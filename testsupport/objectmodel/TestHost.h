@@ -35,7 +35,10 @@ public:
     STDMETHODIMP SetCurrentPath(LPCWSTR) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP CreateRoot(LPCWSTR, LPCWSTR, LPCWSTR, IUserClassRoot**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP DestroyRoot(IUserClassRoot*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP CreateUserInterface(LPCWSTR, LPCWSTR, LPCWSTR, IUserClassRoot**) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP CreateUserInterface(LPCWSTR, LPCWSTR, LPCWSTR, IUserClassRoot**) noexcept override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP CreateCharacter(LPCWSTR, LPCWSTR, LPCWSTR, ICharacter**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP DestroyCharacter(ICharacter*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP LoadCharacter(LPCWSTR, LONG, ICharacter*, LONG) noexcept override { return E_NOTIMPL; }
@@ -71,7 +74,11 @@ public:
     STDMETHODIMP SetDirty(LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP IsDirty() noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ResetUserInterface() noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Listen(eEventSourceType, IKinovaneEvents*, ULONG, ULONG, eListenerType, LPCWSTR, LPCWSTR, ULONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Listen(eEventSourceType, IKinovaneEvents*, ULONG, ULONG, eListenerType, LPCWSTR, LPCWSTR,
+                        ULONG*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP StopListening(ULONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetSelection(IUserObject**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetSelection(IUserObject*, ULONG) noexcept override { return E_NOTIMPL; }

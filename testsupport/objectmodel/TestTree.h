@@ -14,7 +14,6 @@
 
 namespace kinovane::testing {
 
-
 inline std::wstring NameOf(IUserObject* object)
 {
     wchar_t buffer[128] = {};
@@ -35,8 +34,16 @@ inline DWORD IdOf(IUnknown* object)
 struct Var {
     VARIANT v;
     Var() { VariantInit(&v); }
-    explicit Var(LONG n) { V_VT(&v) = VT_I4; V_I4(&v) = n; }
-    explicit Var(const wchar_t* text) { V_VT(&v) = VT_BSTR; V_BSTR(&v) = SysAllocString(text); }
+    explicit Var(LONG n)
+    {
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = n;
+    }
+    explicit Var(const wchar_t* text)
+    {
+        V_VT(&v) = VT_BSTR;
+        V_BSTR(&v) = SysAllocString(text);
+    }
     explicit Var(IUnknown* object)
     {
         V_VT(&v) = VT_DISPATCH;
@@ -125,8 +132,7 @@ protected:
         return AddPropertyIn(top_.Get(), cls, name, dataType, propFlags, defaultValue);
     }
 
-    ComPtr<IUserObject> Create(IUserObject* parent, const wchar_t* name, IUserClass* cls,
-                               IUserObject* before = nullptr)
+    ComPtr<IUserObject> Create(IUserObject* parent, const wchar_t* name, IUserClass* cls, IUserObject* before = nullptr)
     {
         ComPtr<IUserObject> made;
         EXPECT_EQ(parent->CreateChild(name, cls, before, made.put()), S_OK);

@@ -117,8 +117,15 @@ public:
     STDMETHODIMP FrameRect(SHORT, float, float, float, float, tagVertex3d*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SnapVertexToGrid(SHORT, float*, float*, float*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SnapVertexToGridEx(float*, float*, float*, ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestMesh(SHORT, tagVertex2d*, LONG, IMesh*, tagMatrix*, ISkeleton*, ULONG, IAnimation*, LONG*, tagVertex3d*, tagVertex2d*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestAxis(SHORT, tagVertex2d*, tagMatrix*, float, ULONG, ULONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP HitTestMesh(SHORT, tagVertex2d*, LONG, IMesh*, tagMatrix*, ISkeleton*, ULONG, IAnimation*, LONG*,
+                             tagVertex3d*, tagVertex2d*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP HitTestAxis(SHORT, tagVertex2d*, tagMatrix*, float, ULONG, ULONG*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP GetRenderState(ULONG, ULONG*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetRenderState(ULONG, ULONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP EnableLayer(ULONG, ULONG) noexcept override { return E_NOTIMPL; }
@@ -133,16 +140,29 @@ public:
     STDMETHODIMP SetMaterial(IMaterial*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP GetTextureLayer(ULONG, ITextureLayer**) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetTextureLayer(ULONG, ITextureLayer*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP RenderCharacter(SHORT, ICharacter*, IMesh*, tagMatrix*, ULONG, IAnimation*, SHORT, ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP RenderMesh(SHORT, IMesh*, tagMatrix*, ULONG, ULONG, SHORT, ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP RenderCharacter(SHORT, ICharacter*, IMesh*, tagMatrix*, ULONG, IAnimation*, SHORT,
+                                 ULONG) noexcept override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP RenderMesh(SHORT, IMesh*, tagMatrix*, ULONG, ULONG, SHORT, ULONG) noexcept override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP RenderLines(SHORT, IMesh*, tagLine*, LONG, tagMatrix*, ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP RenderVertices(SHORT, IMesh*, USHORT*, LONG, tagMatrix*, ULONG, ULONG, float, ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP RenderVertices(SHORT, IMesh*, USHORT*, LONG, tagMatrix*, ULONG, ULONG, float, ULONG) noexcept override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP RenderAxis(SHORT, tagMatrix*, float, ULONG, ULONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP RefreshTextureCache() noexcept override { return E_NOTIMPL; }
     STDMETHODIMP CreateTextureCache(ITexture*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ReloadTextureCache(ITexture*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP RemoveTextureCache(ITexture*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP BeginTransform(SHORT, IMesh*, tagMatrix*, ISkeleton*, ULONG, IAnimation*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP BeginTransform(SHORT, IMesh*, tagMatrix*, ISkeleton*, ULONG, IAnimation*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP EndTransform() noexcept override { return E_NOTIMPL; }
     STDMETHODIMP TransformVertices(IMesh*, tagVertexScreen*, LONG, LONG, LONG*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP TransformFaces(IMesh*, tagClippedFace*, LONG, LONG, LONG*) noexcept override { return E_NOTIMPL; }

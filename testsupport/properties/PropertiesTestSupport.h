@@ -34,8 +34,14 @@ HRESULT CallPropertiesExport(const char* name);
 HRESULT CallPropertiesGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 
 // A string for a call that takes a BSTR.
-inline CBstr Bstr(const wchar_t* text) { return CBstr(text ? SysAllocString(text) : nullptr); }
-inline std::wstring TextOfBstr(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : L"<null>"; }
+inline CBstr Bstr(const wchar_t* text)
+{
+    return CBstr(text ? SysAllocString(text) : nullptr);
+}
+inline std::wstring TextOfBstr(BSTR text)
+{
+    return text ? std::wstring(text, SysStringLen(text)) : L"<null>";
+}
 
 // A new empty memory stream, and one holding bytes, at its start.
 ComPtr<IStream> NewStream();

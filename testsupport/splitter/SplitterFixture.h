@@ -40,7 +40,8 @@ public:
 
 // A pane with a caption (and a plain child window of the splitter's window
 // when withWindow is set).
-ComPtr<IQdPane> AddPane(IQdPaneArray* array, long index, long size, const wchar_t* caption, HWND splitterWindow = nullptr);
+ComPtr<IQdPane> AddPane(IQdPaneArray* array, long index, long size, const wchar_t* caption,
+                        HWND splitterWindow = nullptr);
 ComPtr<IQdPaneArray> AddArray(IQdPaneArray* array, long index, long size);
 
 ComPtr<IQdSplitterChild> AsChild(IUnknown* node);

@@ -6,8 +6,7 @@
 
 namespace {
 
-class ServedObject final : public IPersist
-{
+class ServedObject final : public IPersist {
 public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override
     {
@@ -41,8 +40,7 @@ private:
 };
 
 // Static factories: they live as long as the library.
-class Factory final : public IClassFactory
-{
+class Factory final : public IClassFactory {
 public:
     explicit Factory(bool broken) : m_broken(broken) {}
 

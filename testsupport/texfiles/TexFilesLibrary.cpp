@@ -185,8 +185,8 @@ TestImage Opaque(TestImage image)
 FIBITMAP* BitmapOf(const TestImage& picture, int bitsPerPixel)
 {
     StartFreeImage();
-    FIBITMAP* full = FreeImage_Allocate(picture.width, picture.height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                        FI_RGBA_BLUE_MASK);
+    FIBITMAP* full =
+        FreeImage_Allocate(picture.width, picture.height, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
     for (LONG y = 0; y < picture.height; ++y)
         std::memcpy(FreeImage_GetScanLine(full, picture.height - 1 - y),
                     picture.pixels.data() + size_t(y) * size_t(picture.width) * 4, size_t(picture.width) * 4);

@@ -33,7 +33,7 @@ private:
 };
 
 struct ViewFixtureOptions {
-    const char* renderer = "default"; // written to screen.txt; null writes none
+    const char* renderer = "default";      // written to screen.txt; null writes none
     std::vector<const wchar_t*> libraries; // copied from the program's "Renderers"
     int width = 400;
     int height = 300;

@@ -153,8 +153,7 @@ STDMETHODIMP CViewTestHost::Listen(eEventSourceType source, IKinovaneEvents* lis
             return E_FAIL;
         if (!registration.object)
             registration.object = uiTop;
-        if (FAILED(registration.object->Listen(listener, events, filter, type, nullptr,
-                                               &registration.objectCookie)))
+        if (FAILED(registration.object->Listen(listener, events, filter, type, nullptr, &registration.objectCookie)))
             return E_FAIL;
     }
     *cookie = nextCookie_++;

@@ -23,7 +23,8 @@ namespace kinovane {
 class CControlHost final
     : public CComObject<IDispatch, IOleClientSite, IOleInPlaceSiteWindowless, IOleControlSite, IAdviseSink,
                         IObjectWithSite, Alias<IOleInPlaceSiteEx, IOleInPlaceSiteWindowless>,
-                        Alias<IOleInPlaceSite, IOleInPlaceSiteWindowless>, Alias<IOleWindow, IOleInPlaceSiteWindowless>> {
+                        Alias<IOleInPlaceSite, IOleInPlaceSiteWindowless>,
+                        Alias<IOleWindow, IOleInPlaceSiteWindowless>> {
 public:
     // A new host with one reference, owned by the caller.
     static HRESULT CreateInstance(CControlHost** host) noexcept;

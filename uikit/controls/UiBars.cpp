@@ -644,8 +644,7 @@ LRESULT CUiToolBar::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, bool& 
                 button->SetChecked(!button->IsChecked());
                 break;
             case CUiToolBarButton::styleCheckGroup: {
-                for (int j = i + 1; j < GetButtonCount() && buttons_.At(j)->GetStyle() == button->GetStyle();
-                     ++j)
+                for (int j = i + 1; j < GetButtonCount() && buttons_.At(j)->GetStyle() == button->GetStyle(); ++j)
                     buttons_.At(j)->SetChecked(false);
                 for (int j = i - 1; j >= 0 && buttons_.At(j)->GetStyle() == button->GetStyle(); --j)
                     buttons_.At(j)->SetChecked(false);

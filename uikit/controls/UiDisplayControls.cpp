@@ -135,8 +135,7 @@ void CUiFrame::Draw(IScreenObject* screen, const RECT& r)
         cw = 19;
     }
     if (!text_.value.empty()) {
-        const UiColor old =
-            screen->SetTextColor(LooksDisabled() ? UiSystemColor(COLOR_GRAYTEXT) : GetTextColor());
+        const UiColor old = screen->SetTextColor(LooksDisabled() ? UiSystemColor(COLOR_GRAYTEXT) : GetTextColor());
         screen->DrawText(text_.value.c_str(), int(text_.value.size()), &caption, dx, 0,
                          textAlign_.value | uiTextTransparent | uiTextControl);
         screen->SetTextColor(old);

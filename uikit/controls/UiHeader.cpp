@@ -349,8 +349,8 @@ void CUiHeader::Draw(IScreenObject* screen, const RECT& rect)
     // The background first: the items and their captions lie on top of it.
     if (!(style_.value & uiStyleTransparent))
         theme->DrawPart(screen, 0, 0, &rect);
-    const UiColor oldColor = LooksDisabled() ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT))
-                                             : screen->GetTextColor();
+    const UiColor oldColor =
+        LooksDisabled() ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT)) : screen->GetTextColor();
     int x = rect.left;
     int dropX = -1;
     for (int i = 0; i < GetItemCount() && x < rect.right; ++i) {

@@ -210,36 +210,47 @@ const StateRow kStateRows[] = {
     {"label", "<label name='%N' x='%X' y='%Y' width='%W' height='%H' text='%T' edge='sunken'/>", 20, {20, 10}},
     {"frame", "<frame name='%N' x='%X' y='%Y' width='%W' height='%H' text='%T'/>", 34, {20, 20}},
     {"editbox", "<editbox name='%N' x='%X' y='%Y' width='%W' height='%H' edge='sunken' text='%T'/>", 22, {20, 11}},
-    {"slider", "<slider name='%N' x='%X' y='%Y' width='%W' height='%H' max='10' pos='5' ticstyle='right'/>", 34,
+    {"slider",
+     "<slider name='%N' x='%X' y='%Y' width='%W' height='%H' max='10' pos='5' ticstyle='right'/>",
+     34,
      {70, 12}},
     {"spin", "<spinbutton name='%N' x='%X' y='%Y' width='34' height='%H'/>", 22, {8, 11}},
-    {"scrollbar", "<scrollbar name='%N' x='%X' y='%Y' width='%W' height='%H' max='100' pagescroll='20' pos='30'/>",
-     17, {8, 8}},
+    {"scrollbar",
+     "<scrollbar name='%N' x='%X' y='%Y' width='%W' height='%H' max='100' pagescroll='20' pos='30'/>",
+     17,
+     {8, 8}},
     {"tab",
      "<tab name='%N' x='%X' y='%Y' width='%W' height='%H' sel='0'><tabitem text='%T'/><tabitem text='Second'/>"
      "</tab>",
-     50, {100, 12}},
+     50,
+     {100, 12}},
     {"header",
      "<header name='%N' x='%X' y='%Y' width='%W' height='%H'><headeritem text='%T' width='90'/>"
      "<headeritem text='Size' width='60'/></header>",
-     22, {30, 11}},
+     22,
+     {30, 11}},
     {"toolbar",
      "<toolbar name='%N' x='%X' y='%Y' width='%W' height='%H'><toolbutton text='%T' %S/><toolbutton text='Two'/>"
      "</toolbar>",
-     24, {20, 12}},
+     24,
+     {20, 12}},
     {"menu",
      "<menu name='%N' dir='vert' x='%X' y='%Y' width='%W' height='%H' visible='true'><menuitem text='%T' %F/>"
      "<menuitem text='Checked' flags='checked'/><menuitem text='More'><menu><menuitem text='x'/></menu></menuitem>"
      "</menu>",
-     66, {30, 10}},
+     66,
+     {30, 10}},
     {"menu bar",
      "<menu name='%N' dir='horz' x='%X' y='%Y' width='%W' height='%H' visible='true'><menuitem text='File'>"
      "<menu><menuitem text='x'/></menu></menuitem><menuitem text='%T'/></menu>",
-     22, {14, 11}},
+     22,
+     {14, 11}},
     {"listbox", "<listbox name='%N' x='%X' y='%Y' width='%W' height='%H' edge='sunken'/>", 44, {20, 10}},
-    {"statusbar", "<statusbar name='%N' x='%X' y='%Y' width='%W' height='%H'><statuspane text='%T' width='100'/>"
-                  "<statuspane text='Pane'/></statusbar>",
-     20, {20, 10}},
+    {"statusbar",
+     "<statusbar name='%N' x='%X' y='%Y' width='%W' height='%H'><statuspane text='%T' width='100'/>"
+     "<statuspane text='Pane'/></statusbar>",
+     20,
+     {20, 10}},
 };
 
 const char* const kStateNames[] = {"Normal", "Hot", "Pressed", "Disabled", "Focused"};

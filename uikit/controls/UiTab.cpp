@@ -164,8 +164,7 @@ void CUiTabItem::DrawContent(IScreenObject* screen, int state, const RECT& rect)
     const UiHandle old = font ? screen->SelectFont(font->GetHandle()) : 0;
     // A disabled tab (states 2 and 7) shows its caption in the system's grey.
     const bool disabled = state % 5 == 2;
-    const UiColor oldColor =
-        disabled ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT)) : screen->GetTextColor();
+    const UiColor oldColor = disabled ? screen->SetTextColor(UiSystemColor(COLOR_GRAYTEXT)) : screen->GetTextColor();
     screen->DrawText(text_.value.c_str(), int(text_.value.size()), &p, 3, 0,
                      textAlign_.value | uiTextTransparent | uiTextControl);
     screen->SetTextColor(oldColor);

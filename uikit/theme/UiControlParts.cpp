@@ -19,13 +19,15 @@ constexpr UiColor kFace = UiSystemColor(COLOR_BTNFACE);
 constexpr UiColor kText = UiSystemColor(COLOR_WINDOWTEXT);
 constexpr UiColor kShadow = UiSystemColor(COLOR_BTNSHADOW);
 
-const CUiThemePart::ColorSpec kArrowColorSpec[] = {
-    {"color", kFace},      {"colorhot", kFace},      {"colorpressed", kFace},      {"colordisabled", kFace},
-    {"colorarrow", kText},
-    {"colorarrowhot", kText},
-    {"colorarrowpressed", kText},
-    // A disabled arrow shows it: the system's grey, as disabled text.
-    {"colorarrowdisabled", UiSystemColor(COLOR_GRAYTEXT)}};
+const CUiThemePart::ColorSpec kArrowColorSpec[] = {{"color", kFace},
+                                                   {"colorhot", kFace},
+                                                   {"colorpressed", kFace},
+                                                   {"colordisabled", kFace},
+                                                   {"colorarrow", kText},
+                                                   {"colorarrowhot", kText},
+                                                   {"colorarrowpressed", kText},
+                                                   // A disabled arrow shows it: the system's grey, as disabled text.
+                                                   {"colorarrowdisabled", UiSystemColor(COLOR_GRAYTEXT)}};
 const CUiThemePart::ColorSpec kThumbColors[] = {
     {"color", kFace}, {"colorhot", kFace}, {"colorpressed", kFace}, {"colordisabled", kFace}};
 const CUiThemePart::ColorSpec kPageColors[] = {

@@ -157,8 +157,8 @@ TEST_F(InfoTipTest, TheLastGlyphIsDrawnWhole)
 {
     // An italic font's last letter reaches past its advance, which is all
     // the measure counts.
-    FONTDESC description{sizeof(description), const_cast<LPOLESTR>(L"Arial"), {200000, 0}, 400, DEFAULT_CHARSET,
-                         TRUE, FALSE, FALSE};
+    FONTDESC description{
+        sizeof(description), const_cast<LPOLESTR>(L"Arial"), {200000, 0}, 400, DEFAULT_CHARSET, TRUE, FALSE, FALSE};
     ComPtr<IFont> font;
     ASSERT_EQ(OleCreateFontIndirect(&description, IID_IFont, font.put_void()), S_OK);
     tip.SetFont(font.Get());

@@ -45,10 +45,7 @@ protected:
 private:
     friend struct WindowRouting<CWindowBase>;
     void AttachWindow(HWND window) noexcept { window_ = window; }
-    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        return HandleMessage(message, wParam, lParam);
-    }
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam) { return HandleMessage(message, wParam, lParam); }
 
     HWND window_ = nullptr;
 };

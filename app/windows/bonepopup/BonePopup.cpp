@@ -134,17 +134,16 @@ bool CBonePopup::OnCreate() noexcept
 
     RECT frame{};
     GetWindowRect(Handle(), &frame);
-    SetWindowPos(Handle(), nullptr, 0, 0, kWidth, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Handle(), nullptr, 0, 0, kWidth, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client{};
     GetClientRect(Handle(), &client);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    toolbar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                               WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | TBSTYLE_TRANSPARENT |
-                                   TBSTYLE_WRAPABLE | CCS_NODIVIDER,
-                               0, 0, client.right, client.bottom, Handle(), nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+    toolbar_ =
+        CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | TBSTYLE_TRANSPARENT |
+                            TBSTYLE_WRAPABLE | CCS_NODIVIDER,
+                        0, 0, client.right, client.bottom, Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!toolbar_)
         return false;
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);

@@ -79,10 +79,7 @@ protected:
             text += Flag(bone, name) ? L'1' : L'0';
         return text;
     }
-    bool Checked(int command)
-    {
-        return SendMessageW(popup_->Toolbar(), TB_ISBUTTONCHECKED, command, 0) != 0;
-    }
+    bool Checked(int command) { return SendMessageW(popup_->Toolbar(), TB_ISBUTTONCHECKED, command, 0) != 0; }
     void Press(int command)
     {
         SendMessageW(popup_->Handle(), WM_COMMAND, MAKEWPARAM(command, BN_CLICKED),
@@ -186,10 +183,10 @@ TEST_F(BonePopupTest, CommandsChangeTheFlagsAsOneUndoStepEach)
     const struct {
         const wchar_t* bone;
         int command;
-        const wchar_t* locked;   // root arm hand leg afterwards
+        const wchar_t* locked; // root arm hand leg afterwards
         const wchar_t* anchored;
-        const wchar_t* step;     // the undo step it made, empty for none
-        const wchar_t* undone;   // "Locked" after undoing that step
+        const wchar_t* step;   // the undo step it made, empty for none
+        const wchar_t* undone; // "Locked" after undoing that step
     } rows[] = {
         {L"root", ID_BONE_LOCK_BRANCH, L"1111", L"0000", L"Lock Branch", L"0000"},
         {L"arm", ID_BONE_UNLOCK_BRANCH, L"1001", L"0000", L"Unlock Branch", L"1111"},
@@ -329,8 +326,9 @@ TEST_F(BonePopupTest, TheMarkedBoneIsCircledInTheView)
         view_->boneSize = row.boneSize;
         view_->offers2D = row.offers2D;
         view_->drawn.clear();
-        IUserObject* marked = !row.marked ? nullptr : std::wstring(row.marked) == L"model" ? modelObject_.Get()
-                                                                                        : Object(row.marked);
+        IUserObject* marked = !row.marked                            ? nullptr
+                              : std::wstring(row.marked) == L"model" ? modelObject_.Get()
+                                                                     : Object(row.marked);
         popup_->SetMarkedBone(marked);
         view_->PostRender(1);
         std::wstring drawn;

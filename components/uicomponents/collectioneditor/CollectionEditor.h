@@ -21,9 +21,8 @@ inline constexpr int kCollectionNew = 0;
 inline constexpr int kCollectionDelete = 1;
 
 class CCollectionEditor
-    : public CDualDispatch<
-          CWindowedControl<IQdCollectionEditor, IQdCollectionEvents, ISelectionContainer>,
-          IQdCollectionEditor> {
+    : public CDualDispatch<CWindowedControl<IQdCollectionEditor, IQdCollectionEvents, ISelectionContainer>,
+                           IQdCollectionEditor> {
 public:
     CCollectionEditor() noexcept;
 

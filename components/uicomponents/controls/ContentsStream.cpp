@@ -9,8 +9,8 @@ HRESULT LoadFromContents(IStorage* storage, IPersistStreamInit* control) noexcep
     if (!storage || !control)
         return E_POINTER;
     ComPtr<IStream> stream;
-    if (HRESULT hr = storage->OpenStream(kContentsStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                         stream.put());
+    if (HRESULT hr =
+            storage->OpenStream(kContentsStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, stream.put());
         FAILED(hr))
         return hr;
     return control->Load(stream.Get());

@@ -17,8 +17,8 @@ struct ControlCase {
     const char* name;
     CLSID clsid;
     IID defaultSource;
-    DISPID changed;  // a property the test changes through IDispatch
-    VARIANT_BOOL persisted; // whether that property is part of the control's stream
+    DISPID changed;           // a property the test changes through IDispatch
+    VARIANT_BOOL persisted;   // whether that property is part of the control's stream
     COLORREF (*background)(); // the colour the control draws away from its edges
 };
 
@@ -42,7 +42,10 @@ const ControlCase kControls[] = {
 class AnyEvents final : public CComObject<IQdSplitterEvents, IQdToolBoxEvents, IQdCollectionEvents> {
 public:
     int calls = 0;
-    STDMETHODIMP BeforeVisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override { return Count(); }
+    STDMETHODIMP BeforeVisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override
+    {
+        return Count();
+    }
     STDMETHODIMP VisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override { return Count(); }
     STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override { return Count(); }
     STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override { return Count(); }
@@ -138,9 +141,9 @@ protected:
         VARIANT value;
         VariantInit(&value);
         DISPPARAMS none{};
-        EXPECT_EQ(target->Invoke(GetParam().changed, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr,
-                                 nullptr),
-                  S_OK);
+        EXPECT_EQ(
+            target->Invoke(GetParam().changed, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+            S_OK);
         VariantChangeType(&value, &value, 0, VT_BSTR);
         std::wstring text = V_VT(&value) == VT_BSTR && V_BSTR(&value) ? V_BSTR(&value) : L"";
         VariantClear(&value);
@@ -260,8 +263,8 @@ TEST_P(OleControlTest, QuickActivationAdvisesTheContainersSinks)
     // The property sink hears a change; the view sink is the one a container
     // without a window of the control asks to redraw.
     ASSERT_EQ(ChangeProperty(dispatch_.Get()), S_OK);
-    EXPECT_EQ(notify->Take(), L"request " + std::to_wstring(GetParam().changed) + L" | changed " +
-                                  std::to_wstring(GetParam().changed));
+    EXPECT_EQ(notify->Take(),
+              L"request " + std::to_wstring(GetParam().changed) + L" | changed " + std::to_wstring(GetParam().changed));
     ComPtr<IViewObject> viewObject;
     ASSERT_EQ(control_.As(&viewObject), S_OK);
     ComPtr<IAdviseSink> given;
@@ -431,8 +434,8 @@ TEST_P(OleControlTest, ListsItsVerbsAndCarriesEachOut)
         EXPECT_NE(verb.lpszVerbName, nullptr);
         CoTaskMemFree(verb.lpszVerbName);
     }
-    EXPECT_EQ(listed, (std::vector<LONG>{OLEIVERB_PRIMARY, OLEIVERB_SHOW, OLEIVERB_INPLACEACTIVATE,
-                                         OLEIVERB_UIACTIVATE, OLEIVERB_HIDE}));
+    EXPECT_EQ(listed, (std::vector<LONG>{OLEIVERB_PRIMARY, OLEIVERB_SHOW, OLEIVERB_INPLACEACTIVATE, OLEIVERB_UIACTIVATE,
+                                         OLEIVERB_HIDE}));
     RECT position{10, 10, 130, 90};
     for (LONG each : listed)
         EXPECT_EQ(ole->DoVerb(each, nullptr, nullptr, 0, host_->Handle(), &position), S_OK) << each;

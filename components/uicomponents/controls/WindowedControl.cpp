@@ -381,9 +381,10 @@ HRESULT CWindowedControlCore::GetData(FORMATETC* format, STGMEDIUM* medium) noex
     const SIZE pixels{bounds.right - bounds.left, bounds.bottom - bounds.top};
     SIZEL extent = extent_;
     if (window_)
-        extent = {PixelsToHimetric(pixels.cx, ScreenDpi(LOGPIXELSX)), PixelsToHimetric(pixels.cy, ScreenDpi(LOGPIXELSY))};
-    return RenderControlPicture(format, pixels, extent, [this](HDC dc, const RECT& r) { DrawContent(dc, r); },
-                                medium);
+        extent = {PixelsToHimetric(pixels.cx, ScreenDpi(LOGPIXELSX)),
+                  PixelsToHimetric(pixels.cy, ScreenDpi(LOGPIXELSY))};
+    return RenderControlPicture(
+        format, pixels, extent, [this](HDC dc, const RECT& r) { DrawContent(dc, r); }, medium);
 }
 
 HRESULT CWindowedControlCore::DAdvise(IDataObject* self, FORMATETC* format, DWORD flags, IAdviseSink* sink,

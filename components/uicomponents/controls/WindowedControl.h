@@ -319,10 +319,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP InitNew() noexcept override { return S_OK; }
-    STDMETHODIMP InitNew(IStorage*) noexcept override
-    {
-        return static_cast<IPersistStreamInit*>(this)->InitNew();
-    }
+    STDMETHODIMP InitNew(IStorage*) noexcept override { return static_cast<IPersistStreamInit*>(this)->InitNew(); }
     STDMETHODIMP Load(IStorage* storage) noexcept override
     {
         return LoadFromContents(storage, static_cast<IPersistStreamInit*>(this));
@@ -400,8 +397,8 @@ public:
         VARIANT value;
         VariantInit(&value);
         DISPPARAMS none{};
-        HRESULT hr = static_cast<Control*>(this)->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
-                                                         &none, &value, nullptr, nullptr);
+        HRESULT hr = static_cast<Control*>(this)->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none,
+                                                         &value, nullptr, nullptr);
         if (SUCCEEDED(hr))
             hr = VariantChangeType(&value, &value, 0, VT_I2);
         if (FAILED(hr)) {

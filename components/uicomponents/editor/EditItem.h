@@ -43,8 +43,9 @@ private:
 
 // Apartment-threaded; the property-change sinks are called synchronously.
 template <class Interface, const CLSID* Clsid, class... More>
-class CEditItem
-    : public CDualDispatch<CComObject<Interface, IConnectionPointContainer, IPersistStreamInit, More..., Alias<IPersist, IPersistStreamInit>>, Interface> {
+class CEditItem : public CDualDispatch<CComObject<Interface, IConnectionPointContainer, IPersistStreamInit, More...,
+                                                  Alias<IPersist, IPersistStreamInit>>,
+                                       Interface> {
 
 public:
     // IConnectionPointContainer
@@ -76,7 +77,6 @@ public:
 
 protected:
     CEditItem() noexcept { notify_ = points_.Add(this, IID_IPropertyNotifySink); }
-
 
     // The put protocol: an unchanged value does nothing; a refusal keeps the
     // old value and answers S_FALSE; else store, mark dirty and tell the sinks.

@@ -34,8 +34,8 @@ public:
         ++uiActivations;
         return S_OK;
     }
-    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position,
-                                  RECT* clip, OLEINPLACEFRAMEINFO*) noexcept override
+    STDMETHODIMP GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, RECT* position, RECT* clip,
+                                  OLEINPLACEFRAMEINFO*) noexcept override
     {
         *frame = nullptr;
         *document = nullptr;

@@ -29,7 +29,6 @@ HRESULT Write(IStream* stream, T value) noexcept
 // the selection bar's image modifier again and the password character's size.
 constexpr std::size_t kFixedBytes = 14 * 4 + 13 * 2 + 4 * 4 + 2 + 4;
 
-
 // The object form of a VARIANT: its type, then the object's class and data
 // (the null class for no object).
 HRESULT WriteObject(IStream* stream, IUnknown* object) noexcept

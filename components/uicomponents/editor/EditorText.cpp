@@ -442,8 +442,8 @@ STDMETHODIMP CEditor::ReplaceText(BSTR text, BSTR replacement, LONG flags, VARIA
         if (!text || SysStringLen(text) == 0)
             return S_OK;
         const int last = lines_.Count() - 1;
-        const int count =
-            ReplaceInRange({0, 0}, {last, lines_.Line(last).Length(false)}, BstrToAnsi(text), BstrToAnsi(replacement), flags);
+        const int count = ReplaceInRange({0, 0}, {last, lines_.Line(last).Length(false)}, BstrToAnsi(text),
+                                         BstrToAnsi(replacement), flags);
         if (selection_) {
             const TextPos caret = selection_->Caret();
             selection_->MoveTo(caret.column, caret.line, selMove, 0);

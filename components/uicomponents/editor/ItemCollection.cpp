@@ -36,8 +36,8 @@ HRESULT CreateLibraryObject(REFCLSID clsid, REFIID iid, void** out) noexcept
 
 void CItemLink::Connect() noexcept
 {
-    advise_.reset(new (std::nothrow) CSinkAdvise(item_.Get(), static_cast<IPropertyNotifySink*>(this),
-                                                 IID_IPropertyNotifySink));
+    advise_.reset(new (std::nothrow)
+                      CSinkAdvise(item_.Get(), static_cast<IPropertyNotifySink*>(this), IID_IPropertyNotifySink));
 }
 
 void CItemLink::Disconnect() noexcept

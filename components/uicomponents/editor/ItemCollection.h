@@ -44,7 +44,7 @@ public:
 private:
     ~CItemLink() override = default;
     ComPtr<IDispatch> item_;
-    CConnectionPoint* events_; // the collection's, which outlives its links
+    CConnectionPoint* events_;            // the collection's, which outlives its links
     std::unique_ptr<CSinkAdvise> advise_; // this on item_, until Disconnect
 };
 
@@ -59,7 +59,7 @@ using ConnectionPointsEntry =
 template <class CollectionInterface, class ItemInterface, const CLSID* Clsid, bool Notifies = true>
 class CItemCollection
     : public CDualDispatch<CComObject<CollectionInterface, IPersistStreamInit, ConnectionPointsEntry<Notifies>,
-                                     Alias<IPersist, IPersistStreamInit>>,
+                                      Alias<IPersist, IPersistStreamInit>>,
                            CollectionInterface> {
 public:
     STDMETHODIMP Add(IDispatch* item) noexcept override { return Insert(-1, item); }
@@ -106,7 +106,6 @@ protected:
             events_ = points_.Add(this, __uuidof(IQdCollectionEvents));
     }
     ~CItemCollection() override;
-
 
     // Adds a new item made by a creation method; out receives it when not null.
     // Takes over `made`'s reference. Always S_OK: a failed insertion is not

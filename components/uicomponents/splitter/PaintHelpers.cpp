@@ -25,8 +25,7 @@ double Luminance(COLORREF color) noexcept
         const double c = value / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(GetRValue(color)) + 0.7152 * channel(GetGValue(color)) +
-           0.0722 * channel(GetBValue(color));
+    return 0.2126 * channel(GetRValue(color)) + 0.7152 * channel(GetGValue(color)) + 0.0722 * channel(GetBValue(color));
 }
 
 double Contrast(double a, double b) noexcept

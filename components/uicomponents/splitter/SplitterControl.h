@@ -25,9 +25,7 @@ namespace kinovane {
 
 class CSplitterNode;
 
-class CSplitterControl
-    : public CDualDispatch<CWindowedControl<IQdSplitter>, IQdSplitter>,
-      public ISplitterSite {
+class CSplitterControl : public CDualDispatch<CWindowedControl<IQdSplitter>, IQdSplitter>, public ISplitterSite {
 public:
     // IQdSplitter
     STDMETHODIMP get_Root(IQdPaneArray** root) noexcept override;

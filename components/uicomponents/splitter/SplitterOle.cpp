@@ -40,8 +40,8 @@ void CSplitterControl::DrawContent(HDC hdc, const RECT& bounds)
 PropertyChoices CSplitterControl::ChoicesFor(DISPID id) noexcept
 {
     switch (id) {
-    case 3: // SizerAppearance
-    case 5: // Appearance
+    case 3:   // SizerAppearance
+    case 5:   // Appearance
     case 201: // DefaultPaneAppearance
     case 202: // DefaultHeaderAppearance
         return kEdgeStyleChoices;

@@ -493,8 +493,14 @@ HRESULT LoadProperties(IQdSplitter* splitter, const Bytes& bytes, bool* atMarker
 
 ComPtr<IFontDisp> MakeFont(const wchar_t* name, LONGLONG tenThousandthPoints, short weight, BOOL italic)
 {
-    FONTDESC description{sizeof(FONTDESC), const_cast<LPOLESTR>(name), {{static_cast<ULONG>(tenThousandthPoints), 0}},
-                         weight, DEFAULT_CHARSET, italic, FALSE, FALSE};
+    FONTDESC description{sizeof(FONTDESC),
+                         const_cast<LPOLESTR>(name),
+                         {{static_cast<ULONG>(tenThousandthPoints), 0}},
+                         weight,
+                         DEFAULT_CHARSET,
+                         italic,
+                         FALSE,
+                         FALSE};
     ComPtr<IFontDisp> font;
     EXPECT_EQ(OleCreateFontIndirect(&description, IID_IFontDisp, font.put_void()), S_OK);
     return font;

@@ -48,9 +48,7 @@ using DragRunner = std::function<HRESULT(IDataObject*, IDropSource*, DWORD allow
 DragRunner SetToolBoxDragRunner(DragRunner runner);
 HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect);
 
-class CToolBox
-    : public CDualDispatch<CWindowedControl<IQdToolBox, IDropSource>, IQdToolBox>,
-      public IToolBoxPainter {
+class CToolBox : public CDualDispatch<CWindowedControl<IQdToolBox, IDropSource>, IQdToolBox>, public IToolBoxPainter {
 public:
     CToolBox() noexcept;
 

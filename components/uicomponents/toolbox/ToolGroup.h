@@ -10,9 +10,9 @@ namespace kinovane {
 
 // Apartment-threaded; holds a reference on each tool.
 class CToolGroup
-    : public CDualDispatch<CComObject<IQdToolGroup, IConnectionPointContainer, IPersistStreamInit,
-                                      Alias<IPersist, IPersistStreamInit>>,
-                           IQdToolGroup> {
+    : public CDualDispatch<
+          CComObject<IQdToolGroup, IConnectionPointContainer, IPersistStreamInit, Alias<IPersist, IPersistStreamInit>>,
+          IQdToolGroup> {
 public:
     CToolGroup() noexcept = default;
 

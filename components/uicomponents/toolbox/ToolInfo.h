@@ -24,10 +24,9 @@ protected:
     ~IToolBoxPainter() = default;
 };
 
-class CToolInfo
-    : public CDualDispatch<CComObject<IQdToolInfo, IConnectionPointContainer, IPersistStreamInit, IDataObject,
-                                      Alias<IPersist, IPersistStreamInit>>,
-                           IQdToolInfo> {
+class CToolInfo : public CDualDispatch<CComObject<IQdToolInfo, IConnectionPointContainer, IPersistStreamInit,
+                                                  IDataObject, Alias<IPersist, IPersistStreamInit>>,
+                                       IQdToolInfo> {
 public:
     CToolInfo() noexcept;
 

@@ -100,8 +100,8 @@ ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation)
     for (ComPtr<IUserObject> child = FirstChildDerivedFrom(bone, kClassAnimKeyList); child;) {
         ComPtr<IAnimKeyList> list;
         ComPtr<IAnimation> owner;
-        if (SUCCEEDED(child.As(&list)) && SUCCEEDED(list->get_Animation(owner.put())) &&
-            animation && SameComObject(owner.Get(), animation))
+        if (SUCCEEDED(child.As(&list)) && SUCCEEDED(list->get_Animation(owner.put())) && animation &&
+            SameComObject(owner.Get(), animation))
             return list;
         ComPtr<IUserObject> next;
         child->GetNextByDerivedClassID(kClassAnimKeyList, next.put());

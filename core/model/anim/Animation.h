@@ -12,7 +12,8 @@ namespace kinovane {
 // Reaches the animation object behind any of its interfaces; never handed
 // out beyond this library.
 // {D1E5A0B7-6C2F-4F0E-9B7A-3E41C8D25A6F}
-inline constexpr IID kAnimationRecordIID = {0xd1e5a0b7, 0x6c2f, 0x4f0e, {0x9b, 0x7a, 0x3e, 0x41, 0xc8, 0xd2, 0x5a, 0x6f}};
+inline constexpr IID kAnimationRecordIID = {
+    0xd1e5a0b7, 0x6c2f, 0x4f0e, {0x9b, 0x7a, 0x3e, 0x41, 0xc8, 0xd2, 0x5a, 0x6f}};
 
 class CAnimation final : public CComInterfaces<CModelObject<IAnimation>, Marker<kAnimationRecordIID, CAnimation>> {
 public:

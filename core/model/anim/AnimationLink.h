@@ -14,7 +14,6 @@ namespace kinovane {
 
 class CAnimationLink final : public CComInterfaces<CModelObject<IAnimationLink>, IKinovaneEvents> {
 public:
-
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return NameOf(pVal); }
     STDMETHODIMP put_Name(BSTR newVal) noexcept override { return RenameTo(newVal); }
     STDMETHODIMP get_ControlBone(IBone** pVal) noexcept override;
@@ -53,8 +52,8 @@ private:
     void Disconnect() noexcept;
     // Copy and Mirror: the other bone's key of the same kind. `kind` 0 is
     // rotation, 1 scaling, 2 translation.
-    HRESULT CopyKey(LONG frame, IAnimation* animation, IUserObject* changed, IUserObject* control,
-                    IUserObject* linked, IKeyFrameList* source, int kind, bool mirror) noexcept;
+    HRESULT CopyKey(LONG frame, IAnimation* animation, IUserObject* changed, IUserObject* control, IUserObject* linked,
+                    IKeyFrameList* source, int kind, bool mirror) noexcept;
     // Grab and LookAt: the linked bone's keys from the controller's posed world matrix.
     HRESULT FollowControl(LONG frame, IAnimation* animation, IUserObject* changed, IUserObject* control,
                           IUserObject* linked, bool grab) noexcept;

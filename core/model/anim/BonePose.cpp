@@ -94,7 +94,8 @@ void PoseSkeletonAtTime(std::span<const PoseBone> bones, bool animated, ULONG ti
         const int parent = bone.parent;
         const bool placedParent = parent >= 0 && size_t(parent) < bones.size() && bones[size_t(parent)].id > 0 &&
                                   size_t(bones[size_t(parent)].id) < limit;
-        world.Multiply(placedParent ? entries[size_t(bones[size_t(parent)].id)] : static_cast<const tagMatrix&>(identity));
+        world.Multiply(placedParent ? entries[size_t(bones[size_t(parent)].id)]
+                                    : static_cast<const tagMatrix&>(identity));
         entries[size_t(bone.id)] = world;
         boneMap[size_t(bone.id)] = 1;
     }

@@ -99,10 +99,7 @@ public:
 
 private:
     float* Slot(int32_t frame) noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
-    const float* Slot(int32_t frame) const noexcept
-    {
-        return values_.data() + size_t(frame) * size_t(NumValues());
-    }
+    const float* Slot(int32_t frame) const noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
     void ResetSlot(int32_t frame) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;

@@ -95,9 +95,9 @@ TEST(KeyTrack, ValueByFrameHoldsTheEndsAndLerpsBetweenKeys)
         HRESULT hr;
         Vec expected;
     } cases[] = {
-        {1, S_OK, {10, 0, -5}},  {4, S_OK, {10, 0, -5}}, {5, S_OK, {10, 0, -5}},  {7, S_OK, {14, 2, -1}},
-        {9, S_OK, {18, 4, 3}},   {10, S_OK, {20, 5, 5}}, {11, S_OK, {20, 5, 5}},  {20, S_OK, {20, 5, 5}},
-        {0, E_INVALIDARG, {}},   {21, E_INVALIDARG, {}}, {-3, E_INVALIDARG, {}},
+        {1, S_OK, {10, 0, -5}}, {4, S_OK, {10, 0, -5}}, {5, S_OK, {10, 0, -5}}, {7, S_OK, {14, 2, -1}},
+        {9, S_OK, {18, 4, 3}},  {10, S_OK, {20, 5, 5}}, {11, S_OK, {20, 5, 5}}, {20, S_OK, {20, 5, 5}},
+        {0, E_INVALIDARG, {}},  {21, E_INVALIDARG, {}}, {-3, E_INVALIDARG, {}},
     };
     for (const auto& c : cases) {
         float v[3] = {};
@@ -121,17 +121,17 @@ TEST(KeyTrack, ValueByTimeFollowsTheFrameOfTheTimeAndTheKeysTimes)
         float fps;
         float x;
     } cases[] = {
-        {0, 20, 0},     // before frame 1: the first key
-        {99, 20, 0},    // still frame 1
-        {100, 20, 0},   // frame 2, weight 0
-        {125, 20, 5},   // halfway to frame 3
+        {0, 20, 0},   // before frame 1: the first key
+        {99, 20, 0},  // still frame 1
+        {100, 20, 0}, // frame 2, weight 0
+        {125, 20, 5}, // halfway to frame 3
         {149, 20, 9.8f},
         {150, 20, 10},  // on the key at 3
         {225, 20, 25},  // between 3 (150 ms) and 6 (300 ms)
         {300, 20, 40},  // on the last key
         {5000, 20, 40}, // past the last key and the last frame
         {0xFFFFFFFF, 1e9f, 40},
-        {250, 10, 5},   // 10 fps: frame 2 at 200 ms, frame 3 at 300 ms
+        {250, 10, 5}, // 10 fps: frame 2 at 200 ms, frame 3 at 300 ms
     };
     for (const auto& c : cases) {
         float v[3] = {};
@@ -150,10 +150,24 @@ TEST(KeyTrack, TimesBecomeFramesWithinOneAndTheLimitWhateverTheRate)
         int32_t frame;
     } cases[] = {
         // Times on a frame give that frame.
-        {0, 20, 1}, {50, 20, 1}, {99, 20, 1}, {100, 20, 2}, {149, 20, 2}, {150, 20, 3}, {300, 10, 3}, {350, 20, 7},
-        {700, 30, 21}, {1000, 20, 20}, {999, 25, 24}, {1000, 25, 25}, {0xFFFFFFFF, 1e9f, 1000},
+        {0, 20, 1},
+        {50, 20, 1},
+        {99, 20, 1},
+        {100, 20, 2},
+        {149, 20, 2},
+        {150, 20, 3},
+        {300, 10, 3},
+        {350, 20, 7},
+        {700, 30, 21},
+        {1000, 20, 20},
+        {999, 25, 24},
+        {1000, 25, 25},
+        {0xFFFFFFFF, 1e9f, 1000},
         // Rates that are no rate.
-        {500, -20, 1}, {500, nan, 1}, {0, inf, 1}, {5, inf, 1000},
+        {500, -20, 1},
+        {500, nan, 1},
+        {0, inf, 1},
+        {5, inf, 1000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FrameOfTime(c.time, c.fps, 1000), c.frame) << c.time << " ms at " << c.fps;
@@ -280,13 +294,11 @@ TEST(KeyTrack, ReversingSwapsKeysAcrossTheRange)
         std::vector<int32_t> keys;
     } cases[] = {
         {2, 5, {3, 4, 5, 8}}, // 2<->5, 3<->4
-        {5, 2, {3, 4, 5, 8}},
-        {-1, 5, {2, 3, 4, 8}},
-        {2, 11, {2, 3, 4, 8}},
-        {1, 10, {3, 7, 8, 9}},
+        {5, 2, {3, 4, 5, 8}}, {-1, 5, {2, 3, 4, 8}}, {2, 11, {2, 3, 4, 8}}, {1, 10, {3, 7, 8, 9}},
     };
     for (const auto& c : cases) {
-        CKeyTrack track = Track(KeyTrackKind::Translation, 10, {{2, {2, 0, 0}}, {3, {3, 0, 0}}, {4, {4, 0, 0}}, {8, {8, 0, 0}}});
+        CKeyTrack track =
+            Track(KeyTrackKind::Translation, 10, {{2, {2, 0, 0}}, {3, {3, 0, 0}}, {4, {4, 0, 0}}, {8, {8, 0, 0}}});
         ASSERT_EQ(track.Reverse(c.from, c.to), S_OK);
         EXPECT_EQ(Keys(track), c.keys) << c.from << ".." << c.to;
     }

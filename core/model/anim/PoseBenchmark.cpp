@@ -284,8 +284,8 @@ int main()
         std::array<ULONG, 256> boneMap;
         float check = 0;
         const double posed = TimePoses([&](ULONG time) {
-            character.skeleton->BuildTransformListTime(time, character.animation.Get(), entries.data(),
-                                                       boneMap.data(), 256);
+            character.skeleton->BuildTransformListTime(time, character.animation.Get(), entries.data(), boneMap.data(),
+                                                       256);
             check += entries[size_t(count)].m[13];
         });
         std::array<tagMatrix, 256> plainEntries;
@@ -297,8 +297,8 @@ int main()
         const double perBone = posed * 1e6 / items;
         (firstPerBone == 0 ? firstPerBone : lastPerBone) = perBone;
         worstRatio = std::max(worstRatio, posed / plain);
-        std::printf("%5d  %24.2f  %18.1f  %15.2f  %13.1f  %5.2f\n", count, posed, perBone, plain,
-                    plain * 1e6 / items, posed / plain);
+        std::printf("%5d  %24.2f  %18.1f  %15.2f  %13.1f  %5.2f\n", count, posed, perBone, plain, plain * 1e6 / items,
+                    posed / plain);
         if (std::isnan(check))
             std::printf("(unexpected NaN)\n");
     }

@@ -75,15 +75,24 @@ double Bandwidth(size_t bytesMoved, double seconds)
 const char* LayoutName(eTextureFormat format)
 {
     switch (format) {
-    case BGRA_8888: return "BGRA_8888";
-    case RGBA_8888: return "RGBA_8888";
-    case BGR_888: return "BGR_888";
-    case RGB_888: return "RGB_888";
-    case BGR_555: return "BGR_555";
-    case BGR_565: return "BGR_565";
-    case RGB_555: return "RGB_555";
-    case RGB_565: return "RGB_565";
-    default: return "?";
+    case BGRA_8888:
+        return "BGRA_8888";
+    case RGBA_8888:
+        return "RGBA_8888";
+    case BGR_888:
+        return "BGR_888";
+    case RGB_888:
+        return "RGB_888";
+    case BGR_555:
+        return "BGR_555";
+    case BGR_565:
+        return "BGR_565";
+    case RGB_555:
+        return "RGB_555";
+    case RGB_565:
+        return "RGB_565";
+    default:
+        return "?";
     }
 }
 
@@ -103,8 +112,7 @@ bool EveryPairAgainstMemoryCopy(ITextureBlitter* blitter)
         Image source(from, kSize, kSize);
         for (eTextureFormat to : layouts) {
             Image dest(to, kSize, kSize);
-            const double blit =
-                FastestRun([&] { blitter->Blt(&dest.info, 0, 0, kSize, kSize, &source.info, 0, 0); });
+            const double blit = FastestRun([&] { blitter->Blt(&dest.info, 0, 0, kSize, kSize, &source.info, 0, 0); });
             const double memory =
                 FastestRun([&] { std::memcpy(copy.data(), widest.bytes.data(), widest.bytes.size()); });
             const double blitRate = Bandwidth(source.bytes.size() + dest.bytes.size(), blit);

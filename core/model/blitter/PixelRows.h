@@ -83,7 +83,8 @@ inline __m128i MoveFrom(__m128i value, __m128i result) noexcept
 {
     if constexpr (Index < Plan.count) {
         const __m128i field = _mm_and_si128(value, Splat<Width>(Plan.moves[Index].mask));
-        return MoveFrom<Width, Plan, Index + 1>(value, _mm_or_si128(result, ShiftLanes<Width, Plan.moves[Index].shift>(field)));
+        return MoveFrom<Width, Plan, Index + 1>(
+            value, _mm_or_si128(result, ShiftLanes<Width, Plan.moves[Index].shift>(field)));
     } else {
         return result;
     }
@@ -113,8 +114,8 @@ inline __m128i LowHalf() noexcept
 inline __m128i LoadFourOfThree(const BYTE* at) noexcept
 {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i halves = _mm_or_si128(_mm_and_si128(bytes, LowHalf()),
-                                        _mm_andnot_si128(LowHalf(), _mm_slli_si128(bytes, 2)));
+    const __m128i halves =
+        _mm_or_si128(_mm_and_si128(bytes, LowHalf()), _mm_andnot_si128(LowHalf(), _mm_slli_si128(bytes, 2)));
     return _mm_or_si128(_mm_and_si128(halves, InBothHalves(0xFFFFFF)),
                         _mm_and_si128(_mm_slli_epi64(halves, 8), InBothHalves(0xFFFFFF00000000)));
 }

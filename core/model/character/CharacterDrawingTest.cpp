@@ -310,20 +310,24 @@ TEST_F(CharacterDrawing, OnionSkinOverlaysComeBeforeTheCurrentFrame)
         std::string overlays; // between the saved states and their restoring
     } cases[] = {
         {"frames both ways from the first frame: the backward ones fall before it",
-         {true, 2, 2, 1, 0.4f, 0.1f}, 1,
+         {true, 2, 2, 1, 0.4f, 0.1f},
+         1,
          "Set6=66666666 Draw(1,Mesh,200,Walk,3,0) Draw(1,Hat,200,Walk,3,0) "
          "Set6=1a1a1a1a Draw(1,Mesh,300,Walk,3,0) Draw(1,Hat,300,Walk,3,0)"},
         {"neighbouring bone keys both ways; none beyond the last key",
-         {true, 2, 2, 0, 1.0f, 0.0f}, 6,
+         {true, 2, 2, 0, 1.0f, 0.0f},
+         6,
          "Set6=ffffffff Draw(1,Mesh,500,Walk,3,0) Draw(1,Mesh,900,Walk,3,0) Draw(1,Hat,500,Walk,3,0) "
          "Draw(1,Hat,900,Walk,3,0) Set6=0 Draw(1,Mesh,100,Walk,3,0) Draw(1,Hat,100,Walk,3,0)"},
         {"backward frames only, three steps faded evenly",
-         {true, 3, 1, 1, 1.0f, 0.0f}, 10,
+         {true, 3, 1, 1, 1.0f, 0.0f},
+         10,
          "Set6=ffffffff Draw(1,Mesh,900,Walk,3,0) Draw(1,Hat,900,Walk,3,0) "
          "Set6=80808080 Draw(1,Mesh,800,Walk,3,0) Draw(1,Hat,800,Walk,3,0) "
          "Set6=0 Draw(1,Mesh,700,Walk,3,0) Draw(1,Hat,700,Walk,3,0)"},
         {"a frame count beyond five is held to five",
-         {true, 40, 0, 1, 0.5f, 0.5f}, 17,
+         {true, 40, 0, 1, 0.5f, 0.5f},
+         17,
          "Set6=80808080 Draw(1,Mesh,1800,Walk,3,0) Draw(1,Hat,1800,Walk,3,0) "
          "Set6=80808080 Draw(1,Mesh,1900,Walk,3,0) Draw(1,Hat,1900,Walk,3,0) "
          "Set6=80808080 Draw(1,Mesh,2000,Walk,3,0) Draw(1,Hat,2000,Walk,3,0) Set6=80808080 Set6=80808080"},
@@ -333,8 +337,8 @@ TEST_F(CharacterDrawing, OnionSkinOverlaysComeBeforeTheCurrentFrame)
         ASSERT_EQ(walk_->put_CurrentFrame(c.current), S_OK);
         view_->calls.clear();
         ASSERT_EQ(DrawPane(1), S_OK) << c.what;
-        EXPECT_EQ(view_->Calls(), reads + " " + kSaveAndSet + " " + c.overlays + " " + kRestore + " " +
-                                      Current(600, "Walk"))
+        EXPECT_EQ(view_->Calls(),
+                  reads + " " + kSaveAndSet + " " + c.overlays + " " + kRestore + " " + Current(600, "Walk"))
             << c.what;
     }
     EXPECT_FALSE(view_->otherCharacterOrMatrix);
@@ -361,8 +365,8 @@ TEST_F(CharacterDrawing, AVertexAnimationTakesItsNeighboursFromTheSelectedMeshsK
     const std::string overlays = "Set6=ffffffff Draw(1,Mesh,200,Walk,3,0) Draw(1,Mesh,800,Walk,3,0) "
                                  "Draw(1,Hat,200,Walk,3,0) Draw(1,Hat,800,Walk,3,0) "
                                  "Set6=0 Draw(1,Mesh,1200,Walk,3,0) Draw(1,Hat,1200,Walk,3,0)";
-    EXPECT_EQ(view_->Calls(), std::string(kReads) + " " + kSaveAndSet + " " + overlays + " " + kRestore + " " +
-                                  Current(0, "Walk"));
+    EXPECT_EQ(view_->Calls(),
+              std::string(kReads) + " " + kSaveAndSet + " " + overlays + " " + kRestore + " " + Current(0, "Walk"));
 }
 
 TEST_F(CharacterDrawing, TheOnionSkinNeedsASkeletonAndIsSkippedWhenOff)

@@ -76,9 +76,12 @@ TEST_F(Characters, TheBuiltInSchemaGivesTheModelClassesTheirMembers)
         const wchar_t* cls;
         const wchar_t* caption;
     } captions[] = {
-        {L"MeshKeyList", L"Mesh Key List"},    {L"AnimationLink", L"Animation Link"},
-        {L"RotateKeyList", L"Rotation Key List"}, {L"ScaleKeyList", L"Scaling Key List"},
-        {L"TranslateKeyList", L"Translation Key List"}, {L"KeyFrameList", L"Key Frame List"},
+        {L"MeshKeyList", L"Mesh Key List"},
+        {L"AnimationLink", L"Animation Link"},
+        {L"RotateKeyList", L"Rotation Key List"},
+        {L"ScaleKeyList", L"Scaling Key List"},
+        {L"TranslateKeyList", L"Translation Key List"},
+        {L"KeyFrameList", L"Key Frame List"},
     };
     for (const auto& c : captions) {
         ComPtr<IUserClass> cls;
@@ -249,9 +252,9 @@ TEST_F(Characters, NameAndBaseDirectoryAreKept)
     DISPPARAMS none{};
     VARIANT result;
     VariantInit(&result);
-    ASSERT_EQ(dispatch->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                               nullptr),
-              S_OK);
+    ASSERT_EQ(
+        dispatch->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(V_VT(&result), VT_BSTR);
     EXPECT_STREQ(V_BSTR(&result), L"C:\\Characters\\Hero");
     VariantClear(&result);

@@ -115,8 +115,8 @@ STDMETHODIMP CCharacter::MirrorCharacter(LONG mirrorX, LONG mirrorY, LONG mirror
         // A character without a skeleton mirrors its mesh alone.
         if (skeleton)
             MirrorSkeleton(skeleton.Get(), axis, false, center, true);
-        mirror.Multiply(CMat4::FromScaling(axis == 0 ? -1.0f : 1.0f, axis == 1 ? -1.0f : 1.0f,
-                                           axis == 2 ? -1.0f : 1.0f));
+        mirror.Multiply(
+            CMat4::FromScaling(axis == 0 ? -1.0f : 1.0f, axis == 1 ? -1.0f : 1.0f, axis == 2 ? -1.0f : 1.0f));
         ++mirrored;
     }
     // The mesh is mirrored across the same planes as the bones, so that a

@@ -88,7 +88,10 @@ TEST(OnionSkin, ColoursPutTheFirstComponentInTheLowestByte)
         float a, b, c, d;
         DWORD color;
     } cases[] = {
-        {1, 0, 0, 0, 0x000000FF}, {0, 0, 0, 1, 0xFF000000}, {0.4f, 0.4f, 0.4f, 0.4f, 0x66666666}, {0, 1, 0.5f, 0, 0x0080FF00},
+        {1, 0, 0, 0, 0x000000FF},
+        {0, 0, 0, 1, 0xFF000000},
+        {0.4f, 0.4f, 0.4f, 0.4f, 0x66666666},
+        {0, 1, 0.5f, 0, 0x0080FF00},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColorFromFloats(c.a, c.b, c.c, c.d), c.color) << c.a << " " << c.b << " " << c.c << " " << c.d;

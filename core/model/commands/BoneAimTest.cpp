@@ -124,8 +124,8 @@ TEST_F(BoneAim, TheRollIsTheTurnOfThePoseAboutTheNewAxis)
     turnX.RotationX(30 * kDegreesToRadians);
     turnY.RotationY(25 * kDegreesToRadians);
     const struct {
-        CMat4 local;    // the bone's rest matrix (its parent is the identity)
-        CMat4 posed;    // the bone's entry of the list
+        CMat4 local; // the bone's rest matrix (its parent is the identity)
+        CMat4 posed; // the bone's entry of the list
         CVec3 direction;
         float roll;
         const char* what;

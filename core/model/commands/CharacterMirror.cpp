@@ -217,8 +217,7 @@ void MirroredRestTransforms(IBone* bone, IAnimation* animation, LONG frame, cons
     CMat4 key;
     ComPtr<IUnknown> found;
     ComPtr<IAnimKeyList> keys;
-    if (animation && SUCCEEDED(bone->GetAnimKeyList(animation, found.put())) && found &&
-        SUCCEEDED(found.As(&keys))) {
+    if (animation && SUCCEEDED(bone->GetAnimKeyList(animation, found.put())) && found && SUCCEEDED(found.As(&keys))) {
         float values[16];
         if (ComPtr<IKeyFrameList> track = TrackOf(keys.Get(), true);
             track && SUCCEEDED(track->GetInterpolatedValuesByFrame(frame, values, 16))) {
@@ -295,8 +294,8 @@ HRESULT MirrorSkeleton(ISkeleton* skeleton, LONG direction, bool ownCentre, cons
                 // The first call places the bone by its mirror image through
                 // the origin; the centre worked out here does not reach it.
                 const CVec3 ownPlace = TranslationOf(LocalMatrixOf(bone.Get()));
-                MirrorBone(bone.Get(), parent.Get(), mirror, ownCentre ? ownPlace : CVec3(centre), *rest,
-                           *mirroredRest, true);
+                MirrorBone(bone.Get(), parent.Get(), mirror, ownCentre ? ownPlace : CVec3(centre), *rest, *mirroredRest,
+                           true);
             }
         }
         object->PreventUpdates(kPreventBoneUpdates, FALSE);

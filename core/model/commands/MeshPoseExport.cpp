@@ -51,8 +51,8 @@ HRESULT MoveBonesToPose(ISkeleton* skeleton, IAnimation* animation, LONG frame)
     // One shared array of marks, as both lists cover the same bones.
     if (HRESULT hr = skeleton->BuildLocalTransformList(rest->entries, rest->used, CTransformList::kSize); FAILED(hr))
         return hr;
-    if (HRESULT hr = skeleton->BuildTransformListFrame(frame, animation, posed->entries, rest->used,
-                                                       CTransformList::kSize);
+    if (HRESULT hr =
+            skeleton->BuildTransformListFrame(frame, animation, posed->entries, rest->used, CTransformList::kSize);
         FAILED(hr))
         return hr;
     for (int id = 1; id < CTransformList::kSize; ++id) {
@@ -101,8 +101,7 @@ HRESULT ExportMeshPose(IEditCharacter* host, HWND owner, IAnimation* animation, 
         return E_INVALIDARG;
     ComPtr<ICharacter> character;
     ComPtr<IModel> model;
-    if (FAILED(host->GetCharacter(character.put())) || !character || FAILED(character->GetModel(model.put())) ||
-        !model)
+    if (FAILED(host->GetCharacter(character.put())) || !character || FAILED(character->GetModel(model.put())) || !model)
         return S_FALSE;
     return ComBoundary([&]() -> HRESULT {
         BSTR list = nullptr;

@@ -233,15 +233,13 @@ TEST(MeshPoseExport, ThePosedCopyIsSavedWithoutAnimationsAndTheCharacterStays)
         Browser browser;
         browser.cancel = c.cancel;
 
-        EXPECT_EQ(ExportMeshPose(host.Get(), nullptr, current.animation.Get(), 3, c.moveBones, browser.Get()),
-                  c.result)
+        EXPECT_EQ(ExportMeshPose(host.Get(), nullptr, current.animation.Get(), 3, c.moveBones, browser.Get()), c.result)
             << c.what;
         EXPECT_EQ(browser.calls, 1) << c.what;
         EXPECT_EQ(browser.title, "Export Mesh Pose") << c.what;
         EXPECT_EQ(browser.extension, "ugh") << c.what;
         EXPECT_EQ(browser.initialIndex, -1) << c.what;
-        EXPECT_EQ(browser.filters, std::string("Kinovane (*.ugh)\0*.ugh\0Wavefront (*.obj)\0*.obj\0\0", 48))
-            << c.what;
+        EXPECT_EQ(browser.filters, std::string("Kinovane (*.ugh)\0*.ugh\0Wavefront (*.obj)\0*.obj\0\0", 48)) << c.what;
         EXPECT_EQ(host->duplicates, c.cancel ? 0 : 1) << c.what;
         EXPECT_EQ(host->saves, c.saves) << c.what;
         EXPECT_EQ(host->destroyed, c.destroyed) << c.what;
@@ -282,8 +280,7 @@ TEST(MeshPoseExport, NothingIsAskedWithoutACharacterAndAHostThatCannotPoseSavesN
 }
 
 // A host whose user-interface root cannot be had.
-class CNoInterfaceHost final : public CTestHost {
-};
+class CNoInterfaceHost final : public CTestHost {};
 
 TEST(ToolbarState, RefusesAMissingHostOrInterfaceRoot)
 {

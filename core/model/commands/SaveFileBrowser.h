@@ -16,9 +16,8 @@ inline constexpr size_t kSavePathSize = 260;
 // out; one below 0 is first replaced by the index of the filter that names
 // the default extension. `path` holds kSavePathSize characters. Non-zero when
 // the user chose a file.
-using SaveFileBrowser =
-    std::function<BOOL(HWND owner, const char* filters, const char* defaultExtension, const char* title, char* path,
-                       LONG* filterIndex)>;
+using SaveFileBrowser = std::function<BOOL(HWND owner, const char* filters, const char* defaultExtension,
+                                           const char* title, char* path, LONG* filterIndex)>;
 
 // The 1-based index of the first filter whose pattern names "*.<extension>"
 // (case-insensitive), or 0.

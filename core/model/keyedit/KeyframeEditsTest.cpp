@@ -190,8 +190,7 @@ TEST_F(KeyframeEditsTest, TheAnimatedPoseStaysWhereItWas)
         ASSERT_EQ(UpdateAnimationKeys(ObjectOf(arm_.Get()).Get(), &row.oldLocal, &row.newLocal, TRUE, 0), S_OK);
         for (auto& [list, frames] : posed)
             for (auto& [frame, expected] : frames)
-                ExpectMatrixNear(Product(Pose(list, frame), row.newLocal), expected,
-                                 "frame " + std::to_string(frame));
+                ExpectMatrixNear(Product(Pose(list, frame), row.newLocal), expected, "frame " + std::to_string(frame));
     }
 }
 
@@ -233,8 +232,7 @@ TEST_F(KeyframeEditsTest, FlagsLeaveTheirTracksAlone)
         SCOPED_TRACE(row.what);
         TypicalKeys();
         const ListKeys before = Snapshot(walk_.Get());
-        ASSERT_EQ(UpdateAnimationKeys(ObjectOf(arm_.Get()).Get(), &row.oldLocal, &row.newLocal, TRUE, row.flags),
-                  S_OK);
+        ASSERT_EQ(UpdateAnimationKeys(ObjectOf(arm_.Get()).Get(), &row.oldLocal, &row.newLocal, TRUE, row.flags), S_OK);
         const ListKeys after = Snapshot(walk_.Get());
         const bool changes[3] = {row.scaleChanges, row.rotationChanges, row.moveChanges};
         for (Kind kind : {kScale, kRotate, kMove}) {

@@ -135,8 +135,7 @@ int main()
         worstRatio = std::max(worstRatio, normals / loop);
         (firstPerVertex == 0 ? firstPerVertex : lastPerVertex) = perVertex;
         std::printf("%8ld %8ld | %8.3fms %8.3fms %8.3fms | %8.3fms %8.3fms | %8.3fms %10zu | %.1f, %.2fx\n",
-                    vertexCount, faceCount, normals, table, loop, write, read, copy, bytes, perVertex,
-                    normals / loop);
+                    vertexCount, faceCount, normals, table, loop, write, read, copy, bytes, perVertex, normals / loop);
     }
     std::printf("vertex normals: at most %.2fx the plain loop (goal 2x: %s); per vertex %.2fx from the smallest "
                 "grid to the largest\n",

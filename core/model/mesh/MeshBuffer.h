@@ -42,8 +42,7 @@ public:
     // by the present vertex count), with face normals from the points when
     // more than two are given, then the points as vertices. E_INVALIDARG for
     // an index outside the points or a result past the mesh limits.
-    HRESULT AddTriangles(const tagVertex3d* points, ULONG pointCount, const ULONG* indices,
-                         ULONG indexCount) noexcept;
+    HRESULT AddTriangles(const tagVertex3d* points, ULONG pointCount, const ULONG* indices, ULONG indexCount) noexcept;
     // Sweeps the profile (x = distance from the axis, y = height) about Z.
     HRESULT Lathe(const LatheSegment* segments, ULONG segmentCount, const tagVertex3d* points, ULONG pointCount,
                   ULONG sides, float angle, LONG close) noexcept;

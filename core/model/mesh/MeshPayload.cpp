@@ -141,8 +141,7 @@ private:
 // Reads `count` records of `recordBytes` each, slice by slice, and decodes
 // each slice through the cursor.
 template <typename Source, typename Record, typename Decode>
-ReadError ReadRecords(Source& source, Record* records, LONG count, size_t recordBytes, const char* what,
-                      Decode decode)
+ReadError ReadRecords(Source& source, Record* records, LONG count, size_t recordBytes, const char* what, Decode decode)
 {
     // Small meshes take a slice of their own size, not a whole one.
     const size_t perSlice = std::min(kSliceBytes / recordBytes, size_t(count > 0 ? count : 0));

@@ -30,8 +30,8 @@ LONG NumFramesOf(IAnimation* anim) noexcept
     DISPPARAMS none{};
     VARIANT result;
     VariantInit(&result);
-    if (FAILED(anim->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                            nullptr)))
+    if (FAILED(
+            anim->Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr)))
         return 1;
     LONG frames = 1;
     if (SUCCEEDED(VariantChangeType(&result, &result, 0, VT_I4)))

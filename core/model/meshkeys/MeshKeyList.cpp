@@ -16,11 +16,20 @@ namespace {
 constexpr DWORD kRefreshChanged = 1;
 
 // Components per entry of each channel.
-constexpr size_t Stride(bool values) noexcept { return values ? 6 : 3; }
+constexpr size_t Stride(bool values) noexcept
+{
+    return values ? 6 : 3;
+}
 
 // The records are plain runs of floats.
-float* Floats(tagVertex3d* p) noexcept { return reinterpret_cast<float*>(p); }
-float* Floats(tagVertexDelta* p) noexcept { return reinterpret_cast<float*>(p); }
+float* Floats(tagVertex3d* p) noexcept
+{
+    return reinterpret_cast<float*>(p);
+}
+float* Floats(tagVertexDelta* p) noexcept
+{
+    return reinterpret_cast<float*>(p);
+}
 
 void Normalise(float* n) noexcept
 {
@@ -294,8 +303,8 @@ STDMETHODIMP CMeshKeyList::SetKeyFlags(LONG frame, ULONG mask, ULONG flags) noex
     return key ? key->SetFlags(mask, flags) : E_INVALIDARG;
 }
 
-HRESULT CMeshKeyList::CreateFrameLocked(LONG frame, const tagVertex3d* values, LONG numValues,
-                                        ComPtr<CMeshKey>& key, bool& created) noexcept
+HRESULT CMeshKeyList::CreateFrameLocked(LONG frame, const tagVertex3d* values, LONG numValues, ComPtr<CMeshKey>& key,
+                                        bool& created) noexcept
 {
     if (!IsFrame(frame))
         return E_INVALIDARG;
@@ -372,43 +381,31 @@ STDMETHODIMP CMeshKeyList::GetNumNormals(LONG* pVal) noexcept
     return S_OK;
 }
 
-#define KINOVANE_FORWARD_TO_KEY(call)                                                                             \
-    if (!pvalues)                                                                                                 \
-        return E_INVALIDARG;                                                                                      \
-    CTreeLockGuard lock;                                                                                          \
-    CMeshKey* key = KeyAt(frame);                                                                                 \
+#define KINOVANE_FORWARD_TO_KEY(call)                                                                                  \
+    if (!pvalues)                                                                                                      \
+        return E_INVALIDARG;                                                                                           \
+    CTreeLockGuard lock;                                                                                               \
+    CMeshKey* key = KeyAt(frame);                                                                                      \
     return key ? key->call : E_INVALIDARG;
 
-STDMETHODIMP CMeshKeyList::GetVertices(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept
-{
-    KINOVANE_FORWARD_TO_KEY(GetVertices(pvalues, pIndex, numValues))
-}
+STDMETHODIMP CMeshKeyList::GetVertices(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept {
+    KINOVANE_FORWARD_TO_KEY(GetVertices(pvalues, pIndex, numValues))}
 
-STDMETHODIMP CMeshKeyList::GetVertexRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept
-{
-    KINOVANE_FORWARD_TO_KEY(GetVertexRange(pvalues, firstIndex, numValues))
-}
+STDMETHODIMP CMeshKeyList::GetVertexRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept {
+    KINOVANE_FORWARD_TO_KEY(GetVertexRange(pvalues, firstIndex, numValues))}
 
-STDMETHODIMP CMeshKeyList::GetNormals(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept
-{
-    KINOVANE_FORWARD_TO_KEY(GetNormals(pvalues, pIndex, numValues))
-}
+STDMETHODIMP CMeshKeyList::GetNormals(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept {
+    KINOVANE_FORWARD_TO_KEY(GetNormals(pvalues, pIndex, numValues))}
 
-STDMETHODIMP CMeshKeyList::GetNormalRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept
-{
-    KINOVANE_FORWARD_TO_KEY(GetNormalRange(pvalues, firstIndex, numValues))
-}
+STDMETHODIMP CMeshKeyList::GetNormalRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept {
+    KINOVANE_FORWARD_TO_KEY(GetNormalRange(pvalues, firstIndex, numValues))}
 
-STDMETHODIMP CMeshKeyList::GetValues(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex, LONG numValues) noexcept
-{
-    KINOVANE_FORWARD_TO_KEY(GetValues(pvalues, pIndex, numValues))
-}
+STDMETHODIMP CMeshKeyList::GetValues(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex, LONG numValues) noexcept {
+    KINOVANE_FORWARD_TO_KEY(GetValues(pvalues, pIndex, numValues))}
 
 STDMETHODIMP CMeshKeyList::GetValueRange(LONG frame, tagVertexDelta* pvalues, LONG firstIndex,
-                                         LONG numValues) noexcept
-{
-    KINOVANE_FORWARD_TO_KEY(GetValueRange(pvalues, firstIndex, numValues))
-}
+                                         LONG numValues) noexcept {
+    KINOVANE_FORWARD_TO_KEY(GetValueRange(pvalues, firstIndex, numValues))}
 
 #undef KINOVANE_FORWARD_TO_KEY
 
@@ -524,8 +521,7 @@ CMeshKeyList::Bracket CMeshKeyList::BracketOfTime(ULONG timeMs, float framesPerS
     return bracket;
 }
 
-HRESULT CMeshKeyList::Interpolate(Channel channel, const Bracket& bracket, float* out,
-                                  const Request& request) noexcept
+HRESULT CMeshKeyList::Interpolate(Channel channel, const Bracket& bracket, float* out, const Request& request) noexcept
 {
     try {
         MeshGeometry geometry;
@@ -643,7 +639,8 @@ STDMETHODIMP CMeshKeyList::GetInterpolatedVertexRangeByFrame(LONG frame, tagVert
 STDMETHODIMP CMeshKeyList::GetInterpolatedVertexRangeByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues,
                                                             LONG firstIndex, LONG numValues) noexcept
 {
-    return InterpolateByTime(Channel::Vertices, Time, framesPerSec, Floats(pvalues), {nullptr, firstIndex, numValues, true});
+    return InterpolateByTime(Channel::Vertices, Time, framesPerSec, Floats(pvalues),
+                             {nullptr, firstIndex, numValues, true});
 }
 
 STDMETHODIMP CMeshKeyList::GetInterpolatedNormalsByFrame(LONG frame, tagVertex3d* pvalues, USHORT* pIndex,
@@ -667,7 +664,8 @@ STDMETHODIMP CMeshKeyList::GetInterpolatedNormalRangeByFrame(LONG frame, tagVert
 STDMETHODIMP CMeshKeyList::GetInterpolatedNormalRangeByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues,
                                                             LONG firstIndex, LONG numValues) noexcept
 {
-    return InterpolateByTime(Channel::Normals, Time, framesPerSec, Floats(pvalues), {nullptr, firstIndex, numValues, true});
+    return InterpolateByTime(Channel::Normals, Time, framesPerSec, Floats(pvalues),
+                             {nullptr, firstIndex, numValues, true});
 }
 
 STDMETHODIMP CMeshKeyList::GetInterpolatedValuesByFrame(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex,
@@ -691,7 +689,8 @@ STDMETHODIMP CMeshKeyList::GetInterpolatedValueRangeByFrame(LONG frame, tagVerte
 STDMETHODIMP CMeshKeyList::GetInterpolatedValueRangeByTime(ULONG Time, float framesPerSec, tagVertexDelta* pvalues,
                                                            LONG firstIndex, LONG numValues) noexcept
 {
-    return InterpolateByTime(Channel::Values, Time, framesPerSec, Floats(pvalues), {nullptr, firstIndex, numValues, true});
+    return InterpolateByTime(Channel::Values, Time, framesPerSec, Floats(pvalues),
+                             {nullptr, firstIndex, numValues, true});
 }
 
 // ---- Walking and editing keys ----

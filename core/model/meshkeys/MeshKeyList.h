@@ -48,8 +48,7 @@ public:
     STDMETHODIMP GetNormals(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept override;
     STDMETHODIMP GetNormalRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept override;
     STDMETHODIMP GetValues(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex, LONG numValues) noexcept override;
-    STDMETHODIMP GetValueRange(LONG frame, tagVertexDelta* pvalues, LONG firstIndex,
-                               LONG numValues) noexcept override;
+    STDMETHODIMP GetValueRange(LONG frame, tagVertexDelta* pvalues, LONG firstIndex, LONG numValues) noexcept override;
     STDMETHODIMP SetVertices(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept override;
     STDMETHODIMP SetVertexRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept override;
     // The index list must ascend without repeats; a list that does not is
@@ -62,20 +61,20 @@ public:
                                             LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedVertexRangeByFrame(LONG frame, tagVertex3d* pvalues, LONG firstIndex,
                                                    LONG numValues) noexcept override;
-    STDMETHODIMP GetInterpolatedVertexRangeByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues,
-                                                  LONG firstIndex, LONG numValues) noexcept override;
+    STDMETHODIMP GetInterpolatedVertexRangeByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues, LONG firstIndex,
+                                                  LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedNormalsByFrame(LONG frame, tagVertex3d* pvalues, USHORT* pIndex,
                                                LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedNormalsByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues, USHORT* pIndex,
                                               LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedNormalRangeByFrame(LONG frame, tagVertex3d* pvalues, LONG firstIndex,
                                                    LONG numValues) noexcept override;
-    STDMETHODIMP GetInterpolatedNormalRangeByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues,
-                                                  LONG firstIndex, LONG numValues) noexcept override;
+    STDMETHODIMP GetInterpolatedNormalRangeByTime(ULONG Time, float framesPerSec, tagVertex3d* pvalues, LONG firstIndex,
+                                                  LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedValuesByFrame(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex,
                                               LONG numValues) noexcept override;
-    STDMETHODIMP GetInterpolatedValuesByTime(ULONG Time, float framesPerSec, tagVertexDelta* pvalues,
-                                             USHORT* pIndex, LONG numValues) noexcept override;
+    STDMETHODIMP GetInterpolatedValuesByTime(ULONG Time, float framesPerSec, tagVertexDelta* pvalues, USHORT* pIndex,
+                                             LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedValueRangeByFrame(LONG frame, tagVertexDelta* pvalues, LONG firstIndex,
                                                   LONG numValues) noexcept override;
     STDMETHODIMP GetInterpolatedValueRangeByTime(ULONG Time, float framesPerSec, tagVertexDelta* pvalues,

@@ -56,7 +56,10 @@ private:
     LONG frames_;
 };
 
-bool Near(float a, float b) { return std::fabs(a - b) < 1e-4f; }
+bool Near(float a, float b)
+{
+    return std::fabs(a - b) < 1e-4f;
+}
 
 std::wstring Text(const tagVertex3d& v)
 {
@@ -65,7 +68,10 @@ std::wstring Text(const tagVertex3d& v)
     return buffer;
 }
 
-bool Same(const tagVertex3d& a, const tagVertex3d& b) { return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z); }
+bool Same(const tagVertex3d& a, const tagVertex3d& b)
+{
+    return Near(a.x, b.x) && Near(a.y, b.y) && Near(a.z, b.z);
+}
 
 // A pose of the test mesh (two triangles over four vertices) moved by `shift` along x.
 std::vector<tagVertex3d> Pose(float shift)
@@ -564,7 +570,10 @@ HRESULT LoadPayload(IMeshKeyList* list, const std::vector<BYTE>& bytes)
     return dynamic_cast<CMeshKeyList*>(list)->LoadExtraData(stream.Get(), 0);
 }
 
-void PutI32(std::vector<BYTE>& bytes, size_t at, int32_t value) { std::memcpy(&bytes[at], &value, 4); }
+void PutI32(std::vector<BYTE>& bytes, size_t at, int32_t value)
+{
+    std::memcpy(&bytes[at], &value, 4);
+}
 
 TEST_F(MeshKeys, KeysRoundTripThroughAnObjectStream)
 {

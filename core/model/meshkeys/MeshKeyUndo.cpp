@@ -117,8 +117,8 @@ HRESULT AddMeshVertexUndoUnit(IUnknown* list, LONG frame, LONG first, LONG end, 
         ComPtr<IUserObject> object;
         ComPtr<IUserClassRoot> root;
         ComPtr<IUndoUnitSink> sink;
-        if (!list || FAILED(list->QueryInterface(IID_PPV_ARGS(object.put()))) ||
-            FAILED(object->GetRoot(root.put())) || !root || FAILED(root->QueryInterface(IID_PPV_ARGS(sink.put()))))
+        if (!list || FAILED(list->QueryInterface(IID_PPV_ARGS(object.put()))) || FAILED(object->GetRoot(root.put())) ||
+            !root || FAILED(root->QueryInterface(IID_PPV_ARGS(sink.put()))))
             return E_FAIL;
         ComPtr<CMeshVertexUndoUnit> unit;
         unit.Attach(new CMeshVertexUndoUnit());

@@ -82,8 +82,8 @@ HRESULT CAttachment::SetSystemAttribute(const wchar_t* name, IUserProperty* prop
 HRESULT CAttachment::OnChildMatrixChanged() noexcept
 {
     if (root_)
-        for (const wchar_t* name : {L"x", L"y", L"z", L"RotateX", L"RotateY", L"RotateZ", L"ScaleX", L"ScaleY",
-                                    L"ScaleZ"})
+        for (const wchar_t* name :
+             {L"x", L"y", L"z", L"RotateX", L"RotateY", L"RotateZ", L"ScaleX", L"ScaleY", L"ScaleZ"})
             root_->NotifyPropertyChangedByName(AsUserObject(), name);
     return S_OK;
 }

@@ -54,14 +54,14 @@ protected:
     }
     HRESULT PutAngle(int axis, float degrees)
     {
-        return axis == 0 ? attachment_->put_pitch(degrees)
+        return axis == 0   ? attachment_->put_pitch(degrees)
                : axis == 1 ? attachment_->put_Yaw(degrees)
                            : attachment_->put_Roll(degrees);
     }
     float Angle(int axis)
     {
         float value = -1;
-        EXPECT_EQ(axis == 0 ? attachment_->get_pitch(&value)
+        EXPECT_EQ(axis == 0   ? attachment_->get_pitch(&value)
                   : axis == 1 ? attachment_->get_Yaw(&value)
                               : attachment_->get_Roll(&value),
                   S_OK);
@@ -144,8 +144,8 @@ TEST_F(Attachments, AnglesAreClampedAndTurnTheMatrixByTheirChange)
     };
     for (int axis = 0; axis < 3; ++axis)
         for (const Case& c : cases) {
-            const std::string what = "axis " + std::to_string(axis) + " " + std::to_string(c.first) + " then " +
-                                     std::to_string(c.second);
+            const std::string what =
+                "axis " + std::to_string(axis) + " " + std::to_string(c.first) + " then " + std::to_string(c.second);
             ComPtr<IAttachment> fresh = Create(hand_.Get(), L"Probe", &start_);
             attachment_ = fresh;
             ASSERT_EQ(PutAngle(axis, c.first), S_OK);

@@ -140,16 +140,16 @@ STDMETHODIMP CBone::put_Length(float newVal) noexcept
 
 // ---- Joint forwarding ----
 
-#define KINOVANE_BONE_JOINT_PROPERTY(Name, Type)                                                                   \
-    STDMETHODIMP CBone::get_##Name(Type* p) noexcept                                                              \
-    {                                                                                                             \
-        ComPtr<IJoint> joint = JointChild();                                                                      \
-        return joint ? joint->get_##Name(p) : E_FAIL;                                                             \
-    }                                                                                                             \
-    STDMETHODIMP CBone::put_##Name(Type v) noexcept                                                               \
-    {                                                                                                             \
-        ComPtr<IJoint> joint = JointChild();                                                                      \
-        return joint ? joint->put_##Name(v) : E_FAIL;                                                             \
+#define KINOVANE_BONE_JOINT_PROPERTY(Name, Type)                                                                       \
+    STDMETHODIMP CBone::get_##Name(Type* p) noexcept                                                                   \
+    {                                                                                                                  \
+        ComPtr<IJoint> joint = JointChild();                                                                           \
+        return joint ? joint->get_##Name(p) : E_FAIL;                                                                  \
+    }                                                                                                                  \
+    STDMETHODIMP CBone::put_##Name(Type v) noexcept                                                                    \
+    {                                                                                                                  \
+        ComPtr<IJoint> joint = JointChild();                                                                           \
+        return joint ? joint->put_##Name(v) : E_FAIL;                                                                  \
     }
 
 KINOVANE_BONE_JOINT_PROPERTY(JointType, ULONG)
@@ -373,8 +373,7 @@ STDMETHODIMP CBone::GetTransforms(ULONG Time, IAnimation* pAnim, tagMatrix* pmtx
     return Walk(Time, pAnim, true, *pmtxParent, pmtxIn, boneMap, maxBones);
 }
 
-STDMETHODIMP CBone::GetLocalTransforms(tagMatrix* pmtxParent, tagMatrix* pmtxIn, ULONG* boneMap,
-                                       LONG maxBones) noexcept
+STDMETHODIMP CBone::GetLocalTransforms(tagMatrix* pmtxParent, tagMatrix* pmtxIn, ULONG* boneMap, LONG maxBones) noexcept
 {
     if (!pmtxParent || !pmtxIn || !boneMap)
         return E_POINTER;
@@ -392,9 +391,8 @@ STDMETHODIMP CBone::SetName(LPCWSTR newVal) noexcept
         if (!skeleton)
             return E_FAIL;
         try {
-            unique = MakeUniqueNameWith(CutName(newVal), [&](std::wstring_view name) {
-                return skeleton->HasBoneNamed(name, this);
-            });
+            unique = MakeUniqueNameWith(CutName(newVal),
+                                        [&](std::wstring_view name) { return skeleton->HasBoneNamed(name, this); });
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -457,8 +455,8 @@ HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
 HRESULT CBone::OnChildMatrixChanged() noexcept
 {
     if (root_)
-        for (const wchar_t* name : {L"Length", L"x", L"y", L"z", L"rotatex", L"rotatey", L"rotatez", L"scalex",
-                                    L"scaley", L"scalez"})
+        for (const wchar_t* name :
+             {L"Length", L"x", L"y", L"z", L"rotatex", L"rotatey", L"rotatez", L"scalex", L"scaley", L"scalez"})
             root_->NotifyPropertyChangedByName(AsUserObject(), name);
     return S_OK;
 }

@@ -65,8 +65,8 @@ public:
     // entry[ID] = key x local x parent for this bone and, with its world
     // matrix as parent, for every bone below it; boneMap[ID] = 1. A bone
     // whose ID is not below maxBones is not written (its children still are).
-    STDMETHODIMP GetTransforms(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxParent, tagMatrix* pmtxIn,
-                               ULONG* boneMap, LONG maxBones) noexcept override;
+    STDMETHODIMP GetTransforms(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxParent, tagMatrix* pmtxIn, ULONG* boneMap,
+                               LONG maxBones) noexcept override;
     // The same walk without keys: the rest pose.
     STDMETHODIMP GetLocalTransforms(tagMatrix* pmtxParent, tagMatrix* pmtxIn, ULONG* boneMap,
                                     LONG maxBones) noexcept override;

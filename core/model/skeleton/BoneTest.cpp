@@ -123,7 +123,7 @@ TEST_F(Bones, AttributesByName)
         VARTYPE type;
         double value;
     } reads[] = {
-        {L"id", VT_UI1, 5},        {L"Length", VT_R4, 5},      {L"x", VT_R4, 3},          {L"Y", VT_R4, 4},
+        {L"id", VT_UI1, 5},        {L"Length", VT_R4, 5},       {L"x", VT_R4, 3},        {L"Y", VT_R4, 4},
         {L"JointType", VT_UI4, 7}, {L"PitchSweep", VT_R4, 360}, {L"locked", VT_BOOL, 0}, {L"ScaleZ", VT_R4, 1},
     };
     for (const auto& r : reads) {
@@ -217,8 +217,7 @@ TEST_F(SkeletonTree, DeletingABoneClearsTheVertexSlotsOfItsBranch)
         v.matrixIndex[0] = a, v.matrixIndex[1] = b, v.matrixIndex[2] = c, v.matrixIndex[3] = d;
         return v;
     };
-    Fill(mesh_.Get(), {weighted(0, 3, 6, 4, 5), weighted(1, 6, 6, 6, 6), weighted(2, 5, 0, 6, 3)},
-         {Face(0, 1, 2)});
+    Fill(mesh_.Get(), {weighted(0, 3, 6, 4, 5), weighted(1, 6, 6, 6, 6), weighted(2, 5, 0, 6, 3)}, {Face(0, 1, 2)});
     const MeshRecords before = RecordsOf(mesh_.Get());
     StartUndo();
     ASSERT_EQ(ObjectOf(arm.Get())->RemoveSelf(), S_OK);

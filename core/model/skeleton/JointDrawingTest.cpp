@@ -239,10 +239,10 @@ TEST_F(JointDrawing, TheShapesSitAtTheBoneInItsPosedParent)
         bool animated;
         CMat4 offset;
     } cases[] = {{"no animation selected", false, CMat4()}, {"the walk at frame 6", true, [] {
-                                                                  CMat4 m;
-                                                                  m.Translation(0, 3, 0);
-                                                                  return m;
-                                                              }()}};
+                                                                 CMat4 m;
+                                                                 m.Translation(0, 3, 0);
+                                                                 return m;
+                                                             }()}};
     for (const auto& c : cases) {
         host_->animation = c.animated ? ComPtr<IAnimation>(Animation()) : nullptr;
         ASSERT_EQ(Draw(), S_OK) << c.what;

@@ -36,9 +36,9 @@ struct SettingName {
 };
 
 constexpr SettingName kSettingNames[] = {
-    {L"X", Setting::Position, 0},      {L"Y", Setting::Position, 1},      {L"Z", Setting::Position, 2},
-    {L"RotateX", Setting::Rotate, 0},  {L"RotateY", Setting::Rotate, 1},  {L"RotateZ", Setting::Rotate, 2},
-    {L"ScaleX", Setting::Scale, 0},    {L"ScaleY", Setting::Scale, 1},    {L"ScaleZ", Setting::Scale, 2},
+    {L"X", Setting::Position, 0},     {L"Y", Setting::Position, 1},     {L"Z", Setting::Position, 2},
+    {L"RotateX", Setting::Rotate, 0}, {L"RotateY", Setting::Rotate, 1}, {L"RotateZ", Setting::Rotate, 2},
+    {L"ScaleX", Setting::Scale, 0},   {L"ScaleY", Setting::Scale, 1},   {L"ScaleZ", Setting::Scale, 2},
 };
 
 const SettingName* FindSetting(const wchar_t* name, bool withPosition) noexcept

@@ -42,9 +42,8 @@ TEST_F(Joints, ANewJointAllowsEveryTurnWithoutLimits)
     const struct {
         const wchar_t* start;
         const wchar_t* sweep;
-    } limits[] = {{L"PitchStart", L"PitchSweep"},   {L"YawStart", L"YawSweep"},
-                  {L"RollStart", L"RollSweep"},     {L"SlideStartX", L"SlideSweepX"},
-                  {L"SlideStartY", L"SlideSweepY"}, {L"SlideStartZ", L"SlideSweepZ"}};
+    } limits[] = {{L"PitchStart", L"PitchSweep"},   {L"YawStart", L"YawSweep"},       {L"RollStart", L"RollSweep"},
+                  {L"SlideStartX", L"SlideSweepX"}, {L"SlideStartY", L"SlideSweepY"}, {L"SlideStartZ", L"SlideSweepZ"}};
     for (const auto& l : limits) {
         Var start, sweep;
         ASSERT_EQ(record_->GetSystemAttribute(l.start, nullptr, &start), S_OK) << l.start;

@@ -30,8 +30,8 @@ void LookAt(const CVec3& eye, const CVec3& zAxis, const tagVertex3d& up, tagMatr
     CVec3(up).Cross(zAxis, x);
     x.NormalizeInPlace();
     zAxis.Cross(x, y);
-    const float r[16] = {x.x, y.x, zAxis.x, 0, x.y, y.y, zAxis.y, 0, x.z, y.z, zAxis.z, 0,
-                         -x.Dot(eye), -y.Dot(eye), -zAxis.Dot(eye), 1};
+    const float r[16] = {x.x, y.x, zAxis.x, 0, x.y,         y.y,         zAxis.y,         0,
+                         x.z, y.z, zAxis.z, 0, -x.Dot(eye), -y.Dot(eye), -zAxis.Dot(eye), 1};
     std::copy(std::begin(r), std::end(r), out.m);
 }
 
@@ -209,9 +209,8 @@ STDMETHODIMP CMatrix4x4::Reflect(float a, float b, float c, float d, tagMatrix* 
     const float length = std::sqrt(a * a + b * b + c * c);
     if (length != 0.0f)
         a /= length, b /= length, c /= length, d /= length;
-    const float r[16] = {1 - 2 * a * a, -2 * a * b,    -2 * a * c,    0, -2 * a * b,     1 - 2 * b * b,
-                         -2 * b * c,    0,             -2 * a * c,    -2 * b * c,     1 - 2 * c * c, 0,
-                         -2 * a * d,    -2 * b * d,    -2 * c * d,    1};
+    const float r[16] = {1 - 2 * a * a, -2 * a * b, -2 * a * c,    0, -2 * a * b, 1 - 2 * b * b, -2 * b * c, 0,
+                         -2 * a * c,    -2 * b * c, 1 - 2 * c * c, 0, -2 * a * d, -2 * b * d,    -2 * c * d, 1};
     std::copy(std::begin(r), std::end(r), pmtx->m);
     return S_OK;
 }

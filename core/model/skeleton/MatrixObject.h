@@ -26,8 +26,10 @@ public:
     STDMETHODIMP Multiply(tagMatrix* pmtx1, tagMatrix* pmtx2, tagMatrix* pmtxOut) noexcept override;
     STDMETHODIMP OrthoLH(float Width, float Height, float minZ, float maxZ, tagMatrix* pmtxOut) noexcept override;
     STDMETHODIMP OrthoRH(float Width, float Height, float minZ, float maxZ, tagMatrix* pmtxOut) noexcept override;
-    STDMETHODIMP PerspectiveFOVLH(float fov, float aspect, float minZ, float maxZ, tagMatrix* pmtxOut) noexcept override;
-    STDMETHODIMP PerspectiveFOVRH(float fov, float aspect, float minZ, float maxZ, tagMatrix* pmtxOut) noexcept override;
+    STDMETHODIMP PerspectiveFOVLH(float fov, float aspect, float minZ, float maxZ,
+                                  tagMatrix* pmtxOut) noexcept override;
+    STDMETHODIMP PerspectiveFOVRH(float fov, float aspect, float minZ, float maxZ,
+                                  tagMatrix* pmtxOut) noexcept override;
     STDMETHODIMP PerspectiveLH(float Width, float Height, float minZ, float maxZ, tagMatrix* pmtxOut) noexcept override;
     STDMETHODIMP PerspectiveRH(float Width, float Height, float minZ, float maxZ, tagMatrix* pmtxOut) noexcept override;
     STDMETHODIMP Reflect(float a, float b, float c, float d, tagMatrix* pmtx) noexcept override;

@@ -49,8 +49,7 @@ void CopyBones(IUserObject* source, IUserObject* destination) noexcept
     for (HRESULT hr = source->GetFirstChild(child.put()); hr == S_OK && child;) {
         if (child->DerivesFromID(kClassBone) == S_OK) {
             ComPtr<IUserObject> copy;
-            if (SUCCEEDED(destination->CopyChild(nullptr, child.Get(), nullptr, kCopyAttributes, copy.put())) &&
-                copy) {
+            if (SUCCEEDED(destination->CopyChild(nullptr, child.Get(), nullptr, kCopyAttributes, copy.put())) && copy) {
                 ComPtr<IUserObject> sourceMatrix, copyMatrix;
                 if (SUCCEEDED(child->GetChildByName(L"LocalMatrix", sourceMatrix.put())) && sourceMatrix &&
                     SUCCEEDED(copy->GetChildByName(L"LocalMatrix", copyMatrix.put())) && copyMatrix)

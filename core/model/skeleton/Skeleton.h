@@ -81,7 +81,6 @@ private:
 // A new bone of the class "Bone" of the parent's root, with its ID set
 // before it is linked, appended to `parent`, announced and, when a local
 // matrix is given, placed by it.
-HRESULT CreateBoneUnder(CUserObject* parent, const wchar_t* name, BYTE boneID, tagMatrix* local,
-                        IBone** out) noexcept;
+HRESULT CreateBoneUnder(CUserObject* parent, const wchar_t* name, BYTE boneID, tagMatrix* local, IBone** out) noexcept;
 
 } // namespace kinovane

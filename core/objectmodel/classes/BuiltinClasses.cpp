@@ -15,10 +15,22 @@ namespace {
 constexpr DWORD kFlags46 = kDefaultCreateFlags;
 constexpr DWORD kFolderFlags = 558;
 
-CUserObject* NewClass() { return new (std::nothrow) CUserClass(); }
-CUserObject* NewProperty() { return new (std::nothrow) CUserProperty(); }
-CUserObject* NewMethod() { return new (std::nothrow) CUserMethod(); }
-CUserObject* NewReference() { return new (std::nothrow) CUserReference(); }
+CUserObject* NewClass()
+{
+    return new (std::nothrow) CUserClass();
+}
+CUserObject* NewProperty()
+{
+    return new (std::nothrow) CUserProperty();
+}
+CUserObject* NewMethod()
+{
+    return new (std::nothrow) CUserMethod();
+}
+CUserObject* NewReference()
+{
+    return new (std::nothrow) CUserReference();
+}
 template <DWORD Kind>
 CUserObject* NewDataType()
 {
@@ -27,9 +39,9 @@ CUserObject* NewDataType()
 
 struct MemberSpec {
     const wchar_t* name;
-    const wchar_t* dataType;  // a data type of "./Schema/DataTypes"
+    const wchar_t* dataType; // a data type of "./Schema/DataTypes"
     DWORD propFlags;
-    const wchar_t* enumList;  // an enumeration list of "./Schema/EnumLists", or null
+    const wchar_t* enumList; // an enumeration list of "./Schema/EnumLists", or null
     const wchar_t* defaultValue;
 };
 
@@ -110,7 +122,10 @@ constexpr BuiltinClassRow kMetaClasses[] = {
 };
 
 constexpr int kDataTypeIcon = 41;
-#define KINOVANE_DATA_TYPE(ID, Name) {ID, Name, kFlags46, kDataTypeIcon, &NewDataType<ID>, nullptr}
+#define KINOVANE_DATA_TYPE(ID, Name)                                                                                   \
+    {                                                                                                                  \
+        ID, Name, kFlags46, kDataTypeIcon, &NewDataType<ID>, nullptr                                                   \
+    }
 constexpr BuiltinClassRow kCommonClasses[] = {
     {kClassInstance, L"Instance", kFlags46, -1, nullptr, nullptr},
     {kClassMethod, L"Method", kFlags46, 64, &NewMethod, nullptr},
@@ -164,22 +179,47 @@ constexpr BuiltinClassRow kCommonClasses[] = {
 #undef KINOVANE_DATA_TYPE
 
 constexpr BuiltinDataTypeRow kDataTypes[] = {
-    {L"Text", kClassText},     {L"Bool", kClassBool},       {L"Float", kClassFloat},
-    {L"Double", kClassDouble}, {L"Char", kClassChar},       {L"Byte", kClassByte},
-    {L"Short", kClassShort},   {L"Word", kClassWord},       {L"Long", kClassLong},
-    {L"Dword", kClassDword},   {L"Int", kClassInt},         {L"Uint", kClassUint},
-    {L"Color", kClassColor},   {L"Enum", kClassEnum},       {L"Percent", kClassPercent},
-    {L"File", kClassFile},     {L"Flags", kClassFlags},     {L"Static", kClassStatic},
-    {L"CLSID", kClassCLSID},   {L"Invoke", kClassInvoke},   {L"EnumListRef", kClassObjectRef},
-    {L"ClassRef", kClassObjectRef},   {L"DataTypeRef", kClassObjectRef}, {L"FolderRef", kClassObjectRef},
+    {L"Text", kClassText},
+    {L"Bool", kClassBool},
+    {L"Float", kClassFloat},
+    {L"Double", kClassDouble},
+    {L"Char", kClassChar},
+    {L"Byte", kClassByte},
+    {L"Short", kClassShort},
+    {L"Word", kClassWord},
+    {L"Long", kClassLong},
+    {L"Dword", kClassDword},
+    {L"Int", kClassInt},
+    {L"Uint", kClassUint},
+    {L"Color", kClassColor},
+    {L"Enum", kClassEnum},
+    {L"Percent", kClassPercent},
+    {L"File", kClassFile},
+    {L"Flags", kClassFlags},
+    {L"Static", kClassStatic},
+    {L"CLSID", kClassCLSID},
+    {L"Invoke", kClassInvoke},
+    {L"EnumListRef", kClassObjectRef},
+    {L"ClassRef", kClassObjectRef},
+    {L"DataTypeRef", kClassObjectRef},
+    {L"FolderRef", kClassObjectRef},
     {L"LocalPropertyRef", kClassObjectRef},
 };
 
 } // namespace
 
-std::span<const BuiltinClassRow> MetaClassRows() noexcept { return kMetaClasses; }
-std::span<const BuiltinClassRow> CommonClassRows() noexcept { return kCommonClasses; }
-std::span<const BuiltinDataTypeRow> BuiltinDataTypeRows() noexcept { return kDataTypes; }
+std::span<const BuiltinClassRow> MetaClassRows() noexcept
+{
+    return kMetaClasses;
+}
+std::span<const BuiltinClassRow> CommonClassRows() noexcept
+{
+    return kCommonClasses;
+}
+std::span<const BuiltinDataTypeRow> BuiltinDataTypeRows() noexcept
+{
+    return kDataTypes;
+}
 
 CUserClass* NewBuiltinClass(const BuiltinClassRow& row) noexcept
 {

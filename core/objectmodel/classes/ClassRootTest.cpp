@@ -104,7 +104,9 @@ TEST_F(ClassRoot, BuiltinClassesKeepTheirIDsFlagsAndImplementations)
             VARIANT result;
             VariantInit(&result);
             ASSERT_EQ(automation->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
-                                         nullptr, nullptr), S_OK) << c.name;
+                                         nullptr, nullptr),
+                      S_OK)
+                << c.name;
             EXPECT_EQ(V_VT(&result), VT_BSTR);
             EXPECT_STREQ(V_BSTR(&result), L"probe") << c.name;
             VariantClear(&result);
@@ -147,7 +149,12 @@ TEST_F(ClassRoot, VirtualKeysListEveryKeyName)
 
 TEST_F(ClassRoot, MetaClassesHaveTheirBuiltinMembers)
 {
-    struct Case { DWORD classID; const wchar_t* property; const wchar_t* dataType; DWORD propFlags; };
+    struct Case {
+        DWORD classID;
+        const wchar_t* property;
+        const wchar_t* dataType;
+        DWORD propFlags;
+    };
     const Case cases[] = {
         {kClassClass, L"Name", L"Text", 66},
         {kClassClass, L"CreateFlags", L"Flags", 2},
@@ -243,7 +250,10 @@ ComPtr<IUserClassRoot> StartRoot(Root* record)
 
 TEST(RootKinds, EachKindHoldsItsOwnClasses)
 {
-    struct Case { DWORD id; bool generic, userInterface, dialog; };
+    struct Case {
+        DWORD id;
+        bool generic, userInterface, dialog;
+    };
     const Case cases[] = {
         {kClassClass, true, true, true},
         {200, false, true, false}, // Importer
@@ -323,7 +333,10 @@ TEST_F(ClassRoot, IconsComeFromTheClassThenItsBasesThenTheDefault)
     auto plain = DefineClass(L"Plain");
     auto derived = DefineClass(L"FolderLike", {plain.Get(), folderClass.Get()});
 
-    struct Case { IUserClass* cls; HICON expected; };
+    struct Case {
+        IUserClass* cls;
+        HICON expected;
+    };
     const Case cases[] = {{folderClass.Get(), folderIcon}, {plain.Get(), fallback}, {derived.Get(), folderIcon}};
     for (const Case& c : cases) {
         HICON icon = nullptr;

@@ -124,7 +124,8 @@ DataTypeKind KindOf(DWORD classID) noexcept
 
 } // namespace
 
-STDMETHODIMP CDataTypeObject::CoerceValue(IUserObject* pobj, IUserProperty* pprop, VARIANT* psrc, VARIANT* pdest) noexcept
+STDMETHODIMP CDataTypeObject::CoerceValue(IUserObject* pobj, IUserProperty* pprop, VARIANT* psrc,
+                                          VARIANT* pdest) noexcept
 {
     if (!psrc || !pdest)
         return E_INVALIDARG;
@@ -142,7 +143,8 @@ STDMETHODIMP CDataTypeObject::StringToValue(IUserObject* pobj, IUserProperty* pp
     return TextToValue(KindOf(kind_), text, *pVal, site);
 }
 
-STDMETHODIMP CDataTypeObject::ValueToString(IUserObject* pobj, IUserProperty* pprop, VARIANT* pVal, BSTR* pbstr) noexcept
+STDMETHODIMP CDataTypeObject::ValueToString(IUserObject* pobj, IUserProperty* pprop, VARIANT* pVal,
+                                            BSTR* pbstr) noexcept
 {
     if (!pVal || !pbstr)
         return E_INVALIDARG;

@@ -148,8 +148,7 @@ HRESULT CUserClass::AddCreatable(CUserObject* target) noexcept
 
 // ---- Hierarchy ----
 
-HRESULT CUserClass::WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit,
-                             int depth) noexcept
+HRESULT CUserClass::WalkFrom(CUserObject* cls, const std::function<HRESULT(CUserObject*)>& visit, int depth) noexcept
 {
     if (depth > kMaxHierarchyDepth)
         return E_FAIL;
@@ -621,20 +620,20 @@ STDMETHODIMP CUserClass::ClassGetObjectCount(LONG* pVal) noexcept
         pVal);
 }
 
-#define KINOVANE_MEMBER_COUNT(Method, ArgType, Child)                               \
-    STDMETHODIMP CUserClass::Method(ArgType arg, LONG* pVal) noexcept              \
-    {                                                                              \
-        if (!pVal)                                                                 \
-            return E_POINTER;                                                      \
-        *pVal = 0;                                                                 \
-        HRESULT result = S_OK;                                                     \
-        WalkClassHierarchy([&](CUserObject* cls) {                                 \
-            LONG n = 0;                                                            \
-            result = cls->Child(arg, &n, 0);                                       \
-            *pVal += n;                                                            \
-            return FAILED(result) ? result : S_OK;                                 \
-        });                                                                        \
-        return result;                                                             \
+#define KINOVANE_MEMBER_COUNT(Method, ArgType, Child)                                                                  \
+    STDMETHODIMP CUserClass::Method(ArgType arg, LONG* pVal) noexcept                                                  \
+    {                                                                                                                  \
+        if (!pVal)                                                                                                     \
+            return E_POINTER;                                                                                          \
+        *pVal = 0;                                                                                                     \
+        HRESULT result = S_OK;                                                                                         \
+        WalkClassHierarchy([&](CUserObject* cls) {                                                                     \
+            LONG n = 0;                                                                                                \
+            result = cls->Child(arg, &n, 0);                                                                           \
+            *pVal += n;                                                                                                \
+            return FAILED(result) ? result : S_OK;                                                                     \
+        });                                                                                                            \
+        return result;                                                                                                 \
     }
 KINOVANE_MEMBER_COUNT(ClassGetObjectCountByClass, IUserClass*, GetChildCountByClass)
 KINOVANE_MEMBER_COUNT(ClassGetObjectCountByDerivedClass, IUserClass*, GetChildCountByDerivedClass)
@@ -644,21 +643,22 @@ KINOVANE_MEMBER_COUNT(ClassGetObjectCountByDerivedClassID, DWORD, GetChildCountB
 
 STDMETHODIMP CUserClass::ClassGetObjects(IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept
 {
-    return ListOverHierarchy([flags](CUserClass& c, std::vector<CUserObject*>& out) { c.CollectMatches(nullptr, flags, out, false); },
-                             ppRet, pCount);
+    return ListOverHierarchy(
+        [flags](CUserClass& c, std::vector<CUserObject*>& out) { c.CollectMatches(nullptr, flags, out, false); }, ppRet,
+        pCount);
 }
 
-#define KINOVANE_MEMBER_LIST(Method, ArgType, MakeFilter, Derived)                                            \
-    STDMETHODIMP CUserClass::Method(ArgType arg, IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept \
-    {                                                                                                          \
-        if (ppRet)                                                                                             \
-            *ppRet = nullptr;                                                                                  \
-        ClassFilter filter;                                                                                    \
-        if (HRESULT hr = MakeFilter(arg, Derived, filter); FAILED(hr))                                         \
-            return hr;                                                                                         \
-        return ListOverHierarchy(                                                                              \
-            [&](CUserClass& c, std::vector<CUserObject*>& out) { c.CollectMatches(&filter, flags, out, false); }, \
-            ppRet, pCount);                                                                                    \
+#define KINOVANE_MEMBER_LIST(Method, ArgType, MakeFilter, Derived)                                                     \
+    STDMETHODIMP CUserClass::Method(ArgType arg, IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept         \
+    {                                                                                                                  \
+        if (ppRet)                                                                                                     \
+            *ppRet = nullptr;                                                                                          \
+        ClassFilter filter;                                                                                            \
+        if (HRESULT hr = MakeFilter(arg, Derived, filter); FAILED(hr))                                                 \
+            return hr;                                                                                                 \
+        return ListOverHierarchy(                                                                                      \
+            [&](CUserClass& c, std::vector<CUserObject*>& out) { c.CollectMatches(&filter, flags, out, false); },      \
+            ppRet, pCount);                                                                                            \
     }
 KINOVANE_MEMBER_LIST(ClassGetObjectsByClass, IUserClass*, FilterFromClass, false)
 KINOVANE_MEMBER_LIST(ClassGetObjectsByDerivedClass, IUserClass*, FilterFromClass, true)
@@ -683,15 +683,15 @@ STDMETHODIMP CUserClass::ClassGetObjectByName(LPCWSTR Name, IUserObject** ppRet)
     return NamedMember(Name, nullptr, ppRet);
 }
 
-#define KINOVANE_NAMED_MEMBER(Method, ArgType, MakeFilter, Derived)                                 \
-    STDMETHODIMP CUserClass::Method(LPCWSTR Name, ArgType arg, IUserObject** ppRet) noexcept         \
-    {                                                                                                \
-        if (ppRet)                                                                                   \
-            *ppRet = nullptr;                                                                        \
-        ClassFilter filter;                                                                          \
-        if (HRESULT hr = MakeFilter(arg, Derived, filter); FAILED(hr))                               \
-            return hr;                                                                               \
-        return NamedMember(Name, &filter, ppRet);                                                    \
+#define KINOVANE_NAMED_MEMBER(Method, ArgType, MakeFilter, Derived)                                                    \
+    STDMETHODIMP CUserClass::Method(LPCWSTR Name, ArgType arg, IUserObject** ppRet) noexcept                           \
+    {                                                                                                                  \
+        if (ppRet)                                                                                                     \
+            *ppRet = nullptr;                                                                                          \
+        ClassFilter filter;                                                                                            \
+        if (HRESULT hr = MakeFilter(arg, Derived, filter); FAILED(hr))                                                 \
+            return hr;                                                                                                 \
+        return NamedMember(Name, &filter, ppRet);                                                                      \
     }
 KINOVANE_NAMED_MEMBER(ClassGetNamedObjectByClass, IUserClass*, FilterFromClass, false)
 KINOVANE_NAMED_MEMBER(ClassGetNamedObjectByDerivedClass, IUserClass*, FilterFromClass, true)
@@ -771,7 +771,8 @@ STDMETHODIMP CUserClass::ClassGetMethodByName(LPCWSTR Name, IUserMethod** ppRet)
     *ppRet = nullptr;
     CUserObject* method = root_ ? root_->LookupID(kClassMethod) : nullptr;
     CUserObject* found = (Name && method)
-                             ? FindMemberByName(Name, [method](CUserObject* m) { return m->DerivesFromClass(method) == S_OK; }, true)
+                             ? FindMemberByName(
+                                   Name, [method](CUserObject* m) { return m->DerivesFromClass(method) == S_OK; }, true)
                              : nullptr;
     return HandOutAs(found, IID_PPV_ARGS(ppRet));
 }

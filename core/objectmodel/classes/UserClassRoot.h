@@ -32,8 +32,8 @@ inline constexpr UINT kCoreSchemaResource = 333;
 inline constexpr UINT kUserInterfaceSchemaResource = 352;
 inline constexpr UINT kDialogSchemaResource = 357;
 
-class CUserClassRoot : public CComInterfaces<CUserObject, IUserClassRoot, IUserEventRaiser, IUndoUnitSink, IUserObjectName,
-                                             Alias<IDispatch, IUserObjectName>> {
+class CUserClassRoot : public CComInterfaces<CUserObject, IUserClassRoot, IUserEventRaiser, IUndoUnitSink,
+                                             IUserObjectName, Alias<IDispatch, IUserObjectName>> {
 public:
     CUserClassRoot() noexcept;
     KINOVANE_IMPLEMENT_DISPATCH(IUserObjectName)
@@ -337,8 +337,7 @@ private:
     HRESULT BuildMetaClasses() noexcept;
     HRESULT ApplySchemaDocument(CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask, DWORD value,
                                 bool move, const char* version) noexcept;
-    HRESULT ApplyRegisteredDocument(CXmlDocument& document, DWORD mask, DWORD value, bool move,
-                                    BSTR* version) noexcept;
+    HRESULT ApplyRegisteredDocument(CXmlDocument& document, DWORD mask, DWORD value, bool move, BSTR* version) noexcept;
     void FireRootEvent(DWORD code, const wchar_t* name) noexcept;
     void BuildVirtualKeys(CUserObject* enumLists) noexcept;
     using RecorderPtr = std::unique_ptr<CEventRecorder, RecorderDeleter>;

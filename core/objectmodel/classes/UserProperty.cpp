@@ -84,15 +84,42 @@ HRESULT CUserProperty::PutText(std::wstring& field, BSTR value, const wchar_t* n
     return S_OK;
 }
 
-STDMETHODIMP CUserProperty::get_Name(BSTR* pVal) noexcept { return CopyName(pVal); }
-STDMETHODIMP CUserProperty::put_Name(BSTR newVal) noexcept { return SetName(newVal); }
-STDMETHODIMP CUserProperty::get_Desc(BSTR* pVal) noexcept { return GetText(desc_, pVal); }
-STDMETHODIMP CUserProperty::put_Desc(BSTR newVal) noexcept { return PutText(desc_, newVal, L"Desc"); }
-STDMETHODIMP CUserProperty::get_MinValue(BSTR* pVal) noexcept { return GetText(minValue_, pVal); }
-STDMETHODIMP CUserProperty::put_MinValue(BSTR newVal) noexcept { return PutText(minValue_, newVal, L"MinValue"); }
-STDMETHODIMP CUserProperty::get_MaxValue(BSTR* pVal) noexcept { return GetText(maxValue_, pVal); }
-STDMETHODIMP CUserProperty::put_MaxValue(BSTR newVal) noexcept { return PutText(maxValue_, newVal, L"MaxValue"); }
-STDMETHODIMP CUserProperty::get_DefaultValue(BSTR* pVal) noexcept { return GetText(defaultValue_, pVal); }
+STDMETHODIMP CUserProperty::get_Name(BSTR* pVal) noexcept
+{
+    return CopyName(pVal);
+}
+STDMETHODIMP CUserProperty::put_Name(BSTR newVal) noexcept
+{
+    return SetName(newVal);
+}
+STDMETHODIMP CUserProperty::get_Desc(BSTR* pVal) noexcept
+{
+    return GetText(desc_, pVal);
+}
+STDMETHODIMP CUserProperty::put_Desc(BSTR newVal) noexcept
+{
+    return PutText(desc_, newVal, L"Desc");
+}
+STDMETHODIMP CUserProperty::get_MinValue(BSTR* pVal) noexcept
+{
+    return GetText(minValue_, pVal);
+}
+STDMETHODIMP CUserProperty::put_MinValue(BSTR newVal) noexcept
+{
+    return PutText(minValue_, newVal, L"MinValue");
+}
+STDMETHODIMP CUserProperty::get_MaxValue(BSTR* pVal) noexcept
+{
+    return GetText(maxValue_, pVal);
+}
+STDMETHODIMP CUserProperty::put_MaxValue(BSTR newVal) noexcept
+{
+    return PutText(maxValue_, newVal, L"MaxValue");
+}
+STDMETHODIMP CUserProperty::get_DefaultValue(BSTR* pVal) noexcept
+{
+    return GetText(defaultValue_, pVal);
+}
 STDMETHODIMP CUserProperty::put_DefaultValue(BSTR newVal) noexcept
 {
     return PutText(defaultValue_, newVal, L"DefaultValue");

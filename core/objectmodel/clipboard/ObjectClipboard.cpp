@@ -144,8 +144,7 @@ STDMETHODIMP CObjectClipboard::Move(IUserObject* parent, IUserObject* object, IU
     if (!parent || !object)
         return E_INVALIDARG;
     return ComBoundary([&] {
-        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Move ", object).c_str(),
-                         CUndoGroup::AtScopeEnd::Drop);
+        CUndoGroup group(undo_.Get(), FormatUndoDescription(L"Move ", object).c_str(), CUndoGroup::AtScopeEnd::Drop);
         const HRESULT hr = parent->MoveChild(object, before);
         group.End(TRUE);
         return hr;
@@ -211,8 +210,8 @@ STDMETHODIMP CObjectClipboard::Drop(IUnknown* target, IUnknown* dragged, IUserOb
         return Move(to.Get(), moved.Get(), before);
     ComPtr<IUserEventRaiser> raiser;
     if (root_ && SUCCEEDED(root_.As(&raiser)) &&
-        raiser->FireDrop(moved.Get(), to.Get(), keyState, effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) ==
-            S_OK)
+        raiser->FireDrop(moved.Get(), to.Get(), keyState,
+                         effect & (DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK)) == S_OK)
         return S_OK; // a listener performed the drop
     if (effect & DROPEFFECT_LINK)
         DropTexture(to.Get(), moved.Get());

@@ -29,9 +29,9 @@ std::vector<BYTE> StreamBlock(DWORD classID)
     auto put = [&](size_t at, DWORD value) { std::memcpy(&bytes[at], &value, 4); };
     std::memcpy(bytes.data(), "stm0", 4);
     put(4, 0x00010001);
-    put(8, 16);           // entry table
-    put(12, 1);           // one entry
-    put(16, 16 + 28);     // its record
+    put(8, 16);       // entry table
+    put(12, 1);       // one entry
+    put(16, 16 + 28); // its record
     for (size_t at = 20; at < 16 + 28; at += 4)
         put(at, 0xFFFFFFFF);
     put(16 + 28, classID); // the record: class ID, object ID, flags, no name

@@ -77,7 +77,7 @@ STDMETHODIMP CObjectConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie
 
 STDMETHODIMP CObjectConnectionPoint::Unadvise(DWORD dwCookie) noexcept
 {
-    ComPtr<IPropertyNotifySink> released;  // let go of after the lock
+    ComPtr<IPropertyNotifySink> released; // let go of after the lock
     ComPtr<IConnectionPoint> self(this);
     CTreeLockGuard lock;
     auto at = std::find_if(connections_.begin(), connections_.end(),

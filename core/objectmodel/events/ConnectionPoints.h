@@ -60,7 +60,7 @@ public:
     void DisconnectAll() noexcept;
 
 private:
-    std::vector<CObjectConnectionPoint*> points_;  // one reference each
+    std::vector<CObjectConnectionPoint*> points_; // one reference each
 };
 
 } // namespace kinovane

@@ -59,8 +59,7 @@ HRESULT RaiseCustomEvent(CUserObject& object, CUserObject* eventObject, std::wst
             continue;
         ComPtr<IUserProperty> parameter;
         if (FAILED(child->QueryInterface(IID_PPV_ARGS(parameter.put()))) ||
-            FAILED(parameter->CoerceValue(object.AsUserObject(), &params[converting],
-                                          &converted.Values()[converting])))
+            FAILED(parameter->CoerceValue(object.AsUserObject(), &params[converting], &converted.Values()[converting])))
             return E_INVALIDARG;
         ++converting;
     }

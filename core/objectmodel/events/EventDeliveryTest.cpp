@@ -52,11 +52,9 @@ TEST_F(DiamondDelivery, ClassListenersFollowTheHierarchyThenTheObjectsOwn)
         const wchar_t* heard;
     };
     const Case cases[] = {
-        {L"", L"D B A C A I own"},  // a base reached twice is asked twice; "Instance" once, last
-        {L"B", L"D B own"},         // handled ends the class walk, not the object's own listeners
-        {L"A", L"D B A own"},
-        {L"I", L"D B A C A I own"},
-        {L"own", L"D B A C A I own"},
+        {L"", L"D B A C A I own"}, // a base reached twice is asked twice; "Instance" once, last
+        {L"B", L"D B own"},        // handled ends the class walk, not the object's own listeners
+        {L"A", L"D B A own"},      {L"I", L"D B A C A I own"}, {L"own", L"D B A C A I own"},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -146,8 +144,7 @@ TEST_F(EventDelivery, FilterObjectSelectsFilteredEventsOnly)
     auto height = CreateProperty(L"height");
     auto target = Create(folder_.Get(), L"target", node_.Get());
     Listen(target.Get(), L"width", eventProperty | eventInsert, SOURCE_PHASE | BUBBLE_PHASE, ltInstance,
-           width.object.Get(),
-           [](tagVornEvent& e) {
+           width.object.Get(), [](tagVornEvent& e) {
                if (e.type == eventProperty) {
                    EXPECT_STREQ(e.prop.Name, L"width");
                }
@@ -270,11 +267,11 @@ TEST_F(EventDelivery, CallerBuiltEventsAreCheckedAndDelivered)
     tagVornEvent event{};
     event.size = sizeof(tagVornEvent);
     event.type = eventBeginEdit;
-    event.preventDefault = 1;  // left over by the caller: not an answer
+    event.preventDefault = 1; // left over by the caller: not an answer
     EXPECT_EQ(raiser->FireEvent(folder_.Get(), &event), E_FAIL);
     EXPECT_EQ(log_.Events(), L"beginEdit(folder)");
 
-    event.size = 68;  // a record of another layout
+    event.size = 68; // a record of another layout
     EXPECT_EQ(raiser->FireEvent(folder_.Get(), &event), E_INVALIDARG);
     EXPECT_EQ(raiser->FireEvent(folder_.Get(), nullptr), E_POINTER);
     EXPECT_EQ(log_.heard.size(), 1u);
@@ -346,14 +343,14 @@ TEST_F(EventDelivery, ValueRequestsAndMethodCallsAreFilteredAndPreventable)
 
     log_.Clear();
     bool prevented = true;
-    ASSERT_EQ(rootRecord_->FireMethodCall(Record(child.Get()), Record(importer.Get()), Record(method.Get()),
-                                          L"Import", nullptr, 0, nullptr, 0, &prevented),
+    ASSERT_EQ(rootRecord_->FireMethodCall(Record(child.Get()), Record(importer.Get()), Record(method.Get()), L"Import",
+                                          nullptr, 0, nullptr, 0, &prevented),
               S_OK);
     EXPECT_EQ(log_.Events(), L"call(child) call(child)^ call(child)^")
         << "the given class is asked at the object and at each ancestor";
     EXPECT_TRUE(prevented);
-    EXPECT_EQ(rootRecord_->FireMethodCall(Record(child.Get()), Record(importer.Get()), nullptr, L"Import", nullptr,
-                                          0, nullptr, 0, &prevented),
+    EXPECT_EQ(rootRecord_->FireMethodCall(Record(child.Get()), Record(importer.Get()), nullptr, L"Import", nullptr, 0,
+                                          nullptr, 0, &prevented),
               E_FAIL);
     EXPECT_FALSE(prevented);
 }
@@ -364,7 +361,7 @@ TEST_F(EventDelivery, CustomEventsConvertTheirParameters)
     auto sender = Create(folder_.Get(), L"sender", native_.Get());
     auto event = Create(folder_.Get(), L"Ping", native_.Get());
     Create(event.Get(), L"first", parameter.Get());
-    Create(event.Get(), L"label", node_.Get());  // not a parameter
+    Create(event.Get(), L"label", node_.Get()); // not a parameter
     Create(event.Get(), L"second", parameter.Get());
     std::vector<VARTYPE> seen;
     Listen(sender.Get(), L"sender", eventCustom, SOURCE_PHASE, ltInstance, nullptr, [&](tagVornEvent& e) {

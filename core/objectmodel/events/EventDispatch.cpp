@@ -67,9 +67,8 @@ HRESULT CollectListeners(CUserObject* object, const ListenerQuery& query, Record
 HRESULT CollectHierarchy(CUserObject* cls, CUserObject* instanceClass, ObjectSnapshot& out) noexcept
 {
     if (cls)
-        if (HRESULT hr = cls->WalkClassHierarchy([&out](CUserObject* visited) {
-                return out.Add(visited) ? S_OK : E_OUTOFMEMORY;
-            });
+        if (HRESULT hr = cls->WalkClassHierarchy(
+                [&out](CUserObject* visited) { return out.Add(visited) ? S_OK : E_OUTOFMEMORY; });
             FAILED(hr))
             return hr;
     if (instanceClass && out.Last() != instanceClass && !out.Add(instanceClass))
@@ -94,8 +93,8 @@ HRESULT DeliverToObject(CUserObject* object, CUserObject* cls, ListenerQuery que
         CTreeLockGuard lock;
         CUserClassRoot* root = object->Root();
         query.wanted = ltInstance;
-        if (FAILED(CollectHierarchy(cls ? cls : object->ClassObject(), root ? root->InstanceClass() : nullptr,
-                                    classes)) ||
+        if (FAILED(
+                CollectHierarchy(cls ? cls : object->ClassObject(), root ? root->InstanceClass() : nullptr, classes)) ||
             FAILED(CollectListeners(object, query, own)))
             return E_OUTOFMEMORY;
     }

@@ -60,14 +60,20 @@ HRESULT CUserClassRoot::RaiseIfHeard(DWORD type, CUserObject* object, Fill&& fil
 HRESULT CUserClassRoot::FireConstructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
 {
     return RaiseIfHeard<CConstructorEventEntry>(
-        eventConstructor, object, [&](tagVornEvent& event) { event.construct = {AsInterface(parent), flags}; },
+        eventConstructor, object,
+        [&](tagVornEvent& event) {
+            event.construct = {AsInterface(parent), flags};
+        },
         parent, object, flags);
 }
 
 HRESULT CUserClassRoot::FireDestructor(CUserObject* parent, CUserObject* object, DWORD flags) noexcept
 {
     return RaiseIfHeard<CDestructorEventEntry>(
-        eventDestructor, object, [&](tagVornEvent& event) { event.destruct = {AsInterface(parent), flags}; },
+        eventDestructor, object,
+        [&](tagVornEvent& event) {
+            event.destruct = {AsInterface(parent), flags};
+        },
         parent, object, flags);
 }
 
@@ -75,16 +81,20 @@ HRESULT CUserClassRoot::FireInsert(CUserObject* parent, CUserObject* object, CUs
 {
     return RaiseIfHeard<CInsertEventEntry>(
         eventInsert, object,
-        [&](tagVornEvent& event) { event.insert = {AsInterface(parent), AsInterface(next)}; }, parent, object,
-        next);
+        [&](tagVornEvent& event) {
+            event.insert = {AsInterface(parent), AsInterface(next)};
+        },
+        parent, object, next);
 }
 
 HRESULT CUserClassRoot::FireRemove(CUserObject* parent, CUserObject* object, CUserObject* next) noexcept
 {
     return RaiseIfHeard<CRemoveEventEntry>(
         eventRemove, object,
-        [&](tagVornEvent& event) { event.remove = {AsInterface(parent), AsInterface(next)}; }, parent, object,
-        next);
+        [&](tagVornEvent& event) {
+            event.remove = {AsInterface(parent), AsInterface(next)};
+        },
+        parent, object, next);
 }
 
 HRESULT CUserClassRoot::FireMove(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext,
@@ -143,9 +153,8 @@ HRESULT CUserClassRoot::FireSerialize(CUserObject* object, IStream* stream, DWOR
 
 // ---- Property changes ----
 
-HRESULT CUserClassRoot::FirePropertyChange(CUserObject* object, CUserObject* property, LONG propID,
-                                           const wchar_t* name, VARIANT* newValue, VARIANT* oldValue,
-                                           BOOL undo) noexcept
+HRESULT CUserClassRoot::FirePropertyChange(CUserObject* object, CUserObject* property, LONG propID, const wchar_t* name,
+                                           VARIANT* newValue, VARIANT* oldValue, BOOL undo) noexcept
 {
     {
         CTreeLockGuard lock;
@@ -211,21 +220,21 @@ HRESULT FireValueRequest(CUserClassRoot& root, tagVornEventType type, CUserObjec
 
 } // namespace
 
-HRESULT CUserClassRoot::FireGetValue(CUserObject* object, CUserObject* property, const wchar_t* name,
-                                     VARIANT* value, bool* prevented) noexcept
+HRESULT CUserClassRoot::FireGetValue(CUserObject* object, CUserObject* property, const wchar_t* name, VARIANT* value,
+                                     bool* prevented) noexcept
 {
     return FireValueRequest(*this, eventGetValue, object, property, name, value, prevented);
 }
 
-HRESULT CUserClassRoot::FireSetValue(CUserObject* object, CUserObject* property, const wchar_t* name,
-                                     VARIANT* value, bool* prevented) noexcept
+HRESULT CUserClassRoot::FireSetValue(CUserObject* object, CUserObject* property, const wchar_t* name, VARIANT* value,
+                                     bool* prevented) noexcept
 {
     return FireValueRequest(*this, eventSetValue, object, property, name, value, prevented);
 }
 
-HRESULT CUserClassRoot::FireMethodCall(CUserObject* object, CUserObject* cls, CUserObject* method,
-                                       const wchar_t* name, VARIANT* params, LONG numParams, VARIANT* returnValues,
-                                       LONG numReturnValues, bool* prevented) noexcept
+HRESULT CUserClassRoot::FireMethodCall(CUserObject* object, CUserObject* cls, CUserObject* method, const wchar_t* name,
+                                       VARIANT* params, LONG numParams, VARIANT* returnValues, LONG numReturnValues,
+                                       bool* prevented) noexcept
 {
     if (prevented)
         *prevented = false;
@@ -289,8 +298,7 @@ STDMETHODIMP CUserClassRoot::FireSelChange(IUserObject* pobj, DWORD flags) noexc
     return DeliverForView(*this, pobj, event);
 }
 
-STDMETHODIMP CUserClassRoot::FireDropEffect(IUserObject* pobj, IUserObject* pdest, DWORD keys,
-                                            DWORD* pEffect) noexcept
+STDMETHODIMP CUserClassRoot::FireDropEffect(IUserObject* pobj, IUserObject* pdest, DWORD keys, DWORD* pEffect) noexcept
 {
     if (!pEffect)
         return E_POINTER;

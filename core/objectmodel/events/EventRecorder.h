@@ -67,9 +67,9 @@ private:
 
     std::tuple<Pool<CUndoGroupBeginEntry>, Pool<CUndoGroupEndEntry>, Pool<CUndoUnitEntry>, Pool<CCreateUndoEntry>,
                Pool<CRemoveUndoEntry>, Pool<CPropertyUndoEntry>, Pool<CDetachEntry>, Pool<CConstructorEventEntry>,
-               Pool<CDestructorEventEntry>, Pool<CPropertyEventEntry>, Pool<CCustomEventEntry>,
-               Pool<CInsertEventEntry>, Pool<CRemoveEventEntry>, Pool<CMoveEventEntry>, Pool<CRefreshEventEntry>,
-               Pool<CPreventUpdatesEntry>, Pool<CPropertyNotifyEntry>>
+               Pool<CDestructorEventEntry>, Pool<CPropertyEventEntry>, Pool<CCustomEventEntry>, Pool<CInsertEventEntry>,
+               Pool<CRemoveEventEntry>, Pool<CMoveEventEntry>, Pool<CRefreshEventEntry>, Pool<CPreventUpdatesEntry>,
+               Pool<CPropertyNotifyEntry>>
         pools_;
     CRecordedEntry* head_ = nullptr;
     CRecordedEntry* tail_ = nullptr;

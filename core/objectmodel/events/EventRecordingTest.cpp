@@ -11,8 +11,8 @@ protected:
     // the object was still linked into the tree at that moment.
     void WatchLifetimes()
     {
-        Listen(folder_.Get(), L"folder", eventConstructor | eventDestructor | eventInsert | eventRemove, 3,
-               ltInstance, nullptr, [this](tagVornEvent& e) {
+        Listen(folder_.Get(), L"folder", eventConstructor | eventDestructor | eventInsert | eventRemove, 3, ltInstance,
+               nullptr, [this](tagVornEvent& e) {
                    ComPtr<IUserObject> found;
                    const bool registered = top_->GetObjectByID(IdOf(e.obj), found.put()) == S_OK;
                    log_.Note(std::wstring(EventName(e.type)) + L"(" + NameOf(e.obj) + L")" +
@@ -90,7 +90,7 @@ TEST_F(EventRecording, RecordedPropertyChangeComesBeforeALaterRemoval)
     V_VT(&value) = VT_I4;
     V_I4(&value) = 5;
     ASSERT_EQ(target->FirePropertyChange(width.property.Get(), &value, nullptr, TRUE), S_OK);
-    V_I4(&value) = 6;  // the caller's value changes: the recorded copy does not
+    V_I4(&value) = 6; // the caller's value changes: the recorded copy does not
     ASSERT_EQ(folder_->RemoveChild(target.Get()), S_OK);
     EXPECT_TRUE(IsLinked(target.Get())) << "the removal waits for its turn";
     EXPECT_EQ(Noted(), L"");
@@ -190,7 +190,7 @@ TEST_F(EventRecording, RecorderHoldsWhatItQueuedUntilTheEnd)
     auto target = Create(folder_.Get(), L"target", node_.Get());
     const ULONG before = RefCount(target.Get());
     ASSERT_EQ(root_->RecordEvents(TRUE), S_OK);
-    for (int i = 0; i < 200; ++i)  // more than one block of refresh entries
+    for (int i = 0; i < 200; ++i) // more than one block of refresh entries
         target->Refresh(i);
     EXPECT_GT(RefCount(target.Get()), before);
     ASSERT_EQ(root_->RecordEvents(FALSE), S_OK);

@@ -117,8 +117,8 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
         return E_FAIL;
     if (!MakeExtras() || (filter && !filter->MakeExtras()))
         return E_OUTOFMEMORY;
-    auto* record = new (std::nothrow)
-        CListenerRecord(this, plistener, events, Filter, type, filter, root_->TakeListenerCookie());
+    auto* record =
+        new (std::nothrow) CListenerRecord(this, plistener, events, Filter, type, filter, root_->TakeListenerCookie());
     if (!record)
         return E_OUTOFMEMORY;
     record->AddRef();

@@ -46,8 +46,8 @@ private:
 
 class CListenerRecord {
 public:
-    CListenerRecord(CUserObject* object, IKinovaneEvents* listener, DWORD events, DWORD phaseMask,
-                    eListenerType type, CUserObject* filter, DWORD cookie) noexcept;
+    CListenerRecord(CUserObject* object, IKinovaneEvents* listener, DWORD events, DWORD phaseMask, eListenerType type,
+                    CUserObject* filter, DWORD cookie) noexcept;
     CListenerRecord(const CListenerRecord&) = delete;
     CListenerRecord& operator=(const CListenerRecord&) = delete;
 
@@ -77,8 +77,8 @@ private:
     DWORD phaseMask_;
     eListenerType type_;
     DWORD cookie_;
-    CUserObject* object_;  // not held: the record lives in its list
-    CUserObject* filter_;  // held
+    CUserObject* object_; // not held: the record lives in its list
+    CUserObject* filter_; // held
     ComPtr<IKinovaneEvents> listener_;
     ComPtr<CListenerCensus> census_;
 };

@@ -70,15 +70,14 @@ HRESULT CPropertyChangeFields::Fill(CUserObject* object, CUserObject* property, 
 
 HRESULT CPropertyUndoEntry::Replay(CUserClassRoot& root) noexcept
 {
-    return root.RequestPropertyUndo(object_.Get(), property_.Get(), propID_, name_, newValue_.Get(),
-                                    oldValue_.Get());
+    return root.RequestPropertyUndo(object_.Get(), property_.Get(), propID_, name_, newValue_.Get(), oldValue_.Get());
 }
 
 HRESULT CPropertyEventEntry::Replay(CUserClassRoot& root) noexcept
 {
     // Its undo unit was requested when the change was recorded.
-    return root.FirePropertyChange(object_.Get(), property_.Get(), propID_, name_, newValue_.Get(),
-                                   oldValue_.Get(), FALSE);
+    return root.FirePropertyChange(object_.Get(), property_.Get(), propID_, name_, newValue_.Get(), oldValue_.Get(),
+                                   FALSE);
 }
 
 HRESULT CDetachEntry::Fill(CUserObject* parent, CUserObject* child) noexcept
@@ -122,8 +121,8 @@ HRESULT CCustomEventEntry::Replay(CUserClassRoot& root) noexcept
     return root.FireCustomEvent(object_.Get(), eventObject_.Get(), name_, params_, count_);
 }
 
-HRESULT CMoveEventEntry::Fill(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext,
-                              CUserObject* newParent, CUserObject* newNext) noexcept
+HRESULT CMoveEventEntry::Fill(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext, CUserObject* newParent,
+                              CUserObject* newNext) noexcept
 {
     object_ = ObjectHold(object);
     oldParent_ = ObjectHold(oldParent);

@@ -153,8 +153,8 @@ private:
 // A property change as both its undo request and its event keep it.
 class CPropertyChangeFields {
 public:
-    HRESULT Fill(CUserObject* object, CUserObject* property, LONG propID, const wchar_t* name,
-                 const VARIANT* newValue, const VARIANT* oldValue) noexcept;
+    HRESULT Fill(CUserObject* object, CUserObject* property, LONG propID, const wchar_t* name, const VARIANT* newValue,
+                 const VARIANT* oldValue) noexcept;
 
 protected:
     ObjectHold object_, property_;

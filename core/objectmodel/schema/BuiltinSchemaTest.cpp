@@ -20,12 +20,10 @@ TEST_F(BuiltinSchema, GenericRootHoldsTheEnumerationListsAndTheExtensionFolder)
         LONG value;
     };
     const Case cases[] = {
-        {L"ObjectFlags/Expanded", 0x200},      {L"PropertyFlags/ID", 64},
-        {L"DataTypeFlags/NoValue", 2},         {L"GUITypeFlags/Horz.Spinner", 16},
-        {L"SelectionTypes/ParentClass", 4},    {L"FilterTypes/Specific", 2},
-        {L"KeyStateFlags/Shift", 4},           {L"ListenFilterFlags/Children", 2},
-        {L"ScriptEvents/Deserialize", 0x100000}, {L"BoolAppearanceValues/3D", 1},
-        {L"ColorDisplayValues/Decimal", 2},    {L"FileFunctions/Export", 1},
+        {L"ObjectFlags/Expanded", 0x200},   {L"PropertyFlags/ID", 64},          {L"DataTypeFlags/NoValue", 2},
+        {L"GUITypeFlags/Horz.Spinner", 16}, {L"SelectionTypes/ParentClass", 4}, {L"FilterTypes/Specific", 2},
+        {L"KeyStateFlags/Shift", 4},        {L"ListenFilterFlags/Children", 2}, {L"ScriptEvents/Deserialize", 0x100000},
+        {L"BoolAppearanceValues/3D", 1},    {L"ColorDisplayValues/Decimal", 2}, {L"FileFunctions/Export", 1},
     };
     for (const Case& c : cases) {
         ComPtr<IUserObject> entry = At(top_.Get(), (std::wstring(L"./Schema/EnumLists/") + c.entry).c_str());
@@ -109,8 +107,8 @@ TEST_F(BuiltinSchema, MergingItAgainChangesNothing)
     const std::wstring before = SchemaText(root_.Get());
     const int objects = rootRecord_->IdTable().ObjectCount();
     CLogCapture log;
-    ASSERT_EQ(rootRecord_->MergeSchemaResource(kCoreSchemaResource, kFlagSystem | kFlagMerge,
-                                               kFlagSystem | kFlagMerge, false, nullptr),
+    ASSERT_EQ(rootRecord_->MergeSchemaResource(kCoreSchemaResource, kFlagSystem | kFlagMerge, kFlagSystem | kFlagMerge,
+                                               false, nullptr),
               S_OK);
     EXPECT_EQ(rootRecord_->IdTable().ObjectCount(), objects);
     EXPECT_EQ(SchemaText(root_.Get()), before);

@@ -471,8 +471,7 @@ private:
         if (reportedTooDeep_)
             return;
         reportedTooDeep_ = true;
-        WriteLogF(L"Schema XML nests too deeply below %ls; the deeper elements are left out",
-                  PathOf(parent).c_str());
+        WriteLogF(L"Schema XML nests too deeply below %ls; the deeper elements are left out", PathOf(parent).c_str());
     }
 
     CUserClassRoot& root_;
@@ -486,8 +485,8 @@ private:
 
 } // namespace
 
-HRESULT ApplySchemaElements(CUserClassRoot& root, CXmlDocument& document, CUserObject* parent, DWORD flags,
-                            DWORD mask, DWORD value, bool move, const char* version) noexcept
+HRESULT ApplySchemaElements(CUserClassRoot& root, CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask,
+                            DWORD value, bool move, const char* version) noexcept
 {
     return ComBoundary([&] {
         CSchemaApplier applier(root, flags, move);

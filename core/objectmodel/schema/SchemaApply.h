@@ -28,7 +28,7 @@ inline constexpr HRESULT kErrSchemaTooDeep = MAKE_HRESULT(SEVERITY_ERROR, FACILI
 // Applies every top-level element of the document under `parent`; the caller
 // holds the object-tree lock and records the root's events. Returns the
 // result of the last top-level element.
-HRESULT ApplySchemaElements(CUserClassRoot& root, CXmlDocument& document, CUserObject* parent, DWORD flags,
-                            DWORD mask, DWORD value, bool move, const char* version) noexcept;
+HRESULT ApplySchemaElements(CUserClassRoot& root, CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask,
+                            DWORD value, bool move, const char* version) noexcept;
 
 } // namespace kinovane

@@ -144,7 +144,8 @@ TEST_F(SchemaApply, ElementsFindTheirPlaceAndDirectivesApply)
     At(folder.Get(), L"unknown")->GetClass(unknownClass.put());
     EXPECT_EQ(IdOf(unknownClass.Get()), kClassInstance) << "an unknown tag stands for Instance";
     EXPECT_FALSE(Exists(folder.Get(), L"ghost")) << "nocreate content only updates";
-    EXPECT_EQ(FlagsOf(At(folder.Get(), L"b").Get()) & kFlagExpanded, DWORD(kFlagExpanded)) << "nocreate content is updated";
+    EXPECT_EQ(FlagsOf(At(folder.Get(), L"b").Get()) & kFlagExpanded, DWORD(kFlagExpanded))
+        << "nocreate content is updated";
     for (const wchar_t* path : {L"hidden", L"hidden/inner"})
         EXPECT_EQ(FlagsOf(At(folder.Get(), path).Get()) & 0x11, 0x11u) << path;
 
@@ -252,8 +253,10 @@ protected:
     HRESULT MergePack(const char* version, const char* elementVersion, const char* note, BSTR* applied)
     {
         const std::string xml = std::string("<schema name=\"Pack\" guid=\"{11111111-2222-3333-4444-555555555555}\" "
-                                            "version=\"") + version + "\"><Folder name=\"Things\"><Thing name=\"Keep\" "
-                                            "_guid=\"{AAAAAAAA-0000-0000-0000-000000000001}\" _version=\"" +
+                                            "version=\"") +
+                                version +
+                                "\"><Folder name=\"Things\"><Thing name=\"Keep\" "
+                                "_guid=\"{AAAAAAAA-0000-0000-0000-000000000001}\" _version=\"" +
                                 elementVersion + "\" Note=\"" + note + "\"/></Folder></schema>";
         return record_->ParseAndApplySchema(xml.data(), xml.size(), 0, 0, false, applied);
     }

@@ -86,8 +86,8 @@ TEST_F(SchemaFiles, FolderCollectsEveryFileAndLeavesOutBrokenOnes)
 
     // Collected again, the file's elements carry the version recorded before.
     CXmlDocument document;
-    CXmlElement* last = rootRecord_->MergeSchemaFile((ProgramFolder() + files.Relative() + L"a.xml").c_str(),
-                                                      document, nullptr);
+    CXmlElement* last =
+        rootRecord_->MergeSchemaFile((ProgramFolder() + files.Relative() + L"a.xml").c_str(), document, nullptr);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->GetAttribute("_mod_version"), "2.0");
     EXPECT_EQ(document.FindAttribute("guid"), nullptr) << "the record attributes go, for the next file";
@@ -140,11 +140,8 @@ TEST_F(SchemaFiles, LanguageOverlayComesFromTheNamedFolder)
         const wchar_t* caption;
     };
     const Case cases[] = {
-        {nullptr, S_OK, L"File"},
-        {"", S_OK, L"File"},
-        {"..\\de", E_INVALIDARG, L"File"},
-        {"de/x", E_INVALIDARG, L"File"},
-        {" de \r\n", S_OK, L"Datei"},
+        {nullptr, S_OK, L"File"},        {"", S_OK, L"File"},          {"..\\de", E_INVALIDARG, L"File"},
+        {"de/x", E_INVALIDARG, L"File"}, {" de \r\n", S_OK, L"Datei"},
     };
     // The folder of this root's overlay, with the separators the host uses.
     std::wstring extension = files.Relative() + L"ui";

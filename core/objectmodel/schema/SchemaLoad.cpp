@@ -155,8 +155,7 @@ HRESULT CUserClassRoot::ParseAndApplySchema(const char* bytes, size_t length, DW
     });
 }
 
-HRESULT CUserClassRoot::LoadSchemaFile(const wchar_t* path, DWORD mask, DWORD value, bool move,
-                                       BSTR* version) noexcept
+HRESULT CUserClassRoot::LoadSchemaFile(const wchar_t* path, DWORD mask, DWORD value, bool move, BSTR* version) noexcept
 {
     if (version)
         *version = nullptr;
@@ -297,7 +296,8 @@ int CUserClassRoot::RegisterSchemaExtension(CXmlDocument& document, std::string&
         for (HRESULT hr = folder->GetFirstChild(record.put()); hr == S_OK;) {
             BSTR recorded = nullptr;
             record->GetValueStringByName(const_cast<LPWSTR>(L"GUID"), &recorded);
-            const bool same = NamesEqual(std::wstring_view(recorded ? recorded : L"", SysStringLen(recorded)), wideGuid);
+            const bool same =
+                NamesEqual(std::wstring_view(recorded ? recorded : L"", SysStringLen(recorded)), wideGuid);
             SysFreeString(recorded);
             if (same) {
                 version = std::string(CutText(TextValue(record.Get(), L"Version"), kMaxRecordVersionLength));
@@ -311,8 +311,7 @@ int CUserClassRoot::RegisterSchemaExtension(CXmlDocument& document, std::string&
         }
         const std::wstring name = AnsiToWide(document.GetAttribute("name"));
         ComPtr<IUserObject> made;
-        if (SUCCEEDED(folder->CreateChildByName(name.c_str(), const_cast<LPWSTR>(L"Extension"), nullptr,
-                                                made.put()))) {
+        if (SUCCEEDED(folder->CreateChildByName(name.c_str(), const_cast<LPWSTR>(L"Extension"), nullptr, made.put()))) {
             SetText(made.Get(), L"Desc", document.GetAttribute("desc"));
             SetText(made.Get(), L"GUID", guid->value);
             SetText(made.Get(), L"Version", documentVersion ? std::string_view(documentVersion->value) : "");

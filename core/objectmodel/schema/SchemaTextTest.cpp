@@ -17,15 +17,15 @@ TEST_F(FlagsText, PartsSelectTheFirstNameTheyBegin)
         DWORD flags;
     };
     const Case cases[] = {
-        {L"Copy|Hid", 0x3},         // a part may be the start of a name
+        {L"Copy|Hid", 0x3}, // a part may be the start of a name
         {L"", 0},
-        {L"Copy|", 0x2},            // a trailing bar adds nothing
-        {L"|Copy", 0x3},            // an empty part before a bar selects the first name
+        {L"Copy|", 0x2}, // a trailing bar adds nothing
+        {L"|Copy", 0x3}, // an empty part before a bar selects the first name
         {L"||", 0x1},
         {L"Co", 0x2},
-        {L"Copy|Bogus", 0x2},       // unknown parts add nothing
-        {L"system|MERGE", 0x30},    // letter case does not count
-        {L"Hiddenx", 0},            // longer than every name
+        {L"Copy|Bogus", 0x2},    // unknown parts add nothing
+        {L"system|MERGE", 0x30}, // letter case does not count
+        {L"Hiddenx", 0},         // longer than every name
         {L"Copy|Delete|Rename|Merge", 46},
     };
     ComPtr<IUserObject> objectFlags = At(top_.Get(), L"./Schema/EnumLists/ObjectFlags");
@@ -63,8 +63,8 @@ TEST(SchemaText, VersionsCompareAsText)
         int sign;
     };
     const Case cases[] = {
-        {"0.10", "0.9", -1}, {"1.3.3", "1.3.3", 0}, {"1.0A", "1.0a", 0},
-        {"1.2", "1.2.1", -1}, {"2", "10", 1},    {"", "0.0.0", -1},
+        {"0.10", "0.9", -1},  {"1.3.3", "1.3.3", 0}, {"1.0A", "1.0a", 0},
+        {"1.2", "1.2.1", -1}, {"2", "10", 1},        {"", "0.0.0", -1},
     };
     for (const Case& c : cases) {
         const int result = CompareVersions(c.a, c.b);
@@ -79,12 +79,9 @@ TEST(SchemaText, GuidsInRegistryFormOnly)
         bool valid;
     };
     const Case cases[] = {
-        {"{2471468B-5B7E-4edf-8100-CDB54AEFC5B5}", true},
-        {"2471468B-5B7E-4edf-8100-CDB54AEFC5B5", false},
-        {"{2471468B-5B7E-4edf-8100-CDB54AEFC5B}", false},
-        {"{2471468B-5B7E-4edf-8100-CDB54AEFC5BZ}", false},
-        {"{2471468B+5B7E-4edf-8100-CDB54AEFC5B5}", false},
-        {"", false},
+        {"{2471468B-5B7E-4edf-8100-CDB54AEFC5B5}", true},  {"2471468B-5B7E-4edf-8100-CDB54AEFC5B5", false},
+        {"{2471468B-5B7E-4edf-8100-CDB54AEFC5B}", false},  {"{2471468B-5B7E-4edf-8100-CDB54AEFC5BZ}", false},
+        {"{2471468B+5B7E-4edf-8100-CDB54AEFC5B5}", false}, {"", false},
     };
     for (const Case& c : cases) {
         GUID guid{};

@@ -84,8 +84,7 @@ TEST_F(SchemaWrite, ElementOfOneObject)
     const Case cases[] = {
         {"escaped name, position", L"./Schema/Holder/a<b", 0, 0, true, nullptr,
          "\t\t<Folder Name=\"a&lt;b\" InsertAfter=\"first\" />\n"},
-        {"first child, no position", L"./Schema/Holder/first", 0, 0, false, nullptr,
-         "\t\t<Folder Name=\"first\" />\n"},
+        {"first child, no position", L"./Schema/Holder/first", 0, 0, false, nullptr, "\t\t<Folder Name=\"first\" />\n"},
         {"quotes, empty and persisted attributes only", L"./Schema/Holder/quoted", 0, 0, false, nullptr,
          "\t\t<Item Name=\"quoted\" Note=\"say &quot;hi&quot;\" _version=\"\" />\n"},
         {"empty _version under a record", L"./Schema/Holder/quoted", 0, 0, false, &withVersion,
@@ -94,8 +93,8 @@ TEST_F(SchemaWrite, ElementOfOneObject)
          "\t\t<Item Name=\"quoted\" Note=\"say &quot;hi&quot;\" _version=\"\" />\n"},
         {"children without Expanded", L"./Schema/Holder/parent", 0, 0, false, nullptr,
          "\t\t<Folder Name=\"parent\" Expand=\"False\" >\n\t\t\t<Folder Name=\"child\" />\n\t\t</Folder>\n"},
-        {"the mask leaves out the subtree", L"./Schema/Holder/parent", kFlagExpanded, kFlagExpanded, false,
-         nullptr, ""},
+        {"the mask leaves out the subtree", L"./Schema/Holder/parent", kFlagExpanded, kFlagExpanded, false, nullptr,
+         ""},
     };
     ASSERT_EQ(At(top_.Get(), L"./Schema/Holder/parent/child")->SetFlags(kFlagExpanded, kFlagExpanded), S_OK);
     for (const Case& c : cases)

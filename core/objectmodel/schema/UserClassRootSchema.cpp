@@ -79,13 +79,22 @@ bool EnterBounded(int& count, int limit) noexcept
 
 } // namespace
 
-bool CUserClassRoot::EnterSchemaLevel() noexcept { return EnterBounded(schemaLevels_, kMaxSchemaLevels); }
-void CUserClassRoot::LeaveSchemaLevel() noexcept { --schemaLevels_; }
+bool CUserClassRoot::EnterSchemaLevel() noexcept
+{
+    return EnterBounded(schemaLevels_, kMaxSchemaLevels);
+}
+void CUserClassRoot::LeaveSchemaLevel() noexcept
+{
+    --schemaLevels_;
+}
 bool CUserClassRoot::EnterSchemaApplication() noexcept
 {
     return EnterBounded(schemaApplications_, kMaxSchemaApplications);
 }
-void CUserClassRoot::LeaveSchemaApplication() noexcept { --schemaApplications_; }
+void CUserClassRoot::LeaveSchemaApplication() noexcept
+{
+    --schemaApplications_;
+}
 
 void CUserClassRoot::FireRootEvent(DWORD code, const wchar_t* name) noexcept
 {
@@ -96,8 +105,8 @@ void CUserClassRoot::FireRootEvent(DWORD code, const wchar_t* name) noexcept
         host->FireRootEvent(code, name, this);
 }
 
-HRESULT CUserClassRoot::ApplySchema(CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask,
-                                    DWORD value, bool move, const char* version) noexcept
+HRESULT CUserClassRoot::ApplySchema(CXmlDocument& document, CUserObject* parent, DWORD flags, DWORD mask, DWORD value,
+                                    bool move, const char* version) noexcept
 {
     FireRootEvent(rootBeforeLoad, L"BeforeLoad");
     const HRESULT result = ApplySchemaDocument(document, parent, flags, mask, value, move, version);

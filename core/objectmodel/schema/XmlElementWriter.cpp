@@ -23,12 +23,24 @@ std::string EscapeXmlText(std::string_view text)
     escaped.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '"': escaped += "&quot;"; break;
-        case '&': escaped += "&amp;"; break;
-        case '\'': escaped += "&apos;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        default: escaped += c; break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '\'':
+            escaped += "&apos;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        default:
+            escaped += c;
+            break;
         }
     }
     return escaped;
@@ -169,7 +181,8 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
         HRESULT result = S_OK;
         for (const ComPtr<IUserObject>& child : children) {
             CUserObject* childRecord = root_ ? root_->FindObject(child.Get()) : nullptr;
-            if (childRecord && FAILED(result = childRecord->WriteXmlElement(stream, depth, mask, value, position, record)))
+            if (childRecord &&
+                FAILED(result = childRecord->WriteXmlElement(stream, depth, mask, value, position, record)))
                 break;
         }
         --depth;

@@ -44,8 +44,7 @@ protected:
             ComPtr<IUserObject> beside;
             if (below->GetNextSibling(beside.put()) == S_OK && beside)
                 break;
-            levels.push_back(at->IsInstanceOf(item_.Get()) == S_OK ? DescribeAlone(at.Get())
-                                                                    : NameOf(at.Get()));
+            levels.push_back(at->IsInstanceOf(item_.Get()) == S_OK ? DescribeAlone(at.Get()) : NameOf(at.Get()));
             at = below;
         }
         levels.push_back(Describe(at.Get()));

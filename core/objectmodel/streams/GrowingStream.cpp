@@ -177,11 +177,18 @@ STDMETHODIMP CGrowingStream::Seek(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE
     const size_t offset = size_t(dlibMove.QuadPart);
     size_t target = 0;
     switch (dwOrigin) {
-    case STREAM_SEEK_SET: target = offset; break;
-    case STREAM_SEEK_CUR: target = position_ + offset; break;
+    case STREAM_SEEK_SET:
+        target = offset;
+        break;
+    case STREAM_SEEK_CUR:
+        target = position_ + offset;
+        break;
     // Offsets from the end are not used; any of them stops at the end.
-    case STREAM_SEEK_END: target = end_; break;
-    default: return E_INVALIDARG;
+    case STREAM_SEEK_END:
+        target = end_;
+        break;
+    default:
+        return E_INVALIDARG;
     }
     position_ = target < end_ ? target : end_;
     if (plibNewPosition)

@@ -40,11 +40,7 @@ TEST(GrowingStreamTest, GrowsInWholeStepsBeyondEachWrite)
         std::vector<ULONG> writes;
         size_t capacity;
     } cases[] = {
-        {{1}, 16384},
-        {{16384}, 32768},
-        {{16383, 1}, 16384},
-        {{16384, 1}, 32768},
-        {{1, 40000}, 16384 + 49152},
+        {{1}, 16384}, {{16384}, 32768}, {{16383, 1}, 16384}, {{16384, 1}, 32768}, {{1, 40000}, 16384 + 49152},
     };
     for (const Case& c : cases) {
         ComPtr<IStream> stream = NewStream();

@@ -27,10 +27,7 @@ protected:
     // Positions of the valid stream: entries are source, a, b, c.
     size_t Entry(size_t index) const { return 16 + 28 * index; }
     DWORD Record(size_t index) const { return FieldAt<DWORD>(valid_, Entry(index)); }
-    DWORD PairAt(size_t entry, size_t pair) const
-    {
-        return FieldAt<DWORD>(valid_, Entry(entry) + 8) + DWORD(8 * pair);
-    }
+    DWORD PairAt(size_t entry, size_t pair) const { return FieldAt<DWORD>(valid_, Entry(entry) + 8) + DWORD(8 * pair); }
 
     // Both readers refuse the bytes and change nothing.
     void ExpectRefused(const Bytes& bytes, const std::string& what)
@@ -63,8 +60,8 @@ TEST_F(ObjectStreamDamageTest, EveryTruncatedStreamIsRefused)
         valid_,
         [&](std::span<const BYTE> prefix) {
             ComPtr<IUserObject> made;
-            const HRESULT hr = target_->CreateChildFromStream(nullptr, StreamOf(Bytes(prefix.begin(), prefix.end())).Get(),
-                                                              nullptr, made.put());
+            const HRESULT hr = target_->CreateChildFromStream(
+                nullptr, StreamOf(Bytes(prefix.begin(), prefix.end())).Get(), nullptr, made.put());
             EXPECT_EQ(bool(made), SUCCEEDED(hr));
             return SUCCEEDED(hr);
         },
@@ -72,7 +69,8 @@ TEST_F(ObjectStreamDamageTest, EveryTruncatedStreamIsRefused)
     ExpectEveryPrefixRefused(
         valid_,
         [&](std::span<const BYTE> prefix) {
-            return SUCCEEDED(existing_->CopyAttributesFromStream(StreamOf(Bytes(prefix.begin(), prefix.end())).Get(), 3));
+            return SUCCEEDED(
+                existing_->CopyAttributesFromStream(StreamOf(Bytes(prefix.begin(), prefix.end())).Get(), 3));
         },
         tree);
 }
@@ -96,20 +94,17 @@ TEST_F(ObjectStreamDamageTest, CorruptedStreamsAreRefused)
         {"child is its own parent", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 16, DWORD(Entry(2))); }},
         {"child is the top", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 16, DWORD(Entry(0))); }},
         {"huge property count", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(1) + 4, 0x20000000); }},
-        {"property table apart from its record", [&](Bytes& b) {
-             SetFieldAt<DWORD>(b, Entry(1) + 8, FieldAt<DWORD>(b, Entry(1) + 8) + 8);
-         }},
+        {"property table apart from its record",
+         [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(1) + 8, FieldAt<DWORD>(b, Entry(1) + 8) + 8); }},
         {"extra data beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 12, size + 1); }},
         {"huge name length", [&](Bytes& b) { SetFieldAt<DWORD>(b, Record(1) + 12, 0x7FFFFFFF); }},
         {"value beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, PairAt(1, 0) + 4, 0x7FFFFFFF); }},
         {"value position none", [&](Bytes& b) { SetFieldAt<DWORD>(b, PairAt(3, 1) + 4, 0xFFFFFFFF); }},
         {"pair naming no property", [&](Bytes& b) { SetFieldAt<DWORD>(b, PairAt(1, 0), IdOf(source_.Get())); }},
-        {"value record of an unknown type", [&](Bytes& b) {
-             SetFieldAt<uint16_t>(b, FieldAt<DWORD>(b, PairAt(1, 0) + 4), 0x4009);
-         }},
-        {"text value longer than the stream", [&](Bytes& b) {
-             SetFieldAt<DWORD>(b, FieldAt<DWORD>(b, PairAt(3, 1) + 4) + 2, 0x7FFFFFF0);
-         }},
+        {"value record of an unknown type",
+         [&](Bytes& b) { SetFieldAt<uint16_t>(b, FieldAt<DWORD>(b, PairAt(1, 0) + 4), 0x4009); }},
+        {"text value longer than the stream",
+         [&](Bytes& b) { SetFieldAt<DWORD>(b, FieldAt<DWORD>(b, PairAt(3, 1) + 4) + 2, 0x7FFFFFF0); }},
         {"class data cut short", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(3) + 12, size - 1); }},
     };
     for (const Case& c : cases) {
@@ -133,8 +128,8 @@ TEST_F(ObjectStreamDamageTest, TheReaderSaysWhyAndWhereItRefusesAStream)
         {"bad magic", [](Bytes& b) { b[3] = '1'; }, ReadFault::Unsupported, 0},
         {"no entries", [](Bytes& b) { SetFieldAt<DWORD>(b, 12, 0); }, ReadFault::Corrupt, 0},
         {"table beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, 8, size); }, ReadFault::Truncated, size},
-        {"record beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(1), 0x7FFFFFF0); },
-         ReadFault::Truncated, Entry(1)},
+        {"record beyond the end", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(1), 0x7FFFFFF0); }, ReadFault::Truncated,
+         Entry(1)},
         {"sibling loop", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(2) + 20, DWORD(Entry(1))); }, ReadFault::Corrupt,
          Entry(2) + 20},
         {"first child between entries", [&](Bytes& b) { SetFieldAt<DWORD>(b, Entry(0) + 16, DWORD(Entry(1) + 3)); },

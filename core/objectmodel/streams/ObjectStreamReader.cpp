@@ -36,7 +36,7 @@ HRESULT CObjectStreamReader::Open() noexcept
     if (HRESULT hr = SeekTo(header_.tablePosition); FAILED(hr))
         return Refuse(ReadError{ReadFault::Io, "object stream entry table", header_.tablePosition, hr});
     if (ReadError error = ReadStreamBytes(stream_, entries_.data(), entries_.size() * sizeof(ObjectStreamEntry),
-                                         "object stream entry table");
+                                          "object stream entry table");
         error.Failed()) {
         error.at += header_.tablePosition;
         return Refuse(error);
@@ -99,8 +99,9 @@ HRESULT CObjectStreamReader::CheckTree(std::vector<size_t>* reachable) noexcept
             for (LONG position = entry.firstChild; position != kNoPosition;) {
                 const std::optional<size_t> child = IndexOf(position);
                 if (!child || reached[*child])
-                    return Refuse(ReadFault::Corrupt, child ? "object stream entry reached twice"
-                                                            : "object stream position that is no entry",
+                    return Refuse(ReadFault::Corrupt,
+                                  child ? "object stream entry reached twice"
+                                        : "object stream position that is no entry",
                                   linkAt);
                 reached[*child] = true;
                 pending.push_back(*child);
@@ -133,7 +134,8 @@ HRESULT CObjectStreamReader::ReadPropertyTable(size_t index, const std::vector<P
     const DWORD at = DWORD(entry.propertyTablePosition);
     if (HRESULT hr = SeekTo(at); FAILED(hr))
         return Refuse(ReadError{ReadFault::Io, "property table", at, hr});
-    ReadError error = ReadStreamBytes(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair), "property table");
+    ReadError error =
+        ReadStreamBytes(stream_, pairs_.data(), pairs_.size() * sizeof(PropertyTablePair), "property table");
     error.at += at;
     return error.Failed() ? Refuse(error) : S_OK;
 }

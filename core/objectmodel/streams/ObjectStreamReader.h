@@ -61,10 +61,16 @@ public:
     // The entry index of a first-child or next-sibling position; none for -1.
     // Open has checked every position reachable from entry 0.
     std::optional<size_t> IndexOf(LONG position) const noexcept;
-    DWORD PositionOf(size_t index) const noexcept { return header_.tablePosition + DWORD(index * sizeof(ObjectStreamEntry)); }
+    DWORD PositionOf(size_t index) const noexcept
+    {
+        return header_.tablePosition + DWORD(index * sizeof(ObjectStreamEntry));
+    }
 
     // Whether `length` bytes from `position` lie within the stream.
-    bool Fits(ULONGLONG position, ULONGLONG length) const noexcept { return position <= size_ && length <= size_ - position; }
+    bool Fits(ULONGLONG position, ULONGLONG length) const noexcept
+    {
+        return position <= size_ && length <= size_ - position;
+    }
     HRESULT SeekTo(DWORD position) const noexcept;
 
     // The ID of the object created from an entry, noted in the table and in

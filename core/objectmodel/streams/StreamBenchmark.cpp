@@ -54,7 +54,10 @@ class PlainWriter {
 public:
     explicit PlainWriter(std::vector<char>& out) : out_(out) {}
     template <typename T>
-    void Put(const T& value) { Append(&value, sizeof value); }
+    void Put(const T& value)
+    {
+        Append(&value, sizeof value);
+    }
     void Append(const void* data, size_t size)
     {
         const size_t at = out_.size();
@@ -63,7 +66,10 @@ public:
     }
     DWORD Position() const { return DWORD(out_.size()); }
     template <typename T>
-    void PutAt(DWORD position, const T& value) { std::memcpy(out_.data() + position, &value, sizeof value); }
+    void PutAt(DWORD position, const T& value)
+    {
+        std::memcpy(out_.data() + position, &value, sizeof value);
+    }
 
 private:
     std::vector<char>& out_;
@@ -280,13 +286,13 @@ Figures Measure(Fixture& f, size_t objects, bool flat)
     std::vector<char> streamBytes(figures.bytes);
     RewindStream(stream.Get());
     stream->Read(streamBytes.data(), ULONG(streamBytes.size()), nullptr);
-    figures.copy = NanosecondsPer(count, [&] { std::memcpy(duplicate.data(), streamBytes.data(), streamBytes.size()); });
+    figures.copy =
+        NanosecondsPer(count, [&] { std::memcpy(duplicate.data(), streamBytes.data(), streamBytes.size()); });
 
     LONG copied = 0;
     if (copy)
         copy->GetChildCount(&copied, 1);
-    figures.ok = SUCCEEDED(written) && SUCCEEDED(read) && size_t(copied) == objects && plainOk &&
-                 back.size() == count;
+    figures.ok = SUCCEEDED(written) && SUCCEEDED(read) && size_t(copied) == objects && plainOk && back.size() == count;
     if (!figures.ok)
         std::printf("  (%zu objects: write 0x%08lX, read 0x%08lX, copied %ld, plain %d)\n", objects, written, read,
                     copied, int(plainOk));

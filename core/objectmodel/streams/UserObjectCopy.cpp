@@ -25,8 +25,8 @@ STDMETHODIMP CUserObject::CopyChild(LPCWSTR Name, IUserObject* pcopy, IUserObjec
     return CopyChildViaStream(Name, pcopy, before, flags, stream.Get(), ppRet);
 }
 
-HRESULT CUserObject::CopyChildViaStream(const wchar_t* name, IUserObject* source, CUserObject* before,
-                                        DWORD copyFlags, IStream* stream, IUserObject** out) noexcept
+HRESULT CUserObject::CopyChildViaStream(const wchar_t* name, IUserObject* source, CUserObject* before, DWORD copyFlags,
+                                        IStream* stream, IUserObject** out) noexcept
 {
     if (out)
         *out = nullptr;

@@ -469,8 +469,8 @@ STDMETHODIMP CUserObject::CreateChildFromStream(LPCWSTR Name, IStream* pstmConte
     CObjectStreamReader reader(pstmContents);
     if (HRESULT hr = OpenStreamReader(reader); FAILED(hr))
         return hr;
-    return ResultOutsideReader(CreateChildFromStreamInternal(Name, reader, 0, before, kCreateDefault,
-                                                          0xFFFFFFFF, ppRet));
+    return ResultOutsideReader(
+        CreateChildFromStreamInternal(Name, reader, 0, before, kCreateDefault, 0xFFFFFFFF, ppRet));
 }
 
 STDMETHODIMP CUserObject::CopyAttributesFromStream(IStream* pstm, DWORD copyFlags) noexcept

@@ -55,8 +55,7 @@ TEST_F(ForeignObjects, AreRefusedAsTargetsInsertPointsAndFiltersAndNothingChange
     const Case cases[] = {
         {"RemoveChild of a foreign object", [&] { return folder_->RemoveChild(foreign_[1].Get()); }},
         {"MoveChild of a foreign object", [&] { return top_->MoveChild(foreign_[1].Get(), nullptr); }},
-        {"MoveChild before a foreign object",
-         [&] { return folder_->MoveChild(local_[2].Get(), foreign_[0].Get()); }},
+        {"MoveChild before a foreign object", [&] { return folder_->MoveChild(local_[2].Get(), foreign_[0].Get()); }},
         {"CreateChild before a foreign object",
          [&] {
              ComPtr<IUserObject> made;

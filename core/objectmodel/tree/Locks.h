@@ -59,11 +59,21 @@ CCriticalSection& PropertyLock() noexcept;
 class CLockGuard {
 public:
     explicit CLockGuard(CCriticalSection& lock) noexcept : lock_(&lock) { lock_->Enter(); }
-    ~CLockGuard() { if (lock_) lock_->Leave(); }
+    ~CLockGuard()
+    {
+        if (lock_)
+            lock_->Leave();
+    }
     CLockGuard(const CLockGuard&) = delete;
     CLockGuard& operator=(const CLockGuard&) = delete;
     // Gives the hold up early, before events are raised.
-    void Unlock() noexcept { if (lock_) { lock_->Leave(); lock_ = nullptr; } }
+    void Unlock() noexcept
+    {
+        if (lock_) {
+            lock_->Leave();
+            lock_ = nullptr;
+        }
+    }
 
 private:
     CCriticalSection* lock_;

@@ -122,8 +122,8 @@ TEST_F(ManySiblings, MixedChangesFollowTheRuleAndKeepLookupsRight)
 void ManySiblings::RunMixedChanges(int initial, size_t floor)
 {
     const std::wstring longBase(61, L'L');
-    const std::wstring names[] = {L"Node", L"node", L"Node7", L"Node007", L"Part12", L"x", L"Bone1",
-                                  longBase, longBase + L"12", longBase + L"9"};
+    const std::wstring names[] = {L"Node", L"node",  L"Node7", L"Node007",       L"Part12",
+                                  L"x",    L"Bone1", longBase, longBase + L"12", longBase + L"9"};
     std::mt19937 random(7);
     auto pick = [&](size_t count) { return size_t(random() % count); };
     for (int i = 0; i < initial; ++i) {

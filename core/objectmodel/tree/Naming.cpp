@@ -57,8 +57,9 @@ int ReplaceChar(char* text, int length, char from, char to) noexcept
 void CNameTable::InsertSorted(std::wstring_view name)
 {
     const std::wstring_view cut = CutName(name);
-    auto at = std::upper_bound(names_.begin(), names_.end(), cut,
-        [](std::wstring_view value, std::wstring_view entry) { return CompareNames(value, entry) < 0; });
+    auto at = std::upper_bound(names_.begin(), names_.end(), cut, [](std::wstring_view value, std::wstring_view entry) {
+        return CompareNames(value, entry) < 0;
+    });
     names_.emplace(at, cut);
 }
 
@@ -81,7 +82,7 @@ void CNameTable::Sort()
 bool CNameTable::Contains(std::wstring_view name) const noexcept
 {
     return std::binary_search(names_.begin(), names_.end(), CutName(name),
-        [](std::wstring_view a, std::wstring_view b) { return CompareNames(a, b) < 0; });
+                              [](std::wstring_view a, std::wstring_view b) { return CompareNames(a, b) < 0; });
 }
 
 std::wstring_view UniqueNameBase(std::wstring_view wanted) noexcept

@@ -63,7 +63,10 @@ private:
     std::deque<std::wstring> copies_; // stable addresses for the views above
 };
 
-inline void InsertNameSorted(std::wstring_view name, CNameTable& table) { table.InsertSorted(name); }
+inline void InsertNameSorted(std::wstring_view name, CNameTable& table)
+{
+    table.InsertSorted(name);
+}
 
 // The base that numbered names are made from: the name cut to 63 characters
 // without its trailing digits.

@@ -80,7 +80,10 @@ TEST_F(ObjectTree, SiblingNamesAreMadeUnique)
     auto third = Create(folder_.Get(), L"Other", bone_.Get());
     EXPECT_EQ(NameOf(second.Get()), L"Bone1");
 
-    struct Case { const wchar_t* wanted; const wchar_t* stored; };
+    struct Case {
+        const wchar_t* wanted;
+        const wchar_t* stored;
+    };
     const Case cases[] = {
         {L"BONE1", L"BONE2"},   // taken without regard to case, and so is its base
         {L"Bone12", L"Bone12"}, // free: kept as it is
@@ -325,13 +328,18 @@ TEST_F(ObjectTree, NavigationByClass)
     const DWORD nodeID = IdOf(node_.Get());
 
     using Call = std::function<HRESULT(IUserObject**)>;
-    struct Case { const char* what; Call call; const wchar_t* expected; };
+    struct Case {
+        const char* what;
+        Call call;
+        const wchar_t* expected;
+    };
     const Case cases[] = {
         {"first exact", [&](IUserObject** r) { return folder_->GetFirstChildByClass(node_.Get(), r); }, L"n1"},
         {"first derived", [&](IUserObject** r) { return folder_->GetFirstChildByDerivedClass(node_.Get(), r); }, L"n1"},
         {"first by ID", [&](IUserObject** r) { return folder_->GetFirstChildByClassID(IdOf(bone_.Get()), r); }, L"b1"},
         {"last exact", [&](IUserObject** r) { return folder_->GetLastChildByClass(bone_.Get(), r); }, L"b2"},
-        {"last derived by ID", [&](IUserObject** r) { return folder_->GetLastChildByDerivedClassID(nodeID, r); }, L"n2"},
+        {"last derived by ID", [&](IUserObject** r) { return folder_->GetLastChildByDerivedClassID(nodeID, r); },
+         L"n2"},
         {"next exact", [&](IUserObject** r) { return n1->GetNextByClass(node_.Get(), r); }, L"n2"},
         {"next derived", [&](IUserObject** r) { return n1->GetNextByDerivedClass(node_.Get(), r); }, L"b1"},
         {"prev from third", [&](IUserObject** r) { return o1->GetPrevByClass(bone_.Get(), r); }, L"b1"},
@@ -367,7 +375,11 @@ TEST_F(ObjectTree, CountingAndListingWithSearchFlags)
     auto plain = Create(folder_.Get(), L"plain", node_.Get());
     Create(plain.Get(), L"below", bone_.Get());
 
-    struct Case { DWORD flags; LONG bones; LONG all; };
+    struct Case {
+        DWORD flags;
+        LONG bones;
+        LONG all;
+    };
     const Case cases[] = {{0, 1, 2}, {1, 2, 4}, {3, 3, 4}};
     for (const Case& c : cases) {
         LONG count = -1;

@@ -13,8 +13,7 @@ HRESULT CUserObject::WriteRemovalStream(CUserObject* object, bool stepsOfItsOwn)
 {
     // Objects that are never saved have no undo step to lose; undo steps
     // themselves remove what they brought.
-    if (!root_ || (object->flags_ & kFlagNoPersist) || !root_->IsUndoEnabled() ||
-        root_->IsExecutingUndoUnit() == S_OK)
+    if (!root_ || (object->flags_ & kFlagNoPersist) || !root_->IsUndoEnabled() || root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
     // The step keeps the subtree as a stream: one that cannot be written
     // (a value that cannot be saved, no memory for it) refuses the

@@ -93,9 +93,8 @@ double PlainCost(Shape shape, size_t count)
 {
     PlainTree tree;
     return NanosecondsPer(count, [&] {
-        BuildShape(shape, count, tree.Top(), [&](PlainNode* parent, size_t i) {
-            return tree.Add(parent, NameFor(shape, i).c_str());
-        });
+        BuildShape(shape, count, tree.Top(),
+                   [&](PlainNode* parent, size_t i) { return tree.Add(parent, NameFor(shape, i).c_str()); });
     });
 }
 

@@ -55,10 +55,10 @@ TEST_F(TreeHelpers, BoneIDs)
         BYTE id;
     };
     const Case cases[] = {
-        {two.Get(), 2, 2},       // its own ID is kept
-        {stranger.Get(), 2, 3},  // another bone's ID gives the first free one
-        {stranger.Get(), 0, 3},  // 0 asks for the first free one
-        {stranger.Get(), 9, 9},  // a free ID is kept
+        {two.Get(), 2, 2},      // its own ID is kept
+        {stranger.Get(), 2, 3}, // another bone's ID gives the first free one
+        {stranger.Get(), 0, 3}, // 0 asks for the first free one
+        {stranger.Get(), 9, 9}, // a free ID is kept
     };
     for (const Case& c : cases) {
         BYTE id = 0xEE;
@@ -116,9 +116,7 @@ TEST_F(TreeHelpers, BindingTexts)
         const char* text;
     };
     const Case cases[] = {
-        {L"both", "Ctrl+Shift+A"},
-        {L"plain", "F1"},
-        {L"unbound", ""}, // the key "(none)" is -1
+        {L"both", "Ctrl+Shift+A"}, {L"plain", "F1"}, {L"unbound", ""}, // the key "(none)" is -1
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatBinding(At(top_.Get(), (std::wstring(L"./Schema/Keys/") + c.binding).c_str()).Get()), c.text)

@@ -141,8 +141,7 @@ HRESULT CUserObject::Rename(const wchar_t* name, IUserProperty* nameProperty, DW
             lock.Unlock();
             // Announced like a value change, so that listeners and undo see renames.
             if (root_ && propertyObject && V_BSTR(&newValue) && V_BSTR(&oldValue))
-                root_->FirePropertyChange(this, propertyObject, kRenamePropertyID, L"name", &newValue, &oldValue,
-                                          TRUE);
+                root_->FirePropertyChange(this, propertyObject, kRenamePropertyID, L"name", &newValue, &oldValue, TRUE);
             VariantClear(&newValue);
             VariantClear(&oldValue);
             if (root_)

@@ -128,10 +128,14 @@ public:
     STDMETHODIMP GetParentByDerivedClassID(DWORD dwClassID, IUserObject** ppRet) noexcept override;
     STDMETHODIMP GetChildByName(LPCWSTR Name, IUserObject** ppRet) noexcept override;
     STDMETHODIMP GetChildren(IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept override;
-    STDMETHODIMP GetChildrenByClassID(DWORD dwClassID, IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept override;
-    STDMETHODIMP GetChildrenByClass(IUserClass* pclass, IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept override;
-    STDMETHODIMP GetChildrenByDerivedClassID(DWORD dwClassID, IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept override;
-    STDMETHODIMP GetChildrenByDerivedClass(IUserClass* pclass, IEnumUserObjects** ppRet, LONG* pCount, DWORD flags) noexcept override;
+    STDMETHODIMP GetChildrenByClassID(DWORD dwClassID, IEnumUserObjects** ppRet, LONG* pCount,
+                                      DWORD flags) noexcept override;
+    STDMETHODIMP GetChildrenByClass(IUserClass* pclass, IEnumUserObjects** ppRet, LONG* pCount,
+                                    DWORD flags) noexcept override;
+    STDMETHODIMP GetChildrenByDerivedClassID(DWORD dwClassID, IEnumUserObjects** ppRet, LONG* pCount,
+                                             DWORD flags) noexcept override;
+    STDMETHODIMP GetChildrenByDerivedClass(IUserClass* pclass, IEnumUserObjects** ppRet, LONG* pCount,
+                                           DWORD flags) noexcept override;
     STDMETHODIMP GetFirstChild(IUserObject** ppRet) noexcept override;
     STDMETHODIMP GetLastChild(IUserObject** ppRet) noexcept override;
     STDMETHODIMP GetPrevSibling(IUserObject** ppRet) noexcept override;
@@ -150,11 +154,16 @@ public:
     STDMETHODIMP MergeChildren(IUserObject* pobj, IMappingTable** ppRet) noexcept override;
     STDMETHODIMP CopyAttributesFromStream(IStream* pstm, DWORD copyFlags) noexcept override;
     STDMETHODIMP CopyAttributes(IUserObject* pcopy, DWORD copyFlags) noexcept override;
-    STDMETHODIMP CreateChildByName(LPCWSTR Name, LPCWSTR className, IUserObject* pInsertBefore, IUserObject** ppRet) noexcept override;
-    STDMETHODIMP CreateChild(LPCWSTR Name, IUserClass* pclass, IUserObject* pInsertBefore, IUserObject** ppRet) noexcept override;
-    STDMETHODIMP CreateChildByID(LPCWSTR Name, DWORD classID, IUserObject* pInsertBefore, IUserObject** ppRet) noexcept override;
-    STDMETHODIMP CreateChildFromStream(LPCWSTR Name, IStream* pstmContents, IUserObject* pInsertBefore, IUserObject** ppRet) noexcept override;
-    STDMETHODIMP CopyChild(LPCWSTR Name, IUserObject* pcopy, IUserObject* pInsertBefore, DWORD flags, IUserObject** ppRet) noexcept override;
+    STDMETHODIMP CreateChildByName(LPCWSTR Name, LPCWSTR className, IUserObject* pInsertBefore,
+                                   IUserObject** ppRet) noexcept override;
+    STDMETHODIMP CreateChild(LPCWSTR Name, IUserClass* pclass, IUserObject* pInsertBefore,
+                             IUserObject** ppRet) noexcept override;
+    STDMETHODIMP CreateChildByID(LPCWSTR Name, DWORD classID, IUserObject* pInsertBefore,
+                                 IUserObject** ppRet) noexcept override;
+    STDMETHODIMP CreateChildFromStream(LPCWSTR Name, IStream* pstmContents, IUserObject* pInsertBefore,
+                                       IUserObject** ppRet) noexcept override;
+    STDMETHODIMP CopyChild(LPCWSTR Name, IUserObject* pcopy, IUserObject* pInsertBefore, DWORD flags,
+                           IUserObject** ppRet) noexcept override;
     STDMETHODIMP CopyToStream(IStream* pstm, DWORD copyFlags) noexcept override;
     STDMETHODIMP MoveChild(IUserObject* pobj, IUserObject* pInsertBefore) noexcept override;
     STDMETHODIMP RemoveSelf() noexcept override;
@@ -178,13 +187,17 @@ public:
     STDMETHODIMP AddCopyUndoUnit(DWORD copyFlags, LPCWSTR undoDesc) noexcept override;
     STDMETHODIMP PreventUndoUnits(BOOL bPrevent) noexcept override;
     STDMETHODIMP PreventUpdates(DWORD dwPreventFlags, BOOL bPrevent) noexcept override;
-    STDMETHODIMP InvokeMethod(LPCWSTR Name, VARIANT* pparams, LONG numParams, VARIANT* pretVals, LONG numRetVals) noexcept override;
-    STDMETHODIMP FirePropertyChange(IUserProperty* pprop, VARIANT* pvarNew, VARIANT* pvarOld, BOOL bUndo) noexcept override;
-    STDMETHODIMP FirePropertyChangeByName(LPCWSTR Name, VARIANT* pvarNew, VARIANT* pvarOld, BOOL bUndo) noexcept override;
+    STDMETHODIMP InvokeMethod(LPCWSTR Name, VARIANT* pparams, LONG numParams, VARIANT* pretVals,
+                              LONG numRetVals) noexcept override;
+    STDMETHODIMP FirePropertyChange(IUserProperty* pprop, VARIANT* pvarNew, VARIANT* pvarOld,
+                                    BOOL bUndo) noexcept override;
+    STDMETHODIMP FirePropertyChangeByName(LPCWSTR Name, VARIANT* pvarNew, VARIANT* pvarOld,
+                                          BOOL bUndo) noexcept override;
     STDMETHODIMP FireCustomEvent(IUserObject* pevent, VARIANT* pparams, LONG numParams) noexcept override;
     STDMETHODIMP FireCustomEventByName(LPCWSTR Name, VARIANT* pparams, LONG numParams) noexcept override;
     STDMETHODIMP Refresh(DWORD flags) noexcept override;
-    STDMETHODIMP Listen(IKinovaneEvents* plistener, DWORD events, DWORD Filter, eListenerType type, IUserObject* pfilterObj, DWORD* pCookie) noexcept override;
+    STDMETHODIMP Listen(IKinovaneEvents* plistener, DWORD events, DWORD Filter, eListenerType type,
+                        IUserObject* pfilterObj, DWORD* pCookie) noexcept override;
     STDMETHODIMP StopListening(DWORD cookie) noexcept override;
 
     // ---- IConnectionPointContainer ----
@@ -232,7 +245,11 @@ public:
     // The parent's name index leaves this child out while its name changes.
     void LeaveNameIndex() noexcept;
     void EnterNameIndex() noexcept;
-    void SetRootAndClass(CUserClassRoot* root, CUserObject* cls) noexcept { root_ = root; class_ = cls; }
+    void SetRootAndClass(CUserClassRoot* root, CUserObject* cls) noexcept
+    {
+        root_ = root;
+        class_ = cls;
+    }
 
     // ---- Internal operations: derived objects override them ----
     virtual CUserObject* Self() noexcept { return this; }
@@ -506,7 +523,10 @@ public:
         return S_OK;
     }
     // The built-in body of a schema method; its result does not reach the caller.
-    virtual HRESULT InvokeBuiltIn(CUserObject*, const wchar_t*, VARIANT*, LONG, VARIANT*, LONG) noexcept { return S_OK; }
+    virtual HRESULT InvokeBuiltIn(CUserObject*, const wchar_t*, VARIANT*, LONG, VARIANT*, LONG) noexcept
+    {
+        return S_OK;
+    }
 
     // Shows a message captioned "Error" when the root allows it and has a host; returns 0.
     int ShowErrorMessage(const wchar_t* text) noexcept;

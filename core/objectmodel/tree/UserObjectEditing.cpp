@@ -15,14 +15,21 @@
 
 namespace kinovane {
 
-
 namespace {
 
 // Holds one reference to an object record for a scope.
 class CHold {
 public:
-    explicit CHold(CUserObject* object) noexcept : object_(object) { if (object_) object_->AddRef(); }
-    ~CHold() { if (object_) object_->Release(); }
+    explicit CHold(CUserObject* object) noexcept : object_(object)
+    {
+        if (object_)
+            object_->AddRef();
+    }
+    ~CHold()
+    {
+        if (object_)
+            object_->Release();
+    }
     CHold(const CHold&) = delete;
     CHold& operator=(const CHold&) = delete;
 
@@ -34,14 +41,38 @@ private:
 
 // ---- Default construction and destruction hooks of the object base ----
 
-HRESULT CUserObject::ConstructInstance(CUserObject*, DWORD) noexcept { return S_OK; }
-HRESULT CUserObject::DestroyInstance(CUserObject*, DWORD) noexcept { return S_OK; }
-HRESULT CUserObject::OnConstructed(CUserObject*, DWORD) noexcept { return S_OK; }
-HRESULT CUserObject::OnDestroying(CUserObject*, DWORD) noexcept { return S_OK; }
-HRESULT CUserObject::AdmitsChildClass(CUserObject*) noexcept { return S_FALSE; }
-HRESULT CUserObject::IsDerivedFromClass(CUserObject*) noexcept { return S_FALSE; }
-HRESULT CUserObject::ClassDerivesFromObject(CUserObject*) noexcept { return S_FALSE; }
-HRESULT CUserObject::ApplyDefaultChildren(CUserObject*) noexcept { return S_OK; }
+HRESULT CUserObject::ConstructInstance(CUserObject*, DWORD) noexcept
+{
+    return S_OK;
+}
+HRESULT CUserObject::DestroyInstance(CUserObject*, DWORD) noexcept
+{
+    return S_OK;
+}
+HRESULT CUserObject::OnConstructed(CUserObject*, DWORD) noexcept
+{
+    return S_OK;
+}
+HRESULT CUserObject::OnDestroying(CUserObject*, DWORD) noexcept
+{
+    return S_OK;
+}
+HRESULT CUserObject::AdmitsChildClass(CUserObject*) noexcept
+{
+    return S_FALSE;
+}
+HRESULT CUserObject::IsDerivedFromClass(CUserObject*) noexcept
+{
+    return S_FALSE;
+}
+HRESULT CUserObject::ClassDerivesFromObject(CUserObject*) noexcept
+{
+    return S_FALSE;
+}
+HRESULT CUserObject::ApplyDefaultChildren(CUserObject*) noexcept
+{
+    return S_OK;
+}
 
 HRESULT CUserObject::GetClassDefault(IUserProperty*, VARIANT*) noexcept
 {
@@ -295,7 +326,11 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
     CHold holdParent(oldParent);
     CHold holdNext(oldNext);
     std::wstring oldName;
-    if (HRESULT hr = ComBoundary([&] { oldName = object->name_; return S_OK; }); FAILED(hr))
+    if (HRESULT hr = ComBoundary([&] {
+            oldName = object->name_;
+            return S_OK;
+        });
+        FAILED(hr))
         return hr;
     HRESULT hr = InsertChild(object, before);
     if (FAILED(hr) || !root_)
@@ -307,12 +342,17 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
     // that undo moves the object back before it gets its old name again.
     std::wstring newName;
     ComPtr<IUserProperty> nameProperty;
-    const bool renamed = object->name_ != oldName &&
-                         SUCCEEDED(ComBoundary([&] { newName = object->name_; return S_OK; }));
+    const bool renamed = object->name_ != oldName && SUCCEEDED(ComBoundary([&] {
+                             newName = object->name_;
+                             return S_OK;
+                         }));
     if (renamed) {
         object->GetPropertyByName(L"name", nameProperty.put());
         // Through the parent's name index, which must always hold the name the object has.
-        ComBoundary([&] { object->TakeNameAmongSiblings(oldName); return S_OK; });
+        ComBoundary([&] {
+            object->TakeNameAmongSiblings(oldName);
+            return S_OK;
+        });
     }
     lock.Unlock();
     std::optional<CUndoGroup> group;
@@ -320,7 +360,10 @@ STDMETHODIMP CUserObject::MoveChild(IUserObject* pobj, IUserObject* pInsertBefor
         group.emplace(root->AsUserObject(), L"Move");
         if (FAILED(object->Rename(newName.c_str(), nameProperty.Get(), 2))) {
             CTreeLockGuard relock;
-            ComBoundary([&] { object->TakeNameAmongSiblings(newName); return S_OK; });
+            ComBoundary([&] {
+                object->TakeNameAmongSiblings(newName);
+                return S_OK;
+            });
         }
     }
     root->RequestMoveUndo(object, oldParent, oldNext);
@@ -379,9 +422,9 @@ STDMETHODIMP CUserObject::RemoveChild(IUserObject* pobj) noexcept
     const bool joined = referred || stepsOfItsOwn;
     std::wstring description;
     const bool grouped = joined && SUCCEEDED(ComBoundary([&] {
-                                           description = FormatUndoDescription(L"Delete ", object->AsUserObject());
-                                           return S_OK;
-                                       }));
+                             description = FormatUndoDescription(L"Delete ", object->AsUserObject());
+                             return S_OK;
+                         }));
     // Closed once the recording has ended and its steps have reached the handler.
     std::optional<CUndoGroup> group;
     if (grouped)

@@ -105,7 +105,7 @@ HRESULT CUserObject::ObjectByPath(std::wstring_view path, CUserObject*& found) n
         std::wstring_view rest = path.substr(prefix.size());
         const size_t slash = rest.find(L'/');
         const std::wstring_view name = CutName(rest.substr(0, slash));
-        CUserObject* start = !root_ ? nullptr
+        CUserObject* start = !root_              ? nullptr
                              : prefix[0] == L'c' ? root_->ClassByName(name)
                                                  : root_->DataTypeByName(name);
         if (!start)
@@ -124,7 +124,8 @@ HRESULT CUserObject::ObjectByPath(std::wstring_view path, CUserObject*& found) n
     bool first = true;
     while (true) {
         const size_t slash = path.find(L'/', position);
-        const std::wstring_view component = path.substr(position, slash == std::wstring_view::npos ? path.npos : slash - position);
+        const std::wstring_view component =
+            path.substr(position, slash == std::wstring_view::npos ? path.npos : slash - position);
         if (component == L"..") {
             current = current->parent_;
         } else if (component == L".") {

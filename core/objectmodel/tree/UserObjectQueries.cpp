@@ -38,7 +38,6 @@ HRESULT HandOutAs(CUserObject* object, REFIID iid, void** out) noexcept
     return object ? object->QueryInterface(iid, out) : E_FAIL;
 }
 
-
 HRESULT CUserObject::FilterFromClass(IUserClass* cls, bool derived, ClassFilter& filter) const noexcept
 {
     filter.cls = ResolveClass(cls);
@@ -79,8 +78,7 @@ void CUserObject::CollectMatches(const ClassFilter* filter, DWORD flags, std::ve
                 out.push_back(c);
             }
             // A match hides its subtree unless asked to look inside.
-            const bool inside =
-                (flags & kSearchDescendants) && (!match || !filter || (flags & kSearchInsideMatches));
+            const bool inside = (flags & kSearchDescendants) && (!match || !filter || (flags & kSearchInsideMatches));
             return inside ? VisitNext::Children : VisitNext::SkipChildren;
         },
         [](CUserObject*) {});
@@ -151,11 +149,26 @@ HRESULT CUserObject::FindRelative(const ClassFilter& filter, Relation relation, 
     CUserObject* start = nullptr;
     CUserObject* CUserObject::*step = nullptr;
     switch (relation) {
-    case Relation::FirstChild: start = firstChild_; step = &CUserObject::next_; break;
-    case Relation::LastChild: start = lastChild_; step = &CUserObject::prev_; break;
-    case Relation::Next: start = next_; step = &CUserObject::next_; break;
-    case Relation::Prev: start = prev_; step = &CUserObject::prev_; break;
-    case Relation::Parent: start = parent_; step = &CUserObject::parent_; break;
+    case Relation::FirstChild:
+        start = firstChild_;
+        step = &CUserObject::next_;
+        break;
+    case Relation::LastChild:
+        start = lastChild_;
+        step = &CUserObject::prev_;
+        break;
+    case Relation::Next:
+        start = next_;
+        step = &CUserObject::next_;
+        break;
+    case Relation::Prev:
+        start = prev_;
+        step = &CUserObject::prev_;
+        break;
+    case Relation::Parent:
+        start = parent_;
+        step = &CUserObject::parent_;
+        break;
     }
     for (CUserObject* o = start; o; o = o->*step)
         if (filter.Matches(o))
@@ -163,17 +176,17 @@ HRESULT CUserObject::FindRelative(const ClassFilter& filter, Relation relation, 
     return E_FAIL;
 }
 
-#define KINOVANE_NAVIGATE(Method, ArgType, MakeFilter, Derived, Rel)                  \
-    STDMETHODIMP CUserObject::Method(ArgType arg, IUserObject** ppRet) noexcept      \
-    {                                                                                \
-        if (!ppRet)                                                                  \
-            return E_POINTER;                                                        \
-        *ppRet = nullptr;                                                            \
-        CTreeLockGuard lock;                                                         \
-        ClassFilter filter;                                                          \
-        if (HRESULT hr = MakeFilter(arg, Derived, filter); FAILED(hr))               \
-            return hr;                                                               \
-        return FindRelative(filter, Relation::Rel, ppRet);                           \
+#define KINOVANE_NAVIGATE(Method, ArgType, MakeFilter, Derived, Rel)                                                   \
+    STDMETHODIMP CUserObject::Method(ArgType arg, IUserObject** ppRet) noexcept                                        \
+    {                                                                                                                  \
+        if (!ppRet)                                                                                                    \
+            return E_POINTER;                                                                                          \
+        *ppRet = nullptr;                                                                                              \
+        CTreeLockGuard lock;                                                                                           \
+        ClassFilter filter;                                                                                            \
+        if (HRESULT hr = MakeFilter(arg, Derived, filter); FAILED(hr))                                                 \
+            return hr;                                                                                                 \
+        return FindRelative(filter, Relation::Rel, ppRet);                                                             \
     }
 
 KINOVANE_NAVIGATE(GetFirstChildByClassID, DWORD, FilterFromID, false, FirstChild)
@@ -269,14 +282,14 @@ STDMETHODIMP CUserObject::GetChildrenByDerivedClass(IUserClass* pclass, IEnumUse
 
 // ---- Tree links ----
 
-#define KINOVANE_LINK(Method, field)                                 \
-    STDMETHODIMP CUserObject::Method(IUserObject** ppRet) noexcept   \
-    {                                                                \
-        if (!ppRet)                                                  \
-            return E_POINTER;                                        \
-        *ppRet = nullptr;                                            \
-        CTreeLockGuard lock;                                         \
-        return HandOut(field, ppRet);                                \
+#define KINOVANE_LINK(Method, field)                                                                                   \
+    STDMETHODIMP CUserObject::Method(IUserObject** ppRet) noexcept                                                     \
+    {                                                                                                                  \
+        if (!ppRet)                                                                                                    \
+            return E_POINTER;                                                                                          \
+        *ppRet = nullptr;                                                                                              \
+        CTreeLockGuard lock;                                                                                           \
+        return HandOut(field, ppRet);                                                                                  \
     }
 KINOVANE_LINK(GetFirstChild, firstChild_)
 KINOVANE_LINK(GetLastChild, lastChild_)

@@ -3,8 +3,8 @@
 
 namespace kinovane {
 
-HRESULT CMoveUndoUnit::Init(std::wstring description, IUserObject* object, IUserObject* oldParent,
-                            IUserObject* oldNext, IUserObject* newParent, IUserObject* newNext) noexcept
+HRESULT CMoveUndoUnit::Init(std::wstring description, IUserObject* object, IUserObject* oldParent, IUserObject* oldNext,
+                            IUserObject* newParent, IUserObject* newNext) noexcept
 {
     root_ = RootObjectOf(object);
     if (!root_ || !oldParent || !newParent)

@@ -10,8 +10,8 @@ void CUserClassRoot::KeepRemovalStream(CUserObject* object, ComPtr<IStream> stre
 {
     CTreeLockGuard lock;
     try {
-        removalStreams_.push_back({ComPtr<IUserObject>(object->AsUserObject()), std::move(stream),
-                                   CountSavedObjects(object)});
+        removalStreams_.push_back(
+            {ComPtr<IUserObject>(object->AsUserObject()), std::move(stream), CountSavedObjects(object)});
     } catch (const std::bad_alloc&) {
         // The step writes the subtree itself.
     }

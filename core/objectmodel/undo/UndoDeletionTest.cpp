@@ -66,8 +66,7 @@ protected:
 
     // Deletes `victim` as one step, then checks that undo gives back `watched`
     // exactly and redo deletes again.
-    void DeleteAndUndo(IUserObject* watched, IUserObject* victim,
-                       std::initializer_list<const wchar_t*> properties = {})
+    void DeleteAndUndo(IUserObject* watched, IUserObject* victim, std::initializer_list<const wchar_t*> properties = {})
     {
         StartHistory();
         const std::wstring before = Dump(watched, properties);
@@ -275,12 +274,14 @@ TEST_F(UndoDeletion, SchemaMembersComeBackWithTheValuesTheyTookFromInstances)
         std::function<ComPtr<IUserObject>(IUserClass* thing, IUserClass* sub, IUserProperty* size)> victim;
     };
     const Case cases[] = {
-        {"a property", [](IUserClass*, IUserClass*, IUserProperty* size) {
+        {"a property",
+         [](IUserClass*, IUserClass*, IUserProperty* size) {
              ComPtr<IUserObject> property;
              EXPECT_EQ(size->QueryInterface(IID_PPV_ARGS(property.put())), S_OK);
              return property;
          }},
-        {"a base-class link", [this](IUserClass*, IUserClass* sub, IUserProperty*) {
+        {"a base-class link",
+         [this](IUserClass*, IUserClass* sub, IUserProperty*) {
              ComPtr<IUserObject> inherit;
              EXPECT_EQ(ClassObject(sub)->GetFirstChild(inherit.put()), S_OK);
              EXPECT_EQ(NameOf(inherit.Get()), L"Inherit");

@@ -17,11 +17,9 @@ public:
 
     // The object's group, through its root (queued with the other steps
     // while the root records events). A null object opens nothing.
-    CUndoGroup(IUserObject* object, const wchar_t* description,
-               AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
+    CUndoGroup(IUserObject* object, const wchar_t* description, AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
     // A group of the undo handler itself.
-    CUndoGroup(IUndoEvents* handler, const wchar_t* description,
-               AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
+    CUndoGroup(IUndoEvents* handler, const wchar_t* description, AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
     ~CUndoGroup() { End(atScopeEnd_ == AtScopeEnd::Commit); }
     CUndoGroup(const CUndoGroup&) = delete;
     CUndoGroup& operator=(const CUndoGroup&) = delete;

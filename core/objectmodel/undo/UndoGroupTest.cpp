@@ -46,7 +46,12 @@ TEST_F(UndoGroupGuard, TheChangesOfTheScopeAreOneStepOrNone)
         const wchar_t* undoText; // null: no step at all
     };
     const Case cases[] = {
-        {"the scope ends", [&] { CUndoGroup group(folder_.Get(), L"Edit"); TwoChanges(); }, L"Undo Edit"},
+        {"the scope ends",
+         [&] {
+             CUndoGroup group(folder_.Get(), L"Edit");
+             TwoChanges();
+         },
+         L"Undo Edit"},
         {"an early return", [&] { EarlyReturn([&] { TwoChanges(); }, folder_.Get()); }, L"Undo Early"},
         {"ended with commit before the scope ends",
          [&] {
@@ -55,7 +60,11 @@ TEST_F(UndoGroupGuard, TheChangesOfTheScopeAreOneStepOrNone)
              group.End(TRUE);
          },
          L"Undo Ended"},
-        {"through the handler", [&] { CUndoGroup group(handler_.Get(), L"Handler"); TwoChanges(); },
+        {"through the handler",
+         [&] {
+             CUndoGroup group(handler_.Get(), L"Handler");
+             TwoChanges();
+         },
          L"Undo Handler"},
         {"dropped when the scope ends",
          [&] {

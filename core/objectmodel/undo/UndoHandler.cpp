@@ -3,7 +3,6 @@
 // being recorded or an undo step runs.
 #include "undo/UndoHandler.h"
 
-
 namespace kinovane {
 
 namespace {

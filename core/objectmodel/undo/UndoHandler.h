@@ -58,12 +58,12 @@ public:
     STDMETHODIMP undoGroupBegin(LPCWSTR Desc) noexcept override;
     STDMETHODIMP undoGroupEnd(BOOL Commit) noexcept override;
     STDMETHODIMP undoUpdates(DWORD dwPreventFlags, BOOL bPrevent, IOleUndoUnit** ppRet) noexcept override;
-    STDMETHODIMP undoProperty(IUserObject* pobj, IUserProperty* pprop, LONG Dispid, LPCWSTR Name,
-                              VARIANT* pvarValue, VARIANT* pvarOld, IOleUndoUnit** ppRet) noexcept override;
+    STDMETHODIMP undoProperty(IUserObject* pobj, IUserProperty* pprop, LONG Dispid, LPCWSTR Name, VARIANT* pvarValue,
+                              VARIANT* pvarOld, IOleUndoUnit** ppRet) noexcept override;
     STDMETHODIMP undoCreate(IUserObject* pParent, IUserObject* pobj, IUserObject* pNextObj) noexcept override;
     STDMETHODIMP undoRemove(IUserObject* pParent, IUserObject* pobj, IUserObject* pNextObj) noexcept override;
-    STDMETHODIMP undoMove(IUserObject* pobj, IUserObject* pOldParent, IUserObject* pOldNext,
-                          IUserObject* pNewParent, IUserObject* pNewNext, IOleUndoUnit** ppRet) noexcept override;
+    STDMETHODIMP undoMove(IUserObject* pobj, IUserObject* pOldParent, IUserObject* pOldNext, IUserObject* pNewParent,
+                          IUserObject* pNewNext, IOleUndoUnit** ppRet) noexcept override;
     STDMETHODIMP undoCopy(IUserObject* pobj, DWORD copyFlags, LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept override;
     STDMETHODIMP undoMesh(IUserObject* pobj, DWORD meshFlags, LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept override;
     STDMETHODIMP undoMeshEx(IUserObject* pobj, DWORD vertFlags, DWORD faceFlags, DWORD meshFlags, LPCWSTR Desc,
@@ -87,12 +87,12 @@ private:
     // Tells the host after a change that landed outside every group.
     void NotifyOutsideGroups() noexcept;
     bool MergeIntoLastUnit(IUserObject* object, LPCWSTR name, VARIANT* value) noexcept;
-    HRESULT RecordObjectUnit(IUserObject* parent, IUserObject* object, IUserObject* next,
-                             CObjectUndoUnit::State state, const wchar_t* prefix) noexcept;
+    HRESULT RecordObjectUnit(IUserObject* parent, IUserObject* object, IUserObject* next, CObjectUndoUnit::State state,
+                             const wchar_t* prefix) noexcept;
     template <typename Step>
     HRESULT RunSteps(LONG count, Step&& step) noexcept;
-    void GetMenuText(const wchar_t* verb, HRESULT (STDMETHODCALLTYPE IOleUndoManager::*last)(BSTR*),
-                     wchar_t* buffer, size_t size) noexcept;
+    void GetMenuText(const wchar_t* verb, HRESULT (STDMETHODCALLTYPE IOleUndoManager::*last)(BSTR*), wchar_t* buffer,
+                     size_t size) noexcept;
 
     IUndoHostCallback* callback_ = nullptr;
     ComPtr<IEditCharacter> host_;

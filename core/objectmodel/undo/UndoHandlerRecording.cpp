@@ -198,8 +198,8 @@ STDMETHODIMP CUndoHandler::undoMove(IUserObject* pobj, IUserObject* pOldParent, 
     return ComBoundary([&] {
         ComPtr<CMoveUndoUnit> unit;
         unit.Attach(new CMoveUndoUnit());
-        if (SUCCEEDED(unit->Init(FormatUndoDescription(L"Move ", pobj), pobj, pOldParent, pOldNext, pNewParent,
-                                 pNewNext)))
+        if (SUCCEEDED(
+                unit->Init(FormatUndoDescription(L"Move ", pobj), pobj, pOldParent, pOldNext, pNewParent, pNewNext)))
             Record(unit.Get(), ppRet);
         return S_OK;
     });
@@ -277,8 +277,8 @@ STDMETHODIMP CUndoHandler::undoTexture(IUserObject* pobj, LPCWSTR Desc, IOleUndo
     });
 }
 
-STDMETHODIMP CUndoHandler::undoTextureEx(IUserObject* pobj, LONG left, LONG top, LONG right, LONG bottom,
-                                         LPCWSTR Desc, IOleUndoUnit** ppRet) noexcept
+STDMETHODIMP CUndoHandler::undoTextureEx(IUserObject* pobj, LONG left, LONG top, LONG right, LONG bottom, LPCWSTR Desc,
+                                         IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet)
         *ppRet = nullptr;

@@ -26,7 +26,9 @@ TEST_F(UndoHandler, ARunOfChangesOfOnePropertyOfOneObjectIsOneUnit)
     const Case cases[] = {
         {"one property three times", {{box.Get(), L"width", 1}, {box.Get(), L"width", 2}, {box.Get(), L"WIDTH", 3}}, 1},
         {"another object between", {{box.Get(), L"width", 1}, {other.Get(), L"width", 2}, {box.Get(), L"width", 3}}, 3},
-        {"another property between", {{box.Get(), L"width", 1}, {box.Get(), L"height", 2}, {box.Get(), L"width", 3}}, 3},
+        {"another property between",
+         {{box.Get(), L"width", 1}, {box.Get(), L"height", 2}, {box.Get(), L"width", 3}},
+         3},
     };
     for (const Case& c : cases) {
         for (IUserObject* object : {box.Get(), other.Get()}) {
@@ -345,15 +347,23 @@ TEST_F(UndoHandler, RequestsThatRecordNothing)
         HRESULT result;
     };
     const Case cases[] = {
-        {"an Invoke property", [&] { return handler_->undoProperty(box.Get(), run.Get(), LONG(runID), L"run", &one, &zero, nullptr); }, S_OK},
-        {"no property ID", [&] { return handler_->undoProperty(box.Get(), nullptr, 0, L"width", &one, &zero, nullptr); }, S_OK},
-        {"no property name", [&] { return handler_->undoProperty(box.Get(), nullptr, 5, nullptr, &one, &zero, nullptr); }, S_OK},
-        {"no old value", [&] { return handler_->undoProperty(box.Get(), nullptr, 5, L"width", &one, nullptr, nullptr); }, S_OK},
-        {"a creation in another tree", [&] { return handler_->undoCreate(top_.Get(), foreign.Get(), nullptr); }, E_INVALIDARG},
-        {"a removal in another tree", [&] { return handler_->undoRemove(top_.Get(), foreign.Get(), nullptr); }, E_INVALIDARG},
-        {"a copy in another tree", [&] { return handler_->undoCopy(foreign.Get(), 3, nullptr, nullptr); }, E_INVALIDARG},
+        {"an Invoke property",
+         [&] { return handler_->undoProperty(box.Get(), run.Get(), LONG(runID), L"run", &one, &zero, nullptr); }, S_OK},
+        {"no property ID",
+         [&] { return handler_->undoProperty(box.Get(), nullptr, 0, L"width", &one, &zero, nullptr); }, S_OK},
+        {"no property name",
+         [&] { return handler_->undoProperty(box.Get(), nullptr, 5, nullptr, &one, &zero, nullptr); }, S_OK},
+        {"no old value",
+         [&] { return handler_->undoProperty(box.Get(), nullptr, 5, L"width", &one, nullptr, nullptr); }, S_OK},
+        {"a creation in another tree", [&] { return handler_->undoCreate(top_.Get(), foreign.Get(), nullptr); },
+         E_INVALIDARG},
+        {"a removal in another tree", [&] { return handler_->undoRemove(top_.Get(), foreign.Get(), nullptr); },
+         E_INVALIDARG},
+        {"a copy in another tree", [&] { return handler_->undoCopy(foreign.Get(), 3, nullptr, nullptr); },
+         E_INVALIDARG},
         {"a copy of nothing", [&] { return handler_->undoCopy(nullptr, 3, nullptr, nullptr); }, E_INVALIDARG},
-        {"a move without its old parent", [&] { return handler_->undoMove(box.Get(), nullptr, nullptr, folder_.Get(), nullptr, nullptr); }, S_OK},
+        {"a move without its old parent",
+         [&] { return handler_->undoMove(box.Get(), nullptr, nullptr, folder_.Get(), nullptr, nullptr); }, S_OK},
         {"a unit of nobody", [&] { return handler_->addUndoUnit(nullptr); }, E_FAIL},
         {"the end of no group", [&] { return handler_->undoGroupEnd(TRUE); }, S_OK},
     };

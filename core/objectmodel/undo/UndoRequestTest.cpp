@@ -36,7 +36,7 @@ TEST_F(UndoRequests, WithoutAnEnabledHandlerRequestsFailAndChangesStillHappen)
     };
     const Case cases[] = {
         {"no handler", false, E_FAIL, E_FAIL},
-        {"undo disabled", true, S_OK, S_OK},  // the handler still hears about prevention and groups
+        {"undo disabled", true, S_OK, S_OK}, // the handler still hears about prevention and groups
     };
     for (const Case& c : cases) {
         if (c.handler)

@@ -139,9 +139,8 @@ HRESULT CUserClassRoot::RequestPropertyUndo(CUserObject* object, CUserObject* pr
 
 HRESULT CUserClassRoot::RequestUpdatesUndo(DWORD preventFlags, BOOL prevent) noexcept
 {
-    return RequestUnit([&](IUndoEvents* handler, IOleUndoUnit** unit) {
-        return handler->undoUpdates(preventFlags, prevent, unit);
-    });
+    return RequestUnit(
+        [&](IUndoEvents* handler, IOleUndoUnit** unit) { return handler->undoUpdates(preventFlags, prevent, unit); });
 }
 
 HRESULT CUserClassRoot::RequestMoveUndo(CUserObject* object, CUserObject* oldParent, CUserObject* oldNext) noexcept
@@ -170,8 +169,8 @@ HRESULT CUserClassRoot::RequestMeshUndo(CUserObject* object, DWORD meshFlags, co
     });
 }
 
-HRESULT CUserClassRoot::RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags, DWORD faceFlags,
-                                          DWORD meshFlags, const wchar_t* description) noexcept
+HRESULT CUserClassRoot::RequestMeshUndoEx(CUserObject* object, DWORD vertexFlags, DWORD faceFlags, DWORD meshFlags,
+                                          const wchar_t* description) noexcept
 {
     if (CapturedByConstruction(object))
         return S_OK;

@@ -219,13 +219,12 @@ TEST_F(UndoRoundTrip, EveryUserActionIsOneStep)
         std::function<void(IUserObject* folder, IUserObject* a, IUserObject* b)> act;
     };
     const Case cases[] = {
-        {"RemoveSelf of a referenced object", [](IUserObject*, IUserObject* a, IUserObject*) {
-             EXPECT_EQ(a->RemoveSelf(), S_OK);
-         }},
-        {"RemoveChild of a referenced object", [](IUserObject* folder, IUserObject* a, IUserObject*) {
-             EXPECT_EQ(folder->RemoveChild(a), S_OK);
-         }},
-        {"a move that renames", [](IUserObject*, IUserObject* a, IUserObject* b) {
+        {"RemoveSelf of a referenced object",
+         [](IUserObject*, IUserObject* a, IUserObject*) { EXPECT_EQ(a->RemoveSelf(), S_OK); }},
+        {"RemoveChild of a referenced object",
+         [](IUserObject* folder, IUserObject* a, IUserObject*) { EXPECT_EQ(folder->RemoveChild(a), S_OK); }},
+        {"a move that renames",
+         [](IUserObject*, IUserObject* a, IUserObject* b) {
              ComPtr<IUserObject> inner;
              ASSERT_EQ(b->GetFirstChild(inner.put()), S_OK); // named "a" like the moved object
              EXPECT_EQ(b->MoveChild(a, inner.Get()), S_OK);

@@ -34,8 +34,9 @@ public:
     {
         if (!out)
             return E_POINTER;
-        *out = iid == __uuidof(IUnknown) || iid == __uuidof(IOleUndoUnit) ? static_cast<IOleUndoUnit*>(this)
-                                                                           : com_detail::FindEntry<Entries...>(this, iid);
+        *out = iid == __uuidof(IUnknown) || iid == __uuidof(IOleUndoUnit)
+                   ? static_cast<IOleUndoUnit*>(this)
+                   : com_detail::FindEntry<Entries...>(this, iid);
         if (!*out)
             return E_NOINTERFACE;
         AddRef();

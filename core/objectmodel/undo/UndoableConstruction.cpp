@@ -20,15 +20,13 @@ bool CUserClassRoot::CapturedByConstruction(const CUserObject* object) const noe
     if (undoableConstructions_.empty())
         return false;
     for (const CUserObject* o = object; o; o = o->Parent())
-        if (std::find(undoableConstructions_.begin(), undoableConstructions_.end(), o) !=
-            undoableConstructions_.end())
+        if (std::find(undoableConstructions_.begin(), undoableConstructions_.end(), o) != undoableConstructions_.end())
             return true;
     return false;
 }
 
-CUserClassRoot::UndoableConstruction CUserClassRoot::BeginUndoableConstruction(CUserObject* parent,
-                                                                               CUserObject* instance,
-                                                                               CUserObject* next) noexcept
+CUserClassRoot::UndoableConstruction
+CUserClassRoot::BeginUndoableConstruction(CUserObject* parent, CUserObject* instance, CUserObject* next) noexcept
 {
     CTreeLockGuard lock;
     UndoableConstruction step;

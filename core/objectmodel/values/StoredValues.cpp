@@ -7,8 +7,7 @@
 
 namespace kinovane {
 
-HRESULT CUserObject::SetStoredValue(CUserObject* propertyObject, IUserProperty* property,
-                                    const VARIANT& value) noexcept
+HRESULT CUserObject::SetStoredValue(CUserObject* propertyObject, IUserProperty* property, const VARIANT& value) noexcept
 {
     if (!propertyObject || !property)
         return E_INVALIDARG;

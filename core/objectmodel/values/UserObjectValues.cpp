@@ -331,10 +331,10 @@ HRESULT CUserObject::SetReadValue(const StreamProperty& property, const VARIANT&
     CTreeLockGuard lock;
     CVariant converted, old;
     if (V_VT(&value) != VT_EMPTY && FAILED(property.dataType->CoerceValue(AsUserObject(), property.face.Get(),
-                                                                            const_cast<VARIANT*>(&value), &converted.v)))
+                                                                          const_cast<VARIANT*>(&value), &converted.v)))
         return E_FAIL;
-    const HRESULT stored = StoreValue(property.face.Get(), property.object, property.dataType.Get(), converted.v,
-                                      old.v, false);
+    const HRESULT stored =
+        StoreValue(property.face.Get(), property.object, property.dataType.Get(), converted.v, old.v, false);
     return stored == S_FALSE ? S_OK : stored;
 }
 
@@ -376,16 +376,16 @@ HRESULT ReadAs(Read&& read, VARTYPE type, T* out, Take&& take) noexcept
 
 } // namespace
 
-#define KINOVANE_TYPED_GETTER(Suffix, T, VarType, Field)                                                      \
-    STDMETHODIMP CUserObject::GetValue##Suffix##ByName(LPCWSTR Name, T* pVal) noexcept                        \
-    {                                                                                                         \
-        return ReadAs<T>([&](VARIANT* v) { return GetValueByName(Name, v); }, VarType, pVal,                  \
-                         [](const VARIANT& v) { return T(Field(&v)); });                                      \
-    }                                                                                                         \
-    STDMETHODIMP CUserObject::GetValue##Suffix(IUserProperty* pprop, T* pVal) noexcept                        \
-    {                                                                                                         \
-        return ReadAs<T>([&](VARIANT* v) { return GetValue(pprop, v); }, VarType, pVal,                       \
-                         [](const VARIANT& v) { return T(Field(&v)); });                                      \
+#define KINOVANE_TYPED_GETTER(Suffix, T, VarType, Field)                                                               \
+    STDMETHODIMP CUserObject::GetValue##Suffix##ByName(LPCWSTR Name, T* pVal) noexcept                                 \
+    {                                                                                                                  \
+        return ReadAs<T>([&](VARIANT* v) { return GetValueByName(Name, v); }, VarType, pVal,                           \
+                         [](const VARIANT& v) { return T(Field(&v)); });                                               \
+    }                                                                                                                  \
+    STDMETHODIMP CUserObject::GetValue##Suffix(IUserProperty* pprop, T* pVal) noexcept                                 \
+    {                                                                                                                  \
+        return ReadAs<T>([&](VARIANT* v) { return GetValue(pprop, v); }, VarType, pVal,                                \
+                         [](const VARIANT& v) { return T(Field(&v)); });                                               \
     }
 KINOVANE_TYPED_GETTER(BYTE, BYTE, VT_UI1, V_UI1)
 KINOVANE_TYPED_GETTER(Short, SHORT, VT_I2, V_I2)

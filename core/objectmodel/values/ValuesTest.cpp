@@ -194,10 +194,13 @@ TEST_F(Values, MembersOverTheHierarchy)
     ASSERT_EQ(both->GetInheritedClassCount(&count), S_OK);
     EXPECT_EQ(count, 4) << "Left and Right, and Base twice";
 
-    struct Case { const wchar_t* name; bool found; };
+    struct Case {
+        const wchar_t* name;
+        bool found;
+    };
     const Case cases[] = {
-        {L"shared", true}, {L"Base:Shared", true}, {L"Left:own", false}, {L"Widget:Count", false},
-        {L"Both:OWN", true}, {L"Nothing", false},
+        {L"shared", true},        {L"Base:Shared", true}, {L"Left:own", false},
+        {L"Widget:Count", false}, {L"Both:OWN", true},    {L"Nothing", false},
     };
     for (const Case& c : cases) {
         ComPtr<IUserProperty> property;

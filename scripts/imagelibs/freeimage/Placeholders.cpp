@@ -7,12 +7,30 @@
 
 namespace {
 
-const char* DLL_CALLCONV RawFormat() { return "RAW"; }
-const char* DLL_CALLCONV RawDescription() { return "RAW camera image (not built)"; }
-const char* DLL_CALLCONV WebpFormat() { return "WEBP"; }
-const char* DLL_CALLCONV WebpDescription() { return "Google WebP image format (not built)"; }
-const char* DLL_CALLCONV JxrFormat() { return "JPEG-XR"; }
-const char* DLL_CALLCONV JxrDescription() { return "JPEG XR image format (not built)"; }
+const char* DLL_CALLCONV RawFormat()
+{
+    return "RAW";
+}
+const char* DLL_CALLCONV RawDescription()
+{
+    return "RAW camera image (not built)";
+}
+const char* DLL_CALLCONV WebpFormat()
+{
+    return "WEBP";
+}
+const char* DLL_CALLCONV WebpDescription()
+{
+    return "Google WebP image format (not built)";
+}
+const char* DLL_CALLCONV JxrFormat()
+{
+    return "JPEG-XR";
+}
+const char* DLL_CALLCONV JxrDescription()
+{
+    return "JPEG XR image format (not built)";
+}
 
 } // namespace
 

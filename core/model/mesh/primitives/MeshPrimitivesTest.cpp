@@ -48,7 +48,8 @@ void ExpectOutward(const CMeshBuffer& buffer, tagVertex3d centre, const char* na
 {
     for (LONG f = 0; f < buffer.faceCount; ++f) {
         const USHORT* index = buffer.faces[f].index;
-        const tagVertex3d a = Position(buffer, index[0]), b = Position(buffer, index[1]), c = Position(buffer, index[2]);
+        const tagVertex3d a = Position(buffer, index[0]), b = Position(buffer, index[1]),
+                          c = Position(buffer, index[2]);
         tagVertex3d normal;
         ASSERT_EQ(ComputeFaceNormal(a, b, c, normal), 1) << name << " face " << f << " is degenerate";
         const float dx = (a.x + b.x + c.x) / 3 - centre.x, dy = (a.y + b.y + c.y) / 3 - centre.y,
@@ -81,11 +82,22 @@ TEST(MeshBuilders, BoxOfOneSegmentHasRingsAndCapsInOrder)
     ExpectPoints(box, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 1}, {1, 1, 1}, {1, 0, 1}},
                  "unit box");
     ExpectFaces(box,
-                {{0, 5, 4}, {0, 1, 5}, {1, 6, 5}, {1, 2, 6}, {2, 7, 6}, {2, 3, 7}, {3, 4, 7}, {3, 0, 4},
-                 {0, 3, 2}, {0, 2, 1}, {4, 5, 6}, {4, 6, 7}},
+                {{0, 5, 4},
+                 {0, 1, 5},
+                 {1, 6, 5},
+                 {1, 2, 6},
+                 {2, 7, 6},
+                 {2, 3, 7},
+                 {3, 4, 7},
+                 {3, 0, 4},
+                 {0, 3, 2},
+                 {0, 2, 1},
+                 {4, 5, 6},
+                 {4, 6, 7}},
                 "unit box");
     ExpectOutward(box, {0.5f, 0.5f, 0.5f}, "unit box");
-    ExpectDefaultUVs(box, [](auto f, auto n) { GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); }, "unit box");
+    ExpectDefaultUVs(
+        box, [](auto f, auto n) { GenerateBoxUVs(f, n, 1, 1, 1, 1, 1, 1); }, "unit box");
 }
 
 TEST(MeshBuilders, BoxSegmentsGiveRingsAndCapInteriors)
@@ -95,8 +107,18 @@ TEST(MeshBuilders, BoxSegmentsGiveRingsAndCapInteriors)
     EXPECT_EQ(box.vertexCount, 12);
     EXPECT_EQ(box.faceCount, 20);
     ExpectPoints(box,
-                 {{0, 0, 0}, {0, 1, 0}, {0.5f, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0.5f, 0, 0},
-                  {0, 0, 1}, {0, 1, 1}, {0.5f, 1, 1}, {1, 1, 1}, {1, 0, 1}, {0.5f, 0, 1}},
+                 {{0, 0, 0},
+                  {0, 1, 0},
+                  {0.5f, 1, 0},
+                  {1, 1, 0},
+                  {1, 0, 0},
+                  {0.5f, 0, 0},
+                  {0, 0, 1},
+                  {0, 1, 1},
+                  {0.5f, 1, 1},
+                  {1, 1, 1},
+                  {1, 0, 1},
+                  {0.5f, 0, 1}},
                  "2 x 1 x 1");
 
     // Two by two: one interior point per cap, appended behind the rings.
@@ -123,7 +145,8 @@ TEST(MeshBuilders, BoxSegmentsGiveRingsAndCapInteriors)
         EXPECT_EQ(box.vertexCount, ring * LONG(c.sl + 1) + 2 * LONG((c.sw - 1) * (c.sh - 1))) << c.name;
         EXPECT_EQ(box.faceCount, 2 * ring * LONG(c.sl) + 4 * LONG(c.sw * c.sh)) << c.name;
         ExpectOutward(box, {0, 0, 0}, c.name);
-        ExpectDefaultUVs(box, [&](auto f, auto n) { GenerateBoxUVs(f, n, c.w, c.h, c.l, c.sw, c.sh, c.sl); }, c.name);
+        ExpectDefaultUVs(
+            box, [&](auto f, auto n) { GenerateBoxUVs(f, n, c.w, c.h, c.l, c.sw, c.sh, c.sl); }, c.name);
     }
 }
 
@@ -135,14 +158,16 @@ TEST(MeshBuilders, SphereOfFourSidesAndTwoSegments)
     ExpectFaces(sphere, {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {1, 2, 5}, {2, 3, 5}, {3, 4, 5}, {4, 1, 5}},
                 "sphere");
     ExpectOutward(sphere, {0, 0, 0}, "sphere");
-    ExpectDefaultUVs(sphere, [](auto f, auto n) { GenerateSphereUVs(f, n, 1, 4, 2); }, "sphere");
+    ExpectDefaultUVs(
+        sphere, [](auto f, auto n) { GenerateSphereUVs(f, n, 1, 4, 2); }, "sphere");
 
     // Bands alternate their diagonals; all faces still point out.
     ASSERT_EQ(sphere.CreateSphere(2, 7, 5, 360), S_OK);
     EXPECT_EQ(sphere.vertexCount, 2 + 7 * 4);
     EXPECT_EQ(sphere.faceCount, 2 * 7 + 2 * 7 * 3);
     ExpectOutward(sphere, {0, 0, 0}, "7 x 5 sphere");
-    ExpectDefaultUVs(sphere, [](auto f, auto n) { GenerateSphereUVs(f, n, 2, 7, 5); }, "7 x 5 sphere");
+    ExpectDefaultUVs(
+        sphere, [](auto f, auto n) { GenerateSphereUVs(f, n, 2, 7, 5); }, "7 x 5 sphere");
 
     // Too few sides and segments are raised to 3 and 2.
     ASSERT_EQ(sphere.CreateSphere(1, 1, 1, 360), S_OK);
@@ -158,11 +183,22 @@ TEST(MeshBuilders, CylinderStripsAlternateAndCapsCloseBothEnds)
                  {{1, 0, 1}, {0, 1, 1}, {-1, 0, 1}, {0, -1, 1}, {1, 0, -1}, {0, 1, -1}, {-1, 0, -1}, {0, -1, -1}},
                  "cylinder");
     ExpectFaces(cylinder,
-                {{0, 1, 4}, {1, 5, 4}, {1, 2, 6}, {1, 6, 5}, {2, 3, 6}, {3, 7, 6}, {3, 0, 4}, {3, 4, 7},
-                 {0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}},
+                {{0, 1, 4},
+                 {1, 5, 4},
+                 {1, 2, 6},
+                 {1, 6, 5},
+                 {2, 3, 6},
+                 {3, 7, 6},
+                 {3, 0, 4},
+                 {3, 4, 7},
+                 {0, 2, 1},
+                 {0, 3, 2},
+                 {4, 5, 6},
+                 {4, 6, 7}},
                 "cylinder");
     ExpectOutward(cylinder, {0, 0, 0}, "cylinder");
-    ExpectDefaultUVs(cylinder, [](auto f, auto n) { GenerateCylinderUVs(f, n, 1, 1, 2, 4, 1, 0, 1); }, "cylinder");
+    ExpectDefaultUVs(
+        cylinder, [](auto f, auto n) { GenerateCylinderUVs(f, n, 1, 1, 2, 4, 1, 0, 1); }, "cylinder");
 
     // A negative length turns every face over: corners 0 and 1 swap.
     ASSERT_EQ(cylinder.CreateCylinder(1, 1, -2, 4, 1, 1, TRUE, 360), S_OK);
@@ -187,7 +223,8 @@ TEST(MeshBuilders, ConeHasItsApexOnTheAxisAndACapFan)
         EXPECT_NEAR(cone.faces[f].faceNormal.z, 1, 1e-5) << f;
     }
     ExpectOutward(cone, {0, 0, 0}, "cone");
-    ExpectDefaultUVs(cone, [](auto f, auto n) { GenerateConeUVs(f, n, 1, 0, 2, 8, 1, 0, 1); }, "cone");
+    ExpectDefaultUVs(
+        cone, [](auto f, auto n) { GenerateConeUVs(f, n, 1, 0, 2, 8, 1, 0, 1); }, "cone");
 }
 
 TEST(MeshBuilders, CapRingsAddRingsOnTheEndsAndTheBandSkipsThem)
@@ -200,7 +237,8 @@ TEST(MeshBuilders, CapRingsAddRingsOnTheEndsAndTheBandSkipsThem)
     EXPECT_NEAR(cylinder.vertices[1].x, 0.5f, 1e-6);
     EXPECT_NEAR(cylinder.vertices[5].x, 1, 1e-6);
     ExpectOutward(cylinder, {0, 0, 0}, "cap rings");
-    ExpectDefaultUVs(cylinder, [](auto f, auto n) { GenerateCylinderUVs(f, n, 1, 1, 2, 4, 1, 2, 0); }, "cap rings");
+    ExpectDefaultUVs(
+        cylinder, [](auto f, auto n) { GenerateCylinderUVs(f, n, 1, 1, 2, 4, 1, 2, 0); }, "cap rings");
     EXPECT_EQ(cylinder.faces[0].uv[0].x, 0) << "the cap keeps default coordinates";
 }
 
@@ -298,8 +336,7 @@ TEST(MeshPrimitives, RefuseWhileLockedAndRefuseNegativeCounts)
         {"geosphere radius 0", [](IMesh* m) { return m->CreateGeoSphere(0, 2, baseIcosa); }, E_INVALIDARG},
         {"geosphere negative subdivisions", [](IMesh* m) { return m->CreateGeoSphere(1, -1, baseIcosa); },
          E_INVALIDARG},
-        {"geosphere past 65536 vertices", [](IMesh* m) { return m->CreateGeoSphere(1, 9, baseIcosa); },
-         E_INVALIDARG},
+        {"geosphere past 65536 vertices", [](IMesh* m) { return m->CreateGeoSphere(1, 9, baseIcosa); }, E_INVALIDARG},
     };
     for (const MeshCall& c : refusals) {
         ComPtr<IMesh> mesh = NewMesh();
@@ -317,8 +354,8 @@ TEST(MeshPrimitives, GeoSphereCountsLieOnTheSphere)
         eGeoSphereBaseShape shape;
         LONG subdivisions;
         LONG vertices, faces;
-    } cases[] = {{baseIcosa, 1, 12, 20}, {baseIcosa, 2, 42, 80}, {baseIcosa, 0, 12, 20}, {baseTetra, 1, 4, 4},
-                 {baseTetra, 3, 34, 64}, {baseOcta, 2, 18, 32}, {eGeoSphereBaseShape(7), 1, 6, 8}};
+    } cases[] = {{baseIcosa, 1, 12, 20}, {baseIcosa, 2, 42, 80}, {baseIcosa, 0, 12, 20},           {baseTetra, 1, 4, 4},
+                 {baseTetra, 3, 34, 64}, {baseOcta, 2, 18, 32},  {eGeoSphereBaseShape(7), 1, 6, 8}};
     for (const Case& c : cases) {
         ComPtr<IMesh> mesh = NewMesh();
         ASSERT_EQ(mesh->CreateGeoSphere(2, c.subdivisions, c.shape), S_OK) << c.shape << "/" << c.subdivisions;

@@ -152,23 +152,21 @@ bool SegmentCrossesMesh(const CMeshBuffer& buffer, const CVec3& a, const CVec3& 
         if (!FacesAddress(&face, 1, buffer.vertexCount))
             continue;
         if (SegmentCrossesFace(a, b, PositionOf(buffer.vertices[face.index[0]]),
-                               PositionOf(buffer.vertices[face.index[1]]),
-                               PositionOf(buffer.vertices[face.index[2]]), face.faceNormal))
+                               PositionOf(buffer.vertices[face.index[1]]), PositionOf(buffer.vertices[face.index[2]]),
+                               face.faceNormal))
             return true;
     }
     return false;
 }
 
-HRESULT AutoAssignToRig(CMeshBuffer& buffer, const CBoneRig& rig, LONG whichVerts, LONG algorithm,
-                        float angle) noexcept
+HRESULT AutoAssignToRig(CMeshBuffer& buffer, const CBoneRig& rig, LONG whichVerts, LONG algorithm, float angle) noexcept
 {
     const float cosine = std::cos(angle * kDegreesToRadians);
     CVertexFaceMap faceMap;
     std::vector<LONG> listed;
     // Everything that can fail comes before the first change.
     HRESULT hr = ComBoundary([&] {
-        if (HRESULT built = faceMap.Build(buffer.vertexCount, buffer.faces.get(), buffer.faceCount, 0);
-            FAILED(built))
+        if (HRESULT built = faceMap.Build(buffer.vertexCount, buffer.faces.get(), buffer.faceCount, 0); FAILED(built))
             return built;
         listed.reserve(size_t(buffer.vertexCount));
         for (LONG i = 0; i < buffer.vertexCount; ++i) {

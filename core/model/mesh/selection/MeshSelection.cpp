@@ -50,8 +50,7 @@ void DeselectAll(CMeshBuffer& buffer) noexcept
 }
 
 // Faces whose `field` holds `id`, selected or deselected with their vertices.
-void SelectFacesWithID(CMeshBuffer& buffer, ULONG tagVornTriangle::*field, ULONG id, bool select,
-                       ULONG multi) noexcept
+void SelectFacesWithID(CMeshBuffer& buffer, ULONG tagVornTriangle::*field, ULONG id, bool select, ULONG multi) noexcept
 {
     if (multi == selSingle)
         DeselectAll(buffer);
@@ -282,9 +281,8 @@ STDMETHODIMP CMeshCore::ShowGroup(IGroup* pGroup, LONG bShow) noexcept
     ULONG id = 0;
     if (HRESULT hr = GroupIDOf(pGroup, id); FAILED(hr))
         return hr;
-    return EditExclusive(*this, [&](CMeshBuffer& buffer) {
-        ShowFacesWithID(buffer, &tagVornTriangle::groupID, id, bShow != 0);
-    });
+    return EditExclusive(
+        *this, [&](CMeshBuffer& buffer) { ShowFacesWithID(buffer, &tagVornTriangle::groupID, id, bShow != 0); });
 }
 
 STDMETHODIMP CMeshCore::ShowSmoothingGroup(ISmoothingGroup* pGroup, LONG bShow) noexcept
@@ -292,9 +290,8 @@ STDMETHODIMP CMeshCore::ShowSmoothingGroup(ISmoothingGroup* pGroup, LONG bShow) 
     ULONG id = 0;
     if (HRESULT hr = SmoothingGroupIDOf(pGroup, id); FAILED(hr))
         return hr;
-    return EditExclusive(*this, [&](CMeshBuffer& buffer) {
-        ShowFacesWithID(buffer, &tagVornTriangle::smoothID, id, bShow != 0);
-    });
+    return EditExclusive(
+        *this, [&](CMeshBuffer& buffer) { ShowFacesWithID(buffer, &tagVornTriangle::smoothID, id, bShow != 0); });
 }
 
 STDMETHODIMP CMeshCore::ShowAll(ULONG dwFlags) noexcept

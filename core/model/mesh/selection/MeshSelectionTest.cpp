@@ -16,10 +16,14 @@ namespace {
 USHORT FlagsOf(char c)
 {
     switch (c) {
-    case 's': return kElementSelected;
-    case 'h': return kElementHidden;
-    case 'H': return kElementSelected | kElementHidden;
-    default: return 0;
+    case 's':
+        return kElementSelected;
+    case 'h':
+        return kElementHidden;
+    case 'H':
+        return kElementSelected | kElementHidden;
+    default:
+        return 0;
     }
 }
 
@@ -114,16 +118,16 @@ struct FlagCase {
 TEST_F(MeshSelection, SelectionAndVisibilityFollowTheRuleOfEachOperation)
 {
     const FlagCase cases[] = {
-        {"select all leaves hidden elements unselected", ".h...", "..h",
-         [](IMesh* m) { return m->SelectAll(TRUE, 0); }, "shsss", "ssh"},
-        {"deselect all deselects hidden elements too", "sHs..", "sHs",
-         [](IMesh* m) { return m->SelectAll(FALSE, 0); }, ".h...", ".h."},
-        {"select all without vertices", ".....", "...",
-         [](IMesh* m) { return m->SelectAll(TRUE, kMeshNoVerts); }, ".....", "sss"},
-        {"invert keeps hidden elements unselected", "s.h..", "s.H",
-         [](IMesh* m) { return m->InvertSelection(0); }, ".shss", ".sh"},
-        {"invert without faces", "s....", "s..",
-         [](IMesh* m) { return m->InvertSelection(kMeshNoTris); }, ".ssss", "s.."},
+        {"select all leaves hidden elements unselected", ".h...", "..h", [](IMesh* m) { return m->SelectAll(TRUE, 0); },
+         "shsss", "ssh"},
+        {"deselect all deselects hidden elements too", "sHs..", "sHs", [](IMesh* m) { return m->SelectAll(FALSE, 0); },
+         ".h...", ".h."},
+        {"select all without vertices", ".....", "...", [](IMesh* m) { return m->SelectAll(TRUE, kMeshNoVerts); },
+         ".....", "sss"},
+        {"invert keeps hidden elements unselected", "s.h..", "s.H", [](IMesh* m) { return m->InvertSelection(0); },
+         ".shss", ".sh"},
+        {"invert without faces", "s....", "s..", [](IMesh* m) { return m->InvertSelection(kMeshNoTris); }, ".ssss",
+         "s.."},
         {"select a group alone", "....s", "..s",
          [this](IMesh* m) { return m->SelectGroup(group_.Get(), TRUE, selSingle); }, "ssss.", "ss."},
         {"toggling a group toggles a shared vertex once per face", "s....", "...",
@@ -133,19 +137,16 @@ TEST_F(MeshSelection, SelectionAndVisibilityFollowTheRuleOfEachOperation)
         {"deselecting a group", "sssss", "sss",
          [this](IMesh* m) { return m->SelectGroup(group_.Get(), FALSE, selMulti); }, "....s", "..s"},
         {"select a smoothing group alone", ".....", ".s.",
-         [this](IMesh* m) { return m->SelectSmoothingGroup(smooth_.Get(), TRUE, selSingle); }, "sssss",
-         "s.s"},
+         [this](IMesh* m) { return m->SelectSmoothingGroup(smooth_.Get(), TRUE, selSingle); }, "sssss", "s.s"},
         {"select by material keeps the vertex selection", "s....", ".s.",
          [this](IMesh* m) { return m->SelectByMaterial(material_.Get(), TRUE, selSingle); }, "s....", "s.s"},
-        {"hide the selected vertices only", "ss...", "s..",
-         [](IMesh* m) { return m->Hide(FALSE, kMeshNoTris); }, "hh...", "s.."},
+        {"hide the selected vertices only", "ss...", "s..", [](IMesh* m) { return m->Hide(FALSE, kMeshNoTris); },
+         "hh...", "s.."},
         {"hide everything", "s....", "...", [](IMesh* m) { return m->Hide(TRUE, 0); }, "hhhhh", "hhh"},
-        {"show all keeps the selection", "Hh...", "H..", [](IMesh* m) { return m->ShowAll(0); }, "s....",
-         "s.."},
+        {"show all keeps the selection", "Hh...", "H..", [](IMesh* m) { return m->ShowAll(0); }, "s....", "s.."},
         {"hide a group with its vertices", "sssss", "sss",
          [this](IMesh* m) { return m->ShowGroup(group_.Get(), FALSE); }, "hhhhs", "hhs"},
-        {"show a group", "HHhh.", "Hh.", [this](IMesh* m) { return m->ShowGroup(group_.Get(), TRUE); },
-         "ss...", "s.."},
+        {"show a group", "HHhh.", "Hh.", [this](IMesh* m) { return m->ShowGroup(group_.Get(), TRUE); }, "ss...", "s.."},
         {"hide a smoothing group", ".....", "...",
          [this](IMesh* m) { return m->ShowSmoothingGroup(smooth_.Get(), FALSE); }, "hhhhh", "h.h"},
         {"select a selection group alone: faces do not select their vertices", "....s", "s..",
@@ -153,12 +154,11 @@ TEST_F(MeshSelection, SelectionAndVisibilityFollowTheRuleOfEachOperation)
         {"deselect a selection group", "sssss", "sss",
          [this](IMesh*) { return Mesh2()->SelectSelectionGroup(2, FALSE, selMulti); }, "ss.ss", "ss."},
         {"toggle a selection group", "s.s..", "...",
-         [this](IMesh*) { return Mesh2()->SelectSelectionGroup(5, TRUE, selMultiToggle); }, "...s.",
-         ".s."},
+         [this](IMesh*) { return Mesh2()->SelectSelectionGroup(5, TRUE, selMultiToggle); }, "...s.", ".s."},
         {"hide a selection group by its low 16 bits", "sssss", "sss",
          [this](IMesh*) { return Mesh2()->ShowSelectionGroup(0x10004, FALSE); }, "hshss", "shs"},
-        {"show a selection group", "hhhhh", "hhh",
-         [this](IMesh*) { return Mesh2()->ShowSelectionGroup(2, TRUE); }, "hh.hh", "hh."},
+        {"show a selection group", "hhhhh", "hhh", [this](IMesh*) { return Mesh2()->ShowSelectionGroup(2, TRUE); },
+         "hh.hh", "hh."},
     };
     for (const FlagCase& c : cases) {
         FillFlags(c.vertices, c.faces);
@@ -310,12 +310,10 @@ TEST_F(MeshBones, SelectAssignedAndUnassignedLookAtBonesWithWeight)
         const char* expected;
     };
     const Case cases[] = {
-        {"select bone 5 alone", "....ss", [&] { return mesh_->SelectAssigned(b5.Get(), TRUE, selSingle); },
-         "s.sh.."},
+        {"select bone 5 alone", "....ss", [&] { return mesh_->SelectAssigned(b5.Get(), TRUE, selSingle); }, "s.sh.."},
         {"deselect bone 5", "ssssss", [&] { return mesh_->SelectAssigned(b5.Get(), FALSE, selMulti); }, ".s.Hss"},
         {"toggle bone 7", "ss....", [&] { return mesh_->SelectAssigned(b7.Get(), TRUE, selMultiToggle); }, "s.sh.."},
-        {"select the unassigned alone", "ssss..", [&] { return mesh_->SelectUnassigned(TRUE, selSingle); },
-         "...hss"},
+        {"select the unassigned alone", "ssss..", [&] { return mesh_->SelectUnassigned(TRUE, selSingle); }, "...hss"},
         {"deselect the unassigned", "ssssss", [&] { return mesh_->SelectUnassigned(FALSE, selMulti); }, "sssH.."},
     };
     for (const Case& c : cases) {

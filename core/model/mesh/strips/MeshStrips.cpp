@@ -7,8 +7,7 @@
 
 namespace kinovane {
 
-STDMETHODIMP CMeshCore::GetTriangleStrips(LONG maxStripLen, HWND hwnd, ULONG flags,
-                                          ITriangleStrips** ppStrips) noexcept
+STDMETHODIMP CMeshCore::GetTriangleStrips(LONG maxStripLen, HWND hwnd, ULONG flags, ITriangleStrips** ppStrips) noexcept
 {
     if (!ppStrips)
         return E_POINTER;

@@ -154,8 +154,8 @@ HRESULT GenerateSphereUVs(tagVornTriangle* faces, ULONG faceCount, float, ULONG 
     return S_OK;
 }
 
-HRESULT GenerateCylinderUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, float radius2, float,
-                            ULONG sides, ULONG slices, ULONG capSegments, LONG) noexcept
+HRESULT GenerateCylinderUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, float radius2, float, ULONG sides,
+                            ULONG slices, ULONG capSegments, LONG) noexcept
 {
     if (!LatheArgumentsValid(radius1, radius2, sides, slices))
         return E_INVALIDARG;
@@ -199,8 +199,8 @@ HRESULT GenerateConeUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, 
     return S_OK;
 }
 
-HRESULT GenerateTorusUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, float radius2, float,
-                         ULONG columns, ULONG rows) noexcept
+HRESULT GenerateTorusUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, float radius2, float, ULONG columns,
+                         ULONG rows) noexcept
 {
     if (rows < 3 || columns == 0 || (radius1 == 0 && radius2 == 0) || faceCount < 2ull * columns * rows)
         return E_INVALIDARG;

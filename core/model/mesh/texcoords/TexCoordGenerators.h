@@ -18,8 +18,7 @@ HRESULT GenerateBoxUVs(tagVornTriangle* faces, ULONG faceCount, float width, flo
 
 // Sphere: top fan, bands, bottom fan. E_INVALIDARG when sides <= 2 or
 // segments <= 1.
-HRESULT GenerateSphereUVs(tagVornTriangle* faces, ULONG faceCount, float radius, ULONG sides,
-                          ULONG segments) noexcept;
+HRESULT GenerateSphereUVs(tagVornTriangle* faces, ULONG faceCount, float radius, ULONG sides, ULONG segments) noexcept;
 
 // Cylinder: the first cap (when capSegments > 0) is skipped, then slices band
 // rows; the faces after them are left alone. E_INVALIDARG when sides < 3,
@@ -40,7 +39,7 @@ HRESULT GenerateTorusUVs(tagVornTriangle* faces, ULONG faceCount, float radius1,
 // Tube: 2 x (seg1 + seg2) rows of sides quads over all its walls.
 // E_INVALIDARG when sides < 3, seg1 or seg2 is 0, both radii are 0, or fewer
 // than 2 x sides x 2 x (seg1 + seg2) faces are given.
-HRESULT GenerateTubeUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, float radius2, float height,
-                        ULONG seg1, ULONG seg2, ULONG sides) noexcept;
+HRESULT GenerateTubeUVs(tagVornTriangle* faces, ULONG faceCount, float radius1, float radius2, float height, ULONG seg1,
+                        ULONG seg2, ULONG sides) noexcept;
 
 } // namespace kinovane

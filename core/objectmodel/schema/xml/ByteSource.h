@@ -4,8 +4,7 @@
 #include <cstddef>
 
 // Origins accepted by CByteSource::Seek.
-enum eSeekOrigin : int
-{
+enum eSeekOrigin : int {
     seekFromStart = 0,
     seekFromCurrent = 1,
     seekBackFromEnd = 2, // the offset counts backwards from the end
@@ -13,8 +12,7 @@ enum eSeekOrigin : int
 
 // An abstract, positioned byte stream. Seek returns 0 when the position was
 // reached and 1 when the origin was unknown or the position had to be clamped.
-class CByteSource
-{
+class CByteSource {
 public:
     virtual ~CByteSource() = default;
     virtual int Seek(std::ptrdiff_t offset, int origin) = 0;

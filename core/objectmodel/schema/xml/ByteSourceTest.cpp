@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string>
 
-namespace
-{
-struct SeekCase
-{
+namespace {
+struct SeekCase {
     const char* what;
     std::ptrdiff_t offset;
     int origin;
@@ -37,8 +35,7 @@ const SeekCase kSeekCases[] = {
 TEST(MemoryByteSource, SeekMovesOrClampsAsTheOriginSays)
 {
     char buffer[10] = {};
-    for (const SeekCase& c : kSeekCases)
-    {
+    for (const SeekCase& c : kSeekCases) {
         CMemoryByteSource source(buffer, sizeof buffer);
         ASSERT_EQ(source.Seek(4, seekFromStart), 0);
         EXPECT_EQ(source.Seek(c.offset, c.origin), c.expectedResult) << c.what;
@@ -96,8 +93,7 @@ TEST(GrowingByteSink, KeepsWhatWasWrittenAcrossGrowthAndOverwrites)
 {
     CGrowingByteSink sink;
     std::string expected;
-    for (int i = 0; i < 1000; ++i)
-    {
+    for (int i = 0; i < 1000; ++i) {
         const std::string chunk = std::to_string(i) + ",";
         ASSERT_EQ(sink.Write(chunk.data(), chunk.size()), chunk.size());
         expected += chunk;

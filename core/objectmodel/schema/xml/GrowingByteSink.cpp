@@ -34,8 +34,7 @@ std::size_t CGrowingByteSink::Write(const void* buffer, std::size_t count)
 {
     if (count == 0)
         return 0;
-    if (count > m_capacity - m_current)
-    {
+    if (count > m_capacity - m_current) {
         // Growing by half the capacity at least keeps a run of small writes linear.
         const std::size_t step = std::max(count, m_capacity / 2);
         if (step > std::numeric_limits<std::size_t>::max() - m_capacity || !Grow(m_capacity + step))

@@ -6,8 +6,7 @@
 
 #include <cstddef>
 
-class CGrowingByteSink : public CByteSource
-{
+class CGrowingByteSink : public CByteSource {
 public:
     CGrowingByteSink() = default;
     ~CGrowingByteSink() override;

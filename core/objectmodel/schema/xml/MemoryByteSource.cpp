@@ -4,8 +4,7 @@
 #include <cstring>
 
 CMemoryByteSource::CMemoryByteSource(void* buffer, std::size_t length)
-    : m_start(static_cast<const unsigned char*>(buffer)),
-      m_writable(static_cast<unsigned char*>(buffer)),
+    : m_start(static_cast<const unsigned char*>(buffer)), m_writable(static_cast<unsigned char*>(buffer)),
       m_length(buffer ? length : 0)
 {
 }

@@ -5,8 +5,7 @@
 
 #include <cstddef>
 
-class CMemoryByteSource : public CByteSource
-{
+class CMemoryByteSource : public CByteSource {
 public:
     // Reading and writing in place.
     CMemoryByteSource(void* buffer, std::size_t length);

@@ -8,8 +8,7 @@
 // by one, so a pointer to an item stays valid for the life of the pool. That is
 // what lets the element tree link its nodes with plain pointers.
 template <class T>
-class CXmlBlockPool
-{
+class CXmlBlockPool {
 public:
     static constexpr std::size_t kItemsPerBlock = 256;
 
@@ -19,8 +18,7 @@ public:
 
     ~CXmlBlockPool()
     {
-        while (m_first)
-        {
+        while (m_first) {
             Block* next = m_first->next;
             for (std::size_t i = 0; i < m_first->count; ++i)
                 m_first->At(i)->~T();
@@ -33,8 +31,7 @@ public:
     // full; null when no block can be allocated.
     T* Allocate()
     {
-        if (!m_last || m_last->count == kItemsPerBlock)
-        {
+        if (!m_last || m_last->count == kItemsPerBlock) {
             Block* block = new (std::nothrow) Block;
             if (!block)
                 return nullptr;
@@ -47,8 +44,7 @@ public:
     }
 
 private:
-    struct Block
-    {
+    struct Block {
         Block* next = nullptr;
         std::size_t count = 0;
         alignas(T) unsigned char storage[kItemsPerBlock * sizeof(T)];

@@ -22,16 +22,12 @@ CXmlDocument::CXmlDocument() : m_elements(*this)
 
 CXmlDocument::~CXmlDocument() = default;
 
-namespace
-{
+namespace {
 int ReadDocument(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
 {
-    try
-    {
+    try {
         return CXmlReader(document, input, strict).ReadDocument();
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         // A name, text or attribute array that cannot grow ends the parse like
         // an element that cannot be allocated.
         return xmlOutOfMemory;
@@ -52,12 +48,9 @@ int CXmlDocument::ParseSource(CByteSource& source, bool strict)
     // last byte the reader used, as if it had read the source itself.
     const std::size_t start = source.Tell();
     std::vector<char> bytes;
-    try
-    {
+    try {
         bytes.resize(source.Size() > start ? source.Size() - start : 0);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return xmlOutOfMemory;
     }
     bytes.resize(source.Read(bytes.data(), bytes.size()));

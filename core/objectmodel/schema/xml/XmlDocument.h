@@ -10,8 +10,7 @@
 #include <cstddef>
 
 // Hands out elements that belong to one document, not yet linked anywhere.
-class CXmlElementPool
-{
+class CXmlElementPool {
 public:
     explicit CXmlElementPool(CXmlDocument& owner) : m_owner(owner) {}
     // Null when no block can be allocated.
@@ -22,8 +21,7 @@ private:
     CXmlBlockPool<CXmlElement> m_pool;
 };
 
-class CXmlDocument : public CXmlElement
-{
+class CXmlDocument : public CXmlElement {
 public:
     CXmlDocument();
     ~CXmlDocument();

@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
+namespace {
 // A file in the temporary folder, removed again when the test ends.
-class XmlFileTest : public testing::Test
-{
+class XmlFileTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -49,14 +47,12 @@ TEST_F(XmlFileTest, LoadFileParsesTheWholeFileStrictly)
 
 TEST_F(XmlFileTest, LoadFileReportsParseFailures)
 {
-    struct Case
-    {
+    struct Case {
         const char* content;
         int expected;
     };
     const Case cases[] = {{"", xmlUnexpectedEnd}, {"junk<a/>", xmlSyntaxError}, {"<a x='&bad;'/>", xmlSyntaxError}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         WriteFile(c.content);
         CXmlDocument document;
         EXPECT_EQ(document.LoadFile(path), c.expected) << c.content;

@@ -6,8 +6,7 @@
 #include <algorithm>
 #include <new>
 
-namespace
-{
+namespace {
 const std::string kEmpty;
 }
 
@@ -25,12 +24,10 @@ CXmlElement* CXmlElement::FindElement(const char* tag) const
         return nullptr;
     // Walked without recursion: trees built by hand are not bound in depth.
     const CXmlElement* element = this;
-    for (;;)
-    {
+    for (;;) {
         if (EqualsNoCase(element->m_tag, tag))
             return const_cast<CXmlElement*>(element);
-        if (element->m_firstChild)
-        {
+        if (element->m_firstChild) {
             element = element->m_firstChild;
             continue;
         }
@@ -83,13 +80,10 @@ CXmlAttribute* CXmlElement::AddAttribute(const char* name, const char* value)
     CXmlAttribute* record = m_document->AttributePool().Allocate();
     if (!record)
         return nullptr;
-    try
-    {
+    try {
         record->name = name ? name : "";
         record->value = value ? value : "";
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
     return AppendAttribute(record) ? record : nullptr;
@@ -99,12 +93,9 @@ bool CXmlElement::AppendAttribute(CXmlAttribute* record)
 {
     if (!record)
         return false;
-    try
-    {
+    try {
         m_attributes.push_back(record);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return false;
     }
     return true;

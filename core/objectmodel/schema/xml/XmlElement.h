@@ -12,16 +12,14 @@ class CXmlDocument;
 
 // An attribute as read: name and value in the document's 8-bit text, entities
 // of the value already decoded.
-struct CXmlAttribute
-{
+struct CXmlAttribute {
     std::string name;
     std::string value;
 };
 
 // Elements live in their document's pool and die with the document; they are
 // never created or destroyed on their own, so pointers between them stay valid.
-class CXmlElement
-{
+class CXmlElement {
 public:
     CXmlElement(const CXmlElement&) = delete;
     CXmlElement& operator=(const CXmlElement&) = delete;
@@ -78,7 +76,8 @@ protected:
     ~CXmlElement() = default;
 
 private:
-    template <class> friend class CXmlBlockPool;
+    template <class>
+    friend class CXmlBlockPool;
     friend class CXmlDocument;
     friend class CXmlElementPool;
     friend class CXmlReader;

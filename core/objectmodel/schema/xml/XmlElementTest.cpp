@@ -5,25 +5,24 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using Tags = std::vector<std::string>;
 
-class XmlElementTest : public testing::Test
-{
+class XmlElementTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(ParseText(document, "<Root id='r'><group id='g'><Item id='1'/></group><item id='2'/><ITEM id='3'/><tail/></Root>"),
-                  xmlOk);
+        ASSERT_EQ(
+            ParseText(document,
+                      "<Root id='r'><group id='g'><Item id='1'/></group><item id='2'/><ITEM id='3'/><tail/></Root>"),
+            xmlOk);
     }
 
     // Appends new, empty elements with the given tags.
     std::vector<CXmlElement*> AddChildren(CXmlElement& parent, std::initializer_list<const char*> tags)
     {
         std::vector<CXmlElement*> added;
-        for (const char* tag : tags)
-        {
+        for (const char* tag : tags) {
             CXmlElement* child = document.ElementPool().Allocate();
             child->AddAttribute("tag", tag);
             EXPECT_TRUE(parent.AppendChild(child));
@@ -36,8 +35,7 @@ protected:
     static std::vector<std::string> Order(const CXmlElement& parent)
     {
         std::vector<std::string> forward;
-        for (const CXmlElement* e = parent.GetFirstChild(); e; e = e->GetNextSibling())
-        {
+        for (const CXmlElement* e = parent.GetFirstChild(); e; e = e->GetNextSibling()) {
             EXPECT_EQ(e->GetParent(), &parent);
             forward.push_back(e->GetAttribute("tag"));
         }
@@ -115,14 +113,12 @@ TEST_F(XmlElementTest, AttributesAreAddedAppendedAndRemovedByIdentity)
 
 TEST_F(XmlElementTest, UnlinkingKeepsBothSiblingChainsIntact)
 {
-    struct Case
-    {
+    struct Case {
         int unlink;
         Tags remaining;
     };
     const Case cases[] = {{0, {"b", "c"}}, {1, {"a", "c"}}, {2, {"a", "b"}}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CXmlElement* parent = document.ElementPool().Allocate();
         std::vector<CXmlElement*> children = AddChildren(*parent, {"a", "b", "c"});
         CXmlElement* removed = children[c.unlink];

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace
-{
+namespace {
 // What an element read reports when it turned out to be no element. Both are
 // consumed and dropped wherever they appear.
 constexpr int kReadComment = 1;
@@ -17,8 +16,7 @@ constexpr int kReadInstruction = 2;
 // An entity name ends with ';' within this many bytes.
 constexpr int kEntityMaxBytes = 9;
 
-struct NamedEntity
-{
+struct NamedEntity {
     std::string_view name;
     char character;
 };
@@ -40,17 +38,14 @@ CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, boo
 
 int CXmlReader::ReadDocument()
 {
-    for (;;)
-    {
+    for (;;) {
         unsigned char byte;
-        do
-        {
+        do {
             if (!Next(byte))
                 return xmlUnexpectedEnd;
         } while (IsXmlWhitespace(byte));
 
-        if (byte == '<')
-        {
+        if (byte == '<') {
             const int result = ReadElement(m_document, 1);
             if (result == kReadComment || result == kReadInstruction)
                 continue;
@@ -85,16 +80,14 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
     std::string closingName;
     bool inStartTag = true;
     bool closed = false;
-    for (;;)
-    {
+    for (;;) {
         const std::size_t position = Tell();
         if (!Next(byte))
             return xmlUnexpectedEnd;
         if (IsXmlWhitespace(byte))
             continue;
 
-        if (byte == '/')
-        {
+        if (byte == '/') {
             // "/>" only ends an element whose start tag is still open; after the
             // content or a closing name it would accept a mismatched end.
             if (!inStartTag)
@@ -104,12 +97,10 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
             return byte == '>' ? xmlOk : xmlSyntaxError;
         }
 
-        if (byte == '<')
-        {
+        if (byte == '<') {
             if (!Next(byte))
                 return xmlUnexpectedEnd;
-            if (byte == '/')
-            {
+            if (byte == '/') {
                 closingName.clear();
                 if (int result = ReadName(closingName))
                     return result;
@@ -122,8 +113,7 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
                 return xmlOutOfMemory;
             element.AppendChild(child);
             const int result = ReadElement(*child, level + 1);
-            if (result == kReadComment || result == kReadInstruction)
-            {
+            if (result == kReadComment || result == kReadInstruction) {
                 element.UnlinkChild(child);
                 continue;
             }
@@ -132,10 +122,8 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
             continue;
         }
 
-        if (byte == '>')
-        {
-            if (!closed)
-            {
+        if (byte == '>') {
+            if (!closed) {
                 inStartTag = false;
                 if (int result = ReadText(element.m_text))
                     return result;
@@ -166,8 +154,7 @@ int CXmlReader::ReadComment()
         return xmlUnexpectedEnd;
     if (opening[0] != '-' || opening[1] != '-')
         return xmlSyntaxError;
-    for (;;)
-    {
+    for (;;) {
         const char* window = NextBytes(3);
         if (!window)
             return xmlUnexpectedEnd;
@@ -180,8 +167,7 @@ int CXmlReader::ReadComment()
 // "<?" has been consumed.
 int CXmlReader::ReadInstruction()
 {
-    for (;;)
-    {
+    for (;;) {
         const char* window = NextBytes(2);
         if (!window)
             return xmlUnexpectedEnd;
@@ -194,22 +180,19 @@ int CXmlReader::ReadInstruction()
 // Appends bytes up to whitespace (consumed), '/' or '>' (left to be read).
 int CXmlReader::ReadName(std::string& name)
 {
-    for (;;)
-    {
+    for (;;) {
         const std::size_t position = Tell();
         unsigned char byte;
         if (!Next(byte))
             return xmlUnexpectedEnd;
         if (IsXmlWhitespace(byte))
             return xmlOk;
-        if (byte == '/' || byte == '>')
-        {
+        if (byte == '/' || byte == '>') {
             SeekTo(position);
             return xmlOk;
         }
         char character = static_cast<char>(byte);
-        if (byte == '&')
-        {
+        if (byte == '&') {
             if (int result = ReadEntity(character))
                 return result;
         }
@@ -222,14 +205,12 @@ int CXmlReader::ReadName(std::string& name)
 int CXmlReader::ReadText(std::string& text)
 {
     bool leading = true;
-    for (;;)
-    {
+    for (;;) {
         const std::size_t position = Tell();
         unsigned char byte;
         if (!Next(byte))
             return xmlUnexpectedEnd;
-        if (byte == '<')
-        {
+        if (byte == '<') {
             SeekTo(position);
             return xmlOk;
         }
@@ -245,15 +226,13 @@ int CXmlReader::ReadText(std::string& text)
 int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
 {
     unsigned char byte;
-    for (;;)
-    {
+    for (;;) {
         if (!Next(byte))
             return xmlUnexpectedEnd;
         if (byte == '=')
             break;
         char character = static_cast<char>(byte);
-        if (byte == '&')
-        {
+        if (byte == '&') {
             if (int result = ReadEntity(character))
                 return result;
         }
@@ -266,15 +245,13 @@ int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
     if (quote != '"' && quote != '\'')
         return xmlSyntaxError;
 
-    for (;;)
-    {
+    for (;;) {
         if (!Next(byte))
             return xmlUnexpectedEnd;
         if (byte == quote)
             return xmlOk;
         char character = static_cast<char>(byte);
-        if (byte == '&')
-        {
+        if (byte == '&') {
             if (int result = ReadEntity(character))
                 return result;
         }
@@ -290,12 +267,10 @@ int CXmlReader::ReadEntity(char& decoded)
     std::size_t length = 0;
     unsigned char byte = 0;
     bool terminated = false;
-    for (int i = 0; i < kEntityMaxBytes; ++i)
-    {
+    for (int i = 0; i < kEntityMaxBytes; ++i) {
         if (!Next(byte))
             return xmlUnexpectedEnd;
-        if (byte == ';')
-        {
+        if (byte == ';') {
             terminated = true;
             break;
         }
@@ -304,13 +279,10 @@ int CXmlReader::ReadEntity(char& decoded)
     if (!terminated && m_strict)
         return xmlSyntaxError;
 
-    if (terminated)
-    {
+    if (terminated) {
         const std::string_view entity(name, length);
-        for (const NamedEntity& known : kNamedEntities)
-        {
-            if (known.name == entity)
-            {
+        for (const NamedEntity& known : kNamedEntities) {
+            if (known.name == entity) {
                 decoded = known.character;
                 return xmlOk;
             }

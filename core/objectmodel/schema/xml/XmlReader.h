@@ -15,8 +15,7 @@ class CXmlDocument;
 // named entities, text, comments and processing instructions; nothing else of
 // XML. Where the input ends early the cursor holds why, and the reader answers
 // xmlUnexpectedEnd.
-class CXmlReader
-{
+class CXmlReader {
 public:
     CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict);
 

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 using Tags = std::vector<std::string>;
 
-struct ResultCase
-{
+struct ResultCase {
     const char* what;
     const char* text;
     int expected;
@@ -64,8 +62,7 @@ const ResultCase kStrictResults[] = {
 
 TEST(XmlReader, StrictResults)
 {
-    for (const ResultCase& c : kStrictResults)
-    {
+    for (const ResultCase& c : kStrictResults) {
         CXmlDocument document;
         EXPECT_EQ(ParseText(document, c.text), c.expected) << c.what << ": " << c.text;
     }
@@ -73,20 +70,17 @@ TEST(XmlReader, StrictResults)
 
 TEST(XmlReader, LenientModeSkipsStrayBytesAndStandsInForUnknownEntities)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* value;
     };
     const Case cases[] = {
-        {"stray<a v='x'/>", "x"},
-        {"<a v='x&nbsp;y'/>", "x;y"},       // the last byte read, the ';'
-        {"<a v='&abcdefghiZ'/>", "iZ"},     // nine bytes without ';'
-        {"<a v='&#60;'/>", ";"},             // no character references: the ';' stands in
+        {"stray<a v='x'/>", "x"},       {"<a v='x&nbsp;y'/>", "x;y"}, // the last byte read, the ';'
+        {"<a v='&abcdefghiZ'/>", "iZ"},                               // nine bytes without ';'
+        {"<a v='&#60;'/>", ";"},                                      // no character references: the ';' stands in
         {"<a v='&amp;'/>", "&"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CXmlDocument document;
         ASSERT_EQ(ParseText(document, c.text, false), xmlOk) << c.text;
         EXPECT_EQ(document.GetAttribute("v"), c.value) << c.text;
@@ -95,8 +89,7 @@ TEST(XmlReader, LenientModeSkipsStrayBytesAndStandsInForUnknownEntities)
 
 TEST(XmlReader, EmptyElementAndEmptyBodyParseAlike)
 {
-    for (const char* text : {"<item/>", "<item></item>", "<item\t></item >"})
-    {
+    for (const char* text : {"<item/>", "<item></item>", "<item\t></item >"}) {
         CXmlDocument document;
         ASSERT_EQ(ParseText(document, text), xmlOk) << text;
         EXPECT_EQ(document.GetTag(), "item");
@@ -113,8 +106,7 @@ TEST(XmlReader, AttributesKeepDocumentOrderAndEitherQuote)
     ASSERT_EQ(document.GetAttributeCount(), 4u);
     const char* names[] = {"first", "second", "third", "name"};
     const char* values[] = {"it's", "say \"hi\"", "", "n"};
-    for (std::size_t i = 0; i < 4; ++i)
-    {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(document.GetAttributeAt(i)->name, names[i]);
         EXPECT_EQ(document.GetAttributeAt(i)->value, values[i]);
     }
@@ -139,8 +131,7 @@ TEST(XmlReader, WhitespaceBeforeTheEqualsSignBelongsToTheName)
 
 TEST(XmlReader, TextLosesLeadingAndKeepsTrailingSpaceWithoutDecoding)
 {
-    struct Case
-    {
+    struct Case {
         const char* text;
         const char* expected;
     };
@@ -151,8 +142,7 @@ TEST(XmlReader, TextLosesLeadingAndKeepsTrailingSpaceWithoutDecoding)
         {"<a>   </a>", ""},
         {"<a>x<b/></a>", "x"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         CXmlDocument document;
         ASSERT_EQ(ParseText(document, c.text), xmlOk) << c.text;
         EXPECT_EQ(document.GetText(), c.expected) << c.text;
@@ -205,8 +195,7 @@ TEST(XmlReader, EveryCutOfADocumentEndsUnexpectedly)
                              "  <empty></empty>\n"
                              "</schema>";
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    for (bool strict : {true, false})
-    {
+    for (bool strict : {true, false}) {
         kinovane::ExpectEveryPrefixRefused(std::span(bytes, text.size()), [strict](std::span<const std::uint8_t> cut) {
             CXmlDocument document;
             const int result = document.Parse(reinterpret_cast<const char*>(cut.data()), cut.size(), strict);
@@ -218,8 +207,7 @@ TEST(XmlReader, EveryCutOfADocumentEndsUnexpectedly)
 
 TEST(XmlReader, NestingIsBoundedByTheDepthLimit)
 {
-    struct Case
-    {
+    struct Case {
         int levels;
         int expected;
     };
@@ -228,8 +216,7 @@ TEST(XmlReader, NestingIsBoundedByTheDepthLimit)
         {kXmlMaxDepth + 1, xmlTooDeep},
         {200000, xmlTooDeep},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::string text;
         for (int i = 0; i < c.levels; ++i)
             text += "<e>";
@@ -268,8 +255,7 @@ TEST(XmlReader, ManyElementsAndAttributesOutgrowOneBlock)
     EXPECT_EQ(document.GetAttributeAt(599)->value, "599");
     ASSERT_EQ(document.GetChildCount(), 1000u);
     int i = 0;
-    for (const CXmlElement* child = document.GetFirstChild(); child; child = child->GetNextSibling(), ++i)
-    {
+    for (const CXmlElement* child = document.GetFirstChild(); child; child = child->GetNextSibling(), ++i) {
         ASSERT_EQ(child->GetTag(), "c" + std::to_string(i));
         ASSERT_EQ(child->GetAttribute("v"), std::to_string(i));
     }

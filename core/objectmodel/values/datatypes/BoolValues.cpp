@@ -14,8 +14,8 @@ HRESULT BoolFromText(const ValueOps&, BSTR text, VARIANT& result, ValueSite& sit
     bool isFalse = TextsEqualIgnoringCase(typed, L"False");
     if (!isFalse) {
         CVariant caption;
-        if (SUCCEEDED(site.DataTypeValue(L"FalseCaption", &caption.Get())) && caption.Get().vt == VT_BSTR
-            && caption.Get().bstrVal)
+        if (SUCCEEDED(site.DataTypeValue(L"FalseCaption", &caption.Get())) && caption.Get().vt == VT_BSTR &&
+            caption.Get().bstrVal)
             isFalse = TextsEqualIgnoringCase(typed, TextOf(caption.Get().bstrVal));
     }
     VariantInit(&result);

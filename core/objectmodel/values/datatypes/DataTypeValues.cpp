@@ -54,10 +54,14 @@ HRESULT WriteValueRecord(DataTypeKind kind, IStream* stream, const VARIANT& valu
         return E_INVALIDARG;
     return ComBoundary([&] {
         switch (OpsFor(kind).record) {
-        case RecordKind::Variant: return datatypes::WriteVariantRecord(stream, value);
-        case RecordKind::Text: return datatypes::WriteTextRecord(stream, value, site.Conventions().codePage);
-        case RecordKind::ObjectRef: return datatypes::WriteObjectRefRecord(stream, value, site);
-        case RecordKind::None: break;
+        case RecordKind::Variant:
+            return datatypes::WriteVariantRecord(stream, value);
+        case RecordKind::Text:
+            return datatypes::WriteTextRecord(stream, value, site.Conventions().codePage);
+        case RecordKind::ObjectRef:
+            return datatypes::WriteObjectRefRecord(stream, value, site);
+        case RecordKind::None:
+            break;
         }
         return S_OK;
     });
@@ -69,10 +73,14 @@ HRESULT ReadValueRecord(DataTypeKind kind, IStream* stream, VARIANT& result, Val
         return E_INVALIDARG;
     return ComBoundary([&] {
         switch (OpsFor(kind).record) {
-        case RecordKind::Variant: return datatypes::ReadVariantRecord(stream, result);
-        case RecordKind::Text: return datatypes::ReadTextRecord(stream, result, site.Conventions().codePage);
-        case RecordKind::ObjectRef: return datatypes::ReadObjectRefRecord(stream, result, site);
-        case RecordKind::None: break;
+        case RecordKind::Variant:
+            return datatypes::ReadVariantRecord(stream, result);
+        case RecordKind::Text:
+            return datatypes::ReadTextRecord(stream, result, site.Conventions().codePage);
+        case RecordKind::ObjectRef:
+            return datatypes::ReadObjectRefRecord(stream, result, site);
+        case RecordKind::None:
+            break;
         }
         return S_OK;
     });

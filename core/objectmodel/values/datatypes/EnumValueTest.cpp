@@ -14,8 +14,8 @@ FakeSite SiteWithEnumeration(std::vector<EnumEntry> entries)
 }
 
 const std::vector<EnumEntry> kObjectFlags = {
-    {L"Hidden", 1},  {L"Copy", 2},      {L"Delete", 4},    {L"Rename", 8},       {L"System", 16},
-    {L"Merge", 32},  {L"NoPersist", 64}, {L"Render", 128}, {L"StopRender", 256}, {L"Expanded", 512},
+    {L"Hidden", 1}, {L"Copy", 2},       {L"Delete", 4},   {L"Rename", 8},       {L"System", 16},
+    {L"Merge", 32}, {L"NoPersist", 64}, {L"Render", 128}, {L"StopRender", 256}, {L"Expanded", 512},
 };
 
 TEST(EnumValues, ConvertAsTheTableSays)

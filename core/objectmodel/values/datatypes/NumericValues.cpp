@@ -103,16 +103,26 @@ constexpr ValueOps kUint = MakeNumericOps(VT_UINT);
 const ValueOps& NumericOps(VARTYPE type) noexcept
 {
     switch (type) {
-    case VT_R8: return kDouble;
-    case VT_I1: return kChar;
-    case VT_UI1: return kByte;
-    case VT_I2: return kShort;
-    case VT_UI2: return kWord;
-    case VT_I4: return kLong;
-    case VT_UI4: return kDword;
-    case VT_INT: return kInt;
-    case VT_UINT: return kUint;
-    default: return kFloat;
+    case VT_R8:
+        return kDouble;
+    case VT_I1:
+        return kChar;
+    case VT_UI1:
+        return kByte;
+    case VT_I2:
+        return kShort;
+    case VT_UI2:
+        return kWord;
+    case VT_I4:
+        return kLong;
+    case VT_UI4:
+        return kDword;
+    case VT_INT:
+        return kInt;
+    case VT_UINT:
+        return kUint;
+    default:
+        return kFloat;
     }
 }
 

@@ -26,25 +26,25 @@ protected:
 TEST_F(ObjectValues, ObjectRefConvertsAsTheTableSays)
 {
     const TestValue none = Object(VT_DISPATCH, nullptr);
-    RunValueCases(DataTypeKind::ObjectRef, site,
-                  {
-                      {"empty text", FromText, Text(L""), S_OK, none},
-                      {"null text", FromText, NullText(), S_OK, none},
-                      {"object ID", FromText, Text(L"12"), S_OK, Object(VT_DISPATCH, twelve.Get())},
-                      {"ID before other text", FromText, Text(L"12abc"), S_OK, Object(VT_DISPATCH, twelve.Get())},
-                      {"path", FromText, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
-                      {"unknown ID", FromText, Text(L"99"), E_FAIL, Empty()},
-                      {"unknown path", FromText, Text(L"./Nothing"), E_FAIL, Empty()},
-                      {"path of the object", ToText, Object(VT_DISPATCH, twelve.Get()), S_OK, Text(L"/Root/Twelve")},
-                      {"unknown pointer too", ToText, Object(VT_UNKNOWN, schema.Get()), S_OK, Text(L"/Root/Schema")},
-                      {"null reference", ToText, none, E_FAIL, Empty()},
-                      {"object of no tree", ToText, Object(VT_DISPATCH, foreign.Get()), E_FAIL, Empty()},
-                      {"number", ToText, I4(12), E_FAIL, Empty()},
-                      {"text", Coerce, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
-                      {"unknown pointer", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK,
-                       Object(VT_DISPATCH, twelve.Get())},
-                      {"number", Coerce, I4(12), DISP_E_TYPEMISMATCH, Empty()},
-                  });
+    RunValueCases(
+        DataTypeKind::ObjectRef, site,
+        {
+            {"empty text", FromText, Text(L""), S_OK, none},
+            {"null text", FromText, NullText(), S_OK, none},
+            {"object ID", FromText, Text(L"12"), S_OK, Object(VT_DISPATCH, twelve.Get())},
+            {"ID before other text", FromText, Text(L"12abc"), S_OK, Object(VT_DISPATCH, twelve.Get())},
+            {"path", FromText, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
+            {"unknown ID", FromText, Text(L"99"), E_FAIL, Empty()},
+            {"unknown path", FromText, Text(L"./Nothing"), E_FAIL, Empty()},
+            {"path of the object", ToText, Object(VT_DISPATCH, twelve.Get()), S_OK, Text(L"/Root/Twelve")},
+            {"unknown pointer too", ToText, Object(VT_UNKNOWN, schema.Get()), S_OK, Text(L"/Root/Schema")},
+            {"null reference", ToText, none, E_FAIL, Empty()},
+            {"object of no tree", ToText, Object(VT_DISPATCH, foreign.Get()), E_FAIL, Empty()},
+            {"number", ToText, I4(12), E_FAIL, Empty()},
+            {"text", Coerce, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
+            {"unknown pointer", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK, Object(VT_DISPATCH, twelve.Get())},
+            {"number", Coerce, I4(12), DISP_E_TYPEMISMATCH, Empty()},
+        });
 }
 
 // Without overrides the site asks the object itself for IUserObject, which
@@ -71,15 +71,15 @@ TEST_F(ObjectValues, InvokeAlwaysHoldsFalseAndHasNoText)
 TEST_F(ObjectValues, UnknownKeepsOnlyUnknownPointers)
 {
     const TestValue none = Object(VT_UNKNOWN, nullptr);
-    RunValueCases(DataTypeKind::Unknown, site,
-                  {
-                      {"unknown pointer kept", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK,
-                       Object(VT_UNKNOWN, twelve.Get())},
-                      {"dispatch pointer dropped", Coerce, Object(VT_DISPATCH, twelve.Get()), S_OK, none},
-                      {"number dropped", Coerce, I4(1), S_OK, none},
-                      {"any text", FromText, Text(L"x"), S_OK, none},
-                      {"no text", ToText, Object(VT_UNKNOWN, twelve.Get()), S_OK, NullText()},
-                  });
+    RunValueCases(
+        DataTypeKind::Unknown, site,
+        {
+            {"unknown pointer kept", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK, Object(VT_UNKNOWN, twelve.Get())},
+            {"dispatch pointer dropped", Coerce, Object(VT_DISPATCH, twelve.Get()), S_OK, none},
+            {"number dropped", Coerce, I4(1), S_OK, none},
+            {"any text", FromText, Text(L"x"), S_OK, none},
+            {"no text", ToText, Object(VT_UNKNOWN, twelve.Get()), S_OK, NullText()},
+        });
 }
 
 TEST_F(ObjectValues, CoercedUnknownHoldsItsOwnReference)
@@ -118,13 +118,13 @@ TEST(DataTypeKinds, CoverTheDataTypeClassIdsOnly)
         VARTYPE type;
     };
     const Case cases[] = {
-        {65, false, 0},         {66, true, VT_BSTR},     {67, true, VT_BOOL},    {68, true, VT_R4},
-        {69, true, VT_I4},      {70, true, VT_UI4},      {71, true, VT_I4},      {72, true, VT_R4},
-        {73, true, VT_BSTR},    {74, true, VT_UI4},      {75, true, VT_BSTR},    {76, true, VT_BSTR},
-        {77, true, VT_BOOL},    {78, true, VT_DISPATCH}, {79, false, 0},         {80, true, VT_R8},
-        {81, true, VT_I1},      {82, true, VT_UI1},      {83, true, VT_I2},      {84, true, VT_UI2},
-        {85, true, VT_UI4},     {86, true, VT_BSTR},     {87, true, VT_UNKNOWN}, {88, true, VT_INT},
-        {89, true, VT_UINT},    {90, true, VT_UNKNOWN},  {91, false, 0},         {95, false, 0},
+        {65, false, 0},      {66, true, VT_BSTR},     {67, true, VT_BOOL},    {68, true, VT_R4},
+        {69, true, VT_I4},   {70, true, VT_UI4},      {71, true, VT_I4},      {72, true, VT_R4},
+        {73, true, VT_BSTR}, {74, true, VT_UI4},      {75, true, VT_BSTR},    {76, true, VT_BSTR},
+        {77, true, VT_BOOL}, {78, true, VT_DISPATCH}, {79, false, 0},         {80, true, VT_R8},
+        {81, true, VT_I1},   {82, true, VT_UI1},      {83, true, VT_I2},      {84, true, VT_UI2},
+        {85, true, VT_UI4},  {86, true, VT_BSTR},     {87, true, VT_UNKNOWN}, {88, true, VT_INT},
+        {89, true, VT_UINT}, {90, true, VT_UNKNOWN},  {91, false, 0},         {95, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.classId);

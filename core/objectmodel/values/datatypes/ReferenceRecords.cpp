@@ -95,8 +95,8 @@ HRESULT ReadObjectRefRecord(IStream* stream, VARIANT& result, ValueSite& site)
     if (FAILED(hr))
         return hr;
     ComPtr<IUnknown> found;
-    if (id == kNoObject || FAILED(site.ObjectByStreamId(id, found.put()))
-        || FAILED(SetDispatchResult(found.Get(), result)))
+    if (id == kNoObject || FAILED(site.ObjectByStreamId(id, found.put())) ||
+        FAILED(SetDispatchResult(found.Get(), result)))
         SetDispatchResult(nullptr, result);
     return S_OK;
 }

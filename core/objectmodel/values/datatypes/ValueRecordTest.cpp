@@ -175,10 +175,7 @@ TEST_F(ValueRecords, HaveTheirByteLayoutAndRefuseEveryTruncation)
         {"long", DataTypeKind::Long, I4(0x12345678), {0x03, 0x00, 0x78, 0x56, 0x34, 0x12}},
         {"true", DataTypeKind::Bool, Bool(true), {0x0B, 0x00, 0xFF, 0xFF}},
         {"char", DataTypeKind::Char, I1(-2), {0x10, 0x00, 0xFE}},
-        {"double",
-         DataTypeKind::Double,
-         R8(1.0),
-         {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F}},
+        {"double", DataTypeKind::Double, R8(1.0), {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F}},
         {"text in a variant record",
          DataTypeKind::Flags,
          Text(L"A"),
@@ -187,10 +184,7 @@ TEST_F(ValueRecords, HaveTheirByteLayoutAndRefuseEveryTruncation)
         {"text", DataTypeKind::Text, Text(L"Ab\x00E9"), {0x08, 0x00, 0x03, 0x00, 0x00, 0x00, 0x41, 0x62, 0xE9}},
         {"empty text", DataTypeKind::Text, Text(L""), {0x08, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {"reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, target.Get()), {0x09, 0x00, 0x0C, 0x00, 0x00, 0x00}},
-        {"null reference",
-         DataTypeKind::ObjectRef,
-         Object(VT_DISPATCH, nullptr),
-         {0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"null reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, nullptr), {0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,8 +254,7 @@ TEST_F(ValueRecords, ObjectsInVariantRecordsAreRefusedBothWays)
         EXPECT_EQ(Position(stream.Get()), 2u) << "nothing after the type may be read";
 
         ComPtr<IStream> written = MemoryStream();
-        EXPECT_EQ(WriteValueRecord(DataTypeKind::Bool, written.Get(), Object(type, target.Get()).Get(), site),
-                  E_FAIL);
+        EXPECT_EQ(WriteValueRecord(DataTypeKind::Bool, written.Get(), Object(type, target.Get()).Get(), site), E_FAIL);
         EXPECT_EQ(Position(written.Get()), 0u);
     }
 }
@@ -362,8 +355,12 @@ TEST_F(TreeValueRecords, ObjectsOfATreeWriteTheirId)
     ComPtr<IStream> stream = MemoryStream();
     ASSERT_EQ(WriteValueRecord(DataTypeKind::ObjectRef, stream.Get(), Object(VT_DISPATCH, cls.Get()).Get(), plain),
               S_OK);
-    const Bytes expected = {0x09, 0x00, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8),
-                            static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 24)};
+    const Bytes expected = {0x09,
+                            0x00,
+                            static_cast<uint8_t>(id),
+                            static_cast<uint8_t>(id >> 8),
+                            static_cast<uint8_t>(id >> 16),
+                            static_cast<uint8_t>(id >> 24)};
     EXPECT_EQ(Contents(stream.Get()), expected);
 }
 

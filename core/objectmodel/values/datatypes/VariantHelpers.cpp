@@ -64,8 +64,8 @@ bool TextsEqualIgnoringCase(std::wstring_view a, std::wstring_view b) noexcept
         return false;
     if (a.empty())
         return true;
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE)
-        == CSTR_EQUAL;
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 } // namespace kinovane::datatypes

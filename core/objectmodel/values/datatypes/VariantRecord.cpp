@@ -19,26 +19,32 @@ size_t PayloadSizeOf(VARTYPE type) noexcept
 {
     switch (type) {
     case VT_I1:
-    case VT_UI1: return 1;
+    case VT_UI1:
+        return 1;
     case VT_I2:
     case VT_BOOL:
-    case VT_UI2: return 2;
+    case VT_UI2:
+        return 2;
     case VT_I4:
     case VT_R4:
     case VT_ERROR:
     case VT_UI4:
     case VT_INT:
-    case VT_UINT: return 4;
+    case VT_UINT:
+        return 4;
     case VT_R8:
     case VT_CY:
-    case VT_DATE: return 8;
+    case VT_DATE:
+        return 8;
     case VT_EMPTY:
     case VT_NULL:
     case VT_BSTR:
     case VT_DECIMAL:
     case VT_I8:
-    case VT_UI8: return kTextPayload;
-    default: return kRefused;
+    case VT_UI8:
+        return kTextPayload;
+    default:
+        return kRefused;
     }
 }
 
