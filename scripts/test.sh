@@ -16,6 +16,8 @@ export WINEDEBUG="${WINEDEBUG:--all,err+all}"
 export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 . scripts/env.sh
 
+# A file that differs from .clang-format fails the run before anything builds.
+bash scripts/check-format.sh
 bash scripts/build.sh
 # Includes that run the wrong way fail the run (links already fail the build).
 bash scripts/check-layers.sh
