@@ -7,6 +7,8 @@
 
 #include "BlitterTestSupport.h"
 #include "PixelFormats.h"
+#include "PixelRows.h"
+#include "PixelShuffles.h"
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -146,12 +148,39 @@ uint32_t ConvertOnePixel(uint32_t stored)
     return value;
 }
 
+// One step loop on row 0 of the source: the pixels it converts are those of
+// the per-pixel path and it writes nothing past them.
+template <eTextureFormat Dest, eTextureFormat Source, typename Loop>
+void ExpectStepLoopMatches(const char* loop, Loop&& convert, GuardedImage& source)
+{
+    SCOPED_TRACE(loop);
+    GuardedImage dest(Dest, source.width(), 1);
+    const int64_t done = convert(dest.Pixel(0, 0), source.Pixel(0, 0), int64_t(source.width()));
+    ASSERT_LE(done, int64_t(source.width()));
+    for (LONG x = 0; x < LONG(done); ++x)
+        ASSERT_EQ(dest.Get(x, 0), (ConvertOnePixel<Dest, Source>(source.Get(x, 0)))) << "at " << x;
+    EXPECT_TRUE(dest.GuardsIntact());
+}
+
+// Both step loops, the one for every processor and the one with byte
+// shuffles, whichever this processor runs.
+template <eTextureFormat Dest, eTextureFormat Source>
+void ExpectStepLoopsMatch(GuardedImage& source)
+{
+    if constexpr (Dest != Source) {
+        ExpectStepLoopMatches<Dest, Source>("SSE2 loop", ConvertRowInSteps<Dest, Source>, source);
+        if constexpr (HasShuffleLoop<Dest, Source>())
+            if (ByteShufflesAvailable())
+                ExpectStepLoopMatches<Dest, Source>("shuffle loop", ShuffleRowInSteps<Dest, Source>, source);
+    }
+}
+
 template <eTextureFormat Dest, eTextureFormat Source>
 void ExpectRowsMatchThePerPixelPath(ITextureBlitter* blitter)
 {
     SCOPED_TRACE(::testing::Message() << "from layout " << int(Source) << " to layout " << int(Dest));
     // Widths around the step of the row loops, every bit pattern likely.
-    for (LONG width : {1, 7, 8, 9, 16, 23, 41}) {
+    for (LONG width : {1, 7, 8, 9, 16, 18, 23, 34, 41}) {
         SCOPED_TRACE(::testing::Message() << "width " << width);
         GuardedImage source(Source, width, 2), dest(Dest, width, 2);
         uint32_t seed = 0x9E3779B9u * uint32_t(width);
@@ -169,6 +198,7 @@ void ExpectRowsMatchThePerPixelPath(ITextureBlitter* blitter)
                 ASSERT_EQ(dest.Get(x, y), expected) << "at " << x << ", " << y;
             }
         EXPECT_TRUE(dest.GuardsIntact());
+        ExpectStepLoopsMatch<Dest, Source>(source);
     }
 }
 

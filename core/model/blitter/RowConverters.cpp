@@ -6,6 +6,7 @@
 
 #include "PixelFormats.h"
 #include "PixelRows.h"
+#include "PixelShuffles.h"
 
 namespace kinovane {
 
@@ -30,7 +31,10 @@ void CopyPixels(BYTE* dest, const BYTE* source, int64_t count, const PaletteTabl
     } else {
         constexpr int kSourceBytes = BytesPerPixel(Source);
         int64_t i = 0;
-        if constexpr (!IsIndexed(Source))
+        if constexpr (HasShuffleLoop<Dest, Source>())
+            i = ByteShufflesAvailable() ? ShuffleRowInSteps<Dest, Source>(dest, source, count)
+                                        : ConvertRowInSteps<Dest, Source>(dest, source, count);
+        else if constexpr (!IsIndexed(Source))
             i = ConvertRowInSteps<Dest, Source>(dest, source, count);
         for (; i < count; ++i)
             CPixelFormat<Dest>::Pack(ReadSource<Source>(source + i * kSourceBytes, palette), dest + i * kDestBytes);
@@ -86,6 +90,15 @@ constexpr auto MakeConverterTable(std::index_sequence<Pair...>) noexcept
 constexpr auto kConverters = MakeConverterTable(std::make_index_sequence<kTextureFormatCount * kTextureFormatCount>());
 
 } // namespace
+
+bool ByteShufflesAvailable() noexcept
+{
+    static const bool available = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return available;
+}
 
 CRowConverter ChooseRowConverter(eTextureFormat dest, eTextureFormat source) noexcept
 {
