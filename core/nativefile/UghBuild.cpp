@@ -451,8 +451,16 @@ void CUghBuilder::ApplyKeyList(UghNode& node)
     if (FAILED(list->SetNumFrames(node.keyList->numFrames)))
         return;
     const bool rotations = node.classID == kUghClassRotateKeys;
-    for (const UghKey& key : node.keyList->keys) {
-        float values[16];
+    const std::vector<UghKey>& keys = node.keyList->keys;
+    try {
+        keyValues_.resize(keys.size() * 16);
+        loadedKeys_.resize(keys.size());
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const UghKey& key = keys[i];
+        float* values = keyValues_.data() + i * 16;
         LONG count = 3;
         if (rotations) {
             CMat4 m;
@@ -463,10 +471,19 @@ void CUghBuilder::ApplyKeyList(UghNode& node)
         } else {
             std::memcpy(values, key.xyz, sizeof key.xyz);
         }
-        if (key.hasParams)
-            list->CreateFrameEx(key.frame, &key.params, values, count);
+        loadedKeys_[i] = {key.frame, key.hasParams ? &key.params : nullptr, values, count};
+    }
+    // This library's lists take the track's keys under one lock; any other
+    // gets them one by one.
+    if (CKeyFrameList* record = KeyFrameListRecord(list.Get())) {
+        record->LoadKeys(loadedKeys_.data(), loadedKeys_.size());
+        return;
+    }
+    for (const CKeyFrameList::LoadedKey& key : loadedKeys_) {
+        if (key.params)
+            list->CreateFrameEx(key.frame, key.params, key.values, key.numValues);
         else
-            list->CreateFrame(key.frame, values, count);
+            list->CreateFrame(key.frame, key.values, key.numValues);
     }
 }
 

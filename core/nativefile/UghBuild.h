@@ -4,6 +4,9 @@
 #pragma once
 
 #include "UghDocument.h"
+#include "anim/KeyFrameList.h"
+
+#include <vector>
 
 namespace kinovane {
 
@@ -47,6 +50,9 @@ private:
     void ApplyMeshKeyList(UghNode& node);
 
     CUghDocument& doc_;
+    // The keys of the track being applied, kept for the next track.
+    std::vector<float> keyValues_;
+    std::vector<CKeyFrameList::LoadedKey> loadedKeys_;
     // Entry i: the bone ID the load gave the bone whose file ID was i; 0 none.
     BYTE boneMap_[256] = {};
 };

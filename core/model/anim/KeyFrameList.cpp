@@ -1,6 +1,7 @@
 #include "anim/KeyFrameList.h"
 
 #include "classes/UserClassRoot.h"
+#include "com/MarkedObject.h"
 #include "tree/Locks.h"
 
 #include <cwchar>
@@ -272,6 +273,30 @@ STDMETHODIMP CKeyFrameList::CreateFrameEx(LONG frame, const tagKeyParams* pparam
     if (SUCCEEDED(hr))
         existed ? OnKeyChanged(frame) : OnKeyCreated(frame);
     return hr;
+}
+
+HRESULT CKeyFrameList::LoadKeys(const LoadedKey* keys, size_t count) noexcept
+{
+    if (!Enabled())
+        return E_FAIL;
+    HRESULT first = S_OK;
+    CTreeLockGuard lock;
+    for (size_t i = 0; i < count; ++i) {
+        KeyParams params;
+        if (keys[i].params)
+            params = ToParams(*keys[i].params);
+        // The hooks that follow a created or changed key do nothing in the
+        // lists of this library: none is called.
+        const HRESULT hr = track_.CreateKey(keys[i].frame, &params, keys[i].values, keys[i].numValues);
+        if (FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    }
+    return first;
+}
+
+CKeyFrameList* KeyFrameListRecord(IUnknown* object) noexcept
+{
+    return MarkedObject<kKeyFrameListRecordIID, CKeyFrameList>(object);
 }
 
 STDMETHODIMP CKeyFrameList::RemoveFrame(LONG frame) noexcept

@@ -11,6 +11,12 @@
 
 namespace kinovane {
 
+// Reaches the key-frame list behind any of its interfaces; never handed out
+// beyond this program.
+// {7C3D2A91-5E4B-4F06-B8D1-2A6E9C0F4B37}
+inline constexpr IID kKeyFrameListRecordIID = {
+    0x7c3d2a91, 0x5e4b, 0x4f06, {0xb8, 0xd1, 0x2a, 0x6e, 0x9c, 0x0f, 0x4b, 0x37}};
+
 // The list's own automation table: IDispatch, then the operations every list
 // class shares, in this order. The three hooks run after a key was created,
 // changed or removed; the lists of this library do nothing in them.
@@ -22,8 +28,9 @@ struct IKeyFrameListBase : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE OnKeyRemoved(LONG frame) = 0;
 };
 
-class CKeyFrameList : public CComInterfaces<CUserObject, IKeyFrameList, IKeyFrameListEnable,
-                                            Implementation<IKeyFrameListBase>, Alias<IDispatch, IKeyFrameListBase>> {
+class CKeyFrameList
+    : public CComInterfaces<CUserObject, IKeyFrameList, IKeyFrameListEnable, Implementation<IKeyFrameListBase>,
+                            Alias<IDispatch, IKeyFrameListBase>, Marker<kKeyFrameListRecordIID, CKeyFrameList>> {
 public:
     explicit CKeyFrameList(KeyTrackKind kind) noexcept : track_(kind) {}
 
@@ -69,6 +76,20 @@ public:
     // disabled, which refuses its reads then.
     const CKeyTrack* PoseTrack() const noexcept { return Enabled() ? &track_ : nullptr; }
 
+    // A key of a file being read.
+    struct LoadedKey {
+        LONG frame;
+        const tagKeyParams* params; // null: the default parameters
+        const float* values;
+        LONG numValues;
+    };
+    // Creates the keys of a file being read as CreateFrameEx creates each,
+    // under one lock instead of a lock round trip per key; the keys of a
+    // file come in frame order, so each is linked after the last. A key
+    // that CreateFrameEx would refuse is skipped and the first such error
+    // returned; E_FAIL, and nothing created, while the list is disabled.
+    HRESULT LoadKeys(const LoadedKey* keys, size_t count) noexcept;
+
     // IDispatch answers "Name" (read) and "ClearFrames" (an optional flag).
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** out) noexcept override;
@@ -105,5 +126,9 @@ public:
 using CRotateKeyList = CKeyFrameListOf<KeyTrackKind::Rotation>;
 using CScaleKeyList = CKeyFrameListOf<KeyTrackKind::Scaling>;
 using CTranslateKeyList = CKeyFrameListOf<KeyTrackKind::Translation>;
+
+// The key-frame list behind an interface of it; null for anything else. No
+// reference is kept.
+CKeyFrameList* KeyFrameListRecord(IUnknown* object) noexcept;
 
 } // namespace kinovane

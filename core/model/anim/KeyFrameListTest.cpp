@@ -4,6 +4,9 @@
 #include "anim/KeyFrameList.h"
 #include "com/TypeInfo.h"
 
+#include <cstring>
+#include <vector>
+
 namespace kinovane::testing {
 namespace {
 
@@ -104,6 +107,56 @@ TEST_F(KeyFrameLists, CopiedListsCarryTheirKeysAndParameters)
     ASSERT_EQ(copied->GetParams(3, &got), S_OK);
     EXPECT_EQ(got.flags, 3u);
     EXPECT_EQ(got.continuity, 0.25f);
+}
+
+TEST_F(KeyFrameLists, KeysLoadedTogetherMatchKeysCreatedOneByOne)
+{
+    // A short value list, parameters, a frame past the end and one before
+    // the first: each as CreateFrameEx would take or refuse it.
+    const float a[3] = {1, 2, 3}, b[3] = {4, 5, 6}, c[1] = {9};
+    const tagKeyParams params{3, 0.5f, 0.25f, 0, 1, 0};
+    const CKeyFrameList::LoadedKey keys[] = {
+        {-1, nullptr, a, 3}, {0, nullptr, a, 3},  {2, &params, b, 3},
+        {5, nullptr, c, 1},  {12, nullptr, b, 3}, {7, nullptr, b, 3},
+    };
+    ComPtr<IKeyFrameList> one = Make(L"One", kClassTranslateKeyList, 10);
+    ComPtr<IKeyFrameList> loaded = Make(L"Loaded", kClassTranslateKeyList, 10);
+    ASSERT_TRUE(one && loaded);
+    HRESULT first = S_OK;
+    for (const auto& key : keys)
+        if (HRESULT hr = one->CreateFrameEx(key.frame, key.params, key.values, key.numValues);
+            FAILED(hr) && SUCCEEDED(first))
+            first = hr;
+    CKeyFrameList* record = KeyFrameListRecord(loaded.Get());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->LoadKeys(keys, std::size(keys)), first);
+    EXPECT_TRUE(FAILED(first));
+
+    LONG frames[2] = {-1, -1};
+    for (int list = 0; list < 2; ++list)
+        (list ? loaded : one)->GetLength(&frames[list]);
+    EXPECT_GT(frames[0], 0);
+    EXPECT_EQ(frames[1], frames[0]);
+    for (LONG frame = 0; frame < 10; ++frame) {
+        float expected[3] = {}, got[3] = {};
+        tagKeyParams expectedParams{}, gotParams{};
+        EXPECT_EQ(loaded->FrameExists(frame), one->FrameExists(frame)) << frame;
+        one->GetInterpolatedValuesByFrame(frame, expected, 3);
+        loaded->GetInterpolatedValuesByFrame(frame, got, 3);
+        EXPECT_EQ(std::vector<float>(got, got + 3), std::vector<float>(expected, expected + 3)) << frame;
+        one->GetParams(frame, &expectedParams);
+        loaded->GetParams(frame, &gotParams);
+        EXPECT_EQ(std::memcmp(&gotParams, &expectedParams, sizeof gotParams), 0) << frame;
+    }
+
+    ComPtr<IKeyFrameListEnable> enable;
+    ASSERT_EQ(loaded.As(&enable), S_OK);
+    ASSERT_EQ(enable->put_Enabled(VARIANT_FALSE), S_OK);
+    const CKeyFrameList::LoadedKey later = {9, nullptr, a, 3};
+    EXPECT_EQ(record->LoadKeys(&later, 1), E_FAIL);
+    ASSERT_EQ(enable->put_Enabled(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(loaded->FrameExists(9), S_FALSE);
+    EXPECT_EQ(KeyFrameListRecord(top_.Get()), nullptr);
 }
 
 TEST_F(KeyFrameLists, AutomationReadsTheNameAndEmptiesTheList)
