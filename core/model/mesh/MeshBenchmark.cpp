@@ -10,6 +10,7 @@
 #include "mesh/MeshPayload.h"
 #include "streams/GrowingStream.h"
 #include "StreamHelpers.h"
+#include "WavyGrid.h"
 
 #include <algorithm>
 #include <chrono>
@@ -41,26 +42,8 @@ double Milliseconds(int repeats, Body body)
 // A grid of side x side vertices on a wavy surface, two faces a cell.
 void FillGrid(IMesh* mesh, int side)
 {
-    std::vector<tagVornVertex> vertices(size_t(side) * side);
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            tagVornVertex& v = vertices[size_t(y) * side + x];
-            v = tagVornVertex{};
-            v.x = float(x), v.y = float(y), v.z = std::sin(x * 0.3f) * std::cos(y * 0.2f);
-        }
-    std::vector<tagVornTriangle> faces;
-    faces.reserve(size_t(side - 1) * (side - 1) * 2);
-    for (int y = 0; y + 1 < side; ++y)
-        for (int x = 0; x + 1 < side; ++x) {
-            const USHORT a = USHORT(y * side + x), b = USHORT(a + 1), c = USHORT(a + side), d = USHORT(c + 1);
-            tagVornTriangle f;
-            InitTriangleRecord(f);
-            f.index[0] = a, f.index[1] = c, f.index[2] = b;
-            faces.push_back(f);
-            f.index[0] = b, f.index[1] = c, f.index[2] = d;
-            faces.push_back(f);
-        }
-    mesh->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0);
+    WavyGrid grid = MakeWavyGrid(side);
+    mesh->SetData(grid.vertices.data(), LONG(grid.vertices.size()), grid.faces.data(), LONG(grid.faces.size()), 0);
 }
 
 // The plain loop: face normals, their sum at each vertex, normalised, and

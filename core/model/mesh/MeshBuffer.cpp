@@ -4,21 +4,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace kinovane {
 
 namespace {
 
+template <typename Record>
+RecordArray<Record> AllocateRecords(LONG count) noexcept
+{
+    const size_t bytes = size_t(count) * sizeof(Record);
+    void* block = nullptr;
+    try {
+        block = AllocateWorkMemory(bytes);
+    } catch (const std::bad_alloc&) {
+        return RecordArray<Record>();
+    }
+    Record* records = static_cast<Record*>(block);
+    std::uninitialized_default_construct_n(records, size_t(count));
+    return RecordArray<Record>(records, CRecordArrayRelease<Record>{bytes});
+}
+
 template <typename Record, typename Init>
-HRESULT GrowArray(std::unique_ptr<Record[]>& array, LONG& capacity, LONG count, LONG wanted, bool copy,
-                  Init init) noexcept
+HRESULT GrowArray(RecordArray<Record>& array, LONG& capacity, LONG count, LONG wanted, bool copy, Init init) noexcept
 {
     if (wanted == 0)
         return S_OK;
     if (capacity < wanted) {
-        std::unique_ptr<Record[]> grown(new (std::nothrow) Record[size_t(wanted)]);
+        RecordArray<Record> grown = AllocateRecords<Record>(wanted);
         if (!grown)
             return E_OUTOFMEMORY;
         LONG first = 0;
@@ -47,6 +63,19 @@ HRESULT CMeshBuffer::Realloc(LONG n, LONG m, bool copy) noexcept
     if (FAILED(hr))
         return hr;
     return GrowArray(faces, faceCapacity, faceCount, m, copy, InitTriangleRecord);
+}
+
+HRESULT CMeshBuffer::MakeRoom(LONG moreVertices, LONG moreFaces) noexcept
+{
+    if (moreVertices > kMaxMeshVertices - vertexCount || moreFaces > kMaxMeshFaces - faceCount)
+        return E_OUTOFMEMORY;
+    auto target = [](LONG capacity, LONG needed, LONG most) {
+        if (needed <= capacity)
+            return needed;
+        return std::max(needed, LONG(std::min<int64_t>(most, int64_t(capacity) + capacity / 2)));
+    };
+    return Realloc(target(vertexCapacity, vertexCount + moreVertices, kMaxMeshVertices),
+                   target(faceCapacity, faceCount + moreFaces, kMaxMeshFaces), true);
 }
 
 HRESULT CMeshBuffer::AppendFaces(const tagVornTriangle* source, LONG n, bool offset) noexcept

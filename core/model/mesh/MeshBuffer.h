@@ -3,10 +3,23 @@
 #pragma once
 
 #include "mesh/MeshRecords.h"
+#include "tree/WorkMemory.h"
 
 #include <memory>
 
 namespace kinovane {
+
+// The record arrays come from the work memory: an edit that grows them, the
+// copy an undo unit keeps and the copy undo gives back take blocks whose
+// pages earlier ones touched, instead of faulting in fresh pages each time.
+template <typename Record>
+struct CRecordArrayRelease {
+    size_t bytes = 0;
+    void operator()(Record* records) const noexcept { FreeWorkMemory(records, bytes); }
+};
+
+template <typename Record>
+using RecordArray = std::unique_ptr<Record[], CRecordArrayRelease<Record>>;
 
 // A profile segment of a lathe: two point numbers.
 struct LatheSegment {
@@ -27,6 +40,11 @@ public:
     // not change. E_OUTOFMEMORY leaves the array that failed as it was;
     // E_INVALIDARG for a negative size or one above the mesh limits.
     HRESULT Realloc(LONG n, LONG m, bool copy) noexcept;
+    // Room for `moreVertices` and `moreFaces` records behind the counts, the
+    // records kept. An array that must grow takes at least half again its
+    // capacity, so that a run of edits copies each record a bounded number
+    // of times. E_OUTOFMEMORY also past the mesh limits; the counts stay.
+    HRESULT MakeRoom(LONG moreVertices, LONG moreFaces) noexcept;
     // Appends n faces; with `offset` their indices are moved behind the
     // present vertices. The caller checks that the result stays addressable.
     HRESULT AppendFaces(const tagVornTriangle* faces, LONG n, bool offset) noexcept;
@@ -62,8 +80,8 @@ public:
     LONG vertexCapacity = 0;
     LONG faceCount = 0;
     LONG vertexCount = 0;
-    std::unique_ptr<tagVornVertex[]> vertices;
-    std::unique_ptr<tagVornTriangle[]> faces;
+    RecordArray<tagVornVertex> vertices;
+    RecordArray<tagVornTriangle> faces;
 };
 
 // normalise((p2 - p0) x (p1 - p0)); (0, 0, 1) and 0 for a degenerate face, else 1.

@@ -105,7 +105,7 @@ HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
             normalFaces_[size_t(f)].index[c] = faces[f].index[c];
     normalCount_ = 0;
     // Marks are kept apart from the map so that it stays read-only.
-    std::vector<char> marked(size_t(buffer_.faceCount) * 3, 0);
+    WorkVector<char> marked(size_t(buffer_.faceCount) * 3, 0);
     for (LONG v = 0; v < map.VertexCount(); ++v)
         for (CVertexFaceMap::Link* a = map.Head(v); a; a = a->next) {
             if (marked[size_t(a->face) * 3 + a->corner])

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "Kinovane_h.h"
-
-#include <vector>
+#include "tree/WorkMemory.h"
 
 namespace kinovane {
 
@@ -25,8 +24,8 @@ public:
     LONG VertexCount() const noexcept { return LONG(heads_.size()); }
 
 private:
-    std::vector<Link*> heads_;
-    std::vector<Link> links_;
+    WorkVector<Link*> heads_;
+    WorkVector<Link> links_;
 };
 
 } // namespace kinovane

@@ -6,30 +6,31 @@
 
 namespace kinovane {
 
-HRESULT CEdgeTable::Build(const tagVornTriangle* faces, LONG faceCount, LONG vertexCount) noexcept
+HRESULT CEdgeTable::Build(const tagVornTriangle* faces, const WorkVector<LONG>& chosen, LONG vertexCount) noexcept
 {
     return ComBoundary([&] {
         firstOfVertex_.assign(size_t(vertexCount), -1);
-        faceEdges_.assign(size_t(faceCount) * 3, -1);
+        faceEdges_.assign(chosen.size() * 3, -1);
         edges_.clear();
-        edges_.reserve(size_t(faceCount) * 3);
-        for (LONG f = 0; f < faceCount; ++f)
+        edges_.reserve(chosen.size() * 3);
+        for (size_t place = 0; place < chosen.size(); ++place) {
+            const tagVornTriangle& face = faces[chosen[place]];
             for (int k = 0; k < 3; ++k) {
-                USHORT low = faces[f].index[k], high = faces[f].index[(k + 1) % 3];
+                USHORT low = face.index[k], high = face.index[(k + 1) % 3];
                 if (low > high)
                     std::swap(low, high);
                 LONG edge = Find(low, high);
                 if (edge < 0) {
                     edge = LONG(edges_.size());
                     Edge record;
-                    record.low = low, record.high = high, record.firstFace = f;
+                    record.low = low, record.high = high;
                     record.nextOfLow = firstOfVertex_[low];
                     edges_.push_back(record);
                     firstOfVertex_[low] = edge;
                 }
-                ++edges_[size_t(edge)].faceCount;
-                faceEdges_[size_t(f) * 3 + size_t(k)] = edge;
+                faceEdges_[place * 3 + size_t(k)] = edge;
             }
+        }
         return S_OK;
     });
 }

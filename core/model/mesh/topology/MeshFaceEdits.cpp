@@ -87,53 +87,33 @@ bool Considered(const tagVornTriangle& face, LONG all) noexcept
     return all || IsSelected(face.flags);
 }
 
-// Room for `vertices` and `faces` more records, or E_OUTOFMEMORY (also past the index limits).
-HRESULT MakeRoom(CMeshBuffer& buffer, LONG vertices, LONG faces) noexcept
-{
-    if (vertices > kMaxMeshVertices - buffer.vertexCount || faces > kMaxMeshFaces - buffer.faceCount)
-        return E_OUTOFMEMORY;
-    return buffer.Realloc(buffer.vertexCount + vertices, buffer.faceCount + faces, true);
-}
-
 } // namespace
 
 HRESULT SubdivideFaces4(CMeshBuffer& buffer, USHORT vertexFlags, USHORT faceMask) noexcept
 {
-    const LONG faceCount = buffer.faceCount;
-    CEdgeTable edges;
-    if (HRESULT hr = edges.Build(buffer.faces.get(), faceCount, buffer.vertexCount); FAILED(hr))
-        return hr;
-    auto subdivided = [&](LONG f) { return (buffer.faces[size_t(f)].flags & faceMask) == faceMask; };
-    // Exactly the room needed: one vertex per split edge, three faces per split face.
-    std::vector<char> split;
+    // Only the subdivided faces are listed and their edges tabled: a few
+    // selected faces of a large mesh cost a pass over the flags, not a table
+    // of every edge.
+    WorkVector<LONG> chosen;
     if (HRESULT hr = ComBoundary([&] {
-            split.assign(size_t(edges.EdgeCount()), 0);
+            for (LONG f = 0; f < buffer.faceCount; ++f)
+                if ((buffer.faces[size_t(f)].flags & faceMask) == faceMask)
+                    chosen.push_back(f);
             return S_OK;
         });
         FAILED(hr))
         return hr;
-    LONG newVertices = 0, newFaces = 0;
-    for (LONG f = 0; f < faceCount; ++f) {
-        if (!subdivided(f))
-            continue;
-        newFaces += 3;
-        for (int k = 0; k < 3; ++k) {
-            char& edgeSplit = split[size_t(edges.EdgeOf(f, k))];
-            if (!edgeSplit) {
-                edgeSplit = 1;
-                ++newVertices;
-            }
-        }
-    }
-    if (newFaces == 0)
+    if (chosen.empty())
         return S_OK;
-    if (HRESULT hr = MakeRoom(buffer, newVertices, newFaces); FAILED(hr))
+    CEdgeTable edges;
+    if (HRESULT hr = edges.Build(buffer.faces.get(), chosen, buffer.vertexCount); FAILED(hr))
+        return hr;
+    // Room for one vertex per split edge and three faces per split face.
+    if (HRESULT hr = buffer.MakeRoom(edges.EdgeCount(), LONG(3 * chosen.size())); FAILED(hr))
         return hr;
 
-    for (LONG f = 0; f < faceCount; ++f) {
-        if (!subdivided(f))
-            continue;
-        tagVornTriangle& face = buffer.faces[size_t(f)];
+    for (size_t place = 0; place < chosen.size(); ++place) {
+        tagVornTriangle& face = buffer.faces[size_t(chosen[place])];
         const USHORT c0 = face.index[0], c1 = face.index[1], c2 = face.index[2];
         const tagVertex3d n0 = face.normals[0], n1 = face.normals[1], n2 = face.normals[2];
         const tagVertex2d uv0 = face.uv[0], uv1 = face.uv[1], uv2 = face.uv[2];
@@ -141,7 +121,7 @@ HRESULT SubdivideFaces4(CMeshBuffer& buffer, USHORT vertexFlags, USHORT faceMask
         const tagVertex2d uv01 = MidUV(uv0, uv1), uv12 = MidUV(uv1, uv2), uv20 = MidUV(uv2, uv0);
         USHORT mid[3];
         for (int k = 0; k < 3; ++k) {
-            CEdgeTable::Edge& edge = edges[edges.EdgeOf(f, k)];
+            CEdgeTable::Edge& edge = edges[edges.EdgeOf(place, k)];
             if (edge.newVertex < 0) {
                 edge.newVertex = buffer.vertexCount;
                 buffer.vertices[size_t(buffer.vertexCount++)] =
@@ -182,7 +162,7 @@ STDMETHODIMP CMeshCore::VertexSplitEdge() noexcept
     for (LONG f = 0; f < faceCount; ++f)
         if (EdgeJoining(buffer.faces[size_t(f)], a, b) >= 0)
             ++onEdge;
-    if (HRESULT hr = MakeRoom(buffer, 1, onEdge); FAILED(hr))
+    if (HRESULT hr = buffer.MakeRoom(1, onEdge); FAILED(hr))
         return hr;
 
     const USHORT m = USHORT(buffer.vertexCount);
@@ -223,7 +203,7 @@ STDMETHODIMP CMeshCore::FaceSubdivide3(LONG bAll) noexcept
         return S_OK;
     if (considered > kMaxMeshFaces / 2)
         return E_OUTOFMEMORY;
-    if (HRESULT hr = MakeRoom(buffer, considered, 2 * considered); FAILED(hr))
+    if (HRESULT hr = buffer.MakeRoom(considered, 2 * considered); FAILED(hr))
         return hr;
 
     for (LONG f = 0; f < faceCount; ++f) {
@@ -321,8 +301,8 @@ STDMETHODIMP CMeshCore::FaceRemoveDuplicates(LONG bAll) noexcept
     if (!FacesAddress(buffer.faces.get(), buffer.faceCount, buffer.vertexCount))
         return E_FAIL;
     // Chains of the considered faces kept so far, by their first index.
-    std::vector<LONG> firstOfVertex, next;
-    std::vector<char> remove;
+    WorkVector<LONG> firstOfVertex, next;
+    FaceMarks remove;
     if (HRESULT hr = ComBoundary([&] {
             firstOfVertex.assign(size_t(buffer.vertexCount), -1);
             next.assign(size_t(buffer.faceCount), -1);

@@ -4,9 +4,12 @@
 #include "ModelTree.h"
 #include "mesh/MeshCore.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
 
 namespace kinovane::testing {
@@ -540,6 +543,124 @@ TEST_F(MeshTopology, EditsThatFindNoRoomOrBrokenFacesChangeNothing)
     for (size_t i = 0; i < std::size(edits); ++i) {
         EXPECT_EQ(edits[i](), E_FAIL) << "edit " << i;
         EXPECT_TRUE(RecordsOf(mesh_.Get()) == broken) << "edit " << i;
+    }
+}
+
+// The weld as a 16 x 16 x 16 grid of chains over the box of the considered
+// vertices searches it: the vertex each vertex merges into, or itself.
+std::vector<LONG> SixteenCellWeld(const std::vector<tagVornVertex>& vertices, float epsilon, bool all)
+{
+    auto considered = [&](const tagVornVertex& v) { return all || (v.flags & kElementSelected); };
+    float low[3] = {9999999.0f, 9999999.0f, 9999999.0f}, high[3] = {-9999999.0f, -9999999.0f, -9999999.0f};
+    for (const tagVornVertex& v : vertices) {
+        const float p[3] = {v.x, v.y, v.z};
+        if (considered(v))
+            for (int a = 0; a < 3; ++a) {
+                low[a] = std::fmin(low[a], p[a]);
+                high[a] = std::fmax(high[a], p[a]);
+            }
+    }
+    auto cell = [&](int a, float value) {
+        const float scaled = (value - low[a]) / (high[a] - low[a] + 1.0f) * 16.0f;
+        return !(scaled >= 0.0f) ? 0 : scaled >= 15.0f ? 15 : int(scaled);
+    };
+    std::vector<std::vector<LONG>> chains(16 * 16 * 16);
+    std::vector<LONG> into(vertices.size());
+    for (size_t v = 0; v < vertices.size(); ++v) {
+        into[v] = LONG(v);
+        const tagVornVertex& p = vertices[v];
+        if (!considered(p))
+            continue;
+        const int c[3] = {cell(0, p.x), cell(1, p.y), cell(2, p.z)};
+        LONG found = -1;
+        for (int x = std::max(c[0] - 1, 0); x <= std::min(c[0] + 1, 15) && found < 0; ++x)
+            for (int y = std::max(c[1] - 1, 0); y <= std::min(c[1] + 1, 15) && found < 0; ++y)
+                for (int z = std::max(c[2] - 1, 0); z <= std::min(c[2] + 1, 15) && found < 0; ++z) {
+                    const std::vector<LONG>& chain = chains[size_t((x * 16 + y) * 16 + z)];
+                    for (auto w = chain.rbegin(); w != chain.rend() && found < 0; ++w) {
+                        const tagVornVertex& q = vertices[size_t(*w)];
+                        const float dx = p.x - q.x, dy = p.y - q.y, dz = p.z - q.z;
+                        if (dx * dx + dy * dy + dz * dz < epsilon * epsilon)
+                            found = *w;
+                    }
+                }
+        if (found >= 0)
+            into[v] = found;
+        else
+            chains[size_t((c[0] * 16 + c[1]) * 16 + c[2])].push_back(LONG(v));
+    }
+    return into;
+}
+
+TEST(MeshWeld, MergesEachVertexIntoTheVertexTheSixteenCellGridFindsFirst)
+{
+    // Clusters of one to five vertices closer than the distance, so that a
+    // vertex often has two kept vertices in reach and the search order
+    // decides. One face per vertex shows where each vertex went.
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        float spacing;  // between cluster centres
+        float epsilon;  // the weld distance
+        bool all;       // else every other vertex is selected
+        float oddValue; // given to every 97th vertex's x unless 0
+    } cases[] = {
+        {"distance far below a coarse cell", 1.0f, 0.3f, true, 0},
+        {"distance above a coarse cell: neighbours beyond the next cell are missed", 0.5f, 2.0f, true, 0},
+        {"only the selected", 1.0f, 0.3f, false, 0},
+        {"a negative distance welds as its size", 1.0f, -0.3f, true, 0},
+        {"infinite and NaN coordinates merge with nothing", 1.0f, 0.3f, true, inf},
+        {"NaN coordinates", 1.0f, 0.3f, true, nan},
+        {"far coordinates, a tiny distance", 1e20f, 1e15f, true, 0},
+        {"a distance whose square is infinite", 1.0f, 1e20f, true, 0},
+        {"a zero distance", 1.0f, 0.0f, true, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<tagVornVertex> vertices;
+        std::mt19937 random(17);
+        std::uniform_real_distribution<float> jitter(-0.45f, 0.45f);
+        const float reach = std::fabs(c.epsilon) < 1e10f ? std::fabs(c.epsilon) : 1.0f;
+        for (int cluster = 0; vertices.size() < 3000; ++cluster) {
+            const float cx = float(cluster % 17) * c.spacing, cy = float(cluster / 17 % 13) * c.spacing,
+                        cz = float(cluster / 221) * c.spacing;
+            const int size = 1 + int(random() % 5);
+            for (int i = 0; i < size; ++i) {
+                tagVornVertex v =
+                    Vertex(cx + jitter(random) * reach, cy + jitter(random) * reach, cz + jitter(random) * reach);
+                if (c.oddValue != 0 && vertices.size() % 97 == 0)
+                    v.x = c.oddValue;
+                v.flags = c.all || vertices.size() % 2 ? kElementSelected : 0;
+                vertices.push_back(v);
+            }
+        }
+        // Clusters are visited out of order, so that merges reach back.
+        std::shuffle(vertices.begin(), vertices.end(), random);
+        std::vector<tagVornTriangle> faces;
+        for (size_t v = 0; v < vertices.size(); ++v)
+            faces.push_back(Face(USHORT(v), USHORT(v), USHORT(v)));
+        const std::vector<LONG> into = SixteenCellWeld(vertices, c.epsilon, c.all);
+        std::vector<LONG> renumbered(vertices.size());
+        std::vector<float> keptX;
+        for (size_t v = 0; v < vertices.size(); ++v)
+            if (into[v] == LONG(v)) {
+                renumbered[v] = LONG(keptX.size());
+                keptX.push_back(vertices[v].x);
+            } else {
+                renumbered[v] = renumbered[size_t(into[v])];
+            }
+
+        ComPtr<IMesh> mesh = NewMesh();
+        Fill(mesh.Get(), vertices, faces);
+        ASSERT_EQ(mesh->VertexWeld(c.epsilon, c.all), S_OK) << c.what;
+        const MeshRecords after = RecordsOf(mesh.Get());
+        ASSERT_EQ(after.vertices.size(), keptX.size()) << c.what;
+        size_t wrong = 0;
+        for (size_t v = 0; v < vertices.size(); ++v)
+            wrong += after.faces[v].index[0] != renumbered[v];
+        EXPECT_EQ(wrong, 0u) << c.what;
+        for (size_t k = 0; k < keptX.size(); ++k)
+            ASSERT_TRUE(after.vertices[k].x == keptX[k] || (std::isnan(keptX[k]) && std::isnan(after.vertices[k].x)))
+                << c.what << ": kept vertex " << k;
     }
 }
 

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace kinovane {
 
@@ -29,14 +31,24 @@ bool AnyConsidered(const CMeshBuffer& buffer, LONG all) noexcept
     return false;
 }
 
-// The weld's grid: 16 cells per axis over the box of the considered vertices.
-class CWeldGrid {
+// Which earlier vertex takes a welded vertex is fixed by a grid of 16 cells
+// per axis over the box of the considered vertices: of the kept vertices
+// nearer than epsilon in the cells next to the vertex's own, the first in
+// cell order (x outermost, z innermost) and within a cell the latest. On a
+// dense mesh those 16 cells hold hundreds of vertices each, so the search
+// finds the near vertices through a finer grid instead, sized from the
+// vertex count and the distance and hashed, and the coarse cells only rank
+// what it finds: the same vertex wins.
+class CWeldSearch {
 public:
     static constexpr int kCells = 16;
 
-    HRESULT Start(const CMeshBuffer& buffer, LONG all) noexcept
+    HRESULT Start(const CMeshBuffer& buffer, LONG all, float epsilon) noexcept
     {
+        epsilon2_ = epsilon * epsilon;
         float low[3] = {9999999.0f, 9999999.0f, 9999999.0f}, high[3] = {-9999999.0f, -9999999.0f, -9999999.0f};
+        double fineLow[3] = {1e300, 1e300, 1e300}, fineHigh[3] = {-1e300, -1e300, -1e300};
+        LONG finite = 0;
         for (LONG v = 0; v < buffer.vertexCount; ++v) {
             const tagVornVertex& vertex = buffer.vertices[size_t(v)];
             if (!Considered(vertex.flags, all))
@@ -46,19 +58,100 @@ public:
                 low[axis] = std::fmin(low[axis], p[axis]);
                 high[axis] = std::fmax(high[axis], p[axis]);
             }
+            if (!Finite(vertex))
+                continue;
+            ++finite;
+            for (int axis = 0; axis < 3; ++axis) {
+                fineLow[axis] = std::min(fineLow[axis], double(p[axis]));
+                fineHigh[axis] = std::max(fineHigh[axis], double(p[axis]));
+            }
         }
         for (int axis = 0; axis < 3; ++axis) {
             min_[axis] = low[axis];
             size_[axis] = high[axis] - low[axis] + 1.0f;
+            fineMin_[axis] = fineLow[axis];
         }
+        // A vertex with a coordinate that is not finite is nearer than
+        // epsilon to nothing, and so is every vertex when epsilon squared is
+        // not a positive number: nothing is searched then.
+        searching_ = finite > 0 && epsilon2_ > 0.0f;
+        if (!searching_)
+            return S_OK;
+        // Cells at least two epsilons wide (and a little more, for rounding),
+        // so that every vertex nearer than epsilon lies in the vertex's own
+        // cell or in the neighbour on the nearer side along each axis: 8
+        // cells. On a surface, about one vertex a cell.
+        double extent = 0;
+        for (int axis = 0; axis < 3; ++axis)
+            extent = std::max(extent, fineHigh[axis] - fineLow[axis]);
+        cell_ = std::max(
+            {2.002 * std::sqrt(double(epsilon2_)), extent / std::sqrt(double(finite)), extent / double(1 << 30)});
+        // Epsilon squared above the float range: every pair of vertices is near.
+        if (!std::isfinite(cell_))
+            cell_ = 2 * extent + 1;
+        size_t buckets = 64;
+        while (buckets < size_t(finite) * 2)
+            buckets *= 2;
         return ComBoundary([&] {
-            heads_.assign(size_t(kCells * kCells * kCells), -1);
+            heads_.assign(buckets, -1);
             next_.assign(size_t(buffer.vertexCount), -1);
+            coarse_.assign(size_t(buffer.vertexCount), 0);
             return S_OK;
         });
     }
 
-    // The cell of a coordinate; rounding, huge extents and NaN stay inside the grid.
+    // The kept vertex that takes v, or -1: then v is kept and later vertices
+    // may merge into it.
+    LONG Place(const CMeshBuffer& buffer, LONG v) noexcept
+    {
+        const tagVornVertex& vertex = buffer.vertices[size_t(v)];
+        if (!searching_ || !Finite(vertex))
+            return -1;
+        const int coarse[3] = {Cell(0, vertex.x), Cell(1, vertex.y), Cell(2, vertex.z)};
+        int64_t fine[3];
+        int side[3];
+        const float p[3] = {vertex.x, vertex.y, vertex.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double at = (double(p[axis]) - fineMin_[axis]) / cell_;
+            fine[axis] = int64_t(std::floor(at));
+            side[axis] = at - double(fine[axis]) < 0.5 ? -1 : 1;
+        }
+        LONG best = -1;
+        unsigned bestRank = 0;
+        for (int corner = 0; corner < 8; ++corner) {
+            const int64_t x = fine[0] + ((corner & 1) ? side[0] : 0);
+            const int64_t y = fine[1] + ((corner & 2) ? side[1] : 0);
+            const int64_t z = fine[2] + ((corner & 4) ? side[2] : 0);
+            for (LONG w = heads_[Bucket(x, y, z)]; w >= 0; w = next_[size_t(w)]) {
+                const tagVornVertex& other = buffer.vertices[size_t(w)];
+                const float dx = vertex.x - other.x, dy = vertex.y - other.y, dz = vertex.z - other.z;
+                if (!(dx * dx + dy * dy + dz * dz < epsilon2_))
+                    continue;
+                const unsigned rank = coarse_[size_t(w)];
+                const int wx = int(rank >> 8), wy = int((rank >> 4) & 15), wz = int(rank & 15);
+                if (std::abs(wx - coarse[0]) > 1 || std::abs(wy - coarse[1]) > 1 || std::abs(wz - coarse[2]) > 1)
+                    continue;
+                // Lower cells first; within a cell the later vertex.
+                if (best < 0 || rank < bestRank || (rank == bestRank && w > best))
+                    best = w, bestRank = rank;
+            }
+        }
+        if (best >= 0)
+            return best;
+        LONG& head = heads_[Bucket(fine[0], fine[1], fine[2])];
+        next_[size_t(v)] = head;
+        head = v;
+        coarse_[size_t(v)] = USHORT((coarse[0] * kCells + coarse[1]) * kCells + coarse[2]);
+        return -1;
+    }
+
+private:
+    static bool Finite(const tagVornVertex& v) noexcept
+    {
+        return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    }
+
+    // The coarse cell of a coordinate; rounding, huge extents and NaN stay inside the grid.
     int Cell(int axis, float value) const noexcept
     {
         const float scaled = (value - min_[axis]) / size_[axis] * float(kCells);
@@ -67,36 +160,24 @@ public:
         return scaled >= float(kCells - 1) ? kCells - 1 : int(scaled);
     }
 
-    // The first inserted vertex nearer than epsilon: neighbouring cells x
-    // outermost, z innermost, each chain from its latest vertex. -1 for none.
-    LONG FindNear(const CMeshBuffer& buffer, const tagVornVertex& v, const int cell[3], float epsilon2) const noexcept
+    size_t Bucket(int64_t x, int64_t y, int64_t z) const noexcept
     {
-        for (int x = std::max(cell[0] - 1, 0); x <= std::min(cell[0] + 1, kCells - 1); ++x)
-            for (int y = std::max(cell[1] - 1, 0); y <= std::min(cell[1] + 1, kCells - 1); ++y)
-                for (int z = std::max(cell[2] - 1, 0); z <= std::min(cell[2] + 1, kCells - 1); ++z)
-                    for (LONG w = heads_[Index(x, y, z)]; w >= 0; w = next_[size_t(w)]) {
-                        const tagVornVertex& other = buffer.vertices[size_t(w)];
-                        const float dx = v.x - other.x, dy = v.y - other.y, dz = v.z - other.z;
-                        if (dx * dx + dy * dy + dz * dz < epsilon2)
-                            return w;
-                    }
-        return -1;
+        uint64_t hash = uint64_t(x) * 0x9E3779B97F4A7C15ull;
+        hash ^= uint64_t(y) * 0xC2B2AE3D27D4EB4Full + (hash >> 29);
+        hash ^= uint64_t(z) * 0x165667B19E3779F9ull + (hash >> 31);
+        hash ^= hash >> 32;
+        return size_t(hash) & (heads_.size() - 1);
     }
 
-    void Insert(LONG vertex, const int cell[3]) noexcept
-    {
-        LONG& head = heads_[Index(cell[0], cell[1], cell[2])];
-        next_[size_t(vertex)] = head;
-        head = vertex;
-    }
-
-private:
-    static size_t Index(int x, int y, int z) noexcept { return size_t((x * kCells + y) * kCells + z); }
-
+    float epsilon2_ = 0;
+    bool searching_ = false;
     float min_[3] = {};
     float size_[3] = {};
-    std::vector<LONG> heads_;
-    std::vector<LONG> next_;
+    double fineMin_[3] = {};
+    double cell_ = 1;
+    WorkVector<LONG> heads_;
+    WorkVector<LONG> next_;
+    WorkVector<USHORT> coarse_;
 };
 
 } // namespace
@@ -115,7 +196,7 @@ STDMETHODIMP CMeshCore::DeleteSelection(ULONG flags) noexcept
         CMeshBuffer& buffer = Buffer();
         if (!FacesAddress(buffer.faces.get(), buffer.faceCount, buffer.vertexCount))
             return E_FAIL;
-        std::vector<char> removeFace;
+        FaceMarks removeFace;
         HRESULT hr = ComBoundary([&] {
             removeFace.assign(size_t(buffer.faceCount), 0);
             return S_OK;
@@ -169,9 +250,9 @@ STDMETHODIMP CMeshCore::DuplicateSelection(IGroup* pGroup, ISmoothingGroup* pSmo
 
     // The plan: which vertices are copied (selected, or used by a selected
     // face) and where their copies go.
-    std::vector<LONG> copyOf;
-    std::vector<tagVornVertex> vertexCopies;
-    std::vector<tagVornTriangle> faceCopies;
+    WorkVector<LONG> copyOf;
+    WorkVector<tagVornVertex> vertexCopies;
+    WorkVector<tagVornTriangle> faceCopies;
     HRESULT hr = ComBoundary([&] {
         copyOf.assign(size_t(buffer.vertexCount), -1);
         for (LONG v = 0; v < buffer.vertexCount; ++v)
@@ -196,9 +277,7 @@ STDMETHODIMP CMeshCore::DuplicateSelection(IGroup* pGroup, ISmoothingGroup* pSmo
         return hr;
     const LONG vertexCount = LONG(vertexCopies.size()), faceCount = LONG(faceCopies.size());
     // Faces reach their vertices through 16-bit indices: no room past them.
-    if (vertexCount > kMaxMeshVertices - buffer.vertexCount || faceCount > kMaxMeshFaces - buffer.faceCount)
-        return E_OUTOFMEMORY;
-    if (hr = buffer.Realloc(buffer.vertexCount + vertexCount, buffer.faceCount + faceCount, true); FAILED(hr))
+    if (hr = buffer.MakeRoom(vertexCount, faceCount); FAILED(hr))
         return hr;
 
     for (LONG f = 0; f < buffer.faceCount; ++f)
@@ -312,23 +391,17 @@ STDMETHODIMP CMeshCore::VertexWeld(float epsilon, LONG bAll) noexcept
             return S_OK;
         if (!FacesAddress(buffer.faces.get(), buffer.faceCount, buffer.vertexCount))
             return E_FAIL;
-        CWeldGrid grid;
-        HRESULT hr = grid.Start(buffer, bAll);
+        CWeldSearch search;
+        HRESULT hr = search.Start(buffer, bAll, epsilon);
         if (SUCCEEDED(hr))
             hr = removal.Start(buffer);
         if (FAILED(hr))
             return hr;
-        const float epsilon2 = epsilon * epsilon;
         for (LONG v = 0; v < buffer.vertexCount; ++v) {
-            const tagVornVertex& vertex = buffer.vertices[size_t(v)];
-            if (!Considered(vertex.flags, bAll))
+            if (!Considered(buffer.vertices[size_t(v)].flags, bAll))
                 continue;
-            const int cell[3] = {grid.Cell(0, vertex.x), grid.Cell(1, vertex.y), grid.Cell(2, vertex.z)};
-            const LONG into = grid.FindNear(buffer, vertex, cell, epsilon2);
-            if (into >= 0)
+            if (const LONG into = search.Place(buffer, v); into >= 0)
                 removal[v] = into;
-            else
-                grid.Insert(v, cell);
         }
         if (hr = removal.Finish(); FAILED(hr))
             return hr;
@@ -350,7 +423,7 @@ STDMETHODIMP CMeshCore::VertexRemoveOrphans(LONG bAll) noexcept
         CMeshBuffer& buffer = Buffer();
         if (!FacesAddress(buffer.faces.get(), buffer.faceCount, buffer.vertexCount))
             return E_FAIL;
-        std::vector<char> used;
+        WorkVector<char> used;
         HRESULT hr = ComBoundary([&] {
             used.assign(size_t(buffer.vertexCount), 0);
             return S_OK;

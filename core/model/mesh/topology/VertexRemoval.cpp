@@ -58,7 +58,7 @@ void CVertexRemoval::Apply(CMeshBuffer& buffer) const noexcept
     buffer.vertexCount = kept;
 }
 
-void RemoveFaces(CMeshBuffer& buffer, const std::vector<char>& remove) noexcept
+void RemoveFaces(CMeshBuffer& buffer, const FaceMarks& remove) noexcept
 {
     LONG kept = 0;
     for (LONG f = 0; f < buffer.faceCount; ++f) {

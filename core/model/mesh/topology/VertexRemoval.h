@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mesh/MeshBuffer.h"
+#include "tree/WorkMemory.h"
 
 #include <vector>
 
@@ -28,11 +29,14 @@ public:
     const std::vector<USHORT>& Removed() const noexcept { return removed_; }
 
 private:
-    std::vector<LONG> plan_;
+    WorkVector<LONG> plan_;
     std::vector<USHORT> removed_;
 };
 
+// One mark per face.
+using FaceMarks = WorkVector<char>;
+
 // Removes the faces whose entry is non-zero; the others keep their order.
-void RemoveFaces(CMeshBuffer& buffer, const std::vector<char>& remove) noexcept;
+void RemoveFaces(CMeshBuffer& buffer, const FaceMarks& remove) noexcept;
 
 } // namespace kinovane
