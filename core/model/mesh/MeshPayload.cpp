@@ -6,6 +6,7 @@
 #include "ByteCursor.h"
 #include "CheckedSize.h"
 #include "StreamRead.h"
+#include "tree/WorkMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,8 @@ constexpr size_t kFaceBytes = 124;
 constexpr size_t kOldFaceBytes = 88;
 constexpr size_t kVertexBytes = 32;
 constexpr size_t kOldVertexBytes = 30;
-// Records are read and written in slices of this many bytes.
+// Records are read and written in slices of this many bytes, taken from the
+// work memory: meshes saved or read one after another reuse its pages.
 constexpr size_t kSliceBytes = 256 * 1024;
 
 // Appends fields to a byte slice.
@@ -100,7 +102,7 @@ HRESULT WriteRecords(IStream* stream, const Record* records, LONG count, size_t 
 {
     // Small meshes take a slice of their own size, not a whole one.
     const size_t perSlice = std::min(kSliceBytes / recordBytes, size_t(count > 0 ? count : 0));
-    std::vector<uint8_t> slice(perSlice * recordBytes);
+    WorkVector<uint8_t> slice(perSlice * recordBytes);
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));
         FieldWriter writer(slice.data());
@@ -145,7 +147,7 @@ ReadError ReadRecords(Source& source, Record* records, LONG count, size_t record
 {
     // Small meshes take a slice of their own size, not a whole one.
     const size_t perSlice = std::min(kSliceBytes / recordBytes, size_t(count > 0 ? count : 0));
-    std::vector<uint8_t> slice(perSlice * recordBytes);
+    WorkVector<uint8_t> slice(perSlice * recordBytes);
     for (LONG first = 0; first < count;) {
         const LONG n = LONG(std::min<size_t>(perSlice, size_t(count - first)));
         const size_t bytes = size_t(n) * recordBytes;
