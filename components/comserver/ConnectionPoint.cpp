@@ -3,25 +3,6 @@
 #include "com/EnumSnapshot.h"
 
 namespace kinovane {
-namespace {
-
-struct ConnectDataTraits {
-    static HRESULT Copy(const CONNECTDATA& from, CONNECTDATA* to) noexcept
-    {
-        *to = from;
-        if (to->pUnk)
-            to->pUnk->AddRef();
-        return S_OK;
-    }
-    static void Free(CONNECTDATA& item) noexcept
-    {
-        if (item.pUnk)
-            item.pUnk->Release();
-        item.pUnk = nullptr;
-    }
-};
-
-} // namespace
 
 STDMETHODIMP CConnectionPoint::GetConnectionInterface(IID* iid) noexcept
 {
@@ -44,57 +25,27 @@ STDMETHODIMP CConnectionPoint::GetConnectionPointContainer(IConnectionPointConta
 
 STDMETHODIMP CConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) noexcept
 {
-    return ComBoundary([&]() -> HRESULT {
-        if (!cookie)
-            return E_POINTER;
-        *cookie = 0;
-        if (!sink)
-            return E_POINTER;
-        ComPtr<IUnknown> queried;
-        if (FAILED(sink->QueryInterface(iid_, queried.put_void())) || !queried)
-            return CONNECT_E_CANNOTCONNECT;
-        size_t slot = 0;
-        while (slot < slots_.size() && slots_[slot])
-            ++slot;
-        if (slot == slots_.size())
-            slots_.emplace_back();
-        slots_[slot] = std::move(queried);
-        *cookie = static_cast<DWORD>(slot + 1);
-        return S_OK;
-    });
+    if (!cookie)
+        return E_POINTER;
+    *cookie = 0;
+    if (!sink)
+        return E_POINTER;
+    ComPtr<IUnknown> queried;
+    if (FAILED(sink->QueryInterface(iid_, queried.put_void())) || !queried)
+        return CONNECT_E_CANNOTCONNECT;
+    return sinks_.Add(queried.Get(), cookie);
 }
 
 STDMETHODIMP CConnectionPoint::Unadvise(DWORD cookie) noexcept
 {
-    if (cookie == 0 || cookie > slots_.size() || !slots_[cookie - 1])
-        return CONNECT_E_NOCONNECTION;
     // Released after the slot is free, so the sink's destructor sees a consistent point.
-    ComPtr<IUnknown> released = std::move(slots_[cookie - 1]);
-    slots_[cookie - 1] = nullptr;
-    return S_OK;
+    ComPtr<IUnknown> released = sinks_.Remove(cookie);
+    return released ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
 STDMETHODIMP CConnectionPoint::EnumConnections(IEnumConnections** connections) noexcept
 {
-    return ComBoundary([&]() -> HRESULT {
-        if (!connections)
-            return E_POINTER;
-        *connections = nullptr;
-        std::vector<CONNECTDATA> data;
-        for (size_t i = 0; i < slots_.size(); ++i)
-            if (slots_[i])
-                data.push_back({slots_[i].Get(), static_cast<DWORD>(i + 1)});
-        return CEnumSnapshot<IEnumConnections, CONNECTDATA, ConnectDataTraits>::Create(data.data(), data.size(),
-                                                                                       nullptr, connections);
-    });
-}
-
-bool CConnectionPoint::HasSinks() const noexcept
-{
-    for (const ComPtr<IUnknown>& slot : slots_)
-        if (slot)
-            return true;
-    return false;
+    return sinks_.Enum(nullptr, connections);
 }
 
 CConnectionPoints::~CConnectionPoints()

@@ -5,8 +5,10 @@
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/SinkTable.h"
 
 #include <ocidl.h>
+#include <new>
 #include <vector>
 
 namespace kinovane {
@@ -28,12 +30,11 @@ public:
     std::vector<ComPtr<Sink>> Sinks() const
     {
         std::vector<ComPtr<Sink>> sinks;
-        for (const ComPtr<IUnknown>& slot : slots_)
-            if (slot)
-                sinks.emplace_back(static_cast<Sink*>(slot.Get()));
+        if (FAILED(sinks_.Snapshot(sinks)))
+            throw std::bad_alloc();
         return sinks;
     }
-    bool HasSinks() const noexcept;
+    bool HasSinks() const noexcept { return !sinks_.Empty(); }
     void DetachContainer() noexcept { container_ = nullptr; }
 
 private:
@@ -41,7 +42,7 @@ private:
 
     IConnectionPointContainer* container_;
     IID iid_;
-    std::vector<ComPtr<IUnknown>> slots_; // the sink's pointer of iid_; cookie = slot + 1
+    CSinkTable sinks_; // the sinks' pointers of iid_
 };
 
 // The points of one container, each made when the container is.

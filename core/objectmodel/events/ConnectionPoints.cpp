@@ -12,24 +12,6 @@ namespace kinovane {
 
 namespace {
 
-// Enumerated connections hand out their sink with a reference.
-struct ConnectDataTraits {
-    static HRESULT Copy(const CONNECTDATA& from, CONNECTDATA* to) noexcept
-    {
-        *to = from;
-        if (to->pUnk)
-            to->pUnk->AddRef();
-        return S_OK;
-    }
-    static void Free(CONNECTDATA& item) noexcept
-    {
-        if (item.pUnk)
-            item.pUnk->Release();
-        item.pUnk = nullptr;
-    }
-};
-
-using CEnumConnectionsSnapshot = CEnumSnapshot<IEnumConnections, CONNECTDATA, ConnectDataTraits>;
 using CEnumConnectionPointsSnapshot = CEnumSnapshot<IEnumConnectionPoints, IConnectionPoint*>;
 
 } // namespace
@@ -68,54 +50,25 @@ STDMETHODIMP CObjectConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie
     if (HRESULT hr = pUnkSink->QueryInterface(IID_PPV_ARGS(sink.put())); FAILED(hr))
         return hr;
     CTreeLockGuard lock;
-    return ComBoundary([&] {
-        connections_.push_back({sink, nextCookie_});
-        *pdwCookie = nextCookie_++;
-        return S_OK;
-    });
+    return sinks_.Add(sink.Get(), pdwCookie);
 }
 
 STDMETHODIMP CObjectConnectionPoint::Unadvise(DWORD dwCookie) noexcept
 {
-    ComPtr<IPropertyNotifySink> released; // let go of after the lock
+    ComPtr<IUnknown> released; // let go of after the lock
     ComPtr<IConnectionPoint> self(this);
     CTreeLockGuard lock;
-    auto at = std::find_if(connections_.begin(), connections_.end(),
-                           [dwCookie](const Connection& c) { return c.cookie == dwCookie; });
-    if (at != connections_.end()) {
-        released = std::move(at->sink);
-        connections_.erase(at);
-    }
+    released = sinks_.Remove(dwCookie);
     // A point lives while it has sinks.
-    if (connections_.empty() && root_)
+    if (sinks_.Empty() && root_)
         root_->ConnectionPoints().Remove(this);
-    return S_OK;
+    return released ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
 STDMETHODIMP CObjectConnectionPoint::EnumConnections(IEnumConnections** ppEnum) noexcept
 {
-    if (!ppEnum)
-        return E_POINTER;
-    *ppEnum = nullptr;
     CTreeLockGuard lock;
-    return ComBoundary([&] {
-        std::vector<CONNECTDATA> items;
-        items.reserve(connections_.size());
-        for (const Connection& c : connections_)
-            items.push_back({c.sink.Get(), c.cookie});
-        return CEnumConnectionsSnapshot::Create(items.data(), items.size(), static_cast<IConnectionPoint*>(this),
-                                                ppEnum);
-    });
-}
-
-HRESULT CObjectConnectionPoint::SnapshotSinks(std::vector<IPropertyNotifySink*>& out) const noexcept
-{
-    return ComBoundary([&] {
-        out.reserve(connections_.size());
-        for (const Connection& c : connections_)
-            out.push_back(c.sink.CopyOut());
-        return S_OK;
-    });
+    return sinks_.Enum(static_cast<IConnectionPoint*>(this), ppEnum);
 }
 
 // ---- The root's table ----
@@ -208,7 +161,7 @@ STDMETHODIMP CUserObject::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) n
 
 HRESULT CUserClassRoot::NotifyPropertyChangedOf(CUserObject* object, DISPID propID) noexcept
 {
-    std::vector<IPropertyNotifySink*> sinks;
+    std::vector<ComPtr<IPropertyNotifySink>> sinks;
     {
         CTreeLockGuard lock;
         if (auto queued = BlockedOrQueued<CPropertyNotifyEntry>(object, propID))
@@ -219,10 +172,8 @@ HRESULT CUserClassRoot::NotifyPropertyChangedOf(CUserObject* object, DISPID prop
             if (HRESULT hr = point->SnapshotSinks(sinks); FAILED(hr))
                 return hr;
     }
-    for (IPropertyNotifySink* sink : sinks) {
+    for (const ComPtr<IPropertyNotifySink>& sink : sinks)
         sink->OnChanged(propID);
-        sink->Release();
-    }
     return S_OK;
 }
 

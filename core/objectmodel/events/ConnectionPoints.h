@@ -5,6 +5,7 @@
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/SinkTable.h"
 
 #include <ocidl.h>
 #include <vector>
@@ -26,22 +27,16 @@ public:
 
     CUserObject* Owner() const noexcept { return owner_.Get(); }
     // The sinks now advised, each with a reference the caller releases. Under the tree lock.
-    HRESULT SnapshotSinks(std::vector<IPropertyNotifySink*>& out) const noexcept;
+    HRESULT SnapshotSinks(std::vector<ComPtr<IPropertyNotifySink>>& out) const noexcept { return sinks_.Snapshot(out); }
     // The root is going away: the point keeps working for its sinks alone.
     void Disconnect() noexcept { root_ = nullptr; }
 
 private:
     ~CObjectConnectionPoint() override;
 
-    struct Connection {
-        ComPtr<IPropertyNotifySink> sink;
-        DWORD cookie;
-    };
-
     CUserClassRoot* root_;
     ComPtr<CUserObject> owner_;
-    DWORD nextCookie_ = 1;
-    std::vector<Connection> connections_;
+    CSinkTable sinks_; // IPropertyNotifySink pointers
 };
 
 // The connection points a root has handed out, for objects of its tree.

@@ -480,6 +480,8 @@ TEST_F(EventDelivery, ConnectionPointsTellAdvisedSinks)
     ASSERT_EQ(root_.As(&raiser), S_OK);
     ASSERT_EQ(raiser->NotifyPropertyChanged(child.Get(), 7), S_OK);
     ASSERT_EQ(point->Unadvise(firstCookie), S_OK);
+    EXPECT_EQ(point->Unadvise(firstCookie), CONNECT_E_NOCONNECTION) << "a cookie names its sink once";
+    EXPECT_EQ(point->Unadvise(0), CONNECT_E_NOCONNECTION);
     ASSERT_EQ(raiser->NotifyPropertyChanged(child.Get(), 8), S_OK);
     root_->BlockEvents(TRUE);
     EXPECT_EQ(raiser->NotifyPropertyChanged(child.Get(), 9), E_FAIL);
