@@ -30,13 +30,6 @@ CPane::~CPane()
     SysFreeString(caption_);
 }
 
-void* CPane::FindNodeInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IQdPane)
-        return static_cast<IQdPane*>(this);
-    return CSplitterNode::FindNodeInterface(iid);
-}
-
 void CPane::ReleaseContents() noexcept
 {
     locked_ = false;

@@ -16,13 +16,11 @@ class CControlEventSink;
 
 // Holds the hosted control, its site and the event sinks, and one reference
 // on each header button. UI thread only.
-class CPane final : public CSplitterNode, public IQdPane {
+class CPane final : public CComInterfaces<CSplitterNode, IQdPane> {
 public:
     // One reference for the caller, or null when memory runs out. Starts shown
     // and open, with no parent.
     static CPane* Create(ISplitterSite* site, LONG id) noexcept;
-
-    KINOVANE_SPLITTER_NODE_UNKNOWN
 
     // IQdPane
     STDMETHODIMP get_CLSID(BSTR* value) noexcept override;
@@ -162,7 +160,6 @@ public:
 private:
     CPane() noexcept;
     ~CPane() override;
-    void* FindNodeInterface(REFIID iid) noexcept override;
     void DetachControl() noexcept;
     void ConnectControlEvents() noexcept;
     void DisconnectControlEvents() noexcept;

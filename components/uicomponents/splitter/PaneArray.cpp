@@ -25,13 +25,6 @@ CPaneArray* CPaneArray::Create(ISplitterSite* site) noexcept
     return array;
 }
 
-void* CPaneArray::FindNodeInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IQdPaneArray)
-        return static_cast<IQdPaneArray*>(this);
-    return CContainerNode::FindNodeInterface(iid);
-}
-
 void CPaneArray::SetDirection(short direction) noexcept
 {
     direction_ = direction;

@@ -7,12 +7,10 @@
 
 namespace kinovane {
 
-class CPaneArray final : public CContainerNode, public IQdPaneArray {
+class CPaneArray final : public CComInterfaces<CContainerNode, IQdPaneArray> {
 public:
     // One reference for the caller, or null when memory runs out.
     static CPaneArray* Create(ISplitterSite* site) noexcept;
-
-    KINOVANE_SPLITTER_NODE_UNKNOWN
 
     // IQdPaneArray
     STDMETHODIMP get_AllowDocking(VARIANT_BOOL* value) noexcept override;
@@ -93,7 +91,6 @@ public:
 
 private:
     CPaneArray() noexcept = default;
-    void* FindNodeInterface(REFIID iid) noexcept override;
     void PlaceInOrder() noexcept;
 
     bool autoArrayHosting_ = false;

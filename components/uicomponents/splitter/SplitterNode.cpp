@@ -19,34 +19,6 @@ CSplitterNode* CSplitterNode::From(IUnknown* unknown) noexcept
     return node;
 }
 
-ULONG CSplitterNode::ReleaseNode() noexcept
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT CSplitterNode::NodeQueryInterface(REFIID iid, void** out) noexcept
-{
-    if (!out)
-        return E_POINTER;
-    *out = FindNodeInterface(iid);
-    if (!*out)
-        return E_NOINTERFACE;
-    AddNodeRef();
-    return S_OK;
-}
-
-void* CSplitterNode::FindNodeInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IUnknown || iid == IID_IQdSplitterChild)
-        return static_cast<IQdSplitterChild*>(this);
-    if (iid == kIidSplitterNode)
-        return this;
-    return nullptr;
-}
-
 // ---------------------------------------------------------------- geometry
 
 bool CSplitterNode::ExtentIsWidth() const noexcept
@@ -541,13 +513,6 @@ STDMETHODIMP CSplitterNode::UpdateSize() noexcept
 CContainerNode::~CContainerNode()
 {
     DropChildren();
-}
-
-void* CContainerNode::FindNodeInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IQdSplitterParent)
-        return static_cast<IQdSplitterParent*>(this);
-    return CSplitterNode::FindNodeInterface(iid);
 }
 
 int CContainerNode::IndexOf(const CSplitterNode* child) const noexcept

@@ -8,11 +8,11 @@
 // side by side), else its height.
 #pragma once
 
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "SplitterSite.h"
 #include "Module.h"
 
-#include <atomic>
 #include <vector>
 
 namespace kinovane {
@@ -22,7 +22,7 @@ namespace kinovane {
 // {3B0D9F5E-6A71-4C1C-9E43-2F8D61C7A5B0}
 inline constexpr IID kIidSplitterNode = {0x3b0d9f5e, 0x6a71, 0x4c1c, {0x9e, 0x43, 0x2f, 0x8d, 0x61, 0xc7, 0xa5, 0xb0}};
 
-class CSplitterNode : public IQdSplitterChild {
+class CSplitterNode : public CComObject<IQdSplitterChild, Marker<kIidSplitterNode, CSplitterNode>> {
 public:
     // The node behind an interface pointer, or null when it is not one of
     // the library's nodes. No reference is added.
@@ -94,10 +94,11 @@ public:
     STDMETHODIMP UpdateSize() noexcept override;
 
     // ---- shared by the library's own code
-    // The COM count; the last release deletes the node. Thread-safe count, but
-    // the node itself is not.
-    ULONG AddNodeRef() noexcept { return ++references_; }
-    ULONG ReleaseNode() noexcept;
+    // The COM count, reached without naming one of a container's two IUnknown
+    // paths; the last release deletes the node. Thread-safe count, but the node
+    // itself is not.
+    ULONG AddNodeRef() noexcept { return AddRef(); }
+    ULONG ReleaseNode() noexcept { return Release(); }
     IQdSplitterChild* AsChild() noexcept { return this; }
 
     virtual short Kind() const noexcept = 0;
@@ -164,9 +165,7 @@ public:
 
 protected:
     CSplitterNode() noexcept = default;
-    virtual ~CSplitterNode() = default;
-    HRESULT NodeQueryInterface(REFIID iid, void** out) noexcept;
-    virtual void* FindNodeInterface(REFIID iid) noexcept;
+    ~CSplitterNode() override = default;
 
     ISplitterSite* site_ = nullptr;
     CContainerNode* parent_ = nullptr;
@@ -179,11 +178,10 @@ protected:
     bool workspace_ = false;
 
 private:
-    std::atomic<ULONG> references_{1};
     CModuleLock moduleLock_;
 };
 
-class CContainerNode : public CSplitterNode, public IQdSplitterParent {
+class CContainerNode : public CComInterfaces<CSplitterNode, IQdSplitterParent> {
 public:
     // IQdSplitterParent
     STDMETHODIMP get_Count(LONG* count) noexcept override;
@@ -229,24 +227,8 @@ public:
 
 protected:
     ~CContainerNode() override;
-    void* FindNodeInterface(REFIID iid) noexcept override;
 
     std::vector<CSplitterNode*> children_;
 };
-
-// The IUnknown of a final node class: one identity for all its interfaces.
-#define KINOVANE_SPLITTER_NODE_UNKNOWN                                                                                 \
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override                                              \
-    {                                                                                                                  \
-        return NodeQueryInterface(iid, out);                                                                           \
-    }                                                                                                                  \
-    STDMETHODIMP_(ULONG) AddRef() noexcept override                                                                    \
-    {                                                                                                                  \
-        return AddNodeRef();                                                                                           \
-    }                                                                                                                  \
-    STDMETHODIMP_(ULONG) Release() noexcept override                                                                   \
-    {                                                                                                                  \
-        return ReleaseNode();                                                                                          \
-    }
 
 } // namespace kinovane

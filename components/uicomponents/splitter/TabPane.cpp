@@ -24,13 +24,6 @@ CTabPane::~CTabPane()
         active_->ReleaseNode();
 }
 
-void* CTabPane::FindNodeInterface(REFIID iid) noexcept
-{
-    if (iid == IID_IQdTabPane)
-        return static_cast<IQdTabPane*>(this);
-    return CContainerNode::FindNodeInterface(iid);
-}
-
 void CTabPane::SetDefaults(LONG tabHeight, short tabPosition, short tabStyle, OLE_COLOR activeText,
                            OLE_COLOR inactiveText, OLE_COLOR inactiveBack) noexcept
 {

@@ -6,12 +6,10 @@
 
 namespace kinovane {
 
-class CTabPane final : public CContainerNode, public IQdTabPane {
+class CTabPane final : public CComInterfaces<CContainerNode, IQdTabPane> {
 public:
     // One reference for the caller, or null when memory runs out.
     static CTabPane* Create(ISplitterSite* site) noexcept;
-
-    KINOVANE_SPLITTER_NODE_UNKNOWN
 
     // IQdTabPane
     STDMETHODIMP get_TabPosition(short* value) noexcept override;
@@ -97,7 +95,6 @@ public:
 private:
     CTabPane() noexcept = default;
     ~CTabPane() override;
-    void* FindNodeInterface(REFIID iid) noexcept override;
     void Relayout() noexcept;
 
     short tabPosition_ = 1;
