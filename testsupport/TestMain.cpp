@@ -7,10 +7,10 @@
 
 namespace {
 
-// Under Wine a process whose threads are gone gets one second to leave before
-// the server kills it. Unloading a graphics driver (Direct3D over OpenGL over
-// the software rasteriser, with its worker threads) can take longer than that
-// on a busy machine, and a run that passed would end as killed. Programs that
+// Test programs that drew through Direct3D or OpenGL were seen killed while
+// exiting, after every test had passed, on a busy machine: unloading the
+// graphics driver (Direct3D over OpenGL over the software rasteriser, with its
+// worker threads) under Wine took longer than the process was given to end. Programs that
 // loaded one end here, once their results are written, without the drivers'
 // unload: nothing of theirs is checked after the last test.
 bool LoadedAGraphicsDriver()
