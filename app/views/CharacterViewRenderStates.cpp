@@ -185,8 +185,15 @@ STDMETHODIMP CCharacterView::SetTextureLayer(ULONG stage, ITextureLayer* player)
     IScreenDevice* device = DrawingDevice();                                                                           \
     return device ? device->call : E_FAIL;
 
-STDMETHODIMP CCharacterView::Begin3D() noexcept {KV_FORWARD(Begin3D())} STDMETHODIMP CCharacterView::End3D() noexcept {
-    KV_FORWARD(End3D())} STDMETHODIMP CCharacterView::GetRenderState(UINT state, UINT* value) noexcept
+STDMETHODIMP CCharacterView::Begin3D() noexcept
+{
+    KV_FORWARD(Begin3D());
+}
+STDMETHODIMP CCharacterView::End3D() noexcept
+{
+    KV_FORWARD(End3D());
+}
+STDMETHODIMP CCharacterView::GetRenderState(UINT state, UINT* value) noexcept
 {
     if (!value)
         return E_POINTER;
@@ -215,29 +222,59 @@ STDMETHODIMP CCharacterView::DisableZOffset(UINT fillMode) noexcept
 {
     return DisableZOffset(ULONG(fillMode));
 }
-STDMETHODIMP CCharacterView::CheckLayer(UINT stage, DeviceHandle* image) noexcept {
-    KV_FORWARD(CheckLayer(stage, image))} STDMETHODIMP CCharacterView::SetTexture(UINT stage,
-                                                                                  DeviceHandle image) noexcept {
-    KV_FORWARD(SetTexture(stage, image))} STDMETHODIMP CCharacterView::CheckLayerOp(UINT stage, UINT state,
-                                                                                    UINT* value) noexcept {
-    KV_FORWARD(CheckLayerOp(stage, state, value))} STDMETHODIMP CCharacterView::ActivateLayer(UINT stage, UINT state,
-                                                                                              UINT value) noexcept {
-    KV_FORWARD(ActivateLayer(stage, state, value))} STDMETHODIMP CCharacterView::GetBatchSize(int* count) noexcept {
-    KV_FORWARD(GetBatchSize(count))} STDMETHODIMP CCharacterView::SetBatchSize(int count) noexcept {
-    KV_FORWARD(SetBatchSize(count))} STDMETHODIMP CCharacterView::DrawTriangles(const tagDeviceVertex* vertices,
-                                                                                int count) noexcept {
-    KV_FORWARD(DrawTriangles(vertices, count))} STDMETHODIMP CCharacterView::DrawLines(const tagDeviceVertex* vertices,
-                                                                                       int count) noexcept {
-    KV_FORWARD(DrawLines(vertices, count))} STDMETHODIMP CCharacterView::DrawPoints(const tagDeviceVertex* vertices,
-                                                                                    int count) noexcept {
-    KV_FORWARD(DrawPoints(vertices, count))} STDMETHODIMP CCharacterView::BeginPrimitive(UINT type) noexcept {
-    KV_FORWARD(BeginPrimitive(type))} STDMETHODIMP CCharacterView::EndPrimitive() noexcept {
-    KV_FORWARD(EndPrimitive())} STDMETHODIMP CCharacterView::Vertex2(float x, float y) noexcept
+STDMETHODIMP CCharacterView::CheckLayer(UINT stage, DeviceHandle* image) noexcept
+{
+    KV_FORWARD(CheckLayer(stage, image));
+}
+STDMETHODIMP CCharacterView::SetTexture(UINT stage, DeviceHandle image) noexcept
+{
+    KV_FORWARD(SetTexture(stage, image));
+}
+STDMETHODIMP CCharacterView::CheckLayerOp(UINT stage, UINT state, UINT* value) noexcept
+{
+    KV_FORWARD(CheckLayerOp(stage, state, value));
+}
+STDMETHODIMP CCharacterView::ActivateLayer(UINT stage, UINT state, UINT value) noexcept
+{
+    KV_FORWARD(ActivateLayer(stage, state, value));
+}
+STDMETHODIMP CCharacterView::GetBatchSize(int* count) noexcept
+{
+    KV_FORWARD(GetBatchSize(count));
+}
+STDMETHODIMP CCharacterView::SetBatchSize(int count) noexcept
+{
+    KV_FORWARD(SetBatchSize(count));
+}
+STDMETHODIMP CCharacterView::DrawTriangles(const tagDeviceVertex* vertices, int count) noexcept
+{
+    KV_FORWARD(DrawTriangles(vertices, count));
+}
+STDMETHODIMP CCharacterView::DrawLines(const tagDeviceVertex* vertices, int count) noexcept
+{
+    KV_FORWARD(DrawLines(vertices, count));
+}
+STDMETHODIMP CCharacterView::DrawPoints(const tagDeviceVertex* vertices, int count) noexcept
+{
+    KV_FORWARD(DrawPoints(vertices, count));
+}
+STDMETHODIMP CCharacterView::BeginPrimitive(UINT type) noexcept
+{
+    KV_FORWARD(BeginPrimitive(type));
+}
+STDMETHODIMP CCharacterView::EndPrimitive() noexcept
+{
+    KV_FORWARD(EndPrimitive());
+}
+STDMETHODIMP CCharacterView::Vertex2(float x, float y) noexcept
 {
     return AddVertex2d(x, y);
 }
-STDMETHODIMP CCharacterView::Vertex3(float x, float y, float z) noexcept {
-    KV_FORWARD(Vertex3(x, y, z))} STDMETHODIMP CCharacterView::TexCoord(float u, float v) noexcept
+STDMETHODIMP CCharacterView::Vertex3(float x, float y, float z) noexcept
+{
+    KV_FORWARD(Vertex3(x, y, z));
+}
+STDMETHODIMP CCharacterView::TexCoord(float u, float v) noexcept
 {
     return SetUV(u, v);
 }
@@ -246,14 +283,19 @@ STDMETHODIMP CCharacterView::Color(UINT color) noexcept
     return SetColor(ULONG(color));
 }
 STDMETHODIMP CCharacterView::ReadPixels(const RECT* rect, UINT pitch, BYTE* pixels, UINT* format,
-                                        UINT* bytesPerPixel) noexcept {
-    KV_FORWARD(ReadPixels(rect, pitch, pixels, format,
-                          bytesPerPixel))} STDMETHODIMP CCharacterView::Clear(UINT color) noexcept
+                                        UINT* bytesPerPixel) noexcept
+{
+    KV_FORWARD(ReadPixels(rect, pitch, pixels, format, bytesPerPixel));
+}
+STDMETHODIMP CCharacterView::Clear(UINT color) noexcept
 {
     IScreenDevice* device = DrawingDevice();
     return device ? device->Clear(color) : S_OK;
 }
-STDMETHODIMP CCharacterView::Reserved30(UINT argument) noexcept {KV_FORWARD(Reserved30(argument))}
+STDMETHODIMP CCharacterView::Reserved30(UINT argument) noexcept
+{
+    KV_FORWARD(Reserved30(argument));
+}
 
 #undef KV_FORWARD
 

@@ -160,31 +160,63 @@ STDMETHODIMP CPicture::SetPictureObject(IUnknown* picture) noexcept
         return held->call;                                                                                             \
     return S_OK;
 
-STDMETHODIMP CPicture::get_Handle(OLE_HANDLE* handle) noexcept {
-    KINOVANE_FORWARD_PICTURE(get_Handle(handle))} STDMETHODIMP CPicture::get_hPal(OLE_HANDLE* palette) noexcept {
-    KINOVANE_FORWARD_PICTURE(get_hPal(palette))} STDMETHODIMP CPicture::get_Type(SHORT* type) noexcept {
-    KINOVANE_FORWARD_PICTURE(get_Type(type))} STDMETHODIMP CPicture::get_Width(OLE_XSIZE_HIMETRIC* width) noexcept {
-    KINOVANE_FORWARD_PICTURE(get_Width(width))} STDMETHODIMP CPicture::get_Height(OLE_YSIZE_HIMETRIC* height) noexcept {
-    KINOVANE_FORWARD_PICTURE(get_Height(height))} STDMETHODIMP CPicture::Render(HDC dc, LONG x, LONG y, LONG cx,
-                                                                                LONG cy, OLE_XPOS_HIMETRIC xSrc,
-                                                                                OLE_YPOS_HIMETRIC ySrc,
-                                                                                OLE_XSIZE_HIMETRIC cxSrc,
-                                                                                OLE_YSIZE_HIMETRIC cySrc,
-                                                                                LPCRECT bounds) noexcept {
-    KINOVANE_FORWARD_PICTURE(Render(dc, x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc,
-                                    bounds))} STDMETHODIMP CPicture::set_hPal(OLE_HANDLE palette) noexcept {
-    KINOVANE_FORWARD_PICTURE(set_hPal(palette))} STDMETHODIMP CPicture::get_CurDC(HDC* dc) noexcept {
-    KINOVANE_FORWARD_PICTURE(get_CurDC(dc))} STDMETHODIMP CPicture::SelectPicture(HDC dcIn, HDC* dcOut,
-                                                                                  OLE_HANDLE* bitmap) noexcept {
-    KINOVANE_FORWARD_PICTURE(SelectPicture(dcIn, dcOut, bitmap))} STDMETHODIMP
-    CPicture::get_KeepOriginalFormat(BOOL* keep) noexcept {KINOVANE_FORWARD_PICTURE(
-        get_KeepOriginalFormat(keep))} STDMETHODIMP CPicture::put_KeepOriginalFormat(BOOL keep) noexcept {
-        KINOVANE_FORWARD_PICTURE(put_KeepOriginalFormat(keep))} STDMETHODIMP CPicture::PictureChanged() noexcept {
-        KINOVANE_FORWARD_PICTURE(PictureChanged())} STDMETHODIMP CPicture::SaveAsFile(IStream* stream, BOOL saveMemCopy,
-                                                                                      LONG* size) noexcept {
-        KINOVANE_FORWARD_PICTURE(SaveAsFile(stream, saveMemCopy,
-                                            size))} STDMETHODIMP CPicture::get_Attributes(DWORD* attributes) noexcept {
-        KINOVANE_FORWARD_PICTURE(get_Attributes(attributes))}
+STDMETHODIMP CPicture::get_Handle(OLE_HANDLE* handle) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_Handle(handle));
+}
+STDMETHODIMP CPicture::get_hPal(OLE_HANDLE* palette) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_hPal(palette));
+}
+STDMETHODIMP CPicture::get_Type(SHORT* type) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_Type(type));
+}
+STDMETHODIMP CPicture::get_Width(OLE_XSIZE_HIMETRIC* width) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_Width(width));
+}
+STDMETHODIMP CPicture::get_Height(OLE_YSIZE_HIMETRIC* height) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_Height(height));
+}
+STDMETHODIMP CPicture::Render(HDC dc, LONG x, LONG y, LONG cx, LONG cy, OLE_XPOS_HIMETRIC xSrc, OLE_YPOS_HIMETRIC ySrc,
+                              OLE_XSIZE_HIMETRIC cxSrc, OLE_YSIZE_HIMETRIC cySrc, LPCRECT bounds) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(Render(dc, x, y, cx, cy, xSrc, ySrc, cxSrc, cySrc, bounds));
+}
+STDMETHODIMP CPicture::set_hPal(OLE_HANDLE palette) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(set_hPal(palette));
+}
+STDMETHODIMP CPicture::get_CurDC(HDC* dc) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_CurDC(dc));
+}
+STDMETHODIMP CPicture::SelectPicture(HDC dcIn, HDC* dcOut, OLE_HANDLE* bitmap) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(SelectPicture(dcIn, dcOut, bitmap));
+}
+STDMETHODIMP CPicture::get_KeepOriginalFormat(BOOL* keep) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_KeepOriginalFormat(keep));
+}
+STDMETHODIMP CPicture::put_KeepOriginalFormat(BOOL keep) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(put_KeepOriginalFormat(keep));
+}
+STDMETHODIMP CPicture::PictureChanged() noexcept
+{
+    KINOVANE_FORWARD_PICTURE(PictureChanged());
+}
+STDMETHODIMP CPicture::SaveAsFile(IStream* stream, BOOL saveMemCopy, LONG* size) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(SaveAsFile(stream, saveMemCopy, size));
+}
+STDMETHODIMP CPicture::get_Attributes(DWORD* attributes) noexcept
+{
+    KINOVANE_FORWARD_PICTURE(get_Attributes(attributes));
+}
 
 #undef KINOVANE_FORWARD_PICTURE
 

@@ -388,24 +388,35 @@ STDMETHODIMP CMeshKeyList::GetNumNormals(LONG* pVal) noexcept
     CMeshKey* key = KeyAt(frame);                                                                                      \
     return key ? key->call : E_INVALIDARG;
 
-STDMETHODIMP CMeshKeyList::GetVertices(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept {
-    KINOVANE_FORWARD_TO_KEY(GetVertices(pvalues, pIndex, numValues))}
+STDMETHODIMP CMeshKeyList::GetVertices(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept
+{
+    KINOVANE_FORWARD_TO_KEY(GetVertices(pvalues, pIndex, numValues));
+}
 
-STDMETHODIMP CMeshKeyList::GetVertexRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept {
-    KINOVANE_FORWARD_TO_KEY(GetVertexRange(pvalues, firstIndex, numValues))}
+STDMETHODIMP CMeshKeyList::GetVertexRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept
+{
+    KINOVANE_FORWARD_TO_KEY(GetVertexRange(pvalues, firstIndex, numValues));
+}
 
-STDMETHODIMP CMeshKeyList::GetNormals(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept {
-    KINOVANE_FORWARD_TO_KEY(GetNormals(pvalues, pIndex, numValues))}
+STDMETHODIMP CMeshKeyList::GetNormals(LONG frame, tagVertex3d* pvalues, USHORT* pIndex, LONG numValues) noexcept
+{
+    KINOVANE_FORWARD_TO_KEY(GetNormals(pvalues, pIndex, numValues));
+}
 
-STDMETHODIMP CMeshKeyList::GetNormalRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept {
-    KINOVANE_FORWARD_TO_KEY(GetNormalRange(pvalues, firstIndex, numValues))}
+STDMETHODIMP CMeshKeyList::GetNormalRange(LONG frame, tagVertex3d* pvalues, LONG firstIndex, LONG numValues) noexcept
+{
+    KINOVANE_FORWARD_TO_KEY(GetNormalRange(pvalues, firstIndex, numValues));
+}
 
-STDMETHODIMP CMeshKeyList::GetValues(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex, LONG numValues) noexcept {
-    KINOVANE_FORWARD_TO_KEY(GetValues(pvalues, pIndex, numValues))}
+STDMETHODIMP CMeshKeyList::GetValues(LONG frame, tagVertexDelta* pvalues, USHORT* pIndex, LONG numValues) noexcept
+{
+    KINOVANE_FORWARD_TO_KEY(GetValues(pvalues, pIndex, numValues));
+}
 
-STDMETHODIMP CMeshKeyList::GetValueRange(LONG frame, tagVertexDelta* pvalues, LONG firstIndex,
-                                         LONG numValues) noexcept {
-    KINOVANE_FORWARD_TO_KEY(GetValueRange(pvalues, firstIndex, numValues))}
+STDMETHODIMP CMeshKeyList::GetValueRange(LONG frame, tagVertexDelta* pvalues, LONG firstIndex, LONG numValues) noexcept
+{
+    KINOVANE_FORWARD_TO_KEY(GetValueRange(pvalues, firstIndex, numValues));
+}
 
 #undef KINOVANE_FORWARD_TO_KEY
 
