@@ -2,6 +2,7 @@
 // editor descriptions and the picture object, with their streams.
 #include "CategorizeProperties.h"
 #include "EveryPrefix.h"
+#include "PictureObject.h"
 #include "PropertiesTestSupport.h"
 #include "com/ComObject.h"
 
@@ -286,6 +287,59 @@ std::wstring WriteBitmapFile(const wchar_t* name, LONG width, LONG height)
     WriteFile(file, body.data(), pixels, &written, nullptr);
     CloseHandle(file);
     return path;
+}
+
+// An OLE picture of a small bitmap, held only by the answer.
+ComPtr<IPictureDisp> MakeBitmapPicture(int width, int height)
+{
+    PICTDESC desc{};
+    desc.cbSizeofstruct = sizeof desc;
+    desc.picType = PICTYPE_BITMAP;
+    HDC screen = GetDC(nullptr);
+    desc.bmp.hbitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    ComPtr<IPictureDisp> picture;
+    EXPECT_EQ(OleCreatePictureIndirect(&desc, __uuidof(IPictureDisp), TRUE, picture.put_void()), S_OK);
+    return picture;
+}
+
+TEST(PictureObject, APictureObjectHandedOverIsHeldWithThePathOfItsGiver)
+{
+    auto picture = MakeProperties<IQdPicture>(CLSID_QdPicture);
+    // The slot past the described ones, reached through the same table.
+    auto* slot = static_cast<IQdPictureObject*>(picture.Get());
+    auto log = Listen(picture.Get());
+
+    ComPtr<IPictureDisp> bitmap = MakeBitmapPicture(6, 3);
+    ASSERT_EQ(slot->SetPictureObject(bitmap.Get()), S_OK);
+    ComPtr<IPictureDisp> held;
+    ASSERT_EQ(picture->get_Picture(held.put()), S_OK);
+    EXPECT_EQ(held.Get(), bitmap.Get());
+    CBstr path;
+    picture->get_Path(path.put());
+    EXPECT_EQ(path.Get(), nullptr) << "a plain picture has no path";
+    EXPECT_EQ(log->changed, (std::vector<DISPID>{1002}));
+
+    // Another picture object hands over its path with itself.
+    const std::wstring file = WriteBitmapFile(L"kinovane-picture-giver.bmp", 4, 4);
+    auto giver = MakeProperties<IQdPicture>(CLSID_QdPicture);
+    CBstr giverPath = Bstr(file.c_str());
+    ASSERT_EQ(giver->put_Path(giverPath.Get()), S_OK);
+    ASSERT_EQ(slot->SetPictureObject(giver.Get()), S_OK);
+    picture->get_Path(path.put());
+    EXPECT_EQ(TextOfBstr(path.Get()), file);
+    ComPtr<IPicture> asPicture;
+    ASSERT_EQ(picture->QueryInterface(__uuidof(IPicture), asPicture.put_void()), S_OK);
+    OLE_XSIZE_HIMETRIC width = 0;
+    EXPECT_EQ(asPicture->get_Width(&width), S_OK);
+    EXPECT_GT(width, 0) << "the wrapper answers with the giver's picture";
+
+    ASSERT_EQ(slot->SetPictureObject(nullptr), S_OK);
+    picture->get_Picture(held.put());
+    EXPECT_EQ(held.Get(), nullptr);
+    picture->get_Path(path.put());
+    EXPECT_EQ(path.Get(), nullptr);
+    DeleteFileW(file.c_str());
 }
 
 TEST(PictureObject, ASavedPictureLoadsBackWithItsPathAndPicture)

@@ -8,22 +8,13 @@
 #include "Module.h"
 #include "OleValues.h"
 #include "PersistStreamInit.h"
+#include "PictureObject.h"
 #include "PointContainer.h"
 #include "Properties_h.h"
 #include "com/ComPtr.h"
 
 #include <ocidl.h>
 #include <olectl.h>
-
-// IQdPicture with the slot that the type library does not describe: the
-// picture types hand a picture object over without a file. Its IID is
-// IQdPicture's: the slot follows the described ones in the same table.
-struct IQdPictureObject : public IQdPicture {
-    // Path becomes that of the object when it is itself a picture object,
-    // else null; the object becomes the held picture.
-    virtual HRESULT STDMETHODCALLTYPE SetPictureObject(IUnknown* picture) = 0;
-};
-__CRT_UUID_DECL(IQdPictureObject, 0xC36222C4, 0x7389, 0x11D5, 0xA1, 0xED, 0x00, 0x20, 0x78, 0x18, 0x51, 0xAC)
 
 namespace kinovane::properties {
 
@@ -85,10 +76,5 @@ private:
     ComPtr<IUnknown> picture_;
     bool modified_ = false;
 };
-
-// A font for the browser and its editors: the face of the system's default
-// GUI font, 9.5 points, weight 700 when bold and 400 otherwise, character
-// set 1.
-HRESULT CreateDefaultFont(bool bold, IFontDisp** out) noexcept;
 
 } // namespace kinovane::properties

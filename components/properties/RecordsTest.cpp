@@ -66,6 +66,7 @@ struct ByteCase {
 
 TEST(PropertyRecords, ValuesAreWrittenInTheirStoredLayout)
 {
+    PinEnglishLocale();
     CBstr ab = Bstr(L"ab");
     VARIANT i4 = Value(VT_I4);
     V_I4(&i4) = 7;
@@ -81,6 +82,10 @@ TEST(PropertyRecords, ValuesAreWrittenInTheirStoredLayout)
     V_R8(&real) = 1.0;
     VARIANT nothing = Value(VT_DISPATCH);
     V_DISPATCH(&nothing) = nullptr;
+    // A type outside the table goes as its text.
+    VARIANT decimal = Value(VT_DECIMAL);
+    VarDecFromR8(12.5, &V_DECIMAL(&decimal));
+    V_VT(&decimal) = VT_DECIMAL;
     const ByteCase cases[] = {
         {"VT_I4 7", i4, {0x03, 0x00, 0x07, 0x00, 0x00, 0x00}},
         {"\"ab\"", text, {0x08, 0x00, 0x06, 0x00, 0x00, 0x00, 0x61, 0x00, 0x62, 0x00, 0x00, 0x00}},
@@ -89,6 +94,9 @@ TEST(PropertyRecords, ValuesAreWrittenInTheirStoredLayout)
         {"VT_UI1", byte, {0x11, 0x00, 0xAB}},
         {"VT_R8 1.0", real, {0x05, 0x00, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}},
         {"null object", nothing, NullObjectBytes()},
+        {"VT_DECIMAL 12.5",
+         decimal,
+         {0x0E, 0x00, 0x0A, 0x00, 0x00, 0x00, '1', 0x00, '2', 0x00, '.', 0x00, '5', 0x00, 0x00, 0x00}},
     };
     for (const ByteCase& c : cases)
         EXPECT_EQ(ValueBytes(c.value), c.bytes) << c.name;

@@ -1,0 +1,21 @@
+#include "DefaultFont.h"
+
+namespace kinovane::properties {
+
+HRESULT CreateDefaultFont(bool bold, IFontDisp** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    LOGFONTW logFont{};
+    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof logFont, &logFont);
+    FONTDESC desc{};
+    desc.cbSizeofstruct = sizeof(FONTDESC);
+    desc.lpstrName = logFont.lfFaceName;
+    desc.cySize.int64 = 95000;
+    desc.sWeight = bold ? FW_BOLD : FW_NORMAL;
+    desc.sCharset = DEFAULT_CHARSET;
+    return OleCreateFontIndirect(&desc, __uuidof(IFontDisp), reinterpret_cast<void**>(out));
+}
+
+} // namespace kinovane::properties
