@@ -21,6 +21,10 @@ bash scripts/check-format.sh
 bash scripts/build.sh
 # Includes that run the wrong way fail the run (links already fail the build).
 bash scripts/check-layers.sh
+# Names in the sources the newest commit changed follow .clang-tidy's naming
+# rule. The whole tree (scripts/check-naming.sh with no arguments) costs about
+# four processor-seconds a source, too much for every run on two cores.
+if git rev-parse -q --verify HEAD~1 >/dev/null; then bash scripts/check-naming.sh --since HEAD~1; fi
 
 display=99
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
