@@ -52,6 +52,14 @@ trap 'rm -f "$out"' EXIT
 printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet \
   --header-filter="^$top/(app|components|core|interfaces|plugins|testsupport|uikit)/" "${extra[@]}" 2>/dev/null |
   grep -E '^/.*: warning: invalid case style' | sort -u >"$out" || true
+# Asked about changed files, it answers for their names only: a header they
+# include is checked where it changes.
+if [ "${1:-}" = "--since" ]; then
+  printf '%s:\n' "${changed[@]}" >"$out.paths"
+  grep -F -f "$out.paths" "$out" >"$out.kept" || true
+  mv "$out.kept" "$out"
+  rm -f "$out.paths"
+fi
 problems=$(awk -v names="$idl_names" '
   BEGIN {
     n = split(names, list, "\n"); for (i = 1; i <= n; ++i) idl[list[i]] = 1
