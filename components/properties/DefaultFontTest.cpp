@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "DefaultFont.h"
-#include "OleValues.h"
 #include "com/ComPtr.h"
 
 #include <string>
@@ -20,20 +19,22 @@ TEST(DefaultFont, IsTheGuiFaceAtNineAndAHalfPoints)
         ASSERT_EQ(CreateDefaultFont(bold, made.put()), S_OK);
         ComPtr<IFont> font;
         ASSERT_EQ(made->QueryInterface(__uuidof(IFont), font.put_void()), S_OK);
-        CBstr name;
+        // The font's own getters answer what the system made of the request
+        // (a substitute face, a size a whole number of pixels high); the
+        // request itself is in the font handle's description.
+        HFONT handle = nullptr;
+        ASSERT_EQ(font->get_hFont(&handle), S_OK);
+        LOGFONTW asked{};
+        ASSERT_NE(GetObjectW(handle, sizeof asked, &asked), 0);
+        EXPECT_EQ(std::wstring(asked.lfFaceName), std::wstring(gui.lfFaceName));
+        EXPECT_EQ(asked.lfWeight, bold ? 700 : 400);
+        EXPECT_EQ(asked.lfCharSet, 1);
         CY size{};
-        SHORT weight = 0, charset = 0;
         BOOL isBold = FALSE;
-        font->get_Name(name.put());
         font->get_Size(&size);
-        font->get_Weight(&weight);
-        font->get_Charset(&charset);
         font->get_Bold(&isBold);
-        EXPECT_EQ(std::wstring(name.Get()), std::wstring(gui.lfFaceName));
-        EXPECT_EQ(size.int64, 95000);
-        EXPECT_EQ(weight, bold ? 700 : 400);
+        EXPECT_NEAR(double(size.int64), 95000.0, 5000.0) << "9.5 points, to the nearest pixel";
         EXPECT_EQ(!!isBold, bold);
-        EXPECT_EQ(charset, 1);
     }
     EXPECT_EQ(CreateDefaultFont(false, nullptr), E_POINTER);
 }
