@@ -48,9 +48,8 @@ HRESULT OpenTexture(IUserObject* object, ComPtr<ITexture>& texture, TextureShape
 // Reserves the buffers of a rectangle of the texture (its size checked
 // first) and reads the rectangle's pixels, and for BGR_8 the palette, into
 // them; `spare`, when given, gets a second buffer of the same size.
-HRESULT KeepRectangle(ITexture* texture, const TextureShape& shape, const RECT& rect, LONG& pitch,
-                      std::vector<BYTE>& pixels, std::vector<BYTE>* spare,
-                      std::vector<tagPaletteColor>& palette) noexcept
+HRESULT KeepRectangle(ITexture* texture, const TextureShape& shape, const RECT& rect, LONG& pitch, KeptPixels& pixels,
+                      KeptPixels* spare, std::vector<tagPaletteColor>& palette) noexcept
 {
     size_t bytes = 0;
     if (!TextureBufferBytes(rect.right - rect.left, rect.bottom - rect.top, shape.bytesPerPixel, pitch, bytes))

@@ -2,6 +2,7 @@
 // a rectangle of it (exchanged with the texture's present pixels).
 #pragma once
 
+#include "tree/WorkMemory.h"
 #include "undo/UndoUnits.h"
 
 namespace kinovane {
@@ -9,6 +10,11 @@ namespace kinovane {
 // Sizes of a kept image checked before anything is reserved: the row pitch
 // and the whole buffer in bytes; false when they do not fit.
 bool TextureBufferBytes(LONG width, LONG height, LONG bytesPerPixel, LONG& pitch, size_t& bytes) noexcept;
+
+// The pixels a unit keeps come from the work memory: a stroke's unit takes
+// the pages of units the undo stack let go instead of faulting in fresh
+// ones for every stroke.
+using KeptPixels = WorkVector<BYTE>;
 
 // The whole image: its first Do empties the texture, the next re-creates it
 // from the kept pixels and palette, and so on in turn.
@@ -27,7 +33,7 @@ private:
     LONG height_ = 0;
     eTextureFormat format_ = BGRA_8888;
     LONG pitch_ = 0;
-    std::vector<BYTE> pixels_;
+    KeptPixels pixels_;
     std::vector<tagPaletteColor> palette_; // 256 entries, or none
     bool recreateNext_ = false;
     ComPtr<IUserObject> root_;
@@ -51,8 +57,8 @@ private:
     LONG left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
     eTextureFormat format_ = BGRA_8888;
     LONG pitch_ = 0;
-    std::vector<BYTE> apply_; // the content the next Do writes
-    std::vector<BYTE> saved_;
+    KeptPixels apply_; // the content the next Do writes
+    KeptPixels saved_;
     std::vector<tagPaletteColor> palette_; // 256 entries, or none
     ComPtr<IUserObject> root_;
     ComPtr<IEditCharacter> host_;
