@@ -66,6 +66,25 @@ private:
     ComPtr<IUserClassRoot> root_;
 };
 
+// Every key of the object's mesh key lists rebuilds its normals when next
+// read: they were made for faces the object no longer has.
+void MarkKeyNormalsStale(IUserObject* mesh)
+{
+    constexpr ULONG kNormalsStale = 2;
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = mesh->GetFirstChild(child.put()); hr == S_OK && child;) {
+        if (ComPtr<IMeshKeyList> list; SUCCEEDED(child->QueryInterface(IID_PPV_ARGS(list.put())))) {
+            LONG frame = -1;
+            for (HRESULT at = list->GetFirstFrame(&frame); at == S_OK && frame >= 0;
+                 at = list->GetNextFrame(frame, &frame))
+                list->SetKeyFlags(frame, kNormalsStale, kNormalsStale);
+        }
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+}
+
 } // namespace
 
 void CUghBuilder::Build(IUserObject* target)
@@ -441,6 +460,11 @@ void CUghBuilder::ApplyMesh(UghNode& node)
     std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
     std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
     mesh->UnlockMesh();
+    // The key lists the mesh has before its own lists are read (those the
+    // file does not carry among them) follow its new vertex count, and
+    // their normals are rebuilt for its new faces.
+    mesh->FireChangeEvent();
+    MarkKeyNormalsStale(node.bound.Get());
 }
 
 void CUghBuilder::ApplyKeyList(UghNode& node)
