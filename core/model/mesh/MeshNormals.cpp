@@ -6,6 +6,7 @@
 #include "math/Math3d.h"
 #include "mesh/VertexFaceMap.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +252,10 @@ STDMETHODIMP CMeshCore::CreateVertexNormals(IModel* pModel) noexcept
     // The thresholds come from the tree: they are read before the mesh is
     // locked, so that the tree lock is always taken before the mesh lock.
     std::vector<float> thresholds;
+    ComPtr<IModel> model;
+    if (HRESULT hr = CheckOptionalObjectArgument(static_cast<IMesh*>(this), pModel, model); FAILED(hr))
+        return hr;
+    pModel = model.Get();
     if (pModel)
         if (HRESULT hr = GatherThresholds(pModel, thresholds); FAILED(hr))
             return hr;

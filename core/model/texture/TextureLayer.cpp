@@ -3,6 +3,7 @@
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
+#include "model/ObjectArguments.h"
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
 
@@ -128,8 +129,12 @@ STDMETHODIMP CTextureLayer::get_Texture(ITexture** pVal) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CTextureLayer::putref_Texture(ITexture* newVal) noexcept
+STDMETHODIMP CTextureLayer::putref_Texture(ITexture* given) noexcept
 {
+    ComPtr<ITexture> checked;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), given, checked); FAILED(hr))
+        return hr;
+    ITexture* const newVal = checked.Get();
     ComPtr<ITexture> old;
     {
         CLockGuard lock(PropertyLock());
