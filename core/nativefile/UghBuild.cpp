@@ -460,9 +460,11 @@ void CUghBuilder::ApplyMesh(UghNode& node)
     std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
     std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
     mesh->UnlockMesh();
-    // The key lists the mesh has before its own lists are read (those the
-    // file does not carry among them) follow its new vertex count, and
-    // their normals are rebuilt for its new faces.
+    // The normal table follows the faces read, as a new mesh's does; the
+    // key lists the mesh has before its own lists are read (those the file
+    // does not carry among them) follow its new vertex count, and their
+    // normals are rebuilt for its new faces.
+    mesh->CreateNormalInfo();
     mesh->FireChangeEvent();
     MarkKeyNormalsStale(node.bound.Get());
 }
