@@ -1,5 +1,7 @@
 #include "model/ObjectArguments.h"
 
+#include "com/ComIdentity.h"
+
 namespace kinovane {
 
 namespace {
@@ -27,10 +29,7 @@ bool SameCharacter(IUnknown* owner, IUnknown* object) noexcept
         return true;
     if (!objectRoot)
         return false;
-    ComPtr<IUnknown> a, b;
-    ownerRoot->QueryInterface(IID_PPV_ARGS(a.put()));
-    objectRoot->QueryInterface(IID_PPV_ARGS(b.put()));
-    return a && a.Get() == b.Get();
+    return SameComObject(ownerRoot.Get(), objectRoot.Get());
 }
 
 } // namespace kinovane
