@@ -154,14 +154,14 @@ protected:
     std::vector<std::string> freshDump_, filledDump_;
 };
 
-TEST_F(UghMutation, PatchedCountsAndSizesOfPayloads)
+// Each field of the first bytes of the first payload of each class, set
+// to values a count, size or offset must not take.
+std::vector<std::pair<std::string, std::function<void(std::vector<BYTE>&)>>>
+PatchedPayloadFields(const FileMap& map, std::initializer_list<DWORD> classes)
 {
-    const FileMap map(original_);
-    std::vector<std::pair<std::string, Patch>> cases;
+    std::vector<std::pair<std::string, std::function<void(std::vector<BYTE>&)>>> cases;
     const LONG odd[] = {0, -1, 7, 0x7FFFFFFF};
-    // The payloads' own counts: each field of the first bytes of each.
-    for (DWORD cls : {kUghClassMesh, kUghClassRotateKeys, kUghClassScaleKeys, kUghClassTranslateKeys,
-                      kUghClassMeshKeyList, kUghClassMatrix}) {
+    for (DWORD cls : classes) {
         for (size_t entry : map.OfClass(cls)) {
             if (map.Entry(entry).extraDataPosition == kNoPosition)
                 continue;
@@ -171,10 +171,21 @@ TEST_F(UghMutation, PatchedCountsAndSizesOfPayloads)
                     cases.push_back({"class " + std::to_string(cls) + " field " + std::to_string(field) + " = " +
                                          std::to_string(value),
                                      [at, field, value](std::vector<BYTE>& b) { Put<LONG>(b, at + field, value); }});
-            break; // the first of each class
+            break;
         }
     }
-    CheckPatches(cases);
+    return cases;
+}
+
+TEST_F(UghMutation, PatchedCountsOfKeyListPayloads)
+{
+    CheckPatches(
+        PatchedPayloadFields(FileMap(original_), {kUghClassRotateKeys, kUghClassScaleKeys, kUghClassTranslateKeys}));
+}
+
+TEST_F(UghMutation, PatchedCountsOfMeshMeshKeyAndMatrixPayloads)
+{
+    CheckPatches(PatchedPayloadFields(FileMap(original_), {kUghClassMesh, kUghClassMeshKeyList, kUghClassMatrix}));
 }
 
 TEST_F(UghMutation, MovedEntryLinksAndPositions)
