@@ -5,6 +5,7 @@
 #include "anim/AnimTree.h"
 #include "character/Character.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
@@ -305,10 +306,10 @@ TEST_F(Characters, BonesCopiedIntoAnotherCharactersSkeletonKeepTheirIDsWhereFree
     ASSERT_EQ(skeleton->CopySkeleton(source.Get()), S_OK);
     ComPtr<IBone> copy;
     ASSERT_EQ(skeleton->GetBoneByID(8, copy.put()), S_OK) << "8 is free: the copy keeps it";
-    EXPECT_FALSE(SameObject(copy.Get(), upper.Get()));
+    EXPECT_FALSE(SameComObject(copy.Get(), upper.Get()));
     ComPtr<IBone> still;
     ASSERT_EQ(skeleton->GetBoneByID(9, still.put()), S_OK);
-    EXPECT_TRUE(SameObject(still.Get(), taken.Get())) << "9 is taken: the copy of 9 gets a free ID";
+    EXPECT_TRUE(SameComObject(still.Get(), taken.Get())) << "9 is taken: the copy of 9 gets a free ID";
     LONG bones = 0;
     ASSERT_EQ(skeleton->get_BoneTotal(&bones), S_OK);
     EXPECT_EQ(bones, 3);
