@@ -447,19 +447,19 @@ void CUghBuilder::ApplyMesh(UghNode& node)
             bone = boneMap_[bone];
     // This library's mesh takes the parsed records as they are; any other
     // gets a copy.
-    if (CMeshObject* record = MeshRecord(mesh.Get()); record && SUCCEEDED(record->TakeRecords(read)))
-        return;
-    if (FAILED(mesh->ReallocData(read.vertexCount, read.faceCount, FALSE)) ||
-        FAILED(mesh->SetVertexCount(read.vertexCount)) || FAILED(mesh->SetFaceCount(read.faceCount)))
-        return;
-    tagVornVertex* vertices = nullptr;
-    tagVornTriangle* faces = nullptr;
-    LONG vertexCount = 0, faceCount = 0;
-    if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
-        return;
-    std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
-    std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
-    mesh->UnlockMesh();
+    if (CMeshObject* record = MeshRecord(mesh.Get()); !record || FAILED(record->TakeRecords(read))) {
+        if (FAILED(mesh->ReallocData(read.vertexCount, read.faceCount, FALSE)) ||
+            FAILED(mesh->SetVertexCount(read.vertexCount)) || FAILED(mesh->SetFaceCount(read.faceCount)))
+            return;
+        tagVornVertex* vertices = nullptr;
+        tagVornTriangle* faces = nullptr;
+        LONG vertexCount = 0, faceCount = 0;
+        if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
+            return;
+        std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
+        std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
+        mesh->UnlockMesh();
+    }
     // The normal table follows the faces read, as a new mesh's does; the
     // key lists the mesh has before its own lists are read (those the file
     // does not carry among them) follow its new vertex count, and their
