@@ -217,6 +217,8 @@ STDMETHODIMP CMeshCore::SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTri
         std::memmove(buffer_.vertices.get(), pVerts, size_t(numVerts) * sizeof(tagVornVertex));
         buffer_.vertexCount = numVerts;
     }
+    if (withVerts || withFaces)
+        normalMapStale_ = true;
     return S_OK;
 }
 
@@ -234,6 +236,7 @@ HRESULT CMeshCore::TakeRecords(CMeshBuffer& records) noexcept
     if (!lock.Exclusive())
         return E_FAIL;
     buffer_.MoveFrom(records);
+    normalMapStale_ = true;
     return S_OK;
 }
 
@@ -334,6 +337,7 @@ STDMETHODIMP CMeshCore::AppendMesh(IMesh* given, ULONG dwFlags) noexcept
     if (HRESULT hr = buffer_.Realloc(buffer_.vertexCount + vertexCount, buffer_.faceCount + faceCount, true);
         FAILED(hr))
         return hr;
+    normalMapStale_ = true;
     if (HRESULT hr = buffer_.AppendFaces(source.faces, faceCount, vertexCount > 0); FAILED(hr))
         return hr;
     return buffer_.AppendVertices(source.vertices, vertexCount);
