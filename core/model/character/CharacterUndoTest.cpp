@@ -6,6 +6,7 @@
 #include "CharacterRoot.h"
 #include "CharacterTransform.h"
 #include "MeshAnimation.h"
+#include "com/ComIdentity.h"
 #include "math/Math3d.h"
 
 #include <functional>
@@ -255,6 +256,111 @@ TEST_F(CharacterUndo, RotationKeysComeBackBitForBitWhenTheirBoneOrAnimationIsRes
         const std::vector<std::string> after = Exact();
         ExpectOneExactStep(before, after, "removal");
     }
+}
+
+TEST_F(CharacterUndo, MeshKeyNormalsComeBackWhenAPrimitiveReplacingTheMeshIsUndone)
+{
+    // The mesh's table of normals is derived from its faces: undo gives the
+    // faces back and the table must follow them, or the keys' normals are
+    // taken against another mesh's table.
+    Fill(character_.Get());
+    StartUndo();
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a sphere replaces the mesh",
+         [&] {
+             mesh_->CreateMeshUndoUnit(5, L"Sphere");
+             EXPECT_EQ(mesh_->CreateSphere(1, 6, 4), S_OK);
+             mesh_->FireChangeEvent();
+         }},
+        {"a cube replaces the mesh",
+         [&] {
+             mesh_->CreateMeshUndoUnit(5, L"Cube");
+             EXPECT_EQ(mesh_->CreateCube(1, 2, 3, 1), S_OK);
+             mesh_->FireChangeEvent();
+         }},
+    };
+    for (const auto& step : cases) {
+        const std::vector<std::string> before = Exact();
+        step.edit();
+        ExpectOneExactStep(before, Exact(), step.what);
+    }
+}
+
+// The layer's texture as its interface and as its value "Texture" (which
+// files and undo steps go through) are one: both must name `expected`.
+void ExpectLayerTexture(ITextureLayer* layer, ITexture* expected, const std::string& what)
+{
+    ComPtr<ITexture> texture;
+    ASSERT_EQ(layer->get_Texture(texture.put()), S_OK) << what;
+    EXPECT_TRUE(SameComObject(texture.Get(), expected)) << what << ": the layer's texture";
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(UserObjectOf(layer)->GetValueByName(L"Texture", &value), S_OK) << what;
+    const bool holdsObject = (V_VT(&value) == VT_DISPATCH || V_VT(&value) == VT_UNKNOWN) && V_UNKNOWN(&value);
+    EXPECT_TRUE(SameComObject(holdsObject ? V_UNKNOWN(&value) : nullptr, expected)) << what << ": its value";
+    VariantClear(&value);
+}
+
+TEST_F(CharacterUndo, UndoingATexturesDeletionGivesEachLayerTheTextureItHad)
+{
+    const FilledCharacter filled = Fill(character_.Get());
+    // Layers of the texture, one layer that never had one and one that let
+    // it go before the deletion.
+    ComPtr<ITextureLayer> bare, released, holding;
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(1, nullptr, bare.put()), S_OK);
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(2, filled.skinMap.Get(), released.put()), S_OK);
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(3, filled.skinMap.Get(), holding.put()), S_OK);
+    ASSERT_EQ(released->putref_Texture(nullptr), S_OK);
+    StartUndo();
+
+    const std::vector<std::string> before = Exact();
+    const DWORD mapId = IdOf(filled.skinMap.Get());
+    ASSERT_EQ(UserObjectOf(filled.skinMap.Get())->RemoveSelf(), S_OK);
+    const std::vector<std::string> after = Exact();
+    for (const ComPtr<ITextureLayer>& layer : {bare, released, holding})
+        ExpectLayerTexture(layer.Get(), nullptr, "deleted");
+    ExpectOneExactStep(before, after, "deletion of a texture");
+    // The texture comes back as a new object with its ID.
+    ComPtr<IUserObject> restored;
+    ComPtr<ITexture> skinMap;
+    ASSERT_EQ(top_->GetObjectByID(mapId, restored.put()), S_OK);
+    ASSERT_EQ(restored.As(&skinMap), S_OK);
+    const struct {
+        const char* what;
+        ITextureLayer* layer;
+        ITexture* texture;
+    } layers[] = {{"never had one", bare.Get(), nullptr},
+                  {"let it go", released.Get(), nullptr},
+                  {"held it", holding.Get(), skinMap.Get()}};
+    for (const auto& expected : layers)
+        ExpectLayerTexture(expected.layer, expected.texture, expected.what);
+}
+
+TEST_F(CharacterUndo, ALayersTextureSetThroughEitherFaceIsUndoneThroughBoth)
+{
+    const FilledCharacter filled = Fill(character_.Get());
+    ComPtr<ITextureLayer> layer;
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(0, nullptr, layer.put()), S_OK);
+    StartUndo();
+
+    const std::vector<std::string> before = Exact();
+    VARIANT value;
+    V_VT(&value) = VT_UNKNOWN;
+    V_UNKNOWN(&value) = filled.skinMap.Get();
+    ASSERT_EQ(UserObjectOf(layer.Get())->SetValueByName(L"Texture", &value), S_OK);
+    ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set as a value");
+    ExpectOneExactStep(before, Exact(), "a layer's texture set as a value");
+    ExpectLayerTexture(layer.Get(), nullptr, "set as a value, undone");
+
+    ASSERT_EQ(layer->putref_Texture(filled.skinMap.Get()), S_OK);
+    ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set by the layer");
+    ExpectOneExactStep(before, Exact(), "a layer's texture set by the layer");
+    ExpectLayerTexture(layer.Get(), nullptr, "set by the layer, undone");
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set by the layer, redone");
 }
 
 } // namespace
