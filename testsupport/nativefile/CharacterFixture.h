@@ -275,7 +275,7 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
                : found == boneNames.end() ? "?" + std::to_string(id)
                                           : found->second + number;
     };
-    const auto Floats = [exact](const float* values, int count) { return testing::Floats(values, count, exact); };
+    const auto floats = [exact](const float* values, int count) { return testing::Floats(values, count, exact); };
     if (ComPtr<IMesh> mesh; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(mesh.put())))) {
         CMeshLock lock(mesh.Get());
         for (LONG v = 0; v < lock.vertexCount; ++v) {
@@ -287,7 +287,7 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
                 lines.push_back("  vertex bytes " + bytes.str());
             }
             const float xyz[6] = {r.x, r.y, r.z, r.blend0, r.blend1, r.blend2};
-            lines.push_back("  vertex " + Floats(xyz, 6) + " bones " + bone(r.matrixIndex[0]) + "," +
+            lines.push_back("  vertex " + floats(xyz, 6) + " bones " + bone(r.matrixIndex[0]) + "," +
                             bone(r.matrixIndex[1]) + "," + bone(r.matrixIndex[2]) + "," + bone(r.matrixIndex[3]) +
                             " flags " + std::to_string(r.flags) + " sel " + std::to_string(r.selGroup));
         }
@@ -305,7 +305,7 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
     if (ComPtr<IMatrix4x4> matrix; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(matrix.put())))) {
         tagMatrix m{};
         matrix->GetMatrix(&m);
-        lines.push_back("  matrix " + Floats(m.m, 16));
+        lines.push_back("  matrix " + floats(m.m, 16));
     }
     if (ComPtr<IKeyFrameList> list; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(list.put())))) {
         LONG frames = 0, count = 0;
@@ -318,8 +318,8 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
                 tagKeyParams params{};
                 list->GetValues(f, values, count);
                 list->GetParams(f, &params);
-                lines.push_back("  key " + std::to_string(f) + ": " + Floats(values, count) + " params " +
-                                Floats(&params.tension, 5));
+                lines.push_back("  key " + std::to_string(f) + ": " + floats(values, count) + " params " +
+                                floats(&params.tension, 5));
             }
     }
     if (ComPtr<IMeshKeyList> list; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(list.put())))) {
@@ -344,12 +344,12 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
             if (key->GetNumNormals(&normalCount) == S_OK && normalCount > 0) {
                 std::vector<tagVertex3d> normals(static_cast<size_t>(normalCount));
                 key->GetNormalRange(normals.data(), 0, normalCount);
-                normalsLine = "  mesh key normals " + Floats(&normals.data()->x, int(normalCount * 3));
+                normalsLine = "  mesh key normals " + floats(&normals.data()->x, int(normalCount * 3));
             }
             ULONG flags = 0;
             key->GetFlags(0xFFFFFFFF, &flags);
             lines.push_back("  mesh key " + std::to_string(f) + " flags " + std::to_string(flags) + ": " +
-                            Floats(&positions.data()->x, int(count * 3)));
+                            floats(&positions.data()->x, int(count * 3)));
             if (!normalsLine.empty())
                 lines.push_back(normalsLine);
         }
