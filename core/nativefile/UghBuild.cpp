@@ -66,6 +66,25 @@ private:
     ComPtr<IUserClassRoot> root_;
 };
 
+// Every key of the object's mesh key lists rebuilds its normals when next
+// read: they were made for faces the object no longer has.
+void MarkKeyNormalsStale(IUserObject* mesh)
+{
+    constexpr ULONG kNormalsStale = 2;
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = mesh->GetFirstChild(child.put()); hr == S_OK && child;) {
+        if (ComPtr<IMeshKeyList> list; SUCCEEDED(child->QueryInterface(IID_PPV_ARGS(list.put())))) {
+            LONG frame = -1;
+            for (HRESULT at = list->GetFirstFrame(&frame); at == S_OK && frame >= 0;
+                 at = list->GetNextFrame(frame, &frame))
+                list->SetKeyFlags(frame, kNormalsStale, kNormalsStale);
+        }
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+}
+
 } // namespace
 
 void CUghBuilder::Build(IUserObject* target)
@@ -428,19 +447,26 @@ void CUghBuilder::ApplyMesh(UghNode& node)
             bone = boneMap_[bone];
     // This library's mesh takes the parsed records as they are; any other
     // gets a copy.
-    if (CMeshObject* record = MeshRecord(mesh.Get()); record && SUCCEEDED(record->TakeRecords(read)))
-        return;
-    if (FAILED(mesh->ReallocData(read.vertexCount, read.faceCount, FALSE)) ||
-        FAILED(mesh->SetVertexCount(read.vertexCount)) || FAILED(mesh->SetFaceCount(read.faceCount)))
-        return;
-    tagVornVertex* vertices = nullptr;
-    tagVornTriangle* faces = nullptr;
-    LONG vertexCount = 0, faceCount = 0;
-    if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
-        return;
-    std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
-    std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
-    mesh->UnlockMesh();
+    if (CMeshObject* record = MeshRecord(mesh.Get()); !record || FAILED(record->TakeRecords(read))) {
+        if (FAILED(mesh->ReallocData(read.vertexCount, read.faceCount, FALSE)) ||
+            FAILED(mesh->SetVertexCount(read.vertexCount)) || FAILED(mesh->SetFaceCount(read.faceCount)))
+            return;
+        tagVornVertex* vertices = nullptr;
+        tagVornTriangle* faces = nullptr;
+        LONG vertexCount = 0, faceCount = 0;
+        if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
+            return;
+        std::copy_n(read.faces.get(), std::min(read.faceCount, faceCount), faces);
+        std::copy_n(read.vertices.get(), std::min(read.vertexCount, vertexCount), vertices);
+        mesh->UnlockMesh();
+    }
+    // The normal table follows the faces read, as a new mesh's does; the
+    // key lists the mesh has before its own lists are read (those the file
+    // does not carry among them) follow its new vertex count, and their
+    // normals are rebuilt for its new faces.
+    mesh->CreateNormalInfo();
+    mesh->FireChangeEvent();
+    MarkKeyNormalsStale(node.bound.Get());
 }
 
 void CUghBuilder::ApplyKeyList(UghNode& node)

@@ -128,12 +128,14 @@ void ReadValue(CByteCursor& cursor, UghValue& value)
 
 void ReadKeyList(CByteCursor& cursor, DWORD version, UghKeyList& list)
 {
-    const uint32_t numFrames = Take<uint32_t>(cursor);
+    const int32_t numFrames = Take<int32_t>(cursor);
     const int32_t first = Take<int32_t>(cursor);
     Take<int32_t>(cursor); // the last key: the walk finds it
-    if (Take<uint32_t>(cursor) != kValuesPerKey || numFrames > uint32_t(kMaxTrackFrames))
-        Fail(cursor, ReadFault::Corrupt, "a key list of another kind or too many frames");
-    list.numFrames = int32_t(numFrames);
+    // -1: a list that never had frames (one made by a load whose own
+    // payload was refused), as the writer saves it.
+    if (Take<uint32_t>(cursor) != kValuesPerKey || numFrames < -1 || numFrames > kMaxTrackFrames)
+        Fail(cursor, ReadFault::Corrupt, "a key list of another kind or a bad frame count");
+    list.numFrames = numFrames;
     // The keys are counted first, up to the one whose link ends the list,
     // so that their list takes its memory once: grown key by key, it would
     // touch fresh memory for every size it passed through.

@@ -333,6 +333,48 @@ TEST(UghRoundTrip, SchemaAndScriptsInAFileArriveAsObjectsAndNothingRuns)
     EXPECT_EQ(before, after) << DumpDifference(before, after);
 }
 
+// Values arrive as their properties take them: a default value without a
+// target, or whose target the file does not carry, reads back as it was
+// saved, and a second save and load change nothing.
+TEST(UghRoundTrip, ValuesArriveAsTheirPropertiesTakeThemAndReadBackAgain)
+{
+    TempFile file("values.ugh"), again("values_again.ugh");
+    OwnedCharacter saved;
+    ASSERT_EQ(saved.Root()->MergeSchemaXML(LR"(<schema>
+      <ClassFolder name="Classes"><Class name="Greeter">
+        <Property name="Mood" DataType="datatype:Long"/>
+        <DefaultValue Target="Mood" Value="3"/>
+      </Class></ClassFolder>
+    </schema>)"),
+              S_OK);
+    ComPtr<IUserObject> greeter = At(saved.Top(), L"./Schema/Classes/Greeter");
+    ASSERT_TRUE(greeter);
+    ComPtr<IUserObject> bare;
+    ASSERT_EQ(greeter->CreateChildByName(L"bare", L"DefaultValue", nullptr, bare.put()), S_OK);
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+
+    OwnedCharacter loaded;
+    ASSERT_EQ(ReadUghFile(file.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+    const std::vector<std::string> before = Dump(saved.Top()), after = Dump(loaded.Top());
+    EXPECT_EQ(before, after) << DumpDifference(before, after);
+    ASSERT_EQ(WriteUghFile(again.Path(), loaded.Get(), nullptr, nullptr), kUghOk);
+    OwnedCharacter reloaded;
+    ASSERT_EQ(ReadUghFile(again.Path(), reloaded.Get(), nullptr, nullptr), kUghOk);
+    const std::vector<std::string> reread = Dump(reloaded.Top());
+    EXPECT_EQ(after, reread) << DumpDifference(after, reread);
+    // The kind of each value, which the dump's text does not show.
+    for (IUserObject* top : {saved.Top(), loaded.Top(), reloaded.Top()}) {
+        ComPtr<IUserObject> copy = At(top, L"./Schema/Classes/Greeter/bare");
+        ASSERT_TRUE(copy);
+        VARIANT target;
+        VariantInit(&target);
+        ASSERT_EQ(copy->GetValueByName(L"Target", &target), S_OK);
+        EXPECT_EQ(V_VT(&target), VT_DISPATCH);
+        EXPECT_EQ(V_DISPATCH(&target), nullptr);
+        VariantClear(&target);
+    }
+}
+
 // Objects flagged Merge bind to an existing child of the same name; objects
 // with key values bind to an existing child of the same class, name and
 // keys (integer keys compare across integer types); others are new.

@@ -232,7 +232,7 @@ private:
     IUserObject* top_;
 };
 
-inline std::string ValueText(VARIANT& value)
+inline std::string ValueText(VARIANT& value, bool exact = false)
 {
     if (V_VT(&value) == VT_DISPATCH || V_VT(&value) == VT_UNKNOWN) {
         ComPtr<IUserObject> object = UserObjectOf(V_UNKNOWN(&value));
@@ -240,7 +240,8 @@ inline std::string ValueText(VARIANT& value)
     }
     if (V_VT(&value) == VT_R4 || V_VT(&value) == VT_R8) {
         char text[64];
-        std::snprintf(text, sizeof text, "%.5g", V_VT(&value) == VT_R4 ? double(V_R4(&value)) : V_R8(&value));
+        std::snprintf(text, sizeof text, exact ? "%a" : "%.5g",
+                      V_VT(&value) == VT_R4 ? double(V_R4(&value)) : V_R8(&value));
         return text;
     }
     VARIANT text;
@@ -252,47 +253,59 @@ inline std::string ValueText(VARIANT& value)
     return out;
 }
 
-inline std::string Floats(const float* values, int count)
+// Exact: every bit of each value (hexadecimal floats).
+inline std::string Floats(const float* values, int count, bool exact = false)
 {
     std::string out;
     for (int i = 0; i < count; ++i) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%s%.4g", i ? " " : "", double(values[i]));
+        char text[48];
+        std::snprintf(text, sizeof text, exact ? "%s%a" : "%s%.4g", i ? " " : "", double(values[i]));
         out += text;
     }
     return out;
 }
 
 inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map<BYTE, std::string>& boneNames,
-                         std::vector<std::string>& lines)
+                         std::vector<std::string>& lines, bool exact = false)
 {
     const auto bone = [&](BYTE id) {
         const auto found = boneNames.find(id);
-        return id == 0 ? std::string("-") : found == boneNames.end() ? "?" + std::to_string(id) : found->second;
+        const std::string number = exact ? "#" + std::to_string(id) : "";
+        return id == 0                    ? std::string("-")
+               : found == boneNames.end() ? "?" + std::to_string(id)
+                                          : found->second + number;
     };
+    const auto floats = [exact](const float* values, int count) { return testing::Floats(values, count, exact); };
     if (ComPtr<IMesh> mesh; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(mesh.put())))) {
         CMeshLock lock(mesh.Get());
         for (LONG v = 0; v < lock.vertexCount; ++v) {
             const tagVornVertex& r = lock.vertices[v];
+            if (exact) {
+                std::ostringstream bytes;
+                for (size_t i = 0; i < sizeof r; ++i)
+                    bytes << std::hex << int(reinterpret_cast<const BYTE*>(&r)[i]) << '.';
+                lines.push_back("  vertex bytes " + bytes.str());
+            }
             const float xyz[6] = {r.x, r.y, r.z, r.blend0, r.blend1, r.blend2};
-            lines.push_back("  vertex " + Floats(xyz, 6) + " bones " + bone(r.matrixIndex[0]) + "," +
+            lines.push_back("  vertex " + floats(xyz, 6) + " bones " + bone(r.matrixIndex[0]) + "," +
                             bone(r.matrixIndex[1]) + "," + bone(r.matrixIndex[2]) + "," + bone(r.matrixIndex[3]) +
                             " flags " + std::to_string(r.flags) + " sel " + std::to_string(r.selGroup));
         }
         for (LONG f = 0; f < lock.faceCount; ++f) {
             tagVornTriangle r = lock.faces[f];
             const std::string materials = ids.Of(r.matID) + " " + ids.Of(r.groupID) + " " + ids.Of(r.smoothID);
-            r.matID = r.groupID = r.smoothID = 0;
+            if (!exact)
+                r.matID = r.groupID = r.smoothID = 0;
             std::ostringstream bytes;
             for (size_t i = 0; i < sizeof r; ++i)
-                bytes << std::hex << int(reinterpret_cast<const BYTE*>(&r)[i]);
+                bytes << std::hex << int(reinterpret_cast<const BYTE*>(&r)[i]) << (exact ? "." : "");
             lines.push_back("  face " + materials + " " + bytes.str());
         }
     }
     if (ComPtr<IMatrix4x4> matrix; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(matrix.put())))) {
         tagMatrix m{};
         matrix->GetMatrix(&m);
-        lines.push_back("  matrix " + Floats(m.m, 16));
+        lines.push_back("  matrix " + floats(m.m, 16));
     }
     if (ComPtr<IKeyFrameList> list; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(list.put())))) {
         LONG frames = 0, count = 0;
@@ -305,8 +318,8 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
                 tagKeyParams params{};
                 list->GetValues(f, values, count);
                 list->GetParams(f, &params);
-                lines.push_back("  key " + std::to_string(f) + ": " + Floats(values, count) + " params " +
-                                Floats(&params.tension, 5));
+                lines.push_back("  key " + std::to_string(f) + ": " + floats(values, count) + " params " +
+                                floats(&params.tension, 5));
             }
     }
     if (ComPtr<IMeshKeyList> list; SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(list.put())))) {
@@ -322,18 +335,32 @@ inline void DumpPayloads(IUserObject* object, const IdNames& ids, const std::map
             std::vector<tagVertex3d> positions(static_cast<size_t>(count));
             if (count)
                 key->GetVertexRange(positions.data(), 0, count);
+            // Stale normals are rebuilt when first read (as a save does),
+            // which clears the key's stale mark: they are read before the
+            // flags, so that a key whose normals wait for their rebuild
+            // dumps as the same key with them rebuilt.
+            std::string normalsLine;
+            LONG normalCount = 0;
+            if (key->GetNumNormals(&normalCount) == S_OK && normalCount > 0) {
+                std::vector<tagVertex3d> normals(static_cast<size_t>(normalCount));
+                key->GetNormalRange(normals.data(), 0, normalCount);
+                normalsLine = "  mesh key normals " + floats(&normals.data()->x, int(normalCount * 3));
+            }
             ULONG flags = 0;
             key->GetFlags(0xFFFFFFFF, &flags);
             lines.push_back("  mesh key " + std::to_string(f) + " flags " + std::to_string(flags) + ": " +
-                            Floats(&positions.data()->x, int(count * 3)));
+                            floats(&positions.data()->x, int(count * 3)));
+            if (!normalsLine.empty())
+                lines.push_back(normalsLine);
         }
     }
 }
 
 // Every object below and including `top` in order: its path, class, flags,
 // every value its class declares (references as paths) and its payloads.
-// Schema objects are included: the file carries the schema too.
-inline std::vector<std::string> Dump(IUserObject* top)
+// Schema objects are included: the file carries the schema too. An exact
+// dump adds the object and bone IDs and shows every bit of each number.
+inline std::vector<std::string> Dump(IUserObject* top, bool exact = false)
 {
     std::vector<std::string> lines;
     IdNames ids(top);
@@ -372,7 +399,8 @@ inline std::vector<std::string> Dump(IUserObject* top)
         std::string path = Narrow(PathOf(object.Get()));
         if (!path.empty() && path.back() == '/')
             path += Narrow(className ? className : L"");
-        lines.push_back(path + " [" + Narrow(className ? className : L"") + "] flags " + std::to_string(flags));
+        lines.push_back(path + " [" + Narrow(className ? className : L"") + "] flags " + std::to_string(flags) +
+                        (exact ? " id " + std::to_string(IdOf(object.Get())) : ""));
         SysFreeString(className);
         if (flags & 0x40) // not saved: nothing to compare
             continue;
@@ -392,11 +420,11 @@ inline std::vector<std::string> Dump(IUserObject* top)
                 VARIANT value;
                 VariantInit(&value);
                 if (SUCCEEDED(object->GetValueByName(name.c_str(), &value)))
-                    lines.push_back("  " + Narrow(name) + " = " + ValueText(value));
+                    lines.push_back("  " + Narrow(name) + " = " + ValueText(value, exact));
                 VariantClear(&value);
             }
         }
-        DumpPayloads(object.Get(), ids, boneNames, lines);
+        DumpPayloads(object.Get(), ids, boneNames, lines, exact);
     }
     return lines;
 }

@@ -3,8 +3,10 @@
 #include "anim/AnimTree.h"
 #include "anim/Animation.h"
 #include "anim/BonePose.h"
+#include "anim/KeyTrack.h"
 #include "classes/UserClassRoot.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 #include "tree/Locks.h"
 #include "tree/TreeShape.h"
 
@@ -37,14 +39,12 @@ STDMETHODIMP CAnimKeyList::get_Animation(IAnimation** pVal) noexcept
 
 STDMETHODIMP CAnimKeyList::putref_Animation(IAnimation* newVal) noexcept
 {
-    if (!newVal)
-        return E_INVALIDARG;
     // Keep the animation's own IAnimation, never the pointer as given: a
     // caller holding the animation's tree interface may pass that one, and
     // the list hands its reference on to everyone who asks.
     ComPtr<IAnimation> animation;
-    if (FAILED(newVal->QueryInterface(IID_PPV_ARGS(animation.put()))))
-        return E_INVALIDARG;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), newVal, animation); FAILED(hr))
+        return hr;
     CTreeLockGuard lock;
     if (SameComObject(animation_.Get(), animation.Get()))
         return S_OK;
@@ -113,6 +113,9 @@ STDMETHODIMP CAnimKeyList::GetFrameList(LONG type, IUnknown** ppList) noexcept
 
 STDMETHODIMP CAnimKeyList::SetNumFrames(LONG NumFrames) noexcept
 {
+    // No frames would drop every key.
+    if (NumFrames < 1 || NumFrames > kMaxTrackFrames)
+        return E_INVALIDARG;
     for (int kind : {kRotation, kScaling, kTranslation})
         if (ComPtr<IKeyFrameList> track = Track(kind))
             track->SetNumFrames(NumFrames);
@@ -173,6 +176,9 @@ HRESULT CAnimKeyList::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
     CTreeLockGuard lock;
+    LONG numFrames = 0;
+    if (animation_)
+        animation_->get_NumFrames(&numFrames);
     for (int kind : {kRotation, kScaling, kTranslation}) {
         if (Track(kind))
             continue;
@@ -182,6 +188,10 @@ HRESULT CAnimKeyList::OnConstructed(CUserObject* parent, DWORD flags) noexcept
             made.As(&tracks_[kind]);
         if (!tracks_[kind])
             return E_FAIL;
+        // A track made for a list that knows its animation is as long as
+        // the animation, within the list's creation step.
+        if (numFrames > 0)
+            tracks_[kind]->SetNumFrames(numFrames);
     }
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "anim/AnimTree.h"
 
 #include "com/TypeInfo.h"
+#include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 #include "tree/UserObject.h"
@@ -118,17 +119,25 @@ HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList
         return E_INVALIDARG;
     ComPtr<IAnimKeyList> list = FindBoneKeyList(bone, animation);
     if (!list) {
-        LONG numFrames = 1;
-        animation->get_NumFrames(&numFrames);
+        CUserObject* record = nullptr;
+        if (ComPtr<IUserClassRoot> root; SUCCEEDED(bone->GetRoot(root.put())) && root)
+            if (auto* classRoot = dynamic_cast<CUserClassRoot*>(root.Get()))
+                record = classRoot->FindObject(bone);
+        if (!record)
+            return E_FAIL;
+        // The list knows its animation before its construction, which makes
+        // its tracks as long as the animation: both are part of its creation.
+        auto prepare = [&](CUserObject* instance) {
+            if (ComPtr<IAnimKeyList> made; SUCCEEDED(instance->QueryInterface(IID_PPV_ARGS(made.put()))))
+                made->putref_Animation(animation);
+        };
         ComPtr<IUserObject> made;
-        if (HRESULT hr = bone->CreateChildByID(L"", kClassAnimKeyList, nullptr, made.put()); FAILED(hr))
+        if (HRESULT hr = CreateChildWithState(record, kClassAnimKeyList, L"", prepare, made); FAILED(hr))
             return hr;
         if (HRESULT hr = made.As(&list); FAILED(hr)) {
             bone->RemoveChild(made.Get());
             return hr;
         }
-        list->putref_Animation(animation);
-        list->SetNumFrames(numFrames);
     }
     if (out)
         *out = list.Detach();

@@ -4,9 +4,11 @@
 #include "MeshAnimation.h"
 #include "anim/AnimEvent.h"
 #include "anim/AnimTree.h"
+#include "anim/KeyTrack.h"
 #include "classes/UserClassRoot.h"
 #include "com/MarkedObject.h"
 #include "com/TypeInfo.h"
+#include "math/FiniteValues.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 #include "tree/TreeShape.h"
@@ -64,8 +66,9 @@ STDMETHODIMP CAnimation::get_FPS(float* pVal) noexcept
 
 STDMETHODIMP CAnimation::put_FPS(float newVal) noexcept
 {
-    // NaN is refused by the same test that raises small rates to 1.
-    if (!(newVal >= 1.0f))
+    if (!AllFinite(newVal))
+        return E_INVALIDARG;
+    if (newVal < 1.0f)
         newVal = 1.0f;
     float old;
     {
@@ -115,8 +118,10 @@ ComPtr<IDispatch> CAnimation::MeshKeyList() noexcept
 
 STDMETHODIMP CAnimation::put_NumFrames(LONG newVal) noexcept
 {
-    if (newVal < 1)
-        newVal = 1;
+    // A count of no frames (or of more than a track holds) would drop
+    // every key: refused with the animation as it is.
+    if (newVal < 1 || newVal > kMaxTrackFrames)
+        return E_INVALIDARG;
     LONG old;
     {
         CLockGuard lock(PropertyLock());
@@ -283,8 +288,9 @@ STDMETHODIMP CAnimation::get_EventCount(LONG* pVal) noexcept
 
 STDMETHODIMP CAnimation::CreateEvent(BSTR Name, BSTR param, IEvent** ppRet) noexcept
 {
-    if (ppRet)
-        *ppRet = nullptr;
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
     CTreeLockGuard lock;
     CUserObject* cls = root_ ? root_->LookupID(kClassEvent) : nullptr;
     if (!cls)
@@ -309,7 +315,7 @@ STDMETHODIMP CAnimation::CreateEvent(BSTR Name, BSTR param, IEvent** ppRet) noex
     NotifySubtreeCreated(made, kCreateEventFlags);
     lock.Unlock();
     root_->FireInsert(this, made, nullptr);
-    if (ppRet && event)
+    if (event)
         *ppRet = event.Detach();
     return S_OK;
 }

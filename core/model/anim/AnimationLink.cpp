@@ -6,6 +6,7 @@
 #include "anim/WorldTransform.h"
 #include "classes/UserClassRoot.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoGroup.h"
@@ -114,9 +115,10 @@ STDMETHODIMP CAnimationLink::get_LinkedBone(IBone** pVal) noexcept
 HRESULT CAnimationLink::PutBone(ComPtr<IBone>& slot, IBone* bone, const wchar_t* property) noexcept
 {
     // Keep the bone's own IBone whatever interface of it the caller holds.
+    // A bone of another character would stand for one of this character's.
     ComPtr<IBone> given;
-    if (bone && FAILED(bone->QueryInterface(IID_PPV_ARGS(given.put()))))
-        return E_INVALIDARG;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), bone, given); FAILED(hr))
+        return hr;
     ComPtr<IBone> old;
     {
         CLockGuard lock(PropertyLock());
@@ -306,6 +308,13 @@ STDMETHODIMP CAnimationLink::Run(LONG Frame, IAnimation* pAnim, IAnimKeyList* pa
     }
     if (!control || !linked || !pAnim || !panimKey || !pkeys)
         return E_FAIL;
+    ComPtr<IAnimation> animation;
+    ComPtr<IAnimKeyList> keyList;
+    if (FAILED(CheckObjectArgument(AsUserObject(), pAnim, animation)) ||
+        FAILED(CheckObjectArgument(AsUserObject(), panimKey, keyList)))
+        return E_INVALIDARG;
+    pAnim = animation.Get();
+    panimKey = keyList.Get();
     if (root_ && root_->IsExecutingUndoUnit() == S_OK)
         return S_OK;
     if (running_)

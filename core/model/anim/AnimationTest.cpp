@@ -110,18 +110,21 @@ TEST_F(Animations, ANewAnimationStartsAtItsDefaults)
     EXPECT_EQ(looping, VARIANT_FALSE);
 }
 
-TEST_F(Animations, RatesAndCountsBelowOneAreRaisedToOne)
+TEST_F(Animations, RatesBelowOneAreRaisedToOneAndCountsOfNoFramesAreRefused)
 {
     ComPtr<IAnimation> animation = AddAnimation(L"Walk");
     ASSERT_EQ(animation->put_FPS(0.5f), S_OK);
-    ASSERT_EQ(animation->put_NumFrames(0), S_OK);
     float fps = 0;
-    LONG frames = 0;
     animation->get_FPS(&fps);
-    animation->get_NumFrames(&frames);
     EXPECT_EQ(fps, 1.0f);
-    EXPECT_EQ(frames, 1);
-    ASSERT_EQ(animation->put_FPS(std::nanf("")), S_OK);
+    // No frames would drop every key: the animation keeps its count.
+    ASSERT_EQ(animation->put_NumFrames(12), S_OK);
+    for (LONG frames : {0L, -1L, 0x7FFFFFFFL})
+        EXPECT_EQ(animation->put_NumFrames(frames), E_INVALIDARG) << frames;
+    LONG frames = 0;
+    animation->get_NumFrames(&frames);
+    EXPECT_EQ(frames, 12);
+    EXPECT_EQ(animation->put_FPS(std::nanf("")), E_INVALIDARG);
     animation->get_FPS(&fps);
     EXPECT_EQ(fps, 1.0f);
 }

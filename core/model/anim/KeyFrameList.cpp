@@ -2,8 +2,10 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/MarkedObject.h"
+#include "math/FiniteValues.h"
 #include "tree/Locks.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace kinovane {
@@ -15,6 +17,21 @@ constexpr DWORD kRefreshChanged = 1;
 KeyParams ToParams(const tagKeyParams& p) noexcept
 {
     return {p.flags, p.tension, p.continuity, p.bias, p.easeto, p.easefrom};
+}
+
+bool FiniteParams(const tagKeyParams* p) noexcept
+{
+    return !p || AllFinite(p->tension, p->continuity, p->bias, p->easeto, p->easefrom);
+}
+
+// Values given for a key that holds `held` of them: a count without the
+// values (which would give the default key) and values that are not finite
+// are refused.
+bool AcceptableValues(const float* values, LONG numValues, int held) noexcept
+{
+    if (numValues < 0 || (!values && numValues > 0))
+        return false;
+    return !values || FiniteArray(values, numValues < held ? numValues : held);
 }
 
 } // namespace
@@ -141,6 +158,9 @@ STDMETHODIMP CKeyFrameList::GetNumFrames(LONG* pVal) noexcept
 
 STDMETHODIMP CKeyFrameList::SetNumFrames(LONG numFrames) noexcept
 {
+    // No frames would drop every key.
+    if (numFrames < 1 || numFrames > kMaxTrackFrames)
+        return E_INVALIDARG;
     CTreeLockGuard lock;
     return track_.SetNumFrames(numFrames);
 }
@@ -169,6 +189,8 @@ STDMETHODIMP CKeyFrameList::SetValues(LONG frame, const float* pvalues, LONG num
 {
     if (!Enabled())
         return E_FAIL;
+    if (!AcceptableValues(pvalues, numValues, track_.NumValues()))
+        return E_INVALIDARG;
     bool existed;
     HRESULT hr;
     {
@@ -260,6 +282,8 @@ STDMETHODIMP CKeyFrameList::CreateFrameEx(LONG frame, const tagKeyParams* pparam
 {
     if (!Enabled())
         return E_FAIL;
+    if (!AcceptableValues(pvalues, numValues, track_.NumValues()) || !FiniteParams(pparams))
+        return E_INVALIDARG;
     KeyParams params;
     if (pparams)
         params = ToParams(*pparams);
@@ -354,6 +378,9 @@ STDMETHODIMP CKeyFrameList::ReverseFrames(LONG frame0, LONG frame1) noexcept
     if (!Enabled())
         return E_FAIL;
     CTreeLockGuard lock;
+    // A range outside the frames reverses nothing: the caller is told.
+    if (!track_.IsFrame(frame0) || !track_.IsFrame(frame1))
+        return E_INVALIDARG;
     return track_.Reverse(frame0, frame1);
 }
 
@@ -398,7 +425,7 @@ STDMETHODIMP CKeyFrameList::SetParams(LONG frame, const tagKeyParams* pVal) noex
 {
     if (!Enabled())
         return E_FAIL;
-    if (!pVal)
+    if (!pVal || !FiniteParams(pVal))
         return E_INVALIDARG;
     CTreeLockGuard lock;
     return track_.SetParams(frame, ToParams(*pVal));
@@ -457,6 +484,52 @@ HRESULT CKeyFrameList::SaveExtraData(IStream* stream) noexcept
 {
     CTreeLockGuard lock;
     return track_.Save(stream);
+}
+
+namespace {
+
+// One rotation key as undo keeps it: its frame and its 16 values.
+struct ExactKey {
+    int32_t frame;
+    float values[16];
+};
+
+} // namespace
+
+bool CKeyFrameList::SaveExactState(std::vector<BYTE>& out) noexcept
+{
+    CTreeLockGuard lock;
+    if (track_.Kind() != KeyTrackKind::Rotation)
+        return false;
+    try {
+        for (int32_t k = track_.FirstKey(); k >= 0;) {
+            ExactKey key{k, {}};
+            track_.GetValues(k, key.values, 16);
+            const auto* bytes = reinterpret_cast<const BYTE*>(&key);
+            out.insert(out.end(), bytes, bytes + sizeof key);
+            int32_t next = -1;
+            track_.NextKey(k, &next);
+            k = next;
+        }
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+void CKeyFrameList::RestoreExactState(const std::vector<BYTE>& state) noexcept
+{
+    CTreeLockGuard lock;
+    if (track_.Kind() != KeyTrackKind::Rotation || state.size() % sizeof(ExactKey) != 0)
+        return;
+    // Only keys the stream brought back are given their exact values.
+    for (size_t at = 0; at < state.size(); at += sizeof(ExactKey)) {
+        ExactKey key;
+        std::memcpy(&key, state.data() + at, sizeof key);
+        if (track_.IsKey(key.frame))
+            track_.SetValues(key.frame, key.values, 16);
+    }
 }
 
 HRESULT CKeyFrameList::LoadExtraData(IStream* stream, DWORD version) noexcept

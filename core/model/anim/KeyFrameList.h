@@ -8,6 +8,7 @@
 #include "anim/FrameLock.h"
 #include "anim/KeyTrack.h"
 #include "tree/UserObject.h"
+#include "undo/ExactState.h"
 
 namespace kinovane {
 
@@ -30,7 +31,8 @@ struct IKeyFrameListBase : public IDispatch {
 
 class CKeyFrameList
     : public CComInterfaces<CUserObject, IKeyFrameList, IKeyFrameListEnable, Implementation<IKeyFrameListBase>,
-                            Alias<IDispatch, IKeyFrameListBase>, Marker<kKeyFrameListRecordIID, CKeyFrameList>> {
+                            Alias<IDispatch, IKeyFrameListBase>, Marker<kKeyFrameListRecordIID, CKeyFrameList>>,
+      public CExactState {
 public:
     explicit CKeyFrameList(KeyTrackKind kind) noexcept : track_(kind) {}
 
@@ -107,6 +109,10 @@ public:
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
     HRESULT SaveExtraData(IStream* stream) noexcept override;
     HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
+    // Rotation keys are streamed as three angles each: undo keeps their
+    // matrices as they were, frame by frame.
+    bool SaveExactState(std::vector<BYTE>& out) noexcept override;
+    void RestoreExactState(const std::vector<BYTE>& state) noexcept override;
 
 private:
     bool Enabled() const noexcept;

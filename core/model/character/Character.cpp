@@ -186,15 +186,16 @@ STDMETHODIMP CCharacter::GetAnimByName(BSTR Name, IAnimation** ppAnim) noexcept
 
 STDMETHODIMP CCharacter::CreateAnimation(BSTR Name, IAnimation** ppAnim) noexcept
 {
-    if (ppAnim)
-        *ppAnim = nullptr;
+    if (!ppAnim)
+        return E_POINTER;
+    *ppAnim = nullptr;
     ComPtr<IUserObject> folder = Child(animations_, kClassAnimationFolder);
     if (!folder)
         return E_FAIL;
     ComPtr<IUserObject> made;
     if (HRESULT hr = folder->CreateChildByID(Name ? Name : L"", kClassAnimation, nullptr, made.put()); FAILED(hr))
         return hr == E_OUTOFMEMORY ? hr : E_OUTOFMEMORY;
-    return ppAnim ? made->QueryInterface(IID_PPV_ARGS(ppAnim)) : S_OK;
+    return made->QueryInterface(IID_PPV_ARGS(ppAnim));
 }
 
 STDMETHODIMP CCharacter::GetVersion(LONG* pVersion) noexcept

@@ -5,6 +5,7 @@
 #include "anim/AnimTree.h"
 #include "character/Character.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
@@ -108,6 +109,8 @@ TEST_F(Characters, TheBuiltInSchemaGivesTheModelClassesTheirMembers)
         {L"Attachment", L"CachedCharacter", L"InstanceRef", L"", kPropHidden | kPropReadOnly | kPropNoPersist, nullptr},
         {L"Animation", L"LoopRange", L"Long", L"-1", kPropUseMin, nullptr},
         {L"Animation", L"Duration", L"Float", L"", kPropEmulated | kPropReadOnly | kPropNoPersist, nullptr},
+        // Read before a copied or restored bone is linked, so that it keeps its ID.
+        {L"Bone", L"ID", L"Byte", L"", emulatedID, nullptr},
         {L"AnimationLink", L"ControlBone", L"BoneRef", L"", emulatedID, nullptr},
         {L"AnimationLink", L"Options", L"Enum", L"Copy", emulatedID, L"AnimationLinkValues"},
         {L"Event", L"Frame", L"Long", L"", kPropEmulated, nullptr},
@@ -284,6 +287,32 @@ TEST_F(Characters, AnAnimationFindsEveryBonesKeyListByID)
         ASSERT_EQ(bone->GetAnimKeyList(walk.Get(), found.put()), S_OK) << id;
         EXPECT_TRUE(SameComObject(byID.Get(), found.Get())) << id;
     }
+}
+
+TEST_F(Characters, BonesCopiedIntoAnotherCharactersSkeletonKeepTheirIDsWhereFree)
+{
+    StartedCharacter other;
+    ComPtr<ISkeleton> source, skeleton;
+    ASSERT_EQ(other.character_->GetSkeleton(source.put()), S_OK);
+    ASSERT_EQ(character_->GetSkeleton(skeleton.put()), S_OK);
+    CMat4 identity;
+    BSTR name = SysAllocString(L"Bone");
+    ComPtr<IBone> upper, lower, taken;
+    ASSERT_EQ(source->CreateBone(name, 8, &identity, upper.put()), S_OK);
+    ASSERT_EQ(upper->CreateBone(name, 9, &identity, lower.put()), S_OK);
+    ASSERT_EQ(skeleton->CreateBone(name, 9, &identity, taken.put()), S_OK);
+    SysFreeString(name);
+
+    ASSERT_EQ(skeleton->CopySkeleton(source.Get()), S_OK);
+    ComPtr<IBone> copy;
+    ASSERT_EQ(skeleton->GetBoneByID(8, copy.put()), S_OK) << "8 is free: the copy keeps it";
+    EXPECT_FALSE(SameComObject(copy.Get(), upper.Get()));
+    ComPtr<IBone> still;
+    ASSERT_EQ(skeleton->GetBoneByID(9, still.put()), S_OK);
+    EXPECT_TRUE(SameComObject(still.Get(), taken.Get())) << "9 is taken: the copy of 9 gets a free ID";
+    LONG bones = 0;
+    ASSERT_EQ(skeleton->get_BoneTotal(&bones), S_OK);
+    EXPECT_EQ(bones, 3);
 }
 
 } // namespace

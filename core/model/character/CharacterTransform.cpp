@@ -4,6 +4,7 @@
 #include "character/Character.h"
 
 #include "commands/CharacterMirror.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "undo/UndoGroup.h"
 
@@ -79,6 +80,8 @@ HRESULT CCharacter::ApplyToCharacter(const tagMatrix& transform, bool rebuildNor
 
 STDMETHODIMP CCharacter::MoveCharacter(float x, float y, float z) noexcept
 {
+    if (!AllFinite(x, y, z))
+        return E_INVALIDARG;
     CUndoGroup group(AsUserObject(), L"Move Character");
     CMat4 move;
     move.Translation(x, y, z);
@@ -87,6 +90,8 @@ STDMETHODIMP CCharacter::MoveCharacter(float x, float y, float z) noexcept
 
 STDMETHODIMP CCharacter::RotateCharacter(float x, float y, float z, tagVertex3d center) noexcept
 {
+    if (!AllFinite(x, y, z, center.x, center.y, center.z))
+        return E_INVALIDARG;
     CUndoGroup group(AsUserObject(), L"Rotate Character");
     CMat4 turn;
     turn.RotationXYZDegrees(x, y, z);
@@ -95,12 +100,17 @@ STDMETHODIMP CCharacter::RotateCharacter(float x, float y, float z, tagVertex3d 
 
 STDMETHODIMP CCharacter::ScaleCharacter(float x, float y, float z, tagVertex3d center) noexcept
 {
+    // A scale of 0 collapses the character beyond any later repair.
+    if (!AllFinite(x, y, z, center.x, center.y, center.z) || x == 0 || y == 0 || z == 0)
+        return E_INVALIDARG;
     CUndoGroup group(AsUserObject(), L"Scale Character");
     return ApplyToCharacter(AboutCentre(center, CMat4::FromScaling(x, y, z)), false);
 }
 
 STDMETHODIMP CCharacter::MirrorCharacter(LONG mirrorX, LONG mirrorY, LONG mirrorZ, tagVertex3d center) noexcept
 {
+    if (!AllFinite(center.x, center.y, center.z))
+        return E_INVALIDARG;
     IUserObject* self = AsUserObject();
     CUndoGroup group(self, L"Mirror Character");
     self->PreventUpdates(kMirrorPrevent, TRUE);

@@ -2,6 +2,7 @@
 
 #include "com/ComPtr.h"
 #include "mesh/MeshLock.h"
+#include "model/ObjectArguments.h"
 
 #include <algorithm>
 #include <cstring>
@@ -97,10 +98,13 @@ STDMETHODIMP CMeshCore::Clone(ULONG dwFlags, IMesh** ppMesh) noexcept
     return hr;
 }
 
-STDMETHODIMP CMeshCore::IsMeshEqual(IMesh* pMesh, ULONG dwFlags) noexcept
+STDMETHODIMP CMeshCore::IsMeshEqual(IMesh* given, ULONG dwFlags) noexcept
 {
-    if (!pMesh)
-        return E_INVALIDARG;
+    // Any character's mesh, but a mesh.
+    ComPtr<IMesh> checked;
+    if (HRESULT hr = CheckObjectArgument(nullptr, given, checked); FAILED(hr))
+        return hr;
+    IMesh* const pMesh = checked.Get();
     if (pMesh == static_cast<IMesh*>(this))
         return S_OK;
     OwnLock own(*this);
@@ -213,6 +217,8 @@ STDMETHODIMP CMeshCore::SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTri
         std::memmove(buffer_.vertices.get(), pVerts, size_t(numVerts) * sizeof(tagVornVertex));
         buffer_.vertexCount = numVerts;
     }
+    if (withVerts || withFaces)
+        normalMapStale_ = true;
     return S_OK;
 }
 
@@ -230,13 +236,16 @@ HRESULT CMeshCore::TakeRecords(CMeshBuffer& records) noexcept
     if (!lock.Exclusive())
         return E_FAIL;
     buffer_.MoveFrom(records);
+    normalMapStale_ = true;
     return S_OK;
 }
 
 STDMETHODIMP CMeshCore::AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept
 {
-    if (pIndex)
-        *pIndex = -1;
+    // Without a place for its index the caller could not find the record.
+    if (!pIndex)
+        return E_POINTER;
+    *pIndex = -1;
     if (!pVertex)
         return E_INVALIDARG;
     OwnLock lock(*this);
@@ -257,8 +266,10 @@ STDMETHODIMP CMeshCore::AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept
 
 STDMETHODIMP CMeshCore::AddFace(tagVornTriangle* pFace, LONG* pIndex) noexcept
 {
-    if (pIndex)
-        *pIndex = -1;
+    // Without a place for its index the caller could not find the record.
+    if (!pIndex)
+        return E_POINTER;
+    *pIndex = -1;
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -287,10 +298,12 @@ STDMETHODIMP CMeshCore::GetAllocSize(LONG* pNumVerts, LONG* pNumFaces) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMeshCore::SetMesh(IMesh* pSource, ULONG dwFlags) noexcept
+STDMETHODIMP CMeshCore::SetMesh(IMesh* given, ULONG dwFlags) noexcept
 {
-    if (!pSource)
-        return E_INVALIDARG;
+    ComPtr<IMesh> checked;
+    if (HRESULT hr = CheckObjectArgument(nullptr, given, checked); FAILED(hr))
+        return hr;
+    IMesh* const pSource = checked.Get();
     if (pSource == static_cast<IMesh*>(this))
         return S_OK;
     CMeshLock source(pSource);
@@ -299,10 +312,12 @@ STDMETHODIMP CMeshCore::SetMesh(IMesh* pSource, ULONG dwFlags) noexcept
     return SetData(source.vertices, source.vertexCount, source.faces, source.faceCount, dwFlags);
 }
 
-STDMETHODIMP CMeshCore::AppendMesh(IMesh* pSource, ULONG dwFlags) noexcept
+STDMETHODIMP CMeshCore::AppendMesh(IMesh* given, ULONG dwFlags) noexcept
 {
-    if (!pSource)
-        return E_INVALIDARG;
+    ComPtr<IMesh> checked;
+    if (HRESULT hr = CheckObjectArgument(nullptr, given, checked); FAILED(hr))
+        return hr;
+    IMesh* const pSource = checked.Get();
     CMeshLock source(pSource);
     if (!source.Locked())
         return E_FAIL;
@@ -322,6 +337,7 @@ STDMETHODIMP CMeshCore::AppendMesh(IMesh* pSource, ULONG dwFlags) noexcept
     if (HRESULT hr = buffer_.Realloc(buffer_.vertexCount + vertexCount, buffer_.faceCount + faceCount, true);
         FAILED(hr))
         return hr;
+    normalMapStale_ = true;
     if (HRESULT hr = buffer_.AppendFaces(source.faces, faceCount, vertexCount > 0); FAILED(hr))
         return hr;
     return buffer_.AppendVertices(source.vertices, vertexCount);

@@ -15,6 +15,7 @@
 #include "tree/Locks.h"
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -129,9 +130,14 @@ public:
     // window is given and the mesh has 2000 faces or more.
     STDMETHODIMP GetTriangleStrips(LONG maxStripLen, HWND hwnd, ULONG flags,
                                    ITriangleStrips** ppStrips) noexcept override;
-    STDMETHODIMP BevelEdges(float) noexcept override { return S_OK; }
-    STDMETHODIMP SmoothMesh(SHORT, float) noexcept override { return S_OK; }
-    STDMETHODIMP RelaxMesh(float) noexcept override { return S_OK; }
+    // Not carried out (they change nothing), but numbers that no edit could
+    // take are refused as they would be by one.
+    STDMETHODIMP BevelEdges(float percent) noexcept override { return std::isfinite(percent) ? S_OK : E_INVALIDARG; }
+    STDMETHODIMP SmoothMesh(SHORT iterations, float percent) noexcept override
+    {
+        return iterations >= 0 && std::isfinite(percent) ? S_OK : E_INVALIDARG;
+    }
+    STDMETHODIMP RelaxMesh(float percent) noexcept override { return std::isfinite(percent) ? S_OK : E_INVALIDARG; }
 
     // ---- IMesh2 ----
     STDMETHODIMP SelectSelectionGroup(ULONG, LONG, ULONG) noexcept override;

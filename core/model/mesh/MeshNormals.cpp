@@ -6,6 +6,7 @@
 #include "math/Math3d.h"
 #include "mesh/VertexFaceMap.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +162,7 @@ HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
             normalFaces_[size_t(f)].index[c] = index;
             faces[f].normals[c] = index < normalCount_ ? normals_[index] : tagVertex3d{0, 0, 1};
         }
-    normalRebuild_ = false;
+    normalRebuild_ = normalMapStale_ = false;
     return S_OK;
 }
 
@@ -242,7 +243,7 @@ HRESULT CMeshCore::ComputeSmoothedNormals(const std::vector<float>& thresholds) 
                 static_cast<CVec3&>(normal).NormalizeInPlace();
     if (HRESULT hr = BuildNormalInfo(map); FAILED(hr))
         return hr;
-    normalRebuild_ = false;
+    normalRebuild_ = normalMapStale_ = false;
     return S_OK;
 }
 
@@ -251,6 +252,10 @@ STDMETHODIMP CMeshCore::CreateVertexNormals(IModel* pModel) noexcept
     // The thresholds come from the tree: they are read before the mesh is
     // locked, so that the tree lock is always taken before the mesh lock.
     std::vector<float> thresholds;
+    ComPtr<IModel> model;
+    if (HRESULT hr = CheckOptionalObjectArgument(static_cast<IMesh*>(this), pModel, model); FAILED(hr))
+        return hr;
+    pModel = model.Get();
     if (pModel)
         if (HRESULT hr = GatherThresholds(pModel, thresholds); FAILED(hr))
             return hr;
@@ -267,7 +272,7 @@ STDMETHODIMP CMeshCore::CreateNormalInfo() noexcept
         return E_FAIL;
     HRESULT hr = RebuildNormalInfo();
     if (SUCCEEDED(hr))
-        normalRebuild_ = false;
+        normalRebuild_ = normalMapStale_ = false;
     return hr;
 }
 
@@ -277,11 +282,16 @@ STDMETHODIMP CMeshCore::GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVer
     OwnLock lock(*this);
     if (lockCount_ < 2)
         return E_FAIL;
-    if (normalFaces_.empty() || normals_.empty() || normalCount_ <= 0 || normalRebuild_ ||
+    // A table built before the records last changed (an edit announced, the
+    // records replaced by an undo step, a load or a merge) describes other
+    // faces: it is built again from the faces, so that it never depends on
+    // how the records came to be.
+    if (normalFaces_.empty() || normals_.empty() || normalCount_ <= 0 || normalRebuild_ || normalMapStale_ ||
         LONG(normalFaces_.size()) < buffer_.faceCount) {
         if (HRESULT hr = RebuildNormalInfo(); FAILED(hr))
             return hr;
         normalRebuild_ = false;
+        normalMapStale_ = false;
     }
     if (ppFaces)
         *ppFaces = normalFaces_.data();

@@ -4,6 +4,7 @@
 #include "mesh/MeshObject.h"
 #include "meshkeys/MeshKeyList.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 #include "tree/Locks.h"
 
 #include <algorithm>
@@ -44,18 +45,19 @@ LONG NumFramesOf(IAnimation* anim) noexcept
 
 STDMETHODIMP CMeshObject::GetMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept
 {
-    if (!anim)
-        return E_INVALIDARG;
     if (!ppList)
         return E_POINTER;
     *ppList = nullptr;
+    ComPtr<IAnimation> checked;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), anim, checked); FAILED(hr))
+        return hr;
     CTreeLockGuard lock;
     for (CUserObject* child = FirstChild(); child; child = child->NextSibling()) {
         ComPtr<IMeshKeyList> list;
         if (FAILED(child->QueryInterface(IID_PPV_ARGS(list.put()))))
             continue;
         ComPtr<IAnimation> owner;
-        if (SUCCEEDED(list->get_Animation(owner.put())) && SameComObject(owner.Get(), anim)) {
+        if (SUCCEEDED(list->get_Animation(owner.put())) && SameComObject(owner.Get(), checked.Get())) {
             *ppList = list.Detach();
             return S_OK;
         }
@@ -72,8 +74,10 @@ HRESULT CMeshObject::CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKey
 {
     if (ppList)
         *ppList = nullptr;
-    if (!anim)
-        return E_INVALIDARG;
+    ComPtr<IAnimation> checked;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), anim, checked); FAILED(hr))
+        return hr;
+    anim = checked.Get();
     ComPtr<IMeshKeyList> existing;
     if (SUCCEEDED(GetMeshKeyList(anim, existing.put()))) {
         if (ppList)
@@ -96,9 +100,10 @@ HRESULT CMeshObject::CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKey
         list->InitChild(root_, cls, L"");
         if (HRESULT hr = InsertChild(list.Get(), nullptr); FAILED(hr))
             return hr;
+        // The frame count is part of the creation step.
+        list->SetNumFrames(frames);
         if (flags & kNotifyConstruction)
             NotifySubtreeCreated(list.Get(), flags);
-        list->SetNumFrames(frames);
     }
     if (flags & kNotifyInsert)
         root_->FireInsert(this, list.Get(), nullptr);

@@ -2,7 +2,9 @@
 
 #include "anim/FrameTime.h"
 #include "classes/UserClassRoot.h"
+#include "math/FiniteValues.h"
 #include "meshkeys/MeshKeyUndo.h"
+#include "model/ObjectArguments.h"
 #include "tree/Locks.h"
 
 #include <algorithm>
@@ -173,13 +175,11 @@ STDMETHODIMP CMeshKeyList::get_Animation(IAnimation** ppAnim) noexcept
 
 STDMETHODIMP CMeshKeyList::putref_Animation(IAnimation* pAnim) noexcept
 {
-    if (!pAnim)
-        return E_INVALIDARG;
     // Keep the object's own IAnimation: automation and streams hand over
     // whatever interface they hold, and the list passes its animation on.
     ComPtr<IAnimation> animation;
-    if (FAILED(pAnim->QueryInterface(IID_PPV_ARGS(animation.put()))))
-        return E_INVALIDARG;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), pAnim, animation); FAILED(hr))
+        return hr;
     CTreeLockGuard lock;
     animation_ = std::move(animation);
     return S_OK;
@@ -206,8 +206,9 @@ STDMETHODIMP CMeshKeyList::GetNumFrames(LONG* pVal) noexcept
 
 STDMETHODIMP CMeshKeyList::SetNumFrames(LONG numFrames) noexcept
 {
-    if (numFrames <= 0)
-        numFrames = 1;
+    // No frames would drop every key.
+    if (numFrames < 1)
+        return E_INVALIDARG;
     if (numFrames > kMaxMeshKeyFrames)
         return E_OUTOFMEMORY;
     CTreeLockGuard lock;
@@ -248,10 +249,13 @@ STDMETHODIMP CMeshKeyList::GetKeyValue(LONG frame, IMeshKey** ppKey) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMeshKeyList::SetKeyValue(LONG frame, IMeshKey* pKey) noexcept
+STDMETHODIMP CMeshKeyList::SetKeyValue(LONG frame, IMeshKey* given) noexcept
 {
-    if (!pKey)
-        return E_INVALIDARG;
+    // A key of another kind is refused, not read through the wrong table.
+    ComPtr<IMeshKey> checked;
+    if (HRESULT hr = CheckObjectArgument(nullptr, given, checked); FAILED(hr))
+        return hr;
+    IMeshKey* const pKey = checked.Get();
     CMeshKey* own = nullptr;
     {
         CTreeLockGuard lock;
@@ -346,6 +350,10 @@ STDMETHODIMP CMeshKeyList::CreateFrame(LONG frame, tagVertex3d* pvalues, LONG nu
 {
     if (ppKey)
         *ppKey = nullptr;
+    // A count without positions would give a key of the blended neighbours.
+    if (numValues < 0 || (!pvalues && numValues > 0) ||
+        (pvalues && numValues > 0 && !FiniteArray(&pvalues->x, long(numValues) * 3)))
+        return E_INVALIDARG;
     ComPtr<CMeshKey> key;
     bool created = false;
     {
@@ -832,8 +840,9 @@ STDMETHODIMP CMeshKeyList::ReverseFrames(LONG frame0, LONG frame1) noexcept
     if (frame1 < 0)
         frame1 = slots;
     const LONG lo = std::min(frame0, frame1), hi = std::max(frame0, frame1);
+    // A range outside the frames reverses nothing: the caller is told.
     if (!IsFrame(lo) || !IsFrame(hi))
-        return S_OK;
+        return E_INVALIDARG;
     // Swapping the key objects keeps each key's vertices and normals; the
     // flags travel with their key.
     for (LONG i = lo, j = hi; i < j; ++i, --j) {
@@ -858,11 +867,13 @@ STDMETHODIMP CMeshKeyList::ScaleList(float scale) noexcept
     for (int32_t k = last_; k >= 0;) {
         const int32_t prev = slots_[size_t(k)]->prev;
         const double target = double(k) * double(scale);
-        // A key whose new frame lies beyond the end or on another key stays:
-        // scaling never loses a key.
+        // A key whose new frame lies beyond the end stays; one that lands on
+        // another key replaces it, as MoveFrame does.
         if (target <= numFrames) {
             const LONG dest = LONG(target);
-            if (dest != k && !KeyAt(dest)) {
+            if (dest != k) {
+                if (KeyAt(dest))
+                    Unlink(dest);
                 ComPtr<CMeshKey> key = Unlink(k);
                 Link(dest, key.Get());
             }

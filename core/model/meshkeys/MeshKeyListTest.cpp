@@ -348,20 +348,21 @@ TEST_F(MeshKeys, FlagsFollowCopiesAndTheStaleBitEmptiesNormals)
     EXPECT_EQ(list_->GetKeyFlags(8, 1, &flags), E_INVALIDARG);
 }
 
-TEST_F(MeshKeys, ScalingAndReversingMoveKeysWithoutLosingAny)
+TEST_F(MeshKeys, ScalingAndReversingMoveKeysOntoTheirDestinations)
 {
     const struct {
         std::vector<LONG> keys;
         float scale;
         HRESULT result;
         std::vector<LONG> after;
+        LONG lastFrom; // the frame whose key ends at the last frame
     } cases[] = {
-        {{2, 4}, 2, S_OK, {4, 8}},
-        // 6 cannot move to 12 and 3 cannot move onto it: both stay.
-        {{3, 6}, 2, S_OK, {3, 6}},
-        {{1, 5}, 1.5f, S_OK, {1, 7}},
-        {{2}, 1, S_OK, {2}},
-        {{2}, 0.5f, E_INVALIDARG, {2}},
+        {{2, 4}, 2, S_OK, {4, 8}, 4},
+        // 6 cannot move to 12, so the key of 3 replaces it.
+        {{3, 6}, 2, S_OK, {6}, 3},
+        {{1, 5}, 1.5f, S_OK, {1, 7}, 5},
+        {{2}, 1, S_OK, {2}, 2},
+        {{2}, 0.5f, E_INVALIDARG, {2}, 2},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(list_->RemoveAllFrames(), S_OK);
@@ -369,6 +370,7 @@ TEST_F(MeshKeys, ScalingAndReversingMoveKeysWithoutLosingAny)
             Key(k, Pose(float(k)));
         EXPECT_EQ(list_->ScaleList(c.scale), c.result);
         EXPECT_EQ(KeyFrames(), c.after) << c.scale;
+        EXPECT_TRUE(Same(AtFrame(c.after.back())[0], Pose(float(c.lastFrom))[0])) << c.scale;
     }
     ASSERT_EQ(list_->RemoveAllFrames(), S_OK);
     Key(2, Pose(2));
@@ -380,8 +382,9 @@ TEST_F(MeshKeys, ScalingAndReversingMoveKeysWithoutLosingAny)
     ULONG flags = 0;
     EXPECT_EQ(list_->GetKeyFlags(4, 1, &flags), S_OK);
     EXPECT_EQ(flags, 1u);
-    // A negative end stands for one past the frames: nothing moves.
-    ASSERT_EQ(list_->ReverseFrames(-1, 2), S_OK);
+    // A negative end stands for one past the frames: nothing moves, and the
+    // caller is told.
+    ASSERT_EQ(list_->ReverseFrames(-1, 2), E_INVALIDARG);
     EXPECT_EQ(KeyFrames(), (std::vector<LONG>{3, 4}));
 }
 

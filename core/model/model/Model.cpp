@@ -2,6 +2,7 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
+#include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
 #include "texture/Texture.h"
@@ -232,66 +233,81 @@ STDMETHODIMP CModel::GetTextureByPath(BSTR path, ITexture** out) noexcept
 
 STDMETHODIMP CModel::CreateTexture(BSTR Name, BSTR path, LONG Filter, ITexture** out) noexcept
 {
-    if (out)
-        *out = nullptr;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
     ComPtr<IUserObject> made;
-    if (HRESULT hr = CreateIn(textures_, kClassTextureFolder, kClassTexture, Name, made); FAILED(hr))
+    auto prepare = [&](CUserObject* instance) {
+        if (auto* texture = dynamic_cast<CTexture*>(instance))
+            texture->InitPath(path, Filter);
+    };
+    if (HRESULT hr = CreateIn(textures_, kClassTextureFolder, kClassTexture, Name, prepare, made); FAILED(hr))
         return hr;
     if (auto* texture = dynamic_cast<CTexture*>(root_->FindObject(made.Get())))
-        texture->InitPath(path, Filter);
-    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
+        texture->LoadInitialImage();
+    return made->QueryInterface(IID_PPV_ARGS(out));
 }
 
 STDMETHODIMP CModel::CreateMaterial(BSTR Name, IMaterial** out) noexcept
 {
-    if (out)
-        *out = nullptr;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
     ComPtr<IUserObject> made;
-    if (HRESULT hr = CreateIn(materials_, kClassMaterialFolder, kClassMaterial, Name, made); FAILED(hr))
+    if (HRESULT hr = CreateIn(materials_, kClassMaterialFolder, kClassMaterial, Name, NoPreparation, made); FAILED(hr))
         return hr;
-    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
+    return made->QueryInterface(IID_PPV_ARGS(out));
 }
 
-HRESULT CModel::CreateIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD itemClass, BSTR name,
+template <typename Prepare>
+HRESULT CModel::CreateIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD itemClass, BSTR name, Prepare&& prepare,
                          ComPtr<IUserObject>& made) noexcept
 {
     ComPtr<IUserObject> folder;
     if (FAILED(Folder(cache, folderClass, folder.put())))
         return E_FAIL;
-    return folder->CreateChildByID(name ? name : L"", itemClass, nullptr, made.put());
+    CUserObject* record = root_ ? root_->FindObject(folder.Get()) : nullptr;
+    if (!record)
+        return E_FAIL;
+    return CreateChildWithState(record, itemClass, name, prepare, made);
 }
 
 STDMETHODIMP CModel::CreateSmoothingGroup(BSTR Name, float Threshold, ISmoothingGroup** out) noexcept
 {
-    if (out)
-        *out = nullptr;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
     ComPtr<IUserObject> made;
-    if (HRESULT hr = CreateIn(smoothingGroups_, kClassSmoothingGroupFolder, kClassSmoothingGroup, Name, made);
+    auto prepare = [&](CUserObject* instance) {
+        if (auto* group = dynamic_cast<CSmoothingGroup*>(instance))
+            group->InitThreshold(Threshold);
+    };
+    if (HRESULT hr = CreateIn(smoothingGroups_, kClassSmoothingGroupFolder, kClassSmoothingGroup, Name, prepare, made);
         FAILED(hr))
         return hr;
-    if (auto* group = dynamic_cast<CSmoothingGroup*>(root_->FindObject(made.Get())))
-        group->InitThreshold(Threshold);
-    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
+    return made->QueryInterface(IID_PPV_ARGS(out));
 }
 
 STDMETHODIMP CModel::CreateMesh(BSTR Name, IMesh** out) noexcept
 {
-    if (out)
-        *out = nullptr;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
     ComPtr<IUserObject> made;
-    if (HRESULT hr = CreateIn(meshes_, kClassMeshFolder, kClassMesh, Name, made); FAILED(hr))
+    if (HRESULT hr = CreateIn(meshes_, kClassMeshFolder, kClassMesh, Name, NoPreparation, made); FAILED(hr))
         return hr;
-    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
+    return made->QueryInterface(IID_PPV_ARGS(out));
 }
 
 STDMETHODIMP CModel::CreateGroup(BSTR Name, IGroup** out) noexcept
 {
-    if (out)
-        *out = nullptr;
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
     ComPtr<IUserObject> made;
-    if (HRESULT hr = CreateIn(groups_, kClassGroupFolder, kClassGroup, Name, made); FAILED(hr))
+    if (HRESULT hr = CreateIn(groups_, kClassGroupFolder, kClassGroup, Name, NoPreparation, made); FAILED(hr))
         return hr;
-    return out ? made->QueryInterface(IID_PPV_ARGS(out)) : S_OK;
+    return made->QueryInterface(IID_PPV_ARGS(out));
 }
 
 HRESULT CModel::OnConstructed(CUserObject* parent, DWORD flags) noexcept

@@ -59,7 +59,8 @@ private:
     HRESULT ByID(ULONG id, Interface** out) noexcept;
     // A new object of the class at the end of the folder, announced with its
     // events and undo unit; `prepare` sets its initial state before that.
-    HRESULT CreateIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD itemClass, BSTR name,
+    template <typename Prepare>
+    HRESULT CreateIn(ComPtr<IUserObject>& cache, DWORD folderClass, DWORD itemClass, BSTR name, Prepare&& prepare,
                      ComPtr<IUserObject>& made) noexcept;
 
     ComPtr<IMesh> defaultMesh_;

@@ -1,7 +1,9 @@
 #include "skeleton/Attachment.h"
 
 #include "classes/UserClassRoot.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
+#include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
@@ -24,7 +26,7 @@ STDMETHODIMP CAttachment::put_Matrix(tagMatrix* newVal) noexcept
     if (!newVal)
         return E_POINTER;
     if (ComPtr<IMatrix4x4> child = MatrixChild())
-        child->SetMatrix(newVal);
+        return child->SetMatrix(newVal);
     return S_OK;
 }
 
@@ -93,26 +95,18 @@ HRESULT CreateAttachmentUnder(CUserObject* parent, const wchar_t* name, tagMatri
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    CUserClassRoot* root = parent ? parent->Root() : nullptr;
-    if (!root)
-        return E_FAIL;
-    CUserObject* cls = nullptr;
-    {
-        CTreeLockGuard lock;
-        cls = root->LookupID(kClassAttachment);
-    }
-    if (!cls)
-        return E_FAIL;
+    if (matrix && !FiniteMatrix(*matrix))
+        return E_INVALIDARG;
+    auto prepare = [&](CUserObject* instance) {
+        if (auto* record = dynamic_cast<CAttachment*>(instance); record && matrix)
+            record->InitMatrix(*matrix);
+    };
     ComPtr<IUserObject> created;
-    if (HRESULT hr = parent->CreateChildInternal(name ? name : L"", cls, nullptr, kCreateRaiseInsert | kCreateUndoUnit,
-                                                 created.put());
-        FAILED(hr))
+    if (HRESULT hr = CreateChildWithState(parent, kClassAttachment, name, prepare, created); FAILED(hr))
         return hr;
     ComPtr<IAttachment> attachment;
     if (HRESULT hr = created.As(&attachment); FAILED(hr))
         return hr;
-    if (matrix)
-        attachment->put_Matrix(matrix);
     *out = attachment.Detach();
     return S_OK;
 }

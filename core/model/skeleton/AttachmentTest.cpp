@@ -223,9 +223,11 @@ TEST_F(Attachments, UndoAndRedoOfTheCreationRestoreTheTree)
     ComPtr<IAttachment> made = Create(hand_.Get(), L"Scabbard", &start_);
     ASSERT_TRUE(made);
     made = nullptr;
-    ASSERT_EQ(handler_->Undo(2), S_OK);
+    // The creation with its matrix is one step.
+    ASSERT_EQ(handler_->Undo(1), S_OK);
     EXPECT_EQ(ChildNames(ObjectOf(hand_.Get()).Get()), L"LocalMatrix Joint Grip");
-    ASSERT_EQ(handler_->Redo(2), S_OK);
+    EXPECT_EQ(handler_->Undo(1), S_FALSE);
+    ASSERT_EQ(handler_->Redo(1), S_OK);
     EXPECT_EQ(ChildNames(ObjectOf(hand_.Get()).Get()), L"LocalMatrix Joint Grip Scabbard");
     ComPtr<IUserObject> back;
     ASSERT_EQ(ObjectOf(hand_.Get())->GetChildByName(L"Scabbard", back.put()), S_OK);

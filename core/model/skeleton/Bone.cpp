@@ -4,9 +4,12 @@
 #include "anim/AnimTree.h"
 #include "anim/Animation.h"
 #include "classes/UserClassRoot.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 #include "skeleton/Attachment.h"
+#include "skeleton/MatrixObject.h"
 #include "skeleton/Skeleton.h"
 #include "tree/Locks.h"
 #include "tree/TreeShape.h"
@@ -105,7 +108,7 @@ STDMETHODIMP CBone::put_LocalMatrix(tagMatrix* newVal) noexcept
     if (!newVal)
         return E_POINTER;
     if (ComPtr<IMatrix4x4> child = MatrixChild())
-        child->SetMatrix(newVal);
+        return child->SetMatrix(newVal);
     return S_OK;
 }
 
@@ -128,6 +131,8 @@ STDMETHODIMP CBone::get_Length(float* pVal) noexcept
 
 STDMETHODIMP CBone::put_Length(float newVal) noexcept
 {
+    if (!AllFinite(newVal))
+        return E_INVALIDARG;
     CMat4 m(LocalMatrix());
     const CVec3 offset(m.m[12], m.m[13], m.m[14]);
     const float length = std::sqrt(offset.LengthSquared());
@@ -218,21 +223,26 @@ STDMETHODIMP CBone::GetAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
 {
     if (!pAnim || !ppRet)
         return E_INVALIDARG;
-    *ppRet = KeyListFor(pAnim).Detach();
+    *ppRet = nullptr;
+    ComPtr<IAnimation> animation;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), pAnim, animation); FAILED(hr))
+        return hr;
+    *ppRet = KeyListFor(animation.Get()).Detach();
     return *ppRet ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CBone::CreateAnimKeyList(IAnimation* pAnim, IUnknown** ppRet) noexcept
 {
-    if (ppRet)
-        *ppRet = nullptr;
-    if (!pAnim)
-        return E_INVALIDARG;
-    ComPtr<IAnimKeyList> list;
-    if (HRESULT hr = CreateBoneKeyList(AsUserObject(), pAnim, list.put()); FAILED(hr))
+    if (!ppRet)
+        return E_POINTER;
+    *ppRet = nullptr;
+    ComPtr<IAnimation> animation;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), pAnim, animation); FAILED(hr))
         return hr;
-    if (ppRet)
-        *ppRet = list.Detach();
+    ComPtr<IAnimKeyList> list;
+    if (HRESULT hr = CreateBoneKeyList(AsUserObject(), animation.Get(), list.put()); FAILED(hr))
+        return hr;
+    *ppRet = list.Detach();
     return S_OK;
 }
 
@@ -370,7 +380,10 @@ STDMETHODIMP CBone::GetTransforms(ULONG Time, IAnimation* pAnim, tagMatrix* pmtx
 {
     if (!pmtxParent || !pmtxIn || !boneMap)
         return E_POINTER;
-    return Walk(Time, pAnim, true, *pmtxParent, pmtxIn, boneMap, maxBones);
+    ComPtr<IAnimation> animation;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), pAnim, animation); FAILED(hr))
+        return hr;
+    return Walk(Time, animation.Get(), true, *pmtxParent, pmtxIn, boneMap, maxBones);
 }
 
 STDMETHODIMP CBone::GetLocalTransforms(tagMatrix* pmtxParent, tagMatrix* pmtxIn, ULONG* boneMap, LONG maxBones) noexcept
@@ -444,6 +457,11 @@ HRESULT CBone::OnConstructed(CUserObject* parent, DWORD flags) noexcept
         return S_OK;
     CTreeLockGuard lock;
     const bool matrixMade = SUCCEEDED(EnsureOwnChild(L"LocalMatrix", kClassMatrix4x4));
+    if (initialLocal_) {
+        if (ComPtr<IMatrix4x4> child = MatrixChild())
+            InitMatrixChild(child.Get(), *initialLocal_);
+        initialLocal_.reset();
+    }
     const bool jointMade = SUCCEEDED(EnsureOwnChild(L"Joint", kClassJoint));
     const HRESULT result = matrixMade && jointMade ? S_OK : E_FAIL;
     // A bone added to an animated character takes part in every animation.

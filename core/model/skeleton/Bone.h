@@ -8,6 +8,8 @@
 #include "model/ModelObject.h"
 #include "skeleton/JointSettings.h"
 
+#include <optional>
+
 namespace kinovane {
 
 class CAnimation;
@@ -87,6 +89,9 @@ public:
     BYTE BoneID() const noexcept { return id_; }
     // Set before the bone is linked.
     void InitBoneID(BYTE id) noexcept { id_ = id; }
+    // The local matrix the bone is created with, part of its creation step.
+    // Set before the bone is constructed.
+    void InitLocalMatrix(const tagMatrix& matrix) noexcept { initialLocal_ = matrix; }
     // The skeleton whose table holds this bone, or null.
     CSkeleton* RegisteredIn() const noexcept { return registeredIn_; }
     void SetRegisteredIn(CSkeleton* skeleton) noexcept { registeredIn_ = skeleton; }
@@ -137,6 +142,7 @@ private:
     tagMatrix PoseKeyTransform(ULONG time, IAnimation* animation, CAnimation* record, float framesPerSec) noexcept;
 
     BYTE id_ = 0;
+    std::optional<tagMatrix> initialLocal_;
     CSkeleton* registeredIn_ = nullptr;
     ComPtr<IJoint> joint_;
     ComPtr<IMatrix4x4> localMatrix_;

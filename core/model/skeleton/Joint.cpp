@@ -1,6 +1,7 @@
 #include "skeleton/Joint.h"
 
 #include "classes/UserClassRoot.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "mesh/MeshCore.h"
 #include "model/ModelClassIDs.h"
@@ -128,13 +129,16 @@ STDMETHODIMP CJoint::put_Matrix(tagMatrix* newVal) noexcept
 {
     if (!newVal)
         return E_POINTER;
+    if (!FiniteMatrix(*newVal))
+        return E_INVALIDARG;
     ComPtr<IMatrix4x4> child = MatrixChild();
     CMat4 m(*newVal);
     m.Orthonormalize();
     *newVal = m;
     if (!child)
         return S_OK;
-    child->SetMatrix(newVal);
+    if (HRESULT hr = child->SetMatrix(newVal); FAILED(hr))
+        return hr;
     CLockGuard lock(PropertyLock());
     geometryDirty_ = true;
     return S_OK;
@@ -220,6 +224,8 @@ STDMETHODIMP CJoint::get_JointRoll(float* pVal) noexcept
 
 STDMETHODIMP CJoint::put_JointRoll(float newVal) noexcept
 {
+    if (!AllFinite(newVal))
+        return E_INVALIDARG;
     VARIANT now, old;
     V_VT(&now) = V_VT(&old) = VT_R4;
     {
@@ -243,6 +249,8 @@ HRESULT CJoint::GetLimit(Limit limit, bool sweep, float* out) noexcept
 
 HRESULT CJoint::PutLimit(Limit limit, bool sweep, float value) noexcept
 {
+    if (!AllFinite(value))
+        return E_INVALIDARG;
     VARIANT now, old;
     V_VT(&now) = V_VT(&old) = VT_R4;
     {

@@ -1,5 +1,6 @@
 #include "skeleton/JointSettings.h"
 
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 
 #include <cmath>
@@ -80,7 +81,7 @@ HRESULT CJointSettings::GetPosition(int axis, float* out) noexcept
 
 HRESULT CJointSettings::PutPosition(int axis, float value) noexcept
 {
-    if (!ValidAxis(axis))
+    if (!ValidAxis(axis) || !AllFinite(value))
         return E_INVALIDARG;
     CMat4 m;
     if (HRESULT hr = GetSettingsMatrix(&m); FAILED(hr))
@@ -106,7 +107,7 @@ HRESULT CJointSettings::GetRotate(int axis, float* out) noexcept
 
 HRESULT CJointSettings::PutRotate(int axis, float degrees) noexcept
 {
-    if (!ValidAxis(axis))
+    if (!ValidAxis(axis) || !AllFinite(degrees))
         return E_INVALIDARG;
     CMat4 m;
     if (HRESULT hr = GetSettingsMatrix(&m); FAILED(hr))
@@ -140,7 +141,8 @@ HRESULT CJointSettings::GetScale(int axis, float* out) noexcept
 
 HRESULT CJointSettings::PutScale(int axis, float value) noexcept
 {
-    if (!ValidAxis(axis))
+    // A scale of 0 would leave a matrix that no later setting can undo.
+    if (!ValidAxis(axis) || !AllFinite(value) || value == 0)
         return E_INVALIDARG;
     CMat4 m;
     if (HRESULT hr = GetSettingsMatrix(&m); FAILED(hr))

@@ -7,20 +7,34 @@
 #include "com/ComPtr.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelObject.h"
+#include "skeleton/MatrixObject.h"
 #include "tree/Locks.h"
+
+#include <optional>
 
 namespace kinovane {
 
 template <typename Interface>
 class CMatrixChildOwner : public CModelObject<Interface> {
 public:
-    // Adds the "Matrix" child unless an undo step brings it back itself.
+    // Adds the "Matrix" child unless an undo step brings it back itself,
+    // with the matrix given by InitMatrix.
     HRESULT OnConstructed(CUserObject* parent, DWORD flags) noexcept override
     {
         CModelObject<Interface>::OnConstructed(parent, flags);
         CTreeLockGuard lock;
-        return this->EnsureOwnChild(L"Matrix", kClassMatrix4x4);
+        const HRESULT hr = this->EnsureOwnChild(L"Matrix", kClassMatrix4x4);
+        if (initialMatrix_) {
+            if (ComPtr<IMatrix4x4> child = MatrixChild())
+                InitMatrixChild(child.Get(), *initialMatrix_);
+            initialMatrix_.reset();
+        }
+        return hr;
     }
+
+    // The matrix the object is created with, part of its creation step.
+    // Set before the object is constructed.
+    void InitMatrix(const tagMatrix& matrix) noexcept { initialMatrix_ = matrix; }
 
     HRESULT OnChildRemoved(CUserObject* child) noexcept override
     {
@@ -54,6 +68,7 @@ protected:
 
 private:
     ComPtr<IMatrix4x4> matrix_;
+    std::optional<tagMatrix> initialMatrix_;
 };
 
 } // namespace kinovane

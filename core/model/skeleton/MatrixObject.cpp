@@ -2,6 +2,7 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/ComPtr.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "StreamHelpers.h"
 #include "tree/Locks.h"
@@ -52,6 +53,12 @@ tagMatrix CMatrix4x4::Value() noexcept
     return matrix_;
 }
 
+void CMatrix4x4::InitValue(const tagMatrix& value) noexcept
+{
+    CLockGuard lock(PropertyLock());
+    matrix_ = value;
+}
+
 STDMETHODIMP CMatrix4x4::GetMatrix(tagMatrix* pmtx) noexcept
 {
     if (!pmtx)
@@ -64,6 +71,8 @@ STDMETHODIMP CMatrix4x4::SetMatrix(tagMatrix* pmtx) noexcept
 {
     if (!pmtx)
         return E_POINTER;
+    if (!FiniteMatrix(*pmtx))
+        return E_INVALIDARG;
     const tagMatrix value = *pmtx;
     if (root_ && root_->IsUndoEnabled())
         root_->RequestCopyUndo(this, kCopyAttributes, L"Change Matrix");

@@ -51,9 +51,19 @@ public:
 
     // Direct access for the owners of matrix children.
     tagMatrix Value() noexcept;
+    // The value a new owner was created with, set within the owner's own
+    // creation step: no step or event of its own.
+    void InitValue(const tagMatrix& value) noexcept;
 
 private:
     tagMatrix matrix_;
 };
+
+// InitValue of a matrix child that is a CMatrix4x4; others are left alone.
+inline void InitMatrixChild(IMatrix4x4* child, const tagMatrix& value) noexcept
+{
+    if (auto* record = dynamic_cast<CMatrix4x4*>(child))
+        record->InitValue(value);
+}
 
 } // namespace kinovane

@@ -2,8 +2,11 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/ComObject.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
+#include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
+#include "model/ObjectArguments.h"
 #include "skeleton/Bone.h"
 #include "tree/Locks.h"
 #include "tree/Naming.h"
@@ -69,31 +72,27 @@ HRESULT CreateBoneUnder(CUserObject* parent, const wchar_t* name, BYTE boneID, t
 {
     if (out)
         *out = nullptr;
-    CUserClassRoot* root = parent ? parent->Root() : nullptr;
-    if (!root)
-        return E_FAIL;
-    CTreeLockGuard lock;
-    CUserObject* cls = root->LookupID(kClassBone);
-    if (!cls)
-        return E_FAIL;
-    CUserObject* instance = cls->NewInstance();
-    if (!instance)
-        return E_OUTOFMEMORY;
-    ComPtr<IUserObject> created;
-    created.Attach(instance->AsUserObject());
-    auto* bone = dynamic_cast<CBone*>(instance);
-    if (!bone)
-        return E_FAIL;
-    bone->InitBoneID(boneID);
-    instance->InitChild(root, cls, name ? name : L"");
-    if (HRESULT hr = parent->InsertChild(instance, nullptr); FAILED(hr))
+    if (local && !FiniteMatrix(*local))
+        return E_INVALIDARG;
+    // The ID is read as the bone is linked; the local matrix is part of its
+    // creation step.
+    auto link = [&](CUserObject* instance) {
+        auto* bone = dynamic_cast<CBone*>(instance);
+        if (!bone)
+            return false;
+        bone->InitBoneID(boneID);
+        if (local)
+            bone->InitLocalMatrix(*local);
+        return true;
+    };
+    ComPtr<IUserObject> made;
+    if (HRESULT hr = CreateChildWithState(
+            parent, kClassBone, name, link, [](CUserObject*) {}, kCreateRaiseInsert | kCreateUndoUnit, made);
+        FAILED(hr))
         return hr;
-    parent->NotifySubtreeCreated(instance, kCreateRaiseInsert | kCreateUndoUnit);
-    ComPtr<IBone> result(static_cast<IBone*>(bone));
-    lock.Unlock();
-    root->FireInsert(parent, instance, nullptr);
-    if (local)
-        result->put_LocalMatrix(local);
+    ComPtr<IBone> result;
+    if (HRESULT hr = made.As(&result); FAILED(hr))
+        return hr;
     if (out)
         *out = result.Detach();
     return S_OK;
@@ -202,15 +201,21 @@ HRESULT CSkeleton::BuildList(ULONG time, IAnimation* animation, bool animated, t
 STDMETHODIMP CSkeleton::BuildTransformListTime(ULONG Time, IAnimation* pAnim, tagMatrix* pmtxIn, ULONG* boneMap,
                                                LONG maxBones) noexcept
 {
-    return BuildList(Time, pAnim, true, pmtxIn, boneMap, maxBones);
+    ComPtr<IAnimation> animation;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), pAnim, animation); FAILED(hr))
+        return hr;
+    return BuildList(Time, animation.Get(), true, pmtxIn, boneMap, maxBones);
 }
 
 STDMETHODIMP CSkeleton::BuildTransformListFrame(LONG Frame, IAnimation* pAnim, tagMatrix* pmtxIn, ULONG* boneMap,
                                                 LONG maxBones) noexcept
 {
+    ComPtr<IAnimation> animation;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), pAnim, animation); FAILED(hr))
+        return hr;
     ULONG time = 0;
-    FrameTime(Frame, pAnim, &time);
-    return BuildList(time, pAnim, true, pmtxIn, boneMap, maxBones);
+    FrameTime(Frame, animation.Get(), &time);
+    return BuildList(time, animation.Get(), true, pmtxIn, boneMap, maxBones);
 }
 
 STDMETHODIMP CSkeleton::BuildLocalTransformList(tagMatrix* pmtxIn, ULONG* boneMap, LONG maxBones) noexcept
@@ -260,10 +265,12 @@ STDMETHODIMP CSkeleton::GetAttachments(IEnumUserObjects** ppRet, LONG* pCount) n
 
 STDMETHODIMP CSkeleton::CopySkeleton(ISkeleton* psrc) noexcept
 {
-    if (!psrc)
-        return E_INVALIDARG;
+    // The source may be another character's skeleton, but must be a skeleton.
+    ComPtr<ISkeleton> checked;
+    if (HRESULT hr = CheckObjectArgument(nullptr, psrc, checked); FAILED(hr))
+        return hr;
     ComPtr<IUserObject> source;
-    if (FAILED(psrc->QueryInterface(IID_PPV_ARGS(source.put()))))
+    if (FAILED(checked->QueryInterface(IID_PPV_ARGS(source.put()))))
         return E_INVALIDARG;
     CTreeLockGuard lock;
     CopyBones(source.Get(), AsUserObject());

@@ -2,9 +2,12 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/ComPtr.h"
+#include "math/FiniteValues.h"
 #include "mesh/MeshRecords.h"
+#include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelFaces.h"
+#include "model/ObjectArguments.h"
 #include "texture/TextureLayer.h"
 #include "tree/Locks.h"
 
@@ -85,6 +88,8 @@ STDMETHODIMP CMaterial::put_Shininess(float newVal) noexcept
 
 STDMETHODIMP CMaterial::put_Transparency(float newVal) noexcept
 {
+    if (!AllFinite(newVal))
+        return E_INVALIDARG;
     return PutFloat(transparency_, newVal, L"Transparency");
 }
 
@@ -98,23 +103,24 @@ STDMETHODIMP CMaterial::get_TextureLayerCount(LONG* pVal) noexcept
 
 STDMETHODIMP CMaterial::CreateTextureLayer(LONG type, ITexture* ptex, ITextureLayer** ppLayer) noexcept
 {
-    if (ppLayer)
-        *ppLayer = nullptr;
-    ComPtr<IUserObject> made;
-    if (HRESULT hr = CreateChildByID(L"", kClassTextureLayer, nullptr, made.put()); FAILED(hr))
+    if (!ppLayer)
+        return E_POINTER;
+    *ppLayer = nullptr;
+    ComPtr<ITexture> texture;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), ptex, texture); FAILED(hr))
         return hr;
-    if (!root_)
-        return E_FAIL;
-    auto* layer = dynamic_cast<CTextureLayer*>(root_->FindObject(made.Get()));
-    if (!layer)
-        return E_FAIL;
-    {
-        // A layer's own name stays empty; the name it shows is computed.
-        CTreeLockGuard lock;
-        layer->KeepEmptyName();
-    }
-    layer->Init(type, ptex);
-    return ppLayer ? made->QueryInterface(IID_PPV_ARGS(ppLayer)) : S_OK;
+    ptex = texture.Get();
+    auto prepare = [&](CUserObject* instance) {
+        if (auto* layer = dynamic_cast<CTextureLayer*>(instance)) {
+            // A layer's own name stays empty; the name it shows is computed.
+            layer->KeepEmptyName();
+            layer->Init(type, ptex);
+        }
+    };
+    ComPtr<IUserObject> made;
+    if (HRESULT hr = CreateChildWithState(this, kClassTextureLayer, L"", prepare, made); FAILED(hr))
+        return hr;
+    return made->QueryInterface(IID_PPV_ARGS(ppLayer));
 }
 
 STDMETHODIMP CMaterial::GetTextureLayerByType(LONG type, ITextureLayer** ppLayer) noexcept

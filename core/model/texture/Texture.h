@@ -67,8 +67,10 @@ public:
     void NotifyDataChanged(LONG left, LONG top, LONG right, LONG bottom, LONG flag) noexcept;
 
     // The path and Filter a new texture gets from its creator, stored
-    // without an event; with a path the pixels load at once, quietly.
+    // without an event before its creation is recorded.
     void InitPath(BSTR path, LONG filter) noexcept;
+    // Once created, a texture with a path loads its pixels at once, quietly.
+    void LoadInitialImage() noexcept;
 
 private:
     // Loads when no load has been tried yet.

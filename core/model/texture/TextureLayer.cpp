@@ -3,7 +3,9 @@
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
+#include "model/ObjectArguments.h"
 #include "tree/Locks.h"
+#include "tree/Naming.h"
 #include "tree/ProgramServices.h"
 
 namespace kinovane {
@@ -128,8 +130,12 @@ STDMETHODIMP CTextureLayer::get_Texture(ITexture** pVal) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CTextureLayer::putref_Texture(ITexture* newVal) noexcept
+STDMETHODIMP CTextureLayer::putref_Texture(ITexture* given) noexcept
 {
+    ComPtr<ITexture> checked;
+    if (HRESULT hr = CheckOptionalObjectArgument(AsUserObject(), given, checked); FAILED(hr))
+        return hr;
+    ITexture* const newVal = checked.Get();
     ComPtr<ITexture> old;
     {
         CLockGuard lock(PropertyLock());
@@ -244,28 +250,62 @@ void CTextureLayer::DetachSelf() noexcept
     CModelObject::DetachSelf();
 }
 
-HRESULT CTextureLayer::SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept
+bool CTextureLayer::IsTextureProperty(IUserProperty* property) noexcept
 {
+    CTreeLockGuard lock;
+    const CUserObject* propertyObject = property ? ResolveProperty(property) : nullptr;
+    return propertyObject && NamesEqual(propertyObject->Name(), L"Texture");
+}
+
+HRESULT CTextureLayer::GetValueInternal(IUserProperty* property, DWORD flags, VARIANT* out) noexcept
+{
+    if (!out || !IsTextureProperty(property))
+        return CModelObject::GetValueInternal(property, flags, out);
+    ComPtr<ITexture> texture;
+    {
+        CLockGuard lock(PropertyLock());
+        texture = texture_;
+    }
+    // No texture reads as the property's default, as an unset value does.
+    if (!texture)
+        return CModelObject::GetValueInternal(property, flags, out);
+    VARIANT value = TextureVariant(texture.Get());
+    VariantInit(out);
+    const HRESULT hr = property->CoerceValue(AsUserObject(), &value, out);
+    VariantClear(&value);
+    return hr;
+}
+
+HRESULT CTextureLayer::SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept
+{
+    if (!value || !IsTextureProperty(property))
+        return CModelObject::SetValueInternal(property, flags, value);
     // A stored reference arrives as whatever interface the value kept; the
     // layer takes any object that answers ITexture, and empty for none.
-    if (name && value && _wcsicmp(name, L"Texture") == 0) {
-        VARIANT plain;
-        VariantInit(&plain);
-        if (FAILED(VariantCopyInd(&plain, const_cast<VARIANT*>(value))))
-            return E_FAIL;
-        ComPtr<ITexture> texture;
-        HRESULT hr = S_OK;
-        if ((V_VT(&plain) == VT_DISPATCH || V_VT(&plain) == VT_UNKNOWN) && V_UNKNOWN(&plain))
-            hr = V_UNKNOWN(&plain)->QueryInterface(IID_PPV_ARGS(texture.put()));
-        else if (V_VT(&plain) != VT_EMPTY && V_VT(&plain) != VT_NULL && V_VT(&plain) != VT_DISPATCH &&
-                 V_VT(&plain) != VT_UNKNOWN)
-            hr = E_INVALIDARG;
-        VariantClear(&plain);
-        if (FAILED(hr))
-            return E_FAIL;
+    VARIANT plain;
+    VariantInit(&plain);
+    if (FAILED(VariantCopyInd(&plain, const_cast<VARIANT*>(value))))
+        return E_FAIL;
+    ComPtr<ITexture> texture;
+    HRESULT hr = S_OK;
+    if ((V_VT(&plain) == VT_DISPATCH || V_VT(&plain) == VT_UNKNOWN) && V_UNKNOWN(&plain))
+        hr = V_UNKNOWN(&plain)->QueryInterface(IID_PPV_ARGS(texture.put()));
+    else if (V_VT(&plain) != VT_EMPTY && V_VT(&plain) != VT_NULL && V_VT(&plain) != VT_DISPATCH &&
+             V_VT(&plain) != VT_UNKNOWN)
+        hr = E_INVALIDARG;
+    VariantClear(&plain);
+    if (FAILED(hr))
+        return E_FAIL;
+    // An announced write is the property's own setter, event and undo step
+    // included; a quiet one (a load) only sets the reference.
+    constexpr DWORD kAnnounce = 2;
+    if (flags & kAnnounce)
         return putref_Texture(texture.Get());
-    }
-    return CModelObject::SetSystemAttribute(name, property, value);
+    ComPtr<ITexture> checked;
+    if (FAILED(CheckOptionalObjectArgument(AsUserObject(), texture.Get(), checked)))
+        return E_FAIL;
+    SetTextureReference(checked.Get());
+    return S_OK;
 }
 
 } // namespace kinovane

@@ -46,9 +46,14 @@ public:
     void DetachSelf() noexcept override;
 
 protected:
-    HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
+    // The value "Texture" is the layer's texture itself, however the schema
+    // declares it: reading it gives the texture, writing it (a load, an undo
+    // step, a script) sets it. No second copy is kept beside the reference.
+    HRESULT GetValueInternal(IUserProperty* property, DWORD flags, VARIANT* out) noexcept override;
+    HRESULT SetValueInternal(IUserProperty* property, DWORD flags, const VARIANT* value) noexcept override;
 
 private:
+    bool IsTextureProperty(IUserProperty* property) noexcept;
     // Stores the reference, moves the referrer entry and re-advises the watcher.
     void SetTextureReference(ITexture* texture) noexcept;
     void Unadvise() noexcept;

@@ -112,18 +112,23 @@ STDMETHODIMP CTexture::SetPath(BSTR path, LONG Filter) noexcept
 
 void CTexture::InitPath(BSTR path, LONG filter) noexcept
 {
+    CLockGuard lock(lock_);
+    try {
+        path_ = path ? std::wstring(path, SysStringLen(path)) : L"";
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    hasPath_ = path != nullptr;
+    filter_ = filter;
+}
+
+void CTexture::LoadInitialImage() noexcept
+{
     {
         CLockGuard lock(lock_);
-        try {
-            path_ = path ? std::wstring(path, SysStringLen(path)) : L"";
-        } catch (const std::bad_alloc&) {
+        if (!hasPath_)
             return;
-        }
-        hasPath_ = path != nullptr;
-        filter_ = filter;
     }
-    if (!path)
-        return;
     suppressed_ = true;
     LoadFromPath();
     suppressed_ = false;

@@ -264,10 +264,18 @@ HRESULT CUserClass::GetClassDefault(IUserProperty* property, VARIANT* value) noe
     CUserObject* wanted = Resolve(property);
     HRESULT result = E_FAIL;
     WalkClassHierarchy([&](CUserObject* cls) {
-        // The class of default values has no class defaults of its own.
+        // The class of default values has no class defaults of its own:
+        // its values default to the empty text, taken as the property's
+        // type takes it (an unset "Target" is the null reference that a
+        // stream or an undo step gives back).
         if (cls->ID() == kClassDefaultValue) {
-            V_VT(value) = VT_BSTR;
-            V_BSTR(value) = nullptr;
+            VARIANT empty;
+            V_VT(&empty) = VT_BSTR;
+            V_BSTR(&empty) = nullptr;
+            if (FAILED(property->CoerceValue(nullptr, &empty, value))) {
+                VariantInit(value);
+                *value = empty;
+            }
             result = S_OK;
             return S_FALSE;
         }

@@ -24,6 +24,7 @@ HRESULT CCopyUndoUnit::Init(std::wstring description, IEditCharacter* host, IUse
     objectId_ = ObjectIdOf(object);
     if (HRESULT hr = SaveObjectToStream(object, copyFlags, stream_); FAILED(hr))
         return hr;
+    exact_.Capture(object, (copyFlags & kCopyChildren) != 0);
     copyFlags_ = copyFlags;
     host_ = ComPtr<IEditCharacter>(host);
     description_ = std::move(description);
@@ -48,6 +49,9 @@ STDMETHODIMP CCopyUndoUnit::Do(IOleUndoManager*) noexcept
     ComPtr<IStream> present;
     if (HRESULT hr = SaveObjectToStream(object.Get(), copyFlags_, present); FAILED(hr))
         return hr;
+    const bool children = (copyFlags_ & kCopyChildren) != 0;
+    CExactStates presentExact;
+    presentExact.Capture(object.Get(), children);
     if (HRESULT hr = RewindStream(stream_.Get()); FAILED(hr))
         return hr;
     if (HRESULT hr = Exchange(object.Get(), stream_.Get()); FAILED(hr)) {
@@ -57,7 +61,9 @@ STDMETHODIMP CCopyUndoUnit::Do(IOleUndoManager*) noexcept
             Exchange(object.Get(), present.Get());
         return hr;
     }
+    exact_.Restore(object.Get(), children);
     stream_ = std::move(present);
+    exact_ = std::move(presentExact);
     if (host_)
         host_->UpdateMesh(nullptr, kMeshUpdate);
     return S_OK;
@@ -68,6 +74,7 @@ void CCopyUndoUnit::Clear() noexcept
     objectId_ = kNoObjectID;
     copyFlags_ = 0;
     stream_ = nullptr;
+    exact_ = {};
     root_ = nullptr;
     host_ = nullptr;
 }

@@ -36,6 +36,7 @@ HRESULT CObjectUndoUnit::Init(std::wstring description, IUserObject* parent, IUs
     if (!stream_)
         if (HRESULT hr = SaveObjectToStream(object, kCopyAll, stream_); FAILED(hr))
             return hr;
+    exact_.Capture(object, true);
     state_ = state;
     if (state == State::Present)
         object_ = ComPtr<IUserObject>(object);
@@ -69,6 +70,7 @@ STDMETHODIMP CObjectUndoUnit::Do(IOleUndoManager*) noexcept
     ComPtr<IUserObject> created;
     if (HRESULT hr = parent->CreateChildFromStream(nullptr, stream_.Get(), next.Get(), created.put()); FAILED(hr))
         return hr;
+    exact_.Restore(created.Get(), true);
     object_ = std::move(created);
     state_ = State::Present;
     return S_OK;
@@ -81,6 +83,7 @@ void CObjectUndoUnit::Clear() noexcept
     root_ = nullptr;
     parentId_ = nextId_ = kNoObjectID;
     stream_ = nullptr;
+    exact_ = {};
 }
 
 } // namespace kinovane

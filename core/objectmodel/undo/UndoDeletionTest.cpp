@@ -243,6 +243,32 @@ TEST_F(UndoDeletion, DefaultValuesWithoutATargetAreWrittenAndComeBack)
     }
 }
 
+TEST_F(UndoDeletion, ADefaultValueWithoutATargetComesBackWithTheSameKindOfValue)
+{
+    auto thing = DefineClass(L"Thing");
+    auto made = MakeDefaultValue(thing.Get(), nullptr);
+    const DWORD id = IdOf(made.Get());
+    const auto target = [&] {
+        ComPtr<IUserObject> object;
+        EXPECT_EQ(top_->GetObjectByID(id, object.put()), S_OK);
+        Var value;
+        EXPECT_EQ(object->GetValueByName(L"Target", &value), S_OK);
+        const bool isObject = V_VT(&value) == VT_DISPATCH;
+        const bool empty = isObject ? !V_DISPATCH(&value) : V_VT(&value) == VT_BSTR && !SysStringLen(V_BSTR(&value));
+        return std::make_pair(V_VT(&value), empty);
+    };
+    const auto before = target();
+    EXPECT_TRUE(before.second);
+    StartHistory();
+    ASSERT_EQ(made->RemoveSelf(), S_OK);
+    made = nullptr;
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(target(), before);
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(target(), before);
+}
+
 TEST_F(UndoDeletion, AReferenceThroughAnUndeclaredPropertyComesBackWithItsTarget)
 {
     auto holder = DefineClass(L"Holder");

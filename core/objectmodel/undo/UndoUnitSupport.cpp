@@ -4,6 +4,10 @@
 
 #include "streams/GrowingStream.h"
 #include "StreamHelpers.h"
+#include "tree/Locks.h"
+#include "undo/ExactState.h"
+#include "tree/SubtreeWalk.h"
+#include "tree/UserObject.h"
 
 namespace kinovane {
 
@@ -22,6 +26,54 @@ ComPtr<IUserObject> LookupObject(IUserObject* root, DWORD id) noexcept
     if (root && id != kNoObjectID && FAILED(root->GetObjectByID(id, found.put())))
         found = nullptr;
     return found;
+}
+
+namespace {
+
+// Each object of the subtree (or the top alone), in pre-order, under the tree lock.
+template <typename Visit>
+void ForEachRecord(IUserObject* top, bool withDescendants, Visit&& visit)
+{
+    auto* record = dynamic_cast<CUserObject*>(top);
+    if (!record)
+        return;
+    CTreeLockGuard lock;
+    if (withDescendants)
+        ForEachInSubtree(record, visit);
+    else
+        visit(record);
+}
+
+} // namespace
+
+void CExactStates::Capture(IUserObject* top, bool withDescendants) noexcept
+{
+    states_.clear();
+    try {
+        ForEachRecord(top, withDescendants, [&](CUserObject* object) {
+            auto* exact = dynamic_cast<CExactState*>(object);
+            std::vector<BYTE> state;
+            if (exact && exact->SaveExactState(state))
+                states_.emplace_back(object->ID(), std::move(state));
+        });
+    } catch (const std::bad_alloc&) {
+        // Without them the objects come back as their stream holds them.
+        states_.clear();
+    }
+}
+
+void CExactStates::Restore(IUserObject* top, bool withDescendants) const noexcept
+{
+    if (states_.empty())
+        return;
+    ForEachRecord(top, withDescendants, [&](CUserObject* object) {
+        for (const auto& [id, state] : states_)
+            if (id == object->ID()) {
+                if (auto* exact = dynamic_cast<CExactState*>(object))
+                    exact->RestoreExactState(state);
+                break;
+            }
+    });
 }
 
 ComPtr<IUserObject> RootObjectOf(IUserObject* object) noexcept

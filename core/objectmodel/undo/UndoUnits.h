@@ -37,6 +37,20 @@ HRESULT SaveObjectToStream(IUserObject* object, DWORD copyFlags, ComPtr<IStream>
 // Every copy flag: the object with its values and all its persisted descendants.
 inline constexpr DWORD kCopyAll = 0xFFFFFFFF;
 
+// The exact states of a subtree's objects (CUserObject::SaveExactState) by
+// object ID, taken when a unit writes the subtree's stream and put back
+// after the unit rebuilds it, so that undo and redo give back every value
+// exactly, also those the stream layout rounds.
+class CExactStates {
+public:
+    // `withDescendants` false takes the object alone.
+    void Capture(IUserObject* top, bool withDescendants) noexcept;
+    void Restore(IUserObject* top, bool withDescendants) const noexcept;
+
+private:
+    std::vector<std::pair<DWORD, std::vector<BYTE>>> states_;
+};
+
 // A created object (state present: the next Do removes it) or a removed one
 // (state absent: the next Do re-creates it with its whole subtree from the
 // stream written when the unit was recorded).
@@ -56,6 +70,7 @@ private:
     DWORD parentId_ = kNoObjectID;
     DWORD nextId_ = kNoObjectID;
     ComPtr<IStream> stream_;
+    CExactStates exact_;
 };
 
 // A move between two places (parent and next sibling), each Do moving the
@@ -129,6 +144,7 @@ private:
     DWORD objectId_ = kNoObjectID;
     DWORD copyFlags_ = 0;
     ComPtr<IStream> stream_;
+    CExactStates exact_;
     ComPtr<IUserObject> root_;
     ComPtr<IEditCharacter> host_;
 };

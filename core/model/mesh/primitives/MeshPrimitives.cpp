@@ -2,6 +2,7 @@
 // geodesic sphere, each replacing the whole content of the mesh.
 #include "mesh/MeshCore.h"
 
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "mesh/texcoords/TexCoordGenerators.h"
 #include "mesh/topology/Subdivide.h"
@@ -109,22 +110,28 @@ bool GeoSphereFits(eGeoSphereBaseShape shape, LONG passes) noexcept
 
 HRESULT CMeshCore::ReplaceWithPrimitive(const std::function<HRESULT(CMeshBuffer&)>& build) noexcept
 {
-    HRESULT hr;
+    // Built aside: a primitive refused half way (too many vertices, no
+    // memory) leaves the mesh as it was.
+    CMeshBuffer scratch;
+    if (HRESULT hr = build(scratch); FAILED(hr))
+        return hr;
     {
         OwnLock lock(*this);
         if (!lock.Exclusive())
             return E_FAIL;
-        hr = build(buffer_);
+        buffer_.MoveFrom(scratch);
         normalRebuild_ = true;
         normalMapStale_ = true;
         FreeDerivedTables();
     }
     CreateVertexNormals(nullptr);
-    return hr;
+    return S_OK;
 }
 
 STDMETHODIMP CMeshCore::CreateCube(float Width, float Height, float Length, LONG center) noexcept
 {
+    if (!AllFinite(Width, Height, Length))
+        return E_INVALIDARG;
     return ReplaceWithPrimitive(
         [&](CMeshBuffer& buffer) { return buffer.CreateBox(Width, Height, Length, 1, 1, 1, center); });
 }
@@ -132,7 +139,7 @@ STDMETHODIMP CMeshCore::CreateCube(float Width, float Height, float Length, LONG
 STDMETHODIMP CMeshCore::CreateCylinder(float radius1, float radius2, float Length, LONG sides, LONG slices,
                                        LONG Close) noexcept
 {
-    if (sides < 0 || slices < 0)
+    if (sides < 0 || slices < 0 || !AllFinite(radius1, radius2, Length))
         return E_INVALIDARG;
     return ReplaceWithPrimitive([&](CMeshBuffer& buffer) {
         return buffer.CreateCylinder(radius1, radius2, Length, ULONG(sides), ULONG(slices), 1, Close, 360);
@@ -141,7 +148,7 @@ STDMETHODIMP CMeshCore::CreateCylinder(float radius1, float radius2, float Lengt
 
 STDMETHODIMP CMeshCore::CreateSphere(float radius, LONG sides, LONG slices) noexcept
 {
-    if (sides < 0 || slices < 0)
+    if (sides < 0 || slices < 0 || !AllFinite(radius))
         return E_INVALIDARG;
     return ReplaceWithPrimitive(
         [&](CMeshBuffer& buffer) { return buffer.CreateSphere(radius, ULONG(sides), ULONG(slices), 360); });
@@ -149,7 +156,7 @@ STDMETHODIMP CMeshCore::CreateSphere(float radius, LONG sides, LONG slices) noex
 
 STDMETHODIMP CMeshCore::CreateGeoSphere(float radius, LONG subdivisions, eGeoSphereBaseShape baseShape) noexcept
 {
-    if (!(radius > 0) || subdivisions < 0)
+    if (!(radius > 0) || !AllFinite(radius) || subdivisions < 0)
         return E_INVALIDARG;
     const LONG passes = subdivisions > 1 ? subdivisions - 1 : 0;
     // Refused before anything changes: the result would not fit 16-bit indices.

@@ -337,6 +337,10 @@ TEST(MeshPrimitives, RefuseWhileLockedAndRefuseNegativeCounts)
         {"geosphere negative subdivisions", [](IMesh* m) { return m->CreateGeoSphere(1, -1, baseIcosa); },
          E_INVALIDARG},
         {"geosphere past 65536 vertices", [](IMesh* m) { return m->CreateGeoSphere(1, 9, baseIcosa); }, E_INVALIDARG},
+        // Built aside: the mesh keeps its cube.
+        {"sphere past 65536 vertices", [](IMesh* m) { return m->CreateSphere(1, 100000, 100000); }, E_INVALIDARG},
+        {"cylinder past 65536 vertices", [](IMesh* m) { return m->CreateCylinder(1, 1, 1, 70000, 70000, TRUE); },
+         E_INVALIDARG},
     };
     for (const MeshCall& c : refusals) {
         ComPtr<IMesh> mesh = NewMesh();

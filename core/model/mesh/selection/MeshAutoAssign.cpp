@@ -4,6 +4,7 @@
 #include "com/ComPtr.h"
 #include "mesh/MeshCore.h"
 #include "mesh/selection/AutoAssign.h"
+#include "model/ObjectArguments.h"
 
 #include <memory>
 #include <new>
@@ -12,8 +13,11 @@ namespace kinovane {
 
 STDMETHODIMP CMeshCore::AutoAssignVertices(ISkeleton* pSkeleton, LONG whichVerts, LONG algorithm, float angle) noexcept
 {
-    if (!pSkeleton)
-        return E_INVALIDARG;
+    // The bones' IDs go into the vertices: the skeleton must be this character's.
+    ComPtr<ISkeleton> checked;
+    if (HRESULT hr = CheckObjectArgument(static_cast<IMesh*>(this), pSkeleton, checked); FAILED(hr))
+        return hr;
+    pSkeleton = checked.Get();
     ComPtr<IUserObject> skeleton;
     if (FAILED(pSkeleton->QueryInterface(IID_PPV_ARGS(skeleton.put()))))
         return E_INVALIDARG;

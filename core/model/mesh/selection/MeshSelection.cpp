@@ -140,7 +140,7 @@ STDMETHODIMP CMeshCore::InvertSelection(ULONG flags) noexcept
 STDMETHODIMP CMeshCore::SelectGroup(IGroup* pGroup, LONG bSelect, eMultiSelect multi) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = GroupIDOf(pGroup, id); FAILED(hr))
+    if (HRESULT hr = GroupIDOf(static_cast<IMesh*>(this), pGroup, id); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) {
         SelectFacesWithID(buffer, &tagVornTriangle::groupID, id, bSelect != 0, ULONG(multi));
@@ -150,7 +150,7 @@ STDMETHODIMP CMeshCore::SelectGroup(IGroup* pGroup, LONG bSelect, eMultiSelect m
 STDMETHODIMP CMeshCore::SelectSmoothingGroup(ISmoothingGroup* pGroup, LONG bSelect, eMultiSelect multi) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = SmoothingGroupIDOf(pGroup, id); FAILED(hr))
+    if (HRESULT hr = SmoothingGroupIDOf(static_cast<IMesh*>(this), pGroup, id); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) {
         SelectFacesWithID(buffer, &tagVornTriangle::smoothID, id, bSelect != 0, ULONG(multi));
@@ -176,7 +176,7 @@ STDMETHODIMP CMeshCore::SelectAll(LONG bSelect, ULONG dwFlags) noexcept
 STDMETHODIMP CMeshCore::SelectByMaterial(IMaterial* pMaterial, LONG bSelect, eMultiSelect multi) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = MaterialIDOf(pMaterial, id); FAILED(hr))
+    if (HRESULT hr = MaterialIDOf(static_cast<IMesh*>(this), pMaterial, id); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) {
         if (multi == selSingle)
@@ -191,7 +191,7 @@ STDMETHODIMP CMeshCore::SelectByMaterial(IMaterial* pMaterial, LONG bSelect, eMu
 STDMETHODIMP CMeshCore::SelectAssigned(IBone* pBone, LONG bSelect, eMultiSelect multi) noexcept
 {
     BYTE bone = 0;
-    if (HRESULT hr = BoneIDOf(pBone, bone); FAILED(hr))
+    if (HRESULT hr = BoneIDOf(static_cast<IMesh*>(this), pBone, bone); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) {
         if (multi == selSingle)
@@ -229,7 +229,7 @@ STDMETHODIMP CMeshCore::SelectUnassigned(LONG bSelect, eMultiSelect multi) noexc
 STDMETHODIMP CMeshCore::AssignVertices(IBone* pBone, LONG bAll) noexcept
 {
     BYTE bone = 0;
-    if (HRESULT hr = BoneIDOf(pBone, bone); FAILED(hr))
+    if (HRESULT hr = BoneIDOf(static_cast<IMesh*>(this), pBone, bone); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) {
         ForEachVertex(buffer, [&](tagVornVertex& v) {
@@ -246,9 +246,9 @@ STDMETHODIMP CMeshCore::AssignVertices(IBone* pBone, LONG bAll) noexcept
 STDMETHODIMP CMeshCore::ReassignVertices(IBone* pOldBone, IBone* pNewBone, float weight, LONG bAll) noexcept
 {
     BYTE from = 0, to = 0;
-    if (HRESULT hr = BoneIDOf(pOldBone, from); FAILED(hr))
+    if (HRESULT hr = BoneIDOf(static_cast<IMesh*>(this), pOldBone, from); FAILED(hr))
         return hr;
-    if (HRESULT hr = BoneIDOf(pNewBone, to); FAILED(hr))
+    if (HRESULT hr = BoneIDOf(static_cast<IMesh*>(this), pNewBone, to); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) {
         ForEachVertex(buffer, [&](tagVornVertex& v) {
@@ -279,7 +279,7 @@ STDMETHODIMP CMeshCore::UnassignVertices(LONG bAll) noexcept
 STDMETHODIMP CMeshCore::ShowGroup(IGroup* pGroup, LONG bShow) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = GroupIDOf(pGroup, id); FAILED(hr))
+    if (HRESULT hr = GroupIDOf(static_cast<IMesh*>(this), pGroup, id); FAILED(hr))
         return hr;
     return EditExclusive(
         *this, [&](CMeshBuffer& buffer) { ShowFacesWithID(buffer, &tagVornTriangle::groupID, id, bShow != 0); });
@@ -288,7 +288,7 @@ STDMETHODIMP CMeshCore::ShowGroup(IGroup* pGroup, LONG bShow) noexcept
 STDMETHODIMP CMeshCore::ShowSmoothingGroup(ISmoothingGroup* pGroup, LONG bShow) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = SmoothingGroupIDOf(pGroup, id); FAILED(hr))
+    if (HRESULT hr = SmoothingGroupIDOf(static_cast<IMesh*>(this), pGroup, id); FAILED(hr))
         return hr;
     return EditExclusive(
         *this, [&](CMeshBuffer& buffer) { ShowFacesWithID(buffer, &tagVornTriangle::smoothID, id, bShow != 0); });
@@ -322,7 +322,7 @@ STDMETHODIMP CMeshCore::Hide(LONG bAll, ULONG dwFlags) noexcept
 STDMETHODIMP CMeshCore::AssignToGroup(IGroup* pGroup, LONG bAll) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = GroupIDOf(pGroup, id); FAILED(hr))
+    if (HRESULT hr = GroupIDOf(static_cast<IMesh*>(this), pGroup, id); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) { AssignFaces(buffer, &tagVornTriangle::groupID, id, bAll); });
 }
@@ -330,7 +330,7 @@ STDMETHODIMP CMeshCore::AssignToGroup(IGroup* pGroup, LONG bAll) noexcept
 STDMETHODIMP CMeshCore::AssignToSmoothingGroup(ISmoothingGroup* pGroup, LONG bAll) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = SmoothingGroupIDOf(pGroup, id); FAILED(hr))
+    if (HRESULT hr = SmoothingGroupIDOf(static_cast<IMesh*>(this), pGroup, id); FAILED(hr))
         return hr;
     return EditExclusive(*this,
                          [&](CMeshBuffer& buffer) { AssignFaces(buffer, &tagVornTriangle::smoothID, id, bAll); });
@@ -339,7 +339,7 @@ STDMETHODIMP CMeshCore::AssignToSmoothingGroup(ISmoothingGroup* pGroup, LONG bAl
 STDMETHODIMP CMeshCore::AssignMaterial(IMaterial* pMaterial, LONG bAll) noexcept
 {
     ULONG id = 0;
-    if (HRESULT hr = MaterialIDOf(pMaterial, id); FAILED(hr))
+    if (HRESULT hr = MaterialIDOf(static_cast<IMesh*>(this), pMaterial, id); FAILED(hr))
         return hr;
     return EditExclusive(*this, [&](CMeshBuffer& buffer) { AssignFaces(buffer, &tagVornTriangle::matID, id, bAll); });
 }

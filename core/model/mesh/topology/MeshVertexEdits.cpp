@@ -237,9 +237,9 @@ STDMETHODIMP CMeshCore::DuplicateSelection(IGroup* pGroup, ISmoothingGroup* pSmo
                                            eMultiSelect multi) noexcept
 {
     ULONG groupId = 0, smoothId = 0;
-    if (HRESULT hr = GroupIDOf(pGroup, groupId); FAILED(hr))
+    if (HRESULT hr = GroupIDOf(static_cast<IMesh*>(this), pGroup, groupId); FAILED(hr))
         return hr;
-    if (HRESULT hr = SmoothingGroupIDOf(pSmooth, smoothId); FAILED(hr))
+    if (HRESULT hr = SmoothingGroupIDOf(static_cast<IMesh*>(this), pSmooth, smoothId); FAILED(hr))
         return hr;
     OwnLock lock(*this);
     if (!lock.Exclusive())
@@ -381,6 +381,9 @@ STDMETHODIMP CMeshCore::VertexFlattenZ(LONG bAll) noexcept
 
 STDMETHODIMP CMeshCore::VertexWeld(float epsilon, LONG bAll) noexcept
 {
+    // A distance that is no number welds nothing: the caller is told.
+    if (!(epsilon >= 0) || !std::isfinite(epsilon))
+        return E_INVALIDARG;
     CVertexRemoval removal;
     {
         OwnLock lock(*this);

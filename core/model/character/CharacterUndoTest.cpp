@@ -1,0 +1,367 @@
+// Undo of character edits gives back the character exactly: every object
+// with its IDs, names, order, values and payloads, compared bit for bit.
+#include <gtest/gtest.h>
+
+#include "CharacterFixture.h"
+#include "CharacterRoot.h"
+#include "CharacterTransform.h"
+#include "MeshAnimation.h"
+#include "com/ComIdentity.h"
+#include "math/Math3d.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kinovane::testing {
+namespace {
+
+class CharacterUndo : public CharacterRoot {
+protected:
+    void SetUp() override
+    {
+        CharacterRoot::SetUp();
+        ASSERT_EQ(character_->GetSkeleton(skeleton_.put()), S_OK);
+        ASSERT_EQ(character_->GetModel(model_.put()), S_OK);
+        ASSERT_EQ(character_->GetDefaultMesh(mesh_.put()), S_OK);
+    }
+    void TearDown() override
+    {
+        skeleton_ = nullptr;
+        model_ = nullptr;
+        mesh_ = nullptr;
+    }
+
+    std::vector<std::string> Exact() { return Dump(top_.Get(), true); }
+    ComPtr<ICharacterTransform> Transform()
+    {
+        ComPtr<ICharacterTransform> transform;
+        EXPECT_EQ(character_.As(&transform), S_OK);
+        return transform;
+    }
+
+    ComPtr<IBone> Bone(IBone* parent, const wchar_t* name, BYTE id, const tagMatrix& local)
+    {
+        Bstr text(name);
+        ComPtr<IBone> bone;
+        tagMatrix m = local;
+        EXPECT_EQ(parent ? parent->CreateBone(text.b, id, &m, bone.put())
+                         : skeleton_->CreateBone(text.b, id, &m, bone.put()),
+                  S_OK);
+        return bone;
+    }
+
+    // Undo of the step gives back `before`, redo `after`, and undo again `before`.
+    void ExpectOneExactStep(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                            const std::string& what)
+    {
+        ASSERT_EQ(handler_->Undo(1), S_OK) << what;
+        const std::vector<std::string> undone = Exact();
+        EXPECT_TRUE(undone == before) << what << " undone:\n" << DumpDifference(before, undone);
+        ASSERT_EQ(handler_->Redo(1), S_OK) << what;
+        const std::vector<std::string> redone = Exact();
+        EXPECT_TRUE(redone == after) << what << " redone:\n" << DumpDifference(after, redone);
+        ASSERT_EQ(handler_->Undo(1), S_OK) << what;
+        EXPECT_TRUE(Exact() == before) << what << " undone again";
+    }
+
+    ComPtr<ISkeleton> skeleton_;
+    ComPtr<IModel> model_;
+    ComPtr<IMesh> mesh_;
+};
+
+TEST_F(CharacterUndo, EveryCreationIsOneStepThatBringsTheChildBackWithItsOwnState)
+{
+    CMat4 local;
+    local.RotationXYZ(0.3f, 0.2f, 0.1f);
+    local.m[12] = 1.5f;
+    const ComPtr<IBone> hips = Bone(nullptr, L"Hips", 7, local);
+    ComPtr<IAnimation> walk;
+    {
+        Bstr name(L"Walk");
+        ASSERT_EQ(character_->CreateAnimation(name.b, walk.put()), S_OK);
+        ASSERT_EQ(walk->put_NumFrames(12), S_OK);
+    }
+    ComPtr<ITexture> skinMap;
+    ComPtr<IMaterial> skin;
+    {
+        Bstr name(L"SkinMap"), path(L"textures\\skin.bmp"), material(L"Skin");
+        ASSERT_EQ(model_->CreateTexture(name.b, path.b, 2, skinMap.put()), S_OK);
+        ASSERT_EQ(model_->CreateMaterial(material.b, skin.put()), S_OK);
+    }
+    // The default mesh got its list for Walk with the animation: another
+    // mesh gets one of its own.
+    ComPtr<IMesh> hat;
+    {
+        Bstr name(L"Hat");
+        ASSERT_EQ(model_->CreateMesh(name.b, hat.put()), S_OK);
+    }
+    ComPtr<IMeshAnimation> vertexAnimation;
+    ASSERT_EQ(hat.As(&vertexAnimation), S_OK);
+    StartUndo();
+
+    const struct {
+        const char* what;
+        std::function<HRESULT()> create;
+    } cases[] = {
+        {"texture with a path",
+         [&] {
+             Bstr name(L"Bumps"), path(L"textures\\bumps.bmp");
+             ComPtr<ITexture> made;
+             return model_->CreateTexture(name.b, path.b, 1, made.put());
+         }},
+        {"smoothing group with a threshold",
+         [&] {
+             Bstr name(L"Sharp");
+             ComPtr<ISmoothingGroup> made;
+             return model_->CreateSmoothingGroup(name.b, 33.0f, made.put());
+         }},
+        {"texture layer with its texture",
+         [&] {
+             ComPtr<ITextureLayer> made;
+             return skin->CreateTextureLayer(2, skinMap.Get(), made.put());
+         }},
+        {"bone with an ID and a local matrix",
+         [&] {
+             const ComPtr<IBone> made = Bone(hips.Get(), L"Spine", 9, local);
+             return made ? S_OK : E_FAIL;
+         }},
+        {"attachment with a matrix",
+         [&] {
+             Bstr name(L"Hand");
+             ComPtr<IUnknown> made;
+             return hips->CreateAttachment(name.b, &local, made.put());
+         }},
+        {"animation",
+         [&] {
+             Bstr name(L"Run");
+             ComPtr<IAnimation> made;
+             return character_->CreateAnimation(name.b, made.put());
+         }},
+        {"event with a parameter",
+         [&] {
+             Bstr name(L"Step"), param(L"left foot");
+             ComPtr<IEvent> made;
+             return walk->CreateEvent(name.b, param.b, made.put());
+         }},
+        {"mesh key list as long as its animation",
+         [&] {
+             ComPtr<IMeshKeyList> made;
+             return vertexAnimation->CreateMeshKeyList(walk.Get(), made.put());
+         }},
+        {"material",
+         [&] {
+             Bstr name(L"Cloth");
+             ComPtr<IMaterial> material;
+             return model_->CreateMaterial(name.b, material.put());
+         }},
+        {"group",
+         [&] {
+             Bstr name(L"Arms");
+             ComPtr<IGroup> group;
+             return model_->CreateGroup(name.b, group.put());
+         }},
+        {"mesh",
+         [&] {
+             Bstr name(L"Cap");
+             ComPtr<IMesh> mesh;
+             return model_->CreateMesh(name.b, mesh.put());
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> before = Exact();
+        ASSERT_EQ(c.create(), S_OK) << c.what;
+        const std::vector<std::string> after = Exact();
+        ExpectOneExactStep(before, after, c.what);
+        ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
+    }
+}
+
+TEST_F(CharacterUndo, AKeyListMadeForABoneIsAsLongAsItsAnimationAfterRedo)
+{
+    const ComPtr<IBone> hips = Bone(nullptr, L"Hips", 3, CMat4());
+    ComPtr<IAnimation> walk;
+    {
+        Bstr name(L"Walk");
+        ASSERT_EQ(character_->CreateAnimation(name.b, walk.put()), S_OK);
+        ASSERT_EQ(walk->put_NumFrames(30), S_OK);
+    }
+    StartUndo();
+    const std::vector<std::string> before = Exact();
+    // A bone made now takes part in the animation: its key list comes with it.
+    const ComPtr<IBone> spine = Bone(hips.Get(), L"Spine", 4, CMat4());
+    const std::vector<std::string> after = Exact();
+    bool framed = false;
+    for (const std::string& line : after)
+        framed = framed || line == "  frames 30";
+    EXPECT_TRUE(framed);
+    ExpectOneExactStep(before, after, "bone in an animated character");
+}
+
+TEST_F(CharacterUndo, BonesKeepTheirIDsThroughUndoOfTheirDeletionAndRedoOfTheirCreation)
+{
+    const ComPtr<IBone> hips = Bone(nullptr, L"Hips", 7, CMat4());
+    const ComPtr<IBone> spine = Bone(hips.Get(), L"Spine", 9, CMat4());
+    std::vector<tagVornVertex> vertices(3);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i].x = float(i);
+        vertices[i].matrixIndex[0] = i ? 9 : 7;
+        vertices[i].blend0 = 1;
+    }
+    std::vector<tagVornTriangle> faces(1);
+    InitTriangleRecord(faces[0]);
+    faces[0].index[0] = 0, faces[0].index[1] = 1, faces[0].index[2] = 2;
+    ASSERT_EQ(mesh_->SetData(vertices.data(), 3, faces.data(), 1, 0), S_OK);
+    StartUndo();
+
+    const std::vector<std::string> before = Exact();
+    ASSERT_EQ(UserObjectOf(hips.Get())->RemoveSelf(), S_OK);
+    const std::vector<std::string> after = Exact();
+    ExpectOneExactStep(before, after, "deletion of a bone with its child");
+    ComPtr<IBone> found;
+    ASSERT_EQ(skeleton_->GetBoneByID(9, found.put()), S_OK);
+    BYTE id = 0;
+    ASSERT_EQ(found->get_ID(&id), S_OK);
+    EXPECT_EQ(id, 9);
+
+    const std::vector<std::string> beforeCreation = Exact();
+    const ComPtr<IBone> head = Bone(found.Get(), L"Head", 12, CMat4());
+    const std::vector<std::string> afterCreation = Exact();
+    ExpectOneExactStep(beforeCreation, afterCreation, "creation of a bone");
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    found = nullptr;
+    EXPECT_EQ(skeleton_->GetBoneByID(12, found.put()), S_OK);
+}
+
+TEST_F(CharacterUndo, RotationKeysComeBackBitForBitWhenTheirBoneOrAnimationIsRestored)
+{
+    const FilledCharacter filled = Fill(character_.Get());
+    ComPtr<IAnimKeyList> keys;
+    BYTE spine = 0;
+    ASSERT_EQ(filled.spine->get_ID(&spine), S_OK);
+    ASSERT_EQ(filled.walk->GetAnimKeyList(spine, keys.put()), S_OK);
+    ComPtr<IUnknown> rotation;
+    ASSERT_EQ(keys->GetRotationList(rotation.put()), S_OK);
+    ComPtr<IKeyFrameList> track;
+    ASSERT_EQ(rotation.As(&track), S_OK);
+    // A turn whose matrix does not survive the trip through three angles.
+    CMat4 turn;
+    turn.RotationXYZ(0.1234567f, -2.345678f, 3.0987654f);
+    ASSERT_EQ(track->CreateFrame(7, turn.m, 16), S_OK);
+    StartUndo();
+
+    for (IUnknown* removed : {static_cast<IUnknown*>(filled.spine.Get()), static_cast<IUnknown*>(filled.walk.Get())}) {
+        const std::vector<std::string> before = Exact();
+        ASSERT_EQ(UserObjectOf(removed)->RemoveSelf(), S_OK);
+        const std::vector<std::string> after = Exact();
+        ExpectOneExactStep(before, after, "removal");
+    }
+}
+
+TEST_F(CharacterUndo, MeshKeyNormalsComeBackWhenAPrimitiveReplacingTheMeshIsUndone)
+{
+    // The mesh's table of normals is derived from its faces: undo gives the
+    // faces back and the table must follow them, or the keys' normals are
+    // taken against another mesh's table.
+    Fill(character_.Get());
+    StartUndo();
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"a sphere replaces the mesh",
+         [&] {
+             mesh_->CreateMeshUndoUnit(5, L"Sphere");
+             EXPECT_EQ(mesh_->CreateSphere(1, 6, 4), S_OK);
+             mesh_->FireChangeEvent();
+         }},
+        {"a cube replaces the mesh",
+         [&] {
+             mesh_->CreateMeshUndoUnit(5, L"Cube");
+             EXPECT_EQ(mesh_->CreateCube(1, 2, 3, 1), S_OK);
+             mesh_->FireChangeEvent();
+         }},
+    };
+    for (const auto& step : cases) {
+        const std::vector<std::string> before = Exact();
+        step.edit();
+        ExpectOneExactStep(before, Exact(), step.what);
+    }
+}
+
+// The layer's texture as its interface and as its value "Texture" (which
+// files and undo steps go through) are one: both must name `expected`.
+void ExpectLayerTexture(ITextureLayer* layer, ITexture* expected, const std::string& what)
+{
+    ComPtr<ITexture> texture;
+    ASSERT_EQ(layer->get_Texture(texture.put()), S_OK) << what;
+    EXPECT_TRUE(SameComObject(texture.Get(), expected)) << what << ": the layer's texture";
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(UserObjectOf(layer)->GetValueByName(L"Texture", &value), S_OK) << what;
+    const bool holdsObject = (V_VT(&value) == VT_DISPATCH || V_VT(&value) == VT_UNKNOWN) && V_UNKNOWN(&value);
+    EXPECT_TRUE(SameComObject(holdsObject ? V_UNKNOWN(&value) : nullptr, expected)) << what << ": its value";
+    VariantClear(&value);
+}
+
+TEST_F(CharacterUndo, UndoingATexturesDeletionGivesEachLayerTheTextureItHad)
+{
+    const FilledCharacter filled = Fill(character_.Get());
+    // Layers of the texture, one layer that never had one and one that let
+    // it go before the deletion.
+    ComPtr<ITextureLayer> bare, released, holding;
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(1, nullptr, bare.put()), S_OK);
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(2, filled.skinMap.Get(), released.put()), S_OK);
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(3, filled.skinMap.Get(), holding.put()), S_OK);
+    ASSERT_EQ(released->putref_Texture(nullptr), S_OK);
+    StartUndo();
+
+    const std::vector<std::string> before = Exact();
+    const DWORD mapId = IdOf(filled.skinMap.Get());
+    ASSERT_EQ(UserObjectOf(filled.skinMap.Get())->RemoveSelf(), S_OK);
+    const std::vector<std::string> after = Exact();
+    for (const ComPtr<ITextureLayer>& layer : {bare, released, holding})
+        ExpectLayerTexture(layer.Get(), nullptr, "deleted");
+    ExpectOneExactStep(before, after, "deletion of a texture");
+    // The texture comes back as a new object with its ID.
+    ComPtr<IUserObject> restored;
+    ComPtr<ITexture> skinMap;
+    ASSERT_EQ(top_->GetObjectByID(mapId, restored.put()), S_OK);
+    ASSERT_EQ(restored.As(&skinMap), S_OK);
+    const struct {
+        const char* what;
+        ITextureLayer* layer;
+        ITexture* texture;
+    } layers[] = {{"never had one", bare.Get(), nullptr},
+                  {"let it go", released.Get(), nullptr},
+                  {"held it", holding.Get(), skinMap.Get()}};
+    for (const auto& expected : layers)
+        ExpectLayerTexture(expected.layer, expected.texture, expected.what);
+}
+
+TEST_F(CharacterUndo, ALayersTextureSetThroughEitherFaceIsUndoneThroughBoth)
+{
+    const FilledCharacter filled = Fill(character_.Get());
+    ComPtr<ITextureLayer> layer;
+    ASSERT_EQ(filled.cloth->CreateTextureLayer(0, nullptr, layer.put()), S_OK);
+    StartUndo();
+
+    const std::vector<std::string> before = Exact();
+    VARIANT value;
+    V_VT(&value) = VT_UNKNOWN;
+    V_UNKNOWN(&value) = filled.skinMap.Get();
+    ASSERT_EQ(UserObjectOf(layer.Get())->SetValueByName(L"Texture", &value), S_OK);
+    ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set as a value");
+    ExpectOneExactStep(before, Exact(), "a layer's texture set as a value");
+    ExpectLayerTexture(layer.Get(), nullptr, "set as a value, undone");
+
+    ASSERT_EQ(layer->putref_Texture(filled.skinMap.Get()), S_OK);
+    ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set by the layer");
+    ExpectOneExactStep(before, Exact(), "a layer's texture set by the layer");
+    ExpectLayerTexture(layer.Get(), nullptr, "set by the layer, undone");
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set by the layer, redone");
+}
+
+} // namespace
+} // namespace kinovane::testing
