@@ -138,6 +138,10 @@ void CMainFrame::BuildPanes() noexcept
         output->put_Caption(caption);
         SysFreeString(caption);
         output->put_WindowHandle(output_);
+        // The pane sits in a side-by-side array, which would give it a header
+        // on its left side, where no caption is drawn: its header runs along
+        // the top like every other captioned pane's.
+        output->put_HeaderPosition(0);
         AddStandardButtons(output.Get());
     }
 

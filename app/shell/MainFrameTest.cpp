@@ -519,6 +519,25 @@ TEST_F(Frame, ScreenshotOfTheMainWindow)
     EXPECT_GT(output.right - output.left, 100);
     EXPECT_GT(output.bottom - output.top, 20);
     EXPECT_TRUE(IsWindowVisible(frame_->OutputWindow()));
+    // Its pane's header runs along the top, above the window, with the
+    // caption "Output" at its left: dark strokes in the band above the window.
+    LONG headerSize = 0;
+    ASSERT_EQ(frame_->Splitter()->get_DefaultHeaderSize(&headerSize), S_OK);
+    ASSERT_GT(headerSize, 10);
+    auto darkIn = [&](const RECT& area) {
+        int dark = 0;
+        for (LONG y = area.top; y < area.bottom; ++y)
+            for (LONG x = area.left; x < area.right; ++x)
+                dark += GetGValue(bitmap.Pixel(x - rect.left, y - rect.top)) < 96;
+        return dark;
+    };
+    const RECT caption{output.left + 2, output.top - headerSize + 2, output.left + 48, output.top - 2};
+    EXPECT_GT(darkIn(caption), 20) << "the caption above the Output window";
+    const RECT besideCaption{output.left + 2, output.top + 4, output.left + 48, output.top + 16};
+    EXPECT_EQ(darkIn(besideCaption), 0) << "nothing dark inside the empty Output window";
+    // The window's sunken edge sets it apart from the pane around it.
+    const COLORREF face = bitmap.Pixel(output.left - rect.left + 20, output.top - rect.top + 10);
+    EXPECT_NE(bitmap.Pixel(output.left - rect.left, output.top - rect.top + 10), face);
     // The status bar along the bottom shows the frame's face colour, not black.
     RECT status;
     GetWindowRect(frame_->StatusBar(), &status);

@@ -189,7 +189,9 @@ LRESULT CMainFrame::OnCreate() noexcept
     outputFont_ =
         CreateFontW(-MulDiv(7, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, L"MS Sans Serif");
-    output_ = CreateWindowExW(0, L"EDIT", L"",
+    // The sunken edge shows the read-only text (on the face colour) and its
+    // scroll bars as one box within its pane.
+    output_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                                   ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY,
                               0, 0, 250, 250, PaneParent(), nullptr, GetModuleHandleW(nullptr), nullptr);
