@@ -193,6 +193,8 @@ void CMainFrame::BuildPanes() noexcept
         SysFreeString(classString);
         if (FAILED(made) || !keep(pane))
             continue;
+        if (side.classString == kPropertiesClass)
+            propertiesPane_ = pane;
         BSTR caption = SysAllocString(side.caption);
         pane->put_Caption(caption);
         SysFreeString(caption);
