@@ -26,6 +26,7 @@
 #include <ocidl.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,12 +44,32 @@ namespace kinovane::shell {
 inline constexpr UINT kMsgRedrawView = WM_USER + 1;
 inline constexpr UINT kMsgSelectionRequest = WM_USER + 2;
 inline constexpr UINT kMsgRunDelete = WM_USER + 4;
+// A modeless tool window has closed: WM_USER + 5 plus its ModelessWindow.
+inline constexpr UINT kMsgModelessClosed = WM_USER + 5;
 inline constexpr UINT kMsgSetStatusText = WM_USER + 254;
 
+// The modeless tool windows the frame keeps, in the order of their closing
+// messages (1029 to 1033).
+enum class ModelessWindow { KeyframeEditor, AssignVertices, KeySliders, TransformOptions, ShowTexture, Count };
+
+// The Output window's context menu and its commands.
+inline constexpr UINT kOutputMenu = 342;
+inline constexpr UINT kCommandCopy = 32920;
+inline constexpr UINT kCommandClearOutput = 33114;
+
 // Timers of the frame window.
+inline constexpr UINT_PTR kTimerTips = 2;
 inline constexpr UINT_PTR kTimerCommandStates = 3;
 inline constexpr UINT_PTR kTimerSelectionRefresh = 5;
 inline constexpr UINT_PTR kTimerSplash = 6;
+
+// The kinds of root the host makes.
+enum class RootKind { Generic, UserInterface, Dialog, Character };
+// Makes the record of a new root of a kind, null when memory runs out. Tests
+// put their own maker in place to see the host run out of memory; an empty
+// function restores the program's own. Answers the one before.
+using RootRecordMaker = std::function<CUserClassRoot*(RootKind kind)>;
+RootRecordMaker SetRootRecordMaker(RootRecordMaker maker);
 
 // The answers of the save prompts.
 inline constexpr int kPromptCancelled = IDCANCEL;
@@ -105,6 +126,17 @@ public:
     void SetTitle() noexcept;
     void UpdateStatusBar() noexcept;
     void ScheduleSelectionRefresh() noexcept;
+    // Asks for the command states to be computed again once, 100 ms from the
+    // first request (timer 3); further requests before then join it.
+    void RequestCommandStateUpdate() noexcept;
+    // The command states (enabled, checked) of the menus and tool bar come
+    // with the menu manager; the frame counts the updates it ran.
+    void UpdateCommandStates() noexcept;
+    size_t CommandStateUpdates() const noexcept { return commandStateUpdates_; }
+    // Keeps a modeless tool window (the object and its window) until its
+    // closing message; a window of the same place is destroyed first.
+    void AttachModelessWindow(ModelessWindow which, IUnknown* object, HWND window) noexcept;
+    IUnknown* HeldModelessWindow(ModelessWindow which) const noexcept;
 
     // ---- Parts for the tests and the shell ----
     ICharacter* CurrentCharacter() const noexcept { return character_.Get(); }
@@ -219,7 +251,12 @@ public:
 
     // ---- IQdSplitterEvents ----
     STDMETHODIMP BeforeVisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override { return S_OK; }
-    STDMETHODIMP VisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override { return S_OK; }
+    // A pane shown or hidden changes what the commands may do.
+    STDMETHODIMP VisibleStateChange(IQdSplitter*, IQdVisibleStateChangeArgs*) noexcept override
+    {
+        RequestCommandStateUpdate();
+        return S_OK;
+    }
     STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override { return S_OK; }
     STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override { return S_OK; }
     STDMETHODIMP BeforeActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override { return S_OK; }
@@ -260,6 +297,12 @@ private:
     void OnDestroy() noexcept;
     void OnTimer(UINT_PTR id) noexcept;
     void OnStatusText(WPARAM slot, const char* text) noexcept;
+    bool OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    void CloseModelessWindows() noexcept;
+    // The Output window's own messages: its context menu.
+    static LRESULT CALLBACK OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                       DWORD_PTR frame);
+    void OnOutputContextMenu(LPARAM point) noexcept;
     bool CreateWorkspace() noexcept;
     void BuildPanes() noexcept;
     HWND PaneParent() const noexcept;
@@ -269,7 +312,7 @@ private:
     // ---- Roots ----
     // `announce`: the root joins the list (connections, "RootCreated") at once;
     // else the caller adds it with AddRoot when it is ready to be seen.
-    HRESULT CreateRootOfKind(int kind, const wchar_t* name, const wchar_t* defaultName, const wchar_t* className,
+    HRESULT CreateRootOfKind(RootKind kind, const wchar_t* name, const wchar_t* defaultName, const wchar_t* className,
                              const wchar_t* baseFolder, const wchar_t* extensions, bool announce,
                              IUserClassRoot** root) noexcept;
     HRESULT InitRoot(CUserClassRoot* record, const wchar_t* name, const wchar_t* className, const wchar_t* baseFolder,
@@ -281,6 +324,8 @@ private:
     HRESULT CreateDialogRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
                              IUserClassRoot** root) noexcept;
     HRESULT MergeCharacters(ICharacter* source, ICharacter* target, ULONG flags) noexcept;
+    // A new character of this host holding a copy of the source's tree.
+    HRESULT CopyCharacter(ICharacter* source, ULONG flags, ICharacter** copy) noexcept;
     void ActivateCharacter(ICharacter* character) noexcept;
     void ResetUndoHandler(IUserClassRoot* root) noexcept;
     void DropSelection() noexcept;
@@ -294,6 +339,9 @@ private:
     void OnCustomEvent(tagVornEvent* event) noexcept;
     void OnGlobalMethod(tagVornEvent* event) noexcept;
     void GetUiRect(tagVornEvent* event) noexcept;
+    void ChooseObjects(tagVornEvent* event, bool multiple) noexcept;
+    void CreateText3D(tagVornEvent* event) noexcept;
+    void SelectProperty(tagVornEvent* event) noexcept;
 
     // The undo handler calls the frame back through this table.
     class CUpdateSwitch final : public IUndoHostCallback {
@@ -320,11 +368,19 @@ private:
     bool startupFailed_ = false;
     bool layoutInProgress_ = false;
     bool selectionRefreshPending_ = false;
+    bool commandStatesPending_ = false;
+    size_t commandStateUpdates_ = 0;
+    struct HeldWindow {
+        ComPtr<IUnknown> object;
+        HWND window = nullptr;
+    };
+    std::array<HeldWindow, size_t(ModelessWindow::Count)> modeless_;
     bool created_ = false;
 
     ComPtr<CControlHost> controlHost_;
     ComPtr<IQdSplitter> splitter_;
     std::vector<ComPtr<IQdPane>> panes_;
+    ComPtr<IQdPane> propertiesPane_;
     std::unique_ptr<CSinkAdvise> splitterEvents_;
 
     // Document state.

@@ -7,6 +7,7 @@
 #include "ShellPaths.h"
 #include "TextureSaveDialog.h"
 #include "clipboard/ObjectClipboard.h"
+#include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoHandler.h"
@@ -64,6 +65,10 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
     ComPtr<IUserClassRoot> newRoot;
     if (!created || FAILED(created.As(&newRoot)))
         return 0;
+    // A given character must be one of this host's roots and not the current
+    // one, which would be destroyed as the old.
+    if (!made && (!HoldsRoot(newRoot.Get()) || SameComObject(created.Get(), character_.Get())))
+        return 0;
 
     DropSelection();
     if (ComPtr<ICharacter> old = std::move(character_)) {
@@ -93,6 +98,7 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
     statusTexts_[0].clear();
     statusTexts_[1].clear();
     UpdateStatusBar();
+    UpdateCommandStates();
     return 1;
 }
 

@@ -55,6 +55,9 @@ STDMETHODIMP CMainFrame::onEvent(tagVornEvent* event) noexcept
         OnObjectDestroyed(event);
         break;
     case eventRefresh:
+        RequestCommandStateUpdate();
+        SetDirty(TRUE);
+        break;
     case eventMerge:
         SetDirty(TRUE);
         break;
@@ -136,6 +139,14 @@ void CMainFrame::OnGlobalMethod(tagVornEvent* event) noexcept
                 call.paramValues[0].pdispVal->QueryInterface(__uuidof(IUserObject), object.put_void());
             SetSelectedObject(object.Get(), 0);
         }
+    } else if (SameNoCase(call.Name, L"ChooseObject")) {
+        ChooseObjects(event, false);
+    } else if (SameNoCase(call.Name, L"ChooseObjects")) {
+        ChooseObjects(event, true);
+    } else if (SameNoCase(call.Name, L"CreateText3D")) {
+        CreateText3D(event);
+    } else if (SameNoCase(call.Name, L"SelectProperty")) {
+        SelectProperty(event);
     } else if (SameNoCase(call.Name, L"EditObject")) {
         if (call.numParams == 3 && call.numRetVals == 1 && call.paramValues[0].vt == VT_DISPATCH &&
             call.paramValues[1].vt == VT_BSTR && call.paramValues[2].vt == VT_BOOL) {
@@ -218,6 +229,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     ComPtr<IMesh> mesh;
     if (SUCCEEDED(item->QueryInterface(__uuidof(IMesh), mesh.put_void())))
         selectedMesh_ = mesh;
+    RequestCommandStateUpdate();
     return S_OK;
 }
 

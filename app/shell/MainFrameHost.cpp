@@ -259,30 +259,6 @@ STDMETHODIMP CMainFrame::DuplicateAnimation(LPCWSTR, IAnimation* srcAnim, IAnima
     return E_NOTIMPL;
 }
 
-STDMETHODIMP CMainFrame::DuplicateCharacter(ICharacter* src, ICharacter** ppChar) noexcept
-{
-    if (!ppChar)
-        return E_POINTER;
-    *ppChar = nullptr;
-    if (!src)
-        return E_INVALIDARG;
-    return E_NOTIMPL;
-}
-
-HRESULT CMainFrame::MergeCharacters(ICharacter* source, ICharacter* target, ULONG) noexcept
-{
-    if (!source)
-        return E_FAIL;
-    if (SameComObject(source, target))
-        return E_INVALIDARG;
-    return S_OK;
-}
-
-STDMETHODIMP CMainFrame::MergeCharacter(ICharacter* character, ULONG flags) noexcept
-{
-    return MergeCharacters(character, character_.Get(), flags);
-}
-
 STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG, ULONG) noexcept
 {
     // No importer exists before the user-interface root: nothing is merged.
@@ -291,7 +267,14 @@ STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG, ULONG) noexcept
 
 STDMETHODIMP CMainFrame::UpdateMesh(IMesh* mesh, ULONG meshFlags) noexcept
 {
-    return UpdateMeshes(character_.Get(), mesh, meshFlags);
+    const HRESULT result = UpdateMeshes(character_.Get(), mesh, meshFlags);
+    if (meshFlags & 4) {
+        ComPtr<ICharacterView> view;
+        if (SUCCEEDED(GetViewer(view.put())) && view)
+            view->Redraw(TRUE);
+        RequestCommandStateUpdate();
+    }
+    return result;
 }
 
 STDMETHODIMP CMainFrame::ScriptError(IUserObject* script, LPCWSTR title, LPCWSTR errorMsg) noexcept

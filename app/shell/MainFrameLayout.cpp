@@ -138,6 +138,10 @@ void CMainFrame::BuildPanes() noexcept
         output->put_Caption(caption);
         SysFreeString(caption);
         output->put_WindowHandle(output_);
+        // The pane sits in a side-by-side array, which would give it a header
+        // on its left side, where no caption is drawn: its header runs along
+        // the top like every other captioned pane's.
+        output->put_HeaderPosition(0);
         AddStandardButtons(output.Get());
     }
 
@@ -189,6 +193,8 @@ void CMainFrame::BuildPanes() noexcept
         SysFreeString(classString);
         if (FAILED(made) || !keep(pane))
             continue;
+        if (side.classString == kPropertiesClass)
+            propertiesPane_ = pane;
         BSTR caption = SysAllocString(side.caption);
         pane->put_Caption(caption);
         SysFreeString(caption);

@@ -4,31 +4,49 @@
 #include "MainFrame.h"
 
 #include "ProgramLog.h"
+#include "Replaceable.h"
 #include "ShellPaths.h"
 #include "character/Character.h"
 #include "classes/RootKinds.h"
 #include "com/ComIdentity.h"
 #include "tree/Locks.h"
+#include "tree/ProgramServices.h"
 
 namespace kinovane::shell {
 
 namespace {
-
-enum RootKind { kGenericRoot, kUserInterfaceRoot, kDialogRoot, kCharacterRoot };
 
 constexpr const wchar_t* kSchemaBase = L"schema\\";
 
 CUserClassRoot* NewRootRecord(RootKind kind) noexcept
 {
     switch (kind) {
-    case kUserInterfaceRoot:
+    case RootKind::UserInterface:
         return new (std::nothrow) CUserInterfaceRoot();
-    case kDialogRoot:
+    case RootKind::Dialog:
         return new (std::nothrow) CDialogRoot();
-    case kCharacterRoot:
+    case RootKind::Character:
         return new (std::nothrow) CCharacter();
     default:
         return new (std::nothrow) CUserClassRoot();
+    }
+}
+
+CReplaceable<RootRecordMaker>& Maker()
+{
+    static CReplaceable<RootRecordMaker> maker;
+    return maker;
+}
+
+CUserClassRoot* MakeRootRecord(RootKind kind) noexcept
+{
+    const RootRecordMaker maker = Maker().Current();
+    if (!maker)
+        return NewRootRecord(kind);
+    try {
+        return maker(kind);
+    } catch (...) {
+        return nullptr;
     }
 }
 
@@ -46,6 +64,11 @@ void LoadSchemaPath(CUserClassRoot& root, const std::wstring& baseFolder, const 
 }
 
 } // namespace
+
+RootRecordMaker SetRootRecordMaker(RootRecordMaker maker)
+{
+    return Maker().Replace(std::move(maker));
+}
 
 HRESULT CMainFrame::InitRoot(CUserClassRoot* record, const wchar_t* name, const wchar_t* className,
                              const wchar_t* baseFolder, const wchar_t* extensions, bool announce,
@@ -75,14 +98,21 @@ HRESULT CMainFrame::InitRoot(CUserClassRoot* record, const wchar_t* name, const 
     return S_OK;
 }
 
-HRESULT CMainFrame::CreateRootOfKind(int kind, const wchar_t* name, const wchar_t* defaultName,
+HRESULT CMainFrame::CreateRootOfKind(RootKind kind, const wchar_t* name, const wchar_t* defaultName,
                                      const wchar_t* className, const wchar_t* baseFolder, const wchar_t* extensions,
                                      bool announce, IUserClassRoot** root) noexcept
 {
     if (!root)
         return E_POINTER;
     *root = nullptr;
-    CUserClassRoot* record = NewRootRecord(RootKind(kind));
+    // The schema folders are read from the program folder: a name that would
+    // leave it is refused before anything is made.
+    if (!ExtensionsStayInside(extensions)) {
+        WriteLogF(L"The schema extensions \"%ls\" name a folder outside the program folder; no root was made",
+                  extensions);
+        return E_INVALIDARG;
+    }
+    CUserClassRoot* record = MakeRootRecord(kind);
     if (!record)
         return E_OUTOFMEMORY;
     return InitRoot(record, name ? name : defaultName, className, baseFolder, extensions, announce, root);
@@ -128,20 +158,20 @@ STDMETHODIMP CMainFrame::CreateRoot(LPCWSTR name, LPCWSTR className, LPCWSTR ext
     }
     if (StartsWithNoCase(extensions, L"schema/dialog"))
         return CreateDialogRoot(name, className, extensions + kSchemaPrefix, ppRoot);
-    return CreateRootOfKind(kGenericRoot, name, L"Root", className, nullptr, extensions, true, ppRoot);
+    return CreateRootOfKind(RootKind::Generic, name, L"Root", className, nullptr, extensions, true, ppRoot);
 }
 
 STDMETHODIMP CMainFrame::CreateUserInterface(LPCWSTR name, LPCWSTR className, LPCWSTR extensions,
                                              IUserClassRoot** ppRoot) noexcept
 {
-    return CreateRootOfKind(kUserInterfaceRoot, name, L"UserInterface", className, kSchemaBase, extensions, true,
+    return CreateRootOfKind(RootKind::UserInterface, name, L"UserInterface", className, kSchemaBase, extensions, true,
                             ppRoot);
 }
 
 HRESULT CMainFrame::CreateDialogRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
                                      IUserClassRoot** root) noexcept
 {
-    return CreateRootOfKind(kDialogRoot, name, L"Dialog", className, kSchemaBase, extensions, true, root);
+    return CreateRootOfKind(RootKind::Dialog, name, L"Dialog", className, kSchemaBase, extensions, true, root);
 }
 
 STDMETHODIMP CMainFrame::CreateCharacter(LPCWSTR name, LPCWSTR className, LPCWSTR extensions,
@@ -157,8 +187,8 @@ HRESULT CMainFrame::CreateCharacterRoot(const wchar_t* name, const wchar_t* clas
                                         bool announce, ICharacter** character) noexcept
 {
     ComPtr<IUserClassRoot> root;
-    if (HRESULT hr = CreateRootOfKind(kCharacterRoot, name, L"Character", className, kSchemaBase, extensions, announce,
-                                      root.put());
+    if (HRESULT hr = CreateRootOfKind(RootKind::Character, name, L"Character", className, kSchemaBase, extensions,
+                                      announce, root.put());
         FAILED(hr))
         return hr;
     return root->QueryInterface(__uuidof(ICharacter), reinterpret_cast<void**>(character));

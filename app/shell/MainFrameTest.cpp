@@ -1,6 +1,8 @@
 // The main frame in the test's process: its window and status bar, the host
 // interface's roots, listeners and notifications, and the save prompts.
+#include "DialogStandIns.h"
 #include "FrameFixture.h"
+#include "LogCapture.h"
 #include "TextureSaveDialog.h"
 
 #include <commctrl.h>
@@ -252,6 +254,160 @@ TEST_F(Frame, CharacterThatCannotBeAdoptedKeepsTheOld)
     EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
     EXPECT_EQ(frame_->RootCount(), rootsBefore);
     EXPECT_TRUE(recorder_->codes.empty());
+}
+
+TEST_F(Frame, CharacterThatCannotBeMadeOrTakenKeepsTheOld)
+{
+    ComPtr<shell::CMainFrame> other;
+    shell::CMainFrame* created = nullptr;
+    ASSERT_EQ(shell::CMainFrame::Create(&created), S_OK);
+    other.Attach(created);
+    ComPtr<ICharacter> foreign;
+    ASSERT_EQ(other->CreateCharacter(nullptr, nullptr, L"character", foreign.put()), S_OK);
+    ASSERT_EQ(host_->SetCurrentPath(L"C:\\chars\\kept.ugh"), S_OK);
+    host_->SetDirty(TRUE);
+    struct Case {
+        const char* what;
+        std::function<int()> replace;
+    };
+    const Case cases[] = {
+        {"no memory for the new character",
+         [&] {
+             const shell::RootRecordMaker previous =
+                 shell::SetRootRecordMaker([](shell::RootKind) -> CUserClassRoot* { return nullptr; });
+             const int result = SUCCEEDED(host_->New(FALSE)) ? 1 : 0;
+             shell::SetRootRecordMaker(previous);
+             return result;
+         }},
+        {"a character of another host", [&] { return frame_->NewCharacter(foreign.Get(), true, false); }},
+        {"the current character itself", [&] { return frame_->NewCharacter(frame_->CurrentCharacter(), true, false); }},
+    };
+    for (const Case& c : cases) {
+        ComPtr<ICharacter> before(frame_->CurrentCharacter());
+        const size_t rootsBefore = frame_->RootCount();
+        recorder_->codes.clear();
+        EXPECT_EQ(c.replace(), 0) << c.what;
+        EXPECT_EQ(frame_->CurrentCharacter(), before.Get()) << c.what;
+        EXPECT_EQ(frame_->RootCount(), rootsBefore) << c.what;
+        EXPECT_TRUE(recorder_->codes.empty()) << c.what;
+        EXPECT_EQ(host_->IsDirty(), S_OK) << c.what;
+        EXPECT_EQ(Title(window_), L"Kinovane - C:\\chars\\kept.ugh") << c.what;
+        ComPtr<IModel> model;
+        EXPECT_EQ(host_->GetModel(model.put()), S_OK) << "the old character still answers";
+    }
+    // The host makes characters again once memory is back.
+    EXPECT_EQ(host_->New(FALSE), S_OK);
+    EXPECT_EQ(other->DestroyCharacter(foreign.Get()), S_OK);
+}
+
+TEST_F(Frame, RootsWhoseSchemaFoldersLeaveTheProgramFolderAreRefused)
+{
+    const size_t rootsBefore = frame_->RootCount();
+    recorder_->codes.clear();
+    for (const wchar_t* extensions :
+         {L"../outside", L"mine/../../up", L"C:\\schemas", L"schema/ui/..\\..", L"\\\\server\\share", L"mine/... "}) {
+        CLogCapture log;
+        ComPtr<IUserClassRoot> root;
+        EXPECT_EQ(host_->CreateRoot(nullptr, nullptr, extensions, root.put()), E_INVALIDARG)
+            << static_cast<const void*>(extensions);
+        EXPECT_FALSE(root);
+        EXPECT_EQ(log.Count(L"outside the program folder"), 1u);
+    }
+    ComPtr<ICharacter> character;
+    EXPECT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character/..", character.put()), E_INVALIDARG);
+    EXPECT_EQ(frame_->RootCount(), rootsBefore);
+    EXPECT_TRUE(recorder_->codes.empty());
+    ComPtr<IUserClassRoot> inside;
+    EXPECT_EQ(host_->CreateRoot(nullptr, nullptr, L"mine/./more", inside.put()), S_OK);
+}
+
+namespace {
+
+// The names of the meshes in a character's model.
+std::vector<std::wstring> MeshNames(ICharacter* character)
+{
+    std::vector<std::wstring> names;
+    ComPtr<IModel> model;
+    ComPtr<IUserObject> folder;
+    if (FAILED(character->GetModel(model.put())) || FAILED(model->GetMeshes(folder.put())) || !folder)
+        return names;
+    ComPtr<IUserObject> child;
+    for (folder->GetFirstChild(child.put()); child;) {
+        names.push_back(NameOf(child.Get()));
+        ComPtr<IUserObject> next;
+        child->GetNextSibling(next.put());
+        child = std::move(next);
+    }
+    return names;
+}
+
+void AddMesh(ICharacter* character, const wchar_t* name)
+{
+    ComPtr<IModel> model;
+    ASSERT_EQ(character->GetModel(model.put()), S_OK);
+    ComPtr<IMesh> mesh;
+    BSTR text = SysAllocString(name);
+    ASSERT_EQ(model->CreateMesh(text, mesh.put()), S_OK);
+    SysFreeString(text);
+}
+
+} // namespace
+
+TEST_F(Frame, MergeCopiesTheSourceIntoTheCurrentCharacterAsOneStep)
+{
+    ComPtr<ICharacter> source;
+    ASSERT_EQ(host_->CreateCharacter(L"Donor", nullptr, L"character", source.put()), S_OK);
+    AddMesh(source.Get(), L"Arm");
+    AddMesh(frame_->CurrentCharacter(), L"Body");
+    const size_t rootsBefore = frame_->RootCount();
+
+    EXPECT_EQ(host_->MergeCharacter(source.Get(), 0), S_OK);
+    // Every new character has its default mesh "Mesh": the two meet in one.
+    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body", L"Arm"}));
+    EXPECT_EQ(MeshNames(source.Get()), (std::vector<std::wstring>{L"Mesh", L"Arm"})) << "a copy was merged";
+    EXPECT_EQ(frame_->RootCount(), rootsBefore) << "the copy is gone again";
+    EXPECT_EQ(host_->IsDirty(), S_OK);
+
+    // The merge is one step of the history.
+    ASSERT_EQ(host_->Undo(1), S_OK);
+    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+
+    // Asked to choose first, a cancelled choice merges nothing and still answers S_OK.
+    std::vector<ULONG> asked;
+    const shell::MergeChooser previous = shell::SetMergeChooser([&](HWND, ICharacter*, ULONG flags) {
+        asked.push_back(flags);
+        return false;
+    });
+    EXPECT_EQ(host_->MergeCharacter(source.Get(), 1 | 4), S_OK);
+    shell::SetMergeChooser(previous);
+    EXPECT_EQ(asked, std::vector<ULONG>{1 | 4});
+    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+
+    // Handed over (flag 2), the source itself is merged.
+    EXPECT_EQ(host_->MergeCharacter(source.Get(), 2), S_OK);
+    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body", L"Arm"}));
+}
+
+TEST_F(Frame, DuplicateIsACharacterOfTheHostWithTheSameTree)
+{
+    AddMesh(frame_->CurrentCharacter(), L"Body");
+    BSTR folder = SysAllocString(L"C:\\chars\\");
+    ASSERT_EQ(frame_->CurrentCharacter()->put_BaseDirectory(folder), S_OK);
+    SysFreeString(folder);
+    ComPtr<ICharacter> copy;
+    ASSERT_EQ(host_->DuplicateCharacter(frame_->CurrentCharacter(), copy.put()), S_OK);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.Get(), frame_->CurrentCharacter());
+    EXPECT_EQ(MeshNames(copy.Get()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+    BSTR copied = nullptr;
+    ASSERT_EQ(copy->get_BaseDirectory(&copied), S_OK);
+    EXPECT_STREQ(copied, L"C:\\chars\\");
+    SysFreeString(copied);
+    // Changing the copy leaves the original alone; the host destroys it like its own.
+    AddMesh(copy.Get(), L"Tail");
+    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+    EXPECT_EQ(host_->DestroyCharacter(copy.Get()), S_OK);
+    EXPECT_EQ(host_->DuplicateCharacter(nullptr, copy.put()), E_INVALIDARG);
 }
 
 TEST_F(Frame, MergingTheCurrentCharacterIntoItselfIsRefused)
@@ -519,6 +675,25 @@ TEST_F(Frame, ScreenshotOfTheMainWindow)
     EXPECT_GT(output.right - output.left, 100);
     EXPECT_GT(output.bottom - output.top, 20);
     EXPECT_TRUE(IsWindowVisible(frame_->OutputWindow()));
+    // Its pane's header runs along the top, above the window, with the
+    // caption "Output" at its left: dark strokes in the band above the window.
+    LONG headerSize = 0;
+    ASSERT_EQ(frame_->Splitter()->get_DefaultHeaderSize(&headerSize), S_OK);
+    ASSERT_GT(headerSize, 10);
+    auto darkIn = [&](const RECT& area) {
+        int dark = 0;
+        for (LONG y = area.top; y < area.bottom; ++y)
+            for (LONG x = area.left; x < area.right; ++x)
+                dark += GetGValue(bitmap.Pixel(x - rect.left, y - rect.top)) < 96;
+        return dark;
+    };
+    const RECT caption{output.left + 2, output.top - headerSize + 2, output.left + 48, output.top - 2};
+    EXPECT_GT(darkIn(caption), 20) << "the caption above the Output window";
+    const RECT besideCaption{output.left + 2, output.top + 4, output.left + 48, output.top + 16};
+    EXPECT_EQ(darkIn(besideCaption), 0) << "nothing dark inside the empty Output window";
+    // The window's sunken edge sets it apart from the pane around it.
+    const COLORREF face = bitmap.Pixel(output.left - rect.left + 20, output.top - rect.top + 10);
+    EXPECT_NE(bitmap.Pixel(output.left - rect.left, output.top - rect.top + 10), face);
     // The status bar along the bottom shows the frame's face colour, not black.
     RECT status;
     GetWindowRect(frame_->StatusBar(), &status);

@@ -149,8 +149,6 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(wParam);
         return 0;
-    case kMsgRedrawView:
-        return 0;
     case kMsgSetStatusText:
         OnStatusText(wParam, reinterpret_cast<const char*>(lParam));
         return 0;
@@ -158,6 +156,8 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         RunTaskWithProgress(reinterpret_cast<ProgressTaskRequest*>(lParam));
         return 0;
     }
+    if (OnPrivateMessage(message, wParam, lParam))
+        return 0;
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
@@ -189,13 +189,16 @@ LRESULT CMainFrame::OnCreate() noexcept
     outputFont_ =
         CreateFontW(-MulDiv(7, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, L"MS Sans Serif");
-    output_ = CreateWindowExW(0, L"EDIT", L"",
+    // The sunken edge shows the read-only text (on the face colour) and its
+    // scroll bars as one box within its pane.
+    output_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE |
                                   ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY,
                               0, 0, 250, 250, PaneParent(), nullptr, GetModuleHandleW(nullptr), nullptr);
     if (output_) {
         SendMessageW(output_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(3, 3));
         SendMessageW(output_, WM_SETFONT, reinterpret_cast<WPARAM>(outputFont_), FALSE);
+        SetWindowSubclass(output_, &CMainFrame::OutputProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
     uikit::CInfoTipObject::Create(workspace_, helpText_.put());
 
@@ -233,6 +236,7 @@ void CMainFrame::OnDestroy() noexcept
     if (!created_)
         return;
     StopAnimation();
+    CloseModelessWindows();
     if (helpText_) {
         helpText_->Show(0, 0, FALSE, 0, 0);
         helpText_ = nullptr;
@@ -246,6 +250,7 @@ void CMainFrame::OnDestroy() noexcept
     rootConnections_.clear();
     listeners_.Clear();
     panes_.clear();
+    propertiesPane_ = nullptr;
     if (controlHost_)
         controlHost_->DetachControl();
     splitter_ = nullptr;
@@ -290,7 +295,27 @@ void CMainFrame::OnTimer(UINT_PTR id) noexcept
             DestroyWindow(splash_);
         splash_ = nullptr;
         break;
+    case kTimerCommandStates:
+        UpdateCommandStates();
+        break;
+    case kTimerTips:
+        // The "Tip of the Day" dialog comes with the editor's dialogs; the
+        // preferences arm this timer only when tips are to be shown.
+        break;
     }
+}
+
+void CMainFrame::RequestCommandStateUpdate() noexcept
+{
+    // SetTimer with the same id would only restart the wait: an armed timer is left alone.
+    if (window_ && !commandStatesPending_ && SetTimer(window_, kTimerCommandStates, 100, nullptr))
+        commandStatesPending_ = true;
+}
+
+void CMainFrame::UpdateCommandStates() noexcept
+{
+    commandStatesPending_ = false;
+    ++commandStateUpdates_;
 }
 
 void CMainFrame::OnStatusText(WPARAM slot, const char* text) noexcept

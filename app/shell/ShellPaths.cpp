@@ -106,6 +106,37 @@ SchemaFolders MakeSchemaFolders(const wchar_t* baseFolder, const wchar_t* extens
     return folders;
 }
 
+namespace {
+
+// A component Windows reads as a climb: dots and blanks alone, other than ".".
+bool ClimbsOut(const std::string& component) noexcept
+{
+    if (component.empty() || component == ".")
+        return false;
+    return component.find_first_not_of(". ") == std::string::npos;
+}
+
+} // namespace
+
+bool ExtensionsStayInside(const wchar_t* extensions)
+{
+    const SchemaFolders folders = MakeSchemaFolders(nullptr, extensions);
+    for (const std::string& piece : SplitExtensionList(ToAnsi(folders.extensions.c_str()))) {
+        if (piece.find(':') != std::string::npos || piece.front() == '\\')
+            return false;
+        size_t at = 0;
+        for (;;) {
+            const size_t end = piece.find('\\', at);
+            if (ClimbsOut(piece.substr(at, end == std::string::npos ? std::string::npos : end - at)))
+                return false;
+            if (end == std::string::npos)
+                break;
+            at = end + 1;
+        }
+    }
+    return true;
+}
+
 bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) noexcept
 {
     if (!text || !prefix)

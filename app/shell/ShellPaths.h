@@ -37,6 +37,13 @@ struct SchemaFolders {
 };
 SchemaFolders MakeSchemaFolders(const wchar_t* baseFolder, const wchar_t* extensions);
 
+// True when every piece of an extension list names a folder below the one it
+// is read from: no drive or stream (':'), no piece that starts at a root ('\\')
+// and no component of dots alone but ".", which Windows would take as a climb
+// (".." and "...", also with trailing blanks). The schema folders of a new
+// root are read relative to the program folder and must stay inside it.
+bool ExtensionsStayInside(const wchar_t* extensions);
+
 // Case-insensitive test of a wide text's start (null texts never match).
 bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) noexcept;
 

@@ -133,6 +133,27 @@ TEST(ShellPaths, SchemaFoldersOfANewRoot)
     }
 }
 
+TEST(ShellPaths, ExtensionFoldersStayInsideTheProgramFolder)
+{
+    struct Case {
+        const wchar_t* extensions;
+        bool inside;
+    };
+    const Case cases[] = {
+        {nullptr, true},         {L"", true},
+        {L"character", true},    {L"/ui/more/", true},
+        {L"ui\\sub", true},      {L"mine/./x", true},
+        {L"..hidden/x", true},   {L"..", false},
+        {L"ui/..", false},       {L"ui/sub\\..\\..", false},
+        {L"ui/...", false},      {L"ui/.. ", false},
+        {L"ui/ . .", false},     {L"C:\\schema", false},
+        {L"ui/x:stream", false}, {L"\\\\server\\share", false},
+        {L"//\\rooted", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExtensionsStayInside(c.extensions), c.inside) << static_cast<const void*>(c.extensions);
+}
+
 TEST(HostSlots, FrameTimeNeverDividesByZero)
 {
     EXPECT_EQ(FrameToMilliseconds(30, 30.0f), 1000u);

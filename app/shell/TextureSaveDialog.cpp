@@ -1,8 +1,8 @@
 #include "TextureSaveDialog.h"
 
-#include <commdlg.h>
+#include "Replaceable.h"
 
-#include <mutex>
+#include <commdlg.h>
 
 namespace kinovane::shell {
 
@@ -11,14 +11,9 @@ namespace {
 constexpr UINT kTemplate = 341;
 constexpr int kDepthButtons[] = {351, 352, 353, 354};
 
-struct Browser {
-    std::mutex mutex;
-    TextureSaveBrowser browser;
-};
-
-Browser& Installed()
+CReplaceable<TextureSaveBrowser>& Installed()
 {
-    static Browser installed;
+    static CReplaceable<TextureSaveBrowser> installed;
     return installed;
 }
 
@@ -46,11 +41,7 @@ UINT_PTR CALLBACK SaveTextureHook(HWND dialog, UINT message, WPARAM, LPARAM lPar
 
 BOOL BrowseTextureSave(TextureSaveRequest& request) noexcept
 {
-    TextureSaveBrowser browser;
-    {
-        std::lock_guard lock(Installed().mutex);
-        browser = Installed().browser;
-    }
+    const TextureSaveBrowser browser = Installed().Current();
     try {
         if (browser)
             return browser(request);
@@ -82,9 +73,7 @@ BOOL BrowseTextureSave(TextureSaveRequest& request) noexcept
 
 TextureSaveBrowser SetTextureSaveBrowser(TextureSaveBrowser browser)
 {
-    std::lock_guard lock(Installed().mutex);
-    std::swap(Installed().browser, browser);
-    return browser;
+    return Installed().Replace(std::move(browser));
 }
 
 } // namespace kinovane::shell

@@ -1,0 +1,91 @@
+// The frame's private messages (redraw, delete, the closing of its modeless
+// tool windows) and the Output window's context menu.
+#include "MainFrame.h"
+
+#include "PopupMenus.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+
+namespace kinovane::shell {
+
+bool CMainFrame::OnPrivateMessage(UINT message, WPARAM, LPARAM) noexcept
+{
+    if (message == kMsgRedrawView) {
+        ComPtr<ICharacterView> view;
+        if (SUCCEEDED(GetViewer(view.put())) && view)
+            view->Redraw(FALSE);
+        return true;
+    }
+    if (message == kMsgRunDelete) {
+        // The Delete command runs through the command dispatcher, which comes
+        // with the menus; until then the request is taken and dropped.
+        return true;
+    }
+    if (message >= kMsgModelessClosed && message < kMsgModelessClosed + modeless_.size()) {
+        // The window is gone already; only its object is let go.
+        HeldWindow& held = modeless_[message - kMsgModelessClosed];
+        held.window = nullptr;
+        held.object = nullptr;
+        return true;
+    }
+    return false;
+}
+
+void CMainFrame::AttachModelessWindow(ModelessWindow which, IUnknown* object, HWND window) noexcept
+{
+    if (which >= ModelessWindow::Count)
+        return;
+    HeldWindow& held = modeless_[size_t(which)];
+    if (held.window && held.window != window && IsWindow(held.window))
+        DestroyWindow(held.window);
+    held.object = ComPtr<IUnknown>(object);
+    held.window = window;
+}
+
+IUnknown* CMainFrame::HeldModelessWindow(ModelessWindow which) const noexcept
+{
+    return which < ModelessWindow::Count ? modeless_[size_t(which)].object.Get() : nullptr;
+}
+
+void CMainFrame::CloseModelessWindows() noexcept
+{
+    for (HeldWindow& held : modeless_) {
+        // A window that closes posts its message to a frame that is going: the object is let go here.
+        if (held.window && IsWindow(held.window))
+            DestroyWindow(held.window);
+        held.window = nullptr;
+        held.object = nullptr;
+    }
+}
+
+LRESULT CALLBACK CMainFrame::OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR frame)
+{
+    if (message == WM_CONTEXTMENU) {
+        reinterpret_cast<CMainFrame*>(frame)->OnOutputContextMenu(lParam);
+        return 0;
+    }
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, &CMainFrame::OutputProc, id);
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void CMainFrame::OnOutputContextMenu(LPARAM point) noexcept
+{
+    // A menu opened from the keyboard comes with (-1, -1) and shows at (1, 1).
+    const POINT at{std::max<LONG>(GET_X_LPARAM(point), 1), std::max<LONG>(GET_Y_LPARAM(point), 1)};
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kOutputMenu));
+    if (!menu)
+        return;
+    const UINT chosen = TrackMenu(GetSubMenu(menu, 0), at, window_);
+    DestroyMenu(menu);
+    if (chosen == kCommandCopy)
+        SendMessageW(output_, WM_COPY, 0, 0);
+    else if (chosen == kCommandClearOutput)
+        ClearOutput();
+}
+
+} // namespace kinovane::shell

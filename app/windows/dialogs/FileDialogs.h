@@ -1,0 +1,37 @@
+// The program's open and save file dialogs. Both hand their dialog record to
+// one replaceable runner, the way messages reach the user through the
+// replaceable reporter: tests put their own answer in its place and never
+// wait for a user.
+#pragma once
+
+#include "commands/SaveFileBrowser.h"
+
+#include <commdlg.h>
+
+#include <functional>
+
+namespace kinovane {
+
+// Shows the dialog that `dialog` describes (an open dialog, or a save dialog
+// when `save`) and answers as GetOpenFileNameA / GetSaveFileNameA do.
+using FileDialogRunner = std::function<BOOL(OPENFILENAMEA& dialog, bool save)>;
+// Replaces the runner (an empty function restores the common dialogs);
+// returns the one before.
+FileDialogRunner SetFileDialogRunner(FileDialogRunner runner);
+
+// Asks for a file to open over the ANSI filter list (pairs, each part ended
+// by a null, the list by a second null). `path` holds kSavePathSize
+// characters: the initial name ('/' read as '\'), then the chosen file.
+// `filterIndex` (may be null) is 1-based in and out; one below 0 is first set
+// to the number of filters, so that the last one, such as "All Supported
+// Files", is preselected. Non-zero when the user chose a file.
+BOOL BrowseOpenFile(HWND owner, const char* filters, const char* title, char* path, LONG* filterIndex) noexcept;
+
+// Asks for a path to save to with a prompt before overwriting, as a
+// SaveFileBrowser: a `filterIndex` below 0 is first replaced by the index of
+// the filter that names the default extension (the commands that export
+// start on their own format). `filterIndex` may be null.
+BOOL BrowseSaveFile(HWND owner, const char* filters, const char* defaultExtension, const char* title, char* path,
+                    LONG* filterIndex) noexcept;
+
+} // namespace kinovane
