@@ -4,6 +4,7 @@
 #include "tree/Locks.h"
 #include "classes/PlainObject.h"
 #include "classes/UserReferenceObject.h"
+#include "native/FormatObjects.h"
 
 namespace kinovane {
 
@@ -35,10 +36,10 @@ constexpr BuiltinClassRow kUserInterfaceClasses[] = {
     {127, L"MouseConfig", 46, 78, nullptr, nullptr},
 };
 constexpr BuiltinClassRow kIoClasses[] = {
-    {200, L"Importer", 46, 92, nullptr, nullptr},
-    {201, L"Exporter", 46, 93, nullptr, nullptr},
-    {202, L"TextureImporter", 46, 92, nullptr, nullptr},
-    {203, L"TextureExporter", 46, 93, nullptr, nullptr},
+    {200, L"Importer", 46, 92, &NewImporterObject, nullptr},
+    {201, L"Exporter", 46, 93, &NewExporterObject, nullptr},
+    {202, L"TextureImporter", 46, 92, &NewTextureImporterObject, nullptr},
+    {203, L"TextureExporter", 46, 93, &NewTextureExporterObject, nullptr},
 };
 constexpr BuiltinClassRow kDialogClasses[] = {
     {130, L"Window", 46, 70, nullptr, nullptr},
