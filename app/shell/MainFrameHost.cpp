@@ -476,13 +476,6 @@ STDMETHODIMP CMainFrame::DisplayHelpText(LPCWSTR text, LONG milliseconds) noexce
     return helpText_->Show(0, 0, TRUE, milliseconds ? milliseconds : 5000, HELP_USE_DEFAULTS | HELP_TIMER_CLOSE);
 }
 
-STDMETHODIMP CMainFrame::CreateVisualPluginFromDll(BSTR, BSTR, IVisualPlugin** ppPlugin) noexcept
-{
-    if (ppPlugin)
-        *ppPlugin = nullptr;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CMainFrame::GetMeshPoseByFrame(LONG frame, IAnimation* anim, IMesh* mesh) noexcept
 {
     float framesPerSecond = 0.0f;

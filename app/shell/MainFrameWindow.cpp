@@ -209,6 +209,7 @@ LRESULT CMainFrame::OnCreate() noexcept
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SetMenu(window_, CreateMenu());
     SetTitle();
+    StartPluginHost();
 
     splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
                                                     __uuidof(IQdSplitterEvents));
@@ -244,6 +245,8 @@ void CMainFrame::OnDestroy() noexcept
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);
     rootConnections_.clear();
+    if (plugins_)
+        plugins_->ShutdownPlugins();
     listeners_.Clear();
     panes_.clear();
     if (controlHost_)
@@ -262,6 +265,8 @@ void CMainFrame::OnDestroy() noexcept
         DestroyCharacter(character.Get());
     }
     undoHandler_ = nullptr;
+    if (userInterfaceBuilder_)
+        userInterfaceBuilder_->DestroyUserInterface();
     if (userInterface_) {
         ComPtr<IUserClassRoot> userInterface = std::move(userInterface_);
         DestroyRoot(userInterface.Get());
