@@ -11,6 +11,9 @@ UINT CFormatObjectTokens::Issue(DWORD kind, void* object) noexcept
 {
     if (!object)
         return 0;
+    for (const Entry& entry : entries_)
+        if (entry.object == object && entry.kind == kind)
+            return entry.token;
     if (++next_ == 0)
         ++next_;
     try {

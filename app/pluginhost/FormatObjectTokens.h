@@ -15,7 +15,8 @@ class CFormatObjectTokens {
 public:
     CFormatObjectTokens();
 
-    // A new token for the object, never 0; 0 when the table cannot grow.
+    // The object's token for the kind, issued on the first call and never 0;
+    // 0 when the table cannot grow.
     UINT Issue(DWORD kind, void* object) noexcept;
     // The object of the token when it was issued for `kind` and not withdrawn; else null.
     void* Resolve(UINT token, DWORD kind) const noexcept;

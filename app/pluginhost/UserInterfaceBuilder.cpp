@@ -128,10 +128,7 @@ CUserInterfaceBuilder::CUserInterfaceBuilder(IEditCharacter* host, CPluginLoader
 {
 }
 
-CUserInterfaceBuilder::~CUserInterfaceBuilder()
-{
-    DestroyUserInterface();
-}
+CUserInterfaceBuilder::~CUserInterfaceBuilder() = default;
 
 void CUserInterfaceBuilder::FireRootEvent(DWORD code, const wchar_t* name, IUserClassRoot* root) noexcept
 {

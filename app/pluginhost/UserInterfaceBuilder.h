@@ -38,6 +38,7 @@ public:
     // `host` is not held (the frame owns the builder); `programFolder` ends with a backslash.
     CUserInterfaceBuilder(IEditCharacter* host, CPluginLoader& plugins, std::wstring programFolder,
                           RootChanged rootChanged);
+    // Lets go of the root without destroying it: the owner calls DestroyUserInterface first.
     ~CUserInterfaceBuilder();
     CUserInterfaceBuilder(const CUserInterfaceBuilder&) = delete;
     CUserInterfaceBuilder& operator=(const CUserInterfaceBuilder&) = delete;

@@ -306,11 +306,20 @@ STDMETHODIMP CMainFrame::ScriptError(IUserObject* script, LPCWSTR title, LPCWSTR
 
 STDMETHODIMP CMainFrame::OutputText(LPCWSTR text) noexcept
 {
-    if (!output_ || !text)
+    if (!text || !*text)
+        return E_INVALIDARG;
+    if (!output_)
         return S_OK;
-    const int end = GetWindowTextLengthW(output_);
-    SendMessageW(output_, EM_SETSEL, end, end);
-    SendMessageW(output_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    // Each text is a line of its own, and the end stays in sight.
+    const std::wstring_view line(text);
+    for (const wchar_t* piece : {text, line.ends_with(L"\r\n") ? nullptr : L"\r\n"}) {
+        if (!piece)
+            continue;
+        const int end = GetWindowTextLengthW(output_);
+        SendMessageW(output_, EM_SETSEL, end, end);
+        SendMessageW(output_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece));
+    }
+    SendMessageW(output_, EM_LINESCROLL, 0, SendMessageW(output_, EM_GETLINECOUNT, 0, 0));
     return S_OK;
 }
 
@@ -323,6 +332,8 @@ STDMETHODIMP CMainFrame::ClearOutput() noexcept
 
 STDMETHODIMP CMainFrame::LogText(LPCWSTR text) noexcept
 {
+    if (!text)
+        return E_INVALIDARG;
     WriteLog(text);
     return S_OK;
 }

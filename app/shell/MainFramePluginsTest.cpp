@@ -74,4 +74,18 @@ TEST_F(FramePlugins, AResetBuildsANewUserInterfaceWithItsPreferences)
     EXPECT_EQ(codes.back(), ULONG(rnLoaded));
 }
 
+TEST_F(FramePlugins, OutputTextWritesWholeLinesAndRefusesEmptyTexts)
+{
+    EXPECT_EQ(host_->OutputText(nullptr), E_INVALIDARG);
+    EXPECT_EQ(host_->OutputText(L""), E_INVALIDARG);
+    EXPECT_EQ(host_->LogText(nullptr), E_INVALIDARG);
+    EXPECT_EQ(host_->LogText(L"a line of the log"), S_OK);
+    ASSERT_EQ(host_->ClearOutput(), S_OK);
+    EXPECT_EQ(host_->OutputText(L"first"), S_OK);
+    EXPECT_EQ(host_->OutputText(L"second\r\n"), S_OK);
+    wchar_t text[64] = {};
+    GetWindowTextW(frame_->OutputWindow(), text, 64);
+    EXPECT_STREQ(text, L"first\r\nsecond\r\n");
+}
+
 } // namespace
