@@ -55,3 +55,32 @@ struct ITextureExporter {
 // created into array[0 .. *count - 1]. 0 on success.
 using CreateTextureImportersProc = int(STDMETHODCALLTYPE*)(ITextureImporter** array, int* count);
 using CreateTextureExportersProc = int(STDMETHODCALLTYPE*)(ITextureExporter** array, int* count);
+
+// A command plug-in object: the host lists it as command 60000 + its index
+// and runs Execute when the command is chosen; a non-zero result is a format
+// code the host reports. The name "Separator" (any case) marks a gap.
+struct IFunctionPlugin {
+    virtual const char* STDMETHODCALLTYPE GetVersion() = 0;
+    virtual const char* STDMETHODCALLTYPE GetName() = 0;
+    virtual const char* STDMETHODCALLTYPE GetCaption() = 0;
+    virtual int STDMETHODCALLTYPE Execute(IEditCharacter* host) = 0;
+    virtual void STDMETHODCALLTYPE Destroy() = 0;
+};
+
+// The exports the host looks up in a plug-in DLL by name. Each is optional.
+// RegisterEventHandlers(host, 1) at load, (host, 0) before the DLL's objects go.
+using RegisterEventHandlersProc = int(STDMETHODCALLTYPE*)(IEditCharacter* host, int startup);
+// GetSchema("schema/ui", null) gives the length of the plug-in's schema text,
+// GetSchema("schema/ui", buffer) copies it (no terminator).
+using GetSchemaProc = int(STDMETHODCALLTYPE*)(const char* name, void* buffer);
+// The count-then-fill factories: CreateImportPlugins, CreateExportPlugins,
+// CreateFunctionPlugins, CreateVisualPlugins, CreateTextureImporters and
+// CreateTextureExporters. With a null array only *count is written; with an
+// array of *count entries the objects are made into it; 0 on success.
+using CreatePluginObjectsProc = int(STDMETHODCALLTYPE*)(void** array, int* count);
+// CreateImportPluginsEx and CreateExportPluginsEx: the plug-in hands its
+// objects to the host's AddImportPlugin and AddExportPlugin.
+using CreatePluginsWithHostProc = void(STDMETHODCALLTYPE*)(IEditCharacter* host);
+// CreateVisualPluginByName(class text, out tool): one of the DLL's tools by
+// its class text (compared without regard to case).
+using CreateVisualPluginByNameProc = int(STDMETHODCALLTYPE*)(const char* classText, struct IVisualPlugin** tool);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "EditCharacter2.h"
+#include "FormatObjectTable.h"
 #include "FrameSinks.h"
 #include "HostListeners.h"
 #include "HostWindow.h"
@@ -18,6 +19,7 @@
 #include "RootNotifySink.h"
 #include "UndoHostCallback.h"
 #include "ProgressTask.h"
+#include "UserInterfaceBuilder.h"
 #include "SinkAdvise.h"
 #include "ViewDrawing.h"
 #include "com/ComObject.h"
@@ -96,7 +98,7 @@ namespace kinovane::shell {
 
 class CMainFrame final : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint, IConnectionPointContainer,
                                            IKinovaneEvents, ITreeEventSink, ITextureViewEventSink, IQdSplitterEvents,
-                                           IViewRenderSink, IHostWindow, IRootEventHost> {
+                                           IViewRenderSink, IHostWindow, IRootEventHost, IFormatObjectTable> {
 public:
     // A new frame object (no window yet) with one reference.
     static HRESULT Create(CMainFrame** frame) noexcept;
@@ -209,7 +211,7 @@ public:
     STDMETHODIMP SaveTexture(LPCWSTR path, LONG filter, ITexture* tex, eTextureFormat format) noexcept override;
     STDMETHODIMP SetDirty(LONG dirty) noexcept override;
     STDMETHODIMP IsDirty() noexcept override;
-    STDMETHODIMP ResetUserInterface() noexcept override { return S_OK; }
+    STDMETHODIMP ResetUserInterface() noexcept override;
     STDMETHODIMP Listen(eEventSourceType eventSource, IKinovaneEvents* listener, ULONG events, ULONG filter,
                         eListenerType type, LPCWSTR srcPath, LPCWSTR filterPath, ULONG* pCookie) noexcept override;
     STDMETHODIMP StopListening(ULONG cookie) noexcept override;
@@ -230,8 +232,8 @@ public:
     STDMETHODIMP GetMeshPoseByTime(ULONG time, IAnimation* anim, IMesh* mesh) noexcept override;
     STDMETHODIMP Reserved3() noexcept override { return S_OK; }
     STDMETHODIMP Reserved4() noexcept override { return S_OK; }
-    STDMETHODIMP AddImportPlugin(void*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP AddExportPlugin(void*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP AddImportPlugin(void* plugin) noexcept override;
+    STDMETHODIMP AddExportPlugin(void* plugin) noexcept override;
 
     // ---- IConnectionPoint (IRootNotifySink) and its container ----
     STDMETHODIMP GetConnectionInterface(IID* iid) noexcept override;
@@ -281,6 +283,12 @@ public:
     // ---- IRootEventHost: tells the advised sinks and every object of the root's
     // tree; the roots call it around their schema loads ----
     STDMETHODIMP FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot* root) noexcept override;
+
+    // ---- IFormatObjectTable: the plain format objects of the plug-ins by token ----
+    STDMETHODIMP ResolveFormatObject(UINT token, DWORD kind, void** object) noexcept override;
+    // The plug-in host: the loaded plug-ins' lists and the user-interface root.
+    pluginhost::CPluginLoader* Plugins() const noexcept { return plugins_.get(); }
+    pluginhost::CUserInterfaceBuilder* UserInterfaceBuilder() const noexcept { return userInterfaceBuilder_.get(); }
 
 protected:
     void* FindInterface(REFIID iid) noexcept override;
@@ -411,6 +419,12 @@ private:
     };
     std::vector<RootConnection> rootConnections_;
     CHostListeners listeners_;
+
+    // The plug-ins and the user-interface root built from them.
+    void StartPluginHost() noexcept;
+    void AdoptUserInterface(IUserClassRoot* root) noexcept;
+    std::unique_ptr<pluginhost::CPluginLoader> plugins_;
+    std::unique_ptr<pluginhost::CUserInterfaceBuilder> userInterfaceBuilder_;
 
     // Sinks of IRootNotifySink; cookie = index + 1.
     std::vector<ComPtr<IRootNotifySink>> rootSinks_;

@@ -289,11 +289,20 @@ STDMETHODIMP CMainFrame::ScriptError(IUserObject* script, LPCWSTR title, LPCWSTR
 
 STDMETHODIMP CMainFrame::OutputText(LPCWSTR text) noexcept
 {
-    if (!output_ || !text)
+    if (!text || !*text)
+        return E_INVALIDARG;
+    if (!output_)
         return S_OK;
-    const int end = GetWindowTextLengthW(output_);
-    SendMessageW(output_, EM_SETSEL, end, end);
-    SendMessageW(output_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    // Each text is a line of its own, and the end stays in sight.
+    const std::wstring_view line(text);
+    for (const wchar_t* piece : {text, line.ends_with(L"\r\n") ? nullptr : L"\r\n"}) {
+        if (!piece)
+            continue;
+        const int end = GetWindowTextLengthW(output_);
+        SendMessageW(output_, EM_SETSEL, end, end);
+        SendMessageW(output_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(piece));
+    }
+    SendMessageW(output_, EM_LINESCROLL, 0, SendMessageW(output_, EM_GETLINECOUNT, 0, 0));
     return S_OK;
 }
 
@@ -306,6 +315,8 @@ STDMETHODIMP CMainFrame::ClearOutput() noexcept
 
 STDMETHODIMP CMainFrame::LogText(LPCWSTR text) noexcept
 {
+    if (!text)
+        return E_INVALIDARG;
     WriteLog(text);
     return S_OK;
 }
@@ -457,13 +468,6 @@ STDMETHODIMP CMainFrame::DisplayHelpText(LPCWSTR text, LONG milliseconds) noexce
         return S_OK;
     helpText_->SetText(text, 0);
     return helpText_->Show(0, 0, TRUE, milliseconds ? milliseconds : 5000, HELP_USE_DEFAULTS | HELP_TIMER_CLOSE);
-}
-
-STDMETHODIMP CMainFrame::CreateVisualPluginFromDll(BSTR, BSTR, IVisualPlugin** ppPlugin) noexcept
-{
-    if (ppPlugin)
-        *ppPlugin = nullptr;
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CMainFrame::GetMeshPoseByFrame(LONG frame, IAnimation* anim, IMesh* mesh) noexcept

@@ -171,8 +171,9 @@ TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
     ASSERT_EQ(
         host_->Listen(esActiveChar, second.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &secondCookie),
         S_OK);
-    EXPECT_EQ(firstCookie, 1u);
-    EXPECT_EQ(secondCookie, 2u);
+    // The plug-in host's own listeners registered at start-up took the first cookies.
+    EXPECT_NE(firstCookie, 0u);
+    EXPECT_EQ(secondCookie, firstCookie + 1);
 
     EXPECT_EQ(host_->StopListening(firstCookie), S_OK);
     EXPECT_EQ(host_->StopListening(firstCookie), E_FAIL);

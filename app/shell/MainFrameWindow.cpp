@@ -212,6 +212,7 @@ LRESULT CMainFrame::OnCreate() noexcept
         SendMessageW(window_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     SetMenu(window_, CreateMenu());
     SetTitle();
+    StartPluginHost();
 
     splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
                                                     __uuidof(IQdSplitterEvents));
@@ -248,6 +249,8 @@ void CMainFrame::OnDestroy() noexcept
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);
     rootConnections_.clear();
+    if (plugins_)
+        plugins_->ShutdownPlugins();
     listeners_.Clear();
     panes_.clear();
     propertiesPane_ = nullptr;
@@ -267,6 +270,8 @@ void CMainFrame::OnDestroy() noexcept
         DestroyCharacter(character.Get());
     }
     undoHandler_ = nullptr;
+    if (userInterfaceBuilder_)
+        userInterfaceBuilder_->DestroyUserInterface();
     if (userInterface_) {
         ComPtr<IUserClassRoot> userInterface = std::move(userInterface_);
         DestroyRoot(userInterface.Get());

@@ -181,8 +181,22 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
     EXPECT_EQ(rect.right - rect.left, 900);
     EXPECT_EQ(rect.bottom - rect.top, 700);
     EXPECT_EQ(TextOf(frame), L"Kinovane - Untitled");
-    EXPECT_EQ(LogEvents(folder.Log()),
-              (std::vector<std::string>{"Creating splitter window...", "Creating workspace...", "Startup successful"}));
+    // No plug-ins and no "ui.xml" beside the program: the user interface comes from the defaults.
+    const std::vector<std::string> startup = {"Creating splitter window...",
+                                              "Creating workspace...",
+                                              "Loading plugins...",
+                                              "Loading UI...",
+                                              "Creating function commands...",
+                                              "Loading plugin wrappers...",
+                                              "Loading importer/exporter wrappers...",
+                                              "Loading texture importer/exporter wrappers...",
+                                              "Loading ui.xml...",
+                                              "Loading default UI settings...",
+                                              "Loading default tools...",
+                                              "Loading UI extensions...",
+                                              "Creating tools...",
+                                              "Startup successful"};
+    EXPECT_EQ(LogEvents(folder.Log()), startup);
 
     // A clean document closes without a question; the log ends with the exit.
     PostMessageW(frame, WM_CLOSE, 0, 0);
@@ -190,7 +204,7 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
     const std::vector<std::string> events = LogEvents(folder.Log());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "Exited");
-    EXPECT_EQ(events.size(), 4u);
+    EXPECT_EQ(events.size(), startup.size() + 1);
 }
 
 TEST(ProgramStart, RegistrationSwitchOnlyAddsExited)

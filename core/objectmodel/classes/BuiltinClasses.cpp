@@ -7,6 +7,8 @@
 #include "classes/UserMethod.h"
 #include "classes/UserProperty.h"
 #include "classes/UserReferenceObject.h"
+#include "native/ScriptAndWindowObjects.h"
+#include "native/TimerObject.h"
 
 namespace kinovane {
 
@@ -165,7 +167,7 @@ constexpr BuiltinClassRow kCommonClasses[] = {
     {kClassReturnValue, L"ReturnValue", kFlags46, 66, &NewProperty, nullptr},
     {kClassBinding, L"Binding", kFlags46, -1, nullptr, nullptr},
     {kClassScript, L"Script", kFlags46, 67, nullptr, nullptr},
-    {kClassUIScript, L"UIScript", kFlags46, -1, nullptr, nullptr},
+    {kClassUIScript, L"UIScript", kFlags46, -1, &NewUIScriptObject, nullptr},
     {kClassToggleBoolScript, L"ToggleBoolScript", kFlags46, 67, nullptr, nullptr},
     {kClassListener, L"Listener", kFlags46, -1, nullptr, nullptr},
     {kClassLocalListener, L"LocalListener", kFlags46, -1, nullptr, nullptr},
@@ -174,7 +176,7 @@ constexpr BuiltinClassRow kCommonClasses[] = {
     {kClassPopup, L"Popup", kFlags46, 43, nullptr, nullptr},
     {kClassCtrlValue, L"CtrlValue", kFlags46, 52, nullptr, nullptr},
     {kClassShortcut, L"Shortcut", kFlags46, 56, &NewReference, nullptr},
-    {kClassTimer, L"Timer", kFlags46, -1, nullptr, nullptr},
+    {kClassTimer, L"Timer", kFlags46, -1, &NewTimerObject, nullptr},
 };
 #undef KINOVANE_DATA_TYPE
 

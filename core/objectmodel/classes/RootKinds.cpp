@@ -4,6 +4,11 @@
 #include "tree/Locks.h"
 #include "classes/PlainObject.h"
 #include "classes/UserReferenceObject.h"
+#include "native/FormatObjects.h"
+#include "native/MouseConfigObject.h"
+#include "native/ScriptAndWindowObjects.h"
+#include "native/ToolObject.h"
+#include "native/ToolWrapperObject.h"
 
 namespace kinovane {
 
@@ -16,8 +21,8 @@ CUserObject* NewShortcut()
 
 constexpr BuiltinClassRow kUserInterfaceClasses[] = {
     {125, L"Command", 46, -1, nullptr, nullptr},
-    {30, L"Tool", 46, 12, nullptr, nullptr},
-    {32, L"ToolWrapper", 36, 12, nullptr, nullptr},
+    {30, L"Tool", 46, 12, &NewToolObject, nullptr},
+    {32, L"ToolWrapper", 36, 12, &NewToolWrapperObject, nullptr},
     {kClassToolShortcut, L"ToolShortcut", 46, 76, &NewShortcut, nullptr},
     {17, L"ToolCategory", 46, 77, nullptr, nullptr},
     {20, L"Menu", 46, 48, nullptr, nullptr},
@@ -32,18 +37,18 @@ constexpr BuiltinClassRow kUserInterfaceClasses[] = {
     {27, L"ToolGroup", 46, -1, nullptr, nullptr},
     {31, L"Preference", 46, 68, nullptr, nullptr},
     {110, L"PreferenceFolder", 558, 69, nullptr, nullptr},
-    {127, L"MouseConfig", 46, 78, nullptr, nullptr},
+    {127, L"MouseConfig", 46, 78, &NewMouseConfigObject, nullptr},
 };
 constexpr BuiltinClassRow kIoClasses[] = {
-    {200, L"Importer", 46, 92, nullptr, nullptr},
-    {201, L"Exporter", 46, 93, nullptr, nullptr},
-    {202, L"TextureImporter", 46, 92, nullptr, nullptr},
-    {203, L"TextureExporter", 46, 93, nullptr, nullptr},
+    {200, L"Importer", 46, 92, &NewImporterObject, nullptr},
+    {201, L"Exporter", 46, 93, &NewExporterObject, nullptr},
+    {202, L"TextureImporter", 46, 92, &NewTextureImporterObject, nullptr},
+    {203, L"TextureExporter", 46, 93, &NewTextureExporterObject, nullptr},
 };
 constexpr BuiltinClassRow kDialogClasses[] = {
-    {130, L"Window", 46, 70, nullptr, nullptr},
-    {131, L"ChildWindow", 46, 71, nullptr, nullptr},
-    {132, L"Dialog", 46, 72, nullptr, nullptr},
+    {130, L"Window", 46, 70, &NewWindowObject, nullptr},
+    {131, L"ChildWindow", 46, 71, &NewWindowObject, nullptr},
+    {132, L"Dialog", 46, 72, &NewWindowObject, nullptr},
 };
 
 // The folder of schema extensions beside the program that every such root merges.

@@ -1,0 +1,387 @@
+// Building, registering and saving the user-interface root over the test
+// plug-ins and schema files of a program folder of the test's own.
+#include "CharacterRoot.h"
+#include "PluginTestHost.h"
+#include "UserInterfaceBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace kinovane;
+using namespace kinovane::pluginhost;
+using namespace kinovane::testing;
+
+namespace {
+
+VARIANT Text(const wchar_t* text)
+{
+    VARIANT value;
+    V_VT(&value) = VT_BSTR;
+    V_BSTR(&value) = SysAllocString(text);
+    return value;
+}
+
+VARIANT Dispatch(IUnknown* object)
+{
+    VARIANT value;
+    V_VT(&value) = VT_DISPATCH;
+    V_DISPATCH(&value) = nullptr;
+    if (object)
+        object->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&value)));
+    return value;
+}
+
+std::string ReadFile(const std::wstring& path)
+{
+    std::string bytes;
+    if (FILE* file = _wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        for (size_t read; (read = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+            bytes.append(buffer, read);
+        fclose(file);
+    }
+    return bytes;
+}
+
+// Answers the global folder's "EditObject" with a fixed Bool and notes the caption.
+class CEditObjectAnswer final : public CComObject<IKinovaneEvents> {
+public:
+    explicit CEditObjectAnswer(bool accept) : accept_(accept) {}
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        tagVornMethodCall& call = event->method;
+        if (event->type != eventMethodCall || lstrcmpiW(call.Name, L"EditObject") != 0 || call.numRetVals != 1)
+            return S_OK;
+        if (call.numParams >= 2 && V_VT(&call.paramValues[1]) == VT_BSTR)
+            caption = V_BSTR(&call.paramValues[1]);
+        VariantClear(&call.returnValues[0]);
+        V_VT(&call.returnValues[0]) = VT_BOOL;
+        V_BOOL(&call.returnValues[0]) = accept_ ? VARIANT_TRUE : VARIANT_FALSE;
+        event->preventDefault = 1;
+        return S_OK;
+    }
+    std::wstring caption;
+
+private:
+    bool accept_;
+};
+
+class UserInterfaceBuild : public ::testing::Test {
+protected:
+    void SetUp() override { host_.Attach(new CPluginTestHost()); }
+    void TearDown() override
+    {
+        builder_.reset();
+        loader_.reset();
+        host_->loader = nullptr;
+    }
+    CUserInterfaceBuilder& Build(const wchar_t* file = nullptr)
+    {
+        if (!loader_) {
+            loader_ = std::make_unique<CPluginLoader>(host_.Get(), folder_.Path());
+            host_->loader = loader_.get();
+            loader_->LoadPlugins();
+            builder_ = std::make_unique<CUserInterfaceBuilder>(
+                host_.Get(), *loader_, folder_.Path(), [this](IUserClassRoot* root) {
+                    host_->userInterface = ComPtr<IUserClassRoot>(root);
+                    ComPtr<IUserObject> top;
+                    if (root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(top.put())))) {
+                        host_->listeners.Connect(esAll, top.Get());
+                        host_->listeners.Connect(esUserInterface, top.Get());
+                    }
+                });
+        }
+        EXPECT_EQ(builder_->LoadUserInterface(file), S_OK);
+        return *builder_;
+    }
+    ComPtr<IUserObject> At(const wchar_t* path)
+    {
+        ComPtr<IUserObject> top;
+        ComPtr<IUserObject> found;
+        if (host_->userInterface && SUCCEEDED(host_->userInterface->QueryInterface(IID_PPV_ARGS(top.put()))))
+            top->GetObjectByPath(path, found.put());
+        return found;
+    }
+    std::wstring TextOf(IUserObject* object, const wchar_t* name)
+    {
+        BSTR text = nullptr;
+        object->GetValueStringByName(name, &text);
+        std::wstring result = text ? text : L"";
+        SysFreeString(text);
+        return result;
+    }
+    std::vector<std::wstring> ChildNames(IUserObject* parent)
+    {
+        std::vector<std::wstring> names;
+        ComPtr<IUserObject> child;
+        for (parent->GetFirstChild(child.put()); child;) {
+            WCHAR name[64] = {};
+            child->GetName(name, 64);
+            names.emplace_back(name);
+            ComPtr<IUserObject> next;
+            child->GetNextSibling(next.put());
+            child = std::move(next);
+        }
+        return names;
+    }
+    // Runs a method with the given parameters and `returns` return values.
+    std::vector<VARIANT> Invoke(IUserObject* object, const wchar_t* method, std::vector<VARIANT> params, LONG returns)
+    {
+        std::vector<VARIANT> results(static_cast<size_t>(returns));
+        for (VARIANT& result : results)
+            VariantInit(&result);
+        EXPECT_EQ(object->InvokeMethod(method, params.data(), LONG(params.size()), results.data(), returns), S_OK);
+        for (VARIANT& param : params)
+            VariantClear(&param);
+        return results;
+    }
+    void SetHandle(IUserObject* object, UINT value)
+    {
+        VARIANT handle;
+        V_VT(&handle) = VT_UINT;
+        V_UINT(&handle) = value;
+        ASSERT_EQ(object->SetValueByName(L"Handle", &handle), S_OK);
+    }
+    UINT HandleOf(IUserObject* object)
+    {
+        VARIANT handle;
+        VariantInit(&handle);
+        object->GetValueByName(L"Handle", &handle);
+        return V_VT(&handle) == VT_UINT ? V_UINT(&handle) : 0;
+    }
+
+    CLogCapture log_;
+    CPluginFolder folder_;
+    ComPtr<CPluginTestHost> host_;
+    std::unique_ptr<CPluginLoader> loader_;
+    std::unique_ptr<CUserInterfaceBuilder> builder_;
+};
+
+TEST_F(UserInterfaceBuild, FormatObjectsBecomeWrappersThatHoldTokensNotAddresses)
+{
+    folder_.AddPlugin("TestPluginFormats");
+    Build();
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* desc;
+        const wchar_t* extensions;
+        DWORD kind;
+        size_t index;
+    };
+    const Case cases[] = {
+        {L"./Schema/Importers/Import_tst_tsx", L"Test Files", L".tst;.tsx", fokImporter, 0},
+        {L"./Schema/Importers/Import", L"No Extensions", L";;", fokImporter, 1},
+        {L"./Schema/Importers/Import_bmp_dib", L"Handed In", L".bmp;.dib", fokImporter, 2},
+        {L"./Schema/Exporters/Export_tst", L"Test Export", L".tst", fokExporter, 0},
+        {L"./Schema/TextureImporters/Import_ttx", L"Test Texture", L".ttx", fokTextureImporter, 0},
+        {L"./Schema/TextureExporters/Export_ttx", L"Test Texture", L".ttx", fokTextureExporter, 0},
+    };
+    for (const Case& c : cases) {
+        const ComPtr<IUserObject> wrapper = At(c.path);
+        ASSERT_TRUE(wrapper) << c.path;
+        EXPECT_EQ(TextOf(wrapper.Get(), L"Desc"), c.desc);
+        EXPECT_EQ(TextOf(wrapper.Get(), L"FileExtension"), c.extensions);
+        EXPECT_EQ(TextOf(wrapper.Get(), L"_version"), L"1.3.3");
+        const UINT token = HandleOf(wrapper.Get());
+        void* expected = c.kind == fokImporter          ? static_cast<void*>(loader_->Importers()[c.index])
+                         : c.kind == fokExporter        ? static_cast<void*>(loader_->Exporters()[c.index])
+                         : c.kind == fokTextureImporter ? static_cast<void*>(loader_->TextureImporters()[c.index])
+                                                        : static_cast<void*>(loader_->TextureExporters()[c.index]);
+        EXPECT_EQ(loader_->Tokens().Resolve(token, c.kind), expected) << c.path;
+        EXPECT_NE(UINT_PTR(token), UINT_PTR(expected) & 0xFFFFFFFF) << "a token, not the address";
+    }
+    EXPECT_EQ(log_.Count(L"Loading importer: Test Files"), 1u);
+    EXPECT_EQ(log_.Count(L"Loading exporter: Test Export"), 1u);
+}
+
+TEST_F(UserInterfaceBuild, AnImportReachesThePlainObjectOnlyThroughAnIssuedToken)
+{
+    const std::wstring plugin = folder_.AddPlugin("TestPluginFormats");
+    Build();
+    const ComPtr<IUserObject> importer = At(L"./Schema/Importers/Import_tst_tsx");
+    const ComPtr<IUserObject> exporter = At(L"./Schema/Exporters/Export_tst");
+    ASSERT_TRUE(importer && exporter);
+    const UINT issued = HandleOf(importer.Get());
+    StartedCharacter character;
+
+    struct Case {
+        const char* label;
+        UINT handle;
+        int params; // 3 or 2
+        const wchar_t* path;
+        LONG retCode;
+        const char* log; // what the plain object heard, or "" for nothing
+    };
+    const Case cases[] = {
+        {"issued token", issued, 3, L"C:\\in.tst", 0, "import C:\\in.tst target window\n"},
+        {"other file kind", issued, 3, L"C:\\in.tsx", 2, "import C:\\in.tsx target window\n"},
+        {"empty path", issued, 3, L"", -1, ""},
+        {"two parameters", issued, 2, L"C:\\in.tst", 1, ""},
+        {"forged token", issued + 7, 3, L"C:\\in.tst", 1, ""},
+        {"exporter's token", HandleOf(exporter.Get()), 3, L"C:\\in.tst", 1, ""},
+        {"no token", 0, 3, L"C:\\in.tst", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SetHandle(importer.Get(), c.handle);
+        const std::string before = PluginLog(plugin);
+        std::vector<VARIANT> params = {Text(c.path), Dispatch(character.character_.Get())};
+        if (c.params == 3)
+            params.push_back(Dispatch(nullptr));
+        std::vector<VARIANT> results = Invoke(importer.Get(), L"Import", params, 1);
+        VARIANT code;
+        VariantInit(&code);
+        VariantChangeType(&code, &results[0], 0, VT_I4);
+        EXPECT_EQ(V_I4(&code), c.retCode) << c.label;
+        EXPECT_EQ(PluginLog(plugin).substr(before.size()), c.log) << c.label;
+        VariantClear(&results[0]);
+    }
+}
+
+TEST_F(UserInterfaceBuild, GetSettingsFindsTheSettingsObjectAndAsksTheHostToEditIt)
+{
+    folder_.AddPlugin("TestPluginFormats");
+    Build();
+    const ComPtr<IUserObject> importer = At(L"./Schema/Importers/Import_tst_tsx");
+    ASSERT_TRUE(importer);
+    auto settingsOf = [&](IUserObject* object) {
+        std::vector<VARIANT> results = Invoke(object, L"GetSettings", {Text(L"C:\\in.tst"), Dispatch(nullptr)}, 2);
+        std::pair<bool, ComPtr<IUnknown>> answer{false, nullptr};
+        answer.first = V_VT(&results[0]) == VT_BOOL && V_BOOL(&results[0]) != 0;
+        if (V_VT(&results[1]) == VT_DISPATCH && V_DISPATCH(&results[1]))
+            V_DISPATCH(&results[1])->QueryInterface(IID_PPV_ARGS(answer.second.put()));
+        for (VARIANT& result : results)
+            VariantClear(&result);
+        return answer;
+    };
+    // Without a settings object the transfer goes on without a dialog.
+    auto [goOn, settings] = settingsOf(importer.Get());
+    EXPECT_TRUE(goOn);
+    EXPECT_FALSE(settings);
+
+    ComPtr<IUserObject> own;
+    ASSERT_EQ(importer->CreateChildByName(L"Options", L"TextureSettings", nullptr, own.put()), S_OK);
+    // Nobody answers the dialog: the transfer stops.
+    std::tie(goOn, settings) = settingsOf(importer.Get());
+    EXPECT_FALSE(goOn);
+    EXPECT_FALSE(settings);
+
+    for (bool accept : {false, true}) {
+        ComPtr<CEditObjectAnswer> answer;
+        answer.Attach(new CEditObjectAnswer(accept));
+        ULONG cookie = 0;
+        ASSERT_EQ(host_->Listen(esUserInterface, answer.Get(), eventMethodCall, 1, ltClass, L"class:globalfolder",
+                                nullptr, &cookie),
+                  S_OK);
+        std::tie(goOn, settings) = settingsOf(importer.Get());
+        EXPECT_EQ(goOn, accept);
+        EXPECT_EQ(settings != nullptr, accept);
+        if (accept) {
+            EXPECT_TRUE(SameComObject(settings.Get(), own.Get()));
+        }
+        EXPECT_EQ(answer->caption, L"Import Options");
+        host_->StopListening(cookie);
+    }
+
+    // A texture exporter without its own settings answers the folder's, without asking.
+    const ComPtr<IUserObject> textureExporter = At(L"./Schema/TextureExporters/Export_ttx");
+    std::tie(goOn, settings) = settingsOf(textureExporter.Get());
+    EXPECT_TRUE(goOn);
+    EXPECT_TRUE(SameComObject(settings.Get(), At(L"./Schema/TextureExporters/TextureSettings").Get()));
+}
+
+TEST_F(UserInterfaceBuild, FunctionPluginsGetCommandsNumberedByTheirIndexSeparatorsLeftOut)
+{
+    folder_.AddPlugin("TestPluginFunctionsA");
+    folder_.AddPlugin("TestPluginFunctionsB");
+    Build();
+    const ComPtr<IUserObject> scripts = At(L"./Schema/Scripts/SystemScripts");
+    ASSERT_TRUE(scripts);
+    const std::vector<FunctionRecord>& functions = loader_->Functions();
+    ASSERT_EQ(functions.size(), 4u);
+    for (size_t i = 0; i < functions.size(); ++i) {
+        const std::string name = functions[i].object->GetName();
+        if (name == "SEPARATOR") {
+            EXPECT_FALSE(functions[i].command);
+            continue;
+        }
+        ASSERT_TRUE(functions[i].command) << name;
+        LONG id = 0;
+        EXPECT_EQ(functions[i].command->GetValueLongByName(L"CommandID", &id), S_OK);
+        EXPECT_EQ(id, LONG(60000 + i)) << name;
+        EXPECT_EQ(functions[i].command->IsInstanceOfID(125), S_OK);
+    }
+    std::vector<std::wstring> names = ChildNames(scripts.Get());
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"Alpha") + std::count(names.begin(), names.end(), L"Beta") +
+                  std::count(names.begin(), names.end(), L"Gamma"),
+              3);
+    EXPECT_EQ(std::count(names.begin(), names.end(), L"SEPARATOR"), 0);
+}
+
+TEST_F(UserInterfaceBuild, SourcesMergeInOrderAndBrokenOnesAreLeftOut)
+{
+    folder_.Write("ui.xml", "<schema><Folder name=\"Order\"><Folder name=\"FromFile\"/></Folder></schema>");
+    folder_.Write("Schema\\UI\\extension.xml",
+                  "<schema><Folder name=\"Order\"><Folder name=\"FromExtension\"/></Folder></schema>");
+    folder_.Write("Schema\\UI\\damaged.xml", "<schema><Folder name=\"Damaged\"></schema>");
+    folder_.AddPlugin("TestPluginSchema");
+    folder_.AddPlugin("TestPluginBadSchema");
+    Build(L"ui.xml");
+    const ComPtr<IUserObject> order = At(L"./Schema/Order");
+    ASSERT_TRUE(order);
+    EXPECT_EQ(ChildNames(order.Get()), (std::vector<std::wstring>{L"FromFile", L"FromExtension"}));
+    EXPECT_TRUE(At(L"./Schema/FromPlugin/Inner"));
+    EXPECT_FALSE(At(L"./Schema/Damaged"));
+    EXPECT_FALSE(At(L"./Schema/Broken"));
+    EXPECT_EQ(log_.Count(L"rejected"), 2u) << "the damaged file and the plug-in's text";
+    for (const wchar_t* line : {L"Loading ui.xml...", L"Loading default UI settings...", L"Loading default tools...",
+                                L"Loading UI extensions...", L"Creating tools..."})
+        EXPECT_EQ(log_.Count(line), 1u) << line;
+    EXPECT_EQ(host_->rootEvents.front(), DWORD(rootBeforeLoad));
+    EXPECT_EQ(host_->rootEvents.back(), DWORD(rootLoaded));
+}
+
+TEST_F(UserInterfaceBuild, AResetRebuildsFromTheDefaultsAndThePluginTextsOnly)
+{
+    folder_.AddPlugin("TestPluginSchema");
+    Build();
+    ComPtr<IUserObject> schema = At(L"./Schema");
+    ComPtr<IUserObject> mine;
+    ASSERT_EQ(schema->CreateChildByName(L"Mine", L"Folder", nullptr, mine.put()), S_OK);
+    const ComPtr<IUserClassRoot> first = host_->userInterface;
+    Build();
+    EXPECT_NE(host_->userInterface.Get(), first.Get());
+    EXPECT_FALSE(At(L"./Schema/Mine")) << "unsaved changes are lost";
+    EXPECT_TRUE(At(L"./Schema/FromPlugin/Inner")) << "the freed plug-in's text is merged again";
+}
+
+TEST_F(UserInterfaceBuild, SavingAndReloadingGivesTheSameFileWithoutNoPersistValues)
+{
+    folder_.AddPlugin("TestPluginFormats");
+    Build();
+    ComPtr<IUserObject> mine;
+    ASSERT_EQ(At(L"./Schema/Importers")->CreateChildByName(L"Mine", L"Folder", nullptr, mine.put()), S_OK);
+    ComPtr<IUserObject> nested;
+    ASSERT_EQ(mine->CreateChildByName(L"Nested <&>", L"Folder", nullptr, nested.put()), S_OK);
+    ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK);
+    const std::string saved = ReadFile(folder_.Path() + L"ui.xml");
+    EXPECT_NE(saved.find("User Interface"), std::string::npos);
+    EXPECT_NE(saved.find("Nested &lt;&amp;&gt;"), std::string::npos) << "names are escaped";
+    EXPECT_NE(saved.find("Import_tst_tsx"), std::string::npos);
+    EXPECT_EQ(saved.find("Handle"), std::string::npos) << "NoPersist values stay out";
+
+    Build(L"ui.xml");
+    EXPECT_TRUE(At(L"./Schema/Importers/Mine/Nested <&>"));
+    EXPECT_TRUE(At(L"./Schema/Importers/Import_tst_tsx"));
+    EXPECT_FALSE(At(L"./Schema/Importers/Import_tst_tsx1")) << "the saved wrapper merges onto the new one";
+    // The file read back registers its extension record, which is saved from then on.
+    EXPECT_TRUE(At(L"./Schema/Extensions/User Interface"));
+    ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK);
+    const std::string reloaded = ReadFile(folder_.Path() + L"ui.xml");
+    Build(L"ui.xml");
+    ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK);
+    EXPECT_EQ(ReadFile(folder_.Path() + L"ui.xml"), reloaded);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+// The frame's side of the plug-in host: the loader and the user-interface
+// root start with the frame and go with it; the host slots that reach them.
+#include "MainFrame.h"
+
+#include "ProgramLog.h"
+#include "tree/ProgramServices.h"
+
+namespace kinovane::shell {
+
+void CMainFrame::StartPluginHost() noexcept
+{
+    IEditCharacter* host = static_cast<CHostPart*>(this);
+    try {
+        plugins_ = std::make_unique<pluginhost::CPluginLoader>(host, ProgramFolder());
+        userInterfaceBuilder_ = std::make_unique<pluginhost::CUserInterfaceBuilder>(
+            host, *plugins_, ProgramFolder(), [this](IUserClassRoot* root) { AdoptUserInterface(root); });
+    } catch (const std::bad_alloc&) {
+        WriteLog(L"Out of memory: no plugins and no user interface");
+        userInterfaceBuilder_.reset();
+        plugins_.reset();
+        return;
+    }
+    plugins_->LoadPlugins();
+    userInterfaceBuilder_->LoadUserInterface(L"ui.xml");
+}
+
+void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
+{
+    userInterface_ = ComPtr<IUserClassRoot>(root);
+    ComPtr<IUserObject> top;
+    if (root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(top.put()))))
+        listeners_.Connect(esUserInterface, top.Get());
+}
+
+STDMETHODIMP CMainFrame::ResetUserInterface() noexcept
+{
+    return userInterfaceBuilder_ ? userInterfaceBuilder_->LoadUserInterface(nullptr) : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::AddImportPlugin(void* plugin) noexcept
+{
+    return plugins_ ? plugins_->AddImportPlugin(static_cast<IImportPlugin*>(plugin)) : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::AddExportPlugin(void* plugin) noexcept
+{
+    return plugins_ ? plugins_->AddExportPlugin(static_cast<IExportPlugin*>(plugin)) : E_FAIL;
+}
+
+STDMETHODIMP CMainFrame::CreateVisualPluginFromDll(BSTR dll, BSTR classText, IVisualPlugin** ppPlugin) noexcept
+{
+    if (!plugins_) {
+        if (ppPlugin)
+            *ppPlugin = nullptr;
+        return E_FAIL;
+    }
+    return plugins_->CreateVisualPluginFromDll(dll, classText, ppPlugin);
+}
+
+STDMETHODIMP CMainFrame::ResolveFormatObject(UINT token, DWORD kind, void** object) noexcept
+{
+    if (!object)
+        return E_POINTER;
+    *object = plugins_ ? plugins_->Tokens().Resolve(token, kind) : nullptr;
+    return *object ? S_OK : E_INVALIDARG;
+}
+
+} // namespace kinovane::shell

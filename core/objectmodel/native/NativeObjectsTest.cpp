@@ -1,0 +1,568 @@
+// The native objects of the user-interface and dialog roots over a started
+// user-interface root whose host has a window and a stand-in 3D view: the
+// timer's ticks and count, the wheel's camera moves and zooms, the schema
+// tool's forwarding, the script's activation and the window value.
+#include "TestHost.h"
+#include "TestTree.h"
+#include "ViewStandIn.h"
+#include "classes/RootKinds.h"
+#include "native/MouseConfigObject.h"
+#include "native/TimerObject.h"
+
+#include "DialogValue.h"
+#include "VisualPlugin.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace kinovane::testing {
+namespace {
+
+// A view that answers the wheel's reads and records its writes.
+class CWheelView final : public CViewBaseOf<> {
+public:
+    float frameScale = 2.0f;
+    float viewportScale = 1.0f;
+    tagMatrix matrix{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1}};
+    int matrixWrites = 0;
+    int scaleWrites = 0;
+
+    STDMETHODIMP get_ZoomAmount(float* value) noexcept override
+    {
+        *value = 0.5f;
+        return S_OK;
+    }
+    STDMETHODIMP get_ForwardAmount(float* value) noexcept override
+    {
+        *value = 10.0f;
+        return S_OK;
+    }
+    STDMETHODIMP GetFrameOfRefScale(SHORT, SHORT, float* scale) noexcept override
+    {
+        *scale = frameScale;
+        return S_OK;
+    }
+    STDMETHODIMP GetViewMatrix(SHORT, SHORT, tagMatrix* out) noexcept override
+    {
+        *out = matrix;
+        return S_OK;
+    }
+    STDMETHODIMP SetViewMatrix(SHORT, SHORT, tagMatrix* in) noexcept override
+    {
+        matrix = *in;
+        ++matrixWrites;
+        return S_OK;
+    }
+    STDMETHODIMP GetViewportScale(SHORT, SHORT, float* scale) noexcept override
+    {
+        *scale = viewportScale;
+        return S_OK;
+    }
+    STDMETHODIMP SetViewportScale(SHORT, SHORT, float scale) noexcept override
+    {
+        viewportScale = scale;
+        ++scaleWrites;
+        return S_OK;
+    }
+};
+
+class CWindowHost final : public CTestHostOf<IEditCharacter> {
+public:
+    ComPtr<ICharacterView> view;
+    STDMETHODIMP GetViewer(ICharacterView** out) noexcept override
+    {
+        *out = view.Get();
+        if (*out)
+            (*out)->AddRef();
+        return *out ? S_OK : E_FAIL;
+    }
+};
+
+// Every "Count" change and "Elapsed" event one object hears, in order.
+class CTimerRecorder final : public CComObject<IKinovaneEvents> {
+public:
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        if (event->type == eventProperty && event->prop.Name && lstrcmpiW(event->prop.Name, L"Count") == 0)
+            counts.push_back(event->prop.newValue ? V_I4(event->prop.newValue) : -1);
+        else if (event->type == eventCustom && event->custom.Name && lstrcmpiW(event->custom.Name, L"Elapsed") == 0)
+            ++elapsed;
+        return S_OK;
+    }
+    std::vector<LONG> counts;
+    int elapsed = 0;
+};
+
+class NativeObjects : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host_.Attach(new CWindowHost());
+        host_->window =
+            CreateWindowExW(0, L"STATIC", L"host", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        view_.Attach(new CWheelView());
+        host_->view = ComPtr<ICharacterView>(static_cast<ICharacterView*>(view_.Get()));
+        auto* record = new CUserInterfaceRoot();
+        root_.Attach(static_cast<IUserClassRoot*>(record));
+        ASSERT_EQ(record->InitRoot(static_cast<IEditCharacter*>(host_.Get()), L"UserInterface"), S_OK);
+        ASSERT_EQ(root_->Startup(), S_OK);
+        ASSERT_EQ(root_.As(&top_), S_OK);
+        ASSERT_EQ(top_->GetObjectByPath(L"./Schema", schema_.put()), S_OK);
+    }
+    void TearDown() override
+    {
+        root_->Shutdown();
+        DestroyWindow(host_->window);
+        host_->view = nullptr;
+    }
+    ComPtr<IUserObject> Make(const wchar_t* name, const wchar_t* className)
+    {
+        ComPtr<IUserObject> made;
+        EXPECT_EQ(schema_->CreateChildByName(name, className, nullptr, made.put()), S_OK) << className;
+        return made;
+    }
+    void SetLong(IUserObject* object, const wchar_t* name, LONG value)
+    {
+        VARIANT v;
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = value;
+        ASSERT_EQ(object->SetValueByName(name, &v), S_OK) << name;
+    }
+    ComPtr<CTimerRecorder> Record(IUserObject* object)
+    {
+        ComPtr<CTimerRecorder> recorder;
+        recorder.Attach(new CTimerRecorder());
+        DWORD cookie = 0;
+        EXPECT_EQ(object->Listen(recorder.Get(), eventProperty | eventCustom, DWORD(-1), ltInstance, nullptr, &cookie),
+                  S_OK);
+        return recorder;
+    }
+    // Dispatches the thread's messages until `done` holds; the limit only catches a hang.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > 10000)
+                return false;
+            MSG message;
+            if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+                continue;
+            }
+            DispatchMessageW(&message);
+        }
+        return true;
+    }
+    static CTimerObject* TimerOf(IUserObject* object) { return dynamic_cast<CTimerObject*>(object); }
+
+    ComPtr<CWindowHost> host_;
+    ComPtr<CWheelView> view_;
+    ComPtr<IUserClassRoot> root_;
+    ComPtr<IUserObject> top_;
+    ComPtr<IUserObject> schema_;
+};
+
+TEST_F(NativeObjects, ATimerWithRunCountOneElapsesOnceAndCountsZeroOneZero)
+{
+    ComPtr<IUserObject> timer = Make(L"Once", L"Timer");
+    SetLong(timer.Get(), L"Interval", 1);
+    ComPtr<CTimerRecorder> heard = Record(timer.Get());
+    ASSERT_EQ(timer->InvokeMethod(L"start", nullptr, 0, nullptr, 0), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return heard->counts.size() >= 2; }));
+    EXPECT_EQ(heard->counts, (std::vector<LONG>{1, 0}));
+    EXPECT_EQ(heard->elapsed, 1);
+    EXPECT_FALSE(TimerOf(timer.Get())->Running());
+    VARIANT count;
+    VariantInit(&count);
+    ASSERT_EQ(timer->GetValueByName(L"Count", &count), S_OK);
+    EXPECT_EQ(V_UI4(&count), 0u);
+}
+
+TEST_F(NativeObjects, ATimerWithRunCountZeroCountsUntilStoppedAndARestartKeepsTheCount)
+{
+    ComPtr<IUserObject> timer = Make(L"Endless", L"Timer");
+    SetLong(timer.Get(), L"Interval", 1);
+    SetLong(timer.Get(), L"RunCount", 0);
+    ComPtr<CTimerRecorder> heard = Record(timer.Get());
+    ASSERT_EQ(timer->InvokeMethod(L"Start", nullptr, 0, nullptr, 0), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return TimerOf(timer.Get())->Count() >= 2; }));
+    // Starting again replaces the running timer and goes on counting.
+    ASSERT_EQ(timer->InvokeMethod(L"Start", nullptr, 0, nullptr, 0), S_OK);
+    EXPECT_EQ(TimerOf(timer.Get())->Count(), 2u);
+    ASSERT_TRUE(PumpUntil([&] { return TimerOf(timer.Get())->Count() >= 4; }));
+    ASSERT_EQ(timer->InvokeMethod(L"STOP", nullptr, 0, nullptr, 0), S_OK);
+    EXPECT_EQ(heard->counts, (std::vector<LONG>{1, 2, 3, 4, 0}));
+    EXPECT_EQ(heard->elapsed, 4);
+    EXPECT_FALSE(TimerOf(timer.Get())->Running());
+}
+
+TEST_F(NativeObjects, ARemovedTimerNeverTicksAgain)
+{
+    ComPtr<IUserObject> removed = Make(L"Removed", L"Timer");
+    ComPtr<IUserObject> clock = Make(L"Clock", L"Timer");
+    for (IUserObject* timer : {removed.Get(), clock.Get()}) {
+        SetLong(timer, L"Interval", 1);
+        SetLong(timer, L"RunCount", 0);
+    }
+    ComPtr<CTimerRecorder> heard = Record(removed.Get());
+    ASSERT_EQ(removed->InvokeMethod(L"Start", nullptr, 0, nullptr, 0), S_OK);
+    const UINT_PTR id = TimerOf(removed.Get())->TimerId();
+    ASSERT_EQ(CTimerObject::FromTimerId(id), TimerOf(removed.Get()));
+    ASSERT_EQ(removed->RemoveSelf(), S_OK);
+    EXPECT_FALSE(TimerOf(removed.Get())->Running());
+    removed = nullptr;
+    EXPECT_EQ(CTimerObject::FromTimerId(id), nullptr) << "the identifier names nothing once the object is gone";
+    // The clock's ticks come at the same pace: three of them and none of the other.
+    ASSERT_EQ(clock->InvokeMethod(L"Start", nullptr, 0, nullptr, 0), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return TimerOf(clock.Get())->Count() >= 3; }));
+    EXPECT_TRUE(heard->counts.empty());
+    EXPECT_EQ(heard->elapsed, 0);
+}
+
+TEST_F(NativeObjects, TheWheelMovesThe3DCameraAndZoomsOtherPanesWithTheSignOfReverseWheel)
+{
+    ComPtr<IUserObject> folder = Make(L"Preferences", L"PreferenceFolder");
+    ComPtr<IUserObject> navigation;
+    ASSERT_EQ(folder->CreateChildByName(L"Navigation", L"NavigationPreferences", nullptr, navigation.put()), S_OK);
+    ComPtr<IUserObject> config = Make(L"Mouse", L"MouseConfig");
+    struct Case {
+        bool reverse;
+        SHORT view;
+        float frameScale;
+        float expectedZ;     // the camera's translation along its Z axis
+        float expectedScale; // the orthogonal pane's new scale
+    };
+    const Case cases[] = {
+        // 3D: delta 1 x frame scale 2 x forward 10, negated when reversed.
+        {true, kPerspectiveView, 2.0f, 7.0f - 20.0f, 1.0f},
+        {false, kPerspectiveView, 2.0f, 7.0f + 20.0f, 1.0f},
+        // Orthogonal: delta 1 x zoom 0.5 / frame scale 2 added to the scale 1.
+        {true, 0, 2.0f, 7.0f, 0.75f},
+        {false, 3, 2.0f, 7.0f, 1.25f},
+        // A frame scale of 0 gives no zoom step at all.
+        {false, 0, 0.0f, 7.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        VARIANT reverse;
+        V_VT(&reverse) = VT_BOOL;
+        V_BOOL(&reverse) = c.reverse ? VARIANT_TRUE : VARIANT_FALSE;
+        ASSERT_EQ(navigation->SetValueByName(L"ReverseWheel", &reverse), S_OK);
+        view_->frameScale = c.frameScale;
+        view_->viewportScale = 1.0f;
+        view_->matrix.m[14] = 7.0f;
+        VARIANT params[3];
+        V_VT(&params[0]) = V_VT(&params[1]) = V_VT(&params[2]) = VT_I2;
+        V_I2(&params[0]) = 1;
+        V_I2(&params[1]) = c.view;
+        V_I2(&params[2]) = 1;
+        ASSERT_EQ(config->InvokeMethod(L"OnMouseWheel", params, 3, nullptr, 0), S_OK);
+        EXPECT_FLOAT_EQ(view_->matrix.m[14], c.expectedZ) << c.reverse << " view " << c.view;
+        EXPECT_FLOAT_EQ(view_->viewportScale, c.expectedScale) << c.reverse << " view " << c.view;
+        EXPECT_FLOAT_EQ(view_->matrix.m[12], 5.0f) << "only along the Z axis";
+    }
+    // Another count of parameters changes nothing.
+    const int writes = view_->matrixWrites + view_->scaleWrites;
+    VARIANT two[2];
+    V_VT(&two[0]) = V_VT(&two[1]) = VT_I2;
+    V_I2(&two[0]) = 0;
+    V_I2(&two[1]) = kPerspectiveView;
+    EXPECT_EQ(config->InvokeMethod(L"OnMouseWheel", two, 2, nullptr, 0), S_OK);
+    EXPECT_EQ(view_->matrixWrites + view_->scaleWrites, writes);
+}
+
+// Hears the schema methods a schema tool turns its calls into.
+class CToolListener final : public CComObject<IKinovaneEvents> {
+public:
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        if (event->type != eventMethodCall)
+            return S_OK;
+        tagVornMethodCall& call = event->method;
+        std::wstring line = call.Name;
+        for (LONG i = 0; i < call.numParams; ++i) {
+            VARIANT text;
+            VariantInit(&text);
+            VariantChangeType(&text, &call.paramValues[i], 0, VT_BSTR);
+            line += L" ";
+            line += V_BSTR(&text) ? V_BSTR(&text) : L"?";
+            VariantClear(&text);
+        }
+        calls.push_back(line);
+        if (lstrcmpiW(call.Name, L"SetLastPoint") == 0 && call.numRetVals == 1) {
+            V_VT(&call.returnValues[0]) = VT_I4;
+            V_I4(&call.returnValues[0]) = S_FALSE;
+        }
+        if (lstrcmpiW(call.Name, L"OnSetCursor") == 0 && call.numRetVals == 1 && answerCursor) {
+            V_VT(&call.returnValues[0]) = VT_BOOL;
+            V_BOOL(&call.returnValues[0]) = VARIANT_TRUE;
+        }
+        return S_OK;
+    }
+    std::vector<std::wstring> calls;
+    bool answerCursor = false;
+};
+
+TEST_F(NativeObjects, ASchemaToolTurnsEveryCallIntoAMethodOfItsOwn)
+{
+    ComPtr<IUserObject> object = Make(L"Knife", L"Tool");
+    ComPtr<IVisualPlugin2> tool;
+    ASSERT_EQ(object->QueryInterface(__uuidof(IVisualPlugin2), tool.put_void()), S_OK);
+    ComPtr<CToolListener> listener;
+    listener.Attach(new CToolListener());
+    DWORD cookie = 0;
+    ASSERT_EQ(object->Listen(listener.Get(), eventMethodCall, DWORD(-1), ltInstance, nullptr, &cookie), S_OK);
+
+    EXPECT_EQ(tool->Startup(host_.Get(), view_.Get()), S_OK);
+    EXPECT_EQ(tool->SetStartPoint(0, 2, 6, 1.5f, 2.5f), S_OK);
+    EXPECT_EQ(tool->SetLastPoint(0, 2, 6), S_FALSE) << "the listener asks for another point";
+    LONG handled = 7;
+    EXPECT_EQ(tool->OnSetCursor(1, 0, 3.0f, 4.0f, &handled), S_OK);
+    EXPECT_EQ(handled, 7) << "no answer leaves the flag";
+    listener->answerCursor = true;
+    EXPECT_EQ(tool->OnSetCursor(1, 0, 3.0f, 4.0f, &handled), S_OK);
+    EXPECT_EQ(handled, -1);
+    EXPECT_EQ(tool->Render2d(3, 1), S_OK);
+    EXPECT_EQ(tool->Shutdown(), S_OK);
+    BSTR name = nullptr;
+    tool->get_Name(&name);
+    EXPECT_STREQ(name, L"Knife");
+    SysFreeString(name);
+    EXPECT_EQ(listener->calls, (std::vector<std::wstring>{L"Startup", L"SetStartPoint 0 2 6 1.5 2.5",
+                                                          L"SetLastPoint 0 2 6", L"OnSetCursor 1 0 3 4",
+                                                          L"OnSetCursor 1 0 3 4", L"Render2d 3 1", L"Shutdown"}));
+}
+
+TEST_F(NativeObjects, AScriptRunsWhenActivatedAndAWindowValueIsSetOnce)
+{
+    ComPtr<IUserObject> script = Make(L"Hello", L"UIScript");
+    ComPtr<CToolListener> listener;
+    listener.Attach(new CToolListener());
+    DWORD cookie = 0;
+    ASSERT_EQ(script->Listen(listener.Get(), eventMethodCall, DWORD(-1), ltInstance, nullptr, &cookie), S_OK);
+    EXPECT_EQ(script->FireCustomEventByName(L"Activate", nullptr, 0), S_OK);
+    EXPECT_EQ(listener->calls, std::vector<std::wstring>{L"Run"});
+
+    CDialogRoot* record = new CDialogRoot();
+    ComPtr<IUserClassRoot> dialogs;
+    dialogs.Attach(static_cast<IUserClassRoot*>(record));
+    ASSERT_EQ(record->InitRoot(nullptr, L"Dialogs"), S_OK);
+    ASSERT_EQ(dialogs->Startup(), S_OK);
+    ComPtr<IUserObject> dialogTop;
+    ASSERT_EQ(dialogs.As(&dialogTop), S_OK);
+    ComPtr<IUserObject> window;
+    ASSERT_EQ(dialogTop->CreateChildByName(L"Main", L"Dialog", nullptr, window.put()), S_OK);
+    ComPtr<IDialogValue> value;
+    ASSERT_EQ(window->QueryInterface(__uuidof(IDialogValue), value.put_void()), S_OK);
+    EXPECT_EQ(value->StoreValue(42), S_OK);
+    EXPECT_EQ(value->StoreValue(43), E_FAIL);
+    DWORD stored = 0;
+    EXPECT_EQ(value->GetValue(&stored), S_OK);
+    EXPECT_EQ(stored, 42u);
+    dialogs->Shutdown();
+}
+
+} // namespace
+} // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+// A compiled tool with automation: the settings "Speed" and "Desc", the
+// method "Twice" that notes its arguments in order, and type information.
+class CAutomationTool final : public CComObject<IVisualPlugin, IDispatch> {
+public:
+    std::wstring speed = L"slow";
+    std::wstring desc = L"tool desc";
+    std::vector<LONG> twice;
+    std::vector<std::wstring> calls;
+
+    STDMETHODIMP get_Name(BSTR* out) noexcept override { return Text(L"Automation", out); }
+    STDMETHODIMP get_Version(BSTR* out) noexcept override { return Text(L"2.0", out); }
+    STDMETHODIMP get_Key(ULONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP put_Key(ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_Category(BSTR* out) noexcept override { return Text(L"Tests", out); }
+    STDMETHODIMP get_Desc(BSTR* out) noexcept override { return Text(desc.c_str(), out); }
+    STDMETHODIMP get_flags(ULONG* out) noexcept override
+    {
+        *out = 1;
+        return S_OK;
+    }
+    STDMETHODIMP Startup(IEditCharacter*, ICharacterView*) noexcept override { return Note(L"Startup"); }
+    STDMETHODIMP Shutdown() noexcept override { return Note(L"Shutdown"); }
+    STDMETHODIMP SetActive(LONG) noexcept override { return Note(L"SetActive"); }
+    STDMETHODIMP SetStartPoint(LONG, SHORT pane, SHORT, float x, float) noexcept override
+    {
+        return Note(L"SetStartPoint " + std::to_wstring(pane) + L" " + std::to_wstring(int(x)));
+    }
+    STDMETHODIMP SetCurPoint(LONG, SHORT, SHORT, float, float) noexcept override { return Note(L"SetCurPoint"); }
+    STDMETHODIMP SetLastPoint(LONG, SHORT, SHORT) noexcept override { return Note(L"SetLastPoint"); }
+    STDMETHODIMP OnMouseMove(SHORT, SHORT, float, float) noexcept override { return Note(L"OnMouseMove"); }
+    STDMETHODIMP OnSetCursor(SHORT, SHORT, float, float, LONG*) noexcept override { return Note(L"OnSetCursor"); }
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return Note(L"Render"); }
+    STDMETHODIMP GetIcon(HICON* icon) noexcept override
+    {
+        *icon = nullptr;
+        return S_OK;
+    }
+
+    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override
+    {
+        *count = 1;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) noexcept override
+    {
+        static PARAMDATA valueParam[] = {{const_cast<OLECHAR*>(L"value"), VT_BSTR}};
+        static PARAMDATA twiceParams[] = {{const_cast<OLECHAR*>(L"a"), VT_I4}, {const_cast<OLECHAR*>(L"b"), VT_I4}};
+        static METHODDATA methods[] = {
+            {const_cast<OLECHAR*>(L"Speed"), nullptr, 1, 0, CC_STDCALL, 0, DISPATCH_PROPERTYGET, VT_BSTR},
+            {const_cast<OLECHAR*>(L"Speed"), valueParam, 1, 1, CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY},
+            {const_cast<OLECHAR*>(L"Desc"), nullptr, 2, 2, CC_STDCALL, 0, DISPATCH_PROPERTYGET, VT_BSTR},
+            {const_cast<OLECHAR*>(L"Desc"), valueParam, 2, 3, CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY},
+            {const_cast<OLECHAR*>(L"Twice"), twiceParams, 3, 4, CC_STDCALL, 2, DISPATCH_METHOD, VT_EMPTY},
+        };
+        static INTERFACEDATA data = {methods, 5};
+        // The system hands out a class whose first interface holds the members.
+        ComPtr<ITypeInfo> made;
+        HREFTYPE interfaceType = 0;
+        if (FAILED(CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, made.put())) ||
+            FAILED(made->GetRefTypeOfImplType(0, &interfaceType)))
+            return E_FAIL;
+        return made->GetRefTypeInfo(interfaceType, out);
+    }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) noexcept override
+    {
+        for (auto [name, id] : {std::pair{L"Speed", 1}, std::pair{L"Desc", 2}, std::pair{L"Twice", 3}})
+            if (lstrcmpiW(names[0], name) == 0) {
+                ids[0] = id;
+                return S_OK;
+            }
+        ids[0] = DISPID_UNKNOWN;
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                        UINT*) noexcept override
+    {
+        std::wstring* field = id == 1 ? &speed : id == 2 ? &desc : nullptr;
+        if (field && (flags & DISPATCH_PROPERTYGET) && result)
+            return Text(field->c_str(), &V_BSTR(result)) == S_OK ? (V_VT(result) = VT_BSTR, S_OK) : E_OUTOFMEMORY;
+        if (field && (flags & DISPATCH_PROPERTYPUT) && params->cArgs == 1) {
+            VARIANT text;
+            VariantInit(&text);
+            if (FAILED(VariantChangeType(&text, &params->rgvarg[0], 0, VT_BSTR)))
+                return DISP_E_TYPEMISMATCH;
+            *field = V_BSTR(&text);
+            VariantClear(&text);
+            return S_OK;
+        }
+        if (id == 3 && (flags & DISPATCH_METHOD)) {
+            // The last argument comes first in DISPPARAMS.
+            for (UINT i = params->cArgs; i-- > 0;) {
+                VARIANT number;
+                VariantInit(&number);
+                VariantChangeType(&number, &params->rgvarg[i], 0, VT_I4);
+                twice.push_back(V_I4(&number));
+            }
+            return S_OK;
+        }
+        return DISP_E_MEMBERNOTFOUND;
+    }
+
+private:
+    static HRESULT Text(const wchar_t* text, BSTR* out) noexcept
+    {
+        *out = SysAllocString(text);
+        return *out ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT Note(const std::wstring& call) noexcept
+    {
+        calls.push_back(call);
+        return S_OK;
+    }
+};
+
+TEST_F(NativeObjects, AToolWrapperForwardsToItsToolAndSavesItsSettings)
+{
+    ComPtr<CAutomationTool> tool;
+    tool.Attach(new CAutomationTool());
+    ComPtr<IUserObject> wrapper = Make(L"Wrapped", L"ToolWrapper");
+    ComPtr<IVisualPlugin2> plugin;
+    ASSERT_EQ(wrapper->QueryInterface(__uuidof(IVisualPlugin2), plugin.put_void()), S_OK);
+    EXPECT_EQ(plugin->Startup(host_.Get(), view_.Get()), E_FAIL) << "no tool yet";
+
+    VARIANT target;
+    V_VT(&target) = VT_UNKNOWN;
+    V_UNKNOWN(&target) = static_cast<IVisualPlugin*>(tool.Get());
+    ASSERT_EQ(wrapper->SetValueByName(L"Target", &target), S_OK);
+
+    // The calls of the views and the schema methods reach the tool; Render2d needs IVisualPlugin2.
+    EXPECT_EQ(plugin->Startup(host_.Get(), view_.Get()), S_OK);
+    EXPECT_EQ(plugin->Render2d(0, 6), E_FAIL);
+    VARIANT point[5];
+    V_VT(&point[0]) = VT_I4;
+    V_I4(&point[0]) = 0;
+    V_VT(&point[1]) = V_VT(&point[2]) = VT_I2;
+    V_I2(&point[1]) = 3;
+    V_I2(&point[2]) = 6;
+    V_VT(&point[3]) = V_VT(&point[4]) = VT_R4;
+    V_R4(&point[3]) = 12.0f;
+    V_R4(&point[4]) = 8.0f;
+    ASSERT_EQ(wrapper->InvokeMethod(L"SetStartPoint", point, 5, nullptr, 0), S_OK);
+    EXPECT_EQ(tool->calls, (std::vector<std::wstring>{L"Startup", L"SetStartPoint 3 12"}));
+    BSTR name = nullptr;
+    plugin->get_Name(&name);
+    EXPECT_STREQ(name, L"Wrapped");
+    SysFreeString(name);
+
+    // "Desc" is the wrapper's own (taken from the tool once); other names are the tool's.
+    VARIANT value;
+    VariantInit(&value);
+    ASSERT_EQ(wrapper->GetValueByName(L"Desc", &value), S_OK);
+    EXPECT_STREQ(V_BSTR(&value), L"tool desc");
+    VariantClear(&value);
+    VARIANT text;
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"mine");
+    ASSERT_EQ(wrapper->SetValueByName(L"Desc", &text), S_OK);
+    EXPECT_EQ(tool->desc, L"tool desc");
+    VariantClear(&text);
+    V_VT(&text) = VT_BSTR;
+    V_BSTR(&text) = SysAllocString(L"<fast> & \"quick\"");
+    ASSERT_EQ(wrapper->SetValueByName(L"Speed", &text), S_OK);
+    VariantClear(&text);
+    EXPECT_EQ(tool->speed, L"<fast> & \"quick\"");
+
+    // A method the tool has gets its arguments in schema order.
+    VARIANT pair[2];
+    V_VT(&pair[0]) = V_VT(&pair[1]) = VT_I4;
+    V_I4(&pair[0]) = 1;
+    V_I4(&pair[1]) = 2;
+    ASSERT_EQ(wrapper->InvokeMethod(L"Twice", pair, 2, nullptr, 0), S_OK);
+    EXPECT_EQ(tool->twice, (std::vector<LONG>{1, 2}));
+
+    // The tool's settings are written with the wrapper, escaped, and put back on a new tool.
+    BSTR xml = nullptr;
+    ASSERT_EQ(root_->GetSchemaXML(&xml), S_OK);
+    const std::wstring saved = xml ? xml : L"";
+    SysFreeString(xml);
+    EXPECT_NE(saved.find(L"Speed=\"&lt;fast&gt; &amp; &quot;quick&quot;\""), std::wstring::npos);
+    EXPECT_EQ(saved.find(L"Desc=\"tool desc\""), std::wstring::npos) << "the tool's Desc is never written";
+
+    ComPtr<IUserObject> fresh = Make(L"Other", L"ToolWrapper");
+    ComPtr<CAutomationTool> second;
+    second.Attach(new CAutomationTool());
+    V_UNKNOWN(&target) = static_cast<IVisualPlugin*>(second.Get());
+    ASSERT_EQ(fresh->SetValueByName(L"Target", &target), S_OK);
+    const size_t at = saved.find(L"Speed=");
+    const std::wstring attribute = saved.substr(at, saved.find(L"\" ", at) + 1 - at);
+    const std::wstring again = L"<schema><ToolWrapper name=\"Other\" " + attribute + L"/></schema>";
+    ASSERT_EQ(root_->MergeSchemaXML(again.c_str()), S_OK);
+    EXPECT_EQ(second->speed, L"<fast> & \"quick\"");
+    ASSERT_EQ(wrapper->RemoveSelf(), S_OK);
+    ASSERT_EQ(fresh->RemoveSelf(), S_OK);
+}
+
+} // namespace
+} // namespace kinovane::testing
