@@ -11,6 +11,7 @@
 #include "OwnClasses.h"
 #include "Picture.h"
 #include "Property.h"
+#include "PropertyBrowser.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane::properties {
@@ -46,10 +47,11 @@ KINOVANE_CLASS(dateType, CDateType)
 KINOVANE_CLASS(objectType, CObjectType)
 KINOVANE_CLASS(clsidType, CClsidType)
 KINOVANE_CLASS(invokeType, CInvokeType)
+KINOVANE_CLASS(browser, CPropertyBrowser)
 #undef KINOVANE_CLASS
 
-// One row per creatable class; the browser control and the drop-down
-// editors take their places here as they are added.
+// One row per creatable class; the drop-down editors take their places
+// here as they are added.
 const ClassEntry kClasses[] = {
     {&CLSID_QdComObjectLoader, &g_loader},
     {&CLSID_QdComObjectProperty, &g_property},
@@ -80,6 +82,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdPropertyTypeObject, &g_objectType},
     {&CLSID_QdPropertyTypeCLSID, &g_clsidType},
     {&CLSID_QdPropertyTypeInvoke, &g_invokeType},
+    {&CLSID_QdPropertyBrowser, &g_browser},
 };
 
 } // namespace
