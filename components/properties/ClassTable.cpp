@@ -12,6 +12,7 @@
 #include "Picture.h"
 #include "Property.h"
 #include "PropertyBrowser.h"
+#include "TabHost.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane::properties {
@@ -48,6 +49,7 @@ KINOVANE_CLASS(objectType, CObjectType)
 KINOVANE_CLASS(clsidType, CClsidType)
 KINOVANE_CLASS(invokeType, CInvokeType)
 KINOVANE_CLASS(browser, CPropertyBrowser)
+KINOVANE_CLASS(tabHost, CTabHost)
 #undef KINOVANE_CLASS
 
 // One row per creatable class; the drop-down editors take their places
@@ -83,6 +85,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdPropertyTypeCLSID, &g_clsidType},
     {&CLSID_QdPropertyTypeInvoke, &g_invokeType},
     {&CLSID_QdPropertyBrowser, &g_browser},
+    {&CLSID_QdTab, &g_tabHost},
 };
 
 } // namespace

@@ -90,6 +90,10 @@ std::vector<ClassRow> ClassTable()
         {"QdPropertyBrowser", &CLSID_QdPropertyBrowser,
          Plus(kPersistent, {__uuidof(IQdPropertyBrowser), __uuidof(IOleObject), __uuidof(IPerPropertyBrowsing),
                             __uuidof(ICategorizeProperties), __uuidof(ISelectionContainer)})},
+        {"QdTab",
+         &CLSID_QdTab,
+         {__uuidof(IQdTab), __uuidof(IDispatch), __uuidof(IOleObject), __uuidof(IPersist), __uuidof(IPersistStream),
+          __uuidof(IPersistStreamInit), __uuidof(IPerPropertyBrowsing), __uuidof(IConnectionPointContainer)}},
     };
 }
 

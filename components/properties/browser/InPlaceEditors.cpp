@@ -590,14 +590,11 @@ bool CInPlaceEditors::OnListMessage(UINT message, WPARAM wParam, LPARAM lParam, 
 
 bool CInPlaceEditors::TranslateKey(UINT key, bool inEditBox) noexcept
 {
-    if (DropDownOpen() && tab_) {
-        ComPtr<IOleInPlaceObjectWindowless> windowless;
-        LRESULT result = 1;
-        if (SUCCEEDED(tab_->QueryInterface(__uuidof(IOleInPlaceObjectWindowless), windowless.put_void())))
-            windowless->OnWindowMessage(WM_KEYDOWN, key, 0, &result);
-        if (result == 0)
-            return true;
-    }
+    // The open drop-down's tab host sees the key first: its window answers
+    // 0 for a key it used.
+    if (DropDownOpen() && tabHost_ && tabHost_->ControlWindow() &&
+        SendMessageW(tabHost_->ControlWindow(), WM_KEYDOWN, key, 0) == 0)
+        return true;
     if (browser_.OnEditingKey(key))
         return true;
     const bool sideways = key == VK_LEFT || key == VK_RIGHT;
