@@ -11,6 +11,8 @@
 #include "OwnClasses.h"
 #include "Picture.h"
 #include "Property.h"
+#include "PropertyBrowser.h"
+#include "TabHost.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane::properties {
@@ -46,10 +48,12 @@ KINOVANE_CLASS(dateType, CDateType)
 KINOVANE_CLASS(objectType, CObjectType)
 KINOVANE_CLASS(clsidType, CClsidType)
 KINOVANE_CLASS(invokeType, CInvokeType)
+KINOVANE_CLASS(browser, CPropertyBrowser)
+KINOVANE_CLASS(tabHost, CTabHost)
 #undef KINOVANE_CLASS
 
-// One row per creatable class; the browser control and the drop-down
-// editors take their places here as they are added.
+// One row per creatable class; the drop-down editors take their places
+// here as they are added.
 const ClassEntry kClasses[] = {
     {&CLSID_QdComObjectLoader, &g_loader},
     {&CLSID_QdComObjectProperty, &g_property},
@@ -80,6 +84,8 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdPropertyTypeObject, &g_objectType},
     {&CLSID_QdPropertyTypeCLSID, &g_clsidType},
     {&CLSID_QdPropertyTypeInvoke, &g_invokeType},
+    {&CLSID_QdPropertyBrowser, &g_browser},
+    {&CLSID_QdTab, &g_tabHost},
 };
 
 } // namespace

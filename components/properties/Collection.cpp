@@ -23,6 +23,15 @@ struct VariantItemTraits {
 
 using CVariantEnumerator = CEnumSnapshot<IEnumVARIANT, VARIANT, VariantItemTraits>;
 
+} // namespace
+
+HRESULT CreateVariantEnumerator(const VARIANT* items, std::size_t count, IUnknown* owner, IEnumVARIANT** out) noexcept
+{
+    return CVariantEnumerator::Create(items, count, owner, out);
+}
+
+namespace {
+
 bool IsIndexType(VARTYPE type) noexcept
 {
     return type == VT_I2 || type == VT_I4 || type == VT_UI2 || type == VT_UI4;

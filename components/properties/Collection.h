@@ -10,6 +10,7 @@
 #include "PointContainer.h"
 #include "Properties_h.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace kinovane::properties {
@@ -49,5 +50,9 @@ private:
     VARTYPE itemType_ = VT_DISPATCH;
     bool modified_ = false;
 };
+
+// An enumerator over copies of the values, which it holds while it lives;
+// `owner` stays alive with it.
+HRESULT CreateVariantEnumerator(const VARIANT* items, std::size_t count, IUnknown* owner, IEnumVARIANT** out) noexcept;
 
 } // namespace kinovane::properties

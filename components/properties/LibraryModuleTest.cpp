@@ -87,6 +87,13 @@ std::vector<ClassRow> ClassTable()
         {"QdPropertyTypeObject", &CLSID_QdPropertyTypeObject, type},
         {"QdPropertyTypeCLSID", &CLSID_QdPropertyTypeCLSID, type},
         {"QdPropertyTypeInvoke", &CLSID_QdPropertyTypeInvoke, type},
+        {"QdPropertyBrowser", &CLSID_QdPropertyBrowser,
+         Plus(kPersistent, {__uuidof(IQdPropertyBrowser), __uuidof(IOleObject), __uuidof(IPerPropertyBrowsing),
+                            __uuidof(ICategorizeProperties), __uuidof(ISelectionContainer)})},
+        {"QdTab",
+         &CLSID_QdTab,
+         {__uuidof(IQdTab), __uuidof(IDispatch), __uuidof(IOleObject), __uuidof(IPersist), __uuidof(IPersistStream),
+          __uuidof(IPersistStreamInit), __uuidof(IPerPropertyBrowsing), __uuidof(IConnectionPointContainer)}},
     };
 }
 
@@ -124,7 +131,8 @@ TEST(PropertiesLibrary, RegistersNothingAndUnloadsOnlyWithoutObjectsOrLocks)
     factory = nullptr;
     EXPECT_EQ(CallPropertiesExport("DllCanUnloadNow"), S_OK);
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(CallPropertiesGetClassObject(CLSID_QdPropertyBrowser, __uuidof(IClassFactory), &out),
+    // An interface's ID names no class.
+    EXPECT_EQ(CallPropertiesGetClassObject(__uuidof(IQdPropertyBrowser), __uuidof(IClassFactory), &out),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(out, nullptr);
 }

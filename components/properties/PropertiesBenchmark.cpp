@@ -1,11 +1,14 @@
 // Built, not run by the tests: reads sources of 1,000 and 10,000 properties
-// into data caches beside plain IDispatch reads of the same values, and
-// writes and reads 1,000 to 100,000 value records beside a plain serializer
-// of the same values, printing the cost per item at each size (medians of
-// several runs).
+// into data caches beside plain IDispatch reads of the same values, reloads
+// and paints the browser's rows for 100 to 10,000 properties beside the same
+// plain reads, and writes and reads 1,000 to 100,000 value records beside a
+// plain serializer of the same values, printing the cost per item at each
+// size (medians of several runs).
 #include "BenchmarkTiming.h"
+#include "ControlHost.h"
 #include "PropertiesTestSupport.h"
 #include "Records.h"
+#include "WindowCapture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -142,6 +145,110 @@ void ReadingProperties()
     std::printf("  cache / plain at 10,000: %.1fx\n", cache.back() / plain.back());
 }
 
+// The browser in a window, showing one source; the list is paged through
+// and painted into a memory bitmap page by page.
+class CBrowserBench {
+public:
+    CBrowserBench() : window_(360, 600)
+    {
+        CControlHost* host = nullptr;
+        CControlHost::CreateInstance(&host);
+        host_.Attach(host);
+        ComPtr<IDispatch> dispatch;
+        RECT client{};
+        GetClientRect(window_.Handle(), &client);
+        CreateHostedControl(host, window_.Handle(), nullptr,
+                            L"local@Properties.dll/{30EB490E-6FFE-11D5-A1ED-0020781851AC}", 0, 0, client.right,
+                            client.bottom, dispatch.put(), TRUE);
+        if (dispatch)
+            dispatch->QueryInterface(__uuidof(IQdPropertyBrowser), browser_.put_void());
+        if (browser_)
+            browser_->put_Categorize(VARIANT_FALSE);
+        list_ = host_ ? FindWindowExW(host_->ControlWindow(), nullptr, L"KinovanePropertyList", nullptr) : nullptr;
+    }
+    ~CBrowserBench()
+    {
+        browser_ = nullptr;
+        if (host_)
+            host_->DetachControl();
+        testing::PumpMessages();
+    }
+    bool Ready() const { return browser_ && list_; }
+
+    void Show(IUnknown* source)
+    {
+        ComPtr<IQdComObjectLoader> loader;
+        browser_->get_DataLoader(loader.put());
+        loader->RemoveAll();
+        loader->AddDataSource(source);
+        testing::PumpMessages();
+    }
+    void Reload()
+    {
+        browser_->RefreshPropertyList();
+        testing::PumpMessages();
+    }
+    // Every row drawn once: a page at a time from the top.
+    void PaintAll(std::size_t rows)
+    {
+        RECT client{};
+        GetClientRect(list_, &client);
+        testing::CMemoryBitmap bitmap(client.right, client.bottom);
+        LONG height = 1;
+        browser_->get_ItemHeight(&height);
+        const std::size_t page = std::max<std::size_t>(1, std::size_t(client.bottom / height));
+        SendMessageW(list_, WM_VSCROLL, SB_TOP, 0);
+        for (std::size_t shown = 0; shown < rows; shown += page) {
+            SendMessageW(list_, WM_PAINT, WPARAM(bitmap.Dc()), 0);
+            SendMessageW(list_, WM_VSCROLL, SB_PAGEDOWN, 0);
+        }
+    }
+    LRESULT RowCount() const { return SendMessageW(list_, WM_GETTEXTLENGTH, 0, 0); }
+
+private:
+    testing::CRecordingWindow window_;
+    ComPtr<CControlHost> host_;
+    ComPtr<IQdPropertyBrowser> browser_;
+    HWND list_ = nullptr;
+};
+
+void BrowserRows()
+{
+    const std::vector<std::size_t> sizes = {100, 1000, 10000};
+    std::vector<double> reload, paint, plain;
+    CBrowserBench bench;
+    if (!bench.Ready()) {
+        std::printf("\n  (the browser could not be hosted)\n");
+        return;
+    }
+    for (std::size_t size : sizes) {
+        ComPtr<CWideSource> source;
+        source.Attach(new CWideSource(size));
+        bench.Show(source.Get());
+        reload.push_back(MedianPer(size, 5, [&] { bench.Reload(); }));
+        // A reload drops the rows' values: the first paint after it reads them.
+        paint.push_back(MedianPer(size, 5, [&] {
+            bench.Reload();
+            bench.PaintAll(size);
+        }));
+        plain.push_back(MedianPer(size, 5, [&] {
+            DISPPARAMS none{};
+            for (std::size_t i = 0; i < size; ++i) {
+                VARIANT value;
+                VariantInit(&value);
+                source->Invoke(DISPID(i + 1), IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+                VariantClear(&value);
+            }
+        }));
+    }
+    PrintHeader("Browser rows", sizes);
+    PrintRow("reloaded", reload);
+    PrintRow("reloaded and painted", paint);
+    PrintRow("plain IDispatch reads", plain);
+    std::printf("  at 1,000: reload %.1fx, reload and paint %.1fx the plain reads\n", reload[1] / plain[1],
+                paint[1] / plain[1]);
+}
+
 // The values the records carry: numbers, reals and short texts in turn.
 std::vector<VARIANT> Values(std::size_t count)
 {
@@ -267,6 +374,7 @@ int main()
 {
     CoInitialize(nullptr);
     kinovane::bench::ReadingProperties();
+    kinovane::bench::BrowserRows();
     kinovane::bench::ValueRecords();
     CoUninitialize();
     return 0;

@@ -32,9 +32,24 @@ const UiVisualStyles& SystemVisualStyles()
         find(loaded.CloseThemeData, "CloseThemeData");
         find(loaded.DrawThemeBackground, "DrawThemeBackground");
         find(loaded.IsAppThemed, "IsAppThemed");
+        find(loaded.EnableThemeDialogTexture, "EnableThemeDialogTexture");
+        find(loaded.DrawThemeEdge, "DrawThemeEdge");
         return loaded;
     }();
     return styles;
+}
+
+bool UiVisualStyles::DrawPart(HWND window, const wchar_t* themeClass, HDC dc, int part, int state,
+                              const RECT& rect) const
+{
+    if (!Active())
+        return false;
+    HTHEME theme = OpenThemeData(window, themeClass);
+    if (!theme)
+        return false;
+    const bool drawn = SUCCEEDED(DrawThemeBackground(theme, dc, part, state, &rect, nullptr));
+    CloseThemeData(theme);
+    return drawn;
 }
 
 int CThemedScrollBarPainter::DrawPart(IScreenObject* screen, int part, int state, const RECT* rect)
@@ -58,12 +73,6 @@ int CThemedScrollBarPainter::DrawPartInto(HDC dc, HWND window, int part, int sta
 
 bool CThemedScrollBarPainter::DrawThemed(HDC dc, HWND window, int part, int state, const RECT& rect)
 {
-    if (!styles_.IsAppThemed || !styles_.OpenThemeData || !styles_.CloseThemeData || !styles_.DrawThemeBackground ||
-        !styles_.IsAppThemed())
-        return false;
-    HTHEME theme = styles_.OpenThemeData(window, L"SCROLLBAR");
-    if (!theme)
-        return false;
     int themePart = 0, themeState = state + 1;
     switch (part) {
     case kLeftArrow:
@@ -107,9 +116,7 @@ bool CThemedScrollBarPainter::DrawThemed(HDC dc, HWND window, int part, int stat
     default:
         break;
     }
-    const bool drawn = SUCCEEDED(styles_.DrawThemeBackground(theme, dc, themePart, themeState, &rect, nullptr));
-    styles_.CloseThemeData(theme);
-    return drawn;
+    return styles_.DrawPart(window, L"SCROLLBAR", dc, themePart, themeState, rect);
 }
 
 void CThemedScrollBarPainter::DrawClassic(HDC dc, int part, int state, const RECT& rect)

@@ -10,12 +10,25 @@
 
 namespace kinovane {
 
-// The visual-styles entry points, all null when the library is absent.
+// The visual-styles entry points, all null when the library is absent. The
+// one seam through which every themed painter draws: tests hand a painter
+// an empty set (classic drawing) or one of their own.
 struct UiVisualStyles {
     HTHEME(WINAPI* OpenThemeData)(HWND, LPCWSTR) = nullptr;
     HRESULT(WINAPI* CloseThemeData)(HTHEME) = nullptr;
     HRESULT(WINAPI* DrawThemeBackground)(HTHEME, HDC, int, int, const RECT*, const RECT*) = nullptr;
     BOOL(WINAPI* IsAppThemed)() = nullptr;
+    HRESULT(WINAPI* EnableThemeDialogTexture)(HWND, DWORD) = nullptr;
+    HRESULT(WINAPI* DrawThemeEdge)(HTHEME, HDC, int, int, const RECT*, UINT, UINT, RECT*) = nullptr;
+
+    // Loaded and reporting the application as themed.
+    bool Active() const
+    {
+        return IsAppThemed && OpenThemeData && CloseThemeData && DrawThemeBackground && IsAppThemed();
+    }
+    // Draws one part of a class's theme, opening and closing the theme data
+    // around the call; false when the styles are off or nothing was drawn.
+    bool DrawPart(HWND window, const wchar_t* themeClass, HDC dc, int part, int state, const RECT& rect) const;
 };
 
 // The entry points of the visual-styles library of the system folder,

@@ -1,6 +1,6 @@
 #include "CollectionEditor.h"
 
-#include "../controls/ControlFont.h"
+#include "ControlFont.h"
 #include "../editor/ItemCollection.h"
 #include "com/ComIdentity.h"
 

@@ -8,7 +8,7 @@
 #include "ConnectionPoint.h"
 #include "DualDispatch.h"
 #include "Module.h"
-#include "../controls/WindowedControl.h"
+#include "WindowedControl.h"
 #include "LustranoUI_h.h"
 #include "SelectionContainer.h"
 

@@ -6,8 +6,8 @@
 #include "ItemCollection.h"
 #include "TextSelection.h"
 #include "../UndoManager.h"
-#include "../controls/ControlFont.h"
-#include "../controls/PropertyChoices.h"
+#include "ControlFont.h"
+#include "PropertyChoices.h"
 #include "com/ComAggregatable.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "StreamHelpers.h"
 #include "StreamRead.h"
 #include "../UndoManager.h"
-#include "../controls/ContentsStream.h"
+#include "ContentsStream.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane {

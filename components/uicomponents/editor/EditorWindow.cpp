@@ -6,8 +6,8 @@
 #include "EditView.h"
 #include "TextSelection.h"
 #include "Module.h"
-#include "../controls/ControlVerbs.h"
-#include "../controls/QuickActivation.h"
+#include "ControlVerbs.h"
+#include "QuickActivation.h"
 
 #include <algorithm>
 

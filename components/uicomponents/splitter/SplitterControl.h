@@ -6,7 +6,7 @@
 #pragma once
 
 #include "DualDispatch.h"
-#include "../controls/WindowedControl.h"
+#include "WindowedControl.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "EventArgs.h"

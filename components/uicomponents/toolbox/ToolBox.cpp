@@ -2,7 +2,7 @@
 
 #include "PartList.h"
 #include "LerpColor.h"
-#include "../controls/PictureFile.h"
+#include "PictureFile.h"
 
 #include <algorithm>
 #include <cstdlib>

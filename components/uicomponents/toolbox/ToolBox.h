@@ -6,7 +6,7 @@
 
 #include "ToolGroup.h"
 #include "ConnectionPoint.h"
-#include "../controls/WindowedControl.h"
+#include "WindowedControl.h"
 #include "SinkAdvise.h"
 
 #include <functional>

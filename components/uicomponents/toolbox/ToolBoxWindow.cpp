@@ -1,7 +1,7 @@
 // The tool box's layout, painting and mouse.
 #include "ToolBox.h"
 
-#include "../controls/ControlFont.h"
+#include "ControlFont.h"
 #include "GdiObjects.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "GdiObjects.h"
 #include "PartList.h"
 #include "ToolRow.h"
-#include "../controls/PictureFile.h"
+#include "PictureFile.h"
 
 namespace kinovane {
 

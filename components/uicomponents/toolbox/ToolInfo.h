@@ -7,7 +7,7 @@
 #include "com/ComPtr.h"
 #include "com/DataAdviseSinks.h"
 #include "Module.h"
-#include "../controls/StreamVersion.h"
+#include "StreamVersion.h"
 #include "LustranoUI_h.h"
 
 #include <string>

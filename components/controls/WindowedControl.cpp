@@ -10,7 +10,7 @@ namespace kinovane {
 
 namespace {
 
-constexpr wchar_t kControlClass[] = L"KinovaneLustranoControl";
+constexpr wchar_t kControlClass[] = L"KinovaneWindowedControl";
 
 HINSTANCE ThisModule() noexcept
 {

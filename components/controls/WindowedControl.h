@@ -113,6 +113,24 @@ public:
     // Sinks are called synchronously and may re-enter the control.
     bool RequestPropertyEdit(DISPID id) noexcept;
     void PropertyChanged(DISPID id) noexcept;
+    // The put of a property: an unchanged value does nothing (S_OK); a refused
+    // edit changes nothing (S_FALSE); otherwise the value is stored, the
+    // control marked dirty, `step` run, the change told and the control
+    // repainted.
+    template <class Value, class Step>
+    HRESULT PutProperty(DISPID id, Value& field, Value value, Step step) noexcept
+    {
+        if (field == value)
+            return S_OK;
+        if (!RequestPropertyEdit(id))
+            return S_FALSE;
+        field = value;
+        SetDirty(true);
+        step();
+        PropertyChanged(id);
+        Repaint();
+        return S_OK;
+    }
 
 protected:
     // The class the control reports, the extended style of its window and
@@ -428,7 +446,7 @@ public:
         return ChoiceValue(ChoicesFor(id), cookie, value);
     }
 
-    // ISpecifyPropertyPages: the library has no property pages.
+    // ISpecifyPropertyPages: none; a control with pages answers its own.
     STDMETHODIMP GetPages(CAUUID* pages) noexcept override
     {
         if (!pages)
