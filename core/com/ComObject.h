@@ -16,6 +16,11 @@
 //                          object itself (as Class*), so that code that knows
 //                          the IID can recognise its own objects.
 // Entries are tried in order; IUnknown and Primary come first.
+//
+// Primary is an interface, or Body<Class, Interface>: a class that brings the
+// method bodies and already derives from Interface (and perhaps others), which
+// is then the object's identity. Such a class can serve several COM classes
+// without declaring any reference count or lookup of its own.
 #pragma once
 
 #include <unknwn.h>
@@ -39,7 +44,23 @@ template <const IID& Iid, class Class>
 struct Marker {
 };
 
+template <class Class, class Interface>
+struct Body {
+};
+
 namespace com_detail {
+
+// The base the primary parameter adds, and the interface that is the identity.
+template <class Primary>
+struct PrimaryBase {
+    using Type = Primary;
+    using Identity = Primary;
+};
+template <class Class, class Interface>
+struct PrimaryBase<Body<Class, Interface>> {
+    using Type = Class;
+    using Identity = Interface;
+};
 
 // What an entry adds to the bases of the object: the interface, or nothing.
 template <class Entry>
@@ -104,7 +125,9 @@ void* FindEntry(Object* object, REFIID iid) noexcept
 } // namespace com_detail
 
 template <typename Primary, typename... Others>
-class CComObject : public Primary, public com_detail::EntryBase<Others>::Type... {
+class CComObject : public com_detail::PrimaryBase<Primary>::Type, public com_detail::EntryBase<Others>::Type... {
+    using IdentityInterface = typename com_detail::PrimaryBase<Primary>::Identity;
+
 public:
     CComObject() = default;
     CComObject(const CComObject&) = delete;
@@ -130,7 +153,7 @@ public:
         return left;
     }
 
-    IUnknown* Identity() noexcept { return static_cast<Primary*>(this); }
+    IUnknown* Identity() noexcept { return static_cast<IdentityInterface*>(this); }
 
 protected:
     virtual ~CComObject() = default;
@@ -139,8 +162,8 @@ protected:
     // CComInterfaces, not by overriding it.
     virtual void* FindInterface(REFIID iid) noexcept
     {
-        if (iid == __uuidof(IUnknown) || iid == __uuidof(Primary))
-            return static_cast<Primary*>(this);
+        if (iid == __uuidof(IUnknown) || iid == __uuidof(IdentityInterface))
+            return static_cast<IdentityInterface*>(this);
         return com_detail::FindEntry<Others...>(this, iid);
     }
 

@@ -355,27 +355,4 @@ HRESULT CMesh::Create(IMesh** out) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMesh::QueryInterface(REFIID iid, void** out) noexcept
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IDispatch) || iid == __uuidof(IMesh))
-        *out = static_cast<IMesh*>(this);
-    else if (iid == __uuidof(IMesh2))
-        *out = static_cast<IMesh2*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
-STDMETHODIMP_(ULONG) CMesh::Release() noexcept
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 } // namespace kinovane

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Kinovane_h.h"
+#include "com/ComObject.h"
 #include "Mesh2.h"
 #include "mesh/MeshBuffer.h"
 #include "tree/Locks.h"
@@ -204,16 +205,9 @@ private:
 };
 
 // The standalone mesh: scratch geometry outside every tree.
-class CMesh : public CMeshCore {
+class CMesh final : public CComObject<Body<CMeshCore, IMesh>, Inherited<IMesh2>, Alias<IDispatch, IMesh>> {
 public:
     static HRESULT Create(IMesh** out) noexcept;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() noexcept override;
-
-private:
-    std::atomic<ULONG> references_{1};
 };
 
 } // namespace kinovane

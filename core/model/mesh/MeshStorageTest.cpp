@@ -1,3 +1,5 @@
+#include "ComRules.h"
+
 #include <gtest/gtest.h>
 
 #include "ModelTree.h"
@@ -251,6 +253,9 @@ TEST(MeshStorage, AStandaloneMeshHasNoObjectServices)
     EXPECT_EQ(mesh->QueryInterface(IID_PPV_ARGS(object.put())), E_NOINTERFACE);
     ComPtr<IMesh2> mesh2;
     EXPECT_EQ(mesh->QueryInterface(IID_PPV_ARGS(mesh2.put())), S_OK);
+    const std::vector<IID> answered = ExpectComRules(
+        mesh.Get(), {IID_IUnknown, IID_IDispatch, __uuidof(IMesh), __uuidof(IMesh2), __uuidof(IUserObject)}, "mesh");
+    EXPECT_EQ(answered, (std::vector<IID>{IID_IUnknown, IID_IDispatch, __uuidof(IMesh), __uuidof(IMesh2)}));
 }
 
 TEST(VertexWeight, SlotThreeTakesWhatTheAssignedSlotsLeave)
