@@ -283,9 +283,13 @@ STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
 
 STDMETHODIMP CMainFrame::OnRender(SHORT pane, SHORT viewDir) noexcept
 {
+    // The character's objects draw through the view that renders the pane:
+    // without it their draw hooks refuse to draw.
     ComPtr<IUserEventRaiser> raiser;
+    ComPtr<ICharacterView> viewer;
+    GetViewer(viewer.put());
     if (character_ && SUCCEEDED(character_.As(&raiser)))
-        raiser->FireRender(static_cast<CHostPart*>(this), nullptr, pane, viewDir);
+        raiser->FireRender(static_cast<CHostPart*>(this), viewer.Get(), pane, viewDir);
     return S_OK;
 }
 
