@@ -205,7 +205,7 @@ private:
 };
 
 // The standalone mesh: scratch geometry outside every tree.
-class CMesh final : public CComObject<Body<CMeshCore, IMesh>, Inherited<IMesh2>, Alias<IDispatch, IMesh>> {
+class CMesh : public CComObject<Body<CMeshCore, IMesh>, Inherited<IMesh2>, Alias<IDispatch, IMesh>> {
 public:
     static HRESULT Create(IMesh** out) noexcept;
 };
