@@ -2,6 +2,7 @@
 #include "PropertyBrowser.h"
 
 #include "BrowserListeners.h"
+#include "DefaultFont.h"
 #include "EditManager.h"
 #include "EditRequest.h"
 #include "InPlaceEditors.h"

@@ -1,6 +1,7 @@
 #include "TabHost.h"
 
 #include "Collection.h"
+#include "DefaultFont.h"
 #include "ControlHost.h"
 #include "OwnClasses.h"
 #include "Picture.h"
