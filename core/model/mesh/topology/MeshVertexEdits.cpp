@@ -381,8 +381,9 @@ STDMETHODIMP CMeshCore::VertexFlattenZ(LONG bAll) noexcept
 
 STDMETHODIMP CMeshCore::VertexWeld(float epsilon, LONG bAll) noexcept
 {
-    // A distance that is no number welds nothing: the caller is told.
-    if (!(epsilon >= 0) || !std::isfinite(epsilon))
+    // A distance that is no number or infinite welds nothing: the caller is
+    // told. A negative one welds as its size.
+    if (!std::isfinite(epsilon))
         return E_INVALIDARG;
     CVertexRemoval removal;
     {
