@@ -44,9 +44,12 @@ CScratchFolder::CScratchFolder()
     static std::atomic<int> counter{0};
     wchar_t temp[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
-    path_ =
-        std::wstring(temp) + L"kvview-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++counter);
-    CreateDirectoryW(path_.c_str(), nullptr);
+    // A folder of an earlier process with the same ID may be left over from a
+    // run that was ended: a scratch folder is always a new, empty one.
+    do {
+        path_ = std::wstring(temp) + L"kvview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++counter);
+    } while (!CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 CScratchFolder::~CScratchFolder()
