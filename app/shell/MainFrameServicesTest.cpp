@@ -267,8 +267,9 @@ TEST_F(FrameServices, OutputMenuCopiesAndClears)
         const wchar_t* textAfter;
     };
     const Case cases[] = {
-        {MAKELPARAM(-1, -1), {1, 1}, 0, L"first line"}, // from the keyboard, nothing chosen
-        {MAKELPARAM(300, 400), {300, 400}, shell::kCommandCopy, L"first line"},
+        // The Output pane holds whole lines.
+        {MAKELPARAM(-1, -1), {1, 1}, 0, L"first line\r\n"}, // from the keyboard, nothing chosen
+        {MAKELPARAM(300, 400), {300, 400}, shell::kCommandCopy, L"first line\r\n"},
         {MAKELPARAM(0, 5), {1, 5}, shell::kCommandClearOutput, L""},
     };
     for (const Case& c : cases) {
@@ -296,7 +297,7 @@ TEST_F(FrameServices, OutputMenuCopiesAndClears)
             }
             CloseClipboard();
         }
-        EXPECT_EQ(copied, c.answer == shell::kCommandCopy ? L"first line" : L"");
+        EXPECT_EQ(copied, c.answer == shell::kCommandCopy ? L"first line\r\n" : L"");
     }
     shell::SetMenuTracker(previous);
 }
