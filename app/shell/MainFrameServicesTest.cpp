@@ -169,12 +169,13 @@ TEST_F(FrameServices, TextIsDrawnOverTheTopLeftOfTheFrame)
 {
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
-    POINT origin{0, 0};
-    ClientToScreen(window_, &origin);
+    // Read back from the frame's own surface, children included, and not from
+    // the screen: the frames of test cases running beside this one show at the
+    // same place on the shared display and may lie over this one.
     auto capture = [&](CMemoryBitmap& bitmap) {
-        HDC screen = GetDC(nullptr);
-        BitBlt(bitmap.Dc(), 0, 0, 100, 100, screen, origin.x, origin.y, SRCCOPY);
-        ReleaseDC(nullptr, screen);
+        HDC frameDc = GetDCEx(window_, nullptr, DCX_CACHE);
+        BitBlt(bitmap.Dc(), 0, 0, 100, 100, frameDc, 0, 0, SRCCOPY);
+        ReleaseDC(window_, frameDc);
         GdiFlush();
     };
     auto darkPixels = [](CMemoryBitmap& bitmap) {
