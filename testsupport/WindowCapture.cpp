@@ -91,6 +91,29 @@ bool PumpRangeUntil(const std::function<bool()>& done, DWORD limitMs, UINT first
 
 } // namespace
 
+namespace {
+
+void CopySurface(HWND window, CMemoryBitmap& bitmap, DWORD area)
+{
+    // No clipping of children: they draw into the same surface and show.
+    HDC source = GetDCEx(window, nullptr, DCX_CACHE | area);
+    BitBlt(bitmap.Dc(), 0, 0, bitmap.Width(), bitmap.Height(), source, 0, 0, SRCCOPY);
+    ReleaseDC(window, source);
+    GdiFlush();
+}
+
+} // namespace
+
+void CopyWindowSurface(HWND window, CMemoryBitmap& bitmap)
+{
+    CopySurface(window, bitmap, DCX_WINDOW);
+}
+
+void CopyClientSurface(HWND window, CMemoryBitmap& bitmap)
+{
+    CopySurface(window, bitmap, 0);
+}
+
 void PumpMessages()
 {
     PumpRange(0, 0);

@@ -85,6 +85,14 @@ void PaintInto(HWND window, CMemoryBitmap& bitmap);
 // included), for screenshots of composite controls.
 void PrintInto(HWND window, CMemoryBitmap& bitmap);
 
+// What the window shows on the display, its children included, read from the
+// window's own surface rather than the screen: test cases running beside
+// this one share the display, and their windows may lie over this one there.
+// The bitmap's size chooses how much is copied, from the top left of the
+// whole window (frame and caption included) or of its client area.
+void CopyWindowSurface(HWND window, CMemoryBitmap& bitmap);
+void CopyClientSurface(HWND window, CMemoryBitmap& bitmap);
+
 // Mouse messages at client points.
 void SendMouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
 

@@ -169,15 +169,7 @@ TEST_F(FrameServices, TextIsDrawnOverTheTopLeftOfTheFrame)
 {
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
-    // Read back from the frame's own surface, children included, and not from
-    // the screen: the frames of test cases running beside this one show at the
-    // same place on the shared display and may lie over this one.
-    auto capture = [&](CMemoryBitmap& bitmap) {
-        HDC frameDc = GetDCEx(window_, nullptr, DCX_CACHE);
-        BitBlt(bitmap.Dc(), 0, 0, 100, 100, frameDc, 0, 0, SRCCOPY);
-        ReleaseDC(window_, frameDc);
-        GdiFlush();
-    };
+    auto capture = [&](CMemoryBitmap& bitmap) { CopyClientSurface(window_, bitmap); };
     auto darkPixels = [](CMemoryBitmap& bitmap) {
         int dark = 0;
         for (int y = 0; y < 100; ++y)

@@ -657,14 +657,11 @@ TEST_F(Frame, ScreenshotOfTheMainWindow)
     SetForegroundWindow(window_);
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
-    // A copy of the screen: the frame as it shows, its children and their controls included.
+    // The frame as it shows, its children and their controls included.
     RECT rect;
     GetWindowRect(window_, &rect);
     CMemoryBitmap bitmap(rect.right - rect.left, rect.bottom - rect.top);
-    HDC screen = GetDC(nullptr);
-    ASSERT_TRUE(BitBlt(bitmap.Dc(), 0, 0, bitmap.Width(), bitmap.Height(), screen, rect.left, rect.top, SRCCOPY));
-    ReleaseDC(nullptr, screen);
-    GdiFlush();
+    CopyWindowSurface(window_, bitmap);
     wchar_t module[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, module, MAX_PATH);
     std::wstring folder = module;
