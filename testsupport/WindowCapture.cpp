@@ -93,25 +93,27 @@ bool PumpRangeUntil(const std::function<bool()>& done, DWORD limitMs, UINT first
 
 namespace {
 
-void CopySurface(HWND window, CMemoryBitmap& bitmap, DWORD area)
+void CopySurface(HWND window, CMemoryBitmap& bitmap, DWORD area, POINT at, SIZE size)
 {
     // No clipping of children: they draw into the same surface and show.
     HDC source = GetDCEx(window, nullptr, DCX_CACHE | area);
-    BitBlt(bitmap.Dc(), 0, 0, bitmap.Width(), bitmap.Height(), source, 0, 0, SRCCOPY);
+    BitBlt(bitmap.Dc(), at.x, at.y, size.cx, size.cy, source, 0, 0, SRCCOPY);
     ReleaseDC(window, source);
     GdiFlush();
 }
 
 } // namespace
 
-void CopyWindowSurface(HWND window, CMemoryBitmap& bitmap)
+void CopyWindowSurface(HWND window, CMemoryBitmap& bitmap, POINT at)
 {
-    CopySurface(window, bitmap, DCX_WINDOW);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    CopySurface(window, bitmap, DCX_WINDOW, at, {rect.right - rect.left, rect.bottom - rect.top});
 }
 
 void CopyClientSurface(HWND window, CMemoryBitmap& bitmap)
 {
-    CopySurface(window, bitmap, 0);
+    CopySurface(window, bitmap, 0, {0, 0}, {bitmap.Width(), bitmap.Height()});
 }
 
 void PumpMessages()

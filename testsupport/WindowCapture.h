@@ -88,9 +88,9 @@ void PrintInto(HWND window, CMemoryBitmap& bitmap);
 // What the window shows on the display, its children included, read from the
 // window's own surface rather than the screen: test cases running beside
 // this one share the display, and their windows may lie over this one there.
-// The bitmap's size chooses how much is copied, from the top left of the
-// whole window (frame and caption included) or of its client area.
-void CopyWindowSurface(HWND window, CMemoryBitmap& bitmap);
+// The whole window (frame and caption included) goes to `at` in the bitmap;
+// the client area goes to the bitmap's top left.
+void CopyWindowSurface(HWND window, CMemoryBitmap& bitmap, POINT at = {0, 0});
 void CopyClientSurface(HWND window, CMemoryBitmap& bitmap);
 
 // Mouse messages at client points.

@@ -251,17 +251,16 @@ TEST_F(BrowserDropDown, ScreenshotOfARowBeingEditedWithItsDropDownOpen)
     RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     host.Settle();
-    // The frame and the pop-up as the screen shows them.
+    // The frame and the pop-up over it, as the display shows them.
     RECT frame{}, dropped{};
     GetWindowRect(host.Frame(), &frame);
     GetWindowRect(popup, &dropped);
     RECT all{};
     UnionRect(&all, &frame, &dropped);
     CMemoryBitmap shot(all.right - all.left, all.bottom - all.top);
-    const HDC screen = GetDC(nullptr);
-    BitBlt(shot.Dc(), 0, 0, shot.Width(), shot.Height(), screen, all.left, all.top, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-    GdiFlush();
+    shot.Fill(RGB(255, 255, 255));
+    CopyWindowSurface(host.Frame(), shot, {frame.left - all.left, frame.top - all.top});
+    CopyWindowSurface(popup, shot, {dropped.left - all.left, dropped.top - all.top});
     EXPECT_TRUE(shot.SavePng(L"property_browser_editing.png"));
     // The edit box shows the typed text's background, the pop-up is not empty.
     RECT edit{};
