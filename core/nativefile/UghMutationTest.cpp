@@ -1,7 +1,7 @@
 // Damaged files as a hostile or broken writer makes them: bits flipped,
 // counts, sizes, offsets and IDs patched, records renamed, sections spliced
-// from another file or duplicated. Loaded into a fresh and into a filled
-// character, each is either refused with the character unchanged, or
+// from another file or duplicated, files cut short. Loaded into a fresh and
+// into a filled character, each is either refused with the character unchanged, or
 // accepted, and then the character saves to a file that reads back equal.
 #include <gtest/gtest.h>
 
@@ -277,6 +277,45 @@ TEST_F(UghMutation, SplicedAndDuplicatedSections)
         const LONG children = map.Entry(entry).firstChild;
         Put<LONG>(bytes, map.EntryAt(entry + 1) + offsetof(ObjectStreamEntry, firstChild), children);
         CheckBoth(bytes, "children of entry " + std::to_string(entry) + " duplicated");
+    }
+    EXPECT_TRUE(messages_.shown.empty());
+}
+
+TEST_F(UghMutation, EveryPrefixOfASmallFileIsRefused)
+{
+    // The small file (one bone, and the schema every file carries) cut at
+    // every length. The parse is the only gate to the character, so each
+    // prefix is parsed in memory; the cuts that end inside each part of the
+    // file (header, stream header, records, payloads, entry table) also go
+    // through the reader into a fresh and a filled character, which they
+    // must leave as they were.
+    for (size_t length = 0; length < other_.size(); ++length) {
+        CUghDocument document;
+        if (!document.Parse(other_.data(), length).Failed()) {
+            ADD_FAILURE() << "the first " << length << " of " << other_.size() << " bytes are parsed";
+            break;
+        }
+    }
+    const FileMap map(other_);
+    std::vector<size_t> cuts = {0,
+                                3,
+                                kUghHeaderSize,
+                                map.StreamStart() + 10,
+                                map.TablePosition(),
+                                map.TablePosition() + sizeof(ObjectStreamEntry) / 2,
+                                other_.size() - 1};
+    for (size_t index : {size_t(0), map.EntryCount() - 1}) {
+        const ObjectStreamEntry entry = map.Entry(index);
+        for (LONG position : {entry.recordPosition, entry.propertyTablePosition, entry.extraDataPosition})
+            if (position != kNoPosition)
+                cuts.push_back(size_t(position) + 2);
+    }
+    for (size_t length : cuts) {
+        ASSERT_LT(length, other_.size());
+        const std::vector<BYTE> prefix(other_.begin(), other_.begin() + ptrdiff_t(length));
+        const std::string what = "the first " + std::to_string(length) + " bytes";
+        EXPECT_FALSE(Check(prefix, false, what)) << what << " are accepted";
+        EXPECT_FALSE(Check(prefix, true, what)) << what << " are accepted";
     }
     EXPECT_TRUE(messages_.shown.empty());
 }

@@ -258,7 +258,7 @@ TEST_F(CharacterUndo, RotationKeysComeBackBitForBitWhenTheirBoneOrAnimationIsRes
     }
 }
 
-TEST_F(CharacterUndo, MeshKeyNormalsComeBackWhenAPrimitiveReplacingTheMeshIsUndone)
+TEST_F(CharacterUndo, MeshKeyNormalsComeBackWhenTheMeshIsReplacedOrMergedAndUndone)
 {
     // The mesh's table of normals is derived from its faces: undo gives the
     // faces back and the table must follow them, or the keys' normals are
@@ -280,6 +280,19 @@ TEST_F(CharacterUndo, MeshKeyNormalsComeBackWhenAPrimitiveReplacingTheMeshIsUndo
              mesh_->CreateMeshUndoUnit(5, L"Cube");
              EXPECT_EQ(mesh_->CreateCube(1, 2, 3, 1), S_OK);
              mesh_->FireChangeEvent();
+         }},
+        {"another character is merged",
+         [&] {
+             StartedCharacter other;
+             Fill(other.character_.Get());
+             ComPtr<IMesh> theirs;
+             ASSERT_EQ(other.character_->GetDefaultMesh(theirs.put()), S_OK);
+             ASSERT_EQ(theirs->CreateSphere(1, 5, 3), S_OK);
+             ASSERT_EQ(theirs->FireChangeEvent(), S_OK);
+             ComPtr<IMappingTable> table;
+             top_->BeginUndoGroup(L"Merge");
+             EXPECT_EQ(top_->MergeChildren(other.top_.Get(), table.put()), S_OK);
+             top_->EndUndoGroup(TRUE);
          }},
     };
     for (const auto& step : cases) {

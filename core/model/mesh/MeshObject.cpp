@@ -171,9 +171,13 @@ HRESULT CMeshObject::MergeAttributes(IUserObject* source, IStream* stream) noexc
     // The arrays are merged before the mesh's children, so that its key
     // lists fit the keys they take to the merged vertices.
     ComPtr<IMappingTable> table(root_ ? root_->MergeTable() : nullptr);
-    if (table)
+    if (table) {
         if (HRESULT merged = MergeMesh(source, table.Get()); FAILED(merged))
             return merged;
+        // The mesh's own key lists follow the appended vertices now, as
+        // after any edit, not when next read.
+        UpdateMeshKeyLists();
+    }
     return hr;
 }
 
@@ -238,6 +242,8 @@ HRESULT CMeshObject::MergeMesh(IUserObject* source, IMappingTable* table) noexce
         return E_INVALIDARG;
     if (HRESULT hr = buffer.Realloc(firstVertex + other.vertexCount, firstFace + other.faceCount, true); FAILED(hr))
         return hr;
+    // The appended faces take part in the normal table from now on.
+    MarkNormalMapStale();
     if (HRESULT hr = buffer.AppendFaces(other.faces, other.faceCount, other.vertexCount > 0); FAILED(hr))
         return hr;
     if (HRESULT hr = buffer.AppendVertices(other.vertices, other.vertexCount); FAILED(hr))

@@ -16,7 +16,9 @@ namespace kinovane {
 namespace {
 
 // The vertex and normal counts of the first key of a merged list; false when
-// it is no mesh key list or has no keys.
+// it is no mesh key list or has no keys. The normals are counted first: that
+// read also has a key that has not yet followed its mesh's vertex count
+// follow it, so that both counts describe the same key.
 bool FirstKeyCounts(IUserObject* source, LONG& vertices, LONG& normals) noexcept
 {
     ComPtr<IMeshKeyList> list;
@@ -24,8 +26,8 @@ bool FirstKeyCounts(IUserObject* source, LONG& vertices, LONG& normals) noexcept
     LONG first = kNoKey;
     return source && SUCCEEDED(source->QueryInterface(IID_PPV_ARGS(list.put()))) &&
            SUCCEEDED(list->GetFirstFrame(&first)) && first != kNoKey &&
-           SUCCEEDED(list->GetKeyValue(first, key.put())) && SUCCEEDED(key->GetNumVertices(&vertices)) &&
-           SUCCEEDED(key->GetNumNormals(&normals)) && vertices >= 0 && normals >= 0;
+           SUCCEEDED(list->GetKeyValue(first, key.put())) && SUCCEEDED(key->GetNumNormals(&normals)) &&
+           SUCCEEDED(key->GetNumVertices(&vertices)) && vertices >= 0 && normals >= 0;
 }
 
 } // namespace
