@@ -61,6 +61,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     const DWORD startTick = GetTickCount();
     const HRESULT com = CoInitialize(nullptr);
     HandInIconCache();
+    HandInToolSettingsReader();
     if (IsRegistrationSwitch(commandLine))
         AttachLogFile(startTick);
     else

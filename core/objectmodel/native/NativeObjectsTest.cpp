@@ -3,11 +3,13 @@
 // timer's ticks and count, the wheel's camera moves and zooms, the schema
 // tool's forwarding, the script's activation and the window value.
 #include "TestHost.h"
+#include "AutomationTool.h"
 #include "TestTree.h"
 #include "ViewStandIn.h"
 #include "classes/RootKinds.h"
 #include "native/MouseConfigObject.h"
 #include "native/TimerObject.h"
+#include "native/ToolSettings.h"
 
 #include "DialogValue.h"
 #include "VisualPlugin.h"
@@ -369,119 +371,42 @@ TEST_F(NativeObjects, AScriptRunsWhenActivatedAndAWindowValueIsSetOnce)
 namespace kinovane::testing {
 namespace {
 
-// A compiled tool with automation: the settings "Speed" and "Desc", the
-// method "Twice" that notes its arguments in order, and type information.
-class CAutomationTool final : public CComObject<IVisualPlugin, IDispatch> {
+// Settings as a property browser would read them, from a table the test
+// fills, while the object lives; the reader before it comes back afterwards.
+class CToolSettingsTable {
 public:
-    std::wstring speed = L"slow";
-    std::wstring desc = L"tool desc";
-    std::vector<LONG> twice;
-    std::vector<std::wstring> calls;
-
-    STDMETHODIMP get_Name(BSTR* out) noexcept override { return Text(L"Automation", out); }
-    STDMETHODIMP get_Version(BSTR* out) noexcept override { return Text(L"2.0", out); }
-    STDMETHODIMP get_Key(ULONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP put_Key(ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP get_Category(BSTR* out) noexcept override { return Text(L"Tests", out); }
-    STDMETHODIMP get_Desc(BSTR* out) noexcept override { return Text(desc.c_str(), out); }
-    STDMETHODIMP get_flags(ULONG* out) noexcept override
+    struct Row {
+        const wchar_t* name;
+        const wchar_t* typeName;
+        std::function<void(VARIANT&)> value;
+    };
+    explicit CToolSettingsTable(std::vector<Row> rows) : rows_(std::move(rows))
     {
-        *out = 1;
-        return S_OK;
-    }
-    STDMETHODIMP Startup(IEditCharacter*, ICharacterView*) noexcept override { return Note(L"Startup"); }
-    STDMETHODIMP Shutdown() noexcept override { return Note(L"Shutdown"); }
-    STDMETHODIMP SetActive(LONG) noexcept override { return Note(L"SetActive"); }
-    STDMETHODIMP SetStartPoint(LONG, SHORT pane, SHORT, float x, float) noexcept override
-    {
-        return Note(L"SetStartPoint " + std::to_wstring(pane) + L" " + std::to_wstring(int(x)));
-    }
-    STDMETHODIMP SetCurPoint(LONG, SHORT, SHORT, float, float) noexcept override { return Note(L"SetCurPoint"); }
-    STDMETHODIMP SetLastPoint(LONG, SHORT, SHORT) noexcept override { return Note(L"SetLastPoint"); }
-    STDMETHODIMP OnMouseMove(SHORT, SHORT, float, float) noexcept override { return Note(L"OnMouseMove"); }
-    STDMETHODIMP OnSetCursor(SHORT, SHORT, float, float, LONG*) noexcept override { return Note(L"OnSetCursor"); }
-    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return Note(L"Render"); }
-    STDMETHODIMP GetIcon(HICON* icon) noexcept override
-    {
-        *icon = nullptr;
-        return S_OK;
-    }
-
-    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override
-    {
-        *count = 1;
-        return S_OK;
-    }
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** out) noexcept override
-    {
-        static PARAMDATA valueParam[] = {{const_cast<OLECHAR*>(L"value"), VT_BSTR}};
-        static PARAMDATA twiceParams[] = {{const_cast<OLECHAR*>(L"a"), VT_I4}, {const_cast<OLECHAR*>(L"b"), VT_I4}};
-        static METHODDATA methods[] = {
-            {const_cast<OLECHAR*>(L"Speed"), nullptr, 1, 0, CC_STDCALL, 0, DISPATCH_PROPERTYGET, VT_BSTR},
-            {const_cast<OLECHAR*>(L"Speed"), valueParam, 1, 1, CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY},
-            {const_cast<OLECHAR*>(L"Desc"), nullptr, 2, 2, CC_STDCALL, 0, DISPATCH_PROPERTYGET, VT_BSTR},
-            {const_cast<OLECHAR*>(L"Desc"), valueParam, 2, 3, CC_STDCALL, 1, DISPATCH_PROPERTYPUT, VT_EMPTY},
-            {const_cast<OLECHAR*>(L"Twice"), twiceParams, 3, 4, CC_STDCALL, 2, DISPATCH_METHOD, VT_EMPTY},
-        };
-        static INTERFACEDATA data = {methods, 5};
-        // The system hands out a class whose first interface holds the members.
-        ComPtr<ITypeInfo> made;
-        HREFTYPE interfaceType = 0;
-        if (FAILED(CreateDispTypeInfo(&data, LOCALE_SYSTEM_DEFAULT, made.put())) ||
-            FAILED(made->GetRefTypeOfImplType(0, &interfaceType)))
-            return E_FAIL;
-        return made->GetRefTypeInfo(interfaceType, out);
-    }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT, LCID, DISPID* ids) noexcept override
-    {
-        for (auto [name, id] : {std::pair{L"Speed", 1}, std::pair{L"Desc", 2}, std::pair{L"Twice", 3}})
-            if (lstrcmpiW(names[0], name) == 0) {
-                ids[0] = id;
-                return S_OK;
-            }
-        ids[0] = DISPID_UNKNOWN;
-        return DISP_E_UNKNOWNNAME;
-    }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                        UINT*) noexcept override
-    {
-        std::wstring* field = id == 1 ? &speed : id == 2 ? &desc : nullptr;
-        if (field && (flags & DISPATCH_PROPERTYGET) && result)
-            return Text(field->c_str(), &V_BSTR(result)) == S_OK ? (V_VT(result) = VT_BSTR, S_OK) : E_OUTOFMEMORY;
-        if (field && (flags & DISPATCH_PROPERTYPUT) && params->cArgs == 1) {
-            VARIANT text;
-            VariantInit(&text);
-            if (FAILED(VariantChangeType(&text, &params->rgvarg[0], 0, VT_BSTR)))
-                return DISP_E_TYPEMISMATCH;
-            *field = V_BSTR(&text);
-            VariantClear(&text);
-            return S_OK;
-        }
-        if (id == 3 && (flags & DISPATCH_METHOD)) {
-            // The last argument comes first in DISPPARAMS.
-            for (UINT i = params->cArgs; i-- > 0;) {
-                VARIANT number;
-                VariantInit(&number);
-                VariantChangeType(&number, &params->rgvarg[i], 0, VT_I4);
-                twice.push_back(V_I4(&number));
+        before_ = SetToolSettingsReader([this](IUnknown*, std::vector<ToolSetting>& settings) {
+            for (const Row& row : rows_) {
+                ToolSetting setting{row.name, row.typeName, {}};
+                row.value(*setting.value.put());
+                settings.push_back(std::move(setting));
             }
             return S_OK;
-        }
-        return DISP_E_MEMBERNOTFOUND;
+        });
     }
+    ~CToolSettingsTable() { SetToolSettingsReader(std::move(before_)); }
+    CToolSettingsTable(const CToolSettingsTable&) = delete;
+    CToolSettingsTable& operator=(const CToolSettingsTable&) = delete;
 
 private:
-    static HRESULT Text(const wchar_t* text, BSTR* out) noexcept
-    {
-        *out = SysAllocString(text);
-        return *out ? S_OK : E_OUTOFMEMORY;
-    }
-    HRESULT Note(const std::wstring& call) noexcept
-    {
-        calls.push_back(call);
-        return S_OK;
-    }
+    std::vector<Row> rows_;
+    ToolSettingsReader before_;
 };
+
+std::function<void(VARIANT&)> TextValue(const std::wstring* text)
+{
+    return [text](VARIANT& value) {
+        V_VT(&value) = VT_BSTR;
+        V_BSTR(&value) = SysAllocString(text->c_str());
+    };
+}
 
 TEST_F(NativeObjects, AToolWrapperForwardsToItsToolAndSavesItsSettings)
 {
@@ -543,6 +468,8 @@ TEST_F(NativeObjects, AToolWrapperForwardsToItsToolAndSavesItsSettings)
     EXPECT_EQ(tool->twice, (std::vector<LONG>{1, 2}));
 
     // The tool's settings are written with the wrapper, escaped, and put back on a new tool.
+    CToolSettingsTable browser(
+        {{L"Speed", L"Text", TextValue(&tool->speed)}, {L"Desc", L"Text", TextValue(&tool->desc)}});
     BSTR xml = nullptr;
     ASSERT_EQ(root_->GetSchemaXML(&xml), S_OK);
     const std::wstring saved = xml ? xml : L"";
@@ -562,6 +489,71 @@ TEST_F(NativeObjects, AToolWrapperForwardsToItsToolAndSavesItsSettings)
     EXPECT_EQ(second->speed, L"<fast> & \"quick\"");
     ASSERT_EQ(wrapper->RemoveSelf(), S_OK);
     ASSERT_EQ(fresh->RemoveSelf(), S_OK);
+}
+
+TEST_F(NativeObjects, AToolWrapperWritesOnlyPersistentSettingsAndOffersTheHeadOfItsClass)
+{
+    ComPtr<CAutomationTool> tool;
+    tool.Attach(new CAutomationTool());
+    tool->desc = L"Cuts <a> & \"b\"";
+    ComPtr<IUserObject> wrapper = Make(L"Cut \"1\" & <x>", L"ToolWrapper");
+    VARIANT target;
+    V_VT(&target) = VT_UNKNOWN;
+    V_UNKNOWN(&target) = static_cast<IVisualPlugin*>(tool.Get());
+    ASSERT_EQ(wrapper->SetValueByName(L"Target", &target), S_OK);
+    auto createSchema = [&](const wchar_t* given) {
+        VARIANT xml;
+        V_VT(&xml) = VT_BSTR;
+        V_BSTR(&xml) = SysAllocString(given);
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(wrapper->InvokeMethod(L"CreateSchema", &xml, 1, &result, 1), S_OK);
+        std::wstring text = V_VT(&result) == VT_BSTR && V_BSTR(&result) ? V_BSTR(&result) : L"<none>";
+        VariantClear(&xml);
+        VariantClear(&result);
+        return text;
+    };
+    auto saved = [&] {
+        BSTR xml = nullptr;
+        EXPECT_EQ(root_->GetSchemaXML(&xml), S_OK);
+        std::wstring text = xml ? xml : L"";
+        SysFreeString(xml);
+        const size_t at = text.find(L"<ToolWrapper ");
+        return at == std::wstring::npos ? std::wstring() : text.substr(at, text.find(L'>', at) - at);
+    };
+
+    // Without the property browser the tool has no class head and no settings.
+    const std::wstring before = saved();
+    EXPECT_EQ(createSchema(L"<schema>"), L"<schema>");
+    EXPECT_EQ(before.find(L"Speed"), std::wstring::npos);
+
+    const std::wstring speed = L"fast & <sure>";
+    const std::wstring secret = L"hidden";
+    CToolSettingsTable browser({
+        {L"Speed", L"Text", TextValue(&speed)},
+        {L"Secret", L"Static", TextValue(&secret)}, // a NoPersist data type
+        {L"Target", L"Text", TextValue(&secret)},   // the wrapper's own
+        {L"Odd Name", L"Text", TextValue(&secret)}, // no attribute name
+        {L"Object", L"ObjectRef",
+         [](VARIANT& value) { // no text
+             V_VT(&value) = VT_UNKNOWN;
+             V_UNKNOWN(&value) = nullptr;
+         }},
+        {L"Level", L"NoSuchType",
+         [](VARIANT& value) {
+             V_VT(&value) = VT_I4;
+             V_I4(&value) = 7;
+         }},
+    });
+    EXPECT_EQ(
+        createSchema(L"<schema>"),
+        L"<schema><class name=\"Cut &quot;1&quot; &amp; &lt;x&gt;\" desc=\"Cuts &lt;a&gt; &amp; &quot;b&quot;\" >\n");
+    const std::wstring written = saved();
+    EXPECT_NE(written.find(L" Speed=\"fast &amp; &lt;sure&gt;\" "), std::wstring::npos) << written;
+    EXPECT_NE(written.find(L" Level=\"7\" "), std::wstring::npos) << written;
+    for (const wchar_t* left : {L"Secret", L"Target", L"Odd", L"Object"})
+        EXPECT_EQ(written.find(left), std::wstring::npos) << left << " in " << written;
+    ASSERT_EQ(wrapper->RemoveSelf(), S_OK);
 }
 
 } // namespace

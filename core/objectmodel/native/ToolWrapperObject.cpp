@@ -3,7 +3,9 @@
 #include "OleValues.h"
 #include "StreamWrite.h"
 #include "TextConversion.h"
+#include "classes/BuiltinClassIDs.h"
 #include "classes/UserClassRoot.h"
+#include "native/ToolSettings.h"
 #include "com/TypeInfo.h"
 #include "schema/XmlElementWriter.h"
 #include "tree/Naming.h"
@@ -347,68 +349,76 @@ HRESULT CToolWrapperObject::InvokeBuiltIn(CUserObject*, const wchar_t* name, VAR
     } else if (IsName(name, L"SetActive") && count == 1) {
         tool_->SetActive(LONG(shortOf(0)));
     } else if (IsName(name, L"CreateSchema") && count == 1 && returns == 1 && returnValues) {
-        // The class text of a compiled tool comes from the property browser's
-        // object loader, which this object does not reach: the text is handed
-        // back as it came.
-        VariantCopy(&returnValues[0], &params[0]);
+        return ComBoundary([&] {
+            CreateSchema(params[0], returnValues[0]);
+            return S_OK;
+        });
     }
     return S_OK;
 }
 
+bool CToolWrapperObject::IsOwnName(const std::wstring& name) noexcept
+{
+    return FindProperty(name.c_str()) || IsName(name.c_str(), L"Target");
+}
+
 HRESULT CToolWrapperObject::WriteXmlAttributes(IStream* stream, const SchemaExtensionRecord* record) noexcept
 {
-    const ComPtr<IDispatch> dispatch = ToolDispatch();
-    ComPtr<ITypeInfo> type;
-    TYPEATTR* attributes = nullptr;
-    if (dispatch && SUCCEEDED(dispatch->GetTypeInfo(0, kToolLocale, type.put())) && type &&
-        SUCCEEDED(type->GetTypeAttr(&attributes))) {
-        HRESULT written = S_OK;
-        try {
-            // The settings: properties the tool both reads and writes.
-            std::vector<MEMBERID> readable;
-            std::vector<MEMBERID> writable;
-            for (WORD i = 0; i < attributes->cFuncs; ++i) {
-                FUNCDESC* function = nullptr;
-                if (FAILED(type->GetFuncDesc(i, &function)))
-                    continue;
-                if (function->invkind == INVOKE_PROPERTYGET && function->cParams == 0)
-                    readable.push_back(function->memid);
-                else if (function->invkind == INVOKE_PROPERTYPUT)
-                    writable.push_back(function->memid);
-                type->ReleaseFuncDesc(function);
-            }
-            std::string out;
-            for (MEMBERID id : readable) {
-                if (std::find(writable.begin(), writable.end(), id) == writable.end())
-                    continue;
-                CBstr name;
-                if (FAILED(type->GetDocumentation(id, name.put(), nullptr, nullptr, nullptr)) || !name.Get())
-                    continue;
-                // A name the wrapper's class has is the wrapper's own, never the tool's.
-                if (FindProperty(name.Get()) || IsName(name.Get(), L"Target"))
-                    continue;
-                CVariant value;
-                DISPPARAMS none{};
-                if (FAILED(dispatch->Invoke(id, IID_NULL, kToolLocale, DISPATCH_PROPERTYGET, &none, value.put(),
-                                            nullptr, nullptr)))
-                    continue;
-                CVariant text;
-                if (FAILED(VariantChangeType(text.put(), &value.Get(), 0, VT_BSTR)))
-                    continue;
-                out += WideToAnsi(std::wstring_view(name.Get()).substr(0, kMaxNameLength)) + "=\"" +
-                       EscapeXmlText(
-                           WideToAnsi(std::wstring_view(V_BSTR(&text.Get()), SysStringLen(V_BSTR(&text.Get()))))) +
-                       "\" ";
-            }
-            written = WriteExact(stream, out);
-        } catch (const std::bad_alloc&) {
-            written = E_OUTOFMEMORY;
-        }
-        type->ReleaseTypeAttr(attributes);
-        if (FAILED(written))
-            return written;
-    }
+    if (tool_)
+        if (HRESULT hr = ComBoundary([&] { return WriteToolSettings(stream); }); FAILED(hr))
+            return hr;
     return CPlainObject::WriteXmlAttributes(stream, record);
+}
+
+HRESULT CToolWrapperObject::WriteToolSettings(IStream* stream)
+{
+    std::vector<ToolSetting> settings;
+    // Without the property browser the tool has no settings to write.
+    if (FAILED(ReadToolSettings(tool_.Get(), settings)))
+        return S_OK;
+    ComPtr<IUserProperty> dataTypeFlags;
+    if (CUserObject* dataTypeClass = Root() ? Root()->LookupID(kClassDataType) : nullptr)
+        if (CUserObject* flags = dataTypeClass->FindClassProperty(L"DataTypeFlags", false))
+            flags->QueryInterface(IID_PPV_ARGS(dataTypeFlags.put()));
+    std::string out;
+    for (ToolSetting& setting : settings) {
+        // A name the wrapper has itself is the wrapper's, never the tool's; a
+        // name the reader would cut short cannot come back.
+        if (setting.name.empty() || IsOwnName(setting.name) || !IsXmlNameText(setting.name))
+            continue;
+        CUserObject* dataType = Root() ? Root()->DataTypeByName(setting.typeName) : nullptr;
+        if (dataType && IsNoPersistDataType(dataType->AsUserObject(), dataTypeFlags.Get()))
+            continue;
+        CVariant text;
+        if (FAILED(VariantChangeType(text.put(), &setting.value.Get(), 0, VT_BSTR)))
+            continue;
+        const BSTR value = V_BSTR(&text.Get());
+        AppendXmlAttribute(out, XmlName(setting.name),
+                           EscapeXmlText(WideToAnsi(std::wstring_view(value ? value : L"", SysStringLen(value)))));
+    }
+    return WriteExact(stream, out);
+}
+
+void CToolWrapperObject::CreateSchema(const VARIANT& xml, VARIANT& result)
+{
+    std::wstring text;
+    if (V_VT(&xml) == VT_BSTR && V_BSTR(&xml))
+        text.assign(V_BSTR(&xml), SysStringLen(V_BSTR(&xml)));
+    std::vector<ToolSetting> settings;
+    if (SUCCEEDED(ReadToolSettings(tool_.Get(), settings))) {
+        // The head of the tool's class; the caller adds its members and closes it.
+        CBstr desc;
+        tool_->get_Desc(desc.put());
+        text += L"<class name=\"" + EscapeXmlText(CutName(Name())) + L"\" desc=\"" +
+                EscapeXmlText(std::wstring_view(desc.Get() ? desc.Get() : L"", SysStringLen(desc.Get()))) + L"\" >\n";
+    }
+    CVariant answer;
+    V_VT(answer.put()) = VT_BSTR;
+    V_BSTR(&answer.Get()) = SysAllocStringLen(text.data(), UINT(text.size()));
+    if (!V_BSTR(&answer.Get()))
+        throw std::bad_alloc();
+    VariantClear(&result);
+    answer.MoveTo(result);
 }
 
 CUserObject* NewToolWrapperObject()

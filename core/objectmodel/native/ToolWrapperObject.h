@@ -81,6 +81,14 @@ private:
     };
 
     void SetTool(IUnknown* tool) noexcept;
+    // Whether a property of that name is the wrapper's own.
+    bool IsOwnName(const std::wstring& name) noexcept;
+    // The tool's settings as the property browser reads them, as attributes;
+    // those of NoPersist data types are left out.
+    HRESULT WriteToolSettings(IStream* stream);
+    // The given class text followed by the head of the tool's class, when the
+    // property browser can read the tool.
+    void CreateSchema(const VARIANT& xml, VARIANT& result);
     void Unadvise() noexcept;
     // The tool's IDispatch, or null.
     ComPtr<IDispatch> ToolDispatch() const noexcept;

@@ -17,33 +17,77 @@
 
 namespace kinovane {
 
-std::string EscapeXmlText(std::string_view text)
+namespace {
+
+template <class Char>
+std::basic_string<Char> Escaped(std::basic_string_view<Char> text)
 {
-    std::string escaped;
+    std::basic_string<Char> escaped;
     escaped.reserve(text.size());
-    for (char c : text) {
+    for (Char c : text) {
+        const char* entity = nullptr;
         switch (c) {
         case '"':
-            escaped += "&quot;";
+            entity = "&quot;";
             break;
         case '&':
-            escaped += "&amp;";
+            entity = "&amp;";
             break;
         case '\'':
-            escaped += "&apos;";
+            entity = "&apos;";
             break;
         case '<':
-            escaped += "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            escaped += "&gt;";
+            entity = "&gt;";
             break;
         default:
             escaped += c;
-            break;
+            continue;
         }
+        for (; *entity; ++entity)
+            escaped += Char(*entity);
     }
     return escaped;
+}
+
+} // namespace
+
+std::string EscapeXmlText(std::string_view text)
+{
+    return Escaped(text);
+}
+
+std::wstring EscapeXmlText(std::wstring_view text)
+{
+    return Escaped(text);
+}
+
+bool IsXmlNameText(std::wstring_view name) noexcept
+{
+    for (wchar_t c : name)
+        if (c == L'\t' || c == L'\n' || c == L'\r' || c == L' ' || c == L'/' || c == L'=')
+            return false;
+    return true;
+}
+
+std::string XmlName(std::wstring_view name)
+{
+    return EscapeXmlText(WideToAnsi(CutName(name)));
+}
+
+void AppendXmlAttribute(std::string& out, std::string_view name, std::string_view escapedValue)
+{
+    out.append(name).append("=\"").append(escapedValue).append("\" ");
+}
+
+bool IsNoPersistDataType(IUserObject* dataType, IUserProperty* dataTypeFlags) noexcept
+{
+    constexpr DWORD kDataTypeNoPersist = 1;
+    DWORD flags = 0;
+    return dataType && dataTypeFlags && SUCCEEDED(dataType->GetValueDWORD(dataTypeFlags, &flags)) &&
+           (flags & kDataTypeNoPersist);
 }
 
 bool AcceptsName(const CUserObject& object, std::wstring_view name) noexcept
@@ -51,29 +95,14 @@ bool AcceptsName(const CUserObject& object, std::wstring_view name) noexcept
     const CUserObject* cls = object.ClassObject();
     if (!object.IsClassObject() && !(cls && cls->ID() == kClassProperty))
         return true;
-    for (wchar_t c : name)
-        if (c == L'\t' || c == L'\n' || c == L'\r' || c == L' ' || c == L'/' || c == L'=')
-            return false;
-    return true;
+    return IsXmlNameText(name);
 }
 
 namespace {
 
-// A class or property name as a tag or attribute name, escaped like any
-// text ('>' among the rest); names that need more are refused when made.
-std::string XmlName(std::wstring_view name)
-{
-    return EscapeXmlText(WideToAnsi(CutName(name)));
-}
-
 std::string AnsiName(std::wstring_view name)
 {
     return WideToAnsi(CutName(name));
-}
-
-void AppendAttribute(std::string& out, std::string_view name, std::string_view escapedValue)
-{
-    out.append(name).append("=\"").append(escapedValue).append("\" ");
 }
 
 // A property is written unless it, or its data type, is NoPersist; the name
@@ -81,19 +110,13 @@ void AppendAttribute(std::string& out, std::string_view name, std::string_view e
 bool IsPersisted(IUserProperty* property, IUserDataType* dataType, IUserProperty* dataTypeFlags,
                  std::wstring_view name) noexcept
 {
-    constexpr DWORD kDataTypeNoPersist = 1;
     DWORD propFlags = 0;
     property->get_PropFlags(&propFlags);
     if ((propFlags & kPropNoPersist) || NamesEqual(name, L"name"))
         return false;
-    if (dataType && dataTypeFlags) {
-        ComPtr<IUserObject> dataTypeObject;
-        DWORD flags = 0;
-        if (SUCCEEDED(ComPtr<IUserDataType>(dataType).As(&dataTypeObject)) &&
-            SUCCEEDED(dataTypeObject->GetValueDWORD(dataTypeFlags, &flags)) && (flags & kDataTypeNoPersist))
-            return false;
-    }
-    return true;
+    ComPtr<IUserObject> dataTypeObject;
+    return !(dataType && SUCCEEDED(ComPtr<IUserDataType>(dataType).As(&dataTypeObject)) &&
+             IsNoPersistDataType(dataTypeObject.Get(), dataTypeFlags));
 }
 
 } // namespace
@@ -137,7 +160,7 @@ HRESULT CUserObject::WriteXmlAttributes(IStream* stream, const SchemaExtensionRe
             SysFreeString(text);
             if (ansi.empty() && record && record->flag && NamesEqual(name, L"_version"))
                 ansi = record->version;
-            AppendAttribute(out, XmlName(name), EscapeXmlText(ansi));
+            AppendXmlAttribute(out, XmlName(name), EscapeXmlText(ansi));
         }
         return WriteExact(stream, out);
     });
@@ -158,16 +181,16 @@ HRESULT CUserObject::WriteXmlElement(IStream* stream, int& depth, DWORD mask, DW
         const std::string indent(size_t(depth > 0 ? depth : 0), '\t');
         const std::string tag = class_ ? XmlName(class_->Name()) : std::string("Instance");
         std::string start = indent + "<" + tag + " ";
-        AppendAttribute(start, "Name", EscapeXmlText(AnsiName(name_)));
+        AppendXmlAttribute(start, "Name", EscapeXmlText(AnsiName(name_)));
         if (HRESULT hr = WriteExact(stream, start); FAILED(hr))
             return hr;
         if (HRESULT hr = WriteXmlAttributes(stream, record); FAILED(hr))
             return hr;
         std::string rest;
         if (firstChild_)
-            AppendAttribute(rest, "Expand", (flags_ & kFlagExpanded) ? "True" : "False");
+            AppendXmlAttribute(rest, "Expand", (flags_ & kFlagExpanded) ? "True" : "False");
         if (position)
-            AppendAttribute(rest, "InsertAfter", EscapeXmlText(prev_ ? AnsiName(prev_->name_) : std::string()));
+            AppendXmlAttribute(rest, "InsertAfter", EscapeXmlText(prev_ ? AnsiName(prev_->name_) : std::string()));
         rest += firstChild_ ? ">\n" : "/>\n";
         if (HRESULT hr = WriteExact(stream, rest); FAILED(hr))
             return hr;
