@@ -1,7 +1,9 @@
 // Building, registering and saving the user-interface root over the test
 // plug-ins and schema files of a program folder of the test's own.
+#include "AutomationTool.h"
 #include "CharacterRoot.h"
 #include "PluginTestHost.h"
+#include "ProgramServicesSetup.h"
 #include "UserInterfaceBuilder.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,7 @@ protected:
         if (!loader_) {
             loader_ = std::make_unique<CPluginLoader>(host_.Get(), folder_.Path());
             host_->loader = loader_.get();
+            loader_->SetBuiltinToolFactory(tools_);
             loader_->LoadPlugins();
             builder_ = std::make_unique<CUserInterfaceBuilder>(
                 host_.Get(), *loader_, folder_.Path(), [this](IUserClassRoot* root) {
@@ -137,6 +140,19 @@ protected:
             VariantClear(&param);
         return results;
     }
+    // Runs a transfer method of a format object: its RetCode and what the
+    // plug-in's plain objects noted meanwhile.
+    std::pair<LONG, std::string> Transfer(const std::wstring& plugin, IUserObject* object, const wchar_t* method,
+                                          std::vector<VARIANT> params)
+    {
+        const std::string before = PluginLog(plugin);
+        std::vector<VARIANT> results = Invoke(object, method, std::move(params), 1);
+        VARIANT code;
+        VariantInit(&code);
+        VariantChangeType(&code, &results[0], 0, VT_I4);
+        VariantClear(&results[0]);
+        return {V_VT(&code) == VT_I4 ? V_I4(&code) : -999, PluginLog(plugin).substr(before.size())};
+    }
     void SetHandle(IUserObject* object, UINT value)
     {
         VARIANT handle;
@@ -153,6 +169,7 @@ protected:
     }
 
     CLogCapture log_;
+    BuiltinToolFactory tools_;
     CPluginFolder folder_;
     ComPtr<CPluginTestHost> host_;
     std::unique_ptr<CPluginLoader> loader_;
@@ -225,17 +242,12 @@ TEST_F(UserInterfaceBuild, AnImportReachesThePlainObjectOnlyThroughAnIssuedToken
     };
     for (const Case& c : cases) {
         SetHandle(importer.Get(), c.handle);
-        const std::string before = PluginLog(plugin);
         std::vector<VARIANT> params = {Text(c.path), Dispatch(character.character_.Get())};
         if (c.params == 3)
             params.push_back(Dispatch(nullptr));
-        std::vector<VARIANT> results = Invoke(importer.Get(), L"Import", params, 1);
-        VARIANT code;
-        VariantInit(&code);
-        VariantChangeType(&code, &results[0], 0, VT_I4);
-        EXPECT_EQ(V_I4(&code), c.retCode) << c.label;
-        EXPECT_EQ(PluginLog(plugin).substr(before.size()), c.log) << c.label;
-        VariantClear(&results[0]);
+        const auto [retCode, heard] = Transfer(plugin, importer.Get(), L"Import", std::move(params));
+        EXPECT_EQ(retCode, c.retCode) << c.label;
+        EXPECT_EQ(heard, c.log) << c.label;
     }
 }
 
@@ -382,6 +394,101 @@ TEST_F(UserInterfaceBuild, SavingAndReloadingGivesTheSameFileWithoutNoPersistVal
     Build(L"ui.xml");
     ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK);
     EXPECT_EQ(ReadFile(folder_.Path() + L"ui.xml"), reloaded);
+}
+
+TEST_F(UserInterfaceBuild, ExportsAndTextureTransfersHandThePlainObjectsTheirArguments)
+{
+    const std::wstring plugin = folder_.AddPlugin("TestPluginFormats");
+    Build();
+    StartedCharacter character;
+    ComPtr<IModel> model;
+    ASSERT_EQ(character.character_->GetModel(model.put()), S_OK);
+    ComPtr<ITexture> texture;
+    BSTR skin = SysAllocString(L"skin");
+    ASSERT_EQ(model->CreateTexture(skin, nullptr, 0, texture.put()), S_OK);
+    SysFreeString(skin);
+    const ComPtr<IUserObject> options = At(L"./Schema/TextureExporters/TextureSettings");
+    ASSERT_TRUE(options);
+    IUnknown* const ofCharacter = character.character_.Get();
+    IUnknown* const ofTexture = texture.Get();
+
+    struct Case {
+        const char* label;
+        const wchar_t* object;
+        const wchar_t* method;
+        const wchar_t* file;
+        IUnknown* subject;     // the character or texture handed over
+        const wchar_t* format; // the options' Format; null: no options object
+        LONG retCode;
+        const char* log; // what the plain object heard, or "" for nothing
+    };
+    const Case cases[] = {
+        {"export", L"./Schema/Exporters/Export_tst", L"Export", L"C:\\out.tst", ofCharacter, nullptr, 0,
+         "export C:\\out.tst source window\n"},
+        {"export of an empty path", L"./Schema/Exporters/Export_tst", L"Export", L"", ofCharacter, nullptr, -1, ""},
+        {"export of no character", L"./Schema/Exporters/Export_tst", L"Export", L"C:\\out.tst", ofTexture, nullptr, -1,
+         ""},
+        {"texture import", L"./Schema/TextureImporters/Import_ttx", L"Import", L"C:\\in.ttx", ofTexture, nullptr, 0,
+         "texture import C:\\in.ttx texture 0\n"},
+        {"texture import of no texture", L"./Schema/TextureImporters/Import_ttx", L"Import", L"C:\\in.ttx", ofCharacter,
+         nullptr, -1, ""},
+        {"texture export in 16 bits", L"./Schema/TextureExporters/Export_ttx", L"Export", L"C:\\out.ttx", ofTexture,
+         L"16-bit", 0, "texture export C:\\out.ttx texture 2\n"},
+        {"texture export in 8 bits", L"./Schema/TextureExporters/Export_ttx", L"Export", L"C:\\out.ttx", ofTexture,
+         L"8-bit", 0, "texture export C:\\out.ttx texture 3\n"},
+        {"texture export without options", L"./Schema/TextureExporters/Export_ttx", L"Export", L"C:\\out.ttx",
+         ofTexture, nullptr, 0, "texture export C:\\out.ttx texture 0\n"},
+        {"texture export of an empty path", L"./Schema/TextureExporters/Export_ttx", L"Export", L"", ofTexture,
+         L"16-bit", -1, ""},
+    };
+    for (const Case& c : cases) {
+        const ComPtr<IUserObject> object = At(c.object);
+        ASSERT_TRUE(object) << c.label;
+        if (c.format) {
+            VARIANT format = Text(c.format);
+            ASSERT_EQ(options->SetValueByName(L"Format", &format), S_OK) << c.label;
+            VariantClear(&format);
+        }
+        const auto [retCode, heard] =
+            Transfer(plugin, object.Get(), c.method,
+                     {Text(c.file), Dispatch(c.subject), Dispatch(c.format ? options.Get() : nullptr)});
+        EXPECT_EQ(retCode, c.retCode) << c.label;
+        EXPECT_EQ(heard, c.log) << c.label;
+    }
+}
+
+TEST_F(UserInterfaceBuild, TheSettingsOfAWrappedToolSurviveUiXml)
+{
+    // The settings as the property browser of the program reads them.
+    struct ReaderScope {
+        ToolSettingsReader before = HandInToolSettingsReader();
+        ~ReaderScope() { SetToolSettingsReader(std::move(before)); }
+    } reader;
+    ComPtr<CAutomationTool> tool;
+    tool.Attach(new CAutomationTool());
+    tools_ = [&](const wchar_t* name, IVisualPlugin** made) {
+        if (wcscmp(name, kBuiltinToolNames[0]) != 0)
+            return E_FAIL;
+        *made = tool.Get();
+        (*made)->AddRef();
+        return S_OK;
+    };
+    Build();
+    const ComPtr<IUserObject> wrapper = At(L"./Schema/ToolWrappers/Automation");
+    ASSERT_TRUE(wrapper);
+    VARIANT speed = Text(L"brisk & <even>");
+    ASSERT_EQ(wrapper->SetValueByName(L"Speed", &speed), S_OK);
+    VariantClear(&speed);
+    EXPECT_EQ(tool->speed, L"brisk & <even>");
+
+    ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK);
+    const std::string saved = ReadFile(folder_.Path() + L"ui.xml");
+    EXPECT_NE(saved.find("Speed=\"brisk &amp; &lt;even&gt;\""), std::string::npos);
+    EXPECT_EQ(saved.find("Desc=\"tool desc\""), std::string::npos) << "the wrapper's own name is not the tool's";
+
+    tool->speed = L"slow";
+    Build(L"ui.xml");
+    EXPECT_EQ(tool->speed, L"brisk & <even>");
 }
 
 } // namespace
