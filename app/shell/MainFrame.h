@@ -396,6 +396,8 @@ private:
     ComPtr<IUserClassRoot> userInterface_;
     std::vector<ComPtr<IUserClassRoot>> roots_; // made through the host, newest last
     ComPtr<CUndoHandler> undoHandler_;
+    // Undo steps each undo handler keeps: the user interface's preference.
+    LONG maxUndoUnits_ = 100;
     CUpdateSwitch updateSwitch_{*this};
     ComPtr<CObjectClipboard> clipboard_;
     std::string currentPath_;

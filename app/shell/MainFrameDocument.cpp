@@ -16,8 +16,6 @@ namespace kinovane::shell {
 
 namespace {
 
-constexpr LONG kMaxUndoUnits = 100;
-
 // The textures of the character's model (all descendants, not below a texture).
 std::vector<ComPtr<ITexture>> TexturesOf(ICharacter* character)
 {
@@ -134,7 +132,7 @@ void CMainFrame::ResetUndoHandler(IUserClassRoot* root) noexcept
     if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) ||
         FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
         return;
-    handler->Init(&updateSwitch_, static_cast<CHostPart*>(this), top.Get(), kMaxUndoUnits);
+    handler->Init(&updateSwitch_, static_cast<CHostPart*>(this), top.Get(), maxUndoUnits_);
     undoHandler_ = handler;
 }
 

@@ -65,7 +65,13 @@ STDMETHODIMP CMainFrame::onEvent(tagVornEvent* event) noexcept
         OnPropertyEvent(event);
         break;
     case eventMethodCall:
-        OnGlobalMethod(event);
+        // The services are the global folder's methods, which its class
+        // listener hears where they are raised. The character's own listener
+        // hears every method call of the character again as it bubbles up:
+        // that is no call to the frame, and answering it would run the
+        // service twice.
+        if (event->phase != BUBBLE_PHASE)
+            OnGlobalMethod(event);
         break;
     case eventCustom:
         OnCustomEvent(event);

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 
 #include "ProgramLog.h"
+#include "undo/UndoHandler.h"
 #include "tree/ProgramServices.h"
 
 namespace kinovane::shell {
@@ -30,6 +31,14 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
     ComPtr<IUserObject> top;
     if (root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(top.put()))))
         listeners_.Connect(esUserInterface, top.Get());
+    if (!root || !userInterfaceBuilder_)
+        return;
+    // The undo depth of the new user interface holds for the current history too.
+    if (const std::optional<LONG> units = userInterfaceBuilder_->Edit().maxUndoUnits) {
+        maxUndoUnits_ = *units;
+        if (undoHandler_)
+            undoHandler_->SetStackSize(maxUndoUnits_);
+    }
 }
 
 STDMETHODIMP CMainFrame::ResetUserInterface() noexcept

@@ -1,7 +1,10 @@
 // The frame's plug-in host: the user-interface root stands after start-up
-// with the ".ugh" handlers connected, and a reset builds it anew.
+// with the ".ugh" handlers connected, a reset builds it anew, and the global
+// folder's services that the loader connects run once for each call.
 #include "CharacterFixture.h"
 #include "FrameFixture.h"
+
+#include <algorithm>
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -86,6 +89,54 @@ TEST_F(FramePlugins, OutputTextWritesWholeLinesAndRefusesEmptyTexts)
     wchar_t text[64] = {};
     GetWindowTextW(frame_->OutputWindow(), text, 64);
     EXPECT_STREQ(text, L"first\r\nsecond\r\n");
+}
+
+// Runs a script's "EditObject" without an object on `object`; how many times
+// the frame said it cannot edit nothing.
+long EditNothing(IUserObject* object, std::vector<std::wstring>& prompts)
+{
+    VARIANT params[3];
+    V_VT(&params[0]) = VT_DISPATCH;
+    V_DISPATCH(&params[0]) = nullptr;
+    V_VT(&params[1]) = VT_BSTR;
+    V_BSTR(&params[1]) = SysAllocString(L"Edit");
+    V_VT(&params[2]) = VT_BOOL;
+    V_BOOL(&params[2]) = VARIANT_FALSE;
+    VARIANT result;
+    VariantInit(&result);
+    EXPECT_EQ(object->InvokeMethod(L"EditObject", params, 3, &result, 1), S_OK);
+    for (VARIANT& param : params)
+        VariantClear(&param);
+    VariantClear(&result);
+    const long said = long(std::count(prompts.begin(), prompts.end(), L"Cannot edit NULL object"));
+    prompts.clear();
+    return said;
+}
+
+TEST_F(FramePlugins, AGlobalFolderServiceRunsForTheFolderAndNotForMethodsBubblingUp)
+{
+    ComPtr<IUserObject> userInterface;
+    ASSERT_EQ(host_->GetUserInterface(userInterface.put()), S_OK);
+    ComPtr<IUserObject> globals;
+    ASSERT_EQ(userInterface->GetObjectByPath(L"./Schema/Globals", globals.put()), S_OK);
+    EXPECT_EQ(EditNothing(globals.Get(), prompts_), 1);
+
+    // The character's own listener hears the method calls of the character
+    // bubble up: another object's method of the same name is no service.
+    const std::wstring schema = L"<schema><Class name=\"Widget\"><Method name=\"EditObject\">"
+                                L"<Parameter name=\"obj\" DataType=\"datatype:InstanceRef\"/>"
+                                L"<Parameter name=\"title\" DataType=\"datatype:Text\"/>"
+                                L"<Parameter name=\"undo\" DataType=\"datatype:Bool\"/>"
+                                L"<ReturnValue name=\"retVal\" DataType=\"datatype:Bool\"/></Method></Class>"
+                                L"<Widget name=\"Gadget\"/></schema>";
+    ComPtr<IUserClassRoot> character = CurrentRoot();
+    ASSERT_TRUE(character);
+    ASSERT_EQ(character->MergeSchemaXML(schema.c_str()), S_OK);
+    ComPtr<IUserObject> top;
+    ASSERT_EQ(character.As(&top), S_OK);
+    ComPtr<IUserObject> gadget;
+    ASSERT_EQ(top->GetObjectByPath(L"./Schema/Gadget", gadget.put()), S_OK);
+    EXPECT_EQ(EditNothing(gadget.Get(), prompts_), 0);
 }
 
 } // namespace
