@@ -2,6 +2,7 @@
 // objects, and the library's knowledge of its own classes.
 #include "ClassTable.h"
 #include "Collection.h"
+#include "DataTypePage.h"
 #include "EditManager.h"
 #include "EditorInfo.h"
 #include "EnumEntry.h"
@@ -50,6 +51,7 @@ KINOVANE_CLASS(clsidType, CClsidType)
 KINOVANE_CLASS(invokeType, CInvokeType)
 KINOVANE_CLASS(browser, CPropertyBrowser)
 KINOVANE_CLASS(tabHost, CTabHost)
+KINOVANE_CLASS(dataTypePage, CDataTypePage)
 #undef KINOVANE_CLASS
 
 // One row per creatable class; the drop-down editors take their places
@@ -86,6 +88,7 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdPropertyTypeInvoke, &g_invokeType},
     {&CLSID_QdPropertyBrowser, &g_browser},
     {&CLSID_QdTab, &g_tabHost},
+    {&CLSID_QdBrowserPropPage, &g_dataTypePage},
 };
 
 } // namespace
