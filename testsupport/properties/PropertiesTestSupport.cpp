@@ -24,6 +24,16 @@ HRESULT CallPropertiesExport(const char* name)
     return reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(found))();
 }
 
+bool SetPropertiesPrompters(PropertyFrameStandIn frame, MenuTrackerStandIn menu)
+{
+    FARPROC found = PropertiesLibrary() ? GetProcAddress(PropertiesLibrary(), "PropertiesSetPrompters") : nullptr;
+    if (!found)
+        return false;
+    using Function = void(STDAPICALLTYPE*)(PropertyFrameStandIn, MenuTrackerStandIn);
+    reinterpret_cast<Function>(reinterpret_cast<void*>(found))(frame, menu);
+    return true;
+}
+
 HRESULT CallPropertiesGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
     FARPROC found = PropertiesLibrary() ? GetProcAddress(PropertiesLibrary(), "DllGetClassObject") : nullptr;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <olectl.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +33,12 @@ ComPtr<Interface> MakeProperties(REFCLSID clsid)
 }
 
 HRESULT CallPropertiesExport(const char* name);
+
+// Puts stand-ins in place of the library's property frame and menu tracking
+// (null restores the system's); false when the library has no such export.
+using PropertyFrameStandIn = HRESULT(STDAPICALLTYPE*)(LPOCPFIPARAMS params);
+using MenuTrackerStandIn = int (*)(HMENU menu, UINT flags, int x, int y, HWND owner);
+bool SetPropertiesPrompters(PropertyFrameStandIn frame, MenuTrackerStandIn menu);
 HRESULT CallPropertiesGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 
 // A string for a call that takes a BSTR.

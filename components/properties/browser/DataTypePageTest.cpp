@@ -2,12 +2,16 @@
 // nothing; Apply after Restore Defaults gives the browser the 22 default
 // types; its tree, help text and commands follow the selected node.
 #include "BrowserFixture.h"
+#include "ThreadDialog.h"
 
 #include <commctrl.h>
+#include <olectl.h>
+#include <prsht.h>
 
 namespace kinovane::testing {
 namespace {
 
+constexpr int kCommandNewPopupId = 183;
 constexpr CLSID kDataTypePage = {0x75D70588, 0xB789, 0x41F1, {0x84, 0x26, 0x73, 0x40, 0x4B, 0x18, 0x74, 0x54}};
 
 // Writes down the page's status changes.
@@ -50,6 +54,36 @@ std::vector<std::wstring> Children(HWND tree, HTREEITEM parent)
     for (HTREEITEM item = TreeView_GetChild(tree, parent); item; item = TreeView_GetNextSibling(tree, item))
         names.push_back(ItemText(tree, item));
     return names;
+}
+
+// The context menu as the page tracked it: each command with "-" when it
+// is greyed, the New submenu as "New:" or "New-:" before its entries; the
+// stand-in tracker then picks `g_choice`.
+std::vector<std::wstring> g_menu;
+int g_choice = 0;
+
+void ReadMenu(HMENU menu)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        MENUITEMINFOW item{sizeof(item)};
+        item.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU;
+        if (!GetMenuItemInfoW(menu, UINT(i), TRUE, &item) || (item.fType & MFT_SEPARATOR))
+            continue;
+        const std::wstring grey = (item.fState & MFS_GRAYED) ? L"-" : L"";
+        if (item.hSubMenu) {
+            g_menu.push_back(L"New" + grey + L":");
+            ReadMenu(item.hSubMenu);
+        } else {
+            g_menu.push_back(std::to_wstring(item.wID) + grey);
+        }
+    }
+}
+
+int RecordingTracker(HMENU menu, UINT, int, int, HWND)
+{
+    g_menu.clear();
+    ReadMenu(menu);
+    return g_choice;
 }
 
 LONG TypeCount(IQdPropertyBrowser* browser)
@@ -184,6 +218,37 @@ TEST_F(DataTypePage, ApplyAfterRestoreDefaultsGivesTheDefaultTypes)
     EXPECT_EQ(site_->status.back(), 0u);
 }
 
+TEST_F(DataTypePage, TheContextMenuOffersWhatTheSelectedNodeTakes)
+{
+    ASSERT_TRUE(SetPropertiesPrompters(nullptr, &RecordingTracker));
+    const HTREEITEM mine = Find(L"Mine");
+    const HTREEITEM dropDown = TreeView_GetChild(tree_, mine);
+    const struct {
+        HTREEITEM node;
+        std::vector<std::wstring> menu;
+    } cases[] = {
+        {TreeView_GetRoot(tree_), {L"New:", L"181", L"182-", L"183-", L"184-", L"178-", L"179-", L"180-", L"174-"}},
+        {mine, {L"New:", L"181-", L"182", L"183", L"184-", L"178", L"179", L"180", L"174"}},
+        {dropDown, {L"New:", L"181-", L"182-", L"183-", L"184", L"178", L"179", L"180", L"174"}},
+    };
+    g_choice = 0;
+    for (const auto& c : cases) {
+        Select(c.node);
+        g_menu.clear();
+        SendMessageW(window_, WM_CONTEXTMENU, WPARAM(tree_), MAKELPARAM(20, 30));
+        EXPECT_EQ(g_menu, c.menu) << ItemText(tree_, c.node);
+    }
+    // A chosen entry runs its command on the selected node.
+    const std::size_t before = Children(tree_, mine).size();
+    Select(mine);
+    g_choice = kCommandNewPopupId;
+    SendMessageW(window_, WM_CONTEXTMENU, WPARAM(tree_), MAKELPARAM(20, 30));
+    PumpMessages();
+    EXPECT_EQ(Children(tree_, mine).size(), before + 1);
+    EXPECT_EQ(page_->IsPageDirty(), S_OK);
+    SetPropertiesPrompters(nullptr, nullptr);
+}
+
 TEST_F(DataTypePage, NewEditorsJoinTheSelectedNodeAndDeleteRemovesThem)
 {
     const HTREEITEM mine = Find(L"Mine");
@@ -212,6 +277,68 @@ TEST_F(DataTypePage, NewEditorsJoinTheSelectedNodeAndDeleteRemovesThem)
     applied->GetDropDownCount(&dropDowns);
     applied->GetPopupCount(&popups);
     EXPECT_EQ(std::size_t(dropDowns + popups), before + 2);
+}
+
+// The page in the system's property frame, as the pop-up of the browser
+// shows it: Restore Defaults, then Cancel on the frame.
+TEST(DataTypePageFrame, TheFramesCancelKeepsTheTypes)
+{
+    ComPtr<IClassFactory> pages;
+    ASSERT_EQ(CallPropertiesGetClassObject(kDataTypePage, __uuidof(IClassFactory), pages.put_void()), S_OK);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(kDataTypePage, pages.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    constexpr UINT kDrive = WM_USER + 60;
+    {
+        CRecordingWindow owner(300, 200);
+        ComPtr<IQdPropertyBrowser> browser = MakeProperties<IQdPropertyBrowser>(CLSID_QdPropertyBrowser);
+        ASSERT_TRUE(browser);
+        ComPtr<IQdPropertyType> mine;
+        ASSERT_EQ(browser->CreateCustomDataType(Bstr(L"Mine").Get(), Bstr(L"Color").Get(), mine.put()), S_OK);
+        bool pressed = false;
+        std::size_t shownTypes = 0;
+        // The frame's modal loop delivers the message posted before it opened.
+        owner.onMessage = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+            if (message != kDrive)
+                return false;
+            // Windows of this thread only: test programs beside this one
+            // show frames of their own on the same display.
+            HWND sheet = FindThreadDialog();
+            HWND restore = nullptr;
+            if (sheet)
+                EnumChildWindows(
+                    sheet,
+                    [](HWND child, LPARAM found) -> BOOL {
+                        if (GetDlgCtrlID(child) != 203)
+                            return TRUE;
+                        *reinterpret_cast<HWND*>(found) = child;
+                        return FALSE;
+                    },
+                    LPARAM(&restore));
+            EXPECT_TRUE(sheet);
+            EXPECT_TRUE(restore);
+            if (!sheet)
+                return true;
+            if (restore) {
+                SendMessageW(GetParent(restore), WM_COMMAND, WPARAM(203), LPARAM(restore));
+                const HWND tree = GetDlgItem(GetParent(restore), 218);
+                shownTypes = tree ? Children(tree, TreeView_GetRoot(tree)).size() : 0;
+            }
+            PropSheet_PressButton(sheet, PSBTN_CANCEL);
+            pressed = true;
+            return true;
+        };
+        PostMessageW(owner.Handle(), kDrive, 0, 0);
+        IUnknown* objects[1] = {browser.Get()};
+        CLSID shown[1] = {kDataTypePage};
+        EXPECT_EQ(OleCreatePropertyFrame(owner.Handle(), 0, 0, L"Data Types", 1, objects, 1, shown, 0x400, 0, nullptr),
+                  S_OK);
+        EXPECT_TRUE(pressed);
+        // The page showed the restored types; the browser kept its own.
+        EXPECT_EQ(shownTypes, 22u);
+        EXPECT_EQ(TypeCount(browser.Get()), 1);
+    }
+    CoRevokeClassObject(cookie);
 }
 
 } // namespace

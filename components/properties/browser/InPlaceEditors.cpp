@@ -2,6 +2,7 @@
 
 #include "ControlHost.h"
 #include "GdiObjects.h"
+#include "Prompters.h"
 #include "PropertyBrowser.h"
 #include "PushButtonPainter.h"
 #include "VariantsEqual.h"
@@ -370,7 +371,7 @@ void CInPlaceEditors::OpenEditor(int button) noexcept
         params.lpPages = pages.data();
         params.lcid = 0x400;
         params.dispidInitialProperty = id;
-        OleCreatePropertyFrameIndirect(&params);
+        PromptPropertyFrame(&params);
         return;
     }
     default:
