@@ -270,7 +270,30 @@ void CBrowserHost::Key(UINT key, HWND target)
     HWND to = target ? target : GetFocus();
     if (!to || !IsChild(control_, to))
         to = List();
-    SendMessageW(to, WM_KEYDOWN, key, 1);
+    // The key waits in the thread's queue as a typed one does, and the queue
+    // is emptied as a container's message loop empties it: the control's
+    // pre-translation sees each key message first, and what it leaves is
+    // translated and dispatched to the window.
+    // As the program's frame does, keys typed into an edit box skip the
+    // pre-translation, except Tab, Enter, Up and Down.
+    const LPARAM scan = LPARAM(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(to, WM_KEYDOWN, key, scan | 1);
+    PostMessageW(to, WM_KEYUP, key, scan | LPARAM(0xC0000001));
+    ComPtr<IOleInPlaceActiveObject> active;
+    if (browser_)
+        browser_->QueryInterface(__uuidof(IOleInPlaceActiveObject), active.put_void());
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        wchar_t className[16] = {};
+        GetClassNameW(message.hwnd, className, 16);
+        const bool editBox = _wcsicmp(className, L"Edit") == 0 && message.wParam != VK_TAB &&
+                             message.wParam != VK_RETURN && message.wParam != VK_UP && message.wParam != VK_DOWN;
+        const bool isKey = message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST;
+        if (isKey && !editBox && active && active->TranslateAccelerator(&message) == S_OK)
+            continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
     Settle();
 }
 

@@ -114,6 +114,9 @@ public:
     std::vector<std::wstring> Rows() const;
     // Delivers posted work (reload, hiding the drop-down) and paints.
     void Settle();
+    // Types a key at the target (by default the focused window inside the
+    // browser, else the list): it goes through the thread's queue and the
+    // control's pre-translation as in the program's message loop.
     void Key(UINT key, HWND target = nullptr);
     void Click(int x, int y, UINT message = WM_LBUTTONDOWN);
     // The rectangle of a child window in the list's client coordinates.

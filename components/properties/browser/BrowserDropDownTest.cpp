@@ -228,7 +228,9 @@ TEST_F(BrowserDropDown, ScreenshotOfARowBeingEditedWithItsDropDownOpen)
     SizedType(host.Browser(), L"ItemHeight", 2);
     host.Browser()->put_Categorize(VARIANT_TRUE);
     host.Show({{L"Layout", 1}, {L"Text", 2}},
-              {{L"height", L"Sized", 1, 1, L"7", true, 0, L"The row height of the nested list."},
+              // The editors take the row's value as their row height: one a
+              // user would choose, so that their rows show whole.
+              {{L"height", L"Sized", 1, 1, L"18", true, 0, L"The row height of the nested list."},
                {L"width", L"Number", 2, 1, L"125", true},
                {L"caption", L"Text", 3, 2, L"Hello"},
                {L"locked", L"Text", 4, 2, L"read only", false, 2},

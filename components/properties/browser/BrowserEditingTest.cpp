@@ -73,6 +73,26 @@ TEST(BrowserEditing, EnterCommitsOnlyAChangeThatTheTypeAccepts)
     EXPECT_EQ(TextOf(edit), L"12");
 }
 
+TEST(BrowserEditing, TypedKeysReachTheEditBoxAndEnterWritesThem)
+{
+    CBrowserHost host;
+    ShowPlain(host, Plain());
+    const HWND edit = host.EditBox();
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (const UINT key : {UINT('4'), UINT('2')})
+        host.Key(key, edit);
+    EXPECT_EQ(TextOf(edit), L"42");
+    // Left and Right move the caret in the box, not the selected row.
+    host.Key(VK_LEFT, edit);
+    host.Key(VK_RIGHT, edit);
+    EXPECT_EQ(host.Events().selected, L"title");
+    EXPECT_TRUE(host.Provider().writes.empty());
+    host.Key(VK_RETURN, edit);
+    EXPECT_EQ(host.Provider().writes, (std::vector<std::wstring>{L"title=42"}));
+}
+
 TEST(BrowserEditing, EscapeUndoesTheTypedChange)
 {
     CBrowserHost host;
