@@ -1,0 +1,193 @@
+// The required-properties dialog run modally over a test window: OK ends it
+// only when every required property has a value, naming the first one that
+// has none; Cancel always ends it; undo is held off while it is open unless
+// the caller asks for undo.
+#include "dialogs/RequiredPropertiesDialog.h"
+
+#include "ThreadDialog.h"
+#include "SchemaTestHelpers.h"
+#include "TestHost.h"
+#include "WindowCapture.h"
+#include "tree/ProgramServices.h"
+
+#include <functional>
+
+namespace kinovane::testing {
+namespace {
+
+// Posted to the owner before the dialog opens; its modal loop delivers it.
+constexpr UINT kDrive = WM_USER + 60;
+
+// Records the host's undo switch.
+class CUndoHost final : public CTestHostOf<IEditCharacter> {
+public:
+    std::vector<LONG> prevent;
+    STDMETHODIMP PreventUndoUnits(LONG value) noexcept override
+    {
+        prevent.push_back(value);
+        return S_OK;
+    }
+};
+
+class RequiredPropertiesDialogTest : public TreeTest {
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        host_.Attach(new CUndoHost());
+        previous_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+            messages_.push_back(std::wstring(caption) + L": " + text);
+            return IDOK;
+        });
+        thing_ = DefineClass(L"Thing");
+        AddProperty(thing_.Get(), L"Size", L"Long", 0, L"3");
+    }
+    void TearDown() override
+    {
+        SetMessageReporter(previous_);
+        TreeTest::TearDown();
+    }
+
+    // Runs the dialog; each step acts on its window from inside its modal
+    // loop, the next one only after the loop took up the message the step
+    // before posted, so a step runs only while the dialog is still open.
+    // Answers whether the dialog ended with OK; `stepsRun_` tells how many
+    // steps ran.
+    bool Run(IUserObject* object, bool undo, std::vector<std::function<void(HWND)>> steps)
+    {
+        stepsRun_ = 0;
+        owner_.onMessage = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+            if (message != kDrive)
+                return false;
+            const HWND dialog = FindThreadDialog();
+            EXPECT_TRUE(dialog);
+            if (!dialog)
+                return true;
+            dialog_ = dialog;
+            steps[stepsRun_++](dialog);
+            if (stepsRun_ < steps.size())
+                PostMessageW(owner_.Handle(), kDrive, 0, 0);
+            return true;
+        };
+        PostMessageW(owner_.Handle(), kDrive, 0, 0);
+        const bool accepted = EditObject(host_.Get(), object, L"Edit Thing", undo, owner_.Handle());
+        owner_.onMessage = nullptr;
+        return accepted;
+    }
+    static void Press(HWND dialog, int button) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, 0), 0); }
+
+    CRecordingWindow owner_;
+    ComPtr<CUndoHost> host_;
+    MessageReporter previous_;
+    std::vector<std::wstring> messages_;
+    ComPtr<IUserClass> thing_;
+    HWND dialog_ = nullptr;
+    std::size_t stepsRun_ = 0;
+};
+
+TEST_F(RequiredPropertiesDialogTest, OkEndsAtOnceWithoutRequiredProperties)
+{
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
+    // A second step never runs: OK ended the dialog.
+    EXPECT_TRUE(Run(object.Get(), false,
+                    {[](HWND dialog) { Press(dialog, IDOK); }, [](HWND dialog) { Press(dialog, IDCANCEL); }}));
+    EXPECT_EQ(stepsRun_, 1u);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_FALSE(IsWindow(dialog_));
+}
+
+TEST_F(RequiredPropertiesDialogTest, AnEmptyRequiredPropertyBlocksOkByItsName)
+{
+    AddProperty(thing_.Get(), L"Label", L"Text", kPropRequired);
+    AddProperty(thing_.Get(), L"Note", L"Text", kPropRequired);
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
+    auto set = [&](const wchar_t* name, const wchar_t* text) {
+        Var value(text);
+        EXPECT_EQ(object->SetValueByName(name, &value), S_OK) << name;
+    };
+    EXPECT_TRUE(Run(object.Get(), false,
+                    {[](HWND dialog) { Press(dialog, IDOK); },
+                     [&](HWND dialog) {
+                         set(L"Label", L"a label");
+                         Press(dialog, IDOK);
+                     },
+                     [&](HWND dialog) {
+                         set(L"Note", L"a note");
+                         Press(dialog, IDOK);
+                     }}));
+    EXPECT_EQ(stepsRun_, 3u);
+    EXPECT_EQ(messages_,
+              (std::vector<std::wstring>{L"Required Properties Not Set: A value must be set for property: Label",
+                                         L"Required Properties Not Set: A value must be set for property: Note"}));
+}
+
+TEST_F(RequiredPropertiesDialogTest, CancelEndsTheDialogAndTheEditIsRefused)
+{
+    AddProperty(thing_.Get(), L"Label", L"Text", kPropRequired);
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
+    EXPECT_FALSE(Run(object.Get(), false, {[](HWND dialog) { Press(dialog, IDCANCEL); }}));
+    Var label(L"set");
+    object->SetValueByName(L"Label", &label);
+    EXPECT_FALSE(Run(object.Get(), false, {[](HWND dialog) { Press(dialog, IDCANCEL); }}));
+    EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(RequiredPropertiesDialogTest, UndoIsHeldOffWhileOpenUnlessAskedFor)
+{
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
+    const struct {
+        bool undo;
+        std::vector<LONG> whileOpen;
+        std::vector<LONG> after;
+    } cases[] = {{false, {TRUE}, {TRUE, FALSE}}, {true, {}, {}}};
+    for (const auto& c : cases) {
+        host_->prevent.clear();
+        std::vector<LONG> whileOpen;
+        Run(object.Get(), c.undo, {[&](HWND dialog) {
+                whileOpen = host_->prevent;
+                Press(dialog, IDCANCEL);
+            }});
+        EXPECT_EQ(whileOpen, c.whileOpen) << "undo " << c.undo;
+        EXPECT_EQ(host_->prevent, c.after) << "undo " << c.undo;
+    }
+}
+
+TEST_F(RequiredPropertiesDialogTest, TheBrowserFillsTheSpaceAboveTheButtons)
+{
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
+    RECT client{}, ok{}, cancel{}, note{}, browser{};
+    HWND control = nullptr;
+    Run(object.Get(), false, {[&](HWND dialog) {
+            GetClientRect(dialog, &client);
+            auto place = [&](HWND child, RECT& rect) {
+                GetWindowRect(child, &rect);
+                MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+            };
+            place(GetDlgItem(dialog, IDOK), ok);
+            place(GetDlgItem(dialog, IDCANCEL), cancel);
+            place(GetDlgItem(dialog, IDC_REQUIRED_FIELD_NOTE), note);
+            for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                if (GetDlgCtrlID(child) != IDOK && GetDlgCtrlID(child) != IDCANCEL &&
+                    GetDlgCtrlID(child) != IDC_REQUIRED_FIELD_NOTE)
+                    control = child;
+            if (control)
+                place(control, browser);
+            Press(dialog, IDCANCEL);
+        }});
+    ASSERT_TRUE(control);
+    const int right = client.right - 5, bottom = client.bottom - 5;
+    EXPECT_EQ(note.left, 5);
+    EXPECT_EQ(note.top, 0);
+    EXPECT_EQ(note.bottom, 20);
+    EXPECT_EQ(browser.left, 5);
+    EXPECT_EQ(browser.top, 20);
+    EXPECT_EQ(browser.right, right);
+    EXPECT_EQ(browser.bottom, bottom - 26);
+    EXPECT_EQ(cancel.left, right - 65);
+    EXPECT_EQ(ok.left, right - 135);
+    EXPECT_EQ(ok.top, bottom - 21);
+    EXPECT_EQ(ok.bottom - ok.top, 21);
+}
+
+} // namespace
+} // namespace kinovane::testing
