@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 using namespace kinovane;
 using namespace kinovane::pluginhost;
@@ -366,6 +367,23 @@ TEST_F(UserInterfaceBuild, AResetRebuildsFromTheDefaultsAndThePluginTextsOnly)
     EXPECT_NE(host_->userInterface.Get(), first.Get());
     EXPECT_FALSE(At(L"./Schema/Mine")) << "unsaved changes are lost";
     EXPECT_TRUE(At(L"./Schema/FromPlugin/Inner")) << "the freed plug-in's text is merged again";
+}
+
+TEST_F(UserInterfaceBuild, EachBuildReadsTheEditPreferencesAndHandsTheWeightsToTheHost)
+{
+    Build();
+    EXPECT_EQ(builder_->Edit().maxUndoUnits, std::optional<LONG>(100));
+    EXPECT_EQ(builder_->Edit().vertexWeights, std::optional<LONG>(4));
+    EXPECT_EQ(builder_->Edit().showHiddenObjects, std::optional<bool>(false));
+
+    folder_.Write("ui.xml", "<schema><PreferenceFolder name=\"Preferences\"><EditPreferences name=\"Edit\" "
+                            "MaxUndoUnits=\"7\" VertexWeights=\"2\" ShowHiddenObjects=\"True\"/>"
+                            "</PreferenceFolder></schema>");
+    Build(L"ui.xml");
+    EXPECT_EQ(builder_->Edit().maxUndoUnits, std::optional<LONG>(7));
+    EXPECT_EQ(builder_->Edit().vertexWeights, std::optional<LONG>(2));
+    EXPECT_EQ(builder_->Edit().showHiddenObjects, std::optional<bool>(true));
+    EXPECT_EQ(host_->vertexWeights, 2);
 }
 
 TEST_F(UserInterfaceBuild, SavingAndReloadingGivesTheSameFileWithoutNoPersistValues)
