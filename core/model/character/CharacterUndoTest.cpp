@@ -376,5 +376,25 @@ TEST_F(CharacterUndo, ALayersTextureSetThroughEitherFaceIsUndoneThroughBoth)
     ExpectLayerTexture(layer.Get(), filled.skinMap.Get(), "set by the layer, redone");
 }
 
+TEST_F(CharacterUndo, AMergeThatCopiesBonesIsOneStepThatRedoesWithoutSecondKeyLists)
+{
+    // Without bones of their own names here, the other character's bones are
+    // copied, and their construction gives each a key list for every
+    // animation of this character: those are part of the copies' creation.
+    FilledCharacter filled = Fill(character_.Get());
+    ASSERT_EQ(UserObjectOf(filled.hips.Get())->RemoveSelf(), S_OK);
+    StartUndo();
+    const std::vector<std::string> before = Exact();
+    StartedCharacter other;
+    Fill(other.character_.Get());
+    ComPtr<IMappingTable> table;
+    top_->BeginUndoGroup(L"Merge");
+    ASSERT_EQ(top_->MergeChildren(other.top_.Get(), table.put()), S_OK);
+    top_->EndUndoGroup(TRUE);
+    const std::vector<std::string> after = Exact();
+    ASSERT_FALSE(after == before);
+    ExpectOneExactStep(before, after, "a merge copying bones");
+}
+
 } // namespace
 } // namespace kinovane::testing

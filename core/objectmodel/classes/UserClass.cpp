@@ -398,14 +398,12 @@ HRESULT CUserClass::ConstructInstance(CUserObject* instance, DWORD flags) noexce
     ComPtr<IUserObject> holdParent(parent ? parent->AsUserObject() : nullptr);
     ComPtr<IUserObject> holdNext(next ? next->AsUserObject() : nullptr);
     ComPtr<IUserClassRoot> holdRoot(root);
+    // The creation's undo step, when it is one, is taken by the subtree's
+    // construction as a whole (NotifySubtreeCreated).
     root->RecordEvents(TRUE);
-    CUserClassRoot::UndoableConstruction step;
-    if (flags & kCreateUndoUnit)
-        step = root->BeginUndoableConstruction(parent, instance, next);
     root->FireConstructor(parent, instance, flags & kCreateRaiseInsert);
     instance->OnConstructed(parent, flags & kCreateRaiseInsert);
     ApplyDefaultChildren(instance);
-    root->EndUndoableConstruction(instance, step);
     lock.Unlock();
     root->RecordEvents(FALSE);
     return S_OK;

@@ -129,13 +129,30 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool ke
         if (keepFlags)
             o->AsUserObject()->SetFlags(0xFFFFFFFF, before);
     };
-    construct(object, flags);
+    // A creation recorded as one step takes in what the construction of its
+    // whole subtree adds, not only of its top: the default children and key
+    // lists that the descendants' hooks make are written with the creation
+    // (its unit is written when the recording ends), so steps of their own
+    // would bring them back twice on redo.
+    CUserClassRoot* root =
+        (flags & kCreateUndoUnit) && dynamic_cast<CUserClass*>(object->class_) ? object->Root() : nullptr;
+    ComPtr<IUserClassRoot> holdRoot(root);
+    CUserClassRoot::UndoableConstruction step;
+    if (root) {
+        root->RecordEvents(TRUE);
+        step = root->BeginUndoableConstruction(object->parent_, object, object->next_);
+    }
+    construct(object, flags & ~DWORD(kCreateUndoUnit));
     while (!waiting.empty()) {
         const Waiting next = waiting.back();
         waiting.pop_back();
         if (next.object->parent_ == next.parent)
             construct(next.object, 0);
         next.object->Release();
+    }
+    if (root) {
+        root->EndUndoableConstruction(object, step);
+        root->RecordEvents(FALSE);
     }
 }
 
