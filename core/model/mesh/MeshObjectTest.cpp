@@ -9,6 +9,7 @@
 #include "tree/MappingTable.h"
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <span>
 #include <tuple>
@@ -325,6 +326,55 @@ TEST_F(ModelTree, MeshUndoUnitsRestoreTheArraysExactly)
     const MeshRecords grown = RecordsOf(mesh_.Get());
     EXPECT_TRUE(FAILED(handler_->Undo(1)));
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == grown);
+}
+
+// The mesh's table of normals (the normal index of each face corner, then
+// the normals) as bytes.
+std::vector<BYTE> NormalTable(IMesh* mesh)
+{
+    CMeshLock lock(mesh);
+    tagFace* faces = nullptr;
+    tagVertex3d* normals = nullptr;
+    LONG faceCount = 0, normalCount = 0;
+    EXPECT_EQ(mesh->GetNormalInfo(&faces, &faceCount, &normals, &normalCount), S_OK);
+    const auto* faceBytes = reinterpret_cast<const BYTE*>(faces);
+    const auto* normalBytes = reinterpret_cast<const BYTE*>(normals);
+    std::vector<BYTE> table(faceBytes, faceBytes + size_t(faceCount) * sizeof(tagFace));
+    table.insert(table.end(), normalBytes, normalBytes + size_t(normalCount) * sizeof(tagVertex3d));
+    return table;
+}
+
+TEST_F(ModelTree, AFieldUnitGivingBackFaceIndicesOrNormalsHasTheNormalTableBuiltForThem)
+{
+    StartUndo();
+    const struct {
+        const char* what;
+        USHORT faceFields;
+        std::function<void(tagVornTriangle&)> edit;
+    } cases[] = {
+        {"vertex indices", 0x20, [](tagVornTriangle& f) { f.index[0] = 3; }},
+        {"corner normals", 0x8,
+         [](tagVornTriangle& f) {
+             f.normals[0] = {0, 1, 0};
+         }},
+    };
+    for (const auto& c : cases) {
+        FillDistinct(mesh_.Get());
+        ASSERT_EQ(mesh_->CreateNormalInfo(), S_OK);
+        const std::vector<BYTE> original = NormalTable(mesh_.Get());
+        ASSERT_EQ(mesh_->CreateMeshUndoUnitEx(0, c.faceFields, 5, L"Fields"), S_OK);
+        {
+            CMeshLock lock(mesh_.Get());
+            c.edit(lock.faces[0]);
+        }
+        ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
+        const std::vector<BYTE> edited = NormalTable(mesh_.Get());
+        ASSERT_NE(edited, original) << c.what;
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(NormalTable(mesh_.Get()), original) << c.what << " undone";
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        EXPECT_EQ(NormalTable(mesh_.Get()), edited) << c.what << " redone";
+    }
 }
 
 } // namespace

@@ -39,6 +39,8 @@ constexpr FieldSpan kFaceFields[] = {
 
 // Corner normals kept: the unit also has the normals rebuilt when applied.
 constexpr DWORD kFaceNormalsField = 0x8;
+// The fields that the mesh's table of normals is derived from.
+constexpr DWORD kNormalTableFields = kFaceNormalsField | 0x20;
 constexpr DWORD kMeshNormalsFlag = 2;
 
 template <typename Record, size_t N>
@@ -164,6 +166,10 @@ STDMETHODIMP CMeshFieldsUndoUnit::Do(IOleUndoManager*) noexcept
     mesh->UnlockMesh();
     if (!same)
         return E_FAIL;
+    // The exchange wrote the records in place: a table of normals built
+    // from the faces they replaced is built again from these.
+    if (faceFields_ & kNormalTableFields)
+        mesh->CreateNormalInfo();
     if (host_)
         host_->UpdateMesh(mesh.Get(), meshFlags_);
     return S_OK;
