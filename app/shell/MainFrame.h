@@ -124,6 +124,12 @@ public:
     bool SaveAllTextures() noexcept;
     // 0 saved, 1 cancelled, 2 failed.
     int SaveTextureAs(ITexture* texture) noexcept;
+    // Asks for a file for the texture ("Open Texture File"), which then loads
+    // it; the dialog remembers its filter. E_FAIL without a texture.
+    HRESULT OpenTextureFile(ITexture* texture) noexcept;
+    // Lets the user pick, among the layer's textures, the one it shows.
+    // E_FAIL without a layer.
+    HRESULT ChooseLayerTexture(ITextureLayer* layer) noexcept;
     std::wstring BuildTitle() const;
     void SetTitle() noexcept;
     void UpdateStatusBar() noexcept;
@@ -404,6 +410,8 @@ private:
     std::string fileTitle_;
     std::array<std::string, 2> statusTexts_;
     LONG vertexWeights_ = 4;
+    // The first open dialog preselects its last filter, "All Supported Files".
+    LONG textureImportFilter_ = -1;
     LONG textureExportFilter_ = 0;
     LONG textureExportDepth_ = 0;
     LONG treePrevention_ = 0;
