@@ -17,7 +17,7 @@ namespace {
 class CMethodCall {
 public:
     CMethodCall(const wchar_t* name, std::vector<VARIANT> parameters, size_t returns)
-        : parameters_(std::move(parameters)), results(returns)
+        : results(returns), parameters_(std::move(parameters))
     {
         for (VARIANT& result : results)
             VariantInit(&result);
