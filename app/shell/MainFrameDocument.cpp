@@ -91,6 +91,7 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
         currentPath_.clear();
         fileTitle_.clear();
         SetTitle();
+        ResetViewPanes();
         ActivateCharacter(character_.Get());
     }
     SetDirty(FALSE);
@@ -123,6 +124,7 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
     }
     listeners_.Connect(esActiveChar, top.Get());
     FireRootEvent(rnRootActivated, L"RootActivated", root.Get());
+    RedrawView(true);
 }
 
 void CMainFrame::ResetUndoHandler(IUserClassRoot* root) noexcept

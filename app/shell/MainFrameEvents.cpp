@@ -3,6 +3,7 @@
 // notifications of the hosted controls and trees.
 #include "MainFrame.h"
 
+#include "CharacterView.h"
 #include "UserEventRaiser.h"
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
@@ -207,6 +208,7 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
     ComPtr<IUserEventRaiser> raiser;
     if (SUCCEEDED(characterRoot.As(&raiser)))
         raiser->FireSelChange(object, flags & 0x0FFFFFFF);
+    RedrawView(false);
     return S_OK;
 }
 
@@ -239,9 +241,12 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMainFrame::ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept
+STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, long, VARIANT*, long) noexcept
 {
-    // The 3D view and the animation bar report here; both come later.
+    // A property of the 3D view changes what the commands may do. The
+    // animation bar reports here too once it has landed.
+    if (item && view_ && SameComObject(item, static_cast<ICharacterView*>(view_.Get())))
+        RequestCommandStateUpdate();
     return S_OK;
 }
 

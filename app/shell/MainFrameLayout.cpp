@@ -3,6 +3,7 @@
 // window, the tool bar and the status bar).
 #include "MainFrame.h"
 
+#include "CharacterView.h"
 #include "ControlHost.h"
 #include "StartupRules.h"
 #include "tree/ProgramServices.h"
@@ -129,6 +130,10 @@ void CMainFrame::BuildPanes() noexcept
     ComPtr<IQdPane> view;
     if (a4 && SUCCEEDED(a4->CreatePane(nullptr, kAppend, -2, view.put())) && keep(view)) {
         view->put_HeaderStyle(0);
+        if (view_) {
+            view->put_WindowHandle(viewWindow_);
+            view->putref_Control(static_cast<ICharacterView*>(view_.Get()));
+        }
         SetChildSizes(view.Get(), -1, 25);
     }
     ComPtr<IQdPaneArray> a5 = AddArray(a4.Get(), 60);
