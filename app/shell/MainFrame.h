@@ -163,6 +163,8 @@ public:
     HWND Workspace() const noexcept { return workspace_; }
     IQdSplitter* Splitter() const noexcept { return splitter_.Get(); }
     HWND ViewWindow() const noexcept { return viewWindow_; }
+    // The property browser's window in the Properties pane; null without it.
+    HWND PropertiesWindow() const noexcept;
     CCharacterView* View() const noexcept { return view_.Get(); }
 
     // ---- IQdCollectionEvents: the hosted controls' notifications ----

@@ -181,7 +181,12 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
         window = statusBar_;
     else if (SameNoCase(name, L"toolbar"))
         window = toolBar_;
-    // The panes of the views, trees and browser answer once their components have landed.
+    else if (SameNoCase(name, L"characterview"))
+        window = viewWindow_;
+    else if (SameNoCase(name, L"properties"))
+        window = PropertiesWindow();
+    // The tool box, the trees, the schema tree and the texture and animation
+    // views answer once their components have landed.
     RECT rect;
     if (!window || !IsWindow(window) || !GetWindowRect(window, &rect))
         return;
@@ -225,8 +230,11 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
         return S_OK;
     ComPtr<IUserObject> user;
     if (SUCCEEDED(item->QueryInterface(__uuidof(IUserObject), user.put_void()))) {
-        if (user->DerivesFromID(kClassAnimation) == S_OK)
-            item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()));
+        ULONG time = 0;
+        if (user->DerivesFromID(kClassAnimation) == S_OK &&
+            SUCCEEDED(item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()))) &&
+            view_ && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
+            view_->put_Time(time);
     }
     ComPtr<ISkeleton> skeleton;
     if (SUCCEEDED(item->QueryInterface(__uuidof(ISkeleton), skeleton.put_void())))

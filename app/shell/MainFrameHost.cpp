@@ -185,6 +185,14 @@ STDMETHODIMP CMainFrame::StartAnimation(SHORT) noexcept
 
 STDMETHODIMP CMainFrame::StopAnimation() noexcept
 {
+    // Writing the current frame back snaps the animation's time to that
+    // frame, which the view then shows.
+    LONG frame = 0;
+    ULONG time = 0;
+    if (selectedAnimation_ && view_ && SUCCEEDED(selectedAnimation_->get_CurrentFrame(&frame)) &&
+        SUCCEEDED(selectedAnimation_->put_CurrentFrame(frame)) && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
+        view_->put_Time(time);
+    // The animation bar, which plays, comes with the animation editors.
     return E_FAIL;
 }
 

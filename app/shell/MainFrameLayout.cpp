@@ -210,6 +210,14 @@ void CMainFrame::BuildPanes() noexcept
     splitter_->put_CreatingLayout(VARIANT_FALSE);
 }
 
+HWND CMainFrame::PropertiesWindow() const noexcept
+{
+    HWND window = nullptr;
+    if (propertiesPane_)
+        propertiesPane_->get_WindowHandle(&window);
+    return window;
+}
+
 void CMainFrame::CreateBars() noexcept
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -495,6 +495,8 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
 
 TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
 {
+    ASSERT_NE(frame_->ViewWindow(), nullptr);
+    ASSERT_NE(frame_->PropertiesWindow(), nullptr) << "Properties.dll beside the test program";
     struct Case {
         const wchar_t* name;
         HWND window;
@@ -503,6 +505,8 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
         {L"TOOLBAR", frame_->ToolBar()},
         {L"status", frame_->StatusBar()},
         {L"Output", frame_->OutputWindow()},
+        {L"CharacterView", frame_->ViewWindow()},
+        {L"properties", frame_->PropertiesWindow()},
         {L"selprop", nullptr},
         {L"nothing", nullptr},
     };

@@ -129,3 +129,41 @@ TEST_F(FrameView, ClosingGivesTheViewsBindingsBack)
     EXPECT_EQ(host_->GetViewer(after.put()), S_OK);
     EXPECT_FALSE(after);
 }
+
+TEST_F(FrameView, TheViewShowsTheTimeOfTheSelectedAnimation)
+{
+    ComPtr<ICharacterView> viewer;
+    ASSERT_EQ(host_->GetViewer(viewer.put()), S_OK);
+    ASSERT_TRUE(viewer);
+    ICharacter* character = frame_->CurrentCharacter();
+    ComPtr<IAnimation> walk;
+    ComPtr<IAnimation> run;
+    for (auto* made : {&walk, &run}) {
+        BSTR name = SysAllocString(made == &walk ? L"Walk" : L"Run");
+        ASSERT_EQ(character->CreateAnimation(name, made->put()), S_OK);
+        SysFreeString(name);
+        ASSERT_EQ((*made)->put_NumFrames(20), S_OK);
+        ASSERT_EQ((*made)->put_FPS(25.0f), S_OK);
+    }
+    // Selected in a pane, an animation gives the view its time.
+    ASSERT_EQ(run->put_CurrentTime(120), S_OK);
+    ComPtr<IQdCollectionEvents> controls;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
+    ComPtr<IDispatch> runObject;
+    ASSERT_EQ(run.As(&runObject), S_OK);
+    EXPECT_EQ(controls->ItemSelected(nullptr, runObject.Get(), 0), S_OK);
+    ULONG time = 0;
+    ASSERT_EQ(viewer->get_Time(&time), S_OK);
+    EXPECT_EQ(time, 120u);
+
+    // Stopping snaps the selected animation to its current frame (50 ms is
+    // frame 1 at 25 frames a second, 40 ms) and the view follows; without
+    // the animation bar the call still answers E_FAIL.
+    ASSERT_EQ(walk->put_CurrentTime(50), S_OK);
+    ASSERT_EQ(host_->SetSelAnimation(walk.Get(), 0), S_OK);
+    EXPECT_EQ(host_->StopAnimation(), E_FAIL);
+    ASSERT_EQ(walk->get_CurrentTime(&time), S_OK);
+    EXPECT_EQ(time, 40u);
+    ASSERT_EQ(viewer->get_Time(&time), S_OK);
+    EXPECT_EQ(time, 40u);
+}
