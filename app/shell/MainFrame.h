@@ -16,6 +16,7 @@
 #include "HostListeners.h"
 #include "HostWindow.h"
 #include "LustranoUI_h.h"
+#include "Properties_h.h"
 #include "RootEventHost.h"
 #include "RootNotifySink.h"
 #include "UndoHostCallback.h"
@@ -163,7 +164,8 @@ public:
     HWND Workspace() const noexcept { return workspace_; }
     IQdSplitter* Splitter() const noexcept { return splitter_.Get(); }
     HWND ViewWindow() const noexcept { return viewWindow_; }
-    // The property browser's window in the Properties pane; null without it.
+    // The property browser in the Properties pane and its window; null without it.
+    ComPtr<IQdPropertyBrowser> PropertyBrowser() const noexcept;
     HWND PropertiesWindow() const noexcept;
     CCharacterView* View() const noexcept { return view_.Get(); }
 

@@ -208,6 +208,20 @@ void CMainFrame::BuildPanes() noexcept
         AddStandardButtons(pane.Get());
     }
     splitter_->put_CreatingLayout(VARIANT_FALSE);
+    // The browser lists properties and categories in the order their objects give.
+    if (const ComPtr<IQdPropertyBrowser> browser = PropertyBrowser()) {
+        browser->put_SortProperties(0);
+        browser->put_SortCategories(0);
+    }
+}
+
+ComPtr<IQdPropertyBrowser> CMainFrame::PropertyBrowser() const noexcept
+{
+    ComPtr<IDispatch> control;
+    ComPtr<IQdPropertyBrowser> browser;
+    if (propertiesPane_ && SUCCEEDED(propertiesPane_->get_Control(control.put())) && control)
+        control.As(&browser);
+    return browser;
 }
 
 HWND CMainFrame::PropertiesWindow() const noexcept

@@ -493,6 +493,18 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     }
 }
 
+TEST_F(Frame, PropertiesPaneHoldsTheBrowserListingInSourceOrder)
+{
+    const ComPtr<IQdPropertyBrowser> browser = frame_->PropertyBrowser();
+    ASSERT_TRUE(browser) << "Properties.dll beside the test program";
+    SHORT sorting = -1;
+    ASSERT_EQ(browser->get_SortProperties(&sorting), S_OK);
+    EXPECT_EQ(sorting, 0);
+    ASSERT_EQ(browser->get_SortCategories(&sorting), S_OK);
+    EXPECT_EQ(sorting, 0);
+    EXPECT_TRUE(IsChild(window_, frame_->PropertiesWindow()));
+}
+
 TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
 {
     ASSERT_NE(frame_->ViewWindow(), nullptr);
