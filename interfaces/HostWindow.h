@@ -1,4 +1,6 @@
-// HostWindow.h - the window that a dialog root belongs to.
+// HostWindow.h - the window that an object stands for: the frame's own
+// window, or the one a dialog root or a window object of the user interface
+// was given.
 #pragma once
 
 #include "Kinovane_h.h"

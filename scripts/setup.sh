@@ -7,7 +7,7 @@ packages=(
   wine wine64 libwine-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
   cmake ninja-build ccache googletest clang-format
-  xvfb xauth libgl1-mesa-dri
+  xvfb xauth libgl1-mesa-dri fonts-wine
   libz-mingw-w64-dev dpkg-dev xz-utils bzip2
 )
 
@@ -36,6 +36,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # Without a window manager Wine waits 2 s on every top-level hide unless windows are unmanaged.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >>"$WINEPREFIX/../wineboot.log" 2>&1
   wineserver -w
+fi
+# Wine draws the caption buttons with its symbol font Marlett, which this Wine
+# does not find among its own fonts: the prefix's font folder gets a copy.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$fonts/marlett.ttf" ]; then
+  mkdir -p "$fonts"
+  cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
 fi
 
 # FreeImage and its image libraries, cross-built once per machine into the cache.

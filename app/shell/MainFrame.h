@@ -4,9 +4,10 @@
 // window, the current character, the roots made through the host, the
 // selection, the undo handler and the host's listener records.
 //
-// Components that have not landed yet (views, trees, property browser, menu
-// manager, plug-ins, preferences, user-interface root) leave their panes
-// empty; the host slots that need them answer as they do without them.
+// The 3D view lives in its pane. Components that have not landed yet (the
+// texture and animation views, trees, property browser, menu manager) leave
+// their panes empty; the host slots that need them answer as they do without
+// them.
 #pragma once
 
 #include "EditCharacter2.h"
@@ -15,6 +16,7 @@
 #include "HostListeners.h"
 #include "HostWindow.h"
 #include "LustranoUI_h.h"
+#include "Properties_h.h"
 #include "RootEventHost.h"
 #include "RootNotifySink.h"
 #include "UndoHostCallback.h"
@@ -34,6 +36,7 @@
 #include <vector>
 
 namespace kinovane {
+class CCharacterView;
 class CControlHost;
 class CUndoHandler;
 class CObjectClipboard;
@@ -58,6 +61,9 @@ enum class ModelessWindow { KeyframeEditor, AssignVertices, KeySliders, Transfor
 inline constexpr UINT kOutputMenu = 342;
 inline constexpr UINT kCommandCopy = 32920;
 inline constexpr UINT kCommandClearOutput = 33114;
+// The Skeleton tab's button menu and its one command.
+inline constexpr UINT kJointsMenu = 439;
+inline constexpr UINT kCommandShowJoints = 33217;
 
 // Timers of the frame window.
 inline constexpr UINT_PTR kTimerTips = 2;
@@ -96,9 +102,10 @@ __CRT_UUID_DECL(kinovane::shell::CHostPart, 0x0281134b, 0xa52e, 0x49ca, 0x82, 0x
 
 namespace kinovane::shell {
 
-class CMainFrame final : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint, IConnectionPointContainer,
-                                           IKinovaneEvents, ITreeEventSink, ITextureViewEventSink, IQdSplitterEvents,
-                                           IViewRenderSink, IHostWindow, IRootEventHost, IFormatObjectTable> {
+class CMainFrame final
+    : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint, IConnectionPointContainer, IKinovaneEvents,
+                        ITreeEventSink, ITextureViewEventSink, IQdSplitterEvents, IViewRenderSink, IViewMouseSink,
+                        IHostWindow, IRootEventHost, IFormatObjectTable> {
 public:
     // A new frame object (no window yet) with one reference.
     static HRESULT Create(CMainFrame** frame) noexcept;
@@ -124,9 +131,17 @@ public:
     bool SaveAllTextures() noexcept;
     // 0 saved, 1 cancelled, 2 failed.
     int SaveTextureAs(ITexture* texture) noexcept;
+    // Asks for a file for the texture ("Open Texture File"), which then loads
+    // it; the dialog remembers its filter. E_FAIL without a texture.
+    HRESULT OpenTextureFile(ITexture* texture) noexcept;
+    // Lets the user pick, among the layer's textures, the one it shows.
+    // E_FAIL without a layer.
+    HRESULT ChooseLayerTexture(ITextureLayer* layer) noexcept;
     std::wstring BuildTitle() const;
     void SetTitle() noexcept;
-    void UpdateStatusBar() noexcept;
+    // The two status texts in parts 0 and 1; with a position, "x: .., y: ..,
+    // z: .." in part 3.
+    void UpdateStatusBar(const float* position = nullptr) noexcept;
     void ScheduleSelectionRefresh() noexcept;
     // Asks for the command states to be computed again once, 100 ms from the
     // first request (timer 3); further requests before then join it.
@@ -148,6 +163,11 @@ public:
     HWND OutputWindow() const noexcept { return output_; }
     HWND Workspace() const noexcept { return workspace_; }
     IQdSplitter* Splitter() const noexcept { return splitter_.Get(); }
+    HWND ViewWindow() const noexcept { return viewWindow_; }
+    // The property browser in the Properties pane and its window; null without it.
+    ComPtr<IQdPropertyBrowser> PropertyBrowser() const noexcept;
+    HWND PropertiesWindow() const noexcept;
+    CCharacterView* View() const noexcept { return view_.Get(); }
 
     // ---- IQdCollectionEvents: the hosted controls' notifications ----
     STDMETHODIMP ItemSelected(IUnknown* source, IDispatch* item, long value) noexcept override;
@@ -259,7 +279,12 @@ public:
         RequestCommandStateUpdate();
         return S_OK;
     }
-    STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override { return S_OK; }
+    // The only pane button of the frame's own is the Skeleton tab's: its menu.
+    STDMETHODIMP ButtonClick(IQdSplitter*, IQdPane*, IQdPaneButton*) noexcept override
+    {
+        ShowJointsMenu();
+        return S_OK;
+    }
     STDMETHODIMP ControlEvent(IQdSplitter*, IQdControlEventArgs*) noexcept override { return S_OK; }
     STDMETHODIMP BeforeActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override { return S_OK; }
     STDMETHODIMP ActivePaneChange(IQdSplitter*, IQdActivePaneChangeArgs*) noexcept override { return S_OK; }
@@ -276,6 +301,11 @@ public:
     // ---- IViewRenderSink ----
     STDMETHODIMP OnRender(SHORT pane, SHORT viewDir) noexcept override;
     STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return E_NOTIMPL; }
+
+    // ---- IViewMouseSink: the world point under the cursor in the 3D view ----
+    STDMETHODIMP OnViewMouseMove(IUnknown* view, LONG button, float x, float y, float z) noexcept override;
+    STDMETHODIMP OnViewButtonDown(IUnknown*, LONG, float, float, float) noexcept override { return S_OK; }
+    STDMETHODIMP OnViewButtonUp(IUnknown*, LONG, float, float, float) noexcept override { return S_OK; }
 
     // ---- IHostWindow: the frame window; a window is never stored here ----
     STDMETHODIMP SetWindow(HWND) noexcept override { return E_NOTIMPL; }
@@ -311,10 +341,19 @@ private:
     static LRESULT CALLBACK OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                        DWORD_PTR frame);
     void OnOutputContextMenu(LPARAM point) noexcept;
+    // "Show Joints" at the cursor, checked while the Skeleton tree shows them.
+    void ShowJointsMenu() noexcept;
     bool CreateWorkspace() noexcept;
     void BuildPanes() noexcept;
     HWND PaneParent() const noexcept;
     void CreateBars() noexcept;
+    // The 3D view: its window in the pane parent, its binding to the host
+    // once the editor stands, and its release in the take-down.
+    void CreateView() noexcept;
+    void BindView() noexcept;
+    void UnbindView() noexcept;
+    void ResetViewPanes() noexcept;
+    void RedrawView(bool all) noexcept;
     void RunTaskWithProgress(ProgressTaskRequest* request) noexcept;
 
     // ---- Roots ----
@@ -390,6 +429,10 @@ private:
     std::vector<ComPtr<IQdPane>> panes_;
     ComPtr<IQdPane> propertiesPane_;
     std::unique_ptr<CSinkAdvise> splitterEvents_;
+    ComPtr<CCharacterView> view_;
+    HWND viewWindow_ = nullptr;
+    // The frame's render, control and mouse sinks on the view.
+    std::vector<std::unique_ptr<CSinkAdvise>> viewEvents_;
 
     // Document state.
     ComPtr<ICharacter> character_;
@@ -404,6 +447,8 @@ private:
     std::string fileTitle_;
     std::array<std::string, 2> statusTexts_;
     LONG vertexWeights_ = 4;
+    // The first open dialog preselects its last filter, "All Supported Files".
+    LONG textureImportFilter_ = -1;
     LONG textureExportFilter_ = 0;
     LONG textureExportDepth_ = 0;
     LONG treePrevention_ = 0;

@@ -7,6 +7,7 @@
 #include "ShellPaths.h"
 #include "TextureSaveDialog.h"
 #include "clipboard/ObjectClipboard.h"
+#include "commands/SaveFileBrowser.h"
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
 #include "tree/ProgramServices.h"
@@ -90,6 +91,7 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
         currentPath_.clear();
         fileTitle_.clear();
         SetTitle();
+        ResetViewPanes();
         ActivateCharacter(character_.Get());
     }
     SetDirty(FALSE);
@@ -122,6 +124,7 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
     }
     listeners_.Connect(esActiveChar, top.Get());
     FireRootEvent(rnRootActivated, L"RootActivated", root.Get());
+    RedrawView(true);
 }
 
 void CMainFrame::ResetUndoHandler(IUserClassRoot* root) noexcept
@@ -212,11 +215,10 @@ int CMainFrame::SaveTextureAs(ITexture* texture) noexcept
         TextureSaveRequest request;
         request.owner = window_;
         BSTR list = nullptr;
-        if (SUCCEEDED(GetTextureExportFilterList(&list)) && list)
-            request.filters = ToAnsi(list);
+        GetTextureExportFilterList(&list);
+        // The list's parts are separated by nulls: it is read to its length.
+        request.filters = AnsiFilterList(list);
         SysFreeString(list);
-        // An empty list still needs its double terminator.
-        request.filters.append(2, '\0');
         BSTR name = nullptr;
         if (SUCCEEDED(texture->get_Name(&name)) && name)
             request.name = ToAnsi(name).substr(0, 63);

@@ -3,6 +3,7 @@
 // notifications of the hosted controls and trees.
 #include "MainFrame.h"
 
+#include "CharacterView.h"
 #include "UserEventRaiser.h"
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
@@ -180,7 +181,12 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
         window = statusBar_;
     else if (SameNoCase(name, L"toolbar"))
         window = toolBar_;
-    // The panes of the views, trees and browser answer once their components have landed.
+    else if (SameNoCase(name, L"characterview"))
+        window = viewWindow_;
+    else if (SameNoCase(name, L"properties"))
+        window = PropertiesWindow();
+    // The tool box, the trees, the schema tree and the texture and animation
+    // views answer once their components have landed.
     RECT rect;
     if (!window || !IsWindow(window) || !GetWindowRect(window, &rect))
         return;
@@ -207,6 +213,7 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
     ComPtr<IUserEventRaiser> raiser;
     if (SUCCEEDED(characterRoot.As(&raiser)))
         raiser->FireSelChange(object, flags & 0x0FFFFFFF);
+    RedrawView(false);
     return S_OK;
 }
 
@@ -223,8 +230,11 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
         return S_OK;
     ComPtr<IUserObject> user;
     if (SUCCEEDED(item->QueryInterface(__uuidof(IUserObject), user.put_void()))) {
-        if (user->DerivesFromID(kClassAnimation) == S_OK)
-            item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()));
+        ULONG time = 0;
+        if (user->DerivesFromID(kClassAnimation) == S_OK &&
+            SUCCEEDED(item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()))) &&
+            view_ && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
+            view_->put_Time(time);
     }
     ComPtr<ISkeleton> skeleton;
     if (SUCCEEDED(item->QueryInterface(__uuidof(ISkeleton), skeleton.put_void())))
@@ -239,9 +249,12 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMainFrame::ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept
+STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, long, VARIANT*, long) noexcept
 {
-    // The 3D view and the animation bar report here; both come later.
+    // A property of the 3D view changes what the commands may do. The
+    // animation bar reports here too once it has landed.
+    if (item && view_ && SameComObject(item, static_cast<ICharacterView*>(view_.Get())))
+        RequestCommandStateUpdate();
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 // (views, plug-ins, file roads) answer as they do without those components.
 #include "MainFrame.h"
 
+#include "CharacterView.h"
 #include "HostSlots.h"
 #include "InfoTip.h"
 #include "ShellPaths.h"
@@ -45,15 +46,6 @@ STDMETHODIMP CMainFrame::GetWindow(HWND* phwnd) noexcept
     if (!phwnd)
         return E_POINTER;
     *phwnd = window_;
-    return S_OK;
-}
-
-STDMETHODIMP CMainFrame::GetViewer(ICharacterView** ppViewer) noexcept
-{
-    if (!ppViewer)
-        return E_POINTER;
-    // The 3D view joins its pane once it has landed.
-    *ppViewer = nullptr;
     return S_OK;
 }
 
@@ -193,6 +185,14 @@ STDMETHODIMP CMainFrame::StartAnimation(SHORT) noexcept
 
 STDMETHODIMP CMainFrame::StopAnimation() noexcept
 {
+    // Writing the current frame back snaps the animation's time to that
+    // frame, which the view then shows.
+    LONG frame = 0;
+    ULONG time = 0;
+    if (selectedAnimation_ && view_ && SUCCEEDED(selectedAnimation_->get_CurrentFrame(&frame)) &&
+        SUCCEEDED(selectedAnimation_->put_CurrentFrame(frame)) && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
+        view_->put_Time(time);
+    // The animation bar, which plays, comes with the animation editors.
     return E_FAIL;
 }
 
@@ -243,20 +243,13 @@ STDMETHODIMP CMainFrame::PreventUpdates(ULONG preventFlags, LONG prevent) noexce
 
 HRESULT CMainFrame::UpdateSwitch(DWORD flags, BOOL prevent) noexcept
 {
-    // The trees and the 3D view follow once they have landed; the counter is kept.
+    // The trees follow once they have landed; the counter is kept.
     if (flags & 1)
         treePrevention_ += prevent ? 1 : -1;
+    // Drawing and the texture caches are the 3D view's.
+    if ((flags & 6) && view_)
+        view_->PreventUpdates(flags, prevent);
     return S_OK;
-}
-
-STDMETHODIMP CMainFrame::DuplicateAnimation(LPCWSTR, IAnimation* srcAnim, IAnimation** ppAnim) noexcept
-{
-    if (!ppAnim)
-        return E_POINTER;
-    *ppAnim = nullptr;
-    if (!srcAnim)
-        return E_INVALIDARG;
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG, ULONG) noexcept

@@ -3,6 +3,7 @@
 // window, the tool bar and the status bar).
 #include "MainFrame.h"
 
+#include "CharacterView.h"
 #include "ControlHost.h"
 #include "StartupRules.h"
 #include "tree/ProgramServices.h"
@@ -129,6 +130,10 @@ void CMainFrame::BuildPanes() noexcept
     ComPtr<IQdPane> view;
     if (a4 && SUCCEEDED(a4->CreatePane(nullptr, kAppend, -2, view.put())) && keep(view)) {
         view->put_HeaderStyle(0);
+        if (view_) {
+            view->put_WindowHandle(viewWindow_);
+            view->putref_Control(static_cast<ICharacterView*>(view_.Get()));
+        }
         SetChildSizes(view.Get(), -1, 25);
     }
     ComPtr<IQdPaneArray> a5 = AddArray(a4.Get(), 60);
@@ -203,6 +208,28 @@ void CMainFrame::BuildPanes() noexcept
         AddStandardButtons(pane.Get());
     }
     splitter_->put_CreatingLayout(VARIANT_FALSE);
+    // The browser lists properties and categories in the order their objects give.
+    if (const ComPtr<IQdPropertyBrowser> browser = PropertyBrowser()) {
+        browser->put_SortProperties(0);
+        browser->put_SortCategories(0);
+    }
+}
+
+ComPtr<IQdPropertyBrowser> CMainFrame::PropertyBrowser() const noexcept
+{
+    ComPtr<IDispatch> control;
+    ComPtr<IQdPropertyBrowser> browser;
+    if (propertiesPane_ && SUCCEEDED(propertiesPane_->get_Control(control.put())) && control)
+        control.As(&browser);
+    return browser;
+}
+
+HWND CMainFrame::PropertiesWindow() const noexcept
+{
+    HWND window = nullptr;
+    if (propertiesPane_)
+        propertiesPane_->get_WindowHandle(&window);
+    return window;
 }
 
 void CMainFrame::CreateBars() noexcept

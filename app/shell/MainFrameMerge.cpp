@@ -1,8 +1,9 @@
-// Copying a character and merging one character into another, each inside
-// one undo group with the views' updates held back.
+// Copying an animation or a character and merging one character into
+// another, each inside one undo group with the views' updates held back.
 #include "MainFrame.h"
 
 #include "DialogStandIns.h"
+#include "MeshAnimation.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane::shell {
@@ -17,7 +18,88 @@ ComPtr<IUserObject> TopOf(ICharacter* character) noexcept
     return top;
 }
 
+// The copy's list takes the source list's values (its frames and keys).
+HRESULT CopyListValues(IUnknown* from, IUnknown* to) noexcept
+{
+    ComPtr<IUserObject> source;
+    ComPtr<IUserObject> target;
+    if (!from || !to || FAILED(from->QueryInterface(__uuidof(IUserObject), source.put_void())) ||
+        FAILED(to->QueryInterface(__uuidof(IUserObject), target.put_void())))
+        return E_FAIL;
+    return target->CopyAttributes(source.Get(), 1);
+}
+
+// Every key track of the bones (rotation, scaling, translation) and the
+// default mesh's vertex keys of `source` go to `copy`.
+void CopyAnimationKeys(ISkeleton* skeleton, IMesh* mesh, IAnimation* source, IAnimation* copy) noexcept
+{
+    ComPtr<IMeshAnimation> meshAnimation;
+    ComPtr<IMeshKeyList> sourceKeys;
+    ComPtr<IMeshKeyList> copyKeys;
+    if (mesh && SUCCEEDED(mesh->QueryInterface(__uuidof(IMeshAnimation), meshAnimation.put_void())) &&
+        SUCCEEDED(meshAnimation->GetMeshKeyList(source, sourceKeys.put())) &&
+        SUCCEEDED(meshAnimation->CreateMeshKeyList(copy, copyKeys.put())) &&
+        SUCCEEDED(CopyListValues(sourceKeys.Get(), copyKeys.Get())))
+        copyKeys->putref_Animation(copy);
+    for (int id = 1; id <= 255; ++id) {
+        ComPtr<IBone> bone;
+        if (FAILED(skeleton->GetBoneByID(BYTE(id), bone.put())) || !bone)
+            continue;
+        ComPtr<IUnknown> sourceList;
+        ComPtr<IUnknown> copyList;
+        ComPtr<IAnimKeyList> sourceTracks;
+        ComPtr<IAnimKeyList> copyTracks;
+        if (FAILED(bone->GetAnimKeyList(source, sourceList.put())) ||
+            FAILED(bone->GetAnimKeyList(copy, copyList.put())) || !sourceList || !copyList ||
+            FAILED(sourceList.As(&sourceTracks)) || FAILED(copyList.As(&copyTracks)))
+            continue;
+        for (LONG type = 0; type < 3; ++type) {
+            ComPtr<IUnknown> from;
+            ComPtr<IUnknown> to;
+            if (SUCCEEDED(sourceTracks->GetFrameList(type, from.put())) &&
+                SUCCEEDED(copyTracks->GetFrameList(type, to.put())))
+                CopyListValues(from.Get(), to.Get());
+        }
+    }
+}
+
 } // namespace
+
+STDMETHODIMP CMainFrame::DuplicateAnimation(LPCWSTR name, IAnimation* srcAnim, IAnimation** ppAnim) noexcept
+{
+    if (!ppAnim)
+        return E_POINTER;
+    *ppAnim = nullptr;
+    if (!srcAnim)
+        return E_INVALIDARG;
+    ComPtr<ISkeleton> skeleton;
+    ComPtr<IMesh> mesh;
+    ComPtr<IUserObject> animations;
+    if (HRESULT hr = GetSkeleton(skeleton.put()); FAILED(hr))
+        return hr;
+    if (HRESULT hr = GetDefaultMesh(mesh.put()); FAILED(hr))
+        return hr;
+    if (HRESULT hr = character_->GetAnimations(animations.put()); FAILED(hr) || !animations)
+        return FAILED(hr) ? hr : E_FAIL;
+    ComPtr<IUserObject> source;
+    if (FAILED(srcAnim->QueryInterface(__uuidof(IUserObject), source.put_void())))
+        return E_INVALIDARG;
+    BeginUndoGroup(L"Duplicate Animation");
+    PreventUpdates(3, TRUE);
+    ComPtr<IUserObject> made;
+    ComPtr<IAnimation> copy;
+    HRESULT hr = animations->CopyChild(name, source.Get(), nullptr, 0xFFFFFFFF, made.put());
+    if (SUCCEEDED(hr) && (!made || FAILED(made.As(&copy))))
+        hr = E_FAIL;
+    if (SUCCEEDED(hr))
+        CopyAnimationKeys(skeleton.Get(), mesh.Get(), srcAnim, copy.Get());
+    PreventUpdates(3, FALSE);
+    EndUndoGroup(TRUE);
+    if (FAILED(hr))
+        return hr;
+    *ppAnim = copy.Detach();
+    return S_OK;
+}
 
 HRESULT CMainFrame::CopyCharacter(ICharacter* source, ULONG, ICharacter** copy) noexcept
 {

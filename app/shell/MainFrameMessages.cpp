@@ -88,4 +88,22 @@ void CMainFrame::OnOutputContextMenu(LPARAM point) noexcept
         ClearOutput();
 }
 
+void CMainFrame::ShowJointsMenu() noexcept
+{
+    POINT at{};
+    GetCursorPos(&at);
+    at = {std::max<LONG>(at.x, 1), std::max<LONG>(at.y, 1)};
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kJointsMenu));
+    if (!menu)
+        return;
+    // The joints show until the Skeleton tree hides them; the tree, which
+    // keeps that filter, comes with the object trees, and until then the
+    // choice has nothing to hide them in.
+    const bool shown = true;
+    HMENU popup = GetSubMenu(menu, 0);
+    CheckMenuItem(popup, kCommandShowJoints, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+    TrackMenu(popup, at, window_);
+    DestroyMenu(menu);
+}
+
 } // namespace kinovane::shell

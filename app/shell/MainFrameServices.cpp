@@ -94,11 +94,9 @@ void CMainFrame::CreateText3D(tagVornEvent* event) noexcept
 void CMainFrame::SelectProperty(tagVornEvent* event) noexcept
 {
     const tagVornMethodCall& call = event->method;
-    if (call.numParams != 1 || call.paramValues[0].vt != VT_BSTR || !propertiesPane_)
+    if (call.numParams != 1 || call.paramValues[0].vt != VT_BSTR)
         return;
-    ComPtr<IDispatch> control;
-    ComPtr<IQdPropertyBrowser> browser;
-    if (SUCCEEDED(propertiesPane_->get_Control(control.put())) && control && SUCCEEDED(control.As(&browser)))
+    if (const ComPtr<IQdPropertyBrowser> browser = PropertyBrowser())
         browser->SelectProperty(call.paramValues[0].bstrVal);
 }
 

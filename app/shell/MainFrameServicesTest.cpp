@@ -7,6 +7,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 using namespace kinovane;
 using namespace kinovane::testing;
 
@@ -17,7 +19,7 @@ namespace {
 class CMethodCall {
 public:
     CMethodCall(const wchar_t* name, std::vector<VARIANT> parameters, size_t returns)
-        : parameters_(std::move(parameters)), results(returns)
+        : results(returns), parameters_(std::move(parameters))
     {
         for (VARIANT& result : results)
             VariantInit(&result);
@@ -206,7 +208,7 @@ TEST_F(FrameServices, ClosedToolWindowsLetTheirObjectsGo)
         for (size_t j = 0; j < kCount; ++j)
             EXPECT_EQ(gone[j], j <= i) << "after message " << shell::kMsgModelessClosed + i;
     }
-    // Redraw and Delete are taken (no view and no dispatcher yet) and change nothing.
+    // Delete is taken (no dispatcher yet) and changes nothing; Redraw asks the view.
     EXPECT_EQ(SendMessageW(window_, shell::kMsgRedrawView, 0, 0), 0);
     EXPECT_EQ(SendMessageW(window_, shell::kMsgRunDelete, 0, 0), 0);
     EXPECT_TRUE(IsWindow(window_));
@@ -293,4 +295,34 @@ TEST_F(FrameServices, OutputMenuCopiesAndClears)
         EXPECT_EQ(copied, c.answer == shell::kCommandCopy ? L"first line\r\n" : L"");
     }
     shell::SetMenuTracker(previous);
+}
+
+TEST_F(FrameServices, SkeletonButtonShowsTheJointsMenuAtTheCursor)
+{
+    std::vector<std::pair<UINT, std::wstring>> shown;
+    std::vector<UINT> states;
+    std::vector<POINT> points;
+    const shell::MenuTracker previous = shell::SetMenuTracker([&](HMENU menu, POINT at, HWND owner) {
+        shown = ItemsOf(menu);
+        states.push_back(GetMenuState(menu, shell::kCommandShowJoints, MF_BYCOMMAND));
+        points.push_back(at);
+        EXPECT_EQ(owner, window_);
+        return shell::kCommandShowJoints;
+    });
+    ComPtr<IQdSplitterEvents> sink;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdSplitterEvents), sink.put_void()), S_OK);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    // Choosing the item twice: the joints are shown by default, and the menu
+    // is offered again each time.
+    for (int click = 0; click < 2; ++click)
+        EXPECT_EQ(sink->ButtonClick(frame_->Splitter(), nullptr, nullptr), S_OK);
+    shell::SetMenuTracker(previous);
+    EXPECT_EQ(shown, (std::vector<std::pair<UINT, std::wstring>>{{shell::kCommandShowJoints, L"Show Joints"}}));
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_TRUE(states[0] & MF_CHECKED) << "joints show by default";
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].x, std::max<LONG>(cursor.x, 1));
+    EXPECT_EQ(points[0].y, std::max<LONG>(cursor.y, 1));
+    EXPECT_TRUE(IsWindow(window_));
 }

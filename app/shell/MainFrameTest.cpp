@@ -3,9 +3,14 @@
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "LogCapture.h"
+#include "ShellPaths.h"
 #include "TextureSaveDialog.h"
+#include "com/ComIdentity.h"
+#include "dialogs/FileDialogs.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -488,8 +493,22 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     }
 }
 
+TEST_F(Frame, PropertiesPaneHoldsTheBrowserListingInSourceOrder)
+{
+    const ComPtr<IQdPropertyBrowser> browser = frame_->PropertyBrowser();
+    ASSERT_TRUE(browser) << "Properties.dll beside the test program";
+    SHORT sorting = -1;
+    ASSERT_EQ(browser->get_SortProperties(&sorting), S_OK);
+    EXPECT_EQ(sorting, 0);
+    ASSERT_EQ(browser->get_SortCategories(&sorting), S_OK);
+    EXPECT_EQ(sorting, 0);
+    EXPECT_TRUE(IsChild(window_, frame_->PropertiesWindow()));
+}
+
 TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
 {
+    ASSERT_NE(frame_->ViewWindow(), nullptr);
+    ASSERT_NE(frame_->PropertiesWindow(), nullptr) << "Properties.dll beside the test program";
     struct Case {
         const wchar_t* name;
         HWND window;
@@ -498,6 +517,8 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
         {L"TOOLBAR", frame_->ToolBar()},
         {L"status", frame_->StatusBar()},
         {L"Output", frame_->OutputWindow()},
+        {L"CharacterView", frame_->ViewWindow()},
+        {L"properties", frame_->PropertiesWindow()},
         {L"selprop", nullptr},
         {L"nothing", nullptr},
     };
@@ -696,4 +717,129 @@ TEST_F(Frame, ScreenshotOfTheMainWindow)
     RECT status;
     GetWindowRect(frame_->StatusBar(), &status);
     EXPECT_NE(bitmap.Pixel(status.left - rect.left + 40, status.top - rect.top + 10), RGB(0, 0, 0));
+}
+
+// ---- The textures' dialogs ----
+
+TEST_F(Frame, OpenTextureFileStartsOnTheTexturesFileAndRemembersTheFilter)
+{
+    ComPtr<IModel> model;
+    ASSERT_EQ(host_->GetModel(model.put()), S_OK);
+    ComPtr<ITexture> texture;
+    BSTR name = SysAllocString(L"Skin");
+    ASSERT_EQ(model->CreateTexture(name, nullptr, 0, texture.put()), S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(frame_->OpenTextureFile(nullptr), E_FAIL);
+
+    // A file that exists, named with '/'.
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring existing = module;
+    existing = existing.substr(0, existing.find_last_of(L"\\/") + 1) + L"open-texture-" +
+               std::to_wstring(GetCurrentProcessId()) + L".bmp";
+    HANDLE file = CreateFileW(existing.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    std::wstring slashed = existing;
+    std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+
+    struct Answer {
+        const char* path; // null: cancelled
+        DWORD filter;
+    };
+    std::vector<std::string> initialPaths;
+    std::vector<DWORD> shownFilters;
+    std::deque<Answer> answers;
+    const FileDialogRunner previous = SetFileDialogRunner([&](OPENFILENAMEA& dialog, bool save) -> BOOL {
+        EXPECT_FALSE(save);
+        EXPECT_STREQ(dialog.lpstrTitle, "Open Texture File");
+        EXPECT_EQ(dialog.hwndOwner, window_);
+        initialPaths.push_back(dialog.lpstrFile);
+        shownFilters.push_back(dialog.nFilterIndex);
+        const Answer answer = answers.front();
+        answers.pop_front();
+        if (!answer.path)
+            return FALSE;
+        strcpy_s(dialog.lpstrFile, dialog.nMaxFile, answer.path);
+        dialog.nFilterIndex = answer.filter;
+        return TRUE;
+    });
+    struct Step {
+        const wchar_t* texturePath;
+        Answer answer;
+    };
+    const Step steps[] = {
+        {slashed.c_str(), {nullptr, 0}},        // cancelled: the remembered filter stays
+        {slashed.c_str(), {"C:\\none.bmp", 2}}, // chosen with the second filter
+        {L"C:/missing/skin.bmp", {nullptr, 0}}, // a file that is gone: no first name
+    };
+    for (const Step& step : steps) {
+        BSTR path = SysAllocString(step.texturePath);
+        texture->put_path(path);
+        SysFreeString(path);
+        answers.push_back(step.answer);
+        EXPECT_EQ(frame_->OpenTextureFile(texture.Get()), S_OK);
+    }
+    SetFileDialogRunner(previous);
+    DeleteFileW(existing.c_str());
+    const std::string existingAnsi = shell::ToAnsi(existing.c_str());
+    EXPECT_EQ(initialPaths, (std::vector<std::string>{existingAnsi, existingAnsi, ""}));
+    // Without importers the list holds no filter; the first dialog shows its
+    // last one (none), the next ones the one chosen before.
+    EXPECT_EQ(shownFilters, (std::vector<DWORD>{0, 0, 2}));
+}
+
+TEST_F(Frame, LayerTextureIsPickedAmongTheTextures)
+{
+    ComPtr<IModel> model;
+    ASSERT_EQ(host_->GetModel(model.put()), S_OK);
+    ComPtr<ITexture> first, second;
+    BSTR name = SysAllocString(L"First");
+    ASSERT_EQ(model->CreateTexture(name, nullptr, 0, first.put()), S_OK);
+    SysFreeString(name);
+    name = SysAllocString(L"Second");
+    ASSERT_EQ(model->CreateTexture(name, nullptr, 0, second.put()), S_OK);
+    SysFreeString(name);
+    ComPtr<IMaterial> material;
+    name = SysAllocString(L"Paint");
+    ASSERT_EQ(model->CreateMaterial(name, material.put()), S_OK);
+    SysFreeString(name);
+    ComPtr<ITextureLayer> layer;
+    ASSERT_EQ(material->CreateTextureLayer(0, first.Get(), layer.put()), S_OK);
+    EXPECT_EQ(frame_->ChooseLayerTexture(nullptr), E_FAIL);
+
+    std::vector<shell::ObjectPickRequest> asked;
+    ComPtr<IDispatch> answer;
+    const shell::ObjectPicker previous = shell::SetObjectPicker([&](shell::ObjectPickRequest& request) {
+        asked.push_back(request);
+        request.chosen = answer;
+        return answer != nullptr;
+    });
+    auto shown = [&] {
+        ComPtr<ITexture> texture;
+        layer->get_Texture(texture.put());
+        return texture;
+    };
+    // Cancelled, then a choice that is no texture, then the second texture.
+    ComPtr<IDispatch> notATexture;
+    ASSERT_EQ(material.As(&notATexture), S_OK);
+    for (IDispatch* choice : {static_cast<IDispatch*>(nullptr), notATexture.Get()}) {
+        answer = ComPtr<IDispatch>(choice);
+        EXPECT_EQ(frame_->ChooseLayerTexture(layer.Get()), S_OK);
+        EXPECT_TRUE(SameComObject(shown().Get(), first.Get()));
+    }
+    ASSERT_EQ(second.As(&answer), S_OK);
+    EXPECT_EQ(frame_->ChooseLayerTexture(layer.Get()), S_OK);
+    EXPECT_TRUE(SameComObject(shown().Get(), second.Get()));
+    shell::SetObjectPicker(previous);
+
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_FALSE(asked[0].multiple);
+    EXPECT_TRUE(SameComObject(asked[0].root, layer.Get()));
+    EXPECT_TRUE(SameComObject(asked[0].current, first.Get()));
+    ComPtr<IUserClass> textureClass;
+    ComPtr<IUserObject> layerObject;
+    ASSERT_EQ(layer.As(&layerObject), S_OK);
+    ASSERT_EQ(layerObject->GetClassByID(48, textureClass.put()), S_OK);
+    EXPECT_TRUE(SameComObject(asked[0].filter, textureClass.Get()));
 }

@@ -2,6 +2,7 @@
 // its message map, closing and the ordered take-down in WM_DESTROY.
 #include "MainFrame.h"
 
+#include "CharacterView.h"
 #include "ControlHost.h"
 #include "InfoTip.h"
 #include "PreviewTexture.h"
@@ -12,6 +13,8 @@
 #include "undo/UndoHandler.h"
 
 #include <commctrl.h>
+
+#include <cstdio>
 
 namespace kinovane::shell {
 
@@ -83,6 +86,8 @@ void* CMainFrame::FindInterface(REFIID iid) noexcept
         return static_cast<IQdSplitterEvents*>(this);
     if (iid == __uuidof(IViewRenderSink))
         return static_cast<IViewRenderSink*>(this);
+    if (iid == __uuidof(IViewMouseSink))
+        return static_cast<IViewMouseSink*>(this);
     if (iid == __uuidof(IHostWindow))
         return static_cast<IHostWindow*>(this);
     if (iid == __uuidof(IRootEventHost))
@@ -201,6 +206,7 @@ LRESULT CMainFrame::OnCreate() noexcept
         SetWindowSubclass(output_, &CMainFrame::OutputProc, 0, reinterpret_cast<DWORD_PTR>(this));
     }
     uikit::CInfoTipObject::Create(workspace_, helpText_.put());
+    CreateView();
 
     BuildPanes();
     CreateBars();
@@ -216,10 +222,14 @@ LRESULT CMainFrame::OnCreate() noexcept
 
     splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
                                                     __uuidof(IQdSplitterEvents));
+    BindView();
     // The preferences' timer takes the splash away a second after start-up.
     SetTimer(window_, kTimerSplash, 1000, nullptr);
     NewCharacter(nullptr, true, false);
     created_ = true;
+    // The view was made with its resizing and drawing held back.
+    if (view_)
+        view_->PreventUpdates(0x8002, FALSE);
     WriteLog(L"Startup successful");
     return 0;
 }
@@ -245,6 +255,7 @@ void CMainFrame::OnDestroy() noexcept
     if (splash_)
         DestroyWindow(splash_);
     splash_ = nullptr;
+    UnbindView();
     splitterEvents_.reset();
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);
@@ -252,6 +263,10 @@ void CMainFrame::OnDestroy() noexcept
     if (plugins_)
         plugins_->ShutdownPlugins();
     listeners_.Clear();
+    if (viewWindow_)
+        DestroyWindow(viewWindow_);
+    viewWindow_ = nullptr;
+    view_ = nullptr;
     panes_.clear();
     propertiesPane_ = nullptr;
     if (controlHost_)
@@ -333,12 +348,17 @@ void CMainFrame::OnStatusText(WPARAM slot, const char* text) noexcept
         SendMessageA(statusBar_, SB_SETTEXTA, slot, reinterpret_cast<LPARAM>(kept.c_str()));
 }
 
-void CMainFrame::UpdateStatusBar() noexcept
+void CMainFrame::UpdateStatusBar(const float* position) noexcept
 {
     if (!statusBar_)
         return;
     for (WPARAM slot = 0; slot < statusTexts_.size(); ++slot)
         SendMessageA(statusBar_, SB_SETTEXTA, slot, reinterpret_cast<LPARAM>(statusTexts_[slot].c_str()));
+    if (position) {
+        char text[128];
+        snprintf(text, sizeof(text), "x: %.2f, y: %.2f, z: %.2f", position[0], position[1], position[2]);
+        SendMessageA(statusBar_, SB_SETTEXTA, 3, reinterpret_cast<LPARAM>(text));
+    }
 }
 
 void CMainFrame::ScheduleSelectionRefresh() noexcept

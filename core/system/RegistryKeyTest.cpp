@@ -5,7 +5,10 @@
 namespace {
 
 // Every test process works under a key of its own and removes it afterwards,
-// so tests running side by side never see each other's values.
+// so tests running side by side never see each other's values. The parent
+// keys they share stay: the system makes a missing parent and the key below it
+// in two steps, and a parent removed between them by another process's
+// clean-up makes that process's creation fail.
 std::string ProcessTag()
 {
     return "SystemTests-" + std::to_string(GetCurrentProcessId());
@@ -36,20 +39,16 @@ bool KeyExists(const std::string& path)
 
 class RegistryKeyTest : public testing::Test {
 protected:
-    void TearDown() override
-    {
-        RegDeleteTreeA(HKEY_CURRENT_USER, m_root.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\KinovaneTests"); // only once empty
-    }
+    void TearDown() override { RegDeleteTreeA(HKEY_CURRENT_USER, root_.c_str()); }
 
-    const std::string m_root = "Software\\KinovaneTests\\" + ProcessTag();
+    const std::string root_ = "Software\\KinovaneTests\\" + ProcessTag();
 };
 
 } // namespace
 
 TEST_F(RegistryKeyTest, CreateMakesAMissingKeyAndReopensAnExistingOne)
 {
-    const std::string path = m_root + "\\Nested\\Key";
+    const std::string path = root_ + "\\Nested\\Key";
     ASSERT_FALSE(KeyExists(path));
     {
         CRegistryKey key;
@@ -73,7 +72,7 @@ TEST_F(RegistryKeyTest, CreateMakesAMissingKeyAndReopensAnExistingOne)
 
 TEST_F(RegistryKeyTest, FailedCreateLeavesTheKeyClosed)
 {
-    const std::string tooLong = m_root + "\\" + std::string(300, 'k'); // beyond a key name's 255
+    const std::string tooLong = root_ + "\\" + std::string(300, 'k'); // beyond a key name's 255
     struct Case {
         HKEY parent;
         const char* subKey;
@@ -87,7 +86,7 @@ TEST_F(RegistryKeyTest, FailedCreateLeavesTheKeyClosed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         CRegistryKey key;
-        ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, m_root.c_str())); // a key open before
+        ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, root_.c_str())); // a key open before
         EXPECT_FALSE(key.Create(c.parent, c.subKey));
         EXPECT_FALSE(key.IsOpen());
         EXPECT_EQ(key.Handle(), nullptr);
@@ -127,7 +126,6 @@ TEST(SettingsKey, NamedKeyIsTheSubKeyOfTheProgramKey)
 TEST(SettingsKey, UnnamedKeyIsTheProgramKey)
 {
     const std::string path = "Software\\Ostravel\\Kinovane 1.3.3";
-    const bool existed = KeyExists(path);
     const std::string valueName = ProcessTag();
     {
         CSettingsKey key;
@@ -139,11 +137,6 @@ TEST(SettingsKey, UnnamedKeyIsTheProgramKey)
     EXPECT_EQ(value, 9u);
 
     RegDeleteKeyValueA(HKEY_CURRENT_USER, path.c_str(), valueName.c_str());
-    if (!existed) {
-        // Fails harmlessly while another test process still has sub-keys there.
-        RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
-        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel");
-    }
 }
 
 TEST(SettingsKey, NullNameOpensNothing)

@@ -3,6 +3,7 @@
 // recorders for root notifications and listener events.
 #pragma once
 
+#include "IconTable.h"
 #include "MainFrame.h"
 #include "PreviewTexture.h"
 #include "WindowCapture.h"
@@ -63,6 +64,8 @@ protected:
             return answer;
         });
         shell::RegisterProgramWindowClasses(GetModuleHandleW(nullptr));
+        // The panes show their icons as in the program.
+        shell::LoadIconTable(GetModuleHandleW(nullptr));
         shell::CMainFrame* created = nullptr;
         ASSERT_EQ(shell::CMainFrame::Create(&created), S_OK);
         frame_.Attach(created);
@@ -83,6 +86,7 @@ protected:
             DestroyWindow(window_);
         host_ = nullptr;
         frame_ = nullptr;
+        shell::DestroyIconTable();
         SetMessageReporter(previousReporter_);
     }
 

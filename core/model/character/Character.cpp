@@ -1,5 +1,6 @@
 #include "character/Character.h"
 
+#include "com/TypeInfo.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
@@ -217,6 +218,20 @@ STDMETHODIMP CCharacter::IsDirty() noexcept
 {
     CLockGuard lock(PropertyLock());
     return dirty_ ? S_OK : S_FALSE;
+}
+
+HRESULT CCharacter::GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept
+{
+    if (SUCCEEDED(GetPropertyByDispatch(static_cast<ICharacter*>(this), name, out)))
+        return S_OK;
+    return CModelRoot::GetSystemAttribute(name, property, out);
+}
+
+HRESULT CCharacter::SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept
+{
+    if (name && value && SUCCEEDED(PutPropertyByDispatch(static_cast<ICharacter*>(this), name, *value)))
+        return S_OK;
+    return CModelRoot::SetSystemAttribute(name, property, value);
 }
 
 } // namespace kinovane

@@ -56,6 +56,10 @@ public:
     // the skeleton or the model cannot be had.
     HRESULT CreateFixedChildren() noexcept;
     HRESULT OnChildRemoved(CUserObject* child) noexcept override;
+    // Attributes by name ask the character's own interface first (Name,
+    // BaseDirectory ...), then the object model.
+    HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override;
+    HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override;
     // Draws the onion skin of the selected animation and every mesh through
     // the view of the render record.
     HRESULT Draw(const tagVornEvent* event) noexcept override;

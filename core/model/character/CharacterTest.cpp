@@ -263,6 +263,34 @@ TEST_F(Characters, NameAndBaseDirectoryAreKept)
     VariantClear(&result);
 }
 
+// A schema that gives the character an emulated property of its own
+// interface reads and writes it through that interface.
+TEST_F(Characters, ValuesByNameAskTheCharactersInterfaceFirst)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(
+                  L"<schema><ClassFolder name=\"Classes\"><Class name=\"Character\"><Property name=\"BaseDirectory\" "
+                  L"DataType=\"datatype:Text\" PropFlags=\"Emulated\"/></Class></ClassFolder></schema>"),
+              S_OK);
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(L"D:\\Chars");
+    ASSERT_EQ(top_->SetValueByName(L"BaseDirectory", &value), S_OK);
+    VariantClear(&value);
+    BSTR kept = nullptr;
+    ASSERT_EQ(character_->get_BaseDirectory(&kept), S_OK);
+    EXPECT_STREQ(kept, L"D:\\Chars");
+    SysFreeString(kept);
+    BSTR text = SysAllocString(L"E:\\Other");
+    ASSERT_EQ(character_->put_BaseDirectory(text), S_OK);
+    SysFreeString(text);
+    VARIANT read;
+    VariantInit(&read);
+    ASSERT_EQ(top_->GetValueByName(L"BaseDirectory", &read), S_OK);
+    ASSERT_EQ(read.vt, VT_BSTR);
+    EXPECT_STREQ(read.bstrVal, L"E:\\Other");
+    VariantClear(&read);
+}
+
 // The animation's table by bone ID holds the key list of every bone, made
 // before the animation or after it.
 TEST_F(Characters, AnAnimationFindsEveryBonesKeyListByID)

@@ -81,19 +81,6 @@ void RemoveAnimations(ICharacter* copy) noexcept
 
 } // namespace
 
-std::string AnsiFilterList(BSTR list)
-{
-    std::string ansi = BstrToAnsi(list);
-    for (char& c : ansi)
-        if (c == '|')
-            c = '\0';
-    // Every part ends with a null and the list with a second one.
-    if (ansi.empty() || ansi.back() != '\0')
-        ansi.push_back('\0');
-    ansi.push_back('\0');
-    return ansi;
-}
-
 HRESULT ExportMeshPose(IEditCharacter* host, HWND owner, IAnimation* animation, LONG frame, bool moveBones,
                        const SaveFileBrowser& browse) noexcept
 {

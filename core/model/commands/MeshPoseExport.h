@@ -8,8 +8,6 @@
 
 #include "Kinovane_h.h"
 
-#include <string>
-
 namespace kinovane {
 
 // S_OK when the copy was saved; S_FALSE when there was nothing to export
@@ -17,9 +15,5 @@ namespace kinovane {
 // the host's duplicate, pose or save. The copy is always destroyed.
 HRESULT ExportMeshPose(IEditCharacter* host, HWND owner, IAnimation* animation, LONG frame, bool moveBones,
                        const SaveFileBrowser& browse) noexcept;
-
-// The host's export filter list as ANSI pairs ended by two nulls; '|' also
-// separates parts.
-std::string AnsiFilterList(BSTR list);
 
 } // namespace kinovane

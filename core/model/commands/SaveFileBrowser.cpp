@@ -1,9 +1,24 @@
 #include "commands/SaveFileBrowser.h"
 
+#include "TextConversion.h"
+
 #include <cstring>
 #include <string>
 
 namespace kinovane {
+
+std::string AnsiFilterList(BSTR list)
+{
+    std::string ansi = BstrToAnsi(list);
+    for (char& c : ansi)
+        if (c == '|')
+            c = '\0';
+    // Every part ends with a null and the list with a second one.
+    if (ansi.empty() || ansi.back() != '\0')
+        ansi.push_back('\0');
+    ansi.push_back('\0');
+    return ansi;
+}
 
 LONG FilterIndexOfExtension(const char* filters, const char* extension) noexcept
 {

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <oleauto.h>
+
 #include <functional>
+#include <string>
 
 namespace kinovane {
 
@@ -18,6 +21,11 @@ inline constexpr size_t kSavePathSize = 260;
 // the user chose a file.
 using SaveFileBrowser = std::function<BOOL(HWND owner, const char* filters, const char* defaultExtension,
                                            const char* title, char* path, LONG* filterIndex)>;
+
+// A filter list of the host (the BSTR of its filter-list slots: parts
+// separated by nulls or '|') as the ANSI pairs the dialogs take, ended by two
+// nulls.
+std::string AnsiFilterList(BSTR list);
 
 // The 1-based index of the first filter whose pattern names "*.<extension>"
 // (case-insensitive), or 0.

@@ -16,38 +16,15 @@ public:
 
     HRESULT GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept override
     {
-        DISPID id = 0;
-        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
-        if (name && out && SUCCEEDED(GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
-            DISPPARAMS none{};
-            VARIANT result;
-            VariantInit(&result);
-            if (SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                                 nullptr))) {
-                *out = result;
-                return S_OK;
-            }
-        }
+        if (SUCCEEDED(GetPropertyByDispatch(static_cast<Interface*>(this), name, out)))
+            return S_OK;
         return ComputedAttribute(name, property, out);
     }
 
     HRESULT SetSystemAttribute(const wchar_t* name, IUserProperty* property, const VARIANT* value) noexcept override
     {
-        DISPID id = 0;
-        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
-        if (name && value && SUCCEEDED(GetIDsOfNames(IID_NULL, names, 1, LOCALE_SYSTEM_DEFAULT, &id))) {
-            VARIANT argument = *value;
-            DISPID named = DISPID_PROPERTYPUT;
-            DISPPARAMS params{&argument, &named, 1, 1};
-            const VARTYPE type = V_VT(value);
-            const bool byReference = type == VT_DISPATCH || type == VT_UNKNOWN || (type & (VT_ARRAY | VT_BYREF));
-            if (byReference && SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUTREF, &params,
-                                                nullptr, nullptr, nullptr)))
-                return S_OK;
-            if (SUCCEEDED(Invoke(id, IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
-                                 nullptr)))
-                return S_OK;
-        }
+        if (name && value && SUCCEEDED(PutPropertyByDispatch(static_cast<Interface*>(this), name, *value)))
+            return S_OK;
         return CUserObject::SetSystemAttribute(name, property, value);
     }
 

@@ -281,14 +281,16 @@ TEST(RootKinds, EachKindHoldsItsOwnClasses)
     toolBar->get_CreateFlags(&flags);
     EXPECT_EQ(flags, 558u);
 
-    ComPtr<IDialogValue> value;
-    ASSERT_EQ(dialog.As(&value), S_OK);
-    EXPECT_EQ(value->StoreValue(0), S_OK);
-    EXPECT_EQ(value->StoreValue(7), S_OK);
-    EXPECT_EQ(value->StoreValue(9), E_FAIL) << "a value is stored once";
-    DWORD stored = 0;
-    value->GetValue(&stored);
-    EXPECT_EQ(stored, 7u);
+    ComPtr<IHostWindow> window;
+    ASSERT_EQ(dialog.As(&window), S_OK);
+    HWND stored = reinterpret_cast<HWND>(1);
+    EXPECT_EQ(window->GetWindow(&stored), S_OK);
+    EXPECT_EQ(stored, nullptr) << "no window at first";
+    EXPECT_EQ(window->SetWindow(nullptr), S_OK);
+    EXPECT_EQ(window->SetWindow(GetDesktopWindow()), S_OK);
+    EXPECT_EQ(window->SetWindow(GetDesktopWindow()), E_FAIL) << "a window is stored once";
+    window->GetWindow(&stored);
+    EXPECT_EQ(stored, GetDesktopWindow());
     for (auto* root : {&generic, &ui, &dialog})
         (*root)->Shutdown();
 }

@@ -104,21 +104,21 @@ STDMETHODIMP CDialogRoot::Startup() noexcept
     return MergeKindSchemas(*this, kDialogSchemaResource);
 }
 
-STDMETHODIMP CDialogRoot::GetValue(DWORD* pValue) noexcept
+STDMETHODIMP CDialogRoot::GetWindow(HWND* phwnd) noexcept
 {
-    if (!pValue)
+    if (!phwnd)
         return E_POINTER;
     CTreeLockGuard lock;
-    *pValue = value_;
+    *phwnd = window_;
     return S_OK;
 }
 
-STDMETHODIMP CDialogRoot::StoreValue(DWORD value) noexcept
+STDMETHODIMP CDialogRoot::SetWindow(HWND hwnd) noexcept
 {
     CTreeLockGuard lock;
-    if (value_ != 0)
+    if (window_)
         return E_FAIL;
-    value_ = value;
+    window_ = hwnd;
     return S_OK;
 }
 

@@ -3,7 +3,7 @@
 // dialog root (windows and dialogs). The generic root is CUserClassRoot.
 #pragma once
 
-#include "DialogValue.h"
+#include "HostWindow.h"
 #include "classes/UserClassRoot.h"
 
 namespace kinovane {
@@ -13,14 +13,15 @@ public:
     STDMETHODIMP Startup() noexcept override;
 };
 
-class CDialogRoot : public CComInterfaces<CUserClassRoot, IDialogValue> {
+// The dialog root remembers the window it belongs to: stored once, read at any time.
+class CDialogRoot : public CComInterfaces<CUserClassRoot, IHostWindow> {
 public:
     STDMETHODIMP Startup() noexcept override;
-    STDMETHODIMP GetValue(DWORD* pValue) noexcept override;
-    STDMETHODIMP StoreValue(DWORD value) noexcept override;
+    STDMETHODIMP GetWindow(HWND* phwnd) noexcept override;
+    STDMETHODIMP SetWindow(HWND hwnd) noexcept override;
 
 private:
-    DWORD value_ = 0;
+    HWND window_ = nullptr;
 };
 
 } // namespace kinovane

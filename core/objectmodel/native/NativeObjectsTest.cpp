@@ -11,7 +11,7 @@
 #include "native/TimerObject.h"
 #include "native/ToolSettings.h"
 
-#include "DialogValue.h"
+#include "HostWindow.h"
 #include "VisualPlugin.h"
 
 #include <gtest/gtest.h>
@@ -355,13 +355,16 @@ TEST_F(NativeObjects, AScriptRunsWhenActivatedAndAWindowValueIsSetOnce)
     ASSERT_EQ(dialogs.As(&dialogTop), S_OK);
     ComPtr<IUserObject> window;
     ASSERT_EQ(dialogTop->CreateChildByName(L"Main", L"Dialog", nullptr, window.put()), S_OK);
-    ComPtr<IDialogValue> value;
-    ASSERT_EQ(window->QueryInterface(__uuidof(IDialogValue), value.put_void()), S_OK);
-    EXPECT_EQ(value->StoreValue(42), S_OK);
-    EXPECT_EQ(value->StoreValue(43), E_FAIL);
-    DWORD stored = 0;
-    EXPECT_EQ(value->GetValue(&stored), S_OK);
-    EXPECT_EQ(stored, 42u);
+    ComPtr<IHostWindow> value;
+    ASSERT_EQ(window->QueryInterface(__uuidof(IHostWindow), value.put_void()), S_OK);
+    HWND stored = GetDesktopWindow();
+    EXPECT_EQ(value->GetWindow(&stored), S_OK);
+    EXPECT_EQ(stored, nullptr) << "no window at first";
+    const HWND first = reinterpret_cast<HWND>(42);
+    EXPECT_EQ(value->SetWindow(first), S_OK);
+    EXPECT_EQ(value->SetWindow(reinterpret_cast<HWND>(43)), E_FAIL) << "a window is stored once";
+    EXPECT_EQ(value->GetWindow(&stored), S_OK);
+    EXPECT_EQ(stored, first);
     dialogs->Shutdown();
 }
 

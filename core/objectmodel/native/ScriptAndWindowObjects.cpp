@@ -12,21 +12,21 @@ HRESULT CUIScriptObject::OnCustomEventDefault(CUserObject*, const wchar_t* name,
     return S_OK;
 }
 
-STDMETHODIMP CWindowObject::GetValue(DWORD* pValue) noexcept
+STDMETHODIMP CWindowObject::GetWindow(HWND* phwnd) noexcept
 {
-    if (!pValue)
+    if (!phwnd)
         return E_POINTER;
     CTreeLockGuard lock;
-    *pValue = value_;
+    *phwnd = window_;
     return S_OK;
 }
 
-STDMETHODIMP CWindowObject::StoreValue(DWORD value) noexcept
+STDMETHODIMP CWindowObject::SetWindow(HWND hwnd) noexcept
 {
     CTreeLockGuard lock;
-    if (value_ != 0)
+    if (window_)
         return E_FAIL;
-    value_ = value;
+    window_ = hwnd;
     return S_OK;
 }
 

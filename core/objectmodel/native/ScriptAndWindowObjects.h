@@ -1,10 +1,10 @@
 // Two small native objects of the user-interface and dialog roots: the
 // UIScript, whose "Activate" event (an accelerator's) runs its method "run",
-// and the window objects (Window, ChildWindow, Dialog), which keep one value
-// for the host that can be set once.
+// and the window objects (Window, ChildWindow, Dialog), which keep the window
+// they stand for: stored once, read at any time, as the dialog root does.
 #pragma once
 
-#include "DialogValue.h"
+#include "HostWindow.h"
 #include "classes/PlainObject.h"
 
 namespace kinovane {
@@ -15,13 +15,13 @@ public:
                                  LONG count) noexcept override;
 };
 
-class CWindowObject : public CComInterfaces<CPlainObject, IDialogValue> {
+class CWindowObject : public CComInterfaces<CPlainObject, IHostWindow> {
 public:
-    STDMETHODIMP GetValue(DWORD* pValue) noexcept override;
-    STDMETHODIMP StoreValue(DWORD value) noexcept override;
+    STDMETHODIMP GetWindow(HWND* phwnd) noexcept override;
+    STDMETHODIMP SetWindow(HWND hwnd) noexcept override;
 
 private:
-    DWORD value_ = 0;
+    HWND window_ = nullptr;
 };
 
 CUserObject* NewUIScriptObject();

@@ -1,0 +1,109 @@
+// The 3D view in the frame: its window is made with the other hosted windows,
+// its pane holds it, it is bound to the host once the editor stands, and it
+// gives back the host, the clipboard and the frame's sinks before it goes.
+#include "MainFrame.h"
+
+#include "CharacterView.h"
+#include "clipboard/ObjectClipboard.h"
+#include "tree/ProgramServices.h"
+
+namespace kinovane::shell {
+
+namespace {
+
+// The view's picking interface; a view without it comes from another version
+// of the program.
+constexpr GUID kHitTestInterface = {0x5d2b21d3, 0x6bb4, 0x45d5, {0xa9, 0x87, 0x40, 0xa7, 0x1c, 0x94, 0x5d, 0x67}};
+
+} // namespace
+
+void CMainFrame::CreateView() noexcept
+{
+    ComPtr<CCharacterView> view;
+    if (FAILED(CCharacterView::Create(view.put())) || !view)
+        return;
+    const RECT first{0, 0, 250, 250};
+    HWND window = view->CreateViewWindow(PaneParent(), first);
+    if (!window)
+        return;
+    view_ = view;
+    viewWindow_ = window;
+}
+
+void CMainFrame::BindView() noexcept
+{
+    if (!view_)
+        return;
+    IUnknown* source = static_cast<ICharacterView*>(view_.Get());
+    const struct {
+        IUnknown* sink;
+        IID iid;
+    } sinks[] = {
+        {static_cast<IViewRenderSink*>(this), __uuidof(IViewRenderSink)},
+        {static_cast<CControlSinkPart*>(this), __uuidof(CControlSinkPart)},
+        {static_cast<IViewMouseSink*>(this), __uuidof(IViewMouseSink)},
+    };
+    for (const auto& sink : sinks)
+        try {
+            viewEvents_.push_back(std::make_unique<CSinkAdvise>(source, sink.sink, sink.iid));
+        } catch (...) {
+            // Out of memory: that sink stays unadvised.
+        }
+    ComPtr<IUnknown> clipboard;
+    if (clipboard_)
+        clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void());
+    view_->SetClipboard(clipboard.Get());
+    view_->SetEditCharacter(static_cast<CHostPart*>(this));
+    // The tool box's selected editor joins with the tool box.
+    view_->SetSelEditor(nullptr);
+    ComPtr<IUnknown> hitTest;
+    if (FAILED(view_->QueryInterface(kHitTestInterface, hitTest.put_void())))
+        WriteLog(L"An older version of Kinovane was installed after this version.  You will need to\r\n"
+                 L"reinstall this version in order for the program to run correctly.");
+}
+
+void CMainFrame::UnbindView() noexcept
+{
+    if (!view_)
+        return;
+    view_->SetSelEditor(nullptr);
+    view_->SetClipboard(nullptr);
+    view_->SetEditorCol(nullptr);
+    view_->SetEditCharacter(nullptr);
+    viewEvents_.clear();
+}
+
+void CMainFrame::ResetViewPanes() noexcept
+{
+    if (!view_)
+        return;
+    SHORT panes = 0;
+    view_->GetPaneCount(&panes);
+    for (SHORT pane = 0; pane < panes; ++pane) {
+        view_->ResetAllViews(pane);
+        view_->EnsureVisible(pane);
+    }
+}
+
+void CMainFrame::RedrawView(bool all) noexcept
+{
+    if (view_)
+        view_->Redraw(all ? TRUE : FALSE);
+}
+
+STDMETHODIMP CMainFrame::GetViewer(ICharacterView** ppViewer) noexcept
+{
+    if (!ppViewer)
+        return E_POINTER;
+    *ppViewer = nullptr;
+    return view_ ? view_->QueryInterface(__uuidof(ICharacterView), reinterpret_cast<void**>(ppViewer)) : S_OK;
+}
+
+STDMETHODIMP CMainFrame::OnViewMouseMove(IUnknown*, LONG, float x, float y, float z) noexcept
+{
+    const float position[] = {x, y, z};
+    UpdateStatusBar(position);
+    return S_OK;
+}
+
+} // namespace kinovane::shell
