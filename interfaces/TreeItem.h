@@ -9,7 +9,7 @@
 
 // Kind of item asked for by GetChildren and GetChildCount. Object-tree items
 // know only their child objects; any other kind yields nothing.
-constexpr LONG TREEITEM_CHILD_OBJECTS = 4;
+constexpr LONG kTreeItemChildObjects = 4;
 
 struct ITreeItem : public IUnknown {
     // The label as a new BSTR that the caller frees.

@@ -1,15 +1,15 @@
 #include "SinkAdvise.h"
 
 CSinkAdvise::CSinkAdvise(IUnknown* source, IUnknown* sink, REFIID iid) noexcept
-    : m_iid(iid), m_source(source), m_sink(sink)
+    : iid_(iid), source_(source), sink_(sink)
 {
-    if (!m_sink)
+    if (!sink_)
         return;
     ComPtr<IConnectionPoint> point = FindConnectionPoint();
     DWORD cookie = 0;
-    if (point && SUCCEEDED(point->Advise(m_sink.Get(), &cookie))) {
-        m_cookie = cookie;
-        m_point = point;
+    if (point && SUCCEEDED(point->Advise(sink_.Get(), &cookie))) {
+        cookie_ = cookie;
+        point_ = point;
     }
 }
 
@@ -17,20 +17,20 @@ CSinkAdvise::~CSinkAdvise()
 {
     // Through the point advised on: the source may no longer hand it out
     // (an object out of its tree), yet the point still holds the sink.
-    if (m_cookie != 0 && m_point)
-        m_point->Unadvise(m_cookie);
-    m_cookie = 0;
+    if (cookie_ != 0 && point_)
+        point_->Unadvise(cookie_);
+    cookie_ = 0;
 }
 
 ComPtr<IConnectionPoint> CSinkAdvise::FindConnectionPoint() const noexcept
 {
     ComPtr<IConnectionPoint> point;
-    if (!m_source)
+    if (!source_)
         return point;
     ComPtr<IConnectionPointContainer> container;
-    if (FAILED(m_source->QueryInterface(IID_IConnectionPointContainer, container.put_void())) || !container)
+    if (FAILED(source_->QueryInterface(IID_IConnectionPointContainer, container.put_void())) || !container)
         return point;
-    if (FAILED(container->FindConnectionPoint(m_iid, point.put())))
+    if (FAILED(container->FindConnectionPoint(iid_, point.put())))
         point.Reset();
     return point;
 }

@@ -17,15 +17,15 @@ public:
     CSinkAdvise(const CSinkAdvise&) = delete;
     CSinkAdvise& operator=(const CSinkAdvise&) = delete;
 
-    DWORD Cookie() const noexcept { return m_cookie; }
-    bool IsAdvised() const noexcept { return m_cookie != 0; }
+    DWORD Cookie() const noexcept { return cookie_; }
+    bool IsAdvised() const noexcept { return cookie_ != 0; }
 
 private:
     ComPtr<IConnectionPoint> FindConnectionPoint() const noexcept;
 
-    IID m_iid;
-    DWORD m_cookie = 0;
-    ComPtr<IUnknown> m_source;
-    ComPtr<IUnknown> m_sink;
-    ComPtr<IConnectionPoint> m_point;
+    IID iid_;
+    DWORD cookie_ = 0;
+    ComPtr<IUnknown> source_;
+    ComPtr<IUnknown> sink_;
+    ComPtr<IConnectionPoint> point_;
 };

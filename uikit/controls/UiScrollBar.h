@@ -6,10 +6,13 @@
 
 namespace kinovane {
 
-// Internal messages from the thumb to its bar.
-inline constexpr UINT UIM_THUMBMOVE = 0x1400;
-inline constexpr UINT UIM_THUMBDOWN = 0x1401;
-inline constexpr UINT UIM_THUMBUP = 0x1402;
+// Internal messages from the thumb to its bar, named as the system names its
+// own window messages.
+enum : UINT {
+    UIM_THUMBMOVE = 0x1400,
+    UIM_THUMBDOWN = 0x1401,
+    UIM_THUMBUP = 0x1402,
+};
 
 // Timer of a held arrow or page before it starts repeating.
 inline constexpr int kUiScrollDelayTimer = 258;

@@ -5,10 +5,13 @@
 
 namespace kinovane {
 
-// Notifications of the item and range controls to their parent element.
-inline constexpr UINT UIM_COMMAND = 0x1480;
-inline constexpr UINT UIM_NOTIFY = 0x1481;
-inline constexpr UINT UIM_HOTCHANGE = 0x1482;
+// Notifications of the item and range controls to their parent element,
+// named as the system names its own window messages.
+enum : UINT {
+    UIM_COMMAND = 0x1480,
+    UIM_NOTIFY = 0x1481,
+    UIM_HOTCHANGE = 0x1482,
+};
 
 // The signed wheel delta of a wheel message.
 inline int UiWheelDelta(WPARAM wparam)

@@ -525,13 +525,13 @@ TEST_F(ObjectTree, ChildOfAndTreeItemChildren)
     ComPtr<ITreeItem> item;
     ASSERT_EQ(folder_.As(&item), S_OK);
     LONG count = -1;
-    ASSERT_EQ(item->GetChildCount(TREEITEM_CHILD_OBJECTS, &count), S_OK);
+    ASSERT_EQ(item->GetChildCount(kTreeItemChildObjects, &count), S_OK);
     EXPECT_EQ(count, 1);
     ASSERT_EQ(item->GetChildCount(3, &count), S_OK);
     EXPECT_EQ(count, 0);
     IUserObject* children[2] = {};
     ULONG fetched = 0;
-    ASSERT_EQ(item->GetChildren(TREEITEM_CHILD_OBJECTS, 2, children, &fetched), S_OK);
+    ASSERT_EQ(item->GetChildren(kTreeItemChildObjects, 2, children, &fetched), S_OK);
     ASSERT_EQ(fetched, 1u);
     EXPECT_EQ(children[0], child.Get());
     children[0]->Release();

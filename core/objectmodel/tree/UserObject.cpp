@@ -395,7 +395,7 @@ STDMETHODIMP CUserObject::GetChildren(LONG kind, ULONG maxCount, IUserObject** i
 {
     if (pFetched)
         *pFetched = 0;
-    if (kind != TREEITEM_CHILD_OBJECTS)
+    if (kind != kTreeItemChildObjects)
         return S_OK;
     if (!items && maxCount)
         return E_POINTER;
@@ -418,7 +418,7 @@ STDMETHODIMP CUserObject::GetChildCount(LONG kind, LONG* pCount) noexcept
     if (!pCount)
         return E_POINTER;
     *pCount = 0;
-    if (kind != TREEITEM_CHILD_OBJECTS)
+    if (kind != kTreeItemChildObjects)
         return S_OK;
     return GetChildCount(pCount, 0);
 }
