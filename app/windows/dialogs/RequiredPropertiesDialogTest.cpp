@@ -152,6 +152,37 @@ TEST_F(RequiredPropertiesDialogTest, UndoIsHeldOffWhileOpenUnlessAskedFor)
     }
 }
 
+TEST_F(RequiredPropertiesDialogTest, TheBrowserListsTheClassesPropertiesWithRequiredOnesStarred)
+{
+    AddProperty(thing_.Get(), L"Label", L"Text", kPropRequired);
+    AddProperty(thing_.Get(), L"Secret", L"Text", kPropHidden);
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
+    std::wstring rows;
+    Run(object.Get(), false, {[&](HWND dialog) {
+            HWND list = nullptr;
+            EnumChildWindows(
+                dialog,
+                [](HWND child, LPARAM found) -> BOOL {
+                    wchar_t name[32] = {};
+                    GetClassNameW(child, name, 32);
+                    if (std::wstring(name) != L"KinovanePropertyList")
+                        return TRUE;
+                    *reinterpret_cast<HWND*>(found) = child;
+                    return FALSE;
+                },
+                LPARAM(&list));
+            EXPECT_TRUE(list);
+            wchar_t text[1024] = {};
+            if (list)
+                SendMessageW(list, WM_GETTEXT, WPARAM(1024), LPARAM(text));
+            rows = text;
+            Press(dialog, IDCANCEL);
+        }});
+    EXPECT_NE(rows.find(L"Size"), std::wstring::npos) << rows;
+    EXPECT_NE(rows.find(L"Label*"), std::wstring::npos) << rows;
+    EXPECT_EQ(rows.find(L"Secret"), std::wstring::npos) << rows;
+}
+
 TEST_F(RequiredPropertiesDialogTest, TheBrowserFillsTheSpaceAboveTheButtons)
 {
     const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());

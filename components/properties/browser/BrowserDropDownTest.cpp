@@ -237,7 +237,11 @@ TEST_F(BrowserDropDown, ScreenshotOfARowBeingEditedWithItsDropDownOpen)
                {L"a label too long to fit in its column", L"Text", 5, 2, L"x"}});
     ASSERT_EQ(host.Browser()->SelectProperty(Bstr(L"height").Get()), S_OK);
     host.Settle();
-    SetFocus(host.EditBox());
+    // The focus waits outside the control: the windows that test programs
+    // beside this one show take the activation away at any moment, and a
+    // control that loses the focus closes its drop-down.
+    SetFocus(host.Frame());
+    host.Settle();
     SendMessageW(host.EditBox(), EM_SETSEL, 0, -1);
     SendMessageW(host.EditBox(), EM_REPLACESEL, TRUE, LPARAM(L"12"));
     host.Key(VK_F2, host.EditBox());
