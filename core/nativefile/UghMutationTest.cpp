@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CharacterFixture.h"
+#include "EveryPrefix.h"
 #include "UghDocument.h"
 #include "UghFile.h"
 #include "streams/ObjectStreamFormat.h"
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -289,13 +291,10 @@ TEST_F(UghMutation, EveryPrefixOfASmallFileIsRefused)
     // file (header, stream header, records, payloads, entry table) also go
     // through the reader into a fresh and a filled character, which they
     // must leave as they were.
-    for (size_t length = 0; length < other_.size(); ++length) {
+    ExpectEveryPrefixRefused(other_, [](std::span<const std::uint8_t> bytes) {
         CUghDocument document;
-        if (!document.Parse(other_.data(), length).Failed()) {
-            ADD_FAILURE() << "the first " << length << " of " << other_.size() << " bytes are parsed";
-            break;
-        }
-    }
+        return !document.Parse(bytes.data(), bytes.size()).Failed();
+    });
     const FileMap map(other_);
     std::vector<size_t> cuts = {0,
                                 3,
