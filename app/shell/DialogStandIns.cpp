@@ -1,6 +1,7 @@
 #include "DialogStandIns.h"
 
 #include "Replaceable.h"
+#include "dialogs/RequiredPropertiesDialog.h"
 
 namespace kinovane::shell {
 
@@ -16,6 +17,12 @@ CReplaceable<MergeChooser>& Chooser()
 {
     static CReplaceable<MergeChooser> chooser;
     return chooser;
+}
+
+CReplaceable<ObjectEditor>& Editor()
+{
+    static CReplaceable<ObjectEditor> editor;
+    return editor;
 }
 
 } // namespace
@@ -47,6 +54,23 @@ bool ChooseMerge(HWND owner, ICharacter* source, ULONG flags) noexcept
     try {
         // Without the merge dialog every object of the source takes part.
         return !chooser || chooser(owner, source, flags);
+    } catch (...) {
+        return false;
+    }
+}
+
+ObjectEditor SetObjectEditor(ObjectEditor editor)
+{
+    return Editor().Replace(std::move(editor));
+}
+
+bool EditObjectModally(IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner) noexcept
+{
+    const ObjectEditor editor = Editor().Current();
+    if (!editor)
+        return EditObject(host, object, title, undo, owner);
+    try {
+        return editor(host, object, title, undo, owner);
     } catch (...) {
         return false;
     }

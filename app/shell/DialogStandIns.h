@@ -1,8 +1,9 @@
-// Two dialogs of the editor that come with its panes and dialogs, not with
-// the shell: the object picker and the merge chooser. The shell asks through
-// these functions; until the dialogs exist the stand-ins answer (the picker
-// as cancelled, the chooser as "merge everything"), and tests put their own
-// answers in place.
+// Dialogs of the editor that come with its panes and dialogs, not with the
+// shell: the object picker, the merge chooser and the object editor. The
+// shell asks through these functions; until the first two dialogs exist the
+// stand-ins answer (the picker as cancelled, the chooser as "merge
+// everything"); the object editor is the required-properties dialog. Tests
+// put their own answers in place.
 #pragma once
 
 #include "Kinovane_h.h"
@@ -36,5 +37,13 @@ bool PickObjects(ObjectPickRequest& request) noexcept;
 using MergeChooser = std::function<bool(HWND owner, ICharacter* source, ULONG flags)>;
 MergeChooser SetMergeChooser(MergeChooser chooser);
 bool ChooseMerge(HWND owner, ICharacter* source, ULONG flags) noexcept;
+
+// Whether the user accepted the edits of `object` in the modal dialog
+// captioned `title` over `owner`; `undo` false keeps them out of the host's
+// undo stack.
+using ObjectEditor =
+    std::function<bool(IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner)>;
+ObjectEditor SetObjectEditor(ObjectEditor editor);
+bool EditObjectModally(IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner) noexcept;
 
 } // namespace kinovane::shell

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 
 #include "CharacterView.h"
+#include "DialogStandIns.h"
 #include "UserEventRaiser.h"
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
@@ -160,8 +161,18 @@ void CMainFrame::OnGlobalMethod(tagVornEvent* event) noexcept
             VariantClear(&call.returnValues[0]);
             call.returnValues[0].vt = VT_BOOL;
             call.returnValues[0].boolVal = VARIANT_FALSE;
-            if (!call.paramValues[0].pdispVal)
+            IDispatch* target = call.paramValues[0].pdispVal;
+            if (!target) {
                 ReportMessage(window_, L"Cannot edit NULL object", L"EditObject Error", MB_OK);
+                return;
+            }
+            // Only an object of the model has properties to show.
+            ComPtr<IUserObject> object;
+            if (FAILED(target->QueryInterface(__uuidof(IUserObject), object.put_void())) || !object)
+                return;
+            if (EditObjectModally(static_cast<CHostPart*>(this), object.Get(), call.paramValues[1].bstrVal,
+                                  call.paramValues[2].boolVal != VARIANT_FALSE, window_))
+                call.returnValues[0].boolVal = VARIANT_TRUE;
         }
     }
 }

@@ -2,7 +2,9 @@
 // with the ".ugh" handlers connected, a reset builds it anew, and the global
 // folder's services that the loader connects run once for each call.
 #include "CharacterFixture.h"
+#include "DialogStandIns.h"
 #include "FrameFixture.h"
+#include "com/ComIdentity.h"
 
 #include <algorithm>
 
@@ -111,6 +113,84 @@ long EditNothing(IUserObject* object, std::vector<std::wstring>& prompts)
     const long said = long(std::count(prompts.begin(), prompts.end(), L"Cannot edit NULL object"));
     prompts.clear();
     return said;
+}
+
+// What the object editor was asked, and what it answers.
+struct EditRequest {
+    IEditCharacter* host = nullptr;
+    IUserObject* object = nullptr;
+    std::wstring title;
+    bool undo = false;
+    HWND owner = nullptr;
+};
+
+// Restores the program's object editor when a test ends.
+class CEditorScope {
+public:
+    explicit CEditorScope(shell::ObjectEditor editor) : previous_(shell::SetObjectEditor(std::move(editor))) {}
+    ~CEditorScope() { shell::SetObjectEditor(previous_); }
+    CEditorScope(const CEditorScope&) = delete;
+    CEditorScope& operator=(const CEditorScope&) = delete;
+
+private:
+    shell::ObjectEditor previous_;
+};
+
+TEST_F(FramePlugins, EditObjectAsksTheObjectEditorAndAnswersItsVerdict)
+{
+    ComPtr<IUserObject> userInterface;
+    ASSERT_EQ(host_->GetUserInterface(userInterface.put()), S_OK);
+    ComPtr<IUserObject> globals;
+    ASSERT_EQ(userInterface->GetObjectByPath(L"./Schema/Globals", globals.put()), S_OK);
+    ComPtr<IUserObject> target;
+    ASSERT_EQ(userInterface->GetObjectByPath(L"./Schema/Preferences/Navigation", target.put()), S_OK);
+
+    std::vector<EditRequest> requests;
+    bool verdict = false;
+    CEditorScope scope([&](IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner) {
+        requests.push_back({host, object, title ? title : L"", undo, owner});
+        return verdict;
+    });
+    ComPtr<IEditCharacter> frameHost;
+    ASSERT_EQ(host_.As(&frameHost), S_OK);
+    const struct {
+        bool verdict;
+        bool undo;
+        const wchar_t* title;
+        VARIANT_BOOL expected;
+    } cases[] = {{true, false, L"Navigation", VARIANT_TRUE},
+                 {false, true, L"Edit it", VARIANT_FALSE},
+                 {true, true, L"", VARIANT_TRUE}};
+    for (const auto& c : cases) {
+        requests.clear();
+        verdict = c.verdict;
+        VARIANT params[3];
+        V_VT(&params[0]) = VT_DISPATCH;
+        target->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&params[0])));
+        V_VT(&params[1]) = VT_BSTR;
+        V_BSTR(&params[1]) = SysAllocString(c.title);
+        V_VT(&params[2]) = VT_BOOL;
+        V_BOOL(&params[2]) = c.undo ? VARIANT_TRUE : VARIANT_FALSE;
+        VARIANT result;
+        VariantInit(&result);
+        EXPECT_EQ(globals->InvokeMethod(L"EditObject", params, 3, &result, 1), S_OK);
+        for (VARIANT& param : params)
+            VariantClear(&param);
+        EXPECT_EQ(V_VT(&result), VT_BOOL);
+        EXPECT_EQ(V_BOOL(&result), c.expected) << "verdict " << c.verdict;
+        VariantClear(&result);
+        ASSERT_EQ(requests.size(), 1u);
+        const EditRequest& asked = requests.front();
+        EXPECT_TRUE(SameComObject(asked.host, frameHost.Get()));
+        EXPECT_TRUE(SameComObject(asked.object, target.Get()));
+        EXPECT_EQ(asked.title, c.title);
+        EXPECT_EQ(asked.undo, c.undo);
+        EXPECT_EQ(asked.owner, window_);
+    }
+    // Without an object the editor is not asked: the frame says so instead.
+    requests.clear();
+    EXPECT_EQ(EditNothing(globals.Get(), prompts_), 1);
+    EXPECT_TRUE(requests.empty());
 }
 
 TEST_F(FramePlugins, AGlobalFolderServiceRunsForTheFolderAndNotForMethodsBubblingUp)
