@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,10 +26,11 @@ std::wstring TestProgramFolder()
     return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
 
-// A private program folder: the program alone, or with its component library.
+// A private program folder: the program alone, or with its component
+// library, and the test plug-ins named.
 class ProgramFolder {
 public:
-    explicit ProgramFolder(bool withComponents)
+    explicit ProgramFolder(bool withComponents, std::vector<std::wstring> plugins = {}) : plugins_(std::move(plugins))
     {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
@@ -35,11 +39,21 @@ public:
         CreateDirectoryW(folder_.c_str(), nullptr);
         const std::wstring from = TestProgramFolder();
         EXPECT_TRUE(CopyFileW((from + L"Kinovane.exe").c_str(), (folder_ + L"Kinovane.exe").c_str(), FALSE));
-        if (withComponents)
+        if (withComponents) {
             EXPECT_TRUE(CopyFileW((from + L"LustranoUI.dll").c_str(), (folder_ + L"lustranoui.dll").c_str(), FALSE));
+        }
+        if (!plugins_.empty())
+            CreateDirectoryW((folder_ + L"Plugins").c_str(), nullptr);
+        for (const std::wstring& plugin : plugins_) {
+            EXPECT_TRUE(CopyFileW((from + L"testplugins\\" + plugin).c_str(), (folder_ + L"Plugins\\" + plugin).c_str(),
+                                  FALSE));
+        }
     }
     ~ProgramFolder()
     {
+        for (const std::wstring& plugin : plugins_)
+            DeleteFileW((folder_ + L"Plugins\\" + plugin).c_str());
+        RemoveDirectoryW((folder_ + L"Plugins").c_str());
         for (const wchar_t* name : {L"Kinovane.exe", L"lustranoui.dll", L"Kinovane.log"})
             DeleteFileW((folder_ + name).c_str());
         RemoveDirectoryW(folder_.c_str());
@@ -62,6 +76,7 @@ public:
 
 private:
     std::wstring folder_;
+    std::vector<std::wstring> plugins_;
 };
 
 // The lines of the log without their elapsed times.
@@ -109,14 +124,15 @@ public:
     }
 
     // A visible top-level window of the process of the class (and caption, when given).
-    HWND FindWindowOf(const wchar_t* className, const wchar_t* caption = nullptr) const
+    HWND FindWindowOf(const wchar_t* className, const wchar_t* caption = nullptr, bool visible = true) const
     {
         struct Search {
             DWORD process;
             const wchar_t* className;
             const wchar_t* caption;
+            bool visible;
             HWND found;
-        } search{process_.dwProcessId, className, caption, nullptr};
+        } search{process_.dwProcessId, className, caption, visible, nullptr};
         EnumWindows(
             [](HWND window, LPARAM parameter) -> BOOL {
                 auto* s = reinterpret_cast<Search*>(parameter);
@@ -126,8 +142,8 @@ public:
                 GetClassNameW(window, name, 64);
                 wchar_t text[64] = {};
                 GetWindowTextW(window, text, 64);
-                if (owner == s->process && wcscmp(name, s->className) == 0 && IsWindowVisible(window) &&
-                    (!s->caption || wcscmp(text, s->caption) == 0)) {
+                if (owner == s->process && wcscmp(name, s->className) == 0 &&
+                    (!s->visible || IsWindowVisible(window)) && (!s->caption || wcscmp(text, s->caption) == 0)) {
                     s->found = window;
                     return FALSE;
                 }
@@ -153,10 +169,69 @@ public:
         return long(code);
     }
 
+    HANDLE Process() const noexcept { return process_.hProcess; }
+
 private:
     PROCESS_INFORMATION process_{};
     BOOL started_ = FALSE;
 };
+
+// Memory in the program's process, for the messages whose parameters point
+// at data: a pointer of this process means nothing there.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, size_t size)
+        : process_(process), size_(size),
+          address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE))
+    {
+        EXPECT_NE(address_, nullptr);
+    }
+    ~RemoteBuffer()
+    {
+        if (address_)
+            VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+    LPARAM Address() const noexcept { return reinterpret_cast<LPARAM>(address_); }
+    void Write(const void* data, size_t size) const
+    {
+        ASSERT_LE(size, size_);
+        EXPECT_TRUE(WriteProcessMemory(process_, address_, data, size, nullptr));
+    }
+    template <typename T>
+    std::vector<T> Read(size_t count) const
+    {
+        std::vector<T> items(count);
+        EXPECT_LE(count * sizeof(T), size_);
+        EXPECT_TRUE(ReadProcessMemory(process_, address_, items.data(), count * sizeof(T), nullptr));
+        return items;
+    }
+
+private:
+    HANDLE process_;
+    size_t size_;
+    void* address_;
+};
+
+// The text of a status-bar part, read through the program's memory.
+std::wstring StatusPartText(HANDLE process, HWND statusBar, int part)
+{
+    RemoteBuffer buffer(process, 256 * sizeof(wchar_t));
+    const LRESULT length = SendMessageW(statusBar, SB_GETTEXTW, part, buffer.Address());
+    const std::vector<wchar_t> text = buffer.Read<wchar_t>(std::min<size_t>(LOWORD(length), 255));
+    return std::wstring(text.begin(), text.end());
+}
+
+// Sets a status text as the program's message 1278 does: ANSI text in the
+// program's memory.
+void SendStatusText(HANDLE process, HWND frame, WPARAM slot, const std::string& text)
+{
+    RemoteBuffer buffer(process, text.size() + 1);
+    buffer.Write(text.c_str(), text.size() + 1);
+    SendMessageW(frame, WM_USER + 254, slot, buffer.Address());
+}
 
 std::wstring TextOf(HWND window)
 {
@@ -200,6 +275,30 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
         "Startup successful"};
     EXPECT_EQ(LogEvents(folder.Log()), startup);
 
+    // The status bar's parts keep their widths from the right edge.
+    const HWND statusBar = FindWindowExW(frame, nullptr, STATUSCLASSNAMEW, nullptr);
+    ASSERT_NE(statusBar, nullptr);
+    for (int frameWidth : {900, 700}) {
+        SetWindowPos(frame, nullptr, 0, 0, frameWidth, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT client;
+        GetClientRect(frame, &client);
+        RemoteBuffer edges(program.Process(), 4 * sizeof(int));
+        ASSERT_EQ(SendMessageW(statusBar, SB_GETPARTS, 4, edges.Address()), 4);
+        EXPECT_EQ(edges.Read<int>(4),
+                  (std::vector<int>{client.right - 475, client.right - 325, client.right - 200, -1}))
+            << "frame width " << frameWidth;
+    }
+    SetWindowPos(frame, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+
+    // Message 1278 fills the first two parts and leaves the others alone.
+    const std::wstring thirdBefore = StatusPartText(program.Process(), statusBar, 2);
+    SendStatusText(program.Process(), frame, 0, "first");
+    SendStatusText(program.Process(), frame, 1, "second");
+    SendStatusText(program.Process(), frame, 2, "ignored");
+    EXPECT_EQ(StatusPartText(program.Process(), statusBar, 0), L"first");
+    EXPECT_EQ(StatusPartText(program.Process(), statusBar, 1), L"second");
+    EXPECT_EQ(StatusPartText(program.Process(), statusBar, 2), thirdBefore);
+
     // A clean document closes without a question; the log ends with the exit.
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.WaitForExit(), 0);
@@ -231,4 +330,52 @@ TEST(ProgramStart, MissingComponentLibraryIsReportedAndEndsInOrder)
     PostMessageW(message, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(program.WaitForExit(), 0);
     EXPECT_EQ(LogEvents(folder.Log()), (std::vector<std::string>{"Creating splitter window...", "Exited"}));
+}
+
+// A changed document asks before closing: Cancel keeps the program, its
+// window and the question for the next close; No closes in order. The test
+// plug-in marks the document changed from inside the program.
+TEST(ProgramStart, CancelledSaveQuestionKeepsTheProgramRunning)
+{
+    ProgramFolder folder(true, {L"TestPluginRemote.dll"});
+    RunningProgram program(folder, L"");
+    const HWND frame = program.WaitForWindow(L"Kinovane");
+    ASSERT_NE(frame, nullptr) << folder.Log();
+    PumpUntil([&] { return folder.Log().find("Startup successful") != std::string::npos; }, 30000);
+    HWND remote = nullptr;
+    PumpUntil([&] { return (remote = program.FindWindowOf(L"KinovaneTestRemote", nullptr, false)) != nullptr; }, 30000);
+    ASSERT_NE(remote, nullptr) << folder.Log();
+    ASSERT_EQ(SendMessageW(remote, WM_APP, TRUE, 0), S_OK);
+
+    const size_t linesBefore = LogEvents(folder.Log()).size();
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    HWND question = program.WaitForWindow(L"#32770", L"Kinovane");
+    ASSERT_NE(question, nullptr);
+    PostMessageW(question, WM_COMMAND, IDCANCEL, 0);
+    PumpUntil([&] { return !IsWindow(question); });
+    EXPECT_FALSE(program.Ended());
+    EXPECT_TRUE(IsWindowVisible(frame));
+    EXPECT_EQ(TextOf(frame), L"Kinovane - Untitled");
+    EXPECT_EQ(LogEvents(folder.Log()).size(), linesBefore);
+
+    // Still changed: the next close asks again.
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    question = program.WaitForWindow(L"#32770", L"Kinovane");
+    ASSERT_NE(question, nullptr);
+    PostMessageW(question, WM_COMMAND, IDNO, 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const std::vector<std::string> events = LogEvents(folder.Log());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "Exited");
+}
+
+// "EditObject" opens its dialog from the program's own template: without it
+// every edit would end at once as refused.
+TEST(ProgramStart, TheProgramCarriesTheObjectEditorsTemplate)
+{
+    const std::wstring program = TestProgramFolder() + L"Kinovane.exe";
+    const HMODULE image = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(FindResourceW(image, MAKEINTRESOURCEW(445), RT_DIALOG), nullptr);
+    FreeLibrary(image);
 }

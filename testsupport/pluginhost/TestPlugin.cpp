@@ -199,6 +199,50 @@ PLUGIN_EXPORT int RegisterEventHandlers(IEditCharacter* host, int startup)
 }
 #endif
 
+#ifdef PLUGIN_REMOTE
+// A hidden window of the program's thread through which a test in another
+// process changes the document as the user would: WM_APP marks the current
+// character changed (wParam TRUE) or clean.
+namespace {
+
+constexpr wchar_t kRemoteClass[] = L"KinovaneTestRemote";
+IEditCharacter* g_remoteHost = nullptr;
+HWND g_remoteWindow = nullptr;
+
+LRESULT CALLBACK RemoteProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP)
+        return g_remoteHost ? g_remoteHost->SetDirty(LONG(wParam)) : E_FAIL;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+} // namespace
+
+PLUGIN_EXPORT int RegisterEventHandlers(IEditCharacter* host, int startup)
+{
+    if (startup) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = RemoteProc;
+        windowClass.hInstance = GetModuleHandleW(L"TestPluginRemote.dll");
+        windowClass.lpszClassName = kRemoteClass;
+        RegisterClassW(&windowClass);
+        g_remoteWindow = CreateWindowExW(0, kRemoteClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                         windowClass.hInstance, nullptr);
+        g_remoteHost = host;
+        if (host)
+            host->AddRef();
+        return 0;
+    }
+    if (g_remoteWindow)
+        DestroyWindow(g_remoteWindow);
+    g_remoteWindow = nullptr;
+    if (g_remoteHost)
+        g_remoteHost->Release();
+    g_remoteHost = nullptr;
+    return 0;
+}
+#endif
+
 #ifdef PLUGIN_SCHEMA
 // 1: a folder with a preference of its own; 2: a text that does not parse.
 PLUGIN_EXPORT int GetSchema(const char* name, void* buffer)
