@@ -67,17 +67,6 @@ struct IVornRender2D : public IUnknown {
 
 __CRT_UUID_DECL(IVornRender2D, 0xcaa31625, 0x37c2, 0x4518, 0x95, 0x52, 0xe1, 0xb6, 0x4e, 0x91, 0x6f, 0xfd)
 
-// Sinks of the view's property connection point: the view reports a changed
-// property of its own (dispid and name; the values are not passed). Other
-// views report selections through ObjectSelected.
-struct IViewPropertySink : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE ObjectSelected(IUnknown* source, IUnknown* object, ULONG flags) = 0;
-    virtual HRESULT STDMETHODCALLTYPE PropertyChanged(IUnknown* source, DISPID dispid, LPCWSTR name, VARIANT* oldValue,
-                                                      VARIANT* newValue) = 0;
-};
-
-__CRT_UUID_DECL(IViewPropertySink, 0xff5d937e, 0x9e3c, 0x4c00, 0xa3, 0xb9, 0xdc, 0x4a, 0x5d, 0xbf, 0x98, 0x00)
-
 // Sinks of the view's mouse connection point: the world point under the
 // cursor, and button presses and releases in pane pixels. A sink may have
 // further operations after these; the view calls only these three.

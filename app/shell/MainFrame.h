@@ -171,8 +171,8 @@ public:
 
     // ---- IQdCollectionEvents: the hosted controls' notifications ----
     STDMETHODIMP ItemSelected(IUnknown* source, IDispatch* item, long value) noexcept override;
-    STDMETHODIMP ItemChanged(IDispatch* item, DISPID dispid, long reserved, VARIANT* value,
-                             long reserved2) noexcept override;
+    STDMETHODIMP ItemChanged(IDispatch* item, DISPID dispid, LPCWSTR name, VARIANT* value,
+                             long reserved) noexcept override;
     STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return S_OK; }

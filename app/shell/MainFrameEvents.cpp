@@ -260,7 +260,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, long, VARIANT*, long) noexcept
+STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, LPCWSTR, VARIANT*, long) noexcept
 {
     // A property of the 3D view changes what the commands may do. The
     // animation bar reports here too once it has landed.
@@ -277,7 +277,7 @@ STDMETHODIMP CMainFrame::Batch(long count, QdCollectionChange* changes) noexcept
         QdCollectionChange& change = changes[i];
         switch (change.kind) {
         case 0:
-            ItemChanged(change.item, change.dispid, 0, &change.value, 0);
+            ItemChanged(change.item, change.dispid, nullptr, &change.value, 0);
             break;
         case 1:
             ItemAdded(change.collection, change.item, 0);

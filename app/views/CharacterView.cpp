@@ -1,5 +1,6 @@
 #include "CharacterView.h"
 
+#include "LustranoUI_h.h"
 #include "SinkAdvise.h"
 #include "UiMessages.h"
 
@@ -44,7 +45,7 @@ CCharacterView::CCharacterView() : bones_(std::make_unique<BoneSet>()), root_(*t
     programFolder_ = ProgramFolderOfMainModule();
     propertyPoint_ = nullptr;
     points_.Add(this, IID_IPropertyNotifySink);
-    propertyPoint_ = points_.Add(this, __uuidof(IViewPropertySink));
+    propertyPoint_ = points_.Add(this, __uuidof(IQdCollectionEvents));
     mousePoint_ = points_.Add(this, __uuidof(IViewMouseSink));
     renderPoint_ = points_.Add(this, __uuidof(IViewRenderSink));
     postRenderPoint_ = points_.Add(this, __uuidof(IViewPostRenderSink));
@@ -395,10 +396,9 @@ STDMETHODIMP CCharacterView::FireOnPostRender(SHORT pane, SHORT viewDir) noexcep
 STDMETHODIMP CCharacterView::FirePropertyChanged(DISPID dispid, LPCWSTR name) noexcept
 {
     return ComBoundary([&] {
-        IUnknown* self = static_cast<ICharacterView*>(this);
-        FireEach<IViewPropertySink>(propertyPoint_, [&](IViewPropertySink* sink) {
-            sink->PropertyChanged(self, dispid, name, nullptr, nullptr);
-        });
+        IDispatch* self = static_cast<ICharacterView*>(this);
+        FireEach<IQdCollectionEvents>(
+            propertyPoint_, [&](IQdCollectionEvents* sink) { sink->ItemChanged(self, dispid, name, nullptr, 0); });
         return S_OK;
     });
 }

@@ -1,5 +1,6 @@
 #include "CharacterView.h"
 
+#include "CollectionEventsSink.h"
 #include "ObjectClipboardInterface.h"
 #include "ViewFixture.h"
 
@@ -165,10 +166,9 @@ TEST(CharacterViewPanes, PaneNumbersOutsideZeroToThreeAreRefused)
 
 // ---- display flags and notifications ------------------------------------------------------------
 
-class CPropertyRecorder final : public CComObject<IViewPropertySink> {
+class CPropertyRecorder final : public CComObject<testing::CCollectionEventsSink> {
 public:
-    STDMETHODIMP ObjectSelected(IUnknown*, IUnknown*, ULONG) noexcept override { return S_OK; }
-    STDMETHODIMP PropertyChanged(IUnknown*, DISPID dispid, LPCWSTR name, VARIANT*, VARIANT*) noexcept override
+    STDMETHODIMP ItemChanged(IDispatch*, DISPID dispid, LPCWSTR name, VARIANT*, long) noexcept override
     {
         changes.emplace_back(dispid, name ? name : L"");
         return S_OK;
@@ -185,9 +185,9 @@ TEST(CharacterViewFlags, DisplayFlagsAreMaskedOnReadAndOredInWholeOnWrite)
     ComPtr<IConnectionPoint> point;
     ComPtr<IConnectionPointContainer> container;
     ASSERT_EQ(view->QueryInterface(IID_PPV_ARGS(container.put())), S_OK);
-    ASSERT_EQ(container->FindConnectionPoint(__uuidof(IViewPropertySink), point.put()), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(__uuidof(IQdCollectionEvents), point.put()), S_OK);
     DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(static_cast<IViewPropertySink*>(recorder.Get()), &cookie), S_OK);
+    ASSERT_EQ(point->Advise(static_cast<IQdCollectionEvents*>(recorder.Get()), &cookie), S_OK);
 
     ULONG flags = 0;
     ASSERT_EQ(view->GetDisplayFlags(0, 0xFFFFFFFF, &flags), S_OK);

@@ -62,7 +62,7 @@ public:
     STDMETHODIMP FocusChange(IQdSplitter*, IQdPane*, IQdPane*) noexcept override { return Count(); }
     STDMETHODIMP ContextMenu(IQdToolBox*, long, long, IQdToolInfo*) noexcept override { return Count(); }
     STDMETHODIMP ItemSelected(IUnknown*, IDispatch*, long) noexcept override { return Count(); }
-    STDMETHODIMP ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept override { return Count(); }
+    STDMETHODIMP ItemChanged(IDispatch*, DISPID, LPCWSTR, VARIANT*, long) noexcept override { return Count(); }
     STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return Count(); }
     STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return Count(); }
     STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return Count(); }

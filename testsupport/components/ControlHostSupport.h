@@ -3,6 +3,7 @@
 // a sink that writes down every notification as a line of text, and streams.
 #pragma once
 
+#include "CollectionEventsSink.h"
 #include "com/ComIdentity.h"
 #include "LibraryTestSupport.h"
 #include "WindowCapture.h"
@@ -16,7 +17,7 @@ namespace kinovane::testing {
 // Writes down what the controls tell their hosts, one line a call:
 // "selected <name or null>", "menu x y <name or null>", "request <id>",
 // "changed <id>". `refuse` makes OnRequestEdit answer S_FALSE.
-class ControlEvents final : public CComObject<IQdCollectionEvents, IQdToolBoxEvents, IPropertyNotifySink> {
+class ControlEvents final : public CComObject<CCollectionEventsSink, IQdToolBoxEvents, IPropertyNotifySink> {
 public:
     static ComPtr<ControlEvents> Make();
     std::vector<std::wstring> log;
@@ -24,13 +25,6 @@ public:
     ComPtr<IUnknown> lastSource;
 
     STDMETHODIMP ItemSelected(IUnknown* source, IDispatch* item, long value) noexcept override;
-    STDMETHODIMP ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept override { return S_OK; }
-    STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return S_OK; }
-    STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return S_OK; }
-    STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return S_OK; }
-    STDMETHODIMP Batch(long, QdCollectionChange*) noexcept override { return S_OK; }
-    STDMETHODIMP Reserved1() noexcept override { return S_OK; }
-    STDMETHODIMP Reserved2() noexcept override { return S_OK; }
     STDMETHODIMP ContextMenu(IQdToolBox* toolBox, long x, long y, IQdToolInfo* tool) noexcept override;
     STDMETHODIMP OnChanged(DISPID id) noexcept override;
     STDMETHODIMP OnRequestEdit(DISPID id) noexcept override;

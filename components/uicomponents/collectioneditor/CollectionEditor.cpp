@@ -256,7 +256,7 @@ STDMETHODIMP CCollectionEditor::Batch(long count, QdCollectionChange* changes) n
         QdCollectionChange& change = changes[i];
         switch (change.kind) {
         case 0:
-            ItemChanged(change.item, change.dispid, 0, &change.value, 0);
+            ItemChanged(change.item, change.dispid, nullptr, &change.value, 0);
             break;
         case 1:
             ItemAdded(change.collection, change.item, 0);

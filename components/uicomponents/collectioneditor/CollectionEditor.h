@@ -38,7 +38,7 @@ public:
 
     // IQdCollectionEvents: the editor answers it but nothing advises it.
     STDMETHODIMP ItemSelected(IUnknown*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ItemChanged(IDispatch*, DISPID, long, VARIANT*, long) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP ItemChanged(IDispatch*, DISPID, LPCWSTR, VARIANT*, long) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemAdded(IDispatch*, IDispatch*, long) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemRemoved(IDispatch*, IDispatch*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, long, long, long) noexcept override { return S_OK; }

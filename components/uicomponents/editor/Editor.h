@@ -354,7 +354,7 @@ public:
 
     // ---- IQdCollectionEvents
     STDMETHODIMP ItemSelected(IUnknown*, IDispatch*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ItemChanged(IDispatch* item, DISPID, LONG, VARIANT*, LONG) noexcept override;
+    STDMETHODIMP ItemChanged(IDispatch* item, DISPID, LPCWSTR, VARIANT*, LONG) noexcept override;
     STDMETHODIMP ItemAdded(IDispatch* collection, IDispatch* item, LONG) noexcept override;
     STDMETHODIMP ItemRemoved(IDispatch* collection, IDispatch* item) noexcept override;
     STDMETHODIMP ItemNotify(IDispatch*, IDispatch*, LONG, LONG, LONG) noexcept override { return S_OK; }

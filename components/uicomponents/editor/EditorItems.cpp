@@ -303,7 +303,7 @@ void CEditor::RefreshEntry(IDispatch* item)
     }
 }
 
-STDMETHODIMP CEditor::ItemChanged(IDispatch* item, DISPID, LONG, VARIANT*, LONG) noexcept
+STDMETHODIMP CEditor::ItemChanged(IDispatch* item, DISPID, LPCWSTR, VARIANT*, LONG) noexcept
 {
     return ComBoundary([&]() -> HRESULT {
         if (item)
@@ -340,7 +340,7 @@ STDMETHODIMP CEditor::Batch(LONG count, QdCollectionChange* changes) noexcept
         QdCollectionChange& change = changes[i];
         switch (change.kind) {
         case 0:
-            ItemChanged(change.item, change.dispid, 0, &change.value, 0);
+            ItemChanged(change.item, change.dispid, nullptr, &change.value, 0);
             break;
         case 1:
             ItemAdded(change.collection, change.item, 0);

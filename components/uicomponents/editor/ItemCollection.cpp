@@ -55,8 +55,8 @@ STDMETHODIMP CItemLink::OnChanged(DISPID id) noexcept
     DISPPARAMS none = {};
     item_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
     ComPtr<IDispatch> item = item_; // the sink may drop this link
-    FireEach<IQdCollectionEvents>(events_,
-                                  [&](IQdCollectionEvents* sink) { sink->ItemChanged(item.Get(), id, 0, &value, 0); });
+    FireEach<IQdCollectionEvents>(
+        events_, [&](IQdCollectionEvents* sink) { sink->ItemChanged(item.Get(), id, nullptr, &value, 0); });
     VariantClear(&value);
     return S_OK;
 }

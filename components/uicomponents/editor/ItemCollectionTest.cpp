@@ -12,7 +12,7 @@ class CollectionEvents final : public CComObject<IQdCollectionEvents> {
 public:
     std::vector<std::wstring> log;
     STDMETHODIMP ItemSelected(IUnknown*, IDispatch*, LONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP ItemChanged(IDispatch*, DISPID id, LONG, VARIANT*, LONG) noexcept override
+    STDMETHODIMP ItemChanged(IDispatch*, DISPID id, LPCWSTR, VARIANT*, LONG) noexcept override
     {
         log.push_back(L"changed " + std::to_wstring(id));
         return S_OK;
