@@ -280,7 +280,10 @@ TEST_F(DataTypePage, NewEditorsJoinTheSelectedNodeAndDeleteRemovesThem)
 }
 
 // The page in the system's property frame, as the pop-up of the browser
-// shows it: Restore Defaults, then Cancel on the frame.
+// shows it: Restore Defaults, then Cancel on the frame. Only Cancel is
+// driven here: Wine's frame hands OK and Apply to a page of its own that
+// never calls the hosted page's Apply, so the page's Apply is tested on the
+// page itself above.
 TEST(DataTypePageFrame, TheFramesCancelKeepsTheTypes)
 {
     ComPtr<IClassFactory> pages;
