@@ -6,6 +6,7 @@
 #include "CharacterView.h"
 #include "HostSlots.h"
 #include "InfoTip.h"
+#include "MeshPose.h"
 #include "ShellPaths.h"
 #include "blitter/TextureBlitter.h"
 #include "com/ComIdentity.h"
@@ -471,12 +472,9 @@ STDMETHODIMP CMainFrame::GetMeshPoseByFrame(LONG frame, IAnimation* anim, IMesh*
     return GetMeshPoseByTime(FrameToMilliseconds(frame, framesPerSecond), anim, mesh);
 }
 
-STDMETHODIMP CMainFrame::GetMeshPoseByTime(ULONG, IAnimation* anim, IMesh* mesh) noexcept
+STDMETHODIMP CMainFrame::GetMeshPoseByTime(ULONG time, IAnimation* anim, IMesh* mesh) noexcept
 {
-    // Posing belongs to the built-in tools, which come later.
-    if (!anim || !mesh)
-        return E_INVALIDARG;
-    return E_NOTIMPL;
+    return PoseSelectedMesh(this, time, anim, mesh);
 }
 
 } // namespace kinovane::shell

@@ -157,6 +157,7 @@ TEST(ShellPaths, ExtensionFoldersStayInsideTheProgramFolder)
 TEST(HostSlots, FrameTimeNeverDividesByZero)
 {
     EXPECT_EQ(FrameToMilliseconds(30, 30.0f), 1000u);
+    EXPECT_EQ(FrameToMilliseconds(15, 30.0f), 500u) << "a mesh pose at frame 15 of 30 FPS asks 500 ms";
     EXPECT_EQ(FrameToMilliseconds(1, 3.0f), 333u);
     EXPECT_EQ(FrameToMilliseconds(30, 0.0f), 0u);
     EXPECT_EQ(FrameToMilliseconds(30, -24.0f), 0u);
