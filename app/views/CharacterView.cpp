@@ -278,6 +278,8 @@ void CCharacterView::DrawFrame()
 
 IScreenDevice* CCharacterView::DrawingDevice() const noexcept
 {
+    if (deviceOverride_)
+        return deviceOverride_.Get();
     if (IScreenDevice* device = renderers_.Device())
         return device;
     return renderers_.Screen() == &gdiScreen_ ? gdiDevice_.Get() : nullptr;

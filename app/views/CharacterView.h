@@ -13,6 +13,8 @@
 #include "GdiScreen.h"
 #include "GridLines.h"
 #include "HitTestEnumerators.h"
+#include "MaterialFaceLists.h"
+#include "RenderBatch.h"
 #include "RenderWindow.h"
 #include "RendererList.h"
 #include "RootNotifySink.h"
@@ -70,6 +72,12 @@ struct BoneSet {
     BoneSet() noexcept;
 };
 
+// The bones of `skeleton` at `time` of `animation` (null: the rest pose), with
+// `world` applied after the skinning; ID 0 is always present, as identity.
+void BuildBones(BoneSet& set, ISkeleton* skeleton, ULONG time, IAnimation* animation, const CMat4& world) noexcept;
+// The rotation that turns normals with a matrix: its three rows normalised, no translation.
+CMat4 NormalMatrixOf(const tagMatrix& matrix) noexcept;
+
 class CCharacterView;
 
 // IViewCapture lives beside the view's IScreenDevice, whose Begin3D, End3D
@@ -123,6 +131,13 @@ public:
     // the hidden render window, the same with the view's window for windowing.
     IScreenObject* CurrentScreen() const noexcept;
     const BoneSet& Bones() const noexcept { return *bones_; }
+    // A render interface that takes the renderer's place for drawing (null:
+    // the renderer's again); tests record with it what the drawing hands over.
+    void SetDrawingDevice(IScreenDevice* device) noexcept { deviceOverride_ = ComPtr<IScreenDevice>(device); }
+
+    // The bones of the skeleton drawn into a pane: joints as discs, links as
+    // lines, coloured by selection; `bones` gives the posed joints.
+    HRESULT RenderSkeleton(SHORT pane, ISkeleton* skeleton, const tagMatrix& world, const BoneSet& bones) noexcept;
 
     // ---- ICharacterView ----
     KINOVANE_IMPLEMENT_DISPATCH(ICharacterView)
@@ -397,8 +412,10 @@ public:
     void DrawScreenGrid(CViewportPane& pane);
     // The perspective grid goes through the clipped line drawing.
     void DrawWorldGrid(CViewportPane& pane);
-    // World lines clipped at the pane's near plane and drawn.
-    HRESULT DrawClippedLines(CViewportPane& pane, const tagVertex3d* points, const ULONG* colors, int lines);
+    // World lines clipped at the pane's near plane and drawn: `colors` holds
+    // one device colour per line, or one for all when `colorCount` is not `lines`.
+    HRESULT DrawClippedLines(CViewportPane& pane, const tagVertex3d* points, const ULONG* colors, int lines,
+                             int colorCount = -1);
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -450,6 +467,29 @@ private:
 
     // ICharacterView::SetRenderState, whatever the argument types.
     HRESULT SetViewState(ULONG state, ULONG value) noexcept { return SetRenderState(state, value); }
+
+    // Character rendering
+    HRESULT DrawCharacter(CViewportPane& pane, ICharacter* character, IMesh* mesh, const CMat4& world, ULONG time,
+                          IAnimation* animation, SHORT renderMode, ULONG displayFlags);
+    HRESULT DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& world, ULONG clrFace, ULONG clrBackface,
+                     SHORT renderMode, ULONG displayFlags);
+    HRESULT DrawVertexPoints(CViewportPane& pane, IMesh* mesh, const USHORT* index, LONG indexCount, const CMat4& world,
+                             ULONG clr, ULONG clrSel, float size, ULONG displayFlags);
+    // The screen matrix of every bone: its skinning matrix from `bones` (or
+    // the world matrix alone) times the pane's world-to-screen matrix.
+    void SetBoneScreenMatrices(CViewportPane& pane, const BoneSet* bones, const CMat4& world);
+    // The mesh's vertices into the screen-vertex cache: from the mesh keys of
+    // `animation` at `time` under vertex animation, else skinned.
+    bool ProjectMesh(const tagVornVertex* vertices, LONG count, IMesh* mesh, IAnimation* animation, ULONG time,
+                     bool vertexAnimation);
+    // Normals of the bones (their skinning rows normalised), or of the world alone.
+    void SetBoneNormalMatrices(const BoneSet* bones, const CMat4& world);
+    // The view's posed bones with `world` applied after them, in the scratch set.
+    const BoneSet* CachedBonesWith(const CMat4& world);
+    void ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces, LONG faceCount,
+                      const struct HeadLight& light, bool flat, const std::vector<LONG>* only);
+    ULONG ViewState(ULONG state) noexcept;
+    LONG AnimationType() noexcept;
 
     // 2D
     HRESULT Primitive2D(UINT type, const tagVertex2d* verts, LONG count, const USHORT* index, LONG indexCount) noexcept;
@@ -511,6 +551,25 @@ private:
         std::vector<tagVertexScreen> vertices;
         std::vector<tagMatrix> boneScreen; // by bone ID
     } transform_;
+
+    // Grow-only scratch of the character rendering.
+    CRenderBatch batch_;
+    std::vector<tagVertexScreen> screenCache_;
+    std::vector<ULONG> cornerColors_;
+    std::vector<BYTE> vertexMarks_;
+    std::vector<tagMatrix> boneScreen_{256};
+    std::vector<tagMatrix> boneNormals_{256};
+    std::vector<tagVertex3d> keyPositions_;
+    std::vector<tagVertex3d> worldPoints_;
+    std::unique_ptr<BoneSet> scratchBones_;
+    CMaterialFaceLists faceLists_;
+    std::vector<tagVertex3d> skeletonPoints_;
+    std::vector<ULONG> skeletonColors_;
+    ComPtr<IScreenDevice> deviceOverride_;
+    // What the frame drawing chose: the mesh, animation and bone of the view's time.
+    ComPtr<IMesh> frameMesh_;
+    ComPtr<IAnimation> frameAnimation_;
+    ComPtr<IBone> frameBone_;
 
     // Grow-only buffers of the grid drawing.
     std::vector<tagDeviceVertex> gridVertices_;

@@ -175,28 +175,40 @@ void CViewportPane::Draw(IScreenObject* screen, const RECT& client)
 
 // ---- the frame ------------------------------------------------------------------------------
 
-void CCharacterView::BuildBoneSet(ISkeleton* skeleton, IAnimation* animation) noexcept
+void BuildBones(BoneSet& set, ISkeleton* skeleton, ULONG time, IAnimation* animation, const CMat4& world) noexcept
 {
-    BoneSet& set = *bones_;
     std::array<ULONG, 256> present{};
-    if (FAILED(skeleton->BuildLocalTransformList(set.bind, present.data(), 256)))
-        return;
-    if (FAILED(skeleton->BuildTransformListTime(time_, animation, set.posed, present.data(), 256)))
-        return;
+    const CMat4 identity;
+    for (int i = 0; i < 256; ++i)
+        set.posed[i] = set.bind[i] = identity;
+    if (skeleton && (FAILED(skeleton->BuildLocalTransformList(set.bind, present.data(), 256)) ||
+                     FAILED(skeleton->BuildTransformListTime(time, animation, set.posed, present.data(), 256))))
+        present.fill(0);
+    present[0] = 1;
     set.present = present;
     for (int i = 0; i < 256; ++i) {
-        if (!present[std::size_t(i)])
-            continue;
-        CMat4 skinning = CMat4(set.bind[i]).GetInverse();
-        skinning.Multiply(set.posed[i]);
+        CMat4 skinning = present[std::size_t(i)] ? CMat4(set.bind[i]).GetInverse() : CMat4();
+        if (present[std::size_t(i)])
+            skinning.Multiply(set.posed[i]);
+        skinning.Multiply(world);
         set.skinning[i] = skinning;
-        CMat4 normal;
-        for (int row = 0; row < 3; ++row) {
-            const CVec3 axis = CVec3(skinning(row, 0), skinning(row, 1), skinning(row, 2)).Normalized();
-            normal(row, 0) = axis.x, normal(row, 1) = axis.y, normal(row, 2) = axis.z;
-        }
-        set.normal[i] = normal;
+        set.normal[i] = NormalMatrixOf(skinning);
     }
+}
+
+CMat4 NormalMatrixOf(const tagMatrix& matrix) noexcept
+{
+    CMat4 normal;
+    for (int row = 0; row < 3; ++row) {
+        const CVec3 axis = CVec3(matrix.m[4 * row], matrix.m[4 * row + 1], matrix.m[4 * row + 2]).Normalized();
+        normal(row, 0) = axis.x, normal(row, 1) = axis.y, normal(row, 2) = axis.z;
+    }
+    return normal;
+}
+
+void CCharacterView::BuildBoneSet(ISkeleton* skeleton, IAnimation* animation) noexcept
+{
+    BuildBones(*bones_, skeleton, time_, animation, CMat4());
 }
 
 void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
@@ -218,13 +230,16 @@ void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
         host_->GetCharacter(character.put());
         host_->GetSelAnimation(animation.put());
         host_->GetSelBone(bone.put());
-        if (skeleton)
-            BuildBoneSet(skeleton.Get(), animation.Get());
-        // Posed normals of the lit panes come with the character rendering's
-        // scratch buffers.
+        BuildBoneSet(skeleton.Get(), animation.Get());
     }
+    frameMesh_ = mesh;
+    frameAnimation_ = animation;
+    frameBone_ = bone;
     root_.PaintPanes(screen, rect);
     root_.DrawPaneBorders(screen);
+    frameMesh_ = nullptr;
+    frameAnimation_ = nullptr;
+    frameBone_ = nullptr;
     drawing_ = false;
 }
 
@@ -313,41 +328,6 @@ void CCharacterView::DrawWorldGrid(CViewportPane& pane)
         if (FAILED(DrawClippedLines(pane, linePoints_.data(), lineColors_.data(), int(count))))
             return;
     }
-}
-
-HRESULT CCharacterView::DrawClippedLines(CViewportPane&, const tagVertex3d*, const ULONG*, int)
-{
-    // Clipping at the near plane belongs to the character rendering.
-    return E_NOTIMPL;
-}
-
-// ---- drawing that the character rendering provides ---------------------------------------
-
-STDMETHODIMP CCharacterView::RenderCharacter(SHORT, ICharacter*, IMesh*, tagMatrix*, ULONG, IAnimation*, SHORT,
-                                             ULONG) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RenderMesh(SHORT, IMesh*, tagMatrix*, ULONG, ULONG, SHORT, ULONG) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RenderLines(SHORT, IMesh*, tagLine*, LONG, tagMatrix*, ULONG) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RenderVertices(SHORT, IMesh*, USHORT*, LONG, tagMatrix*, ULONG, ULONG, float,
-                                            ULONG) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RenderAxis(SHORT, tagMatrix*, float, ULONG, ULONG) noexcept
-{
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CCharacterView::RefreshTextureCache() noexcept

@@ -323,8 +323,9 @@ TEST(ViewClientsCharacter, TheDrawHookRunsForEveryPaneAndItsRefusedDrawingChange
                                                 __uuidof(IViewRenderSink));
     ASSERT_TRUE(advise->IsAdvised());
 
-    // The character's mesh reaches the view's RenderCharacter, which refuses
-    // it for now: the frame goes on, the circle after it included. The timer's
+    // The character's mesh reaches the view's RenderCharacter, which has
+    // nothing to draw with every display flag off and no faces: the frame
+    // goes on, the circle after it included. The timer's
     // frame may be followed by the window's paint: every frame renders the
     // tree once for each pane, in pane order.
     scene.View()->Redraw(TRUE);

@@ -50,7 +50,16 @@ enum eDisplayFlags : ULONG {
     USE_TRANSFORM_CACHE = 0x70000000,
 };
 
-enum eAxisFlags : ULONG { AXIS_X = 1, AXIS_Y = 2, AXIS_Z = 4, AXIS_LABELS = 0x40 };
+enum eAxisFlags : ULONG {
+    AXIS_X = 1,
+    AXIS_Y = 2,
+    AXIS_Z = 4,
+    AXIS_XY = 8,
+    AXIS_XZ = 0x10,
+    AXIS_YZ = 0x20,
+    AXIS_LABELS = 0x40,
+    AXIS_ALL = 0x7F,
+};
 
 enum eGridFlags : ULONG { GRID_X = 1, GRID_Y = 2, GRID_Z = 4 };
 

@@ -1,6 +1,6 @@
 // The four panes as a person sees them, through the GDI "default" renderer,
 // ViewD3D9 and ViewGL: the background, the grid lines of the orthographic
-// panes at the places the cameras give, and the focused pane's white border,
+// panes at the places the cameras give, the axes, the perspective grid, and the focused pane's white border,
 // read back through IViewCapture and copied from the screen. Each renderer
 // leaves a PNG of the view in the build folder.
 #include "CharacterView.h"
@@ -71,7 +71,9 @@ void ExpectTheFourPanes(const PixelAt& pixel, const std::string& source)
     const Rgb back = FromOle(kBack), minor = FromOle(kMinor), major = FromOle(kMajor);
     // Pane 3 spans (201, 151) to (399, 299): its centre is (300, 225).
     EXPECT_TRUE(LineNear(pixel, 300, 240, true, major)) << source << ": the vertical centre line";
-    EXPECT_TRUE(LineNear(pixel, 315, 225, false, major)) << source << ": the horizontal centre line";
+    EXPECT_TRUE(LineNear(pixel, 285, 225, false, major)) << source << ": the horizontal centre line";
+    // The axes start at the centre: X to the right in its colour (blue by default).
+    EXPECT_TRUE(LineNear(pixel, 330, 225, false, FromOle(0xFFFF0000))) << source << ": the X axis";
     EXPECT_TRUE(LineNear(pixel, 330, 240, true, minor)) << source << ": a minor line 30 pixels right";
     EXPECT_TRUE(LineNear(pixel, 270, 240, true, minor)) << source << ": a minor line 30 pixels left";
     EXPECT_TRUE(LineNear(pixel, 315, 255, false, minor)) << source << ": a minor line 30 pixels down";
@@ -80,8 +82,13 @@ void ExpectTheFourPanes(const PixelAt& pixel, const std::string& source)
     EXPECT_TRUE(LineNear(pixel, 300, 90, true, major)) << source << ": the left pane's centre line";
     EXPECT_TRUE(LineNear(pixel, 100, 240, true, major)) << source << ": the top pane's centre line";
     EXPECT_TRUE(Near(pixel(115, 240), back)) << source << ": the top pane's background";
-    // The perspective pane draws its grid through the character rendering's clipping: background only.
-    EXPECT_TRUE(Near(pixel(100, 100), back)) << source << ": the perspective pane " << Text(pixel(100, 100));
+    // The perspective pane: sky above the horizon, the ground grid below it.
+    EXPECT_TRUE(Near(pixel(40, 40), back)) << source << ": the perspective pane " << Text(pixel(40, 40));
+    bool ground = false;
+    for (int y = 110; y < 145 && !ground; ++y)
+        for (int x = 10; x < 190 && !ground; ++x)
+            ground = Near(pixel(x, y), minor, 8);
+    EXPECT_TRUE(ground) << source << ": the perspective grid";
     // Borders: the focused pane 0's frame is white, the others' black.
     const Rgb white{255, 255, 255}, black{0, 0, 0};
     EXPECT_TRUE(Near(pixel(100, 0), white)) << source << ": the focused frame's top " << Text(pixel(100, 0));
@@ -144,7 +151,7 @@ TEST_P(ViewPixels, TheFramesBackgroundGridAndBordersReachTheCaptureAndTheScreen)
     const Rgb back = FromOle(kBack), major = FromOle(kMajor);
     EXPECT_TRUE(LineNear(captured, 300, 240, true, major)) << renderer << " capture: the front pane's centre line";
     EXPECT_TRUE(Near(captured(315, 240), back)) << renderer << " capture: background " << Text(captured(315, 240));
-    EXPECT_TRUE(Near(captured(100, 100), back)) << renderer << " capture: perspective pane";
+    EXPECT_TRUE(Near(captured(40, 40), back)) << renderer << " capture: perspective pane";
 
     // A copy of the screen: what a person sees.
     CMemoryBitmap screen(kWidth, kHeight);

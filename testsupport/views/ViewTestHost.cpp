@@ -136,9 +136,42 @@ STDMETHODIMP CViewTestHost::GetSkeleton(ISkeleton** out) noexcept
 
 STDMETHODIMP CViewTestHost::GetSelAnimation(IAnimation** out) noexcept
 {
-    if (out)
-        *out = nullptr;
-    return E_FAIL;
+    if (!out)
+        return E_POINTER;
+    *out = selAnimation.CopyOut();
+    return selAnimation ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::GetCharacter(ICharacter** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = character.CopyOut();
+    return character ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::GetSelBone(IBone** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = selBone.CopyOut();
+    return selBone ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::GetDefaultMesh(IMesh** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return character ? character->GetDefaultMesh(out) : E_FAIL;
+}
+
+STDMETHODIMP CViewTestHost::GetModel(IModel** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return character ? character->GetModel(out) : E_FAIL;
 }
 
 STDMETHODIMP CViewTestHost::Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,

@@ -26,6 +26,11 @@ public:
     ComPtr<IUserObject> uiTop;
     ComPtr<IMesh> selMesh;
     ComPtr<ISkeleton> skeleton;
+    // The active character (its default mesh and model follow it), the
+    // selected bone and animation; none unless a test sets them.
+    ComPtr<ICharacter> character;
+    ComPtr<IBone> selBone;
+    ComPtr<IAnimation> selAnimation;
     int listens = 0;
     int stops = 0;
 
@@ -38,6 +43,10 @@ public:
     STDMETHODIMP GetSelMesh(IMesh** out) noexcept override;
     STDMETHODIMP GetSkeleton(ISkeleton** out) noexcept override;
     STDMETHODIMP GetSelAnimation(IAnimation** out) noexcept override;
+    STDMETHODIMP GetCharacter(ICharacter** out) noexcept override;
+    STDMETHODIMP GetSelBone(IBone** out) noexcept override;
+    STDMETHODIMP GetDefaultMesh(IMesh** out) noexcept override;
+    STDMETHODIMP GetModel(IModel** out) noexcept override;
     STDMETHODIMP Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,
                         eListenerType type, LPCWSTR sourcePath, LPCWSTR filterPath, ULONG* cookie) noexcept override;
     STDMETHODIMP StopListening(ULONG cookie) noexcept override;
