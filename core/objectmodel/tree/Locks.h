@@ -44,6 +44,9 @@ public:
         owner_.store(0, std::memory_order_relaxed);
         LeaveCriticalSection(&section_);
     }
+    // Whether any thread holds the lock at this moment (a hint: it may change
+    // right after the answer).
+    bool IsHeld() const noexcept { return owner_.load(std::memory_order_relaxed) != 0; }
 
 private:
     CRITICAL_SECTION section_;
