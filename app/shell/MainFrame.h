@@ -44,6 +44,10 @@ class CUserClassRoot;
 } // namespace kinovane
 
 namespace kinovane::shell {
+class CFrameCommands;
+} // namespace kinovane::shell
+
+namespace kinovane::shell {
 
 // Private messages of the frame window.
 inline constexpr UINT kMsgRedrawView = WM_USER + 1;
@@ -148,8 +152,15 @@ public:
     void RequestCommandStateUpdate() noexcept;
     // The command states (enabled, checked) of the menus and tool bar come
     // with the menu manager; the frame counts the updates it ran.
+    // Writes the Enabled and Checked of the scripts from the editor's state
+    // (later, when the object tree is busy) and shows them on the tool bar.
     void UpdateCommandStates() noexcept;
     size_t CommandStateUpdates() const noexcept { return commandStateUpdates_; }
+    // The menus, the tool bar and the user interface's listener; null before
+    // the window stands.
+    CFrameCommands* Commands() const noexcept { return commands_.get(); }
+    // A property of an object of the user interface's preferences changed.
+    void OnPreferenceChanged(IUserObject* object, const wchar_t* name, const VARIANT& value) noexcept;
     // Keeps a modeless tool window (the object and its window) until its
     // closing message; a window of the same place is destroyed first.
     void AttachModelessWindow(ModelessWindow which, IUnknown* object, HWND window) noexcept;
@@ -219,7 +230,11 @@ public:
     STDMETHODIMP DuplicateCharacter(ICharacter* src, ICharacter** ppChar) noexcept override;
     STDMETHODIMP MergeCharacter(ICharacter* character, ULONG flags) noexcept override;
     STDMETHODIMP MergeFile(LPCWSTR path, LONG filter, ULONG flags) noexcept override;
-    STDMETHODIMP RefreshToolbar() noexcept override { return S_OK; }
+    STDMETHODIMP RefreshToolbar() noexcept override
+    {
+        RequestCommandStateUpdate();
+        return S_OK;
+    }
     STDMETHODIMP UpdateMesh(IMesh* mesh, ULONG meshFlags) noexcept override;
     STDMETHODIMP ScriptError(IUserObject* script, LPCWSTR title, LPCWSTR errorMsg) noexcept override;
     STDMETHODIMP OutputText(LPCWSTR text) noexcept override;
@@ -472,6 +487,7 @@ private:
     void AdoptUserInterface(IUserClassRoot* root) noexcept;
     std::unique_ptr<pluginhost::CPluginLoader> plugins_;
     std::unique_ptr<pluginhost::CUserInterfaceBuilder> userInterfaceBuilder_;
+    std::unique_ptr<CFrameCommands> commands_;
 
     // Sinks of IRootNotifySink; cookie = index + 1.
     std::vector<ComPtr<IRootNotifySink>> rootSinks_;

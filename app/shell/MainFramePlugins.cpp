@@ -2,6 +2,8 @@
 // root start with the frame and go with it; the host slots that reach them.
 #include "MainFrame.h"
 
+#include "FrameCommands.h"
+
 #include "ProgramLog.h"
 #include "undo/UndoHandler.h"
 #include "tree/ProgramServices.h"
@@ -28,6 +30,8 @@ void CMainFrame::StartPluginHost() noexcept
 void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
 {
     userInterface_ = ComPtr<IUserClassRoot>(root);
+    if (commands_)
+        commands_->Bind(root);
     ComPtr<IUserObject> top;
     if (root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(top.put()))))
         listeners_.Connect(esUserInterface, top.Get());
@@ -39,6 +43,7 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
         if (undoHandler_)
             undoHandler_->SetStackSize(maxUndoUnits_);
     }
+    UpdateCommandStates();
 }
 
 STDMETHODIMP CMainFrame::ResetUserInterface() noexcept

@@ -4,7 +4,9 @@
 
 #include "CharacterView.h"
 #include "ControlHost.h"
+#include "FrameCommands.h"
 #include "InfoTip.h"
+#include "KeyRouting.h"
 #include "PreviewTexture.h"
 #include "ShellPaths.h"
 #include "WorkerTask.h"
@@ -163,6 +165,8 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     }
     if (OnPrivateMessage(message, wParam, lParam))
         return 0;
+    if (LRESULT result = 0; commands_ && commands_->HandleMessage(message, wParam, lParam, result))
+        return result;
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
@@ -210,6 +214,7 @@ LRESULT CMainFrame::OnCreate() noexcept
 
     BuildPanes();
     CreateBars();
+    commands_.reset(new (std::nothrow) CFrameCommands(*this));
 
     ComPtr<CObjectClipboard> clipboard;
     if (SUCCEEDED(CObjectClipboard::Create(clipboard)))
@@ -285,6 +290,8 @@ void CMainFrame::OnDestroy() noexcept
         DestroyCharacter(character.Get());
     }
     undoHandler_ = nullptr;
+    // The menus and the listener let go of the user interface's objects before it goes.
+    commands_.reset();
     if (userInterfaceBuilder_)
         userInterfaceBuilder_->DestroyUserInterface();
     if (userInterface_) {
@@ -332,12 +339,6 @@ void CMainFrame::RequestCommandStateUpdate() noexcept
         commandStatesPending_ = true;
 }
 
-void CMainFrame::UpdateCommandStates() noexcept
-{
-    commandStatesPending_ = false;
-    ++commandStateUpdates_;
-}
-
 void CMainFrame::OnStatusText(WPARAM slot, const char* text) noexcept
 {
     if (slot > 1)
@@ -369,9 +370,12 @@ void CMainFrame::ScheduleSelectionRefresh() noexcept
     SetTimer(window_, kTimerSelectionRefresh, 50, nullptr);
 }
 
-BOOL CMainFrame::PreTranslateMessage(MSG*) noexcept
+BOOL CMainFrame::PreTranslateMessage(MSG* message) noexcept
 {
-    return TRUE;
+    ComPtr<IOleInPlaceActiveObject> active;
+    if (splitter_ && message && message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST)
+        splitter_.As(&active);
+    return RouteKeyMessage(message, window_, active.Get(), commands_ ? commands_->Table() : nullptr);
 }
 
 // ---- The root notification point ----

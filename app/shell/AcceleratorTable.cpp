@@ -1,0 +1,369 @@
+// The user-interface root's listener: menus and tool bar in step with their
+// objects, scripts run, preferences passed on, and the key bindings.
+#include "AcceleratorTable.h"
+
+#include "CommandObjects.h"
+#include "MenuManager.h"
+#include "OleValues.h"
+#include "UserEventRaiser.h"
+#include "classes/BuiltinClassIDs.h"
+#include "com/ComIdentity.h"
+#include "tree/ProgramServices.h"
+
+#include <string>
+
+namespace kinovane::shell {
+
+namespace {
+
+constexpr LPARAM kRepeatBit = LPARAM(1) << 30;
+constexpr LPARAM kContextBit = LPARAM(1) << 29;
+
+// Tells the listeners of the object's Accelerator that its binding changed.
+void FireAcceleratorChanged(IUserObject* object) noexcept
+{
+    CVariant empty;
+    CVariant emptyOld;
+    object->FirePropertyChangeByName(L"Accelerator", &empty.Get(), &emptyOld.Get(), FALSE);
+}
+
+} // namespace
+
+HRESULT CAcceleratorTable::Create(IUserInterfaceOwner& owner, IUserObject* root,
+                                  ComPtr<CAcceleratorTable>& out) noexcept
+{
+    out.Reset();
+    if (!root)
+        return E_INVALIDARG;
+    ComPtr<CAcceleratorTable> table;
+    table.Attach(new (std::nothrow) CAcceleratorTable(owner));
+    if (!table)
+        return E_OUTOFMEMORY;
+    table->root_ = ComPtr<IUserObject>(root);
+    table->Load(root);
+    table->connection_.reset(new (std::nothrow)
+                                 CEventConnection(root, table.Get(), DWORD(eventAll), DWORD(-1), nullptr, ltInstance));
+    if (!table->connection_ || !table->connection_->Cookie()) {
+        table->Term();
+        return E_FAIL;
+    }
+    out = table;
+    return S_OK;
+}
+
+void CAcceleratorTable::Term() noexcept
+{
+    connection_.reset();
+    for (std::vector<Entry>& bucket : buckets_)
+        bucket.clear();
+    root_.Reset();
+}
+
+// ---- Bindings ----
+
+const CAcceleratorTable::Entry* CAcceleratorTable::Find(LONG key, DWORD modifiers) const noexcept
+{
+    if (key < 0 || key > 255)
+        return nullptr;
+    for (const Entry& entry : buckets_[size_t(key)]) {
+        if (entry.modifiers == modifiers)
+            return &entry;
+    }
+    return nullptr;
+}
+
+HRESULT CAcceleratorTable::Add(IUserObject* object) noexcept
+{
+    if (!object)
+        return E_POINTER;
+    DWORD modifiers = 0;
+    object->GetValueDWORDByName(L"Modifiers", &modifiers);
+    LONG key = -1;
+    if (FAILED(object->GetValueLongByName(L"Key", &key)))
+        key = -1;
+    if (Find(key, modifiers)) {
+        // The key belongs to the object that took it first.
+        SetLong(object, L"Key", -1);
+        SetLong(object, L"Modifiers", 0);
+        FireAcceleratorChanged(object);
+        return E_FAIL;
+    }
+    if (key < 0 || key > 255)
+        return S_OK;
+    try {
+        buckets_[size_t(key)].push_back({modifiers, ComPtr<IUserObject>(object)});
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+HRESULT CAcceleratorTable::Remove(IUserObject* object) noexcept
+{
+    for (std::vector<Entry>& bucket : buckets_) {
+        for (auto entry = bucket.begin(); entry != bucket.end(); ++entry) {
+            if (SameComObject(entry->object.Get(), object)) {
+                bucket.erase(entry);
+                return S_OK;
+            }
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT CAcceleratorTable::Refresh(IUserObject* object) noexcept
+{
+    Remove(object);
+    return Add(object);
+}
+
+void CAcceleratorTable::Load(IUserObject* root) noexcept
+{
+    try {
+        for (const ComPtr<IUserObject>& binding : DescendantsOf(root, kClassBinding)) {
+            if (SUCCEEDED(Add(binding.Get())))
+                continue;
+            BSTR path = nullptr;
+            binding->GetPath(&path);
+            CBstr owned(path);
+            WriteLog((L"Duplicate accelerator key found: " + std::wstring(path ? path : L"")).c_str());
+        }
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+bool CAcceleratorTable::OnKeyDown(UINT message, WPARAM key, LPARAM flags, DWORD heldModifiers) noexcept
+{
+    if ((message != WM_KEYDOWN && message != WM_SYSKEYDOWN) || (flags & kRepeatBit))
+        return false;
+    DWORD modifiers = heldModifiers;
+    // Alt may already read up when the message is taken; the message keeps it.
+    if (message == WM_SYSKEYDOWN && (flags & kContextBit))
+        modifiers |= kModifierAlt;
+    const Entry* entry = Find(LONG(key), modifiers);
+    if (!entry)
+        return false;
+    const ComPtr<IUserObject> object = entry->object;
+    object->FireCustomEventByName(L"Activate", nullptr, 0);
+    return true;
+}
+
+// ---- Events of the root ----
+
+STDMETHODIMP CAcceleratorTable::onEvent(tagVornEvent* event) noexcept
+{
+    if (!event || !event->obj)
+        return S_OK;
+    // The table stays alive while one of its events is handled.
+    const ComPtr<CAcceleratorTable> keep(this);
+    IUserObject* object = event->obj;
+    switch (event->type) {
+    case eventConstructor:
+        if (DerivesFromId(object, kClassBinding))
+            Add(object);
+        break;
+    case eventDestructor:
+        if (DerivesFromId(object, kClassBinding))
+            Remove(object);
+        break;
+    case eventInsert:
+        OnInserted(object, event->insert.parent, event->insert.Next);
+        owner_.RequestCommandStateUpdate();
+        break;
+    case eventRemove:
+        OnRemoved(object, event->remove.parent);
+        owner_.RequestCommandStateUpdate();
+        break;
+    case eventMove:
+        OnRemoved(object, event->move.oldParent);
+        OnInserted(object, event->move.newParent, event->move.newNext);
+        owner_.RequestCommandStateUpdate();
+        break;
+    case eventRefresh:
+        OnRefreshed(object);
+        if (DerivesFromId(object, kClassBinding))
+            Refresh(object);
+        owner_.RequestCommandStateUpdate();
+        break;
+    case eventProperty:
+        OnUserInterfaceEvent(event);
+        break;
+    case eventMethodCall:
+        OnCommandRun(event);
+        break;
+    case eventGetValue:
+        OnGetValue(event);
+        break;
+    case eventCustom:
+        OnCustomEvent(event);
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+bool CAcceleratorTable::OnMenuBar(IUserObject* object, IUserObject* parent) noexcept
+{
+    CMenuManager* menus = owner_.MenuManager();
+    if (!menus || !parent || (!DerivesFrom(object, L"MenuItem") && !DerivesFrom(object, L"Menu")))
+        return false;
+    const ComPtr<IUserObject> bar = menus->Owner().OwnerMainMenu();
+    return bar && SameComObject(bar.Get(), parent);
+}
+
+bool CAcceleratorTable::InToolbar(IUserObject* object, IUserObject* parent) noexcept
+{
+    if (!owner_.MenuManager() || !parent)
+        return false;
+    const ComPtr<IUserObject> toolbar = ObjectAt(root_.Get(), L"./Schema/MainToolbar");
+    return toolbar && !SameComObject(toolbar.Get(), object) &&
+           (SameComObject(toolbar.Get(), parent) || parent->IsChildOf(toolbar.Get()) == S_OK);
+}
+
+void CAcceleratorTable::RedrawMenuBar() noexcept
+{
+    DrawMenuBar(owner_.MenuManager()->Owner().OwnerWindow());
+}
+
+void CAcceleratorTable::OnInserted(IUserObject* object, IUserObject* parent, IUserObject* next) noexcept
+{
+    CMenuManager* menus = owner_.MenuManager();
+    if (OnMenuBar(object, parent)) {
+        menus->InsertMenuObject(GetMenu(menus->Owner().OwnerWindow()), object, next, false);
+        RedrawMenuBar();
+    } else if (InToolbar(object, parent)) {
+        menus->InsertToolButton(object, parent, next);
+        owner_.ToolbarChanged();
+    }
+}
+
+void CAcceleratorTable::OnRemoved(IUserObject* object, IUserObject* parent) noexcept
+{
+    CMenuManager* menus = owner_.MenuManager();
+    if (OnMenuBar(object, parent)) {
+        menus->RemoveMenuObject(GetMenu(menus->Owner().OwnerWindow()), object);
+        RedrawMenuBar();
+    } else if (InToolbar(object, parent)) {
+        menus->RemoveToolButtons(object);
+        owner_.ToolbarChanged();
+    }
+}
+
+void CAcceleratorTable::OnRefreshed(IUserObject* object) noexcept
+{
+    CMenuManager* menus = owner_.MenuManager();
+    const ComPtr<IUserObject> parent = ParentOf(object);
+    if (OnMenuBar(object, parent.Get())) {
+        menus->RefreshTopLevelMenuItem(GetMenu(menus->Owner().OwnerWindow()), object);
+        RedrawMenuBar();
+    } else if (InToolbar(object, parent.Get())) {
+        menus->RefreshToolButton(object);
+    }
+}
+
+void CAcceleratorTable::OnUserInterfaceEvent(tagVornEvent* event) noexcept
+{
+    IUserObject* object = event->obj;
+    const wchar_t* name = event->prop.Name ? event->prop.Name : L"";
+    const VARIANT* value = event->prop.newValue;
+    CMenuManager* menus = owner_.MenuManager();
+    const ComPtr<IUserObject> parent = ParentOf(object);
+    if (menus && OnMenuBar(object, parent.Get())) {
+        menus->RefreshTopLevelMenuItem(GetMenu(menus->Owner().OwnerWindow()), object);
+        RedrawMenuBar();
+    } else if (menus && DerivesFrom(object, L"ToolButton") && SameNoCase(name, L"Script") && value &&
+               V_VT(value) == VT_DISPATCH && V_DISPATCH(value)) {
+        ComPtr<IUserObject> script;
+        if (SUCCEEDED(V_DISPATCH(value)->QueryInterface(IID_PPV_ARGS(script.put()))) && menus->FindButton(object) >= 0)
+            menus->UpdateButtonScript(object, script.Get());
+    } else if (DerivesFromId(object, kClassBinding) && SameNoCase(name, L"Accelerator")) {
+        Refresh(object);
+    } else if (DerivesFromId(object, kClassUIScript)) {
+        if (SameNoCase(name, L"Invoke")) {
+            object->InvokeMethod(L"run", nullptr, 0, nullptr, 0);
+        } else if (menus && SameNoCase(name, L"IconFile")) {
+            menus->RefreshButtonsOfScript(object);
+        } else if (menus && !updating_ && value && (SameNoCase(name, L"Checked") || SameNoCase(name, L"Enabled"))) {
+            CVariant number;
+            if (SUCCEEDED(VariantChangeType(number.put(), const_cast<VARIANT*>(value), 0, VT_I4)))
+                menus->SetButtonScriptState(object, SameNoCase(name, L"Checked"), V_I4(&number.Get()));
+        }
+    }
+    if (const ComPtr<IUserObject> preferences = ObjectAt(root_.Get(), L"./Schema/Preferences");
+        preferences && object->IsChildOf(preferences.Get()) == S_OK) {
+        CVariant empty;
+        owner_.PreferenceChanged(object, name, value ? *value : empty.Get());
+        owner_.RequestCommandStateUpdate();
+    }
+    ComPtr<IUserClassRoot> root;
+    ComPtr<IUserEventRaiser> raiser;
+    if (SUCCEEDED(object->GetRoot(root.put())) && root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(raiser.put()))))
+        raiser->NotifyPropertyChanged(object, DISPID(event->prop.propID));
+}
+
+void CAcceleratorTable::OnCommandRun(tagVornEvent* event) noexcept
+{
+    if (!SameNoCase(event->method.Name, L"run"))
+        return;
+    IUserObject* script = event->obj;
+    if (DerivesFrom(script, L"Command")) {
+        LONG id = 0;
+        if (SUCCEEDED(script->GetValueLongByName(L"CommandID", &id)))
+            owner_.RunCommand(UINT(id));
+        return;
+    }
+    if (!DerivesFromId(script, kClassToggleBoolScript))
+        return;
+    const ComPtr<IUserObject> instance = ObjectRefOf(script, L"Instance");
+    const ComPtr<IUserObject> propertyObject = ObjectRefOf(script, L"Property");
+    ComPtr<IUserProperty> property;
+    if (!instance || !propertyObject || FAILED(propertyObject->QueryInterface(IID_PPV_ARGS(property.put()))))
+        return;
+    BOOL current = FALSE;
+    instance->GetValueBool(property.Get(), &current);
+    VARIANT flipped;
+    V_VT(&flipped) = VT_BOOL;
+    V_BOOL(&flipped) = current ? VARIANT_FALSE : VARIANT_TRUE;
+    instance->SetValue(property.Get(), &flipped);
+    VARIANT old;
+    V_VT(&old) = VT_I4;
+    V_I4(&old) = current;
+    script->FirePropertyChangeByName(L"Checked", &flipped, &old, FALSE);
+}
+
+void CAcceleratorTable::OnGetValue(tagVornEvent* event) noexcept
+{
+    IUserObject* script = event->obj;
+    if (!event->get.value || !SameNoCase(event->get.Name, L"Checked") || !DerivesFromId(script, kClassToggleBoolScript))
+        return;
+    // A toggle is checked while the Bool it flips is True.
+    BOOL current = FALSE;
+    const ComPtr<IUserObject> instance = ObjectRefOf(script, L"Instance");
+    const ComPtr<IUserObject> propertyObject = ObjectRefOf(script, L"Property");
+    ComPtr<IUserProperty> property;
+    if (instance && propertyObject && SUCCEEDED(propertyObject->QueryInterface(IID_PPV_ARGS(property.put()))))
+        instance->GetValueBool(property.Get(), &current);
+    VariantClear(event->get.value);
+    V_VT(event->get.value) = VT_BOOL;
+    V_BOOL(event->get.value) = current ? VARIANT_TRUE : VARIANT_FALSE;
+    event->handled = 1;
+    event->preventDefault = 1;
+}
+
+void CAcceleratorTable::OnCustomEvent(tagVornEvent* event) noexcept
+{
+    const tagVornCustomEvent& custom = event->custom;
+    if (!SameNoCase(custom.Name, L"contextmenu") || custom.numParams != 3 || !custom.paramValues)
+        return;
+    CVariant x, y, showDefault;
+    if (FAILED(VariantChangeType(x.put(), &custom.paramValues[0], 0, VT_I4)) ||
+        FAILED(VariantChangeType(y.put(), &custom.paramValues[1], 0, VT_I4)) ||
+        FAILED(VariantChangeType(showDefault.put(), &custom.paramValues[2], 0, VT_BOOL)))
+        return;
+    event->handled = 1;
+    event->preventDefault = 1;
+    owner_.ShowObjectContextMenu(event->obj, V_I4(&x.Get()), V_I4(&y.Get()), V_BOOL(&showDefault.Get()) != 0);
+}
+
+} // namespace kinovane::shell

@@ -1,0 +1,222 @@
+// Key bindings: the table that maps keys to bound scripts, the routing of key
+// messages to it, the ".bind" files and the built-in keys given back.
+#include "BindingFiles.h"
+#include "CommandObjects.h"
+#include "KeyRouting.h"
+#include "MenuFixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace kinovane;
+using namespace kinovane::shell;
+using namespace kinovane::testing;
+
+namespace {
+
+constexpr LPARAM kRepeat = LPARAM(1) << 30;
+constexpr LPARAM kAltContext = LPARAM(1) << 29;
+
+class Bindings : public MenuFixture {
+protected:
+    void SetUp() override
+    {
+        MenuFixture::SetUp();
+        previousReader_ = SetModifierReader([this] { return held_; });
+    }
+    void TearDown() override
+    {
+        SetModifierReader(previousReader_);
+        std::error_code ignored;
+        std::filesystem::remove(file_, ignored);
+        MenuFixture::TearDown();
+    }
+    // Routes a key message as the program's loop does, with `held` modifiers down.
+    BOOL Press(UINT message, WPARAM key, LPARAM flags, DWORD held)
+    {
+        held_ = held;
+        MSG msg{owner_.window, message, key, flags, 0, {}};
+        return RouteKeyMessage(&msg, owner_.window, nullptr, table_.Get());
+    }
+    std::string ReadAll(const std::wstring& path)
+    {
+        std::ifstream in(std::filesystem::path(path), std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    }
+    void WriteAll(const std::string& bytes)
+    {
+        std::ofstream out(std::filesystem::path(file_), std::ios::binary);
+        out << bytes;
+    }
+    std::wstring Keys(const wchar_t* path)
+    {
+        ComPtr<IUserObject> object = Script(path);
+        return std::to_wstring(LongOf(object.Get(), L"Key")) + L"/" +
+               std::to_wstring(LongOf(object.Get(), L"Modifiers"));
+    }
+
+    ModifierReader previousReader_;
+    DWORD held_ = 0;
+    std::wstring file_ = std::filesystem::temp_directory_path().wstring() + L"\\kinovane-bindings-test.bind";
+};
+
+TEST_F(Bindings, KeysFireTheirBindingOnceAndOnlyOnAnExactMatch)
+{
+    BuildBars();
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM key;
+        LPARAM flags;
+        DWORD held;
+        std::vector<UINT> commands;
+        BOOL dispatch;
+    };
+    const Case cases[] = {
+        {"Ctrl+N", WM_KEYDOWN, 'N', 0, kModifierCtrl, {32912}, FALSE},
+        {"Ctrl+N held: auto-repeat", WM_KEYDOWN, 'N', kRepeat, kModifierCtrl, {}, TRUE},
+        {"Ctrl+Shift+N is not Ctrl+N", WM_KEYDOWN, 'N', 0, kModifierCtrl | kModifierShift, {}, TRUE},
+        {"N alone", WM_KEYDOWN, 'N', 0, 0, {}, TRUE},
+        {"Ctrl+Z runs Undo", WM_KEYDOWN, 'Z', 0, kModifierCtrl, {32917}, FALSE},
+        {"Ctrl+Shift+O", WM_KEYDOWN, 'O', 0, kModifierCtrl | kModifierShift, {32913}, FALSE},
+        {"key up", WM_KEYUP, 'N', 0, kModifierCtrl, {}, TRUE},
+    };
+    for (const Case& c : cases) {
+        owner_.commands.clear();
+        EXPECT_EQ(Press(c.message, c.key, c.flags, c.held), c.dispatch) << c.what;
+        EXPECT_EQ(owner_.commands, c.commands) << c.what;
+    }
+}
+
+TEST_F(Bindings, AltComesFromTheMessageWhenTheKeyStateLostIt)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"Scripts\"><Command name=\"AltR\" CommandID=\"33010\" "
+                                    L"Key=\"R\" Modifiers=\"Alt\"/></Folder></schema>"),
+              S_OK);
+    BuildBars();
+    EXPECT_FALSE(Press(WM_SYSKEYDOWN, 'R', kAltContext, 0));
+    EXPECT_EQ(owner_.commands, (std::vector<UINT>{33010}));
+    owner_.commands.clear();
+    EXPECT_TRUE(Press(WM_KEYDOWN, 'R', kAltContext, 0)) << "only a system key carries Alt";
+    EXPECT_TRUE(owner_.commands.empty());
+}
+
+TEST_F(Bindings, TypingIntoAnEditBoxFiresNothing)
+{
+    BuildBars();
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, owner_.window, nullptr, nullptr,
+                                nullptr);
+    ShowWindow(owner_.window, SW_SHOW);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    EXPECT_TRUE(Press(WM_KEYDOWN, 'N', 0, kModifierCtrl));
+    EXPECT_TRUE(owner_.commands.empty());
+    DestroyWindow(edit);
+}
+
+TEST_F(Bindings, ADuplicateKeyAtLoadIsLoggedAndUnbound)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"Scripts\"><Command name=\"Twin\" CommandID=\"33011\" "
+                                    L"Key=\"N\" Modifiers=\"Ctrl\"/></Folder></schema>"),
+              S_OK);
+    CLogCapture log;
+    BuildBars();
+    EXPECT_EQ(log.Count(L"Duplicate accelerator key found: ./Schema/Scripts/Twin"), 1u);
+    EXPECT_EQ(Keys(L"./Schema/Scripts/Twin"), L"-1/0");
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), std::to_wstring('N') + L"/1") << "the first keeps it";
+    // A later change that takes a bound key is refused silently.
+    ComPtr<IUserObject> open = Script(L"./Schema/Scripts/FileScripts/Open");
+    SetLong(open.Get(), L"Modifiers", 1);
+    SetLong(open.Get(), L"Key", 'N');
+    VARIANT empty{};
+    open->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/Open"), L"-1/0");
+    EXPECT_EQ(table_->Find('N', kModifierCtrl)->object.Get(), Script(L"./Schema/Scripts/FileScripts/New").Get());
+}
+
+TEST_F(Bindings, ABindingFileIsWrittenAsTextAndReadBack)
+{
+    BuildBars();
+    ASSERT_EQ(SaveBindings(file_.c_str(), top_.Get()), S_OK);
+    const std::string text = ReadAll(file_);
+    EXPECT_EQ(text.rfind("<bindings>\r\n", 0), 0u);
+    EXPECT_NE(text.find("\t<binding path=\"./Schema/Scripts/FileScripts/New\" key=\"N\" modifiers=\"Ctrl\"  />\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\t<binding path=\"./Schema/Scripts/FileScripts/Open\" key=\"O\" modifiers=\"Ctrl|Shift\"  "
+                        "/>\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("path=\"./Schema/Scripts/Plain\" key=\"(none)\" modifiers=\"\"  />"), std::string::npos)
+        << "an unbound script: " << text;
+    EXPECT_EQ(text.substr(text.size() - 13), "</bindings>\r\n");
+
+    // Keys changed and then loaded back.
+    SetLong(Script(L"./Schema/Scripts/FileScripts/New").Get(), L"Key", 'M');
+    SetLong(Script(L"./Schema/Scripts/Plain").Get(), L"Key", 'P');
+    ASSERT_EQ(LoadBindingsFile(file_.c_str(), top_.Get()), S_OK);
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), std::to_wstring('N') + L"/1");
+    EXPECT_EQ(Keys(L"./Schema/Scripts/Plain"), L"-1/0");
+    ASSERT_EQ(SaveBindings(file_.c_str(), top_.Get()), S_OK);
+    EXPECT_EQ(ReadAll(file_), text) << "byte for byte";
+    owner_.commands.clear();
+    Press(WM_KEYDOWN, 'N', 0, kModifierCtrl);
+    EXPECT_EQ(owner_.commands, (std::vector<UINT>{32912})) << "the table follows the file";
+}
+
+TEST_F(Bindings, ABadBindingFileChangesNothing)
+{
+    BuildBars();
+    ASSERT_EQ(SaveBindings(file_.c_str(), top_.Get()), S_OK);
+    const std::string good = ReadAll(file_);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"malformed", "<bindings><binding path=\"./Schema/Scripts/Undo\" key=\"Q\" </bindings>"},
+        {"oversized", "<bindings>" + std::string(kMaxBindingFileSize, ' ') + "</bindings>"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(c.bytes);
+        std::wstring why;
+        EXPECT_EQ(LoadBindingsFile(file_.c_str(), top_.Get(), &why), E_FAIL) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), std::to_wstring('N') + L"/1") << c.what;
+        EXPECT_EQ(Keys(L"./Schema/Scripts/Undo"), std::to_wstring('Z') + L"/1") << c.what;
+    }
+    // A file of another installation: objects that do not exist are skipped, the rest load.
+    WriteAll("<bindings>\r\n\t<binding path=\"./Schema/Scripts/Gone\" key=\"G\" modifiers=\"Ctrl\" />\r\n"
+             "\t<binding key=\"H\" />\r\n"
+             "\t<binding PATH=\"./Schema/Scripts/Plain\" KEY=\"P\" modifiers=\"Alt\" />\r\n</bindings>\r\n");
+    ASSERT_EQ(LoadBindingsFile(file_.c_str(), top_.Get()), S_OK);
+    EXPECT_EQ(Keys(L"./Schema/Scripts/Plain"), std::to_wstring('P') + L"/2");
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), L"-1/0") << "loading starts from no bindings";
+}
+
+TEST_F(Bindings, RestoreDefaultGivesBackTheBuiltInKeys)
+{
+    // The defaults: a second root with the same objects.
+    ComPtr<IUserClassRoot> defaultsRoot;
+    ASSERT_EQ(host_->CreateUserInterface(L"Defaults", L"UserInterface", nullptr, defaultsRoot.put()), S_OK);
+    ASSERT_EQ(defaultsRoot->MergeSchemaXML(kMenuFixtureXml), S_OK);
+    ComPtr<IUserObject> defaults;
+    ASSERT_EQ(defaultsRoot->QueryInterface(IID_PPV_ARGS(defaults.put())), S_OK);
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"Scripts\"><Command name=\"Mine\" CommandID=\"33012\" "
+                                    L"Key=\"J\" Modifiers=\"Ctrl\"/></Folder></schema>"),
+              S_OK);
+    BuildBars();
+    SetLong(Script(L"./Schema/Scripts/FileScripts/New").Get(), L"Key", 'M');
+    ASSERT_EQ(RestoreDefaultBindings(top_.Get(), defaults.Get()), S_OK);
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/New"), std::to_wstring('N') + L"/1");
+    EXPECT_EQ(Keys(L"./Schema/Scripts/Undo"), std::to_wstring('Z') + L"/1");
+    EXPECT_EQ(Keys(L"./Schema/Scripts/Mine"), L"-1/0") << "an object of the user's own has no default";
+    defaults.Reset();
+    host_->DestroyRoot(defaultsRoot.Get());
+}
+
+} // namespace

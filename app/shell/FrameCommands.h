@@ -1,0 +1,61 @@
+// The main frame's menus, tool bar and user-interface listener: the menu
+// manager over "./Schema/MainMenu" and "./Schema/MainToolbar" of the
+// program's user interface, and the listener with its key bindings. The frame
+// hands its window messages here and binds each new user-interface root.
+#pragma once
+
+#include "AcceleratorTable.h"
+#include "MenuManager.h"
+
+#include <functional>
+
+namespace kinovane::shell {
+
+class CMainFrame;
+
+// The command dispatcher that built-in Command scripts reach with their ID.
+// Tests and the commands put theirs in place; an empty function restores the
+// program's own (which has no commands yet). Answers the one before.
+using CommandDispatcher = std::function<void(UINT id)>;
+CommandDispatcher SetCommandDispatcher(CommandDispatcher dispatcher);
+void DispatchCommand(UINT id) noexcept;
+
+class CFrameCommands final : public IMenuOwner, public IUserInterfaceOwner {
+public:
+    explicit CFrameCommands(CMainFrame& frame) noexcept : frame_(frame), menus_(*this) {}
+    ~CFrameCommands() { Unbind(); }
+    CFrameCommands(const CFrameCommands&) = delete;
+    CFrameCommands& operator=(const CFrameCommands&) = delete;
+
+    // Fills the tool bar and the menu bar from the root and starts its
+    // listener; a null root (or Unbind) empties both and stops the listener.
+    void Bind(IUserClassRoot* root) noexcept;
+    void Unbind() noexcept;
+    // The frame's messages for its menus and tool bar; true when handled.
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+
+    CMenuManager& Menus() noexcept { return menus_; }
+    CAcceleratorTable* Table() const noexcept { return table_.Get(); }
+
+    // ---- IMenuOwner ----
+    void RequestCommandStateUpdate(bool now) noexcept override;
+    HWND OwnerWindow() noexcept override;
+    ComPtr<IUserObject> OwnerMainMenu() noexcept override;
+
+    // ---- IUserInterfaceOwner ----
+    CMenuManager* MenuManager() noexcept override { return &menus_; }
+    void RunCommand(UINT id) noexcept override { DispatchCommand(id); }
+    void ToolbarChanged() noexcept override;
+    void PreferenceChanged(IUserObject* object, const wchar_t* name, const VARIANT& value) noexcept override;
+    void RequestCommandStateUpdate() noexcept override { RequestCommandStateUpdate(false); }
+    void ShowObjectContextMenu(IUserObject* object, int x, int y, bool showDefault) noexcept override;
+
+private:
+    CMainFrame& frame_;
+    CMenuManager menus_;
+    ComPtr<IUserObject> root_;
+    ComPtr<IUserObject> mainMenu_;
+    ComPtr<CAcceleratorTable> table_;
+};
+
+} // namespace kinovane::shell

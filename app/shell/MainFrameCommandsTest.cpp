@@ -1,0 +1,160 @@
+// The frame's menus and tool bar as the program's user interface gives them,
+// a menu command reaching the command dispatcher, the command states of the
+// frame's own state, and an open menu drawn into a picture.
+#include "CommandObjects.h"
+#include "FrameCommands.h"
+#include "FrameFixture.h"
+#include "tree/Locks.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+class FrameCommands : public FrameFixture {
+protected:
+    ComPtr<IUserObject> UserInterfaceObject(const wchar_t* path)
+    {
+        ComPtr<IUserObject> ui;
+        EXPECT_EQ(host_->GetUserInterface(ui.put()), S_OK);
+        return shell::ObjectAt(ui.Get(), path);
+    }
+    bool ScriptState(const wchar_t* path, const wchar_t* property)
+    {
+        return shell::BoolOf(UserInterfaceObject(path).Get(), property, false);
+    }
+    int BarPosition(const wchar_t* text)
+    {
+        HMENU bar = GetMenu(window_);
+        for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+            wchar_t item[64] = {};
+            GetMenuStringW(bar, UINT(i), item, 64, MF_BYPOSITION);
+            if (std::wstring(item) == text)
+                return i;
+        }
+        return -1;
+    }
+};
+
+// The buttons a tool bar object gives: its separators and buttons, a group's in its place.
+void CountButtons(IUserObject* container, int& count)
+{
+    for (const ComPtr<IUserObject>& child : shell::ChildrenOf(container)) {
+        if (shell::DerivesFrom(child.Get(), L"ToolGroup"))
+            CountButtons(child.Get(), count);
+        else if (shell::DerivesFrom(child.Get(), L"ToolButton") || shell::DerivesFrom(child.Get(), L"Separator"))
+            ++count;
+    }
+}
+
+TEST_F(FrameCommands, MenuBarAndToolbarShowTheUserInterface)
+{
+    std::vector<std::wstring> expected;
+    for (const ComPtr<IUserObject>& menu : shell::ChildrenOf(UserInterfaceObject(L"./Schema/MainMenu").Get()))
+        expected.push_back(shell::TextOf(menu.Get(), L"Caption"));
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::wstring> shown;
+    HMENU bar = GetMenu(window_);
+    for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(bar, UINT(i), text, 64, MF_BYPOSITION);
+        shown.emplace_back(text);
+    }
+    EXPECT_EQ(shown, expected);
+    int buttons = 0;
+    CountButtons(UserInterfaceObject(L"./Schema/MainToolbar").Get(), buttons);
+    EXPECT_GT(buttons, 0);
+    EXPECT_EQ(SendMessageW(frame_->ToolBar(), TB_BUTTONCOUNT, 0, 0), buttons);
+}
+
+TEST_F(FrameCommands, AMenuCommandReachesTheDispatcher)
+{
+    std::vector<UINT> dispatched;
+    const shell::CommandDispatcher previous = shell::SetCommandDispatcher([&](UINT id) { dispatched.push_back(id); });
+    const int help = BarPosition(L"&Help");
+    ASSERT_GE(help, 0);
+    HMENU popup = GetSubMenu(GetMenu(window_), help);
+    SendMessageW(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), help);
+    ASSERT_GT(GetMenuItemCount(popup), 0);
+    const UINT about = 33075;
+    ASSERT_NE(GetMenuState(popup, about, MF_BYCOMMAND), UINT(-1)) << "the Help menu runs About";
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(about, 0), 0);
+    // A tool button runs its command the same way.
+    TBBUTTON first{};
+    SendMessageW(frame_->ToolBar(), TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&first));
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(first.idCommand, 0), reinterpret_cast<LPARAM>(frame_->ToolBar()));
+    shell::SetCommandDispatcher(previous);
+    EXPECT_EQ(dispatched, (std::vector<UINT>{about, 32912})) << "About, then the New button";
+}
+
+TEST_F(FrameCommands, StatesFollowTheFrameAndWaitWhileTheTreeIsHeld)
+{
+    frame_->UpdateCommandStates();
+    // The Schema pane starts hidden, the Output pane shown.
+    EXPECT_FALSE(ScriptState(L"./Schema/Scripts/WindowScripts/ShowSchemaPane", L"Checked"));
+    EXPECT_TRUE(ScriptState(L"./Schema/Scripts/WindowScripts/HideSchemaPane", L"Checked"));
+    EXPECT_TRUE(ScriptState(L"./Schema/Scripts/WindowScripts/ShowOutputPane", L"Checked"));
+    EXPECT_FALSE(ScriptState(L"./Schema/Scripts/Undo", L"Enabled")) << "nothing done yet";
+    EXPECT_TRUE(ScriptState(L"./Schema/Scripts/MeshScripts/SelectAllMeshes", L"Enabled"));
+
+    // A state set by hand stays while another operation holds the tree, and the refresh comes later.
+    ComPtr<IUserObject> undo = UserInterfaceObject(L"./Schema/Scripts/Undo");
+    shell::SetLong(undo.Get(), L"Enabled", 1);
+    TreeLock().Enter();
+    frame_->UpdateCommandStates();
+    TreeLock().Leave();
+    EXPECT_TRUE(ScriptState(L"./Schema/Scripts/Undo", L"Enabled"));
+    const size_t before = frame_->CommandStateUpdates();
+    ASSERT_TRUE(PumpTimersUntil([&] { return frame_->CommandStateUpdates() > before; }));
+    EXPECT_FALSE(ScriptState(L"./Schema/Scripts/Undo", L"Enabled"));
+}
+
+TEST_F(FrameCommands, ScreenshotOfAnOpenMenu)
+{
+    const int edit = BarPosition(L"&Edit");
+    ASSERT_GE(edit, 0);
+    HMENU popup = GetSubMenu(GetMenu(window_), edit);
+    SendMessageW(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), edit);
+    const int count = GetMenuItemCount(popup);
+    ASSERT_GT(count, 2);
+    // Each item is measured and drawn as the system asks the frame, one under the other.
+    std::vector<MEASUREITEMSTRUCT> sizes(static_cast<size_t>(count));
+    int width = 0, height = 0;
+    for (int i = 0; i < count; ++i) {
+        MENUITEMINFOW info{sizeof(info)};
+        info.fMask = MIIM_DATA | MIIM_ID;
+        GetMenuItemInfoW(popup, UINT(i), TRUE, &info);
+        sizes[size_t(i)] = {ODT_MENU, 0, info.wID, 0, 0, info.dwItemData};
+        SendMessageW(window_, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&sizes[size_t(i)]));
+        width = std::max(width, int(sizes[size_t(i)].itemWidth));
+        height += int(sizes[size_t(i)].itemHeight);
+    }
+    CMemoryBitmap picture(width + 4, height + 4);
+    picture.Fill(RGB(255, 0, 255));
+    int top = 2;
+    for (int i = 0; i < count; ++i) {
+        DRAWITEMSTRUCT draw{ODT_MENU,
+                            0,
+                            sizes[size_t(i)].itemID,
+                            ODA_DRAWENTIRE,
+                            UINT(i == 0 ? ODS_SELECTED : 0) |
+                                (GetMenuState(popup, UINT(i), MF_BYPOSITION) & MF_GRAYED ? ODS_GRAYED : 0),
+                            reinterpret_cast<HWND>(popup),
+                            picture.Dc(),
+                            RECT{2, top, 2 + width, top + int(sizes[size_t(i)].itemHeight)},
+                            sizes[size_t(i)].itemData};
+        SendMessageW(window_, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+        top += int(sizes[size_t(i)].itemHeight);
+    }
+    EXPECT_EQ(picture.Pixel(3, 3), GetSysColor(COLOR_HIGHLIGHT)) << "the first item is selected";
+    EXPECT_EQ(picture.Pixel(3, 2 + int(sizes[0].itemHeight) + 2), GetSysColor(COLOR_MENU));
+    EXPECT_NE(picture.Pixel(width, height), RGB(255, 0, 255)) << "every item fills its row";
+    EXPECT_TRUE(picture.SavePng(L"menu-edit.png"));
+}
+
+} // namespace
