@@ -4,6 +4,7 @@
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "UghHandlers.h"
+#include "BindingAccelerator.h"
 #include "com/ComIdentity.h"
 #include "tree/ProgramServices.h"
 
@@ -327,17 +328,20 @@ void CPluginLoader::ConnectNativeFileHandlers()
     };
     make(ughImport_);
     make(ughExport_);
+    make(bindingAccelerator_);
 }
 
 void CPluginLoader::DisconnectNativeFileHandlers() noexcept
 {
-    for (CListenerImpl* handler : {static_cast<CListenerImpl*>(ughImport_), static_cast<CListenerImpl*>(ughExport_)})
+    for (CListenerImpl* handler : {static_cast<CListenerImpl*>(ughImport_), static_cast<CListenerImpl*>(ughExport_),
+                                   static_cast<CListenerImpl*>(bindingAccelerator_)})
         if (handler) {
             handler->Disconnect();
             handler->GetUnknown()->Release();
         }
     ughImport_ = nullptr;
     ughExport_ = nullptr;
+    bindingAccelerator_ = nullptr;
 }
 
 void CPluginLoader::ShutdownPlugins()

@@ -23,6 +23,7 @@
 #include <vector>
 
 class Import_ugh_impl;
+class Binding_Accelerator_impl;
 class Export_ugh_impl;
 
 namespace kinovane::pluginhost {
@@ -121,6 +122,7 @@ private:
     ULONG globalFolderCookie_ = 0;
     Import_ugh_impl* ughImport_ = nullptr;
     Export_ugh_impl* ughExport_ = nullptr;
+    Binding_Accelerator_impl* bindingAccelerator_ = nullptr;
 };
 
 // The names of the built-in tools, in the order the loader creates them.

@@ -509,4 +509,23 @@ TEST_F(UserInterfaceBuild, TheSettingsOfAWrappedToolSurviveUiXml)
     EXPECT_EQ(tool->speed, L"brisk & <even>");
 }
 
+TEST_F(UserInterfaceBuild, EveryBindingShowsItsKeyAsAccelerator)
+{
+    Build();
+    const struct {
+        const wchar_t* path;
+        const wchar_t* text;
+    } cases[] = {
+        {L"./Schema/Scripts/FileScripts/New", L"Ctrl+N"},
+        {L"./Schema/Scripts/EditScripts/InvertSelection", L"Ctrl+Shift+A"},
+        {L"./Schema/Scripts/FileScripts/SaveAs", L"(none)"},
+        {L"./Schema/MouseConfigurations/Default", L"F2"},
+    };
+    for (const auto& c : cases) {
+        ComPtr<IUserObject> object = At(c.path);
+        ASSERT_TRUE(object) << std::string(c.path, c.path + wcslen(c.path));
+        EXPECT_EQ(TextOf(object.Get(), L"Accelerator"), c.text);
+    }
+}
+
 } // namespace
