@@ -26,6 +26,11 @@ void CMenuManager::ReleaseCreateList() noexcept
 HRESULT CMenuManager::AddContextMenus(HMENU menu, IUserObject* object, IUserObject* const* folders, size_t folderCount,
                                       bool includeClassMenus) noexcept
 {
+    // An object derives from its class's bases; its class, through its meta class, from "Class".
+    ComPtr<IUserClass> objectClass;
+    ComPtr<IUserObject> classObject;
+    if (SUCCEEDED(object->GetClass(objectClass.put())) && objectClass)
+        objectClass->QueryInterface(IID_PPV_ARGS(classObject.put()));
     try {
         for (size_t i = 0; i < folderCount; ++i) {
             if (!folders[i])
@@ -39,7 +44,8 @@ HRESULT CMenuManager::AddContextMenus(HMENU menu, IUserObject* object, IUserObje
                 // The default object menu of every class comes from the first folder alone, when asked for.
                 if (SameNoCase(target.c_str(), L"Class") && (i != 0 || !includeClassMenus))
                     continue;
-                if (object->DerivesFromName(target.c_str()) == S_OK)
+                if (object->DerivesFromName(target.c_str()) == S_OK ||
+                    (classObject && classObject->DerivesFromName(target.c_str()) == S_OK))
                     FillMenu(menu, contextMenu.Get(), false, true);
             }
         }

@@ -5,6 +5,7 @@
 #include "MenuFixture.h"
 
 #include "OleValues.h"
+#include "PopupMenus.h"
 
 #include <string>
 
@@ -299,6 +300,49 @@ TEST_F(Menus, ToolTipsAddTheKeyAndAreCutToTheirBuffer)
     ASSERT_EQ(button->SetValueByName(L"Caption", &text), S_OK);
     VariantClear(&text);
     EXPECT_EQ(tip(longCaption.c_str()), std::string(79, 'x'));
+}
+
+TEST_F(Menus, AContextMenuShowsTheMenusOfTheObjectsClassAndActsOnTheChoice)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"ContextMenus\"><ContextMenu name=\"Scripts\" "
+                                    L"TargetClass=\"UIScript\"><MenuItem name=\"RunIt\" "
+                                    L"Script=\"./Schema/Scripts/FileScripts/New\"/></ContextMenu>"
+                                    L"<ContextMenu name=\"Nothing\"/></Folder></schema>"),
+              S_OK);
+    std::vector<std::vector<std::wstring>> shown;
+    UINT answer = 0;
+    const MenuTracker previous = SetMenuTracker([&](HMENU menu, POINT, HWND) {
+        shown.push_back(Texts(menu));
+        return answer;
+    });
+    IUserObject* folders[] = {top_.Get()};
+    ComPtr<IUserObject> script = Script(L"./Schema/Scripts/FileScripts/New");
+    // A script's class can hold nothing: the "New" pop-up and its separator go.
+    answer = 32920;
+    EXPECT_EQ(owner_.menus.ShowContextMenu(owner_.window, 10, 20, script.Get(), folders, 1, true), 32920u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (std::vector<std::wstring>{L"Cut", L"Copy", L"Paste", L"Delete", L"Rename", L"RunIt"}));
+    // Without the default object menu only the class's own menus show.
+    answer = 0;
+    owner_.menus.ShowContextMenu(owner_.window, 10, 20, script.Get(), folders, 1, false);
+    EXPECT_EQ(shown[1], (std::vector<std::wstring>{L"RunIt"}));
+    // A holder's "New" lists the class it may hold; without an undo handler none is made.
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><ClassFolder name=\"Classes\"><Class name=\"Holder\">"
+                                    L"<Create Target=\"class:Command\" FilterType=\"Specific\"/></Class>"
+                                    L"</ClassFolder><Holder name=\"holder\"/></schema>"),
+              S_OK);
+    ComPtr<IUserObject> folder = Script(L"./Schema/holder");
+    ASSERT_TRUE(folder);
+    LONG before = 0;
+    folder->GetChildCount(&before, 0);
+    answer = kFirstCreateId;
+    owner_.menus.ShowContextMenu(owner_.window, 10, 20, folder.Get(), folders, 1, true);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2], (std::vector<std::wstring>{L"New", L"", L"Cut", L"Copy", L"Paste", L"Delete", L"Rename"}));
+    LONG after = 0;
+    folder->GetChildCount(&after, 0);
+    EXPECT_EQ(after, before);
+    SetMenuTracker(previous);
 }
 
 } // namespace
