@@ -202,6 +202,46 @@ TEST_F(SchemaApply, DefaultChildrenThatNestWithoutEndStop)
     EXPECT_GE(log.Count(L"too deep"), 1u);
 }
 
+// Runs the method "EditObject" with a null object on `object`.
+HRESULT EditNothing(IUserObject* object, VARIANT& result)
+{
+    VARIANT argument;
+    V_VT(&argument) = VT_DISPATCH;
+    V_DISPATCH(&argument) = nullptr;
+    VariantClear(&result);
+    return object->InvokeMethod(L"EditObject", &argument, 1, &result, 1);
+}
+
+TEST_F(SchemaApply, AnObjectAnswersAMethodThatTheSameMergeAddsToItsClass)
+{
+    constexpr const wchar_t* kMethod = LR"(<Class name="GlobalFolder"><Method name="EditObject">
+        <Parameter name="obj" DataType="datatype:InstanceRef"/>
+        <ReturnValue name="retVal" DataType="datatype:Bool"/></Method></Class>)";
+    VARIANT result;
+    VariantInit(&result);
+
+    // A class element is found among its parent's children: beside the
+    // object, outside the folder of the built-in classes, it makes a class
+    // of its own ("GlobalFolder1") and the object's class has no such method.
+    ASSERT_EQ(root_->MergeSchemaXML(
+                  (std::wstring(L"<schema>") + kMethod + L"<GlobalFolder name=\"Aside\"/></schema>").c_str()),
+              S_OK);
+    EXPECT_EQ(ChildNames(At(top_.Get(), L"./Schema/GlobalFolder1").Get()), L"EditObject");
+    EXPECT_EQ(EditNothing(At(top_.Get(), L"./Schema/Aside").Get(), result), E_FAIL);
+
+    // Within the class folder it extends the built-in class, whose new
+    // object answers the method at once, and so does the object made before.
+    ASSERT_EQ(root_->MergeSchemaXML((std::wstring(L"<schema><ClassFolder name=\"Classes\">") + kMethod +
+                                     L"</ClassFolder><GlobalFolder name=\"Globals\"/></schema>")
+                                        .c_str()),
+              S_OK);
+    for (const wchar_t* path : {L"./Schema/Globals", L"./Schema/Aside"}) {
+        EXPECT_EQ(EditNothing(At(top_.Get(), path).Get(), result), S_OK) << path;
+        EXPECT_EQ(V_VT(&result), VT_BOOL) << path;
+    }
+    VariantClear(&result);
+}
+
 TEST_F(SchemaApply, MalformedOrHostileDocumentsChangeNothing)
 {
     std::wstring tooDeep = L"<schema>";
