@@ -16,6 +16,7 @@
 #include "tree/Locks.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -150,6 +151,11 @@ public:
     CMeshBuffer& Buffer() noexcept { return buffer_; }
     LONG LockCount() const noexcept { return lockCount_; }
     void MarkNormalMapStale() noexcept { normalMapStale_ = true; }
+    // The number of the normal table's last build, unique in the process (0:
+    // never built). Poses computed against the table (mesh keys) compare it:
+    // a rebuild may change which corners share an entry, or the direction of
+    // faces, without changing the table's size.
+    uint64_t NormalTableBuild() const noexcept { return normalTableBuild_; }
 
     // Locks for a scope; Exclusive() when no one else holds a lock.
     class OwnLock {
@@ -194,6 +200,7 @@ private:
     // Normal info: survives unlocking.
     LONG normalCount_ = 0;
     bool normalRebuild_ = false;
+    uint64_t normalTableBuild_ = 0;
     std::vector<tagVertex3d> normals_;
     std::vector<tagFace> normalFaces_;
 

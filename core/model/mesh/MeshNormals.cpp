@@ -9,6 +9,7 @@
 #include "model/ObjectArguments.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace kinovane {
@@ -18,6 +19,9 @@ namespace {
 // Corner normals at one vertex closer than this (about 0.26 degrees) share an entry.
 constexpr float kSameNormal = 0.99999f;
 constexpr float kPi = 3.14159265358979323846f;
+
+// Numbers the builds of every mesh's normal table.
+std::atomic<uint64_t> g_normalTableBuilds{0};
 
 // Finds unique texture coordinates through a 256 x 256 grid of chains.
 class CUVHash {
@@ -125,6 +129,7 @@ HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
                 }
             }
         }
+    normalTableBuild_ = ++g_normalTableBuilds;
     return S_OK;
 }
 
@@ -162,6 +167,7 @@ HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
             normalFaces_[size_t(f)].index[c] = index;
             faces[f].normals[c] = index < normalCount_ ? normals_[index] : tagVertex3d{0, 0, 1};
         }
+    normalTableBuild_ = ++g_normalTableBuilds;
     normalRebuild_ = normalMapStale_ = false;
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "meshkeys/MeshGeometry.h"
 
 #include "mesh/MeshBuffer.h"
+#include "mesh/MeshCore.h"
 #include "mesh/MeshLock.h"
 
 #include <cmath>
@@ -43,6 +44,8 @@ HRESULT ReadMeshGeometry(IMesh* mesh, MeshGeometry& out) noexcept
                     out.normalVertex[size_t(entry)] = vertex;
             }
         out.tableNormals.assign(tableNormals, tableNormals + out.normalVertex.size());
+        const auto* core = dynamic_cast<const CMeshCore*>(mesh);
+        out.normalTableBuild = core ? core->NormalTableBuild() : 0;
         for (int32_t& vertex : out.normalVertex)
             if (vertex < 0)
                 vertex = 0;

@@ -16,8 +16,9 @@ struct MeshGeometry {
     // Three vertex indices per face, then three normal-table indices per face.
     std::vector<int32_t> corners, normalCorners;
     std::vector<int32_t> normalVertex;
-    // The mesh's own normal table.
+    // The mesh's own normal table and the number of its build (0: unknown).
     std::vector<tagVertex3d> tableNormals;
+    uint64_t normalTableBuild = 0;
     size_t VertexCount() const noexcept { return positions.size(); }
     size_t NormalCount() const noexcept { return normalVertex.size(); }
 };

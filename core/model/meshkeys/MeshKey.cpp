@@ -19,10 +19,12 @@ void CMeshKey::UpdateNormals() noexcept
             return;
         if (vertices_.size() != geometry.VertexCount())
             list->SyncVertexCount(geometry);
-        if (normals_.size() == geometry.NormalCount() && !(flags & kMeshKeyNormalsStale))
+        if (normals_.size() == geometry.NormalCount() && !(flags & kMeshKeyNormalsStale) &&
+            (geometry.normalTableBuild == 0 || geometry.normalTableBuild == normalTableBuild_))
             return;
         flags &= ~kMeshKeyNormalsStale;
         ComputePoseNormals(geometry, vertices_, normals_);
+        normalTableBuild_ = geometry.normalTableBuild;
     } catch (const std::bad_alloc&) {
         // The normals stay as they were; the next read tries again.
     }
@@ -111,6 +113,8 @@ STDMETHODIMP CMeshKey::SetVertexRange(tagVertex3d* pvalues, LONG firstIndex, LON
     if (!pvalues || !InRange(firstIndex, numValues, vertices_.size()))
         return E_INVALIDARG;
     std::copy_n(pvalues, numValues, vertices_.begin() + firstIndex);
+    // Normals computed for the old positions would no longer fit the shape.
+    SetFlags(kMeshKeyNormalsStale, kMeshKeyNormalsStale);
     return S_OK;
 }
 

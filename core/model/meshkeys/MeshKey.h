@@ -62,7 +62,10 @@ public:
     CMeshKeyOwner* Owner() const noexcept { return owner_.Get(); }
     std::vector<tagVertex3d>& Vertices() noexcept { return vertices_; }
     std::vector<tagVertex3d>& Normals() noexcept { return normals_; }
-    // Recomputes stale normals from the key's positions and the mesh's faces.
+    // Recomputes the normals from the key's positions and the mesh's faces
+    // when they are stale: marked so, of another count than the mesh's
+    // normal table, or computed against another build of that table (a key
+    // read from a stream has none).
     void UpdateNormals() noexcept;
     int32_t frame = kNoKey, prev = kNoKey, next = kNoKey;
     ULONG flags = 0;
@@ -78,6 +81,7 @@ private:
     ComPtr<CMeshKeyOwner> owner_;
     std::vector<tagVertex3d> vertices_;
     std::vector<tagVertex3d> normals_;
+    uint64_t normalTableBuild_ = 0;
 };
 
 } // namespace kinovane

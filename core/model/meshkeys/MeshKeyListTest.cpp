@@ -511,6 +511,66 @@ TEST_F(MeshKeys, UndoBringsBackTheVerticesCutFromEveryKeyInOneStep)
         EXPECT_EQ(countAt(k.frame), 3) << k.frame;
 }
 
+// Edits after which the key's faces point the other way, while the mesh
+// keeps every vertex and the size of its normal table.
+TEST_F(MeshKeys, KeyNormalsFollowEveryEditOfTheirShapeAndUndoGivesThemBackExactly)
+{
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"faces of the mesh reversed",
+         [&] {
+             ASSERT_EQ(mesh_->CreateMeshUndoUnit(5, L"Reverse"), S_OK);
+             ASSERT_EQ(mesh_->FaceReverseOrder(0, TRUE), S_OK);
+             ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
+         }},
+        {"a run of the key's vertices mirrored",
+         [&] {
+             ASSERT_EQ(AddMeshVertexUndoUnit(list_.Get(), 2, 0, 4, L"Move Vertices", 0), S_OK);
+             std::vector<tagVertex3d> mirrored = Pose(0);
+             for (tagVertex3d& v : mirrored)
+                 v.y = -v.y;
+             ASSERT_EQ(list_->SetVertexRange(2, mirrored.data(), 0, 4), S_OK);
+         }},
+    };
+    StartUndo();
+    auto normals = [&] {
+        std::vector<tagVertex3d> out(static_cast<size_t>(Normals()));
+        if (!out.empty())
+            EXPECT_EQ(list_->GetNormalRange(2, out.data(), 0, LONG(out.size())), S_OK);
+        return out;
+    };
+    auto bits = [](const std::vector<tagVertex3d>& v) {
+        return std::vector<BYTE>(reinterpret_cast<const BYTE*>(v.data()),
+                                 reinterpret_cast<const BYTE*>(v.data() + v.size()));
+    };
+    for (const auto& e : edits) {
+        Fill(mesh_.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(1, 1, 0)},
+             {Face(0, 2, 1), Face(1, 2, 3)});
+        ASSERT_EQ(mesh_->CreateVertexNormals(nullptr), S_OK);
+        ASSERT_EQ(mesh_->FireChangeEvent(), S_OK);
+        ASSERT_EQ(list_->RemoveAllFrames(), S_OK);
+        Key(2, Pose(0));
+        handler_->Clear();
+        const std::vector<tagVertex3d> before = normals();
+        ASSERT_EQ(before.size(), 4u) << e.what;
+        for (const tagVertex3d& n : before)
+            ASSERT_TRUE(Same(n, {0, 0, 1})) << e.what << " " << Text(n);
+
+        e.edit();
+        const std::vector<tagVertex3d> after = normals();
+        ASSERT_EQ(after.size(), 4u) << e.what;
+        for (const tagVertex3d& n : after)
+            EXPECT_TRUE(Same(n, {0, 0, -1})) << e.what << " " << Text(n);
+
+        ASSERT_EQ(handler_->Undo(1), S_OK) << e.what;
+        EXPECT_EQ(bits(normals()), bits(before)) << e.what << ": undo";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << e.what;
+        EXPECT_EQ(bits(normals()), bits(after)) << e.what << ": redo";
+    }
+}
+
 TEST_F(MeshKeys, AVertexUnitSwapsARunOfAKey)
 {
     StartUndo();
