@@ -41,13 +41,13 @@ public:
     StartedCharacter(const StartedCharacter&) = delete;
     StartedCharacter& operator=(const StartedCharacter&) = delete;
 
-    // Records undo from here on.
-    void StartUndo()
+    // Records undo from here on, keeping the last `history` steps.
+    void StartUndo(LONG history = 50)
     {
         ASSERT_EQ(CUndoHandler::Create(ComponentUndoManagers(), handler_), S_OK);
         ASSERT_TRUE(handler_->HasManager()) << "LustranoUI.dll beside the test program";
         undoHost_.Attach(new CMeshHost());
-        handler_->Init(&callback_, undoHost_.Get(), top_.Get(), 50);
+        handler_->Init(&callback_, undoHost_.Get(), top_.Get(), history);
         ASSERT_EQ(root_->SetUndoEventHandler(handler_.Get()), S_OK);
     }
 

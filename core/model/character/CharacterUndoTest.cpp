@@ -6,10 +6,13 @@
 #include "CharacterRoot.h"
 #include "CharacterTransform.h"
 #include "MeshAnimation.h"
+#include "anim/KeyUndoUnit.h"
+#include "meshkeys/MeshKeyUndo.h"
 #include "com/ComIdentity.h"
 #include "math/Math3d.h"
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -395,6 +398,318 @@ TEST_F(CharacterUndo, AMergeThatCopiesBonesIsOneStepThatRedoesWithoutSecondKeyLi
     ASSERT_FALSE(after == before);
     ExpectOneExactStep(before, after, "a merge copying bones");
 }
+
+// A long day of editing, drawn from fixed seeds: each edit is one step (or a
+// refusal that records none). Undone completely the character is the first
+// one again, redone completely the last one, exactly.
+class RandomEdits : public CharacterUndo, public ::testing::WithParamInterface<unsigned> {
+protected:
+    using Random = std::mt19937;
+
+    int Pick(Random& random, int count) { return count > 0 ? int(random() % unsigned(count)) : 0; }
+    float Number(Random& random, float low, float high)
+    {
+        return low + (high - low) * float(random() % 1000) / 1000.0f;
+    }
+
+    ComPtr<IBone> AnyBone(Random& random)
+    {
+        std::vector<ComPtr<IBone>> bones;
+        for (int id = 1; id < 256; ++id) {
+            ComPtr<IBone> bone;
+            if (skeleton_->GetBoneByID(BYTE(id), bone.put()) == S_OK && bone)
+                bones.push_back(bone);
+        }
+        return bones.empty() ? nullptr : bones[size_t(Pick(random, int(bones.size())))];
+    }
+    ComPtr<IAnimation> AnyAnimation(Random& random)
+    {
+        ComPtr<IUserObject> folder;
+        std::vector<ComPtr<IAnimation>> found;
+        if (character_->GetAnimations(folder.put()) == S_OK && folder) {
+            ComPtr<IUserObject> child;
+            for (HRESULT hr = folder->GetFirstChild(child.put()); hr == S_OK && child;) {
+                ComPtr<IAnimation> animation;
+                if (SUCCEEDED(child.As(&animation)))
+                    found.push_back(animation);
+                ComPtr<IUserObject> next;
+                hr = child->GetNextSibling(next.put());
+                child = next;
+            }
+        }
+        return found.empty() ? nullptr : found[size_t(Pick(random, int(found.size())))];
+    }
+    ComPtr<IUserObject> AnyChildOf(const wchar_t* path, Random& random)
+    {
+        std::vector<ComPtr<IUserObject>> found;
+        ComPtr<IUserObject> child;
+        for (HRESULT hr = At(path)->GetFirstChild(child.put()); hr == S_OK && child;) {
+            found.push_back(child);
+            ComPtr<IUserObject> next;
+            hr = child->GetNextSibling(next.put());
+            child = next;
+        }
+        return found.empty() ? nullptr : found[size_t(Pick(random, int(found.size())))];
+    }
+    ComPtr<IKeyFrameList> Track(IBone* bone, IAnimation* animation, int kind)
+    {
+        ComPtr<IUnknown> keys;
+        ComPtr<IAnimKeyList> list;
+        if (!bone || !animation || FAILED(bone->GetAnimKeyList(animation, keys.put())) || FAILED(keys.As(&list)))
+            return nullptr;
+        ComPtr<IUnknown> track;
+        if (kind == 0)
+            list->GetRotationList(track.put());
+        else if (kind == 1)
+            list->GetScalingList(track.put());
+        else
+            list->GetTranslationList(track.put());
+        ComPtr<IKeyFrameList> result;
+        if (track)
+            track.As(&result);
+        return result;
+    }
+    LONG VertexCount()
+    {
+        LONG count = 0;
+        mesh_->GetVertexCount(&count);
+        return count;
+    }
+
+    // One edit of the kind drawn.
+    void Edit(Random& random, int kind, std::string& what)
+    {
+        CMat4 m;
+        switch (kind) {
+        case 0: {
+            what = "create a bone";
+            m.RotationXYZ(Number(random, -1, 1), Number(random, -1, 1), 0);
+            m.m[12] = Number(random, -2, 2);
+            ComPtr<IBone> parent = random() % 3 ? AnyBone(random) : nullptr;
+            const BYTE id = BYTE(random() % 2 ? 0 : 1 + random() % 40);
+            // An ID another bone holds is refused, and records nothing.
+            Bstr name(L"Bone");
+            ComPtr<IBone> made;
+            if (parent)
+                parent->CreateBone(name.b, id, &m, made.put());
+            else
+                skeleton_->CreateBone(name.b, id, &m, made.put());
+            break;
+        }
+        case 1:
+            what = "delete a bone";
+            if (ComPtr<IBone> bone = AnyBone(random))
+                UserObjectOf(bone.Get())->RemoveSelf();
+            break;
+        case 2: {
+            what = "rename a bone";
+            Bstr name(random() % 2 ? L"Arm" : L"Leg");
+            if (ComPtr<IBone> bone = AnyBone(random))
+                bone->put_Name(name.b);
+            break;
+        }
+        case 3:
+            what = "move a bone";
+            m.Translation(Number(random, -3, 3), Number(random, -3, 3), Number(random, -3, 3));
+            if (ComPtr<IBone> bone = AnyBone(random))
+                bone->put_LocalMatrix(&m);
+            break;
+        case 4:
+            what = "limit a joint";
+            if (ComPtr<IBone> bone = AnyBone(random))
+                bone->put_PitchStart(Number(random, -90, 90));
+            break;
+        case 5: {
+            what = "attach";
+            Bstr name(L"Socket");
+            m.m[13] = Number(random, 0, 1);
+            ComPtr<IUnknown> made;
+            if (ComPtr<IBone> bone = AnyBone(random))
+                bone->CreateAttachment(name.b, &m, made.put());
+            break;
+        }
+        case 6: {
+            what = "create an animation";
+            Bstr name(random() % 2 ? L"Walk" : L"Run");
+            ComPtr<IAnimation> made;
+            character_->CreateAnimation(name.b, made.put());
+            break;
+        }
+        case 7:
+            what = "delete an animation";
+            if (ComPtr<IAnimation> animation = AnyAnimation(random))
+                UserObjectOf(animation.Get())->RemoveSelf();
+            break;
+        case 8: {
+            what = "key a bone";
+            ComPtr<IAnimation> animation = AnyAnimation(random);
+            ComPtr<IBone> bone = AnyBone(random);
+            const int track = Pick(random, 3);
+            ComPtr<IKeyFrameList> list = Track(bone.Get(), animation.Get(), track);
+            LONG frames = 0;
+            if (!list || FAILED(list->GetNumFrames(&frames)) || frames < 1)
+                break;
+            const LONG frame = 1 + Pick(random, frames);
+            // Each key edit is recorded as the key tools record it.
+            ComPtr<IUserObject> object = UserObjectOf(list.Get());
+            if (random() % 4 == 0) {
+                if (list->FrameExists(frame) == S_OK &&
+                    SUCCEEDED(AddKeyUndoUnit(object.Get(), list.Get(), frame, nullptr, nullptr, KeyUndoMode::Remove,
+                                             L"Delete Key")))
+                    list->RemoveFrame(frame);
+            } else if (track == 0) {
+                m.RotationXYZ(Number(random, -3, 3), Number(random, -3, 3), Number(random, -3, 3));
+                if (SUCCEEDED(
+                        AddKeyUndoUnit(object.Get(), list.Get(), frame, m.m, nullptr, KeyUndoMode::Create, L"Key")))
+                    list->CreateFrame(frame, m.m, 16);
+            } else {
+                const float xyz[3] = {Number(random, 0.5f, 2), Number(random, -1, 1), Number(random, 0, 3)};
+                if (SUCCEEDED(
+                        AddKeyUndoUnit(object.Get(), list.Get(), frame, xyz, nullptr, KeyUndoMode::Create, L"Key")))
+                    list->CreateFrame(frame, xyz, 3);
+            }
+            break;
+        }
+        case 9: {
+            what = "key the mesh";
+            ComPtr<IAnimation> animation = AnyAnimation(random);
+            ComPtr<IMeshAnimation> meshAnimation;
+            ComPtr<IMeshKeyList> list;
+            const LONG count = VertexCount();
+            if (!animation || count == 0 || FAILED(mesh_.As(&meshAnimation)) ||
+                FAILED(meshAnimation->CreateMeshKeyList(animation.Get(), list.put())))
+                break;
+            // A key that is there gets new positions, recorded as the vertex tools record them.
+            LONG frames = 0;
+            list->GetNumFrames(&frames);
+            std::vector<tagVertex3d> positions(static_cast<size_t>(count));
+            for (tagVertex3d& p : positions)
+                p = {Number(random, -1, 1), Number(random, -1, 1), Number(random, -1, 1)};
+            for (LONG frame = 1; frame <= frames; ++frame) {
+                ComPtr<IMeshKey> key;
+                LONG held = 0;
+                if (list->GetKeyValue(frame, key.put()) != S_OK || !key || FAILED(key->GetNumVertices(&held)) ||
+                    held != count)
+                    continue;
+                if (SUCCEEDED(AddMeshVertexUndoUnit(list.Get(), frame, 0, count, L"Move Vertices", 0)))
+                    key->SetVertexRange(positions.data(), 0, count);
+                break;
+            }
+            break;
+        }
+        case 10:
+            what = "frame count";
+            if (ComPtr<IAnimation> animation = AnyAnimation(random))
+                animation->put_NumFrames(3 + Pick(random, 30));
+            break;
+        case 11: {
+            what = "material and texture";
+            Bstr name(L"Paint"), path(L"paint.bmp");
+            ComPtr<IMaterial> material;
+            ComPtr<ITexture> texture;
+            ComPtr<ITextureLayer> layer;
+            if (random() % 3 == 0) {
+                model_->CreateMaterial(name.b, material.put());
+            } else if (random() % 2) {
+                model_->CreateTexture(name.b, path.b, 0, texture.put());
+            } else if (ComPtr<IUserObject> paint = AnyChildOf(L"./Model/Materials", random)) {
+                if (SUCCEEDED(paint.As(&material)))
+                    material->put_Transparency(Number(random, 0, 1));
+            }
+            break;
+        }
+        case 12:
+            what = "delete a material or texture";
+            if (ComPtr<IUserObject> object =
+                    AnyChildOf(random() % 2 ? L"./Model/Materials" : L"./Model/Textures", random))
+                object->RemoveSelf();
+            break;
+        case 13:
+            what = "primitive";
+            mesh_->CreateMeshUndoUnit(5, L"Primitive");
+            if (random() % 2)
+                mesh_->CreateCube(Number(random, 1, 2), 1, 1, 0);
+            else
+                mesh_->CreateSphere(1, 4 + Pick(random, 4), 3 + Pick(random, 3));
+            mesh_->FireChangeEvent();
+            break;
+        case 14:
+            what = "topology";
+            mesh_->CreateMeshUndoUnit(5, L"Topology");
+            if (random() % 2)
+                mesh_->FaceReverseOrder(0, TRUE);
+            else
+                mesh_->VertexWeld(0.2f, TRUE);
+            mesh_->FireChangeEvent();
+            break;
+        case 15: {
+            what = "assignment";
+            mesh_->CreateMeshUndoUnit(5, L"Assign");
+            ComPtr<IBone> bone = AnyBone(random);
+            ComPtr<IUserObject> paint = AnyChildOf(L"./Model/Materials", random);
+            ComPtr<IMaterial> material;
+            if (bone && random() % 2)
+                mesh_->AssignVertices(bone.Get(), TRUE);
+            else if (paint && SUCCEEDED(paint.As(&material)))
+                mesh_->AssignMaterial(material.Get(), TRUE);
+            mesh_->FireChangeEvent();
+            break;
+        }
+        case 16: {
+            what = "transform the character";
+            const tagVertex3d centre{0, 0, 0};
+            if (random() % 2)
+                Transform()->MoveCharacter(Number(random, -1, 1), 0, Number(random, -1, 1));
+            else
+                Transform()->ScaleCharacter(2, 2, 2, centre);
+            break;
+        }
+        default: {
+            what = "merge another character";
+            StartedCharacter other;
+            Fill(other.character_.Get());
+            // One step, as the merge command makes it.
+            ComPtr<IMappingTable> table;
+            top_->BeginUndoGroup(L"Merge");
+            top_->MergeChildren(other.top_.Get(), table.put());
+            top_->EndUndoGroup(TRUE);
+            break;
+        }
+        }
+    }
+};
+
+TEST_P(RandomEdits, UndoneCompletelyAndRedoneCompletelyTheCharacterIsExactlyTheFirstAndTheLast)
+{
+    const unsigned seed = GetParam();
+    Fill(character_.Get());
+    // A history longer than any run of edits: undone completely means back to the start.
+    StartUndo(1000);
+    Random random(seed);
+    const std::vector<std::string> first = Exact();
+    std::string history;
+    for (int step = 0; step < 40; ++step) {
+        std::string what;
+        Edit(random, Pick(random, 18), what);
+        history += what + "; ";
+    }
+    const std::vector<std::string> last = Exact();
+    int undone = 0;
+    while (handler_->Undo(1) == S_OK)
+        ++undone;
+    const std::vector<std::string> undoneAll = Exact();
+    EXPECT_TRUE(undoneAll == first) << "after " << undone << " undos of " << history << "\n"
+                                    << DumpDifference(first, undoneAll);
+    int redone = 0;
+    while (handler_->Redo(1) == S_OK)
+        ++redone;
+    EXPECT_EQ(redone, undone);
+    const std::vector<std::string> redoneAll = Exact();
+    EXPECT_TRUE(redoneAll == last) << "after " << redone << " redos of " << history << "\n"
+                                   << DumpDifference(last, redoneAll);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::Values(1u, 7u, 2026u, 5u, 13u, 77u, 404u, 31337u));
 
 } // namespace
 } // namespace kinovane::testing
