@@ -378,6 +378,72 @@ TEST(UghRoundTrip, ValuesArriveAsTheirPropertiesTakeThemAndReadBackAgain)
 // Objects flagged Merge bind to an existing child of the same name; objects
 // with key values bind to an existing child of the same class, name and
 // keys (integer keys compare across integer types); others are new.
+TEST(UghRoundTrip, KeyListsTheFileDoesNotCarryFollowTheLoadedMesh)
+{
+    ReportedMessages messages;
+    TempFile file("cube.ugh");
+    {
+        // A file whose mesh is a cube, without animations.
+        OwnedCharacter cube;
+        ComPtr<IMesh> mesh;
+        ASSERT_EQ(cube.Get()->GetDefaultMesh(mesh.put()), S_OK);
+        ASSERT_EQ(mesh->CreateCube(2, 2, 2, TRUE), S_OK);
+        ASSERT_EQ(WriteUghFile(file.Path(), cube.Get(), nullptr, nullptr), kUghOk);
+    }
+    // The target's mesh has four vertices and two keys of "Wave".
+    OwnedCharacter target;
+    const FilledCharacter filled = Fill(target.Get());
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(target.Get()->GetDefaultMesh(mesh.put()), S_OK);
+    ComPtr<IMeshAnimation> vertexAnimation;
+    ASSERT_EQ(mesh.As(&vertexAnimation), S_OK);
+    ComPtr<IMeshKeyList> keys;
+    ASSERT_EQ(vertexAnimation->GetMeshKeyList(filled.wave.Get(), keys.put()), S_OK);
+    auto keyPositions = [&](LONG frame) {
+        ComPtr<IMeshKey> key;
+        LONG count = 0;
+        std::vector<tagVertex3d> out;
+        if (SUCCEEDED(keys->GetKeyValue(frame, key.put())) && key && SUCCEEDED(key->GetNumVertices(&count))) {
+            out.resize(static_cast<size_t>(count));
+            if (count)
+                key->GetVertexRange(out.data(), 0, count);
+        }
+        return out;
+    };
+    const std::vector<tagVertex3d> before[] = {keyPositions(2), keyPositions(6)};
+    ASSERT_EQ(before[0].size(), 4u);
+
+    ASSERT_EQ(ReadUghFile(file.Path(), target.Get(), nullptr, nullptr), kUghOk);
+    std::vector<tagVertex3d> meshPositions;
+    {
+        CMeshLock lock(mesh.Get());
+        for (LONG v = 0; v < lock.vertexCount; ++v)
+            meshPositions.push_back({lock.vertices[v].x, lock.vertices[v].y, lock.vertices[v].z});
+    }
+    ASSERT_GT(meshPositions.size(), 4u);
+    const LONG frames[] = {2, 6};
+    for (size_t k = 0; k < 2; ++k) {
+        const std::vector<tagVertex3d> after = keyPositions(frames[k]);
+        ASSERT_EQ(after.size(), meshPositions.size()) << "frame " << frames[k];
+        // The key keeps its own positions and takes the mesh's for the new vertices.
+        for (size_t v = 0; v < after.size(); ++v) {
+            const tagVertex3d& wanted = v < 4 ? before[k][v] : meshPositions[v];
+            EXPECT_TRUE(std::memcmp(&after[v], &wanted, sizeof wanted) == 0)
+                << "frame " << frames[k] << " vertex " << v;
+        }
+    }
+
+    // What the load left saves to a file that reads back equal.
+    TempFile again("cube_again.ugh");
+    ASSERT_EQ(WriteUghFile(again.Path(), target.Get(), nullptr, nullptr), kUghOk);
+    OwnedCharacter back;
+    ASSERT_EQ(ReadUghFile(again.Path(), back.Get(), nullptr, nullptr), kUghOk);
+    const std::vector<std::string> loaded = Dump(target.Top());
+    const std::vector<std::string> reread = Dump(back.Top());
+    EXPECT_EQ(loaded, reread) << DumpDifference(loaded, reread);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
 TEST(UghRoundTrip, MergeAndKeyedObjectsBindToWhatTheTargetHas)
 {
     TempFile file("merge.ugh");
