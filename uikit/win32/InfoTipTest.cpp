@@ -192,9 +192,9 @@ TEST_F(InfoTipTest, TheLastGlyphIsDrawnWhole)
 
 TEST(InfoTipObject, AnswersTheHelpTextInterfaceAndDrivesItsTip)
 {
-    CRecordingWindow owner_;
+    CRecordingWindow owner;
     ComPtr<IVornHelpText> help;
-    ASSERT_EQ(CInfoTipObject::Create(owner_.Handle(), help.put()), S_OK);
+    ASSERT_EQ(CInfoTipObject::Create(owner.Handle(), help.put()), S_OK);
     ComPtr<IUnknown> unknown;
     EXPECT_EQ(help.As(&unknown), S_OK);
     ComPtr<IDispatch> dispatch;

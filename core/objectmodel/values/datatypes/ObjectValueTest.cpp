@@ -134,9 +134,9 @@ TEST(DataTypeKinds, CoverTheDataTypeClassIdsOnly)
             EXPECT_EQ(ValueTypeOf(*kind), c.type);
         }
     }
-    FakeSite site_;
+    FakeSite site;
     TestValue result;
-    EXPECT_EQ(CoerceValue(static_cast<DataTypeKind>(79), I4(1).Get(), result.Out(), site_), E_INVALIDARG);
+    EXPECT_EQ(CoerceValue(static_cast<DataTypeKind>(79), I4(1).Get(), result.Out(), site), E_INVALIDARG);
 }
 
 } // namespace
