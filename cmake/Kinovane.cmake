@@ -42,9 +42,11 @@ function(kinovane_add_test target)
   if(T_DESKTOP)
     set(serial TRUE)
   endif()
+  # Listing a program's cases starts it under Wine; on a loaded machine that
+  # has taken more than a minute, so the limit only catches a hang.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 600
     PROPERTIES TIMEOUT 60 RUN_SERIAL ${serial})
 endfunction()
 

@@ -65,6 +65,13 @@ problems=$(awk -v names="$idl_names" '
     n = split(names, list, "\n"); for (i = 1; i <= n; ++i) idl[list[i]] = 1
     # Names the standard library asks of an allocator.
     std["allocate"] = std["deallocate"] = 1
+    # Names a protocol outside the naming rule fixes: range-for asks for
+    # begin/end, an out-parameter accessor is put, window messages are named
+    # as the system names its own, and the plug-in kit keeps the member names
+    # that plug-ins derived from its classes use.
+    n = split("begin end put WM_RUNTASK " \
+              "p m_refCount m_cookie m_spViewer m_spEditChar m_listeners m_pparent", given, " ")
+    for (i = 1; i <= n; ++i) std[given[i]] = 1
   }
   {
     name = $0; sub(/.*invalid case style for [a-z ]* \047/, "", name); sub(/\047.*/, "", name)

@@ -34,13 +34,13 @@ std::vector<std::string> NamesOf(const CRendererList& list)
 
 class RendererChoice : public ::testing::Test {
 protected:
-    void TearDown() override { list.StopCurrent(site); }
+    void TearDown() override { list.StopCurrent(site_); }
 
     // Enumerates the scratch folder and starts the choice on a window.
     HRESULT Choose()
     {
-        list.Enumerate(folder.Path(), &gdi);
-        return list.InitFromChoice(folder.Path(), window.Handle(), site, &gdi);
+        list.Enumerate(folder.Path(), &gdi_);
+        return list.InitFromChoice(folder.Path(), window_.Handle(), site_, &gdi_);
     }
     std::string CurrentName() const
     {
@@ -48,9 +48,9 @@ protected:
     }
 
     CScratchFolder folder;
-    CRecordingWindow window{200, 150, true};
-    CGdiScreen gdi;
-    CSiteStub site;
+    CRecordingWindow window_{200, 150, true};
+    CGdiScreen gdi_;
+    CSiteStub site_;
     CRendererList list;
 };
 
@@ -59,7 +59,7 @@ TEST_F(RendererChoice, WithoutRenderersOrChoiceTheGdiScreenStartsWithoutADevice)
     EXPECT_EQ(Choose(), S_OK);
     EXPECT_EQ(NamesOf(list), std::vector<std::string>{"default"});
     EXPECT_EQ(list.CurrentIndex(), -1) << "the first library was asked for and there is none";
-    EXPECT_EQ(list.Screen(), &gdi);
+    EXPECT_EQ(list.Screen(), &gdi_);
     EXPECT_EQ(list.Device(), nullptr);
 }
 
@@ -84,15 +84,15 @@ TEST_F(RendererChoice, TheChoiceNamesAnEntryWithoutRegardToCaseAndFallsBackToDef
         scratch.AddRenderer(L"Renderers", testing::kGLLibrary);
         scratch.WriteScreenTxt(c.text);
         CRendererList chosen;
-        chosen.Enumerate(scratch.Path(), &gdi);
+        chosen.Enumerate(scratch.Path(), &gdi_);
         CLogCapture log;
-        EXPECT_EQ(chosen.InitFromChoice(scratch.Path(), window.Handle(), site, &gdi), S_OK) << c.what;
+        EXPECT_EQ(chosen.InitFromChoice(scratch.Path(), window_.Handle(), site_, &gdi_), S_OK) << c.what;
         ASSERT_GE(chosen.CurrentIndex(), 0) << c.what;
         EXPECT_EQ(chosen.Entries()[std::size_t(chosen.CurrentIndex())].name, c.chosen) << c.what;
         EXPECT_EQ(chosen.Device() != nullptr, c.chosen != "default") << c.what;
         EXPECT_EQ(log.Count(L"Initializing renderer: "), 1u) << c.what;
         EXPECT_EQ(log.Count(L"Renderer initialized successfully"), 1u) << c.what;
-        chosen.StopCurrent(site);
+        chosen.StopCurrent(site_);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTh
     folder.AddRenderer(L"Renderers", testing::kGLLibrary);
     folder.WriteScreenTxt("ViewStandInFailCreate.dll");
     CLogCapture log;
-    list.Enumerate(folder.Path(), &gdi);
+    list.Enumerate(folder.Path(), &gdi_);
     const std::vector<std::string> listed = NamesOf(list);
     ASSERT_EQ(listed.size(), 4u) << "the library without the export is not listed";
     EXPECT_EQ(listed[0], "default");
@@ -132,7 +132,7 @@ TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTh
             break;
         remaining.pop_back();
     }
-    EXPECT_EQ(list.InitFromChoice(folder.Path(), window.Handle(), site, &gdi), S_OK);
+    EXPECT_EQ(list.InitFromChoice(folder.Path(), window_.Handle(), site_, &gdi_), S_OK);
     EXPECT_EQ(CurrentName(), expectedSwitches.back());
     const std::wstring prefix = L"Failed to initialize renderer, switching to: ";
     std::vector<std::string> switches;
@@ -147,11 +147,11 @@ TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTh
 TEST_F(RendererChoice, AStartThatFailsAfterFallingBackOutOfRangeRemovesNothing)
 {
     CRendererList empty;
-    EXPECT_EQ(empty.Init(0, window.Handle(), site), E_FAIL) << "an empty list starts nothing";
-    list.Enumerate(folder.Path(), &gdi);
-    EXPECT_EQ(list.Init(5, window.Handle(), site), S_OK);
+    EXPECT_EQ(empty.Init(0, window_.Handle(), site_), E_FAIL) << "an empty list starts nothing";
+    list.Enumerate(folder.Path(), &gdi_);
+    EXPECT_EQ(list.Init(5, window_.Handle(), site_), S_OK);
     EXPECT_EQ(list.CurrentIndex(), -1);
-    EXPECT_EQ(list.Screen(), &gdi);
+    EXPECT_EQ(list.Screen(), &gdi_);
     EXPECT_EQ(list.Entries().size(), 1u);
 }
 

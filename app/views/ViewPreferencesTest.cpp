@@ -22,8 +22,8 @@ protected:
     }
     void TearDown() override { view()->SetEditCharacter(nullptr); }
 
-    ICharacterView* view() { return ui.Interface(); }
-    const ViewSettings& settings() { return ui.View()->Settings(); }
+    ICharacterView* view() { return ui_.Interface(); }
+    const ViewSettings& settings() { return ui_.View()->Settings(); }
 
     void SetPreference(const wchar_t* object, const wchar_t* name, VARIANT value)
     {
@@ -47,7 +47,7 @@ protected:
         return v;
     }
 
-    CViewFixture ui;
+    CViewFixture ui_;
     ComPtr<CViewTestHost> host;
 };
 
@@ -87,7 +87,7 @@ TEST_F(ViewPreferences, ChangesOfThePreferencesAreFollowedByName)
     ULONG back = 0;
     view()->get_BackColor(&back);
     EXPECT_EQ(back & 0xFFFFFF, 0x010203u);
-    EXPECT_TRUE(ui.View()->RedrawPending());
+    EXPECT_TRUE(ui_.View()->RedrawPending());
 }
 
 TEST_F(ViewPreferences, ValuesOfTheWrongTypeAreIgnored)

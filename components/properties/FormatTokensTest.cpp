@@ -33,16 +33,16 @@ void PrintTo(const TokenShape& shape, std::ostream* out)
          << "}";
 }
 
-constexpr auto L = TokenKind::Literal;
+constexpr auto kLiteral = TokenKind::Literal;
 
 TEST(TextFormat, FormatsSplitIntoLiteralsFieldsAndProperties)
 {
     EXPECT_EQ(Shapes(L"0x%hFFFFFFFF"),
-              (std::vector<TokenShape>{{L, 0, 0, L"0x"}, {TokenKind::Hexadecimal, 0xFFFFFFFF, 0, L"FFFFFFFF"}}));
+              (std::vector<TokenShape>{{kLiteral, 0, 0, L"0x"}, {TokenKind::Hexadecimal, 0xFFFFFFFF, 0, L"FFFFFFFF"}}));
     EXPECT_EQ(Shapes(L"Name=%pName, Size=%pSize"),
-              (std::vector<TokenShape>{{L, 0, 0, L"Name="},
+              (std::vector<TokenShape>{{kLiteral, 0, 0, L"Name="},
                                        {TokenKind::EditableProperty, 0, 0, L"Name"},
-                                       {L, 0, 0, L", Size="},
+                                       {kLiteral, 0, 0, L", Size="},
                                        {TokenKind::EditableProperty, 0, 0, L"Size"}}));
     const auto rgba = ParseTextFormat(L"[r=%i000000FF,g=%i0000FF00,b=%i00FF0000,a=%iFF000000]");
     ASSERT_EQ(rgba.size(), 9u);
@@ -53,9 +53,9 @@ TEST(TextFormat, FormatsSplitIntoLiteralsFieldsAndProperties)
     EXPECT_EQ(rgba[8].text, L"]");
     // A ninth digit begins the next literal.
     EXPECT_EQ(Shapes(L"%hFFFFFFFFF"),
-              (std::vector<TokenShape>{{TokenKind::Hexadecimal, 0xFFFFFFFF, 0, L"FFFFFFFF"}, {L, 0, 0, L"F"}}));
+              (std::vector<TokenShape>{{TokenKind::Hexadecimal, 0xFFFFFFFF, 0, L"FFFFFFFF"}, {kLiteral, 0, 0, L"F"}}));
     EXPECT_EQ(Shapes(L"Value: %s"),
-              (std::vector<TokenShape>{{L, 0, 0, L"Value: "}, {TokenKind::ValueText, 0, 0, L""}}));
+              (std::vector<TokenShape>{{kLiteral, 0, 0, L"Value: "}, {TokenKind::ValueText, 0, 0, L""}}));
     EXPECT_EQ(Shapes(L"%q.Item.Name"), (std::vector<TokenShape>{{TokenKind::DisplayProperty, 0, 0, L".Item.Name"}}));
     EXPECT_TRUE(ParseTextFormat(L"").empty());
 }
@@ -63,7 +63,7 @@ TEST(TextFormat, FormatsSplitIntoLiteralsFieldsAndProperties)
 TEST(TextFormat, ALoneFinalPercentEndsTheTokens)
 {
     EXPECT_EQ(Shapes(L"%"), std::vector<TokenShape>{});
-    EXPECT_EQ(Shapes(L"abc%"), (std::vector<TokenShape>{{L, 0, 0, L"abc"}}));
+    EXPECT_EQ(Shapes(L"abc%"), (std::vector<TokenShape>{{kLiteral, 0, 0, L"abc"}}));
     EXPECT_EQ(Shapes(L"%i%"), (std::vector<TokenShape>{{TokenKind::Decimal, 0, 0, L""}}));
 }
 

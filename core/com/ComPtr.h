@@ -14,10 +14,10 @@ public:
     ComPtr(std::nullptr_t) noexcept {}
 
     // Shares the reference: the caller keeps its own.
-    explicit ComPtr(T* pointer) noexcept : m_pointer(pointer) { AddRefHeld(); }
+    explicit ComPtr(T* pointer) noexcept : pointer_(pointer) { AddRefHeld(); }
 
-    ComPtr(const ComPtr& other) noexcept : m_pointer(other.m_pointer) { AddRefHeld(); }
-    ComPtr(ComPtr&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) {}
+    ComPtr(const ComPtr& other) noexcept : pointer_(other.pointer_) { AddRefHeld(); }
+    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
 
     ComPtr& operator=(const ComPtr& other) noexcept
     {
@@ -41,14 +41,14 @@ public:
     void Attach(T* pointer) noexcept
     {
         Reset();
-        m_pointer = pointer;
+        pointer_ = pointer;
     }
     // Hands the reference to the caller, who must release it.
-    [[nodiscard]] T* Detach() noexcept { return std::exchange(m_pointer, nullptr); }
+    [[nodiscard]] T* Detach() noexcept { return std::exchange(pointer_, nullptr); }
 
     void Reset() noexcept
     {
-        if (T* old = std::exchange(m_pointer, nullptr))
+        if (T* old = std::exchange(pointer_, nullptr))
             old->Release();
     }
 
@@ -57,23 +57,23 @@ public:
     T** put() noexcept
     {
         Reset();
-        return &m_pointer;
+        return &pointer_;
     }
     void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
 
     // A new reference for the caller's out parameter.
     T* CopyOut() const noexcept
     {
-        if (m_pointer)
-            m_pointer->AddRef();
-        return m_pointer;
+        if (pointer_)
+            pointer_->AddRef();
+        return pointer_;
     }
 
-    T* Get() const noexcept { return m_pointer; }
-    T* operator->() const noexcept { return m_pointer; }
-    explicit operator bool() const noexcept { return m_pointer != nullptr; }
+    T* Get() const noexcept { return pointer_; }
+    T* operator->() const noexcept { return pointer_; }
+    explicit operator bool() const noexcept { return pointer_ != nullptr; }
 
-    void Swap(ComPtr& other) noexcept { std::swap(m_pointer, other.m_pointer); }
+    void Swap(ComPtr& other) noexcept { std::swap(pointer_, other.pointer_); }
 
     // Asks the held object for another interface.
     template <class U>
@@ -81,24 +81,24 @@ public:
     {
         if (!out)
             return E_POINTER;
-        if (!m_pointer) {
+        if (!pointer_) {
             out->Reset();
             return E_POINTER;
         }
-        return m_pointer->QueryInterface(__uuidof(U), out->put_void());
+        return pointer_->QueryInterface(__uuidof(U), out->put_void());
     }
 
-    friend bool operator==(const ComPtr& a, std::nullptr_t) noexcept { return a.m_pointer == nullptr; }
-    friend bool operator==(const ComPtr& a, const ComPtr& b) noexcept { return a.m_pointer == b.m_pointer; }
+    friend bool operator==(const ComPtr& a, std::nullptr_t) noexcept { return a.pointer_ == nullptr; }
+    friend bool operator==(const ComPtr& a, const ComPtr& b) noexcept { return a.pointer_ == b.pointer_; }
 
 private:
     void AddRefHeld() noexcept
     {
-        if (m_pointer)
-            m_pointer->AddRef();
+        if (pointer_)
+            pointer_->AddRef();
     }
 
-    T* m_pointer = nullptr;
+    T* pointer_ = nullptr;
 };
 
 } // namespace kinovane

@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         IUnknown* items[] = {&a, &b, &c};
-        ASSERT_EQ(CEnumUnknowns::Create(items, 3, nullptr, e.put()), S_OK);
+        ASSERT_EQ(CEnumUnknowns::Create(items, 3, nullptr, e_.put()), S_OK);
     }
     // Tags of the next n items, or what Next answered.
     std::string Take(IEnumUnknown* from, ULONG n, HRESULT* result = nullptr)
@@ -43,13 +43,13 @@ protected:
         return tags;
     }
     Counted a{1}, b{2}, c{3};
-    ComPtr<IEnumUnknown> e;
+    ComPtr<IEnumUnknown> e_;
 };
 
 TEST_F(EnumSnapshot, ItemsAreHeldUntilTheEnumeratorGoes)
 {
     EXPECT_EQ(a.refs, 2u);
-    e.Reset();
+    e_.Reset();
     EXPECT_EQ(a.refs, 1u);
     EXPECT_EQ(c.refs, 1u);
 }
@@ -57,16 +57,16 @@ TEST_F(EnumSnapshot, ItemsAreHeldUntilTheEnumeratorGoes)
 TEST_F(EnumSnapshot, NextSkipAndReset)
 {
     HRESULT hr;
-    EXPECT_EQ(Take(e.Get(), 2, &hr), "12");
+    EXPECT_EQ(Take(e_.Get(), 2, &hr), "12");
     EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(Take(e.Get(), 2, &hr), "3");
+    EXPECT_EQ(Take(e_.Get(), 2, &hr), "3");
     EXPECT_EQ(hr, S_FALSE);
-    EXPECT_EQ(e->Reset(), S_OK);
-    EXPECT_EQ(e->Skip(2), S_OK);
-    EXPECT_EQ(Take(e.Get(), 1), "3");
-    EXPECT_EQ(e->Reset(), S_OK);
-    EXPECT_EQ(e->Skip(5), S_FALSE);
-    EXPECT_EQ(Take(e.Get(), 1, &hr), "");
+    EXPECT_EQ(e_->Reset(), S_OK);
+    EXPECT_EQ(e_->Skip(2), S_OK);
+    EXPECT_EQ(Take(e_.Get(), 1), "3");
+    EXPECT_EQ(e_->Reset(), S_OK);
+    EXPECT_EQ(e_->Skip(5), S_FALSE);
+    EXPECT_EQ(Take(e_.Get(), 1, &hr), "");
     EXPECT_EQ(hr, S_FALSE);
     EXPECT_EQ(a.refs, 2u) << "handed-out references were returned";
 }
@@ -74,23 +74,23 @@ TEST_F(EnumSnapshot, NextSkipAndReset)
 TEST_F(EnumSnapshot, NextChecksItsPointers)
 {
     IUnknown* one = nullptr;
-    EXPECT_EQ(e->Next(1, &one, nullptr), S_OK) << "a single item needs no count";
+    EXPECT_EQ(e_->Next(1, &one, nullptr), S_OK) << "a single item needs no count";
     one->Release();
     IUnknown* two[2] = {};
-    EXPECT_EQ(e->Next(2, two, nullptr), E_POINTER);
-    EXPECT_EQ(e->Next(1, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(e_->Next(2, two, nullptr), E_POINTER);
+    EXPECT_EQ(e_->Next(1, nullptr, nullptr), E_POINTER);
 }
 
 TEST_F(EnumSnapshot, CloneContinuesIndependently)
 {
-    EXPECT_EQ(Take(e.Get(), 1), "1");
+    EXPECT_EQ(Take(e_.Get(), 1), "1");
     ComPtr<IEnumUnknown> clone;
-    ASSERT_EQ(e->Clone(clone.put()), S_OK);
+    ASSERT_EQ(e_->Clone(clone.put()), S_OK);
     EXPECT_EQ(a.refs, 3u) << "the clone holds its own references";
     EXPECT_EQ(Take(clone.Get(), 1), "2");
     EXPECT_EQ(Take(clone.Get(), 1), "3");
-    EXPECT_EQ(Take(e.Get(), 1), "2");
-    EXPECT_EQ(e->Clone(nullptr), E_POINTER);
+    EXPECT_EQ(Take(e_.Get(), 1), "2");
+    EXPECT_EQ(e_->Clone(nullptr), E_POINTER);
 }
 
 TEST(EnumSnapshotCreate, EmptyAndBadArguments)

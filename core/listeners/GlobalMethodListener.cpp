@@ -18,21 +18,21 @@ HRESULT CGlobalMethodListener::Connect(IEditCharacter* editChar) noexcept
     if (!editChar)
         return E_POINTER;
     return ComBoundary([&] {
-        m_editChar = ComPtr<IEditCharacter>(editChar);
+        editChar_ = ComPtr<IEditCharacter>(editChar);
         const char* method = MethodName();
         std::string path = std::string(kGlobalFolder) + "/" + (method ? method : "");
         const std::wstring filterPath = AnsiToWide(path.c_str());
         const std::wstring sourcePath = AnsiToWide(kGlobalFolder);
         return editChar->Listen(esUserInterface, this, eventMethodCall, SOURCE_PHASE, ltClass, sourcePath.c_str(),
-                                filterPath.c_str(), &m_cookie);
+                                filterPath.c_str(), &cookie_);
     });
 }
 
 HRESULT CGlobalMethodListener::Disconnect() noexcept
 {
-    if (!m_editChar)
+    if (!editChar_)
         return S_FALSE;
-    return m_editChar->StopListening(m_cookie);
+    return editChar_->StopListening(cookie_);
 }
 
 STDMETHODIMP CGlobalMethodListener::onEvent(tagVornEvent* event) noexcept

@@ -38,15 +38,15 @@ public:
     // The centre of the target (bAll) or of its selection.
     virtual HRESULT GetCentre(IUserObject* target, LONG bAll, tagVertex3d* out) = 0;
 
-    ULONG Cookie() const noexcept { return m_cookie; }
+    ULONG Cookie() const noexcept { return cookie_; }
 
 protected:
     // One call of the method: the event's method record holds the arguments
     // and the slots for the results.
     virtual HRESULT OnMethodCall(tagVornEvent& event) = 0;
 
-    ULONG m_cookie = 0;
-    ComPtr<IEditCharacter> m_editChar;
+    ULONG cookie_ = 0;
+    ComPtr<IEditCharacter> editChar_;
 };
 
 } // namespace kinovane

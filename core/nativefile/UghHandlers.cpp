@@ -123,7 +123,7 @@ HRESULT Import_ugh_impl_Import_impl::onEvent(tagVornEvent* event) noexcept
         const VARIANT* p = event->method.paramValues;
         const kinovane::ComPtr<ICharacter> target = Ask<ICharacter>(V_DISPATCH(&p[1]));
         const std::string path = WideToAnsi(V_BSTR(&p[0]));
-        Finish(*event, m_pparent->m_format.Import(path.c_str(), target.Get(), current.Get(), window));
+        Finish(*event, m_pparent->format_.Import(path.c_str(), target.Get(), current.Get(), window));
         return S_OK;
     });
 }
@@ -153,7 +153,7 @@ HRESULT Export_ugh_impl_Export_impl::onEvent(tagVornEvent* event) noexcept
         const kinovane::ComPtr<ICharacter> source = Ask<ICharacter>(V_DISPATCH(&p[1]));
         const kinovane::ComPtr<IUserObject> settings = Ask<IUserObject>(V_DISPATCH(&p[2]));
         const std::string path = WideToAnsi(V_BSTR(&p[0]));
-        Finish(*event, m_pparent->m_format.ExportSettings(path.c_str(), source.Get(), settings.Get(), window));
+        Finish(*event, m_pparent->format_.ExportSettings(path.c_str(), source.Get(), settings.Get(), window));
         return S_OK;
     });
 }

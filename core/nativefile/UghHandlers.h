@@ -132,7 +132,7 @@ public:
 
     CListenerImpl* Listener(int index) const noexcept { return m_listeners[index]; }
 
-    Format m_format;
+    Format format_;
 
 private:
     template <class Handler>

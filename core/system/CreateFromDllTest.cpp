@@ -26,10 +26,10 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() noexcept override
     {
-        ULONG left = --m_references;
+        ULONG left = --references_;
         if (left == 0)
             delete this;
         return left;
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    ULONG m_references = 1;
+    ULONG references_ = 1;
 };
 
 class RegisteredFactory final : public IClassFactory {
@@ -74,19 +74,19 @@ protected:
     {
         for (const GUID* clsid : {&kServedClass, &kBrokenClass, &kRegisteredOnlyClass}) {
             DWORD cookie = 0;
-            ASSERT_EQ(CoRegisterClassObject(*clsid, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            ASSERT_EQ(CoRegisterClassObject(*clsid, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
                       S_OK);
-            m_cookies.push_back(cookie);
+            cookies_.push_back(cookie);
         }
     }
     void TearDown() override
     {
-        for (DWORD cookie : m_cookies)
+        for (DWORD cookie : cookies_)
             CoRevokeClassObject(cookie);
     }
 
-    RegisteredFactory m_factory;
-    std::vector<DWORD> m_cookies;
+    RegisteredFactory factory_;
+    std::vector<DWORD> cookies_;
 };
 
 // The class ID the created object reports, or GUID_NULL when none was created.

@@ -15,14 +15,14 @@ bool CRegistryKey::Create(HKEY parent, const char* subKey) noexcept
     HKEY key = nullptr;
     LONG status =
         RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    m_key = status == ERROR_SUCCESS ? key : nullptr;
-    return m_key != nullptr;
+    key_ = status == ERROR_SUCCESS ? key : nullptr;
+    return key_ != nullptr;
 }
 
 void CRegistryKey::Close() noexcept
 {
-    if (m_key != nullptr) {
-        RegCloseKey(m_key);
-        m_key = nullptr;
+    if (key_ != nullptr) {
+        RegCloseKey(key_);
+        key_ = nullptr;
     }
 }

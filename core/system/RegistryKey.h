@@ -16,9 +16,9 @@ public:
     bool Create(HKEY parent, const char* subKey) noexcept;
     void Close() noexcept;
 
-    HKEY Handle() const noexcept { return m_key; }
-    bool IsOpen() const noexcept { return m_key != nullptr; }
+    HKEY Handle() const noexcept { return key_; }
+    bool IsOpen() const noexcept { return key_ != nullptr; }
 
 protected:
-    HKEY m_key = nullptr;
+    HKEY key_ = nullptr;
 };

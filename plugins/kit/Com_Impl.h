@@ -29,8 +29,8 @@ template <class Interface, class Class>
 DWORD InterfaceOffset() noexcept
 {
     // Any aligned non-null address shows the offset; no object is touched.
-    constexpr DWORD_PTR probe = 0x1000;
-    return DWORD(DWORD_PTR(static_cast<Interface*>(reinterpret_cast<Class*>(probe))) - probe);
+    constexpr DWORD_PTR kProbe = 0x1000;
+    return DWORD(DWORD_PTR(static_cast<Interface*>(reinterpret_cast<Class*>(kProbe))) - kProbe);
 }
 } // namespace kinovane::kit
 
@@ -115,19 +115,19 @@ template <class I>
 class CSmartPtr {
 public:
     CSmartPtr() noexcept = default;
-    CSmartPtr(I* pointer) noexcept : m_ptr(pointer) {}
-    CSmartPtr(const CSmartPtr& other) noexcept : m_ptr(other.m_ptr) {}
+    CSmartPtr(I* pointer) noexcept : ptr_(pointer) {}
+    CSmartPtr(const CSmartPtr& other) noexcept : ptr_(other.ptr_) {}
     virtual ~CSmartPtr() = default;
 
     // Takes a reference on the new pointer, then releases the old one.
     CSmartPtr& operator=(I* pointer) noexcept
     {
-        m_ptr = kinovane::ComPtr<I>(pointer);
+        ptr_ = kinovane::ComPtr<I>(pointer);
         return *this;
     }
     CSmartPtr& operator=(const CSmartPtr& other) noexcept
     {
-        m_ptr = other.m_ptr;
+        ptr_ = other.ptr_;
         return *this;
     }
 
@@ -136,23 +136,23 @@ public:
     // object.
     HRESULT Assign(IUnknown* object, REFIID iid) noexcept
     {
-        kinovane::ComPtr<I> old = std::move(m_ptr);
+        kinovane::ComPtr<I> old = std::move(ptr_);
         if (!object)
             return E_POINTER;
-        return object->QueryInterface(iid, m_ptr.put_void());
+        return object->QueryInterface(iid, ptr_.put_void());
     }
 
     // For out parameters. Anything still held is released first, so reusing
     // a smart pointer as an out parameter cannot leak.
-    I** operator&() noexcept { return m_ptr.put(); }
+    I** operator&() noexcept { return ptr_.put(); }
 
-    I* operator->() const noexcept { return m_ptr.Get(); }
-    operator I*() const noexcept { return m_ptr.Get(); }
-    I* p() const noexcept { return m_ptr.Get(); }
-    bool operator!() const noexcept { return !m_ptr; }
+    I* operator->() const noexcept { return ptr_.Get(); }
+    operator I*() const noexcept { return ptr_.Get(); }
+    I* p() const noexcept { return ptr_.Get(); }
+    bool operator!() const noexcept { return !ptr_; }
 
 private:
-    kinovane::ComPtr<I> m_ptr;
+    kinovane::ComPtr<I> ptr_;
 };
 
 // Filter bits of a host listener: events of the source object itself, of its

@@ -195,9 +195,7 @@ private:
 // One conversion and what it must give. FromText takes the text held in `in`
 // (NullText for a null one); ToText expects the text held in `out`.
 enum class Op { FromText, ToText, Coerce };
-inline constexpr Op FromText = Op::FromText;
-inline constexpr Op ToText = Op::ToText;
-inline constexpr Op Coerce = Op::Coerce;
+using enum Op;
 struct ValueCase {
     const char* what;
     Op op;

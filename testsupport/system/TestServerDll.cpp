@@ -19,10 +19,10 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++m_references; }
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override { return ++references_; }
     ULONG STDMETHODCALLTYPE Release() noexcept override
     {
-        ULONG left = --m_references;
+        ULONG left = --references_;
         if (left == 0)
             delete this;
         return left;
@@ -36,13 +36,13 @@ public:
     }
 
 private:
-    ULONG m_references = 1;
+    ULONG references_ = 1;
 };
 
 // Static factories: they live as long as the library.
 class Factory final : public IClassFactory {
 public:
-    explicit Factory(bool broken) : m_broken(broken) {}
+    explicit Factory(bool broken) : broken_(broken) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override
     {
@@ -63,7 +63,7 @@ public:
         *object = nullptr;
         if (outer != nullptr)
             return CLASS_E_NOAGGREGATION;
-        if (m_broken)
+        if (broken_)
             return E_OUTOFMEMORY;
         auto* created = new (std::nothrow) ServedObject;
         if (created == nullptr)
@@ -75,7 +75,7 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) noexcept override { return S_OK; }
 
 private:
-    bool m_broken;
+    bool broken_;
 };
 
 Factory g_servedFactory(false);

@@ -10,8 +10,8 @@ namespace {
 
 class GdiScreenTest : public ::testing::Test {
 protected:
-    GdiScreenTest() : surface(120, 80) { screen.Attach(surface.Window(), surface.Dc()); }
-    CUiSurface surface;
+    GdiScreenTest() : surface_(120, 80) { screen.Attach(surface_.Window(), surface_.Dc()); }
+    CUiSurface surface_;
     CGdiScreen screen;
 };
 
@@ -20,25 +20,25 @@ TEST_F(GdiScreenTest, FillsWithSystemAndPlainColours)
     const RECT left{0, 0, 60, 80}, right{60, 0, 120, 80};
     screen.FillRect(&left, UiSystemColor(COLOR_BTNFACE));
     screen.FillRect(&right, 0xFF0000); // blue: red is the low byte
-    EXPECT_EQ(surface.Pixel(10, 10), GetSysColor(COLOR_BTNFACE));
-    EXPECT_EQ(surface.Pixel(100, 10), RGB(0, 0, 255));
+    EXPECT_EQ(surface_.Pixel(10, 10), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(surface_.Pixel(100, 10), RGB(0, 0, 255));
 }
 
 TEST_F(GdiScreenTest, FramesJustInsideTheRectangle)
 {
     const RECT rect{10, 10, 30, 20};
     screen.FrameRect(&rect, 0x0000FF);
-    EXPECT_EQ(surface.Pixel(10, 10), RGB(255, 0, 0));
-    EXPECT_EQ(surface.Pixel(29, 19), RGB(255, 0, 0));
-    EXPECT_EQ(surface.Pixel(30, 19), RGB(1, 2, 3));
-    EXPECT_EQ(surface.Pixel(15, 15), RGB(1, 2, 3));
+    EXPECT_EQ(surface_.Pixel(10, 10), RGB(255, 0, 0));
+    EXPECT_EQ(surface_.Pixel(29, 19), RGB(255, 0, 0));
+    EXPECT_EQ(surface_.Pixel(30, 19), RGB(1, 2, 3));
+    EXPECT_EQ(surface_.Pixel(15, 15), RGB(1, 2, 3));
 }
 
 TEST_F(GdiScreenTest, TextStaysInsideItsRectangle)
 {
     // Transparent and opaque text alike: nothing lands right of the rectangle.
     for (unsigned flags : {unsigned(uiTextTransparent), 0u}) {
-        surface.Clear(RGB(1, 2, 3));
+        surface_.Clear(RGB(1, 2, 3));
         screen.SetTextColor(0x000000);
         screen.SetBkColor(0xFFFFFF);
         const RECT rect{4, 4, 30, 24};
@@ -48,8 +48,8 @@ TEST_F(GdiScreenTest, TextStaysInsideItsRectangle)
             for (int x = 0; x < 120; ++x) {
                 const bool inRect = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
                 if (!inRect) {
-                    ASSERT_EQ(surface.Pixel(x, y), RGB(1, 2, 3)) << flags << " at " << x << "," << y;
-                } else if (surface.Pixel(x, y) == RGB(0, 0, 0)) {
+                    ASSERT_EQ(surface_.Pixel(x, y), RGB(1, 2, 3)) << flags << " at " << x << "," << y;
+                } else if (surface_.Pixel(x, y) == RGB(0, 0, 0)) {
                     ++inside;
                 }
             }
@@ -68,21 +68,21 @@ TEST_F(GdiScreenTest, ClipRectanglesNarrowInWindowCoordinatesUntilRestored)
     const int inner = screen.SaveClip();
     const RECT second{40, 0, 100, 30};
     EXPECT_TRUE(screen.SetClipRect(&second));
-    const RECT everything{-20, -10, 100, 70}; // logical: the whole surface
+    const RECT everything{-20, -10, 100, 70}; // logical: the whole surface_
     screen.FillRect(&everything, 0x0000FF);
-    EXPECT_EQ(surface.Pixel(45, 20), RGB(255, 0, 0)); // inside both
-    EXPECT_EQ(surface.Pixel(25, 20), RGB(1, 2, 3));   // outside the second
-    EXPECT_EQ(surface.Pixel(45, 40), RGB(1, 2, 3));   // outside the second
-    EXPECT_EQ(surface.Pixel(70, 20), RGB(1, 2, 3));   // outside the first
+    EXPECT_EQ(surface_.Pixel(45, 20), RGB(255, 0, 0)); // inside both
+    EXPECT_EQ(surface_.Pixel(25, 20), RGB(1, 2, 3));   // outside the second
+    EXPECT_EQ(surface_.Pixel(45, 40), RGB(1, 2, 3));   // outside the second
+    EXPECT_EQ(surface_.Pixel(70, 20), RGB(1, 2, 3));   // outside the first
     screen.RestoreClip(inner);
     screen.FillRect(&everything, 0x00FF00);
-    EXPECT_EQ(surface.Pixel(25, 40), RGB(0, 255, 0)); // the first clip again
-    EXPECT_EQ(surface.Pixel(70, 20), RGB(1, 2, 3));
+    EXPECT_EQ(surface_.Pixel(25, 40), RGB(0, 255, 0)); // the first clip again
+    EXPECT_EQ(surface_.Pixel(70, 20), RGB(1, 2, 3));
     screen.RestoreClip(outer);
     screen.SetOrigin(0, 0, nullptr);
     const RECT whole{0, 0, 120, 80};
     screen.FillRect(&whole, 0xFF0000);
-    EXPECT_EQ(surface.Pixel(110, 70), RGB(0, 0, 255));
+    EXPECT_EQ(surface_.Pixel(110, 70), RGB(0, 0, 255));
 }
 
 TEST_F(GdiScreenTest, PenOfWidthZeroDrawsNoOutline)
@@ -93,12 +93,12 @@ TEST_F(GdiScreenTest, PenOfWidthZeroDrawsNoOutline)
     EXPECT_EQ(old.width, 1);
     screen.SetBrushColor(0x0000FF);
     screen.Rectangle(10, 10, 40, 40);
-    EXPECT_EQ(surface.Pixel(10, 10), RGB(255, 0, 0)); // the edge is fill, not outline
-    EXPECT_EQ(surface.Pixel(25, 25), RGB(255, 0, 0));
+    EXPECT_EQ(surface_.Pixel(10, 10), RGB(255, 0, 0)); // the edge is fill, not outline
+    EXPECT_EQ(surface_.Pixel(25, 25), RGB(255, 0, 0));
     screen.SetPen(0x00FF00, 1, nullptr);
     screen.Rectangle(50, 10, 80, 40);
-    EXPECT_EQ(surface.Pixel(50, 10), RGB(0, 255, 0));
-    EXPECT_EQ(surface.Pixel(65, 25), RGB(255, 0, 0));
+    EXPECT_EQ(surface_.Pixel(50, 10), RGB(0, 255, 0));
+    EXPECT_EQ(surface_.Pixel(65, 25), RGB(255, 0, 0));
     UiPen now{};
     screen.GetPen(&now);
     EXPECT_EQ(now.color, 0x00FF00u);
@@ -120,8 +120,8 @@ TEST_F(GdiScreenTest, OriginMovesLaterDrawing)
     EXPECT_EQ(previous.x, 0);
     const RECT rect{0, 0, 5, 5};
     screen.FillRect(&rect, 0x00FF00);
-    EXPECT_EQ(surface.Pixel(52, 32), RGB(0, 255, 0));
-    EXPECT_EQ(surface.Pixel(2, 2), RGB(1, 2, 3));
+    EXPECT_EQ(surface_.Pixel(52, 32), RGB(0, 255, 0));
+    EXPECT_EQ(surface_.Pixel(2, 2), RGB(1, 2, 3));
     EXPECT_EQ(screen.GetOrigin().x, 50);
     const int token = screen.SaveClip();
     screen.SetOrigin(0, 0, nullptr);
@@ -138,12 +138,12 @@ TEST_F(GdiScreenTest, OpaqueTextFillsTheRestOfItsRectangle)
     const int w = LOWORD(extent), h = HIWORD(extent);
     EXPECT_GT(w, 0);
     EXPECT_GT(h, 0);
-    EXPECT_EQ(surface.Pixel(1, 1), RGB(255, 255, 0));
-    EXPECT_EQ(surface.Pixel(118, 38), RGB(255, 255, 0));
+    EXPECT_EQ(surface_.Pixel(1, 1), RGB(255, 255, 0));
+    EXPECT_EQ(surface_.Pixel(118, 38), RGB(255, 255, 0));
     // Centred: the text box starts at (120 - w) / 2.
     const RECT lower{0, 40, 120, 80};
     screen.DrawText("Hi", 2, &lower, 0, 0, uiTextTransparent | uiTextHCenter);
-    EXPECT_EQ(surface.Pixel(1, 79), RGB(1, 2, 3)); // transparent text keeps the pixels around it
+    EXPECT_EQ(surface_.Pixel(1, 79), RGB(1, 2, 3)); // transparent text keeps the pixels around it
 }
 
 TEST_F(GdiScreenTest, TabsStopEvery24PixelsFromTheRectangle)
@@ -166,7 +166,7 @@ TEST_F(GdiScreenTest, FontsAreMadeKeptAndDestroyed)
     GetObjectA(reinterpret_cast<HFONT>(font), sizeof description, &description);
     EXPECT_EQ(description.lfWeight, FW_BOLD);
     EXPECT_TRUE(description.lfItalic);
-    EXPECT_EQ(description.lfHeight, -MulDiv(12, GetDeviceCaps(surface.Dc(), LOGPIXELSY), 72));
+    EXPECT_EQ(description.lfHeight, -MulDiv(12, GetDeviceCaps(surface_.Dc(), LOGPIXELSY), 72));
     const UiHandle before = screen.GetCurrentFont();
     EXPECT_EQ(screen.SelectFont(0), before); // 0 changes nothing
     EXPECT_EQ(screen.SelectFont(font), before);
@@ -199,8 +199,8 @@ TEST_F(GdiScreenTest, MakesNoImagesButDrawsBitmapsItIsGiven)
     EXPECT_FALSE(screen.LockImage(1, nullptr, &w, &f, nullptr));
     EXPECT_EQ(screen.GetBitmapSize(0, &w, &h), 0);
 
-    HBITMAP bitmap = CreateCompatibleBitmap(surface.Dc(), 8, 6);
-    HDC dc = CreateCompatibleDC(surface.Dc());
+    HBITMAP bitmap = CreateCompatibleBitmap(surface_.Dc(), 8, 6);
+    HDC dc = CreateCompatibleDC(surface_.Dc());
     HGDIOBJ old = SelectObject(dc, bitmap);
     const RECT all{0, 0, 8, 6};
     HBRUSH brush = CreateSolidBrush(RGB(200, 100, 50));
@@ -214,9 +214,9 @@ TEST_F(GdiScreenTest, MakesNoImagesButDrawsBitmapsItIsGiven)
     EXPECT_EQ(screen.SelectImage(reinterpret_cast<UiHandle>(bitmap)), 0u);
     screen.DrawImage(20, 20, 8, 6, 0, 0);
     screen.DrawImageStretched(40, 20, 16, 12, 0, 0, 8, 6);
-    EXPECT_EQ(surface.Pixel(27, 25), RGB(200, 100, 50));
-    EXPECT_EQ(surface.Pixel(55, 31), RGB(200, 100, 50));
-    EXPECT_EQ(surface.Pixel(28, 20), RGB(1, 2, 3));
+    EXPECT_EQ(surface_.Pixel(27, 25), RGB(200, 100, 50));
+    EXPECT_EQ(surface_.Pixel(55, 31), RGB(200, 100, 50));
+    EXPECT_EQ(surface_.Pixel(28, 20), RGB(1, 2, 3));
     screen.SelectImage(0);
     DeleteObject(bitmap);
 }
@@ -225,9 +225,9 @@ TEST_F(GdiScreenTest, LinesAndPixels)
 {
     screen.SetPen(0x0000FF, 1, nullptr);
     EXPECT_EQ(screen.DrawLine(0, 5, 10, 5), 1);
-    EXPECT_EQ(surface.Pixel(4, 5), RGB(255, 0, 0));
+    EXPECT_EQ(surface_.Pixel(4, 5), RGB(255, 0, 0));
     screen.SetPixel(70, 70, UiSystemColor(COLOR_BTNFACE));
-    EXPECT_EQ(surface.Pixel(70, 70), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(surface_.Pixel(70, 70), GetSysColor(COLOR_BTNFACE));
     RECT edge{80, 40, 100, 60};
     EXPECT_TRUE(screen.DrawEdge(&edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
     EXPECT_EQ(edge.left, 82);

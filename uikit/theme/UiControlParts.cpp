@@ -162,8 +162,8 @@ int CUiEdgePart::Draw(IScreenObject* screen, int state, const RECT& rect)
 
 int CUiEdgePart::DrawDefault(IScreenObject* screen, int state, const RECT& rect)
 {
-    constexpr UiColor dark = UiSystemColor(COLOR_3DDKSHADOW), hilight = UiSystemColor(COLOR_BTNHIGHLIGHT),
-                      light = UiSystemColor(COLOR_3DLIGHT), shadow = UiSystemColor(COLOR_BTNSHADOW);
+    const UiColor dark = UiSystemColor(COLOR_3DDKSHADOW), hilight = UiSystemColor(COLOR_BTNHIGHLIGHT),
+                  light = UiSystemColor(COLOR_3DLIGHT), shadow = UiSystemColor(COLOR_BTNSHADOW);
     const bool leading = side_ == leftSide || side_ == topSide;
     UiColor outer, inner;
     int answer;

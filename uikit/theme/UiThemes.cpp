@@ -55,7 +55,7 @@ class CUiProgressBarTheme : public CUiThemeElement {
 public:
     CUiProgressBarTheme()
     {
-        constexpr UiColor highlight = UiSystemColor(COLOR_HIGHLIGHT);
+        const UiColor highlight = UiSystemColor(COLOR_HIGHLIGHT);
         AddPart("Background", new CUiColorPart(kFace));
         AddPart("HorzChunk", new CUiProgressPart(highlight, UiSystemColor(COLOR_3DDKSHADOW)));
         AddPart("VertChunk", new CUiProgressPart(highlight, UiSystemColor(COLOR_3DDKSHADOW)));

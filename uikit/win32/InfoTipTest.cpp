@@ -15,17 +15,17 @@ namespace {
 
 class InfoTipTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(tip.Create(owner.Handle(), RECT{0, 0, 10, 10})); }
+    void SetUp() override { ASSERT_TRUE(tip_.Create(owner_.Handle(), RECT{0, 0, 10, 10})); }
 
     SIZE WindowSize() const
     {
         RECT r{};
-        GetWindowRect(tip.Handle(), &r);
+        GetWindowRect(tip_.Handle(), &r);
         return {r.right - r.left, r.bottom - r.top};
     }
 
-    CRecordingWindow owner;
-    CInfoTip tip;
+    CRecordingWindow owner_;
+    CInfoTip tip_;
 };
 
 } // namespace
@@ -62,93 +62,93 @@ TEST_F(InfoTipTest, InitTakesTheSystemColoursWithDefaults)
         {HELP_CENTER, RGB(1, 2, 3), RGB(4, 5, 6)},
     };
     for (const Case& c : cases) {
-        tip.Init(L"Tip", RGB(1, 2, 3), RGB(4, 5, 6), 0, 0, c.flags);
-        EXPECT_EQ(tip.TextColor(), c.text) << c.flags;
-        EXPECT_EQ(tip.BackColor(), c.back) << c.flags;
+        tip_.Init(L"Tip", RGB(1, 2, 3), RGB(4, 5, 6), 0, 0, c.flags);
+        EXPECT_EQ(tip_.TextColor(), c.text) << c.flags;
+        EXPECT_EQ(tip_.BackColor(), c.back) << c.flags;
     }
 }
 
 TEST_F(InfoTipTest, SizesItselfToTheTextOrTakesTheGivenSize)
 {
-    tip.SetTextAndSize(L"Some text", 0, 0);
+    tip_.SetTextAndSize(L"Some text", 0, 0);
     const SIZE automatic = WindowSize();
     EXPECT_GT(automatic.cx, 6);
     EXPECT_GT(automatic.cy, 4);
 
-    tip.SetMinSize(300, 120);
-    tip.SetTextAndSize(L"Some text", 0, 0);
+    tip_.SetMinSize(300, 120);
+    tip_.SetTextAndSize(L"Some text", 0, 0);
     EXPECT_EQ(WindowSize().cx, 300);
     EXPECT_EQ(WindowSize().cy, 120);
 
     // An explicit size wraps at that many characters; the second text
     // replaces the first. The window takes the given size, and grows to the
     // wrapped text where that is larger: 5 characters are not 5 pixels.
-    tip.SetMinSize(0, 0);
-    tip.SetTextAndSize(L"alpha\r\nbeta\r\ngamma", 0, 0);
+    tip_.SetMinSize(0, 0);
+    tip_.SetTextAndSize(L"alpha\r\nbeta\r\ngamma", 0, 0);
     const SIZE wrapped = WindowSize();
-    tip.SetTextAndSize(L"hi", 80, 300);
+    tip_.SetTextAndSize(L"hi", 80, 300);
     EXPECT_EQ(WindowSize().cx, 80);
     EXPECT_EQ(WindowSize().cy, 300);
-    tip.SetTextAndSize(L"first text here", 80, 40);
-    tip.SetTextAndSize(L"alpha beta gamma", 5, 33);
-    EXPECT_EQ(tip.Text(), "alpha\r\nbeta\r\ngamma");
+    tip_.SetTextAndSize(L"first text here", 80, 40);
+    tip_.SetTextAndSize(L"alpha beta gamma", 5, 33);
+    EXPECT_EQ(tip_.Text(), "alpha\r\nbeta\r\ngamma");
     EXPECT_EQ(WindowSize().cx, wrapped.cx);
     EXPECT_EQ(WindowSize().cy, std::max(33L, wrapped.cy));
     wchar_t buffer[6];
-    tip.GetText(buffer, 6);
+    tip_.GetText(buffer, 6);
     EXPECT_STREQ(buffer, L"alpha");
 }
 
 TEST_F(InfoTipTest, ShowsAtThePointAndAClickHidesIt)
 {
-    tip.SetTextAndSize(L"x", 60, 20);
-    ASSERT_EQ(tip.Show(123, 77, 0, 0), S_OK);
+    tip_.SetTextAndSize(L"x", 60, 20);
+    ASSERT_EQ(tip_.Show(123, 77, 0, 0), S_OK);
     RECT r{};
-    GetWindowRect(tip.Handle(), &r);
+    GetWindowRect(tip_.Handle(), &r);
     EXPECT_EQ(r.left, 123);
     EXPECT_EQ(r.top, 77);
-    EXPECT_TRUE(IsWindowVisible(tip.Handle()));
-    EXPECT_EQ(SendMessageW(tip.Handle(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
-    SendMessageW(tip.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
-    EXPECT_FALSE(IsWindowVisible(tip.Handle()));
+    EXPECT_TRUE(IsWindowVisible(tip_.Handle()));
+    EXPECT_EQ(SendMessageW(tip_.Handle(), WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
+    SendMessageW(tip_.Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    EXPECT_FALSE(IsWindowVisible(tip_.Handle()));
 }
 
 TEST_F(InfoTipTest, CentresOverAVisibleOwner)
 {
-    SetWindowPos(owner.Handle(), nullptr, 100, 100, 400, 300, SWP_NOZORDER);
-    tip.SetTextAndSize(L"x", 100, 50);
-    ASSERT_EQ(tip.Show(0, 0, 0, HELP_CENTER), S_OK);
+    SetWindowPos(owner_.Handle(), nullptr, 100, 100, 400, 300, SWP_NOZORDER);
+    tip_.SetTextAndSize(L"x", 100, 50);
+    ASSERT_EQ(tip_.Show(0, 0, 0, HELP_CENTER), S_OK);
     RECT r{};
-    GetWindowRect(tip.Handle(), &r);
+    GetWindowRect(tip_.Handle(), &r);
     EXPECT_EQ(r.left, 100 + (400 - 100) / 2);
     EXPECT_EQ(r.top, 100 + (300 - 50) / 2);
 }
 
 TEST_F(InfoTipTest, CloseTimerWinsOverFlashing)
 {
-    tip.Init(L"x", RGB(1, 1, 1), RGB(2, 2, 2), 40, 20, 0);
-    ASSERT_EQ(tip.Show(0, 0, 20, HELP_TIMER_CLOSE | HELP_TIMER_FLASH), S_OK);
-    EXPECT_TRUE(kinovane::testing::PumpUntil([&] { return !IsWindowVisible(tip.Handle()); }));
-    EXPECT_EQ(tip.TextColor(), RGB(1, 1, 1));
-    EXPECT_EQ(tip.BackColor(), RGB(2, 2, 2));
+    tip_.Init(L"x", RGB(1, 1, 1), RGB(2, 2, 2), 40, 20, 0);
+    ASSERT_EQ(tip_.Show(0, 0, 20, HELP_TIMER_CLOSE | HELP_TIMER_FLASH), S_OK);
+    EXPECT_TRUE(kinovane::testing::PumpUntil([&] { return !IsWindowVisible(tip_.Handle()); }));
+    EXPECT_EQ(tip_.TextColor(), RGB(1, 1, 1));
+    EXPECT_EQ(tip_.BackColor(), RGB(2, 2, 2));
 }
 
 TEST_F(InfoTipTest, FlashSwapsTheColoursEachPeriod)
 {
-    tip.Init(L"x", RGB(1, 1, 1), RGB(2, 2, 2), 40, 20, 0);
-    ASSERT_EQ(tip.Show(0, 0, 10, HELP_TIMER_FLASH), S_OK);
-    EXPECT_TRUE(kinovane::testing::PumpUntil([&] { return tip.TextColor() == RGB(2, 2, 2); }));
-    EXPECT_EQ(tip.BackColor(), RGB(1, 1, 1));
-    EXPECT_TRUE(IsWindowVisible(tip.Handle()));
-    tip.Show(0, 0, 0, 0); // kills the flashing
+    tip_.Init(L"x", RGB(1, 1, 1), RGB(2, 2, 2), 40, 20, 0);
+    ASSERT_EQ(tip_.Show(0, 0, 10, HELP_TIMER_FLASH), S_OK);
+    EXPECT_TRUE(kinovane::testing::PumpUntil([&] { return tip_.TextColor() == RGB(2, 2, 2); }));
+    EXPECT_EQ(tip_.BackColor(), RGB(1, 1, 1));
+    EXPECT_TRUE(IsWindowVisible(tip_.Handle()));
+    tip_.Show(0, 0, 0, 0); // kills the flashing
 }
 
 TEST_F(InfoTipTest, PaintsTheBackgroundColour)
 {
-    tip.Init(L"", RGB(0, 0, 0), RGB(10, 200, 30), 50, 20, 0);
+    tip_.Init(L"", RGB(0, 0, 0), RGB(10, 200, 30), 50, 20, 0);
     CMemoryBitmap bitmap(48, 18);
     bitmap.Fill(RGB(255, 255, 255));
-    kinovane::testing::PaintInto(tip.Handle(), bitmap);
+    kinovane::testing::PaintInto(tip_.Handle(), bitmap);
     EXPECT_EQ(bitmap.Pixel(0, 0), RGB(10, 200, 30));
     EXPECT_EQ(bitmap.Pixel(40, 10), RGB(10, 200, 30));
 }
@@ -161,13 +161,13 @@ TEST_F(InfoTipTest, TheLastGlyphIsDrawnWhole)
         sizeof(description), const_cast<LPOLESTR>(L"Arial"), {200000, 0}, 400, DEFAULT_CHARSET, TRUE, FALSE, FALSE};
     ComPtr<IFont> font;
     ASSERT_EQ(OleCreateFontIndirect(&description, IID_IFont, font.put_void()), S_OK);
-    tip.SetFont(font.Get());
-    tip.Init(L"fly", RGB(0, 0, 0), RGB(255, 255, 255), 0, 0, 0);
+    tip_.SetFont(font.Get());
+    tip_.Init(L"fly", RGB(0, 0, 0), RGB(255, 255, 255), 0, 0, 0);
     RECT client{};
-    GetClientRect(tip.Handle(), &client);
+    GetClientRect(tip_.Handle(), &client);
     CMemoryBitmap painted(client.right + 20, client.bottom);
     painted.Fill(RGB(255, 255, 255));
-    kinovane::testing::PaintInto(tip.Handle(), painted);
+    kinovane::testing::PaintInto(tip_.Handle(), painted);
 
     // The same text drawn without any clip where the tip draws it.
     CMemoryBitmap reference(client.right + 20, client.bottom);

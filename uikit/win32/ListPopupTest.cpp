@@ -17,7 +17,7 @@ class ListPopupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(popup.Create(owner.Handle(), RECT{50, 50, 250, 250}));
+        ASSERT_TRUE(popup.Create(owner_.Handle(), RECT{50, 50, 250, 250}));
         ShowWindow(popup.Handle(), SW_SHOWNA);
     }
     void Fill(std::initializer_list<const wchar_t*> texts)
@@ -37,14 +37,14 @@ protected:
     std::vector<LPARAM> Chosen() const
     {
         std::vector<LPARAM> rows;
-        for (const auto& m : owner.Of(kListPopupChosen))
+        for (const auto& m : owner_.Of(kListPopupChosen))
             rows.push_back(m.lParam);
         return rows;
     }
     void Key(WPARAM key) { SendMessageW(popup.ListBox(), WM_KEYDOWN, key, 0); }
     int RowHeight() { return int(SendMessageW(popup.ListBox(), LB_GETITEMHEIGHT, 0, 0)); }
 
-    CRecordingWindow owner;
+    CRecordingWindow owner_;
     CListPopup popup;
 };
 

@@ -16,14 +16,14 @@ constexpr Colour kMark = 0x00FFFF;
 
 class Colouring : public ::testing::Test {
 protected:
-    Colouring() : colouring(lines) {}
+    Colouring() : colouring(lines_) {}
 
     void Load(const std::string& text)
     {
-        lines.Reset();
-        lines.InsertStream({0, 0}, text.data(), static_cast<int>(text.size()));
+        lines_.Reset();
+        lines_.InsertStream({0, 0}, text.data(), static_cast<int>(text.size()));
         colouring.RescanBlocks(0);
-        lines.MarkRecolour(0);
+        lines_.MarkRecolour(0);
     }
     void Word(const char* text, bool caseSensitive = true)
     {
@@ -58,11 +58,11 @@ protected:
     std::vector<std::string> Spans()
     {
         std::vector<std::string> out;
-        for (int i = 0; i < lines.Count(); ++i) {
+        for (int i = 0; i < lines_.Count(); ++i) {
             colouring.EnsureColoured(i);
             std::ostringstream line;
-            for (const ColourRun& run : lines.Line(i).colourRuns) {
-                line << (line.tellp() > 0 ? " " : "") << std::string(lines.Line(i).Text() + run.start, run.length)
+            for (const ColourRun& run : lines_.Line(i).colourRuns) {
+                line << (line.tellp() > 0 ? " " : "") << std::string(lines_.Line(i).Text() + run.start, run.length)
                      << "=" << std::hex << run.text;
                 if (run.back != kNoColour)
                     line << "/" << run.back;
@@ -73,7 +73,7 @@ protected:
         return out;
     }
 
-    CLineStore lines;
+    CLineStore lines_;
     CColouring colouring;
 };
 
@@ -111,7 +111,7 @@ TEST_F(Colouring, BlocksEndAtTheLineOrRunOn)
     EXPECT_EQ(Spans(), (std::vector<std::string>{"-- b=8000", ""}));
     comment->multiLine = true;
     colouring.RescanBlocks(0);
-    lines.MarkRecolour(0);
+    lines_.MarkRecolour(0);
     EXPECT_EQ(Spans(), (std::vector<std::string>{"-- b=8000", "c ]]=8000"}));
     Load("a -- b\r\nc d");
     EXPECT_EQ(Spans(), (std::vector<std::string>{"-- b=8000", "c d=8000"}));
@@ -125,7 +125,7 @@ TEST_F(Colouring, RescanningFromALineKeepsTheBlockItBeginsIn)
     Load("/* a\r\nb\r\nc */ d\r\ne");
     ASSERT_EQ(colouring.occurrences.size(), 1u);
     // The edit on line 1 leaves the block open from line 0 and finds its end again.
-    lines.Line(1).InsertAt("x", 1, 0);
+    lines_.Line(1).InsertAt("x", 1, 0);
     colouring.RescanBlocks(1);
     ASSERT_EQ(colouring.occurrences.size(), 1u);
     EXPECT_EQ(colouring.occurrences[0].startLine, 0);
@@ -138,8 +138,8 @@ TEST_F(Colouring, HighlightsOverrideWordsOnlyWhereTheyLie)
 {
     Word("endif");
     Load("x endif y");
-    lines.Line(0).highlights.push_back({3, 4, 0x111111, 0x222222});
-    lines.MarkRecolour(0);
+    lines_.Line(0).highlights.push_back({3, 4, 0x111111, 0x222222});
+    lines_.MarkRecolour(0);
     EXPECT_EQ(Spans()[0], "en=ff dif=111111/222222");
 }
 

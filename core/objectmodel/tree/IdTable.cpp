@@ -41,7 +41,7 @@ uint32_t CIdTable::AllocateID() noexcept
         if (!Lookup(id))
             return id;
     }
-    constexpr uint32_t pageSize = CPagedTable<CUserObject*>::kPageSize;
+    const uint32_t pageSize = CPagedTable<CUserObject*>::kPageSize;
     uint32_t page = cursor_ / pageSize;
     uint32_t entry = cursor_ % pageSize;
     for (;; ++page, entry = 0) {

@@ -339,38 +339,38 @@ HRESULT CMeshBuffer::CreateBox(float width, float height, float length, ULONG se
                 }
             }
         }
-        // Vertex of grid point (row r, column s) of a cap whose ring starts at R.
-        auto gridVertex = [&](int cap, uint64_t R, ULONG r, ULONG s) -> uint64_t {
+        // Vertex of grid point (row r, column s) of a cap whose ring starts at ringStart.
+        auto gridVertex = [&](int cap, uint64_t ringStart, ULONG r, ULONG s) -> uint64_t {
             if (s == 0)
-                return R + r;
+                return ringStart + r;
             if (r == segH)
-                return R + segH + s;
+                return ringStart + segH + s;
             if (s == segW)
-                return R + segH + segW + (segH - r);
+                return ringStart + segH + segW + (segH - r);
             if (r == 0)
-                return R + 2ull * segH + segW + (segW - s);
+                return ringStart + 2ull * segH + segW + (segW - s);
             return capBase[cap] + uint64_t(r - 1) * (segW - 1) + (s - 1);
         };
 
         std::vector<ULONG> list;
         for (ULONG k = 0; k < segL; ++k) {
-            const uint64_t R = k * B;
-            for (uint64_t u = R; u + 1 < R + B; ++u) {
+            const uint64_t ringStart = k * B;
+            for (uint64_t u = ringStart; u + 1 < ringStart + B; ++u) {
                 PushFace(list, u, u + B + 1, u + B);
                 PushFace(list, u, u + 1, u + B + 1);
             }
-            const uint64_t u = R + B - 1;
-            PushFace(list, u, R + B, u + B);
-            PushFace(list, u, R, R + B);
+            const uint64_t u = ringStart + B - 1;
+            PushFace(list, u, ringStart + B, u + B);
+            PushFace(list, u, ringStart, ringStart + B);
         }
         for (int cap = 0; cap < 2; ++cap) {
-            const uint64_t R = cap == 0 ? 0 : uint64_t(segL) * B;
+            const uint64_t ringStart = cap == 0 ? 0 : uint64_t(segL) * B;
             for (ULONG r = 0; r < segH; ++r)
                 for (ULONG s = 0; s < segW; ++s) {
-                    const uint64_t g = gridVertex(cap, R, r, s);
-                    const uint64_t g1 = gridVertex(cap, R, r, s + 1);
-                    const uint64_t gA = gridVertex(cap, R, r + 1, s);
-                    const uint64_t gA1 = gridVertex(cap, R, r + 1, s + 1);
+                    const uint64_t g = gridVertex(cap, ringStart, r, s);
+                    const uint64_t g1 = gridVertex(cap, ringStart, r, s + 1);
+                    const uint64_t gA = gridVertex(cap, ringStart, r + 1, s);
+                    const uint64_t gA1 = gridVertex(cap, ringStart, r + 1, s + 1);
                     if (cap == 0) {
                         PushFace(list, g, g1, gA1);
                         PushFace(list, g, gA1, gA);

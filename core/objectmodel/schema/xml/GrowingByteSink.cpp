@@ -7,26 +7,26 @@
 
 CGrowingByteSink::~CGrowingByteSink()
 {
-    std::free(m_start);
+    std::free(start_);
 }
 
 int CGrowingByteSink::Seek(std::ptrdiff_t offset, int origin)
 {
-    return SeekWithinBounds(m_current, m_length, offset, origin);
+    return SeekWithinBounds(current_, length_, offset, origin);
 }
 
 std::size_t CGrowingByteSink::Tell() const
 {
-    return m_current;
+    return current_;
 }
 
 std::size_t CGrowingByteSink::Read(void* buffer, std::size_t count)
 {
-    count = std::min(count, m_length - m_current);
+    count = std::min(count, length_ - current_);
     if (count == 0)
         return 0;
-    std::memcpy(buffer, m_start + m_current, count);
-    m_current += count;
+    std::memcpy(buffer, start_ + current_, count);
+    current_ += count;
     return count;
 }
 
@@ -34,31 +34,31 @@ std::size_t CGrowingByteSink::Write(const void* buffer, std::size_t count)
 {
     if (count == 0)
         return 0;
-    if (count > m_capacity - m_current) {
+    if (count > capacity_ - current_) {
         // Growing by half the capacity at least keeps a run of small writes linear.
-        const std::size_t step = std::max(count, m_capacity / 2);
-        if (step > std::numeric_limits<std::size_t>::max() - m_capacity || !Grow(m_capacity + step))
+        const std::size_t step = std::max(count, capacity_ / 2);
+        if (step > std::numeric_limits<std::size_t>::max() - capacity_ || !Grow(capacity_ + step))
             return 0;
     }
-    std::memcpy(m_start + m_current, buffer, count);
-    m_current += count;
-    m_length = std::max(m_length, m_current);
+    std::memcpy(start_ + current_, buffer, count);
+    current_ += count;
+    length_ = std::max(length_, current_);
     return count;
 }
 
 std::size_t CGrowingByteSink::Size() const
 {
-    return m_length;
+    return length_;
 }
 
 bool CGrowingByteSink::Grow(std::size_t capacity)
 {
-    if (capacity <= m_capacity)
+    if (capacity <= capacity_)
         return true;
-    void* grown = std::realloc(m_start, capacity);
+    void* grown = std::realloc(start_, capacity);
     if (!grown)
         return false;
-    m_start = static_cast<unsigned char*>(grown);
-    m_capacity = capacity;
+    start_ = static_cast<unsigned char*>(grown);
+    capacity_ = capacity;
     return true;
 }

@@ -23,12 +23,12 @@ public:
     // Makes room for `capacity` bytes; a capacity not above the current one
     // does nothing. False when the buffer cannot grow.
     bool Grow(std::size_t capacity);
-    std::size_t Capacity() const { return m_capacity; }
-    const unsigned char* Data() const { return m_start; }
+    std::size_t Capacity() const { return capacity_; }
+    const unsigned char* Data() const { return start_; }
 
 private:
-    unsigned char* m_start = nullptr; // from malloc, so that growth can use realloc
-    std::size_t m_capacity = 0;
-    std::size_t m_length = 0;
-    std::size_t m_current = 0;
+    unsigned char* start_ = nullptr; // from malloc, so that growth can use realloc
+    std::size_t capacity_ = 0;
+    std::size_t length_ = 0;
+    std::size_t current_ = 0;
 };

@@ -4,24 +4,24 @@
 #include <cstring>
 
 CMemoryByteSource::CMemoryByteSource(void* buffer, std::size_t length)
-    : m_start(static_cast<const unsigned char*>(buffer)), m_writable(static_cast<unsigned char*>(buffer)),
-      m_length(buffer ? length : 0)
+    : start_(static_cast<const unsigned char*>(buffer)), writable_(static_cast<unsigned char*>(buffer)),
+      length_(buffer ? length : 0)
 {
 }
 
 CMemoryByteSource::CMemoryByteSource(const void* buffer, std::size_t length)
-    : m_start(static_cast<const unsigned char*>(buffer)), m_writable(nullptr), m_length(buffer ? length : 0)
+    : start_(static_cast<const unsigned char*>(buffer)), writable_(nullptr), length_(buffer ? length : 0)
 {
 }
 
 int CMemoryByteSource::Seek(std::ptrdiff_t offset, int origin)
 {
-    return SeekWithinBounds(m_current, m_length, offset, origin);
+    return SeekWithinBounds(current_, length_, offset, origin);
 }
 
 std::size_t CMemoryByteSource::Tell() const
 {
-    return m_current;
+    return current_;
 }
 
 std::size_t CMemoryByteSource::Read(void* buffer, std::size_t count)
@@ -29,24 +29,24 @@ std::size_t CMemoryByteSource::Read(void* buffer, std::size_t count)
     count = std::min(count, Remaining());
     if (count == 0)
         return 0;
-    std::memcpy(buffer, m_start + m_current, count);
-    m_current += count;
+    std::memcpy(buffer, start_ + current_, count);
+    current_ += count;
     return count;
 }
 
 std::size_t CMemoryByteSource::Write(const void* buffer, std::size_t count)
 {
-    if (!m_writable)
+    if (!writable_)
         return 0;
     count = std::min(count, Remaining());
     if (count == 0)
         return 0;
-    std::memcpy(m_writable + m_current, buffer, count);
-    m_current += count;
+    std::memcpy(writable_ + current_, buffer, count);
+    current_ += count;
     return count;
 }
 
 std::size_t CMemoryByteSource::Size() const
 {
-    return m_length;
+    return length_;
 }

@@ -19,10 +19,10 @@ public:
     std::size_t Size() const override;
 
 private:
-    std::size_t Remaining() const { return m_length - m_current; }
+    std::size_t Remaining() const { return length_ - current_; }
 
-    const unsigned char* m_start;
-    unsigned char* m_writable; // null for a read-only source
-    std::size_t m_length;
-    std::size_t m_current = 0; // offset from m_start; never beyond m_length
+    const unsigned char* start_;
+    unsigned char* writable_; // null for a read-only source
+    std::size_t length_;
+    std::size_t current_ = 0; // offset from start_; never beyond length_
 };

@@ -18,12 +18,12 @@ public:
 
     ~CXmlBlockPool()
     {
-        while (m_first) {
-            Block* next = m_first->next;
-            for (std::size_t i = 0; i < m_first->count; ++i)
-                m_first->At(i)->~T();
-            delete m_first;
-            m_first = next;
+        while (first_) {
+            Block* next = first_->next;
+            for (std::size_t i = 0; i < first_->count; ++i)
+                first_->At(i)->~T();
+            delete first_;
+            first_ = next;
         }
     }
 
@@ -31,15 +31,15 @@ public:
     // full; null when no block can be allocated.
     T* Allocate()
     {
-        if (!m_last || m_last->count == kItemsPerBlock) {
+        if (!last_ || last_->count == kItemsPerBlock) {
             Block* block = new (std::nothrow) Block;
             if (!block)
                 return nullptr;
-            (m_last ? m_last->next : m_first) = block;
-            m_last = block;
+            (last_ ? last_->next : first_) = block;
+            last_ = block;
         }
-        T* item = ::new (m_last->Slot(m_last->count)) T();
-        ++m_last->count;
+        T* item = ::new (last_->Slot(last_->count)) T();
+        ++last_->count;
         return item;
     }
 
@@ -53,6 +53,6 @@ private:
         T* At(std::size_t index) { return std::launder(static_cast<T*>(Slot(index))); }
     };
 
-    Block* m_first = nullptr;
-    Block* m_last = nullptr;
+    Block* first_ = nullptr;
+    Block* last_ = nullptr;
 };

@@ -9,15 +9,15 @@
 
 CXmlElement* CXmlElementPool::Allocate()
 {
-    CXmlElement* element = m_pool.Allocate();
+    CXmlElement* element = pool_.Allocate();
     if (element)
-        element->m_document = &m_owner;
+        element->document_ = &owner_;
     return element;
 }
 
-CXmlDocument::CXmlDocument() : m_elements(*this)
+CXmlDocument::CXmlDocument() : elements_(*this)
 {
-    m_document = this;
+    document_ = this;
 }
 
 CXmlDocument::~CXmlDocument() = default;

@@ -12,13 +12,13 @@
 // Hands out elements that belong to one document, not yet linked anywhere.
 class CXmlElementPool {
 public:
-    explicit CXmlElementPool(CXmlDocument& owner) : m_owner(owner) {}
+    explicit CXmlElementPool(CXmlDocument& owner) : owner_(owner) {}
     // Null when no block can be allocated.
     CXmlElement* Allocate();
 
 private:
-    CXmlDocument& m_owner;
-    CXmlBlockPool<CXmlElement> m_pool;
+    CXmlDocument& owner_;
+    CXmlBlockPool<CXmlElement> pool_;
 };
 
 class CXmlDocument : public CXmlElement {
@@ -39,10 +39,10 @@ public:
     // xmlCannotOpen, with the document unchanged, when it does not open.
     int LoadFile(const char* path);
 
-    CXmlElementPool& ElementPool() { return m_elements; }
-    CXmlBlockPool<CXmlAttribute>& AttributePool() { return m_attributes; }
+    CXmlElementPool& ElementPool() { return elements_; }
+    CXmlBlockPool<CXmlAttribute>& AttributePool() { return attributes_; }
 
 private:
-    CXmlElementPool m_elements;
-    CXmlBlockPool<CXmlAttribute> m_attributes;
+    CXmlElementPool elements_;
+    CXmlBlockPool<CXmlAttribute> attributes_;
 };

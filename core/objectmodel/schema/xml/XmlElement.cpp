@@ -13,7 +13,7 @@ const std::string kEmpty;
 std::size_t CXmlElement::GetChildCount() const
 {
     std::size_t count = 0;
-    for (const CXmlElement* child = m_firstChild; child; child = child->m_nextSibling)
+    for (const CXmlElement* child = firstChild_; child; child = child->nextSibling_)
         ++count;
     return count;
 }
@@ -25,30 +25,30 @@ CXmlElement* CXmlElement::FindElement(const char* tag) const
     // Walked without recursion: trees built by hand are not bound in depth.
     const CXmlElement* element = this;
     for (;;) {
-        if (EqualsNoCase(element->m_tag, tag))
+        if (EqualsNoCase(element->tag_, tag))
             return const_cast<CXmlElement*>(element);
-        if (element->m_firstChild) {
-            element = element->m_firstChild;
+        if (element->firstChild_) {
+            element = element->firstChild_;
             continue;
         }
-        while (element != this && !element->m_nextSibling)
-            element = element->m_parent;
+        while (element != this && !element->nextSibling_)
+            element = element->parent_;
         if (element == this)
             return nullptr;
-        element = element->m_nextSibling;
+        element = element->nextSibling_;
     }
 }
 
 CXmlAttribute* CXmlElement::GetAttributeAt(std::size_t index) const
 {
-    return index < m_attributes.size() ? m_attributes[index] : nullptr;
+    return index < attributes_.size() ? attributes_[index] : nullptr;
 }
 
 CXmlAttribute* CXmlElement::FindAttribute(const char* name) const
 {
     if (!name)
         return nullptr;
-    for (CXmlAttribute* attribute : m_attributes)
+    for (CXmlAttribute* attribute : attributes_)
         if (EqualsNoCase(attribute->name, name))
             return attribute;
     return nullptr;
@@ -62,22 +62,22 @@ const std::string& CXmlElement::GetAttribute(const char* name) const
 
 const std::string& CXmlElement::GetNameAttribute() const
 {
-    if (!m_nameKnown)
+    if (!nameKnown_)
         CacheName(GetAttribute("name"));
-    return m_nameCache;
+    return nameCache_;
 }
 
 void CXmlElement::CacheName(const std::string& value) const
 {
-    m_nameCache = value;
-    m_nameKnown = true;
+    nameCache_ = value;
+    nameKnown_ = true;
 }
 
 CXmlAttribute* CXmlElement::AddAttribute(const char* name, const char* value)
 {
-    if (!m_document)
+    if (!document_)
         return nullptr;
-    CXmlAttribute* record = m_document->AttributePool().Allocate();
+    CXmlAttribute* record = document_->AttributePool().Allocate();
     if (!record)
         return nullptr;
     try {
@@ -94,7 +94,7 @@ bool CXmlElement::AppendAttribute(CXmlAttribute* record)
     if (!record)
         return false;
     try {
-        m_attributes.push_back(record);
+        attributes_.push_back(record);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -103,56 +103,56 @@ bool CXmlElement::AppendAttribute(CXmlAttribute* record)
 
 bool CXmlElement::RemoveAttribute(CXmlAttribute* record)
 {
-    auto found = std::find(m_attributes.begin(), m_attributes.end(), record);
-    if (found == m_attributes.end())
+    auto found = std::find(attributes_.begin(), attributes_.end(), record);
+    if (found == attributes_.end())
         return false;
-    m_attributes.erase(found);
+    attributes_.erase(found);
     return true;
 }
 
 bool CXmlElement::AppendChild(CXmlElement* child)
 {
-    if (!child || child->m_document == child || child->m_document != m_document)
+    if (!child || child->document_ == child || child->document_ != document_)
         return false;
-    for (const CXmlElement* ancestor = this; ancestor; ancestor = ancestor->m_parent)
+    for (const CXmlElement* ancestor = this; ancestor; ancestor = ancestor->parent_)
         if (ancestor == child)
             return false;
 
-    if (child->m_parent)
-        child->m_parent->UnlinkChild(child);
-    child->m_document = m_document;
-    child->m_parent = this;
-    child->m_previousSibling = m_lastChild;
-    child->m_nextSibling = nullptr;
-    if (m_lastChild)
-        m_lastChild->m_nextSibling = child;
+    if (child->parent_)
+        child->parent_->UnlinkChild(child);
+    child->document_ = document_;
+    child->parent_ = this;
+    child->previousSibling_ = lastChild_;
+    child->nextSibling_ = nullptr;
+    if (lastChild_)
+        lastChild_->nextSibling_ = child;
     else
-        m_firstChild = child;
-    m_lastChild = child;
+        firstChild_ = child;
+    lastChild_ = child;
     return true;
 }
 
 bool CXmlElement::UnlinkChild(CXmlElement* child)
 {
-    if (!child || child->m_parent != this)
+    if (!child || child->parent_ != this)
         return false;
-    if (child->m_previousSibling)
-        child->m_previousSibling->m_nextSibling = child->m_nextSibling;
+    if (child->previousSibling_)
+        child->previousSibling_->nextSibling_ = child->nextSibling_;
     else
-        m_firstChild = child->m_nextSibling;
-    if (child->m_nextSibling)
-        child->m_nextSibling->m_previousSibling = child->m_previousSibling;
+        firstChild_ = child->nextSibling_;
+    if (child->nextSibling_)
+        child->nextSibling_->previousSibling_ = child->previousSibling_;
     else
-        m_lastChild = child->m_previousSibling;
-    child->m_previousSibling = nullptr;
-    child->m_nextSibling = nullptr;
-    child->m_parent = nullptr;
+        lastChild_ = child->previousSibling_;
+    child->previousSibling_ = nullptr;
+    child->nextSibling_ = nullptr;
+    child->parent_ = nullptr;
     return true;
 }
 
 bool CXmlElement::UnlinkAllChildren()
 {
-    while (m_firstChild)
-        UnlinkChild(m_firstChild);
+    while (firstChild_)
+        UnlinkChild(firstChild_);
     return true;
 }

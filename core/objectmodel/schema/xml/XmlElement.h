@@ -24,28 +24,28 @@ public:
     CXmlElement(const CXmlElement&) = delete;
     CXmlElement& operator=(const CXmlElement&) = delete;
 
-    const std::string& GetTag() const { return m_tag; }
-    const std::string& GetText() const { return m_text; }
+    const std::string& GetTag() const { return tag_; }
+    const std::string& GetText() const { return text_; }
 
     // A value of the caller's own, 0 until set (the reader never sets it). It is
     // pointer-sized because walkers bind elements to their objects through it.
-    std::uintptr_t GetUserData() const { return m_userData; }
-    void SetUserData(std::uintptr_t value) { m_userData = value; }
+    std::uintptr_t GetUserData() const { return userData_; }
+    void SetUserData(std::uintptr_t value) { userData_ = value; }
 
     // Links; null when absent. A document is its own document.
-    CXmlDocument* GetDocument() const { return m_document; }
-    CXmlElement* GetParent() const { return m_parent; }
-    CXmlElement* GetFirstChild() const { return m_firstChild; }
-    CXmlElement* GetLastChild() const { return m_lastChild; }
-    CXmlElement* GetNextSibling() const { return m_nextSibling; }
-    CXmlElement* GetPreviousSibling() const { return m_previousSibling; }
+    CXmlDocument* GetDocument() const { return document_; }
+    CXmlElement* GetParent() const { return parent_; }
+    CXmlElement* GetFirstChild() const { return firstChild_; }
+    CXmlElement* GetLastChild() const { return lastChild_; }
+    CXmlElement* GetNextSibling() const { return nextSibling_; }
+    CXmlElement* GetPreviousSibling() const { return previousSibling_; }
     std::size_t GetChildCount() const;
 
     // Depth-first in document order, this element first; tags compare without
     // regard to case. Null when nothing matches or `tag` is null.
     CXmlElement* FindElement(const char* tag) const;
 
-    std::size_t GetAttributeCount() const { return m_attributes.size(); }
+    std::size_t GetAttributeCount() const { return attributes_.size(); }
     // Null for an index past the end.
     CXmlAttribute* GetAttributeAt(std::size_t index) const;
     // The first attribute of that name (without regard to case); null when absent.
@@ -84,17 +84,17 @@ private:
 
     void CacheName(const std::string& value) const;
 
-    CXmlDocument* m_document = nullptr;
-    std::uintptr_t m_userData = 0;
-    std::string m_tag;
-    std::string m_text;
-    std::vector<CXmlAttribute*> m_attributes;
-    mutable std::string m_nameCache;
-    mutable bool m_nameKnown = false;
+    CXmlDocument* document_ = nullptr;
+    std::uintptr_t userData_ = 0;
+    std::string tag_;
+    std::string text_;
+    std::vector<CXmlAttribute*> attributes_;
+    mutable std::string nameCache_;
+    mutable bool nameKnown_ = false;
 
-    CXmlElement* m_parent = nullptr;
-    CXmlElement* m_previousSibling = nullptr;
-    CXmlElement* m_nextSibling = nullptr;
-    CXmlElement* m_firstChild = nullptr;
-    CXmlElement* m_lastChild = nullptr;
+    CXmlElement* parent_ = nullptr;
+    CXmlElement* previousSibling_ = nullptr;
+    CXmlElement* nextSibling_ = nullptr;
+    CXmlElement* firstChild_ = nullptr;
+    CXmlElement* lastChild_ = nullptr;
 };

@@ -13,7 +13,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(
-            ParseText(document,
+            ParseText(document_,
                       "<Root id='r'><group id='g'><Item id='1'/></group><item id='2'/><ITEM id='3'/><tail/></Root>"),
             xmlOk);
     }
@@ -23,7 +23,7 @@ protected:
     {
         std::vector<CXmlElement*> added;
         for (const char* tag : tags) {
-            CXmlElement* child = document.ElementPool().Allocate();
+            CXmlElement* child = document_.ElementPool().Allocate();
             child->AddAttribute("tag", tag);
             EXPECT_TRUE(parent.AppendChild(child));
             added.push_back(child);
@@ -47,26 +47,26 @@ protected:
         return forward;
     }
 
-    CXmlDocument document;
+    CXmlDocument document_;
 };
 
 TEST_F(XmlElementTest, FindElementSearchesDepthFirstFromItselfIgnoringCase)
 {
-    EXPECT_EQ(document.FindElement("root"), &document);
-    EXPECT_EQ(document.FindElement("item")->GetAttribute("id"), "1") << "the nested one comes first";
-    const CXmlElement* second = document.GetFirstChild()->GetNextSibling();
+    EXPECT_EQ(document_.FindElement("root"), &document_);
+    EXPECT_EQ(document_.FindElement("item")->GetAttribute("id"), "1") << "the nested one comes first";
+    const CXmlElement* second = document_.GetFirstChild()->GetNextSibling();
     EXPECT_EQ(second->FindElement("ITEM"), second);
-    const CXmlElement* group = document.GetFirstChild();
+    const CXmlElement* group = document_.GetFirstChild();
     EXPECT_EQ(group->FindElement("tail"), nullptr) << "the search stays below the element it starts from";
     EXPECT_EQ(group->GetFirstChild()->FindElement("tail"), nullptr);
-    EXPECT_NE(document.FindElement("TAIL"), nullptr);
-    EXPECT_EQ(document.FindElement("missing"), nullptr);
-    EXPECT_EQ(document.FindElement(nullptr), nullptr);
+    EXPECT_NE(document_.FindElement("TAIL"), nullptr);
+    EXPECT_EQ(document_.FindElement("missing"), nullptr);
+    EXPECT_EQ(document_.FindElement(nullptr), nullptr);
 }
 
 TEST_F(XmlElementTest, AttributeLookupIgnoresCaseAndFindsTheFirst)
 {
-    CXmlElement* item = document.FindElement("item");
+    CXmlElement* item = document_.FindElement("item");
     item->AddAttribute("ID", "again");
     EXPECT_EQ(item->FindAttribute("Id"), item->GetAttributeAt(0));
     EXPECT_EQ(item->GetAttribute("ID"), "1");
@@ -78,24 +78,24 @@ TEST_F(XmlElementTest, AttributeLookupIgnoresCaseAndFindsTheFirst)
 
 TEST_F(XmlElementTest, NameAttributeIsCachedOnFirstUse)
 {
-    CXmlElement* item = document.FindElement("item");
+    CXmlElement* item = document_.FindElement("item");
     EXPECT_EQ(item->GetNameAttribute(), "");
     item->AddAttribute("Name", "late");
     EXPECT_EQ(item->GetNameAttribute(), "") << "the cache was already filled";
 
-    CXmlElement* group = document.FindElement("group");
+    CXmlElement* group = document_.FindElement("group");
     group->AddAttribute("NAME", "g1");
     EXPECT_EQ(group->GetNameAttribute(), "g1");
 }
 
 TEST_F(XmlElementTest, AttributesAreAddedAppendedAndRemovedByIdentity)
 {
-    CXmlElement* group = document.FindElement("group");
+    CXmlElement* group = document_.FindElement("group");
     CXmlAttribute* added = group->AddAttribute("a", nullptr);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->value, "");
 
-    CXmlAttribute* shared = document.AttributePool().Allocate();
+    CXmlAttribute* shared = document_.AttributePool().Allocate();
     shared->name = "b";
     shared->value = "2";
     EXPECT_TRUE(group->AppendAttribute(shared));
@@ -119,7 +119,7 @@ TEST_F(XmlElementTest, UnlinkingKeepsBothSiblingChainsIntact)
     };
     const Case cases[] = {{0, {"b", "c"}}, {1, {"a", "c"}}, {2, {"a", "b"}}};
     for (const Case& c : cases) {
-        CXmlElement* parent = document.ElementPool().Allocate();
+        CXmlElement* parent = document_.ElementPool().Allocate();
         std::vector<CXmlElement*> children = AddChildren(*parent, {"a", "b", "c"});
         CXmlElement* removed = children[c.unlink];
         ASSERT_TRUE(parent->UnlinkChild(removed));
@@ -137,7 +137,7 @@ TEST_F(XmlElementTest, UnlinkingKeepsBothSiblingChainsIntact)
 
 TEST_F(XmlElementTest, UnlinkAllChildrenEmptiesTheElement)
 {
-    CXmlElement* parent = document.ElementPool().Allocate();
+    CXmlElement* parent = document_.ElementPool().Allocate();
     std::vector<CXmlElement*> children = AddChildren(*parent, {"a", "b"});
     EXPECT_TRUE(parent->UnlinkAllChildren());
     EXPECT_EQ(parent->GetFirstChild(), nullptr);
@@ -148,30 +148,30 @@ TEST_F(XmlElementTest, UnlinkAllChildrenEmptiesTheElement)
 
 TEST_F(XmlElementTest, LinksThatWouldCorruptTheTreeAreRefused)
 {
-    CXmlElement* group = document.FindElement("group");
+    CXmlElement* group = document_.FindElement("group");
     CXmlElement* nested = group->GetFirstChild();
     CXmlDocument other;
     ASSERT_EQ(ParseText(other, "<x><y/></x>"), xmlOk);
 
-    EXPECT_FALSE(document.UnlinkChild(nested)) << "not a child of the document";
-    EXPECT_FALSE(document.UnlinkChild(nullptr));
+    EXPECT_FALSE(document_.UnlinkChild(nested)) << "not a child of the document";
+    EXPECT_FALSE(document_.UnlinkChild(nullptr));
     EXPECT_FALSE(nested->AppendChild(nested)) << "itself";
     EXPECT_FALSE(nested->AppendChild(group)) << "an ancestor";
-    EXPECT_FALSE(nested->AppendChild(&document)) << "the document";
-    EXPECT_FALSE(document.AppendChild(other.GetFirstChild())) << "an element of another document";
-    EXPECT_FALSE(document.AppendChild(nullptr));
+    EXPECT_FALSE(nested->AppendChild(&document_)) << "the document";
+    EXPECT_FALSE(document_.AppendChild(other.GetFirstChild())) << "an element of another document";
+    EXPECT_FALSE(document_.AppendChild(nullptr));
 
-    EXPECT_EQ(ChildTags(document), (Tags{"group", "item", "ITEM", "tail"}));
+    EXPECT_EQ(ChildTags(document_), (Tags{"group", "item", "ITEM", "tail"}));
     EXPECT_EQ(ChildTags(*group), (Tags{"Item"}));
     EXPECT_EQ(ChildTags(other), (Tags{"y"}));
 }
 
 TEST_F(XmlElementTest, AppendingALinkedElementMovesIt)
 {
-    CXmlElement* group = document.FindElement("group");
-    CXmlElement* moved = document.GetLastChild()->GetPreviousSibling();
+    CXmlElement* group = document_.FindElement("group");
+    CXmlElement* moved = document_.GetLastChild()->GetPreviousSibling();
     ASSERT_TRUE(group->AppendChild(moved));
-    EXPECT_EQ(ChildTags(document), (Tags{"group", "item", "tail"}));
+    EXPECT_EQ(ChildTags(document_), (Tags{"group", "item", "tail"}));
     EXPECT_EQ(ChildTags(*group), (Tags{"Item", "ITEM"}));
     EXPECT_EQ(moved->GetParent(), group);
 }
@@ -179,18 +179,18 @@ TEST_F(XmlElementTest, AppendingALinkedElementMovesIt)
 TEST_F(XmlElementTest, UserDataBindsAnElementToAnObject)
 {
     int object = 0;
-    CXmlElement* item = document.FindElement("item");
+    CXmlElement* item = document_.FindElement("item");
     EXPECT_EQ(item->GetUserData(), 0u);
     item->SetUserData(reinterpret_cast<std::uintptr_t>(&object));
-    EXPECT_EQ(reinterpret_cast<int*>(document.FindElement("item")->GetUserData()), &object);
+    EXPECT_EQ(reinterpret_cast<int*>(document_.FindElement("item")->GetUserData()), &object);
 }
 
 TEST_F(XmlElementTest, NewElementsBelongToTheirDocument)
 {
-    CXmlElement* fresh = document.ElementPool().Allocate();
-    EXPECT_EQ(fresh->GetDocument(), &document);
+    CXmlElement* fresh = document_.ElementPool().Allocate();
+    EXPECT_EQ(fresh->GetDocument(), &document_);
     EXPECT_EQ(fresh->GetParent(), nullptr);
     EXPECT_EQ(fresh->GetTag(), "");
-    EXPECT_EQ(document.GetDocument(), &document);
+    EXPECT_EQ(document_.GetDocument(), &document_);
 }
 } // namespace

@@ -32,7 +32,7 @@ constexpr bool IsLeadingTextSpace(unsigned char byte)
 } // namespace
 
 CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
-    : m_document(document), m_input(input), m_strict(strict)
+    : document_(document), input_(input), strict_(strict)
 {
 }
 
@@ -46,12 +46,12 @@ int CXmlReader::ReadDocument()
         } while (IsXmlWhitespace(byte));
 
         if (byte == '<') {
-            const int result = ReadElement(m_document, 1);
+            const int result = ReadElement(document_, 1);
             if (result == kReadComment || result == kReadInstruction)
                 continue;
             return result;
         }
-        if (m_strict)
+        if (strict_)
             return xmlSyntaxError;
     }
 }
@@ -73,8 +73,8 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
 
     // When the document is appended to, its tag already holds the earlier
     // root's; the closing tag has to match what this parse read.
-    const std::size_t tagStart = element.m_tag.size();
-    if (int result = ReadName(element.m_tag))
+    const std::size_t tagStart = element.tag_.size();
+    if (int result = ReadName(element.tag_))
         return result;
 
     std::string closingName;
@@ -108,7 +108,7 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
                 continue;
             }
             SeekTo(position + 1);
-            CXmlElement* child = m_document.ElementPool().Allocate();
+            CXmlElement* child = document_.ElementPool().Allocate();
             if (!child)
                 return xmlOutOfMemory;
             element.AppendChild(child);
@@ -125,16 +125,16 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
         if (byte == '>') {
             if (!closed) {
                 inStartTag = false;
-                if (int result = ReadText(element.m_text))
+                if (int result = ReadText(element.text_))
                     return result;
                 continue;
             }
-            const std::string_view tag = std::string_view(element.m_tag).substr(tagStart);
+            const std::string_view tag = std::string_view(element.tag_).substr(tagStart);
             return !tag.empty() && tag == closingName ? xmlOk : xmlSyntaxError;
         }
 
         SeekTo(position);
-        CXmlAttribute* attribute = m_document.AttributePool().Allocate();
+        CXmlAttribute* attribute = document_.AttributePool().Allocate();
         if (!attribute)
             return xmlOutOfMemory;
         if (!element.AppendAttribute(attribute))
@@ -276,7 +276,7 @@ int CXmlReader::ReadEntity(char& decoded)
         }
         name[length++] = static_cast<char>(byte);
     }
-    if (!terminated && m_strict)
+    if (!terminated && strict_)
         return xmlSyntaxError;
 
     if (terminated) {
@@ -288,7 +288,7 @@ int CXmlReader::ReadEntity(char& decoded)
             }
         }
     }
-    if (m_strict)
+    if (strict_)
         return xmlSyntaxError;
     decoded = static_cast<char>(byte);
     return xmlOk;

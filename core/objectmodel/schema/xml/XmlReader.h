@@ -34,20 +34,20 @@ private:
 
     bool Next(unsigned char& byte)
     {
-        const std::uint8_t* at = m_input.Take(1, "the XML text ends early");
+        const std::uint8_t* at = input_.Take(1, "the XML text ends early");
         byte = at ? *at : 0;
         return at != nullptr;
     }
     // The next `count` bytes in place; null at the end of the input.
     const char* NextBytes(std::size_t count)
     {
-        return reinterpret_cast<const char*>(m_input.Take(count, "the XML text ends early"));
+        return reinterpret_cast<const char*>(input_.Take(count, "the XML text ends early"));
     }
-    std::size_t Tell() const { return m_input.Position(); }
+    std::size_t Tell() const { return input_.Position(); }
     // Only positions already read are returned to, so the seek cannot fail.
-    void SeekTo(std::size_t position) { m_input.Seek(position); }
+    void SeekTo(std::size_t position) { input_.Seek(position); }
 
-    CXmlDocument& m_document;
-    kinovane::CByteCursor& m_input;
-    bool m_strict;
+    CXmlDocument& document_;
+    kinovane::CByteCursor& input_;
+    bool strict_;
 };

@@ -13,36 +13,36 @@ class ObjectValues : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        site.objects.push_back({schema, L"/Root/Schema", 3});
-        site.objects.push_back({twelve, L"/Root/Twelve", 12});
+        site_.objects.push_back({schema, L"/Root/Schema", 3});
+        site_.objects.push_back({twelve_, L"/Root/Twelve", 12});
     }
 
     ComPtr<IUnknown> schema{FakeObject::Make().Get()};
-    ComPtr<IUnknown> twelve{FakeObject::Make().Get()};
-    ComPtr<IUnknown> foreign{FakeObject::Make().Get()};
-    FakeSite site;
+    ComPtr<IUnknown> twelve_{FakeObject::Make().Get()};
+    ComPtr<IUnknown> foreign_{FakeObject::Make().Get()};
+    FakeSite site_;
 };
 
 TEST_F(ObjectValues, ObjectRefConvertsAsTheTableSays)
 {
     const TestValue none = Object(VT_DISPATCH, nullptr);
     RunValueCases(
-        DataTypeKind::ObjectRef, site,
+        DataTypeKind::ObjectRef, site_,
         {
             {"empty text", FromText, Text(L""), S_OK, none},
             {"null text", FromText, NullText(), S_OK, none},
-            {"object ID", FromText, Text(L"12"), S_OK, Object(VT_DISPATCH, twelve.Get())},
-            {"ID before other text", FromText, Text(L"12abc"), S_OK, Object(VT_DISPATCH, twelve.Get())},
+            {"object ID", FromText, Text(L"12"), S_OK, Object(VT_DISPATCH, twelve_.Get())},
+            {"ID before other text", FromText, Text(L"12abc"), S_OK, Object(VT_DISPATCH, twelve_.Get())},
             {"path", FromText, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
             {"unknown ID", FromText, Text(L"99"), E_FAIL, Empty()},
             {"unknown path", FromText, Text(L"./Nothing"), E_FAIL, Empty()},
-            {"path of the object", ToText, Object(VT_DISPATCH, twelve.Get()), S_OK, Text(L"/Root/Twelve")},
+            {"path of the object", ToText, Object(VT_DISPATCH, twelve_.Get()), S_OK, Text(L"/Root/Twelve")},
             {"unknown pointer too", ToText, Object(VT_UNKNOWN, schema.Get()), S_OK, Text(L"/Root/Schema")},
             {"null reference", ToText, none, E_FAIL, Empty()},
-            {"object of no tree", ToText, Object(VT_DISPATCH, foreign.Get()), E_FAIL, Empty()},
+            {"object of no tree", ToText, Object(VT_DISPATCH, foreign_.Get()), E_FAIL, Empty()},
             {"number", ToText, I4(12), E_FAIL, Empty()},
             {"text", Coerce, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
-            {"unknown pointer", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK, Object(VT_DISPATCH, twelve.Get())},
+            {"unknown pointer", Coerce, Object(VT_UNKNOWN, twelve_.Get()), S_OK, Object(VT_DISPATCH, twelve_.Get())},
             {"number", Coerce, I4(12), DISP_E_TYPEMISMATCH, Empty()},
         });
 }
@@ -53,15 +53,15 @@ TEST_F(ObjectValues, ObjectsOfNoTreeHaveNoPath)
 {
     ValueSite plain;
     RunValueCases(DataTypeKind::ObjectRef, plain,
-                  {{"object of no tree", ToText, Object(VT_DISPATCH, twelve.Get()), E_FAIL, Empty()}});
+                  {{"object of no tree", ToText, Object(VT_DISPATCH, twelve_.Get()), E_FAIL, Empty()}});
 }
 
 TEST_F(ObjectValues, InvokeAlwaysHoldsFalseAndHasNoText)
 {
-    RunValueCases(DataTypeKind::Invoke, site,
+    RunValueCases(DataTypeKind::Invoke, site_,
                   {
                       {"true", Coerce, Bool(true), S_OK, Bool(false)},
-                      {"object", Coerce, Object(VT_DISPATCH, twelve.Get()), S_OK, Bool(false)},
+                      {"object", Coerce, Object(VT_DISPATCH, twelve_.Get()), S_OK, Bool(false)},
                       {"any text", FromText, Text(L"True"), S_OK, Bool(false)},
                       {"null text", FromText, NullText(), S_OK, Bool(false)},
                       {"no text", ToText, Bool(true), S_OK, NullText()},
@@ -71,24 +71,24 @@ TEST_F(ObjectValues, InvokeAlwaysHoldsFalseAndHasNoText)
 TEST_F(ObjectValues, UnknownKeepsOnlyUnknownPointers)
 {
     const TestValue none = Object(VT_UNKNOWN, nullptr);
-    RunValueCases(
-        DataTypeKind::Unknown, site,
-        {
-            {"unknown pointer kept", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK, Object(VT_UNKNOWN, twelve.Get())},
-            {"dispatch pointer dropped", Coerce, Object(VT_DISPATCH, twelve.Get()), S_OK, none},
-            {"number dropped", Coerce, I4(1), S_OK, none},
-            {"any text", FromText, Text(L"x"), S_OK, none},
-            {"no text", ToText, Object(VT_UNKNOWN, twelve.Get()), S_OK, NullText()},
-        });
+    RunValueCases(DataTypeKind::Unknown, site_,
+                  {
+                      {"unknown pointer kept", Coerce, Object(VT_UNKNOWN, twelve_.Get()), S_OK,
+                       Object(VT_UNKNOWN, twelve_.Get())},
+                      {"dispatch pointer dropped", Coerce, Object(VT_DISPATCH, twelve_.Get()), S_OK, none},
+                      {"number dropped", Coerce, I4(1), S_OK, none},
+                      {"any text", FromText, Text(L"x"), S_OK, none},
+                      {"no text", ToText, Object(VT_UNKNOWN, twelve_.Get()), S_OK, NullText()},
+                  });
 }
 
 TEST_F(ObjectValues, CoercedUnknownHoldsItsOwnReference)
 {
-    TestValue source = Object(VT_UNKNOWN, twelve.Get());
+    TestValue source = Object(VT_UNKNOWN, twelve_.Get());
     auto* fake = static_cast<FakeObject*>(static_cast<IDispatch*>(source.Get().punkVal));
     const ULONG before = fake->References();
     TestValue result;
-    ASSERT_EQ(CoerceValue(DataTypeKind::Unknown, source.Get(), result.Out(), site), S_OK);
+    ASSERT_EQ(CoerceValue(DataTypeKind::Unknown, source.Get(), result.Out(), site_), S_OK);
     EXPECT_EQ(fake->References(), before + 1);
     result.Out();
     EXPECT_EQ(fake->References(), before);
@@ -99,11 +99,11 @@ TEST_F(ObjectValues, CollectionKeepsOnlyEnumerators)
     ComPtr<IEnumUserObjects> enumerator;
     ASSERT_EQ((CEnumSnapshot<IEnumUserObjects, IUserObject*>::Create(nullptr, 0, nullptr, enumerator.put())), S_OK);
     const TestValue none = Object(VT_UNKNOWN, nullptr);
-    RunValueCases(DataTypeKind::Collection, site,
+    RunValueCases(DataTypeKind::Collection, site_,
                   {
                       {"enumerator kept", Coerce, Object(VT_UNKNOWN, enumerator.Get()), S_OK,
                        Object(VT_UNKNOWN, enumerator.Get())},
-                      {"other object dropped", Coerce, Object(VT_UNKNOWN, twelve.Get()), S_OK, none},
+                      {"other object dropped", Coerce, Object(VT_UNKNOWN, twelve_.Get()), S_OK, none},
                       {"number dropped", Coerce, I4(1), S_OK, none},
                       {"any text", FromText, Text(L"x"), S_OK, none},
                       {"no text", ToText, Object(VT_UNKNOWN, enumerator.Get()), S_OK, NullText()},

@@ -94,16 +94,16 @@ TestValue Date(double days)
 
 class ValueRecords : public ::testing::Test {
 protected:
-    void SetUp() override { site.objects.push_back({target, L"/Root/Target", 12}); }
+    void SetUp() override { site_.objects.push_back({target_, L"/Root/Target", 12}); }
 
     HRESULT Read(DataTypeKind kind, const Bytes& bytes, TestValue& result)
     {
         ComPtr<IStream> stream = MemoryStream(bytes);
-        return ReadValueRecord(kind, stream.Get(), result.Out(), site);
+        return ReadValueRecord(kind, stream.Get(), result.Out(), site_);
     }
 
-    ComPtr<IUnknown> target{FakeObject::Make().Get()};
-    FakeSite site;
+    ComPtr<IUnknown> target_{FakeObject::Make().Get()};
+    FakeSite site_;
 };
 
 TEST_F(ValueRecords, EveryKindReadsBackWhatItWrote)
@@ -144,18 +144,18 @@ TEST_F(ValueRecords, EveryKindReadsBackWhatItWrote)
         {"static", DataTypeKind::Static, Text(L"s")},
         {"class ID", DataTypeKind::Clsid, Text(L"{00000000-0000-0000-0000-000000000000}")},
         {"object path", DataTypeKind::ObjectPath, Text(L"./Schema")},
-        {"reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, target.Get())},
+        {"reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, target_.Get())},
         {"null reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, nullptr)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ComPtr<IStream> stream = MemoryStream();
-        ASSERT_EQ(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site), S_OK);
+        ASSERT_EQ(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site_), S_OK);
         const ULONGLONG written = Position(stream.Get());
         LARGE_INTEGER start{};
         stream->Seek(start, STREAM_SEEK_SET, nullptr);
         TestValue result;
-        ASSERT_EQ(ReadValueRecord(c.kind, stream.Get(), result.Out(), site), S_OK);
+        ASSERT_EQ(ReadValueRecord(c.kind, stream.Get(), result.Out(), site_), S_OK);
         EXPECT_TRUE(SameValue(result.Get(), c.value.Get()));
         EXPECT_EQ(Position(stream.Get()), written) << "a reader takes exactly what the writer wrote";
     }
@@ -183,13 +183,16 @@ TEST_F(ValueRecords, HaveTheirByteLayoutAndRefuseEveryTruncation)
         {"null text in a variant record", DataTypeKind::Flags, NullText(), {0x08, 0x00, 0x00, 0x00, 0x00, 0x00}},
         {"text", DataTypeKind::Text, Text(L"Ab\x00E9"), {0x08, 0x00, 0x03, 0x00, 0x00, 0x00, 0x41, 0x62, 0xE9}},
         {"empty text", DataTypeKind::Text, Text(L""), {0x08, 0x00, 0x00, 0x00, 0x00, 0x00}},
-        {"reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, target.Get()), {0x09, 0x00, 0x0C, 0x00, 0x00, 0x00}},
+        {"reference",
+         DataTypeKind::ObjectRef,
+         Object(VT_DISPATCH, target_.Get()),
+         {0x09, 0x00, 0x0C, 0x00, 0x00, 0x00}},
         {"null reference", DataTypeKind::ObjectRef, Object(VT_DISPATCH, nullptr), {0x09, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ComPtr<IStream> stream = MemoryStream();
-        ASSERT_EQ(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site), S_OK);
+        ASSERT_EQ(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site_), S_OK);
         EXPECT_EQ(Contents(stream.Get()), c.bytes);
         ExpectEveryPrefixRefused(c.bytes, [&](std::span<const BYTE> prefix) {
             TestValue result;
@@ -249,12 +252,13 @@ TEST_F(ValueRecords, ObjectsInVariantRecordsAreRefusedBothWays)
         record[0] = static_cast<uint8_t>(type);
         ComPtr<IStream> stream = MemoryStream(record);
         TestValue result;
-        EXPECT_EQ(ReadValueRecord(DataTypeKind::Long, stream.Get(), result.Out(), site), E_FAIL);
+        EXPECT_EQ(ReadValueRecord(DataTypeKind::Long, stream.Get(), result.Out(), site_), E_FAIL);
         EXPECT_EQ(result.Get().vt, VT_EMPTY);
         EXPECT_EQ(Position(stream.Get()), 2u) << "nothing after the type may be read";
 
         ComPtr<IStream> written = MemoryStream();
-        EXPECT_EQ(WriteValueRecord(DataTypeKind::Bool, written.Get(), Object(type, target.Get()).Get(), site), E_FAIL);
+        EXPECT_EQ(WriteValueRecord(DataTypeKind::Bool, written.Get(), Object(type, target_.Get()).Get(), site_),
+                  E_FAIL);
         EXPECT_EQ(Position(written.Get()), 0u);
     }
 }
@@ -269,13 +273,13 @@ TEST_F(ValueRecords, RecordsOfOneTypeRefuseOtherValuesAndWriteNothing)
     const Case cases[] = {
         {"text record of a number", DataTypeKind::Text, I4(1)},
         {"reference record of a number", DataTypeKind::ObjectRef, I4(12)},
-        {"reference record of an unknown pointer", DataTypeKind::ObjectRef, Object(VT_UNKNOWN, target.Get())},
+        {"reference record of an unknown pointer", DataTypeKind::ObjectRef, Object(VT_UNKNOWN, target_.Get())},
         {"variant record of an array", DataTypeKind::Long, Typed(VT_ARRAY | VT_I4, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ComPtr<IStream> stream = MemoryStream();
-        EXPECT_TRUE(FAILED(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site)));
+        EXPECT_TRUE(FAILED(WriteValueRecord(c.kind, stream.Get(), c.value.Get(), site_)));
         EXPECT_EQ(Position(stream.Get()), 0u);
     }
 }
@@ -286,9 +290,9 @@ TEST_F(ValueRecords, StreamWriteErrorsAreReported)
     for (DataTypeKind kind : {DataTypeKind::Long, DataTypeKind::Text, DataTypeKind::ObjectRef}) {
         SCOPED_TRACE(static_cast<int>(kind));
         TestValue value = kind == DataTypeKind::Text        ? Text(L"abc")
-                          : kind == DataTypeKind::ObjectRef ? Object(VT_DISPATCH, target.Get())
+                          : kind == DataTypeKind::ObjectRef ? Object(VT_DISPATCH, target_.Get())
                                                             : I4(5);
-        EXPECT_EQ(WriteValueRecord(kind, &full, value.Get(), site), STG_E_MEDIUMFULL);
+        EXPECT_EQ(WriteValueRecord(kind, &full, value.Get(), site_), STG_E_MEDIUMFULL);
     }
 }
 
@@ -296,23 +300,23 @@ TEST_F(ValueRecords, StreamWriteErrorsAreReported)
 // takes.
 TEST_F(ValueRecords, TextRecordsHoldTheWholeTextInTheCodePage)
 {
-    site.conventions.codePage = 932;
+    site_.conventions.codePage = 932;
     const TestValue japanese = Text(L"\x65E5\x672C");
     ComPtr<IStream> stream = MemoryStream();
-    ASSERT_EQ(WriteValueRecord(DataTypeKind::Text, stream.Get(), japanese.Get(), site), S_OK);
+    ASSERT_EQ(WriteValueRecord(DataTypeKind::Text, stream.Get(), japanese.Get(), site_), S_OK);
     EXPECT_EQ(Contents(stream.Get()), (Bytes{0x08, 0x00, 0x04, 0x00, 0x00, 0x00, 0x93, 0xFA, 0x96, 0x7B}));
     LARGE_INTEGER start{};
     stream->Seek(start, STREAM_SEEK_SET, nullptr);
     TestValue result;
-    ASSERT_EQ(ReadValueRecord(DataTypeKind::Text, stream.Get(), result.Out(), site), S_OK);
+    ASSERT_EQ(ReadValueRecord(DataTypeKind::Text, stream.Get(), result.Out(), site_), S_OK);
     EXPECT_TRUE(SameValue(result.Get(), japanese.Get()));
 }
 
 TEST_F(ValueRecords, ReferencesResolveThroughTheStreamIdsOfTheSite)
 {
     ComPtr<IUnknown> mapped{FakeObject::Make().Get()};
-    site.objects.push_back({mapped, L"/Root/Mapped", 300});
-    site.streamIdMap[12] = 300;
+    site_.objects.push_back({mapped, L"/Root/Mapped", 300});
+    site_.streamIdMap[12] = 300;
     const Bytes twelve = {0x09, 0x00, 0x0C, 0x00, 0x00, 0x00};
     TestValue result;
     ASSERT_EQ(Read(DataTypeKind::ObjectRef, twelve, result), S_OK);
@@ -328,10 +332,10 @@ TEST_F(ValueRecords, UnknownAndCollectionHaveNoRecord)
     for (DataTypeKind kind : {DataTypeKind::Unknown, DataTypeKind::Collection}) {
         SCOPED_TRACE(static_cast<int>(kind));
         ComPtr<IStream> stream = MemoryStream({0x03, 0x00, 0x01, 0x00, 0x00, 0x00});
-        EXPECT_EQ(WriteValueRecord(kind, stream.Get(), Object(VT_UNKNOWN, target.Get()).Get(), site), S_OK);
+        EXPECT_EQ(WriteValueRecord(kind, stream.Get(), Object(VT_UNKNOWN, target_.Get()).Get(), site_), S_OK);
         EXPECT_EQ(Position(stream.Get()), 0u);
         TestValue result = I4(7);
-        EXPECT_EQ(ReadValueRecord(kind, stream.Get(), result.Get(), site), S_OK);
+        EXPECT_EQ(ReadValueRecord(kind, stream.Get(), result.Get(), site_), S_OK);
         EXPECT_EQ(Position(stream.Get()), 0u);
         EXPECT_TRUE(SameValue(result.Get(), I4(7).Get())) << "the value stays as it was";
     }
@@ -340,8 +344,8 @@ TEST_F(ValueRecords, UnknownAndCollectionHaveNoRecord)
 TEST_F(ValueRecords, NullStreamsAreRefused)
 {
     TestValue result;
-    EXPECT_EQ(WriteValueRecord(DataTypeKind::Long, nullptr, I4(1).Get(), site), E_INVALIDARG);
-    EXPECT_EQ(ReadValueRecord(DataTypeKind::Text, nullptr, result.Out(), site), E_INVALIDARG);
+    EXPECT_EQ(WriteValueRecord(DataTypeKind::Long, nullptr, I4(1).Get(), site_), E_INVALIDARG);
+    EXPECT_EQ(ReadValueRecord(DataTypeKind::Text, nullptr, result.Out(), site_), E_INVALIDARG);
 }
 
 // Without overrides the site takes the ID from the object of the tree.
