@@ -2,6 +2,9 @@
 #include "AcceleratorDialog.h"
 #include "CommandObjects.h"
 #include "MenuFixture.h"
+#include "ThreadDialog.h"
+
+#include <functional>
 
 using namespace kinovane;
 using namespace kinovane::shell;
@@ -62,6 +65,49 @@ TEST_F(AcceleratorDialog, AKeyHeldElsewhereIsTakenOnlyWhenTheUserAgrees)
             EXPECT_EQ(reports[0], L"Duplicate Accelerator: Accelerator is already in use: ./Schema/Scripts/Undo\n"
                                   L"Would you like to replace it?");
     }
+}
+
+// Runs the dialog on Plain and, once it stands, `act` on its window.
+INT_PTR RunDialog(HWND owner, IUserObject* object, const std::function<void(HWND)>& act)
+{
+    static const std::function<void(HWND)>* pending = nullptr;
+    pending = &act;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        if (HWND dialog = FindThreadDialog()) {
+            KillTimer(nullptr, id);
+            (*pending)(dialog);
+        }
+    });
+    const INT_PTR result = RunSetAcceleratorDialog(owner, object);
+    KillTimer(nullptr, timer);
+    return result;
+}
+
+TEST_F(AcceleratorDialog, TheDialogShowsTheKeyAndWritesOnlyOnOk)
+{
+    ComPtr<IUserObject> open = Script(L"./Schema/Scripts/FileScripts/Open");
+    wchar_t shown[64] = {};
+    UINT ctrl = 0, shift = 0, alt = 0;
+    EXPECT_EQ(RunDialog(owner_.window, open.Get(),
+                        [&](HWND dialog) {
+                            GetDlgItemTextW(dialog, kAcceleratorKeyCombo, shown, 64);
+                            ctrl = IsDlgButtonChecked(dialog, kAcceleratorCtrl);
+                            alt = IsDlgButtonChecked(dialog, kAcceleratorAlt);
+                            shift = IsDlgButtonChecked(dialog, kAcceleratorShift);
+                            SendMessageW(dialog, WM_COMMAND, kAcceleratorClear, 0);
+                            PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+                        }),
+              IDCANCEL);
+    EXPECT_STREQ(shown, L"O");
+    EXPECT_EQ(std::vector<UINT>({ctrl, alt, shift}), std::vector<UINT>({BST_CHECKED, BST_UNCHECKED, BST_CHECKED}));
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/Open"), std::to_wstring('O') + L"/5") << "Cancel changes nothing";
+    EXPECT_EQ(RunDialog(owner_.window, open.Get(),
+                        [](HWND dialog) {
+                            SendMessageW(dialog, WM_COMMAND, kAcceleratorClear, 0);
+                            PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+                        }),
+              IDOK);
+    EXPECT_EQ(Keys(L"./Schema/Scripts/FileScripts/Open"), L"-1/0");
 }
 
 } // namespace
