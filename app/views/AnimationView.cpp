@@ -785,8 +785,8 @@ void CAnimationView::Layout() noexcept
 
 void CAnimationView::Paint(WPARAM given) noexcept
 {
-    PAINTSTRUCT paint{};
-    HDC dc = given ? reinterpret_cast<HDC>(given) : BeginPaint(Handle(), &paint);
+    const CPaintContext paint(Handle(), given);
+    HDC dc = paint.Dc();
     RECT client{};
     GetClientRect(Handle(), &client);
     RECT label{client.left, client.top, client.left + kLabelWidth, client.bottom};
@@ -806,8 +806,6 @@ void CAnimationView::Paint(WPARAM given) noexcept
     uikit::FillSysColor(dc, RECT{boxesLeft, client.top, boxesRight, client.top + 2}, COLOR_BTNFACE);
     uikit::FillSysColor(dc, RECT{boxesLeft, client.top + 2 + kBoxHeight, boxesRight, client.top + kStripHeight},
                         COLOR_BTNFACE);
-    if (!given)
-        EndPaint(Handle(), &paint);
 }
 
 LRESULT CAnimationView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
