@@ -29,9 +29,11 @@ struct ITextureFactory : public IUnknown {
 
 __CRT_UUID_DECL(ITextureFactory, 0x6a397575, 0xe3e8, 0x4549, 0xbf, 0xf4, 0xfc, 0xf4, 0xc0, 0x5f, 0x6d, 0x2d)
 
-// The animation bar's link to its host (null detaches it).
-struct IAnimationViewHost : public IUnknown {
-    virtual HRESULT STDMETHODCALLTYPE SetHost(IEditCharacter* host) = 0;
+// The link of a hosted view (the play bar) to its host: Get answers the host
+// as IEditCharacter (null without one); Set keeps a reference, null detaches.
+struct IEditCharacterSite : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE GetEditCharacter(IEditCharacter** host) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetEditCharacter(IUnknown* host) = 0;
 };
 
-__CRT_UUID_DECL(IAnimationViewHost, 0x65d07c53, 0xf7b3, 0x4244, 0x86, 0x11, 0xfc, 0x91, 0x12, 0x23, 0x1d, 0x6b)
+__CRT_UUID_DECL(IEditCharacterSite, 0x65d07c53, 0xf7b3, 0x4244, 0x86, 0x11, 0xfc, 0x91, 0x12, 0x23, 0x1d, 0x6b)

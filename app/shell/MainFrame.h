@@ -37,6 +37,9 @@
 
 namespace kinovane {
 class CCharacterView;
+namespace views {
+class CAnimationView;
+}
 class CControlHost;
 class CUndoHandler;
 class CObjectClipboard;
@@ -179,6 +182,8 @@ public:
     ComPtr<IQdPropertyBrowser> PropertyBrowser() const noexcept;
     HWND PropertiesWindow() const noexcept;
     CCharacterView* View() const noexcept { return view_.Get(); }
+    views::CAnimationView* AnimationBar() const noexcept { return animationBar_.Get(); }
+    HWND AnimationBarWindow() const noexcept { return animationBarWindow_; }
 
     // ---- IQdCollectionEvents: the hosted controls' notifications ----
     STDMETHODIMP ItemSelected(IUnknown* source, IDispatch* item, long value) noexcept override;
@@ -365,6 +370,13 @@ private:
     // The 3D view: its window in the pane parent, its binding to the host
     // once the editor stands, and its release in the take-down.
     void CreateView() noexcept;
+    // The play bar: made, advised, shown the selected animation, let go.
+    void CreateAnimationBar() noexcept;
+    void AdviseAnimationBar() noexcept;
+    void ReleaseAnimationBar() noexcept;
+    void ShowSelectedAnimation() noexcept;
+    // A change the play bar reports; false when the source is not the bar.
+    bool OnAnimationBarChange(IDispatch* source, LPCWSTR name) noexcept;
     void BindView() noexcept;
     void UnbindView() noexcept;
     void ResetViewPanes() noexcept;
@@ -448,6 +460,9 @@ private:
     HWND viewWindow_ = nullptr;
     // The frame's render, control and mouse sinks on the view.
     std::vector<std::unique_ptr<CSinkAdvise>> viewEvents_;
+    ComPtr<views::CAnimationView> animationBar_;
+    HWND animationBarWindow_ = nullptr;
+    std::unique_ptr<CSinkAdvise> animationBarEvents_;
 
     // Document state.
     ComPtr<ICharacter> character_;

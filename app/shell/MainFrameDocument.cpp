@@ -145,6 +145,7 @@ void CMainFrame::DropSelection() noexcept
     selectedMesh_ = nullptr;
     selectedBone_ = nullptr;
     selectedAnimation_ = nullptr;
+    ShowSelectedAnimation();
 }
 
 int CMainFrame::QuerySave() noexcept

@@ -96,8 +96,10 @@ void CMainFrame::OnObjectDestroyed(tagVornEvent* event) noexcept
             (SameComObject(bone.Get(), gone) || bone->IsChildOf(gone) == S_OK))
             selectedBone_ = nullptr;
     } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassAnimation)) {
-        if (SameComObject(selectedAnimation_.Get(), gone))
+        if (SameComObject(selectedAnimation_.Get(), gone)) {
             selectedAnimation_ = nullptr;
+            ShowSelectedAnimation();
+        }
     } else if (Is(gone, &IUserObject::IsInstanceOfID, kClassProperty) ||
                Is(gone, &IUserObject::IsInstanceOfID, kClassInherit)) {
         ScheduleSelectionRefresh();
@@ -194,6 +196,8 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
         window = toolBar_;
     else if (SameNoCase(name, L"characterview"))
         window = viewWindow_;
+    else if (SameNoCase(name, L"animationview"))
+        window = animationBarWindow_;
     else if (SameNoCase(name, L"properties"))
         window = PropertiesWindow();
     // The tool box, the trees, the schema tree and the texture and animation
@@ -218,8 +222,10 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
         object->QueryInterface(__uuidof(IMesh), reinterpret_cast<void**>(selectedMesh_.put()));
     if (object->DerivesFromID(kClassBone) == S_OK)
         object->QueryInterface(__uuidof(IBone), reinterpret_cast<void**>(selectedBone_.put()));
-    if (object->DerivesFromID(kClassAnimation) == S_OK)
+    if (object->DerivesFromID(kClassAnimation) == S_OK) {
         object->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()));
+        ShowSelectedAnimation();
+    }
     selected_ = ComPtr<IUnknown>(object);
     ComPtr<IUserEventRaiser> raiser;
     if (SUCCEEDED(characterRoot.As(&raiser)))
@@ -243,9 +249,11 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     if (SUCCEEDED(item->QueryInterface(__uuidof(IUserObject), user.put_void()))) {
         ULONG time = 0;
         if (user->DerivesFromID(kClassAnimation) == S_OK &&
-            SUCCEEDED(item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()))) &&
-            view_ && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
-            view_->put_Time(time);
+            SUCCEEDED(item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put())))) {
+            ShowSelectedAnimation();
+            if (view_ && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
+                view_->put_Time(time);
+        }
     }
     ComPtr<ISkeleton> skeleton;
     if (SUCCEEDED(item->QueryInterface(__uuidof(ISkeleton), skeleton.put_void())))
@@ -260,10 +268,11 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, LPCWSTR, VARIANT*, long) noexcept
+STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, LPCWSTR name, VARIANT*, long) noexcept
 {
-    // A property of the 3D view changes what the commands may do. The
-    // animation bar reports here too once it has landed.
+    if (OnAnimationBarChange(item, name))
+        return S_OK;
+    // A property of the 3D view changes what the commands may do.
     if (item && view_ && SameComObject(item, static_cast<ICharacterView*>(view_.Get())))
         RequestCommandStateUpdate();
     return S_OK;

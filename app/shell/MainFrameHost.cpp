@@ -3,6 +3,8 @@
 // (views, plug-ins, file roads) answer as they do without those components.
 #include "MainFrame.h"
 
+#include "AnimationView.h"
+
 #include "CharacterView.h"
 #include "HostSlots.h"
 #include "InfoTip.h"
@@ -171,19 +173,6 @@ STDMETHODIMP CMainFrame::GetExportFilterList(BSTR* pList) noexcept
     return EmptyFilterList(pList);
 }
 
-// The animation bar comes later: without it these answer E_FAIL.
-STDMETHODIMP CMainFrame::IsAnimating(SHORT* pAnimating) noexcept
-{
-    if (pAnimating)
-        *pAnimating = 0;
-    return E_FAIL;
-}
-
-STDMETHODIMP CMainFrame::StartAnimation(SHORT) noexcept
-{
-    return E_FAIL;
-}
-
 STDMETHODIMP CMainFrame::StopAnimation() noexcept
 {
     // Writing the current frame back snaps the animation's time to that
@@ -193,8 +182,7 @@ STDMETHODIMP CMainFrame::StopAnimation() noexcept
     if (selectedAnimation_ && view_ && SUCCEEDED(selectedAnimation_->get_CurrentFrame(&frame)) &&
         SUCCEEDED(selectedAnimation_->put_CurrentFrame(frame)) && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
         view_->put_Time(time);
-    // The animation bar, which plays, comes with the animation editors.
-    return E_FAIL;
+    return animationBar_ ? animationBar_->put_Play(0) : E_FAIL;
 }
 
 STDMETHODIMP CMainFrame::Undo(LONG numToUndo) noexcept
@@ -440,6 +428,7 @@ STDMETHODIMP CMainFrame::GetSelAnimation(IAnimation** ppAnim) noexcept
 STDMETHODIMP CMainFrame::SetSelAnimation(IAnimation* newVal, ULONG) noexcept
 {
     selectedAnimation_ = ComPtr<IAnimation>(newVal);
+    ShowSelectedAnimation();
     return S_OK;
 }
 

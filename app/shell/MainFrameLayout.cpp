@@ -3,6 +3,8 @@
 // window, the tool bar and the status bar).
 #include "MainFrame.h"
 
+#include "AnimationView.h"
+
 #include "CharacterView.h"
 #include "ControlHost.h"
 #include "StartupRules.h"
@@ -118,10 +120,14 @@ void CMainFrame::BuildPanes() noexcept
             panes_.push_back(pane);
         return pane;
     };
-    // The animation bar's place; its component comes later.
+    // The play bar's pane.
     ComPtr<IQdPane> animationBar;
     if (SUCCEEDED(root->CreatePane(nullptr, kAppend, 84, animationBar.put())) && keep(animationBar)) {
         animationBar->put_HeaderStyle(0);
+        if (animationBar_) {
+            animationBar->put_WindowHandle(animationBarWindow_);
+            animationBar->putref_Control(static_cast<IAnimationView*>(animationBar_.Get()));
+        }
         SetChildSizes(animationBar.Get(), 25, -1);
     }
     WriteLog(L"Creating workspace...");

@@ -518,6 +518,7 @@ TEST_F(Frame, GetUiRectAnswersNamedWindowsOrZeros)
         {L"status", frame_->StatusBar()},
         {L"Output", frame_->OutputWindow()},
         {L"CharacterView", frame_->ViewWindow()},
+        {L"animationView", frame_->AnimationBarWindow()},
         {L"properties", frame_->PropertiesWindow()},
         {L"selprop", nullptr},
         {L"nothing", nullptr},

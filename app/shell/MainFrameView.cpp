@@ -32,6 +32,7 @@ void CMainFrame::CreateView() noexcept
 
 void CMainFrame::BindView() noexcept
 {
+    AdviseAnimationBar();
     if (!view_)
         return;
     IUnknown* source = static_cast<ICharacterView*>(view_.Get());

@@ -1,6 +1,7 @@
 // The 3D view in the main frame: its pane holds the view, the view works for
 // the frame's host, the frame's messages and render sink reach it and the
 // character, and the frame's take-down gives the view's bindings back.
+#include "AnimationView.h"
 #include "CharacterView.h"
 #include "FrameFixture.h"
 #include "com/ComIdentity.h"
@@ -157,13 +158,58 @@ TEST_F(FrameView, TheViewShowsTheTimeOfTheSelectedAnimation)
     EXPECT_EQ(time, 120u);
 
     // Stopping snaps the selected animation to its current frame (50 ms is
-    // frame 1 at 25 frames a second, 40 ms) and the view follows; without
-    // the animation bar the call still answers E_FAIL.
+    // frame 1 at 25 frames a second, 40 ms) and the view follows.
     ASSERT_EQ(walk->put_CurrentTime(50), S_OK);
     ASSERT_EQ(host_->SetSelAnimation(walk.Get(), 0), S_OK);
-    EXPECT_EQ(host_->StopAnimation(), E_FAIL);
+    EXPECT_EQ(host_->StopAnimation(), S_OK);
     ASSERT_EQ(walk->get_CurrentTime(&time), S_OK);
     EXPECT_EQ(time, 40u);
     ASSERT_EQ(viewer->get_Time(&time), S_OK);
     EXPECT_EQ(time, 40u);
+}
+
+TEST_F(FrameView, ThePlayBarShowsTheSelectedAnimationAndPlaysForTheHost)
+{
+    views::CAnimationView* bar = frame_->AnimationBar();
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(IsWindowVisible(frame_->AnimationBarWindow()));
+    ComPtr<ICharacterView> viewer;
+    ASSERT_EQ(host_->GetViewer(viewer.put()), S_OK);
+    ComPtr<IAnimation> walk;
+    BSTR name = SysAllocString(L"Walk");
+    ASSERT_EQ(frame_->CurrentCharacter()->CreateAnimation(name, walk.put()), S_OK);
+    SysFreeString(name);
+    ASSERT_EQ(walk->put_NumFrames(20), S_OK);
+    ASSERT_EQ(walk->put_FPS(25.0f), S_OK);
+    ComPtr<IQdCollectionEvents> controls;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
+    ComPtr<IDispatch> walkObject;
+    ASSERT_EQ(walk.As(&walkObject), S_OK);
+    ASSERT_EQ(controls->ItemSelected(nullptr, walkObject.Get(), 0), S_OK);
+    ComPtr<IAnimation> shown;
+    ASSERT_EQ(bar->get_Animation(shown.put()), S_OK);
+    EXPECT_TRUE(SameComObject(shown.Get(), walk.Get()));
+    ComPtr<IEditCharacter> barHost;
+    ASSERT_EQ(bar->GetEditCharacter(barHost.put()), S_OK);
+    EXPECT_TRUE(SameComObject(barHost.Get(), host_.Get()));
+
+    // The host's playback slots run through the bar.
+    SHORT playing = 0;
+    EXPECT_EQ(host_->StartAnimation(-1), S_OK);
+    EXPECT_EQ(host_->IsAnimating(&playing), S_OK);
+    EXPECT_EQ(playing, -1);
+    EXPECT_EQ(host_->StopAnimation(), S_OK);
+    EXPECT_EQ(host_->IsAnimating(&playing), S_OK);
+    EXPECT_EQ(playing, 0);
+
+    // A frame the bar goes to moves the view's time: frame 5 is 200 ms.
+    ASSERT_EQ(bar->put_Frame(5), S_OK);
+    ULONG time = 0;
+    ASSERT_EQ(viewer->get_Time(&time), S_OK);
+    EXPECT_EQ(time, 200u);
+
+    // A new character leaves the bar without an animation.
+    ASSERT_EQ(host_->New(FALSE), S_OK);
+    ASSERT_EQ(bar->get_Animation(shown.put()), S_OK);
+    EXPECT_FALSE(shown);
 }

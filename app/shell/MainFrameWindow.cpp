@@ -2,6 +2,8 @@
 // its message map, closing and the ordered take-down in WM_DESTROY.
 #include "MainFrame.h"
 
+#include "AnimationView.h"
+
 #include "CharacterView.h"
 #include "ControlHost.h"
 #include "FrameCommands.h"
@@ -211,6 +213,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     }
     uikit::CInfoTipObject::Create(workspace_, helpText_.put());
     CreateView();
+    CreateAnimationBar();
 
     BuildPanes();
     CreateBars();
@@ -231,6 +234,8 @@ LRESULT CMainFrame::OnCreate() noexcept
     // The preferences' timer takes the splash away a second after start-up.
     SetTimer(window_, kTimerSplash, 1000, nullptr);
     NewCharacter(nullptr, true, false);
+    if (animationBar_)
+        animationBar_->SetEditCharacter(static_cast<CHostPart*>(this));
     created_ = true;
     // The view was made with its resizing and drawing held back.
     if (view_)
@@ -261,6 +266,7 @@ void CMainFrame::OnDestroy() noexcept
         DestroyWindow(splash_);
     splash_ = nullptr;
     UnbindView();
+    ReleaseAnimationBar();
     splitterEvents_.reset();
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);

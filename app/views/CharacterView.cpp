@@ -1,6 +1,7 @@
 #include "CharacterView.h"
 
 #include "LustranoUI_h.h"
+#include "ViewPropertyChange.h"
 #include "SinkAdvise.h"
 #include "UiMessages.h"
 
@@ -397,12 +398,7 @@ STDMETHODIMP CCharacterView::FireOnPostRender(SHORT pane, SHORT viewDir) noexcep
 
 STDMETHODIMP CCharacterView::FirePropertyChanged(DISPID dispid, LPCWSTR name) noexcept
 {
-    return ComBoundary([&] {
-        IDispatch* self = static_cast<ICharacterView*>(this);
-        FireEach<IQdCollectionEvents>(
-            propertyPoint_, [&](IQdCollectionEvents* sink) { sink->ItemChanged(self, dispid, name, nullptr, 0); });
-        return S_OK;
-    });
+    return FireViewPropertyChanged(propertyPoint_, static_cast<ICharacterView*>(this), dispid, name);
 }
 
 STDMETHODIMP CCharacterView::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept
