@@ -211,6 +211,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     }
     uikit::CInfoTipObject::Create(workspace_, helpText_.put());
     CreateView();
+    CreateTrees();
 
     BuildPanes();
     CreateBars();
@@ -228,6 +229,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
                                                     __uuidof(IQdSplitterEvents));
     BindView();
+    BindTrees();
     // The preferences' timer takes the splash away a second after start-up.
     SetTimer(window_, kTimerSplash, 1000, nullptr);
     NewCharacter(nullptr, true, false);
@@ -261,6 +263,7 @@ void CMainFrame::OnDestroy() noexcept
         DestroyWindow(splash_);
     splash_ = nullptr;
     UnbindView();
+    UnbindTrees();
     splitterEvents_.reset();
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);
