@@ -16,6 +16,7 @@
 #include "HostListeners.h"
 #include "HostWindow.h"
 #include "LustranoUI_h.h"
+#include "ObjectTreeControl.h"
 #include "Properties_h.h"
 #include "RootEventHost.h"
 #include "RootNotifySink.h"
@@ -178,6 +179,9 @@ public:
     HWND Workspace() const noexcept { return workspace_; }
     IQdSplitter* Splitter() const noexcept { return splitter_.Get(); }
     HWND ViewWindow() const noexcept { return viewWindow_; }
+    // The object trees of the Animations, Skeleton and Model panes, in that
+    // order; null where one could not be made.
+    IQdObjectTree* Tree(size_t index) const noexcept { return index < trees_.size() ? trees_[index].Get() : nullptr; }
     // The property browser in the Properties pane and its window; null without it.
     ComPtr<IQdPropertyBrowser> PropertyBrowser() const noexcept;
     HWND PropertiesWindow() const noexcept;
@@ -382,6 +386,15 @@ private:
     void ResetViewPanes() noexcept;
     void RedrawView(bool all) noexcept;
     void RunTaskWithProgress(ProgressTaskRequest* request) noexcept;
+    // The object trees and the property provider (MainFramePanes.cpp).
+    void CreateTrees() noexcept;
+    void HostTree(size_t index, IQdPane* pane) noexcept;
+    void BindTrees() noexcept;
+    // Roots the trees at the character's Animations, Skeleton and Model
+    // (none: empty trees) and empties the Properties pane.
+    void RootTrees(ICharacter* character) noexcept;
+    void ShowInProperties(IUnknown* object) noexcept;
+    void UnbindTrees() noexcept;
 
     // ---- Roots ----
     // `announce`: the root joins the list (connections, "RootCreated") at once;
@@ -463,6 +476,10 @@ private:
     ComPtr<views::CAnimationView> animationBar_;
     HWND animationBarWindow_ = nullptr;
     std::unique_ptr<CSinkAdvise> animationBarEvents_;
+    std::array<ComPtr<IQdObjectTree>, 3> trees_;
+    // The frame's control and tree sinks on the trees.
+    std::vector<std::unique_ptr<CSinkAdvise>> treeEvents_;
+    ComPtr<IQdComObjectLoaderEvents> provider_;
 
     // Document state.
     ComPtr<ICharacter> character_;

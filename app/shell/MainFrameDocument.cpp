@@ -70,6 +70,7 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
         return 0;
 
     DropSelection();
+    RootTrees(nullptr);
     if (ComPtr<ICharacter> old = std::move(character_)) {
         ComPtr<IUserClassRoot> oldRoot;
         if (SUCCEEDED(old.As(&oldRoot))) {
@@ -123,6 +124,7 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
         }
     }
     listeners_.Connect(esActiveChar, top.Get());
+    RootTrees(character);
     FireRootEvent(rnRootActivated, L"RootActivated", root.Get());
     RedrawView(true);
 }

@@ -243,6 +243,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
         item->QueryInterface(__uuidof(IUnknown), object.put_void());
     selected_ = object;
     UpdateStatusBar();
+    ShowInProperties(object.Get());
     if (!item)
         return S_OK;
     ComPtr<IUserObject> user;

@@ -177,6 +177,7 @@ void CMainFrame::BuildPanes() noexcept
             if (ComPtr<IPictureDisp> icon = IconPicture(tab.icon))
                 pane->putref_Icon(icon.Get());
             AddStandardButtons(pane.Get());
+            HostTree(size_t(&tab - kTabs), pane.Get());
             if (tab.icon == 2) {
                 // The Skeleton tab's own button opens the "Show Joints" menu.
                 ComPtr<IQdPaneButton> joints;

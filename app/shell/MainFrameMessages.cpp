@@ -96,14 +96,22 @@ void CMainFrame::ShowJointsMenu() noexcept
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kJointsMenu));
     if (!menu)
         return;
-    // The joints show until the Skeleton tree hides them; the tree, which
-    // keeps that filter, comes with the object trees, and until then the
-    // choice has nothing to hide them in.
-    const bool shown = true;
+    // The joints show until the Skeleton tree's hide filters hold their class.
+    IQdObjectTree* skeletonTree = Tree(1);
+    BSTR joint = SysAllocString(L"Joint");
+    LONG index = -1;
+    const bool shown = !skeletonTree || !joint || skeletonTree->FindHideFilter(joint, &index) != S_OK;
     HMENU popup = GetSubMenu(menu, 0);
     CheckMenuItem(popup, kCommandShowJoints, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
-    TrackMenu(popup, at, window_);
+    const UINT chosen = TrackMenu(popup, at, window_);
     DestroyMenu(menu);
+    if (chosen == kCommandShowJoints && skeletonTree && joint) {
+        if (shown)
+            skeletonTree->AddHideFilter(joint);
+        else
+            skeletonTree->RemoveHideFilter(joint);
+    }
+    SysFreeString(joint);
 }
 
 } // namespace kinovane::shell

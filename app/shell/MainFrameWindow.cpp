@@ -214,6 +214,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     uikit::CInfoTipObject::Create(workspace_, helpText_.put());
     CreateView();
     CreateAnimationBar();
+    CreateTrees();
 
     BuildPanes();
     CreateBars();
@@ -231,6 +232,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
                                                     __uuidof(IQdSplitterEvents));
     BindView();
+    BindTrees();
     // The preferences' timer takes the splash away a second after start-up.
     SetTimer(window_, kTimerSplash, 1000, nullptr);
     NewCharacter(nullptr, true, false);
@@ -267,6 +269,7 @@ void CMainFrame::OnDestroy() noexcept
     splash_ = nullptr;
     UnbindView();
     ReleaseAnimationBar();
+    UnbindTrees();
     splitterEvents_.reset();
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);

@@ -1,12 +1,11 @@
 #include "ObjectTreeHelper.h"
 
-#include "AnsiText.h"
 #include "TreeItem.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
 #include <algorithm>
-#include <string>
+#include <vector>
 
 namespace kinovane::uikit {
 
@@ -29,6 +28,13 @@ CObjectTreeHelper::~CObjectTreeHelper()
 bool CObjectTreeHelper::Accept(IUserObject*)
 {
     return true;
+}
+
+void CObjectTreeHelper::ItemInserted(HTREEITEM, HTREEITEM, IUserObject*) {}
+
+HTREEITEM CObjectTreeHelper::FindItem(HWND tree, HTREEITEM parent, IUnknown* object)
+{
+    return TreeFindItemByObject(tree, parent, object);
 }
 
 void CObjectTreeHelper::TreeCreateImageList(HWND tree) noexcept
@@ -66,24 +72,26 @@ void CObjectTreeHelper::TreeReleaseItem(const NMTREEVIEWW* notify) noexcept
         reinterpret_cast<IUserObject*>(notify->itemOld.lParam)->Release();
 }
 
-int CObjectTreeHelper::ImageFor(IUserObject* object) noexcept
+int CObjectTreeHelper::ImageFor(ITreeItem* item) noexcept
 {
-    if (!imageList_)
+    if (!imageList_ || !item)
         return 0;
     HICON icon = nullptr;
-    if (FAILED(object->GetIcon(&icon)) || !icon)
+    if (FAILED(item->GetIcon(&icon)) || !icon)
         return 0;
     auto found = std::find(icons_.begin(), icons_.end(), icon);
     if (found != icons_.end())
         return int(found - icons_.begin());
+    try {
+        icons_.reserve(size_t(ImageList_GetImageCount(imageList_)) + 1);
+    } catch (...) {
+        return 0;
+    }
     const int index = ImageList_ReplaceIcon(imageList_, -1, icon);
     if (index < 0)
         return 0;
-    try {
-        icons_.resize(size_t(index) + 1, nullptr);
-        icons_[size_t(index)] = icon;
-    } catch (...) {
-    }
+    icons_.resize(size_t(index) + 1, nullptr);
+    icons_[size_t(index)] = icon;
     return index;
 }
 
@@ -93,34 +101,34 @@ HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUser
         return nullptr;
     DWORD flags = 0;
     object->GetFlags(kExpandedFlag, &flags);
-    std::string text;
+    BSTR name = nullptr;
     ComPtr<ITreeItem> item;
-    if (SUCCEEDED(object->QueryInterface(__uuidof(ITreeItem), item.put_void())) && item) {
-        BSTR name = nullptr;
-        if (SUCCEEDED(item->CopyName(&name)) && name)
-            text = WideToAnsi(name);
-        SysFreeString(name);
-    }
-    const int image = std::max(ImageFor(object), 0);
+    if (SUCCEEDED(object->QueryInterface(__uuidof(ITreeItem), item.put_void())) && item &&
+        FAILED(item->CopyName(&name)))
+        name = nullptr;
+    const int image = std::max(ImageFor(item.Get()), 0);
 
-    TVINSERTSTRUCTA insert{};
+    wchar_t empty[1] = {L'\0'};
+    TVINSERTSTRUCTW insert{};
     insert.hParent = parent;
-    insert.hInsertAfter = insertAfter;
+    insert.hInsertAfter = sorted_ ? TVI_SORT : insertAfter;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_STATE | TVIF_SELECTEDIMAGE;
     insert.item.stateMask = TVIS_EXPANDED;
     insert.item.state = flags ? TVIS_EXPANDED : 0;
     insert.item.iImage = image;
     insert.item.iSelectedImage = image;
-    insert.item.pszText = text.data();
+    insert.item.pszText = name ? name : empty;
     insert.item.lParam = reinterpret_cast<LPARAM>(object);
     // The item holds the object: it is released when the tree deletes the item.
     object->AddRef();
-    auto made = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    auto made = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+    SysFreeString(name);
     if (!made) {
         object->Release();
         return nullptr;
     }
     TreeSetCheck(tree, made, false);
+    ItemInserted(made, parent, object);
     return made;
 }
 
@@ -131,7 +139,7 @@ HTREEITEM CObjectTreeHelper::TreeInsertObjectAfter(HWND tree, HTREEITEM parent, 
         return nullptr;
     HTREEITEM after = TVI_LAST;
     if (before) {
-        if (HTREEITEM found = TreeFindItemByObject(tree, parent, before)) {
+        if (HTREEITEM found = FindItem(tree, parent, before)) {
             HTREEITEM previous = NextItem(tree, found, TVGN_PREVIOUS);
             after = previous ? previous : TVI_FIRST;
         }
@@ -147,15 +155,30 @@ HTREEITEM CObjectTreeHelper::TreeInsertObjectTree(HWND tree, HTREEITEM parent, I
     HTREEITEM item = nullptr;
     try {
         item = TreeInsertObjectAfter(tree, parent, object, before);
+        // One entry per item whose children are being inserted, with the
+        // child that comes next: the depth of the tree costs heap, not stack.
+        struct Level {
+            HTREEITEM item;
+            ComPtr<IUserObject> next;
+        };
+        std::vector<Level> levels;
         if (item) {
-            ComPtr<IUserObject> child;
-            object->GetFirstChild(child.put());
-            while (child) {
-                TreeInsertObjectTree(tree, item, child.Get(), nullptr, false);
-                ComPtr<IUserObject> next;
-                child->GetNextSibling(next.put());
-                child = std::move(next);
+            ComPtr<IUserObject> first;
+            object->GetFirstChild(first.put());
+            if (first)
+                levels.push_back(Level{item, std::move(first)});
+        }
+        while (!levels.empty()) {
+            ComPtr<IUserObject> child = std::move(levels.back().next);
+            if (!child) {
+                levels.pop_back();
+                continue;
             }
+            child->GetNextSibling(levels.back().next.put());
+            HTREEITEM made = TreeInsertObjectAfter(tree, levels.back().item, child.Get(), nullptr);
+            ComPtr<IUserObject> grandchild;
+            if (made && SUCCEEDED(child->GetFirstChild(grandchild.put())) && grandchild)
+                levels.push_back(Level{made, std::move(grandchild)});
         }
     } catch (...) {
     }
@@ -172,9 +195,23 @@ HTREEITEM CObjectTreeHelper::TreeFindItemByObject(HWND tree, HTREEITEM start, IU
         return nullptr;
     if (SameComObject(TreeGetItemData(tree, start), object))
         return start;
-    for (HTREEITEM child = NextItem(tree, start, TVGN_CHILD); child; child = NextItem(tree, child, TVGN_NEXT))
-        if (HTREEITEM found = TreeFindItemByObject(tree, child, object))
-            return found;
+    // Depth first without recursion: down to the first child, else on to the
+    // next sibling of the item or of its nearest ancestor below `start`.
+    HTREEITEM item = NextItem(tree, start, TVGN_CHILD);
+    while (item) {
+        if (SameComObject(TreeGetItemData(tree, item), object))
+            return item;
+        HTREEITEM next = NextItem(tree, item, TVGN_CHILD);
+        while (!next && item) {
+            next = NextItem(tree, item, TVGN_NEXT);
+            if (!next) {
+                item = NextItem(tree, item, TVGN_PARENT);
+                if (item == start)
+                    item = nullptr;
+            }
+        }
+        item = next;
+    }
     return nullptr;
 }
 
@@ -204,16 +241,33 @@ HTREEITEM CObjectTreeHelper::TreeUpdateObjectText(HWND tree, IUserObject* object
     wchar_t name[64] = {};
     object->GetName(name, 64);
     name[63] = L'\0';
-    try {
-        std::string text = WideToAnsi(name);
-        TVITEMA update{};
-        update.mask = TVIF_TEXT | TVIF_HANDLE;
-        update.hItem = item;
-        update.pszText = text.data();
-        SendMessageA(tree, TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&update));
-    } catch (...) {
-    }
+    TreeSetItemText(tree, item, name);
     return item;
+}
+
+void CObjectTreeHelper::TreeSetItemText(HWND tree, HTREEITEM item, const wchar_t* text) noexcept
+{
+    wchar_t empty[1] = {L'\0'};
+    TVITEMW update{};
+    update.mask = TVIF_TEXT | TVIF_HANDLE;
+    update.hItem = item;
+    update.pszText = text ? const_cast<wchar_t*>(text) : empty;
+    SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&update));
+}
+
+void CObjectTreeHelper::TreeUpdateItemImage(HWND tree, HTREEITEM item) noexcept
+{
+    IUserObject* object = TreeGetItemData(tree, item);
+    if (!object)
+        return;
+    ComPtr<ITreeItem> treeItem;
+    if (FAILED(object->QueryInterface(__uuidof(ITreeItem), treeItem.put_void())))
+        treeItem = nullptr;
+    TVITEMW update{};
+    update.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
+    update.hItem = item;
+    update.iImage = update.iSelectedImage = std::max(ImageFor(treeItem.Get()), 0);
+    SendMessageW(tree, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&update));
 }
 
 void CObjectTreeHelper::TreeSetCheck(HWND tree, HTREEITEM item, bool checked) noexcept

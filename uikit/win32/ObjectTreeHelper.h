@@ -1,9 +1,13 @@
 // Fills a Win32 tree-view control with the objects of an object tree: one
 // item per object, its text the object's display name, its image the
 // object's icon, its check state, and its expanded state kept in the object.
+// Texts go through the tree's wide messages, so that a name outside the ANSI
+// code page survives; subtrees are filled without recursion, so that a chain
+// of any depth fits.
 #pragma once
 
 #include "Kinovane_h.h"
+#include "TreeItem.h"
 
 #include <commctrl.h>
 #include <vector>
@@ -20,6 +24,16 @@ public:
     // Owners override it to keep classes of objects out of their tree; the
     // default accepts everything. Objects at the root level are not asked.
     virtual bool Accept(IUserObject* object);
+    // Told of every item made, after the tree holds it; owners keep their
+    // own index of objects to items with it.
+    virtual void ItemInserted(HTREEITEM item, HTREEITEM parent, IUserObject* object);
+    // The item of `object` below `parent`, where an insertion before it
+    // goes; owners with an index answer from it.
+    virtual HTREEITEM FindItem(HWND tree, HTREEITEM parent, IUnknown* object);
+
+    // Sorted: new items go where the tree's own sorting puts them instead of
+    // the place asked for.
+    void SetSorted(bool sorted) noexcept { sorted_ = sorted; }
 
     // A 16x16 masked image list attached to the tree.
     void TreeCreateImageList(HWND tree) noexcept;
@@ -37,7 +51,8 @@ public:
     static void TreeReleaseItem(const NMTREEVIEWW* notify) noexcept;
 
     // Inserts one item for the object after `insertAfter` (a sibling item or
-    // TVI_FIRST / TVI_LAST), unchecked; the new item or null.
+    // TVI_FIRST / TVI_LAST), unchecked; the new item or null. The text and
+    // icon come from the object's ITreeItem: without it, no text and image 0.
     HTREEITEM TreeInsertObject(HWND tree, HTREEITEM parent, IUserObject* object, HTREEITEM insertAfter);
     // Inserts before the item of `before` under `parent` (at the end when
     // there is none), unless the acceptance test rejects the object under a
@@ -55,6 +70,11 @@ public:
     static int TreeDeleteObjectItem(HWND tree, IUnknown* object) noexcept;
     // Sets the item's text from the object's current name; the item or null.
     static HTREEITEM TreeUpdateObjectText(HWND tree, IUserObject* object) noexcept;
+    // Sets an item's text.
+    static void TreeSetItemText(HWND tree, HTREEITEM item, const wchar_t* text) noexcept;
+    // Sets the item's image (normal and selected) from its object's icon,
+    // adding the icon to the list when it is new.
+    void TreeUpdateItemImage(HWND tree, HTREEITEM item) noexcept;
     // Sets the item's check-box state image (unchecked 1, checked 2).
     static void TreeSetCheck(HWND tree, HTREEITEM item, bool checked) noexcept;
     // TVN_ITEMEXPANDED: stores the item's new expanded state in its object.
@@ -62,9 +82,10 @@ public:
     static bool TreeForwardItemState(const NMTREEVIEWW* notify) noexcept;
 
 private:
-    int ImageFor(IUserObject* object) noexcept;
+    int ImageFor(ITreeItem* item) noexcept;
 
     HIMAGELIST imageList_ = nullptr;
+    bool sorted_ = false;
     std::vector<HICON> icons_; // icon i is image i
 };
 

@@ -1,0 +1,512 @@
+#include "PropertyProvider.h"
+
+#include "OleValues.h"
+#include "com/ComIdentity.h"
+#include "tree/Locks.h"
+#include "tree/ProgramServices.h"
+
+#include <algorithm>
+
+namespace kinovane::panes {
+
+namespace {
+
+constexpr DWORD kPropHidden = 1;
+constexpr DWORD kPropReadOnly = 4;
+constexpr DWORD kPropRequired = 0x80;
+constexpr DWORD kObjectSystem = 0x10;
+// The browser's read-only bit of a property.
+constexpr LONG kBrowserReadOnly = 2;
+constexpr DWORD kClassToolWrapper = 32;
+constexpr DWORD kClassInstance = 0;
+constexpr size_t kCategoryNameMax = 127;
+
+// A new BSTR of a text; throws when memory runs out.
+CBstr MakeBstr(const std::wstring& text)
+{
+    CBstr made(SysAllocStringLen(text.data(), UINT(text.size())));
+    if (!made.Get())
+        throw std::bad_alloc();
+    return made;
+}
+
+std::wstring TextOfBstr(const CBstr& text)
+{
+    return std::wstring(TextOf(text.Get()));
+}
+
+std::wstring StringValue(IUserObject* object, const wchar_t* name)
+{
+    CBstr text;
+    if (!object || FAILED(object->GetValueStringByName(name, text.put())))
+        return {};
+    return TextOfBstr(text);
+}
+
+ComPtr<IUserObject> AsObject(IUnknown* unknown) noexcept
+{
+    ComPtr<IUserObject> object;
+    if (unknown)
+        unknown->QueryInterface(__uuidof(IUserObject), object.put_void());
+    return object;
+}
+
+DWORD IdOf(IUserObject* object) noexcept
+{
+    DWORD id = 0;
+    if (object)
+        object->GetID(&id);
+    return id;
+}
+
+// The objects of an enumerator, in order.
+std::vector<ComPtr<IUserObject>> Listed(IEnumUserObjects* list)
+{
+    std::vector<ComPtr<IUserObject>> objects;
+    if (!list)
+        return objects;
+    for (;;) {
+        IUserObject* item = nullptr;
+        ULONG fetched = 0;
+        if (list->Next(1, &item, &fetched) != S_OK || fetched != 1 || !item)
+            break;
+        ComPtr<IUserObject> held;
+        held.Attach(item);
+        objects.push_back(std::move(held));
+    }
+    return objects;
+}
+
+// What the object says of a refused value, or a plain line.
+std::wstring RefusalText(const std::wstring& property, HRESULT hr)
+{
+    ComPtr<IErrorInfo> info;
+    CBstr description;
+    if (GetErrorInfo(0, info.put()) == S_OK && info && SUCCEEDED(info->GetDescription(description.put())) &&
+        description.Get() && *description.Get())
+        return TextOfBstr(description);
+    wchar_t code[16] = {};
+    swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+    return L"The value of \"" + property + L"\" cannot be set (" + code + L").";
+}
+
+} // namespace
+
+HRESULT CPropertyProvider::Create(CPropertyProvider** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = new (std::nothrow) CPropertyProvider();
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+CPropertyProvider::~CPropertyProvider()
+{
+    Detach();
+}
+
+HRESULT CPropertyProvider::Advise(IUnknown* loader) noexcept
+{
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    DWORD cookie = 0;
+    if (!loader || FAILED(loader->QueryInterface(__uuidof(IConnectionPointContainer), container.put_void())) ||
+        !container || FAILED(container->FindConnectionPoint(__uuidof(IQdComObjectLoaderEvents), point.put())) ||
+        !point || FAILED(point->Advise(static_cast<IQdComObjectLoaderEvents*>(this), &cookie)))
+        return E_FAIL;
+    Detach();
+    point_ = point;
+    cookie_ = cookie;
+    return S_OK;
+}
+
+void CPropertyProvider::Detach() noexcept
+{
+    if (point_) {
+        ComPtr<IConnectionPoint> point = std::move(point_);
+        point->Unadvise(cookie_);
+        cookie_ = 0;
+    }
+    std::vector<WatchedClass> classes = std::move(classes_);
+    std::vector<Item> items = std::move(items_);
+    classes_.clear();
+    items_.clear();
+    categories_.clear();
+}
+
+// ---- Loading ----
+
+std::vector<ComPtr<IUserClass>> CPropertyProvider::ClassAndAncestors(IUserClass* cls)
+{
+    std::vector<ComPtr<IUserClass>> classes;
+    if (!cls)
+        return classes;
+    classes.emplace_back(cls);
+    ComPtr<IEnumUserObjects> inherited;
+    if (FAILED(cls->GetInheritedClasses(inherited.put(), nullptr)))
+        return classes;
+    for (const ComPtr<IUserObject>& object : Listed(inherited.Get())) {
+        ComPtr<IUserClass> base;
+        if (FAILED(object.As(&base)))
+            continue;
+        const bool known = std::any_of(classes.begin(), classes.end(), [&](const ComPtr<IUserClass>& held) {
+            return SameComObject(held.Get(), base.Get());
+        });
+        if (!known)
+            classes.push_back(std::move(base));
+    }
+    return classes;
+}
+
+void CPropertyProvider::Watch(IUserClass* cls)
+{
+    for (const ComPtr<IUserClass>& each : ClassAndAncestors(cls)) {
+        ComPtr<IUserObject> classObject = AsObject(each.Get());
+        if (!classObject)
+            continue;
+        auto found = std::find_if(classes_.begin(), classes_.end(), [&](const WatchedClass& watched) {
+            return SameComObject(watched.classObject.Get(), classObject.Get());
+        });
+        if (found != classes_.end()) {
+            ++found->uses;
+            continue;
+        }
+        WatchedClass watched;
+        watched.classObject = classObject;
+        watched.connection =
+            std::make_unique<CEventConnection>(classObject.Get(), static_cast<IKinovaneEvents*>(this), eventProperty,
+                                               SOURCE_PHASE | BUBBLE_PHASE, nullptr, ltInstance);
+        watched.uses = 1;
+        classes_.push_back(std::move(watched));
+    }
+}
+
+void CPropertyProvider::Unwatch(IUserClass* cls)
+{
+    for (const ComPtr<IUserClass>& each : ClassAndAncestors(cls)) {
+        ComPtr<IUserObject> classObject = AsObject(each.Get());
+        auto found = std::find_if(classes_.begin(), classes_.end(), [&](const WatchedClass& watched) {
+            return classObject && SameComObject(watched.classObject.Get(), classObject.Get());
+        });
+        if (found != classes_.end() && --found->uses <= 0)
+            classes_.erase(found);
+    }
+}
+
+STDMETHODIMP CPropertyProvider::DataCacheAdded(IQdDataCache* cache) noexcept
+{
+    if (!cache)
+        return S_OK;
+    return ComBoundary([&] {
+        Fill(cache);
+        return S_OK;
+    });
+}
+
+void CPropertyProvider::Fill(IQdDataCache* cache)
+{
+    categories_.clear();
+    ComPtr<IUnknown> source;
+    cache->get_Source(source.put());
+    ComPtr<IUserObject> object = AsObject(source.Get());
+    ComPtr<IUserClass> cls;
+    if (!object || FAILED(object->GetClass(cls.put())) || !cls)
+        return;
+    ComPtr<IUserClassRoot> root;
+    object->GetRoot(root.put());
+    ComPtr<IUserObject> top = AsObject(root.Get());
+
+    Watch(cls.Get());
+    const std::vector<ComPtr<IUserClass>> classes = ClassAndAncestors(cls.Get());
+
+    if (object->DerivesFromID(kClassToolWrapper) == S_OK) {
+        CTreeLockGuard lock;
+        DescribeToolProperties(cache, object.Get());
+    }
+
+    // The loader reads what an object's automation face offers before the
+    // provider is asked; a row the provider makes again goes, so that each
+    // property shows once, through the schema and the undo history.
+    LONG readBefore = 0;
+    cache->GetPropertyCount(&readBefore);
+    const size_t firstItem = items_.size();
+
+    Load load{cache, object.Get(), 0};
+    BOOL editSystem = FALSE;
+    DWORD flags = 0;
+    object->GetFlags(kObjectSystem, &flags);
+    if ((flags & kObjectSystem) &&
+        (!top || FAILED(top->GetValueBoolByName(L"EditSystemObjects", &editSystem)) || !editSystem))
+        load.extraFlags = kPropReadOnly;
+
+    const LONG ownCategory = MakeClassCategory(load, cls.Get());
+    ComPtr<IUserProperty> nameDefinition;
+    if (SUCCEEDED(object->GetPropertyByName(L"Name", nameDefinition.put())) && nameDefinition)
+        MakeItem(load, nameDefinition.Get(), ownCategory, true);
+    MakeClassItems(load, cls.Get(), ownCategory);
+
+    ComPtr<IUserClass> instance;
+    if (SUCCEEDED(object->GetClassByID(kClassInstance, instance.put())) && instance &&
+        !SameComObject(instance.Get(), cls.Get()))
+        MakeClassItems(load, instance.Get(), MakeClassCategory(load, instance.Get()));
+
+    for (size_t i = 1; i < classes.size(); ++i) {
+        IUserClass* base = classes[i].Get();
+        if (instance && SameComObject(base, instance.Get()))
+            continue;
+        MakeClassItems(load, base, MakeClassCategory(load, base));
+    }
+    RemoveReadAgain(cache, readBefore, firstItem);
+}
+
+void CPropertyProvider::RemoveReadAgain(IQdDataCache* cache, LONG readBefore, size_t firstItem)
+{
+    std::vector<ComPtr<IQdProperty>> doubles;
+    for (LONG i = 0; i < readBefore; ++i) {
+        ComPtr<IQdProperty> property;
+        CBstr name;
+        if (FAILED(cache->GetProperty(i, property.put())) || !property || FAILED(property->get_Name(name.put())))
+            continue;
+        const std::wstring text = TextOfBstr(name);
+        const bool made = std::any_of(items_.begin() + std::ptrdiff_t(firstItem), items_.end(), [&](const Item& item) {
+            return item.browserProperty && _wcsicmp(item.name.c_str(), text.c_str()) == 0;
+        });
+        if (made)
+            doubles.push_back(std::move(property));
+    }
+    for (const ComPtr<IQdProperty>& property : doubles)
+        cache->RemoveProperty(property.Get());
+}
+
+void CPropertyProvider::DescribeToolProperties(IQdDataCache* cache, IUserObject* object)
+{
+    wchar_t name[256] = {};
+    object->GetName(name, 256);
+    ComPtr<IUserClass> described;
+    if (FAILED(object->GetClassByName(name, described.put())) || !described)
+        return;
+    LONG count = 0;
+    cache->GetPropertyCount(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IQdProperty> property;
+        CBstr propertyName;
+        if (FAILED(cache->GetProperty(i, property.put())) || !property ||
+            FAILED(property->get_Name(propertyName.put())) || !propertyName.Get())
+            continue;
+        ComPtr<IUserProperty> definition;
+        CBstr description;
+        if (SUCCEEDED(described->ClassGetPropertyByName(propertyName.Get(), definition.put())) && definition &&
+            SUCCEEDED(definition->get_Desc(description.put())))
+            property->put_Description(description.Get());
+    }
+}
+
+LONG CPropertyProvider::MakeClassCategory(const Load& load, IUserClass* cls)
+{
+    ComPtr<IUserObject> classObject = AsObject(cls);
+    std::wstring caption = StringValue(classObject.Get(), L"Caption");
+    if (caption.empty()) {
+        CBstr name;
+        if (SUCCEEDED(cls->get_Name(name.put())))
+            caption = TextOfBstr(name);
+    }
+    const LONG id = LONG(IdOf(classObject.Get()));
+    CBstr text = MakeBstr(caption.substr(0, kCategoryNameMax));
+    load.cache->CreateCategory(text.Get(), id, nullptr, nullptr);
+    return id;
+}
+
+void CPropertyProvider::MakeClassItems(const Load& load, IUserClass* cls, LONG category)
+{
+    ComPtr<IEnumUserObjects> definitions;
+    if (FAILED(cls->GetProperties(definitions.put(), nullptr)))
+        return;
+    for (const ComPtr<IUserObject>& object : Listed(definitions.Get())) {
+        ComPtr<IUserProperty> definition;
+        if (SUCCEEDED(object.As(&definition)))
+            MakeItem(load, definition.Get(), category, false);
+    }
+}
+
+LONG CPropertyProvider::CategoryFor(const Load& load, const std::wstring& name)
+{
+    const std::wstring cut = name.substr(0, kCategoryNameMax);
+    for (const NamedCategory& category : categories_)
+        if (_wcsicmp(category.name.c_str(), cut.c_str()) == 0)
+            return category.id;
+    const LONG id = kNamedCategoryBase + LONG(categories_.size());
+    CBstr text = MakeBstr(cut);
+    if (FAILED(load.cache->CreateCategory(text.Get(), id, nullptr, nullptr)))
+        return id;
+    categories_.push_back(NamedCategory{id, cut});
+    return id;
+}
+
+void CPropertyProvider::MakeItem(const Load& load, IUserProperty* definition, LONG defaultCategory, bool nameItem)
+{
+    DWORD flags = 0;
+    definition->get_PropFlags(&flags);
+    flags |= load.extraFlags;
+    if (flags & kPropHidden)
+        return;
+    CBstr nameText;
+    if (FAILED(definition->get_Name(nameText.put())) || !nameText.Get())
+        return;
+    const std::wstring name = TextOfBstr(nameText);
+    if (!nameItem && _wcsicmp(name.c_str(), L"Name") == 0)
+        return;
+    ComPtr<IUserObject> definitionObject = AsObject(definition);
+    const std::wstring categoryName = StringValue(definitionObject.Get(), L"Category");
+
+    Item item;
+    item.id = nameItem ? kNamePropertyId : LONG(IdOf(definitionObject.Get()));
+    item.name = name;
+    item.object = ComPtr<IUserObject>(load.object);
+    item.definition = ComPtr<IUserProperty>(definition);
+
+    std::wstring typeName = L"Text";
+    ComPtr<IUserDataType> type;
+    CBstr typeText;
+    if (SUCCEEDED(definition->get_DataType(type.put())) && type && SUCCEEDED(type->get_Name(typeText.put())) &&
+        typeText.Get() && *typeText.Get())
+        typeName = TextOfBstr(typeText).substr(0, 63);
+
+    CVariant value;
+    if (FAILED(load.object->GetValue(definition, &value.Get())))
+        VariantClear(&value.Get());
+    const LONG category = categoryName.empty() ? defaultCategory : CategoryFor(load, categoryName);
+
+    CBstr display = MakeBstr(name + ((flags & kPropRequired) ? L"*" : L""));
+    CBstr typeBstr = MakeBstr(typeName);
+    if (SUCCEEDED(load.cache->CreateProperty(display.Get(), typeBstr.Get(), item.id, category, &value.Get(), nullptr,
+                                             item.browserProperty.put())) &&
+        item.browserProperty) {
+        IQdProperty* shown = item.browserProperty.Get();
+        CBstr description;
+        if (SUCCEEDED(definition->get_Desc(description.put())))
+            shown->put_Description(description.Get());
+        shown->put_Flags(LONG(flags & kPropRequired) | ((flags & kPropReadOnly) ? kBrowserReadOnly : 0));
+        ComPtr<IUserObject> entries;
+        if (SUCCEEDED(definition->get_EnumValues(entries.put())) && entries) {
+            ComPtr<IUserObject> entry;
+            entries->GetFirstChild(entry.put());
+            while (entry) {
+                CVariant entryValue;
+                wchar_t entryName[256] = {};
+                if (SUCCEEDED(entry->GetValueByName(L"Value", &entryValue.Get())) &&
+                    SUCCEEDED(entry->GetName(entryName, 256))) {
+                    BSTR text = SysAllocString(entryName);
+                    shown->CreateEnum(text, &entryValue.Get(), nullptr);
+                    SysFreeString(text);
+                }
+                ComPtr<IUserObject> next;
+                entry->GetNextSibling(next.put());
+                entry = std::move(next);
+            }
+        }
+    } else {
+        item.browserProperty = nullptr;
+    }
+    items_.push_back(std::move(item));
+}
+
+STDMETHODIMP CPropertyProvider::DataCacheRemoved(IQdDataCache* cache) noexcept
+{
+    if (!cache)
+        return S_OK;
+    return ComBoundary([&] {
+        ComPtr<IUnknown> source;
+        cache->get_Source(source.put());
+        ComPtr<IUserObject> object = AsObject(source.Get());
+        if (!object)
+            return S_OK;
+        ComPtr<IUserClass> cls;
+        if (SUCCEEDED(object->GetClass(cls.put())) && cls)
+            Unwatch(cls.Get());
+        for (size_t i = items_.size(); i-- > 0;)
+            if (SameComObject(items_[i].object.Get(), object.Get()))
+                items_.erase(items_.begin() + std::ptrdiff_t(i));
+        return S_OK;
+    });
+}
+
+// ---- Values ----
+
+STDMETHODIMP CPropertyProvider::GetPropertyValue(IQdProperty* property, VARIANT* value) noexcept
+{
+    LONG id = 0;
+    if (!property || !value || FAILED(property->get_ID(&id)))
+        return E_INVALIDARG;
+    // Items may go while a value is read (a listener of the read): a copy.
+    return ComBoundary([&] {
+        std::vector<Item> reading;
+        for (const Item& item : items_)
+            if (item.id == id)
+                reading.push_back(item);
+        for (const Item& item : reading) {
+            VariantClear(value);
+            if (FAILED(item.object->GetValueByName(item.name.c_str(), value)))
+                VariantClear(value);
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CPropertyProvider::SetPropertyValue(IQdProperty* property, VARIANT* value) noexcept
+{
+    LONG id = 0;
+    if (!property || !value || FAILED(property->get_ID(&id)))
+        return E_INVALIDARG;
+    return ComBoundary([&]() -> HRESULT {
+        std::vector<Item> writing;
+        for (const Item& item : items_)
+            if (item.id == id)
+                writing.push_back(item);
+        if (writing.empty())
+            return S_OK;
+        // One change of several objects is one step of the undo history.
+        const bool grouped = writing.size() > 1;
+        IUserObject* first = writing.front().object.Get();
+        if (grouped)
+            first->BeginUndoGroup(writing.front().name.c_str());
+        HRESULT refused = S_OK;
+        bool changed = false;
+        for (const Item& item : writing) {
+            const HRESULT hr = item.object->SetValueByName(item.name.c_str(), value);
+            if (SUCCEEDED(hr))
+                changed = true;
+            else if (SUCCEEDED(refused))
+                refused = hr;
+        }
+        if (grouped)
+            first->EndUndoGroup(changed ? TRUE : FALSE);
+        if (FAILED(refused)) {
+            const std::wstring text = RefusalText(writing.front().name, refused);
+            ReportMessage(GetActiveWindow(), text.c_str(), L"Error", MB_OK | MB_ICONERROR);
+        }
+        return refused;
+    });
+}
+
+// ---- Schema changes ----
+
+STDMETHODIMP CPropertyProvider::onEvent(tagVornEvent* event) noexcept
+{
+    if (!event || event->type != eventProperty || !event->obj || !event->prop.Name ||
+        _wcsicmp(event->prop.Name, L"PropFlags") != 0 || !event->prop.newValue)
+        return S_OK;
+    CVariant flags;
+    if (FAILED(VariantChangeType(&flags.Get(), event->prop.newValue, 0, VT_UI4)))
+        return S_OK;
+    const bool readOnly = (V_UI4(&flags.Get()) & kPropReadOnly) != 0;
+    for (const Item& item : items_) {
+        if (!item.browserProperty || !SameComObject(item.definition.Get(), event->obj))
+            continue;
+        LONG shown = 0;
+        item.browserProperty->get_Flags(&shown);
+        item.browserProperty->put_Flags(readOnly ? (shown | kBrowserReadOnly) : (shown & ~kBrowserReadOnly));
+    }
+    return S_OK;
+}
+
+} // namespace kinovane::panes

@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+
+#include "BrowserFixture.h"
+#include "EventTestSupport.h"
+#include "PropertyProvider.h"
+#include "SelectionContainer.h"
+#include "tree/ObjectFlags.h"
+#include "tree/ProgramServices.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+using kinovane::panes::CPropertyProvider;
+
+namespace {
+
+std::wstring ValueText(const VARIANT& value)
+{
+    if (V_VT(&value) == VT_EMPTY)
+        return L"(empty)";
+    CVariant text;
+    if (FAILED(VariantChangeType(text.put(), const_cast<VARIANT*>(&value), 0, VT_BSTR)))
+        return L"?";
+    return std::wstring(TextOf(V_BSTR(&text.Get())));
+}
+
+// A property browser fed by the provider, its sorting off as in the main
+// frame, over a schema of test classes:
+//   Base (caption "Bases"): Weight (Long)
+//   Thing : Base: Label (Text, Required), Size (Long, category "Look"),
+//                 Color (Long, category "LOOK"), Secret (Hidden), Fixed
+//                 (ReadOnly), Mode (Long with the values One and Two)
+//   Instance (the common base): Note (Text)
+class PropertyProviderTest : public EventTest {
+protected:
+    void SetUp() override
+    {
+        EventTest::SetUp();
+        base_ = DefineClass(L"Base");
+        ASSERT_EQ(ClassObject(base_.Get())->SetValueByName(L"Caption", &Var(L"Bases")), S_OK);
+        AddProperty(base_.Get(), L"Weight", L"Long");
+        thing_ = DefineClass(L"Thing", {base_.Get()});
+        AddProperty(thing_.Get(), L"Name", L"Text", 2 | 64);
+        label_ = AddProperty(thing_.Get(), L"Label", L"Text", 0x80);
+        SetCategory(AddProperty(thing_.Get(), L"Size", L"Long").Get(), L"Look");
+        SetCategory(AddProperty(thing_.Get(), L"Color", L"Long").Get(), L"LOOK");
+        AddProperty(thing_.Get(), L"Secret", L"Text", 1);
+        AddProperty(thing_.Get(), L"Fixed", L"Text", 4);
+        mode_ = AddProperty(thing_.Get(), L"Mode", L"Long");
+        ComPtr<IUserObject> values = Create(folder_.Get(), L"ModeValues", node_.Get());
+        for (auto [name, value] : {std::pair{L"One", 1}, std::pair{L"Two", 2}}) {
+            ComPtr<IUserObject> entry = Create(values.Get(), name, node_.Get());
+            AddValue(entry.Get(), L"Value", value);
+        }
+        EXPECT_EQ(mode_->putref_EnumValues(values.Get()), S_OK);
+        ComPtr<IUserClass> instance;
+        ASSERT_EQ(top_->GetClassByID(0, instance.put()), S_OK);
+        AddProperty(instance.Get(), L"Note", L"Text");
+
+        first_ = Create(folder_.Get(), L"First", thing_.Get());
+        second_ = Create(folder_.Get(), L"Second", thing_.Get());
+        for (IUserObject* object : {first_.Get(), second_.Get()}) {
+            EXPECT_EQ(object->SetValueByName(L"Size", &Var(LONG(3))), S_OK);
+            EXPECT_EQ(object->SetValueByName(L"Label", &Var(L"tag")), S_OK);
+        }
+
+        host_ = std::make_unique<CBrowserHost>();
+        IQdPropertyBrowser* browser = host_->Browser();
+        ASSERT_NE(browser, nullptr);
+        browser->put_SortProperties(0);
+        browser->put_SortCategories(0);
+        CPropertyProvider* made = nullptr;
+        ASSERT_EQ(CPropertyProvider::Create(&made), S_OK);
+        provider_.Attach(made);
+        ASSERT_EQ(browser->get_DataLoader(loader_.put()), S_OK);
+        ASSERT_EQ(provider_->Advise(loader_.Get()), S_OK);
+    }
+    void TearDown() override
+    {
+        if (loader_)
+            loader_->RemoveAll();
+        provider_->Detach();
+        provider_ = nullptr;
+        loader_ = nullptr;
+        host_.reset();
+        EventTest::TearDown();
+    }
+
+    void SetCategory(IUserProperty* definition, const wchar_t* category)
+    {
+        ComPtr<IUserObject> object;
+        ASSERT_EQ(ComPtr<IUserProperty>(definition).As(&object), S_OK);
+        EXPECT_EQ(object->SetValueByName(L"Category", &Var(category)), S_OK);
+    }
+    void AddValue(IUserObject* object, const wchar_t* name, LONG value)
+    {
+        ComPtr<IUserClass> cls;
+        ASSERT_EQ(object->GetClass(cls.put()), S_OK);
+        ComPtr<IUserProperty> existing;
+        if (FAILED(object->GetPropertyByName(name, existing.put())))
+            AddProperty(cls.Get(), name, L"Long");
+        EXPECT_EQ(object->SetValueByName(name, &Var(value)), S_OK);
+    }
+    void Show(IUserObject* object)
+    {
+        ASSERT_EQ(loader_->AddDataSource(object), S_OK);
+        host_->Settle();
+    }
+    ComPtr<IQdDataCache> Cache(LONG index)
+    {
+        ComPtr<IQdDataCache> cache;
+        EXPECT_EQ(loader_->GetDataCache(index, cache.put()), S_OK);
+        return cache;
+    }
+    // The cache's properties as "name|type|id|category|flags|value".
+    std::vector<std::wstring> Properties(IQdDataCache* cache)
+    {
+        std::vector<std::wstring> lines;
+        LONG count = 0;
+        cache->GetPropertyCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IQdProperty> property;
+            cache->GetProperty(i, property.put());
+            CBstr name, type;
+            LONG id = 0, category = 0, flags = 0;
+            property->get_Name(name.put());
+            property->get_TypeName(type.put());
+            property->get_ID(&id);
+            property->get_CategoryID(&category);
+            property->get_Flags(&flags);
+            CVariant value;
+            property->get_Value(value.put());
+            lines.push_back(std::wstring(TextOf(name.Get())) + L"|" + std::wstring(TextOf(type.Get())) + L"|" +
+                            (id == -800 ? L"-800"
+                             : id > 0   ? L"def"
+                                        : std::to_wstring(id)) +
+                            L"|" + (category >= 1000000 ? L"named" + std::to_wstring(category - 1000000) : L"class") +
+                            L"|" + std::to_wstring(flags) + L"|" + ValueText(value.Get()));
+        }
+        return lines;
+    }
+    ComPtr<IQdProperty> PropertyNamed(IQdDataCache* cache, const std::wstring& wanted)
+    {
+        LONG count = 0;
+        cache->GetPropertyCount(&count);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IQdProperty> property;
+            cache->GetProperty(i, property.put());
+            if (PropertyName(property.Get()) == wanted)
+                return property;
+        }
+        ADD_FAILURE() << "no property " << std::string(wanted.begin(), wanted.end());
+        return nullptr;
+    }
+    LONG FlagsOf(IQdProperty* property)
+    {
+        LONG flags = -1;
+        if (property)
+            property->get_Flags(&flags);
+        return flags;
+    }
+
+    ComPtr<IUserClass> base_, thing_;
+    ComPtr<IUserProperty> label_, mode_;
+    ComPtr<IUserObject> first_, second_;
+    std::unique_ptr<CBrowserHost> host_;
+    ComPtr<CPropertyProvider> provider_;
+    ComPtr<IQdComObjectLoader> loader_;
+};
+
+} // namespace
+
+TEST_F(PropertyProviderTest, NameLeadsTheClassThenInstanceThenInheritedClasses)
+{
+    Show(first_.Get());
+    EXPECT_EQ(Properties(Cache(0).Get()), (std::vector<std::wstring>{
+                                              L"Name|Text|-800|class|0|First",
+                                              L"Label*|Text|def|class|128|tag",
+                                              L"Size|Long|def|named0|0|3",
+                                              L"Color|Long|def|named0|0|0",
+                                              L"Fixed|Text|def|class|2|",
+                                              L"Mode|Long|def|class|0|0",
+                                              L"Note|Text|def|class|0|",
+                                              L"Weight|Long|def|class|0|0",
+                                          }));
+    // As the browser lists them: the class, the shared named category, the
+    // common base, the inherited class under its caption.
+    EXPECT_EQ(host_->Rows(),
+              (std::vector<std::wstring>{L"*Thing", L"  Name", L"  Label*", L"  Fixed", L"  Mode", L"Look", L"  Size",
+                                         L"  Color", L"Instance", L"  Note", L"Bases", L"  Weight"}));
+    // The enumeration's values, in order.
+    ComPtr<IQdProperty> mode = PropertyNamed(Cache(0).Get(), L"Mode");
+    LONG entries = 0;
+    ASSERT_EQ(mode->GetEnumCount(&entries), S_OK);
+    EXPECT_EQ(entries, 2);
+}
+
+TEST_F(PropertyProviderTest, SystemObjectsAreReadOnlyUnlessTheRootAllowsEditingThem)
+{
+    // The root's own switch: a Bool on the top object's class.
+    ComPtr<IUserClass> topClass;
+    ASSERT_EQ(top_->GetClass(topClass.put()), S_OK);
+    AddProperty(topClass.Get(), L"EditSystemObjects", L"Bool");
+    const struct {
+        bool system;
+        LONG editSystem; // -1: not set
+        LONG labelFlags;
+    } cases[] = {
+        {false, 0, 128},
+        {true, -1, 128 | 2},
+        {true, 0, 128 | 2},
+        {true, 1, 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.system) + " " + std::to_string(c.editSystem));
+        ASSERT_EQ(first_->SetFlags(kFlagSystem, c.system ? kFlagSystem : 0), S_OK);
+        if (c.editSystem >= 0) {
+            VARIANT value;
+            V_VT(&value) = VT_BOOL;
+            V_BOOL(&value) = c.editSystem ? VARIANT_TRUE : VARIANT_FALSE;
+            ASSERT_EQ(top_->SetValueByName(L"EditSystemObjects", &value), S_OK);
+        }
+        loader_->RemoveAll();
+        Show(first_.Get());
+        EXPECT_EQ(FlagsOf(PropertyNamed(Cache(0).Get(), L"Label*").Get()), c.labelFlags);
+        // The definition's own read-only stays whatever the root says.
+        EXPECT_EQ(FlagsOf(PropertyNamed(Cache(0).Get(), L"Fixed").Get()), 2);
+    }
+}
+
+TEST_F(PropertyProviderTest, ASchemaChangeOfPropFlagsTurnsRowsReadOnlyWhileAnyObjectOfTheClassIsShown)
+{
+    Show(first_.Get());
+    Show(second_.Get());
+    const size_t watched = provider_->WatchedClassCount();
+    EXPECT_GE(watched, 2u) << "the class and what it inherits";
+    // The first object goes; the second still holds the class.
+    ASSERT_EQ(loader_->RemoveDataCache(Cache(0).Get()), S_OK);
+    EXPECT_EQ(provider_->WatchedClassCount(), watched);
+    ComPtr<IQdProperty> label = PropertyNamed(Cache(0).Get(), L"Label*");
+    ASSERT_EQ(label_->put_PropFlags(0x80 | 4), S_OK);
+    EXPECT_EQ(FlagsOf(label.Get()), 128 | 2);
+    ASSERT_EQ(label_->put_PropFlags(0x80), S_OK);
+    EXPECT_EQ(FlagsOf(label.Get()), 128);
+    // The last one goes: nothing is watched or held any more.
+    loader_->RemoveAll();
+    EXPECT_EQ(provider_->WatchedClassCount(), 0u);
+    EXPECT_EQ(provider_->ItemCount(), 0u);
+}
+
+TEST_F(PropertyProviderTest, EditsGoToEveryObjectShownAsOneUndoStep)
+{
+    SetUndoHandler();
+    Show(first_.Get());
+    ComPtr<IQdProperty> size = PropertyNamed(Cache(0).Get(), L"Size");
+    log_.lines.clear();
+    ASSERT_EQ(size->put_Value(Var(LONG(8)).v), S_OK);
+    LONG value = 0;
+    EXPECT_EQ(first_->GetValueLongByName(L"Size", &value), S_OK);
+    EXPECT_EQ(value, 8);
+    EXPECT_EQ(log_.lines, (std::vector<std::wstring>{L"property(First.Size)"}));
+
+    // Both objects shown: one group named after the property.
+    IUnknown* both[2] = {first_.Get(), second_.Get()};
+    ComPtr<ISelectionContainer> container;
+    ASSERT_EQ(loader_.As(&container), S_OK);
+    ASSERT_EQ(container->SelectObjects(2, both, 2), S_OK);
+    host_->Settle();
+    size = PropertyNamed(Cache(1).Get(), L"Size");
+    log_.lines.clear();
+    ASSERT_EQ(size->put_Value(Var(LONG(5)).v), S_OK);
+    EXPECT_EQ(log_.lines, (std::vector<std::wstring>{L"begin(Size)", L"property(First.Size)", L"property(Second.Size)",
+                                                     L"end(1)"}));
+    for (IUserObject* object : {first_.Get(), second_.Get()}) {
+        EXPECT_EQ(object->GetValueLongByName(L"Size", &value), S_OK);
+        EXPECT_EQ(value, 5);
+    }
+}
+
+TEST_F(PropertyProviderTest, ARefusedEditIsToldAndChangesNothing)
+{
+    std::vector<std::wstring> shownMessages;
+    const MessageReporter previous = SetMessageReporter([&](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+        shownMessages.push_back(std::wstring(caption ? caption : L"") + L": " + (text ? text : L""));
+        return IDOK;
+    });
+    SetUndoHandler();
+    Show(first_.Get());
+    // An object where a number belongs: the object refuses it, the user is
+    // told, the value and the undo history stay.
+    ComPtr<IQdProperty> refused = PropertyNamed(Cache(0).Get(), L"Size");
+    log_.lines.clear();
+    ASSERT_EQ(refused->put_Value(Var(folder_.Get()).v), S_OK);
+    EXPECT_TRUE(log_.lines.empty()) << log_.lines.front();
+    SetMessageReporter(previous);
+    ASSERT_EQ(shownMessages.size(), 1u);
+    EXPECT_EQ(shownMessages[0].rfind(L"Error: ", 0), 0u);
+    LONG value = 0;
+    EXPECT_EQ(first_->GetValueLongByName(L"Size", &value), S_OK);
+    EXPECT_EQ(value, 3);
+    ComPtr<IQdProperty> size = refused;
+    CVariant after;
+    ASSERT_EQ(size->get_Value(after.put()), S_OK);
+    EXPECT_EQ(ValueText(after.Get()), L"3");
+}
