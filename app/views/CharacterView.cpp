@@ -87,6 +87,8 @@ void* CCharacterView::FindInterface(REFIID iid) noexcept
         return static_cast<ICharacterViewPrivate*>(this);
     if (iid == __uuidof(IViewCapture))
         return static_cast<IViewCapture*>(&capture_);
+    if (iid == __uuidof(IVornHitTest) || iid == __uuidof(IVornHitTest2))
+        return static_cast<IVornHitTest2*>(&hitTest_);
     return CComObject::FindInterface(iid);
 }
 

@@ -12,6 +12,7 @@
 #include "GdiDevice.h"
 #include "GdiScreen.h"
 #include "GridLines.h"
+#include "FaceClipping.h"
 #include "HitTestEnumerators.h"
 #include "MaterialFaceLists.h"
 #include "RenderBatch.h"
@@ -26,11 +27,13 @@
 #include "ViewSettings.h"
 #include "ViewportPane.h"
 #include "VisualPlugin.h"
+#include "VornHitTest.h"
 #include "Window.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "ConnectionPoint.h"
 #include "com/TypeInfo.h"
+#include "mesh/MeshLock.h"
 
 #include <docobj.h>
 #include <oleidl.h>
@@ -99,6 +102,83 @@ public:
                                   BYTE* pixels) noexcept override;
 
 private:
+    CCharacterView& view_;
+};
+
+// Picking lives beside the view's other interfaces and shares its identity:
+// IVornHitTest and IVornHitTest2 answer with this one table.
+class CViewHitTestPart final : public IVornHitTest2 {
+public:
+    explicit CViewHitTestPart(CCharacterView& view) noexcept : view_(view) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
+    STDMETHODIMP_(ULONG) AddRef() noexcept override;
+    STDMETHODIMP_(ULONG) Release() noexcept override;
+    STDMETHODIMP HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                                     LONG* index) noexcept override;
+    STDMETHODIMP HitTestVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                               IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                  IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestVertexPath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                   IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestSingleFace(SHORT pane, float x, float y, ULONG flags, LONG* index, tagVertex3d* hitCoords,
+                                   tagVertex2d* texCoords) noexcept override;
+    STDMETHODIMP HitTestFace(SHORT pane, float x, float y, ULONG flags, IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                 IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestSingleEdge(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                                   LONG* index) noexcept override;
+    STDMETHODIMP HitTestEdge(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                             IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestEdgeBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestEdgePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                 IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestSingleObject(SHORT pane, float x, float y, IUserClass* filter, ULONG flags,
+                                     IUserObject** out) noexcept override;
+    STDMETHODIMP HitTestObject(SHORT pane, float x, float y, IUserClass* filter, ULONG flags,
+                               IEnumUserObjects** out) noexcept override;
+    STDMETHODIMP HitTestObjectBox(SHORT pane, float x, float y, float width, float height, IUserClass* filter,
+                                  ULONG flags, IEnumUserObjects** out) noexcept override;
+    STDMETHODIMP HitTestObjectPath(SHORT pane, tagVertex2d* points, LONG numPoints, IUserClass* filter, ULONG flags,
+                                   IEnumUserObjects** out) noexcept override;
+    STDMETHODIMP HitTestFaceEx(SHORT pane, float x, float y, ULONG flags, IEnumHitTest** out) noexcept override;
+
+    struct PickScene {
+        ComPtr<ICharacter> character;
+        ComPtr<ISkeleton> skeleton;
+        ComPtr<IMesh> mesh;
+        ComPtr<IAnimation> animation;
+    };
+    struct PickBox {
+        float x0, y0, x1, y1;
+        bool Contains(float x, float y) const noexcept { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    };
+    // Within a distance of a point (key: squared distance) or inside a box (key: screen z).
+    struct VertexTest {
+        bool inBox;
+        float x, y, toleranceSquared;
+        PickBox box;
+        bool marksWhenTested;
+        bool Passes(const tagVertexScreen& s, float& key) const noexcept;
+    };
+    // The faces of the open transform under (x, y): every fan triangle that
+    // holds the point strictly, with its value there (`bones`: model-space
+    // skinning of the point, null for none).
+    void CollectFacesAt(SHORT pane, const CMeshLock& lock, float x, float y, bool includeHidden, bool backFaces,
+                        const tagMatrix* bones, std::vector<faceHitInfo>& hits);
+
+private:
+    // E_FAIL when the host has no character.
+    HRESULT Scene(PickScene& scene) noexcept;
+    int FrontWinding() const noexcept;
+    ScreenSpace PaneSpace(SHORT pane) noexcept;
+    HRESULT CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
+                            std::vector<std::pair<LONG, float>>& hits) noexcept;
+    HRESULT CollectFaceHits(SHORT pane, float x, float y, ULONG flags, std::vector<faceHitInfo>& hits) noexcept;
+
     CCharacterView& view_;
 };
 
@@ -422,6 +502,7 @@ protected:
 
 private:
     friend class CViewCapturePart;
+    friend class CViewHitTestPart;
     CCharacterView();
     ~CCharacterView() override;
     void* FindInterface(REFIID iid) noexcept override;
@@ -584,6 +665,7 @@ private:
     CConnectionPoint* mousePoint_ = nullptr;
 
     CViewCapturePart capture_{*this};
+    CViewHitTestPart hitTest_{*this};
 };
 
 // A new view, asked for `iid`.
