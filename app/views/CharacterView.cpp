@@ -310,6 +310,9 @@ void CCharacterView::OnRendererStarted()
     // shader handle stays 0, as it always has.
     SetBatchSize(kViewBatchSize);
     CreateShader(SHADER_VERTEX, nullptr, 0, 0, &defaultShader_);
+    // The images of the textures are made again on the new renderer.
+    modelTextures_.RecreateImages(&images_, Blitter());
+    viewTextures_.RecreateImages(&images_, Blitter());
 }
 
 void CCharacterView::OnRendererStopping() noexcept
@@ -317,6 +320,8 @@ void CCharacterView::OnRendererStopping() noexcept
     if (defaultShader_)
         DeleteShader(SHADER_VERTEX, defaultShader_);
     defaultShader_ = 0;
+    modelTextures_.DestroyImages(&images_);
+    viewTextures_.DestroyImages(&images_);
 }
 
 // ---- redraws -------------------------------------------------------------------
@@ -366,7 +371,10 @@ STDMETHODIMP CCharacterView::PreventUpdates(ULONG updateFlags, LONG bPrevent) no
     }
     if (count(PF_REDRAW, redrawCounter_))
         Redraw(TRUE);
-    count(PF_TEXTURE_CACHE, textureCounter_);
+    if (count(PF_TEXTURE_CACHE, textureCounter_))
+        for (const CTextureRefreshQueue::Refresh& held : heldRefreshes_.Take())
+            if (CTextureCache::Entry* entry = modelTextures_.Find(held.texture.Get()))
+                modelTextures_.Upload(*entry, held.rect, held.recreate, &images_, Blitter());
     return S_OK;
 }
 

@@ -18,6 +18,7 @@
 #include "RenderBatch.h"
 #include "RenderWindow.h"
 #include "RendererList.h"
+#include "TextureCache.h"
 #include "RootNotifySink.h"
 #include "SelectionContainer.h"
 #include "ViewCapture.h"
@@ -211,6 +212,11 @@ public:
     // the hidden render window, the same with the view's window for windowing.
     IScreenObject* CurrentScreen() const noexcept;
     const BoneSet& Bones() const noexcept { return *bones_; }
+    const CTextureCache& ModelTextures() const noexcept { return modelTextures_; }
+    // A changed rectangle of a texture (right and bottom inclusive; with
+    // `recreate` its image is made anew): uploaded now, or held while
+    // PF_TEXTURE_CACHE is prevented and uploaded when that ends.
+    HRESULT RefreshTextureRect(ITexture* texture, const RECT& rect, bool recreate) noexcept;
     // A render interface that takes the renderer's place for drawing (null:
     // the renderer's again); tests record with it what the drawing hands over.
     void SetDrawingDevice(IScreenDevice* device) noexcept { deviceOverride_ = ComPtr<IScreenDevice>(device); }
@@ -549,6 +555,11 @@ private:
     // ICharacterView::SetRenderState, whatever the argument types.
     HRESULT SetViewState(ULONG state, ULONG value) noexcept { return SetRenderState(state, value); }
 
+    // Texture cache
+    ITextureBlitter* Blitter() noexcept;
+    // The renderer image of a texture of the character or of the view; 0 when none.
+    ULONG CachedImage(ITexture* texture) noexcept;
+
     // Character rendering
     HRESULT DrawCharacter(CViewportPane& pane, ICharacter* character, IMesh* mesh, const CMat4& world, ULONG time,
                           IAnimation* animation, SHORT renderMode, ULONG displayFlags);
@@ -647,6 +658,21 @@ private:
     std::vector<tagVertex3d> skeletonPoints_;
     std::vector<ULONG> skeletonColors_;
     ComPtr<IScreenDevice> deviceOverride_;
+    // Renderer images of the character's textures and of the view's own.
+    class CScreenImages final : public ITextureImages {
+    public:
+        explicit CScreenImages(CCharacterView& view) noexcept : view_(view) {}
+        ULONG CreateImage(int width, int height, int* madeWidth, int* madeHeight) override;
+        bool LockImage(ULONG image, const RECT& rect, int* pitch, int* format, BYTE** pixels) override;
+        void UnlockImage(ULONG image) override;
+        void DestroyImage(ULONG image) override;
+
+    private:
+        CCharacterView& view_;
+    } images_{*this};
+    CTextureCache modelTextures_;
+    CTextureCache viewTextures_;
+    CTextureRefreshQueue heldRefreshes_;
     // What the frame drawing chose: the mesh, animation and bone of the view's time.
     ComPtr<IMesh> frameMesh_;
     ComPtr<IAnimation> frameAnimation_;

@@ -330,29 +330,4 @@ void CCharacterView::DrawWorldGrid(CViewportPane& pane)
     }
 }
 
-STDMETHODIMP CCharacterView::RefreshTextureCache() noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::CreateTextureCache(ITexture*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::ReloadTextureCache(ITexture*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RemoveTextureCache(ITexture*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RefreshMaterialCache() noexcept
-{
-    return E_NOTIMPL;
-}
-
 } // namespace kinovane
