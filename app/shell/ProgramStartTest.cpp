@@ -263,16 +263,20 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
     EXPECT_EQ(rect.bottom - rect.top, 700);
     EXPECT_EQ(TextOf(frame), L"Kinovane - Untitled");
     // No plug-ins and no "ui.xml" beside the program: the user interface comes from the defaults.
-    const std::vector<std::string> startup = {
-        "Creating splitter window...", "Creating workspace...", "Loading plugins...", "Loading UI...",
-        "Creating function commands...", "Loading plugin wrappers...", "Loading importer/exporter wrappers...",
-        "Loading texture importer/exporter wrappers...", "Loading ui.xml...", "Loading default UI settings...",
-        "Loading default tools...", "Loading UI extensions...", "Creating tools...",
-        // The view offers no picking yet, which start-up notes.
-        "An older version of Kinovane was installed after this version.  You "
-        "will need to\r\nreinstall this version in order for the program to "
-        "run correctly.",
-        "Startup successful"};
+    const std::vector<std::string> startup = {"Creating splitter window...",
+                                              "Creating workspace...",
+                                              "Loading plugins...",
+                                              "Loading UI...",
+                                              "Creating function commands...",
+                                              "Loading plugin wrappers...",
+                                              "Loading importer/exporter wrappers...",
+                                              "Loading texture importer/exporter wrappers...",
+                                              "Loading ui.xml...",
+                                              "Loading default UI settings...",
+                                              "Loading default tools...",
+                                              "Loading UI extensions...",
+                                              "Creating tools...",
+                                              "Startup successful"};
     EXPECT_EQ(LogEvents(folder.Log()), startup);
 
     // The status bar's parts keep their widths from the right edge.

@@ -88,6 +88,8 @@ void* CCharacterView::FindInterface(REFIID iid) noexcept
         return static_cast<ICharacterViewPrivate*>(this);
     if (iid == __uuidof(IViewCapture))
         return static_cast<IViewCapture*>(&capture_);
+    if (iid == __uuidof(IVornHitTest) || iid == __uuidof(IVornHitTest2))
+        return static_cast<IVornHitTest2*>(&hitTest_);
     return CComObject::FindInterface(iid);
 }
 
@@ -309,6 +311,9 @@ void CCharacterView::OnRendererStarted()
     // shader handle stays 0, as it always has.
     SetBatchSize(kViewBatchSize);
     CreateShader(SHADER_VERTEX, nullptr, 0, 0, &defaultShader_);
+    // The images of the textures are made again on the new renderer.
+    modelTextures_.RecreateImages(&images_, Blitter());
+    viewTextures_.RecreateImages(&images_, Blitter());
 }
 
 void CCharacterView::OnRendererStopping() noexcept
@@ -316,6 +321,8 @@ void CCharacterView::OnRendererStopping() noexcept
     if (defaultShader_)
         DeleteShader(SHADER_VERTEX, defaultShader_);
     defaultShader_ = 0;
+    modelTextures_.DestroyImages(&images_);
+    viewTextures_.DestroyImages(&images_);
 }
 
 // ---- redraws -------------------------------------------------------------------
@@ -365,7 +372,10 @@ STDMETHODIMP CCharacterView::PreventUpdates(ULONG updateFlags, LONG bPrevent) no
     }
     if (count(PF_REDRAW, redrawCounter_))
         Redraw(TRUE);
-    count(PF_TEXTURE_CACHE, textureCounter_);
+    if (count(PF_TEXTURE_CACHE, textureCounter_))
+        for (const CTextureRefreshQueue::Refresh& held : heldRefreshes_.Take())
+            if (CTextureCache::Entry* entry = modelTextures_.Find(held.texture.Get()))
+                modelTextures_.Upload(*entry, held.rect, held.recreate, &images_, Blitter());
     return S_OK;
 }
 

@@ -12,11 +12,13 @@
 #include "GdiDevice.h"
 #include "GdiScreen.h"
 #include "GridLines.h"
+#include "FaceClipping.h"
 #include "HitTestEnumerators.h"
 #include "MaterialFaceLists.h"
 #include "RenderBatch.h"
 #include "RenderWindow.h"
 #include "RendererList.h"
+#include "TextureCache.h"
 #include "RootNotifySink.h"
 #include "SelectionContainer.h"
 #include "ViewCapture.h"
@@ -26,11 +28,13 @@
 #include "ViewSettings.h"
 #include "ViewportPane.h"
 #include "VisualPlugin.h"
+#include "VornHitTest.h"
 #include "Window.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "ConnectionPoint.h"
 #include "com/TypeInfo.h"
+#include "mesh/MeshLock.h"
 
 #include <docobj.h>
 #include <oleidl.h>
@@ -102,6 +106,83 @@ private:
     CCharacterView& view_;
 };
 
+// Picking lives beside the view's other interfaces and shares its identity:
+// IVornHitTest and IVornHitTest2 answer with this one table.
+class CViewHitTestPart final : public IVornHitTest2 {
+public:
+    explicit CViewHitTestPart(CCharacterView& view) noexcept : view_(view) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
+    STDMETHODIMP_(ULONG) AddRef() noexcept override;
+    STDMETHODIMP_(ULONG) Release() noexcept override;
+    STDMETHODIMP HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                                     LONG* index) noexcept override;
+    STDMETHODIMP HitTestVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                               IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                  IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestVertexPath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                   IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestSingleFace(SHORT pane, float x, float y, ULONG flags, LONG* index, tagVertex3d* hitCoords,
+                                   tagVertex2d* texCoords) noexcept override;
+    STDMETHODIMP HitTestFace(SHORT pane, float x, float y, ULONG flags, IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                 IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestSingleEdge(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                                   LONG* index) noexcept override;
+    STDMETHODIMP HitTestEdge(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                             IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestEdgeBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestEdgePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                 IEnumIndex** out) noexcept override;
+    STDMETHODIMP HitTestSingleObject(SHORT pane, float x, float y, IUserClass* filter, ULONG flags,
+                                     IUserObject** out) noexcept override;
+    STDMETHODIMP HitTestObject(SHORT pane, float x, float y, IUserClass* filter, ULONG flags,
+                               IEnumUserObjects** out) noexcept override;
+    STDMETHODIMP HitTestObjectBox(SHORT pane, float x, float y, float width, float height, IUserClass* filter,
+                                  ULONG flags, IEnumUserObjects** out) noexcept override;
+    STDMETHODIMP HitTestObjectPath(SHORT pane, tagVertex2d* points, LONG numPoints, IUserClass* filter, ULONG flags,
+                                   IEnumUserObjects** out) noexcept override;
+    STDMETHODIMP HitTestFaceEx(SHORT pane, float x, float y, ULONG flags, IEnumHitTest** out) noexcept override;
+
+    struct PickScene {
+        ComPtr<ICharacter> character;
+        ComPtr<ISkeleton> skeleton;
+        ComPtr<IMesh> mesh;
+        ComPtr<IAnimation> animation;
+    };
+    struct PickBox {
+        float x0, y0, x1, y1;
+        bool Contains(float x, float y) const noexcept { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+    };
+    // Within a distance of a point (key: squared distance) or inside a box (key: screen z).
+    struct VertexTest {
+        bool inBox;
+        float x, y, toleranceSquared;
+        PickBox box;
+        bool marksWhenTested;
+        bool Passes(const tagVertexScreen& s, float& key) const noexcept;
+    };
+    // The faces of the open transform under (x, y): every fan triangle that
+    // holds the point strictly, with its value there (`bones`: model-space
+    // skinning of the point, null for none).
+    void CollectFacesAt(SHORT pane, const CMeshLock& lock, float x, float y, bool includeHidden, bool backFaces,
+                        const tagMatrix* bones, std::vector<faceHitInfo>& hits);
+
+private:
+    // E_FAIL when the host has no character.
+    HRESULT Scene(PickScene& scene) noexcept;
+    int FrontWinding() const noexcept;
+    ScreenSpace PaneSpace(SHORT pane) noexcept;
+    HRESULT CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
+                            std::vector<std::pair<LONG, float>>& hits) noexcept;
+    HRESULT CollectFaceHits(SHORT pane, float x, float y, ULONG flags, std::vector<faceHitInfo>& hits) noexcept;
+
+    CCharacterView& view_;
+};
+
 class CCharacterView final : public CComObject<ICharacterViewPrivate, IOleWindow, ISelectionContainer, IKinovaneEvents,
                                                IRootNotifySink, IDropTarget, IDropSource, IOleCommandTarget,
                                                IConnectionPointContainer, IScreenDevice, IVornRender2D>,
@@ -131,6 +212,11 @@ public:
     // the hidden render window, the same with the view's window for windowing.
     IScreenObject* CurrentScreen() const noexcept;
     const BoneSet& Bones() const noexcept { return *bones_; }
+    const CTextureCache& ModelTextures() const noexcept { return modelTextures_; }
+    // A changed rectangle of a texture (right and bottom inclusive; with
+    // `recreate` its image is made anew): uploaded now, or held while
+    // PF_TEXTURE_CACHE is prevented and uploaded when that ends.
+    HRESULT RefreshTextureRect(ITexture* texture, const RECT& rect, bool recreate) noexcept;
     // A render interface that takes the renderer's place for drawing (null:
     // the renderer's again); tests record with it what the drawing hands over.
     void SetDrawingDevice(IScreenDevice* device) noexcept { deviceOverride_ = ComPtr<IScreenDevice>(device); }
@@ -422,6 +508,7 @@ protected:
 
 private:
     friend class CViewCapturePart;
+    friend class CViewHitTestPart;
     CCharacterView();
     ~CCharacterView() override;
     void* FindInterface(REFIID iid) noexcept override;
@@ -467,6 +554,11 @@ private:
 
     // ICharacterView::SetRenderState, whatever the argument types.
     HRESULT SetViewState(ULONG state, ULONG value) noexcept { return SetRenderState(state, value); }
+
+    // Texture cache
+    ITextureBlitter* Blitter() noexcept;
+    // The renderer image of a texture of the character or of the view; 0 when none.
+    ULONG CachedImage(ITexture* texture) noexcept;
 
     // Character rendering
     HRESULT DrawCharacter(CViewportPane& pane, ICharacter* character, IMesh* mesh, const CMat4& world, ULONG time,
@@ -566,6 +658,21 @@ private:
     std::vector<tagVertex3d> skeletonPoints_;
     std::vector<ULONG> skeletonColors_;
     ComPtr<IScreenDevice> deviceOverride_;
+    // Renderer images of the character's textures and of the view's own.
+    class CScreenImages final : public ITextureImages {
+    public:
+        explicit CScreenImages(CCharacterView& view) noexcept : view_(view) {}
+        ULONG CreateImage(int width, int height, int* madeWidth, int* madeHeight) override;
+        bool LockImage(ULONG image, const RECT& rect, int* pitch, int* format, BYTE** pixels) override;
+        void UnlockImage(ULONG image) override;
+        void DestroyImage(ULONG image) override;
+
+    private:
+        CCharacterView& view_;
+    } images_{*this};
+    CTextureCache modelTextures_;
+    CTextureCache viewTextures_;
+    CTextureRefreshQueue heldRefreshes_;
     // What the frame drawing chose: the mesh, animation and bone of the view's time.
     ComPtr<IMesh> frameMesh_;
     ComPtr<IAnimation> frameAnimation_;
@@ -584,6 +691,7 @@ private:
     CConnectionPoint* mousePoint_ = nullptr;
 
     CViewCapturePart capture_{*this};
+    CViewHitTestPart hitTest_{*this};
 };
 
 // A new view, asked for `iid`.

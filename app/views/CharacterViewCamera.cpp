@@ -536,15 +536,30 @@ STDMETHODIMP CCharacterView::TransformVertices(IMesh* pmesh, tagVertexScreen* ps
     return S_OK;
 }
 
-STDMETHODIMP CCharacterView::TransformFaces(IMesh* pmesh, tagClippedFace* pfaces, LONG, LONG numFaces,
+STDMETHODIMP CCharacterView::TransformFaces(IMesh* pmesh, tagClippedFace* pfaces, LONG startFace, LONG numFaces,
                                             LONG* pnumDone) noexcept
 {
     if (pnumDone)
         *pnumDone = 0;
     if (numFaces <= 0 || !pnumDone || !pfaces || transform_.pane == -1 || !SameComObject(pmesh, transform_.mesh.Get()))
         return E_INVALIDARG;
-    // Faces are clipped at the near plane by the character rendering's clipping.
-    return E_NOTIMPL;
+    return ComBoundary([&] {
+        CMeshLock lock(pmesh);
+        if (startFace < 0 || startFace >= lock.faceCount)
+            return E_INVALIDARG;
+        const LONG count = std::min(numFaces, lock.faceCount - startFace);
+        const ScreenSpace space(CPaneCamera::ViewportMatrix(Pane(transform_.pane).Placement()));
+        const std::size_t vertices = transform_.vertices.size();
+        for (LONG i = 0; i < count; ++i) {
+            const tagVornTriangle& face = lock.faces[startFace + i];
+            pfaces[i] = tagClippedFace{};
+            if (face.index[0] < vertices && face.index[1] < vertices && face.index[2] < vertices)
+                pfaces[i] = ClipTriangleNear(transform_.vertices[face.index[0]], transform_.vertices[face.index[1]],
+                                             transform_.vertices[face.index[2]], space);
+        }
+        *pnumDone = count;
+        return S_OK;
+    });
 }
 
 STDMETHODIMP CCharacterView::GetDataType(BSTR bstrProp, BSTR* pbstrType) noexcept

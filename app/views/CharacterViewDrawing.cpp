@@ -330,40 +330,4 @@ void CCharacterView::DrawWorldGrid(CViewportPane& pane)
     }
 }
 
-STDMETHODIMP CCharacterView::RefreshTextureCache() noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::CreateTextureCache(ITexture*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::ReloadTextureCache(ITexture*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RemoveTextureCache(ITexture*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::RefreshMaterialCache() noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::HitTestMesh(SHORT, tagVertex2d*, LONG, IMesh*, tagMatrix*, ISkeleton*, ULONG, IAnimation*,
-                                         LONG*, tagVertex3d*, tagVertex2d*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CCharacterView::HitTestAxis(SHORT, tagVertex2d*, tagMatrix*, float, ULONG, ULONG*) noexcept
-{
-    return E_NOTIMPL;
-}
-
 } // namespace kinovane

@@ -226,6 +226,24 @@ STDMETHODIMP CCharacterView::onEvent(tagVornEvent* event) noexcept
             secondHeld_ = nullptr;
             return Redraw(0);
         }
+        case eventCustom: {
+            // A texture's pixels changed: "RefreshTextureData" (left, top, right, bottom, size changed).
+            const tagVornCustomEvent& custom = event->custom;
+            ComPtr<ITexture> texture;
+            if (!custom.Name || _wcsicmp(custom.Name, L"RefreshTextureData") != 0 || custom.numParams < 5 ||
+                !custom.paramValues || !source || FAILED(source->QueryInterface(IID_PPV_ARGS(texture.put()))))
+                return S_OK;
+            LONG values[5] = {};
+            for (int i = 0; i < 5; ++i) {
+                VARIANT value;
+                VariantInit(&value);
+                if (SUCCEEDED(VariantChangeType(&value, &custom.paramValues[i], 0, VT_I4)))
+                    values[i] = V_I4(&value);
+                VariantClear(&value);
+            }
+            RefreshTextureRect(texture.Get(), RECT{values[0], values[1], values[2], values[3]}, values[4] != 0);
+            return Redraw(0);
+        }
         default:
             return E_NOTIMPL;
         }

@@ -100,10 +100,8 @@ STDMETHODIMP CCharacterView::GetTexture(ULONG, ITexture** pptex) noexcept
 STDMETHODIMP CCharacterView::SetTexture(ULONG stage, ITexture* ptex) noexcept
 {
     texture_ = ComPtr<ITexture>(ptex);
-    // The cached image of the texture comes from the texture cache, which
-    // holds none yet: the stage gets no image.
     IScreenDevice* device = DrawingDevice();
-    return device ? device->SetTexture(UINT(stage), 0) : E_FAIL;
+    return device ? device->SetTexture(UINT(stage), DeviceHandle(CachedImage(ptex))) : E_FAIL;
 }
 
 STDMETHODIMP CCharacterView::GetMaterial(IMaterial** ppmat) noexcept

@@ -1,0 +1,625 @@
+// Picking in a pane: vertices, faces, bones and the axis gizmo under a point
+// or inside a box, found on the screen positions of BeginTransform, so that
+// they are the ones the pane shows (skinned or vertex-animated at the view's
+// time).
+#include "CharacterView.h"
+
+#include "FaceClipping.h"
+#include "PointTransform.h"
+#include "com/EnumSnapshot.h"
+#include "mesh/MeshLock.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinovane {
+
+namespace {
+
+using CEnumIndices = CEnumSnapshot<IEnumIndex, LONG>;
+using CEnumFaceHits = CEnumSnapshot<IEnumHitTest, faceHitInfo>;
+
+constexpr LONG kBoxChunk = 512;
+
+using PickBox = CViewHitTestPart::PickBox;
+
+PickBox NormalBox(float x, float y, float width, float height) noexcept
+{
+    return {std::min(x, x + width), std::min(y, y + height), std::max(x, x + width), std::max(y, y + height)};
+}
+
+// Whether segments p-q and a-b cross (within both extents).
+bool SegmentsCross(float px, float py, float qx, float qy, float ax, float ay, float bx, float by) noexcept
+{
+    const auto side = [](float ox, float oy, float ux, float uy, float vx, float vy) {
+        const float cross = (ux - ox) * (vy - oy) - (uy - oy) * (vx - ox);
+        return cross > 0 ? 1 : cross < 0 ? -1 : 0;
+    };
+    const int d1 = side(ax, ay, bx, by, px, py), d2 = side(ax, ay, bx, by, qx, qy);
+    const int d3 = side(px, py, qx, qy, ax, ay), d4 = side(px, py, qx, qy, bx, by);
+    if (d1 != d2 && d3 != d4)
+        return true;
+    const auto within = [](float lo, float hi, float v) { return v >= std::min(lo, hi) && v <= std::max(lo, hi); };
+    const auto onSegment = [&](float ox, float oy, float ux, float uy, float vx, float vy) {
+        return within(ox, ux, vx) && within(oy, uy, vy);
+    };
+    return (d1 == 0 && onSegment(ax, ay, bx, by, px, py)) || (d2 == 0 && onSegment(ax, ay, bx, by, qx, qy)) ||
+           (d3 == 0 && onSegment(px, py, qx, qy, ax, ay)) || (d4 == 0 && onSegment(px, py, qx, qy, bx, by));
+}
+
+bool TriangleTouchesBox(const tagVertexScreen& a, const tagVertexScreen& b, const tagVertexScreen& c,
+                        const PickBox& box) noexcept
+{
+    if (box.Contains(a.x, a.y) && box.Contains(b.x, b.y) && box.Contains(c.x, c.y))
+        return true;
+    const float corners[4][2] = {{box.x0, box.y0}, {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}};
+    const tagVertexScreen* t[3] = {&a, &b, &c};
+    for (int e = 0; e < 3; ++e) {
+        const tagVertexScreen& p = *t[e];
+        const tagVertexScreen& q = *t[(e + 1) % 3];
+        for (int s = 0; s < 4; ++s)
+            if (SegmentsCross(p.x, p.y, q.x, q.y, corners[s][0], corners[s][1], corners[(s + 1) % 4][0],
+                              corners[(s + 1) % 4][1]))
+                return true;
+    }
+    return PointInTriangle(a, b, c, box.x0, box.y0);
+}
+
+template <typename Key>
+HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, IUnknown* owner, IEnumIndex** out) noexcept
+{
+    std::sort(hits.begin(), hits.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
+    std::vector<LONG> indices;
+    try {
+        indices.reserve(hits.size());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (const auto& hit : hits)
+        indices.push_back(hit.first);
+    return CEnumIndices::Create(indices.data(), indices.size(), owner, out);
+}
+
+} // namespace
+
+// ---- the part --------------------------------------------------------------------------------------
+
+STDMETHODIMP CViewHitTestPart::QueryInterface(REFIID iid, void** out) noexcept
+{
+    return view_.QueryInterface(iid, out);
+}
+
+STDMETHODIMP_(ULONG) CViewHitTestPart::AddRef() noexcept
+{
+    return view_.AddRef();
+}
+
+STDMETHODIMP_(ULONG) CViewHitTestPart::Release() noexcept
+{
+    return view_.Release();
+}
+
+HRESULT CViewHitTestPart::Scene(PickScene& scene) noexcept
+{
+    ComPtr<ICharacter> character;
+    if (!view_.host_ || FAILED(view_.host_->GetCharacter(character.put())) || !character)
+        return E_FAIL;
+    scene.character = character;
+    character->GetSkeleton(scene.skeleton.put());
+    character->GetDefaultMesh(scene.mesh.put());
+    view_.host_->GetSelAnimation(scene.animation.put());
+    return S_OK;
+}
+
+int CViewHitTestPart::FrontWinding() const noexcept
+{
+    return view_.settings_.coordSystem == 1 ? 2 : 1;
+}
+
+ScreenSpace CViewHitTestPart::PaneSpace(SHORT pane) noexcept
+{
+    return ScreenSpace(CPaneCamera::ViewportMatrix(view_.Pane(pane).Placement()));
+}
+
+// ---- vertices --------------------------------------------------------------------------------------
+
+HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
+                                          std::vector<std::pair<LONG, float>>& hits) noexcept
+{
+    PickScene scene;
+    if (FAILED(Scene(scene)))
+        return E_FAIL;
+    if (!scene.mesh)
+        return S_OK;
+    return ComBoundary([&]() -> HRESULT {
+        CMeshLock lock(scene.mesh.Get());
+        const USHORT hidden = (flags & htIncludeHidden) ? 0 : kElementHidden;
+        tagMatrix identity = CMat4();
+        if (FAILED(view_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), view_.time_,
+                                        scene.animation.Get())))
+            return S_OK;
+        const std::vector<tagVertexScreen>& screen = view_.transform_.vertices;
+        const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
+        // Tests one vertex; true when it counts as taken (marked).
+        const auto take = [&](LONG v) {
+            const tagVornVertex& vertex = lock.vertices[v];
+            if (vertex.flags & hidden)
+                return false;
+            float key = 0;
+            if (!test.Passes(screen[std::size_t(v)], key))
+                return test.marksWhenTested;
+            hits.push_back({v, key});
+            return true;
+        };
+        if (flags & htBackfaces) {
+            for (LONG v = 0; v < count; ++v)
+                if (screen[std::size_t(v)].rhw >= 0)
+                    take(v);
+        } else {
+            const ScreenSpace space = PaneSpace(pane);
+            const int front = FrontWinding();
+            for (LONG f = 0; f < lock.faceCount; ++f) {
+                const tagVornTriangle& face = lock.faces[f];
+                if (face.index[0] >= count || face.index[1] >= count || face.index[2] >= count)
+                    continue;
+                const tagClippedFace clipped =
+                    ClipTriangleNear(screen[face.index[0]], screen[face.index[1]], screen[face.index[2]], space);
+                if (clipped.count < 3 ||
+                    ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)
+                    continue;
+                for (USHORT v : face.index) {
+                    if (lock.vertices[v].flags & kElementTemp)
+                        continue;
+                    if (take(v))
+                        lock.vertices[v].flags |= kElementTemp;
+                }
+            }
+            for (LONG f = 0; f < lock.faceCount; ++f)
+                for (USHORT v : lock.faces[f].index)
+                    if (v < count)
+                        lock.vertices[v].flags |= kElementTemp;
+            for (LONG v = 0; v < count; ++v)
+                if (!(lock.vertices[v].flags & kElementTemp) && screen[std::size_t(v)].rhw >= 0)
+                    take(v);
+            for (LONG v = 0; v < lock.vertexCount; ++v)
+                lock.vertices[v].flags &= USHORT(~kElementTemp);
+        }
+        view_.EndTransform();
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                                             IEnumIndex** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::vector<std::pair<LONG, float>> hits;
+    const VertexTest test{false, x, y, tolerance * tolerance, {}, true};
+    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+        return hr;
+    return IndexEnumerator(hits, view_.Identity(), out);
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                                IEnumIndex** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::vector<std::pair<LONG, float>> hits;
+    const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
+    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+        return hr;
+    return IndexEnumerator(hits, view_.Identity(), out);
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
+                                                   LONG* index) noexcept
+{
+    if (!index)
+        return E_POINTER;
+    *index = -1;
+    ComPtr<IEnumIndex> hits;
+    if (HRESULT hr = HitTestVertex(pane, x, y, tolerance, flags, hits.put()); FAILED(hr))
+        return hr;
+    return hits->Next(1, index, nullptr);
+}
+
+bool CViewHitTestPart::VertexTest::Passes(const tagVertexScreen& s, float& key) const noexcept
+{
+    if (inBox) {
+        key = s.z;
+        return box.Contains(s.x, s.y);
+    }
+    const float dx = s.x - x, dy = s.y - y;
+    key = dx * dx + dy * dy;
+    return key <= toleranceSquared;
+}
+
+// ---- faces -----------------------------------------------------------------------------------------
+
+HRESULT CViewHitTestPart::CollectFaceHits(SHORT pane, float x, float y, ULONG flags,
+                                          std::vector<faceHitInfo>& hits) noexcept
+{
+    PickScene scene;
+    if (FAILED(Scene(scene)))
+        return E_FAIL;
+    if (!scene.mesh)
+        return S_OK;
+    return ComBoundary([&]() -> HRESULT {
+        CMeshLock lock(scene.mesh.Get());
+        // Model-space skinning of the hit point: the posed bones without the view.
+        std::unique_ptr<BoneSet> bones;
+        if (scene.skeleton && scene.animation) {
+            bones = std::make_unique<BoneSet>();
+            BuildBones(*bones, scene.skeleton.Get(), view_.time_, scene.animation.Get(), CMat4());
+        }
+        tagMatrix identity = CMat4();
+        if (HRESULT hr = view_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), view_.time_,
+                                              scene.animation.Get());
+            FAILED(hr))
+            return hr;
+        CollectFacesAt(pane, lock, x, y, (flags & htIncludeHidden) != 0, (flags & htBackfaces) != 0,
+                       bones ? bones->skinning : nullptr, hits);
+        view_.EndTransform();
+        return S_OK;
+    });
+}
+
+void CViewHitTestPart::CollectFacesAt(SHORT pane, const CMeshLock& lock, float x, float y, bool includeHidden,
+                                      bool backFaces, const tagMatrix* bones, std::vector<faceHitInfo>& hits)
+{
+    const std::vector<tagVertexScreen>& screen = view_.transform_.vertices;
+    const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
+    const ScreenSpace space = PaneSpace(pane);
+    const int front = FrontWinding();
+    for (LONG f = 0; f < lock.faceCount; ++f) {
+        const tagVornTriangle& face = lock.faces[f];
+        if ((!includeHidden && (face.flags & kElementHidden)) || face.index[0] >= count || face.index[1] >= count ||
+            face.index[2] >= count)
+            continue;
+        const tagClippedFace clipped =
+            ClipTriangleNear(screen[face.index[0]], screen[face.index[1]], screen[face.index[2]], space);
+        if (clipped.count < 3)
+            continue;
+        if (!backFaces && ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)
+            continue;
+        for (int fan = 0; fan + 2 < clipped.count; ++fan) {
+            if (!PointInTriangle(clipped.vertex[0], clipped.vertex[fan + 1], clipped.vertex[fan + 2], x, y))
+                continue;
+            faceHitInfo hit{};
+            if (SUCCEEDED(PrepareTexturedFace(x, y, lock.vertices, face, f, fan, screen.data(), space, bones, hit)))
+                hits.push_back(hit);
+        }
+    }
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestSingleFace(SHORT pane, float x, float y, ULONG flags, LONG* index,
+                                                 tagVertex3d* hitCoords, tagVertex2d* texCoords) noexcept
+{
+    if (index)
+        *index = -1;
+    if (hitCoords)
+        *hitCoords = {0, 0, 0};
+    if (texCoords)
+        *texCoords = {0, 0};
+    std::vector<faceHitInfo> hits;
+    if (HRESULT hr = CollectFaceHits(pane, x, y, flags, hits); FAILED(hr))
+        return hr;
+    if (hits.empty())
+        return E_FAIL;
+    const faceHitInfo& nearest =
+        *std::min_element(hits.begin(), hits.end(), [](const auto& l, const auto& r) { return l.z < r.z; });
+    if (index)
+        *index = nearest.index;
+    if (hitCoords)
+        *hitCoords = nearest.pos;
+    if (texCoords)
+        *texCoords = nearest.uv;
+    return S_OK;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestFace(SHORT pane, float x, float y, ULONG flags, IEnumIndex** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::vector<faceHitInfo> hits;
+    if (HRESULT hr = CollectFaceHits(pane, x, y, flags, hits); FAILED(hr))
+        return hr;
+    std::vector<std::pair<LONG, float>> keyed;
+    for (const faceHitInfo& hit : hits)
+        keyed.push_back({hit.index, hit.z});
+    return IndexEnumerator(keyed, view_.Identity(), out);
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestFaceEx(SHORT pane, float x, float y, ULONG flags, IEnumHitTest** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::vector<faceHitInfo> hits;
+    if (HRESULT hr = CollectFaceHits(pane, x, y, flags, hits); FAILED(hr))
+        return hr;
+    std::sort(hits.begin(), hits.end(), [](const auto& l, const auto& r) { return l.z < r.z; });
+    return CEnumFaceHits::Create(hits.data(), hits.size(), view_.Identity(), out);
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                              IEnumIndex** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    PickScene scene;
+    if (FAILED(Scene(scene)))
+        return E_FAIL;
+    std::vector<std::pair<LONG, float>> hits;
+    if (scene.mesh) {
+        const HRESULT hr = ComBoundary([&]() -> HRESULT {
+            CMeshLock lock(scene.mesh.Get());
+            tagMatrix identity = CMat4();
+            if (HRESULT begun = view_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(),
+                                                     view_.time_, scene.animation.Get());
+                FAILED(begun))
+                return begun;
+            const PickBox box = NormalBox(x, y, width, height);
+            const int front = FrontWinding();
+            std::vector<tagClippedFace> chunk(static_cast<std::size_t>(kBoxChunk));
+            for (LONG first = 0; first < lock.faceCount; first += kBoxChunk) {
+                LONG done = 0;
+                if (FAILED(view_.TransformFaces(scene.mesh.Get(), chunk.data(), first,
+                                                std::min(kBoxChunk, lock.faceCount - first), &done)))
+                    break;
+                for (LONG i = 0; i < done; ++i) {
+                    const LONG f = first + i;
+                    const tagClippedFace& clipped = chunk[std::size_t(i)];
+                    if (!(flags & htIncludeHidden) && (lock.faces[f].flags & kElementHidden))
+                        continue;
+                    if (clipped.count < 3)
+                        continue;
+                    if (!(flags & htBackfaces) &&
+                        ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)
+                        continue;
+                    bool touches = false;
+                    for (int fan = 0; fan + 2 < clipped.count && !touches; ++fan)
+                        touches = TriangleTouchesBox(clipped.vertex[0], clipped.vertex[fan + 1],
+                                                     clipped.vertex[fan + 2], box);
+                    if (!touches)
+                        continue;
+                    float depth = 0;
+                    for (int c = 0; c < clipped.count; ++c)
+                        depth += clipped.vertex[c].z / float(clipped.count);
+                    hits.push_back({f, depth});
+                }
+            }
+            view_.EndTransform();
+            return S_OK;
+        });
+        if (FAILED(hr))
+            return hr;
+    }
+    return IndexEnumerator(hits, view_.Identity(), out);
+}
+
+// ---- what is not offered -------------------------------------------------------------------------
+
+STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestSingleEdge(SHORT, float, float, float, ULONG, LONG* index) noexcept
+{
+    if (index)
+        *index = -1;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestEdge(SHORT, float, float, float, ULONG, IEnumIndex** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestEdgeBox(SHORT, float, float, float, float, ULONG, IEnumIndex** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestEdgePath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestObject(SHORT, float, float, IUserClass*, ULONG, IEnumUserObjects** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestObjectBox(SHORT, float, float, float, float, IUserClass*, ULONG,
+                                                IEnumUserObjects** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestObjectPath(SHORT, tagVertex2d*, LONG, IUserClass*, ULONG,
+                                                 IEnumUserObjects** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    return S_OK;
+}
+
+// ---- bones -------------------------------------------------------------------------------------------
+
+STDMETHODIMP CViewHitTestPart::HitTestSingleObject(SHORT pane, float x, float y, IUserClass*, ULONG,
+                                                   IUserObject** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    PickScene scene;
+    if (FAILED(Scene(scene)))
+        return E_FAIL;
+    if (!IsValidPane(pane))
+        return E_INVALIDARG;
+    if (!scene.skeleton)
+        return E_FAIL;
+    return ComBoundary([&]() -> HRESULT {
+        std::vector<tagMatrix> posed(256, tagMatrix(CMat4()));
+        std::vector<ULONG> present(256, 0);
+        if (FAILED(scene.skeleton->BuildTransformListTime(view_.time_, scene.animation.Get(), posed.data(),
+                                                          present.data(), 256)))
+            return E_FAIL;
+        std::vector<tagVertex3d> origins(256);
+        for (std::size_t i = 0; i < 256; ++i)
+            origins[i] = {posed[i].m[12], posed[i].m[13], posed[i].m[14]};
+        std::vector<tagVertexScreen> projected(256);
+        view_.WorldToScreen(pane, origins.data(), 256, projected.data());
+        const float reach = 5 * view_.settings_.boneSize;
+        float best = reach * reach;
+        ComPtr<IBone> found;
+        bool any = false;
+        for (int id = 0; id < 256; ++id) {
+            ComPtr<IBone> bone;
+            if (FAILED(scene.skeleton->GetBoneByID(BYTE(id), bone.put())) || !bone)
+                continue;
+            ComPtr<IUserObject> object;
+            BOOL visible = TRUE;
+            if (SUCCEEDED(bone->QueryInterface(IID_PPV_ARGS(object.put()))) &&
+                SUCCEEDED(object->GetValueBoolByName(L"Visible", &visible)) && !visible)
+                continue;
+            const tagVertexScreen& s = projected[std::size_t(id)];
+            if (!(s.rhw > 0))
+                continue;
+            const float d = (s.x - x) * (s.x - x) + (s.y - y) * (s.y - y);
+            if (d <= best && (!any || d < best)) {
+                best = d;
+                found = bone;
+                any = true;
+            }
+        }
+        if (!found)
+            return E_FAIL;
+        return found->QueryInterface(IID_PPV_ARGS(out));
+    });
+}
+
+} // namespace kinovane
+
+namespace kinovane {
+
+// ---- the view's own picking operations -----------------------------------------------------------
+
+STDMETHODIMP CCharacterView::HitTestMesh(SHORT pane, tagVertex2d* pscreenCoords, LONG includeHidden, IMesh* pmesh,
+                                         tagMatrix* pmtxWorld, ISkeleton* pskel, ULONG Time, IAnimation* pAnim,
+                                         LONG* pfaceIndex, tagVertex3d* phitCoords, tagVertex2d* ptexCoords) noexcept
+{
+    if (pfaceIndex)
+        *pfaceIndex = -1;
+    if (!pscreenCoords || !pmesh)
+        return E_INVALIDARG;
+    return ComBoundary([&]() -> HRESULT {
+        CMeshLock lock(pmesh);
+        std::unique_ptr<BoneSet> bones;
+        if (pskel && pAnim) {
+            bones = std::make_unique<BoneSet>();
+            BuildBones(*bones, pskel, Time, pAnim, CMat4());
+        }
+        if (HRESULT hr = BeginTransform(pane, pmesh, pmtxWorld, pskel, Time, pAnim); FAILED(hr))
+            return hr;
+        std::vector<faceHitInfo> hits;
+        hitTest_.CollectFacesAt(pane, lock, pscreenCoords->x, pscreenCoords->y, includeHidden != 0, false,
+                                bones ? bones->skinning : nullptr, hits);
+        EndTransform();
+        const faceHitInfo* nearest = nullptr;
+        float depth = 1e9f;
+        for (const faceHitInfo& hit : hits)
+            if (hit.z < depth) {
+                depth = hit.z;
+                nearest = &hit;
+            }
+        if (!nearest)
+            return E_FAIL;
+        if (pfaceIndex)
+            *pfaceIndex = nearest->index;
+        if (phitCoords)
+            *phitCoords = nearest->pos;
+        if (ptexCoords)
+            *ptexCoords = nearest->uv;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CCharacterView::HitTestAxis(SHORT pane, tagVertex2d* pscreenCoords, tagMatrix* pmtxWorld, float scale,
+                                         ULONG axisFlags, ULONG* pHitFlags) noexcept
+{
+    CViewportPane* target = nullptr;
+    if (HRESULT hr = PaneArgument(pane, &target); FAILED(hr))
+        return hr;
+    if (!pHitFlags || !pscreenCoords)
+        return E_POINTER;
+    *pHitFlags = 0;
+    const PanePlacement placement = target->Placement();
+    const float px = pscreenCoords->x + float(placement.pane.left), py = pscreenCoords->y + float(placement.pane.top);
+    const float s = scale, c = 0.8f * scale;
+    tagVertex3d points[13] = {{0, 0, 0}, {s, 0, 0}, {0, s, 0}, {0, 0, s}, {s, s, 0}, {s, 0, s}, {0, s, s},
+                              {c, s, 0}, {s, c, 0}, {c, 0, s}, {s, 0, c}, {0, c, s}, {0, s, c}};
+    CMat4 chain = pmtxWorld ? CMat4(*pmtxWorld) : CMat4();
+    chain.Multiply(target->Camera().FullTransform(target->direction, placement));
+    tagVertexScreen screen[13];
+    ProjectPoints(chain, points, screen, 13);
+    CMat4 viewport = CPaneCamera::ViewportMatrix(placement);
+    CMat4 offset;
+    offset.Translation(float(placement.pane.left), float(placement.pane.top), 0);
+    viewport.Multiply(offset);
+    const ScreenSpace space(viewport);
+    struct Segment {
+        ULONG flag;
+        int from, to;
+    };
+    static constexpr Segment kSegments[] = {{AXIS_YZ, 6, 12}, {AXIS_YZ, 6, 11}, {AXIS_XZ, 5, 10},
+                                            {AXIS_XZ, 5, 9},  {AXIS_XY, 4, 8},  {AXIS_XY, 4, 7},
+                                            {AXIS_Z, 0, 3},   {AXIS_Y, 0, 2},   {AXIS_X, 0, 1}};
+    for (const Segment& segment : kSegments) {
+        if (!(axisFlags & segment.flag))
+            continue;
+        tagVertexScreen a = screen[segment.from], b = screen[segment.to];
+        if (ClipSegmentDepth(a, b, space) == 0)
+            continue;
+        const float dx = b.x - a.x, dy = b.y - a.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length <= 1)
+            continue;
+        const float along = ((px - a.x) * dx + (py - a.y) * dy) / length;
+        const float across = std::fabs((px - a.x) * dy - (py - a.y) * dx) / length;
+        if (across < 15 && along >= 0 && along <= length) {
+            *pHitFlags |= segment.flag;
+            break;
+        }
+    }
+    return S_OK;
+}
+
+} // namespace kinovane

@@ -1,0 +1,351 @@
+// Picking in a front pane of the view: vertices, faces, bones and the axis
+// gizmo found where the pane shows them. The scene: a square of two front
+// faces sharing a diagonal, a vertex of no face, and a triangle that turns
+// its back to the camera.
+#include "CharacterView.h"
+
+#include "CharacterFixture.h"
+#include "ViewFixture.h"
+#include "ViewTestHost.h"
+#include "com/ComIdentity.h"
+#include "VornHitTest.h"
+#include "model/ModelClassIDs.h"
+
+#include <gtest/gtest.h>
+
+namespace kinovane {
+namespace {
+
+using testing::CViewFixture;
+using testing::CViewTestHost;
+using testing::FilledCharacter;
+using testing::OwnedCharacter;
+
+constexpr SHORT kPane = 0;
+
+std::vector<LONG> All(IEnumIndex* items)
+{
+    std::vector<LONG> out;
+    LONG item = 0;
+    while (items && items->Next(1, &item, nullptr) == S_OK)
+        out.push_back(item);
+    return out;
+}
+
+std::vector<LONG> Sorted(std::vector<LONG> items)
+{
+    std::sort(items.begin(), items.end());
+    return items;
+}
+
+class Picking : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        made_ = testing::Fill(owned_.Get());
+        host_.Attach(new CViewTestHost());
+        host_->character = ComPtr<ICharacter>(owned_.Get());
+        ASSERT_EQ(view()->SetEditCharacter(static_cast<IEditCharacter*>(host_.Get())), S_OK);
+        view()->put_Layout(layout4Corners);
+        view()->SetViewDir(kPane, viewFront);
+        ASSERT_EQ(view()->QueryInterface(IID_PPV_ARGS(hit_.put())), S_OK);
+        ASSERT_EQ(owned_.Get()->GetDefaultMesh(mesh_.put()), S_OK);
+        BuildScene();
+    }
+    void TearDown() override
+    {
+        hit_ = nullptr;
+        view()->SetEditCharacter(nullptr);
+    }
+    ICharacterView* view() const { return ui_.Interface(); }
+
+    tagVertexScreen At(const tagVertex3d& p)
+    {
+        tagVertex3d world = p;
+        tagVertexScreen s{};
+        EXPECT_EQ(view()->WorldToScreen(kPane, &world, 1, &s), S_OK);
+        return s;
+    }
+    // Corners 0 to 2 of a face, ordered so that it faces the camera (or not).
+    void Wind(tagVornTriangle& face, const std::vector<tagVornVertex>& v, bool front)
+    {
+        const auto s = [&](int c) { return At({v[face.index[c]].x, v[face.index[c]].y, v[face.index[c]].z}); };
+        const int winding = ScreenWinding(s(0), s(1), s(2));
+        ASSERT_NE(winding, 0);
+        if ((winding == 1) != front) // winding 1 faces the camera in a right-handed view
+            std::swap(face.index[1], face.index[2]);
+    }
+    void BuildScene()
+    {
+        const float points[8][3] = {{-10, -10, 0}, {10, -10, 0},  {10, 10, 0},   {-10, 10, 0},
+                                    {30, 0, 0},    {-40, -10, 0}, {-20, -10, 0}, {-30, 10, 0}};
+        vertices_.assign(8, tagVornVertex{});
+        for (int i = 0; i < 8; ++i)
+            vertices_[std::size_t(i)].x = points[i][0], vertices_[std::size_t(i)].y = points[i][1],
+            vertices_[std::size_t(i)].z = points[i][2];
+        std::vector<tagVornTriangle> faces(3);
+        const USHORT index[3][3] = {{0, 1, 2}, {0, 2, 3}, {5, 6, 7}};
+        for (int f = 0; f < 3; ++f) {
+            InitTriangleRecord(faces[std::size_t(f)]);
+            for (int c = 0; c < 3; ++c) {
+                faces[std::size_t(f)].index[c] = index[f][c];
+                const tagVornVertex& v = vertices_[index[f][c]];
+                faces[std::size_t(f)].uv[c] = {(v.x + 10) / 20, (v.y + 10) / 20};
+            }
+        }
+        Wind(faces[0], vertices_, true);
+        Wind(faces[1], vertices_, true);
+        Wind(faces[2], vertices_, false);
+        for (auto& face : faces)
+            for (int c = 0; c < 3; ++c) {
+                const tagVornVertex& v = vertices_[face.index[c]];
+                face.uv[c] = {(v.x + 10) / 20, (v.y + 10) / 20};
+            }
+        ASSERT_EQ(mesh_->SetData(vertices_.data(), 8, faces.data(), 3, 0), S_OK);
+    }
+    std::vector<LONG> Vertices(float x, float y, float tolerance, ULONG flags)
+    {
+        ComPtr<IEnumIndex> found;
+        EXPECT_EQ(hit_->HitTestVertex(kPane, x, y, tolerance, flags, found.put()), S_OK);
+        return All(found.Get());
+    }
+    std::vector<LONG> VerticesNear(int vertex, ULONG flags)
+    {
+        const tagVertexScreen s = At({vertices_[std::size_t(vertex)].x, vertices_[std::size_t(vertex)].y, 0});
+        return Vertices(s.x, s.y, 2, flags);
+    }
+    void SetVertexFlags(int vertex, USHORT flags)
+    {
+        CMeshLock lock(mesh_.Get());
+        lock.vertices[vertex].flags = flags;
+    }
+
+    CViewFixture ui_;
+    OwnedCharacter owned_;
+    FilledCharacter made_;
+    ComPtr<CViewTestHost> host_;
+    ComPtr<IVornHitTest2> hit_;
+    ComPtr<IMesh> mesh_;
+    std::vector<tagVornVertex> vertices_;
+};
+
+TEST_F(Picking, VerticesAreFoundOnceWhereTheyShowAndBackOnlyOnesWithBackFaces)
+{
+    struct Case {
+        int vertex;
+        ULONG flags;
+        std::vector<LONG> found;
+    };
+    const Case cases[] = {
+        {2, 0, {2}},           // shared by two front faces: listed once
+        {4, 0, {4}},           // used by no face
+        {4, htBackfaces, {4}}, //
+        {5, 0, {}},            // used only by a face turned away
+        {5, htBackfaces, {5}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VerticesNear(c.vertex, c.flags), c.found) << "vertex " << c.vertex << " flags " << c.flags;
+    SetVertexFlags(2, kElementHidden);
+    EXPECT_EQ(VerticesNear(2, 0), std::vector<LONG>{}) << "hidden";
+    EXPECT_EQ(VerticesNear(2, htIncludeHidden), std::vector<LONG>{2});
+    CMeshLock lock(mesh_.Get());
+    for (LONG v = 0; v < lock.vertexCount; ++v)
+        EXPECT_EQ(lock.vertices[v].flags & kElementTemp, 0) << "the scratch mark is cleared on vertex " << v;
+}
+
+TEST_F(Picking, TheNearestVertexComesFirstAndBoxesOfEitherSignFindTheSame)
+{
+    const tagVertexScreen one = At({10, -10, 0}), two = At({10, 10, 0});
+    const float x = one.x + (two.x - one.x) * 0.25f, y = one.y + (two.y - one.y) * 0.25f;
+    const std::vector<LONG> nearest = Vertices(x, y, 200, 0);
+    ASSERT_GE(nearest.size(), 2u);
+    EXPECT_EQ(nearest[0], 1);
+    EXPECT_EQ(nearest[1], 2);
+    LONG single = -5;
+    EXPECT_EQ(hit_->HitTestSingleVertex(kPane, x, y, 200, 0, &single), S_OK);
+    EXPECT_EQ(single, 1);
+    EXPECT_EQ(hit_->HitTestSingleVertex(kPane, x, y, 1, 0, &single), S_FALSE);
+    EXPECT_EQ(single, -1);
+
+    const tagVertexScreen low = At({-11, -11, 0}), high = At({11, 11, 0});
+    ComPtr<IEnumIndex> forward, backward;
+    ASSERT_EQ(hit_->HitTestVertexBox(kPane, low.x, low.y, high.x - low.x, high.y - low.y, 0, forward.put()), S_OK);
+    ASSERT_EQ(hit_->HitTestVertexBox(kPane, high.x, high.y, low.x - high.x, low.y - high.y, 0, backward.put()), S_OK);
+    const std::vector<LONG> square = Sorted(All(forward.Get()));
+    EXPECT_EQ(square, (std::vector<LONG>{0, 1, 2, 3}));
+    EXPECT_EQ(Sorted(All(backward.Get())), square);
+}
+
+TEST_F(Picking, FacesUnderAPointGiveTheirPointAndUvButNotOnAnEdgeOrFromBehind)
+{
+    // A point inside the lower right face of the square: world (5, -3).
+    const tagVertexScreen inside = At({5, -3, 0});
+    LONG face = -5;
+    tagVertex3d pos{};
+    tagVertex2d uv{};
+    ASSERT_EQ(hit_->HitTestSingleFace(kPane, inside.x, inside.y, 0, &face, &pos, &uv), S_OK);
+    EXPECT_EQ(face, 0);
+    EXPECT_NEAR(pos.x, 5, 1e-3f);
+    EXPECT_NEAR(pos.y, -3, 1e-3f);
+    EXPECT_NEAR(uv.x, 0.75f, 1e-4f);
+    EXPECT_NEAR(uv.y, 0.35f, 1e-4f);
+    ComPtr<IEnumHitTest> records;
+    ASSERT_EQ(hit_->HitTestFaceEx(kPane, inside.x, inside.y, 0, records.put()), S_OK);
+    faceHitInfo record{};
+    ASSERT_EQ(records->Next(1, &record, nullptr), S_OK);
+    EXPECT_EQ(record.index, 0);
+
+    // On the shared diagonal: neither face's triangle holds the point.
+    const tagVertexScreen a = At({-10, -10, 0}), c = At({10, 10, 0});
+    ComPtr<IEnumIndex> onEdge;
+    ASSERT_EQ(hit_->HitTestFace(kPane, (a.x + c.x) / 2, (a.y + c.y) / 2, 0, onEdge.put()), S_OK);
+    EXPECT_EQ(All(onEdge.Get()), std::vector<LONG>{});
+
+    // The triangle that turns away is found only with back faces.
+    const tagVertexScreen back = At({-30, -3, 0});
+    EXPECT_EQ(hit_->HitTestSingleFace(kPane, back.x, back.y, 0, &face, nullptr, nullptr), E_FAIL);
+    EXPECT_EQ(face, -1);
+    EXPECT_EQ(hit_->HitTestSingleFace(kPane, back.x, back.y, htBackfaces, &face, nullptr, nullptr), S_OK);
+    EXPECT_EQ(face, 2);
+}
+
+TEST_F(Picking, FaceBoxesTakeFacesTheyTouchEitherWayRound)
+{
+    const tagVertexScreen low = At({0, 0, 0}), high = At({5, 5, 0}); // inside the upper left face only
+    struct Case {
+        float x, y, w, h;
+        ULONG flags;
+        std::vector<LONG> faces;
+    };
+    const tagVertexScreen left = At({-45, -15, 0}), right = At({15, 15, 0});
+    const Case cases[] = {
+        {low.x, low.y, high.x - low.x, high.y - low.y, 0, {0, 1}},   // crosses the diagonal
+        {high.x, high.y, low.x - high.x, low.y - high.y, 0, {0, 1}}, // the same box from its other corner
+        {left.x, left.y, right.x - left.x, right.y - left.y, 0, {0, 1}},
+        {left.x, left.y, right.x - left.x, right.y - left.y, htBackfaces, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IEnumIndex> found;
+        ASSERT_EQ(hit_->HitTestFaceBox(kPane, c.x, c.y, c.w, c.h, c.flags, found.put()), S_OK);
+        EXPECT_EQ(Sorted(All(found.Get())), c.faces) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    }
+    // A small box wholly inside one face touches it through its first corner.
+    const tagVertexScreen inner = At({5, -3, 0});
+    ComPtr<IEnumIndex> found;
+    ASSERT_EQ(hit_->HitTestFaceBox(kPane, inner.x, inner.y, 1, 1, 0, found.put()), S_OK);
+    EXPECT_EQ(All(found.Get()), std::vector<LONG>{0});
+}
+
+TEST_F(Picking, BonesAreFoundWithinFiveBoneSizesWhenVisible)
+{
+    ComPtr<IUserClass> boneClass;
+    ASSERT_EQ(owned_.Top()->GetClassByID(kClassBone, boneClass.put()), S_OK);
+    testing::AddPropertyIn(owned_.Top(), boneClass.Get(), L"Visible", L"Bool", 0, L"True");
+    view()->put_BoneSize(4);
+    const tagVertexScreen hips = At({1, 2, 3});
+    ComPtr<IUserObject> found;
+    ASSERT_EQ(hit_->HitTestSingleObject(kPane, hips.x + 19, hips.y, nullptr, 0, found.put()), S_OK);
+    EXPECT_TRUE(SameComObject(found.Get(), made_.hips.Get()));
+    found = nullptr;
+    EXPECT_EQ(hit_->HitTestSingleObject(kPane, hips.x + 21, hips.y, nullptr, 0, found.put()), E_FAIL)
+        << "more than 5 x 4 pixels away";
+    EXPECT_EQ(found.Get(), nullptr);
+    VARIANT hidden;
+    V_VT(&hidden) = VT_BOOL;
+    V_BOOL(&hidden) = VARIANT_FALSE;
+    ASSERT_EQ(testing::UserObjectOf(made_.hips.Get())->SetValueByName(L"Visible", &hidden), S_OK);
+    found = nullptr;
+    hit_->HitTestSingleObject(kPane, hips.x, hips.y, nullptr, 0, found.put());
+    EXPECT_FALSE(SameComObject(found.Get(), made_.hips.Get())) << "a hidden bone is passed over";
+}
+
+TEST_F(Picking, TheAxisGizmoAnswersThePlaneHandleBeforeTheAxes)
+{
+    tagMatrix identity = CMat4();
+    struct Case {
+        tagVertex3d at;
+        ULONG flags;
+        ULONG hit;
+    };
+    const Case cases[] = {
+        {{50, 45, 0}, AXIS_ALL, AXIS_XY},           // on the XY handle's edge
+        {{50, 50, 0}, AXIS_ALL, AXIS_XY},           // its corner
+        {{25, 0, 0}, AXIS_ALL, AXIS_X},             //
+        {{25, 0, 0}, AXIS_ALL & ~ULONG(AXIS_X), 0}, // the X axis is not asked for
+        {{0, 25, 0}, AXIS_Y, AXIS_Y},               //
+        {{25, 25, 0}, AXIS_ALL, 0},                 // between the axes
+        {{60, 0, 0}, AXIS_X, 0},                    // beyond the axis' end
+    };
+    for (const Case& c : cases) {
+        const tagVertexScreen s = At(c.at);
+        tagVertex2d point{s.x, s.y};
+        ULONG hit = 0xFF;
+        ASSERT_EQ(view()->HitTestAxis(kPane, &point, &identity, 50, c.flags, &hit), S_OK);
+        EXPECT_EQ(hit, c.hit) << c.at.x << "," << c.at.y;
+    }
+    tagVertex2d point{0, 0};
+    ULONG hit = 0;
+    EXPECT_EQ(view()->HitTestAxis(-1, &point, &identity, 50, AXIS_ALL, &hit), E_INVALIDARG);
+}
+
+TEST_F(Picking, HitTestMeshPicksTheNearestFrontFaceOfAnyPlacedMesh)
+{
+    CMat4 moved;
+    moved.Translation(100, 0, 0);
+    const tagVertexScreen at = At({105, -3, 0});
+    tagVertex2d point{at.x, at.y};
+    LONG face = -5;
+    tagVertex3d pos{};
+    tagVertex2d uv{};
+    ASSERT_EQ(view()->HitTestMesh(kPane, &point, 0, mesh_.Get(), &moved, nullptr, 0, nullptr, &face, &pos, &uv), S_OK);
+    EXPECT_EQ(face, 0);
+    EXPECT_NEAR(pos.x, 5, 1e-3f) << "the point in the mesh's own space";
+    EXPECT_NEAR(uv.x, 0.75f, 1e-4f);
+    const tagVertexScreen back = At({70, -3, 0});
+    tagVertex2d behind{back.x, back.y};
+    EXPECT_EQ(view()->HitTestMesh(kPane, &behind, 1, mesh_.Get(), &moved, nullptr, 0, nullptr, &face, nullptr, nullptr),
+              E_FAIL)
+        << "back faces are never hit";
+    EXPECT_EQ(face, -1);
+    EXPECT_EQ(view()->HitTestMesh(kPane, nullptr, 0, mesh_.Get(), &moved, nullptr, 0, nullptr, &face, nullptr, nullptr),
+              E_INVALIDARG);
+}
+
+TEST_F(Picking, WithoutACharacterOrWithABadPaneNothingIsPickedAndUnofferedQueriesSaySo)
+{
+    ComPtr<IEnumIndex> items;
+    EXPECT_EQ(hit_->HitTestFace(4, 10, 10, 0, items.put()), E_INVALIDARG);
+    EXPECT_EQ(hit_->HitTestVertex(4, 10, 10, 5, 0, items.put()), S_OK) << "an empty list";
+    EXPECT_EQ(All(items.Get()), std::vector<LONG>{});
+    LONG index = 7;
+    EXPECT_EQ(hit_->HitTestSingleEdge(kPane, 0, 0, 1, 0, &index), E_NOTIMPL);
+    EXPECT_EQ(hit_->HitTestEdge(kPane, 0, 0, 1, 0, items.put()), E_NOTIMPL);
+    EXPECT_EQ(hit_->HitTestEdgeBox(kPane, 0, 0, 1, 1, 0, items.put()), E_NOTIMPL);
+    tagVertex2d path[2] = {{0, 0}, {5, 5}};
+    EXPECT_EQ(hit_->HitTestEdgePath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
+    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
+    EXPECT_EQ(hit_->HitTestFacePath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
+    IEnumUserObjects* objects = reinterpret_cast<IEnumUserObjects*>(0x1);
+    EXPECT_EQ(hit_->HitTestObject(kPane, 0, 0, nullptr, 0, &objects), S_OK);
+    EXPECT_EQ(objects, nullptr);
+    objects = reinterpret_cast<IEnumUserObjects*>(0x1);
+    EXPECT_EQ(hit_->HitTestObjectBox(kPane, 0, 0, 5, 5, nullptr, 0, &objects), S_OK);
+    EXPECT_EQ(objects, nullptr);
+    objects = reinterpret_cast<IEnumUserObjects*>(0x1);
+    EXPECT_EQ(hit_->HitTestObjectPath(kPane, path, 2, nullptr, 0, &objects), S_OK);
+    EXPECT_EQ(objects, nullptr);
+
+    host_->character = nullptr;
+    EXPECT_EQ(hit_->HitTestVertex(kPane, 0, 0, 5, 0, items.put()), E_FAIL);
+    EXPECT_EQ(hit_->HitTestVertexBox(kPane, 0, 0, 5, 5, 0, items.put()), E_FAIL);
+    EXPECT_EQ(hit_->HitTestFace(kPane, 0, 0, 0, items.put()), E_FAIL);
+    EXPECT_EQ(hit_->HitTestFaceBox(kPane, 0, 0, 5, 5, 0, items.put()), E_FAIL);
+    EXPECT_EQ(hit_->HitTestSingleFace(kPane, 0, 0, 0, &index, nullptr, nullptr), E_FAIL);
+    ComPtr<IUserObject> bone;
+    EXPECT_EQ(hit_->HitTestSingleObject(kPane, 0, 0, nullptr, 0, bone.put()), E_FAIL);
+    ComPtr<IVornHitTest> first;
+    EXPECT_EQ(view()->QueryInterface(IID_PPV_ARGS(first.put())), S_OK) << "both tables answer";
+}
+
+} // namespace
+} // namespace kinovane

@@ -1,0 +1,127 @@
+// The view's texture caches: the renderer images of the character's
+// textures (the four ICharacterView cache operations) and of the view's own
+// textures, made on the current screen, refreshed by rectangle and made
+// again when the renderer changes. Material shaders never reach a renderer:
+// the view's device forwarding refuses them, so no material shader entry is
+// ever made.
+#include "CharacterView.h"
+
+#include "TextureBlitter.h"
+#include "model/ModelClassIDs.h"
+
+namespace kinovane {
+
+ULONG CCharacterView::CScreenImages::CreateImage(int width, int height, int* madeWidth, int* madeHeight)
+{
+    IScreenObject* screen = view_.CurrentScreen();
+    int format = 0;
+    return screen ? ULONG(screen->CreateImage(width, height, kTextureImageFormat, madeWidth, madeHeight, &format)) : 0;
+}
+
+bool CCharacterView::CScreenImages::LockImage(ULONG image, const RECT& rect, int* pitch, int* format, BYTE** pixels)
+{
+    IScreenObject* screen = view_.CurrentScreen();
+    void* bits = nullptr;
+    if (!screen || !screen->LockImage(UiHandle(image), &rect, pitch, format, &bits) || !bits)
+        return false;
+    *pixels = static_cast<BYTE*>(bits);
+    return true;
+}
+
+void CCharacterView::CScreenImages::UnlockImage(ULONG image)
+{
+    if (IScreenObject* screen = view_.CurrentScreen())
+        screen->UnlockImage(UiHandle(image));
+}
+
+void CCharacterView::CScreenImages::DestroyImage(ULONG image)
+{
+    if (IScreenObject* screen = view_.CurrentScreen())
+        screen->DestroyImage(UiHandle(image));
+}
+
+ITextureBlitter* CCharacterView::Blitter() noexcept
+{
+    if (!blitter_)
+        CreateTextureBlitter(blitter_.put());
+    return blitter_.Get();
+}
+
+ULONG CCharacterView::CachedImage(ITexture* texture) noexcept
+{
+    if (!texture)
+        return 0;
+    if (const CTextureCache::Entry* entry = modelTextures_.Find(texture))
+        return entry->image;
+    if (const CTextureCache::Entry* entry = viewTextures_.Find(texture))
+        return entry->image;
+    return 0;
+}
+
+STDMETHODIMP CCharacterView::RefreshTextureCache() noexcept
+{
+    return ComBoundary([&] {
+        ComPtr<ICharacter> character;
+        ComPtr<IModel> model;
+        ComPtr<IUserObject> modelObject;
+        ComPtr<IEnumUserObjects> textures;
+        LONG count = 0;
+        if (!host_ || FAILED(host_->GetCharacter(character.put())) || !character ||
+            FAILED(character->GetModel(model.put())) || !model ||
+            FAILED(model->QueryInterface(IID_PPV_ARGS(modelObject.put()))) ||
+            FAILED(modelObject->GetChildrenByDerivedClassID(kClassTexture, textures.put(), &count, 1)) || !textures)
+            return S_OK;
+        ComPtr<IUserObject> item;
+        while (textures->Next(1, item.put(), nullptr) == S_OK && item) {
+            ComPtr<ITexture> texture;
+            if (SUCCEEDED(item->QueryInterface(IID_PPV_ARGS(texture.put()))) && !modelTextures_.Find(texture.Get()))
+                static_cast<ICharacterView*>(this)->CreateTextureCache(texture.Get());
+            item = nullptr;
+        }
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CCharacterView::CreateTextureCache(ITexture* ptex) noexcept
+{
+    if (!ptex)
+        return E_INVALIDARG;
+    return modelTextures_.Create(ptex, &images_, Blitter());
+}
+
+STDMETHODIMP CCharacterView::ReloadTextureCache(ITexture* ptex) noexcept
+{
+    if (!ptex)
+        return E_INVALIDARG;
+    return modelTextures_.Reload(ptex, &images_, Blitter());
+}
+
+STDMETHODIMP CCharacterView::RemoveTextureCache(ITexture* ptex) noexcept
+{
+    if (!ptex)
+        return E_INVALIDARG;
+    return modelTextures_.Remove(ptex, &images_);
+}
+
+STDMETHODIMP CCharacterView::RefreshMaterialCache() noexcept
+{
+    // Shaders go through the view's device forwarding, which refuses them:
+    // there is never a material shader to make.
+    return S_OK;
+}
+
+HRESULT CCharacterView::RefreshTextureRect(ITexture* texture, const RECT& rect, bool recreate) noexcept
+{
+    if (!texture)
+        return E_INVALIDARG;
+    return ComBoundary([&] {
+        if (textureCounter_ > 0) {
+            heldRefreshes_.Add(texture, rect, recreate);
+            return S_OK;
+        }
+        CTextureCache::Entry* entry = modelTextures_.Find(texture);
+        return entry ? modelTextures_.Upload(*entry, rect, recreate, &images_, Blitter()) : E_FAIL;
+    });
+}
+
+} // namespace kinovane
