@@ -61,7 +61,9 @@ protected:
 
     ModifierReader previousReader_;
     DWORD held_ = 0;
-    std::wstring file_ = std::filesystem::temp_directory_path().wstring() + L"\\kinovane-bindings-test.bind";
+    // Test processes run side by side: each writes a file of its own.
+    std::wstring file_ = std::filesystem::temp_directory_path().wstring() + L"\\kinovane-bindings-test-" +
+                         std::to_wstring(GetCurrentProcessId()) + L".bind";
 };
 
 TEST_F(Bindings, KeysFireTheirBindingOnceAndOnlyOnAnExactMatch)
