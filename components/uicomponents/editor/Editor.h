@@ -404,7 +404,8 @@ public:
     // Caret and view.
     // Moves the caret (shown only with the focus and inside the text area),
     // scrolling by the kScroll bits when it would be outside; nothing without
-    // a window.
+    // a window. The view scrolls at once; the caret itself and the repaints
+    // below follow when the view is next brought up to date (FlushView).
     void PlaceCaret(editor::TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept;
     void InvalidateLines(int first, int last) noexcept; // last < 0: to the bottom
     void InvalidateAll() noexcept;
@@ -494,6 +495,28 @@ private:
     void KillHoverTimer() noexcept;
     void PaintWindow(HDC dc) noexcept;
     void ResizeView() noexcept;
+    // Every caret call and repaint request is a round trip to the window
+    // server, several per edit: a host that makes thousands of edits would
+    // wait on them alone. So they are gathered, and applied once when the
+    // editor's current message or drop call ends, or, for calls from outside
+    // those (automation), when the flush message posted by the first of them
+    // arrives, which the message loop delivers before it paints.
+    class CInputScope {
+    public:
+        explicit CInputScope(CEditor& editor) noexcept;
+        ~CInputScope();
+        CInputScope(const CInputScope&) = delete;
+        CInputScope& operator=(const CInputScope&) = delete;
+
+    private:
+        CEditor& editor_;
+    };
+    void ScheduleFlush() noexcept;
+    void FlushView() noexcept;
+    // Shows the gathered caret request in the window.
+    void ApplyCaret() noexcept;
+    // Hides (or destroys) the caret now; a gathered request is dropped.
+    void HideCaretNow(bool destroy) noexcept;
     void RecordNavigation() noexcept;
     RECT ViewRect() const noexcept;
     RECT SelectionBarRect() const noexcept;
@@ -628,6 +651,21 @@ private:
     std::unique_ptr<editor::EditorSurface> ui_;
     bool focus_ = false;
     bool caretShown_ = false;
+    // What FlushView applies: the union of the areas to repaint (or the
+    // whole window), and the last caret request with the visibility it asked for.
+    struct PendingView {
+        RECT invalid = {};
+        bool invalidAll = false;
+        bool caret = false;
+        editor::TextPos caretPos;
+        HBITMAP caretBitmap = nullptr;
+        bool caretVisible = false;
+        bool flushPosted = false;
+    };
+    PendingView pending_;
+    int inputDepth_ = 0; // messages and drop calls running; each flushes as it ends
+    mutable RECT viewRect_ = {};
+    mutable bool viewRectKnown_ = false;
 
     // Input
     POINT pressPoint_ = {};

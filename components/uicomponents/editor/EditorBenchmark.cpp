@@ -2,6 +2,7 @@
 // insertions at scattered places through its selection, and paints one
 // screen; beside it the same insertions into a plain vector of lines. N grows
 // from 1,000 to 100,000 lines to show how the cost per insertion grows.
+// Goal: the insertions into 100,000 lines within 3x of the plain vector.
 #include "CreateFromDll.h"
 #include "LustranoUI_h.h"
 #include "com/ComPtr.h"
@@ -106,13 +107,21 @@ int main()
     OleInitialize(nullptr);
     HWND host = CreateWindowExW(0, L"STATIC", L"benchmark", WS_OVERLAPPEDWINDOW, 0, 0, 820, 640, nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
-    std::printf("%9s %10s %14s %12s %10s %16s %12s\n", "lines", "load ms", "10k inserts ms", "us/insert", "paint ms",
-                "vector inserts ms", "us/insert");
+    std::printf("%9s %10s %14s %12s %10s %16s %12s %9s\n", "lines", "load ms", "10k inserts ms", "us/insert",
+                "paint ms", "vector inserts ms", "us/insert", "x vector");
+    double first = 0, last = 0, ratio = 0;
     for (int lines : {1000, 10000, 100000}) {
         const Result r = Run(lines, host);
-        std::printf("%9d %10.1f %14.1f %12.2f %10.2f %16.2f %12.3f\n", lines, r.load, r.inserts, r.inserts / 10.0,
-                    r.paint, r.vectorInserts, r.vectorInserts / 10.0);
+        ratio = r.inserts / r.vectorInserts;
+        std::printf("%9d %10.1f %14.1f %12.2f %10.2f %16.2f %12.3f %9.2f\n", lines, r.load, r.inserts, r.inserts / 10.0,
+                    r.paint, r.vectorInserts, r.vectorInserts / 10.0, ratio);
+        if (first == 0)
+            first = r.inserts;
+        last = r.inserts;
     }
+    std::printf("\ninserts into 100,000 lines: %.2fx the plain vector (goal 3x: %s); cost per insert from 1,000 to "
+                "100,000 lines: %.2fx\n",
+                ratio, ratio <= 3 ? "met" : "NOT met", last / first);
     DestroyWindow(host);
     OleUninitialize();
     return 0;

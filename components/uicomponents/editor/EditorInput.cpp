@@ -453,6 +453,8 @@ STDMETHODIMP CEditor::DragEnter(IDataObject*, DWORD keys, POINTL point, DWORD* e
 
 STDMETHODIMP CEditor::DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept
 {
+    // The drop caret and the repaints show as the call ends, as after a message.
+    const CInputScope scope(*this);
     if (!effect)
         return E_POINTER;
     if (Flag(kReadOnly)) {
@@ -478,10 +480,9 @@ STDMETHODIMP CEditor::DragOver(DWORD keys, POINTL point, DWORD* effect) noexcept
 
 STDMETHODIMP CEditor::DragLeave() noexcept
 {
+    const CInputScope scope(*this);
     StopAutoScroll();
-    if (window_ && caretShown_)
-        HideCaret(window_);
-    caretShown_ = false;
+    HideCaretNow(false);
     CloseTypingGroup();
     InvalidateAll();
     return S_OK;
@@ -489,6 +490,7 @@ STDMETHODIMP CEditor::DragLeave() noexcept
 
 STDMETHODIMP CEditor::Drop(IDataObject* data, DWORD keys, POINTL point, DWORD* effect) noexcept
 {
+    const CInputScope scope(*this);
     return ComBoundary([&]() -> HRESULT {
         if (!effect)
             return E_POINTER;

@@ -19,6 +19,8 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"KinovaneQdEdit";
 constexpr UINT_PTR kAutoScrollTimer = 0xFFFF;
+// Posted to the editor's own window when view work waits (FlushView).
+constexpr UINT kFlushViewMessage = WM_APP + 1;
 
 // Messages that the element tree sees before the editor: the mouse, the
 // keys and the toolkit's private range.
@@ -262,7 +264,47 @@ LRESULT CEditor::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     // The editor stays alive while one of its messages runs.
     ComPtr<IQdEdit> hold(Self());
+    const CInputScope scope(*this);
     return OnMessage(message, wParam, lParam);
+}
+
+CEditor::CInputScope::CInputScope(CEditor& editor) noexcept : editor_(editor)
+{
+    // What automation left waiting comes first: a paint must see its areas.
+    editor_.FlushView();
+    ++editor_.inputDepth_;
+}
+
+CEditor::CInputScope::~CInputScope()
+{
+    --editor_.inputDepth_;
+    editor_.FlushView();
+}
+
+void CEditor::ScheduleFlush() noexcept
+{
+    // A message or drop call running flushes as it ends.
+    if (!window_ || inputDepth_ > 0 || pending_.flushPosted)
+        return;
+    pending_.flushPosted = PostMessageW(window_, kFlushViewMessage, 0, 0) != FALSE;
+    if (!pending_.flushPosted)
+        FlushView();
+}
+
+void CEditor::FlushView() noexcept
+{
+    if (!window_) {
+        pending_ = PendingView{};
+        return;
+    }
+    if (pending_.invalidAll)
+        InvalidateRect(window_, nullptr, FALSE);
+    else if (!IsRectEmpty(&pending_.invalid))
+        InvalidateRect(window_, &pending_.invalid, FALSE);
+    pending_.invalid = {};
+    pending_.invalidAll = false;
+    if (pending_.caret)
+        ApplyCaret();
 }
 
 LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -351,6 +393,10 @@ LRESULT CEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_MOUSELEAVE:
         OnMouseLeaveMessage(wParam, lParam);
         return 0;
+    case kFlushViewMessage:
+        // The flush itself runs as this message ends.
+        pending_.flushPosted = false;
+        return 0;
     default:
         return DefWindowProcW(window_, message, wParam, lParam);
     }
@@ -373,6 +419,7 @@ void CEditor::OnCreateWindow()
         lines_.Reset();
     if (ui_)
         ui_->top.ModifyStyle(kBorderStyle, Flag(kBorder) ? kBorderStyle : 0);
+    viewRectKnown_ = false;
     SetWindowLongPtrW(window_, GWL_EXSTYLE, GetWindowLongPtrW(window_, GWL_EXSTYLE) | WS_EX_CLIENTEDGE);
     SetWindowPos(window_, nullptr, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -385,8 +432,10 @@ void CEditor::OnDestroyWindow()
     RevokeDragDrop(window_);
     if (ui_)
         ui_->Destroy();
-    // A later window starts from the bars' empty state.
+    // A later window starts from the bars' empty state and nothing waiting.
     std::fill(&scrollState_[0][0], &scrollState_[0][0] + 6, -1);
+    pending_ = PendingView{};
+    viewRectKnown_ = false;
     if (backBuffer_) {
         DeleteObject(backBuffer_);
         backBuffer_ = nullptr;
@@ -449,12 +498,18 @@ void CEditor::PaintWindow(HDC dc) noexcept
 RECT CEditor::ViewRect() const noexcept
 {
     // The text view's client rectangle without its visible bars; the top
-    // element lies at the window's client origin.
-    if (ui_ && ui_->Live())
-        return ui_->view.GetClientRectInTop();
+    // element lies at the window's client origin. Every edit asks for it
+    // several times and each answer costs calls to the system (the bars'
+    // sizes): it is kept until the window, the border or a bar changes.
+    if (viewRectKnown_)
+        return viewRect_;
     RECT view = {0, 0, 0, 0};
-    if (window_)
+    if (ui_ && ui_->Live())
+        view = ui_->view.GetClientRectInTop();
+    else if (window_)
         GetClientRect(window_, &view);
+    viewRect_ = view;
+    viewRectKnown_ = window_ != nullptr;
     return view;
 }
 
@@ -614,6 +669,7 @@ void CEditor::ResizeView() noexcept
         GetClientRect(window_, &client);
         ui_->Resize(client);
     }
+    viewRectKnown_ = false;
     Layout();
 }
 
@@ -626,6 +682,7 @@ void CEditor::Layout() noexcept
             ui_->view.SetRect(ui_->top.GetClientRect());
         }
     }
+    viewRectKnown_ = false;
     UpdateScrollBars();
     InvalidateAll();
 }
@@ -650,6 +707,7 @@ void CEditor::UpdateScrollBars() noexcept
             memcpy(scrollState_[bar], ranges[bar], sizeof ranges[bar]);
             CUiScrollBar& target = bar == 0 ? ui_->view.VertBar() : ui_->view.HorzBar();
             target.SetRange(0, ranges[bar][0], ranges[bar][1], ranges[bar][2], true);
+            viewRectKnown_ = false; // the bar may have appeared or gone
             changed = true;
         }
         if (!changed)
@@ -756,47 +814,76 @@ void CEditor::PlaceCaret(TextPos pos, HBITMAP bitmap, DWORD scroll) noexcept
 {
     if (!window_)
         return;
-    const RECT area = TextArea();
-    auto caretRect = [&]() {
-        const POINT at = PointFromPos(pos);
-        return RECT{at.x, at.y, at.x + static_cast<LONG>(std::max<LONG>(caretSize_, 1)), at.y + LineHeight()};
-    };
-    RECT caret = caretRect();
-    const bool inside =
-        caret.left >= area.left && caret.right <= area.right && caret.top >= area.top && caret.bottom <= area.bottom;
-    if (!inside && area.bottom - area.top > LineHeight() && area.right - area.left > caretSize_ && scroll) {
-        int vertical = firstLine_, horizontal = firstColumn_;
-        if ((scroll & kScrollVertical) && Flag(kAutoVScroll) && Flag(kMultiLine)) {
-            if (caret.bottom > area.bottom) {
-                int lines = std::max(0, static_cast<int>(caret.top - area.bottom)) / LineHeight() + 1;
-                if (caret.bottom - lines * LineHeight() > area.bottom)
-                    ++lines;
-                vertical += lines;
-            } else if (caret.top < area.top) {
-                vertical = lines_.ClampPos(pos).line;
+    const bool vertical = (scroll & kScrollVertical) && Flag(kAutoVScroll) && Flag(kMultiLine);
+    const bool horizontal = (scroll & kScrollHorizontal) && Flag(kAutoHScroll);
+    if (vertical || horizontal) {
+        const RECT area = TextArea();
+        // The caret's x decides only a horizontal scroll: it is measured for that alone.
+        const int x = horizontal ? PointFromPos(pos).x : static_cast<int>(area.left);
+        const int y = LineTop(lines_.ClampPos(pos).line);
+        const RECT caret = {x, y, x + static_cast<LONG>(std::max<LONG>(caretSize_, 1)), y + LineHeight()};
+        const bool inside = caret.left >= area.left && caret.right <= area.right && caret.top >= area.top &&
+                            caret.bottom <= area.bottom;
+        if (!inside && area.bottom - area.top > LineHeight() && area.right - area.left > caretSize_) {
+            int toLine = firstLine_, toColumn = firstColumn_;
+            if (vertical) {
+                if (caret.bottom > area.bottom) {
+                    int lines = std::max(0, static_cast<int>(caret.top - area.bottom)) / LineHeight() + 1;
+                    if (caret.bottom - lines * LineHeight() > area.bottom)
+                        ++lines;
+                    toLine += lines;
+                } else if (caret.top < area.top) {
+                    toLine = lines_.ClampPos(pos).line;
+                }
             }
+            if (horizontal) {
+                const int step = std::max(1, static_cast<int>(area.right - area.left) / CharWidth() / 5);
+                if (caret.right > area.right)
+                    toColumn += step + (caret.right - area.right) / CharWidth();
+                else if (caret.left < area.left)
+                    toColumn -= step + (area.left - caret.left) / CharWidth();
+            }
+            // A moved view repaints the whole window (OnBarScrolled), the
+            // bars with it: they need no repaint of their own.
+            ScrollTo(toLine, toColumn, false);
         }
-        if ((scroll & kScrollHorizontal) && Flag(kAutoHScroll)) {
-            const int step = std::max(1, static_cast<int>(area.right - area.left) / CharWidth() / 5);
-            if (caret.right > area.right)
-                horizontal += step + (caret.right - area.right) / CharWidth();
-            else if (caret.left < area.left)
-                horizontal -= step + (area.left - caret.left) / CharWidth();
-        }
-        ScrollTo(vertical, horizontal, true);
-        caret = caretRect();
     }
+    // The caret is placed by the view's position when it is shown, and shows
+    // as the focus was at this request (a drop caret shows without it).
+    pending_.caret = true;
+    pending_.caretPos = pos;
+    pending_.caretBitmap = bitmap;
+    pending_.caretVisible = focus_;
+    ScheduleFlush();
+}
+
+void CEditor::ApplyCaret() noexcept
+{
+    pending_.caret = false;
+    const RECT area = TextArea();
+    const POINT at = PointFromPos(pending_.caretPos);
+    const RECT caret = {at.x, at.y, at.x + static_cast<LONG>(std::max<LONG>(caretSize_, 1)), at.y + LineHeight()};
     RECT clipped;
-    if (!IntersectRect(&clipped, &caret, &area) || !focus_) {
+    if (!IntersectRect(&clipped, &caret, &area) || !pending_.caretVisible) {
         if (caretShown_)
             HideCaret(window_);
         caretShown_ = false;
         return;
     }
-    CreateCaret(window_, bitmap, clipped.right - clipped.left, clipped.bottom - clipped.top);
+    CreateCaret(window_, pending_.caretBitmap, clipped.right - clipped.left, clipped.bottom - clipped.top);
     SetCaretPos(clipped.left, clipped.top);
     ShowCaret(window_);
     caretShown_ = true;
+}
+
+void CEditor::HideCaretNow(bool destroy) noexcept
+{
+    pending_.caret = false;
+    if (destroy)
+        DestroyCaret();
+    else if (window_ && caretShown_)
+        HideCaret(window_);
+    caretShown_ = false;
 }
 
 void CEditor::InvalidateLines(int first, int last) noexcept
@@ -809,14 +896,19 @@ void CEditor::InvalidateLines(int first, int last) noexcept
         if (last >= 0)
             view.bottom = std::min<LONG>(view.bottom, LineTop(last) + LineHeight());
     }
-    if (view.bottom > view.top)
-        InvalidateRect(window_, &view, FALSE);
+    if (view.bottom <= view.top)
+        return;
+    // Taken in window coordinates now: a later scroll does not move it.
+    UnionRect(&pending_.invalid, &pending_.invalid, &view);
+    ScheduleFlush();
 }
 
 void CEditor::InvalidateAll() noexcept
 {
-    if (window_)
-        InvalidateRect(window_, nullptr, FALSE);
+    if (!window_)
+        return;
+    pending_.invalidAll = true;
+    ScheduleFlush();
 }
 
 void CEditor::OnFocus(bool gained) noexcept
@@ -830,8 +922,7 @@ void CEditor::OnFocus(bool gained) noexcept
         PlaceCaret(selection_->Caret(), nullptr, 0);
     } else {
         StopAutoScroll();
-        DestroyCaret();
-        caretShown_ = false;
+        HideCaretNow(true);
         CloseTypingGroup();
     }
     InvalidateLines(start.line, end.line);
