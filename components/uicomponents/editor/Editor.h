@@ -525,6 +525,7 @@ private:
     int CharWidth() const noexcept;
     int LineLeft(int line) const noexcept;
     int LineTop(int line) const noexcept;
+    int TabWidth() const noexcept;
     int TabbedExtent(HDC dc, const char* text, int count) const noexcept;
     editor::TextPos PosFromPoint(POINT point) const noexcept;
     POINT PointFromPos(editor::TextPos pos) const noexcept;
@@ -663,7 +664,8 @@ private:
         bool flushPosted = false;
     };
     PendingView pending_;
-    int inputDepth_ = 0; // messages and drop calls running; each flushes as it ends
+    int inputDepth_ = 0;                    // messages and drop calls running; each flushes as it ends
+    mutable std::vector<int> prefixWidths_; // PosFromPoint's measurements, kept for the next click
     mutable RECT viewRect_ = {};
     mutable bool viewRectKnown_ = false;
 

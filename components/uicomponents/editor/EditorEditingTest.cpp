@@ -344,6 +344,23 @@ TEST_F(EditorTest, PasswordCaretAndClicksUseThePasswordCharacter)
     EXPECT_EQ(CaretPos(), (Caret{0, 3}));
 }
 
+TEST_F(EditorTest, CaretsAndClicksFarRightOnALongLineKeepTheirPlace)
+{
+    // Wider than 65,535 pixels: widths must not wrap.
+    SetText(std::string(9000, 'W'));
+    const POINT first = PointOf(0, 0);
+    const long width = PointOf(0, 1).x - first.x;
+    ASSERT_GT(width * 9000, 0xFFFF);
+    for (const long column : {100L, 8000L, 9000L}) {
+        const POINT at = PointOf(0, column);
+        EXPECT_EQ(at.x - first.x, width * column) << column;
+        LONG line = -1, clicked = -1;
+        ASSERT_EQ(editor_->CoordsFromPoint(at.x + 1, at.y, &line, &clicked), S_OK);
+        EXPECT_EQ(line, 0) << column;
+        EXPECT_EQ(clicked, column) << column;
+    }
+}
+
 TEST_F(EditorTest, FindTextWrapsAroundTheText)
 {
     SetText("alpha\r\nbeta\r\ngamma");

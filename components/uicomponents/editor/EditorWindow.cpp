@@ -8,6 +8,7 @@
 #include "Module.h"
 #include "ControlVerbs.h"
 #include "QuickActivation.h"
+#include "TextMeasure.h"
 
 #include <algorithm>
 
@@ -541,13 +542,14 @@ int CEditor::CharWidth() const noexcept
     return std::max<int>(1, metrics_.tmAveCharWidth);
 }
 
+int CEditor::TabWidth() const noexcept
+{
+    return std::max(1, CharWidth() * static_cast<int>(std::max<LONG>(tabSize_, 1)));
+}
+
 int CEditor::TabbedExtent(HDC dc, const char* text, int count) const noexcept
 {
-    if (count <= 0)
-        return 0;
-    const int tab = std::max(1, CharWidth() * static_cast<int>(std::max<LONG>(tabSize_, 1)));
-    INT stops[1] = {tab};
-    return LOWORD(GetTabbedTextExtentA(dc, text, count, 1, stops));
+    return count <= 0 ? 0 : editor::TabbedWidth(dc, text, count, TabWidth());
 }
 
 HDC CEditor::MeasureDC() const noexcept
@@ -610,14 +612,18 @@ TextPos CEditor::PosFromPoint(POINT point) const noexcept
     }
     if (x <= 0)
         return {line, 0};
-    int before = 0;
-    for (int k = 0; k < visible; ++k) {
-        const int after = TabbedExtent(dc, l.Text(), k + 1);
-        if (after > x)
-            return {line, (x - before) * 2 >= (after - before) ? k + 1 : k};
-        before = after;
+    // Every prefix measured in one pass; the first that passes x decides.
+    try {
+        editor::TabbedPrefixWidths(dc, l.Text(), visible, TabWidth(), prefixWidths_);
+    } catch (const std::bad_alloc&) {
+        return {line, visible};
     }
-    return {line, visible};
+    const auto after = std::upper_bound(prefixWidths_.begin(), prefixWidths_.end(), x);
+    if (after == prefixWidths_.end())
+        return {line, visible};
+    const int k = static_cast<int>(after - prefixWidths_.begin());
+    const int before = k > 0 ? prefixWidths_[static_cast<size_t>(k - 1)] : 0;
+    return {line, (x - before) * 2 >= (*after - before) ? k + 1 : k};
 }
 
 POINT CEditor::PointFromPos(TextPos pos) const noexcept
