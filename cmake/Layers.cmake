@@ -34,6 +34,7 @@ kinovane_layer(plugins plugins/kit core/model/blitter core/objectmodel/schema/xm
 kinovane_layer(renderers core/system core/com interfaces)
 kinovane_layer(uikit core/objectmodel/schema/xml core/system core/com interfaces)
 kinovane_layer(components uikit core/objectmodel/schema/xml core/system core/com interfaces)
+kinovane_layer(app/commands core/model core/model/blitter ${below_model})
 kinovane_layer(app ALL)
 kinovane_layer(testsupport ALL)
 
