@@ -192,8 +192,9 @@ protected:
     void Select(IUnknown* object)
     {
         host_->selection = nullptr;
-        if (object)
+        if (object) {
             ASSERT_EQ(object->QueryInterface(IID_PPV_ARGS(host_->selection.put())), S_OK);
+        }
     }
 
     // Undo steps recorded since the history was last cleared.

@@ -9,7 +9,7 @@
 // more about the caches than about the edit. Goals: per-vertex cost at the
 // largest grid within 2x of the smallest, undo within 2x of the edit, for
 // every edit. Not run by the tests.
-#include "ProgramServicesSetup.h"
+#include "BenchmarkModel.h"
 #include "WavyGrid.h"
 #include "com/ComPtr.h"
 #include "mesh/MeshCore.h"
@@ -78,18 +78,6 @@ void SelectOneEdge(IMesh* mesh, int side)
     lock.faces[2 * cell + 1].flags = kElementSelected;
 }
 
-// Reading this much memory pushes the mesh out of the caches.
-void LeaveCaches()
-{
-    static std::vector<uint64_t> other(size_t(96) << 17, 1); // 96 MB
-    volatile uint64_t sum = 0;
-    uint64_t local = 0;
-    for (size_t i = 0; i < other.size(); i += 8)
-        local += other[i]++;
-    sum = local;
-    (void)sum;
-}
-
 template <typename Body>
 double FastestMs(int repeats, Body body)
 {
@@ -156,25 +144,11 @@ double PlainCopy(IMesh* mesh, int side, int repeats)
 int main()
 {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    auto* record = new CModelRoot();
-    ComPtr<IUserClassRoot> root;
-    root.Attach(static_cast<IUserClassRoot*>(record));
-    ComPtr<IUserObject> top, modelObject;
-    ComPtr<IModel> model;
-    ComPtr<IMesh> mesh;
-    if (FAILED(record->InitRoot(nullptr, L"Character")) || FAILED(root->Startup()) || FAILED(root.As(&top)) ||
-        FAILED(top->CreateChildByID(L"Model", kClassModel, nullptr, modelObject.put())) ||
-        FAILED(modelObject.As(&model)) || FAILED(model->GetDefaultMesh(mesh.put()))) {
-        std::printf("no character model\n");
+    BenchmarkModel bench;
+    if (!bench.Start(nullptr))
         return 1;
-    }
-    ComPtr<CUndoHandler> handler;
-    if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) || !handler->HasManager()) {
-        std::printf("no undo manager: LustranoUI.dll must sit beside the program\n");
-        return 1;
-    }
-    handler->Init(nullptr, nullptr, top.Get(), 50);
-    root->SetUndoEventHandler(handler.Get());
+    ComPtr<IMesh>& mesh = bench.mesh;
+    ComPtr<CUndoHandler>& handler = bench.handler;
 
     const Selection few = {80, 80}, oneEdge = {0, 0};
     const Edit edits[] = {
@@ -230,13 +204,7 @@ int main()
                 "%s)\n",
                 worstGrowth, growthEdit, worstGrowth <= 2 ? "met" : "NOT met", worstUndo, undoEdit,
                 worstUndo <= 2 ? "met" : "NOT met");
-    root->SetUndoEventHandler(nullptr);
-    handler = nullptr;
-    mesh = nullptr;
-    model = nullptr;
-    modelObject = nullptr;
-    top = nullptr;
-    root->Shutdown();
+    bench.Stop();
     CoUninitialize();
     return 0;
 }

@@ -1,0 +1,123 @@
+#include "FontExport.h"
+
+#include "FileSave.h"
+#include "GdiObjects.h"
+#include "TextConversion.h"
+
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <vector>
+
+namespace kinovane::commands {
+
+namespace {
+
+// Hides the colour box and its label: the atlas is white on transparent.
+UINT_PTR CALLBACK HideColorBox(HWND dialog, UINT message, WPARAM, LPARAM) noexcept
+{
+    if (message == WM_INITDIALOG) {
+        for (int id : {cmb4, stc4})
+            if (HWND control = GetDlgItem(dialog, id))
+                ShowWindow(control, SW_HIDE);
+    }
+    return 0;
+}
+
+// A 512 x height top-down 32-bit section; `bits` points at its pixels.
+CGdiObject<HBITMAP> MakeSection(HDC dc, LONG height, void*& bits) noexcept
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kAtlasWidth;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    bits = nullptr;
+    return CGdiObject<HBITMAP>(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+}
+
+HRESULT WriteXml(const std::wstring& path, const std::string& xml) noexcept
+{
+    return SaveFileReplacing(path.c_str(), [&](HANDLE file) { return WriteAllBytes(file, xml.data(), xml.size()); });
+}
+
+} // namespace
+
+bool ChooseFontDialog(HWND owner, LOGFONTW& font) noexcept
+{
+    font = LOGFONTW{};
+    CHOOSEFONTW choose{};
+    choose.lStructSize = sizeof(choose);
+    choose.hwndOwner = owner;
+    choose.lpLogFont = &font;
+    choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_ENABLEHOOK;
+    choose.lpfnHook = HideColorBox;
+    return ChooseFontW(&choose) != FALSE;
+}
+
+HRESULT ExportFont(HWND owner, const FontExportHooks& hooks) noexcept
+{
+    try {
+        LOGFONTW chosen{};
+        if (!(hooks.chooseFont ? hooks.chooseFont(owner, chosen) : ChooseFontDialog(owner, chosen)))
+            return S_FALSE;
+        CGdiObject<HFONT> font(CreateFontIndirectW(&chosen));
+        CMemoryDc dc(nullptr);
+        if (!font || !dc)
+            return E_FAIL;
+        SetMapMode(dc.Dc(), MM_TEXT);
+        CSelectObject selectFont(dc.Dc(), font.Get());
+        SIZE x{};
+        GetTextExtentPoint32W(dc.Dc(), L"X", 1, &x);
+        std::array<SIZE, kFontCharCount> extents{};
+        for (int i = 0; i < kFontCharCount; ++i) {
+            const wchar_t c = wchar_t(kFirstFontChar + i);
+            GetTextExtentPoint32W(dc.Dc(), &c, 1, &extents[size_t(i)]);
+        }
+        const FontLayout layout = LayOutFont(extents, FontSpacing(x.cy));
+
+        void* bits = nullptr;
+        CGdiObject<HBITMAP> section = MakeSection(dc.Dc(), layout.height, bits);
+        if (!section || !bits)
+            return E_OUTOFMEMORY;
+        {
+            CSelectObject selectSection(dc.Dc(), section.Get());
+            SetTextColor(dc.Dc(), RGB(255, 255, 255));
+            SetBkColor(dc.Dc(), RGB(0, 0, 0));
+            SetBkMode(dc.Dc(), OPAQUE);
+            SetTextAlign(dc.Dc(), TA_LEFT | TA_TOP);
+            for (int i = 0; i < kFontCharCount; ++i) {
+                const wchar_t c = wchar_t(kFirstFontChar + i);
+                TextOutW(dc.Dc(), layout.origins[size_t(i)].x, layout.origins[size_t(i)].y, &c, 1);
+            }
+            GdiFlush();
+        }
+        auto* pixels = static_cast<std::uint32_t*>(bits);
+        MakeGlyphsOpaque(pixels, size_t(kAtlasWidth) * size_t(layout.height));
+
+        const ComPtr<ITexture> texture = hooks.createTexture ? hooks.createTexture() : nullptr;
+        if (!texture || FAILED(texture->Create(kAtlasWidth, layout.height, BGRA_8888, kAtlasWidth * 4,
+                                               static_cast<BYTE*>(bits), nullptr, 0)))
+            return S_FALSE;
+        if (hooks.saveTextureAs)
+            hooks.saveTextureAs(texture.Get());
+
+        std::wstring path;
+        if (!hooks.browseXmlPath || !hooks.browseXmlPath(owner, path) || path.empty())
+            return S_OK;
+        FontDescription description;
+        description.faceName = WideToAnsi(chosen.lfFaceName);
+        description.height = chosen.lfHeight;
+        description.weight = chosen.lfWeight;
+        description.italic = chosen.lfItalic != 0;
+        description.underline = chosen.lfUnderline != 0;
+        description.strikeOut = chosen.lfStrikeOut != 0;
+        return WriteXml(path, FontXml(description, layout));
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+} // namespace kinovane::commands
