@@ -21,6 +21,7 @@
 #include "Window.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/TypeInfo.h"
 #include "ConnectionPoint.h"
 #include "events/EventConnection.h"
 
@@ -100,12 +101,8 @@ public:
     size_t IconRefreshes() const noexcept { return iconRefreshes_; }
 
     // ---- IQdObjectTree ----
-    // IDispatch over the members by their dispatch IDs (ObjectTreeDispatch.cpp).
-    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) noexcept override;
-    STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) noexcept override;
-    STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                        EXCEPINFO* exception, UINT* argumentError) noexcept override;
+    // IDispatch through the type library.
+    KINOVANE_IMPLEMENT_DISPATCH(IQdObjectTree)
     STDMETHODIMP get_Sort(VARIANT_BOOL* pVal) noexcept override;
     STDMETHODIMP put_Sort(VARIANT_BOOL newVal) noexcept override;
     STDMETHODIMP get_Clipboard(IUnknown** pVal) noexcept override;

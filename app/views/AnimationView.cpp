@@ -128,31 +128,6 @@ float CAnimationView::FrameStep() const noexcept
     return std::max(duration_ / float(frameCount_), 1.0f);
 }
 
-// ---- IDispatch: the interface is served by its table only -------------------------------------------------------
-
-STDMETHODIMP CAnimationView::GetTypeInfoCount(UINT* count) noexcept
-{
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
-STDMETHODIMP CAnimationView::GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CAnimationView::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept
-{
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CAnimationView::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept
-{
-    return E_NOTIMPL;
-}
-
 // ---- IAnimationView ---------------------------------------------------------------------------------------------
 
 STDMETHODIMP CAnimationView::get_Animation(IAnimation** animation) noexcept

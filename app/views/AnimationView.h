@@ -5,7 +5,7 @@
 // loop edit is one undo step on the animation.
 #pragma once
 
-#include "AnimationViewInterface.h"
+#include "Kinovane_h.h"
 #include "ConnectionPoint.h"
 #include "FrameSinks.h"
 #include "InfoTip.h"
@@ -13,6 +13,7 @@
 #include "Window.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/TypeInfo.h"
 #include "events/EventConnection.h"
 
 #include <oleidl.h>
@@ -39,7 +40,7 @@ inline constexpr UINT_PTR kPlayTimer = 1;
 using TickClock = std::function<DWORD()>;
 
 class CAnimationView final
-    : public CComObject<IAnimationView, IConnectionPointContainer, IKinovaneEvents, IEditCharacterSite, IOleWindow>,
+    : public CComObject<IAnimationView, Alias<IDispatch, IAnimationView>, IConnectionPointContainer, IKinovaneEvents, IEditCharacterSite, IOleWindow>,
       public uikit::CWindowBase {
 public:
     static HRESULT Create(CAnimationView** out) noexcept;
@@ -49,10 +50,7 @@ public:
     void SetClock(TickClock clock) { clock_ = std::move(clock); }
 
     // ---- IAnimationView ----
-    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override;
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override;
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override;
+    KINOVANE_IMPLEMENT_DISPATCH(IAnimationView)
     STDMETHODIMP get_Animation(IAnimation** animation) noexcept override;
     STDMETHODIMP putref_Animation(IAnimation* animation) noexcept override;
     STDMETHODIMP get_Play(SHORT* play) noexcept override;

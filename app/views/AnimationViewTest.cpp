@@ -7,6 +7,7 @@
 #include "CollectionEventsSink.h"
 #include "WindowCapture.h"
 #include "com/ComIdentity.h"
+#include "com/TypeInfo.h"
 
 #include <commctrl.h>
 
@@ -252,6 +253,40 @@ TEST_F(AnimationViewTest, FramesClampAndStepsStayInTheAnimation)
         EXPECT_EQ(animationFrame, step.frame) << step.name;
         EXPECT_EQ(BoxText(view_->FrameBox()), std::to_wstring(step.frame)) << step.name;
     }
+}
+
+// Scripts reach the bar through its type library: members by name, puts
+// applied as the interface applies them, and the IDispatch it answers is the
+// one its dual interface carries.
+TEST_F(AnimationViewTest, AutomationReachesTheMembersByName)
+{
+    Show(walk_.Get());
+    ComPtr<IDispatch> automation;
+    ASSERT_EQ(view_->QueryInterface(IID_PPV_ARGS(automation.put())), S_OK);
+    ComPtr<IAnimationView> dual;
+    ASSERT_EQ(view_->QueryInterface(IID_PPV_ARGS(dual.put())), S_OK);
+    EXPECT_EQ(static_cast<IDispatch*>(dual.Get()), automation.Get());
+
+    VARIANT four;
+    V_VT(&four) = VT_I4;
+    V_I4(&four) = 4;
+    ASSERT_EQ(PutPropertyByDispatch(automation.Get(), L"frame", four), S_OK);
+    EXPECT_EQ(Frame(), 4);
+    VARIANT time;
+    VariantInit(&time);
+    ASSERT_EQ(GetPropertyByDispatch(automation.Get(), L"Time", &time), S_OK);
+    ASSERT_EQ(VariantChangeType(&time, &time, 0, VT_UI4), S_OK);
+    EXPECT_EQ(V_UI4(&time), 400u);
+    VARIANT on;
+    V_VT(&on) = VT_BOOL;
+    V_BOOL(&on) = VARIANT_TRUE;
+    ASSERT_EQ(PutPropertyByDispatch(automation.Get(), L"Looping", on), S_OK);
+    VARIANT_BOOL looping = VARIANT_FALSE;
+    view_->get_Looping(&looping);
+    EXPECT_EQ(looping, VARIANT_TRUE);
+    VARIANT nothing;
+    VariantInit(&nothing);
+    EXPECT_EQ(GetPropertyByDispatch(automation.Get(), L"Speed", &nothing), DISP_E_UNKNOWNNAME);
 }
 
 // Every loop edit is one undo step that writes both values; the table gives
