@@ -59,7 +59,7 @@ private:
     struct BstrFree {
         void operator()(BSTR text) const noexcept { SysFreeString(text); }
     };
-    using OwnedBstr = std::unique_ptr<OLECHAR, BstrFree>;
+    using Bstr = std::unique_ptr<OLECHAR, BstrFree>;
 
     struct Child {
         HRESULT result = S_OK; // a failed child is skipped by later runs
@@ -71,7 +71,7 @@ private:
     bool IsSelf(IUnknown* unit) noexcept;
 
     CModuleLock moduleLock_;
-    OwnedBstr description_;
+    Bstr description_;
     DWORD parentState_ = 0;
     std::vector<Child> children_; // in the order of the last run's end
     COpenGroup openChild_;        // a parent unit open inside this one

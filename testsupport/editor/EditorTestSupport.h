@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LibraryTestSupport.h"
+#include "TestBstr.h"
 
 #include <ocidl.h>
 #include <string>
@@ -38,19 +39,6 @@ public:
 private:
     EditorEvents() = default;
     ~EditorEvents() override = default;
-};
-
-// A BSTR argument that frees itself.
-class Bstr {
-public:
-    explicit Bstr(const wchar_t* text) : text_(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(text_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    operator BSTR() const { return text_; }
-
-private:
-    BSTR text_;
 };
 
 // The text as narrow characters (the tests use ASCII) and back.

@@ -6,21 +6,13 @@
 #include "EventTestSupport.h"
 #include "ModelTree.h"
 #include "TextureBlitter.h"
+#include "TestBstr.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
 namespace kinovane::testing {
-
-// A BSTR that frees itself; null stays null.
-struct OwnedBstr {
-    BSTR b;
-    explicit OwnedBstr(const wchar_t* text) : b(text ? SysAllocString(text) : nullptr) {}
-    ~OwnedBstr() { SysFreeString(b); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-};
 
 // A BGRA_8888 image in plain memory.
 struct TestImage {
@@ -143,7 +135,7 @@ protected:
     ComPtr<ITexture> NewTexture(const wchar_t* name, const wchar_t* path = nullptr, LONG filter = 0)
     {
         ComPtr<ITexture> texture;
-        OwnedBstr n(name), p(path);
+        Bstr n(name), p(path);
         EXPECT_EQ(model_->CreateTexture(n.b, p.b, filter, texture.put()), S_OK);
         return texture;
     }
@@ -151,7 +143,7 @@ protected:
     ComPtr<IMaterial> NewMaterial(const wchar_t* name)
     {
         ComPtr<IMaterial> material;
-        OwnedBstr n(name);
+        Bstr n(name);
         EXPECT_EQ(model_->CreateMaterial(n.b, material.put()), S_OK);
         return material;
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "KeyFrameListInterface.h"
+#include "TestBstr.h"
 #include "MeshAnimation.h"
 #include "TestTree.h"
 #include "character/Character.h"
@@ -54,12 +55,6 @@ private:
     ComPtr<IUserClassRoot> root_;
     ComPtr<IUserObject> top_;
     ComPtr<ICharacter> character_;
-};
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const wchar_t* text) : b(text ? SysAllocString(text) : nullptr) {}
-    ~Bstr() { SysFreeString(b); }
 };
 
 inline ComPtr<IUserObject> UserObjectOf(IUnknown* object)

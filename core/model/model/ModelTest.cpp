@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ModelTree.h"
+#include "TestBstr.h"
 #include "mesh/MeshObject.h"
 
 #include <cmath>
 
 namespace kinovane::testing {
 namespace {
-
-struct Bstr {
-    BSTR b;
-    explicit Bstr(const wchar_t* text) : b(SysAllocString(text)) {}
-    ~Bstr() { SysFreeString(b); }
-};
 
 DWORD FlagsOf(IUserObject* object)
 {

@@ -252,7 +252,7 @@ TEST_F(TextureObject, TexturesLoadLazilyFromTheirPathThroughTheHost)
     EXPECT_TRUE(ImageOf(loaded.Get()) == TestImage::Pattern(2, 2, 1));
 
     // The same path in other letters changes nothing.
-    OwnedBstr upper(L"c:\\SKIN.PNG");
+    Bstr upper(L"c:\\SKIN.PNG");
     ASSERT_EQ(loaded->SetPath(upper.b, 0), S_OK);
     EXPECT_EQ(textureHost_->loads.size(), 1u);
     BSTR kept = nullptr;
@@ -261,7 +261,7 @@ TEST_F(TextureObject, TexturesLoadLazilyFromTheirPathThroughTheHost)
     SysFreeString(kept);
 
     // Filter -1 stores the path; the next read loads.
-    OwnedBstr other(L"C:\\skin.png ");
+    Bstr other(L"C:\\skin.png ");
     textureHost_->images[other.b] = TestImage::Pattern(1, 1, 9);
     ASSERT_EQ(texture_->SetPath(other.b, -1), S_OK);
     EXPECT_EQ(textureHost_->loads.size(), 1u);
@@ -270,7 +270,7 @@ TEST_F(TextureObject, TexturesLoadLazilyFromTheirPathThroughTheHost)
     EXPECT_EQ(width, 1);
     EXPECT_EQ(textureHost_->loads.back(), L"C:\\skin.png |-1");
     ComPtr<ITexture> found;
-    OwnedBstr lookup(L"C:\\SKIN.png");
+    Bstr lookup(L"C:\\SKIN.png");
     ASSERT_EQ(model_->GetTextureByPath(lookup.b, found.put()), S_OK);
     EXPECT_EQ(IdOf(found.Get()), IdOf(loaded.Get())) << "the first texture of the folder with that path";
     EXPECT_EQ(model_->GetTextureByPath(nullptr, found.put()), E_INVALIDARG);
@@ -278,7 +278,7 @@ TEST_F(TextureObject, TexturesLoadLazilyFromTheirPathThroughTheHost)
 
 TEST_F(TextureObject, AFailedLoadIsReportedOnceAndLeavesTheTextureEmpty)
 {
-    OwnedBstr missing(L"missing.tga");
+    Bstr missing(L"missing.tga");
     ASSERT_EQ(texture_->SetPath(missing.b, 0), S_OK);
     EXPECT_EQ(textureHost_->output, L"Invalid texture path: missing.tga\r\n");
     LONG width = -1, height = -1;
