@@ -718,6 +718,31 @@ TEST_F(Frame, ScreenshotOfTheMainWindow)
     RECT status;
     GetWindowRect(frame_->StatusBar(), &status);
     EXPECT_NE(bitmap.Pixel(status.left - rect.left + 40, status.top - rect.top + 10), RGB(0, 0, 0));
+    // Every button of the tool bar shows its picture: pixels that stand out
+    // from the plain button face.
+    const int buttons = int(SendMessageW(frame_->ToolBar(), TB_BUTTONCOUNT, 0, 0));
+    ASSERT_GT(buttons, 0);
+    for (int index = 0; index < buttons; ++index) {
+        TBBUTTON button{};
+        ASSERT_TRUE(SendMessageW(frame_->ToolBar(), TB_GETBUTTON, index, LPARAM(&button)));
+        if (button.fsStyle & BTNS_SEP)
+            continue;
+        RECT item{0, 0, 0, 0};
+        ASSERT_TRUE(SendMessageW(frame_->ToolBar(), TB_GETITEMRECT, index, LPARAM(&item)));
+        MapWindowPoints(frame_->ToolBar(), nullptr, reinterpret_cast<POINT*>(&item), 2);
+        ASSERT_GE(item.left, rect.left);
+        ASSERT_LE(item.right, rect.right);
+        const COLORREF face = bitmap.Pixel(item.left + 1 - rect.left, item.top + 1 - rect.top);
+        int drawn = 0;
+        for (LONG y = item.top + 2; y < item.bottom - 2; ++y)
+            for (LONG x = item.left + 2; x < item.right - 2; ++x) {
+                const COLORREF pixel = bitmap.Pixel(x - rect.left, y - rect.top);
+                drawn += std::max({std::abs(GetRValue(pixel) - GetRValue(face)),
+                                   std::abs(GetGValue(pixel) - GetGValue(face)),
+                                   std::abs(GetBValue(pixel) - GetBValue(face))}) > 40;
+            }
+        EXPECT_GT(drawn, 12) << "tool bar button " << index << " shows no picture";
+    }
 }
 
 // ---- The textures' dialogs ----

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the program's own simple icons: flat coloured shapes in 16 x 16 and
 32 x 32, 32 bits a pixel with alpha. Run it after changing a shape; the files
-it writes are kept in the repository, and IconIds.rc names them."""
+it writes are kept in the repository: the icon table's in this folder (and
+IconTable.rc names them), the tool bar's in ../icons, which the build copies
+beside the program."""
 import math
 import struct
 
@@ -22,6 +24,20 @@ def shape_pixels(kind, colour, size):
                 'triangle': v <= 0.75 and abs(u) <= (v + 0.85) / 2.0,
                 'ring': 0.35 <= u * u + v * v <= 0.8,
                 'cross': (abs(u) <= 0.25 or abs(v) <= 0.25) and abs(u) <= 0.85 and abs(v) <= 0.85,
+                'page': abs(u) <= 0.6 and abs(v) <= 0.85 and not (u - 0.15 > v + 0.85),
+                'page_back': -0.9 <= u <= 0.3 and -0.9 <= v <= 0.4,
+                'page_front': -0.3 <= u <= 0.9 and -0.4 <= v <= 0.9,
+                'disk': abs(u) <= 0.85 and abs(v) <= 0.85,
+                'disk_label': abs(u) <= 0.5 and -0.85 <= v <= -0.15,
+                'disk_slot': -0.4 <= u <= 0.4 and 0.35 <= v <= 0.85,
+                'board': abs(u) <= 0.75 and -0.7 <= v <= 0.9,
+                'board_clip': abs(u) <= 0.35 and -0.95 <= v <= -0.55,
+                'board_page': -0.45 <= u <= 0.55 and -0.35 <= v <= 0.75,
+                'arrow_left': (-0.9 <= u <= -0.1 and abs(v) <= (u + 0.9) * 0.8) or (-0.2 <= u <= 0.85 and abs(v) <= 0.22),
+                'arrow_right': (0.1 <= u <= 0.9 and abs(v) <= (0.9 - u) * 0.8) or (-0.85 <= u <= 0.2 and abs(v) <= 0.22),
+                'blades': abs(u) <= 0.85 and abs(v) <= 0.85 and (abs(u - v) <= 0.22 or abs(u + v) <= 0.22) and v <= 0.2,
+                'handles': 0.2 <= (u + 0.45) ** 2 + (v - 0.5) ** 2 <= 0.45 or 0.2 <= (u - 0.45) ** 2 + (v - 0.5) ** 2 <= 0.45,
+                'ex': abs(u) <= 0.8 and abs(v) <= 0.8 and (abs(u - v) <= 0.28 or abs(u + v) <= 0.28),
             }[kind]
             if inside:
                 row.append((b, g, r, 255))
@@ -47,8 +63,19 @@ def image(pixels):
     header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(xor) + len(mask), 0, 0, 0, 0)
     return header + xor + mask
 
+def layered_pixels(layers, size):
+    out = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    for kind, colour in layers:
+        painted = shape_pixels(kind, colour, size)
+        for y in range(size):
+            for x in range(size):
+                if painted[y][x][3]:
+                    out[y][x] = painted[y][x]
+    return out
+
 def icon(kind, colour):
-    images = [image(shape_pixels(kind, colour, s)) for s in (16, 32)]
+    layers = kind if isinstance(kind, list) else [(kind, colour)]
+    images = [image(layered_pixels(layers, s)) for s in (16, 32)]
     offset = 6 + 16 * len(images)
     entries = b''
     for s, data in zip((16, 32), images):
@@ -68,6 +95,20 @@ ICONS = {
     'program': ('diamond', (40, 110, 200)),
 }
 
+# The main tool bar's pictures, copied beside the program into "icons".
+TOOLBAR_ICONS = {
+    'new': [('page', (250, 250, 250))],
+    'open': [('folder', (230, 190, 80))],
+    'save': [('disk', (60, 90, 170)), ('disk_label', (245, 245, 245)), ('disk_slot', (150, 160, 180))],
+    'undo': [('arrow_left', (60, 130, 200))],
+    'redo': [('arrow_right', (60, 130, 200))],
+    'cut': [('blades', (150, 155, 165)), ('handles', (200, 60, 60))],
+    'copy': [('page_back', (225, 225, 235)), ('page_front', (250, 250, 250))],
+    'paste': [('board', (170, 120, 70)), ('board_clip', (150, 150, 160)), ('board_page', (250, 250, 250))],
+    'delete': [('ex', (210, 50, 50))],
+    'create': [('cross', (60, 170, 80))],
+}
+
 # The resource numbers of the icon table, entry 0 to 93, and the picture each shows.
 TABLE_IDS = [220, 217, 216, 219, 218, 209, 221, 223, 230, 233, 234, 286, 237, 279, 283, 281, 280, 282, 284, 377,
              290, 289, 386, 292, 293, 316, 294, 297, 298, 299, 300, 301, 296, 302, 206, 205, 204, 207, 304, 305,
@@ -82,6 +123,9 @@ if __name__ == '__main__':
     for name, (kind, colour) in ICONS.items():
         with open(name + '.ico', 'wb') as f:
             f.write(icon(kind, colour))
+    for name, layers in TOOLBAR_ICONS.items():
+        with open('../icons/' + name + '.ico', 'wb') as f:
+            f.write(icon(layers, None))
     with open('IconTable.rc', 'w') as f:
         f.write('// Written by make_icons.py: the icons of the icon table and the program icon.\n')
         f.write('201 ICON "resources/program.ico"\n')
