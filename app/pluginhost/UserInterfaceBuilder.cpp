@@ -432,4 +432,16 @@ HRESULT CUserInterfaceBuilder::SaveUserInterfaceFile() noexcept
     return ComBoundary([&] { return SaveUserInterface((programFolder_ + L"ui.xml").c_str()); });
 }
 
+void SendRefresh(IUnknown* object) noexcept
+{
+    ComPtr<IKinovaneEvents> listener;
+    if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(listener.put()))))
+        return;
+    tagVornEvent refresh{};
+    refresh.size = sizeof(refresh);
+    refresh.type = eventRefresh;
+    refresh.Refresh.flags = 2;
+    listener->onEvent(&refresh);
+}
+
 } // namespace kinovane::pluginhost

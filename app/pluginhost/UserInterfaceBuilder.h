@@ -93,4 +93,9 @@ private:
 // Nothing when the list has no piece at all (";;" has two empty ones).
 std::optional<std::wstring> FormatWrapperName(const wchar_t* prefix, const char* extensions);
 
+// Tells a tree (or any listener) that everything below its root may have
+// changed: its onEvent gets an eventRefresh record with refresh flags 2 and
+// nothing else set. Objects that are no listener are left alone.
+void SendRefresh(IUnknown* object) noexcept;
+
 } // namespace kinovane::pluginhost

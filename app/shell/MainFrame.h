@@ -418,6 +418,8 @@ private:
     void DropSelection() noexcept;
     HRESULT SetSelectedObject(IUserObject* object, ULONG flags) noexcept;
     HRESULT UpdateSwitch(DWORD flags, BOOL prevent) noexcept;
+    // Brings the Skeleton tree up to date after a batch of changes it sat out.
+    void ResynchroniseTrees() noexcept;
     HRESULT StepHistory(HRESULT (CUndoHandler::*step)(LONG) noexcept, LONG count) noexcept;
 
     // ---- Events of the active character ----

@@ -16,6 +16,8 @@
 #include "model/ModelClassIDs.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoHandler.h"
+#include "UserInterfaceBuilder.h"
+#include "tree/Locks.h"
 
 namespace kinovane::shell {
 
@@ -232,13 +234,37 @@ STDMETHODIMP CMainFrame::PreventUpdates(ULONG preventFlags, LONG prevent) noexce
 
 HRESULT CMainFrame::UpdateSwitch(DWORD flags, BOOL prevent) noexcept
 {
-    // The trees follow once they have landed; the counter is kept.
-    if (flags & 1)
+    // The Skeleton tree sits out a batch of changes and is brought up to date
+    // once, when the last prevention ends (unless the caller says it will).
+    if (flags & 1) {
         treePrevention_ += prevent ? 1 : -1;
+        if (IQdObjectTree* skeleton = Tree(1))
+            skeleton->BlockEvents(prevent ? 1 : 0);
+        if (treePrevention_ == 0 && !(flags & 8))
+            ResynchroniseTrees();
+    }
     // Drawing and the texture caches are the 3D view's.
     if ((flags & 6) && view_)
         view_->PreventUpdates(flags, prevent);
     return S_OK;
+}
+
+void CMainFrame::ResynchroniseTrees() noexcept
+{
+    IQdObjectTree* skeleton = Tree(1);
+    if (!skeleton)
+        return;
+    CTreeLockGuard lock;
+    ComPtr<IUserClassRoot> root;
+    if (character_)
+        character_->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
+    // The rebuild reads the whole tree: the root stays quiet meanwhile, so that
+    // no event reaches a tree half-way through it.
+    if (root)
+        root->BlockEvents(TRUE);
+    pluginhost::SendRefresh(skeleton);
+    if (root)
+        root->BlockEvents(FALSE);
 }
 
 STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG, ULONG) noexcept

@@ -145,3 +145,48 @@ TEST_F(FramePanes, TheTreesShowTheCharacterAndABonesPropertiesAreEditedUndoneAnd
     EXPECT_EQ(Control(1)->RowOf(boneObject.Get()), nullptr);
     EXPECT_EQ(Rows(TreeView(0)), L"Animations(Default Pose)");
 }
+
+// While updates are prevented the Skeleton tree hears nothing; when the last
+// prevention ends it reads the skeleton again, unless the caller said (flag
+// 8) that it brings the tree up to date itself.
+TEST_F(FramePanes, TheSkeletonTreeWaitsForPreventedUpdatesToEnd)
+{
+    ICharacter* character = frame_->CurrentCharacter();
+    ASSERT_NE(character, nullptr);
+    ComPtr<ISkeleton> skeleton;
+    ASSERT_EQ(character->GetSkeleton(skeleton.put()), S_OK);
+    const struct {
+        const char* name;
+        std::vector<std::pair<ULONG, BOOL>> before, after;
+        bool shownBeforeAfter;
+        bool shownAtEnd;
+    } cases[] = {
+        {"one prevention", {{1, TRUE}}, {{1, FALSE}}, false, true},
+        {"nested preventions", {{1, TRUE}, {1, TRUE}}, {{1, FALSE}, {1, FALSE}}, false, true},
+        {"the caller refreshes", {{9, TRUE}}, {{9, FALSE}}, false, false},
+    };
+    int made = 0;
+    for (const auto& each : cases) {
+        for (const auto& [flags, prevent] : each.before)
+            ASSERT_EQ(host_->PreventUpdates(flags, prevent), S_OK) << each.name;
+        const std::wstring boneName = L"Bone" + std::to_wstring(++made);
+        ComPtr<IBone> bone;
+        BSTR name = SysAllocString(boneName.c_str());
+        ASSERT_EQ(skeleton->CreateBone(name, 0, nullptr, bone.put()), S_OK);
+        SysFreeString(name);
+        ComPtr<IUserObject> boneObject;
+        ASSERT_EQ(bone.As(&boneObject), S_OK);
+        PumpMessages();
+        EXPECT_EQ(Control(1)->RowOf(boneObject.Get()) != nullptr, each.shownBeforeAfter) << each.name;
+        for (size_t i = 0; i + 1 < each.after.size(); ++i)
+            ASSERT_EQ(host_->PreventUpdates(each.after[i].first, each.after[i].second), S_OK) << each.name;
+        PumpMessages();
+        EXPECT_EQ(Control(1)->RowOf(boneObject.Get()) != nullptr, each.shownBeforeAfter)
+            << each.name << ": still prevented";
+        ASSERT_EQ(host_->PreventUpdates(each.after.back().first, each.after.back().second), S_OK) << each.name;
+        PumpMessages();
+        EXPECT_EQ(Control(1)->RowOf(boneObject.Get()) != nullptr, each.shownAtEnd) << each.name << ": at the end";
+        // Whatever a case left out, the next starts from a tree that shows it all.
+        frame_->Tree(1)->put_Sort(VARIANT_FALSE);
+    }
+}

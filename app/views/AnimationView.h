@@ -40,7 +40,8 @@ inline constexpr UINT_PTR kPlayTimer = 1;
 using TickClock = std::function<DWORD()>;
 
 class CAnimationView final
-    : public CComObject<IAnimationView, Alias<IDispatch, IAnimationView>, IConnectionPointContainer, IKinovaneEvents, IEditCharacterSite, IOleWindow>,
+    : public CComObject<IAnimationView, Alias<IDispatch, IAnimationView>, IConnectionPointContainer, IKinovaneEvents,
+                        IEditCharacterSite, IOleWindow>,
       public uikit::CWindowBase {
 public:
     static HRESULT Create(CAnimationView** out) noexcept;
