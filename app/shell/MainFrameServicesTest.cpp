@@ -172,11 +172,13 @@ TEST_F(FrameServices, TextIsDrawnOverTheTopLeftOfTheFrame)
     RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     PumpMessages();
     auto capture = [&](CMemoryBitmap& bitmap) { CopyClientSurface(window_, bitmap); };
-    auto darkPixels = [](CMemoryBitmap& bitmap) {
+    // The tool bar's pictures lie under the square too: count the pixels
+    // that the text made dark.
+    auto newlyDark = [](CMemoryBitmap& before, CMemoryBitmap& after) {
         int dark = 0;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 100; ++x)
-                dark += GetRValue(bitmap.Pixel(x, y)) < 64;
+                dark += GetRValue(after.Pixel(x, y)) < 64 && GetRValue(before.Pixel(x, y)) >= 64;
         return dark;
     };
     CMemoryBitmap before(100, 100), after(100, 100);
@@ -190,7 +192,7 @@ TEST_F(FrameServices, TextIsDrawnOverTheTopLeftOfTheFrame)
     PumpMessages();
     capture(after);
     EXPECT_EQ(after.Pixel(99, 99), RGB(255, 255, 255)) << "the text's square is white";
-    EXPECT_GT(darkPixels(after), darkPixels(before) + 10) << "and holds the dark strokes of the text";
+    EXPECT_GT(newlyDark(before, after), 10) << "and holds the dark strokes of the text";
 }
 
 TEST_F(FrameServices, ClosedToolWindowsLetTheirObjectsGo)
