@@ -2,6 +2,7 @@
 
 #include "classes/BuiltinClassIDs.h"
 #include "math/Math3d.h"
+#include "mesh/MeshLock.h"
 #include "mesh/MeshObject.h"
 #include "schema/SchemaText.h"
 #include "VariantsEqual.h"
@@ -464,8 +465,11 @@ void CUghBuilder::ApplyMesh(UghNode& node)
     // key lists the mesh has before its own lists are read (those the file
     // does not carry among them) follow its new vertex count, and their
     // normals are rebuilt for its new faces.
-    mesh->CreateNormalInfo();
     mesh->FireChangeEvent();
+    // The change leaves the normal table to be built again: it is built
+    // now, once, from the faces read.
+    if (CMeshLock lock(mesh.Get()); lock.Locked())
+        mesh->GetNormalInfo(nullptr, nullptr, nullptr, nullptr);
     MarkKeyNormalsStale(node.bound.Get());
 }
 
@@ -477,15 +481,16 @@ void CUghBuilder::ApplyKeyList(UghNode& node)
     if (FAILED(list->SetNumFrames(node.keyList->numFrames)))
         return;
     const bool rotations = node.classID == kUghClassRotateKeys;
-    const std::vector<UghKey>& keys = node.keyList->keys;
+    const UghKeyList& keys = *node.keyList;
     try {
-        keyValues_.resize(keys.size() * 16);
-        loadedKeys_.resize(keys.size());
+        keyValues_.resize(keys.count * 16);
+        keyParams_.resize(keys.count);
+        loadedKeys_.resize(keys.count);
     } catch (const std::bad_alloc&) {
         return;
     }
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const UghKey& key = keys[i];
+    for (size_t i = 0; i < keys.count; ++i) {
+        const UghKey key = keys.Key(i);
         float* values = keyValues_.data() + i * 16;
         LONG count = 3;
         if (rotations) {
@@ -497,7 +502,8 @@ void CUghBuilder::ApplyKeyList(UghNode& node)
         } else {
             std::memcpy(values, key.xyz, sizeof key.xyz);
         }
-        loadedKeys_[i] = {key.frame, key.hasParams ? &key.params : nullptr, values, count};
+        keyParams_[i] = key.params;
+        loadedKeys_[i] = {key.frame, key.hasParams ? &keyParams_[i] : nullptr, values, count};
     }
     // This library's lists take the track's keys under one lock; any other
     // gets them one by one.

@@ -52,6 +52,7 @@ private:
     CUghDocument& doc_;
     // The keys of the track being applied, kept for the next track.
     std::vector<float> keyValues_;
+    std::vector<tagKeyParams> keyParams_;
     std::vector<CKeyFrameList::LoadedKey> loadedKeys_;
     // Entry i: the bone ID the load gave the bone whose file ID was i; 0 none.
     BYTE boneMap_[256] = {};

@@ -62,9 +62,19 @@ struct UghKey {
     tagKeyParams params{};
 };
 
+// A checked key list, left where it lies in the parsed bytes: a large
+// character holds hundreds of thousands of keys, and a copy of them would
+// only be read once, by the build.
 struct UghKeyList {
+    // The stored bytes of a key: frame, the next key's frame, three numbers.
+    static constexpr size_t kKeyBytes = 2 * sizeof(int32_t) + 3 * sizeof(float);
+
     int32_t numFrames = 0;
-    std::vector<UghKey> keys;
+    size_t count = 0;
+    const std::uint8_t* keys = nullptr;   // count stored keys, in ascending frames
+    const std::uint8_t* params = nullptr; // count parameter records, or null (older files)
+
+    UghKey Key(size_t index) const noexcept;
 };
 
 struct UghMeshKey {
@@ -109,7 +119,8 @@ public:
     // Truncated for what lies beyond the end of the file. Throws
     // std::bad_alloc when memory runs out, the document emptied.
     ReadError Parse(IStream* stream);
-    // The same over the bytes of a whole file, which the caller keeps.
+    // The same over the bytes of a whole file, which the caller keeps as
+    // long as the document is used: key lists point into them.
     ReadError Parse(const std::uint8_t* bytes, std::size_t size);
 
     DWORD Version() const noexcept { return version_; }
@@ -123,6 +134,8 @@ private:
     void Clear() noexcept;
 
     DWORD version_ = 0;
+    // A stream's bytes, kept for the key lists that point into them.
+    std::vector<std::uint8_t> streamBytes_;
     std::vector<UghNode> nodes_;
     std::unordered_map<DWORD, int> byFileID_;
 };

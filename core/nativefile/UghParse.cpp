@@ -128,6 +128,7 @@ void ReadValue(CByteCursor& cursor, UghValue& value)
 
 void ReadKeyList(CByteCursor& cursor, DWORD version, UghKeyList& list)
 {
+    static_assert(UghKeyList::kKeyBytes == kKeyBytes);
     const int32_t numFrames = Take<int32_t>(cursor);
     const int32_t first = Take<int32_t>(cursor);
     Take<int32_t>(cursor); // the last key: the walk finds it
@@ -136,37 +137,28 @@ void ReadKeyList(CByteCursor& cursor, DWORD version, UghKeyList& list)
     if (Take<uint32_t>(cursor) != kValuesPerKey || numFrames < -1 || numFrames > kMaxTrackFrames)
         Fail(cursor, ReadFault::Corrupt, "a key list of another kind or a bad frame count");
     list.numFrames = numFrames;
-    // The keys are counted first, up to the one whose link ends the list,
-    // so that their list takes its memory once: grown key by key, it would
-    // touch fresh memory for every size it passed through.
-    size_t count = 0;
-    for (const uint8_t* key = cursor.Here(); size_t(key - cursor.Here()) + kKeyBytes <= cursor.Remaining();
-         key += kKeyBytes) {
-        ++count;
-        int32_t next = 0;
-        std::memcpy(&next, key + sizeof(int32_t), sizeof next);
-        if (next == -1)
-            break;
-    }
-    list.keys.reserve(first == -1 ? 0 : count);
     // Keys sit on frames 1..numFrames with ascending links, so the walk ends.
+    // The keys follow each other in the bytes; they are checked here and
+    // read by the build.
+    list.keys = cursor.Here();
     for (int32_t expected = first; expected != -1;) {
-        UghKey key;
-        key.frame = Take<int32_t>(cursor);
+        const int32_t frame = Take<int32_t>(cursor);
         const int32_t next = Take<int32_t>(cursor);
-        Bytes(cursor, key.xyz, sizeof key.xyz);
-        if (key.frame != expected || key.frame < 1 || key.frame > list.numFrames ||
-            (next != -1 && (next <= key.frame || next > list.numFrames)))
+        float xyz[kValuesPerKey];
+        Bytes(cursor, xyz, sizeof xyz);
+        if (frame != expected || frame < 1 || frame > list.numFrames ||
+            (next != -1 && (next <= frame || next > list.numFrames)))
             Fail(cursor, ReadFault::Corrupt, "a key off its frame or out of order");
-        list.keys.push_back(key);
+        ++list.count;
         expected = next;
     }
     // The writer follows the keys with their parameters since the newer version.
-    if (version >= kKeyParamsStreamVersion)
-        for (UghKey& key : list.keys) {
-            Bytes(cursor, &key.params, sizeof key.params);
-            key.hasParams = true;
-        }
+    if (version >= kKeyParamsStreamVersion) {
+        if (cursor.Remaining() / sizeof(tagKeyParams) < list.count)
+            Fail(cursor, ReadFault::Truncated, "key parameters beyond the end of the file");
+        list.params = cursor.Here();
+        Seek(cursor, cursor.Position() + list.count * sizeof(tagKeyParams));
+    }
 }
 
 void ReadVectors(CByteCursor& cursor, uint32_t limit, std::vector<tagVertex3d>& out)
@@ -405,6 +397,19 @@ void ReadProperties(CByteCursor& cursor, const ObjectStreamEntry& entry, UghNode
 
 } // namespace
 
+UghKey UghKeyList::Key(size_t index) const noexcept
+{
+    UghKey key;
+    const std::uint8_t* stored = keys + index * kKeyBytes;
+    std::memcpy(&key.frame, stored, sizeof key.frame);
+    std::memcpy(key.xyz, stored + 2 * sizeof(int32_t), sizeof key.xyz);
+    if (params) {
+        std::memcpy(&key.params, params + index * sizeof(tagKeyParams), sizeof key.params);
+        key.hasParams = true;
+    }
+    return key;
+}
+
 UghNode* CUghDocument::Find(DWORD fileID) noexcept
 {
     const auto found = byFileID_.find(fileID);
@@ -413,6 +418,7 @@ UghNode* CUghDocument::Find(DWORD fileID) noexcept
 
 void CUghDocument::Clear() noexcept
 {
+    streamBytes_.clear();
     nodes_.clear();
     byFileID_.clear();
     version_ = 0;
@@ -428,10 +434,18 @@ ReadError CUghDocument::Parse(IStream* stream)
     notUgh.what = "not a native character file";
     if (!stream || FAILED(GetHGlobalFromStream(stream, &block)) || FAILED(GetStreamSize(stream, &size)))
         return notUgh;
-    CGlobalLock bytes(block);
-    if (!bytes.Data() || size > bytes.Size())
-        return notUgh;
-    return Parse(static_cast<const std::uint8_t*>(bytes.Data()), size_t(size));
+    std::vector<std::uint8_t> copy;
+    {
+        CGlobalLock bytes(block);
+        if (!bytes.Data() || size > bytes.Size())
+            return notUgh;
+        const auto* data = static_cast<const std::uint8_t*>(bytes.Data());
+        copy.assign(data, data + size);
+    }
+    const ReadError error = Parse(copy.data(), copy.size());
+    if (!nodes_.empty())
+        streamBytes_ = std::move(copy);
+    return error;
 }
 
 ReadError CUghDocument::Parse(const std::uint8_t* bytes, std::size_t size)

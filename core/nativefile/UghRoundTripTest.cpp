@@ -4,6 +4,7 @@
 #include "EventTestSupport.h"
 #include "SchemaTestHelpers.h"
 #include "SmallStack.h"
+#include "StreamHelpers.h"
 #include "UghDocument.h"
 #include "UghFile.h"
 #include "mesh/MeshLock.h"
@@ -222,6 +223,62 @@ TEST(UghRoundTrip, AFileOfTheOlderVersionLoadsWithTheNewerFieldsAtTheirDefaults)
     strip(before);
     strip(after);
     EXPECT_EQ(before, after) << DumpDifference(before, after);
+}
+
+// Key lists are read where they lie in the parsed bytes: a document parsed
+// from a stream keeps them readable once the stream is gone, and reads them
+// as a document over the file's own bytes does.
+TEST(UghRoundTrip, KeyListsOfAParsedStreamOutliveTheStream)
+{
+    ReportedMessages messages;
+    TempFile file("keys.ugh");
+    OwnedCharacter saved;
+    Fill(saved.Get());
+    ASSERT_EQ(WriteUghFile(file.Path(), saved.Get(), nullptr, nullptr), kUghOk);
+    std::vector<BYTE> bytes = file.Read();
+
+    CUghDocument fromFile;
+    ASSERT_FALSE(fromFile.Parse(bytes.data(), bytes.size()).Failed());
+    CUghDocument fromStream;
+    {
+        ComPtr<IStream> stream;
+        ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+        ASSERT_EQ(WriteExact(stream.Get(), bytes.data(), bytes.size()), S_OK);
+        ASSERT_FALSE(fromStream.Parse(stream.Get()).Failed());
+        // The stream's memory is overwritten and freed before the keys are read.
+        HGLOBAL block = nullptr;
+        ASSERT_EQ(GetHGlobalFromStream(stream.Get(), &block), S_OK);
+        if (void* data = GlobalLock(block)) {
+            std::memset(data, 0xA5, bytes.size());
+            GlobalUnlock(block);
+        }
+    }
+    ASSERT_EQ(fromStream.Nodes().size(), fromFile.Nodes().size());
+    bool sawParams = false;
+    size_t keys = 0;
+    for (size_t n = 0; n < fromFile.Nodes().size(); ++n) {
+        const UghKeyList* expected = fromFile.Nodes()[n].keyList.get();
+        const UghKeyList* got = fromStream.Nodes()[n].keyList.get();
+        ASSERT_EQ(got == nullptr, expected == nullptr);
+        if (!expected)
+            continue;
+        EXPECT_EQ(got->numFrames, expected->numFrames);
+        ASSERT_EQ(got->count, expected->count);
+        for (size_t k = 0; k < expected->count; ++k) {
+            const UghKey a = got->Key(k), b = expected->Key(k);
+            EXPECT_EQ(a.frame, b.frame);
+            EXPECT_EQ(std::memcmp(a.xyz, b.xyz, sizeof a.xyz), 0);
+            EXPECT_EQ(a.hasParams, b.hasParams);
+            EXPECT_EQ(std::memcmp(&a.params, &b.params, sizeof a.params), 0);
+            sawParams |= b.params.tension == 0.5f;
+            ++keys;
+        }
+        // Keys ascend and lie on the list's frames.
+        for (size_t k = 0; k + 1 < expected->count; ++k)
+            EXPECT_LT(expected->Key(k).frame, expected->Key(k + 1).frame);
+    }
+    EXPECT_GT(keys, 0u);
+    EXPECT_TRUE(sawParams) << "the filled character's parameters were read";
 }
 
 TEST(UghRoundTrip, AFailedSaveLeavesTheOldFile)

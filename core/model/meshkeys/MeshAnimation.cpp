@@ -128,7 +128,13 @@ std::vector<ComPtr<CMeshKeyList>> CMeshObject::KeyListChildren() noexcept
 void CMeshObject::UpdateMeshKeyLists() noexcept
 {
     const std::vector<ComPtr<CMeshKeyList>> lists = KeyListChildren();
-    if (lists.empty())
+    // The mesh's geometry (its positions and normal table, built again after
+    // an edit) is only read when some key has to follow its vertex count.
+    LONG vertexCount = 0;
+    if (lists.empty() || FAILED(GetVertexCount(&vertexCount)) ||
+        std::none_of(lists.begin(), lists.end(), [vertexCount](const ComPtr<CMeshKeyList>& list) {
+            return list->HoldsOtherVertexCountThan(size_t(vertexCount));
+        }))
         return;
     MeshGeometry geometry;
     if (FAILED(ReadMeshGeometry(static_cast<IMesh*>(this), geometry)))

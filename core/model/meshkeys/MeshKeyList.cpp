@@ -135,6 +135,15 @@ bool CMeshKeyList::HoldsMoreVerticesThan(size_t count) noexcept
     return false;
 }
 
+bool CMeshKeyList::HoldsOtherVertexCountThan(size_t count) noexcept
+{
+    CTreeLockGuard lock;
+    for (int32_t f = first_; f >= 0; f = slots_[size_t(f)]->next)
+        if (slots_[size_t(f)]->Vertices().size() != count)
+            return true;
+    return false;
+}
+
 void CMeshKeyList::SyncVertexCount(const MeshGeometry& geometry) noexcept
 {
     CTreeLockGuard lock;

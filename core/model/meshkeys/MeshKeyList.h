@@ -109,6 +109,9 @@ public:
     void SyncVertexCount(const MeshGeometry& geometry) noexcept;
     // Whether some key holds more than `count` vertices (a fit would cut it).
     bool HoldsMoreVerticesThan(size_t count) noexcept;
+    // Whether some key holds another number of vertices than `count` (a fit
+    // would change it).
+    bool HoldsOtherVertexCountThan(size_t count) noexcept;
 
     // A merged list stands for this one when its animation is this list's
     // animation (mapped into this tree when it comes from another tree).
