@@ -7,6 +7,7 @@
 #include "CharacterView.h"
 #include "ControlHost.h"
 #include "FrameCommands.h"
+#include "GdiObjects.h"
 #include "InfoTip.h"
 #include "KeyRouting.h"
 #include "PreviewTexture.h"
@@ -194,9 +195,7 @@ LRESULT CMainFrame::OnCreate() noexcept
         return -1;
     }
 
-    HDC screen = GetDC(nullptr);
-    const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const int pixelsPerInch = GetDeviceCaps(CWindowDc(nullptr).Dc(), LOGPIXELSY);
     outputFont_ =
         CreateFontW(-MulDiv(7, pixelsPerInch, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, L"MS Sans Serif");

@@ -4,6 +4,7 @@
 #include "MenuManager.h"
 
 #include "CommandObjects.h"
+#include "GdiObjects.h"
 #include "classes/BuiltinClassIDs.h"
 #include "tree/ProgramServices.h"
 
@@ -48,8 +49,9 @@ bool CMenuManager::OnMeasureItem(MEASUREITEMSTRUCT* measure) noexcept
     auto* object = reinterpret_cast<IUserObject*>(measure->itemData);
     if (!object)
         return false;
-    HDC dc = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    const CWindowDc screen(nullptr);
+    const HDC dc = screen.Dc();
+    const CSelectObject font(dc, GetStockObject(DEFAULT_GUI_FONT));
     TEXTMETRICW metrics{};
     GetTextMetricsW(dc, &metrics);
     measure->itemHeight = UINT(std::max<LONG>(19, metrics.tmHeight + 4));
@@ -60,8 +62,6 @@ bool CMenuManager::OnMeasureItem(MEASUREITEMSTRUCT* measure) noexcept
         width += 28;
     }
     measure->itemWidth = width;
-    SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
     return true;
 }
 
