@@ -1,28 +1,17 @@
 #include "FontExport.h"
 
 #include "FileSave.h"
+#include "FontDialogHook.h"
 #include "GdiObjects.h"
 #include "TextConversion.h"
 
 #include <commdlg.h>
-#include <dlgs.h>
 
 #include <vector>
 
 namespace kinovane::commands {
 
 namespace {
-
-// Hides the colour box and its label: the atlas is white on transparent.
-UINT_PTR CALLBACK HideColorBox(HWND dialog, UINT message, WPARAM, LPARAM) noexcept
-{
-    if (message == WM_INITDIALOG) {
-        for (int id : {cmb4, stc4})
-            if (HWND control = GetDlgItem(dialog, id))
-                ShowWindow(control, SW_HIDE);
-    }
-    return 0;
-}
 
 // A 512 x height top-down 32-bit section; `bits` points at its pixels.
 CGdiObject<HBITMAP> MakeSection(HDC dc, LONG height, void*& bits) noexcept
@@ -53,7 +42,7 @@ bool ChooseFontDialog(HWND owner, LOGFONTW& font) noexcept
     choose.hwndOwner = owner;
     choose.lpLogFont = &font;
     choose.Flags = CF_SCREENFONTS | CF_EFFECTS | CF_ENABLEHOOK;
-    choose.lpfnHook = HideColorBox;
+    choose.lpfnHook = FontDialogHideColorHook; // the atlas is white on transparent
     return ChooseFontW(&choose) != FALSE;
 }
 

@@ -1,18 +1,24 @@
 // The creatable classes of the library, the exported lookup of their class
 // objects, and the library's knowledge of its own classes.
 #include "ClassTable.h"
+#include "AnglePicker.h"
 #include "Collection.h"
+#include "ColorPalette.h"
+#include "ColorWheel.h"
 #include "DataTypePage.h"
 #include "EditManager.h"
 #include "EditorInfo.h"
 #include "EnumEntry.h"
+#include "FlagPicker.h"
 #include "KindTypes.h"
 #include "Method.h"
 #include "ObjectLoader.h"
 #include "OwnClasses.h"
 #include "Picture.h"
+#include "PicturePreview.h"
 #include "Property.h"
 #include "PropertyBrowser.h"
+#include "SystemColors.h"
 #include "TabHost.h"
 #include "com/ComAggregatable.h"
 
@@ -52,10 +58,15 @@ KINOVANE_CLASS(invokeType, CInvokeType)
 KINOVANE_CLASS(browser, CPropertyBrowser)
 KINOVANE_CLASS(tabHost, CTabHost)
 KINOVANE_CLASS(dataTypePage, CDataTypePage)
+KINOVANE_CLASS(anglePicker, CAnglePicker)
+KINOVANE_CLASS(colorWheel, CColorWheel)
+KINOVANE_CLASS(colorPalette, CColorPalette)
+KINOVANE_CLASS(flagPicker, CFlagPicker)
+KINOVANE_CLASS(systemColors, CSystemColors)
+KINOVANE_CLASS(picturePreview, CPicturePreview)
 #undef KINOVANE_CLASS
 
-// One row per creatable class; the drop-down editors take their places
-// here as they are added.
+// One row per creatable class.
 const ClassEntry kClasses[] = {
     {&CLSID_QdComObjectLoader, &g_loader},
     {&CLSID_QdComObjectProperty, &g_property},
@@ -89,6 +100,12 @@ const ClassEntry kClasses[] = {
     {&CLSID_QdPropertyBrowser, &g_browser},
     {&CLSID_QdTab, &g_tabHost},
     {&CLSID_QdBrowserPropPage, &g_dataTypePage},
+    {&CLSID_QdAnglePicker, &g_anglePicker},
+    {&CLSID_QdColorWheel, &g_colorWheel},
+    {&CLSID_QdColorPalette, &g_colorPalette},
+    {&CLSID_QdFlagPicker, &g_flagPicker},
+    {&CLSID_QdSystemColors, &g_systemColors},
+    {&CLSID_QdPicturePreview, &g_picturePreview},
 };
 
 } // namespace

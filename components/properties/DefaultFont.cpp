@@ -18,4 +18,15 @@ HRESULT CreateDefaultFont(bool bold, IFontDisp** out) noexcept
     return OleCreateFontIndirect(&desc, __uuidof(IFontDisp), reinterpret_cast<void**>(out));
 }
 
+HFONT FontHandleOf(IFontDisp* font) noexcept
+{
+    IFont* plain = nullptr;
+    HFONT handle = nullptr;
+    if (font && SUCCEEDED(font->QueryInterface(__uuidof(IFont), reinterpret_cast<void**>(&plain))) && plain) {
+        plain->get_hFont(&handle);
+        plain->Release();
+    }
+    return handle;
+}
+
 } // namespace kinovane::properties

@@ -10,4 +10,7 @@ namespace kinovane::properties {
 // and 400 otherwise, character set 1.
 HRESULT CreateDefaultFont(bool bold, IFontDisp** out) noexcept;
 
+// The GDI font of a font object (owned by the object), or null.
+HFONT FontHandleOf(IFontDisp* font) noexcept;
+
 } // namespace kinovane::properties

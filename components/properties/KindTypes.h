@@ -1,10 +1,12 @@
-// The eighteen property type classes. The settings of their own that the
-// edit manager's default types need are here; the other classes keep the
-// shared behaviour until their own drawing and settings are added.
+// The eighteen property type classes: their own settings, and the drawing,
+// keys, mouse, steps and editing of the classes that show their values
+// themselves.
 #pragma once
 
 #include "PropertyType.h"
 #include "TypeClasses.h"
+
+#include <cstdint>
 
 namespace kinovane::properties {
 
@@ -17,13 +19,6 @@ namespace kinovane::properties {
 KINOVANE_PLAIN_TYPE(CTextType, IQdPropertyTypeText, kTextClass)
 KINOVANE_PLAIN_TYPE(CStaticType, IQdPropertyTypeStatic, kStaticClass)
 KINOVANE_PLAIN_TYPE(CCurrencyType, IQdPropertyTypeCurrency, kCurrencyClass)
-KINOVANE_PLAIN_TYPE(CRealType, IQdPropertyTypeReal, kRealClass)
-KINOVANE_PLAIN_TYPE(CNumberType, IQdPropertyTypeNumber, kNumberClass)
-KINOVANE_PLAIN_TYPE(CPercentType, IQdPropertyTypePercent, kPercentClass)
-KINOVANE_PLAIN_TYPE(CFontType, IQdPropertyTypeFont, kFontClass)
-KINOVANE_PLAIN_TYPE(CObjectType, IQdPropertyTypeObject, kObjectClass)
-KINOVANE_PLAIN_TYPE(CClsidType, IQdPropertyTypeCLSID, kClsidClass)
-KINOVANE_PLAIN_TYPE(CInvokeType, IQdPropertyTypeInvoke, kInvokeClass)
 
 #undef KINOVANE_PLAIN_TYPE
 
@@ -34,14 +29,142 @@ public:
     STDMETHODIMP get_Enums(IQdCollection** entries) noexcept override;
 };
 
+// Whole numbers stepped by the spins.
+class CNumberType : public CPropertyType<IQdPropertyTypeNumber> {
+public:
+    CNumberType() noexcept : CPropertyType<IQdPropertyTypeNumber>(kNumberClass) {}
+    STDMETHODIMP get_Increment(LONG* increment) noexcept override;
+    STDMETHODIMP put_Increment(LONG increment) noexcept override;
+    STDMETHODIMP IncrementValue(IQdProperty* property, LONG increments) noexcept override;
+
+protected:
+    HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
+    HRESULT SaveExtra(IStream* stream) override;
+
+private:
+    LONG increment_ = 1;
+};
+
+class CRealType : public CPropertyType<IQdPropertyTypeReal> {
+public:
+    CRealType() noexcept : CPropertyType<IQdPropertyTypeReal>(kRealClass) {}
+    STDMETHODIMP get_Increment(double* increment) noexcept override;
+    STDMETHODIMP put_Increment(double increment) noexcept override;
+    STDMETHODIMP IncrementValue(IQdProperty* property, LONG increments) noexcept override;
+
+protected:
+    HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
+    HRESULT SaveExtra(IStream* stream) override;
+
+private:
+    double increment_ = 0.25;
+};
+
+// A fraction shown as a bar with its percentage, set by keys and the mouse.
+class CPercentType : public CPropertyType<IQdPropertyTypePercent> {
+public:
+    CPercentType() noexcept : CPropertyType<IQdPropertyTypePercent>(kPercentClass) {}
+    STDMETHODIMP get_MinValue(double* value) noexcept override;
+    STDMETHODIMP put_MinValue(double value) noexcept override;
+    STDMETHODIMP get_MaxValue(double* value) noexcept override;
+    STDMETHODIMP put_MaxValue(double value) noexcept override;
+    STDMETHODIMP get_Color(OLE_COLOR* color) noexcept override;
+    STDMETHODIMP put_Color(OLE_COLOR color) noexcept override;
+    STDMETHODIMP get_Increment(double* increment) noexcept override;
+    STDMETHODIMP put_Increment(double increment) noexcept override;
+    STDMETHODIMP IncrementValue(IQdProperty* property, LONG increments) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+
+protected:
+    HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
+    HRESULT SaveExtra(IStream* stream) override;
+
+private:
+    double Limited(double value) const noexcept;
+    // The value at x of the bar area.
+    double ValueAt(LONG x, const RECT& area) const noexcept;
+
+    double minValue_ = 0;
+    double maxValue_ = 1;
+    OLE_COLOR color_ = 0xFF0000;
+    double increment_ = 0.01;
+};
+
+// A font object shown as a sample and its name, edited with the font dialog.
+class CFontType : public CPropertyType<IQdPropertyTypeFont> {
+public:
+    CFontType() noexcept : CPropertyType<IQdPropertyTypeFont>(kFontClass) {}
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP EditValue(LONG_PTR hwnd, IQdProperty* property, LONG button, LONG delta, RECT* rect) noexcept override;
+};
+
+// Bit sets shown as the names of their set flags.
 class CFlagsType : public CPropertyType<IQdPropertyTypeFlags> {
 public:
     CFlagsType() noexcept;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
 };
 
+// Picture objects shown as a thumbnail, chosen with the open-file dialog.
 class CPictureType : public CPropertyType<IQdPropertyTypePicture> {
 public:
     CPictureType() noexcept;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP EditValue(LONG_PTR hwnd, IQdProperty* property, LONG button, LONG delta, RECT* rect) noexcept override;
+};
+
+// A reference to another object, shown by its name; the host picks it.
+class CObjectType : public CPropertyType<IQdPropertyTypeObject> {
+public:
+    CObjectType() noexcept;
+    STDMETHODIMP get_EmptyCaption(BSTR* caption) noexcept override;
+    STDMETHODIMP put_EmptyCaption(BSTR caption) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+
+protected:
+    HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
+    HRESULT SaveExtra(IStream* stream) override;
+
+private:
+    CBstr emptyCaption_;
+};
+
+// A COM class of a component category, picked from the registry.
+class CClsidType : public CPropertyType<IQdPropertyTypeCLSID> {
+public:
+    CClsidType() noexcept;
+    STDMETHODIMP get_catID(BSTR* category) noexcept override;
+    STDMETHODIMP put_catID(BSTR category) noexcept override;
+    STDMETHODIMP EditValue(LONG_PTR hwnd, IQdProperty* property, LONG button, LONG delta, RECT* rect) noexcept override;
+
+protected:
+    HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
+    HRESULT SaveExtra(IStream* stream) override;
+
+private:
+    CBstr category_;
+};
+
+// A push button that triggers the property by writing true to it.
+class CInvokeType : public CPropertyType<IQdPropertyTypeInvoke> {
+public:
+    CInvokeType() noexcept;
+    STDMETHODIMP get_Caption(BSTR* caption) noexcept override;
+    STDMETHODIMP put_Caption(BSTR caption) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+
+private:
+    CBstr caption_;
 };
 
 // A date in a short fixed picture of the user's locale.
@@ -69,6 +192,10 @@ public:
     STDMETHODIMP putref_TruePicture(IPictureDisp* picture) noexcept override;
     STDMETHODIMP get_FalsePicture(IPictureDisp** picture) noexcept override;
     STDMETHODIMP putref_FalsePicture(IPictureDisp* picture) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP IncrementValue(IQdProperty* property, LONG increments) noexcept override;
 
 protected:
     HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
@@ -99,6 +226,12 @@ public:
     STDMETHODIMP put_ColorNames(VARIANT_BOOL names) noexcept override;
     STDMETHODIMP get_RgbFormat(SHORT* format) noexcept override;
     STDMETHODIMP put_RgbFormat(SHORT format) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP GetEditRect(RECT* rect) noexcept override;
+    STDMETHODIMP GetTextValue(IQdProperty* property, VARIANT* value, BSTR* text) noexcept override;
+    STDMETHODIMP SetTextValue(IQdProperty* property, BSTR text, VARIANT* value) noexcept override;
 
 protected:
     HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
@@ -106,6 +239,8 @@ protected:
 
 private:
     HRESULT PutSetting(SHORT& setting, SHORT value, DISPID id) noexcept;
+    // The colour a value is drawn in; false when it gives none.
+    bool SwatchColor(IQdProperty* property, const VARIANT& value, uint32_t& color) noexcept;
 
     SHORT display_ = -1;
     SHORT systemColors_ = 2;
@@ -119,12 +254,25 @@ public:
 
     STDMETHODIMP get_Display(SHORT* display) noexcept override;
     STDMETHODIMP put_Display(SHORT display) noexcept override;
+    STDMETHODIMP GetEnumsForProperty(IQdProperty* property, IQdCollection** entries) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP IncrementValue(IQdProperty* property, LONG increments) noexcept override;
+    STDMETHODIMP GetPropertyHeight(IQdProperty* property, LONG lineHeight, LONG* height) noexcept override;
 
 protected:
     HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;
     HRESULT SaveExtra(IStream* stream) override;
 
 private:
+    // The values of the property and the index of the one its value
+    // matches (-1 for none).
+    ComPtr<IQdCollection> EntriesOf(IQdProperty* property) noexcept;
+    LONG MatchIndex(IQdCollection* entries, IQdProperty* property, const VARIANT* value) noexcept;
+    // Writes the value of the entry at `index`.
+    void Choose(IQdCollection* entries, IQdProperty* property, LONG index) noexcept;
+
     SHORT display_ = 0;
 };
 
@@ -142,6 +290,10 @@ public:
     STDMETHODIMP put_Filter(BSTR text) noexcept override { return PutText(filter_, text, 4); }
     STDMETHODIMP get_SelectedFilter(LONG* index) noexcept override;
     STDMETHODIMP put_SelectedFilter(LONG index) noexcept override;
+    STDMETHODIMP Draw(LONG_PTR dc, IQdProperty* property, VARIANT* value, LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP OnWindowMessage(LONG_PTR hwnd, UINT message, UINT_PTR wParam, LONG_PTR lParam, IQdProperty* property,
+                                 LONG lineSize, RECT* rect) noexcept override;
+    STDMETHODIMP EditValue(LONG_PTR hwnd, IQdProperty* property, LONG button, LONG delta, RECT* rect) noexcept override;
 
 protected:
     HRESULT LoadExtra(DWORD version, IStream* stream, std::function<void()>& apply) override;

@@ -3,7 +3,8 @@
 // and paints the browser's rows for 100 to 10,000 properties beside the same
 // plain reads, and writes and reads 1,000 to 100,000 value records beside a
 // plain serializer of the same values, printing the cost per item at each
-// size (medians of several runs).
+// size (medians of several runs), and draws value cells of mixed types
+// beside DrawText of the same texts.
 #include "BenchmarkTiming.h"
 #include "ControlHost.h"
 #include "PropertiesTestSupport.h"
@@ -249,6 +250,93 @@ void BrowserRows()
                 paint[1] / plain[1]);
 }
 
+// One row of each value type that draws itself, with a value to draw.
+struct TypedRow {
+    ComPtr<IQdPropertyType> type;
+    CVariant value;
+};
+
+std::vector<TypedRow> MixedRows(IQdEditManager* manager)
+{
+    std::vector<TypedRow> rows;
+    auto add = [&](const wchar_t* keyword, VARIANT value) {
+        TypedRow row;
+        CBstr text(SysAllocString(keyword));
+        manager->AddType(nullptr, text.Get(), row.type.put());
+        VariantCopy(row.value.put(), &value);
+        if (row.type)
+            rows.push_back(std::move(row));
+    };
+    VARIANT v;
+    V_VT(&v) = VT_BOOL;
+    V_BOOL(&v) = VARIANT_TRUE;
+    add(L"Bool", v);
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = 42;
+    add(L"Number", v);
+    V_VT(&v) = VT_R8;
+    V_R8(&v) = 2.5;
+    add(L"Real", v);
+    V_R8(&v) = 0.35;
+    add(L"Percent", v);
+    V_VT(&v) = VT_UI4;
+    V_UI4(&v) = 0x000000FF;
+    add(L"Color", v);
+    V_UI4(&v) = 0x80000005;
+    add(L"Color", v);
+    V_UI4(&v) = 5;
+    add(L"Flags", v);
+    add(L"Enum", v);
+    V_VT(&v) = VT_DISPATCH;
+    V_DISPATCH(&v) = nullptr;
+    add(L"ObjectRef", v);
+    add(L"Font", v);
+    return rows;
+}
+
+// Each type's own drawing of 1,000 cells beside DrawText of the same texts.
+void ValueCells()
+{
+    auto manager = MakeProperties<IQdEditManager>(CLSID_QdEditManager);
+    if (!manager) {
+        std::printf("\n  (no edit manager)\n");
+        return;
+    }
+    const std::vector<TypedRow> kinds = MixedRows(manager.Get());
+    std::vector<std::wstring> texts;
+    for (const TypedRow& row : kinds) {
+        CBstr text;
+        row.type->GetTextValue(nullptr, const_cast<VARIANT*>(&row.value.Get()), text.put());
+        texts.emplace_back(text.Get() ? text.Get() : L"");
+    }
+    const int height = 17;
+    testing::CMemoryBitmap bitmap(240, height);
+    SelectObject(bitmap.Dc(), GetStockObject(DEFAULT_GUI_FONT));
+    const std::vector<std::size_t> sizes = {100, 1000, 10000};
+    std::vector<double> typed, plain;
+    for (std::size_t size : sizes) {
+        typed.push_back(MedianPer(size, 5, [&] {
+            for (std::size_t i = 0; i < size; ++i) {
+                const TypedRow& row = kinds[i % kinds.size()];
+                RECT cell{0, 0, 240, height};
+                row.type->Draw(LONG_PTR(bitmap.Dc()), nullptr, const_cast<VARIANT*>(&row.value.Get()), height, &cell);
+            }
+        }));
+        plain.push_back(MedianPer(size, 5, [&] {
+            for (std::size_t i = 0; i < size; ++i) {
+                RECT cell{0, 0, 240, height};
+                DrawTextW(bitmap.Dc(), texts[i % texts.size()].c_str(), -1, &cell,
+                          DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            }
+        }));
+    }
+    PrintHeader("Value cells of mixed types", sizes);
+    PrintRow("drawn by their types", typed);
+    PrintRow("DrawText of the same texts", plain);
+    std::printf("  at 1,000: the types' drawing %.1fx DrawText alone; per row from 100 to 10,000: %.2fx\n",
+                typed[1] / plain[1], typed[2] / typed[0]);
+}
+
 // The values the records carry: numbers, reals and short texts in turn.
 std::vector<VARIANT> Values(std::size_t count)
 {
@@ -375,6 +463,7 @@ int main()
     CoInitialize(nullptr);
     kinovane::bench::ReadingProperties();
     kinovane::bench::BrowserRows();
+    kinovane::bench::ValueCells();
     kinovane::bench::ValueRecords();
     CoUninitialize();
     return 0;

@@ -34,6 +34,16 @@ bool SetPropertiesPrompters(PropertyFrameStandIn frame, MenuTrackerStandIn menu)
     return true;
 }
 
+bool SetPropertiesDialogPrompters(FontDialogStandIn font, OpenFileStandIn open)
+{
+    FARPROC found = PropertiesLibrary() ? GetProcAddress(PropertiesLibrary(), "PropertiesSetDialogPrompters") : nullptr;
+    if (!found)
+        return false;
+    using Function = void(STDAPICALLTYPE*)(FontDialogStandIn, OpenFileStandIn);
+    reinterpret_cast<Function>(reinterpret_cast<void*>(found))(font, open);
+    return true;
+}
+
 HRESULT CallPropertiesGetClassObject(REFCLSID clsid, REFIID iid, void** out)
 {
     FARPROC found = PropertiesLibrary() ? GetProcAddress(PropertiesLibrary(), "DllGetClassObject") : nullptr;

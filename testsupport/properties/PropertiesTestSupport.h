@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <commdlg.h>
 #include <olectl.h>
 
 #include <cstdint>
@@ -39,6 +40,11 @@ HRESULT CallPropertiesExport(const char* name);
 using PropertyFrameStandIn = HRESULT(STDAPICALLTYPE*)(LPOCPFIPARAMS params);
 using MenuTrackerStandIn = int (*)(HMENU menu, UINT flags, int x, int y, HWND owner);
 bool SetPropertiesPrompters(PropertyFrameStandIn frame, MenuTrackerStandIn menu);
+// Puts stand-ins in place of the value types' font and open-file dialogs
+// (null restores the system's).
+using FontDialogStandIn = BOOL(WINAPI*)(LPCHOOSEFONTW choose);
+using OpenFileStandIn = BOOL(WINAPI*)(LPOPENFILENAMEW open);
+bool SetPropertiesDialogPrompters(FontDialogStandIn font, OpenFileStandIn open);
 HRESULT CallPropertiesGetClassObject(REFCLSID clsid, REFIID iid, void** out);
 
 // A string for a call that takes a BSTR.

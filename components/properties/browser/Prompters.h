@@ -7,14 +7,21 @@
 
 #include "IconMenu.h"
 
+#include <commdlg.h>
 #include <olectl.h>
 
 namespace kinovane::properties {
 
 using PropertyFramePrompter = HRESULT(STDAPICALLTYPE*)(LPOCPFIPARAMS params);
 
+using FontPrompter = BOOL(WINAPI*)(LPCHOOSEFONTW choose);
+using OpenFilePrompter = BOOL(WINAPI*)(LPOPENFILENAMEW open);
+
 // Shows the property frame through the current prompter.
 HRESULT PromptPropertyFrame(LPOCPFIPARAMS params) noexcept;
+// The font dialog and the open-file dialog of the value types.
+BOOL PromptFont(CHOOSEFONTW* choose) noexcept;
+BOOL PromptOpenFile(OPENFILENAMEW* open) noexcept;
 
 } // namespace kinovane::properties
 
@@ -22,3 +29,7 @@ HRESULT PromptPropertyFrame(LPOCPFIPARAMS params) noexcept;
 // system's.
 extern "C" void STDAPICALLTYPE PropertiesSetPrompters(kinovane::properties::PropertyFramePrompter frame,
                                                       kinovane::uikit::MenuTracker menu) noexcept;
+
+// Replaces the font and open-file dialogs; null restores the system's.
+extern "C" void STDAPICALLTYPE PropertiesSetDialogPrompters(kinovane::properties::FontPrompter font,
+                                                            kinovane::properties::OpenFilePrompter open) noexcept;

@@ -1,4 +1,5 @@
 #include "TabHost.h"
+#include "VersionStream.h"
 
 #include "Collection.h"
 #include "DefaultFont.h"
@@ -16,15 +17,6 @@
 namespace kinovane::properties {
 
 namespace {
-
-HFONT HandleOf(IFontDisp* font) noexcept
-{
-    ComPtr<IFont> plain;
-    HFONT handle = nullptr;
-    if (font && SUCCEEDED(font->QueryInterface(__uuidof(IFont), plain.put_void())))
-        plain->get_hFont(&handle);
-    return handle;
-}
 
 // Several tabs put their controls this far inside the strip, and below the
 // headers by this much more.
@@ -166,8 +158,8 @@ void CTabHost::OnWindowCreated()
     strip_ =
         CreateWindowExW(0, WC_TABCONTROLW, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER,
                         0, 0, 0, 0, Window(), nullptr, ModuleInstance(), nullptr);
-    if (strip_ && HandleOf(font_.Get()))
-        SendMessageW(strip_, WM_SETFONT, WPARAM(HandleOf(font_.Get())), FALSE);
+    if (strip_ && FontHandleOf(font_.Get()))
+        SendMessageW(strip_, WM_SETFONT, WPARAM(FontHandleOf(font_.Get())), FALSE);
     LayoutTab(0);
 }
 
@@ -230,26 +222,17 @@ void CTabHost::DrawContent(HDC dc, const RECT& bounds)
 
 STDMETHODIMP CTabHost::Load(IStream* stream) noexcept
 {
-    return stream ? ReadVersion(stream) : E_POINTER;
+    return LoadVersionOnly(stream);
 }
 
 STDMETHODIMP CTabHost::Save(IStream* stream, BOOL clearDirty) noexcept
 {
-    if (!stream)
-        return E_POINTER;
-    if (HRESULT hr = WriteVersion(stream); FAILED(hr))
-        return hr;
-    if (clearDirty)
-        SetDirty(false);
-    return S_OK;
+    return SaveVersionOnly(*this, stream, clearDirty);
 }
 
 STDMETHODIMP CTabHost::GetSizeMax(ULARGE_INTEGER* size) noexcept
 {
-    if (!size)
-        return E_POINTER;
-    size->QuadPart = 4;
-    return S_OK;
+    return VersionOnlySize(size);
 }
 
 } // namespace kinovane::properties

@@ -1,0 +1,199 @@
+// The value types inside the browser: a row of every type drawn (and a
+// screenshot of it), a pick in the flag picker written and the drop-down
+// closed, a drag on the colour wheel written live, Escape restoring the value
+// the drop-down opened with, and the push buttons of Bool and Invoke rows.
+#include "BrowserFixture.h"
+
+#include <commctrl.h>
+
+namespace kinovane::testing {
+namespace {
+
+// The drop-down pop-up of the host: owned by the list's top-level window.
+HWND DropDownOf(CBrowserHost& host)
+{
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{GetAncestor(host.List(), GA_ROOT), nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (GetWindow(window, GW_OWNER) == s->owner && FindWindowExW(window, nullptr, nullptr, nullptr)) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
+// The visible window of a class somewhere inside `root`.
+HWND VisibleChild(HWND root, const wchar_t* className)
+{
+    struct Search {
+        const wchar_t* name;
+        HWND found;
+    } search{className, nullptr};
+    EnumChildWindows(
+        root,
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            wchar_t name[64] = L"";
+            GetClassNameW(window, name, 64);
+            if (IsWindowVisible(window) && _wcsicmp(name, s->name) == 0) {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        LPARAM(&search));
+    return search.found;
+}
+
+ComPtr<IQdPropertyType> CustomType(IQdPropertyBrowser* browser, const wchar_t* name, const wchar_t* base)
+{
+    ComPtr<IQdPropertyType> type;
+    EXPECT_EQ(browser->CreateCustomDataType(Bstr(name).Get(), Bstr(base).Get(), type.put()), S_OK);
+    return type;
+}
+
+void AddChoice(IQdPropertyType* type, const wchar_t* name, LONG value)
+{
+    VARIANT v;
+    V_VT(&v) = VT_I4;
+    V_I4(&v) = value;
+    ComPtr<IQdEnum> entry;
+    type->AddEnum(Bstr(name).Get(), &v, nullptr, entry.put());
+}
+
+TEST(BrowserValueTypes, APickInTheFlagPickerIsWrittenAndClosesTheDropDown)
+{
+    CBrowserHost host;
+    auto choice = CustomType(host.Browser(), L"Choice", L"Enum");
+    ASSERT_TRUE(choice);
+    AddChoice(choice.Get(), L"Low", 1);
+    AddChoice(choice.Get(), L"Middle", 2);
+    AddChoice(choice.Get(), L"High", 3);
+    host.Browser()->put_Categorize(VARIANT_FALSE);
+    host.Show({}, {{L"level", L"Choice", 1, -1, L"1", true}});
+    ASSERT_EQ(host.Events().selected, L"level");
+    host.Key(VK_F2, host.List());
+    const HWND popup = DropDownOf(host);
+    ASSERT_TRUE(popup && IsWindowVisible(popup));
+    HWND list = VisibleChild(popup, L"LISTBOX");
+    ASSERT_TRUE(list);
+    // The current value is the selected line.
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 0);
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, 2, LPARAM(&item));
+    SendMouse(list, WM_LBUTTONDOWN, item.left + 5, (item.top + item.bottom) / 2, MK_LBUTTON);
+    SendMouse(list, WM_LBUTTONUP, item.left + 5, (item.top + item.bottom) / 2);
+    host.Settle();
+    EXPECT_EQ(host.Provider().writes, std::vector<std::wstring>{L"level=3"});
+    EXPECT_FALSE(IsWindowVisible(popup));
+}
+
+TEST(BrowserValueTypes, AWheelDragChangesTheColourLiveAndEscapeRestoresIt)
+{
+    CBrowserHost host;
+    host.Browser()->put_Categorize(VARIANT_FALSE);
+    host.Show({}, {{L"tint", L"Color", 1, -1, L"255", true}});
+    host.Key(VK_F2, host.List());
+    const HWND popup = DropDownOf(host);
+    ASSERT_TRUE(popup && IsWindowVisible(popup));
+    // The third tab is the wheel.
+    HWND strip = VisibleChild(popup, WC_TABCONTROLW);
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0), 3);
+    SendMessageW(strip, TCM_SETCURSEL, 2, 0);
+    NMHDR change{strip, UINT_PTR(GetDlgCtrlID(strip)), UINT(TCN_SELCHANGE)};
+    SendMessageW(GetParent(strip), WM_NOTIFY, change.idFrom, LPARAM(&change));
+    host.Settle();
+    // The wheel is the strip's one visible child.
+    HWND wheel = nullptr;
+    for (HWND child = GetWindow(strip, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child))
+            wheel = child;
+    ASSERT_TRUE(wheel);
+    RECT client{};
+    GetClientRect(wheel, &client);
+    const int cx = client.right / 2, cy = client.bottom / 2;
+    host.Provider().writes.clear();
+    SendMouse(wheel, WM_LBUTTONDOWN, cx, cy, MK_LBUTTON);
+    SendMouse(wheel, WM_MOUSEMOVE, cx + 5, cy - 5, MK_LBUTTON);
+    SendMouse(wheel, WM_LBUTTONUP, cx + 5, cy - 5);
+    host.Settle();
+    EXPECT_GE(host.Provider().writes.size(), 2u);
+    EXPECT_TRUE(IsWindowVisible(popup));
+    EXPECT_NE(host.Provider().ValueText(L"tint"), L"255");
+    host.Key(VK_ESCAPE, host.List());
+    EXPECT_FALSE(IsWindowVisible(popup));
+    EXPECT_EQ(host.Provider().ValueText(L"tint"), L"255");
+}
+
+TEST(BrowserValueTypes, ButtonsInvokeOnlyWhenReleasedInsideTheirCell)
+{
+    CBrowserHost host;
+    auto bool3 = CustomType(host.Browser(), L"Switch", L"Bool");
+    ComPtr<IQdPropertyTypeBool> switchType;
+    ASSERT_EQ(bool3.As(&switchType), S_OK);
+    switchType->put_Display(3);
+    host.Browser()->put_Categorize(VARIANT_FALSE);
+    host.Show({}, {{L"go", L"Invoke", 1, -1, L"0", true}, {L"switch", L"Switch", 2, -1, L"0", true}});
+    LONG itemHeight = 0;
+    host.Browser()->get_ItemHeight(&itemHeight);
+    RECT client{};
+    GetClientRect(host.List(), &client);
+    const int x = client.right - 30;
+    for (int row = 0; row < 2; ++row) {
+        const int y = row * itemHeight + itemHeight / 2;
+        host.Provider().writes.clear();
+        // Pressed, moved out and released: nothing.
+        SendMouse(host.List(), WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        SendMouse(host.List(), WM_MOUSEMOVE, x, y + 3 * itemHeight, MK_LBUTTON);
+        SendMouse(host.List(), WM_LBUTTONUP, x, y + 3 * itemHeight);
+        host.Settle();
+        EXPECT_TRUE(host.Provider().writes.empty()) << row;
+        // Pressed and released inside: invoked or toggled.
+        SendMouse(host.List(), WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        SendMouse(host.List(), WM_LBUTTONUP, x, y);
+        host.Settle();
+        EXPECT_EQ(host.Provider().writes.size(), 1u) << row;
+    }
+    EXPECT_EQ(host.Provider().writes, std::vector<std::wstring>{L"switch=-1"});
+}
+
+TEST(BrowserValueTypes, ARowOfEveryTypeForTheScreenshot)
+{
+    CBrowserHost host(420, 330);
+    auto choice = CustomType(host.Browser(), L"Choice", L"Enum");
+    AddChoice(choice.Get(), L"Medium", 2);
+    auto flags = CustomType(host.Browser(), L"Options", L"Flags");
+    host.Browser()->put_Categorize(VARIANT_FALSE);
+    host.Show({}, {{L"Bool", L"Bool", 1, -1, L"-1", true},
+                   {L"Number", L"Number", 2, -1, L"42", true},
+                   {L"Real", L"Real", 3, -1, L"3", true},
+                   {L"Percent", L"Percent", 4, -1, L"0", true},
+                   {L"Color", L"Color", 5, -1, L"255", true},
+                   {L"Font", L"Font", 6, -1, L"0", true},
+                   {L"Picture", L"Picture", 7, -1, L"0", true},
+                   {L"File", L"File", 8, -1, L"C:\\art\\hero.bmp"},
+                   {L"Enum", L"Choice", 9, -1, L"2", true},
+                   {L"Flags", L"Options", 10, -1, L"0", true},
+                   {L"ObjectRef", L"ObjectRef", 11, -1, L"0", true},
+                   {L"CLSID", L"CLSID", 12, -1, L"{00000000-0000-0000-C000-000000000046}"},
+                   {L"Invoke", L"Invoke", 13, -1, L"0", true}});
+    host.Settle();
+    RECT client{};
+    GetClientRect(host.Control(), &client);
+    CMemoryBitmap shot(client.right, client.bottom);
+    PrintInto(host.Control(), shot);
+    shot.SavePng(L"browser_value_types.png");
+    EXPECT_EQ(host.Rows().size(), 13u);
+}
+
+} // namespace
+} // namespace kinovane::testing

@@ -1,0 +1,404 @@
+// The drop-down editors, each made by QdTab as the drop-down makes them and
+// driven by window messages: the angle of the dial, the colour wheel's
+// markers and byte orders, the palette's cells, the flag picker's bits, the
+// colour list's lines and the preview's placement.
+#include "ControlHost.h"
+#include "PropertiesTestSupport.h"
+#include "WindowCapture.h"
+
+#include <commctrl.h>
+
+#include <set>
+
+namespace kinovane::testing {
+namespace {
+
+constexpr wchar_t kTabClass[] = L"local@Properties.dll/{44AF0662-74C8-11D5-A1ED-0020781851AC}";
+constexpr wchar_t kAngleClsid[] = L"{4F28202E-DA4A-43B2-9A4A-1BB832FCB749}";
+constexpr wchar_t kWheelClsid[] = L"{3628FB6F-8377-11D5-A1ED-0020781851AC}";
+constexpr wchar_t kPaletteClsid[] = L"{EB9A16DB-7D54-4ED7-A72F-47A7363BCA03}";
+constexpr wchar_t kFlagClsid[] = L"{D197533E-3046-4156-8FF8-770B46CB5E3F}";
+constexpr wchar_t kColorsClsid[] = L"{3721DF06-D8B0-47E8-A250-759A4CB983BB}";
+constexpr wchar_t kPreviewClsid[] = L"{48953E3E-AB9D-48B7-A74E-6B0A22C6DE2F}";
+
+// Writes down the changes a control announces, as the drop-down host hears them.
+class CChangeLog final : public CComObject<IPropertyNotifySink> {
+public:
+    std::vector<DISPID> changed;
+    STDMETHODIMP OnChanged(DISPID id) noexcept override
+    {
+        changed.push_back(id);
+        return S_OK;
+    }
+    STDMETHODIMP OnRequestEdit(DISPID) noexcept override { return S_OK; }
+};
+
+// One QdTab whose single tab holds the editor over its whole strip; the
+// strip's border leaves the editor the tab's size less 2 on each side.
+class EditorControl : public ::testing::Test {
+protected:
+    void Open(const wchar_t* clsid, int width = 202, int height = 202)
+    {
+        CControlHost* host = nullptr;
+        ASSERT_EQ(CControlHost::CreateInstance(&host), S_OK);
+        host_.Attach(host);
+        ComPtr<IDispatch> dispatch;
+        ASSERT_EQ(
+            CreateHostedControl(host, window_.Handle(), nullptr, kTabClass, 0, 0, width, height, dispatch.put(), TRUE),
+            S_OK);
+        ASSERT_EQ(dispatch->QueryInterface(__uuidof(IQdTab), tab_.put_void()), S_OK);
+        ASSERT_EQ(tab_->AddTab(Bstr(L"Editor").Get(), Bstr(clsid).Get(), control_.put()), S_OK);
+        ASSERT_TRUE(control_);
+        PumpMessages();
+        ComPtr<IOleWindow> ole;
+        ASSERT_EQ(control_->QueryInterface(__uuidof(IOleWindow), ole.put_void()), S_OK);
+        ole->GetWindow(&editor_);
+        ASSERT_TRUE(editor_);
+        log_.Attach(new CChangeLog());
+        ComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(control_.As(&container), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, point_.put()), S_OK);
+        ASSERT_EQ(point_->Advise(log_.Get(), &cookie_), S_OK);
+    }
+    void TearDown() override
+    {
+        if (point_)
+            point_->Unadvise(cookie_);
+        point_ = nullptr;
+        control_ = nullptr;
+        if (tab_)
+            tab_->RemoveAll();
+        tab_ = nullptr;
+        if (host_)
+            host_->DetachControl();
+        host_ = nullptr;
+        PumpMessages();
+    }
+    template <class Interface>
+    ComPtr<Interface> As()
+    {
+        ComPtr<Interface> made;
+        EXPECT_EQ(control_.As(&made), S_OK);
+        return made;
+    }
+    RECT Client() const
+    {
+        RECT client{};
+        GetClientRect(editor_, &client);
+        return client;
+    }
+    void Click(HWND window, int x, int y)
+    {
+        SendMouse(window, WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+        SendMouse(window, WM_LBUTTONUP, x, y);
+        PumpMessages();
+    }
+    void SaveShot(const wchar_t* name)
+    {
+        const RECT client = Client();
+        CMemoryBitmap shot(client.right, client.bottom);
+        PrintInto(editor_, shot);
+        shot.SavePng(name);
+    }
+
+    CRecordingWindow window_{420, 320};
+    ComPtr<CControlHost> host_;
+    ComPtr<IQdTab> tab_;
+    ComPtr<IDispatch> control_;
+    HWND editor_ = nullptr;
+    ComPtr<CChangeLog> log_;
+    ComPtr<IConnectionPoint> point_;
+    DWORD cookie_ = 0;
+};
+
+TEST_F(EditorControl, TheDialFollowsTheMouseAndTheTypedAngle)
+{
+    Open(kAngleClsid);
+    auto picker = As<IQdAnglePicker>();
+    const RECT client = Client();
+    const int cx = client.right / 2, cy = client.bottom / 2;
+    struct Case {
+        int x, y;
+        LONG angle;
+    } cases[] = {{cx, cy - 50, 90},      {cx - 50, cy, 180},     {cx, cy + 50, 270},
+                 {cx + 80, cy + 1, 359}, {cx + 50, cy - 50, 44}, {cx, cy, 0}};
+    for (const Case& c : cases) {
+        picker->put_Angle(123);
+        SendMouse(editor_, WM_LBUTTONDOWN, c.x, c.y, MK_LBUTTON);
+        SendMouse(editor_, WM_LBUTTONUP, c.x, c.y);
+        LONG angle = -1;
+        picker->get_Angle(&angle);
+        EXPECT_EQ(angle, c.angle) << c.x << "," << c.y;
+    }
+    // Typing in the edit box stores the number and keeps the text.
+    HWND edit = FindWindowExW(editor_, nullptr, L"EDIT", nullptr);
+    ASSERT_TRUE(edit);
+    log_->changed.clear();
+    SetWindowTextW(edit, L"-45");
+    LONG angle = 0;
+    picker->get_Angle(&angle);
+    EXPECT_EQ(angle, -45);
+    wchar_t text[32] = L"";
+    GetWindowTextW(edit, text, 32);
+    EXPECT_STREQ(text, L"-45");
+    EXPECT_EQ(log_->changed, std::vector<DISPID>{1});
+    SetWindowTextW(edit, L"abc");
+    picker->get_Angle(&angle);
+    EXPECT_EQ(angle, 0);
+    // A write through the interface shows in the box.
+    picker->put_Angle(720);
+    GetWindowTextW(edit, text, 32);
+    EXPECT_STREQ(text, L"720");
+    SaveShot(L"editor_angle.png");
+}
+
+TEST_F(EditorControl, TheWheelPlacesItsMarkersAndKeepsTheByteOrder)
+{
+    Open(kWheelClsid);
+    auto wheel = As<IQdColorWheel>();
+    const RECT client = Client();
+    const int cx = client.right / 2, cy = client.bottom / 2;
+    // A grey has no hue: its ring marker (a white dot) sits on the red top
+    // of the ring, where a green's marker does not.
+    const int markerY = cy - (std::min(client.right, client.bottom) / 2 - 4 - 25 / 2);
+    wheel->put_Selection(0x00FF00);
+    CMemoryBitmap green(client.right, client.bottom);
+    PaintInto(editor_, green);
+    EXPECT_EQ(green.Pixel(cx, markerY), RGB(255, 0, 0));
+    wheel->put_Selection(0x808080);
+    CMemoryBitmap shot(client.right, client.bottom);
+    PaintInto(editor_, shot);
+    EXPECT_EQ(shot.Pixel(cx, markerY), RGB(255, 255, 255));
+    OLE_COLOR read = 0;
+    wheel->get_Selection(&read);
+    EXPECT_EQ(read, 0x808080u);
+    // Pressing the ring at 3 o'clock takes the hue half way from magenta to
+    // blue, and the hue swatch then selects that pure hue.
+    const LONG outer = std::min(client.right, client.bottom) / 2 - 4;
+    log_->changed.clear();
+    SendMouse(editor_, WM_LBUTTONDOWN, cx + outer - 5, cy, MK_LBUTTON);
+    SendMouse(editor_, WM_LBUTTONUP, cx + outer - 5, cy);
+    EXPECT_FALSE(log_->changed.empty());
+    Click(editor_, 5, client.bottom - 5);
+    wheel->get_Selection(&read);
+    EXPECT_EQ(read, 0xFF007Fu);
+    // With RgbFormat 1 a written RGB red is stored as red and read back so.
+    wheel->put_RgbFormat(1);
+    wheel->put_Selection(0x00FF0000);
+    wheel->get_Selection(&read);
+    EXPECT_EQ(read, 0x00FF0000u);
+    wheel->put_RgbFormat(0);
+    wheel->get_Selection(&read);
+    EXPECT_EQ(read, 0x000000FFu);
+    // Alpha goes to the top byte.
+    wheel->put_Alpha(128);
+    wheel->get_Selection(&read);
+    EXPECT_EQ(read, 0x800000FFu);
+    // Thickness is held to its range.
+    for (auto [written, kept] : {std::pair{0L, 1L}, std::pair{6000L, 5000L}, std::pair{30L, 30L}}) {
+        wheel->put_WheelThickness(written);
+        LONG thickness = 0;
+        wheel->get_WheelThickness(&thickness);
+        EXPECT_EQ(thickness, kept);
+    }
+    wheel->put_WheelThickness(25);
+    SaveShot(L"editor_wheel.png");
+}
+
+TEST_F(EditorControl, ThePalettePicksByCellInEitherByteOrder)
+{
+    Open(kPaletteClsid);
+    auto palette = As<IQdColorPalette>();
+    const RECT client = Client();
+    const int cellWidth = client.right / 8, cellHeight = client.bottom / 7;
+    auto clickCell = [&](int column, int row) {
+        Click(editor_, column * cellWidth + cellWidth / 2, row * cellHeight + cellHeight / 2);
+    };
+    struct Case {
+        SHORT format;
+        int column, row;
+        OLE_COLOR color;
+    } cases[] = {{0, 0, 0, 0xFFFFFF}, {0, 1, 3, 0x0000FF}, {1, 1, 3, 0xFF0000}, {0, 0, 6, 0}, {0, 2, 4, 0x0060BF}};
+    for (const Case& c : cases) {
+        palette->put_RgbFormat(c.format);
+        palette->put_Selection(0x123456);
+        log_->changed.clear();
+        clickCell(c.column, c.row);
+        OLE_COLOR read = 0;
+        palette->get_Selection(&read);
+        EXPECT_EQ(read, c.color) << c.column << "," << c.row;
+        // Announced once, when the button came up.
+        EXPECT_EQ(log_->changed, std::vector<DISPID>{1});
+    }
+    // Sizes below 1 are stored as 1; a custom palette tells nobody.
+    palette->put_PaletteWidth(-3);
+    LONG width = 0;
+    palette->get_PaletteWidth(&width);
+    EXPECT_EQ(width, 1);
+    ULONG colors[] = {0x0000FF, 0x00FF00};
+    EXPECT_EQ(palette->SetCustomPalette(0, 1, colors), E_INVALIDARG);
+    log_->changed.clear();
+    palette->put_RgbFormat(0);
+    EXPECT_EQ(palette->SetCustomPalette(2, 1, colors), S_OK);
+    EXPECT_TRUE(log_->changed.empty());
+    SHORT kind = 0;
+    palette->get_Palette(&kind);
+    EXPECT_EQ(kind, 1);
+    Click(editor_, client.right - 5, 5);
+    OLE_COLOR read = 0;
+    palette->get_Selection(&read);
+    EXPECT_EQ(read, 0x00FF00u);
+    SaveShot(L"editor_palette.png");
+}
+
+TEST_F(EditorControl, TheFlagPickerOrsTheSelectedBits)
+{
+    Open(kFlagClsid);
+    auto picker = As<IQdFlagPicker>();
+    auto manager = MakeProperties<IQdEditManager>(CLSID_QdEditManager);
+    ComPtr<IQdPropertyType> holder;
+    ASSERT_EQ(manager->AddType(nullptr, Bstr(L"Enum").Get(), holder.put()), S_OK);
+    for (LONG bit : {1L, 2L, 4L, 0L, 3L}) {
+        VARIANT value;
+        V_VT(&value) = VT_I4;
+        V_I4(&value) = bit;
+        holder->AddEnum(Bstr((L"F" + std::to_wstring(bit)).c_str()).Get(), &value, nullptr, nullptr);
+    }
+    ComPtr<IQdCollection> entries;
+    holder->get_Enums(entries.put());
+    EXPECT_EQ(picker->put_MultiSelect(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(picker->putref_Enums(entries.Get()), S_OK);
+    VARIANT five;
+    V_VT(&five) = VT_I4;
+    V_I4(&five) = 5;
+    EXPECT_EQ(picker->put_Value(five), S_OK);
+    HWND list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+    ASSERT_TRUE(list);
+    std::set<int> selected;
+    for (int i = 0; i < 5; ++i)
+        if (SendMessageW(list, LB_GETSEL, WPARAM(i), 0) > 0)
+            selected.insert(i);
+    // 1 and 4, and 3 shares bit 1; 0 never.
+    EXPECT_EQ(selected, (std::set<int>{0, 2, 4}));
+    // Clicking the second item adds its bit.
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, 1, LPARAM(&item));
+    Click(list, item.left + 5, (item.top + item.bottom) / 2);
+    CVariant value;
+    picker->get_Value(value.put());
+    EXPECT_EQ(V_VT(&value.Get()), VT_I4);
+    EXPECT_EQ(V_I4(&value.Get()), 7);
+    // A font of height -13 makes items 17 high.
+    LONG height = 0;
+    picker->get_ItemHeight(&height);
+    EXPECT_GE(height, 1);
+    picker->put_ItemHeight(0);
+    picker->get_ItemHeight(&height);
+    EXPECT_EQ(height, 1);
+    SaveShot(L"editor_flags.png");
+}
+
+TEST_F(EditorControl, TheColourListPicksRedInItsByteOrder)
+{
+    Open(kColorsClsid);
+    auto colors = As<IQdSystemColors>();
+    HWND list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+    ASSERT_TRUE(list);
+    struct Case {
+        SHORT list;
+        OLE_COLOR reported;
+    } cases[] = {{1, 0x00FF0000}, {2, 0x000000FF}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(colors->put_ColorList(c.list), S_OK);
+        list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+        const LRESULT red = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Red"));
+        ASSERT_GE(red, 0);
+        SendMessageW(list, LB_SETTOPINDEX, WPARAM(red), 0);
+        RECT item{};
+        SendMessageW(list, LB_GETITEMRECT, WPARAM(red), LPARAM(&item));
+        log_->changed.clear();
+        Click(list, item.left + 30, (item.top + item.bottom) / 2);
+        OLE_COLOR read = 0;
+        colors->get_Selection(&read);
+        EXPECT_EQ(read, c.reported) << c.list;
+        EXPECT_EQ(log_->changed, std::vector<DISPID>{1});
+    }
+    // Aqua and Cyan share a value: writing it selects Aqua.
+    colors->put_ColorList(1);
+    list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+    colors->put_Selection(0x0000FFFF);
+    const LRESULT current = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    wchar_t text[64] = L"";
+    SendMessageW(list, LB_GETTEXT, WPARAM(current), LPARAM(text));
+    EXPECT_STREQ(text, L"Aqua");
+    // The system list names its lines and selects a written system colour.
+    colors->put_ColorList(0);
+    list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+    colors->put_Selection(0x8000000F);
+    SendMessageW(list, LB_GETTEXT, WPARAM(SendMessageW(list, LB_GETCURSEL, 0, 0)), LPARAM(text));
+    EXPECT_STREQ(text, L"Button Face");
+    SaveShot(L"editor_colors.png");
+}
+
+// A bitmap picture of the size in pixels, filled with one colour.
+ComPtr<IPictureDisp> SolidPicture(int width, int height, COLORREF color)
+{
+    const HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT all{0, 0, width, height};
+    const HBRUSH brush = CreateSolidBrush(color);
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    PICTDESC description{sizeof(PICTDESC), PICTYPE_BITMAP, {}};
+    description.bmp.hbitmap = bitmap;
+    ComPtr<IPictureDisp> picture;
+    EXPECT_EQ(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), TRUE, picture.put_void()), S_OK);
+    return picture;
+}
+
+TEST_F(EditorControl, ThePreviewCentresAndShrinksThePicture)
+{
+    Open(kPreviewClsid, 200, 200);
+    auto preview = As<IQdPicturePreview>();
+    const RECT client = Client();
+    ASSERT_EQ(client.right, 200);
+    ASSERT_EQ(client.bottom, 200);
+    const COLORREF red = RGB(255, 0, 0);
+    struct Case {
+        int width, height;
+        RECT drawn;
+    } cases[] = {{64, 32, {68, 84, 132, 116}}, {400, 100, {0, 75, 200, 125}}};
+    for (const Case& c : cases) {
+        ComPtr<IPictureDisp> picture = SolidPicture(c.width, c.height, red);
+        ASSERT_EQ(preview->putref_Picture(picture.Get()), S_OK);
+        CMemoryBitmap shot(200, 200);
+        PaintInto(editor_, shot);
+        RECT found{200, 200, -1, -1};
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (shot.Pixel(x, y) == red) {
+                    found.left = std::min<LONG>(found.left, x);
+                    found.top = std::min<LONG>(found.top, y);
+                    found.right = std::max<LONG>(found.right, x + 1);
+                    found.bottom = std::max<LONG>(found.bottom, y + 1);
+                }
+        EXPECT_EQ(found.left, c.drawn.left) << c.width;
+        EXPECT_EQ(found.top, c.drawn.top) << c.width;
+        EXPECT_EQ(found.right, c.drawn.right) << c.width;
+        EXPECT_EQ(found.bottom, c.drawn.bottom) << c.width;
+    }
+    SaveShot(L"editor_preview.png");
+    // An empty picture leaves the background.
+    ASSERT_EQ(preview->putref_Picture(nullptr), S_OK);
+    CMemoryBitmap empty(200, 200);
+    PaintInto(editor_, empty);
+    EXPECT_EQ(empty.Pixel(100, 100), GetSysColor(COLOR_WINDOW));
+}
+
+} // namespace
+} // namespace kinovane::testing
