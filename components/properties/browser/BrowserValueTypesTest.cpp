@@ -166,33 +166,88 @@ TEST(BrowserValueTypes, ButtonsInvokeOnlyWhenReleasedInsideTheirCell)
     EXPECT_EQ(host.Provider().writes, std::vector<std::wstring>{L"switch=-1"});
 }
 
-TEST(BrowserValueTypes, ARowOfEveryTypeForTheScreenshot)
+// The frame, and the drop-down over it when one is open, as the display
+// shows them.
+void SaveShot(CBrowserHost& host, HWND popup, const wchar_t* name)
+{
+    host.Settle();
+    RedrawWindow(host.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (popup)
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    host.Settle();
+    RECT frame{}, dropped{};
+    GetWindowRect(host.Frame(), &frame);
+    RECT all = frame;
+    if (popup && IsWindowVisible(popup)) {
+        GetWindowRect(popup, &dropped);
+        UnionRect(&all, &frame, &dropped);
+    }
+    CMemoryBitmap shot(all.right - all.left, all.bottom - all.top);
+    shot.Fill(RGB(255, 255, 255));
+    CopyWindowSurface(host.Frame(), shot, {frame.left - all.left, frame.top - all.top});
+    if (popup && IsWindowVisible(popup))
+        CopyWindowSurface(popup, shot, {dropped.left - all.left, dropped.top - all.top});
+    EXPECT_TRUE(shot.SavePng(name));
+}
+
+TEST(BrowserValueTypes, ScreenshotsOfEveryTypeAndOfEachEditorOpen)
 {
     CBrowserHost host(420, 330);
     auto choice = CustomType(host.Browser(), L"Choice", L"Enum");
+    AddChoice(choice.Get(), L"Low", 1);
     AddChoice(choice.Get(), L"Medium", 2);
-    auto flags = CustomType(host.Browser(), L"Options", L"Flags");
+    AddChoice(choice.Get(), L"High", 3);
+    auto options = CustomType(host.Browser(), L"Options", L"Flags");
+    auto swatch = CustomType(host.Browser(), L"Swatch", L"Color");
+    swatch->RemoveAllDropDowns();
+    ComPtr<IQdDropDownInfo> palette;
+    swatch->AddDropDown(Bstr(L"Palette").Get(), Bstr(L"{EB9A16DB-7D54-4ED7-A72F-47A7363BCA03}").Get(),
+                        Bstr(L"Selection").Get(), nullptr, palette.put());
     host.Browser()->put_Categorize(VARIANT_FALSE);
-    host.Show({}, {{L"Bool", L"Bool", 1, -1, L"-1", true},
-                   {L"Number", L"Number", 2, -1, L"42", true},
-                   {L"Real", L"Real", 3, -1, L"3", true},
-                   {L"Percent", L"Percent", 4, -1, L"0", true},
-                   {L"Color", L"Color", 5, -1, L"255", true},
-                   {L"Font", L"Font", 6, -1, L"0", true},
-                   {L"Picture", L"Picture", 7, -1, L"0", true},
-                   {L"File", L"File", 8, -1, L"C:\\art\\hero.bmp"},
-                   {L"Enum", L"Choice", 9, -1, L"2", true},
-                   {L"Flags", L"Options", 10, -1, L"0", true},
-                   {L"ObjectRef", L"ObjectRef", 11, -1, L"0", true},
+    host.Show({}, {{L"Angle", L"Angle", 14, -1, L"30", true},
+                   {L"Bool", L"Bool", 1, -1, L"-1", true},
                    {L"CLSID", L"CLSID", 12, -1, L"{00000000-0000-0000-C000-000000000046}"},
-                   {L"Invoke", L"Invoke", 13, -1, L"0", true}});
-    host.Settle();
-    RECT client{};
-    GetClientRect(host.Control(), &client);
-    CMemoryBitmap shot(client.right, client.bottom);
-    PrintInto(host.Control(), shot);
-    shot.SavePng(L"browser_value_types.png");
-    EXPECT_EQ(host.Rows().size(), 13u);
+                   {L"Color", L"Color", 5, -1, L"255", true},
+                   {L"Enum", L"Choice", 9, -1, L"2", true},
+                   {L"File", L"File", 8, -1, L"C:\\art\\hero.bmp"},
+                   {L"Flags", L"Options", 10, -1, L"0", true},
+                   {L"Font", L"Font", 6, -1, L"0", true},
+                   {L"Invoke", L"Invoke", 13, -1, L"0", true},
+                   {L"Number", L"Number", 2, -1, L"42", true},
+                   {L"ObjectRef", L"ObjectRef", 11, -1, L"0", true},
+                   {L"Palette", L"Swatch", 15, -1, L"65280", true},
+                   {L"Percent", L"Percent", 4, -1, L"0", true},
+                   {L"Picture", L"Picture", 7, -1, L"0", true},
+                   {L"Real", L"Real", 3, -1, L"3", true}});
+    EXPECT_EQ(host.Rows().size(), 15u);
+    SetFocus(host.Frame());
+    SaveShot(host, nullptr, L"browser_value_types.png");
+    // Each editor open on its row, and each tab of the colour's drop-down.
+    struct Open {
+        const wchar_t* row;
+        int tab;
+        const wchar_t* file;
+    } opens[] = {{L"Angle", 0, L"browser_editor_angle.png"},        {L"Color", 0, L"browser_editor_system_colors.png"},
+                 {L"Color", 1, L"browser_editor_named_colors.png"}, {L"Color", 2, L"browser_editor_wheel.png"},
+                 {L"Enum", 0, L"browser_editor_enum.png"},          {L"Palette", 0, L"browser_editor_palette.png"},
+                 {L"Picture", 0, L"browser_editor_preview.png"}};
+    for (const Open& open : opens) {
+        ASSERT_EQ(host.Browser()->SelectProperty(Bstr(open.row).Get()), S_OK) << open.row;
+        host.Settle();
+        host.Key(VK_F2, host.List());
+        const HWND popup = DropDownOf(host);
+        ASSERT_TRUE(popup && IsWindowVisible(popup)) << open.row;
+        if (open.tab > 0) {
+            HWND strip = VisibleChild(popup, WC_TABCONTROLW);
+            ASSERT_TRUE(strip);
+            SendMessageW(strip, TCM_SETCURSEL, WPARAM(open.tab), 0);
+            NMHDR change{strip, UINT_PTR(GetDlgCtrlID(strip)), UINT(TCN_SELCHANGE)};
+            SendMessageW(GetParent(strip), WM_NOTIFY, change.idFrom, LPARAM(&change));
+        }
+        SaveShot(host, popup, open.file);
+        host.Key(VK_ESCAPE, host.List());
+        host.Settle();
+    }
 }
 
 } // namespace
