@@ -12,8 +12,8 @@ namespace kinovane {
 namespace {
 
 using testing::CLogCapture;
+using testing::CProgramFolder;
 using testing::CRecordingWindow;
-using testing::CScratchFolder;
 
 class CSiteStub final : public IRendererSite {
 public:
@@ -47,7 +47,7 @@ protected:
         return list.CurrentIndex() >= 0 ? list.Entries()[std::size_t(list.CurrentIndex())].name : "";
     }
 
-    CScratchFolder folder;
+    CProgramFolder folder;
     CRecordingWindow window_{200, 150, true};
     CGdiScreen gdi_;
     CSiteStub site_;
@@ -80,7 +80,7 @@ TEST_F(RendererChoice, TheChoiceNamesAnEntryWithoutRegardToCaseAndFallsBackToDef
          "ViewGL.dll"},
     };
     for (const Case& c : cases) {
-        CScratchFolder scratch;
+        CProgramFolder scratch;
         scratch.AddRenderer(L"Renderers", testing::kGLLibrary);
         scratch.WriteScreenTxt(c.text);
         CRendererList chosen;
@@ -102,7 +102,7 @@ TEST_F(RendererChoice, TheChoiceFileIsReadAsTextUpToItsFirst31Characters)
     std::string name;
     ASSERT_TRUE(ReadRendererChoice(folder.Path(), name));
     EXPECT_EQ(name, std::string(31, 'a'));
-    CScratchFolder empty;
+    CProgramFolder empty;
     EXPECT_FALSE(ReadRendererChoice(empty.Path(), name)) << "no screen.txt";
 }
 

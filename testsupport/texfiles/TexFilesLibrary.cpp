@@ -78,60 +78,6 @@ ITextureExporter* TexFilesObjects::Exporter(const char* description, int nth) co
     return ByDescription(exporters, description, nth);
 }
 
-ScratchFolder::ScratchFolder()
-{
-    char temp[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, temp);
-    static int serial = 0;
-    folder_ = std::string(temp) + "kinovane_texfiles_" + std::to_string(GetCurrentProcessId()) + "_" +
-              std::to_string(++serial) + "\\";
-    CreateDirectoryA(folder_.c_str(), nullptr);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    for (const std::string& name : Names())
-        DeleteFileA(Path(name).c_str());
-    RemoveDirectoryA(folder_.c_str());
-}
-
-std::vector<std::string> ScratchFolder::Names() const
-{
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder_ + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<BYTE> ScratchFolder::Read(const std::string& name) const
-{
-    std::vector<BYTE> bytes;
-    if (FILE* file = std::fopen(Path(name).c_str(), "rb")) {
-        BYTE buffer[65536];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-void ScratchFolder::Write(const std::string& name, const std::vector<BYTE>& bytes) const
-{
-    FILE* file = std::fopen(Path(name).c_str(), "wb");
-    ASSERT_NE(file, nullptr) << name;
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
 void StartFreeImage()
 {
     static const bool started = [] {

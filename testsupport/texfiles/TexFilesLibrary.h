@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FormatPlugins.h"
+#include "ScratchFolder.h"
 #include "TextureTree.h"
 
 #include <FreeImage.h>
@@ -38,22 +39,8 @@ public:
     std::vector<ITextureExporter*> exporters;
 };
 
-// A new empty folder under the temporary folder, removed with its files.
-class ScratchFolder {
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string Path(const std::string& name) const { return folder_ + name; }
-    std::vector<std::string> Names() const;
-    std::vector<BYTE> Read(const std::string& name) const;
-    void Write(const std::string& name, const std::vector<BYTE>& bytes) const;
-
-private:
-    std::string folder_;
-};
+// The texture tests' files lie in a scratch folder.
+using ScratchFolder = CScratchFolder;
 
 // The test program's own FreeImage, started once.
 void StartFreeImage();

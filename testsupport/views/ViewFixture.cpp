@@ -17,57 +17,19 @@ std::wstring ProgramFolderOfTest()
 
 namespace {
 
-void RemoveTree(const std::wstring& folder)
-{
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveTree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
 } // namespace
 
-CScratchFolder::CScratchFolder()
+void CProgramFolder::WriteScreenTxt(const std::string& bytes) const
 {
-    static std::atomic<int> counter{0};
-    wchar_t temp[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, temp);
-    // A folder of an earlier process with the same ID may be left over from a
-    // run that was ended: a scratch folder is always a new, empty one.
-    do {
-        path_ = std::wstring(temp) + L"kvview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(++counter);
-    } while (!CreateDirectoryW(path_.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
-}
-
-CScratchFolder::~CScratchFolder()
-{
-    RemoveTree(path_);
-}
-
-void CScratchFolder::WriteScreenTxt(const std::string& bytes) const
-{
-    FILE* file = _wfopen((path_ + L"\\screen.txt").c_str(), L"wb");
+    FILE* file = _wfopen((Path() + L"\\screen.txt").c_str(), L"wb");
     ASSERT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
 }
 
-void CScratchFolder::AddRenderer(const wchar_t* from, const wchar_t* library, const wchar_t* as) const
+void CProgramFolder::AddRenderer(const wchar_t* from, const wchar_t* library, const wchar_t* as) const
 {
-    const std::wstring renderers = path_ + L"\\Renderers";
+    const std::wstring renderers = Path() + L"\\Renderers";
     CreateDirectoryW(renderers.c_str(), nullptr);
     const std::wstring source = ProgramFolderOfTest() + L"\\" + from + L"\\" + library;
     const std::wstring target = renderers + L"\\" + (as ? as : library);
@@ -75,7 +37,7 @@ void CScratchFolder::AddRenderer(const wchar_t* from, const wchar_t* library, co
 }
 
 CViewFixture::CViewFixture(const ViewFixtureOptions& options)
-    : folder_(std::make_unique<CScratchFolder>()),
+    : folder_(std::make_unique<CProgramFolder>()),
       parent_(std::make_unique<CRecordingWindow>(options.width + 40, options.height + 60, true))
 {
     if (options.renderer)

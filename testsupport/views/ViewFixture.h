@@ -7,29 +7,22 @@
 #include "WindowCapture.h"
 
 #include <memory>
+#include "ScratchFolder.h"
+
 #include <string>
 #include <vector>
 
 namespace kinovane::testing {
 
-// A new empty folder under the temporary folder, removed with its files by
-// the destructor.
-class CScratchFolder {
+// A program folder for a view: a scratch folder that gets the renderer
+// choice and the renderer libraries the view looks for beside the program.
+class CProgramFolder : public CScratchFolder {
 public:
-    CScratchFolder();
-    ~CScratchFolder();
-    CScratchFolder(const CScratchFolder&) = delete;
-    CScratchFolder& operator=(const CScratchFolder&) = delete;
-
-    const std::wstring& Path() const { return path_; }
     // "screen.txt" with exactly these bytes.
     void WriteScreenTxt(const std::string& bytes) const;
     // Copies a library of the test program's folder `from` (a sub-folder
     // such as "Renderers") into this folder's "Renderers", under `as` when given.
     void AddRenderer(const wchar_t* from, const wchar_t* library, const wchar_t* as = nullptr) const;
-
-private:
-    std::wstring path_;
 };
 
 struct ViewFixtureOptions {
@@ -51,7 +44,7 @@ public:
     ICharacterView* Interface() const { return view_.Get(); }
     HWND Window() const { return view_->Handle(); }
     HWND Parent() const { return parent_->Handle(); }
-    const CScratchFolder& Folder() const { return *folder_; }
+    const CProgramFolder& Folder() const { return *folder_; }
 
     // Pumps until the view has drawn `frames` more frames than now.
     bool WaitForFrames(int frames = 1);
@@ -59,7 +52,7 @@ public:
     void PaintNow();
 
 private:
-    std::unique_ptr<CScratchFolder> folder_;
+    std::unique_ptr<CProgramFolder> folder_;
     std::unique_ptr<CRecordingWindow> parent_;
     ComPtr<CCharacterView> view_;
 };
