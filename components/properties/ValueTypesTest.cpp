@@ -2,6 +2,7 @@
 // memory bitmap, their keys, mouse and steps, their colour and text
 // conversions, and their settings through a stream.
 #include "PropertiesTestSupport.h"
+#include "ThreadDialog.h"
 #include "ValueProperty.h"
 #include "WindowCapture.h"
 
@@ -942,6 +943,45 @@ TEST_F(TypeDialogs, AFileRowStoresThePathWithItsFilter)
     plain->put_DataCLSID(nullptr);
     plain->OnWindowMessage(0, WM_KEYDOWN, VK_DELETE, 0, other.Get(), 17, &cell);
     EXPECT_EQ(other->writes.back(), L"8:");
+}
+
+// What the CLSID dialog showed when the timer looked, before it cancelled.
+struct ClassDialogSeen {
+    bool found = false;
+    bool okEnabled = true;
+    std::wstring caption;
+};
+ClassDialogSeen g_classDialog;
+
+void CALLBACK CancelClassDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = FindThreadDialog();
+    if (!dialog)
+        return;
+    KillTimer(nullptr, timer);
+    g_classDialog.found = true;
+    g_classDialog.okEnabled = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+    wchar_t caption[64] = L"";
+    GetWindowTextW(dialog, caption, 64);
+    g_classDialog.caption = caption;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(ClsidType, TheDialogStartsWithOkDisabledAndCancelWritesNothing)
+{
+    auto manager = Manager();
+    auto type = TypeOf<IQdPropertyTypeCLSID>(manager.Get(), L"CLSID");
+    auto property = CValueProperty::Make();
+    RECT cell{0, 0, 100, 17};
+    // Only the pop-up button opens it.
+    EXPECT_EQ(type->EditValue(0, property.Get(), 0, 0, &cell), E_FAIL);
+    g_classDialog = ClassDialogSeen{};
+    SetTimer(nullptr, 0, 50, &CancelClassDialog);
+    EXPECT_EQ(type->EditValue(0, property.Get(), 1, 0, &cell), S_OK);
+    EXPECT_TRUE(g_classDialog.found);
+    EXPECT_FALSE(g_classDialog.okEnabled);
+    EXPECT_EQ(g_classDialog.caption, L"Select a CLSID");
+    EXPECT_TRUE(property->writes.empty());
 }
 
 } // namespace

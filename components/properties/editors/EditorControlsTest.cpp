@@ -338,6 +338,18 @@ TEST_F(EditorControl, TheColourListPicksRedInItsByteOrder)
     SendMessageW(list, LB_GETTEXT, WPARAM(SendMessageW(list, LB_GETCURSEL, 0, 0)), LPARAM(text));
     EXPECT_STREQ(text, L"Button Face");
     SaveShot(L"editor_colors.png");
+    // The tab host offers it the keys, and it keeps them all; a control
+    // without keys of its own leaves them to the host.
+    HWND tabWindow = GetParent(GetParent(editor_));
+    for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN), WPARAM('A')})
+        EXPECT_EQ(SendMessageW(tabWindow, WM_KEYDOWN, key, 0), 0) << key;
+}
+
+TEST_F(EditorControl, KeysOfOtherEditorsGoBackToTheHost)
+{
+    Open(kPaletteClsid);
+    HWND tabWindow = GetParent(GetParent(editor_));
+    EXPECT_NE(SendMessageW(tabWindow, WM_KEYDOWN, VK_ESCAPE, 0), 0);
 }
 
 // A bitmap picture of the size in pixels, filled with one colour.

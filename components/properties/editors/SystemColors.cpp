@@ -31,6 +31,37 @@ CSystemColors::~CSystemColors()
     DestroyControlWindow();
 }
 
+STDMETHODIMP CSystemColors::QueryInterface(REFIID iid, void** out) noexcept
+{
+    if (out && iid == IID_IOleInPlaceObjectWindowless) {
+        *out = static_cast<IOleInPlaceObjectWindowless*>(&keys_);
+        AddRef();
+        return S_OK;
+    }
+    return CDualDispatch::QueryInterface(iid, out);
+}
+
+STDMETHODIMP CSystemColors::CKeyReceiver::QueryInterface(REFIID iid, void** out) noexcept
+{
+    return owner_.QueryInterface(iid, out);
+}
+
+STDMETHODIMP CSystemColors::CKeyReceiver::OnWindowMessage(UINT message, WPARAM, LPARAM, LRESULT* result) noexcept
+{
+    if (message != WM_KEYDOWN && message != WM_KEYUP)
+        return S_FALSE;
+    if (result)
+        *result = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CSystemColors::CKeyReceiver::GetDropTarget(IDropTarget** target) noexcept
+{
+    if (target)
+        *target = nullptr;
+    return E_NOTIMPL;
+}
+
 PropertyChoices CSystemColors::ChoicesFor(DISPID id) noexcept
 {
     return id == 2 ? PropertyChoices(kColorLists) : PropertyChoices();

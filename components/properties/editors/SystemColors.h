@@ -30,6 +30,10 @@ public:
     HWND List() const noexcept { return list_; }
     LONG ItemHeight() const noexcept { return itemHeight_; }
 
+    // The list answers IOleInPlaceObjectWindowless through a tear-off, so
+    // that the tab host can offer it the keys of the drop-down.
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
+
 protected:
     ~CSystemColors() override;
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -38,6 +42,30 @@ protected:
     PropertyChoices ChoicesFor(DISPID id) noexcept override;
 
 private:
+    // Keys offered by the tab host are consumed: the list keeps them from the
+    // drop-down's host (Escape included).
+    class CKeyReceiver final : public IOleInPlaceObjectWindowless {
+    public:
+        explicit CKeyReceiver(CSystemColors& owner) noexcept : owner_(owner) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
+        STDMETHODIMP_(ULONG) AddRef() noexcept override { return owner_.AddRef(); }
+        STDMETHODIMP_(ULONG) Release() noexcept override { return owner_.Release(); }
+        STDMETHODIMP GetWindow(HWND* window) noexcept override { return owner_.GetWindow(window); }
+        STDMETHODIMP ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
+        STDMETHODIMP InPlaceDeactivate() noexcept override { return owner_.InPlaceDeactivate(); }
+        STDMETHODIMP UIDeactivate() noexcept override { return owner_.UIDeactivate(); }
+        STDMETHODIMP SetObjectRects(LPCRECT position, LPCRECT clip) noexcept override
+        {
+            return owner_.SetObjectRects(position, clip);
+        }
+        STDMETHODIMP ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
+        STDMETHODIMP OnWindowMessage(UINT message, WPARAM, LPARAM, LRESULT* result) noexcept override;
+        STDMETHODIMP GetDropTarget(IDropTarget** target) noexcept override;
+
+    private:
+        CSystemColors& owner_;
+    };
+
     void OnPropertyChanged(CPropertyNotifySink* sink, IDispatch* object, DISPID id) noexcept override;
     void ApplyFont() noexcept;
     void RecreateList() noexcept;
@@ -53,6 +81,7 @@ private:
     LONG itemHeight_ = 17;
     HWND list_ = nullptr;
     CConnectionPoint* colorEvents_ = nullptr;
+    CKeyReceiver keys_{*this};
 };
 
 } // namespace kinovane::properties
