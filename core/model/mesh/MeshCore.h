@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace kinovane {
@@ -201,7 +202,11 @@ private:
     LONG normalCount_ = 0;
     bool normalRebuild_ = false;
     uint64_t normalTableBuild_ = 0;
-    std::vector<tagVertex3d> normals_;
+    // Room for as many normals as the table may need (three a face), filled
+    // as it is built: the entries beyond its count are never written, so a
+    // large mesh does not fault in memory the table does not use.
+    std::unique_ptr<tagVertex3d[]> normals_;
+    size_t normalCapacity_ = 0;
     std::vector<tagFace> normalFaces_;
 
     // Unique texture coordinates: built on demand inside a lock, freed at the last unlock.

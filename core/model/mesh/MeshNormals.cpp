@@ -82,11 +82,13 @@ private:
 HRESULT CMeshCore::EnsureNormalArrays(LONG n, bool copy) noexcept
 {
     return ComBoundary([&] {
-        if (LONG(normals_.size()) < n) {
-            std::vector<tagVertex3d> grown(size_t(n), tagVertex3d{0, 0, 0});
+        if (n > 0 && normalCapacity_ < size_t(n)) {
+            // Left unwritten: each build writes the entries it counts.
+            std::unique_ptr<tagVertex3d[]> grown(new tagVertex3d[size_t(n)]);
             if (copy)
-                std::copy_n(normals_.begin(), std::min<size_t>(size_t(normalCount_), normals_.size()), grown.begin());
-            normals_.swap(grown);
+                std::copy_n(normals_.get(), std::min<size_t>(size_t(normalCount_), normalCapacity_), grown.get());
+            normals_ = std::move(grown);
+            normalCapacity_ = size_t(n);
             normalRebuild_ = true;
         }
         if (LONG(normalFaces_.size()) < buffer_.faceCount) {
@@ -148,7 +150,7 @@ HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
         return hr;
     }
     normalCount_ = buffer_.vertexCount;
-    std::fill_n(normals_.begin(), size_t(normalCount_), tagVertex3d{0, 0, 0});
+    std::fill_n(normals_.get(), size_t(normalCount_), tagVertex3d{0, 0, 0});
     tagVornTriangle* faces = buffer_.faces.get();
     const LONG faceCount = buffer_.faceCount;
     // The face records are the bulk of the memory read: each face's normal
@@ -292,7 +294,7 @@ STDMETHODIMP CMeshCore::GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVer
     // records replaced by an undo step, a load or a merge) describes other
     // faces: it is built again from the faces, so that it never depends on
     // how the records came to be.
-    if (normalFaces_.empty() || normals_.empty() || normalCount_ <= 0 || normalRebuild_ || normalMapStale_ ||
+    if (normalFaces_.empty() || normalCapacity_ == 0 || normalCount_ <= 0 || normalRebuild_ || normalMapStale_ ||
         LONG(normalFaces_.size()) < buffer_.faceCount) {
         if (HRESULT hr = RebuildNormalInfo(); FAILED(hr))
             return hr;
@@ -304,7 +306,7 @@ STDMETHODIMP CMeshCore::GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVer
     if (pNumFaces)
         *pNumFaces = buffer_.faceCount;
     if (ppNormals)
-        *ppNormals = normals_.data();
+        *ppNormals = normals_.get();
     if (pNumNormals)
         *pNumNormals = normalCount_;
     return S_OK;
