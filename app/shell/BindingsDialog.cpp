@@ -283,21 +283,14 @@ private:
 
     void OnLoad() noexcept
     {
-        const ComPtr<IUserObject> root = Root();
-        char path[kPathSize] = {};
-        if (!root || !BrowseOpenFile(window_, kBindingFilters, "Load Bindings", path, nullptr))
-            return;
-        std::wstring why;
-        if (FAILED(LoadBindingsFile(AnsiToWide(path).c_str(), root.Get(), &why)))
-            ReportMessage(window_, why.c_str(), L"Load Bindings", MB_OK | MB_ICONERROR);
+        if (const ComPtr<IUserObject> root = Root())
+            LoadBindings(window_, root.Get());
     }
 
     void OnSave() noexcept
     {
-        const ComPtr<IUserObject> root = Root();
-        char path[kPathSize] = {};
-        if (root && BrowseSaveFile(window_, kBindingSaveFilters, "bind", "Save Bindings", path, nullptr))
-            SaveBindings(AnsiToWide(path).c_str(), root.Get());
+        if (const ComPtr<IUserObject> root = Root())
+            SaveBindingsAs(window_, root.Get());
     }
 
     void OnReset() noexcept
@@ -338,6 +331,23 @@ STDMETHODIMP CAcceleratorListener::onEvent(tagVornEvent* event) noexcept
 }
 
 } // namespace
+
+void LoadBindings(HWND owner, IUserObject* root) noexcept
+{
+    char path[kPathSize] = {};
+    if (!root || !BrowseOpenFile(owner, kBindingFilters, "Load Bindings", path, nullptr))
+        return;
+    std::wstring why;
+    if (FAILED(LoadBindingsFile(AnsiToWide(path).c_str(), root, &why)))
+        ReportMessage(owner, why.c_str(), L"Load Bindings", MB_OK | MB_ICONERROR);
+}
+
+void SaveBindingsAs(HWND owner, IUserObject* root) noexcept
+{
+    char path[kPathSize] = {};
+    if (root && BrowseSaveFile(owner, kBindingSaveFilters, "bind", "Save Bindings", path, nullptr))
+        SaveBindings(AnsiToWide(path).c_str(), root);
+}
 
 INT_PTR RunBindingsDialog(HWND owner, IEditCharacter* host, BindingsReset reset) noexcept
 {

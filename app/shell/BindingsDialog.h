@@ -23,6 +23,12 @@ inline constexpr int kBindingsEdit = 1019;
 // built-in user interface for it).
 using BindingsReset = std::function<HRESULT(IUserObject* root)>;
 
+// Asks for a ".bind" file and loads it over the root's bindings; a file that
+// cannot be read changes nothing and the user is told why.
+void LoadBindings(HWND owner, IUserObject* root) noexcept;
+// Asks for a ".bind" file to write the root's bindings to.
+void SaveBindingsAs(HWND owner, IUserObject* root) noexcept;
+
 // Runs the dialog over the host's user interface; it ends with IDCANCEL.
 INT_PTR RunBindingsDialog(HWND owner, IEditCharacter* host, BindingsReset reset) noexcept;
 

@@ -3,6 +3,8 @@
 #include "Replaceable.h"
 #include "dialogs/RequiredPropertiesDialog.h"
 
+#include <vector>
+
 namespace kinovane::shell {
 
 namespace {
@@ -17,6 +19,30 @@ CReplaceable<MergeChooser>& Chooser()
 {
     static CReplaceable<MergeChooser> chooser;
     return chooser;
+}
+
+CReplaceable<CheckTreeChooser>& CheckTree()
+{
+    static CReplaceable<CheckTreeChooser> chooser;
+    return chooser;
+}
+
+// Ticks the object and everything below it.
+void TickAll(IUserObject* tree, ICheckTable& checks)
+{
+    std::vector<ComPtr<IUserObject>> pending{ComPtr<IUserObject>(tree)};
+    while (!pending.empty()) {
+        const ComPtr<IUserObject> object = std::move(pending.back());
+        pending.pop_back();
+        checks.SetEntry(object.Get(), 1);
+        ComPtr<IUserObject> child;
+        for (HRESULT hr = object->GetFirstChild(child.put()); hr == S_OK && child;) {
+            ComPtr<IUserObject> next;
+            hr = child->GetNextSibling(next.put());
+            pending.push_back(std::move(child));
+            child = std::move(next);
+        }
+    }
 }
 
 CReplaceable<ObjectEditor>& Editor()
@@ -54,6 +80,27 @@ bool ChooseMerge(HWND owner, ICharacter* source, ULONG flags) noexcept
     try {
         // Without the merge dialog every object of the source takes part.
         return !chooser || chooser(owner, source, flags);
+    } catch (...) {
+        return false;
+    }
+}
+
+CheckTreeChooser SetCheckTreeChooser(CheckTreeChooser chooser)
+{
+    return CheckTree().Replace(std::move(chooser));
+}
+
+bool ChooseCheckedObjects(CheckTreeRequest& request) noexcept
+{
+    if (!request.tree || !request.checks)
+        return false;
+    const CheckTreeChooser chooser = CheckTree().Current();
+    try {
+        if (chooser)
+            return chooser(request);
+        // Without the check tree every object takes part.
+        TickAll(request.tree, *request.checks);
+        return true;
     } catch (...) {
         return false;
     }

@@ -1,13 +1,16 @@
 // Dialogs of the editor that come with its panes and dialogs, not with the
-// shell: the object picker, the merge chooser and the object editor. The
-// shell asks through these functions; until the first two dialogs exist the
-// stand-ins answer (the picker as cancelled, the chooser as "merge
-// everything"); the object editor is the required-properties dialog. Tests
-// put their own answers in place.
+// shell: the object picker, the merge chooser, the check tree that picks the
+// objects of an export, and the object editor. The shell asks through these
+// functions; until the first three dialogs exist the stand-ins answer (the
+// picker as cancelled, the chooser as "merge everything", the check tree
+// with every object ticked); the object editor is the required-properties
+// dialog. Tests put their own answers in place.
 #pragma once
 
 #include "Kinovane_h.h"
 #include "com/ComPtr.h"
+#include "commands/SelectionPass.h"
+#include "schema/SchemaExtension.h"
 
 #include <functional>
 #include <string>
@@ -37,6 +40,21 @@ bool PickObjects(ObjectPickRequest& request) noexcept;
 using MergeChooser = std::function<bool(HWND owner, ICharacter* source, ULONG flags)>;
 MergeChooser SetMergeChooser(MergeChooser chooser);
 bool ChooseMerge(HWND owner, ICharacter* source, ULONG flags) noexcept;
+
+// The check tree over `tree`: which objects take part, and the name, guid
+// and version the user gave the exported schema.
+struct CheckTreeRequest {
+    HWND owner = nullptr;
+    IUserObject* tree = nullptr;
+    std::wstring title;
+    int mode = 0;
+    ICheckTable* checks = nullptr; // filled from the tree's ticks
+    SchemaExtensionRecord extension;
+};
+// True when the user confirmed (OK).
+using CheckTreeChooser = std::function<bool(CheckTreeRequest& request)>;
+CheckTreeChooser SetCheckTreeChooser(CheckTreeChooser chooser);
+bool ChooseCheckedObjects(CheckTreeRequest& request) noexcept;
 
 // Whether the user accepted the edits of `object` in the modal dialog
 // captioned `title` over `owner`; `undo` false keeps them out of the host's

@@ -64,39 +64,9 @@ void CFrameCommands::Unbind() noexcept
 bool CFrameCommands::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept
 {
     result = 0;
-    switch (message) {
-    case WM_COMMAND:
+    if (message == WM_COMMAND)
         return menus_.OnCommand(wParam, lParam);
-    case WM_INITMENUPOPUP:
-        return menus_.OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
-    case WM_MEASUREITEM:
-        result = TRUE;
-        return menus_.OnMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-    case WM_DRAWITEM:
-        result = TRUE;
-        return menus_.OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (!header)
-            return false;
-        if (header->code == TTN_GETDISPINFOA)
-            return menus_.OnToolTipText(reinterpret_cast<NMTTDISPINFOA*>(lParam));
-        if (header->code == TTN_GETDISPINFOW) {
-            // The frame is a wide window, so its tool bar asks for wide tips.
-            auto* wide = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-            NMTTDISPINFOA narrow{};
-            narrow.hdr = wide->hdr;
-            if (!menus_.OnToolTipText(&narrow))
-                return false;
-            MultiByteToWideChar(CP_ACP, 0, narrow.szText, -1, wide->szText, int(std::size(wide->szText)));
-            wide->lpszText = wide->szText;
-            return true;
-        }
-        return false;
-    }
-    default:
-        return false;
-    }
+    return menus_.OnOwnerMessage(message, wParam, lParam, result);
 }
 
 void CFrameCommands::RequestCommandStateUpdate(bool now) noexcept

@@ -168,6 +168,11 @@ public:
     // Keeps a modeless tool window (the object and its window) until its
     // closing message; a window of the same place is destroyed first.
     void AttachModelessWindow(ModelessWindow which, IUnknown* object, HWND window) noexcept;
+    // Runs the "Customize User Interface" window over the frame until it is
+    // closed, its tree showing `start` (may be null). Whether hidden objects
+    // show is kept from one opening to the next.
+    INT_PTR OpenCustomizeWindow(IUserObject* start) noexcept;
+    bool ShowHiddenObjects() const noexcept { return showHiddenObjects_; }
     IUnknown* HeldModelessWindow(ModelessWindow which) const noexcept;
 
     // ---- Parts for the tests and the shell ----
@@ -501,6 +506,7 @@ private:
     LONG textureExportFilter_ = 0;
     LONG textureExportDepth_ = 0;
     LONG treePrevention_ = 0;
+    bool showHiddenObjects_ = false;
 
     // Selection.
     ComPtr<IUnknown> selected_;

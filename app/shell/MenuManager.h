@@ -96,6 +96,10 @@ public:
     bool OnMeasureItem(MEASUREITEMSTRUCT* measure) noexcept;
     bool OnDrawItem(const DRAWITEMSTRUCT* draw) noexcept;
     bool OnToolTipText(NMTTDISPINFOA* info) noexcept;
+    // WM_INITMENUPOPUP, WM_MEASUREITEM, WM_DRAWITEM and the tool bar's tip
+    // requests (narrow or wide) of the owner window; `result` is what the
+    // window answers when this returns true.
+    bool OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
     // WM_COMMAND: a recent file, or the item's script gets "Invoke". An item
     // without a script reports so (when `reportUnlinked`) and is handled.
     bool OnCommand(WPARAM wParam, LPARAM lParam, bool reportUnlinked = true) noexcept;

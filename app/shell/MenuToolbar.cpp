@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace kinovane::shell {
 
@@ -305,6 +306,42 @@ bool CMenuManager::OnToolTipText(NMTTDISPINFOA* info) noexcept
     info->szText[length] = 0;
     info->lpszText = info->szText;
     return true;
+}
+
+bool CMenuManager::OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept
+{
+    result = 0;
+    switch (message) {
+    case WM_INITMENUPOPUP:
+        return OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+    case WM_MEASUREITEM:
+        result = TRUE;
+        return OnMeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+    case WM_DRAWITEM:
+        result = TRUE;
+        return OnDrawItem(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    case WM_NOTIFY: {
+        auto* header = reinterpret_cast<NMHDR*>(lParam);
+        if (!header)
+            return false;
+        if (header->code == TTN_GETDISPINFOA)
+            return OnToolTipText(reinterpret_cast<NMTTDISPINFOA*>(lParam));
+        if (header->code == TTN_GETDISPINFOW) {
+            // A wide owner window's tool bar asks for wide tips.
+            auto* wide = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+            NMTTDISPINFOA narrow{};
+            narrow.hdr = wide->hdr;
+            if (!OnToolTipText(&narrow))
+                return false;
+            MultiByteToWideChar(CP_ACP, 0, narrow.szText, -1, wide->szText, int(std::size(wide->szText)));
+            wide->lpszText = wide->szText;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace kinovane::shell

@@ -521,6 +521,18 @@ TEST_F(ObjectTree, ChildOfAndTreeItemChildren)
     EXPECT_EQ(grand->IsChildOf(top_.Get()), S_OK);
     EXPECT_EQ(grand->IsChildOf(grand.Get()), S_FALSE);
     EXPECT_EQ(child->IsChildOf(grand.Get()), S_FALSE);
+    // The top of another root has the ID of this root's top: it holds nothing here.
+    auto* otherRecord = new CUserClassRoot();
+    ComPtr<IUserClassRoot> other;
+    other.Attach(static_cast<IUserClassRoot*>(otherRecord));
+    ASSERT_EQ(otherRecord->InitRoot(nullptr, L"Other"), S_OK);
+    ASSERT_EQ(other->Startup(), S_OK);
+    ComPtr<IUserObject> otherTop;
+    ASSERT_EQ(other.As(&otherTop), S_OK);
+    ASSERT_EQ(IdOf(otherTop.Get()), IdOf(top_.Get()));
+    EXPECT_EQ(grand->IsChildOf(otherTop.Get()), S_FALSE);
+    otherTop = nullptr;
+    other->Shutdown();
 
     ComPtr<ITreeItem> item;
     ASSERT_EQ(folder_.As(&item), S_OK);

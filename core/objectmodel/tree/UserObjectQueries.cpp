@@ -321,7 +321,8 @@ STDMETHODIMP CUserObject::IsRoot() noexcept
 STDMETHODIMP CUserObject::IsChildOf(IUserObject* pParent) noexcept
 {
     CTreeLockGuard lock;
-    CUserObject* parent = Resolve(pParent);
+    // An object of another root that bears the ID of one here is no ancestor.
+    CUserObject* parent = ResolveLocal(pParent);
     return (parent && parent->IsAncestorOf(this)) ? S_OK : S_FALSE;
 }
 
