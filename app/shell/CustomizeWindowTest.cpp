@@ -412,8 +412,9 @@ TEST_F(CustomizeWindow, ImportIsOneStepAndABadFileChangesNothing)
     const std::wstring good = TempFile(L"import.xml");
     const std::wstring bad = TempFile(L"broken.xml");
     {
-        std::ofstream(std::filesystem::path(good)) << "<schema><Folder name=\"Scripts\"><Command name=\"Imported\" CommandID=\"33200\"/>"
-                               "<Command name=\"Second\" CommandID=\"33201\"/></Folder></schema>";
+        std::ofstream(std::filesystem::path(good))
+            << "<schema><Folder name=\"Scripts\"><Command name=\"Imported\" CommandID=\"33200\"/>"
+               "<Command name=\"Second\" CommandID=\"33201\"/></Folder></schema>";
         std::ofstream(std::filesystem::path(bad)) << "<schema><Folder name=\"Scripts\"><Command name=\"Broken\"";
     }
     AnswerFileDialogs(bad);
