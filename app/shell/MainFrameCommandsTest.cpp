@@ -157,4 +157,75 @@ TEST_F(FrameCommands, ScreenshotOfAnOpenMenu)
     EXPECT_TRUE(picture.SavePng(L"menu-edit.png"));
 }
 
+// The window of this thread captioned "Customize User Interface", or null.
+HWND FindCustomizeWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM out) -> BOOL {
+            wchar_t caption[64] = {};
+            GetWindowTextW(window, caption, 64);
+            if (std::wstring(caption) != L"Customize User Interface")
+                return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// What the timer inside the window's loop saw and did.
+struct CustomizeVisit {
+    bool toggle = false;
+    bool found = false;
+    bool checkedAtOpening = false;
+};
+CustomizeVisit* g_visit = nullptr;
+
+void CALLBACK VisitCustomizeWindow(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    HWND window = FindCustomizeWindow();
+    g_visit->found = window != nullptr;
+    if (!window)
+        return;
+    HMENU edit = GetSubMenu(GetMenu(window), 1);
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+    for (int i = 0; i < GetMenuItemCount(edit); ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(edit, UINT(i), text, 128, MF_BYPOSITION);
+        if (std::wstring(text).rfind(L"Show Hidden Objects", 0) != 0)
+            continue;
+        g_visit->checkedAtOpening = (GetMenuState(edit, UINT(i), MF_BYPOSITION) & MF_CHECKED) != 0;
+        if (g_visit->toggle)
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(GetMenuItemID(edit, i), 0), 0);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+TEST_F(FrameCommands, TheCustomizeWindowRunsOverTheFrameAndKeepsShowHidden)
+{
+    struct Opening {
+        bool toggle;
+        bool shownAtOpening;
+        bool keptAfter;
+    };
+    const Opening openings[] = {{true, false, true}, {false, true, true}, {true, true, false}};
+    for (const Opening& opening : openings) {
+        CustomizeVisit visit;
+        visit.toggle = opening.toggle;
+        g_visit = &visit;
+        ASSERT_TRUE(SetTimer(nullptr, 0, 10, &VisitCustomizeWindow));
+        EXPECT_EQ(frame_->OpenCustomizeWindow(UserInterfaceObject(L"./Schema/MainToolbar").Get()), 0)
+            << "the close box ends it with 0";
+        g_visit = nullptr;
+        ASSERT_TRUE(visit.found);
+        EXPECT_EQ(visit.checkedAtOpening, opening.shownAtOpening);
+        EXPECT_EQ(frame_->ShowHiddenObjects(), opening.keptAfter);
+        EXPECT_FALSE(FindCustomizeWindow());
+        EXPECT_TRUE(IsWindowEnabled(window_)) << "the frame takes input again";
+    }
+}
+
 } // namespace
