@@ -51,6 +51,12 @@ CReplaceable<ObjectEditor>& Editor()
     return editor;
 }
 
+CReplaceable<EditorWindowOpener>& Opener()
+{
+    static CReplaceable<EditorWindowOpener> opener;
+    return opener;
+}
+
 } // namespace
 
 ObjectPicker SetObjectPicker(ObjectPicker picker)
@@ -120,6 +126,23 @@ bool EditObjectModally(IEditCharacter* host, IUserObject* object, const wchar_t*
         return editor(host, object, title, undo, owner);
     } catch (...) {
         return false;
+    }
+}
+
+EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener)
+{
+    return Opener().Replace(std::move(opener));
+}
+
+void OpenEditorWindow(EditorWindowRequest& request) noexcept
+{
+    const EditorWindowOpener opener = Opener().Current();
+    try {
+        if (opener)
+            opener(request);
+    } catch (...) {
+        request.object = nullptr;
+        request.window = nullptr;
     }
 }
 

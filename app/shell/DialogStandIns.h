@@ -64,4 +64,24 @@ using ObjectEditor =
 ObjectEditor SetObjectEditor(ObjectEditor editor);
 bool EditObjectModally(IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner) noexcept;
 
+// The windows the commands open that come with the key-frame editors, the
+// tools and the editor's dialogs: the request names the window by its
+// template number and hands what it is shown with. A modeless window answers
+// its object and window, which the frame then keeps; until those windows
+// exist nothing opens.
+struct EditorWindowRequest {
+    UINT dialog = 0;
+    HWND owner = nullptr;
+    IEditCharacter* host = nullptr;
+    ICharacterView* view = nullptr;
+    IUnknown* subject = nullptr; // the texture of the picture window, the object shown first
+    std::wstring startPath;      // the customisation window's first object
+    SHORT viewDirection = -1;    // the background images' view
+    ComPtr<IUnknown> object;     // out, modeless windows
+    HWND window = nullptr;       // out, modeless windows
+};
+using EditorWindowOpener = std::function<void(EditorWindowRequest& request)>;
+EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener);
+void OpenEditorWindow(EditorWindowRequest& request) noexcept;
+
 } // namespace kinovane::shell

@@ -21,12 +21,21 @@ CommandDispatcher SetCommandDispatcher(CommandDispatcher dispatcher)
     return Dispatcher().Replace(std::move(dispatcher));
 }
 
-void DispatchCommand(UINT id) noexcept
+void CFrameCommands::RunCommand(UINT id) noexcept
 {
-    // The program's own dispatcher comes with the commands; until then a
-    // command that no dispatcher takes does nothing.
-    if (const CommandDispatcher dispatcher = Dispatcher().Current())
-        dispatcher(id);
+    if (const CommandDispatcher dispatcher = Dispatcher().Current()) {
+        try {
+            dispatcher(id);
+        } catch (...) {
+        }
+        return;
+    }
+    frame_.OnCommand(id);
+}
+
+bool CFrameCommands::OpenRecentFile(size_t index) noexcept
+{
+    return frame_.OpenRecentFile(index);
 }
 
 void CFrameCommands::Bind(IUserClassRoot* root) noexcept

@@ -13,12 +13,11 @@ namespace kinovane::shell {
 
 class CMainFrame;
 
-// The command dispatcher that built-in Command scripts reach with their ID.
-// Tests and the commands put theirs in place; an empty function restores the
-// program's own (which has no commands yet). Answers the one before.
+// The command dispatcher that built-in Command scripts reach with their ID:
+// the frame's own (CMainFrame::OnCommand) unless a test puts another in
+// place; an empty function restores the frame's. Answers the one before.
 using CommandDispatcher = std::function<void(UINT id)>;
 CommandDispatcher SetCommandDispatcher(CommandDispatcher dispatcher);
-void DispatchCommand(UINT id) noexcept;
 
 class CFrameCommands final : public IMenuOwner, public IUserInterfaceOwner {
 public:
@@ -41,10 +40,11 @@ public:
     void RequestCommandStateUpdate(bool now) noexcept override;
     HWND OwnerWindow() noexcept override;
     ComPtr<IUserObject> OwnerMainMenu() noexcept override;
+    bool OpenRecentFile(size_t index) noexcept override;
 
     // ---- IUserInterfaceOwner ----
     CMenuManager* MenuManager() noexcept override { return &menus_; }
-    void RunCommand(UINT id) noexcept override { DispatchCommand(id); }
+    void RunCommand(UINT id) noexcept override;
     void ToolbarChanged() noexcept override;
     void PreferenceChanged(IUserObject* object, const wchar_t* name, const VARIANT& value) noexcept override;
     void RequestCommandStateUpdate() noexcept override { RequestCommandStateUpdate(false); }

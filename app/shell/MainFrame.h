@@ -15,6 +15,7 @@
 #include "FrameSinks.h"
 #include "HostListeners.h"
 #include "HostWindow.h"
+#include "IoObjects.h"
 #include "LustranoUI_h.h"
 #include "ObjectTreeControl.h"
 #include "Properties_h.h"
@@ -78,6 +79,9 @@ inline constexpr UINT_PTR kTimerTips = 2;
 inline constexpr UINT_PTR kTimerCommandStates = 3;
 inline constexpr UINT_PTR kTimerSelectionRefresh = 5;
 inline constexpr UINT_PTR kTimerSplash = 6;
+
+// The status of an import or export that no handler answered: a failure.
+inline constexpr LONG kIoUnanswered = 5;
 
 // The kinds of root the host makes.
 enum class RootKind { Generic, UserInterface, Dialog, Character };
@@ -175,6 +179,61 @@ public:
     bool ShowHiddenObjects() const noexcept { return showHiddenObjects_; }
     IUnknown* HeldModelessWindow(ModelessWindow which) const noexcept;
 
+    // ---- Commands ----
+    // Runs a numbered command: a function plug-in (answering its status), a
+    // clipboard command for the focused pane's control, or the built-in
+    // action of the ID; the command states are then recomputed a little later.
+    int OnCommand(UINT id) noexcept;
+
+    // ---- File roads ----
+    // The folder's input/output objects of the user interface, in order.
+    std::vector<ComPtr<IUserObject>> IoObjects(const IoFolder& folder) noexcept;
+    // The object for a file by filter index or extension (the index follows
+    // the object found); null when none.
+    ComPtr<IUserObject> FindIoObject(const IoFolder& folder, const std::string& path, LONG& filterIndex) noexcept;
+    LONG GetNativeIoIndex(const IoFolder& folder) noexcept;
+    // The folder's filter list with '|' between its parts.
+    std::string FilterList(const IoFolder& folder, bool allSupported) noexcept;
+    // The event a road fires on the root before and after its method.
+    struct RootEventName {
+        DWORD code;
+        const wchar_t* name;
+    };
+    // Asks the object's settings (with `askSettings`), then runs its method on
+    // the path and target with updates held and the events around it. The
+    // method's status; 4 when the settings were declined, kIoUnanswered when
+    // no handler answered the method.
+    LONG RunImportExport(IUserClassRoot* root, IUserObject* io, const wchar_t* method, const std::string& path,
+                         IUnknown* target, bool askSettings, const RootEventName& before,
+                         const RootEventName& after) noexcept;
+    LONG RunTextureIo(IUserObject* io, const wchar_t* method, const std::string& path, ITexture* texture,
+                      eTextureFormat format, ComPtr<IUserObject>& settings) noexcept;
+    LONG ImportFile(ICharacter* character, const std::string& path, IUserObject* importer, LONG filterIndex,
+                    bool setCurrent) noexcept;
+    // 0 opened; 1 cancelled, no importer or no new character; other: the
+    // import's status. A failed open keeps the current character, path and title.
+    int OpenFile(const std::string& path, LONG filterIndex, bool setCurrent) noexcept;
+    // The export's status; 1 when cancelled or without an exporter. An empty
+    // path asks for one. A failed save keeps the old file and the dirty flag.
+    LONG SaveFile(ICharacter* character, std::string path, LONG filterIndex, bool setCurrent) noexcept;
+    void ReportIoStatus(const wchar_t* caption, LONG status) noexcept;
+    const std::string& CurrentPath() const noexcept { return currentPath_; }
+    const std::string& FileTitle() const noexcept { return fileTitle_; }
+
+    // ---- Preferences and recent files ----
+    void AddRecentFile(const std::string& path, LONG filterIndex) noexcept;
+    // The path of an entry (before its '$') and the position of its importer
+    // (0 without one).
+    LONG ParseRecentEntry(const std::string& entry, std::string& path) noexcept;
+    LONG FindImporterIndexByName(const std::string& name) noexcept;
+    // Opens recent entry `index`; false (the entry then leaves the list) when that failed.
+    bool OpenRecentFile(size_t index) noexcept;
+    std::vector<std::string> RecentFiles() const;
+    void LoadPreferences() noexcept;
+    void SavePreferences() noexcept;
+    void LoadRecentFiles() noexcept;
+    void SaveRecentFiles() noexcept;
+
     // ---- Parts for the tests and the shell ----
     ICharacter* CurrentCharacter() const noexcept { return character_.Get(); }
     size_t RootCount() const noexcept { return roots_.size(); }
@@ -191,6 +250,8 @@ public:
     ComPtr<IQdPropertyBrowser> PropertyBrowser() const noexcept;
     HWND PropertiesWindow() const noexcept;
     CCharacterView* View() const noexcept { return view_.Get(); }
+    // The docking pane of that caption; null when there is none.
+    ComPtr<IQdPane> PaneNamed(const wchar_t* caption) const noexcept;
     views::CAnimationView* AnimationBar() const noexcept { return animationBar_.Get(); }
     HWND AnimationBarWindow() const noexcept { return animationBarWindow_; }
 
@@ -366,6 +427,20 @@ private:
     void OnStatusText(WPARAM slot, const char* text) noexcept;
     bool OnPrivateMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     void CloseModelessWindows() noexcept;
+    // The command families (MainFrameDispatch.cpp).
+    struct CommandScope;
+    void GatherCommandContext(CommandScope& scope) noexcept;
+    bool RunFileCommand(UINT id) noexcept;
+    bool RunEditCommand(UINT id) noexcept;
+    bool RunViewCommand(UINT id) noexcept;
+    bool RunWindowCommand(UINT id) noexcept;
+    void RouteClipboardCommand(UINT id) noexcept;
+    void ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknown* subject) noexcept;
+    void OpenCustomizeWindowAt(const wchar_t* startPath) noexcept;
+    ComPtr<IQdPane> PaneForCommand(UINT id) const noexcept;
+    void ExportFontAtlas() noexcept;
+    void ExportSchema() noexcept;
+    void ImportSchema() noexcept;
     // The Output window's own messages: its context menu.
     static LRESULT CALLBACK OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                        DWORD_PTR frame);
@@ -505,6 +580,10 @@ private:
     LONG textureImportFilter_ = -1;
     LONG textureExportFilter_ = 0;
     LONG textureExportDepth_ = 0;
+    // The character file dialogs' filters: Open and Import share one.
+    LONG openFilter_ = -1;
+    LONG mergeFilter_ = -1;
+    LONG exportFilter_ = 0;
     LONG treePrevention_ = 0;
     bool showHiddenObjects_ = false;
 

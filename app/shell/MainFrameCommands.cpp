@@ -18,7 +18,9 @@ namespace kinovane::shell {
 
 namespace {
 
+// A pane is on screen when it is both shown and open.
 constexpr short kPaneShown = 0x1;
+constexpr short kPaneOpen = 0x2;
 
 struct PaneCaption {
     const wchar_t* caption;
@@ -36,7 +38,7 @@ bool PaneShown(IQdPane* pane) noexcept
     ComPtr<IQdSplitterChild> child;
     short state = 0;
     return pane && SUCCEEDED(pane->QueryInterface(IID_PPV_ARGS(child.put()))) &&
-           SUCCEEDED(child->get_VisibleState(&state)) && (state & kPaneShown) != 0;
+           SUCCEEDED(child->get_VisibleState(&state)) && (state & (kPaneShown | kPaneOpen)) == (kPaneShown | kPaneOpen);
 }
 
 bool HasDescription(HRESULT (CUndoHandler::*read)(BSTR*) noexcept, CUndoHandler* handler) noexcept

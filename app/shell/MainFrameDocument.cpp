@@ -178,13 +178,10 @@ int CMainFrame::QuerySaveCharacter() noexcept
     const std::wstring text =
         L"Save changes to " + (currentPath_.empty() ? std::wstring(L"Untitled") : ToWide(currentPath_.c_str())) + L" ?";
     switch (ReportMessage(window_, text.c_str(), L"Kinovane", MB_ICONWARNING | MB_YESNOCANCEL)) {
-    case IDYES: {
-        // The file roads come with the exporters: a save that cannot run keeps the document.
-        BSTR path = SysAllocString(ToWide(currentPath_.c_str()).c_str());
-        const HRESULT saved = path ? SaveCharacter(path, 0, character_.Get()) : E_OUTOFMEMORY;
-        SysFreeString(path);
-        return SUCCEEDED(saved) ? kPromptGoOn : kPromptCancelled;
-    }
+    case IDYES:
+        // A save that did not happen (cancelled or failed) keeps the document.
+        return SaveFile(character_.Get(), currentPath_, GetNativeIoIndex(kExporters), false) == 0 ? kPromptGoOn
+                                                                                                  : kPromptCancelled;
     case IDNO:
         return kPromptGoOn;
     default:

@@ -129,52 +129,6 @@ STDMETHODIMP CMainFrame::SetCurrentPath(LPCWSTR path) noexcept
     });
 }
 
-STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG, ICharacter* character, LONG) noexcept
-{
-    ComPtr<IUserClassRoot> root;
-    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
-        !HoldsRoot(root.Get()))
-        return E_INVALIDARG;
-    // The importers come with the user-interface root: none is found yet.
-    return E_FAIL;
-}
-
-STDMETHODIMP CMainFrame::SaveCharacter(LPCWSTR path, LONG, ICharacter* character) noexcept
-{
-    ComPtr<IUserClassRoot> root;
-    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
-        !HoldsRoot(root.Get()))
-        return E_INVALIDARG;
-    return E_FAIL;
-}
-
-// The filter lists come with the input/output objects of the user-interface
-// root; until it exists each list is empty.
-static HRESULT EmptyFilterList(BSTR* list) noexcept
-{
-    if (!list)
-        return E_INVALIDARG;
-    *list = SysAllocString(L"");
-    return *list ? S_OK : E_OUTOFMEMORY;
-}
-
-STDMETHODIMP CMainFrame::GetTextureImportFilterList(BSTR* pList) noexcept
-{
-    return EmptyFilterList(pList);
-}
-STDMETHODIMP CMainFrame::GetTextureExportFilterList(BSTR* pList) noexcept
-{
-    return EmptyFilterList(pList);
-}
-STDMETHODIMP CMainFrame::GetImportFilterList(BSTR* pList) noexcept
-{
-    return EmptyFilterList(pList);
-}
-STDMETHODIMP CMainFrame::GetExportFilterList(BSTR* pList) noexcept
-{
-    return EmptyFilterList(pList);
-}
-
 STDMETHODIMP CMainFrame::StopAnimation() noexcept
 {
     // Writing the current frame back snaps the animation's time to that
@@ -267,12 +221,6 @@ void CMainFrame::ResynchroniseTrees() noexcept
         root->BlockEvents(FALSE);
 }
 
-STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG, ULONG) noexcept
-{
-    // No importer exists before the user-interface root: nothing is merged.
-    return path ? S_OK : E_FAIL;
-}
-
 STDMETHODIMP CMainFrame::UpdateMesh(IMesh* mesh, ULONG meshFlags) noexcept
 {
     const HRESULT result = UpdateMeshes(character_.Get(), mesh, meshFlags);
@@ -343,21 +291,6 @@ STDMETHODIMP CMainFrame::CreateTextureBlitter(ITextureBlitter** ppBlitter) noexc
     *ppBlitter = nullptr;
     const HRESULT hr = ::kinovane::CreateTextureBlitter(ppBlitter);
     return FAILED(hr) ? E_OUTOFMEMORY : hr;
-}
-
-STDMETHODIMP CMainFrame::LoadTexture(LPCWSTR path, LONG, ITexture* tex, eTextureFormat) noexcept
-{
-    if (!path || !tex)
-        return E_INVALIDARG;
-    // No texture importer before the user-interface root.
-    return E_FAIL;
-}
-
-STDMETHODIMP CMainFrame::SaveTexture(LPCWSTR path, LONG, ITexture* tex, eTextureFormat) noexcept
-{
-    if (!path || !tex)
-        return E_INVALIDARG;
-    return E_FAIL;
 }
 
 STDMETHODIMP CMainFrame::SetDirty(LONG dirty) noexcept

@@ -20,8 +20,7 @@ bool CMainFrame::OnPrivateMessage(UINT message, WPARAM, LPARAM) noexcept
         return true;
     }
     if (message == kMsgRunDelete) {
-        // The Delete command runs through the command dispatcher, which comes
-        // with the menus; until then the request is taken and dropped.
+        OnCommand(32922);
         return true;
     }
     if (message >= kMsgModelessClosed && message < kMsgModelessClosed + modeless_.size()) {

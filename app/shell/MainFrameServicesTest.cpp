@@ -210,7 +210,7 @@ TEST_F(FrameServices, ClosedToolWindowsLetTheirObjectsGo)
         for (size_t j = 0; j < kCount; ++j)
             EXPECT_EQ(gone[j], j <= i) << "after message " << shell::kMsgModelessClosed + i;
     }
-    // Delete is taken (no dispatcher yet) and changes nothing; Redraw asks the view.
+    // Delete with no focused pane changes nothing; Redraw asks the view.
     EXPECT_EQ(SendMessageW(window_, shell::kMsgRedrawView, 0, 0), 0);
     EXPECT_EQ(SendMessageW(window_, shell::kMsgRunDelete, 0, 0), 0);
     EXPECT_TRUE(IsWindow(window_));

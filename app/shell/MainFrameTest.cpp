@@ -810,9 +810,16 @@ TEST_F(Frame, OpenTextureFileStartsOnTheTexturesFileAndRemembersTheFilter)
     DeleteFileW(existing.c_str());
     const std::string existingAnsi = shell::ToAnsi(existing.c_str());
     EXPECT_EQ(initialPaths, (std::vector<std::string>{existingAnsi, existingAnsi, ""}));
-    // Without importers the list holds no filter; the first dialog shows its
-    // last one (none), the next ones the one chosen before.
-    EXPECT_EQ(shownFilters, (std::vector<DWORD>{0, 0, 2}));
+    // The first dialog shows the list's last filter, "All Supported Files";
+    // a cancelled one keeps it, the next ones show the one chosen before.
+    BSTR list = nullptr;
+    ASSERT_EQ(host_->GetTextureImportFilterList(&list), S_OK);
+    const std::wstring text(list, SysStringLen(list));
+    SysFreeString(list);
+    const DWORD filters = DWORD(std::count(text.begin(), text.end(), L'\0') / 2);
+    ASSERT_GT(filters, 0u);
+    EXPECT_NE(text.find(L"All Supported Files"), std::wstring::npos);
+    EXPECT_EQ(shownFilters, (std::vector<DWORD>{filters, filters, 2}));
 }
 
 TEST_F(Frame, LayerTextureIsPickedAmongTheTextures)

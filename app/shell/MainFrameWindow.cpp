@@ -227,6 +227,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     SetMenu(window_, CreateMenu());
     SetTitle();
     StartPluginHost();
+    LoadPreferences();
 
     splitterEvents_ = std::make_unique<CSinkAdvise>(splitter_.Get(), static_cast<IQdSplitterEvents*>(this),
                                                     __uuidof(IQdSplitterEvents));
@@ -235,6 +236,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     // The preferences' timer takes the splash away a second after start-up.
     SetTimer(window_, kTimerSplash, 1000, nullptr);
     NewCharacter(nullptr, true, false);
+    LoadRecentFiles();
     if (animationBar_)
         animationBar_->SetEditCharacter(static_cast<CHostPart*>(this));
     created_ = true;
@@ -257,6 +259,8 @@ void CMainFrame::OnDestroy() noexcept
 {
     if (!created_)
         return;
+    SavePreferences();
+    SaveRecentFiles();
     StopAnimation();
     CloseModelessWindows();
     if (helpText_) {
@@ -334,8 +338,8 @@ void CMainFrame::OnTimer(UINT_PTR id) noexcept
         UpdateCommandStates();
         break;
     case kTimerTips:
-        // The "Tip of the Day" dialog comes with the editor's dialogs; the
-        // preferences arm this timer only when tips are to be shown.
+        // The preferences arm this timer only when tips are to be shown.
+        OnCommand(33042);
         break;
     }
 }

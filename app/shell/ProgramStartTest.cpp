@@ -1,6 +1,7 @@
 // Kinovane.exe as the user starts it: a copy of the program (with or without
 // its component library) in a folder of its own, started as a process whose
 // window, log and exit the test watches.
+#include "SettingsKey.h"
 #include "WindowCapture.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,8 @@ public:
         folder_ = std::wstring(temp) + L"kinovane-start-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                   std::to_wstring(GetTickCount()) + L"\\";
         CreateDirectoryW(folder_.c_str(), nullptr);
+        // Each run starts without what an earlier run kept.
+        RegDeleteTreeA(HKEY_CURRENT_USER, SettingsKeyPath().c_str());
         const std::wstring from = TestProgramFolder();
         EXPECT_TRUE(CopyFileW((from + L"Kinovane.exe").c_str(), (folder_ + L"Kinovane.exe").c_str(), FALSE));
         if (withComponents) {
@@ -54,7 +57,7 @@ public:
         for (const std::wstring& plugin : plugins_)
             DeleteFileW((folder_ + L"Plugins\\" + plugin).c_str());
         RemoveDirectoryW((folder_ + L"Plugins").c_str());
-        for (const wchar_t* name : {L"Kinovane.exe", L"lustranoui.dll", L"Kinovane.log"})
+        for (const wchar_t* name : {L"Kinovane.exe", L"lustranoui.dll", L"Kinovane.log", L"layout.bin"})
             DeleteFileW((folder_ + name).c_str());
         RemoveDirectoryW(folder_.c_str());
     }
@@ -276,6 +279,7 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
                                               "Loading default tools...",
                                               "Loading UI extensions...",
                                               "Creating tools...",
+                                              "Loading preferences...",
                                               "Startup successful"};
     EXPECT_EQ(LogEvents(folder.Log()), startup);
 
@@ -309,7 +313,8 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
     const std::vector<std::string> events = LogEvents(folder.Log());
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "Exited");
-    EXPECT_EQ(events.size(), startup.size() + 1);
+    ASSERT_EQ(events.size(), startup.size() + 2);
+    EXPECT_EQ(events[startup.size()], "Saving preferences...");
 }
 
 TEST(ProgramStart, RegistrationSwitchOnlyAddsExited)

@@ -33,7 +33,8 @@ void RunEditor(HINSTANCE instance, DWORD startTick)
     if (SUCCEEDED(CMainFrame::Create(&created))) {
         ComPtr<CMainFrame> frame;
         frame.Attach(created);
-        if (HWND window = frame->CreateFrameWindow(frameRect); window && IsWindow(window))
+        // The stored placement may have shown the window already (maximised, say).
+        if (HWND window = frame->CreateFrameWindow(frameRect); window && IsWindow(window) && !IsWindowVisible(window))
             ShowWindow(window, SW_SHOWNORMAL);
         MSG message;
         for (;;) {

@@ -5,7 +5,7 @@ CRegistryKey::~CRegistryKey()
     Close();
 }
 
-bool CRegistryKey::Create(HKEY parent, const char* subKey) noexcept
+bool CRegistryKey::Create(HKEY parent, const char* subKey, REGSAM access) noexcept
 {
     Close();
     // A null name would reopen the parent itself; that is never what a caller
@@ -13,9 +13,18 @@ bool CRegistryKey::Create(HKEY parent, const char* subKey) noexcept
     if (parent == nullptr || subKey == nullptr)
         return false;
     HKEY key = nullptr;
-    LONG status =
-        RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG status = RegCreateKeyExA(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &key, nullptr);
     key_ = status == ERROR_SUCCESS ? key : nullptr;
+    return key_ != nullptr;
+}
+
+bool CRegistryKey::Open(HKEY parent, const char* subKey, REGSAM access) noexcept
+{
+    Close();
+    if (parent == nullptr || subKey == nullptr)
+        return false;
+    HKEY key = nullptr;
+    key_ = RegOpenKeyExA(parent, subKey, 0, access, &key) == ERROR_SUCCESS ? key : nullptr;
     return key_ != nullptr;
 }
 

@@ -13,7 +13,12 @@ public:
 
     // Opens the sub-key of parent with full access, creating it when missing.
     // A key held before is closed first; on failure no key is held.
-    bool Create(HKEY parent, const char* subKey) noexcept;
+    bool Create(HKEY parent, const char* subKey) noexcept { return Create(parent, subKey, KEY_ALL_ACCESS); }
+    // The same with the access the caller needs.
+    bool Create(HKEY parent, const char* subKey, REGSAM access) noexcept;
+    // Opens an existing sub-key with the given access; a missing key is not
+    // made (readers leave no keys behind).
+    bool Open(HKEY parent, const char* subKey, REGSAM access) noexcept;
     void Close() noexcept;
 
     HKEY Handle() const noexcept { return key_; }

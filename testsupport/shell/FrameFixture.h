@@ -5,6 +5,7 @@
 
 #include "IconTable.h"
 #include "MainFrame.h"
+#include "PreferenceStore.h"
 #include "PreviewTexture.h"
 #include "WindowCapture.h"
 #include "com/ComObject.h"
@@ -51,6 +52,40 @@ public:
     std::vector<IUserObject*> sources;
 };
 
+// Preferences of a test of their own: a registry key and a layout file that
+// no other test or run of the program reads, gone after the test. Tips stay
+// off unless a test asks for them.
+class CTestPreferencePlaces {
+public:
+    CTestPreferencePlaces()
+    {
+        static int serial = 0;
+        const std::string name = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++serial);
+        places_.registryKey = "Software\\Kinovane tests\\" + name;
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        places_.layoutFile =
+            std::wstring(temp) + L"kinovane-layout-" + std::wstring(name.begin(), name.end()) + L".bin";
+        previous_ = shell::SetPreferencePlaces([places = places_] { return places; });
+        CRegistryKey key;
+        if (key.Create(HKEY_CURRENT_USER, places_.registryKey.c_str()))
+            shell::WriteDword(key.Handle(), "ShowTips", 0);
+    }
+    ~CTestPreferencePlaces()
+    {
+        shell::SetPreferencePlaces(previous_);
+        RegDeleteTreeA(HKEY_CURRENT_USER, places_.registryKey.c_str());
+        DeleteFileW(places_.layoutFile.c_str());
+    }
+    CTestPreferencePlaces(const CTestPreferencePlaces&) = delete;
+    CTestPreferencePlaces& operator=(const CTestPreferencePlaces&) = delete;
+    const shell::PreferencePlaces& Places() const { return places_; }
+
+private:
+    shell::PreferencePlaces places_;
+    shell::PreferencePlacesSource previous_;
+};
+
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -66,6 +101,11 @@ protected:
         shell::RegisterProgramWindowClasses(GetModuleHandleW(nullptr));
         // The panes show their icons as in the program.
         shell::LoadIconTable(GetModuleHandleW(nullptr));
+        OpenFrame();
+    }
+    // A new frame over the same preferences, as the next run of the program.
+    void OpenFrame()
+    {
         shell::CMainFrame* created = nullptr;
         ASSERT_EQ(shell::CMainFrame::Create(&created), S_OK);
         frame_.Attach(created);
@@ -80,12 +120,18 @@ protected:
         ASSERT_EQ(container->FindConnectionPoint(__uuidof(IRootNotifySink), point.put()), S_OK);
         ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(recorder_.Get()), &adviseCookie_), S_OK);
     }
-    void TearDown() override
+    // Ends the frame as the program's end does (its preferences written).
+    void CloseFrame()
     {
         if (window_ && IsWindow(window_))
             DestroyWindow(window_);
+        window_ = nullptr;
         host_ = nullptr;
         frame_ = nullptr;
+    }
+    void TearDown() override
+    {
+        CloseFrame();
         shell::DestroyIconTable();
         SetMessageReporter(previousReporter_);
     }
@@ -105,6 +151,7 @@ protected:
         return !IsWindow(window_);
     }
 
+    CTestPreferencePlaces preferences_;
     ComPtr<shell::CMainFrame> frame_;
     ComPtr<IEditCharacter2> host_;
     ComPtr<CRootRecorder> recorder_;

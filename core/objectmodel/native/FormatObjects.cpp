@@ -99,8 +99,9 @@ HRESULT CFormatObject::InvokeBuiltIn(CUserObject*, const wchar_t* name, VARIANT*
     }
     if (!NamesEqual(name, traits_.transfer))
         return S_OK;
-    // A character transfer that cannot run reports "wrong kind of file", never success.
-    if (!IsTexture() && returnValues && numReturnValues == 1)
+    // A transfer that cannot run (no handler took it, no plain object behind
+    // it) reports "wrong kind of file", never success.
+    if (returnValues && numReturnValues == 1)
         SetInt(returnValues[0], 1);
     if (!params || !returnValues || numParams != 3 || numReturnValues != 1 || V_VT(&params[0]) != VT_BSTR ||
         V_VT(&params[1]) != VT_DISPATCH || (IsTexture() && V_VT(&params[2]) != VT_DISPATCH))

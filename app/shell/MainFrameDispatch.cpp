@@ -1,0 +1,566 @@
+// The command dispatcher: every numbered command of the menus, tool bar and
+// key bindings ends here. Function plug-ins run with the host; the clipboard
+// commands go to the focused pane's control; the file, edit, view, window and
+// help commands run on the frame; the editing commands of the character run
+// from the command library with the objects gathered here.
+#include "MainFrame.h"
+
+#include "CharacterView.h"
+#include "CommandObjects.h"
+#include "DialogStandIns.h"
+#include "FrameCommands.h"
+#include "MeshCommands.h"
+#include "ModelCommands.h"
+#include "FontExport.h"
+#include "PluginLoader.h"
+#include "ProgramLog.h"
+#include "ShellPaths.h"
+#include "BindingsDialog.h"
+#include "classes/UserClassRoot.h"
+#include "com/ComIdentity.h"
+#include "dialogs/AlphaValuesDialog.h"
+#include "dialogs/FileDialogs.h"
+#include "tree/ProgramServices.h"
+#include "tree/TreeHelpers.h"
+#include "undo/UndoHandler.h"
+
+#include <docobj.h>
+#include <shellapi.h>
+
+namespace kinovane::shell {
+
+namespace {
+
+constexpr UINT kFirstFunctionCommand = 60000;
+
+// The clipboard commands and the command numbers their control receives.
+struct ClipboardRoute {
+    UINT id;
+    DWORD exec;
+};
+constexpr ClipboardRoute kClipboardRoutes[] = {
+    {32919, OLECMDID_CUT},      {32920, OLECMDID_COPY}, {32921, OLECMDID_PASTE}, {32922, OLECMDID_CLEARSELECTION},
+    {32945, OLECMDID_SETTITLE},
+};
+constexpr UINT kDeleteCommand = 32922;
+
+// The panes of the window commands by caption; the animation controls have none.
+struct PaneCommand {
+    UINT show;
+    UINT hide;
+    const wchar_t* caption; // null: the play bar's pane
+    bool focus;
+};
+constexpr PaneCommand kPaneCommands[] = {
+    {33043, 376, L"Animations", true}, {33044, 377, L"Skeleton", true}, {33045, 378, L"Model", true},
+    {33046, 379, L"Properties", true}, {33047, 380, L"Tools", true},    {33058, 381, nullptr, true},
+    {33087, 382, L"Textures", true},   {33113, 383, L"Schema", true},   {394, 395, L"Output", false},
+};
+
+// The display toggles of the focused viewport pane and their masks.
+struct DisplayToggle {
+    UINT id;
+    ULONG mask;
+};
+constexpr DisplayToggle kDisplayToggles[] = {
+    {32977, 1}, {32979, 2}, {352, 4}, {304, 16}, {33085, 32}, {32991, 64}, {32992, 256}, {426, 1024},
+};
+
+// Customisation windows and their first object (none for 396).
+struct CustomizeStart {
+    UINT id;
+    const wchar_t* path;
+};
+constexpr CustomizeStart kCustomizeStarts[] = {
+    {396, nullptr},
+    {409, L"./Schema/Preferences"},
+    {462, L"./Schema/MouseConfigurations"},
+    {481, L"./Schema/TextureDirectories"},
+    {597, L"./Schema/MainToolbar"},
+    {598, L"./Schema/MainMenu"},
+};
+
+constexpr UINT kKeyframeEditorDialog = 200;
+constexpr UINT kKeySlidersDialog = 231;
+constexpr UINT kTransformOptionsDialog = 463;
+constexpr UINT kAssignVerticesDialog = 319;
+constexpr UINT kTexturePictureDialog = 0;
+
+// Runs a modal editor dialog given only the host (and the view where asked).
+void OpenModal(UINT dialog, HWND owner, IEditCharacter* host, ICharacterView* view = nullptr,
+               SHORT direction = -1) noexcept
+{
+    EditorWindowRequest request;
+    request.dialog = dialog;
+    request.owner = owner;
+    request.host = host;
+    request.view = view;
+    request.viewDirection = direction;
+    OpenEditorWindow(request);
+}
+
+// A preference Bool of the user interface flipped (stored as VT_BOOL).
+void FlipPreference(IEditCharacter* host, const wchar_t* path, const wchar_t* name) noexcept
+{
+    LONG value = 0;
+    GetUIValueBool(host, path, name, &value);
+    VARIANT flipped;
+    V_VT(&flipped) = VT_BOOL;
+    V_BOOL(&flipped) = value ? VARIANT_FALSE : VARIANT_TRUE;
+    SetUIValue(host, path, name, &flipped);
+}
+
+void SetPreferenceLong(IEditCharacter* host, const wchar_t* path, const wchar_t* name, LONG value) noexcept
+{
+    VARIANT number;
+    V_VT(&number) = VT_I4;
+    V_I4(&number) = value;
+    SetUIValue(host, path, name, &number);
+}
+
+// A filter list ready for the common dialogs: '|' becomes a null.
+std::string DialogFilters(std::string list)
+{
+    for (char& c : list)
+        if (c == '|')
+            c = '\0';
+    list.push_back('\0');
+    return list;
+}
+
+} // namespace
+
+// The objects a command works on, held while it runs.
+struct CMainFrame::CommandScope {
+    ComPtr<IMesh> mesh;
+    ComPtr<IModel> model;
+    ComPtr<IUserObject> current;
+    ComPtr<ISkeleton> skeleton;
+    commands::CommandContext context;
+};
+
+int CMainFrame::OnCommand(UINT id) noexcept
+{
+    IEditCharacter* host = static_cast<CHostPart*>(this);
+    if (plugins_ && id >= kFirstFunctionCommand && id - kFirstFunctionCommand < plugins_->Functions().size()) {
+        IFunctionPlugin* function = plugins_->Functions()[id - kFirstFunctionCommand].object;
+        if (!function)
+            return 0;
+        const char* name = function->GetName();
+        const int status = function->Execute(host);
+        if (status != 0)
+            ReportIoStatus(ToWide(name ? name : "").c_str(), status);
+        return status;
+    }
+    try {
+        if (std::any_of(std::begin(kClipboardRoutes), std::end(kClipboardRoutes),
+                        [id](const ClipboardRoute& route) { return route.id == id; }))
+            RouteClipboardCommand(id);
+        else if (!RunFileCommand(id) && !RunEditCommand(id) && !RunViewCommand(id) && !RunWindowCommand(id)) {
+            CommandScope scope;
+            GatherCommandContext(scope);
+            if (!commands::RunMeshCommand(id, scope.context))
+                commands::RunModelCommand(id, scope.context);
+        }
+    } catch (...) {
+        // A command that ran out of memory has ended; the states still follow.
+    }
+    RequestCommandStateUpdate();
+    return 0;
+}
+
+void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
+{
+    commands::CommandContext& context = scope.context;
+    context.host = static_cast<CHostPart*>(this);
+    context.owner = window_;
+    context.modifiers = commands::CurrentModifierKeys();
+    context.vertexWeights = vertexWeights_;
+    GetSelMesh(scope.mesh.put());
+    GetModel(scope.model.put());
+    if (selected_)
+        selected_.As(&scope.current);
+    GetSkeleton(scope.skeleton.put());
+    context.mesh = scope.mesh.Get();
+    context.model = scope.model.Get();
+    context.current = scope.current.Get();
+    context.skeleton = scope.skeleton.Get();
+    commands::CommandHooks& hooks = context.hooks;
+    hooks.messageBox = [this](const wchar_t* text, const wchar_t* caption, UINT type) {
+        return ReportMessage(window_, text, caption, type);
+    };
+    hooks.openTexture = [this](ITexture* texture) { OpenTextureFile(texture); };
+    hooks.saveTextureAs = [this](ITexture* texture) { SaveTextureAs(texture); };
+    hooks.chooseLayerTexture = [this](ITextureLayer* layer) { ChooseLayerTexture(layer); };
+    hooks.toggleTextureWindow = [this](ITexture* texture) {
+        ToggleModelessWindow(ModelessWindow::ShowTexture, kTexturePictureDialog, texture);
+    };
+    hooks.toggleAssignVertices = [this] {
+        ToggleModelessWindow(ModelessWindow::AssignVertices, kAssignVerticesDialog, nullptr);
+    };
+    hooks.setAlphaValues = [this](ITexture* texture) {
+        TextureCommandHost textures;
+        textures.host = static_cast<CHostPart*>(this);
+        textures.redraw = [this] { RedrawView(true); };
+        SetAlphaValues(textures, texture, window_);
+    };
+    hooks.browseSave = BrowseSaveFile;
+}
+
+void CMainFrame::RouteClipboardCommand(UINT id) noexcept
+{
+    ComPtr<IQdPane> pane;
+    ComPtr<IDispatch> control;
+    if (!splitter_ || FAILED(splitter_->GetFocusPane(pane.put())) || !pane ||
+        FAILED(pane->get_Control(control.put())) || !control)
+        return;
+    // Delete in the 3D view is the frame's own: the mesh selection goes.
+    if (id == kDeleteCommand && view_ && SameComObject(control.Get(), static_cast<ICharacterView*>(view_.Get()))) {
+        CommandScope scope;
+        GatherCommandContext(scope);
+        commands::DeleteInView(scope.context);
+        return;
+    }
+    ComPtr<IOleCommandTarget> target;
+    if (FAILED(control.As(&target)))
+        return;
+    for (const ClipboardRoute& route : kClipboardRoutes)
+        if (route.id == id)
+            target->Exec(nullptr, route.exec, 0, nullptr, nullptr);
+}
+
+bool CMainFrame::RunFileCommand(UINT id) noexcept
+{
+    char path[kSavePathSize] = {};
+    switch (id) {
+    case 32912:
+        NewCharacter(nullptr, true, true);
+        return true;
+    case 32913:
+    case 32974: {
+        const bool import = id == 32974;
+        const std::string filters = DialogFilters(FilterList(kImporters, true));
+        if (import)
+            strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        if (BrowseOpenFile(window_, filters.c_str(), import ? "Import" : nullptr, path, &openFilter_))
+            OpenFile(path, openFilter_, !import);
+        return true;
+    }
+    case 32914:
+    case 33082:
+        if (id == 33082)
+            SaveAllTextures();
+        SaveFile(character_.Get(), currentPath_, GetNativeIoIndex(kExporters), true);
+        return true;
+    case 32915: {
+        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        static const char kNative[] = "Kinovane Files (*.ugh)\0*.ugh\0";
+        if (BrowseSaveFile(window_, kNative, "ugh", nullptr, path, nullptr))
+            SaveFile(character_.Get(), path, GetNativeIoIndex(kExporters), true);
+        return true;
+    }
+    case 33081:
+        SaveAllTextures();
+        return true;
+    case 33019:
+    case 533: {
+        const std::string filters = DialogFilters(FilterList(kImporters, true));
+        if (BrowseOpenFile(window_, filters.c_str(), "Merge", path, &mergeFilter_)) {
+            MergeFile(ToWide(path).c_str(), mergeFilter_, id == 533 ? 5 : 1);
+            AddRecentFile(path, mergeFilter_);
+        }
+        return true;
+    }
+    case 33040: {
+        const std::string filters = DialogFilters(FilterList(kExporters, false));
+        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export", path, &exportFilter_))
+            SaveFile(character_.Get(), path, exportFilter_, false);
+        return true;
+    }
+    case 552:
+        OpenModal(426, window_, static_cast<CHostPart*>(this));
+        return true;
+    case 390:
+        ImportSchema();
+        return true;
+    case 387:
+        ExportSchema();
+        return true;
+    case 575:
+        ExportFontAtlas();
+        return true;
+    case 32916:
+        PostMessageW(window_, WM_CLOSE, 0, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::ImportSchema() noexcept
+{
+    char path[kSavePathSize] = {};
+    static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
+    ComPtr<IUserClassRoot> root;
+    if (!character_ || FAILED(character_.As(&root)) || !BrowseOpenFile(window_, kXml, "Import Schema", path, nullptr))
+        return;
+    BeginUndoGroup(L"Import Schema");
+    BSTR version = nullptr;
+    if (auto* record = dynamic_cast<CUserClassRoot*>(root.Get()))
+        record->LoadSchemaFile(ToWide(path).c_str(), 0, 0, false, &version);
+    SysFreeString(version);
+    EndUndoGroup(TRUE);
+}
+
+void CMainFrame::ExportSchema() noexcept
+{
+    char path[kSavePathSize] = {};
+    static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
+    ComPtr<IUserClassRoot> root;
+    if (!character_ || FAILED(character_.As(&root)) || !ChooseMerge(window_, character_.Get(), 0) ||
+        !BrowseSaveFile(window_, kXml, "xml", "Export Schema", path, nullptr))
+        return;
+    // The merge chooser stands for the check tree: every schema object takes part.
+    if (auto* record = dynamic_cast<CUserClassRoot*>(root.Get()))
+        record->SaveSchemaXMLFile(ToWide(path).c_str(), 0, 0, false, nullptr);
+}
+
+void CMainFrame::ExportFontAtlas() noexcept
+{
+    // The atlas is a texture of a character of its own, so the current one
+    // stays as it was; it goes once the atlas is saved.
+    ComPtr<ICharacter> holder;
+    if (FAILED(CreateCharacter(nullptr, nullptr, L"character", holder.put())) || !holder)
+        return;
+    commands::FontExportHooks hooks;
+    hooks.createTexture = [&holder]() -> ComPtr<ITexture> {
+        ComPtr<IModel> model;
+        ComPtr<ITexture> texture;
+        BSTR name = SysAllocString(L"Font");
+        if (SUCCEEDED(holder->GetModel(model.put())) && model)
+            model->CreateTexture(name, nullptr, 0, texture.put());
+        SysFreeString(name);
+        return texture;
+    };
+    hooks.saveTextureAs = [this](ITexture* texture) { SaveTextureAs(texture); };
+    hooks.browseXmlPath = [](HWND owner, std::wstring& path) {
+        char chosen[kSavePathSize] = {};
+        static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
+        if (!BrowseSaveFile(owner, kXml, "xml", nullptr, chosen, nullptr))
+            return false;
+        path = ToWide(chosen);
+        return true;
+    };
+    commands::ExportFont(window_, hooks);
+    DestroyCharacter(holder.Get());
+}
+
+bool CMainFrame::RunEditCommand(UINT id) noexcept
+{
+    IEditCharacter* host = static_cast<CHostPart*>(this);
+    switch (id) {
+    case 32917:
+    case 32918:
+        if (FAILED(id == 32917 ? Undo(1) : Redo(1))) {
+            // The history cannot be trusted after a failed step: it goes, as the message says.
+            if (undoHandler_)
+                undoHandler_->Clear();
+            ReportMessage(window_,
+                          id == 32917 ? L"An error occured during the undo operation.  The undo stack has been reset."
+                                      : L"An error occured during the redo operation.  The undo stack has been reset.",
+                          L"Kinovane", MB_OK);
+        }
+        return true;
+    case 538:
+        if (undoHandler_)
+            undoHandler_->Clear();
+        return true;
+    case 397:
+        OpenModal(346, window_, host);
+        return true;
+    case 442:
+        RunBindingsDialog(window_, host, nullptr);
+        return true;
+    default:
+        for (const CustomizeStart& start : kCustomizeStarts)
+            if (start.id == id) {
+                OpenCustomizeWindowAt(start.path);
+                return true;
+            }
+        return false;
+    }
+}
+
+void CMainFrame::OpenCustomizeWindowAt(const wchar_t* startPath) noexcept
+{
+    ComPtr<IUserObject> start;
+    ComPtr<IUserObject> top;
+    if (startPath && userInterface_ && SUCCEEDED(userInterface_.As(&top)))
+        start = ObjectAt(top.Get(), startPath);
+    OpenCustomizeWindow(start.Get());
+}
+
+bool CMainFrame::RunViewCommand(UINT id) noexcept
+{
+    IEditCharacter* host = static_cast<CHostPart*>(this);
+    switch (id) {
+    case 412:
+        FlipPreference(host, L"./Schema/Preferences/Grid", L"UseAngleSnap");
+        return true;
+    case 440:
+        FlipPreference(host, L"./Schema/Preferences/OnionSkin", L"Enabled");
+        return true;
+    case 536:
+    case 537:
+        SetPreferenceLong(host, L"./schema/preferences/view", L"AnimationType", id == 536 ? 1 : 0);
+        return true;
+    default:
+        break;
+    }
+    ICharacterView* view = view_.Get();
+    const bool isViewCommand = id == 33001 || (id >= 32994 && id <= 33000) || (id >= 33021 && id <= 33024) ||
+                               id == 33051 || (id >= 32982 && id <= 32985) || id == 33096 || id == 33059 || id == 449 ||
+                               id == 450 ||
+                               std::any_of(std::begin(kDisplayToggles), std::end(kDisplayToggles),
+                                           [id](const DisplayToggle& toggle) { return toggle.id == id; });
+    if (!isViewCommand)
+        return false;
+    if (!view)
+        return true;
+    SHORT pane = 0;
+    SHORT direction = 6;
+    view->GetFocusPane(&pane);
+    view->GetViewDir(pane, &direction);
+    if (id == 33001) {
+        view->ResetAllViews(pane);
+        view->EnsureVisible(pane);
+    } else if (id >= 32994 && id <= 33000) {
+        view->SetViewDir(pane, SHORT(id - 32994));
+    } else if (id >= 33021 && id <= 33024) {
+        view->put_Layout(SHORT(id - 33021));
+    } else if (id == 33051) {
+        view->put_Layout(4);
+    } else if (id >= 32982 && id <= 32985) {
+        view->SetRenderMode(pane, SHORT(id - 32982));
+    } else if (id == 33096) {
+        LONG snap = 0;
+        view->get_SnapToGrid(&snap);
+        view->put_SnapToGrid(!snap);
+    } else if (id == 33059) {
+        OpenModal(288, window_, host, view, direction);
+    } else if (id == 449 || id == 450) {
+        // A 2D view zooms by its scale; the 3D direction has no scale to step.
+        float scale = 0, amount = 0;
+        if (direction >= 0 && direction < 6 && SUCCEEDED(view->GetViewportScale(pane, direction, &scale)) &&
+            SUCCEEDED(view->get_ZoomAmount(&amount)))
+            view->SetViewportScale(pane, direction, scale + amount * (id == 449 ? 1.0f : -1.0f));
+        view->RedrawPane(pane);
+    } else {
+        for (const DisplayToggle& toggle : kDisplayToggles)
+            if (toggle.id == id) {
+                ULONG flags = 0;
+                view->GetDisplayFlags(pane, toggle.mask, &flags);
+                view->SetDisplayFlags(pane, toggle.mask, flags ? 0 : toggle.mask);
+            }
+    }
+    return true;
+}
+
+ComPtr<IQdPane> CMainFrame::PaneNamed(const wchar_t* caption) const noexcept
+{
+    for (const ComPtr<IQdPane>& pane : panes_) {
+        BSTR text = nullptr;
+        pane->get_Caption(&text);
+        const bool matches = text && caption && _wcsicmp(text, caption) == 0;
+        SysFreeString(text);
+        if (matches)
+            return pane;
+    }
+    return nullptr;
+}
+
+ComPtr<IQdPane> CMainFrame::PaneForCommand(UINT id) const noexcept
+{
+    for (const PaneCommand& command : kPaneCommands) {
+        if (command.show != id && command.hide != id)
+            continue;
+        if (command.caption)
+            return PaneNamed(command.caption);
+        // The play bar's pane has no caption: it is known by its window.
+        for (const ComPtr<IQdPane>& pane : panes_) {
+            HWND window = nullptr;
+            pane->get_WindowHandle(&window);
+            if (window && window == animationBarWindow_)
+                return pane;
+        }
+    }
+    return nullptr;
+}
+
+bool CMainFrame::RunWindowCommand(UINT id) noexcept
+{
+    for (const PaneCommand& command : kPaneCommands) {
+        if (command.show != id && command.hide != id)
+            continue;
+        if (const ComPtr<IQdPane> pane = PaneForCommand(id)) {
+            const bool show = command.show == id;
+            // A pane the layout left hidden is shown before it opens.
+            if (show)
+                pane->Show(VARIANT_TRUE, VARIANT_FALSE);
+            pane->Open(show ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_TRUE);
+            if (show && command.focus)
+                pane->SetFocus();
+        }
+        return true;
+    }
+    switch (id) {
+    case 33101:
+        ToggleModelessWindow(ModelessWindow::KeyframeEditor, kKeyframeEditorDialog, nullptr);
+        return true;
+    case 513:
+        ToggleModelessWindow(ModelessWindow::KeySliders, kKeySlidersDialog, nullptr);
+        return true;
+    case 519:
+        ToggleModelessWindow(ModelessWindow::TransformOptions, kTransformOptionsDialog, nullptr);
+        return true;
+    case 33088: {
+        // The help file beside the program; there is no online help to fall back on.
+        const std::wstring file = ProgramFolder() + L"kinovane.chm";
+        ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
+        return true;
+    }
+    case 33042:
+        OpenModal(277, window_, static_cast<CHostPart*>(this));
+        return true;
+    case 33075:
+        OpenModal(303, window_, static_cast<CHostPart*>(this));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknown* subject) noexcept
+{
+    HeldWindow& held = modeless_[size_t(which)];
+    if (held.window && IsWindow(held.window)) {
+        SendMessageW(held.window, WM_CLOSE, 0, 0);
+        return;
+    }
+    EditorWindowRequest request;
+    request.dialog = dialog;
+    request.owner = window_;
+    request.host = static_cast<CHostPart*>(this);
+    if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders)
+        request.view = view_.Get();
+    request.subject = subject;
+    OpenEditorWindow(request);
+    if (request.object || request.window) {
+        AttachModelessWindow(which, request.object.Get(), request.window);
+        if (request.window)
+            ShowWindow(request.window, SW_SHOW);
+    }
+}
+
+} // namespace kinovane::shell

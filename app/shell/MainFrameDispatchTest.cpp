@@ -1,0 +1,316 @@
+// The frame's command dispatcher: clipboard commands reach the focused pane's
+// control, Delete in the 3D view deletes the mesh selection, function
+// plug-ins run with the host, the view, window and edit commands act on the
+// frame, and every built-in command reaches the editing commands in one
+// undo step.
+#include "CharacterFixture.h"
+#include "CharacterView.h"
+#include "DialogStandIns.h"
+#include "FrameFixture.h"
+#include "PluginLoader.h"
+#include "com/ComIdentity.h"
+#include "tree/TreeHelpers.h"
+#include "undo/UndoHandler.h"
+
+#include <docobj.h>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+// A hosted control that records the commands it is sent.
+class CCommandControl final : public CComObject<IDispatch, IOleCommandTarget> {
+public:
+    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP QueryStatus(const GUID*, ULONG, OLECMD*, OLECMDTEXT*) noexcept override { return S_OK; }
+    STDMETHODIMP Exec(const GUID* group, DWORD id, DWORD option, VARIANT* in, VARIANT* out) noexcept override
+    {
+        commands.push_back(id);
+        plain = plain && !group && option == 0 && !in && !out;
+        return S_OK;
+    }
+    std::vector<DWORD> commands;
+    bool plain = true;
+};
+
+// A function plug-in that answers the status it is given.
+class CFunctionStandIn final : public IFunctionPlugin {
+public:
+    const char* STDMETHODCALLTYPE GetVersion() override { return "1.0"; }
+    const char* STDMETHODCALLTYPE GetName() override { return "Straighten"; }
+    const char* STDMETHODCALLTYPE GetCaption() override { return "Straighten"; }
+    int STDMETHODCALLTYPE Execute(IEditCharacter* host) override
+    {
+        hosts.push_back(host);
+        return status;
+    }
+    void STDMETHODCALLTYPE Destroy() override {}
+    int status = 0;
+    std::vector<IEditCharacter*> hosts;
+};
+
+class FrameDispatch : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        previousOpener_ = shell::SetEditorWindowOpener([this](shell::EditorWindowRequest& request) {
+            requests_.push_back(request.dialog);
+            starts_.push_back(request.startPath);
+            subjects_.push_back(request.subject);
+            if (makeWindow_) {
+                request.object.Attach(new CFunctionHolder());
+                request.window =
+                    CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+                made_.push_back(request.window);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        shell::SetEditorWindowOpener(previousOpener_);
+        if (plugins_added_ && frame_->Plugins())
+            frame_->Plugins()->Functions().clear();
+        FrameFixture::TearDown();
+        for (HWND window : made_)
+            if (IsWindow(window))
+                DestroyWindow(window);
+    }
+
+    // Focuses a pane's window with a control in it; the window stays the pane's.
+    HWND HostInPane(const wchar_t* caption, IDispatch* control)
+    {
+        ComPtr<IQdPane> pane = Pane(caption);
+        EXPECT_TRUE(pane);
+        HWND window = nullptr;
+        pane->get_WindowHandle(&window);
+        if (!window) {
+            window = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, frame_->Workspace(),
+                                     nullptr, nullptr, nullptr);
+            pane->put_WindowHandle(window);
+        }
+        pane->putref_Control(control);
+        SetForegroundWindow(window_);
+        SetFocus(window);
+        return window;
+    }
+    ComPtr<IQdPane> Pane(const wchar_t* caption) { return frame_->PaneNamed(caption); }
+
+    struct CFunctionHolder final : public CComObject<IUnknown> {};
+
+    std::vector<UINT> requests_;
+    std::vector<std::wstring> starts_;
+    std::vector<IUnknown*> subjects_;
+    std::vector<HWND> made_;
+    bool makeWindow_ = false;
+    bool plugins_added_ = false;
+
+private:
+    shell::EditorWindowOpener previousOpener_;
+};
+
+TEST_F(FrameDispatch, ClipboardCommandsReachTheFocusedControl)
+{
+    ComPtr<CCommandControl> control;
+    control.Attach(new CCommandControl());
+    HostInPane(L"Tools", control.Get());
+    const UINT ids[] = {32919, 32920, 32921, 32922, 32945};
+    for (UINT id : ids)
+        frame_->OnCommand(id);
+    EXPECT_EQ(control->commands, (std::vector<DWORD>{11, 12, 13, 18, 28}));
+    EXPECT_TRUE(control->plain) << "no group, no option, no arguments";
+
+    // Without a focused pane the commands go nowhere.
+    SetFocus(window_);
+    control->commands.clear();
+    for (UINT id : ids)
+        frame_->OnCommand(id);
+    EXPECT_TRUE(control->commands.empty());
+}
+
+TEST_F(FrameDispatch, DeleteInTheViewDeletesTheMeshSelection)
+{
+    Fill(frame_->CurrentCharacter());
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
+    LONG faces = 0;
+    mesh->GetFaceCount(&faces);
+    ASSERT_GT(faces, 0);
+    frame_->OnCommand(33038); // Select All
+    LONG selected = 0;
+    mesh->GetSelFaceCount(&selected);
+    ASSERT_EQ(selected, faces);
+
+    SetForegroundWindow(window_);
+    SetFocus(frame_->ViewWindow());
+    ASSERT_EQ(GetFocus(), frame_->ViewWindow());
+    SendMessageW(window_, shell::kMsgRunDelete, 0, 0);
+    mesh->GetFaceCount(&faces);
+    EXPECT_EQ(faces, 0);
+    frame_->OnCommand(32917); // Undo
+    mesh->GetFaceCount(&faces);
+    EXPECT_GT(faces, 0);
+    frame_->OnCommand(32918); // Redo
+    mesh->GetFaceCount(&faces);
+    EXPECT_EQ(faces, 0);
+    EXPECT_TRUE(prompts_.empty());
+}
+
+TEST_F(FrameDispatch, SelectAllOnASelectedMeshLeavesNoUndoStep)
+{
+    Fill(frame_->CurrentCharacter());
+    frame_->OnCommand(538); // Clear Undo Stack
+    frame_->OnCommand(33038);
+    frame_->OnCommand(33038);
+    // One step: undoing it leaves nothing more to undo.
+    frame_->OnCommand(32917);
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
+    LONG selected = -1;
+    mesh->GetSelFaceCount(&selected);
+    EXPECT_EQ(selected, 0);
+}
+
+TEST_F(FrameDispatch, FunctionPluginsRunWithTheHostAndReportTheirStatus)
+{
+    ASSERT_TRUE(frame_->Plugins());
+    CFunctionStandIn function;
+    frame_->Plugins()->Functions().push_back({&function, nullptr});
+    plugins_added_ = true;
+    const size_t index = frame_->Plugins()->Functions().size() - 1;
+    struct Case {
+        int status;
+        const wchar_t* message; // null: none
+    };
+    const Case cases[] = {{0, nullptr}, {2, L"File not found"}, {4, nullptr}, {9, L"An error occurred"}};
+    for (const Case& c : cases) {
+        function.status = c.status;
+        prompts_.clear();
+        EXPECT_EQ(frame_->OnCommand(UINT(60000 + index)), c.status);
+        EXPECT_EQ(prompts_, c.message ? std::vector<std::wstring>{c.message} : std::vector<std::wstring>{});
+    }
+    EXPECT_EQ(function.hosts.size(), std::size(cases));
+    EXPECT_TRUE(SameComObject(function.hosts.front(), host_.Get()));
+    // One past the last plug-in is an ordinary ID with no case.
+    EXPECT_EQ(frame_->OnCommand(UINT(60000 + index + 1)), 0);
+    EXPECT_EQ(function.hosts.size(), std::size(cases));
+}
+
+TEST_F(FrameDispatch, AnUnknownCommandOnlyRefreshesTheStates)
+{
+    const size_t before = frame_->CommandStateUpdates();
+    const std::string title = frame_->FileTitle();
+    frame_->OnCommand(12345);
+    // The refresh comes with the frame's timer.
+    MSG message;
+    const DWORD limit = GetTickCount() + 10000;
+    while (frame_->CommandStateUpdates() == before && GetTickCount() < limit)
+        if (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+    EXPECT_GT(frame_->CommandStateUpdates(), before);
+    EXPECT_TRUE(prompts_.empty());
+    EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(FrameDispatch, ViewCommandsChangeTheFocusedPaneOnly)
+{
+    ICharacterView* view = frame_->View();
+    ASSERT_TRUE(view);
+    frame_->OnCommand(33024); // 4 Corners
+    SHORT layout = -1;
+    view->get_Layout(&layout);
+    EXPECT_EQ(layout, 3);
+    ASSERT_EQ(view->SetFocusPane(2), S_OK);
+    struct Case {
+        UINT id;
+        ULONG mask;
+    };
+    const Case toggles[] = {{32977, 1},  {32979, 2},  {352, 4},     {304, 16},
+                            {33085, 32}, {32991, 64}, {32992, 256}, {426, 1024}};
+    for (const Case& c : toggles) {
+        ULONG before[4] = {};
+        for (SHORT pane = 0; pane < 4; ++pane)
+            view->GetDisplayFlags(pane, 0xFFFFFFFF, &before[pane]);
+        frame_->OnCommand(c.id);
+        for (SHORT pane = 0; pane < 4; ++pane) {
+            ULONG after = 0;
+            view->GetDisplayFlags(pane, 0xFFFFFFFF, &after);
+            EXPECT_EQ(after, pane == 2 ? before[pane] ^ c.mask : before[pane]) << c.id << " pane " << pane;
+        }
+    }
+    frame_->OnCommand(32995); // Bottom
+    frame_->OnCommand(32984); // Smooth Shaded
+    SHORT direction = -1, mode = -1, other = -1;
+    view->GetViewDir(2, &direction);
+    view->GetRenderMode(2, &mode);
+    view->GetViewDir(1, &other);
+    EXPECT_EQ(direction, 1);
+    EXPECT_EQ(mode, 2);
+    EXPECT_NE(other, 1);
+    LONG snap = 0, snapped = 0;
+    view->get_SnapToGrid(&snap);
+    frame_->OnCommand(33096);
+    view->get_SnapToGrid(&snapped);
+    EXPECT_EQ(!snap, !!snapped);
+}
+
+TEST_F(FrameDispatch, TheAnimationKindFollowsItsCommands)
+{
+    LONG kind = -1;
+    frame_->OnCommand(536);
+    GetUIValueInt(host_.Get(), L"./schema/preferences/view", L"AnimationType", &kind);
+    EXPECT_EQ(kind, 1);
+    frame_->OnCommand(537);
+    GetUIValueInt(host_.Get(), L"./schema/preferences/view", L"AnimationType", &kind);
+    EXPECT_EQ(kind, 0);
+}
+
+TEST_F(FrameDispatch, PaneCommandsOpenAndCloseTheirPane)
+{
+    const ComPtr<IQdPane> schema = Pane(L"Schema");
+    ASSERT_TRUE(schema);
+    const auto shown = [&] {
+        ComPtr<IQdSplitterChild> child;
+        short state = 0;
+        schema.As(&child);
+        child->get_VisibleState(&state);
+        return (state & 3) == 3; // shown and open
+    };
+    EXPECT_FALSE(shown());
+    frame_->OnCommand(33113);
+    EXPECT_TRUE(shown());
+    frame_->OnCommand(383);
+    EXPECT_FALSE(shown());
+}
+
+TEST_F(FrameDispatch, AModelessWindowTogglesAndIsLetGoWhenItCloses)
+{
+    makeWindow_ = true;
+    frame_->OnCommand(33101); // Keyframe Editor
+    ASSERT_EQ(made_.size(), 1u);
+    EXPECT_TRUE(IsWindowVisible(made_[0]));
+    IUnknown* first = frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor);
+    EXPECT_TRUE(first);
+    // The second time closes it; a closed window's message lets the object go.
+    frame_->OnCommand(33101);
+    EXPECT_FALSE(IsWindow(made_[0]));
+    SendMessageW(window_, shell::kMsgModelessClosed + UINT(shell::ModelessWindow::KeyframeEditor), 0, 0);
+    EXPECT_FALSE(frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor));
+    frame_->OnCommand(33101);
+    ASSERT_EQ(made_.size(), 2u);
+    EXPECT_TRUE(frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor));
+    EXPECT_EQ(requests_, (std::vector<UINT>{200, 200}));
+}
+
+} // namespace

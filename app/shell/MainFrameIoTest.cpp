@@ -1,0 +1,475 @@
+// The file roads of the frame: filter lists and the object found for a file,
+// Open, Import, Merge, Save and Export through format objects the test
+// answers and through the native ".ugh" handlers, with their status
+// messages, root events and what a failure leaves as it was.
+#include "CharacterFixture.h"
+#include "FrameFixture.h"
+#include "CommandObjects.h"
+#include "IoObjects.h"
+#include "ShellPaths.h"
+#include "com/ComIdentity.h"
+#include "dialogs/FileDialogs.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+// A format object of the user interface answered by the test: GetSettings
+// says yes (or nothing), the Import or Export method gives the set status.
+class CFormatStandIn final : public CComObject<IKinovaneEvents> {
+public:
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        if (event->type != eventMethodCall || !SameComObject(event->obj, object.Get()))
+            return S_OK;
+        tagVornMethodCall& call = event->method;
+        const std::wstring method = call.Name ? call.Name : L"";
+        if (method == L"GetSettings") {
+            if (call.numRetVals >= 1) {
+                VariantClear(&call.returnValues[0]);
+                V_VT(&call.returnValues[0]) = VT_BOOL;
+                V_BOOL(&call.returnValues[0]) = acceptSettings ? VARIANT_TRUE : VARIANT_FALSE;
+            }
+        } else if (!answerMethod) {
+            return S_OK; // heard, not answered
+        } else {
+            calls.push_back(method + L" " +
+                            (V_VT(&call.paramValues[0]) == VT_BSTR ? V_BSTR(&call.paramValues[0]) : L""));
+            if (call.numRetVals >= 1) {
+                VariantClear(&call.returnValues[0]);
+                V_VT(&call.returnValues[0]) = VT_I4;
+                V_I4(&call.returnValues[0]) = status;
+            }
+        }
+        event->preventDefault = 1;
+        return S_OK;
+    }
+    ComPtr<IUserObject> object;
+    bool acceptSettings = true;
+    bool answerMethod = true;
+    LONG status = 0;
+    std::vector<std::wstring> calls;
+};
+
+class FrameIo : public FrameFixture {
+protected:
+    void SetUp() override
+    {
+        FrameFixture::SetUp();
+        ASSERT_EQ(host_->GetUserInterface(userInterface_.put()), S_OK);
+        previousDialogs_ = SetFileDialogRunner([this](OPENFILENAMEA& dialog, bool save) {
+            dialogs_.push_back(Dialog{save, dialog.lpstrTitle ? dialog.lpstrTitle : "", LONG(dialog.nFilterIndex),
+                                      dialog.lpstrFile ? dialog.lpstrFile : ""});
+            if (chosenPath_.empty())
+                return FALSE;
+            strncpy_s(dialog.lpstrFile, dialog.nMaxFile, chosenPath_.c_str(), _TRUNCATE);
+            if (chosenFilter_ > 0)
+                dialog.nFilterIndex = DWORD(chosenFilter_);
+            return TRUE;
+        });
+    }
+    void TearDown() override
+    {
+        for (const auto& [object, cookie] : listening_)
+            object->StopListening(cookie);
+        listening_.clear();
+        SetFileDialogRunner(previousDialogs_);
+        userInterface_ = nullptr;
+        FrameFixture::TearDown();
+    }
+
+    // A new format object of the class in the folder, answered by a stand-in
+    // unless `answered` is false.
+    ComPtr<CFormatStandIn> AddFormat(const wchar_t* folder, DWORD classId, const wchar_t* name, const wchar_t* desc,
+                                     const wchar_t* extensions, bool answered = true)
+    {
+        ComPtr<IUserObject> parent;
+        EXPECT_EQ(userInterface_->GetObjectByPath(folder, parent.put()), S_OK);
+        ComPtr<IUserObject> object;
+        EXPECT_EQ(parent->CreateChildByID(name, classId, nullptr, object.put()), S_OK);
+        SetText(object.Get(), L"Desc", desc);
+        SetText(object.Get(), L"FileExtension", extensions);
+        ComPtr<CFormatStandIn> standIn;
+        standIn.Attach(new CFormatStandIn());
+        standIn->object = object;
+        if (answered) {
+            DWORD cookie = 0;
+            EXPECT_EQ(object->Listen(standIn.Get(), eventMethodCall, DWORD(-1), ltInstance, nullptr, &cookie), S_OK);
+            listening_.emplace_back(object, cookie);
+        }
+        return standIn;
+    }
+    static void SetText(IUserObject* object, const wchar_t* name, const wchar_t* text)
+    {
+        VARIANT value;
+        V_VT(&value) = VT_BSTR;
+        V_BSTR(&value) = SysAllocString(text);
+        EXPECT_EQ(object->SetValueByName(name, &value), S_OK) << name;
+        VariantClear(&value);
+    }
+    static std::string Text(BSTR list)
+    {
+        std::string text;
+        for (UINT i = 0; i < SysStringLen(list); ++i)
+            text.push_back(list[i] ? char(list[i]) : '|');
+        SysFreeString(list);
+        return text;
+    }
+    std::string ImportList()
+    {
+        BSTR list = nullptr;
+        EXPECT_EQ(host_->GetImportFilterList(&list), S_OK);
+        return Text(list);
+    }
+    std::vector<std::string> DumpCurrent() { return Dump(UserObjectOf(frame_->CurrentCharacter()).Get()); }
+    size_t Prompted(const std::wstring& text) const
+    {
+        return size_t(std::count(prompts_.begin(), prompts_.end(), text));
+    }
+
+    struct Dialog {
+        bool save;
+        std::string title;
+        LONG filter;
+        std::string initialName;
+    };
+    ComPtr<IUserObject> userInterface_;
+    std::vector<std::pair<ComPtr<IUserObject>, DWORD>> listening_;
+    std::vector<Dialog> dialogs_;
+    std::string chosenPath_;
+    LONG chosenFilter_ = 0;
+
+private:
+    FileDialogRunner previousDialogs_;
+};
+
+// A temporary file path in the test's folder, removed at the end.
+struct TempPath {
+    explicit TempPath(const char* name)
+    {
+        char folder[MAX_PATH] = {};
+        GetTempPathA(MAX_PATH, folder);
+        path = std::string(folder) + name;
+        DeleteFileA(path.c_str());
+    }
+    ~TempPath() { DeleteFileA(path.c_str()); }
+    std::string path;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+TEST(IoObjects, ExtensionsAndAnEmptyFolder)
+{
+    EXPECT_EQ(shell::BuildFilterList({}, true), "All Files (*.*)|*.*|");
+    EXPECT_EQ(shell::BuildFilterList({}, false), "All Files (*.*)|*.*|");
+    struct Case {
+        const char* text;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {".bmp;.dib", {".bmp", ".dib"}},
+        {" .bmp ;\t.dib;", {".bmp ", ".dib"}},
+        {";;", {}},
+        {".a23456789012345678901234567890123", {".a23456789012345678901234567890"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shell::ExtensionPieces(c.text), c.pieces) << c.text;
+    EXPECT_EQ(shell::ExtensionOf("C:\\a.b\\name"), "");
+    EXPECT_EQ(shell::ExtensionOf("C:\\a\\name.UGH"), ".UGH");
+}
+
+TEST_F(FrameIo, FilterListsNameEveryFormatAndEndWithAllSupportedFiles)
+{
+    AddFormat(L"./Schema/Importers", 200, L"Import_img", L"Images", L".bmp;.dib");
+    EXPECT_EQ(ImportList(), "Kinovane UGH Files (.ugh)|*.ugh|Images (.bmp;.dib)|*.bmp;*.dib|"
+                            "All Supported Files|*.ugh;*.bmp;*.dib|");
+    BSTR list = nullptr;
+    ASSERT_EQ(host_->GetExportFilterList(&list), S_OK);
+    EXPECT_EQ(Text(list), "Kinovane UGH Files (.ugh)|*.ugh|");
+    EXPECT_EQ(host_->GetImportFilterList(nullptr), E_INVALIDARG);
+}
+
+TEST_F(FrameIo, TheObjectForAFileComesByIndexOrByExtensionTheEarlierFirst)
+{
+    AddFormat(L"./Schema/Importers", 200, L"First", L"One", L".md2");
+    AddFormat(L"./Schema/Importers", 200, L"Second", L"Two", L".MD2;.x");
+    struct Case {
+        const char* path;
+        LONG filter;
+        const wchar_t* found; // null: none
+        LONG filterAfter;
+    };
+    const Case cases[] = {
+        {"C:\\m\\ship.md2", 4, L"First", 2}, // "All Supported Files": by extension, the earlier wins
+        {"C:\\m\\ship.x", 0, L"Second", 3},  {"C:\\m\\ship.md2", 3, L"Second", 3}, // in range: the index holds
+        {"C:\\m\\ship", 4, nullptr, 0},      {"C:\\m\\ship.obj", -1, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        LONG filter = c.filter;
+        const ComPtr<IUserObject> found = frame_->FindIoObject(shell::kImporters, c.path, filter);
+        EXPECT_EQ(found ? kinovane::shell::NameOf(found.Get()) : L"", c.found ? c.found : L"")
+            << c.path << " " << c.filter;
+        EXPECT_EQ(filter, c.filterAfter) << c.path << " " << c.filter;
+    }
+    EXPECT_EQ(frame_->GetNativeIoIndex(shell::kImporters), 1);
+}
+
+TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
+{
+    Fill(frame_->CurrentCharacter());
+    host_->SetDirty(TRUE);
+    const std::vector<std::string> before = DumpCurrent();
+    TempPath file("frame_io_roundtrip.ugh");
+    chosenPath_ = file.path;
+    recorder_->codes.clear();
+    frame_->OnCommand(32915); // Save As
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_TRUE(dialogs_[0].save);
+    EXPECT_EQ(frame_->CurrentPath(), file.path);
+    EXPECT_NE(host_->IsDirty(), S_OK);
+    EXPECT_EQ(recorder_->codes, (std::vector<ULONG>{rnBeforeSave, rnSaved}));
+    wchar_t caption[MAX_PATH + 16] = {};
+    GetWindowTextW(window_, caption, int(std::size(caption)));
+    EXPECT_EQ(std::wstring(caption), L"Kinovane - " + shell::ToWide(file.path.c_str()));
+
+    ASSERT_EQ(host_->New(FALSE), S_OK);
+    EXPECT_NE(DumpCurrent(), before);
+    recorder_->codes.clear();
+    frame_->OnCommand(32913); // Open
+    ASSERT_EQ(dialogs_.size(), 2u);
+    EXPECT_FALSE(dialogs_[1].save);
+    EXPECT_EQ(dialogs_[1].filter, 2) << "the first open preselects All Supported Files";
+    EXPECT_EQ(DumpDifference(before, DumpCurrent()), "");
+    EXPECT_EQ(frame_->CurrentPath(), file.path);
+    EXPECT_EQ(frame_->FileTitle(), "frame_io_roundtrip");
+    EXPECT_NE(host_->IsDirty(), S_OK);
+    const std::vector<ULONG>& codes = recorder_->codes;
+    EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnBeforeLoad)), codes.end());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnLoaded)), codes.end());
+    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
+    EXPECT_TRUE(prompts_.empty());
+}
+
+TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
+{
+    Fill(frame_->CurrentCharacter());
+    TempPath good("frame_io_good.ugh");
+    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), good.path, 1, true), 0);
+    const std::string bytes = ReadBytes(good.path);
+    ASSERT_GT(bytes.size(), 64u);
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    // The header's stream position pointing past the end of the file.
+    std::string flipped = bytes;
+    for (size_t i = 4; i < 8; ++i)
+        flipped[i] = '\xff';
+    const Case cases[] = {
+        {"truncated", bytes.substr(0, bytes.size() / 2)},
+        {"a header only", bytes.substr(0, 16)},
+        {"not a character file", std::string(200, 'x')},
+        {"a position past the end", flipped},
+    };
+    ICharacter* const current = frame_->CurrentCharacter();
+    const std::vector<std::string> shown = DumpCurrent();
+    for (const Case& c : cases) {
+        TempPath file("frame_io_damaged.ugh");
+        {
+            std::ofstream out(file.path, std::ios::binary);
+            out << c.content;
+        }
+        prompts_.clear();
+        EXPECT_NE(frame_->OpenFile(file.path, 0, true), 0) << c.what;
+        EXPECT_EQ(frame_->CurrentCharacter(), current) << c.what;
+        EXPECT_EQ(DumpDifference(shown, DumpCurrent()), "") << c.what;
+        EXPECT_EQ(frame_->CurrentPath(), good.path) << c.what;
+        EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << c.what;
+    }
+}
+
+TEST_F(FrameIo, AStandInImporterOpensAsUntitledAndItsStatusIsReported)
+{
+    const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
+    struct Case {
+        LONG status;
+        const wchar_t* message; // null: none
+    };
+    const Case cases[] = {
+        {2, L"File not found"}, {3, L"Not enough free memory"}, {4, nullptr}, {-1, nullptr}, {7, L"An error occurred"},
+    };
+    ICharacter* const current = frame_->CurrentCharacter();
+    for (const Case& c : cases) {
+        md2->status = c.status;
+        prompts_.clear();
+        EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), c.status);
+        EXPECT_EQ(frame_->CurrentCharacter(), current);
+        EXPECT_EQ(prompts_, c.message ? std::vector<std::wstring>{c.message} : std::vector<std::wstring>{}) << c.status;
+    }
+    EXPECT_TRUE(frame_->RecentFiles().empty());
+
+    md2->status = 0;
+    EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), 0);
+    EXPECT_NE(frame_->CurrentCharacter(), current);
+    EXPECT_EQ(frame_->CurrentPath(), "") << "only a native file becomes the document";
+    wchar_t caption[64] = {};
+    GetWindowTextW(window_, caption, 64);
+    EXPECT_STREQ(caption, L"Kinovane - Untitled");
+    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
+    EXPECT_EQ(md2->calls.back(), L"Import C:\\models\\ship.md2");
+
+    // Declined settings stop before the method: nothing said, nothing run.
+    md2->acceptSettings = false;
+    const size_t calls = md2->calls.size();
+    prompts_.clear();
+    EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), 4);
+    EXPECT_EQ(md2->calls.size(), calls);
+    EXPECT_TRUE(prompts_.empty());
+}
+
+TEST_F(FrameIo, AnImportOrExportNobodyAnswersFails)
+{
+    ICharacter* const current = frame_->CurrentCharacter();
+    const ComPtr<CFormatStandIn> in = AddFormat(L"./Schema/Importers", 200, L"Import_3ds", L"Studio", L".3ds");
+    const ComPtr<CFormatStandIn> out = AddFormat(L"./Schema/Exporters", 201, L"Export_3ds", L"Studio", L".3ds");
+    AddFormat(L"./Schema/Importers", 200, L"Import_obj", L"Objects", L".obj", false);
+    AddFormat(L"./Schema/TextureImporters", 202, L"Import_tga", L"Targa", L".tga", false);
+    AddFormat(L"./Schema/TextureExporters", 203, L"Export_tga", L"Targa", L".tga", false);
+    in->answerMethod = false;
+    out->answerMethod = false;
+    for (const char* path : {"C:\\models\\box.3ds", "C:\\models\\box.obj"}) {
+        prompts_.clear();
+        EXPECT_EQ(frame_->OpenFile(path, 0, false), 1) << path;
+        EXPECT_EQ(frame_->CurrentCharacter(), current) << path;
+        EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << path;
+        EXPECT_EQ(host_->LoadCharacter(shell::ToWide(path).c_str(), 0, current, 0), E_FAIL) << path;
+    }
+    EXPECT_TRUE(frame_->RecentFiles().empty());
+    host_->SetDirty(TRUE);
+    prompts_.clear();
+    EXPECT_EQ(frame_->SaveFile(current, "C:\\out\\box.3ds", 0, false), 1);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
+    EXPECT_EQ(host_->IsDirty(), S_OK);
+    EXPECT_EQ(host_->SaveCharacter(L"C:\\out\\box.3ds", 0, current), E_FAIL);
+
+    // Textures alike: a transfer nobody ran is no success.
+    ComPtr<IModel> model;
+    ASSERT_EQ(host_->GetModel(model.put()), S_OK);
+    ComPtr<ITexture> texture;
+    BSTR name = SysAllocString(L"Skin");
+    ASSERT_EQ(model->CreateTexture(name, nullptr, 0, texture.put()), S_OK);
+    SysFreeString(name);
+    EXPECT_EQ(host_->LoadTexture(L"C:\\maps\\skin.tga", 0, texture.Get(), BGRA_8888), E_FAIL);
+    EXPECT_EQ(host_->SaveTexture(L"C:\\maps\\skin.tga", 0, texture.Get(), BGRA_8888), E_FAIL);
+}
+
+TEST_F(FrameIo, AFailedSaveKeepsTheOldFileAndTheDirtyFlag)
+{
+    const ComPtr<CFormatStandIn> ugh = AddFormat(L"./Schema/Exporters", 201, L"Export_raw", L"Raw", L".raw");
+    TempPath file("frame_io_keep.ugh");
+    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), file.path, 1, true), 0);
+    const std::string old = ReadBytes(file.path);
+    Fill(frame_->CurrentCharacter());
+    host_->SetDirty(TRUE);
+    // The file is held open without sharing: the native writer cannot replace it.
+    HANDLE held = CreateFileA(file.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    prompts_.clear();
+    EXPECT_NE(frame_->SaveFile(frame_->CurrentCharacter(), file.path, 1, true), 0);
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(file.path), old);
+    EXPECT_EQ(host_->IsDirty(), S_OK);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
+
+    // A non-native export adds no recent entry and leaves the document dirty.
+    const std::vector<std::string> recent = frame_->RecentFiles();
+    EXPECT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), "C:\\out\\ship.raw", 2, true), 0);
+    EXPECT_EQ(ugh->calls, std::vector<std::wstring>{L"Export C:\\out\\ship.raw"});
+    EXPECT_EQ(frame_->RecentFiles(), recent);
+    EXPECT_EQ(host_->IsDirty(), S_OK);
+    EXPECT_EQ(frame_->CurrentPath(), file.path);
+}
+
+TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
+{
+    const ComPtr<CFormatStandIn> raw = AddFormat(L"./Schema/Exporters", 201, L"Export_raw", L"Raw", L".raw");
+    const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
+    chosenPath_ = "C:\\out\\ship.raw";
+    chosenFilter_ = 2;
+    frame_->OnCommand(33040); // Export
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(dialogs_[0].title, "Export");
+    EXPECT_EQ(dialogs_[0].filter, 0) << "the export index starts at 0";
+    EXPECT_EQ(raw->calls, std::vector<std::wstring>{L"Export C:\\out\\ship.raw"});
+
+    chosenPath_ = "C:\\models\\ship.md2";
+    chosenFilter_ = 3;
+    frame_->OnCommand(32974); // Import
+    ASSERT_EQ(dialogs_.size(), 2u);
+    EXPECT_EQ(dialogs_[1].title, "Import");
+    EXPECT_EQ(dialogs_[1].filter, 3) << "Open and Import start on All Supported Files";
+    EXPECT_EQ(md2->calls, std::vector<std::wstring>{L"Import C:\\models\\ship.md2"});
+    EXPECT_EQ(frame_->FileTitle(), "ship");
+
+    chosenPath_.clear();
+    frame_->OnCommand(33040);
+    EXPECT_EQ(dialogs_.back().filter, 2) << "Export remembers its own";
+    EXPECT_EQ(dialogs_.back().initialName, "ship");
+    frame_->OnCommand(32913);
+    EXPECT_EQ(dialogs_.back().filter, 3) << "Open shares Import's";
+    frame_->OnCommand(33019);
+    EXPECT_EQ(dialogs_.back().title, "Merge");
+    EXPECT_EQ(dialogs_.back().filter, 3) << "Merge starts on All Supported Files";
+}
+
+TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
+{
+    TempPath file("frame_io_merge.ugh");
+    ComPtr<ICharacter> made;
+    ASSERT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", made.put()), S_OK);
+    Fill(made.Get());
+    ASSERT_EQ(host_->SaveCharacter(shell::ToWide(file.path.c_str()).c_str(), 0, made.Get()), S_OK);
+    ASSERT_EQ(host_->DestroyCharacter(made.Get()), S_OK);
+
+    ComPtr<IModel> model;
+    ASSERT_EQ(host_->GetModel(model.put()), S_OK);
+    LONG before = 0, after = 0;
+    model->get_MaterialCount(&before);
+    chosenPath_ = file.path;
+    frame_->OnCommand(33019);
+    model->get_MaterialCount(&after);
+    EXPECT_GT(after, before);
+    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
+
+    // A file that cannot be read says so with the Merge caption, and merges nothing.
+    const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
+    md2->status = 2;
+    prompts_.clear();
+    EXPECT_EQ(host_->MergeFile(L"C:\\models\\gone.md2", 0, 1), S_OK);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"File not found"});
+    prompts_.clear();
+    EXPECT_EQ(host_->MergeFile(L"C:\\models\\gone.md2", 0, 0), S_OK);
+    EXPECT_TRUE(prompts_.empty());
+    EXPECT_EQ(host_->MergeFile(nullptr, 0, 0), E_FAIL);
+}
+
+TEST_F(FrameIo, OpenWithoutAnImporterSaysSo)
+{
+    prompts_.clear();
+    EXPECT_EQ(frame_->OpenFile("C:\\models\\ship", 9, true), 1);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"No importer was found for the given file."});
+    prompts_.clear();
+    EXPECT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), "C:\\out\\ship.zzz", 0, false), 1);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"No exporter was found for the given file."});
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+// What the frame keeps between runs: the recent files, the window placement,
+// the docking layout and the 3D view's panes and background images, read
+// back by the next frame; damaged values and files give the defaults.
+#include "CharacterView.h"
+#include "DialogStandIns.h"
+#include "FrameFixture.h"
+#include "PreferenceStore.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+using FramePreferences = FrameFixture;
+
+TEST(RecentEntries, AListKeepsTheNewestTenAndMovesAReopenedFile)
+{
+    std::vector<std::string> list;
+    for (int i = 0; i < 11; ++i)
+        shell::AddRecentEntry(list, "C:\\m\\" + std::to_string(i) + ".ugh", "Import_ugh");
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list.front(), "C:\\m\\1.ugh$Import_ugh");
+    EXPECT_EQ(list.back(), "C:\\m\\10.ugh$Import_ugh");
+
+    struct Case {
+        const char* path;
+        const char* importer;
+        std::vector<std::string> after;
+    };
+    const std::vector<std::string> start = {"C:\\a.md2$Import_md2", "C:\\b.ugh", "C:\\c.ugh$Import_ugh"};
+    const Case cases[] = {
+        // The old entry moves to the end with its own importer.
+        {"c:\\A.MD2", "Import_ugh", {"C:\\b.ugh", "C:\\c.ugh$Import_ugh", "C:\\a.md2$Import_md2"}},
+        {"C:\\b.ugh", "", {"C:\\a.md2$Import_md2", "C:\\c.ugh$Import_ugh", "C:\\b.ugh"}},
+        {"C:\\d.x", "Import_x", {"C:\\a.md2$Import_md2", "C:\\b.ugh", "C:\\c.ugh$Import_ugh", "C:\\d.x$Import_x"}},
+        // A path that is a prefix of an entry is another file.
+        {"C:\\a.md", "", {"C:\\a.md2$Import_md2", "C:\\b.ugh", "C:\\c.ugh$Import_ugh", "C:\\a.md"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> changed = start;
+        shell::AddRecentEntry(changed, c.path, c.importer);
+        EXPECT_EQ(changed, c.after) << c.path;
+    }
+    std::string importer;
+    EXPECT_EQ(shell::RecentEntryPath("C:\\a.md2$Import_md2", &importer), "C:\\a.md2");
+    EXPECT_EQ(importer, "Import_md2");
+}
+
+TEST_F(FramePreferences, RecentFilesSurviveTheRunAndAMissingOneLeavesTheList)
+{
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    const std::string gone = std::string(folder) + "kinovane_missing_recent.ugh";
+    DeleteFileA(gone.c_str());
+    frame_->AddRecentFile("C:\\models\\first.ugh", 1);
+    frame_->AddRecentFile(gone, 0);
+    frame_->AddRecentFile("C:\\models\\unknown.ugh", 0);
+    const std::vector<std::string> kept = frame_->RecentFiles();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], "C:\\models\\first.ugh$Import_ugh");
+    CloseFrame();
+    OpenFrame();
+    EXPECT_EQ(frame_->RecentFiles(), kept);
+
+    // The missing file (entry 1) says so and leaves the list; the menu's
+    // commands number the entries oldest first.
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(61001, 0), 0);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"File not found"});
+    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{kept[0], kept[2]}));
+
+    // An entry whose importer has gone comes back with the first importer's name.
+    CloseFrame();
+    CRegistryKey key;
+    ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, (preferences_.Places().registryKey + "\\RecentFiles").c_str()));
+    ASSERT_TRUE(shell::WriteText(key.Handle(), "0", "C:\\models\\ship.md2$Import_md2"));
+    ASSERT_TRUE(shell::WriteText(key.Handle(), "1", ""));
+    key.Close();
+    OpenFrame();
+    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_ugh"});
+}
+
+TEST_F(FramePreferences, PlacementLayoutAndViewSettingsReadBack)
+{
+    MoveWindow(window_, 100, 80, 760, 540, TRUE);
+    ICharacterView* view = frame_->View();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->put_Layout(3), S_OK);
+    ASSERT_EQ(view->SetFocusPane(2), S_OK);
+    ASSERT_EQ(view->SetDisplayFlags(2, 0xFFFFFFFF, 0x41), S_OK);
+    ASSERT_EQ(view->SetViewDir(2, 4), S_OK);
+    ASSERT_EQ(view->SetRenderMode(1, 0), S_OK);
+    // Offsets that two significant digits would change come back unchanged.
+    ASSERT_EQ(view->SetBackImageParams(5, 1.25f, 123.0f, -0.3125f), S_OK);
+    CloseFrame();
+
+    std::ifstream file(std::filesystem::path(preferences_.Places().layoutFile), std::ios::binary);
+    const std::string layout((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_GE(layout.size(), 12u);
+    EXPECT_EQ(layout.substr(0, 4), std::string("\x64\0\0\0", 4)) << "the layout's version";
+
+    OpenFrame();
+    WINDOWPLACEMENT placement{sizeof(placement)};
+    GetWindowPlacement(window_, &placement);
+    EXPECT_EQ(placement.rcNormalPosition.left, 100);
+    EXPECT_EQ(placement.rcNormalPosition.top, 80);
+    EXPECT_EQ(placement.rcNormalPosition.right - placement.rcNormalPosition.left, 760);
+    EXPECT_EQ(placement.rcNormalPosition.bottom - placement.rcNormalPosition.top, 540);
+    view = frame_->View();
+    SHORT layoutType = -1, focus = -1, direction = -1, mode = -1;
+    ULONG flags = 0;
+    view->get_Layout(&layoutType);
+    view->GetFocusPane(&focus);
+    view->GetDisplayFlags(2, 0xFFFFFFFF, &flags);
+    view->GetViewDir(2, &direction);
+    view->GetRenderMode(1, &mode);
+    EXPECT_EQ(layoutType, 3);
+    EXPECT_EQ(focus, 2);
+    EXPECT_EQ(flags, 0x41u);
+    EXPECT_EQ(direction, 4);
+    EXPECT_EQ(mode, 0);
+    float scale = 0, x = 0, y = 0;
+    ASSERT_EQ(view->GetBackImageParams(5, &scale, &x, &y), S_OK);
+    EXPECT_EQ(scale, 1.25f);
+    EXPECT_EQ(x, 123.0f);
+    EXPECT_EQ(y, -0.3125f);
+}
+
+TEST_F(FramePreferences, DamagedValuesAndLayoutGiveTheDefaults)
+{
+    RECT expected{};
+    GetWindowRect(window_, &expected);
+    CloseFrame();
+    {
+        std::ofstream file(std::filesystem::path(preferences_.Places().layoutFile), std::ios::binary);
+        file << std::string("\x64\0\0\0\xff\xff\xff\x7f", 8) << std::string(40, '\xee');
+    }
+    CRegistryKey key;
+    ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, preferences_.Places().registryKey.c_str()));
+    for (const char* name : {"Left", "Top", "Width", "SplitterWidth", "SplitterHeight", "Maximized"})
+        ASSERT_TRUE(shell::WriteDword(key.Handle(), name, 40));
+    ASSERT_TRUE(shell::WriteText(key.Handle(), "Height", "tall"));
+    CRegistryKey background;
+    ASSERT_TRUE(background.Create(key.Handle(), "viewTop"));
+    ASSERT_TRUE(shell::WriteText(background.Handle(), "Scale", "2"));
+    ASSERT_TRUE(shell::WriteText(background.Handle(), "OffsetX", "1e+02junk"));
+    ASSERT_TRUE(shell::WriteText(background.Handle(), "OffsetY", "3"));
+    background.Close();
+    key.Close();
+
+    OpenFrame();
+    RECT shown{};
+    GetWindowRect(window_, &shown);
+    EXPECT_TRUE(EqualRect(&shown, &expected)) << "the window values are all or nothing";
+    float scale = 0, x = 0, y = 0;
+    ASSERT_EQ(frame_->View()->GetBackImageParams(0, &scale, &x, &y), S_OK);
+    EXPECT_NE(scale, 2.0f) << "a damaged offset keeps the three values as they were";
+    EXPECT_TRUE(frame_->Splitter());
+    EXPECT_TRUE(IsWindow(window_));
+}
+
+TEST_F(FramePreferences, TheTipOfTheDayShowsUnlessSwitchedOff)
+{
+    std::vector<UINT> opened;
+    const shell::EditorWindowOpener previous =
+        shell::SetEditorWindowOpener([&](shell::EditorWindowRequest& request) { opened.push_back(request.dialog); });
+    CloseFrame();
+    CRegistryKey key;
+    ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, preferences_.Places().registryKey.c_str()));
+    RegDeleteValueA(key.Handle(), "ShowTips");
+    key.Close();
+    OpenFrame();
+    MSG message;
+    const DWORD limit = GetTickCount() + 10000;
+    while (opened.empty() && GetTickCount() < limit)
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        else
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    EXPECT_EQ(opened, std::vector<UINT>{277});
+    shell::SetEditorWindowOpener(previous);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "PreferenceStore.h"
+
+#include "ProgramLog.h"
+#include "Replaceable.h"
+#include "SettingsKey.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kinovane::shell {
+
+namespace {
+
+CReplaceable<PreferencePlacesSource>& Places()
+{
+    static CReplaceable<PreferencePlacesSource> places;
+    return places;
+}
+
+} // namespace
+
+PreferencePlacesSource SetPreferencePlaces(PreferencePlacesSource source)
+{
+    return Places().Replace(std::move(source));
+}
+
+PreferencePlaces CurrentPreferencePlaces()
+{
+    if (const PreferencePlacesSource source = Places().Current())
+        return source();
+    return {SettingsKeyPath(), ProgramFolder() + L"layout.bin"};
+}
+
+std::optional<DWORD> ReadDword(HKEY key, const char* name) noexcept
+{
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (!key || RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof value)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> ReadText(HKEY key, const char* name, size_t limit)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
+        size > limit)
+        return std::nullopt;
+    std::string text(size, '\0');
+    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS ||
+        type != REG_SZ)
+        return std::nullopt;
+    text.resize(std::min<size_t>(size, text.size()));
+    // The stored text may or may not carry its terminator.
+    if (const size_t end = text.find('\0'); end != std::string::npos)
+        text.resize(end);
+    return text;
+}
+
+std::optional<float> ReadNumber(HKEY key, const char* name)
+{
+    const std::optional<std::string> text = ReadText(key, name, 64);
+    if (!text || text->empty())
+        return std::nullopt;
+    char* end = nullptr;
+    const float value = std::strtof(text->c_str(), &end);
+    if (end == text->c_str() || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
+bool WriteDword(HKEY key, const char* name, DWORD value) noexcept
+{
+    return key && RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
+                      ERROR_SUCCESS;
+}
+
+bool WriteText(HKEY key, const char* name, const std::string& text) noexcept
+{
+    return key && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                                 DWORD(text.size() + 1)) == ERROR_SUCCESS;
+}
+
+bool WriteNumber(HKEY key, const char* name, float value) noexcept
+{
+    // Nine significant digits bring every float back unchanged.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", double(value));
+    return WriteText(key, name, text);
+}
+
+std::string RecentEntryPath(const std::string& entry, std::string* importerName)
+{
+    const size_t dollar = entry.find('$');
+    if (importerName)
+        *importerName = dollar == std::string::npos ? std::string() : entry.substr(dollar + 1);
+    return entry.substr(0, dollar);
+}
+
+void AddRecentEntry(std::vector<std::string>& list, const std::string& path, const std::string& importerName)
+{
+    for (size_t i = list.size(); i-- > 0;) {
+        if (lstrcmpiA(RecentEntryPath(list[i]).c_str(), path.c_str()) != 0)
+            continue;
+        std::string entry = std::move(list[i]);
+        list.erase(list.begin() + ptrdiff_t(i));
+        list.push_back(std::move(entry));
+        return;
+    }
+    std::string entry = importerName.empty() ? path : path + "$" + importerName;
+    if (entry.size() >= kRecentEntrySize)
+        entry.resize(kRecentEntrySize - 1);
+    list.push_back(std::move(entry));
+    while (list.size() > kRecentFileCount)
+        list.erase(list.begin());
+}
+
+} // namespace kinovane::shell
