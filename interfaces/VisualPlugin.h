@@ -38,3 +38,19 @@ struct IVisualPlugin2 : public IVisualPlugin {
 };
 
 __CRT_UUID_DECL(IVisualPlugin2, 0x95d6fa2f, 0x8d2d, 0x4ae5, 0xbe, 0xae, 0xc7, 0x76, 0x71, 0x5a, 0x32, 0x31)
+
+// What the view asks of its selected editor for a gesture: the tool that a
+// mouse configuration names for the pressed buttons takes over until the
+// capture ends (set 1), or the override is cleared (none, 0).
+struct IToolGesture : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE SetGestureTool(IUnknown* tool, LONG set) = 0;
+};
+
+__CRT_UUID_DECL(IToolGesture, 0x9591482f, 0xae90, 0x414d, 0x83, 0xc7, 0xeb, 0x11, 0x62, 0x86, 0x51, 0x13)
+
+// The selected editor's "apply" (the Enter key in a pane): mesh flags.
+struct IToolApply : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Apply(LONG flags) = 0;
+};
+
+__CRT_UUID_DECL(IToolApply, 0x39a1e5f1, 0x75cc, 0x4aa1, 0xb2, 0x3f, 0x4e, 0xe3, 0xa8, 0x3f, 0xad, 0x9d)

@@ -221,6 +221,14 @@ public:
     // the renderer's again); tests record with it what the drawing hands over.
     void SetDrawingDevice(IScreenDevice* device) noexcept { deviceOverride_ = ComPtr<IScreenDevice>(device); }
 
+    // What the panes' mouse handling reaches: the selected editor, the View
+    // preference object (null when unbound) and the mouse sinks.
+    IVisualPlugin* SelectedEditor() const noexcept { return editor_.Get(); }
+    IUserObject* ViewPreference() const noexcept;
+    void FireMouseMove(float x, float y, float z) noexcept;
+    void FireButtonDown(LONG button, LONG x, LONG y) noexcept;
+    void FireButtonUp(LONG button, LONG x, LONG y) noexcept;
+
     // The bones of the skeleton drawn into a pane: joints as discs, links as
     // lines, coloured by selection; `bones` gives the posed joints.
     HRESULT RenderSkeleton(SHORT pane, ISkeleton* skeleton, const tagMatrix& world, const BoneSet& bones) noexcept;

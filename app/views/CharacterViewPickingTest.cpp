@@ -5,10 +5,12 @@
 #include "CharacterView.h"
 
 #include "CharacterFixture.h"
+#include "ContextMenuTool.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "com/ComIdentity.h"
 #include "VornHitTest.h"
+#include "classes/BuiltinClassIDs.h"
 #include "model/ModelClassIDs.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +347,131 @@ TEST_F(Picking, WithoutACharacterOrWithABadPaneNothingIsPickedAndUnofferedQuerie
     EXPECT_EQ(hit_->HitTestSingleObject(kPane, 0, 0, nullptr, 0, bone.put()), E_FAIL);
     ComPtr<IVornHitTest> first;
     EXPECT_EQ(view()->QueryInterface(IID_PPV_ARGS(first.put())), S_OK) << "both tables answer";
+}
+
+// ---- the context-menu tool ---------------------------------------------------------------------
+
+// The custom events "ContextMenu" an object hears: x, y and showDefault.
+class CMenuEventRecorder final : public CComObject<IKinovaneEvents> {
+public:
+    struct Raised {
+        LONG x, y;
+        bool showDefault;
+    };
+    std::vector<Raised> raised;
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        if (event->type != eventCustom || !event->custom.Name || std::wstring(event->custom.Name) != L"ContextMenu" ||
+            event->custom.numParams != 3)
+            return S_OK;
+        const VARIANT* p = event->custom.paramValues;
+        raised.push_back({V_VT(&p[0]) == VT_I4 ? V_I4(&p[0]) : -1, V_VT(&p[1]) == VT_I4 ? V_I4(&p[1]) : -1,
+                          V_VT(&p[2]) == VT_BOOL && V_BOOL(&p[2]) != VARIANT_FALSE});
+        return S_OK;
+    }
+};
+
+// The event as the schema's Instance class declares it, given to the bone class.
+void DeclareMenuEvent(IUserObject* top, IUserClass* boneClass)
+{
+    ComPtr<IUserObject> classObject;
+    ASSERT_EQ(ComPtr<IUserClass>(boneClass).As(&classObject), S_OK);
+    ComPtr<IUserObject> menuEvent;
+    ASSERT_EQ(classObject->CreateChildByID(L"ContextMenu", kClassCustomEvent, nullptr, menuEvent.put()), S_OK);
+    for (const auto& [name, type] :
+         {std::pair{L"x", L"Long"}, std::pair{L"y", L"Long"}, std::pair{L"showDefault", L"Bool"}}) {
+        ComPtr<IUserObject> parameter;
+        ASSERT_EQ(menuEvent->CreateChildByID(name, kClassParameter, nullptr, parameter.put()), S_OK);
+        ComPtr<IUserProperty> property;
+        ASSERT_EQ(parameter.As(&property), S_OK);
+        ComPtr<IUserDataType> dataType;
+        ASSERT_EQ(top->GetDataTypeByName(type, dataType.put()), S_OK) << type;
+        ASSERT_EQ(property->putref_DataType(dataType.Get()), S_OK);
+    }
+}
+
+TEST_F(Picking, TheContextMenuToolRaisesTheMenuOnTheBoneOrTheViewer)
+{
+    ComPtr<IUserClass> boneClass;
+    ASSERT_EQ(owned_.Top()->GetClassByID(kClassBone, boneClass.put()), S_OK);
+    DeclareMenuEvent(owned_.Top(), boneClass.Get());
+    view()->put_BoneSize(2);
+    ComPtr<IVisualPlugin> tool;
+    ASSERT_EQ(CreateViewBuiltinTool(L"ContextMenu", tool.put()), S_OK);
+    ASSERT_EQ(tool->Startup(static_cast<IEditCharacter*>(host_.Get()), view()), S_OK);
+
+    ComPtr<IUserObject> viewer;
+    ASSERT_EQ(host_->uiTop->GetObjectByPath(L"./Schema/Viewer", viewer.put()), S_OK);
+    ComPtr<CMenuEventRecorder> onViewer, onHips;
+    onViewer.Attach(new CMenuEventRecorder());
+    onHips.Attach(new CMenuEventRecorder());
+    DWORD viewerCookie = 0, hipsCookie = 0;
+    ASSERT_EQ(viewer->Listen(onViewer.Get(), eventCustom, 1, ltInstance, nullptr, &viewerCookie), S_OK);
+    const ComPtr<IUserObject> hipsObject = testing::UserObjectOf(made_.hips.Get());
+    IUserObject* hips = hipsObject.Get();
+    ASSERT_EQ(hips->Listen(onHips.Get(), eventCustom, 1, ltInstance, nullptr, &hipsCookie), S_OK);
+
+    const tagVertexScreen overHips = At({1, 2, 3});
+    const tagVertexScreen overFace = At({5, -3, 0});
+    const tagVertexScreen empty = At({80, 80, 0});
+    // The face point is on the square's face and far from every bone.
+    LONG face = -1;
+    ASSERT_EQ(hit_->HitTestSingleFace(kPane, overFace.x, overFace.y, 0, &face, nullptr, nullptr), S_OK);
+    ASSERT_GE(face, 0);
+    SetCursorPos(123, 45);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+
+    struct Case {
+        const char* where;
+        tagVertexScreen at;
+        bool onBone;
+    };
+    const Case cases[] = {
+        {"over the hips", overHips, true}, {"over empty space", empty, false}, {"over a face", overFace, false}};
+    for (const Case& c : cases) {
+        onViewer->raised.clear();
+        onHips->raised.clear();
+        host_->selection = nullptr;
+        host_->selections = 0;
+        ASSERT_EQ(tool->SetStartPoint(0, kPane, viewFront, c.at.x - 30, c.at.y), S_OK);
+        ASSERT_EQ(tool->SetCurPoint(0, kPane, viewFront, c.at.x, c.at.y), S_OK);
+        EXPECT_EQ(tool->SetLastPoint(0, kPane, viewFront), S_OK) << c.where;
+        const std::vector<CMenuEventRecorder::Raised>& raised = c.onBone ? onHips->raised : onViewer->raised;
+        ASSERT_EQ(raised.size(), 1u) << c.where;
+        EXPECT_TRUE((c.onBone ? onViewer : onHips)->raised.empty()) << c.where;
+        EXPECT_EQ(raised[0].x, cursor.x) << c.where << ": at the cursor, not the pane point";
+        EXPECT_EQ(raised[0].y, cursor.y) << c.where;
+        EXPECT_EQ(raised[0].showDefault, c.onBone) << c.where;
+        EXPECT_EQ(host_->selections, c.onBone ? 1 : 0) << c.where;
+        if (c.onBone) {
+            EXPECT_TRUE(SameComObject(host_->selection.Get(), hips)) << "the bone becomes the selection";
+        }
+    }
+
+    // Without the viewer object there is nothing to raise it on.
+    ComPtr<IUserObject> schema;
+    ASSERT_EQ(host_->uiTop->GetObjectByPath(L"./Schema", schema.put()), S_OK);
+    viewer->StopListening(viewerCookie);
+    ASSERT_EQ(schema->RemoveChild(viewer.Get()), S_OK);
+    ASSERT_EQ(tool->SetCurPoint(0, kPane, viewFront, empty.x, empty.y), S_OK);
+    EXPECT_EQ(tool->SetLastPoint(0, kPane, viewFront), S_OK);
+    hips->StopListening(hipsCookie);
+    EXPECT_EQ(tool->Shutdown(), S_OK);
+
+    struct Text {
+        HRESULT (STDMETHODCALLTYPE IVisualPlugin::*get)(BSTR*);
+        const wchar_t* expected;
+    };
+    for (const Text& t : {Text{&IVisualPlugin::get_Name, L"ContextMenu"}, Text{&IVisualPlugin::get_Version, L"1.0.0"},
+                          Text{&IVisualPlugin::get_Desc, L"Shows the context menu for the viewer."}}) {
+        BSTR text = nullptr;
+        ASSERT_EQ((tool.Get()->*t.get)(&text), S_OK);
+        EXPECT_EQ(std::wstring(text), t.expected);
+        SysFreeString(text);
+    }
+    EXPECT_EQ(CreateViewBuiltinTool(L"Extrude", tool.put()), E_INVALIDARG) << "only the view's own tools";
+    EXPECT_EQ(tool.Get(), nullptr);
 }
 
 } // namespace

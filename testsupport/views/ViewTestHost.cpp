@@ -39,6 +39,45 @@ const wchar_t kViewPreferenceSchema[] = LR"(<schema>
       <Property name="RedrawAllViewports" DataType="datatype:Bool" DefaultValue="False"/>
       <Property name="CoordSystem" DataType="datatype:Long" DefaultValue="0"/>
       <Property name="AnimationType" DataType="datatype:Long" DefaultValue="0"/>
+      <Property name="MouseConfig" DataType="datatype:GestureConfigRef"/>
+    </Class>
+    <Class name="GestureTool"/>
+    <Class name="ViewerObject">
+      <CustomEvent name="ContextMenu">
+        <Parameter name="x" DataType="datatype:Long"/>
+        <Parameter name="y" DataType="datatype:Long"/>
+        <Parameter name="showDefault" DataType="datatype:Bool"/>
+      </CustomEvent>
+    </Class>
+    <Class name="GestureConfig">
+      <Property name="Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Alt+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Shift+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Alt+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Shift+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Alt+Shift+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Alt+Shift+Left" DataType="datatype:GestureToolRef"/>
+      <Property name="Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Alt+Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Shift+Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Alt+Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Shift+Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Alt+Shift+Middle" DataType="datatype:GestureToolRef"/>
+      <Property name="Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Alt+Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Shift+Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Alt+Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Shift+Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Alt+Shift+Right" DataType="datatype:GestureToolRef"/>
+      <Property name="Ctrl+Alt+Shift+Right" DataType="datatype:GestureToolRef"/>
+      <Method name="OnMouseWheel">
+        <Parameter name="pane" DataType="datatype:Short"/>
+        <Parameter name="view" DataType="datatype:Short"/>
+        <Parameter name="delta" DataType="datatype:Short"/>
+      </Method>
     </Class>
     <Class name="VertexPreference">
       <Property name="VertexColor" DataType="datatype:Color" DefaultValue="0x0000FFFF"/>
@@ -66,10 +105,42 @@ const wchar_t kViewPreferenceSchema[] = LR"(<schema>
       <Property name="ShowAssignmentsVertex" DataType="datatype:Dword" DefaultValue="2"/>
     </Class>
   </ClassFolder>
+  <DataTypeFolder name="DataTypes">
+    <ObjectRef name="GestureConfigRef" Filter="class:GestureConfig"/>
+    <ObjectRef name="GestureToolRef" Filter="class:GestureTool"/>
+  </DataTypeFolder>
+  <ViewerObject name="Viewer"/>
+  <Folder name="Tools">
+    <GestureTool name="Left"/>
+    <GestureTool name="Ctrl-Left"/>
+    <GestureTool name="Alt-Left"/>
+    <GestureTool name="Shift-Left"/>
+    <GestureTool name="Ctrl-Alt-Left"/>
+    <GestureTool name="Ctrl-Shift-Left"/>
+    <GestureTool name="Alt-Shift-Left"/>
+    <GestureTool name="Ctrl-Alt-Shift-Left"/>
+    <GestureTool name="Middle"/>
+    <GestureTool name="Ctrl-Middle"/>
+    <GestureTool name="Shift-Middle"/>
+    <GestureTool name="Ctrl-Alt-Middle"/>
+    <GestureTool name="Ctrl-Shift-Middle"/>
+    <GestureTool name="Ctrl-Alt-Shift-Middle"/>
+    <GestureTool name="Rotate Camera"/>
+    <GestureTool name="Ctrl-Right"/>
+    <GestureTool name="Alt-Right"/>
+    <GestureTool name="Shift-Right"/>
+    <GestureTool name="Ctrl-Alt-Right"/>
+    <GestureTool name="Ctrl-Shift-Right"/>
+    <GestureTool name="Alt-Shift-Right"/>
+    <GestureTool name="Ctrl-Alt-Shift-Right"/>
+  </Folder>
+  <Folder name="MouseConfigurations">
+    <GestureConfig name="Default" Left="./Schema/Tools/Left" Ctrl+Left="./Schema/Tools/Ctrl-Left" Alt+Left="./Schema/Tools/Alt-Left" Shift+Left="./Schema/Tools/Shift-Left" Ctrl+Alt+Left="./Schema/Tools/Ctrl-Alt-Left" Ctrl+Shift+Left="./Schema/Tools/Ctrl-Shift-Left" Alt+Shift+Left="./Schema/Tools/Alt-Shift-Left" Ctrl+Alt+Shift+Left="./Schema/Tools/Ctrl-Alt-Shift-Left" Middle="./Schema/Tools/Middle" Ctrl+Middle="./Schema/Tools/Ctrl-Middle" Shift+Middle="./Schema/Tools/Shift-Middle" Ctrl+Alt+Middle="./Schema/Tools/Ctrl-Alt-Middle" Ctrl+Shift+Middle="./Schema/Tools/Ctrl-Shift-Middle" Ctrl+Alt+Shift+Middle="./Schema/Tools/Ctrl-Alt-Shift-Middle" Right="./Schema/Tools/Rotate Camera" Ctrl+Right="./Schema/Tools/Ctrl-Right" Alt+Right="./Schema/Tools/Alt-Right" Shift+Right="./Schema/Tools/Shift-Right" Ctrl+Alt+Right="./Schema/Tools/Ctrl-Alt-Right" Ctrl+Shift+Right="./Schema/Tools/Ctrl-Shift-Right" Alt+Shift+Right="./Schema/Tools/Alt-Shift-Right" Ctrl+Alt+Shift+Right="./Schema/Tools/Ctrl-Alt-Shift-Right"/>
+  </Folder>
   <Folder name="Preferences">
     <GridPreference name="Grid"/>
     <FacePreference name="Face"/>
-    <ViewPreference name="View"/>
+    <ViewPreference name="View" MouseConfig="./Schema/MouseConfigurations/Default"/>
     <VertexPreference name="Vertex"/>
     <BonePreference name="Bone"/>
     <NavigationPreference name="Navigation"/>
@@ -116,6 +187,21 @@ STDMETHODIMP CViewTestHost::GetUserInterface(IUserObject** out) noexcept
 STDMETHODIMP CViewTestHost::CreateTextureBlitter(ITextureBlitter** out) noexcept
 {
     return kinovane::CreateTextureBlitter(out);
+}
+
+STDMETHODIMP CViewTestHost::SetSelection(IUserObject* object, ULONG) noexcept
+{
+    ++selections;
+    selection = ComPtr<IUserObject>(object);
+    return S_OK;
+}
+
+STDMETHODIMP CViewTestHost::GetSelection(IUserObject** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = selection.CopyOut();
+    return selection ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CViewTestHost::GetSelMesh(IMesh** out) noexcept

@@ -14,7 +14,12 @@
 namespace kinovane::testing {
 
 // The preference classes and objects that the view reads, with values that
-// differ from the view's own defaults where a test looks at them.
+// differ from the view's own defaults where a test looks at them, and the
+// mouse configuration "./Schema/MouseConfigurations/Default" of the View
+// preference: every gesture names the tool "./Schema/Tools/<gesture with
+// '-' for '+'>", but "Right" names "Rotate Camera", "Alt+Middle" names
+// nothing and "Alt+Shift+Middle" is no property of its class; and the
+// viewer's object "./Schema/Viewer" with the custom event "ContextMenu".
 extern const wchar_t kViewPreferenceSchema[];
 
 class CViewTestHost : public CTestHost {
@@ -33,6 +38,9 @@ public:
     ComPtr<IAnimation> selAnimation;
     int listens = 0;
     int stops = 0;
+    // What SetSelection was last handed, and how often it was called.
+    ComPtr<IUserObject> selection;
+    int selections = 0;
 
     // The preference object of that name ("Grid", "View", ...).
     ComPtr<IUserObject> Preference(const wchar_t* name);
@@ -41,6 +49,8 @@ public:
     STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override;
     STDMETHODIMP CreateTextureBlitter(ITextureBlitter** out) noexcept override;
     STDMETHODIMP GetSelMesh(IMesh** out) noexcept override;
+    STDMETHODIMP SetSelection(IUserObject* object, ULONG flags) noexcept override;
+    STDMETHODIMP GetSelection(IUserObject** out) noexcept override;
     STDMETHODIMP GetSkeleton(ISkeleton** out) noexcept override;
     STDMETHODIMP GetSelAnimation(IAnimation** out) noexcept override;
     STDMETHODIMP GetCharacter(ICharacter** out) noexcept override;
