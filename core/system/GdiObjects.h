@@ -124,4 +124,27 @@ private:
     PAINTSTRUCT paint_{};
 };
 
+// A 32-bit BI_RGB DIB section of width x height (rows top-down or bottom-up)
+// and, in `bits`, its first byte; empty (and `bits` null) when the size is
+// not positive or the system refuses.
+inline CGdiObject<HBITMAP> CreateDib32(HDC dc, int width, int height, bool topDown, void** bits) noexcept
+{
+    *bits = nullptr;
+    if (width <= 0 || height <= 0)
+        return CGdiObject<HBITMAP>();
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = topDown ? -height : height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    CGdiObject<HBITMAP> bitmap(CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0));
+    if (!bitmap || !*bits) {
+        *bits = nullptr;
+        return CGdiObject<HBITMAP>();
+    }
+    return bitmap;
+}
+
 } // namespace kinovane
