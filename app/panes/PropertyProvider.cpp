@@ -1,8 +1,10 @@
 #include "PropertyProvider.h"
 
 #include "OleValues.h"
+#include "classes/BuiltinClassIDs.h"
 #include "com/ComIdentity.h"
 #include "tree/Locks.h"
+#include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 
 #include <algorithm>
@@ -11,14 +13,8 @@ namespace kinovane::panes {
 
 namespace {
 
-constexpr DWORD kPropHidden = 1;
-constexpr DWORD kPropReadOnly = 4;
-constexpr DWORD kPropRequired = 0x80;
-constexpr DWORD kObjectSystem = 0x10;
 // The browser's read-only bit of a property.
 constexpr LONG kBrowserReadOnly = 2;
-constexpr DWORD kClassToolWrapper = 32;
-constexpr DWORD kClassInstance = 0;
 constexpr size_t kCategoryNameMax = 127;
 
 // A new BSTR of a text; throws when memory runs out.
@@ -234,8 +230,8 @@ void CPropertyProvider::Fill(IQdDataCache* cache)
     Load load{cache, object.Get(), 0};
     BOOL editSystem = FALSE;
     DWORD flags = 0;
-    object->GetFlags(kObjectSystem, &flags);
-    if ((flags & kObjectSystem) &&
+    object->GetFlags(kFlagSystem, &flags);
+    if ((flags & kFlagSystem) &&
         (!top || FAILED(top->GetValueBoolByName(L"EditSystemObjects", &editSystem)) || !editSystem))
         load.extraFlags = kPropReadOnly;
 

@@ -6,6 +6,7 @@
 #include "BenchmarkTiming.h"
 #include "CommandObjects.h"
 #include "CommandStates.h"
+#include "ResourceText.h"
 #include "UserInterfaceBuilder.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/RootKinds.h"
@@ -48,21 +49,6 @@ struct UserInterface {
     }
 };
 
-std::wstring DefaultUserInterfaceText()
-{
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC found =
-        FindResourceW(module, MAKEINTRESOURCEW(pluginhost::kDefaultUserInterfaceResource), MAKEINTRESOURCEW(24));
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-    if (!bytes)
-        return {};
-    const int size = int(SizeofResource(module, found));
-    std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, bytes, size, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes, size, text.data(), int(text.size()));
-    return text;
-}
-
 class CNoOwner final : public IUserInterfaceOwner {
 public:
     CMenuManager* MenuManager() noexcept override { return nullptr; }
@@ -73,7 +59,7 @@ public:
 void CommandStateRefresh()
 {
     UserInterface ui;
-    const std::wstring text = DefaultUserInterfaceText();
+    const std::wstring text = kinovane::testing::ProgramResourceText(pluginhost::kDefaultUserInterfaceResource);
     if (!ui.Start() || text.empty() || FAILED(ui.root->MergeSchemaXML(text.c_str()))) {
         std::printf("the user interface did not start\n");
         return;

@@ -3,6 +3,7 @@
 #include "CommandStates.h"
 
 #include "PluginTestHost.h"
+#include "ResourceText.h"
 #include "SchemaTestHelpers.h"
 #include "UserInterfaceBuilder.h"
 
@@ -18,22 +19,6 @@ using namespace kinovane::testing;
 
 namespace {
 
-// The program's default user interface (its scripts) from the resource the program merges.
-std::wstring DefaultUserInterfaceText()
-{
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC found =
-        FindResourceW(module, MAKEINTRESOURCEW(pluginhost::kDefaultUserInterfaceResource), MAKEINTRESOURCEW(24));
-    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-    const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
-    if (!bytes)
-        return {};
-    const int size = int(SizeofResource(module, found));
-    std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, bytes, size, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes, size, text.data(), int(text.size()));
-    return text;
-}
-
 class CommandStates : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,7 +26,7 @@ protected:
         host_.Attach(new CPluginTestHost());
         ASSERT_EQ(host_->CreateUserInterface(L"UserInterface", L"UserInterface", nullptr, root_.put()), S_OK);
         ASSERT_EQ(root_->QueryInterface(IID_PPV_ARGS(top_.put())), S_OK);
-        const std::wstring text = DefaultUserInterfaceText();
+        const std::wstring text = ProgramResourceText(pluginhost::kDefaultUserInterfaceResource);
         ASSERT_FALSE(text.empty());
         ASSERT_EQ(root_->MergeSchemaXML(text.c_str()), S_OK);
         scripts_ = At(top_.Get(), L"./Schema/Scripts");

@@ -154,7 +154,7 @@ TEST_F(FrameCommands, ScreenshotOfAnOpenMenu)
     EXPECT_EQ(picture.Pixel(3, 3), GetSysColor(COLOR_HIGHLIGHT)) << "the first item is selected";
     EXPECT_EQ(picture.Pixel(3, 2 + int(sizes[0].itemHeight) + 2), GetSysColor(COLOR_MENU));
     EXPECT_NE(picture.Pixel(width, height), RGB(255, 0, 255)) << "every item fills its row";
-    EXPECT_TRUE(picture.SavePng(L"menu-edit.png"));
+    EXPECT_TRUE(picture.SavePng(BuildFolderFile(L"menu-edit.png")));
 }
 
 // The window of this thread captioned "Customize User Interface", or null.

@@ -69,18 +69,8 @@ protected:
     }
     void SavePicture(const wchar_t* name)
     {
-        SetForegroundWindow(window_);
-        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        PumpMessages();
         RECT rect;
-        GetWindowRect(window_, &rect);
-        CMemoryBitmap bitmap(rect.right - rect.left, rect.bottom - rect.top);
-        CopyWindowSurface(window_, bitmap);
-        wchar_t module[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring folder = module;
-        folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-        EXPECT_TRUE(bitmap.SavePng(folder + L"..\\" + name));
+        EXPECT_TRUE(CaptureFrame(rect)->SavePng(BuildFolderFile(name)));
     }
 };
 

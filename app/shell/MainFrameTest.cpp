@@ -676,19 +676,10 @@ TEST_F(Frame, CancelledNewKeepsTheCharacter)
 
 TEST_F(Frame, ScreenshotOfTheMainWindow)
 {
-    SetForegroundWindow(window_);
-    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    PumpMessages();
-    // The frame as it shows, its children and their controls included.
     RECT rect;
-    GetWindowRect(window_, &rect);
-    CMemoryBitmap bitmap(rect.right - rect.left, rect.bottom - rect.top);
-    CopyWindowSurface(window_, bitmap);
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder = module;
-    folder = folder.substr(0, folder.find_last_of(L"\\/") + 1);
-    EXPECT_TRUE(bitmap.SavePng(folder + L"..\\kinovane-main-window_.png"));
+    const auto captured = CaptureFrame(rect);
+    CMemoryBitmap& bitmap = *captured;
+    EXPECT_TRUE(bitmap.SavePng(BuildFolderFile(L"kinovane-main-window_.png")));
     // The panes are laid out: the Output window has a size inside the frame.
     RECT output;
     GetWindowRect(frame_->OutputWindow(), &output);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,27 @@ protected:
         if (frame_->CurrentCharacter())
             frame_->CurrentCharacter()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
         return root;
+    }
+    // The frame as it shows after a full redraw, its children and their
+    // controls included; `rect` gets the frame's place on the screen.
+    std::unique_ptr<CMemoryBitmap> CaptureFrame(RECT& rect)
+    {
+        SetForegroundWindow(window_);
+        RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpMessages();
+        GetWindowRect(window_, &rect);
+        auto bitmap = std::make_unique<CMemoryBitmap>(rect.right - rect.left, rect.bottom - rect.top);
+        CopyWindowSurface(window_, *bitmap);
+        return bitmap;
+    }
+    // A file of the build folder (above the programs' folder), where the
+    // screenshots go.
+    static std::wstring BuildFolderFile(const std::wstring& name)
+    {
+        wchar_t module[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, module, MAX_PATH);
+        std::wstring folder = module;
+        return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"..\\" + name;
     }
     // Closes the frame as the user does; true when the window is gone.
     bool Close()

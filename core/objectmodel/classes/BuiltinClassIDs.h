@@ -25,6 +25,7 @@ enum BuiltinClassID : DWORD {
     kClassExtension = 15,
     kClassToolShortcut = 16,
     kClassTimer = 18,
+    kClassToolWrapper = 32,
     kClassText = 66,
     kClassBool = 67,
     kClassFloat = 68,

@@ -22,7 +22,7 @@ CUserObject* NewShortcut()
 constexpr BuiltinClassRow kUserInterfaceClasses[] = {
     {125, L"Command", 46, -1, nullptr, nullptr},
     {30, L"Tool", 46, 12, &NewToolObject, nullptr},
-    {32, L"ToolWrapper", 36, 12, &NewToolWrapperObject, nullptr},
+    {kClassToolWrapper, L"ToolWrapper", 36, 12, &NewToolWrapperObject, nullptr},
     {kClassToolShortcut, L"ToolShortcut", 46, 76, &NewShortcut, nullptr},
     {17, L"ToolCategory", 46, 77, nullptr, nullptr},
     {20, L"Menu", 46, 48, nullptr, nullptr},
