@@ -60,6 +60,24 @@ public:
     std::vector<IEditCharacter*> hosts;
 };
 
+// An undo step that cannot be undone or redone.
+class CFailingUnit final : public CComObject<IOleUndoUnit> {
+public:
+    STDMETHODIMP Do(IOleUndoManager*) noexcept override { return E_FAIL; }
+    STDMETHODIMP GetDescription(BSTR* text) noexcept override
+    {
+        *text = SysAllocString(L"Broken");
+        return S_OK;
+    }
+    STDMETHODIMP GetUnitType(CLSID* clsid, LONG* id) noexcept override
+    {
+        *clsid = CLSID_NULL;
+        *id = 0;
+        return S_OK;
+    }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+};
+
 class FrameDispatch : public FrameFixture {
 protected:
     void SetUp() override
@@ -180,6 +198,33 @@ TEST_F(FrameDispatch, SelectAllOnASelectedMeshLeavesNoUndoStep)
     LONG selected = -1;
     mesh->GetSelFaceCount(&selected);
     EXPECT_EQ(selected, 0);
+}
+
+TEST_F(FrameDispatch, AFailedUndoResetsTheHistoryAsItSays)
+{
+    Fill(frame_->CurrentCharacter());
+    frame_->OnCommand(33038); // Select All: a step that works
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
+    LONG selected = 0;
+    mesh->GetSelFaceCount(&selected);
+    ASSERT_GT(selected, 0);
+    ComPtr<IUndoEvents> events;
+    ASSERT_EQ(CurrentRoot()->GetUndoEventHandler(events.put()), S_OK);
+    ComPtr<CFailingUnit> broken;
+    broken.Attach(new CFailingUnit());
+    ASSERT_EQ(events->addUndoUnit(broken.Get()), S_OK);
+
+    frame_->OnCommand(32917);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{
+                            L"An error occured during the undo operation.  The undo stack has been reset."});
+    // The working step below the broken one is gone with it.
+    prompts_.clear();
+    frame_->OnCommand(32917);
+    LONG after = 0;
+    mesh->GetSelFaceCount(&after);
+    EXPECT_EQ(after, selected);
+    EXPECT_TRUE(prompts_.empty());
 }
 
 TEST_F(FrameDispatch, FunctionPluginsRunWithTheHostAndReportTheirStatus)
