@@ -98,7 +98,7 @@ protected:
     void TearDown() override
     {
         shell::SetEditorWindowOpener(previousOpener_);
-        if (plugins_added_ && frame_->Plugins())
+        if (pluginsAdded_ && frame_->Plugins())
             frame_->Plugins()->Functions().clear();
         FrameFixture::TearDown();
         for (HWND window : made_)
@@ -132,7 +132,7 @@ protected:
     std::vector<IUnknown*> subjects_;
     std::vector<HWND> made_;
     bool makeWindow_ = false;
-    bool plugins_added_ = false;
+    bool pluginsAdded_ = false;
 
 private:
     shell::EditorWindowOpener previousOpener_;
@@ -232,7 +232,7 @@ TEST_F(FrameDispatch, FunctionPluginsRunWithTheHostAndReportTheirStatus)
     ASSERT_TRUE(frame_->Plugins());
     CFunctionStandIn function;
     frame_->Plugins()->Functions().push_back({&function, nullptr});
-    plugins_added_ = true;
+    pluginsAdded_ = true;
     const size_t index = frame_->Plugins()->Functions().size() - 1;
     struct Case {
         int status;
