@@ -5,6 +5,8 @@
 #include "ControlHost.h"
 #include "PropertiesTestSupport.h"
 #include "WindowCapture.h"
+#include "com/ComIdentity.h"
+#include "com/TypeInfo.h"
 
 #include <commctrl.h>
 
@@ -343,6 +345,36 @@ TEST_F(EditorControl, TheColourListPicksRedInItsByteOrder)
     HWND tabWindow = GetParent(GetParent(editor_));
     for (WPARAM key : {WPARAM(VK_ESCAPE), WPARAM(VK_RETURN), WPARAM('A')})
         EXPECT_EQ(SendMessageW(tabWindow, WM_KEYDOWN, key, 0), 0) << key;
+}
+
+// Both list editors hold a font put on them, hand it to their list and take
+// the same font again as no change.
+TEST_F(EditorControl, TheListEditorsTakeANewFontForTheirList)
+{
+    for (const wchar_t* clsid : {kFlagClsid, kColorsClsid}) {
+        Open(clsid);
+        auto automation = As<IDispatch>();
+        FONTDESC description{
+            sizeof(FONTDESC), const_cast<LPOLESTR>(L"Arial"), {200000, 0}, FW_BOLD, ANSI_CHARSET, FALSE, FALSE, FALSE};
+        ComPtr<IFontDisp> font;
+        ASSERT_EQ(OleCreateFontIndirect(&description, IID_PPV_ARGS(font.put())), S_OK);
+        VARIANT given;
+        V_VT(&given) = VT_DISPATCH;
+        V_DISPATCH(&given) = font.Get();
+        EXPECT_EQ(PutPropertyByDispatch(automation.Get(), L"Font", given), S_OK);
+        CVariant held;
+        ASSERT_EQ(GetPropertyByDispatch(automation.Get(), L"Font", held.put()), S_OK);
+        EXPECT_TRUE(SameComObject(V_DISPATCH(&held.Get()), font.Get()));
+        ComPtr<IFont> gdi;
+        ASSERT_EQ(font.As(&gdi), S_OK);
+        HFONT handle = nullptr;
+        ASSERT_EQ(gdi->get_hFont(&handle), S_OK);
+        HWND list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(HFONT(SendMessageW(list, WM_GETFONT, 0, 0)), handle);
+        EXPECT_EQ(PutPropertyByDispatch(automation.Get(), L"Font", given), S_OK);
+        TearDown();
+    }
 }
 
 TEST_F(EditorControl, KeysOfOtherEditorsGoBackToTheHost)

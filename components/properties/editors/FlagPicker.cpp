@@ -47,16 +47,12 @@ STDMETHODIMP CFlagPicker::get_Font(IFontDisp** font) noexcept
 
 STDMETHODIMP CFlagPicker::putref_Font(IFontDisp* font) noexcept
 {
-    if (font == font_.Get())
-        return S_OK;
-    if (!RequestPropertyEdit(DISPID_FONT))
-        return S_FALSE;
-    font_.Replace(font);
-    SetDirty(true);
-    ApplyFont();
-    PropertyChanged(DISPID_FONT);
-    Repaint();
-    return S_OK;
+    // The held font is compared by pointer; replacing it also watches it.
+    IFontDisp* held = font_.Get();
+    return PutProperty(DISPID_FONT, held, font, [&] {
+        font_.Replace(font);
+        ApplyFont();
+    });
 }
 
 void CFlagPicker::OnPropertyChanged(CPropertyNotifySink*, IDispatch*, DISPID) noexcept

@@ -74,16 +74,12 @@ STDMETHODIMP CSystemColors::get_Font(IFontDisp** font) noexcept
 
 STDMETHODIMP CSystemColors::putref_Font(IFontDisp* font) noexcept
 {
-    if (font == font_.Get())
-        return S_OK;
-    if (!RequestPropertyEdit(DISPID_FONT))
-        return S_FALSE;
-    font_.Replace(font);
-    SetDirty(true);
-    ApplyFont();
-    PropertyChanged(DISPID_FONT);
-    Repaint();
-    return S_OK;
+    // The held font is compared by pointer; replacing it also watches it.
+    IFontDisp* held = font_.Get();
+    return PutProperty(DISPID_FONT, held, font, [&] {
+        font_.Replace(font);
+        ApplyFont();
+    });
 }
 
 void CSystemColors::OnPropertyChanged(CPropertyNotifySink*, IDispatch*, DISPID) noexcept
