@@ -14,6 +14,8 @@ namespace kinovane {
 template <class Base, class Dual>
 class CDualDispatch : public CComInterfaces<Base, Alias<IDispatch, Dual>> {
 public:
+    using CComInterfaces<Base, Alias<IDispatch, Dual>>::CComInterfaces;
+
     KINOVANE_IMPLEMENT_DISPATCH(Dual)
 };
 

@@ -17,6 +17,7 @@
 #include "ContentsStream.h"
 #include "ControlPicture.h"
 #include "ControlVerbs.h"
+#include "PropertyCategories.h"
 #include "PropertyChoices.h"
 #include "QuickActivation.h"
 #include "StreamVersion.h"
@@ -180,6 +181,10 @@ private:
     DWORD viewFlags_ = 0;
 };
 
+// Given by a control that tells nobody of its changes: its container then
+// holds no connection point, so a sink's connection fails.
+struct WithoutConnectionPoints {};
+
 // The embedding interfaces answered from the core. Control is the control's
 // own primary interface; Others are its further interfaces. IPersistStream's
 // table is the head of IPersistStreamInit's.
@@ -194,6 +199,7 @@ class CWindowedControl
       public CWindowedControlCore {
 public:
     CWindowedControl() noexcept { AddPropertyNotifyPoint(this); }
+    explicit CWindowedControl(WithoutConnectionPoints) noexcept {}
 
     // IOleObject
     STDMETHODIMP SetClientSite(IOleClientSite* site) noexcept override
@@ -470,6 +476,24 @@ protected:
     // The control's own connection points, made in its constructor.
     CConnectionPoint* AddConnectionPoint(REFIID iid) noexcept { return ConnectionPoints().Add(this, iid); }
     IDataObject* OwnDataObject() noexcept override { return this; }
+};
+
+// A windowed control that sorts its properties into categories for a
+// property browser (ICategorizeProperties) from the table it gives.
+template <class Control, class... Others>
+class CCategorizedControl : public CWindowedControl<Control, ICategorizeProperties, Others...> {
+public:
+    STDMETHODIMP MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept override
+    {
+        return MapCategory(Categories(), id, category);
+    }
+    STDMETHODIMP GetCategoryName(PROPCAT category, LCID, BSTR* name) noexcept override
+    {
+        return CategoryName(Categories(), category, name);
+    }
+
+protected:
+    virtual const PropertyCategories& Categories() const noexcept = 0;
 };
 
 } // namespace kinovane

@@ -6,6 +6,7 @@
 #include "ValueProperty.h"
 #include "WindowCapture.h"
 
+#include <comcat.h>
 #include <ocidl.h>
 
 namespace kinovane::testing {
@@ -953,14 +954,28 @@ struct ClassDialogSeen {
 };
 ClassDialogSeen g_classDialog;
 
-void CALLBACK CancelClassDialog(HWND, UINT, UINT_PTR timer, DWORD)
+// The dialog of this thread once it is up; the timer that looked for it is
+// then stopped.
+HWND DialogWhenUp(UINT_PTR timer)
 {
     HWND dialog = FindThreadDialog();
+    if (dialog)
+        KillTimer(nullptr, timer);
+    return dialog;
+}
+
+bool OkEnabled(HWND dialog)
+{
+    return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+}
+
+void CALLBACK CancelClassDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = DialogWhenUp(timer);
     if (!dialog)
         return;
-    KillTimer(nullptr, timer);
     g_classDialog.found = true;
-    g_classDialog.okEnabled = IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE;
+    g_classDialog.okEnabled = OkEnabled(dialog);
     wchar_t caption[64] = L"";
     GetWindowTextW(dialog, caption, 64);
     g_classDialog.caption = caption;
@@ -982,6 +997,108 @@ TEST(ClsidType, TheDialogStartsWithOkDisabledAndCancelWritesNothing)
     EXPECT_FALSE(g_classDialog.okEnabled);
     EXPECT_EQ(g_classDialog.caption, L"Select a CLSID");
     EXPECT_TRUE(property->writes.empty());
+}
+
+// A class of a category of its own in the registry, with its name and
+// server path, and a second class that is in no category; both gone when the
+// test ends.
+class CRegisteredTestClasses {
+public:
+    static constexpr wchar_t kCategory[] = L"{6B1E4C2A-0D7F-4E55-9A61-3C2F7B9E1A01}";
+    static constexpr wchar_t kListed[] = L"{6B1E4C2A-0D7F-4E55-9A61-3C2F7B9E1A02}";
+    static constexpr wchar_t kUnlisted[] = L"{6B1E4C2A-0D7F-4E55-9A61-3C2F7B9E1A03}";
+
+    CRegisteredTestClasses()
+    {
+        CLSIDFromString(kCategory, &category_);
+        CLSIDFromString(kListed, &listed_);
+        WriteClass(kListed, L"Kinovane Listed Class", L"C:\\classes\\listed.dll");
+        WriteClass(kUnlisted, L"Kinovane Unlisted Class", L"C:\\classes\\unlisted.dll");
+        EXPECT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                   __uuidof(ICatRegister), registrar_.put_void()),
+                  S_OK);
+        if (!registrar_)
+            return;
+        CATEGORYINFO info{category_, 0x409, L"Kinovane test classes"};
+        EXPECT_EQ(registrar_->RegisterCategories(1, &info), S_OK);
+        EXPECT_EQ(registrar_->RegisterClassImplCategories(listed_, 1, &category_), S_OK);
+    }
+    ~CRegisteredTestClasses()
+    {
+        if (registrar_) {
+            registrar_->UnRegisterClassImplCategories(listed_, 1, &category_);
+            registrar_->UnRegisterCategories(1, &category_);
+        }
+        for (const wchar_t* clsid : {kListed, kUnlisted})
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + clsid).c_str());
+    }
+
+private:
+    static void WriteClass(const wchar_t* clsid, const wchar_t* name, const wchar_t* path)
+    {
+        const std::wstring key = std::wstring(L"CLSID\\") + clsid;
+        for (auto [subkey, text] : {std::pair{key, name}, std::pair{key + L"\\InprocServer32", path}})
+            ASSERT_EQ(RegSetValueW(HKEY_CLASSES_ROOT, subkey.c_str(), REG_SZ, text, 0), ERROR_SUCCESS);
+    }
+
+    CLSID category_{};
+    CLSID listed_{};
+    ComPtr<ICatRegister> registrar_;
+};
+
+// What the CLSID dialog offered and showed while the timer picked a line.
+struct ClassPick {
+    bool found = false;
+    LRESULT listed = LB_ERR;
+    LRESULT unlisted = LB_ERR;
+    bool okBefore = true;
+    bool okAfter = false;
+    std::wstring path;
+};
+ClassPick g_classPick;
+
+void CALLBACK PickListedClass(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND dialog = DialogWhenUp(timer);
+    if (!dialog)
+        return;
+    g_classPick.found = true;
+    HWND list = GetDlgItem(dialog, 215);
+    g_classPick.listed = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Kinovane Listed Class"));
+    g_classPick.unlisted = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Kinovane Unlisted Class"));
+    g_classPick.okBefore = OkEnabled(dialog);
+    if (g_classPick.listed < 0) {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+        return;
+    }
+    // As a click on the line does: select it and tell the dialog.
+    SendMessageW(list, LB_SETCURSEL, WPARAM(g_classPick.listed), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(215, LBN_SELCHANGE), LPARAM(list));
+    g_classPick.okAfter = OkEnabled(dialog);
+    wchar_t path[MAX_PATH] = L"";
+    GetDlgItemTextW(dialog, 202, path, MAX_PATH);
+    g_classPick.path = path;
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
+TEST(ClsidType, PickingAClassOfTheCategoryWritesItsClsid)
+{
+    CRegisteredTestClasses classes;
+    auto manager = Manager();
+    auto type = TypeOf<IQdPropertyTypeCLSID>(manager.Get(), L"CLSID");
+    ASSERT_EQ(type->put_catID(Bstr(CRegisteredTestClasses::kCategory).Get()), S_OK);
+    auto property = CValueProperty::Make();
+    RECT cell{0, 0, 100, 17};
+    g_classPick = ClassPick{};
+    SetTimer(nullptr, 0, 50, &PickListedClass);
+    EXPECT_EQ(type->EditValue(0, property.Get(), 1, 0, &cell), S_OK);
+    ASSERT_TRUE(g_classPick.found);
+    EXPECT_GE(g_classPick.listed, 0);
+    EXPECT_EQ(g_classPick.unlisted, LB_ERR);
+    EXPECT_FALSE(g_classPick.okBefore);
+    EXPECT_TRUE(g_classPick.okAfter);
+    EXPECT_EQ(g_classPick.path, L"C:\\classes\\listed.dll");
+    EXPECT_EQ(property->writes, std::vector<std::wstring>{std::wstring(L"8:") + CRegisteredTestClasses::kListed});
 }
 
 } // namespace

@@ -69,6 +69,15 @@ PropertyChoices CColorPalette::ChoicesFor(DISPID id) noexcept
     return {};
 }
 
+// Every property under Appearance; Appearance and Nil get an empty name of
+// the palette's own.
+const PropertyCategories& CColorPalette::Categories() const noexcept
+{
+    static constexpr PropertyCategoryName kNames[] = {{kCategoryAppearance, L""}, {kCategoryNil, L""}};
+    static constexpr PropertyCategories kCategories{{}, kCategoryAppearance, kNames};
+    return kCategories;
+}
+
 void CColorPalette::ClearTable() noexcept
 {
     for (Swatch& swatch : table_)

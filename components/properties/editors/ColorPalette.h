@@ -12,7 +12,7 @@
 
 namespace kinovane::properties {
 
-class CColorPalette : public CDualDispatch<CWindowedControl<IQdColorPalette>, IQdColorPalette> {
+class CColorPalette : public CDualDispatch<CCategorizedControl<IQdColorPalette>, IQdColorPalette> {
 public:
     CColorPalette() noexcept;
 
@@ -44,6 +44,7 @@ protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DrawContent(HDC dc, const RECT& bounds) override;
     PropertyChoices ChoicesFor(DISPID id) noexcept override;
+    const PropertyCategories& Categories() const noexcept override;
 
 private:
     struct Swatch {

@@ -108,6 +108,15 @@ PropertyChoices CColorWheel::ChoicesFor(DISPID id) noexcept
     return id == 5 ? PropertyChoices(kRgbFormats) : PropertyChoices();
 }
 
+// The look of the wheel (thickness, hue, selection, byte order) under
+// Appearance, the rest under Misc; the browser names both.
+const PropertyCategories& CColorWheel::Categories() const noexcept
+{
+    static constexpr PropertyCategoryRange kLook[] = {{2, 5, kCategoryAppearance}};
+    static constexpr PropertyCategories kCategories{kLook, kCategoryMisc, {}};
+    return kCategories;
+}
+
 CColorWheel::Geometry CColorWheel::GeometryOf(const RECT& client) const noexcept
 {
     Geometry g;

@@ -15,7 +15,7 @@
 
 namespace kinovane::properties {
 
-class CColorWheel : public CDualDispatch<CWindowedControl<IQdColorWheel>, IQdColorWheel> {
+class CColorWheel : public CDualDispatch<CCategorizedControl<IQdColorWheel>, IQdColorWheel> {
 public:
     CColorWheel() noexcept;
 
@@ -55,6 +55,7 @@ protected:
     void DrawContent(HDC dc, const RECT& bounds) override;
     void OnWindowCreated() override;
     PropertyChoices ChoicesFor(DISPID id) noexcept override;
+    const PropertyCategories& Categories() const noexcept override;
 
 private:
     static LRESULT CALLBACK ReadoutProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -2,6 +2,7 @@
 // driven by window messages: the angle of the dial, the colour wheel's
 // markers and byte orders, the palette's cells, the flag picker's bits, the
 // colour list's lines and the preview's placement.
+#include "CategorizeProperties.h"
 #include "ControlHost.h"
 #include "PropertiesTestSupport.h"
 #include "WindowCapture.h"
@@ -57,9 +58,15 @@ protected:
         ole->GetWindow(&editor_);
         ASSERT_TRUE(editor_);
         log_.Attach(new CChangeLog());
+        // The preview has no point to connect to; every other editor has.
         ComPtr<IConnectionPointContainer> container;
         ASSERT_EQ(control_.As(&container), S_OK);
-        ASSERT_EQ(container->FindConnectionPoint(IID_IPropertyNotifySink, point_.put()), S_OK);
+        const HRESULT found = container->FindConnectionPoint(IID_IPropertyNotifySink, point_.put());
+        if (wcscmp(clsid, kPreviewClsid) == 0) {
+            ASSERT_EQ(found, CONNECT_E_NOCONNECTION);
+            return;
+        }
+        ASSERT_EQ(found, S_OK);
         ASSERT_EQ(point_->Advise(log_.Get(), &cookie_), S_OK);
     }
     void TearDown() override
@@ -377,6 +384,60 @@ TEST_F(EditorControl, TheListEditorsTakeANewFontForTheirList)
     }
 }
 
+// The colour wheel and the palette sort their properties for a browser;
+// the palette names two categories (with an empty name), the wheel none.
+TEST_F(EditorControl, TheColourEditorsSortTheirPropertiesIntoCategories)
+{
+    constexpr PROPCAT kMisc = -2, kAppearance = -5;
+    struct Case {
+        const wchar_t* clsid;
+        DISPID id;
+        PROPCAT category;
+    } cases[] = {{kWheelClsid, 1, kMisc},         {kWheelClsid, 2, kAppearance},   {kWheelClsid, 4, kAppearance},
+                 {kWheelClsid, 5, kAppearance},   {kWheelClsid, 6, kMisc},         {kWheelClsid, -512, kMisc},
+                 {kPaletteClsid, 1, kAppearance}, {kPaletteClsid, 6, kAppearance}, {kPaletteClsid, 100, kAppearance}};
+    struct Name {
+        const wchar_t* clsid;
+        PROPCAT category;
+        HRESULT result;
+    } names[] = {{kWheelClsid, kAppearance, E_NOTIMPL},
+                 {kWheelClsid, -1, E_NOTIMPL},
+                 {kPaletteClsid, kAppearance, S_OK},
+                 {kPaletteClsid, -1, S_OK},
+                 {kPaletteClsid, kMisc, E_NOTIMPL}};
+    for (const wchar_t* clsid : {kWheelClsid, kPaletteClsid}) {
+        Open(clsid);
+        auto categories = As<ICategorizeProperties>();
+        ASSERT_TRUE(categories);
+        for (const Case& c : cases) {
+            if (c.clsid != clsid)
+                continue;
+            PROPCAT category = 12345;
+            EXPECT_EQ(categories->MapPropertyToCategory(c.id, &category), S_OK);
+            EXPECT_EQ(category, c.category) << c.id;
+        }
+        for (const Name& n : names) {
+            if (n.clsid != clsid)
+                continue;
+            BSTR name = reinterpret_cast<BSTR>(1);
+            EXPECT_EQ(categories->GetCategoryName(n.category, 0, &name), n.result) << n.category;
+            if (n.result == S_OK) {
+                ASSERT_NE(name, nullptr);
+                EXPECT_EQ(SysStringLen(name), 0u);
+            } else {
+                EXPECT_EQ(name, nullptr);
+            }
+            SysFreeString(name);
+        }
+        EXPECT_EQ(categories->MapPropertyToCategory(1, nullptr), E_POINTER);
+        TearDown();
+    }
+    // The other editors have no categories to give.
+    Open(kAngleClsid);
+    ComPtr<ICategorizeProperties> none;
+    EXPECT_EQ(control_->QueryInterface(__uuidof(ICategorizeProperties), none.put_void()), E_NOINTERFACE);
+}
+
 TEST_F(EditorControl, KeysOfOtherEditorsGoBackToTheHost)
 {
     Open(kPaletteClsid);
@@ -437,6 +498,23 @@ TEST_F(EditorControl, ThePreviewCentresAndShrinksThePicture)
         EXPECT_EQ(found.bottom, c.drawn.bottom) << c.width;
     }
     SaveShot(L"editor_preview.png");
+    // A new picture marks the preview dirty and repaints it; the same one
+    // again does neither.
+    ComPtr<IPersistStreamInit> persist = As<IPersistStreamInit>();
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+    ASSERT_EQ(persist->Save(stream.Get(), TRUE), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    ComPtr<IPictureDisp> shown;
+    ASSERT_EQ(preview->get_Picture(shown.put()), S_OK);
+    ValidateRect(editor_, nullptr);
+    ASSERT_EQ(preview->putref_Picture(shown.Get()), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_FALSE);
+    EXPECT_FALSE(GetUpdateRect(editor_, nullptr, FALSE));
+    ComPtr<IPictureDisp> other = SolidPicture(10, 10, red);
+    ASSERT_EQ(preview->putref_Picture(other.Get()), S_OK);
+    EXPECT_EQ(persist->IsDirty(), S_OK);
+    EXPECT_TRUE(GetUpdateRect(editor_, nullptr, FALSE));
     // An empty picture leaves the background.
     ASSERT_EQ(preview->putref_Picture(nullptr), S_OK);
     CMemoryBitmap empty(200, 200);

@@ -4,7 +4,9 @@
 
 namespace kinovane::properties {
 
-CPicturePreview::CPicturePreview() noexcept
+// The preview only shows what the host gives it, so it offers no sink a
+// connection: there is nothing to announce.
+CPicturePreview::CPicturePreview() noexcept : CDualDispatch(WithoutConnectionPoints{})
 {
     SetControlClass(CLSID_QdPicturePreview, 0);
 }
