@@ -1,0 +1,66 @@
+// Driving another program's windows as a person does: finding its controls,
+// keystrokes and mouse clicks through SendInput (which go to the foreground
+// window as real input does), and copies of the screen written as PNG.
+//
+// Input through SendInput and copies of the screen reach whatever lies on
+// the display: the test programs that use them run alone (DESKTOP).
+#pragma once
+
+#include "WindowCapture.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kinovane::testing {
+
+std::wstring ClassOf(HWND window);
+std::wstring TextOf(HWND window);
+
+// The descendants of `parent` (depth first, in z-order) that `match` accepts.
+std::vector<HWND> FindDescendants(HWND parent, const std::function<bool(HWND)>& match);
+// The first visible descendant of the class, with the text when given; null when none.
+HWND FindDescendant(HWND parent, const wchar_t* className, const wchar_t* text = nullptr);
+// The first visible descendant with the control ID; null when none.
+HWND FindDescendantById(HWND parent, int id);
+// A window's rectangle on the screen.
+RECT ScreenRect(HWND window);
+// A window's client area on the screen.
+RECT ClientScreenRect(HWND window);
+
+// Makes the window the foreground window (its thread gets the keys) and
+// waits until it is.
+bool BringToFront(HWND window);
+
+// A chord as a person types it: the keys pressed in order, released in the
+// reverse order. Ctrl+Z is Keys({VK_CONTROL, 'Z'}).
+void Keys(std::initializer_list<WORD> keys);
+// Text typed character by character (Unicode key events).
+void TypeText(const std::wstring& text);
+// Moves the pointer to a screen point and clicks there (left, or right
+// button); `twice` double-clicks.
+void ClickAt(POINT screen, bool right = false, bool twice = false);
+// A click at a point of the window's client area.
+void ClickIn(HWND window, POINT client, bool right = false, bool twice = false);
+// Moves the pointer to a screen point without a click.
+void MoveTo(POINT screen);
+
+// A copy of the display in the screen rectangle.
+std::unique_ptr<CMemoryBitmap> CopyScreen(const RECT& area);
+// The whole display.
+std::unique_ptr<CMemoryBitmap> CopyWholeScreen();
+// Writes the bitmap into the build folder under `name`; the path.
+std::wstring SaveInBuildFolder(const CMemoryBitmap& bitmap, const std::wstring& name);
+
+// The share of pixels (0 to 1) of the two same-sized bitmaps that differ by
+// more than `tolerance` in a colour channel, within `area` (bitmap
+// coordinates; the whole bitmap when empty).
+double DifferingShare(const CMemoryBitmap& a, const CMemoryBitmap& b, int tolerance, RECT area = {});
+// The number of distinct colours in the area, counting up to `limit`.
+int ColourCount(const CMemoryBitmap& bitmap, const RECT& area, int limit = 64);
+
+} // namespace kinovane::testing
