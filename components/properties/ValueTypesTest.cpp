@@ -725,6 +725,19 @@ TEST(InvokeType, SpaceInvokesEveryTime)
     EXPECT_EQ(TextOfBstr(caption.Get()), L"Invoke");
 }
 
+// Types without settings of their own still carry the common ones, and a
+// cut stream of them is refused alike.
+TEST(PlainTypes, FontPictureAndFlagsTravelWithTheCommonSettings)
+{
+    auto manager = Manager();
+    for (const wchar_t* keyword : {L"Font", L"Picture", L"Flags"}) {
+        auto type = TypeOf<IQdPropertyType>(manager.Get(), keyword);
+        ASSERT_TRUE(type) << keyword;
+        type->put_TextFormat(Bstr(L"%pName!").Get());
+        ExpectRoundTrip(manager.Get(), type.Get(), keyword);
+    }
+}
+
 TEST(FileAndClsidTypes, SettingsTravelButTheSelectedFilter)
 {
     auto manager = Manager();
