@@ -198,6 +198,38 @@ TEST_F(PropertyProviderTest, NameLeadsTheClassThenInstanceThenInheritedClasses)
     EXPECT_EQ(entries, 2);
 }
 
+// A value the object cannot give (here a default too large for its byte)
+// still gets its row, empty, and the rows after it follow.
+TEST_F(PropertyProviderTest, AValueThatCannotBeReadGivesAnEmptyRow)
+{
+    ComPtr<IUserClass> odd = DefineClass(L"Odd");
+    AddProperty(odd.Get(), L"Before", L"Long");
+    ComPtr<IUserProperty> broken = AddProperty(odd.Get(), L"Broken", L"Byte");
+    ASSERT_EQ(broken->put_DefaultValue(Bstr(L"0x100").Get()), S_OK);
+    AddProperty(odd.Get(), L"After", L"Text");
+    ComPtr<IUserObject> object = Create(folder_.Get(), L"Oddity", odd.Get());
+    CVariant unread;
+    ASSERT_TRUE(FAILED(object->GetValueByName(L"Broken", unread.put())));
+    ASSERT_EQ(object->SetValueByName(L"Before", &Var(LONG(7))), S_OK);
+    ASSERT_EQ(object->SetValueByName(L"After", &Var(L"end")), S_OK);
+
+    Show(object.Get());
+    const std::vector<std::wstring> lines = Properties(Cache(0).Get());
+    for (const std::wstring& expected :
+         {L"Before|Long|def|class|0|7", L"Broken|Byte|def|class|0|(empty)", L"After|Text|def|class|0|end"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end())
+            << std::string(expected.begin(), expected.end());
+    // Read again through the provider, it stays empty.
+    ComPtr<IQdProperty> row = PropertyNamed(Cache(0).Get(), L"Broken");
+    ASSERT_TRUE(row);
+    CVariant again;
+    VARIANT* marked = again.put();
+    V_VT(marked) = VT_I4;
+    V_I4(marked) = 5;
+    EXPECT_EQ(provider_->GetPropertyValue(row.Get(), marked), S_OK);
+    EXPECT_EQ(V_VT(&again.Get()), VT_EMPTY);
+}
+
 TEST_F(PropertyProviderTest, SystemObjectsAreReadOnlyUnlessTheRootAllowsEditingThem)
 {
     // The root's own switch: a Bool on the top object's class.
