@@ -131,30 +131,25 @@ bool PumpTimersUntil(const std::function<bool()>& done, DWORD limitMs)
     return PumpRangeUntil(done, limitMs, WM_TIMER, WM_TIMER, QS_TIMER | QS_SENDMESSAGE);
 }
 
-CMemoryBitmap::CMemoryBitmap(int width, int height) : width_(std::max(width, 1)), height_(std::max(height, 1))
+namespace {
+
+CGdiObject<HBITMAP> TopDownSection(HDC dc, int width, int height, DWORD*& bits) noexcept
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width_;
-    info.bmiHeader.biHeight = -height_;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    HDC screen = GetDC(nullptr);
-    dc_ = CreateCompatibleDC(screen);
-    ReleaseDC(nullptr, screen);
-    void* bits = nullptr;
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<DWORD*>(bits);
-    old_ = SelectObject(dc_, bitmap_);
+    void* first = nullptr;
+    CGdiObject<HBITMAP> section = CreateDib32(dc, width, height, true, &first);
+    bits = static_cast<DWORD*>(first);
+    return section;
 }
 
-CMemoryBitmap::~CMemoryBitmap()
+} // namespace
+
+CMemoryBitmap::CMemoryBitmap(int width, int height)
+    : width_(std::max(width, 1)), height_(std::max(height, 1)), dc_(nullptr),
+      bitmap_(TopDownSection(dc_.Dc(), width_, height_, bits_)), selection_(dc_.Dc(), bitmap_.Get())
 {
-    SelectObject(dc_, old_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
 }
+
+CMemoryBitmap::~CMemoryBitmap() = default;
 
 COLORREF CMemoryBitmap::Pixel(int x, int y) const noexcept
 {
@@ -165,12 +160,25 @@ COLORREF CMemoryBitmap::Pixel(int x, int y) const noexcept
     return RGB((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF);
 }
 
+int CMemoryBitmap::Count(const RECT& area, COLORREF color) const noexcept
+{
+    if (!bits_)
+        return 0;
+    GdiFlush();
+    int count = 0;
+    for (int y = std::max<int>(area.top, 0); y < std::min<int>(area.bottom, height_); ++y)
+        for (int x = std::max<int>(area.left, 0); x < std::min<int>(area.right, width_); ++x) {
+            const DWORD bgr = bits_[size_t(y) * size_t(width_) + size_t(x)];
+            count += RGB((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF) == color;
+        }
+    return count;
+}
+
 void CMemoryBitmap::Fill(COLORREF color) noexcept
 {
-    HBRUSH brush = CreateSolidBrush(color);
-    RECT all{0, 0, width_, height_};
-    FillRect(dc_, &all, brush);
-    DeleteObject(brush);
+    const CGdiObject<HBRUSH> brush(CreateSolidBrush(color));
+    const RECT all{0, 0, width_, height_};
+    FillRect(dc_.Dc(), &all, brush.Get());
 }
 
 bool CMemoryBitmap::SavePng(const std::wstring& path) const

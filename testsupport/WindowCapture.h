@@ -3,6 +3,8 @@
 // 32-bit memory bitmap whose pixels can be read or written out as PNG.
 #pragma once
 
+#include "GdiObjects.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -60,11 +62,13 @@ public:
     CMemoryBitmap(const CMemoryBitmap&) = delete;
     CMemoryBitmap& operator=(const CMemoryBitmap&) = delete;
 
-    HDC Dc() const noexcept { return dc_; }
+    HDC Dc() const noexcept { return dc_.Dc(); }
     int Width() const noexcept { return width_; }
     int Height() const noexcept { return height_; }
     // The pixel as a COLORREF (red in the low byte).
     COLORREF Pixel(int x, int y) const noexcept;
+    // How many pixels of `area` (clipped to the bitmap) have `color`.
+    int Count(const RECT& area, COLORREF color) const noexcept;
     void Fill(COLORREF color) noexcept;
     // Writes the bitmap as a PNG file; false when WIC cannot.
     bool SavePng(const std::wstring& path) const;
@@ -72,10 +76,10 @@ public:
 private:
     int width_;
     int height_;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
+    CMemoryDc dc_;
     DWORD* bits_ = nullptr;
+    CGdiObject<HBITMAP> bitmap_;
+    CSelectObject selection_;
 };
 
 // Paints the window's client area into a new bitmap of its client size:

@@ -16,15 +16,7 @@ namespace {
 // A 512 x height top-down 32-bit section; `bits` points at its pixels.
 CGdiObject<HBITMAP> MakeSection(HDC dc, LONG height, void*& bits) noexcept
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kAtlasWidth;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    bits = nullptr;
-    return CGdiObject<HBITMAP>(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    return CreateDib32(dc, kAtlasWidth, height, true, &bits);
 }
 
 HRESULT WriteXml(const std::wstring& path, const std::string& xml) noexcept

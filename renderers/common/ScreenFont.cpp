@@ -28,14 +28,9 @@ public:
         font_.Reset(CreateFontA(height, 0, 0, 0, (style & uiFontBold) ? FW_BOLD : FW_NORMAL,
                                 (style & uiFontItalic) != 0, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                 CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, face.c_str()));
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = CScreenFont::kAtlasWidth;
-        info.bmiHeader.biHeight = -CScreenFont::kAtlasHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_.Reset(CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0));
+        void* bits = nullptr;
+        bitmap_ = CreateDib32(dc, CScreenFont::kAtlasWidth, CScreenFont::kAtlasHeight, true, &bits);
+        bits_ = static_cast<decltype(bits_)>(bits);
         if (!font_ || !bitmap_)
             return;
         fontSelection_.emplace(dc, font_.Get());

@@ -93,7 +93,7 @@ TEST_F(EditorTest, PaintsColoursSelectionAndMarkers)
     Canvas canvas(client.right, client.bottom);
     SendMessageW(window_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT);
     GdiFlush();
-    EXPECT_EQ(canvas.SavePng(BesideProgram(L"editor_screenshot.png")), S_OK);
+    EXPECT_TRUE(canvas.SavePng(BesideProgram(L"editor_screenshot.png")));
 
     auto lineRect = [&](long line, long from, long to) {
         LONG l = 0, t = 0, r = 0, b = 0;
