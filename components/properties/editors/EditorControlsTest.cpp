@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <set>
 
 namespace kinovane::testing {
@@ -354,8 +355,8 @@ TEST_F(EditorControl, TheColourListPicksRedInItsByteOrder)
         EXPECT_EQ(SendMessageW(tabWindow, WM_KEYDOWN, key, 0), 0) << key;
 }
 
-// Both list editors hold a font put on them, hand it to their list and take
-// the same font again as no change.
+// Both list editors hold a font put on them, hand it to their list, size its
+// lines by it and take the same font again as no change.
 TEST_F(EditorControl, TheListEditorsTakeANewFontForTheirList)
 {
     for (const wchar_t* clsid : {kFlagClsid, kColorsClsid}) {
@@ -379,6 +380,10 @@ TEST_F(EditorControl, TheListEditorsTakeANewFontForTheirList)
         HWND list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
         ASSERT_TRUE(list);
         EXPECT_EQ(HFONT(SendMessageW(list, WM_GETFONT, 0, 0)), handle);
+        // Its lines are the font's character height and 4 more.
+        LOGFONTW described{};
+        ASSERT_NE(GetObjectW(handle, sizeof(described), &described), 0);
+        EXPECT_EQ(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0), std::abs(described.lfHeight) + 4);
         EXPECT_EQ(PutPropertyByDispatch(automation.Get(), L"Font", given), S_OK);
         TearDown();
     }
@@ -436,6 +441,37 @@ TEST_F(EditorControl, TheColourEditorsSortTheirPropertiesIntoCategories)
     Open(kAngleClsid);
     ComPtr<ICategorizeProperties> none;
     EXPECT_EQ(control_->QueryInterface(__uuidof(ICategorizeProperties), none.put_void()), E_NOINTERFACE);
+}
+
+// Every editor draws and takes the mouse in windows too small for its
+// layout (a dial under 8 pixels, a wheel with no square, palette cells of no
+// size) without dividing by zero, and a palette too small for its cells
+// picks its first swatch.
+TEST_F(EditorControl, EditorsCopeWithWindowsTooSmallForTheirLayout)
+{
+    const wchar_t* editors[] = {kAngleClsid, kWheelClsid, kPaletteClsid, kFlagClsid, kColorsClsid, kPreviewClsid};
+    const SIZE sizes[] = {{5, 5}, {8, 8}, {11, 40}, {40, 6}};
+    for (const wchar_t* clsid : editors) {
+        for (const SIZE& size : sizes) {
+            Open(clsid, size.cx, size.cy);
+            const RECT client = Client();
+            CMemoryBitmap shot(std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
+            PaintInto(editor_, shot);
+            ComPtr<IViewObject> view = As<IViewObject>();
+            const RECTL bounds{0, 0, client.right, client.bottom};
+            EXPECT_EQ(
+                view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, shot.Dc(), &bounds, nullptr, nullptr, 0),
+                S_OK);
+            Click(editor_, client.right / 2, client.bottom / 2);
+            // Under one pixel per column or row there is no cell to hit.
+            if (clsid == kPaletteClsid && (client.right < 8 || client.bottom < 7)) {
+                OLE_COLOR picked = 0;
+                As<IQdColorPalette>()->get_Selection(&picked);
+                EXPECT_EQ(picked, 0xFFFFFFu) << client.right << "x" << client.bottom;
+            }
+            TearDown();
+        }
+    }
 }
 
 TEST_F(EditorControl, KeysOfOtherEditorsGoBackToTheHost)
