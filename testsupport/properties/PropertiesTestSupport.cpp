@@ -108,6 +108,26 @@ void PinEnglishLocale()
     SetThreadLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
 }
 
+ComPtr<IPictureDisp> SolidPicture(int width, int height, COLORREF color)
+{
+    const HDC screen = GetDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    const RECT all{0, 0, width, height};
+    const HBRUSH brush = CreateSolidBrush(color);
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    PICTDESC description{sizeof(PICTDESC), PICTYPE_BITMAP, {}};
+    description.bmp.hbitmap = bitmap;
+    ComPtr<IPictureDisp> picture;
+    EXPECT_EQ(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), TRUE, picture.put_void()), S_OK);
+    return picture;
+}
+
 } // namespace kinovane::testing
 
 // The records restore the library's own classes through its class table;

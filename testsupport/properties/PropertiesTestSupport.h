@@ -72,4 +72,7 @@ HRESULT LoadFrom(IUnknown* object, std::span<const std::uint8_t> bytes);
 // values (True, dates) are compared in English whatever the machine's is.
 void PinEnglishLocale();
 
+// A bitmap picture of the size in pixels, filled with one colour.
+ComPtr<IPictureDisp> SolidPicture(int width, int height, COLORREF color);
+
 } // namespace kinovane::testing

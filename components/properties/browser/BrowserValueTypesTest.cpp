@@ -3,6 +3,7 @@
 // closed, a drag on the colour wheel written live, Escape restoring the value
 // the drop-down opened with, and the push buttons of Bool and Invoke rows.
 #include "BrowserFixture.h"
+#include "com/ComIdentity.h"
 
 #include <commctrl.h>
 
@@ -134,6 +135,47 @@ TEST(BrowserValueTypes, AWheelDragChangesTheColourLiveAndEscapeRestoresIt)
     EXPECT_EQ(host.Provider().ValueText(L"tint"), L"255");
 }
 
+// The preview shows the row's picture (its Picture takes one only by
+// reference) and leaves the value as it was.
+TEST(BrowserValueTypes, ThePreviewShowsThePictureOfItsRow)
+{
+    CBrowserHost host;
+    host.Browser()->put_Categorize(VARIANT_FALSE);
+    host.Show({}, {{L"image", L"Picture", 1, -1, L"0", true}});
+    const COLORREF red = RGB(200, 40, 40);
+    ComPtr<IPictureDisp> picture = SolidPicture(40, 20, red);
+    VARIANT value;
+    V_VT(&value) = VT_DISPATCH;
+    V_DISPATCH(&value) = picture.Get();
+    ASSERT_EQ(host.Provider().made[L"image"]->put_Value(value), S_OK);
+    host.Settle();
+    host.Provider().writes.clear();
+    host.Key(VK_F2, host.List());
+    const HWND popup = DropDownOf(host);
+    ASSERT_TRUE(popup && IsWindowVisible(popup));
+    HWND strip = VisibleChild(popup, WC_TABCONTROLW);
+    ASSERT_TRUE(strip);
+    HWND preview = nullptr;
+    for (HWND child = GetWindow(strip, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child))
+            preview = child;
+    ASSERT_TRUE(preview);
+    RECT client{};
+    GetClientRect(preview, &client);
+    CMemoryBitmap shot(client.right, client.bottom);
+    PaintInto(preview, shot);
+    int shown = 0;
+    for (int y = 0; y < client.bottom; ++y)
+        for (int x = 0; x < client.right; ++x)
+            shown += shot.Pixel(x, y) == red;
+    EXPECT_EQ(shown, 40 * 20);
+    host.Key(VK_ESCAPE, host.List());
+    EXPECT_FALSE(IsWindowVisible(popup));
+    const VARIANT& held = host.Provider().values[L"image"].Get();
+    ASSERT_EQ(V_VT(&held), VT_DISPATCH);
+    EXPECT_TRUE(SameComObject(V_DISPATCH(&held), picture.Get()));
+}
+
 TEST(BrowserValueTypes, ButtonsInvokeOnlyWhenReleasedInsideTheirCell)
 {
     CBrowserHost host;
@@ -220,6 +262,20 @@ TEST(BrowserValueTypes, ScreenshotsOfEveryTypeAndOfEachEditorOpen)
                    {L"Picture", L"Picture", 7, -1, L"0", true},
                    {L"Real", L"Real", 3, -1, L"3", true}});
     EXPECT_EQ(host.Rows().size(), 15u);
+    // A picture and a font to show, written as an edit would.
+    ComPtr<IPictureDisp> picture = SolidPicture(300, 60, RGB(200, 40, 40));
+    FONTDESC description{
+        sizeof(FONTDESC), const_cast<LPOLESTR>(L"Arial"), {100000, 0}, FW_BOLD, ANSI_CHARSET, TRUE, FALSE, FALSE};
+    ComPtr<IFontDisp> font;
+    ASSERT_EQ(OleCreateFontIndirect(&description, IID_PPV_ARGS(font.put())), S_OK);
+    for (auto [row, object] : {std::pair{L"Picture", static_cast<IDispatch*>(picture.Get())},
+                               std::pair{L"Font", static_cast<IDispatch*>(font.Get())}}) {
+        VARIANT value;
+        V_VT(&value) = VT_DISPATCH;
+        V_DISPATCH(&value) = object;
+        ASSERT_EQ(host.Provider().made[row]->put_Value(value), S_OK) << row;
+    }
+    host.Settle();
     SetFocus(host.Frame());
     SaveShot(host, nullptr, L"browser_value_types.png");
     // Each editor open on its row, and each tab of the colour's drop-down.

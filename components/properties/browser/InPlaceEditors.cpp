@@ -53,11 +53,10 @@ DISPID DispidOf(IDispatch* control, BSTR name)
     return id;
 }
 
-void PutByName(IDispatch* control, BSTR name, const VARIANT& value)
+// Sets a property of the control; an object, an array or a reference is
+// first offered by reference, as properties that hold objects take them.
+void PutById(IDispatch* control, DISPID id, const VARIANT& value)
 {
-    const DISPID id = DispidOf(control, name);
-    if (id == -1)
-        return;
     VARIANT argument = value;
     DISPID named = DISPID_PROPERTYPUT;
     DISPPARAMS params{&argument, &named, 1, 1};
@@ -67,6 +66,13 @@ void PutByName(IDispatch* control, BSTR name, const VARIANT& value)
         SUCCEEDED(control->Invoke(id, IID_NULL, 0x800, DISPATCH_PROPERTYPUTREF, &params, nullptr, nullptr, nullptr)))
         return;
     control->Invoke(id, IID_NULL, 0x800, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+}
+
+void PutByName(IDispatch* control, BSTR name, const VARIANT& value)
+{
+    const DISPID id = DispidOf(control, name);
+    if (id != -1)
+        PutById(control, id, value);
 }
 
 } // namespace
@@ -448,12 +454,10 @@ void CInPlaceEditors::OpenDropDown(CListRow& row, IQdPropertyType* type) noexcep
         }
         const DISPID eventId = DispidOf(control.Get(), eventName.Get());
         const DISPID hideId = DispidOf(control.Get(), hideEvent.Get());
-        if (eventId != -1) {
-            VARIANT argument = savedValue_.Get();
-            DISPID named = DISPID_PROPERTYPUT;
-            DISPPARAMS params{&argument, &named, 1, 1};
-            control->Invoke(eventId, IID_NULL, 0x800, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
-        }
+        // A picture goes to the preview by reference: that is the only way
+        // its Picture takes one.
+        if (eventId != -1)
+            PutById(control.Get(), eventId, savedValue_.Get());
         ComPtr<CPropertyNotifySink> sink;
         sink.Attach(CPropertyNotifySink::Create(this, eventId));
         if (sink) {

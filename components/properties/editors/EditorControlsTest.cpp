@@ -481,27 +481,6 @@ TEST_F(EditorControl, KeysOfOtherEditorsGoBackToTheHost)
     EXPECT_NE(SendMessageW(tabWindow, WM_KEYDOWN, VK_ESCAPE, 0), 0);
 }
 
-// A bitmap picture of the size in pixels, filled with one colour.
-ComPtr<IPictureDisp> SolidPicture(int width, int height, COLORREF color)
-{
-    const HDC screen = GetDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    const HDC memory = CreateCompatibleDC(screen);
-    const HGDIOBJ old = SelectObject(memory, bitmap);
-    const RECT all{0, 0, width, height};
-    const HBRUSH brush = CreateSolidBrush(color);
-    FillRect(memory, &all, brush);
-    DeleteObject(brush);
-    SelectObject(memory, old);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    PICTDESC description{sizeof(PICTDESC), PICTYPE_BITMAP, {}};
-    description.bmp.hbitmap = bitmap;
-    ComPtr<IPictureDisp> picture;
-    EXPECT_EQ(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), TRUE, picture.put_void()), S_OK);
-    return picture;
-}
-
 TEST_F(EditorControl, ThePreviewCentresAndShrinksThePicture)
 {
     Open(kPreviewClsid, 200, 200);
