@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace kinovane {
@@ -28,6 +30,9 @@ constexpr ULONG kBack = 0x00402010;
 constexpr SHORT kModes[4] = {renderWire, renderFlat, renderSmooth, renderTextured};
 constexpr float kScale = 40; // the fixture is a few units across
 constexpr ULONG kTime = 400; // frame 10 of the walk at 25 frames a second
+constexpr int kChecker = 16;
+constexpr std::uint32_t kCheckerLight = 0xFFFFD040, kCheckerDark = 0xFF2060FF; // 0xAARRGGBB
+constexpr ULONG kBackFacePicture = 0xFFE000E0;                                 // the host's "backface.bmp"
 
 // Draws the character in every pane in that pane's render mode, as the
 // character's draw hook does through the host's render sink.
@@ -59,6 +64,19 @@ struct Bgra {
 bool Near(Bgra a, Bgra b, int tolerance)
 {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+Bgra Of(std::uint32_t argb)
+{
+    return {int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+}
+// How far a colour lies from the mixes of two colours.
+double DistanceToSegment(Bgra c, Bgra from, Bgra to)
+{
+    const double d[3] = {double(to.r - from.r), double(to.g - from.g), double(to.b - from.b)};
+    const double p[3] = {double(c.r - from.r), double(c.g - from.g), double(c.b - from.b)};
+    const double t =
+        std::clamp((p[0] * d[0] + p[1] * d[1] + p[2] * d[2]) / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]), 0.0, 1.0);
+    return std::sqrt(std::pow(p[0] - t * d[0], 2) + std::pow(p[1] - t * d[1], 2) + std::pow(p[2] - t * d[2], 2));
 }
 std::string Text(Bgra c)
 {
@@ -102,15 +120,32 @@ Shot Draw(const char* renderer, const std::wstring& png, std::vector<POINT>& cen
                     return tagVertex3d{v.x, v.y, v.z};
                 };
                 ComputeFaceNormal(at(0), at(1), at(2), face.faceNormal);
+                // The whole picture across each face.
+                face.uv[0] = {0, 0}, face.uv[1] = {1, 0}, face.uv[2] = {1, 1};
             }
         }
         EXPECT_EQ(mesh->CreateVertexNormals(model.Get()), S_OK);
     }
+    // The skin's picture: a checker of two colours the lit colours never
+    // take, so that the textured pane shows where it lies.
+    {
+        std::vector<std::uint32_t> checker(kChecker * kChecker);
+        for (int y = 0; y < kChecker; ++y)
+            for (int x = 0; x < kChecker; ++x)
+                checker[std::size_t(y * kChecker + x)] = ((x / 4 + y / 4) % 2) ? kCheckerDark : kCheckerLight;
+        // Lit by itself, the skin shows its picture as it is.
+        made.skin->put_Emissive(0x00FFFFFF);
+        EXPECT_EQ(made.skinMap->Create(kChecker, kChecker, BGRA_8888, kChecker * 4,
+                                       reinterpret_cast<BYTE*>(checker.data()), nullptr, 0),
+                  S_OK);
+    }
     ComPtr<CViewTestHost> host;
     host.Attach(new CViewTestHost());
     host->character = ComPtr<ICharacter>(owned.Get());
+    host->textureColor = kBackFacePicture;
     ICharacterView* view = ui.Interface();
     EXPECT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    EXPECT_EQ(view->RefreshTextureCache(), S_OK);
     view->put_Layout(layout4Corners);
     view->put_BackColor(kBack);
     view->SetDisplayFlagsAll(SHOW_GRID | SHOW_AXIS, 0);
@@ -191,6 +226,21 @@ TEST(CharacterPixels, TheFourRenderModesAgreeThroughBothRenderers)
             else
                 EXPECT_FALSE(Near(a, back, 8)) << "mode " << kModes[pane] << " fills the face " << Text(a);
         }
+    // The second face turns its back to the camera: in the filled modes its
+    // back shows the program's back-face picture.
+    const Bgra picture = Of(kBackFacePicture);
+    for (int pane = 1; pane < 4; ++pane)
+        for (const Shot* shot : {&d3d, &gl}) {
+            const Bgra c = shot->At(pane, centres[1]);
+            EXPECT_TRUE(Near(c, picture, 24)) << "pane " << pane << ": back face " << Text(c);
+        }
+    // The first face shows the skin's checker in the textured pane, lit by
+    // the material itself: a colour between its two squares (filtering may
+    // mix them), not a lit grey.
+    for (const Shot* shot : {&d3d, &gl}) {
+        const Bgra c = shot->At(3, centres[0]);
+        EXPECT_LT(DistanceToSegment(c, Of(kCheckerLight), Of(kCheckerDark)), 24.0) << "textured face " << Text(c);
+    }
 }
 
 } // namespace

@@ -31,6 +31,7 @@ constexpr SHORT kPane = 0;
 
 class CharacterRender : public ::testing::Test {
 protected:
+    explicit CharacterRender(const testing::ViewFixtureOptions& options = {}) : ui_(options) {}
     void SetUp() override
     {
         made_ = testing::Fill(owned_.Get());
@@ -105,6 +106,19 @@ protected:
     ComPtr<CViewTestHost> host_;
     ComPtr<IModel> model_;
     ComPtr<CRecordingDevice> device_;
+};
+
+// The same on a renderer that makes images, so that textures get one.
+class CharacterRenderOnGL : public CharacterRender {
+protected:
+    CharacterRenderOnGL() : CharacterRender(GLOptions()) {}
+    static testing::ViewFixtureOptions GLOptions()
+    {
+        testing::ViewFixtureOptions options;
+        options.renderer = "ViewGL.dll";
+        options.libraries = {testing::kGLLibrary};
+        return options;
+    }
 };
 
 // A disc drawn for a joint: the centre and radius of its 18 corners.
@@ -374,6 +388,52 @@ TEST_F(CharacterRender, VertexListsLimitThePointsAndAFullListIsNoList)
     EXPECT_EQ(xs(two, 2, 0).size(), 2u);
     USHORT shared[2] = {0, 2};
     EXPECT_EQ(xs(shared, 2, 0).size(), 4u);
+}
+
+TEST_F(CharacterRenderOnGL, BackFacesCarryTheProgramsBackFaceTextureWhenTheHostLoadedIt)
+{
+    ComPtr<IMesh> square = Square();
+    struct Case {
+        const char* name;
+        bool refuse;
+    };
+    for (const Case& c : {Case{"loaded", false}, Case{"refused", true}}) {
+        host_->refuseTextures = c.refuse;
+        host_->texturePaths.clear();
+        // Binding the host again loads the picture again.
+        ASSERT_EQ(view()->SetEditCharacter(static_cast<IEditCharacter*>(host_.Get())), S_OK);
+        ASSERT_EQ(host_->texturePaths.size(), 1u) << c.name;
+        const std::wstring& path = host_->texturePaths[0];
+        EXPECT_EQ(path.substr(path.size() - 13), L"\\backface.bmp") << c.name;
+        const auto& entries = ui_.View()->ViewTextures().Entries();
+        ASSERT_EQ(entries.size(), c.refuse ? 0u : 1u) << c.name << ": the old picture went with the old binding";
+        const DeviceHandle image = c.refuse ? 0 : entries[0].image;
+        EXPECT_TRUE(c.refuse || image != 0) << "the renderer made an image";
+
+        device_->calls.clear();
+        ASSERT_EQ(Render(square.Get(), renderFlat, SHOW_BACKFACES), S_OK);
+        const auto& calls = device_->calls;
+        std::vector<std::size_t> draws;
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (calls[i].name == "DrawTriangles")
+                draws.push_back(i);
+        ASSERT_EQ(draws.size(), 2u) << c.name << ": the faces, then their backs";
+        std::vector<UINT> bound; // stage-0 textures between the two passes
+        for (std::size_t i = draws[0]; i < draws[1]; ++i)
+            if (calls[i].name == "SetTexture" && calls[i].a == 0)
+                bound.push_back(calls[i].b);
+        EXPECT_EQ(bound, c.refuse ? std::vector<UINT>{} : std::vector<UINT>{image}) << c.name;
+        const auto& backs = calls[draws[1]].vertices;
+        ASSERT_EQ(backs.size(), 6u);
+        EXPECT_EQ(backs[0].color, 0xFFFFFFFFu) << "white, so that the picture shows as it is";
+        // Stage 0 is empty again for whatever is drawn next.
+        bool cleared = false;
+        for (std::size_t i = draws[1]; i < calls.size(); ++i)
+            cleared = cleared || (calls[i].name == "SetTexture" && calls[i].a == 0 && calls[i].b == 0);
+        EXPECT_TRUE(cleared) << c.name;
+    }
+    ASSERT_EQ(view()->SetEditCharacter(nullptr), S_OK);
+    EXPECT_TRUE(ui_.View()->ViewTextures().Entries().empty()) << "unbinding drops the picture";
 }
 
 TEST_F(CharacterRender, BadPanesNullCharactersAndEmptyMeshesDrawNothing)

@@ -213,6 +213,8 @@ public:
     IScreenObject* CurrentScreen() const noexcept;
     const BoneSet& Bones() const noexcept { return *bones_; }
     const CTextureCache& ModelTextures() const noexcept { return modelTextures_; }
+    const CTextureCache& ViewTextures() const noexcept { return viewTextures_; }
+    ITexture* BackFaceTexture() const noexcept { return backfaceTexture_.Get(); }
     // A changed rectangle of a texture (right and bottom inclusive; with
     // `recreate` its image is made anew): uploaded now, or held while
     // PF_TEXTURE_CACHE is prevented and uploaded when that ends.
@@ -567,6 +569,10 @@ private:
     ITextureBlitter* Blitter() noexcept;
     // The renderer image of a texture of the character or of the view; 0 when none.
     ULONG CachedImage(ITexture* texture) noexcept;
+    // "backface.bmp" of the program folder through the host into the view's
+    // own cache; none when the host cannot load it.
+    void LoadBackFaceTexture() noexcept;
+    void DropBackFaceTexture() noexcept;
 
     // Character rendering
     HRESULT DrawCharacter(CViewportPane& pane, ICharacter* character, IMesh* mesh, const CMat4& world, ULONG time,

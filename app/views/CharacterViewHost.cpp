@@ -46,8 +46,8 @@ void CCharacterView::Unbind() noexcept
     secondHeld_ = nullptr;
     ReleaseRenderStates();
     ReleasePreferences();
+    DropBackFaceTexture();
     blitter_ = nullptr;
-    backfaceTexture_ = nullptr;
     if (host_) {
         if (preferenceCookie_)
             host_->StopListening(preferenceCookie_);
@@ -70,6 +70,7 @@ STDMETHODIMP CCharacterView::SetEditCharacter(IUnknown* newVal) noexcept
         host_ = host;
         if (host_) {
             host_->CreateTextureBlitter(blitter_.put());
+            LoadBackFaceTexture();
             IUnknown* sink = static_cast<IRootNotifySink*>(this);
             rootNotify_ = std::make_unique<CSinkAdvise>(host_.Get(), sink, __uuidof(IRootNotifySink));
             IKinovaneEvents* listener = this;

@@ -349,6 +349,8 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         if (displayFlags & SHOW_BACKFACES) {
             const ULONG fill = renderMode == renderWire ? FILL_WIREFRAME : FILL_SOLID;
             SetZOffset(fill, 0.0004f, 4.0f);
+            if (const ULONG image = CachedImage(backfaceTexture_.Get()))
+                SetTexture(UINT(0), DeviceHandle(image));
             EmitBackFaceTriangles(batch_, projected, 0xFFFFFFFF, kVisibleFaces);
             DisableZOffset(fill);
             SetTextureLayer(ULONG(0), nullptr);

@@ -8,6 +8,7 @@
 
 #include "TextureBlitter.h"
 #include "model/ModelClassIDs.h"
+#include "texture/Texture.h"
 
 namespace kinovane {
 
@@ -56,6 +57,31 @@ ULONG CCharacterView::CachedImage(ITexture* texture) noexcept
     if (const CTextureCache::Entry* entry = viewTextures_.Find(texture))
         return entry->image;
     return 0;
+}
+
+void CCharacterView::LoadBackFaceTexture() noexcept
+{
+    ComPtr<ITexture> texture;
+    if (!host_ || FAILED(CreateFreeTexture(texture.put())))
+        return;
+    try {
+        const std::wstring path = programFolder_ + L"\\backface.bmp";
+        if (host_->LoadTexture(path.c_str(), 0, texture.Get(), BGRA_8888) != S_OK)
+            return;
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    // Without a renderer the entry waits for the next one to make its image.
+    viewTextures_.Create(texture.Get(), &images_, Blitter());
+    if (viewTextures_.Find(texture.Get()))
+        backfaceTexture_ = texture;
+}
+
+void CCharacterView::DropBackFaceTexture() noexcept
+{
+    if (backfaceTexture_)
+        viewTextures_.Remove(backfaceTexture_.Get(), &images_);
+    backfaceTexture_ = nullptr;
 }
 
 STDMETHODIMP CCharacterView::RefreshTextureCache() noexcept

@@ -204,6 +204,15 @@ STDMETHODIMP CViewTestHost::GetSelection(IUserObject** out) noexcept
     return selection ? S_OK : E_FAIL;
 }
 
+STDMETHODIMP CViewTestHost::LoadTexture(LPCWSTR path, LONG, ITexture* texture, eTextureFormat) noexcept
+{
+    texturePaths.push_back(path ? path : L"");
+    if (refuseTextures || !texture)
+        return E_FAIL;
+    ULONG pixels[4] = {textureColor, textureColor, textureColor, textureColor};
+    return texture->Create(2, 2, BGRA_8888, 8, reinterpret_cast<BYTE*>(pixels), nullptr, 0);
+}
+
 STDMETHODIMP CViewTestHost::GetSelMesh(IMesh** out) noexcept
 {
     if (!out)

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kinovane::testing {
 
@@ -38,6 +39,12 @@ public:
     ComPtr<IAnimation> selAnimation;
     int listens = 0;
     int stops = 0;
+    // Texture loads: the paths asked for; each texture becomes 2 x 2
+    // pixels of `textureColor` (B, G, R, A bytes of 0xAARRGGBB), or the
+    // load fails while `refuseTextures` is set.
+    std::vector<std::wstring> texturePaths;
+    ULONG textureColor = 0xFFFF00FF;
+    bool refuseTextures = false;
     // What SetSelection was last handed, and how often it was called.
     ComPtr<IUserObject> selection;
     int selections = 0;
@@ -48,6 +55,7 @@ public:
 
     STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override;
     STDMETHODIMP CreateTextureBlitter(ITextureBlitter** out) noexcept override;
+    STDMETHODIMP LoadTexture(LPCWSTR path, LONG filter, ITexture* texture, eTextureFormat format) noexcept override;
     STDMETHODIMP GetSelMesh(IMesh** out) noexcept override;
     STDMETHODIMP SetSelection(IUserObject* object, ULONG flags) noexcept override;
     STDMETHODIMP GetSelection(IUserObject** out) noexcept override;

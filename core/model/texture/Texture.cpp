@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace kinovane {
 
@@ -253,6 +254,19 @@ void CTexture::NotifySize() noexcept
         return;
     root_->NotifyPropertyChangedByName(AsUserObject(), L"Width");
     root_->NotifyPropertyChangedByName(AsUserObject(), L"Height");
+}
+
+HRESULT CreateFreeTexture(ITexture** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    auto* texture = new (std::nothrow) CTexture();
+    if (!texture)
+        return E_OUTOFMEMORY;
+    texture->AddRef();
+    *out = texture;
+    return S_OK;
 }
 
 } // namespace kinovane

@@ -108,4 +108,8 @@ private:
 // too large for a row pitch of 32 bits and the address space.
 size_t TextureImageBytes(LONG width, LONG height) noexcept;
 
+// A texture outside any model (the 3D view's own pictures), with one
+// reference for the caller; it is filled through the host's LoadTexture.
+HRESULT CreateFreeTexture(ITexture** out) noexcept;
+
 } // namespace kinovane
