@@ -6,6 +6,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "com/ComIdentity.h"
 #include "com/TypeInfo.h"
+#include "tree/ValueEditor.h"
 
 #include <ocidl.h>
 #include <oleidl.h>
@@ -79,7 +80,12 @@ ComPtr<IDispatch> DispatchOf(const ComPtr<Interface>& object)
 
 } // namespace
 
-void DataTypeEditorStandIn(IEditCharacter*, IUserObject*, tagVornEvent*) noexcept {}
+void ProgramDataTypeEditor(IEditCharacter* host, IUserObject* dataType, tagVornEvent* record) noexcept
+{
+    if (record && EditValueInProgram(host, dataType, record->beginEdit.src, record->beginEdit.propName,
+                                     record->beginEdit.hwndParent))
+        record->preventDefault = 1;
+}
 
 // ----- sink -----
 

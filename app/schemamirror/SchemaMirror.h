@@ -22,9 +22,9 @@ namespace kinovane {
 // preventDefault when it handled the edit.
 using DataTypeEditor = void (*)(IEditCharacter* host, IUserObject* dataType, tagVornEvent* record);
 
-// What stands in for the program's data-type editor until there is one: it
-// handles nothing.
-void DataTypeEditorStandIn(IEditCharacter* host, IUserObject* dataType, tagVornEvent* record) noexcept;
+// The program's data-type editor: the value editor the program handed to the
+// object model (none until it does, and then nothing is handled).
+void ProgramDataTypeEditor(IEditCharacter* host, IUserObject* dataType, tagVornEvent* record) noexcept;
 
 class CSchemaMirror;
 
@@ -52,7 +52,7 @@ private:
 
 class CSchemaMirror : public CComObject<IKinovaneEvents> {
 public:
-    explicit CSchemaMirror(DataTypeEditor editor = &DataTypeEditorStandIn) noexcept : editor_(editor) {}
+    explicit CSchemaMirror(DataTypeEditor editor = &ProgramDataTypeEditor) noexcept : editor_(editor) {}
 
     // Keeps the three, builds the browser types of every data type of the
     // root and starts listening. The root must not be null.

@@ -17,6 +17,8 @@ namespace kinovane::shell {
 namespace {
 
 constexpr LPARAM kRepeatBit = LPARAM(1) << 30;
+// Objects of this class (or derived from it) are tools the host starts.
+constexpr DWORD kClassTool = 30;
 constexpr LPARAM kContextBit = LPARAM(1) << 29;
 
 // Tells the listeners of the object's Accelerator that its binding changed.
@@ -25,6 +27,15 @@ void FireAcceleratorChanged(IUserObject* object) noexcept
     CVariant empty;
     CVariant emptyOld;
     object->FirePropertyChangeByName(L"Accelerator", &empty.Get(), &emptyOld.Get(), FALSE);
+}
+
+// The tool behind an object of class Tool, when the object is one.
+ComPtr<IVisualPlugin> ToolOf(IUserObject* object) noexcept
+{
+    ComPtr<IVisualPlugin> tool;
+    if (DerivesFromId(object, kClassTool))
+        object->QueryInterface(IID_PPV_ARGS(tool.put()));
+    return tool;
 }
 
 } // namespace
@@ -159,10 +170,14 @@ STDMETHODIMP CAcceleratorTable::onEvent(tagVornEvent* event) noexcept
     IUserObject* object = event->obj;
     switch (event->type) {
     case eventConstructor:
+        if (const ComPtr<IVisualPlugin> tool = ToolOf(object))
+            owner_.StartTool(tool.Get());
         if (DerivesFromId(object, kClassBinding))
             Add(object);
         break;
     case eventDestructor:
+        if (const ComPtr<IVisualPlugin> tool = ToolOf(object))
+            owner_.StopTool(tool.Get());
         if (DerivesFromId(object, kClassBinding))
             Remove(object);
         break;
@@ -175,6 +190,12 @@ STDMETHODIMP CAcceleratorTable::onEvent(tagVornEvent* event) noexcept
         owner_.RequestCommandStateUpdate();
         break;
     case eventMove:
+        if (const ComPtr<IVisualPlugin> tool = ToolOf(object)) {
+            // A moved tool starts again in its new place.
+            owner_.StopTool(tool.Get());
+            owner_.StartTool(tool.Get());
+            break;
+        }
         OnRemoved(object, event->move.oldParent);
         OnInserted(object, event->move.newParent, event->move.newNext);
         owner_.RequestCommandStateUpdate();
@@ -354,7 +375,11 @@ void CAcceleratorTable::OnGetValue(tagVornEvent* event) noexcept
 void CAcceleratorTable::OnCustomEvent(tagVornEvent* event) noexcept
 {
     const tagVornCustomEvent& custom = event->custom;
-    if (!SameNoCase(custom.Name, L"contextmenu") || custom.numParams != 3 || !custom.paramValues)
+    if (!SameNoCase(custom.Name, L"contextmenu")) {
+        OnStartDebugger(event);
+        return;
+    }
+    if (custom.numParams != 3 || !custom.paramValues)
         return;
     CVariant x, y, showDefault;
     if (FAILED(VariantChangeType(x.put(), &custom.paramValues[0], 0, VT_I4)) ||
@@ -364,6 +389,31 @@ void CAcceleratorTable::OnCustomEvent(tagVornEvent* event) noexcept
     event->handled = 1;
     event->preventDefault = 1;
     owner_.ShowObjectContextMenu(event->obj, V_I4(&x.Get()), V_I4(&y.Get()), V_BOOL(&showDefault.Get()) != 0);
+}
+
+void CAcceleratorTable::OnStartDebugger(tagVornEvent* event) noexcept
+{
+    const tagVornCustomEvent& custom = event->custom;
+    if (!SameNoCase(custom.Name, L"StartDebugger") || custom.numParams != 2 || !custom.paramValues ||
+        !DerivesFrom(event->obj, L"ScriptLanguage"))
+        return;
+    const ComPtr<IUserObject> script = ObjectOfValue(custom.paramValues[0]);
+    const ComPtr<IUserObject> debugInfo = ObjectOfValue(custom.paramValues[1]);
+    if (!script || !debugInfo)
+        return;
+    event->handled = 1;
+    event->preventDefault = 1;
+    // The paused script goes on or stops as the user left the editor.
+    switch (owner_.DebugScript(script.Get(), debugInfo.Get())) {
+    case 1:
+        debugInfo->FireCustomEventByName(L"Resume", nullptr, 0);
+        break;
+    case 2:
+        debugInfo->FireCustomEventByName(L"Stop", nullptr, 0);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace kinovane::shell

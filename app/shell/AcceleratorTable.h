@@ -11,6 +11,7 @@
 
 #include "events/EventConnection.h"
 #include "Kinovane_h.h"
+#include "VisualPlugin.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 
@@ -41,6 +42,12 @@ public:
     virtual void RequestCommandStateUpdate() noexcept = 0;
     // The "contextmenu" custom event of an object: its context menu at the screen point.
     virtual void ShowObjectContextMenu(IUserObject*, int, int, bool) noexcept {}
+    // A tool object of the root came, moved or went: the host starts or stops it.
+    virtual void StartTool(IVisualPlugin*) noexcept {}
+    virtual void StopTool(IVisualPlugin*) noexcept {}
+    // The custom event "StartDebugger" of a script language: the script
+    // editor runs on the paused script; its result (1 resume, 2 stop).
+    virtual int DebugScript(IUserObject*, IUserObject*) noexcept { return 0; }
 
 protected:
     ~IUserInterfaceOwner() = default;
@@ -89,6 +96,7 @@ private:
     void OnCommandRun(tagVornEvent* event) noexcept;
     void OnGetValue(tagVornEvent* event) noexcept;
     void OnCustomEvent(tagVornEvent* event) noexcept;
+    void OnStartDebugger(tagVornEvent* event) noexcept;
     bool OnMenuBar(IUserObject* object, IUserObject* parent) noexcept;
     bool InToolbar(IUserObject* object, IUserObject* parent) noexcept;
     void RedrawMenuBar() noexcept;

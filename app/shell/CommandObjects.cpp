@@ -45,12 +45,33 @@ bool BoolOf(IUserObject* object, const wchar_t* property, bool fallback) noexcep
     return value != FALSE;
 }
 
+bool HasProperty(IUserObject* object, const wchar_t* property) noexcept
+{
+    ComPtr<IUserClass> cls;
+    ComPtr<IUserProperty> found;
+    return object && SUCCEEDED(object->GetClass(cls.put())) && cls &&
+           SUCCEEDED(cls->ClassGetPropertyByName(property, found.put())) && found;
+}
+
 ComPtr<IUserObject> ObjectRefOf(IUserObject* object, const wchar_t* property) noexcept
 {
     ComPtr<IUserObject> target;
     if (object && FAILED(object->GetValueObjectRefByName(property, target.put())))
         target.Reset();
     return target;
+}
+
+ComPtr<IUserObject> ObjectOfValue(const VARIANT& value) noexcept
+{
+    ComPtr<IUserObject> object;
+    IUnknown* held = nullptr;
+    if (V_VT(&value) == VT_DISPATCH)
+        held = V_DISPATCH(&value);
+    else if (V_VT(&value) == VT_UNKNOWN)
+        held = V_UNKNOWN(&value);
+    if (held && FAILED(held->QueryInterface(IID_PPV_ARGS(object.put()))))
+        object.Reset();
+    return object;
 }
 
 ComPtr<IUserObject> ParentOf(IUserObject* object) noexcept

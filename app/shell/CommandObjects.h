@@ -16,6 +16,8 @@ bool DerivesFromId(IUserObject* object, DWORD classId) noexcept;
 // The object's name cut to 64 characters; empty without one.
 std::wstring NameOf(IUserObject* object);
 std::wstring TextOf(IUserObject* object, const wchar_t* property);
+// Whether the object's class (inherited properties included) has the property.
+bool HasProperty(IUserObject* object, const wchar_t* property) noexcept;
 // The Bool property, `fallback` when it cannot be read.
 bool BoolOf(IUserObject* object, const wchar_t* property, bool fallback) noexcept;
 ComPtr<IUserObject> ObjectRefOf(IUserObject* object, const wchar_t* property) noexcept;
@@ -24,6 +26,8 @@ inline ComPtr<IUserObject> ScriptOf(IUserObject* item) noexcept
 {
     return ObjectRefOf(item, L"Script");
 }
+// The user object a VT_DISPATCH or VT_UNKNOWN value holds; null for any other value.
+ComPtr<IUserObject> ObjectOfValue(const VARIANT& value) noexcept;
 ComPtr<IUserObject> ParentOf(IUserObject* object) noexcept;
 ComPtr<IUserObject> NextSiblingOf(IUserObject* object) noexcept;
 ComPtr<IUserObject> FirstChildOf(IUserObject* object) noexcept;

@@ -109,12 +109,7 @@ HWND CCustomizeWindow::CreateCustomizeWindow() noexcept
 {
     if (window_)
         return window_;
-    // The window holds the object until it is destroyed.
-    AddRef();
-    window_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kCustomizeWindowTemplate),
-                                 owner_.OwnerWindow(), &DialogProc, reinterpret_cast<LPARAM>(this));
-    if (!window_)
-        Release();
+    window_ = uikit::CreateHeldDialog(this, kCustomizeWindowTemplate, owner_.OwnerWindow());
     return window_;
 }
 
@@ -127,28 +122,10 @@ INT_PTR CCustomizeWindow::RunModal() noexcept
     return uikit::RunModalWindow(window_);
 }
 
-INT_PTR CALLBACK CCustomizeWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL CCustomizeWindow::OnDialogInit(HWND window) noexcept
 {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CCustomizeWindow*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        self->window_ = window;
-        self->OnInitDialog();
-        return TRUE;
-    }
-    auto* self = reinterpret_cast<CCustomizeWindow*>(GetWindowLongPtrW(window, DWLP_USER));
-    if (!self)
-        return FALSE;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, DWLP_USER, 0);
-        self->window_ = nullptr;
-        self->Release();
-        return FALSE;
-    }
-    LRESULT result = 0;
-    if (!self->HandleMessage(message, wParam, lParam, result))
-        return FALSE;
-    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    window_ = window;
+    OnInitDialog();
     return TRUE;
 }
 

@@ -14,6 +14,7 @@
 #include "FrameSinks.h"
 #include "LustranoUI_h.h"
 #include "MenuManager.h"
+#include "ModalWindow.h"
 #include "Properties_h.h"
 #include "SelectionContainer.h"
 #include "ShortcutTreeInterface.h"
@@ -141,7 +142,10 @@ private:
     CCustomizeWindow(ICustomizeOwner& owner, IEditCharacter* host) noexcept;
     ~CCustomizeWindow() override;
 
-    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <class T>
+    friend INT_PTR CALLBACK uikit::HeldDialogProc(HWND, UINT, WPARAM, LPARAM);
+    BOOL OnDialogInit(HWND window) noexcept;
+    void OnDialogGone() noexcept { window_ = nullptr; }
     static LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR data);
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;

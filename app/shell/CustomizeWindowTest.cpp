@@ -462,6 +462,46 @@ TEST_F(CustomizeWindow, TheContextMenuOffersTheWindowsOwnItemsFirst)
     EXPECT_EQ(window_->OnContextMenu(0, 0, nullptr), E_FAIL);
 }
 
+TEST_F(CustomizeWindow, ADoubleClickedScriptOpensItsCodeInTheScriptEditor)
+{
+    ASSERT_EQ(host_->userInterface->MergeSchemaXML(LR"(<schema>
+  <ClassFolder name="Classes"><Class name="CodedScript"><Inherit Target="class:UIScript"/>
+    <Property name="ScriptCode" DataType="datatype:ScriptCode"/></Class></ClassFolder>
+  <Folder name="Scripts"><CodedScript name="Coded"/></Folder>
+</schema>)"),
+              S_OK);
+    const ValueEditor previousValueEditor = shell::HandInTextEditor();
+    std::vector<std::pair<IUserObject*, std::wstring>> opened;
+    const shell::ScriptEditorRunner previousRunner = shell::SetScriptEditorRunner(
+        [&](IEditCharacter*, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) {
+            EXPECT_FALSE(debugInfo);
+            opened.emplace_back(object, property);
+            return 0;
+        });
+    Open();
+    struct Case {
+        const wchar_t* path;
+        size_t opened;
+    };
+    const Case cases[] = {
+        {L"./Schema/Scripts/Coded", 1},
+        {L"./Schema/Scripts/Mine", 0}, // a script without code
+        {L"./Schema/Preferences", 0},  // not a script
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        const ComPtr<IUserObject> object = UserAt(c.path);
+        EXPECT_EQ(window_->OnActivateObject(object.Get()), S_OK) << Narrow(c.path);
+        ASSERT_EQ(opened.size(), c.opened) << Narrow(c.path);
+        if (c.opened) {
+            EXPECT_TRUE(SameComObject(opened[0].first, object.Get()));
+            EXPECT_EQ(opened[0].second, L"ScriptCode");
+        }
+    }
+    shell::SetScriptEditorRunner(previousRunner);
+    SetValueEditor(previousValueEditor);
+}
+
 TEST_F(CustomizeWindow, TheCloseBoxEndsTheLoopAndTakesTheWindowsRootAlong)
 {
     ASSERT_EQ(CCustomizeWindow::Create(owner_, static_cast<IEditCharacter2*>(host_.Get()), window_), S_OK);

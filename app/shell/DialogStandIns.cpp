@@ -1,6 +1,7 @@
 #include "DialogStandIns.h"
 
 #include "Replaceable.h"
+#include "ScriptEditor.h"
 #include "dialogs/RequiredPropertiesDialog.h"
 
 #include <vector>
@@ -49,6 +50,12 @@ CReplaceable<ObjectEditor>& Editor()
 {
     static CReplaceable<ObjectEditor> editor;
     return editor;
+}
+
+CReplaceable<ScriptEditorRunner>& ScriptEditor()
+{
+    static CReplaceable<ScriptEditorRunner> runner;
+    return runner;
 }
 
 CReplaceable<EditorWindowOpener>& Opener()
@@ -127,6 +134,36 @@ bool EditObjectModally(IEditCharacter* host, IUserObject* object, const wchar_t*
     } catch (...) {
         return false;
     }
+}
+
+ScriptEditorRunner SetScriptEditorRunner(ScriptEditorRunner runner)
+{
+    return ScriptEditor().Replace(std::move(runner));
+}
+
+int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) noexcept
+{
+    const ScriptEditorRunner runner = ScriptEditor().Current();
+    if (!runner)
+        return RunScriptEditor(host, object, property, debugInfo);
+    try {
+        return runner(host, object, property, debugInfo);
+    } catch (...) {
+        return -1;
+    }
+}
+
+ValueEditor HandInTextEditor()
+{
+    return SetValueEditor(
+        [](IEditCharacter* host, IUserObject* dataType, IUserObject* object, const wchar_t* property, HWND) {
+            wchar_t name[65] = {};
+            if (!dataType || FAILED(dataType->GetName(name, 64)) ||
+                (_wcsicmp(name, L"ScriptCode") != 0 && _wcsicmp(name, L"MultiLineText") != 0))
+                return false;
+            EditScriptText(host, object, property, nullptr);
+            return true;
+        });
 }
 
 EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener)

@@ -11,6 +11,7 @@
 #include "com/ComPtr.h"
 #include "commands/SelectionPass.h"
 #include "schema/SchemaExtension.h"
+#include "tree/ValueEditor.h"
 
 #include <functional>
 #include <string>
@@ -63,6 +64,21 @@ using ObjectEditor =
     std::function<bool(IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner)>;
 ObjectEditor SetObjectEditor(ObjectEditor editor);
 bool EditObjectModally(IEditCharacter* host, IUserObject* object, const wchar_t* title, bool undo, HWND owner) noexcept;
+
+// The script editor ("Edit Script") on the text property `property` of
+// `object`, run modally; `debugInfo` (may be null) is the paused run of a
+// debugged script. Answers 1 to resume the script, 2 to stop it, 0 when the
+// editor was closed, -1 when it could not open. Tests put their own runner
+// in place; an empty function restores the editor.
+using ScriptEditorRunner =
+    std::function<int(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo)>;
+ScriptEditorRunner SetScriptEditorRunner(ScriptEditorRunner runner);
+int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) noexcept;
+
+// Hands the object model the program's editor of long texts: a value of the
+// data types "ScriptCode" and "MultiLineText" that no listener edits opens in
+// the script editor. Answers the editor handed in before.
+ValueEditor HandInTextEditor();
 
 // The windows the commands open that come with the key-frame editors, the
 // tools and the editor's dialogs: the request names the window by its

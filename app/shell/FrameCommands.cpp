@@ -1,12 +1,22 @@
 #include "FrameCommands.h"
 
 #include "CommandObjects.h"
+#include "DialogStandIns.h"
 #include "MainFrame.h"
+#include "PopupMenus.h"
 #include "Replaceable.h"
+#include "com/ComIdentity.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
 
 namespace kinovane::shell {
 
 namespace {
+
+constexpr UINT_PTR kToolbarSubclass = 1;
 
 CReplaceable<CommandDispatcher>& Dispatcher()
 {
@@ -38,9 +48,26 @@ bool CFrameCommands::OpenRecentFile(size_t index) noexcept
     return frame_.OpenRecentFile(index);
 }
 
+CFrameCommands::~CFrameCommands()
+{
+    Unbind();
+    if (subclassed_ && IsWindow(subclassed_))
+        RemoveWindowSubclass(subclassed_, &ToolbarProc, kToolbarSubclass);
+}
+
+IEditCharacter* CFrameCommands::Host() noexcept
+{
+    return static_cast<CHostPart*>(&frame_);
+}
+
 void CFrameCommands::Bind(IUserClassRoot* root) noexcept
 {
     Unbind();
+    // The frame hears the tool bar's right clicks.
+    if (HWND toolbar = frame_.ToolBar();
+        toolbar && toolbar != subclassed_ &&
+        SetWindowSubclass(toolbar, &ToolbarProc, kToolbarSubclass, reinterpret_cast<DWORD_PTR>(this)))
+        subclassed_ = toolbar;
     if (!root || FAILED(root->QueryInterface(IID_PPV_ARGS(root_.put()))))
         return;
     mainMenu_ = ObjectAt(root_.Get(), L"./Schema/MainMenu");
@@ -114,6 +141,86 @@ void CFrameCommands::ShowObjectContextMenu(IUserObject* object, int x, int y, bo
     IUserObject* folders[] = {root_.Get()};
     if (root_)
         menus_.ShowContextMenu(frame_.Window(), x, y, object, folders, 1, showDefault);
+}
+
+void CFrameCommands::StartTool(IVisualPlugin* tool) noexcept
+{
+    pluginhost::CPluginLoader* plugins = frame_.Plugins();
+    if (!plugins || !tool)
+        return;
+    // A tool starts once however often its object comes back.
+    const auto& tools = plugins->Tools();
+    if (std::none_of(tools.begin(), tools.end(), [tool](const auto& held) { return SameComObject(held.Get(), tool); }))
+        plugins->StartTool(tool);
+}
+
+void CFrameCommands::StopTool(IVisualPlugin* tool) noexcept
+{
+    pluginhost::CPluginLoader* plugins = frame_.Plugins();
+    if (!plugins || !tool)
+        return;
+    const auto& tools = plugins->Tools();
+    if (std::any_of(tools.begin(), tools.end(), [tool](const auto& held) { return SameComObject(held.Get(), tool); }))
+        plugins->StopTool(tool);
+}
+
+int CFrameCommands::DebugScript(IUserObject* script, IUserObject* debugInfo) noexcept
+{
+    return EditScriptText(Host(), script, L"ScriptCode", debugInfo);
+}
+
+LRESULT CALLBACK CFrameCommands::ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR data)
+{
+    if (message == WM_RBUTTONDOWN) {
+        auto* self = reinterpret_cast<CFrameCommands*>(data);
+        self->OnToolbarContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+HRESULT CFrameCommands::OnToolbarContextMenu(POINT point) noexcept
+{
+    HWND toolbar = menus_.Toolbar();
+    if (!toolbar)
+        return E_FAIL;
+    const ComPtr<IUserObject> button(menus_.ButtonObjectAt(point));
+    const ComPtr<IUserObject> target = button ? button : ObjectAt(root_.Get(), L"./Schema/MainToolbar");
+    if (!target)
+        return E_FAIL;
+    const ComPtr<IUserObject> script = button ? ScriptOf(button.Get()) : nullptr;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return E_OUTOFMEMORY;
+    if (button) {
+        AppendMenuW(menu, MF_STRING, kCommandRemoveButton, L"Remove Button");
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    }
+    AppendMenuW(menu, MF_STRING, kCommandEditToolbar, L"Edit Toolbar...");
+    if (script && HasProperty(script.Get(), L"ScriptCode"))
+        AppendMenuW(menu, MF_STRING, kCommandEditButtonScript, L"Edit Script...");
+    POINT screen = point;
+    ClientToScreen(toolbar, &screen);
+    const UINT chosen = TrackMenu(menu, screen, frame_.Window());
+    DestroyMenu(menu);
+    switch (chosen) {
+    case kCommandEditToolbar:
+        RunCommand(kCommandEditToolbar);
+        break;
+    case kCommandEditButtonScript:
+        if (script)
+            EditScriptText(Host(), script.Get(), L"ScriptCode", nullptr);
+        break;
+    case kCommandRemoveButton:
+        // The button goes with its object, through the removal event.
+        if (button)
+            button->RemoveSelf();
+        break;
+    default:
+        break;
+    }
+    return S_OK;
 }
 
 } // namespace kinovane::shell

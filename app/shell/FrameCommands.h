@@ -13,6 +13,11 @@ namespace kinovane::shell {
 
 class CMainFrame;
 
+// The tool bar's own menu.
+inline constexpr UINT kCommandEditToolbar = 597;
+inline constexpr UINT kCommandEditButtonScript = 599;
+inline constexpr UINT kCommandRemoveButton = 600;
+
 // The command dispatcher that built-in Command scripts reach with their ID:
 // the frame's own (CMainFrame::OnCommand) unless a test puts another in
 // place; an empty function restores the frame's. Answers the one before.
@@ -22,7 +27,7 @@ CommandDispatcher SetCommandDispatcher(CommandDispatcher dispatcher);
 class CFrameCommands final : public IMenuOwner, public IUserInterfaceOwner {
 public:
     explicit CFrameCommands(CMainFrame& frame) noexcept : frame_(frame), menus_(*this) {}
-    ~CFrameCommands() { Unbind(); }
+    ~CFrameCommands();
     CFrameCommands(const CFrameCommands&) = delete;
     CFrameCommands& operator=(const CFrameCommands&) = delete;
 
@@ -32,6 +37,11 @@ public:
     void Unbind() noexcept;
     // The frame's messages for its menus and tool bar; true when handled.
     bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+
+    // The tool bar's own menu for a right click at `point` (tool bar
+    // coordinates): the button there, or the tool bar itself. E_FAIL when
+    // neither is found.
+    HRESULT OnToolbarContextMenu(POINT point) noexcept;
 
     CMenuManager& Menus() noexcept { return menus_; }
     CAcceleratorTable* Table() const noexcept { return table_.Get(); }
@@ -49,9 +59,17 @@ public:
     void PreferenceChanged(IUserObject* object, const wchar_t* name, const VARIANT& value) noexcept override;
     void RequestCommandStateUpdate() noexcept override { RequestCommandStateUpdate(false); }
     void ShowObjectContextMenu(IUserObject* object, int x, int y, bool showDefault) noexcept override;
+    void StartTool(IVisualPlugin* tool) noexcept override;
+    void StopTool(IVisualPlugin* tool) noexcept override;
+    int DebugScript(IUserObject* script, IUserObject* debugInfo) noexcept override;
 
 private:
+    static LRESULT CALLBACK ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR data);
+    IEditCharacter* Host() noexcept;
+
     CMainFrame& frame_;
+    HWND subclassed_ = nullptr;
     CMenuManager menus_;
     ComPtr<IUserObject> root_;
     ComPtr<IUserObject> mainMenu_;

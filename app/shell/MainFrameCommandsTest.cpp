@@ -2,8 +2,12 @@
 // a menu command reaching the command dispatcher, the command states of the
 // frame's own state, and an open menu drawn into a picture.
 #include "CommandObjects.h"
+#include "DialogStandIns.h"
 #include "FrameCommands.h"
 #include "FrameFixture.h"
+#include "PluginLoader.h"
+#include "PopupMenus.h"
+#include "com/ComIdentity.h"
 #include "tree/Locks.h"
 
 #include <commctrl.h>
@@ -226,6 +230,119 @@ TEST_F(FrameCommands, TheCustomizeWindowRunsOverTheFrameAndKeepsShowHidden)
         EXPECT_FALSE(FindCustomizeWindow());
         EXPECT_TRUE(IsWindowEnabled(window_)) << "the frame takes input again";
     }
+}
+
+// A right click on the tool bar, answered by choosing `choice`: the texts
+// the menu offered (separators as empty texts).
+std::vector<std::wstring> RightClickToolbar(HWND toolbar, POINT point, UINT choice)
+{
+    std::vector<std::wstring> texts;
+    const shell::MenuTracker previous = shell::SetMenuTracker([&](HMENU menu, POINT, HWND) {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+            texts.emplace_back(text);
+        }
+        return choice;
+    });
+    SendMessageW(toolbar, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(point.x, point.y));
+    shell::SetMenuTracker(previous);
+    return texts;
+}
+
+TEST_F(FrameCommands, TheToolbarsOwnMenuEditsTheBarRemovesAButtonOrOpensItsScript)
+{
+    ComPtr<IUserClassRoot> ui;
+    ASSERT_EQ(UserInterfaceObject(L".")->QueryInterface(IID_PPV_ARGS(ui.put())), S_OK);
+    ASSERT_EQ(ui->MergeSchemaXML(LR"(<schema>
+  <ClassFolder name="Classes"><Class name="CodedScript"><Inherit Target="class:UIScript"/>
+    <Property name="ScriptCode" DataType="datatype:ScriptCode"/></Class></ClassFolder>
+  <Folder name="Scripts"><CodedScript name="Coded"/></Folder>
+  <ToolBar name="MainToolbar"><ToolButton name="CodedButton" Caption="Coded" Script="./Schema/Scripts/Coded"/></ToolBar>
+</schema>)"),
+              S_OK);
+    HWND toolbar = frame_->ToolBar();
+    const int count = int(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+    ASSERT_GT(count, 1);
+    auto centre = [&](int index) {
+        RECT item{};
+        SendMessageW(toolbar, TB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item));
+        return POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    };
+    RECT last{};
+    SendMessageW(toolbar, TB_GETITEMRECT, WPARAM(count - 1), reinterpret_cast<LPARAM>(&last));
+    RECT bar{};
+    GetClientRect(toolbar, &bar);
+    ASSERT_LT(last.right + 10, bar.right) << "room beside the last button";
+    const POINT empty{last.right + 5, (last.top + last.bottom) / 2};
+
+    std::vector<UINT> dispatched;
+    const shell::CommandDispatcher previousDispatcher =
+        shell::SetCommandDispatcher([&](UINT id) { dispatched.push_back(id); });
+    std::vector<std::pair<IUserObject*, std::wstring>> edited;
+    const shell::ScriptEditorRunner previousEditor =
+        shell::SetScriptEditorRunner([&](IEditCharacter*, IUserObject* object, const wchar_t* property, IUserObject*) {
+            edited.emplace_back(object, property);
+            return 0;
+        });
+    const ComPtr<IUserObject> coded = UserInterfaceObject(L"./Schema/Scripts/Coded");
+    const std::vector<std::wstring> withScript = {L"Remove Button", L"", L"Edit Toolbar...", L"Edit Script..."};
+    struct Case {
+        const char* what;
+        POINT point;
+        UINT choice;
+        std::vector<std::wstring> offered;
+        std::vector<UINT> dispatched;
+        size_t scriptsEdited;
+    };
+    const Case cases[] = {
+        {"beside the buttons", empty, 597, {L"Edit Toolbar..."}, {597}, 0},
+        {"a Command's button", centre(0), 597, {L"Remove Button", L"", L"Edit Toolbar..."}, {597}, 0},
+        {"a coded script's button", centre(count - 1), 599, withScript, {}, 1},
+        {"closed without a choice", centre(count - 1), 0, withScript, {}, 0},
+    };
+    for (const Case& c : cases) {
+        dispatched.clear();
+        edited.clear();
+        EXPECT_EQ(RightClickToolbar(toolbar, c.point, c.choice), c.offered) << c.what;
+        EXPECT_EQ(dispatched, c.dispatched) << c.what;
+        ASSERT_EQ(edited.size(), c.scriptsEdited) << c.what;
+        if (!edited.empty()) {
+            EXPECT_TRUE(SameComObject(edited[0].first, coded.Get())) << c.what;
+            EXPECT_EQ(edited[0].second, L"ScriptCode") << c.what;
+        }
+    }
+    // "Remove Button" takes the object out of the schema; the button goes with it.
+    RightClickToolbar(toolbar, centre(count - 1), shell::kCommandRemoveButton);
+    EXPECT_FALSE(UserInterfaceObject(L"./Schema/MainToolbar/CodedButton"));
+    EXPECT_EQ(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), count - 1);
+    shell::SetScriptEditorRunner(previousEditor);
+    shell::SetCommandDispatcher(previousDispatcher);
+}
+
+TEST_F(FrameCommands, AToolObjectStartsWhenMadeRestartsWhenMovedAndStopsWhenRemoved)
+{
+    ComPtr<IUserClassRoot> ui;
+    ASSERT_EQ(UserInterfaceObject(L".")->QueryInterface(IID_PPV_ARGS(ui.put())), S_OK);
+    ASSERT_EQ(ui->MergeSchemaXML(L"<schema><Folder name=\"Tools\"/></schema>"), S_OK);
+    const ComPtr<IUserObject> tools = UserInterfaceObject(L"./Schema/Tools");
+    ASSERT_TRUE(tools);
+    const std::vector<ComPtr<IVisualPlugin>>& started = frame_->Plugins()->Tools();
+    auto startedCount = [&](IUserObject* object) {
+        size_t count = 0;
+        for (const ComPtr<IVisualPlugin>& tool : started)
+            count += SameComObject(tool.Get(), object);
+        return count;
+    };
+    ComPtr<IUserObject> hammer;
+    ASSERT_EQ(tools->CreateChildByName(L"Hammer", L"Tool", nullptr, hammer.put()), S_OK);
+    EXPECT_EQ(startedCount(hammer.Get()), 1u);
+    ComPtr<IUserObject> folder;
+    ASSERT_EQ(tools->CreateChildByName(L"Box", L"ToolCategory", nullptr, folder.put()), S_OK);
+    ASSERT_EQ(folder->MoveChild(hammer.Get(), nullptr), S_OK);
+    EXPECT_EQ(startedCount(hammer.Get()), 1u) << "stopped and started again in its new place";
+    EXPECT_EQ(hammer->RemoveSelf(), S_OK);
+    EXPECT_EQ(startedCount(hammer.Get()), 0u);
 }
 
 } // namespace

@@ -135,6 +135,8 @@ public:
     // Every button with a script shows exactly its script's Checked and Enabled.
     void UpdateToolbarStates() noexcept;
     int AddToolbarIcon(const wchar_t* fileName) noexcept;
+    // The object of the button at a point of the tool bar (not an added reference); null for none.
+    IUserObject* ButtonObjectAt(POINT point) const noexcept;
     // The index of the button showing `object`, -1 for none.
     int FindButton(IUserObject* object) const noexcept;
 

@@ -4,8 +4,10 @@
 #include "CommandObjects.h"
 #include "MenuFixture.h"
 
+#include "CustomEventNames.h"
 #include "OleValues.h"
 #include "PopupMenus.h"
+#include "com/ComIdentity.h"
 
 #include <string>
 
@@ -343,6 +345,62 @@ TEST_F(Menus, AContextMenuShowsTheMenusOfTheObjectsClassAndActsOnTheChoice)
     folder->GetChildCount(&after, 0);
     EXPECT_EQ(after, before);
     SetMenuTracker(previous);
+}
+
+TEST_F(Menus, AScriptLanguagesDebuggerOpensTheEditorAndResumesOrStopsTheRun)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema><ClassFolder name="Classes">
+  <Class name="ScriptLanguage"><CustomEvent name="StartDebugger">
+    <Parameter name="Script" DataType="datatype:InstanceRef"/><Parameter name="Info" DataType="datatype:InstanceRef"/>
+  </CustomEvent><CustomEvent name="Other"/></Class>
+  <Class name="DebugRun"><CustomEvent name="Resume"/><CustomEvent name="Stop"/></Class>
+</ClassFolder>
+<ScriptLanguage name="Lua"/><DebugRun name="Run"/></schema>)"),
+              S_OK);
+    BuildBars();
+    ComPtr<IUserObject> language = Script(L"./Schema/Lua");
+    ComPtr<IUserObject> run = Script(L"./Schema/Run");
+    ComPtr<IUserObject> script = Script(L"./Schema/Scripts/Plain");
+    ASSERT_TRUE(language && run && script);
+    ComPtr<CCustomEventNames> heard;
+    heard.Attach(new CCustomEventNames());
+    CEventConnection listening(run.Get(), heard.Get(), eventCustom, DWORD(-1), nullptr, ltInstance);
+    auto objectValue = [](IUserObject* object) {
+        VARIANT value;
+        V_VT(&value) = VT_UNKNOWN;
+        V_UNKNOWN(&value) = object;
+        return value;
+    };
+    struct Case {
+        const char* what;
+        IUserObject* source;
+        const wchar_t* event;
+        int parameters;
+        int editorResult;
+        size_t opened;
+        std::vector<std::wstring> heardByRun;
+    };
+    const Case cases[] = {
+        {"resumed", language.Get(), L"StartDebugger", 2, 1, 1, {L"Resume"}},
+        {"stopped", language.Get(), L"StartDebugger", 2, 2, 1, {L"Stop"}},
+        {"closed", language.Get(), L"StartDebugger", 2, 0, 1, {}},
+        {"another event", language.Get(), L"Other", 0, 1, 0, {}},
+        {"not a language", run.Get(), L"Resume", 0, 1, 0, {L"Resume"}},
+    };
+    for (const Case& c : cases) {
+        owner_.debugged.clear();
+        heard->names.clear();
+        owner_.debugResult = c.editorResult;
+        VARIANT parameters[2] = {objectValue(script.Get()), objectValue(run.Get())};
+        ASSERT_EQ(c.source->FireCustomEventByName(c.event, c.parameters ? parameters : nullptr, c.parameters), S_OK)
+            << c.what;
+        ASSERT_EQ(owner_.debugged.size(), c.opened) << c.what;
+        if (c.opened) {
+            EXPECT_TRUE(SameComObject(owner_.debugged[0].first, script.Get())) << c.what;
+            EXPECT_TRUE(SameComObject(owner_.debugged[0].second, run.Get())) << c.what;
+        }
+        EXPECT_EQ(heard->names, c.heardByRun) << c.what;
+    }
 }
 
 } // namespace

@@ -89,6 +89,18 @@ int CMenuManager::FindButton(IUserObject* object) const noexcept
     return -1;
 }
 
+IUserObject* CMenuManager::ButtonObjectAt(POINT point) const noexcept
+{
+    const int count = ButtonCount(toolbar_);
+    for (int index = 0; index < count; ++index) {
+        RECT item{};
+        if (SendMessageW(toolbar_, TB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item)) &&
+            PtInRect(&item, point))
+            return ButtonObject(toolbar_, index);
+    }
+    return nullptr;
+}
+
 IUserObject* CMenuManager::GetToolButtonObject(UINT id) noexcept
 {
     if (!toolbar_)

@@ -1,6 +1,7 @@
 // Program entry: the process-wide services of the editor (start tick, COM,
 // the log, the icon table, the visual-styles library, the private window
 // classes), the main frame, the one message loop, and the ordered take-down.
+#include "DialogStandIns.h"
 #include "IconTable.h"
 #include "MainFrame.h"
 #include "PreviewTexture.h"
@@ -63,6 +64,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     const HRESULT com = CoInitialize(nullptr);
     HandInIconCache();
     HandInToolSettingsReader();
+    HandInTextEditor();
     if (IsRegistrationSwitch(commandLine))
         AttachLogFile(startTick);
     else

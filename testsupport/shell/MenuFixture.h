@@ -94,6 +94,12 @@ public:
         contextMenus.push_back({object, x, y, showDefault});
     }
 
+    int DebugScript(IUserObject* script, IUserObject* debugInfo) noexcept override
+    {
+        debugged.push_back({script, debugInfo});
+        return debugResult;
+    }
+
     struct ContextRequest {
         IUserObject* object;
         int x, y;
@@ -106,6 +112,8 @@ public:
     std::vector<UINT> commands;
     std::vector<size_t> opened;
     std::vector<ContextRequest> contextMenus;
+    std::vector<std::pair<IUserObject*, IUserObject*>> debugged;
+    int debugResult = 0;
     bool openSucceeds = true;
     int updateRequests = 0;
     int toolbarChanges = 0;

@@ -25,4 +25,54 @@ INT_PTR RunModalWindow(HWND window) noexcept;
 // Posts the end message with `result`.
 void EndModalWindow(HWND window, INT_PTR result) noexcept;
 
+// The dialog procedure of a reference-counted object behind a modeless
+// dialog: the window holds one reference from its creation to WM_NCDESTROY.
+// The object answers OnDialogInit(window) (WM_INITDIALOG's answer),
+// HandleMessage(message, wParam, lParam, result) (true when it handled the
+// message; `result` is the answer) and OnDialogGone() (the window is gone).
+template <class T>
+INT_PTR CALLBACK HeldDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrW(window, DWLP_USER, lParam);
+        return reinterpret_cast<T*>(lParam)->OnDialogInit(window);
+    }
+    auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(window, DWLP_USER));
+    if (!self)
+        return FALSE;
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, DWLP_USER, 0);
+        self->OnDialogGone();
+        self->Release();
+        return FALSE;
+    }
+    LRESULT result = 0;
+    if (!self->HandleMessage(message, wParam, lParam, result))
+        return FALSE;
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+// Creates the modeless dialog of template `id` over `owner` for `object`,
+// which the window then holds; null (and nothing held) when it fails.
+template <class T>
+HWND CreateHeldDialog(T* object, UINT id, HWND owner) noexcept
+{
+    object->AddRef();
+    HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), owner, &HeldDialogProc<T>,
+                                     reinterpret_cast<LPARAM>(object));
+    if (!window)
+        object->Release();
+    return window;
+}
+
+// The object behind a window made by CreateHeldDialog for T; null for any other window.
+template <class T>
+T* HeldDialogObject(HWND window) noexcept
+{
+    if (!window || GetWindowLongPtrW(window, DWLP_DLGPROC) != reinterpret_cast<LONG_PTR>(&HeldDialogProc<T>))
+        return nullptr;
+    return reinterpret_cast<T*>(GetWindowLongPtrW(window, DWLP_USER));
+}
+
 } // namespace kinovane::uikit

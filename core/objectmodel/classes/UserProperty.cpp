@@ -3,6 +3,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "com/ComIdentity.h"
 #include "tree/Locks.h"
+#include "tree/ValueEditor.h"
 #include "classes/UserClassRoot.h"
 #include "undo/UndoGroup.h"
 
@@ -286,10 +287,11 @@ STDMETHODIMP CUserProperty::EditValue(HWND hwnd, IUserObject* pobj) noexcept
         event.beginEdit.propName = name.c_str();
         event.beginEdit.hwndParent = hwnd;
         event.beginEdit.button = 1;
-        // Listeners of the data type may bring their own editor. The built-in
-        // editors of the data types belong to the editor panes; until a host
-        // provides them an unhandled edit leaves the value as it is.
+        // Listeners of the data type may bring their own editor; otherwise the
+        // program's editor of that data type runs.
         root_->FireEvent(dataTypeObject.Get(), &event);
+        if (!event.preventDefault)
+            EditValueInProgram(host.Get(), dataTypeObject.Get(), pobj, name.c_str(), hwnd);
         return S_OK;
     });
 }

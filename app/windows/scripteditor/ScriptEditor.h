@@ -1,0 +1,189 @@
+// The "Edit Script" window: the text of one string property of one object
+// (the code of a script, or any long text) in the code editor, with the
+// script's breakpoints as line markers, and the window in which a paused
+// script is debugged. It runs in a nested modal loop of its own, so the
+// caller waits for its result.
+//
+// The edited text reaches the object only through Apply, OK, or the question
+// asked when the window closes with changes; each write is one undo group on
+// the object. A read-only window writes nothing.
+#pragma once
+
+#include "Kinovane_h.h"
+#include "LustranoUI_h.h"
+#include "ModalWindow.h"
+#include "ScriptEditorResources.h"
+#include "com/ComObject.h"
+#include "com/ComPtr.h"
+#include "events/EventConnection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CSinkAdvise;
+
+namespace kinovane {
+
+class CControlHost;
+
+inline constexpr UINT kScriptEditorTemplate = IDD_SCRIPT_EDITOR;
+inline constexpr UINT kScriptEditorButtons = IDB_SCRIPT_EDITOR_BUTTONS;
+inline constexpr UINT kScriptEditorIcon = 325;
+inline constexpr int kScriptDeclarationBox = IDC_SCRIPT_DECLARATION;
+inline constexpr int kScriptApplyButton = IDC_SCRIPT_APPLY;
+// The marker of the line a paused or highlighted script stands on; every
+// other marker is a breakpoint.
+inline constexpr const wchar_t* kCurrentLineMarker = L"CurrentLine";
+// Coalesces the command-state updates after edits and caret moves.
+inline constexpr UINT_PTR kScriptStateTimer = 1;
+
+// What the window's loop answers.
+inline constexpr int kScriptEditorClosed = 0;
+inline constexpr int kScriptEditorResume = 1;
+inline constexpr int kScriptEditorStop = 2;
+
+// The commands of the window's menu, tool bar, context menu and keys.
+enum ScriptEditorCommand : UINT {
+    kScriptNew = 32912,
+    kScriptOpen = 32913,
+    kScriptSaveAs = 32915,
+    kScriptClose = 33138,
+    kScriptUndo = 32917,
+    kScriptRedo = 32918,
+    kScriptCut = 32919,
+    kScriptCopy = 32920,
+    kScriptPaste = 32921,
+    kScriptDelete = 32922,
+    kScriptSelectAll = 32942,
+    kScriptToggleBreakpoint = 590,
+    kScriptBack = 32999,
+    kScriptForward = 402,
+    kScriptResumeRun = 287,
+    kScriptStopRun = 591,
+    kScriptStepInto = 592,
+    kScriptStepOver = 593,
+    kScriptStepOut = 594,
+    kScriptRunToLine = 595,
+};
+
+// Opens the window on `property` of `object` over the host's main window and
+// runs it until it ends: 1 after OK (Resume), 2 after Cancel (Stop), 0 after
+// the close box, Close or the stop button. `debugInfo` (may be null) is the
+// paused run of a debugged script. -1, with nothing shown, without a host,
+// an object or a property name.
+int RunScriptEditor(IEditCharacter* host, IUserObject* object, const wchar_t* property,
+                    IUserObject* debugInfo) noexcept;
+
+class CScriptEditor final : public CComObject<IKinovaneEvents, IQdEditEvents> {
+public:
+    // The window object behind an open "Edit Script" window; null for any other window.
+    static CScriptEditor* FromWindow(HWND window) noexcept;
+
+    HWND Window() const noexcept { return window_; }
+    IQdEdit* Editor() const noexcept { return editor_.Get(); }
+    IUserObject* EditedObject() const noexcept { return object_.Get(); }
+    bool ReadOnly() const noexcept { return readOnly_; }
+    bool Debugging() const noexcept { return debugInfo_ != nullptr; }
+    // The lines that carry a breakpoint marker, in marker order.
+    std::vector<LONG> BreakpointLines() const;
+
+    void ExecuteCommand(UINT id) noexcept;
+    // The editor's text goes to the property in one undo group, with the breakpoints.
+    void Apply() noexcept;
+    void ToggleBreakpoint(LONG line) noexcept;
+    void UpdateStates() noexcept;
+
+    // ---- IKinovaneEvents: the edited object going away ----
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override;
+
+    // ---- IQdEditEvents ----
+    STDMETHODIMP ContextMenu(IQdEdit* editor, long x, long y) noexcept override;
+    STDMETHODIMP SelChange(IQdEdit* editor, long flags) noexcept override;
+    STDMETHODIMP Change(IQdEdit* editor) noexcept override;
+    STDMETHODIMP TextInserted(IQdEdit*, BSTR, long, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP TextDeleted(IQdEdit*, BSTR, long, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP VScroll(IQdEdit* editor, long position) noexcept override;
+    STDMETHODIMP HScroll(IQdEdit* editor, long position) noexcept override;
+    STDMETHODIMP EventStringTyped(IQdEdit*, IQdEventString*) noexcept override { return S_OK; }
+    STDMETHODIMP KeyPress(IQdEdit*, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP Hover(IQdEdit*, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP MouseDown(IQdEdit* editor, long button, long x, long y) noexcept override;
+    STDMETHODIMP MouseUp(IQdEdit*, long, long, long) noexcept override { return S_OK; }
+    STDMETHODIMP DblClick(IQdEdit*, long, long, long) noexcept override { return S_OK; }
+
+private:
+    friend int RunScriptEditor(IEditCharacter*, IUserObject*, const wchar_t*, IUserObject*) noexcept;
+
+    CScriptEditor() noexcept = default;
+    ~CScriptEditor() override;
+
+    template <class T>
+    friend INT_PTR CALLBACK uikit::HeldDialogProc(HWND, UINT, WPARAM, LPARAM);
+    BOOL OnDialogInit(HWND window) noexcept;
+    void OnDialogGone() noexcept { window_ = nullptr; }
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+    void OnInitDialog() noexcept;
+    void OnDestroy() noexcept;
+    void OnSize() noexcept;
+    LRESULT OnKeyQuery(const MSG* message) noexcept;
+    void CreateCodeEditor() noexcept;
+    void ReadOpeningState() noexcept;
+    void FindLanguage() noexcept;
+    void ReadComponentColours() noexcept;
+    void SetUpCodeEditor() noexcept;
+    void CreateToolbar() noexcept;
+    void CreateStatusBar() noexcept;
+    void SetCaption() noexcept;
+    void LoadBreakpoints() noexcept;
+    void MarkCurrentLine() noexcept;
+    void UpdateStatusBar() noexcept;
+    void RequestStateUpdate() noexcept;
+    void AskToCommit() noexcept;
+    void WriteBreakpoints() noexcept;
+    // The file dialogs' filters from the language (text files without one).
+    std::string FileFilters(bool withAllFiles, std::string& extension) const;
+    void OpenTextFile() noexcept;
+    void SaveTextFile() noexcept;
+    void FireDebugEvent(const wchar_t* name, bool withLine) noexcept;
+    std::wstring EditorText() const;
+    // The object's name, at most 64 characters.
+    static std::wstring NameOf(IUserObject* object);
+    LONG CaretLine() const noexcept;
+    bool InSelectionBar(POINT screen) const noexcept;
+
+    // A component's colours: foreground and background as OLE colours.
+    struct Colours {
+        OLE_COLOR fore;
+        OLE_COLOR back;
+    };
+    Colours ComponentColours(const wchar_t* component, Colours fallback) const noexcept;
+    // A marker's picture as AddLineMarker takes it: the picture borrowed, or empty.
+    static VARIANT PictureValue(IDispatch* picture) noexcept;
+
+    ComPtr<IEditCharacter> host_;
+    ComPtr<IUserObject> object_;
+    std::wstring property_;
+    std::wstring openingText_;
+    bool hasOpeningText_ = false;
+    ComPtr<IUserObject> debugInfo_;
+    ComPtr<IUserObject> language_;
+    ComPtr<IUserObject> preferences_; // the language's component colours
+    bool readOnly_ = false;
+    bool isScript_ = false;
+
+    HWND window_ = nullptr;
+    HWND toolbar_ = nullptr;
+    HWND statusBar_ = nullptr;
+    HIMAGELIST buttonImages_ = nullptr;
+    ComPtr<CControlHost> editorHost_;
+    ComPtr<IQdEdit> editor_;
+    ComPtr<IQdTextSelection> selection_;
+    std::unique_ptr<CSinkAdvise> editorAdvise_;
+    std::unique_ptr<CEventConnection> objectEvents_;
+    ComPtr<IDispatch> breakpointPicture_;
+    ComPtr<IDispatch> currentLinePicture_;
+    ComPtr<IQdLineMarker> currentLineMarker_;
+};
+
+} // namespace kinovane

@@ -1,0 +1,527 @@
+// The "Edit Script" window over a script of a test user interface: when it
+// opens at all, what it shows and whether it may write, how Apply, OK,
+// Cancel and the close box write the text, breakpoints coming from and going
+// back to the script, a paused script resumed or stopped, the object going
+// away while the window is open, a language's colours and the window's keys.
+// Each test works inside the window's own loop from a timer and ends it.
+#include <gtest/gtest.h>
+
+#include "ModalWindow.h"
+#include "CustomEventNames.h"
+#include "OleValues.h"
+#include "ScriptEditor.h"
+#include "TestHost.h"
+#include "WindowCapture.h"
+#include "classes/RootKinds.h"
+#include "events/EventConnection.h"
+#include "tree/ObjectFlags.h"
+#include "tree/ProgramServices.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+constexpr const wchar_t* kTestSchema = LR"(<schema>
+  <ClassFolder name="Classes">
+    <Class name="Breakpoint"><Property name="Line" DataType="datatype:Long"/></Class>
+    <Class name="CodeScript">
+      <Inherit Target="class:UIScript"/>
+      <Property name="ScriptCode" DataType="datatype:ScriptCode"/>
+      <Property name="Language" DataType="datatype:Text"/>
+      <Property name="HighlightLine" DataType="datatype:Long" DefaultValue="-1"/>
+      <Property name="Locked" DataType="datatype:Text" PropFlags="ReadOnly"/>
+      <Create Target="class:Breakpoint"/>
+    </Class>
+    <Class name="DebugRun">
+      <Property name="Line" DataType="datatype:Long"/>
+      <CustomEvent name="StepInto"/><CustomEvent name="StepOver"/><CustomEvent name="StepOut"/>
+      <CustomEvent name="RunToLine"><Parameter name="Line" DataType="datatype:Long"/></CustomEvent>
+    </Class>
+    <Class name="ScriptLanguage">
+      <Property name="FileExtension" DataType="datatype:Text"/>
+    </Class>
+    <Class name="LanguagePreferences"/>
+    <Class name="ScriptComponent">
+      <Property name="ForegroundColor" DataType="datatype:Long"/>
+      <Property name="BackgroundColor" DataType="datatype:Long"/>
+    </Class>
+  </ClassFolder>
+  <Folder name="Scripts">
+    <CodeScript name="Greet"/>
+    <CodeScript name="Lua" Language="Lua" ScriptCode="x = 1"/>
+  </Folder>
+  <Folder name="ScriptLanguages"><ScriptLanguage name="Lua" FileExtension="lua"/></Folder>
+  <Folder name="Preferences"><Folder name="ScriptEditor"/></Folder>
+  <DebugRun name="Run" Line="2"/>
+</schema>)";
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// A host whose user interface is the test's root.
+class CEditorTestHost final : public CTestHostOf<IEditCharacter> {
+public:
+    ComPtr<IUserObject> ui;
+    STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override
+    {
+        *out = ui.Get();
+        if (ui)
+            ui->AddRef();
+        return ui ? S_OK : E_FAIL;
+    }
+};
+
+// What a test does inside the window's loop; it must end the loop.
+std::function<void(CScriptEditor&)>* g_visit = nullptr;
+bool g_visited = false;
+
+HWND FindEditorWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM out) -> BOOL {
+            if (!CScriptEditor::FromWindow(window))
+                return TRUE;
+            *reinterpret_cast<HWND*>(out) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+void CALLBACK VisitEditor(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    HWND window = FindEditorWindow();
+    CScriptEditor* editor = CScriptEditor::FromWindow(window);
+    g_visited = editor != nullptr;
+    if (!editor)
+        return;
+    (*g_visit)(*editor);
+}
+
+class ScriptEditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previousReporter_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
+            questions_.push_back(std::wstring(caption ? caption : L"") + L": " + (text ? text : L""));
+            return answer_;
+        });
+        host_.Attach(new CEditorTestHost());
+        host_->window = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                        nullptr, nullptr);
+        auto* record = new CUserInterfaceRoot();
+        root_.Attach(static_cast<IUserClassRoot*>(record));
+        ASSERT_EQ(record->InitRoot(host_.Get(), L"UserInterface"), S_OK);
+        ASSERT_EQ(root_->Startup(), S_OK);
+        std::wstring log;
+        const LogWriter previousLog = SetLogWriter([&](const wchar_t* line) { log += line + std::wstring(L"\n"); });
+        const HRESULT merged = root_->MergeSchemaXML(kTestSchema);
+        SetLogWriter(previousLog);
+        ASSERT_EQ(merged, S_OK) << Narrow(log);
+        ASSERT_EQ(root_.As(&host_->ui), S_OK);
+        script_ = At(L"./Schema/Scripts/Greet");
+        ASSERT_TRUE(script_);
+        VARIANT code;
+        V_VT(&code) = VT_BSTR;
+        V_BSTR(&code) = SysAllocString(L"one\r\ntwo\r\nthree\r\nfour");
+        ASSERT_EQ(script_->SetValueByName(L"ScriptCode", &code), S_OK);
+        VariantClear(&code);
+    }
+    void TearDown() override
+    {
+        script_ = nullptr;
+        host_->ui = nullptr;
+        root_->Shutdown();
+        root_ = nullptr;
+        DestroyWindow(host_->window);
+        host_ = nullptr;
+        SetMessageReporter(previousReporter_);
+    }
+
+    ComPtr<IUserObject> At(const wchar_t* path)
+    {
+        ComPtr<IUserObject> top, found;
+        root_.As(&top);
+        if (FAILED(top->GetObjectByPath(path, found.put())))
+            found = nullptr;
+        return found;
+    }
+    // Runs the editor with `visit` inside its loop; the loop's result.
+    int Run(IUserObject* object, const wchar_t* property, IUserObject* debugInfo,
+            std::function<void(CScriptEditor&)> visit)
+    {
+        g_visit = &visit;
+        g_visited = false;
+        EXPECT_TRUE(SetTimer(nullptr, 0, 10, &VisitEditor));
+        const int result = RunScriptEditor(host_.Get(), object, property, debugInfo);
+        g_visit = nullptr;
+        EXPECT_TRUE(g_visited) << "the window was open";
+        return result;
+    }
+    static std::wstring Text(CScriptEditor& editor)
+    {
+        BSTR text = nullptr;
+        editor.Editor()->get_Text(&text);
+        CBstr owned(text);
+        return text ? text : L"";
+    }
+    static void Type(CScriptEditor& editor, const wchar_t* text)
+    {
+        CBstr value(SysAllocString(text));
+        editor.Editor()->put_Text(value.Get());
+    }
+    static std::wstring Caption(HWND window)
+    {
+        wchar_t caption[256] = {};
+        GetWindowTextW(window, caption, 256);
+        return caption;
+    }
+    std::wstring Code(IUserObject* object = nullptr)
+    {
+        BSTR text = nullptr;
+        (object ? object : script_.Get())->GetValueStringByName(L"ScriptCode", &text);
+        CBstr owned(text);
+        return text ? text : L"";
+    }
+    std::vector<LONG> BreakpointChildren()
+    {
+        std::vector<LONG> lines;
+        ComPtr<IUserObject> child;
+        for (HRESULT hr = script_->GetFirstChild(child.put()); hr == S_OK && child;) {
+            LONG line = -7;
+            child->GetValueLongByName(L"Line", &line);
+            lines.push_back(line);
+            ComPtr<IUserObject> next;
+            hr = child->GetNextSibling(next.put());
+            child = std::move(next);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    void AddBreakpoint(LONG line)
+    {
+        ComPtr<IUserObject> made;
+        ASSERT_EQ(script_->CreateChildByName(nullptr, L"Breakpoint", nullptr, made.put()), S_OK);
+        VARIANT value;
+        V_VT(&value) = VT_I4;
+        V_I4(&value) = line;
+        ASSERT_EQ(made->SetValueByName(L"Line", &value), S_OK);
+    }
+
+    MessageReporter previousReporter_;
+    std::vector<std::wstring> questions_;
+    int answer_ = IDNO;
+    ComPtr<CEditorTestHost> host_;
+    ComPtr<IUserClassRoot> root_;
+    ComPtr<IUserObject> script_;
+};
+
+TEST_F(ScriptEditorWindow, DoesNotOpenWithoutHostObjectOrPropertyName)
+{
+    struct Case {
+        const char* what;
+        bool host;
+        bool object;
+        const wchar_t* property;
+    };
+    const Case cases[] = {
+        {"no host", false, true, L"ScriptCode"},
+        {"no object", true, false, L"ScriptCode"},
+        {"no property name", true, true, nullptr},
+        {"an empty property name", true, true, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            RunScriptEditor(c.host ? host_.Get() : nullptr, c.object ? script_.Get() : nullptr, c.property, nullptr),
+            -1)
+            << c.what;
+        EXPECT_FALSE(FindEditorWindow()) << c.what;
+    }
+}
+
+TEST_F(ScriptEditorWindow, OpensOnTheTextAndTellsWhetherItMayWrite)
+{
+    const ComPtr<IUserObject> run = At(L"./Schema/Run");
+    const ComPtr<IUserObject> system = At(L"./Schema/Scripts/Lua");
+    ASSERT_EQ(system->SetFlags(kFlagSystem, kFlagSystem), S_OK);
+    struct Case {
+        const char* what;
+        IUserObject* object;
+        const wchar_t* property;
+        IUserObject* debugInfo;
+        std::wstring caption;
+        bool readOnly;
+    };
+    const Case cases[] = {
+        {"a script", script_.Get(), L"ScriptCode", nullptr, L"Edit Text - ./Schema/Scripts/Greet::ScriptCode  ", false},
+        {"a system object", system.Get(), L"ScriptCode", nullptr,
+         L"Edit Text - ./Schema/Scripts/Lua::ScriptCode  (Read Only)", true},
+        {"a read-only property", script_.Get(), L"Locked", nullptr,
+         L"Edit Text - ./Schema/Scripts/Greet::Locked  (Read Only)", true},
+        {"a paused script", script_.Get(), L"ScriptCode", run.Get(),
+         L"Edit Text - ./Schema/Scripts/Greet::ScriptCode  (Read Only)", true},
+    };
+    for (const Case& c : cases) {
+        std::wstring caption, text;
+        bool readOnly = false, editorReadOnly = false, applyShown = false;
+        std::wstring okText;
+        const int result = Run(c.object, c.property, c.debugInfo, [&](CScriptEditor& editor) {
+            caption = Caption(editor.Window());
+            text = Text(editor);
+            readOnly = editor.ReadOnly();
+            VARIANT_BOOL flag = VARIANT_FALSE;
+            editor.Editor()->get_ReadOnly(&flag);
+            editorReadOnly = flag != VARIANT_FALSE;
+            applyShown = IsWindowVisible(GetDlgItem(editor.Window(), kScriptApplyButton)) != FALSE;
+            wchar_t ok[32] = {};
+            GetDlgItemTextW(editor.Window(), IDOK, ok, 32);
+            okText = ok;
+            PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(result, kScriptEditorClosed) << c.what;
+        EXPECT_EQ(caption, c.caption) << c.what;
+        EXPECT_EQ(readOnly, c.readOnly) << c.what;
+        EXPECT_EQ(editorReadOnly, c.readOnly) << c.what;
+        EXPECT_EQ(applyShown, c.debugInfo == nullptr) << c.what;
+        EXPECT_EQ(okText, c.debugInfo ? L"Resume" : L"OK") << c.what;
+        if (c.property == std::wstring(L"ScriptCode"))
+            EXPECT_EQ(text, Code(c.object)) << c.what;
+    }
+    EXPECT_FALSE(FindEditorWindow());
+    EXPECT_TRUE(IsWindowEnabled(host_->window)) << "the owner takes input again";
+}
+
+TEST_F(ScriptEditorWindow, ApplyOkCancelAndTheCloseBoxWriteOnlyWhatTheUserKeeps)
+{
+    const std::wstring opening = Code();
+    struct Case {
+        const char* what;
+        std::vector<UINT> commands; // IDOK, IDCANCEL, Apply or 0 for the close box
+        const wchar_t* typed;
+        int answer;
+        int result;
+        std::wstring written;
+        size_t questions;
+    };
+    const Case cases[] = {
+        {"OK writes", {IDOK}, L"ok text", IDNO, kScriptEditorResume, L"ok text", 0},
+        {"Cancel asks, No keeps the object", {IDCANCEL}, L"lost", IDNO, kScriptEditorStop, opening, 1},
+        {"Cancel asks, Yes writes", {IDCANCEL}, L"kept", IDYES, kScriptEditorStop, L"kept", 1},
+        {"the close box asks too", {0}, L"closed", IDYES, kScriptEditorClosed, L"closed", 1},
+        {"nothing changed: no question", {IDCANCEL}, nullptr, IDYES, kScriptEditorStop, opening, 0},
+        // The question compares with the text the window opened with, not the applied one.
+        {"Apply, then Cancel asks again",
+         {kScriptApplyButton, IDCANCEL},
+         L"applied",
+         IDNO,
+         kScriptEditorStop,
+         L"applied",
+         1},
+    };
+    for (const Case& c : cases) {
+        VARIANT reset;
+        V_VT(&reset) = VT_BSTR;
+        V_BSTR(&reset) = SysAllocString(opening.c_str());
+        ASSERT_EQ(script_->SetValueByName(L"ScriptCode", &reset), S_OK);
+        VariantClear(&reset);
+        questions_.clear();
+        answer_ = c.answer;
+        const int result = Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+            if (c.typed)
+                Type(editor, c.typed);
+            for (UINT command : c.commands) {
+                if (command)
+                    SendMessageW(editor.Window(), WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), 0);
+                else
+                    SendMessageW(editor.Window(), WM_CLOSE, 0, 0);
+            }
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(Code(), c.written) << c.what;
+        ASSERT_EQ(questions_.size(), c.questions) << c.what;
+        if (!questions_.empty())
+            EXPECT_EQ(questions_[0],
+                      L"Commit changes: The text has been modified, would you like to commit the changes?")
+                << c.what;
+    }
+}
+
+TEST_F(ScriptEditorWindow, BreakpointsComeFromTheScriptAndGoBackOnePerMarkedLine)
+{
+    // Two breakpoints on one line cancel out; the highlighted line is marked but is no breakpoint.
+    AddBreakpoint(1);
+    AddBreakpoint(1);
+    AddBreakpoint(3);
+    VARIANT highlight;
+    V_VT(&highlight) = VT_I4;
+    V_I4(&highlight) = 2;
+    ASSERT_EQ(script_->SetValueByName(L"HighlightLine", &highlight), S_OK);
+    std::vector<LONG> shown;
+    long caretLine = -1;
+    const int result = Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+        shown = editor.BreakpointLines();
+        ComPtr<IQdTextSelection> selection;
+        editor.Editor()->get_Selection(selection.put());
+        selection->get_CurLine(&caretLine);
+        editor.ToggleBreakpoint(0);
+        editor.ToggleBreakpoint(3);
+        editor.ToggleBreakpoint(2);
+        SendMessageW(editor.Window(), WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    EXPECT_EQ(result, kScriptEditorResume);
+    EXPECT_EQ(shown, (std::vector<LONG>{3}));
+    EXPECT_EQ(caretLine, 2) << "the caret stands on the highlighted line";
+    LONG after = 0;
+    script_->GetValueLongByName(L"HighlightLine", &after);
+    EXPECT_EQ(after, -1) << "shown once";
+    EXPECT_EQ(BreakpointChildren(), (std::vector<LONG>{0, 2}));
+
+    // Closing without changes leaves the breakpoints as they are.
+    const int second = Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+        shown = editor.BreakpointLines();
+        PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(second, kScriptEditorClosed);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (std::vector<LONG>{0, 2}));
+    EXPECT_EQ(BreakpointChildren(), (std::vector<LONG>{0, 2}));
+}
+
+TEST_F(ScriptEditorWindow, APausedScriptGoesOnOrStopsAsTheUserLeavesIt)
+{
+    const ComPtr<IUserObject> run = At(L"./Schema/Run");
+    ComPtr<CCustomEventNames> log;
+    log.Attach(new CCustomEventNames());
+    CEventConnection listening(run.Get(), log.Get(), eventCustom, DWORD(-1), nullptr, ltInstance);
+    ASSERT_NE(listening.Cookie(), 0u);
+    struct Case {
+        const char* what;
+        std::vector<UINT> commands;
+        int result;
+        std::vector<std::wstring> events;
+    };
+    const Case cases[] = {
+        {"Resume", {IDOK}, kScriptEditorResume, {}},
+        {"the resume button", {kScriptResumeRun}, kScriptEditorResume, {}},
+        {"the stop button", {kScriptStopRun}, kScriptEditorClosed, {}},
+        {"Stop", {IDCANCEL}, kScriptEditorStop, {}},
+        {"steps, then Resume",
+         {kScriptStepInto, kScriptStepOver, kScriptStepOut, kScriptRunToLine, IDOK},
+         kScriptEditorResume,
+         {L"StepInto", L"StepOver", L"StepOut", L"RunToLine"}},
+    };
+    const std::wstring opening = Code();
+    for (const Case& c : cases) {
+        log->names.clear();
+        std::wstring status;
+        long caretLine = -1;
+        const int result = Run(script_.Get(), L"ScriptCode", run.Get(), [&](CScriptEditor& editor) {
+            ComPtr<IQdTextSelection> selection;
+            editor.Editor()->get_Selection(selection.put());
+            selection->get_CurLine(&caretLine);
+            HWND bar = FindWindowExW(editor.Window(), nullptr, STATUSCLASSNAMEW, nullptr);
+            wchar_t text[128] = {};
+            SendMessageW(bar, SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(text));
+            status = text;
+            for (UINT command : c.commands)
+                SendMessageW(editor.Window(), WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(log->names, c.events) << c.what;
+        EXPECT_EQ(caretLine, 2) << c.what << ": the paused line";
+        EXPECT_EQ(status, L"Script execution paused at line: 3") << c.what;
+        EXPECT_EQ(Code(), opening) << c.what << ": a paused script's text is not written";
+    }
+}
+
+TEST_F(ScriptEditorWindow, WhenTheObjectGoesTheWindowCanNoLongerWrite)
+{
+    bool okEnabled = true, applyEnabled = true, stillOpen = false;
+    const int result = Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+        Type(editor, L"orphan");
+        ASSERT_EQ(script_->RemoveSelf(), S_OK);
+        okEnabled = IsWindowEnabled(GetDlgItem(editor.Window(), IDOK)) != FALSE;
+        applyEnabled = IsWindowEnabled(GetDlgItem(editor.Window(), kScriptApplyButton)) != FALSE;
+        editor.ExecuteCommand(IDOK);
+        PumpMessages();
+        stillOpen = IsWindow(editor.Window()) != FALSE;
+        SendMessageW(editor.Window(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(result, kScriptEditorClosed);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_FALSE(applyEnabled);
+    EXPECT_TRUE(stillOpen) << "OK has nothing to apply to";
+    EXPECT_TRUE(questions_.empty()) << "nothing to ask about";
+}
+
+TEST_F(ScriptEditorWindow, ALanguageGetsItsColoursOnceAndTheEditorUsesThem)
+{
+    const ComPtr<IUserObject> lua = At(L"./Schema/Scripts/Lua");
+    OLE_COLOR textColour = 0;
+    for (int opening = 0; opening < 2; ++opening) {
+        Run(lua.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+            editor.Editor()->get_TextColor(&textColour);
+            PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+        });
+        const ComPtr<IUserObject> preferences = At(L"./Schema/Preferences/ScriptEditor/Lua");
+        ASSERT_TRUE(preferences) << opening;
+        std::vector<std::wstring> names;
+        ComPtr<IUserObject> child;
+        for (HRESULT hr = preferences->GetFirstChild(child.put()); hr == S_OK && child;) {
+            wchar_t name[65] = {};
+            child->GetName(name, 64);
+            names.emplace_back(name);
+            ComPtr<IUserObject> next;
+            hr = child->GetNextSibling(next.put());
+            child = std::move(next);
+        }
+        EXPECT_EQ(names, (std::vector<std::wstring>{L"Text", L"Selection", L"Comments", L"Strings", L"LanguageKeywords",
+                                                    L"ApplicationKeywords", L"BlockCompletion", L"Breakpoints",
+                                                    L"CurrentLine"}))
+            << opening << ": made once";
+    }
+    DWORD breakpointsBack = 0;
+    At(L"./Schema/Preferences/ScriptEditor/Lua/Breakpoints")->GetValueDWORDByName(L"BackgroundColor", &breakpointsBack);
+    EXPECT_EQ(breakpointsBack, 0x7F7FFFu);
+    EXPECT_EQ(textColour, OLE_COLOR(0x80000008));
+}
+
+TEST_F(ScriptEditorWindow, TheBreakpointCommandMarksTheCaretLineAndPlainKeysReachTheEditor)
+{
+    std::vector<std::vector<LONG>> marks;
+    std::vector<LRESULT> answers;
+    Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+        ComPtr<IQdTextSelection> selection;
+        editor.Editor()->get_Selection(selection.put());
+        selection->MoveTo(0, 1, selMove, 0);
+        editor.ExecuteCommand(kScriptToggleBreakpoint);
+        marks.push_back(editor.BreakpointLines());
+        editor.ExecuteCommand(kScriptToggleBreakpoint);
+        marks.push_back(editor.BreakpointLines());
+        // Without Ctrl held every key goes on to the code editor.
+        for (UINT message : {UINT(WM_KEYDOWN), UINT(WM_CHAR), UINT(WM_KEYUP)}) {
+            MSG key{editor.Window(), message, 'B', 0, 0, {}};
+            answers.push_back(
+                SendMessageW(editor.Window(), uikit::kMsgModalKeyQuery, 0, reinterpret_cast<LPARAM>(&key)));
+        }
+        marks.push_back(editor.BreakpointLines());
+        PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(marks, (std::vector<std::vector<LONG>>{{1}, {}, {}}));
+    EXPECT_EQ(answers, (std::vector<LRESULT>{1, 1, 1}));
+}
+
+} // namespace
