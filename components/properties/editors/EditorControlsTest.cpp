@@ -240,6 +240,37 @@ TEST_F(EditorControl, ThePalettePicksByCellInEitherByteOrder)
         // Announced once, when the button came up.
         EXPECT_EQ(log_->changed, std::vector<DISPID>{1});
     }
+    // A drag across cells tells nothing until the button comes up, then
+    // only the last cell, whose swatch alone has the white frame.
+    palette->put_RgbFormat(0);
+    palette->put_Selection(0x123456);
+    log_->changed.clear();
+    auto centre = [&](int column, int row) {
+        return POINT{column * cellWidth + cellWidth / 2, row * cellHeight + cellHeight / 2};
+    };
+    const POINT from = centre(1, 3), over = centre(2, 3), to = centre(3, 4);
+    SendMouse(editor_, WM_LBUTTONDOWN, from.x, from.y, MK_LBUTTON);
+    SendMouse(editor_, WM_MOUSEMOVE, over.x, over.y, MK_LBUTTON);
+    SendMouse(editor_, WM_MOUSEMOVE, to.x, to.y, MK_LBUTTON);
+    EXPECT_TRUE(log_->changed.empty());
+    SendMouse(editor_, WM_LBUTTONUP, to.x, to.y);
+    PumpMessages();
+    EXPECT_EQ(log_->changed, std::vector<DISPID>{1});
+    OLE_COLOR dragged = 0;
+    palette->get_Selection(&dragged);
+    EXPECT_EQ(dragged, 0x00BFBFu);
+    {
+        // Drawn cells sit 2 pixels inside the window and 2 apart.
+        const int drawnWidth = (client.right - 4 - 2 * 8 + 2) / 8, drawnHeight = (client.bottom - 4 - 2 * 7 + 2) / 7;
+        auto frameOf = [&](int column, int row) {
+            return POINT{2 + column * (drawnWidth + 2) - 1, 2 + row * (drawnHeight + 2) + drawnHeight / 2};
+        };
+        CMemoryBitmap drawn(client.right, client.bottom);
+        PaintInto(editor_, drawn);
+        const POINT picked = frameOf(3, 4), left = frameOf(1, 3);
+        EXPECT_EQ(drawn.Pixel(picked.x, picked.y), RGB(255, 255, 255));
+        EXPECT_NE(drawn.Pixel(left.x, left.y), RGB(255, 255, 255));
+    }
     // Sizes below 1 are stored as 1; a custom palette tells nobody.
     palette->put_PaletteWidth(-3);
     LONG width = 0;
