@@ -27,6 +27,11 @@ namespace {
 
 constexpr const wchar_t* kPluginFolder = L"Plugins";
 constexpr eListenerType kClassListener = ltClass;
+// A plug-in makes a handful of objects of a kind and a schema text of a few
+// kilobytes; a report far beyond these is broken and is refused before
+// anything is reserved for it (the memory alone could sink the machine).
+constexpr int kMaxPluginObjects = 65536;
+constexpr int kMaxSchemaTextBytes = 64 * 1024 * 1024;
 
 template <typename Proc>
 Proc FindExport(HMODULE module, const char* name) noexcept
@@ -197,6 +202,10 @@ void CPluginLoader::TakeSchemaText(HMODULE module)
         WriteLogF(L"A plug-in reported a schema text of %d bytes; left out", length);
         return;
     }
+    if (length > kMaxSchemaTextBytes) {
+        WriteLogF(L"A plug-in's schema text of %d bytes cannot be held; left out", length);
+        return;
+    }
     try {
         std::string text(size_t(length) + 1, '\0');
         getSchema("schema/ui", text.data());
@@ -218,10 +227,13 @@ int CPluginLoader::CallListFactory(HMODULE module, const char* exportName, const
         return count;
     std::vector<void*> objects;
     try {
+        if (count > kMaxPluginObjects)
+            throw std::bad_alloc();
         objects.assign(size_t(count), nullptr);
     } catch (const std::bad_alloc&) {
+        // Nothing was made: the plug-in is not asked to fill.
         WriteLogF(L"%hs reported %d objects, more than can be held; none taken", exportName, count);
-        return count;
+        return 0;
     }
     const int reported = count;
     if (factory(objects.data(), &count) != 0)

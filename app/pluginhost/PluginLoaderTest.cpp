@@ -70,6 +70,20 @@ TEST_F(PluginLoading, AFactoryThatReportsThreeAndFailsTheFillKeepsTheDllAndAddsN
     EXPECT_TRUE(loader.Importers().empty());
 }
 
+// A plug-in reporting more objects or schema bytes than a host holds is not
+// asked for them; both are logged and nothing is added.
+TEST_F(PluginLoading, CountsAndLengthsBeyondWhatCanBeHeldAreRefusedUnasked)
+{
+    const std::wstring path = folder_.AddPlugin("TestPluginHuge");
+    CPluginLoader& loader = Load();
+    ASSERT_TRUE(IsLoaded(path)) << "kept for its handlers";
+    EXPECT_EQ(PluginLog(path), "register 1 host\n");
+    EXPECT_TRUE(loader.Importers().empty());
+    EXPECT_TRUE(loader.SchemaTexts().empty());
+    EXPECT_EQ(log_.Count(L"CreateImportPlugins reported 2147483647 objects, more than can be held"), 1u);
+    EXPECT_EQ(log_.Count(L"schema text of 2147483647 bytes cannot be held"), 1u);
+}
+
 TEST_F(PluginLoading, FunctionPluginsAreListedAcrossDllsInLoadOrder)
 {
     folder_.AddPlugin("TestPluginFunctionsA");

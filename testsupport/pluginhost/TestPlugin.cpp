@@ -273,6 +273,26 @@ PLUGIN_EXPORT int CreateImportPlugins(void** array, int* count)
 }
 #endif
 
+#ifdef PLUGIN_HUGE
+// Reports more importers and a longer schema text than any host holds, and
+// notes whether it was ever asked for them.
+PLUGIN_EXPORT int CreateImportPlugins(void** array, int* count)
+{
+    if (!array) {
+        *count = 0x7FFFFFFF;
+        return 0;
+    }
+    Note("asked to fill");
+    return 1;
+}
+PLUGIN_EXPORT int GetSchema(const char*, void* buffer)
+{
+    if (buffer)
+        Note("asked for the schema");
+    return 0x7FFFFFFF;
+}
+#endif
+
 #ifdef PLUGIN_FORMATS
 PLUGIN_EXPORT int CreateImportPlugins(void** array, int* count)
 {
