@@ -5,6 +5,8 @@
 // order, so a value shared by two names ("Aqua" and "Cyan") gives the first.
 #pragma once
 
+#include "PropertyChoices.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -39,6 +41,9 @@ constexpr bool IsSystemColor(uint32_t value) noexcept
 {
     return (value & 0xFF000000u) == 0x80000000u;
 }
+
+// The byte orders a colour control offers for its RgbFormat, by name.
+inline constexpr PropertyChoice kRgbFormatChoices[] = {{L"BGR", 0}, {L"RGB", 1}};
 
 // Between a caller's byte order and the GDI order, both ways: with the
 // format 1 ("RGB") a plain colour has red and blue exchanged; a system

@@ -13,7 +13,6 @@ namespace kinovane::properties {
 namespace {
 
 constexpr PropertyChoice kPalettes[] = {{L"Standard Palette", 0}, {L"Custom Palette", 1}};
-constexpr PropertyChoice kRgbFormats[] = {{L"BGR", 0}, {L"RGB", 1}};
 
 void Frame(HDC dc, const RECT& rect, COLORREF color) noexcept
 {
@@ -65,7 +64,7 @@ PropertyChoices CColorPalette::ChoicesFor(DISPID id) noexcept
     if (id == 4)
         return kPalettes;
     if (id == 5)
-        return kRgbFormats;
+        return kRgbFormatChoices;
     return {};
 }
 

@@ -14,7 +14,6 @@ namespace kinovane::properties {
 
 namespace {
 
-constexpr PropertyChoice kRgbFormats[] = {{L"BGR", 0}, {L"RGB", 1}};
 constexpr uint32_t kHueTable[] = {0x0000FF, 0xFF00FF, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF};
 constexpr double kDegrees = 57.29577951307855;
 constexpr double kRadians = 0.017453292519944444;
@@ -105,7 +104,7 @@ CColorWheel::~CColorWheel()
 
 PropertyChoices CColorWheel::ChoicesFor(DISPID id) noexcept
 {
-    return id == 5 ? PropertyChoices(kRgbFormats) : PropertyChoices();
+    return id == 5 ? PropertyChoices(kRgbFormatChoices) : PropertyChoices();
 }
 
 // The look of the wheel (thickness, hue, selection, byte order) under

@@ -505,6 +505,69 @@ TEST_F(EditorControl, EditorsCopeWithWindowsTooSmallForTheirLayout)
     }
 }
 
+// The colour editors name the values of their enumerated properties for a
+// browser: the current value's name, every name with its cookie, the value
+// of a cookie; a property without names is refused.
+TEST_F(EditorControl, TheColourEditorsNameTheirEnumeratedValues)
+{
+    struct Case {
+        const wchar_t* clsid;
+        DISPID id;
+        std::vector<std::wstring> names; // empty: the property has none
+        const wchar_t* current;
+    } cases[] = {
+        {kWheelClsid, 5, {L"BGR", L"RGB"}, L"BGR"},
+        {kWheelClsid, 4, {}, nullptr},
+        {kPaletteClsid, 4, {L"Standard Palette", L"Custom Palette"}, L"Standard Palette"},
+        {kPaletteClsid, 5, {L"BGR", L"RGB"}, L"BGR"},
+        {kPaletteClsid, 2, {}, nullptr},
+        {kColorsClsid, 2, {L"System Colors", L"RGB Named Colors", L"BGR Named Colors"}, L"System Colors"},
+        {kColorsClsid, 1, {}, nullptr},
+    };
+    for (const wchar_t* clsid : {kWheelClsid, kPaletteClsid, kColorsClsid}) {
+        Open(clsid);
+        auto browsing = As<IPerPropertyBrowsing>();
+        ASSERT_TRUE(browsing);
+        for (const Case& c : cases) {
+            if (c.clsid != clsid)
+                continue;
+            CALPOLESTR strings{};
+            CADWORD cookies{};
+            CBstr shown;
+            if (c.names.empty()) {
+                EXPECT_EQ(browsing->GetPredefinedStrings(c.id, &strings, &cookies), E_INVALIDARG) << c.id;
+                EXPECT_EQ(browsing->GetDisplayString(c.id, shown.put()), E_INVALIDARG) << c.id;
+                continue;
+            }
+            ASSERT_EQ(browsing->GetPredefinedStrings(c.id, &strings, &cookies), S_OK) << c.id;
+            std::vector<std::wstring> names;
+            for (ULONG i = 0; i < strings.cElems; ++i) {
+                names.push_back(strings.pElems[i]);
+                EXPECT_EQ(cookies.pElems[i], i);
+                CoTaskMemFree(strings.pElems[i]);
+            }
+            CoTaskMemFree(strings.pElems);
+            CoTaskMemFree(cookies.pElems);
+            EXPECT_EQ(names, c.names) << c.id;
+            ASSERT_EQ(browsing->GetDisplayString(c.id, shown.put()), S_OK) << c.id;
+            EXPECT_EQ(TextOfBstr(shown.Get()), c.current) << c.id;
+            CVariant last;
+            ASSERT_EQ(browsing->GetPredefinedValue(c.id, DWORD(c.names.size() - 1), last.put()), S_OK);
+            EXPECT_EQ(V_VT(&last.Get()), VT_I2);
+            EXPECT_EQ(V_I2(&last.Get()), SHORT(c.names.size() - 1));
+            EXPECT_EQ(browsing->GetPredefinedValue(c.id, DWORD(c.names.size()), last.put()), E_INVALIDARG);
+        }
+        TearDown();
+    }
+    // The name follows the value: a custom palette reads so.
+    Open(kPaletteClsid);
+    ULONG colors[] = {0x0000FF, 0x00FF00};
+    ASSERT_EQ(As<IQdColorPalette>()->SetCustomPalette(2, 1, colors), S_OK);
+    CBstr shown;
+    ASSERT_EQ(As<IPerPropertyBrowsing>()->GetDisplayString(4, shown.put()), S_OK);
+    EXPECT_EQ(TextOfBstr(shown.Get()), L"Custom Palette");
+}
+
 TEST_F(EditorControl, KeysOfOtherEditorsGoBackToTheHost)
 {
     Open(kPaletteClsid);
