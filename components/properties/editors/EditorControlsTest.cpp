@@ -386,6 +386,44 @@ TEST_F(EditorControl, TheColourListPicksRedInItsByteOrder)
         EXPECT_EQ(SendMessageW(tabWindow, WM_KEYDOWN, key, 0), 0) << key;
 }
 
+// Each line shows a swatch of its colour, the line's height less 4 made odd,
+// 2 pixels inside its corner; a list number of no list shows the system
+// names with empty swatches.
+TEST_F(EditorControl, TheColourListDrawsASwatchBesideEachName)
+{
+    Open(kColorsClsid);
+    auto colors = As<IQdSystemColors>();
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    struct Case {
+        SHORT list;
+        const wchar_t* line;
+        COLORREF swatch;
+    } cases[] = {{1, L"Red", RGB(255, 0, 0)},
+                 {2, L"Blue", RGB(0, 0, 255)},
+                 {0, L"Highlight", GetSysColor(COLOR_HIGHLIGHT)},
+                 {3, L"Highlight", window}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(colors->put_ColorList(c.list), S_OK);
+        HWND list = FindWindowExW(editor_, nullptr, L"LISTBOX", nullptr);
+        ASSERT_TRUE(list);
+        const LRESULT index = SendMessageW(list, LB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(c.line));
+        ASSERT_GE(index, 0) << c.line;
+        SendMessageW(list, LB_SETTOPINDEX, WPARAM(index), 0);
+        RECT line{};
+        SendMessageW(list, LB_GETITEMRECT, WPARAM(index), LPARAM(&line));
+        RECT client{};
+        GetClientRect(list, &client);
+        CMemoryBitmap drawn(client.right, client.bottom);
+        PaintInto(list, drawn);
+        LONG side = line.bottom - line.top - 4;
+        side -= side % 2 == 0 ? 1 : 0;
+        const LONG left = line.left + 2, top = line.top + 2;
+        EXPECT_EQ(drawn.Pixel(left + side / 2, top + side / 2), c.swatch) << c.list << " " << c.line;
+        EXPECT_NE(drawn.Pixel(left, top + side / 2), c.swatch) << "framed " << c.list;
+        EXPECT_EQ(drawn.Pixel(left + side, top + side / 2), window) << "beside " << c.list;
+    }
+}
+
 // Both list editors hold a font put on them, hand it to their list, size its
 // lines by it and take the same font again as no change.
 TEST_F(EditorControl, TheListEditorsTakeANewFontForTheirList)
