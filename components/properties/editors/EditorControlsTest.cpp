@@ -152,6 +152,22 @@ TEST_F(EditorControl, TheDialFollowsTheMouseAndTheTypedAngle)
     GetWindowTextW(edit, text, 32);
     EXPECT_STREQ(text, L"-45");
     EXPECT_EQ(log_->changed, std::vector<DISPID>{1});
+    {
+        // The pointer runs to 315 degrees (down and right), not to 45.
+        CMemoryBitmap dial(client.right, client.bottom);
+        PaintInto(editor_, dial);
+        const int halfway = ((std::min(client.right, client.bottom) - 8) / 2 - 8) / 2;
+        auto inkNear = [&](int x, int y) {
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (dial.Pixel(x + dx, y + dy) == RGB(0, 0, 0))
+                        return true;
+            return false;
+        };
+        const int step = int(halfway * 0.7071);
+        EXPECT_TRUE(inkNear(cx + step, cy + step));
+        EXPECT_FALSE(inkNear(cx + step, cy - step));
+    }
     SetWindowTextW(edit, L"abc");
     picker->get_Angle(&angle);
     EXPECT_EQ(angle, 0);
