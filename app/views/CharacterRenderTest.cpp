@@ -2,8 +2,10 @@
 // device: the skeleton's discs and links with their selection colours, the
 // faces of each render mode with and without the wireframe overlay, a
 // transparent material's blend factor, texture layers up to stage 7, the
-// axis gizmo's letters, vertex points by list, and refused arguments that
-// draw nothing.
+// axis gizmo's letters, vertex points by list, the weights of the vertices
+// in their ramp colours, smooth corners lit by the normals of mesh keys,
+// back faces with the back-face picture, and refused arguments that draw
+// nothing.
 #include "CharacterView.h"
 
 #include "CharacterFixture.h"
@@ -14,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kinovane {
 namespace {
@@ -147,16 +151,24 @@ TEST_F(CharacterRender, AChainOfThreeBonesGivesTwoLinesAndThreeDiscsInTheSelecti
     const ULONG bone = 0x000000FF, primary = 0x00FF0000, selected = 0x0000C000;
     struct Case {
         const char* name;
-        bool selectSpine, hideSpine, markHead;
+        bool selectSpine, hideSpine, markHead, moved;
         std::vector<ULONG> lines; // link colours in drawing order
         std::vector<ULONG> discs; // disc colours: children before parents
         std::vector<float> radii;
     };
     const Case cases[] = {
-        {"plain", false, false, false, {bone, bone}, {bone, bone, bone}, {4, 4, 4}},
-        {"spine selected", true, false, false, {bone, selected}, {selected, primary, bone}, {4, 6, 4}},
-        {"head marked Selected", false, false, true, {bone, bone}, {selected, bone, bone}, {4, 4, 4}},
-        {"spine hidden", false, true, false, {bone}, {bone}, {4}},
+        {"plain", false, false, false, false, {bone, bone}, {bone, bone, bone}, {4, 4, 4}},
+        {"spine selected", true, false, false, false, {bone, selected}, {selected, primary, bone}, {4, 6, 4}},
+        {"head marked Selected", false, false, true, false, {bone, bone}, {selected, bone, bone}, {4, 4, 4}},
+        {"spine hidden", false, true, false, false, {bone}, {bone}, {4}},
+        {"moved and scaled by the world matrix",
+         false,
+         false,
+         false,
+         true,
+         {bone, bone},
+         {bone, bone, bone},
+         {4, 4, 4}},
     };
     ComPtr<IMesh> empty = NewMesh(L"Empty");
     for (const Case& c : cases) {
@@ -164,7 +176,12 @@ TEST_F(CharacterRender, AChainOfThreeBonesGivesTwoLinesAndThreeDiscsInTheSelecti
         SetBool(made_.spine.Get(), L"Visible", !c.hideSpine);
         SetBool(made_.head.Get(), L"Selected", c.markHead);
         device_->calls.clear();
-        ASSERT_EQ(Render(empty.Get(), renderTextured, SHOW_SKELETON), S_OK) << c.name;
+        CMat4 world = CMat4::FromScaling(3, 3, 3);
+        world.m[12] = 7, world.m[13] = -5;
+        ASSERT_EQ(view()->RenderCharacter(kPane, owned_.Get(), empty.Get(), c.moved ? &world : nullptr, 0, nullptr,
+                                          renderTextured, SHOW_SKELETON),
+                  S_OK)
+            << c.name;
         const auto triangles = device_->Vertices("DrawTriangles");
         const auto lines = device_->Vertices("DrawLines");
         ASSERT_EQ(triangles.size(), 18 * c.discs.size()) << c.name << ": 6 triangles a disc";
@@ -388,6 +405,234 @@ TEST_F(CharacterRender, VertexListsLimitThePointsAndAFullListIsNoList)
     EXPECT_EQ(xs(two, 2, 0).size(), 2u);
     USHORT shared[2] = {0, 2};
     EXPECT_EQ(xs(shared, 2, 0).size(), 4u);
+}
+
+TEST_F(CharacterRender, AssignmentsDrawEachWeightInItsRampColourFromItsBoneToItsVertex)
+{
+    BYTE hips = 0, spine = 0, head = 0;
+    made_.hips->get_ID(&hips);
+    made_.spine->get_ID(&spine);
+    made_.head->get_ID(&head);
+    // Four vertices in the rest pose with their weights; the last is hidden.
+    struct Weighted {
+        float x, y;
+        BYTE bones[3];
+        float blends[3];
+        USHORT flags;
+    };
+    const Weighted weighted[4] = {
+        {-10, -10, {hips, 0, 0}, {1, 0, 0}, 0},
+        {10, -10, {hips, spine, 0}, {0.5f, 0.5f, 0}, kElementSelected},
+        {10, 10, {spine, head, 0}, {0.25f, 0.75f, 0}, 0},
+        {-10, 10, {head, 0, 0}, {1, 0, 0}, kElementHidden},
+    };
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(owned_.Get()->GetDefaultMesh(mesh.put()), S_OK);
+    {
+        std::vector<tagVornVertex> vertices(4);
+        for (std::size_t k = 0; k < 4; ++k) {
+            tagVornVertex& v = vertices[k];
+            v = {};
+            v.x = weighted[k].x, v.y = weighted[k].y;
+            std::copy(std::begin(weighted[k].bones), std::end(weighted[k].bones), v.matrixIndex);
+            v.blend0 = weighted[k].blends[0], v.blend1 = weighted[k].blends[1], v.blend2 = weighted[k].blends[2];
+            v.flags = weighted[k].flags;
+        }
+        tagVornTriangle face;
+        InitTriangleRecord(face);
+        face.index[0] = 0, face.index[1] = 1, face.index[2] = 2;
+        ASSERT_EQ(mesh->SetData(vertices.data(), 4, &face, 1, 0), S_OK);
+    }
+    // The ramp of the test preferences: red (0), yellow (0.5), blue (1).
+    const std::uint32_t full = 0xFF0000FF, half = 0xFFFFFF00, quarter = 0xFFFF7F00, threeQuarters = 0xFF7F7F7F;
+    // Where a bone's origin and a vertex lie in the pane.
+    const auto screenOf = [&](const tagVertex3d& p) {
+        tagVertex3d world = p;
+        tagVertexScreen s{};
+        EXPECT_EQ(view()->WorldToScreen(kPane, &world, 1, &s), S_OK);
+        RECT pane{};
+        view()->GetPaneRect(kPane, &pane);
+        return std::make_pair(s.x + float(pane.left), s.y + float(pane.top));
+    };
+    const auto boneAt = [&](BYTE id) {
+        tagMatrix m{};
+        EXPECT_EQ(view()->GetBoneTransform(id, &m), S_OK);
+        return screenOf({m.m[12], m.m[13], m.m[14]});
+    };
+    struct Line {
+        BYTE bone;
+        int vertex;
+        std::uint32_t color;
+        bool blended;
+    };
+    struct Case {
+        const char* name;
+        IBone* selected;
+        LONG showBone, showVertex;
+        std::vector<Line> lines;
+    };
+    const Case cases[] = {
+        {"no bone selected: every bone but 0",
+         nullptr,
+         2,
+         1,
+         {{hips, 0, full, false},
+          {hips, 1, half, false},
+          {spine, 1, half, false},
+          {spine, 2, quarter, false},
+          {head, 2, threeQuarters, false}}},
+        {"selected vertices only", nullptr, 2, 2, {{hips, 1, half, false}, {spine, 1, half, false}}},
+        {"the selected bone alone", made_.spine.Get(), 2, 1, {{spine, 1, half, false}, {spine, 2, quarter, false}}},
+        {"the selected bone, then the others blended",
+         made_.spine.Get(),
+         1,
+         1,
+         {{spine, 1, half, false},
+          {spine, 2, quarter, false},
+          {hips, 0, full, true},
+          {hips, 1, half, true},
+          {head, 2, threeQuarters, true}}},
+    };
+    const auto setPreference = [&](const wchar_t* name, LONG value) {
+        VARIANT v;
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = value;
+        ASSERT_EQ(host_->Preference(L"Assignments")->SetValueByName(name, &v), S_OK);
+    };
+    view()->put_VertexSize(4);
+    for (const Case& c : cases) {
+        host_->selBone = ComPtr<IBone>(c.selected);
+        setPreference(L"ShowAssignmentsBone", c.showBone);
+        setPreference(L"ShowAssignmentsVertex", c.showVertex);
+        ui_.PaintNow(); // the view's own posed bones, which the display uses
+        device_->calls.clear();
+        device_->states[RS_COLORBLEND] = 0;
+        device_->states[RS_BLENDFACTOR] = 0;
+        ASSERT_EQ(view()->RenderCharacter(kPane, owned_.Get(), mesh.Get(), nullptr, 0, nullptr, renderWire,
+                                          SHOW_ASSIGNMENTS | SHOW_ASSIGNMENTS2 | USE_TRANSFORM_CACHE),
+                  S_OK)
+            << c.name;
+        std::vector<tagDeviceVertex> lines, points;
+        std::vector<UINT> lineBlends, lineFactors, pointBlends;
+        for (const DeviceCall* call : device_->Draws("DrawLines"))
+            for (std::size_t i = 0; i < call->vertices.size(); ++i) {
+                lines.push_back(call->vertices[i]);
+                lineBlends.push_back(call->states.at(RS_COLORBLEND));
+                lineFactors.push_back(call->states.count(RS_BLENDFACTOR) ? call->states.at(RS_BLENDFACTOR) : 0);
+            }
+        for (const DeviceCall* call : device_->Draws("DrawPoints"))
+            for (const tagDeviceVertex& v : call->vertices) {
+                points.push_back(v);
+                pointBlends.push_back(call->states.at(RS_COLORBLEND));
+            }
+        ASSERT_EQ(lines.size(), 2 * c.lines.size()) << c.name;
+        ASSERT_EQ(points.size(), c.lines.size()) << c.name << ": a point per shown weight";
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const Line& want = c.lines[i];
+            const auto from = boneAt(want.bone);
+            const auto to = screenOf({weighted[want.vertex].x, weighted[want.vertex].y, 0});
+            EXPECT_NEAR(lines[2 * i].x, from.first, 0.01f) << c.name << ": line " << i << " starts at its bone";
+            EXPECT_NEAR(lines[2 * i].y, from.second, 0.01f) << c.name << ": line " << i;
+            EXPECT_NEAR(lines[2 * i + 1].x, to.first, 0.01f) << c.name << ": line " << i << " ends at its vertex";
+            EXPECT_NEAR(lines[2 * i + 1].y, to.second, 0.01f) << c.name << ": line " << i;
+            EXPECT_EQ(lines[2 * i].color, want.color) << c.name << ": line " << i;
+            EXPECT_EQ(lineBlends[2 * i], want.blended ? 1u : 0u) << c.name << ": line " << i;
+            if (want.blended) {
+                EXPECT_EQ(lineFactors[2 * i], 0x4D4D4D4Du) << c.name << ": the preference's 0.3 in every byte";
+            }
+            EXPECT_EQ(points[i].color, want.color) << c.name << ": point " << i;
+            EXPECT_NEAR(points[i].x, to.first, 0.01f) << c.name << ": point " << i;
+            EXPECT_EQ(pointBlends[i], want.blended ? 1u : 0u) << c.name << ": point " << i;
+        }
+        EXPECT_EQ(device_->states[RS_COLORBLEND], 0u) << c.name << ": restored";
+        EXPECT_FLOAT_EQ(device_->pointSize, 5.0f) << c.name << ": 1.25 vertex sizes, left so";
+    }
+    // Without the transform cache there is no assignment display.
+    device_->calls.clear();
+    ASSERT_EQ(view()->RenderCharacter(kPane, owned_.Get(), mesh.Get(), nullptr, 0, nullptr, renderWire,
+                                      SHOW_ASSIGNMENTS | SHOW_ASSIGNMENTS2),
+              S_OK);
+    EXPECT_EQ(device_->Count("DrawPoints"), 0);
+}
+
+TEST_F(CharacterRender, SmoothCornersUnderVertexAnimationTakeTheKeysNormalsTurnedByTheWorld)
+{
+    {
+        VARIANT v;
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = 1;
+        ASSERT_EQ(host_->Preference(L"View")->SetValueByName(L"AnimationType", &v), S_OK);
+    }
+    view()->put_AmbientColor(0x00202020);
+    view()->put_DiffuseColor(0x00FFFFFF);
+    ComPtr<IMesh> square = Square();
+    const ULONG kFrameOne = 40; // at 25 frames a second
+    // One key at the mesh's own positions whose normals alternate between
+    // the two sides of the square, entry by entry of the normal table.
+    ComPtr<IMeshAnimation> animation;
+    ASSERT_EQ(square.As(&animation), S_OK);
+    ComPtr<IMeshKeyList> keys;
+    ASSERT_EQ(animation->CreateMeshKeyList(made_.wave.Get(), keys.put()), S_OK);
+    std::vector<tagVertex3d> positions{{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+    ComPtr<IMeshKey> key;
+    ASSERT_EQ(keys->CreateFrame(1, positions.data(), 4, key.put()), S_OK);
+    LONG entries = 0;
+    ASSERT_EQ(key->GetNumNormals(&entries), S_OK);
+    ASSERT_GE(entries, 2);
+    std::vector<tagVertex3d> normals(static_cast<std::size_t>(entries));
+    for (std::size_t e = 0; e < normals.size(); ++e)
+        normals[e] = e % 2 ? tagVertex3d{0, 0, 1} : tagVertex3d{0, 0, -1};
+    ASSERT_EQ(key->SetNormals(normals.data(), nullptr, entries), S_OK);
+    std::vector<LONG> cornerEntry;
+    {
+        CMeshLock lock(square.Get());
+        tagFace* corners = nullptr;
+        LONG faceCount = 0;
+        ASSERT_EQ(square->GetNormalInfo(&corners, &faceCount, nullptr, nullptr), S_OK);
+        for (LONG f = 0; f < faceCount; ++f)
+            for (LONG entry : corners[f].index)
+                cornerEntry.push_back(entry);
+    }
+    ASSERT_EQ(cornerEntry.size(), 6u);
+
+    // The colour of each corner, in drawing order.
+    const auto corners = [&](SHORT mode, const tagMatrix* world) {
+        device_->calls.clear();
+        EXPECT_EQ(view()->RenderCharacter(kPane, owned_.Get(), square.Get(), const_cast<tagMatrix*>(world), kFrameOne,
+                                          made_.wave.Get(), mode, 0),
+                  S_OK);
+        std::vector<std::uint32_t> colors;
+        for (const tagDeviceVertex& v : device_->Vertices("DrawTriangles"))
+            colors.push_back(v.color);
+        EXPECT_EQ(colors.size(), 6u);
+        return colors;
+    };
+    // A corner's colour follows its entry's side; both sides occur.
+    const std::vector<std::uint32_t> smooth = corners(renderSmooth, nullptr);
+    ASSERT_EQ(smooth.size(), 6u);
+    std::uint32_t bySide[2] = {0, 0};
+    bool seen[2] = {false, false};
+    for (std::size_t i = 0; i < 6; ++i) {
+        const int side = cornerEntry[i] % 2;
+        if (seen[side]) {
+            EXPECT_EQ(smooth[i], bySide[side]) << "corner " << i;
+        }
+        bySide[side] = smooth[i], seen[side] = true;
+    }
+    ASSERT_TRUE(seen[0] && seen[1]);
+    EXPECT_NE(bySide[0], bySide[1]) << "the two sides are lit differently";
+    // The world's rotation turns the normals: half a turn about Y swaps the sides.
+    CMat4 turn;
+    turn.RotationXYZ(0, 3.14159265f, 0);
+    const tagMatrix turned = turn;
+    const std::vector<std::uint32_t> swapped = corners(renderSmooth, &turned);
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(swapped[i], bySide[1 - cornerEntry[i] % 2]) << "corner " << i;
+    // Flat shading under vertex animation takes the keyed face's own normal:
+    // one colour a face.
+    const std::vector<std::uint32_t> flat = corners(renderFlat, nullptr);
+    for (std::size_t f = 0; f < 2; ++f)
+        EXPECT_TRUE(flat[3 * f] == flat[3 * f + 1] && flat[3 * f] == flat[3 * f + 2]) << "face " << f;
 }
 
 TEST_F(CharacterRenderOnGL, BackFacesCarryTheProgramsBackFaceTextureWhenTheHostLoadedIt)

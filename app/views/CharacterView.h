@@ -14,6 +14,7 @@
 #include "GridLines.h"
 #include "FaceClipping.h"
 #include "HitTestEnumerators.h"
+#include "MeshAnimation.h"
 #include "MaterialFaceLists.h"
 #include "RenderBatch.h"
 #include "RenderWindow.h"
@@ -586,8 +587,12 @@ private:
     void SetBoneScreenMatrices(CViewportPane& pane, const BoneSet* bones, const CMat4& world);
     // The mesh's vertices into the screen-vertex cache: from the mesh keys of
     // `animation` at `time` under vertex animation, else skinned.
+    // With `keyNormals` the normals of the mesh keys are read too, for smooth shading.
     bool ProjectMesh(const tagVornVertex* vertices, LONG count, IMesh* mesh, IAnimation* animation, ULONG time,
-                     bool vertexAnimation);
+                     bool vertexAnimation, bool keyNormals = false);
+    // The key normals of the locked mesh at `time` into keyNormals_; left
+    // without corners when the mesh has no normal table.
+    void ReadKeyNormals(IMesh* mesh, IMeshKeyList* keys, float fps, ULONG time);
     // Normals of the bones (their skinning rows normalised), or of the world alone.
     void SetBoneNormalMatrices(const BoneSet* bones, const CMat4& world);
     // The view's posed bones with `world` applied after them, in the scratch set.
@@ -596,6 +601,11 @@ private:
                       const struct HeadLight& light, bool flat, const std::vector<LONG>* only);
     ULONG ViewState(ULONG state) noexcept;
     LONG AnimationType() noexcept;
+    // The frame's selected bone; outside a frame, the host's.
+    ComPtr<IBone> SelectedBone() noexcept;
+    // The weights of the view's current mesh as lines from the bones and
+    // points at the vertices, for the bone `selected` (0: every bone).
+    HRESULT DrawAssignments(CViewportPane& pane, BYTE selected, const CMat4& world, ULONG displayFlags);
 
     // 2D
     HRESULT Primitive2D(UINT type, const tagVertex2d* verts, LONG count, const USHORT* index, LONG indexCount) noexcept;
@@ -666,11 +676,21 @@ private:
     std::vector<tagMatrix> boneScreen_{256};
     std::vector<tagMatrix> boneNormals_{256};
     std::vector<tagVertex3d> keyPositions_;
+    // Under vertex animation: one normal per entry of the mesh's normal
+    // table, interpolated from the keys, and the entry of each face corner
+    // (valid while the mesh is locked).
+    struct KeyNormals {
+        const tagFace* corners = nullptr;
+        LONG faceCount = 0;
+        std::vector<tagVertex3d> normals;
+    } keyNormals_;
     std::vector<tagVertex3d> worldPoints_;
     std::unique_ptr<BoneSet> scratchBones_;
     CMaterialFaceLists faceLists_;
     std::vector<tagVertex3d> skeletonPoints_;
     std::vector<ULONG> skeletonColors_;
+    std::vector<tagVertex3d> assignmentPoints_;
+    std::vector<ULONG> assignmentColors_;
     ComPtr<IScreenDevice> deviceOverride_;
     // Renderer images of the character's textures and of the view's own.
     class CScreenImages final : public ITextureImages {

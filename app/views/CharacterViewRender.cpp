@@ -129,11 +129,15 @@ const BoneSet* CCharacterView::CachedBonesWith(const CMat4& world)
 }
 
 bool CCharacterView::ProjectMesh(const tagVornVertex* vertices, LONG count, IMesh* mesh, IAnimation* animation,
-                                 ULONG time, bool vertexAnimation)
+                                 ULONG time, bool vertexAnimation, bool keyNormals)
 {
     screenCache_.resize(std::max<std::size_t>(screenCache_.size(), std::size_t(count)));
+    keyNormals_.corners = nullptr;
+    keyNormals_.faceCount = 0;
     if (vertexAnimation) {
         if (ComPtr<IMeshKeyList> keys = MeshKeysOf(mesh, animation)) {
+            if (keyNormals)
+                ReadKeyNormals(mesh, keys.Get(), FramesPerSecond(animation, 20), time);
             keyPositions_.assign(std::size_t(count), tagVertex3d{0, 0, 0});
             LONG keyed = 0;
             keys->GetNumVertices(&keyed);
@@ -152,6 +156,24 @@ bool CCharacterView::ProjectMesh(const tagVornVertex* vertices, LONG count, IMes
     return false;
 }
 
+void CCharacterView::ReadKeyNormals(IMesh* mesh, IMeshKeyList* keys, float fps, ULONG time)
+{
+    tagFace* corners = nullptr;
+    tagVertex3d* table = nullptr;
+    LONG faceCount = 0, entries = 0, keyed = 0;
+    if (FAILED(mesh->GetNormalInfo(&corners, &faceCount, &table, &entries)) || !corners || entries <= 0)
+        return;
+    // Entries the keys do not reach keep the mesh's own normal.
+    keyNormals_.normals.assign(table ? table : nullptr, table ? table + entries : nullptr);
+    keyNormals_.normals.resize(std::size_t(entries), tagVertex3d{0, 0, 1});
+    keys->GetNumNormals(&keyed);
+    keyed = std::min(keyed, entries);
+    if (keyed > 0 && FAILED(keys->GetInterpolatedNormalsByTime(time, fps, keyNormals_.normals.data(), nullptr, keyed)))
+        return;
+    keyNormals_.corners = corners;
+    keyNormals_.faceCount = faceCount;
+}
+
 void CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
                                   LONG faceCount, const HeadLight& light, bool flat, const std::vector<LONG>* only)
 {
@@ -161,8 +183,20 @@ void CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCoun
         if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
             return;
         ULONG* out = &cornerColors_[3 * std::size_t(f)];
-        if (!keyPositions_.empty()) {
-            // Under vertex animation the normal comes from the keyed corners,
+        if (!keyPositions_.empty() && !flat && keyNormals_.corners && f < keyNormals_.faceCount) {
+            // Smooth under vertex animation: each corner's entry of the
+            // normal table as the keys give it, turned by the world's
+            // rotation (bone ID 0).
+            const tagVornVertex plain{};
+            for (int c = 0; c < 3; ++c) {
+                const LONG entry = keyNormals_.corners[f].index[c];
+                const tagVertex3d normal = entry >= 0 && std::size_t(entry) < keyNormals_.normals.size()
+                                               ? keyNormals_.normals[std::size_t(entry)]
+                                               : face.normals[c];
+                out[c] = ShadeNormal(light, SkinNormal(normal, plain, boneNormals_.data()));
+            }
+        } else if (!keyPositions_.empty()) {
+            // Flat under vertex animation: the normal of the keyed corners,
             // turned by the world's rotation (bone ID 0).
             tagVertex3d normal{0, 0, 1};
             ComputeFaceNormal(keyPositions_[face.index[0]], keyPositions_[face.index[1]], keyPositions_[face.index[2]],
@@ -239,7 +273,8 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         SetBoneScreenMatrices(pane, bones, world);
         SetBoneNormalMatrices(bones, world);
         keyPositions_.clear();
-        ProjectMesh(lock.vertices, lock.vertexCount, mesh.Get(), animation, time, AnimationType() != 0);
+        ProjectMesh(lock.vertices, lock.vertexCount, mesh.Get(), animation, time, AnimationType() != 0,
+                    renderMode == renderSmooth || renderMode == renderTextured);
         const ScreenMesh projected{lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, screenCache_.data()};
         const ZOffsets offsets = OffsetsFor(settings_.selectionFillMode);
         if (renderMode != renderTextured)
@@ -382,6 +417,12 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
 
     if (displayFlags & (SHOW_SKELETON | SHOW_ASSIGNMENTS | SHOW_ASSIGNMENTS2)) {
         SetViewState(RS_ZENABLE, 0);
+        if (UsesTransformCache(displayFlags) && (displayFlags & (SHOW_ASSIGNMENTS | SHOW_ASSIGNMENTS2))) {
+            BYTE selected = 0;
+            if (ComPtr<IBone> bone = SelectedBone())
+                bone->get_ID(&selected);
+            DrawAssignments(pane, selected, world, displayFlags);
+        }
         if ((displayFlags & SHOW_SKELETON) && skeleton)
             RenderSkeleton(number, skeleton.Get(), world, *bones);
         SetViewState(RS_ZENABLE, 1);
@@ -421,7 +462,8 @@ HRESULT CCharacterView::DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& 
     SetBoneScreenMatrices(pane, bones, world);
     SetBoneNormalMatrices(bones, world);
     keyPositions_.clear();
-    ProjectMesh(lock.vertices, lock.vertexCount, mesh, frameAnimation_.Get(), time_, cached && AnimationType() != 0);
+    ProjectMesh(lock.vertices, lock.vertexCount, mesh, frameAnimation_.Get(), time_, cached && AnimationType() != 0,
+                renderMode == renderSmooth || renderMode == renderTextured);
     const ScreenMesh projected{lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, screenCache_.data()};
     const bool lit = renderMode >= renderFlat && renderMode <= renderTextured;
     if (lit) {

@@ -36,6 +36,7 @@ struct SkeletonPainter {
     CViewportPane& pane;
     CRenderBatch& batch;
     const BoneSet& bones;
+    CMat4 world;
     CMat4 transform;
     float sign;
     float jointSize;
@@ -83,8 +84,12 @@ struct SkeletonPainter {
             if (dx * dx + dy * dy + dz * dz > 0) {
                 if (points.size() + 2 > kLinePoints)
                     FlushLines();
-                points.push_back(a);
-                points.push_back(b);
+                // Links go through the world matrix as the discs do.
+                tagVertex3d from{}, to{};
+                TransformVec3(world, a, from);
+                TransformVec3(world, b, to);
+                points.push_back(from);
+                points.push_back(to);
                 colors.push_back(lineColor);
             }
         }
@@ -141,6 +146,7 @@ HRESULT CCharacterView::RenderSkeleton(SHORT pane, ISkeleton* skeleton, const ta
                                 *target,
                                 batch_,
                                 bones,
+                                CMat4(world),
                                 transform,
                                 settings_.coordSystem == 1 ? -1.0f : 1.0f,
                                 settings_.boneSize,
@@ -149,10 +155,7 @@ HRESULT CCharacterView::RenderSkeleton(SHORT pane, ISkeleton* skeleton, const ta
                                 frameBone_.Get(),
                                 skeletonPoints_,
                                 skeletonColors_};
-        // Outside a frame the host is asked for its selected bone.
-        ComPtr<IBone> selected = frameBone_;
-        if (!selected && host_ && !drawing_)
-            host_->GetSelBone(selected.put());
+        ComPtr<IBone> selected = SelectedBone();
         painter.hostBone = selected.Get();
         const ULONG normal = DeviceColor(settings_.boneColor);
         SkeletonPainter::ForEachChildBone(skeleton, [&](IBone* bone) { painter.Draw(bone, nullptr, normal); });
