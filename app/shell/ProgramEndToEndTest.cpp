@@ -29,17 +29,25 @@ constexpr wchar_t kMenuClass[] = L"#32768";
 
 // The menus of the menu bar and the items the test chooses, by their places
 // in the default user interface.
-enum MenuBarPlace { kFileMenu = 0, kEditMenu = 1, kViewMenu = 2 };
+enum MenuBarPlace { kFileMenu = 0, kViewMenu = 2 };
 constexpr int kFileOpen = 1;
 constexpr int kFileSaveAs = 3;
-constexpr int kEditUndo = 0;
-constexpr int kEditRedo = 1;
 constexpr int kViewFourCorners = 12;
+// The middle of the Name row, the first under the class's heading, from the
+// top of the property list.
+constexpr int kNameRowMiddle = 22;
+// The play bar's button that steps one frame on.
+constexpr UINT kStepForward = 292;
+// The tabs under the object trees, left to right.
+constexpr int kSkeletonTab = 1;
+constexpr int kTabCount = 5;
 
 // The fixture character, grown to a size the default camera shows, written
 // as "walker.ugh" with its texture "skin.png" beside it.
 class CCharacterFiles {
 public:
+    CCharacterFiles(const CCharacterFiles&) = delete;
+    CCharacterFiles& operator=(const CCharacterFiles&) = delete;
     CCharacterFiles()
     {
         OwnedCharacter owned;
@@ -56,11 +64,66 @@ public:
     }
 
     std::string Path(const std::string& name) const { return folder_.Path(name); }
-    const std::vector<std::string>& Dumped() const { return dump_; }
+    std::string Read(const std::string& name) const
+    {
+        const std::vector<BYTE> bytes = folder_.Read(name);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // The character in a file of the folder as a dump; empty when it does not load.
+    std::vector<std::string> DumpOf(const std::string& name) const
+    {
+        OwnedCharacter loaded;
+        if (ReadUghFile(Path(name).c_str(), loaded.Get(), nullptr, nullptr) != kUghOk)
+            return {};
+        return Dump(loaded.Top());
+    }
+    // The written character's dump with the texts replaced in every line.
+    std::vector<std::string> Expected(const std::vector<std::pair<std::string, std::string>>& changes) const
+    {
+        std::vector<std::string> lines = dump_;
+        for (std::string& line : lines)
+            for (const auto& [from, to] : changes)
+                for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size()))
+                    line.replace(at, from.size(), to);
+        return lines;
+    }
+    // The first half of a file as another file.
+    void WriteTruncated(const std::string& from, const std::string& to) const
+    {
+        std::vector<BYTE> bytes = folder_.Read(from);
+        bytes.resize(bytes.size() / 2);
+        folder_.Write(to, bytes);
+    }
+    // A read-only file with the text, held open without sharing until the
+    // files go, so that nothing replaces it.
+    void WriteReadOnly(const std::string& name, const std::string& text)
+    {
+        folder_.Write(name, std::vector<BYTE>(text.begin(), text.end()));
+        SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_READONLY);
+        held_ = CreateFileA(Path(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+    }
+    std::string ReadHeld() const
+    {
+        std::string text(4096, '\0');
+        DWORD got = 0;
+        SetFilePointer(held_, 0, nullptr, FILE_BEGIN);
+        ReadFile(held_, text.data(), DWORD(text.size()), &got, nullptr);
+        text.resize(got);
+        return text;
+    }
+    ~CCharacterFiles()
+    {
+        if (held_ != INVALID_HANDLE_VALUE)
+            CloseHandle(held_);
+        for (const std::string& name : folder_.Names())
+            SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
 
 private:
     CScratchFolder folder_;
     std::vector<std::string> dump_;
+    HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
 std::wstring Wide(const std::string& text)
@@ -93,7 +156,9 @@ public:
         BringToFront(frame_);
         const RECT client = ClientScreenRect(frame_);
         ClickAt({client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2});
-        HWND popup = program_->WaitForWindow(kMenuClass);
+        HWND popup = program_->WaitForWindow(kMenuClass, nullptr, 10000);
+        if (!popup)
+            SaveInBuildFolder(*CopyWholeScreen(), L"program-no-menu.png");
         for (int i = 0; i < int(menu); ++i)
             Keys({VK_RIGHT});
         return popup;
@@ -103,22 +168,94 @@ public:
     {
         const HWND popup = OpenMenu(menu);
         ASSERT_NE(popup, nullptr) << "the menu did not open";
-        for (int i = 0; i <= item; ++i)
+        // A menu opened by a click shows no chosen item; one reached with
+        // the arrow keys has its first item chosen.
+        for (int i = menu == kFileMenu ? -1 : 0; i < item; ++i)
             Keys({VK_DOWN});
         Keys({VK_RETURN});
-        WaitUntil([&] { return program_->FindWindowOf(kMenuClass) == nullptr; });
+        WaitUntil([&] { return !InMenuMode(); });
+    }
+    // Whether the program's window thread runs a menu now.
+    bool InMenuMode() const
+    {
+        GUITHREADINFO gui{sizeof gui};
+        GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &gui);
+        return (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
+    }
+    // Leaves the menus as a person does, with Escape: the first closes the
+    // pop-up menu, the second leaves the menu bar.
+    void CloseMenus() const
+    {
+        Keys({VK_ESCAPE});
+        EXPECT_TRUE(WaitUntil([&] { return program_->FindWindowOf(kMenuClass) == nullptr; }, 10000));
+        Keys({VK_ESCAPE});
+        EXPECT_TRUE(WaitUntil([&] { return !InMenuMode(); }, 10000));
     }
 
-    // Waits for a dialog of the program with the caption, null when none comes.
-    HWND WaitForDialog(const wchar_t* caption) const { return program_->WaitForWindow(kDialogClass, caption); }
+    // Waits for a dialog of the program with the caption (any caption when
+    // null) other than `besides`; null when none comes.
+    HWND WaitForDialog(const wchar_t* caption, HWND besides = nullptr) const
+    {
+        HWND found = nullptr;
+        WaitUntil(
+            [&] {
+                found = program_->FindWindowOf(kDialogClass, caption, true, besides);
+                return found != nullptr || program_->Ended();
+            },
+            15000);
+        return found;
+    }
 
-    // Types a path into the file dialog's name box and presses Enter.
-    void AnswerFileDialog(HWND dialog, const std::string& path) const
+    // Types a path into the file dialog's name box and presses Enter; the
+    // keys of `confirm`, when given, answer the question that follows.
+    void AnswerFileDialog(HWND dialog, const std::string& path, std::initializer_list<WORD> confirm = {}) const
     {
         BringToFront(dialog);
         TypeText(Wide(path));
         Keys({VK_RETURN});
-        program_->WaitForWindowGone(dialog);
+        if (confirm.size()) {
+            const HWND question = WaitForDialog(nullptr, dialog);
+            ASSERT_NE(question, nullptr) << "no question";
+            BringToFront(question);
+            for (WORD key : confirm)
+                Keys({key});
+        }
+        EXPECT_TRUE(program_->WaitForWindowGone(dialog));
+    }
+    // Presses a key in a dialog and waits for it to close.
+    void Press(HWND dialog, WORD key) const
+    {
+        BringToFront(dialog);
+        Keys({key});
+        EXPECT_TRUE(program_->WaitForWindowGone(dialog));
+        Settle();
+    }
+
+    // Writes a new name into the Name row of the properties of the selected
+    // object: a click on the row brings its edit box, a click in the box
+    // gives it the keys, the old text is removed and the new one typed.
+    void EditNameInProperties(HWND list, const std::wstring& name) const
+    {
+        const RECT rect = ScreenRect(list);
+        const POINT value{rect.left + (rect.right - rect.left) * 2 / 3, rect.top + kNameRowMiddle};
+        ClickAt(value);
+        HWND edit = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (edit = FindDescendant(list, L"Edit")) != nullptr; }, 10000))
+            << "no edit box for the name";
+        const RECT box = ScreenRect(edit);
+        // The caret goes to the end of the short name; Home and End move
+        // through the list's rows, so the old name goes by Backspace.
+        ClickAt({box.right - 2, (box.top + box.bottom) / 2});
+        Settle();
+        for (int i = 0; i < 32; ++i)
+            Keys({VK_BACK});
+        TypeText(name);
+        Keys({VK_RETURN});
+        Settle();
+    }
+    bool WaitForTreeRow(HWND tree, const std::wstring& text) const
+    {
+        return WaitUntil([&] { return TreeItemNamed(program_->Process(), tree, text) != nullptr; }, 10000);
     }
 
     // The object trees by the name of their first row.
@@ -130,6 +267,26 @@ public:
                 return tree;
         }
         return nullptr;
+    }
+
+    // Clicks the row of the tree with the text.
+    void ClickTreeRow(HWND tree, const std::wstring& text) const
+    {
+        const HTREEITEM item = TreeItemNamed(program_->Process(), tree, text);
+        ASSERT_NE(item, nullptr) << "no row " << ::testing::PrintToString(text);
+        const POINT at = TreeItemPoint(program_->Process(), tree, item);
+        ASSERT_GE(at.x, 0) << "the row does not show";
+        ClickIn(tree, at);
+        Settle();
+    }
+    // Clicks a tab of the strip under the trees (the tabs share its width
+    // evenly); `shownTree` is the tree that shows now.
+    void ShowTab(HWND shownTree, int tab) const
+    {
+        const RECT tree = ScreenRect(shownTree);
+        const int width = tree.right - tree.left;
+        ClickAt({tree.left + width * (2 * tab + 1) / (2 * kTabCount), tree.bottom + 9});
+        Settle();
     }
 
     // A copy of the program's window as the screen shows it once the
@@ -215,8 +372,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     ASSERT_NE(session.OpenMenu(kFileMenu), nullptr);
     session.Settle();
     SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-file-menu-") + renderer.tag + L".png");
-    Keys({VK_ESCAPE});
-    Keys({VK_ESCAPE});
+    session.CloseMenus();
 
     // File > Open through the real dialog.
     session.ChooseMenuItem(kFileMenu, kFileOpen);
@@ -245,8 +401,98 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
         << ::testing::PrintToString(modelRows);
     session.Screenshot(std::wstring(L"program-open-") + renderer.tag + L".png");
 
-    // A clean document closes without a question, "Exited" last in the log.
+    // Four panes; the walk chosen in its tree and the play bar stepped on.
+    session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+    const auto before = session.Screenshot(std::wstring(L"program-rest-") + renderer.tag + L".png");
+    session.ClickTreeRow(animations, L"Walk");
+    const HWND playBar = FindDescendant(FindDescendant(frame, L"AnimationView"), TOOLBARCLASSNAMEW);
+    ASSERT_NE(playBar, nullptr);
+    const RECT step = ToolbarButtonRect(session.Program().Process(), playBar, kStepForward);
+    ASSERT_FALSE(IsRectEmpty(&step));
+    // Clicks a little apart, so that no two make a double-click.
+    for (int i = 0; i < 10; ++i)
+        ClickAt({(step.left + step.right) / 2 + (i % 2 ? 4 : -4), (step.top + step.bottom) / 2});
+    const auto posed = session.Screenshot(std::wstring(L"program-posed-") + renderer.tag + L".png");
+    // Every pane shows the character moved: pixels of each quarter of the
+    // view differ between the rest pose and the walk's frame.
+    const RECT frameRect = ScreenRect(frame);
+    RECT viewRect = ScreenRect(view);
+    OffsetRect(&viewRect, -frameRect.left, -frameRect.top);
+    const int halfWidth = (viewRect.right - viewRect.left) / 2, halfHeight = (viewRect.bottom - viewRect.top) / 2;
+    for (int pane = 0; pane < 4; ++pane) {
+        const int left = viewRect.left + (pane % 2) * halfWidth, top = viewRect.top + (pane / 2) * halfHeight;
+        const RECT quarter{left + 4, top + 20, left + halfWidth - 4, top + halfHeight - 4};
+        EXPECT_GT(DifferingShare(*before, *posed, 24, quarter), 0.0005) << "pane " << pane << " did not change";
+    }
+
+    // A bone chosen in the Skeleton tree shows its properties.
+    session.ShowTab(animations, kSkeletonTab);
+    session.ClickTreeRow(skeleton, L"Spine");
+    session.Screenshot(std::wstring(L"program-bone-") + renderer.tag + L".png");
+
+    // The bone's name edited in Properties renames it.
+    const HWND list = FindDescendant(frame, L"KinovanePropertyList");
+    ASSERT_NE(list, nullptr);
+    session.EditNameInProperties(list, L"Back");
+    EXPECT_TRUE(session.WaitForTreeRow(skeleton, L"Back"));
+
+    // File > Save As writes a file that reads back as the character with
+    // its bone renamed; the caption follows the new path.
+    session.ChooseMenuItem(kFileMenu, kFileSaveAs);
+    const HWND saveAs = session.WaitForDialog(L"Save As");
+    ASSERT_NE(saveAs, nullptr) << "no Save As dialog";
+    session.Settle();
+    SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-save-as-") + renderer.tag + L".png");
+    session.AnswerFileDialog(saveAs, files.Path("saved.ugh"));
+    const std::wstring savedCaption = L"Kinovane - " + Wide(files.Path("saved.ugh"));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(frame) == savedCaption; })) << TextOf(frame);
+    const std::vector<std::string> back =
+        files.Expected({{"/Skeleton/Hips/Spine", "/Skeleton/Hips/Back"}, {"Name = Spine", "Name = Back"}});
+    const std::vector<std::string> saved = files.DumpOf("saved.ugh");
+    EXPECT_EQ(saved, back) << DumpDifference(back, saved);
+
+    // A truncated file is refused with its message; the open character stays.
+    files.WriteTruncated("walker.ugh", "cut.ugh");
+    session.ChooseMenuItem(kFileMenu, kFileOpen);
+    const HWND reopen = session.WaitForDialog(L"Open");
+    ASSERT_NE(reopen, nullptr);
+    session.AnswerFileDialog(reopen, files.Path("cut.ugh"));
+    const HWND refused = session.WaitForDialog(nullptr);
+    ASSERT_NE(refused, nullptr) << "no message for the truncated file";
+    session.Press(refused, VK_RETURN);
+    EXPECT_EQ(TextOf(frame), savedCaption);
+    EXPECT_TRUE(TreeItemNamed(session.Program().Process(), skeleton, L"Back"));
+
+    // A save onto a read-only file fails, keeps that file and leaves the
+    // document changed.
+    session.EditNameInProperties(list, L"Torso");
+    EXPECT_TRUE(session.WaitForTreeRow(skeleton, L"Torso"));
+    files.WriteReadOnly("locked.ugh", "locked bytes");
+    session.ChooseMenuItem(kFileMenu, kFileSaveAs);
+    const HWND lockedSave = session.WaitForDialog(L"Save As");
+    ASSERT_NE(lockedSave, nullptr);
+    session.AnswerFileDialog(lockedSave, files.Path("locked.ugh"), {'Y'});
+    const HWND failed = session.WaitForDialog(nullptr);
+    ASSERT_NE(failed, nullptr) << "no message for the failed save";
+    session.Press(failed, VK_RETURN);
+    EXPECT_EQ(files.ReadHeld(), "locked bytes");
+    EXPECT_EQ(TextOf(frame), savedCaption);
+
+    // Closing with the change unsaved asks; Cancel keeps the program and
+    // the change.
     PostMessageW(frame, WM_CLOSE, 0, 0);
+    const HWND question = session.WaitForDialog(L"Kinovane");
+    ASSERT_NE(question, nullptr) << "no question before closing a changed document";
+    session.Press(question, VK_ESCAPE);
+    EXPECT_FALSE(session.Program().Ended());
+    EXPECT_TRUE(TreeItemNamed(session.Program().Process(), skeleton, L"Torso"));
+
+    // Asked again, No closes it in order, "Exited" last in the log.
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    const HWND again = session.WaitForDialog(L"Kinovane");
+    ASSERT_NE(again, nullptr);
+    BringToFront(again);
+    Keys({'N'});
     EXPECT_EQ(session.Program().WaitForExit(), 0);
     const std::vector<std::string> closing = LogEvents(session.Copy().Log());
     ASSERT_FALSE(closing.empty());

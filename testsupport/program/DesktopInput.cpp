@@ -139,13 +139,36 @@ void MoveTo(POINT screen)
     PumpMessages();
 }
 
+namespace {
+
+// The place and time of the last click sent.
+struct LastClick {
+    POINT at{-1000, -1000};
+    DWORD time = 0;
+} lastClick;
+
+// Two clicks at one place within the double-click time are one double-click
+// to the system; a single click there waits out the rest of that time, as a
+// person's second click comes later.
+void KeepApartFromLastClick(POINT screen)
+{
+    const DWORD since = GetTickCount() - lastClick.time;
+    if (std::abs(screen.x - lastClick.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+        std::abs(screen.y - lastClick.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) && since <= GetDoubleClickTime())
+        Sleep(GetDoubleClickTime() - since + 50);
+}
+
+} // namespace
+
 void ClickAt(POINT screen, bool right, bool twice)
 {
+    KeepApartFromLastClick(screen);
     SendPointer(screen, 0);
     for (int click = 0; click < (twice ? 2 : 1); ++click) {
         SendPointer(screen, right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
         SendPointer(screen, right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
     }
+    lastClick = {screen, GetTickCount()};
     PumpMessages();
 }
 

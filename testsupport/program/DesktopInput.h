@@ -42,7 +42,8 @@ void Keys(std::initializer_list<WORD> keys);
 // Text typed character by character (Unicode key events).
 void TypeText(const std::wstring& text);
 // Moves the pointer to a screen point and clicks there (left, or right
-// button); `twice` double-clicks.
+// button); `twice` double-clicks. A single click where the last one went
+// comes after the double-click time, so that the two stay two clicks.
 void ClickAt(POINT screen, bool right = false, bool twice = false);
 // A click at a point of the window's client area.
 void ClickIn(HWND window, POINT client, bool right = false, bool twice = false);

@@ -171,15 +171,16 @@ long CRunningProgram::WaitForExit(DWORD limitMs) const
     return long(code);
 }
 
-HWND CRunningProgram::FindWindowOf(const wchar_t* className, const wchar_t* caption, bool visible) const
+HWND CRunningProgram::FindWindowOf(const wchar_t* className, const wchar_t* caption, bool visible, HWND besides) const
 {
     struct Search {
         DWORD process;
         const wchar_t* className;
         const wchar_t* caption;
         bool visible;
+        HWND besides;
         HWND found;
-    } search{process_.dwProcessId, className, caption, visible, nullptr};
+    } search{process_.dwProcessId, className, caption, visible, besides, nullptr};
     EnumWindows(
         [](HWND window, LPARAM parameter) -> BOOL {
             auto* s = reinterpret_cast<Search*>(parameter);
@@ -189,8 +190,8 @@ HWND CRunningProgram::FindWindowOf(const wchar_t* className, const wchar_t* capt
             GetClassNameW(window, name, 64);
             wchar_t text[256] = {};
             GetWindowTextW(window, text, 256);
-            if (owner == s->process && wcscmp(name, s->className) == 0 && (!s->visible || IsWindowVisible(window)) &&
-                (!s->caption || wcscmp(text, s->caption) == 0)) {
+            if (window != s->besides && owner == s->process && wcscmp(name, s->className) == 0 &&
+                (!s->visible || IsWindowVisible(window)) && (!s->caption || wcscmp(text, s->caption) == 0)) {
                 s->found = window;
                 return FALSE;
             }
@@ -274,28 +275,76 @@ std::wstring RemoteItemText(HANDLE process, HWND tree, HTREEITEM item)
 
 } // namespace
 
-std::vector<std::wstring> TreeRows(HANDLE process, HWND tree)
+namespace {
+
+// Visits the tree's rows depth first (without recursion): the item and its depth.
+void VisitTree(HWND tree, const std::function<bool(HTREEITEM, int)>& visit)
 {
-    std::vector<std::wstring> rows;
     const auto next = [&](HTREEITEM item, UINT relation) {
         return reinterpret_cast<HTREEITEM>(
             SendMessageW(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(item)));
     };
-    // Depth first without recursion: the items still to visit, the next last.
     std::vector<std::pair<HTREEITEM, int>> roots;
     for (HTREEITEM root = next(nullptr, TVGN_ROOT); root; root = next(root, TVGN_NEXT))
         roots.push_back({root, 0});
+    // The items still to visit, the next last.
     std::vector<std::pair<HTREEITEM, int>> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         const auto [item, depth] = stack.back();
         stack.pop_back();
-        rows.push_back(std::wstring(size_t(depth) * 2, L' ') + RemoteItemText(process, tree, item));
+        if (!visit(item, depth))
+            return;
         std::vector<std::pair<HTREEITEM, int>> children;
         for (HTREEITEM child = next(item, TVGN_CHILD); child; child = next(child, TVGN_NEXT))
             children.push_back({child, depth + 1});
         stack.insert(stack.end(), children.rbegin(), children.rend());
     }
+}
+
+} // namespace
+
+std::vector<std::wstring> TreeRows(HANDLE process, HWND tree)
+{
+    std::vector<std::wstring> rows;
+    VisitTree(tree, [&](HTREEITEM item, int depth) {
+        rows.push_back(std::wstring(size_t(depth) * 2, L' ') + RemoteItemText(process, tree, item));
+        return true;
+    });
     return rows;
+}
+
+HTREEITEM TreeItemNamed(HANDLE process, HWND tree, const std::wstring& text)
+{
+    HTREEITEM found = nullptr;
+    VisitTree(tree, [&](HTREEITEM item, int) {
+        if (RemoteItemText(process, tree, item) == text)
+            found = item;
+        return found == nullptr;
+    });
+    return found;
+}
+
+POINT TreeItemPoint(HANDLE process, HWND tree, HTREEITEM item)
+{
+    CRemoteBuffer buffer(process, sizeof(RECT));
+    RECT rect{};
+    *reinterpret_cast<HTREEITEM*>(&rect) = item;
+    buffer.Write(&rect, sizeof rect);
+    if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, buffer.Address()))
+        return {-1, -1};
+    buffer.ReadInto(&rect, sizeof rect);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+RECT ToolbarButtonRect(HANDLE process, HWND toolbar, UINT command)
+{
+    CRemoteBuffer buffer(process, sizeof(RECT));
+    RECT rect{};
+    if (!SendMessageW(toolbar, TB_GETRECT, command, buffer.Address()))
+        return rect;
+    buffer.ReadInto(&rect, sizeof rect);
+    MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
 }
 
 std::wstring StatusPartText(HANDLE process, HWND statusBar, int part)

@@ -78,8 +78,9 @@ public:
     long WaitForExit(DWORD limitMs = 30000) const;
 
     // A top-level window of the process of the class (and caption, when
-    // given); visible ones only unless `visible` is false.
-    HWND FindWindowOf(const wchar_t* className, const wchar_t* caption = nullptr, bool visible = true) const;
+    // given); visible ones only unless `visible` is false; never `besides`.
+    HWND FindWindowOf(const wchar_t* className, const wchar_t* caption = nullptr, bool visible = true,
+                      HWND besides = nullptr) const;
     // Waits for such a window to appear; null when the process ended first or
     // only a hang would keep it away.
     HWND WaitForWindow(const wchar_t* className, const wchar_t* caption = nullptr, DWORD limitMs = 30000) const;
@@ -122,6 +123,14 @@ private:
 // The rows of a tree-view control of another process, depth first, each
 // indented by two spaces a level: what the tree holds, expanded or not.
 std::vector<std::wstring> TreeRows(HANDLE process, HWND tree);
+// The first row of such a tree with the text (without indent); null when none.
+HTREEITEM TreeItemNamed(HANDLE process, HWND tree, const std::wstring& text);
+// The middle of the row's text in the tree's client area; (-1, -1) when it
+// does not show.
+POINT TreeItemPoint(HANDLE process, HWND tree, HTREEITEM item);
+// The screen rectangle of a tool bar button of another process by its
+// command; empty when the bar has no such button.
+RECT ToolbarButtonRect(HANDLE process, HWND toolbar, UINT command);
 // The text of a status-bar part of another process.
 std::wstring StatusPartText(HANDLE process, HWND statusBar, int part);
 
