@@ -1,6 +1,7 @@
 #include "CommandObjects.h"
 
 #include "OleValues.h"
+#include "classes/BuiltinClassIDs.h"
 
 namespace kinovane::shell {
 
@@ -17,6 +18,17 @@ bool DerivesFrom(IUserObject* object, const wchar_t* className) noexcept
 bool DerivesFromId(IUserObject* object, DWORD classId) noexcept
 {
     return object && object->DerivesFromID(classId) == S_OK;
+}
+
+bool EditScriptCode(HWND owner, IUserObject* object, HRESULT& result) noexcept
+{
+    ComPtr<IUserClass> cls;
+    ComPtr<IUserProperty> code;
+    if (!DerivesFromId(object, kClassScript) || FAILED(object->GetClass(cls.put())) || !cls ||
+        FAILED(cls->ClassGetPropertyByName(L"ScriptCode", code.put())) || !code)
+        return false;
+    result = code->EditValue(owner, object);
+    return true;
 }
 
 std::wstring NameOf(IUserObject* object)

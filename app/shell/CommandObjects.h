@@ -13,6 +13,10 @@ namespace kinovane::shell {
 bool SameNoCase(const wchar_t* first, const wchar_t* second) noexcept;
 bool DerivesFrom(IUserObject* object, const wchar_t* className) noexcept;
 bool DerivesFromId(IUserObject* object, DWORD classId) noexcept;
+// A double-clicked script opens the editor of its "ScriptCode" over `owner`:
+// true with the editor's answer in `result`; false when the object is no
+// script with that property.
+bool EditScriptCode(HWND owner, IUserObject* object, HRESULT& result) noexcept;
 // The object's name cut to 64 characters; empty without one.
 std::wstring NameOf(IUserObject* object);
 std::wstring TextOf(IUserObject* object, const wchar_t* property);

@@ -674,12 +674,8 @@ STDMETHODIMP CCustomizeWindow::OnActivateObject(IUnknown* object) noexcept
     if (uiRoot_ && SUCCEEDED(uiRoot_->QueryInterface(__uuidof(IUserEventRaiser), raiser.put_void())) &&
         raiser->FireDblClick(user.Get(), 0) == S_OK)
         return S_OK; // a listener took care of it
-    ComPtr<IUserClass> cls;
-    ComPtr<IUserProperty> code;
-    if (!DerivesFromId(user.Get(), kClassScript) || FAILED(user->GetClass(cls.put())) || !cls ||
-        FAILED(cls->ClassGetPropertyByName(L"ScriptCode", code.put())) || !code)
-        return S_OK;
-    return code->EditValue(window_, user.Get());
+    HRESULT edited = S_OK;
+    return EditScriptCode(window_, user.Get(), edited) ? edited : S_OK;
 }
 
 } // namespace kinovane::shell

@@ -4,10 +4,10 @@
 // window, the current character, the roots made through the host, the
 // selection, the undo handler and the host's listener records.
 //
-// The 3D view lives in its pane. Components that have not landed yet (the
-// texture and animation views, trees, property browser, menu manager) leave
-// their panes empty; the host slots that need them answer as they do without
-// them.
+// The 3D view, the play bar, the object trees, the "Textures" pane and the
+// property browser live in their panes; a component that cannot be made
+// leaves its pane empty, and the host slots that need it answer as they do
+// without it.
 #pragma once
 
 #include "EditCharacter2.h"
@@ -41,7 +41,9 @@ namespace kinovane {
 class CCharacterView;
 namespace views {
 class CAnimationView;
-}
+class CPictureWindow;
+class CTextureView;
+} // namespace views
 class CControlHost;
 class CUndoHandler;
 class CObjectClipboard;
@@ -254,6 +256,14 @@ public:
     ComPtr<IQdPane> PaneNamed(const wchar_t* caption) const noexcept;
     views::CAnimationView* AnimationBar() const noexcept { return animationBar_.Get(); }
     HWND AnimationBarWindow() const noexcept { return animationBarWindow_; }
+    // The "Textures" pane's view and window; null when it could not be made.
+    views::CTextureView* TextureView() const noexcept { return textureView_.Get(); }
+    HWND TextureViewWindow() const noexcept { return textureViewWindow_; }
+    // The "Show Texture" window while it is open; null otherwise.
+    views::CPictureWindow* PictureWindow() const noexcept;
+    // Shows the texture in the "Show Texture" window, which is made and
+    // opened when there is none (double click, "View Texture...").
+    void ShowPicture(ITexture* texture) noexcept;
 
     // ---- IQdCollectionEvents: the hosted controls' notifications ----
     STDMETHODIMP ItemSelected(IUnknown* source, IDispatch* item, long value) noexcept override;
@@ -461,6 +471,12 @@ private:
     void ShowSelectedAnimation() noexcept;
     // A change the play bar reports; false when the source is not the bar.
     bool OnAnimationBarChange(IDispatch* source, LPCWSTR name) noexcept;
+    // The "Textures" pane: made hidden with the other hosted windows, held by
+    // its tab, given the clipboard, the frame's sinks and the host, let go.
+    void CreateTextureView() noexcept;
+    void HostTextureView(IQdPane* pane) noexcept;
+    void BindTextureView() noexcept;
+    void ReleaseTextureView() noexcept;
     void BindView() noexcept;
     void UnbindView() noexcept;
     void ResetViewPanes() noexcept;
@@ -488,6 +504,8 @@ private:
     HRESULT CreateCharacterRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions, bool announce,
                                 ICharacter** character) noexcept;
     bool HoldsRoot(IUserClassRoot* root) const noexcept;
+    // Whether the textures of a root of the list load their pixels from their files.
+    void SetTextureCaching(IUserClassRoot* root, bool cache) noexcept;
     HRESULT CreateDialogRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,
                              IUserClassRoot** root) noexcept;
     HRESULT MergeCharacters(ICharacter* source, ICharacter* target, ULONG flags) noexcept;
@@ -558,6 +576,13 @@ private:
     ComPtr<views::CAnimationView> animationBar_;
     HWND animationBarWindow_ = nullptr;
     std::unique_ptr<CSinkAdvise> animationBarEvents_;
+    ComPtr<views::CTextureView> textureView_;
+    HWND textureViewWindow_ = nullptr;
+    // The frame's selection and menu sinks on the "Textures" pane.
+    std::vector<std::unique_ptr<CSinkAdvise>> textureViewEvents_;
+    // The "Show Texture" window's object; the frame holds it as its modeless
+    // window too, and lets both go when the window closes.
+    ComPtr<views::CPictureWindow> pictureWindow_;
     std::array<ComPtr<IQdObjectTree>, 3> trees_;
     // The frame's control and tree sinks on the trees.
     std::vector<std::unique_ptr<CSinkAdvise>> treeEvents_;

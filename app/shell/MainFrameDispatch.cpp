@@ -84,7 +84,7 @@ constexpr UINT kKeyframeEditorDialog = 200;
 constexpr UINT kKeySlidersDialog = 231;
 constexpr UINT kTransformOptionsDialog = 463;
 constexpr UINT kAssignVerticesDialog = 319;
-constexpr UINT kTexturePictureDialog = 0;
+constexpr UINT kTexturePictureDialog = 429;
 
 // Runs a modal editor dialog given only the host (and the view where asked).
 void OpenModal(UINT dialog, HWND owner, IEditCharacter* host, ICharacterView* view = nullptr,
@@ -554,6 +554,13 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
     request.host = static_cast<CHostPart*>(this);
     if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders)
         request.view = view_.Get();
+    if (which == ModelessWindow::ShowTexture) {
+        ComPtr<ITexture> texture;
+        if (subject)
+            subject->QueryInterface(__uuidof(ITexture), texture.put_void());
+        ShowPicture(texture.Get());
+        return;
+    }
     request.subject = subject;
     OpenEditorWindow(request);
     if (request.object || request.window) {

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 
 #include "CharacterView.h"
+#include "CommandObjects.h"
 #include "DialogStandIns.h"
 #include "UserEventRaiser.h"
 #include "com/ComIdentity.h"
@@ -17,11 +18,6 @@
 namespace kinovane::shell {
 
 namespace {
-
-bool SameNoCase(const wchar_t* a, const wchar_t* b) noexcept
-{
-    return a && b && _wcsicmp(a, b) == 0;
-}
 
 bool Is(IUnknown* object, HRESULT (STDMETHODCALLTYPE IUserObject::*test)(DWORD), DWORD classID)
 {
@@ -313,11 +309,17 @@ STDMETHODIMP CMainFrame::OnContextMenu(LONG, LONG, IUnknown* object) noexcept
 STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
 {
     ComPtr<IUserObject> user;
-    ComPtr<IUserEventRaiser> raiser;
-    if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())) || !character_ ||
-        FAILED(character_.As(&raiser)))
+    if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
         return S_OK;
-    raiser->FireDblClick(user.Get(), 0);
+    ComPtr<IUserEventRaiser> raiser;
+    if (character_ && SUCCEEDED(character_.As(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
+        return S_OK; // a listener took care of it
+    HRESULT edited = S_OK;
+    if (EditScriptCode(window_, user.Get(), edited))
+        return edited;
+    ComPtr<ITexture> texture;
+    if (SUCCEEDED(object->QueryInterface(__uuidof(ITexture), texture.put_void())) && texture)
+        ShowPicture(texture.Get());
     return S_OK;
 }
 

@@ -358,6 +358,7 @@ STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG filter, ICharacter* ch
         const ComPtr<IUserObject> importer = FindIoObject(kImporters, file, filter);
         if (!importer)
             return E_FAIL;
+        SetTextureCaching(root.Get(), cacheTextures != 0);
         const std::string resolved = ResolvePath(file.c_str(), ToAnsi(ProgramFolder().c_str()).c_str());
         SetBaseDirectory(character, FolderOfPath(resolved.empty() ? file : resolved));
         if (RunImportExport(root.Get(), importer.Get(), L"Import", file, character, true, kBeforeLoad, kLoaded) != 0)
@@ -402,6 +403,8 @@ STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG filter, ULONG flags) noexc
         if (const ComPtr<IUserObject> importer = FindIoObject(kImporters, file, filter)) {
             ComPtr<IUserClassRoot> root;
             temporary.As(&root);
+            // Its textures join the current character, which loads them.
+            SetTextureCaching(root.Get(), false);
             SetBaseDirectory(temporary.Get(), FolderOfPath(file));
             const LONG status = RunImportExport(root.Get(), importer.Get(), L"Import", file, temporary.Get(), true,
                                                 kBeforeLoad, kLoaded);

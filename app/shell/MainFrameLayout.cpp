@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 
 #include "AnimationView.h"
+#include "TextureView.h"
 
 #include "CharacterView.h"
 #include "ControlHost.h"
@@ -178,6 +179,8 @@ void CMainFrame::BuildPanes() noexcept
                 pane->putref_Icon(icon.Get());
             AddStandardButtons(pane.Get());
             HostTree(size_t(&tab - kTabs), pane.Get());
+            if (tab.icon == 27)
+                HostTextureView(pane.Get());
             if (tab.icon == 2) {
                 // The Skeleton tab's own button opens the "Show Joints" menu.
                 ComPtr<IQdPaneButton> joints;

@@ -2,6 +2,7 @@
 // tool windows) and the Output window's context menu.
 #include "MainFrame.h"
 
+#include "PictureWindow.h"
 #include "PopupMenus.h"
 
 #include <commctrl.h>
@@ -28,6 +29,8 @@ bool CMainFrame::OnPrivateMessage(UINT message, WPARAM, LPARAM) noexcept
         HeldWindow& held = modeless_[message - kMsgModelessClosed];
         held.window = nullptr;
         held.object = nullptr;
+        if (message == kMsgModelessClosed + UINT(ModelessWindow::ShowTexture))
+            pictureWindow_ = nullptr;
         return true;
     }
     return false;
@@ -58,6 +61,7 @@ void CMainFrame::CloseModelessWindows() noexcept
         held.window = nullptr;
         held.object = nullptr;
     }
+    pictureWindow_ = nullptr;
 }
 
 LRESULT CALLBACK CMainFrame::OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,

@@ -115,6 +115,10 @@ HRESULT CMainFrame::CreateRootOfKind(RootKind kind, const wchar_t* name, const w
     CUserClassRoot* record = MakeRootRecord(kind);
     if (!record)
         return E_OUTOFMEMORY;
+    // The editor's characters show their textures: their pixels load from
+    // their files. A merge's temporary character is kept from it.
+    if (kind == RootKind::Character)
+        record->SetCacheTextures(true);
     return InitRoot(record, name ? name : defaultName, className, baseFolder, extensions, announce, root);
 }
 
@@ -129,6 +133,13 @@ void CMainFrame::AddRoot(IUserClassRoot* root) noexcept
     if (SUCCEEDED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
         listeners_.Connect(esAll, top.Get());
     FireRootEvent(rnRootCreated, L"RootCreated", root);
+}
+
+void CMainFrame::SetTextureCaching(IUserClassRoot* root, bool cache) noexcept
+{
+    // Every root of the list was made by the root maker as a class-root record.
+    if (root && HoldsRoot(root))
+        static_cast<CUserClassRoot*>(root)->SetCacheTextures(cache);
 }
 
 bool CMainFrame::HoldsRoot(IUserClassRoot* root) const noexcept

@@ -3,6 +3,8 @@
 #include "MainFrame.h"
 
 #include "AnimationView.h"
+#include "PictureWindow.h"
+#include "TextureView.h"
 
 #include "CharacterView.h"
 #include "ControlHost.h"
@@ -212,6 +214,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     }
     uikit::CInfoTipObject::Create(workspace_, helpText_.put());
     CreateView();
+    CreateTextureView();
     CreateAnimationBar();
     CreateTrees();
 
@@ -233,6 +236,7 @@ LRESULT CMainFrame::OnCreate() noexcept
                                                     __uuidof(IQdSplitterEvents));
     BindView();
     BindTrees();
+    BindTextureView();
     // The preferences' timer takes the splash away a second after start-up.
     SetTimer(window_, kTimerSplash, 1000, nullptr);
     NewCharacter(nullptr, true, false);
@@ -272,6 +276,7 @@ void CMainFrame::OnDestroy() noexcept
     splash_ = nullptr;
     UnbindView();
     ReleaseAnimationBar();
+    ReleaseTextureView();
     UnbindTrees();
     splitterEvents_.reset();
     for (RootConnection& connection : rootConnections_)
