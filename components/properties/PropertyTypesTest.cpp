@@ -3,10 +3,9 @@
 // edit request and the stream.
 #include "CategorizeProperties.h"
 #include "PropertiesTestSupport.h"
+#include "WindowCapture.h"
 
 #include <ocidl.h>
-
-#include <cstring>
 
 namespace kinovane::testing {
 namespace {
@@ -288,36 +287,25 @@ public:
 
 // A 32-bit top-down memory picture the types draw into.
 struct Canvas {
-    HDC dc = CreateCompatibleDC(nullptr);
-    void* bits = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
     static constexpr int kWidth = 240, kHeight = 24;
+    CMemoryBitmap bitmap{kWidth, kHeight};
+    HDC dc = bitmap.Dc();
 
     Canvas()
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = -kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        old = SelectObject(dc, bitmap);
         SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-        std::memset(bits, 0xFF, kWidth * kHeight * 4);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
+        bitmap.Fill(RGB(255, 255, 255));
     }
     Bytes Pixels() const
     {
-        GdiFlush();
-        const auto* from = static_cast<const std::uint8_t*>(bits);
-        return Bytes(from, from + kWidth * kHeight * 4);
+        Bytes pixels;
+        pixels.reserve(kWidth * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const COLORREF color = bitmap.Pixel(x, y);
+                pixels.insert(pixels.end(), {GetBValue(color), GetGValue(color), GetRValue(color), 0});
+            }
+        return pixels;
     }
 };
 

@@ -1,7 +1,5 @@
 #include "UiTestHost.h"
 
-#include <wincodec.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -82,82 +80,18 @@ void RegisterSurfaceClass()
 
 } // namespace
 
-CUiSurface::CUiSurface(int width, int height) : width_(width), height_(height)
+CUiSurface::CUiSurface(int width, int height) : bitmap_(width, height)
 {
     RegisterSurfaceClass();
     window_ = CreateWindowExW(0, kSurfaceClass, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height; // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bits_ = static_cast<std::uint32_t*>(bits);
-    oldBitmap_ = SelectObject(dc_, bitmap_);
-    SelectObject(dc_, GetStockObject(DEFAULT_GUI_FONT));
+    SelectObject(bitmap_.Dc(), GetStockObject(DEFAULT_GUI_FONT));
     Clear(RGB(1, 2, 3));
 }
 
 CUiSurface::~CUiSurface()
 {
-    SelectObject(dc_, oldBitmap_);
-    DeleteObject(bitmap_);
-    DeleteDC(dc_);
     DestroyWindow(window_);
-}
-
-COLORREF CUiSurface::Pixel(int x, int y) const
-{
-    GdiFlush();
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return CLR_INVALID;
-    const std::uint32_t value = bits_[std::size_t(y) * std::size_t(width_) + std::size_t(x)];
-    return RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
-}
-
-void CUiSurface::Clear(COLORREF color)
-{
-    GdiFlush();
-    const std::uint32_t value = (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
-    for (std::size_t i = 0; i < std::size_t(width_) * std::size_t(height_); ++i)
-        bits_[i] = value;
-}
-
-bool CUiSurface::SavePng(const std::wstring& path) const
-{
-    GdiFlush();
-    IWICImagingFactory* factory = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory))))
-        return false;
-    bool ok = false;
-    IWICStream* stream = nullptr;
-    IWICBitmapEncoder* encoder = nullptr;
-    IWICBitmapFrameEncode* frame = nullptr;
-    if (SUCCEEDED(factory->CreateStream(&stream)) &&
-        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
-        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
-        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
-        SUCCEEDED(encoder->CreateNewFrame(&frame, nullptr)) && SUCCEEDED(frame->Initialize(nullptr)) &&
-        SUCCEEDED(frame->SetSize(UINT(width_), UINT(height_)))) {
-        WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-        ok = SUCCEEDED(frame->SetPixelFormat(&format)) &&
-             SUCCEEDED(frame->WritePixels(UINT(height_), UINT(width_ * 4), UINT(width_ * height_ * 4),
-                                          reinterpret_cast<BYTE*>(bits_))) &&
-             SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
-    }
-    if (frame)
-        frame->Release();
-    if (encoder)
-        encoder->Release();
-    if (stream)
-        stream->Release();
-    factory->Release();
-    return ok;
 }
 
 UiFixture::UiFixture(int width, int height) : surface(width, height)

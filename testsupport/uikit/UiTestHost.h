@@ -5,6 +5,7 @@
 
 #include "GdiScreen.h"
 #include "UiRoot.h"
+#include "WindowCapture.h"
 
 #include <string>
 #include <vector>
@@ -71,22 +72,18 @@ public:
     CUiSurface& operator=(const CUiSurface&) = delete;
 
     HWND Window() const { return window_; }
-    HDC Dc() const { return dc_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    HDC Dc() const { return bitmap_.Dc(); }
+    int Width() const { return bitmap_.Width(); }
+    int Height() const { return bitmap_.Height(); }
     // The pixel as a colour reference (red in the low byte).
-    COLORREF Pixel(int x, int y) const;
-    void Clear(COLORREF color);
+    COLORREF Pixel(int x, int y) const { return bitmap_.Pixel(x, y); }
+    void Clear(COLORREF color) { bitmap_.Fill(color); }
     // Writes the bitmap as a PNG file; false when encoding fails.
-    bool SavePng(const std::wstring& path) const;
+    bool SavePng(const std::wstring& path) const { return bitmap_.SavePng(path); }
 
 private:
     HWND window_ = nullptr;
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ oldBitmap_ = nullptr;
-    std::uint32_t* bits_ = nullptr;
-    int width_, height_;
+    CMemoryBitmap bitmap_;
 };
 
 // A root with a recording screen over a surface, sized to the surface.

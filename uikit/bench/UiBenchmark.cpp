@@ -1,5 +1,6 @@
 // Measures loading, laying out and painting markup trees of growing size,
 // beside parsing the same XML alone.
+#include "GdiObjects.h"
 #include "GdiScreen.h"
 #include "UiRoot.h"
 #include "XmlDocument.h"
@@ -54,12 +55,11 @@ int main()
 {
     using Clock = std::chrono::steady_clock;
     const int width = 1600, height = 1200;
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO info{};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const CMemoryDc memory(nullptr);
+    const HDC dc = memory.Dc();
     void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(dc, bitmap);
+    const CGdiObject<HBITMAP> bitmap = CreateDib32(dc, width, height, true, &bits);
+    const CSelectObject selection(dc, bitmap.Get());
 
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
@@ -126,8 +126,5 @@ int main()
                     parse * 1000 / elements, (load + layout + paint) * 1000 / elements);
     }
     DeleteFileA(path.c_str());
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
     return 0;
 }

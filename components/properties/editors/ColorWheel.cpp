@@ -563,16 +563,9 @@ void CColorWheel::DrawContent(HDC target, const RECT& rect)
     const uint32_t selected = TranslatedColor(selection_ & 0x00FFFFFFu) & 0x00FFFFFFu;
     if (computeRing || squareDirty_ || !ring_) {
         FillSquare(l, width);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        const CGdiObject<HBITMAP> section(CreateDIBSection(target, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        if (section && bits) {
+        const CGdiObject<HBITMAP> section = CreateDib32(target, width, height, true, &bits);
+        if (section) {
             std::copy(pixels_.begin(), pixels_.end(), static_cast<uint32_t*>(bits));
             const CMemoryDc sectionDc(target);
             const CSelectObject use(sectionDc.Dc(), section.Get());
