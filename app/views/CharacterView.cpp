@@ -58,6 +58,7 @@ CCharacterView::~CCharacterView()
         DestroyWindow(Handle());
     Unbind();
     ReleaseRenderStates();
+    shaders_.Clear(static_cast<IScreenDevice*>(this));
 }
 
 HRESULT CCharacterView::Create(CCharacterView** out) noexcept
@@ -321,6 +322,7 @@ void CCharacterView::OnRendererStopping() noexcept
     if (defaultShader_)
         DeleteShader(SHADER_VERTEX, defaultShader_);
     defaultShader_ = 0;
+    shaders_.Clear(static_cast<IScreenDevice*>(this));
     modelTextures_.DestroyImages(&images_);
     viewTextures_.DestroyImages(&images_);
 }

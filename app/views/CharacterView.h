@@ -19,6 +19,7 @@
 #include "RenderBatch.h"
 #include "RenderWindow.h"
 #include "RendererList.h"
+#include "ShaderCache.h"
 #include "TextureCache.h"
 #include "RootNotifySink.h"
 #include "SelectionContainer.h"
@@ -215,6 +216,7 @@ public:
     const BoneSet& Bones() const noexcept { return *bones_; }
     const CTextureCache& ModelTextures() const noexcept { return modelTextures_; }
     const CTextureCache& ViewTextures() const noexcept { return viewTextures_; }
+    const CShaderCache& Shaders() const noexcept { return shaders_; }
     ITexture* BackFaceTexture() const noexcept { return backfaceTexture_.Get(); }
     // A changed rectangle of a texture (right and bottom inclusive; with
     // `recreate` its image is made anew): uploaded now, or held while
@@ -574,6 +576,9 @@ private:
     // own cache; none when the host cannot load it.
     void LoadBackFaceTexture() noexcept;
     void DropBackFaceTexture() noexcept;
+    // A material's shader entry made, made again or dropped.
+    void CreateMaterialShader(IUnknown* material) noexcept;
+    void RemoveMaterialShader(IUnknown* material) noexcept;
 
     // Character rendering
     HRESULT DrawCharacter(CViewportPane& pane, ICharacter* character, IMesh* mesh, const CMat4& world, ULONG time,
@@ -707,6 +712,7 @@ private:
     CTextureCache modelTextures_;
     CTextureCache viewTextures_;
     CTextureRefreshQueue heldRefreshes_;
+    CShaderCache shaders_;
     // What the frame drawing chose: the mesh, animation and bone of the view's time.
     ComPtr<IMesh> frameMesh_;
     ComPtr<IAnimation> frameAnimation_;

@@ -162,7 +162,7 @@ STDMETHODIMP CCharacterView::onEvent(tagVornEvent* event) noexcept
                 if (SUCCEEDED(source->QueryInterface(IID_PPV_ARGS(texture.put()))))
                     CreateTextureCache(texture.Get());
             } else if (Derives(source, kClassMaterial)) {
-                RefreshMaterialCache();
+                CreateMaterialShader(source);
             }
             return Redraw(0);
         case eventDestructor:
@@ -176,6 +176,7 @@ STDMETHODIMP CCharacterView::onEvent(tagVornEvent* event) noexcept
             } else if (Derives(source, kClassMaterial)) {
                 if (SameComObject(source, material_.Get()))
                     material_ = nullptr;
+                RemoveMaterialShader(source);
             } else {
                 for (auto& layer : layers_)
                     if (layer && SameComObject(source, layer.Get()))
@@ -195,7 +196,7 @@ STDMETHODIMP CCharacterView::onEvent(tagVornEvent* event) noexcept
                         time_ = time;
                 }
             } else if (Derives(source, kClassMaterial) && NameIs(name, L"Shader")) {
-                RefreshMaterialCache();
+                CreateMaterialShader(source);
             } else if (preferences_[0] && source &&
                        (source->IsChildOf(preferences_[0].Get()) == S_OK ||
                         SameComObject(source, preferences_[0].Get()))) {
@@ -206,7 +207,7 @@ STDMETHODIMP CCharacterView::onEvent(tagVornEvent* event) noexcept
         case eventRefresh: {
             if (source && source->IsRoot() != S_OK) {
                 if (Derives(source, kClassMaterial))
-                    RefreshMaterialCache();
+                    CreateMaterialShader(source);
             } else if (source) {
                 ComPtr<IUserObject> ui;
                 if (host_ && SUCCEEDED(host_->GetUserInterface(ui.put())) && SameComObject(ui.Get(), source)) {
@@ -268,6 +269,12 @@ STDMETHODIMP CCharacterView::OnRootNotify(const RootNotification* notification) 
                 if (SUCCEEDED(item.As(&texture)))
                     RemoveTextureCache(texture.Get());
             }
+        }
+        ComPtr<IEnumUserObjects> materials;
+        if (SUCCEEDED(root->GetChildrenByDerivedClassID(kClassMaterial, materials.put(), &count, 1)) && materials) {
+            ComPtr<IUserObject> item;
+            while (materials->Next(1, item.put(), nullptr) == S_OK && item)
+                RemoveMaterialShader(item.Get());
         }
         return S_OK;
     });

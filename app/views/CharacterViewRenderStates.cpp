@@ -132,7 +132,8 @@ STDMETHODIMP CCharacterView::SetMaterial(IMaterial* pmat) noexcept
             currentMaterial_.power = power;
     }
     // Through the view's own device, which refuses shaders: no change.
-    SetShader(SHADER_PIXEL, 0);
+    const CShaderCache::Entry* shader = pmat ? shaders_.Find(pmat) : nullptr;
+    SetShader(SHADER_PIXEL, shader ? shader->shader : 0);
     return S_OK;
 }
 

@@ -1,9 +1,9 @@
 // The view's texture caches: the renderer images of the character's
 // textures (the four ICharacterView cache operations) and of the view's own
 // textures, made on the current screen, refreshed by rectangle and made
-// again when the renderer changes. Material shaders never reach a renderer:
-// the view's device forwarding refuses them, so no material shader entry is
-// ever made.
+// again when the renderer changes; and the material shaders, which are made
+// through the view's own device forwarding. That forwarding refuses shaders,
+// so no material shader reaches a renderer and no entry is ever kept.
 #include "CharacterView.h"
 
 #include "TextureBlitter.h"
@@ -131,9 +131,42 @@ STDMETHODIMP CCharacterView::RemoveTextureCache(ITexture* ptex) noexcept
 
 STDMETHODIMP CCharacterView::RefreshMaterialCache() noexcept
 {
-    // Shaders go through the view's device forwarding, which refuses them:
-    // there is never a material shader to make.
-    return S_OK;
+    return ComBoundary([&] {
+        ComPtr<ICharacter> character;
+        ComPtr<IModel> model;
+        ComPtr<IUserObject> modelObject;
+        ComPtr<IEnumUserObjects> materials;
+        LONG count = 0;
+        if (!host_ || FAILED(host_->GetCharacter(character.put())) || !character ||
+            FAILED(character->GetModel(model.put())) || !model ||
+            FAILED(model->QueryInterface(IID_PPV_ARGS(modelObject.put()))) ||
+            FAILED(modelObject->GetChildrenByDerivedClassID(kClassMaterial, materials.put(), &count, 1)) || !materials)
+            return S_OK;
+        ComPtr<IUserObject> item;
+        while (materials->Next(1, item.put(), nullptr) == S_OK && item) {
+            ComPtr<IMaterial> material;
+            if (SUCCEEDED(item->QueryInterface(IID_PPV_ARGS(material.put()))) && !shaders_.Find(material.Get()))
+                shaders_.Create(material.Get(), static_cast<IScreenDevice*>(this), defaultShader_);
+            item = nullptr;
+        }
+        return S_OK;
+    });
+}
+
+void CCharacterView::CreateMaterialShader(IUnknown* object) noexcept
+{
+    ComPtr<IMaterial> material;
+    if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(material.put()))))
+        return;
+    shaders_.Remove(material.Get(), static_cast<IScreenDevice*>(this));
+    shaders_.Create(material.Get(), static_cast<IScreenDevice*>(this), defaultShader_);
+}
+
+void CCharacterView::RemoveMaterialShader(IUnknown* object) noexcept
+{
+    ComPtr<IMaterial> material;
+    if (object && SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(material.put()))))
+        shaders_.Remove(material.Get(), static_cast<IScreenDevice*>(this));
 }
 
 HRESULT CCharacterView::RefreshTextureRect(ITexture* texture, const RECT& rect, bool recreate) noexcept

@@ -131,14 +131,25 @@ public:
     STDMETHODIMP ReadPixels(const RECT*, UINT, BYTE*, UINT*, UINT*) noexcept override { return E_FAIL; }
     STDMETHODIMP Clear(UINT color) noexcept override { return Note("Clear", color); }
     STDMETHODIMP Reserved30(UINT) noexcept override { return E_FAIL; }
-    STDMETHODIMP CreateShader(UINT, const char*, UINT, UINT, DeviceHandle* shader) noexcept override
+    // Shaders are refused unless `acceptShaders`; then each gets the next
+    // handle from 1 and its text is kept.
+    bool acceptShaders = false;
+    std::vector<std::string> shaderTexts;
+    STDMETHODIMP CreateShader(UINT kind, const char* text, UINT length, UINT, DeviceHandle* shader) noexcept override
     {
-        Note("CreateShader");
+        Note("CreateShader", kind);
         if (shader)
             *shader = 0;
-        return E_FAIL;
+        if (!acceptShaders || !shader)
+            return E_FAIL;
+        shaderTexts.emplace_back(text ? text : "", text ? length : 0);
+        *shader = DeviceHandle(shaderTexts.size());
+        return S_OK;
     }
-    STDMETHODIMP DeleteShader(UINT, DeviceHandle) noexcept override { return Note("DeleteShader"); }
+    STDMETHODIMP DeleteShader(UINT kind, DeviceHandle shader) noexcept override
+    {
+        return Note("DeleteShader", kind, shader);
+    }
     STDMETHODIMP GetShader(UINT, DeviceHandle* shader) noexcept override
     {
         if (shader)
