@@ -76,6 +76,34 @@ TEST_F(FrameCommands, MenuBarAndToolbarShowTheUserInterface)
     EXPECT_EQ(SendMessageW(frame_->ToolBar(), TB_BUTTONCOUNT, 0, 0), buttons);
 }
 
+// The default menus group their items with separator lines; an item that
+// merely reads "-" would be a command of its own.
+TEST_F(FrameCommands, TheDefaultMenusShowSeparatorLinesNotDashItems)
+{
+    const struct {
+        const wchar_t* menu;
+        int separators;
+    } cases[] = {{L"&File", 3}, {L"&Edit", 3}};
+    for (const auto& c : cases) {
+        const int position = BarPosition(c.menu);
+        ASSERT_GE(position, 0) << c.menu;
+        HMENU popup = GetSubMenu(GetMenu(window_), position);
+        SendMessageW(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), position);
+        int separators = 0;
+        for (int i = 0; i < GetMenuItemCount(popup); ++i) {
+            wchar_t text[64] = {};
+            MENUITEMINFOW info{sizeof info};
+            info.fMask = MIIM_FTYPE | MIIM_STRING;
+            info.dwTypeData = text;
+            info.cch = 64;
+            ASSERT_TRUE(GetMenuItemInfoW(popup, UINT(i), TRUE, &info));
+            EXPECT_NE(std::wstring(text), L"-") << c.menu << " item " << i;
+            separators += (info.fType & MFT_SEPARATOR) != 0;
+        }
+        EXPECT_EQ(separators, c.separators) << c.menu;
+    }
+}
+
 TEST_F(FrameCommands, AMenuCommandReachesTheDispatcher)
 {
     std::vector<UINT> dispatched;
