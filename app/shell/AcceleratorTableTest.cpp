@@ -2,12 +2,14 @@
 // messages to it, the ".bind" files and the built-in keys given back.
 #include "BindingFiles.h"
 #include "CommandObjects.h"
+#include "HeldKey.h"
 #include "KeyRouting.h"
 #include "MenuFixture.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 using namespace kinovane;
@@ -90,6 +92,46 @@ TEST_F(Bindings, KeysFireTheirBindingOnceAndOnlyOnAnExactMatch)
     for (const Case& c : cases) {
         owner_.commands.clear();
         EXPECT_EQ(Press(c.message, c.key, c.flags, c.held), c.dispatch) << c.what;
+        EXPECT_EQ(owner_.commands, c.commands) << c.what;
+    }
+}
+
+TEST_F(Bindings, KeysHeldThroughTheSystemInputFireTheirBindings)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"Scripts\"><Command name=\"AltR\" CommandID=\"33010\" "
+                                    L"Key=\"R\" Modifiers=\"Alt\"/></Folder></schema>"),
+              S_OK);
+    BuildBars();
+    // The modifiers come from the key state itself, as in the program.
+    SetModifierReader({});
+    struct Case {
+        const char* what;
+        std::vector<WORD> held;
+        UINT message;
+        WPARAM key;
+        LPARAM flags;
+        std::vector<UINT> commands;
+    };
+    const Case cases[] = {
+        {"Ctrl+Z", {VK_CONTROL}, WM_KEYDOWN, 'Z', 0, {32917}},
+        {"Ctrl+Z repeating while held", {VK_CONTROL}, WM_KEYDOWN, 'Z', kRepeat, {}},
+        {"Ctrl+N", {VK_CONTROL}, WM_KEYDOWN, 'N', 0, {32912}},
+        {"Ctrl+Shift+N is not Ctrl+N", {VK_CONTROL, VK_SHIFT}, WM_KEYDOWN, 'N', 0, {}},
+        {"Ctrl+Shift+O", {VK_CONTROL, VK_SHIFT}, WM_KEYDOWN, 'O', 0, {32913}},
+        {"Alt+R with Alt held", {VK_MENU}, WM_SYSKEYDOWN, 'R', kAltContext, {33010}},
+        {"Alt+R after Alt went up: the message carries it", {}, WM_SYSKEYDOWN, 'R', kAltContext, {33010}},
+        {"Z alone", {}, WM_KEYDOWN, 'Z', 0, {}},
+    };
+    for (const Case& c : cases) {
+        owner_.commands.clear();
+        {
+            std::vector<std::unique_ptr<CHeldKey>> holding;
+            for (WORD key : c.held)
+                holding.push_back(std::make_unique<CHeldKey>(key));
+            MSG msg{owner_.window, c.message, c.key, c.flags, 0, {}};
+            EXPECT_EQ(RouteKeyMessage(&msg, owner_.window, nullptr, table_.Get()), c.commands.empty() ? TRUE : FALSE)
+                << c.what;
+        }
         EXPECT_EQ(owner_.commands, c.commands) << c.what;
     }
 }

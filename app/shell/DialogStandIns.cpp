@@ -1,5 +1,6 @@
 #include "DialogStandIns.h"
 
+#include "PreferenceStore.h"
 #include "Replaceable.h"
 #include "ScriptEditor.h"
 #include "dialogs/RequiredPropertiesDialog.h"
@@ -144,8 +145,15 @@ ScriptEditorRunner SetScriptEditorRunner(ScriptEditorRunner runner)
 int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) noexcept
 {
     const ScriptEditorRunner runner = ScriptEditor().Current();
-    if (!runner)
-        return RunScriptEditor(host, object, property, debugInfo);
+    if (!runner) {
+        // The editor keeps its place and font under the program's key.
+        try {
+            const std::string key = CurrentPreferencePlaces().registryKey;
+            return RunScriptEditor(host, object, property, debugInfo, key.c_str());
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+    }
     try {
         return runner(host, object, property, debugInfo);
     } catch (...) {

@@ -31,35 +31,6 @@ PreferencePlaces CurrentPreferencePlaces()
     return {SettingsKeyPath(), ProgramFolder() + L"layout.bin"};
 }
 
-std::optional<DWORD> ReadDword(HKEY key, const char* name) noexcept
-{
-    DWORD type = 0;
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    if (!key || RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof value)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<std::string> ReadText(HKEY key, const char* name, size_t limit)
-{
-    DWORD type = 0;
-    DWORD size = 0;
-    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ ||
-        size > limit)
-        return std::nullopt;
-    std::string text(size, '\0');
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS ||
-        type != REG_SZ)
-        return std::nullopt;
-    text.resize(std::min<size_t>(size, text.size()));
-    // The stored text may or may not carry its terminator.
-    if (const size_t end = text.find('\0'); end != std::string::npos)
-        text.resize(end);
-    return text;
-}
-
 std::optional<float> ReadNumber(HKEY key, const char* name)
 {
     const std::optional<std::string> text = ReadText(key, name, 64);
@@ -70,18 +41,6 @@ std::optional<float> ReadNumber(HKEY key, const char* name)
     if (end == text->c_str() || *end != '\0')
         return std::nullopt;
     return value;
-}
-
-bool WriteDword(HKEY key, const char* name, DWORD value) noexcept
-{
-    return key && RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-                      ERROR_SUCCESS;
-}
-
-bool WriteText(HKEY key, const char* name, const std::string& text) noexcept
-{
-    return key && RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                 DWORD(text.size() + 1)) == ERROR_SUCCESS;
 }
 
 bool WriteNumber(HKEY key, const char* name, float value) noexcept

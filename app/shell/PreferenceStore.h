@@ -23,14 +23,12 @@ using PreferencePlacesSource = std::function<PreferencePlaces()>;
 PreferencePlacesSource SetPreferencePlaces(PreferencePlacesSource source);
 PreferencePlaces CurrentPreferencePlaces();
 
-// A REG_DWORD of four bytes; none when missing or of another type or size.
-std::optional<DWORD> ReadDword(HKEY key, const char* name) noexcept;
-// A REG_SZ of at most `limit` bytes; none when missing, of another type or longer.
-std::optional<std::string> ReadText(HKEY key, const char* name, size_t limit);
+using ::ReadDword;
+using ::ReadText;
+using ::WriteDword;
+using ::WriteText;
 // A number written by WriteNumber; none when the text is not wholly a number.
 std::optional<float> ReadNumber(HKEY key, const char* name);
-bool WriteDword(HKEY key, const char* name, DWORD value) noexcept;
-bool WriteText(HKEY key, const char* name, const std::string& text) noexcept;
 // As text that reads back to the same float.
 bool WriteNumber(HKEY key, const char* name, float value) noexcept;
 

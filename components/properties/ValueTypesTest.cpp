@@ -1,6 +1,7 @@
 // The value types that draw and edit their own cells: their pixels on a
 // memory bitmap, their keys, mouse and steps, their colour and text
 // conversions, and their settings through a stream.
+#include "HeldKey.h"
 #include "PropertiesTestSupport.h"
 #include "ThreadDialog.h"
 #include "ValueProperty.h"
@@ -387,25 +388,6 @@ TEST(PercentType, DrawsTheBarAndTheRoundedPercentage)
     CCell narrow(3, 17);
     EXPECT_EQ(narrow.Draw(percent.Get(), property.Get(), Real(0.5)), S_OK);
 }
-
-// Holds a key down through the system's input, as a user does.
-class CHeldKey {
-public:
-    explicit CHeldKey(WORD key) : key_(key) { Send(0); }
-    ~CHeldKey() { Send(KEYEVENTF_KEYUP); }
-
-private:
-    void Send(DWORD flags)
-    {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = key_;
-        input.ki.dwFlags = flags;
-        SendInput(1, &input, sizeof input);
-        PumpMessages();
-    }
-    WORD key_;
-};
 
 TEST(PercentType, KeysAndClicksSetTheFraction)
 {

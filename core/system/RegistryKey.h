@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 class CRegistryKey {
 public:
     CRegistryKey() noexcept = default;
@@ -27,3 +30,10 @@ public:
 protected:
     HKEY key_ = nullptr;
 };
+
+// A REG_DWORD of four bytes; none when missing or of another type or size.
+std::optional<DWORD> ReadDword(HKEY key, const char* name) noexcept;
+// A REG_SZ of at most `limit` bytes; none when missing, of another type or longer.
+std::optional<std::string> ReadText(HKEY key, const char* name, size_t limit);
+bool WriteDword(HKEY key, const char* name, DWORD value) noexcept;
+bool WriteText(HKEY key, const char* name, const std::string& text) noexcept;

@@ -14,12 +14,6 @@ std::string ProcessTag()
     return "SystemTests-" + std::to_string(GetCurrentProcessId());
 }
 
-bool WriteDword(HKEY key, const char* name, DWORD value)
-{
-    return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) ==
-           ERROR_SUCCESS;
-}
-
 // The value read back through a path, independently of the key object.
 bool ReadDword(const std::string& path, const char* name, DWORD* value)
 {

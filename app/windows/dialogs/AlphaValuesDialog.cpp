@@ -19,18 +19,6 @@ constexpr int kAlphaEdit = 1174;
 constexpr int kColorLabel = 1175;
 constexpr wchar_t kSwatchClass[] = L"KinovaneColorSwatch";
 
-// ---- Settings ----
-
-bool ReadDword(HKEY key, const char* name, DWORD& out) noexcept
-{
-    DWORD type = 0, value = 0, size = sizeof value;
-    if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS ||
-        type != REG_DWORD || size != sizeof value)
-        return false;
-    out = value;
-    return true;
-}
-
 // ---- The swatch: fills its client area with the low 24 bits of its value ----
 
 LRESULT CALLBACK SwatchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -199,11 +187,10 @@ AlphaColorChoice LoadAlphaColorChoice() noexcept
     CSettingsKey key;
     if (!key.IsOpen())
         return choice;
-    DWORD value = 0;
-    if (ReadDword(key.Handle(), "AlphaColor", value))
-        choice.color = value;
-    if (ReadDword(key.Handle(), "AlphaValue", value))
-        choice.alpha = BYTE(value & 0xFF);
+    if (const std::optional<DWORD> color = ReadDword(key.Handle(), "AlphaColor"))
+        choice.color = *color;
+    if (const std::optional<DWORD> alpha = ReadDword(key.Handle(), "AlphaValue"))
+        choice.alpha = BYTE(*alpha & 0xFF);
     return choice;
 }
 
@@ -213,8 +200,8 @@ void SaveAlphaColorChoice(const AlphaColorChoice& choice) noexcept
     if (!key.IsOpen())
         return;
     const DWORD color = choice.color, alpha = choice.alpha;
-    RegSetValueExA(key.Handle(), "AlphaColor", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&color), sizeof color);
-    RegSetValueExA(key.Handle(), "AlphaValue", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&alpha), sizeof alpha);
+    WriteDword(key.Handle(), "AlphaColor", color);
+    WriteDword(key.Handle(), "AlphaValue", alpha);
 }
 
 LONG SetAlphaValues(const TextureCommandHost& context, ITexture* texture, HWND owner)

@@ -5,6 +5,7 @@
 #include "ControlHost.h"
 #include "ModalWindow.h"
 #include "OleValues.h"
+#include "RegistryKey.h"
 #include "SinkAdvise.h"
 #include "TextConversion.h"
 #include "classes/BuiltinClassIDs.h"
@@ -145,7 +146,8 @@ bool ClipboardHasText() noexcept
 
 } // namespace
 
-int RunScriptEditor(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) noexcept
+int RunScriptEditor(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo,
+                    const char* programKey) noexcept
 {
     if (!host || !object || !property || !*property)
         return -1;
@@ -155,6 +157,8 @@ int RunScriptEditor(IEditCharacter* host, IUserObject* object, const wchar_t* pr
         return -1;
     try {
         editor->property_ = property;
+        if (programKey && *programKey)
+            editor->settingsKey_ = std::string(programKey) + "\\ScriptEditor";
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -232,12 +236,15 @@ void CScriptEditor::OnInitDialog() noexcept
     CreateToolbar();
     CreateStatusBar();
 
-    // The window's first place: the default rectangle, centred over the screen.
+    // The kept place, or the default rectangle centred over the screen.
     RECT place{300, 300, 800, 600};
-    const int width = place.right - place.left;
-    const int height = place.bottom - place.top;
-    place.left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    place.top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const bool kept = RestorePlaceAndFont(place);
+    const int width = std::max(0L, place.right - place.left);
+    const int height = std::max(0L, place.bottom - place.top);
+    if (!kept) {
+        place.left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+        place.top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    }
     MoveWindow(window_, place.left, place.top, width, height, FALSE);
     OnSize();
 
@@ -454,8 +461,9 @@ void CScriptEditor::CreateToolbar() noexcept
 
 void CScriptEditor::CreateStatusBar() noexcept
 {
-    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_NODIVIDER | CCS_NOPARENTALIGN, 0,
-                                 0, 0, 0, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                                 WS_CHILD | WS_VISIBLE | CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NORESIZE, 0, 0, 0, 0,
+                                 window_, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 void CScriptEditor::SetCaption() noexcept
@@ -507,6 +515,89 @@ void CScriptEditor::MarkCurrentLine() noexcept
     }
 }
 
+// ---- The kept place and font ----
+
+bool CScriptEditor::RestorePlaceAndFont(RECT& place) noexcept
+{
+    CRegistryKey key;
+    if (settingsKey_.empty() || !key.Open(HKEY_CURRENT_USER, settingsKey_.c_str(), KEY_READ))
+        return false;
+    bool kept = false;
+    LONG* edges[] = {&place.left, &place.top, &place.right, &place.bottom};
+    const char* names[] = {"Left", "Top", "Right", "Bottom"};
+    for (size_t i = 0; i < 4; ++i) {
+        if (const std::optional<DWORD> value = ReadDword(key.Handle(), names[i])) {
+            *edges[i] = LONG(*value);
+            kept = true;
+        }
+    }
+    ComPtr<IFontDisp> fontDisp;
+    ComPtr<IFont> font;
+    if (!editor_ || FAILED(editor_->get_Font(fontDisp.put())) || !fontDisp || FAILED(fontDisp.As(&font)))
+        return kept;
+    if (const std::optional<DWORD> size = ReadDword(key.Handle(), "FontSize")) {
+        CY points{};
+        points.int64 = LONGLONG(*size);
+        font->put_Size(points);
+    }
+    if (const std::optional<DWORD> italic = ReadDword(key.Handle(), "FontItalic"))
+        font->put_Italic(*italic ? TRUE : FALSE);
+    std::string name = "Courier";
+    try {
+        if (const std::optional<std::string> stored = ReadText(key.Handle(), "FontName", 256))
+            name = *stored;
+        CBstr face(SysAllocString(AnsiToWide(name).c_str()));
+        font->put_Name(face.Get());
+    } catch (const std::bad_alloc&) {
+    }
+    if (const std::optional<DWORD> strike = ReadDword(key.Handle(), "FontStrike"))
+        font->put_Strikethrough(*strike ? TRUE : FALSE);
+    if (const std::optional<DWORD> underline = ReadDword(key.Handle(), "FontUnderline"))
+        font->put_Underline(*underline ? TRUE : FALSE);
+    if (const std::optional<DWORD> weight = ReadDword(key.Handle(), "FontWeight"))
+        font->put_Weight(SHORT(*weight));
+    return kept;
+}
+
+void CScriptEditor::KeepPlaceAndFont() noexcept
+{
+    CRegistryKey key;
+    if (settingsKey_.empty() || !key.Open(HKEY_CURRENT_USER, settingsKey_.c_str(), KEY_WRITE))
+        return;
+    RECT place{};
+    if (GetWindowRect(window_, &place)) {
+        WriteDword(key.Handle(), "Left", DWORD(place.left));
+        WriteDword(key.Handle(), "Top", DWORD(place.top));
+        WriteDword(key.Handle(), "Right", DWORD(place.right));
+        WriteDword(key.Handle(), "Bottom", DWORD(place.bottom));
+    }
+    ComPtr<IFontDisp> fontDisp;
+    ComPtr<IFont> font;
+    if (!editor_ || FAILED(editor_->get_Font(fontDisp.put())) || !fontDisp || FAILED(fontDisp.As(&font)))
+        return;
+    CY size{};
+    BOOL italic = FALSE, strike = FALSE, underline = FALSE;
+    SHORT weight = 0;
+    BSTR name = nullptr;
+    if (SUCCEEDED(font->get_Size(&size)))
+        WriteDword(key.Handle(), "FontSize", DWORD(size.Lo));
+    if (SUCCEEDED(font->get_Italic(&italic)))
+        WriteDword(key.Handle(), "FontItalic", italic ? 1 : 0);
+    if (SUCCEEDED(font->get_Name(&name)) && name) {
+        CBstr owned(name);
+        try {
+            WriteText(key.Handle(), "FontName", WideToAnsi(name));
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    if (SUCCEEDED(font->get_Strikethrough(&strike)))
+        WriteDword(key.Handle(), "FontStrike", strike ? 1 : 0);
+    if (SUCCEEDED(font->get_Underline(&underline)))
+        WriteDword(key.Handle(), "FontUnderline", underline ? 1 : 0);
+    if (SUCCEEDED(font->get_Weight(&weight)))
+        WriteDword(key.Handle(), "FontWeight", DWORD(weight));
+}
+
 // ---- Layout ----
 
 void CScriptEditor::OnSize() noexcept
@@ -535,7 +626,9 @@ void CScriptEditor::OnSize() noexcept
     const int applyLeft = cancelLeft - 2 * kButtonStep;
     MoveWindow(GetDlgItem(window_, kScriptApplyButton), applyLeft, buttonTop, kButtonWidth, kButtonHeight, TRUE);
     if (statusBar_) {
-        const int right = std::max(int(inset.left), applyLeft - kInset);
+        // Without Apply (a paused script) the status text may use its place.
+        const bool applyShown = IsWindowVisible(GetDlgItem(window_, kScriptApplyButton)) || !debugInfo_;
+        const int right = std::max(int(inset.left), (applyShown ? applyLeft : cancelLeft - kButtonStep) - kInset);
         MoveWindow(statusBar_, inset.left, buttonTop, right - inset.left, kButtonHeight, TRUE);
         const int parts[2] = {kStatusLinePart, -1};
         SendMessageW(statusBar_, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(parts));
@@ -898,6 +991,7 @@ void CScriptEditor::SaveTextFile() noexcept
 void CScriptEditor::OnDestroy() noexcept
 {
     KillTimer(window_, kScriptStateTimer);
+    KeepPlaceAndFont();
     editorAdvise_.reset();
     objectEvents_.reset();
     currentLineMarker_ = nullptr;

@@ -70,10 +70,12 @@ enum ScriptEditorCommand : UINT {
 // Opens the window on `property` of `object` over the host's main window and
 // runs it until it ends: 1 after OK (Resume), 2 after Cancel (Stop), 0 after
 // the close box, Close or the stop button. `debugInfo` (may be null) is the
-// paused run of a debugged script. -1, with nothing shown, without a host,
-// an object or a property name.
-int RunScriptEditor(IEditCharacter* host, IUserObject* object, const wchar_t* property,
-                    IUserObject* debugInfo) noexcept;
+// paused run of a debugged script. `programKey` (below HKEY_CURRENT_USER; may
+// be null) is the program's key: an existing sub-key "ScriptEditor" gives the
+// window its place and font and keeps them when it closes. -1, with nothing
+// shown, without a host, an object or a property name.
+int RunScriptEditor(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo,
+                    const char* programKey = nullptr) noexcept;
 
 class CScriptEditor final : public CComObject<IKinovaneEvents, IQdEditEvents> {
 public:
@@ -113,7 +115,7 @@ public:
     STDMETHODIMP DblClick(IQdEdit*, long, long, long) noexcept override { return S_OK; }
 
 private:
-    friend int RunScriptEditor(IEditCharacter*, IUserObject*, const wchar_t*, IUserObject*) noexcept;
+    friend int RunScriptEditor(IEditCharacter*, IUserObject*, const wchar_t*, IUserObject*, const char*) noexcept;
 
     CScriptEditor() noexcept = default;
     ~CScriptEditor() override;
@@ -135,6 +137,9 @@ private:
     void CreateToolbar() noexcept;
     void CreateStatusBar() noexcept;
     void SetCaption() noexcept;
+    // The place and font kept under the program's key; false when there are none.
+    bool RestorePlaceAndFont(RECT& place) noexcept;
+    void KeepPlaceAndFont() noexcept;
     void LoadBreakpoints() noexcept;
     void MarkCurrentLine() noexcept;
     void UpdateStatusBar() noexcept;
@@ -164,6 +169,7 @@ private:
     ComPtr<IEditCharacter> host_;
     ComPtr<IUserObject> object_;
     std::wstring property_;
+    std::string settingsKey_; // the program's "ScriptEditor" key; empty for none
     std::wstring openingText_;
     bool hasOpeningText_ = false;
     ComPtr<IUserObject> debugInfo_;

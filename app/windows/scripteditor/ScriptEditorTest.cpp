@@ -161,12 +161,12 @@ protected:
     }
     // Runs the editor with `visit` inside its loop; the loop's result.
     int Run(IUserObject* object, const wchar_t* property, IUserObject* debugInfo,
-            std::function<void(CScriptEditor&)> visit)
+            std::function<void(CScriptEditor&)> visit, const char* programKey = nullptr)
     {
         g_visit = &visit;
         g_visited = false;
         EXPECT_TRUE(SetTimer(nullptr, 0, 10, &VisitEditor));
-        const int result = RunScriptEditor(host_.Get(), object, property, debugInfo);
+        const int result = RunScriptEditor(host_.Get(), object, property, debugInfo, programKey);
         g_visit = nullptr;
         EXPECT_TRUE(g_visited) << "the window was open";
         return result;
@@ -499,6 +499,75 @@ TEST_F(ScriptEditorWindow, ALanguageGetsItsColoursOnceAndTheEditorUsesThem)
     EXPECT_EQ(textColour, OLE_COLOR(0x80000008));
 }
 
+TEST_F(ScriptEditorWindow, AnExistingSettingsKeyGivesThePlaceAndFontAndKeepsThem)
+{
+    const std::string programKey = "Software\\Kinovane tests\\editor-" + std::to_string(GetCurrentProcessId());
+    const std::string settings = programKey + "\\ScriptEditor";
+    struct Cleanup {
+        std::string key;
+        ~Cleanup() { RegDeleteTreeA(HKEY_CURRENT_USER, key.c_str()); }
+    } cleanup{programKey};
+    BOOL italic = FALSE;
+    auto run = [&](RECT& place, std::wstring& face, CY& size) {
+        return Run(
+            script_.Get(), L"ScriptCode", nullptr,
+            [&](CScriptEditor& editor) {
+                GetWindowRect(editor.Window(), &place);
+                ComPtr<IFontDisp> fontDisp;
+                ComPtr<IFont> font;
+                editor.Editor()->get_Font(fontDisp.put());
+                fontDisp.As(&font);
+                BSTR name = nullptr;
+                font->get_Name(&name);
+                CBstr owned(name);
+                face = name ? name : L"";
+                font->get_Size(&size);
+                font->get_Italic(&italic);
+                MoveWindow(editor.Window(), 40, 50, 420, 260, FALSE);
+                PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+            },
+            programKey.c_str());
+    };
+    // Without the key nothing is read and nothing is left behind.
+    RECT place{};
+    std::wstring defaultFace, face;
+    CY defaultSize{}, size{};
+    run(place, defaultFace, defaultSize);
+    HKEY probe = nullptr;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, settings.c_str(), 0, KEY_READ, &probe), ERROR_SUCCESS);
+    EXPECT_EQ(place.right - place.left, 500) << "the default size";
+
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, settings.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
+    const DWORD values[] = {100, 120, 700, 520, 240000, 1};
+    const char* names[] = {"Left", "Top", "Right", "Bottom", "FontSize", "FontItalic"};
+    for (size_t i = 0; i < 6; ++i)
+        RegSetValueExA(key, names[i], 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[i]), sizeof(DWORD));
+    RegSetValueExA(key, "FontName", 0, REG_SZ, reinterpret_cast<const BYTE*>("Arial"), 6);
+    RegCloseKey(key);
+    run(place, face, size);
+    EXPECT_EQ(place.left, 100);
+    EXPECT_EQ(place.top, 120);
+    EXPECT_EQ(place.right, 700);
+    EXPECT_EQ(place.bottom, 520);
+    // The font object takes the nearest size the system has.
+    EXPECT_GT(size.int64, defaultSize.int64);
+    EXPECT_TRUE(italic);
+    const std::wstring keptFace = face;
+    const CY keptSize = size;
+    // Closing kept the place and the font the window had then.
+    run(place, face, size);
+    EXPECT_EQ(place.left, 40);
+    EXPECT_EQ(place.top, 50);
+    EXPECT_EQ(place.right, 460);
+    EXPECT_EQ(place.bottom, 310);
+    EXPECT_EQ(face, keptFace);
+    EXPECT_EQ(size.int64, keptSize.int64);
+    EXPECT_TRUE(italic);
+}
+
 TEST_F(ScriptEditorWindow, TheBreakpointCommandMarksTheCaretLineAndPlainKeysReachTheEditor)
 {
     std::vector<std::vector<LONG>> marks;
@@ -522,6 +591,41 @@ TEST_F(ScriptEditorWindow, TheBreakpointCommandMarksTheCaretLineAndPlainKeysReac
     });
     EXPECT_EQ(marks, (std::vector<std::vector<LONG>>{{1}, {}, {}}));
     EXPECT_EQ(answers, (std::vector<LRESULT>{1, 1, 1}));
+}
+
+TEST_F(ScriptEditorWindow, ScreenshotOfAPausedScript)
+{
+    AddBreakpoint(0);
+    const ComPtr<IUserObject> run = At(L"./Schema/Run");
+    RECT editorArea{}, windowRect{};
+    int buttons = 0;
+    bool drawn = false;
+    Run(script_.Get(), L"ScriptCode", run.Get(), [&](CScriptEditor& editor) {
+        RedrawWindow(editor.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        PumpMessages();
+        GetWindowRect(editor.Window(), &windowRect);
+        CMemoryBitmap picture(windowRect.right - windowRect.left, windowRect.bottom - windowRect.top);
+        CopyWindowSurface(editor.Window(), picture);
+        drawn = picture.SavePng(L"script-editor.png");
+        HWND toolbar = FindWindowExW(editor.Window(), nullptr, TOOLBARCLASSNAMEW, nullptr);
+        buttons = int(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0));
+        HWND code = GetWindow(editor.Window(), GW_CHILD);
+        for (; code; code = GetWindow(code, GW_HWNDNEXT)) {
+            wchar_t name[64] = {};
+            GetClassNameW(code, name, 64);
+            if (std::wstring(name).find(L"Button") == std::wstring::npos && code != toolbar &&
+                GetDlgCtrlID(code) != kScriptDeclarationBox && std::wstring(name) != STATUSCLASSNAMEW) {
+                GetWindowRect(code, &editorArea);
+                break;
+            }
+        }
+        SendMessageW(editor.Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    });
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(buttons, 24) << "a debugging window shows every button";
+    EXPECT_GT(editorArea.right - editorArea.left, 300) << "the code editor fills the window's width";
+    EXPECT_GT(editorArea.bottom - editorArea.top, 150);
+    EXPECT_LT(editorArea.bottom, windowRect.bottom - 21) << "above the buttons";
 }
 
 } // namespace
