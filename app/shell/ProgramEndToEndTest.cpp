@@ -499,6 +499,62 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     EXPECT_EQ(closing.back(), "Exited");
 }
 
+// A renderer that cannot start gives way to the last of the others, and the
+// program keeps running; a damaged "ui.xml" and "layout.bin" leave the
+// default user interface and placement.
+TEST(ProgramFallback, FailingRendererAndDamagedFilesGiveTheDefaults)
+{
+    ProgramCopyOptions options;
+    options.renderers = {L"ViewGL.dll"};
+    options.screenTxt = "ViewStandInFailCreate.dll";
+    CProgramCopy copy(options);
+    ASSERT_TRUE(CopyFileW((TestProgramFolder() + L"StandInRenderers\\ViewStandInFailCreate.dll").c_str(),
+                          (copy.Path() + L"Renderers\\ViewStandInFailCreate.dll").c_str(), FALSE));
+    copy.WriteFile(L"ui.xml", "<Schema><Menu name=\"MainMenu\"><Menu name=\"File\" Cap");
+    copy.WriteFile(L"layout.bin", std::string("\x07\x00\xff\xff damaged layout", 20));
+
+    CRunningProgram program(copy);
+    const HWND frame = program.WaitForWindow(kFrameClass);
+    ASSERT_NE(frame, nullptr) << copy.Log();
+    ASSERT_TRUE(program.WaitForLogLine(copy, "Startup successful")) << copy.Log();
+    // The failed start is dropped without a word (no host is attached to
+    // the view yet at start-up), and the start succeeds on what remains.
+    const std::vector<std::string> events = LogEvents(copy.Log());
+    const auto chosen = std::find(events.begin(), events.end(), "Initializing renderer: ViewStandInFailCreate.dll");
+    ASSERT_NE(chosen, events.end()) << copy.Log();
+    ASSERT_NE(chosen + 1, events.end());
+    EXPECT_EQ(chosen[1], "Renderer initialized successfully");
+
+    const RECT placed = ScreenRect(frame);
+    EXPECT_EQ(placed.left, 190);
+    EXPECT_EQ(placed.top, 162);
+    EXPECT_EQ(placed.right - placed.left, 900);
+    EXPECT_EQ(placed.bottom - placed.top, 700);
+    const HWND toolbar = FindDescendant(frame, TOOLBARCLASSNAMEW);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_GT(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 0);
+    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+
+    // The view draws through the OpenGL renderer it fell back to, not the
+    // plain window colour of the GDI entry: its grid shows.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+    RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+    const auto shot = CopyScreen(ScreenRect(frame));
+    SaveInBuildFolder(*shot, L"program-fallback.png");
+    RECT viewRect = ScreenRect(view);
+    OffsetRect(&viewRect, -placed.left, -placed.top);
+    EXPECT_GT(ColourCount(*shot, viewRect), 4) << "an empty view";
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const std::vector<std::string> closing = LogEvents(copy.Log());
+    ASSERT_FALSE(closing.empty());
+    EXPECT_EQ(closing.back(), "Exited");
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, ProgramEndToEnd,
                          ::testing::Values(RendererCase{"ViewD3D9.dll", L"d3d9"}, RendererCase{"ViewGL.dll", L"gl"}),
                          [](const ::testing::TestParamInfo<RendererCase>& info) {
