@@ -158,6 +158,22 @@ int32_t CKeyTrack::KeyAbove(int32_t frame) const noexcept
     return k;
 }
 
+CKeyTrack::KeyPair CKeyTrack::KeysAround(int32_t frame) const noexcept
+{
+    if (first_ < 0 || frame >= last_)
+        return {last_, -1};
+    if (frame < first_)
+        return {-1, first_};
+    // Both neighbours from the sorted frames: the links indexed by frame lie
+    // elsewhere in memory, and posing reads every track of every bone.
+    if (FreshKeyFrames()) {
+        const auto above = std::upper_bound(keyFrames_.begin(), keyFrames_.end(), frame);
+        return {above[-1], *above};
+    }
+    const int32_t next = KeyAbove(frame);
+    return {prev_[size_t(next)], next};
+}
+
 HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float* values, int numValues,
                              bool* created) noexcept
 {
@@ -342,8 +358,7 @@ HRESULT CKeyTrack::ValueAtFrame(int32_t frame, float* values, int numValues) con
         return E_INVALIDARG;
     if (IsKey(frame))
         return Evaluate(frame, -1, 0, values);
-    const int32_t next = KeyAbove(frame);
-    const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
+    const auto [prev, next] = KeysAround(frame);
     const float t = prev >= 0 && next >= 0 ? float(frame - prev) / float(next - prev) : 0.0f;
     return Evaluate(prev, next, t, values);
 }
@@ -359,8 +374,7 @@ HRESULT CKeyTrack::ValueAtTime(ULONG timeMs, float framesPerSec, float* values, 
 
 void CKeyTrack::ValueAtTimeOfFrame(int32_t frame, float timeMs, float msPerFrame, float* values) const noexcept
 {
-    const int32_t next = KeyAbove(frame);
-    const int32_t prev = next >= 0 ? prev_[size_t(next)] : last_;
+    const auto [prev, next] = KeysAround(frame);
     float t = 0;
     if (prev >= 0 && next >= 0) {
         const float tPrev = float(prev) * msPerFrame, tNext = float(next) * msPerFrame;

@@ -103,6 +103,13 @@ private:
     void ResetSlot(int32_t frame) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
+    // The last key at or below frame and the first key above it, -1 where
+    // there is none.
+    struct KeyPair {
+        int32_t prev;
+        int32_t next;
+    };
+    KeyPair KeysAround(int32_t frame) const noexcept;
     // The keys' frames in ascending order for a binary search, made again
     // after the keys change; false when there is no memory for them.
     bool FreshKeyFrames() const noexcept;

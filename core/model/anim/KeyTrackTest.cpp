@@ -344,6 +344,10 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
                 want = KeyX(track, p) + float(frame - p) / float(n - p) * (KeyX(track, n) - KeyX(track, p));
             }
             EXPECT_NEAR(v[0], want, 1e-3f) << step << ", frame " << frame;
+            // At 10 frames a second the frame's time finds the same keys.
+            float byTime[3] = {};
+            ASSERT_EQ(track.ValueAtTime(ULONG(frame) * 100, 10, byTime, 3), S_OK);
+            EXPECT_NEAR(byTime[0], want, 1e-3f) << step << ", time of frame " << frame;
         }
     };
     const auto set = [&track](int32_t frame) {
