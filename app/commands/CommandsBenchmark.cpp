@@ -9,7 +9,6 @@
 #include "BenchmarkModel.h"
 #include "MeshCommands.h"
 #include "TestHost.h"
-#include "WavyGrid.h"
 #include "mesh/MeshRecords.h"
 
 #include <algorithm>
@@ -46,17 +45,6 @@ double FastestMs(int repeats, const std::function<void()>& prepare, const std::f
         fastest = std::min(fastest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     return fastest;
-}
-
-// The grid with every 80th vertex and face selected, or none.
-void FillGrid(IMesh* mesh, int side, bool someSelected)
-{
-    WavyGrid grid = MakeWavyGrid(side);
-    for (size_t i = 0; i < grid.vertices.size(); ++i)
-        grid.vertices[i].flags = someSelected && i % 80 == 0 ? kElementSelected : 0;
-    for (size_t i = 0; i < grid.faces.size(); ++i)
-        grid.faces[i].flags = someSelected && i % 80 == 0 ? kElementSelected : 0;
-    mesh->SetData(grid.vertices.data(), LONG(grid.vertices.size()), grid.faces.data(), LONG(grid.faces.size()), 0);
 }
 
 struct Command {
@@ -100,10 +88,10 @@ int main()
         for (int side : sides) {
             const LONG vertices = LONG(side) * side;
             const double commandMs = FastestMs(
-                repeats, [&] { FillGrid(mesh, side, command.someSelected), handler->Clear(); },
+                repeats, [&] { FillWavyGrid(mesh, side, command.someSelected), handler->Clear(); },
                 [&] { commands::RunMeshCommand(command.id, context); });
             const double operationMs = FastestMs(
-                repeats, [&] { FillGrid(mesh, side, command.someSelected); }, [&] { command.operation(mesh); });
+                repeats, [&] { FillWavyGrid(mesh, side, command.someSelected); }, [&] { command.operation(mesh); });
             const double perVertex[2] = {commandMs * 1e6 / vertices, operationMs * 1e6 / vertices};
             if (side == sides[0])
                 first[0] = perVertex[0], first[1] = perVertex[1];

@@ -181,7 +181,7 @@ HRESULT CUserInterfaceBuilder::LoadUserInterface(const wchar_t* file) noexcept
         WriteLog(L"Loading texture importer/exporter wrappers...");
         RegisterTextureIoWrappers(top.Get());
 
-        CollectAndApply(root.Get(), file);
+        CollectAndApply(root.Get(), file, true);
         record->LoadLocalizedSchema();
         SetFunctionCommandIds();
         ReadPreferences(top.Get());
@@ -194,14 +194,50 @@ HRESULT CUserInterfaceBuilder::LoadUserInterface(const wchar_t* file) noexcept
     });
 }
 
-void CUserInterfaceBuilder::CollectAndApply(IUserClassRoot* root, const wchar_t* file)
+std::wstring CUserInterfaceBuilder::InProgramFolder(const wchar_t* file) const
+{
+    // A drive, a share or a leading backslash makes the name a full path.
+    const bool full = (file[0] && file[1] == L':') || file[0] == L'\\' || file[0] == L'/';
+    return full ? std::wstring(file) : programFolder_ + file;
+}
+
+HRESULT CUserInterfaceBuilder::CreateDefaultRoot(IUserClassRoot** made) noexcept
+{
+    if (!made)
+        return E_POINTER;
+    *made = nullptr;
+    if (!host_)
+        return E_FAIL;
+    ComPtr<IUserClassRoot> root;
+    if (HRESULT hr = host_->CreateUserInterface(L"Defaults", L"UserInterface", nullptr, root.put());
+        FAILED(hr) || !root)
+        return FAILED(hr) ? hr : E_FAIL;
+    CUserClassRoot* record = RecordOf(root.Get());
+    if (!record) {
+        host_->DestroyRoot(root.Get());
+        return E_NOINTERFACE;
+    }
+    const HRESULT built = ComBoundary([&] {
+        record->SetGuidMode(true);
+        CollectAndApply(root.Get(), nullptr, false);
+        return S_OK;
+    });
+    if (FAILED(built)) {
+        host_->DestroyRoot(root.Get());
+        return built;
+    }
+    *made = root.Detach();
+    return S_OK;
+}
+
+void CUserInterfaceBuilder::CollectAndApply(IUserClassRoot* root, const wchar_t* file, bool withPlugins)
 {
     CUserClassRoot* record = RecordOf(root);
     auto document = std::make_unique<CXmlDocument>();
     CXmlElement* last = nullptr;
     if (file && *file) {
         WriteLogF(L"Loading %ls...", file);
-        last = record->MergeSchemaFile((programFolder_ + file).c_str(), *document, last);
+        last = record->MergeSchemaFile(InProgramFolder(file).c_str(), *document, last);
     }
     WriteLog(L"Loading default UI settings...");
     last = record->MergeSchemaResourceDom(kDefaultUserInterfaceResource, *document, last);
@@ -218,7 +254,8 @@ void CUserInterfaceBuilder::CollectAndApply(IUserClassRoot* root, const wchar_t*
         FindClose(search);
     }
     for (const PluginSchemaText& text : plugins_.SchemaTexts())
-        if (CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.name.c_str(), -1, "schema/ui", -1) == CSTR_EQUAL)
+        if (withPlugins &&
+            CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, text.name.c_str(), -1, "schema/ui", -1) == CSTR_EQUAL)
             last = record->MergeSchemaBuffer(text.text.data(), text.text.size(), *document, last);
     if (!document->GetFirstChild())
         return;

@@ -43,14 +43,18 @@ public:
     CUserInterfaceBuilder(const CUserInterfaceBuilder&) = delete;
     CUserInterfaceBuilder& operator=(const CUserInterfaceBuilder&) = delete;
 
-    // Builds a new root in place of the old one; `file` (in the program
-    // folder, may be null) is merged first. A file that is missing or does not
+    // Builds a new root in place of the old one; `file` (a name in the
+    // program folder or a full path, may be null) is merged first. A file that is missing or does not
     // parse is left out (and logged). S_OK, or the failure to create the root.
     HRESULT LoadUserInterface(const wchar_t* file) noexcept;
     HRESULT DestroyUserInterface() noexcept;
     // Writes the user-made part of the root to `path`; nothing without a root.
     HRESULT SaveUserInterface(const wchar_t* path) noexcept;
     HRESULT SaveUserInterfaceFile() noexcept;
+    // A root of the built-in user interface alone (the default objects and
+    // tools and the files of "Schema\UI\"; no "ui.xml", no plug-in schema)
+    // for the caller, who destroys it through the host.
+    HRESULT CreateDefaultRoot(IUserClassRoot** made) noexcept;
 
     IUserClassRoot* Root() const noexcept { return root_.Get(); }
     IUserObject* MainMenu() const noexcept { return mainMenu_.Get(); }
@@ -69,7 +73,8 @@ public:
     HRESULT StopSchemaTools(IUserObject* root) noexcept;
 
 private:
-    void CollectAndApply(IUserClassRoot* root, const wchar_t* file);
+    void CollectAndApply(IUserClassRoot* root, const wchar_t* file, bool withPlugins);
+    std::wstring InProgramFolder(const wchar_t* file) const;
     void ReadPreferences(IUserObject* root) noexcept;
     void FireRootEvent(DWORD code, const wchar_t* name, IUserClassRoot* root) noexcept;
     std::vector<ComPtr<IVisualPlugin>> SchemaTools(IUserObject* root);

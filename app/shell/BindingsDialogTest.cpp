@@ -2,6 +2,7 @@
 // following a changed binding, and Reset asking first.
 #include "BindingsDialog.h"
 #include "CommandObjects.h"
+#include "ListViewText.h"
 #include "MenuFixture.h"
 #include "ThreadDialog.h"
 #include "classes/BuiltinClassIDs.h"
@@ -18,22 +19,11 @@ namespace {
 
 using BindingsWindow = MenuFixture;
 
-std::wstring Cell(HWND list, int row, int column)
-{
-    wchar_t text[256] = {};
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = text;
-    item.cchTextMax = 256;
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-    return text;
-}
-
 int RowOf(HWND list, const wchar_t* path)
 {
     const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
     for (int row = 0; row < rows; ++row)
-        if (Cell(list, row, 3) == path)
+        if (ListViewCell(list, row, 3) == path)
             return row;
     return -1;
 }
@@ -59,12 +49,12 @@ TEST_F(BindingsWindow, ListsEveryBindingFollowsChangesAndAsksBeforeReset)
             classes.emplace_back(text);
         }
         const int row = RowOf(list, L"./Schema/Scripts/FileScripts/Open");
-        before = Cell(list, row, 1);
+        before = ListViewCell(list, row, 1);
         ComPtr<IUserObject> open = Script(L"./Schema/Scripts/FileScripts/Open");
         SetLong(open.Get(), L"Modifiers", 1);
         VARIANT empty{};
         open->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
-        after = Cell(list, row, 1);
+        after = ListViewCell(list, row, 1);
         SendMessageW(dialog, WM_COMMAND, kBindingsReset, 0);
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     };

@@ -9,6 +9,7 @@
 #include "ProgramServicesSetup.h"
 #include "PropertyProvider.h"
 #include "SchemaMirror.h"
+#include "SchemaExport.h"
 #include "SchemaResource.h"
 #include "ShortcutTree.h"
 #include "SinkAdvise.h"
@@ -45,8 +46,6 @@ constexpr int kBarLeft = 10;
 constexpr int kBarRight = 230;
 constexpr int kBrowserLeft = 239;
 constexpr int kPaneGap = 10;
-// Marks the objects of an export while the schema is written.
-constexpr DWORD kExportMark = 0x80000000;
 // Edit commands the shortcut bar's tree runs, as Exec numbers them.
 constexpr DWORD kExecCut = 11;
 constexpr DWORD kExecCopy = 12;
@@ -516,34 +515,7 @@ void CCustomizeWindow::ImportObjects() noexcept
 
 void CCustomizeWindow::ExportObjects() noexcept
 {
-    ComPtr<IUserObject> schema;
-    auto* record = dynamic_cast<CUserClassRoot*>(uiRoot_.Get());
-    if (!record || FAILED(uiRoot_->GetSchema(schema.put())) || !schema)
-        return;
-    CCheckTable checks;
-    CheckTreeRequest request;
-    request.owner = window_;
-    request.tree = schema.Get();
-    request.title = L"Export Schema";
-    request.mode = 1;
-    request.checks = &checks;
-    if (!ChooseCheckedObjects(request))
-        return;
-    char path[kPathSize] = {};
-    if (!BrowseSaveFile(window_, kSchemaFilters, "xml", "Export Schema", path, nullptr))
-        return;
-    request.extension.flag = 1;
-    HRESULT saved = E_FAIL;
-    {
-        // Nothing else may change the marks between marking and clearing.
-        CTreeLockGuard lock;
-        MergeObjects({checks, nullptr}, nullptr, schema.Get(), kExportMark, kExportMark, false);
-        saved = record->SaveSchemaXMLFile(AnsiToWide(path).c_str(), kExportMark | kFlagNoPersist, kExportMark, true,
-                                          &request.extension);
-        record->ClearSchemaFlags(kExportMark);
-    }
-    if (FAILED(saved))
-        ReportMessage(window_, L"The file could not be written.", L"Export Schema", MB_OK | MB_ICONERROR);
+    ExportCheckedSchema(window_, uiRoot_.Get());
 }
 
 void CCustomizeWindow::ResetUserInterface() noexcept

@@ -210,6 +210,11 @@ public:
                          const RootEventName& after) noexcept;
     LONG RunTextureIo(IUserObject* io, const wchar_t* method, const std::string& path, ITexture* texture,
                       eTextureFormat format, ComPtr<IUserObject>& settings) noexcept;
+    // The host's LoadCharacter and SaveCharacter: a character of one of the
+    // frame's roots and its input/output object, then the road itself.
+    using HostCharacterRoad = std::function<HRESULT(const std::string& path, IUserClassRoot* root, IUserObject* io)>;
+    HRESULT RunHostCharacterRoad(LPCWSTR path, LONG filter, ICharacter* character, const IoFolder& folder,
+                                 const HostCharacterRoad& road) noexcept;
     LONG ImportFile(ICharacter* character, const std::string& path, IUserObject* importer, LONG filterIndex,
                     bool setCurrent) noexcept;
     // 0 opened; 1 cancelled, no importer or no new character; other: the
@@ -233,6 +238,8 @@ public:
     std::vector<std::string> RecentFiles() const;
     void LoadPreferences() noexcept;
     void SavePreferences() noexcept;
+    // Writes the user interface to the preferences' "ui.xml".
+    HRESULT SaveUserInterfaceFile() noexcept;
     void LoadRecentFiles() noexcept;
     void SaveRecentFiles() noexcept;
 
@@ -450,6 +457,10 @@ private:
     ComPtr<IQdPane> PaneForCommand(UINT id) const noexcept;
     void ExportFontAtlas() noexcept;
     void ExportSchema() noexcept;
+    void ExportSelected() noexcept;
+    // The Bindings dialog's Reset: every binding of `root` takes the key of
+    // the built-in user interface.
+    HRESULT RestoreBuiltInBindings(IUserObject* root) noexcept;
     void ImportSchema() noexcept;
     // The Output window's own messages: its context menu.
     static LRESULT CALLBACK OutputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,

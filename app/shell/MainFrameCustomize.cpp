@@ -21,11 +21,7 @@ public:
             top->QueryInterface(IID_PPV_ARGS(root.put()));
         return root;
     }
-    HRESULT SaveUserInterfaceFile() noexcept override
-    {
-        pluginhost::CUserInterfaceBuilder* builder = frame_.UserInterfaceBuilder();
-        return builder ? builder->SaveUserInterfaceFile() : E_FAIL;
-    }
+    HRESULT SaveUserInterfaceFile() noexcept override { return frame_.SaveUserInterfaceFile(); }
     HRESULT ResetUserInterface() noexcept override { return frame_.ResetUserInterface(); }
 
 private:

@@ -14,10 +14,14 @@
 #include "FontExport.h"
 #include "PluginLoader.h"
 #include "ProgramLog.h"
+#include "SchemaExport.h"
 #include "ShellPaths.h"
+#include "BindingFiles.h"
 #include "BindingsDialog.h"
 #include "classes/UserClassRoot.h"
+#include "native/MouseConfigObject.h"
 #include "com/ComIdentity.h"
+#include "commands/EndKeys.h"
 #include "dialogs/AlphaValuesDialog.h"
 #include "dialogs/FileDialogs.h"
 #include "tree/ProgramServices.h"
@@ -116,6 +120,27 @@ void SetPreferenceLong(IEditCharacter* host, const wchar_t* path, const wchar_t*
     V_VT(&number) = VT_I4;
     V_I4(&number) = value;
     SetUIValue(host, path, name, &number);
+}
+
+// One zoom step of a pane: a 2D direction steps its scale, the 3D direction
+// moves the camera along its own viewing axis.
+void ZoomPane(ICharacterView* view, SHORT pane, SHORT direction, float factor) noexcept
+{
+    if (direction == kPerspectiveView) {
+        float frame = 0, forward = 0;
+        tagMatrix matrix{};
+        if (SUCCEEDED(view->GetFrameOfRefScale(pane, direction, &frame)) &&
+            SUCCEEDED(view->get_ForwardAmount(&forward)) && SUCCEEDED(view->GetViewMatrix(pane, direction, &matrix))) {
+            MoveAlongZ(matrix.m, frame * forward * factor);
+            view->SetViewMatrix(pane, direction, &matrix);
+        }
+    } else {
+        float scale = 0, amount = 0;
+        if (direction >= 0 && SUCCEEDED(view->GetViewportScale(pane, direction, &scale)) &&
+            SUCCEEDED(view->get_ZoomAmount(&amount)))
+            view->SetViewportScale(pane, direction, scale + amount * factor);
+    }
+    view->RedrawPane(pane);
 }
 
 // A filter list ready for the common dialogs: '|' becomes a null.
@@ -287,6 +312,9 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
     case 387:
         ExportSchema();
         return true;
+    case 437:
+        ExportSelected();
+        return true;
     case 575:
         ExportFontAtlas();
         return true;
@@ -315,15 +343,34 @@ void CMainFrame::ImportSchema() noexcept
 
 void CMainFrame::ExportSchema() noexcept
 {
-    char path[kSavePathSize] = {};
-    static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
     ComPtr<IUserClassRoot> root;
-    if (!character_ || FAILED(character_.As(&root)) || !ChooseMerge(window_, character_.Get(), 0) ||
-        !BrowseSaveFile(window_, kXml, "xml", "Export Schema", path, nullptr))
+    if (character_ && SUCCEEDED(character_.As(&root)))
+        ExportCheckedSchema(window_, root.Get());
+}
+
+void CMainFrame::ExportSelected() noexcept
+{
+    // The user's choice prunes a copy: the character being edited stays whole.
+    ComPtr<ICharacter> copy;
+    if (!character_ || FAILED(CopyCharacter(character_.Get(), 0, copy.put())) || !copy)
         return;
-    // The merge chooser stands for the check tree: every schema object takes part.
-    if (auto* record = dynamic_cast<CUserClassRoot*>(root.Get()))
-        record->SaveSchemaXMLFile(ToWide(path).c_str(), 0, 0, false, nullptr);
+    ComPtr<IUserObject> tree;
+    CCheckTable checks;
+    CheckTreeRequest request;
+    request.owner = window_;
+    request.title = L"Export Selected";
+    request.checks = &checks;
+    if (SUCCEEDED(copy.As(&tree)) && (request.tree = tree.Get(), ChooseCheckedObjects(request))) {
+        const std::string filters = DialogFilters(FilterList(kExporters, false));
+        char path[kSavePathSize] = {};
+        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export Selected", path, &exportFilter_)) {
+            MergeObjects({checks, copy.Get()}, nullptr, tree.Get(), 0, 0, true);
+            AddEndKeys(copy.Get());
+            SaveFile(copy.Get(), path, exportFilter_, false);
+        }
+    }
+    DestroyCharacter(copy.Get());
 }
 
 void CMainFrame::ExportFontAtlas() noexcept
@@ -380,7 +427,7 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
         OpenModal(346, window_, host);
         return true;
     case 442:
-        RunBindingsDialog(window_, host, nullptr);
+        RunBindingsDialog(window_, host, [this](IUserObject* root) { return RestoreBuiltInBindings(root); });
         return true;
     default:
         for (const CustomizeStart& start : kCustomizeStarts)
@@ -390,6 +437,20 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
             }
         return false;
     }
+}
+
+HRESULT CMainFrame::RestoreBuiltInBindings(IUserObject* root) noexcept
+{
+    ComPtr<IUserClassRoot> defaults;
+    ComPtr<IUserObject> top;
+    if (!userInterfaceBuilder_ || FAILED(userInterfaceBuilder_->CreateDefaultRoot(defaults.put())) || !defaults)
+        return E_FAIL;
+    HRESULT hr = defaults.As(&top);
+    if (SUCCEEDED(hr))
+        hr = RestoreDefaultBindings(root, top.Get());
+    top = nullptr;
+    DestroyRoot(defaults.Get());
+    return hr;
 }
 
 void CMainFrame::OpenCustomizeWindowAt(const wchar_t* startPath) noexcept
@@ -450,12 +511,7 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
     } else if (id == 33059) {
         OpenModal(288, window_, host, view, direction);
     } else if (id == 449 || id == 450) {
-        // A 2D view zooms by its scale; the 3D direction has no scale to step.
-        float scale = 0, amount = 0;
-        if (direction >= 0 && direction < 6 && SUCCEEDED(view->GetViewportScale(pane, direction, &scale)) &&
-            SUCCEEDED(view->get_ZoomAmount(&amount)))
-            view->SetViewportScale(pane, direction, scale + amount * (id == 449 ? 1.0f : -1.0f));
-        view->RedrawPane(pane);
+        ZoomPane(view, pane, direction, id == 449 ? 1.0f : -1.0f);
     } else {
         for (const DisplayToggle& toggle : kDisplayToggles)
             if (toggle.id == id) {

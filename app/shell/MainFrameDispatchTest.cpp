@@ -7,12 +7,20 @@
 #include "CharacterView.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
+#include "ListViewText.h"
 #include "PluginLoader.h"
+#include "ThreadDialog.h"
+#include "BindingsDialog.h"
+#include "CommandObjects.h"
 #include "com/ComIdentity.h"
 #include "tree/TreeHelpers.h"
 #include "undo/UndoHandler.h"
 
+#include <commctrl.h>
 #include <docobj.h>
+
+#include <cmath>
+#include <cstring>
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -308,6 +316,121 @@ TEST_F(FrameDispatch, ViewCommandsChangeTheFocusedPaneOnly)
     frame_->OnCommand(33096);
     view->get_SnapToGrid(&snapped);
     EXPECT_EQ(!snap, !!snapped);
+}
+
+TEST_F(FrameDispatch, SnapAnglesAndOnionSkinFlipTheirPreferenceAndCheckTheirScript)
+{
+    struct Case {
+        UINT id;
+        const wchar_t* preference;
+        const wchar_t* name;
+        const wchar_t* script;
+    };
+    const Case cases[] = {
+        {412, L"./Schema/Preferences/Grid", L"UseAngleSnap", L"./Schema/Scripts/ViewScripts/SnapAngle"},
+        {440, L"./Schema/Preferences/OnionSkin", L"Enabled", L"./Schema/Scripts/ViewScripts/ShowOnionSkin"},
+    };
+    for (const Case& c : cases)
+        for (const LONG expected : {1, 0}) {
+            frame_->OnCommand(c.id);
+            LONG value = -1, checked = -1;
+            EXPECT_EQ(GetUIValueBool(host_.Get(), c.preference, c.name, &value), S_OK) << c.id;
+            EXPECT_EQ(!!value, !!expected) << c.id;
+            frame_->UpdateCommandStates();
+            EXPECT_EQ(GetUIValueBool(host_.Get(), c.script, L"Checked", &checked), S_OK) << c.id;
+            EXPECT_EQ(!!checked, !!expected) << c.id;
+        }
+}
+
+TEST_F(FrameDispatch, ZoomStepsTheScaleOfA2DPaneAndMovesThe3DCameraAlongItsAxis)
+{
+    ICharacterView* view = frame_->View();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->SetFocusPane(1), S_OK);
+    float forward = 0, zoom = 0;
+    ASSERT_EQ(view->get_ForwardAmount(&forward), S_OK);
+    ASSERT_EQ(view->get_ZoomAmount(&zoom), S_OK);
+    ASSERT_GT(forward, 0.0f);
+    ASSERT_GT(zoom, 0.0f);
+
+    ASSERT_EQ(view->SetViewDir(1, 6), S_OK);
+    ASSERT_EQ(view->SetFrameOfRefScaleAll(1, 0.5f), S_OK);
+    tagMatrix other{};
+    view->GetViewMatrix(0, 6, &other);
+    for (const auto& [id, sign] : {std::pair<UINT, float>{449, 1.0f}, std::pair<UINT, float>{450, -1.0f}}) {
+        tagMatrix before{}, after{};
+        view->GetViewMatrix(1, 6, &before);
+        frame_->OnCommand(id);
+        view->GetViewMatrix(1, 6, &after);
+        const float length =
+            std::sqrt(before.m[8] * before.m[8] + before.m[9] * before.m[9] + before.m[10] * before.m[10]);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(after.m[12 + axis], before.m[12 + axis] + sign * forward * 0.5f * before.m[8 + axis] / length,
+                        1e-3)
+                << id << " axis " << axis;
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FLOAT_EQ(after.m[i], before.m[i]) << "the camera keeps its turn, " << id;
+    }
+    tagMatrix otherAfter{};
+    view->GetViewMatrix(0, 6, &otherAfter);
+    EXPECT_EQ(memcmp(&other, &otherAfter, sizeof other), 0) << "another pane keeps its camera";
+
+    ASSERT_EQ(view->SetViewDir(1, 0), S_OK);
+    float scale = 0, zoomed = 0;
+    view->GetViewportScale(1, 0, &scale);
+    frame_->OnCommand(449);
+    view->GetViewportScale(1, 0, &zoomed);
+    EXPECT_FLOAT_EQ(zoomed, scale + zoom);
+    frame_->OnCommand(450);
+    view->GetViewportScale(1, 0, &zoomed);
+    EXPECT_FLOAT_EQ(zoomed, scale);
+}
+
+TEST_F(FrameDispatch, EditBindingsResetsTheKeysToTheBuiltInOnes)
+{
+    const wchar_t* const openPath = L"./Schema/Scripts/FileScripts/Open";
+    ComPtr<IUserObject> userInterface, open;
+    ASSERT_EQ(host_->GetUserInterface(userInterface.put()), S_OK);
+    ASSERT_EQ(userInterface->GetObjectByPath(openPath, open.put()), S_OK);
+    ASSERT_EQ(shell::SetLong(open.Get(), L"Key", 'J'), S_OK);
+    VARIANT empty{};
+    open->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+
+    struct Seen {
+        int rows = 0;
+        std::wstring before, after;
+    };
+    static Seen seen;
+    seen = {};
+    answers_ = {IDYES};
+    const size_t roots = frame_->RootCount();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+        HWND dialog = FindThreadDialog();
+        if (!dialog)
+            return;
+        KillTimer(nullptr, id);
+        HWND list = GetDlgItem(dialog, shell::kBindingsList);
+        seen.rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        int row = -1;
+        for (int i = 0; i < seen.rows && row < 0; ++i)
+            if (ListViewCell(list, i, 3) == L"./Schema/Scripts/FileScripts/Open")
+                row = i;
+        seen.before = ListViewCell(list, row, 1);
+        SendMessageW(dialog, WM_COMMAND, shell::kBindingsReset, 0);
+        seen.after = ListViewCell(list, row, 1);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    frame_->OnCommand(442);
+    KillTimer(nullptr, timer);
+    EXPECT_GT(seen.rows, 10);
+    EXPECT_EQ(seen.before, L"Ctrl+J");
+    EXPECT_EQ(seen.after, L"Ctrl+O") << "the list follows the reset";
+    EXPECT_EQ(prompts_,
+              std::vector<std::wstring>{L"This will reset the key bindings on all objects.  Do you want to continue?"});
+    LONG key = 0;
+    EXPECT_EQ(open->GetValueLongByName(L"Key", &key), S_OK);
+    EXPECT_EQ(key, LONG('O'));
+    EXPECT_EQ(frame_->RootCount(), roots) << "the built-in user interface for the reset is gone";
 }
 
 TEST_F(FrameDispatch, TheAnimationKindFollowsItsCommands)

@@ -347,7 +347,8 @@ void CMainFrame::ReportIoStatus(const wchar_t* caption, LONG status) noexcept
 
 // ---- The host's roads ----
 
-STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG filter, ICharacter* character, LONG cacheTextures) noexcept
+HRESULT CMainFrame::RunHostCharacterRoad(LPCWSTR path, LONG filter, ICharacter* character, const IoFolder& folder,
+                                         const HostCharacterRoad& road) noexcept
 {
     ComPtr<IUserClassRoot> root;
     if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
@@ -355,40 +356,38 @@ STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG filter, ICharacter* ch
         return E_INVALIDARG;
     return ComBoundary([&] {
         const std::string file = ToAnsi(path);
-        const ComPtr<IUserObject> importer = FindIoObject(kImporters, file, filter);
-        if (!importer)
-            return E_FAIL;
-        SetTextureCaching(root.Get(), cacheTextures != 0);
-        const std::string resolved = ResolvePath(file.c_str(), ToAnsi(ProgramFolder().c_str()).c_str());
-        SetBaseDirectory(character, FolderOfPath(resolved.empty() ? file : resolved));
-        if (RunImportExport(root.Get(), importer.Get(), L"Import", file, character, true, kBeforeLoad, kLoaded) != 0)
-            return E_FAIL;
-        ComPtr<IModel> model;
-        ComPtr<IUserObject> textures;
-        if (view_ && cacheTextures && SUCCEEDED(character->GetModel(model.put())) && model &&
-            SUCCEEDED(model->GetTextures(textures.put())) && textures)
-            for (const ComPtr<IUserObject>& child : ChildrenOf(textures.Get()))
-                if (ComPtr<ITexture> texture; SUCCEEDED(child.As(&texture)))
-                    view_->CreateTextureCache(texture.Get());
-        return S_OK;
+        const ComPtr<IUserObject> io = FindIoObject(folder, file, filter);
+        return io ? road(file, root.Get(), io.Get()) : E_FAIL;
     });
+}
+
+STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG filter, ICharacter* character, LONG cacheTextures) noexcept
+{
+    return RunHostCharacterRoad(
+        path, filter, character, kImporters, [&](const std::string& file, IUserClassRoot* root, IUserObject* importer) {
+            SetTextureCaching(root, cacheTextures != 0);
+            const std::string resolved = ResolvePath(file.c_str(), ToAnsi(ProgramFolder().c_str()).c_str());
+            SetBaseDirectory(character, FolderOfPath(resolved.empty() ? file : resolved));
+            if (RunImportExport(root, importer, L"Import", file, character, true, kBeforeLoad, kLoaded) != 0)
+                return E_FAIL;
+            ComPtr<IModel> model;
+            ComPtr<IUserObject> textures;
+            if (view_ && cacheTextures && SUCCEEDED(character->GetModel(model.put())) && model &&
+                SUCCEEDED(model->GetTextures(textures.put())) && textures)
+                for (const ComPtr<IUserObject>& child : ChildrenOf(textures.Get()))
+                    if (ComPtr<ITexture> texture; SUCCEEDED(child.As(&texture)))
+                        view_->CreateTextureCache(texture.Get());
+            return S_OK;
+        });
 }
 
 STDMETHODIMP CMainFrame::SaveCharacter(LPCWSTR path, LONG filter, ICharacter* character) noexcept
 {
-    ComPtr<IUserClassRoot> root;
-    if (!path || !character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
-        !HoldsRoot(root.Get()))
-        return E_INVALIDARG;
-    return ComBoundary([&] {
-        const std::string file = ToAnsi(path);
-        const ComPtr<IUserObject> exporter = FindIoObject(kExporters, file, filter);
-        if (!exporter)
-            return E_FAIL;
-        return RunImportExport(root.Get(), exporter.Get(), L"Export", file, character, true, kBeforeSave, kSaved) == 0
-                   ? S_OK
-                   : E_FAIL;
-    });
+    return RunHostCharacterRoad(
+        path, filter, character, kExporters, [&](const std::string& file, IUserClassRoot* root, IUserObject* exporter) {
+            return RunImportExport(root, exporter, L"Export", file, character, true, kBeforeSave, kSaved) == 0 ? S_OK
+                                                                                                               : E_FAIL;
+        });
 }
 
 STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG filter, ULONG flags) noexcept

@@ -5,9 +5,11 @@
 #include "CharacterFixture.h"
 #include "FrameFixture.h"
 #include "CommandObjects.h"
+#include "DialogStandIns.h"
 #include "IoObjects.h"
 #include "ShellPaths.h"
 #include "com/ComIdentity.h"
+#include "tree/TreeHelpers.h"
 #include "dialogs/FileDialogs.h"
 
 #include <algorithm>
@@ -460,6 +462,83 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     EXPECT_EQ(host_->MergeFile(L"C:\\models\\gone.md2", 0, 0), S_OK);
     EXPECT_TRUE(prompts_.empty());
     EXPECT_EQ(host_->MergeFile(nullptr, 0, 0), E_FAIL);
+}
+
+// The key frames of one track of a bone's key list in an animation.
+std::vector<LONG> KeyFramesOf(ICharacter* character, const wchar_t* animation, BYTE bone,
+                              HRESULT (STDMETHODCALLTYPE IAnimKeyList::*track)(IUnknown**))
+{
+    std::vector<LONG> frames;
+    Bstr name(animation);
+    ComPtr<IAnimation> found;
+    ComPtr<IAnimKeyList> keys;
+    ComPtr<IUnknown> object;
+    ComPtr<IKeyFrameList> list;
+    LONG count = 0;
+    if (FAILED(character->GetAnimByName(name.b, found.put())) || FAILED(found->GetAnimKeyList(bone, keys.put())) ||
+        FAILED((keys.Get()->*track)(object.put())) || FAILED(object.As(&list)) || FAILED(list->GetNumFrames(&count)))
+        return {-1};
+    for (LONG frame = 1; frame <= count; ++frame)
+        if (list->FrameExists(frame) == S_OK)
+            frames.push_back(frame);
+    return frames;
+}
+
+TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
+{
+    const FilledCharacter filled = Fill(frame_->CurrentCharacter());
+    BYTE spine = 0;
+    filled.spine->get_ID(&spine);
+    const std::vector<std::string> before = DumpCurrent();
+    const size_t roots = frame_->RootCount();
+    std::vector<std::wstring> titles;
+    // Every object of the copy is ticked but the material "Cloth".
+    const shell::CheckTreeChooser previous = shell::SetCheckTreeChooser([&](shell::CheckTreeRequest& request) {
+        titles.push_back(request.title);
+        std::vector<ComPtr<IUserObject>> pending{ComPtr<IUserObject>(request.tree)};
+        while (!pending.empty()) {
+            const ComPtr<IUserObject> object = std::move(pending.back());
+            pending.pop_back();
+            request.checks->SetEntry(object.Get(), NameOf(object.Get()) == L"Cloth" ? 0 : 1);
+            for (const ComPtr<IUserObject>& child : shell::ChildrenOf(object.Get()))
+                pending.push_back(child);
+        }
+        return true;
+    });
+    TempPath file("frame_io_selected.ugh");
+    chosenPath_ = file.path;
+    chosenFilter_ = 1;
+    frame_->OnCommand(437);
+    shell::SetCheckTreeChooser(previous);
+    EXPECT_EQ(titles, std::vector<std::wstring>{L"Export Selected"});
+    ASSERT_EQ(dialogs_.size(), 1u);
+    EXPECT_TRUE(dialogs_[0].save);
+    EXPECT_EQ(dialogs_[0].title, "Export Selected");
+    EXPECT_EQ(DumpDifference(before, DumpCurrent()), "") << "the character being edited stays whole";
+    EXPECT_EQ(frame_->RootCount(), roots) << "the copy is gone";
+
+    ComPtr<ICharacter> read;
+    ASSERT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", read.put()), S_OK);
+    ASSERT_EQ(host_->LoadCharacter(shell::ToWide(file.path.c_str()).c_str(), 0, read.Get(), FALSE), S_OK);
+    ComPtr<IModel> model;
+    LONG materials = 0;
+    ASSERT_EQ(read->GetModel(model.put()), S_OK);
+    model->get_MaterialCount(&materials);
+    EXPECT_EQ(materials, 1) << "the unticked material stays out";
+    // Walk has 20 frames: rotation had a key at 5, scaling at 10, translation at 1 and 20.
+    EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetRotationList), (std::vector<LONG>{1, 5, 20}));
+    EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetScalingList), (std::vector<LONG>{1, 10, 20}));
+    EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetTranslationList), (std::vector<LONG>{1, 20}));
+    EXPECT_EQ(KeyFramesOf(frame_->CurrentCharacter(), L"Walk", spine, &IAnimKeyList::GetRotationList),
+              std::vector<LONG>{5});
+    host_->DestroyCharacter(read.Get());
+
+    // Cancelling the check tree writes nothing.
+    shell::SetCheckTreeChooser([](shell::CheckTreeRequest&) { return false; });
+    frame_->OnCommand(437);
+    shell::SetCheckTreeChooser(previous);
+    EXPECT_EQ(dialogs_.size(), 1u);
+    EXPECT_EQ(frame_->RootCount(), roots);
 }
 
 TEST_F(FrameIo, OpenWithoutAnImporterSaysSo)

@@ -4,6 +4,7 @@
 
 #include "FrameCommands.h"
 
+#include "PreferenceStore.h"
 #include "ProgramLog.h"
 #include "undo/UndoHandler.h"
 #include "tree/ProgramServices.h"
@@ -24,7 +25,7 @@ void CMainFrame::StartPluginHost() noexcept
         return;
     }
     plugins_->LoadPlugins();
-    userInterfaceBuilder_->LoadUserInterface(L"ui.xml");
+    userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
 
 void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
@@ -44,6 +45,13 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
             undoHandler_->SetStackSize(maxUndoUnits_);
     }
     UpdateCommandStates();
+}
+
+HRESULT CMainFrame::SaveUserInterfaceFile() noexcept
+{
+    return userInterfaceBuilder_
+               ? userInterfaceBuilder_->SaveUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str())
+               : E_FAIL;
 }
 
 STDMETHODIMP CMainFrame::ResetUserInterface() noexcept

@@ -194,6 +194,9 @@ void CMainFrame::SavePreferences() noexcept
             SaveStreamToFile(places.layoutFile.c_str(), layout.Get());
     } catch (...) {
     }
+    // What the user set up in the user interface goes to its own file, even
+    // when the registry could not be written.
+    SaveUserInterfaceFile();
 }
 
 // ---- Recent files ----

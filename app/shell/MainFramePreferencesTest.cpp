@@ -1,10 +1,12 @@
 // What the frame keeps between runs: the recent files, the window placement,
-// the docking layout and the 3D view's panes and background images, read
-// back by the next frame; damaged values and files give the defaults.
+// the docking layout, the 3D view's panes and background images and the user
+// interface's "ui.xml", read back by the next frame; damaged values and files
+// give the defaults.
 #include "CharacterView.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "PreferenceStore.h"
+#include "tree/TreeHelpers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +129,39 @@ TEST_F(FramePreferences, PlacementLayoutAndViewSettingsReadBack)
     EXPECT_EQ(scale, 1.25f);
     EXPECT_EQ(x, 123.0f);
     EXPECT_EQ(y, -0.3125f);
+}
+
+std::string ReadWholeFile(const std::wstring& path)
+{
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+TEST_F(FramePreferences, TheUserInterfaceIsSavedAtTheEndAndReadBackEqual)
+{
+    frame_->OnCommand(412); // Snap Angles
+    VARIANT frames;
+    V_VT(&frames) = VT_I4;
+    V_I4(&frames) = 4;
+    ASSERT_EQ(SetUIValue(host_.Get(), L"./Schema/Preferences/OnionSkin", L"NumFrames", &frames), S_OK);
+    CloseFrame();
+    const std::string first = ReadWholeFile(preferences_.Places().userInterfaceFile);
+    EXPECT_NE(first.find("UseAngleSnap=\"True\""), std::string::npos);
+    EXPECT_EQ(first.find("Handle=\""), std::string::npos) << "NoPersist values stay out";
+
+    std::string saved[2];
+    for (std::string& each : saved) {
+        OpenFrame();
+        LONG snap = 0, count = 0;
+        EXPECT_EQ(GetUIValueBool(host_.Get(), L"./Schema/Preferences/Grid", L"UseAngleSnap", &snap), S_OK);
+        EXPECT_EQ(GetUIValueInt(host_.Get(), L"./Schema/Preferences/OnionSkin", L"NumFrames", &count), S_OK);
+        EXPECT_TRUE(snap);
+        EXPECT_EQ(count, 4);
+        CloseFrame();
+        each = ReadWholeFile(preferences_.Places().userInterfaceFile);
+    }
+    EXPECT_FALSE(saved[0].empty());
+    EXPECT_EQ(saved[0], saved[1]) << "a file read back is saved again unchanged";
 }
 
 TEST_F(FramePreferences, DamagedValuesAndLayoutGiveTheDefaults)

@@ -28,7 +28,7 @@ PreferencePlaces CurrentPreferencePlaces()
 {
     if (const PreferencePlacesSource source = Places().Current())
         return source();
-    return {SettingsKeyPath(), ProgramFolder() + L"layout.bin"};
+    return {SettingsKeyPath(), ProgramFolder() + L"layout.bin", ProgramFolder() + L"ui.xml"};
 }
 
 std::optional<float> ReadNumber(HKEY key, const char* name)

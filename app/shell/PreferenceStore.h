@@ -16,6 +16,7 @@ namespace kinovane::shell {
 struct PreferencePlaces {
     std::string registryKey; // below HKEY_CURRENT_USER
     std::wstring layoutFile;
+    std::wstring userInterfaceFile; // "ui.xml"
 };
 // Tests keep their preferences apart; an empty function restores the
 // program's places. Answers the one before.

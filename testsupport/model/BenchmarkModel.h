@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ProgramServicesSetup.h"
+#include "WavyGrid.h"
 #include "com/ComPtr.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelClasses.h"
@@ -25,6 +26,18 @@ inline void LeaveCaches()
         local += other[i]++;
     sum = local;
     (void)sum;
+}
+
+// The mesh made the wavy grid of `side` x `side` vertices, with every 80th
+// vertex and face selected or none.
+inline void FillWavyGrid(IMesh* mesh, int side, bool someSelected)
+{
+    WavyGrid grid = MakeWavyGrid(side);
+    for (size_t i = 0; i < grid.vertices.size(); ++i)
+        grid.vertices[i].flags = someSelected && i % 80 == 0 ? kElementSelected : 0;
+    for (size_t i = 0; i < grid.faces.size(); ++i)
+        grid.faces[i].flags = someSelected && i % 80 == 0 ? kElementSelected : 0;
+    mesh->SetData(grid.vertices.data(), LONG(grid.vertices.size()), grid.faces.data(), LONG(grid.faces.size()), 0);
 }
 
 struct BenchmarkModel {

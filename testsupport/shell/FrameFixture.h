@@ -53,9 +53,9 @@ public:
     std::vector<IUserObject*> sources;
 };
 
-// Preferences of a test of their own: a registry key and a layout file that
-// no other test or run of the program reads, gone after the test. Tips stay
-// off unless a test asks for them.
+// Preferences of a test of their own: a registry key, a layout file and a
+// "ui.xml" that no other test or run of the program reads, gone after the
+// test. Tips stay off unless a test asks for them.
 class CTestPreferencePlaces {
 public:
     CTestPreferencePlaces()
@@ -65,8 +65,9 @@ public:
         places_.registryKey = "Software\\Kinovane tests\\" + name;
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        places_.layoutFile =
-            std::wstring(temp) + L"kinovane-layout-" + std::wstring(name.begin(), name.end()) + L".bin";
+        const std::wstring wideName(name.begin(), name.end());
+        places_.layoutFile = std::wstring(temp) + L"kinovane-layout-" + wideName + L".bin";
+        places_.userInterfaceFile = std::wstring(temp) + L"kinovane-ui-" + wideName + L".xml";
         previous_ = shell::SetPreferencePlaces([places = places_] { return places; });
         CRegistryKey key;
         if (key.Create(HKEY_CURRENT_USER, places_.registryKey.c_str()))
@@ -77,6 +78,7 @@ public:
         shell::SetPreferencePlaces(previous_);
         RegDeleteTreeA(HKEY_CURRENT_USER, places_.registryKey.c_str());
         DeleteFileW(places_.layoutFile.c_str());
+        DeleteFileW(places_.userInterfaceFile.c_str());
     }
     CTestPreferencePlaces(const CTestPreferencePlaces&) = delete;
     CTestPreferencePlaces& operator=(const CTestPreferencePlaces&) = delete;

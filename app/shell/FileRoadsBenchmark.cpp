@@ -1,0 +1,200 @@
+// Measures the main frame's own roads beside the work they end in, on grids
+// of about 1,000 to 65,000 vertices in the frame's current character: Select
+// All and Delete Mesh Selection through the dispatcher (the copy, the undo
+// step, the mesh recorded, the views and panes told, the states refreshed)
+// beside the mesh operation alone, and a ".ugh" file saved and opened through
+// the frame (the exporter or importer object of the user interface, its root
+// events, the new character shown, the recent list) beside WriteUghFile and
+// ReadUghFile alone. Prints the cost per vertex of each, the road's cost over
+// the plain work, and the growth of the cost per vertex from the smallest
+// grid to the largest. Each figure is the fastest of several runs. Not run by
+// the tests.
+#include "BenchmarkModel.h"
+#include "BenchmarkTiming.h"
+#include "IconTable.h"
+#include "MainFrame.h"
+#include "PreferenceStore.h"
+#include "PreviewTexture.h"
+#include "ProgramServicesSetup.h"
+#include "UghFile.h"
+#include "mesh/MeshRecords.h"
+#include "tree/ProgramServices.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::bench;
+
+namespace {
+
+constexpr int kCommandRuns = 5;
+constexpr int kFileRuns = 3;
+constexpr UINT kSelectAll = 33038;
+constexpr UINT kDeleteMeshSelection = 33026;
+constexpr UINT kClearUndo = 538;
+constexpr LONG kNativeFilter = 1;
+
+// The fastest of the runs of `body`, each after `prepare` (not timed), per vertex.
+double FastestPerVertex(int runs, size_t vertices, const std::function<void()>& prepare,
+                        const std::function<void()>& body)
+{
+    double fastest = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        prepare();
+        LeaveCaches();
+        fastest = std::min(fastest, NanosecondsPer(vertices, body));
+    }
+    return fastest;
+}
+
+std::string TempFile(const char* name)
+{
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    return std::string(folder) + name;
+}
+
+// Lets the frame handle what its commands posted (redraws, state timers).
+void Pump()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
+struct Row {
+    const char* label;
+    std::vector<double> perVertex;
+};
+
+void PrintPair(const Row& road, const Row& plain)
+{
+    PrintRow(road.label, road.perVertex);
+    PrintRow(plain.label, plain.perVertex);
+    std::printf("  %-32s", "road / plain");
+    for (size_t i = 0; i < road.perVertex.size(); ++i)
+        std::printf(" %9.2fx", road.perVertex[i] / plain.perVertex[i]);
+    std::printf("\n");
+}
+
+int Run()
+{
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    shell::RegisterProgramWindowClasses(instance);
+    shell::LoadIconTable(instance);
+    // The run keeps its preferences apart from the program's and answers
+    // every question with No, so that no dialog waits for a user.
+    const std::string layoutFile = TempFile("fileroads-bench-layout.bin");
+    const std::string uiFile = TempFile("fileroads-bench-ui.xml");
+    shell::SetPreferencePlaces([&] {
+        return shell::PreferencePlaces{"Software\\Kinovane benchmarks\\file roads",
+                                       std::wstring(layoutFile.begin(), layoutFile.end()),
+                                       std::wstring(uiFile.begin(), uiFile.end())};
+    });
+    SetMessageReporter([](HWND, const wchar_t*, const wchar_t*, UINT) { return IDNO; });
+
+    shell::CMainFrame* created = nullptr;
+    if (FAILED(shell::CMainFrame::Create(&created)))
+        return 1;
+    ComPtr<shell::CMainFrame> frame;
+    frame.Attach(created);
+    const HWND window = frame->CreateFrameWindow(RECT{0, 0, 1000, 760});
+    if (!window) {
+        std::printf("the frame did not open (LustranoUI.dll beside the program?)\n");
+        return 1;
+    }
+    ShowWindow(window, SW_SHOWNORMAL);
+    Pump();
+
+    const std::string roadFile = TempFile("fileroads-bench-road.ugh");
+    const std::string plainFile = TempFile("fileroads-bench-plain.ugh");
+    const int sides[] = {32, 71, 126, 180, 255};
+    std::vector<size_t> sizes;
+    Row selectRoad{"Select All (command)", {}}, selectPlain{"IMesh::SelectAll", {}};
+    Row deleteRoad{"Delete Mesh Selection (command)", {}}, deletePlain{"IMesh::DeleteSelection", {}};
+    Row saveRoad{"Save (frame road)", {}}, savePlain{"WriteUghFile", {}};
+    Row openRoad{"Open (frame road)", {}}, openPlain{"ReadUghFile", {}};
+    for (const int side : sides) {
+        const size_t vertices = size_t(side) * side;
+        sizes.push_back(vertices);
+        const auto mesh = [&] {
+            ComPtr<IMesh> current;
+            frame->GetDefaultMesh(current.put());
+            return current;
+        };
+        selectRoad.perVertex.push_back(FastestPerVertex(
+            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, false), frame->OnCommand(kClearUndo); },
+            [&] { frame->OnCommand(kSelectAll); }));
+        selectPlain.perVertex.push_back(FastestPerVertex(
+            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, false); },
+            [&] { mesh()->SelectAll(1, 0); }));
+        deleteRoad.perVertex.push_back(FastestPerVertex(
+            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true), frame->OnCommand(kClearUndo); },
+            [&] { frame->OnCommand(kDeleteMeshSelection); }));
+        deletePlain.perVertex.push_back(FastestPerVertex(
+            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true); },
+            [&] { mesh()->DeleteSelection(0); }));
+        Pump();
+
+        FillWavyGrid(mesh().Get(), side, false);
+        saveRoad.perVertex.push_back(FastestPerVertex(
+            kFileRuns, vertices, [] {},
+            [&] { frame->SaveFile(frame->CurrentCharacter(), roadFile, kNativeFilter, true); }));
+        savePlain.perVertex.push_back(FastestPerVertex(
+            kFileRuns, vertices, [] {},
+            [&] { WriteUghFile(plainFile.c_str(), frame->CurrentCharacter(), nullptr, nullptr); }));
+        openRoad.perVertex.push_back(FastestPerVertex(
+            kFileRuns, vertices, [&] { frame->CurrentCharacter()->SetDirty(FALSE); },
+            [&] { frame->OpenFile(roadFile, kNativeFilter, true); }));
+        ComPtr<ICharacter> target;
+        openPlain.perVertex.push_back(FastestPerVertex(
+            kFileRuns, vertices,
+            [&] {
+                if (target)
+                    frame->DestroyCharacter(target.Get());
+                target = nullptr;
+                frame->CreateCharacter(nullptr, nullptr, L"character", target.put());
+            },
+            [&] { ReadUghFile(plainFile.c_str(), target.Get(), nullptr, nullptr); }));
+        if (target)
+            frame->DestroyCharacter(target.Get());
+        Pump();
+    }
+
+    std::printf("The frame's roads beside the work they end in; ns per vertex, the fastest of %d runs (commands) "
+                "and %d runs (files)\n",
+                kCommandRuns, kFileRuns);
+    PrintHeader("vertices", sizes);
+    PrintPair(selectRoad, selectPlain);
+    PrintPair(deleteRoad, deletePlain);
+    PrintPair(saveRoad, savePlain);
+    PrintPair(openRoad, openPlain);
+
+    frame->CurrentCharacter()->SetDirty(FALSE);
+    DestroyWindow(window);
+    frame = nullptr;
+    shell::DestroyIconTable();
+    DeleteFileA(roadFile.c_str());
+    DeleteFileA(plainFile.c_str());
+    DeleteFileA(layoutFile.c_str());
+    DeleteFileA(uiFile.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Kinovane benchmarks");
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 2;
+    HandInIconCache();
+    HandInToolSettingsReader();
+    const int result = Run();
+    CoUninitialize();
+    return result;
+}
