@@ -236,7 +236,9 @@ void CUserInterfaceBuilder::CollectAndApply(IUserClassRoot* root, const wchar_t*
     auto document = std::make_unique<CXmlDocument>();
     CXmlElement* last = nullptr;
     if (file && *file) {
-        WriteLogF(L"Loading %ls...", file);
+        // The log names the file as the user knows it, wherever it lies.
+        const wchar_t* slash = wcsrchr(file, L'\\');
+        WriteLogF(L"Loading %ls...", slash ? slash + 1 : file);
         last = record->MergeSchemaFile(InProgramFolder(file).c_str(), *document, last);
     }
     WriteLog(L"Loading default UI settings...");
