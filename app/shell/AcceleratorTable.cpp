@@ -372,6 +372,18 @@ void CAcceleratorTable::OnGetValue(tagVornEvent* event) noexcept
     event->preventDefault = 1;
 }
 
+std::optional<ContextMenuRequest> ContextMenuRequestOf(const tagVornCustomEvent& custom) noexcept
+{
+    if (!SameNoCase(custom.Name, L"contextmenu") || custom.numParams != 3 || !custom.paramValues)
+        return std::nullopt;
+    CVariant x, y, showDefault;
+    if (FAILED(VariantChangeType(x.put(), &custom.paramValues[0], 0, VT_I4)) ||
+        FAILED(VariantChangeType(y.put(), &custom.paramValues[1], 0, VT_I4)) ||
+        FAILED(VariantChangeType(showDefault.put(), &custom.paramValues[2], 0, VT_BOOL)))
+        return std::nullopt;
+    return ContextMenuRequest{V_I4(&x.Get()), V_I4(&y.Get()), V_BOOL(&showDefault.Get()) != VARIANT_FALSE};
+}
+
 void CAcceleratorTable::OnCustomEvent(tagVornEvent* event) noexcept
 {
     const tagVornCustomEvent& custom = event->custom;
@@ -379,16 +391,12 @@ void CAcceleratorTable::OnCustomEvent(tagVornEvent* event) noexcept
         OnStartDebugger(event);
         return;
     }
-    if (custom.numParams != 3 || !custom.paramValues)
-        return;
-    CVariant x, y, showDefault;
-    if (FAILED(VariantChangeType(x.put(), &custom.paramValues[0], 0, VT_I4)) ||
-        FAILED(VariantChangeType(y.put(), &custom.paramValues[1], 0, VT_I4)) ||
-        FAILED(VariantChangeType(showDefault.put(), &custom.paramValues[2], 0, VT_BOOL)))
+    const std::optional<ContextMenuRequest> request = ContextMenuRequestOf(custom);
+    if (!request)
         return;
     event->handled = 1;
     event->preventDefault = 1;
-    owner_.ShowObjectContextMenu(event->obj, V_I4(&x.Get()), V_I4(&y.Get()), V_BOOL(&showDefault.Get()) != 0);
+    owner_.ShowObjectContextMenu(event->obj, request->x, request->y, request->showDefault);
 }
 
 void CAcceleratorTable::OnStartDebugger(tagVornEvent* event) noexcept

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kinovane::shell {
@@ -27,6 +28,17 @@ class CMenuManager;
 inline constexpr DWORD kModifierCtrl = 1;
 inline constexpr DWORD kModifierAlt = 2;
 inline constexpr DWORD kModifierShift = 4;
+
+// The custom event "ContextMenu" of an object: the screen point and whether
+// the default object menu joins the object's own menus.
+struct ContextMenuRequest {
+    int x = 0;
+    int y = 0;
+    bool showDefault = false;
+};
+// The request of a "contextmenu" event (the name compared without case) with
+// its three parameters; none for any other event or unreadable parameters.
+std::optional<ContextMenuRequest> ContextMenuRequestOf(const tagVornCustomEvent& custom) noexcept;
 
 // What the listener needs of the frame that owns it.
 class IUserInterfaceOwner {

@@ -3,9 +3,11 @@
 // notifications of the hosted controls and trees.
 #include "MainFrame.h"
 
+#include "AcceleratorTable.h"
 #include "CharacterView.h"
 #include "CommandObjects.h"
 #include "DialogStandIns.h"
+#include "FrameCommands.h"
 #include "UserEventRaiser.h"
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
@@ -126,11 +128,15 @@ void CMainFrame::OnPropertyEvent(tagVornEvent* event) noexcept
 
 void CMainFrame::OnCustomEvent(tagVornEvent* event) noexcept
 {
-    // The context menu of an object comes with the menu manager; the event is taken all the same.
-    if (SameNoCase(event->custom.Name, L"contextmenu") && event->custom.numParams == 3) {
-        event->preventDefault = 1;
-        event->handled = 1;
-    }
+    // An object of the character asks for its context menu (the 3D view's
+    // context-menu tool over a bone): the user interface's menus for it.
+    const std::optional<ContextMenuRequest> request = ContextMenuRequestOf(event->custom);
+    if (!request)
+        return;
+    event->preventDefault = 1;
+    event->handled = 1;
+    if (commands_)
+        commands_->ShowObjectContextMenu(event->obj, request->x, request->y, request->showDefault);
 }
 
 void CMainFrame::OnGlobalMethod(tagVornEvent* event) noexcept
@@ -298,11 +304,15 @@ STDMETHODIMP CMainFrame::Batch(long count, QdCollectionChange* changes) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CMainFrame::OnContextMenu(LONG, LONG, IUnknown* object) noexcept
+STDMETHODIMP CMainFrame::OnContextMenu(LONG x, LONG y, IUnknown* object) noexcept
 {
+    // The menu's items show the states of this moment.
+    UpdateCommandStates();
     ComPtr<IUserObject> user;
     if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
         return E_FAIL;
+    if (commands_)
+        commands_->ShowObjectContextMenu(user.Get(), int(x), int(y), true);
     return S_OK;
 }
 

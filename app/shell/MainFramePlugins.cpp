@@ -2,6 +2,7 @@
 // root start with the frame and go with it; the host slots that reach them.
 #include "MainFrame.h"
 
+#include "ContextMenuTool.h"
 #include "FrameCommands.h"
 
 #include "PreferenceStore.h"
@@ -24,6 +25,8 @@ void CMainFrame::StartPluginHost() noexcept
         plugins_.reset();
         return;
     }
+    // The view's own tool (the context menu) comes from its small factory.
+    plugins_->SetBuiltinToolFactory(&CreateViewBuiltinTool);
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
