@@ -157,10 +157,19 @@ public:
         const RECT client = ClientScreenRect(frame_);
         ClickAt({client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2});
         HWND popup = program_->WaitForWindow(kMenuClass, nullptr, 10000);
+        // Keys go to the menu only once its loop runs; each arrow closes one
+        // pop-up and opens the next, which the next key must wait for.
+        if (popup && !WaitUntil([&] { return InMenuMode(); }, 10000))
+            popup = nullptr;
+        for (int i = 0; popup && i < int(menu); ++i) {
+            Keys({VK_RIGHT});
+            const HWND previous = popup;
+            popup = nullptr;
+            WaitUntil([&] { return (popup = program_->FindWindowOf(kMenuClass, nullptr, true, previous)) != nullptr; },
+                      10000);
+        }
         if (!popup)
             SaveInBuildFolder(*CopyWholeScreen(), L"program-no-menu.png");
-        for (int i = 0; i < int(menu); ++i)
-            Keys({VK_RIGHT});
         return popup;
     }
     // Chooses an item of a menu of the bar with the arrow keys and Enter.
