@@ -151,18 +151,11 @@ void Report(const char* what, const std::vector<int>& counts, const std::vector<
 
 void MeasureRenderer(const char* renderer)
 {
-    testing::ViewFixtureOptions options;
-    options.renderer = renderer;
-    options.libraries = {testing::kD3D9Library, testing::kGLLibrary};
-    options.width = 640;
-    options.height = 480;
-    CViewFixture ui(options);
-    CCharacterView* view = ui.View();
-    const int current = view->Renderers().CurrentIndex();
-    if (current < 0 || view->Renderers().Entries()[std::size_t(current)].name != renderer) {
-        std::printf("%-12s did not start here; skipped\n", renderer);
+    const std::unique_ptr<CViewFixture> started = testing::StartBenchmarkView(renderer);
+    if (!started)
         return;
-    }
+    CViewFixture& ui = *started;
+    CCharacterView* view = ui.View();
     std::printf("%s\n", renderer);
     ICharacterView* face = ui.Interface();
     face->put_Layout(layoutSingle);

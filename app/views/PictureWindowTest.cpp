@@ -121,15 +121,9 @@ TEST_F(PictureWindowTest, DraggingPansThePictureAndUncoversWhite)
 
 TEST_F(PictureWindowTest, APalettisedTextureShowsItsColours)
 {
-    ComPtr<IModel> model;
-    ASSERT_EQ(owned_.Get()->GetModel(model.put()), S_OK);
-    ComPtr<ITexture> texture;
-    Bstr n(L"Indexed"), p(L"");
-    ASSERT_EQ(model->CreateTexture(n, p, 0, texture.put()), S_OK);
-    std::vector<BYTE> indices(8 * 8, 3);
-    std::vector<tagPaletteColor> palette(256, tagPaletteColor{0, 0, 0, 255});
-    palette[3] = tagPaletteColor{0x20, 0x80, 0xE0, 255};
-    ASSERT_EQ(texture->Create(8, 8, BGR_8, 8, indices.data(), palette.data(), 256), S_OK);
+    const ComPtr<ITexture> texture =
+        testing::AddOneColourPalettisedTexture(owned_.Get(), 8, 3, tagPaletteColor{0x20, 0x80, 0xE0, 255});
+    ASSERT_TRUE(texture);
     const HWND window = Open(texture.Get());
     CMemoryBitmap bitmap(8, 8);
     testing::PaintInto(window, bitmap);

@@ -399,15 +399,9 @@ TEST(TextureThumbnails, APalettisedTextureShowsItsPaletteColours)
     OwnedCharacter owned;
     ComPtr<ITextureBlitter> blitter;
     ASSERT_EQ(CreateTextureBlitter(blitter.put()), S_OK);
-    ComPtr<IModel> model;
-    ASSERT_EQ(owned.Get()->GetModel(model.put()), S_OK);
-    ComPtr<ITexture> texture;
-    Bstr n(L"Indexed"), p(L"");
-    ASSERT_EQ(model->CreateTexture(n, p, 0, texture.put()), S_OK);
-    std::vector<BYTE> indices(16 * 16, 7);
-    std::vector<tagPaletteColor> palette(256, tagPaletteColor{0, 0, 0, 255});
-    palette[7] = tagPaletteColor{0x10, 0xC0, 0x30, 255};
-    ASSERT_EQ(texture->Create(16, 16, BGR_8, 16, indices.data(), palette.data(), 256), S_OK);
+    const ComPtr<ITexture> texture =
+        testing::AddOneColourPalettisedTexture(owned.Get(), 16, 7, tagPaletteColor{0x10, 0xC0, 0x30, 255});
+    ASSERT_TRUE(texture);
     CTextureThumbnail thumbnail;
     ASSERT_TRUE(thumbnail.Create(32, 32));
     thumbnail.SetTexture(texture.Get(), blitter.Get());

@@ -67,18 +67,11 @@ void ClearAndPresent(CCharacterView* view, const std::vector<tagDeviceVertex>* l
 
 void Measure(const char* renderer)
 {
-    ViewFixtureOptions options;
-    options.renderer = renderer;
-    options.libraries = {testing::kD3D9Library, testing::kGLLibrary};
-    options.width = 640;
-    options.height = 480;
-    CViewFixture ui(options);
-    CCharacterView* view = ui.View();
-    const int current = view->Renderers().CurrentIndex();
-    if (current < 0 || view->Renderers().Entries()[std::size_t(current)].name != renderer) {
-        std::printf("%-12s did not start here; skipped\n", renderer);
+    const std::unique_ptr<CViewFixture> started = testing::StartBenchmarkView(renderer);
+    if (!started)
         return;
-    }
+    CViewFixture& ui = *started;
+    CCharacterView* view = ui.View();
     ICharacterView* face = ui.Interface();
     std::printf("%-12s (frames %s)\n", renderer,
                 view->Presenter().ReadsBack() ? "read back and painted into the child window" : "presented");

@@ -85,4 +85,21 @@ void CopyFromScreen(HWND window, CMemoryBitmap& bitmap)
     GdiFlush();
 }
 
+std::unique_ptr<CViewFixture> StartBenchmarkView(const char* renderer)
+{
+    ViewFixtureOptions options;
+    options.renderer = renderer;
+    options.libraries = {kD3D9Library, kGLLibrary};
+    options.width = 640;
+    options.height = 480;
+    auto ui = std::make_unique<CViewFixture>(options);
+    const CRendererList& renderers = ui->View()->Renderers();
+    const int current = renderers.CurrentIndex();
+    if (current < 0 || renderers.Entries()[std::size_t(current)].name != renderer) {
+        std::printf("%-12s did not start here; skipped\n", renderer);
+        return nullptr;
+    }
+    return ui;
+}
+
 } // namespace kinovane::testing

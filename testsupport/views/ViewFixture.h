@@ -61,6 +61,11 @@ private:
 inline constexpr wchar_t kD3D9Library[] = L"ViewD3D9.dll";
 inline constexpr wchar_t kGLLibrary[] = L"ViewGL.dll";
 
+// A 640 x 480 view offered both renderer libraries and running `renderer`,
+// as the benchmarks measure it; null, with a line saying so, when that
+// renderer did not start on this machine.
+std::unique_ptr<CViewFixture> StartBenchmarkView(const char* renderer);
+
 // The folder of the running test program (the build's bin folder).
 std::wstring ProgramFolderOfTest();
 

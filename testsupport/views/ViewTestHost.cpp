@@ -1,5 +1,6 @@
 #include "ViewTestHost.h"
 
+#include "TestBstr.h"
 #include "TextureBlitter.h"
 #include "classes/UserClassRoot.h"
 
@@ -309,6 +310,22 @@ STDMETHODIMP CViewTestHost::StopListening(ULONG cookie) noexcept
         found->second.object->StopListening(found->second.objectCookie);
     live_.erase(found);
     return S_OK;
+}
+
+ComPtr<ITexture> AddOneColourPalettisedTexture(ICharacter* character, int size, BYTE index, tagPaletteColor color)
+{
+    ComPtr<IModel> model;
+    EXPECT_EQ(character->GetModel(model.put()), S_OK);
+    ComPtr<ITexture> texture;
+    Bstr name(L"Indexed"), path(L"");
+    EXPECT_EQ(model->CreateTexture(name, path, 0, texture.put()), S_OK);
+    if (!texture)
+        return texture;
+    std::vector<BYTE> indices(std::size_t(size) * std::size_t(size), index);
+    std::vector<tagPaletteColor> palette(256, tagPaletteColor{0, 0, 0, 255});
+    palette[index] = color;
+    EXPECT_EQ(texture->Create(size, size, BGR_8, size, indices.data(), palette.data(), 256), S_OK);
+    return texture;
 }
 
 } // namespace kinovane::testing

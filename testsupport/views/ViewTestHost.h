@@ -78,4 +78,8 @@ private:
     ULONG nextCookie_ = 1;
 };
 
+// A `size` x `size` palettised texture of the character's model: every pixel
+// is entry `index`, which has `color`; the other entries are opaque black.
+ComPtr<ITexture> AddOneColourPalettisedTexture(ICharacter* character, int size, BYTE index, tagPaletteColor color);
+
 } // namespace kinovane::testing
