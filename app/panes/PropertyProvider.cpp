@@ -86,6 +86,29 @@ std::wstring RefusalText(const std::wstring& property, HRESULT hr)
     return L"The value of \"" + property + L"\" cannot be set (" + code + L").";
 }
 
+// Whether the object takes text for a value of the kind it holds as it is
+// (text, objects, nothing read), rather than reading a number, a truth value
+// or a date from it.
+bool TakesTextAsItIs(VARTYPE type) noexcept
+{
+    return type == VT_BSTR || type == VT_DISPATCH || type == VT_UNKNOWN || type == VT_EMPTY || type == VT_NULL ||
+           (type & (VT_ARRAY | VT_BYREF)) != 0;
+}
+
+// Text for a value that the object holds as a number, a truth value or a
+// date: the browser's number types pass on what they could not read as
+// text, and the object would read "abc" or "4x" as some number. Such text is
+// refused unless it reads wholly as the object's kind of value, which then
+// goes to the object in place of the text.
+HRESULT ReadTypedText(IUserObject* object, const std::wstring& name, const VARIANT& text, CVariant& typed)
+{
+    CVariant current;
+    if (V_VT(&text) != VT_BSTR || FAILED(object->GetValueByName(name.c_str(), current.put())) ||
+        TakesTextAsItIs(V_VT(&current.Get())))
+        return S_FALSE;
+    return VariantChangeTypeEx(typed.put(), const_cast<VARIANT*>(&text), GetThreadLocale(), 0, V_VT(&current.Get()));
+}
+
 } // namespace
 
 HRESULT CPropertyProvider::Create(CPropertyProvider** out) noexcept
@@ -460,6 +483,16 @@ STDMETHODIMP CPropertyProvider::SetPropertyValue(IQdProperty* property, VARIANT*
                 writing.push_back(item);
         if (writing.empty())
             return S_OK;
+        CVariant typed;
+        const HRESULT read = ReadTypedText(writing.front().object.Get(), writing.front().name, *value, typed);
+        if (FAILED(read)) {
+            const std::wstring text = L"\"" + std::wstring(TextOf(V_BSTR(value))) + L"\" is not a valid value of \"" +
+                                      writing.front().name + L"\"; it stays as it was.";
+            ReportMessage(GetActiveWindow(), text.c_str(), L"Error", MB_OK | MB_ICONERROR);
+            return read;
+        }
+        if (read == S_OK)
+            value = &typed.Get();
         // One change of several objects is one step of the undo history.
         const bool grouped = writing.size() > 1;
         IUserObject* first = writing.front().object.Get();

@@ -17,16 +17,6 @@ using kinovane::panes::CPropertyProvider;
 
 namespace {
 
-std::wstring ValueText(const VARIANT& value)
-{
-    if (V_VT(&value) == VT_EMPTY)
-        return L"(empty)";
-    CVariant text;
-    if (FAILED(VariantChangeType(text.put(), const_cast<VARIANT*>(&value), 0, VT_BSTR)))
-        return L"?";
-    return std::wstring(TextOf(V_BSTR(&text.Get())));
-}
-
 // A property browser fed by the provider, its sorting off as in the main
 // frame, over a schema of test classes:
 //   Base (caption "Bases"): Weight (Long)

@@ -47,6 +47,7 @@ class CTextureView;
 class CControlHost;
 class CUndoHandler;
 class CObjectClipboard;
+class CSchemaMirror;
 class CUserClassRoot;
 } // namespace kinovane
 
@@ -501,6 +502,9 @@ private:
     // (none: empty trees) and empties the Properties pane.
     void RootTrees(ICharacter* character) noexcept;
     void ShowInProperties(IUnknown* object) noexcept;
+    // Gives the Properties pane's browser the data types of the root (none:
+    // the mirror of the former root goes; its types stay in the browser).
+    void MirrorDataTypes(IUserClassRoot* root) noexcept;
     void UnbindTrees() noexcept;
 
     // ---- Roots ----
@@ -598,6 +602,9 @@ private:
     // The frame's control and tree sinks on the trees.
     std::vector<std::unique_ptr<CSinkAdvise>> treeEvents_;
     ComPtr<IQdComObjectLoaderEvents> provider_;
+    // Keeps the browser's property types in step with the active
+    // character's data types, so that each value gets its editor.
+    ComPtr<CSchemaMirror> schemaMirror_;
 
     // Document state.
     ComPtr<ICharacter> character_;

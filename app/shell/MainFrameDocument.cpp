@@ -77,6 +77,8 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
             FireRootEvent(rnRootDeactivated, L"RootDeactivated", oldRoot.Get());
             oldRoot->SetUndoEventHandler(nullptr);
         }
+        // The mirror lets go of the old data types before they go.
+        MirrorDataTypes(nullptr);
         DestroyCharacter(old.Get());
     }
     character_ = created;
@@ -123,6 +125,7 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
             top->StopListening(connection.cookie);
         }
     }
+    MirrorDataTypes(root.Get());
     listeners_.Connect(esActiveChar, top.Get());
     RootTrees(character);
     FireRootEvent(rnRootActivated, L"RootActivated", root.Get());

@@ -1,11 +1,12 @@
-// The object trees of the Animations, Skeleton and Model panes and the
-// provider that feeds the Properties pane: made with the frame's windows,
-// given the object clipboard and the frame's sinks, rooted at the current
-// character's folders, and taken down with the frame.
+// The object trees of the Animations, Skeleton and Model panes, and the
+// provider and the data-type mirror of the Properties pane: made with the
+// frame's windows, given the object clipboard and the frame's sinks, rooted
+// at the current character's folders, and taken down with the frame.
 #include "MainFrame.h"
 
 #include "ObjectTree.h"
 #include "PropertyProvider.h"
+#include "SchemaMirror.h"
 #include "SinkAdvise.h"
 #include "clipboard/ObjectClipboard.h"
 
@@ -122,8 +123,24 @@ void CMainFrame::ShowInProperties(IUnknown* object) noexcept
         SelectIn(control.Get(), object, kTreeSelected);
 }
 
+void CMainFrame::MirrorDataTypes(IUserClassRoot* root) noexcept
+{
+    if (schemaMirror_) {
+        schemaMirror_->Detach();
+        schemaMirror_ = nullptr;
+    }
+    const ComPtr<IQdPropertyBrowser> browser = PropertyBrowser();
+    ComPtr<IQdEditManager> manager;
+    if (!root || !browser || FAILED(browser->get_EditManager(manager.put())) || !manager)
+        return;
+    schemaMirror_.Attach(new (std::nothrow) CSchemaMirror());
+    if (schemaMirror_)
+        schemaMirror_->Attach(root, manager.Get(), static_cast<CHostPart*>(this));
+}
+
 void CMainFrame::UnbindTrees() noexcept
 {
+    MirrorDataTypes(nullptr);
     if (provider_) {
         ProviderOf(provider_.Get())->Detach();
         provider_ = nullptr;

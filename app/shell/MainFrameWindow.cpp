@@ -13,6 +13,7 @@
 #include "InfoTip.h"
 #include "KeyRouting.h"
 #include "PreviewTexture.h"
+#include "SchemaMirror.h"
 #include "ShellPaths.h"
 #include "WorkerTask.h"
 #include "clipboard/ObjectClipboard.h"

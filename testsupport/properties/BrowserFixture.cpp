@@ -27,6 +27,11 @@ std::wstring TextOfValue(const VARIANT& value)
 
 } // namespace
 
+std::wstring ValueText(const VARIANT& value)
+{
+    return V_VT(&value) == VT_EMPTY ? L"(empty)" : TextOfValue(value);
+}
+
 std::wstring PropertyName(IQdProperty* property)
 {
     if (!property)

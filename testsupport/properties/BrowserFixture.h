@@ -84,6 +84,9 @@ private:
 };
 
 std::wstring PropertyName(IQdProperty* property);
+// A value as text ("True" and "False" for truth values), "(empty)" for no
+// value and "?" for one without a text.
+std::wstring ValueText(const VARIANT& value);
 
 class CBrowserHost {
 public:

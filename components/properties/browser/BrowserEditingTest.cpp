@@ -93,6 +93,57 @@ TEST(BrowserEditing, TypedKeysReachTheEditBoxAndEnterWritesThem)
     EXPECT_EQ(host.Provider().writes, (std::vector<std::wstring>{L"title=42"}));
 }
 
+// Home and End typed into the box move its caret, whichever way the key
+// comes: straight to the box (as the program's frame sends keys typed into an
+// edit box) or through the control's pre-translation. With the focus in the
+// list they still jump to its first and last row.
+TEST(BrowserEditing, HomeAndEndMoveTheCaretOfTheEditBoxNotTheSelectedRow)
+{
+    CBrowserHost host;
+    ShowPlain(host, Plain());
+    host.Key(VK_DOWN, host.List());
+    ASSERT_EQ(host.Events().selected, L"count");
+    const HWND edit = host.EditBox();
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    SetWindowTextW(edit, L"12345");
+    ComPtr<IOleInPlaceActiveObject> active;
+    ASSERT_EQ(host.Browser()->QueryInterface(__uuidof(IOleInPlaceActiveObject), active.put_void()), S_OK);
+    const struct {
+        UINT key;
+        bool preTranslated;
+        DWORD caret;
+    } cases[] = {{VK_HOME, false, 0}, {VK_END, false, 5}, {VK_HOME, true, 0}, {VK_END, true, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + (c.preTranslated ? " pre-translated" : " to the box"));
+        // The caret starts in the middle, nothing selected.
+        SendMessageW(edit, EM_SETSEL, 2, 2);
+        if (c.preTranslated) {
+            MSG message{edit, WM_KEYDOWN, c.key, 1, 0, {}};
+            if (active->TranslateAccelerator(&message) != S_OK)
+                DispatchMessageW(&message);
+            host.Settle();
+        } else {
+            host.Key(c.key, edit);
+        }
+        DWORD start = 0, end = 0;
+        SendMessageW(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
+        EXPECT_EQ(start, c.caret);
+        EXPECT_EQ(end, c.caret);
+        EXPECT_EQ(host.Events().selected, L"count");
+        EXPECT_EQ(TextOf(edit), L"12345");
+    }
+    EXPECT_TRUE(host.Provider().writes.empty());
+    // From the list the keys still move the selection (the typed text is
+    // committed as the row changes).
+    SetFocus(host.List());
+    host.Key(VK_HOME, host.List());
+    EXPECT_EQ(host.Events().selected, L"title");
+    EXPECT_EQ(host.Provider().writes, (std::vector<std::wstring>{L"count=12345"}));
+    host.Key(VK_END, host.List());
+    EXPECT_EQ(host.Events().selected, L"fixed");
+}
+
 TEST(BrowserEditing, EscapeUndoesTheTypedChange)
 {
     CBrowserHost host;

@@ -593,7 +593,7 @@ bool CInPlaceEditors::OnListMessage(UINT message, WPARAM wParam, LPARAM lParam, 
     }
 }
 
-bool CInPlaceEditors::TranslateKey(UINT key, bool inEditBox) noexcept
+bool CInPlaceEditors::TranslateKey(UINT key, bool inEditBox, HWND typedInto) noexcept
 {
     // The open drop-down's tab host sees the key first: its window answers
     // 0 for a key it used.
@@ -602,8 +602,13 @@ bool CInPlaceEditors::TranslateKey(UINT key, bool inEditBox) noexcept
         return true;
     if (browser_.OnEditingKey(key))
         return true;
+    // Left and Right move the caret of a shown edit box and are left to its
+    // own dispatch. Home and End typed into the box move its caret too; the
+    // list keeps them for its first and last row when they are typed there.
     const bool sideways = key == VK_LEFT || key == VK_RIGHT;
-    if (!(sideways && EditBoxShown()) && browser_.OnListKey(key))
+    const bool typedInBox = EditBoxShown() && (inEditBox || (typedInto && typedInto == edit_));
+    const bool caretKey = (sideways && EditBoxShown()) || ((key == VK_HOME || key == VK_END) && typedInBox);
+    if (!caretKey && browser_.OnListKey(key))
         return true;
     if (!inEditBox && !sideways && EditBoxShown())
         return SendMessageW(edit_, WM_KEYDOWN, key, 0) == 0;

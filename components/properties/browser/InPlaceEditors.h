@@ -79,8 +79,9 @@ public:
 
     // The key path of the control's pre-translation: the open drop-down, the
     // editing keys, the list's keys, then the edit box. `inEditBox`: the key
-    // already goes to the edit box, which is not asked again.
-    bool TranslateKey(UINT key, bool inEditBox = false) noexcept;
+    // already goes to the edit box, which is not asked again. `typedInto`:
+    // the window the key was typed into, when known.
+    bool TranslateKey(UINT key, bool inEditBox = false, HWND typedInto = nullptr) noexcept;
     // Focus moves between the editors, the list and the control.
     void OnFocusChange(UINT message, HWND other, HWND self) noexcept;
     void OnFocusLeft(HWND to) noexcept;

@@ -726,7 +726,7 @@ STDMETHODIMP CPropertyBrowser::TranslateAccelerator(LPMSG message) noexcept
 {
     if (!message || message->message != WM_KEYDOWN)
         return S_FALSE;
-    return editors_ && editors_->TranslateKey(UINT(message->wParam)) ? S_OK : S_FALSE;
+    return editors_ && editors_->TranslateKey(UINT(message->wParam), false, message->hwnd) ? S_OK : S_FALSE;
 }
 
 } // namespace kinovane::properties

@@ -1,0 +1,346 @@
+// Kinovane.exe as a person meets it, for the tests that drive the real
+// program: the fixture character written as a ".ugh" with its texture, the
+// started program, and what a person does with it (menus, file dialogs,
+// trees, the Properties pane, screenshots), with the places of the default
+// user interface those tests choose.
+#pragma once
+
+#include "CharacterFixture.h"
+#include "DesktopInput.h"
+#include "ProgramProcess.h"
+#include "ScratchFolder.h"
+#include "UghFile.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kinovane::testing {
+
+inline constexpr wchar_t kFrameClass[] = L"Kinovane";
+inline constexpr wchar_t kDialogClass[] = L"#32770";
+inline constexpr wchar_t kMenuClass[] = L"#32768";
+
+// The menus of the menu bar and the items the test chooses, by their places
+// in the default user interface.
+enum MenuBarPlace { kFileMenu = 0, kViewMenu = 2 };
+inline constexpr int kFileOpen = 1;
+inline constexpr int kFileSaveAs = 3;
+inline constexpr int kViewFourCorners = 12;
+// The middle of the Name row, the first under the class's heading, from the
+// top of the property list.
+inline constexpr int kNameRowMiddle = 22;
+// The play bar's button that steps one frame on.
+inline constexpr UINT kStepForward = 292;
+// The tabs under the object trees, left to right.
+inline constexpr int kSkeletonTab = 1;
+inline constexpr int kTabCount = 5;
+
+// The fixture character, grown to a size the default camera shows, written
+// as "walker.ugh" with its texture "skin.png" beside it.
+class CCharacterFiles {
+public:
+    CCharacterFiles(const CCharacterFiles&) = delete;
+    CCharacterFiles& operator=(const CCharacterFiles&) = delete;
+    CCharacterFiles()
+    {
+        OwnedCharacter owned;
+        const FilledCharacter made = Fill(owned.Get());
+        Bstr png(L"skin.png");
+        EXPECT_EQ(made.skinMap->SetPath(png.b, 0), S_OK);
+        EXPECT_EQ(WriteUghFile(Path("walker.ugh").c_str(), owned.Get(), nullptr, nullptr), kUghOk);
+        dump_ = Dump(owned.Top());
+        CMemoryBitmap texture(64, 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                SetPixelV(texture.Dc(), x, y, ((x / 16 + y / 16) % 2) ? RGB(230, 40, 200) : RGB(40, 200, 230));
+        EXPECT_TRUE(texture.SavePng(folder_.Path() + L"\\skin.png"));
+    }
+
+    std::string Path(const std::string& name) const { return folder_.Path(name); }
+    std::string Read(const std::string& name) const
+    {
+        const std::vector<BYTE> bytes = folder_.Read(name);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    // The character in a file of the folder as a dump; empty when it does not load.
+    std::vector<std::string> DumpOf(const std::string& name) const
+    {
+        OwnedCharacter loaded;
+        if (ReadUghFile(Path(name).c_str(), loaded.Get(), nullptr, nullptr) != kUghOk)
+            return {};
+        return Dump(loaded.Top());
+    }
+    // The written character's dump with the texts replaced in every line.
+    std::vector<std::string> Expected(const std::vector<std::pair<std::string, std::string>>& changes) const
+    {
+        std::vector<std::string> lines = dump_;
+        for (std::string& line : lines)
+            for (const auto& [from, to] : changes)
+                for (size_t at = line.find(from); at != std::string::npos; at = line.find(from, at + to.size()))
+                    line.replace(at, from.size(), to);
+        return lines;
+    }
+    // The first half of a file as another file.
+    void WriteTruncated(const std::string& from, const std::string& to) const
+    {
+        std::vector<BYTE> bytes = folder_.Read(from);
+        bytes.resize(bytes.size() / 2);
+        folder_.Write(to, bytes);
+    }
+    // A read-only file with the text, held open without sharing until the
+    // files go, so that nothing replaces it.
+    void WriteReadOnly(const std::string& name, const std::string& text)
+    {
+        folder_.Write(name, std::vector<BYTE>(text.begin(), text.end()));
+        SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_READONLY);
+        held_ = CreateFileA(Path(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(held_, INVALID_HANDLE_VALUE);
+    }
+    std::string ReadHeld() const
+    {
+        std::string text(4096, '\0');
+        DWORD got = 0;
+        SetFilePointer(held_, 0, nullptr, FILE_BEGIN);
+        ReadFile(held_, text.data(), DWORD(text.size()), &got, nullptr);
+        text.resize(got);
+        return text;
+    }
+    ~CCharacterFiles()
+    {
+        if (held_ != INVALID_HANDLE_VALUE)
+            CloseHandle(held_);
+        for (const std::string& name : folder_.Names())
+            SetFileAttributesA(Path(name).c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+
+private:
+    CScratchFolder folder_;
+    std::vector<std::string> dump_;
+    HANDLE held_ = INVALID_HANDLE_VALUE;
+};
+
+inline std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The started program and what a person does with it.
+class CProgramSession {
+public:
+    explicit CProgramSession(const char* renderer)
+    {
+        ProgramCopyOptions options;
+        options.plugins = {L"TexFiles.dll"};
+        options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
+        options.screenTxt = renderer;
+        copy_ = std::make_unique<CProgramCopy>(options);
+        program_ = std::make_unique<CRunningProgram>(*copy_);
+        frame_ = program_->WaitForWindow(kFrameClass);
+    }
+
+    HWND Frame() const { return frame_; }
+    CProgramCopy& Copy() const { return *copy_; }
+    CRunningProgram& Program() const { return *program_; }
+
+    // Opens a menu of the bar as a person does: a click on "File", then the
+    // arrow keys to the menu; answers the open pop-up menu.
+    HWND OpenMenu(MenuBarPlace menu) const
+    {
+        BringToFront(frame_);
+        const RECT client = ClientScreenRect(frame_);
+        ClickAt({client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2});
+        HWND popup = program_->WaitForWindow(kMenuClass, nullptr, 10000);
+        // Keys go to the menu only once its loop runs; each arrow closes one
+        // pop-up and opens the next, which the next key must wait for.
+        if (popup && !WaitUntil([&] { return InMenuMode(); }, 10000))
+            popup = nullptr;
+        for (int i = 0; popup && i < int(menu); ++i) {
+            Keys({VK_RIGHT});
+            const HWND previous = popup;
+            popup = nullptr;
+            WaitUntil([&] { return (popup = program_->FindWindowOf(kMenuClass, nullptr, true, previous)) != nullptr; },
+                      10000);
+        }
+        if (!popup)
+            SaveInBuildFolder(*CopyWholeScreen(), L"program-no-menu.png");
+        return popup;
+    }
+    // Chooses an item of a menu of the bar with the arrow keys and Enter.
+    void ChooseMenuItem(MenuBarPlace menu, int item) const
+    {
+        const HWND popup = OpenMenu(menu);
+        ASSERT_NE(popup, nullptr) << "the menu did not open";
+        // A menu opened by a click shows no chosen item; one reached with
+        // the arrow keys has its first item chosen.
+        for (int i = menu == kFileMenu ? -1 : 0; i < item; ++i)
+            Keys({VK_DOWN});
+        Keys({VK_RETURN});
+        WaitUntil([&] { return !InMenuMode(); });
+    }
+    // Whether the program's window thread runs a menu now.
+    bool InMenuMode() const
+    {
+        GUITHREADINFO gui{sizeof gui};
+        GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &gui);
+        return (gui.flags & (GUI_INMENUMODE | GUI_POPUPMENUMODE)) != 0;
+    }
+    // Leaves the menus as a person does, with Escape: the first closes the
+    // pop-up menu, the second leaves the menu bar.
+    void CloseMenus() const
+    {
+        Keys({VK_ESCAPE});
+        EXPECT_TRUE(WaitUntil([&] { return program_->FindWindowOf(kMenuClass) == nullptr; }, 10000));
+        Keys({VK_ESCAPE});
+        EXPECT_TRUE(WaitUntil([&] { return !InMenuMode(); }, 10000));
+    }
+
+    // Waits for a dialog of the program with the caption (any caption when
+    // null) other than `besides`; null when none comes.
+    HWND WaitForDialog(const wchar_t* caption, HWND besides = nullptr) const
+    {
+        HWND found = nullptr;
+        WaitUntil(
+            [&] {
+                found = program_->FindWindowOf(kDialogClass, caption, true, besides);
+                return found != nullptr || program_->Ended();
+            },
+            15000);
+        return found;
+    }
+
+    // Types a path into the file dialog's name box and presses Enter; the
+    // keys of `confirm`, when given, answer the question that follows.
+    void AnswerFileDialog(HWND dialog, const std::string& path, std::initializer_list<WORD> confirm = {}) const
+    {
+        BringToFront(dialog);
+        TypeText(Wide(path));
+        Keys({VK_RETURN});
+        if (confirm.size()) {
+            const HWND question = WaitForDialog(nullptr, dialog);
+            ASSERT_NE(question, nullptr) << "no question";
+            BringToFront(question);
+            for (WORD key : confirm)
+                Keys({key});
+        }
+        EXPECT_TRUE(program_->WaitForWindowGone(dialog));
+    }
+    // Presses a key in a dialog and waits for it to close.
+    void Press(HWND dialog, WORD key) const
+    {
+        BringToFront(dialog);
+        Keys({key});
+        EXPECT_TRUE(program_->WaitForWindowGone(dialog));
+        Settle();
+    }
+
+    // Writes a new name into the Name row of the properties of the selected
+    // object: a click on the row brings its edit box, a click in the box
+    // gives it the keys, the old text is removed and the new one typed.
+    void EditNameInProperties(HWND list, const std::wstring& name) const
+    {
+        const RECT rect = ScreenRect(list);
+        const POINT value{rect.left + (rect.right - rect.left) * 2 / 3, rect.top + kNameRowMiddle};
+        ClickAt(value);
+        HWND edit = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (edit = FindDescendant(list, L"Edit")) != nullptr; }, 10000))
+            << "no edit box for the name";
+        const RECT box = ScreenRect(edit);
+        // The click puts the caret at the end of the short name, and the old
+        // name goes by Backspace.
+        ClickAt({box.right - 2, (box.top + box.bottom) / 2});
+        Settle();
+        for (int i = 0; i < 32; ++i)
+            Keys({VK_BACK});
+        TypeText(name);
+        Keys({VK_RETURN});
+        Settle();
+    }
+    bool WaitForTreeRow(HWND tree, const std::wstring& text) const
+    {
+        return WaitUntil([&] { return TreeItemNamed(program_->Process(), tree, text) != nullptr; }, 10000);
+    }
+
+    // The object trees by the name of their first row.
+    HWND TreeNamed(const std::wstring& root) const
+    {
+        for (HWND tree : FindDescendants(frame_, [](HWND w) { return ClassOf(w) == WC_TREEVIEWW; })) {
+            const std::vector<std::wstring> rows = TreeRows(program_->Process(), tree);
+            if (!rows.empty() && rows.front() == root)
+                return tree;
+        }
+        return nullptr;
+    }
+
+    // Clicks the row of the tree with the text.
+    void ClickTreeRow(HWND tree, const std::wstring& text) const
+    {
+        const HTREEITEM item = TreeItemNamed(program_->Process(), tree, text);
+        ASSERT_NE(item, nullptr) << "no row " << ::testing::PrintToString(text);
+        const POINT at = TreeItemPoint(program_->Process(), tree, item);
+        ASSERT_GE(at.x, 0) << "the row does not show";
+        ClickIn(tree, at);
+        Settle();
+    }
+    // Clicks a tab of the strip under the trees (the tabs share its width
+    // evenly); `shownTree` is the tree that shows now.
+    void ShowTab(HWND shownTree, int tab) const
+    {
+        const RECT tree = ScreenRect(shownTree);
+        const int width = tree.right - tree.left;
+        ClickAt({tree.left + width * (2 * tab + 1) / (2 * kTabCount), tree.bottom + 9});
+        Settle();
+    }
+
+    // A copy of the program's window as the screen shows it once the
+    // program has drawn what it was asked to.
+    std::unique_ptr<CMemoryBitmap> Screenshot(const std::wstring& name) const
+    {
+        Settle();
+        auto shot = CopyScreen(ScreenRect(frame_));
+        SaveInBuildFolder(*shot, name);
+        return shot;
+    }
+    // Waits until the program's thread has handled everything sent and
+    // posted before, the paints included: a message sent after them returns.
+    void Settle() const
+    {
+        for (int round = 0; round < 3; ++round) {
+            DWORD_PTR ignored = 0;
+            SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+            RedrawWindow(frame_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }
+    }
+
+private:
+    std::unique_ptr<CProgramCopy> copy_;
+    std::unique_ptr<CRunningProgram> program_;
+    HWND frame_ = nullptr;
+};
+
+// A renderer the program starts with: its "screen.txt" and the tag of the
+// screenshots' names.
+struct RendererCase {
+    const char* screenTxt;
+    const wchar_t* tag;
+};
+
+inline void PrintTo(const RendererCase& renderer, std::ostream* out)
+{
+    *out << renderer.screenTxt;
+}
+
+// One program start per renderer.
+inline constexpr RendererCase kRendererCases[] = {{"ViewD3D9.dll", L"d3d9"}, {"ViewGL.dll", L"gl"}};
+
+inline std::string RendererCaseName(const ::testing::TestParamInfo<RendererCase>& info)
+{
+    return info.param.tag[0] == L'd' ? "Direct3D9" : "OpenGL";
+}
+
+} // namespace kinovane::testing
