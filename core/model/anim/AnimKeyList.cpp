@@ -52,6 +52,8 @@ STDMETHODIMP CAnimKeyList::putref_Animation(IAnimation* newVal) noexcept
     if (registered)
         UpdateAnimationTable(false);
     animation_ = std::move(animation);
+    if (CAnimation* record = AnimationRecord(animation_.Get()))
+        record->NoteListBound();
     NoteTreeShapeChange(); // the list now poses another animation
     if (registered)
         UpdateAnimationTable(true);

@@ -3,6 +3,7 @@
 #include "com/TypeInfo.h"
 #include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
+#include "skeleton/Skeleton.h"
 #include "tree/Locks.h"
 #include "tree/UserObject.h"
 
@@ -82,8 +83,21 @@ bool ReadBoneID(IUserObject* bone, BYTE* id) noexcept
 std::vector<std::pair<BYTE, ComPtr<IUserObject>>> SkeletonBones(IUserObject* skeleton)
 {
     std::vector<std::pair<BYTE, ComPtr<IUserObject>>> bones;
-    if (skeleton)
-        CollectBones(skeleton, bones);
+    if (!skeleton)
+        return bones;
+    // The walk visits every child of every bone, key lists of every
+    // animation among them: the skeleton keeps what it found until a bone
+    // changes, so that adding animations does not walk them all again.
+    auto* record = dynamic_cast<CSkeleton*>(skeleton);
+    {
+        CTreeLockGuard lock;
+        if (record && record->KeptBones(bones))
+            return bones;
+    }
+    const uint64_t stamp = BoneShapeStamp();
+    CollectBones(skeleton, bones);
+    if (record)
+        record->KeepBones(bones, stamp);
     return bones;
 }
 
@@ -117,27 +131,39 @@ HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList
         *out = nullptr;
     if (!bone || !animation)
         return E_INVALIDARG;
-    ComPtr<IAnimKeyList> list = FindBoneKeyList(bone, animation);
-    if (!list) {
-        CUserObject* record = nullptr;
-        if (ComPtr<IUserClassRoot> root; SUCCEEDED(bone->GetRoot(root.put())) && root)
-            if (auto* classRoot = dynamic_cast<CUserClassRoot*>(root.Get()))
-                record = classRoot->FindObject(bone);
-        if (!record)
-            return E_FAIL;
-        // The list knows its animation before its construction, which makes
-        // its tracks as long as the animation: both are part of its creation.
-        auto prepare = [&](CUserObject* instance) {
-            if (ComPtr<IAnimKeyList> made; SUCCEEDED(instance->QueryInterface(IID_PPV_ARGS(made.put()))))
-                made->putref_Animation(animation);
-        };
-        ComPtr<IUserObject> made;
-        if (HRESULT hr = CreateChildWithState(record, kClassAnimKeyList, L"", prepare, made); FAILED(hr))
-            return hr;
-        if (HRESULT hr = made.As(&list); FAILED(hr)) {
-            bone->RemoveChild(made.Get());
-            return hr;
-        }
+    if (ComPtr<IAnimKeyList> list = FindBoneKeyList(bone, animation)) {
+        if (out)
+            *out = list.Detach();
+        return S_OK;
+    }
+    return AddBoneKeyList(bone, animation, out);
+}
+
+HRESULT AddBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept
+{
+    if (out)
+        *out = nullptr;
+    if (!bone || !animation)
+        return E_INVALIDARG;
+    CUserObject* record = nullptr;
+    if (ComPtr<IUserClassRoot> root; SUCCEEDED(bone->GetRoot(root.put())) && root)
+        if (auto* classRoot = dynamic_cast<CUserClassRoot*>(root.Get()))
+            record = classRoot->FindObject(bone);
+    if (!record)
+        return E_FAIL;
+    // The list knows its animation before its construction, which makes
+    // its tracks as long as the animation: both are part of its creation.
+    auto prepare = [&](CUserObject* instance) {
+        if (ComPtr<IAnimKeyList> made; SUCCEEDED(instance->QueryInterface(IID_PPV_ARGS(made.put()))))
+            made->putref_Animation(animation);
+    };
+    ComPtr<IUserObject> made;
+    if (HRESULT hr = CreateChildWithState(record, kClassAnimKeyList, L"", prepare, made); FAILED(hr))
+        return hr;
+    ComPtr<IAnimKeyList> list;
+    if (HRESULT hr = made.As(&list); FAILED(hr)) {
+        bone->RemoveChild(made.Get());
+        return hr;
     }
     if (out)
         *out = list.Detach();

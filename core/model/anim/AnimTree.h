@@ -43,6 +43,9 @@ ComPtr<IAnimKeyList> FindBoneKeyList(IUserObject* bone, IAnimation* animation);
 // and sized to its frames; an existing one for the animation is returned
 // instead.
 HRESULT CreateBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept;
+// A new animation key list as the bone's last child, without looking for
+// one the bone may have: for a caller that knows it has none.
+HRESULT AddBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** out) noexcept;
 
 // During a merge into `self`'s tree: whether the source's animation `theirs`
 // (of the merged tree) is mapped to `ours`. Key lists of the same animation

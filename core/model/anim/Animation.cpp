@@ -9,6 +9,7 @@
 #include "com/MarkedObject.h"
 #include "com/TypeInfo.h"
 #include "math/FiniteValues.h"
+#include "mesh/MeshObject.h"
 #include "model/ModelClassIDs.h"
 #include "tree/Locks.h"
 #include "tree/TreeShape.h"
@@ -354,23 +355,34 @@ HRESULT CAnimation::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     ComPtr<IUserObject> skeleton = FindSkeleton(self);
     if (!skeleton)
         return S_OK;
+    // A new animation that no list has taken yet gets its lists without a
+    // search through the lists of every other animation: creating many
+    // animations stays linear in their number.
+    bool listBound;
+    {
+        CTreeLockGuard lock;
+        listBound = listBound_;
+    }
     CUndoGroup group(self, L"Create Key Lists");
     self->PreventUpdates(kKeyListPrevent, TRUE);
     try {
-        if (!MeshKeyList())
+        if (!listBound || !MeshKeyList())
             if (ComPtr<IUserObject> mesh = FindDefaultMesh(self)) {
-                if (ComPtr<IMeshAnimation> creator; SUCCEEDED(mesh.As(&creator))) {
-                    ComPtr<IMeshKeyList> list;
+                ComPtr<IMeshKeyList> list;
+                if (CMeshObject* record = listBound ? nullptr : MeshRecord(mesh.Get()))
+                    record->AddMeshKeyList(this, list.put());
+                else if (ComPtr<IMeshAnimation> creator; SUCCEEDED(mesh.As(&creator)))
                     creator->CreateMeshKeyList(this, list.put());
-                }
             }
         auto bones = SkeletonBones(skeleton.Get());
         std::stable_sort(bones.begin(), bones.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& [id, bone] : bones) {
-            if (ComPtr<IAnimKeyList> list = FindBoneKeyList(bone.Get(), this))
+            if (!listBound)
+                AddBoneKeyList(bone.Get(), this, nullptr);
+            else if (ComPtr<IAnimKeyList> list = FindBoneKeyList(bone.Get(), this))
                 EnterKeyList(id, list.Get());
             else
-                CreateBoneKeyList(bone.Get(), this, nullptr);
+                AddBoneKeyList(bone.Get(), this, nullptr);
         }
     } catch (const std::bad_alloc&) {
     }

@@ -55,6 +55,10 @@ public:
     void ClearKeyList(BYTE boneID, IAnimKeyList* list) noexcept;
     // The table's entry, no reference taken (under the tree lock).
     IAnimKeyList* KeyListAt(BYTE boneID) const noexcept { return keyLists_[boneID].Get(); }
+    // A bone's or the mesh's key list took this animation (under the tree
+    // lock). Until the first does, nothing in the tree holds a list of it,
+    // and making its lists needs no search for lists it already has.
+    void NoteListBound() noexcept { listBound_ = true; }
 
 private:
     void ReleaseTable() noexcept;
@@ -68,6 +72,7 @@ private:
     ULONG currentTime_ = 0;
     LONG currentFrame_ = 1;
     ComPtr<IAnimKeyList> keyLists_[256];
+    bool listBound_ = false;
 };
 
 // The animation object behind an interface of it; null for anything else.

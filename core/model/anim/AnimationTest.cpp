@@ -7,6 +7,8 @@
 #include "classes/BuiltinClassIDs.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -232,6 +234,76 @@ TEST_F(Animations, CreatingAnAnimationGivesEveryBoneAKeyListAndRemovingItTakesTh
         ComPtr<IAnimKeyList> back;
         EXPECT_EQ(restored->GetAnimKeyList(id, back.put()), S_OK) << id;
         EXPECT_TRUE(SameComObject(back.Get(), FindBoneKeyList(bone.Get(), restored.Get()).Get())) << id;
+    }
+}
+
+TEST_F(Animations, AnAnimationMadeAfterTheBonesChangeGivesListsToTheBonesAsTheyAreNow)
+{
+    ComPtr<IUserObject> hip = AddBone(skeleton_.Get(), L"Hip", 1);
+    ComPtr<IUserObject> leg = AddBone(hip.Get(), L"Leg", 2);
+    ComPtr<IUserObject> arm = AddBone(skeleton_.Get(), L"Arm", 3);
+    ComPtr<IUserObject> hand, spare;
+    AddAnimation(L"First");
+    struct Expected {
+        IUserObject* bone;
+        LONG id; // 0: the bone is gone and gets no list; -1: a list, whatever its ID
+    };
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::function<std::vector<Expected>()> bones;
+    } steps[] = {
+        {"nothing changed", [] {},
+         [&] {
+             return std::vector<Expected>{{hip.Get(), 1}, {leg.Get(), 2}, {arm.Get(), 3}};
+         }},
+        {"a bone added below a bone",
+         [&] {
+             ComPtr<IBone> parent, made;
+             ASSERT_EQ(arm.As(&parent), S_OK);
+             BSTR name = SysAllocString(L"Hand");
+             ASSERT_EQ(parent->CreateBone(name, 4, nullptr, made.put()), S_OK);
+             SysFreeString(name);
+             ASSERT_EQ(made.As(&hand), S_OK);
+         },
+         [&] {
+             return std::vector<Expected>{{hip.Get(), 1}, {leg.Get(), 2}, {arm.Get(), 3}, {hand.Get(), 4}};
+         }},
+        {"a bone moved in from outside the skeleton",
+         [&] {
+             ASSERT_EQ(top_->CreateChildByID(L"Spare", kClassBone, nullptr, spare.put()), S_OK);
+             ASSERT_EQ(hip->MoveChild(spare.Get(), nullptr), S_OK);
+         },
+         [&] {
+             return std::vector<Expected>{
+                 {hip.Get(), 1}, {leg.Get(), 2}, {arm.Get(), 3}, {hand.Get(), 4}, {spare.Get(), -1}};
+         }},
+        {"a bone removed", [&] { ASSERT_EQ(hip->RemoveChild(leg.Get()), S_OK); },
+         [&] {
+             return std::vector<Expected>{{hip.Get(), 1}, {leg.Get(), 0}, {arm.Get(), 3}, {hand.Get(), 4}};
+         }},
+        {"a branch removed", [&] { ASSERT_EQ(skeleton_->RemoveChild(arm.Get()), S_OK); },
+         [&] {
+             return std::vector<Expected>{{hip.Get(), 1}, {arm.Get(), 0}, {hand.Get(), 0}};
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        ComPtr<IAnimation> animation = AddAnimation(L"Next");
+        for (const Expected& expected : step.bones()) {
+            ComPtr<IAnimKeyList> own = FindBoneKeyList(expected.bone, animation.Get());
+            if (expected.id == 0) {
+                EXPECT_FALSE(own);
+                continue;
+            }
+            ASSERT_TRUE(own) << expected.id;
+            if (expected.id < 0)
+                continue;
+            ComPtr<IAnimKeyList> byID;
+            ASSERT_EQ(animation->GetAnimKeyList(expected.id, byID.put()), S_OK) << expected.id;
+            EXPECT_TRUE(SameComObject(byID.Get(), own.Get())) << expected.id;
+        }
     }
 }
 

@@ -12,6 +12,10 @@ namespace kinovane {
 
 class CMeshKeyList;
 
+// Every flag of CreateMeshKeyListEx: the list's creation announced and
+// recorded as the interface's CreateMeshKeyList does it.
+inline constexpr DWORD kMeshKeyListCreateAll = 15;
+
 // Reaches the mesh object behind any of its interfaces; never handed out
 // beyond this library.
 // {5B0E6C3A-2D94-4F1B-A7C8-91E3D4F6B205}
@@ -49,6 +53,9 @@ public:
     STDMETHODIMP CreateMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept override;
     // Bit 1 raises the insert event, bit 8 the construction notifications.
     HRESULT CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKeyList** ppList) noexcept;
+    // A new list as the mesh's last child, without looking for one the
+    // animation may have: for a caller that knows it has none.
+    HRESULT AddMeshKeyList(IAnimation* anim, IMeshKeyList** ppList, DWORD flags = kMeshKeyListCreateAll) noexcept;
     // Fits every key of the mesh's key lists to its vertex count.
     void UpdateMeshKeyLists() noexcept;
     // Records a whole copy of the mesh and, in the same undo step, how every

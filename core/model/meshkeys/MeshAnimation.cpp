@@ -18,7 +18,6 @@ namespace {
 
 constexpr DWORD kNotifyInsert = 1;
 constexpr DWORD kNotifyConstruction = 8;
-constexpr DWORD kCreateAllFlags = 15;
 
 // The animation's frame count through automation, so that any animation
 // object that offers "NumFrames" serves; 1 when it offers none.
@@ -67,7 +66,7 @@ STDMETHODIMP CMeshObject::GetMeshKeyList(IAnimation* anim, IMeshKeyList** ppList
 
 STDMETHODIMP CMeshObject::CreateMeshKeyList(IAnimation* anim, IMeshKeyList** ppList) noexcept
 {
-    return CreateMeshKeyListEx(anim, kCreateAllFlags, ppList);
+    return CreateMeshKeyListEx(anim, kMeshKeyListCreateAll, ppList);
 }
 
 HRESULT CMeshObject::CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKeyList** ppList) noexcept
@@ -84,6 +83,17 @@ HRESULT CMeshObject::CreateMeshKeyListEx(IAnimation* anim, DWORD flags, IMeshKey
             *ppList = existing.Detach();
         return S_OK;
     }
+    return AddMeshKeyList(anim, ppList, flags);
+}
+
+HRESULT CMeshObject::AddMeshKeyList(IAnimation* anim, IMeshKeyList** ppList, DWORD flags) noexcept
+{
+    if (ppList)
+        *ppList = nullptr;
+    ComPtr<IAnimation> checked;
+    if (HRESULT hr = CheckObjectArgument(AsUserObject(), anim, checked); FAILED(hr))
+        return hr;
+    anim = checked.Get();
     if (!root_)
         return E_FAIL;
     const LONG frames = NumFramesOf(anim);

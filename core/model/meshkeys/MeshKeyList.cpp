@@ -1,5 +1,6 @@
 #include "meshkeys/MeshKeyList.h"
 
+#include "anim/Animation.h"
 #include "anim/FrameTime.h"
 #include "classes/UserClassRoot.h"
 #include "math/FiniteValues.h"
@@ -191,6 +192,8 @@ STDMETHODIMP CMeshKeyList::putref_Animation(IAnimation* pAnim) noexcept
         return hr;
     CTreeLockGuard lock;
     animation_ = std::move(animation);
+    if (CAnimation* record = AnimationRecord(animation_.Get()))
+        record->NoteListBound();
     return S_OK;
 }
 

@@ -91,6 +91,7 @@ STDMETHODIMP CBone::put_ID(BYTE newVal) noexcept
     }
     id_ = newVal;
     NoteTreeShapeChange(); // the animations' tables find the bone's key lists by ID
+    NoteBoneShapeChange();
     return S_OK;
 }
 
@@ -421,7 +422,10 @@ void CBone::OnRegistered() noexcept
     if (!skeleton)
         return;
     if (!root_ || root_->IsExecutingUndoUnit() != S_OK) {
-        id_ = skeleton->ValidateOrAllocateID(id_, this);
+        if (const BYTE id = skeleton->ValidateOrAllocateID(id_, this); id != id_) {
+            id_ = id;
+            NoteBoneShapeChange();
+        }
         try {
             CUserObject* parent = Parent();
             const std::wstring wanted = WantedOwnName();
@@ -479,8 +483,15 @@ HRESULT CBone::OnChildMatrixChanged() noexcept
     return S_OK;
 }
 
+HRESULT CBone::OnChildInserted(CUserObject* child) noexcept
+{
+    NoteBoneLinkChange(child);
+    return CModelObject::OnChildInserted(child);
+}
+
 HRESULT CBone::OnChildRemoved(CUserObject* child) noexcept
 {
+    NoteBoneLinkChange(child);
     if (SameComObject(joint_.Get(), child->AsUserObject()))
         joint_ = nullptr;
     if (SameComObject(localMatrix_.Get(), child->AsUserObject()))

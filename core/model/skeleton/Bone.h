@@ -120,6 +120,7 @@ public:
     // merged one's own attributes are not taken over, its children merge.
     HRESULT MatchesMergeKeys(IUserObject* source, const std::vector<CUserObject*>& keys) noexcept override;
     HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept override;
+    HRESULT OnChildInserted(CUserObject* child) noexcept override;
     HRESULT OnChildRemoved(CUserObject* child) noexcept override;
     void ReleaseObjectRefs() noexcept override;
 

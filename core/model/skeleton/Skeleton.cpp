@@ -13,6 +13,7 @@
 #include "tree/ObjectFlags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -319,8 +320,78 @@ bool CSkeleton::HasBoneNamed(std::wstring_view name, const CBone* except) const 
     return false;
 }
 
+namespace {
+
+std::atomic<uint64_t> boneShapeStamp{1};
+
+} // namespace
+
+uint64_t BoneShapeStamp() noexcept
+{
+    return boneShapeStamp.load(std::memory_order_acquire);
+}
+
+void NoteBoneShapeChange() noexcept
+{
+    boneShapeStamp.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void NoteBoneLinkChange(CUserObject* child) noexcept
+{
+    if (child && child->ClassObject() && child->DerivesFromID(kClassBone) == S_OK)
+        NoteBoneShapeChange();
+}
+
+HRESULT CSkeleton::OnChildInserted(CUserObject* child) noexcept
+{
+    NoteBoneLinkChange(child);
+    return CModelObject::OnChildInserted(child);
+}
+
+HRESULT CSkeleton::OnChildRemoved(CUserObject* child) noexcept
+{
+    NoteBoneLinkChange(child);
+    return CModelObject::OnChildRemoved(child);
+}
+
+void CSkeleton::KeepBones(const std::vector<std::pair<BYTE, ComPtr<IUserObject>>>& bones, uint64_t stamp) noexcept
+{
+    CTreeLockGuard lock;
+    bonesKept_ = false;
+    try {
+        keptBones_.clear();
+        keptBones_.reserve(bones.size());
+        for (const auto& [id, bone] : bones) {
+            auto* record = dynamic_cast<CBone*>(bone.Get());
+            if (!record)
+                return;
+            keptBones_.emplace_back(id, record);
+        }
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    keptStamp_ = stamp;
+    bonesKept_ = true;
+}
+
+bool CSkeleton::KeptBones(std::vector<std::pair<BYTE, ComPtr<IUserObject>>>& out) const
+{
+    if (!bonesKept_ || keptStamp_ != BoneShapeStamp())
+        return false;
+    out.clear();
+    out.reserve(keptBones_.size());
+    for (const auto& [id, bone] : keptBones_)
+        out.emplace_back(id, ComPtr<IUserObject>(bone->AsUserObject()));
+    return true;
+}
+
 void CSkeleton::ReleaseObjectRefs() noexcept
 {
+    {
+        CTreeLockGuard lock;
+        bonesKept_ = false;
+        keptBones_.clear();
+    }
     poseLists_.reset();
     for (CBone*& entry : bones_) {
         if (!entry)

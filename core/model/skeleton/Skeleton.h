@@ -8,11 +8,23 @@
 #include "skeleton/PoseList.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kinovane {
 
 class CBone;
+
+// A count that moves on whenever a bone is linked below a bone or a skeleton,
+// unlinked from one, or takes another ID, in any tree: a list of the bones
+// below a skeleton stays right while it stands still, however many other
+// objects (key lists, animations) come and go meanwhile.
+uint64_t BoneShapeStamp() noexcept;
+void NoteBoneShapeChange() noexcept;
+// Moves the count on when `child` is a bone (its parent is a bone or a skeleton).
+void NoteBoneLinkChange(CUserObject* child) noexcept;
 
 class CSkeleton final : public CModelObject<ISkeleton> {
 public:
@@ -54,6 +66,16 @@ public:
     bool HasBoneNamed(std::wstring_view name, const CBone* except) const noexcept;
 
     void ReleaseObjectRefs() noexcept override;
+    HRESULT OnChildInserted(CUserObject* child) noexcept override;
+    HRESULT OnChildRemoved(CUserObject* child) noexcept override;
+
+    // The bones below the skeleton with their IDs as a walk found them at
+    // `stamp` (see BoneShapeStamp); kept only when every one is this
+    // library's bone, whose links and IDs move the count on.
+    void KeepBones(const std::vector<std::pair<BYTE, ComPtr<IUserObject>>>& bones, uint64_t stamp) noexcept;
+    // The kept list when no bone has changed since its walk; false otherwise.
+    // Under the tree lock.
+    bool KeptBones(std::vector<std::pair<BYTE, ComPtr<IUserObject>>>& out) const;
 
 private:
     // The walk of both transform lists over the bones directly below.
@@ -75,6 +97,10 @@ private:
     };
 
     CBone* bones_[kMaxBones] = {};
+    // Linked while the stamp stands, so held without a reference.
+    std::vector<std::pair<BYTE, CBone*>> keptBones_;
+    uint64_t keptStamp_ = 0;
+    bool bonesKept_ = false;
     std::unique_ptr<PoseLists> poseLists_;
 };
 
