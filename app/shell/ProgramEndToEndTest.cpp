@@ -4,12 +4,16 @@
 // character it opens is the test fixture written as a ".ugh" with a PNG
 // texture beside it.
 #include "ProgramSession.h"
+#include "ReferenceView.h"
+#include "ViewEnums.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +30,40 @@ std::vector<std::wstring> Trimmed(std::vector<std::wstring> rows)
     for (std::wstring& row : rows)
         row.erase(0, row.find_first_not_of(L' '));
     return rows;
+}
+
+// The colour of the bones that no selection marks, by the default preferences.
+constexpr COLORREF kBoneColour = RGB(0, 0, 255);
+
+// Whether a pixel within `radius` of the point has the colour.
+bool NearColour(const CMemoryBitmap& bitmap, POINT at, COLORREF colour, int radius)
+{
+    for (int y = at.y - radius; y <= at.y + radius; ++y)
+        for (int x = at.x - radius; x <= at.x + radius; ++x)
+            if (x >= 0 && y >= 0 && x < bitmap.Width() && y < bitmap.Height() && bitmap.Pixel(x, y) == colour)
+                return true;
+    return false;
+}
+
+// A pane without its border.
+RECT Inside(RECT pane)
+{
+    InflateRect(&pane, -2, -2);
+    return pane;
+}
+
+// The largest share of a pane's pixels that may differ between the screen
+// and the reference drawing: a few pixels along the edges of lines.
+constexpr double kAgreement = 0.002;
+
+// The share of differing pixels in each pane of the view on the screen
+// against the reference drawing.
+std::array<double, 4> PaneDifferences(const CMemoryBitmap& shown, const ReferencePicture& reference)
+{
+    std::array<double, 4> shares{};
+    for (std::size_t pane = 0; pane < shares.size(); ++pane)
+        shares[pane] = DifferingShare(shown, *reference.view, 24, Inside(reference.panes[pane]));
+    return shares;
 }
 
 bool Holds(const std::vector<std::wstring>& rows, const std::wstring& row)
@@ -103,20 +141,76 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     ASSERT_NE(playBar, nullptr);
     const RECT step = ToolbarButtonRect(session.Program().Process(), playBar, kStepForward);
     ASSERT_FALSE(IsRectEmpty(&step));
-    // Clicks a little apart, so that no two make a double-click.
-    for (int i = 0; i < 10; ++i)
+    // The play bar's boxes, left to right: the frame, the first and the
+    // last frame of the loop. The walk has reached the play bar once the
+    // last box shows its 20 frames.
+    std::vector<HWND> boxes = FindDescendants(FindDescendant(frame, L"AnimationView"),
+                                              [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Edit"; });
+    ASSERT_EQ(boxes.size(), 3u);
+    std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) { return ScreenRect(a).left < ScreenRect(b).left; });
+    const auto frameIn = [](HWND box) { return std::wcstol(ControlText(box).c_str(), nullptr, 10); };
+    ASSERT_TRUE(WaitUntil([&] { return frameIn(boxes[2]) == 20; }, 10000)) << "the walk is not in the play bar";
+    const long first = frameIn(boxes[0]);
+    // Clicks a little apart, so that no two make a double-click. They wait
+    // in the program's queue while it draws: it has taken them all once the
+    // frame box shows the tenth step.
+    constexpr long kSteps = 10;
+    for (int i = 0; i < kSteps; ++i)
         ClickAt({(step.left + step.right) / 2 + (i % 2 ? 4 : -4), (step.top + step.bottom) / 2});
+    EXPECT_TRUE(WaitUntil([&] { return frameIn(boxes[0]) == first + kSteps; }, 20000))
+        << "the play bar went from frame " << first << " to " << frameIn(boxes[0]);
+
+    // The same pose drawn here through the same renderer, view size, layout
+    // and framing, at the frame the play bar shows.
+    const RECT viewOnScreen = ClientScreenRect(view);
+    ReferenceScene scene;
+    scene.renderer = renderer.screenTxt;
+    scene.view = {viewOnScreen.right - viewOnScreen.left, viewOnScreen.bottom - viewOnScreen.top};
+    scene.file = files.Path("walker.ugh");
+    scene.animation = L"Walk";
+    scene.frame = frameIn(boxes[0]);
+    scene.layout = layout4Corners;
+    const ReferencePicture reference = DrawReferenceView(scene);
+    SaveInBuildFolder(*reference.view, std::wstring(L"program-reference-") + renderer.tag + L".png");
+    BringToFront(frame);
+    ASSERT_TRUE(reference.drawn);
+    // The view draws the new frame on its redraw timer, a moment after the
+    // play bar moved: the screen is looked at until it shows that frame.
+    std::unique_ptr<CMemoryBitmap> shown;
+    std::array<double, 4> differences{};
+    WaitUntil(
+        [&] {
+            session.Settle();
+            shown = CopyScreen(viewOnScreen);
+            differences = PaneDifferences(*shown, reference);
+            return std::all_of(differences.begin(), differences.end(), [](double d) { return d < kAgreement; });
+        },
+        10000);
     const auto posed = session.Screenshot(std::wstring(L"program-posed-") + renderer.tag + L".png");
+
     // Every pane shows the character moved: pixels of each quarter of the
     // view differ between the rest pose and the walk's frame.
     const RECT frameRect = ScreenRect(frame);
-    RECT viewRect = ScreenRect(view);
+    RECT viewRect = viewOnScreen;
     OffsetRect(&viewRect, -frameRect.left, -frameRect.top);
     const int halfWidth = (viewRect.right - viewRect.left) / 2, halfHeight = (viewRect.bottom - viewRect.top) / 2;
     for (int pane = 0; pane < 4; ++pane) {
         const int left = viewRect.left + (pane % 2) * halfWidth, top = viewRect.top + (pane / 2) * halfHeight;
         const RECT quarter{left + 4, top + 20, left + halfWidth - 4, top + halfHeight - 4};
         EXPECT_GT(DifferingShare(*before, *posed, 24, quarter), 0.0005) << "pane " << pane << " did not change";
+    }
+    // Each pane agrees with the view's own drawing of the frame, and shows
+    // the skeleton where the joints project, the perspective pane included.
+    for (int pane = 0; pane < 4; ++pane) {
+        EXPECT_LT(differences[std::size_t(pane)], kAgreement) << "pane " << pane << " differs from the drawing";
+        const RECT inside = Inside(reference.panes[std::size_t(pane)]);
+        const std::vector<POINT>& joints = reference.joints[std::size_t(pane)];
+        EXPECT_EQ(joints.size(), 3u) << "pane " << pane;
+        for (const POINT& joint : joints) {
+            EXPECT_TRUE(PtInRect(&inside, joint)) << "pane " << pane << " joint " << joint.x << "," << joint.y;
+            EXPECT_TRUE(NearColour(*shown, joint, kBoneColour, 1))
+                << "pane " << pane << ": no bone at " << joint.x << "," << joint.y;
+        }
     }
 
     // A bone chosen in the Skeleton tree shows its properties.

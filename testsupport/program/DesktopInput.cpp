@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 
 namespace kinovane::testing {
@@ -20,6 +21,16 @@ std::wstring TextOf(HWND window)
     wchar_t text[512] = {};
     GetWindowTextW(window, text, 512);
     return text;
+}
+
+std::wstring ControlText(HWND control)
+{
+    wchar_t text[512] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 20000,
+                             &copied))
+        return {};
+    return std::wstring(text, std::min<std::size_t>(copied, std::size(text) - 1));
 }
 
 std::vector<HWND> FindDescendants(HWND parent, const std::function<bool(HWND)>& match)

@@ -19,7 +19,11 @@
 namespace kinovane::testing {
 
 std::wstring ClassOf(HWND window);
+// The caption the window was given (for a window of another process, not what
+// its control shows now).
 std::wstring TextOf(HWND window);
+// What a control shows now, asked of it by WM_GETTEXT: an edit box's contents.
+std::wstring ControlText(HWND control);
 
 // The descendants of `parent` (depth first, in z-order) that `match` accepts.
 std::vector<HWND> FindDescendants(HWND parent, const std::function<bool(HWND)>& match);

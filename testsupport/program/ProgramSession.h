@@ -51,6 +51,7 @@ public:
     {
         OwnedCharacter owned;
         const FilledCharacter made = Fill(owned.Get());
+        Grow(owned.Get());
         Bstr png(L"skin.png");
         EXPECT_EQ(made.skinMap->SetPath(png.b, 0), S_OK);
         EXPECT_EQ(WriteUghFile(Path("walker.ugh").c_str(), owned.Get(), nullptr, nullptr), kUghOk);
@@ -120,6 +121,21 @@ public:
     }
 
 private:
+    // The mesh stretched around the skeleton, as a character's skin lies
+    // around its bones: the open frames the perspective camera on the mesh,
+    // and the bones must lie within that frame.
+    static void Grow(ICharacter* character)
+    {
+        ComPtr<IMesh> mesh;
+        ASSERT_EQ(character->GetDefaultMesh(mesh.put()), S_OK);
+        CMeshLock lock(mesh.Get());
+        ASSERT_TRUE(lock.Locked());
+        for (LONG v = 0; v < lock.vertexCount; ++v) {
+            tagVornVertex& vertex = lock.vertices[v];
+            vertex.x *= 5, vertex.y *= 15, vertex.z *= 5;
+        }
+    }
+
     CScratchFolder folder_;
     std::vector<std::string> dump_;
     HANDLE held_ = INVALID_HANDLE_VALUE;

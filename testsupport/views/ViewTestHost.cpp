@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace kinovane::testing {
 
 const wchar_t kViewPreferenceSchema[] = LR"(<schema>
@@ -149,13 +151,15 @@ const wchar_t kViewPreferenceSchema[] = LR"(<schema>
   </Folder>
 </schema>)";
 
-CViewTestHost::CViewTestHost()
+CViewTestHost::CViewTestHost(ComPtr<IUserClassRoot> userInterface) : uiRoot(std::move(userInterface))
 {
-    auto* record = new CUserClassRoot();
-    uiRoot.Attach(static_cast<IUserClassRoot*>(record));
-    EXPECT_EQ(record->InitRoot(nullptr, L"UserInterface"), S_OK);
-    EXPECT_EQ(uiRoot->Startup(), S_OK);
-    EXPECT_EQ(uiRoot->MergeSchemaXML(kViewPreferenceSchema), S_OK);
+    if (!uiRoot) {
+        auto* record = new CUserClassRoot();
+        uiRoot.Attach(static_cast<IUserClassRoot*>(record));
+        EXPECT_EQ(record->InitRoot(nullptr, L"UserInterface"), S_OK);
+        EXPECT_EQ(uiRoot->Startup(), S_OK);
+        EXPECT_EQ(uiRoot->MergeSchemaXML(kViewPreferenceSchema), S_OK);
+    }
     EXPECT_EQ(uiRoot.As(&uiTop), S_OK);
 }
 

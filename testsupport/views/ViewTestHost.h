@@ -25,7 +25,9 @@ extern const wchar_t kViewPreferenceSchema[];
 
 class CViewTestHost : public CTestHost {
 public:
-    CViewTestHost();
+    // The user-interface root holds the preferences above unless one is
+    // given (which the host then shuts down with itself).
+    explicit CViewTestHost(ComPtr<IUserClassRoot> userInterface = {});
     ~CViewTestHost() override;
 
     ComPtr<IUserClassRoot> uiRoot;
