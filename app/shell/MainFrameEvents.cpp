@@ -21,6 +21,18 @@ namespace kinovane::shell {
 
 namespace {
 
+// The character's root when the object lies in it; none otherwise.
+ComPtr<IUserClassRoot> CharacterRootOf(IUserObject* object, ICharacter* character)
+{
+    ComPtr<IUserClassRoot> objectRoot;
+    ComPtr<IUserClassRoot> characterRoot;
+    if (!object || !character || FAILED(object->GetRoot(objectRoot.put())) || !objectRoot ||
+        FAILED(character->QueryInterface(__uuidof(IUserClassRoot), characterRoot.put_void())) ||
+        !SameComObject(objectRoot.Get(), characterRoot.Get()))
+        return nullptr;
+    return characterRoot;
+}
+
 bool Is(IUnknown* object, HRESULT (STDMETHODCALLTYPE IUserObject::*test)(DWORD), DWORD classID)
 {
     ComPtr<IUserObject> user;
@@ -215,10 +227,8 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
 
 HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 {
-    ComPtr<IUserClassRoot> objectRoot;
-    ComPtr<IUserClassRoot> characterRoot;
-    if (!object || !character_ || FAILED(object->GetRoot(objectRoot.put())) || !objectRoot ||
-        FAILED(character_.As(&characterRoot)) || !SameComObject(objectRoot.Get(), characterRoot.Get()))
+    const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, character_.Get());
+    if (!characterRoot)
         return E_FAIL;
     if (object->DerivesFromID(kClassMesh) == S_OK)
         object->QueryInterface(__uuidof(IMesh), reinterpret_cast<void**>(selectedMesh_.put()));
@@ -267,6 +277,12 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     ComPtr<IMesh> mesh;
     if (SUCCEEDED(item->QueryInterface(__uuidof(IMesh), mesh.put_void())))
         selectedMesh_ = mesh;
+    // The character's listeners (the 3D view, which marks the chosen bone,
+    // among them) learn of the choice made in a pane.
+    ComPtr<IUserEventRaiser> raiser;
+    if (const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(user.Get(), character_.Get());
+        characterRoot && SUCCEEDED(characterRoot.As(&raiser)))
+        raiser->FireSelChange(user.Get(), 0);
     RequestCommandStateUpdate();
     return S_OK;
 }

@@ -30,6 +30,18 @@ public:
     std::vector<SHORT> panes;
 };
 
+// The objects whose selection a listener of the character hears of.
+class CSelectionRecorder final : public CComObject<IKinovaneEvents> {
+public:
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        if (event->type == eventSelChange)
+            objects.push_back(ComPtr<IUserObject>(event->obj));
+        return S_OK;
+    }
+    std::vector<ComPtr<IUserObject>> objects;
+};
+
 std::wstring StatusText(HWND statusBar, int part)
 {
     wchar_t text[256] = {};
@@ -212,4 +224,56 @@ TEST_F(FrameView, ThePlayBarShowsTheSelectedAnimationAndPlaysForTheHost)
     ASSERT_EQ(host_->New(FALSE), S_OK);
     ASSERT_EQ(bar->get_Animation(shown.put()), S_OK);
     EXPECT_FALSE(shown);
+}
+
+TEST_F(FrameView, ABoneChosenInATreeIsHeardOfAndRedrawsTheView)
+{
+    CCharacterView* view = frame_->View();
+    ASSERT_NE(view, nullptr);
+    ComPtr<ISkeleton> skeleton;
+    ASSERT_EQ(frame_->CurrentCharacter()->GetSkeleton(skeleton.put()), S_OK);
+    ComPtr<IBone> bone;
+    BSTR name = SysAllocString(L"Spine");
+    ASSERT_EQ(skeleton->CreateBone(name, 0, nullptr, bone.put()), S_OK);
+    SysFreeString(name);
+    ComPtr<CSelectionRecorder> recorder;
+    recorder.Attach(new CSelectionRecorder());
+    ULONG cookie = 0;
+    // Heard for the objects below the character's top as well (filter 3).
+    ASSERT_EQ(
+        host_->Listen(esActiveChar, recorder.Get(), ULONG(eventSelChange), 3, ltInstance, nullptr, nullptr, &cookie),
+        S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !view->RedrawPending(); }));
+
+    // A bone, then the skeleton, chosen as the trees report a click.
+    ComPtr<IQdCollectionEvents> controls;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
+    ComPtr<IDispatch> boneObject;
+    ASSERT_EQ(bone.As(&boneObject), S_OK);
+    ASSERT_EQ(controls->ItemSelected(nullptr, boneObject.Get(), 0), S_OK);
+    ComPtr<IBone> selected;
+    ASSERT_EQ(host_->GetSelBone(selected.put()), S_OK);
+    EXPECT_TRUE(SameComObject(selected.Get(), bone.Get()));
+    ASSERT_EQ(recorder->objects.size(), 1u);
+    EXPECT_TRUE(SameComObject(recorder->objects[0].Get(), bone.Get()));
+    EXPECT_TRUE(view->RedrawPending()) << "the view marks the chosen bone in its next frame";
+
+    ComPtr<IDispatch> skeletonObject;
+    ASSERT_EQ(skeleton.As(&skeletonObject), S_OK);
+    ASSERT_EQ(controls->ItemSelected(nullptr, skeletonObject.Get(), 0), S_OK);
+    selected = nullptr;
+    host_->GetSelBone(selected.put());
+    EXPECT_FALSE(selected);
+    ASSERT_EQ(recorder->objects.size(), 2u);
+    EXPECT_TRUE(SameComObject(recorder->objects[1].Get(), skeleton.Get()));
+
+    // An object of another root (a user-interface object) is no selection of
+    // the character: its listeners hear nothing.
+    ComPtr<IUserObject> ui;
+    ASSERT_EQ(host_->GetUserInterface(ui.put()), S_OK);
+    ComPtr<IDispatch> uiObject;
+    ASSERT_EQ(ui.As(&uiObject), S_OK);
+    EXPECT_EQ(controls->ItemSelected(nullptr, uiObject.Get(), 0), S_OK);
+    EXPECT_EQ(recorder->objects.size(), 2u);
+    EXPECT_EQ(host_->StopListening(cookie), S_OK);
 }

@@ -34,6 +34,9 @@ std::vector<std::wstring> Trimmed(std::vector<std::wstring> rows)
 
 // The colour of the bones that no selection marks, by the default preferences.
 constexpr COLORREF kBoneColour = RGB(0, 0, 255);
+// The chosen bone's joint and the bones below it.
+constexpr COLORREF kPrimaryBoneColour = RGB(255, 0, 0);
+constexpr COLORREF kSelectedBoneColour = RGB(0, 192, 0);
 
 // Whether a pixel within `radius` of the point has the colour.
 bool NearColour(const CMemoryBitmap& bitmap, POINT at, COLORREF colour, int radius)
@@ -213,9 +216,19 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
         }
     }
 
-    // A bone chosen in the Skeleton tree shows its properties.
+    // A bone chosen in the Skeleton tree shows its properties, and the view
+    // marks it: its joint in the primary colour, the bone below it in the
+    // selected one (the joints come in the order of the bones' IDs).
     session.ShowTab(animations, kSkeletonTab);
     session.ClickTreeRow(skeleton, L"Spine");
+    const std::vector<POINT>& joints = reference.joints[0];
+    ASSERT_EQ(joints.size(), 3u);
+    const auto marked = [&] {
+        const auto now = CopyScreen(viewOnScreen);
+        return NearColour(*now, joints[1], kPrimaryBoneColour, 1) &&
+               NearColour(*now, joints[2], kSelectedBoneColour, 1);
+    };
+    EXPECT_TRUE(WaitUntil([&] { return marked(); }, 10000)) << "the view does not mark the chosen bone";
     session.Screenshot(std::wstring(L"program-bone-") + renderer.tag + L".png");
 
     // The bone's name edited in Properties renames it.
