@@ -76,4 +76,43 @@ BOOL RouteKeyMessage(MSG* message, HWND frame, IOleInPlaceActiveObject* splitter
     return result;
 }
 
+bool CMenuBarKey::OpensMenuBar(const MSG& message, BOOL passed, DWORD heldModifiers) noexcept
+{
+    const bool alt = message.wParam == VK_MENU || message.wParam == VK_LMENU || message.wParam == VK_RMENU;
+    switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        if (message.lParam & (LPARAM(1) << 30))
+            return false; // a held key repeats; it is still the lone press
+        // Alt may show only in the message (bit 29 of a system key). Shift+F10
+        // asks for a context menu, Ctrl+Alt types a character, and a binding
+        // on the key takes it.
+        const DWORD others = alt ? heldModifiers & ~kModifierAlt : heldModifiers;
+        const bool altInMessage = !alt && message.message == WM_SYSKEYDOWN && (message.lParam & (LPARAM(1) << 29));
+        const bool lone = passed && others == 0 && !altInMessage && (alt || message.wParam == VK_F10);
+        pressed_ = lone ? (alt ? VK_MENU : VK_F10) : 0;
+        return false;
+    }
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        const bool opens = passed && pressed_ != 0 && pressed_ == (alt ? WPARAM(VK_MENU) : message.wParam);
+        pressed_ = 0;
+        return opens;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_XBUTTONDOWN:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+        // Alt held through a click modifies the click.
+        pressed_ = 0;
+        return false;
+    default:
+        return false;
+    }
+}
+
 } // namespace kinovane::shell

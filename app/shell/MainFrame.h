@@ -16,6 +16,7 @@
 #include "HostListeners.h"
 #include "HostWindow.h"
 #include "IoObjects.h"
+#include "KeyRouting.h"
 #include "LustranoUI_h.h"
 #include "ObjectTreeControl.h"
 #include "Properties_h.h"
@@ -572,6 +573,7 @@ private:
     bool selectionRefreshPending_ = false;
     bool commandStatesPending_ = false;
     size_t commandStateUpdates_ = 0;
+    CMenuBarKey menuBarKey_;
     struct HeldWindow {
         ComPtr<IUnknown> object;
         HWND window = nullptr;

@@ -393,7 +393,12 @@ BOOL CMainFrame::PreTranslateMessage(MSG* message) noexcept
     ComPtr<IOleInPlaceActiveObject> active;
     if (splitter_ && message && message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST)
         splitter_.As(&active);
-    return RouteKeyMessage(message, window_, active.Get(), commands_ ? commands_->Table() : nullptr);
+    const BOOL passed = RouteKeyMessage(message, window_, active.Get(), commands_ ? commands_->Table() : nullptr);
+    if (message && window_ && menuBarKey_.OpensMenuBar(*message, passed, HeldModifiers())) {
+        SendMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        return FALSE;
+    }
+    return passed;
 }
 
 // ---- The root notification point ----

@@ -28,7 +28,7 @@ inline constexpr wchar_t kMenuClass[] = L"#32768";
 
 // The menus of the menu bar and the items the test chooses, by their places
 // in the default user interface.
-enum MenuBarPlace { kFileMenu = 0, kViewMenu = 2 };
+enum MenuBarPlace { kFileMenu = 0, kEditMenu = 1, kViewMenu = 2 };
 inline constexpr int kFileOpen = 1;
 inline constexpr int kFileSaveAs = 3;
 inline constexpr int kViewFourCorners = 12;
@@ -171,17 +171,14 @@ public:
         BringToFront(frame_);
         const RECT client = ClientScreenRect(frame_);
         ClickAt({client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2});
-        HWND popup = program_->WaitForWindow(kMenuClass, nullptr, 10000);
+        HWND popup = WaitForPopupMenu();
         // Keys go to the menu only once its loop runs; each arrow closes one
         // pop-up and opens the next, which the next key must wait for.
         if (popup && !WaitUntil([&] { return InMenuMode(); }, 10000))
             popup = nullptr;
         for (int i = 0; popup && i < int(menu); ++i) {
             Keys({VK_RIGHT});
-            const HWND previous = popup;
-            popup = nullptr;
-            WaitUntil([&] { return (popup = program_->FindWindowOf(kMenuClass, nullptr, true, previous)) != nullptr; },
-                      10000);
+            popup = WaitForPopupMenu(popup);
         }
         if (!popup)
             SaveInBuildFolder(*CopyWholeScreen(), L"program-no-menu.png");
@@ -198,6 +195,15 @@ public:
             Keys({VK_DOWN});
         Keys({VK_RETURN});
         WaitUntil([&] { return !InMenuMode(); });
+    }
+    // The pop-up menu of the program that shows, other than `besides`; null
+    // when none comes before a limit that only a hang reaches.
+    HWND WaitForPopupMenu(HWND besides = nullptr) const
+    {
+        HWND popup = nullptr;
+        WaitUntil([&] { return (popup = program_->FindWindowOf(kMenuClass, nullptr, true, besides)) != nullptr; },
+                  10000);
+        return popup;
     }
     // Whether the program's window thread runs a menu now.
     bool InMenuMode() const
@@ -293,14 +299,15 @@ public:
         return nullptr;
     }
 
-    // Clicks the row of the tree with the text.
-    void ClickTreeRow(HWND tree, const std::wstring& text) const
+    // Clicks the row of the tree with the text (with the right button when
+    // `right`).
+    void ClickTreeRow(HWND tree, const std::wstring& text, bool right = false) const
     {
         const HTREEITEM item = TreeItemNamed(program_->Process(), tree, text);
         ASSERT_NE(item, nullptr) << "no row " << ::testing::PrintToString(text);
         const POINT at = TreeItemPoint(program_->Process(), tree, item);
         ASSERT_GE(at.x, 0) << "the row does not show";
-        ClickIn(tree, at);
+        ClickIn(tree, at, right);
         Settle();
     }
     // Clicks a tab of the strip under the trees (the tabs share its width

@@ -187,6 +187,81 @@ TEST(UiThemeParts, AnImageOnTheLeftEdgeSetsItsThickness)
     EXPECT_EQ(edge->DrawPart(&ui.screen, 1, 1, &rect), 2);
 }
 
+// The arrows of scroll bars and spin buttons take their eight colours by
+// name, whatever the case of the name: the face of each state and the arrow
+// drawn on it. Each name gets its own colour, so a name that lands on the
+// wrong member shows in the drawn pixels.
+TEST(UiThemeParts, ArrowColoursAreFoundByNameWhateverTheCase)
+{
+    struct Named {
+        const char* name; // as markup may spell it
+        const char* lower;
+        const char* value;
+        COLORREF drawn;
+    };
+    const Named colours[] = {
+        {"COLOR", "color", "#0000C0", RGB(0xC0, 0, 0)},
+        {"ColorHot", "colorhot", "#00C000", RGB(0, 0xC0, 0)},
+        {"colorPressed", "colorpressed", "#C00000", RGB(0, 0, 0xC0)},
+        {"ColorDisabled", "colordisabled", "#00C0C0", RGB(0xC0, 0xC0, 0)},
+        {"ColorArrow", "colorarrow", "#400000", RGB(0, 0, 0x40)},
+        {"COLORARROWHOT", "colorarrowhot", "#004000", RGB(0, 0x40, 0)},
+        {"colorArrowPressed", "colorarrowpressed", "#000040", RGB(0x40, 0, 0)},
+        {"ColorArrowDisabled", "colorarrowdisabled", "#404000", RGB(0, 0x40, 0x40)},
+    };
+    std::string attributes;
+    for (const Named& colour : colours)
+        attributes += std::string(" ") + colour.name + "='" + colour.value + "'";
+    for (const char* element : {"ScrollBarTheme", "SpinButtonTheme"}) {
+        SCOPED_TRACE(element);
+        UiFixture ui;
+        ui.Load(std::string("<ui><") + element + " name='t'><UpArrow" + attributes + "/></" + element + "></ui>");
+        ASSERT_EQ(ui.root.GetThemes().size(), 1u);
+        CUiThemeElement* theme = ui.root.GetThemes()[0];
+        CUiThemePart* arrow = theme->GetPart(1);
+        ASSERT_NE(arrow, nullptr);
+        for (const Named& colour : colours)
+            EXPECT_EQ(TextOf(arrow, colour.lower), colour.value) << colour.name;
+        // Normal, Hot, Pressed and Disabled: the face takes the state's colour,
+        // the arrow in its middle (a pixel lower and to the right when pressed)
+        // the state's arrow colour.
+        for (int state = 0; state < 4; ++state) {
+            ui.surface.Clear(RGB(1, 2, 3));
+            const RECT rect{0, 0, 20, 20};
+            theme->DrawPart(&ui.screen, 1, state, &rect);
+            const int middle = state == 2 ? 11 : 10;
+            EXPECT_EQ(ui.surface.Pixel(3, 3), colours[state].drawn) << "face of state " << state;
+            EXPECT_EQ(ui.surface.Pixel(middle, middle), colours[4 + state].drawn) << "arrow of state " << state;
+        }
+    }
+}
+
+// A name outside the colour table goes on to the part's other attributes;
+// one that nothing knows is refused and changes no colour.
+TEST(UiThemeParts, AnUnknownArrowColourNameFallsThroughAndChangesNothing)
+{
+    UiFixture ui;
+    CUiThemeElement* scrollBar = dynamic_cast<CUiThemeElement*>(ui.screen.GetThemeElement(uiThemeScrollBar));
+    ASSERT_NE(scrollBar, nullptr);
+    CUiThemePart* arrow = scrollBar->GetPart(1);
+    ASSERT_NE(arrow, nullptr);
+    for (const char* unknown : {"colour", "colorborder", "colorhotter", "color hot", ""}) {
+        EXPECT_EQ(arrow->SetAttribute(unknown, "#0000FF"), 1) << unknown;
+        char text[32] = {};
+        EXPECT_EQ(arrow->GetAttribute(unknown, text, sizeof text), 1) << unknown;
+    }
+    const RECT rect{0, 0, 20, 20};
+    ui.surface.Clear(RGB(1, 2, 3));
+    scrollBar->DrawPart(&ui.screen, 1, 0, &rect);
+    EXPECT_EQ(ui.surface.Pixel(3, 3), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(ui.surface.Pixel(10, 10), GetSysColor(COLOR_WINDOWTEXT));
+    // The part's own attributes answer after the colours.
+    EXPECT_EQ(arrow->SetAttribute("SIZE", "tile"), 0);
+    EXPECT_EQ(arrow->GetSizeMode(), uiSizeTile);
+    EXPECT_EQ(arrow->SetAttribute("hot", "lit"), 0);
+    EXPECT_EQ(TextOf(arrow, "Hot"), "lit");
+}
+
 TEST(UiRootResources, LookupsCountReferencesAndTheLastReleaseDestroys)
 {
     UiFixture ui;
