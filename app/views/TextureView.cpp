@@ -59,14 +59,6 @@ HWND CTextureView::CreateViewWindow(HWND parent, const RECT& rect) noexcept
 
 // ---- ITextureView -------------------------------------------------------------------------------------
 
-STDMETHODIMP CTextureView::GetTypeInfoCount(UINT* count) noexcept
-{
-    if (!count)
-        return E_POINTER;
-    *count = 0;
-    return S_OK;
-}
-
 STDMETHODIMP CTextureView::get_PreviewWidth(LONG* width) noexcept
 {
     if (!width)

@@ -12,10 +12,11 @@
 #include "ScrollHandler.h"
 #include "SelectionContainer.h"
 #include "TextureThumbnail.h"
-#include "TextureViewInterface.h"
+#include "Kinovane_h.h"
 #include "Window.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/TypeInfo.h"
 
 #include <docobj.h>
 #include <oleidl.h>
@@ -38,13 +39,7 @@ public:
     HWND CreateViewWindow(HWND parent, const RECT& rect) noexcept;
 
     // ---- ITextureView ----
-    STDMETHODIMP GetTypeInfoCount(UINT* count) noexcept override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override
-    {
-        return E_NOTIMPL;
-    }
+    KINOVANE_IMPLEMENT_DISPATCH(ITextureView)
     STDMETHODIMP get_PreviewWidth(LONG* width) noexcept override;
     STDMETHODIMP put_PreviewWidth(LONG width) noexcept override;
     STDMETHODIMP get_PreviewHeight(LONG* height) noexcept override;

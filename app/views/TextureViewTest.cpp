@@ -8,6 +8,7 @@
 #include "ViewTestHost.h"
 #include "WindowCapture.h"
 #include "com/ComIdentity.h"
+#include "com/TypeInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -353,6 +354,64 @@ TEST_F(TexturesPane, PreviewSizesTakeEffectWhenTheGridIsRebuilt)
     refresh.obj = owned_.Top();
     view_->onEvent(&refresh);
     EXPECT_EQ(view_->Thumbnail(0).Width(), 64) << "a root refresh rebuilds them";
+}
+
+// Scripts reach the pane through the type library: the members by name, and
+// each member at the vtable slot the library gives it, so that a caller
+// built from the library and the object agree.
+TEST_F(TexturesPane, AutomationReachesThePreviewSizeThroughTheTypeLibrary)
+{
+    ComPtr<IDispatch> automation;
+    ASSERT_EQ(view_->QueryInterface(IID_PPV_ARGS(automation.put())), S_OK);
+    EXPECT_TRUE(SameObject(automation.Get(), static_cast<ITextureView*>(view_.Get())));
+    VARIANT width;
+    V_VT(&width) = VT_I4;
+    V_I4(&width) = 96;
+    ASSERT_EQ(PutPropertyByDispatch(automation.Get(), L"previewwidth", width), S_OK);
+    LONG stored = 0;
+    view_->get_PreviewWidth(&stored);
+    EXPECT_EQ(stored, 96);
+    VARIANT height;
+    VariantInit(&height);
+    ASSERT_EQ(GetPropertyByDispatch(automation.Get(), L"PreviewHeight", &height), S_OK);
+    ASSERT_EQ(V_VT(&height), VT_I4);
+    EXPECT_EQ(V_I4(&height), 128);
+    VARIANT nothing;
+    VariantInit(&nothing);
+    EXPECT_EQ(GetPropertyByDispatch(automation.Get(), L"Thumbnails", &nothing), DISP_E_UNKNOWNNAME);
+
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(automation->GetTypeInfo(0, 0, info.put()), S_OK);
+    struct Slot {
+        const wchar_t* name;
+        INVOKEKIND kind;
+        int slot;
+    };
+    const Slot slots[] = {
+        {L"PreviewWidth", INVOKE_PROPERTYGET, 7},  {L"PreviewWidth", INVOKE_PROPERTYPUT, 8},
+        {L"PreviewHeight", INVOKE_PROPERTYGET, 9}, {L"PreviewHeight", INVOKE_PROPERTYPUT, 10},
+        {L"GetClipboard", INVOKE_FUNC, 11},        {L"SetClipboard", INVOKE_FUNC, 12},
+        {L"GetEditCharacter", INVOKE_FUNC, 13},    {L"SetEditCharacter", INVOKE_FUNC, 14},
+    };
+    for (const Slot& expected : slots) {
+        SCOPED_TRACE(::testing::Message() << testing::Narrow(expected.name) << " kind " << expected.kind);
+        MEMBERID id = MEMBERID_NIL;
+        LPOLESTR name = const_cast<LPOLESTR>(expected.name);
+        ASSERT_EQ(info->GetIDsOfNames(&name, 1, &id), S_OK);
+        TYPEATTR* attributes = nullptr;
+        ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+        int found = -1;
+        for (WORD i = 0; i < attributes->cFuncs; ++i) {
+            FUNCDESC* function = nullptr;
+            if (info->GetFuncDesc(i, &function) != S_OK)
+                continue;
+            if (function->memid == id && function->invkind == expected.kind)
+                found = function->oVft / static_cast<int>(sizeof(void*));
+            info->ReleaseFuncDesc(function);
+        }
+        info->ReleaseTypeAttr(attributes);
+        EXPECT_EQ(found, expected.slot);
+    }
 }
 
 // ---- thumbnails ----------------------------------------------------------------------------------
