@@ -6,9 +6,12 @@
 // and how undo compares with the edit. Each run starts with the mesh out of
 // the processor's caches, as an edit a user makes does: a small mesh
 // repeated in a loop would stay in them and a large one not, which says
-// more about the caches than about the edit. Goals: per-vertex cost at the
-// largest grid within 2x of the smallest, undo within 2x of the edit, for
-// every edit. Not run by the tests.
+// more about the caches than about the edit. Every figure is the median of
+// many runs after one that is not counted (it faults in the work memory the
+// others reuse): a single fastest run on a shared machine says more about
+// the machine than about the edit. Goals: per-vertex cost at the largest
+// grid within 2x of the smallest, undo within 2x of the edit, for every
+// edit. Not run by the tests.
 #include "BenchmarkModel.h"
 #include "WavyGrid.h"
 #include "com/ComPtr.h"
@@ -78,17 +81,21 @@ void SelectOneEdge(IMesh* mesh, int side)
     lock.faces[2 * cell + 1].flags = kElementSelected;
 }
 
+// Milliseconds of one run, the mesh out of the caches first.
 template <typename Body>
-double FastestMs(int repeats, Body body)
+double TimedMs(Body body)
 {
-    double fastest = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        LeaveCaches();
-        const auto start = Clock::now();
-        body();
-        fastest = std::min(fastest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return fastest;
+    LeaveCaches();
+    const auto start = Clock::now();
+    body();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 struct Figures {
@@ -96,8 +103,8 @@ struct Figures {
     double undo = 0; // ns per vertex
 };
 
-// The step and its undo, each the fastest of the repeats; the undo gives
-// back the mesh the next repeat starts from.
+// The step and its undo, each the median of the repeats after a warm-up
+// run; the undo gives back the mesh the next repeat starts from.
 Figures Measure(IMesh* mesh, CUndoHandler& handler, const Edit& edit, int side, int repeats)
 {
     FillGrid(mesh, side, edit.selection);
@@ -105,22 +112,26 @@ Figures Measure(IMesh* mesh, CUndoHandler& handler, const Edit& edit, int side, 
         SelectOneEdge(mesh, side);
     LONG vertices = 0;
     mesh->GetVertexCount(&vertices);
-    double editMs = 1e30, undoMs = 1e30;
-    for (int i = 0; i < repeats; ++i) {
-        editMs = std::min(editMs, FastestMs(1, [&] {
-                              mesh->CreateMeshUndoUnit(kMeshNotify | kMeshNormals | kMeshUpdate, L"Edit");
-                              if (FAILED(edit.run(mesh)))
-                                  std::printf("  %s failed\n", edit.name);
-                              mesh->FireChangeEvent();
-                          }));
-        undoMs = std::min(undoMs, FastestMs(1, [&] { handler.Undo(1); }));
+    std::vector<double> editMs, undoMs;
+    for (int i = 0; i <= repeats; ++i) {
+        const double edited = TimedMs([&] {
+            mesh->CreateMeshUndoUnit(kMeshNotify | kMeshNormals | kMeshUpdate, L"Edit");
+            if (FAILED(edit.run(mesh)))
+                std::printf("  %s failed\n", edit.name);
+            mesh->FireChangeEvent();
+        });
+        const double undone = TimedMs([&] { handler.Undo(1); });
         handler.Clear();
         LONG after = 0;
         mesh->GetVertexCount(&after);
         if (after != vertices)
             std::printf("  %s: undo left %ld vertices of %ld\n", edit.name, long(after), long(vertices));
+        if (i == 0)
+            continue; // the warm-up
+        editMs.push_back(edited);
+        undoMs.push_back(undone);
     }
-    return {editMs * 1e6 / vertices, undoMs * 1e6 / vertices};
+    return {Median(editMs) * 1e6 / vertices, Median(undoMs) * 1e6 / vertices};
 }
 
 // The plain baseline: one copy of the mesh's records, per vertex.
@@ -131,12 +142,17 @@ double PlainCopy(IMesh* mesh, int side, int repeats)
     const size_t bytes =
         size_t(lock.vertexCount) * sizeof(tagVornVertex) + size_t(lock.faceCount) * sizeof(tagVornTriangle);
     std::vector<BYTE> to(bytes);
-    const double ms = FastestMs(repeats, [&] {
-        std::memcpy(to.data(), lock.vertices, size_t(lock.vertexCount) * sizeof(tagVornVertex));
-        std::memcpy(to.data() + size_t(lock.vertexCount) * sizeof(tagVornVertex), lock.faces,
-                    size_t(lock.faceCount) * sizeof(tagVornTriangle));
-    });
-    return ms * 1e6 / lock.vertexCount;
+    std::vector<double> ms;
+    for (int i = 0; i <= repeats; ++i) {
+        const double copied = TimedMs([&] {
+            std::memcpy(to.data(), lock.vertices, size_t(lock.vertexCount) * sizeof(tagVornVertex));
+            std::memcpy(to.data() + size_t(lock.vertexCount) * sizeof(tagVornVertex), lock.faces,
+                        size_t(lock.faceCount) * sizeof(tagVornTriangle));
+        });
+        if (i > 0)
+            ms.push_back(copied);
+    }
+    return Median(ms) * 1e6 / lock.vertexCount;
 }
 
 } // namespace
@@ -168,19 +184,20 @@ int main()
         {"snap the selection", few, [](IMesh* m) { return m->VertexSnapTogether(); }},
     };
     const int sides[] = {31, 126, 236};
-    std::printf("ns per vertex at %d, %d and %d grid vertices (plus a welding seam of one in 16)\n",
+    std::printf("ns per vertex at %d, %d and %d grid vertices (plus a welding seam of one in 16), each the median of "
+                "15 to 31 runs after a warm-up\n",
                 sides[0] * sides[0], sides[1] * sides[1], sides[2] * sides[2]);
     std::printf("%-24s | %8s %8s %8s %7s | %8s %8s %8s %7s | %9s\n", "edit", "edit", "", "", "growth", "undo", "", "",
                 "growth", "undo/edit");
     std::vector<double> plain;
     for (int side : sides)
-        plain.push_back(PlainCopy(mesh.Get(), side, side < 100 ? 50 : 10));
+        plain.push_back(PlainCopy(mesh.Get(), side, side < 100 ? 51 : 21));
     double worstGrowth = 0, worstUndo = 0;
     const char *growthEdit = "", *undoEdit = "";
     for (const Edit& edit : edits) {
         std::vector<Figures> figures;
         for (int side : sides)
-            figures.push_back(Measure(mesh.Get(), *handler.Get(), edit, side, side < 100 ? 20 : 5));
+            figures.push_back(Measure(mesh.Get(), *handler.Get(), edit, side, side < 100 ? 31 : 15));
         const double editGrowth = figures.back().edit / figures.front().edit;
         const double undoGrowth = figures.back().undo / figures.front().undo;
         double undoRatio = 0;
