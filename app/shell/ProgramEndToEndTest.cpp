@@ -104,8 +104,9 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     session.Screenshot(std::wstring(L"program-start-") + renderer.tag + L".png");
 
     // An open File menu.
-    ASSERT_NE(session.OpenMenu(kFileMenu), nullptr);
-    session.Settle();
+    const HWND fileMenu = session.OpenMenu(kFileMenu);
+    ASSERT_NE(fileMenu, nullptr);
+    session.Settle(fileMenu);
     SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-file-menu-") + renderer.tag + L".png");
     session.CloseMenus();
 
@@ -242,7 +243,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     session.ChooseMenuItem(kFileMenu, kFileSaveAs);
     const HWND saveAs = session.WaitForDialog(L"Save As");
     ASSERT_NE(saveAs, nullptr) << "no Save As dialog";
-    session.Settle();
+    session.Settle(saveAs);
     SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-save-as-") + renderer.tag + L".png");
     session.AnswerFileDialog(saveAs, files.Path("saved.ugh"));
     const std::wstring savedCaption = L"Kinovane - " + Wide(files.Path("saved.ugh"));

@@ -329,14 +329,18 @@ public:
         SaveInBuildFolder(*shot, name);
         return shot;
     }
-    // Waits until the program's thread has handled everything sent and
-    // posted before, the paints included: a message sent after them returns.
-    void Settle() const
+    // Waits until the program's thread answers and has painted what is due
+    // in the main window, and in `window` (a dialog of the program) when
+    // given. Input still queued is not waited for: a sent message goes before
+    // it, so a test waits for what its clicks and keys change.
+    void Settle(HWND window = nullptr) const
     {
         for (int round = 0; round < 3; ++round) {
             DWORD_PTR ignored = 0;
             SendMessageTimeoutW(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
             RedrawWindow(frame_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            if (window)
+                RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         }
     }
 
