@@ -550,7 +550,16 @@ private:
     class CUpdateSwitch final : public IUndoHostCallback {
     public:
         explicit CUpdateSwitch(CMainFrame& frame) noexcept : frame_(frame) {}
-        HRESULT STDMETHODCALLTYPE OnUndoChanged(BOOL) override { return S_OK; }
+        // The history changed: Undo and Redo are offered as it now allows,
+        // at once after a step of it, soon after a recorded change.
+        HRESULT STDMETHODCALLTYPE OnUndoChanged(BOOL refreshNow) override
+        {
+            if (refreshNow)
+                frame_.UpdateCommandStates();
+            else
+                frame_.RequestCommandStateUpdate();
+            return S_OK;
+        }
         HRESULT STDMETHODCALLTYPE PreventUpdates(DWORD flags, BOOL prevent) override
         {
             return frame_.UpdateSwitch(flags, prevent);

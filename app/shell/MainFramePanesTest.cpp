@@ -1,7 +1,12 @@
+#include "CharacterFixture.h"
 #include "FrameFixture.h"
+#include "AcceleratorTable.h"
+#include "KeyRouting.h"
 
 #include "ObjectTree.h"
 #include "OleValues.h"
+#include "TestTree.h"
+#include "UghFile.h"
 #include "com/ComIdentity.h"
 
 #include <commctrl.h>
@@ -67,6 +72,55 @@ protected:
         }
         return nullptr;
     }
+    // The first visible descendant of the class.
+    static HWND FindDescendant(HWND parent, const wchar_t* className)
+    {
+        struct Search {
+            const wchar_t* className;
+            HWND found;
+        } search{className, nullptr};
+        EnumChildWindows(
+            parent,
+            [](HWND child, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                wchar_t name[64] = {};
+                GetClassNameW(child, name, 64);
+                if (IsWindowVisible(child) && _wcsicmp(name, s->className) == 0) {
+                    s->found = child;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    static std::wstring WindowText(HWND window)
+    {
+        wchar_t text[256] = {};
+        GetWindowTextW(window, text, 256);
+        return text;
+    }
+    // The Edit menu's commands, and whether the menu, filled as it opens,
+    // offers one (not grayed).
+    static constexpr UINT kUndo = 32917;
+    static constexpr UINT kRedo = 32918;
+    bool EditMenuOffers(UINT command)
+    {
+        HMENU bar = GetMenu(window_);
+        for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+            wchar_t text[64] = {};
+            GetMenuStringW(bar, UINT(i), text, 64, MF_BYPOSITION);
+            if (std::wstring(text) != L"&Edit")
+                continue;
+            HMENU popup = GetSubMenu(bar, i);
+            SendMessageW(window_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), i);
+            const UINT state = GetMenuState(popup, command, MF_BYCOMMAND);
+            return state != UINT(-1) && !(state & (MF_GRAYED | MF_DISABLED));
+        }
+        return false;
+    }
+    // The middle of the Name row, the first under the class's heading.
+    static constexpr int kNameRowMiddle = 22;
     void SavePicture(const wchar_t* name)
     {
         RECT rect;
@@ -179,4 +233,86 @@ TEST_F(FramePanes, TheSkeletonTreeWaitsForPreventedUpdatesToEnd)
         // Whatever a case left out, the next starts from a tree that shows it all.
         frame_->Tree(1)->put_Sort(VARIANT_FALSE);
     }
+}
+
+// A name typed into the Properties pane's edit box and committed with Enter
+// is one step of the history: the Edit menu offers to undo it, and Undo and
+// Redo from the menu and from the keys (the focus in the Skeleton tree) take
+// the bone, its tree row and the pane's box back and forth.
+TEST_F(FramePanes, ANameTypedInPropertiesIsUndoneAndRedoneFromTheMenuAndTheKeys)
+{
+    // The character as a person opens it: from a file.
+    TempFile file("panes-undo.ugh");
+    {
+        OwnedCharacter written;
+        Fill(written.Get());
+        ASSERT_EQ(WriteUghFile(file.Path(), written.Get(), nullptr, nullptr), kUghOk);
+    }
+    ASSERT_EQ(frame_->OpenFile(file.Path(), 0, true), 0);
+    ComPtr<IUserObject> bone;
+    ASSERT_EQ(UserObjectOf(frame_->CurrentCharacter())->GetObjectByPath(L"./Skeleton/Hips/Spine", bone.put()), S_OK);
+    PumpMessages();
+    const HWND skeletonTree = TreeView(1);
+    TreeView_SelectItem(skeletonTree, Control(1)->RowOf(bone.Get()));
+    PumpMessages();
+
+    const HWND list = FindDescendant(window_, L"KinovanePropertyList");
+    ASSERT_NE(list, nullptr);
+    RECT area{};
+    GetClientRect(list, &area);
+    const LPARAM nameRow = MAKELPARAM(area.right * 2 / 3, kNameRowMiddle);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, nameRow);
+    SendMessageW(list, WM_LBUTTONUP, 0, nameRow);
+    PumpMessages();
+    const HWND edit = FindDescendant(list, L"Edit");
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(WindowText(edit), L"Spine");
+    SetFocus(edit);
+    SetWindowTextW(edit, L"Back");
+    SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(NameOf(bone.Get()), L"Back");
+    EXPECT_EQ(Text(skeletonTree, Control(1)->RowOf(bone.Get())), L"Back");
+    // The recorded change offers Undo soon after.
+    EXPECT_TRUE(PumpTimersUntil([&] { return EditMenuOffers(kUndo); }));
+    EXPECT_FALSE(EditMenuOffers(kRedo));
+
+    const shell::ModifierReader previous = shell::SetModifierReader([] { return shell::kModifierCtrl; });
+    const struct {
+        const char* step;
+        UINT command;
+        bool byKeys;
+        const wchar_t* name;
+        bool undo, redo; // offered afterwards
+    } steps[] = {
+        {"Edit > Undo", kUndo, false, L"Spine", false, true},
+        {"Edit > Redo", kRedo, false, L"Back", true, false},
+        {"Ctrl+Z", kUndo, true, L"Spine", false, true},
+        {"Ctrl+Y", kRedo, true, L"Back", true, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        if (step.byKeys) {
+            SetFocus(skeletonTree);
+            MSG key{skeletonTree, WM_KEYDOWN, step.command == kUndo ? WPARAM('Z') : WPARAM('Y'), 0};
+            EXPECT_EQ(frame_->PreTranslateMessage(&key), FALSE) << "the binding takes the key";
+        } else {
+            // A grayed item is never chosen.
+            ASSERT_TRUE(EditMenuOffers(step.command));
+            SendMessageW(window_, WM_COMMAND, MAKEWPARAM(step.command, 0), 0);
+        }
+        PumpMessages();
+        EXPECT_EQ(NameOf(bone.Get()), step.name);
+        EXPECT_EQ(Text(skeletonTree, Control(1)->RowOf(bone.Get())), step.name);
+        EXPECT_TRUE(PumpTimersUntil([&] { return EditMenuOffers(kUndo) == step.undo; }));
+        EXPECT_TRUE(PumpTimersUntil([&] { return EditMenuOffers(kRedo) == step.redo; }));
+        // The pane shows the selection again after a step of the history.
+        SendMessageW(window_, WM_TIMER, shell::kTimerSelectionRefresh, 0);
+        PumpMessages();
+        const HWND box = FindDescendant(list, L"Edit");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(WindowText(box), step.name);
+    }
+    shell::SetModifierReader(previous);
+    // Every step changed the document.
+    EXPECT_EQ(host_->IsDirty(), S_OK);
 }

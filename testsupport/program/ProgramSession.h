@@ -30,7 +30,10 @@ inline constexpr wchar_t kMenuClass[] = L"#32768";
 // in the default user interface.
 enum MenuBarPlace { kFileMenu = 0, kEditMenu = 1, kViewMenu = 2 };
 inline constexpr int kFileOpen = 1;
+inline constexpr int kFileSave = 2;
 inline constexpr int kFileSaveAs = 3;
+inline constexpr int kEditUndo = 0;
+inline constexpr int kEditRedo = 1;
 inline constexpr int kViewFourCorners = 12;
 // The middle of the Name row, the first under the class's heading, from the
 // top of the property list.
@@ -163,6 +166,29 @@ public:
     HWND Frame() const { return frame_; }
     CProgramCopy& Copy() const { return *copy_; }
     CRunningProgram& Program() const { return *program_; }
+
+    // Success once the frame shows and the log says the start-up ended;
+    // otherwise the log.
+    ::testing::AssertionResult WaitForStart() const
+    {
+        if (!frame_ || !program_->WaitForLogLine(*copy_, "Startup successful"))
+            return ::testing::AssertionFailure() << "no start: " << copy_->Log();
+        return ::testing::AssertionSuccess();
+    }
+    // File > Open through the real dialog; success once the caption names
+    // the file.
+    ::testing::AssertionResult OpenFile(const std::string& path) const
+    {
+        ChooseMenuItem(kFileMenu, kFileOpen);
+        const HWND open = WaitForDialog(L"Open");
+        if (!open)
+            return ::testing::AssertionFailure() << "no open dialog";
+        AnswerFileDialog(open, path);
+        const std::wstring caption = L"Kinovane - " + Wide(path);
+        if (!WaitUntil([&] { return TextOf(frame_) == caption; }))
+            return ::testing::AssertionFailure() << "the caption reads " << ::testing::PrintToString(TextOf(frame_));
+        return ::testing::AssertionSuccess();
+    }
 
     // Opens a menu of the bar as a person does: a click on "File", then the
     // arrow keys to the menu; answers the open pop-up menu.
