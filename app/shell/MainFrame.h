@@ -118,10 +118,16 @@ __CRT_UUID_DECL(kinovane::shell::CHostPart, 0x0281134b, 0xa52e, 0x49ca, 0x82, 0x
 
 namespace kinovane::shell {
 
+// The third identifier the host's one table answers to.
+inline constexpr GUID kHostAlias = {0xbc91a754, 0x69e7, 0x4509, {0x9e, 0x7b, 0x3d, 0x4d, 0x25, 0x99, 0x47, 0x30}};
+
+// The identity is the control sink (IUnknown and IQdCollectionEvents); the
+// host part answers IEditCharacter2, IEditCharacter and the alias.
 class CMainFrame final
-    : public CComObject<CControlSinkPart, CHostPart, IConnectionPoint, IConnectionPointContainer, IKinovaneEvents,
-                        ITreeEventSink, ITextureViewEventSink, IQdSplitterEvents, IViewRenderSink, IViewMouseSink,
-                        IHostWindow, IRootEventHost, IFormatObjectTable> {
+    : public CComObject<CControlSinkPart, CHostPart, Alias<IEditCharacter, CHostPart>, Marker<kHostAlias, CHostPart>,
+                        IConnectionPoint, IConnectionPointContainer, IKinovaneEvents, ITreeEventSink,
+                        ITextureViewEventSink, IQdSplitterEvents, IViewRenderSink, IViewMouseSink, IHostWindow,
+                        IRootEventHost, IFormatObjectTable> {
 public:
     // A new frame object (no window yet) with one reference.
     static HRESULT Create(CMainFrame** frame) noexcept;
@@ -428,9 +434,6 @@ public:
     // The plug-in host: the loaded plug-ins' lists and the user-interface root.
     pluginhost::CPluginLoader* Plugins() const noexcept { return plugins_.get(); }
     pluginhost::CUserInterfaceBuilder* UserInterfaceBuilder() const noexcept { return userInterfaceBuilder_.get(); }
-
-protected:
-    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     CMainFrame() noexcept;

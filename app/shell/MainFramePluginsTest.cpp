@@ -4,6 +4,8 @@
 #include "CharacterFixture.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
+#include "ScratchFolder.h"
+#include "WindowCapture.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -52,6 +54,85 @@ TEST_F(FramePlugins, TheUserInterfaceReadsAndWritesUghFilesThroughItsFormatObjec
     EXPECT_EQ(RunTransfer(exporter.Get(), L"Export", file.Path(), source.Get()), 0);
     EXPECT_EQ(RunTransfer(importer.Get(), L"Import", file.Path(), loaded.Get()), 0);
     EXPECT_EQ(DumpDifference(Dump(source.Top()), Dump(loaded.Top())), "");
+}
+
+// The colour of the test picture's pixel: a different colour in each
+// quarter, so that a flipped, mirrored or shifted copy shows.
+COLORREF QuarterColour(int x, int y, int width, int height)
+{
+    static constexpr COLORREF kColours[] = {RGB(230, 40, 200), RGB(40, 200, 230), RGB(250, 220, 10), RGB(20, 30, 90)};
+    return kColours[(x * 2 / width) + 2 * (y * 2 / height)];
+}
+
+// The texture's pixels as COLORREFs, top row first; empty when it cannot be locked.
+std::vector<COLORREF> TextureColours(ITexture* texture, LONG& width, LONG& height)
+{
+    LONG pitch = 0;
+    BYTE* pixels = nullptr;
+    if (FAILED(texture->LockTexture(&width, &height, &pitch, &pixels)) || !pixels)
+        return {};
+    std::vector<COLORREF> colours;
+    for (LONG y = 0; y < height; ++y)
+        for (LONG x = 0; x < width; ++x) {
+            const BYTE* bgra = pixels + size_t(y) * size_t(pitch) + size_t(x) * 4;
+            colours.push_back(RGB(bgra[2], bgra[1], bgra[0]));
+        }
+    texture->UnlockTexture();
+    return colours;
+}
+
+ComPtr<ITexture> NewTexture(IEditCharacter2* host, const wchar_t* name)
+{
+    ComPtr<IModel> model;
+    ComPtr<ITexture> texture;
+    BSTR text = SysAllocString(name);
+    if (SUCCEEDED(host->GetModel(model.put())))
+        model->CreateTexture(text, nullptr, 0, texture.put());
+    SysFreeString(text);
+    return texture;
+}
+
+// The plug-ins of the program's "Plugins" folder serve the frame's texture
+// roads: the user interface's texture importer and exporter objects reach
+// their plain objects through the frame.
+TEST_F(FramePlugins, TexturesLoadAndSaveThroughThePluginsImportersAndExporters)
+{
+    constexpr int kWidth = 8;
+    constexpr int kHeight = 6;
+    CScratchFolder folder;
+    CMemoryBitmap picture(kWidth, kHeight);
+    std::vector<COLORREF> expected;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            SetPixelV(picture.Dc(), x, y, QuarterColour(x, y, kWidth, kHeight));
+            expected.push_back(QuarterColour(x, y, kWidth, kHeight));
+        }
+    ASSERT_TRUE(picture.SavePng(folder.Path() + L"\\skin.png"));
+
+    const ComPtr<ITexture> texture = NewTexture(host_.Get(), L"Skin");
+    ASSERT_NE(texture, nullptr);
+    const std::wstring png = folder.Path() + L"\\skin.png";
+    ASSERT_EQ(host_->LoadTexture(png.c_str(), 0, texture.Get(), BGRA_8888), S_OK);
+    LONG width = 0;
+    LONG height = 0;
+    EXPECT_EQ(TextureColours(texture.Get(), width, height), expected);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+
+    // Saved in each format the frame finds by the extension, and read back.
+    for (const wchar_t* name : {L"saved.bmp", L"saved.png", L"saved.tga"}) {
+        const std::wstring path = folder.Path() + L"\\" + name;
+        ASSERT_EQ(host_->SaveTexture(path.c_str(), 0, texture.Get(), BGRA_8888), S_OK) << name;
+        const ComPtr<ITexture> reloaded = NewTexture(host_.Get(), L"Reloaded");
+        ASSERT_EQ(host_->LoadTexture(path.c_str(), 0, reloaded.Get(), BGRA_8888), S_OK) << name;
+        EXPECT_EQ(TextureColours(reloaded.Get(), width, height), expected) << name;
+    }
+
+    // A file that is no picture fails and leaves the texture's pixels.
+    folder.Write("broken.png", std::vector<BYTE>(64, 0x5A));
+    const std::wstring broken = folder.Path() + L"\\broken.png";
+    EXPECT_EQ(host_->LoadTexture(broken.c_str(), 0, texture.Get(), BGRA_8888), E_FAIL);
+    EXPECT_EQ(TextureColours(texture.Get(), width, height), expected);
 }
 
 TEST_F(FramePlugins, AResetBuildsANewUserInterfaceWithItsPreferences)

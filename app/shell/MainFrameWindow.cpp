@@ -29,8 +29,6 @@ namespace kinovane::shell {
 namespace {
 
 constexpr const wchar_t* kFrameClass = L"Kinovane";
-// The third identifier the host's one table answers to.
-constexpr GUID kHostAlias = {0xbc91a754, 0x69e7, 0x4509, {0x9e, 0x7b, 0x3d, 0x4d, 0x25, 0x99, 0x47, 0x30}};
 constexpr UINT kSplashDialog = 404;
 constexpr UINT kProgramIcon = 201;
 
@@ -72,35 +70,6 @@ CMainFrame::~CMainFrame()
 {
     if (outputFont_)
         DeleteObject(outputFont_);
-}
-
-void* CMainFrame::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IUnknown) || iid == __uuidof(IQdCollectionEvents))
-        return static_cast<CControlSinkPart*>(this);
-    if (iid == __uuidof(IEditCharacter) || iid == __uuidof(IEditCharacter2) || iid == kHostAlias)
-        return static_cast<CHostPart*>(this);
-    if (iid == __uuidof(ITreeEventSink))
-        return static_cast<ITreeEventSink*>(this);
-    if (iid == __uuidof(ITextureViewEventSink))
-        return static_cast<ITextureViewEventSink*>(this);
-    if (iid == __uuidof(IConnectionPoint))
-        return static_cast<IConnectionPoint*>(this);
-    if (iid == __uuidof(IConnectionPointContainer))
-        return static_cast<IConnectionPointContainer*>(this);
-    if (iid == __uuidof(IKinovaneEvents))
-        return static_cast<IKinovaneEvents*>(this);
-    if (iid == __uuidof(IQdSplitterEvents))
-        return static_cast<IQdSplitterEvents*>(this);
-    if (iid == __uuidof(IViewRenderSink))
-        return static_cast<IViewRenderSink*>(this);
-    if (iid == __uuidof(IViewMouseSink))
-        return static_cast<IViewMouseSink*>(this);
-    if (iid == __uuidof(IHostWindow))
-        return static_cast<IHostWindow*>(this);
-    if (iid == __uuidof(IRootEventHost))
-        return static_cast<IRootEventHost*>(this);
-    return nullptr;
 }
 
 HWND CMainFrame::CreateFrameWindow(const RECT& rect) noexcept
