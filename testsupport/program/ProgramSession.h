@@ -42,7 +42,11 @@ inline constexpr int kNameRowMiddle = 22;
 inline constexpr UINT kStepForward = 292;
 // The tabs under the object trees, left to right.
 inline constexpr int kSkeletonTab = 1;
+inline constexpr int kTexturesTab = 3;
 inline constexpr int kTabCount = 5;
+
+// The colours of the fixture's texture, a checkerboard of 16-pixel squares.
+inline constexpr COLORREF kSkinColours[] = {RGB(40, 200, 230), RGB(230, 40, 200)};
 
 // The fixture character, grown to a size the default camera shows, written
 // as "walker.ugh" with its texture "skin.png" beside it.
@@ -62,7 +66,7 @@ public:
         CMemoryBitmap texture(64, 64);
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x)
-                SetPixelV(texture.Dc(), x, y, ((x / 16 + y / 16) % 2) ? RGB(230, 40, 200) : RGB(40, 200, 230));
+                SetPixelV(texture.Dc(), x, y, kSkinColours[(x / 16 + y / 16) % 2]);
         EXPECT_TRUE(texture.SavePng(folder_.Path() + L"\\skin.png"));
     }
 

@@ -3,12 +3,14 @@
 #include "CharacterFixture.h"
 #include "ResourceText.h"
 #include "SinkAdvise.h"
+#include "TexFilesLibrary.h"
 #include "UghFile.h"
 #include "UserInterfaceBuilder.h"
 #include "UserEventRaiser.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "classes/RootKinds.h"
+#include "model/ModelClassIDs.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,52 @@ std::vector<tagVertex3d> PosedJoints(ISkeleton* skeleton, ULONG time, IAnimation
     return joints;
 }
 
+// The TexFiles importer whose extensions hold the file's; null when none does.
+ITextureImporter* ImporterFor(const TexFilesObjects& plugin, const std::string& file)
+{
+    const size_t dot = file.find_last_of('.');
+    if (dot == std::string::npos)
+        return nullptr;
+    const std::string extension = file.substr(dot);
+    for (ITextureImporter* importer : plugin.importers) {
+        const std::string pieces = std::string(importer->GetExtension()) + ";";
+        for (size_t at = 0, end; (end = pieces.find(';', at)) != std::string::npos; at = end + 1)
+            if (_stricmp(pieces.substr(at, end - at).c_str(), extension.c_str()) == 0)
+                return importer;
+    }
+    return nullptr;
+}
+
+// The character's textures read from their files beside the ".ugh", as the
+// program reads them through its TexFiles plug-in when it opens the file.
+void LoadTextures(ICharacter* character, const std::string& file)
+{
+    const std::string folder = file.substr(0, file.find_last_of("\\/") + 1);
+    ComPtr<IModel> model;
+    ComPtr<IUserObject> modelObject;
+    ComPtr<IEnumUserObjects> textures;
+    LONG count = 0;
+    if (FAILED(character->GetModel(model.put())) || FAILED(model.As(&modelObject)) ||
+        FAILED(modelObject->GetChildrenByDerivedClassID(kClassTexture, textures.put(), &count, 1)) || !textures)
+        return;
+    const TexFilesObjects plugin;
+    ComPtr<IUserObject> item;
+    while (textures->Next(1, item.put(), nullptr) == S_OK && item) {
+        ComPtr<ITexture> texture;
+        BSTR path = nullptr;
+        if (SUCCEEDED(item.As(&texture)) && SUCCEEDED(texture->get_path(&path)) && path && *path) {
+            const std::string name(path, path + SysStringLen(path));
+            const std::string full = name.find(':') == std::string::npos ? folder + name : name;
+            ITextureImporter* importer = ImporterFor(plugin, full);
+            EXPECT_NE(importer, nullptr) << "no importer for " << full;
+            if (importer)
+                EXPECT_EQ(importer->Import(full.c_str(), texture.Get(), 0), 0) << "the reference cannot read " << full;
+        }
+        SysFreeString(path);
+        item = nullptr;
+    }
+}
+
 // Pixels of 0xAARRGGBB, `width` a row, into the bitmap at `at`.
 void PutPixels(CMemoryBitmap& bitmap, const std::vector<std::uint32_t>& pixels, int width, int height, POINT at)
 {
@@ -92,6 +140,7 @@ ReferencePicture DrawReferenceView(const ReferenceScene& scene)
         ADD_FAILURE() << "the reference cannot read " << scene.file;
         return picture;
     }
+    LoadTextures(character.Get(), scene.file);
     ComPtr<IAnimation> animation;
     {
         Bstr name(scene.animation.c_str());
@@ -120,6 +169,9 @@ ReferencePicture DrawReferenceView(const ReferenceScene& scene)
     // first; the layout chosen afterwards keeps those cameras.
     view->put_Layout(layoutSingle);
     EXPECT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    // The program's view makes its texture images when the opened
+    // character announces itself; here the character stands before the view.
+    EXPECT_EQ(view->RefreshTextureCache(), S_OK);
     for (SHORT pane = 0; pane < kPaneCount; ++pane) {
         view->ResetAllViews(pane);
         view->EnsureVisible(pane);

@@ -1,8 +1,9 @@
 // The 3D view drawn inside the test process the way the running program
-// draws it: the character read from the file the program opened, the same
-// renderer, view size and layout, the cameras framed as an open frames them,
-// the program's default preferences and the character's own draw hook. What
-// the program shows on the screen must agree with this picture.
+// draws it: the character read from the file the program opened, with the
+// textures beside it, the same renderer, view size and layout, the cameras
+// framed as an open frames them, the program's default preferences and the
+// character's own draw hook. What the program shows on the screen must agree
+// with this picture.
 #pragma once
 
 #include "WindowCapture.h"
