@@ -505,6 +505,8 @@ private:
     // Roots the trees at the character's Animations, Skeleton and Model
     // (none: empty trees) and empties the Properties pane.
     void RootTrees(ICharacter* character) noexcept;
+    // Whether the three trees show the objects flagged Hidden (the "ShowHiddenObjects" preference).
+    void ShowHiddenInTrees(bool show) noexcept;
     void ShowInProperties(IUnknown* object) noexcept;
     // Gives the Properties pane's browser the data types of the root (none:
     // the mirror of the former root goes; its types stay in the browser).

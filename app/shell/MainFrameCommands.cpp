@@ -168,6 +168,8 @@ void CMainFrame::OnPreferenceChanged(IUserObject*, const wchar_t* name, const VA
             undoHandler_->SetStackSize(maxUndoUnits_);
     } else if (_wcsicmp(name, L"VertexWeights") == 0) {
         vertexWeights_ = newValue;
+    } else if (_wcsicmp(name, L"ShowHiddenObjects") == 0) {
+        ShowHiddenInTrees(newValue != 0);
     } else if (_wcsicmp(name, L"MouseConfig") == 0) {
         UpdateStatusBar();
     }

@@ -9,6 +9,7 @@
 #include "SchemaMirror.h"
 #include "SinkAdvise.h"
 #include "clipboard/ObjectClipboard.h"
+#include "tree/ObjectFlags.h"
 
 namespace kinovane::shell {
 
@@ -112,6 +113,13 @@ void CMainFrame::RootTrees(ICharacter* character) noexcept
     }
     for (size_t i = 0; i < trees_.size(); ++i)
         SelectIn(trees_[i].Get(), folders[i].Get(), kTreeRoot);
+}
+
+void CMainFrame::ShowHiddenInTrees(bool show) noexcept
+{
+    for (const ComPtr<IQdObjectTree>& tree : trees_)
+        if (tree)
+            tree->SetHiddenFlags(kFlagHidden, show ? 0 : kFlagHidden);
 }
 
 void CMainFrame::ShowInProperties(IUnknown* object) noexcept

@@ -47,6 +47,8 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
         if (undoHandler_)
             undoHandler_->SetStackSize(maxUndoUnits_);
     }
+    if (const std::optional<bool> show = userInterfaceBuilder_->Edit().showHiddenObjects)
+        ShowHiddenInTrees(*show);
     UpdateCommandStates();
 }
 

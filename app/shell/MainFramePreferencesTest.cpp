@@ -6,6 +6,7 @@
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "PreferenceStore.h"
+#include "tree/ObjectFlags.h"
 #include "tree/TreeHelpers.h"
 
 #include <filesystem>
@@ -162,6 +163,48 @@ TEST_F(FramePreferences, TheUserInterfaceIsSavedAtTheEndAndReadBackEqual)
     }
     EXPECT_FALSE(saved[0].empty());
     EXPECT_EQ(saved[0], saved[1]) << "a file read back is saved again unchanged";
+}
+
+// The three trees hide the objects flagged Hidden unless the user interface's
+// "ShowHiddenObjects" says otherwise: at once when it changes, and on every
+// build of the user interface from what that build reads.
+TEST_F(FramePreferences, TheTreesShowHiddenObjectsAsThePreferenceSays)
+{
+    auto hiddenFlags = [&] {
+        std::vector<ULONG> flags;
+        for (size_t i = 0; i < 3; ++i) {
+            ULONG each = 99;
+            EXPECT_NE(frame_->Tree(i), nullptr) << i;
+            if (frame_->Tree(i))
+                frame_->Tree(i)->GetHiddenFlags(kFlagHidden, &each);
+            flags.push_back(each);
+        }
+        return flags;
+    };
+    auto setShow = [&](bool show) {
+        VARIANT value;
+        V_VT(&value) = VT_BOOL;
+        V_BOOL(&value) = show ? VARIANT_TRUE : VARIANT_FALSE;
+        ASSERT_EQ(SetUIValue(host_.Get(), L"./Schema/Preferences/Edit", L"ShowHiddenObjects", &value), S_OK);
+    };
+    const std::vector<ULONG> hiding(3, kFlagHidden);
+    const std::vector<ULONG> showing(3, 0);
+    EXPECT_EQ(hiddenFlags(), hiding) << "hidden by default";
+    setShow(true);
+    EXPECT_EQ(hiddenFlags(), showing);
+    setShow(false);
+    EXPECT_EQ(hiddenFlags(), hiding);
+
+    // A reset builds from the defaults: hidden again.
+    setShow(true);
+    ASSERT_EQ(host_->ResetUserInterface(), S_OK);
+    EXPECT_EQ(hiddenFlags(), hiding);
+
+    // The next run reads the saved preference.
+    setShow(true);
+    CloseFrame();
+    OpenFrame();
+    EXPECT_EQ(hiddenFlags(), showing);
 }
 
 TEST_F(FramePreferences, DamagedValuesAndLayoutGiveTheDefaults)
