@@ -6,6 +6,7 @@
 #include "PopupMenus.h"
 #include "Replaceable.h"
 #include "com/ComIdentity.h"
+#include "tree/ProgramServices.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -70,17 +71,20 @@ void CFrameCommands::Bind(IUserClassRoot* root) noexcept
         subclassed_ = toolbar;
     if (!root || FAILED(root->QueryInterface(IID_PPV_ARGS(root_.put()))))
         return;
+    WriteLog(L"Creating accelerator table...");
+    CAcceleratorTable::Create(*this, root_.Get(), table_);
     mainMenu_ = ObjectAt(root_.Get(), L"./Schema/MainMenu");
+    WriteLog(L"Creating toolbar...");
     menus_.AttachToolbar(frame_.ToolBar());
     if (const ComPtr<IUserObject> toolbar = ObjectAt(root_.Get(), L"./Schema/MainToolbar"))
         menus_.AddToolbarItems(toolbar.Get(), true);
+    WriteLog(L"Creating main menu...");
     if (HWND window = frame_.Window()) {
         HMENU bar = GetMenu(window);
         if (bar && mainMenu_)
             menus_.FillMenu(bar, mainMenu_.Get(), true, false);
         DrawMenuBar(window);
     }
-    CAcceleratorTable::Create(*this, root_.Get(), table_);
     ToolbarChanged();
 }
 

@@ -4,6 +4,7 @@
 #include "CharacterFixture.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
+#include "LogCapture.h"
 #include "ScratchFolder.h"
 #include "WindowCapture.h"
 #include "com/ComIdentity.h"
@@ -149,7 +150,19 @@ TEST_F(FramePlugins, AResetBuildsANewUserInterfaceWithItsPreferences)
     EXPECT_TRUE(reverse);
 
     recorder_->codes.clear();
+    CLogCapture log;
     ASSERT_EQ(host_->ResetUserInterface(), S_OK);
+    // The steps of a build as the log tells them, in their order.
+    std::vector<std::wstring> steps;
+    for (const std::wstring& line : log.lines)
+        if ((line.starts_with(L"Creating ") || line.starts_with(L"Loading ")) && line.ends_with(L"..."))
+            steps.push_back(line);
+    EXPECT_EQ(steps, (std::vector<std::wstring>{
+                         L"Loading UI...", L"Creating function commands...", L"Loading plugin wrappers...",
+                         L"Loading importer/exporter wrappers...", L"Loading texture importer/exporter wrappers...",
+                         L"Loading default UI settings...", L"Loading default tools...", L"Loading UI extensions...",
+                         L"Creating tools...", L"Creating accelerator table...", L"Creating toolbar...",
+                         L"Creating main menu..."}));
     ComPtr<IUserObject> second;
     ASSERT_EQ(host_->GetUserInterface(second.put()), S_OK);
     EXPECT_NE(first.Get(), second.Get());

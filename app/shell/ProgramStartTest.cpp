@@ -61,6 +61,9 @@ TEST(ProgramStart, ShowsTheFrameAndClosesInOrder)
                                               "Loading default tools...",
                                               "Loading UI extensions...",
                                               "Creating tools...",
+                                              "Creating accelerator table...",
+                                              "Creating toolbar...",
+                                              "Creating main menu...",
                                               "Loading preferences...",
                                               "Startup successful"};
     EXPECT_EQ(LogEvents(folder.Log()), startup);
