@@ -7,6 +7,7 @@
 #include "TestTree.h"
 #include "ViewStandIn.h"
 #include "classes/RootKinds.h"
+#include "native/FormatObjects.h"
 #include "native/MouseConfigObject.h"
 #include "native/TimerObject.h"
 #include "native/ToolSettings.h"
@@ -368,6 +369,45 @@ TEST_F(NativeObjects, AScriptRunsWhenActivatedAndAWindowValueIsSetOnce)
     dialogs->Shutdown();
 }
 
+// The Handle of the importer and exporter objects: read under any letter
+// case, stored only from an unsigned value; any other kind of value is the
+// object model's to handle and leaves the stored Handle as it was.
+TEST_F(NativeObjects, AFormatObjectStoresItsHandleOnlyFromAnUnsignedValue)
+{
+    ComPtr<IUserObject> folder;
+    ASSERT_EQ(top_->GetObjectByPath(L"./Schema/Importers", folder.put()), S_OK);
+    ComPtr<IUserObject> importer;
+    ASSERT_EQ(folder->CreateChildByName(L"Import_tst", L"Importer", nullptr, importer.put()), S_OK);
+    auto* object = dynamic_cast<CFormatObject*>(importer.Get());
+    ASSERT_NE(object, nullptr);
+    struct Case {
+        const wchar_t* name;
+        VARTYPE type;
+        UINT value;
+        UINT stored;
+    };
+    const Case cases[] = {
+        {L"Handle", VT_UINT, 5, 5},
+        {L"hAnDlE", VT_UINT, 6, 6},
+        {L"Handle", VT_I4, 9, 6},
+        {L"Handle", VT_UI4, 10, 6},
+    };
+    for (const Case& c : cases) {
+        VARIANT value;
+        V_VT(&value) = c.type;
+        V_UINT(&value) = c.value;
+        object->SetSystemAttribute(c.name, nullptr, &value);
+        EXPECT_EQ(object->Handle(), c.stored) << c.name << " type " << c.type;
+    }
+    for (const wchar_t* name : {L"Handle", L"HANDLE", L"handle"}) {
+        VARIANT read;
+        VariantInit(&read);
+        ASSERT_EQ(object->GetSystemAttribute(name, nullptr, &read), S_OK) << name;
+        EXPECT_EQ(V_VT(&read), VT_UINT) << name;
+        EXPECT_EQ(V_UINT(&read), 6u) << name;
+    }
+}
+
 } // namespace
 } // namespace kinovane::testing
 
@@ -492,6 +532,44 @@ TEST_F(NativeObjects, AToolWrapperForwardsToItsToolAndSavesItsSettings)
     EXPECT_EQ(second->speed, L"<fast> & \"quick\"");
     ASSERT_EQ(wrapper->RemoveSelf(), S_OK);
     ASSERT_EQ(fresh->RemoveSelf(), S_OK);
+}
+
+// What a script sees of a wrapper through IDispatch: its own name always,
+// and once it wraps a tool, the tool's members as well.
+TEST_F(NativeObjects, AToolWrapperShowsScriptsItsNameAndItsToolsMembers)
+{
+    ComPtr<IUserObject> wrapper = Make(L"Scripted", L"ToolWrapper");
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(wrapper->QueryInterface(IID_PPV_ARGS(dispatch.put())), S_OK);
+    auto read = [&](const wchar_t* name) {
+        DISPID id = DISPID_UNKNOWN;
+        LPOLESTR names[1] = {const_cast<LPOLESTR>(name)};
+        if (FAILED(dispatch->GetIDsOfNames(IID_NULL, names, 1, 1024, &id)))
+            return std::wstring(L"<unknown>");
+        DISPPARAMS none{};
+        VARIANT out;
+        VariantInit(&out);
+        if (FAILED(dispatch->Invoke(id, IID_NULL, 1024, DISPATCH_PROPERTYGET, &none, &out, nullptr, nullptr)))
+            return std::wstring(L"<failed>");
+        std::wstring text = V_VT(&out) == VT_BSTR && V_BSTR(&out) ? V_BSTR(&out) : L"<not text>";
+        VariantClear(&out);
+        return text;
+    };
+    UINT count = 0;
+    EXPECT_EQ(dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(read(L"Name"), L"Scripted");
+    EXPECT_EQ(read(L"Speed"), L"<unknown>");
+
+    ComPtr<CAutomationTool> tool;
+    tool.Attach(new CAutomationTool());
+    VARIANT target;
+    V_VT(&target) = VT_DISPATCH;
+    V_DISPATCH(&target) = static_cast<IDispatch*>(tool.Get());
+    ASSERT_EQ(wrapper->SetValueByName(L"Target", &target), S_OK);
+    EXPECT_EQ(read(L"Speed"), L"slow");
+    EXPECT_EQ(read(L"Name"), L"Scripted") << "the tool has no Name: the wrapper's own answers";
+    ASSERT_EQ(wrapper->RemoveSelf(), S_OK);
 }
 
 TEST_F(NativeObjects, AToolWrapperWritesOnlyPersistentSettingsAndOffersTheHeadOfItsClass)
