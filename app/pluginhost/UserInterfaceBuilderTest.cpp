@@ -252,6 +252,63 @@ TEST_F(UserInterfaceBuild, AnImportReachesThePlainObjectOnlyThroughAnIssuedToken
     }
 }
 
+// A transfer that no plain object runs (a token that names none, or the
+// wrong count of arguments) reports failure, also for textures, whose
+// RetCode would otherwise stay at the 0 of success.
+TEST_F(UserInterfaceBuild, ATransferThatNoPlainObjectRunsNeverReportsSuccess)
+{
+    const std::wstring plugin = folder_.AddPlugin("TestPluginFormats");
+    Build();
+    StartedCharacter character;
+    ComPtr<IModel> model;
+    ASSERT_EQ(character.character_->GetModel(model.put()), S_OK);
+    ComPtr<ITexture> texture;
+    BSTR skin = SysAllocString(L"skin");
+    ASSERT_EQ(model->CreateTexture(skin, nullptr, 0, texture.put()), S_OK);
+    SysFreeString(skin);
+    const ComPtr<IUserObject> options = At(L"./Schema/TextureExporters/TextureSettings");
+
+    struct Case {
+        const wchar_t* object;
+        const wchar_t* method;
+        IUnknown* subject;
+        bool forged; // the Handle names nothing; else two arguments only
+    };
+    const Case cases[] = {
+        {L"./Schema/Importers/Import_tst_tsx", L"Import", character.character_.Get(), true},
+        {L"./Schema/Exporters/Export_tst", L"Export", character.character_.Get(), true},
+        {L"./Schema/TextureImporters/Import_ttx", L"Import", texture.Get(), true},
+        {L"./Schema/TextureExporters/Export_ttx", L"Export", texture.Get(), true},
+        {L"./Schema/TextureImporters/Import_ttx", L"Import", texture.Get(), false},
+        {L"./Schema/TextureExporters/Export_ttx", L"Export", texture.Get(), false},
+    };
+    for (const Case& c : cases) {
+        const ComPtr<IUserObject> object = At(c.object);
+        ASSERT_TRUE(object) << c.object;
+        const UINT issued = HandleOf(object.Get());
+        if (c.forged)
+            SetHandle(object.Get(), issued ^ 0x5A5A0000);
+        std::vector<VARIANT> params = {Text(L"C:\\file.ttx"), Dispatch(c.subject)};
+        if (c.forged)
+            params.push_back(Dispatch(options.Get()));
+        const auto [retCode, heard] = Transfer(plugin, object.Get(), c.method, std::move(params));
+        EXPECT_EQ(retCode, 1) << c.object << (c.forged ? " forged" : " two arguments");
+        EXPECT_EQ(heard, "") << c.object;
+        SetHandle(object.Get(), issued);
+    }
+}
+
+// A "ui.xml" that does not parse is logged and left out; the defaults stand.
+TEST_F(UserInterfaceBuild, ADamagedUiXmlIsLoggedAndTheDefaultsStand)
+{
+    folder_.Write("ui.xml", "<schema><Folder name=\"Half\"><Folder name=\"Cut");
+    Build(L"ui.xml");
+    EXPECT_FALSE(At(L"./Schema/Half"));
+    EXPECT_EQ(log_.Count(L"rejected"), 1u);
+    EXPECT_TRUE(At(L"./Schema/Scripts/FileScripts/New"));
+    EXPECT_EQ(builder_->Edit().maxUndoUnits, std::optional<LONG>(100));
+}
+
 TEST_F(UserInterfaceBuild, GetSettingsFindsTheSettingsObjectAndAsksTheHostToEditIt)
 {
     folder_.AddPlugin("TestPluginFormats");
