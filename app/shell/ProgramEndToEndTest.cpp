@@ -82,8 +82,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     CCharacterFiles files;
     CProgramSession session(renderer.screenTxt);
     const HWND frame = session.Frame();
-    ASSERT_NE(frame, nullptr) << session.Copy().Log();
-    ASSERT_TRUE(session.Program().WaitForLogLine(session.Copy(), "Startup successful")) << session.Copy().Log();
+    ASSERT_TRUE(session.WaitForStart());
     const std::vector<std::string> events = LogEvents(session.Copy().Log());
     EXPECT_TRUE(std::find(events.begin(), events.end(), std::string("Initializing renderer: ") + renderer.screenTxt) !=
                 events.end())
@@ -110,14 +109,9 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-file-menu-") + renderer.tag + L".png");
     session.CloseMenus();
 
-    // File > Open through the real dialog.
-    session.ChooseMenuItem(kFileMenu, kFileOpen);
-    const HWND open = session.WaitForDialog(L"Open");
-    ASSERT_NE(open, nullptr) << "no open dialog";
-    session.AnswerFileDialog(open, files.Path("walker.ugh"));
-    // The caption names the file by its path.
-    const std::wstring caption = L"Kinovane - " + Wide(files.Path("walker.ugh"));
-    EXPECT_TRUE(WaitUntil([&] { return TextOf(frame) == caption; })) << TextOf(frame);
+    // File > Open through the real dialog; the caption names the file by its
+    // path.
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
 
     // The trees show the character's animations, bones and meshes.
     const HWND animations = session.TreeNamed(L"Animations");

@@ -61,8 +61,7 @@ TEST_P(ProgramMenus, OpenFromTheKeyboardAndForABone)
     CCharacterFiles files;
     CProgramSession session(GetParam().screenTxt);
     const HWND frame = session.Frame();
-    ASSERT_NE(frame, nullptr) << session.Copy().Log();
-    ASSERT_TRUE(session.Program().WaitForLogLine(session.Copy(), "Startup successful")) << session.Copy().Log();
+    ASSERT_TRUE(session.WaitForStart());
 
     // Where the File and Edit menus show when a click opens them.
     HWND popup = session.OpenMenu(kFileMenu);
@@ -101,11 +100,7 @@ TEST_P(ProgramMenus, OpenFromTheKeyboardAndForABone)
     EXPECT_EQ(session.Program().FindWindowOf(kMenuClass), nullptr);
 
     // The character, opened through the File menu.
-    session.ChooseMenuItem(kFileMenu, kFileOpen);
-    const HWND open = session.WaitForDialog(L"Open");
-    ASSERT_NE(open, nullptr) << "no open dialog";
-    session.AnswerFileDialog(open, files.Path("walker.ugh"));
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(frame) == L"Kinovane - " + Wide(files.Path("walker.ugh")); }));
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
     const HWND animations = session.TreeNamed(L"Animations");
     const HWND skeleton = session.TreeNamed(L"Skeleton");
     ASSERT_TRUE(animations && skeleton);

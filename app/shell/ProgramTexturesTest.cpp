@@ -53,14 +53,8 @@ TEST_P(ProgramTextures, APngBesideTheCharacterShowsInTheTexturesPane)
     CCharacterFiles files;
     CProgramSession session(renderer.screenTxt);
     const HWND frame = session.Frame();
-    ASSERT_NE(frame, nullptr) << session.Copy().Log();
-    ASSERT_TRUE(session.Program().WaitForLogLine(session.Copy(), "Startup successful")) << session.Copy().Log();
-    session.ChooseMenuItem(kFileMenu, kFileOpen);
-    const HWND open = session.WaitForDialog(L"Open");
-    ASSERT_NE(open, nullptr) << "no open dialog";
-    session.AnswerFileDialog(open, files.Path("walker.ugh"));
-    const std::wstring caption = L"Kinovane - " + Wide(files.Path("walker.ugh"));
-    ASSERT_TRUE(WaitUntil([&] { return TextOf(frame) == caption; })) << TextOf(frame);
+    ASSERT_TRUE(session.WaitForStart());
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
 
     // The view draws the mesh with the texture; the program test of the
     // posed panes holds it against the view's own drawing of the textured
