@@ -100,6 +100,19 @@ protected:
         EXPECT_EQ(builder_->LoadUserInterface(file), S_OK);
         return *builder_;
     }
+    // A texture named "skin" in the character's model, for the texture
+    // transfers; null when the model refuses it.
+    static ComPtr<ITexture> AddSkinTexture(StartedCharacter& character)
+    {
+        ComPtr<IModel> model;
+        ComPtr<ITexture> texture;
+        if (FAILED(character.character_->GetModel(model.put())))
+            return texture;
+        BSTR skin = SysAllocString(L"skin");
+        model->CreateTexture(skin, nullptr, 0, texture.put());
+        SysFreeString(skin);
+        return texture;
+    }
     ComPtr<IUserObject> At(const wchar_t* path)
     {
         ComPtr<IUserObject> top;
@@ -260,12 +273,8 @@ TEST_F(UserInterfaceBuild, ATransferThatNoPlainObjectRunsNeverReportsSuccess)
     const std::wstring plugin = folder_.AddPlugin("TestPluginFormats");
     Build();
     StartedCharacter character;
-    ComPtr<IModel> model;
-    ASSERT_EQ(character.character_->GetModel(model.put()), S_OK);
-    ComPtr<ITexture> texture;
-    BSTR skin = SysAllocString(L"skin");
-    ASSERT_EQ(model->CreateTexture(skin, nullptr, 0, texture.put()), S_OK);
-    SysFreeString(skin);
+    const ComPtr<ITexture> texture = AddSkinTexture(character);
+    ASSERT_TRUE(texture);
     const ComPtr<IUserObject> options = At(L"./Schema/TextureExporters/TextureSettings");
 
     struct Case {
@@ -476,12 +485,8 @@ TEST_F(UserInterfaceBuild, ExportsAndTextureTransfersHandThePlainObjectsTheirArg
     const std::wstring plugin = folder_.AddPlugin("TestPluginFormats");
     Build();
     StartedCharacter character;
-    ComPtr<IModel> model;
-    ASSERT_EQ(character.character_->GetModel(model.put()), S_OK);
-    ComPtr<ITexture> texture;
-    BSTR skin = SysAllocString(L"skin");
-    ASSERT_EQ(model->CreateTexture(skin, nullptr, 0, texture.put()), S_OK);
-    SysFreeString(skin);
+    const ComPtr<ITexture> texture = AddSkinTexture(character);
+    ASSERT_TRUE(texture);
     const ComPtr<IUserObject> options = At(L"./Schema/TextureExporters/TextureSettings");
     ASSERT_TRUE(options);
     IUnknown* const ofCharacter = character.character_.Get();
