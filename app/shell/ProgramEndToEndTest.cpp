@@ -232,6 +232,46 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     session.EditNameInProperties(list, L"Back");
     EXPECT_TRUE(session.WaitForTreeRow(skeleton, L"Back"));
 
+    // Edit > Undo gives the bone its name back and Edit > Redo renames it
+    // again, in the tree and in Properties. The frame offers a step a moment
+    // after the change; the test waits for the tool bar's button to light
+    // up, as a person sees it, before it opens the menu.
+    const std::vector<HWND> bars = FindDescendants(frame, [](HWND w) { return ClassOf(w) == TOOLBARCLASSNAMEW; });
+    const auto withUndo = std::find_if(
+        bars.begin(), bars.end(), [](HWND bar) { return SendMessageW(bar, TB_COMMANDTOINDEX, kUndoCommand, 0) >= 0; });
+    ASSERT_NE(withUndo, bars.end()) << "no tool bar has Undo";
+    const HWND mainBar = *withUndo;
+    const auto offered = [&](UINT command) {
+        return WaitUntil(
+            [&] {
+                // -1 for a button the bar does not have.
+                const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, command, 0);
+                return state != -1 && (state & TBSTATE_ENABLED) != 0;
+            },
+            10000);
+    };
+    // The Name row keeps its edit box; the box asked itself, since the
+    // system keeps no text of another process's edit control.
+    const auto nameBox = [&] {
+        wchar_t text[64] = {};
+        DWORD_PTR copied = 0;
+        if (const HWND box = FindDescendant(list, L"Edit"))
+            SendMessageTimeoutW(box, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, &copied);
+        return std::wstring(text);
+    };
+    const auto shownName = [&](const wchar_t* name) {
+        EXPECT_TRUE(session.WaitForTreeRow(skeleton, name))
+            << ::testing::PrintToString(TreeRows(session.Program().Process(), skeleton));
+        EXPECT_TRUE(WaitUntil([&] { return nameBox() == name; }, 10000)) << ::testing::PrintToString(nameBox());
+    };
+    ASSERT_TRUE(offered(kUndoCommand)) << "Undo is not offered after the rename";
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    shownName(L"Spine");
+    session.Screenshot(std::wstring(L"program-undone-") + renderer.tag + L".png");
+    ASSERT_TRUE(offered(kRedoCommand)) << "Redo is not offered after the undo";
+    session.ChooseMenuItem(kEditMenu, kEditRedo);
+    shownName(L"Back");
+
     // File > Save As writes a file that reads back as the character with
     // its bone renamed; the caption follows the new path.
     session.ChooseMenuItem(kFileMenu, kFileSaveAs);

@@ -34,6 +34,9 @@ inline constexpr int kFileSave = 2;
 inline constexpr int kFileSaveAs = 3;
 inline constexpr int kEditUndo = 0;
 inline constexpr int kEditRedo = 1;
+// The command IDs of Undo and Redo, of their menu items and tool buttons.
+inline constexpr UINT kUndoCommand = 32917;
+inline constexpr UINT kRedoCommand = 32918;
 inline constexpr int kViewFourCorners = 12;
 // The middle of the Name row, the first under the class's heading, from the
 // top of the property list.
