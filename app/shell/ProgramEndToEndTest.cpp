@@ -250,15 +250,8 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
             },
             10000);
     };
-    // The Name row keeps its edit box; the box asked itself, since the
-    // system keeps no text of another process's edit control.
-    const auto nameBox = [&] {
-        wchar_t text[64] = {};
-        DWORD_PTR copied = 0;
-        if (const HWND box = FindDescendant(list, L"Edit"))
-            SendMessageTimeoutW(box, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, &copied);
-        return std::wstring(text);
-    };
+    // The Name row keeps its edit box.
+    const auto nameBox = [&] { return ControlText(FindDescendant(list, L"Edit")); };
     const auto shownName = [&](const wchar_t* name) {
         EXPECT_TRUE(session.WaitForTreeRow(skeleton, name))
             << ::testing::PrintToString(TreeRows(session.Program().Process(), skeleton));
@@ -271,6 +264,30 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     ASSERT_TRUE(offered(kRedoCommand)) << "Redo is not offered after the undo";
     session.ChooseMenuItem(kEditMenu, kEditRedo);
     shownName(L"Back");
+
+    // A number typed into Properties changes the bone and the view draws it:
+    // the bone's Length, reached from the Name row with Down, replaced from
+    // Home to End. Edit > Undo gives the old length back and the old picture.
+    const auto unchanged = CopyScreen(viewOnScreen);
+    const HWND lengthBox = session.SelectPropertyRow(list, L"Length");
+    ASSERT_NE(lengthBox, nullptr) << "no Length row: " << ::testing::PrintToString(ControlText(list));
+    const std::wstring oldLength = ControlText(lengthBox);
+    const std::wstring newLength = oldLength == L"9" ? L"7" : L"9";
+    Keys({VK_HOME});
+    Keys({VK_SHIFT, VK_END});
+    TypeText(newLength);
+    Keys({VK_RETURN});
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(lengthBox) == newLength; }, 10000));
+    const auto viewDiffers = [&](const CMemoryBitmap& from, double share) {
+        return WaitUntil([&] { return DifferingShare(from, *CopyScreen(viewOnScreen), 24) > share; }, 10000);
+    };
+    EXPECT_TRUE(viewDiffers(*unchanged, 0.0005)) << "the view does not draw the new length";
+    session.Screenshot(std::wstring(L"program-length-") + renderer.tag + L".png");
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(lengthBox) == oldLength; }, 10000))
+        << ::testing::PrintToString(ControlText(lengthBox));
+    EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*unchanged, *CopyScreen(viewOnScreen), 24) < 0.0005; }, 10000))
+        << "the view does not draw the old length again";
 
     // File > Save As writes a file that reads back as the character with
     // its bone renamed; the caption follows the new path.

@@ -25,12 +25,17 @@ std::wstring TextOf(HWND window)
 
 std::wstring ControlText(HWND control)
 {
-    wchar_t text[512] = {};
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutW(control, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 20000,
-                             &copied))
+    DWORD_PTR length = 0;
+    if (!control || !SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 20000, &length))
         return {};
-    return std::wstring(text, std::min<std::size_t>(copied, std::size(text) - 1));
+    // Room for text that grew between the two questions.
+    std::wstring text(std::size_t(length) + 256, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                             20000, &copied))
+        return {};
+    text.resize(std::min<std::size_t>(copied, text.size() - 1));
+    return text;
 }
 
 std::vector<HWND> FindDescendants(HWND parent, const std::function<bool(HWND)>& match)

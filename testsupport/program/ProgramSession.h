@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,23 +300,51 @@ public:
     // gives it the keys, the old text is removed and the new one typed.
     void EditNameInProperties(HWND list, const std::wstring& name) const
     {
-        const RECT rect = ScreenRect(list);
-        const POINT value{rect.left + (rect.right - rect.left) * 2 / 3, rect.top + kNameRowMiddle};
-        ClickAt(value);
-        HWND edit = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (edit = FindDescendant(list, L"Edit")) != nullptr; }, 10000))
-            << "no edit box for the name";
+        const HWND edit = SelectPropertyRow(list, L"Name");
+        ASSERT_NE(edit, nullptr) << "no edit box for the name";
         const RECT box = ScreenRect(edit);
         // The click puts the caret at the end of the short name, and the old
         // name goes by Backspace.
         ClickAt({box.right - 2, (box.top + box.bottom) / 2});
-        Settle();
         for (int i = 0; i < 32; ++i)
             Keys({VK_BACK});
         TypeText(name);
         Keys({VK_RETURN});
         Settle();
     }
+    // Selects a row of the properties of the selected object: a click on
+    // the value of the Name row gives its edit box the keys, and Down moves
+    // on row by row, each key once the list has taken the one before.
+    // Answers the row's edit box; null when no row has that name.
+    HWND SelectPropertyRow(HWND list, const std::wstring& row) const
+    {
+        const RECT rect = ScreenRect(list);
+        ClickAt({rect.left + (rect.right - rect.left) * 2 / 3, rect.top + kNameRowMiddle});
+        if (!WaitUntil([&] { return SelectedPropertyRow(list) == L"Name"; }, 10000))
+            return nullptr;
+        for (int i = 0; i < 16 && SelectedPropertyRow(list) != row; ++i) {
+            const std::wstring before = SelectedPropertyRow(list);
+            Keys({VK_DOWN});
+            if (!WaitUntil([&] { return SelectedPropertyRow(list) != before; }, 10000))
+                return nullptr;
+        }
+        Settle();
+        return SelectedPropertyRow(list) == row ? FindDescendant(list, L"Edit") : nullptr;
+    }
+    // The name of the row the property list marks as selected ("*" before
+    // it in the list's text); empty when none is.
+    static std::wstring SelectedPropertyRow(HWND list)
+    {
+        std::wstringstream lines(ControlText(list));
+        std::wstring line;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find_first_not_of(L' ');
+            if (at != std::wstring::npos && line[at] == L'*')
+                return line.substr(at + 1);
+        }
+        return {};
+    }
+
     bool WaitForTreeRow(HWND tree, const std::wstring& text) const
     {
         return WaitUntil([&] { return TreeItemNamed(program_->Process(), tree, text) != nullptr; }, 10000);
