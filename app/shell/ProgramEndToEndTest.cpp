@@ -91,7 +91,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     // The frame's parts: menu bar, tool bar, status bar, the 3D view, the
     // play bar, Output, the three object trees and the property browser.
     EXPECT_NE(GetMenu(frame), nullptr);
-    const HWND toolbar = FindDescendant(frame, TOOLBARCLASSNAMEW);
+    const HWND toolbar = MainToolBar(frame);
     ASSERT_NE(toolbar, nullptr);
     EXPECT_GT(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 0);
     EXPECT_NE(FindDescendant(frame, STATUSCLASSNAMEW), nullptr);
@@ -236,16 +236,11 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     // again, in the tree and in Properties. The frame offers a step a moment
     // after the change; the test waits for the tool bar's button to light
     // up, as a person sees it, before it opens the menu.
-    const std::vector<HWND> bars = FindDescendants(frame, [](HWND w) { return ClassOf(w) == TOOLBARCLASSNAMEW; });
-    const auto withUndo = std::find_if(
-        bars.begin(), bars.end(), [](HWND bar) { return SendMessageW(bar, TB_COMMANDTOINDEX, kUndoCommand, 0) >= 0; });
-    ASSERT_NE(withUndo, bars.end()) << "no tool bar has Undo";
-    const HWND mainBar = *withUndo;
     const auto offered = [&](UINT command) {
         return WaitUntil(
             [&] {
                 // -1 for a button the bar does not have.
-                const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, command, 0);
+                const LRESULT state = SendMessageW(toolbar, TB_GETSTATE, command, 0);
                 return state != -1 && (state & TBSTATE_ENABLED) != 0;
             },
             10000);
@@ -383,7 +378,7 @@ TEST(ProgramFallback, FailingRendererAndDamagedFilesGiveTheDefaults)
     EXPECT_EQ(placed.top, 162);
     EXPECT_EQ(placed.right - placed.left, 900);
     EXPECT_EQ(placed.bottom - placed.top, 700);
-    const HWND toolbar = FindDescendant(frame, TOOLBARCLASSNAMEW);
+    const HWND toolbar = MainToolBar(frame);
     ASSERT_NE(toolbar, nullptr);
     EXPECT_GT(SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0), 0);
     const HWND view = FindDescendant(frame, L"KinovaneCharacterView");

@@ -152,6 +152,16 @@ private:
     HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
+// The main tool bar: the frame's tool bar that carries Undo (the play bar
+// and the panes have tool bars of their own).
+inline HWND MainToolBar(HWND frame)
+{
+    for (HWND bar : FindDescendants(frame, [](HWND w) { return ClassOf(w) == TOOLBARCLASSNAMEW; }))
+        if (SendMessageW(bar, TB_COMMANDTOINDEX, kUndoCommand, 0) >= 0)
+            return bar;
+    return nullptr;
+}
+
 inline std::wstring Wide(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
