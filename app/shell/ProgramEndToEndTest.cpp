@@ -299,6 +299,19 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     const std::vector<std::string> saved = files.DumpOf("saved.ugh");
     EXPECT_EQ(saved, back) << DumpDifference(back, saved);
 
+    // The saved file opened again is the same character: saved once more
+    // under another name, it reads back equal.
+    ASSERT_TRUE(session.OpenFile(files.Path("saved.ugh")));
+    EXPECT_TRUE(session.WaitForTreeRow(skeleton, L"Back"));
+    session.ChooseMenuItem(kFileMenu, kFileSaveAs);
+    const HWND resaveAs = session.WaitForDialog(L"Save As");
+    ASSERT_NE(resaveAs, nullptr);
+    session.AnswerFileDialog(resaveAs, files.Path("resaved.ugh"));
+    const std::wstring resavedCaption = L"Kinovane - " + Wide(files.Path("resaved.ugh"));
+    EXPECT_TRUE(WaitUntil([&] { return TextOf(frame) == resavedCaption; })) << TextOf(frame);
+    const std::vector<std::string> resaved = files.DumpOf("resaved.ugh");
+    EXPECT_EQ(resaved, saved) << DumpDifference(saved, resaved);
+
     // A truncated file is refused with its message; the open character stays.
     files.WriteTruncated("walker.ugh", "cut.ugh");
     session.ChooseMenuItem(kFileMenu, kFileOpen);
@@ -308,11 +321,12 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     const HWND refused = session.WaitForDialog(nullptr);
     ASSERT_NE(refused, nullptr) << "no message for the truncated file";
     session.Press(refused, VK_RETURN);
-    EXPECT_EQ(TextOf(frame), savedCaption);
+    EXPECT_EQ(TextOf(frame), resavedCaption);
     EXPECT_TRUE(TreeItemNamed(session.Program().Process(), skeleton, L"Back"));
 
     // A save onto a read-only file fails, keeps that file and leaves the
     // document changed.
+    session.ClickTreeRow(skeleton, L"Back");
     session.EditNameInProperties(list, L"Torso");
     EXPECT_TRUE(session.WaitForTreeRow(skeleton, L"Torso"));
     files.WriteReadOnly("locked.ugh", "locked bytes");
@@ -324,7 +338,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     ASSERT_NE(failed, nullptr) << "no message for the failed save";
     session.Press(failed, VK_RETURN);
     EXPECT_EQ(files.ReadHeld(), "locked bytes");
-    EXPECT_EQ(TextOf(frame), savedCaption);
+    EXPECT_EQ(TextOf(frame), resavedCaption);
 
     // Closing with the change unsaved asks; Cancel keeps the program and
     // the change.
