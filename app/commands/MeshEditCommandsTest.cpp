@@ -287,6 +287,7 @@ TEST_F(MeshEdits, DeleteInTheViewTakesSelectedBonesAndTheMeshSelectionInOneStep)
         EXPECT_EQ(BoneCount(), c.bonesAfter) << c.what;
         EXPECT_EQ(VertexCount(mesh_.Get()), c.verticesAfter) << c.what;
         EXPECT_EQ(host_->preventCalls, (std::vector<std::pair<ULONG, LONG>>{{1, TRUE}, {1, FALSE}})) << c.what;
+        EXPECT_EQ(root_->RecordEvents(FALSE), S_FALSE) << c.what << ": the events are no longer held";
         if (*c.name) {
             ASSERT_EQ(handler_->Undo(1), S_OK);
             const std::vector<std::string> undone = Dump(top_.Get(), true);

@@ -165,12 +165,15 @@ TEST_F(ModelCommands, MergingMaterialsRewritesTheSelectedMeshOnly)
     const ComPtr<IMaterial> kept = MakeMaterial(L"Kept", 7, texture.Get());
     const ComPtr<IMaterial> copy = MakeMaterial(L"Copy", 7, texture.Get());
     const ComPtr<IMaterial> other = MakeMaterial(L"Other", 8, texture.Get());
+    // Equal to both earlier ones: found for each, removed once.
+    const ComPtr<IMaterial> again = MakeMaterial(L"Again", 7, texture.Get());
     Bstr name(L"Second");
     ComPtr<IMesh> second;
     ASSERT_EQ(model_->CreateMesh(name.b, second.put()), S_OK);
     FillCube(second.Get());
     UseMaterial(mesh_.Get(), {0, 1}, copy.Get());
     UseMaterial(mesh_.Get(), {2}, other.Get());
+    UseMaterial(mesh_.Get(), {3}, again.Get());
     UseMaterial(second.Get(), {5}, copy.Get());
 
     const ComPtr<IUserObject> materials = Folder(&IModel::GetMaterials);
@@ -180,8 +183,15 @@ TEST_F(ModelCommands, MergingMaterialsRewritesTheSelectedMeshOnly)
     EXPECT_EQ(lock.faces[0].matID, IdOfMaterial(kept.Get()));
     EXPECT_EQ(lock.faces[1].matID, IdOfMaterial(kept.Get()));
     EXPECT_EQ(lock.faces[2].matID, IdOfMaterial(other.Get()));
+    EXPECT_EQ(lock.faces[3].matID, IdOfMaterial(kept.Get()));
     CMeshLock otherLock(second.Get());
     EXPECT_NE(otherLock.faces[5].matID, IdOfMaterial(kept.Get())) << "only the selected mesh is rewritten";
+    lock.Unlock();
+    otherLock.Unlock();
+
+    // The count says each went once.
+    handler_->Undo(1);
+    EXPECT_EQ(commands::MergeDuplicateMaterials(materials.Get(), mesh_.Get()), 2);
 }
 
 TEST_F(ModelCommands, MaterialsAreEqualOnlyWithEqualValuesAndMatchingLayers)

@@ -11,9 +11,11 @@
 #include "com/ComIdentity.h"
 #include "tree/TreeHelpers.h"
 #include "dialogs/FileDialogs.h"
+#include "undo/UndoHandler.h"
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace kinovane;
@@ -42,6 +44,10 @@ public:
         } else {
             calls.push_back(method + L" " +
                             (V_VT(&call.paramValues[0]) == VT_BSTR ? V_BSTR(&call.paramValues[0]) : L""));
+            ComPtr<ICharacter> target;
+            if (fill && V_VT(&call.paramValues[1]) == VT_DISPATCH && V_DISPATCH(&call.paramValues[1]) &&
+                SUCCEEDED(V_DISPATCH(&call.paramValues[1])->QueryInterface(IID_PPV_ARGS(target.put()))))
+                fill(target.Get());
             if (call.numRetVals >= 1) {
                 VariantClear(&call.returnValues[0]);
                 V_VT(&call.returnValues[0]) = VT_I4;
@@ -56,6 +62,8 @@ public:
     bool answerMethod = true;
     LONG status = 0;
     std::vector<std::wstring> calls;
+    // What the method puts into the character it is handed (imports).
+    std::function<void(ICharacter*)> fill;
 };
 
 class FrameIo : public FrameFixture {
@@ -157,9 +165,15 @@ struct TempPath {
         char folder[MAX_PATH] = {};
         GetTempPathA(MAX_PATH, folder);
         path = std::string(folder) + name;
+        Remove();
+    }
+    ~TempPath() { Remove(); }
+    // Read-only files too.
+    void Remove() const
+    {
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA(path.c_str());
     }
-    ~TempPath() { DeleteFileA(path.c_str()); }
     std::string path;
 };
 
@@ -167,6 +181,31 @@ std::string ReadBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The names of the materials of a character's model, in order.
+std::vector<std::wstring> MaterialNames(ICharacter* character)
+{
+    std::vector<std::wstring> names;
+    ComPtr<IModel> model;
+    ComPtr<IUserObject> folder;
+    if (character && SUCCEEDED(character->GetModel(model.put())) && SUCCEEDED(model->GetMaterials(folder.put())) &&
+        folder)
+        for (const ComPtr<IUserObject>& child : shell::ChildrenOf(folder.Get()))
+            names.push_back(shell::NameOf(child.Get()));
+    return names;
+}
+
+// Imports that put one material named `name` into the character they read into.
+std::function<void(ICharacter*)> AddsMaterial(const wchar_t* name)
+{
+    return [name](ICharacter* target) {
+        ComPtr<IModel> model;
+        ComPtr<IMaterial> material;
+        Bstr text(name);
+        ASSERT_EQ(target->GetModel(model.put()), S_OK);
+        ASSERT_EQ(model->CreateMaterial(text.b, material.put()), S_OK);
+    };
 }
 
 TEST(IoObjects, ExtensionsAndAnEmptyFolder)
@@ -401,6 +440,75 @@ TEST_F(FrameIo, AFailedSaveKeepsTheOldFileAndTheDirtyFlag)
     EXPECT_EQ(frame_->CurrentPath(), file.path);
 }
 
+TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
+{
+    ICharacter* const current = frame_->CurrentCharacter();
+    Fill(current);
+    host_->SetDirty(TRUE);
+    TempPath locked("frame_io_locked.ugh");
+    TempPath good("frame_io_saved.ugh");
+    {
+        std::ofstream out(locked.path, std::ios::binary);
+        out << "locked bytes";
+    }
+    ASSERT_TRUE(SetFileAttributesA(locked.path.c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto saveAs = [&](const std::string& path) {
+        chosenPath_ = path;
+        frame_->OnCommand(32915);
+        chosenPath_.clear();
+    };
+    const auto caption = [&] {
+        wchar_t text[MAX_PATH + 16] = {};
+        GetWindowTextW(window_, text, int(std::size(text)));
+        return std::wstring(text);
+    };
+    const auto fileDump = [&](const std::string& path) {
+        ComPtr<ICharacter> read;
+        EXPECT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", read.put()), S_OK);
+        std::vector<std::string> lines;
+        if (host_->LoadCharacter(shell::ToWide(path.c_str()).c_str(), 0, read.Get(), FALSE) == S_OK)
+            lines = Dump(UserObjectOf(read.Get()).Get());
+        host_->DestroyCharacter(read.Get());
+        return lines;
+    };
+    const auto expectRefused = [&](const std::string& documentPath) {
+        prompts_.clear();
+        saveAs(locked.path);
+        EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
+        EXPECT_EQ(ReadBytes(locked.path), "locked bytes");
+        EXPECT_EQ(host_->IsDirty(), S_OK) << "the change is still unsaved";
+        EXPECT_EQ(frame_->CurrentPath(), documentPath);
+        EXPECT_EQ(caption(), L"Kinovane - " + (documentPath.empty() ? std::wstring(L"Untitled")
+                                                                    : shell::ToWide(documentPath.c_str())));
+    };
+    const auto expectSavedBySave = [&] {
+        const size_t dialogs = dialogs_.size();
+        frame_->OnCommand(32914); // Save
+        EXPECT_EQ(dialogs_.size(), dialogs) << "the document's path needs no dialog";
+        EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
+        EXPECT_NE(host_->IsDirty(), S_OK);
+    };
+
+    // Onto a read-only file: refused, and the untitled document stays as it was.
+    expectRefused("");
+    // Then a good name: written, and it becomes the document's path.
+    saveAs(good.path);
+    EXPECT_EQ(frame_->CurrentPath(), good.path);
+    EXPECT_EQ(caption(), L"Kinovane - " + shell::ToWide(good.path.c_str()));
+    EXPECT_NE(host_->IsDirty(), S_OK);
+    EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
+    // Save writes a later change to that path.
+    AddsMaterial(L"Later")(current);
+    host_->SetDirty(TRUE);
+    expectSavedBySave();
+    // A refused Save As with a document path keeps that path for Save.
+    AddsMaterial(L"Latest")(current);
+    host_->SetDirty(TRUE);
+    expectRefused(good.path);
+    expectSavedBySave();
+    EXPECT_EQ(MaterialNames(current).back(), L"Latest");
+}
+
 TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
 {
     const ComPtr<CFormatStandIn> raw = AddFormat(L"./Schema/Exporters", 201, L"Export_raw", L"Raw", L".raw");
@@ -462,6 +570,93 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     EXPECT_EQ(host_->MergeFile(L"C:\\models\\gone.md2", 0, 0), S_OK);
     EXPECT_TRUE(prompts_.empty());
     EXPECT_EQ(host_->MergeFile(nullptr, 0, 0), E_FAIL);
+}
+
+TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneStep)
+{
+    const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
+    md2->fill = AddsMaterial(L"Imported");
+    ICharacter* const current = frame_->CurrentCharacter();
+    const std::vector<std::wstring> materials = MaterialNames(current);
+    const size_t roots = frame_->RootCount();
+    struct Offer {
+        ULONG flags;
+        std::vector<std::wstring> materials; // of the character the chooser is shown
+        bool sameAsCurrent;
+    };
+    std::vector<Offer> offers;
+    bool accept = false;
+    // The chooser of the test, put back on every way out of it.
+    struct ChooserInPlace {
+        shell::MergeChooser previous;
+        ~ChooserInPlace() { shell::SetMergeChooser(previous); }
+    } chooser{shell::SetMergeChooser([&](HWND, ICharacter* source, ULONG flags) {
+        offers.push_back(Offer{flags, MaterialNames(source), SameComObject(source, current)});
+        return accept;
+    })};
+    const auto lastUndo = [&] {
+        ComPtr<IUndoEvents> events;
+        BSTR text = nullptr;
+        std::wstring name;
+        if (SUCCEEDED(CurrentRoot()->GetUndoEventHandler(events.put())) && events)
+            if (auto* handler = dynamic_cast<CUndoHandler*>(events.Get());
+                handler && SUCCEEDED(handler->GetLastUndoDescription(&text)) && text)
+                name = text;
+        SysFreeString(text);
+        return name;
+    };
+    frame_->OnCommand(538); // Clear Undo Stack
+
+    // The chooser declines: nothing joins, no step, no temporary character left.
+    chosenPath_ = "C:\\models\\ship.md2";
+    chosenFilter_ = 3; // "All Supported Files": the importer comes by extension
+    recorder_->codes.clear();
+    frame_->OnCommand(33019);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].flags, 3u) << "the dialog's flag and the handed-over temporary";
+    EXPECT_EQ(offers[0].materials, std::vector<std::wstring>{L"Imported"}) << "the chooser sees what was read";
+    EXPECT_FALSE(offers[0].sameAsCurrent);
+    EXPECT_EQ(md2->calls, std::vector<std::wstring>{L"Import C:\\models\\ship.md2"});
+    // All of one temporary character, which goes at the end.
+    ASSERT_EQ(recorder_->codes, (std::vector<ULONG>{rnRootCreated, rnBeforeLoad, rnLoaded, rnRootDestroyed}));
+    EXPECT_EQ(std::count(recorder_->roots.begin(), recorder_->roots.end(), recorder_->roots.front()),
+              std::ptrdiff_t(recorder_->roots.size()));
+    EXPECT_NE(recorder_->roots.front(), CurrentRoot().Get());
+    EXPECT_EQ(MaterialNames(current), materials);
+    EXPECT_EQ(lastUndo(), L"");
+    EXPECT_EQ(frame_->RootCount(), roots);
+    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
+
+    // Accepted: the material joins the current character as one "Merge" step.
+    accept = true;
+    host_->SetDirty(FALSE);
+    frame_->OnCommand(33019);
+    ASSERT_EQ(offers.size(), 2u);
+    std::vector<std::wstring> merged = materials;
+    merged.push_back(L"Imported");
+    EXPECT_EQ(MaterialNames(current), merged);
+    EXPECT_EQ(frame_->CurrentCharacter(), current);
+    EXPECT_EQ(lastUndo(), L"Merge");
+    EXPECT_EQ(host_->IsDirty(), S_OK) << "a merge changes the document";
+    EXPECT_EQ(frame_->RootCount(), roots);
+    frame_->OnCommand(32917); // Undo
+    EXPECT_EQ(MaterialNames(current), materials);
+    EXPECT_EQ(lastUndo(), L"");
+
+    // The second Merge command hands the dialog its extra flag.
+    frame_->OnCommand(533);
+    ASSERT_EQ(offers.size(), 3u);
+    EXPECT_EQ(offers[2].flags, 7u);
+    EXPECT_EQ(MaterialNames(current), merged);
+
+    // A failed read says so and offers nothing.
+    md2->status = 7;
+    prompts_.clear();
+    frame_->OnCommand(33019);
+    EXPECT_EQ(offers.size(), 3u);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
+    EXPECT_EQ(MaterialNames(current), merged);
+    EXPECT_EQ(frame_->RootCount(), roots);
 }
 
 // The key frames of one track of a bone's key list in an animation.
