@@ -617,8 +617,11 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     EXPECT_EQ(offers[0].materials, std::vector<std::wstring>{L"Imported"}) << "the chooser sees what was read";
     EXPECT_FALSE(offers[0].sameAsCurrent);
     EXPECT_EQ(md2->calls, std::vector<std::wstring>{L"Import C:\\models\\ship.md2"});
-    // All of one temporary character, which goes at the end.
-    ASSERT_EQ(recorder_->codes, (std::vector<ULONG>{rnRootCreated, rnBeforeLoad, rnLoaded, rnRootDestroyed}));
+    // All of one temporary character (its schema's loads come first), which goes at the end.
+    const std::vector<ULONG>& codes = recorder_->codes;
+    ASSERT_GE(codes.size(), 4u);
+    EXPECT_EQ(std::vector<ULONG>(codes.end() - 4, codes.end()),
+              (std::vector<ULONG>{rnRootCreated, rnBeforeLoad, rnLoaded, rnRootDestroyed}));
     EXPECT_EQ(std::count(recorder_->roots.begin(), recorder_->roots.end(), recorder_->roots.front()),
               std::ptrdiff_t(recorder_->roots.size()));
     EXPECT_NE(recorder_->roots.front(), CurrentRoot().Get());

@@ -46,6 +46,12 @@ HRESULT SaveFileReplacing(const wchar_t* path, const std::function<HRESULT(HANDL
 {
     if (!path || !*path || !write)
         return E_INVALIDARG;
+    // A read-only file stays as it is. The rename below would refuse it on
+    // Windows but not everywhere: Wine replaces it, taking the user's
+    // protection away with the old contents.
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return E_ACCESSDENIED;
     std::wstring folder;
     try {
         folder = FolderOf(path);

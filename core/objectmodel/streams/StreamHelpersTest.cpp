@@ -116,8 +116,10 @@ protected:
     }
     void TearDown() override
     {
-        for (const std::wstring& name : FilesInFolder())
+        for (const std::wstring& name : FilesInFolder()) {
+            SetFileAttributesW((folder_ + name).c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW((folder_ + name).c_str());
+        }
         RemoveDirectoryW(folder_.c_str());
     }
 
@@ -174,6 +176,16 @@ TEST_F(StreamFileTest, FailedSaveKeepsTheOldFileAndLeavesNothingBehind)
     breaking.Attach(new CBreakingStream("new beginning"));
     EXPECT_EQ(SaveStreamToFile(path_.c_str(), breaking.Get()), STG_E_READFAULT);
     EXPECT_EQ(ReadFile(), "old contents");
+    EXPECT_EQ(FilesInFolder(), std::vector<std::wstring>{L"character.ugh"});
+}
+
+TEST_F(StreamFileTest, AReadOnlyFileIsNotReplaced)
+{
+    WriteFile("old contents");
+    ASSERT_TRUE(SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(SaveStreamToFile(path_.c_str(), StreamOf("new contents").Get()), E_ACCESSDENIED);
+    EXPECT_EQ(ReadFile(), "old contents");
+    EXPECT_NE(GetFileAttributesW(path_.c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << "it stays read-only";
     EXPECT_EQ(FilesInFolder(), std::vector<std::wstring>{L"character.ugh"});
 }
 
