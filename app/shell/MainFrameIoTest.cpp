@@ -509,6 +509,49 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     EXPECT_EQ(MaterialNames(current).back(), L"Latest");
 }
 
+TEST_F(FrameIo, ARecentFileOpensThroughItsOwnImporterAndMovesToTheEnd)
+{
+    const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
+    // Named by its importer, not its extension: the later format claims ".md2" too.
+    const ComPtr<CFormatStandIn> other = AddFormat(L"./Schema/Importers", 200, L"Import_q2", L"Other", L".md2");
+    TempPath model("frame_io_recent.md2");
+    TempPath native("frame_io_recent.ugh");
+    {
+        std::ofstream out(model.path, std::ios::binary);
+        out << "model";
+    }
+    Fill(frame_->CurrentCharacter());
+    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), native.path, 1, true), 0);
+    frame_->AddRecentFile(model.path, 3);
+    const std::string modelEntry = model.path + "$Import_q2";
+    const std::string nativeEntry = native.path + "$Import_ugh";
+    ASSERT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
+    const auto openRecent = [&](size_t index) { SendMessageW(window_, WM_COMMAND, MAKEWPARAM(61000 + index, 0), 0); };
+    const auto caption = [&] {
+        wchar_t text[MAX_PATH + 16] = {};
+        GetWindowTextW(window_, text, int(std::size(text)));
+        return std::wstring(text);
+    };
+
+    // The native file first: it becomes the document again, and moves to the end.
+    openRecent(0);
+    EXPECT_EQ(frame_->CurrentPath(), native.path);
+    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{modelEntry, nativeEntry}));
+    // The other through the importer it was opened with: an untitled document.
+    openRecent(0);
+    EXPECT_TRUE(md2->calls.empty());
+    EXPECT_EQ(other->calls, std::vector<std::wstring>{L"Import " + shell::ToWide(model.path.c_str())});
+    EXPECT_EQ(frame_->CurrentPath(), "");
+    EXPECT_EQ(caption(), L"Kinovane - Untitled");
+    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
+    // A file its importer cannot read says so and leaves the list.
+    other->status = 7;
+    prompts_.clear();
+    openRecent(1);
+    EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
+    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{nativeEntry});
+}
+
 TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
 {
     const ComPtr<CFormatStandIn> raw = AddFormat(L"./Schema/Exporters", 201, L"Export_raw", L"Raw", L".raw");
