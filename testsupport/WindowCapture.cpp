@@ -116,6 +116,19 @@ void CopyClientSurface(HWND window, CMemoryBitmap& bitmap)
     CopySurface(window, bitmap, 0, {0, 0}, {bitmap.Width(), bitmap.Height()});
 }
 
+std::wstring TestProgramFolder()
+{
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    std::wstring folder = module;
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+std::wstring BuildFolderFile(const std::wstring& name)
+{
+    return TestProgramFolder() + L"..\\" + name;
+}
+
 void PumpMessages()
 {
     PumpRange(0, 0);

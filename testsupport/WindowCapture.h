@@ -100,4 +100,10 @@ void CopyClientSurface(HWND window, CMemoryBitmap& bitmap);
 // Mouse messages at client points.
 void SendMouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
 
+// The folder of the running test program (the build's bin folder), with a
+// trailing backslash.
+std::wstring TestProgramFolder();
+// A file of the build folder (above the programs' folder), where screenshots go.
+std::wstring BuildFolderFile(const std::wstring& name);
+
 } // namespace kinovane::testing

@@ -527,7 +527,7 @@ TEST_F(CustomizeWindow, Screenshot)
     GetWindowRect(window_->Window(), &frame);
     CMemoryBitmap picture(frame.right - frame.left, frame.bottom - frame.top);
     CopyWindowSurface(window_->Window(), picture);
-    EXPECT_TRUE(picture.SavePng(L"customize-window.png"));
+    EXPECT_TRUE(picture.SavePng(BuildFolderFile(L"customize-window.png")));
     // The two panes are drawn: the tree and the browser are not the dialog's plain face.
     RECT tree{}, browser{};
     GetWindowRect(window_->ShortcutBar()->InnerTreeWindow(), &tree);

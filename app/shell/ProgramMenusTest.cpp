@@ -1,7 +1,9 @@
-// Kinovane.exe's menus as a person meets them: the menu bar opened from the
-// keyboard (Alt and a menu's letter, F10, Alt alone) and closed with
-// Escape, and the object menu of the user interface shown for a bone by a
-// row of the Skeleton tree, its Delete reaching the frame's commands.
+// Kinovane.exe's bars and menus as a person meets them: the tool bar and the
+// menu bar the default user interface gives, the menu bar opened from the
+// keyboard (Alt and a menu's letter, F10, Alt alone) and closed with Escape,
+// and the object menu of the user interface shown for a bone by a row of the
+// Skeleton tree, its Delete reaching the frame's commands and the tool bar's
+// Undo following it.
 #include "DesktopInput.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -10,6 +12,7 @@
 
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,37 +57,122 @@ void ExpectObjectMenu(const CProgramSession& session, HWND popup)
     }
 }
 
+// The main tool bar of the default user interface, left to right: each
+// button's command and tool tip (its caption and key), "|" a separator.
+const std::vector<std::string> kDefaultToolbar = {"32912 New (Ctrl+N)",
+                                                  "32913 Open... (Ctrl+O)",
+                                                  "32914 Save (Ctrl+S)",
+                                                  "|",
+                                                  "32917 Undo (Ctrl+Z)",
+                                                  "32918 Redo (Ctrl+Y)",
+                                                  "|",
+                                                  "32919 Cut (Ctrl+X)",
+                                                  "32920 Copy (Ctrl+C)",
+                                                  "32921 Paste (Ctrl+V)",
+                                                  "32922 Delete (Delete)"};
+constexpr UINT kNewButton = 32912, kOpenButton = 32913, kUndoButton = 32917, kRedoButton = 32918;
+
+// The menus of the default user interface's menu bar, and the places of
+// those whose letter no key binding takes (Alt+F, for one, shows back faces).
+constexpr int kMenuBarMenus = 11;
+const struct {
+    WORD letter;
+    int place;
+} kMenuLetters[] = {{'E', 1}, {'N', 5}, {'W', 9}, {'H', 10}};
+
+// The frame's own tool bar (the play bar is a tool bar too, further down).
+HWND MainToolbar(HWND frame)
+{
+    const std::vector<HWND> bars =
+        FindDescendants(frame, [&](HWND w) { return GetParent(w) == frame && ClassOf(w) == TOOLBARCLASSNAMEW; });
+    return bars.empty() ? nullptr : bars.front();
+}
+
+// The tool bar's buttons as the program shows them, in the form of
+// kDefaultToolbar.
+std::vector<std::string> ShownButtons(const CProgramSession& session, HWND toolbar)
+{
+    std::vector<std::string> shown;
+    for (const TBBUTTON& button : ToolbarButtons(session.Program().Process(), toolbar)) {
+        if (button.fsStyle & BTNS_SEP) {
+            shown.push_back("|");
+            continue;
+        }
+        const std::wstring tip = ToolbarTip(session.Program().Process(), toolbar, UINT(button.idCommand));
+        shown.push_back(std::to_string(button.idCommand) + " " + std::string(tip.begin(), tip.end()));
+    }
+    return shown;
+}
+
+bool ButtonEnabled(HWND toolbar, UINT command)
+{
+    const LRESULT state = SendMessageW(toolbar, TB_GETSTATE, command, 0);
+    return state != -1 && (state & TBSTATE_ENABLED) != 0;
+}
+
 } // namespace
 
-TEST_P(ProgramMenus, OpenFromTheKeyboardAndForABone)
+TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
 {
     CCharacterFiles files;
     CProgramSession session(GetParam().screenTxt);
     const HWND frame = session.Frame();
     ASSERT_TRUE(session.WaitForStart());
 
-    // Where the File and Edit menus show when a click opens them.
+    // The tool bar's buttons, separators, pictures and tips, and with
+    // nothing done yet nothing to undo or redo.
+    const HWND toolbar = MainToolbar(frame);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(ShownButtons(session, toolbar), kDefaultToolbar);
+    std::set<int> pictures;
+    for (const TBBUTTON& button : ToolbarButtons(session.Program().Process(), toolbar)) {
+        if (!(button.fsStyle & BTNS_SEP)) {
+            EXPECT_GE(button.iBitmap, 0) << "no picture for " << button.idCommand;
+            pictures.insert(button.iBitmap);
+        }
+    }
+    EXPECT_EQ(pictures.size(), 9u) << "buttons share a picture";
+    EXPECT_TRUE(ButtonEnabled(toolbar, kNewButton));
+    EXPECT_TRUE(ButtonEnabled(toolbar, kOpenButton));
+    EXPECT_FALSE(ButtonEnabled(toolbar, kUndoButton));
+    EXPECT_FALSE(ButtonEnabled(toolbar, kRedoButton));
+
+    // The menus of the bar, from File on with the Right key: each opens
+    // further right than the one before, as many as the user interface
+    // gives; the key after the last goes back to the left (the window's own
+    // menu, or File).
     HWND popup = session.OpenMenu(kFileMenu);
     ASSERT_NE(popup, nullptr);
-    const RECT fileMenu = ScreenRect(popup);
+    std::vector<RECT> menus{ScreenRect(popup)};
+    while (menus.size() < size_t(kMenuBarMenus)) {
+        Keys({VK_RIGHT});
+        popup = session.WaitForPopupMenu(popup);
+        ASSERT_NE(popup, nullptr) << "no menu after " << menus.size();
+        ASSERT_GT(ScreenRect(popup).left, menus.back().left) << "the bar holds " << menus.size() << " menus";
+        menus.push_back(ScreenRect(popup));
+    }
+    Keys({VK_RIGHT});
+    if (const HWND after = session.WaitForPopupMenu(popup))
+        EXPECT_LT(ScreenRect(after).left, menus.back().left) << "a menu after Help";
     session.CloseMenus();
-    popup = session.OpenMenu(kEditMenu);
-    ASSERT_NE(popup, nullptr);
-    const RECT editMenu = ScreenRect(popup);
-    session.CloseMenus();
-    ASSERT_NE(Place(fileMenu), Place(editMenu));
+    const RECT fileMenu = menus[0];
 
     // The focus stays in the Animations tree, which handles its own keys.
-    BringToFront(frame);
-    // Alt with the Edit menu's letter opens it.
-    Keys({VK_MENU, 'E'});
-    popup = session.WaitForPopupMenu();
-    ASSERT_NE(popup, nullptr) << "Alt+E opened no menu";
-    EXPECT_EQ(Place(ScreenRect(popup)), Place(editMenu)) << "not the Edit menu";
-    session.Settle();
-    SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-alt-e-") + GetParam().tag + L".png");
-    // Escape closes it, and a second one leaves the menu bar.
-    session.CloseMenus();
+    // Alt with a menu's letter opens that menu; Escape closes it, and a
+    // second one leaves the menu bar.
+    for (const auto& menu : kMenuLetters) {
+        SCOPED_TRACE(std::string("Alt+") + char(menu.letter));
+        BringToFront(frame);
+        Keys({VK_MENU, menu.letter});
+        popup = session.WaitForPopupMenu();
+        ASSERT_NE(popup, nullptr) << "no menu opened";
+        EXPECT_EQ(Place(ScreenRect(popup)), Place(menus[size_t(menu.place)])) << "another menu opened";
+        if (menu.letter == 'E') {
+            session.Settle();
+            SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-alt-e-") + GetParam().tag + L".png");
+        }
+        session.CloseMenus();
+    }
 
     // F10, and Alt alone, choose the menu bar's first menu; Enter opens it.
     for (const WORD key : {WORD(VK_F10), WORD(VK_MENU)}) {
@@ -119,6 +207,9 @@ TEST_P(ProgramMenus, OpenFromTheKeyboardAndForABone)
     Keys({VK_RETURN});
     EXPECT_TRUE(WaitUntil([&] { return !TreeItemNamed(session.Program().Process(), skeleton, bone); }, 10000))
         << "Delete left " << Narrow(bone);
+    // The deletion is a step to undo: the tool bar's Undo follows.
+    EXPECT_TRUE(WaitUntil([&] { return ButtonEnabled(toolbar, kUndoButton); }, 10000)) << "Undo stays off";
+    EXPECT_FALSE(ButtonEnabled(toolbar, kRedoButton));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ProgramMenus, ::testing::ValuesIn(kRendererCases), RendererCaseName);

@@ -14,19 +14,6 @@
 
 namespace kinovane::testing {
 
-std::wstring TestProgramFolder()
-{
-    wchar_t module[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder = module;
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
-}
-
-std::wstring BuildFolderFile(const std::wstring& name)
-{
-    return TestProgramFolder() + L"..\\" + name;
-}
-
 namespace {
 
 void CopyInto(const std::wstring& from, const std::wstring& to)
@@ -345,6 +332,39 @@ RECT ToolbarButtonRect(HANDLE process, HWND toolbar, UINT command)
     buffer.ReadInto(&rect, sizeof rect);
     MapWindowPoints(toolbar, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
+}
+
+std::vector<TBBUTTON> ToolbarButtons(HANDLE process, HWND toolbar)
+{
+    const size_t count = size_t(std::max<LRESULT>(0, SendMessageW(toolbar, TB_BUTTONCOUNT, 0, 0)));
+    std::vector<TBBUTTON> buttons(count);
+    CRemoteBuffer buffer(process, sizeof(TBBUTTON));
+    for (size_t index = 0; index < count; ++index) {
+        if (SendMessageW(toolbar, TB_GETBUTTON, index, buffer.Address()))
+            buffer.ReadInto(&buttons[index], sizeof(TBBUTTON));
+    }
+    return buttons;
+}
+
+std::wstring ToolbarTip(HANDLE process, HWND toolbar, UINT command)
+{
+    const auto tips = reinterpret_cast<HWND>(SendMessageW(toolbar, TB_GETTOOLTIPS, 0, 0));
+    if (!tips)
+        return {};
+    // The tool tip control copies up to INFOTIPSIZE characters, whatever
+    // size the request names.
+    constexpr size_t kTextSize = INFOTIPSIZE;
+    CRemoteBuffer buffer(process, sizeof(TTTOOLINFOW) + kTextSize * sizeof(wchar_t));
+    TTTOOLINFOW tool{sizeof tool};
+    tool.hwnd = toolbar;
+    tool.uId = command;
+    tool.lpszText = reinterpret_cast<wchar_t*>(buffer.Address() + sizeof(TTTOOLINFOW));
+    // Fresh remote memory is zeroed: the text starts empty.
+    buffer.Write(&tool, sizeof tool);
+    SendMessageW(tips, TTM_GETTEXTW, kTextSize, buffer.Address());
+    std::vector<BYTE> all = buffer.Read<BYTE>(sizeof(TTTOOLINFOW) + kTextSize * sizeof(wchar_t));
+    const auto* text = reinterpret_cast<const wchar_t*>(all.data() + sizeof(TTTOOLINFOW));
+    return std::wstring(text, std::find(text, text + kTextSize, L'\0'));
 }
 
 std::wstring StatusPartText(HANDLE process, HWND statusBar, int part)

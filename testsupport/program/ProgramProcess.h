@@ -6,7 +6,11 @@
 // point at data.
 #pragma once
 
+#include "WindowCapture.h" // TestProgramFolder, BuildFolderFile
+
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <functional>
 #include <optional>
@@ -14,12 +18,6 @@
 #include <vector>
 
 namespace kinovane::testing {
-
-// The folder of the running test program (the build's bin folder), with a
-// trailing backslash.
-std::wstring TestProgramFolder();
-// A file of the build folder (above the programs' folder), where screenshots go.
-std::wstring BuildFolderFile(const std::wstring& name);
 
 struct ProgramCopyOptions {
     bool components = true; // LustranoUI.dll and Properties.dll beside the program
@@ -131,6 +129,11 @@ POINT TreeItemPoint(HANDLE process, HWND tree, HTREEITEM item);
 // The screen rectangle of a tool bar button of another process by its
 // command; empty when the bar has no such button.
 RECT ToolbarButtonRect(HANDLE process, HWND toolbar, UINT command);
+// The buttons of a tool bar of another process, left to right.
+std::vector<TBBUTTON> ToolbarButtons(HANDLE process, HWND toolbar);
+// The tool tip that a tool bar of another process shows for the button with
+// the command, as its owner gives it; empty when the button has none.
+std::wstring ToolbarTip(HANDLE process, HWND toolbar, UINT command);
 // The text of a status-bar part of another process.
 std::wstring StatusPartText(HANDLE process, HWND statusBar, int part);
 

@@ -159,15 +159,6 @@ protected:
         CopyWindowSurface(window_, *bitmap);
         return bitmap;
     }
-    // A file of the build folder (above the programs' folder), where the
-    // screenshots go.
-    static std::wstring BuildFolderFile(const std::wstring& name)
-    {
-        wchar_t module[MAX_PATH] = {};
-        GetModuleFileNameW(nullptr, module, MAX_PATH);
-        std::wstring folder = module;
-        return folder.substr(0, folder.find_last_of(L"\\/") + 1) + L"..\\" + name;
-    }
     // Closes the frame as the user does; true when the window is gone.
     bool Close()
     {
