@@ -20,7 +20,10 @@ CReplaceable<ModifierReader>& Reader()
 
 bool KeyHeld(int key) noexcept
 {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    // The state as of the message being handled, not as the keyboard is now:
+    // keys typed ahead while the program is busy (Ctrl down, Z down, both up)
+    // would otherwise reach the binding with Ctrl already released.
+    return (GetKeyState(key) & 0x8000) != 0;
 }
 
 // Keys that still go the whole way when an edit box has the focus.

@@ -3,7 +3,7 @@
 // keyboard (Alt and a menu's letter, F10, Alt alone) and closed with Escape,
 // and the object menu of the user interface shown for a bone by a row of the
 // Skeleton tree, its Delete reaching the frame's commands and the tool bar's
-// Undo following it.
+// Undo following it, and Ctrl+Z held down undoing one step.
 #include "DesktopInput.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -168,7 +168,7 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
         ASSERT_NE(popup, nullptr) << "no menu opened";
         EXPECT_EQ(Place(ScreenRect(popup)), Place(menus[size_t(menu.place)])) << "another menu opened";
         if (menu.letter == 'E') {
-            session.Settle();
+            session.Settle(popup);
             SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-alt-e-") + GetParam().tag + L".png");
         }
         session.CloseMenus();
@@ -195,21 +195,42 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
     // A right click on a row of the Skeleton tree shows the object menu of
     // the user interface for that bone; its Delete deletes it.
     session.ShowTab(animations, kSkeletonTab);
-    const std::wstring bone = L"Head";
-    ASSERT_TRUE(TreeItemNamed(session.Program().Process(), skeleton, bone));
-    session.ClickTreeRow(skeleton, bone, true);
-    popup = session.WaitForPopupMenu();
-    ASSERT_NE(popup, nullptr) << "no menu for the row";
-    EXPECT_EQ(SelectedRow(session, skeleton), bone);
-    ExpectObjectMenu(session, popup);
-    Keys({VK_UP});
-    Keys({VK_UP});
-    Keys({VK_RETURN});
-    EXPECT_TRUE(WaitUntil([&] { return !TreeItemNamed(session.Program().Process(), skeleton, bone); }, 10000))
-        << "Delete left " << Narrow(bone);
-    // The deletion is a step to undo: the tool bar's Undo follows.
-    EXPECT_TRUE(WaitUntil([&] { return ButtonEnabled(toolbar, kUndoButton); }, 10000)) << "Undo stays off";
-    EXPECT_FALSE(ButtonEnabled(toolbar, kRedoButton));
+    const auto shows = [&](const std::wstring& bone) {
+        return TreeItemNamed(session.Program().Process(), skeleton, bone) != nullptr;
+    };
+    for (const std::wstring bone : {L"Head", L"Spine"}) {
+        SCOPED_TRACE(Narrow(bone));
+        ASSERT_TRUE(shows(bone));
+        session.ClickTreeRow(skeleton, bone, true);
+        popup = session.WaitForPopupMenu();
+        ASSERT_NE(popup, nullptr) << "no menu for the row";
+        EXPECT_EQ(SelectedRow(session, skeleton), bone);
+        ExpectObjectMenu(session, popup);
+        Keys({VK_UP});
+        Keys({VK_UP});
+        Keys({VK_RETURN});
+        EXPECT_TRUE(WaitUntil([&] { return !shows(bone); }, 10000)) << "Delete left it";
+        // The deletion is a step to undo: the tool bar's Undo follows.
+        EXPECT_TRUE(WaitUntil([&] { return ButtonEnabled(toolbar, kUndoButton); }, 10000)) << "Undo stays off";
+        EXPECT_FALSE(ButtonEnabled(toolbar, kRedoButton));
+    }
+
+    // Ctrl+Z held down while the keyboard repeats it undoes one step: the
+    // spine comes back, the head stays deleted, and there is a step to redo.
+    // The keys come all at once, typed ahead of the program: Ctrl is up again
+    // before the program takes the Z, and still counts as held with it.
+    BringToFront(frame);
+    Keys({VK_CONTROL, 'Z'}, 3);
+    EXPECT_TRUE(WaitUntil([&] { return shows(L"Spine"); }, 10000)) << "Ctrl+Z undid nothing";
+    EXPECT_TRUE(WaitUntil([&] { return ButtonEnabled(toolbar, kRedoButton); }, 10000)) << "Redo stays off";
+    // F10 queued behind the repeats: once it reaches the menu bar, the
+    // program has taken every one of them.
+    Keys({VK_F10});
+    ASSERT_TRUE(WaitUntil([&] { return session.InMenuMode(); }, 10000)) << "F10 did not reach the menu bar";
+    Keys({VK_ESCAPE});
+    EXPECT_TRUE(WaitUntil([&] { return !session.InMenuMode(); }, 10000));
+    EXPECT_FALSE(shows(L"Head")) << "the repeats undid a second step";
+    EXPECT_TRUE(ButtonEnabled(toolbar, kUndoButton));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ProgramMenus, ::testing::ValuesIn(kRendererCases), RendererCaseName);

@@ -126,10 +126,13 @@ void SendPointer(POINT screen, DWORD flags)
 
 } // namespace
 
-void Keys(std::initializer_list<WORD> keys)
+void Keys(std::initializer_list<WORD> keys, int repeats)
 {
     for (WORD key : keys)
         SendKey(key, false);
+    // A key held down comes again and again until it goes up.
+    for (int i = 0; i < repeats && keys.size(); ++i)
+        SendKey(*std::rbegin(keys), false);
     for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
         SendKey(*key, true);
     PumpMessages();

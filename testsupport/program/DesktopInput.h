@@ -41,8 +41,9 @@ RECT ClientScreenRect(HWND window);
 bool BringToFront(HWND window);
 
 // A chord as a person types it: the keys pressed in order, released in the
-// reverse order. Ctrl+Z is Keys({VK_CONTROL, 'Z'}).
-void Keys(std::initializer_list<WORD> keys);
+// reverse order. Ctrl+Z is Keys({VK_CONTROL, 'Z'}). With `repeats`, the last
+// key is held down that many times longer, as the keyboard repeats it.
+void Keys(std::initializer_list<WORD> keys, int repeats = 0);
 // Text typed character by character (Unicode key events).
 void TypeText(const std::wstring& text);
 // Moves the pointer to a screen point and clicks there (left, or right
