@@ -107,10 +107,8 @@ void FillAndRename(BenchmarkRoot& bench)
                 SendMessageW(windows.plain, TVM_SETITEMW, 0, LPARAM(&item));
             }));
         }
-        std::sort(renames.begin(), renames.end());
-        std::sort(plainRenames.begin(), plainRenames.end());
-        rename.push_back(renames.empty() ? 0 : renames[renames.size() / 2]);
-        plainRename.push_back(plainRenames.empty() ? 0 : plainRenames[plainRenames.size() / 2]);
+        rename.push_back(bench::Median(renames));
+        plainRename.push_back(bench::Median(plainRenames));
         windows.SetRoot(nullptr);
         folder->RemoveSelf();
     }
@@ -121,6 +119,8 @@ void FillAndRename(BenchmarkRoot& bench)
     bench::PrintRow("object tree control (median)", rename);
     bench::PrintRow("plain TVM_SETITEMW (median)", plainRename);
 }
+
+constexpr int kLoadRuns = 7;
 
 void LoadProperties(BenchmarkRoot& bench)
 {
@@ -156,9 +156,15 @@ void LoadProperties(BenchmarkRoot& bench)
         }
         ComPtr<IUserObject> object;
         bench.top->CreateChild(L"wide", cls.Get(), nullptr, object.put());
-        provider.push_back(bench::NanosecondsPer(size, [&] { loader->AddDataSource(object.Get()); }));
-        loader->RemoveAll();
-        plain.push_back(bench::NanosecondsPer(size, [&] {
+        // Each load from an empty browser; the first of all also starts the
+        // browser's own caches, which the median leaves out.
+        std::vector<double> loads;
+        for (int run = 0; run < kLoadRuns; ++run) {
+            loads.push_back(bench::NanosecondsPer(size, [&] { loader->AddDataSource(object.Get()); }));
+            loader->RemoveAll();
+        }
+        provider.push_back(bench::Median(loads));
+        plain.push_back(bench::MedianPer(size, kLoadRuns, [&] {
             for (const ComPtr<IUserProperty>& definition : definitions) {
                 VARIANT value;
                 VariantInit(&value);
@@ -169,7 +175,7 @@ void LoadProperties(BenchmarkRoot& bench)
         object->RemoveSelf();
     }
     feeder->Detach();
-    bench::PrintHeader("Loading an object's properties", sizes);
+    bench::PrintHeader("Loading properties (median)", sizes);
     bench::PrintRow("provider into the browser's cache", provider);
     bench::PrintRow("plain GetValue of each", plain);
 }

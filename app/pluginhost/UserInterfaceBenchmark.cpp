@@ -22,12 +22,6 @@ namespace {
 
 constexpr int kRounds = 5;
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 std::string SchemaOf(size_t objects)
 {
     std::string text = "<schema>\n<Folder name=\"Bench\">\n";

@@ -25,12 +25,6 @@ namespace {
 
 constexpr int kRounds = 7;
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 struct UserInterface {
     ComPtr<IUserClassRoot> root;
     ComPtr<IUserObject> top;

@@ -29,12 +29,6 @@ public:
 constexpr int kRounds = 7;
 constexpr size_t kEventsPerRound = 20;
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Nanoseconds per listener of one refresh event, the median of several rounds.
 double DeliveryCost(IUserObject* top, size_t listeners)
 {

@@ -97,21 +97,6 @@ private:
     ComPtr<ITypeInfo> info_;
 };
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <class Work>
-double MedianPer(std::size_t count, int runs, Work work)
-{
-    std::vector<double> figures;
-    for (int run = 0; run < runs; ++run)
-        figures.push_back(NanosecondsPer(count, work));
-    return Median(figures);
-}
-
 void ReadingProperties()
 {
     const std::vector<std::size_t> sizes = {1000, 10000};

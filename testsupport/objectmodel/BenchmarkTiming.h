@@ -3,6 +3,7 @@
 // sizes, so that both the overhead and its growth are visible.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -20,6 +21,25 @@ inline double NanosecondsPer(size_t count, const std::function<void()>& work)
     work();
     const auto elapsed = Clock::now() - start;
     return count ? std::chrono::duration<double, std::nano>(elapsed).count() / double(count) : 0.0;
+}
+
+// The middle figure of several runs: one slow run (a page fault, another
+// program's burst) moves it less than it moves the mean.
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Nanoseconds per item of `work` over `count` items, the median of `runs` runs.
+inline double MedianPer(size_t count, int runs, const std::function<void()>& work)
+{
+    std::vector<double> figures;
+    for (int run = 0; run < runs; ++run)
+        figures.push_back(NanosecondsPer(count, work));
+    return Median(figures);
 }
 
 inline void PrintHeader(const char* title, const std::vector<size_t>& sizes)
