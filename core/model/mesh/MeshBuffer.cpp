@@ -65,6 +65,27 @@ HRESULT CMeshBuffer::Realloc(LONG n, LONG m, bool copy) noexcept
     return GrowArray(faces, faceCapacity, faceCount, m, copy, InitTriangleRecord);
 }
 
+HRESULT CMeshBuffer::AllocateUnwritten(LONG n, LONG m) noexcept
+{
+    if (n < 0 || m < 0 || n > kMaxMeshVertices || m > kMaxMeshFaces)
+        return E_INVALIDARG;
+    RecordArray<tagVornVertex> newVertices;
+    RecordArray<tagVornTriangle> newFaces;
+    if (n > 0 && !(newVertices = AllocateRecords<tagVornVertex>(n)))
+        return E_OUTOFMEMORY;
+    if (m > 0 && !(newFaces = AllocateRecords<tagVornTriangle>(m)))
+        return E_OUTOFMEMORY;
+    if (n > 0) {
+        vertices = std::move(newVertices);
+        vertexCapacity = n;
+    }
+    if (m > 0) {
+        faces = std::move(newFaces);
+        faceCapacity = m;
+    }
+    return S_OK;
+}
+
 HRESULT CMeshBuffer::MakeRoom(LONG moreVertices, LONG moreFaces) noexcept
 {
     if (moreVertices > kMaxMeshVertices - vertexCount || moreFaces > kMaxMeshFaces - faceCount)

@@ -40,6 +40,10 @@ public:
     // not change. E_OUTOFMEMORY leaves the array that failed as it was;
     // E_INVALIDARG for a negative size or one above the mesh limits.
     HRESULT Realloc(LONG n, LONG m, bool copy) noexcept;
+    // Fresh arrays of n vertices and m faces (0 leaves an array alone) for
+    // a caller that writes every record before anything reads them: no
+    // default records are written first. Only on a buffer of its own.
+    HRESULT AllocateUnwritten(LONG n, LONG m) noexcept;
     // Room for `moreVertices` and `moreFaces` records behind the counts, the
     // records kept. An array that must grow takes at least half again its
     // capacity, so that a run of edits copies each record a bounded number

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace kinovane {
 
@@ -194,13 +195,13 @@ STDMETHODIMP CMeshCore::SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTri
         return E_INVALIDARG;
     if (withFaces && !FacesAddress(pFaces, numFaces, withVerts ? numVerts : buffer_.vertexCount))
         return E_INVALIDARG;
+    // Grown arrays are written from the given records at once: no default
+    // records before them.
     CMeshBuffer grown;
-    if (withVerts && numVerts > buffer_.vertexCapacity)
-        if (HRESULT hr = grown.Realloc(numVerts, 0, false); FAILED(hr))
-            return hr;
-    if (withFaces && numFaces > buffer_.faceCapacity)
-        if (HRESULT hr = grown.Realloc(0, numFaces, false); FAILED(hr))
-            return hr;
+    if (HRESULT hr = grown.AllocateUnwritten(withVerts && numVerts > buffer_.vertexCapacity ? numVerts : 0,
+                                             withFaces && numFaces > buffer_.faceCapacity ? numFaces : 0);
+        FAILED(hr))
+        return hr;
     if (withFaces) {
         if (grown.faces) {
             buffer_.faces = std::move(grown.faces);
@@ -310,6 +311,81 @@ STDMETHODIMP CMeshCore::SetMesh(IMesh* given, ULONG dwFlags) noexcept
     if (!source.Locked())
         return E_FAIL;
     return SetData(source.vertices, source.vertexCount, source.faces, source.faceCount, dwFlags);
+}
+
+STDMETHODIMP CMeshCore::ExchangeRecords(IMesh* given, ULONG dwFlags) noexcept
+{
+    if (!given)
+        return E_INVALIDARG;
+    void* found = nullptr;
+    if (FAILED(given->QueryInterface(kMeshCoreIID, &found)) || !found)
+        return E_NOINTERFACE;
+    auto* other = static_cast<CMeshCore*>(found);
+    static_cast<IMesh*>(other)->Release(); // the caller holds the mesh
+    if (other == this)
+        return S_OK;
+    const bool withVerts = !(dwFlags & kMeshNoVerts);
+    const bool withFaces = !(dwFlags & kMeshNoTris);
+    OwnLock own(*this);
+    OwnLock theirs(*other);
+    if (!own.Exclusive() || !theirs.Exclusive())
+        return E_FAIL;
+    CMeshBuffer& mine = buffer_;
+    CMeshBuffer& their = other->buffer_;
+    // Each mesh's faces must name vertices that it has once the trade is
+    // done. Faces that end beside at least as many vertices as they had
+    // stay as addressable as they were, and are not read.
+    const auto fit = [](const CMeshBuffer& facesFrom, LONG vertexCount) {
+        return vertexCount >= facesFrom.vertexCount ||
+               FacesAddress(facesFrom.faces.get(), facesFrom.faceCount, vertexCount);
+    };
+    if (!fit(withFaces ? their : mine, withVerts ? their.vertexCount : mine.vertexCount) ||
+        !fit(withFaces ? mine : their, withVerts ? mine.vertexCount : their.vertexCount))
+        return E_INVALIDARG;
+    if (withVerts) {
+        std::swap(mine.vertices, their.vertices);
+        std::swap(mine.vertexCount, their.vertexCount);
+        std::swap(mine.vertexCapacity, their.vertexCapacity);
+    }
+    if (withFaces) {
+        std::swap(mine.faces, their.faces);
+        std::swap(mine.faceCount, their.faceCount);
+        std::swap(mine.faceCapacity, their.faceCapacity);
+    }
+    if (withVerts || withFaces)
+        normalMapStale_ = other->normalMapStale_ = true;
+    return S_OK;
+}
+
+STDMETHODIMP CMeshCore::CopyForExchange(ULONG dwFlags, IMesh** ppCopy) noexcept
+{
+    if (!ppCopy)
+        return E_POINTER;
+    *ppCopy = nullptr;
+    ComPtr<IMesh> made;
+    if (HRESULT hr = CMesh::Create(made.put()); FAILED(hr))
+        return hr;
+    CMeshCore& copy = *static_cast<CMesh*>(made.Get());
+    const bool withVerts = !(dwFlags & kMeshNoVerts);
+    const bool withFaces = !(dwFlags & kMeshNoTris);
+    // Faces without their vertices would name vertices the copy lacks.
+    if (withFaces && !withVerts)
+        return E_INVALIDARG;
+    OwnLock lock(*this);
+    CMeshBuffer& to = copy.buffer_;
+    if (HRESULT hr = to.AllocateUnwritten(withVerts ? buffer_.vertexCapacity : 0, withFaces ? buffer_.faceCapacity : 0);
+        FAILED(hr))
+        return hr;
+    if (withVerts) {
+        std::memcpy(to.vertices.get(), buffer_.vertices.get(), size_t(buffer_.vertexCount) * sizeof(tagVornVertex));
+        to.vertexCount = buffer_.vertexCount;
+    }
+    if (withFaces) {
+        std::memcpy(to.faces.get(), buffer_.faces.get(), size_t(buffer_.faceCount) * sizeof(tagVornTriangle));
+        to.faceCount = buffer_.faceCount;
+    }
+    *ppCopy = made.Detach();
+    return S_OK;
 }
 
 STDMETHODIMP CMeshCore::AppendMesh(IMesh* given, ULONG dwFlags) noexcept

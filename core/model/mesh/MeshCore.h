@@ -12,6 +12,7 @@
 #include "Kinovane_h.h"
 #include "com/ComObject.h"
 #include "Mesh2.h"
+#include "MeshRecordExchange.h"
 #include "mesh/MeshBuffer.h"
 #include "tree/Locks.h"
 
@@ -24,7 +25,12 @@
 
 namespace kinovane {
 
-class CMeshCore : public IMesh, public IMesh2 {
+// Answers for the mesh storage behind any mesh of this program (as
+// CMeshCore*): the exchange of records reaches the other mesh's arrays.
+// {46FE4359-7AA2-4A75-82F4-3EDC710F8911}
+inline constexpr IID kMeshCoreIID = {0x46fe4359, 0x7aa2, 0x4a75, {0x82, 0xf4, 0x3e, 0xdc, 0x71, 0x0f, 0x89, 0x11}};
+
+class CMeshCore : public IMesh, public IMesh2, public IMeshRecordExchange {
 public:
     CMeshCore() noexcept = default;
     CMeshCore(const CMeshCore&) = delete;
@@ -61,6 +67,10 @@ public:
     STDMETHODIMP GetAllocSize(LONG* pNumVerts, LONG* pNumFaces) noexcept override;
     STDMETHODIMP SetMesh(IMesh* pSource, ULONG dwFlags) noexcept override;
     STDMETHODIMP AppendMesh(IMesh* pSource, ULONG dwFlags) noexcept override;
+
+    // ---- IMeshRecordExchange: what an undo step trades with its copy ----
+    STDMETHODIMP ExchangeRecords(IMesh* other, ULONG dwFlags) noexcept override;
+    STDMETHODIMP CopyForExchange(ULONG dwFlags, IMesh** ppCopy) noexcept override;
 
     // ---- IMesh: normals, measures and derived tables ----
     STDMETHODIMP GetNormalInfo(tagFace** ppFaces, LONG* pNumFaces, tagVertex3d** ppNormals,
@@ -217,7 +227,8 @@ private:
 };
 
 // The standalone mesh: scratch geometry outside every tree.
-class CMesh : public CComObject<Body<CMeshCore, IMesh>, Inherited<IMesh2>, Alias<IDispatch, IMesh>> {
+class CMesh : public CComObject<Body<CMeshCore, IMesh>, Inherited<IMesh2>, Inherited<IMeshRecordExchange>,
+                                Alias<IDispatch, IMesh>, Marker<kMeshCoreIID, CMeshCore>> {
 public:
     static HRESULT Create(IMesh** out) noexcept;
 };

@@ -21,9 +21,9 @@ inline constexpr DWORD kMeshKeyListCreateAll = 15;
 // {5B0E6C3A-2D94-4F1B-A7C8-91E3D4F6B205}
 inline constexpr IID kMeshRecordIID = {0x5b0e6c3a, 0x2d94, 0x4f1b, {0xa7, 0xc8, 0x91, 0xe3, 0xd4, 0xf6, 0xb2, 0x05}};
 
-class CMeshObject
-    : public CComInterfaces<CUserObject, Implementation<CMeshCore>, IMeshAnimation, Inherited<IMesh>, Inherited<IMesh2>,
-                            Alias<IDispatch, IMesh>, Marker<kMeshRecordIID, CMeshObject>> {
+class CMeshObject : public CComInterfaces<CUserObject, Implementation<CMeshCore>, IMeshAnimation, Inherited<IMesh>,
+                                          Inherited<IMesh2>, Inherited<IMeshRecordExchange>, Alias<IDispatch, IMesh>,
+                                          Marker<kMeshRecordIID, CMeshObject>, Marker<kMeshCoreIID, CMeshCore>> {
 public:
     STDMETHODIMP CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) noexcept override;
     STDMETHODIMP CreateMeshUndoUnitEx(USHORT vertFlags, USHORT faceFlags, ULONG meshFlags,

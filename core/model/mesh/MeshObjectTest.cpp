@@ -328,6 +328,41 @@ TEST_F(ModelTree, MeshUndoUnitsRestoreTheArraysExactly)
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == grown);
 }
 
+TEST_F(ModelTree, AWholeMeshUnitKeepingVerticesOrFacesAloneGivesBackOnlyThose)
+{
+    StartUndo();
+    // The edit moves every vertex and rewires the faces, keeping both counts,
+    // so that a unit giving back the wrong array shows.
+    const std::vector<tagVornVertex> movedVertices = {Vertex(9, 0, 0), Vertex(0, 9, 0), Vertex(0, 0, 9),
+                                                      Vertex(9, 9, 9)};
+    const std::vector<tagVornTriangle> rewiredFaces = {Face(3, 2, 1), Face(0, 3, 1)};
+    const struct {
+        const char* what;
+        ULONG flags;
+        bool vertices, faces; // what undo gives back
+    } cases[] = {
+        {"faces alone", 5 | kMeshNoVerts, false, true},
+        {"vertices alone", 5 | kMeshNoTris, true, false},
+        {"both", 5, true, true},
+    };
+    for (const auto& c : cases) {
+        FillDistinct(mesh_.Get());
+        const MeshRecords original = RecordsOf(mesh_.Get());
+        ASSERT_EQ(mesh_->CreateMeshUndoUnit(c.flags, L"Edit"), S_OK) << c.what;
+        Fill(mesh_.Get(), movedVertices, rewiredFaces);
+        const MeshRecords edited = RecordsOf(mesh_.Get());
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        const MeshRecords undone = RecordsOf(mesh_.Get());
+        EXPECT_TRUE(MeshRecords({undone.vertices, {}}) ==
+                    MeshRecords({c.vertices ? original.vertices : edited.vertices, {}}))
+            << c.what;
+        EXPECT_TRUE(MeshRecords({{}, undone.faces}) == MeshRecords({{}, c.faces ? original.faces : edited.faces}))
+            << c.what;
+        ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == edited) << c.what << " redone";
+    }
+}
+
 // The mesh's table of normals (the normal index of each face corner, then
 // the normals) as bytes.
 std::vector<BYTE> NormalTable(IMesh* mesh)

@@ -225,6 +225,130 @@ TEST(MeshStorage, CopiesComparesAndAppendsMeshes)
     EXPECT_EQ(lock.vertices[6].x, 6.0f);
 }
 
+TEST(MeshStorage, ExchangingRecordsTradesWhatTheFlagsChooseAndLeavesNoFaceNamingAMissingVertex)
+{
+    const MeshRecords triangle = {{Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 1, 2)}};
+    const MeshRecords turned = {{Vertex(7, 0, 0), Vertex(8, 0, 0), Vertex(7, 1, 0)}, {Face(2, 1, 0)}};
+    const MeshRecords quad = {{Vertex(5, 0, 0), Vertex(6, 0, 0), Vertex(6, 1, 0), Vertex(5, 1, 0)},
+                              {Face(0, 1, 2), Face(0, 2, 3)}};
+    const struct {
+        const char* name;
+        ULONG flags;
+        const MeshRecords &mine, &theirs; // before the trade
+        HRESULT expected;
+    } cases[] = {
+        {"both", 0, triangle, quad, S_OK},
+        {"vertices alone", kMeshNoTris, triangle, turned, S_OK},
+        {"faces alone", kMeshNoVerts, triangle, turned, S_OK},
+        // The quad's faces name a fourth vertex, whichever mesh of the two
+        // would end with them beside the triangle's three vertices.
+        {"vertices alone, taking fewer vertices", kMeshNoTris, quad, triangle, E_INVALIDARG},
+        {"vertices alone, giving fewer vertices", kMeshNoTris, triangle, quad, E_INVALIDARG},
+        {"faces alone, of more vertices", kMeshNoVerts, triangle, quad, E_INVALIDARG},
+        {"faces alone, giving faces of more vertices", kMeshNoVerts, quad, triangle, E_INVALIDARG},
+        {"neither", kMeshNoVerts | kMeshNoTris, triangle, quad, S_OK},
+    };
+    for (const auto& c : cases) {
+        ComPtr<IMesh> mesh = NewMesh(), other = NewMesh();
+        Fill(mesh.Get(), c.mine.vertices, c.mine.faces);
+        Fill(other.Get(), c.theirs.vertices, c.theirs.faces);
+        ComPtr<IMeshRecordExchange> exchange;
+        ASSERT_EQ(mesh.As(&exchange), S_OK);
+        EXPECT_EQ(exchange->ExchangeRecords(other.Get(), c.flags), c.expected) << c.name;
+        const bool traded = c.expected == S_OK, vertices = !(c.flags & kMeshNoVerts), faces = !(c.flags & kMeshNoTris);
+        const MeshRecords mine = {traded && vertices ? c.theirs.vertices : c.mine.vertices,
+                                  traded && faces ? c.theirs.faces : c.mine.faces};
+        const MeshRecords theirs = {traded && vertices ? c.mine.vertices : c.theirs.vertices,
+                                    traded && faces ? c.mine.faces : c.theirs.faces};
+        EXPECT_TRUE(RecordsOf(mesh.Get()) == mine) << c.name;
+        EXPECT_TRUE(RecordsOf(other.Get()) == theirs) << c.name;
+    }
+}
+
+TEST(MeshStorage, ACopyForAnExchangeHoldsTheChosenRecordsInTheMeshsRoom)
+{
+    ComPtr<IMesh> mesh = NewMesh();
+    Fill(mesh.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 1, 2)});
+    ASSERT_EQ(mesh->ReallocData(300, 40, TRUE), S_OK);
+    ComPtr<IMeshRecordExchange> exchange;
+    ASSERT_EQ(mesh.As(&exchange), S_OK);
+    EXPECT_EQ(exchange->CopyForExchange(0, nullptr), E_POINTER);
+    // Faces without their vertices would name vertices the copy lacks.
+    ComPtr<IMesh> facesAlone;
+    EXPECT_EQ(exchange->CopyForExchange(kMeshNoVerts, facesAlone.put()), E_INVALIDARG);
+    EXPECT_FALSE(facesAlone);
+    const struct {
+        const char* name;
+        ULONG flags;
+        bool faces;
+        LONG faceRoom;
+    } cases[] = {
+        {"both", 0, true, 40},
+        {"vertices alone", kMeshNoTris, false, 0},
+    };
+    const MeshRecords records = RecordsOf(mesh.Get());
+    for (const auto& c : cases) {
+        ComPtr<IMesh> copy;
+        ASSERT_EQ(exchange->CopyForExchange(c.flags, copy.put()), S_OK) << c.name;
+        LONG vertexRoom = -1, faceRoom = -1;
+        copy->GetAllocSize(&vertexRoom, &faceRoom);
+        EXPECT_EQ(vertexRoom, 300) << c.name;
+        EXPECT_EQ(faceRoom, c.faceRoom) << c.name;
+        EXPECT_TRUE(RecordsOf(copy.Get()) ==
+                    MeshRecords({records.vertices, c.faces ? records.faces : std::vector<tagVornTriangle>()}))
+            << c.name;
+    }
+    // Traded back, the mesh keeps its room.
+    ComPtr<IMesh> copy;
+    ASSERT_EQ(exchange->CopyForExchange(0, copy.put()), S_OK);
+    ASSERT_EQ(exchange->ExchangeRecords(copy.Get(), 0), S_OK);
+    LONG vertexRoom = -1, faceRoom = -1;
+    mesh->GetAllocSize(&vertexRoom, &faceRoom);
+    EXPECT_EQ(vertexRoom, 300);
+    EXPECT_EQ(faceRoom, 40);
+    EXPECT_TRUE(RecordsOf(mesh.Get()) == records);
+}
+
+TEST(MeshStorage, AnExchangeThatCannotBeMadeChangesNeitherMesh)
+{
+    ComPtr<IMesh> mesh = NewMesh(), other = NewMesh();
+    Fill(mesh.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0)}, {Face(0, 1, 2)});
+    Fill(other.Get(), {Vertex(7, 7, 7)}, {});
+    const MeshRecords mine = RecordsOf(mesh.Get()), theirs = RecordsOf(other.Get());
+    ComPtr<IMeshRecordExchange> exchange;
+    ASSERT_EQ(mesh.As(&exchange), S_OK);
+    // Any COM object answers QueryInterface where a mesh does.
+    ComPtr<IStream> notAMesh;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, notAMesh.put()), S_OK);
+    const struct {
+        const char* name;
+        std::function<HRESULT()> exchange;
+        HRESULT expected;
+    } cases[] = {
+        {"no mesh", [&] { return exchange->ExchangeRecords(nullptr, 0); }, E_INVALIDARG},
+        {"an object of another kind",
+         [&] { return exchange->ExchangeRecords(reinterpret_cast<IMesh*>(notAMesh.Get()), 0); }, E_NOINTERFACE},
+        {"the other mesh locked",
+         [&] {
+             CMeshLock lock(other.Get());
+             return exchange->ExchangeRecords(other.Get(), 0);
+         },
+         E_FAIL},
+        {"this mesh locked",
+         [&] {
+             CMeshLock lock(mesh.Get());
+             return exchange->ExchangeRecords(other.Get(), 0);
+         },
+         E_FAIL},
+        {"itself", [&] { return exchange->ExchangeRecords(mesh.Get(), 0); }, S_OK},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.exchange(), c.expected) << c.name;
+        EXPECT_TRUE(RecordsOf(mesh.Get()) == mine) << c.name;
+        EXPECT_TRUE(RecordsOf(other.Get()) == theirs) << c.name;
+    }
+}
+
 TEST(MeshStorage, AppendingBeyondSixteenBitIndicesIsRefused)
 {
     ComPtr<IMesh> big = NewMesh();

@@ -1,6 +1,8 @@
 // Undo units of meshes: a whole copy, or chosen fields of every record.
 #include "undo/UndoUnits.h"
 
+#include "MeshRecordExchange.h"
+
 #include <cstddef>
 #include <cstring>
 
@@ -75,6 +77,14 @@ ComPtr<IMesh> MeshOf(IUserObject* object) noexcept
     return mesh;
 }
 
+// What the kept copy holds. A mesh refuses faces that name vertices it
+// lacks, so a copy of the faces alone would hold no faces at all: it keeps
+// the vertices too, and only the faces are given back.
+DWORD CopyFlags(DWORD meshFlags) noexcept
+{
+    return (meshFlags & MESH_NO_TRIS) ? meshFlags : meshFlags & ~DWORD(MESH_NO_VERTS);
+}
+
 } // namespace
 
 HRESULT CMeshUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
@@ -86,7 +96,13 @@ HRESULT CMeshUndoUnit::Init(std::wstring description, IEditCharacter* host, IUse
         return E_FAIL;
     objectId_ = ObjectIdOf(object);
     meshFlags_ = meshFlags;
-    if (HRESULT hr = mesh->Clone(meshFlags, copy_.put()); FAILED(hr))
+    // A copy with the mesh's room, so that undo, trading it back, leaves the
+    // mesh the room an edit grew it to.
+    ComPtr<IMeshRecordExchange> exchange;
+    HRESULT hr = SUCCEEDED(mesh->QueryInterface(IID_PPV_ARGS(exchange.put())))
+                     ? exchange->CopyForExchange(CopyFlags(meshFlags), copy_.put())
+                     : mesh->Clone(CopyFlags(meshFlags), copy_.put());
+    if (FAILED(hr))
         return hr;
     host_ = ComPtr<IEditCharacter>(host);
     description_ = std::move(description);
@@ -98,12 +114,23 @@ STDMETHODIMP CMeshUndoUnit::Do(IOleUndoManager*) noexcept
     ComPtr<IMesh> mesh = MeshOf(LookupObject(root_.Get(), objectId_).Get());
     if (!mesh)
         return E_FAIL;
-    ComPtr<IMesh> present;
-    if (HRESULT hr = mesh->Clone(meshFlags_, present.put()); FAILED(hr))
+    // The mesh and the kept copy trade their records: undo and redo move
+    // no record, and the copy then holds what the mesh was, as a fresh copy
+    // would. A mesh of another kind is copied both ways.
+    ComPtr<IMeshRecordExchange> exchange;
+    HRESULT hr = E_NOINTERFACE;
+    if (SUCCEEDED(mesh->QueryInterface(IID_PPV_ARGS(exchange.put()))))
+        hr = exchange->ExchangeRecords(copy_.Get(), meshFlags_);
+    if (hr == E_NOINTERFACE) {
+        ComPtr<IMesh> present;
+        if (hr = mesh->Clone(CopyFlags(meshFlags_), present.put()); FAILED(hr))
+            return hr;
+        if (hr = mesh->SetMesh(copy_.Get(), meshFlags_); FAILED(hr))
+            return hr;
+        copy_ = std::move(present);
+    } else if (FAILED(hr)) {
         return hr;
-    if (HRESULT hr = mesh->SetMesh(copy_.Get(), meshFlags_); FAILED(hr))
-        return hr;
-    copy_ = std::move(present);
+    }
     if (host_)
         host_->UpdateMesh(mesh.Get(), meshFlags_);
     return S_OK;
