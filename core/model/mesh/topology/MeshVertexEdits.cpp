@@ -89,6 +89,10 @@ public:
         // Epsilon squared above the float range: every pair of vertices is near.
         if (!std::isfinite(cell_))
             cell_ = 2 * extent + 1;
+        // How near a face of its cell a vertex must lie for the neighbour
+        // behind that face to hold a vertex nearer than epsilon: epsilon, and
+        // a margin for the rounding of the distance test and of the cells.
+        reach_ = std::sqrt(double(epsilon2_)) * 1.0001 + cell_ * 1e-9;
         size_t buckets = 64;
         while (buckets < size_t(finite) * 2)
             buckets *= 2;
@@ -110,15 +114,25 @@ public:
         const int coarse[3] = {Cell(0, vertex.x), Cell(1, vertex.y), Cell(2, vertex.z)};
         int64_t fine[3];
         int side[3];
+        // The neighbours searched along each axis: the nearer one, and only
+        // when the vertex lies within reach of that face. Cells are as wide
+        // as the vertices are apart, so most vertices search their own cell
+        // alone.
+        int searched = 0;
         const float p[3] = {vertex.x, vertex.y, vertex.z};
         for (int axis = 0; axis < 3; ++axis) {
             const double at = (double(p[axis]) - fineMin_[axis]) / cell_;
             fine[axis] = int64_t(std::floor(at));
-            side[axis] = at - double(fine[axis]) < 0.5 ? -1 : 1;
+            const double within = at - double(fine[axis]);
+            side[axis] = within < 0.5 ? -1 : 1;
+            if (!(std::min(within, 1.0 - within) * cell_ > reach_))
+                searched |= 1 << axis;
         }
         LONG best = -1;
         unsigned bestRank = 0;
         for (int corner = 0; corner < 8; ++corner) {
+            if (corner & ~searched)
+                continue;
             const int64_t x = fine[0] + ((corner & 1) ? side[0] : 0);
             const int64_t y = fine[1] + ((corner & 2) ? side[1] : 0);
             const int64_t z = fine[2] + ((corner & 4) ? side[2] : 0);
@@ -175,6 +189,7 @@ private:
     float size_[3] = {};
     double fineMin_[3] = {};
     double cell_ = 1;
+    double reach_ = 0;
     WorkVector<LONG> heads_;
     WorkVector<LONG> next_;
     WorkVector<USHORT> coarse_;
