@@ -187,6 +187,32 @@ TEST_F(FrameCommands, ScreenshotOfAnOpenMenu)
     EXPECT_EQ(picture.Pixel(3, 2 + int(sizes[0].itemHeight) + 2), GetSysColor(COLOR_MENU));
     EXPECT_NE(picture.Pixel(width, height), RGB(255, 0, 255)) << "every item fills its row";
     EXPECT_TRUE(picture.SavePng(BuildFolderFile(L"menu-edit.png")));
+
+    // Redo, with nothing undone, stays grey when the keys choose it: no text
+    // of it in the highlight's text colour.
+    ASSERT_TRUE(GetMenuState(popup, 1, MF_BYPOSITION) & MF_GRAYED);
+    const int rowHeight = int(sizes[1].itemHeight);
+    CMemoryBitmap chosen(width, rowHeight);
+    DRAWITEMSTRUCT draw{ODT_MENU,
+                        0,
+                        sizes[1].itemID,
+                        ODA_DRAWENTIRE,
+                        ODS_SELECTED | ODS_GRAYED | ODS_DISABLED,
+                        reinterpret_cast<HWND>(popup),
+                        chosen.Dc(),
+                        RECT{0, 0, width, rowHeight},
+                        sizes[1].itemData};
+    SendMessageW(window_, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&draw));
+    int enabledText = 0, greyText = 0;
+    // Right of the icon, where only the caption and the key are drawn.
+    for (int y = 0; y < rowHeight; ++y) {
+        for (int x = 20; x < width; ++x) {
+            enabledText += chosen.Pixel(x, y) == GetSysColor(COLOR_HIGHLIGHTTEXT);
+            greyText += chosen.Pixel(x, y) == GetSysColor(COLOR_GRAYTEXT);
+        }
+    }
+    EXPECT_EQ(enabledText, 0);
+    EXPECT_GT(greyText, 0);
 }
 
 // The window of this thread captioned "Customize User Interface", or null.

@@ -110,7 +110,10 @@ bool CMenuManager::OnDrawItem(const DRAWITEMSTRUCT* draw) noexcept
                       DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
         }
     };
-    if (disabled) {
+    if (disabled && selected) {
+        // Embossed on the highlight, the light half reads as enabled text.
+        drawTexts(0, 0, GetSysColor(COLOR_GRAYTEXT));
+    } else if (disabled) {
         drawTexts(1, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
         drawTexts(0, 0, GetSysColor(COLOR_BTNSHADOW));
     } else {
