@@ -206,8 +206,10 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
         ASSERT_NE(popup, nullptr) << "no menu for the row";
         EXPECT_EQ(SelectedRow(session, skeleton), bone);
         ExpectObjectMenu(session, popup);
-        Keys({VK_UP});
-        Keys({VK_UP});
+        // Down from "New" over the separator: Cut, Copy, Paste, Delete (the
+        // bone's own commands follow the object menu).
+        for (int step = 0; step < 4; ++step)
+            Keys({VK_DOWN});
         Keys({VK_RETURN});
         EXPECT_TRUE(WaitUntil([&] { return !shows(bone); }, 10000)) << "Delete left it";
         // The deletion is a step to undo: the tool bar's Undo follows.

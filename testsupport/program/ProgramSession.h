@@ -38,7 +38,8 @@ inline constexpr int kEditRedo = 1;
 // The command IDs of Undo and Redo, of their menu items and tool buttons.
 inline constexpr UINT kUndoCommand = 32917;
 inline constexpr UINT kRedoCommand = 32918;
-inline constexpr int kViewFourCorners = 12;
+// Counted over the items the arrow keys stop at (separators are passed over).
+inline constexpr int kViewFourCorners = 6;
 // The middle of the Name row, the first under the class's heading, from the
 // top of the property list.
 inline constexpr int kNameRowMiddle = 22;
