@@ -158,6 +158,11 @@ void CMainFrame::UpdateCommandStates() noexcept
 
 void CMainFrame::OnPreferenceChanged(IUserObject*, const wchar_t* name, const VARIANT& value) noexcept
 {
+    // The mouse configuration is an object, no number: the status bar names it.
+    if (_wcsicmp(name, L"MouseConfig") == 0) {
+        UpdateStatusBar();
+        return;
+    }
     CVariant number;
     if (FAILED(VariantChangeType(number.put(), const_cast<VARIANT*>(&value), 0, VT_I4)))
         return;
@@ -170,8 +175,6 @@ void CMainFrame::OnPreferenceChanged(IUserObject*, const wchar_t* name, const VA
         vertexWeights_ = newValue;
     } else if (_wcsicmp(name, L"ShowHiddenObjects") == 0) {
         ShowHiddenInTrees(newValue != 0);
-    } else if (_wcsicmp(name, L"MouseConfig") == 0) {
-        UpdateStatusBar();
     }
 }
 

@@ -256,8 +256,10 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     selected_ = object;
     UpdateStatusBar();
     ShowInProperties(object.Get());
-    if (!item)
+    if (!item) {
+        RequestCommandStateUpdate();
         return S_OK;
+    }
     ComPtr<IUserObject> user;
     if (SUCCEEDED(item->QueryInterface(__uuidof(IUserObject), user.put_void()))) {
         ULONG time = 0;

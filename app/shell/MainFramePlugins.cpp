@@ -36,6 +36,10 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
     userInterface_ = ComPtr<IUserClassRoot>(root);
     if (commands_)
         commands_->Bind(root);
+    // What Properties and the selection held may be objects of the root that
+    // went: the new user interface starts with nothing selected.
+    if (root)
+        ItemSelected(nullptr, nullptr, 0);
     ComPtr<IUserObject> top;
     if (root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(top.put()))))
         listeners_.Connect(esUserInterface, top.Get());

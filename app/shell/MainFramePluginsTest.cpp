@@ -6,6 +6,7 @@
 #include "FrameFixture.h"
 #include "LogCapture.h"
 #include "ScratchFolder.h"
+#include "SelectionContainer.h"
 #include "WindowCapture.h"
 #include "com/ComIdentity.h"
 
@@ -171,6 +172,60 @@ TEST_F(FramePlugins, AResetBuildsANewUserInterfaceWithItsPreferences)
     EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnRootDestroyed)), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnRootCreated)), codes.end());
     EXPECT_EQ(codes.back(), ULONG(rnLoaded));
+}
+
+// What the Properties pane shows (the objects of its selection).
+ULONG ShownInProperties(shell::CMainFrame& frame)
+{
+    ComPtr<ISelectionContainer> properties;
+    ULONG count = 0;
+    if (const ComPtr<IQdPropertyBrowser> browser = frame.PropertyBrowser();
+        browser && SUCCEEDED(browser->QueryInterface(__uuidof(ISelectionContainer), properties.put_void())))
+        properties->CountObjects(2, &count);
+    return count;
+}
+
+// A rebuilt user interface starts with nothing selected: an object of the root
+// that went is neither the selection nor shown in Properties any more, and the
+// status bar names the new root's mouse configuration.
+TEST_F(FramePlugins, ARebuildLetsGoOfTheSelectionOfTheRootThatWent)
+{
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 2), L"mouse: Default");
+    ComPtr<IUserObject> first;
+    ASSERT_EQ(host_->GetUserInterface(first.put()), S_OK);
+    ComPtr<IUserObject> navigation;
+    ASSERT_EQ(first->GetObjectByPath(L"./Schema/Preferences/Navigation", navigation.put()), S_OK);
+    // Chosen as the schema tree reports a click.
+    ASSERT_EQ(ChooseInPane(navigation.Get()), S_OK);
+    ComPtr<IUserObject> selected;
+    ASSERT_EQ(host_->GetSelection(selected.put()), S_OK);
+    ASSERT_EQ(ShownInProperties(*frame_.Get()), 1u) << "Properties.dll beside the test program";
+    SendMessageW(frame_->StatusBar(), SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(L"stale"));
+
+    ASSERT_EQ(host_->ResetUserInterface(), S_OK);
+    EXPECT_EQ(host_->GetSelection(selected.put()), E_FAIL);
+    EXPECT_EQ(selected, nullptr);
+    EXPECT_EQ(ShownInProperties(*frame_.Get()), 0u);
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 2), L"mouse: Default");
+}
+
+// Choosing another mouse configuration shows at once in the status bar.
+TEST_F(FramePlugins, TheStatusBarNamesTheChosenMouseConfiguration)
+{
+    ComPtr<IUserObject> userInterface;
+    ASSERT_EQ(host_->GetUserInterface(userInterface.put()), S_OK);
+    ComPtr<IUserObject> configurations;
+    ComPtr<IUserObject> view;
+    ASSERT_EQ(userInterface->GetObjectByPath(L"./Schema/MouseConfigurations", configurations.put()), S_OK);
+    ASSERT_EQ(userInterface->GetObjectByPath(L"./Schema/Preferences/View", view.put()), S_OK);
+    ComPtr<IUserObject> modelling;
+    ASSERT_EQ(configurations->CreateChildByName(L"Modelling", L"MouseConfig", nullptr, modelling.put()), S_OK);
+    VARIANT value;
+    V_VT(&value) = VT_DISPATCH;
+    ASSERT_EQ(modelling->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&value))), S_OK);
+    ASSERT_EQ(view->SetValueByName(L"MouseConfig", &value), S_OK);
+    VariantClear(&value);
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 2), L"mouse: Modelling");
 }
 
 TEST_F(FramePlugins, OutputTextWritesWholeLinesAndRefusesEmptyTexts)

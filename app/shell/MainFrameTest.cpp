@@ -17,15 +17,6 @@ using namespace kinovane::testing;
 
 namespace {
 
-std::wstring StatusText(HWND statusBar, int part)
-{
-    wchar_t text[256] = {};
-    const LRESULT length = SendMessageW(statusBar, SB_GETTEXTLENGTHW, part, 0);
-    if (LOWORD(length) < 256)
-        SendMessageW(statusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 std::wstring NameOf(IUnknown* object)
 {
     ComPtr<IUserObject> user;
@@ -80,12 +71,14 @@ TEST_F(Frame, StatusBarPartsFollowTheClientWidth)
 TEST_F(Frame, StatusTextMessageFillsItsSlot)
 {
     EXPECT_EQ(Title(window_), L"Kinovane - Untitled");
+    // Part 2 names the mouse configuration; the message has no slot for it.
+    const std::wstring mouse = StatusText(frame_->StatusBar(), 2);
     SendMessageW(window_, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>("first"));
     SendMessageW(window_, shell::kMsgSetStatusText, 1, reinterpret_cast<LPARAM>("second"));
     SendMessageW(window_, shell::kMsgSetStatusText, 2, reinterpret_cast<LPARAM>("ignored"));
     EXPECT_EQ(StatusText(frame_->StatusBar(), 0), L"first");
     EXPECT_EQ(StatusText(frame_->StatusBar(), 1), L"second");
-    EXPECT_EQ(StatusText(frame_->StatusBar(), 2), L"");
+    EXPECT_EQ(StatusText(frame_->StatusBar(), 2), mouse);
     const std::string longText(300, 'x');
     SendMessageW(window_, shell::kMsgSetStatusText, 0, reinterpret_cast<LPARAM>(longText.c_str()));
     EXPECT_EQ(StatusText(frame_->StatusBar(), 0), std::wstring(127, L'x'));

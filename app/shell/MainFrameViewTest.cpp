@@ -42,14 +42,6 @@ public:
     std::vector<ComPtr<IUserObject>> objects;
 };
 
-std::wstring StatusText(HWND statusBar, int part)
-{
-    wchar_t text[256] = {};
-    if (LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, part, 0)) < 256)
-        SendMessageW(statusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
-    return text;
-}
-
 } // namespace
 
 using FrameView = FrameFixture;
@@ -160,11 +152,7 @@ TEST_F(FrameView, TheViewShowsTheTimeOfTheSelectedAnimation)
     }
     // Selected in a pane, an animation gives the view its time.
     ASSERT_EQ(run->put_CurrentTime(120), S_OK);
-    ComPtr<IQdCollectionEvents> controls;
-    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
-    ComPtr<IDispatch> runObject;
-    ASSERT_EQ(run.As(&runObject), S_OK);
-    EXPECT_EQ(controls->ItemSelected(nullptr, runObject.Get(), 0), S_OK);
+    EXPECT_EQ(ChooseInPane(run.Get()), S_OK);
     ULONG time = 0;
     ASSERT_EQ(viewer->get_Time(&time), S_OK);
     EXPECT_EQ(time, 120u);
@@ -193,11 +181,7 @@ TEST_F(FrameView, ThePlayBarShowsTheSelectedAnimationAndPlaysForTheHost)
     SysFreeString(name);
     ASSERT_EQ(walk->put_NumFrames(20), S_OK);
     ASSERT_EQ(walk->put_FPS(25.0f), S_OK);
-    ComPtr<IQdCollectionEvents> controls;
-    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
-    ComPtr<IDispatch> walkObject;
-    ASSERT_EQ(walk.As(&walkObject), S_OK);
-    ASSERT_EQ(controls->ItemSelected(nullptr, walkObject.Get(), 0), S_OK);
+    ASSERT_EQ(ChooseInPane(walk.Get()), S_OK);
     ComPtr<IAnimation> shown;
     ASSERT_EQ(bar->get_Animation(shown.put()), S_OK);
     EXPECT_TRUE(SameComObject(shown.Get(), walk.Get()));
@@ -246,11 +230,7 @@ TEST_F(FrameView, ABoneChosenInATreeIsHeardOfAndRedrawsTheView)
     ASSERT_TRUE(PumpUntil([&] { return !view->RedrawPending(); }));
 
     // A bone, then the skeleton, chosen as the trees report a click.
-    ComPtr<IQdCollectionEvents> controls;
-    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
-    ComPtr<IDispatch> boneObject;
-    ASSERT_EQ(bone.As(&boneObject), S_OK);
-    ASSERT_EQ(controls->ItemSelected(nullptr, boneObject.Get(), 0), S_OK);
+    ASSERT_EQ(ChooseInPane(bone.Get()), S_OK);
     ComPtr<IBone> selected;
     ASSERT_EQ(host_->GetSelBone(selected.put()), S_OK);
     EXPECT_TRUE(SameComObject(selected.Get(), bone.Get()));
@@ -258,9 +238,7 @@ TEST_F(FrameView, ABoneChosenInATreeIsHeardOfAndRedrawsTheView)
     EXPECT_TRUE(SameComObject(recorder->objects[0].Get(), bone.Get()));
     EXPECT_TRUE(view->RedrawPending()) << "the view marks the chosen bone in its next frame";
 
-    ComPtr<IDispatch> skeletonObject;
-    ASSERT_EQ(skeleton.As(&skeletonObject), S_OK);
-    ASSERT_EQ(controls->ItemSelected(nullptr, skeletonObject.Get(), 0), S_OK);
+    ASSERT_EQ(ChooseInPane(skeleton.Get()), S_OK);
     selected = nullptr;
     host_->GetSelBone(selected.put());
     EXPECT_FALSE(selected);
@@ -271,9 +249,7 @@ TEST_F(FrameView, ABoneChosenInATreeIsHeardOfAndRedrawsTheView)
     // the character: its listeners hear nothing.
     ComPtr<IUserObject> ui;
     ASSERT_EQ(host_->GetUserInterface(ui.put()), S_OK);
-    ComPtr<IDispatch> uiObject;
-    ASSERT_EQ(ui.As(&uiObject), S_OK);
-    EXPECT_EQ(controls->ItemSelected(nullptr, uiObject.Get(), 0), S_OK);
+    EXPECT_EQ(ChooseInPane(ui.Get()), S_OK);
     EXPECT_EQ(recorder->objects.size(), 2u);
     EXPECT_EQ(host_->StopListening(cookie), S_OK);
 }

@@ -7,6 +7,7 @@
 #include "TextureView.h"
 
 #include "CharacterView.h"
+#include "CommandObjects.h"
 #include "ControlHost.h"
 #include "FrameCommands.h"
 #include "GdiObjects.h"
@@ -342,6 +343,17 @@ void CMainFrame::UpdateStatusBar(const float* position) noexcept
         return;
     for (WPARAM slot = 0; slot < statusTexts_.size(); ++slot)
         SendMessageA(statusBar_, SB_SETTEXTA, slot, reinterpret_cast<LPARAM>(statusTexts_[slot].c_str()));
+    // The mouse configuration the View preference names: the user sees which
+    // tools the buttons drive. Without one the part keeps what it showed.
+    ComPtr<IUserObject> userInterface;
+    if (userInterface_ && SUCCEEDED(userInterface_->QueryInterface(IID_PPV_ARGS(userInterface.put()))))
+        if (const ComPtr<IUserObject> config =
+                ObjectRefOf(ObjectAt(userInterface.Get(), L"./Schema/Preferences/View").Get(), L"MouseConfig")) {
+            WCHAR name[64] = {};
+            config->GetName(name, 64);
+            const std::wstring text = std::wstring(L"mouse: ") + name;
+            SendMessageW(statusBar_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(text.c_str()));
+        }
     if (position) {
         char text[128];
         snprintf(text, sizeof(text), "x: %.2f, y: %.2f, z: %.2f", position[0], position[1], position[2]);

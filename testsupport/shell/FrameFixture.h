@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <deque>
 #include <memory>
 #include <string>
@@ -89,6 +91,15 @@ private:
     shell::PreferencePlacesSource previous_;
 };
 
+// The text of a part of a status bar; empty when it is longer than 255 characters.
+inline std::wstring StatusText(HWND statusBar, int part)
+{
+    wchar_t text[256] = {};
+    if (LOWORD(SendMessageW(statusBar, SB_GETTEXTLENGTHW, part, 0)) < 256)
+        SendMessageW(statusBar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
 class FrameFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -139,6 +150,16 @@ protected:
         SetMessageReporter(previousReporter_);
     }
 
+    // Tells the frame that a pane chose the object, as a tree reports a click.
+    HRESULT ChooseInPane(IUnknown* object)
+    {
+        ComPtr<IQdCollectionEvents> controls;
+        ComPtr<IDispatch> item;
+        if (FAILED(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void())) ||
+            (object && FAILED(object->QueryInterface(IID_PPV_ARGS(item.put())))))
+            return E_FAIL;
+        return controls->ItemSelected(nullptr, item.Get(), 0);
+    }
     ComPtr<IUserClassRoot> CurrentRoot()
     {
         ComPtr<IUserClassRoot> root;
