@@ -184,7 +184,7 @@ const std::vector<CommandRow>& Commands()
         {33010, L"EditScripts/UnhideAll", 'H', kCtrl | kShift, {L"Unhide All|All", L"Unhide All"}},
         {498, L"EditScripts/UnhideAllVerts", kNoKey, 0, {L"Unhide All|*"}},
         {499, L"EditScripts/UnhideAllFaces", kNoKey, 0, {L"Unhide All|*"}},
-        {33026, L"EditScripts/DeleteMesh", 'M', kCtrl, {L"Delete Mesh|All"}},
+        {33026, L"EditScripts/DeleteMesh", 'M', kCtrl, {L"Delete Mesh|All", L"Delete Mesh Selection"}},
         {492, L"EditScripts/DeleteMeshVerts", kNoKey, 0, {L"Delete Mesh|*"}},
         {493, L"EditScripts/DeleteMeshFaces", kNoKey, 0, {L"Delete Mesh|*"}},
         {33025, L"EditScripts/DuplicateMesh", kNoKey, 0, {L"Duplicate Mesh Selection"}},
@@ -244,7 +244,11 @@ const std::vector<CommandRow>& Commands()
          'B',
          kCtrl,
          {L"Assign Selected Vertices to Bone", L"Assign Selected Vertices To Bone"}},
-        {33083, L"BoneScripts/RemoveAssignments", 'B', kCtrl | kShift, {L"Remove Bone Assignments"}},
+        {33083,
+         L"BoneScripts/RemoveAssignments",
+         'B',
+         kCtrl | kShift,
+         {L"Remove Bone Assignments", L"Remove Bone Assignments From Selected Vertices"}},
         {32975, L"BoneScripts/RemoveAllAssignments", kNoKey, 0, {L"Remove All Bone Assignments"}},
         {32970, L"BoneScripts/SelectAllUnassigned", kNoKey, 0, {L"Select Unassigned Vertices"}},
         {307,
@@ -386,6 +390,10 @@ protected:
                 const std::wstring parent = WithoutAmpersands(TextOf(shell::ParentOf(object.Get()).Get(), L"Caption"));
                 offered_[script.Get()].push_back(parent + L"|" + TextOf(object.Get(), L"Caption"));
             }
+        // A tool button's caption is its tip.
+        for (const ComPtr<IUserObject>& button : shell::ChildrenOf(At(L"./Schema/MainToolbar").Get()))
+            if (const ComPtr<IUserObject> script = shell::ScriptOf(button.Get()))
+                offered_[script.Get()].push_back(L"|" + TextOf(button.Get(), L"Caption"));
     }
     // Whether one of the script's menu items shows the caption ("Menu|Item",
     // "Menu|*" or a bare item caption).

@@ -59,17 +59,23 @@ void ExpectObjectMenu(const CProgramSession& session, HWND popup)
 
 // The main tool bar of the default user interface, left to right: each
 // button's command and tool tip (its caption and key), "|" a separator.
-const std::vector<std::string> kDefaultToolbar = {"32912 New (Ctrl+N)",
-                                                  "32913 Open... (Ctrl+O)",
-                                                  "32914 Save (Ctrl+S)",
-                                                  "|",
-                                                  "32917 Undo (Ctrl+Z)",
-                                                  "32918 Redo (Ctrl+Y)",
-                                                  "|",
-                                                  "32919 Cut (Ctrl+X)",
-                                                  "32920 Copy (Ctrl+C)",
-                                                  "32921 Paste (Ctrl+V)",
-                                                  "32922 Delete (Delete)"};
+const std::vector<std::string> kDefaultToolbar = {
+    "32912 New (Ctrl+N)",
+    "32913 Open... (Ctrl+O)",
+    "32914 Save (Ctrl+S)",
+    "|",
+    "32917 Undo (Ctrl+Z)",
+    "32918 Redo (Ctrl+Y)",
+    "|",
+    "32919 Cut (Ctrl+X)",
+    "32920 Copy (Ctrl+C)",
+    "32921 Paste (Ctrl+V)",
+    "32922 Delete (Delete)",
+    "|",
+    "33026 Delete Mesh Selection (Ctrl+M)",
+    "|",
+    "32972 Assign Selected Vertices To Bone (Ctrl+B)",
+    "33083 Remove Bone Assignments From Selected Vertices (Ctrl+Shift+B)"};
 constexpr UINT kNewButton = 32912, kOpenButton = 32913, kUndoButton = 32917, kRedoButton = 32918;
 
 // The menus of the default user interface's menu bar, and the places of
@@ -131,7 +137,7 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
             pictures.insert(button.iBitmap);
         }
     }
-    EXPECT_EQ(pictures.size(), 9u) << "buttons share a picture";
+    EXPECT_EQ(pictures.size(), 12u) << "buttons share a picture";
     EXPECT_TRUE(ButtonEnabled(toolbar, kNewButton));
     EXPECT_TRUE(ButtonEnabled(toolbar, kOpenButton));
     EXPECT_FALSE(ButtonEnabled(toolbar, kUndoButton));
