@@ -6,17 +6,20 @@ target_compile_definitions(kinovane_options INTERFACE
 target_compile_options(kinovane_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wno-unknown-pragmas>)
 
-# The heavy Windows and standard headers come first in every source. As a
-# precompiled header they make a cold build faster, but the compiler cache
-# cannot share a precompiled header between checkouts, so a fresh clone (as CI
-# builds) then compiles everything again; included plainly, every object comes
-# from the cache once it has been built in any checkout.
-option(KINOVANE_PCH "Precompile the common headers" OFF)
+# The heavy Windows and standard headers come first in every source, from one
+# precompiled header: parsing them is about two thirds of a small source's
+# compile. The compiler cache shares that header between checkouts only when
+# it is byte for byte the same in each: it names the header in angle brackets
+# (so no checkout's path is written into it) and records no working directory.
+# Off, the same header is included plainly.
+option(KINOVANE_PCH "Precompile the common headers" ON)
 set(common_header ${CMAKE_CURRENT_LIST_DIR}/KinovanePch.h)
 if(KINOVANE_PCH)
+  target_include_directories(kinovane_options INTERFACE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_options(kinovane_options INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-fno-working-directory>)
   add_library(kinovane_pch STATIC ${CMAKE_CURRENT_LIST_DIR}/pch_anchor.cpp)
   target_link_libraries(kinovane_pch PUBLIC kinovane_options)
-  target_precompile_headers(kinovane_pch PRIVATE ${common_header})
+  target_precompile_headers(kinovane_pch PRIVATE <KinovanePch.h>)
 else()
   target_compile_options(kinovane_options INTERFACE
     "$<$<COMPILE_LANGUAGE:C,CXX>:SHELL:-include ${common_header}>")
