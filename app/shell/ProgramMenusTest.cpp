@@ -86,14 +86,6 @@ const struct {
     int place;
 } kMenuLetters[] = {{'E', 1}, {'N', 5}, {'W', 9}, {'H', 10}};
 
-// The frame's own tool bar (the play bar is a tool bar too, further down).
-HWND MainToolbar(HWND frame)
-{
-    const std::vector<HWND> bars =
-        FindDescendants(frame, [&](HWND w) { return GetParent(w) == frame && ClassOf(w) == TOOLBARCLASSNAMEW; });
-    return bars.empty() ? nullptr : bars.front();
-}
-
 // The tool bar's buttons as the program shows them, in the form of
 // kDefaultToolbar.
 std::vector<std::string> ShownButtons(const CProgramSession& session, HWND toolbar)
@@ -127,7 +119,7 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
 
     // The tool bar's buttons, separators, pictures and tips, and with
     // nothing done yet nothing to undo or redo.
-    const HWND toolbar = MainToolbar(frame);
+    const HWND toolbar = MainToolBar(frame);
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(ShownButtons(session, toolbar), kDefaultToolbar);
     std::set<int> pictures;

@@ -153,14 +153,13 @@ private:
     HANDLE held_ = INVALID_HANDLE_VALUE;
 };
 
-// The main tool bar: the frame's tool bar that carries Undo (the play bar
-// and the panes have tool bars of their own).
+// The main tool bar: the frame's own child (the play bar and the panes have
+// tool bars of their own, further down).
 inline HWND MainToolBar(HWND frame)
 {
-    for (HWND bar : FindDescendants(frame, [](HWND w) { return ClassOf(w) == TOOLBARCLASSNAMEW; }))
-        if (SendMessageW(bar, TB_COMMANDTOINDEX, kUndoCommand, 0) >= 0)
-            return bar;
-    return nullptr;
+    const std::vector<HWND> bars =
+        FindDescendants(frame, [&](HWND w) { return GetParent(w) == frame && ClassOf(w) == TOOLBARCLASSNAMEW; });
+    return bars.empty() ? nullptr : bars.front();
 }
 
 inline std::wstring Wide(const std::string& text)
