@@ -29,7 +29,7 @@ protected:
         SetWindowSubclass(window_, &FrameMenuKeys::Watch, 1, reinterpret_cast<DWORD_PTR>(this));
         // The keys go to a tree, which handles its own and never passes F10
         // or Alt on to the system.
-        HWND tree = nullptr;
+        HWND& tree = tree_;
         EnumChildWindows(
             window_,
             [](HWND child, LPARAM out) -> BOOL {
@@ -60,9 +60,14 @@ protected:
     // a menu.)
     BOOL Loop(UINT message, WPARAM key, LPARAM flags = 0)
     {
-        // Keys go to the focus; a click here to the frame itself.
+        // Keys go to the tree, a click here to the frame itself. Test windows
+        // of other processes on the same display can take the activation
+        // and give it back with the focus on the frame, whose own F10 and
+        // Alt would then open the menu bar: the focus goes back to the tree.
         const bool keyMessage = message >= WM_KEYFIRST && message <= WM_KEYLAST;
-        MSG msg{keyMessage ? GetFocus() : window_, message, key, flags, 0, {}};
+        if (keyMessage && GetFocus() != tree_)
+            SetFocus(tree_);
+        MSG msg{keyMessage ? tree_ : window_, message, key, flags, 0, {}};
         // A menu that opens runs its own loop until the Escape waiting for it.
         PostMessageW(window_, WM_KEYDOWN, VK_ESCAPE, 0);
         const BOOL passed = frame_->PreTranslateMessage(&msg);
@@ -83,6 +88,7 @@ protected:
     }
 
     shell::ModifierReader previousReader_;
+    HWND tree_ = nullptr;
     DWORD held_ = 0;
     int menuLoops_ = 0;
 };
