@@ -243,11 +243,13 @@ CustomizeVisit* g_visit = nullptr;
 
 void CALLBACK VisitCustomizeWindow(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    KillTimer(nullptr, timer);
+    // On a busy machine the timer can come while the window is still being
+    // made: it keeps coming until the window is there.
     HWND window = FindCustomizeWindow();
-    g_visit->found = window != nullptr;
     if (!window)
         return;
+    KillTimer(nullptr, timer);
+    g_visit->found = true;
     HMENU edit = GetSubMenu(GetMenu(window), 1);
     SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
     for (int i = 0; i < GetMenuItemCount(edit); ++i) {
