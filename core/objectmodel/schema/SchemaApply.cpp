@@ -54,15 +54,13 @@ std::wstring PathOf(CUserObject* object)
     return text;
 }
 
+// Through the parent's name index: a schema of many siblings looks each one
+// up as it is merged, and a walk over the siblings would make the merge
+// quadratic.
 CUserObject* ChildByName(CUserObject* parent, std::wstring_view name) noexcept
 {
     const std::wstring_view wanted = CutName(name);
-    if (wanted.empty())
-        return nullptr;
-    for (CUserObject* child = parent->FirstChild(); child; child = child->NextSibling())
-        if (NamesEqual(CutName(child->Name()), wanted))
-            return child;
-    return nullptr;
+    return wanted.empty() ? nullptr : parent->FindChildByName(wanted);
 }
 
 // Identity for objects, names folding A to Z for texts (as name lookups do),
