@@ -26,14 +26,14 @@ std::wstring CChildNameIndex::FoldedKey(std::wstring_view name)
 }
 
 template <typename Visit>
-void CChildNameIndex::ForEachWithHash(uint64_t hash, Visit&& visit) const
+void CChildNameIndex::ForEachWithHash(const Part& part, uint64_t hash, Visit&& visit)
 {
-    if (slots_.empty())
+    if (part.slots.empty())
         return;
-    const size_t mask = slots_.size() - 1;
+    const size_t mask = part.slots.size() - 1;
     const uintptr_t tag = Tag(hash);
-    for (size_t at = Start(hash, slots_.size());; at = (at + 1) & mask) {
-        const uintptr_t slot = slots_[at];
+    for (size_t at = Start(StartBits(hash), part.slots.size());; at = (at + 1) & mask) {
+        const uintptr_t slot = part.slots[at];
         if (slot == kEmpty)
             return;
         if (slot != kRemoved && Tag(slot) == tag && !visit(at))
@@ -41,26 +41,65 @@ void CChildNameIndex::ForEachWithHash(uint64_t hash, Visit&& visit) const
     }
 }
 
-void CChildNameIndex::Grow()
+size_t CChildNameIndex::SizeFor(size_t count) noexcept
 {
-    size_t size = slots_.empty() ? 32 : slots_.size();
-    while ((live_ + 1) * 2 > size)
+    size_t size = 32;
+    while ((count + 1) * 2 > size)
         size *= 2;
-    WorkVector<uintptr_t> grown(size, kEmpty);
-    WorkVector<uint32_t> grownStarts(size, 0);
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        const uintptr_t slot = slots_[i];
-        if (slot == kEmpty || slot == kRemoved)
-            continue;
-        size_t at = size_t(starts_[i]) & (size - 1);
-        while (grown[at] != kEmpty)
-            at = (at + 1) & (size - 1);
-        grown[at] = slot;
-        grownStarts[at] = starts_[i];
+    return size;
+}
+
+void CChildNameIndex::Place(Part& part, uintptr_t slot, uint32_t startBits) noexcept
+{
+    const size_t mask = part.slots.size() - 1;
+    size_t at = Start(startBits, part.slots.size());
+    while (part.slots[at] != kEmpty && part.slots[at] != kRemoved)
+        at = (at + 1) & mask;
+    if (part.slots[at] == kRemoved)
+        --part.removed;
+    part.slots[at] = slot;
+    part.starts[at] = startBits;
+}
+
+void CChildNameIndex::Grow(Part& part)
+{
+    Part grown;
+    const size_t size = SizeFor(part.live);
+    grown.slots.assign(size, kEmpty);
+    grown.starts.assign(size, 0);
+    for (size_t i = 0; i < part.slots.size(); ++i)
+        if (part.slots[i] != kEmpty && part.slots[i] != kRemoved)
+            Place(grown, part.slots[i], part.starts[i]);
+    grown.live = part.live;
+    part = std::move(grown);
+}
+
+void CChildNameIndex::Split()
+{
+    std::vector<Part> split(parts_.size() * 2);
+    const unsigned bit = 31 - partBits_;
+    for (size_t p = 0; p < parts_.size(); ++p) {
+        Part& old = parts_[p];
+        Part* halves[2] = {&split[2 * p], &split[2 * p + 1]};
+        size_t counts[2] = {};
+        for (size_t i = 0; i < old.slots.size(); ++i)
+            if (old.slots[i] != kEmpty && old.slots[i] != kRemoved)
+                ++counts[(old.starts[i] >> bit) & 1];
+        for (int h = 0; h < 2; ++h) {
+            if (!counts[h])
+                continue;
+            halves[h]->slots.assign(SizeFor(counts[h]), kEmpty);
+            halves[h]->starts.assign(halves[h]->slots.size(), 0);
+            halves[h]->live = counts[h];
+        }
+        for (size_t i = 0; i < old.slots.size(); ++i)
+            if (old.slots[i] != kEmpty && old.slots[i] != kRemoved)
+                Place(*halves[(old.starts[i] >> bit) & 1], old.slots[i], old.starts[i]);
+        // Given back at once, so that the next part's halves can take its blocks.
+        old = Part();
     }
-    slots_.swap(grown);
-    starts_.swap(grownStarts);
-    removed_ = 0;
+    parts_.swap(split);
+    ++partBits_;
 }
 
 void CChildNameIndex::Add(CUserObject* child)
@@ -69,34 +108,39 @@ void CChildNameIndex::Add(CUserObject* child)
     // parent then scans its children instead.
     if (!child || reinterpret_cast<uintptr_t>(child) >> kTagShift)
         throw std::bad_alloc();
-    if ((live_ + removed_ + 1) * 4 > slots_.size() * 3)
-        Grow();
     const uint64_t hash = HashName(child->Name());
-    const size_t mask = slots_.size() - 1;
-    size_t at = Start(hash, slots_.size());
-    while (slots_[at] != kEmpty && slots_[at] != kRemoved)
-        at = (at + 1) & mask;
-    if (slots_[at] == kRemoved)
-        --removed_;
-    slots_[at] = reinterpret_cast<uintptr_t>(child) | Tag(hash);
-    starts_[at] = StartBits(hash);
+    const uint32_t startBits = StartBits(hash);
+    Part* part = &parts_[PartIndex(startBits)];
+    if (Full(*part)) {
+        if (part->slots.size() >= kPartSlots && partBits_ < kMostPartBits && live_ >= parts_.size() * kSplitAverage) {
+            Split();
+            part = &parts_[PartIndex(startBits)];
+        }
+        if (Full(*part))
+            Grow(*part);
+    }
+    Place(*part, reinterpret_cast<uintptr_t>(child) | Tag(hash), startBits);
+    ++part->live;
     ++live_;
 }
 
 void CChildNameIndex::Remove(CUserObject* child) noexcept
 {
+    const uint64_t hash = HashName(child->Name());
+    Part& part = parts_[PartIndex(StartBits(hash))];
     bool found = false;
-    ForEachWithHash(HashName(child->Name()), [&](size_t at) {
-        if (ChildIn(slots_[at]) != child)
+    ForEachWithHash(part, hash, [&](size_t at) {
+        if (ChildIn(part.slots[at]) != child)
             return true;
-        slots_[at] = kRemoved;
+        part.slots[at] = kRemoved;
         found = true;
         return false;
     });
     if (!found)
         return;
+    --part.live;
+    ++part.removed;
     --live_;
-    ++removed_;
     Freed(child->Name());
 }
 
@@ -123,8 +167,10 @@ void CChildNameIndex::Freed(std::wstring_view name) noexcept
 
 void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& out) const
 {
-    ForEachWithHash(HashName(name), [&](size_t at) {
-        CUserObject* child = ChildIn(slots_[at]);
+    const uint64_t hash = HashName(name);
+    const Part& part = PartOf(hash);
+    ForEachWithHash(part, hash, [&](size_t at) {
+        CUserObject* child = ChildIn(part.slots[at]);
         if (NamesEqual(CutName(child->Name()), name))
             out.push_back(child);
         return true;
@@ -134,8 +180,10 @@ void CChildNameIndex::Find(std::wstring_view name, std::vector<CUserObject*>& ou
 bool CChildNameIndex::IsTaken(std::wstring_view name, const CUserObject* except) const noexcept
 {
     bool taken = false;
-    ForEachWithHash(HashName(name), [&](size_t at) {
-        CUserObject* child = ChildIn(slots_[at]);
+    const uint64_t hash = HashName(name);
+    const Part& part = PartOf(hash);
+    ForEachWithHash(part, hash, [&](size_t at) {
+        CUserObject* child = ChildIn(part.slots[at]);
         taken = child != except && NamesEqual(CutName(child->Name()), CutName(name));
         return !taken;
     });

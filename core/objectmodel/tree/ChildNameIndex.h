@@ -8,6 +8,13 @@
 // base of numbered names ("Node" of "Node12") the index also remembers a
 // number below which every numbered name is taken, so that the next unique
 // name does not try 1, 2, 3, ... again.
+//
+// The entries are spread over parts, chosen by the top bits of the hash. A
+// single table grown by doubling would touch twice its final size in fresh
+// pages as it grows (each larger table is new memory, and a fresh page costs
+// tens of microseconds under Wine). Parts stop growing at one size and split
+// instead: the blocks that one part gives back serve the next part's halves,
+// and the work memory keeps them for the next large index.
 #pragma once
 
 #include <cstdint>
@@ -51,33 +58,60 @@ private:
     // A name leaves: the numbers it held may be free again.
     void Freed(std::wstring_view name) noexcept;
 
-    // The children by hash in one open-addressed table (linear probing, a
-    // power-of-two size, at most three quarters used): no allocation per
-    // child, and a lookup reads neighbouring slots. A slot is one word: the
-    // child's address with the top 16 bits of its name's hash above it, so
-    // that probes rarely read a child that does not match. A removed child
-    // leaves a marker so that probes go on past it; growing drops the markers.
+    // One part: the children of some hashes in one open-addressed table
+    // (linear probing, a power-of-two size, at most three quarters used): no
+    // allocation per child, and a lookup reads neighbouring slots. A slot is
+    // one word: the child's address with the top 16 bits of its name's hash
+    // above it, so that probes rarely read a child that does not match. A
+    // removed child leaves a marker so that probes go on past it; growing
+    // drops the markers.
+    struct Part {
+        WorkVector<uintptr_t> slots;
+        // Beside each filled slot the bits of the hash that place it, so that
+        // growing and splitting move the entries without reading every
+        // child's name again.
+        WorkVector<uint32_t> starts;
+        size_t live = 0;
+        size_t removed = 0;
+    };
     static constexpr uintptr_t kEmpty = 0;
     static constexpr uintptr_t kRemoved = 1;
     static constexpr unsigned kTagShift = 48;
+    // Parts split rather than grow past this many slots: their tables are
+    // then of the sizes that the work memory keeps...
+    static constexpr size_t kPartSlots = 16384;
+    // ...as long as the parts hold this many children on average: children
+    // that share one hash all stay in one part, which then grows instead.
+    static constexpr size_t kSplitAverage = kPartSlots / 4;
+    static constexpr unsigned kMostPartBits = 16;
     static uintptr_t Tag(uint64_t hash) noexcept { return uintptr_t(hash >> kTagShift) << kTagShift; }
     static CUserObject* ChildIn(uintptr_t slot) noexcept
     {
         return reinterpret_cast<CUserObject*>(slot & ((uintptr_t(1) << kTagShift) - 1));
     }
+    // The part comes from the top bits of these, the slot in the part from the low ones.
     static uint32_t StartBits(uint64_t hash) noexcept { return uint32_t(hash ^ (hash >> 32)); }
-    static size_t Start(uint64_t hash, size_t size) noexcept { return size_t(StartBits(hash)) & (size - 1); }
-    void Grow();
-    // Calls visit(slot index) for each child filed under the hash, until it answers false.
+    static size_t Start(uint32_t startBits, size_t size) noexcept { return size_t(startBits) & (size - 1); }
+    size_t PartIndex(uint32_t startBits) const noexcept
+    {
+        return partBits_ ? size_t(startBits >> (32 - partBits_)) : 0;
+    }
+    static bool Full(const Part& part) noexcept { return (part.live + part.removed + 1) * 4 > part.slots.size() * 3; }
+    // The table size for `count` children: at most half used.
+    static size_t SizeFor(size_t count) noexcept;
+    // Files an entry in a table that has room, without counting it.
+    static void Place(Part& part, uintptr_t slot, uint32_t startBits) noexcept;
+    static void Grow(Part& part);
+    // Doubles the parts: each one's entries go to the two that take its place.
+    void Split();
+    const Part& PartOf(uint64_t hash) const noexcept { return parts_[PartIndex(StartBits(hash))]; }
+    // Calls visit(slot index) for each child of the part filed under the hash, until it answers false.
     template <typename Visit>
-    void ForEachWithHash(uint64_t hash, Visit&& visit) const;
+    static void ForEachWithHash(const Part& part, uint64_t hash, Visit&& visit);
 
-    WorkVector<uintptr_t> slots_;
-    // Beside each filled slot the bits of the hash that place it, so that
-    // growing moves the entries without reading every child's name again.
-    WorkVector<uint32_t> starts_;
+    std::vector<Part> parts_ = std::vector<Part>(1);
+    unsigned partBits_ = 0;
     size_t live_ = 0;
-    size_t removed_ = 0;
     std::unordered_map<std::wstring, unsigned> firstFree_;
 };
 
