@@ -155,6 +155,48 @@ TEST_F(SchemaApply, ElementsFindTheirPlaceAndDirectivesApply)
     EXPECT_EQ(ChildNames(folder.Get()).substr(0, 3), L"c x");
 }
 
+// Among enough siblings that the parent looks their names up by hash, an
+// element still finds its namesake in any case and the sibling it is placed
+// beside.
+TEST_F(SchemaApply, AmongManySiblingsElementsFindTheirNamesakesAndPlaces)
+{
+    constexpr int kSiblings = 40;
+    std::wstring many = L"<schema><Folder name=\"Many\">";
+    std::wstring expected;
+    for (int i = 0; i < kSiblings; ++i) {
+        many += L"<Instance name=\"n" + std::to_wstring(i) + L"\"/>";
+        expected += (i ? L" n" : L"n") + std::to_wstring(i);
+    }
+    many += L"</Folder></schema>";
+    ASSERT_EQ(root_->MergeSchemaXML(many.c_str()), S_OK);
+    ComPtr<IUserObject> folder = At(top_.Get(), L"./Schema/Many");
+    ASSERT_EQ(ChildNames(folder.Get()), expected);
+    const int objects = rootRecord_->IdTable().ObjectCount();
+    const DWORD n25 = IdOf(At(folder.Get(), L"n25").Get());
+
+    ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema><Folder name="Many">
+        <Instance name="N25" Expand="true"/>
+        <Instance name="before30" InsertBefore="N30"/>
+        <Instance name="after39" InsertAfter="n39"/>
+        <Instance name="after12" InsertAfter="n12"/>
+      </Folder></schema>)"),
+              S_OK);
+    EXPECT_EQ(rootRecord_->IdTable().ObjectCount(), objects + 3) << "only the new names make objects";
+    ComPtr<IUserObject> found = At(folder.Get(), L"n25");
+    EXPECT_EQ(IdOf(found.Get()), n25);
+    EXPECT_EQ(FlagsOf(found.Get()) & kFlagExpanded, DWORD(kFlagExpanded)) << "the namesake takes the attributes";
+    const std::wstring names = ChildNames(folder.Get());
+    for (const wchar_t* pair : {L" n12 after12 n13 ", L" n29 before30 n30 ", L" n39 after39"})
+        EXPECT_NE(names.find(pair), std::wstring::npos) << pair << " in " << names;
+
+    // With moving allowed an existing sibling goes beside the one its element names.
+    const std::string moving =
+        "<schema><Folder name=\"Many\"><Instance name=\"n5\" InsertBefore=\"n35\"/></Folder></schema>";
+    ASSERT_EQ(rootRecord_->ParseAndApplySchema(moving.data(), moving.size(), 0, 0, true, nullptr), S_OK);
+    EXPECT_NE(ChildNames(folder.Get()).find(L" n34 n5 n35 "), std::wstring::npos) << ChildNames(folder.Get());
+    EXPECT_EQ(rootRecord_->IdTable().ObjectCount(), objects + 3);
+}
+
 TEST_F(SchemaApply, AttributesMayNameObjectsThatComeLater)
 {
     ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema>
