@@ -102,12 +102,13 @@ HWND FindEditorWindow()
 
 void CALLBACK VisitEditor(HWND, UINT, UINT_PTR timer, DWORD)
 {
-    KillTimer(nullptr, timer);
-    HWND window = FindEditorWindow();
-    CScriptEditor* editor = CScriptEditor::FromWindow(window);
-    g_visited = editor != nullptr;
+    // On a busy machine the timer can come while the window is still being
+    // made: it keeps coming until the window is there.
+    CScriptEditor* editor = CScriptEditor::FromWindow(FindEditorWindow());
     if (!editor)
         return;
+    KillTimer(nullptr, timer);
+    g_visited = true;
     (*g_visit)(*editor);
 }
 
@@ -165,8 +166,11 @@ protected:
     {
         g_visit = &visit;
         g_visited = false;
-        EXPECT_TRUE(SetTimer(nullptr, 0, 10, &VisitEditor));
+        const UINT_PTR timer = SetTimer(nullptr, 0, 10, &VisitEditor);
+        EXPECT_TRUE(timer);
         const int result = RunScriptEditor(host_.Get(), object, property, debugInfo, programKey);
+        // A refused open never made the window, so the timer may still run.
+        KillTimer(nullptr, timer);
         g_visit = nullptr;
         EXPECT_TRUE(g_visited) << "the window was open";
         return result;
