@@ -14,6 +14,7 @@ target_compile_options(kinovane_options INTERFACE
 # Off, the same header is included plainly.
 option(KINOVANE_PCH "Precompile the common headers" ON)
 set(common_header ${CMAKE_CURRENT_LIST_DIR}/KinovanePch.h)
+set(common_header_dir ${CMAKE_CURRENT_LIST_DIR})
 if(KINOVANE_PCH)
   target_include_directories(kinovane_options INTERFACE ${CMAKE_CURRENT_LIST_DIR})
   target_compile_options(kinovane_options INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-fno-working-directory>)
@@ -32,14 +33,30 @@ function(kinovane_target target)
   endif()
 endfunction()
 
+# Test sources are most of a cold build, and each parses GoogleTest's header
+# (a fifth of its compile): they share a second precompiled header with
+# GoogleTest in it.
+function(kinovane_test_target target)
+  target_link_libraries(${target} PRIVATE kinovane_options GTest::gtest)
+  if(NOT KINOVANE_PCH)
+    return()
+  endif()
+  if(NOT TARGET kinovane_test_pch)
+    add_library(kinovane_test_pch STATIC ${common_header_dir}/pch_anchor.cpp)
+    target_link_libraries(kinovane_test_pch PUBLIC kinovane_options GTest::gtest)
+    target_precompile_headers(kinovane_test_pch PRIVATE <KinovanePch.h> <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM kinovane_test_pch)
+endfunction()
+
 # A test program of GoogleTest cases, discovered and run one case a process under Wine.
 # DESKTOP: its cases move the real cursor and drop onto whatever window lies
 # under it, so they run alone: the test windows of other cases share the display.
 function(kinovane_add_test target)
   cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
-  kinovane_target(${target})
-  target_link_libraries(${target} PRIVATE ${T_LIBS} kinovane_test_main GTest::gtest)
+  kinovane_test_target(${target})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} kinovane_test_main)
   set_target_properties(${target} PROPERTIES KINOVANE_TEST TRUE)
   set(serial FALSE)
   if(T_DESKTOP)
