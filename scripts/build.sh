@@ -21,4 +21,11 @@ if [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ]; then
   export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 fi
 echo "build: $CMAKE_BUILD_PARALLEL_LEVEL parallel jobs"
+# The compiler cache reads the whole precompiled header (over 100 MB) for every
+# source, and a compiler allocates hundreds of MB. On virtual machines where the
+# first touch of each 4 KB page costs tens of microseconds, those page faults
+# were a third of a cold build and most of a cached one. Large pages for the
+# heap, where the kernel grants them on request, take a cached compile from
+# about 1 s to 0.2 s. Only the build's processes ask for them.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
 cmake --build "$KINOVANE_BUILD"
