@@ -35,7 +35,11 @@ endfunction()
 
 # Test sources are most of a cold build, and each parses GoogleTest's header
 # (a fifth of its compile): they share a second precompiled header with
-# GoogleTest in it.
+# GoogleTest in it. They keep the libraries' optimisation level, though a lower
+# one would compile faster: a template function is compiled into both, the
+# linker keeps one copy, and the compiler lets a caller keep values in
+# registers that its own copy of the callee leaves alone. A kept -O1 copy
+# overwrote such a register of an -O2 caller, and QueryInterface found nothing.
 function(kinovane_test_target target)
   target_link_libraries(${target} PRIVATE kinovane_options GTest::gtest)
   if(NOT KINOVANE_PCH)
