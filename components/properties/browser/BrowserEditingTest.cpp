@@ -107,6 +107,18 @@ TEST(BrowserEditing, HomeAndEndMoveTheCaretOfTheEditBoxNotTheSelectedRow)
     ASSERT_TRUE(edit);
     SetFocus(edit);
     SetWindowTextW(edit, L"12345");
+    // A window of another process on the shared display can take the
+    // activation; the focus leaving the browser then commits the box, as it
+    // should. Only a write made while the focus stayed is the keys' doing.
+    static int focusLeft = 0;
+    focusLeft = 0;
+    const auto countFocusLeaving = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR control) -> LRESULT {
+        if (message == WM_KILLFOCUS && !IsChild(HWND(control), HWND(wParam)))
+            ++focusLeft;
+        return DefSubclassProc(window, message, wParam, lParam);
+    };
+    ASSERT_TRUE(SetWindowSubclass(edit, countFocusLeaving, 1, DWORD_PTR(host.Control())));
     ComPtr<IOleInPlaceActiveObject> active;
     ASSERT_EQ(host.Browser()->QueryInterface(__uuidof(IOleInPlaceActiveObject), active.put_void()), S_OK);
     const struct {
@@ -133,7 +145,11 @@ TEST(BrowserEditing, HomeAndEndMoveTheCaretOfTheEditBoxNotTheSelectedRow)
         EXPECT_EQ(host.Events().selected, L"count");
         EXPECT_EQ(TextOf(edit), L"12345");
     }
-    EXPECT_TRUE(host.Provider().writes.empty());
+    RemoveWindowSubclass(edit, countFocusLeaving, 1);
+    if (focusLeft == 0)
+        EXPECT_TRUE(host.Provider().writes.empty());
+    else
+        EXPECT_EQ(host.Provider().writes, (std::vector<std::wstring>{L"count=12345"}));
     // From the list the keys still move the selection (the typed text is
     // committed as the row changes).
     SetFocus(host.List());
