@@ -114,7 +114,8 @@ TEST(BrowserEditing, HomeAndEndMoveTheCaretOfTheEditBoxNotTheSelectedRow)
     focusLeft = 0;
     const auto countFocusLeaving = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                       DWORD_PTR control) -> LRESULT {
-        if (message == WM_KILLFOCUS && !IsChild(HWND(control), HWND(wParam)))
+        const HWND to = HWND(wParam);
+        if (message == WM_KILLFOCUS && to != HWND(control) && !IsChild(HWND(control), to))
             ++focusLeft;
         return DefSubclassProc(window, message, wParam, lParam);
     };
