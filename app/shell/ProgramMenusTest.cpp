@@ -219,7 +219,12 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
     // spine comes back, the head stays deleted, and there is a step to redo.
     // The keys come all at once, typed ahead of the program: Ctrl is up again
     // before the program takes the Z, and still counts as held with it.
+    // The program first takes what the display sent it as its window came
+    // to the front: a late focus event makes the display driver bring its
+    // key state in line, which would end the held Z in the middle of the
+    // repeats and turn the next one into a second press.
     BringToFront(frame);
+    session.Settle();
     Keys({VK_CONTROL, 'Z'}, 3);
     EXPECT_TRUE(WaitUntil([&] { return shows(L"Spine"); }, 10000)) << "Ctrl+Z undid nothing";
     EXPECT_TRUE(WaitUntil([&] { return ButtonEnabled(toolbar, kRedoButton); }, 10000)) << "Redo stays off";
