@@ -38,4 +38,6 @@ export DISPLAY=":$display"
 # Wine's desktop is started here, after the display exists; a persistent server
 # then makes each test process start in a fraction of a second.
 kinovane_start_wine
-ctest --test-dir "$KINOVANE_BUILD" --output-on-failure -j "$(nproc)" --timeout 120
+# Extra arguments go to ctest (`bash scripts/test.sh -R Suite` runs a part);
+# KINOVANE_TEST_JOBS limits the parallel tests where other work shares the machine.
+ctest --test-dir "$KINOVANE_BUILD" --output-on-failure -j "${KINOVANE_TEST_JOBS:-$(nproc)}" --timeout 120 "$@"
