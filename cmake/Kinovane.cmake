@@ -53,9 +53,10 @@ function(kinovane_test_target target)
   target_precompile_headers(${target} REUSE_FROM kinovane_test_pch)
 endfunction()
 
-# A test program of GoogleTest cases, discovered and run one case a process under Wine.
+# A test program of GoogleTest cases, run one suite a process under Wine.
 # DESKTOP: its cases move the real cursor and drop onto whatever window lies
 # under it, so they run alone: the test windows of other cases share the display.
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
 function(kinovane_add_test target)
   cmake_parse_arguments(T "DESKTOP" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
@@ -66,12 +67,7 @@ function(kinovane_add_test target)
   if(T_DESKTOP)
     set(serial TRUE)
   endif()
-  # Listing a program's cases starts it under Wine; on a loaded machine that
-  # has taken more than a minute, so the limit only catches a hang.
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 600
-    PROPERTIES TIMEOUT 60 RUN_SERIAL ${serial})
+  kinovane_add_test_suites(${target} ${serial})
 endfunction()
 
 # A type library compiled from IDL: a static library `target` with the C++
