@@ -145,7 +145,11 @@ void CAcceleratorTable::Load(IUserObject* root) noexcept
 
 bool CAcceleratorTable::OnKeyDown(UINT message, WPARAM key, LPARAM flags, DWORD heldModifiers) noexcept
 {
-    if ((message != WM_KEYDOWN && message != WM_SYSKEYDOWN) || (flags & kRepeatBit))
+    if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN)
+        return false;
+    const bool repeat = (flags & kRepeatBit) || key == heldKey_;
+    heldKey_ = key;
+    if (repeat)
         return false;
     DWORD modifiers = heldModifiers;
     // Alt may already read up when the message is taken; the message keeps it.
@@ -157,6 +161,12 @@ bool CAcceleratorTable::OnKeyDown(UINT message, WPARAM key, LPARAM flags, DWORD 
     const ComPtr<IUserObject> object = entry->object;
     object->FireCustomEventByName(L"Activate", nullptr, 0);
     return true;
+}
+
+void CAcceleratorTable::OnKeyUp(WPARAM key) noexcept
+{
+    if (key == heldKey_)
+        heldKey_ = 0;
 }
 
 // ---- Events of the root ----

@@ -88,8 +88,17 @@ public:
     // Adds every Binding of the root in tree order; a duplicate is logged and unbound.
     void Load(IUserObject* root) noexcept;
     // A key-down (WM_KEYDOWN or WM_SYSKEYDOWN) with the modifiers held: the
-    // bound object gets "Activate". True when a binding took the key.
+    // bound object gets "Activate". True when a binding took the key. A key
+    // held down fires once: its repeats carry the previous-state bit, and a
+    // down of the key that went down last and has not come up since is a
+    // repeat too. The system's key state behind that bit can be brought in
+    // line with the display's while a key is held (a focus event under Wine
+    // does), which would turn a repeat into a second press.
     bool OnKeyDown(UINT message, WPARAM key, LPARAM flags, DWORD heldModifiers) noexcept;
+    // A key-up (WM_KEYUP or WM_SYSKEYUP), wherever the focus is.
+    void OnKeyUp(WPARAM key) noexcept;
+    // The program lost the activation: key-ups go elsewhere until it is back.
+    void ForgetHeldKey() noexcept { heldKey_ = 0; }
 
     // While the command states are written the per-button updates are skipped.
     void SetUpdating(bool updating) noexcept { updating_ = updating; }
@@ -118,6 +127,8 @@ private:
     ComPtr<IUserObject> root_;
     std::unique_ptr<CEventConnection> connection_;
     std::array<std::vector<Entry>, 256> buckets_;
+    // The key that went down last and has not come up since; 0 when none.
+    WPARAM heldKey_ = 0;
 };
 
 } // namespace kinovane::shell

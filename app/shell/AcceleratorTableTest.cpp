@@ -93,7 +93,43 @@ TEST_F(Bindings, KeysFireTheirBindingOnceAndOnlyOnAnExactMatch)
         owner_.commands.clear();
         EXPECT_EQ(Press(c.message, c.key, c.flags, c.held), c.dispatch) << c.what;
         EXPECT_EQ(owner_.commands, c.commands) << c.what;
+        // The key goes up before the next case presses it again.
+        Press(WM_KEYUP, c.key, 0, c.held);
     }
+}
+
+TEST_F(Bindings, AKeyHeldDownFiresOnceUntilItGoesUp)
+{
+    BuildBars();
+    const std::vector<UINT> undo{32917};
+    const auto fires = [&](UINT message, WPARAM key, LPARAM flags = 0) {
+        owner_.commands.clear();
+        Press(message, key, flags, kModifierCtrl);
+        return owner_.commands == undo;
+    };
+    EXPECT_TRUE(fires(WM_KEYDOWN, 'Z'));
+    // A repeat whose previous-state bit was lost while the key was held.
+    EXPECT_FALSE(fires(WM_KEYDOWN, 'Z')) << "a repeat without its bit";
+    EXPECT_FALSE(fires(WM_KEYDOWN, 'Z', kRepeat));
+    EXPECT_FALSE(fires(WM_KEYUP, 'Z'));
+    EXPECT_TRUE(fires(WM_KEYDOWN, 'Z')) << "pressed again after it went up";
+    // Another key going up leaves Z held.
+    Press(WM_KEYUP, 'N', 0, kModifierCtrl);
+    EXPECT_FALSE(fires(WM_KEYDOWN, 'Z'));
+    // The program lost the activation: the key went up elsewhere.
+    table_->ForgetHeldKey();
+    EXPECT_TRUE(fires(WM_KEYDOWN, 'Z')) << "pressed again after the program came back";
+
+    // A key-up while an edit box has the focus still ends the held key.
+    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, owner_.window, nullptr, nullptr,
+                                nullptr);
+    ShowWindow(owner_.window, SW_SHOW);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    Press(WM_KEYUP, 'Z', 0, kModifierCtrl);
+    SetFocus(owner_.window);
+    DestroyWindow(edit);
+    EXPECT_TRUE(fires(WM_KEYDOWN, 'Z')) << "the key went up in the edit box";
 }
 
 TEST_F(Bindings, KeysHeldThroughTheSystemInputFireTheirBindings)
@@ -131,6 +167,8 @@ TEST_F(Bindings, KeysHeldThroughTheSystemInputFireTheirBindings)
             MSG msg{owner_.window, c.message, c.key, c.flags, 0, {}};
             EXPECT_EQ(RouteKeyMessage(&msg, owner_.window, nullptr, table_.Get()), c.commands.empty() ? TRUE : FALSE)
                 << c.what;
+            MSG up{owner_.window, c.message == WM_SYSKEYDOWN ? UINT(WM_SYSKEYUP) : UINT(WM_KEYUP), c.key, 0, 0, {}};
+            RouteKeyMessage(&up, owner_.window, nullptr, table_.Get());
         }
         EXPECT_EQ(owner_.commands, c.commands) << c.what;
     }

@@ -61,6 +61,9 @@ BOOL RouteKeyMessage(MSG* message, HWND frame, IOleInPlaceActiveObject* splitter
 {
     if (!message || message->message < WM_KEYFIRST || message->message > kLastKeyMessage)
         return TRUE;
+    // A key that goes up in an edit box was held down for the table too.
+    if (table && (message->message == WM_KEYUP || message->message == WM_SYSKEYUP))
+        table->OnKeyUp(message->wParam);
     HWND focus = GetFocus();
     if ((message->message != WM_KEYDOWN || !IsNavigationKey(message->wParam)) && IsEditBox(focus))
         return TRUE;

@@ -132,6 +132,11 @@ LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(wParam);
         return 0;
+    case WM_ACTIVATEAPP:
+        // Keys held now go up in another program.
+        if (!wParam && commands_ && commands_->Table())
+            commands_->Table()->ForgetHeldKey();
+        break;
     case kMsgSetStatusText:
         OnStatusText(wParam, reinterpret_cast<const char*>(lParam));
         return 0;
