@@ -119,17 +119,6 @@ TEST_F(Bindings, AKeyHeldDownFiresOnceUntilItGoesUp)
     // The program lost the activation: the key went up elsewhere.
     table_->ForgetHeldKey();
     EXPECT_TRUE(fires(WM_KEYDOWN, 'Z')) << "pressed again after the program came back";
-
-    // A key-up while an edit box has the focus still ends the held key.
-    HWND edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, owner_.window, nullptr, nullptr,
-                                nullptr);
-    ShowWindow(owner_.window, SW_SHOW);
-    SetFocus(edit);
-    ASSERT_EQ(GetFocus(), edit);
-    Press(WM_KEYUP, 'Z', 0, kModifierCtrl);
-    SetFocus(owner_.window);
-    DestroyWindow(edit);
-    EXPECT_TRUE(fires(WM_KEYDOWN, 'Z')) << "the key went up in the edit box";
 }
 
 TEST_F(Bindings, KeysHeldThroughTheSystemInputFireTheirBindings)
@@ -197,6 +186,16 @@ TEST_F(Bindings, TypingIntoAnEditBoxFiresNothing)
     ASSERT_EQ(GetFocus(), edit);
     EXPECT_TRUE(Press(WM_KEYDOWN, 'N', 0, kModifierCtrl));
     EXPECT_TRUE(owner_.commands.empty());
+    // Ctrl+Z held down outside the box goes up inside it: pressed again
+    // outside, it is a new press.
+    SetFocus(owner_.window);
+    EXPECT_FALSE(Press(WM_KEYDOWN, 'Z', 0, kModifierCtrl));
+    SetFocus(edit);
+    Press(WM_KEYUP, 'Z', 0, kModifierCtrl);
+    SetFocus(owner_.window);
+    owner_.commands.clear();
+    EXPECT_FALSE(Press(WM_KEYDOWN, 'Z', 0, kModifierCtrl)) << "the key went up in the edit box";
+    EXPECT_EQ(owner_.commands, (std::vector<UINT>{32917}));
     DestroyWindow(edit);
 }
 
