@@ -560,8 +560,9 @@ private:
     HRESULT PaneArgument(SHORT pane, CViewportPane** out) noexcept;
 
     // Transforms
-    HRESULT TransformMeshToScreen(IMesh* mesh, const tagMatrix& world, ISkeleton* skeleton, ULONG time,
-                                  IAnimation* animation, const CMat4& chain) noexcept;
+    // The current transform's screen vertices of the mesh, projected as the
+    // panes draw it (bone screen matrices set).
+    HRESULT TransformMeshToScreen(IMesh* mesh, ULONG time, IAnimation* animation) noexcept;
     HRESULT FrameRectOf(CViewportPane& pane, SHORT direction, float x0, float y0, float x1, float y1,
                         const tagVertex3d* plane) noexcept;
 
@@ -670,7 +671,8 @@ private:
         ULONG time = 0;
         ComPtr<IMesh> mesh;
         std::vector<tagVertexScreen> vertices;
-        std::vector<tagMatrix> boneScreen; // by bone ID
+        std::vector<tagMatrix> boneScreen;     // by bone ID
+        std::vector<tagVertex3d> keyPositions; // scratch of vertex animation
     } transform_;
 
     // Grow-only scratch of the character rendering.
