@@ -182,6 +182,8 @@ void CPluginLoader::LoadPlugin(const std::wstring& path)
     total += CallHostFactory(module, "CreateImportPluginsEx");
     total += CallHostFactory(module, "CreateExportPluginsEx");
 
+    // No result is negative and each object taken counts at least one, so a
+    // DLL is freed only when the host holds nothing made by its code.
     if (total < 1 && !registerHandlers) {
         FreeLibrary(module);
         return;
@@ -223,8 +225,9 @@ int CPluginLoader::CallListFactory(HMODULE module, const char* exportName, const
         return 0;
     int count = 0;
     factory(nullptr, &count);
+    // A negative count made nothing; it must not cancel what another factory made.
     if (count <= 0)
-        return count;
+        return 0;
     std::vector<void*> objects;
     try {
         if (count > kMaxPluginObjects)
@@ -237,13 +240,13 @@ int CPluginLoader::CallListFactory(HMODULE module, const char* exportName, const
     }
     const int reported = count;
     if (factory(objects.data(), &count) != 0)
-        return count;
+        return std::max(count, 0);
     // Never more than the array holds, whatever the fill left in the count.
     const size_t filled = size_t(std::clamp(count, 0, reported));
     for (size_t i = 0; i < filled; ++i)
         if (objects[i])
             append(objects[i]);
-    return count;
+    return std::max(count, 0);
 }
 
 int CPluginLoader::CallHostFactory(HMODULE module, const char* exportName)

@@ -95,8 +95,8 @@ private:
         RegisterEventHandlersProc registerHandlers = nullptr;
     };
 
-    // The count the export reports (0 when absent); the non-null objects of
-    // a successful fill go to `append`.
+    // The count the export reports (0 when absent, and for a negative
+    // count); the non-null objects of a successful fill go to `append`.
     int CallListFactory(HMODULE module, const char* exportName, const std::function<void(void*)>& append);
     int CallHostFactory(HMODULE module, const char* exportName);
     void TakeSchemaText(HMODULE module);

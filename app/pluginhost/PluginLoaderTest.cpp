@@ -102,6 +102,23 @@ TEST_F(PluginLoading, FunctionPluginsAreListedAcrossDllsInLoadOrder)
     EXPECT_EQ(loader.KeptModules().size(), 2u);
 }
 
+// A negative count is no object: it cannot cancel the texture importer the
+// same DLL made, whose code must stay loaded while the host holds it.
+TEST_F(PluginLoading, ANegativeCountLeavesTheDllOfALiveImporterLoaded)
+{
+    const std::wstring path = folder_.AddPlugin("TestPluginNegative");
+    CPluginLoader& loader = Load();
+    ASSERT_TRUE(IsLoaded(path)) << "freed under the importer it made";
+    EXPECT_EQ(loader.KeptModules(), std::vector<std::wstring>{path});
+    EXPECT_TRUE(loader.Importers().empty());
+    ASSERT_EQ(loader.TextureImporters().size(), 1u);
+    EXPECT_EQ(loader.TextureImporters()[0]->Import("picture.ttx", nullptr, 0), 0);
+    loader.ShutdownPlugins();
+    EXPECT_EQ(PluginLog(path), "texture import picture.ttx 0\ndestroy texture importer\n")
+        << "the importers' fill is never asked for, and the importer is destroyed through its own code";
+    EXPECT_TRUE(IsLoaded(path)) << "the DLL stays until the process ends";
+}
+
 TEST_F(PluginLoading, FormatObjectsFillTheListsAndAreDestroyedAtShutdown)
 {
     const std::wstring path = folder_.AddPlugin("TestPluginFormats");

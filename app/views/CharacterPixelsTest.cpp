@@ -2,12 +2,15 @@
 // render mode (wire, flat, smooth, textured), drawn by the view's render
 // sink through ViewD3D9 and ViewGL and read back through IViewCapture. Each
 // renderer leaves a PNG in the build folder; both must agree at the chosen
-// pixels, and those pixels must show what the mode draws.
+// pixels, and those pixels must show what the mode draws. Under vertex
+// animation the screen positions a tool gets (TransformVertices) are where
+// the pane draws the mesh keys.
 #include "CharacterView.h"
 
 #include "CharacterFixture.h"
 #include "SinkAdvise.h"
 #include "ViewFixture.h"
+#include "TestBstr.h"
 #include "ViewTestHost.h"
 #include "mesh/MeshBuffer.h"
 
@@ -34,19 +37,25 @@ constexpr int kChecker = 16;
 constexpr std::uint32_t kCheckerLight = 0xFFFFD040, kCheckerDark = 0xFF2060FF; // 0xAARRGGBB
 constexpr ULONG kBackFacePicture = 0xFFE000E0;                                 // the host's "backface.bmp"
 
-// Draws the character in every pane in that pane's render mode, as the
-// character's draw hook does through the host's render sink.
+// What the character's draw hook draws in each pane through the host's render sink.
+struct SinkDrawing {
+    ICharacter* character = nullptr;
+    IMesh* mesh = nullptr; // null: the character's default mesh
+    CMat4 world;
+    ULONG time = 0;
+    IAnimation* animation = nullptr;
+    ULONG flags = 0;
+    const SHORT* modes = kModes; // by pane
+};
+
 class CCharacterSink final : public CComObject<IViewRenderSink> {
 public:
-    CCharacterSink(ICharacterView* view, ICharacter* character, IAnimation* walk)
-        : view_(view), character_(character), walk_(walk)
-    {
-    }
+    CCharacterSink(ICharacterView* view, const SinkDrawing& drawing) : view_(view), drawing_(drawing) {}
     STDMETHODIMP OnRender(SHORT pane, SHORT) noexcept override
     {
-        CMat4 world = CMat4::FromScaling(kScale, kScale, kScale);
-        results.push_back(view_->RenderCharacter(pane, character_, nullptr, &world, kTime, walk_, kModes[pane],
-                                                 SHOW_SKELETON | SHOW_BACKFACES));
+        CMat4 world = drawing_.world;
+        results.push_back(view_->RenderCharacter(pane, drawing_.character, drawing_.mesh, &world, drawing_.time,
+                                                 drawing_.animation, drawing_.modes[pane], drawing_.flags));
         return S_OK;
     }
     STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return S_OK; }
@@ -54,8 +63,7 @@ public:
 
 private:
     ICharacterView* view_;
-    ICharacter* character_;
-    IAnimation* walk_;
+    SinkDrawing drawing_;
 };
 
 struct Bgra {
@@ -154,7 +162,13 @@ Shot Draw(const char* renderer, const std::wstring& png, std::vector<POINT>& cen
         view->SetViewportScale(pane, viewFront, 0.5f);
     }
     ComPtr<CCharacterSink> sink;
-    sink.Attach(new CCharacterSink(view, owned.Get(), made.walk.Get()));
+    SinkDrawing drawing;
+    drawing.character = owned.Get();
+    drawing.world = CMat4::FromScaling(kScale, kScale, kScale);
+    drawing.time = kTime;
+    drawing.animation = made.walk.Get();
+    drawing.flags = SHOW_SKELETON | SHOW_BACKFACES;
+    sink.Attach(new CCharacterSink(view, drawing));
     {
         CSinkAdvise advise(view, static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
         EXPECT_TRUE(advise.IsAdvised());
@@ -242,6 +256,158 @@ TEST(CharacterPixels, TheFourRenderModesAgreeThroughBothRenderers)
         EXPECT_LT(DistanceToSegment(c, Of(kCheckerLight), Of(kCheckerDark)), 24.0) << "textured face " << Text(c);
     }
 }
+
+class KeyedMeshPixels : public ::testing::TestWithParam<const char*> {};
+
+// A square whose one mesh key moves it right and up, under the view
+// preference "AnimationType" 1: the corners TransformVertices gives bound
+// the square the pane shows, and where the unkeyed mesh lies is background.
+TEST_P(KeyedMeshPixels, TransformVerticesGivesWhereThePaneDrawsTheKeys)
+{
+    constexpr SHORT kPane = 0;
+    constexpr ULONG kFrameOne = 40; // at the animation's 25 frames a second
+    ViewFixtureOptions options;
+    options.renderer = GetParam();
+    options.libraries = {testing::kD3D9Library, testing::kGLLibrary};
+    CViewFixture ui(options);
+    OwnedCharacter owned;
+    const FilledCharacter made = testing::Fill(owned.Get());
+    ComPtr<CViewTestHost> host;
+    host.Attach(new CViewTestHost());
+    host->character = ComPtr<ICharacter>(owned.Get());
+    ICharacterView* view = ui.Interface();
+    ASSERT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    {
+        VARIANT type;
+        V_VT(&type) = VT_I4;
+        V_I4(&type) = 1;
+        ASSERT_EQ(host->Preference(L"View")->SetValueByName(L"AnimationType", &type), S_OK);
+    }
+    view->put_Layout(layoutSingle);
+    view->put_BackColor(kBack);
+    view->SetDisplayFlagsAll(SHOW_GRID | SHOW_AXIS, 0);
+    view->SetViewDir(kPane, viewFront);
+
+    // The square of 20 units about the origin, without bones, and its key
+    // 15 units right and 8 up.
+    ComPtr<IModel> model;
+    ASSERT_EQ(owned.Get()->GetModel(model.put()), S_OK);
+    ComPtr<IMesh> square;
+    {
+        testing::Bstr name(L"Square");
+        ASSERT_EQ(model->CreateMesh(name.b, square.put()), S_OK);
+    }
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+    std::vector<tagVornVertex> vertices(4);
+    std::vector<tagVertex3d> keyed(4);
+    for (std::size_t i = 0; i < 4; ++i) {
+        vertices[i] = {};
+        vertices[i].x = corners[i][0], vertices[i].y = corners[i][1];
+        keyed[i] = {corners[i][0] + 15, corners[i][1] + 8, 0};
+    }
+    std::vector<tagVornTriangle> faces(2);
+    const USHORT index[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    for (std::size_t f = 0; f < 2; ++f) {
+        InitTriangleRecord(faces[f]);
+        for (int c = 0; c < 3; ++c)
+            faces[f].index[c] = index[f][c];
+        faces[f].faceNormal = {0, 0, -1};
+        for (auto& n : faces[f].normals)
+            n = {0, 0, -1};
+    }
+    ASSERT_EQ(square->SetData(vertices.data(), 4, faces.data(), 2, 0), S_OK);
+    ComPtr<IMeshAnimation> meshAnimation;
+    ASSERT_EQ(square.As(&meshAnimation), S_OK);
+    ComPtr<IMeshKeyList> keys;
+    ASSERT_EQ(meshAnimation->CreateMeshKeyList(made.wave.Get(), keys.put()), S_OK);
+    ComPtr<IMeshKey> key;
+    ASSERT_EQ(keys->CreateFrame(1, keyed.data(), 4, key.put()), S_OK);
+
+    constexpr SHORT kFlat[4] = {renderFlat, renderFlat, renderFlat, renderFlat};
+    SinkDrawing drawing;
+    drawing.character = owned.Get();
+    drawing.mesh = square.Get();
+    drawing.time = kFrameOne;
+    drawing.animation = made.wave.Get();
+    drawing.flags = SHOW_BACKFACES;
+    drawing.modes = kFlat;
+    ComPtr<CCharacterSink> sink;
+    sink.Attach(new CCharacterSink(view, drawing));
+    {
+        CSinkAdvise advise(view, static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
+        ASSERT_TRUE(advise.IsAdvised());
+        view->Redraw(TRUE);
+        ASSERT_TRUE(ui.WaitForFrames(1));
+    }
+    ASSERT_FALSE(sink->results.empty());
+    for (HRESULT hr : sink->results)
+        EXPECT_EQ(hr, S_OK);
+
+    ComPtr<ISkeleton> skeleton;
+    owned.Get()->GetSkeleton(skeleton.put());
+    ASSERT_EQ(view->BeginTransform(kPane, square.Get(), nullptr, skeleton.Get(), kFrameOne, made.wave.Get()), S_OK);
+    std::vector<tagVertexScreen> screen(4);
+    LONG done = 0;
+    EXPECT_EQ(view->TransformVertices(square.Get(), screen.data(), 0, 4, &done), S_OK);
+    view->EndTransform();
+    ASSERT_EQ(done, 4);
+    // Where the mesh itself would be drawn, for the message and the check below.
+    std::vector<tagVertex3d> plain(4);
+    std::vector<tagVertexScreen> unkeyed(4);
+    for (std::size_t i = 0; i < 4; ++i)
+        plain[i] = {corners[i][0], corners[i][1], 0};
+    ASSERT_EQ(view->WorldToScreen(kPane, plain.data(), 4, unkeyed.data()), S_OK);
+
+    RECT paneRect{};
+    view->GetPaneRect(kPane, &paneRect);
+    const int width = paneRect.right - paneRect.left, height = paneRect.bottom - paneRect.top;
+    std::vector<std::uint32_t> pixels(std::size_t(width * height), 0);
+    ComPtr<IViewCapture> capture;
+    ASSERT_EQ(view->QueryInterface(IID_PPV_ARGS(capture.put())), S_OK);
+    RECT whole{0, 0, width, height};
+    ASSERT_EQ(capture->CaptureToTexture(kPane, &whole, BGRA_8888, width * 4, reinterpret_cast<BYTE*>(pixels.data())),
+              S_OK);
+    const auto at = [&](float x, float y) {
+        const int px = int(x), py = int(y);
+        if (px < 0 || py < 0 || px >= width || py >= height)
+            return Bgra{-100, -100, -100};
+        const std::uint32_t c = pixels[std::size_t(py * width + px)];
+        return Bgra{int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+    };
+    const Bgra back{0x10, 0x20, 0x40};
+    float cx = 0, cy = 0;
+    for (const tagVertexScreen& v : screen)
+        cx += v.x / 4, cy += v.y / 4;
+    const Bgra face = at(cx, cy);
+    EXPECT_FALSE(Near(face, back, 8)) << GetParam() << ": the square is drawn at the keys' centre " << Text(face);
+    // Just inside each corner (towards the centre) the face, just outside it the background.
+    for (std::size_t i = 0; i < 4; ++i) {
+        const float dx = cx - screen[i].x, dy = cy - screen[i].y;
+        const float length = std::hypot(dx, dy);
+        ASSERT_GT(length, 20.0f);
+        const float ux = dx / length, uy = dy / length;
+        const Bgra inside = at(screen[i].x + 5 * ux, screen[i].y + 5 * uy);
+        const Bgra outside = at(screen[i].x - 5 * ux, screen[i].y - 5 * uy);
+        EXPECT_TRUE(Near(inside, face, 24)) << GetParam() << ": inside corner " << i << " at (" << screen[i].x << ", "
+                                            << screen[i].y << ") " << Text(inside);
+        EXPECT_TRUE(Near(outside, back, 8)) << GetParam() << ": outside corner " << i << " " << Text(outside);
+    }
+    // The mesh's own corner 0 lies outside the keyed square: nothing is drawn there.
+    EXPECT_TRUE(Near(at(unkeyed[0].x + 3, unkeyed[0].y - 3), back, 8))
+        << GetParam() << ": the mesh is drawn where it lies unkeyed";
+    testing::CMemoryBitmap bitmap(options.width, options.height);
+    testing::CopyFromScreen(ui.Window(), bitmap);
+    const std::string renderer = GetParam();
+    bitmap.SavePng(testing::ProgramFolderOfTest() + L"\\keyed_mesh_" + std::wstring(renderer.begin(), renderer.end()) +
+                   L".png");
+    view->SetEditCharacter(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, KeyedMeshPixels, ::testing::Values("ViewD3D9.dll", "ViewGL.dll"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 } // namespace
 } // namespace kinovane

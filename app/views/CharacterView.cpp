@@ -507,12 +507,12 @@ STDMETHODIMP CCharacterView::SetBackImage(SHORT view, BSTR bstrFile) noexcept
         return S_OK;
     return ComBoundary([&] {
         BackImage& image = backImages_[std::size_t(view)];
+        std::wstring file = bstrFile ? bstrFile : L"";
         if (image.texture)
-            RemoveTextureCache(image.texture.Get());
+            viewTextures_.Remove(image.texture.Get(), &images_);
         image.texture = nullptr;
-        image.file = bstrFile ? bstrFile : L"";
-        // Loading needs the host's texture importers and the texture cache;
-        // the image stays empty without them.
+        image.file = std::move(file);
+        LoadBackImage(image);
         RedrawAll();
         return S_OK;
     });

@@ -59,7 +59,8 @@ struct MaterialRecord {
     float power;
 };
 
-// A picture behind an orthographic direction.
+// A picture behind an orthographic direction: the file it was set from,
+// and the texture loaded from it (none until a host has loaded it).
 struct BackImage {
     float scale = 1.0f;
     float offsetX = 0;
@@ -498,6 +499,8 @@ public:
 
     // Pane drawing, called by the panes and the root while a frame is drawn.
     void PaintPane(CViewportPane& pane, IScreenObject* screen, const RECT& client);
+    // The picture of the pane's direction behind everything else, when it has one.
+    void DrawBackImage(CViewportPane& pane, IScreenObject* screen);
     void DrawScene(IScreenObject* screen, const RECT& rect);
     void LayOut();
     SHORT LayoutValue() const noexcept { return layout_; }
@@ -560,8 +563,9 @@ private:
     HRESULT PaneArgument(SHORT pane, CViewportPane** out) noexcept;
 
     // Transforms
-    HRESULT TransformMeshToScreen(IMesh* mesh, const tagMatrix& world, ISkeleton* skeleton, ULONG time,
-                                  IAnimation* animation, const CMat4& chain) noexcept;
+    // The current transform's screen vertices of the mesh, projected as the
+    // panes draw it (bone screen matrices set).
+    HRESULT TransformMeshToScreen(IMesh* mesh, ULONG time, IAnimation* animation) noexcept;
     HRESULT FrameRectOf(CViewportPane& pane, SHORT direction, float x0, float y0, float x1, float y1,
                         const tagVertex3d* plane) noexcept;
 
@@ -576,6 +580,9 @@ private:
     // own cache; none when the host cannot load it.
     void LoadBackFaceTexture() noexcept;
     void DropBackFaceTexture() noexcept;
+    // The picture a back image names, through the host into the view's own
+    // cache; it stays without one when there is no host or the load fails.
+    void LoadBackImage(BackImage& image) noexcept;
     // A material's shader entry made, made again or dropped.
     void CreateMaterialShader(IUnknown* material) noexcept;
     void RemoveMaterialShader(IUnknown* material) noexcept;
@@ -670,7 +677,8 @@ private:
         ULONG time = 0;
         ComPtr<IMesh> mesh;
         std::vector<tagVertexScreen> vertices;
-        std::vector<tagMatrix> boneScreen; // by bone ID
+        std::vector<tagMatrix> boneScreen;     // by bone ID
+        std::vector<tagVertex3d> keyPositions; // scratch of vertex animation
     } transform_;
 
     // Grow-only scratch of the character rendering.

@@ -4,6 +4,7 @@
 // gives tools the screen positions of a mesh.
 #include "CharacterView.h"
 
+#include "MeshPose.h"
 #include "PointTransform.h"
 #include "com/ComIdentity.h"
 
@@ -450,8 +451,7 @@ STDMETHODIMP CCharacterView::EnsureVisible(SHORT pane) noexcept
 
 // ---- the transform bracket -------------------------------------------------------------------------
 
-HRESULT CCharacterView::TransformMeshToScreen(IMesh* mesh, const tagMatrix&, ISkeleton*, ULONG, IAnimation*,
-                                              const CMat4&) noexcept
+HRESULT CCharacterView::TransformMeshToScreen(IMesh* mesh, ULONG time, IAnimation* animation) noexcept
 {
     tagVornVertex* vertices = nullptr;
     tagVornTriangle* faces = nullptr;
@@ -463,8 +463,13 @@ HRESULT CCharacterView::TransformMeshToScreen(IMesh* mesh, const tagMatrix&, ISk
         hr = E_FAIL;
     } else {
         try {
+            // Where the panes draw the mesh: its keys under vertex animation.
+            const ComPtr<IMeshKeyList> keys =
+                AnimationType() != 0 ? MeshKeysOf(mesh, animation) : ComPtr<IMeshKeyList>();
             transform_.vertices.resize(std::size_t(vertexCount));
-            SkinProjectVertices(transform_.boneScreen.data(), vertices, transform_.vertices.data(), vertexCount);
+            ProjectMeshVertices(transform_.boneScreen.data(), vertices, vertexCount, keys.Get(),
+                                FramesPerSecond(animation, 20), time, transform_.keyPositions,
+                                transform_.vertices.data());
         } catch (const std::bad_alloc&) {
             hr = E_OUTOFMEMORY;
         }
@@ -502,8 +507,7 @@ STDMETHODIMP CCharacterView::BeginTransform(SHORT pane, IMesh* pmesh, tagMatrix*
             for (tagMatrix& screen : transform_.boneScreen)
                 screen = chain;
         }
-        const tagMatrix world = pmtxWorld ? *pmtxWorld : tagMatrix(CMat4());
-        if (HRESULT hr = TransformMeshToScreen(pmesh, world, pskel, Time, pAnim, chain); FAILED(hr))
+        if (HRESULT hr = TransformMeshToScreen(pmesh, Time, pAnim); FAILED(hr))
             return hr;
         transform_.pane = pane;
         transform_.time = Time;

@@ -249,7 +249,7 @@ void CCharacterView::PaintPane(CViewportPane& pane, IScreenObject* screen, const
     const SHORT direction = pane.direction;
     SetViewState(RS_FILLMODE, FILL_SOLID);
     screen->FillRect(&client, SurfaceColor(settings_.backColor));
-    // Back images are drawn from the texture cache, which holds none yet.
+    DrawBackImage(pane, screen);
     if (FAILED(Begin3D()))
         return;
     SetViewState(RS_ZENABLE, 0);
@@ -287,6 +287,31 @@ void CCharacterView::PaintPane(CViewportPane& pane, IScreenObject* screen, const
         const RECT band{pane.startPoint.x, pane.startPoint.y, pane.currentPoint.x, pane.currentPoint.y};
         screen->FrameRect(&band, SurfaceColor(settings_.toolColor));
     }
+}
+
+void CCharacterView::DrawBackImage(CViewportPane& pane, IScreenObject* screen)
+{
+    const SHORT direction = pane.direction;
+    if (!IsOrthographic(direction))
+        return;
+    const BackImage& image = backImages_[std::size_t(direction)];
+    const CTextureCache::Entry* entry = image.texture ? viewTextures_.Find(image.texture.Get()) : nullptr;
+    LONG width = 0, height = 0;
+    if (!entry || !entry->image || FAILED(image.texture->get_Width(&width)) ||
+        FAILED(image.texture->get_Height(&height)) || width <= 0 || height <= 0)
+        return;
+    // Centred on the world origin, `scale` texels a world unit, moved by the
+    // offsets in world units, zoomed with the pane.
+    const tagVertex3d origin{0, 0, 0};
+    tagVertexScreen at{};
+    ProjectPoints(pane.Camera().WorldToPane(direction, pane.Placement()), &origin, &at, 1);
+    const float zoom = pane.Camera().Scale(direction);
+    const float w = float(width) * image.scale, h = float(height) * image.scale;
+    const int left = int(at.x - 0.5f + (image.offsetX - w / 2) * zoom);
+    const int top = int(at.y - 0.5f + (image.offsetY - h / 2) * zoom);
+    const UiHandle previous = screen->SelectImage(UiHandle(entry->image));
+    screen->DrawImageStretched(left, top, int(w * zoom), int(h * zoom), 0, 0, entry->width, entry->height);
+    screen->SelectImage(previous);
 }
 
 void CCharacterView::DrawScreenGrid(CViewportPane& pane)

@@ -71,6 +71,9 @@ STDMETHODIMP CCharacterView::SetEditCharacter(IUnknown* newVal) noexcept
         if (host_) {
             host_->CreateTextureBlitter(blitter_.put());
             LoadBackFaceTexture();
+            // Pictures named before there was a host to load them.
+            for (BackImage& image : backImages_)
+                LoadBackImage(image);
             IUnknown* sink = static_cast<IRootNotifySink*>(this);
             rootNotify_ = std::make_unique<CSinkAdvise>(host_.Get(), sink, __uuidof(IRootNotifySink));
             IKinovaneEvents* listener = this;

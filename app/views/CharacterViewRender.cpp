@@ -39,24 +39,6 @@ CMat4 WorldOf(const tagMatrix* world) noexcept
     return world ? CMat4(*world) : CMat4();
 }
 
-// The key list of the mesh for the animation, when there is one.
-ComPtr<IMeshKeyList> MeshKeysOf(IMesh* mesh, IAnimation* animation) noexcept
-{
-    ComPtr<IMeshAnimation> meshAnimation;
-    ComPtr<IMeshKeyList> keys;
-    if (mesh && animation && SUCCEEDED(mesh->QueryInterface(IID_PPV_ARGS(meshAnimation.put()))))
-        meshAnimation->GetMeshKeyList(animation, keys.put());
-    return keys;
-}
-
-float FramesPerSecond(IAnimation* animation, float fallback) noexcept
-{
-    float fps = 0;
-    if (!animation || FAILED(animation->get_FPS(&fps)) || !(fps > 0))
-        return fallback;
-    return fps;
-}
-
 // A sum of normals turned by bone normal matrices comes back to unit length.
 tagVertex3d SkinNormal(const tagVertex3d& normal, const tagVornVertex& v, const tagMatrix* normals) noexcept
 {
@@ -134,26 +116,12 @@ bool CCharacterView::ProjectMesh(const tagVornVertex* vertices, LONG count, IMes
     screenCache_.resize(std::max<std::size_t>(screenCache_.size(), std::size_t(count)));
     keyNormals_.corners = nullptr;
     keyNormals_.faceCount = 0;
-    if (vertexAnimation) {
-        if (ComPtr<IMeshKeyList> keys = MeshKeysOf(mesh, animation)) {
-            if (keyNormals)
-                ReadKeyNormals(mesh, keys.Get(), FramesPerSecond(animation, 20), time);
-            keyPositions_.assign(std::size_t(count), tagVertex3d{0, 0, 0});
-            LONG keyed = 0;
-            keys->GetNumVertices(&keyed);
-            keyed = std::min(keyed, count);
-            if (keyed > 0)
-                keys->GetInterpolatedVertsByTime(time, FramesPerSecond(animation, 20), keyPositions_.data(), nullptr,
-                                                 keyed);
-            // Vertices beyond the keys stay where the mesh has them.
-            for (LONG k = keyed; k < count; ++k)
-                keyPositions_[std::size_t(k)] = {vertices[k].x, vertices[k].y, vertices[k].z};
-            ProjectPoints(boneScreen_[0], keyPositions_.data(), screenCache_.data(), count);
-            return true;
-        }
-    }
-    SkinProjectVertices(boneScreen_.data(), vertices, screenCache_.data(), count);
-    return false;
+    const ComPtr<IMeshKeyList> keys = vertexAnimation ? MeshKeysOf(mesh, animation) : ComPtr<IMeshKeyList>();
+    const float fps = FramesPerSecond(animation, 20);
+    if (keys && keyNormals)
+        ReadKeyNormals(mesh, keys.Get(), fps, time);
+    return ProjectMeshVertices(boneScreen_.data(), vertices, count, keys.Get(), fps, time, keyPositions_,
+                               screenCache_.data());
 }
 
 void CCharacterView::ReadKeyNormals(IMesh* mesh, IMeshKeyList* keys, float fps, ULONG time)

@@ -2,10 +2,13 @@
 
 #include "CollectionEventsSink.h"
 #include "ObjectClipboardInterface.h"
+#include "TestBstr.h"
 #include "ViewFixture.h"
+#include "ViewTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,6 +294,48 @@ TEST(CharacterViewBackImages, ParametersAreClampedKeptOrIgnoredByDirection)
     EXPECT_EQ(view->GetBackImage(1, &file), S_OK);
     EXPECT_STREQ(file, L"");
     SysFreeString(file);
+}
+
+// The host loads each named picture once; a name it cannot load stays, and
+// is tried again when a host comes; no name and no direction load nothing.
+TEST(CharacterViewBackImages, PicturesAreLoadedThroughTheHostByName)
+{
+    CViewFixture ui;
+    ICharacterView* view = ui.Interface();
+    ComPtr<testing::CViewTestHost> host;
+    host.Attach(new testing::CViewTestHost());
+    ASSERT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    const auto loads = [&](const wchar_t* name) {
+        return std::count(host->texturePaths.begin(), host->texturePaths.end(), std::wstring(name));
+    };
+    const auto named = [&](SHORT direction) {
+        BSTR file = nullptr;
+        view->GetBackImage(direction, &file);
+        std::wstring text = file ? file : L"";
+        SysFreeString(file);
+        return text;
+    };
+    const auto set = [&](SHORT direction, const wchar_t* name) {
+        testing::Bstr file(name);
+        return view->SetBackImage(direction, file.b);
+    };
+    ASSERT_EQ(set(viewFront, L"front.png"), S_OK);
+    EXPECT_EQ(loads(L"front.png"), 1);
+    EXPECT_EQ(named(viewFront), L"front.png");
+    EXPECT_EQ(set(6, L"perspective.png"), S_OK);
+    EXPECT_EQ(loads(L"perspective.png"), 0) << "the perspective direction has no picture";
+    const size_t before = host->texturePaths.size();
+    EXPECT_EQ(set(viewTop, L""), S_OK);
+    EXPECT_EQ(host->texturePaths.size(), before) << "an empty name loads nothing";
+
+    host->refuseTextures = true;
+    EXPECT_EQ(set(viewLeft, L"missing.png"), S_OK);
+    EXPECT_EQ(named(viewLeft), L"missing.png") << "the name stays for the next run";
+    host->refuseTextures = false;
+    ASSERT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    EXPECT_EQ(loads(L"missing.png"), 2) << "tried again with the new host";
+    EXPECT_EQ(loads(L"front.png"), 1) << "a loaded picture is kept";
+    view->SetEditCharacter(nullptr);
 }
 
 // ---- render states and the view's device --------------------------------------------------------------

@@ -77,6 +77,18 @@ void CCharacterView::LoadBackFaceTexture() noexcept
         backfaceTexture_ = texture;
 }
 
+void CCharacterView::LoadBackImage(BackImage& image) noexcept
+{
+    ComPtr<ITexture> texture;
+    if (image.texture || image.file.empty() || !host_ || FAILED(CreateFreeTexture(texture.put())) ||
+        host_->LoadTexture(image.file.c_str(), 0, texture.Get(), BGRA_8888) != S_OK)
+        return;
+    // Without a renderer the entry waits for the next one to make its image.
+    viewTextures_.Create(texture.Get(), &images_, Blitter());
+    if (viewTextures_.Find(texture.Get()))
+        image.texture = texture;
+}
+
 void CCharacterView::DropBackFaceTexture() noexcept
 {
     if (backfaceTexture_)

@@ -24,6 +24,44 @@ LONG ReadAnimationType(IEditCharacter* host) noexcept
     return type;
 }
 
+ComPtr<IMeshKeyList> MeshKeysOf(IMesh* mesh, IAnimation* animation) noexcept
+{
+    ComPtr<IMeshAnimation> meshAnimation;
+    ComPtr<IMeshKeyList> keys;
+    if (mesh && animation && SUCCEEDED(mesh->QueryInterface(IID_PPV_ARGS(meshAnimation.put()))))
+        meshAnimation->GetMeshKeyList(animation, keys.put());
+    return keys;
+}
+
+float FramesPerSecond(IAnimation* animation, float fallback) noexcept
+{
+    float fps = 0;
+    if (!animation || FAILED(animation->get_FPS(&fps)) || !(fps > 0))
+        return fallback;
+    return fps;
+}
+
+bool ProjectMeshVertices(const tagMatrix* boneScreen, const tagVornVertex* vertices, LONG count, IMeshKeyList* keys,
+                         float fps, ULONG time, std::vector<tagVertex3d>& keyPositions, tagVertexScreen* out)
+{
+    if (!keys) {
+        keyPositions.clear();
+        SkinProjectVertices(boneScreen, vertices, out, count);
+        return false;
+    }
+    keyPositions.assign(std::size_t(count), tagVertex3d{0, 0, 0});
+    LONG keyed = 0;
+    keys->GetNumVertices(&keyed);
+    keyed = std::min(keyed, count);
+    if (keyed > 0)
+        keys->GetInterpolatedVertsByTime(time, fps, keyPositions.data(), nullptr, keyed);
+    // Vertices beyond the keys stay where the mesh has them.
+    for (LONG k = std::max<LONG>(keyed, 0); k < count; ++k)
+        keyPositions[std::size_t(k)] = {vertices[k].x, vertices[k].y, vertices[k].z};
+    ProjectPoints(boneScreen[0], keyPositions.data(), out, count);
+    return true;
+}
+
 namespace {
 
 // The pose of a mesh by its vertex keys; without keys nothing is written.

@@ -5,6 +5,9 @@
 #pragma once
 
 #include "Kinovane_h.h"
+#include "com/ComPtr.h"
+
+#include <vector>
 
 namespace kinovane {
 
@@ -18,5 +21,20 @@ HRESULT PoseSelectedMesh(IEditCharacter* host, ULONG time, IAnimation* animation
 // The view preference "AnimationType" (0 skeletal, 1 vertex); 0 when the
 // preference object or the value is missing.
 LONG ReadAnimationType(IEditCharacter* host) noexcept;
+
+// The key list of the mesh for the animation; null when either is missing
+// or the mesh has no keys for it.
+ComPtr<IMeshKeyList> MeshKeysOf(IMesh* mesh, IAnimation* animation) noexcept;
+// The animation's frames a second; `fallback` when it has no positive rate.
+float FramesPerSecond(IAnimation* animation, float fallback) noexcept;
+
+// The screen vertices of a mesh, the one projection of drawing, picking and
+// tools. With `keys`, the key positions at `time` (frames at `fps`; the
+// vertices beyond the keys where the mesh has them) go into `keyPositions`
+// and through the matrix of bone ID 0 alone; without, each vertex is skinned
+// by `boneScreen` (by bone ID) and `keyPositions` is emptied. Answers whether
+// the keys were used.
+bool ProjectMeshVertices(const tagMatrix* boneScreen, const tagVornVertex* vertices, LONG count, IMeshKeyList* keys,
+                         float fps, ULONG time, std::vector<tagVertex3d>& keyPositions, tagVertexScreen* out);
 
 } // namespace kinovane

@@ -2,13 +2,17 @@
 // ViewD3D9 and ViewGL: the background, the grid lines of the orthographic
 // panes at the places the cameras give, the axes, the perspective grid, and the focused pane's white border,
 // read back through IViewCapture and copied from the screen. Each renderer
-// leaves a PNG of the view in the build folder.
+// leaves a PNG of the view in the build folder. A picture set behind a
+// direction shows in the pane of that direction with its scale and offset.
 #include "CharacterView.h"
 
+#include "TestBstr.h"
 #include "ViewFixture.h"
+#include "ViewTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -169,6 +173,121 @@ TEST_P(ViewPixels, TheFramesBackgroundGridAndBordersReachTheCaptureAndTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ViewPixels, ::testing::Values("default", "ViewD3D9.dll", "ViewGL.dll"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+// The pixels of a pane as IViewCapture reads them, by pane pixel.
+struct PanePixels {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> bgra;
+    Rgb At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return Rgb{-100, -100, -100};
+        return FromBgra(bgra[std::size_t(y * width + x)]);
+    }
+};
+
+PanePixels CapturePane(ICharacterView* view, SHORT pane)
+{
+    PanePixels pixels;
+    RECT rect{};
+    view->GetPaneRect(pane, &rect);
+    pixels.width = rect.right - rect.left, pixels.height = rect.bottom - rect.top;
+    pixels.bgra.assign(std::size_t(pixels.width * pixels.height), 0);
+    ComPtr<IViewCapture> capture;
+    RECT whole{0, 0, pixels.width, pixels.height};
+    EXPECT_EQ(view->QueryInterface(IID_PPV_ARGS(capture.put())), S_OK);
+    EXPECT_EQ(capture->CaptureToTexture(pane, &whole, BGRA_8888, pixels.width * 4,
+                                        reinterpret_cast<BYTE*>(pixels.bgra.data())),
+              S_OK);
+    return pixels;
+}
+
+class BackImagePixels : public ::testing::TestWithParam<const char*> {};
+
+// The host loads every picture as 2 x 2 texels of one colour. The picture
+// is centred on the world origin, its texels `scale` world units wide,
+// moved by the offsets in world units and zoomed with the pane; a name set
+// before the view has a host is loaded when the host comes.
+TEST_P(BackImagePixels, APictureShowsBehindItsDirectionOnlyWithItsScaleAndOffset)
+{
+    constexpr ULONG kPicture = 0xFF20C040; // 0xAARRGGBB
+    constexpr SHORT kFrontPane = 3, kTopPane = 2;
+    ViewFixtureOptions options;
+    options.renderer = GetParam();
+    options.libraries = {testing::kD3D9Library, testing::kGLLibrary};
+    options.width = kWidth;
+    options.height = kHeight;
+    CViewFixture ui(options);
+    ICharacterView* view = ui.Interface();
+    view->put_Layout(layout4Corners);
+    view->put_BackColor(kBack);
+    view->SetDisplayFlagsAll(SHOW_GRID | SHOW_AXIS, 0);
+    view->SetViewDir(kFrontPane, viewFront);
+    view->SetViewDir(kTopPane, viewTop);
+    testing::Bstr name(L"picture.png");
+    ASSERT_EQ(view->SetBackImage(viewFront, name.b), S_OK);
+    ComPtr<testing::CViewTestHost> host;
+    host.Attach(new testing::CViewTestHost());
+    host->textureColor = kPicture;
+    ASSERT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    EXPECT_EQ(std::count(host->texturePaths.begin(), host->texturePaths.end(), L"picture.png"), 1)
+        << "loaded once, when the host came";
+
+    // Renderers shade every picture with grey 200.
+    const Rgb texel = FromBgra(kPicture), back = FromOle(kBack);
+    const Rgb picture{texel.r * 200 / 255, texel.g * 200 / 255, texel.b * 200 / 255};
+    struct Case {
+        float scale, offsetX, offsetY;
+    };
+    for (const Case& c : {Case{10, 0, 0}, Case{4, 12, -7}}) {
+        ASSERT_EQ(view->SetBackImageParams(viewFront, c.scale, c.offsetX, c.offsetY), S_OK);
+        ASSERT_TRUE(ui.WaitForFrames(1));
+        const PanePixels front = CapturePane(view, kFrontPane);
+        tagVertex3d origin{0, 0, 0};
+        tagVertexScreen at{};
+        ASSERT_EQ(view->WorldToScreen(kFrontPane, &origin, 1, &at), S_OK);
+        float zoom = 0;
+        view->GetViewportScale(kFrontPane, viewFront, &zoom);
+        const float side = 2 * c.scale * zoom;
+        const int left = int(at.x - 0.5f + (c.offsetX - c.scale) * zoom);
+        const int top = int(at.y - 0.5f + (c.offsetY - c.scale) * zoom);
+        const int right = left + int(side), bottom = top + int(side);
+        ASSERT_GT(left, 2);
+        ASSERT_LT(right, front.width - 2);
+        const std::string where = std::string(GetParam()) + " scale " + std::to_string(c.scale) + " offset (" +
+                                  std::to_string(c.offsetX) + ", " + std::to_string(c.offsetY) + ")";
+        for (const POINT p : {POINT{left + 2, top + 2}, POINT{right - 3, top + 2}, POINT{left + 2, bottom - 3},
+                              POINT{right - 3, bottom - 3}, POINT{(left + right) / 2, (top + bottom) / 2}})
+            EXPECT_TRUE(Near(front.At(p.x, p.y), picture))
+                << where << ": the picture at (" << p.x << ", " << p.y << ") " << Text(front.At(p.x, p.y));
+        for (const POINT p : {POINT{left - 3, (top + bottom) / 2}, POINT{right + 2, (top + bottom) / 2},
+                              POINT{(left + right) / 2, top - 3}, POINT{(left + right) / 2, bottom + 2}})
+            EXPECT_TRUE(Near(front.At(p.x, p.y), back))
+                << where << ": the background at (" << p.x << ", " << p.y << ") " << Text(front.At(p.x, p.y));
+        const PanePixels topPane = CapturePane(view, kTopPane);
+        EXPECT_TRUE(Near(topPane.At(topPane.width / 2, topPane.height / 2), back))
+            << where << ": another direction shows no picture";
+    }
+    CMemoryBitmap screen(kWidth, kHeight);
+    testing::CopyFromScreen(ui.Window(), screen);
+    const std::string renderer = GetParam();
+    EXPECT_TRUE(screen.SavePng(testing::ProgramFolderOfTest() + L"\\views_back_image_" +
+                               std::wstring(renderer.begin(), renderer.end()) + L".png"));
+
+    // An empty name takes the picture away.
+    testing::Bstr none(L"");
+    ASSERT_EQ(view->SetBackImage(viewFront, none.b), S_OK);
+    ASSERT_TRUE(ui.WaitForFrames(1));
+    const PanePixels cleared = CapturePane(view, kFrontPane);
+    EXPECT_TRUE(Near(cleared.At(cleared.width / 2 + 20, cleared.height / 2 - 10), back)) << renderer << ": cleared";
+    view->SetEditCharacter(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, BackImagePixels, ::testing::Values("ViewD3D9.dll", "ViewGL.dll"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));

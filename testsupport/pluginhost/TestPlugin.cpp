@@ -293,6 +293,22 @@ PLUGIN_EXPORT int GetSchema(const char*, void* buffer)
 }
 #endif
 
+#ifdef PLUGIN_NEGATIVE
+// Reports a negative number of importers beside one texture importer it
+// does make, whose code the host then calls until it destroys it.
+PLUGIN_EXPORT int CreateImportPlugins(void** array, int* count)
+{
+    if (array)
+        Note("asked to fill importers");
+    *count = -2;
+    return 0;
+}
+PLUGIN_EXPORT int CreateTextureImporters(void** array, int* count)
+{
+    return Fill(array, count, 1, [](int) -> void* { return static_cast<ITextureImporter*>(new CTextureImporter()); });
+}
+#endif
+
 #ifdef PLUGIN_FORMATS
 PLUGIN_EXPORT int CreateImportPlugins(void** array, int* count)
 {

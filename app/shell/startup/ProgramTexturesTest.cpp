@@ -1,11 +1,16 @@
 // Kinovane.exe shows a character's texture from the PNG file its material
 // names beside the ".ugh": the "Textures" pane's thumbnail shows the
-// picture's colours, once per renderer.
+// picture's colours, once per renderer. A background picture kept in the
+// settings for the front view shows behind the front pane.
 #include "ProgramSession.h"
+#include "RegistryKey.h"
+#include "SettingsKey.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 using namespace kinovane::testing;
 
@@ -81,3 +86,91 @@ TEST_P(ProgramTextures, APngBesideTheCharacterShowsInTheTexturesPane)
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ProgramTextures, ::testing::ValuesIn(kRendererCases), RendererCaseName);
+
+// The picture named by the settings ("Image", "Scale", "OffsetX" and
+// "OffsetY" of the front view) is loaded through the texture plug-in and
+// drawn in the front pane only: centred on the world origin at the pane's
+// middle, its pixels "Scale" world units wide at the pane's zoom of 3
+// pixels a unit, moved by the offsets (x to the right, y down).
+TEST(ProgramBackgroundImage, ThePictureOfTheSettingsShowsInTheFrontPaneWithItsScaleAndOffset)
+{
+    constexpr COLORREF kPicture = RGB(250, 150, 20);
+    // Renderers shade every picture with grey 200.
+    constexpr COLORREF kShown = RGB(250 * 200 / 255, 150 * 200 / 255, 20 * 200 / 255);
+    constexpr int kPictureWidth = 32, kPictureHeight = 16;
+    constexpr float kScale = 1.5f, kOffsetX = 10, kOffsetY = -6, kZoom = 3;
+    ProgramCopyOptions options;
+    options.plugins = {L"TexFiles.dll"};
+    options.renderers = {L"ViewGL.dll"};
+    options.screenTxt = "ViewGL.dll";
+    CProgramCopy copy(options);
+    const std::wstring picturePath = copy.Path() + L"back.png";
+    {
+        CMemoryBitmap picture(kPictureWidth, kPictureHeight);
+        picture.Fill(kPicture);
+        ASSERT_TRUE(picture.SavePng(picturePath));
+    }
+    // The settings as an earlier run left them: the four panes, and the front view's picture.
+    {
+        CRegistryKey program;
+        ASSERT_TRUE(program.Create(HKEY_CURRENT_USER, SettingsKeyPath().c_str()));
+        ASSERT_TRUE(WriteDword(program.Handle(), "LayoutType", 3));
+        CRegistryKey front;
+        ASSERT_TRUE(front.Create(program.Handle(), "viewFront"));
+        ASSERT_TRUE(WriteText(front.Handle(), "Image", std::filesystem::path(picturePath).string()));
+        ASSERT_TRUE(WriteText(front.Handle(), "Scale", "1.5"));
+        ASSERT_TRUE(WriteText(front.Handle(), "OffsetX", "10"));
+        ASSERT_TRUE(WriteText(front.Handle(), "OffsetY", "-6"));
+    }
+    CRunningProgram program(copy);
+    const HWND frame = program.WaitForWindow(kFrameClass);
+    ASSERT_NE(frame, nullptr) << copy.Log();
+    ASSERT_TRUE(program.WaitForLogLine(copy, "Startup successful")) << copy.Log();
+    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored);
+        RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    }
+    const RECT placed = ScreenRect(frame);
+    const auto shot = CopyScreen(placed);
+    SaveInBuildFolder(*shot, L"program-background-image.png");
+
+    // The view's client area in the copy, and its front pane (the bottom
+    // right of the four corners).
+    RECT client = ClientScreenRect(view);
+    OffsetRect(&client, -placed.left, -placed.top);
+    const LONG mx = (client.left + client.right) / 2, my = (client.top + client.bottom) / 2;
+    const RECT pane{mx + 1, my + 1, client.right - 1, client.bottom - 1};
+    RECT found{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    int inPane = 0, elsewhere = 0;
+    for (LONG y = client.top; y < client.bottom; ++y)
+        for (LONG x = client.left; x < client.right; ++x) {
+            const COLORREF c = shot->Pixel(int(x), int(y));
+            if (std::abs(GetRValue(c) - GetRValue(kShown)) > 24 || std::abs(GetGValue(c) - GetGValue(kShown)) > 24 ||
+                std::abs(GetBValue(c) - GetBValue(kShown)) > 24)
+                continue;
+            const POINT p{x, y};
+            if (!PtInRect(&pane, p)) {
+                ++elsewhere;
+                continue;
+            }
+            ++inPane;
+            found = {std::min(found.left, x), std::min(found.top, y), std::max(found.right, x + 1),
+                     std::max(found.bottom, y + 1)};
+        }
+    EXPECT_EQ(elsewhere, 0) << "the picture shows outside the front pane";
+    const float width = kPictureWidth * kScale * kZoom, height = kPictureHeight * kScale * kZoom;
+    ASSERT_GT(inPane, int(width * height / 2)) << "the picture is not drawn: " << copy.Log();
+    EXPECT_NEAR(found.right - found.left, width, 3);
+    EXPECT_NEAR(found.bottom - found.top, height, 3);
+    // The world origin lies at the middle of the pane.
+    const float originX = float(pane.left) + float(pane.right - pane.left) / 2;
+    const float originY = float(pane.top) + float(pane.bottom - pane.top) / 2;
+    EXPECT_NEAR(float(found.left + found.right) / 2, originX + kOffsetX * kZoom, 3);
+    EXPECT_NEAR(float(found.top + found.bottom) / 2, originY + kOffsetY * kZoom, 3);
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
