@@ -1,7 +1,10 @@
-// TexFilesReader.exe: decodes one texture file's bytes with FreeImage for the
-// TexFiles plug-in. Command line: the FreeImage format number. Standard input:
-// the file's bytes. Standard output: the answer described in
-// TextureDecoding.h. Whatever goes wrong ends this process only.
+// TexFilesReader.exe: decodes texture files' bytes with FreeImage for the
+// TexFiles plug-in, one request after another on its standard input, each
+// answered on its standard output (TextureDecoding.h). A fault ends this
+// process only. After a decode that read past the file's end in a loop, or
+// when a heap no longer validates, it answers and ends itself, so that no
+// damage carries over to the next file.
+#include "BitmapRunLength.h"
 #include "TextureDecoding.h"
 #include "TextureFileChecks.h"
 
@@ -40,9 +43,9 @@ void WriteU32(std::uint32_t value) noexcept
     WriteAll(bytes, 4);
 }
 
-// Writes the answer and ends the process at once: no destructor, no
-// library detach runs after a reader may have damaged the heap.
-[[noreturn]] void Answer(TextureDecodeStatus status, const std::string& message, FIBITMAP* picture) noexcept
+// Writes the answer. With `end`, the process ends right after it: no
+// destructor and no library detach runs after a reader may have damaged the heap.
+void Answer(TextureDecodeStatus status, const std::string& message, FIBITMAP* picture, bool end = false) noexcept
 {
     WriteU32(kTextureAnswerMagic);
     WriteU32(std::uint32_t(status));
@@ -55,23 +58,19 @@ void WriteU32(std::uint32_t value) noexcept
     for (std::uint32_t row = 0; row < height; ++row)
         WriteAll(FreeImage_GetScanLine(picture, int(row)), std::size_t(width) * 4);
     FlushFileBuffers(GetStdHandle(STD_OUTPUT_HANDLE));
-    TerminateProcess(GetCurrentProcess(), 0);
-    std::_Exit(0);
+    if (end) {
+        TerminateProcess(GetCurrentProcess(), 0);
+        std::_Exit(0);
+    }
 }
 
-[[noreturn]] void Refuse(const std::string& message) noexcept
-{
-    Answer(TextureDecodeStatus::Refused, message, nullptr);
-}
-
-// The file's bytes as FreeImage's stream: a read past the end is counted,
-// and for a reader that stops at its end it ends the decode as "ends early"
-// (a reader that is given nothing more may otherwise loop forever).
+// The file's bytes as FreeImage's stream. A read past the end is counted and
+// gives nothing; a reader that goes on reading past the end is in a loop that
+// nothing in the file will end, so the answer is given there and the process ends.
 struct MemoryStream {
     const std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     std::size_t position = 0;
-    bool exact = true;
     unsigned pastEnd = 0;
 };
 
@@ -87,11 +86,9 @@ unsigned DLL_CALLCONV ReadStream(void* buffer, unsigned size, unsigned count, fi
     const std::size_t whole = std::min<std::size_t>(count, left / size);
     std::memcpy(buffer, s.bytes + s.position, whole * size);
     s.position += whole * size;
-    if (whole < count) {
-        ++s.pastEnd;
-        if (s.exact || s.pastEnd > 256)
-            Refuse("ends early: the reader needed more data than the file holds");
-    }
+    if (whole < count && ++s.pastEnd > 256)
+        Answer(TextureDecodeStatus::Refused, "ends early: the reader needed more data than the file holds", nullptr,
+               true);
     return unsigned(whole);
 }
 
@@ -163,66 +160,125 @@ FIBITMAP* FloatTo32Bits(FIBITMAP* image)
     return result;
 }
 
-int Run(int format)
+bool HeapsValid() noexcept
 {
-    std::vector<std::uint8_t> bytes;
-    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    for (;;) {
-        std::uint8_t chunk[65536];
-        DWORD got = 0;
-        if (!ReadFile(in, chunk, sizeof chunk, &got, nullptr) || got == 0)
-            break;
-        if (bytes.size() + got > kMaxTextureFileBytes)
-            Refuse("is larger than the largest texture file read");
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-    const auto fif = FREE_IMAGE_FORMAT(format);
-    // The plug-in checked the header; the reader checks again, as it may be
-    // started by anyone.
-    const TextureFileCheck check = CheckTextureFile(fif, bytes.data(), bytes.size());
-    if (!check.ok)
-        Refuse(check.reason);
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    for (DWORD i = 0; i < count && i < 64; ++i)
+        if (!HeapValidate(heaps[i], 0, nullptr))
+            return false;
+    return true;
+}
 
-    FreeImage_Initialise(FALSE);
-    FreeImage_SetOutputMessage(KeepMessage);
-    g_stream = MemoryStream{bytes.data(), bytes.size(), 0, ReaderStopsAtItsEnd(fif), 0};
+// One request, answered; false when the process must end.
+bool Decode(FREE_IMAGE_FORMAT fif, std::vector<std::uint8_t>& bytes)
+{
+    // The plug-in checked the header; the reader checks again, as anyone may start it.
+    const TextureFileCheck check = CheckTextureFile(fif, bytes.data(), bytes.size());
+    if (!check.ok) {
+        Answer(TextureDecodeStatus::Refused, check.reason, nullptr);
+        return true;
+    }
+    if (fif == FIF_BMP) {
+        std::vector<std::uint8_t> plain;
+        std::string reason;
+        if (!ExpandRunLengthBitmap(bytes.data(), bytes.size(), plain, reason)) {
+            Answer(TextureDecodeStatus::Refused, reason, nullptr);
+            return true;
+        }
+        if (plain.empty())
+            MoveBitmapMasks(bytes.data(), bytes.size(), plain);
+        if (!plain.empty())
+            bytes.swap(plain);
+    }
+    g_messages.clear();
+    g_stream = MemoryStream{bytes.data(), bytes.size(), 0, 0};
     FreeImageIO io{ReadStream, WriteStream, SeekStream, TellStream};
     FIBITMAP* loaded = FreeImage_LoadFromHandle(fif, &io, fi_handle(&g_stream), 0);
+    const auto refuse = [&](const std::string& message) {
+        if (loaded)
+            FreeImage_Unload(loaded);
+        Answer(TextureDecodeStatus::Refused, message, nullptr);
+        return HeapsValid();
+    };
     if (!g_messages.empty())
-        Refuse("is damaged: " + g_messages);
+        return refuse("is damaged: " + g_messages);
+    if (g_stream.pastEnd > 0 && ReaderStopsAtItsEnd(fif))
+        return refuse("ends early: the reader needed more data than the file holds");
     if (!loaded)
-        Refuse("could not be read in the \"" + std::string(FormatName(fif)) + "\" format");
+        return refuse("could not be read in the \"" + std::string(FormatName(fif)) + "\" format");
     const FREE_IMAGE_TYPE type = FreeImage_GetImageType(loaded);
     FIBITMAP* picture = type == FIT_RGBF || type == FIT_RGBAF || type == FIT_FLOAT ? FloatTo32Bits(loaded)
                                                                                    : FreeImage_ConvertTo32Bits(loaded);
+    FreeImage_Unload(loaded);
+    loaded = nullptr;
     if (!picture)
-        Refuse("holds a kind of picture that cannot be converted to 32 bits a pixel");
-    if (FreeImage_GetWidth(picture) == 0 || FreeImage_GetHeight(picture) == 0 ||
-        FreeImage_GetWidth(picture) > kMaxTextureSide || FreeImage_GetHeight(picture) > kMaxTextureSide ||
-        std::uint64_t(FreeImage_GetWidth(picture)) * FreeImage_GetHeight(picture) > kMaxTexturePixels)
-        Refuse("gives a picture beyond the size limits");
+        return refuse("holds a kind of picture that cannot be converted to 32 bits a pixel");
+    const unsigned width = FreeImage_GetWidth(picture), height = FreeImage_GetHeight(picture);
+    if (width == 0 || height == 0 || width > kMaxTextureSide || height > kMaxTextureSide ||
+        std::uint64_t(width) * height > kMaxTexturePixels) {
+        FreeImage_Unload(picture);
+        return refuse("gives a picture beyond the size limits");
+    }
     if (fif == FIF_FAXG3)
         Answer(TextureDecodeStatus::Warned,
                "was read, but raw fax data does not state its size, so a missing end cannot be told", picture);
-    if (!ReaderStopsAtItsEnd(fif) && g_stream.pastEnd > 0 && fif != FIF_JPEG && fif != FIF_J2K && fif != FIF_JP2)
-        Answer(TextureDecodeStatus::Warned, "was read, but it may end early", picture);
-    Answer(TextureDecodeStatus::Loaded, {}, picture);
+    else
+        Answer(TextureDecodeStatus::Loaded, {}, picture);
+    FreeImage_Unload(picture);
+    return HeapsValid();
+}
+
+bool ReadExact(HANDLE in, void* buffer, std::size_t size) noexcept
+{
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(in, bytes, DWORD(std::min<std::size_t>(size, 1u << 20)), &got, nullptr) || got == 0)
+            return false;
+        bytes += got;
+        size -= got;
+    }
+    return true;
+}
+
+int Serve()
+{
+    FreeImage_Initialise(FALSE);
+    FreeImage_SetOutputMessage(KeepMessage);
+    const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    for (;;) {
+        std::uint8_t header[16];
+        if (!ReadExact(in, header, sizeof header))
+            return 0; // the plug-in let go of the reader
+        std::uint32_t magic = 0, format = 0;
+        std::uint64_t size = 0;
+        std::memcpy(&magic, header, 4);
+        std::memcpy(&format, header + 4, 4);
+        std::memcpy(&size, header + 8, 8);
+        if (magic != kTextureRequestMagic || size > kMaxTextureFileBytes)
+            return 2;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+        if (!ReadExact(in, bytes.data(), bytes.size()))
+            return 0;
+        if (!Decode(FREE_IMAGE_FORMAT(int(format)), bytes))
+            TerminateProcess(GetCurrentProcess(), 0);
+    }
 }
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndOnFault);
     std::set_terminate(EndOnTerminate);
-    if (argc != 2)
-        return 2;
     try {
-        return Run(std::atoi(argv[1]));
+        return Serve();
     } catch (const std::exception& error) {
-        Refuse(std::string("made the reader fail: ") + error.what());
+        Answer(TextureDecodeStatus::Refused, std::string("made the reader fail: ") + error.what(), nullptr, true);
     } catch (...) {
-        Refuse("made the reader fail");
+        Answer(TextureDecodeStatus::Refused, "made the reader fail", nullptr, true);
     }
+    return 1;
 }

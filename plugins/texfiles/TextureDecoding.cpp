@@ -6,9 +6,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace kinovane {
 
@@ -47,87 +51,198 @@ DecodedTexture Refusal(std::string message)
     return refused;
 }
 
-// The pipe ends the reader inherits, and only those (other handles of the
-// process stay its own, so another process started meanwhile cannot keep the
-// pipes open).
-struct ReaderPipes {
-    CFileHandle inputRead, inputWrite, outputRead, outputWrite;
-
-    bool Create()
-    {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE a = nullptr, b = nullptr, c = nullptr, d = nullptr;
-        if (!CreatePipe(&a, &b, &inherit, 1 << 16))
+bool WriteExact(HANDLE pipe, const void* data, std::size_t size) noexcept
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        if (!WriteFile(pipe, bytes, DWORD(std::min<std::size_t>(size, 1u << 20)), &written, nullptr) || written == 0)
             return false;
-        inputRead = CFileHandle(a);
-        inputWrite = CFileHandle(b);
-        if (!CreatePipe(&c, &d, &inherit, 1 << 16))
-            return false;
-        outputRead = CFileHandle(c);
-        outputWrite = CFileHandle(d);
-        return SetHandleInformation(inputWrite.Get(), HANDLE_FLAG_INHERIT, 0) &&
-               SetHandleInformation(outputRead.Get(), HANDLE_FLAG_INHERIT, 0);
+        bytes += written;
+        size -= written;
     }
+    return true;
+}
+
+bool ReadExact(HANDLE pipe, void* buffer, std::size_t size) noexcept
+{
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    while (size > 0) {
+        DWORD got = 0;
+        if (!ReadFile(pipe, bytes, DWORD(std::min<std::size_t>(size, 1u << 20)), &got, nullptr) || got == 0)
+            return false;
+        bytes += got;
+        size -= got;
+    }
+    return true;
+}
+
+std::uint32_t U32At(const std::uint8_t* bytes) noexcept
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// The running reader: its process and the plug-in's ends of its pipes.
+class CTextureReader {
+public:
+    static CTextureReader& Instance()
+    {
+        static CTextureReader reader;
+        return reader;
+    }
+    ~CTextureReader() { Let(); }
+
+    DecodedTexture Decode(FREE_IMAGE_FORMAT format, const std::vector<std::uint8_t>& bytes, unsigned seconds)
+    {
+        const std::lock_guard lock(lock_);
+        if (!Running() && !Start())
+            return Refusal("cannot be read: the texture reader \"TexFilesReader.exe\" could not be started");
+        // The watch ends a reader that runs past its time; ending it breaks
+        // both pipes, so the write and the reads below return.
+        const CFileHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        if (!finished.Valid())
+            return Refusal("cannot be read: the texture reader could not be watched");
+        bool overran = false;
+        std::thread watch;
+        const HANDLE process = process_.Get();
+        try {
+            watch = std::thread([&overran, process, &finished, seconds] {
+                HANDLE waits[2] = {process, finished.Get()};
+                if (WaitForMultipleObjects(2, waits, FALSE, seconds * 1000) == WAIT_TIMEOUT) {
+                    overran = true;
+                    TerminateProcess(process, WAIT_TIMEOUT);
+                }
+            });
+        } catch (const std::system_error&) {
+            return Refusal("cannot be read: the texture reader could not be watched");
+        }
+        DecodedTexture decoded;
+        bool answered = false;
+        try {
+            answered = Exchange(format, bytes, decoded);
+        } catch (...) {
+            SetEvent(finished.Get());
+            watch.join();
+            Let();
+            throw;
+        }
+        SetEvent(finished.Get());
+        watch.join();
+        if (answered && !overran)
+            return decoded;
+        // The reader faulted, ended or ran past its time: it is ended, and
+        // the next decode starts a new one.
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, 5000);
+        DWORD exitCode = 0;
+        GetExitCodeProcess(process, &exitCode);
+        Let();
+        if (overran)
+            return Refusal("made the reader run past its time of " + std::to_string(seconds) +
+                           " seconds: the file is damaged");
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exitCode));
+        return Refusal(std::string("made the reader fail (") + code + "): the file is damaged");
+    }
+
+private:
+    bool Running() const noexcept { return process_.Valid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
+
+    // Closing the pipes ends a reader that waits for a request.
+    void Let() noexcept
+    {
+        input_.Close();
+        output_.Close();
+        process_.Close();
+    }
+
+    bool Start()
+    {
+        Let();
+        const std::wstring reader = ReaderPath();
+        if (reader.empty())
+            return false;
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+        if (!CreatePipe(&inRead, &inWrite, &inherit, 1 << 16))
+            return false;
+        CFileHandle childInput(inRead), input(inWrite);
+        if (!CreatePipe(&outRead, &outWrite, &inherit, 1 << 16))
+            return false;
+        CFileHandle output(outRead), childOutput(outWrite);
+        if (!SetHandleInformation(input.Get(), HANDLE_FLAG_INHERIT, 0) ||
+            !SetHandleInformation(output.Get(), HANDLE_FLAG_INHERIT, 0))
+            return false;
+        // Only the two pipe ends go to the reader, so that another process
+        // started meanwhile cannot keep them open.
+        HANDLE inherited[2] = {childInput.Get(), childOutput.Get()};
+        SIZE_T listSize = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+        std::vector<std::uint8_t> listBytes(listSize);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
+        const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
+                            UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                                      sizeof inherited, nullptr, nullptr);
+        STARTUPINFOEXW startup{};
+        startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
+        startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdInput = childInput.Get();
+        startup.StartupInfo.hStdOutput = childOutput.Get();
+        startup.lpAttributeList = listed ? list : nullptr;
+        std::wstring commandLine = L"\"" + reader + L"\"";
+        PROCESS_INFORMATION started{};
+        const BOOL made = CreateProcessW(reader.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                         CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
+                                         nullptr, &startup.StartupInfo, &started);
+        if (listed)
+            DeleteProcThreadAttributeList(list);
+        if (!made)
+            return false;
+        CloseHandle(started.hThread);
+        process_ = CFileHandle(started.hProcess);
+        input_ = std::move(input);
+        output_ = std::move(output);
+        return true;
+    }
+
+    // Sends the request and reads the answer; false when the reader did not answer whole.
+    bool Exchange(FREE_IMAGE_FORMAT format, const std::vector<std::uint8_t>& bytes, DecodedTexture& decoded)
+    {
+        std::uint8_t header[16] = {};
+        const std::uint64_t size = bytes.size();
+        const std::uint32_t magic = kTextureRequestMagic, number = std::uint32_t(format);
+        std::memcpy(header, &magic, 4);
+        std::memcpy(header + 4, &number, 4);
+        std::memcpy(header + 8, &size, 8);
+        if (!WriteExact(input_.Get(), header, sizeof header) || !WriteExact(input_.Get(), bytes.data(), bytes.size()))
+            return false;
+        std::uint8_t start[12];
+        if (!ReadExact(output_.Get(), start, sizeof start) || U32At(start) != kTextureAnswerMagic ||
+            U32At(start + 4) > std::uint32_t(TextureDecodeStatus::Refused) || U32At(start + 8) > 65536)
+            return false;
+        decoded.status = TextureDecodeStatus(U32At(start + 4));
+        decoded.message.resize(U32At(start + 8));
+        std::uint8_t size2[8];
+        if (!ReadExact(output_.Get(), decoded.message.data(), decoded.message.size()) ||
+            !ReadExact(output_.Get(), size2, sizeof size2))
+            return false;
+        decoded.width = U32At(size2);
+        decoded.height = U32At(size2 + 4);
+        if (decoded.status == TextureDecodeStatus::Refused)
+            return decoded.width == 0 && decoded.height == 0;
+        if (decoded.width == 0 || decoded.height == 0 || decoded.width > kMaxTextureSide ||
+            decoded.height > kMaxTextureSide || std::uint64_t(decoded.width) * decoded.height > kMaxTexturePixels)
+            return false;
+        decoded.pixels.resize(std::size_t(decoded.width) * decoded.height * 4);
+        return ReadExact(output_.Get(), decoded.pixels.data(), decoded.pixels.size());
+    }
+
+    std::mutex lock_;
+    CFileHandle process_;
+    CFileHandle input_;
+    CFileHandle output_;
 };
-
-// Starts the reader with the two pipe ends as its standard handles.
-bool StartReader(const std::wstring& reader, FREE_IMAGE_FORMAT format, ReaderPipes& pipes, PROCESS_INFORMATION& process)
-{
-    std::wstring commandLine = L"\"" + reader + L"\" " + std::to_wstring(int(format));
-    HANDLE inherited[2] = {pipes.inputRead.Get(), pipes.outputWrite.Get()};
-    SIZE_T listSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
-    std::vector<std::uint8_t> listBytes(listSize);
-    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBytes.data());
-    const bool listed = InitializeProcThreadAttributeList(list, 1, 0, &listSize) &&
-                        UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                  sizeof inherited, nullptr, nullptr);
-    STARTUPINFOEXW startup{};
-    startup.StartupInfo.cb = listed ? sizeof startup : sizeof startup.StartupInfo;
-    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-    startup.StartupInfo.hStdInput = pipes.inputRead.Get();
-    startup.StartupInfo.hStdOutput = pipes.outputWrite.Get();
-    startup.StartupInfo.hStdError = nullptr;
-    startup.lpAttributeList = listed ? list : nullptr;
-    // One start at a time in this process, so that the inheritable ends of
-    // two decodes never go to the wrong reader.
-    static std::mutex starting;
-    const std::lock_guard lock(starting);
-    const BOOL started = CreateProcessW(reader.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0), nullptr,
-                                        nullptr, &startup.StartupInfo, &process);
-    if (listed)
-        DeleteProcThreadAttributeList(list);
-    pipes.inputRead.Close();
-    pipes.outputWrite.Close();
-    return started != FALSE;
-}
-
-// Reads the reader's answer and checks it against what the header stated.
-DecodedTexture ParseAnswer(const std::vector<std::uint8_t>& answer)
-{
-    CByteCursor cursor(answer.data(), answer.size());
-    if (cursor.U32() != kTextureAnswerMagic)
-        return Refusal("made the reader stop without an answer");
-    DecodedTexture decoded;
-    const std::uint32_t status = cursor.U32();
-    const std::uint32_t length = cursor.U32();
-    const std::uint8_t* message = cursor.Take(length);
-    decoded.width = cursor.U32();
-    decoded.height = cursor.U32();
-    if (!cursor.Ok() || status > std::uint32_t(TextureDecodeStatus::Refused))
-        return Refusal("made the reader give a damaged answer");
-    decoded.status = TextureDecodeStatus(status);
-    decoded.message.assign(reinterpret_cast<const char*>(message), length);
-    if (decoded.status == TextureDecodeStatus::Refused)
-        return decoded;
-    const std::uint64_t bytes = std::uint64_t(decoded.width) * decoded.height * 4;
-    if (decoded.width == 0 || decoded.height == 0 || decoded.width > kMaxTextureSide ||
-        decoded.height > kMaxTextureSide || bytes / 4 > kMaxTexturePixels || cursor.Remaining() != bytes)
-        return Refusal("made the reader give a damaged answer");
-    decoded.pixels.assign(cursor.Here(), cursor.Here() + bytes);
-    return decoded;
-}
 
 } // namespace
 
@@ -146,77 +261,7 @@ bool ReaderStopsAtItsEnd(FREE_IMAGE_FORMAT format) noexcept
 
 DecodedTexture DecodeInReaderProcess(FREE_IMAGE_FORMAT format, const std::vector<std::uint8_t>& bytes, unsigned seconds)
 {
-    const std::wstring reader = ReaderPath();
-    if (reader.empty())
-        return Refusal("cannot be read: the texture reader \"TexFilesReader.exe\" is missing");
-    ReaderPipes pipes;
-    PROCESS_INFORMATION process{};
-    if (!pipes.Create() || !StartReader(reader, format, pipes, process))
-        return Refusal("cannot be read: the texture reader could not be started");
-    const CFileHandle processHandle(process.hProcess);
-    const CFileHandle threadHandle(process.hThread);
-
-    // The watch ends a reader that runs past its time; ending it breaks both
-    // pipes, so the writes and reads below return.
-    HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const CFileHandle finishedHandle(finished);
-    bool overran = false;
-    std::thread watch;
-    try {
-        watch = std::thread([&] {
-            HANDLE waits[2] = {process.hProcess, finished};
-            if (WaitForMultipleObjects(2, waits, FALSE, seconds * 1000) == WAIT_TIMEOUT) {
-                overran = true;
-                TerminateProcess(process.hProcess, WAIT_TIMEOUT);
-            }
-        });
-    } catch (...) {
-        TerminateProcess(process.hProcess, 1);
-        return Refusal("cannot be read: the texture reader could not be watched");
-    }
-
-    std::vector<std::uint8_t> answer;
-    try {
-        for (std::size_t sent = 0; sent < bytes.size();) {
-            DWORD written = 0;
-            const DWORD chunk = DWORD(std::min<std::size_t>(bytes.size() - sent, 1u << 20));
-            if (!WriteFile(pipes.inputWrite.Get(), bytes.data() + sent, chunk, &written, nullptr) || written == 0)
-                break; // the reader stopped reading: its answer tells why
-            sent += written;
-        }
-        pipes.inputWrite.Close();
-        const std::size_t limit = 64 + 4096 + kMaxTexturePixels * 4;
-        std::uint8_t chunk[65536];
-        for (;;) {
-            DWORD got = 0;
-            if (!ReadFile(pipes.outputRead.Get(), chunk, sizeof chunk, &got, nullptr) || got == 0)
-                break;
-            if (answer.size() + got > limit) {
-                TerminateProcess(process.hProcess, 1);
-                break;
-            }
-            answer.insert(answer.end(), chunk, chunk + got);
-        }
-    } catch (...) {
-        TerminateProcess(process.hProcess, 1);
-        SetEvent(finished);
-        watch.join();
-        throw;
-    }
-    WaitForSingleObject(process.hProcess, INFINITE);
-    SetEvent(finished);
-    watch.join();
-    if (overran)
-        return Refusal("made the reader run past its time of " + std::to_string(seconds) +
-                       " seconds: the file is damaged");
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    if (exitCode != 0) {
-        char code[16];
-        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(exitCode));
-        return Refusal(std::string("made the reader fail (") + code + "): the file is damaged");
-    }
-    return ParseAnswer(answer);
+    return CTextureReader::Instance().Decode(format, bytes, seconds);
 }
 
 } // namespace kinovane

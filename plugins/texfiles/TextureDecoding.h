@@ -5,7 +5,9 @@
 // program's process (a corrupted heap stays corrupted after any handler), so
 // the bytes go to "TexFilesReader.exe", which decodes them and answers on its
 // standard output; the plug-in ends it when it runs past its time and takes
-// a fault, an exit without an answer or a damaged answer as a refusal.
+// a fault, an exit without an answer or a damaged answer as a refusal. One
+// reader serves one import after another while it stays sound; a new one is
+// started after it ended.
 #pragma once
 
 #include <FreeImage.h>
@@ -18,6 +20,10 @@
 namespace kinovane {
 
 inline constexpr wchar_t kTextureReaderName[] = L"TexFilesReader.exe";
+
+// A request on the reader's standard input, little-endian: u32
+// kTextureRequestMagic, u32 FreeImage format, u64 byte count, the bytes.
+inline constexpr std::uint32_t kTextureRequestMagic = 0x5258544B; // "KTXR"
 
 // The reader's answer on its standard output, little-endian:
 //   u32 kTextureAnswerMagic, u32 TextureDecodeStatus, u32 message length,
@@ -44,8 +50,9 @@ struct DecodedTexture {
 // ahead (JPEG, JPEG-2000) or read to the end by design (raw fax) do not.
 bool ReaderStopsAtItsEnd(FREE_IMAGE_FORMAT format) noexcept;
 
-// Runs the reader on the bytes, waiting at most `seconds`. Never throws for
-// the reader's faults; throws std::bad_alloc when memory runs out here.
+// Has the reader decode the bytes, waiting at most `seconds`. One decode at
+// a time in the process. Never throws for the reader's faults; throws
+// std::bad_alloc when memory runs out here.
 DecodedTexture DecodeInReaderProcess(FREE_IMAGE_FORMAT format, const std::vector<std::uint8_t>& bytes,
                                      unsigned seconds);
 

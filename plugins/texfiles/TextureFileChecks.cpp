@@ -374,26 +374,59 @@ bool CheckExr(CHeader& h)
         }
         return value;
     };
+    bool sized = false, tiled = (version & 0x200) != 0;
+    std::uint64_t linesPerChunk = 1;
     for (;;) {
         const std::string_view name = text();
         if (!h.HeaderRead())
             return false;
         if (name.empty())
-            return h.Refuse("states no data window");
+            break;
         const std::string_view type = text();
         const std::uint32_t size = c.U32();
         if (!h.HeaderRead())
             return false;
+        const std::size_t at = c.Position();
         if (name == "dataWindow" && type == "box2i" && size == 16) {
             const std::int64_t x0 = c.I32(), y0 = c.I32(), x1 = c.I32(), y1 = c.I32();
             if (!h.HeaderRead())
                 return false;
             if (x1 < x0 || y1 < y0)
                 return h.Refuse("states an empty data window");
-            return h.PictureSize(std::uint64_t(x1 - x0 + 1), std::uint64_t(y1 - y0 + 1));
+            if (!h.PictureSize(std::uint64_t(x1 - x0 + 1), std::uint64_t(y1 - y0 + 1)))
+                return false;
+            sized = true;
+        } else if (name == "compression" && size == 1) {
+            // Lines a chunk holds, by compression: none, RLE and ZIPS 1; ZIP
+            // and PXR24 16; PIZ, B44, B44A and DWAA 32; DWAB 256.
+            static constexpr std::uint8_t kLines[] = {1, 1, 1, 16, 32, 16, 32, 32, 32, 0};
+            const std::uint8_t compression = c.U8();
+            linesPerChunk = compression < 9 ? kLines[compression] : 256;
+        } else if (name == "tiles") {
+            tiled = true;
         }
+        c.Seek(at);
         c.Skip(size);
     }
+    if (!sized)
+        return h.Refuse("states no data window");
+    if (tiled)
+        return true; // the tiles' offsets are the reader's to follow
+    // Every chunk of lines the offset table names must lie whole in the file.
+    const std::uint64_t chunks = DivUp(h.check.height, linesPerChunk);
+    const std::uint64_t tableEnd = c.Position() + chunks * 8;
+    if (!h.Holds(tableEnd))
+        return false;
+    for (std::uint64_t i = 0; i < chunks; ++i) {
+        const std::uint64_t offset = c.U64();
+        if (offset < tableEnd || offset > h.FileSize() - std::min<std::uint64_t>(h.FileSize(), 8))
+            return h.Refuse("ends early: a chunk of lines lies beyond the end of the file");
+        CByteCursor chunk(h.Bytes() + offset, h.FileSize() - std::size_t(offset));
+        chunk.U32();
+        if (!h.Holds(offset + 8 + chunk.U32()))
+            return false;
+    }
+    return true;
 }
 
 // Text headers: the next line, without its end.

@@ -40,6 +40,11 @@ const Sample kSamples[] = {
     {"sample.xbm", FIF_XBM, 0},       {"sample.xpm", FIF_XPM, 0},
 };
 
+void PrintTo(const Sample& sample, std::ostream* out)
+{
+    *out << sample.file;
+}
+
 std::string SampleFolder()
 {
     const std::wstring folder = ProgramFolder() + L"texfiles-samples\\";
@@ -223,7 +228,7 @@ TEST_P(TexFilesDamage, EveryCutIsRefusedOrWarned)
     const Sample& sample = GetParam();
     const std::vector<BYTE> whole = ReadSample(sample.file);
     ASSERT_FALSE(whole.empty());
-    ASSERT_EQ(Load(SampleFolder() + sample.file, sample.format), 0);
+    ASSERT_EQ(Load(SampleFolder() + sample.file, sample.format), 0) << (lines_.empty() ? "" : lines_[0]);
     const TestImage complete = ImageOf(texture_.Get());
     Put(texture_.Get(), before_);
     const std::string path = folder_.Path("cut.bin");
