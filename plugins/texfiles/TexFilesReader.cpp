@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -160,14 +162,11 @@ FIBITMAP* FloatTo32Bits(FIBITMAP* image)
     return result;
 }
 
+// The heaps the readers allocate from: the process's and the C library's.
 bool HeapsValid() noexcept
 {
-    HANDLE heaps[64];
-    const DWORD count = GetProcessHeaps(64, heaps);
-    for (DWORD i = 0; i < count && i < 64; ++i)
-        if (!HeapValidate(heaps[i], 0, nullptr))
-            return false;
-    return true;
+    return HeapValidate(GetProcessHeap(), 0, nullptr) &&
+           HeapValidate(reinterpret_cast<HANDLE>(_get_heap_handle()), 0, nullptr);
 }
 
 // One request, answered; false when the process must end.
@@ -201,7 +200,9 @@ bool Decode(FREE_IMAGE_FORMAT fif, std::vector<std::uint8_t>& bytes)
         Answer(TextureDecodeStatus::Refused, message, nullptr);
         return HeapsValid();
     };
-    if (!g_messages.empty())
+    // Raw fax rows run until the data stops, so the reader's complaints at
+    // the end say nothing of a cut: such a picture loads with a warning.
+    if (!g_messages.empty() && !(fif == FIF_FAXG3 && loaded))
         return refuse("is damaged: " + g_messages);
     if (g_stream.pastEnd > 0 && ReaderStopsAtItsEnd(fif))
         return refuse("ends early: the reader needed more data than the file holds");
@@ -212,6 +213,9 @@ bool Decode(FREE_IMAGE_FORMAT fif, std::vector<std::uint8_t>& bytes)
                                                                                    : FreeImage_ConvertTo32Bits(loaded);
     FreeImage_Unload(loaded);
     loaded = nullptr;
+    // FreeImage takes a float map's rows top first; they run bottom first.
+    if (picture && fif == FIF_PFM)
+        FreeImage_FlipVertical(picture);
     if (!picture)
         return refuse("holds a kind of picture that cannot be converted to 32 bits a pixel");
     const unsigned width = FreeImage_GetWidth(picture), height = FreeImage_GetHeight(picture);

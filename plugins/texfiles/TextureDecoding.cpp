@@ -6,8 +6,10 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -83,7 +85,38 @@ std::uint32_t U32At(const std::uint8_t* bytes) noexcept
            std::uint32_t(bytes[3]) << 24;
 }
 
-// The running reader: its process and the plug-in's ends of its pipes.
+// The watch of a reader: a thread of its own for as long as the reader
+// lives (starting a thread for each decode costs tens of milliseconds under
+// Wine). Each decode signals `start` and then `done`; a decode that does not
+// finish in its time has its reader ended, which breaks the pipes the
+// decode waits on.
+struct ReaderWatch {
+    CFileHandle process;
+    CFileHandle start{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    CFileHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    CFileHandle quit{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<unsigned> seconds{10};
+    std::atomic<bool> overran{false};
+
+    void Run() noexcept
+    {
+        for (;;) {
+            HANDLE idle[3] = {process.Get(), start.Get(), quit.Get()};
+            if (WaitForMultipleObjects(3, idle, FALSE, INFINITE) != WAIT_OBJECT_0 + 1)
+                return;
+            HANDLE busy[3] = {process.Get(), done.Get(), quit.Get()};
+            const DWORD waited = WaitForMultipleObjects(3, busy, FALSE, seconds.load() * 1000);
+            if (waited == WAIT_TIMEOUT) {
+                overran = true;
+                TerminateProcess(process.Get(), WAIT_TIMEOUT);
+            }
+            if (waited != WAIT_OBJECT_0 + 1)
+                return;
+        }
+    }
+};
+
+// The running reader: its process, the plug-in's ends of its pipes and its watch.
 class CTextureReader {
 public:
     static CTextureReader& Instance()
@@ -96,47 +129,32 @@ public:
     DecodedTexture Decode(FREE_IMAGE_FORMAT format, const std::vector<std::uint8_t>& bytes, unsigned seconds)
     {
         const std::lock_guard lock(lock_);
-        if (!Running() && !Start())
+        const bool starting = !Running();
+        if (starting && !Start())
             return Refusal("cannot be read: the texture reader \"TexFilesReader.exe\" could not be started");
-        // The watch ends a reader that runs past its time; ending it breaks
-        // both pipes, so the write and the reads below return.
-        const CFileHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-        if (!finished.Valid())
-            return Refusal("cannot be read: the texture reader could not be watched");
-        bool overran = false;
-        std::thread watch;
-        const HANDLE process = process_.Get();
-        try {
-            watch = std::thread([&overran, process, &finished, seconds] {
-                HANDLE waits[2] = {process, finished.Get()};
-                if (WaitForMultipleObjects(2, waits, FALSE, seconds * 1000) == WAIT_TIMEOUT) {
-                    overran = true;
-                    TerminateProcess(process, WAIT_TIMEOUT);
-                }
-            });
-        } catch (const std::system_error&) {
-            return Refusal("cannot be read: the texture reader could not be watched");
-        }
+        // A new reader loads its libraries while its first decode is timed.
+        watch_->seconds = seconds + (starting ? 20 : 0);
+        watch_->overran = false;
+        SetEvent(watch_->start.Get());
         DecodedTexture decoded;
         bool answered = false;
         try {
             answered = Exchange(format, bytes, decoded);
         } catch (...) {
-            SetEvent(finished.Get());
-            watch.join();
             Let();
             throw;
         }
-        SetEvent(finished.Get());
-        watch.join();
-        if (answered && !overran)
+        SetEvent(watch_->done.Get());
+        if (answered && !watch_->overran)
             return decoded;
         // The reader faulted, ended or ran past its time: it is ended, and
         // the next decode starts a new one.
+        const HANDLE process = process_.Get();
         TerminateProcess(process, 1);
         WaitForSingleObject(process, 5000);
         DWORD exitCode = 0;
         GetExitCodeProcess(process, &exitCode);
+        const bool overran = watch_->overran;
         Let();
         if (overran)
             return Refusal("made the reader run past its time of " + std::to_string(seconds) +
@@ -147,11 +165,18 @@ public:
     }
 
 private:
-    bool Running() const noexcept { return process_.Valid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT; }
+    bool Running() const noexcept
+    {
+        return process_.Valid() && watch_ && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT;
+    }
 
-    // Closing the pipes ends a reader that waits for a request.
+    // Closing the pipes ends a reader that waits for a request; the watch
+    // ends on its own and lets go of its handles.
     void Let() noexcept
     {
+        if (watch_)
+            SetEvent(watch_->quit.Get());
+        watch_.reset();
         input_.Close();
         output_.Close();
         process_.Close();
@@ -203,6 +228,25 @@ private:
         process_ = CFileHandle(started.hProcess);
         input_ = std::move(input);
         output_ = std::move(output);
+        // The watch holds its own handle of the process.
+        auto watch = std::make_shared<ReaderWatch>();
+        HANDLE own = nullptr;
+        if (!watch->start.Valid() || !watch->done.Valid() || !watch->quit.Valid() ||
+            !DuplicateHandle(GetCurrentProcess(), started.hProcess, GetCurrentProcess(), &own,
+                             SYNCHRONIZE | PROCESS_TERMINATE, FALSE, 0)) {
+            TerminateProcess(started.hProcess, 1);
+            Let();
+            return false;
+        }
+        watch->process = CFileHandle(own);
+        try {
+            std::thread([watch] { watch->Run(); }).detach();
+        } catch (const std::system_error&) {
+            TerminateProcess(started.hProcess, 1);
+            Let();
+            return false;
+        }
+        watch_ = std::move(watch);
         return true;
     }
 
@@ -239,6 +283,7 @@ private:
     }
 
     std::mutex lock_;
+    std::shared_ptr<ReaderWatch> watch_;
     CFileHandle process_;
     CFileHandle input_;
     CFileHandle output_;
@@ -253,6 +298,9 @@ bool ReaderStopsAtItsEnd(FREE_IMAGE_FORMAT format) noexcept
     case FIF_J2K:
     case FIF_JP2:
     case FIF_FAXG3:
+    case FIF_PCX:
+    case FIF_TARGA:
+    case FIF_DDS:
         return false;
     default:
         return true;

@@ -46,8 +46,9 @@ struct DecodedTexture {
 };
 
 // Whether the reader of `format` reads exactly what the file states, so that
-// a read past the end means the file ends early. Readers that fill a buffer
-// ahead (JPEG, JPEG-2000) or read to the end by design (raw fax) do not.
+// a read past the end means the file ends early. The header checks find the
+// end of the others' data themselves. Readers that fill a buffer
+// ahead (JPEG, JPEG-2000, PCX, Targa, DDS) or read to the end by design (raw fax) do not.
 bool ReaderStopsAtItsEnd(FREE_IMAGE_FORMAT format) noexcept;
 
 // Has the reader decode the bytes, waiting at most `seconds`. One decode at

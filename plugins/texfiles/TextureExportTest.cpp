@@ -97,7 +97,7 @@ TEST_F(TexFilesExport, EveryExporterAndDepthReadsBackEqualThroughTheImporter)
         // DDS: written by the plug-in itself; no 8-bit form.
         {"DirectDraw Surface", 0, BGRA_8888, ReadBack::WithAlpha, 32, 0},
         {"DirectDraw Surface", 0, BGR_888, ReadBack::Opaque, 24, 0},
-        {"DirectDraw Surface", 0, BGR_555, ReadBack::Opaque, 16, 0},
+        {"DirectDraw Surface", 0, BGR_555, ReadBack::Opaque, 24, 0}, // FreeImage widens 5-6-5
         {"DirectDraw Surface", 0, BGR_8, ReadBack::Refused, 0, 0},
         // GIF: always a Wu-quantised palette.
         {"Graphics Interchange Format", 0, BGRA_8888, ReadBack::Opaque, 8, 0},

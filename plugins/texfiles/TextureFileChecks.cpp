@@ -591,8 +591,23 @@ bool CheckPcx(CHeader& h)
         return h.Refuse("states rows shorter than its width");
     const std::uint64_t data = std::uint64_t(lineBytes) * planes * h.check.height;
     const std::uint64_t palette = bits == 8 && planes == 1 ? 769 : 0;
-    // A run-length pair gives at most 63 bytes.
-    return h.Holds(128 + (encoding ? DivUp(data, 63) : data) + palette);
+    if (!encoding)
+        return h.Holds(128 + data + palette);
+    // The reader fills a buffer ahead, so the runs are walked here: a byte
+    // with its two high bits set counts the next byte's repeats.
+    std::uint64_t decoded = 0;
+    while (decoded < data) {
+        const std::uint8_t byte = c.U8();
+        if (!c.Ok())
+            return h.Refuse("ends early: the run-length data is cut short");
+        if ((byte & 0xC0) == 0xC0) {
+            decoded += byte & 0x3F;
+            c.U8();
+        } else {
+            ++decoded;
+        }
+    }
+    return h.HeaderRead() && h.Holds(c.Position() + palette);
 }
 
 bool CheckPsd(CHeader& h)
@@ -704,8 +719,21 @@ bool CheckTga(CHeader& h)
     const std::uint64_t pixelBytes = DivUp(bits, 8);
     const std::uint64_t start = 18 + std::uint64_t(idLength) + (mapType ? mapLength * DivUp(mapBits, 8) : 0);
     const std::uint64_t pixels = std::uint64_t(width) * height;
-    // A run-length packet holds at most 128 pixels.
-    return h.Holds(start + (type >= 9 ? DivUp(pixels, 128) * (1 + pixelBytes) : pixels * pixelBytes));
+    if (type < 9)
+        return h.Holds(start + pixels * pixelBytes);
+    // The reader fills a buffer ahead, so the packets are walked here: each
+    // holds up to 128 pixels, one value repeated or as many values.
+    if (!c.Seek(std::size_t(std::min<std::uint64_t>(start, h.FileSize() + 1))))
+        return h.Refuse("ends early: the picture data is cut short");
+    for (std::uint64_t done = 0; done < pixels;) {
+        const std::uint8_t packet = c.U8();
+        const std::uint64_t count = (packet & 0x7F) + 1u;
+        c.Skip(std::size_t((packet & 0x80) ? pixelBytes : count * pixelBytes));
+        if (!c.Ok())
+            return h.Refuse("ends early: the run-length data is cut short");
+        done += count;
+    }
+    return true;
 }
 
 bool CheckTiff(CHeader& h)

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace kinovane {
@@ -70,6 +71,22 @@ void ConvertForSave(FreeImagePtr& image, int targetDepth) noexcept
     }
 }
 
+// A bitmap's 1 is black, but the saver writes each pixel's palette index:
+// the picture is kept with black at index 1.
+void WhiteAsZero(FIBITMAP* image) noexcept
+{
+    RGBQUAD* palette = FreeImage_GetPalette(image);
+    if (FreeImage_GetBPP(image) != 1 || !palette || palette[0].rgbRed != 0)
+        return;
+    const unsigned bytes = FreeImage_GetLine(image);
+    for (unsigned y = 0; y < FreeImage_GetHeight(image); ++y) {
+        BYTE* line = FreeImage_GetScanLine(image, int(y));
+        for (unsigned x = 0; x < bytes; ++x)
+            line[x] = BYTE(~line[x]);
+    }
+    std::swap(palette[0], palette[1]);
+}
+
 // FreeImage's portable-map saver writes an 8-bit palette picture as a
 // graymap of its palette indices, whatever the map's kind: a pixmap then
 // reads back as grey levels of the indices, not the colours. The picture
@@ -92,6 +109,7 @@ void ConvertForPortableMap(FreeImagePtr& image, FREE_IMAGE_FORMAT format) noexce
     case FIF_PBMRAW:
         ReplaceIfConverted(image, FreeImage_ConvertToGreyscale(image.get()));
         ReplaceIfConverted(image, FreeImage_Threshold(image.get(), 128));
+        WhiteAsZero(image.get());
         break;
     default:
         break;
@@ -156,10 +174,10 @@ bool ReadTextureBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes
 }
 
 // Time for the reader: generous for the largest picture, short enough that
-// a run-away decode ends soon.
+// a run-away decode ends soon. A reader that is just starting gets more.
 unsigned ReaderSeconds(const TextureFileCheck& check) noexcept
 {
-    return 10 + unsigned(std::uint64_t(check.width) * check.height / (4u << 20));
+    return 3 + unsigned(std::uint64_t(check.width) * check.height / (1u << 20));
 }
 
 void ReportToDebugger(const std::string& line) noexcept

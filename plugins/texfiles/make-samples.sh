@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the import tests' sample files with ImageMagick (Debian's package,
 # installed by scripts/setup.sh): one small picture in every format that
-# ImageMagick writes and the plug-in reads, each beside the pixels ImageMagick
+# ImageMagick writes and the plug-in reads (but raw fax, which FreeImage does
+# not read in ImageMagick's form), each beside the pixels ImageMagick
 # itself reads back from it ("NAME.rgba", 8 bits a channel, top row first),
 # so that the tests compare the plug-in's reading with an independent one.
 # Usage: make-samples.sh OUTPUT-FOLDER
@@ -35,10 +36,9 @@ write sample-rle8.bmp -type Palette -compress RLE "BMP3:$out/sample-rle8.bmp"
 write sample-v5.bmp -alpha set "BMP:$out/sample-v5.bmp"
 write sample-os2.bmp "BMP2:$out/sample-os2.bmp"
 write sample.dds -define dds:compression=none -define dds:mipmaps=0 "$out/sample.dds"
-write sample-dxt1.dds -define dds:compression=dxt1 -define dds:mipmaps=0 "$out/sample-dxt1.dds"
+write sample-dxt1.dds -extent 8x8 -define dds:compression=dxt1 -define dds:mipmaps=0 "$out/sample-dxt1.dds"
 write sample.exr "$out/sample.exr"
 write sample.gif "$out/sample.gif"
-write sample.g3 "G3:$out/sample.g3"
 write sample.hdr "$out/sample.hdr"
 write sample.ico "$out/sample.ico"
 write sample.j2k -quality 100 "$out/sample.j2k"
