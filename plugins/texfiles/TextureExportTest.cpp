@@ -1,7 +1,9 @@
 #include "TexFilesLibrary.h"
+#include "TextureFormats.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kinovane::testing {
@@ -170,6 +172,8 @@ TEST_F(TexFilesExport, EveryExporterAndDepthReadsBackEqualThroughTheImporter)
         SCOPED_TRACE(std::string(c.exporter) + " requested " + std::to_string(int(c.requested)));
         ITextureExporter* exporter = objects_.Exporter(c.exporter, c.nth);
         ASSERT_NE(exporter, nullptr);
+        const TextureExporterRow& row = TextureExporterRows()[size_t(
+            std::find(objects_.exporters.begin(), objects_.exporters.end(), exporter) - objects_.exporters.begin())];
         folder_.Write("t", old);
         const std::string path = folder_.Path("t");
         if (c.readBack == ReadBack::Refused) {
@@ -189,8 +193,16 @@ TEST_F(TexFilesExport, EveryExporterAndDepthReadsBackEqualThroughTheImporter)
                 EXPECT_LE(LargestDifference(got, expected), c.readBack == ReadBack::Grey ? 1 : 0);
             else
                 EXPECT_LE(MeanDifference(got, expected), c.meanLoss);
+            // ImageMagick reads Targa rows in the other order than their
+            // header states, and DDS rows without the pitch they are padded
+            // to: those files are listed as known to differ. Its JPEG
+            // decoder differs a little from FreeImage's.
             const std::string extensions = exporter->GetExtension();
-            HandToImageMagick(path, extensions.substr(0, extensions.find(';')).c_str(), expected, c.meanLoss);
+            const bool differs = row.format == FIF_TARGA || (row.format == FIF_UNKNOWN && c.requested != BGRA_8888);
+            HandToImageMagick(path, extensions.substr(0, extensions.find(';')).c_str(), expected,
+                              differs           ? -1
+                              : c.meanLoss == 0 ? 0
+                                                : c.meanLoss + 8);
         }
         EXPECT_EQ(folder_.Names(), std::vector<std::string>{"t"}) << "nothing is left beside the file";
         EXPECT_TRUE(LockableFromAnotherThread(texture_.Get()));
