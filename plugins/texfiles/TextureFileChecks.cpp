@@ -802,6 +802,16 @@ bool CheckWbmp(CHeader& h)
     return h.HeaderRead() && h.PictureSize(width, height) && h.Holds(c.Position() + DivUp(width, 8) * height);
 }
 
+// Whether a C source picture ends with its closing brace (and what may follow
+// it: a semicolon and white space).
+bool ClosesWithBrace(const CHeader& h)
+{
+    std::size_t end = h.FileSize();
+    while (end > 0 && std::strchr(" \t\r\n;", h.Bytes()[end - 1]) && h.Bytes()[end - 1])
+        --end;
+    return end > 0 && h.Bytes()[end - 1] == '}';
+}
+
 // The "#define name_width n" and "name_height" lines before the bits.
 bool CheckXbm(CHeader& h)
 {
@@ -827,8 +837,10 @@ bool CheckXbm(CHeader& h)
         else if (name.ends_with("_height"))
             height = value;
     }
-    // Each byte of bits is written as "0x" and at least one digit, and a comma.
-    return h.PictureSize(width, height) && h.Holds(c.Position() + DivUp(width, 16) * height * 4);
+    // Each byte of bits is written as "0x" and at least one digit, and a
+    // comma; the list closes with a brace.
+    return h.PictureSize(width, height) && h.Holds(c.Position() + DivUp(width, 16) * height * 4) &&
+           (ClosesWithBrace(h) || h.Refuse("ends early: its list of bits is not closed"));
 }
 
 bool CheckXpm(CHeader& h)
@@ -846,8 +858,10 @@ bool CheckXpm(CHeader& h)
         return false;
     if (colours == 0 || colours > 1u << 24 || characters == 0 || characters > 8)
         return h.Refuse("states a colour table that is not supported");
-    // A colour line holds its characters and quotes; a row its pixels and quotes.
-    return h.Holds(quote + colours * (characters + 4) + height * (width * characters + 2));
+    // A colour line holds its characters and quotes; a row its pixels and
+    // quotes; the list closes with a brace.
+    return h.Holds(quote + colours * (characters + 4) + height * (width * characters + 2)) &&
+           (ClosesWithBrace(h) || h.Refuse("ends early: its list of rows is not closed"));
 }
 
 bool CheckCut(CHeader& h)

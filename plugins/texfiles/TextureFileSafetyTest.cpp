@@ -245,16 +245,35 @@ TEST_F(TexFilesSafety, HugeDdsPicturesAreRefusedBeforeAnyReaderRuns)
     }
 }
 
-// Each sample's own test: every cut and a few hundred deterministic
-// mutations. Cuts stop at the header checks or the reader's end; mutations
-// reach the readers themselves.
-
+// Each sample's own tests: every cut, and two hundred deterministic
+// mutations in two halves. Cuts stop at the header checks or the reader's
+// end; mutations reach the readers themselves. Three suites, so that they
+// run side by side.
 class TexFilesDamage : public TexFilesSafety, public ::testing::WithParamInterface<Sample> {
 protected:
+    void Cut();
     void Mutate(int first, int count);
 };
+class TexFilesCuts : public TexFilesDamage {};
+class TexFilesMutations : public TexFilesDamage {};
+class TexFilesMoreMutations : public TexFilesDamage {};
 
-TEST_P(TexFilesDamage, EveryCutIsRefusedOrWarned)
+TEST_P(TexFilesCuts, EveryCutIsRefusedOrWarned)
+{
+    Cut();
+}
+
+TEST_P(TexFilesMutations, AreRefusedOrGiveAPicture)
+{
+    Mutate(0, 100);
+}
+
+TEST_P(TexFilesMoreMutations, AreRefusedOrGiveAPicture)
+{
+    Mutate(100, 100);
+}
+
+void TexFilesDamage::Cut()
 {
     const Sample& sample = GetParam();
     const std::vector<BYTE> whole = ReadSample(sample.file);
@@ -279,18 +298,6 @@ TEST_P(TexFilesDamage, EveryCutIsRefusedOrWarned)
         }
         Put(texture_.Get(), before_);
     }
-}
-
-// Two hundred mutations a sample, in two tests that each stay well within a
-// test's time limit.
-TEST_P(TexFilesDamage, FirstHundredMutationsAreRefusedOrGiveAPicture)
-{
-    Mutate(0, 100);
-}
-
-TEST_P(TexFilesDamage, SecondHundredMutationsAreRefusedOrGiveAPicture)
-{
-    Mutate(100, 100);
 }
 
 void TexFilesDamage::Mutate(int first, int count)
@@ -338,13 +345,17 @@ void TexFilesDamage::Mutate(int first, int count)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, TexFilesDamage, ::testing::ValuesIn(kSamples),
-                         [](const ::testing::TestParamInfo<Sample>& info) {
-                             std::string name;
-                             for (const char* c = info.param.file; *c; ++c)
-                                 name += std::isalnum(std::uint8_t(*c)) ? *c : '_';
-                             return name;
-                         });
+std::string SampleName(const ::testing::TestParamInfo<Sample>& info)
+{
+    std::string name;
+    for (const char* c = info.param.file; *c; ++c)
+        name += std::isalnum(std::uint8_t(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, TexFilesCuts, ::testing::ValuesIn(kSamples), SampleName);
+INSTANTIATE_TEST_SUITE_P(Samples, TexFilesMutations, ::testing::ValuesIn(kSamples), SampleName);
+INSTANTIATE_TEST_SUITE_P(Samples, TexFilesMoreMutations, ::testing::ValuesIn(kSamples), SampleName);
 
 } // namespace
 } // namespace kinovane::testing
