@@ -239,6 +239,12 @@ private:
             return false;
         }
         watch->process = CFileHandle(own);
+        // The watch runs this module's code until the reader ends: the module
+        // stays loaded for the rest of the process, or freeing it would pull
+        // the code from under the thread.
+        HMODULE pinned = nullptr;
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                           reinterpret_cast<LPCWSTR>(&ReaderPath), &pinned);
         try {
             std::thread([watch] { watch->Run(); }).detach();
         } catch (const std::system_error&) {
