@@ -9,6 +9,7 @@ packages=(
   cmake ninja-build ccache googletest clang-format
   xvfb xauth libgl1-mesa-dri fonts-wine
   libz-mingw-w64-dev dpkg-dev xz-utils bzip2
+  imagemagick
 )
 
 missing=()

@@ -1,10 +1,17 @@
 #include "TextureFiles.h"
 
+#include "FileHandle.h"
 #include "FileSave.h"
 #include "PixelFormats.h"
+#include "TextureDecoding.h"
+#include "TextureFileChecks.h"
 #include "TextureImage.h"
+#include "WholeFile.h"
 
+#include <cstdint>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace kinovane {
 
@@ -64,6 +71,51 @@ void ConvertForSave(FreeImagePtr& image, int targetDepth) noexcept
     }
 }
 
+// A bitmap's 1 is black, but the saver writes each pixel's palette index:
+// the picture is kept with black at index 1.
+void WhiteAsZero(FIBITMAP* image) noexcept
+{
+    RGBQUAD* palette = FreeImage_GetPalette(image);
+    if (FreeImage_GetBPP(image) != 1 || !palette || palette[0].rgbRed != 0)
+        return;
+    const unsigned bytes = FreeImage_GetLine(image);
+    for (unsigned y = 0; y < FreeImage_GetHeight(image); ++y) {
+        BYTE* line = FreeImage_GetScanLine(image, int(y));
+        for (unsigned x = 0; x < bytes; ++x)
+            line[x] = BYTE(~line[x]);
+    }
+    std::swap(palette[0], palette[1]);
+}
+
+// FreeImage's portable-map saver writes an 8-bit palette picture as a
+// graymap of its palette indices, whatever the map's kind: a pixmap then
+// reads back as grey levels of the indices, not the colours. The picture
+// goes to it as what the kind holds: the palette's colours for a pixmap,
+// their grey levels for a graymap, black and white for a bitmap.
+void ConvertForPortableMap(FreeImagePtr& image, FREE_IMAGE_FORMAT format) noexcept
+{
+    if (FreeImage_GetBPP(image.get()) != 8)
+        return;
+    switch (format) {
+    case FIF_PPM:
+    case FIF_PPMRAW:
+        ReplaceIfConverted(image, FreeImage_ConvertTo24Bits(image.get()));
+        break;
+    case FIF_PGM:
+    case FIF_PGMRAW:
+        ReplaceIfConverted(image, FreeImage_ConvertToGreyscale(image.get()));
+        break;
+    case FIF_PBM:
+    case FIF_PBMRAW:
+        ReplaceIfConverted(image, FreeImage_ConvertToGreyscale(image.get()));
+        ReplaceIfConverted(image, FreeImage_Threshold(image.get(), 128));
+        WhiteAsZero(image.get());
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 std::wstring WidePath(const char* path)
@@ -80,22 +132,108 @@ std::wstring WidePath(const char* path)
     return wide;
 }
 
+namespace {
+
+// The file's bytes, read only when the path names a file on disk: a device
+// ("COM1", "NUL", a pipe) would block a read or answer endless bytes.
+bool ReadTextureBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::string& reason)
+{
+    if (IsDevicePath(path)) {
+        reason = "names a device, not a file";
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        reason = "cannot be found";
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        reason = "is a folder, not a file";
+        return false;
+    }
+    const CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.Valid()) {
+        reason = "cannot be opened";
+        return false;
+    }
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        reason = "names a device, not a file";
+        return false;
+    }
+    const HRESULT read = ReadWholeFile(file.Get(), bytes, kMaxTextureFileBytes);
+    if (read == E_OUTOFMEMORY) {
+        reason = "is larger than the largest texture file read (" + std::to_string(kMaxTextureFileBytes >> 20) + " MB)";
+        return false;
+    }
+    if (FAILED(read)) {
+        reason = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+// Time for the reader: generous for the largest picture, short enough that
+// a run-away decode ends soon. A reader that is just starting gets more.
+unsigned ReaderSeconds(const TextureFileCheck& check) noexcept
+{
+    return 3 + unsigned(std::uint64_t(check.width) * check.height / (1u << 20));
+}
+
+void ReportToDebugger(const std::string& line) noexcept
+{
+    OutputDebugStringA((line + "\n").c_str());
+}
+
+} // namespace
+
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format) noexcept
+{
+    return LoadTextureFile(path, texture, format, [](const std::string& line) {
+        try {
+            ReportToDebugger(line);
+        } catch (const std::bad_alloc&) {
+        }
+    });
+}
+
+int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format,
+                    const std::function<void(const std::string&)>& report) noexcept
 {
     if (!path || !texture)
         return 1;
-    const FreeImagePtr loaded(FreeImage_Load(format, path, 0));
-    if (!loaded)
+    try {
+        const std::string named = std::string("The texture file \"") + path + "\" ";
+        const auto refuse = [&](const std::string& reason) {
+            report(named + reason + ".");
+            return 1;
+        };
+        const std::wstring widePath = WidePath(path);
+        if (widePath.empty())
+            return refuse("cannot be named in this system's characters");
+        std::vector<std::uint8_t> bytes;
+        std::string reason;
+        if (!ReadTextureBytes(widePath, bytes, reason))
+            return refuse(reason);
+        const TextureFileCheck check = CheckTextureFile(format, bytes.data(), bytes.size());
+        if (!check.ok)
+            return refuse(check.reason);
+        const DecodedTexture decoded = DecodeInReaderProcess(format, bytes, ReaderSeconds(check));
+        if (decoded.status == TextureDecodeStatus::Refused)
+            return refuse(decoded.message);
+        // Reader rows run bottom-up, as FreeImage keeps them: the negative
+        // height tells the texture so, and it takes the last row in memory as the top row.
+        const HRESULT created =
+            texture->Create(LONG(decoded.width), -LONG(decoded.height), BGRA_8888, LONG(decoded.width * 4),
+                            const_cast<BYTE*>(decoded.pixels.data()), nullptr, 0);
+        if (FAILED(created))
+            return refuse("could not be given to the texture");
+        if (decoded.status == TextureDecodeStatus::Warned)
+            report(named + decoded.message + ".");
+        return 0;
+    } catch (...) {
         return 1;
-    const FreeImagePtr image(FreeImage_ConvertTo32Bits(loaded.get()));
-    if (!image)
-        return 1;
-    // FreeImage keeps its rows bottom-up: the negative height tells the
-    // texture so, and it takes the last row in memory as the top row.
-    const HRESULT created =
-        texture->Create(LONG(FreeImage_GetWidth(image.get())), -LONG(FreeImage_GetHeight(image.get())), BGRA_8888,
-                        LONG(FreeImage_GetPitch(image.get())), FreeImage_GetBits(image.get()), nullptr, 0);
-    return SUCCEEDED(created) ? 0 : 1;
+    }
 }
 
 int SaveTextureBitmap(const char* path, ITexture* texture,
@@ -121,6 +259,7 @@ int SaveTextureFile(const char* path, ITexture* texture, eTextureFormat requeste
 {
     return SaveTextureBitmap(path, texture, [&](const std::wstring& widePath, FreeImagePtr& image) {
         ConvertForSave(image, BytesPerPixel(requested));
+        ConvertForPortableMap(image, format);
         // FreeImage's savers do not all check the depth they are given: some
         // write a depth they do not support as garbage and report success
         // (XPM at 32 and 16 bits, PNG at 16). A depth the saver does not

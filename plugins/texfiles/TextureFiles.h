@@ -13,8 +13,16 @@
 namespace kinovane {
 
 // Loads `path` as `format` and gives the texture its pixels as BGRA, the
-// picture's top row first. A failure leaves the texture as it was.
+// picture's top row first. A failure leaves the texture as it was. Before any
+// reader runs, a device name, an empty file, a file whose signature is not
+// the format's and a header whose picture does not fit in the file or the
+// size limits are refused; the decode itself runs in the reader process
+// (TextureDecoding.h). Each refusal, and a load that must warn, hands
+// `report` one line that names the file and says why; the short form sends
+// it to the debugger's output.
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format) noexcept;
+int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format,
+                    const std::function<void(const std::string& line)>& report) noexcept;
 
 // Saves the texture as `format` at the depth of `requested`: 8-bit requests
 // are quantised to a palette, 16-bit ones are 5-5-5, 24-bit ones drop alpha,

@@ -173,7 +173,7 @@ public:
     explicit CProgramSession(const char* renderer)
     {
         ProgramCopyOptions options;
-        options.plugins = {L"TexFiles.dll"};
+        options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
         options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
         options.screenTxt = renderer;
         copy_ = std::make_unique<CProgramCopy>(options);
