@@ -95,7 +95,10 @@ void FillAndRename(BenchmarkRoot& bench)
         const std::wstring middleName = L"n" + std::to_wstring(size / 2);
         folder->GetChildByName(middleName.c_str(), middle.put());
         std::vector<double> renames, plainRenames;
+        // The plain tree's row of the same object: the middle child.
         HTREEITEM plainRow = TreeView_GetChild(windows.plain, TreeView_GetRoot(windows.plain));
+        for (size_t i = 0; i < size / 2 && plainRow; ++i)
+            plainRow = TreeView_GetNextSibling(windows.plain, plainRow);
         for (int i = 0; i < 21 && middle; ++i) {
             const std::wstring name = L"renamed" + std::to_wstring(i);
             renames.push_back(bench::NanosecondsPer(1, [&] { middle->SetName(name.c_str()); }));
@@ -118,6 +121,10 @@ void FillAndRename(BenchmarkRoot& bench)
     bench::PrintHeader("One rename among the rows (ns each)", sizes);
     bench::PrintRow("object tree control (median)", rename);
     bench::PrintRow("plain TVM_SETITEMW (median)", plainRename);
+    std::printf("\n");
+    bench::PrintGoal("filling 100,000 rows, control / plain", control.back() / plain.back(), 2);
+    bench::PrintGoal("filling, control's growth per row 1,000 -> 100,000", control.back() / control.front(), 2);
+    std::printf("  renaming the middle row at 100,000: control %.2fx plain\n", rename.back() / plainRename.back());
 }
 
 constexpr int kLoadRuns = 7;

@@ -10,6 +10,7 @@
 
 #include "CharacterFixture.h"
 #include "RecordingDevice.h"
+#include "SinkAdvise.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "model/ModelClassIDs.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 namespace kinovane {
 namespace {
@@ -307,6 +309,81 @@ TEST_F(CharacterRender, LitFacesAreBrightestFacingTheEyeAndAmbientFacingAway)
     const std::uint32_t a = facing[0].color, b = away[0].color;
     EXPECT_TRUE((a == 0xFFFFFFFFu && b == 0xFF202020u) || (b == 0xFFFFFFFFu && a == 0xFF202020u))
         << std::hex << a << " " << b;
+}
+
+// The character's draw hook: the square smooth in every pane, the colours
+// of each pane's triangles written down by pane.
+class CSquareSink final : public CComObject<IViewRenderSink> {
+public:
+    CSquareSink(ICharacterView* view, ICharacter* character, IMesh* mesh, CRecordingDevice* device)
+        : view_(view), character_(character), mesh_(mesh), device_(device)
+    {
+    }
+    STDMETHODIMP OnRender(SHORT pane, SHORT) noexcept override
+    {
+        const std::size_t before = device_->calls.size();
+        view_->RenderCharacter(pane, character_, mesh_, nullptr, 0, nullptr, renderSmooth, 0);
+        for (std::size_t i = before; i < device_->calls.size(); ++i)
+            if (device_->calls[i].name == "DrawTriangles")
+                for (const tagDeviceVertex& v : device_->calls[i].vertices)
+                    colors[pane].push_back(v.color);
+        return S_OK;
+    }
+    STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return S_OK; }
+    std::map<SHORT, std::vector<std::uint32_t>> colors;
+
+private:
+    ICharacterView* view_;
+    ICharacter* character_;
+    IMesh* mesh_;
+    CRecordingDevice* device_;
+};
+
+TEST_F(CharacterRender, PanesOfOneFrameShareTheSkinnedNormalsButEachLightsThemFromItsOwnEye)
+{
+    // The normals are skinned once a frame; the light follows each pane's
+    // camera, so the same corners are lit in the front pane and ambient in
+    // the back one.
+    view()->put_AmbientColor(0x00202020);
+    view()->put_DiffuseColor(0x00FFFFFF);
+    view()->SetViewDir(0, viewFront);
+    view()->SetViewDir(1, viewBack);
+    ComPtr<IMesh> square = Square();
+    ComPtr<CSquareSink> sink;
+    sink.Attach(new CSquareSink(view(), owned_.Get(), square.Get(), device_.Get()));
+    {
+        CSinkAdvise advise(view(), static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
+        ASSERT_TRUE(advise.IsAdvised());
+        view()->Redraw(TRUE);
+        ASSERT_TRUE(ui_.WaitForFrames(1));
+    }
+    // Every corner of a pane alike; one pane lit fully, the other ambient.
+    const auto paneColor = [&](SHORT pane) {
+        const std::vector<std::uint32_t>& colors = sink->colors[pane];
+        EXPECT_EQ(colors.size(), 6u) << pane;
+        for (std::uint32_t color : colors)
+            EXPECT_EQ(color, colors.empty() ? 0u : colors[0]) << pane;
+        return colors.empty() ? 0u : colors[0];
+    };
+    const std::uint32_t front = paneColor(0), back = paneColor(1);
+    EXPECT_TRUE((front == 0xFFFFFFFFu && back == 0xFF202020u) || (back == 0xFFFFFFFFu && front == 0xFF202020u))
+        << std::hex << front << " " << back;
+
+    // Between frames the mesh may change in place: the next frame skins anew.
+    {
+        CMeshLock lock(square.Get());
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            for (auto& n : lock.faces[f].normals)
+                n = {0, 0, 1};
+    }
+    sink->colors.clear();
+    {
+        CSinkAdvise advise(view(), static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
+        view()->Redraw(TRUE);
+        ASSERT_TRUE(ui_.WaitForFrames(1));
+    }
+    EXPECT_EQ(paneColor(0), back);
+    EXPECT_EQ(paneColor(1), front);
 }
 
 TEST_F(CharacterRender, ATransparentMaterialBlendsByItsOpacityAndNineLayersFillStagesZeroToSeven)

@@ -609,8 +609,17 @@ private:
     void SetBoneNormalMatrices(const BoneSet* bones, const CMat4& world);
     // The view's posed bones with `world` applied after them, in the scratch set.
     const BoneSet* CachedBonesWith(const CMat4& world);
+    // The corner colours of the faces (all, or those listed) under the
+    // light, from the skinned corner normals of the pose at `time`.
     void ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces, LONG faceCount,
-                      const struct HeadLight& light, bool flat, const std::vector<LONG>* only);
+                      const struct HeadLight& light, bool flat, const std::vector<LONG>* only, ULONG time,
+                      IAnimation* animation);
+    // The corner normals of every face, skinned (or taken from the mesh
+    // keys) and turned into world space: once a frame for the same mesh and
+    // pose, as every pane of the frame shades the same normals, each under
+    // its own light.
+    void SkinCornerNormals(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                           LONG faceCount, bool flat, ULONG time, IAnimation* animation);
     ULONG ViewState(ULONG state) noexcept;
     LONG AnimationType() noexcept;
     // The frame's selected bone; outside a frame, the host's.
@@ -698,6 +707,26 @@ private:
         std::vector<tagVertex3d> normals;
     } keyNormals_;
     std::vector<tagVertex3d> worldPoints_;
+    // The skinned corner normals of the last mesh and pose shaded in this
+    // frame (3 a face; `single` faces shade their first alone), and what
+    // they were made from. Shared between panes only while a scene is drawn:
+    // outside it a caller may change the mesh between two calls.
+    struct SkinnedNormals {
+        bool valid = false;
+        const tagVornVertex* vertices = nullptr;
+        LONG vertexCount = 0;
+        const tagVornTriangle* faces = nullptr;
+        LONG faceCount = 0;
+        bool flat = false;
+        bool keyed = false;
+        const tagFace* keyCorners = nullptr;
+        ULONG time = 0;
+        IAnimation* animation = nullptr; // compared only, not held
+        std::vector<tagMatrix> boneNormals;
+        std::vector<tagVertex3d> corners;
+        std::vector<BYTE> single;
+    } skinned_;
+    bool sceneDrawing_ = false;
     std::unique_ptr<BoneSet> scratchBones_;
     CMaterialFaceLists faceLists_;
     std::vector<tagVertex3d> skeletonPoints_;

@@ -17,6 +17,7 @@
 #include "mesh/MeshLock.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kinovane {
 
@@ -142,41 +143,86 @@ void CCharacterView::ReadKeyNormals(IMesh* mesh, IMeshKeyList* keys, float fps, 
     keyNormals_.faceCount = faceCount;
 }
 
-void CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
-                                  LONG faceCount, const HeadLight& light, bool flat, const std::vector<LONG>* only)
+void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                                       LONG faceCount, bool flat, ULONG time, IAnimation* animation)
 {
+    SkinnedNormals& s = skinned_;
+    const bool keyed = !keyPositions_.empty();
+    if (sceneDrawing_ && s.valid && s.vertices == vertices && s.vertexCount == vertexCount && s.faces == faces &&
+        s.faceCount == faceCount && s.flat == flat && s.keyed == keyed && s.keyCorners == keyNormals_.corners &&
+        s.time == time && s.animation == animation && s.boneNormals.size() == boneNormals_.size() &&
+        std::equal(boneNormals_.begin(), boneNormals_.end(), s.boneNormals.begin(),
+                   [](const tagMatrix& a, const tagMatrix& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }))
+        return;
+    s.valid = false;
+    s.corners.resize(std::max<std::size_t>(s.corners.size(), 3 * std::size_t(faceCount)));
+    s.single.resize(std::max<std::size_t>(s.single.size(), std::size_t(faceCount)));
+    const tagVornVertex plain{};
+    for (LONG f = 0; f < faceCount; ++f) {
+        const tagVornTriangle& face = faces[f];
+        if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
+            continue;
+        tagVertex3d* out = &s.corners[3 * std::size_t(f)];
+        BYTE& single = s.single[std::size_t(f)];
+        if (keyed && !flat && keyNormals_.corners && f < keyNormals_.faceCount) {
+            // Smooth under vertex animation: each corner's entry of the
+            // normal table as the keys give it, turned by the world's
+            // rotation (bone ID 0).
+            for (int c = 0; c < 3; ++c) {
+                const LONG entry = keyNormals_.corners[f].index[c];
+                const tagVertex3d normal = entry >= 0 && std::size_t(entry) < keyNormals_.normals.size()
+                                               ? keyNormals_.normals[std::size_t(entry)]
+                                               : face.normals[c];
+                out[c] = SkinNormal(normal, plain, boneNormals_.data());
+            }
+            single = 0;
+        } else if (keyed) {
+            // Flat under vertex animation: the normal of the keyed corners,
+            // turned by the world's rotation (bone ID 0).
+            tagVertex3d normal{0, 0, 1};
+            ComputeFaceNormal(keyPositions_[face.index[0]], keyPositions_[face.index[1]], keyPositions_[face.index[2]],
+                              normal);
+            out[0] = SkinNormal(normal, plain, boneNormals_.data());
+            single = 1;
+        } else if (flat) {
+            out[0] = SkinNormal(face.faceNormal, vertices[face.index[0]], boneNormals_.data());
+            single = 1;
+        } else {
+            for (int c = 0; c < 3; ++c)
+                out[c] = SkinNormal(face.normals[c], vertices[face.index[c]], boneNormals_.data());
+            single = 0;
+        }
+    }
+    s.vertices = vertices;
+    s.vertexCount = vertexCount;
+    s.faces = faces;
+    s.faceCount = faceCount;
+    s.flat = flat;
+    s.keyed = keyed;
+    s.keyCorners = keyNormals_.corners;
+    s.time = time;
+    s.animation = animation;
+    s.boneNormals = boneNormals_;
+    s.valid = true;
+}
+
+void CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
+                                  LONG faceCount, const HeadLight& light, bool flat, const std::vector<LONG>* only,
+                                  ULONG time, IAnimation* animation)
+{
+    SkinCornerNormals(vertices, vertexCount, faces, faceCount, flat, time, animation);
     cornerColors_.resize(std::max<std::size_t>(cornerColors_.size(), 3 * std::size_t(faceCount)));
     const auto shade = [&](LONG f) {
         const tagVornTriangle& face = faces[f];
         if (face.index[0] >= vertexCount || face.index[1] >= vertexCount || face.index[2] >= vertexCount)
             return;
         ULONG* out = &cornerColors_[3 * std::size_t(f)];
-        if (!keyPositions_.empty() && !flat && keyNormals_.corners && f < keyNormals_.faceCount) {
-            // Smooth under vertex animation: each corner's entry of the
-            // normal table as the keys give it, turned by the world's
-            // rotation (bone ID 0).
-            const tagVornVertex plain{};
-            for (int c = 0; c < 3; ++c) {
-                const LONG entry = keyNormals_.corners[f].index[c];
-                const tagVertex3d normal = entry >= 0 && std::size_t(entry) < keyNormals_.normals.size()
-                                               ? keyNormals_.normals[std::size_t(entry)]
-                                               : face.normals[c];
-                out[c] = ShadeNormal(light, SkinNormal(normal, plain, boneNormals_.data()));
-            }
-        } else if (!keyPositions_.empty()) {
-            // Flat under vertex animation: the normal of the keyed corners,
-            // turned by the world's rotation (bone ID 0).
-            tagVertex3d normal{0, 0, 1};
-            ComputeFaceNormal(keyPositions_[face.index[0]], keyPositions_[face.index[1]], keyPositions_[face.index[2]],
-                              normal);
-            tagVornVertex plain{};
-            out[0] = out[1] = out[2] = ShadeNormal(light, SkinNormal(normal, plain, boneNormals_.data()));
-        } else if (flat) {
-            out[0] = out[1] = out[2] =
-                ShadeNormal(light, SkinNormal(face.faceNormal, vertices[face.index[0]], boneNormals_.data()));
+        const tagVertex3d* normals = &skinned_.corners[3 * std::size_t(f)];
+        if (skinned_.single[std::size_t(f)]) {
+            out[0] = out[1] = out[2] = ShadeNormal(light, normals[0]);
         } else {
             for (int c = 0; c < 3; ++c)
-                out[c] = ShadeNormal(light, SkinNormal(face.normals[c], vertices[face.index[c]], boneNormals_.data()));
+                out[c] = ShadeNormal(light, normals[c]);
         }
     };
     if (only) {
@@ -298,7 +344,8 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
                 const HeadLight light =
                     MaterialLight(settings_.ambientColor, settings_.diffuseColor, currentMaterial_.emissive,
                                   currentMaterial_.diffuse, currentMaterial_.ambient, lightDirection);
-                ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light, false, &list);
+                ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light, false, &list, time,
+                             animation);
                 if (stages > 0) {
                     SetViewState(RS_ALPHABLEND, 1);
                     SetViewState(RS_SRCBLEND, BLEND_SRCALPHA);
@@ -338,7 +385,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         default: { // flat and smooth
             const HeadLight light = PlainLight(settings_.ambientColor, settings_.diffuseColor, lightDirection);
             ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount, light, renderMode == renderFlat,
-                         nullptr);
+                         nullptr, time, animation);
             SetViewState(RS_FILLMODE, FILL_SOLID);
             SetZOffset(ULONG(FILL_SOLID), 0.0003f, 3.0f);
             EmitShadedTriangles(batch_, projected, cornerColors_.data(), kVisibleFaces);
@@ -437,7 +484,8 @@ HRESULT CCharacterView::DrawMesh(CViewportPane& pane, IMesh* mesh, const CMat4& 
     if (lit) {
         const CVec3 lightDirection = RowOf(pane.Camera().ViewMatrix(pane.direction), 2).Normalized();
         ShadeCorners(lock.vertices, lock.vertexCount, lock.faces, lock.faceCount,
-                     PlainLight(clrFace, settings_.diffuseColor, lightDirection), renderMode == renderFlat, nullptr);
+                     PlainLight(clrFace, settings_.diffuseColor, lightDirection), renderMode == renderFlat, nullptr,
+                     time_, frameAnimation_.Get());
     }
     const ULONG fill = renderMode == renderWire ? FILL_WIREFRAME : FILL_SOLID;
     SetZOffset(fill, 0.0001f, 2.0f);

@@ -1,15 +1,19 @@
 // Built, not run by the tests: reads sources of 1,000 and 10,000 properties
 // into data caches beside plain IDispatch reads of the same values, reloads
 // and paints the browser's rows for 100 to 10,000 properties beside the same
-// plain reads, and writes and reads 1,000 to 100,000 value records beside a
-// plain serializer of the same values, printing the cost per item at each
-// size (medians of several runs), and draws value cells of mixed types
-// beside DrawText of the same texts.
+// plain reads, fills the browser with 100 to 10,000 properties and paints
+// every row beside a plain list view of the same rows and texts, and writes
+// and reads 1,000 to 100,000 value records beside a plain serializer of the
+// same values, printing the cost per item at each size (medians of several
+// runs), and draws value cells of mixed types beside DrawText of the same
+// texts.
 #include "BenchmarkTiming.h"
 #include "ControlHost.h"
 #include "PropertiesTestSupport.h"
 #include "Records.h"
 #include "WindowCapture.h"
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -160,6 +164,7 @@ public:
         testing::PumpMessages();
     }
     bool Ready() const { return browser_ && list_; }
+    HWND Window() const { return window_.Handle(); }
 
     void Show(IUnknown* source)
     {
@@ -233,6 +238,103 @@ void BrowserRows()
     PrintRow("plain IDispatch reads", plain);
     std::printf("  at 1,000: reload %.1fx, reload and paint %.1fx the plain reads\n", reload[1] / plain[1],
                 paint[1] / plain[1]);
+}
+
+// A plain report list view in the browser's window, filled with the same
+// rows and texts as the browser shows and painted page by page alike.
+class CPlainList {
+public:
+    explicit CPlainList(HWND parent)
+    {
+        INITCOMMONCONTROLSEX init{sizeof(init), ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&init);
+        RECT client{};
+        GetClientRect(parent, &client);
+        list_ = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | LVS_REPORT | LVS_SINGLESEL, 0, 0, client.right,
+                                client.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.cx = client.right / 2;
+        column.pszText = const_cast<wchar_t*>(L"Name");
+        SendMessageW(list_, LVM_INSERTCOLUMNW, 0, LPARAM(&column));
+        column.pszText = const_cast<wchar_t*>(L"Value");
+        SendMessageW(list_, LVM_INSERTCOLUMNW, 1, LPARAM(&column));
+    }
+    ~CPlainList() { DestroyWindow(list_); }
+
+    void Fill(const std::vector<std::wstring>& names, const std::vector<std::wstring>& values)
+    {
+        SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+        SendMessageW(list_, LVM_DELETEALLITEMS, 0, 0);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            LVITEMW item{};
+            item.mask = LVIF_TEXT;
+            item.iItem = int(i);
+            item.pszText = const_cast<wchar_t*>(names[i].c_str());
+            const int row = int(SendMessageW(list_, LVM_INSERTITEMW, 0, LPARAM(&item)));
+            item.iSubItem = 1;
+            item.pszText = const_cast<wchar_t*>(values[i].c_str());
+            SendMessageW(list_, LVM_SETITEMTEXTW, WPARAM(row), LPARAM(&item));
+        }
+        SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    }
+    void PaintAll(std::size_t rows)
+    {
+        RECT client{};
+        GetClientRect(list_, &client);
+        testing::CMemoryBitmap bitmap(client.right, client.bottom);
+        const std::size_t page = std::max<std::size_t>(1, std::size_t(SendMessageW(list_, LVM_GETCOUNTPERPAGE, 0, 0)));
+        SendMessageW(list_, WM_VSCROLL, SB_TOP, 0);
+        for (std::size_t shown = 0; shown < rows; shown += page) {
+            SendMessageW(list_, WM_PAINT, WPARAM(bitmap.Dc()), 0);
+            SendMessageW(list_, WM_VSCROLL, SB_PAGEDOWN, 0);
+        }
+    }
+
+private:
+    HWND list_ = nullptr;
+};
+
+// The browser filled with a source's properties and every row painted once,
+// beside the plain list view filled with the same rows and texts and painted
+// alike. The first fill of each size also reads the new type's member texts,
+// which the loader then keeps: it is shown on its own.
+void BrowserFill()
+{
+    const std::vector<std::size_t> sizes = {100, 1000, 10000};
+    std::vector<double> first, browser, plain;
+    CBrowserBench bench;
+    if (!bench.Ready()) {
+        std::printf("\n  (the browser could not be hosted)\n");
+        return;
+    }
+    CPlainList list(bench.Window());
+    for (std::size_t size : sizes) {
+        ComPtr<CWideSource> source;
+        source.Attach(new CWideSource(size));
+        std::vector<std::wstring> names, values;
+        for (std::size_t i = 0; i < size; ++i) {
+            names.push_back(L"Property" + std::to_wstring(i));
+            values.push_back(std::to_wstring(i + 1));
+        }
+        const auto fill = [&] {
+            bench.Show(source.Get());
+            bench.PaintAll(size);
+        };
+        first.push_back(NanosecondsPer(size, fill));
+        browser.push_back(MedianPer(size, 5, fill));
+        plain.push_back(MedianPer(size, 5, [&] {
+            list.Fill(names, values);
+            list.PaintAll(size);
+        }));
+    }
+    PrintHeader("Browser filled and painted", sizes);
+    PrintRow("first fill of a type", first);
+    PrintRow("browser (median)", browser);
+    PrintRow("plain list view, same rows (median)", plain);
+    std::printf("\n");
+    PrintGoal("browser of 1,000 properties against the plain list view", browser[1] / plain[1], 3);
+    PrintGoal("browser's growth per row from 100 to 10,000", browser.back() / browser.front(), 2);
 }
 
 // One row of each value type that draws itself, with a value to draw.
@@ -448,6 +550,7 @@ int main()
     CoInitialize(nullptr);
     kinovane::bench::ReadingProperties();
     kinovane::bench::BrowserRows();
+    kinovane::bench::BrowserFill();
     kinovane::bench::ValueCells();
     kinovane::bench::ValueRecords();
     CoUninitialize();

@@ -64,7 +64,7 @@ inline void PrintRow(const char* label, const std::vector<double>& perItem)
 // A goal line: the measured ratio, the bound and whether it is met.
 inline void PrintGoal(const char* what, double ratio, double bound)
 {
-    std::printf("  %-58s %6.2fx (goal <= %.0fx) %s\n", what, ratio, bound, ratio <= bound ? "met" : "NOT met");
+    std::printf("  %-58s %6.2fx (goal <= %gx) %s\n", what, ratio, bound, ratio <= bound ? "met" : "NOT met");
 }
 
 } // namespace kinovane::bench

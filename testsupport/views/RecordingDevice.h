@@ -1,7 +1,9 @@
 // A render interface that draws nothing and writes down what reaches it:
 // every draw call with its vertices, every state, layer, texture and depth
 // offset change in order, so that a test can see what the view's drawing
-// handed to a renderer.
+// handed to a renderer. Given an `inner` device it passes every call on to
+// it as well (getters answer from it), and Replay sends what it wrote down
+// to a device again: a benchmark's plain baseline of the same calls.
 #pragma once
 
 #include "ScreenDevice.h"
@@ -18,7 +20,9 @@ struct DeviceCall {
     std::string name;                      // "DrawTriangles", "SetRenderState", ...
     std::vector<tagDeviceVertex> vertices; // of the draw calls
     UINT a = 0, b = 0;                     // state and value, stage and mode or image, fill mode
-    float depth = 0, slope = 0;            // SetZOffset
+    float depth = 0, slope = 0;            // SetZOffset; point size; immediate x, y
+    float z = 0;                           // immediate z
+    UINT value = 0;                        // ActivateLayer's value
     // Render states in force when a draw call came.
     std::map<UINT, UINT> states;
 };
@@ -27,6 +31,10 @@ class CRecordingDevice final : public CComObject<IScreenDevice> {
 public:
     std::vector<DeviceCall> calls;
     std::map<UINT, UINT> states;
+    ComPtr<IScreenDevice> inner;
+    // Draw calls keep no copy of the states in force (the copy costs more
+    // than the call).
+    bool keepStates = true;
     float pointSize = 1;
     int batchSize = 1024;
 
@@ -49,10 +57,18 @@ public:
     }
     int Count(const char* name) const { return int(Draws(name).size()); }
 
-    STDMETHODIMP Begin3D() noexcept override { return Note("Begin3D"); }
-    STDMETHODIMP End3D() noexcept override { return Note("End3D"); }
+    STDMETHODIMP Begin3D() noexcept override
+    {
+        return Pass(Note("Begin3D"), [&](IScreenDevice* d) { return d->Begin3D(); });
+    }
+    STDMETHODIMP End3D() noexcept override
+    {
+        return Pass(Note("End3D"), [&](IScreenDevice* d) { return d->End3D(); });
+    }
     STDMETHODIMP GetRenderState(UINT state, UINT* value) noexcept override
     {
+        if (inner)
+            return inner->GetRenderState(state, value);
         if (!value)
             return E_POINTER;
         *value = states.count(state) ? states[state] : 0;
@@ -61,26 +77,36 @@ public:
     STDMETHODIMP SetRenderState(UINT state, UINT value) noexcept override
     {
         states[state] = value;
-        return Note("SetRenderState", state, value);
+        return Pass(Note("SetRenderState", state, value),
+                    [&](IScreenDevice* d) { return d->SetRenderState(state, value); });
     }
     STDMETHODIMP EnableLayer(UINT stage, UINT mode) noexcept override
     {
-        return stage < 8 ? Note("EnableLayer", stage, mode) : E_INVALIDARG;
+        if (inner)
+            Note("EnableLayer", stage, mode);
+        return inner ? inner->EnableLayer(stage, mode) : stage < 8 ? Note("EnableLayer", stage, mode) : E_INVALIDARG;
     }
     STDMETHODIMP DisableLayer(UINT stage) noexcept override
     {
-        return stage < 8 ? Note("DisableLayer", stage) : E_INVALIDARG;
+        if (inner)
+            Note("DisableLayer", stage);
+        return inner ? inner->DisableLayer(stage) : stage < 8 ? Note("DisableLayer", stage) : E_INVALIDARG;
     }
     STDMETHODIMP SetZOffset(UINT fillMode, float depth, float slope) noexcept override
     {
         Note("SetZOffset", fillMode);
         calls.back().depth = depth;
         calls.back().slope = slope;
-        return S_OK;
+        return inner ? inner->SetZOffset(fillMode, depth, slope) : S_OK;
     }
-    STDMETHODIMP DisableZOffset(UINT fillMode) noexcept override { return Note("DisableZOffset", fillMode); }
+    STDMETHODIMP DisableZOffset(UINT fillMode) noexcept override
+    {
+        return Pass(Note("DisableZOffset", fillMode), [&](IScreenDevice* d) { return d->DisableZOffset(fillMode); });
+    }
     STDMETHODIMP GetPointSize(float* size) noexcept override
     {
+        if (inner)
+            return inner->GetPointSize(size);
         if (!size)
             return E_POINTER;
         *size = pointSize;
@@ -89,17 +115,34 @@ public:
     STDMETHODIMP SetPointSize(float size) noexcept override
     {
         pointSize = size;
-        return Note("SetPointSize");
+        Note("SetPointSize");
+        calls.back().depth = size;
+        return inner ? inner->SetPointSize(size) : S_OK;
     }
-    STDMETHODIMP CheckLayer(UINT stage, DeviceHandle*) noexcept override { return stage < 8 ? S_OK : E_FAIL; }
+    STDMETHODIMP CheckLayer(UINT stage, DeviceHandle* image) noexcept override
+    {
+        return inner ? inner->CheckLayer(stage, image) : stage < 8 ? S_OK : E_FAIL;
+    }
     STDMETHODIMP SetTexture(UINT stage, DeviceHandle image) noexcept override
     {
-        return Note("SetTexture", stage, image);
+        return Pass(Note("SetTexture", stage, image), [&](IScreenDevice* d) { return d->SetTexture(stage, image); });
     }
-    STDMETHODIMP CheckLayerOp(UINT stage, UINT, UINT*) noexcept override { return stage < 8 ? S_OK : E_FAIL; }
-    STDMETHODIMP ActivateLayer(UINT stage, UINT, UINT) noexcept override { return stage < 8 ? S_OK : E_FAIL; }
+    STDMETHODIMP CheckLayerOp(UINT stage, UINT state, UINT* value) noexcept override
+    {
+        return inner ? inner->CheckLayerOp(stage, state, value) : stage < 8 ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP ActivateLayer(UINT stage, UINT state, UINT value) noexcept override
+    {
+        if (!inner)
+            return stage < 8 ? S_OK : E_FAIL;
+        Note("ActivateLayer", stage, state);
+        calls.back().value = value;
+        return inner->ActivateLayer(stage, state, value);
+    }
     STDMETHODIMP GetBatchSize(int* count) noexcept override
     {
+        if (inner)
+            return inner->GetBatchSize(count);
         if (!count)
             return E_POINTER;
         *count = batchSize;
@@ -108,28 +151,58 @@ public:
     STDMETHODIMP SetBatchSize(int count) noexcept override
     {
         batchSize = count;
-        return S_OK;
+        if (!inner)
+            return S_OK;
+        Note("SetBatchSize", UINT(count));
+        return inner->SetBatchSize(count);
     }
     STDMETHODIMP DrawTriangles(const tagDeviceVertex* vertices, int count) noexcept override
     {
-        return Draw("DrawTriangles", vertices, count);
+        return Draw("DrawTriangles", &IScreenDevice::DrawTriangles, vertices, count);
     }
     STDMETHODIMP DrawLines(const tagDeviceVertex* vertices, int count) noexcept override
     {
-        return Draw("DrawLines", vertices, count);
+        return Draw("DrawLines", &IScreenDevice::DrawLines, vertices, count);
     }
     STDMETHODIMP DrawPoints(const tagDeviceVertex* vertices, int count) noexcept override
     {
-        return Draw("DrawPoints", vertices, count);
+        return Draw("DrawPoints", &IScreenDevice::DrawPoints, vertices, count);
     }
-    STDMETHODIMP BeginPrimitive(UINT type) noexcept override { return Note("BeginPrimitive", type); }
-    STDMETHODIMP EndPrimitive() noexcept override { return Note("EndPrimitive"); }
-    STDMETHODIMP Vertex2(float, float) noexcept override { return S_OK; }
-    STDMETHODIMP Vertex3(float, float, float) noexcept override { return S_OK; }
-    STDMETHODIMP TexCoord(float, float) noexcept override { return S_OK; }
-    STDMETHODIMP Color(UINT) noexcept override { return S_OK; }
-    STDMETHODIMP ReadPixels(const RECT*, UINT, BYTE*, UINT*, UINT*) noexcept override { return E_FAIL; }
-    STDMETHODIMP Clear(UINT color) noexcept override { return Note("Clear", color); }
+    STDMETHODIMP BeginPrimitive(UINT type) noexcept override
+    {
+        return Pass(Note("BeginPrimitive", type), [&](IScreenDevice* d) { return d->BeginPrimitive(type); });
+    }
+    STDMETHODIMP EndPrimitive() noexcept override
+    {
+        return Pass(Note("EndPrimitive"), [&](IScreenDevice* d) { return d->EndPrimitive(); });
+    }
+    STDMETHODIMP Vertex2(float x, float y) noexcept override
+    {
+        return inner ? Immediate("Vertex2", x, y, 0, [&](IScreenDevice* d) { return d->Vertex2(x, y); }) : S_OK;
+    }
+    STDMETHODIMP Vertex3(float x, float y, float z) noexcept override
+    {
+        return inner ? Immediate("Vertex3", x, y, z, [&](IScreenDevice* d) { return d->Vertex3(x, y, z); }) : S_OK;
+    }
+    STDMETHODIMP TexCoord(float u, float v) noexcept override
+    {
+        return inner ? Immediate("TexCoord", u, v, 0, [&](IScreenDevice* d) { return d->TexCoord(u, v); }) : S_OK;
+    }
+    STDMETHODIMP Color(UINT color) noexcept override
+    {
+        if (!inner)
+            return S_OK;
+        Note("Color", color);
+        return inner->Color(color);
+    }
+    STDMETHODIMP ReadPixels(const RECT* rect, UINT pitch, BYTE* pixels, UINT* format, UINT* bytes) noexcept override
+    {
+        return inner ? inner->ReadPixels(rect, pitch, pixels, format, bytes) : E_FAIL;
+    }
+    STDMETHODIMP Clear(UINT color) noexcept override
+    {
+        return Pass(Note("Clear", color), [&](IScreenDevice* d) { return d->Clear(color); });
+    }
     STDMETHODIMP Reserved30(UINT) noexcept override { return E_FAIL; }
     // Shaders are refused unless `acceptShaders`; then each gets the next
     // handle from 1 and its text is kept.
@@ -156,7 +229,62 @@ public:
             *shader = 0;
         return E_FAIL;
     }
-    STDMETHODIMP SetShader(UINT, DeviceHandle) noexcept override { return Note("SetShader"); }
+    STDMETHODIMP SetShader(UINT kind, DeviceHandle shader) noexcept override
+    {
+        return Pass(Note("SetShader", kind, shader), [&](IScreenDevice* d) { return d->SetShader(kind, shader); });
+    }
+
+    // Sends the written-down calls to `device` in order.
+    void Replay(IScreenDevice* device) const
+    {
+        for (const DeviceCall& call : calls) {
+            const std::string& n = call.name;
+            if (n == "DrawTriangles")
+                device->DrawTriangles(call.vertices.data(), int(call.vertices.size()));
+            else if (n == "DrawLines")
+                device->DrawLines(call.vertices.data(), int(call.vertices.size()));
+            else if (n == "DrawPoints")
+                device->DrawPoints(call.vertices.data(), int(call.vertices.size()));
+            else if (n == "SetRenderState")
+                device->SetRenderState(call.a, call.b);
+            else if (n == "Begin3D")
+                device->Begin3D();
+            else if (n == "End3D")
+                device->End3D();
+            else if (n == "EnableLayer")
+                device->EnableLayer(call.a, call.b);
+            else if (n == "DisableLayer")
+                device->DisableLayer(call.a);
+            else if (n == "SetZOffset")
+                device->SetZOffset(call.a, call.depth, call.slope);
+            else if (n == "DisableZOffset")
+                device->DisableZOffset(call.a);
+            else if (n == "SetPointSize")
+                device->SetPointSize(call.depth);
+            else if (n == "SetTexture")
+                device->SetTexture(call.a, call.b);
+            else if (n == "ActivateLayer")
+                device->ActivateLayer(call.a, call.b, call.value);
+            else if (n == "SetBatchSize")
+                device->SetBatchSize(int(call.a));
+            else if (n == "BeginPrimitive")
+                device->BeginPrimitive(call.a);
+            else if (n == "EndPrimitive")
+                device->EndPrimitive();
+            else if (n == "Vertex2")
+                device->Vertex2(call.depth, call.slope);
+            else if (n == "Vertex3")
+                device->Vertex3(call.depth, call.slope, call.z);
+            else if (n == "TexCoord")
+                device->TexCoord(call.depth, call.slope);
+            else if (n == "Color")
+                device->Color(call.a);
+            else if (n == "Clear")
+                device->Clear(call.a);
+            else if (n == "SetShader")
+                device->SetShader(call.a, call.b);
+        }
+    }
 
 private:
     HRESULT Note(const char* name, UINT a = 0, UINT b = 0)
@@ -168,16 +296,35 @@ private:
         calls.push_back(std::move(call));
         return S_OK;
     }
-    HRESULT Draw(const char* name, const tagDeviceVertex* vertices, int count)
+    // The inner device's answer when there is one, else `own`.
+    template <class Call>
+    HRESULT Pass(HRESULT own, Call call)
     {
-        if (!vertices || count <= 0)
-            return E_INVALIDARG;
-        DeviceCall call;
-        call.name = name;
-        call.vertices.assign(vertices, vertices + count);
-        call.states = states;
-        calls.push_back(std::move(call));
-        return S_OK;
+        return inner ? call(inner.Get()) : own;
+    }
+    template <class Call>
+    HRESULT Immediate(const char* name, float x, float y, float z, Call call)
+    {
+        Note(name);
+        calls.back().depth = x;
+        calls.back().slope = y;
+        calls.back().z = z;
+        return call(inner.Get());
+    }
+    using DrawCall = HRESULT (STDMETHODCALLTYPE IScreenDevice::*)(const tagDeviceVertex*, int);
+    HRESULT Draw(const char* name, DrawCall pass, const tagDeviceVertex* vertices, int count)
+    {
+        if (vertices && count > 0) {
+            DeviceCall call;
+            call.name = name;
+            call.vertices.assign(vertices, vertices + count);
+            if (keepStates)
+                call.states = states;
+            calls.push_back(std::move(call));
+        }
+        if (inner)
+            return (inner.Get()->*pass)(vertices, count);
+        return vertices && count > 0 ? S_OK : E_INVALIDARG;
     }
 };
 

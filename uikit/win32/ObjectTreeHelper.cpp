@@ -113,8 +113,10 @@ HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUser
     insert.hParent = parent;
     insert.hInsertAfter = sorted_ ? TVI_SORT : insertAfter;
     insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_PARAM | TVIF_STATE | TVIF_SELECTEDIMAGE;
-    insert.item.stateMask = TVIS_EXPANDED;
-    insert.item.state = flags ? TVIS_EXPANDED : 0;
+    // The unchecked state image goes in with the item: a set-item message
+    // afterwards makes some tree views search every row for the new item.
+    insert.item.stateMask = TVIS_EXPANDED | TVIS_STATEIMAGEMASK;
+    insert.item.state = (flags ? TVIS_EXPANDED : 0) | INDEXTOSTATEIMAGEMASK(1);
     insert.item.iImage = image;
     insert.item.iSelectedImage = image;
     insert.item.pszText = name ? name : empty;
@@ -127,7 +129,6 @@ HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUser
         object->Release();
         return nullptr;
     }
-    TreeSetCheck(tree, made, false);
     ItemInserted(made, parent, object);
     return made;
 }

@@ -228,6 +228,9 @@ TEST_F(ObjectTreeTest, ExpandedStateComesFromAndGoesBackToTheObject)
     EXPECT_TRUE(State(a, TVIS_EXPANDED) & TVIS_EXPANDED);
     HTREEITEM a2 = CObjectTreeHelper::TreeFindItemByObjectFromRoot(tree_, a2_.Get());
     EXPECT_FALSE(State(a2, TVIS_EXPANDED) & TVIS_EXPANDED);
+    // The unchecked state image comes in with the expanded state, on every row.
+    for (HTREEITEM row : {a, a2})
+        EXPECT_EQ(State(row, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
 
     // As the user does it (a program's TVM_EXPAND sends no notification).
     TreeView_SelectItem(tree_, a);

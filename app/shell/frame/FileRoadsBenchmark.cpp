@@ -7,8 +7,9 @@
 // events, the new character shown, the recent list) beside WriteUghFile and
 // ReadUghFile alone. Prints the cost per vertex of each, the road's cost over
 // the plain work, and the growth of the cost per vertex from the smallest
-// grid to the largest. Each figure is the fastest of several runs. Not run by
-// the tests.
+// grid to the largest. Each figure is the fastest of several runs. Then the
+// private memory that opening a character of 1 to 30 MB adds, through the
+// frame and through ReadUghFile alone, per MB of file. Not run by the tests.
 #include "BenchmarkModel.h"
 #include "BenchmarkTiming.h"
 #include "IconTable.h"
@@ -19,8 +20,12 @@
 #include "UghFile.h"
 #include "mesh/MeshRecords.h"
 #include "tree/ProgramServices.h"
+#include "TestBstr.h"
+
+#include <psapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -79,6 +84,127 @@ void PrintPair(const Row& road, const Row& plain)
     for (size_t i = 0; i < road.perVertex.size(); ++i)
         std::printf(" %9.2fx", road.perVertex[i] / plain.perVertex[i]);
     std::printf("\n");
+}
+
+// The process's private bytes now.
+double PrivateMegabytes()
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof(counters)))
+        return 0;
+    return double(counters.PrivateUsage) / 1048576.0;
+}
+
+double FileMegabytes(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return double((ULONGLONG(data.nFileSizeHigh) << 32) | data.nFileSizeLow) / 1048576.0;
+}
+
+// Makes a character of about `megabytes` in a .ugh file: a wavy grid, and
+// for the larger sizes a vertex animation whose keys hold every vertex.
+// Saves it to `path`; answers the file's size in MB.
+double MakeCharacterFile(ICharacter* character, const std::string& path, double megabytes)
+{
+    ComPtr<IMesh> mesh;
+    character->GetDefaultMesh(mesh.put());
+    FillWavyGrid(mesh.Get(), 255, false);
+    WriteUghFile(path.c_str(), character, nullptr, nullptr);
+    const double grid = FileMegabytes(path);
+    if (megabytes < grid) {
+        FillWavyGrid(mesh.Get(), std::max(8, int(255 * std::sqrt(megabytes / grid))), false);
+        WriteUghFile(path.c_str(), character, nullptr, nullptr);
+        return FileMegabytes(path);
+    }
+    ComPtr<IAnimation> animation;
+    testing::Bstr name(L"Keys");
+    character->CreateAnimation(name.b, animation.put());
+    ComPtr<IMeshAnimation> keyed;
+    ComPtr<IMeshKeyList> keys;
+    if (!animation || FAILED(mesh.As(&keyed)) || FAILED(keyed->CreateMeshKeyList(animation.Get(), keys.put())))
+        return grid;
+    LONG count = 0;
+    mesh->GetVertexCount(&count);
+    std::vector<tagVertex3d> positions(std::size_t(count), tagVertex3d{0, 0, 0});
+    const auto addKeys = [&](int from, int to) {
+        for (int k = from; k < to; ++k) {
+            for (std::size_t i = 0; i < positions.size(); ++i)
+                positions[i] = {float(i % 255), float(k), float(i / 255)};
+            ComPtr<IMeshKey> key;
+            keys->CreateFrame(ULONG(k), positions.data(), count, key.put());
+        }
+    };
+    addKeys(0, 1);
+    WriteUghFile(path.c_str(), character, nullptr, nullptr);
+    const double perKey = std::max(0.01, FileMegabytes(path) - grid);
+    addKeys(1, std::max(1, int((megabytes - grid) / perKey + 0.5)));
+    WriteUghFile(path.c_str(), character, nullptr, nullptr);
+    return FileMegabytes(path);
+}
+
+// What opening a character adds to the program's private memory, through
+// the frame's road and through ReadUghFile into a new character, for files
+// of 1 to 30 MB: the memory per byte of file should stay as files grow.
+void OpenedMemory(shell::CMainFrame& frame, const std::string& roadFile, const std::string& plainFile)
+{
+    const std::vector<double> targets = {1, 3, 10, 30};
+    std::vector<double> fileSizes, road, plain;
+    for (double target : targets) {
+        {
+            ComPtr<ICharacter> maker;
+            frame.CreateCharacter(nullptr, nullptr, L"character", maker.put());
+            if (!maker)
+                return;
+            fileSizes.push_back(MakeCharacterFile(maker.Get(), roadFile, target));
+            maker->SetDirty(FALSE);
+            frame.DestroyCharacter(maker.Get());
+        }
+        CopyFileA(roadFile.c_str(), plainFile.c_str(), FALSE);
+        frame.CurrentCharacter()->SetDirty(FALSE);
+        Pump();
+        const double before = PrivateMegabytes();
+        frame.OpenFile(roadFile, kNativeFilter, true);
+        Pump();
+        road.push_back(PrivateMegabytes() - before);
+        frame.CurrentCharacter()->SetDirty(FALSE);
+
+        ComPtr<ICharacter> target;
+        frame.CreateCharacter(nullptr, nullptr, L"character", target.put());
+        Pump();
+        const double plainBefore = PrivateMegabytes();
+        ReadUghFile(plainFile.c_str(), target.Get(), nullptr, nullptr);
+        plain.push_back(PrivateMegabytes() - plainBefore);
+        target->SetDirty(FALSE);
+        frame.DestroyCharacter(target.Get());
+        Pump();
+    }
+    std::printf("\nMemory after opening a character (MB of private memory added)\n");
+    std::printf("  %-28s", "file MB");
+    for (double size : fileSizes)
+        std::printf(" %9.1f", size);
+    std::printf("\n  %-28s", "Open (frame road)");
+    for (double added : road)
+        std::printf(" %9.1f", added);
+    std::printf("\n  %-28s", "ReadUghFile");
+    for (double added : plain)
+        std::printf(" %9.1f", added);
+    std::printf("\n  %-28s", "road per MB of file");
+    for (std::size_t i = 0; i < road.size(); ++i)
+        std::printf(" %9.2f", road[i] / fileSizes[i]);
+    std::printf("\n  %-28s", "ReadUghFile per MB of file");
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        std::printf(" %9.2f", plain[i] / fileSizes[i]);
+    std::printf("\n");
+    const double roadGrowth = (road.back() / fileSizes.back()) / (road.front() / fileSizes.front());
+    const double ratio = road.back() / plain.back();
+    std::printf("  road per MB from the smallest file to the largest: %.2fx (goal <= 2x) %s\n", roadGrowth,
+                roadGrowth <= 2 ? "met" : "NOT met");
+    std::printf("  road / ReadUghFile at the largest file: %.2fx (goal <= 1.2x) %s\n", ratio,
+                ratio <= 1.2 ? "met" : "NOT met");
 }
 
 int Run()
@@ -173,6 +299,8 @@ int Run()
     PrintPair(deleteRoad, deletePlain);
     PrintPair(saveRoad, savePlain);
     PrintPair(openRoad, openPlain);
+
+    OpenedMemory(*frame, roadFile, plainFile);
 
     frame->CurrentCharacter()->SetDirty(FALSE);
     DestroyWindow(window);

@@ -136,6 +136,8 @@ void KeyLookup()
     PrintHeader("Key lookup per key-down", sizes);
     PrintRow("binding table", table);
     PrintRow("plain array index", array);
+    std::printf("\n");
+    PrintGoal("key lookup: cost per key-down at 10,000 bindings against 100", table.back() / table.front(), 2);
 }
 
 } // namespace

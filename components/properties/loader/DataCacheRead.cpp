@@ -77,8 +77,9 @@ const wchar_t* TypeNameOfVarType(VARTYPE type) noexcept
     }
 }
 
-// Adds one entry per constant of an enumeration, in declaration order.
-void AddEnumConstants(ITypeInfo* enumInfo, const TYPEATTR& attr, CProperty& property)
+// Adds one entry per constant of an enumeration, in declaration order, named
+// from the loader's table when there is one.
+void AddEnumConstants(ITypeInfo* enumInfo, const TYPEATTR& attr, CProperty& property, CMemberNames* names)
 {
     IQdCollection* entries = property.OwnEntries();
     if (!entries)
@@ -87,12 +88,14 @@ void AddEnumConstants(ITypeInfo* enumInfo, const TYPEATTR& attr, CProperty& prop
         VarDescHolder var{enumInfo};
         if (FAILED(enumInfo->GetVarDesc(i, &var.desc)))
             continue;
-        CBstr name;
-        enumInfo->GetDocumentation(var.desc->memid, name.put(), nullptr, nullptr, nullptr);
+        const CMemberNames::Texts* known = names ? names->Find(enumInfo, var.desc->memid) : nullptr;
+        CBstr read;
+        if (!known)
+            enumInfo->GetDocumentation(var.desc->memid, read.put(), nullptr, nullptr, nullptr);
         VARIANT none;
         VariantInit(&none);
         const VARIANT* value = var.desc->varkind == VAR_CONST && var.desc->lpvarValue ? var.desc->lpvarValue : &none;
-        property.CreateEnum(name.Get(), const_cast<VARIANT*>(value), nullptr);
+        property.CreateEnum(known ? known->name.Get() : read.Get(), const_cast<VARIANT*>(value), nullptr);
     }
 }
 
@@ -209,7 +212,7 @@ void CDataCache::ResolveUserDefined(ITypeInfo* info, HREFTYPE reference, CProper
         property.SetTypeName(L"Enum");
         // A source that offers predefined strings supplies the entries itself.
         if (FAILED(ReadPredefinedStrings(source_.Get(), property.Id(), property, nullptr)))
-            AddEnumConstants(referenced.Get(), *attr.attr, property);
+            AddEnumConstants(referenced.Get(), *attr.attr, property, loader_ ? &loader_->MemberNames() : nullptr);
         break;
     case TKIND_RECORD:
         property.SetTypeName(text);
@@ -223,12 +226,17 @@ void CDataCache::ResolveUserDefined(ITypeInfo* info, HREFTYPE reference, CProper
 
 void CDataCache::NameMember(ITypeInfo* info, CProperty& property)
 {
-    CBstr name;
-    CBstr description;
-    info->GetDocumentation(property.Id(), name.put(), description.put(), nullptr, nullptr);
-    if (name.Get() && name.Get()[0])
-        name.Get()[0] = wchar_t(towupper(name.Get()[0]));
-    property.SetTexts(name.Get(), description.Get());
+    // The loader keeps each type's texts once read; without a loader (or
+    // memory for its table) they are read here.
+    const CMemberNames::Texts* known = loader_ ? loader_->MemberNames().Find(info, property.Id()) : nullptr;
+    CMemberNames::Texts read;
+    if (!known) {
+        info->GetDocumentation(property.Id(), read.name.put(), read.description.put(), nullptr, nullptr);
+        known = &read;
+    }
+    property.SetTexts(known->name.Get(), known->description.Get());
+    if (BSTR shown = property.Name(); shown && shown[0])
+        shown[0] = wchar_t(towupper(shown[0]));
     if (getDataTypeId_ == -1 || !source_)
         return;
     ComPtr<IDispatch> dispatch;

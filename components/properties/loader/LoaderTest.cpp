@@ -10,7 +10,9 @@
 
 #include <olectl.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -209,19 +211,32 @@ Loaded Load(IUnknown* source)
     return loaded;
 }
 
-ComPtr<IQdProperty> PropertyNamed(IQdDataCache* cache, const wchar_t* name)
+// The names of the cache's properties in order.
+std::vector<std::wstring> PropertyNames(IQdDataCache* cache)
 {
+    std::vector<std::wstring> names;
     LONG count = 0;
     cache->GetPropertyCount(&count);
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IQdProperty> property;
         cache->GetProperty(i, property.put());
-        CBstr propertyName;
-        property->get_Name(propertyName.put());
-        if (propertyName.Get() && wcscmp(propertyName.Get(), name) == 0)
-            return property;
+        CBstr name;
+        if (property)
+            property->get_Name(name.put());
+        names.push_back(TextOfBstr(name.Get()));
     }
-    return nullptr;
+    return names;
+}
+
+ComPtr<IQdProperty> PropertyNamed(IQdDataCache* cache, const wchar_t* name)
+{
+    const std::vector<std::wstring> names = PropertyNames(cache);
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found == names.end())
+        return nullptr;
+    ComPtr<IQdProperty> property;
+    cache->GetProperty(LONG(found - names.begin()), property.put());
+    return property;
 }
 
 std::vector<std::wstring> EntryNames(IQdProperty* property, std::vector<LONG>* values = nullptr)
@@ -292,6 +307,32 @@ TEST(ObjectLoader, ReadsTheBrowsableGettableMembersWithTheirTypes)
     LONG categories = -1;
     loaded.cache->GetCategoryCount(&categories);
     EXPECT_EQ(categories, 0);
+}
+
+TEST(ObjectLoader, SourcesOfATypeReadAgainGetTheSameNamesDescriptionsAndEntries)
+{
+    // The loader keeps each type's member texts once read: a source read
+    // again, and another of the same type, must show them as the first did.
+    Loaded loaded = LoaderWithLog();
+    auto first = NewSource<CTestSource>();
+    auto second = NewSource<CTestSource>();
+    ASSERT_EQ(loaded.loader->AddDataSource(static_cast<ILoaderTestSource*>(first.Get())), S_OK);
+    ASSERT_EQ(loaded.loader->RemoveAll(), S_OK);
+    ASSERT_EQ(loaded.loader->AddDataSource(static_cast<ILoaderTestSource*>(first.Get())), S_OK);
+    ASSERT_EQ(loaded.loader->AddDataSource(static_cast<ILoaderTestSource*>(second.Get())), S_OK);
+    const std::vector<std::wstring> names = {L"Caption", L"Count", L"Tint",  L"Alignment", L"Turn",
+                                             L"When",    L"Child", L"Ratio", L"Anything"};
+    for (LONG index : {0, 1}) {
+        ComPtr<IQdDataCache> cache;
+        ASSERT_EQ(loaded.loader->GetDataCache(index, cache.put()), S_OK);
+        EXPECT_EQ(PropertyNames(cache.Get()), names) << index;
+        CBstr description;
+        PropertyNamed(cache.Get(), L"Caption")->get_Description(description.put());
+        EXPECT_EQ(TextOfBstr(description.Get()), L"The text shown") << index;
+        EXPECT_EQ(EntryNames(PropertyNamed(cache.Get(), L"Alignment").Get()),
+                  (std::vector<std::wstring>{L"alignLeft", L"alignCenter", L"alignRight"}))
+            << index;
+    }
 }
 
 TEST(ObjectLoader, EnumMembersListTheirConstantsUnlessTheSourceNamesTheValues)

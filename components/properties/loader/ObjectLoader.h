@@ -5,6 +5,7 @@
 
 #include "DataCache.h"
 #include "DualDispatch.h"
+#include "MemberNames.h"
 #include "Module.h"
 #include "PointContainer.h"
 #include "Properties_h.h"
@@ -34,6 +35,8 @@ public:
     // The custom type-library attribute through which a member names its
     // property type: the IID of IQdPropertyType.
     const GUID& CustomDataGuid() const noexcept { return customDataGuid_; }
+    // The member texts of every type this loader's caches have read.
+    CMemberNames& MemberNames() noexcept { return memberNames_; }
 
     // What the properties and categories report.
     void RaisePropertyChanged(IQdProperty* property) noexcept;
@@ -51,6 +54,7 @@ private:
     CConnectionPoint* events_ = nullptr;
     std::vector<ComPtr<CDataCache>> caches_;
     GUID customDataGuid_{};
+    CMemberNames memberNames_;
 };
 
 } // namespace kinovane::properties

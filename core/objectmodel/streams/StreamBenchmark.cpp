@@ -347,8 +347,8 @@ int main()
     }
 
     std::printf("\nGoals\n");
-    PrintGoal("write at 100,000 objects against the plain serializer", writeRatio, 2);
-    PrintGoal("read at 100,000 objects against the plain serializer", readRatio, 4);
+    PrintGoal("write at 100,000 objects against the plain serializer", writeRatio, 1);
+    PrintGoal("read at 100,000 objects against the plain serializer", readRatio, 2);
     PrintGoal("worst growth per object from 1,000 to 100,000", worstGrowth, 2);
     bench.root->Shutdown();
     bench.root.Reset();

@@ -187,7 +187,7 @@ int RunBenchmark()
     std::printf("\n%zu objects (enumerated %zu): enumerate %.1f, remove %.1f, shutdown %.1f ns/object\n", kObjects,
                 seen, enumerated, removed, shutDown);
     std::printf("\nGoals\n");
-    PrintGoal("fan-out tree of 100,000: objects against plain nodes", treeRatio, 5);
+    PrintGoal("fan-out tree of 100,000: objects against plain nodes", treeRatio, 2);
     char growth[96];
     std::snprintf(growth, sizeof growth, "worst growth per object, smallest to largest (%s)", worstCase);
     PrintGoal(growth, worstGrowth, 2);

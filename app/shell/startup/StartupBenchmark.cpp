@@ -1,0 +1,161 @@
+// Start-up of Kinovane.exe with the Direct3D 9 renderer beside a plain
+// program that loads the same libraries (the ones the started editor holds)
+// and creates a Direct3D 9 device on a top-level window: the time from
+// starting each process to its main window answering a message, and the
+// memory each holds once idle. Both run from private program folders with
+// the same files; the runs alternate, and the medians and their ratio are
+// what to read. Prints the editor's own log of its last start, whose
+// elapsed times show where its start-up goes. Built, not run by the tests;
+// run it by hand under Wine: startup_bench.exe.
+#include "ProgramProcess.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRuns = 5;
+constexpr DWORD kIdleMs = 2000;
+constexpr wchar_t kEditorClass[] = L"Kinovane";
+constexpr wchar_t kPlainClass[] = L"KinovanePlainStart";
+constexpr double kGoal = 1.2;
+
+struct Start {
+    double ms = 0;
+    double privateMb = 0;
+    double workingMb = 0;
+    double imagesMb = 0; // the loaded libraries' images
+    std::vector<std::wstring> modules;
+};
+
+ProgramCopyOptions CopyOptions()
+{
+    ProgramCopyOptions options;
+    options.renderers = {L"ViewD3D9.dll"};
+    options.screenTxt = "ViewD3D9.dll";
+    return options;
+}
+
+// Starts the program of the copy, waits for its top-level window of the
+// class to answer, lets it idle and reads its memory; then closes it.
+bool Measure(const CProgramCopy& copy, const wchar_t* windowClass, const std::wstring& arguments, Start& out)
+{
+    const auto begin = Clock::now();
+    CRunningProgram program(copy, arguments);
+    if (!program.Started())
+        return false;
+    HWND window = nullptr;
+    const bool answered = WaitUntil(
+        [&] {
+            window = program.FindWindowOf(windowClass);
+            DWORD_PTR result = 0;
+            return window && SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) != 0;
+        },
+        60000);
+    out.ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    if (!answered)
+        return false;
+    Sleep(kIdleMs);
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(program.Process(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                             sizeof(counters))) {
+        out.privateMb = double(counters.PrivateUsage) / 1048576.0;
+        out.workingMb = double(counters.WorkingSetSize) / 1048576.0;
+    }
+    HMODULE modules[1024];
+    DWORD needed = 0;
+    out.modules.clear();
+    out.imagesMb = 0;
+    if (EnumProcessModules(program.Process(), modules, sizeof(modules), &needed)) {
+        const DWORD count = std::min<DWORD>(needed / sizeof(HMODULE), DWORD(std::size(modules)));
+        for (DWORD i = 1; i < count; ++i) { // 0 is the program itself
+            wchar_t path[MAX_PATH] = {};
+            if (GetModuleFileNameExW(program.Process(), modules[i], path, MAX_PATH))
+                out.modules.emplace_back(path);
+            MODULEINFO info{};
+            if (GetModuleInformation(program.Process(), modules[i], &info, sizeof(info)))
+                out.imagesMb += double(info.SizeOfImage) / 1048576.0;
+        }
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    program.WaitForExit(10000);
+    return true;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+} // namespace
+
+int main()
+{
+    CoInitialize(nullptr);
+    CProgramCopy editor(CopyOptions());
+    // The plain program runs from a folder with the same files, under the
+    // editor's file name, so that the same libraries resolve alike.
+    CProgramCopy plain(CopyOptions());
+    if (!CopyFileW((TestProgramFolder() + L"startup_plain.exe").c_str(), (plain.Path() + L"Kinovane.exe").c_str(),
+                   FALSE)) {
+        std::printf("startup_plain.exe is missing beside the benchmark\n");
+        return 1;
+    }
+    // A first start of each warms the file cache; the editor's names the libraries.
+    Start first;
+    if (!Measure(editor, kEditorClass, L"", first)) {
+        std::printf("Kinovane.exe did not show an answering window\n");
+        return 1;
+    }
+    std::wstring list;
+    for (const std::wstring& module : first.modules)
+        list += module + L"\n";
+    plain.WriteFile(L"libraries.txt",
+                    std::string(reinterpret_cast<const char*>(list.data()), list.size() * sizeof(wchar_t)));
+    const std::wstring arguments = L" " + plain.Path() + L"libraries.txt";
+    Start warm;
+    Measure(plain, kPlainClass, arguments, warm);
+
+    std::vector<double> editorMs, plainMs, editorPrivate, plainPrivate, editorWorking, plainWorking;
+    Start lastEditor, lastPlain;
+    for (int run = 0; run < kRuns; ++run) {
+        if (!Measure(editor, kEditorClass, L"", lastEditor) || !Measure(plain, kPlainClass, arguments, lastPlain)) {
+            std::printf("a start failed\n");
+            return 1;
+        }
+        editorMs.push_back(lastEditor.ms);
+        plainMs.push_back(lastPlain.ms);
+        editorPrivate.push_back(lastEditor.privateMb);
+        plainPrivate.push_back(lastPlain.privateMb);
+        editorWorking.push_back(lastEditor.workingMb);
+        plainWorking.push_back(lastPlain.workingMb);
+    }
+    std::printf("Start-up to an answering main window, medians of %d alternating starts (Direct3D 9)\n", kRuns);
+    std::printf("  %-44s %9s %12s %12s %12s\n", "", "ms", "private MB", "working MB", "images MB");
+    std::printf("  %-44s %9.0f %12.1f %12.1f %12.1f\n", "Kinovane.exe", Median(editorMs), Median(editorPrivate),
+                Median(editorWorking), lastEditor.imagesMb);
+    std::printf("  %-44s %9.0f %12.1f %12.1f %12.1f\n", "plain program, same libraries, Direct3D 9 device",
+                Median(plainMs), Median(plainPrivate), Median(plainWorking), lastPlain.imagesMb);
+    std::printf("  libraries loaded: %zu by the editor, %zu by the plain program\n", lastEditor.modules.size(),
+                lastPlain.modules.size());
+    std::printf("  idle memory the editor holds beyond the plain program: %.1f MB private, %.1f MB working set\n",
+                Median(editorPrivate) - Median(plainPrivate), Median(editorWorking) - Median(plainWorking));
+    const double ratio = Median(editorMs) / Median(plainMs);
+    std::printf("  start-up against the plain program: %.2fx (goal <= %gx) %s\n", ratio, kGoal,
+                ratio <= kGoal ? "met" : "NOT met");
+    std::printf("\nThe editor's log of its last start (elapsed ms):\n%s\n", editor.Log().c_str());
+    CoUninitialize();
+    return 0;
+}
