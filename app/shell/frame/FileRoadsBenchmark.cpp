@@ -14,6 +14,7 @@
 #include "BenchmarkTiming.h"
 #include "IconTable.h"
 #include "MainFrame.h"
+#include "MeshAnimation.h"
 #include "PreferenceStore.h"
 #include "PreviewTexture.h"
 #include "ProgramServicesSetup.h"
@@ -125,7 +126,7 @@ double MakeCharacterFile(ICharacter* character, const std::string& path, double 
     character->CreateAnimation(name.b, animation.put());
     ComPtr<IMeshAnimation> keyed;
     ComPtr<IMeshKeyList> keys;
-    if (!animation || FAILED(mesh.As(&keyed)) || FAILED(keyed->CreateMeshKeyList(animation.Get(), keys.put())))
+    if (!animation || FAILED(mesh->QueryInterface(IID_PPV_ARGS(keyed.put()))) || FAILED(keyed->CreateMeshKeyList(animation.Get(), keys.put())))
         return grid;
     LONG count = 0;
     mesh->GetVertexCount(&count);
@@ -153,13 +154,13 @@ void OpenedMemory(shell::CMainFrame& frame, const std::string& roadFile, const s
 {
     const std::vector<double> targets = {1, 3, 10, 30};
     std::vector<double> fileSizes, road, plain;
-    for (double target : targets) {
+    for (double wanted : targets) {
         {
             ComPtr<ICharacter> maker;
             frame.CreateCharacter(nullptr, nullptr, L"character", maker.put());
             if (!maker)
                 return;
-            fileSizes.push_back(MakeCharacterFile(maker.Get(), roadFile, target));
+            fileSizes.push_back(MakeCharacterFile(maker.Get(), roadFile, wanted));
             maker->SetDirty(FALSE);
             frame.DestroyCharacter(maker.Get());
         }
@@ -300,7 +301,7 @@ int Run()
     PrintPair(saveRoad, savePlain);
     PrintPair(openRoad, openPlain);
 
-    OpenedMemory(*frame, roadFile, plainFile);
+    OpenedMemory(*frame.Get(), roadFile, plainFile);
 
     frame->CurrentCharacter()->SetDirty(FALSE);
     DestroyWindow(window);
