@@ -2,6 +2,7 @@
 
 #include "FileSave.h"
 #include "PixelFormats.h"
+#include "TextConversion.h"
 #include "TextureImage.h"
 
 #include <new>
@@ -68,16 +69,7 @@ void ConvertForSave(FreeImagePtr& image, int targetDepth) noexcept
 
 std::wstring WidePath(const char* path)
 {
-    if (!path || !*path)
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(size_t(length), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length) != length)
-        return {};
-    wide.resize(size_t(length) - 1);
-    return wide;
+    return AnsiToWide(path);
 }
 
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format) noexcept

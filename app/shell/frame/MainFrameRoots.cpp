@@ -56,10 +56,10 @@ void LoadSchemaPath(CUserClassRoot& root, const std::wstring& baseFolder, const 
 {
     if (extensions.empty())
         return;
-    std::string running = ToAnsi(baseFolder.c_str());
-    for (const std::string& piece : SplitExtensionList(ToAnsi(extensions.c_str()))) {
+    std::string running = WideToAnsi(baseFolder.c_str());
+    for (const std::string& piece : SplitExtensionList(WideToAnsi(extensions.c_str()))) {
         running += piece + "\\";
-        root.LoadSchemaFolder(ToWide(running.c_str()).c_str());
+        root.LoadSchemaFolder(AnsiToWide(running.c_str()).c_str());
     }
 }
 

@@ -792,7 +792,7 @@ TEST_F(Frame, OpenTextureFileStartsOnTheTexturesFileAndRemembersTheFilter)
     }
     SetFileDialogRunner(previous);
     DeleteFileW(existing.c_str());
-    const std::string existingAnsi = shell::ToAnsi(existing.c_str());
+    const std::string existingAnsi = WideToAnsi(existing.c_str());
     EXPECT_EQ(initialPaths, (std::vector<std::string>{existingAnsi, existingAnsi, ""}));
     // The first dialog shows the list's last filter, "All Supported Files";
     // a cancelled one keeps it, the next ones show the one chosen before.
