@@ -1,6 +1,6 @@
 #include "WorkerTask.h"
 
-#include "ThemeLibrary.h"
+#include "ThemedScrollBarPainter.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -29,9 +29,8 @@ DWORD WINAPI TaskThreadProc(LPVOID parameter)
 
 void InitDialog(HWND dialog, ProgressDialog& state) noexcept
 {
-    CThemeLibrary& theme = ThemeLibrary();
-    if (theme.Loaded() && theme.enableThemeDialogTexture)
-        theme.enableThemeDialogTexture(dialog, ETDT_ENABLETAB);
+    if (const UiVisualStyles& styles = SystemVisualStyles(); styles.EnableThemeDialogTexture)
+        styles.EnableThemeDialogTexture(dialog, ETDT_ENABLETAB);
     SetWindowTextA(dialog, state.caption.c_str());
     if (state.request->flags & kProgressTaskNoCancel) {
         ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
