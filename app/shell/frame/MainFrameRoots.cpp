@@ -247,10 +247,10 @@ STDMETHODIMP CMainFrame::FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot*
         return S_OK;
     RootNotification notification{sizeof(RootNotification), code, root};
     // A sink may unadvise while it is told: the list is copied first.
-    const std::vector<ComPtr<IRootNotifySink>> sinks = rootSinks_;
+    std::vector<ComPtr<IRootNotifySink>> sinks;
+    rootSinks_.Snapshot(sinks);
     for (const ComPtr<IRootNotifySink>& sink : sinks)
-        if (sink)
-            sink->OnRootNotify(&notification);
+        sink->OnRootNotify(&notification);
     ComPtr<IUserObject> top;
     ComPtr<IUserObject> event;
     if (!name || FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())) ||
