@@ -84,14 +84,13 @@ bool MaterialsEqual(IUnknown* a, IUnknown* b) noexcept
         return false;
     OLE_COLOR colors[2][4] = {};
     float shininess[2] = {}, transparency[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        m[i]->get_diffuse(&colors[i][0]);
-        m[i]->get_Ambient(&colors[i][1]);
-        m[i]->get_specular(&colors[i][2]);
-        m[i]->get_Emissive(&colors[i][3]);
-        m[i]->get_Shininess(&shininess[i]);
-        m[i]->get_Transparency(&transparency[i]);
-    }
+    // A property that cannot be read makes the materials differ: merging
+    // them on a default could lose what one of them holds.
+    for (int i = 0; i < 2; ++i)
+        if (FAILED(m[i]->get_diffuse(&colors[i][0])) || FAILED(m[i]->get_Ambient(&colors[i][1])) ||
+            FAILED(m[i]->get_specular(&colors[i][2])) || FAILED(m[i]->get_Emissive(&colors[i][3])) ||
+            FAILED(m[i]->get_Shininess(&shininess[i])) || FAILED(m[i]->get_Transparency(&transparency[i])))
+            return false;
     if (!std::equal(colors[0], colors[0] + 4, colors[1]) || shininess[0] != shininess[1] ||
         transparency[0] != transparency[1])
         return false;
@@ -104,9 +103,8 @@ bool MaterialsEqual(IUnknown* a, IUnknown* b) noexcept
             if (FAILED(first[i].As(&layers[0])) || FAILED(second[i].As(&layers[1])))
                 return false;
             LONG types[2] = {-1, -1};
-            layers[0]->get_type(&types[0]);
-            layers[1]->get_type(&types[1]);
-            if (types[0] != types[1] ||
+            if (FAILED(layers[0]->get_type(&types[0])) || FAILED(layers[1]->get_type(&types[1])) ||
+                types[0] != types[1] ||
                 !SameComObject(TextureOf(layers[0].Get()).Get(), TextureOf(layers[1].Get()).Get()))
                 return false;
         }
