@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Checks the names of the project's C++ code against .clang-tidy's naming
 # rule (clang-tidy readability-identifier-naming over the compile commands of
-# a configured and built tree). Names the IDL gives (parameters and methods
-# named as in the IDL files, property accessors get_/put_/putref_, interface
-# and class IDs) and the names the standard library asks of an allocator keep
-# their form and are not reported.
+# a configured and built tree, the precompiled header read as plain text). A
+# source clang-tidy cannot read fails the check: its names went unchecked.
+# Names the IDL gives (parameters and methods named as in the IDL files,
+# property accessors get_/put_/putref_, interface and class IDs) and the names
+# the standard library asks of an allocator keep their form and are not
+# reported. CMAKE_BUILD_PARALLEL_LEVEL limits the clang-tidy processes at once.
 #   check-naming.sh                every source of the build
 #   check-naming.sh FILE...        these sources (and the headers they include)
 #   check-naming.sh --since REF    the sources changed since REF (e.g. origin/main)
@@ -45,20 +47,42 @@ while read -r dir; do
   case "$dir" in */include/c++*) extra+=("--extra-arg=-isystem$dir") ;; esac
 done < <("$cxx" -E -x c++ - -v </dev/null 2>&1 | sed -n '/#include <...> search starts here/,/End of search/p' | sed 's/^ *//')
 
+# clang cannot read the compiler's precompiled header (the .gch beside the
+# header each command includes first) and then checks nothing in the source.
+# The commands are read from a copy that includes that header's plain text.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+while read -r header; do
+  cp "$header" "$work/$(basename "$(dirname "$header")" .dir).hxx"
+done < <(find "$build" -path '*/CMakeFiles/*.dir/cmake_pch.hxx')
+sed -e 's| -Winvalid-pch||g' \
+    -e "s|-include [^ \"]*/CMakeFiles/\([A-Za-z0-9_]*\)\.dir/cmake_pch\.hxx|-include $work/\1.hxx|g" \
+    "$build/compile_commands.json" >"$work/compile_commands.json"
+if grep -q 'cmake_pch\.hxx[ "]' "$work/compile_commands.json"; then
+  echo "check-naming: a command still includes a precompiled header" >&2
+  exit 2
+fi
+
 # Every name that appears in an IDL file.
 idl_names=$(git ls-files '*.idl' | xargs cat | grep -o '[A-Za-z_][A-Za-z0-9_]*' | sort -u)
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
-printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet \
-  --header-filter="^$top/(app|components|core|interfaces|plugins|testsupport|uikit)/" "${extra[@]}" 2>/dev/null |
-  grep -E '^/.*: warning: invalid case style' | sort -u >"$out" || true
+out="$work/names"
+status=0
+printf '%s\0' "${files[@]}" | xargs -0 -P "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" -n 4 clang-tidy -p "$work" --quiet \
+  --header-filter="^$top/(app|components|core|interfaces|plugins|testsupport|uikit)/" "${extra[@]}" \
+  >"$work/tidy" 2>&1 || status=$?
+# A source clang could not read is a source whose names went unchecked.
+if [ "$status" -ne 0 ] || grep -q -E ': (fatal )?error: |^Error while processing' "$work/tidy"; then
+  grep -E ': (fatal )?error: |^Error while processing' "$work/tidy" | sort -u >&2 || true
+  echo "check-naming: clang-tidy could not read every source (exit $status): its names went unchecked" >&2
+  exit 2
+fi
+grep -E '^/.*: warning: invalid case style' "$work/tidy" | sort -u >"$out" || true
 # Asked about changed files, it answers for their names only: a header they
 # include is checked where it changes.
 if [ "${1:-}" = "--since" ]; then
   printf '%s:\n' "${changed[@]}" >"$out.paths"
   grep -F -f "$out.paths" "$out" >"$out.kept" || true
   mv "$out.kept" "$out"
-  rm -f "$out.paths"
 fi
 problems=$(awk -v names="$idl_names" '
   BEGIN {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   wine wine64 libwine-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools binutils-mingw-w64-x86-64
-  cmake ninja-build ccache googletest clang-format
+  cmake ninja-build ccache googletest clang-format clang-tidy
   xvfb xauth libgl1-mesa-dri fonts-wine
   libz-mingw-w64-dev dpkg-dev xz-utils bzip2
   imagemagick

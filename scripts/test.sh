@@ -21,6 +21,8 @@ bash scripts/check-format.sh
 bash scripts/build.sh
 # Includes that run the wrong way fail the run (links already fail the build).
 bash scripts/check-layers.sh
+# A shared chore written again outside its owner fails the run (scripts/chores.txt).
+bash scripts/check-chores.sh
 # Names in the sources the newest commit changed follow .clang-tidy's naming
 # rule. The whole tree (scripts/check-naming.sh with no arguments) costs about
 # four processor-seconds a source, too much for every run on two cores.

@@ -3,6 +3,7 @@
 #include "FileSave.h"
 #include "FontDialogHook.h"
 #include "GdiObjects.h"
+#include "com/ComObject.h"
 #include "TextConversion.h"
 
 #include <commdlg.h>
@@ -40,7 +41,7 @@ bool ChooseFontDialog(HWND owner, LOGFONTW& font) noexcept
 
 HRESULT ExportFont(HWND owner, const FontExportHooks& hooks) noexcept
 {
-    try {
+    return ComBoundary([&]() -> HRESULT {
         LOGFONTW chosen{};
         if (!(hooks.chooseFont ? hooks.chooseFont(owner, chosen) : ChooseFontDialog(owner, chosen)))
             return S_FALSE;
@@ -96,9 +97,7 @@ HRESULT ExportFont(HWND owner, const FontExportHooks& hooks) noexcept
         description.underline = chosen.lfUnderline != 0;
         description.strikeOut = chosen.lfStrikeOut != 0;
         return WriteXml(path, FontXml(description, layout));
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 } // namespace kinovane::commands

@@ -4,6 +4,7 @@
 #include "MeshCommandParts.h"
 
 #include "Mesh2.h"
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
 #include "mesh/MeshLock.h"
@@ -73,14 +74,12 @@ eMultiSelect Multi(LONG value) noexcept
 template <typename Interface, typename Each>
 HRESULT ForEachChild(const CommandContext& context, Each each) noexcept
 {
-    try {
+    return ComBoundary([&]() -> HRESULT {
         HRESULT last = S_OK;
         for (const ComPtr<Interface>& child : ChildrenAnswering<Interface>(context.current))
             last = each(child.Get());
         return last;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 // The selection-group operations live on the mesh's second interface.
@@ -182,14 +181,13 @@ HRESULT SelectVertexFaces(IMesh* mesh, const CommandContext& context, IUnknown*)
 // The bone and every bone below it, depth first in child order.
 HRESULT SelectBranch(IMesh* mesh, IBone* bone, LONG select) noexcept
 {
-    HRESULT hr = mesh->SelectAssigned(bone, select, selMulti);
-    try {
+    const HRESULT hr = mesh->SelectAssigned(bone, select, selMulti);
+    const HRESULT walked = ComBoundary([&] {
         for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone))
             SelectBranch(mesh, child.Get(), select);
-    } catch (...) {
-        hr = E_OUTOFMEMORY;
-    }
-    return hr;
+        return S_OK;
+    });
+    return FAILED(walked) ? walked : hr;
 }
 
 // clang-format off
@@ -434,11 +432,12 @@ HRESULT RunOnAllMeshes(const CommandContext& context, const wchar_t* name, HRESU
     if (!context.host || !context.current)
         return S_FALSE;
     std::vector<ComPtr<IMesh>> meshes;
-    try {
-        meshes = ChildrenAnswering<IMesh>(context.current);
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    if (const HRESULT hr = ComBoundary([&] {
+            meshes = ChildrenAnswering<IMesh>(context.current);
+            return S_OK;
+        });
+        FAILED(hr))
+        return hr;
     CHostUndoGroup group(context.host, name);
     const MeshChange nested{L"", kSelectionCopy, {4, 16, kSelectionCopy, false}, false};
     for (const ComPtr<IMesh>& mesh : meshes)

@@ -3,6 +3,7 @@
 #include "MeshChange.h"
 
 #include "OleValues.h"
+#include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
 #include "mesh/MeshLock.h"
@@ -16,20 +17,6 @@ namespace {
 
 using Collected = std::vector<ComPtr<IUserObject>>;
 
-// The COM identity of an object, for "the same object" comparisons.
-ComPtr<IUnknown> Identity(IUnknown* object) noexcept
-{
-    ComPtr<IUnknown> identity;
-    if (object)
-        object->QueryInterface(IID_PPV_ARGS(identity.put()));
-    return identity;
-}
-
-bool SameObject(IUnknown* a, IUnknown* b) noexcept
-{
-    return Identity(a) == Identity(b);
-}
-
 // Adds the object unless it is collected already: an object that equals
 // several earlier ones is found once for each of them.
 void CollectOnce(Collected& collected, IUnknown* object)
@@ -38,7 +25,7 @@ void CollectOnce(Collected& collected, IUnknown* object)
     if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(user.put()))) || !user)
         return;
     for (const ComPtr<IUserObject>& known : collected)
-        if (SameObject(known.Get(), user.Get()))
+        if (SameComObject(known.Get(), user.Get()))
             return;
     collected.push_back(user);
 }
@@ -46,7 +33,7 @@ void CollectOnce(Collected& collected, IUnknown* object)
 bool IsCollected(const Collected& collected, IUnknown* object) noexcept
 {
     return std::any_of(collected.begin(), collected.end(),
-                       [object](const ComPtr<IUserObject>& known) { return SameObject(known.Get(), object); });
+                       [object](const ComPtr<IUserObject>& known) { return SameComObject(known.Get(), object); });
 }
 
 LONG RemoveAll(const Collected& collected) noexcept
@@ -97,14 +84,13 @@ bool MaterialsEqual(IUnknown* a, IUnknown* b) noexcept
         return false;
     OLE_COLOR colors[2][4] = {};
     float shininess[2] = {}, transparency[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        m[i]->get_diffuse(&colors[i][0]);
-        m[i]->get_Ambient(&colors[i][1]);
-        m[i]->get_specular(&colors[i][2]);
-        m[i]->get_Emissive(&colors[i][3]);
-        m[i]->get_Shininess(&shininess[i]);
-        m[i]->get_Transparency(&transparency[i]);
-    }
+    // A property that cannot be read makes the materials differ: merging
+    // them on a default could lose what one of them holds.
+    for (int i = 0; i < 2; ++i)
+        if (FAILED(m[i]->get_diffuse(&colors[i][0])) || FAILED(m[i]->get_Ambient(&colors[i][1])) ||
+            FAILED(m[i]->get_specular(&colors[i][2])) || FAILED(m[i]->get_Emissive(&colors[i][3])) ||
+            FAILED(m[i]->get_Shininess(&shininess[i])) || FAILED(m[i]->get_Transparency(&transparency[i])))
+            return false;
     if (!std::equal(colors[0], colors[0] + 4, colors[1]) || shininess[0] != shininess[1] ||
         transparency[0] != transparency[1])
         return false;
@@ -117,9 +103,9 @@ bool MaterialsEqual(IUnknown* a, IUnknown* b) noexcept
             if (FAILED(first[i].As(&layers[0])) || FAILED(second[i].As(&layers[1])))
                 return false;
             LONG types[2] = {-1, -1};
-            layers[0]->get_type(&types[0]);
-            layers[1]->get_type(&types[1]);
-            if (types[0] != types[1] || !SameObject(TextureOf(layers[0].Get()).Get(), TextureOf(layers[1].Get()).Get()))
+            if (FAILED(layers[0]->get_type(&types[0])) || FAILED(layers[1]->get_type(&types[1])) ||
+                types[0] != types[1] ||
+                !SameComObject(TextureOf(layers[0].Get()).Get(), TextureOf(layers[1].Get()).Get()))
                 return false;
         }
         return true;
@@ -159,7 +145,7 @@ LONG DeleteUnusedTextures(IUserObject* folder, IModel* model) noexcept
         unused.reserve(256);
         for (const ComPtr<ITexture>& texture : ChildrenAnswering<ITexture>(folder)) {
             const bool used = std::any_of(layers.begin(), layers.end(), [&](const ComPtr<ITextureLayer>& layer) {
-                return SameObject(TextureOf(layer.Get()).Get(), texture.Get());
+                return SameComObject(TextureOf(layer.Get()).Get(), texture.Get());
             });
             if (!used)
                 CollectOnce(unused, texture.Get());
@@ -190,7 +176,7 @@ LONG MergeDuplicateTextures(IUserObject* folder, IModel* model, IMesh* mesh) noe
                     continue;
                 CollectOnce(duplicates, textures[s].Get());
                 for (const ComPtr<ITextureLayer>& layer : layers)
-                    if (SameObject(TextureOf(layer.Get()).Get(), textures[s].Get()))
+                    if (SameComObject(TextureOf(layer.Get()).Get(), textures[s].Get()))
                         layer->putref_Texture(textures[t].Get());
             }
         }

@@ -2,6 +2,7 @@
 
 #include "MeshChange.h"
 
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
 #include "commands/TransformList.h"
@@ -15,7 +16,7 @@ HRESULT MakeRoot(IEditCharacter* host, ISkeleton* skeleton, IBone* bone) noexcep
     ComPtr<IUserObject> skeletonObject;
     if (!host || !skeleton || !bone || FAILED(skeleton->QueryInterface(IID_PPV_ARGS(skeletonObject.put()))))
         return E_INVALIDARG;
-    try {
+    return ComBoundary([&]() -> HRESULT {
         // Rest transforms relative to the skeleton; entry 0, which no bone
         // uses, stays the identity for the first bone of the walk.
         CTransformList world;
@@ -46,9 +47,7 @@ HRESULT MakeRoot(IEditCharacter* host, ISkeleton* skeleton, IBone* bone) noexcep
         for (size_t i = 0; i + 1 < chain.size(); ++i)
             chain[i]->MoveChild(chain[i + 1].Get(), nullptr);
         return S_OK;
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 HRESULT UnhideAllBones(IEditCharacter* host, ISkeleton* skeleton) noexcept

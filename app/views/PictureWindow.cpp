@@ -1,4 +1,5 @@
 #include "PictureWindow.h"
+#include "WindowRouting.h"
 
 #include <algorithm>
 #include <new>
@@ -128,14 +129,13 @@ INT_PTR CALLBACK CPictureWindow::Procedure(HWND window, UINT message, WPARAM wPa
         // The window holds the object until it is gone.
         self->AddRef();
         self->window_ = window;
-        SetWindowLongPtrW(window, DWLP_USER, LONG_PTR(self));
     }
-    auto* self = reinterpret_cast<CPictureWindow*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = DialogObject<CPictureWindow>(window, message, lParam);
     if (!self)
         return FALSE;
     const INT_PTR result = self->HandleMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, DWLP_USER, 0);
+        ForgetDialogObject(window);
         self->window_ = nullptr;
         self->Release();
     }

@@ -1,6 +1,8 @@
 #include "RendererList.h"
 
+#include "CreateFromDll.h"
 #include "FileHandle.h"
+#include "TextConversion.h"
 #include "tree/ProgramServices.h"
 
 #include <cstdio>
@@ -28,9 +30,7 @@ std::string NarrowFileName(const std::wstring& path)
 {
     const std::size_t slash = path.find_last_of(L"\\/");
     const std::wstring file = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    char buffer[MAX_PATH] = {};
-    WideCharToMultiByte(CP_ACP, 0, file.c_str(), -1, buffer, MAX_PATH - 1, nullptr, nullptr);
-    return buffer;
+    return WideToAnsi(file);
 }
 
 // Create on the window and, for a renderer with a render interface, the
@@ -60,11 +60,10 @@ void Stop(IScreenObject* screen) noexcept
 
 std::wstring ProgramFolderOfMainModule()
 {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    const std::size_t slash = folder.find_last_of(L'\\');
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash);
+    std::wstring folder = ProgramFolder();
+    if (!folder.empty())
+        folder.pop_back(); // the views join their files with a backslash of their own
+    return folder;
 }
 
 bool ReadRendererChoice(const std::wstring& programFolder, std::string& name)

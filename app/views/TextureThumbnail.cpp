@@ -1,5 +1,7 @@
 #include "TextureThumbnail.h"
 
+#include "TextConversion.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -41,11 +43,14 @@ void CTextureThumbnail::RefreshCaption() noexcept
     BSTR name = nullptr;
     if (!texture_ || FAILED(texture_->get_Name(&name)) || !name)
         return;
-    char text[kCaptionLimit + 1] = {};
-    const int length = int(std::min<UINT>(SysStringLen(name), kCaptionLimit));
-    const int written = WideCharToMultiByte(CP_ACP, 0, name, length, text, kCaptionLimit, nullptr, nullptr);
+    const std::size_t length = std::min<UINT>(SysStringLen(name), kCaptionLimit);
+    std::string text;
+    try {
+        text = WideToAnsi(std::wstring_view(name, length));
+    } catch (const std::bad_alloc&) {
+    }
     SysFreeString(name);
-    caption_.assign(text, std::size_t(std::max(0, written)));
+    caption_.assign(text, 0, kCaptionLimit);
 }
 
 void CTextureThumbnail::FillCheckerboard() noexcept

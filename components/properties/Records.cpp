@@ -1,5 +1,6 @@
 #include "Records.h"
 
+#include "OleValues.h"
 #include "OwnClasses.h"
 #include "StreamRead.h"
 #include "StreamWrite.h"
@@ -14,33 +15,6 @@
 
 namespace kinovane::properties {
 namespace {
-
-// The bytes a fixed-size type keeps in its payload; 0 for the others.
-std::size_t FixedPayloadSize(VARTYPE type) noexcept
-{
-    switch (type) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_BOOL:
-    case VT_UI2:
-        return 2;
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-        return 4;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
-    default:
-        return 0;
-    }
-}
 
 // The other types a VARIANT can hold by value, kept as their text.
 bool IsTextStoredType(VARTYPE type) noexcept
@@ -59,7 +33,7 @@ bool IsTextStoredType(VARTYPE type) noexcept
 
 bool IsRecordType(VARTYPE type) noexcept
 {
-    return FixedPayloadSize(type) != 0 || IsTextStoredType(type) || type == VT_BSTR || type == VT_DISPATCH ||
+    return FixedVariantPayloadSize(type) != 0 || IsTextStoredType(type) || type == VT_BSTR || type == VT_DISPATCH ||
            type == VT_UNKNOWN;
 }
 
@@ -220,7 +194,7 @@ HRESULT WriteValueRecord(const VARIANT* value, IStream* stream) noexcept
     }
     HRESULT hr = WriteValue(stream, type);
     if (SUCCEEDED(hr)) {
-        if (const std::size_t size = FixedPayloadSize(type))
+        if (const std::size_t size = FixedVariantPayloadSize(type))
             hr = WriteExact(stream, PayloadOf(value), size);
         else if (type == VT_BSTR)
             hr = WriteStringRecord(V_BSTR(value), stream);
@@ -244,7 +218,7 @@ HRESULT ReadValueRecord(VARIANT* out, IStream* stream) noexcept
         return E_FAIL;
     VARIANT value;
     VariantInit(&value);
-    if (const std::size_t size = FixedPayloadSize(type)) {
+    if (const std::size_t size = FixedVariantPayloadSize(type)) {
         if (HRESULT hr = ReadExact(stream, PayloadOf(&value), size); FAILED(hr))
             return hr;
         V_VT(&value) = type;

@@ -5,10 +5,39 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
 namespace kinovane {
+
+// The bytes a VARIANT of a fixed-size type keeps of its value, as stored
+// records write them; 0 for every other type. The one table of those sizes.
+constexpr std::size_t FixedVariantPayloadSize(VARTYPE type) noexcept
+{
+    switch (type) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_BOOL:
+    case VT_UI2:
+        return 2;
+    case VT_I4:
+    case VT_R4:
+    case VT_ERROR:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+        return 4;
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+        return 8;
+    default:
+        return 0;
+    }
+}
 
 // A VARIANT that clears itself.
 class CVariant {

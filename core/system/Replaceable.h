@@ -1,6 +1,7 @@
 // A process-wide function that the program provides and a test may put its
 // own in place of (a dialog, a menu): reading and replacing it are guarded,
-// the call itself runs outside the guard so that it may take its time.
+// the call itself runs outside the guard so that it may take its time. Every
+// such seam of the program is one of these (scripts/chores.txt holds to it).
 #pragma once
 
 #include <mutex>
@@ -27,7 +28,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    Function current_;
+    Function current_{};
 };
 
 } // namespace kinovane

@@ -1,6 +1,7 @@
 // Texts between wide strings and the bytes of a code page: the ANSI code page
 // that windows, stored records and plug-in paths use, or any code page asked
-// for. The one place that calls the system's conversions.
+// for. The one place in the program that calls the system's conversions
+// (scripts/chores.txt holds to it).
 #pragma once
 
 #include <windows.h>

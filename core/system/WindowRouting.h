@@ -6,8 +6,14 @@
 // The object declares `friend struct WindowRouting<Object>;` and has
 //   void AttachWindow(HWND window) noexcept;  // the handle; null after WM_NCDESTROY
 //   LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam);
+// Dialogs keep their object through DialogObject below.
+//
 // An exception from RouteMessage never crosses the system's call: the message
-// then gets DefWindowProc's answer, as if the object had not handled it.
+// then gets DefWindowProc's answer, as if the object had not handled it. An
+// object that names a holder (`using RoutingHold = ComPtr<Object>;`) is held
+// while a message of its window is handled, so that a message that lets go of
+// it does not end it under the call; an object whose own destruction destroys
+// its window names none. The one place a window or dialog keeps its object.
 #pragma once
 
 #include <windows.h>
@@ -28,6 +34,7 @@ struct WindowRouting {
         }
         if (!object)
             return DefWindowProcW(window, message, wParam, lParam);
+        [[maybe_unused]] const auto held = Hold(object);
         LRESULT result = 0;
         try {
             result = object->RouteMessage(message, wParam, lParam);
@@ -40,6 +47,42 @@ struct WindowRouting {
         }
         return result;
     }
+
+    // The object lets go of its window before destroying it: later messages
+    // of the window, WM_NCDESTROY included, go to DefWindowProc.
+    static void Detach(HWND window) noexcept
+    {
+        if (window && IsWindow(window))
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    }
+
+private:
+    static auto Hold(Object* object) noexcept
+    {
+        if constexpr (requires { typename Object::RoutingHold; })
+            return typename Object::RoutingHold(object);
+        else
+            return 0;
+    }
 };
+
+// The object a dialog keeps: the value given at WM_INITDIALOG (the last
+// argument of DialogBoxParam or CreateDialogParam, or what a hook's
+// structure carries), kept in DWLP_USER until ForgetDialogObject; null before
+// WM_INITDIALOG. A dialog procedure starts with
+//   auto* state = DialogObject<State>(dialog, message, lParam);
+template <class Object>
+Object* DialogObject(HWND dialog, UINT message, LPARAM kept) noexcept
+{
+    if (message == WM_INITDIALOG)
+        SetWindowLongPtrW(dialog, DWLP_USER, kept);
+    return reinterpret_cast<Object*>(GetWindowLongPtrW(dialog, DWLP_USER));
+}
+
+// Later messages of the dialog find no object.
+inline void ForgetDialogObject(HWND dialog) noexcept
+{
+    SetWindowLongPtrW(dialog, DWLP_USER, 0);
+}
 
 } // namespace kinovane

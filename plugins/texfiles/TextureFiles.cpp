@@ -3,6 +3,7 @@
 #include "FileHandle.h"
 #include "FileSave.h"
 #include "PixelFormats.h"
+#include "TextConversion.h"
 #include "TextureDecoding.h"
 #include "TextureFileChecks.h"
 #include "TextureImage.h"
@@ -120,16 +121,7 @@ void ConvertForPortableMap(FreeImagePtr& image, FREE_IMAGE_FORMAT format) noexce
 
 std::wstring WidePath(const char* path)
 {
-    if (!path || !*path)
-        return {};
-    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(size_t(length), L'\0');
-    if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide.data(), length) != length)
-        return {};
-    wide.resize(size_t(length) - 1);
-    return wide;
+    return AnsiToWide(path);
 }
 
 namespace {

@@ -31,8 +31,9 @@ struct UiVisualStyles {
     bool DrawPart(HWND window, const wchar_t* themeClass, HDC dc, int part, int state, const RECT& rect) const;
 };
 
-// The entry points of the visual-styles library of the system folder,
-// loaded on first use.
+// The entry points of the visual-styles library of the system folder, loaded
+// on first use and kept for the process: the one place the program binds that
+// library.
 const UiVisualStyles& SystemVisualStyles();
 
 class CThemedScrollBarPainter : public IUiThemeFace {

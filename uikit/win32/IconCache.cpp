@@ -1,18 +1,16 @@
 #include "IconCache.h"
 
 #include "AnsiText.h"
+#include "CreateFromDll.h"
 
 namespace kinovane::uikit {
 
 bool BuildIconPath(const char* fileName, std::string& path)
 {
-    char program[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    const std::wstring folder = ProgramFolder();
+    if (folder.empty())
         return false;
-    std::string folder(program, length);
-    folder.resize(folder.find_last_of('\\') + 1);
-    path = folder + "icons\\" + (fileName ? fileName : "");
+    path = WideToAnsi(folder) + "icons\\" + (fileName ? fileName : "");
     // The path goes to a buffer of MAX_PATH characters; a longer one would
     // name some other file once cut.
     return path.size() < MAX_PATH;

@@ -1,5 +1,7 @@
 #include "IconMenu.h"
 
+#include "Replaceable.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -12,13 +14,17 @@ int SystemTracker(HMENU menu, UINT flags, int x, int y, HWND owner)
     return TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
 }
 
-MenuTracker g_tracker = &SystemTracker;
+CReplaceable<MenuTracker>& Tracker()
+{
+    static CReplaceable<MenuTracker> tracker;
+    return tracker;
+}
 
 } // namespace
 
 void SetMenuTracker(MenuTracker tracker) noexcept
 {
-    g_tracker = tracker ? tracker : &SystemTracker;
+    Tracker().Replace(tracker);
 }
 
 int TrackIconMenu(IconMenuState& state, HWND owner, int x, int y, const IconMenuEntry* entries,
@@ -51,8 +57,9 @@ int TrackIconMenu(IconMenuState& state, HWND owner, int x, int y, const IconMenu
     }
     state.entries = entries;
     state.count = count;
-    const int chosen =
-        g_tracker(root, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, std::max(x, 0), std::max(y, 0), owner);
+    const MenuTracker tracker = Tracker().Current();
+    const int chosen = (tracker ? tracker : &SystemTracker)(root, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON,
+                                                            std::max(x, 0), std::max(y, 0), owner);
     state.entries = nullptr;
     state.count = 0;
     if (chosen != 0) {

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "WindowRouting.h"
+
 namespace kinovane::uikit {
 
 // Sent to the window for every key message (WM_KEYFIRST to WM_KEYLAST)
@@ -33,15 +35,13 @@ void EndModalWindow(HWND window, INT_PTR result) noexcept;
 template <class T>
 INT_PTR CALLBACK HeldDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
-        return reinterpret_cast<T*>(lParam)->OnDialogInit(window);
-    }
-    auto* self = reinterpret_cast<T*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = DialogObject<T>(window, message, lParam);
+    if (message == WM_INITDIALOG)
+        return self->OnDialogInit(window);
     if (!self)
         return FALSE;
     if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, DWLP_USER, 0);
+        ForgetDialogObject(window);
         self->OnDialogGone();
         self->Release();
         return FALSE;

@@ -45,7 +45,7 @@ CWindowBase::~CWindowBase()
 {
     if (window_ && IsWindow(window_)) {
         // The object is going: the window must not call back into it.
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        WindowRouting<CWindowBase>::Detach(window_);
         DestroyWindow(window_);
     }
     window_ = nullptr;

@@ -14,7 +14,7 @@ constexpr size_t kPieceLimit = 31;
 
 std::string AnsiProperty(IUserObject* object, const wchar_t* name)
 {
-    return ToAnsi(TextOf(object, name).c_str());
+    return WideToAnsi(TextOf(object, name).c_str());
 }
 
 } // namespace
@@ -110,7 +110,7 @@ std::string BuildFilterList(const std::vector<ComPtr<IUserObject>>& objects, boo
 
 std::string IoObjectName(IUserObject* object)
 {
-    return ToAnsi(NameOf(object).c_str()).substr(0, 63);
+    return WideToAnsi(NameOf(object).c_str()).substr(0, 63);
 }
 
 } // namespace kinovane::shell

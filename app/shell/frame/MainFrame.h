@@ -27,8 +27,10 @@
 #include "UserInterfaceBuilder.h"
 #include "SinkAdvise.h"
 #include "ViewDrawing.h"
+#include "WindowRouting.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "com/SinkTable.h"
 
 #include <ocidl.h>
 
@@ -439,8 +441,10 @@ private:
     CMainFrame() noexcept;
     ~CMainFrame() override;
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting<CMainFrame>;
+    using RoutingHold = ComPtr<CMainFrame>; // held while a message of its window is handled
+    void AttachWindow(HWND window) noexcept;
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCreate() noexcept;
     void OnSize(UINT type) noexcept;
     bool OnClose() noexcept;
@@ -667,8 +671,7 @@ private:
     std::unique_ptr<pluginhost::CUserInterfaceBuilder> userInterfaceBuilder_;
     std::unique_ptr<CFrameCommands> commands_;
 
-    // Sinks of IRootNotifySink; cookie = index + 1.
-    std::vector<ComPtr<IRootNotifySink>> rootSinks_;
+    CSinkTable rootSinks_; // IRootNotifySink pointers
 };
 
 } // namespace kinovane::shell

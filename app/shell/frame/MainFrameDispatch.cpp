@@ -174,7 +174,7 @@ int CMainFrame::OnCommand(UINT id) noexcept
         const char* name = function->GetName();
         const int status = function->Execute(host);
         if (status != 0)
-            ReportIoStatus(ToWide(name ? name : "").c_str(), status);
+            ReportIoStatus(AnsiToWide(name ? name : "").c_str(), status);
         return status;
     }
     try {
@@ -291,7 +291,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
     case 533: {
         const std::string filters = DialogFilters(FilterList(kImporters, true));
         if (BrowseOpenFile(window_, filters.c_str(), "Merge", path, &mergeFilter_)) {
-            MergeFile(ToWide(path).c_str(), mergeFilter_, id == 533 ? 5 : 1);
+            MergeFile(AnsiToWide(path).c_str(), mergeFilter_, id == 533 ? 5 : 1);
             AddRecentFile(path, mergeFilter_);
         }
         return true;
@@ -336,7 +336,7 @@ void CMainFrame::ImportSchema() noexcept
     BeginUndoGroup(L"Import Schema");
     BSTR version = nullptr;
     if (auto* record = dynamic_cast<CUserClassRoot*>(root.Get()))
-        record->LoadSchemaFile(ToWide(path).c_str(), 0, 0, false, &version);
+        record->LoadSchemaFile(AnsiToWide(path).c_str(), 0, 0, false, &version);
     SysFreeString(version);
     EndUndoGroup(TRUE);
 }
@@ -396,7 +396,7 @@ void CMainFrame::ExportFontAtlas() noexcept
         static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
         if (!BrowseSaveFile(owner, kXml, "xml", nullptr, chosen, nullptr))
             return false;
-        path = ToWide(chosen);
+        path = AnsiToWide(chosen);
         return true;
     };
     commands::ExportFont(window_, hooks);

@@ -178,8 +178,9 @@ int CMainFrame::QuerySaveCharacter() noexcept
 {
     if (IsDirty() != S_OK)
         return kPromptGoOn;
-    const std::wstring text =
-        L"Save changes to " + (currentPath_.empty() ? std::wstring(L"Untitled") : ToWide(currentPath_.c_str())) + L" ?";
+    const std::wstring text = L"Save changes to " +
+                              (currentPath_.empty() ? std::wstring(L"Untitled") : AnsiToWide(currentPath_.c_str())) +
+                              L" ?";
     switch (ReportMessage(window_, text.c_str(), L"Kinovane", MB_ICONWARNING | MB_YESNOCANCEL)) {
     case IDYES:
         // A save that did not happen (cancelled or failed) keeps the document.
@@ -224,7 +225,7 @@ int CMainFrame::SaveTextureAs(ITexture* texture) noexcept
         SysFreeString(list);
         BSTR name = nullptr;
         if (SUCCEEDED(texture->get_Name(&name)) && name)
-            request.name = ToAnsi(name).substr(0, 63);
+            request.name = WideToAnsi(name).substr(0, 63);
         SysFreeString(name);
         request.filterIndex = textureExportFilter_;
         request.depth = textureExportDepth_;
@@ -232,7 +233,7 @@ int CMainFrame::SaveTextureAs(ITexture* texture) noexcept
             return 1;
         textureExportFilter_ = request.filterIndex;
         textureExportDepth_ = request.depth;
-        BSTR path = SysAllocString(ToWide(request.path.c_str()).c_str());
+        BSTR path = SysAllocString(AnsiToWide(request.path.c_str()).c_str());
         const HRESULT saved = SaveTexture(path, request.filterIndex, texture, eTextureFormat(request.depth));
         SysFreeString(path);
         if (FAILED(saved)) {
@@ -249,7 +250,7 @@ int CMainFrame::SaveTextureAs(ITexture* texture) noexcept
 
 std::wstring CMainFrame::BuildTitle() const
 {
-    return L"Kinovane - " + (currentPath_.empty() ? std::wstring(L"Untitled") : ToWide(currentPath_.c_str()));
+    return L"Kinovane - " + (currentPath_.empty() ? std::wstring(L"Untitled") : AnsiToWide(currentPath_.c_str()));
 }
 
 void CMainFrame::SetTitle() noexcept

@@ -13,6 +13,7 @@
 #include "model/ModelClassIDs.h"
 #include "classes/BuiltinClassIDs.h"
 #include "tree/ProgramServices.h"
+#include "com/CollectionBatch.h"
 
 #include <cwctype>
 #include <string>
@@ -301,25 +302,7 @@ STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, LPCWSTR name, VARI
 
 STDMETHODIMP CMainFrame::Batch(long count, QdCollectionChange* changes) noexcept
 {
-    if (count < 0 || (count > 0 && !changes))
-        return E_INVALIDARG;
-    for (long i = 0; i < count; ++i) {
-        QdCollectionChange& change = changes[i];
-        switch (change.kind) {
-        case 0:
-            ItemChanged(change.item, change.dispid, nullptr, &change.value, 0);
-            break;
-        case 1:
-            ItemAdded(change.collection, change.item, 0);
-            break;
-        case 2:
-            ItemRemoved(change.collection, change.item);
-            break;
-        default:
-            break;
-        }
-    }
-    return S_OK;
+    return DeliverCollectionBatch(*this, count, changes);
 }
 
 STDMETHODIMP CMainFrame::OnContextMenu(LONG x, LONG y, IUnknown* object) noexcept

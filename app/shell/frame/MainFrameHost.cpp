@@ -115,14 +115,14 @@ STDMETHODIMP CMainFrame::GetCurrentPath(BSTR* pPath) noexcept
 {
     if (!pPath)
         return E_POINTER;
-    *pPath = SysAllocString(ToWide(currentPath_.c_str()).c_str());
+    *pPath = SysAllocString(AnsiToWide(currentPath_.c_str()).c_str());
     return *pPath ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CMainFrame::SetCurrentPath(LPCWSTR path) noexcept
 {
     return ComBoundary([&] {
-        currentPath_ = ToAnsi(path).substr(0, MAX_PATH - 1);
+        currentPath_ = WideToAnsi(path).substr(0, MAX_PATH - 1);
         fileTitle_ = FileTitleOf(currentPath_);
         SetTitle();
         return S_OK;

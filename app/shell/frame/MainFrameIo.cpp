@@ -35,7 +35,7 @@ std::string FolderOfPath(const std::string& path)
 
 void SetBaseDirectory(ICharacter* character, const std::string& folder) noexcept
 {
-    BSTR text = SysAllocString(ToWide(folder.c_str()).c_str());
+    BSTR text = SysAllocString(AnsiToWide(folder.c_str()).c_str());
     if (text)
         character->put_BaseDirectory(text);
     SysFreeString(text);
@@ -61,7 +61,7 @@ struct MethodValues {
 void PutPathAndTarget(MethodValues& params, const std::string& path, IUnknown* target)
 {
     V_VT(&params.values[0]) = VT_BSTR;
-    V_BSTR(&params.values[0]) = SysAllocString(ToWide(path.c_str()).c_str());
+    V_BSTR(&params.values[0]) = SysAllocString(AnsiToWide(path.c_str()).c_str());
     V_VT(&params.values[1]) = VT_DISPATCH;
     V_DISPATCH(&params.values[1]) = nullptr;
     if (target)
@@ -355,7 +355,7 @@ HRESULT CMainFrame::RunHostCharacterRoad(LPCWSTR path, LONG filter, ICharacter* 
         !HoldsRoot(root.Get()))
         return E_INVALIDARG;
     return ComBoundary([&] {
-        const std::string file = ToAnsi(path);
+        const std::string file = WideToAnsi(path);
         const ComPtr<IUserObject> io = FindIoObject(folder, file, filter);
         return io ? road(file, root.Get(), io.Get()) : E_FAIL;
     });
@@ -366,7 +366,7 @@ STDMETHODIMP CMainFrame::LoadCharacter(LPCWSTR path, LONG filter, ICharacter* ch
     return RunHostCharacterRoad(
         path, filter, character, kImporters, [&](const std::string& file, IUserClassRoot* root, IUserObject* importer) {
             SetTextureCaching(root, cacheTextures != 0);
-            const std::string resolved = ResolvePath(file.c_str(), ToAnsi(ProgramFolder().c_str()).c_str());
+            const std::string resolved = ResolvePath(file.c_str(), WideToAnsi(ProgramFolder().c_str()).c_str());
             SetBaseDirectory(character, FolderOfPath(resolved.empty() ? file : resolved));
             if (RunImportExport(root, importer, L"Import", file, character, true, kBeforeLoad, kLoaded) != 0)
                 return E_FAIL;
@@ -398,7 +398,7 @@ STDMETHODIMP CMainFrame::MergeFile(LPCWSTR path, LONG filter, ULONG flags) noexc
         ComPtr<ICharacter> temporary;
         if (FAILED(CreateCharacter(nullptr, nullptr, L"character", temporary.put())) || !temporary)
             return S_OK;
-        const std::string file = ToAnsi(path);
+        const std::string file = WideToAnsi(path);
         if (const ComPtr<IUserObject> importer = FindIoObject(kImporters, file, filter)) {
             ComPtr<IUserClassRoot> root;
             temporary.As(&root);
@@ -422,7 +422,7 @@ static HRESULT HandOutFilterList(const std::string& list, BSTR* out) noexcept
 {
     if (!out)
         return E_INVALIDARG;
-    std::wstring wide = ToWide(list.c_str());
+    std::wstring wide = AnsiToWide(list.c_str());
     for (wchar_t& c : wide)
         if (c == L'|')
             c = L'\0';
@@ -452,7 +452,7 @@ STDMETHODIMP CMainFrame::LoadTexture(LPCWSTR path, LONG filter, ITexture* tex, e
     if (!path || !tex)
         return E_INVALIDARG;
     return ComBoundary([&] {
-        const std::string file = ToAnsi(path);
+        const std::string file = WideToAnsi(path);
         const ComPtr<IUserObject> importer = FindIoObject(kTextureImporters, file, filter);
         if (!importer)
             return E_FAIL;
@@ -465,7 +465,7 @@ STDMETHODIMP CMainFrame::LoadTexture(LPCWSTR path, LONG filter, ITexture* tex, e
             SUCCEEDED(top.As(&character))) {
             BSTR folder = nullptr;
             if (SUCCEEDED(character->get_BaseDirectory(&folder)) && folder)
-                base = ToAnsi(folder);
+                base = WideToAnsi(folder);
             SysFreeString(folder);
         }
         ComPtr<IUserObject> settings;
@@ -484,7 +484,7 @@ STDMETHODIMP CMainFrame::LoadTexture(LPCWSTR path, LONG filter, ITexture* tex, e
         if (userInterface_ && SUCCEEDED(userInterface_.As(&userInterface)))
             if (const ComPtr<IUserObject> directories = ObjectAt(userInterface.Get(), L"./Schema/TextureDirectories"))
                 for (const ComPtr<IUserObject>& directory : ChildrenOf(directories.Get())) {
-                    const std::string location = ToAnsi(TextOf(directory.Get(), L"Location").c_str());
+                    const std::string location = WideToAnsi(TextOf(directory.Get(), L"Location").c_str());
                     if (location.empty())
                         continue;
                     if (tryPath(resolve(location + "\\" + file)) || tryPath(resolve(location + "\\" + name)))
@@ -501,7 +501,7 @@ STDMETHODIMP CMainFrame::SaveTexture(LPCWSTR path, LONG filter, ITexture* tex, e
     if (!path || !tex)
         return E_INVALIDARG;
     return ComBoundary([&] {
-        const std::string file = ToAnsi(path);
+        const std::string file = WideToAnsi(path);
         const ComPtr<IUserObject> exporter = FindIoObject(kTextureExporters, file, filter);
         if (!exporter)
             return E_FAIL;

@@ -280,7 +280,7 @@ TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
     EXPECT_EQ(recorder_->codes, (std::vector<ULONG>{rnBeforeSave, rnSaved}));
     wchar_t caption[MAX_PATH + 16] = {};
     GetWindowTextW(window_, caption, int(std::size(caption)));
-    EXPECT_EQ(std::wstring(caption), L"Kinovane - " + shell::ToWide(file.path.c_str()));
+    EXPECT_EQ(std::wstring(caption), L"Kinovane - " + AnsiToWide(file.path.c_str()));
 
     ASSERT_EQ(host_->New(FALSE), S_OK);
     EXPECT_NE(DumpCurrent(), before);
@@ -392,7 +392,7 @@ TEST_F(FrameIo, AnImportOrExportNobodyAnswersFails)
         EXPECT_EQ(frame_->OpenFile(path, 0, false), 1) << path;
         EXPECT_EQ(frame_->CurrentCharacter(), current) << path;
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << path;
-        EXPECT_EQ(host_->LoadCharacter(shell::ToWide(path).c_str(), 0, current, 0), E_FAIL) << path;
+        EXPECT_EQ(host_->LoadCharacter(AnsiToWide(path).c_str(), 0, current, 0), E_FAIL) << path;
     }
     EXPECT_TRUE(frame_->RecentFiles().empty());
     host_->SetDirty(TRUE);
@@ -466,7 +466,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
         ComPtr<ICharacter> read;
         EXPECT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", read.put()), S_OK);
         std::vector<std::string> lines;
-        if (host_->LoadCharacter(shell::ToWide(path.c_str()).c_str(), 0, read.Get(), FALSE) == S_OK)
+        if (host_->LoadCharacter(AnsiToWide(path.c_str()).c_str(), 0, read.Get(), FALSE) == S_OK)
             lines = Dump(UserObjectOf(read.Get()).Get());
         host_->DestroyCharacter(read.Get());
         return lines;
@@ -478,8 +478,8 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
         EXPECT_EQ(ReadBytes(locked.path), "locked bytes");
         EXPECT_EQ(host_->IsDirty(), S_OK) << "the change is still unsaved";
         EXPECT_EQ(frame_->CurrentPath(), documentPath);
-        EXPECT_EQ(caption(), L"Kinovane - " + (documentPath.empty() ? std::wstring(L"Untitled")
-                                                                    : shell::ToWide(documentPath.c_str())));
+        EXPECT_EQ(caption(), L"Kinovane - " +
+                                 (documentPath.empty() ? std::wstring(L"Untitled") : AnsiToWide(documentPath.c_str())));
     };
     const auto expectSavedBySave = [&] {
         const size_t dialogs = dialogs_.size();
@@ -494,7 +494,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     // Then a good name: written, and it becomes the document's path.
     saveAs(good.path);
     EXPECT_EQ(frame_->CurrentPath(), good.path);
-    EXPECT_EQ(caption(), L"Kinovane - " + shell::ToWide(good.path.c_str()));
+    EXPECT_EQ(caption(), L"Kinovane - " + AnsiToWide(good.path.c_str()));
     EXPECT_NE(host_->IsDirty(), S_OK);
     EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
     // Save writes a later change to that path.
@@ -540,7 +540,7 @@ TEST_F(FrameIo, ARecentFileOpensThroughItsOwnImporterAndMovesToTheEnd)
     // The other through the importer it was opened with: an untitled document.
     openRecent(0);
     EXPECT_TRUE(md2->calls.empty());
-    EXPECT_EQ(other->calls, std::vector<std::wstring>{L"Import " + shell::ToWide(model.path.c_str())});
+    EXPECT_EQ(other->calls, std::vector<std::wstring>{L"Import " + AnsiToWide(model.path.c_str())});
     EXPECT_EQ(frame_->CurrentPath(), "");
     EXPECT_EQ(caption(), L"Kinovane - Untitled");
     EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
@@ -590,7 +590,7 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     ComPtr<ICharacter> made;
     ASSERT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", made.put()), S_OK);
     Fill(made.Get());
-    ASSERT_EQ(host_->SaveCharacter(shell::ToWide(file.path.c_str()).c_str(), 0, made.Get()), S_OK);
+    ASSERT_EQ(host_->SaveCharacter(AnsiToWide(file.path.c_str()).c_str(), 0, made.Get()), S_OK);
     ASSERT_EQ(host_->DestroyCharacter(made.Get()), S_OK);
 
     ComPtr<IModel> model;
@@ -760,7 +760,7 @@ TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
 
     ComPtr<ICharacter> read;
     ASSERT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", read.put()), S_OK);
-    ASSERT_EQ(host_->LoadCharacter(shell::ToWide(file.path.c_str()).c_str(), 0, read.Get(), FALSE), S_OK);
+    ASSERT_EQ(host_->LoadCharacter(AnsiToWide(file.path.c_str()).c_str(), 0, read.Get(), FALSE), S_OK);
     ComPtr<IModel> model;
     LONG materials = 0;
     ASSERT_EQ(read->GetModel(model.put()), S_OK);

@@ -61,7 +61,7 @@ void CMainFrame::LoadPreferences() noexcept
                 if (scale && x && y)
                     view_->SetBackImageParams(k, *scale, *x, *y);
                 if (const auto image = ReadText(sub.Handle(), "Image", MAX_PATH)) {
-                    BSTR text = SysAllocString(ToWide(image->c_str()).c_str());
+                    BSTR text = SysAllocString(AnsiToWide(image->c_str()).c_str());
                     if (text)
                         view_->SetBackImage(k, text);
                     SysFreeString(text);
@@ -150,7 +150,7 @@ void CMainFrame::SavePreferences() noexcept
                         continue;
                     BSTR image = nullptr;
                     if (SUCCEEDED(view_->GetBackImage(k, &image)) && image && *image)
-                        WriteText(sub.Handle(), "Image", ToAnsi(image).substr(0, MAX_PATH - 1));
+                        WriteText(sub.Handle(), "Image", WideToAnsi(image).substr(0, MAX_PATH - 1));
                     SysFreeString(image);
                     float scale = 1, x = 0, y = 0;
                     if (SUCCEEDED(view_->GetBackImageParams(k, &scale, &x, &y))) {

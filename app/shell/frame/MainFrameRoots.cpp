@@ -56,10 +56,10 @@ void LoadSchemaPath(CUserClassRoot& root, const std::wstring& baseFolder, const 
 {
     if (extensions.empty())
         return;
-    std::string running = ToAnsi(baseFolder.c_str());
-    for (const std::string& piece : SplitExtensionList(ToAnsi(extensions.c_str()))) {
+    std::string running = WideToAnsi(baseFolder.c_str());
+    for (const std::string& piece : SplitExtensionList(WideToAnsi(extensions.c_str()))) {
         running += piece + "\\";
-        root.LoadSchemaFolder(ToWide(running.c_str()).c_str());
+        root.LoadSchemaFolder(AnsiToWide(running.c_str()).c_str());
     }
 }
 
@@ -247,10 +247,10 @@ STDMETHODIMP CMainFrame::FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot*
         return S_OK;
     RootNotification notification{sizeof(RootNotification), code, root};
     // A sink may unadvise while it is told: the list is copied first.
-    const std::vector<ComPtr<IRootNotifySink>> sinks = rootSinks_;
+    std::vector<ComPtr<IRootNotifySink>> sinks;
+    rootSinks_.Snapshot(sinks);
     for (const ComPtr<IRootNotifySink>& sink : sinks)
-        if (sink)
-            sink->OnRootNotify(&notification);
+        sink->OnRootNotify(&notification);
     ComPtr<IUserObject> top;
     ComPtr<IUserObject> event;
     if (!name || FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())) ||

@@ -792,7 +792,7 @@ TEST_F(Frame, OpenTextureFileStartsOnTheTexturesFileAndRemembersTheFilter)
     }
     SetFileDialogRunner(previous);
     DeleteFileW(existing.c_str());
-    const std::string existingAnsi = shell::ToAnsi(existing.c_str());
+    const std::string existingAnsi = WideToAnsi(existing.c_str());
     EXPECT_EQ(initialPaths, (std::vector<std::string>{existingAnsi, existingAnsi, ""}));
     // The first dialog shows the list's last filter, "All Supported Files";
     // a cancelled one keeps it, the next ones show the one chosen before.
@@ -859,4 +859,48 @@ TEST_F(Frame, LayerTextureIsPickedAmongTheTextures)
     ASSERT_EQ(layer.As(&layerObject), S_OK);
     ASSERT_EQ(layerObject->GetClassByID(48, textureClass.put()), S_OK);
     EXPECT_TRUE(SameComObject(asked[0].filter, textureClass.Get()));
+}
+
+TEST_F(Frame, RootNotificationPointReusesCookiesAndEnumeratesItsSinks)
+{
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(host_.As(&container), S_OK);
+    ASSERT_EQ(container->FindConnectionPoint(__uuidof(IRootNotifySink), point.put()), S_OK);
+    // The sinks the point names, by cookie.
+    const auto connections = [&] {
+        std::vector<std::pair<DWORD, IUnknown*>> found;
+        ComPtr<IEnumConnections> each;
+        EXPECT_EQ(point->EnumConnections(each.put()), S_OK);
+        CONNECTDATA data{};
+        while (each && each->Next(1, &data, nullptr) == S_OK) {
+            found.emplace_back(data.dwCookie, data.pUnk);
+            data.pUnk->Release();
+        }
+        return found;
+    };
+    // The fixture's recorder is advised already.
+    const std::vector<std::pair<DWORD, IUnknown*>> before = connections();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].second, static_cast<IRootNotifySink*>(recorder_.Get()));
+    ComPtr<CRootRecorder> second;
+    second.Attach(new CRootRecorder());
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(second.Get()), &cookie), S_OK);
+    EXPECT_NE(cookie, before[0].first);
+    EXPECT_EQ(connections().size(), 2u);
+    ASSERT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    EXPECT_EQ(connections(), before);
+    // The freed cookie names the next sink.
+    DWORD again = 0;
+    ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(second.Get()), &again), S_OK);
+    EXPECT_EQ(again, cookie);
+    EXPECT_EQ(point->Unadvise(again), S_OK);
+    DWORD refused = 7;
+    EXPECT_EQ(point->Advise(nullptr, &refused), CONNECT_E_CANNOTCONNECT);
+    EXPECT_EQ(refused, 0u);
+    ComPtr<CEventRecorder> other;
+    other.Attach(new CEventRecorder());
+    EXPECT_EQ(point->Advise(static_cast<IKinovaneEvents*>(other.Get()), &refused), CONNECT_E_CANNOTCONNECT);
 }

@@ -76,7 +76,7 @@ CMainFrame::~CMainFrame()
 HWND CMainFrame::CreateFrameWindow(const RECT& rect) noexcept
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    RegisterShellWindowClass(instance, kFrameClass, &CMainFrame::WindowProc, COLOR_BTNFACE);
+    RegisterShellWindowClass(instance, kFrameClass, &WindowRouting<CMainFrame>::Procedure, COLOR_BTNFACE);
     HWND created = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, kFrameClass, L"",
                                    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect.left, rect.top,
                                    rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, this);
@@ -85,27 +85,12 @@ HWND CMainFrame::CreateFrameWindow(const RECT& rect) noexcept
     return nullptr;
 }
 
-LRESULT CALLBACK CMainFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void CMainFrame::AttachWindow(HWND window) noexcept
 {
-    if (message == WM_NCCREATE) {
-        auto* creating = static_cast<CMainFrame*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creating));
-        creating->window_ = window;
-    }
-    auto* frame = reinterpret_cast<CMainFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!frame)
-        return DefWindowProcW(window, message, wParam, lParam);
-    // The frame stays alive while one of its messages is handled.
-    ComPtr<CMainFrame> keep(frame);
-    const LRESULT result = frame->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        frame->window_ = nullptr;
-    }
-    return result;
+    window_ = window;
 }
 
-LRESULT CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CMainFrame::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:
@@ -414,26 +399,19 @@ STDMETHODIMP CMainFrame::Advise(IUnknown* sink, DWORD* cookie) noexcept
     ComPtr<IRootNotifySink> rootSink;
     if (!sink || FAILED(sink->QueryInterface(__uuidof(IRootNotifySink), rootSink.put_void())))
         return CONNECT_E_CANNOTCONNECT;
-    return ComBoundary([&] {
-        rootSinks_.push_back(rootSink);
-        *cookie = DWORD(rootSinks_.size());
-        return S_OK;
-    });
+    return rootSinks_.Add(rootSink.Get(), cookie);
 }
 
 STDMETHODIMP CMainFrame::Unadvise(DWORD cookie) noexcept
 {
-    if (cookie == 0 || cookie > rootSinks_.size() || !rootSinks_[cookie - 1])
-        return CONNECT_E_NOCONNECTION;
-    rootSinks_[cookie - 1] = nullptr;
-    return S_OK;
+    // Released after the slot is free, so the sink's destructor sees a consistent point.
+    const ComPtr<IUnknown> released = rootSinks_.Remove(cookie);
+    return released ? S_OK : CONNECT_E_NOCONNECTION;
 }
 
 STDMETHODIMP CMainFrame::EnumConnections(IEnumConnections** connections) noexcept
 {
-    if (connections)
-        *connections = nullptr;
-    return E_NOTIMPL;
+    return rootSinks_.Enum(static_cast<IConnectionPoint*>(this), connections);
 }
 
 STDMETHODIMP CMainFrame::EnumConnectionPoints(IEnumConnectionPoints** points) noexcept

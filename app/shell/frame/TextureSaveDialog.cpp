@@ -1,6 +1,7 @@
 #include "TextureSaveDialog.h"
 
 #include "Replaceable.h"
+#include "WindowRouting.h"
 
 #include <commdlg.h>
 
@@ -20,13 +21,13 @@ CReplaceable<TextureSaveBrowser>& Installed()
 UINT_PTR CALLBACK SaveTextureHook(HWND dialog, UINT message, WPARAM, LPARAM lParam)
 {
     if (message == WM_INITDIALOG) {
-        auto* request = reinterpret_cast<TextureSaveRequest*>(reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData);
-        SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(request));
+        auto* request =
+            DialogObject<TextureSaveRequest>(dialog, message, reinterpret_cast<OPENFILENAMEA*>(lParam)->lCustData);
         const LONG depth = request->depth >= 1 && request->depth <= 3 ? request->depth : 0;
         CheckRadioButton(dialog, kDepthButtons[0], kDepthButtons[3], kDepthButtons[depth]);
         SetDlgItemTextA(dialog, 355, request->name.c_str());
     } else if (message == WM_DESTROY) {
-        auto* request = reinterpret_cast<TextureSaveRequest*>(GetWindowLongPtrW(dialog, GWLP_USERDATA));
+        auto* request = DialogObject<TextureSaveRequest>(dialog, message, 0);
         if (request) {
             request->depth = 0;
             for (LONG depth = 1; depth <= 3; ++depth)

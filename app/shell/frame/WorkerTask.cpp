@@ -1,6 +1,7 @@
 #include "WorkerTask.h"
 
-#include "ThemeLibrary.h"
+#include "ThemedScrollBarPainter.h"
+#include "WindowRouting.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -29,9 +30,8 @@ DWORD WINAPI TaskThreadProc(LPVOID parameter)
 
 void InitDialog(HWND dialog, ProgressDialog& state) noexcept
 {
-    CThemeLibrary& theme = ThemeLibrary();
-    if (theme.Loaded() && theme.enableThemeDialogTexture)
-        theme.enableThemeDialogTexture(dialog, ETDT_ENABLETAB);
+    if (const UiVisualStyles& styles = SystemVisualStyles(); styles.EnableThemeDialogTexture)
+        styles.EnableThemeDialogTexture(dialog, ETDT_ENABLETAB);
     SetWindowTextA(dialog, state.caption.c_str());
     if (state.request->flags & kProgressTaskNoCancel) {
         ShowWindow(GetDlgItem(dialog, IDCANCEL), SW_HIDE);
@@ -48,11 +48,10 @@ void InitDialog(HWND dialog, ProgressDialog& state) noexcept
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = reinterpret_cast<ProgressDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* state = DialogObject<ProgressDialog>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-        InitDialog(dialog, *reinterpret_cast<ProgressDialog*>(lParam));
+        InitDialog(dialog, *state);
         return TRUE;
     case WM_TIMER: {
         if (!state || wParam != kProgressTimer)

@@ -7,6 +7,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "com/ComIdentity.h"
 #include "tree/ProgramServices.h"
+#include "WindowRouting.h"
 
 #include <string>
 
@@ -38,11 +39,9 @@ ComPtr<IUserObject> FindClash(IUserObject* object, LONG key, DWORD modifiers)
 
 INT_PTR CALLBACK AcceleratorProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* object = reinterpret_cast<IUserObject*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* object = DialogObject<IUserObject>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG: {
-        object = reinterpret_cast<IUserObject*>(lParam);
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         LONG key = -1;
         object->GetValueLongByName(L"Key", &key);
         DWORD modifiers = 0;

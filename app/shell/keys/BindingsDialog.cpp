@@ -12,6 +12,7 @@
 #include "events/EventConnection.h"
 #include "tree/ProgramServices.h"
 #include "tree/TreeHelpers.h"
+#include "WindowRouting.h"
 
 #include <commctrl.h>
 
@@ -50,9 +51,7 @@ public:
 
     static INT_PTR CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        if (message == WM_INITDIALOG)
-            SetWindowLongPtrW(window, DWLP_USER, lParam);
-        auto* self = reinterpret_cast<CBindingsDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+        auto* self = DialogObject<CBindingsDialog>(window, message, lParam);
         return self ? self->Handle(window, message, wParam, lParam) : FALSE;
     }
 

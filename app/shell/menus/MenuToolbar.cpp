@@ -345,7 +345,7 @@ bool CMenuManager::OnOwnerMessage(UINT message, WPARAM wParam, LPARAM lParam, LR
             narrow.hdr = wide->hdr;
             if (!OnToolTipText(&narrow))
                 return false;
-            MultiByteToWideChar(CP_ACP, 0, narrow.szText, -1, wide->szText, int(std::size(wide->szText)));
+            AnsiToWide(narrow.szText, wide->szText, std::size(wide->szText));
             wide->lpszText = wide->szText;
             return true;
         }

@@ -22,7 +22,7 @@ void InstallWriter(DWORD startTick)
         FILE* file = _wfopen(path.c_str(), L"ab");
         if (!file)
             return;
-        const std::string text = FormatLogLine(ToAnsi(line).c_str(), startTick, GetTickCount());
+        const std::string text = FormatLogLine(WideToAnsi(line).c_str(), startTick, GetTickCount());
         fwrite(text.data(), 1, text.size(), file);
         fclose(file);
     });
@@ -35,15 +35,6 @@ std::string FormatLogLine(const char* text, DWORD startTick, DWORD nowTick)
     char elapsed[32];
     snprintf(elapsed, sizeof(elapsed), " (%lu)\r\n", static_cast<unsigned long>(DWORD(nowTick - startTick)));
     return std::string(text ? text : "") + elapsed;
-}
-
-std::wstring ProgramFolder()
-{
-    wchar_t module[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH);
-    std::wstring folder(module, length < MAX_PATH ? length : 0);
-    const size_t slash = folder.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1);
 }
 
 void ResetLogFile(DWORD startTick)

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "CreateFromDll.h" // ProgramFolder
+
 #include <string>
 
 namespace kinovane::shell {
@@ -18,8 +20,5 @@ std::string FormatLogLine(const char* text, DWORD startTick, DWORD nowTick);
 void ResetLogFile(DWORD startTick);
 // The same writer without emptying the file (a registration run only adds "Exited").
 void AttachLogFile(DWORD startTick);
-
-// The program folder with its trailing backslash.
-std::wstring ProgramFolder();
 
 } // namespace kinovane::shell

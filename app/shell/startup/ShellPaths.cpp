@@ -121,7 +121,7 @@ bool ClimbsOut(const std::string& component) noexcept
 bool ExtensionsStayInside(const wchar_t* extensions)
 {
     const SchemaFolders folders = MakeSchemaFolders(nullptr, extensions);
-    for (const std::string& piece : SplitExtensionList(ToAnsi(folders.extensions.c_str()))) {
+    for (const std::string& piece : SplitExtensionList(WideToAnsi(folders.extensions.c_str()))) {
         if (piece.find(':') != std::string::npos || piece.front() == '\\')
             return false;
         size_t at = 0;
@@ -145,30 +145,6 @@ bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) noexcept
         if (!*text || std::towlower(*text) != std::towlower(*prefix))
             return false;
     return true;
-}
-
-std::string ToAnsi(const wchar_t* text)
-{
-    if (!text || !*text)
-        return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string result(size_t(size - 1), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, -1, result.data(), size, nullptr, nullptr);
-    return result;
-}
-
-std::wstring ToWide(const char* text)
-{
-    if (!text || !*text)
-        return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (size <= 1)
-        return {};
-    std::wstring result(size_t(size - 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, result.data(), size);
-    return result;
 }
 
 } // namespace kinovane::shell

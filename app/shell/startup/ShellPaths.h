@@ -3,6 +3,8 @@
 // folders of a new root.
 #pragma once
 
+#include "TextConversion.h" // the shell converts its paths with WideToAnsi and AnsiToWide
+
 #include <string>
 #include <vector>
 
@@ -46,9 +48,5 @@ bool ExtensionsStayInside(const wchar_t* extensions);
 
 // Case-insensitive test of a wide text's start (null texts never match).
 bool StartsWithNoCase(const wchar_t* text, const wchar_t* prefix) noexcept;
-
-// ANSI text of a wide string (the current code page) and back.
-std::string ToAnsi(const wchar_t* text);
-std::wstring ToWide(const char* text);
 
 } // namespace kinovane::shell

@@ -8,7 +8,6 @@
 #include "ProgramServicesSetup.h"
 #include "ProgramLog.h"
 #include "StartupRules.h"
-#include "ThemeLibrary.h"
 #include "IconCache.h"
 #include "tree/ProgramServices.h"
 
@@ -24,7 +23,6 @@ void RunEditor(HINSTANCE instance, DWORD startTick)
     RegisterProgramWindowClasses(instance);
     ResetLogFile(startTick);
     LoadIconTable(instance);
-    ThemeLibrary().Load();
 
     RECT desktop{};
     GetWindowRect(GetDesktopWindow(), &desktop);
@@ -51,7 +49,6 @@ void RunEditor(HINSTANCE instance, DWORD startTick)
         }
     }
     DestroyIconTable();
-    ThemeLibrary().Unload();
     uikit::CIconCache::Instance().Clear();
 }
 

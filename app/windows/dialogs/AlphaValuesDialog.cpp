@@ -4,6 +4,7 @@
 #include "dialogs/AlphaValuesDialog.h"
 
 #include "SettingsKey.h"
+#include "WindowRouting.h"
 
 #include <commdlg.h>
 
@@ -112,7 +113,6 @@ struct DialogState {
 
 void OnInit(HWND dialog, DialogState& state)
 {
-    SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&state));
     HWND label = GetDlgItem(dialog, kColorLabel);
     RECT area{};
     GetClientRect(label, &area);
@@ -155,10 +155,10 @@ void OnOk(HWND dialog, DialogState& state)
 
 INT_PTR CALLBACK AlphaDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* state = DialogObject<DialogState>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG:
-        OnInit(dialog, *reinterpret_cast<DialogState*>(lParam));
+        OnInit(dialog, *state);
         return TRUE;
     case WM_COMMAND:
         if (!state)

@@ -10,6 +10,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "dialogs/PropertyProvider.h"
 #include "tree/ProgramServices.h"
+#include "WindowRouting.h"
 
 namespace kinovane {
 
@@ -67,10 +68,8 @@ INT_PTR CRequiredPropertiesDialog::Run(HWND owner) noexcept
 
 INT_PTR CALLBACK CRequiredPropertiesDialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<CRequiredPropertiesDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = DialogObject<CRequiredPropertiesDialog>(window, message, lParam);
     if (message == WM_INITDIALOG) {
-        self = reinterpret_cast<CRequiredPropertiesDialog*>(lParam);
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
         self->window_ = window;
         self->OnInitDialog();
         return TRUE;

@@ -1,6 +1,7 @@
 #include "AddDataTypeDialog.h"
 
 #include "Module.h"
+#include "WindowRouting.h"
 
 #include <iterator>
 
@@ -40,9 +41,7 @@ void Choose(HWND dialog, DialogState& state)
 
 INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_INITDIALOG)
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-    auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* state = DialogObject<DialogState>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG: {
         const HWND list = GetDlgItem(dialog, kList);

@@ -8,6 +8,7 @@
 #include "SelectionContainer.h"
 #include "StreamHelpers.h"
 #include "com/ComIdentity.h"
+#include "WindowRouting.h"
 
 #include <windowsx.h>
 
@@ -243,17 +244,15 @@ void CDataTypePage::SetDirty(bool dirty) noexcept
 
 INT_PTR CALLBACK CDataTypePage::DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_INITDIALOG) {
-        SetWindowLongPtrW(window, DWLP_USER, lParam);
+    if (message == WM_INITDIALOG)
         reinterpret_cast<CDataTypePage*>(lParam)->window_ = window;
-    }
-    auto* self = reinterpret_cast<CDataTypePage*>(GetWindowLongPtrW(window, DWLP_USER));
+    auto* self = DialogObject<CDataTypePage>(window, message, lParam);
     if (!self)
         return FALSE;
     ComPtr<IPropertyPage> keepAlive(self);
     const INT_PTR result = self->OnMessage(message, wParam, lParam);
     if (message == WM_NCDESTROY)
-        SetWindowLongPtrW(window, DWLP_USER, 0);
+        ForgetDialogObject(window);
     return result;
 }
 

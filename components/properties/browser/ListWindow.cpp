@@ -120,7 +120,7 @@ HWND CListWindow::Create(HWND parent) noexcept
     std::call_once(registered, [] {
         WNDCLASSEXW wc{sizeof(wc)};
         wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &CListWindow::Procedure;
+        wc.lpfnWndProc = &WindowRouting<CListWindow>::Procedure;
         wc.hInstance = ModuleInstance();
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         wc.lpszClassName = kListClass;
@@ -141,26 +141,18 @@ void CListWindow::Destroy() noexcept
         screen_.Destroy();
     }
     if (window_ && IsWindow(window_)) {
-        SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        WindowRouting<CListWindow>::Detach(window_);
         DestroyWindow(window_);
     }
     window_ = nullptr;
 }
 
-LRESULT CALLBACK CListWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+void CListWindow::AttachWindow(HWND window) noexcept
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<CListWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->window_ = window;
-    }
-    auto* self = reinterpret_cast<CListWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    return self->OnMessage(message, wParam, lParam);
+    window_ = window;
 }
 
-LRESULT CListWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CListWindow::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_CREATE:

@@ -10,6 +10,7 @@
 #include "ThemedScrollBarPainter.h"
 #include "UiScrollBar.h"
 #include "UiTopElement.h"
+#include "WindowRouting.h"
 
 #include <string>
 
@@ -94,8 +95,9 @@ public:
     void PaintRows(HDC dc) noexcept;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct WindowRouting<CListWindow>;
+    void AttachWindow(HWND window) noexcept;
+    LRESULT RouteMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint(HDC given) noexcept;
     void OnSize() noexcept;
     bool OnMouse(UINT message, WPARAM wParam, LPARAM lParam) noexcept;

@@ -1,29 +1,35 @@
 // The library's prompters and the export that replaces them.
 #include "Prompters.h"
 
+#include "Replaceable.h"
+
 namespace kinovane::properties {
 
 namespace {
 
-PropertyFramePrompter g_framePrompter = &OleCreatePropertyFrameIndirect;
-FontPrompter g_fontPrompter = &ChooseFontW;
-OpenFilePrompter g_openFilePrompter = &GetOpenFileNameW;
+// Null in place: the system's.
+CReplaceable<PropertyFramePrompter> g_framePrompter;
+CReplaceable<FontPrompter> g_fontPrompter;
+CReplaceable<OpenFilePrompter> g_openFilePrompter;
 
 } // namespace
 
 HRESULT PromptPropertyFrame(LPOCPFIPARAMS params) noexcept
 {
-    return g_framePrompter(params);
+    const PropertyFramePrompter prompter = g_framePrompter.Current();
+    return (prompter ? prompter : &OleCreatePropertyFrameIndirect)(params);
 }
 
 BOOL PromptFont(CHOOSEFONTW* choose) noexcept
 {
-    return g_fontPrompter(choose);
+    const FontPrompter prompter = g_fontPrompter.Current();
+    return (prompter ? prompter : &ChooseFontW)(choose);
 }
 
 BOOL PromptOpenFile(OPENFILENAMEW* open) noexcept
 {
-    return g_openFilePrompter(open);
+    const OpenFilePrompter prompter = g_openFilePrompter.Current();
+    return (prompter ? prompter : &GetOpenFileNameW)(open);
 }
 
 } // namespace kinovane::properties
@@ -31,13 +37,13 @@ BOOL PromptOpenFile(OPENFILENAMEW* open) noexcept
 extern "C" void STDAPICALLTYPE PropertiesSetPrompters(kinovane::properties::PropertyFramePrompter frame,
                                                       kinovane::uikit::MenuTracker menu) noexcept
 {
-    kinovane::properties::g_framePrompter = frame ? frame : &OleCreatePropertyFrameIndirect;
+    kinovane::properties::g_framePrompter.Replace(frame);
     kinovane::uikit::SetMenuTracker(menu);
 }
 
 extern "C" void STDAPICALLTYPE PropertiesSetDialogPrompters(kinovane::properties::FontPrompter font,
                                                             kinovane::properties::OpenFilePrompter open) noexcept
 {
-    kinovane::properties::g_fontPrompter = font ? font : &ChooseFontW;
-    kinovane::properties::g_openFilePrompter = open ? open : &GetOpenFileNameW;
+    kinovane::properties::g_fontPrompter.Replace(font);
+    kinovane::properties::g_openFilePrompter.Replace(open);
 }

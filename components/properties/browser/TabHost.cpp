@@ -7,6 +7,7 @@
 #include "OwnClasses.h"
 #include "Picture.h"
 #include "Records.h"
+#include "TextConversion.h"
 #include "ThemedScrollBarPainter.h"
 
 #include <commctrl.h>
@@ -78,12 +79,7 @@ STDMETHODIMP CTabHost::AddTab(BSTR name, BSTR clsid, IDispatch** control) noexce
             (*control)->AddRef();
     }
     // The header's text in the ANSI code page, as the strip takes it.
-    std::string text;
-    if (name && SysStringLen(name) > 0) {
-        const int size = WideCharToMultiByte(CP_ACP, 0, name, int(SysStringLen(name)), nullptr, 0, nullptr, nullptr);
-        text.resize(std::size_t(std::max(size, 0)));
-        WideCharToMultiByte(CP_ACP, 0, name, int(SysStringLen(name)), text.data(), size, nullptr, nullptr);
-    }
+    std::string text = BstrToAnsi(name);
     TCITEMA item{};
     item.mask = TCIF_TEXT;
     item.pszText = text.data();

@@ -8,6 +8,7 @@
 #include "StreamWrite.h"
 #include "TypeActions.h"
 #include "com/TypeInfo.h"
+#include "WindowRouting.h"
 
 #include <commdlg.h>
 
@@ -103,15 +104,14 @@ UINT_PTR CALLBACK PreviewHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) 
     switch (message) {
     case WM_INITDIALOG: {
         const auto* open = reinterpret_cast<const OPENFILENAMEW*>(lParam);
-        auto* state = open ? reinterpret_cast<PreviewState*>(open->lCustData) : nullptr;
-        SetWindowLongPtrW(dialog, DWLP_USER, LONG_PTR(state));
+        auto* state = DialogObject<PreviewState>(dialog, message, open ? open->lCustData : 0);
         if (state)
             UpdatePreview(dialog, state->provider);
         break;
     }
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        auto* state = reinterpret_cast<PreviewState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+        auto* state = DialogObject<PreviewState>(dialog, message, 0);
         if (header && header->code == UINT(CDN_SELCHANGE) && state)
             UpdatePreview(dialog, state->provider);
         break;

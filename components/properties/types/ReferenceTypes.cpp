@@ -5,6 +5,7 @@
 #include "Records.h"
 #include "StreamWrite.h"
 #include "TypeActions.h"
+#include "WindowRouting.h"
 
 #include <comcat.h>
 #include <uxtheme.h>
@@ -117,14 +118,13 @@ ClassRecord* SelectedRecord(HWND dialog) noexcept
 
 INT_PTR CALLBACK ClassDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
-    auto* choice = reinterpret_cast<ClassChoice*>(GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* choice = DialogObject<ClassChoice>(dialog, message, lParam);
     switch (message) {
     case WM_INITDIALOG: {
-        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         const UiVisualStyles& styles = SystemVisualStyles();
         if (styles.EnableThemeDialogTexture)
             styles.EnableThemeDialogTexture(dialog, ETDT_ENABLETAB);
-        FillClassList(dialog, *reinterpret_cast<ClassChoice*>(lParam));
+        FillClassList(dialog, *choice);
         return TRUE;
     }
     case WM_COMMAND: {

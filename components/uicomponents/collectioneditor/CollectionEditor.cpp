@@ -3,6 +3,7 @@
 #include "ControlFont.h"
 #include "../editor/ItemCollection.h"
 #include "com/ComIdentity.h"
+#include "com/CollectionBatch.h"
 
 #include <commctrl.h>
 
@@ -250,26 +251,7 @@ void CCollectionEditor::OnDelete() noexcept
 
 STDMETHODIMP CCollectionEditor::Batch(long count, QdCollectionChange* changes) noexcept
 {
-    if (count > 0 && !changes)
-        return E_POINTER;
-    for (long i = 0; i < count; ++i) {
-        QdCollectionChange& change = changes[i];
-        switch (change.kind) {
-        case 0:
-            ItemChanged(change.item, change.dispid, nullptr, &change.value, 0);
-            break;
-        case 1:
-            ItemAdded(change.collection, change.item, 0);
-            break;
-        case 2:
-            ItemRemoved(change.collection, change.item);
-            break;
-        default:
-            ItemNotify(change.collection, change.item, 0, 0, 0);
-            break;
-        }
-    }
-    return S_OK;
+    return DeliverCollectionBatch(*this, count, changes);
 }
 
 HFONT CCollectionEditor::CurrentFont() const noexcept

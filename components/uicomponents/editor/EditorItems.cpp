@@ -3,6 +3,7 @@
 #include "Editor.h"
 
 #include "ItemCollection.h"
+#include "com/CollectionBatch.h"
 
 #include <algorithm>
 
@@ -334,25 +335,7 @@ STDMETHODIMP CEditor::ItemRemoved(IDispatch* collection, IDispatch* item) noexce
 
 STDMETHODIMP CEditor::Batch(LONG count, QdCollectionChange* changes) noexcept
 {
-    if (count > 0 && !changes)
-        return E_POINTER;
-    for (LONG i = 0; i < count; ++i) {
-        QdCollectionChange& change = changes[i];
-        switch (change.kind) {
-        case 0:
-            ItemChanged(change.item, change.dispid, nullptr, &change.value, 0);
-            break;
-        case 1:
-            ItemAdded(change.collection, change.item, 0);
-            break;
-        case 2:
-            ItemRemoved(change.collection, change.item);
-            break;
-        default:
-            break;
-        }
-    }
-    return S_OK;
+    return DeliverCollectionBatch(*this, count, changes);
 }
 
 #define KV_COLLECTION(Name, Interface, kind)                                                                           \

@@ -3,6 +3,7 @@
 #include "PartList.h"
 #include "LerpColor.h"
 #include "PictureFile.h"
+#include "Replaceable.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,13 +15,9 @@ namespace {
 
 constexpr PropertyChoice kViewTypes[] = {{L"Small Icons", 0}, {L"Large Icons", 1}};
 
-struct DragRunnerSlot {
-    std::mutex mutex;
-    DragRunner runner;
-};
-DragRunnerSlot& Runner()
+CReplaceable<DragRunner>& Runner()
 {
-    static DragRunnerSlot slot;
+    static CReplaceable<DragRunner> slot;
     return slot;
 }
 
@@ -28,11 +25,7 @@ DragRunnerSlot& Runner()
 
 HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DWORD* effect)
 {
-    DragRunner runner;
-    {
-        std::lock_guard lock(Runner().mutex);
-        runner = Runner().runner;
-    }
+    const DragRunner runner = Runner().Current();
     if (runner)
         return runner(data, source, allowed, effect);
     return DoDragDrop(data, source, allowed, effect);
@@ -40,9 +33,7 @@ HRESULT RunToolBoxDrag(IDataObject* data, IDropSource* source, DWORD allowed, DW
 
 DragRunner SetToolBoxDragRunner(DragRunner runner)
 {
-    std::lock_guard lock(Runner().mutex);
-    std::swap(Runner().runner, runner);
-    return runner;
+    return Runner().Replace(std::move(runner));
 }
 
 // ---- Layout ----

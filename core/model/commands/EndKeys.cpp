@@ -2,6 +2,7 @@
 
 #include "KeyFrameListInterface.h"
 #include "commands/BoneWalk.h"
+#include "com/ComObject.h"
 #include "com/ComPtr.h"
 
 namespace kinovane {
@@ -38,7 +39,7 @@ HRESULT AddEndKeys(ICharacter* character) noexcept
     ComPtr<ISkeleton> skeleton;
     if (!character || FAILED(character->GetSkeleton(skeleton.put())) || !skeleton)
         return E_INVALIDARG;
-    try {
+    return ComBoundary([&]() -> HRESULT {
         for (int id = 1; id <= kLastBoneId; ++id) {
             ComPtr<IBone> bone;
             if (FAILED(skeleton->GetBoneByID(BYTE(id), bone.put())) || !bone)
@@ -55,10 +56,8 @@ HRESULT AddEndKeys(ICharacter* character) noexcept
                 }
             }
         }
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 } // namespace kinovane

@@ -1,19 +1,14 @@
 #include "native/ToolSettings.h"
 
-#include <mutex>
+#include "Replaceable.h"
 
 namespace kinovane {
 
 namespace {
 
-struct Reader {
-    std::mutex mutex;
-    ToolSettingsReader reader;
-};
-
-Reader& CurrentReader()
+CReplaceable<ToolSettingsReader>& CurrentReader()
 {
-    static Reader current;
+    static CReplaceable<ToolSettingsReader> current;
     return current;
 }
 
@@ -21,10 +16,7 @@ Reader& CurrentReader()
 
 ToolSettingsReader SetToolSettingsReader(ToolSettingsReader reader)
 {
-    Reader& current = CurrentReader();
-    std::lock_guard lock(current.mutex);
-    std::swap(current.reader, reader);
-    return reader;
+    return CurrentReader().Replace(std::move(reader));
 }
 
 HRESULT ReadToolSettings(IUnknown* tool, std::vector<ToolSetting>& settings) noexcept
@@ -32,11 +24,7 @@ HRESULT ReadToolSettings(IUnknown* tool, std::vector<ToolSetting>& settings) noe
     settings.clear();
     ToolSettingsReader reader;
     try {
-        {
-            Reader& current = CurrentReader();
-            std::lock_guard lock(current.mutex);
-            reader = current.reader;
-        }
+        reader = CurrentReader().Current();
         if (!reader)
             return E_NOTIMPL;
         if (!tool)

@@ -1,5 +1,6 @@
 #include "tree/ProgramServices.h"
 
+#include "Replaceable.h"
 #include "tree/Naming.h"
 
 #include <cstdarg>
@@ -22,36 +23,21 @@ IconTable& Icons()
     return table;
 }
 
-struct IconFiles {
-    std::mutex mutex;
-    IconFileLoader loader;
-};
-
-IconFiles& CurrentIconFiles()
+CReplaceable<IconFileLoader>& CurrentIconFiles()
 {
-    static IconFiles files;
+    static CReplaceable<IconFileLoader> files;
     return files;
 }
 
-struct Reporter {
-    std::mutex mutex;
-    MessageReporter reporter;
-};
-
-Reporter& CurrentReporter()
+CReplaceable<MessageReporter>& CurrentReporter()
 {
-    static Reporter current;
+    static CReplaceable<MessageReporter> current;
     return current;
 }
 
-struct Log {
-    std::mutex mutex;
-    LogWriter writer;
-};
-
-Log& CurrentLog()
+CReplaceable<LogWriter>& CurrentLog()
 {
-    static Log log;
+    static CReplaceable<LogWriter> log;
     return log;
 }
 
@@ -74,21 +60,13 @@ void SetIconTable(const HICON* icons, int count) noexcept
 
 IconFileLoader SetIconFileLoader(IconFileLoader loader)
 {
-    IconFiles& files = CurrentIconFiles();
-    std::lock_guard lock(files.mutex);
-    std::swap(files.loader, loader);
-    return loader;
+    return CurrentIconFiles().Replace(std::move(loader));
 }
 
 HICON LoadIconFromCache(const wchar_t* fileName) noexcept
 {
     try {
-        IconFileLoader loader;
-        {
-            IconFiles& files = CurrentIconFiles();
-            std::lock_guard lock(files.mutex);
-            loader = files.loader;
-        }
+        const IconFileLoader loader = CurrentIconFiles().Current();
         return loader ? loader(fileName) : nullptr;
     } catch (...) {
         return nullptr;
@@ -97,20 +75,12 @@ HICON LoadIconFromCache(const wchar_t* fileName) noexcept
 
 MessageReporter SetMessageReporter(MessageReporter reporter)
 {
-    Reporter& current = CurrentReporter();
-    std::lock_guard lock(current.mutex);
-    std::swap(current.reporter, reporter);
-    return reporter;
+    return CurrentReporter().Replace(std::move(reporter));
 }
 
 int ReportMessage(HWND owner, const wchar_t* text, const wchar_t* caption, UINT style) noexcept
 {
-    MessageReporter reporter;
-    {
-        Reporter& current = CurrentReporter();
-        std::lock_guard lock(current.mutex);
-        reporter = current.reporter;
-    }
+    const MessageReporter reporter = CurrentReporter().Current();
     try {
         if (reporter)
             return reporter(owner, text, caption, style);
@@ -122,22 +92,14 @@ int ReportMessage(HWND owner, const wchar_t* text, const wchar_t* caption, UINT 
 
 LogWriter SetLogWriter(LogWriter writer)
 {
-    Log& log = CurrentLog();
-    std::lock_guard lock(log.mutex);
-    std::swap(log.writer, writer);
-    return writer;
+    return CurrentLog().Replace(std::move(writer));
 }
 
 void WriteLog(const wchar_t* line) noexcept
 {
     if (!line)
         return;
-    LogWriter writer;
-    {
-        Log& log = CurrentLog();
-        std::lock_guard lock(log.mutex);
-        writer = log.writer;
-    }
+    const LogWriter writer = CurrentLog().Current();
     try {
         if (writer) {
             writer(line);

@@ -1,19 +1,14 @@
 #include "tree/ValueEditor.h"
 
-#include <mutex>
+#include "Replaceable.h"
 
 namespace kinovane {
 
 namespace {
 
-struct ValueEditors {
-    std::mutex mutex;
-    ValueEditor editor;
-};
-
-ValueEditors& Current()
+CReplaceable<ValueEditor>& Current()
 {
-    static ValueEditors editors;
+    static CReplaceable<ValueEditor> editors;
     return editors;
 }
 
@@ -21,21 +16,13 @@ ValueEditors& Current()
 
 ValueEditor SetValueEditor(ValueEditor editor)
 {
-    ValueEditors& current = Current();
-    std::lock_guard lock(current.mutex);
-    std::swap(current.editor, editor);
-    return editor;
+    return Current().Replace(std::move(editor));
 }
 
 bool EditValueInProgram(IEditCharacter* host, IUserObject* dataType, IUserObject* object, const wchar_t* property,
                         HWND owner) noexcept
 {
-    ValueEditor editor;
-    {
-        ValueEditors& current = Current();
-        std::lock_guard lock(current.mutex);
-        editor = current.editor;
-    }
+    const ValueEditor editor = Current().Current();
     try {
         return editor && editor(host, dataType, object, property, owner);
     } catch (...) {

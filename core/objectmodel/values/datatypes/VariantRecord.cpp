@@ -1,6 +1,7 @@
 // The variant record of Bool, the numeric kinds, Color, Enum, Flags and Invoke.
 #include "StreamBytes.h"
 #include "ValueRecords.h"
+#include "OleValues.h"
 #include "VariantHelpers.h"
 
 #include <cstdint>
@@ -17,25 +18,9 @@ constexpr size_t kRefused = SIZE_MAX;
 // text, kRefused for everything else (objects, arrays, references).
 size_t PayloadSizeOf(VARTYPE type) noexcept
 {
+    if (const size_t size = FixedVariantPayloadSize(type))
+        return size;
     switch (type) {
-    case VT_I1:
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_BOOL:
-    case VT_UI2:
-        return 2;
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR:
-    case VT_UI4:
-    case VT_INT:
-    case VT_UINT:
-        return 4;
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-        return 8;
     case VT_EMPTY:
     case VT_NULL:
     case VT_BSTR:

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The chore check passes on the tree and fails on a copy of each chore planted
+# in it, naming the copy's file and the chore.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$here/.." && pwd)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/scripts"
+cp "$here/chores.txt" "$root/scripts/"
+(cd "$top" && cp -r app components core interfaces plugins renderers uikit "$root/")
+
+bash "$here/check-chores.sh" "$root" >/dev/null || { echo "FAIL: the check refuses the tree as it is"; exit 1; }
+
+# One planted copy per chore, each written the way the tree once wrote it.
+mkdir -p "$root/app/planted"
+plant() { cat >"$root/app/planted/$1"; }
+plant Conversion.cpp <<'CPP'
+std::string Narrow(const wchar_t* text)
+{
+    char buffer[260] = {};
+    WideCharToMultiByte(CP_ACP, 0, text, -1, buffer, 259, nullptr, nullptr);
+    return buffer;
+}
+CPP
+plant Folder.cpp <<'CPP'
+std::wstring Folder()
+{
+    wchar_t module[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, module, MAX_PATH);
+    return module;
+}
+CPP
+plant Window.cpp <<'CPP'
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+CPP
+plant Dialog.cpp <<'CPP'
+INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG)
+        SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    return FALSE;
+}
+CPP
+plant Themes.cpp <<'CPP'
+HMODULE Themes() { return LoadLibraryW(L"UxTheme.dll"); }
+CPP
+plant Point.cpp <<'CPP'
+STDMETHODIMP CPoint::Advise(IUnknown* sink, DWORD* cookie) noexcept
+{
+    sinks_.push_back(sink);
+    *cookie = DWORD(sinks_.size());
+    return S_OK;
+}
+CPP
+plant Seam.cpp <<'CPP'
+Runner SetRunner(Runner runner)
+{
+    std::lock_guard lock(Slot().mutex);
+    std::swap(Slot().runner, runner);
+    return runner;
+}
+void SetTracker(Tracker tracker) { g_tracker = tracker ? tracker : &SystemTracker; }
+CPP
+plant Boundary.cpp <<'CPP'
+HRESULT Run() noexcept
+{
+    try {
+        return Work();
+    } catch (...) {
+        return E_OUTOFMEMORY;
+    }
+}
+CPP
+plant Payload.cpp <<'CPP'
+size_t Size(VARTYPE type)
+{
+    switch (type) {
+    case VT_I1:
+    case VT_UI1:
+        return 1;
+    default:
+        return 0;
+    }
+}
+CPP
+plant Batch.cpp <<'CPP'
+STDMETHODIMP CList::Batch(long count, QdCollectionChange* changes) noexcept
+{
+    for (long i = 0; i < count; ++i) {
+        const QdCollectionChange& change = changes[i];
+        switch (change.kind) {
+        }
+    }
+    return S_OK;
+}
+CPP
+
+status=0
+output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
+failed=0
+[ "$status" -eq 1 ] || { echo "FAIL: the check answered $status on planted copies, not 1"; failed=1; }
+for expected in \
+    "app/planted/Conversion.cpp:4: wide/ANSI conversion" \
+    "app/planted/Folder.cpp:4: program path" \
+    "app/planted/Window.cpp:4: window keeping its object" \
+    "app/planted/Dialog.cpp:4: window keeping its object" \
+    "app/planted/Themes.cpp:1: themes library bound" \
+    "app/planted/Point.cpp:4: connection-point cookies" \
+    "app/planted/Seam.cpp:4: hand-made test seam" \
+    "app/planted/Seam.cpp:7: hand-made test seam" \
+    "app/planted/Boundary.cpp:5: catch-all answering E_OUTOFMEMORY" \
+    "app/planted/Payload.cpp:4: VARIANT payload sizes" \
+    "app/planted/Batch.cpp:5: collection batch reading"; do
+  grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
+done
+# Test programs may stand in for the program as they like.
+rm -rf "$root/app/planted"
+mkdir -p "$root/app/planted"
+cp "$root/core/system/TextConversion.cpp" "$root/app/planted/ConversionTest.cpp"
+bash "$here/check-chores.sh" "$root" >/dev/null || { echo "FAIL: a test program was checked"; failed=1; }
+# An exception whose file no longer makes the chore is stale.
+printf '  app/planted/ConversionTest.cpp  a planted exception\n' >>"$root/scripts/chores.txt"
+rm "$root/app/planted/ConversionTest.cpp"
+status=0
+output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
+if [ "$status" -ne 1 ] || ! grep -q "app/planted/ConversionTest.cpp no longer makes it" <<<"$output"; then
+  echo "FAIL: a stale exception passed"; failed=1
+fi
+[ "$failed" -eq 0 ] || { printf '%s\n' "$output"; exit 1; }
+echo "check-chores test: every planted chore was refused"
