@@ -33,6 +33,15 @@ ComPtr<IUserClassRoot> CharacterRootOf(IUserObject* object, ICharacter* characte
     return characterRoot;
 }
 
+ComPtr<IUserClassRoot> RootOf(IUnknown* object) noexcept
+{
+    ComPtr<IUserObject> user;
+    ComPtr<IUserClassRoot> root;
+    if (object && SUCCEEDED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
+        user->GetRoot(root.put());
+    return root;
+}
+
 bool Is(IUnknown* object, HRESULT (STDMETHODCALLTYPE IUserObject::*test)(DWORD), DWORD classID)
 {
     ComPtr<IUserObject> user;
@@ -225,6 +234,19 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
     SetLong(call.returnValues[3], rect.bottom - rect.top);
 }
 
+bool CMainFrame::OfCurrentCharacter(IUnknown* object) const noexcept
+{
+    const ComPtr<IUserClassRoot> root = RootOf(object);
+    return root && character_ && SameComObject(root.Get(), character_.Get());
+}
+
+bool CMainFrame::OfOtherCharacter(IUnknown* object) const noexcept
+{
+    const ComPtr<IUserClassRoot> root = RootOf(object);
+    ComPtr<ICharacter> character;
+    return root && SUCCEEDED(root.As(&character)) && !SameComObject(character.Get(), character_.Get());
+}
+
 HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 {
     const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, character_.Get());
@@ -250,6 +272,9 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 
 STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
 {
+    // The panes show the current character: an object of another is no choice of theirs.
+    if (OfOtherCharacter(item))
+        return E_INVALIDARG;
     ComPtr<IUnknown> object;
     if (item)
         item->QueryInterface(__uuidof(IUnknown), object.put_void());
@@ -291,6 +316,8 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
 
 STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, LPCWSTR name, VARIANT*, long) noexcept
 {
+    if (!item)
+        return E_INVALIDARG;
     if (OnAnimationBarChange(item, name))
         return S_OK;
     // A property of the 3D view changes what the commands may do.
@@ -339,6 +366,8 @@ STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
     ComPtr<IUserObject> user;
     if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
         return S_OK;
+    if (OfOtherCharacter(object))
+        return E_INVALIDARG;
     ComPtr<IUserEventRaiser> raiser;
     if (character_ && SUCCEEDED(character_.As(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
         return S_OK; // a listener took care of it
