@@ -157,9 +157,9 @@ TEST_F(Frame, DestroyRootRefusesUnknownRootsAndSecondCalls)
 
 TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
 {
-    ComPtr<CEventRecorder> first, second;
-    first.Attach(new CEventRecorder());
-    second.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> first, second;
+    first.Attach(new kinovane::testing::CEventRecorder());
+    second.Attach(new kinovane::testing::CEventRecorder());
     ULONG firstCookie = 0, secondCookie = 0, refused = 77;
     ASSERT_EQ(
         host_->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &firstCookie),
@@ -187,8 +187,8 @@ TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
 
 TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
 {
-    ComPtr<CEventRecorder> listener;
-    listener.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> listener;
+    listener.Attach(new kinovane::testing::CEventRecorder());
     ULONG cookie = 0;
     ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
     ASSERT_EQ(host_->Listen(esActiveChar, listener.Get(), eventRefresh | eventConstructor, ULONG(-1), ltInstance,
@@ -208,8 +208,8 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
     EXPECT_EQ(listener->sources[1], newTop.Get());
 
     // The new character's events reach the record as they reach a listener of the root itself.
-    ComPtr<CEventRecorder> direct;
-    direct.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> direct;
+    direct.Attach(new kinovane::testing::CEventRecorder());
     DWORD directCookie = 0;
     ASSERT_EQ(newTop->Listen(direct.Get(), eventConstructor, DWORD(-1), ltInstance, nullptr, &directCookie), S_OK);
     listener->types.clear();
@@ -491,8 +491,8 @@ TEST_F(Frame, ObjectsOfAnotherCharacterAndRootsInUseAreRefused)
 
     const size_t rootsBefore = frame_->RootCount();
     recorder_->codes.clear();
-    ComPtr<CEventRecorder> listener;
-    listener.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> listener;
+    listener.Attach(new kinovane::testing::CEventRecorder());
     ComPtr<IAnimation> duplicate;
     struct Case {
         const char* call;
@@ -571,8 +571,8 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     ASSERT_EQ(model->CreateMesh(name, first.put()), S_OK);
     ASSERT_EQ(model->CreateMesh(name, second.put()), S_OK);
     SysFreeString(name);
-    ComPtr<CEventRecorder> listener;
-    listener.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> listener;
+    listener.Attach(new kinovane::testing::CEventRecorder());
     ULONG cookie = 0;
     ASSERT_EQ(
         host_->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &cookie),
