@@ -94,8 +94,12 @@ void CPropertyBrowser::MeasureItemHeight() noexcept
     RECT text{0, 0, 0, 0};
     DrawTextW(screen.Dc(), L"SHX", 3, &text, DT_SINGLELINE | DT_CALCRECT);
     SelectObject(screen.Dc(), old);
+    // The text's whole height and two pixels more: the grid line drawn at the
+    // foot of every row and one between, so that no descent or underscore is
+    // drawn over.
+    constexpr LONG kRowTextMargin = 2;
     if (text.bottom - text.top >= kMinItemHeight)
-        settings_.itemHeight = std::min<LONG>(text.bottom - text.top, kMaxItemHeight);
+        settings_.itemHeight = std::min<LONG>(text.bottom - text.top + kRowTextMargin, kMaxItemHeight);
 }
 
 void CPropertyBrowser::ConnectFontSinks() noexcept
