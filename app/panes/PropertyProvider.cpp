@@ -8,6 +8,7 @@
 #include "tree/ProgramServices.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kinovane::panes {
 
@@ -107,6 +108,109 @@ HRESULT ReadTypedText(IUserObject* object, const std::wstring& name, const VARIA
         TakesTextAsItIs(V_VT(&current.Get())))
         return S_FALSE;
     return VariantChangeTypeEx(typed.put(), const_cast<VARIANT*>(&text), GetThreadLocale(), 0, V_VT(&current.Get()));
+}
+
+// A value a property can be given at all: a plain value of a known kind, an
+// object, or one level of reference to one that is there. Arrays, records,
+// error codes and kinds no converter knows are no property value.
+bool IsPropertyValueKind(const VARIANT& value) noexcept
+{
+    VARTYPE type = V_VT(&value);
+    if (type & VT_ARRAY)
+        return false;
+    if (type & VT_BYREF) {
+        if (!V_BYREF(&value))
+            return false;
+        type = VARTYPE(type & ~VT_BYREF);
+    }
+    switch (type) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_DECIMAL:
+    case VT_BOOL:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsNumberKind(VARTYPE type) noexcept
+{
+    switch (type) {
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_DECIMAL:
+    case VT_BOOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether a number (of any float kind, by reference or not) is NaN or infinite.
+bool IsNonFinite(const VARIANT& value) noexcept
+{
+    const bool byReference = (V_VT(&value) & VT_BYREF) != 0;
+    switch (V_VT(&value) & ~VT_BYREF) {
+    case VT_R4:
+        return !std::isfinite(byReference ? *V_R4REF(&value) : V_R4(&value));
+    case VT_R8:
+        return !std::isfinite(byReference ? *V_R8REF(&value) : V_R8(&value));
+    case VT_DATE:
+        return !std::isfinite(byReference ? *V_DATEREF(&value) : V_DATE(&value));
+    default:
+        return false;
+    }
+}
+
+// The value as the object holds its property (a number, a truth value or a
+// date): S_OK with `typed` filled, S_FALSE when the object takes the value as
+// it is, or the refusal: a value of no property kind, a NaN or an infinity,
+// an object or a text that does not convert, or a number out of the kind's range.
+HRESULT ReadTypedValue(IUserObject* object, const std::wstring& name, const VARIANT& value, CVariant& typed)
+{
+    if (!IsPropertyValueKind(value))
+        return DISP_E_TYPEMISMATCH;
+    CVariant current;
+    if (FAILED(object->GetValueByName(name.c_str(), current.put())) || !IsNumberKind(V_VT(&current.Get())))
+        return S_FALSE;
+    if (IsNonFinite(value))
+        return DISP_E_OVERFLOW;
+    if (HRESULT hr =
+            VariantChangeTypeEx(typed.put(), const_cast<VARIANT*>(&value), GetThreadLocale(), 0, V_VT(&current.Get()));
+        FAILED(hr))
+        return hr;
+    // Text such as "1e39" reads as an infinite float.
+    return IsNonFinite(typed.Get()) ? DISP_E_OVERFLOW : S_OK;
 }
 
 } // namespace
@@ -484,14 +588,26 @@ STDMETHODIMP CPropertyProvider::SetPropertyValue(IQdProperty* property, VARIANT*
         if (writing.empty())
             return S_OK;
         CVariant typed;
-        const HRESULT read = ReadTypedText(writing.front().object.Get(), writing.front().name, *value, typed);
-        if (FAILED(read)) {
+        const HRESULT read = V_VT(value) == VT_BSTR
+                                 ? ReadTypedText(writing.front().object.Get(), writing.front().name, *value, typed)
+                                 : S_FALSE;
+        if (FAILED(read) || (read == S_OK && IsNonFinite(typed.Get()))) {
             const std::wstring text = L"\"" + std::wstring(TextOf(V_BSTR(value))) + L"\" is not a valid value of \"" +
                                       writing.front().name + L"\"; it stays as it was.";
             ReportMessage(GetActiveWindow(), text.c_str(), L"Error", MB_OK | MB_ICONERROR);
-            return read;
+            return FAILED(read) ? read : DISP_E_OVERFLOW;
         }
-        if (read == S_OK)
+        // A value that cannot be the property's (of no property kind, NaN or
+        // infinite, out of range) is refused before any object sees it.
+        const HRESULT converted =
+            read == S_OK ? S_OK : ReadTypedValue(writing.front().object.Get(), writing.front().name, *value, typed);
+        if (FAILED(converted)) {
+            const std::wstring text =
+                L"The value given is no valid value of \"" + writing.front().name + L"\"; it stays as it was.";
+            ReportMessage(GetActiveWindow(), text.c_str(), L"Error", MB_OK | MB_ICONERROR);
+            return converted;
+        }
+        if (converted == S_OK)
             value = &typed.Get();
         // One change of several objects is one step of the undo history.
         const bool grouped = writing.size() > 1;

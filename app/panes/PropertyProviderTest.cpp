@@ -8,6 +8,7 @@
 #include "tree/ProgramServices.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -315,7 +316,7 @@ TEST_F(PropertyProviderTest, ARefusedEditIsToldAndChangesNothing)
     // told, the value and the undo history stay.
     ComPtr<IQdProperty> refused = PropertyNamed(Cache(0).Get(), L"Size");
     log_.lines.clear();
-    ASSERT_EQ(refused->put_Value(Var(folder_.Get()).v), S_OK);
+    EXPECT_TRUE(FAILED(refused->put_Value(Var(folder_.Get()).v)));
     EXPECT_TRUE(log_.lines.empty()) << log_.lines.front();
     SetMessageReporter(previous);
     ASSERT_EQ(shownMessages.size(), 1u);
@@ -327,4 +328,135 @@ TEST_F(PropertyProviderTest, ARefusedEditIsToldAndChangesNothing)
     CVariant after;
     ASSERT_EQ(size->get_Value(after.put()), S_OK);
     EXPECT_EQ(ValueText(after.Get()), L"3");
+}
+
+// Values no person could mean, given by a program through the provider or
+// through a row's Value: each refused with nothing changed, no step in the
+// history and no change event (which is what marks a document dirty).
+TEST_F(PropertyProviderTest, ValuesThatCannotBeTheirPropertysAreRefusedWithNothingChanged)
+{
+    std::vector<std::wstring> shownMessages;
+    const MessageReporter previous = SetMessageReporter([&](HWND, const wchar_t* text, const wchar_t*, UINT) {
+        shownMessages.push_back(text ? text : L"");
+        return IDOK;
+    });
+    ComPtr<IUserClass> timed = DefineClass(L"Timed");
+    AddProperty(timed.Get(), L"Rate", L"Float");
+    AddProperty(timed.Get(), L"Frames", L"Long");
+    AddProperty(timed.Get(), L"Loops", L"Bool");
+    AddProperty(timed.Get(), L"Scale", L"Double");
+    const ComPtr<IUserObject> clip = Create(folder_.Get(), L"Clip", timed.Get());
+    auto typed = [](VARTYPE type) {
+        VARIANT value;
+        VariantInit(&value);
+        V_VT(&value) = type;
+        return value;
+    };
+    VARIANT number = typed(VT_R8);
+    V_R8(&number) = 25.0;
+    ASSERT_EQ(clip->SetValueByName(L"Rate", &number), S_OK);
+    ASSERT_EQ(clip->SetValueByName(L"Frames", &Var(LONG(30))), S_OK);
+    VARIANT yes;
+    V_VT(&yes) = VT_BOOL;
+    V_BOOL(&yes) = VARIANT_TRUE;
+    ASSERT_EQ(clip->SetValueByName(L"Loops", &yes), S_OK);
+    V_R8(&number) = 2.0;
+    ASSERT_EQ(clip->SetValueByName(L"Scale", &number), S_OK);
+    SetUndoHandler();
+    Show(clip.Get());
+    auto valuesOf = [&] {
+        std::wstring text;
+        for (const wchar_t* name : {L"Rate", L"Frames", L"Loops", L"Scale"}) {
+            CVariant value;
+            clip->GetValueByName(name, value.put());
+            text += std::wstring(name) + L"=" + ValueText(value.Get()) + L" ";
+        }
+        return text;
+    };
+    const std::wstring before = valuesOf();
+    ASSERT_NE(before.find(L"Frames=30"), std::wstring::npos) << std::string(before.begin(), before.end());
+
+    const float nanFloat = std::numeric_limits<float>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()), S_OK);
+    VARIANT nanR4 = typed(VT_R4);
+    V_R4(&nanR4) = nanFloat;
+    VARIANT infR8 = typed(VT_R8);
+    V_R8(&infR8) = infinity;
+    VARIANT minusInfR8 = typed(VT_R8);
+    V_R8(&minusInfR8) = -infinity;
+    VARIANT nanDate = typed(VT_DATE);
+    V_DATE(&nanDate) = std::numeric_limits<double>::quiet_NaN();
+    float nanHeld = nanFloat;
+    VARIANT nanByReference = typed(VT_R4 | VT_BYREF);
+    V_R4REF(&nanByReference) = &nanHeld;
+    VARIANT nullReference = typed(VT_R4 | VT_BYREF);
+    VARIANT error = typed(VT_ERROR);
+    V_ERROR(&error) = DISP_E_PARAMNOTFOUND;
+    VARIANT record = typed(VT_RECORD);
+    VARIANT unknownKind = typed(0x7FFF);
+    VARIANT streamObject = typed(VT_UNKNOWN);
+    V_UNKNOWN(&streamObject) = stream.Get();
+    VARIANT array = typed(VT_ARRAY | VT_R4);
+    V_ARRAY(&array) = SafeArrayCreateVector(VT_R4, 0, 2);
+    ASSERT_TRUE(V_ARRAY(&array));
+    VARIANT hugeLong = typed(VT_R8);
+    V_R8(&hugeLong) = 1e12;
+
+    struct Case {
+        const wchar_t* property;
+        VARIANT* value;
+        const char* label;
+    };
+    Var nanText(L"nan"), hugeText(L"1e39"), minusInfText(L"-inf"), wordText(L"fast");
+    const Case cases[] = {
+        {L"Rate", &nanR4, "NaN as a Float"},
+        {L"Rate", &infR8, "infinity as a Float"},
+        {L"Rate", &nanByReference, "NaN by reference"},
+        {L"Rate", &nanText.v, "\"nan\" as a Float"},
+        {L"Rate", &hugeText.v, "\"1e39\" as a Float"},
+        {L"Scale", &minusInfText.v, "\"-inf\" as a Double"},
+        {L"Scale", &minusInfR8, "minus infinity as a Double"},
+        {L"Scale", &nanDate, "a NaN date as a Double"},
+        {L"Frames", &nanR4, "NaN as a Long"},
+        {L"Frames", &hugeLong, "a number beyond a Long"},
+        {L"Frames", &wordText.v, "a word as a Long"},
+        {L"Loops", &nanR4, "NaN as a Bool"},
+        {L"Loops", &infR8, "infinity as a Bool"},
+        {L"Rate", &array, "an array"},
+        {L"Rate", &error, "an error code"},
+        {L"Rate", &record, "a record without its record"},
+        {L"Rate", &unknownKind, "a kind no converter knows"},
+        {L"Rate", &nullReference, "a reference to nothing"},
+        {L"Rate", &streamObject, "a stream object"},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IQdProperty> property = PropertyNamed(Cache(0).Get(), c.property);
+        ASSERT_TRUE(property) << c.label;
+        log_.lines.clear();
+        EXPECT_TRUE(FAILED(provider_->SetPropertyValue(property.Get(), c.value))) << c.label;
+        EXPECT_TRUE(FAILED(property->put_Value(*c.value))) << c.label;
+        EXPECT_EQ(valuesOf(), before) << c.label;
+        EXPECT_TRUE(log_.lines.empty()) << c.label << ": "
+                                        << std::string(log_.lines.front().begin(), log_.lines.front().end());
+    }
+    SetMessageReporter(previous);
+    EXPECT_FALSE(shownMessages.empty());
+    SafeArrayDestroy(V_ARRAY(&array));
+
+    // What converts is taken: a number given as text and a Long given as a double.
+    ComPtr<IQdProperty> rate = PropertyNamed(Cache(0).Get(), L"Rate");
+    Var thirty(L"30");
+    EXPECT_EQ(provider_->SetPropertyValue(rate.Get(), &thirty.v), S_OK);
+    ComPtr<IQdProperty> frames = PropertyNamed(Cache(0).Get(), L"Frames");
+    V_R8(&number) = 12.0;
+    EXPECT_EQ(frames->put_Value(number), S_OK);
+    const auto numberOf = [&](const wchar_t* name) {
+        CVariant value, number;
+        clip->GetValueByName(name, value.put());
+        return SUCCEEDED(VariantChangeType(number.put(), &value.Get(), 0, VT_R8)) ? V_R8(&number.Get()) : -1.0;
+    };
+    EXPECT_EQ(numberOf(L"Rate"), 30.0);
+    EXPECT_EQ(numberOf(L"Frames"), 12.0);
 }

@@ -480,6 +480,49 @@ TEST_F(UserInterfaceBuild, SavingAndReloadingGivesTheSameFileWithoutNoPersistVal
     EXPECT_EQ(ReadFile(folder_.Path() + L"ui.xml"), reloaded);
 }
 
+// A damaged "ui.xml" whose element names no class (a tool button's element
+// renamed): the element stands for an object of the common class, once. Every
+// later start reads and saves the same file and shows the same tool bar.
+TEST_F(UserInterfaceBuild, AnElementOfAnUnknownClassIsKeptOnceAndFiveSavesAreEqual)
+{
+    Build();
+    const std::vector<std::wstring> plainButtons = ChildNames(At(L"./Schema/MainToolbar").Get());
+    struct Damage {
+        const char* label;
+        std::string text;
+    };
+    const Damage damages[] = {
+        {"a renamed element of the tool bar",
+         "<schema><ToolBar name=\"MainToolbar\"><ZzToolButton name=\"RemoveAssignments\" Caption=\"Renamed\" "
+         "Script=\"./Schema/Scripts/BoneScripts/RemoveAssignments\"/></ToolBar></schema>"},
+        {"a renamed element beside its own name",
+         "<schema><ToolBar name=\"MainToolbar\"><ToolButton name=\"Extra\" Caption=\"Extra\"/><ZzToolButton "
+         "name=\"Extra\"/></ToolBar></schema>"},
+        {"a renamed element with a guid",
+         "<schema><ToolBar name=\"MainToolbar\"><ZzToolButton name=\"Undo\" "
+         "_guid=\"{6F1C0B5E-3D4A-4B8E-9C2D-1A2B3C4D5E6F}\" _version=\"1.3.3\"/></ToolBar></schema>"},
+    };
+    for (const Damage& damage : damages) {
+        folder_.Write("ui.xml", damage.text);
+        std::vector<std::string> saves;
+        std::vector<std::vector<std::wstring>> buttons;
+        for (int run = 0; run < 5; ++run) {
+            Build(L"ui.xml");
+            buttons.push_back(ChildNames(At(L"./Schema/MainToolbar").Get()));
+            ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK) << damage.label;
+            saves.push_back(ReadFile(folder_.Path() + L"ui.xml"));
+        }
+        // The first save adds the file's extension record and settles the
+        // damaged element; from then on every start shows the same tool bar
+        // and every save writes the same bytes.
+        for (int run = 2; run < 5; ++run) {
+            EXPECT_EQ(saves[size_t(run)], saves[1]) << damage.label << ": save " << run + 1 << " differs";
+            EXPECT_EQ(buttons[size_t(run)], buttons[1]) << damage.label << ": run " << run + 1;
+        }
+        EXPECT_LE(buttons.back().size(), plainButtons.size() + 2) << damage.label;
+    }
+}
+
 TEST_F(UserInterfaceBuild, ExportsAndTextureTransfersHandThePlainObjectsTheirArguments)
 {
     const std::wstring plugin = folder_.AddPlugin("TestPluginFormats");

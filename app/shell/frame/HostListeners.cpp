@@ -28,8 +28,10 @@ HRESULT CHostListeners::Add(eEventSourceType kind, IKinovaneEvents* listener, UL
                             eListenerType type, const wchar_t* sourcePath, const wchar_t* filterPath,
                             const std::vector<IUserObject*>& roots, ULONG* cookie)
 {
-    if (cookie)
-        *cookie = 0;
+    // Without its cookie a listener could never be stopped.
+    if (!cookie)
+        return E_POINTER;
+    *cookie = 0;
     if (!KnownKind(kind) || !listener)
         return E_INVALIDARG;
     Record record;
@@ -44,8 +46,7 @@ HRESULT CHostListeners::Add(eEventSourceType kind, IKinovaneEvents* listener, UL
         if (root)
             ConnectRecord(record, root);
     record.cookie = ++lastCookie_;
-    if (cookie)
-        *cookie = record.cookie;
+    *cookie = record.cookie;
     records_.push_back(std::move(record));
     return S_OK;
 }

@@ -529,6 +529,14 @@ private:
     HRESULT CreateCharacterRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions, bool announce,
                                 ICharacter** character) noexcept;
     bool HoldsRoot(IUserClassRoot* root) const noexcept;
+    // Whether the object lies in the current character; whether it lies in
+    // a character that is not the current one (what a caller must not hand
+    // over as the current character's).
+    bool OfCurrentCharacter(IUnknown* object) const noexcept;
+    bool OfOtherCharacter(IUnknown* object) const noexcept;
+    // The root notification and the root's custom event, for a root of the list
+    // or one leaving it.
+    HRESULT AnnounceRootEvent(DWORD code, LPCWSTR name, IUserClassRoot* root) noexcept;
     // Whether the textures of a root of the list load their pixels from their files.
     void SetTextureCaching(IUserClassRoot* root, bool cache) noexcept;
     HRESULT CreateDialogRoot(const wchar_t* name, const wchar_t* className, const wchar_t* extensions,

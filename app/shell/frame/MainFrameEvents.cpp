@@ -34,6 +34,15 @@ ComPtr<IUserClassRoot> CharacterRootOf(IUserObject* object, ICharacter* characte
     return characterRoot;
 }
 
+ComPtr<IUserClassRoot> RootOf(IUnknown* object) noexcept
+{
+    ComPtr<IUserObject> user;
+    ComPtr<IUserClassRoot> root;
+    if (object && SUCCEEDED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
+        user->GetRoot(root.put());
+    return root;
+}
+
 bool Is(IUnknown* object, HRESULT (STDMETHODCALLTYPE IUserObject::*test)(DWORD), DWORD classID)
 {
     ComPtr<IUserObject> user;
@@ -226,6 +235,19 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
     SetLong(call.returnValues[3], rect.bottom - rect.top);
 }
 
+bool CMainFrame::OfCurrentCharacter(IUnknown* object) const noexcept
+{
+    const ComPtr<IUserClassRoot> root = RootOf(object);
+    return root && character_ && SameComObject(root.Get(), character_.Get());
+}
+
+bool CMainFrame::OfOtherCharacter(IUnknown* object) const noexcept
+{
+    const ComPtr<IUserClassRoot> root = RootOf(object);
+    ComPtr<ICharacter> character;
+    return root && SUCCEEDED(root.As(&character)) && !SameComObject(character.Get(), character_.Get());
+}
+
 HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 {
     const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, character_.Get());
@@ -251,6 +273,9 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 
 STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
 {
+    // The panes show the current character: an object of another is no choice of theirs.
+    if (OfOtherCharacter(item))
+        return E_INVALIDARG;
     ComPtr<IUnknown> object;
     if (item)
         item->QueryInterface(__uuidof(IUnknown), object.put_void());
@@ -292,6 +317,8 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
 
 STDMETHODIMP CMainFrame::ItemChanged(IDispatch* item, DISPID, LPCWSTR name, VARIANT*, long) noexcept
 {
+    if (!item)
+        return E_INVALIDARG;
     if (OnAnimationBarChange(item, name))
         return S_OK;
     // A property of the 3D view changes what the commands may do.
@@ -322,6 +349,8 @@ STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
     ComPtr<IUserObject> user;
     if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
         return S_OK;
+    if (OfOtherCharacter(object))
+        return E_INVALIDARG;
     ComPtr<IUserEventRaiser> raiser;
     if (character_ && SUCCEEDED(character_.As(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
         return S_OK; // a listener took care of it

@@ -153,6 +153,8 @@ STDMETHODIMP CMainFrame::Redo(LONG numToRedo) noexcept
 
 HRESULT CMainFrame::StepHistory(HRESULT (CUndoHandler::*step)(LONG) noexcept, LONG count) noexcept
 {
+    if (count < 0)
+        return E_INVALIDARG;
     if (!undoHandler_)
         return E_FAIL;
     // The selection is shown again: an undone step may have changed or removed it.
@@ -364,6 +366,8 @@ STDMETHODIMP CMainFrame::GetSelMesh(IMesh** ppMesh) noexcept
 
 STDMETHODIMP CMainFrame::SetSelMesh(IMesh* newVal, ULONG) noexcept
 {
+    if (newVal && !OfCurrentCharacter(newVal))
+        return E_INVALIDARG;
     selectedMesh_ = ComPtr<IMesh>(newVal);
     return S_OK;
 }
@@ -375,6 +379,8 @@ STDMETHODIMP CMainFrame::GetSelBone(IBone** ppBone) noexcept
 
 STDMETHODIMP CMainFrame::SetSelBone(IBone* newVal, ULONG) noexcept
 {
+    if (newVal && !OfCurrentCharacter(newVal))
+        return E_INVALIDARG;
     selectedBone_ = ComPtr<IBone>(newVal);
     return S_OK;
 }
@@ -386,6 +392,8 @@ STDMETHODIMP CMainFrame::GetSelAnimation(IAnimation** ppAnim) noexcept
 
 STDMETHODIMP CMainFrame::SetSelAnimation(IAnimation* newVal, ULONG) noexcept
 {
+    if (newVal && !OfCurrentCharacter(newVal))
+        return E_INVALIDARG;
     selectedAnimation_ = ComPtr<IAnimation>(newVal);
     ShowSelectedAnimation();
     return S_OK;

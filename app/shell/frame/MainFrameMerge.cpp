@@ -70,7 +70,9 @@ STDMETHODIMP CMainFrame::DuplicateAnimation(LPCWSTR name, IAnimation* srcAnim, I
     if (!ppAnim)
         return E_POINTER;
     *ppAnim = nullptr;
-    if (!srcAnim)
+    // The keys are copied through this character's skeleton and mesh: the
+    // source must be one of its animations.
+    if (!srcAnim || !OfCurrentCharacter(srcAnim))
         return E_INVALIDARG;
     ComPtr<ISkeleton> skeleton;
     ComPtr<IMesh> mesh;

@@ -12,6 +12,7 @@
 #include "StreamHelpers.h"
 #include "tree/ProgramServices.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kinovane::shell {
@@ -28,6 +29,25 @@ std::string PaneKeyName(int pane)
     char name[32];
     std::snprintf(name, sizeof name, "%s%d", "Pane", pane);
     return name;
+}
+
+// Stored window values a person could have left: a frame and a splitter host
+// no smaller than the system lets a frame be dragged, within the coordinate
+// range, and a frame that lies at least partly on a monitor. Anything else
+// (zeros, a damaged value, a screen that has gone) keeps the default placement.
+bool UsableWindowValues(LONG left, LONG top, LONG width, LONG height, LONG splitterWidth, LONG splitterHeight) noexcept
+{
+    constexpr LONG kCoordinateLimit = 32767;
+    const LONG minWidth = std::max(GetSystemMetrics(SM_CXMINTRACK), 1);
+    const LONG minHeight = std::max(GetSystemMetrics(SM_CYMINTRACK), 1);
+    auto within = [](LONG value, LONG low, LONG high) { return value >= low && value <= high; };
+    if (!within(width, minWidth, kCoordinateLimit) || !within(height, minHeight, kCoordinateLimit) ||
+        !within(left, -kCoordinateLimit, kCoordinateLimit - width) ||
+        !within(top, -kCoordinateLimit, kCoordinateLimit - height) || !within(splitterWidth, 1, kCoordinateLimit) ||
+        !within(splitterHeight, 1, kCoordinateLimit))
+        return false;
+    const RECT frame{left, top, left + width, top + height};
+    return MonitorFromRect(&frame, MONITOR_DEFAULTTONULL) != nullptr;
 }
 
 void SizeWindow(HWND window, LONG width, LONG height) noexcept
@@ -58,7 +78,7 @@ void CMainFrame::LoadPreferences() noexcept
                 const auto scale = ReadNumber(sub.Handle(), "Scale");
                 const auto x = ReadNumber(sub.Handle(), "OffsetX");
                 const auto y = ReadNumber(sub.Handle(), "OffsetY");
-                if (scale && x && y)
+                if (scale && *scale > 0 && x && y)
                     view_->SetBackImageParams(k, *scale, *x, *y);
                 if (const auto image = ReadText(sub.Handle(), "Image", MAX_PATH)) {
                     BSTR text = SysAllocString(AnsiToWide(image->c_str()).c_str());
@@ -92,6 +112,11 @@ void CMainFrame::LoadPreferences() noexcept
         for (size_t i = 0; i < std::size(kWindowValues); ++i) {
             values[i] = ReadDword(program, kWindowValues[i]);
             allPresent = allPresent && values[i].has_value();
+        }
+        if (allPresent && !UsableWindowValues(LONG(*values[0]), LONG(*values[1]), LONG(*values[2]), LONG(*values[3]),
+                                              LONG(*values[4]), LONG(*values[5]))) {
+            WriteLog(L"The stored window placement is unusable; the default placement is kept");
+            allPresent = false;
         }
         if (allPresent) {
             const LONG left = LONG(*values[0]), top = LONG(*values[1]);

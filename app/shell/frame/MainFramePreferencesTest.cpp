@@ -240,6 +240,55 @@ TEST_F(FramePreferences, DamagedValuesAndLayoutGiveTheDefaults)
     EXPECT_TRUE(IsWindow(window_));
 }
 
+// Values a person could not have left: non-finite or out-of-range numbers of
+// the background images and window values that would make the frame unusable.
+TEST_F(FramePreferences, UnusableStoredValuesTakeTheDefaults)
+{
+    RECT expected{};
+    GetWindowRect(window_, &expected);
+    float defaults[3] = {};
+    ASSERT_EQ(frame_->View()->GetBackImageParams(0, &defaults[0], &defaults[1], &defaults[2]), S_OK);
+    struct Case {
+        const char* label;
+        const char* background[3]; // "Scale", "OffsetX", "OffsetY"
+        DWORD window[7];           // "Left" .. "Maximized"
+    };
+    const Case cases[] = {
+        {"nan offset, zero size", {"2", "nan", "3"}, {0, 0, 0, 0, 0, 0, 0}},
+        {"huge scale, zero width", {"1e39", "1", "1"}, {10, 10, 0, 500, 400, 300, 0}},
+        {"minus infinity, zero splitter", {"2", "4", "-inf"}, {10, 10, 700, 500, 0, 0, 0}},
+        {"infinity, a frame off every screen", {"inf", "0", "0"}, {30000, 30000, 700, 500, 400, 300, 0}},
+        {"zero scale, a negative width", {"0", "5", "5"}, {10, 10, DWORD(-700), 500, 400, 300, 0}},
+        {"negative scale, a size beyond coordinates", {"-2", "5", "5"}, {10, 10, 0x7FFFFFFF, 0x7FFFFFFF, 400, 300, 1}},
+    };
+    const char* windowNames[] = {"Left", "Top", "Width", "Height", "SplitterWidth", "SplitterHeight", "Maximized"};
+    const char* backgroundNames[] = {"Scale", "OffsetX", "OffsetY"};
+    for (const Case& c : cases) {
+        CloseFrame();
+        CRegistryKey key;
+        ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, preferences_.Places().registryKey.c_str()));
+        for (size_t i = 0; i < std::size(windowNames); ++i)
+            ASSERT_TRUE(shell::WriteDword(key.Handle(), windowNames[i], c.window[i]));
+        CRegistryKey background;
+        ASSERT_TRUE(background.Create(key.Handle(), "viewTop"));
+        for (size_t i = 0; i < std::size(backgroundNames); ++i)
+            ASSERT_TRUE(shell::WriteText(background.Handle(), backgroundNames[i], c.background[i]));
+        background.Close();
+        key.Close();
+
+        OpenFrame();
+        RECT shown{};
+        GetWindowRect(window_, &shown);
+        EXPECT_TRUE(EqualRect(&shown, &expected)) << c.label << ": " << shown.left << "," << shown.top << " "
+                                                  << shown.right - shown.left << "x" << shown.bottom - shown.top;
+        EXPECT_FALSE(IsZoomed(window_)) << c.label;
+        float params[3] = {};
+        ASSERT_EQ(frame_->View()->GetBackImageParams(0, &params[0], &params[1], &params[2]), S_OK);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(params[i], defaults[i]) << c.label << ": " << backgroundNames[i];
+    }
+}
+
 TEST_F(FramePreferences, TheTipOfTheDayShowsUnlessSwitchedOff)
 {
     std::vector<UINT> opened;

@@ -209,6 +209,13 @@ STDMETHODIMP CMainFrame::DestroyRoot(IUserClassRoot* root) noexcept
 {
     if (!root || !HoldsRoot(root))
         return E_INVALIDARG;
+    // The current character and the user interface are let go by the frame
+    // itself first (a new document, a rebuilt user interface, the end);
+    // destroyed under it they would leave it working on a shut-down tree.
+    if (SameComObject(root, character_.Get()) || SameComObject(root, userInterface_.Get())) {
+        WriteLog(L"The current character and the user interface cannot be destroyed while the frame uses them");
+        return E_INVALIDARG;
+    }
     ComPtr<IUserClassRoot> held(root);
     for (auto at = roots_.begin(); at != roots_.end(); ++at)
         if (at->Get() == root) {
@@ -223,7 +230,7 @@ STDMETHODIMP CMainFrame::DestroyRoot(IUserClassRoot* root) noexcept
             rootConnections_.erase(connection);
             break;
         }
-    FireRootEvent(rnRootDestroyed, L"RootDestroyed", root);
+    AnnounceRootEvent(rnRootDestroyed, L"RootDestroyed", root);
     listeners_.Disconnect(top.Get());
     root->Shutdown();
     return S_OK;
@@ -243,8 +250,14 @@ STDMETHODIMP CMainFrame::DestroyCharacter(ICharacter* character) noexcept
 
 STDMETHODIMP CMainFrame::FireRootEvent(DWORD code, LPCWSTR name, IUserClassRoot* root) noexcept
 {
-    if (!root)
-        return S_OK;
+    // Only the roots of this frame are announced to its sinks.
+    if (!root || !HoldsRoot(root))
+        return E_INVALIDARG;
+    return AnnounceRootEvent(code, name, root);
+}
+
+HRESULT CMainFrame::AnnounceRootEvent(DWORD code, LPCWSTR name, IUserClassRoot* root) noexcept
+{
     RootNotification notification{sizeof(RootNotification), code, root};
     // A sink may unadvise while it is told: the list is copied first.
     std::vector<ComPtr<IRootNotifySink>> sinks;

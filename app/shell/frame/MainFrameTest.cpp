@@ -1,5 +1,6 @@
 // The main frame in the test's process: its window and status bar, the host
 // interface's roots, listeners and notifications, and the save prompts.
+#include "CharacterFixture.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "LogCapture.h"
@@ -11,6 +12,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -155,9 +157,9 @@ TEST_F(Frame, DestroyRootRefusesUnknownRootsAndSecondCalls)
 
 TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
 {
-    ComPtr<CEventRecorder> first, second;
-    first.Attach(new CEventRecorder());
-    second.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> first, second;
+    first.Attach(new kinovane::testing::CEventRecorder());
+    second.Attach(new kinovane::testing::CEventRecorder());
     ULONG firstCookie = 0, secondCookie = 0, refused = 77;
     ASSERT_EQ(
         host_->Listen(esActiveChar, first.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &firstCookie),
@@ -185,8 +187,8 @@ TEST_F(Frame, ListenCookiesAreConsecutiveAndStopOne)
 
 TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
 {
-    ComPtr<CEventRecorder> listener;
-    listener.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> listener;
+    listener.Attach(new kinovane::testing::CEventRecorder());
     ULONG cookie = 0;
     ComPtr<IUserClassRoot> oldRoot = CurrentRoot();
     ASSERT_EQ(host_->Listen(esActiveChar, listener.Get(), eventRefresh | eventConstructor, ULONG(-1), ltInstance,
@@ -206,8 +208,8 @@ TEST_F(Frame, ActiveCharacterRecordsMoveWithOneRefresh)
     EXPECT_EQ(listener->sources[1], newTop.Get());
 
     // The new character's events reach the record as they reach a listener of the root itself.
-    ComPtr<CEventRecorder> direct;
-    direct.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> direct;
+    direct.Attach(new kinovane::testing::CEventRecorder());
     DWORD directCookie = 0;
     ASSERT_EQ(newTop->Listen(direct.Get(), eventConstructor, DWORD(-1), ltInstance, nullptr, &directCookie), S_OK);
     listener->types.clear();
@@ -452,6 +454,114 @@ TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
     EXPECT_EQ(other->DestroyCharacter(stranger.Get()), S_OK);
 }
 
+// Another character of this host and the roots the frame works on: objects
+// of the other character are not taken as the current one's, the roots in use
+// are not destroyed under the frame, and wrong counts and missing arguments are
+// refused; each refusal leaves the selection, the document and the roots as
+// they were, and the program goes on working.
+TEST_F(Frame, ObjectsOfAnotherCharacterAndRootsInUseAreRefused)
+{
+    const ComPtr<ICharacter> current(frame_->CurrentCharacter());
+    ASSERT_TRUE(current);
+    const FilledCharacter mine = Fill(current.Get());
+    ComPtr<ICharacter> otherCharacter;
+    ASSERT_EQ(host_->CreateCharacter(nullptr, nullptr, L"character", otherCharacter.put()), S_OK);
+    const FilledCharacter theirs = Fill(otherCharacter.Get());
+    ComPtr<IMesh> theirMesh;
+    ASSERT_EQ(otherCharacter->GetDefaultMesh(theirMesh.put()), S_OK);
+    ComPtr<IUserClassRoot> passing;
+    ASSERT_EQ(host_->CreateRoot(L"Passing", nullptr, nullptr, passing.put()), S_OK);
+    ASSERT_EQ(host_->DestroyRoot(passing.Get()), S_OK);
+
+    ASSERT_EQ(host_->SetSelBone(mine.spine.Get(), 0), S_OK);
+    ASSERT_EQ(host_->SetSelAnimation(mine.walk.Get(), 0), S_OK);
+    ASSERT_EQ(ChooseInPane(mine.head.Get()), S_OK);
+    ASSERT_EQ(host_->SetDirty(FALSE), S_OK);
+    ComPtr<IUserObject> userInterfaceTop;
+    ASSERT_EQ(host_->GetUserInterface(userInterfaceTop.put()), S_OK);
+    ComPtr<IUserClassRoot> userInterface;
+    ASSERT_EQ(userInterfaceTop.As(&userInterface), S_OK);
+    ComPtr<IUserClassRoot> currentRoot = CurrentRoot();
+    ComPtr<IQdCollectionEvents> controls;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(IQdCollectionEvents), controls.put_void()), S_OK);
+    ComPtr<ITreeEventSink> trees;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(ITreeEventSink), trees.put_void()), S_OK);
+    ComPtr<IRootEventHost> events;
+    ASSERT_EQ(host_->QueryInterface(__uuidof(IRootEventHost), events.put_void()), S_OK);
+
+    const size_t rootsBefore = frame_->RootCount();
+    recorder_->codes.clear();
+    ComPtr<kinovane::testing::CEventRecorder> listener;
+    listener.Attach(new kinovane::testing::CEventRecorder());
+    ComPtr<IAnimation> duplicate;
+    struct Case {
+        const char* call;
+        std::function<HRESULT()> run;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"DestroyCharacter of the current character", [&] { return host_->DestroyCharacter(current.Get()); },
+         E_INVALIDARG},
+        {"DestroyRoot of the current character", [&] { return host_->DestroyRoot(currentRoot.Get()); }, E_INVALIDARG},
+        {"DestroyRoot of the user interface", [&] { return host_->DestroyRoot(userInterface.Get()); }, E_INVALIDARG},
+        {"Listen without a cookie",
+         [&] {
+             return host_->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr,
+                                  nullptr);
+         },
+         E_POINTER},
+        {"SetSelBone of another character", [&] { return host_->SetSelBone(theirs.hips.Get(), 0); }, E_INVALIDARG},
+        {"SetSelMesh of another character", [&] { return host_->SetSelMesh(theirMesh.Get(), 0); }, E_INVALIDARG},
+        {"SetSelAnimation of another character", [&] { return host_->SetSelAnimation(theirs.wave.Get(), 0); },
+         E_INVALIDARG},
+        {"ItemSelected of another character", [&] { return ChooseInPane(theirs.spine.Get()); }, E_INVALIDARG},
+        {"DuplicateAnimation of another character",
+         [&] { return host_->DuplicateAnimation(L"Copy", theirs.walk.Get(), duplicate.put()); }, E_INVALIDARG},
+        {"OnActivateObject of another character", [&] { return trees->OnActivateObject(theirs.skinMap.Get()); },
+         E_INVALIDARG},
+        {"FireRootEvent of a root gone", [&] { return events->FireRootEvent(rnLoaded, L"Loaded", passing.Get()); },
+         E_INVALIDARG},
+        {"FireRootEvent of no root", [&] { return events->FireRootEvent(rnLoaded, L"Loaded", nullptr); }, E_INVALIDARG},
+        {"Undo(-1)", [&] { return host_->Undo(-1); }, E_INVALIDARG},
+        {"Redo(-1)", [&] { return host_->Redo(-1); }, E_INVALIDARG},
+        {"EndUndoGroup without a group", [&] { return host_->EndUndoGroup(TRUE); }, S_FALSE},
+        {"ItemChanged of no item", [&] { return controls->ItemChanged(nullptr, 0, L"Name", nullptr, 0); },
+         E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.run(), c.expected) << c.call;
+        ComPtr<IBone> bone;
+        ComPtr<IAnimation> animation;
+        ComPtr<IUserObject> selection;
+        host_->GetSelBone(bone.put());
+        host_->GetSelAnimation(animation.put());
+        host_->GetSelection(selection.put());
+        EXPECT_TRUE(SameComObject(bone.Get(), mine.head.Get())) << c.call;
+        EXPECT_TRUE(SameComObject(animation.Get(), mine.walk.Get())) << c.call;
+        EXPECT_TRUE(SameComObject(selection.Get(), mine.head.Get())) << c.call;
+        EXPECT_EQ(host_->IsDirty(), S_FALSE) << c.call;
+        EXPECT_EQ(frame_->CurrentCharacter(), current.Get()) << c.call;
+        EXPECT_EQ(frame_->RootCount(), rootsBefore) << c.call;
+        EXPECT_EQ(LifeCodes(*recorder_.Get()), std::vector<ULONG>{}) << c.call;
+        EXPECT_FALSE(duplicate.Get()) << c.call;
+    }
+    ComPtr<IUserObject> animations;
+    ASSERT_EQ(current->GetAnimations(animations.put()), S_OK);
+    ComPtr<IUserObject> copy;
+    EXPECT_NE(animations->GetChildByName(L"Copy", copy.put()), S_OK) << "nothing was copied";
+
+    // The program goes on: its user interface still exports, and a new
+    // document replaces the character as usual.
+    BSTR exporters = nullptr;
+    ASSERT_EQ(host_->GetExportFilterList(&exporters), S_OK);
+    EXPECT_NE(SysStringLen(exporters), 0u);
+    SysFreeString(exporters);
+    PumpMessages();
+    ASSERT_EQ(host_->New(FALSE), S_OK);
+    EXPECT_NE(frame_->CurrentCharacter(), current.Get());
+    EXPECT_EQ(host_->DestroyCharacter(otherCharacter.Get()), S_OK);
+}
+
 TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
 {
     ComPtr<IModel> model;
@@ -461,8 +571,8 @@ TEST_F(Frame, UpdateMeshFiresChangesAsItsFlagsAsk)
     ASSERT_EQ(model->CreateMesh(name, first.put()), S_OK);
     ASSERT_EQ(model->CreateMesh(name, second.put()), S_OK);
     SysFreeString(name);
-    ComPtr<CEventRecorder> listener;
-    listener.Attach(new CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> listener;
+    listener.Attach(new kinovane::testing::CEventRecorder());
     ULONG cookie = 0;
     ASSERT_EQ(
         host_->Listen(esActiveChar, listener.Get(), eventRefresh, ULONG(-1), ltInstance, nullptr, nullptr, &cookie),

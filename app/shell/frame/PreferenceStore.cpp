@@ -4,6 +4,7 @@
 #include "Replaceable.h"
 #include "SettingsKey.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -38,7 +39,8 @@ std::optional<float> ReadNumber(HKEY key, const char* name)
         return std::nullopt;
     char* end = nullptr;
     const float value = std::strtof(text->c_str(), &end);
-    if (end == text->c_str() || *end != '\0')
+    // "nan", "inf" and numbers beyond a float's range are no setting anyone made.
+    if (end == text->c_str() || *end != '\0' || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -28,7 +28,8 @@ using ::ReadDword;
 using ::ReadText;
 using ::WriteDword;
 using ::WriteText;
-// A number written by WriteNumber; none when the text is not wholly a number.
+// A number written by WriteNumber; none when the text is not wholly a finite
+// float ("nan", "-inf" and "1e39" are none).
 std::optional<float> ReadNumber(HKEY key, const char* name);
 // As text that reads back to the same float.
 bool WriteNumber(HKEY key, const char* name, float value) noexcept;

@@ -33,8 +33,15 @@ void RunEditor(HINSTANCE instance, DWORD startTick)
         ComPtr<CMainFrame> frame;
         frame.Attach(created);
         // The stored placement may have shown the window already (maximised, say).
-        if (HWND window = frame->CreateFrameWindow(frameRect); window && IsWindow(window) && !IsWindowVisible(window))
-            ShowWindow(window, SW_SHOWNORMAL);
+        if (HWND window = frame->CreateFrameWindow(frameRect); window && IsWindow(window)) {
+            if (!IsWindowVisible(window))
+                ShowWindow(window, SW_SHOWNORMAL);
+            // The frame, its bars and its panes are drawn before anything
+            // queued runs: the first picture on the screen is the editor, not
+            // the blank surfaces of windows whose paint waits behind the queue.
+            RedrawWindow(window, nullptr, nullptr,
+                         RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        }
         MSG message;
         for (;;) {
             const BOOL got = GetMessageW(&message, nullptr, 0, 0);

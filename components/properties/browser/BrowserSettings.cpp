@@ -99,7 +99,10 @@ HRESULT ReadBrowserState(IStream* stream, LoadedBrowserState& loaded) noexcept
     VisitFields(read.settings, reader);
     if (FAILED(reader.Result()))
         return reader.Result();
-    if (read.settings.itemHeight < kMinItemHeight || read.settings.itemHeight > kMaxItemHeight)
+    const BrowserSettings& got = read.settings;
+    if (got.itemHeight < kMinItemHeight || got.itemHeight > kMaxItemHeight || !IsLabelWidth(got.labelWidth) ||
+        !IsSortMode(got.sortProperties) || !IsSortMode(got.sortCategories) ||
+        !IsVariantButtonMode(got.showVariantButton))
         return E_FAIL;
     for (int i = 0; i < kFontCount; ++i) {
         CVariant value;

@@ -37,6 +37,25 @@ inline constexpr DISPID kBackColorId = 18;
 inline constexpr LONG kMinItemHeight = 1;
 inline constexpr LONG kMaxItemHeight = 1024;
 inline constexpr LONG kDefaultItemHeight = 17;
+// The modes the browser knows: sorting by none, name, DISPID or type name;
+// the variant button never, on Variant types, or on those not named "{...".
+// A requested label width is clamped to the list but must be a width at all.
+// (Appearance has no range: any value but 0 is the sunken frame.)
+inline constexpr SHORT kMaxSortMode = 3;
+inline constexpr SHORT kMaxVariantButtonMode = 2;
+inline constexpr LONG kMaxLabelWidth = 32767;
+inline bool IsSortMode(SHORT mode) noexcept
+{
+    return mode >= 0 && mode <= kMaxSortMode;
+}
+inline bool IsVariantButtonMode(SHORT mode) noexcept
+{
+    return mode >= 0 && mode <= kMaxVariantButtonMode;
+}
+inline bool IsLabelWidth(LONG width) noexcept
+{
+    return width >= 0 && width <= kMaxLabelWidth;
+}
 
 struct BrowserSettings {
     std::array<OLE_COLOR, kRowColorCount> colors{0x80000005, 0x80000008, 0x80000005, 0x80000008,

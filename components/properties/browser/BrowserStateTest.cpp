@@ -169,6 +169,10 @@ TEST(BrowserState, CorruptedStatesAreRefusedAndChangeNothing)
         {"row height 0", 4, le32(0)},
         {"negative row height", 4, le32(DWORD(-3))},
         {"huge row height", 4, le32(100000)},
+        {"label width beyond any screen", 8, le32(0x7FFFFFFF)},
+        {"property sort mode 999", 16, {0xE7, 0x03}},
+        {"negative category sort mode", 18, {0xF9, 0xFF}},
+        {"variant button mode 42", kFontsAt - 4, {42, 0}},
         {"font record of an array type", kFontsAt, {0x03, 0x20}},
         {"font of an untrusted class", kFontsAt + 2, {0x11, 0x22, 0x33, 0x44}},
     };
@@ -195,17 +199,47 @@ TEST(BrowserState, CorruptedStatesAreRefusedAndChangeNothing)
     EXPECT_EQ(SavedBytes(target.Get()), before);
 }
 
-TEST(BrowserState, ItemHeightOutOfRangeIsRefusedWhenSet)
+// Settings outside the modes the browser knows and missing arguments are
+// refused; the browser keeps every setting as it was.
+TEST(BrowserState, SettingsOutOfRangeAndMissingArgumentsAreRefusedWhenSet)
 {
-    ComPtr<IQdPropertyBrowser> browser = NewBrowser();
-    LONG height = 0;
-    browser->get_ItemHeight(&height);
-    for (const LONG bad : {0L, -1L, 1025L})
-        EXPECT_EQ(browser->put_ItemHeight(bad), E_INVALIDARG) << bad;
-    LONG after = 0;
-    browser->get_ItemHeight(&after);
-    EXPECT_EQ(after, height);
+    ComPtr<IQdPropertyBrowser> browser = ChangedBrowser();
+    ASSERT_EQ(browser->put_LabelWidth(140), S_OK);
+    const std::vector<std::uint8_t> before = SavedBytes(browser.Get());
+    IQdPropertyBrowser* b = browser.Get();
+    struct Case {
+        const char* call;
+        HRESULT result;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"ItemHeight(0)", b->put_ItemHeight(0), E_INVALIDARG},
+        {"ItemHeight(-1)", b->put_ItemHeight(-1), E_INVALIDARG},
+        {"ItemHeight(1025)", b->put_ItemHeight(1025), E_INVALIDARG},
+        {"LabelWidth(INT_MAX)", b->put_LabelWidth(0x7FFFFFFF), E_INVALIDARG},
+        {"LabelWidth(-5)", b->put_LabelWidth(-5), E_INVALIDARG},
+        {"SortProperties(999)", b->put_SortProperties(999), E_INVALIDARG},
+        {"SortProperties(-1)", b->put_SortProperties(-1), E_INVALIDARG},
+        {"SortCategories(-7)", b->put_SortCategories(-7), E_INVALIDARG},
+        {"SortCategories(4)", b->put_SortCategories(4), E_INVALIDARG},
+        {"ShowVariantButton(42)", b->put_ShowVariantButton(42), E_INVALIDARG},
+        {"ShowVariantButton(-1)", b->put_ShowVariantButton(-1), E_INVALIDARG},
+        {"RedrawProperty(null)", b->RedrawProperty(nullptr), E_POINTER},
+        {"RefreshPropertyValue(null)", b->RefreshPropertyValue(nullptr), E_POINTER},
+        {"RefreshPropertyType(null)", b->RefreshPropertyType(nullptr), E_POINTER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.call;
+    EXPECT_EQ(SavedBytes(browser.Get()), before);
+    LONG width = 0;
+    browser->get_LabelWidth(&width);
+    EXPECT_EQ(width, 140);
+    // The ends of each range are taken.
     EXPECT_EQ(browser->put_ItemHeight(1), S_OK);
+    EXPECT_EQ(browser->put_SortProperties(0), S_OK);
+    EXPECT_EQ(browser->put_SortCategories(3), S_OK);
+    EXPECT_EQ(browser->put_ShowVariantButton(0), S_OK);
+    EXPECT_EQ(browser->put_LabelWidth(0), S_OK);
 }
 
 class BrowserFiles : public ::testing::Test {

@@ -94,8 +94,12 @@ void CPropertyBrowser::MeasureItemHeight() noexcept
     RECT text{0, 0, 0, 0};
     DrawTextW(screen.Dc(), L"SHX", 3, &text, DT_SINGLELINE | DT_CALCRECT);
     SelectObject(screen.Dc(), old);
+    // The text's whole height and two pixels more: the grid line drawn at the
+    // foot of every row and one between, so that no descent or underscore is
+    // drawn over.
+    constexpr LONG kRowTextMargin = 2;
     if (text.bottom - text.top >= kMinItemHeight)
-        settings_.itemHeight = std::min<LONG>(text.bottom - text.top, kMaxItemHeight);
+        settings_.itemHeight = std::min<LONG>(text.bottom - text.top + kRowTextMargin, kMaxItemHeight);
 }
 
 void CPropertyBrowser::ConnectFontSinks() noexcept
@@ -220,6 +224,8 @@ STDMETHODIMP CPropertyBrowser::get_Appearance(SHORT* value) noexcept {
 STDMETHODIMP CPropertyBrowser::get_LabelWidth(LONG* value) noexcept {
     KINOVANE_GET(settings_.labelWidth)} STDMETHODIMP CPropertyBrowser::put_LabelWidth(LONG value) noexcept
 {
+    if (!IsLabelWidth(value))
+        return E_INVALIDARG;
     SetLabelWidth(value, true);
     return S_OK;
 }
@@ -242,18 +248,24 @@ STDMETHODIMP CPropertyBrowser::get_Categorize(VARIANT_BOOL* value) noexcept {
 STDMETHODIMP CPropertyBrowser::get_SortProperties(SHORT* value) noexcept {
     KINOVANE_GET(settings_.sortProperties)} STDMETHODIMP CPropertyBrowser::put_SortProperties(SHORT value) noexcept
 {
+    if (!IsSortMode(value))
+        return E_INVALIDARG;
     return PutSetting<SHORT>(27, settings_.sortProperties, value, &CPropertyBrowser::RefreshList);
 }
 
 STDMETHODIMP CPropertyBrowser::get_SortCategories(SHORT* value) noexcept {
     KINOVANE_GET(settings_.sortCategories)} STDMETHODIMP CPropertyBrowser::put_SortCategories(SHORT value) noexcept
 {
+    if (!IsSortMode(value))
+        return E_INVALIDARG;
     return PutSetting<SHORT>(28, settings_.sortCategories, value, &CPropertyBrowser::RefreshList);
 }
 
 STDMETHODIMP CPropertyBrowser::get_ShowVariantButton(SHORT* value) noexcept {KINOVANE_GET(
     settings_.showVariantButton)} STDMETHODIMP CPropertyBrowser::put_ShowVariantButton(SHORT value) noexcept
 {
+    if (!IsVariantButtonMode(value))
+        return E_INVALIDARG;
     return PutSetting<SHORT>(29, settings_.showVariantButton, value, &CPropertyBrowser::RefreshList);
 }
 #undef KINOVANE_GET
@@ -364,6 +376,8 @@ STDMETHODIMP CPropertyBrowser::RedrawList() noexcept
 
 STDMETHODIMP CPropertyBrowser::RedrawProperty(IQdProperty* property) noexcept
 {
+    if (!property)
+        return E_POINTER;
     if (list_)
         if (const CListRow* row = rows_.FindByProperty(property))
             list_->InvalidateRow(row, 1);
@@ -372,6 +386,8 @@ STDMETHODIMP CPropertyBrowser::RedrawProperty(IQdProperty* property) noexcept
 
 STDMETHODIMP CPropertyBrowser::RefreshPropertyValue(IQdProperty* property) noexcept
 {
+    if (!property)
+        return E_POINTER;
     OnPropertyChanged(property);
     return S_OK;
 }
@@ -386,6 +402,8 @@ STDMETHODIMP CPropertyBrowser::CreateCustomDataType(BSTR name, BSTR sourceType, 
 
 STDMETHODIMP CPropertyBrowser::RefreshPropertyType(IQdPropertyType* type) noexcept
 {
+    if (!type)
+        return E_POINTER;
     try {
         types_.Remove(type);
         types_.Add(type);

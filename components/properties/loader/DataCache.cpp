@@ -161,6 +161,8 @@ STDMETHODIMP CDataCache::CreateProperty(BSTR name, BSTR type, LONG propId, LONG 
 
 STDMETHODIMP CDataCache::RemoveProperty(IQdProperty* property) noexcept
 {
+    if (!property)
+        return E_POINTER;
     auto found = FindByInterface(properties_, property);
     if (found != properties_.end()) {
         ComPtr<CProperty> removed = std::move(*found);
@@ -208,6 +210,8 @@ STDMETHODIMP CDataCache::CreateCategory(BSTR name, LONG catId, IQdCategory* inse
 
 STDMETHODIMP CDataCache::RemoveCategory(IQdCategory* category) noexcept
 {
+    if (!category)
+        return E_POINTER;
     auto found = FindByInterface(categories_, category);
     if (found != categories_.end()) {
         ComPtr<CCategory> removed = std::move(*found);

@@ -469,6 +469,18 @@ TEST(ObjectLoader, ValuesGoToTheSourceOrToTheListeners)
     EXPECT_EQ(loaded.log->Take(), L"set:Made get:Made changed:Made");
     made->get_Value(value.put());
     EXPECT_EQ(V_I4(&value.Get()), 7);
+
+    // Removing nothing is a missing argument; the cache keeps what it has.
+    LONG properties = 0, categories = 0;
+    loaded.cache->GetPropertyCount(&properties);
+    loaded.cache->GetCategoryCount(&categories);
+    EXPECT_EQ(loaded.cache->RemoveProperty(nullptr), E_POINTER);
+    EXPECT_EQ(loaded.cache->RemoveCategory(nullptr), E_POINTER);
+    LONG propertiesAfter = 0, categoriesAfter = 0;
+    loaded.cache->GetPropertyCount(&propertiesAfter);
+    loaded.cache->GetCategoryCount(&categoriesAfter);
+    EXPECT_EQ(propertiesAfter, properties);
+    EXPECT_EQ(categoriesAfter, categories);
 }
 
 } // namespace

@@ -45,9 +45,14 @@ void CObjectLoader::RaiseGetPropertyValue(IQdProperty* property, VARIANT* value)
     Raise([&](IQdComObjectLoaderEvents* sink) { sink->GetPropertyValue(property, value); });
 }
 
-void CObjectLoader::RaiseSetPropertyValue(IQdProperty* property, VARIANT* value) noexcept
+HRESULT CObjectLoader::RaiseSetPropertyValue(IQdProperty* property, VARIANT* value) noexcept
 {
-    Raise([&](IQdComObjectLoaderEvents* sink) { sink->SetPropertyValue(property, value); });
+    HRESULT refused = S_OK;
+    Raise([&](IQdComObjectLoaderEvents* sink) {
+        if (const HRESULT hr = sink->SetPropertyValue(property, value); FAILED(hr) && SUCCEEDED(refused))
+            refused = hr;
+    });
+    return refused;
 }
 
 HRESULT CObjectLoader::AddSource(IUnknown* source, bool announce) noexcept

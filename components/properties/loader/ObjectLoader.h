@@ -42,7 +42,8 @@ public:
     void RaisePropertyChanged(IQdProperty* property) noexcept;
     void RaiseCategoryChanged(IQdCategory* category) noexcept;
     void RaiseGetPropertyValue(IQdProperty* property, VARIANT* value) noexcept;
-    void RaiseSetPropertyValue(IQdProperty* property, VARIANT* value) noexcept;
+    // The first refusal of a sink that stores the value, or S_OK.
+    HRESULT RaiseSetPropertyValue(IQdProperty* property, VARIANT* value) noexcept;
 
 private:
     template <class Call>

@@ -202,6 +202,7 @@ STDMETHODIMP CProperty::put_Value(VARIANT value) noexcept
     if (flags_ & kPropertyReadOnly)
         return S_OK;
     ComPtr<IQdProperty> keepAlive(this);
+    HRESULT stored = S_OK;
     if (sourceDispatch_) {
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS params{&value, &named, 1, 1};
@@ -213,10 +214,11 @@ STDMETHODIMP CProperty::put_Value(VARIANT value) noexcept
             sourceDispatch_->Invoke(id_, IID_NULL, kUserLocale, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr,
                                     nullptr);
     } else if (loader_) {
-        loader_->RaiseSetPropertyValue(this, &value);
+        // A value the sink that stores it refuses is the caller's to hear.
+        stored = loader_->RaiseSetPropertyValue(this, &value);
     }
     Refresh();
-    return S_OK;
+    return stored;
 }
 
 void CProperty::Refresh() noexcept

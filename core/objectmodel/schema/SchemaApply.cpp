@@ -5,6 +5,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "values/FlagsText.h"
 #include "tree/Locks.h"
+#include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 #include "schema/SchemaText.h"
 #include "classes/UserClass.h"
@@ -99,6 +100,13 @@ private:
     CUserClassRoot& root_;
     bool entered_;
 };
+
+void ClearSystemFlags(CUserObject* object) noexcept
+{
+    object->SetFlags(kFlagSystem, 0);
+    for (CUserObject* child = object->FirstChild(); child; child = child->NextSibling())
+        ClearSystemFlags(child);
+}
 
 class CSchemaApplier {
 public:
@@ -226,6 +234,21 @@ private:
         idPairs_.clear();
         if (!object)
             object = FindExisting(element, parent, cls, name);
+        // An element whose tag names no class stands for an object of the
+        // common class. It takes the place of nothing and gives way to a
+        // proper object of its name, so that a damaged file neither doubles
+        // an object under a new name nor keeps doubling it on every load.
+        if (!object && cls == root_.InstanceClass())
+            object = ChildByName(parent, AnsiToWide(name));
+        if (!object)
+            if (CUserObject* standIn = ChildByName(parent, AnsiToWide(name));
+                standIn && standIn->ClassObject() == root_.InstanceClass() && cls != root_.InstanceClass()) {
+                WriteLogF(L"The object %ls of an unknown class gives way to one of class %ls", PathOf(standIn).c_str(),
+                          AnsiToWide(tag).c_str());
+                // The load gave the stand-in its flags; it goes as it came.
+                ClearSystemFlags(standIn);
+                standIn->RemoveSelf();
+            }
         if (object) {
             if (move_ || newer)
                 if (CUserObject* target = PositionTarget(element, parent); target && target != object)

@@ -102,7 +102,7 @@ STDMETHODIMP CUndoHandler::undoGroupEnd(BOOL Commit) noexcept
     // Closed even while units are prevented: a group left open would swallow
     // every later step.
     if (openGroups_.empty())
-        return S_OK;
+        return S_FALSE; // no group was open: nothing ended
     ComPtr<IOleParentUndoUnit> group = std::move(openGroups_.back());
     openGroups_.pop_back();
     if (!group)
