@@ -1010,7 +1010,7 @@ TEST_F(Frame, RootNotificationPointReusesCookiesAndEnumeratesItsSinks)
     DWORD refused = 7;
     EXPECT_EQ(point->Advise(nullptr, &refused), CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(refused, 0u);
-    ComPtr<CEventRecorder> other;
-    other.Attach(new CEventRecorder());
+    ComPtr<testing::CEventRecorder> other;
+    other.Attach(new testing::CEventRecorder());
     EXPECT_EQ(point->Advise(static_cast<IKinovaneEvents*>(other.Get()), &refused), CONNECT_E_CANNOTCONNECT);
 }
