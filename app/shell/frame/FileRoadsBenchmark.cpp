@@ -11,6 +11,7 @@
 // the tests.
 #include "BenchmarkModel.h"
 #include "BenchmarkTiming.h"
+#include "CommandIds.h"
 #include "IconTable.h"
 #include "MainFrame.h"
 #include "PreferenceStore.h"
@@ -33,9 +34,6 @@ namespace {
 
 constexpr int kCommandRuns = 5;
 constexpr int kFileRuns = 3;
-constexpr UINT kSelectAll = 33038;
-constexpr UINT kDeleteMeshSelection = 33026;
-constexpr UINT kClearUndo = 538;
 constexpr LONG kNativeFilter = 1;
 
 // The fastest of the runs of `body`, each after `prepare` (not timed), per vertex.
@@ -127,14 +125,16 @@ int Run()
             return current;
         };
         selectRoad.perVertex.push_back(FastestPerVertex(
-            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, false), frame->OnCommand(kClearUndo); },
-            [&] { frame->OnCommand(kSelectAll); }));
+            kCommandRuns, vertices,
+            [&] { FillWavyGrid(mesh().Get(), side, false), frame->OnCommand(commandids::kEditClearUndo); },
+            [&] { frame->OnCommand(commandids::kEditSelectAll); }));
         selectPlain.perVertex.push_back(FastestPerVertex(
             kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, false); },
             [&] { mesh()->SelectAll(1, 0); }));
         deleteRoad.perVertex.push_back(FastestPerVertex(
-            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true), frame->OnCommand(kClearUndo); },
-            [&] { frame->OnCommand(kDeleteMeshSelection); }));
+            kCommandRuns, vertices,
+            [&] { FillWavyGrid(mesh().Get(), side, true), frame->OnCommand(commandids::kEditClearUndo); },
+            [&] { frame->OnCommand(commandids::kEditDeleteMesh); }));
         deletePlain.perVertex.push_back(FastestPerVertex(
             kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true); },
             [&] { mesh()->DeleteSelection(0); }));

@@ -10,6 +10,7 @@
 // without it.
 #pragma once
 
+#include "CommandIds.h"
 #include "EditCharacter2.h"
 #include "FormatObjectTable.h"
 #include "FrameSinks.h"
@@ -70,9 +71,9 @@ inline constexpr UINT kMsgSetStatusText = WM_USER + 254;
 // messages (1029 to 1033).
 enum class ModelessWindow { KeyframeEditor, AssignVertices, KeySliders, TransformOptions, ShowTexture, Count };
 
-// The Output window's context menu and its commands.
+// The Output window's context menu and its commands (its Copy is the user
+// interface's commandids::kCopy).
 inline constexpr UINT kOutputMenu = 342;
-inline constexpr UINT kCommandCopy = 32920;
 inline constexpr UINT kCommandClearOutput = 33114;
 // The Skeleton tab's button menu and its one command.
 inline constexpr UINT kJointsMenu = 439;

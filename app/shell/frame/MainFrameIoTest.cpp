@@ -3,6 +3,7 @@
 // answers and through the native ".ugh" handlers, with their status
 // messages, root events and what a failure leaves as it was.
 #include "CharacterFixture.h"
+#include "CommandIds.h"
 #include "FrameFixture.h"
 #include "CommandObjects.h"
 #include "DialogStandIns.h"
@@ -272,7 +273,7 @@ TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
     TempPath file("frame_io_roundtrip.ugh");
     chosenPath_ = file.path;
     recorder_->codes.clear();
-    frame_->OnCommand(32915); // Save As
+    frame_->OnCommand(commandids::kFileSaveAs); // Save As
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_TRUE(dialogs_[0].save);
     EXPECT_EQ(frame_->CurrentPath(), file.path);
@@ -285,7 +286,7 @@ TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
     ASSERT_EQ(host_->New(FALSE), S_OK);
     EXPECT_NE(DumpCurrent(), before);
     recorder_->codes.clear();
-    frame_->OnCommand(32913); // Open
+    frame_->OnCommand(commandids::kFileOpen); // Open
     ASSERT_EQ(dialogs_.size(), 2u);
     EXPECT_FALSE(dialogs_[1].save);
     EXPECT_EQ(dialogs_[1].filter, 2) << "the first open preselects All Supported Files";
@@ -454,7 +455,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     ASSERT_TRUE(SetFileAttributesA(locked.path.c_str(), FILE_ATTRIBUTE_READONLY));
     const auto saveAs = [&](const std::string& path) {
         chosenPath_ = path;
-        frame_->OnCommand(32915);
+        frame_->OnCommand(commandids::kFileSaveAs);
         chosenPath_.clear();
     };
     const auto caption = [&] {
@@ -483,7 +484,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     };
     const auto expectSavedBySave = [&] {
         const size_t dialogs = dialogs_.size();
-        frame_->OnCommand(32914); // Save
+        frame_->OnCommand(commandids::kFileSave); // Save
         EXPECT_EQ(dialogs_.size(), dialogs) << "the document's path needs no dialog";
         EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
         EXPECT_NE(host_->IsDirty(), S_OK);
@@ -558,7 +559,7 @@ TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
     const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
     chosenPath_ = "C:\\out\\ship.raw";
     chosenFilter_ = 2;
-    frame_->OnCommand(33040); // Export
+    frame_->OnCommand(commandids::kFileExport); // Export
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_EQ(dialogs_[0].title, "Export");
     EXPECT_EQ(dialogs_[0].filter, 0) << "the export index starts at 0";
@@ -566,7 +567,7 @@ TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
 
     chosenPath_ = "C:\\models\\ship.md2";
     chosenFilter_ = 3;
-    frame_->OnCommand(32974); // Import
+    frame_->OnCommand(commandids::kFileImport); // Import
     ASSERT_EQ(dialogs_.size(), 2u);
     EXPECT_EQ(dialogs_[1].title, "Import");
     EXPECT_EQ(dialogs_[1].filter, 3) << "Open and Import start on All Supported Files";
@@ -574,12 +575,12 @@ TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
     EXPECT_EQ(frame_->FileTitle(), "ship");
 
     chosenPath_.clear();
-    frame_->OnCommand(33040);
+    frame_->OnCommand(commandids::kFileExport);
     EXPECT_EQ(dialogs_.back().filter, 2) << "Export remembers its own";
     EXPECT_EQ(dialogs_.back().initialName, "ship");
-    frame_->OnCommand(32913);
+    frame_->OnCommand(commandids::kFileOpen);
     EXPECT_EQ(dialogs_.back().filter, 3) << "Open shares Import's";
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     EXPECT_EQ(dialogs_.back().title, "Merge");
     EXPECT_EQ(dialogs_.back().filter, 3) << "Merge starts on All Supported Files";
 }
@@ -598,7 +599,7 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     LONG before = 0, after = 0;
     model->get_MaterialCount(&before);
     chosenPath_ = file.path;
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     model->get_MaterialCount(&after);
     EXPECT_GT(after, before);
     EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
@@ -648,13 +649,13 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
         SysFreeString(text);
         return name;
     };
-    frame_->OnCommand(538); // Clear Undo Stack
+    frame_->OnCommand(commandids::kEditClearUndo); // Clear Undo Stack
 
     // The chooser declines: nothing joins, no step, no temporary character left.
     chosenPath_ = "C:\\models\\ship.md2";
     chosenFilter_ = 3; // "All Supported Files": the importer comes by extension
     recorder_->codes.clear();
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers[0].flags, 3u) << "the dialog's flag and the handed-over temporary";
     EXPECT_EQ(offers[0].materials, std::vector<std::wstring>{L"Imported"}) << "the chooser sees what was read";
@@ -676,7 +677,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     // Accepted: the material joins the current character as one "Merge" step.
     accept = true;
     host_->SetDirty(FALSE);
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     ASSERT_EQ(offers.size(), 2u);
     std::vector<std::wstring> merged = materials;
     merged.push_back(L"Imported");
@@ -685,12 +686,12 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     EXPECT_EQ(lastUndo(), L"Merge");
     EXPECT_EQ(host_->IsDirty(), S_OK) << "a merge changes the document";
     EXPECT_EQ(frame_->RootCount(), roots);
-    frame_->OnCommand(32917); // Undo
+    frame_->OnCommand(commandids::kUndo); // Undo
     EXPECT_EQ(MaterialNames(current), materials);
     EXPECT_EQ(lastUndo(), L"");
 
     // The second Merge command hands the dialog its extra flag.
-    frame_->OnCommand(533);
+    frame_->OnCommand(shell::kCommandSecondMerge);
     ASSERT_EQ(offers.size(), 3u);
     EXPECT_EQ(offers[2].flags, 7u);
     EXPECT_EQ(MaterialNames(current), merged);
@@ -698,7 +699,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     // A failed read says so and offers nothing.
     md2->status = 7;
     prompts_.clear();
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     EXPECT_EQ(offers.size(), 3u);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
     EXPECT_EQ(MaterialNames(current), merged);
@@ -749,7 +750,7 @@ TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
     TempPath file("frame_io_selected.ugh");
     chosenPath_ = file.path;
     chosenFilter_ = 1;
-    frame_->OnCommand(437);
+    frame_->OnCommand(commandids::kFileExportSelected);
     shell::SetCheckTreeChooser(previous);
     EXPECT_EQ(titles, std::vector<std::wstring>{L"Export Selected"});
     ASSERT_EQ(dialogs_.size(), 1u);
@@ -776,7 +777,7 @@ TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
 
     // Cancelling the check tree writes nothing.
     shell::SetCheckTreeChooser([](shell::CheckTreeRequest&) { return false; });
-    frame_->OnCommand(437);
+    frame_->OnCommand(commandids::kFileExportSelected);
     shell::SetCheckTreeChooser(previous);
     EXPECT_EQ(dialogs_.size(), 1u);
     EXPECT_EQ(frame_->RootCount(), roots);

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 
 #include "AnimationView.h"
+#include "CommandIds.h"
 #include "PictureWindow.h"
 #include "TextureView.h"
 
@@ -320,7 +321,7 @@ void CMainFrame::OnTimer(UINT_PTR id) noexcept
         break;
     case kTimerTips:
         // The preferences arm this timer only when tips are to be shown.
-        OnCommand(33042);
+        OnCommand(commandids::kHelpHelpTips);
         break;
     }
 }
