@@ -143,12 +143,12 @@ int Run()
         FillWavyGrid(mesh().Get(), side, false);
         saveRoad.perVertex.push_back(FastestPerVertex(
             kFileRuns, vertices, [] {},
-            [&] { frame->SaveFile(frame->CurrentCharacter(), roadFile, kNativeFilter, true); }));
+            [&] { frame->SaveFile(frame->Document().Character(), roadFile, kNativeFilter, true); }));
         savePlain.perVertex.push_back(FastestPerVertex(
             kFileRuns, vertices, [] {},
-            [&] { WriteUghFile(plainFile.c_str(), frame->CurrentCharacter(), nullptr, nullptr); }));
+            [&] { WriteUghFile(plainFile.c_str(), frame->Document().Character(), nullptr, nullptr); }));
         openRoad.perVertex.push_back(FastestPerVertex(
-            kFileRuns, vertices, [&] { frame->CurrentCharacter()->SetDirty(FALSE); },
+            kFileRuns, vertices, [&] { frame->Document().Character()->SetDirty(FALSE); },
             [&] { frame->OpenFile(roadFile, kNativeFilter, true); }));
         ComPtr<ICharacter> target;
         openPlain.perVertex.push_back(FastestPerVertex(
@@ -174,7 +174,7 @@ int Run()
     PrintPair(saveRoad, savePlain);
     PrintPair(openRoad, openPlain);
 
-    frame->CurrentCharacter()->SetDirty(FALSE);
+    frame->Document().Character()->SetDirty(FALSE);
     DestroyWindow(window);
     frame = nullptr;
     shell::DestroyIconTable();

@@ -280,7 +280,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
         const bool import = id == commandids::kFileImport;
         const std::string filters = DialogFilters(FilterList(kImporters, true));
         if (import)
-            strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+            strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseOpenFile(window_, filters.c_str(), import ? "Import" : nullptr, path, &openFilter_))
             OpenFile(path, openFilter_, !import);
         return true;
@@ -289,13 +289,13 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
     case commandids::kFileSaveAll:
         if (id == commandids::kFileSaveAll)
             SaveAllTextures();
-        SaveFile(character_.Get(), currentPath_, GetNativeIoIndex(kExporters), true);
+        SaveFile(document_.Character(), document_.Path(), GetNativeIoIndex(kExporters), true);
         return true;
     case commandids::kFileSaveAs: {
-        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         static const char kNative[] = "Kinovane Files (*.ugh)\0*.ugh\0";
         if (BrowseSaveFile(window_, kNative, "ugh", nullptr, path, nullptr))
-            SaveFile(character_.Get(), path, GetNativeIoIndex(kExporters), true);
+            SaveFile(document_.Character(), path, GetNativeIoIndex(kExporters), true);
         return true;
     }
     case commandids::kFileSaveTextures:
@@ -312,9 +312,9 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
     }
     case commandids::kFileExport: {
         const std::string filters = DialogFilters(FilterList(kExporters, false));
-        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export", path, &exportFilter_))
-            SaveFile(character_.Get(), path, exportFilter_, false);
+            SaveFile(document_.Character(), path, exportFilter_, false);
         return true;
     }
     case commandids::kFileBatchConvert:
@@ -345,7 +345,7 @@ void CMainFrame::ImportSchema() noexcept
     char path[kSavePathSize] = {};
     static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
     ComPtr<IUserClassRoot> root;
-    if (!character_ || FAILED(character_.As(&root)) || !BrowseOpenFile(window_, kXml, "Import Schema", path, nullptr))
+    if (FAILED(document_.CharacterAs(&root)) || !BrowseOpenFile(window_, kXml, "Import Schema", path, nullptr))
         return;
     BeginUndoGroup(L"Import Schema");
     BSTR version = nullptr;
@@ -358,7 +358,7 @@ void CMainFrame::ImportSchema() noexcept
 void CMainFrame::ExportSchema() noexcept
 {
     ComPtr<IUserClassRoot> root;
-    if (character_ && SUCCEEDED(character_.As(&root)))
+    if (SUCCEEDED(document_.CharacterAs(&root)))
         ExportCheckedSchema(window_, root.Get());
 }
 
@@ -366,7 +366,7 @@ void CMainFrame::ExportSelected() noexcept
 {
     // The user's choice prunes a copy: the character being edited stays whole.
     ComPtr<ICharacter> copy;
-    if (!character_ || FAILED(CopyCharacter(character_.Get(), 0, copy.put())) || !copy)
+    if (!document_.Character() || FAILED(CopyCharacter(document_.Character(), 0, copy.put())) || !copy)
         return;
     ComPtr<IUserObject> tree;
     CCheckTable checks;
@@ -377,7 +377,7 @@ void CMainFrame::ExportSelected() noexcept
     if (SUCCEEDED(copy.As(&tree)) && (request.tree = tree.Get(), ChooseCheckedObjects(request))) {
         const std::string filters = DialogFilters(FilterList(kExporters, false));
         char path[kSavePathSize] = {};
-        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export Selected", path, &exportFilter_)) {
             MergeObjects({checks, copy.Get()}, nullptr, tree.Get(), 0, 0, true);
             AddEndKeys(copy.Get());
@@ -425,8 +425,7 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
     case commandids::kRedo:
         if (FAILED(id == commandids::kUndo ? Undo(1) : Redo(1))) {
             // The history cannot be trusted after a failed step: it goes, as the message says.
-            if (undoHandler_)
-                undoHandler_->Clear();
+            document_.ClearHistory();
             ReportMessage(window_,
                           id == commandids::kUndo
                               ? L"An error occured during the undo operation.  The undo stack has been reset."
@@ -435,8 +434,7 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
         }
         return true;
     case commandids::kEditClearUndo:
-        if (undoHandler_)
-            undoHandler_->Clear();
+        document_.ClearHistory();
         return true;
     case commandids::kEditFindObject:
         OpenModal(kFindObjectDialog, window_, host);

@@ -169,7 +169,7 @@ TEST_F(FrameDispatch, ClipboardCommandsReachTheFocusedControl)
 
 TEST_F(FrameDispatch, DeleteInTheViewDeletesTheMeshSelection)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     ComPtr<IMesh> mesh;
     ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
     LONG faces = 0;
@@ -197,7 +197,7 @@ TEST_F(FrameDispatch, DeleteInTheViewDeletesTheMeshSelection)
 
 TEST_F(FrameDispatch, SelectAllOnASelectedMeshLeavesNoUndoStep)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     frame_->OnCommand(commandids::kEditClearUndo); // Clear Undo Stack
     frame_->OnCommand(commandids::kEditSelectAll);
     frame_->OnCommand(commandids::kEditSelectAll);
@@ -212,7 +212,7 @@ TEST_F(FrameDispatch, SelectAllOnASelectedMeshLeavesNoUndoStep)
 
 TEST_F(FrameDispatch, AFailedUndoResetsTheHistoryAsItSays)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     frame_->OnCommand(commandids::kEditSelectAll); // Select All: a step that works
     ComPtr<IMesh> mesh;
     ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
@@ -265,7 +265,7 @@ TEST_F(FrameDispatch, FunctionPluginsRunWithTheHostAndReportTheirStatus)
 TEST_F(FrameDispatch, AnUnknownCommandOnlyRefreshesTheStates)
 {
     const size_t before = frame_->CommandStateUpdates();
-    const std::string title = frame_->FileTitle();
+    const std::string title = frame_->Document().Title();
     frame_->OnCommand(12345);
     // The refresh comes with the frame's timer.
     MSG message;

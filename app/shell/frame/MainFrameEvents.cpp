@@ -227,7 +227,7 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
 
 HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 {
-    const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, character_.Get());
+    const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, document_.Character());
     if (!characterRoot)
         return E_FAIL;
     if (object->DerivesFromID(kClassMesh) == S_OK)
@@ -282,7 +282,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     // The character's listeners (the 3D view, which marks the chosen bone,
     // among them) learn of the choice made in a pane.
     ComPtr<IUserEventRaiser> raiser;
-    if (const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(user.Get(), character_.Get());
+    if (const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(user.Get(), document_.Character());
         characterRoot && SUCCEEDED(characterRoot.As(&raiser)))
         raiser->FireSelChange(user.Get(), 0);
     RequestCommandStateUpdate();
@@ -340,7 +340,7 @@ STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
     if (!object || FAILED(object->QueryInterface(__uuidof(IUserObject), user.put_void())))
         return S_OK;
     ComPtr<IUserEventRaiser> raiser;
-    if (character_ && SUCCEEDED(character_.As(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
+    if (SUCCEEDED(document_.CharacterAs(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
         return S_OK; // a listener took care of it
     HRESULT edited = S_OK;
     if (EditScriptCode(window_, user.Get(), edited))
@@ -358,7 +358,7 @@ STDMETHODIMP CMainFrame::OnRender(SHORT pane, SHORT viewDir) noexcept
     ComPtr<IUserEventRaiser> raiser;
     ComPtr<ICharacterView> viewer;
     GetViewer(viewer.put());
-    if (character_ && SUCCEEDED(character_.As(&raiser)))
+    if (SUCCEEDED(document_.CharacterAs(&raiser)))
         raiser->FireRender(static_cast<CHostPart*>(this), viewer.Get(), pane, viewDir);
     return S_OK;
 }

@@ -137,7 +137,7 @@ protected:
         EXPECT_EQ(host_->GetImportFilterList(&list), S_OK);
         return Text(list);
     }
-    std::vector<std::string> DumpCurrent() { return Dump(UserObjectOf(frame_->CurrentCharacter()).Get()); }
+    std::vector<std::string> DumpCurrent() { return Dump(UserObjectOf(frame_->Document().Character()).Get()); }
     size_t Prompted(const std::wstring& text) const
     {
         return size_t(std::count(prompts_.begin(), prompts_.end(), text));
@@ -267,7 +267,7 @@ TEST_F(FrameIo, TheObjectForAFileComesByIndexOrByExtensionTheEarlierFirst)
 
 TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     host_->SetDirty(TRUE);
     const std::vector<std::string> before = DumpCurrent();
     TempPath file("frame_io_roundtrip.ugh");
@@ -276,7 +276,7 @@ TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
     frame_->OnCommand(commandids::kFileSaveAs); // Save As
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_TRUE(dialogs_[0].save);
-    EXPECT_EQ(frame_->CurrentPath(), file.path);
+    EXPECT_EQ(frame_->Document().Path(), file.path);
     EXPECT_NE(host_->IsDirty(), S_OK);
     EXPECT_EQ(recorder_->codes, (std::vector<ULONG>{rnBeforeSave, rnSaved}));
     wchar_t caption[MAX_PATH + 16] = {};
@@ -291,21 +291,21 @@ TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
     EXPECT_FALSE(dialogs_[1].save);
     EXPECT_EQ(dialogs_[1].filter, 2) << "the first open preselects All Supported Files";
     EXPECT_EQ(DumpDifference(before, DumpCurrent()), "");
-    EXPECT_EQ(frame_->CurrentPath(), file.path);
-    EXPECT_EQ(frame_->FileTitle(), "frame_io_roundtrip");
+    EXPECT_EQ(frame_->Document().Path(), file.path);
+    EXPECT_EQ(frame_->Document().Title(), "frame_io_roundtrip");
     EXPECT_NE(host_->IsDirty(), S_OK);
     const std::vector<ULONG>& codes = recorder_->codes;
     EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnBeforeLoad)), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnLoaded)), codes.end());
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
     EXPECT_TRUE(prompts_.empty());
 }
 
 TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     TempPath good("frame_io_good.ugh");
-    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), good.path, 1, true), 0);
+    ASSERT_EQ(frame_->SaveFile(frame_->Document().Character(), good.path, 1, true), 0);
     const std::string bytes = ReadBytes(good.path);
     ASSERT_GT(bytes.size(), 64u);
     struct Case {
@@ -322,7 +322,7 @@ TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
         {"not a character file", std::string(200, 'x')},
         {"a position past the end", flipped},
     };
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     const std::vector<std::string> shown = DumpCurrent();
     for (const Case& c : cases) {
         TempPath file("frame_io_damaged.ugh");
@@ -332,9 +332,9 @@ TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
         }
         prompts_.clear();
         EXPECT_NE(frame_->OpenFile(file.path, 0, true), 0) << c.what;
-        EXPECT_EQ(frame_->CurrentCharacter(), current) << c.what;
+        EXPECT_EQ(frame_->Document().Character(), current) << c.what;
         EXPECT_EQ(DumpDifference(shown, DumpCurrent()), "") << c.what;
-        EXPECT_EQ(frame_->CurrentPath(), good.path) << c.what;
+        EXPECT_EQ(frame_->Document().Path(), good.path) << c.what;
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << c.what;
     }
 }
@@ -349,24 +349,24 @@ TEST_F(FrameIo, AStandInImporterOpensAsUntitledAndItsStatusIsReported)
     const Case cases[] = {
         {2, L"File not found"}, {3, L"Not enough free memory"}, {4, nullptr}, {-1, nullptr}, {7, L"An error occurred"},
     };
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     for (const Case& c : cases) {
         md2->status = c.status;
         prompts_.clear();
         EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), c.status);
-        EXPECT_EQ(frame_->CurrentCharacter(), current);
+        EXPECT_EQ(frame_->Document().Character(), current);
         EXPECT_EQ(prompts_, c.message ? std::vector<std::wstring>{c.message} : std::vector<std::wstring>{}) << c.status;
     }
-    EXPECT_TRUE(frame_->RecentFiles().empty());
+    EXPECT_TRUE(frame_->Document().RecentFiles().empty());
 
     md2->status = 0;
     EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), 0);
-    EXPECT_NE(frame_->CurrentCharacter(), current);
-    EXPECT_EQ(frame_->CurrentPath(), "") << "only a native file becomes the document";
+    EXPECT_NE(frame_->Document().Character(), current);
+    EXPECT_EQ(frame_->Document().Path(), "") << "only a native file becomes the document";
     wchar_t caption[64] = {};
     GetWindowTextW(window_, caption, 64);
     EXPECT_STREQ(caption, L"Kinovane - Untitled");
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
     EXPECT_EQ(md2->calls.back(), L"Import C:\\models\\ship.md2");
 
     // Declined settings stop before the method: nothing said, nothing run.
@@ -380,7 +380,7 @@ TEST_F(FrameIo, AStandInImporterOpensAsUntitledAndItsStatusIsReported)
 
 TEST_F(FrameIo, AnImportOrExportNobodyAnswersFails)
 {
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     const ComPtr<CFormatStandIn> in = AddFormat(L"./Schema/Importers", 200, L"Import_3ds", L"Studio", L".3ds");
     const ComPtr<CFormatStandIn> out = AddFormat(L"./Schema/Exporters", 201, L"Export_3ds", L"Studio", L".3ds");
     AddFormat(L"./Schema/Importers", 200, L"Import_obj", L"Objects", L".obj", false);
@@ -391,11 +391,11 @@ TEST_F(FrameIo, AnImportOrExportNobodyAnswersFails)
     for (const char* path : {"C:\\models\\box.3ds", "C:\\models\\box.obj"}) {
         prompts_.clear();
         EXPECT_EQ(frame_->OpenFile(path, 0, false), 1) << path;
-        EXPECT_EQ(frame_->CurrentCharacter(), current) << path;
+        EXPECT_EQ(frame_->Document().Character(), current) << path;
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << path;
         EXPECT_EQ(host_->LoadCharacter(shell::ToWide(path).c_str(), 0, current, 0), E_FAIL) << path;
     }
-    EXPECT_TRUE(frame_->RecentFiles().empty());
+    EXPECT_TRUE(frame_->Document().RecentFiles().empty());
     host_->SetDirty(TRUE);
     prompts_.clear();
     EXPECT_EQ(frame_->SaveFile(current, "C:\\out\\box.3ds", 0, false), 1);
@@ -418,32 +418,32 @@ TEST_F(FrameIo, AFailedSaveKeepsTheOldFileAndTheDirtyFlag)
 {
     const ComPtr<CFormatStandIn> ugh = AddFormat(L"./Schema/Exporters", 201, L"Export_raw", L"Raw", L".raw");
     TempPath file("frame_io_keep.ugh");
-    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), file.path, 1, true), 0);
+    ASSERT_EQ(frame_->SaveFile(frame_->Document().Character(), file.path, 1, true), 0);
     const std::string old = ReadBytes(file.path);
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     host_->SetDirty(TRUE);
     // The file is held open without sharing: the native writer cannot replace it.
     HANDLE held = CreateFileA(file.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     prompts_.clear();
-    EXPECT_NE(frame_->SaveFile(frame_->CurrentCharacter(), file.path, 1, true), 0);
+    EXPECT_NE(frame_->SaveFile(frame_->Document().Character(), file.path, 1, true), 0);
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(file.path), old);
     EXPECT_EQ(host_->IsDirty(), S_OK);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
 
     // A non-native export adds no recent entry and leaves the document dirty.
-    const std::vector<std::string> recent = frame_->RecentFiles();
-    EXPECT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), "C:\\out\\ship.raw", 2, true), 0);
+    const std::vector<std::string> recent = frame_->Document().RecentFiles();
+    EXPECT_EQ(frame_->SaveFile(frame_->Document().Character(), "C:\\out\\ship.raw", 2, true), 0);
     EXPECT_EQ(ugh->calls, std::vector<std::wstring>{L"Export C:\\out\\ship.raw"});
-    EXPECT_EQ(frame_->RecentFiles(), recent);
+    EXPECT_EQ(frame_->Document().RecentFiles(), recent);
     EXPECT_EQ(host_->IsDirty(), S_OK);
-    EXPECT_EQ(frame_->CurrentPath(), file.path);
+    EXPECT_EQ(frame_->Document().Path(), file.path);
 }
 
 TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
 {
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     Fill(current);
     host_->SetDirty(TRUE);
     TempPath locked("frame_io_locked.ugh");
@@ -478,7 +478,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
         EXPECT_EQ(ReadBytes(locked.path), "locked bytes");
         EXPECT_EQ(host_->IsDirty(), S_OK) << "the change is still unsaved";
-        EXPECT_EQ(frame_->CurrentPath(), documentPath);
+        EXPECT_EQ(frame_->Document().Path(), documentPath);
         EXPECT_EQ(caption(), L"Kinovane - " + (documentPath.empty() ? std::wstring(L"Untitled")
                                                                     : shell::ToWide(documentPath.c_str())));
     };
@@ -494,7 +494,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     expectRefused("");
     // Then a good name: written, and it becomes the document's path.
     saveAs(good.path);
-    EXPECT_EQ(frame_->CurrentPath(), good.path);
+    EXPECT_EQ(frame_->Document().Path(), good.path);
     EXPECT_EQ(caption(), L"Kinovane - " + shell::ToWide(good.path.c_str()));
     EXPECT_NE(host_->IsDirty(), S_OK);
     EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
@@ -521,12 +521,12 @@ TEST_F(FrameIo, ARecentFileOpensThroughItsOwnImporterAndMovesToTheEnd)
         std::ofstream out(model.path, std::ios::binary);
         out << "model";
     }
-    Fill(frame_->CurrentCharacter());
-    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), native.path, 1, true), 0);
+    Fill(frame_->Document().Character());
+    ASSERT_EQ(frame_->SaveFile(frame_->Document().Character(), native.path, 1, true), 0);
     frame_->AddRecentFile(model.path, 3);
     const std::string modelEntry = model.path + "$Import_q2";
     const std::string nativeEntry = native.path + "$Import_ugh";
-    ASSERT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
+    ASSERT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
     const auto openRecent = [&](size_t index) { SendMessageW(window_, WM_COMMAND, MAKEWPARAM(61000 + index, 0), 0); };
     const auto caption = [&] {
         wchar_t text[MAX_PATH + 16] = {};
@@ -536,21 +536,21 @@ TEST_F(FrameIo, ARecentFileOpensThroughItsOwnImporterAndMovesToTheEnd)
 
     // The native file first: it becomes the document again, and moves to the end.
     openRecent(0);
-    EXPECT_EQ(frame_->CurrentPath(), native.path);
-    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{modelEntry, nativeEntry}));
+    EXPECT_EQ(frame_->Document().Path(), native.path);
+    EXPECT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{modelEntry, nativeEntry}));
     // The other through the importer it was opened with: an untitled document.
     openRecent(0);
     EXPECT_TRUE(md2->calls.empty());
     EXPECT_EQ(other->calls, std::vector<std::wstring>{L"Import " + shell::ToWide(model.path.c_str())});
-    EXPECT_EQ(frame_->CurrentPath(), "");
+    EXPECT_EQ(frame_->Document().Path(), "");
     EXPECT_EQ(caption(), L"Kinovane - Untitled");
-    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
+    EXPECT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
     // A file its importer cannot read says so and leaves the list.
     other->status = 7;
     prompts_.clear();
     openRecent(1);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{nativeEntry});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{nativeEntry});
 }
 
 TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
@@ -572,7 +572,7 @@ TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
     EXPECT_EQ(dialogs_[1].title, "Import");
     EXPECT_EQ(dialogs_[1].filter, 3) << "Open and Import start on All Supported Files";
     EXPECT_EQ(md2->calls, std::vector<std::wstring>{L"Import C:\\models\\ship.md2"});
-    EXPECT_EQ(frame_->FileTitle(), "ship");
+    EXPECT_EQ(frame_->Document().Title(), "ship");
 
     chosenPath_.clear();
     frame_->OnCommand(commandids::kFileExport);
@@ -602,7 +602,7 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     frame_->OnCommand(commandids::kFileMerge);
     model->get_MaterialCount(&after);
     EXPECT_GT(after, before);
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
 
     // A file that cannot be read says so with the Merge caption, and merges nothing.
     const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
@@ -620,7 +620,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
 {
     const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
     md2->fill = AddsMaterial(L"Imported");
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     const std::vector<std::wstring> materials = MaterialNames(current);
     const size_t roots = frame_->RootCount();
     struct Offer {
@@ -672,7 +672,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     EXPECT_EQ(MaterialNames(current), materials);
     EXPECT_EQ(lastUndo(), L"");
     EXPECT_EQ(frame_->RootCount(), roots);
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
 
     // Accepted: the material joins the current character as one "Merge" step.
     accept = true;
@@ -682,7 +682,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     std::vector<std::wstring> merged = materials;
     merged.push_back(L"Imported");
     EXPECT_EQ(MaterialNames(current), merged);
-    EXPECT_EQ(frame_->CurrentCharacter(), current);
+    EXPECT_EQ(frame_->Document().Character(), current);
     EXPECT_EQ(lastUndo(), L"Merge");
     EXPECT_EQ(host_->IsDirty(), S_OK) << "a merge changes the document";
     EXPECT_EQ(frame_->RootCount(), roots);
@@ -728,7 +728,7 @@ std::vector<LONG> KeyFramesOf(ICharacter* character, const wchar_t* animation, B
 
 TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
 {
-    const FilledCharacter filled = Fill(frame_->CurrentCharacter());
+    const FilledCharacter filled = Fill(frame_->Document().Character());
     BYTE spine = 0;
     filled.spine->get_ID(&spine);
     const std::vector<std::string> before = DumpCurrent();
@@ -771,7 +771,7 @@ TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
     EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetRotationList), (std::vector<LONG>{1, 5, 20}));
     EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetScalingList), (std::vector<LONG>{1, 10, 20}));
     EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetTranslationList), (std::vector<LONG>{1, 20}));
-    EXPECT_EQ(KeyFramesOf(frame_->CurrentCharacter(), L"Walk", spine, &IAnimKeyList::GetRotationList),
+    EXPECT_EQ(KeyFramesOf(frame_->Document().Character(), L"Walk", spine, &IAnimKeyList::GetRotationList),
               std::vector<LONG>{5});
     host_->DestroyCharacter(read.Get());
 
@@ -789,7 +789,7 @@ TEST_F(FrameIo, OpenWithoutAnImporterSaysSo)
     EXPECT_EQ(frame_->OpenFile("C:\\models\\ship", 9, true), 1);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"No importer was found for the given file."});
     prompts_.clear();
-    EXPECT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), "C:\\out\\ship.zzz", 0, false), 1);
+    EXPECT_EQ(frame_->SaveFile(frame_->Document().Character(), "C:\\out\\ship.zzz", 0, false), 1);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"No exporter was found for the given file."});
 }
 
