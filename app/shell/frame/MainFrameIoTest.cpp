@@ -7,6 +7,7 @@
 #include "FrameFixture.h"
 #include "CommandObjects.h"
 #include "DialogStandIns.h"
+#include "FrameCommands.h"
 #include "IoObjects.h"
 #include "ShellPaths.h"
 #include "com/ComIdentity.h"
