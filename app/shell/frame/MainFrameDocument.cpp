@@ -11,6 +11,7 @@
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
 #include "tree/ProgramServices.h"
+#include "undo/UndoHandler.h"
 
 namespace kinovane::shell {
 
