@@ -34,8 +34,29 @@ kinovane_layer(plugins plugins/kit core/model/blitter core/objectmodel/schema/xm
 kinovane_layer(renderers core/system core/com interfaces)
 kinovane_layer(uikit core/objectmodel/schema/xml core/system core/com interfaces)
 kinovane_layer(components uikit core/objectmodel/schema/xml core/system core/com interfaces)
-kinovane_layer(app/commands core/model core/model/blitter ${below_model})
-kinovane_layer(app ALL)
+
+# The program's areas run one way too: the shell (start-up, the main frame,
+# menus and keys) above the windows and dialogs, those above the tools and
+# the animation editors, and those above the parts that know no other part of
+# the program: the views, panes, editing commands, plug-in host, schema
+# mirror and program services. app/schemas holds the built-in resources and
+# the command IDs generated from them, for every one of them. A new folder of
+# app/ gets a line here (and in the README); until then its targets lie in no
+# area and the configure step says so.
+set(below_app components uikit renderers plugins plugins/kit core/listeners core/nativefile core/model
+    core/model/blitter ${below_model})
+set(app_parts app/views app/panes app/commands app/pluginhost app/schemamirror app/services app/schemas)
+kinovane_layer(app/schemas)
+kinovane_layer(app/services app/schemas ${below_app})
+kinovane_layer(app/schemamirror app/schemas ${below_app})
+kinovane_layer(app/pluginhost app/schemas ${below_app})
+kinovane_layer(app/commands app/schemas core/model core/model/blitter ${below_model})
+kinovane_layer(app/panes app/schemas ${below_app})
+kinovane_layer(app/views app/schemas ${below_app})
+kinovane_layer(app/tools ${app_parts} ${below_app})
+kinovane_layer(app/animeditors ${app_parts} ${below_app})
+kinovane_layer(app/windows app/tools app/animeditors ${app_parts} ${below_app})
+kinovane_layer(app/shell app/windows app/tools app/animeditors ${app_parts} ${below_app})
 kinovane_layer(testsupport ALL)
 
 # The area of a folder given relative to the top of the tree, or "" when no

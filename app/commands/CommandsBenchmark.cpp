@@ -7,6 +7,7 @@
 // figure is the fastest of several runs, each run starting with the mesh out
 // of the processor's caches. Not run by the tests.
 #include "BenchmarkModel.h"
+#include "CommandIds.h"
 #include "MeshCommands.h"
 #include "TestHost.h"
 #include "mesh/MeshRecords.h"
@@ -74,8 +75,8 @@ int main()
     context.model = bench.model.Get();
 
     const Command commandsToMeasure[] = {
-        {"Select All", 33038, false, [](IMesh* m) { return m->SelectAll(1, 0); }},
-        {"Delete Mesh Selection", 33026, true, [](IMesh* m) { return m->DeleteSelection(0); }},
+        {"Select All", commandids::kEditSelectAll, false, [](IMesh* m) { return m->SelectAll(1, 0); }},
+        {"Delete Mesh Selection", commandids::kEditDeleteMesh, true, [](IMesh* m) { return m->DeleteSelection(0); }},
     };
     const int sides[] = {32, 71, 126, 180, 255};
     const int repeats = 7;

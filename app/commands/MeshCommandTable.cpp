@@ -2,7 +2,9 @@
 // mesh operation they run: one row each.
 #include "MeshChange.h"
 #include "MeshCommandParts.h"
+#include "MeshCommands.h"
 
+#include "CommandIds.h"
 #include "Mesh2.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -193,174 +195,174 @@ HRESULT SelectBranch(IMesh* mesh, IBone* bone, LONG select) noexcept
 // clang-format off
 constexpr MeshRow kRows[] = {
     // Selection
-    {33038, L"Select All", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditSelectAll, L"Select All", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(1, 0); }},
-    {33039, L"Invert Selection", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditInvertSelection, L"Invert Selection", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->InvertSelection(0); }},
-    {33062, L"Deselect All", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditSelectNone, L"Deselect All", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(0, 0); }},
-    {486, L"Select All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditSelectAllVerts, L"Select All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(1, kSelectVertices); }},
-    {487, L"Select All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditSelectAllFaces, L"Select All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(1, kSelectFaces); }},
-    {488, L"Invert Selected Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditInvertSelectedVerts, L"Invert Selected Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->InvertSelection(kSelectVertices); }},
-    {489, L"Invert Selected Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditInvertSelectedFaces, L"Invert Selected Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->InvertSelection(kSelectFaces); }},
-    {490, L"Deselect All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditDeselectAllVerts, L"Deselect All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(0, kSelectVertices); }},
-    {491, L"Deselect All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditDeselectAllFaces, L"Deselect All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(0, kSelectFaces); }},
-    {589, L"Select Face Vertices", 4, 0, kSel, Subject::None, Needs::Nothing, SelectFaceVertices},
-    {590, L"Select Vertex Faces", 0, 16, kSel, Subject::None, Needs::Nothing, SelectVertexFaces},
+    {commandids::kEditSelectFaceVertices, L"Select Face Vertices", 4, 0, kSel, Subject::None, Needs::Nothing, SelectFaceVertices},
+    {commandids::kEditSelectVertexFaces, L"Select Vertex Faces", 0, 16, kSel, Subject::None, Needs::Nothing, SelectVertexFaces},
 
     // Visibility
-    {464, L"Hide All", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditHideAll, L"Hide All", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(1, 0); }},
-    {494, L"Hide All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditHideAllVerts, L"Hide All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(1, kSelectVertices); }},
-    {495, L"Hide All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditHideAllFaces, L"Hide All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(1, kSelectFaces); }},
-    {33009, L"Hide Selection", 4, 16, kSel, Subject::None, Needs::SelectedVertexOrFace,
+    {commandids::kEditHideSelection, L"Hide Selection", 4, 16, kSel, Subject::None, Needs::SelectedVertexOrFace,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(0, 0); }},
-    {496, L"Hide Selected Vertices", 4, 0, kSel, Subject::None, Needs::SelectedVertex,
+    {commandids::kEditHideSelectedVerts, L"Hide Selected Vertices", 4, 0, kSel, Subject::None, Needs::SelectedVertex,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(0, kSelectVertices); }},
-    {497, L"Hide Selected Faces", 0, 16, kSel, Subject::None, Needs::SelectedFace,
+    {commandids::kEditHideSelectedFaces, L"Hide Selected Faces", 0, 16, kSel, Subject::None, Needs::SelectedFace,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(0, kSelectFaces); }},
-    {33010, L"Unhide All", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditUnhideAll, L"Unhide All", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->ShowAll(0); }},
-    {498, L"Unhide All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditUnhideAllVerts, L"Unhide All Vertices", 4, 0, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->ShowAll(kSelectVertices); }},
-    {499, L"Unhide All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kEditUnhideAllFaces, L"Unhide All Faces", 0, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->ShowAll(kSelectFaces); }},
 
     // Face groups
-    {505, L"Select Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
+    {commandids::kGroupSelectGroup, L"Select Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) { return m->SelectGroup(AsGroup(s), 1, Multi(c.modifiers)); }},
-    {506, L"Deselect Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
+    {commandids::kGroupDeselectGroup, L"Deselect Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->SelectGroup(AsGroup(s), 0, selMulti); }},
-    {507, L"Hide Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
+    {commandids::kGroupHideGroup, L"Hide Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ShowGroup(AsGroup(s), 0); }},
-    {508, L"Show Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
+    {commandids::kGroupShowGroup, L"Show Group", 4, 16, kSel, Subject::Group, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ShowGroup(AsGroup(s), 1); }},
-    {511, L"Select All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kGroupSelectAllGroups, L"Select All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<IGroup>(c, [m](IGroup* g) { return m->SelectGroup(g, 1, selMulti); }); }},
-    {512, L"Deselect All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kGroupDeselectAllGroups, L"Deselect All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<IGroup>(c, [m](IGroup* g) { return m->SelectGroup(g, 0, selMulti); }); }},
-    {509, L"Show All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kGroupShowAllGroups, L"Show All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<IGroup>(c, [m](IGroup* g) { return m->ShowGroup(g, 1); }); }},
-    {510, L"Hide All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kGroupHideAllGroups, L"Hide All Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<IGroup>(c, [m](IGroup* g) { return m->ShowGroup(g, 0); }); }},
-    {523, L"Assign Group", 0, 1, kSel, Subject::Group, Needs::Nothing,
+    {commandids::kGroupAssignGroup, L"Assign Group", 0, 1, kSel, Subject::Group, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->AssignToGroup(AsGroup(s), 0); }},
-    {524, L"Unassign Group", 0, 1, kSel, Subject::None, Needs::Nothing,
+    {commandids::kGroupUnassignGroup, L"Unassign Group", 0, 1, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->AssignToGroup(nullptr, 0); }},
 
     // Smoothing groups
-    {466, L"Select Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
+    {commandids::kSmoothingGroupSelectSmoothingGroup, L"Select Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) {
          return m->SelectSmoothingGroup(AsSmoothing(s), 1, Multi(c.modifiers)); }},
-    {467, L"Deselect Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
+    {commandids::kSmoothingGroupDeselectSmoothingGroup, L"Deselect Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->SelectSmoothingGroup(AsSmoothing(s), 0, selMulti); }},
-    {468, L"Hide Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
+    {commandids::kSmoothingGroupHideSmoothingGroup, L"Hide Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ShowSmoothingGroup(AsSmoothing(s), 0); }},
-    {469, L"Show Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
+    {commandids::kSmoothingGroupShowSmoothingGroup, L"Show Smoothing Group", 4, 16, kSel, Subject::SmoothingGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ShowSmoothingGroup(AsSmoothing(s), 1); }},
-    {470, L"Select All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSmoothingGroupSelectAllSmoothingGroups, L"Select All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<ISmoothingGroup>(c, [m](ISmoothingGroup* g) { return m->SelectSmoothingGroup(g, 1, selMulti); }); }},
-    {471, L"Deselect All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSmoothingGroupDeselectAllSmoothingGroups, L"Deselect All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<ISmoothingGroup>(c, [m](ISmoothingGroup* g) { return m->SelectSmoothingGroup(g, 0, selMulti); }); }},
-    {472, L"Show All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSmoothingGroupShowAllSmoothingGroups, L"Show All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<ISmoothingGroup>(c, [m](ISmoothingGroup* g) { return m->ShowSmoothingGroup(g, 1); }); }},
-    {473, L"Hide All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSmoothingGroupHideAllSmoothingGroups, L"Hide All Smoothing Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return ForEachChild<ISmoothingGroup>(c, [m](ISmoothingGroup* g) { return m->ShowSmoothingGroup(g, 0); }); }},
-    {521, L"Assign Smoothing Group", 0, 72, kGeo, Subject::SmoothingGroup, Needs::Nothing,
+    {commandids::kSmoothingGroupAssignSmoothingGroup, L"Assign Smoothing Group", 0, 72, kGeo, Subject::SmoothingGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->AssignToSmoothingGroup(AsSmoothing(s), 0); }},
-    {522, L"Unassign Smoothing Group", 0, 72, kGeo, Subject::None, Needs::Nothing,
+    {commandids::kSmoothingGroupUnassignSmoothingGroup, L"Unassign Smoothing Group", 0, 72, kGeo, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->AssignToSmoothingGroup(nullptr, 0); }},
 
     // Materials
-    {305, L"Select Faces by Material", 4, 16, kSel, Subject::Material, Needs::Nothing,
+    {commandids::kMaterialSelectByMaterial, L"Select Faces by Material", 4, 16, kSel, Subject::Material, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) { return m->SelectByMaterial(AsMaterial(s), 1, Multi(c.modifiers)); }},
-    {306, L"Deselect Faces by Material", 4, 16, kSel, Subject::Material, Needs::Nothing,
+    {commandids::kMaterialDeselectByMaterial, L"Deselect Faces by Material", 4, 16, kSel, Subject::Material, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->SelectByMaterial(AsMaterial(s), 0, selMulti); }},
-    {520, L"Select Faces With No Material", 0, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kMaterialSelectUnassigned, L"Select Faces With No Material", 0, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectByMaterial(nullptr, 1, selSingle); }},
-    {525, L"Unassign Material From All Faces", 0, 2, kSel, Subject::Material, Needs::Nothing,
+    {commandids::kMaterialUnassignMaterialAll, L"Unassign Material From All Faces", 0, 2, kSel, Subject::Material, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return UnassignMaterial(m, s, false); }},
-    {526, L"Unassign Material From Selection", 0, 2, kSel, Subject::Material, Needs::Nothing,
+    {commandids::kMaterialUnassignMaterial, L"Unassign Material From Selection", 0, 2, kSel, Subject::Material, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return UnassignMaterial(m, s, true); }},
 
     // Selection groups
-    {554, L"Select Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
+    {commandids::kSelectionGroupSelectSelectionGroup, L"Select Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) {
          return WithMesh2(m, [&](IMesh2* m2) { return m2->SelectSelectionGroup(SelectionGroupMask(s), 1, ULONG(c.modifiers)); }); }},
-    {555, L"Deselect Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
+    {commandids::kSelectionGroupDeselectSelectionGroup, L"Deselect Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) {
          return WithMesh2(m, [&](IMesh2* m2) { return m2->SelectSelectionGroup(SelectionGroupMask(s), 0, selMulti); }); }},
-    {556, L"Hide Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
+    {commandids::kSelectionGroupHideSelectionGroup, L"Hide Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) {
          return WithMesh2(m, [&](IMesh2* m2) { return m2->ShowSelectionGroup(SelectionGroupMask(s), 0); }); }},
-    {557, L"Show Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
+    {commandids::kSelectionGroupShowSelectionGroup, L"Show Selection Group", 4, 16, kSel, Subject::SelectionGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) {
          return WithMesh2(m, [&](IMesh2* m2) { return m2->ShowSelectionGroup(SelectionGroupMask(s), 1); }); }},
-    {560, L"Select All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSelectionGroupSelectAllSelectionGroups, L"Select All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown*) {
          return WithMesh2(m, [&](IMesh2* m2) { return m2->SelectSelectionGroup(kAllSelectionGroups, 1, ULONG(c.modifiers)); }); }},
-    {561, L"Deselect All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSelectionGroupDeselectAllSelectionGroups, L"Deselect All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) {
          return WithMesh2(m, [](IMesh2* m2) { return m2->SelectSelectionGroup(kAllSelectionGroups, 0, selMulti); }); }},
-    {558, L"Show All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSelectionGroupShowAllSelectionGroups, L"Show All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) {
          return WithMesh2(m, [](IMesh2* m2) { return m2->ShowSelectionGroup(kAllSelectionGroups, 1); }); }},
-    {559, L"Hide All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kSelectionGroupHideAllSelectionGroups, L"Hide All Selection Groups", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) {
          return WithMesh2(m, [](IMesh2* m2) { return m2->ShowSelectionGroup(kAllSelectionGroups, 0); }); }},
-    {562, L"Assign Selection Group", 8, 1024, kSel, Subject::SelectionGroup, Needs::Nothing,
+    {commandids::kSelectionGroupAssignSelectionGroup, L"Assign Selection Group", 8, 1024, kSel, Subject::SelectionGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) { return AssignSelectionGroup(m, c, s, 1); }},
-    {563, L"Unassign Selection Group", 8, 1024, kSel, Subject::SelectionGroup, Needs::Nothing,
+    {commandids::kSelectionGroupUnassignSelectionGroup, L"Unassign Selection Group", 8, 1024, kSel, Subject::SelectionGroup, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) { return AssignSelectionGroup(m, c, s, 0); }},
 
     // The mesh under the context menu
-    {156, L"Select Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
+    {commandids::kMeshSelectMesh, L"Select Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(1, 0); }},
-    {157, L"Deselect Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
+    {commandids::kMeshDeselectMesh, L"Deselect Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectAll(0, 0); }},
-    {158, L"Hide Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
+    {commandids::kMeshHideMesh, L"Hide Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->Hide(1, 0); }},
-    {159, L"Show Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
+    {commandids::kMeshShowMesh, L"Show Mesh", 4, 16, kSel, Subject::CurrentMesh, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->ShowAll(0); }},
 
     // Bone assignments
-    {33083, L"Unassign Selected Vertices", 2, 0, kSel, Subject::None, Needs::SelectedVertex,
+    {commandids::kBoneRemoveAssignments, L"Unassign Selected Vertices", 2, 0, kSel, Subject::None, Needs::SelectedVertex,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->UnassignVertices(0); }},
-    {32975, L"Unassign All Vertices", 2, 0, kSel, Subject::None, Needs::Nothing,
+    {commandids::kBoneRemoveAllAssignments, L"Unassign All Vertices", 2, 0, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->UnassignVertices(1); }},
-    {32970, L"Select Unassigned Vertices", 4, 16, kSel, Subject::None, Needs::Nothing,
+    {commandids::kBoneSelectAllUnassigned, L"Select Unassigned Vertices", 4, 16, kSel, Subject::None, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown*) { return m->SelectUnassigned(1, selSingle); }},
-    {307, L"Select Assigned Vertices", 4, 16, kSel, Subject::Bone, Needs::Nothing,
+    {commandids::kBoneSelectAssigned, L"Select Assigned Vertices", 4, 16, kSel, Subject::Bone, Needs::Nothing,
      [](IMesh* m, const CommandContext& c, IUnknown* s) { return m->SelectAssigned(AsBone(s), 1, Multi(c.modifiers)); }},
-    {308, L"Deselect Assigned Vertices", 4, 16, kSel, Subject::Bone, Needs::Nothing,
+    {commandids::kBoneDeselectAssigned, L"Deselect Assigned Vertices", 4, 16, kSel, Subject::Bone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->SelectAssigned(AsBone(s), 0, selMulti); }},
-    {32971, L"Select Assigned Vertices", 4, 16, kSel, Subject::SelectedBone, Needs::Nothing,
+    {kCommandSelectAssignedVertices, L"Select Assigned Vertices", 4, 16, kSel, Subject::SelectedBone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->SelectAssigned(AsBone(s), 1, selSingle); }},
-    {531, L"Select Vertices Assigned To Branch", 4, 0, kSel, Subject::SelectedBone, Needs::Nothing,
+    {commandids::kBoneSelectAssignedBranch, L"Select Vertices Assigned To Branch", 4, 0, kSel, Subject::SelectedBone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return SelectBranch(m, AsBone(s), 1); }},
-    {532, L"Deselect Vertices Assigned To Branch", 4, 0, kSel, Subject::SelectedBone, Needs::Nothing,
+    {commandids::kBoneDeselectAssignBranch, L"Deselect Vertices Assigned To Branch", 4, 0, kSel, Subject::SelectedBone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return SelectBranch(m, AsBone(s), 0); }},
-    {371, L"Unassign Vertices", 2, 0, kSel, Subject::Bone, Needs::Nothing,
+    {commandids::kBoneUnassignBone, L"Unassign Vertices", 2, 0, kSel, Subject::Bone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ReassignVertices(AsBone(s), nullptr, 0.0f, 1); }},
-    {478, L"Unassign Selected Vertices", 2, 0, kSel, Subject::Bone, Needs::Nothing,
+    {commandids::kBoneUnassignBoneSel, L"Unassign Selected Vertices", 2, 0, kSel, Subject::Bone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ReassignVertices(AsBone(s), nullptr, 0.0f, 0); }},
-    {32973, L"Unassign Vertices", 2, 0, kSel, Subject::SelectedBone, Needs::Nothing,
+    {kCommandUnassignVertices, L"Unassign Vertices", 2, 0, kSel, Subject::SelectedBone, Needs::Nothing,
      [](IMesh* m, const CommandContext&, IUnknown* s) { return m->ReassignVertices(AsBone(s), nullptr, 0.0f, 0); }},
 };
 // clang-format on
@@ -452,10 +454,10 @@ struct AllMeshesRow {
 };
 
 constexpr AllMeshesRow kAllMeshes[] = {
-    {474, L"Select All Meshes", [](IMesh* m) { return m->SelectAll(1, 0); }},
-    {475, L"Deselect All Meshes", [](IMesh* m) { return m->SelectAll(0, 0); }},
-    {476, L"Show All Meshes", [](IMesh* m) { return m->ShowAll(0); }},
-    {477, L"Hide All Meshes", [](IMesh* m) { return m->Hide(1, 0); }},
+    {commandids::kMeshSelectAllMeshes, L"Select All Meshes", [](IMesh* m) { return m->SelectAll(1, 0); }},
+    {commandids::kMeshDeselectAllMeshes, L"Deselect All Meshes", [](IMesh* m) { return m->SelectAll(0, 0); }},
+    {commandids::kMeshShowAllMeshes, L"Show All Meshes", [](IMesh* m) { return m->ShowAll(0); }},
+    {commandids::kMeshHideAllMeshes, L"Hide All Meshes", [](IMesh* m) { return m->Hide(1, 0); }},
 };
 
 } // namespace

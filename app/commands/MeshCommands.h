@@ -10,6 +10,11 @@
 
 namespace kinovane::commands {
 
+// Mesh commands that no Command object of the user interface names (those
+// are in the generated CommandIds.h); a user's own script may give them.
+inline constexpr UINT kCommandSelectAssignedVertices = 32971;
+inline constexpr UINT kCommandUnassignVertices = 32973;
+
 // Runs the command when `id` is one of these; false for any other ID.
 bool RunMeshCommand(UINT id, const CommandContext& context) noexcept;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandHost.h"
+#include "CommandIds.h"
 #include "MeshCommands.h"
 #include "mesh/MeshLock.h"
 
@@ -126,29 +127,32 @@ TEST_F(MeshCommands, SelectionAndVisibilityCommandsChangeTheirMarksInOneNamedSte
     const auto half = [&](IMesh* m) { Mark(m, {0, 1, 2, 3}, {0, 1, 2, 3, 4, 5}); };
     const auto hidden = [&](IMesh* m) { Mark(m, {0, 1}, {0}, kElementHidden); };
     const Case cases[] = {
-        {33038, none, L"Select All", {8, 12, 0, 0}},
-        {33038, all, L"", {8, 12, 0, 0}}, // everything selected already: no step
-        {33039, half, L"Invert Selection", {4, 6, 0, 0}},
-        {33062, all, L"Deselect All", {0, 0, 0, 0}},
-        {33062, none, L"", {0, 0, 0, 0}},
-        {486, none, L"Select All Vertices", {8, 0, 0, 0}},
-        {487, none, L"Select All Faces", {0, 12, 0, 0}},
-        {488, half, L"Invert Selected Vertices", {4, 6, 0, 0}},
-        {489, half, L"Invert Selected Faces", {4, 6, 0, 0}},
-        {490, all, L"Deselect All Vertices", {0, 12, 0, 0}},
-        {491, all, L"Deselect All Faces", {8, 0, 0, 0}},
-        {464, none, L"Hide All", {0, 0, 8, 12}},
-        {494, none, L"Hide All Vertices", {0, 0, 8, 0}},
-        {495, none, L"Hide All Faces", {0, 0, 0, 12}},
-        {33009, none, L"", {0, 0, 0, 0}}, // nothing selected: the command does not run
-        {33009, half, L"Hide Selection", {0, 0, 4, 6}},
-        {496, [](IMesh* m) { Mark(m, {}, {0}); }, L"", {0, 1, 0, 0}}, // no selected vertex
-        {496, half, L"Hide Selected Vertices", {0, 6, 4, 0}},
-        {497, half, L"Hide Selected Faces", {4, 0, 0, 6}},
-        {33010, hidden, L"Unhide All", {0, 0, 0, 0}},
-        {498, hidden, L"Unhide All Vertices", {0, 0, 0, 1}},
-        {499, hidden, L"Unhide All Faces", {0, 0, 2, 0}},
-        {33010, none, L"", {0, 0, 0, 0}},
+        {commandids::kEditSelectAll, none, L"Select All", {8, 12, 0, 0}},
+        {commandids::kEditSelectAll, all, L"", {8, 12, 0, 0}}, // everything selected already: no step
+        {commandids::kEditInvertSelection, half, L"Invert Selection", {4, 6, 0, 0}},
+        {commandids::kEditSelectNone, all, L"Deselect All", {0, 0, 0, 0}},
+        {commandids::kEditSelectNone, none, L"", {0, 0, 0, 0}},
+        {commandids::kEditSelectAllVerts, none, L"Select All Vertices", {8, 0, 0, 0}},
+        {commandids::kEditSelectAllFaces, none, L"Select All Faces", {0, 12, 0, 0}},
+        {commandids::kEditInvertSelectedVerts, half, L"Invert Selected Vertices", {4, 6, 0, 0}},
+        {commandids::kEditInvertSelectedFaces, half, L"Invert Selected Faces", {4, 6, 0, 0}},
+        {commandids::kEditDeselectAllVerts, all, L"Deselect All Vertices", {0, 12, 0, 0}},
+        {commandids::kEditDeselectAllFaces, all, L"Deselect All Faces", {8, 0, 0, 0}},
+        {commandids::kEditHideAll, none, L"Hide All", {0, 0, 8, 12}},
+        {commandids::kEditHideAllVerts, none, L"Hide All Vertices", {0, 0, 8, 0}},
+        {commandids::kEditHideAllFaces, none, L"Hide All Faces", {0, 0, 0, 12}},
+        {commandids::kEditHideSelection, none, L"", {0, 0, 0, 0}}, // nothing selected: the command does not run
+        {commandids::kEditHideSelection, half, L"Hide Selection", {0, 0, 4, 6}},
+        {commandids::kEditHideSelectedVerts,
+         [](IMesh* m) { Mark(m, {}, {0}); },
+         L"",
+         {0, 1, 0, 0}}, // no selected vertex
+        {commandids::kEditHideSelectedVerts, half, L"Hide Selected Vertices", {0, 6, 4, 0}},
+        {commandids::kEditHideSelectedFaces, half, L"Hide Selected Faces", {4, 0, 0, 6}},
+        {commandids::kEditUnhideAll, hidden, L"Unhide All", {0, 0, 0, 0}},
+        {commandids::kEditUnhideAllVerts, hidden, L"Unhide All Vertices", {0, 0, 0, 1}},
+        {commandids::kEditUnhideAllFaces, hidden, L"Unhide All Faces", {0, 0, 2, 0}},
+        {commandids::kEditUnhideAll, none, L"", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         FillCube(mesh_.Get());
@@ -172,17 +176,33 @@ TEST_F(MeshCommands, FaceVerticesAndVertexFacesFollowTheModifierKeys)
     };
     // Face 0 uses vertices 0, 3, 2; six faces use vertex 0, four vertex 1, two both.
     const Case cases[] = {
-        {589, {7}, {0}, 0, {3, 1, 0, 0}, "without a key the vertex selection starts empty"},
-        {589, {7}, {0}, commands::kShiftKey, {4, 1, 0, 0}, "Shift adds"},
-        {589, {0, 7}, {0}, commands::kCtrlKey, {3, 1, 0, 0}, "Ctrl toggles each corner"},
-        {590, {0}, {11}, 0, {1, 6, 0, 0}, "the faces of vertex 0"},
-        {590, {0}, {11}, commands::kShiftKey, {1, 7, 0, 0}, "Shift keeps face 11"},
-        {590, {0, 1}, {}, commands::kCtrlKey, {2, 6, 0, 0}, "a face with two selected corners is toggled twice"},
+        {commandids::kEditSelectFaceVertices,
+         {7},
+         {0},
+         0,
+         {3, 1, 0, 0},
+         "without a key the vertex selection starts empty"},
+        {commandids::kEditSelectFaceVertices, {7}, {0}, commands::kShiftKey, {4, 1, 0, 0}, "Shift adds"},
+        {commandids::kEditSelectFaceVertices,
+         {0, 7},
+         {0},
+         commands::kCtrlKey,
+         {3, 1, 0, 0},
+         "Ctrl toggles each corner"},
+        {commandids::kEditSelectVertexFaces, {0}, {11}, 0, {1, 6, 0, 0}, "the faces of vertex 0"},
+        {commandids::kEditSelectVertexFaces, {0}, {11}, commands::kShiftKey, {1, 7, 0, 0}, "Shift keeps face 11"},
+        {commandids::kEditSelectVertexFaces,
+         {0, 1},
+         {},
+         commands::kCtrlKey,
+         {2, 6, 0, 0},
+         "a face with two selected corners is toggled twice"},
     };
     for (const Case& c : cases) {
         FillCube(mesh_.Get());
         Mark(mesh_.Get(), c.vertices, c.faces);
-        ExpectStep(c.id, c.id == 589 ? L"Select Face Vertices" : L"Select Vertex Faces", c.what, c.modifiers);
+        ExpectStep(c.id, c.id == commandids::kEditSelectFaceVertices ? L"Select Face Vertices" : L"Select Vertex Faces",
+                   c.what, c.modifiers);
         EXPECT_EQ(MarksOf(mesh_.Get()), c.after) << c.what;
     }
 }
@@ -202,15 +222,29 @@ TEST_F(MeshCommands, GroupCommandsActOnTheCurrentGroupOrEveryGroupOfTheFolder)
         const char* what;
     };
     const Case cases[] = {
-        {505, legs.Get(), {10}, 0, L"Select Group", 4, 0, "a click selects the group only"},
-        {505, legs.Get(), {10}, commands::kShiftKey, L"Select Group", 5, 0, "Shift adds"},
-        {505, legs.Get(), {0}, commands::kCtrlKey, L"Select Group", 3, 0, "Ctrl toggles"},
-        {506, legs.Get(), {0, 1, 10}, commands::kCtrlKey, L"Deselect Group", 1, 0, "Deselect ignores the keys"},
-        {507, legs.Get(), {}, 0, L"Hide Group", 0, 4, "hide"},
-        {505, mesh_.Get(), {}, 0, L"", 0, 0, "the current object is no group"},
-        {505, nullptr, {}, 0, L"", 0, 0, "no current object"},
-        {511, folder.Get(), {}, 0, L"Select All Groups", 6, 0, "every group of the folder"},
-        {510, folder.Get(), {}, 0, L"Hide All Groups", 0, 6, "every group hidden"},
+        {commandids::kGroupSelectGroup, legs.Get(), {10}, 0, L"Select Group", 4, 0, "a click selects the group only"},
+        {commandids::kGroupSelectGroup, legs.Get(), {10}, commands::kShiftKey, L"Select Group", 5, 0, "Shift adds"},
+        {commandids::kGroupSelectGroup, legs.Get(), {0}, commands::kCtrlKey, L"Select Group", 3, 0, "Ctrl toggles"},
+        {commandids::kGroupDeselectGroup,
+         legs.Get(),
+         {0, 1, 10},
+         commands::kCtrlKey,
+         L"Deselect Group",
+         1,
+         0,
+         "Deselect ignores the keys"},
+        {commandids::kGroupHideGroup, legs.Get(), {}, 0, L"Hide Group", 0, 4, "hide"},
+        {commandids::kGroupSelectGroup, mesh_.Get(), {}, 0, L"", 0, 0, "the current object is no group"},
+        {commandids::kGroupSelectGroup, nullptr, {}, 0, L"", 0, 0, "no current object"},
+        {commandids::kGroupSelectAllGroups,
+         folder.Get(),
+         {},
+         0,
+         L"Select All Groups",
+         6,
+         0,
+         "every group of the folder"},
+        {commandids::kGroupHideAllGroups, folder.Get(), {}, 0, L"Hide All Groups", 0, 6, "every group hidden"},
     };
     for (const Case& c : cases) {
         FillCube(mesh_.Get());
@@ -239,7 +273,7 @@ TEST_F(MeshCommands, AssigningFacesToAGroupRecordsOnlyTheGroupIds)
     legs->get_ID(&id);
     Mark(mesh_.Get(), {}, {6, 7});
     Select(legs.Get());
-    ExpectStep(523, L"Assign Group", "assign");
+    ExpectStep(commandids::kGroupAssignGroup, L"Assign Group", "assign");
     {
         CMeshLock lock(mesh_.Get());
         for (int f = 0; f < 12; ++f)
@@ -247,7 +281,7 @@ TEST_F(MeshCommands, AssigningFacesToAGroupRecordsOnlyTheGroupIds)
     }
     // Remove Selection From Group needs no group under the menu.
     Select(mesh_.Get());
-    ExpectStep(524, L"Unassign Group", "unassign");
+    ExpectStep(commandids::kGroupUnassignGroup, L"Unassign Group", "unassign");
     CMeshLock lock(mesh_.Get());
     EXPECT_EQ(lock.faces[6].groupID, kNoModelID);
 }
@@ -274,10 +308,26 @@ TEST_F(MeshCommands, SelectionGroupCommandsUseTheBitOfTheGroupIndex)
         const char* what;
     };
     const Case cases[] = {
-        {554, made.Get(), L"Select Selection Group", {1, 1, 0, 0}, "mask 8 for index 3"},
-        {556, made.Get(), L"Hide Selection Group", {0, 0, 1, 1}, "hide by mask 8"},
-        {560, mesh_.Get(), L"Select All Selection Groups", {2, 1, 0, 0}, "0xFFFF whatever the current object"},
-        {554, mesh_.Get(), L"", {0, 0, 0, 0}, "no selection group under the menu"},
+        {commandids::kSelectionGroupSelectSelectionGroup,
+         made.Get(),
+         L"Select Selection Group",
+         {1, 1, 0, 0},
+         "mask 8 for index 3"},
+        {commandids::kSelectionGroupHideSelectionGroup,
+         made.Get(),
+         L"Hide Selection Group",
+         {0, 0, 1, 1},
+         "hide by mask 8"},
+        {commandids::kSelectionGroupSelectAllSelectionGroups,
+         mesh_.Get(),
+         L"Select All Selection Groups",
+         {2, 1, 0, 0},
+         "0xFFFF whatever the current object"},
+        {commandids::kSelectionGroupSelectSelectionGroup,
+         mesh_.Get(),
+         L"",
+         {0, 0, 0, 0},
+         "no selection group under the menu"},
     };
     for (const Case& c : cases) {
         prepare();
@@ -301,7 +351,7 @@ TEST_F(MeshCommands, AssigningASelectionGroupAnnouncesItsNewCounts)
     ASSERT_EQ(group->put_index(2), S_OK);
     Mark(mesh_.Get(), {0, 1, 2}, {4});
     Select(made.Get());
-    ExpectStep(562, L"Assign Selection Group", "assign");
+    ExpectStep(commandids::kSelectionGroupAssignSelectionGroup, L"Assign Selection Group", "assign");
     LONG vertices = 0, faces = 0;
     EXPECT_EQ(made->GetValueLongByName(L"VertexCount", &vertices), S_OK);
     EXPECT_EQ(made->GetValueLongByName(L"FaceCount", &faces), S_OK);
@@ -333,9 +383,11 @@ TEST_F(MeshCommands, MaterialCommandsSelectAndUnassignTheirFaces)
         std::vector<int> stillAssigned;
     };
     const Case cases[] = {
-        {305, L"Select Faces by Material", 3, {0, 1, 2}},      {306, L"Deselect Faces by Material", 0, {0, 1, 2}},
-        {520, L"Select Faces With No Material", 9, {0, 1, 2}}, {525, L"Unassign Material From All Faces", 1, {}},
-        {526, L"Unassign Material From Selection", 1, {0, 2}},
+        {commandids::kMaterialSelectByMaterial, L"Select Faces by Material", 3, {0, 1, 2}},
+        {commandids::kMaterialDeselectByMaterial, L"Deselect Faces by Material", 0, {0, 1, 2}},
+        {commandids::kMaterialSelectUnassigned, L"Select Faces With No Material", 9, {0, 1, 2}},
+        {commandids::kMaterialUnassignMaterialAll, L"Unassign Material From All Faces", 1, {}},
+        {commandids::kMaterialUnassignMaterial, L"Unassign Material From Selection", 1, {0, 2}},
     };
     for (const Case& c : cases) {
         prepare();
@@ -356,7 +408,7 @@ TEST_F(MeshCommands, MaterialCommandsSelectAndUnassignTheirFaces)
         CMeshLock lock(mesh_.Get());
         lock.faces[7].flags = kElementSelected;
     }
-    ExpectStep(504, L"Assign Material", "assign");
+    ExpectStep(commandids::kMaterialAssignMaterial, L"Assign Material", "assign");
     CMeshLock lock(mesh_.Get());
     EXPECT_EQ(lock.faces[7].matID, id);
 }
@@ -376,14 +428,14 @@ TEST_F(MeshCommands, MeshRowsChangeTheMeshUnderTheMenuAndAllMeshesMakeOneStep)
 
     // Hide Mesh on the second mesh leaves the selected (default) mesh alone.
     Select(all[1].Get());
-    EXPECT_TRUE(RunMeshCommand(158, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kMeshHideMesh, Context()));
     EXPECT_EQ(LastUndo(), L"Hide Mesh");
     EXPECT_EQ(MarksOf(all[1].Get()), (Marks{0, 0, 8, 12}));
     EXPECT_EQ(MarksOf(mesh_.Get()), (Marks{0, 0, 0, 0}));
     handler_->Clear();
 
     Select(meshes.Get());
-    EXPECT_TRUE(RunMeshCommand(477, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kMeshHideAllMeshes, Context()));
     EXPECT_EQ(LastUndo(), L"Hide All Meshes");
     for (const ComPtr<IMesh>& mesh : all)
         EXPECT_EQ(MarksOf(mesh.Get()), (Marks{0, 0, 8, 12}));

@@ -4,6 +4,7 @@
 #include "MeshChange.h"
 #include "MeshCommandParts.h"
 
+#include "CommandIds.h"
 #include "EditCharacter2.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
@@ -51,15 +52,15 @@ struct RemovalRow {
 };
 
 constexpr RemovalRow kRemovals[] = {
-    {33018, L"Vertex Weld", L"Weld Selection: Removed ", false, true,
+    {commandids::kVertexWeldSelection, L"Vertex Weld", L"Weld Selection: Removed ", false, true,
      [](IMesh* m, float epsilon) { return m->VertexWeld(epsilon, 0); }, true},
-    {33097, L"Vertex Weld All", L"Weld All: Removed ", false, true,
+    {commandids::kVertexWeldAll, L"Vertex Weld All", L"Weld All: Removed ", false, true,
      [](IMesh* m, float epsilon) { return m->VertexWeld(epsilon, 1); }, true},
-    {33041, L"Remove Orphan Vertices", L"Remove Orphan Vertices: Removed ", false, true,
-     [](IMesh* m, float) { return m->VertexRemoveOrphans(0); }, false},
-    {33048, L"Remove All Orphan Vertices", L"Remove All Orphan Vertices: Removed ", false, true,
-     [](IMesh* m, float) { return m->VertexRemoveOrphans(1); }, false},
-    {33091, L"Remove Duplicate Faces", L"Remove Duplicate Faces: Removed ", true, false,
+    {commandids::kVertexRemoveVisibleOrphans, L"Remove Orphan Vertices", L"Remove Orphan Vertices: Removed ", false,
+     true, [](IMesh* m, float) { return m->VertexRemoveOrphans(0); }, false},
+    {commandids::kVertexRemoveAllOrphans, L"Remove All Orphan Vertices", L"Remove All Orphan Vertices: Removed ", false,
+     true, [](IMesh* m, float) { return m->VertexRemoveOrphans(1); }, false},
+    {commandids::kFaceRemoveDuplicates, L"Remove Duplicate Faces", L"Remove Duplicate Faces: Removed ", true, false,
      [](IMesh* m, float) { return m->FaceRemoveDuplicates(1); }, false},
 };
 
@@ -68,9 +69,10 @@ void RunRemoval(const RemovalRow& row, const CommandContext& context) noexcept
     IMesh* mesh = context.mesh;
     // Weld Selection needs a selected vertex, Weld All a vertex, Remove
     // Duplicates a face; the orphan removals run on any mesh.
-    if (row.id == 33018 && SelectedVertexCount(mesh) < 1)
+    if (row.id == commandids::kVertexWeldSelection && SelectedVertexCount(mesh) < 1)
         return;
-    if ((row.id == 33097 && VertexCount(mesh) < 1) || (row.id == 33091 && FaceCount(mesh) < 1))
+    if ((row.id == commandids::kVertexWeldAll && VertexCount(mesh) < 1) ||
+        (row.id == commandids::kFaceRemoveDuplicates && FaceCount(mesh) < 1))
         return;
     float epsilon = 0.0f;
     if (row.weld && !(context.hooks.askWeldDistance && context.hooks.askWeldDistance(epsilon)))
@@ -91,10 +93,10 @@ struct VertexRow {
 };
 
 constexpr VertexRow kVertexEdits[] = {
-    {122, L"Flatten X", [](IMesh* m) { return m->VertexFlattenX(0); }},
-    {123, L"Flatten Y", [](IMesh* m) { return m->VertexFlattenY(0); }},
-    {124, L"Flatten Z", [](IMesh* m) { return m->VertexFlattenZ(0); }},
-    {228, L"Vertex Snap Together", [](IMesh* m) { return m->VertexSnapTogether(); }},
+    {commandids::kVertexFlattenX, L"Flatten X", [](IMesh* m) { return m->VertexFlattenX(0); }},
+    {commandids::kVertexFlattenY, L"Flatten Y", [](IMesh* m) { return m->VertexFlattenY(0); }},
+    {commandids::kVertexFlattenZ, L"Flatten Z", [](IMesh* m) { return m->VertexFlattenZ(0); }},
+    {commandids::kVertexSnapTogether, L"Vertex Snap Together", [](IMesh* m) { return m->VertexSnapTogether(); }},
 };
 
 // Split Edge and Turn Edge tell the user when the selection does not fit;
@@ -229,8 +231,21 @@ void ReduceFaces(const CommandContext& context) noexcept
     Output(context, text);
 }
 
-constexpr UINT kOtherEdits[] = {121, 229, 125, 126,   230, 33076, 584,   465, 32789, 527, 528, 529, 530,
-                                585, 586, 587, 33026, 492, 493,   33025, 504, 32972, 227, 424, 479};
+constexpr UINT kOtherEdits[] = {
+    commandids::kVertexSplitEdge,        commandids::kFaceTurnEdge,
+    commandids::kFaceSubdivide3,         commandids::kFaceSubdivide4,
+    commandids::kFaceReverseOrder,       commandids::kFaceUpdateNormals,
+    commandids::kFaceReduceFaces,        commandids::kFaceAssignToSmoothingGroup,
+    commandids::kFaceAssignToGroup,      commandids::kNormalFlipNormalsX,
+    commandids::kNormalFlipNormalsY,     commandids::kNormalFlipNormalsZ,
+    commandids::kNormalReverseNormals,   commandids::kTransformMirrorMeshX,
+    commandids::kTransformMirrorMeshY,   commandids::kTransformMirrorMeshZ,
+    commandids::kEditDeleteMesh,         commandids::kEditDeleteMeshVerts,
+    commandids::kEditDeleteMeshFaces,    commandids::kEditDuplicateMesh,
+    commandids::kMaterialAssignMaterial, commandids::kBoneAssignSelected,
+    commandids::kVertexEditVertex,       commandids::kBoneAutoAssign,
+    commandids::kBoneCleanAssign,
+};
 
 bool IsMeshEditCommand(UINT id) noexcept
 {
@@ -270,35 +285,35 @@ bool RunMeshEditCommand(UINT id, const CommandContext& context) noexcept
         }
     }
     switch (id) {
-    case 121:
+    case commandids::kVertexSplitEdge:
         if (SelectedVertexCount(context.mesh) >= 1)
             RunWithFailureMessage(
                 context, {L"Split Edge", kGeometryCopy, WholeMesh(kGeometryCopy), false},
                 [](IMesh* m) { return m->VertexSplitEdge(); }, L"The selected vertices do not form an edge.");
         return true;
-    case 229:
+    case commandids::kFaceTurnEdge:
         if (SelectedFaceCount(context.mesh) == 2)
             RunWithFailureMessage(
                 context, {L"Turn Edge", kGeometryCopy, {0, 940, kGeometryCopy, false}, false},
                 [](IMesh* m) { return m->FaceTurnEdge(); }, L"The selected faces do not share an edge.");
         return true;
-    case 125:
+    case commandids::kFaceSubdivide3:
         RunSingleUnit(context, WholeMesh(kGeometryCopy), L"Subdivide 3", [](IMesh* m) { return m->FaceSubdivide3(0); });
         return true;
-    case 126:
+    case commandids::kFaceSubdivide4:
         RunSingleUnit(context, WholeMesh(kGeometryCopy), L"Subdivide 4", [](IMesh* m) { return m->FaceSubdivide4(0); });
         return true;
-    case 230:
+    case commandids::kFaceReverseOrder:
         RunSingleUnit(context, {0, 940, kGeometryCopy, false}, L"Reverse Faces",
                       [](IMesh* m) { return m->FaceReverseOrder(2, 0); });
         return true;
-    case 33076:
+    case commandids::kFaceUpdateNormals:
         UpdateNormals(context);
         return true;
-    case 584:
+    case commandids::kFaceReduceFaces:
         ReduceFaces(context);
         return true;
-    case 465:
+    case commandids::kFaceAssignToSmoothingGroup:
         AssignFacesTo<ISmoothingGroup>(
             context, 47, L"Assign To Smoothing Group", 64,
             [](IModel* model, BSTR typed, ISmoothingGroup** made) {
@@ -306,54 +321,54 @@ bool RunMeshEditCommand(UINT id, const CommandContext& context) noexcept
             },
             &IMesh::AssignToSmoothingGroup);
         return true;
-    case 32789:
+    case commandids::kFaceAssignToGroup:
         AssignFacesTo<IGroup>(
             context, 61, L"Assign To Group", 1,
             [](IModel* model, BSTR typed, IGroup** made) { return model->CreateGroup(typed, made); },
             &IMesh::AssignToGroup);
         return true;
-    case 527:
-    case 528:
-    case 529:
-    case 530: {
+    case commandids::kNormalFlipNormalsX:
+    case commandids::kNormalFlipNormalsY:
+    case commandids::kNormalFlipNormalsZ:
+    case commandids::kNormalReverseNormals: {
         static constexpr LONG kMasks[] = {1, 2, 4, 7};
-        CallHook(context.hooks.flipNormals, context.mesh, kMasks[id - 527]);
+        CallHook(context.hooks.flipNormals, context.mesh, kMasks[id - commandids::kNormalFlipNormalsX]);
         return true;
     }
-    case 585:
+    case commandids::kTransformMirrorMeshX:
         MirrorMesh(context, L"Mirror Mesh Select X-Axis", -1, 1, 1);
         return true;
-    case 586:
+    case commandids::kTransformMirrorMeshY:
         MirrorMesh(context, L"Mirror Mesh Select Y-Axis", 1, -1, 1);
         return true;
-    case 587:
+    case commandids::kTransformMirrorMeshZ:
         MirrorMesh(context, L"Mirror Mesh Select Z-Axis", 1, 1, -1);
         return true;
-    case 33026:
+    case commandids::kEditDeleteMesh:
         DeleteMesh(context, L"Delete Mesh Selection", 0, true);
         return true;
-    case 492:
+    case commandids::kEditDeleteMeshVerts:
         DeleteMesh(context, L"Delete Selected Vertices", 16, true);
         return true;
-    case 493:
+    case commandids::kEditDeleteMeshFaces:
         DeleteMesh(context, L"Delete Selected Faces", 8, false);
         return true;
-    case 33025:
+    case commandids::kEditDuplicateMesh:
         DuplicateMesh(context);
         return true;
-    case 504:
+    case commandids::kMaterialAssignMaterial:
         AssignMaterial(context);
         return true;
-    case 32972:
+    case commandids::kBoneAssignSelected:
         AssignSelected(context);
         return true;
-    case 227:
+    case commandids::kVertexEditVertex:
         CallHook(context.hooks.editVertex);
         return true;
-    case 424:
+    case commandids::kBoneAutoAssign:
         CallHook(context.hooks.autoAssignVertices);
         return true;
-    case 479:
+    case commandids::kBoneCleanAssign:
         CallHook(context.hooks.cleanAssignments);
         return true;
     default:

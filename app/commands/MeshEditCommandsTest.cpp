@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandHost.h"
+#include "CommandIds.h"
 #include "MeshAnimation.h"
 #include "MeshCommands.h"
 #include "mesh/MeshLock.h"
@@ -109,13 +110,21 @@ TEST_F(MeshEdits, RemovalsReportTheirCountsAndStepOnlyWhenSomethingWent)
         const wchar_t* report;
     };
     const Case cases[] = {
-        {33091, false, {}, L"", L"Remove Duplicate Faces: Removed 0 Faces\r\n"},
-        {33091, true, {}, L"Remove Duplicate Faces", L"Remove Duplicate Faces: Removed 1 Faces\r\n"},
-        {33041, false, {}, L"", L"Remove Orphan Vertices: Removed 0 Vertices\r\n"},
-        {33048, true, {}, L"Remove All Orphan Vertices", L"Remove All Orphan Vertices: Removed 1 Vertices\r\n"},
-        {33018, true, {0, 8}, L"Vertex Weld", L"Weld Selection: Removed 1 Vertices\r\n"},
-        {33018, true, {}, L"", L""}, // no selected vertex: no dialog, no report
-        {33097, true, {}, L"Vertex Weld All", L"Weld All: Removed 1 Vertices\r\n"},
+        {commandids::kFaceRemoveDuplicates, false, {}, L"", L"Remove Duplicate Faces: Removed 0 Faces\r\n"},
+        {commandids::kFaceRemoveDuplicates,
+         true,
+         {},
+         L"Remove Duplicate Faces",
+         L"Remove Duplicate Faces: Removed 1 Faces\r\n"},
+        {commandids::kVertexRemoveVisibleOrphans, false, {}, L"", L"Remove Orphan Vertices: Removed 0 Vertices\r\n"},
+        {commandids::kVertexRemoveAllOrphans,
+         true,
+         {},
+         L"Remove All Orphan Vertices",
+         L"Remove All Orphan Vertices: Removed 1 Vertices\r\n"},
+        {commandids::kVertexWeldSelection, true, {0, 8}, L"Vertex Weld", L"Weld Selection: Removed 1 Vertices\r\n"},
+        {commandids::kVertexWeldSelection, true, {}, L"", L""}, // no selected vertex: no dialog, no report
+        {commandids::kVertexWeldAll, true, {}, L"Vertex Weld All", L"Weld All: Removed 1 Vertices\r\n"},
     };
     int dialogs = 0;
     hooks_.askWeldDistance = [&](float& epsilon) {
@@ -146,7 +155,7 @@ TEST_F(MeshEdits, RemovalsReportTheirCountsAndStepOnlyWhenSomethingWent)
     FillWeldable();
     host_->output.clear();
     hooks_.askWeldDistance = [](float&) { return false; };
-    EXPECT_TRUE(RunMeshCommand(33097, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kVertexWeldAll, Context()));
     EXPECT_EQ(host_->output, L"");
     EXPECT_EQ(LastUndo(), L"");
 }
@@ -161,13 +170,13 @@ TEST_F(MeshEdits, TurnAndSplitEdgeNeedTheirSelectionAndSayWhenItDoesNotFit)
     };
     // Faces 0 and 1 share the diagonal 0-3 of the bottom quad; faces 0 and 2 share nothing but vertex 0.
     const Case cases[] = {
-        {229, {}, {0}, L"", L""},
-        {229, {}, {0, 1, 2}, L"", L""},
-        {229, {}, {0, 2}, L"", L"Turn Edge: The selected faces do not share an edge."},
-        {229, {}, {0, 1}, L"Turn Edge", L""},
-        {121, {}, {}, L"", L""},
-        {121, {0, 1, 2}, {}, L"", L"Split Edge: The selected vertices do not form an edge."},
-        {121, {0, 3}, {}, L"Split Edge", L""},
+        {commandids::kFaceTurnEdge, {}, {0}, L"", L""},
+        {commandids::kFaceTurnEdge, {}, {0, 1, 2}, L"", L""},
+        {commandids::kFaceTurnEdge, {}, {0, 2}, L"", L"Turn Edge: The selected faces do not share an edge."},
+        {commandids::kFaceTurnEdge, {}, {0, 1}, L"Turn Edge", L""},
+        {commandids::kVertexSplitEdge, {}, {}, L"", L""},
+        {commandids::kVertexSplitEdge, {0, 1, 2}, {}, L"", L"Split Edge: The selected vertices do not form an edge."},
+        {commandids::kVertexSplitEdge, {0, 3}, {}, L"Split Edge", L""},
     };
     for (const Case& c : cases) {
         FillCube(mesh_.Get());
@@ -190,9 +199,9 @@ TEST_F(MeshEdits, EditsWithoutAGroupRecordOneUnitOfTheirOwn)
         LONG faces;
     };
     const Case cases[] = {
-        {125, L"Subdivide 3", 14},
-        {126, L"Subdivide 4", 15},
-        {230, L"Reverse Faces", 12},
+        {commandids::kFaceSubdivide3, L"Subdivide 3", 14},
+        {commandids::kFaceSubdivide4, L"Subdivide 4", 15},
+        {commandids::kFaceReverseOrder, L"Reverse Faces", 12},
     };
     for (const Case& c : cases) {
         FillCube(mesh_.Get());
@@ -214,7 +223,7 @@ TEST_F(MeshEdits, EditsWithoutAGroupRecordOneUnitOfTheirOwn)
     // Without a selected face they do nothing.
     FillCube(mesh_.Get());
     handler_->Clear();
-    EXPECT_TRUE(RunMeshCommand(125, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kFaceSubdivide3, Context()));
     EXPECT_EQ(LastUndo(), L"");
 }
 
@@ -237,7 +246,7 @@ TEST_F(MeshEdits, DeletingVerticesGivesBackTheVertexAnimationsOnUndo)
     const std::vector<std::string> tree = Dump(top_.Get(), true);
     handler_->Clear();
 
-    EXPECT_TRUE(RunMeshCommand(492, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kEditDeleteMeshVerts, Context()));
     EXPECT_EQ(LastUndo(), L"Delete Selected Vertices");
     EXPECT_EQ(VertexCount(mesh_.Get()), 6);
     LONG keyed = 0;
@@ -298,7 +307,7 @@ TEST_F(MeshEdits, DeleteInTheViewTakesSelectedBonesAndTheMeshSelectionInOneStep)
 
 TEST_F(MeshEdits, UpdateNormalsCommitsAndAsksForSmoothingGroupsWhenThereAreNone)
 {
-    EXPECT_TRUE(RunMeshCommand(33076, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kFaceUpdateNormals, Context()));
     EXPECT_EQ(LastUndo(), L"Update Vertex Normals");
     ASSERT_EQ(host_->helpTexts.size(), 1u);
     EXPECT_EQ(host_->helpTexts[0].first,
@@ -308,7 +317,7 @@ TEST_F(MeshEdits, UpdateNormalsCommitsAndAsksForSmoothingGroupsWhenThereAreNone)
     Bstr name(L"Smooth");
     ComPtr<ISmoothingGroup> smooth;
     ASSERT_EQ(model_->CreateSmoothingGroup(name.b, 60.0f, smooth.put()), S_OK);
-    EXPECT_TRUE(RunMeshCommand(33076, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kFaceUpdateNormals, Context()));
     EXPECT_EQ(host_->helpTexts.size(), 1u) << "with a smoothing group there is nothing to say";
 }
 
@@ -334,7 +343,7 @@ TEST_F(MeshEdits, AssignSelectedFollowsTheVertexWeightsPreference)
         host_->selectedBone = c.boneSelected ? hips : nullptr;
         commands::CommandContext context = Context();
         context.vertexWeights = c.weights;
-        EXPECT_TRUE(RunMeshCommand(32972, context));
+        EXPECT_TRUE(RunMeshCommand(commandids::kBoneAssignSelected, context));
         EXPECT_EQ(toggles, c.toggles) << c.weights;
         EXPECT_EQ(LastUndo(), c.name) << c.weights;
     }
@@ -353,7 +362,7 @@ TEST_F(MeshEdits, AssignToGroupTakesTheChosenGroupOrMakesOneOfTheTypedName)
         typed = L"Upper";
         return true;
     };
-    EXPECT_TRUE(RunMeshCommand(32789, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kFaceAssignToGroup, Context()));
     EXPECT_EQ(askedFor, 61u);
     EXPECT_EQ(LastUndo(), L"Assign To Group");
     Bstr upper(L"Upper");
@@ -372,7 +381,7 @@ TEST_F(MeshEdits, AssignToGroupTakesTheChosenGroupOrMakesOneOfTheTypedName)
 
     hooks_.chooseObject = [](DWORD, ComPtr<IUserObject>&, std::wstring&) { return false; };
     handler_->Clear();
-    EXPECT_TRUE(RunMeshCommand(465, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kFaceAssignToSmoothingGroup, Context()));
     EXPECT_EQ(LastUndo(), L"") << "a cancelled list ends the command";
 }
 
@@ -380,7 +389,7 @@ TEST_F(MeshEdits, MirrorAndDuplicateCommitTheirGroups)
 {
     SelectVertices(mesh_.Get(), {0, 1, 2, 3, 4, 5, 6, 7});
     SelectFaces(mesh_.Get(), {0, 1});
-    EXPECT_TRUE(RunMeshCommand(585, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kTransformMirrorMeshX, Context()));
     EXPECT_EQ(LastUndo(), L"Mirror Mesh Select X-Axis");
     EXPECT_EQ(host_->meshUpdates.back(), 5u);
     {
@@ -388,7 +397,7 @@ TEST_F(MeshEdits, MirrorAndDuplicateCommitTheirGroups)
         EXPECT_EQ(lock.vertices[1].x, -1.0f);
     }
     handler_->Clear();
-    EXPECT_TRUE(RunMeshCommand(33025, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kEditDuplicateMesh, Context()));
     EXPECT_EQ(LastUndo(), L"Duplicate Mesh Selection");
     EXPECT_EQ(FaceCount(mesh_.Get()), 14);
     Bstr name(L"Duplicate");
@@ -410,9 +419,9 @@ TEST_F(MeshEdits, ToolCommandsReachTheirToolsAndReport)
     for (UINT id : {527u, 528u, 529u, 530u})
         EXPECT_TRUE(RunMeshCommand(id, Context()));
     EXPECT_EQ(masks, (std::vector<LONG>{1, 2, 4, 7}));
-    EXPECT_TRUE(RunMeshCommand(584, Context()));
+    EXPECT_TRUE(RunMeshCommand(commandids::kFaceReduceFaces, Context()));
     EXPECT_EQ(host_->output, L"Reduce Face Count: Removed 12 faces, 3 vertices\r\n");
-    EXPECT_FALSE(RunMeshCommand(33001, Context())) << "not a mesh command";
+    EXPECT_FALSE(RunMeshCommand(commandids::kViewResetView, Context())) << "not a mesh command";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ModelCommands.h"
 
 #include "CommandHelpers.h"
+#include "CommandIds.h"
 #include "MeshChange.h"
 #include "ModelCleanup.h"
 #include "SkeletonCommands.h"
@@ -176,37 +177,38 @@ ComPtr<IUserObject> ModelFolder(const CommandContext& context,
 bool RunTextureCommand(UINT id, const CommandContext& context) noexcept
 {
     switch (id) {
-    case 349:
+    case commandids::kTextureOpenTexture:
         CallWith<ITexture>(context.hooks.openTexture, context);
         return true;
-    case 317:
+    case commandids::kTextureSaveTexture:
         CallWith<ITexture>(context.hooks.saveTextureAs, context);
         return true;
-    case 350:
+    case commandids::kTextureSelectTexture:
         CallWith<ITextureLayer>(context.hooks.chooseLayerTexture, context);
         return true;
-    case 351:
+    case commandids::kTextureClearTexture:
         ClearLayerTexture(context);
         return true;
-    case 410:
+    case commandids::kTextureRefreshTexture:
         RefreshTexture(context);
         return true;
-    case 539:
+    case commandids::kTextureRemoveAlpha:
         if (const ComPtr<ITexture> texture = CurrentAs<ITexture>(context))
             RemoveAlphaChannel(TextureHost(context), texture.Get());
         return true;
-    case 540:
+    case commandids::kTextureSetColorAlpha:
         CallWith<ITexture>(context.hooks.setAlphaValues, context);
         return true;
-    case 543:
-    case 544:
+    case commandids::kTextureFlipX:
+    case commandids::kTextureFlipY:
         if (const ComPtr<ITexture> texture = CurrentAs<ITexture>(context))
-            FlipTexture(TextureHost(context), texture.Get(), id == 543, id == 544);
+            FlipTexture(TextureHost(context), texture.Get(), id == commandids::kTextureFlipX,
+                        id == commandids::kTextureFlipY);
         return true;
-    case 545:
+    case commandids::kTextureCreateMaterial:
         CreateMaterialFromTexture(context);
         return true;
-    case 572:
+    case commandids::kTextureEditTexture:
         CallHook(context.hooks.toggleTextureWindow, CurrentAs<ITexture>(context).Get());
         return true;
     default:
@@ -217,22 +219,22 @@ bool RunTextureCommand(UINT id, const CommandContext& context) noexcept
 bool RunCleanupCommand(UINT id, const CommandContext& context) noexcept
 {
     switch (id) {
-    case 546:
+    case commandids::kSmoothingGroupDeleteUnused:
         DeleteUnusedByFaceCount(context.current, kClassSmoothingGroup, L"Delete Unused Smoothing Groups");
         return true;
-    case 547:
+    case commandids::kGroupDeleteUnused:
         DeleteUnusedByFaceCount(context.current, kClassGroup, L"Delete Unused Groups");
         return true;
-    case 549:
+    case commandids::kMaterialDeleteUnused:
         DeleteUnusedByFaceCount(context.current, kClassMaterial, L"Delete Unused Materials");
         return true;
-    case 548:
+    case commandids::kTextureDeleteUnused:
         DeleteUnusedTextures(context.current, context.model);
         return true;
-    case 550:
+    case commandids::kTextureMergeDuplicates:
         MergeDuplicateTextures(context.current, context.model, context.mesh);
         return true;
-    case 551:
+    case commandids::kMaterialMergeDuplicates:
         MergeDuplicateMaterials(context.current, context.mesh);
         return true;
     default:
@@ -244,23 +246,23 @@ bool RunSkeletonCommand(UINT id, const CommandContext& context) noexcept
 {
     const tagVertex3d origin{0, 0, 0};
     switch (id) {
-    case 433:
-    case 434:
-    case 435:
-        MirrorMesh(context.skeleton, context.mesh, LONG(id - 433), origin);
+    case commandids::kBoneMirrorAllX:
+    case commandids::kBoneMirrorAllY:
+    case commandids::kBoneMirrorAllZ:
+        MirrorMesh(context.skeleton, context.mesh, LONG(id - commandids::kBoneMirrorAllX), origin);
         return true;
-    case 33093:
-    case 33094:
-    case 33095:
-        MirrorSkeleton(context.skeleton, LONG(id - 33093), false, origin, false);
+    case commandids::kBoneMirrorBoneX:
+    case commandids::kBoneMirrorBoneY:
+    case commandids::kBoneMirrorBoneZ:
+        MirrorSkeleton(context.skeleton, LONG(id - commandids::kBoneMirrorBoneX), false, origin, false);
         return true;
-    case 571:
+    case commandids::kBoneMakeRoot:
         MakeSelectedBoneRoot(context);
         return true;
-    case 430:
+    case commandids::kBoneUnhideBones:
         UnhideAllBones(context.host, context.skeleton);
         return true;
-    case 588:
+    case commandids::kTransformZeroJoints:
         ZeroJoints(context);
         return true;
     default:
@@ -271,26 +273,26 @@ bool RunSkeletonCommand(UINT id, const CommandContext& context) noexcept
 bool RunAnimationCommand(UINT id, const CommandContext& context) noexcept
 {
     switch (id) {
-    case 33061: {
+    case commandids::kEditDuplicateAnimation: {
         ComPtr<IAnimation> animation;
         if (context.host && SUCCEEDED(context.host->GetSelAnimation(animation.put())) && animation)
             context.host->DuplicateAnimation(nullptr, animation.Get(), nullptr);
         return true;
     }
-    case 33187:
+    case commandids::kFileExportPose:
         ExportPose(context);
         return true;
-    case 579:
-    case 580:
-        SetLinksEnabled(context, id == 579);
+    case commandids::kAnimationLinkEnableLinks:
+    case commandids::kAnimationLinkDisableLinks:
+        SetLinksEnabled(context, id == commandids::kAnimationLinkEnableLinks);
         return true;
-    case 581:
+    case commandids::kAnimationLinkEditAnimLinks:
         ShowCharacterObject(context, L"./Schema/AnimationLinks");
         return true;
-    case 565:
+    case commandids::kSelectionGroupEditSelectionGroups:
         ShowCharacterObject(context, L"./Schema/SelectionGroups");
         return true;
-    case 583:
+    case commandids::kAnimationLinkApplyToAll:
         if (const ComPtr<IAnimationLink> link = CurrentAs<IAnimationLink>(context))
             ApplyLinkToAllFrames(context.host, link.Get());
         return true;
@@ -302,16 +304,16 @@ bool RunAnimationCommand(UINT id, const CommandContext& context) noexcept
 bool RunOtherCommand(UINT id, const CommandContext& context) noexcept
 {
     switch (id) {
-    case 566:
+    case commandids::kTimerStart:
         InvokeTimer(context, L"Start");
         return true;
-    case 567:
+    case commandids::kTimerStop:
         InvokeTimer(context, L"Stop");
         return true;
-    case 576:
+    case commandids::kToolLathe:
         CallHook(context.hooks.lathe);
         return true;
-    case 578:
+    case commandids::kToolCleanUghFile:
         CallHook(context.hooks.cleanUghFile);
         return true;
     default:

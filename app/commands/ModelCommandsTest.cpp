@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandHost.h"
+#include "CommandIds.h"
 #include "SkeletonTree.h"
 #include "StandIns.h"
 #include "ModelCleanup.h"
@@ -109,17 +110,17 @@ TEST_F(ModelCommands, CleanUpsRemoveWhatNothingUsesAndKeepTheRest)
     }
 
     const ComPtr<IUserObject> materials = Folder(&IModel::GetMaterials);
-    ExpectFolderStep(549, materials.Get(), L"Delete Unused Materials");
+    ExpectFolderStep(commandids::kMaterialDeleteUnused, materials.Get(), L"Delete Unused Materials");
     EXPECT_EQ(ChildNames(materials.Get()), L"Skin") << "a material without faces goes";
 
     const ComPtr<IUserObject> textures = Folder(&IModel::GetTextures);
     EXPECT_EQ(ChildNames(textures.Get()), L"Held Loose");
     // With Cloth gone nothing holds Held any more.
-    ExpectFolderStep(548, textures.Get(), L"Delete Unused Textures");
+    ExpectFolderStep(commandids::kTextureDeleteUnused, textures.Get(), L"Delete Unused Textures");
     EXPECT_EQ(ChildNames(textures.Get()), L"");
 
     const ComPtr<IUserObject> groups = Folder(&IModel::GetGroups);
-    ExpectFolderStep(547, groups.Get(), L"Delete Unused Groups");
+    ExpectFolderStep(commandids::kGroupDeleteUnused, groups.Get(), L"Delete Unused Groups");
     EXPECT_EQ(ChildNames(groups.Get()), L"Legs");
 }
 
@@ -129,7 +130,7 @@ TEST_F(ModelCommands, AnUnusedTextureHeldByAMaterialWithoutFacesStays)
     MakeTexture(L"Loose", L"loose.png");
     MakeMaterial(L"Cloth", 2, held.Get());
     const ComPtr<IUserObject> textures = Folder(&IModel::GetTextures);
-    ExpectFolderStep(548, textures.Get(), L"Delete Unused Textures");
+    ExpectFolderStep(commandids::kTextureDeleteUnused, textures.Get(), L"Delete Unused Textures");
     EXPECT_EQ(ChildNames(textures.Get()), L"Held");
 }
 
@@ -146,7 +147,7 @@ TEST_F(ModelCommands, MergingTexturesRemovesEachDuplicateOnceAndRepointsTheLayer
     const ComPtr<IMaterial> usesBlank = MakeMaterial(L"UsesBlank", 2, blank2.Get());
 
     const ComPtr<IUserObject> textures = Folder(&IModel::GetTextures);
-    ExpectFolderStep(550, textures.Get(), L"Merge Duplicated Textures");
+    ExpectFolderStep(commandids::kTextureMergeDuplicates, textures.Get(), L"Merge Duplicated Textures");
     EXPECT_EQ(ChildNames(textures.Get()), L"First Blank1 Other");
     ComPtr<ITexture> now;
     ASSERT_EQ(uses->GetTextureFromLayerByType(0, now.put()), S_OK);
@@ -177,7 +178,7 @@ TEST_F(ModelCommands, MergingMaterialsRewritesTheSelectedMeshOnly)
     UseMaterial(second.Get(), {5}, copy.Get());
 
     const ComPtr<IUserObject> materials = Folder(&IModel::GetMaterials);
-    ExpectFolderStep(551, materials.Get(), L"Merge Duplicated Materials");
+    ExpectFolderStep(commandids::kMaterialMergeDuplicates, materials.Get(), L"Merge Duplicated Materials");
     EXPECT_EQ(ChildNames(materials.Get()), L"Kept Other");
     CMeshLock lock(mesh_.Get());
     EXPECT_EQ(lock.faces[0].matID, IdOfMaterial(kept.Get()));
@@ -252,7 +253,7 @@ TEST_F(ModelCommands, MakeRootReversesTheChainAndKeepsEveryBoneInPlace)
     handler_->Clear();
 
     host_->selectedBone = leg;
-    EXPECT_TRUE(RunModelCommand(571, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kBoneMakeRoot, Context()));
     EXPECT_EQ(LastUndo(), L"Make Root");
     ComPtr<IBone> parent;
     EXPECT_NE(leg->GetParentBone(parent.put()), S_OK) << "the leg is a root now";
@@ -273,7 +274,7 @@ TEST_F(ModelCommands, MakeRootReversesTheChainAndKeepsEveryBoneInPlace)
     ComPtr<IBone> other;
     ASSERT_EQ(skeleton_->CreateBone(otherName.b, 9, &footLocal, other.put()), S_OK);
     host_->selectedBone = hips;
-    EXPECT_TRUE(RunModelCommand(571, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kBoneMakeRoot, Context()));
     ComPtr<IUserObject> skeletonObject, last;
     ASSERT_EQ(skeleton_.As(&skeletonObject), S_OK);
     ASSERT_EQ(skeletonObject->GetLastChildByClassID(kClassBone, last.put()), S_OK);
@@ -360,7 +361,7 @@ TEST_F(ModelCommands, LinksAreEnabledAndDisabledInOneStep)
         links.push_back(link);
     }
     handler_->Clear();
-    ExpectFolderStep(580, folder.Get(), L"Disable Animation Links");
+    ExpectFolderStep(commandids::kAnimationLinkDisableLinks, folder.Get(), L"Disable Animation Links");
     for (const ComPtr<IAnimationLink>& link : links) {
         VARIANT_BOOL enabled = VARIANT_TRUE;
         link->get_Enabled(&enabled);
@@ -372,7 +373,7 @@ TEST_F(ModelCommands, TextureCommandsActOnTheTextureUnderTheMenu)
 {
     const ComPtr<ITexture> skin = MakeTexture(L"Skin", L"skin.png");
     Select(skin.Get());
-    EXPECT_TRUE(RunModelCommand(545, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureCreateMaterial, Context()));
     EXPECT_EQ(LastUndo(), L"Create Material Using Texture");
     Bstr name(L"Skin");
     ComPtr<IMaterial> made;
@@ -383,7 +384,7 @@ TEST_F(ModelCommands, TextureCommandsActOnTheTextureUnderTheMenu)
 
     // Refresh sets the path again without a step.
     handler_->Clear();
-    EXPECT_TRUE(RunModelCommand(410, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureRefreshTexture, Context()));
     EXPECT_EQ(LastUndo(), L"");
     BSTR path = nullptr;
     skin->get_path(&path);
@@ -393,11 +394,11 @@ TEST_F(ModelCommands, TextureCommandsActOnTheTextureUnderTheMenu)
     // Clear Texture empties the layer; on a texture it does nothing.
     ComPtr<ITextureLayer> layer;
     ASSERT_EQ(made->GetTextureLayerByType(0, layer.put()), S_OK);
-    EXPECT_TRUE(RunModelCommand(351, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureClearTexture, Context()));
     ASSERT_EQ(layer->get_Texture(held.put()), S_OK);
     EXPECT_TRUE(held != nullptr);
     Select(layer.Get());
-    EXPECT_TRUE(RunModelCommand(351, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureClearTexture, Context()));
     held = nullptr;
     layer->get_Texture(held.put());
     EXPECT_TRUE(held == nullptr);
@@ -407,11 +408,11 @@ TEST_F(ModelCommands, TextureCommandsActOnTheTextureUnderTheMenu)
     hooks_.openTexture = [&](ITexture* t) { calls.push_back("open " + std::to_string(IdOf(t))); };
     hooks_.chooseLayerTexture = [&](ITextureLayer*) { calls.push_back("choose"); };
     hooks_.toggleTextureWindow = [&](ITexture* t) { calls.push_back(t ? "window texture" : "window none"); };
-    EXPECT_TRUE(RunModelCommand(350, Context()));
-    EXPECT_TRUE(RunModelCommand(349, Context())); // a layer is no texture
-    EXPECT_TRUE(RunModelCommand(572, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureSelectTexture, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureOpenTexture, Context())); // a layer is no texture
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureEditTexture, Context()));
     Select(skin.Get());
-    EXPECT_TRUE(RunModelCommand(349, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTextureOpenTexture, Context()));
     EXPECT_EQ(calls, (std::vector<std::string>{"choose", "window none", "open " + std::to_string(IdOf(skin.Get()))}));
 }
 
@@ -426,44 +427,44 @@ TEST_F(ModelCommands, ZeroJointsAsksFirstWhenAnimationsExist)
         EXPECT_EQ(type, UINT(MB_YESNO));
         return answer;
     };
-    EXPECT_TRUE(RunModelCommand(588, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTransformZeroJoints, Context()));
     EXPECT_EQ(zeroed, 1);
     EXPECT_TRUE(asked.empty()) << "no animation: nothing to ask";
 
     Bstr walk(L"Walk");
     ComPtr<IAnimation> animation;
     ASSERT_EQ(character_->CreateAnimation(walk.b, animation.put()), S_OK);
-    EXPECT_TRUE(RunModelCommand(588, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTransformZeroJoints, Context()));
     EXPECT_EQ(zeroed, 1) << "No keeps the joints";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], L"Zero Joints: All existing animations will be invalidated by this function.\r\nDo you "
                         L"want to continue?");
     answer = IDYES;
-    EXPECT_TRUE(RunModelCommand(588, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kTransformZeroJoints, Context()));
     EXPECT_EQ(zeroed, 2);
 }
 
 TEST_F(ModelCommands, AnimationAndNavigationCommandsUseTheSelection)
 {
-    EXPECT_TRUE(RunModelCommand(33061, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kEditDuplicateAnimation, Context()));
     EXPECT_TRUE(host_->duplicated.empty()) << "no selected animation";
     Bstr walk(L"Walk");
     ComPtr<IAnimation> animation;
     ASSERT_EQ(character_->CreateAnimation(walk.b, animation.put()), S_OK);
     host_->selectedAnimation = animation;
-    EXPECT_TRUE(RunModelCommand(33061, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kEditDuplicateAnimation, Context()));
     ASSERT_EQ(host_->duplicated.size(), 1u);
     EXPECT_EQ(host_->duplicated[0].first, L"");
     EXPECT_EQ(host_->duplicated[0].second, animation);
 
     std::vector<std::wstring> shown;
     hooks_.showInSchemaTree = [&](IUserObject* object) { shown.push_back(NameOf(object)); };
-    EXPECT_TRUE(RunModelCommand(581, Context()));
-    EXPECT_TRUE(RunModelCommand(565, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kAnimationLinkEditAnimLinks, Context()));
+    EXPECT_TRUE(RunModelCommand(commandids::kSelectionGroupEditSelectionGroups, Context()));
     EXPECT_EQ(shown, (std::vector<std::wstring>{L"AnimationLinks", L"SelectionGroups"}));
 
-    EXPECT_TRUE(RunModelCommand(566, Context())) << "Start on no timer does nothing";
-    EXPECT_FALSE(RunModelCommand(33038, Context())) << "a mesh command is not a model command";
+    EXPECT_TRUE(RunModelCommand(commandids::kTimerStart, Context())) << "Start on no timer does nothing";
+    EXPECT_FALSE(RunModelCommand(commandids::kEditSelectAll, Context())) << "a mesh command is not a model command";
 }
 
 } // namespace

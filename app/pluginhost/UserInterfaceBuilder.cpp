@@ -20,7 +20,6 @@ namespace {
 constexpr const wchar_t* kWrapperVersion = L"1.3.3";
 constexpr DWORD kClassTool = 30;
 constexpr DWORD kClassCommand = 125;
-constexpr LONG kFirstFunctionCommand = 60000;
 // Objects of the root: the user-interface flags Merge and Expanded.
 constexpr DWORD kUserInterfaceRootFlags = kFlagMerge | kFlagExpanded;
 // The creation flags of a build's merge: the attributes of existing objects are set too.
@@ -391,7 +390,7 @@ HRESULT CUserInterfaceBuilder::SetFunctionCommandIds() noexcept
             continue;
         VARIANT id;
         V_VT(&id) = VT_I4;
-        V_I4(&id) = kFirstFunctionCommand + LONG(i);
+        V_I4(&id) = LONG(kFirstFunctionCommand + i);
         functions[i].command->SetValueByName(L"CommandID", &id);
     }
     return S_OK;

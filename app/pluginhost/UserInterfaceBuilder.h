@@ -21,6 +21,10 @@ namespace kinovane::pluginhost {
 inline constexpr UINT kDefaultUserInterfaceResource = 334;
 inline constexpr UINT kDefaultToolsResource = 444;
 
+// The command ID of the first function plug-in's Command object; the others
+// follow in the loader's order, and the frame's dispatcher runs them by it.
+inline constexpr UINT kFirstFunctionCommand = 60000;
+
 // What the frame takes from "./Schema/Preferences/Edit" after each build;
 // a preference the root lacks stays unset.
 struct EditPreferences {

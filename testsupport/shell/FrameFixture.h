@@ -163,9 +163,9 @@ protected:
     ComPtr<IUserClassRoot> CurrentRoot()
     {
         ComPtr<IUserClassRoot> root;
-        EXPECT_TRUE(frame_->CurrentCharacter());
-        if (frame_->CurrentCharacter())
-            frame_->CurrentCharacter()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
+        EXPECT_TRUE(frame_->Document().Character());
+        if (frame_->Document().Character())
+            frame_->Document().Character()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
         return root;
     }
     // The frame as it shows after a full redraw, its children and their

@@ -12,6 +12,7 @@
 // frame and through ReadUghFile alone, per MB of file. Not run by the tests.
 #include "BenchmarkModel.h"
 #include "BenchmarkTiming.h"
+#include "CommandIds.h"
 #include "IconTable.h"
 #include "MainFrame.h"
 #include "MeshAnimation.h"
@@ -39,9 +40,6 @@ namespace {
 
 constexpr int kCommandRuns = 5;
 constexpr int kFileRuns = 3;
-constexpr UINT kSelectAll = 33038;
-constexpr UINT kDeleteMeshSelection = 33026;
-constexpr UINT kClearUndo = 538;
 constexpr LONG kNativeFilter = 1;
 
 // The fastest of the runs of `body`, each after `prepare` (not timed), per vertex.
@@ -165,13 +163,13 @@ void OpenedMemory(shell::CMainFrame& frame, const std::string& roadFile, const s
             frame.DestroyCharacter(maker.Get());
         }
         CopyFileA(roadFile.c_str(), plainFile.c_str(), FALSE);
-        frame.CurrentCharacter()->SetDirty(FALSE);
+        frame.Document().Character()->SetDirty(FALSE);
         Pump();
         const double before = PrivateMegabytes();
         frame.OpenFile(roadFile, kNativeFilter, true);
         Pump();
         road.push_back(PrivateMegabytes() - before);
-        frame.CurrentCharacter()->SetDirty(FALSE);
+        frame.Document().Character()->SetDirty(FALSE);
 
         ComPtr<ICharacter> target;
         frame.CreateCharacter(nullptr, nullptr, L"character", target.put());
@@ -254,14 +252,16 @@ int Run()
             return current;
         };
         selectRoad.perVertex.push_back(FastestPerVertex(
-            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, false), frame->OnCommand(kClearUndo); },
-            [&] { frame->OnCommand(kSelectAll); }));
+            kCommandRuns, vertices,
+            [&] { FillWavyGrid(mesh().Get(), side, false), frame->OnCommand(commandids::kEditClearUndo); },
+            [&] { frame->OnCommand(commandids::kEditSelectAll); }));
         selectPlain.perVertex.push_back(FastestPerVertex(
             kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, false); },
             [&] { mesh()->SelectAll(1, 0); }));
         deleteRoad.perVertex.push_back(FastestPerVertex(
-            kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true), frame->OnCommand(kClearUndo); },
-            [&] { frame->OnCommand(kDeleteMeshSelection); }));
+            kCommandRuns, vertices,
+            [&] { FillWavyGrid(mesh().Get(), side, true), frame->OnCommand(commandids::kEditClearUndo); },
+            [&] { frame->OnCommand(commandids::kEditDeleteMesh); }));
         deletePlain.perVertex.push_back(FastestPerVertex(
             kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true); },
             [&] { mesh()->DeleteSelection(0); }));
@@ -270,12 +270,12 @@ int Run()
         FillWavyGrid(mesh().Get(), side, false);
         saveRoad.perVertex.push_back(FastestPerVertex(
             kFileRuns, vertices, [] {},
-            [&] { frame->SaveFile(frame->CurrentCharacter(), roadFile, kNativeFilter, true); }));
+            [&] { frame->SaveFile(frame->Document().Character(), roadFile, kNativeFilter, true); }));
         savePlain.perVertex.push_back(FastestPerVertex(
             kFileRuns, vertices, [] {},
-            [&] { WriteUghFile(plainFile.c_str(), frame->CurrentCharacter(), nullptr, nullptr); }));
+            [&] { WriteUghFile(plainFile.c_str(), frame->Document().Character(), nullptr, nullptr); }));
         openRoad.perVertex.push_back(FastestPerVertex(
-            kFileRuns, vertices, [&] { frame->CurrentCharacter()->SetDirty(FALSE); },
+            kFileRuns, vertices, [&] { frame->Document().Character()->SetDirty(FALSE); },
             [&] { frame->OpenFile(roadFile, kNativeFilter, true); }));
         ComPtr<ICharacter> target;
         openPlain.perVertex.push_back(FastestPerVertex(
@@ -303,7 +303,7 @@ int Run()
 
     OpenedMemory(*frame.Get(), roadFile, plainFile);
 
-    frame->CurrentCharacter()->SetDirty(FALSE);
+    frame->Document().Character()->SetDirty(FALSE);
     DestroyWindow(window);
     frame = nullptr;
     shell::DestroyIconTable();

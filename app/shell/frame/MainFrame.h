@@ -1,8 +1,9 @@
 // CMainFrame: the one top-level window of the editor and, at the same time,
 // the COM object that every plug-in, tool and script reaches as the host. It
 // owns the docking splitter with its panes, the status bar and the Output
-// window, the current character, the roots made through the host, the
-// selection, the undo handler and the host's listener records.
+// window, the document (the current character, its file, its history and the
+// recent files: CDocument), the roots made through the host, the selection
+// and the host's listener records.
 //
 // The 3D view, the play bar, the object trees, the "Textures" pane and the
 // property browser live in their panes; a component that cannot be made
@@ -10,6 +11,8 @@
 // without it.
 #pragma once
 
+#include "CommandIds.h"
+#include "Document.h"
 #include "EditCharacter2.h"
 #include "FormatObjectTable.h"
 #include "FrameSinks.h"
@@ -48,7 +51,6 @@ class CPictureWindow;
 class CTextureView;
 } // namespace views
 class CControlHost;
-class CUndoHandler;
 class CObjectClipboard;
 class CSchemaMirror;
 class CUserClassRoot;
@@ -72,9 +74,9 @@ inline constexpr UINT kMsgSetStatusText = WM_USER + 254;
 // messages (1029 to 1033).
 enum class ModelessWindow { KeyframeEditor, AssignVertices, KeySliders, TransformOptions, ShowTexture, Count };
 
-// The Output window's context menu and its commands.
+// The Output window's context menu and its commands (its Copy is the user
+// interface's commandids::kCopy).
 inline constexpr UINT kOutputMenu = 342;
-inline constexpr UINT kCommandCopy = 32920;
 inline constexpr UINT kCommandClearOutput = 33114;
 // The Skeleton tab's button menu and its one command.
 inline constexpr UINT kJointsMenu = 439;
@@ -234,18 +236,22 @@ public:
     // path asks for one. A failed save keeps the old file and the dirty flag.
     LONG SaveFile(ICharacter* character, std::string path, LONG filterIndex, bool setCurrent) noexcept;
     void ReportIoStatus(const wchar_t* caption, LONG status) noexcept;
-    const std::string& CurrentPath() const noexcept { return currentPath_; }
-    const std::string& FileTitle() const noexcept { return fileTitle_; }
+
+    // ---- The document: the character, its file, its history, recent files ----
+    CDocument& Document() noexcept { return document_; }
+    const CDocument& Document() const noexcept { return document_; }
 
     // ---- Preferences and recent files ----
+    // The document's recent files gain the path, with the name of the
+    // importer at `filterIndex` when there is one.
     void AddRecentFile(const std::string& path, LONG filterIndex) noexcept;
     // The path of an entry (before its '$') and the position of its importer
     // (0 without one).
     LONG ParseRecentEntry(const std::string& entry, std::string& path) noexcept;
     LONG FindImporterIndexByName(const std::string& name) noexcept;
-    // Opens recent entry `index`; false (the entry then leaves the list) when that failed.
+    // Opens recent entry `index`; false, the entry leaving the document's
+    // list, when that failed.
     bool OpenRecentFile(size_t index) noexcept;
-    std::vector<std::string> RecentFiles() const;
     void LoadPreferences() noexcept;
     void SavePreferences() noexcept;
     // Writes the user interface to the preferences' "ui.xml".
@@ -254,7 +260,6 @@ public:
     void SaveRecentFiles() noexcept;
 
     // ---- Parts for the tests and the shell ----
-    ICharacter* CurrentCharacter() const noexcept { return character_.Get(); }
     size_t RootCount() const noexcept { return roots_.size(); }
     HWND StatusBar() const noexcept { return statusBar_; }
     HWND ToolBar() const noexcept { return toolBar_; }
@@ -545,13 +550,12 @@ private:
     // A new character of this host holding a copy of the source's tree.
     HRESULT CopyCharacter(ICharacter* source, ULONG flags, ICharacter** copy) noexcept;
     void ActivateCharacter(ICharacter* character) noexcept;
-    void ResetUndoHandler(IUserClassRoot* root) noexcept;
     void DropSelection() noexcept;
     HRESULT SetSelectedObject(IUserObject* object, ULONG flags) noexcept;
     HRESULT UpdateSwitch(DWORD flags, BOOL prevent) noexcept;
     // Brings the Skeleton tree up to date after a batch of changes it sat out.
     void ResynchroniseTrees() noexcept;
-    HRESULT StepHistory(HRESULT (CUndoHandler::*step)(LONG) noexcept, LONG count) noexcept;
+    HRESULT StepHistory(HRESULT (CDocument::*step)(LONG) noexcept, LONG count) noexcept;
 
     // ---- Events of the active character ----
     void OnObjectDestroyed(tagVornEvent* event) noexcept;
@@ -634,17 +638,12 @@ private:
     // character's data types, so that each value gets its editor.
     ComPtr<CSchemaMirror> schemaMirror_;
 
-    // Document state.
-    ComPtr<ICharacter> character_;
+    // The document and the roots.
+    CUpdateSwitch updateSwitch_{*this};
+    CDocument document_{updateSwitch_, *static_cast<CHostPart*>(this)};
     ComPtr<IUserClassRoot> userInterface_;
     std::vector<ComPtr<IUserClassRoot>> roots_; // made through the host, newest last
-    ComPtr<CUndoHandler> undoHandler_;
-    // Undo steps each undo handler keeps: the user interface's preference.
-    LONG maxUndoUnits_ = 100;
-    CUpdateSwitch updateSwitch_{*this};
     ComPtr<CObjectClipboard> clipboard_;
-    std::string currentPath_;
-    std::string fileTitle_;
     std::array<std::string, 2> statusTexts_;
     LONG vertexWeights_ = 4;
     // The first open dialog preselects its last filter, "All Supported Files".

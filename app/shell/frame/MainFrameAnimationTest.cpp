@@ -53,7 +53,7 @@ using FrameAnimations = FrameFixture;
 
 TEST_F(FrameAnimations, DuplicateHasTheSourcesKeysAsOneStep)
 {
-    ICharacter* character = frame_->CurrentCharacter();
+    ICharacter* character = frame_->Document().Character();
     const FilledCharacter filled = Fill(character);
     // Walk has bone keys, Wave vertex keys.
     for (IAnimation* source : {filled.walk.Get(), filled.wave.Get()}) {

@@ -55,7 +55,7 @@ void CMainFrame::UpdateCommandStates() noexcept
 {
     commandStatesPending_ = false;
     ++commandStateUpdates_;
-    if (!character_)
+    if (!document_.Character())
         return;
     // The states are never read while another operation holds the tree: later.
     if (TreeLock().IsHeld()) {
@@ -75,8 +75,8 @@ void CMainFrame::UpdateCommandStates() noexcept
         selection->GetFlags(0xFFFFFFFF, &in.objectFlags);
         in.canPaste = CanPasteUserObject(window_, selection.Get()) != 0;
     }
-    in.canUndo = HasDescription(&CUndoHandler::GetLastUndoDescription, undoHandler_.Get());
-    in.canRedo = HasDescription(&CUndoHandler::GetLastRedoDescription, undoHandler_.Get());
+    in.canUndo = HasDescription(&CUndoHandler::GetLastUndoDescription, document_.UndoHandler());
+    in.canRedo = HasDescription(&CUndoHandler::GetLastRedoDescription, document_.UndoHandler());
     if (selectedMesh_) {
         selectedMesh_->GetVertexCount(&in.vertices);
         selectedMesh_->GetFaceCount(&in.faces);
@@ -151,7 +151,7 @@ void CMainFrame::UpdateCommandStates() noexcept
     if (table)
         table->SetUpdating(false);
     if (commands_) {
-        commands_->Menus().SetUndoHandler(undoHandler_.Get());
+        commands_->Menus().SetUndoHandler(document_.UndoHandler());
         commands_->Menus().UpdateToolbarStates();
     }
 }
@@ -168,9 +168,7 @@ void CMainFrame::OnPreferenceChanged(IUserObject*, const wchar_t* name, const VA
         return;
     const LONG newValue = V_I4(&number.Get());
     if (_wcsicmp(name, L"MaxUndoUnits") == 0) {
-        maxUndoUnits_ = newValue;
-        if (undoHandler_)
-            undoHandler_->SetStackSize(maxUndoUnits_);
+        document_.SetMaxUndoUnits(newValue);
     } else if (_wcsicmp(name, L"VertexWeights") == 0) {
         vertexWeights_ = newValue;
     } else if (_wcsicmp(name, L"ShowHiddenObjects") == 0) {

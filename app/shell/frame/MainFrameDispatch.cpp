@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 
 #include "CharacterView.h"
+#include "CommandIds.h"
 #include "CommandObjects.h"
 #include "DialogStandIns.h"
 #include "FrameCommands.h"
@@ -35,18 +36,16 @@ namespace kinovane::shell {
 
 namespace {
 
-constexpr UINT kFirstFunctionCommand = 60000;
-
 // The clipboard commands and the command numbers their control receives.
 struct ClipboardRoute {
     UINT id;
     DWORD exec;
 };
 constexpr ClipboardRoute kClipboardRoutes[] = {
-    {32919, OLECMDID_CUT},      {32920, OLECMDID_COPY}, {32921, OLECMDID_PASTE}, {32922, OLECMDID_CLEARSELECTION},
-    {32945, OLECMDID_SETTITLE},
+    {commandids::kCut, OLECMDID_CUT},         {commandids::kCopy, OLECMDID_COPY},
+    {commandids::kPaste, OLECMDID_PASTE},     {commandids::kDelete, OLECMDID_CLEARSELECTION},
+    {commandids::kRename, OLECMDID_SETTITLE},
 };
-constexpr UINT kDeleteCommand = 32922;
 
 // The panes of the window commands by caption; the animation controls have none.
 struct PaneCommand {
@@ -56,9 +55,15 @@ struct PaneCommand {
     bool focus;
 };
 constexpr PaneCommand kPaneCommands[] = {
-    {33043, 376, L"Animations", true}, {33044, 377, L"Skeleton", true}, {33045, 378, L"Model", true},
-    {33046, 379, L"Properties", true}, {33047, 380, L"Tools", true},    {33058, 381, nullptr, true},
-    {33087, 382, L"Textures", true},   {33113, 383, L"Schema", true},   {394, 395, L"Output", false},
+    {commandids::kWindowShowAnimationsPane, commandids::kWindowHideAnimationsPane, L"Animations", true},
+    {commandids::kWindowShowSkeletonPane, commandids::kWindowHideSkeletonPane, L"Skeleton", true},
+    {commandids::kWindowShowModelPane, commandids::kWindowHideModelPane, L"Model", true},
+    {commandids::kWindowShowPropertiesPane, commandids::kWindowHidePropertiesPane, L"Properties", true},
+    {commandids::kWindowShowToolsPane, commandids::kWindowHideToolsPane, L"Tools", true},
+    {commandids::kWindowShowAnimationControls, commandids::kWindowHideAnimationControls, nullptr, true},
+    {commandids::kWindowShowTexturesPane, commandids::kWindowHideTexturesPane, L"Textures", true},
+    {commandids::kWindowShowSchemaPane, commandids::kWindowHideSchemaPane, L"Schema", true},
+    {commandids::kWindowShowOutputPane, commandids::kWindowHideOutputPane, L"Output", false},
 };
 
 // The display toggles of the focused viewport pane and their masks.
@@ -67,28 +72,36 @@ struct DisplayToggle {
     ULONG mask;
 };
 constexpr DisplayToggle kDisplayToggles[] = {
-    {32977, 1}, {32979, 2}, {352, 4}, {304, 16}, {33085, 32}, {32991, 64}, {32992, 256}, {426, 1024},
+    {commandids::kViewShowSkeleton, 1}, {commandids::kViewShowVertices, 2},        {commandids::kViewShowBackfaces, 4},
+    {commandids::kViewShowOverlay, 16}, {commandids::kViewShowAssignments, 32},    {commandids::kViewShowGrid, 64},
+    {commandids::kViewShowAxis, 256},   {commandids::kViewShowAssignments2, 1024},
 };
 
-// Customisation windows and their first object (none for 396).
+// Customisation windows and their first object (none for Customize UI).
 struct CustomizeStart {
     UINT id;
     const wchar_t* path;
 };
 constexpr CustomizeStart kCustomizeStarts[] = {
-    {396, nullptr},
-    {409, L"./Schema/Preferences"},
-    {462, L"./Schema/MouseConfigurations"},
-    {481, L"./Schema/TextureDirectories"},
-    {597, L"./Schema/MainToolbar"},
-    {598, L"./Schema/MainMenu"},
+    {commandids::kEditCustomizeUI, nullptr},
+    {commandids::kEditPreferences, L"./Schema/Preferences"},
+    {commandids::kEditEditMouse, L"./Schema/MouseConfigurations"},
+    {commandids::kViewTextureDirectories, L"./Schema/TextureDirectories"},
+    {kCommandEditToolbar, L"./Schema/MainToolbar"},
+    {kCommandEditMenu, L"./Schema/MainMenu"},
 };
 
+// The editor windows the commands open, by their dialog templates.
 constexpr UINT kKeyframeEditorDialog = 200;
 constexpr UINT kKeySlidersDialog = 231;
 constexpr UINT kTransformOptionsDialog = 463;
 constexpr UINT kAssignVerticesDialog = 319;
 constexpr UINT kTexturePictureDialog = 429;
+constexpr UINT kBatchConvertDialog = 426;
+constexpr UINT kFindObjectDialog = 346;
+constexpr UINT kBackgroundImagesDialog = 288;
+constexpr UINT kHelpTipsDialog = 277;
+constexpr UINT kAboutDialog = 303;
 
 // Runs a modal editor dialog given only the host (and the view where asked).
 void OpenModal(UINT dialog, HWND owner, IEditCharacter* host, ICharacterView* view = nullptr,
@@ -167,8 +180,9 @@ struct CMainFrame::CommandScope {
 int CMainFrame::OnCommand(UINT id) noexcept
 {
     IEditCharacter* host = static_cast<CHostPart*>(this);
-    if (plugins_ && id >= kFirstFunctionCommand && id - kFirstFunctionCommand < plugins_->Functions().size()) {
-        IFunctionPlugin* function = plugins_->Functions()[id - kFirstFunctionCommand].object;
+    if (plugins_ && id >= pluginhost::kFirstFunctionCommand &&
+        id - pluginhost::kFirstFunctionCommand < plugins_->Functions().size()) {
+        IFunctionPlugin* function = plugins_->Functions()[id - pluginhost::kFirstFunctionCommand].object;
         if (!function)
             return 0;
         const char* name = function->GetName();
@@ -240,7 +254,7 @@ void CMainFrame::RouteClipboardCommand(UINT id) noexcept
         FAILED(pane->get_Control(control.put())) || !control)
         return;
     // Delete in the 3D view is the frame's own: the mesh selection goes.
-    if (id == kDeleteCommand && view_ && SameComObject(control.Get(), static_cast<ICharacterView*>(view_.Get()))) {
+    if (id == commandids::kDelete && view_ && SameComObject(control.Get(), static_cast<ICharacterView*>(view_.Get()))) {
         CommandScope scope;
         GatherCommandContext(scope);
         commands::DeleteInView(scope.context);
@@ -258,67 +272,67 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
 {
     char path[kSavePathSize] = {};
     switch (id) {
-    case 32912:
+    case commandids::kFileNew:
         NewCharacter(nullptr, true, true);
         return true;
-    case 32913:
-    case 32974: {
-        const bool import = id == 32974;
+    case commandids::kFileOpen:
+    case commandids::kFileImport: {
+        const bool import = id == commandids::kFileImport;
         const std::string filters = DialogFilters(FilterList(kImporters, true));
         if (import)
-            strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+            strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseOpenFile(window_, filters.c_str(), import ? "Import" : nullptr, path, &openFilter_))
             OpenFile(path, openFilter_, !import);
         return true;
     }
-    case 32914:
-    case 33082:
-        if (id == 33082)
+    case commandids::kFileSave:
+    case commandids::kFileSaveAll:
+        if (id == commandids::kFileSaveAll)
             SaveAllTextures();
-        SaveFile(character_.Get(), currentPath_, GetNativeIoIndex(kExporters), true);
+        SaveFile(document_.Character(), document_.Path(), GetNativeIoIndex(kExporters), true);
         return true;
-    case 32915: {
-        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+    case commandids::kFileSaveAs: {
+        strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         static const char kNative[] = "Kinovane Files (*.ugh)\0*.ugh\0";
         if (BrowseSaveFile(window_, kNative, "ugh", nullptr, path, nullptr))
-            SaveFile(character_.Get(), path, GetNativeIoIndex(kExporters), true);
+            SaveFile(document_.Character(), path, GetNativeIoIndex(kExporters), true);
         return true;
     }
-    case 33081:
+    case commandids::kFileSaveTextures:
         SaveAllTextures();
         return true;
-    case 33019:
-    case 533: {
+    case commandids::kFileMerge:
+    case kCommandSecondMerge: {
         const std::string filters = DialogFilters(FilterList(kImporters, true));
         if (BrowseOpenFile(window_, filters.c_str(), "Merge", path, &mergeFilter_)) {
-            MergeFile(AnsiToWide(path).c_str(), mergeFilter_, id == 533 ? 5 : 1);
+            MergeFile(AnsiToWide(path).c_str(), mergeFilter_, id == kCommandSecondMerge ? 5 : 1);
             AddRecentFile(path, mergeFilter_);
         }
         return true;
     }
-    case 33040: {
+    case commandids::kFileExport: {
         const std::string filters = DialogFilters(FilterList(kExporters, false));
-        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export", path, &exportFilter_))
-            SaveFile(character_.Get(), path, exportFilter_, false);
+            SaveFile(document_.Character(), path, exportFilter_, false);
         return true;
     }
-    case 552:
-        OpenModal(426, window_, static_cast<CHostPart*>(this));
+    case commandids::kFileBatchConvert:
+        OpenModal(kBatchConvertDialog, window_, static_cast<CHostPart*>(this));
         return true;
-    case 390:
+    case commandids::kFileImportSchema:
         ImportSchema();
         return true;
-    case 387:
+    case commandids::kFileExportSchema:
         ExportSchema();
         return true;
-    case 437:
+    case commandids::kFileExportSelected:
         ExportSelected();
         return true;
-    case 575:
+    case commandids::kFileExportFont:
         ExportFontAtlas();
         return true;
-    case 32916:
+    case commandids::kFileExit:
         PostMessageW(window_, WM_CLOSE, 0, 0);
         return true;
     default:
@@ -331,7 +345,7 @@ void CMainFrame::ImportSchema() noexcept
     char path[kSavePathSize] = {};
     static const char kXml[] = "XML Files (*.xml)\0*.xml\0";
     ComPtr<IUserClassRoot> root;
-    if (!character_ || FAILED(character_.As(&root)) || !BrowseOpenFile(window_, kXml, "Import Schema", path, nullptr))
+    if (FAILED(document_.CharacterAs(&root)) || !BrowseOpenFile(window_, kXml, "Import Schema", path, nullptr))
         return;
     BeginUndoGroup(L"Import Schema");
     BSTR version = nullptr;
@@ -344,7 +358,7 @@ void CMainFrame::ImportSchema() noexcept
 void CMainFrame::ExportSchema() noexcept
 {
     ComPtr<IUserClassRoot> root;
-    if (character_ && SUCCEEDED(character_.As(&root)))
+    if (SUCCEEDED(document_.CharacterAs(&root)))
         ExportCheckedSchema(window_, root.Get());
 }
 
@@ -352,7 +366,7 @@ void CMainFrame::ExportSelected() noexcept
 {
     // The user's choice prunes a copy: the character being edited stays whole.
     ComPtr<ICharacter> copy;
-    if (!character_ || FAILED(CopyCharacter(character_.Get(), 0, copy.put())) || !copy)
+    if (!document_.Character() || FAILED(CopyCharacter(document_.Character(), 0, copy.put())) || !copy)
         return;
     ComPtr<IUserObject> tree;
     CCheckTable checks;
@@ -363,7 +377,7 @@ void CMainFrame::ExportSelected() noexcept
     if (SUCCEEDED(copy.As(&tree)) && (request.tree = tree.Get(), ChooseCheckedObjects(request))) {
         const std::string filters = DialogFilters(FilterList(kExporters, false));
         char path[kSavePathSize] = {};
-        strncpy_s(path, fileTitle_.c_str(), _TRUNCATE);
+        strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export Selected", path, &exportFilter_)) {
             MergeObjects({checks, copy.Get()}, nullptr, tree.Get(), 0, 0, true);
             AddEndKeys(copy.Get());
@@ -407,26 +421,25 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
 {
     IEditCharacter* host = static_cast<CHostPart*>(this);
     switch (id) {
-    case 32917:
-    case 32918:
-        if (FAILED(id == 32917 ? Undo(1) : Redo(1))) {
+    case commandids::kUndo:
+    case commandids::kRedo:
+        if (FAILED(id == commandids::kUndo ? Undo(1) : Redo(1))) {
             // The history cannot be trusted after a failed step: it goes, as the message says.
-            if (undoHandler_)
-                undoHandler_->Clear();
+            document_.ClearHistory();
             ReportMessage(window_,
-                          id == 32917 ? L"An error occured during the undo operation.  The undo stack has been reset."
-                                      : L"An error occured during the redo operation.  The undo stack has been reset.",
+                          id == commandids::kUndo
+                              ? L"An error occured during the undo operation.  The undo stack has been reset."
+                              : L"An error occured during the redo operation.  The undo stack has been reset.",
                           L"Kinovane", MB_OK);
         }
         return true;
-    case 538:
-        if (undoHandler_)
-            undoHandler_->Clear();
+    case commandids::kEditClearUndo:
+        document_.ClearHistory();
         return true;
-    case 397:
-        OpenModal(346, window_, host);
+    case commandids::kEditFindObject:
+        OpenModal(kFindObjectDialog, window_, host);
         return true;
-    case 442:
+    case commandids::kEditEditBindings:
         RunBindingsDialog(window_, host, [this](IUserObject* root) { return RestoreBuiltInBindings(root); });
         return true;
     default:
@@ -466,23 +479,28 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
 {
     IEditCharacter* host = static_cast<CHostPart*>(this);
     switch (id) {
-    case 412:
+    case commandids::kViewSnapAngle:
         FlipPreference(host, L"./Schema/Preferences/Grid", L"UseAngleSnap");
         return true;
-    case 440:
+    case commandids::kViewShowOnionSkin:
         FlipPreference(host, L"./Schema/Preferences/OnionSkin", L"Enabled");
         return true;
-    case 536:
-    case 537:
-        SetPreferenceLong(host, L"./schema/preferences/view", L"AnimationType", id == 536 ? 1 : 0);
+    case commandids::kViewShowVertexAnim:
+    case commandids::kViewShowSkelAnim:
+        SetPreferenceLong(host, L"./schema/preferences/view", L"AnimationType",
+                          id == commandids::kViewShowVertexAnim ? 1 : 0);
         return true;
     default:
         break;
     }
     ICharacterView* view = view_.Get();
-    const bool isViewCommand = id == 33001 || (id >= 32994 && id <= 33000) || (id >= 33021 && id <= 33024) ||
-                               id == 33051 || (id >= 32982 && id <= 32985) || id == 33096 || id == 33059 || id == 449 ||
-                               id == 450 ||
+    const bool isViewCommand = id == commandids::kViewResetView ||
+                               (id >= commandids::kViewProjectTop && id <= commandids::kViewProject3D) ||
+                               (id >= commandids::kViewLayoutLeftRight && id <= commandids::kViewLayoutCorners) ||
+                               id == commandids::kViewLayoutSingle ||
+                               (id >= commandids::kViewRenderWireframe && id <= commandids::kViewRenderTextured) ||
+                               id == commandids::kViewSnapToGrid || id == commandids::kViewBackgroundImages ||
+                               id == commandids::kViewportZoomIn || id == commandids::kViewportZoomOut ||
                                std::any_of(std::begin(kDisplayToggles), std::end(kDisplayToggles),
                                            [id](const DisplayToggle& toggle) { return toggle.id == id; });
     if (!isViewCommand)
@@ -493,25 +511,25 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
     SHORT direction = 6;
     view->GetFocusPane(&pane);
     view->GetViewDir(pane, &direction);
-    if (id == 33001) {
+    if (id == commandids::kViewResetView) {
         view->ResetAllViews(pane);
         view->EnsureVisible(pane);
-    } else if (id >= 32994 && id <= 33000) {
-        view->SetViewDir(pane, SHORT(id - 32994));
-    } else if (id >= 33021 && id <= 33024) {
-        view->put_Layout(SHORT(id - 33021));
-    } else if (id == 33051) {
+    } else if (id >= commandids::kViewProjectTop && id <= commandids::kViewProject3D) {
+        view->SetViewDir(pane, SHORT(id - commandids::kViewProjectTop));
+    } else if (id >= commandids::kViewLayoutLeftRight && id <= commandids::kViewLayoutCorners) {
+        view->put_Layout(SHORT(id - commandids::kViewLayoutLeftRight));
+    } else if (id == commandids::kViewLayoutSingle) {
         view->put_Layout(4);
-    } else if (id >= 32982 && id <= 32985) {
-        view->SetRenderMode(pane, SHORT(id - 32982));
-    } else if (id == 33096) {
+    } else if (id >= commandids::kViewRenderWireframe && id <= commandids::kViewRenderTextured) {
+        view->SetRenderMode(pane, SHORT(id - commandids::kViewRenderWireframe));
+    } else if (id == commandids::kViewSnapToGrid) {
         LONG snap = 0;
         view->get_SnapToGrid(&snap);
         view->put_SnapToGrid(!snap);
-    } else if (id == 33059) {
-        OpenModal(288, window_, host, view, direction);
-    } else if (id == 449 || id == 450) {
-        ZoomPane(view, pane, direction, id == 449 ? 1.0f : -1.0f);
+    } else if (id == commandids::kViewBackgroundImages) {
+        OpenModal(kBackgroundImagesDialog, window_, host, view, direction);
+    } else if (id == commandids::kViewportZoomIn || id == commandids::kViewportZoomOut) {
+        ZoomPane(view, pane, direction, id == commandids::kViewportZoomIn ? 1.0f : -1.0f);
     } else {
         for (const DisplayToggle& toggle : kDisplayToggles)
             if (toggle.id == id) {
@@ -571,26 +589,26 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
         return true;
     }
     switch (id) {
-    case 33101:
+    case commandids::kWindowKeyframeEditor:
         ToggleModelessWindow(ModelessWindow::KeyframeEditor, kKeyframeEditorDialog, nullptr);
         return true;
-    case 513:
+    case commandids::kWindowKeySliders:
         ToggleModelessWindow(ModelessWindow::KeySliders, kKeySlidersDialog, nullptr);
         return true;
-    case 519:
+    case commandids::kTransformTransformOptions:
         ToggleModelessWindow(ModelessWindow::TransformOptions, kTransformOptionsDialog, nullptr);
         return true;
-    case 33088: {
+    case commandids::kHelpHelpContents: {
         // The help file beside the program; there is no online help to fall back on.
         const std::wstring file = ProgramFolder() + L"kinovane.chm";
         ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
         return true;
     }
-    case 33042:
-        OpenModal(277, window_, static_cast<CHostPart*>(this));
+    case commandids::kHelpHelpTips:
+        OpenModal(kHelpTipsDialog, window_, static_cast<CHostPart*>(this));
         return true;
-    case 33075:
-        OpenModal(303, window_, static_cast<CHostPart*>(this));
+    case commandids::kHelpAbout:
+        OpenModal(kAboutDialog, window_, static_cast<CHostPart*>(this));
         return true;
     default:
         return false;

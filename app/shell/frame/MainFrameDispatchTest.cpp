@@ -5,6 +5,7 @@
 // undo step.
 #include "CharacterFixture.h"
 #include "CharacterView.h"
+#include "CommandIds.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "ListViewText.h"
@@ -151,7 +152,8 @@ TEST_F(FrameDispatch, ClipboardCommandsReachTheFocusedControl)
     ComPtr<CCommandControl> control;
     control.Attach(new CCommandControl());
     HostInPane(L"Tools", control.Get());
-    const UINT ids[] = {32919, 32920, 32921, 32922, 32945};
+    const UINT ids[] = {commandids::kCut, commandids::kCopy, commandids::kPaste, commandids::kDelete,
+                        commandids::kRename};
     for (UINT id : ids)
         frame_->OnCommand(id);
     EXPECT_EQ(control->commands, (std::vector<DWORD>{11, 12, 13, 18, 28}));
@@ -167,13 +169,13 @@ TEST_F(FrameDispatch, ClipboardCommandsReachTheFocusedControl)
 
 TEST_F(FrameDispatch, DeleteInTheViewDeletesTheMeshSelection)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     ComPtr<IMesh> mesh;
     ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
     LONG faces = 0;
     mesh->GetFaceCount(&faces);
     ASSERT_GT(faces, 0);
-    frame_->OnCommand(33038); // Select All
+    frame_->OnCommand(commandids::kEditSelectAll); // Select All
     LONG selected = 0;
     mesh->GetSelFaceCount(&selected);
     ASSERT_EQ(selected, faces);
@@ -184,10 +186,10 @@ TEST_F(FrameDispatch, DeleteInTheViewDeletesTheMeshSelection)
     SendMessageW(window_, shell::kMsgRunDelete, 0, 0);
     mesh->GetFaceCount(&faces);
     EXPECT_EQ(faces, 0);
-    frame_->OnCommand(32917); // Undo
+    frame_->OnCommand(commandids::kUndo); // Undo
     mesh->GetFaceCount(&faces);
     EXPECT_GT(faces, 0);
-    frame_->OnCommand(32918); // Redo
+    frame_->OnCommand(commandids::kRedo); // Redo
     mesh->GetFaceCount(&faces);
     EXPECT_EQ(faces, 0);
     EXPECT_TRUE(prompts_.empty());
@@ -195,12 +197,12 @@ TEST_F(FrameDispatch, DeleteInTheViewDeletesTheMeshSelection)
 
 TEST_F(FrameDispatch, SelectAllOnASelectedMeshLeavesNoUndoStep)
 {
-    Fill(frame_->CurrentCharacter());
-    frame_->OnCommand(538); // Clear Undo Stack
-    frame_->OnCommand(33038);
-    frame_->OnCommand(33038);
+    Fill(frame_->Document().Character());
+    frame_->OnCommand(commandids::kEditClearUndo); // Clear Undo Stack
+    frame_->OnCommand(commandids::kEditSelectAll);
+    frame_->OnCommand(commandids::kEditSelectAll);
     // One step: undoing it leaves nothing more to undo.
-    frame_->OnCommand(32917);
+    frame_->OnCommand(commandids::kUndo);
     ComPtr<IMesh> mesh;
     ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
     LONG selected = -1;
@@ -210,8 +212,8 @@ TEST_F(FrameDispatch, SelectAllOnASelectedMeshLeavesNoUndoStep)
 
 TEST_F(FrameDispatch, AFailedUndoResetsTheHistoryAsItSays)
 {
-    Fill(frame_->CurrentCharacter());
-    frame_->OnCommand(33038); // Select All: a step that works
+    Fill(frame_->Document().Character());
+    frame_->OnCommand(commandids::kEditSelectAll); // Select All: a step that works
     ComPtr<IMesh> mesh;
     ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
     LONG selected = 0;
@@ -223,12 +225,12 @@ TEST_F(FrameDispatch, AFailedUndoResetsTheHistoryAsItSays)
     broken.Attach(new CFailingUnit());
     ASSERT_EQ(events->addUndoUnit(broken.Get()), S_OK);
 
-    frame_->OnCommand(32917);
+    frame_->OnCommand(commandids::kUndo);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{
                             L"An error occured during the undo operation.  The undo stack has been reset."});
     // The working step below the broken one is gone with it.
     prompts_.clear();
-    frame_->OnCommand(32917);
+    frame_->OnCommand(commandids::kUndo);
     LONG after = 0;
     mesh->GetSelFaceCount(&after);
     EXPECT_EQ(after, selected);
@@ -263,7 +265,7 @@ TEST_F(FrameDispatch, FunctionPluginsRunWithTheHostAndReportTheirStatus)
 TEST_F(FrameDispatch, AnUnknownCommandOnlyRefreshesTheStates)
 {
     const size_t before = frame_->CommandStateUpdates();
-    const std::string title = frame_->FileTitle();
+    const std::string title = frame_->Document().Title();
     frame_->OnCommand(12345);
     // The refresh comes with the frame's timer.
     MSG message;
@@ -280,7 +282,7 @@ TEST_F(FrameDispatch, ViewCommandsChangeTheFocusedPaneOnly)
 {
     ICharacterView* view = frame_->View();
     ASSERT_TRUE(view);
-    frame_->OnCommand(33024); // 4 Corners
+    frame_->OnCommand(commandids::kViewLayoutCorners); // 4 Corners
     SHORT layout = -1;
     view->get_Layout(&layout);
     EXPECT_EQ(layout, 3);
@@ -289,8 +291,10 @@ TEST_F(FrameDispatch, ViewCommandsChangeTheFocusedPaneOnly)
         UINT id;
         ULONG mask;
     };
-    const Case toggles[] = {{32977, 1},  {32979, 2},  {352, 4},     {304, 16},
-                            {33085, 32}, {32991, 64}, {32992, 256}, {426, 1024}};
+    const Case toggles[] = {{commandids::kViewShowSkeleton, 1},     {commandids::kViewShowVertices, 2},
+                            {commandids::kViewShowBackfaces, 4},    {commandids::kViewShowOverlay, 16},
+                            {commandids::kViewShowAssignments, 32}, {commandids::kViewShowGrid, 64},
+                            {commandids::kViewShowAxis, 256},       {commandids::kViewShowAssignments2, 1024}};
     for (const Case& c : toggles) {
         ULONG before[4] = {};
         for (SHORT pane = 0; pane < 4; ++pane)
@@ -302,8 +306,8 @@ TEST_F(FrameDispatch, ViewCommandsChangeTheFocusedPaneOnly)
             EXPECT_EQ(after, pane == 2 ? before[pane] ^ c.mask : before[pane]) << c.id << " pane " << pane;
         }
     }
-    frame_->OnCommand(32995); // Bottom
-    frame_->OnCommand(32984); // Smooth Shaded
+    frame_->OnCommand(commandids::kViewProjectBottom);      // Bottom
+    frame_->OnCommand(commandids::kViewRenderSmoothShaded); // Smooth Shaded
     SHORT direction = -1, mode = -1, other = -1;
     view->GetViewDir(2, &direction);
     view->GetRenderMode(2, &mode);
@@ -313,7 +317,7 @@ TEST_F(FrameDispatch, ViewCommandsChangeTheFocusedPaneOnly)
     EXPECT_NE(other, 1);
     LONG snap = 0, snapped = 0;
     view->get_SnapToGrid(&snap);
-    frame_->OnCommand(33096);
+    frame_->OnCommand(commandids::kViewSnapToGrid);
     view->get_SnapToGrid(&snapped);
     EXPECT_EQ(!snap, !!snapped);
 }
@@ -327,8 +331,10 @@ TEST_F(FrameDispatch, SnapAnglesAndOnionSkinFlipTheirPreferenceAndCheckTheirScri
         const wchar_t* script;
     };
     const Case cases[] = {
-        {412, L"./Schema/Preferences/Grid", L"UseAngleSnap", L"./Schema/Scripts/ViewScripts/SnapAngle"},
-        {440, L"./Schema/Preferences/OnionSkin", L"Enabled", L"./Schema/Scripts/ViewScripts/ShowOnionSkin"},
+        {commandids::kViewSnapAngle, L"./Schema/Preferences/Grid", L"UseAngleSnap",
+         L"./Schema/Scripts/ViewScripts/SnapAngle"},
+        {commandids::kViewShowOnionSkin, L"./Schema/Preferences/OnionSkin", L"Enabled",
+         L"./Schema/Scripts/ViewScripts/ShowOnionSkin"},
     };
     for (const Case& c : cases)
         for (const LONG expected : {1, 0}) {
@@ -357,7 +363,8 @@ TEST_F(FrameDispatch, ZoomStepsTheScaleOfA2DPaneAndMovesThe3DCameraAlongItsAxis)
     ASSERT_EQ(view->SetFrameOfRefScaleAll(1, 0.5f), S_OK);
     tagMatrix other{};
     view->GetViewMatrix(0, 6, &other);
-    for (const auto& [id, sign] : {std::pair<UINT, float>{449, 1.0f}, std::pair<UINT, float>{450, -1.0f}}) {
+    for (const auto& [id, sign] : {std::pair<UINT, float>{commandids::kViewportZoomIn, 1.0f},
+                                   std::pair<UINT, float>{commandids::kViewportZoomOut, -1.0f}}) {
         tagMatrix before{}, after{};
         view->GetViewMatrix(1, 6, &before);
         frame_->OnCommand(id);
@@ -378,10 +385,10 @@ TEST_F(FrameDispatch, ZoomStepsTheScaleOfA2DPaneAndMovesThe3DCameraAlongItsAxis)
     ASSERT_EQ(view->SetViewDir(1, 0), S_OK);
     float scale = 0, zoomed = 0;
     view->GetViewportScale(1, 0, &scale);
-    frame_->OnCommand(449);
+    frame_->OnCommand(commandids::kViewportZoomIn);
     view->GetViewportScale(1, 0, &zoomed);
     EXPECT_FLOAT_EQ(zoomed, scale + zoom);
-    frame_->OnCommand(450);
+    frame_->OnCommand(commandids::kViewportZoomOut);
     view->GetViewportScale(1, 0, &zoomed);
     EXPECT_FLOAT_EQ(zoomed, scale);
 }
@@ -420,7 +427,7 @@ TEST_F(FrameDispatch, EditBindingsResetsTheKeysToTheBuiltInOnes)
         seen.after = ListViewCell(list, row, 1);
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
-    frame_->OnCommand(442);
+    frame_->OnCommand(commandids::kEditEditBindings);
     KillTimer(nullptr, timer);
     EXPECT_GT(seen.rows, 10);
     EXPECT_EQ(seen.before, L"Ctrl+J");
@@ -436,10 +443,10 @@ TEST_F(FrameDispatch, EditBindingsResetsTheKeysToTheBuiltInOnes)
 TEST_F(FrameDispatch, TheAnimationKindFollowsItsCommands)
 {
     LONG kind = -1;
-    frame_->OnCommand(536);
+    frame_->OnCommand(commandids::kViewShowVertexAnim);
     GetUIValueInt(host_.Get(), L"./schema/preferences/view", L"AnimationType", &kind);
     EXPECT_EQ(kind, 1);
-    frame_->OnCommand(537);
+    frame_->OnCommand(commandids::kViewShowSkelAnim);
     GetUIValueInt(host_.Get(), L"./schema/preferences/view", L"AnimationType", &kind);
     EXPECT_EQ(kind, 0);
 }
@@ -456,26 +463,26 @@ TEST_F(FrameDispatch, PaneCommandsOpenAndCloseTheirPane)
         return (state & 3) == 3; // shown and open
     };
     EXPECT_FALSE(shown());
-    frame_->OnCommand(33113);
+    frame_->OnCommand(commandids::kWindowShowSchemaPane);
     EXPECT_TRUE(shown());
-    frame_->OnCommand(383);
+    frame_->OnCommand(commandids::kWindowHideSchemaPane);
     EXPECT_FALSE(shown());
 }
 
 TEST_F(FrameDispatch, AModelessWindowTogglesAndIsLetGoWhenItCloses)
 {
     makeWindow_ = true;
-    frame_->OnCommand(33101); // Keyframe Editor
+    frame_->OnCommand(commandids::kWindowKeyframeEditor); // Keyframe Editor
     ASSERT_EQ(made_.size(), 1u);
     EXPECT_TRUE(IsWindowVisible(made_[0]));
     IUnknown* first = frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor);
     EXPECT_TRUE(first);
     // The second time closes it; a closed window's message lets the object go.
-    frame_->OnCommand(33101);
+    frame_->OnCommand(commandids::kWindowKeyframeEditor);
     EXPECT_FALSE(IsWindow(made_[0]));
     SendMessageW(window_, shell::kMsgModelessClosed + UINT(shell::ModelessWindow::KeyframeEditor), 0, 0);
     EXPECT_FALSE(frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor));
-    frame_->OnCommand(33101);
+    frame_->OnCommand(commandids::kWindowKeyframeEditor);
     ASSERT_EQ(made_.size(), 2u);
     EXPECT_TRUE(frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor));
     EXPECT_EQ(requests_, (std::vector<UINT>{200, 200}));

@@ -1,9 +1,9 @@
-// The current character: replacing it (a new document), asking to save it
-// and its textures, the caption, and what follows the active character (the
-// undo handler, the frame's own listener and the host's listener records).
+// The frame's side of the document: replacing its character (a new
+// document), asking to save it and its textures, the caption, and what
+// follows the active character (its history, the frame's own listener and
+// the host's listener records).
 #include "MainFrame.h"
 
-#include "ProgramServicesSetup.h"
 #include "ShellPaths.h"
 #include "TextureSaveDialog.h"
 #include "clipboard/ObjectClipboard.h"
@@ -66,36 +66,36 @@ int CMainFrame::NewCharacter(ICharacter* given, bool reset, bool prompt) noexcep
         return 0;
     // A given character must be one of this host's roots and not the current
     // one, which would be destroyed as the old.
-    if (!made && (!HoldsRoot(newRoot.Get()) || SameComObject(created.Get(), character_.Get())))
+    if (!made && (!HoldsRoot(newRoot.Get()) || SameComObject(created.Get(), document_.Character())))
         return 0;
 
     DropSelection();
     RootTrees(nullptr);
-    if (ComPtr<ICharacter> old = std::move(character_)) {
+    if (ComPtr<ICharacter> old = document_.TakeCharacter()) {
         ComPtr<IUserClassRoot> oldRoot;
         if (SUCCEEDED(old.As(&oldRoot))) {
             FireRootEvent(rnRootDeactivated, L"RootDeactivated", oldRoot.Get());
-            oldRoot->SetUndoEventHandler(nullptr);
+            CDocument::DisconnectUndo(oldRoot.Get());
         }
         // The mirror lets go of the old data types before they go.
         MirrorDataTypes(nullptr);
         DestroyCharacter(old.Get());
     }
-    character_ = created;
+    document_.SetCharacter(created);
     if (made)
         AddRoot(newRoot.Get());
-    ResetUndoHandler(newRoot.Get());
+    document_.ResetUndoHandler(newRoot.Get());
     if (clipboard_) {
         ComPtr<IUserObject> top;
         newRoot.As(&top);
-        clipboard_->Attach(window_, top.Get(), undoHandler_.Get());
+        clipboard_->Attach(window_, top.Get(), document_.UndoHandler());
     }
     if (reset) {
-        currentPath_.clear();
-        fileTitle_.clear();
+        document_.ClearPath();
+        document_.ClearTitle();
         SetTitle();
         ResetViewPanes();
-        ActivateCharacter(character_.Get());
+        ActivateCharacter(document_.Character());
     }
     SetDirty(FALSE);
     statusTexts_[0].clear();
@@ -114,7 +114,7 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
     if (!character || FAILED(character->QueryInterface(__uuidof(IUserClassRoot), root.put_void())) ||
         FAILED(root.As(&top)))
         return;
-    root->SetUndoEventHandler(undoHandler_.Get());
+    document_.ConnectUndo(root.Get());
     RootConnection connection;
     if (SUCCEEDED(top->Listen(static_cast<IKinovaneEvents*>(this), DWORD(eventAll), DWORD(-1), ltInstance, nullptr,
                               &connection.cookie))) {
@@ -130,18 +130,6 @@ void CMainFrame::ActivateCharacter(ICharacter* character) noexcept
     RootTrees(character);
     FireRootEvent(rnRootActivated, L"RootActivated", root.Get());
     RedrawView(true);
-}
-
-void CMainFrame::ResetUndoHandler(IUserClassRoot* root) noexcept
-{
-    undoHandler_ = nullptr;
-    ComPtr<CUndoHandler> handler;
-    ComPtr<IUserObject> top;
-    if (FAILED(CUndoHandler::Create(ComponentUndoManagers(), handler)) ||
-        FAILED(root->QueryInterface(__uuidof(IUserObject), top.put_void())))
-        return;
-    handler->Init(&updateSwitch_, static_cast<CHostPart*>(this), top.Get(), maxUndoUnits_);
-    undoHandler_ = handler;
 }
 
 void CMainFrame::DropSelection() noexcept
@@ -176,16 +164,16 @@ int CMainFrame::QuerySaveTextures() noexcept
 
 int CMainFrame::QuerySaveCharacter() noexcept
 {
-    if (IsDirty() != S_OK)
+    if (document_.IsDirty() != S_OK)
         return kPromptGoOn;
-    const std::wstring text = L"Save changes to " +
-                              (currentPath_.empty() ? std::wstring(L"Untitled") : AnsiToWide(currentPath_.c_str())) +
-                              L" ?";
+    const std::string& path = document_.Path();
+    const std::wstring text =
+        L"Save changes to " + (path.empty() ? std::wstring(L"Untitled") : AnsiToWide(path.c_str())) + L" ?";
     switch (ReportMessage(window_, text.c_str(), L"Kinovane", MB_ICONWARNING | MB_YESNOCANCEL)) {
     case IDYES:
         // A save that did not happen (cancelled or failed) keeps the document.
-        return SaveFile(character_.Get(), currentPath_, GetNativeIoIndex(kExporters), false) == 0 ? kPromptGoOn
-                                                                                                  : kPromptCancelled;
+        return SaveFile(document_.Character(), path, GetNativeIoIndex(kExporters), false) == 0 ? kPromptGoOn
+                                                                                               : kPromptCancelled;
     case IDNO:
         return kPromptGoOn;
     default:
@@ -195,14 +183,14 @@ int CMainFrame::QuerySaveCharacter() noexcept
 
 bool CMainFrame::HasDirtyTextures() noexcept
 {
-    return !DirtyTexturesOf(character_.Get()).empty();
+    return !DirtyTexturesOf(document_.Character()).empty();
 }
 
 bool CMainFrame::SaveAllTextures() noexcept
 {
     bool allSaved = true;
     PreventUndoUnits(TRUE);
-    for (const ComPtr<ITexture>& texture : DirtyTexturesOf(character_.Get())) {
+    for (const ComPtr<ITexture>& texture : DirtyTexturesOf(document_.Character())) {
         int result;
         while ((result = SaveTextureAs(texture.Get())) == 2) {
         }
@@ -250,7 +238,8 @@ int CMainFrame::SaveTextureAs(ITexture* texture) noexcept
 
 std::wstring CMainFrame::BuildTitle() const
 {
-    return L"Kinovane - " + (currentPath_.empty() ? std::wstring(L"Untitled") : AnsiToWide(currentPath_.c_str()));
+    const std::string& path = document_.Path();
+    return L"Kinovane - " + (path.empty() ? std::wstring(L"Untitled") : AnsiToWide(path.c_str()));
 }
 
 void CMainFrame::SetTitle() noexcept

@@ -250,7 +250,7 @@ bool CMainFrame::OfOtherCharacter(IUnknown* object) const noexcept
 
 HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
 {
-    const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, character_.Get());
+    const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(object, document_.Character());
     if (!characterRoot)
         return E_FAIL;
     if (object->DerivesFromID(kClassMesh) == S_OK)
@@ -308,7 +308,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
     // The character's listeners (the 3D view, which marks the chosen bone,
     // among them) learn of the choice made in a pane.
     ComPtr<IUserEventRaiser> raiser;
-    if (const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(user.Get(), character_.Get());
+    if (const ComPtr<IUserClassRoot> characterRoot = CharacterRootOf(user.Get(), document_.Character());
         characterRoot && SUCCEEDED(characterRoot.As(&raiser)))
         raiser->FireSelChange(user.Get(), 0);
     RequestCommandStateUpdate();
@@ -352,7 +352,7 @@ STDMETHODIMP CMainFrame::OnActivateObject(IUnknown* object) noexcept
     if (OfOtherCharacter(object))
         return E_INVALIDARG;
     ComPtr<IUserEventRaiser> raiser;
-    if (character_ && SUCCEEDED(character_.As(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
+    if (SUCCEEDED(document_.CharacterAs(&raiser)) && raiser->FireDblClick(user.Get(), 0) == S_OK)
         return S_OK; // a listener took care of it
     HRESULT edited = S_OK;
     if (EditScriptCode(window_, user.Get(), edited))
@@ -370,7 +370,7 @@ STDMETHODIMP CMainFrame::OnRender(SHORT pane, SHORT viewDir) noexcept
     ComPtr<IUserEventRaiser> raiser;
     ComPtr<ICharacterView> viewer;
     GetViewer(viewer.put());
-    if (character_ && SUCCEEDED(character_.As(&raiser)))
+    if (SUCCEEDED(document_.CharacterAs(&raiser)))
         raiser->FireRender(static_cast<CHostPart*>(this), viewer.Get(), pane, viewDir);
     return S_OK;
 }

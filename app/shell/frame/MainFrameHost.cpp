@@ -56,18 +56,18 @@ STDMETHODIMP CMainFrame::GetWindow(HWND* phwnd) noexcept
 
 STDMETHODIMP CMainFrame::GetCharacter(ICharacter** ppChar) noexcept
 {
-    return CopyHeld(character_, ppChar);
+    return CopyHeld(ComPtr<ICharacter>(document_.Character()), ppChar);
 }
 
 STDMETHODIMP CMainFrame::GetSkeleton(ISkeleton** ppSkeleton) noexcept
 {
-    return FromCharacter(character_.Get(), ppSkeleton,
+    return FromCharacter(document_.Character(), ppSkeleton,
                          [](ICharacter* character, ISkeleton** out) { return character->GetSkeleton(out); });
 }
 
 STDMETHODIMP CMainFrame::GetModel(IModel** ppModel) noexcept
 {
-    return FromCharacter(character_.Get(), ppModel,
+    return FromCharacter(document_.Character(), ppModel,
                          [](ICharacter* character, IModel** out) { return character->GetModel(out); });
 }
 
@@ -115,15 +115,14 @@ STDMETHODIMP CMainFrame::GetCurrentPath(BSTR* pPath) noexcept
 {
     if (!pPath)
         return E_POINTER;
-    *pPath = SysAllocString(AnsiToWide(currentPath_.c_str()).c_str());
+    *pPath = SysAllocString(AnsiToWide(document_.Path().c_str()).c_str());
     return *pPath ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CMainFrame::SetCurrentPath(LPCWSTR path) noexcept
 {
     return ComBoundary([&] {
-        currentPath_ = WideToAnsi(path).substr(0, MAX_PATH - 1);
-        fileTitle_ = FileTitleOf(currentPath_);
+        document_.SetPathAndTitle(WideToAnsi(path));
         SetTitle();
         return S_OK;
     });
@@ -143,49 +142,49 @@ STDMETHODIMP CMainFrame::StopAnimation() noexcept
 
 STDMETHODIMP CMainFrame::Undo(LONG numToUndo) noexcept
 {
-    return StepHistory(&CUndoHandler::Undo, numToUndo);
+    return StepHistory(&CDocument::Undo, numToUndo);
 }
 
 STDMETHODIMP CMainFrame::Redo(LONG numToRedo) noexcept
 {
-    return StepHistory(&CUndoHandler::Redo, numToRedo);
+    return StepHistory(&CDocument::Redo, numToRedo);
 }
 
-HRESULT CMainFrame::StepHistory(HRESULT (CUndoHandler::*step)(LONG) noexcept, LONG count) noexcept
+HRESULT CMainFrame::StepHistory(HRESULT (CDocument::*step)(LONG) noexcept, LONG count) noexcept
 {
     if (count < 0)
         return E_INVALIDARG;
-    if (!undoHandler_)
+    if (!document_.UndoHandler())
         return E_FAIL;
     // The selection is shown again: an undone step may have changed or removed it.
-    const HRESULT result = (undoHandler_.Get()->*step)(count);
+    const HRESULT result = (document_.*step)(count);
     ScheduleSelectionRefresh();
     return result;
 }
 
 STDMETHODIMP CMainFrame::BeginUndoGroup(LPCWSTR desc) noexcept
 {
-    return undoHandler_ ? undoHandler_->undoGroupBegin(desc) : S_OK;
+    return document_.BeginUndoGroup(desc);
 }
 
 STDMETHODIMP CMainFrame::EndUndoGroup(LONG commit) noexcept
 {
-    return undoHandler_ ? undoHandler_->undoGroupEnd(commit) : S_OK;
+    return document_.EndUndoGroup(commit);
 }
 
 STDMETHODIMP CMainFrame::IsExecutingUndoUnit() noexcept
 {
-    return undoHandler_ ? undoHandler_->IsExecutingUndoUnit() : E_FAIL;
+    return document_.IsExecutingUndoUnit();
 }
 
 STDMETHODIMP CMainFrame::PreventUndoUnits(LONG prevent) noexcept
 {
-    return undoHandler_ ? undoHandler_->PreventUndoUnits(prevent) : E_FAIL;
+    return document_.PreventUndoUnits(prevent);
 }
 
 STDMETHODIMP CMainFrame::PreventUpdates(ULONG preventFlags, LONG prevent) noexcept
 {
-    return undoHandler_ ? undoHandler_->undoUpdates(preventFlags, prevent, nullptr) : E_FAIL;
+    return document_.PreventUpdates(preventFlags, prevent);
 }
 
 HRESULT CMainFrame::UpdateSwitch(DWORD flags, BOOL prevent) noexcept
@@ -212,8 +211,8 @@ void CMainFrame::ResynchroniseTrees() noexcept
         return;
     CTreeLockGuard lock;
     ComPtr<IUserClassRoot> root;
-    if (character_)
-        character_->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
+    if (document_.Character())
+        document_.Character()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
     // The rebuild reads the whole tree: the root stays quiet meanwhile, so that
     // no event reaches a tree half-way through it.
     if (root)
@@ -225,7 +224,7 @@ void CMainFrame::ResynchroniseTrees() noexcept
 
 STDMETHODIMP CMainFrame::UpdateMesh(IMesh* mesh, ULONG meshFlags) noexcept
 {
-    const HRESULT result = UpdateMeshes(character_.Get(), mesh, meshFlags);
+    const HRESULT result = UpdateMeshes(document_.Character(), mesh, meshFlags);
     if (meshFlags & 4) {
         ComPtr<ICharacterView> view;
         if (SUCCEEDED(GetViewer(view.put())) && view)
@@ -297,14 +296,13 @@ STDMETHODIMP CMainFrame::CreateTextureBlitter(ITextureBlitter** ppBlitter) noexc
 
 STDMETHODIMP CMainFrame::SetDirty(LONG dirty) noexcept
 {
-    if (character_)
-        character_->SetDirty(dirty);
+    document_.SetDirty(dirty);
     return S_OK;
 }
 
 STDMETHODIMP CMainFrame::IsDirty() noexcept
 {
-    return character_ ? character_->IsDirty() : S_FALSE;
+    return document_.IsDirty();
 }
 
 STDMETHODIMP CMainFrame::Listen(eEventSourceType eventSource, IKinovaneEvents* listener, ULONG events, ULONG filter,
@@ -321,7 +319,7 @@ STDMETHODIMP CMainFrame::Listen(eEventSourceType eventSource, IKinovaneEvents* l
             for (const ComPtr<IUserClassRoot>& root : roots_)
                 add(root.Get());
         else if (eventSource == esActiveChar)
-            add(character_.Get());
+            add(document_.Character());
         else if (eventSource == esUserInterface)
             add(userInterface_.Get());
         std::vector<IUserObject*> roots;

@@ -195,9 +195,9 @@ LONG CMainFrame::ImportFile(ICharacter* character, const std::string& path, IUse
     PreventUndoUnits(TRUE);
     const std::string folder = FolderOfPath(path);
     SetBaseDirectory(character, folder);
-    const std::string savedPath = currentPath_;
+    const std::string savedPath = document_.Path();
     if (setCurrent)
-        currentPath_ = path.substr(0, MAX_PATH - 1);
+        document_.SetPath(path);
     const LONG status = RunImportExport(root.Get(), importer, L"Import", path, character, true, kBeforeLoad, kLoaded);
     SetBaseDirectory(character, folder);
     // The animation kind follows what the file holds: bones mean skeletal animation.
@@ -227,13 +227,13 @@ LONG CMainFrame::ImportFile(ICharacter* character, const std::string& path, IUse
     if (status != 0) {
         ReportIoStatus(L"Kinovane", status);
         if (setCurrent)
-            currentPath_ = savedPath;
+            document_.SetPath(savedPath);
     } else {
         AddRecentFile(path, filterIndex);
         if (setCurrent)
-            currentPath_ = path.substr(0, MAX_PATH - 1);
+            document_.SetPath(path);
         else
-            currentPath_.clear();
+            document_.ClearPath();
         SetTitle();
         character->SetDirty(FALSE);
     }
@@ -254,25 +254,25 @@ int CMainFrame::OpenFile(const std::string& path, LONG filterIndex, bool setCurr
         // Only a native file becomes the document's path.
         if (filterIndex != GetNativeIoIndex(kImporters))
             setCurrent = false;
-        const std::string savedPath = currentPath_;
-        const std::string savedTitle = fileTitle_;
-        fileTitle_ = FileTitleOf(path);
+        const std::string savedPath = document_.Path();
+        const std::string savedTitle = document_.Title();
+        document_.SetTitle(FileTitleOf(path));
         ComPtr<ICharacter> character;
         if (FAILED(CreateCharacterRoot(nullptr, nullptr, L"character", true, character.put())) || !character) {
-            fileTitle_ = savedTitle;
+            document_.SetTitle(savedTitle);
             return -1;
         }
         const LONG status = ImportFile(character.Get(), path, importer.Get(), filterIndex, setCurrent);
         if (status != 0 || !NewCharacter(character.Get(), false, false)) {
             // The character being shown stays, with its path and title.
             DestroyCharacter(character.Get());
-            currentPath_ = savedPath;
-            fileTitle_ = savedTitle;
+            document_.SetPath(savedPath);
+            document_.SetTitle(savedTitle);
             SetTitle();
             return status != 0 ? int(status) : 1;
         }
         ResetViewPanes();
-        ActivateCharacter(character_.Get());
+        ActivateCharacter(document_.Character());
         UpdateCommandStates();
         return 0;
     } catch (...) {
@@ -289,7 +289,7 @@ LONG CMainFrame::SaveFile(ICharacter* character, std::string path, LONG filterIn
         const LONG native = GetNativeIoIndex(kExporters);
         if (path.empty()) {
             char chosen[kSavePathSize] = {};
-            strncpy_s(chosen, fileTitle_.c_str(), _TRUNCATE);
+            strncpy_s(chosen, document_.Title().c_str(), _TRUNCATE);
             static const char kNative[] = "Kinovane Files (*.ugh)\0*.ugh\0";
             if (!BrowseSaveFile(window_, kNative, "ugh", nullptr, chosen, nullptr))
                 return 1;
@@ -314,7 +314,7 @@ LONG CMainFrame::SaveFile(ICharacter* character, std::string path, LONG filterIn
                 AddRecentFile(path, filterIndex);
             if (setCurrent) {
                 SetBaseDirectory(character, FolderOfPath(path));
-                currentPath_ = path.substr(0, MAX_PATH - 1);
+                document_.SetPath(path);
                 SetTitle();
                 character->SetDirty(FALSE);
             }

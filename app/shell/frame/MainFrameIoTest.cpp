@@ -3,9 +3,11 @@
 // answers and through the native ".ugh" handlers, with their status
 // messages, root events and what a failure leaves as it was.
 #include "CharacterFixture.h"
+#include "CommandIds.h"
 #include "FrameFixture.h"
 #include "CommandObjects.h"
 #include "DialogStandIns.h"
+#include "FrameCommands.h"
 #include "IoObjects.h"
 #include "ShellPaths.h"
 #include "com/ComIdentity.h"
@@ -136,7 +138,7 @@ protected:
         EXPECT_EQ(host_->GetImportFilterList(&list), S_OK);
         return Text(list);
     }
-    std::vector<std::string> DumpCurrent() { return Dump(UserObjectOf(frame_->CurrentCharacter()).Get()); }
+    std::vector<std::string> DumpCurrent() { return Dump(UserObjectOf(frame_->Document().Character()).Get()); }
     size_t Prompted(const std::wstring& text) const
     {
         return size_t(std::count(prompts_.begin(), prompts_.end(), text));
@@ -266,16 +268,16 @@ TEST_F(FrameIo, TheObjectForAFileComesByIndexOrByExtensionTheEarlierFirst)
 
 TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     host_->SetDirty(TRUE);
     const std::vector<std::string> before = DumpCurrent();
     TempPath file("frame_io_roundtrip.ugh");
     chosenPath_ = file.path;
     recorder_->codes.clear();
-    frame_->OnCommand(32915); // Save As
+    frame_->OnCommand(commandids::kFileSaveAs); // Save As
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_TRUE(dialogs_[0].save);
-    EXPECT_EQ(frame_->CurrentPath(), file.path);
+    EXPECT_EQ(frame_->Document().Path(), file.path);
     EXPECT_NE(host_->IsDirty(), S_OK);
     EXPECT_EQ(recorder_->codes, (std::vector<ULONG>{rnBeforeSave, rnSaved}));
     wchar_t caption[MAX_PATH + 16] = {};
@@ -285,26 +287,26 @@ TEST_F(FrameIo, AnUghFileSavedAndOpenedThroughTheMenuComesBackEqual)
     ASSERT_EQ(host_->New(FALSE), S_OK);
     EXPECT_NE(DumpCurrent(), before);
     recorder_->codes.clear();
-    frame_->OnCommand(32913); // Open
+    frame_->OnCommand(commandids::kFileOpen); // Open
     ASSERT_EQ(dialogs_.size(), 2u);
     EXPECT_FALSE(dialogs_[1].save);
     EXPECT_EQ(dialogs_[1].filter, 2) << "the first open preselects All Supported Files";
     EXPECT_EQ(DumpDifference(before, DumpCurrent()), "");
-    EXPECT_EQ(frame_->CurrentPath(), file.path);
-    EXPECT_EQ(frame_->FileTitle(), "frame_io_roundtrip");
+    EXPECT_EQ(frame_->Document().Path(), file.path);
+    EXPECT_EQ(frame_->Document().Title(), "frame_io_roundtrip");
     EXPECT_NE(host_->IsDirty(), S_OK);
     const std::vector<ULONG>& codes = recorder_->codes;
     EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnBeforeLoad)), codes.end());
     EXPECT_NE(std::find(codes.begin(), codes.end(), ULONG(rnLoaded)), codes.end());
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
     EXPECT_TRUE(prompts_.empty());
 }
 
 TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
 {
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     TempPath good("frame_io_good.ugh");
-    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), good.path, 1, true), 0);
+    ASSERT_EQ(frame_->SaveFile(frame_->Document().Character(), good.path, 1, true), 0);
     const std::string bytes = ReadBytes(good.path);
     ASSERT_GT(bytes.size(), 64u);
     struct Case {
@@ -321,7 +323,7 @@ TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
         {"not a character file", std::string(200, 'x')},
         {"a position past the end", flipped},
     };
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     const std::vector<std::string> shown = DumpCurrent();
     for (const Case& c : cases) {
         TempPath file("frame_io_damaged.ugh");
@@ -331,9 +333,9 @@ TEST_F(FrameIo, ADamagedUghFileIsRefusedAndTheCurrentCharacterStays)
         }
         prompts_.clear();
         EXPECT_NE(frame_->OpenFile(file.path, 0, true), 0) << c.what;
-        EXPECT_EQ(frame_->CurrentCharacter(), current) << c.what;
+        EXPECT_EQ(frame_->Document().Character(), current) << c.what;
         EXPECT_EQ(DumpDifference(shown, DumpCurrent()), "") << c.what;
-        EXPECT_EQ(frame_->CurrentPath(), good.path) << c.what;
+        EXPECT_EQ(frame_->Document().Path(), good.path) << c.what;
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << c.what;
     }
 }
@@ -348,24 +350,24 @@ TEST_F(FrameIo, AStandInImporterOpensAsUntitledAndItsStatusIsReported)
     const Case cases[] = {
         {2, L"File not found"}, {3, L"Not enough free memory"}, {4, nullptr}, {-1, nullptr}, {7, L"An error occurred"},
     };
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     for (const Case& c : cases) {
         md2->status = c.status;
         prompts_.clear();
         EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), c.status);
-        EXPECT_EQ(frame_->CurrentCharacter(), current);
+        EXPECT_EQ(frame_->Document().Character(), current);
         EXPECT_EQ(prompts_, c.message ? std::vector<std::wstring>{c.message} : std::vector<std::wstring>{}) << c.status;
     }
-    EXPECT_TRUE(frame_->RecentFiles().empty());
+    EXPECT_TRUE(frame_->Document().RecentFiles().empty());
 
     md2->status = 0;
     EXPECT_EQ(frame_->OpenFile("C:\\models\\ship.md2", 0, true), 0);
-    EXPECT_NE(frame_->CurrentCharacter(), current);
-    EXPECT_EQ(frame_->CurrentPath(), "") << "only a native file becomes the document";
+    EXPECT_NE(frame_->Document().Character(), current);
+    EXPECT_EQ(frame_->Document().Path(), "") << "only a native file becomes the document";
     wchar_t caption[64] = {};
     GetWindowTextW(window_, caption, 64);
     EXPECT_STREQ(caption, L"Kinovane - Untitled");
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
     EXPECT_EQ(md2->calls.back(), L"Import C:\\models\\ship.md2");
 
     // Declined settings stop before the method: nothing said, nothing run.
@@ -379,7 +381,7 @@ TEST_F(FrameIo, AStandInImporterOpensAsUntitledAndItsStatusIsReported)
 
 TEST_F(FrameIo, AnImportOrExportNobodyAnswersFails)
 {
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     const ComPtr<CFormatStandIn> in = AddFormat(L"./Schema/Importers", 200, L"Import_3ds", L"Studio", L".3ds");
     const ComPtr<CFormatStandIn> out = AddFormat(L"./Schema/Exporters", 201, L"Export_3ds", L"Studio", L".3ds");
     AddFormat(L"./Schema/Importers", 200, L"Import_obj", L"Objects", L".obj", false);
@@ -390,11 +392,11 @@ TEST_F(FrameIo, AnImportOrExportNobodyAnswersFails)
     for (const char* path : {"C:\\models\\box.3ds", "C:\\models\\box.obj"}) {
         prompts_.clear();
         EXPECT_EQ(frame_->OpenFile(path, 0, false), 1) << path;
-        EXPECT_EQ(frame_->CurrentCharacter(), current) << path;
+        EXPECT_EQ(frame_->Document().Character(), current) << path;
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"}) << path;
         EXPECT_EQ(host_->LoadCharacter(AnsiToWide(path).c_str(), 0, current, 0), E_FAIL) << path;
     }
-    EXPECT_TRUE(frame_->RecentFiles().empty());
+    EXPECT_TRUE(frame_->Document().RecentFiles().empty());
     host_->SetDirty(TRUE);
     prompts_.clear();
     EXPECT_EQ(frame_->SaveFile(current, "C:\\out\\box.3ds", 0, false), 1);
@@ -417,32 +419,32 @@ TEST_F(FrameIo, AFailedSaveKeepsTheOldFileAndTheDirtyFlag)
 {
     const ComPtr<CFormatStandIn> ugh = AddFormat(L"./Schema/Exporters", 201, L"Export_raw", L"Raw", L".raw");
     TempPath file("frame_io_keep.ugh");
-    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), file.path, 1, true), 0);
+    ASSERT_EQ(frame_->SaveFile(frame_->Document().Character(), file.path, 1, true), 0);
     const std::string old = ReadBytes(file.path);
-    Fill(frame_->CurrentCharacter());
+    Fill(frame_->Document().Character());
     host_->SetDirty(TRUE);
     // The file is held open without sharing: the native writer cannot replace it.
     HANDLE held = CreateFileA(file.path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     prompts_.clear();
-    EXPECT_NE(frame_->SaveFile(frame_->CurrentCharacter(), file.path, 1, true), 0);
+    EXPECT_NE(frame_->SaveFile(frame_->Document().Character(), file.path, 1, true), 0);
     CloseHandle(held);
     EXPECT_EQ(ReadBytes(file.path), old);
     EXPECT_EQ(host_->IsDirty(), S_OK);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
 
     // A non-native export adds no recent entry and leaves the document dirty.
-    const std::vector<std::string> recent = frame_->RecentFiles();
-    EXPECT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), "C:\\out\\ship.raw", 2, true), 0);
+    const std::vector<std::string> recent = frame_->Document().RecentFiles();
+    EXPECT_EQ(frame_->SaveFile(frame_->Document().Character(), "C:\\out\\ship.raw", 2, true), 0);
     EXPECT_EQ(ugh->calls, std::vector<std::wstring>{L"Export C:\\out\\ship.raw"});
-    EXPECT_EQ(frame_->RecentFiles(), recent);
+    EXPECT_EQ(frame_->Document().RecentFiles(), recent);
     EXPECT_EQ(host_->IsDirty(), S_OK);
-    EXPECT_EQ(frame_->CurrentPath(), file.path);
+    EXPECT_EQ(frame_->Document().Path(), file.path);
 }
 
 TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
 {
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     Fill(current);
     host_->SetDirty(TRUE);
     TempPath locked("frame_io_locked.ugh");
@@ -454,7 +456,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     ASSERT_TRUE(SetFileAttributesA(locked.path.c_str(), FILE_ATTRIBUTE_READONLY));
     const auto saveAs = [&](const std::string& path) {
         chosenPath_ = path;
-        frame_->OnCommand(32915);
+        frame_->OnCommand(commandids::kFileSaveAs);
         chosenPath_.clear();
     };
     const auto caption = [&] {
@@ -477,13 +479,13 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
         EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
         EXPECT_EQ(ReadBytes(locked.path), "locked bytes");
         EXPECT_EQ(host_->IsDirty(), S_OK) << "the change is still unsaved";
-        EXPECT_EQ(frame_->CurrentPath(), documentPath);
-        EXPECT_EQ(caption(), L"Kinovane - " +
-                                 (documentPath.empty() ? std::wstring(L"Untitled") : AnsiToWide(documentPath.c_str())));
+        EXPECT_EQ(frame_->Document().Path(), documentPath);
+        EXPECT_EQ(caption(), L"Kinovane - " + (documentPath.empty() ? std::wstring(L"Untitled")
+                                                                    : AnsiToWide(documentPath.c_str())));
     };
     const auto expectSavedBySave = [&] {
         const size_t dialogs = dialogs_.size();
-        frame_->OnCommand(32914); // Save
+        frame_->OnCommand(commandids::kFileSave); // Save
         EXPECT_EQ(dialogs_.size(), dialogs) << "the document's path needs no dialog";
         EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
         EXPECT_NE(host_->IsDirty(), S_OK);
@@ -493,7 +495,7 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
     expectRefused("");
     // Then a good name: written, and it becomes the document's path.
     saveAs(good.path);
-    EXPECT_EQ(frame_->CurrentPath(), good.path);
+    EXPECT_EQ(frame_->Document().Path(), good.path);
     EXPECT_EQ(caption(), L"Kinovane - " + AnsiToWide(good.path.c_str()));
     EXPECT_NE(host_->IsDirty(), S_OK);
     EXPECT_EQ(DumpDifference(DumpCurrent(), fileDump(good.path)), "");
@@ -520,12 +522,12 @@ TEST_F(FrameIo, ARecentFileOpensThroughItsOwnImporterAndMovesToTheEnd)
         std::ofstream out(model.path, std::ios::binary);
         out << "model";
     }
-    Fill(frame_->CurrentCharacter());
-    ASSERT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), native.path, 1, true), 0);
+    Fill(frame_->Document().Character());
+    ASSERT_EQ(frame_->SaveFile(frame_->Document().Character(), native.path, 1, true), 0);
     frame_->AddRecentFile(model.path, 3);
     const std::string modelEntry = model.path + "$Import_q2";
     const std::string nativeEntry = native.path + "$Import_ugh";
-    ASSERT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
+    ASSERT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
     const auto openRecent = [&](size_t index) { SendMessageW(window_, WM_COMMAND, MAKEWPARAM(61000 + index, 0), 0); };
     const auto caption = [&] {
         wchar_t text[MAX_PATH + 16] = {};
@@ -535,21 +537,21 @@ TEST_F(FrameIo, ARecentFileOpensThroughItsOwnImporterAndMovesToTheEnd)
 
     // The native file first: it becomes the document again, and moves to the end.
     openRecent(0);
-    EXPECT_EQ(frame_->CurrentPath(), native.path);
-    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{modelEntry, nativeEntry}));
+    EXPECT_EQ(frame_->Document().Path(), native.path);
+    EXPECT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{modelEntry, nativeEntry}));
     // The other through the importer it was opened with: an untitled document.
     openRecent(0);
     EXPECT_TRUE(md2->calls.empty());
     EXPECT_EQ(other->calls, std::vector<std::wstring>{L"Import " + AnsiToWide(model.path.c_str())});
-    EXPECT_EQ(frame_->CurrentPath(), "");
+    EXPECT_EQ(frame_->Document().Path(), "");
     EXPECT_EQ(caption(), L"Kinovane - Untitled");
-    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
+    EXPECT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{nativeEntry, modelEntry}));
     // A file its importer cannot read says so and leaves the list.
     other->status = 7;
     prompts_.clear();
     openRecent(1);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{nativeEntry});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{nativeEntry});
 }
 
 TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
@@ -558,7 +560,7 @@ TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
     const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
     chosenPath_ = "C:\\out\\ship.raw";
     chosenFilter_ = 2;
-    frame_->OnCommand(33040); // Export
+    frame_->OnCommand(commandids::kFileExport); // Export
     ASSERT_EQ(dialogs_.size(), 1u);
     EXPECT_EQ(dialogs_[0].title, "Export");
     EXPECT_EQ(dialogs_[0].filter, 0) << "the export index starts at 0";
@@ -566,20 +568,20 @@ TEST_F(FrameIo, ExportAndImportKeepTheirOwnFilters)
 
     chosenPath_ = "C:\\models\\ship.md2";
     chosenFilter_ = 3;
-    frame_->OnCommand(32974); // Import
+    frame_->OnCommand(commandids::kFileImport); // Import
     ASSERT_EQ(dialogs_.size(), 2u);
     EXPECT_EQ(dialogs_[1].title, "Import");
     EXPECT_EQ(dialogs_[1].filter, 3) << "Open and Import start on All Supported Files";
     EXPECT_EQ(md2->calls, std::vector<std::wstring>{L"Import C:\\models\\ship.md2"});
-    EXPECT_EQ(frame_->FileTitle(), "ship");
+    EXPECT_EQ(frame_->Document().Title(), "ship");
 
     chosenPath_.clear();
-    frame_->OnCommand(33040);
+    frame_->OnCommand(commandids::kFileExport);
     EXPECT_EQ(dialogs_.back().filter, 2) << "Export remembers its own";
     EXPECT_EQ(dialogs_.back().initialName, "ship");
-    frame_->OnCommand(32913);
+    frame_->OnCommand(commandids::kFileOpen);
     EXPECT_EQ(dialogs_.back().filter, 3) << "Open shares Import's";
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     EXPECT_EQ(dialogs_.back().title, "Merge");
     EXPECT_EQ(dialogs_.back().filter, 3) << "Merge starts on All Supported Files";
 }
@@ -598,10 +600,10 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     LONG before = 0, after = 0;
     model->get_MaterialCount(&before);
     chosenPath_ = file.path;
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     model->get_MaterialCount(&after);
     EXPECT_GT(after, before);
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});
 
     // A file that cannot be read says so with the Merge caption, and merges nothing.
     const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
@@ -619,7 +621,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
 {
     const ComPtr<CFormatStandIn> md2 = AddFormat(L"./Schema/Importers", 200, L"Import_md2", L"Quake", L".md2");
     md2->fill = AddsMaterial(L"Imported");
-    ICharacter* const current = frame_->CurrentCharacter();
+    ICharacter* const current = frame_->Document().Character();
     const std::vector<std::wstring> materials = MaterialNames(current);
     const size_t roots = frame_->RootCount();
     struct Offer {
@@ -648,13 +650,13 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
         SysFreeString(text);
         return name;
     };
-    frame_->OnCommand(538); // Clear Undo Stack
+    frame_->OnCommand(commandids::kEditClearUndo); // Clear Undo Stack
 
     // The chooser declines: nothing joins, no step, no temporary character left.
     chosenPath_ = "C:\\models\\ship.md2";
     chosenFilter_ = 3; // "All Supported Files": the importer comes by extension
     recorder_->codes.clear();
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers[0].flags, 3u) << "the dialog's flag and the handed-over temporary";
     EXPECT_EQ(offers[0].materials, std::vector<std::wstring>{L"Imported"}) << "the chooser sees what was read";
@@ -671,26 +673,26 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     EXPECT_EQ(MaterialNames(current), materials);
     EXPECT_EQ(lastUndo(), L"");
     EXPECT_EQ(frame_->RootCount(), roots);
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_md2"});
 
     // Accepted: the material joins the current character as one "Merge" step.
     accept = true;
     host_->SetDirty(FALSE);
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     ASSERT_EQ(offers.size(), 2u);
     std::vector<std::wstring> merged = materials;
     merged.push_back(L"Imported");
     EXPECT_EQ(MaterialNames(current), merged);
-    EXPECT_EQ(frame_->CurrentCharacter(), current);
+    EXPECT_EQ(frame_->Document().Character(), current);
     EXPECT_EQ(lastUndo(), L"Merge");
     EXPECT_EQ(host_->IsDirty(), S_OK) << "a merge changes the document";
     EXPECT_EQ(frame_->RootCount(), roots);
-    frame_->OnCommand(32917); // Undo
+    frame_->OnCommand(commandids::kUndo); // Undo
     EXPECT_EQ(MaterialNames(current), materials);
     EXPECT_EQ(lastUndo(), L"");
 
     // The second Merge command hands the dialog its extra flag.
-    frame_->OnCommand(533);
+    frame_->OnCommand(shell::kCommandSecondMerge);
     ASSERT_EQ(offers.size(), 3u);
     EXPECT_EQ(offers[2].flags, 7u);
     EXPECT_EQ(MaterialNames(current), merged);
@@ -698,7 +700,7 @@ TEST_F(FrameIo, MergeReadsThroughTheFormatObjectAndJoinsTheChosenCharacterInOneS
     // A failed read says so and offers nothing.
     md2->status = 7;
     prompts_.clear();
-    frame_->OnCommand(33019);
+    frame_->OnCommand(commandids::kFileMerge);
     EXPECT_EQ(offers.size(), 3u);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"An error occurred"});
     EXPECT_EQ(MaterialNames(current), merged);
@@ -727,7 +729,7 @@ std::vector<LONG> KeyFramesOf(ICharacter* character, const wchar_t* animation, B
 
 TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
 {
-    const FilledCharacter filled = Fill(frame_->CurrentCharacter());
+    const FilledCharacter filled = Fill(frame_->Document().Character());
     BYTE spine = 0;
     filled.spine->get_ID(&spine);
     const std::vector<std::string> before = DumpCurrent();
@@ -749,7 +751,7 @@ TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
     TempPath file("frame_io_selected.ugh");
     chosenPath_ = file.path;
     chosenFilter_ = 1;
-    frame_->OnCommand(437);
+    frame_->OnCommand(commandids::kFileExportSelected);
     shell::SetCheckTreeChooser(previous);
     EXPECT_EQ(titles, std::vector<std::wstring>{L"Export Selected"});
     ASSERT_EQ(dialogs_.size(), 1u);
@@ -770,13 +772,13 @@ TEST_F(FrameIo, ExportSelectedWritesTheTickedPartOfACopyWithEndKeys)
     EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetRotationList), (std::vector<LONG>{1, 5, 20}));
     EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetScalingList), (std::vector<LONG>{1, 10, 20}));
     EXPECT_EQ(KeyFramesOf(read.Get(), L"Walk", spine, &IAnimKeyList::GetTranslationList), (std::vector<LONG>{1, 20}));
-    EXPECT_EQ(KeyFramesOf(frame_->CurrentCharacter(), L"Walk", spine, &IAnimKeyList::GetRotationList),
+    EXPECT_EQ(KeyFramesOf(frame_->Document().Character(), L"Walk", spine, &IAnimKeyList::GetRotationList),
               std::vector<LONG>{5});
     host_->DestroyCharacter(read.Get());
 
     // Cancelling the check tree writes nothing.
     shell::SetCheckTreeChooser([](shell::CheckTreeRequest&) { return false; });
-    frame_->OnCommand(437);
+    frame_->OnCommand(commandids::kFileExportSelected);
     shell::SetCheckTreeChooser(previous);
     EXPECT_EQ(dialogs_.size(), 1u);
     EXPECT_EQ(frame_->RootCount(), roots);
@@ -788,7 +790,7 @@ TEST_F(FrameIo, OpenWithoutAnImporterSaysSo)
     EXPECT_EQ(frame_->OpenFile("C:\\models\\ship", 9, true), 1);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"No importer was found for the given file."});
     prompts_.clear();
-    EXPECT_EQ(frame_->SaveFile(frame_->CurrentCharacter(), "C:\\out\\ship.zzz", 0, false), 1);
+    EXPECT_EQ(frame_->SaveFile(frame_->Document().Character(), "C:\\out\\ship.zzz", 0, false), 1);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"No exporter was found for the given file."});
 }
 

@@ -81,7 +81,7 @@ STDMETHODIMP CMainFrame::DuplicateAnimation(LPCWSTR name, IAnimation* srcAnim, I
         return hr;
     if (HRESULT hr = GetDefaultMesh(mesh.put()); FAILED(hr))
         return hr;
-    if (HRESULT hr = character_->GetAnimations(animations.put()); FAILED(hr) || !animations)
+    if (HRESULT hr = document_.Character()->GetAnimations(animations.put()); FAILED(hr) || !animations)
         return FAILED(hr) ? hr : E_FAIL;
     ComPtr<IUserObject> source;
     if (FAILED(srcAnim->QueryInterface(__uuidof(IUserObject), source.put_void())))
@@ -174,7 +174,7 @@ HRESULT CMainFrame::MergeCharacters(ICharacter* source, ICharacter* target, ULON
 
 STDMETHODIMP CMainFrame::MergeCharacter(ICharacter* character, ULONG flags) noexcept
 {
-    const HRESULT result = MergeCharacters(character, character_.Get(), flags);
+    const HRESULT result = MergeCharacters(character, document_.Character(), flags);
     if (result == S_OK) {
         ComPtr<IMesh> mesh;
         GetDefaultMesh(mesh.put());

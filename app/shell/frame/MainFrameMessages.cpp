@@ -2,6 +2,7 @@
 // tool windows) and the Output window's context menu.
 #include "MainFrame.h"
 
+#include "CommandIds.h"
 #include "PictureWindow.h"
 #include "PopupMenus.h"
 
@@ -21,7 +22,7 @@ bool CMainFrame::OnPrivateMessage(UINT message, WPARAM, LPARAM) noexcept
         return true;
     }
     if (message == kMsgRunDelete) {
-        OnCommand(32922);
+        OnCommand(commandids::kDelete);
         return true;
     }
     if (message >= kMsgModelessClosed && message < kMsgModelessClosed + modeless_.size()) {
@@ -85,7 +86,7 @@ void CMainFrame::OnOutputContextMenu(LPARAM point) noexcept
         return;
     const UINT chosen = TrackMenu(GetSubMenu(menu, 0), at, window_);
     DestroyMenu(menu);
-    if (chosen == kCommandCopy)
+    if (chosen == commandids::kCopy)
         SendMessageW(output_, WM_COPY, 0, 0);
     else if (chosen == kCommandClearOutput)
         ClearOutput();

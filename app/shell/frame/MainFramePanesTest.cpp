@@ -134,7 +134,7 @@ TEST_F(FramePanes, TheTreesShowTheCharacterAndABonesPropertiesAreEditedUndoneAnd
 {
     for (size_t i = 0; i < 3; ++i)
         ASSERT_NE(TreeView(i), nullptr) << i;
-    ICharacter* character = frame_->CurrentCharacter();
+    ICharacter* character = frame_->Document().Character();
     ASSERT_NE(character, nullptr);
     ComPtr<ISkeleton> skeleton;
     ASSERT_EQ(character->GetSkeleton(skeleton.put()), S_OK);
@@ -195,7 +195,7 @@ TEST_F(FramePanes, TheTreesShowTheCharacterAndABonesPropertiesAreEditedUndoneAnd
 // 8) that it brings the tree up to date itself.
 TEST_F(FramePanes, TheSkeletonTreeWaitsForPreventedUpdatesToEnd)
 {
-    ICharacter* character = frame_->CurrentCharacter();
+    ICharacter* character = frame_->Document().Character();
     ASSERT_NE(character, nullptr);
     ComPtr<ISkeleton> skeleton;
     ASSERT_EQ(character->GetSkeleton(skeleton.put()), S_OK);
@@ -250,7 +250,8 @@ TEST_F(FramePanes, ANameTypedInPropertiesIsUndoneAndRedoneFromTheMenuAndTheKeys)
     }
     ASSERT_EQ(frame_->OpenFile(file.Path(), 0, true), 0);
     ComPtr<IUserObject> bone;
-    ASSERT_EQ(UserObjectOf(frame_->CurrentCharacter())->GetObjectByPath(L"./Skeleton/Hips/Spine", bone.put()), S_OK);
+    ASSERT_EQ(UserObjectOf(frame_->Document().Character())->GetObjectByPath(L"./Skeleton/Hips/Spine", bone.put()),
+              S_OK);
     PumpMessages();
     const HWND skeletonTree = TreeView(1);
     TreeView_SelectItem(skeletonTree, Control(1)->RowOf(bone.Get()));

@@ -47,9 +47,7 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
         return;
     // The undo depth of the new user interface holds for the current history too.
     if (const std::optional<LONG> units = userInterfaceBuilder_->Edit().maxUndoUnits) {
-        maxUndoUnits_ = *units;
-        if (undoHandler_)
-            undoHandler_->SetStackSize(maxUndoUnits_);
+        document_.SetMaxUndoUnits(*units);
     }
     if (const std::optional<bool> show = userInterfaceBuilder_->Edit().showHiddenObjects)
         ShowHiddenInTrees(*show);

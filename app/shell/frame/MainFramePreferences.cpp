@@ -226,14 +226,9 @@ void CMainFrame::SavePreferences() noexcept
 
 // ---- Recent files ----
 
-std::vector<std::string> CMainFrame::RecentFiles() const
-{
-    return commands_ ? commands_->Menus().RecentFiles() : std::vector<std::string>{};
-}
-
 void CMainFrame::AddRecentFile(const std::string& path, LONG filterIndex) noexcept
 {
-    if (!commands_ || path.empty())
+    if (path.empty())
         return;
     try {
         std::string importer;
@@ -242,9 +237,7 @@ void CMainFrame::AddRecentFile(const std::string& path, LONG filterIndex) noexce
             if (const ComPtr<IUserObject> object = FindIoObject(kImporters, path, index))
                 importer = IoObjectName(object.Get());
         }
-        std::vector<std::string> list = commands_->Menus().RecentFiles();
-        AddRecentEntry(list, path, importer);
-        commands_->Menus().SetRecentFiles(std::move(list));
+        document_.AddRecentFile(path, importer);
     } catch (...) {
     }
 }
@@ -275,17 +268,21 @@ LONG CMainFrame::FindImporterIndexByName(const std::string& name) noexcept
 
 bool CMainFrame::OpenRecentFile(size_t index) noexcept
 {
-    const std::vector<std::string> list = RecentFiles();
+    const std::vector<std::string> list = document_.RecentFiles();
     if (index >= list.size())
         return false;
     std::string path;
     const LONG importer = ParseRecentEntry(list[index], path);
     // A file that has gone is said so before anything else is asked.
-    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    bool opened = false;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
         ReportIoStatus(L"Kinovane", 2);
-        return false;
-    }
-    return OpenFile(path, importer, importer == GetNativeIoIndex(kImporters)) == 0;
+    else
+        opened = OpenFile(path, importer, importer == GetNativeIoIndex(kImporters)) == 0;
+    // The entry that did not open leaves the list.
+    if (!opened)
+        document_.RemoveRecentFile(index);
+    return opened;
 }
 
 void CMainFrame::LoadRecentFiles() noexcept
@@ -311,7 +308,7 @@ void CMainFrame::SaveRecentFiles() noexcept
     if (!key.Create(HKEY_CURRENT_USER, (CurrentPreferencePlaces().registryKey + "\\" + kRecentFilesKey).c_str(),
                     KEY_WRITE))
         return;
-    const std::vector<std::string> list = RecentFiles();
+    const std::vector<std::string>& list = document_.RecentFiles();
     for (size_t i = 0; i < kRecentFileCount; ++i)
         WriteText(key.Handle(), std::to_string(i).c_str(), i < list.size() ? list[i] : std::string());
 }

@@ -62,18 +62,18 @@ TEST_F(FramePreferences, RecentFilesSurviveTheRunAndAMissingOneLeavesTheList)
     frame_->AddRecentFile("C:\\models\\first.ugh", 1);
     frame_->AddRecentFile(gone, 0);
     frame_->AddRecentFile("C:\\models\\unknown.ugh", 0);
-    const std::vector<std::string> kept = frame_->RecentFiles();
+    const std::vector<std::string> kept = frame_->Document().RecentFiles();
     ASSERT_EQ(kept.size(), 3u);
     EXPECT_EQ(kept[0], "C:\\models\\first.ugh$Import_ugh");
     CloseFrame();
     OpenFrame();
-    EXPECT_EQ(frame_->RecentFiles(), kept);
+    EXPECT_EQ(frame_->Document().RecentFiles(), kept);
 
     // The missing file (entry 1) says so and leaves the list; the menu's
     // commands number the entries oldest first.
     SendMessageW(window_, WM_COMMAND, MAKEWPARAM(61001, 0), 0);
     EXPECT_EQ(prompts_, std::vector<std::wstring>{L"File not found"});
-    EXPECT_EQ(frame_->RecentFiles(), (std::vector<std::string>{kept[0], kept[2]}));
+    EXPECT_EQ(frame_->Document().RecentFiles(), (std::vector<std::string>{kept[0], kept[2]}));
 
     // An entry whose importer has gone comes back with the first importer's name.
     CloseFrame();
@@ -83,7 +83,7 @@ TEST_F(FramePreferences, RecentFilesSurviveTheRunAndAMissingOneLeavesTheList)
     ASSERT_TRUE(shell::WriteText(key.Handle(), "1", ""));
     key.Close();
     OpenFrame();
-    EXPECT_EQ(frame_->RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_ugh"});
+    EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{"C:\\models\\ship.md2$Import_ugh"});
 }
 
 TEST_F(FramePreferences, PlacementLayoutAndViewSettingsReadBack)

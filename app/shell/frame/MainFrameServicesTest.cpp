@@ -1,6 +1,7 @@
 // What the frame does for scripts and for its own windows: the global-folder
 // services that need its windows, its private messages, the command-state
 // timer and the Output window's context menu.
+#include "CommandIds.h"
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "PopupMenus.h"
@@ -266,7 +267,7 @@ TEST_F(FrameServices, OutputMenuCopiesAndClears)
     const Case cases[] = {
         // The Output pane holds whole lines.
         {MAKELPARAM(-1, -1), {1, 1}, 0, L"first line\r\n"}, // from the keyboard, nothing chosen
-        {MAKELPARAM(300, 400), {300, 400}, shell::kCommandCopy, L"first line\r\n"},
+        {MAKELPARAM(300, 400), {300, 400}, commandids::kCopy, L"first line\r\n"},
         {MAKELPARAM(0, 5), {1, 5}, shell::kCommandClearOutput, L""},
     };
     for (const Case& c : cases) {
@@ -281,7 +282,7 @@ TEST_F(FrameServices, OutputMenuCopiesAndClears)
         ASSERT_EQ(points.size(), 1u);
         EXPECT_EQ(points[0].x, c.expected.x);
         EXPECT_EQ(points[0].y, c.expected.y);
-        EXPECT_EQ(shown, (std::vector<std::pair<UINT, std::wstring>>{{shell::kCommandCopy, L"&Copy"},
+        EXPECT_EQ(shown, (std::vector<std::pair<UINT, std::wstring>>{{commandids::kCopy, L"&Copy"},
                                                                      {shell::kCommandClearOutput, L"C&lear"}}));
         wchar_t text[64] = {};
         GetWindowTextW(output, text, 64);
@@ -294,7 +295,7 @@ TEST_F(FrameServices, OutputMenuCopiesAndClears)
             }
             CloseClipboard();
         }
-        EXPECT_EQ(copied, c.answer == shell::kCommandCopy ? L"first line\r\n" : L"");
+        EXPECT_EQ(copied, c.answer == commandids::kCopy ? L"first line\r\n" : L"");
     }
     shell::SetMenuTracker(previous);
 }

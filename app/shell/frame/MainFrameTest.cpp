@@ -244,7 +244,7 @@ TEST_F(Frame, NewCharacterAnnouncesTheChangeInOrder)
 
 TEST_F(Frame, CharacterThatCannotBeAdoptedKeepsTheOld)
 {
-    ComPtr<ICharacter> before(frame_->CurrentCharacter());
+    ComPtr<ICharacter> before(frame_->Document().Character());
     const size_t rootsBefore = frame_->RootCount();
     recorder_->codes.clear();
     // An object that is no class root is refused before anything changes.
@@ -252,7 +252,7 @@ TEST_F(Frame, CharacterThatCannotBeAdoptedKeepsTheOld)
     ComPtr<CNotARoot> stranger;
     stranger.Attach(new CNotARoot());
     EXPECT_EQ(frame_->NewCharacter(reinterpret_cast<ICharacter*>(stranger.Get()), true, false), 0);
-    EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame_->Document().Character(), before.Get());
     EXPECT_EQ(frame_->RootCount(), rootsBefore);
     EXPECT_TRUE(recorder_->codes.empty());
 }
@@ -281,14 +281,15 @@ TEST_F(Frame, CharacterThatCannotBeMadeOrTakenKeepsTheOld)
              return result;
          }},
         {"a character of another host", [&] { return frame_->NewCharacter(foreign.Get(), true, false); }},
-        {"the current character itself", [&] { return frame_->NewCharacter(frame_->CurrentCharacter(), true, false); }},
+        {"the current character itself",
+         [&] { return frame_->NewCharacter(frame_->Document().Character(), true, false); }},
     };
     for (const Case& c : cases) {
-        ComPtr<ICharacter> before(frame_->CurrentCharacter());
+        ComPtr<ICharacter> before(frame_->Document().Character());
         const size_t rootsBefore = frame_->RootCount();
         recorder_->codes.clear();
         EXPECT_EQ(c.replace(), 0) << c.what;
-        EXPECT_EQ(frame_->CurrentCharacter(), before.Get()) << c.what;
+        EXPECT_EQ(frame_->Document().Character(), before.Get()) << c.what;
         EXPECT_EQ(frame_->RootCount(), rootsBefore) << c.what;
         EXPECT_TRUE(recorder_->codes.empty()) << c.what;
         EXPECT_EQ(host_->IsDirty(), S_OK) << c.what;
@@ -359,19 +360,19 @@ TEST_F(Frame, MergeCopiesTheSourceIntoTheCurrentCharacterAsOneStep)
     ComPtr<ICharacter> source;
     ASSERT_EQ(host_->CreateCharacter(L"Donor", nullptr, L"character", source.put()), S_OK);
     AddMesh(source.Get(), L"Arm");
-    AddMesh(frame_->CurrentCharacter(), L"Body");
+    AddMesh(frame_->Document().Character(), L"Body");
     const size_t rootsBefore = frame_->RootCount();
 
     EXPECT_EQ(host_->MergeCharacter(source.Get(), 0), S_OK);
     // Every new character has its default mesh "Mesh": the two meet in one.
-    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body", L"Arm"}));
+    EXPECT_EQ(MeshNames(frame_->Document().Character()), (std::vector<std::wstring>{L"Mesh", L"Body", L"Arm"}));
     EXPECT_EQ(MeshNames(source.Get()), (std::vector<std::wstring>{L"Mesh", L"Arm"})) << "a copy was merged";
     EXPECT_EQ(frame_->RootCount(), rootsBefore) << "the copy is gone again";
     EXPECT_EQ(host_->IsDirty(), S_OK);
 
     // The merge is one step of the history.
     ASSERT_EQ(host_->Undo(1), S_OK);
-    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+    EXPECT_EQ(MeshNames(frame_->Document().Character()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
 
     // Asked to choose first, a cancelled choice merges nothing and still answers S_OK.
     std::vector<ULONG> asked;
@@ -382,23 +383,23 @@ TEST_F(Frame, MergeCopiesTheSourceIntoTheCurrentCharacterAsOneStep)
     EXPECT_EQ(host_->MergeCharacter(source.Get(), 1 | 4), S_OK);
     shell::SetMergeChooser(previous);
     EXPECT_EQ(asked, std::vector<ULONG>{1 | 4});
-    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+    EXPECT_EQ(MeshNames(frame_->Document().Character()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
 
     // Handed over (flag 2), the source itself is merged.
     EXPECT_EQ(host_->MergeCharacter(source.Get(), 2), S_OK);
-    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body", L"Arm"}));
+    EXPECT_EQ(MeshNames(frame_->Document().Character()), (std::vector<std::wstring>{L"Mesh", L"Body", L"Arm"}));
 }
 
 TEST_F(Frame, DuplicateIsACharacterOfTheHostWithTheSameTree)
 {
-    AddMesh(frame_->CurrentCharacter(), L"Body");
+    AddMesh(frame_->Document().Character(), L"Body");
     BSTR folder = SysAllocString(L"C:\\chars\\");
-    ASSERT_EQ(frame_->CurrentCharacter()->put_BaseDirectory(folder), S_OK);
+    ASSERT_EQ(frame_->Document().Character()->put_BaseDirectory(folder), S_OK);
     SysFreeString(folder);
     ComPtr<ICharacter> copy;
-    ASSERT_EQ(host_->DuplicateCharacter(frame_->CurrentCharacter(), copy.put()), S_OK);
+    ASSERT_EQ(host_->DuplicateCharacter(frame_->Document().Character(), copy.put()), S_OK);
     ASSERT_TRUE(copy);
-    EXPECT_NE(copy.Get(), frame_->CurrentCharacter());
+    EXPECT_NE(copy.Get(), frame_->Document().Character());
     EXPECT_EQ(MeshNames(copy.Get()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
     BSTR copied = nullptr;
     ASSERT_EQ(copy->get_BaseDirectory(&copied), S_OK);
@@ -406,21 +407,21 @@ TEST_F(Frame, DuplicateIsACharacterOfTheHostWithTheSameTree)
     SysFreeString(copied);
     // Changing the copy leaves the original alone; the host destroys it like its own.
     AddMesh(copy.Get(), L"Tail");
-    EXPECT_EQ(MeshNames(frame_->CurrentCharacter()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
+    EXPECT_EQ(MeshNames(frame_->Document().Character()), (std::vector<std::wstring>{L"Mesh", L"Body"}));
     EXPECT_EQ(host_->DestroyCharacter(copy.Get()), S_OK);
     EXPECT_EQ(host_->DuplicateCharacter(nullptr, copy.put()), E_INVALIDARG);
 }
 
 TEST_F(Frame, MergingTheCurrentCharacterIntoItselfIsRefused)
 {
-    EXPECT_EQ(host_->MergeCharacter(frame_->CurrentCharacter(), 0), E_INVALIDARG);
+    EXPECT_EQ(host_->MergeCharacter(frame_->Document().Character(), 0), E_INVALIDARG);
     EXPECT_EQ(host_->MergeCharacter(nullptr, 0), E_FAIL);
     EXPECT_EQ(host_->MergeFile(nullptr, 0, 0), E_FAIL);
 }
 
 TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
 {
-    ComPtr<ICharacter> before(frame_->CurrentCharacter());
+    ComPtr<ICharacter> before(frame_->Document().Character());
     const size_t rootsBefore = frame_->RootCount();
     // A character of another host is none of this frame's.
     ComPtr<shell::CMainFrame> other;
@@ -449,7 +450,7 @@ TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.call;
-    EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame_->Document().Character(), before.Get());
     EXPECT_EQ(frame_->RootCount(), rootsBefore);
     EXPECT_EQ(other->DestroyCharacter(stranger.Get()), S_OK);
 }
@@ -733,14 +734,14 @@ TEST_F(Frame, CancelledPromptsKeepWindowCharacterAndRoots)
             SetUp();
         DirtyTextures(host_.Get(), c.textures);
         host_->SetDirty(c.dirtyCharacter);
-        ComPtr<ICharacter> before(frame_->CurrentCharacter());
+        ComPtr<ICharacter> before(frame_->Document().Character());
         const size_t rootsBefore = frame_->RootCount();
         prompts_.clear();
         answers_ = c.answers;
         EXPECT_EQ(Close(), c.closes);
         EXPECT_EQ(prompts_, c.expectedPrompts);
         if (!c.closes) {
-            EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+            EXPECT_EQ(frame_->Document().Character(), before.Get());
             EXPECT_EQ(frame_->RootCount(), rootsBefore);
             EXPECT_EQ(host_->IsDirty(), c.dirtyCharacter ? S_OK : S_FALSE);
         }
@@ -766,15 +767,15 @@ TEST_F(Frame, CancelledTextureSaveCancelsTheCloseAfterEveryTexture)
 
 TEST_F(Frame, CancelledNewKeepsTheCharacter)
 {
-    ComPtr<ICharacter> before(frame_->CurrentCharacter());
+    ComPtr<ICharacter> before(frame_->Document().Character());
     host_->SetDirty(TRUE);
     answers_ = {IDCANCEL};
     EXPECT_EQ(host_->New(TRUE), E_FAIL);
-    EXPECT_EQ(frame_->CurrentCharacter(), before.Get());
+    EXPECT_EQ(frame_->Document().Character(), before.Get());
     EXPECT_EQ(host_->IsDirty(), S_OK);
     answers_ = {IDNO};
     EXPECT_EQ(host_->New(TRUE), S_OK);
-    EXPECT_NE(frame_->CurrentCharacter(), before.Get());
+    EXPECT_NE(frame_->Document().Character(), before.Get());
 }
 
 TEST_F(Frame, ScreenshotOfTheMainWindow)

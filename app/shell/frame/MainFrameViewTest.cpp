@@ -140,7 +140,7 @@ TEST_F(FrameView, TheViewShowsTheTimeOfTheSelectedAnimation)
     ComPtr<ICharacterView> viewer;
     ASSERT_EQ(host_->GetViewer(viewer.put()), S_OK);
     ASSERT_TRUE(viewer);
-    ICharacter* character = frame_->CurrentCharacter();
+    ICharacter* character = frame_->Document().Character();
     ComPtr<IAnimation> walk;
     ComPtr<IAnimation> run;
     for (auto* made : {&walk, &run}) {
@@ -177,7 +177,7 @@ TEST_F(FrameView, ThePlayBarShowsTheSelectedAnimationAndPlaysForTheHost)
     ASSERT_EQ(host_->GetViewer(viewer.put()), S_OK);
     ComPtr<IAnimation> walk;
     BSTR name = SysAllocString(L"Walk");
-    ASSERT_EQ(frame_->CurrentCharacter()->CreateAnimation(name, walk.put()), S_OK);
+    ASSERT_EQ(frame_->Document().Character()->CreateAnimation(name, walk.put()), S_OK);
     SysFreeString(name);
     ASSERT_EQ(walk->put_NumFrames(20), S_OK);
     ASSERT_EQ(walk->put_FPS(25.0f), S_OK);
@@ -215,7 +215,7 @@ TEST_F(FrameView, ABoneChosenInATreeIsHeardOfAndRedrawsTheView)
     CCharacterView* view = frame_->View();
     ASSERT_NE(view, nullptr);
     ComPtr<ISkeleton> skeleton;
-    ASSERT_EQ(frame_->CurrentCharacter()->GetSkeleton(skeleton.put()), S_OK);
+    ASSERT_EQ(frame_->Document().Character()->GetSkeleton(skeleton.put()), S_OK);
     ComPtr<IBone> bone;
     BSTR name = SysAllocString(L"Spine");
     ASSERT_EQ(skeleton->CreateBone(name, 0, nullptr, bone.put()), S_OK);

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 
 #include "AnimationView.h"
+#include "CommandIds.h"
 #include "PictureWindow.h"
 #include "TextureView.h"
 
@@ -182,6 +183,11 @@ LRESULT CMainFrame::OnCreate() noexcept
     BuildPanes();
     CreateBars();
     commands_.reset(new (std::nothrow) CFrameCommands(*this));
+    // The File menu shows the document's recent files.
+    document_.OnRecentFilesChanged([this](const std::vector<std::string>& files) {
+        if (commands_)
+            commands_->Menus().SetRecentFiles(files);
+    });
 
     ComPtr<CObjectClipboard> clipboard;
     if (SUCCEEDED(CObjectClipboard::Create(clipboard)))
@@ -260,14 +266,13 @@ void CMainFrame::OnDestroy() noexcept
         clipboard_->Detach();
     clipboard_ = nullptr;
     DropSelection();
-    if (character_) {
+    if (ComPtr<ICharacter> character = document_.TakeCharacter()) {
         ComPtr<IUserClassRoot> root;
-        if (SUCCEEDED(character_.As(&root)))
-            root->SetUndoEventHandler(nullptr);
-        ComPtr<ICharacter> character = std::move(character_);
+        if (SUCCEEDED(character.As(&root)))
+            CDocument::DisconnectUndo(root.Get());
         DestroyCharacter(character.Get());
     }
-    undoHandler_ = nullptr;
+    document_.DropUndoHandler();
     // The menus and the listener let go of the user interface's objects before it goes.
     commands_.reset();
     if (userInterfaceBuilder_)
@@ -305,7 +310,7 @@ void CMainFrame::OnTimer(UINT_PTR id) noexcept
         break;
     case kTimerTips:
         // The preferences arm this timer only when tips are to be shown.
-        OnCommand(33042);
+        OnCommand(commandids::kHelpHelpTips);
         break;
     }
 }

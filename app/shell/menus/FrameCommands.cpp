@@ -46,7 +46,11 @@ void CFrameCommands::RunCommand(UINT id) noexcept
 
 bool CFrameCommands::OpenRecentFile(size_t index) noexcept
 {
-    return frame_.OpenRecentFile(index);
+    // The list is the document's: an entry that did not open has left it
+    // already, and the menus were given the new list, so the manager has
+    // nothing left to drop.
+    frame_.OpenRecentFile(index);
+    return true;
 }
 
 CFrameCommands::~CFrameCommands()

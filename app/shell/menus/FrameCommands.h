@@ -13,8 +13,13 @@ namespace kinovane::shell {
 
 class CMainFrame;
 
-// The tool bar's own menu.
+// Commands of the frame that no Command object of the user interface names
+// (those are in the generated CommandIds.h): the tool bar's own menu, the
+// customisation window opened on the main menu, and the second Merge, which
+// hands the merge dialog its extra flag.
 inline constexpr UINT kCommandEditToolbar = 597;
+inline constexpr UINT kCommandEditMenu = 598;
+inline constexpr UINT kCommandSecondMerge = 533;
 inline constexpr UINT kCommandEditButtonScript = 599;
 inline constexpr UINT kCommandRemoveButton = 600;
 
