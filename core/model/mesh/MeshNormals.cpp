@@ -3,6 +3,7 @@
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "mesh/VertexFaceMap.h"
 #include "model/ModelClassIDs.h"
@@ -267,20 +268,28 @@ STDMETHODIMP CMeshCore::CreateVertexNormals(IModel* pModel) noexcept
     if (pModel)
         if (HRESULT hr = GatherThresholds(pModel, thresholds); FAILED(hr))
             return hr;
+    // A new table of normals: what was computed against the old one follows.
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
-    return pModel ? ComputeSmoothedNormals(thresholds) : ComputeNormalsPerVertex();
+    const HRESULT hr = pModel ? ComputeSmoothedNormals(thresholds) : ComputeNormalsPerVertex();
+    if (SUCCEEDED(hr))
+        shape.Changed(true);
+    return hr;
 }
 
 STDMETHODIMP CMeshCore::CreateNormalInfo() noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
     HRESULT hr = RebuildNormalInfo();
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         normalRebuild_ = normalMapStale_ = false;
+        shape.Changed(true);
+    }
     return hr;
 }
 
@@ -486,7 +495,8 @@ bool IsRotationFree(const CMat4& m) noexcept
 
 STDMETHODIMP CMeshCore::TransformMesh(tagMatrix* pMatrix, LONG bAll) noexcept
 {
-    if (!pMatrix)
+    // A matrix with a number that is none would leave no position a number.
+    if (!pMatrix || !FiniteMatrix(*pMatrix))
         return E_INVALIDARG;
     OwnLock lock(*this);
     const CMat4 matrix(*pMatrix);
