@@ -65,7 +65,8 @@ MeshChangeResult RunMeshChange(IEditCharacter* host, IMesh* mesh, const MeshChan
     }
     {
         CHostUndoGroup group(host, change.name);
-        if (change.keyListCopies)
+        // A whole copy of the mesh records its key lists' keys with it, exactly.
+        if (change.keyListCopies && !change.record.wholeMesh)
             RecordKeyListCopies(mesh);
         RecordMesh(mesh, change.record, change.name);
         try {

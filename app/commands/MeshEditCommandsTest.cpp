@@ -5,7 +5,10 @@
 #include "MeshAnimation.h"
 #include "MeshCommands.h"
 #include "mesh/MeshLock.h"
+#include "meshkeys/MeshKey.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,150 @@ TEST_F(MeshEdits, DeletingVerticesGivesBackTheVertexAnimationsOnUndo)
         EXPECT_EQ(back[i].y, pose[i].y) << "key vertex " << i;
     const std::vector<std::string> undone = Dump(top_.Get(), true);
     EXPECT_TRUE(undone == tree) << DumpDifference(tree, undone);
+}
+
+// Every key of the lists, as it holds them: frame, flags, vertices and
+// normals, bit for bit, read without fitting anything.
+std::vector<BYTE> KeyBits(const std::vector<ComPtr<IMeshKeyList>>& lists)
+{
+    std::vector<BYTE> bits;
+    auto put = [&bits](const void* data, size_t size) {
+        const auto* bytes = static_cast<const BYTE*>(data);
+        bits.insert(bits.end(), bytes, bytes + size);
+    };
+    for (const ComPtr<IMeshKeyList>& list : lists) {
+        LONG frame = -1;
+        for (list->GetFirstFrame(&frame); frame >= 0; list->GetNextFrame(frame, &frame)) {
+            ComPtr<IMeshKey> key;
+            EXPECT_EQ(list->GetKeyValue(frame, key.put()), S_OK);
+            auto* record = dynamic_cast<CMeshKey*>(key.Get());
+            EXPECT_TRUE(record);
+            if (!record)
+                continue;
+            const MeshKeyState state = record->State();
+            const size_t vertices = state.vertices.size(), normals = state.normals.size();
+            for (const auto& [data, size] : {std::pair<const void*, size_t>{&frame, 4},
+                                             {&state.flags, 4},
+                                             {&vertices, sizeof vertices},
+                                             {&normals, sizeof normals}})
+                put(data, size);
+            put(state.vertices.data(), vertices * sizeof(tagVertex3d));
+            put(state.normals.data(), normals * sizeof(tagVertex3d));
+        }
+    }
+    return bits;
+}
+
+// Each edit of the mesh, on a mesh with two vertex animations, fits the keys
+// at once (vertex count and normals of the edited mesh), and its undo and
+// redo give back exactly the keys it found and the keys it left; reading the
+// keys afterwards changes none of them.
+TEST_F(MeshEdits, EveryEditItsUndoAndItsRedoLeaveTheKeysExactlyAsTheEditDid)
+{
+    host_->updatesMeshes = true;
+    hooks_.askWeldDistance = [](float& epsilon) {
+        epsilon = 0.01f;
+        return true;
+    };
+    hooks_.chooseObject = [](DWORD, ComPtr<IUserObject>&, std::wstring& typed) {
+        typed = L"Smooth";
+        return true;
+    };
+    std::vector<ComPtr<IMeshKeyList>> lists;
+    for (const wchar_t* name : {L"Walk", L"Run"}) {
+        Bstr text(name);
+        ComPtr<IAnimation> animation;
+        ASSERT_EQ(character_->CreateAnimation(text.b, animation.put()), S_OK);
+        ComPtr<IMeshAnimation> animated;
+        ASSERT_EQ(mesh_.As(&animated), S_OK);
+        ComPtr<IMeshKeyList> list;
+        ASSERT_EQ(animated->CreateMeshKeyList(animation.Get(), list.put()), S_OK);
+        lists.push_back(list);
+    }
+    struct Case {
+        UINT id;
+        bool weldable; // FillWeldable, else the cube
+        std::vector<int> vertices, faces;
+    };
+    const Case cases[] = {
+        {33026, false, {1}, {4}},         // Delete Mesh Selection
+        {492, false, {1, 6}, {}},         // Delete Selected Vertices
+        {493, false, {}, {4, 5}},         // Delete Selected Faces
+        {33018, true, {0, 8}, {}},        // Vertex Weld
+        {33097, true, {}, {}},            // Vertex Weld All
+        {33041, true, {}, {}},            // Remove Orphan Vertices
+        {33048, true, {}, {}},            // Remove All Orphan Vertices
+        {33091, true, {}, {}},            // Remove Duplicate Faces
+        {125, false, {}, {4}},            // Subdivide 3
+        {126, false, {}, {4}},            // Subdivide 4
+        {230, false, {}, {4}},            // Reverse Faces
+        {121, false, {0, 3}, {}},         // Split Edge
+        {229, false, {}, {0, 1}},         // Turn Edge
+        {122, false, {0, 3}, {}},         // Flatten X
+        {228, false, {1, 3}, {}},         // Vertex Snap Together
+        {585, false, {1, 3, 5, 7}, {10}}, // Mirror Mesh Select X-Axis
+        {33025, false, {}, {4}},          // Duplicate Mesh Selection
+        {33076, false, {}, {}},           // Update Vertex Normals
+        {465, false, {}, {4, 5}},         // Assign To Smoothing Group
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.id);
+        FillCube(mesh_.Get());
+        if (c.weldable)
+            FillWeldable();
+        const LONG count = VertexCount(mesh_.Get());
+        for (size_t l = 0; l < lists.size(); ++l) {
+            ASSERT_EQ(lists[l]->RemoveAllFrames(), S_OK);
+            for (LONG frame : {2L + LONG(l), 5L}) {
+                std::vector<tagVertex3d> pose(static_cast<size_t>(count));
+                for (LONG v = 0; v < count; ++v)
+                    pose[size_t(v)] = {float(v % 2) + 0.1f * float(frame), float(v / 2 % 2),
+                                       float(v / 4) - 0.05f * float(l)};
+                ASSERT_EQ(lists[l]->CreateFrame(frame, pose.data(), count, nullptr), S_OK) << what;
+            }
+        }
+        // One key with a flag of the key editors, one whose normals were read.
+        ASSERT_EQ(lists[0]->SetKeyFlags(5, 0x10, 0x10), S_OK);
+        LONG normalCount = 0;
+        ComPtr<IMeshKey> read;
+        ASSERT_EQ(lists[1]->GetKeyValue(3, read.put()), S_OK);
+        ASSERT_EQ(read->GetNumNormals(&normalCount), S_OK);
+        SelectVertices(mesh_.Get(), c.vertices);
+        SelectFaces(mesh_.Get(), c.faces);
+        handler_->Clear();
+        const std::vector<BYTE> found = KeyBits(lists);
+
+        EXPECT_TRUE(RunMeshCommand(c.id, Context())) << what;
+        ASSERT_NE(LastUndo(), L"") << what << " changed nothing";
+        const std::vector<BYTE> left = KeyBits(lists);
+        LONG tableSize = 0;
+        ASSERT_EQ(lists[0]->GetNumNormals(&tableSize), S_OK);
+        for (const ComPtr<IMeshKeyList>& list : lists) {
+            LONG frame = -1;
+            for (list->GetFirstFrame(&frame); frame >= 0; list->GetNextFrame(frame, &frame)) {
+                ComPtr<IMeshKey> key;
+                ASSERT_EQ(list->GetKeyValue(frame, key.put()), S_OK);
+                const MeshKeyState state = dynamic_cast<CMeshKey*>(key.Get())->State();
+                EXPECT_EQ(LONG(state.vertices.size()), VertexCount(mesh_.Get())) << what << " frame " << frame;
+                EXPECT_EQ(LONG(state.normals.size()), tableSize) << what << " frame " << frame;
+                EXPECT_EQ(state.flags & kMeshKeyNormalsStale, 0u) << what << " frame " << frame;
+                // Reading the normals finds them fitted already.
+                std::vector<tagVertex3d> normals(size_t(std::max<LONG>(tableSize, 1)));
+                if (tableSize > 0)
+                    EXPECT_EQ(key->GetNormalRange(normals.data(), 0, tableSize), S_OK) << what;
+            }
+        }
+        EXPECT_TRUE(KeyBits(lists) == left) << what << ": a read fitted the keys again";
+
+        ASSERT_EQ(handler_->Undo(1), S_OK) << what;
+        EXPECT_TRUE(KeyBits(lists) == found) << what << ": undo";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << what;
+        EXPECT_TRUE(KeyBits(lists) == left) << what << ": redo";
+        ASSERT_EQ(handler_->Undo(1), S_OK) << what;
+        EXPECT_TRUE(KeyBits(lists) == found) << what << ": undo again";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << what;
+        EXPECT_TRUE(KeyBits(lists) == left) << what << ": redo again";
+    }
 }
 
 TEST_F(MeshEdits, DeleteInTheViewTakesSelectedBonesAndTheMeshSelectionInOneStep)

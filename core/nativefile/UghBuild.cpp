@@ -478,7 +478,9 @@ void CUghBuilder::ApplyKeyList(UghNode& node)
     ComPtr<IKeyFrameList> list;
     if (!node.keyList || FAILED(node.bound->QueryInterface(IID_PPV_ARGS(list.put()))))
         return;
-    if (FAILED(list->SetNumFrames(node.keyList->numFrames)))
+    // A count below one is a track that was never given frames: the list
+    // keeps its own (a count of no frames would now give it one frame).
+    if (node.keyList->numFrames >= 1 && FAILED(list->SetNumFrames(node.keyList->numFrames)))
         return;
     const bool rotations = node.classID == kUghClassRotateKeys;
     const UghKeyList& keys = *node.keyList;

@@ -2,6 +2,7 @@
 
 #include "UghBuild.h"
 #include "UghDocument.h"
+#include "UghSchemaNames.h"
 #include "FileView.h"
 #include "com/ComPtr.h"
 #include "schema/SchemaText.h"
@@ -41,6 +42,10 @@ int ReadUghFile(const char* path, ICharacter* target, ICharacter* /*current*/, H
         if (!target || FAILED(target->QueryInterface(IID_PPV_ARGS(root.put()))) ||
             FAILED(target->QueryInterface(IID_PPV_ARGS(top.put()))))
             return kUghFailed;
+        if (std::string why; !BuiltInSchemaNamesHold(document, top.Get(), why)) {
+            WriteLogF(L"Cannot load %ls: %hs.", file.c_str(), why.c_str());
+            return kUghFailed;
+        }
 
         // Listeners see the inserted objects only once the character is
         // complete; recording ends however the build ends.

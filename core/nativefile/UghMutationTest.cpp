@@ -283,6 +283,65 @@ TEST_F(UghMutation, SplicedAndDuplicatedSections)
     EXPECT_TRUE(messages_.shown.empty());
 }
 
+// Names of the schema every file carries, damaged: a class the program has
+// built in, or a property of one, renamed (a flipped bit, characters lost to
+// "?"). The names the built-in classes need are known, so such a file is
+// refused; a file that is accepted must read back as it was left.
+TEST_F(UghMutation, RenamedClassesAndPropertiesOfTheBuiltInSchema)
+{
+    constexpr DWORD kClassRecord = 1, kPropertyRecord = 2;
+    const FileMap map(original_);
+    auto nameAt = [&](size_t index) {
+        const size_t record = size_t(map.Entry(index).recordPosition);
+        const DWORD length = map.Get<DWORD>(record + 12);
+        return std::pair<size_t, std::string>{
+            record + 16, std::string(reinterpret_cast<const char*>(original_.data() + record + 16), length)};
+    };
+    auto children = [&](size_t index) {
+        std::vector<size_t> found;
+        for (LONG at = map.Entry(index).firstChild; at != kNoPosition && found.size() < map.EntryCount();) {
+            const size_t child = (size_t(at) - map.TablePosition()) / sizeof(ObjectStreamEntry);
+            found.push_back(child);
+            at = map.Entry(child).nextSibling;
+        }
+        return found;
+    };
+    auto renamed = [](size_t at, std::string name) {
+        return [at, name](std::vector<BYTE>& b) { std::memcpy(b.data() + at, name.data(), name.size()); };
+    };
+    std::vector<std::pair<std::string, Patch>> cases;
+    const std::vector<size_t> classes = map.OfClass(kClassRecord);
+    ASSERT_GT(classes.size(), 20u) << "the file carries its schema";
+    for (size_t cls : classes) {
+        const auto [at, name] = nameAt(cls);
+        if (name.empty())
+            continue;
+        std::string flipped = name;
+        flipped[0] = char(flipped[0] ^ 0x01);
+        cases.push_back({"class " + name + " renamed " + flipped, renamed(at, flipped)});
+        const DWORD id = map.Get<DWORD>(size_t(map.Entry(cls).recordPosition) + 4);
+        if (name.size() >= 8 && (id == kUghClassMeshKeyList || name == "DataType")) {
+            std::string lost = name;
+            lost[4] = lost[5] = lost[7] = '?';
+            cases.push_back({"class " + name + " renamed " + lost, renamed(at, lost)});
+        }
+        // Every property of the classes whose objects are matched by keys.
+        if (id != kUghClassMeshKeyList && id != kUghClassBone && id != 41 && id != 57 && id != kUghClassMesh)
+            continue;
+        for (size_t property : children(cls)) {
+            if (map.ClassOf(property) != kPropertyRecord)
+                continue;
+            const auto [propertyAt, propertyName] = nameAt(property);
+            if (propertyName.empty())
+                continue;
+            std::string cut = propertyName;
+            cut.back() = '.';
+            cases.push_back({"property " + propertyName + " of " + name + " renamed " + cut, renamed(propertyAt, cut)});
+        }
+    }
+    CheckPatches(cases);
+}
+
 TEST_F(UghMutation, EveryPrefixOfASmallFileIsRefused)
 {
     // The small file (one bone, and the schema every file carries) cut at

@@ -66,9 +66,16 @@ public:
         preventCalls.emplace_back(flags, prevent);
         return S_OK;
     }
-    STDMETHODIMP UpdateMesh(IMesh*, ULONG flags) noexcept override
+    STDMETHODIMP UpdateMesh(IMesh* mesh, ULONG flags) noexcept override
     {
         meshUpdates.push_back(flags);
+        // As the program's frame does: normals built again, the change announced.
+        if (updatesMeshes && mesh) {
+            if (flags & 2)
+                mesh->CreateVertexNormals(nullptr);
+            if (flags & 1)
+                mesh->FireChangeEvent();
+        }
         return S_OK;
     }
     STDMETHODIMP OutputText(LPCWSTR text) noexcept override
@@ -120,6 +127,7 @@ public:
     int heldUpdates = 0;
     std::vector<std::pair<ULONG, LONG>> preventCalls;
     std::vector<ULONG> meshUpdates;
+    bool updatesMeshes = false;
     std::wstring output;
     std::vector<std::pair<std::wstring, LONG>> helpTexts;
     std::vector<std::pair<std::wstring, ComPtr<IAnimation>>> duplicated;

@@ -119,10 +119,12 @@ ComPtr<IDispatch> CAnimation::MeshKeyList() noexcept
 
 STDMETHODIMP CAnimation::put_NumFrames(LONG newVal) noexcept
 {
-    // A count of no frames (or of more than a track holds) would drop
-    // every key: refused with the animation as it is.
-    if (newVal < 1 || newVal > kMaxTrackFrames)
+    // A count of no frames means one frame: the keys beyond it go, with copy
+    // units that bring them back on undo. More frames than a track holds is
+    // refused with the animation as it is.
+    if (newVal > kMaxTrackFrames)
         return E_INVALIDARG;
+    newVal = newVal < 1 ? 1 : newVal;
     LONG old;
     {
         CLockGuard lock(PropertyLock());

@@ -112,23 +112,47 @@ TEST_F(Animations, ANewAnimationStartsAtItsDefaults)
     EXPECT_EQ(looping, VARIANT_FALSE);
 }
 
-TEST_F(Animations, RatesBelowOneAreRaisedToOneAndCountsOfNoFramesAreRefused)
+TEST_F(Animations, RatesBelowOneAndCountsOfNoFramesAreRaisedToOne)
 {
+    ComPtr<IUserObject> hip = AddBone(skeleton_.Get(), L"Hip", 1);
     ComPtr<IAnimation> animation = AddAnimation(L"Walk");
     ASSERT_EQ(animation->put_FPS(0.5f), S_OK);
     float fps = 0;
     animation->get_FPS(&fps);
     EXPECT_EQ(fps, 1.0f);
-    // No frames would drop every key: the animation keeps its count.
-    ASSERT_EQ(animation->put_NumFrames(12), S_OK);
-    for (LONG frames : {0L, -1L, 0x7FFFFFFFL})
-        EXPECT_EQ(animation->put_NumFrames(frames), E_INVALIDARG) << frames;
-    LONG frames = 0;
-    animation->get_NumFrames(&frames);
-    EXPECT_EQ(frames, 12);
     EXPECT_EQ(animation->put_FPS(std::nanf("")), E_INVALIDARG);
     animation->get_FPS(&fps);
     EXPECT_EQ(fps, 1.0f);
+
+    ComPtr<IAnimKeyList> list;
+    ASSERT_EQ(animation->GetAnimKeyList(1, list.put()), S_OK);
+    ComPtr<IKeyFrameList> move = TrackOf(list.Get(), 1);
+    ASSERT_TRUE(move);
+    const float key[3] = {1, 2, 3};
+    StartUndo();
+    for (LONG frames : {0L, -1L, -0x7FFFFFFFL - 1}) {
+        ASSERT_EQ(animation->put_NumFrames(12), S_OK);
+        ASSERT_EQ(move->CreateFrame(1, key, 3), S_OK);
+        ASSERT_EQ(move->CreateFrame(9, key, 3), S_OK);
+        handler_->Clear();
+        EXPECT_EQ(animation->put_NumFrames(frames), S_OK) << frames;
+        LONG stored = 0, trackFrames = 0;
+        animation->get_NumFrames(&stored);
+        move->GetNumFrames(&trackFrames);
+        EXPECT_EQ(stored, 1) << frames;
+        EXPECT_EQ(trackFrames, 1) << frames;
+        EXPECT_EQ(move->FrameExists(1), S_OK) << frames;
+        // The keys beyond the one frame come back with one undo.
+        ASSERT_EQ(handler_->Undo(1), S_OK) << frames;
+        animation->get_NumFrames(&stored);
+        EXPECT_EQ(stored, 12) << frames;
+        EXPECT_EQ(move->FrameExists(9), S_OK) << frames;
+    }
+    // More frames than a track holds are refused, and the count stays.
+    EXPECT_EQ(animation->put_NumFrames(0x7FFFFFFF), E_INVALIDARG);
+    LONG frames = 0;
+    animation->get_NumFrames(&frames);
+    EXPECT_EQ(frames, 12);
 }
 
 TEST_F(Animations, TheTimeSetsTheFrameAndTheFrameSetsTheTime)

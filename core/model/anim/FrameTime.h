@@ -21,4 +21,11 @@ inline int32_t FrameOfTime(ULONG timeMs, float framesPerSec, int32_t maxFrame) n
     return exact >= (long double)maxFrame ? maxFrame : !(exact >= 1) ? 1 : int32_t(exact);
 }
 
+// A rate that frames can be timed by: a positive, finite number. Callers
+// refuse any other (E_INVALIDARG) rather than answer for frame 1.
+inline bool UsableFrameRate(float framesPerSec) noexcept
+{
+    return framesPerSec > 0 && framesPerSec <= 3.4e38f;
+}
+
 } // namespace kinovane

@@ -1,5 +1,6 @@
 #include "anim/KeyFrameList.h"
 
+#include "anim/FrameTime.h"
 #include "classes/UserClassRoot.h"
 #include "com/MarkedObject.h"
 #include "math/FiniteValues.h"
@@ -24,12 +25,12 @@ bool FiniteParams(const tagKeyParams* p) noexcept
     return !p || AllFinite(p->tension, p->continuity, p->bias, p->easeto, p->easefrom);
 }
 
-// Values given for a key that holds `held` of them: a count without the
-// values (which would give the default key) and values that are not finite
-// are refused.
+// Values given for a key that holds `held` of them: a negative count and
+// values that are not finite are refused. Null values, or fewer than the key
+// holds, stand for the default key.
 bool AcceptableValues(const float* values, LONG numValues, int held) noexcept
 {
-    if (numValues < 0 || (!values && numValues > 0))
+    if (numValues < 0)
         return false;
     return !values || FiniteArray(values, numValues < held ? numValues : held);
 }
@@ -158,8 +159,9 @@ STDMETHODIMP CKeyFrameList::GetNumFrames(LONG* pVal) noexcept
 
 STDMETHODIMP CKeyFrameList::SetNumFrames(LONG numFrames) noexcept
 {
-    // No frames would drop every key.
-    if (numFrames < 1 || numFrames > kMaxTrackFrames)
+    // A count of no frames counts as one (the track clamps it); more frames
+    // than a track holds are refused.
+    if (numFrames > kMaxTrackFrames)
         return E_INVALIDARG;
     CTreeLockGuard lock;
     return track_.SetNumFrames(numFrames);
@@ -216,6 +218,8 @@ STDMETHODIMP CKeyFrameList::GetInterpolatedValuesByTime(ULONG Time, float frames
 {
     if (!Enabled())
         return E_FAIL;
+    if (!UsableFrameRate(framesPerSec))
+        return E_INVALIDARG;
     CTreeLockGuard lock;
     return track_.ValueAtTime(Time, framesPerSec, pvalues, numValues);
 }

@@ -68,6 +68,47 @@ TEST_F(KeyFrameLists, ADisabledListRefusesReadsAndEditsButKeepsItsKeys)
     EXPECT_EQ(v[2], 3);
 }
 
+TEST_F(KeyFrameLists, CountsOfNoFramesCountAsOneAndKeysWithoutValuesTakeTheDefault)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float ones[3] = {1, 1, 1};
+    const float zeros[3] = {0, 0, 0};
+    const struct {
+        DWORD classID;
+        LONG count;
+        const float* defaults;
+    } cases[] = {
+        {kClassRotateKeyList, 16, identity}, {kClassScaleKeyList, 3, ones}, {kClassTranslateKeyList, 3, zeros}};
+    for (const auto& c : cases) {
+        ComPtr<IKeyFrameList> list = Make(L"Track", c.classID, 8);
+        ASSERT_TRUE(list);
+        std::vector<float> some(size_t(c.count), 7.0f);
+        std::vector<float> got(size_t(c.count), -1.0f);
+        // Null values, or fewer than the key holds, make the default key,
+        // also over an existing one.
+        for (const float* values : {static_cast<const float*>(nullptr), static_cast<const float*>(some.data())}) {
+            ASSERT_EQ(list->CreateFrame(3, some.data(), c.count), S_OK);
+            EXPECT_EQ(list->CreateFrame(3, values, values ? c.count - 1 : c.count), S_OK);
+            ASSERT_EQ(list->GetValues(3, got.data(), c.count), S_OK);
+            EXPECT_EQ(0, std::memcmp(got.data(), c.defaults, sizeof(float) * size_t(c.count))) << c.classID;
+        }
+        EXPECT_EQ(list->CreateFrame(5, nullptr, 0), S_OK);
+        EXPECT_EQ(list->FrameExists(5), S_OK);
+        EXPECT_EQ(list->SetValues(6, nullptr, c.count), E_INVALIDARG) << "setting values needs them";
+
+        for (LONG frames : {0L, -5L}) {
+            ASSERT_EQ(list->SetNumFrames(8), S_OK);
+            ASSERT_EQ(list->CreateFrame(1, some.data(), c.count), S_OK);
+            EXPECT_EQ(list->SetNumFrames(frames), S_OK) << frames;
+            LONG n = 0;
+            list->GetNumFrames(&n);
+            EXPECT_EQ(n, 1) << frames;
+            EXPECT_EQ(list->FrameExists(1), S_OK) << frames;
+            EXPECT_EQ(list->FrameExists(3), E_INVALIDARG) << frames;
+        }
+    }
+}
+
 TEST_F(KeyFrameLists, AnUnpairedUnlockIsRefused)
 {
     ComPtr<IKeyFrameList> list = Make(L"Turn", kClassRotateKeyList, 4);

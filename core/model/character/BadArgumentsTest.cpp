@@ -1,7 +1,8 @@
 // Bad arguments through the model's interfaces, as a careless script or
 // plug-in gives them: objects of another kind or of another character, null
-// result pointers and value arrays, frame counts of no frames, numbers that
-// are no numbers, sizes no mesh can hold. Each call answers an error, and
+// result pointers, frame counts no track holds, numbers that are no numbers
+// (refused with E_INVALIDARG where the call names that error), sizes no mesh
+// can hold. Each call answers an error, and
 // neither character changes in any bit.
 #include <gtest/gtest.h>
 
@@ -109,9 +110,20 @@ TEST_F(BadArguments, EveryCallAnswersAnErrorAndChangesNothing)
     Bstr name(L"Fresh"), path(L"fresh.bmp");
     IUnknown* const hips = mine_.hips.Get();
 
+    CMat4 infMatrix;
+    infMatrix.Translation(kInf, 0, 0);
+    float values[16] = {};
+    LONG vertices = 0, normals = 0;
+    ASSERT_EQ(meshKeys_->GetNumVertices(&vertices), S_OK);
+    ASSERT_EQ(meshKeys_->GetNumNormals(&normals), S_OK);
+    std::vector<tagVertex3d> positions(size_t(vertices) + 1);
+    std::vector<tagVertexDelta> poses(size_t(normals) + 1);
+
     const struct {
         const char* what;
         std::function<HRESULT()> call;
+        // The error the call gives; S_OK where any error will do.
+        HRESULT expected = S_OK;
     } cases[] = {
         // Objects of the wrong kind.
         {"a bone as the animation to pose",
@@ -159,23 +171,14 @@ TEST_F(BadArguments, EveryCallAnswersAnErrorAndChangesNothing)
         {"a sphere of too many vertices", [&] { return mesh_->CreateSphere(1, 100000, 100000); }},
         {"a cylinder of too many vertices", [&] { return mesh_->CreateCylinder(1, 1, 1, 70000, 70000, TRUE); }},
         {"a sphere of no size", [&] { return mesh_->CreateSphere(kNaN, 8, 8); }},
-        // Frame counts of no frames.
-        {"a key list of -7 frames", [&] { return rotation_->SetNumFrames(-7); }},
-        {"a mesh key list of no frames", [&] { return meshKeys_->SetNumFrames(0); }},
-        {"an animation of -1 frames", [&] { return mine_.walk->put_NumFrames(-1); }},
-        {"an animation of no frames", [&] { return mine_.walk->put_NumFrames(0); }},
+        // Frame counts no track holds.
         {"an animation of more frames than a track holds", [&] { return mine_.walk->put_NumFrames(0x7FFFFFFF); }},
         // Null result pointers and value arrays.
         {"an animation nobody receives", [&] { return character_->CreateAnimation(name.b, nullptr); }},
         {"a texture nobody receives", [&] { return model_->CreateTexture(name.b, path.b, 0, nullptr); }},
         {"an event nobody receives", [&] { return mine_.walk->CreateEvent(name.b, path.b, nullptr); }},
         {"a face whose index nobody receives", [&] { return mesh_->AddFace(&face, nullptr); }},
-        {"a key of three values that are not there", [&] { return rotation_->CreateFrame(1, nullptr, 3); }},
-        {"a mesh key of positions that are not there",
-         [&] {
-             ComPtr<IMeshKey> key;
-             return meshKeys_->CreateFrame(1, nullptr, 4, key.put());
-         }},
+        {"a key of a negative count", [&] { return rotation_->CreateFrame(1, nanValues, -3); }},
         // Numbers that are no numbers, and scales that collapse.
         {"a NaN local matrix", [&] { return mine_.spine->put_LocalMatrix(&nanMatrix); }},
         {"a NaN bone length", [&] { return mine_.spine->put_Length(kNaN); }},
@@ -193,6 +196,34 @@ TEST_F(BadArguments, EveryCallAnswersAnErrorAndChangesNothing)
              ComPtr<IBone> bone;
              return skeleton_->CreateBone(name.b, 0, &nanMatrix, bone.put());
          }},
+        {"a NaN weight for reassigned vertices",
+         [&] { return mesh_->ReassignVertices(mine_.hips.Get(), mine_.spine.Get(), kNaN, TRUE); }, E_INVALIDARG},
+        {"an infinite weight for reassigned vertices",
+         [&] { return mesh_->ReassignVertices(mine_.hips.Get(), mine_.spine.Get(), -kInf, TRUE); }, E_INVALIDARG},
+        {"a NaN matrix for the mesh", [&] { return mesh_->TransformMesh(&nanMatrix, TRUE); }, E_INVALIDARG},
+        {"an infinite matrix for the selection", [&] { return mesh_->TransformMesh(&infMatrix, FALSE); }, E_INVALIDARG},
+        {"a smoothing group of a NaN threshold",
+         [&] {
+             ComPtr<ISmoothingGroup> made;
+             return model_->CreateSmoothingGroup(name.b, kNaN, made.put());
+         },
+         E_INVALIDARG},
+        {"a smoothing group of an infinite threshold",
+         [&] {
+             ComPtr<ISmoothingGroup> made;
+             return model_->CreateSmoothingGroup(name.b, kInf, made.put());
+         },
+         E_INVALIDARG},
+        {"a key value at a time of a NaN frame rate",
+         [&] { return rotation_->GetInterpolatedValuesByTime(100, kNaN, values, 16); }, E_INVALIDARG},
+        {"a key value at a time of an infinite frame rate",
+         [&] { return rotation_->GetInterpolatedValuesByTime(100, kInf, values, 16); }, E_INVALIDARG},
+        {"a mesh pose at a time of a NaN frame rate",
+         [&] { return meshKeys_->GetInterpolatedValuesByTime(100, kNaN, poses.data(), nullptr, normals); },
+         E_INVALIDARG},
+        {"a mesh pose at a time of an infinite frame rate",
+         [&] { return meshKeys_->GetInterpolatedVertsByTime(100, kInf, positions.data(), nullptr, vertices); },
+         E_INVALIDARG},
         // Calls that would change nothing.
         {"a reversal outside the frames", [&] { return rotation_->ReverseFrames(0, 99); }},
         {"a mesh key reversal outside the frames", [&] { return meshKeys_->ReverseFrames(3, 99); }},
@@ -204,6 +235,8 @@ TEST_F(BadArguments, EveryCallAnswersAnErrorAndChangesNothing)
         const std::vector<std::string> theirsBefore = Dump(other_.top_.Get(), true);
         const HRESULT hr = c.call();
         EXPECT_TRUE(FAILED(hr)) << c.what << ": " << std::hex << hr;
+        if (c.expected != S_OK)
+            EXPECT_EQ(hr, c.expected) << c.what;
         const std::vector<std::string> mineAfter = Dump(top_.Get(), true);
         EXPECT_TRUE(mineAfter == mineBefore) << c.what << ":\n" << DumpDifference(mineBefore, mineAfter);
         EXPECT_TRUE(Dump(other_.top_.Get(), true) == theirsBefore) << c.what << " changed the other character";

@@ -69,14 +69,26 @@ void CMeshCore::FreeDerivedTables() noexcept
     std::vector<tagVertex2d>().swap(uvCoords_);
 }
 
+CMeshCore::ShapeChange::~ShapeChange()
+{
+    if (!changed_)
+        return;
+    if (!tableBuilt_) {
+        OwnLock lock(mesh_);
+        mesh_.normalMapStale_ = true;
+    }
+    mesh_.OnShapeChanged();
+}
+
 STDMETHODIMP CMeshCore::Reset() noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
     buffer_.vertexCount = buffer_.faceCount = 0;
     normalCount_ = 0;
-    normalMapStale_ = true;
+    shape.Changed();
     return S_OK;
 }
 
@@ -143,19 +155,23 @@ STDMETHODIMP CMeshCore::GetFaceCount(LONG* pCount) noexcept
 
 STDMETHODIMP CMeshCore::SetVertexCount(LONG count) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive() || count < 0 || count > buffer_.vertexCapacity)
         return E_FAIL;
     buffer_.vertexCount = count;
+    shape.Changed();
     return S_OK;
 }
 
 STDMETHODIMP CMeshCore::SetFaceCount(LONG count) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive() || count < 0 || count > buffer_.faceCapacity)
         return E_FAIL;
     buffer_.faceCount = count;
+    shape.Changed();
     return S_OK;
 }
 
@@ -181,6 +197,13 @@ STDMETHODIMP CMeshCore::GetSelFaceCount(LONG* pCount) noexcept
 
 STDMETHODIMP CMeshCore::SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTriangle* pFaces, LONG numFaces,
                                 ULONG dwFlags) noexcept
+{
+    ShapeChange shape(*this);
+    return SetRecords(pVerts, numVerts, pFaces, numFaces, dwFlags, shape);
+}
+
+HRESULT CMeshCore::SetRecords(const tagVornVertex* pVerts, LONG numVerts, const tagVornTriangle* pFaces, LONG numFaces,
+                              ULONG dwFlags, ShapeChange& shape) noexcept
 {
     const bool withVerts = !(dwFlags & kMeshNoVerts);
     const bool withFaces = !(dwFlags & kMeshNoTris);
@@ -219,25 +242,31 @@ STDMETHODIMP CMeshCore::SetData(tagVornVertex* pVerts, LONG numVerts, tagVornTri
         buffer_.vertexCount = numVerts;
     }
     if (withVerts || withFaces)
-        normalMapStale_ = true;
+        shape.Changed();
     return S_OK;
 }
 
 STDMETHODIMP CMeshCore::ReallocData(LONG numVerts, LONG numTris, LONG bCopyExisting) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
-    return buffer_.Realloc(numVerts, numTris, bCopyExisting != 0);
+    const LONG vertices = buffer_.vertexCount, faces = buffer_.faceCount;
+    const HRESULT hr = buffer_.Realloc(numVerts, numTris, bCopyExisting != 0);
+    if (buffer_.vertexCount != vertices || buffer_.faceCount != faces)
+        shape.Changed();
+    return hr;
 }
 
 HRESULT CMeshCore::TakeRecords(CMeshBuffer& records) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
     buffer_.MoveFrom(records);
-    normalMapStale_ = true;
+    shape.Changed();
     return S_OK;
 }
 
@@ -249,6 +278,7 @@ STDMETHODIMP CMeshCore::AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept
     *pIndex = -1;
     if (!pVertex)
         return E_INVALIDARG;
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -260,6 +290,7 @@ STDMETHODIMP CMeshCore::AddVertex(tagVornVertex* pVertex, LONG* pIndex) noexcept
             return hr;
     buffer_.vertices[size_t(count)] = *pVertex;
     buffer_.vertexCount = count + 1;
+    shape.Changed();
     if (pIndex)
         *pIndex = count;
     return S_OK;
@@ -271,6 +302,7 @@ STDMETHODIMP CMeshCore::AddFace(tagVornTriangle* pFace, LONG* pIndex) noexcept
     if (!pIndex)
         return E_POINTER;
     *pIndex = -1;
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -284,6 +316,7 @@ STDMETHODIMP CMeshCore::AddFace(tagVornTriangle* pFace, LONG* pIndex) noexcept
             return hr;
     CopyTriangleRecord(buffer_.faces[size_t(count)], *pFace);
     buffer_.faceCount = count + 1;
+    shape.Changed();
     if (pIndex)
         *pIndex = count;
     return S_OK;
@@ -307,10 +340,12 @@ STDMETHODIMP CMeshCore::SetMesh(IMesh* given, ULONG dwFlags) noexcept
     IMesh* const pSource = checked.Get();
     if (pSource == static_cast<IMesh*>(this))
         return S_OK;
+    // Before the source's lock: the change is announced once both are released.
+    ShapeChange shape(*this);
     CMeshLock source(pSource);
     if (!source.Locked())
         return E_FAIL;
-    return SetData(source.vertices, source.vertexCount, source.faces, source.faceCount, dwFlags);
+    return SetRecords(source.vertices, source.vertexCount, source.faces, source.faceCount, dwFlags, shape);
 }
 
 STDMETHODIMP CMeshCore::ExchangeRecords(IMesh* given, ULONG dwFlags) noexcept
@@ -326,6 +361,7 @@ STDMETHODIMP CMeshCore::ExchangeRecords(IMesh* given, ULONG dwFlags) noexcept
         return S_OK;
     const bool withVerts = !(dwFlags & kMeshNoVerts);
     const bool withFaces = !(dwFlags & kMeshNoTris);
+    ShapeChange shape(*this);
     OwnLock own(*this);
     OwnLock theirs(*other);
     if (!own.Exclusive() || !theirs.Exclusive())
@@ -352,8 +388,10 @@ STDMETHODIMP CMeshCore::ExchangeRecords(IMesh* given, ULONG dwFlags) noexcept
         std::swap(mine.faceCount, their.faceCount);
         std::swap(mine.faceCapacity, their.faceCapacity);
     }
-    if (withVerts || withFaces)
-        normalMapStale_ = other->normalMapStale_ = true;
+    if (withVerts || withFaces) {
+        other->normalMapStale_ = true;
+        shape.Changed();
+    }
     return S_OK;
 }
 
@@ -390,6 +428,8 @@ STDMETHODIMP CMeshCore::CopyForExchange(ULONG dwFlags, IMesh** ppCopy) noexcept
 
 STDMETHODIMP CMeshCore::AppendMesh(IMesh* given, ULONG dwFlags) noexcept
 {
+    // Before the source's lock: the change is announced once both are released.
+    ShapeChange shape(*this);
     ComPtr<IMesh> checked;
     if (HRESULT hr = CheckObjectArgument(nullptr, given, checked); FAILED(hr))
         return hr;
@@ -413,7 +453,7 @@ STDMETHODIMP CMeshCore::AppendMesh(IMesh* given, ULONG dwFlags) noexcept
     if (HRESULT hr = buffer_.Realloc(buffer_.vertexCount + vertexCount, buffer_.faceCount + faceCount, true);
         FAILED(hr))
         return hr;
-    normalMapStale_ = true;
+    shape.Changed();
     if (HRESULT hr = buffer_.AppendFaces(source.faces, faceCount, vertexCount > 0); FAILED(hr))
         return hr;
     return buffer_.AppendVertices(source.vertices, vertexCount);

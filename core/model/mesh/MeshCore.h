@@ -186,8 +186,36 @@ protected:
     // Vertices left the mesh: their old indices, ascending. Called after the
     // mesh's lock is released, so that a Mesh object can tell its key lists.
     virtual void VerticesRemoved(const std::vector<USHORT>& removed) noexcept { (void)removed; }
+    // The vertex count, the faces or the normal table changed. Called once
+    // the operation released the mesh's lock (and after VerticesRemoved), so
+    // that a Mesh object fits what follows its shape (its key lists) at once.
+    virtual void OnShapeChanged() noexcept {}
+
+    // Declared before an operation's own lock: when the operation said that
+    // it changed the shape, its end marks the normal table to be built again
+    // (unless the operation built it) and calls OnShapeChanged.
+    class ShapeChange {
+    public:
+        explicit ShapeChange(CMeshCore& mesh) noexcept : mesh_(mesh) {}
+        ~ShapeChange();
+        ShapeChange(const ShapeChange&) = delete;
+        ShapeChange& operator=(const ShapeChange&) = delete;
+        void Changed(bool tableBuilt = false) noexcept
+        {
+            changed_ = true;
+            tableBuilt_ = tableBuilt;
+        }
+
+    private:
+        CMeshCore& mesh_;
+        bool changed_ = false;
+        bool tableBuilt_ = false;
+    };
 
 private:
+    // SetData under a change announced by the caller's `shape`.
+    HRESULT SetRecords(const tagVornVertex* pVerts, LONG numVerts, const tagVornTriangle* pFaces, LONG numFaces,
+                       ULONG dwFlags, ShapeChange& shape) noexcept;
     // Smoothing thresholds by smoothing-group ID (index ID + 1), gathered from
     // the model before the mesh is locked.
     HRESULT GatherThresholds(IModel* model, std::vector<float>& table) noexcept;

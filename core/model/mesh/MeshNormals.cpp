@@ -3,6 +3,7 @@
 
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "mesh/VertexFaceMap.h"
 #include "model/ModelClassIDs.h"
@@ -20,8 +21,29 @@ namespace {
 constexpr float kSameNormal = 0.99999f;
 constexpr float kPi = 3.14159265358979323846f;
 
-// Numbers the builds of every mesh's normal table.
-std::atomic<uint64_t> g_normalTableBuilds{0};
+// The build mark of a normal table: a fingerprint of what a pose's normals
+// are computed against (each face's vertices and the table entries of its
+// corners), so that a rebuild of the same faces (undo, redo) gives the same
+// mark and leaves poses computed against it as they are. Never 0.
+uint64_t TableFingerprint(const CMeshBuffer& buffer, const std::vector<tagFace>& normalFaces, LONG normalCount) noexcept
+{
+    uint64_t hash = 14695981039346656037ull;
+    auto mix = [&hash](uint32_t value) {
+        for (int i = 0; i < 4; ++i, value >>= 8) {
+            hash ^= value & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    };
+    mix(uint32_t(buffer.faceCount));
+    mix(uint32_t(normalCount));
+    const tagVornTriangle* faces = buffer.faces.get();
+    for (LONG f = 0; f < buffer.faceCount && size_t(f) < normalFaces.size(); ++f)
+        for (int c = 0; c < 3; ++c) {
+            mix(faces[f].index[c]);
+            mix(uint32_t(normalFaces[size_t(f)].index[c]));
+        }
+    return hash ? hash : 1;
+}
 
 // Finds unique texture coordinates through a 256 x 256 grid of chains.
 class CUVHash {
@@ -131,7 +153,7 @@ HRESULT CMeshCore::BuildNormalInfo(const CVertexFaceMap& map) noexcept
                 }
             }
         }
-    normalTableBuild_ = ++g_normalTableBuilds;
+    normalTableBuild_ = TableFingerprint(buffer_, normalFaces_, normalCount_);
     return S_OK;
 }
 
@@ -169,7 +191,7 @@ HRESULT CMeshCore::ComputeNormalsPerVertex() noexcept
             normalFaces_[size_t(f)].index[c] = index;
             faces[f].normals[c] = index < normalCount_ ? normals_[index] : tagVertex3d{0, 0, 1};
         }
-    normalTableBuild_ = ++g_normalTableBuilds;
+    normalTableBuild_ = TableFingerprint(buffer_, normalFaces_, normalCount_);
     normalRebuild_ = normalMapStale_ = false;
     return S_OK;
 }
@@ -267,20 +289,28 @@ STDMETHODIMP CMeshCore::CreateVertexNormals(IModel* pModel) noexcept
     if (pModel)
         if (HRESULT hr = GatherThresholds(pModel, thresholds); FAILED(hr))
             return hr;
+    // A new table of normals: what was computed against the old one follows.
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
-    return pModel ? ComputeSmoothedNormals(thresholds) : ComputeNormalsPerVertex();
+    const HRESULT hr = pModel ? ComputeSmoothedNormals(thresholds) : ComputeNormalsPerVertex();
+    if (SUCCEEDED(hr))
+        shape.Changed(true);
+    return hr;
 }
 
 STDMETHODIMP CMeshCore::CreateNormalInfo() noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
     HRESULT hr = RebuildNormalInfo();
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         normalRebuild_ = normalMapStale_ = false;
+        shape.Changed(true);
+    }
     return hr;
 }
 
@@ -486,7 +516,8 @@ bool IsRotationFree(const CMat4& m) noexcept
 
 STDMETHODIMP CMeshCore::TransformMesh(tagMatrix* pMatrix, LONG bAll) noexcept
 {
-    if (!pMatrix)
+    // A matrix with a number that is none would leave no position a number.
+    if (!pMatrix || !FiniteMatrix(*pMatrix))
         return E_INVALIDARG;
     OwnLock lock(*this);
     const CMat4 matrix(*pMatrix);

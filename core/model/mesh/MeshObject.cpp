@@ -80,7 +80,7 @@ STDMETHODIMP CMeshObject::CreateMeshUndoUnit(ULONG meshFlags, LPCWSTR undoDesc) 
 STDMETHODIMP CMeshObject::CreateMeshUndoUnitEx(USHORT vertFlags, USHORT faceFlags, ULONG meshFlags,
                                                LPCWSTR undoDesc) noexcept
 {
-    return root_ ? root_->RequestMeshUndoEx(this, vertFlags, faceFlags, meshFlags, undoDesc) : E_FAIL;
+    return RecordMeshFieldsUndo(vertFlags, faceFlags, meshFlags, undoDesc);
 }
 
 STDMETHODIMP CMeshObject::FireChangeEvent() noexcept
@@ -96,7 +96,7 @@ STDMETHODIMP CMeshObject::FireChangeEvent() noexcept
         root_->NotifyPropertyChangedByName(AsUserObject(), name);
     root_->FireRefresh(this, kRefreshChanged);
     MarkNormalMapStale();
-    UpdateMeshKeyLists();
+    FitKeyLists();
     return S_OK;
 }
 
@@ -176,7 +176,7 @@ HRESULT CMeshObject::MergeAttributes(IUserObject* source, IStream* stream) noexc
             return merged;
         // The mesh's own key lists follow the appended vertices now, as
         // after any edit, not when next read.
-        UpdateMeshKeyLists();
+        FitKeyLists();
     }
     return hr;
 }

@@ -56,16 +56,23 @@ public:
     // A new list as the mesh's last child, without looking for one the
     // animation may have: for a caller that knows it has none.
     HRESULT AddMeshKeyList(IAnimation* anim, IMeshKeyList** ppList, DWORD flags = kMeshKeyListCreateAll) noexcept;
-    // Fits every key of the mesh's key lists to its vertex count.
-    void UpdateMeshKeyLists() noexcept;
+    // Fits every key of the mesh's key lists to the mesh as it is now: its
+    // vertex count, and its normals to the mesh's normal table. Not while an
+    // undo step runs: the steps give keys back exactly as they kept them.
+    void FitKeyLists() noexcept;
     // Records a whole copy of the mesh and, in the same undo step, how every
     // key list of the mesh is now (in meshkeys/): keys follow the vertex
     // count unrecorded, and undo gives them back as they were.
     HRESULT RecordMeshUndo(ULONG meshFlags, LPCWSTR undoDesc) noexcept;
+    // The same for a unit of chosen fields: the keys are recorded with it when
+    // the fields include what their normals are built from.
+    HRESULT RecordMeshFieldsUndo(USHORT vertFlags, USHORT faceFlags, ULONG meshFlags, LPCWSTR undoDesc) noexcept;
 
 protected:
     // Every mesh key list of the mesh drops the same vertices (in meshkeys/).
     void VerticesRemoved(const std::vector<USHORT>& removed) noexcept override;
+    // The key lists follow every change of the mesh's shape at once.
+    void OnShapeChanged() noexcept override { FitKeyLists(); }
 
 private:
     // The mesh's own key lists, gathered under the tree lock so that they can

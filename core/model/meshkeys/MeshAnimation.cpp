@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <vector>
 #include "undo/UndoGroup.h"
 
@@ -135,15 +136,14 @@ std::vector<ComPtr<CMeshKeyList>> CMeshObject::KeyListChildren() noexcept
     return lists;
 }
 
-void CMeshObject::UpdateMeshKeyLists() noexcept
+void CMeshObject::FitKeyLists() noexcept
 {
+    if (!root_ || root_->IsExecutingUndoUnit() == S_OK)
+        return;
     const std::vector<ComPtr<CMeshKeyList>> lists = KeyListChildren();
-    // The mesh's geometry (its positions and normal table, built again after
-    // an edit) is only read when some key has to follow its vertex count.
-    LONG vertexCount = 0;
-    if (lists.empty() || FAILED(GetVertexCount(&vertexCount)) ||
-        std::none_of(lists.begin(), lists.end(), [vertexCount](const ComPtr<CMeshKeyList>& list) {
-            return list->HoldsOtherVertexCountThan(size_t(vertexCount));
+    LONG length = 0;
+    if (std::none_of(lists.begin(), lists.end(), [&length](const ComPtr<CMeshKeyList>& list) {
+            return list->GetLength(&length) == S_OK && length > 0;
         }))
         return;
     MeshGeometry geometry;
@@ -151,15 +151,16 @@ void CMeshObject::UpdateMeshKeyLists() noexcept
         return;
     // The cuts of every key are one step with the change that caused them.
     const size_t count = geometry.VertexCount();
-    const bool cutting = root_ && root_->IsExecutingUndoUnit() != S_OK &&
-                         std::any_of(lists.begin(), lists.end(), [count](const ComPtr<CMeshKeyList>& list) {
-                             return list->HoldsMoreVerticesThan(count);
-                         });
+    const bool cutting = std::any_of(lists.begin(), lists.end(), [count](const ComPtr<CMeshKeyList>& list) {
+        return list->HoldsMoreVerticesThan(count);
+    });
     std::optional<CUndoGroup> group;
     if (cutting)
         group.emplace(AsUserObject(), L"Update Mesh Key Lists");
-    for (const ComPtr<CMeshKeyList>& list : lists)
+    for (const ComPtr<CMeshKeyList>& list : lists) {
         list->SyncVertexCount(geometry);
+        list->FitNormals(geometry);
+    }
 }
 
 void CMeshObject::VerticesRemoved(const std::vector<USHORT>& removed) noexcept

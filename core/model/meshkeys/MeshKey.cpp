@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace kinovane {
 
@@ -19,15 +20,40 @@ void CMeshKey::UpdateNormals() noexcept
             return;
         if (vertices_.size() != geometry.VertexCount())
             list->SyncVertexCount(geometry);
-        if (normals_.size() == geometry.NormalCount() && !(flags & kMeshKeyNormalsStale) &&
-            (geometry.normalTableBuild == 0 || geometry.normalTableBuild == normalTableBuild_))
-            return;
+        FitNormals(geometry);
+    } catch (const std::bad_alloc&) {
+        // The normals stay as they were; the next read tries again.
+    }
+}
+
+void CMeshKey::FitNormals(const MeshGeometry& geometry) noexcept
+{
+    if (normals_.size() == geometry.NormalCount() && !(flags & kMeshKeyNormalsStale) &&
+        (geometry.normalTableBuild == 0 || geometry.normalTableBuild == normalTableBuild_))
+        return;
+    try {
+        std::vector<tagVertex3d> normals;
+        ComputePoseNormals(geometry, vertices_, normals);
+        normals_.swap(normals);
         flags &= ~kMeshKeyNormalsStale;
-        ComputePoseNormals(geometry, vertices_, normals_);
         normalTableBuild_ = geometry.normalTableBuild;
     } catch (const std::bad_alloc&) {
         // The normals stay as they were; the next read tries again.
     }
+}
+
+MeshKeyState CMeshKey::State() const
+{
+    return {vertices_, normals_, flags, normalTableBuild_};
+}
+
+void CMeshKey::ExchangeState(MeshKeyState& state) noexcept
+{
+    CTreeLockGuard lock;
+    vertices_.swap(state.vertices);
+    normals_.swap(state.normals);
+    std::swap(flags, state.flags);
+    std::swap(normalTableBuild_, state.normalTableBuild);
 }
 
 std::vector<int32_t> CMeshKey::NormalVertices() noexcept
@@ -112,9 +138,9 @@ STDMETHODIMP CMeshKey::SetVertexRange(tagVertex3d* pvalues, LONG firstIndex, LON
 {
     if (!pvalues || !InRange(firstIndex, numValues, vertices_.size()))
         return E_INVALIDARG;
+    // The normals stay as they are: a caller that moves a run of vertices
+    // marks them stale when the shape should be lit anew.
     std::copy_n(pvalues, numValues, vertices_.begin() + firstIndex);
-    // Normals computed for the old positions would no longer fit the shape.
-    SetFlags(kMeshKeyNormalsStale, kMeshKeyNormalsStale);
     return S_OK;
 }
 

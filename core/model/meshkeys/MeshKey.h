@@ -31,6 +31,17 @@ private:
 inline constexpr ULONG kMeshKeyNormalsStale = 2;
 inline constexpr int32_t kNoKey = -1;
 
+struct MeshGeometry;
+
+// Everything a key holds besides its place in the list, as undo keeps it:
+// put back, the key is bit for bit what it was, its normals included.
+struct MeshKeyState {
+    std::vector<tagVertex3d> vertices;
+    std::vector<tagVertex3d> normals;
+    ULONG flags = 0;
+    uint64_t normalTableBuild = 0;
+};
+
 class CMeshKey final : public CComObject<IMeshKey> {
 public:
     explicit CMeshKey(CMeshKeyOwner* owner) noexcept : owner_(owner) {}
@@ -67,6 +78,13 @@ public:
     // normal table, or computed against another build of that table (a key
     // read from a stream has none).
     void UpdateNormals() noexcept;
+    // The same for a geometry the caller read (its vertex count already
+    // fitted); no memory leaves the normals as they were.
+    void FitNormals(const MeshGeometry& geometry) noexcept;
+    uint64_t NormalTableBuild() const noexcept { return normalTableBuild_; }
+    MeshKeyState State() const;
+    // The key takes the state and the state takes what the key held.
+    void ExchangeState(MeshKeyState& state) noexcept;
     int32_t frame = kNoKey, prev = kNoKey, next = kNoKey;
     ULONG flags = 0;
 

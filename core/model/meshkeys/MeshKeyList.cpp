@@ -127,6 +127,28 @@ HRESULT CMeshKeyList::ReadGeometry(MeshGeometry& out) noexcept
     return mesh ? ReadMeshGeometry(mesh.Get(), out) : E_FAIL;
 }
 
+void CMeshKeyList::FitNormals(const MeshGeometry& geometry) noexcept
+{
+    CTreeLockGuard lock;
+    for (int32_t f = first_; f >= 0; f = slots_[size_t(f)]->next)
+        slots_[size_t(f)]->FitNormals(geometry);
+}
+
+std::vector<std::pair<LONG, ComPtr<CMeshKey>>> CMeshKeyList::LinkedKeys()
+{
+    std::vector<std::pair<LONG, ComPtr<CMeshKey>>> keys;
+    CTreeLockGuard lock;
+    for (int32_t f = first_; f >= 0; f = slots_[size_t(f)]->next)
+        keys.emplace_back(f, slots_[size_t(f)]);
+    return keys;
+}
+
+ComPtr<CMeshKey> CMeshKeyList::KeyAtFrame(LONG frame) noexcept
+{
+    CTreeLockGuard lock;
+    return ComPtr<CMeshKey>(KeyAt(frame));
+}
+
 bool CMeshKeyList::HoldsMoreVerticesThan(size_t count) noexcept
 {
     CTreeLockGuard lock;
@@ -154,8 +176,9 @@ void CMeshKeyList::SyncVertexCount(const MeshGeometry& geometry) noexcept
         CMeshKey* key = slots_[size_t(f)].Get();
         std::vector<tagVertex3d>& vertices = key->Vertices();
         if (vertices.size() > count && !undoing) {
-            key->SetFlags(kMeshKeyNormalsStale, kMeshKeyNormalsStale);
+            // Recorded before anything changes: undo gives back the key as it was.
             AddMeshVertexUndoUnit(static_cast<IMeshKeyList*>(this), f, LONG(count), LONG(vertices.size()), L"", 0);
+            key->SetFlags(kMeshKeyNormalsStale, kMeshKeyNormalsStale);
             vertices.resize(count);
         } else if (vertices.size() < count) {
             key->SetFlags(kMeshKeyNormalsStale, kMeshKeyNormalsStale);
@@ -218,9 +241,8 @@ STDMETHODIMP CMeshKeyList::GetNumFrames(LONG* pVal) noexcept
 
 STDMETHODIMP CMeshKeyList::SetNumFrames(LONG numFrames) noexcept
 {
-    // No frames would drop every key.
-    if (numFrames < 1)
-        return E_INVALIDARG;
+    // A count of no frames counts as one.
+    numFrames = std::max<LONG>(numFrames, 1);
     if (numFrames > kMaxMeshKeyFrames)
         return E_OUTOFMEMORY;
     CTreeLockGuard lock;
@@ -362,9 +384,9 @@ STDMETHODIMP CMeshKeyList::CreateFrame(LONG frame, tagVertex3d* pvalues, LONG nu
 {
     if (ppKey)
         *ppKey = nullptr;
-    // A count without positions would give a key of the blended neighbours.
-    if (numValues < 0 || (!pvalues && numValues > 0) ||
-        (pvalues && numValues > 0 && !FiniteArray(&pvalues->x, long(numValues) * 3)))
+    // Without positions the key is the blend of its neighbours (or keeps its
+    // own when it exists); positions that are no numbers are refused.
+    if (numValues < 0 || (pvalues && numValues > 0 && !FiniteArray(&pvalues->x, long(numValues) * 3)))
         return E_INVALIDARG;
     ComPtr<CMeshKey> key;
     bool created = false;
@@ -643,7 +665,7 @@ HRESULT CMeshKeyList::InterpolateByFrame(Channel channel, LONG frame, float* out
 HRESULT CMeshKeyList::InterpolateByTime(Channel channel, ULONG timeMs, float framesPerSec, float* out,
                                         const Request& request) noexcept
 {
-    if (!(framesPerSec > 0))
+    if (!UsableFrameRate(framesPerSec))
         return E_INVALIDARG;
     CTreeLockGuard lock;
     return Interpolate(channel, BracketOfTime(timeMs, framesPerSec), out, request);

@@ -12,6 +12,7 @@
 #include "meshkeys/MeshKey.h"
 #include "model/ModelObject.h"
 
+#include <utility>
 #include <vector>
 
 namespace kinovane {
@@ -107,6 +108,12 @@ public:
     // runs, when they are left alone), shorter ones take the mesh's positions
     // for their new vertices.
     void SyncVertexCount(const MeshGeometry& geometry) noexcept;
+    // Fits every key's normals to the geometry (as a read of them would).
+    void FitNormals(const MeshGeometry& geometry) noexcept;
+    // The keys in frame order with their frames, gathered under the tree lock.
+    std::vector<std::pair<LONG, ComPtr<CMeshKey>>> LinkedKeys();
+    // The key at the frame; null for none or a frame out of range.
+    ComPtr<CMeshKey> KeyAtFrame(LONG frame) noexcept;
     // Whether some key holds more than `count` vertices (a fit would cut it).
     bool HoldsMoreVerticesThan(size_t count) noexcept;
     // Whether some key holds another number of vertices than `count` (a fit

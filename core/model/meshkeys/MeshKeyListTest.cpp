@@ -283,8 +283,20 @@ TEST_F(MeshKeys, ANewKeyBetweenKeysStartsFromTheirBlend)
     EXPECT_TRUE(Same(got[1], Pose(1)[1])) << Text(got[1]);
     EXPECT_EQ(KeyFrames(), (std::vector<LONG>{2, 3, 6}));
 
+    // Null positions with the mesh's count make the same blend, and leave
+    // an existing key's positions as they are.
+    key = nullptr;
+    ASSERT_EQ(list_->CreateFrame(4, nullptr, 4, key.put()), S_OK);
+    ASSERT_EQ(key->GetVertexRange(got.data(), 0, 4), S_OK);
+    EXPECT_TRUE(Same(got[1], Pose(2)[1])) << Text(got[1]);
+    ASSERT_EQ(list_->CreateFrame(6, nullptr, 4, nullptr), S_OK);
+    EXPECT_TRUE(Same(AtFrame(6)[0], Pose(4)[0])) << Text(AtFrame(6)[0]);
+    ASSERT_EQ(list_->RemoveFrame(4), S_OK);
+
     std::vector<tagVertex3d> three = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
     EXPECT_EQ(list_->CreateFrame(5, three.data(), 3, nullptr), E_INVALIDARG);
+    EXPECT_EQ(list_->CreateFrame(5, nullptr, 3, nullptr), E_INVALIDARG);
+    EXPECT_EQ(list_->CreateFrame(5, nullptr, -1, nullptr), E_INVALIDARG);
     EXPECT_EQ(list_->CreateFrame(11, nullptr, 0, nullptr), E_INVALIDARG);
     EXPECT_EQ(list_->CreateFrame(0, nullptr, 0, nullptr), E_INVALIDARG);
     LONG length = 0;
@@ -386,6 +398,20 @@ TEST_F(MeshKeys, ScalingAndReversingMoveKeysOntoTheirDestinations)
     // caller is told.
     ASSERT_EQ(list_->ReverseFrames(-1, 2), E_INVALIDARG);
     EXPECT_EQ(KeyFrames(), (std::vector<LONG>{3, 4}));
+}
+
+TEST_F(MeshKeys, ACountOfNoFramesCountsAsOne)
+{
+    for (LONG frames : {0L, -5L}) {
+        ASSERT_EQ(list_->SetNumFrames(10), S_OK);
+        Key(1, Pose(1));
+        Key(4, Pose(4));
+        EXPECT_EQ(list_->SetNumFrames(frames), S_OK) << frames;
+        LONG count = 0;
+        ASSERT_EQ(list_->GetNumFrames(&count), S_OK);
+        EXPECT_EQ(count, 1) << frames;
+        EXPECT_EQ(KeyFrames(), (std::vector<LONG>{1})) << frames;
+    }
 }
 
 TEST_F(MeshKeys, ShrinkingFramesDropsLaterKeysAndRemovedKeysCanComeBack)
@@ -532,6 +558,8 @@ TEST_F(MeshKeys, KeyNormalsFollowEveryEditOfTheirShapeAndUndoGivesThemBackExactl
              for (tagVertex3d& v : mirrored)
                  v.y = -v.y;
              ASSERT_EQ(list_->SetVertexRange(2, mirrored.data(), 0, 4), S_OK);
+             // A range leaves the normals; the editor marks them stale.
+             ASSERT_EQ(list_->SetKeyFlags(2, kMeshKeyNormalsStale, kMeshKeyNormalsStale), S_OK);
          }},
     };
     StartUndo();
@@ -569,6 +597,30 @@ TEST_F(MeshKeys, KeyNormalsFollowEveryEditOfTheirShapeAndUndoGivesThemBackExactl
         ASSERT_EQ(handler_->Redo(1), S_OK) << e.what;
         EXPECT_EQ(bits(normals()), bits(after)) << e.what << ": redo";
     }
+}
+
+TEST_F(MeshKeys, AVertexRangeLeavesTheNormalsAndTheFlagsAsTheyAre)
+{
+    Key(2, Pose(0));
+    std::vector<tagVertex3d> normals(4);
+    ASSERT_EQ(list_->GetNormalRange(2, normals.data(), 0, 4), S_OK);
+    ULONG flags = 0;
+    ASSERT_EQ(list_->GetKeyFlags(2, 0xFFFFFFFF, &flags), S_OK);
+    ASSERT_EQ(flags & kMeshKeyNormalsStale, 0u);
+    std::vector<tagVertex3d> mirrored = Pose(0);
+    for (tagVertex3d& v : mirrored)
+        v.y = -v.y;
+    ASSERT_EQ(list_->SetVertexRange(2, mirrored.data(), 0, 4), S_OK);
+    ASSERT_EQ(list_->GetKeyFlags(2, 0xFFFFFFFF, &flags), S_OK);
+    EXPECT_EQ(flags & kMeshKeyNormalsStale, 0u);
+    std::vector<tagVertex3d> after(4);
+    ASSERT_EQ(list_->GetNormalRange(2, after.data(), 0, 4), S_OK);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(std::memcmp(&after[i], &normals[i], sizeof(tagVertex3d)), 0) << i << " " << Text(after[i]);
+    // Positions set whole mark them stale.
+    ASSERT_EQ(list_->SetVertices(2, mirrored.data(), nullptr, 4), S_OK);
+    ASSERT_EQ(list_->GetNormalRange(2, after.data(), 0, 4), S_OK);
+    EXPECT_TRUE(Same(after[0], {0, 0, -1})) << Text(after[0]);
 }
 
 TEST_F(MeshKeys, AVertexUnitSwapsARunOfAKey)

@@ -3,6 +3,8 @@
 #include "UndoUnitSink.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
+#include "meshkeys/MeshKey.h"
+#include "tree/Locks.h"
 
 #include <algorithm>
 #include <new>
@@ -29,13 +31,16 @@ public:
     STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
 
 private:
-    // The key's vertex count and its vertices first .. end - 1 (those it has).
+    // The key's vertex count, its vertices first .. end - 1 (those it has),
+    // and its normals and flags as they were: a step that gives back the
+    // vertices gives back the normals that went with them, bit for bit.
     struct State {
         LONG count = 0;
         std::vector<tagVertex3d> run;
+        MeshKeyState rest;
     };
-    HRESULT Read(IMeshKey* key, State& out);
-    HRESULT Write(IMeshKey* key, const State& state);
+    void Read(CMeshKey* key, State& out);
+    void Write(CMeshKey* key, State& state);
 
     std::wstring description_;
     LONG frame_ = 0, first_ = 0, end_ = 0;
@@ -44,27 +49,36 @@ private:
     State recorded_;
 };
 
-HRESULT CMeshVertexUndoUnit::Read(IMeshKey* key, State& out)
+CMeshKey* KeyRecord(IMeshKey* key) noexcept
 {
-    out.count = 0;
-    key->GetNumVertices(&out.count);
-    const LONG have = std::clamp(out.count - first_, LONG(0), end_ - first_);
-    out.run.assign(size_t(have), tagVertex3d{});
-    return have > 0 ? key->GetVertexRange(out.run.data(), first_, have) : S_OK;
+    return dynamic_cast<CMeshKey*>(key);
 }
 
-HRESULT CMeshVertexUndoUnit::Write(IMeshKey* key, const State& state)
+void CMeshVertexUndoUnit::Read(CMeshKey* key, State& out)
 {
-    std::vector<tagVertex3d> all(size_t(std::max<LONG>(state.count, 0)));
-    LONG current = 0;
-    key->GetNumVertices(&current);
-    const LONG keep = std::min(current, state.count);
-    if (keep > 0)
-        key->GetVertexRange(all.data(), 0, keep);
+    CTreeLockGuard lock;
+    const std::vector<tagVertex3d>& vertices = key->Vertices();
+    out.count = LONG(vertices.size());
+    const LONG have = std::clamp(out.count - first_, LONG(0), end_ - first_);
+    out.run.clear();
+    if (have > 0)
+        out.run.assign(vertices.begin() + first_, vertices.begin() + first_ + have);
+    out.rest.vertices.clear();
+    out.rest.normals = key->Normals();
+    out.rest.flags = key->flags;
+    out.rest.normalTableBuild = key->NormalTableBuild();
+}
+
+void CMeshVertexUndoUnit::Write(CMeshKey* key, State& state)
+{
+    CTreeLockGuard lock;
+    std::vector<tagVertex3d> all = key->Vertices();
+    all.resize(size_t(std::max<LONG>(state.count, 0)));
     for (size_t i = 0; i < state.run.size() && size_t(first_) + i < all.size(); ++i)
         all[size_t(first_) + i] = state.run[i];
-    tagVertex3d none{};
-    return key->SetVertices(all.empty() ? &none : all.data(), nullptr, LONG(all.size()));
+    state.rest.vertices = std::move(all);
+    key->ExchangeState(state.rest);
+    state.rest = {};
 }
 
 HRESULT CMeshVertexUndoUnit::Init(IUnknown* list, LONG frame, LONG first, LONG end, LPCWSTR description)
@@ -85,7 +99,11 @@ HRESULT CMeshVertexUndoUnit::Init(IUnknown* list, LONG frame, LONG first, LONG e
     ComPtr<IMeshKey> key;
     if (HRESULT hr = keys->GetKeyValue(frame, key.put()); FAILED(hr))
         return hr;
-    return Read(key.Get(), recorded_);
+    CMeshKey* record = KeyRecord(key.Get());
+    if (!record)
+        return E_FAIL;
+    Read(record, recorded_);
+    return S_OK;
 }
 
 STDMETHODIMP CMeshVertexUndoUnit::Do(IOleUndoManager*) noexcept
@@ -97,12 +115,13 @@ STDMETHODIMP CMeshVertexUndoUnit::Do(IOleUndoManager*) noexcept
             FAILED(object->QueryInterface(IID_PPV_ARGS(list.put()))))
             return E_FAIL;
         ComPtr<IMeshKey> key;
-        if (SUCCEEDED(list->GetKeyValue(frame_, key.put()))) {
-            State current;
-            Read(key.Get(), current);
-            Write(key.Get(), recorded_);
-            recorded_ = std::move(current);
-        }
+        if (SUCCEEDED(list->GetKeyValue(frame_, key.put())))
+            if (CMeshKey* record = KeyRecord(key.Get())) {
+                State current;
+                Read(record, current);
+                Write(record, recorded_);
+                recorded_ = std::move(current);
+            }
         list->FireChangeEvent();
         return S_OK;
     });

@@ -1,11 +1,17 @@
-// The undo unit of a run of vertices of one mesh key. The unit finds its list
-// again by object ID whenever it runs, so a list removed and brought back by
-// other undo steps is still found.
+// The undo units of mesh keys: a run of vertices of one key, and every key of
+// a mesh's key lists. The units find their lists again by object ID whenever
+// they run, so a list removed and brought back by other undo steps is still
+// found. Each gives back what it kept bit for bit, normals and flags included.
 #pragma once
 
 #include "Kinovane_h.h"
+#include "com/ComPtr.h"
+
+#include <vector>
 
 namespace kinovane {
+
+class CMeshKeyList;
 
 // Records vertices first .. end - 1 of the key at `frame` of the list (any
 // interface of it) and hands the unit to the root of the list's tree. The
@@ -14,5 +20,11 @@ namespace kinovane {
 // back and redoing it cuts them again. `reserved` is not used.
 HRESULT AddMeshVertexUndoUnit(IUnknown* list, LONG frame, LONG first, LONG end, LPCWSTR description,
                               LONG reserved) noexcept;
+
+// Records every key of the lists (all of one tree) as it is now, its normals
+// and flags included, and hands the unit to the root of their tree. Each
+// run of the unit exchanges the kept keys with the present ones (found again
+// by list ID and frame). S_FALSE for no lists.
+HRESULT AddMeshKeysUndoUnit(const std::vector<ComPtr<CMeshKeyList>>& lists) noexcept;
 
 } // namespace kinovane

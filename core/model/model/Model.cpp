@@ -2,6 +2,7 @@
 
 #include "classes/UserClassRoot.h"
 #include "com/ComIdentity.h"
+#include "math/FiniteValues.h"
 #include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelGroups.h"
@@ -277,6 +278,10 @@ STDMETHODIMP CModel::CreateSmoothingGroup(BSTR Name, float Threshold, ISmoothing
     if (!out)
         return E_POINTER;
     *out = nullptr;
+    // Creation stores the threshold as given, so one that is no number is
+    // refused before anything is made.
+    if (!AllFinite(Threshold))
+        return E_INVALIDARG;
     ComPtr<IUserObject> made;
     auto prepare = [&](CUserObject* instance) {
         if (auto* group = dynamic_cast<CSmoothingGroup*>(instance))

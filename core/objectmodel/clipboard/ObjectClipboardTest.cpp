@@ -126,6 +126,61 @@ TEST_F(ObjectClipboard, CopyThenPasteTwiceGivesUniquelyNamedCopiesWithNewIDs)
     EXPECT_EQ(ChildNames(other.Get()), L"leaf");
 }
 
+// One damaged byte of a block can give the pasted object the NoPersist flag:
+// such an object is never saved, yet its paste is a step like any other.
+TEST_F(ObjectClipboard, APastedObjectThatIsNeverSavedIsUndoneAndRedone)
+{
+    auto holder = Create(folder_.Get(), L"holder", holder_.Get());
+    auto other = Create(folder_.Get(), L"other", holder_.Get());
+    auto leaf = Create(holder.Get(), L"leaf", leaf_.Get());
+    ASSERT_EQ(clipboard_->Copy(leaf.Get()), S_OK);
+    std::vector<BYTE> bytes;
+    {
+        ASSERT_TRUE(OpenClipboard(window_));
+        HGLOBAL block = GetClipboardData(UserObjectClipboardFormat());
+        ASSERT_NE(block, nullptr);
+        const auto* data = static_cast<const BYTE*>(GlobalLock(block));
+        bytes.assign(data, data + GlobalSize(block));
+        GlobalUnlock(block);
+        CloseClipboard();
+    }
+    // The first entry's record: class ID, object ID, then the flags.
+    DWORD record = 0, flags = 0;
+    ASSERT_GE(bytes.size(), 20u);
+    std::memcpy(&record, &bytes[16], 4);
+    ASSERT_LE(size_t(record) + 12, bytes.size());
+    std::memcpy(&flags, &bytes[record + 8], 4);
+    flags |= kFlagNoPersist;
+    std::memcpy(&bytes[record + 8], &flags, 4);
+    PutBytes(bytes);
+
+    StartHistory();
+    ASSERT_EQ(clipboard_->Paste(other.Get(), nullptr, 0), S_OK);
+    ComPtr<IUserObject> pasted;
+    ASSERT_EQ(other->GetFirstChild(pasted.put()), S_OK);
+    const DWORD pastedID = IdOf(pasted.Get());
+    DWORD pastedFlags = 0;
+    ASSERT_EQ(pasted->GetFlags(0xFFFFFFFF, &pastedFlags), S_OK);
+    ASSERT_NE(pastedFlags & kFlagNoPersist, 0u);
+    pasted = nullptr;
+    EXPECT_EQ(UndoText(), L"Undo Paste");
+
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"") << "undo takes the pasted object away";
+    EXPECT_EQ(RedoText(), L"Redo Paste");
+
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"leaf") << "redo brings it back";
+    ComPtr<IUserObject> back;
+    ASSERT_EQ(other->GetFirstChild(back.put()), S_OK);
+    EXPECT_EQ(IdOf(back.Get()), pastedID);
+    DWORD backFlags = 0;
+    ASSERT_EQ(back->GetFlags(0xFFFFFFFF, &backFlags), S_OK);
+    EXPECT_EQ(backFlags, pastedFlags);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(ChildNames(other.Get()), L"");
+}
+
 TEST_F(ObjectClipboard, CopyWhileAnotherWindowHoldsTheClipboardFailsAndCutKeepsTheObject)
 {
     auto holder = Create(folder_.Get(), L"holder", holder_.Get());

@@ -1,8 +1,12 @@
 // Creation and removal of an object with its subtree.
 #include "undo/UndoUnits.h"
 
-#include "classes/UserClassRoot.h"
+#include "ByteCursor.h"
 #include "StreamHelpers.h"
+#include "classes/UserClassRoot.h"
+#include "streams/ObjectStreamFormat.h"
+#include "tree/Locks.h"
+#include "tree/ObjectFlags.h"
 
 namespace kinovane {
 
@@ -16,6 +20,58 @@ ComPtr<IStream> TakeKeptRemovalStream(IUserObject* object) noexcept
         return nullptr;
     auto* record = dynamic_cast<CUserClassRoot*>(root.Get());
     return record ? record->TakeRemovalStream(object) : nullptr;
+}
+
+// A plain record of the stream at `position`, taken through the checked cursor.
+template <typename T>
+bool ReadAt(IStream* stream, DWORD position, T& out) noexcept
+{
+    BYTE bytes[sizeof(T)] = {};
+    ULONG read = 0;
+    if (FAILED(SeekStream(stream, position)) || FAILED(stream->Read(bytes, sizeof bytes, &read)))
+        return false;
+    CByteCursor cursor(bytes, read);
+    out = cursor.Get<T>();
+    return cursor.Ok();
+}
+
+// The flags of the stream's first record (the object the stream was
+// written for) take `flags` too.
+HRESULT AddTopRecordFlags(IStream* stream, DWORD flags) noexcept
+{
+    ObjectStreamHeader header{};
+    ObjectStreamEntry top{};
+    DWORD stored = 0;
+    if (!ReadAt(stream, 0, header) || header.entryCount == 0 || !ReadAt(stream, header.tablePosition, top) ||
+        top.recordPosition < 0 || !ReadAt(stream, DWORD(top.recordPosition) + 8, stored))
+        return E_FAIL;
+    stored |= flags;
+    if (HRESULT hr = SeekStream(stream, DWORD(top.recordPosition) + 8); FAILED(hr))
+        return hr;
+    if (HRESULT hr = WriteExact(stream, &stored, sizeof stored); FAILED(hr))
+        return hr;
+    return RewindStream(stream);
+}
+
+// The object as its creation's step keeps it. An object that is never saved
+// (NoPersist) is written all the same, its flag lifted for the write and put
+// into the stream afterwards, so that redoing its creation brings it back as
+// it came; its NoPersist descendants stay out.
+HRESULT SaveCreatedObject(IUserObject* object, ComPtr<IStream>& out) noexcept
+{
+    CTreeLockGuard lock;
+    DWORD neverSaved = 0;
+    object->GetFlags(kFlagNoPersist, &neverSaved);
+    if (!neverSaved)
+        return SaveObjectToStream(object, kCopyAll, out);
+    object->SetFlags(kFlagNoPersist, 0);
+    HRESULT hr = SaveObjectToStream(object, kCopyAll, out);
+    object->SetFlags(kFlagNoPersist, kFlagNoPersist);
+    if (SUCCEEDED(hr))
+        hr = AddTopRecordFlags(out.Get(), kFlagNoPersist);
+    if (FAILED(hr))
+        out = nullptr;
+    return hr;
 }
 
 } // namespace
@@ -34,7 +90,9 @@ HRESULT CObjectUndoUnit::Init(std::wstring description, IUserObject* parent, IUs
     if (state == State::Absent)
         stream_ = TakeKeptRemovalStream(object);
     if (!stream_)
-        if (HRESULT hr = SaveObjectToStream(object, kCopyAll, stream_); FAILED(hr))
+        if (HRESULT hr = state == State::Present ? SaveCreatedObject(object, stream_)
+                                                 : SaveObjectToStream(object, kCopyAll, stream_);
+            FAILED(hr))
             return hr;
     exact_.Capture(object, true);
     state_ = state;

@@ -124,6 +124,7 @@ HRESULT CMeshCore::ReplaceWithPrimitive(const std::function<HRESULT(CMeshBuffer&
         normalMapStale_ = true;
         FreeDerivedTables();
     }
+    // Building the normals announces the new shape.
     CreateVertexNormals(nullptr);
     return S_OK;
 }

@@ -1,6 +1,7 @@
 // Selecting, hiding and assigning the vertices and faces of a mesh. Every
 // operation that changes records needs the mesh's own lock to be the only
 // one; undo units and change notification are the caller's.
+#include "math/FiniteValues.h"
 #include "mesh/MeshCore.h"
 #include "mesh/selection/ModelObjectIDs.h"
 #include "mesh/selection/SelectionFlags.h"
@@ -245,6 +246,9 @@ STDMETHODIMP CMeshCore::AssignVertices(IBone* pBone, LONG bAll) noexcept
 
 STDMETHODIMP CMeshCore::ReassignVertices(IBone* pOldBone, IBone* pNewBone, float weight, LONG bAll) noexcept
 {
+    // A weight that is no number would blend every reassigned vertex to nowhere.
+    if (!AllFinite(weight))
+        return E_INVALIDARG;
     BYTE from = 0, to = 0;
     if (HRESULT hr = BoneIDOf(static_cast<IMesh*>(this), pOldBone, from); FAILED(hr))
         return hr;

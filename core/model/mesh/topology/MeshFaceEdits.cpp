@@ -144,6 +144,7 @@ HRESULT SubdivideFaces4(CMeshBuffer& buffer, USHORT vertexFlags, USHORT faceMask
 
 STDMETHODIMP CMeshCore::VertexSplitEdge() noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -183,11 +184,13 @@ STDMETHODIMP CMeshCore::VertexSplitEdge() noexcept
         SetCorners(added, {m, c1, c2}, {nm, n1, n2}, {uvm, uv1, uv2});
         SetCorners(face, {c0, m, c2}, {n0, nm, n2}, {uv0, uvm, uv2});
     }
+    shape.Changed();
     return S_OK;
 }
 
 STDMETHODIMP CMeshCore::FaceSubdivide3(LONG bAll) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -230,11 +233,13 @@ STDMETHODIMP CMeshCore::FaceSubdivide3(LONG bAll) noexcept
         buffer.faceCount += 2;
         SetCorners(face, {c2, c0, m}, {n2, n0, nm}, {uv2, uv0, uvm});
     }
+    shape.Changed();
     return S_OK;
 }
 
 STDMETHODIMP CMeshCore::FaceSubdivide4(LONG bAll) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -242,11 +247,16 @@ STDMETHODIMP CMeshCore::FaceSubdivide4(LONG bAll) noexcept
     if (!FacesAddress(buffer.faces.get(), buffer.faceCount, buffer.vertexCount))
         return E_FAIL;
     const USHORT flags = bAll ? 0 : kElementSelected;
-    return SubdivideFaces4(buffer, flags, flags);
+    const LONG faces = buffer.faceCount;
+    const HRESULT hr = SubdivideFaces4(buffer, flags, flags);
+    if (buffer.faceCount != faces)
+        shape.Changed();
+    return hr;
 }
 
 STDMETHODIMP CMeshCore::FaceTurnEdge() noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -266,16 +276,19 @@ STDMETHODIMP CMeshCore::FaceTurnEdge() noexcept
     // The shared diagonal becomes the one between the two opposite corners.
     CopyCorner(x, (kx + 1) % 3, y, (ky + 2) % 3);
     CopyCorner(y, (ky + 1) % 3, x, (kx + 2) % 3);
+    shape.Changed();
     return S_OK;
 }
 
 STDMETHODIMP CMeshCore::FaceReverseOrder(ULONG flags, LONG bAll) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
     CMeshBuffer& buffer = Buffer();
     auto negate = [](tagVertex3d& n) { n = {-n.x, -n.y, -n.z}; };
+    shape.Changed();
     for (LONG f = 0; f < buffer.faceCount; ++f) {
         tagVornTriangle& face = buffer.faces[size_t(f)];
         if (!Considered(face, bAll))
@@ -294,6 +307,7 @@ STDMETHODIMP CMeshCore::FaceReverseOrder(ULONG flags, LONG bAll) noexcept
 
 STDMETHODIMP CMeshCore::FaceRemoveDuplicates(LONG bAll) noexcept
 {
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -330,8 +344,10 @@ STDMETHODIMP CMeshCore::FaceRemoveDuplicates(LONG bAll) noexcept
             head = f;
         }
     }
-    if (any)
+    if (any) {
         RemoveFaces(buffer, remove);
+        shape.Changed();
+    }
     return S_OK;
 }
 

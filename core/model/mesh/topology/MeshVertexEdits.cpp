@@ -201,6 +201,7 @@ STDMETHODIMP CMeshCore::DeleteSelection(ULONG flags) noexcept
 {
     const bool keepVertices = (flags & kMeshNoVerts) != 0;
     const bool keepSelectedFaces = (flags & kMeshNoTris) != 0;
+    ShapeChange shape(*this);
     CVertexRemoval removal;
     {
         OwnLock lock(*this);
@@ -224,6 +225,7 @@ STDMETHODIMP CMeshCore::DeleteSelection(ULONG flags) noexcept
             for (LONG f = 0; f < buffer.faceCount; ++f)
                 removeFace[size_t(f)] = IsSelected(buffer.faces[size_t(f)].flags);
             RemoveFaces(buffer, removeFace);
+            shape.Changed();
             return S_OK;
         }
         for (LONG v = 0; v < buffer.vertexCount; ++v)
@@ -242,6 +244,7 @@ STDMETHODIMP CMeshCore::DeleteSelection(ULONG flags) noexcept
         for (LONG f = 0; f < buffer.faceCount; ++f)
             buffer.faces[size_t(f)].flags = USHORT(buffer.faces[size_t(f)].flags & ~kFaceMark);
         removal.Apply(buffer);
+        shape.Changed();
     }
     if (removal.RemovesAny())
         VerticesRemoved(removal.Removed());
@@ -256,6 +259,7 @@ STDMETHODIMP CMeshCore::DuplicateSelection(IGroup* pGroup, ISmoothingGroup* pSmo
         return hr;
     if (HRESULT hr = SmoothingGroupIDOf(static_cast<IMesh*>(this), pSmooth, smoothId); FAILED(hr))
         return hr;
+    ShapeChange shape(*this);
     OwnLock lock(*this);
     if (!lock.Exclusive())
         return E_FAIL;
@@ -335,6 +339,7 @@ STDMETHODIMP CMeshCore::DuplicateSelection(IGroup* pGroup, ISmoothingGroup* pSmo
     // The room is reserved: neither append allocates or fails.
     buffer.AppendFaces(faceCopies.data(), faceCount, vertexCount > 0);
     buffer.AppendVertices(vertexCopies.data(), vertexCount);
+    shape.Changed();
     return S_OK;
 }
 
@@ -400,6 +405,7 @@ STDMETHODIMP CMeshCore::VertexWeld(float epsilon, LONG bAll) noexcept
     // told. A negative one welds as its size.
     if (!std::isfinite(epsilon))
         return E_INVALIDARG;
+    ShapeChange shape(*this);
     CVertexRemoval removal;
     {
         OwnLock lock(*this);
@@ -426,6 +432,8 @@ STDMETHODIMP CMeshCore::VertexWeld(float epsilon, LONG bAll) noexcept
             return hr;
         // Faces that become degenerate stay.
         removal.Apply(buffer);
+        if (removal.RemovesAny())
+            shape.Changed();
     }
     if (removal.RemovesAny())
         VerticesRemoved(removal.Removed());
@@ -434,6 +442,7 @@ STDMETHODIMP CMeshCore::VertexWeld(float epsilon, LONG bAll) noexcept
 
 STDMETHODIMP CMeshCore::VertexRemoveOrphans(LONG bAll) noexcept
 {
+    ShapeChange shape(*this);
     CVertexRemoval removal;
     {
         OwnLock lock(*this);
@@ -462,6 +471,8 @@ STDMETHODIMP CMeshCore::VertexRemoveOrphans(LONG bAll) noexcept
         if (hr = removal.Finish(); FAILED(hr))
             return hr;
         removal.Apply(buffer);
+        if (removal.RemovesAny())
+            shape.Changed();
     }
     if (removal.RemovesAny())
         VerticesRemoved(removal.Removed());
