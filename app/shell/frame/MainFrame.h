@@ -458,6 +458,12 @@ private:
     bool RunWindowCommand(UINT id) noexcept;
     void RouteClipboardCommand(UINT id) noexcept;
     void ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknown* subject) noexcept;
+    // Runs an editor dialog given the host (and the view where asked); when
+    // this program has no window of the template, the status bar says so.
+    void OpenModal(UINT dialog, ICharacterView* view = nullptr, SHORT direction = -1) noexcept;
+    // Part 0 of the status bar names the window the command would open and
+    // says that it is not part of this program yet.
+    void ReportMissingWindow(UINT dialog) noexcept;
     void OpenCustomizeWindowAt(const wchar_t* startPath) noexcept;
     ComPtr<IQdPane> PaneForCommand(UINT id) const noexcept;
     void ExportFontAtlas() noexcept;

@@ -90,18 +90,17 @@ constexpr UINT kTransformOptionsDialog = 463;
 constexpr UINT kAssignVerticesDialog = 319;
 constexpr UINT kTexturePictureDialog = 429;
 
-// Runs a modal editor dialog given only the host (and the view where asked).
-void OpenModal(UINT dialog, HWND owner, IEditCharacter* host, ICharacterView* view = nullptr,
-               SHORT direction = -1) noexcept
-{
-    EditorWindowRequest request;
-    request.dialog = dialog;
-    request.owner = owner;
-    request.host = host;
-    request.view = view;
-    request.viewDirection = direction;
-    OpenEditorWindow(request);
-}
+// The windows the commands open by their template numbers, as a person
+// knows them from the menus.
+struct EditorWindowName {
+    UINT dialog;
+    const char* name;
+};
+constexpr EditorWindowName kEditorWindowNames[] = {
+    {200, "Keyframe Editor"},   {231, "Key Sliders"},      {277, "Tip of the Day"},
+    {288, "Background Images"}, {303, "About Kinovane"},   {319, "Assign Vertices"},
+    {346, "Find Object"},       {426, "Batch Conversion"}, {463, "Transform Options"},
+};
 
 // A preference Bool of the user interface flipped (stored as VT_BOOL).
 void FlipPreference(IEditCharacter* host, const wchar_t* path, const wchar_t* name) noexcept
@@ -304,7 +303,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
         return true;
     }
     case 552:
-        OpenModal(426, window_, static_cast<CHostPart*>(this));
+        OpenModal(426);
         return true;
     case 390:
         ImportSchema();
@@ -424,7 +423,7 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
             undoHandler_->Clear();
         return true;
     case 397:
-        OpenModal(346, window_, host);
+        OpenModal(346);
         return true;
     case 442:
         RunBindingsDialog(window_, host, [this](IUserObject* root) { return RestoreBuiltInBindings(root); });
@@ -509,7 +508,7 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
         view->get_SnapToGrid(&snap);
         view->put_SnapToGrid(!snap);
     } else if (id == 33059) {
-        OpenModal(288, window_, host, view, direction);
+        OpenModal(288, view, direction);
     } else if (id == 449 || id == 450) {
         ZoomPane(view, pane, direction, id == 449 ? 1.0f : -1.0f);
     } else {
@@ -583,14 +582,15 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
     case 33088: {
         // The help file beside the program; there is no online help to fall back on.
         const std::wstring file = ProgramFolder() + L"kinovane.chm";
-        ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
+        if (INT_PTR(ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr, SW_SHOW)) <= 32)
+            OnStatusText(0, "The help file kinovane.chm could not be opened.");
         return true;
     }
     case 33042:
-        OpenModal(277, window_, static_cast<CHostPart*>(this));
+        OpenModal(277);
         return true;
     case 33075:
-        OpenModal(303, window_, static_cast<CHostPart*>(this));
+        OpenModal(303);
         return true;
     default:
         return false;
@@ -618,12 +618,37 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
         return;
     }
     request.subject = subject;
-    OpenEditorWindow(request);
+    if (!OpenEditorWindow(request)) {
+        ReportMissingWindow(dialog);
+        return;
+    }
     if (request.object || request.window) {
         AttachModelessWindow(which, request.object.Get(), request.window);
         if (request.window)
             ShowWindow(request.window, SW_SHOW);
     }
+}
+
+void CMainFrame::OpenModal(UINT dialog, ICharacterView* view, SHORT direction) noexcept
+{
+    EditorWindowRequest request;
+    request.dialog = dialog;
+    request.owner = window_;
+    request.host = static_cast<CHostPart*>(this);
+    request.view = view;
+    request.viewDirection = direction;
+    if (!OpenEditorWindow(request))
+        ReportMissingWindow(dialog);
+}
+
+void CMainFrame::ReportMissingWindow(UINT dialog) noexcept
+{
+    const char* name = "This window";
+    for (const EditorWindowName& known : kEditorWindowNames)
+        if (known.dialog == dialog)
+            name = known.name;
+    // A command that opens nothing says so instead of doing nothing.
+    OnStatusText(0, (std::string(name) + " is not available in this version of Kinovane.").c_str());
 }
 
 } // namespace kinovane::shell
