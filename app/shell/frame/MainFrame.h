@@ -65,6 +65,9 @@ inline constexpr UINT kMsgRunDelete = WM_USER + 4;
 // A modeless tool window has closed: WM_USER + 5 plus its ModelessWindow.
 inline constexpr UINT kMsgModelessClosed = WM_USER + 5;
 inline constexpr UINT kMsgSetStatusText = WM_USER + 254;
+// The least extent a captioned pane keeps while a sizer is dragged, and
+// gets back when it is shown: its caption and a few lines of its content.
+inline constexpr LONG kPaneMinimum = 80;
 
 // The modeless tool windows the frame keeps, in the order of their closing
 // messages (1029 to 1033).

@@ -564,6 +564,12 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
             if (show)
                 pane->Show(VARIANT_TRUE, VARIANT_FALSE);
             pane->Open(show ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_TRUE);
+            // A pane that a sizer (or a layout of an earlier run) left too
+            // small to see comes back at a size that shows it.
+            ComPtr<IQdSplitterChild> child;
+            LONG size = 0;
+            if (show && SUCCEEDED(pane.As(&child)) && SUCCEEDED(child->get_size(&size)) && size < kPaneMinimum)
+                child->put_size(kPaneMinimum);
             if (show && command.focus)
                 pane->SetFocus();
         }

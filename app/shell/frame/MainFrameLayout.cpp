@@ -58,10 +58,10 @@ void AddStandardButtons(IQdPane* pane)
     pane->AddButton(kButtonPin, button.put());
 }
 
-void SetChildSizes(IQdPane* pane, LONG fixedSize, LONG minSize)
+void SetChildSizes(IUnknown* pane, LONG fixedSize, LONG minSize)
 {
     ComPtr<IQdSplitterChild> child;
-    if (FAILED(pane->QueryInterface(__uuidof(IQdSplitterChild), child.put_void())))
+    if (!pane || FAILED(pane->QueryInterface(__uuidof(IQdSplitterChild), child.put_void())))
         return;
     if (fixedSize >= 0)
         child->put_FixedSize(fixedSize);
@@ -144,6 +144,7 @@ void CMainFrame::BuildPanes() noexcept
         SetChildSizes(view.Get(), -1, 25);
     }
     ComPtr<IQdPaneArray> a5 = AddArray(a4.Get(), 60);
+    SetChildSizes(a5.Get(), -1, kPaneMinimum);
     ComPtr<IQdPane> output;
     if (a5 && SUCCEEDED(a5->CreatePane(nullptr, kAppend, kAppend, output.put())) && keep(output)) {
         BSTR caption = SysAllocString(L"Output");
@@ -160,6 +161,7 @@ void CMainFrame::BuildPanes() noexcept
     ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), 250);
     ComPtr<IQdTabPane> tabs;
     if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 120, tabs.put())) && tabs) {
+        SetChildSizes(tabs.Get(), -1, kPaneMinimum);
         struct Tab {
             const wchar_t* caption;
             int icon;
@@ -208,6 +210,7 @@ void CMainFrame::BuildPanes() noexcept
         SysFreeString(classString);
         if (FAILED(made) || !keep(pane))
             continue;
+        SetChildSizes(pane.Get(), -1, kPaneMinimum);
         if (side.classString == kPropertiesClass)
             propertiesPane_ = pane;
         BSTR caption = SysAllocString(side.caption);
