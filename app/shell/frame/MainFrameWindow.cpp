@@ -9,6 +9,7 @@
 #include "CharacterView.h"
 #include "CommandObjects.h"
 #include "ControlHost.h"
+#include "DialogStandIns.h"
 #include "FrameCommands.h"
 #include "GdiObjects.h"
 #include "InfoTip.h"
@@ -318,10 +319,17 @@ void CMainFrame::OnTimer(UINT_PTR id) noexcept
     case kTimerCommandStates:
         UpdateCommandStates();
         break;
-    case kTimerTips:
-        // The preferences arm this timer only when tips are to be shown.
-        OnCommand(33042);
+    case kTimerTips: {
+        // The preferences arm this timer only when tips are to be shown. The
+        // start-up tip is nothing the user asked for: without its window it
+        // stays quiet, where Help > Tip of the Day says so.
+        EditorWindowRequest request;
+        request.dialog = 277;
+        request.owner = window_;
+        request.host = static_cast<CHostPart*>(this);
+        OpenEditorWindow(request);
         break;
+    }
     }
 }
 
