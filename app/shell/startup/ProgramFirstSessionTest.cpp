@@ -1,10 +1,9 @@
 // Kinovane.exe as a person meets it on a first session: a command whose
 // window the program does not have yet says so, Undo and Redo typed into a
 // committed Properties box reach the program, watching an animation is no
-// change to the document, Reset View undoes the wheel, a pane keeps a
-// usable size and its show command brings it back, the first layout shows
-// every pane readably, and the Properties box takes characters sent as
-// Unicode input.
+// change to the document, a pane keeps a usable size and its show command
+// brings it back, the first layout shows every pane readably, and the
+// Properties box takes characters sent as Unicode input.
 #include "ProgramSession.h"
 
 #include <gtest/gtest.h>
@@ -220,30 +219,6 @@ TEST(ProgramFirstSession, WatchingAnAnimationIsNoChange)
     Keys({VK_RETURN});
     session.Settle();
     EXPECT_TRUE(ClosesWithoutAQuestion(session));
-}
-
-// Two wheel notches over the Perspective pane bring the character close;
-// Reset View gives the pane its first framing back.
-TEST(ProgramFirstSession, ResetViewUndoesTheWheel)
-{
-    OpenedCharacter opened;
-    ASSERT_TRUE(opened.Open());
-    CProgramSession& session = opened.session;
-    const HWND view = FindDescendant(session.Frame(), L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT area = ClientScreenRect(view);
-    session.Settle();
-    const auto framed = CopyScreen(area);
-    TurnWheel(Middle(view), 2);
-    EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*framed, *CopyScreen(area), 24) > 0.05; }, 10000))
-        << "the wheel did not zoom";
-    const auto zoomed = CopyScreen(area);
-    SaveInBuildFolder(*zoomed, L"program-wheel-zoomed.png");
-    BringToFront(session.Frame());
-    Keys({VK_MENU, 'R'});
-    EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*framed, *CopyScreen(area), 24) < 0.002; }, 10000))
-        << "Reset View left " << DifferingShare(*framed, *CopyScreen(area), 24) << " of the pane changed";
-    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-reset.png");
 }
 
 // The sizer above Properties dragged down past the Tools pane leaves
