@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <map>
 #include <set>
 #include <string>
@@ -489,6 +490,44 @@ TEST_F(DefaultUserInterface, EveryItemRunsAScriptAndTheRecentFilesHaveTheirMenu)
     EXPECT_TRUE(recentFiles);
     // The customisation and the texture roads look here.
     EXPECT_TRUE(At(L"./Schema/TextureDirectories"));
+}
+
+// Alt and a menu's underlined letter open that menu only while no key
+// binding takes Alt with that letter: the binding runs first. Every menu of
+// the bar has a letter of its own, and no default binding of any object of
+// the user interface holds Alt alone with it (Alt with Shift or Ctrl leaves
+// the letter to the menu).
+TEST_F(DefaultUserInterface, EveryMenuOfTheBarOpensByALetterNoBindingTakes)
+{
+    std::map<wchar_t, std::wstring> menus;
+    for (const ComPtr<IUserObject>& menu : shell::ChildrenOf(At(L"./Schema/MainMenu").Get())) {
+        if (!shell::DerivesFrom(menu.Get(), L"Menu"))
+            continue;
+        const std::wstring caption = TextOf(menu.Get(), L"Caption");
+        const size_t mark = caption.find(L'&');
+        ASSERT_NE(mark, std::wstring::npos) << "no letter in " << ::testing::PrintToString(caption);
+        ASSERT_LT(mark + 1, caption.size()) << ::testing::PrintToString(caption);
+        EXPECT_EQ(caption.find(L'&', mark + 1), std::wstring::npos)
+            << "two letters in " << ::testing::PrintToString(caption);
+        const wchar_t letter = wchar_t(towupper(caption[mark + 1]));
+        const auto [taken, fresh] = menus.emplace(letter, caption);
+        EXPECT_TRUE(fresh) << ::testing::PrintToString(caption) << " shares its letter with "
+                           << ::testing::PrintToString(taken->second);
+    }
+    ASSERT_EQ(menus.size(), 11u) << "the bar's menus";
+    const std::vector<ComPtr<IUserObject>> bindings = shell::DescendantsOf(top_.Get(), 126);
+    ASSERT_GT(bindings.size(), 100u) << "the default bindings";
+    for (const ComPtr<IUserObject>& binding : bindings) {
+        LONG key = kNoKey;
+        DWORD modifiers = 0;
+        binding->GetValueLongByName(L"Key", &key);
+        binding->GetValueDWORDByName(L"Modifiers", &modifiers);
+        if (modifiers != kAlt || key < 0 || key > 0xFFFF)
+            continue;
+        if (const auto menu = menus.find(wchar_t(key)); menu != menus.end())
+            ADD_FAILURE() << "Alt+" << char(key) << " of " << NameOfObject(binding.Get()).c_str()
+                          << " takes the letter of " << ::testing::PrintToString(menu->second);
+    }
 }
 
 enum class Kind { Dword, Float, Long, Bool };

@@ -191,6 +191,19 @@ void ClickAt(POINT screen, bool right, bool twice)
     PumpMessages();
 }
 
+void DragFromTo(POINT from, POINT to)
+{
+    KeepApartFromLastClick(from);
+    SendPointer(from, 0);
+    SendPointer(from, MOUSEEVENTF_LEFTDOWN);
+    constexpr int kSteps = 8;
+    for (int step = 1; step <= kSteps; ++step)
+        SendPointer({from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps}, 0);
+    SendPointer(to, MOUSEEVENTF_LEFTUP);
+    lastClick = {to, GetTickCount()};
+    PumpMessages();
+}
+
 void ClickIn(HWND window, POINT client, bool right, bool twice)
 {
     ClientToScreen(window, &client);

@@ -54,6 +54,9 @@ void ClickAt(POINT screen, bool right = false, bool twice = false);
 void ClickIn(HWND window, POINT client, bool right = false, bool twice = false);
 // Moves the pointer to a screen point without a click.
 void MoveTo(POINT screen);
+// Presses the left button at `from`, moves the pointer to `to` in a few
+// steps and lets the button go there, as a person drags.
+void DragFromTo(POINT from, POINT to);
 
 // A copy of the display in the screen rectangle.
 std::unique_ptr<CMemoryBitmap> CopyScreen(const RECT& area);

@@ -179,16 +179,18 @@ EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener)
     return Opener().Replace(std::move(opener));
 }
 
-void OpenEditorWindow(EditorWindowRequest& request) noexcept
+bool OpenEditorWindow(EditorWindowRequest& request) noexcept
 {
     const EditorWindowOpener opener = Opener().Current();
+    if (!opener)
+        return false;
     try {
-        if (opener)
-            opener(request);
+        opener(request);
     } catch (...) {
         request.object = nullptr;
         request.window = nullptr;
     }
+    return true;
 }
 
 } // namespace kinovane::shell

@@ -83,8 +83,8 @@ ValueEditor HandInTextEditor();
 // The windows the commands open that come with the key-frame editors, the
 // tools and the editor's dialogs: the request names the window by its
 // template number and hands what it is shown with. A modeless window answers
-// its object and window, which the frame then keeps; until those windows
-// exist nothing opens.
+// its object and window, which the frame then keeps. Until those windows
+// exist no opener is in place: the request answers false and nothing opens.
 struct EditorWindowRequest {
     UINT dialog = 0;
     HWND owner = nullptr;
@@ -98,6 +98,6 @@ struct EditorWindowRequest {
 };
 using EditorWindowOpener = std::function<void(EditorWindowRequest& request)>;
 EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener);
-void OpenEditorWindow(EditorWindowRequest& request) noexcept;
+bool OpenEditorWindow(EditorWindowRequest& request) noexcept;
 
 } // namespace kinovane::shell

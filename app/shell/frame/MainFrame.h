@@ -69,6 +69,9 @@ inline constexpr UINT kMsgRunDelete = WM_USER + 4;
 // A modeless tool window has closed: WM_USER + 5 plus its ModelessWindow.
 inline constexpr UINT kMsgModelessClosed = WM_USER + 5;
 inline constexpr UINT kMsgSetStatusText = WM_USER + 254;
+// The least extent a captioned pane keeps while a sizer is dragged, and
+// gets back when it is shown: its caption and a few lines of its content.
+inline constexpr LONG kPaneMinimum = 80;
 
 // The modeless tool windows the frame keeps, in the order of their closing
 // messages (1029 to 1033).
@@ -467,6 +470,12 @@ private:
     bool RunWindowCommand(UINT id) noexcept;
     void RouteClipboardCommand(UINT id) noexcept;
     void ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknown* subject) noexcept;
+    // Runs an editor dialog given the host (and the view where asked); when
+    // this program has no window of the template, the status bar says so.
+    void OpenModal(UINT dialog, ICharacterView* view = nullptr, SHORT direction = -1) noexcept;
+    // Part 0 of the status bar names the window the command would open and
+    // says that it is not part of this program yet.
+    void ReportMissingWindow(UINT dialog) noexcept;
     void OpenCustomizeWindowAt(const wchar_t* startPath) noexcept;
     ComPtr<IQdPane> PaneForCommand(UINT id) const noexcept;
     void ExportFontAtlas() noexcept;

@@ -83,7 +83,7 @@ TEST_F(FrameCommands, TheDefaultMenusShowSeparatorLinesNotDashItems)
     const struct {
         const wchar_t* menu;
         int separators;
-    } cases[] = {{L"&File", 3}, {L"&Edit", 6}};
+    } cases[] = {{L"F&ile", 3}, {L"&Edit", 6}};
     for (const auto& c : cases) {
         const int position = BarPosition(c.menu);
         ASSERT_GE(position, 0) << c.menu;

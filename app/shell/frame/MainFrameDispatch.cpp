@@ -103,18 +103,17 @@ constexpr UINT kBackgroundImagesDialog = 288;
 constexpr UINT kHelpTipsDialog = 277;
 constexpr UINT kAboutDialog = 303;
 
-// Runs a modal editor dialog given only the host (and the view where asked).
-void OpenModal(UINT dialog, HWND owner, IEditCharacter* host, ICharacterView* view = nullptr,
-               SHORT direction = -1) noexcept
-{
-    EditorWindowRequest request;
-    request.dialog = dialog;
-    request.owner = owner;
-    request.host = host;
-    request.view = view;
-    request.viewDirection = direction;
-    OpenEditorWindow(request);
-}
+// The windows the commands open by their template numbers, as a person
+// knows them from the menus.
+struct EditorWindowName {
+    UINT dialog;
+    const char* name;
+};
+constexpr EditorWindowName kEditorWindowNames[] = {
+    {200, "Keyframe Editor"},   {231, "Key Sliders"},      {277, "Tip of the Day"},
+    {288, "Background Images"}, {303, "About Kinovane"},   {319, "Assign Vertices"},
+    {346, "Find Object"},       {426, "Batch Conversion"}, {463, "Transform Options"},
+};
 
 // A preference Bool of the user interface flipped (stored as VT_BOOL).
 void FlipPreference(IEditCharacter* host, const wchar_t* path, const wchar_t* name) noexcept
@@ -318,7 +317,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
         return true;
     }
     case commandids::kFileBatchConvert:
-        OpenModal(kBatchConvertDialog, window_, static_cast<CHostPart*>(this));
+        OpenModal(kBatchConvertDialog);
         return true;
     case commandids::kFileImportSchema:
         ImportSchema();
@@ -437,7 +436,7 @@ bool CMainFrame::RunEditCommand(UINT id) noexcept
         document_.ClearHistory();
         return true;
     case commandids::kEditFindObject:
-        OpenModal(kFindObjectDialog, window_, host);
+        OpenModal(kFindObjectDialog);
         return true;
     case commandids::kEditEditBindings:
         RunBindingsDialog(window_, host, [this](IUserObject* root) { return RestoreBuiltInBindings(root); });
@@ -527,7 +526,7 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
         view->get_SnapToGrid(&snap);
         view->put_SnapToGrid(!snap);
     } else if (id == commandids::kViewBackgroundImages) {
-        OpenModal(kBackgroundImagesDialog, window_, host, view, direction);
+        OpenModal(kBackgroundImagesDialog, view, direction);
     } else if (id == commandids::kViewportZoomIn || id == commandids::kViewportZoomOut) {
         ZoomPane(view, pane, direction, id == commandids::kViewportZoomIn ? 1.0f : -1.0f);
     } else {
@@ -583,6 +582,12 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
             if (show)
                 pane->Show(VARIANT_TRUE, VARIANT_FALSE);
             pane->Open(show ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_TRUE);
+            // A pane that a sizer (or a layout of an earlier run) left too
+            // small to see comes back at a size that shows it.
+            ComPtr<IQdSplitterChild> child;
+            LONG size = 0;
+            if (show && SUCCEEDED(pane.As(&child)) && SUCCEEDED(child->get_size(&size)) && size < kPaneMinimum)
+                child->put_size(kPaneMinimum);
             if (show && command.focus)
                 pane->SetFocus();
         }
@@ -601,14 +606,15 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
     case commandids::kHelpHelpContents: {
         // The help file beside the program; there is no online help to fall back on.
         const std::wstring file = ProgramFolder() + L"kinovane.chm";
-        ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr, SW_SHOW);
+        if (INT_PTR(ShellExecuteW(window_, L"open", file.c_str(), nullptr, nullptr, SW_SHOW)) <= 32)
+            OnStatusText(0, "The help file kinovane.chm could not be opened.");
         return true;
     }
     case commandids::kHelpHelpTips:
-        OpenModal(kHelpTipsDialog, window_, static_cast<CHostPart*>(this));
+        OpenModal(kHelpTipsDialog);
         return true;
     case commandids::kHelpAbout:
-        OpenModal(kAboutDialog, window_, static_cast<CHostPart*>(this));
+        OpenModal(kAboutDialog);
         return true;
     default:
         return false;
@@ -636,12 +642,37 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
         return;
     }
     request.subject = subject;
-    OpenEditorWindow(request);
+    if (!OpenEditorWindow(request)) {
+        ReportMissingWindow(dialog);
+        return;
+    }
     if (request.object || request.window) {
         AttachModelessWindow(which, request.object.Get(), request.window);
         if (request.window)
             ShowWindow(request.window, SW_SHOW);
     }
+}
+
+void CMainFrame::OpenModal(UINT dialog, ICharacterView* view, SHORT direction) noexcept
+{
+    EditorWindowRequest request;
+    request.dialog = dialog;
+    request.owner = window_;
+    request.host = static_cast<CHostPart*>(this);
+    request.view = view;
+    request.viewDirection = direction;
+    if (!OpenEditorWindow(request))
+        ReportMissingWindow(dialog);
+}
+
+void CMainFrame::ReportMissingWindow(UINT dialog) noexcept
+{
+    const char* name = "This window";
+    for (const EditorWindowName& known : kEditorWindowNames)
+        if (known.dialog == dialog)
+            name = known.name;
+    // A command that opens nothing says so instead of doing nothing.
+    OnStatusText(0, (std::string(name) + " is not available in this version of Kinovane.").c_str());
 }
 
 } // namespace kinovane::shell

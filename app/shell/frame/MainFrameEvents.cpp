@@ -144,6 +144,12 @@ void CMainFrame::OnPropertyEvent(tagVornEvent* event) noexcept
         ScheduleSelectionRefresh();
     else if (Is(event->obj, &IUserObject::IsInstanceOfID, kClassProperty) && SameNoCase(property.Name, L"DataType"))
         ScheduleSelectionRefresh();
+    // A property the file does not keep (an animation's current frame as it
+    // plays, is stepped or scrubbed) changes nothing a save would write:
+    // watching is no change to the document.
+    DWORD flags = 0;
+    if (property.prop && SUCCEEDED(property.prop->get_PropFlags(&flags)) && (flags & kPropNoPersist))
+        return;
     if (property.newValue && property.oldValue)
         SetDirty(TRUE);
 }

@@ -58,10 +58,10 @@ void AddStandardButtons(IQdPane* pane)
     pane->AddButton(kButtonPin, button.put());
 }
 
-void SetChildSizes(IQdPane* pane, LONG fixedSize, LONG minSize)
+void SetChildSizes(IUnknown* pane, LONG fixedSize, LONG minSize)
 {
     ComPtr<IQdSplitterChild> child;
-    if (FAILED(pane->QueryInterface(__uuidof(IQdSplitterChild), child.put_void())))
+    if (!pane || FAILED(pane->QueryInterface(__uuidof(IQdSplitterChild), child.put_void())))
         return;
     if (fixedSize >= 0)
         child->put_FixedSize(fixedSize);
@@ -143,7 +143,9 @@ void CMainFrame::BuildPanes() noexcept
         }
         SetChildSizes(view.Get(), -1, 25);
     }
-    ComPtr<IQdPaneArray> a5 = AddArray(a4.Get(), 60);
+    // Output's row: a few lines of output under the view on a first start.
+    ComPtr<IQdPaneArray> a5 = AddArray(a4.Get(), 110);
+    SetChildSizes(a5.Get(), -1, kPaneMinimum);
     ComPtr<IQdPane> output;
     if (a5 && SUCCEEDED(a5->CreatePane(nullptr, kAppend, kAppend, output.put())) && keep(output)) {
         BSTR caption = SysAllocString(L"Output");
@@ -159,7 +161,8 @@ void CMainFrame::BuildPanes() noexcept
 
     ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), 250);
     ComPtr<IQdTabPane> tabs;
-    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 120, tabs.put())) && tabs) {
+    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 150, tabs.put())) && tabs) {
+        SetChildSizes(tabs.Get(), -1, kPaneMinimum);
         struct Tab {
             const wchar_t* caption;
             int icon;
@@ -200,7 +203,9 @@ void CMainFrame::BuildPanes() noexcept
         LONG size;
         int icon;
     };
-    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 120, 11}, {L"Tools", nullptr, 0, 12}};
+    // Properties gets the room for a dozen rows of an object on a first
+    // start; Tools takes what is left.
+    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 230, 11}, {L"Tools", nullptr, 0, 12}};
     for (const SidePane& side : kSidePanes) {
         ComPtr<IQdPane> pane;
         BSTR classString = side.classString ? SysAllocString(side.classString) : nullptr;
@@ -208,6 +213,7 @@ void CMainFrame::BuildPanes() noexcept
         SysFreeString(classString);
         if (FAILED(made) || !keep(pane))
             continue;
+        SetChildSizes(pane.Get(), -1, kPaneMinimum);
         if (side.classString == kPropertiesClass)
             propertiesPane_ = pane;
         BSTR caption = SysAllocString(side.caption);

@@ -10,6 +10,7 @@
 #include "CharacterView.h"
 #include "CommandObjects.h"
 #include "ControlHost.h"
+#include "DialogStandIns.h"
 #include "FrameCommands.h"
 #include "GdiObjects.h"
 #include "InfoTip.h"
@@ -308,10 +309,17 @@ void CMainFrame::OnTimer(UINT_PTR id) noexcept
     case kTimerCommandStates:
         UpdateCommandStates();
         break;
-    case kTimerTips:
-        // The preferences arm this timer only when tips are to be shown.
-        OnCommand(commandids::kHelpHelpTips);
+    case kTimerTips: {
+        // The preferences arm this timer only when tips are to be shown. The
+        // start-up tip is nothing the user asked for: without its window it
+        // stays quiet, where Help > Tip of the Day says so.
+        EditorWindowRequest request;
+        request.dialog = kHelpTipsDialog;
+        request.owner = window_;
+        request.host = static_cast<CHostPart*>(this);
+        OpenEditorWindow(request);
         break;
+    }
     }
 }
 

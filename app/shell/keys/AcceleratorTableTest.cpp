@@ -199,6 +199,40 @@ TEST_F(Bindings, TypingIntoAnEditBoxFiresNothing)
     DestroyWindow(edit);
 }
 
+// Ctrl+Z and Ctrl+Y in an edit box undo and redo the program's steps while
+// the box holds nothing typed (its text was filled in or committed); typed
+// text is the box's own to undo.
+TEST_F(Bindings, UndoKeysReachTheProgramFromAnEditBoxWithNothingTyped)
+{
+    BuildBars();
+    HWND edit = CreateWindowExW(0, L"EDIT", L"12", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, owner_.window, nullptr,
+                                nullptr, nullptr);
+    ShowWindow(owner_.window, SW_SHOW);
+    SetFocus(edit);
+    ASSERT_EQ(GetFocus(), edit);
+    const struct {
+        const char* what;
+        bool typed;
+        WPARAM key;
+        DWORD held;
+        std::vector<UINT> commands;
+    } cases[] = {
+        {"Ctrl+Z, nothing typed", false, 'Z', kModifierCtrl, {32917}},
+        {"Ctrl+Y, nothing typed", false, 'Y', kModifierCtrl, {32918}},
+        {"Ctrl+Z after typing", true, 'Z', kModifierCtrl, {}},
+        {"Ctrl+Y after typing", true, 'Y', kModifierCtrl, {}},
+        {"Ctrl+Shift+Z is no undo key", false, 'Z', kModifierCtrl | kModifierShift, {}},
+        {"Z alone is typed", false, 'Z', 0, {}},
+    };
+    for (const auto& c : cases) {
+        owner_.commands.clear();
+        SendMessageW(edit, EM_SETMODIFY, c.typed ? TRUE : FALSE, 0);
+        EXPECT_EQ(Press(WM_KEYDOWN, c.key, 0, c.held), c.commands.empty() ? TRUE : FALSE) << c.what;
+        EXPECT_EQ(owner_.commands, c.commands) << c.what;
+    }
+    DestroyWindow(edit);
+}
+
 TEST_F(Bindings, ADuplicateKeyAtLoadIsLoggedAndUnbound)
 {
     ASSERT_EQ(root_->MergeSchemaXML(L"<schema><Folder name=\"Scripts\"><Command name=\"Twin\" CommandID=\"33011\" "

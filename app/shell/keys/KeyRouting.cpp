@@ -42,6 +42,18 @@ bool IsEditBox(HWND window) noexcept
     return wcsstr(name, L"edit") != nullptr;
 }
 
+// Ctrl+Z and Ctrl+Y in an edit box that holds no text of its own typing
+// (nothing typed since the box was filled or its text was committed): the
+// box has nothing to undo, so they undo and redo the program's steps.
+bool IsProgramUndoKey(const MSG& message, HWND box) noexcept
+{
+    if (message.message != WM_KEYDOWN || (message.wParam != 'Z' && message.wParam != 'Y'))
+        return false;
+    if (HeldModifiers() != kModifierCtrl)
+        return false;
+    return SendMessageW(box, EM_GETMODIFY, 0, 0) == 0;
+}
+
 } // namespace
 
 ModifierReader SetModifierReader(ModifierReader reader)
@@ -65,7 +77,13 @@ BOOL RouteKeyMessage(MSG* message, HWND frame, IOleInPlaceActiveObject* splitter
     if (table && (message->message == WM_KEYUP || message->message == WM_SYSKEYUP))
         table->OnKeyUp(message->wParam);
     HWND focus = GetFocus();
-    if ((message->message != WM_KEYDOWN || !IsNavigationKey(message->wParam)) && IsEditBox(focus))
+    const bool editBox = IsEditBox(focus);
+    if (editBox && IsProgramUndoKey(*message, focus)) {
+        const bool bound =
+            table && table->OnKeyDown(message->message, message->wParam, message->lParam, HeldModifiers());
+        return bound ? FALSE : TRUE;
+    }
+    if ((message->message != WM_KEYDOWN || !IsNavigationKey(message->wParam)) && editBox)
         return TRUE;
     // Without a splitter nothing translated the message.
     BOOL result = !splitter || splitter->TranslateAccelerator(message) != S_OK;

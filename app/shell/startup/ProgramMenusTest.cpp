@@ -1,6 +1,6 @@
 // Kinovane.exe's bars and menus as a person meets them: the tool bar and the
 // menu bar the default user interface gives, the menu bar opened from the
-// keyboard (Alt and a menu's letter, F10, Alt alone) and closed with Escape,
+// keyboard (Alt and each menu's letter, F10, Alt alone) and closed with Escape,
 // and the object menu of the user interface shown for a bone by a row of the
 // Skeleton tree, its Delete reaching the frame's commands and the tool bar's
 // Undo following it, and Ctrl+Z held down undoing one step.
@@ -78,13 +78,15 @@ const std::vector<std::string> kDefaultToolbar = {
     "33083 Remove Bone Assignments From Selected Vertices (Ctrl+Shift+B)"};
 constexpr UINT kNewButton = 32912, kOpenButton = 32913, kUndoButton = 32917, kRedoButton = 32918;
 
-// The menus of the default user interface's menu bar, and the places of
-// those whose letter no key binding takes (Alt+F, for one, shows back faces).
+// The menus of the default user interface's menu bar with their underlined
+// letters: each menu has one of its own, and none is a key binding's with
+// Alt (Alt+F, for one, shows back faces, so File opens with Alt+I).
 constexpr int kMenuBarMenus = 11;
 const struct {
     WORD letter;
     int place;
-} kMenuLetters[] = {{'E', 1}, {'N', 5}, {'W', 9}, {'H', 10}};
+} kMenuLetters[] = {{'I', 0}, {'E', 1}, {'W', 2}, {'X', 3}, {'Y', 4}, {'N', 5},
+                    {'M', 6}, {'K', 7}, {'L', 8}, {'D', 9}, {'H', 10}};
 
 // The tool bar's buttons as the program shows them, in the form of
 // kDefaultToolbar.
@@ -168,6 +170,10 @@ TEST_P(ProgramMenus, TheBarsOfTheUserInterfaceOpenFromTheKeyboardAndForABone)
         if (menu.letter == 'E') {
             session.Settle(popup);
             SaveInBuildFolder(*CopyWholeScreen(), std::wstring(L"program-alt-e-") + GetParam().tag + L".png");
+        }
+        if (menu.place == 0) {
+            session.Settle(popup);
+            SaveInBuildFolder(*CopyWholeScreen(), L"program-alt-f-menu.png");
         }
         session.CloseMenus();
     }

@@ -293,12 +293,34 @@ void CInPlaceEditors::Commit(CListRow* row) noexcept
     CVariant value;
     if (FAILED(row->type->SetTextValue(row->property.Get(), typed.Get(), value.put())))
         return;
-    if (VariantsEqual(value.Get(), row->value.Get()))
+    if (!VariantsEqual(value.Get(), row->value.Get())) {
+        ComPtr<IQdProperty> property = row->property;
+        browser_.SetUpdating(TRUE);
+        property->put_Value(value.Get());
+        browser_.SetUpdating(FALSE);
+    }
+    // The box now shows the value: its own undo would bring back text that
+    // is no longer typed, so Ctrl+Z goes to the program's undo instead.
+    MarkBoxCommitted();
+}
+
+void CInPlaceEditors::MarkBoxCommitted() noexcept
+{
+    if (!edit_)
         return;
-    ComPtr<IQdProperty> property = row->property;
-    browser_.SetUpdating(TRUE);
-    property->put_Value(value.Get());
-    browser_.SetUpdating(FALSE);
+    SendMessageW(edit_, EM_EMPTYUNDOBUFFER, 0, 0);
+    SendMessageW(edit_, EM_SETMODIFY, FALSE, 0);
+}
+
+void CInPlaceEditors::ForgetUndoneTyping() noexcept
+{
+    CListRow* row = browser_.SelectedRow();
+    if (!row || !row->type || !EditBoxShown())
+        return;
+    CBstr text;
+    row->type->GetTextValue(row->property.Get(), &row->value.Get(), text.put());
+    if (TextOf(text.Get()) == WindowText(edit_))
+        MarkBoxCommitted();
 }
 
 void CInPlaceEditors::Escape(CListRow* row) noexcept
@@ -313,8 +335,10 @@ void CInPlaceEditors::Escape(CListRow* row) noexcept
         PostMessageW(browser_.Window(), kHideDropDownMessage, 0, 0);
         return;
     }
-    if (EditBoxShown())
+    if (EditBoxShown()) {
         SendMessageW(edit_, EM_UNDO, 0, 0);
+        ForgetUndoneTyping();
+    }
 }
 
 bool CInPlaceEditors::DropDownOpen() const noexcept
@@ -645,6 +669,12 @@ LRESULT CALLBACK CInPlaceEditors::EditProcedure(HWND window, UINT message, WPARA
         // Enter and Escape were handled as keys: no beep.
         if (wParam == VK_RETURN || wParam == VK_ESCAPE)
             return 0;
+        // Ctrl+Z types the box's own undo.
+        if (wParam == 0x1A) {
+            const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+            self->ForgetUndoneTyping();
+            return result;
+        }
         break;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:

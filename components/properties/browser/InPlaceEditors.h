@@ -104,6 +104,12 @@ private:
     static LRESULT CALLBACK TooltipProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                              DWORD_PTR data);
     void EnsureEditBox(bool readOnly) noexcept;
+    // After an undo in the box: when it shows the selected row's value again,
+    // nothing typed is left in it, and its undo is emptied so that the next
+    // Ctrl+Z goes to the program's undo.
+    void ForgetUndoneTyping() noexcept;
+    // The box keeps the value: its own undo is emptied and it counts as unchanged.
+    void MarkBoxCommitted() noexcept;
     void OnSpin(HWND spin, int delta) noexcept;
     void DrawButton(const DRAWITEMSTRUCT& item) noexcept;
     void OnPropertyChanged(CPropertyNotifySink* sink, IDispatch* object, DISPID id) noexcept override;
