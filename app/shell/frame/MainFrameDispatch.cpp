@@ -91,18 +91,6 @@ constexpr CustomizeStart kCustomizeStarts[] = {
     {kCommandEditMenu, L"./Schema/MainMenu"},
 };
 
-// The editor windows the commands open, by their dialog templates.
-constexpr UINT kKeyframeEditorDialog = 200;
-constexpr UINT kKeySlidersDialog = 231;
-constexpr UINT kTransformOptionsDialog = 463;
-constexpr UINT kAssignVerticesDialog = 319;
-constexpr UINT kTexturePictureDialog = 429;
-constexpr UINT kBatchConvertDialog = 426;
-constexpr UINT kFindObjectDialog = 346;
-constexpr UINT kBackgroundImagesDialog = 288;
-constexpr UINT kHelpTipsDialog = 277;
-constexpr UINT kAboutDialog = 303;
-
 // The windows the commands open by their template numbers, as a person
 // knows them from the menus.
 struct EditorWindowName {

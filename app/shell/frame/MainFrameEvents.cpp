@@ -244,14 +244,14 @@ void CMainFrame::GetUiRect(tagVornEvent* event) noexcept
 bool CMainFrame::OfCurrentCharacter(IUnknown* object) const noexcept
 {
     const ComPtr<IUserClassRoot> root = RootOf(object);
-    return root && character_ && SameComObject(root.Get(), character_.Get());
+    return root && document_.Character() && SameComObject(root.Get(), document_.Character());
 }
 
 bool CMainFrame::OfOtherCharacter(IUnknown* object) const noexcept
 {
     const ComPtr<IUserClassRoot> root = RootOf(object);
     ComPtr<ICharacter> character;
-    return root && SUCCEEDED(root.As(&character)) && !SameComObject(character.Get(), character_.Get());
+    return root && SUCCEEDED(root.As(&character)) && !SameComObject(character.Get(), document_.Character());
 }
 
 HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept

@@ -212,7 +212,7 @@ STDMETHODIMP CMainFrame::DestroyRoot(IUserClassRoot* root) noexcept
     // The current character and the user interface are let go by the frame
     // itself first (a new document, a rebuilt user interface, the end);
     // destroyed under it they would leave it working on a shut-down tree.
-    if (SameComObject(root, character_.Get()) || SameComObject(root, userInterface_.Get())) {
+    if (SameComObject(root, document_.Character()) || SameComObject(root, userInterface_.Get())) {
         WriteLog(L"The current character and the user interface cannot be destroyed while the frame uses them");
         return E_INVALIDARG;
     }

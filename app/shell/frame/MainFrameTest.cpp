@@ -462,7 +462,7 @@ TEST_F(Frame, BadArgumentsAreRefusedWithNothingChanged)
 // they were, and the program goes on working.
 TEST_F(Frame, ObjectsOfAnotherCharacterAndRootsInUseAreRefused)
 {
-    const ComPtr<ICharacter> current(frame_->CurrentCharacter());
+    const ComPtr<ICharacter> current(frame_->Document().Character());
     ASSERT_TRUE(current);
     const FilledCharacter mine = Fill(current.Get());
     ComPtr<ICharacter> otherCharacter;
@@ -541,7 +541,7 @@ TEST_F(Frame, ObjectsOfAnotherCharacterAndRootsInUseAreRefused)
         EXPECT_TRUE(SameComObject(animation.Get(), mine.walk.Get())) << c.call;
         EXPECT_TRUE(SameComObject(selection.Get(), mine.head.Get())) << c.call;
         EXPECT_EQ(host_->IsDirty(), S_FALSE) << c.call;
-        EXPECT_EQ(frame_->CurrentCharacter(), current.Get()) << c.call;
+        EXPECT_EQ(frame_->Document().Character(), current.Get()) << c.call;
         EXPECT_EQ(frame_->RootCount(), rootsBefore) << c.call;
         EXPECT_EQ(LifeCodes(*recorder_.Get()), std::vector<ULONG>{}) << c.call;
         EXPECT_FALSE(duplicate.Get()) << c.call;
@@ -559,7 +559,7 @@ TEST_F(Frame, ObjectsOfAnotherCharacterAndRootsInUseAreRefused)
     SysFreeString(exporters);
     PumpMessages();
     ASSERT_EQ(host_->New(FALSE), S_OK);
-    EXPECT_NE(frame_->CurrentCharacter(), current.Get());
+    EXPECT_NE(frame_->Document().Character(), current.Get());
     EXPECT_EQ(host_->DestroyCharacter(otherCharacter.Get()), S_OK);
 }
 
@@ -1011,7 +1011,7 @@ TEST_F(Frame, RootNotificationPointReusesCookiesAndEnumeratesItsSinks)
     DWORD refused = 7;
     EXPECT_EQ(point->Advise(nullptr, &refused), CONNECT_E_CANNOTCONNECT);
     EXPECT_EQ(refused, 0u);
-    ComPtr<testing::CEventRecorder> other;
-    other.Attach(new testing::CEventRecorder());
+    ComPtr<kinovane::testing::CEventRecorder> other;
+    other.Attach(new kinovane::testing::CEventRecorder());
     EXPECT_EQ(point->Advise(static_cast<IKinovaneEvents*>(other.Get()), &refused), CONNECT_E_CANNOTCONNECT);
 }

@@ -11,6 +11,19 @@
 
 namespace kinovane::shell {
 
+// The editor windows the commands open, by their dialog templates.
+constexpr UINT kKeyframeEditorDialog = 200;
+constexpr UINT kKeySlidersDialog = 231;
+constexpr UINT kTransformOptionsDialog = 463;
+constexpr UINT kAssignVerticesDialog = 319;
+constexpr UINT kTexturePictureDialog = 429;
+constexpr UINT kBatchConvertDialog = 426;
+constexpr UINT kFindObjectDialog = 346;
+constexpr UINT kBackgroundImagesDialog = 288;
+constexpr UINT kHelpTipsDialog = 277;
+constexpr UINT kAboutDialog = 303;
+
+
 class CMainFrame;
 
 // Commands of the frame that no Command object of the user interface names
