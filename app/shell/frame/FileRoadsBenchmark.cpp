@@ -124,7 +124,8 @@ double MakeCharacterFile(ICharacter* character, const std::string& path, double 
     character->CreateAnimation(name.b, animation.put());
     ComPtr<IMeshAnimation> keyed;
     ComPtr<IMeshKeyList> keys;
-    if (!animation || FAILED(mesh->QueryInterface(IID_PPV_ARGS(keyed.put()))) || FAILED(keyed->CreateMeshKeyList(animation.Get(), keys.put())))
+    if (!animation || FAILED(mesh->QueryInterface(IID_PPV_ARGS(keyed.put()))) ||
+        FAILED(keyed->CreateMeshKeyList(animation.Get(), keys.put())))
         return grid;
     LONG count = 0;
     mesh->GetVertexCount(&count);

@@ -480,8 +480,8 @@ TEST_F(FrameIo, AFailedSaveAsChangesNothingAndTheNextSavesWriteTheirPath)
         EXPECT_EQ(ReadBytes(locked.path), "locked bytes");
         EXPECT_EQ(host_->IsDirty(), S_OK) << "the change is still unsaved";
         EXPECT_EQ(frame_->Document().Path(), documentPath);
-        EXPECT_EQ(caption(), L"Kinovane - " + (documentPath.empty() ? std::wstring(L"Untitled")
-                                                                    : AnsiToWide(documentPath.c_str())));
+        EXPECT_EQ(caption(), L"Kinovane - " +
+                                 (documentPath.empty() ? std::wstring(L"Untitled") : AnsiToWide(documentPath.c_str())));
     };
     const auto expectSavedBySave = [&] {
         const size_t dialogs = dialogs_.size();

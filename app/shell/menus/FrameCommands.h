@@ -23,7 +23,6 @@ constexpr UINT kBackgroundImagesDialog = 288;
 constexpr UINT kHelpTipsDialog = 277;
 constexpr UINT kAboutDialog = 303;
 
-
 class CMainFrame;
 
 // Commands of the frame that no Command object of the user interface names
