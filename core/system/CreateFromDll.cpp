@@ -28,9 +28,14 @@ HRESULT CreateThroughLibrary(const wchar_t* dllFileName, REFCLSID clsid, REFIID 
 
 std::wstring ProgramFolder()
 {
+    return ModuleFolder(nullptr);
+}
+
+std::wstring ModuleFolder(HMODULE module)
+{
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0)
             return {};
         if (length < path.size()) {

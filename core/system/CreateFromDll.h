@@ -9,6 +9,11 @@
 // the program's path cannot be read.
 std::wstring ProgramFolder();
 
+// The folder of a loaded module (a plug-in finds its own folder with the
+// module that holds its code), ending with a backslash; empty when the
+// module's path cannot be read. Null is the program's executable.
+std::wstring ModuleFolder(HMODULE module);
+
 // The full path of fileName in the folder of the program's executable; empty
 // when fileName is not a plain file name (a folder part, a drive, "." or "..")
 // or the program's path cannot be read.

@@ -1,6 +1,7 @@
 #include "TextureDecoding.h"
 
 #include "ByteCursor.h"
+#include "CreateFromDll.h"
 #include "FileHandle.h"
 #include "TextureFileChecks.h"
 
@@ -28,18 +29,9 @@ std::wstring ReaderPath()
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                             reinterpret_cast<LPCWSTR>(&ReaderPath), &module))
         return {};
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, path.data(), DWORD(path.size()));
-        if (length == 0)
-            return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
+    const std::wstring folder = ModuleFolder(module);
+    if (folder.empty())
+        return {};
     for (const std::wstring& candidate : {folder + kTextureReaderName, folder + L"Plugins\\" + kTextureReaderName})
         if (GetFileAttributesW(candidate.c_str()) != INVALID_FILE_ATTRIBUTES)
             return candidate;
