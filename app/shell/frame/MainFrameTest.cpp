@@ -990,16 +990,17 @@ TEST_F(Frame, RootNotificationPointReusesCookiesAndEnumeratesItsSinks)
         }
         return found;
     };
-    // The fixture's recorder is advised already.
+    // The fixture's recorder is advised already, beside the frame's own parts.
     const std::vector<std::pair<DWORD, IUnknown*>> before = connections();
-    ASSERT_EQ(before.size(), 1u);
-    EXPECT_EQ(before[0].second, static_cast<IRootNotifySink*>(recorder_.Get()));
+    IUnknown* const fixtureSink = static_cast<IRootNotifySink*>(recorder_.Get());
+    ASSERT_EQ(std::count_if(before.begin(), before.end(), [&](const auto& c) { return c.second == fixtureSink; }), 1);
     ComPtr<CRootRecorder> second;
     second.Attach(new CRootRecorder());
     DWORD cookie = 0;
     ASSERT_EQ(point->Advise(static_cast<IRootNotifySink*>(second.Get()), &cookie), S_OK);
-    EXPECT_NE(cookie, before[0].first);
-    EXPECT_EQ(connections().size(), 2u);
+    for (const auto& connection : before)
+        EXPECT_NE(cookie, connection.first);
+    EXPECT_EQ(connections().size(), before.size() + 1);
     ASSERT_EQ(point->Unadvise(cookie), S_OK);
     EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(connections(), before);

@@ -58,7 +58,9 @@ struct OpenedCharacter {
     PostMessageW(session.Frame(), WM_CLOSE, 0, 0);
     HWND question = nullptr;
     WaitUntil([&] {
-        question = session.Program().FindWindowOf(kDialogClass);
+        // The question is a message box of the program's name; the start-up
+        // splash, a dialog without a caption, may still be up.
+        question = session.Program().FindWindowOf(kDialogClass, L"Kinovane");
         return question != nullptr || session.Program().Ended();
     });
     if (!question)

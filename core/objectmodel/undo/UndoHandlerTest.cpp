@@ -365,7 +365,7 @@ TEST_F(UndoHandler, RequestsThatRecordNothing)
         {"a move without its old parent",
          [&] { return handler_->undoMove(box.Get(), nullptr, nullptr, folder_.Get(), nullptr, nullptr); }, S_OK},
         {"a unit of nobody", [&] { return handler_->addUndoUnit(nullptr); }, E_FAIL},
-        {"the end of no group", [&] { return handler_->undoGroupEnd(TRUE); }, S_OK},
+        {"the end of no group", [&] { return handler_->undoGroupEnd(TRUE); }, S_FALSE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.request(), c.result) << c.what;
