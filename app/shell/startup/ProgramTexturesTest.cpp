@@ -100,7 +100,7 @@ TEST(ProgramBackgroundImage, ThePictureOfTheSettingsShowsInTheFrontPaneWithItsSc
     constexpr int kPictureWidth = 32, kPictureHeight = 16;
     constexpr float kScale = 1.5f, kOffsetX = 10, kOffsetY = -6, kZoom = 3;
     ProgramCopyOptions options;
-    options.plugins = {L"TexFiles.dll"};
+    options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
     options.renderers = {L"ViewGL.dll"};
     options.screenTxt = "ViewGL.dll";
     CProgramCopy copy(options);
