@@ -110,47 +110,7 @@ HRESULT ReadTypedText(IUserObject* object, const std::wstring& name, const VARIA
     return VariantChangeTypeEx(typed.put(), const_cast<VARIANT*>(&text), GetThreadLocale(), 0, V_VT(&current.Get()));
 }
 
-// A value a property can be given at all: a plain value of a known kind, an
-// object, or one level of reference to one that is there. Arrays, records,
-// error codes and kinds no converter knows are no property value.
-bool IsPropertyValueKind(const VARIANT& value) noexcept
-{
-    VARTYPE type = V_VT(&value);
-    if (type & VT_ARRAY)
-        return false;
-    if (type & VT_BYREF) {
-        if (!V_BYREF(&value))
-            return false;
-        type = VARTYPE(type & ~VT_BYREF);
-    }
-    switch (type) {
-    case VT_EMPTY:
-    case VT_NULL:
-    case VT_I1:
-    case VT_I2:
-    case VT_I4:
-    case VT_I8:
-    case VT_UI1:
-    case VT_UI2:
-    case VT_UI4:
-    case VT_UI8:
-    case VT_INT:
-    case VT_UINT:
-    case VT_R4:
-    case VT_R8:
-    case VT_CY:
-    case VT_DATE:
-    case VT_DECIMAL:
-    case VT_BOOL:
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-        return true;
-    default:
-        return false;
-    }
-}
-
+// A number of any width (dates and currency among them) or a truth value.
 bool IsNumberKind(VARTYPE type) noexcept
 {
     switch (type) {
@@ -170,6 +130,33 @@ bool IsNumberKind(VARTYPE type) noexcept
     case VT_DATE:
     case VT_DECIMAL:
     case VT_BOOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A value a property can be given at all: a plain value of a known kind, an
+// object, or one level of reference to one that is there. Arrays, records,
+// error codes and kinds no converter knows are no property value.
+bool IsPropertyValueKind(const VARIANT& value) noexcept
+{
+    VARTYPE type = V_VT(&value);
+    if (type & VT_ARRAY)
+        return false;
+    if (type & VT_BYREF) {
+        if (!V_BYREF(&value))
+            return false;
+        type = VARTYPE(type & ~VT_BYREF);
+    }
+    if (IsNumberKind(type))
+        return true;
+    switch (type) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_UNKNOWN:
         return true;
     default:
         return false;
