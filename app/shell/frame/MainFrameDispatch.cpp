@@ -98,9 +98,15 @@ struct EditorWindowName {
     const char* name;
 };
 constexpr EditorWindowName kEditorWindowNames[] = {
-    {200, "Keyframe Editor"},   {231, "Key Sliders"},      {277, "Tip of the Day"},
-    {288, "Background Images"}, {303, "About Kinovane"},   {319, "Assign Vertices"},
-    {346, "Find Object"},       {426, "Batch Conversion"}, {463, "Transform Options"},
+    {kKeyframeEditorDialog, "Keyframe Editor"},
+    {kKeySlidersDialog, "Key Sliders"},
+    {kHelpTipsDialog, "Tip of the Day"},
+    {kBackgroundImagesDialog, "Background Images"},
+    {kAboutDialog, "About Kinovane"},
+    {kAssignVerticesDialog, "Assign Vertices"},
+    {kFindObjectDialog, "Find Object"},
+    {kBatchConvertDialog, "Batch Conversion"},
+    {kTransformOptionsDialog, "Transform Options"},
 };
 
 // A preference Bool of the user interface flipped (stored as VT_BOOL).
