@@ -1,5 +1,7 @@
 // Entry point of every test program: the code under test is COM code and
 // expects an initialised apartment on its thread, as the editor's UI thread has.
+#include "OwnDesktop.h"
+
 #include <gtest/gtest.h>
 #include <objbase.h>
 
@@ -22,6 +24,8 @@ bool LoadedAGraphicsDriver()
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> ended = kinovane::testing::RunOnOwnDesktop(argc, argv))
+        return *ended;
     testing::InitGoogleTest(&argc, argv);
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 2;

@@ -1,0 +1,135 @@
+#include "OwnDesktop.h"
+
+#include <windows.h>
+
+#include <FileHandle.h>
+
+#include <cstring>
+#include <string>
+
+namespace kinovane::testing {
+namespace {
+
+// Set in the environment of the program started on its own desktop, which
+// then runs the tests.
+constexpr wchar_t kDesktopVariable[] = L"KINOVANE_TEST_DESKTOP";
+// Wine's explorer shows a desktop as a window of this size when the desktop's
+// name has a value here; without one it would share the display's root
+// window, and with it the activation the desktops are made to keep apart.
+constexpr wchar_t kDesktopSizes[] = L"Software\\Wine\\Explorer\\Desktops";
+
+bool UnderWine()
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool OnlyLists(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    return false;
+}
+
+// The size value of a desktop's name, removed when the desktop is no longer
+// needed so that the key does not grow with every test run.
+class CDesktopSize {
+public:
+    CDesktopSize(const std::wstring& name) : name_(name)
+    {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopSizes, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_,
+                            nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        const std::wstring size =
+            std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" + std::to_wstring(GetSystemMetrics(SM_CYSCREEN));
+        set_ = RegSetValueExW(key_, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
+                              DWORD((size.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~CDesktopSize()
+    {
+        if (set_)
+            RegDeleteValueW(key_, name_.c_str());
+        if (key_)
+            RegCloseKey(key_);
+    }
+    CDesktopSize(const CDesktopSize&) = delete;
+    CDesktopSize& operator=(const CDesktopSize&) = delete;
+    bool Set() const noexcept { return set_; }
+
+private:
+    std::wstring name_;
+    HKEY key_ = nullptr;
+    bool set_ = false;
+};
+
+class CDesktop {
+public:
+    explicit CDesktop(const std::wstring& name)
+        : desktop_(CreateDesktopW(name.c_str(), nullptr, nullptr, 0, GENERIC_ALL, nullptr))
+    {
+    }
+    ~CDesktop()
+    {
+        if (desktop_)
+            CloseDesktop(desktop_);
+    }
+    CDesktop(const CDesktop&) = delete;
+    CDesktop& operator=(const CDesktop&) = delete;
+    bool Made() const noexcept { return desktop_ != nullptr; }
+
+private:
+    HDESK desktop_;
+};
+
+} // namespace
+
+std::optional<int> RunOnOwnDesktop(int argc, char** argv)
+{
+    if (!UnderWine() || OnlyLists(argc, argv) || GetEnvironmentVariableW(kDesktopVariable, nullptr, 0) != 0)
+        return std::nullopt;
+    std::wstring name = L"kinovane-test-" + std::to_wstring(GetCurrentProcessId());
+    const CDesktopSize size(name);
+    const CDesktop desktop(name);
+    // Without its own desktop the program still runs its tests, here, as it
+    // did before desktops were kept apart.
+    if (!size.Set() || !desktop.Made() || !SetEnvironmentVariableW(kDesktopVariable, name.c_str()))
+        return std::nullopt;
+
+    // Ending this process (a test run's time limit) ends the one it started.
+    CFileHandle job(CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job.Valid() ||
+        !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+        return std::nullopt;
+
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+        return std::nullopt;
+    std::wstring commandLine = GetCommandLineW();
+    STARTUPINFOW startup{sizeof(startup)};
+    startup.lpDesktop = name.data();
+    PROCESS_INFORMATION started{};
+    // The standard handles are inherited, so the tests' report reaches the
+    // same output as this process's.
+    if (!CreateProcessW(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
+                        &startup, &started))
+        return std::nullopt;
+    const CFileHandle process(started.hProcess);
+    const CFileHandle thread(started.hThread);
+    if (!AssignProcessToJobObject(job.Get(), process.Get())) {
+        TerminateProcess(process.Get(), 1);
+        return std::nullopt;
+    }
+    ResumeThread(thread.Get());
+    WaitForSingleObject(process.Get(), INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.Get(), &code);
+    return int(code);
+}
+
+} // namespace kinovane::testing
