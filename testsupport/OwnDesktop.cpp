@@ -38,8 +38,8 @@ class CDesktopSize {
 public:
     CDesktopSize(const std::wstring& name) : name_(name)
     {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopSizes, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_,
-                            nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopSizes, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr) !=
+            ERROR_SUCCESS) {
             key_ = nullptr;
             return;
         }
@@ -102,8 +102,7 @@ std::optional<int> RunOnOwnDesktop(int argc, char** argv)
     CFileHandle job(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!job.Valid() ||
-        !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+    if (!job.Valid() || !SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
         return std::nullopt;
 
     wchar_t path[MAX_PATH];
@@ -116,8 +115,8 @@ std::optional<int> RunOnOwnDesktop(int argc, char** argv)
     PROCESS_INFORMATION started{};
     // The standard handles are inherited, so the tests' report reaches the
     // same output as this process's.
-    if (!CreateProcessW(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &startup, &started))
+    if (!CreateProcessW(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &started))
         return std::nullopt;
     const CFileHandle process(started.hProcess);
     const CFileHandle thread(started.hThread);
