@@ -29,9 +29,10 @@ kinovane_layer(core/objectmodel core/objectmodel/schema/xml core/system core/com
 kinovane_layer(core/model/blitter core/com interfaces)
 kinovane_layer(core/model core/model/blitter ${below_model})
 kinovane_layer(plugins/kit core/com interfaces)
+kinovane_layer(plugins/toolbase core/math core/system core/com interfaces)
 kinovane_layer(core/nativefile core/model core/model/blitter plugins/kit ${below_model})
 kinovane_layer(core/listeners core/model core/model/blitter ${below_model})
-kinovane_layer(plugins plugins/kit core/model/blitter core/objectmodel/schema/xml core/math core/system core/com interfaces)
+kinovane_layer(plugins plugins/toolbase plugins/kit core/model/blitter core/objectmodel/schema/xml core/math core/system core/com interfaces)
 kinovane_layer(renderers core/system core/com interfaces)
 kinovane_layer(uikit core/objectmodel/schema/xml core/system core/com interfaces)
 kinovane_layer(components uikit core/objectmodel/schema/xml core/system core/com interfaces)
@@ -44,7 +45,7 @@ kinovane_layer(components uikit core/objectmodel/schema/xml core/system core/com
 # the command IDs generated from them, for every one of them. A new folder of
 # app/ gets a line here (and in the README); until then its targets lie in no
 # area and the configure step says so.
-set(below_app components uikit renderers plugins plugins/kit core/listeners core/nativefile core/model
+set(below_app components uikit renderers plugins plugins/toolbase plugins/kit core/listeners core/nativefile core/model
     core/model/blitter ${below_model})
 set(app_parts app/views app/panes app/commands app/pluginhost app/schemamirror app/services app/schemas)
 kinovane_layer(app/schemas)

@@ -1,0 +1,152 @@
+#include "ToolHelpers.h"
+
+#include "LocaleNumber.h"
+#include "Replaceable.h"
+#include "mesh/MeshLock.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace kinovane {
+
+namespace {
+
+constexpr USHORT kVertexSelected = 1;
+constexpr USHORT kVertexHidden = 2;
+constexpr float kByteToUnit = 0.003921569f;
+
+CReplaceable<KeyStateReader>& KeyReader()
+{
+    static CReplaceable<KeyStateReader> reader;
+    return reader;
+}
+
+template <size_t Size>
+void FormatInto(char (&buffer)[Size], float value, int digits, bool fixed, bool localize) noexcept
+{
+    buffer[0] = '\0';
+    char format[32];
+    std::snprintf(format, sizeof format, "%s%d%s", "%.", digits, fixed ? "f" : "g");
+    char scratch[64];
+    std::snprintf(scratch, sizeof scratch, format, double(value));
+    std::strncpy(buffer, scratch, Size - 1);
+    buffer[Size - 1] = '\0';
+    if (localize)
+        FormatLocaleNumberCopy(buffer, int(Size), digits);
+}
+
+} // namespace
+
+KeyStateReader ReplaceKeyStateReader(KeyStateReader reader)
+{
+    return KeyReader().Replace(std::move(reader));
+}
+
+bool IsKeyHeld(int virtualKey) noexcept
+{
+    try {
+        if (const KeyStateReader reader = KeyReader().Current())
+            return reader(virtualKey);
+    } catch (...) {
+        return false;
+    }
+    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+}
+
+ULONG GetModifierKeys() noexcept
+{
+    ULONG keys = 0;
+    if (IsKeyHeld(VK_SHIFT))
+        keys |= 1;
+    if (IsKeyHeld(VK_CONTROL))
+        keys |= 2;
+    return keys;
+}
+
+float RoundToStep(float v, float step) noexcept
+{
+    float q = v / step;
+    q = v > 0 ? q + 0.5f : q - 0.5f;
+    // A quotient past the integers (a zero step) keeps its value, as truncation cannot hold it.
+    if (!(std::fabs(q) < 2147483648.0f))
+        return v;
+    return float(int(q)) * step;
+}
+
+float SnapIfEnabled(float v, float step, bool enabled) noexcept
+{
+    return enabled ? RoundToStep(v, step) : v;
+}
+
+int FindNearestScreenVertex(const tagVertex2d& point, const tagVornVertex* vertices, const tagVertexScreen* screen,
+                            int count, float radius, float* distanceSq) noexcept
+{
+    const float r2 = radius * radius;
+    float best = r2 + 1;
+    int found = -1;
+    for (int i = 0; vertices && screen && i < count; ++i) {
+        if ((vertices[i].flags & kVertexHidden) || screen[i].rhw < 0)
+            continue;
+        const float dx = point.x - screen[i].x;
+        const float dy = point.y - screen[i].y;
+        const float d2 = dx * dx + dy * dy;
+        if (d2 <= r2 && d2 < best) {
+            best = d2;
+            found = i;
+        }
+    }
+    if (distanceSq)
+        *distanceSq = best;
+    return found;
+}
+
+tagVertex3d GetSelectionCenter(IMesh* mesh, SHORT origin, const tagVertex3d& point, bool all) noexcept
+{
+    if (origin == 0)
+        return {0, 0, 0};
+    if (origin != 1)
+        return point;
+    CMeshLock lock(mesh);
+    double sum[3] = {0, 0, 0};
+    int used = 0;
+    for (int i = 0; lock.vertices && i < lock.vertexCount; ++i) {
+        const tagVornVertex& v = lock.vertices[i];
+        if (!all && !(v.flags & kVertexSelected))
+            continue;
+        sum[0] += v.x, sum[1] += v.y, sum[2] += v.z;
+        ++used;
+    }
+    if (used == 0)
+        return {0, 0, 0};
+    return {float(sum[0] / used), float(sum[1] / used), float(sum[2] / used)};
+}
+
+void ColorRefToRgb(ULONG color, float rgb[3]) noexcept
+{
+    rgb[0] = float(color & 0xFF) * kByteToUnit;
+    rgb[1] = float((color >> 8) & 0xFF) * kByteToUnit;
+    rgb[2] = float((color >> 16) & 0xFF) * kByteToUnit;
+}
+
+ULONG LerpRgb(const float from[3], const float to[3], float t) noexcept
+{
+    ULONG color = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const float c = from[channel] + t * (to[channel] - from[channel]);
+        color |= (ULONG(LONG(c * 255.0f)) & 0xFF) << (8 * channel);
+    }
+    return color;
+}
+
+void FormatFloatShort(char (&buffer)[32], float value, int digits, bool fixed, bool localize) noexcept
+{
+    FormatInto(buffer, value, digits, fixed, localize);
+}
+
+void FormatFloat(char (&buffer)[64], float value, int digits, bool fixed, bool localize) noexcept
+{
+    FormatInto(buffer, value, digits, fixed, localize);
+}
+
+} // namespace kinovane

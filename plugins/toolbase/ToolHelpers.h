@@ -1,0 +1,48 @@
+// Small helpers that the built-in tools, the 3D view and the main frame
+// share: grid rounding, the modifier keys, the nearest vertex on screen,
+// colour conversions and numbers as text for the property browser.
+#pragma once
+
+#include "Kinovane_h.h"
+
+#include <functional>
+
+namespace kinovane {
+
+// Whether a key is down now. The tools read keys through this one seam:
+// posted keys do not reach the asynchronous key state, so tests put their
+// own reader in place (an empty one restores the keyboard's).
+using KeyStateReader = std::function<bool(int virtualKey)>;
+KeyStateReader ReplaceKeyStateReader(KeyStateReader reader);
+bool IsKeyHeld(int virtualKey) noexcept;
+
+// Bit 0 Shift, bit 1 Ctrl, read from the keyboard as it is now.
+ULONG GetModifierKeys() noexcept;
+
+// v to the nearest multiple of step, halves away from zero.
+float RoundToStep(float v, float step) noexcept;
+float SnapIfEnabled(float v, float step, bool enabled) noexcept;
+
+// The first of the nearest visible vertices in front of the camera within
+// radius of point, or -1; distanceSq gets its squared distance (radius² + 1
+// when there is none).
+int FindNearestScreenVertex(const tagVertex2d& point, const tagVornVertex* vertices, const tagVertexScreen* screen,
+                            int count, float radius, float* distanceSq) noexcept;
+
+// Where a transform of the mesh selection turns: the origin (kind 0), the mean
+// of the selected vertices (kind 1; of all vertices with `all`), or the given
+// point (any other kind).
+tagVertex3d GetSelectionCenter(IMesh* mesh, SHORT origin, const tagVertex3d& point, bool all) noexcept;
+
+// A colour reference (0x00BBGGRR) as three floats of 0 to 1, and back
+// between two such colours.
+void ColorRefToRgb(ULONG color, float rgb[3]) noexcept;
+ULONG LerpRgb(const float from[3], const float to[3], float t) noexcept;
+
+// value printed with `digits` fraction digits ("%.<digits>f" when fixed,
+// else "%.<digits>g"), cut to the buffer (always terminated), and with
+// `localize` in the user's number format.
+void FormatFloatShort(char (&buffer)[32], float value, int digits, bool fixed, bool localize) noexcept;
+void FormatFloat(char (&buffer)[64], float value, int digits, bool fixed, bool localize) noexcept;
+
+} // namespace kinovane
