@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace kinovane {
 
@@ -30,8 +29,7 @@ void FormatInto(char (&buffer)[Size], float value, int digits, bool fixed, bool 
     std::snprintf(format, sizeof format, "%s%d%s", "%.", digits, fixed ? "f" : "g");
     char scratch[64];
     std::snprintf(scratch, sizeof scratch, format, double(value));
-    std::strncpy(buffer, scratch, Size - 1);
-    buffer[Size - 1] = '\0';
+    std::snprintf(buffer, Size, "%s", scratch); // cut to the buffer, always ended
     if (localize)
         FormatLocaleNumberCopy(buffer, int(Size), digits);
 }
