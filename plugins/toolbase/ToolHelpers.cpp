@@ -36,6 +36,14 @@ void FormatInto(char (&buffer)[Size], float value, int digits, bool fixed, bool 
 
 } // namespace
 
+HRESULT CopyTextOut(const wchar_t* text, BSTR* out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = SysAllocString(text);
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
 KeyStateReader ReplaceKeyStateReader(KeyStateReader reader)
 {
     return KeyReader().Replace(std::move(reader));

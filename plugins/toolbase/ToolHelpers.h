@@ -16,6 +16,9 @@ using KeyStateReader = std::function<bool(int virtualKey)>;
 KeyStateReader ReplaceKeyStateReader(KeyStateReader reader);
 bool IsKeyHeld(int virtualKey) noexcept;
 
+// A new BSTR of the text for a getter's out parameter.
+HRESULT CopyTextOut(const wchar_t* text, BSTR* out) noexcept;
+
 // Bit 0 Shift, bit 1 Ctrl, read from the keyboard as it is now.
 ULONG GetModifierKeys() noexcept;
 

@@ -1,6 +1,7 @@
 #include "VisualPluginBase.h"
 
 #include "ScreenDevice.h"
+#include "ToolHelpers.h"
 #include "math/Math3d.h"
 
 #include <atomic>
@@ -21,14 +22,6 @@ constexpr ULONG kBlendInverseSourceAlpha = 4;
 constexpr DWORD kModelClassId = 45;
 
 std::atomic<ToolIconSource> iconSource{nullptr};
-
-HRESULT CopyText(const wchar_t* text, BSTR* out) noexcept
-{
-    if (!out)
-        return E_POINTER;
-    *out = SysAllocString(text);
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
 
 CVec3 RowDirection(const CMat4& m, int row) noexcept
 {
@@ -73,7 +66,7 @@ STDMETHODIMP CVisualPluginBase::get_Name(BSTR* pVal) noexcept
 
 STDMETHODIMP CVisualPluginBase::get_Version(BSTR* pVal) noexcept
 {
-    return CopyText(L"1.0", pVal);
+    return CopyTextOut(L"1.0", pVal);
 }
 
 STDMETHODIMP CVisualPluginBase::get_Key(ULONG* pVal) noexcept
@@ -92,7 +85,7 @@ STDMETHODIMP CVisualPluginBase::put_Key(ULONG newVal) noexcept
 
 STDMETHODIMP CVisualPluginBase::get_Category(BSTR* pVal) noexcept
 {
-    return CopyText(category_.c_str(), pVal);
+    return CopyTextOut(category_.c_str(), pVal);
 }
 
 STDMETHODIMP CVisualPluginBase::get_Desc(BSTR* pVal) noexcept
@@ -126,13 +119,27 @@ STDMETHODIMP CVisualPluginBase::Shutdown() noexcept
 {
     OnShutdown();
     // A drag still running ends here: the mesh must not stay locked.
-    if (dragging_) {
-        EndDrag();
-        dragging_ = 0;
-    }
+    EndRunningDrag();
     editChar_ = nullptr;
     viewer_ = nullptr;
     return S_OK;
+}
+
+STDMETHODIMP CVisualPluginBase::SetActive(LONG active) noexcept
+{
+    if (!active)
+        EndRunningDrag();
+    return S_OK;
+}
+
+void CVisualPluginBase::EndRunningDrag() noexcept
+{
+    if (!dragging_)
+        return;
+    if (viewer_)
+        viewer_->SetPointMode(pane_, kPointModeNone);
+    EndDrag();
+    dragging_ = 0;
 }
 
 tagVertex3d CVisualPluginBase::ScreenToWorld(SHORT pane, const tagVertex2d& point) noexcept

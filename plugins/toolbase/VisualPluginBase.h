@@ -36,7 +36,8 @@ public:
     STDMETHODIMP get_flags(ULONG* pVal) noexcept override;
     STDMETHODIMP Startup(IEditCharacter* host, ICharacterView* view) noexcept override;
     STDMETHODIMP Shutdown() noexcept override;
-    STDMETHODIMP SetActive(LONG) noexcept override { return S_OK; }
+    // Losing the selection ends a drag still running (its edit is kept).
+    STDMETHODIMP SetActive(LONG active) noexcept override;
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override;
@@ -124,6 +125,10 @@ protected:
     bool toolFlag_ = false;
     float dragScale_ = 0;
     VARIANT_BOOL snap_ = VARIANT_FALSE;
+
+    // Ends a drag that is still running, as its release would, without a
+    // last Drag: the mesh is unlocked and its undo group closed.
+    void EndRunningDrag() noexcept;
 
 private:
     tagVertex3d ScreenToWorld(SHORT pane, const tagVertex2d& point) noexcept;

@@ -6,6 +6,7 @@
 #include "VisualPluginBase.h"
 #include "mesh/MeshLock.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,18 +178,35 @@ TEST_F(ToolBase, ADragEditsTheSelectedMeshInOneUndoStepOnlyWhenItChangesIt)
     EXPECT_EQ(scaled_->pointModes.back(), (std::pair<SHORT, SHORT>{1, 0})) << "the pane's rubber band ends";
 }
 
-TEST_F(ToolBase, ShutdownInTheMiddleOfADragUnlocksTheMeshAndClosesItsGroup)
+TEST_F(ToolBase, ADragCutShortUnlocksTheMeshAndKeepsWhatItDid)
 {
-    tool_->nudge = 1;
-    ASSERT_EQ(tool_->SetStartPoint(0, 0, 4, 5, 5), S_OK);
-    EXPECT_EQ(tool_->IsDragging(), -1);
-    EXPECT_FALSE(MeshUnlocked());
-    EXPECT_EQ(host_->openGroups, 1);
-    EXPECT_EQ(tool_->Shutdown(), S_OK);
-    EXPECT_EQ(tool_->IsDragging(), 0);
-    EXPECT_TRUE(MeshUnlocked());
-    EXPECT_EQ(host_->openGroups, 0);
-    EXPECT_EQ(UndoSteps(), 0);
+    struct Case {
+        const char* what;
+        std::function<void(CNudgeTool&)> cut;
+    };
+    const Case cases[] = {
+        {"deselected", [](CNudgeTool& tool) { EXPECT_EQ(tool.SetActive(0), S_OK); }},
+        {"shut down", [](CNudgeTool& tool) { EXPECT_EQ(tool.Shutdown(), S_OK); }},
+    };
+    for (const Case& c : cases) {
+        handler_->Clear();
+        ASSERT_EQ(tool_->Startup(host_.Get(), scaled_.Get()), S_OK);
+        tool_->nudge = 1;
+        const float before = VertexX(1);
+        ASSERT_EQ(tool_->SetStartPoint(0, 0, 4, 5, 5), S_OK);
+        EXPECT_EQ(tool_->IsDragging(), -1) << c.what;
+        EXPECT_FALSE(MeshUnlocked()) << c.what << ": the drag holds the mesh";
+        EXPECT_EQ(host_->openGroups, 1) << c.what;
+        tool_->SetActive(1); // being picked again changes nothing
+        EXPECT_EQ(tool_->IsDragging(), -1) << c.what;
+        c.cut(*tool_.Get());
+        EXPECT_EQ(tool_->IsDragging(), 0) << c.what;
+        EXPECT_TRUE(MeshUnlocked()) << c.what;
+        EXPECT_EQ(host_->openGroups, 0) << c.what;
+        EXPECT_EQ(scaled_->pointModes.back(), (std::pair<SHORT, SHORT>{0, 0})) << c.what;
+        EXPECT_EQ(UndoSteps(), 0) << c.what << ": nothing was moved yet";
+        EXPECT_FLOAT_EQ(VertexX(1), before) << c.what;
+    }
 }
 
 TEST_F(ToolBase, WithoutASelectedMeshADragOpensNoUndoGroup)
