@@ -1,0 +1,259 @@
+#include "HideTools.h"
+
+#include "ToolHelpers.h"
+#include "VornHitTest.h"
+
+#include <cmath>
+#include <new>
+
+namespace kinovane {
+
+namespace {
+
+constexpr USHORT kSelected = 1;
+constexpr USHORT kHidden = 2;
+constexpr ULONG kShowVertices = 0x2;
+constexpr SHORT kPointModeNone = 0;
+constexpr SHORT kPointModeRect = 2;
+constexpr float kBoxThreshold = 0.00001f;
+
+template <typename Tool>
+HRESULT CreateTool(IVisualPlugin** tool) noexcept
+{
+    if (!tool)
+        return E_POINTER;
+    auto* made = new (std::nothrow) Tool();
+    *tool = made; // born with the caller's reference
+    return made ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace
+
+CHideToolBase::CHideToolBase(const wchar_t* name, const wchar_t* description, const wchar_t* noMesh, char key,
+                             int icon) noexcept
+    : name_(name), description_(description), noMesh_(noMesh), icon_(icon)
+{
+    key_ = ULONG(VkKeyScanA(key) & 0xFF);
+    category_ = L"Hide";
+}
+
+STDMETHODIMP CHideToolBase::get_Name(BSTR* pVal) noexcept
+{
+    return CopyTextOut(name_, pVal);
+}
+
+STDMETHODIMP CHideToolBase::get_Desc(BSTR* pVal) noexcept
+{
+    return CopyTextOut(description_, pVal);
+}
+
+STDMETHODIMP CHideToolBase::GetIcon(HICON* icon) noexcept
+{
+    if (!icon)
+        return E_POINTER;
+    *icon = ToolIcon(icon_);
+    return S_OK;
+}
+
+int CHideToolBase::SampleMode() noexcept
+{
+    if (IsKeyHeld(VK_CONTROL))
+        return modeToggle;
+    if (IsKeyHeld(VK_SHIFT))
+        return modeHideShift;
+    if (IsKeyHeld(VK_MENU))
+        return modeShow;
+    return modeHide;
+}
+
+USHORT CHideToolBase::ApplyMode(USHORT flags, int mode) noexcept
+{
+    switch (mode) {
+    case modeShow:
+        return USHORT(flags & ~(kHidden | kSelected));
+    case modeToggle:
+        return USHORT((flags ^ kHidden) & ~kSelected);
+    default:
+        return USHORT((flags | kHidden) & ~kSelected);
+    }
+}
+
+STDMETHODIMP CHideToolBase::SetStartPoint(LONG, SHORT pane, SHORT, float x, float y) noexcept
+{
+    pane_ = pane;
+    press_ = current_ = tagVertex2d{x, y};
+    if (viewer_)
+        viewer_->SetPointMode(pane, kPointModeRect);
+    mode_ = SampleMode();
+    return S_OK;
+}
+
+STDMETHODIMP CHideToolBase::SetCurPoint(LONG, SHORT, SHORT, float x, float y) noexcept
+{
+    current_ = tagVertex2d{x, y};
+    return S_OK;
+}
+
+STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
+{
+    const bool box =
+        std::fabs(current_.x - press_.x) >= kBoxThreshold || std::fabs(current_.y - press_.y) >= kBoxThreshold;
+    ComPtr<IUserObject> meshObject;
+    if (!editChar_ || FAILED(editChar_->GetSelMesh(mesh_.put())) || !mesh_ ||
+        FAILED(mesh_->QueryInterface(IID_PPV_ARGS(meshObject.put())))) {
+        // Nothing to hide in: the user learns why, and no undo step is left.
+        mesh_ = nullptr;
+        if (viewer_)
+            viewer_->SetPointMode(pane, kPointModeNone);
+        if (editChar_)
+            editChar_->DisplayHelpText(noMesh_, 0);
+        return S_OK;
+    }
+    meshObject->BeginUndoGroup(name_);
+    mesh_->CreateMeshUndoUnitEx(GetUndoVertexFlags(), GetUndoFaceFlags(), GetMeshFlags(), name_);
+    ComPtr<IVornHitTest> hits;
+    if (viewer_)
+        viewer_->QueryInterface(IID_PPV_ARGS(hits.put()));
+    ULONG flags = backFaces_ ? htBackfaces : 0;
+    if (mode_ == modeToggle)
+        flags |= htIncludeHidden;
+
+    bool changed = false;
+    const auto applyEach = [&](auto&& indices) {
+        if (FAILED(mesh_->LockMesh(&vertices_, &numVertices_, &faces_, &numFaces_)))
+            return;
+        indices([&](LONG index) { changed |= Apply(index, mode_); });
+        mesh_->UnlockMesh();
+        vertices_ = nullptr;
+        faces_ = nullptr;
+        numVertices_ = numFaces_ = 0;
+    };
+    if (!box) {
+        if (viewer_)
+            viewer_->SetPointMode(pane, kPointModeNone);
+        LONG index = -1;
+        if (hits && HitClick(hits.Get(), flags, &index) == S_OK && index >= 0)
+            applyEach([&](auto&& apply) { apply(index); });
+    } else {
+        ComPtr<IEnumIndex> found;
+        if (hits && SUCCEEDED(HitBox(hits.Get(), flags, found.put())) && found)
+            applyEach([&](auto&& apply) {
+                LONG index = 0;
+                ULONG fetched = 0;
+                while (found->Next(1, &index, &fetched) == S_OK && fetched == 1)
+                    apply(index);
+            });
+        if (viewer_)
+            viewer_->SetPointMode(pane, kPointModeNone);
+    }
+    // A gesture that changed nothing (a click on empty space, a box around
+    // nothing, or around elements already so) leaves no undo step.
+    if (changed)
+        mesh_->FireChangeEvent();
+    meshObject->EndUndoGroup(changed ? TRUE : FALSE);
+    if (changed && viewer_)
+        viewer_->Redraw(1);
+    mesh_ = nullptr;
+    return S_OK;
+}
+
+// ---- Hide Vertex ----
+
+CHideVertexTool::CHideVertexTool() noexcept
+    : CHideToolBase(L"Hide Vertex", L"Click vertices in the character viewer to hide them.",
+                    L"Select a mesh to hide its vertices.", 'c', 13)
+{
+}
+
+STDMETHODIMP CHideVertexTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
+{
+    if (viewer_)
+        viewer_->SetDisplayFlags(pane, kShowVertices, kShowVertices);
+    return CHideToolBase::SetStartPoint(button, pane, view, x, y);
+}
+
+HRESULT CHideVertexTool::HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept
+{
+    return hits->HitTestSingleVertex(pane_, current_.x, current_.y, tolerance_, flags, index);
+}
+
+HRESULT CHideVertexTool::HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept
+{
+    return hits->HitTestVertexBox(pane_, press_.x, press_.y, current_.x - press_.x, current_.y - press_.y, flags,
+                                  found);
+}
+
+bool CHideVertexTool::Apply(LONG index, int mode) noexcept
+{
+    if (index < 0 || index >= numVertices_)
+        return false;
+    const USHORT before = vertices_[index].flags;
+    vertices_[index].flags = ApplyMode(before, mode);
+    return vertices_[index].flags != before;
+}
+
+// ---- Hide Face ----
+
+CHideFaceTool::CHideFaceTool() noexcept
+    : CHideToolBase(L"Hide Face", L"Click faces in the character viewer to hide them.",
+                    L"Select a mesh to hide its faces.", 'd', 14)
+{
+}
+
+STDMETHODIMP CHideFaceTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
+{
+    toggled_.clear();
+    return CHideToolBase::SetStartPoint(button, pane, view, x, y);
+}
+
+HRESULT CHideFaceTool::HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept
+{
+    tagVertex3d point{0, 0, 0};
+    tagVertex2d uv{0, 0};
+    return hits->HitTestSingleFace(pane_, current_.x, current_.y, flags, index, &point, &uv);
+}
+
+HRESULT CHideFaceTool::HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept
+{
+    return hits->HitTestFaceBox(pane_, press_.x, press_.y, current_.x - press_.x, current_.y - press_.y, flags, found);
+}
+
+bool CHideFaceTool::Apply(LONG index, int mode) noexcept
+{
+    if (index < 0 || index >= numFaces_)
+        return false;
+    tagVornTriangle& face = faces_[index];
+    const USHORT before = face.flags;
+    face.flags = ApplyMode(before, mode);
+    bool changed = face.flags != before;
+    if (!hideVertices_)
+        return changed;
+    try {
+        if (toggled_.size() != size_t(numVertices_))
+            toggled_.assign(size_t(numVertices_), false);
+    } catch (const std::bad_alloc&) {
+        return changed;
+    }
+    for (USHORT vertex : face.index)
+        if (vertex < numVertices_) {
+            if (mode == modeToggle && toggled_[vertex])
+                continue;
+            toggled_[vertex] = true;
+            const USHORT was = vertices_[vertex].flags;
+            vertices_[vertex].flags = ApplyMode(was, mode);
+            changed |= vertices_[vertex].flags != was;
+        }
+    return changed;
+}
+
+HRESULT CreateHideVertexTool(IVisualPlugin** tool) noexcept
+{
+    return CreateTool<CHideVertexTool>(tool);
+}
+
+HRESULT CreateHideFaceTool(IVisualPlugin** tool) noexcept
+{
+    return CreateTool<CHideFaceTool>(tool);
+}
+
+} // namespace kinovane

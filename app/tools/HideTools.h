@@ -1,0 +1,102 @@
+// Hide Vertex and Hide Face: a click on one vertex or face, or a box dragged
+// over several, hides them (no modifier or Shift), shows them again (Alt) or
+// toggles each by its own state (Ctrl) in the selected mesh, one undo step a
+// gesture. Picking is the view's (IVornHitTest).
+#pragma once
+
+#include "Module.h"
+#include "VisualPluginBase.h"
+#include "VornHitTest.h"
+
+#include <vector>
+
+namespace kinovane {
+
+class CHideToolBase : public CVisualPluginBase {
+public:
+    // How the elements under the gesture change, sampled at the press.
+    enum eMode : int { modeHide = 1, modeHideShift = 2, modeShow = 3, modeToggle = 4 };
+
+    STDMETHODIMP get_Name(BSTR* pVal) noexcept override;
+    STDMETHODIMP get_Desc(BSTR* pVal) noexcept override;
+    STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP GetIcon(HICON* icon) noexcept override;
+
+    ULONG GetMeshFlags() noexcept override { return MESH_NOTIFY | MESH_UPDATE; }
+    const wchar_t* GetCaption() noexcept override { return name_; }
+
+    bool BackFaces() const noexcept { return backFaces_; }
+    void SetBackFaces(bool on) noexcept { backFaces_ = on; }
+
+    // One element's flags under a mode: bit 0 selected, bit 1 hidden.
+    static USHORT ApplyMode(USHORT flags, int mode) noexcept;
+    static int SampleMode() noexcept;
+
+protected:
+    CHideToolBase(const wchar_t* name, const wchar_t* description, const wchar_t* noMesh, char key, int icon) noexcept;
+
+    // The hit tests of the tool's elements: the one under a click (S_OK and
+    // its index) or those inside a box.
+    virtual HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept = 0;
+    virtual HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept = 0;
+    // Applies the mode to one element; true when its flags changed.
+    virtual bool Apply(LONG index, int mode) noexcept = 0;
+
+    tagVertex2d press_{0, 0};
+    tagVertex2d current_{0, 0};
+    int mode_ = modeHide;
+    bool backFaces_ = false;
+
+private:
+    const wchar_t* name_;
+    const wchar_t* description_;
+    const wchar_t* noMesh_;
+    int icon_;
+    CModuleLock lock_;
+};
+
+class CHideVertexTool final : public CHideToolBase {
+public:
+    CHideVertexTool() noexcept;
+    STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    USHORT GetUndoVertexFlags() noexcept override { return 4; } // the flags alone
+    float Tolerance() const noexcept { return tolerance_; }
+    void SetTolerance(float tolerance) noexcept { tolerance_ = tolerance; }
+
+protected:
+    HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
+    HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
+    bool Apply(LONG index, int mode) noexcept override;
+
+private:
+    float tolerance_ = 10.0f;
+};
+
+class CHideFaceTool final : public CHideToolBase {
+public:
+    CHideFaceTool() noexcept;
+    STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    USHORT GetUndoVertexFlags() noexcept override { return 4; }
+    USHORT GetUndoFaceFlags() noexcept override { return 16; }
+    bool HideVertices() const noexcept { return hideVertices_; }
+    void SetHideVertices(bool on) noexcept { hideVertices_ = on; }
+
+protected:
+    HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
+    HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
+    bool Apply(LONG index, int mode) noexcept override;
+
+private:
+    bool hideVertices_ = false;
+    // The vertices a toggle has turned in this gesture: a vertex that several
+    // faces share turns once, not once per face.
+    std::vector<bool> toggled_;
+};
+
+HRESULT CreateHideVertexTool(IVisualPlugin** tool) noexcept;
+HRESULT CreateHideFaceTool(IVisualPlugin** tool) noexcept;
+
+} // namespace kinovane
