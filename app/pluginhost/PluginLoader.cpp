@@ -17,8 +17,8 @@ const wchar_t* const kBuiltinToolNames[15] = {
     L"Hide Face",     L"Mirror",
     L"Extrude",       L"Split",
     L"Split Edges",   L"Split Bone",
-    L"Rotate Key",    L"Local Rotate Key",
-    L"Translate Key", L"Local Translate Key",
+    L"Rotate Key",    L"Rotate Key Local",
+    L"Translate Key", L"Translate Key Local",
     L"Scale Key",     L"Inverse Kinematics",
     L"ContextMenu",
 };

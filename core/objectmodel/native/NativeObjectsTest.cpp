@@ -12,6 +12,7 @@
 #include "native/TimerObject.h"
 #include "native/ToolSettings.h"
 
+#include "CategorizeProperties.h"
 #include "HostWindow.h"
 #include "VisualPlugin.h"
 
@@ -635,6 +636,135 @@ TEST_F(NativeObjects, AToolWrapperWritesOnlyPersistentSettingsAndOffersTheHeadOf
     for (const wchar_t* left : {L"Secret", L"Target", L"Odd", L"Object"})
         EXPECT_EQ(written.find(left), std::wstring::npos) << left << " in " << written;
     ASSERT_EQ(wrapper->RemoveSelf(), S_OK);
+}
+
+} // namespace
+} // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+// A tool with an apply and its own property browsing; it writes down the
+// calls it gets.
+class CBrowsedTool final : public CComObject<IVisualPlugin, IToolApply, ICategorizeProperties, IPerPropertyBrowsing> {
+public:
+    STDMETHODIMP get_Name(BSTR*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_Version(BSTR*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_Key(ULONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP put_Key(ULONG) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_Category(BSTR*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_Desc(BSTR*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP get_flags(ULONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Startup(IEditCharacter*, ICharacterView*) noexcept override { return S_OK; }
+    STDMETHODIMP Shutdown() noexcept override { return S_OK; }
+    STDMETHODIMP SetActive(LONG) noexcept override { return S_OK; }
+    STDMETHODIMP SetStartPoint(LONG, SHORT, SHORT, float, float) noexcept override { return S_OK; }
+    STDMETHODIMP SetCurPoint(LONG, SHORT, SHORT, float, float) noexcept override { return S_OK; }
+    STDMETHODIMP SetLastPoint(LONG, SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP OnMouseMove(SHORT, SHORT, float, float) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnSetCursor(SHORT, SHORT, float, float, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP GetIcon(HICON*) noexcept override { return E_NOTIMPL; }
+
+    STDMETHODIMP Apply(LONG flags) noexcept override
+    {
+        calls.push_back(L"apply " + std::to_wstring(flags));
+        return S_OK;
+    }
+    STDMETHODIMP MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept override
+    {
+        *category = id == 100 ? 31900 : 31006;
+        return S_OK;
+    }
+    STDMETHODIMP GetCategoryName(PROPCAT category, LCID, BSTR* name) noexcept override
+    {
+        *name = SysAllocString(category == 31900 ? L"Constraints" : L"Extrusion Tool");
+        return S_OK;
+    }
+    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override
+    {
+        *text = SysAllocString(std::to_wstring(id).c_str());
+        return S_OK;
+    }
+    STDMETHODIMP MapPropertyToPage(DISPID, CLSID* page) noexcept override
+    {
+        *page = CLSID{};
+        return E_INVALIDARG;
+    }
+    STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR*, CADWORD*) noexcept override
+    {
+        calls.push_back(L"strings " + std::to_wstring(id));
+        return E_INVALIDARG;
+    }
+    STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override
+    {
+        V_VT(value) = VT_I4;
+        V_I4(value) = LONG(id * 10 + cookie);
+        return S_OK;
+    }
+    std::vector<std::wstring> calls;
+};
+
+TEST_F(NativeObjects, AToolWrapperPassesOnTheApplyAndPropertyBrowsingOnlyOfAToolThatHasThem)
+{
+    ComPtr<IUserObject> wrapper = Make(L"Browsed", L"ToolWrapper");
+    ComPtr<IToolApply> apply;
+    EXPECT_EQ(wrapper->QueryInterface(IID_PPV_ARGS(apply.put())), E_NOINTERFACE) << "no tool yet";
+
+    // A tool without them: the wrapper does not claim them either.
+    ComPtr<CAutomationTool> plain;
+    plain.Attach(new CAutomationTool());
+    VARIANT target;
+    V_VT(&target) = VT_UNKNOWN;
+    V_UNKNOWN(&target) = static_cast<IVisualPlugin*>(plain.Get());
+    ASSERT_EQ(wrapper->SetValueByName(L"Target", &target), S_OK);
+    for (const IID& iid : {__uuidof(IToolApply), __uuidof(ICategorizeProperties), __uuidof(IPerPropertyBrowsing)}) {
+        ComPtr<IUnknown> part;
+        EXPECT_EQ(wrapper->QueryInterface(iid, reinterpret_cast<void**>(part.put())), E_NOINTERFACE);
+    }
+
+    ComPtr<CBrowsedTool> tool;
+    tool.Attach(new CBrowsedTool());
+    V_UNKNOWN(&target) = static_cast<IVisualPlugin*>(tool.Get());
+    ASSERT_EQ(wrapper->SetValueByName(L"Target", &target), S_OK);
+
+    ASSERT_EQ(wrapper->QueryInterface(IID_PPV_ARGS(apply.put())), S_OK);
+    EXPECT_EQ(apply->Apply(7), S_OK);
+
+    ComPtr<ICategorizeProperties> categories;
+    ASSERT_EQ(wrapper->QueryInterface(__uuidof(ICategorizeProperties), reinterpret_cast<void**>(categories.put())),
+              S_OK);
+    PROPCAT category = 0;
+    EXPECT_EQ(categories->MapPropertyToCategory(100, &category), S_OK);
+    EXPECT_EQ(category, 31900);
+    BSTR name = nullptr;
+    EXPECT_EQ(categories->GetCategoryName(category, 0, &name), S_OK);
+    EXPECT_STREQ(name, L"Constraints");
+    SysFreeString(name);
+
+    ComPtr<IPerPropertyBrowsing> browsing;
+    ASSERT_EQ(wrapper->QueryInterface(IID_PPV_ARGS(browsing.put())), S_OK);
+    BSTR shown = nullptr;
+    EXPECT_EQ(browsing->GetDisplayString(50, &shown), S_OK);
+    EXPECT_STREQ(shown, L"50");
+    SysFreeString(shown);
+    CLSID page{1};
+    EXPECT_EQ(browsing->MapPropertyToPage(50, &page), E_INVALIDARG);
+    EXPECT_EQ(page, CLSID{});
+    CALPOLESTR strings{};
+    CADWORD cookies{};
+    EXPECT_EQ(browsing->GetPredefinedStrings(3, &strings, &cookies), E_INVALIDARG);
+    VARIANT value;
+    VariantInit(&value);
+    EXPECT_EQ(browsing->GetPredefinedValue(3, 4, &value), S_OK);
+    EXPECT_EQ(V_I4(&value), 34);
+    EXPECT_EQ(tool->calls, (std::vector<std::wstring>{L"apply 7", L"strings 3"}));
+
+    // The same wrapper left without its tool answers no more.
+    V_UNKNOWN(&target) = nullptr;
+    ASSERT_EQ(wrapper->SetValueByName(L"Target", &target), S_OK);
+    EXPECT_EQ(apply->Apply(7), E_FAIL);
+    EXPECT_EQ(tool->calls, (std::vector<std::wstring>{L"apply 7", L"strings 3"})) << "nothing more reached it";
 }
 
 } // namespace

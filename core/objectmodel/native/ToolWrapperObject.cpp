@@ -195,6 +195,60 @@ STDMETHODIMP CToolWrapperObject::GetIcon(HICON* icon) noexcept
 
 #undef KINOVANE_FORWARD
 
+void* CToolWrapperObject::FindInterface(REFIID iid) noexcept
+{
+    const bool toolPart =
+        iid == __uuidof(IToolApply) || iid == __uuidof(ICategorizeProperties) || iid == __uuidof(IPerPropertyBrowsing);
+    if (toolPart) {
+        ComPtr<IUnknown> answered;
+        if (!tool_ || FAILED(tool_->QueryInterface(iid, reinterpret_cast<void**>(answered.put()))))
+            return nullptr;
+    }
+    return Interfaces::FindInterface(iid);
+}
+
+STDMETHODIMP CToolWrapperObject::Apply(LONG flags) noexcept
+{
+    const ComPtr<IToolApply> part = ToolPart<IToolApply>();
+    return part ? part->Apply(flags) : E_FAIL;
+}
+
+STDMETHODIMP CToolWrapperObject::MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept
+{
+    const ComPtr<ICategorizeProperties> part = ToolPart<ICategorizeProperties>();
+    return part ? part->MapPropertyToCategory(id, category) : E_FAIL;
+}
+
+STDMETHODIMP CToolWrapperObject::GetCategoryName(PROPCAT category, LCID lcid, BSTR* name) noexcept
+{
+    const ComPtr<ICategorizeProperties> part = ToolPart<ICategorizeProperties>();
+    return part ? part->GetCategoryName(category, lcid, name) : E_FAIL;
+}
+
+STDMETHODIMP CToolWrapperObject::GetDisplayString(DISPID id, BSTR* text) noexcept
+{
+    const ComPtr<IPerPropertyBrowsing> part = ToolPart<IPerPropertyBrowsing>();
+    return part ? part->GetDisplayString(id, text) : E_FAIL;
+}
+
+STDMETHODIMP CToolWrapperObject::MapPropertyToPage(DISPID id, CLSID* page) noexcept
+{
+    const ComPtr<IPerPropertyBrowsing> part = ToolPart<IPerPropertyBrowsing>();
+    return part ? part->MapPropertyToPage(id, page) : E_FAIL;
+}
+
+STDMETHODIMP CToolWrapperObject::GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept
+{
+    const ComPtr<IPerPropertyBrowsing> part = ToolPart<IPerPropertyBrowsing>();
+    return part ? part->GetPredefinedStrings(id, strings, cookies) : E_FAIL;
+}
+
+STDMETHODIMP CToolWrapperObject::GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept
+{
+    const ComPtr<IPerPropertyBrowsing> part = ToolPart<IPerPropertyBrowsing>();
+    return part ? part->GetPredefinedValue(id, cookie, value) : E_FAIL;
+}
+
 STDMETHODIMP CToolWrapperObject::Render2d(SHORT pane, SHORT view) noexcept
 {
     ComPtr<IVisualPlugin2> second;

@@ -6,6 +6,7 @@
 // saved with the wrapper as attributes, so that they survive in "ui.xml".
 #pragma once
 
+#include "CategorizeProperties.h"
 #include "VisualPlugin.h"
 #include "classes/PlainObject.h"
 #include "com/ComPtr.h"
@@ -16,7 +17,11 @@
 
 namespace kinovane {
 
-class CToolWrapperObject : public CComInterfaces<CPlainObject, IVisualPlugin2, Alias<IVisualPlugin, IVisualPlugin2>> {
+class CToolWrapperObject : public CComInterfaces<CPlainObject, IVisualPlugin2, Alias<IVisualPlugin, IVisualPlugin2>,
+                                                 IToolApply, ICategorizeProperties, IPerPropertyBrowsing> {
+    using Interfaces = CComInterfaces<CPlainObject, IVisualPlugin2, Alias<IVisualPlugin, IVisualPlugin2>, IToolApply,
+                                      ICategorizeProperties, IPerPropertyBrowsing>;
+
 public:
     CToolWrapperObject() noexcept = default;
 
@@ -42,6 +47,16 @@ public:
     STDMETHODIMP GetIcon(HICON* icon) noexcept override;
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
 
+    // ---- The tool's apply and its property browsing: answered only when
+    // the tool answers them, and passed on to it ----
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    STDMETHODIMP MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept override;
+    STDMETHODIMP GetCategoryName(PROPCAT category, LCID lcid, BSTR* name) noexcept override;
+    STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override;
+    STDMETHODIMP MapPropertyToPage(DISPID id, CLSID* page) noexcept override;
+    STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept override;
+    STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override;
+
     // ---- IDispatch: the tool's members first, then the wrapper's name ----
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) noexcept override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** out) noexcept override;
@@ -64,6 +79,7 @@ public:
 
 protected:
     ~CToolWrapperObject() override;
+    void* FindInterface(REFIID iid) noexcept override;
 
 private:
     // Tells the wrapper's listeners of the tool's property changes.
@@ -92,6 +108,15 @@ private:
     void Unadvise() noexcept;
     // The tool's IDispatch, or null.
     ComPtr<IDispatch> ToolDispatch() const noexcept;
+    // The tool's interface of that kind, or null.
+    template <typename Interface>
+    ComPtr<Interface> ToolPart() const noexcept
+    {
+        ComPtr<Interface> part;
+        if (tool_ && FAILED(tool_->QueryInterface(__uuidof(Interface), reinterpret_cast<void**>(part.put()))))
+            part = nullptr;
+        return part;
+    }
 
     ComPtr<IVisualPlugin> tool_;
     std::wstring desc_;
