@@ -254,6 +254,11 @@ TEST(ProgramFirstSession, ResetViewUndoesTheWheel)
     const bool shown = WaitUntil([&] { return (framed = CharacterShare(*CopyScreen(area))) > 0.002; }, 10000);
     SaveInBuildFolder(*CopyScreen(area), L"program-wheel-framed.png");
     ASSERT_TRUE(shown) << "the opened character does not show: " << framed;
+    // The wheel goes to the window with the focus: a click on an empty
+    // corner of the pane gives it the focus, as a person's hand does.
+    BringToFront(session.Frame());
+    ClickAt({area.left + 12, area.bottom - 12});
+    session.Settle();
     TurnWheel(Middle(view), 2);
     double zoomed = 0;
     EXPECT_TRUE(WaitUntil(
