@@ -1,10 +1,36 @@
 #include "GdiDevice.h"
 
+#include "GdiObjects.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kinovane {
+
+namespace {
+
+// How far (x, y) lies to one side of the edge from p to q, doubled.
+float EdgeSide(const tagDeviceVertex& p, const tagDeviceVertex& q, float x, float y) noexcept
+{
+    return (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+}
+
+// The colour of three corners mixed by their weights (0xAARRGGBB).
+std::uint32_t MixColor(const tagDeviceVertex& a, const tagDeviceVertex& b, const tagDeviceVertex& c, float la, float lb,
+                       float lc) noexcept
+{
+    std::uint32_t mixed = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float channel = la * float((a.color >> shift) & 0xFF) + lb * float((b.color >> shift) & 0xFF) +
+                              lc * float((c.color >> shift) & 0xFF);
+        mixed |= std::uint32_t(std::clamp(std::lround(channel), 0L, 255L)) << shift;
+    }
+    return mixed;
+}
+
+} // namespace
 
 POINT CGdiDevice::ToScreen(float x, float y) const noexcept
 {
@@ -87,10 +113,166 @@ void CGdiDevice::FillPolygon(const tagDeviceVertex* vertices, int count) noexcep
     screen_->SetBrushColor(oldBrush);
 }
 
+bool CGdiDevice::StateOn(UINT state, bool unset) const noexcept
+{
+    const auto found = states_.find(state);
+    return found == states_.end() ? unset : found->second != 0;
+}
+
+STDMETHODIMP CGdiDevice::Begin3D() noexcept
+{
+    HDC dc = screen_->GetDeviceContext();
+    RECT clip{};
+    if (!dc || GetClipBox(dc, &clip) == ERROR)
+        return E_FAIL;
+    const POINT origin = screen_->GetOrigin();
+    const int width = std::max(0, int(clip.right + origin.x)), height = std::max(0, int(clip.bottom + origin.y));
+    return ComBoundary([&] {
+        // Each pass starts with nothing drawn in depth.
+        if (width > depthWidth_ || height > depthHeight_) {
+            depthWidth_ = std::max(width, depthWidth_);
+            depthHeight_ = std::max(height, depthHeight_);
+            depth_.assign(std::size_t(depthWidth_) * std::size_t(depthHeight_), 1.0f);
+        } else {
+            std::fill(depth_.begin(), depth_.end(), 1.0f);
+        }
+        in3D_ = true;
+        return S_OK;
+    });
+}
+
+STDMETHODIMP CGdiDevice::End3D() noexcept
+{
+    in3D_ = false;
+    return S_OK;
+}
+
+STDMETHODIMP CGdiDevice::SetZOffset(UINT, float depth, float slope) noexcept
+{
+    depthBias_ = depth;
+    slopeBias_ = slope;
+    return S_OK;
+}
+
+STDMETHODIMP CGdiDevice::DisableZOffset(UINT) noexcept
+{
+    depthBias_ = slopeBias_ = 0;
+    return S_OK;
+}
+
+HRESULT CGdiDevice::DrawDepthTriangles(const tagDeviceVertex* vertices, int count) noexcept
+{
+    HDC dc = screen_->GetDeviceContext();
+    RECT clip{};
+    if (!dc || GetClipBox(dc, &clip) == ERROR)
+        return E_FAIL;
+    const POINT origin = screen_->GetOrigin();
+    // Triangles whose screen winding the renderers cull: counter-clockwise
+    // ones by default, clockwise ones in the left-handed system.
+    const auto coordSystem = states_.find(RS_COORDSYSTEM);
+    const bool cullClockwise = coordSystem != states_.end() && coordSystem->second == 1;
+    const auto fillState = states_.find(RS_FILLMODE);
+    const UINT fill = fillState == states_.end() ? UINT(FILL_SOLID) : fillState->second;
+    const bool depthTest = StateOn(RS_ZENABLE, true);
+    const auto kept = [&](const tagDeviceVertex* t) {
+        const float cross = EdgeSide(t[0], t[1], t[2].x, t[2].y);
+        return cross != 0 && std::isfinite(cross) && (cross > 0) != cullClockwise;
+    };
+
+    // The pixels the kept triangles touch, read from the screen once.
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (int i = 0; i + 2 < count; i += 3) {
+        if (!kept(vertices + i))
+            continue;
+        for (int c = 0; c < 3; ++c) {
+            left = std::min(left, vertices[i + c].x), right = std::max(right, vertices[i + c].x);
+            top = std::min(top, vertices[i + c].y), bottom = std::max(bottom, vertices[i + c].y);
+        }
+    }
+    if (left > right)
+        return S_OK;
+    RECT box{
+        LONG(std::max(-1e6f, std::floor(left))) - origin.x - 1, LONG(std::max(-1e6f, std::floor(top))) - origin.y - 1,
+        LONG(std::min(1e6f, std::ceil(right))) - origin.x + 2, LONG(std::min(1e6f, std::ceil(bottom))) - origin.y + 2};
+    if (!IntersectRect(&box, &box, &clip))
+        return S_OK;
+    const int width = box.right - box.left, height = box.bottom - box.top;
+    void* bits = nullptr;
+    const CGdiObject<HBITMAP> section = CreateDib32(dc, width, height, true, &bits);
+    const CMemoryDc memory(dc);
+    if (!bits || !memory.Dc())
+        return E_OUTOFMEMORY;
+    const CSelectObject selected(memory.Dc(), section.Get());
+    BitBlt(memory.Dc(), 0, 0, width, height, dc, box.left, box.top, SRCCOPY);
+    GdiFlush();
+    auto* pixels = static_cast<std::uint32_t*>(bits);
+    // Vertex coordinates of the section's first pixel.
+    const int firstX = box.left + origin.x, firstY = box.top + origin.y;
+    const auto plot = [&](int x, int y, float z, std::uint32_t color) {
+        const int px = x - firstX, py = y - firstY;
+        if (px < 0 || py < 0 || px >= width || py >= height)
+            return;
+        if (depthTest && x >= 0 && y >= 0 && x < depthWidth_ && y < depthHeight_) {
+            float& stored = depth_[std::size_t(y) * std::size_t(depthWidth_) + std::size_t(x)];
+            if (!(z <= stored))
+                return;
+            stored = z;
+        }
+        pixels[std::size_t(py) * std::size_t(width) + std::size_t(px)] = color & 0x00FFFFFFu;
+    };
+    const auto line = [&](const tagDeviceVertex& p, const tagDeviceVertex& q, float bias) {
+        const float dx = q.x - p.x, dy = q.y - p.y;
+        const int steps = std::min(100000, int(std::ceil(std::max(std::fabs(dx), std::fabs(dy)))));
+        for (int i = 0; i <= steps; ++i) {
+            const float t = steps ? float(i) / float(steps) : 0.0f;
+            plot(int(std::floor(p.x + dx * t)), int(std::floor(p.y + dy * t)), p.z + (q.z - p.z) * t + bias,
+                 MixColor(p, q, q, 1 - t, t, 0));
+        }
+    };
+
+    for (int i = 0; i + 2 < count; i += 3) {
+        const tagDeviceVertex* t = vertices + i;
+        if (!kept(t))
+            continue;
+        const tagDeviceVertex &a = t[0], &b = t[1], &c = t[2];
+        const float cross = EdgeSide(a, b, c.x, c.y);
+        // The depth offset grows with the triangle's depth slope on the screen.
+        const float dzdx = ((b.z - a.z) * (c.y - a.y) - (c.z - a.z) * (b.y - a.y)) / cross;
+        const float dzdy = ((c.z - a.z) * (b.x - a.x) - (b.z - a.z) * (c.x - a.x)) / cross;
+        const float bias = depthBias_ + slopeBias_ * std::max(std::fabs(dzdx), std::fabs(dzdy));
+        if (fill == FILL_WIREFRAME) {
+            line(a, b, bias), line(b, c, bias), line(c, a, bias);
+            continue;
+        }
+        if (fill == FILL_POINT) {
+            for (int k = 0; k < 3; ++k)
+                plot(int(std::floor(t[k].x)), int(std::floor(t[k].y)), t[k].z + bias, t[k].color);
+            continue;
+        }
+        const int x0 = std::max(firstX, int(std::floor(std::min({a.x, b.x, c.x})))),
+                  x1 = std::min(firstX + width - 1, int(std::ceil(std::max({a.x, b.x, c.x})))),
+                  y0 = std::max(firstY, int(std::floor(std::min({a.y, b.y, c.y})))),
+                  y1 = std::min(firstY + height - 1, int(std::ceil(std::max({a.y, b.y, c.y}))));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
+                const float la = EdgeSide(b, c, cx, cy) / cross, lb = EdgeSide(c, a, cx, cy) / cross,
+                            lc = EdgeSide(a, b, cx, cy) / cross;
+                if (la < 0 || lb < 0 || lc < 0)
+                    continue;
+                plot(x, y, la * a.z + lb * b.z + lc * c.z + bias, MixColor(a, b, c, la, lb, lc));
+            }
+    }
+    BitBlt(dc, box.left, box.top, width, height, memory.Dc(), 0, 0, SRCCOPY);
+    return S_OK;
+}
+
 STDMETHODIMP CGdiDevice::DrawTriangles(const tagDeviceVertex* vertices, int count) noexcept
 {
     if (!vertices || count <= 0)
         return E_FAIL;
+    if (in3D_)
+        return DrawDepthTriangles(vertices, count);
     for (int i = 0; i + 2 < count; i += 3)
         FillPolygon(vertices + i, 3);
     return S_OK;

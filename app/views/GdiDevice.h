@@ -1,7 +1,10 @@
 // The render interface of the "default" renderer: the view's frame (the
 // panes' backgrounds, grid lines, captions and borders, the tools' lines and
 // shapes) drawn through GDI on the view's GDI screen when no renderer library
-// is in use. Depth, blending, textures and shaders are not drawn: their
+// is in use. Between Begin3D and End3D triangles go through a depth buffer of
+// the device's own, are culled by their screen winding and drawn in their
+// fill mode, so that a mesh hides what lies behind it as the renderer
+// libraries draw it. Blending, textures and shaders are not drawn: their
 // states are kept and answered, the drawing ignores them.
 #pragma once
 
@@ -18,14 +21,14 @@ class CGdiDevice final : public CComObject<IScreenDevice> {
 public:
     explicit CGdiDevice(CGdiScreen* screen) noexcept : screen_(screen) {}
 
-    STDMETHODIMP Begin3D() noexcept override { return S_OK; }
-    STDMETHODIMP End3D() noexcept override { return S_OK; }
+    STDMETHODIMP Begin3D() noexcept override;
+    STDMETHODIMP End3D() noexcept override;
     STDMETHODIMP GetRenderState(UINT state, UINT* value) noexcept override;
     STDMETHODIMP SetRenderState(UINT state, UINT value) noexcept override;
     STDMETHODIMP EnableLayer(UINT, UINT) noexcept override { return S_OK; }
     STDMETHODIMP DisableLayer(UINT) noexcept override { return S_OK; }
-    STDMETHODIMP SetZOffset(UINT, float, float) noexcept override { return S_OK; }
-    STDMETHODIMP DisableZOffset(UINT) noexcept override { return S_OK; }
+    STDMETHODIMP SetZOffset(UINT fillMode, float depth, float slope) noexcept override;
+    STDMETHODIMP DisableZOffset(UINT fillMode) noexcept override;
     STDMETHODIMP GetPointSize(float* size) noexcept override;
     STDMETHODIMP SetPointSize(float size) noexcept override;
     STDMETHODIMP CheckLayer(UINT stage, DeviceHandle*) noexcept override { return stage < 8 ? S_OK : E_FAIL; }
@@ -57,6 +60,9 @@ private:
     POINT ToScreen(float x, float y) const noexcept;
     void DrawSegments(const tagDeviceVertex* vertices, int count, int stride) noexcept;
     void FillPolygon(const tagDeviceVertex* vertices, int count) noexcept;
+    // The 3D pass's triangles through the depth buffer into the screen's pixels.
+    HRESULT DrawDepthTriangles(const tagDeviceVertex* vertices, int count) noexcept;
+    bool StateOn(UINT state, bool unset) const noexcept;
 
     CGdiScreen* screen_;
     std::map<UINT, UINT> states_;
@@ -66,6 +72,11 @@ private:
     UINT primitive_ = 0;
     UINT color_ = 0xFFFFFFFF; // vertex colour of the immediate primitives
     std::vector<tagDeviceVertex> immediate_;
+    bool in3D_ = false;
+    float depthBias_ = 0, slopeBias_ = 0; // the depth offset of the following triangles
+    // Depth per pixel of the window's client area (vertex coordinates), 1 far.
+    std::vector<float> depth_;
+    int depthWidth_ = 0, depthHeight_ = 0;
 };
 
 // The GDI colour of a vertex colour 0xAARRGGBB (alpha dropped).

@@ -47,7 +47,8 @@ HRESULT CMaterialFaceLists::Build(IModel* model, const tagVornTriangle* faces, L
         // with the faces without one, so that every bucket has its slot.
         for (LONG f = faceCount - 1; f >= 0; --f) {
             const ULONG matID = faces[f].matID;
-            const std::size_t bucket = matID <= ULONG(highest) && known_[matID] ? std::size_t(matID) + 1 : 0;
+            // A model without materials has no known ID at all.
+            const std::size_t bucket = matID < known_.size() && known_[matID] ? std::size_t(matID) + 1 : 0;
             buckets_[bucket].push_back(f);
         }
         count_ = int(ids.size()) + 1;

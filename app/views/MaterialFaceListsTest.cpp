@@ -67,5 +67,25 @@ TEST(MaterialFaceLists, OpaqueListsComeFirstAndTransparentOnesLastInDescendingID
     EXPECT_EQ(lists.Build(nullptr, faces.data(), 1), E_FAIL);
 }
 
+// A model without materials: every face, whatever its ID, draws in the one
+// list of faces without a material.
+TEST(MaterialFaceLists, AModelWithoutMaterialsPutsEveryFaceInOneList)
+{
+    OwnedCharacter owned;
+    ComPtr<IModel> model;
+    ASSERT_EQ(owned.Get()->GetModel(model.put()), S_OK);
+    const ULONG faceMaterials[4] = {0, 7, ULONG(-1), 0x7FFFFFFF};
+    std::vector<tagVornTriangle> faces(4);
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        faces[f] = {};
+        faces[f].matID = faceMaterials[f];
+    }
+    CMaterialFaceLists lists;
+    ASSERT_EQ(lists.Build(model.Get(), faces.data(), LONG(faces.size())), S_OK);
+    ASSERT_EQ(lists.GetCount(), 1);
+    EXPECT_EQ(lists.GetMaterialID(0), -1);
+    EXPECT_EQ(lists.GetList(0), (std::vector<LONG>{3, 2, 1, 0}));
+}
+
 } // namespace
 } // namespace kinovane

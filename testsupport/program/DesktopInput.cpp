@@ -204,6 +204,19 @@ void DragFromTo(POINT from, POINT to)
     PumpMessages();
 }
 
+void TurnWheel(POINT screen, int notches)
+{
+    SendPointer(screen, 0);
+    for (int i = 0; i < std::abs(notches); ++i) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.mouseData = DWORD(notches > 0 ? WHEEL_DELTA : -WHEEL_DELTA);
+        input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+        SendInput(1, &input, sizeof input);
+    }
+    PumpMessages();
+}
+
 void ClickIn(HWND window, POINT client, bool right, bool twice)
 {
     ClientToScreen(window, &client);

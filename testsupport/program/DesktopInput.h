@@ -57,6 +57,9 @@ void MoveTo(POINT screen);
 // Presses the left button at `from`, moves the pointer to `to` in a few
 // steps and lets the button go there, as a person drags.
 void DragFromTo(POINT from, POINT to);
+// Turns the wheel over a screen point by `notches` (positive away from the
+// user, as a person scrolls up).
+void TurnWheel(POINT screen, int notches);
 
 // A copy of the display in the screen rectangle.
 std::unique_ptr<CMemoryBitmap> CopyScreen(const RECT& area);

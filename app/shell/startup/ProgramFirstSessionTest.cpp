@@ -1,9 +1,10 @@
 // Kinovane.exe as a person meets it on a first session: a command whose
 // window the program does not have yet says so, Undo and Redo typed into a
 // committed Properties box reach the program, watching an animation is no
-// change to the document, a pane keeps a usable size and its show command
-// brings it back, the first layout shows every pane readably, and the
-// Properties box takes characters sent as Unicode input.
+// change to the document, Reset View undoes the wheel, a pane keeps a
+// usable size and its show command brings it back, the first layout shows
+// every pane readably, and the Properties box takes characters sent as
+// Unicode input.
 #include "ProgramSession.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,60 @@ TEST(ProgramFirstSession, WatchingAnAnimationIsNoChange)
     Keys({VK_RETURN});
     session.Settle();
     EXPECT_TRUE(ClosesWithoutAQuestion(session));
+}
+
+// The share of a picture of the view that the character's faces cover: it
+// draws them dark on the light background, grid and axes of the view.
+double CharacterShare(const CMemoryBitmap& picture)
+{
+    long covered = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const COLORREF c = picture.Pixel(x, y);
+            if (std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 90)
+                ++covered;
+        }
+    return double(covered) / double(std::max(1, picture.Width() * picture.Height()));
+}
+
+// Two wheel notches over the Perspective pane move the camera along its
+// view; Reset View gives the pane its first framing back. The pictures are told
+// apart by how much of the pane the character covers, so that the first one
+// is taken only once the opened character is on the screen.
+TEST(ProgramFirstSession, ResetViewUndoesTheWheel)
+{
+    OpenedCharacter opened;
+    ASSERT_TRUE(opened.Open());
+    CProgramSession& session = opened.session;
+    const HWND view = FindDescendant(session.Frame(), L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT area = ClientScreenRect(view);
+    double framed = 0;
+    const bool shown = WaitUntil([&] { return (framed = CharacterShare(*CopyScreen(area))) > 0.002; }, 10000);
+    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-framed.png");
+    ASSERT_TRUE(shown) << "the opened character does not show: " << framed;
+    // The wheel goes to the window with the focus: a click on an empty
+    // corner of the pane gives it the focus, as a person's hand does.
+    BringToFront(session.Frame());
+    ClickAt({area.left + 12, area.bottom - 12});
+    session.Settle();
+    TurnWheel(Middle(view), 2);
+    double zoomed = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return std::abs((zoomed = CharacterShare(*CopyScreen(area))) - framed) > 0.5 * framed; }, 10000))
+        << "the wheel did not move the camera: the character covered " << framed << " of the pane, then " << zoomed;
+    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-zoomed.png");
+    BringToFront(session.Frame());
+    Keys({VK_MENU, 'R'});
+    double reset = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            reset = CharacterShare(*CopyScreen(area));
+            return reset < 1.2 * framed && reset > 0.8 * framed;
+        },
+        10000))
+        << "Reset View left the character over " << reset << " of the pane; framed it covered " << framed;
+    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-reset.png");
 }
 
 // The sizer above Properties dragged down past the Tools pane leaves
