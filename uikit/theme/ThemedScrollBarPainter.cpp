@@ -4,6 +4,8 @@
 
 #include <vssym32.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace kinovane {
@@ -50,6 +52,20 @@ bool UiVisualStyles::DrawPart(HWND window, const wchar_t* themeClass, HDC dc, in
     const bool drawn = SUCCEEDED(DrawThemeBackground(theme, dc, part, state, &rect, nullptr));
     CloseThemeData(theme);
     return drawn;
+}
+
+CThemedScrollBarPainter::~CThemedScrollBarPainter()
+{
+    CloseTheme();
+}
+
+void CThemedScrollBarPainter::CloseTheme() noexcept
+{
+    if (theme_ && styles_.CloseThemeData)
+        styles_.CloseThemeData(theme_);
+    theme_ = nullptr;
+    themeWindow_ = nullptr;
+    kept_.clear();
 }
 
 int CThemedScrollBarPainter::DrawPart(IScreenObject* screen, int part, int state, const RECT* rect)
@@ -116,7 +132,80 @@ bool CThemedScrollBarPainter::DrawThemed(HDC dc, HWND window, int part, int stat
     default:
         break;
     }
-    return styles_.DrawPart(window, L"SCROLLBAR", dc, themePart, themeState, rect);
+    if (!styles_.Active())
+        return false;
+    if (!theme_ || themeWindow_ != window) {
+        CloseTheme();
+        theme_ = styles_.OpenThemeData(window, L"SCROLLBAR");
+        themeWindow_ = window;
+    }
+    return theme_ && DrawThemedPart(dc, themePart, themeState, rect);
+}
+
+bool CThemedScrollBarPainter::DrawThemedPart(HDC dc, int themePart, int themeState, const RECT& rect)
+{
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    const auto draw = [&] {
+        return SUCCEEDED(styles_.DrawThemeBackground(theme_, dc, themePart, themeState, &rect, nullptr));
+    };
+    if (width * height > kMaxKeptPixels)
+        return draw();
+    auto kept = std::find_if(kept_.begin(), kept_.end(), [&](const KeptPart& k) {
+        return k.part == themePart && k.state == themeState && k.width == width && k.height == height;
+    });
+    if (kept == kept_.end()) {
+        // Seen once: drawn as it is. The oldest part leaves a full table.
+        if (kept_.size() >= kMaxKeptParts)
+            kept_.erase(kept_.begin());
+        kept_.push_back(KeptPart{themePart, themeState, width, height});
+        return draw();
+    }
+    if (!kept->tried) {
+        kept->tried = true;
+        kept->picture = PictureOf(themePart, themeState, width, height);
+    }
+    if (!kept->picture)
+        return draw();
+    const HDC memory = CreateCompatibleDC(dc);
+    if (!memory)
+        return draw();
+    const HGDIOBJ old = SelectObject(memory, kept->picture.Get());
+    const bool copied = BitBlt(dc, rect.left, rect.top, width, height, memory, 0, 0, SRCCOPY) != FALSE;
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    return copied || draw();
+}
+
+CGdiObject<HBITMAP> CThemedScrollBarPainter::PictureOf(int themePart, int themeState, int width, int height)
+{
+    // Drawn on black and on white: a part that leaves any pixel of its
+    // rectangle to the background comes out different and is not kept.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    void* blackBits = nullptr;
+    void* whiteBits = nullptr;
+    CGdiObject<HBITMAP> black(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &blackBits, nullptr, 0));
+    const CGdiObject<HBITMAP> white(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &whiteBits, nullptr, 0));
+    const HDC memory = CreateCompatibleDC(nullptr);
+    if (!black || !white || !blackBits || !whiteBits || !memory) {
+        if (memory)
+            DeleteDC(memory);
+        return {};
+    }
+    std::memset(blackBits, 0x00, bytes);
+    std::memset(whiteBits, 0xFF, bytes);
+    const RECT area{0, 0, width, height};
+    const HGDIOBJ old = SelectObject(memory, black.Get());
+    bool drawn = SUCCEEDED(styles_.DrawThemeBackground(theme_, memory, themePart, themeState, &area, nullptr));
+    SelectObject(memory, white.Get());
+    drawn = drawn && SUCCEEDED(styles_.DrawThemeBackground(theme_, memory, themePart, themeState, &area, nullptr));
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    GdiFlush();
+    if (!drawn || std::memcmp(blackBits, whiteBits, bytes) != 0)
+        return {};
+    return black;
 }
 
 void CThemedScrollBarPainter::DrawClassic(HDC dc, int part, int state, const RECT& rect)

@@ -4,9 +4,12 @@
 // hold it as entry 0 of their theme table (the code editor installs one).
 #pragma once
 
+#include "GdiObjects.h"
 #include "ScreenObject.h"
 
 #include <uxtheme.h>
+
+#include <vector>
 
 namespace kinovane {
 
@@ -56,7 +59,9 @@ public:
     enum State : int { kNormal = 0, kHot, kPressed, kDisabled };
 
     explicit CThemedScrollBarPainter(const UiVisualStyles& styles = SystemVisualStyles()) : styles_(styles) {}
-    virtual ~CThemedScrollBarPainter() = default;
+    virtual ~CThemedScrollBarPainter();
+    CThemedScrollBarPainter(const CThemedScrollBarPainter&) = delete;
+    CThemedScrollBarPainter& operator=(const CThemedScrollBarPainter&) = delete;
 
     IUiThemeFace* Face() { return this; }
     IUiImage* GetPartImage(int, int) override { return nullptr; }
@@ -66,14 +71,41 @@ public:
     int DrawPart(IScreenObject* screen, int part, int state, const RECT* rect) override;
 
     // The same into a device context, for screens of other kinds. A state out
-    // of range draws as normal; the theme data is opened for each call.
+    // of range draws as normal. The theme data opened for a window stays open
+    // until a part is drawn for another window or the painter goes: a bar
+    // draws several parts each paint, and opening the data cost about as
+    // much as drawing a part.
     int DrawPartInto(HDC dc, HWND window, int part, int state, const RECT& rect);
 
 private:
     bool DrawThemed(HDC dc, HWND window, int part, int state, const RECT& rect);
     void DrawClassic(HDC dc, int part, int state, const RECT& rect);
+    void CloseTheme() noexcept;
+    bool DrawThemedPart(HDC dc, int themePart, int themeState, const RECT& rect);
+    // The part drawn at the origin of a new picture, or nothing when the
+    // theme did not draw it or it does not cover its rectangle wholly.
+    CGdiObject<HBITMAP> PictureOf(int themePart, int themeState, int width, int height);
+
+    // A small part (an arrow, a thumb, a gripper) asked for again at the same
+    // size and state is copied from a picture of its drawing: a bar draws the
+    // same parts on every paint, and the theme's drawing of a part costs many
+    // times a copy. Only parts that cover their rectangle wholly are kept, so
+    // a copy shows exactly what the theme would draw.
+    struct KeptPart {
+        int part;
+        int state;
+        int width;
+        int height;
+        bool tried = false; // a picture was asked for: kept, or not opaque
+        CGdiObject<HBITMAP> picture;
+    };
+    static constexpr int kMaxKeptPixels = 64 * 64;
+    static constexpr std::size_t kMaxKeptParts = 16;
 
     UiVisualStyles styles_;
+    HTHEME theme_ = nullptr;
+    HWND themeWindow_ = nullptr;
+    std::vector<KeptPart> kept_;
 };
 
 } // namespace kinovane

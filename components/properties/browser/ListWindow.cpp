@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace kinovane::properties {
 
@@ -35,10 +36,43 @@ void Fill(HDC dc, const RECT& rect, COLORREF color)
     ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
 }
 
-void Line(HDC dc, int x1, int y1, int x2, int y2, COLORREF color)
+// The solid pens and brushes of one paint by colour: the rows share a few
+// colours, so each is made once a paint instead of once a row.
+class CPaintTools {
+public:
+    CPaintTools() = default;
+    CPaintTools(const CPaintTools&) = delete;
+    CPaintTools& operator=(const CPaintTools&) = delete;
+
+    HPEN Pen(COLORREF color) { return Find(color).pen.Get(); }
+    HBRUSH Brush(COLORREF color)
+    {
+        Tools& tools = Find(color);
+        if (!tools.brush)
+            tools.brush.Reset(CreateSolidBrush(color));
+        return tools.brush.Get();
+    }
+
+private:
+    struct Tools {
+        COLORREF color;
+        CGdiObject<HPEN> pen;
+        CGdiObject<HBRUSH> brush;
+    };
+    Tools& Find(COLORREF color)
+    {
+        for (Tools& tools : made_)
+            if (tools.color == color)
+                return tools;
+        made_.push_back(Tools{color, CGdiObject<HPEN>(CreatePen(PS_SOLID, 1, color)), CGdiObject<HBRUSH>()});
+        return made_.back();
+    }
+    std::vector<Tools> made_;
+};
+
+void Line(HDC dc, int x1, int y1, int x2, int y2, HPEN pen)
 {
-    const CGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, color));
-    const CSelectObject use(dc, pen.Get());
+    const CSelectObject use(dc, pen);
     MoveToEx(dc, x1, y1, nullptr);
     LineTo(dc, x2, y2);
 }
@@ -509,14 +543,23 @@ RECT CListWindow::ValueCell(const RECT& rowRect) noexcept
     return RECT{DividerX() + 1, rowRect.top + 1, rowRect.right - 1, rowRect.bottom};
 }
 
+// What the rows of one paint share: asking the system where the focus is
+// costs more than drawing a row, and it cannot change during the paint.
+struct CListWindow::RowPaint {
+    HDC dc;
+    bool focused;
+    int divider;
+    CPaintTools tools;
+};
+
 void CListWindow::PaintRows(HDC dc) noexcept
 {
+    // The tools outlive the state guard, which deselects them.
+    RowPaint paint{dc, browser_.HasFocusWithin(), DividerX(), {}};
     const CDcState state(dc);
     const BrowserSettings& settings = browser_.Settings();
     const RECT content = ContentRect();
     Fill(dc, content, browser_.Color(settings.backColor));
-    RECT clip{};
-    GetClipBox(dc, &clip);
     IntersectClipRect(dc, content.left, content.top, content.right, content.bottom);
     SetBkMode(dc, TRANSPARENT);
     CRowTree& rows = browser_.Rows();
@@ -526,14 +569,15 @@ void CListWindow::PaintRows(HDC dc) noexcept
             break;
         CListRow& row = *rows.VisibleAt(i);
         if (row.kind == RowKind::Option)
-            DrawOption(dc, row, rect);
+            DrawOption(paint, row, rect);
         else
-            DrawRow(dc, row, rect);
+            DrawRow(paint, row, rect);
     }
 }
 
-void CListWindow::DrawRow(HDC dc, CListRow& row, const RECT& rect) noexcept
+void CListWindow::DrawRow(RowPaint& paint, CListRow& row, const RECT& rect) noexcept
 {
+    const HDC dc = paint.dc;
     const BrowserSettings& settings = browser_.Settings();
     RowSources sources = browser_.Sources();
     browser_.Rows().Initialise(row, sources);
@@ -543,7 +587,7 @@ void CListWindow::DrawRow(HDC dc, CListRow& row, const RECT& rect) noexcept
         PaintExpandButton(dc, RECT{rect.left + 2, top, rect.left + 2 + kExpandBox, top + kExpandBox}, row.Expanded());
     }
     LONG contentLeft = rect.left + kIndent;
-    const int divider = DividerX();
+    const int divider = paint.divider;
     if (row.picture) {
         ComPtr<IPicture> picture;
         OLE_XSIZE_HIMETRIC width = 0;
@@ -557,9 +601,8 @@ void CListWindow::DrawRow(HDC dc, CListRow& row, const RECT& rect) noexcept
         }
     }
     const bool selected = row.Selected();
-    const bool focused = browser_.HasFocusWithin();
     COLORREF back, text;
-    if (selected && focused) {
+    if (selected && paint.focused) {
         back = browser_.Color(settings.colors[children ? kSelBackColorHierarchy : kSelBackColorLabel]);
         text = browser_.Color(settings.colors[children ? kSelTextColorHierarchy : kSelTextColorLabel]);
     } else if (selected) {
@@ -594,41 +637,38 @@ void CListWindow::DrawRow(HDC dc, CListRow& row, const RECT& rect) noexcept
         const CDcState cellState(dc);
         IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
         const CSelectObject font(dc, browser_.ListFont());
-        const CGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, valueText));
-        const CGdiObject<HBRUSH> brush(CreateSolidBrush(valueText));
-        const CSelectObject usePen(dc, pen.Get());
-        const CSelectObject useBrush(dc, brush.Get());
+        const CSelectObject usePen(dc, paint.tools.Pen(valueText));
+        const CSelectObject useBrush(dc, paint.tools.Brush(valueText));
         SetTextColor(dc, valueText);
         IQdPropertyType* drawer = row.type.Get();
         if (collapsedEnum && browser_.Types().DropDownEnums())
             drawer = browser_.Types().DropDownEnums();
         drawer->Draw(LONG_PTR(dc), row.property.Get(), &row.value.Get(), settings.itemHeight, &cell);
     }
-    const COLORREF grid = GetSysColor(COLOR_BTNFACE);
+    const HPEN grid = paint.tools.Pen(GetSysColor(COLOR_BTNFACE));
     Line(dc, rect.left, rect.bottom - 1, rect.right, rect.bottom - 1, grid);
     if (!children || collapsedEnum)
         Line(dc, divider, rect.top, divider, rect.bottom, grid);
 }
 
-void CListWindow::DrawOption(HDC dc, CListRow& row, const RECT& rect) noexcept
+void CListWindow::DrawOption(RowPaint& paint, CListRow& row, const RECT& rect) noexcept
 {
+    const HDC dc = paint.dc;
     const BrowserSettings& settings = browser_.Settings();
     const LONG left = rect.left + kIndent;
-    Line(dc, left, rect.top, left, rect.bottom, GetSysColor(COLOR_BTNFACE));
+    Line(dc, left, rect.top, left, rect.bottom, paint.tools.Pen(GetSysColor(COLOR_BTNFACE)));
     const COLORREF text = browser_.Color(row.ReadOnly() ? settings.readOnlyColor : settings.colors[kTextColorValue]);
     int side = int(rect.bottom - rect.top) - 4;
     if (side % 2 == 0)
         --side;
     const RECT circle{left + 1, rect.top + 2, left + 1 + side, rect.top + 2 + side};
     {
-        const CGdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, text));
-        const CSelectObject usePen(dc, pen.Get());
+        const CSelectObject usePen(dc, paint.tools.Pen(text));
         const CSelectObject useBrush(dc, GetSysColorBrush(COLOR_WINDOW));
         Ellipse(dc, circle.left, circle.top, circle.right, circle.bottom);
         const CListRow* owner = row.parent;
         if (owner && VariantsEqual(row.value.Get(), owner->value.Get())) {
-            const CGdiObject<HBRUSH> mark(CreateSolidBrush(text));
-            const CSelectObject useMark(dc, mark.Get());
+            const CSelectObject useMark(dc, paint.tools.Brush(text));
             Ellipse(dc, circle.left + 2, circle.top + 2, circle.right - 2, circle.bottom - 2);
         }
     }

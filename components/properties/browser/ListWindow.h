@@ -105,8 +105,9 @@ private:
     void SetExpanded(CListRow& row, bool expanded) noexcept;
     void WriteOption(CListRow& option) noexcept;
     void EnsureVisible(int index) noexcept;
-    void DrawRow(HDC dc, CListRow& row, const RECT& rect) noexcept;
-    void DrawOption(HDC dc, CListRow& row, const RECT& rect) noexcept;
+    struct RowPaint;
+    void DrawRow(RowPaint& paint, CListRow& row, const RECT& rect) noexcept;
+    void DrawOption(RowPaint& paint, CListRow& row, const RECT& rect) noexcept;
     RECT ValueCell(const RECT& rowRect) noexcept;
     void UpdateTooltip(POINT point) noexcept;
 
