@@ -348,15 +348,18 @@ void CPluginLoader::ConnectNativeFileHandlers()
 
 void CPluginLoader::DisconnectNativeFileHandlers() noexcept
 {
-    for (CListenerImpl* handler : {static_cast<CListenerImpl*>(ughImport_), static_cast<CListenerImpl*>(ughExport_),
-                                   static_cast<CListenerImpl*>(bindingAccelerator_)})
-        if (handler) {
-            handler->Disconnect();
-            handler->GetUnknown()->Release();
-        }
-    ughImport_ = nullptr;
-    ughExport_ = nullptr;
-    bindingAccelerator_ = nullptr;
+    // Each through its own class's Disconnect: a format class stops and
+    // releases its method handlers before its own listening.
+    auto drop = [](auto*& handler) {
+        if (!handler)
+            return;
+        handler->Disconnect();
+        handler->GetUnknown()->Release();
+        handler = nullptr;
+    };
+    drop(ughImport_);
+    drop(ughExport_);
+    drop(bindingAccelerator_);
 }
 
 void CPluginLoader::ShutdownPlugins()

@@ -4,8 +4,7 @@
 // the plug-in kit's listener base like every format plug-in's handlers.
 #pragma once
 
-#include "Com_Impl.h"
-#include "FormatPlugins.h"
+#include "FormatHandlers.h"
 
 namespace kinovane {
 
@@ -34,137 +33,51 @@ public:
 
 } // namespace kinovane
 
-// The listener settings shared by a format class and its method handlers:
-// method calls on its own schema object of the user interface.
-class Import_ugh_impl_options : public CListenerImpl {
-public:
-    eEventSourceType GetSource() override { return esUserInterface; }
-    DWORD GetEvents() override { return eventMethodCall; }
-    DWORD GetFilter() override { return lfSource; }
-    eListenerType GetType() override { return ltInstance; }
-    LPCWSTR GetSourcePath() override { return L"./Schema/Importers/Import_ugh"; }
-    LPCWSTR GetFilterPath() override { return L""; }
-};
-
-class Export_ugh_impl_options : public CListenerImpl {
-public:
-    eEventSourceType GetSource() override { return esUserInterface; }
-    DWORD GetEvents() override { return eventMethodCall; }
-    DWORD GetFilter() override { return lfSource; }
-    eListenerType GetType() override { return ltInstance; }
-    LPCWSTR GetSourcePath() override { return L"./Schema/Exporters/Export_ugh"; }
-    LPCWSTR GetFilterPath() override { return L""; }
-};
-
 class Import_ugh_impl;
 class Export_ugh_impl;
+
+// Method calls on the ".ugh" importer and exporter objects of the user
+// interface, declared with the kit's format classes as every format plug-in
+// declares its own.
+class Import_ugh_impl_options : public kinovane::kit::CFormatOptions<L"./Schema/Importers/Import_ugh"> {};
+class Export_ugh_impl_options : public kinovane::kit::CFormatOptions<L"./Schema/Exporters/Export_ugh"> {};
 
 // "Import": [0] path (BSTR), [1] target character, [2] settings (both
 // IDispatch). Loads the file into the target; the method's return value is
 // the format code. Wrong types: a message through the host's OutputText
 // and E_INVALIDARG, nothing marked.
-class Import_ugh_impl_Import_impl : public Import_ugh_impl_options {
-public:
-    LPCWSTR GetFilterPath() override { return L"class:Importer/Import"; }
-    HRESULT STDMETHODCALLTYPE onEvent(tagVornEvent* event) noexcept override;
-    Import_ugh_impl* m_pparent = nullptr;
-};
+class Import_ugh_impl_Import_impl : public kinovane::kit::CImportHandler<Import_ugh_impl_options, Import_ugh_impl> {};
+// "Export": [0] path (BSTR), [1] source character, [2] settings.
+class Export_ugh_impl_Export_impl : public kinovane::kit::CExportHandler<Export_ugh_impl_options, Export_ugh_impl> {};
 
 // "GetSettings": [0] path (BSTR), [1] object (IDispatch). Answers true and no
 // settings object, so the host goes on without asking anything.
 class Import_ugh_impl_GetSettings_impl : public Import_ugh_impl_options {
 public:
+    DWORD GetEvents() override { return eventMethodCall; }
     LPCWSTR GetFilterPath() override { return L"class:SupportsIo/GetSettings"; }
     HRESULT STDMETHODCALLTYPE onEvent(tagVornEvent* event) noexcept override;
     Import_ugh_impl* m_pparent = nullptr;
 };
 
-// "Export": [0] path (BSTR), [1] source character, [2] settings.
-class Export_ugh_impl_Export_impl : public Export_ugh_impl_options {
-public:
-    LPCWSTR GetFilterPath() override { return L"class:Exporter/Export"; }
-    HRESULT STDMETHODCALLTYPE onEvent(tagVornEvent* event) noexcept override;
-    Export_ugh_impl* m_pparent = nullptr;
-};
-
 class Export_ugh_impl_GetSettings_impl : public Export_ugh_impl_options {
 public:
+    DWORD GetEvents() override { return eventMethodCall; }
     LPCWSTR GetFilterPath() override { return L"class:SupportsIo/GetSettings"; }
     HRESULT STDMETHODCALLTYPE onEvent(tagVornEvent* event) noexcept override;
     Export_ugh_impl* m_pparent = nullptr;
 };
 
-namespace kinovane {
-
-// What both format classes share: the format object and the two method
-// handlers. Connect creates and connects the handlers, then listens itself;
-// Disconnect stops and releases the handlers, then itself.
-template <class Self, class Options, class Format, class MethodHandler, class SettingsHandler>
-class CUghFormatClass : public Options {
+class Import_ugh_impl
+    : public kinovane::kit::CFormatClass<Import_ugh_impl, Import_ugh_impl_options, kinovane::CUghImport,
+                                         Import_ugh_impl_Import_impl, Import_ugh_impl_GetSettings_impl> {
 public:
-    static constexpr int kListenerCount = 2;
-
-    ~CUghFormatClass() override { ReleaseListeners(false); }
-
-    // Creates both handlers, each linked to this class; a handler that cannot
-    // be made is left out. S_OK.
-    HRESULT CreateListeners(IEditCharacter*) noexcept
-    {
-        ReleaseListeners(true);
-        m_listeners[0] = MakeHandler<MethodHandler>();
-        m_listeners[1] = MakeHandler<SettingsHandler>();
-        return S_OK;
-    }
-    HRESULT Connect(IEditCharacter* editChar) noexcept
-    {
-        if (CreateListeners(editChar) != S_OK)
-            return E_FAIL;
-        for (CListenerImpl* listener : m_listeners)
-            if (listener)
-                listener->Connect(editChar);
-        return CListenerImpl::Connect(editChar);
-    }
-    HRESULT Disconnect() noexcept
-    {
-        ReleaseListeners(true);
-        return CListenerImpl::Disconnect();
-    }
-
-    CListenerImpl* Listener(int index) const noexcept { return m_listeners[index]; }
-
-    Format format_;
-
-private:
-    template <class Handler>
-    CListenerImpl* MakeHandler() noexcept
-    {
-        CComImpl<Handler>* handler = nullptr;
-        if (FAILED(CComImpl<Handler>::CreateInstance(&handler)) || !handler)
-            return nullptr;
-        handler->AddRef();
-        handler->m_pparent = static_cast<Self*>(this);
-        return handler;
-    }
-    void ReleaseListeners(bool disconnect) noexcept
-    {
-        for (CListenerImpl*& listener : m_listeners)
-            if (listener) {
-                if (disconnect)
-                    listener->Disconnect();
-                listener->GetUnknown()->Release();
-                listener = nullptr;
-            }
-    }
-
-    CListenerImpl* m_listeners[kListenerCount] = {};
+    static constexpr const wchar_t* kClassName = L"Import_ugh_impl";
 };
 
-} // namespace kinovane
-
-class Import_ugh_impl
-    : public kinovane::CUghFormatClass<Import_ugh_impl, Import_ugh_impl_options, kinovane::CUghImport,
-                                       Import_ugh_impl_Import_impl, Import_ugh_impl_GetSettings_impl> {};
-
 class Export_ugh_impl
-    : public kinovane::CUghFormatClass<Export_ugh_impl, Export_ugh_impl_options, kinovane::CUghExport,
-                                       Export_ugh_impl_Export_impl, Export_ugh_impl_GetSettings_impl> {};
+    : public kinovane::kit::CFormatClass<Export_ugh_impl, Export_ugh_impl_options, kinovane::CUghExport,
+                                         Export_ugh_impl_Export_impl, Export_ugh_impl_GetSettings_impl> {
+public:
+    static constexpr const wchar_t* kClassName = L"Export_ugh_impl";
+};

@@ -1,0 +1,370 @@
+#include "ArgFormats.h"
+#include "ArgLayout.h"
+#include "FormatHandlers.h"
+#include "FileSave.h"
+#include "KeyFrameListInterface.h"
+#include "KitMath.h"
+#include "OleValues.h"
+#include "TextConversion.h"
+#include "com/ComPtr.h"
+
+#include <algorithm>
+#include <new>
+#include <unordered_map>
+
+namespace kinovane::arg {
+
+namespace {
+
+// Calls `visit` for each child of `parent` that answers I, in order.
+template <class I, class Visit>
+void EachChild(IUnknown* parent, Visit&& visit)
+{
+    const ComPtr<IUserObject> folder = kit::Ask<IUserObject>(parent);
+    if (!folder)
+        return;
+    ComPtr<IUserObject> child;
+    folder->GetFirstChild(child.put());
+    while (child) {
+        if (const ComPtr<I> wanted = kit::Ask<I>(child.Get()))
+            visit(wanted.Get());
+        ComPtr<IUserObject> next;
+        child->GetNextSibling(next.put());
+        child = std::move(next);
+    }
+}
+
+// The object's own name, in the ANSI code page.
+std::string NameOf(IUnknown* object)
+{
+    const ComPtr<IUserObject> user = kit::Ask<IUserObject>(object);
+    wchar_t name[kNameField] = {};
+    if (user)
+        user->GetName(name, LONG(kNameField));
+    name[kNameField - 1] = 0;
+    return WideToAnsi(static_cast<const wchar_t*>(name));
+}
+
+std::string AnsiOf(const CBstr& text)
+{
+    return WideToAnsi(TextOf(text.Get()));
+}
+
+// File indices by object ID: animations, smoothing groups, groups, textures
+// and materials share it (IDs are unique within a character). IDs from
+// 1,064,960 on are not kept, as the file's readers expect.
+class IndexMap {
+public:
+    void Set(ULONG id, std::int16_t index)
+    {
+        if (id < kLimit)
+            map_[id] = index;
+    }
+    std::int16_t Find(ULONG id) const
+    {
+        const auto found = map_.find(id);
+        return found == map_.end() ? std::int16_t(-1) : found->second;
+    }
+
+private:
+    static constexpr ULONG kLimit = 65 * 16384;
+    std::unordered_map<ULONG, std::int16_t> map_;
+};
+
+// The angles of a rotation key: those of its matrix, settled to angles that
+// a reader's matrix gives back exactly, so that a file read and written
+// again keeps its bytes. They differ from the first ones only in the last
+// bits of a float.
+void StableAngles(const float* matrix, float angles[3])
+{
+    kit::Matrix4ToEuler(matrix, angles, 0);
+    for (int settle = 0; settle < 4; ++settle) {
+        float rebuilt[16], again[3];
+        kit::Matrix4FromEulerRad(rebuilt, angles[0], angles[1], angles[2]);
+        kit::Matrix4ToEuler(rebuilt, again, 0);
+        if (std::equal(again, again + 3, angles))
+            return;
+        std::copy(again, again + 3, angles);
+    }
+}
+
+template <class I>
+ULONG IdOf(I* object)
+{
+    ULONG id = ULONG(-1);
+    if (object)
+        object->get_ID(&id);
+    return id;
+}
+
+class Gatherer {
+public:
+    explicit Gatherer(ArgFile& file) : file_(file) {}
+
+    void Animations(ICharacter* source)
+    {
+        ComPtr<IUserObject> folder;
+        if (FAILED(source->GetAnimations(folder.put())) || !folder)
+            return;
+        EachChild<IAnimation>(folder.Get(), [&](IAnimation* animation) {
+            ArgAnimation& record = file_.animations.emplace_back();
+            CBstr name;
+            animation->get_Name(name.put());
+            record.name = AnsiOf(name);
+            record.index = std::int16_t(file_.animations.size() - 1);
+            map_.Set(IdOf(animation), record.index);
+            animation->get_FPS(&record.fps);
+            LONG frames = 0;
+            animation->get_NumFrames(&frames);
+            record.frames = frames;
+            VARIANT_BOOL looping = VARIANT_FALSE;
+            animation->get_Looping(&looping);
+            record.looping = looping ? 1 : 0;
+            EachChild<IEvent>(animation, [&](IEvent* event) {
+                ArgEvent& eventRecord = record.events.emplace_back();
+                CBstr eventName, parameter;
+                event->get_Name(eventName.put());
+                event->get_Parameter(parameter.put());
+                LONG frame = 0;
+                event->get_Frame(&frame);
+                eventRecord.name = AnsiOf(eventName);
+                eventRecord.parameter = AnsiOf(parameter);
+                eventRecord.frame = frame - 1;
+            });
+        });
+    }
+
+    void Skeleton(ICharacter* source)
+    {
+        ComPtr<ISkeleton> skeleton;
+        if (FAILED(source->GetSkeleton(skeleton.put())) || !skeleton)
+            return;
+        EachChild<IBone>(skeleton.Get(), [&](IBone* bone) { Bone(bone, file_.bones.emplace_back()); });
+    }
+
+    void Bone(IBone* bone, ArgBone& record)
+    {
+        record.name = NameOf(bone);
+        bone->get_ID(&record.id);
+        ULONG joint = 0;
+        bone->get_JointType(&joint);
+        record.jointType = std::int16_t(joint);
+        bone->get_PitchStart(&record.limits[0]);
+        bone->get_PitchSweep(&record.limits[1]);
+        bone->get_YawStart(&record.limits[2]);
+        bone->get_YawSweep(&record.limits[3]);
+        bone->get_RollStart(&record.limits[4]);
+        bone->get_RollSweep(&record.limits[5]);
+        tagMatrix local{};
+        bone->get_LocalMatrix(&local);
+        std::copy(local.m, local.m + 16, record.matrix);
+        EachChild<IAttachment>(bone, [&](IAttachment* attachment) {
+            ArgAttachment& place = record.attachments.emplace_back();
+            place.name = NameOf(attachment);
+            tagMatrix matrix{};
+            attachment->get_Matrix(&matrix);
+            std::copy(matrix.m, matrix.m + 16, place.matrix);
+        });
+        EachChild<IAnimKeyList>(bone, [&](IAnimKeyList* keys) { KeyList(keys, record.keyLists.emplace_back()); });
+        // Children last: a bone's record holds them after its attachments.
+        std::vector<ComPtr<IBone>> children;
+        EachChild<IBone>(bone, [&](IBone* child) { children.emplace_back(child); });
+        record.children.resize(children.size());
+        for (std::size_t i = 0; i < children.size(); ++i)
+            Bone(children[i].Get(), record.children[i]);
+    }
+
+    void KeyList(IAnimKeyList* keys, ArgKeyList& record)
+    {
+        ComPtr<IAnimation> animation;
+        keys->get_Animation(animation.put());
+        record.animation = animation ? map_.Find(IdOf(animation.Get())) : std::int16_t(-1);
+        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**), std::vector<ArgKey>& out,
+                         bool rotation) {
+            ComPtr<IUnknown> unknown;
+            (keys->*get)(unknown.put());
+            const ComPtr<IKeyFrameList> list = kit::Ask<IKeyFrameList>(unknown.Get());
+            if (!list)
+                return;
+            LONG frame = -1;
+            if (FAILED(list->GetFirstFrame(&frame)))
+                return;
+            while (frame != -1) {
+                ArgKey& key = out.emplace_back();
+                key.frame = frame - 1;
+                if (rotation) {
+                    float matrix[16];
+                    kit::Matrix4Identity(matrix);
+                    list->GetValues(frame, matrix, 16);
+                    StableAngles(matrix, key.values);
+                } else {
+                    list->GetValues(frame, key.values, 3);
+                }
+                LONG next = -1;
+                // A list that does not move on ends here rather than looping.
+                if (FAILED(list->GetNextFrame(frame, &next)) || (next != -1 && next <= frame))
+                    break;
+                frame = next;
+            }
+        };
+        track(&IAnimKeyList::GetRotationList, record.rotation, true);
+        track(&IAnimKeyList::GetTranslationList, record.translation, false);
+        track(&IAnimKeyList::GetScalingList, record.scaling, false);
+    }
+
+    // False when the mesh has too many vertices for the file.
+    bool Model(ICharacter* source)
+    {
+        ComPtr<IModel> model;
+        if (FAILED(source->GetModel(model.put())) || !model)
+            return true;
+        ComPtr<IUserObject> folder;
+        if (SUCCEEDED(model->GetSmoothingGroups(folder.put())))
+            EachChild<ISmoothingGroup>(folder.Get(), [&](ISmoothingGroup* group) {
+                ArgSmoothingGroup& record = file_.smoothingGroups.emplace_back();
+                record.name = NameOf(group);
+                record.index = std::int16_t(file_.smoothingGroups.size() - 1);
+                map_.Set(IdOf(group), record.index);
+                group->get_Threshold(&record.threshold);
+            });
+        folder = nullptr;
+        if (SUCCEEDED(model->GetGroups(folder.put())))
+            EachChild<IGroup>(folder.Get(), [&](IGroup* group) {
+                ArgGroup& record = file_.groups.emplace_back();
+                record.name = NameOf(group);
+                record.index = std::int16_t(file_.groups.size() - 1);
+                map_.Set(IdOf(group), record.index);
+            });
+        folder = nullptr;
+        if (SUCCEEDED(model->GetTextures(folder.put())))
+            EachChild<ITexture>(folder.Get(), [&](ITexture* texture) {
+                ArgTexture& record = file_.textures.emplace_back();
+                record.name = NameOf(texture);
+                record.index = std::int16_t(file_.textures.size() - 1);
+                map_.Set(IdOf(texture), record.index);
+                CBstr path;
+                texture->get_path(path.put());
+                record.path = AnsiOf(path);
+            });
+        folder = nullptr;
+        if (SUCCEEDED(model->GetMaterials(folder.put())))
+            EachChild<IMaterial>(folder.Get(), [&](IMaterial* material) {
+                ArgMaterial& record = file_.materials.emplace_back();
+                record.name = NameOf(material);
+                record.index = std::int16_t(file_.materials.size() - 1);
+                map_.Set(IdOf(material), record.index);
+                OLE_COLOR colours[4] = {};
+                material->get_diffuse(&colours[0]);
+                material->get_Ambient(&colours[1]);
+                material->get_specular(&colours[2]);
+                material->get_Emissive(&colours[3]);
+                record.diffuse = std::uint32_t(colours[0]);
+                record.ambient = std::uint32_t(colours[1]);
+                record.specular = std::uint32_t(colours[2]);
+                record.emissive = std::uint32_t(colours[3]);
+                material->get_Shininess(&record.shininess);
+                float transparency = 0.0f;
+                material->get_Transparency(&transparency);
+                record.opacity = 1.0f - transparency;
+                EachChild<ITextureLayer>(material, [&](ITextureLayer* layer) {
+                    ArgTextureLayer& layerRecord = record.layers.emplace_back();
+                    LONG type = 0;
+                    layer->get_type(&type);
+                    layerRecord.type = std::int16_t(type);
+                    ComPtr<ITexture> texture;
+                    layer->get_Texture(texture.put());
+                    layerRecord.texture = texture ? map_.Find(IdOf(texture.Get())) : std::int16_t(-1);
+                });
+            });
+        return Mesh(model.Get());
+    }
+
+    bool Mesh(IModel* model)
+    {
+        ComPtr<IMesh> mesh;
+        if (FAILED(model->GetDefaultMesh(mesh.put())) || !mesh)
+            return true;
+        tagVornVertex* vertices = nullptr;
+        tagVornTriangle* faces = nullptr;
+        LONG vertexCount = 0, faceCount = 0;
+        if (FAILED(mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount)))
+            return true;
+        struct Unlock {
+            IMesh* mesh;
+            ~Unlock() { mesh->UnlockMesh(); }
+        } unlock{mesh.Get()};
+        if (std::size_t(std::max<LONG>(vertexCount, 0)) > kMaxVertices)
+            return false;
+        file_.faces.resize(faces ? std::size_t(std::max<LONG>(faceCount, 0)) : 0);
+        for (std::size_t i = 0; i < file_.faces.size(); ++i) {
+            const tagVornTriangle& face = faces[i];
+            ArgFace& record = file_.faces[i];
+            record.flags = face.flags;
+            record.material = map_.Find(face.matID);
+            record.group = map_.Find(face.groupID);
+            record.smoothing = map_.Find(face.smoothID);
+            std::copy(face.index, face.index + 3, record.index);
+            for (int c = 0; c < 3; ++c) {
+                record.normals[c][0] = face.normals[c].x;
+                record.normals[c][1] = face.normals[c].y;
+                record.normals[c][2] = face.normals[c].z;
+                record.uv[c][0] = face.uv[c].x;
+                record.uv[c][1] = face.uv[c].y;
+            }
+            record.faceNormal[0] = face.faceNormal.x;
+            record.faceNormal[1] = face.faceNormal.y;
+            record.faceNormal[2] = face.faceNormal.z;
+        }
+        file_.vertices.resize(vertices ? std::size_t(std::max<LONG>(vertexCount, 0)) : 0);
+        for (std::size_t i = 0; i < file_.vertices.size(); ++i) {
+            const tagVornVertex& vertex = vertices[i];
+            ArgVertex& record = file_.vertices[i];
+            record.position[0] = vertex.x, record.position[1] = vertex.y, record.position[2] = vertex.z;
+            record.weights[0] = vertex.blend0, record.weights[1] = vertex.blend1, record.weights[2] = vertex.blend2;
+            std::copy(vertex.matrixIndex, vertex.matrixIndex + 4, record.bones);
+            record.flags = vertex.flags;
+        }
+        return true;
+    }
+
+private:
+    ArgFile& file_;
+    IndexMap map_;
+};
+
+} // namespace
+
+bool GatherCharacter(ICharacter* source, ArgFile& file)
+{
+    file = ArgFile();
+    file.version = kVersion12;
+    if (!source)
+        return true;
+    file.name = NameOf(source);
+    Gatherer gatherer(file);
+    gatherer.Animations(source);
+    gatherer.Skeleton(source);
+    return gatherer.Model(source);
+}
+
+int CArgExport::Export(const char* path, ICharacter* source, IUserObject*, HWND)
+{
+    if (!path || !*path)
+        return 2;
+    if (!source)
+        return 1;
+    try {
+        ArgFile file;
+        if (!GatherCharacter(source, file))
+            return 1;
+        const std::vector<std::uint8_t> bytes = WriteArgFile(file);
+        const std::wstring target = AnsiToWide(path);
+        const HRESULT hr = SaveFileReplacing(
+            target.c_str(), [&](HANDLE handle) { return WriteAllBytes(handle, bytes.data(), bytes.size()); });
+        return SUCCEEDED(hr) ? 0 : 2;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+}
+
+} // namespace kinovane::arg
