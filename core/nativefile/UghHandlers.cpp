@@ -1,6 +1,7 @@
 #include "UghHandlers.h"
 
 #include "UghFile.h"
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "schema/SchemaText.h"
@@ -53,7 +54,7 @@ kinovane::ComPtr<I> Ask(IDispatch* object) noexcept
 {
     kinovane::ComPtr<I> answer;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(answer.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(answer.put())));
     return answer;
 }
 

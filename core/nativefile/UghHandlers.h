@@ -6,6 +6,7 @@
 
 #include "Com_Impl.h"
 #include "FormatPlugins.h"
+#include "com/HeldReference.h"
 
 namespace kinovane {
 
@@ -141,7 +142,7 @@ private:
         CComImpl<Handler>* handler = nullptr;
         if (FAILED(CComImpl<Handler>::CreateInstance(&handler)) || !handler)
             return nullptr;
-        handler->AddRef();
+        NewReference(handler);
         handler->m_pparent = static_cast<Self*>(this);
         return handler;
     }
@@ -151,7 +152,7 @@ private:
             if (listener) {
                 if (disconnect)
                     listener->Disconnect();
-                listener->GetUnknown()->Release();
+                ReleaseReference(listener->GetUnknown());
                 listener = nullptr;
             }
     }
