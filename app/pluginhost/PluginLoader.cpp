@@ -5,6 +5,7 @@
 #include "TextConversion.h"
 #include "UghHandlers.h"
 #include "BindingAccelerator.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "tree/ProgramServices.h"
 
@@ -337,9 +338,8 @@ void CPluginLoader::ConnectNativeFileHandlers()
         CComImpl<Handler>* made = nullptr;
         if (FAILED(CComImpl<Handler>::CreateInstance(&made)) || !made)
             return;
-        made->AddRef();
+        handler = NewReference(made);
         made->Connect(host_);
-        handler = made;
     };
     make(ughImport_);
     make(ughExport_);
@@ -352,7 +352,7 @@ void CPluginLoader::DisconnectNativeFileHandlers() noexcept
                                    static_cast<CListenerImpl*>(bindingAccelerator_)})
         if (handler) {
             handler->Disconnect();
-            handler->GetUnknown()->Release();
+            ReleaseReference(handler->GetUnknown());
         }
     ughImport_ = nullptr;
     ughExport_ = nullptr;
