@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CommandContext.h"
+#include "com/BestEffort.h"
 
 #include <type_traits>
 
@@ -15,7 +16,7 @@ ComPtr<Interface> CurrentAs(const CommandContext& context) noexcept
 {
     ComPtr<Interface> wanted;
     if (context.current)
-        context.current->QueryInterface(__uuidof(Interface), wanted.put_void());
+        BestEffort(context.current->QueryInterface(__uuidof(Interface), wanted.put_void()));
     return wanted;
 }
 

@@ -6,6 +6,7 @@
 
 #include "CommandIds.h"
 #include "Mesh2.h"
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
@@ -98,7 +99,7 @@ HRESULT WithMesh2(IMesh* mesh, Call call) noexcept
 ULONG SelectionGroupMask(IUnknown* subject) noexcept
 {
     LONG index = 0;
-    static_cast<ISelectionGroup*>(subject)->get_index(&index);
+    BestEffort(static_cast<ISelectionGroup*>(subject)->get_index(&index));
     return 1UL << (ULONG(index) & 31);
 }
 

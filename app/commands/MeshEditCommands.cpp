@@ -6,6 +6,7 @@
 
 #include "CommandIds.h"
 #include "EditCharacter2.h"
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
 
@@ -176,7 +177,7 @@ void AssignFacesTo(const CommandContext& context, DWORD classId, const wchar_t* 
     mesh->CreateMeshUndoUnitEx(0, faceFlags, kGeometryCopy, name);
     ComPtr<Target> target;
     if (chosen) {
-        chosen->QueryInterface(__uuidof(Target), target.put_void());
+        BestEffort(chosen->QueryInterface(__uuidof(Target), target.put_void()));
     } else if (context.model) {
         BSTR typedName = SysAllocString(typed.c_str());
         create(context.model, typedName, target.put());

@@ -3,6 +3,7 @@
 #include "MeshChange.h"
 
 #include "OleValues.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
@@ -60,7 +61,7 @@ std::vector<ComPtr<ITextureLayer>> LayersOfMaterials(IModel* model)
 ComPtr<ITexture> TextureOf(ITextureLayer* layer) noexcept
 {
     ComPtr<ITexture> texture;
-    layer->get_Texture(texture.put());
+    BestEffort(layer->get_Texture(texture.put()));
     return texture;
 }
 
@@ -177,7 +178,7 @@ LONG MergeDuplicateTextures(IUserObject* folder, IModel* model, IMesh* mesh) noe
                 CollectOnce(duplicates, textures[s].Get());
                 for (const ComPtr<ITextureLayer>& layer : layers)
                     if (SameComObject(TextureOf(layer.Get()).Get(), textures[s].Get()))
-                        layer->putref_Texture(textures[t].Get());
+                        BestEffort(layer->putref_Texture(textures[t].Get()));
             }
         }
         const LONG removed = RemoveAll(duplicates);

@@ -8,6 +8,7 @@
 
 #include "OleValues.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "commands/CharacterMirror.h"
 #include "commands/MeshPoseExport.h"
@@ -67,14 +68,16 @@ void RefreshTexture(const CommandContext& context) noexcept
     CBstr path;
     if (FAILED(texture->get_path(path.put())))
         return;
-    texture->put_path(nullptr);
-    texture->put_path(path.Get());
+    // Cleared first so that the same path reads the file again; a texture
+    // that refuses to be cleared keeps its image.
+    if (SUCCEEDED(texture->put_path(nullptr)))
+        BestEffort(texture->put_path(path.Get()));
 }
 
 void ClearLayerTexture(const CommandContext& context) noexcept
 {
     if (const ComPtr<ITextureLayer> layer = CurrentAs<ITextureLayer>(context))
-        layer->putref_Texture(nullptr);
+        BestEffort(layer->putref_Texture(nullptr));
 }
 
 void CreateMaterialFromTexture(const CommandContext& context) noexcept
@@ -84,7 +87,7 @@ void CreateMaterialFromTexture(const CommandContext& context) noexcept
         return;
     CHostUndoGroup group(context.host, L"Create Material Using Texture");
     CBstr name;
-    texture->get_Name(name.put());
+    BestEffort(texture->get_Name(name.put()));
     ComPtr<IMaterial> material;
     if (SUCCEEDED(context.model->CreateMaterial(name.Get(), material.put())) && material) {
         ComPtr<ITextureLayer> layer;
@@ -106,7 +109,7 @@ void SetLinksEnabled(const CommandContext& context, bool enabled) noexcept
     while (links->Next(1, object.put(), &fetched) == S_OK && fetched == 1) {
         ComPtr<IAnimationLink> link;
         if (SUCCEEDED(object.As(&link)) && link)
-            link->put_Enabled(enabled ? VARIANT_TRUE : VARIANT_FALSE);
+            BestEffort(link->put_Enabled(enabled ? VARIANT_TRUE : VARIANT_FALSE));
     }
 }
 
@@ -132,7 +135,7 @@ void ZeroJoints(const CommandContext& context) noexcept
     ComPtr<ICharacter> character;
     LONG animations = 0;
     if (context.host && SUCCEEDED(context.host->GetCharacter(character.put())) && character)
-        character->get_AnimationCount(&animations);
+        BestEffort(character->get_AnimationCount(&animations));
     if (animations > 0) {
         const int answer =
             context.hooks.messageBox
@@ -153,7 +156,7 @@ void ExportPose(const CommandContext& context) noexcept
     ComPtr<IAnimation> animation;
     LONG frame = 1;
     if (SUCCEEDED(context.host->GetSelAnimation(animation.put())) && animation)
-        animation->get_CurrentFrame(&frame);
+        BestEffort(animation->get_CurrentFrame(&frame));
 
     ExportMeshPose(context.host, context.owner, animation.Get(), frame, true, context.hooks.browseSave);
 }
@@ -339,7 +342,7 @@ HRESULT ApplyLinkToAllFrames(IEditCharacter* host, IAnimationLink* link) noexcep
     keys->GetRotationList(tracks[1].put());
     keys->GetScalingList(tracks[2].put());
     LONG frames = 0;
-    animation->get_NumFrames(&frames);
+    BestEffort(animation->get_NumFrames(&frames));
     {
         CHostUndoGroup group(host, L"Apply AnimationLink To All Frames");
         for (LONG frame = 1; frame <= frames; ++frame)

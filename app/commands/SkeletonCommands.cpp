@@ -2,6 +2,7 @@
 
 #include "MeshChange.h"
 
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
@@ -30,7 +31,7 @@ HRESULT MakeRoot(IEditCharacter* host, ISkeleton* skeleton, IBone* bone) noexcep
             const BYTE id = BoneIdOf(b.Get());
             CMat4 local = world[id];
             local.Multiply(world[previous].GetInverse());
-            b->put_LocalMatrix(&local);
+            BestEffort(b->put_LocalMatrix(&local));
             ComPtr<IUserObject> object;
             if (FAILED(b.As(&object)))
                 break;

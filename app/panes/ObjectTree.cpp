@@ -2,6 +2,8 @@
 // and its connection points.
 #include "ObjectTree.h"
 
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -125,9 +127,7 @@ STDMETHODIMP CObjectTree::get_Clipboard(IUnknown** pVal) noexcept
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = clipboard_.Get();
-    if (*pVal)
-        (*pVal)->AddRef();
+    *pVal = clipboard_.CopyOut();
     return S_OK;
 }
 
@@ -261,7 +261,7 @@ STDMETHODIMP CObjectTree::HighlightObject(IUnknown*, IUnknown* object, DWORD kin
         return S_OK;
     ComPtr<IUserObject> user;
     if (object)
-        object->QueryInterface(__uuidof(IUserObject), user.put_void());
+        BestEffort(object->QueryInterface(__uuidof(IUserObject), user.put_void()));
     if (kind == kTreeSelected) {
         selected_ = user;
         SelectRow(user.Get());
@@ -338,9 +338,7 @@ STDMETHODIMP CObjectTree::GetObjects(DWORD kind, ULONG count, IUnknown** objects
     if (!KnownKind(kind))
         return S_OK;
     IUserObject* held = HeldOfKind(kind, selected_.Get(), root_.Get(), highlighted_.Get());
-    objects[0] = held;
-    if (held)
-        held->AddRef();
+    objects[0] = NewReference(held);
     return S_OK;
 }
 
@@ -411,7 +409,7 @@ void CObjectTree::FireSelect() noexcept
         // Sinks get the object's automation face; one without it goes as none.
         ComPtr<IDispatch> selected;
         if (selected_)
-            selected_->QueryInterface(__uuidof(IDispatch), selected.put_void());
+            BestEffort(selected_->QueryInterface(__uuidof(IDispatch), selected.put_void()));
         IUnknown* self = static_cast<IQdObjectTree*>(this);
         FireEach<IQdCollectionEvents>(selectionPoint_, [&](IQdCollectionEvents* sink) {
             sink->ItemSelected(self, selected.Get(), LONG(kTreeSelected));

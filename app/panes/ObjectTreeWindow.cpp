@@ -197,12 +197,14 @@ LRESULT CObjectTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
         OnTimer(wParam);
         return 0;
-    case kMsgSelectInserted:
-        if (auto* object = reinterpret_cast<IUnknown*>(lParam)) {
-            SelectRow(object);
-            object->Release();
-        }
+    case kMsgSelectInserted: {
+        // The poster's reference travels with the message.
+        ComPtr<IUnknown> object;
+        object.Attach(reinterpret_cast<IUnknown*>(lParam));
+        if (object)
+            SelectRow(object.Get());
         return 0;
+    }
     default:
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "OleValues.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
@@ -44,7 +45,7 @@ ComPtr<IUserObject> AsObject(IUnknown* unknown) noexcept
 {
     ComPtr<IUserObject> object;
     if (unknown)
-        unknown->QueryInterface(__uuidof(IUserObject), object.put_void());
+        BestEffort(unknown->QueryInterface(__uuidof(IUserObject), object.put_void()));
     return object;
 }
 
@@ -317,7 +318,7 @@ void CPropertyProvider::Fill(IQdDataCache* cache)
 {
     categories_.clear();
     ComPtr<IUnknown> source;
-    cache->get_Source(source.put());
+    BestEffort(cache->get_Source(source.put()));
     ComPtr<IUserObject> object = AsObject(source.Get());
     ComPtr<IUserClass> cls;
     if (!object || FAILED(object->GetClass(cls.put())) || !cls)
@@ -407,7 +408,7 @@ void CPropertyProvider::DescribeToolProperties(IQdDataCache* cache, IUserObject*
         CBstr description;
         if (SUCCEEDED(described->ClassGetPropertyByName(propertyName.Get(), definition.put())) && definition &&
             SUCCEEDED(definition->get_Desc(description.put())))
-            property->put_Description(description.Get());
+            BestEffort(property->put_Description(description.Get()));
     }
 }
 
@@ -455,7 +456,7 @@ LONG CPropertyProvider::CategoryFor(const Load& load, const std::wstring& name)
 void CPropertyProvider::MakeItem(const Load& load, IUserProperty* definition, LONG defaultCategory, bool nameItem)
 {
     DWORD flags = 0;
-    definition->get_PropFlags(&flags);
+    BestEffort(definition->get_PropFlags(&flags));
     flags |= load.extraFlags;
     if (flags & kPropHidden)
         return;
@@ -494,8 +495,8 @@ void CPropertyProvider::MakeItem(const Load& load, IUserProperty* definition, LO
         IQdProperty* shown = item.browserProperty.Get();
         CBstr description;
         if (SUCCEEDED(definition->get_Desc(description.put())))
-            shown->put_Description(description.Get());
-        shown->put_Flags(LONG(flags & kPropRequired) | ((flags & kPropReadOnly) ? kBrowserReadOnly : 0));
+            BestEffort(shown->put_Description(description.Get()));
+        BestEffort(shown->put_Flags(LONG(flags & kPropRequired) | ((flags & kPropReadOnly) ? kBrowserReadOnly : 0)));
         ComPtr<IUserObject> entries;
         if (SUCCEEDED(definition->get_EnumValues(entries.put())) && entries) {
             ComPtr<IUserObject> entry;
@@ -526,7 +527,7 @@ STDMETHODIMP CPropertyProvider::DataCacheRemoved(IQdDataCache* cache) noexcept
         return S_OK;
     return ComBoundary([&] {
         ComPtr<IUnknown> source;
-        cache->get_Source(source.put());
+        BestEffort(cache->get_Source(source.put()));
         ComPtr<IUserObject> object = AsObject(source.Get());
         if (!object)
             return S_OK;
@@ -635,8 +636,9 @@ STDMETHODIMP CPropertyProvider::onEvent(tagVornEvent* event) noexcept
         if (!item.browserProperty || !SameComObject(item.definition.Get(), event->obj))
             continue;
         LONG shown = 0;
-        item.browserProperty->get_Flags(&shown);
-        item.browserProperty->put_Flags(readOnly ? (shown | kBrowserReadOnly) : (shown & ~kBrowserReadOnly));
+        BestEffort(item.browserProperty->get_Flags(&shown));
+        BestEffort(
+            item.browserProperty->put_Flags(readOnly ? (shown | kBrowserReadOnly) : (shown & ~kBrowserReadOnly)));
     }
     return S_OK;
 }

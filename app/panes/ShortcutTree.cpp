@@ -2,6 +2,7 @@
 
 #include "ObjectTree.h"
 #include "SinkAdvise.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "classes/BuiltinClassIDs.h"
 
@@ -27,7 +28,7 @@ ComPtr<ISelectionContainer> SelectionOf(IUnknown* object) noexcept
 {
     ComPtr<ISelectionContainer> container;
     if (object)
-        object->QueryInterface(__uuidof(ISelectionContainer), container.put_void());
+        BestEffort(object->QueryInterface(__uuidof(ISelectionContainer), container.put_void()));
     return container;
 }
 
@@ -82,11 +83,10 @@ ComPtr<IUserObject> CShortcutTree::TreeRoot() const noexcept
 {
     ComPtr<IUserObject> root;
     if (const ComPtr<ISelectionContainer> inner = SelectionOf(tree_.Get())) {
-        IUnknown* objects[1] = {};
-        if (inner->GetObjects(kTreeRoot, 1, objects) == S_OK && objects[0]) {
-            objects[0]->QueryInterface(IID_PPV_ARGS(root.put()));
-            objects[0]->Release();
-        }
+        ComPtr<IUnknown> object;
+        // Left null when the root is not a user object.
+        if (inner->GetObjects(kTreeRoot, 1, object.put()) == S_OK && object)
+            BestEffort(object.As(&root));
     }
     return root;
 }
@@ -357,10 +357,9 @@ STDMETHODIMP CShortcutTree::get_TreeControl(IQdObjectTree** pVal) noexcept
 {
     if (!pVal)
         return E_POINTER;
-    *pVal = tree_.Get();
+    *pVal = tree_.CopyOut();
     if (!*pVal)
         return E_FAIL;
-    (*pVal)->AddRef();
     return S_OK;
 }
 

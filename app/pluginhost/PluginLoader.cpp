@@ -5,6 +5,7 @@
 #include "TextConversion.h"
 #include "UghHandlers.h"
 #include "BindingAccelerator.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "tree/ProgramServices.h"
 
@@ -337,9 +338,8 @@ void CPluginLoader::ConnectNativeFileHandlers()
         CComImpl<Handler>* made = nullptr;
         if (FAILED(CComImpl<Handler>::CreateInstance(&made)) || !made)
             return;
-        made->AddRef();
+        handler = NewReference(made);
         made->Connect(host_);
-        handler = made;
     };
     make(ughImport_);
     make(ughExport_);
@@ -354,7 +354,7 @@ void CPluginLoader::DisconnectNativeFileHandlers() noexcept
         if (!handler)
             return;
         handler->Disconnect();
-        handler->GetUnknown()->Release();
+        ReleaseReference(handler->GetUnknown());
         handler = nullptr;
     };
     drop(ughImport_);

@@ -10,6 +10,7 @@
 #include "tree/Locks.h"
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ ComPtr<IUserObject> TopOf(IUserClassRoot* root) noexcept
 {
     ComPtr<IUserObject> top;
     if (root)
-        root->QueryInterface(IID_PPV_ARGS(top.put()));
+        BestEffort(root->QueryInterface(IID_PPV_ARGS(top.put())));
     return top;
 }
 
@@ -343,7 +344,7 @@ HRESULT CUserInterfaceBuilder::RegisterToolWrappers(IUserObject* root) noexcept
         return S_OK;
     for (const ComPtr<IVisualPlugin>& tool : plugins_.Tools()) {
         BSTR name = nullptr;
-        tool->get_Name(&name);
+        BestEffort(tool->get_Name(&name));
         ComPtr<IUserObject> wrapper;
         const HRESULT created = folder->CreateChild(name ? name : L"", wrapperClass.Get(), nullptr, wrapper.put());
         SysFreeString(name);

@@ -4,6 +4,7 @@
 #include "OleValues.h"
 #include "UserEventRaiser.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/TypeInfo.h"
 #include "tree/ValueEditor.h"
@@ -473,8 +474,8 @@ HRESULT CSchemaMirror::OnEditValue(IUserObject* dataType, IQdEditRequest* reques
     if (FAILED(request->get_Property(property.put())) || !property)
         return E_FAIL;
     LONG button = 0, delta = 0;
-    request->get_Button(&button);
-    request->get_Delta(&delta);
+    BestEffort(request->get_Button(&button));
+    BestEffort(request->get_Delta(&delta));
     ComPtr<IUnknown> source;
     ComPtr<IUserObject> edited;
     if (FAILED(property->get_SourceObject(source.put())) || !source || FAILED(source.As(&edited)))
@@ -483,15 +484,15 @@ HRESULT CSchemaMirror::OnEditValue(IUserObject* dataType, IQdEditRequest* reques
     if (FAILED(property->get_Name(name.put())) || !name.Get())
         return E_FAIL;
     LONG flags = 0;
-    property->get_Flags(&flags);
+    BestEffort(property->get_Flags(&flags));
     std::wstring propertyName(name.Get());
     if ((flags & 0x80) && !propertyName.empty())
         propertyName.pop_back();
     RECT rect{};
-    request->get_Left(&rect.left);
-    request->get_Top(&rect.top);
-    request->get_Right(&rect.right);
-    request->get_Bottom(&rect.bottom);
+    BestEffort(request->get_Left(&rect.left));
+    BestEffort(request->get_Top(&rect.top));
+    BestEffort(request->get_Right(&rect.right));
+    BestEffort(request->get_Bottom(&rect.bottom));
 
     tagVornEvent record{};
     record.size = sizeof record;
@@ -509,7 +510,7 @@ HRESULT CSchemaMirror::OnEditValue(IUserObject* dataType, IQdEditRequest* reques
         raiser->FireEvent(dataType, &record);
     if (!record.preventDefault && editor_)
         editor_(host_.Get(), dataType, &record);
-    request->put_Cancel(record.preventDefault ? VARIANT_TRUE : VARIANT_FALSE);
+    BestEffort(request->put_Cancel(record.preventDefault ? VARIANT_TRUE : VARIANT_FALSE));
     return S_OK;
 }
 

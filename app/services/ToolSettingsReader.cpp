@@ -5,6 +5,7 @@
 
 #include "CreateFromDll.h"
 #include "Properties_h.h"
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 
 namespace kinovane {
@@ -43,9 +44,9 @@ HRESULT ReadThroughObjectLoader(IUnknown* tool, std::vector<ToolSetting>& settin
         CBstr name;
         CBstr typeName;
         ToolSetting setting;
-        property->get_Name(name.put());
-        property->get_TypeName(typeName.put());
-        property->get_Value(setting.value.put());
+        BestEffort(property->get_Name(name.put()));
+        BestEffort(property->get_TypeName(typeName.put()));
+        BestEffort(property->get_Value(setting.value.put()));
         setting.name = TextOf(name.Get());
         setting.typeName = TextOf(typeName.Get());
         settings.push_back(std::move(setting));

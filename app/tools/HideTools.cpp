@@ -1,4 +1,5 @@
 #include "HideTools.h"
+#include "com/BestEffort.h"
 
 #include "ToolHelpers.h"
 #include "VornHitTest.h"
@@ -113,7 +114,7 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
     mesh_->CreateMeshUndoUnitEx(GetUndoVertexFlags(), GetUndoFaceFlags(), GetMeshFlags(), name_);
     ComPtr<IVornHitTest> hits;
     if (viewer_)
-        viewer_->QueryInterface(IID_PPV_ARGS(hits.put()));
+        BestEffort(viewer_->QueryInterface(IID_PPV_ARGS(hits.put())));
     ULONG flags = backFaces_ ? htBackfaces : 0;
     if (mode_ == modeToggle)
         flags |= htIncludeHidden;

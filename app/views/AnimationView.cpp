@@ -4,6 +4,7 @@
 #include "LustranoUI_h.h"
 #include "ViewPropertyChange.h"
 #include "commands/ToolbarState.h"
+#include "com/BestEffort.h"
 
 #include <commctrl.h>
 #include <olectl.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cwctype>
 #include <string>
+#include <type_traits>
 
 namespace kinovane::views {
 
@@ -67,8 +69,19 @@ ComPtr<IUserObject> UserObjectOf(IAnimation* animation) noexcept
 {
     ComPtr<IUserObject> object;
     if (animation)
-        animation->QueryInterface(__uuidof(IUserObject), object.put_void());
+        BestEffort(animation->QueryInterface(__uuidof(IUserObject), object.put_void()));
     return object;
+}
+
+// Reads one of the animation's values into `kept`, which keeps what it held
+// when the read fails: a rate or length of zero would stop the bar.
+template <class Value>
+void ReadOr(IAnimation* animation, HRESULT (STDMETHODCALLTYPE IAnimation::*get)(Value*),
+            std::type_identity_t<Value>& kept) noexcept
+{
+    Value read{};
+    if (SUCCEEDED((animation->*get)(&read)))
+        kept = read;
 }
 
 } // namespace
@@ -134,9 +147,7 @@ STDMETHODIMP CAnimationView::get_Animation(IAnimation** animation) noexcept
 {
     if (!animation)
         return E_POINTER;
-    *animation = animation_.Get();
-    if (*animation)
-        (*animation)->AddRef();
+    *animation = animation_.CopyOut();
     return S_OK;
 }
 
@@ -149,10 +160,10 @@ STDMETHODIMP CAnimationView::putref_Animation(IAnimation* animation) noexcept
             listening_ = std::make_unique<CEventConnection>(object.Get(), static_cast<IKinovaneEvents*>(this),
                                                             eventProperty, 1, nullptr, ltInstance);
         LONG frame = 0;
-        animation_->get_FPS(&fps_);
-        animation_->get_NumFrames(&frameCount_);
-        animation_->get_CurrentFrame(&frame);
-        animation_->get_Looping(&looping_);
+        ReadOr(animation_.Get(), &IAnimation::get_FPS, fps_);
+        ReadOr(animation_.Get(), &IAnimation::get_NumFrames, frameCount_);
+        BestEffort(animation_->get_CurrentFrame(&frame));
+        ReadOr(animation_.Get(), &IAnimation::get_Looping, looping_);
         put_Frame(frame);
         ReadLoopValues();
     } else {
@@ -257,7 +268,7 @@ STDMETHODIMP CAnimationView::put_Looping(VARIANT_BOOL looping) noexcept
     RefreshChecks();
     if (animation_) {
         const CCounterHold self(selfChange_);
-        animation_->put_Looping(value);
+        BestEffort(animation_->put_Looping(value));
     }
     FirePropertyChanged(5, L"Looping");
     return S_OK;
@@ -329,10 +340,10 @@ STDMETHODIMP CAnimationView::onEvent(tagVornEvent* event) noexcept
     const std::wstring name = event->prop.Name;
     auto is = [&](const wchar_t* other) { return _wcsicmp(name.c_str(), other) == 0; };
     if (is(L"FPS")) {
-        animation_->get_FPS(&fps_);
+        ReadOr(animation_.Get(), &IAnimation::get_FPS, fps_);
         Recompute();
     } else if (is(L"NumFrames")) {
-        animation_->get_NumFrames(&frameCount_);
+        ReadOr(animation_.Get(), &IAnimation::get_NumFrames, frameCount_);
         Recompute();
         if (currentFrame_ > frameCount_) {
             currentFrame_ = frameCount_;
@@ -354,12 +365,12 @@ STDMETHODIMP CAnimationView::onEvent(tagVornEvent* event) noexcept
             InvalidateRect(frameBar_.Handle(), nullptr, FALSE);
     } else if (is(L"CurrentTime") || is(L"CurrentFrame")) {
         ULONG time = 0;
-        animation_->get_CurrentTime(&time);
+        BestEffort(animation_->get_CurrentTime(&time));
         currentTime_ = float(time);
         currentFrame_ = TimeToFrames(currentTime_);
         RefreshDisplay(false);
     } else if (is(L"Looping")) {
-        animation_->get_Looping(&looping_);
+        ReadOr(animation_.Get(), &IAnimation::get_Looping, looping_);
         RefreshChecks();
     } else if (is(L"LoopStart") || is(L"LoopRange")) {
         ReadLoopValues();
@@ -464,7 +475,7 @@ void CAnimationView::SetAnimationFrame(LONG frame) noexcept
     if (!animation_)
         return;
     const CCounterHold self(selfChange_);
-    animation_->put_CurrentFrame(frame);
+    BestEffort(animation_->put_CurrentFrame(frame));
 }
 
 void CAnimationView::WriteLoop(LONG start, LONG range) noexcept
@@ -520,7 +531,7 @@ void CAnimationView::OnTick() noexcept
     RefreshDisplay(false);
     if (animation_) {
         const CCounterHold self(selfChange_);
-        animation_->put_CurrentTime(currentTime_ > 0 ? ULONG(currentTime_) : 0);
+        BestEffort(animation_->put_CurrentTime(currentTime_ > 0 ? ULONG(currentTime_) : 0));
         FirePropertyChanged(3, L"Frame");
         FirePropertyChanged(4, L"Time");
     }
@@ -692,7 +703,7 @@ void CAnimationView::OnCreate() noexcept
     HINSTANCE program = GetModuleHandleW(nullptr);
     HFONT font = nullptr;
     if (font_)
-        font_->get_hFont(&font);
+        BestEffort(font_->get_hFont(&font));
     uikit::CreateCommandToolBar(toolBar_, window, program, kButtons, std::size(kButtons), kPlayBarBitmap,
                                 CCS_NODIVIDER | CCS_NOPARENTALIGN | CCS_NORESIZE);
     if (toolBar_) {
@@ -768,7 +779,7 @@ void CAnimationView::Paint(WPARAM given) noexcept
     uikit::FillSysColor(dc, label, COLOR_BTNFACE);
     HFONT font = nullptr;
     if (font_)
-        font_->get_hFont(&font);
+        BestEffort(font_->get_hFont(&font));
     HGDIOBJ old = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));

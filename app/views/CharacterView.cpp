@@ -94,21 +94,6 @@ void* CCharacterView::FindInterface(REFIID iid) noexcept
     return CComObject::FindInterface(iid);
 }
 
-STDMETHODIMP CViewCapturePart::QueryInterface(REFIID iid, void** out) noexcept
-{
-    return view_.QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CViewCapturePart::AddRef() noexcept
-{
-    return view_.AddRef();
-}
-
-STDMETHODIMP_(ULONG) CViewCapturePart::Release() noexcept
-{
-    return view_.Release();
-}
-
 HWND CCharacterView::CreateViewWindow(HWND parent, const RECT& rect) noexcept
 {
     return CreateWindowOfClass(kViewClassName, 0, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect,

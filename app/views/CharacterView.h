@@ -32,6 +32,7 @@
 #include "VisualPlugin.h"
 #include "VornHitTest.h"
 #include "Window.h"
+#include "com/ComPart.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "ConnectionPoint.h"
@@ -89,12 +90,9 @@ class CCharacterView;
 
 // IViewCapture lives beside the view's IScreenDevice, whose Begin3D, End3D
 // and Clear answer differently; it shares the view's identity.
-class CViewCapturePart final : public IViewCapture {
+class CViewCapturePart final : public CComPart<IViewCapture, CCharacterView> {
 public:
-    explicit CViewCapturePart(CCharacterView& view) noexcept : view_(view) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
-    STDMETHODIMP_(ULONG) AddRef() noexcept override;
-    STDMETHODIMP_(ULONG) Release() noexcept override;
+    using CComPart::CComPart;
     STDMETHODIMP BeginCapture() noexcept override;
     STDMETHODIMP EndCapture() noexcept override;
     STDMETHODIMP Begin3D() noexcept override;
@@ -104,19 +102,13 @@ public:
                                ULONG time, IAnimation* animation, RECT* bounds) noexcept override;
     STDMETHODIMP CaptureToTexture(SHORT pane, RECT* rect, eTextureFormat format, LONG pitch,
                                   BYTE* pixels) noexcept override;
-
-private:
-    CCharacterView& view_;
 };
 
 // Picking lives beside the view's other interfaces and shares its identity:
 // IVornHitTest and IVornHitTest2 answer with this one table.
-class CViewHitTestPart final : public IVornHitTest2 {
+class CViewHitTestPart final : public CComPart<IVornHitTest2, CCharacterView> {
 public:
-    explicit CViewHitTestPart(CCharacterView& view) noexcept : view_(view) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
-    STDMETHODIMP_(ULONG) AddRef() noexcept override;
-    STDMETHODIMP_(ULONG) Release() noexcept override;
+    using CComPart::CComPart;
     STDMETHODIMP HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
                                      LONG* index) noexcept override;
     STDMETHODIMP HitTestVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
@@ -182,8 +174,6 @@ private:
     HRESULT CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
                             std::vector<std::pair<LONG, float>>& hits) noexcept;
     HRESULT CollectFaceHits(SHORT pane, float x, float y, ULONG flags, std::vector<faceHitInfo>& hits) noexcept;
-
-    CCharacterView& view_;
 };
 
 class CCharacterView final : public CComObject<ICharacterViewPrivate, IOleWindow, ISelectionContainer, IKinovaneEvents,

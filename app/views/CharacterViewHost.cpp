@@ -5,6 +5,7 @@
 
 #include "ObjectClipboardInterface.h"
 #include "SinkAdvise.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <cwchar>
@@ -64,7 +65,7 @@ STDMETHODIMP CCharacterView::SetEditCharacter(IUnknown* newVal) noexcept
     return ComBoundary([&] {
         ComPtr<IEditCharacter> host;
         if (newVal)
-            newVal->QueryInterface(IID_PPV_ARGS(host.put()));
+            BestEffort(newVal->QueryInterface(IID_PPV_ARGS(host.put())));
         // Held first: unbinding may release the caller's last other reference.
         Unbind();
         host_ = host;
@@ -123,8 +124,8 @@ STDMETHODIMP CCharacterView::SetSelEditor(IUnknown* newVal) noexcept
     ComPtr<IVisualPlugin> editor;
     ComPtr<IVisualPlugin2> editor2;
     if (newVal) {
-        newVal->QueryInterface(IID_PPV_ARGS(editor.put()));
-        newVal->QueryInterface(IID_PPV_ARGS(editor2.put()));
+        BestEffort(newVal->QueryInterface(IID_PPV_ARGS(editor.put())));
+        BestEffort(newVal->QueryInterface(IID_PPV_ARGS(editor2.put())));
     }
     editor_ = editor;
     editor2_ = editor2;
@@ -145,7 +146,7 @@ STDMETHODIMP CCharacterView::SetClipboard(IUnknown* newVal) noexcept
 {
     ComPtr<IUnknown> held;
     if (newVal)
-        newVal->QueryInterface(IID_PPV_ARGS(held.put()));
+        BestEffort(newVal->QueryInterface(IID_PPV_ARGS(held.put())));
     clipboard_ = held;
     return S_OK;
 }
@@ -226,7 +227,7 @@ STDMETHODIMP CCharacterView::onEvent(tagVornEvent* event) noexcept
         case eventSelChange: {
             ComPtr<IUnknown> selected;
             if (source)
-                source->QueryInterface(IID_PPV_ARGS(selected.put()));
+                BestEffort(source->QueryInterface(IID_PPV_ARGS(selected.put())));
             selection_ = selected;
             secondHeld_ = nullptr;
             return Redraw(0);

@@ -84,41 +84,26 @@ HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, IUnknown* owner
 
 // ---- the part --------------------------------------------------------------------------------------
 
-STDMETHODIMP CViewHitTestPart::QueryInterface(REFIID iid, void** out) noexcept
-{
-    return view_.QueryInterface(iid, out);
-}
-
-STDMETHODIMP_(ULONG) CViewHitTestPart::AddRef() noexcept
-{
-    return view_.AddRef();
-}
-
-STDMETHODIMP_(ULONG) CViewHitTestPart::Release() noexcept
-{
-    return view_.Release();
-}
-
 HRESULT CViewHitTestPart::Scene(PickScene& scene) noexcept
 {
     ComPtr<ICharacter> character;
-    if (!view_.host_ || FAILED(view_.host_->GetCharacter(character.put())) || !character)
+    if (!owner_.host_ || FAILED(owner_.host_->GetCharacter(character.put())) || !character)
         return E_FAIL;
     scene.character = character;
     character->GetSkeleton(scene.skeleton.put());
     character->GetDefaultMesh(scene.mesh.put());
-    view_.host_->GetSelAnimation(scene.animation.put());
+    owner_.host_->GetSelAnimation(scene.animation.put());
     return S_OK;
 }
 
 int CViewHitTestPart::FrontWinding() const noexcept
 {
-    return view_.settings_.coordSystem == 1 ? 2 : 1;
+    return owner_.settings_.coordSystem == 1 ? 2 : 1;
 }
 
 ScreenSpace CViewHitTestPart::PaneSpace(SHORT pane) noexcept
 {
-    return ScreenSpace(CPaneCamera::ViewportMatrix(view_.Pane(pane).Placement()));
+    return ScreenSpace(CPaneCamera::ViewportMatrix(owner_.Pane(pane).Placement()));
 }
 
 // ---- vertices --------------------------------------------------------------------------------------
@@ -135,10 +120,10 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
         CMeshLock lock(scene.mesh.Get());
         const USHORT hidden = (flags & htIncludeHidden) ? 0 : kElementHidden;
         tagMatrix identity = CMat4();
-        if (FAILED(view_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), view_.time_,
-                                        scene.animation.Get())))
+        if (FAILED(owner_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), owner_.time_,
+                                         scene.animation.Get())))
             return S_OK;
-        const std::vector<tagVertexScreen>& screen = view_.transform_.vertices;
+        const std::vector<tagVertexScreen>& screen = owner_.transform_.vertices;
         const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
         // Tests one vertex; true when it counts as taken (marked).
         const auto take = [&](LONG v) {
@@ -184,7 +169,7 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             for (LONG v = 0; v < lock.vertexCount; ++v)
                 lock.vertices[v].flags &= USHORT(~kElementTemp);
         }
-        view_.EndTransform();
+        owner_.EndTransform();
         return S_OK;
     });
 }
@@ -199,7 +184,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertex(SHORT pane, float x, float y, float
     const VertexTest test{false, x, y, tolerance * tolerance, {}, true};
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, view_.Identity(), out);
+    return IndexEnumerator(hits, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -212,7 +197,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, fl
     const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, view_.Identity(), out);
+    return IndexEnumerator(hits, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
@@ -254,16 +239,16 @@ HRESULT CViewHitTestPart::CollectFaceHits(SHORT pane, float x, float y, ULONG fl
         std::unique_ptr<BoneSet> bones;
         if (scene.skeleton && scene.animation) {
             bones = std::make_unique<BoneSet>();
-            BuildBones(*bones, scene.skeleton.Get(), view_.time_, scene.animation.Get(), CMat4());
+            BuildBones(*bones, scene.skeleton.Get(), owner_.time_, scene.animation.Get(), CMat4());
         }
         tagMatrix identity = CMat4();
-        if (HRESULT hr = view_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), view_.time_,
-                                              scene.animation.Get());
+        if (HRESULT hr = owner_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(), owner_.time_,
+                                               scene.animation.Get());
             FAILED(hr))
             return hr;
         CollectFacesAt(pane, lock, x, y, (flags & htIncludeHidden) != 0, (flags & htBackfaces) != 0,
                        bones ? bones->skinning : nullptr, hits);
-        view_.EndTransform();
+        owner_.EndTransform();
         return S_OK;
     });
 }
@@ -271,7 +256,7 @@ HRESULT CViewHitTestPart::CollectFaceHits(SHORT pane, float x, float y, ULONG fl
 void CViewHitTestPart::CollectFacesAt(SHORT pane, const CMeshLock& lock, float x, float y, bool includeHidden,
                                       bool backFaces, const tagMatrix* bones, std::vector<faceHitInfo>& hits)
 {
-    const std::vector<tagVertexScreen>& screen = view_.transform_.vertices;
+    const std::vector<tagVertexScreen>& screen = owner_.transform_.vertices;
     const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
     const ScreenSpace space = PaneSpace(pane);
     const int front = FrontWinding();
@@ -332,7 +317,7 @@ STDMETHODIMP CViewHitTestPart::HitTestFace(SHORT pane, float x, float y, ULONG f
     std::vector<std::pair<LONG, float>> keyed;
     for (const faceHitInfo& hit : hits)
         keyed.push_back({hit.index, hit.z});
-    return IndexEnumerator(keyed, view_.Identity(), out);
+    return IndexEnumerator(keyed, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFaceEx(SHORT pane, float x, float y, ULONG flags, IEnumHitTest** out) noexcept
@@ -344,7 +329,7 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceEx(SHORT pane, float x, float y, ULONG
     if (HRESULT hr = CollectFaceHits(pane, x, y, flags, hits); FAILED(hr))
         return hr;
     std::sort(hits.begin(), hits.end(), [](const auto& l, const auto& r) { return l.z < r.z; });
-    return CEnumFaceHits::Create(hits.data(), hits.size(), view_.Identity(), out);
+    return CEnumFaceHits::Create(hits.data(), hits.size(), owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -361,8 +346,8 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
         const HRESULT hr = ComBoundary([&]() -> HRESULT {
             CMeshLock lock(scene.mesh.Get());
             tagMatrix identity = CMat4();
-            if (HRESULT begun = view_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(),
-                                                     view_.time_, scene.animation.Get());
+            if (HRESULT begun = owner_.BeginTransform(pane, scene.mesh.Get(), &identity, scene.skeleton.Get(),
+                                                      owner_.time_, scene.animation.Get());
                 FAILED(begun))
                 return begun;
             const PickBox box = NormalBox(x, y, width, height);
@@ -370,8 +355,8 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
             std::vector<tagClippedFace> chunk(static_cast<std::size_t>(kBoxChunk));
             for (LONG first = 0; first < lock.faceCount; first += kBoxChunk) {
                 LONG done = 0;
-                if (FAILED(view_.TransformFaces(scene.mesh.Get(), chunk.data(), first,
-                                                std::min(kBoxChunk, lock.faceCount - first), &done)))
+                if (FAILED(owner_.TransformFaces(scene.mesh.Get(), chunk.data(), first,
+                                                 std::min(kBoxChunk, lock.faceCount - first), &done)))
                     break;
                 for (LONG i = 0; i < done; ++i) {
                     const LONG f = first + i;
@@ -395,13 +380,13 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
                     hits.push_back({f, depth});
                 }
             }
-            view_.EndTransform();
+            owner_.EndTransform();
             return S_OK;
         });
         if (FAILED(hr))
             return hr;
     }
-    return IndexEnumerator(hits, view_.Identity(), out);
+    return IndexEnumerator(hits, owner_.Identity(), out);
 }
 
 // ---- what is not offered -------------------------------------------------------------------------
@@ -489,15 +474,15 @@ STDMETHODIMP CViewHitTestPart::HitTestSingleObject(SHORT pane, float x, float y,
     return ComBoundary([&]() -> HRESULT {
         std::vector<tagMatrix> posed(256, tagMatrix(CMat4()));
         std::vector<ULONG> present(256, 0);
-        if (FAILED(scene.skeleton->BuildTransformListTime(view_.time_, scene.animation.Get(), posed.data(),
+        if (FAILED(scene.skeleton->BuildTransformListTime(owner_.time_, scene.animation.Get(), posed.data(),
                                                           present.data(), 256)))
             return E_FAIL;
         std::vector<tagVertex3d> origins(256);
         for (std::size_t i = 0; i < 256; ++i)
             origins[i] = {posed[i].m[12], posed[i].m[13], posed[i].m[14]};
         std::vector<tagVertexScreen> projected(256);
-        view_.WorldToScreen(pane, origins.data(), 256, projected.data());
-        const float reach = 5 * view_.settings_.boneSize;
+        owner_.WorldToScreen(pane, origins.data(), 256, projected.data());
+        const float reach = 5 * owner_.settings_.boneSize;
         float best = reach * reach;
         ComPtr<IBone> found;
         bool any = false;

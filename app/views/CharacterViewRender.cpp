@@ -11,6 +11,7 @@
 #include "MeshAnimation.h"
 #include "MeshPose.h"
 #include "PointTransform.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "math/RayPlane.h"
 #include "mesh/MeshBuffer.h"
@@ -320,7 +321,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
                 ULONG oldColorBlend = 0, oldBlendFactor = 0;
                 ULONG stages = 0;
                 if (material) {
-                    material->get_Transparency(&transparency);
+                    BestEffort(material->get_Transparency(&transparency));
                     if (transparency != 0) {
                         oldColorBlend = ViewState(RS_COLORBLEND);
                         oldBlendFactor = ViewState(RS_BLENDFACTOR);
@@ -329,7 +330,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
                         SetViewState(RS_BLENDFACTOR, ColorFromFloats(keep, keep, keep, keep));
                     }
                     ComPtr<IUserObject> object, child;
-                    material->QueryInterface(IID_PPV_ARGS(object.put()));
+                    BestEffort(material->QueryInterface(IID_PPV_ARGS(object.put())));
                     for (HRESULT hr = object ? object->GetFirstChild(child.put()) : E_FAIL;
                          SUCCEEDED(hr) && child && stages < kLayerCount;) {
                         ComPtr<ITextureLayer> layer;
@@ -435,7 +436,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         if (UsesTransformCache(displayFlags) && (displayFlags & (SHOW_ASSIGNMENTS | SHOW_ASSIGNMENTS2))) {
             BYTE selected = 0;
             if (ComPtr<IBone> bone = SelectedBone())
-                bone->get_ID(&selected);
+                BestEffort(bone->get_ID(&selected));
             DrawAssignments(pane, selected, world, displayFlags);
         }
         if ((displayFlags & SHOW_SKELETON) && skeleton)

@@ -5,6 +5,7 @@
 #include "CharacterView.h"
 
 #include "TextureBlitter.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,12 +165,12 @@ STDMETHODIMP CCharacterView::SetTextureLayer(ULONG stage, ITextureLayer* player)
     LONG width = 0, height = 0;
     if (FAILED(player->get_Texture(texture.put())) || !texture)
         return E_FAIL;
-    texture->get_Width(&width);
-    texture->get_Height(&height);
+    BestEffort(texture->get_Width(&width));
+    BestEffort(texture->get_Height(&height));
     if (width == 0 && height == 0)
         return E_FAIL;
     LONG type = -1;
-    player->get_type(&type);
+    BestEffort(player->get_type(&type));
     static constexpr ULONG kModes[] = {MODE_COLORMAP, MODE_DETAILMAP, MODE_ALPHAMAP,
                                        MODE_BUMPMAP,  MODE_ENVMAP,    MODE_LIGHTMAP};
     if (type < 0 || type > 5)
@@ -612,7 +613,7 @@ STDMETHODIMP CCharacterView::SetUV(float u, float v) noexcept
 
 STDMETHODIMP CViewCapturePart::BeginCapture() noexcept
 {
-    CCharacterView& v = view_;
+    CCharacterView& v = owner_;
     IScreenObject* screen = v.CurrentScreen();
     if (!v.DrawingDevice() || !screen || v.capturing_ || v.drawing_)
         return E_FAIL;
@@ -628,7 +629,7 @@ STDMETHODIMP CViewCapturePart::BeginCapture() noexcept
 
 STDMETHODIMP CViewCapturePart::EndCapture() noexcept
 {
-    CCharacterView& v = view_;
+    CCharacterView& v = owner_;
     if (!v.capturing_)
         return S_OK;
     IScreenObject* screen = v.CurrentScreen();
@@ -643,20 +644,20 @@ STDMETHODIMP CViewCapturePart::EndCapture() noexcept
 
 STDMETHODIMP CViewCapturePart::Begin3D() noexcept
 {
-    IScreenDevice* device = view_.DrawingDevice();
+    IScreenDevice* device = owner_.DrawingDevice();
     return device ? device->Begin3D() : E_FAIL;
 }
 
 STDMETHODIMP CViewCapturePart::End3D() noexcept
 {
-    if (IScreenDevice* device = view_.DrawingDevice())
+    if (IScreenDevice* device = owner_.DrawingDevice())
         device->End3D();
     return S_OK;
 }
 
 STDMETHODIMP CViewCapturePart::Clear(ULONG color) noexcept
 {
-    if (IScreenDevice* device = view_.DrawingDevice())
+    if (IScreenDevice* device = owner_.DrawingDevice())
         device->Clear(UINT(color));
     return S_OK;
 }
@@ -668,7 +669,7 @@ STDMETHODIMP CViewCapturePart::GetMeshBounds(SHORT pane, ICharacter*, IMesh* mes
     if (!bounds)
         return E_POINTER;
     *bounds = {99999999, 99999999, -99999999, -99999999};
-    CCharacterView& v = view_;
+    CCharacterView& v = owner_;
     if (HRESULT hr = v.BeginTransform(pane, mesh, world, skeleton, time, animation); FAILED(hr))
         return hr;
     for (const tagVertexScreen& s : v.transform_.vertices) {
@@ -688,7 +689,7 @@ STDMETHODIMP CViewCapturePart::GetMeshBounds(SHORT pane, ICharacter*, IMesh* mes
 STDMETHODIMP CViewCapturePart::CaptureToTexture(SHORT pane, RECT* rect, eTextureFormat format, LONG pitch,
                                                 BYTE* pixels) noexcept
 {
-    CCharacterView& v = view_;
+    CCharacterView& v = owner_;
     IScreenDevice* device = v.DrawingDevice();
     if (!device)
         return S_OK;

@@ -6,6 +6,7 @@
 
 #include "GridLines.h"
 #include "PointTransform.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane {
@@ -75,10 +76,10 @@ struct SkeletonPainter {
     void Draw(IBone* bone, IBone* parent, ULONG lineColor)
     {
         BYTE id = 0;
-        bone->get_ID(&id);
+        BestEffort(bone->get_ID(&id));
         if (parent) {
             BYTE parentId = 0;
-            parent->get_ID(&parentId);
+            BestEffort(parent->get_ID(&parentId));
             const tagVertex3d a = Joint(id), b = Joint(parentId);
             const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
             if (dx * dx + dy * dy + dz * dz > 0) {

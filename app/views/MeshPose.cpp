@@ -2,6 +2,7 @@
 
 #include "MeshAnimation.h"
 #include "PointTransform.h"
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
 #include "mesh/MeshBuffer.h"
@@ -74,7 +75,7 @@ void PoseByMeshKeys(IMesh* source, ULONG time, IAnimation* animation, CMeshLock&
         return;
     LONG count = 0;
     float fps = 0;
-    animation->get_FPS(&fps);
+    BestEffort(animation->get_FPS(&fps));
     if (FAILED(keys->GetNumVertices(&count)) || count <= 0)
         return;
     std::vector<tagVertex3d> positions(std::size_t(count), tagVertex3d{0, 0, 0});

@@ -1,5 +1,7 @@
 #include "PictureWindow.h"
 #include "WindowRouting.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 
 #include <algorithm>
 #include <new>
@@ -67,13 +69,13 @@ void CPictureWindow::LoadTexture(ITexture* texture) noexcept
     texture_ = ComPtr<ITexture>(texture);
     if (texture_) {
         LONG w = 0, h = 0;
-        texture_->get_Width(&w);
-        texture_->get_Height(&h);
+        BestEffort(texture_->get_Width(&w));
+        BestEffort(texture_->get_Height(&h));
         // An empty texture shows the white background; nothing to redraw.
         if (w == 0 || h == 0)
             return;
         eTextureFormat format = BGRA_8888;
-        texture_->get_PixelFormat(&format);
+        BestEffort(texture_->get_PixelFormat(&format));
         tagPaletteColor palette[kPaletteEntries] = {};
         texture_->GetPalette(0, kPaletteEntries, palette);
         LONG pitch = 0;
@@ -116,7 +118,7 @@ STDMETHODIMP CPictureWindow::onEvent(tagVornEvent* event) noexcept
         ComPtr<IUserObject> selection;
         ComPtr<ITexture> texture;
         if (host_ && SUCCEEDED(host_->GetSelection(selection.put())) && selection)
-            selection->QueryInterface(IID_PPV_ARGS(texture.put()));
+            BestEffort(selection->QueryInterface(IID_PPV_ARGS(texture.put())));
         LoadTexture(texture.Get());
     }
     return S_OK;
@@ -127,7 +129,7 @@ INT_PTR CALLBACK CPictureWindow::Procedure(HWND window, UINT message, WPARAM wPa
     if (message == WM_INITDIALOG) {
         auto* self = reinterpret_cast<CPictureWindow*>(lParam);
         // The window holds the object until it is gone.
-        self->AddRef();
+        NewReference(self);
         self->window_ = window;
     }
     auto* self = DialogObject<CPictureWindow>(window, message, lParam);
@@ -137,7 +139,7 @@ INT_PTR CALLBACK CPictureWindow::Procedure(HWND window, UINT message, WPARAM wPa
     if (message == WM_NCDESTROY) {
         ForgetDialogObject(window);
         self->window_ = nullptr;
-        self->Release();
+        ReleaseReference(self);
     }
     return result;
 }

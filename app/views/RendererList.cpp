@@ -110,14 +110,14 @@ void CRendererList::Load(const std::wstring& path)
             result = 1;
         }
     }
-    if (result != 0 || !render || !screen) {
-        if (render)
-            render->Release();
+    ComPtr<IUnknown> held;
+    held.Attach(render);
+    if (result != 0 || !held || !screen) {
         FreeLibrary(library);
         return;
     }
     RendererEntry entry{NarrowFileName(path), static_cast<IScreenObject*>(screen), nullptr};
-    entry.render.Attach(render);
+    entry.render = std::move(held);
     entries_.push_back(std::move(entry));
     Log(L"Created Renderer: ", entries_.back().name);
 }

@@ -1,5 +1,6 @@
 #include "TextureCache.h"
 
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -54,8 +55,8 @@ HRESULT CTextureCache::Upload(Entry& entry, RECT rect, bool recreate, ITextureIm
     }
     if (!entry.image) {
         LONG width = 0, height = 0;
-        entry.texture->get_Width(&width);
-        entry.texture->get_Height(&height);
+        BestEffort(entry.texture->get_Width(&width));
+        BestEffort(entry.texture->get_Height(&height));
         int madeWidth = 0, madeHeight = 0;
         entry.image = width > 0 && height > 0 ? images->CreateImage(width, height, &madeWidth, &madeHeight) : 0;
         if (!entry.image)
@@ -69,7 +70,7 @@ HRESULT CTextureCache::Upload(Entry& entry, RECT rect, bool recreate, ITextureIm
     std::vector<tagPaletteColor> palette(256);
     entry.texture->GetPalette(0, 256, palette.data());
     eTextureFormat format{};
-    entry.texture->get_PixelFormat(&format);
+    BestEffort(entry.texture->get_PixelFormat(&format));
     LONG width = 0, height = 0, pitch = 0;
     BYTE* pixels = nullptr;
     if (FAILED(entry.texture->LockTexture(&width, &height, &pitch, &pixels)))

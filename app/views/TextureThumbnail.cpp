@@ -1,6 +1,7 @@
 #include "TextureThumbnail.h"
 
 #include "TextConversion.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cstring>
@@ -79,7 +80,7 @@ void CTextureThumbnail::SetTexture(ITexture* texture, ITextureBlitter* blitter) 
     if (!texture_)
         return;
     eTextureFormat format = BGRA_8888;
-    texture_->get_PixelFormat(&format);
+    BestEffort(texture_->get_PixelFormat(&format));
     tagPaletteColor palette[kPaletteEntries] = {};
     texture_->GetPalette(0, kPaletteEntries, palette);
     LONG w = 0, h = 0, pitch = 0;

@@ -4,6 +4,7 @@
 #include "LustranoUI_h.h"
 #include "ObjectClipboardInterface.h"
 #include "clipboard/UserObjectDataObject.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ STDMETHODIMP CTextureView::GetClipboard(IUnknown** clipboard) noexcept
         return E_POINTER;
     *clipboard = nullptr;
     if (clipboard_)
-        clipboard_->QueryInterface(IID_PPV_ARGS(clipboard));
+        return clipboard_->QueryInterface(IID_PPV_ARGS(clipboard));
     return S_OK;
 }
 
@@ -119,7 +120,7 @@ STDMETHODIMP CTextureView::GetEditCharacter(IEditCharacter** host) noexcept
         return E_POINTER;
     *host = nullptr;
     if (host_)
-        host_->QueryInterface(IID_PPV_ARGS(host));
+        return host_->QueryInterface(IID_PPV_ARGS(host));
     return S_OK;
 }
 
@@ -157,9 +158,9 @@ ComPtr<IUnknown> CTextureView::SelectedObject() const noexcept
     ComPtr<IUnknown> object;
     if (selected_ >= 0 && selected_ < ThumbnailCount()) {
         if (ITexture* texture = thumbnails_[std::size_t(selected_)]->Texture())
-            texture->QueryInterface(IID_PPV_ARGS(object.put()));
+            BestEffort(texture->QueryInterface(IID_PPV_ARGS(object.put())));
     } else if (folder_) {
-        folder_->QueryInterface(IID_PPV_ARGS(object.put()));
+        BestEffort(folder_->QueryInterface(IID_PPV_ARGS(object.put())));
     }
     return object;
 }
@@ -189,7 +190,7 @@ void CTextureView::FireSelected() noexcept
 {
     ComPtr<IDispatch> item;
     if (ComPtr<IUnknown> selected = SelectedObject())
-        selected->QueryInterface(IID_PPV_ARGS(item.put()));
+        BestEffort(selected->QueryInterface(IID_PPV_ARGS(item.put())));
     IUnknown* self = static_cast<ITextureView*>(this);
     FireEach<IQdCollectionEvents>(
         selectionPoint_, [&](IQdCollectionEvents* sink) { sink->ItemSelected(self, item.Get(), kSelectionFlags); });

@@ -1,5 +1,6 @@
 #include "ConnectionPoint.h"
 
+#include "com/HeldReference.h"
 #include "com/EnumSnapshot.h"
 
 namespace kinovane {
@@ -16,10 +17,9 @@ STDMETHODIMP CConnectionPoint::GetConnectionPointContainer(IConnectionPointConta
 {
     if (!container)
         return E_POINTER;
-    *container = container_;
+    *container = NewReference(container_);
     if (!container_)
         return E_UNEXPECTED;
-    container_->AddRef();
     return S_OK;
 }
 
@@ -52,7 +52,7 @@ CConnectionPoints::~CConnectionPoints()
 {
     for (CConnectionPoint* point : points_) {
         point->DetachContainer();
-        point->Release();
+        ReleaseReference(point);
     }
 }
 
@@ -64,7 +64,7 @@ CConnectionPoint* CConnectionPoints::Add(IConnectionPointContainer* container, R
     try {
         points_.push_back(point);
     } catch (...) {
-        point->Release();
+        ReleaseReference(point);
         return nullptr;
     }
     return point;
@@ -89,8 +89,7 @@ HRESULT CConnectionPoints::Find(REFIID iid, IConnectionPoint** point) noexcept
     *point = nullptr;
     for (CConnectionPoint* candidate : points_) {
         if (candidate->Iid() == iid) {
-            candidate->AddRef();
-            *point = candidate;
+            *point = NewReference(candidate);
             return S_OK;
         }
     }

@@ -1,5 +1,6 @@
 #include "ControlFont.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 
 #include <olectl.h>
@@ -11,7 +12,7 @@ HFONT FontHandleOf(IUnknown* font) noexcept
     HFONT handle = nullptr;
     ComPtr<IFont> oleFont;
     if (font && SUCCEEDED(font->QueryInterface(IID_IFont, oleFont.put_void())))
-        oleFont->get_hFont(&handle);
+        BestEffort(oleFont->get_hFont(&handle));
     return handle ? handle : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 

@@ -1,5 +1,6 @@
 #include "PictureFile.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "StreamHelpers.h"
 
@@ -53,7 +54,7 @@ void PictureFromVariant(const VARIANT* value, IPictureDisp** picture) noexcept
     case VT_DISPATCH:
     case VT_UNKNOWN:
         if (V_UNKNOWN(value))
-            V_UNKNOWN(value)->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(picture));
+            BestEffort(V_UNKNOWN(value)->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(picture)));
         break;
     default:
         break;

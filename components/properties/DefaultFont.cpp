@@ -1,5 +1,7 @@
 #include "DefaultFont.h"
 
+#include "com/ComPtr.h"
+
 namespace kinovane::properties {
 
 HRESULT CreateDefaultFont(bool bold, IFontDisp** out) noexcept
@@ -20,12 +22,11 @@ HRESULT CreateDefaultFont(bool bold, IFontDisp** out) noexcept
 
 HFONT FontHandleOf(IFontDisp* font) noexcept
 {
-    IFont* plain = nullptr;
+    ComPtr<IFont> plain;
     HFONT handle = nullptr;
-    if (font && SUCCEEDED(font->QueryInterface(__uuidof(IFont), reinterpret_cast<void**>(&plain))) && plain) {
-        plain->get_hFont(&handle);
-        plain->Release();
-    }
+    if (font && SUCCEEDED(font->QueryInterface(__uuidof(IFont), plain.put_void())) && plain &&
+        FAILED(plain->get_hFont(&handle)))
+        handle = nullptr;
     return handle;
 }
 

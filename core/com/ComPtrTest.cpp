@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "com/ComPtr.h"
+#include "com/HeldReference.h"
 
 using kinovane::ComPtr;
 
@@ -72,4 +73,15 @@ TEST(ComPtr, PutReleasesWhatWasHeldBeforeHandingOutTheSlot)
     EXPECT_EQ(copy, &next);
     EXPECT_EQ(next.references, 2u);
     copy->Release();
+}
+
+TEST(HeldReference, CountsOneForWhoeverReceivesThePointerAndTakesNull)
+{
+    CountedObject object;
+    EXPECT_EQ(kinovane::NewReference(&object), &object);
+    EXPECT_EQ(object.references, 1u);
+    kinovane::ReleaseReference(&object);
+    EXPECT_EQ(object.references, 0u);
+    EXPECT_EQ(kinovane::NewReference<IUnknown>(nullptr), nullptr);
+    kinovane::ReleaseReference<IUnknown>(nullptr);
 }

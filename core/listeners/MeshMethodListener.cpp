@@ -1,4 +1,5 @@
 #include "MeshMethodListener.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -8,7 +9,7 @@ ComPtr<IMesh> MeshOf(IUserObject* target)
 {
     ComPtr<IMesh> mesh;
     if (target)
-        target->QueryInterface(IID_PPV_ARGS(mesh.put()));
+        BestEffort(target->QueryInterface(IID_PPV_ARGS(mesh.put())));
     return mesh;
 }
 

@@ -7,6 +7,7 @@
 #include "schema/SchemaText.h"
 #include "VariantsEqual.h"
 #include "tree/ObjectFlags.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cstring>
@@ -156,7 +157,7 @@ bool CUghBuilder::ToVariant(const UghValue& value, VARIANT& out)
         V_VT(&out) = VT_DISPATCH;
         V_DISPATCH(&out) = nullptr;
         if (UghNode* referred = doc_.Find(value.objectID); referred && referred->bound)
-            referred->bound->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&out)));
+            BestEffort(referred->bound->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&out))));
         return true;
     }
     default:

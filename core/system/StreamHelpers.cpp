@@ -3,6 +3,7 @@
 #include "FileHandle.h"
 #include "FileSave.h"
 #include "WholeFile.h"
+#include "com/ComPtr.h"
 
 #include <windows.h>
 
@@ -122,10 +123,9 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
     if (!path || !out)
         return E_INVALIDARG;
     *out = nullptr;
-    IStream* created = nullptr;
-    if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &created); FAILED(hr))
+    ComPtr<IStream> stream;
+    if (HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.put()); FAILED(hr))
         return hr;
-    std::unique_ptr<IStream, void (*)(IStream*)> stream(created, [](IStream* s) { s->Release(); });
     CFileHandle file(CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid())
         return E_HANDLE;
@@ -143,7 +143,7 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
     if (HRESULT hr = ReadFileChunks(file.Get(),
                                     [&](const unsigned char* bytes, DWORD count) {
                                         total += count;
-                                        return WriteExact(stream.get(), bytes, count);
+                                        return WriteExact(stream.Get(), bytes, count);
                                     });
         FAILED(hr))
         return hr;
@@ -153,8 +153,8 @@ HRESULT LoadFileToStream(const wchar_t* path, IStream** out) noexcept
     read.QuadPart = total;
     if (HRESULT hr = stream->SetSize(read); FAILED(hr))
         return hr;
-    RewindStream(stream.get());
-    *out = stream.release();
+    RewindStream(stream.Get());
+    *out = stream.Detach();
     return S_OK;
 }
 

@@ -18,7 +18,9 @@
 // result; the class holds the format object and connects its handlers.
 #pragma once
 
+#include "com/HeldReference.h"
 #include "Com_Impl.h"
+#include "com/BestEffort.h"
 #include "FormatPlugins.h"
 #include "com/ComPtr.h"
 
@@ -44,7 +46,7 @@ ComPtr<I> Ask(IUnknown* object) noexcept
 {
     ComPtr<I> answer;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(answer.put()));
+        kinovane::BestEffort(object->QueryInterface(IID_PPV_ARGS(answer.put())));
     return answer;
 }
 
@@ -179,7 +181,7 @@ private:
         CComImpl<Handler>* handler = nullptr;
         if (FAILED(CComImpl<Handler>::CreateInstance(&handler)) || !handler)
             return nullptr;
-        handler->AddRef();
+        NewReference(handler);
         handler->m_pparent = static_cast<Self*>(this);
         return handler;
     }
@@ -189,7 +191,7 @@ private:
             if (listener) {
                 if (disconnect)
                     listener->Disconnect();
-                listener->GetUnknown()->Release();
+                ReleaseReference(listener->GetUnknown());
                 listener = nullptr;
             }
     }

@@ -10,6 +10,7 @@
 // module definition.
 #pragma once
 
+#include "com/HeldReference.h"
 #include "Com_Impl.h"
 
 #include <tuple>
@@ -54,7 +55,7 @@ private:
         object = nullptr;
         if (FAILED(Object::CreateInstance(&object)) || !object)
             return;
-        object->AddRef();
+        NewReference(object);
         object->Connect(host);
     }
     template <class Object>
@@ -63,7 +64,7 @@ private:
         if (!object)
             return;
         object->Disconnect();
-        object->Release();
+        ReleaseReference(object);
         object = nullptr;
     }
 

@@ -1,4 +1,5 @@
 #include "VisualPluginBase.h"
+#include "com/BestEffort.h"
 
 #include "ScreenDevice.h"
 #include "ToolHelpers.h"
@@ -107,7 +108,7 @@ STDMETHODIMP CVisualPluginBase::Startup(IEditCharacter* host, ICharacterView* vi
 {
     editChar_ = nullptr;
     if (host)
-        host->QueryInterface(__uuidof(IEditCharacter2), reinterpret_cast<void**>(editChar_.put()));
+        BestEffort(host->QueryInterface(__uuidof(IEditCharacter2), reinterpret_cast<void**>(editChar_.put())));
     viewer_ = ComPtr<ICharacterView>(view);
     if (!toolMesh_ && host)
         host->CreateMesh(toolMesh_.put());
@@ -365,9 +366,9 @@ STDMETHODIMP CVisualPluginBase::Render(SHORT pane, SHORT) noexcept
         return S_OK;
     const ULONG flags = ShowToolBackFaces() ? kShowBackFaces : 0;
     ULONG toolColor = 0, backColor = 0, wireColor = 0;
-    viewer_->get_ToolColor(&toolColor);
-    viewer_->get_ToolBackFaceColor(&backColor);
-    viewer_->get_WireFrameColor(&wireColor);
+    BestEffort(viewer_->get_ToolColor(&toolColor));
+    BestEffort(viewer_->get_ToolBackFaceColor(&backColor));
+    BestEffort(viewer_->get_WireFrameColor(&wireColor));
     viewer_->SetRenderState(RS_ALPHABLEND, 1);
     viewer_->SetRenderState(RS_SRCBLEND, kBlendSourceAlpha);
     viewer_->SetRenderState(RS_DESTBLEND, kBlendInverseSourceAlpha);

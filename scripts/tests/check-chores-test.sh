@@ -101,6 +101,34 @@ STDMETHODIMP CList::Batch(long count, QdCollectionChange* changes) noexcept
     return S_OK;
 }
 CPP
+plant Counting.cpp <<'CPP'
+STDMETHODIMP CList::get_Item(IUnknown** item) noexcept
+{
+    *item = item_;
+    if (item_)
+        item_->AddRef();
+    return S_OK;
+}
+void CList::Clear() noexcept { first_.Get()->Release(); }
+CPP
+plant Dropped.cpp <<'CPP'
+void Show(IQdPane* pane, IUnknown* object, bool wide) noexcept
+{
+    LONG width = 0;
+    pane->get_Width(&width);
+    if (wide)
+        pane->put_Width(width * 2);
+    ComPtr<IDispatch> face;
+    // asked for its automation face
+    object->QueryInterface(IID_PPV_ARGS(face.put()));
+    (void)pane->putref_Font(nullptr);
+    if (FAILED(pane->put_Width(1)) || SUCCEEDED(object->QueryInterface(IID_PPV_ARGS(face.put()))))
+        BestEffort(pane->put_Height(2));
+    const HRESULT read = pane->get_Height(&width);
+    Use(face.put_void());
+    return wide ? pane->get_Width(&width) : pane->get_Height(&width);
+}
+CPP
 
 status=0
 output=$(bash "$here/check-chores.sh" "$root" 2>&1) || status=$?
@@ -117,8 +145,20 @@ for expected in \
     "app/planted/Seam.cpp:7: hand-made test seam" \
     "app/planted/Boundary.cpp:5: catch-all answering E_OUTOFMEMORY" \
     "app/planted/Payload.cpp:4: VARIANT payload sizes" \
-    "app/planted/Batch.cpp:5: collection batch reading"; do
+    "app/planted/Batch.cpp:5: collection batch reading" \
+    "app/planted/Counting.cpp:5: raw reference counting" \
+    "app/planted/Counting.cpp:8: raw reference counting" \
+    "app/planted/Dropped.cpp:4: dropped COM result" \
+    "app/planted/Dropped.cpp:6: dropped COM result" \
+    "app/planted/Dropped.cpp:9: dropped COM result" \
+    "app/planted/Dropped.cpp:10: dropped COM result"; do
   grep -q -F "$expected" <<<"$output" || { echo "FAIL: not reported: $expected"; failed=1; }
+done
+# Checked results, results that say they are best effort and results taken
+# by a return or an assignment are not dropped.
+for unexpected in 11 12 13 14 15; do
+  ! grep -q -F "app/planted/Dropped.cpp:$unexpected: " <<<"$output" ||
+    { echo "FAIL: a kept result was reported on line $unexpected"; failed=1; }
 done
 # Test programs may stand in for the program as they like.
 rm -rf "$root/app/planted"

@@ -2,6 +2,7 @@
 #include "ClassString.h"
 #include "CreateFromDll.h"
 #include "GdiObjects.h"
+#include "com/BestEffort.h"
 
 #include <new>
 
@@ -196,7 +197,7 @@ HRESULT CreateHostedControl(CControlHost* host, HWND parent, IUnknown* outer, co
                           GetWindowLongPtrW(host->controlWindow_, GWL_STYLE) | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
     }
     if (dispatch)
-        control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch));
+        BestEffort(control->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(dispatch)));
     return S_OK;
 }
 
@@ -372,7 +373,7 @@ STDMETHODIMP CControlHost::OnInPlaceActivate() noexcept
         OleLockRunning(oleObject_.Get(), TRUE, FALSE);
     windowless_ = false;
     if (control_)
-        control_->QueryInterface(IID_IOleInPlaceObject, inPlaceObject_.put_void());
+        BestEffort(control_->QueryInterface(IID_IOleInPlaceObject, inPlaceObject_.put_void()));
     return S_OK;
 }
 
@@ -390,8 +391,8 @@ STDMETHODIMP CControlHost::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlac
     *document = nullptr;
     ComPtr<IOleContainer> container;
     if (SUCCEEDED(GetContainer(container.put())) && container) {
-        container->QueryInterface(IID_IOleInPlaceFrame, reinterpret_cast<void**>(frame));
-        container->QueryInterface(IID_IOleInPlaceUIWindow, reinterpret_cast<void**>(document));
+        BestEffort(container->QueryInterface(IID_IOleInPlaceFrame, reinterpret_cast<void**>(frame)));
+        BestEffort(container->QueryInterface(IID_IOleInPlaceUIWindow, reinterpret_cast<void**>(document)));
     }
     *position = rect_;
     *clip = rect_;
@@ -455,7 +456,7 @@ STDMETHODIMP CControlHost::OnInPlaceActivateEx(BOOL*, DWORD flags) noexcept
     } else {
         windowless_ = false;
         if (control_)
-            control_->QueryInterface(IID_IOleInPlaceObject, inPlaceObject_.put_void());
+            BestEffort(control_->QueryInterface(IID_IOleInPlaceObject, inPlaceObject_.put_void()));
     }
     if (inPlaceObject_)
         inPlaceObject_->SetObjectRects(&rect_, &rect_);

@@ -1,6 +1,7 @@
 #include "InfoTip.h"
 
 #include "AnsiText.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ HFONT CInfoTip::CurrentFont() const noexcept
 {
     HFONT font = nullptr;
     if (font_)
-        font_->get_hFont(&font);
+        BestEffort(font_->get_hFont(&font));
     return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 

@@ -3,6 +3,7 @@
 #include "PostedReference.h"
 
 #include "AnsiText.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 
 #include <commctrl.h>
@@ -149,7 +150,7 @@ void CListPanel::SetCurSel(int row, bool post, bool redraw) noexcept
             // the parent is destroyed before the message arrives.
             PostReference(parent, kListPanelChosen, WPARAM(Handle()), object);
         } else if (parent) {
-            object->AddRef();
+            NewReference(object);
             SendMessageW(parent, kListPanelChosen, WPARAM(Handle()), LPARAM(object));
         }
     }

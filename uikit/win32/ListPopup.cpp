@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "IconCache.h"
+#include "com/BestEffort.h"
 
 #include <commctrl.h>
 
@@ -45,7 +46,7 @@ HFONT CListPopup::ListFont() const noexcept
 {
     HFONT font = nullptr;
     if (font_)
-        font_->get_hFont(&font);
+        BestEffort(font_->get_hFont(&font));
     return font ? font : ownFont_.Get();
 }
 

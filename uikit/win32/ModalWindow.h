@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "WindowRouting.h"
+#include "com/HeldReference.h"
 
 namespace kinovane::uikit {
 
@@ -43,7 +44,7 @@ INT_PTR CALLBACK HeldDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     if (message == WM_NCDESTROY) {
         ForgetDialogObject(window);
         self->OnDialogGone();
-        self->Release();
+        ReleaseReference(self);
         return FALSE;
     }
     LRESULT result = 0;
@@ -58,11 +59,11 @@ INT_PTR CALLBACK HeldDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 template <class T>
 HWND CreateHeldDialog(T* object, UINT id, HWND owner) noexcept
 {
-    object->AddRef();
+    NewReference(object);
     HWND window = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), owner, &HeldDialogProc<T>,
                                      reinterpret_cast<LPARAM>(object));
     if (!window)
-        object->Release();
+        ReleaseReference(object);
     return window;
 }
 

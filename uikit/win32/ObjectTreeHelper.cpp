@@ -1,6 +1,7 @@
 #include "ObjectTreeHelper.h"
 
 #include "TreeItem.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
@@ -69,7 +70,7 @@ IUserObject* CObjectTreeHelper::TreeGetItemData(HWND tree, HTREEITEM item) noexc
 void CObjectTreeHelper::TreeReleaseItem(const NMTREEVIEWW* notify) noexcept
 {
     if (notify && notify->itemOld.lParam)
-        reinterpret_cast<IUserObject*>(notify->itemOld.lParam)->Release();
+        ReleaseReference(reinterpret_cast<IUserObject*>(notify->itemOld.lParam));
 }
 
 int CObjectTreeHelper::ImageFor(ITreeItem* item) noexcept
@@ -122,11 +123,11 @@ HTREEITEM CObjectTreeHelper::TreeInsertObject(HWND tree, HTREEITEM parent, IUser
     insert.item.pszText = name ? name : empty;
     insert.item.lParam = reinterpret_cast<LPARAM>(object);
     // The item holds the object: it is released when the tree deletes the item.
-    object->AddRef();
+    NewReference(object);
     auto made = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
     SysFreeString(name);
     if (!made) {
-        object->Release();
+        ReleaseReference(object);
         return nullptr;
     }
     ItemInserted(made, parent, object);

@@ -1,4 +1,5 @@
 #include "PostedReference.h"
+#include "com/HeldReference.h"
 
 #include <commctrl.h>
 
@@ -59,7 +60,7 @@ void ReleaseUndelivered(HWND window) noexcept
         while (PeekMessageW(&queued, window, message, message, PM_REMOVE | PM_NOYIELD)) {
             IUnknown* object = nullptr;
             if (Forget(window, queued.message, queued.wParam, queued.lParam, &object))
-                object->Release();
+                ReleaseReference(object);
         }
     }
     // Entries whose messages left the queue without reaching the window
@@ -67,7 +68,7 @@ void ReleaseUndelivered(HWND window) noexcept
     std::vector<Posted>& ledger = Ledger();
     for (auto it = ledger.begin(); it != ledger.end();) {
         if (it->target == window) {
-            it->object->Release();
+            ReleaseReference(it->object);
             it = ledger.erase(it);
         } else {
             ++it;
@@ -95,17 +96,17 @@ bool PostReference(HWND target, UINT message, WPARAM wParam, IUnknown* object) n
 {
     if (!object)
         return false;
-    object->AddRef();
+    NewReference(object);
     try {
         Ledger().reserve(Ledger().size() + 1);
     } catch (...) {
-        object->Release();
+        ReleaseReference(object);
         return false;
     }
     // The watch goes on before the message can arrive.
     if (!target || !IsWindow(target) || !SetWindowSubclass(target, &WatchProcedure, kWatchSubclass, 0) ||
         !PostMessageW(target, message, wParam, reinterpret_cast<LPARAM>(object))) {
-        object->Release();
+        ReleaseReference(object);
         return false;
     }
     Ledger().push_back(Posted{target, message, wParam, object});

@@ -6,6 +6,7 @@
 
 #include "AnimationView.h"
 #include "CharacterView.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane::shell {
@@ -39,7 +40,7 @@ void CMainFrame::ReleaseAnimationBar() noexcept
 {
     if (animationBar_) {
         animationBar_->SetEditCharacter(nullptr);
-        animationBar_->putref_Animation(nullptr);
+        BestEffort(animationBar_->putref_Animation(nullptr));
     }
     animationBarEvents_.reset();
     if (animationBarWindow_)
@@ -51,7 +52,7 @@ void CMainFrame::ReleaseAnimationBar() noexcept
 void CMainFrame::ShowSelectedAnimation() noexcept
 {
     if (animationBar_)
-        animationBar_->putref_Animation(selectedAnimation_.Get());
+        BestEffort(animationBar_->putref_Animation(selectedAnimation_.Get()));
 }
 
 bool CMainFrame::OnAnimationBarChange(IDispatch* source, LPCWSTR name) noexcept
@@ -60,7 +61,7 @@ bool CMainFrame::OnAnimationBarChange(IDispatch* source, LPCWSTR name) noexcept
         return false;
     ULONG time = 0;
     if (name && _wcsicmp(name, L"Time") == 0 && view_ && SUCCEEDED(animationBar_->get_Time(&time)))
-        view_->put_Time(time);
+        BestEffort(view_->put_Time(time));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "tree/TreeHelpers.h"
 #include "undo/UndoHandler.h"
 #include "OleValues.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::shell {
 
@@ -84,12 +85,12 @@ void CMainFrame::UpdateCommandStates() noexcept
         selectedMesh_->GetSelFaceCount(&in.selectedFaces);
     }
     if (ComPtr<ISkeleton> skeleton; SUCCEEDED(GetSkeleton(skeleton.put())) && skeleton)
-        skeleton->get_BoneCount(&in.bones);
+        BestEffort(skeleton->get_BoneCount(&in.bones));
     if (ComPtr<IModel> model; SUCCEEDED(GetModel(model.put())) && model) {
-        model->get_TextureCount(&in.textures);
-        model->get_MaterialCount(&in.materials);
-        model->get_SmoothingGroupCount(&in.smoothingGroups);
-        model->get_GroupCount(&in.groups);
+        BestEffort(model->get_TextureCount(&in.textures));
+        BestEffort(model->get_MaterialCount(&in.materials));
+        BestEffort(model->get_SmoothingGroupCount(&in.smoothingGroups));
+        BestEffort(model->get_GroupCount(&in.groups));
     }
     in.boneSelected = selectedBone_ != nullptr;
     in.animationSelected = selectedAnimation_ != nullptr;
@@ -107,7 +108,7 @@ void CMainFrame::UpdateCommandStates() noexcept
             in.displayFlags = flags;
         if (SUCCEEDED(view->get_Layout(&layout)))
             in.layout = layout;
-        view->get_SnapToGrid(&in.snapToGrid);
+        BestEffort(view->get_SnapToGrid(&in.snapToGrid));
     }
     LONG flag = 0;
     in.angleSnap = SUCCEEDED(GetUIValueBool(host, L"./Schema/Preferences/Grid", L"UseAngleSnap", &flag)) && flag;
@@ -115,13 +116,13 @@ void CMainFrame::UpdateCommandStates() noexcept
     GetUIValueInt(host, L"./schema/preferences/view", L"AnimationType", &in.animationType);
     for (const ComPtr<IQdPane>& pane : panes_) {
         BSTR caption = nullptr;
-        pane->get_Caption(&caption);
+        BestEffort(pane->get_Caption(&caption));
         CBstr owned(caption);
         const bool shown = PaneShown(pane.Get());
         if (!caption || !*caption) {
             // The one pane without a caption besides the 3D view's is the animation bar.
             HWND window = nullptr;
-            pane->get_WindowHandle(&window);
+            BestEffort(pane->get_WindowHandle(&window));
             if (window != viewWindow_ || !viewWindow_)
                 in.paneVisible[size_t(CommandPane::AnimationControls)] = shown;
             continue;

@@ -3,6 +3,7 @@
 #include "MainFrame.h"
 
 #include "CustomizeWindow.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::shell {
 
@@ -18,7 +19,7 @@ public:
         ComPtr<IUserObject> top;
         ComPtr<IUserClassRoot> root;
         if (SUCCEEDED(frame_.GetUserInterface(top.put())) && top)
-            top->QueryInterface(IID_PPV_ARGS(root.put()));
+            BestEffort(top->QueryInterface(IID_PPV_ARGS(root.put())));
         return root;
     }
     HRESULT SaveUserInterfaceFile() noexcept override { return frame_.SaveUserInterfaceFile(); }

@@ -21,6 +21,7 @@
 #include "BindingsDialog.h"
 #include "classes/UserClassRoot.h"
 #include "native/MouseConfigObject.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "commands/EndKeys.h"
 #include "dialogs/AlphaValuesDialog.h"
@@ -510,15 +511,15 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
     } else if (id >= commandids::kViewProjectTop && id <= commandids::kViewProject3D) {
         view->SetViewDir(pane, SHORT(id - commandids::kViewProjectTop));
     } else if (id >= commandids::kViewLayoutLeftRight && id <= commandids::kViewLayoutCorners) {
-        view->put_Layout(SHORT(id - commandids::kViewLayoutLeftRight));
+        BestEffort(view->put_Layout(SHORT(id - commandids::kViewLayoutLeftRight)));
     } else if (id == commandids::kViewLayoutSingle) {
-        view->put_Layout(4);
+        BestEffort(view->put_Layout(4));
     } else if (id >= commandids::kViewRenderWireframe && id <= commandids::kViewRenderTextured) {
         view->SetRenderMode(pane, SHORT(id - commandids::kViewRenderWireframe));
     } else if (id == commandids::kViewSnapToGrid) {
         LONG snap = 0;
-        view->get_SnapToGrid(&snap);
-        view->put_SnapToGrid(!snap);
+        BestEffort(view->get_SnapToGrid(&snap));
+        BestEffort(view->put_SnapToGrid(!snap));
     } else if (id == commandids::kViewBackgroundImages) {
         OpenModal(kBackgroundImagesDialog, view, direction);
     } else if (id == commandids::kViewportZoomIn || id == commandids::kViewportZoomOut) {
@@ -538,7 +539,7 @@ ComPtr<IQdPane> CMainFrame::PaneNamed(const wchar_t* caption) const noexcept
 {
     for (const ComPtr<IQdPane>& pane : panes_) {
         BSTR text = nullptr;
-        pane->get_Caption(&text);
+        BestEffort(pane->get_Caption(&text));
         const bool matches = text && caption && _wcsicmp(text, caption) == 0;
         SysFreeString(text);
         if (matches)
@@ -557,7 +558,7 @@ ComPtr<IQdPane> CMainFrame::PaneForCommand(UINT id) const noexcept
         // The play bar's pane has no caption: it is known by its window.
         for (const ComPtr<IQdPane>& pane : panes_) {
             HWND window = nullptr;
-            pane->get_WindowHandle(&window);
+            BestEffort(pane->get_WindowHandle(&window));
             if (window && window == animationBarWindow_)
                 return pane;
         }
@@ -581,7 +582,7 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
             ComPtr<IQdSplitterChild> child;
             LONG size = 0;
             if (show && SUCCEEDED(pane.As(&child)) && SUCCEEDED(child->get_size(&size)) && size < kPaneMinimum)
-                child->put_size(kPaneMinimum);
+                BestEffort(child->put_size(kPaneMinimum));
             if (show && command.focus)
                 pane->SetFocus();
         }
@@ -631,7 +632,7 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
     if (which == ModelessWindow::ShowTexture) {
         ComPtr<ITexture> texture;
         if (subject)
-            subject->QueryInterface(__uuidof(ITexture), texture.put_void());
+            BestEffort(subject->QueryInterface(__uuidof(ITexture), texture.put_void()));
         ShowPicture(texture.Get());
         return;
     }

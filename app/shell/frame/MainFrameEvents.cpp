@@ -9,6 +9,7 @@
 #include "DialogStandIns.h"
 #include "FrameCommands.h"
 #include "UserEventRaiser.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "model/ModelClassIDs.h"
 #include "classes/BuiltinClassIDs.h"
@@ -176,7 +177,7 @@ void CMainFrame::OnGlobalMethod(tagVornEvent* event) noexcept
         if (call.numParams == 2 && call.paramValues[0].vt == VT_DISPATCH && call.paramValues[1].vt == VT_BSTR) {
             ComPtr<IUserObject> object;
             if (call.paramValues[0].pdispVal)
-                call.paramValues[0].pdispVal->QueryInterface(__uuidof(IUserObject), object.put_void());
+                BestEffort(call.paramValues[0].pdispVal->QueryInterface(__uuidof(IUserObject), object.put_void()));
             SetSelectedObject(object.Get(), 0);
         }
     } else if (SameNoCase(call.Name, L"ChooseObject")) {
@@ -260,11 +261,11 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
     if (!characterRoot)
         return E_FAIL;
     if (object->DerivesFromID(kClassMesh) == S_OK)
-        object->QueryInterface(__uuidof(IMesh), reinterpret_cast<void**>(selectedMesh_.put()));
+        BestEffort(object->QueryInterface(__uuidof(IMesh), reinterpret_cast<void**>(selectedMesh_.put())));
     if (object->DerivesFromID(kClassBone) == S_OK)
-        object->QueryInterface(__uuidof(IBone), reinterpret_cast<void**>(selectedBone_.put()));
+        BestEffort(object->QueryInterface(__uuidof(IBone), reinterpret_cast<void**>(selectedBone_.put())));
     if (object->DerivesFromID(kClassAnimation) == S_OK) {
-        object->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put()));
+        BestEffort(object->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put())));
         ShowSelectedAnimation();
     }
     selected_ = ComPtr<IUnknown>(object);
@@ -284,7 +285,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
         return E_INVALIDARG;
     ComPtr<IUnknown> object;
     if (item)
-        item->QueryInterface(__uuidof(IUnknown), object.put_void());
+        BestEffort(item->QueryInterface(__uuidof(IUnknown), object.put_void()));
     selected_ = object;
     UpdateStatusBar();
     ShowInProperties(object.Get());
@@ -299,7 +300,7 @@ STDMETHODIMP CMainFrame::ItemSelected(IUnknown*, IDispatch* item, long) noexcept
             SUCCEEDED(item->QueryInterface(__uuidof(IAnimation), reinterpret_cast<void**>(selectedAnimation_.put())))) {
             ShowSelectedAnimation();
             if (view_ && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
-                view_->put_Time(time);
+                BestEffort(view_->put_Time(time));
         }
     }
     ComPtr<ISkeleton> skeleton;

@@ -11,6 +11,7 @@
 #include "MeshPose.h"
 #include "ShellPaths.h"
 #include "blitter/TextureBlitter.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "mesh/MeshCore.h"
 #include "model/ModelClassIDs.h"
@@ -136,7 +137,7 @@ STDMETHODIMP CMainFrame::StopAnimation() noexcept
     ULONG time = 0;
     if (selectedAnimation_ && view_ && SUCCEEDED(selectedAnimation_->get_CurrentFrame(&frame)) &&
         SUCCEEDED(selectedAnimation_->put_CurrentFrame(frame)) && SUCCEEDED(selectedAnimation_->get_CurrentTime(&time)))
-        view_->put_Time(time);
+        BestEffort(view_->put_Time(time));
     return animationBar_ ? animationBar_->put_Play(0) : E_FAIL;
 }
 
@@ -212,7 +213,7 @@ void CMainFrame::ResynchroniseTrees() noexcept
     CTreeLockGuard lock;
     ComPtr<IUserClassRoot> root;
     if (document_.Character())
-        document_.Character()->QueryInterface(__uuidof(IUserClassRoot), root.put_void());
+        BestEffort(document_.Character()->QueryInterface(__uuidof(IUserClassRoot), root.put_void()));
     // The rebuild reads the whole tree: the root stays quiet meanwhile, so that
     // no event reaches a tree half-way through it.
     if (root)
@@ -422,7 +423,7 @@ STDMETHODIMP CMainFrame::GetMeshPoseByFrame(LONG frame, IAnimation* anim, IMesh*
 {
     float framesPerSecond = 0.0f;
     if (anim)
-        anim->get_FPS(&framesPerSecond);
+        BestEffort(anim->get_FPS(&framesPerSecond));
     return GetMeshPoseByTime(FrameToMilliseconds(frame, framesPerSecond), anim, mesh);
 }
 

@@ -13,6 +13,8 @@
 #include "dialogs/FileDialogs.h"
 #include "tree/ProgramServices.h"
 #include "tree/TreeHelpers.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 
 namespace kinovane::shell {
 
@@ -37,7 +39,7 @@ void SetBaseDirectory(ICharacter* character, const std::string& folder) noexcept
 {
     BSTR text = SysAllocString(AnsiToWide(folder.c_str()).c_str());
     if (text)
-        character->put_BaseDirectory(text);
+        BestEffort(character->put_BaseDirectory(text));
     SysFreeString(text);
 }
 
@@ -65,7 +67,7 @@ void PutPathAndTarget(MethodValues& params, const std::string& path, IUnknown* t
     V_VT(&params.values[1]) = VT_DISPATCH;
     V_DISPATCH(&params.values[1]) = nullptr;
     if (target)
-        target->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&params.values[1])));
+        BestEffort(target->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&params.values[1]))));
 }
 
 // Asks the object's settings; false when the handler declined (or nobody said yes).
@@ -81,7 +83,7 @@ bool GetIoSettings(IUserObject* io, const std::string& path, IUnknown* target, C
         return false;
     const VARIANT& object = results.values[1];
     if (V_VT(&object) == VT_DISPATCH && V_DISPATCH(&object))
-        V_DISPATCH(&object)->QueryInterface(IID_PPV_ARGS(settings.put()));
+        BestEffort(V_DISPATCH(&object)->QueryInterface(IID_PPV_ARGS(settings.put())));
     return true;
 }
 
@@ -93,9 +95,7 @@ LONG InvokeIoMethod(IUserObject* io, const wchar_t* method, const std::string& p
     MethodValues results(1);
     PutPathAndTarget(params, path, target);
     V_VT(&params.values[2]) = VT_UNKNOWN;
-    V_UNKNOWN(&params.values[2]) = settings;
-    if (settings)
-        settings->AddRef();
+    V_UNKNOWN(&params.values[2]) = NewReference(settings);
     VARIANT& status = results.values[0];
     if (FAILED(io->InvokeMethod(method, params.values.data(), 3, &status, 1)) || V_VT(&status) == VT_EMPTY)
         return kIoUnanswered;

@@ -5,6 +5,7 @@
 
 #include "AnimationView.h"
 #include "TextureView.h"
+#include "com/BestEffort.h"
 
 #include "CharacterView.h"
 #include "ControlHost.h"
@@ -57,7 +58,7 @@ LONG TabStripWidth(IQdSplitter* splitter, std::initializer_list<const wchar_t*> 
     ComPtr<IFontDisp> fontDisp;
     ComPtr<IFont> tabFont;
     if (SUCCEEDED(splitter->get_TabFont(fontDisp.put())) && fontDisp && SUCCEEDED(fontDisp.As(&tabFont)))
-        tabFont->get_hFont(&font);
+        kinovane::BestEffort(tabFont->get_hFont(&font));
     const CWindowDc screen(nullptr);
     const CSelectObject selected(screen.Dc(), font);
     LONG widest = 0;
@@ -74,7 +75,7 @@ ComPtr<IQdPaneArray> AddArray(IQdPaneArray* parent, LONG size)
     ComPtr<IQdPaneArray> array;
     if (!parent || FAILED(parent->CreateArray(kAppend, size, array.put())) || !array)
         return nullptr;
-    array->put_AutoArrayHosting(VARIANT_TRUE);
+    BestEffort(array->put_AutoArrayHosting(VARIANT_TRUE));
     return array;
 }
 
@@ -92,9 +93,9 @@ void SetChildSizes(IUnknown* pane, LONG fixedSize, LONG minSize)
     if (!pane || FAILED(pane->QueryInterface(__uuidof(IQdSplitterChild), child.put_void())))
         return;
     if (fixedSize >= 0)
-        child->put_FixedSize(fixedSize);
+        BestEffort(child->put_FixedSize(fixedSize));
     if (minSize >= 0)
-        child->put_MinSize(minSize);
+        BestEffort(child->put_MinSize(minSize));
 }
 
 } // namespace
@@ -128,17 +129,17 @@ HWND CMainFrame::PaneParent() const noexcept
 
 void CMainFrame::BuildPanes() noexcept
 {
-    splitter_->put_Appearance(2);
-    splitter_->put_SizerWidth(7);
-    splitter_->put_SizerAppearance(5);
-    splitter_->put_CreatingLayout(VARIANT_TRUE);
+    BestEffort(splitter_->put_Appearance(2));
+    BestEffort(splitter_->put_SizerWidth(7));
+    BestEffort(splitter_->put_SizerAppearance(5));
+    BestEffort(splitter_->put_CreatingLayout(VARIANT_TRUE));
     ComPtr<IQdPaneArray> root;
     if (FAILED(splitter_->get_Root(root.put())) || !root)
         return;
     ComPtr<IQdSplitterChild> rootChild;
     if (SUCCEEDED(root.As(&rootChild)))
-        rootChild->put_Direction(0);
-    root->put_AllowDocking(VARIANT_FALSE);
+        BestEffort(rootChild->put_Direction(0));
+    BestEffort(root->put_AllowDocking(VARIANT_FALSE));
 
     ComPtr<IQdPaneArray> a1 = AddArray(root.Get(), kAppend);
     ComPtr<IQdPaneArray> a2 = AddArray(a1.Get(), kAppend);
@@ -152,10 +153,10 @@ void CMainFrame::BuildPanes() noexcept
     // The play bar's pane.
     ComPtr<IQdPane> animationBar;
     if (SUCCEEDED(root->CreatePane(nullptr, kAppend, 84, animationBar.put())) && keep(animationBar)) {
-        animationBar->put_HeaderStyle(0);
+        BestEffort(animationBar->put_HeaderStyle(0));
         if (animationBar_) {
-            animationBar->put_WindowHandle(animationBarWindow_);
-            animationBar->putref_Control(static_cast<IAnimationView*>(animationBar_.Get()));
+            BestEffort(animationBar->put_WindowHandle(animationBarWindow_));
+            BestEffort(animationBar->putref_Control(static_cast<IAnimationView*>(animationBar_.Get())));
         }
         SetChildSizes(animationBar.Get(), 25, -1);
     }
@@ -164,10 +165,10 @@ void CMainFrame::BuildPanes() noexcept
     ComPtr<IQdPaneArray> a4 = AddArray(a3.Get(), kAppend);
     ComPtr<IQdPane> view;
     if (a4 && SUCCEEDED(a4->CreatePane(nullptr, kAppend, -2, view.put())) && keep(view)) {
-        view->put_HeaderStyle(0);
+        BestEffort(view->put_HeaderStyle(0));
         if (view_) {
-            view->put_WindowHandle(viewWindow_);
-            view->putref_Control(static_cast<ICharacterView*>(view_.Get()));
+            BestEffort(view->put_WindowHandle(viewWindow_));
+            BestEffort(view->putref_Control(static_cast<ICharacterView*>(view_.Get())));
         }
         SetChildSizes(view.Get(), -1, 25);
     }
@@ -177,13 +178,13 @@ void CMainFrame::BuildPanes() noexcept
     ComPtr<IQdPane> output;
     if (a5 && SUCCEEDED(a5->CreatePane(nullptr, kAppend, kAppend, output.put())) && keep(output)) {
         BSTR caption = SysAllocString(L"Output");
-        output->put_Caption(caption);
+        BestEffort(output->put_Caption(caption));
         SysFreeString(caption);
-        output->put_WindowHandle(output_);
+        BestEffort(output->put_WindowHandle(output_));
         // The pane sits in a side-by-side array, which would give it a header
         // on its left side, where no caption is drawn: its header runs along
         // the top like every other captioned pane's.
-        output->put_HeaderPosition(0);
+        BestEffort(output->put_HeaderPosition(0));
         AddStandardButtons(output.Get());
     }
 
@@ -207,10 +208,10 @@ void CMainFrame::BuildPanes() noexcept
                 !keep(pane))
                 continue;
             BSTR caption = SysAllocString(tab.caption);
-            pane->put_Caption(caption);
+            BestEffort(pane->put_Caption(caption));
             SysFreeString(caption);
             if (ComPtr<IPictureDisp> icon = IconPicture(tab.icon))
-                pane->putref_Icon(icon.Get());
+                BestEffort(pane->putref_Icon(icon.Get()));
             AddStandardButtons(pane.Get());
             HostTree(size_t(&tab - kTabs), pane.Get());
             if (tab.icon == 27)
@@ -248,17 +249,17 @@ void CMainFrame::BuildPanes() noexcept
         if (side.classString == kPropertiesClass)
             propertiesPane_ = pane;
         BSTR caption = SysAllocString(side.caption);
-        pane->put_Caption(caption);
+        BestEffort(pane->put_Caption(caption));
         SysFreeString(caption);
         if (ComPtr<IPictureDisp> icon = IconPicture(side.icon))
-            pane->putref_Icon(icon.Get());
+            BestEffort(pane->putref_Icon(icon.Get()));
         AddStandardButtons(pane.Get());
     }
-    splitter_->put_CreatingLayout(VARIANT_FALSE);
+    BestEffort(splitter_->put_CreatingLayout(VARIANT_FALSE));
     // The browser lists properties and categories in the order their objects give.
     if (const ComPtr<IQdPropertyBrowser> browser = PropertyBrowser()) {
-        browser->put_SortProperties(0);
-        browser->put_SortCategories(0);
+        BestEffort(browser->put_SortProperties(0));
+        BestEffort(browser->put_SortCategories(0));
     }
 }
 
@@ -275,7 +276,7 @@ HWND CMainFrame::PropertiesWindow() const noexcept
 {
     HWND window = nullptr;
     if (propertiesPane_)
-        propertiesPane_->get_WindowHandle(&window);
+        BestEffort(propertiesPane_->get_WindowHandle(&window));
     return window;
 }
 

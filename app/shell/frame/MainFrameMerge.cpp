@@ -4,6 +4,7 @@
 
 #include "DialogStandIns.h"
 #include "MeshAnimation.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane::shell {
@@ -14,7 +15,7 @@ ComPtr<IUserObject> TopOf(ICharacter* character) noexcept
 {
     ComPtr<IUserObject> top;
     if (character)
-        character->QueryInterface(__uuidof(IUserObject), top.put_void());
+        BestEffort(character->QueryInterface(__uuidof(IUserObject), top.put_void()));
     return top;
 }
 
@@ -40,7 +41,7 @@ void CopyAnimationKeys(ISkeleton* skeleton, IMesh* mesh, IAnimation* source, IAn
         SUCCEEDED(meshAnimation->GetMeshKeyList(source, sourceKeys.put())) &&
         SUCCEEDED(meshAnimation->CreateMeshKeyList(copy, copyKeys.put())) &&
         SUCCEEDED(CopyListValues(sourceKeys.Get(), copyKeys.Get())))
-        copyKeys->putref_Animation(copy);
+        BestEffort(copyKeys->putref_Animation(copy));
     for (int id = 1; id <= 255; ++id) {
         ComPtr<IBone> bone;
         if (FAILED(skeleton->GetBoneByID(BYTE(id), bone.put())) || !bone)
@@ -112,7 +113,7 @@ HRESULT CMainFrame::CopyCharacter(ICharacter* source, ULONG, ICharacter** copy) 
     if (!sourceTop)
         return E_INVALIDARG;
     BSTR name = nullptr;
-    source->get_Name(&name);
+    BestEffort(source->get_Name(&name));
     ComPtr<ICharacter> made;
     HRESULT hr = CreateCharacter(name, nullptr, L"character", made.put());
     SysFreeString(name);

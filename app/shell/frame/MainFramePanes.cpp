@@ -10,6 +10,7 @@
 #include "SinkAdvise.h"
 #include "clipboard/ObjectClipboard.h"
 #include "tree/ObjectFlags.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::shell {
 
@@ -60,19 +61,19 @@ void CMainFrame::HostTree(size_t index, IQdPane* pane) noexcept
 {
     if (index >= trees_.size() || !trees_[index] || !pane)
         return;
-    pane->put_WindowHandle(WindowOf(trees_[index].Get()));
-    pane->putref_Control(trees_[index].Get());
+    BestEffort(pane->put_WindowHandle(WindowOf(trees_[index].Get())));
+    BestEffort(pane->putref_Control(trees_[index].Get()));
 }
 
 void CMainFrame::BindTrees() noexcept
 {
     ComPtr<IUnknown> clipboard;
     if (clipboard_)
-        clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void());
+        BestEffort(clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void()));
     for (const ComPtr<IQdObjectTree>& tree : trees_) {
         if (!tree)
             continue;
-        tree->putref_Clipboard(clipboard.Get());
+        BestEffort(tree->putref_Clipboard(clipboard.Get()));
         try {
             treeEvents_.push_back(std::make_unique<CSinkAdvise>(tree.Get(), static_cast<CControlSinkPart*>(this),
                                                                 __uuidof(CControlSinkPart)));
@@ -157,7 +158,7 @@ void CMainFrame::UnbindTrees() noexcept
         if (!tree)
             continue;
         SelectIn(tree.Get(), nullptr, kTreeRoot);
-        tree->putref_Clipboard(nullptr);
+        BestEffort(tree->putref_Clipboard(nullptr));
     }
     treeEvents_.clear();
     for (ComPtr<IQdObjectTree>& tree : trees_) {

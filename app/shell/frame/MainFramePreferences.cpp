@@ -11,6 +11,7 @@
 #include "ShellPaths.h"
 #include "StreamHelpers.h"
 #include "tree/ProgramServices.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -70,7 +71,7 @@ void CMainFrame::LoadPreferences() noexcept
             if (const auto focus = ReadDword(program, "FocusPane"))
                 view_->SetFocusPane(SHORT(*focus));
             if (const auto layout = ReadDword(program, "LayoutType"))
-                view_->put_Layout(SHORT(*layout));
+                BestEffort(view_->put_Layout(SHORT(*layout)));
             for (SHORT k = 0; k < SHORT(std::size(kViewKeys)); ++k) {
                 CRegistryKey sub;
                 if (!sub.Open(program, kViewKeys[k], KEY_READ))
@@ -167,7 +168,7 @@ void CMainFrame::SavePreferences() noexcept
             HKEY program = key.Handle();
             if (view_) {
                 SHORT layout = 0;
-                view_->get_Layout(&layout);
+                BestEffort(view_->get_Layout(&layout));
                 WriteDword(program, "LayoutType", DWORD(LONG(layout)));
                 for (SHORT k = 0; k < SHORT(std::size(kViewKeys)); ++k) {
                     CRegistryKey sub;

@@ -8,6 +8,7 @@
 #include "ShellPaths.h"
 #include "character/Character.h"
 #include "classes/RootKinds.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
@@ -164,7 +165,7 @@ STDMETHODIMP CMainFrame::CreateRoot(LPCWSTR name, LPCWSTR className, LPCWSTR ext
         ComPtr<ICharacter> character;
         const HRESULT hr = CreateCharacter(name, className, extensions + kSchemaPrefix, character.put());
         if (SUCCEEDED(hr) && character)
-            character->QueryInterface(__uuidof(IUserClassRoot), reinterpret_cast<void**>(ppRoot));
+            return character->QueryInterface(__uuidof(IUserClassRoot), reinterpret_cast<void**>(ppRoot));
         return hr;
     }
     if (StartsWithNoCase(extensions, L"schema/dialog"))
@@ -223,7 +224,7 @@ STDMETHODIMP CMainFrame::DestroyRoot(IUserClassRoot* root) noexcept
             break;
         }
     ComPtr<IUserObject> top;
-    root->QueryInterface(__uuidof(IUserObject), top.put_void());
+    BestEffort(root->QueryInterface(__uuidof(IUserObject), top.put_void()));
     for (auto connection = rootConnections_.begin(); connection != rootConnections_.end(); ++connection)
         if (SameComObject(connection->root.Get(), top.Get())) {
             connection->root->StopListening(connection->cookie);

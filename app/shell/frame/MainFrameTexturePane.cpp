@@ -9,6 +9,7 @@
 #include "PictureWindow.h"
 #include "TextureView.h"
 #include "clipboard/ObjectClipboard.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::shell {
 
@@ -30,8 +31,8 @@ void CMainFrame::HostTextureView(IQdPane* pane) noexcept
 {
     if (!textureView_ || !pane)
         return;
-    pane->put_WindowHandle(textureViewWindow_);
-    pane->putref_Control(static_cast<ITextureView*>(textureView_.Get()));
+    BestEffort(pane->put_WindowHandle(textureViewWindow_));
+    BestEffort(pane->putref_Control(static_cast<ITextureView*>(textureView_.Get())));
 }
 
 void CMainFrame::BindTextureView() noexcept
@@ -54,7 +55,7 @@ void CMainFrame::BindTextureView() noexcept
         }
     ComPtr<IUnknown> clipboard;
     if (clipboard_)
-        clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void());
+        BestEffort(clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void()));
     textureView_->SetClipboard(clipboard.Get());
     textureView_->SetEditCharacter(static_cast<CHostPart*>(this));
 }

@@ -8,6 +8,7 @@
 #include "commands/SaveFileBrowser.h"
 #include "dialogs/FileDialogs.h"
 #include "model/ModelClassIDs.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cstring>
@@ -71,9 +72,9 @@ HRESULT CMainFrame::ChooseLayerTexture(ITextureLayer* layer) noexcept
         return E_FAIL;
     try {
         ComPtr<IDispatch> root;
-        layer->QueryInterface(__uuidof(IDispatch), root.put_void());
+        BestEffort(layer->QueryInterface(__uuidof(IDispatch), root.put_void()));
         ComPtr<ITexture> current;
-        layer->get_Texture(current.put());
+        BestEffort(layer->get_Texture(current.put()));
         ComPtr<IDispatch> currentObject;
         if (current)
             current.As(&currentObject);
@@ -91,7 +92,7 @@ HRESULT CMainFrame::ChooseLayerTexture(ITextureLayer* layer) noexcept
             return S_OK;
         ComPtr<ITexture> chosen;
         if (SUCCEEDED(request.chosen.As(&chosen)))
-            layer->putref_Texture(chosen.Get());
+            BestEffort(layer->putref_Texture(chosen.Get()));
     } catch (...) {
     }
     return S_OK;

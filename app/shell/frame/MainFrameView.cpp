@@ -6,6 +6,7 @@
 #include "CharacterView.h"
 #include "clipboard/ObjectClipboard.h"
 #include "tree/ProgramServices.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::shell {
 
@@ -52,7 +53,7 @@ void CMainFrame::BindView() noexcept
         }
     ComPtr<IUnknown> clipboard;
     if (clipboard_)
-        clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void());
+        BestEffort(clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void()));
     view_->SetClipboard(clipboard.Get());
     view_->SetEditCharacter(static_cast<CHostPart*>(this));
     // The tool box's selected editor joins with the tool box.

@@ -7,6 +7,7 @@
 #include "OleValues.h"
 #include "UserEventRaiser.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "tree/ProgramServices.h"
 
@@ -34,7 +35,7 @@ ComPtr<IVisualPlugin> ToolOf(IUserObject* object) noexcept
 {
     ComPtr<IVisualPlugin> tool;
     if (DerivesFromId(object, kClassTool))
-        object->QueryInterface(IID_PPV_ARGS(tool.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(tool.put())));
     return tool;
 }
 

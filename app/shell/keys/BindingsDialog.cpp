@@ -6,6 +6,8 @@
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
 #include "dialogs/FileDialogs.h"
@@ -89,8 +91,7 @@ private:
             }
             if (header->code == LVN_DELETEITEM) {
                 const auto* item = reinterpret_cast<const NMLISTVIEW*>(lParam);
-                if (auto* object = reinterpret_cast<IUserObject*>(item->lParam))
-                    object->Release();
+                ReleaseReference(reinterpret_cast<IUserObject*>(item->lParam));
                 return TRUE;
             }
             return FALSE;
@@ -182,8 +183,7 @@ private:
                 continue;
             const LRESULT item =
                 SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(NameOf(cls.Get()).c_str()));
-            cls->AddRef();
-            SendMessageW(combo, CB_SETITEMDATA, WPARAM(item), reinterpret_cast<LPARAM>(cls.Get()));
+            SendMessageW(combo, CB_SETITEMDATA, WPARAM(item), reinterpret_cast<LPARAM>(cls.CopyOut()));
         }
     }
 
@@ -218,8 +218,8 @@ private:
             ComPtr<IUserObject> classAsObject;
             cls->ClassGetPropertyByName(L"Accelerator", accelerator.put());
             if (accelerator)
-                accelerator->QueryInterface(IID_PPV_ARGS(filter.put()));
-            cls->QueryInterface(IID_PPV_ARGS(classAsObject.put()));
+                BestEffort(accelerator->QueryInterface(IID_PPV_ARGS(filter.put())));
+            BestEffort(cls->QueryInterface(IID_PPV_ARGS(classAsObject.put())));
             if (!listener_)
                 listener_.Attach(new CAcceleratorListener(*this));
             connection_ = std::make_unique<CEventConnection>(classAsObject.Get(), listener_.Get(), eventProperty, 1,
@@ -234,12 +234,11 @@ private:
         LVITEMW item{LVIF_TEXT | LVIF_PARAM};
         item.iItem = row;
         item.pszText = name.data();
-        object->AddRef();
-        item.lParam = reinterpret_cast<LPARAM>(object);
+        item.lParam = reinterpret_cast<LPARAM>(NewReference(object));
         const int at =
             int(SendDlgItemMessageW(window_, kBindingsList, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
         if (at < 0) {
-            object->Release();
+            ReleaseReference(object);
             return;
         }
         CBstr path;
@@ -275,7 +274,7 @@ private:
         for (int i = 0; i < count; ++i) {
             if (auto* cls = reinterpret_cast<IUserObject*>(SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0));
                 cls && LRESULT(reinterpret_cast<LRESULT>(cls)) != CB_ERR)
-                cls->Release();
+                ReleaseReference(cls);
         }
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     }

@@ -2,6 +2,7 @@
 
 #include "OleValues.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::shell {
 
@@ -131,7 +132,7 @@ ComPtr<IUserObject> TopOf(IUserObject* object) noexcept
     ComPtr<IUserClassRoot> root;
     ComPtr<IUserObject> top;
     if (object && SUCCEEDED(object->GetRoot(root.put())) && root)
-        root->QueryInterface(IID_PPV_ARGS(top.put()));
+        BestEffort(root->QueryInterface(IID_PPV_ARGS(top.put())));
     return top;
 }
 

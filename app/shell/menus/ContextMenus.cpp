@@ -6,6 +6,8 @@
 #include "OleValues.h"
 #include "PopupMenus.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "undo/UndoDescription.h"
 
@@ -30,7 +32,7 @@ HRESULT CMenuManager::AddContextMenus(HMENU menu, IUserObject* object, IUserObje
     ComPtr<IUserClass> objectClass;
     ComPtr<IUserObject> classObject;
     if (SUCCEEDED(object->GetClass(objectClass.put())) && objectClass)
-        objectClass->QueryInterface(IID_PPV_ARGS(classObject.put()));
+        BestEffort(objectClass->QueryInterface(IID_PPV_ARGS(classObject.put())));
     try {
         for (size_t i = 0; i < folderCount; ++i) {
             if (!folders[i])
@@ -102,10 +104,9 @@ HRESULT CMenuManager::AddCreateItems(HMENU menu, IUserObject* object) noexcept
                 info.fType = MFT_OWNERDRAW;
                 info.wID = id;
                 info.dwTypeData = caption.data();
-                entry->AddRef();
-                info.dwItemData = reinterpret_cast<ULONG_PTR>(entry.Get());
+                info.dwItemData = reinterpret_cast<ULONG_PTR>(entry.CopyOut());
                 if (!InsertMenuItemW(into, UINT(GetMenuItemCount(into)), TRUE, &info))
-                    entry->Release();
+                    ReleaseReference(entry.Get());
                 else
                     added = true;
             }

@@ -24,6 +24,7 @@
 #include "tree/ObjectFlags.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoHandler.h"
+#include "com/BestEffort.h"
 
 #include <commctrl.h>
 
@@ -57,7 +58,7 @@ ComPtr<IUserObject> TopOf(IUserClassRoot* root) noexcept
 {
     ComPtr<IUserObject> top;
     if (root)
-        root->QueryInterface(IID_PPV_ARGS(top.put()));
+        BestEffort(root->QueryInterface(IID_PPV_ARGS(top.put())));
     return top;
 }
 
@@ -179,11 +180,11 @@ void CCustomizeWindow::OnInitDialog() noexcept
     CreateToolbar();
     OnSize();
     if (browser_) {
-        browser_->put_Appearance(0);
-        browser_->put_LabelWidth(135);
-        browser_->put_SortProperties(0);
-        browser_->put_SortCategories(0);
-        browser_->get_EditManager(editManager_.put());
+        BestEffort(browser_->put_Appearance(0));
+        BestEffort(browser_->put_LabelWidth(135));
+        BestEffort(browser_->put_SortProperties(0));
+        BestEffort(browser_->put_SortCategories(0));
+        BestEffort(browser_->get_EditManager(editManager_.put()));
         ComPtr<IQdComObjectLoader> loader;
         panes::CPropertyProvider* made = nullptr;
         if (SUCCEEDED(browser_->get_DataLoader(loader.put())) && loader &&
@@ -304,8 +305,8 @@ void CCustomizeWindow::BindToUIRoot() noexcept
         shortcuts_->SetRoot(top.Get());
         ComPtr<IUnknown> clipboard;
         if (clipboard_)
-            clipboard_->QueryInterface(IID_PPV_ARGS(clipboard.put()));
-        shortcuts_->putref_Clipboard(clipboard.Get());
+            BestEffort(clipboard_->QueryInterface(IID_PPV_ARGS(clipboard.put())));
+        BestEffort(shortcuts_->putref_Clipboard(clipboard.Get()));
     }
     // From here on every change of user-interface objects is a step of this window's history.
     uiRoot_->SetUndoEventHandler(undoHandler_.Get());
@@ -317,7 +318,7 @@ void CCustomizeWindow::UnbindFromUIRoot() noexcept
         browserSelection_->SelectObjects(0, nullptr, kTreeSelected);
     if (shortcuts_) {
         shortcuts_->SetRoot(nullptr);
-        shortcuts_->putref_Clipboard(nullptr);
+        BestEffort(shortcuts_->putref_Clipboard(nullptr));
     }
     if (uiRoot_)
         uiRoot_->SetUndoEventHandler(nullptr);
@@ -619,7 +620,7 @@ STDMETHODIMP CCustomizeWindow::ItemSelected(IUnknown*, IDispatch* item, long) no
 {
     selected_ = nullptr;
     if (item)
-        item->QueryInterface(IID_PPV_ARGS(selected_.put()));
+        BestEffort(item->QueryInterface(IID_PPV_ARGS(selected_.put())));
     ShowInBrowser(selected_.Get());
     RequestCommandStateUpdate(false);
     return S_OK;

@@ -4,6 +4,7 @@
 
 #include "CommandObjects.h"
 #include "TextConversion.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "classes/BuiltinClassIDs.h"
 #include "tree/ProgramServices.h"
@@ -20,15 +21,12 @@ namespace {
 // Keeps one reference of the object for an item's or a pop-up's data.
 ULONG_PTR HeldData(IUserObject* object) noexcept
 {
-    if (object)
-        object->AddRef();
-    return reinterpret_cast<ULONG_PTR>(object);
+    return reinterpret_cast<ULONG_PTR>(NewReference(object));
 }
 
 void ReleaseData(ULONG_PTR data) noexcept
 {
-    if (data)
-        reinterpret_cast<IUserObject*>(data)->Release();
+    ReleaseReference(reinterpret_cast<IUserObject*>(data));
 }
 
 // The position of the item showing `object`, -1 for none.

@@ -6,6 +6,7 @@
 #include "ProgramLog.h"
 #include "ShellPaths.h"
 #include "TextConversion.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -33,8 +34,7 @@ void DeleteButton(HWND toolbar, int index) noexcept
 {
     IUserObject* object = ButtonObject(toolbar, index);
     SendMessageW(toolbar, TB_DELETEBUTTON, WPARAM(index), 0);
-    if (object)
-        object->Release();
+    ReleaseReference(object);
 }
 
 // An icon file: a bare name from "icons" beside the program, a path without
@@ -206,7 +206,7 @@ HRESULT CMenuManager::InsertToolButton(IUserObject* object, IUserObject* parent,
     button.dwData = reinterpret_cast<DWORD_PTR>(object);
     if (!SendMessageW(toolbar_, TB_INSERTBUTTONW, WPARAM(position), reinterpret_cast<LPARAM>(&button)))
         return E_FAIL;
-    object->AddRef();
+    NewReference(object);
     if (button.fsStyle & TBSTYLE_SEP)
         return S_OK;
     const bool checked = (button.fsState & TBSTATE_CHECKED) != 0;

@@ -9,6 +9,10 @@
 
 #include <string>
 
+#include "com/ComPtr.h"
+
+using kinovane::ComPtr;
+
 namespace {
 
 LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -53,8 +57,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
                                   nullptr, nullptr, instance, nullptr);
     if (!window)
         return 1;
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    IDirect3DDevice9* device = nullptr;
+    ComPtr<IDirect3D9> d3d;
+    d3d.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    ComPtr<IDirect3DDevice9> device;
     if (d3d) {
         D3DPRESENT_PARAMETERS present{};
         present.Windowed = TRUE;
@@ -64,7 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
         present.AutoDepthStencilFormat = D3DFMT_D24S8;
         present.hDeviceWindow = window;
         d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &present,
-                          &device);
+                          device.put());
     }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
@@ -77,9 +82,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    if (device)
-        device->Release();
-    if (d3d)
-        d3d->Release();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "TextConversion.h"
 #include <string>
 #include "BonePopupResources.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
 #include "model/ModelClassIDs.h"
@@ -35,7 +36,7 @@ ComPtr<T> As(IUnknown* object)
 {
     ComPtr<T> result;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(result.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(result.put())));
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "dialogs/PropertyProvider.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 
 #include <new>
 
@@ -81,13 +82,13 @@ void CPropertyProvider::AddItem(IQdDataCache* cache, IUserObject* object, IUserP
 {
     DWORD flags = 0;
     CBstr name;
-    definition->get_PropFlags(&flags);
+    BestEffort(definition->get_PropFlags(&flags));
     if ((flags & kPropHidden) || FAILED(definition->get_Name(name.put())) || !name.Get())
         return;
     ComPtr<IUserDataType> type;
     CBstr typeName;
     if (SUCCEEDED(definition->get_DataType(type.put())) && type)
-        type->get_Name(typeName.put());
+        BestEffort(type->get_Name(typeName.put()));
     if (!typeName.Get() || !*typeName.Get())
         typeName = CBstr(SysAllocString(L"Text"));
     std::wstring shown = name.Get();
@@ -104,7 +105,7 @@ void CPropertyProvider::AddItem(IQdDataCache* cache, IUserObject* object, IUserP
                                      &value.Get(), nullptr, property.put())))
         return;
     if (property)
-        property->put_Flags(LONG(flags & kPropRequired) | ((flags & kPropReadOnly) ? kBrowserReadOnly : 0));
+        BestEffort(property->put_Flags(LONG(flags & kPropRequired) | ((flags & kPropReadOnly) ? kBrowserReadOnly : 0)));
     items_.push_back(Item{id, std::move(name), ComPtr<IUserObject>(object)});
 }
 

@@ -11,6 +11,7 @@
 #include "dialogs/PropertyProvider.h"
 #include "tree/ProgramServices.h"
 #include "WindowRouting.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -108,13 +109,13 @@ void CRequiredPropertiesDialog::OnInitDialog() noexcept
             selection_.As(&browser_);
     }
     if (browser_) {
-        browser_->put_Appearance(4);
-        browser_->put_LabelWidth(120);
-        browser_->put_SortProperties(0);
-        browser_->put_SortCategories(0);
-        browser_->get_EditManager(editManager_.put());
+        BestEffort(browser_->put_Appearance(4));
+        BestEffort(browser_->put_LabelWidth(120));
+        BestEffort(browser_->put_SortProperties(0));
+        BestEffort(browser_->put_SortCategories(0));
+        BestEffort(browser_->get_EditManager(editManager_.put()));
         ComPtr<IQdComObjectLoader> loader;
-        browser_->get_DataLoader(loader.put());
+        BestEffort(browser_->get_DataLoader(loader.put()));
         provider_.Attach(new (std::nothrow) CPropertyProvider());
         if (provider_ && loader)
             provider_->Advise(loader.Get());
@@ -158,7 +159,7 @@ void CRequiredPropertiesDialog::OnOk() noexcept
         return;
     }
     CBstr name;
-    missing->get_Name(name.put());
+    BestEffort(missing->get_Name(name.put()));
     const std::wstring text = std::wstring(L"A value must be set for property: ") + (name.Get() ? name.Get() : L"");
     ReportMessage(window_, text.c_str(), L"Required Properties Not Set", MB_OK);
 }

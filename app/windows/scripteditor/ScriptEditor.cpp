@@ -9,6 +9,7 @@
 #include "SinkAdvise.h"
 #include "TextConversion.h"
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "dialogs/FileDialogs.h"
 #include "tree/ObjectFlags.h"
@@ -393,34 +394,34 @@ void CScriptEditor::SetUpCodeEditor() noexcept
         return;
     if (preferences_) {
         const Colours text = ComponentColours(L"Text", {0x80000008, 0x80000005});
-        editor_->put_TextColor(text.fore);
-        editor_->put_BackColor(text.back);
+        BestEffort(editor_->put_TextColor(text.fore));
+        BestEffort(editor_->put_BackColor(text.back));
         const Colours selection = ComponentColours(L"Selection", {0x80000005, 0x8000000D});
-        editor_->put_TextColorSelInactive(selection.fore);
-        editor_->put_BackColorSelInactive(selection.back);
-        editor_->put_TextColorSel(selection.fore);
-        editor_->put_BackColorSel(selection.back);
+        BestEffort(editor_->put_TextColorSelInactive(selection.fore));
+        BestEffort(editor_->put_BackColorSelInactive(selection.back));
+        BestEffort(editor_->put_TextColorSel(selection.fore));
+        BestEffort(editor_->put_BackColorSel(selection.back));
     }
     CBstr text(SysAllocString(openingText_.c_str()));
-    editor_->put_Text(text.Get());
-    editor_->put_EnableUndo(VARIANT_TRUE);
-    editor_->put_EnableNavigation(VARIANT_TRUE);
-    editor_->put_SelectionBar(VARIANT_TRUE);
-    editor_->put_AutoIndent(VARIANT_TRUE);
-    editor_->put_SelectionBarBorder(VARIANT_TRUE);
-    editor_->put_SelectionBarColor(0x8000000F);
-    editor_->put_SelectionBarBorderColor(0x80000010);
-    editor_->put_ScrollBars(3);
-    editor_->put_LeftMargin(10);
+    BestEffort(editor_->put_Text(text.Get()));
+    BestEffort(editor_->put_EnableUndo(VARIANT_TRUE));
+    BestEffort(editor_->put_EnableNavigation(VARIANT_TRUE));
+    BestEffort(editor_->put_SelectionBar(VARIANT_TRUE));
+    BestEffort(editor_->put_AutoIndent(VARIANT_TRUE));
+    BestEffort(editor_->put_SelectionBarBorder(VARIANT_TRUE));
+    BestEffort(editor_->put_SelectionBarColor(0x8000000F));
+    BestEffort(editor_->put_SelectionBarBorderColor(0x80000010));
+    BestEffort(editor_->put_ScrollBars(3));
+    BestEffort(editor_->put_LeftMargin(10));
     try {
         editorAdvise_ =
             std::make_unique<CSinkAdvise>(editor_.Get(), static_cast<IQdEditEvents*>(this), __uuidof(IQdEditEvents));
     } catch (const std::bad_alloc&) {
         // Out of memory: the window misses the editor's notifications.
     }
-    editor_->get_Selection(selection_.put());
+    BestEffort(editor_->get_Selection(selection_.put()));
     if (readOnly_)
-        editor_->put_ReadOnly(VARIANT_TRUE);
+        BestEffort(editor_->put_ReadOnly(VARIANT_TRUE));
 }
 
 void CScriptEditor::CreateToolbar() noexcept
@@ -538,24 +539,24 @@ bool CScriptEditor::RestorePlaceAndFont(RECT& place) noexcept
     if (const std::optional<DWORD> size = ReadDword(key.Handle(), "FontSize")) {
         CY points{};
         points.int64 = LONGLONG(*size);
-        font->put_Size(points);
+        BestEffort(font->put_Size(points));
     }
     if (const std::optional<DWORD> italic = ReadDword(key.Handle(), "FontItalic"))
-        font->put_Italic(*italic ? TRUE : FALSE);
+        BestEffort(font->put_Italic(*italic ? TRUE : FALSE));
     std::string name = "Courier";
     try {
         if (const std::optional<std::string> stored = ReadText(key.Handle(), "FontName", 256))
             name = *stored;
         CBstr face(SysAllocString(AnsiToWide(name).c_str()));
-        font->put_Name(face.Get());
+        BestEffort(font->put_Name(face.Get()));
     } catch (const std::bad_alloc&) {
     }
     if (const std::optional<DWORD> strike = ReadDword(key.Handle(), "FontStrike"))
-        font->put_Strikethrough(*strike ? TRUE : FALSE);
+        BestEffort(font->put_Strikethrough(*strike ? TRUE : FALSE));
     if (const std::optional<DWORD> underline = ReadDword(key.Handle(), "FontUnderline"))
-        font->put_Underline(*underline ? TRUE : FALSE);
+        BestEffort(font->put_Underline(*underline ? TRUE : FALSE));
     if (const std::optional<DWORD> weight = ReadDword(key.Handle(), "FontWeight"))
-        font->put_Weight(SHORT(*weight));
+        BestEffort(font->put_Weight(SHORT(*weight)));
     return kept;
 }
 
@@ -640,8 +641,8 @@ void CScriptEditor::UpdateStatusBar() noexcept
     if (!statusBar_ || !selection_)
         return;
     long line = 0, column = 0;
-    selection_->get_CurLine(&line);
-    selection_->get_CurColumn(&column);
+    BestEffort(selection_->get_CurLine(&line));
+    BestEffort(selection_->get_CurColumn(&column));
     wchar_t text[64];
     swprintf(text, 64, L"Line: %ld, Col: %ld", line + 1, column + 1);
     SendMessageW(statusBar_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text));
@@ -705,7 +706,7 @@ void CScriptEditor::ExecuteCommand(UINT id) noexcept
     case kScriptNew:
         if (editor_) {
             CBstr empty(SysAllocString(L""));
-            editor_->put_Text(empty.Get());
+            BestEffort(editor_->put_Text(empty.Get()));
         }
         break;
     case kScriptOpen:
@@ -930,7 +931,7 @@ LONG CScriptEditor::CaretLine() const noexcept
 {
     long line = 0;
     if (selection_)
-        selection_->get_CurLine(&line);
+        BestEffort(selection_->get_CurLine(&line));
     return LONG(line);
 }
 

@@ -4,6 +4,7 @@
 
 #include "OleValues.h"
 #include "tree/ProgramServices.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -33,7 +34,7 @@ void ForEachBreakpointMarker(IQdEdit* editor, Visit visit)
         if (FAILED(markers->Item(index, marker.put())) || !marker || IsCurrentLineMarker(marker.Get()))
             continue;
         long line = 0;
-        marker->get_LineNumber(&line);
+        BestEffort(marker->get_LineNumber(&line));
         if (visit(markers.Get(), index, LONG(line)))
             return;
     }

@@ -4,6 +4,7 @@
 
 #include "InPlaceEditors.h"
 #include "ListWindow.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::properties {
 
@@ -23,7 +24,7 @@ void CPropertyBrowser::OnRowSelected(CListRow* row, bool ensureVisible) noexcept
         RowSources sources = Sources();
         rows_.Initialise(*row, sources);
         if (row->property)
-            row->property->get_Description(description.put());
+            BestEffort(row->property->get_Description(description.put()));
     }
     if (description_)
         SetWindowTextW(description_, description.Get() ? description.Get() : L"");

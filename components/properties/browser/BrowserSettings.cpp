@@ -4,6 +4,7 @@
 #include "Records.h"
 #include "StreamRead.h"
 #include "StreamWrite.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::properties {
 
@@ -114,7 +115,7 @@ HRESULT ReadBrowserState(IStream* stream, LoadedBrowserState& loaded) noexcept
         // An object that is no font leaves a null font, as one that could
         // not be loaded does.
         if (IDispatch* object = V_DISPATCH(&value.Get()))
-            object->QueryInterface(__uuidof(IFontDisp), read.fonts.fonts[i].put_void());
+            BestEffort(object->QueryInterface(__uuidof(IFontDisp), read.fonts.fonts[i].put_void()));
     }
     loaded = std::move(read);
     return S_OK;

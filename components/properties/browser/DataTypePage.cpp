@@ -7,6 +7,7 @@
 #include "OwnClasses.h"
 #include "SelectionContainer.h"
 #include "StreamHelpers.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "WindowRouting.h"
 
@@ -265,7 +266,7 @@ void CDataTypePage::OnInit() noexcept
         ComPtr<IDispatch> dispatch;
         CreateHostedControl(host, window_, nullptr, kBrowserClass, 173, 34, 337, 356, dispatch.put(), TRUE);
         if (dispatch && SUCCEEDED(dispatch->QueryInterface(__uuidof(IQdPropertyBrowser), nested_.put_void()))) {
-            nested_->put_Appearance(1);
+            BestEffort(nested_->put_Appearance(1));
             nestedSink_.Attach(new (std::nothrow) CNestedBrowserSink(this));
             ComPtr<IConnectionPointContainer> container;
             if (nestedSink_ &&
@@ -292,7 +293,7 @@ void CDataTypePage::OnInit() noexcept
     ComPtr<IQdPropertyBrowser> browser;
     if (!objects_.empty() && objects_.front() &&
         SUCCEEDED(objects_.front()->QueryInterface(__uuidof(IQdPropertyBrowser), browser.put_void())) && browser)
-        browser->get_EditManager(browserTypes_.put());
+        BestEffort(browser->get_EditManager(browserTypes_.put()));
     if (browserTypes_ && working_) {
         LONG count = 0;
         browserTypes_->GetTypeCount(&count);
@@ -584,11 +585,11 @@ void CDataTypePage::OnNestedChange(IQdProperty* property) noexcept
     if (!property)
         return;
     LONG id = 0;
-    property->get_ID(&id);
+    BestEffort(property->get_ID(&id));
     CVariant value;
-    property->get_Value(value.put());
+    BestEffort(property->get_Value(value.put()));
     ComPtr<IUnknown> source;
-    property->get_SourceObject(source.put());
+    BestEffort(property->get_SourceObject(source.put()));
     if (id == -800 && V_VT(&value.Get()) == VT_BSTR && V_BSTR(&value.Get()) && source && tree_) {
         // Depth first from the root for the node of the renamed object.
         std::vector<HTREEITEM> pending{TreeView_GetRoot(tree_)};

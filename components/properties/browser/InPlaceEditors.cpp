@@ -6,6 +6,7 @@
 #include "PropertyBrowser.h"
 #include "PushButtonPainter.h"
 #include "VariantsEqual.h"
+#include "com/BestEffort.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -37,7 +38,7 @@ LONG GuiTypeOf(IQdPropertyType* type)
 {
     LONG gui = 0;
     if (type)
-        type->get_GUIType(&gui);
+        BestEffort(type->get_GUIType(&gui));
     return gui;
 }
 
@@ -111,7 +112,7 @@ void CInPlaceEditors::Create(HWND control, HWND list) noexcept
             if (SUCCEEDED(CreateHostedControl(host, dropDown_, nullptr, kTabClass, 0, 0, kDropDownStart, kDropDownStart,
                                               dispatch.put(), TRUE)) &&
                 dispatch)
-                dispatch->QueryInterface(__uuidof(IQdTab), tab_.put_void());
+                BestEffort(dispatch->QueryInterface(__uuidof(IQdTab), tab_.put_void()));
         }
     }
     (void)control;
@@ -296,7 +297,7 @@ void CInPlaceEditors::Commit(CListRow* row) noexcept
     if (!VariantsEqual(value.Get(), row->value.Get())) {
         ComPtr<IQdProperty> property = row->property;
         browser_.SetUpdating(TRUE);
-        property->put_Value(value.Get());
+        BestEffort(property->put_Value(value.Get()));
         browser_.SetUpdating(FALSE);
     }
     // The box now shows the value: its own undo would bring back text that
@@ -330,7 +331,7 @@ void CInPlaceEditors::Escape(CListRow* row) noexcept
             ComPtr<IQdProperty> property = row->property;
             CVariant saved;
             VariantCopy(saved.put(), &savedValue_.Get());
-            property->put_Value(saved.Get());
+            BestEffort(property->put_Value(saved.Get()));
         }
         PostMessageW(browser_.Window(), kHideDropDownMessage, 0, 0);
         return;
@@ -391,7 +392,7 @@ void CInPlaceEditors::OpenEditor(int button) noexcept
         if (pages.empty() || FAILED(row->property->get_SourceObject(source.put())) || !source)
             return;
         LONG id = 0;
-        row->property->get_ID(&id);
+        BestEffort(row->property->get_ID(&id));
         IUnknown* objects[1] = {source.Get()};
         OCPFIPARAMS params{sizeof(params)};
         params.hWndOwner = browser_.Window();
@@ -435,14 +436,14 @@ void CInPlaceEditors::OpenDropDown(CListRow& row, IQdPropertyType* type) noexcep
     VariantCopy(savedValue_.put(), &row.value.Get());
     ComPtr<IQdCollection> options;
     if (row.property)
-        row.property->get_Enums(options.put());
+        BestEffort(row.property->get_Enums(options.put()));
     LONG optionCount = 0;
     if (!options || FAILED(options->get_Count(&optionCount)) || optionCount == 0) {
         options = nullptr;
-        type->get_Enums(options.put());
+        BestEffort(type->get_Enums(options.put()));
     }
     if (options)
-        options->get_Count(&optionCount);
+        BestEffort(options->get_Count(&optionCount));
     SIZE size{kDropDownStart, kDropDownStart};
     LONG count = 0;
     type->GetDropDownCount(&count);
@@ -451,10 +452,10 @@ void CInPlaceEditors::OpenDropDown(CListRow& row, IQdPropertyType* type) noexcep
         if (FAILED(type->GetDropDown(i, info.put())) || !info)
             continue;
         CBstr name, clsid, eventName, hideEvent;
-        info->get_Name(name.put());
-        info->get_CLSID(clsid.put());
-        info->get_EventName(eventName.put());
-        info->get_HideEvent(hideEvent.put());
+        BestEffort(info->get_Name(name.put()));
+        BestEffort(info->get_CLSID(clsid.put()));
+        BestEffort(info->get_EventName(eventName.put()));
+        BestEffort(info->get_HideEvent(hideEvent.put()));
         ComPtr<IDispatch> control;
         tab_->AddTab(name.Get(), clsid.Get(), control.put());
         if (!control)
@@ -539,7 +540,7 @@ void CInPlaceEditors::OnPropertyChanged(CPropertyNotifySink* sink, IDispatch* ob
         CVariant formatted;
         if (SUCCEEDED(row->type->GetFormattedValue(row->property.Get(), &value.Get(), formatted.put()))) {
             ComPtr<IQdProperty> property = row->property;
-            property->put_Value(formatted.Get());
+            BestEffort(property->put_Value(formatted.Get()));
         }
     }
     if (hideId != -1 && id == hideId)

@@ -3,6 +3,7 @@
 #include "InPlaceEditors.h"
 #include "ListWindow.h"
 #include "PropertyBrowser.h"
+#include "com/BestEffort.h"
 
 #include <windowsx.h>
 
@@ -118,7 +119,7 @@ void CListWindow::WriteOption(CListRow& option) noexcept
     ComPtr<IQdProperty> property = option.property;
     CVariant value;
     VariantCopy(value.put(), &option.value.Get());
-    property->put_Value(value.Get());
+    BestEffort(property->put_Value(value.Get()));
 }
 
 bool CListWindow::HandleKey(UINT key) noexcept

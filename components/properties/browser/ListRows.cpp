@@ -2,6 +2,7 @@
 
 #include "BrowserSettings.h"
 #include "TypeCache.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -119,11 +120,11 @@ void CRowTree::Build(const RowSources& sources)
                     continue;
                 CListRow* row = NewRow(RowKind::Category);
                 CBstr name;
-                category->get_Name(name.put());
+                BestEffort(category->get_Name(name.put()));
                 row->name = TextOf(name.Get());
-                category->get_CategoryID(&row->categoryId);
+                BestEffort(category->get_CategoryID(&row->categoryId));
                 row->sortKey = row->categoryId;
-                category->get_Picture(row->picture.put());
+                BestEffort(category->get_Picture(row->picture.put()));
                 row->initialised = true;
                 InsertSorted(*root_, row, settings.sortCategories);
             }
@@ -138,7 +139,7 @@ void CRowTree::Build(const RowSources& sources)
             CListRow* parent = root_;
             if (categorize) {
                 LONG id = 0;
-                property->get_CategoryID(&id);
+                BestEffort(property->get_CategoryID(&id));
                 if (CListRow* category = FindCategory(id))
                     parent = category;
             }
@@ -164,16 +165,16 @@ void CRowTree::Build(const RowSources& sources)
 void CRowTree::AddProperty(CListRow& parent, IQdProperty* property, const RowSources& sources)
 {
     LONG flags = 0;
-    property->get_Flags(&flags);
+    BestEffort(property->get_Flags(&flags));
     if (flags & kPropertyHidden)
         return;
     CListRow* row = NewRow(RowKind::Property);
     row->property = ComPtr<IQdProperty>(property);
     row->flags = flags;
-    property->get_ID(&row->sortKey);
+    BestEffort(property->get_ID(&row->sortKey));
     CBstr name, typeName;
-    property->get_Name(name.put());
-    property->get_TypeName(typeName.put());
+    BestEffort(property->get_Name(name.put()));
+    BestEffort(property->get_TypeName(typeName.put()));
     row->name = TextOf(name.Get());
     row->typeName = TextOf(typeName.Get());
     row->hasTypeName = typeName.Get() != nullptr;
@@ -185,7 +186,7 @@ void CRowTree::AddProperty(CListRow& parent, IQdProperty* property, const RowSou
         if (SUCCEEDED(row->type->QueryInterface(__uuidof(IQdPropertyTypeVariant), variant.put_void())) && variant) {
             Initialise(*row, sources);
             CBstr typeText;
-            row->type->get_Name(typeText.put());
+            BestEffort(row->type->get_Name(typeText.put()));
             row->variantButton =
                 variantMode == 1 || (typeText.Get() && SysStringLen(typeText.Get()) > 0 && typeText.Get()[0] != L'{');
         }
@@ -207,18 +208,18 @@ void CRowTree::AddOptions(CListRow& row, IQdPropertyType* type)
 {
     // The property's own options, else its type's.
     ComPtr<IQdCollection> options;
-    row.property->get_Enums(options.put());
+    BestEffort(row.property->get_Enums(options.put()));
     if (!HasItems(options.Get())) {
         options = nullptr;
-        type->get_Enums(options.put());
+        BestEffort(type->get_Enums(options.put()));
     }
     for (const auto& entry : ItemsOf<IQdEnum>(options.Get())) {
         CListRow* option = NewRow(RowKind::Option);
         CBstr name;
-        entry->get_Name(name.put());
+        BestEffort(entry->get_Name(name.put()));
         option->name = TextOf(name.Get());
-        entry->get_Value(option->value.put());
-        entry->get_Picture(option->picture.put());
+        BestEffort(entry->get_Value(option->value.put()));
+        BestEffort(entry->get_Picture(option->picture.put()));
         option->property = row.property;
         option->flags = row.flags;
         option->initialised = true;
@@ -233,24 +234,24 @@ void CRowTree::Initialise(CListRow& row, const RowSources& sources)
     row.initialised = true;
     if (row.kind != RowKind::Property || !row.property)
         return;
-    row.property->get_Value(row.value.put());
-    row.property->get_Picture(row.picture.put());
+    BestEffort(row.property->get_Value(row.value.put()));
+    BestEffort(row.property->get_Picture(row.picture.put()));
     CBstr page;
-    row.property->get_PropertyPage(page.put());
+    BestEffort(row.property->get_PropertyPage(page.put()));
     if (!page.Get() || SysStringLen(page.Get()) == 0 || !row.type || !sources.manager)
         return;
     ComPtr<IPersistStreamInit> persist;
     if (FAILED(row.type->QueryInterface(__uuidof(IPersistStreamInit), persist.put_void())) || !persist)
         return;
     CBstr typeName;
-    row.type->get_Name(typeName.put());
+    BestEffort(row.type->get_Name(typeName.put()));
     const std::wstring derivedName = TextOf(page.Get()) + TextOf(typeName.Get());
     bool found = false;
     ComPtr<IQdPropertyType> derived = sources.types->Find(derivedName.c_str(), &found);
     if (!found) {
         derived = nullptr;
         CBstr base;
-        row.type->get_BaseClass(base.put());
+        BestEffort(row.type->get_BaseClass(base.put()));
         // The manager announces the new type, which joins the cache.
         if (FAILED(sources.manager->AddType(nullptr, base.Get(), derived.put())) || !derived)
             return;
@@ -264,10 +265,10 @@ void CRowTree::Initialise(CListRow& row, const RowSources& sources)
             target->Load(stream.Get());
         }
         CBstr combined(SysAllocString(derivedName.c_str()));
-        derived->put_Name(combined.Get());
+        BestEffort(derived->put_Name(combined.Get()));
         LONG guiType = 0;
-        row.type->get_GUIType(&guiType);
-        derived->put_GUIType(guiType | 2);
+        BestEffort(row.type->get_GUIType(&guiType));
+        BestEffort(derived->put_GUIType(guiType | 2));
         derived->RemoveAllPopups();
         ComPtr<IQdPopupInfo> popup;
         derived->AddPopup(nullptr, page.Get(), popup.put());

@@ -11,6 +11,7 @@
 #include "Picture.h"
 #include "GdiObjects.h"
 #include "StreamHelpers.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <new>
@@ -36,7 +37,7 @@ HFONT HandleOf(IFontDisp* font) noexcept
     ComPtr<IFont> plain;
     HFONT handle = nullptr;
     if (font && SUCCEEDED(font->QueryInterface(__uuidof(IFont), plain.put_void())))
-        plain->get_hFont(&handle);
+        BestEffort(plain->get_hFont(&handle));
     return handle ? handle : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
 }
 
@@ -45,7 +46,7 @@ CY SizeOf(IFontDisp* font) noexcept
     ComPtr<IFont> plain;
     CY size{};
     if (font && SUCCEEDED(font->QueryInterface(__uuidof(IFont), plain.put_void())))
-        plain->get_Size(&size);
+        BestEffort(plain->get_Size(&size));
     return size;
 }
 
@@ -191,9 +192,7 @@ STDMETHODIMP CPropertyBrowser::get_DataLoader(IQdComObjectLoader** loader) noexc
 {
     if (!loader)
         return E_POINTER;
-    *loader = loader_.Get();
-    if (*loader)
-        (*loader)->AddRef();
+    *loader = loader_.CopyOut();
     return S_OK;
 }
 
@@ -201,9 +200,7 @@ STDMETHODIMP CPropertyBrowser::get_EditManager(IQdEditManager** manager) noexcep
 {
     if (!manager)
         return E_POINTER;
-    *manager = manager_.Get();
-    if (*manager)
-        (*manager)->AddRef();
+    *manager = manager_.CopyOut();
     return S_OK;
 }
 
@@ -281,9 +278,7 @@ STDMETHODIMP CPropertyBrowser::get_FontList(IFontDisp** font) noexcept
 {
     if (!font)
         return E_POINTER;
-    *font = fonts_.fonts[kListFont].Get();
-    if (*font)
-        (*font)->AddRef();
+    *font = fonts_.fonts[kListFont].CopyOut();
     return S_OK;
 }
 
@@ -291,9 +286,7 @@ STDMETHODIMP CPropertyBrowser::get_FontDesc(IFontDisp** font) noexcept
 {
     if (!font)
         return E_POINTER;
-    *font = fonts_.fonts[kDescFont].Get();
-    if (*font)
-        (*font)->AddRef();
+    *font = fonts_.fonts[kDescFont].CopyOut();
     return S_OK;
 }
 
@@ -334,8 +327,8 @@ void CPropertyBrowser::AfterFontList() noexcept
     fonts_.fonts[kCaptionFont] = nullptr;
     if (list && SUCCEEDED(list->QueryInterface(__uuidof(IFont), plain.put_void())) &&
         SUCCEEDED(plain->Clone(clone.put()))) {
-        clone->put_Bold(TRUE);
-        clone->QueryInterface(__uuidof(IFontDisp), fonts_.fonts[kCaptionFont].put_void());
+        BestEffort(clone->put_Bold(TRUE));
+        BestEffort(clone->QueryInterface(__uuidof(IFontDisp), fonts_.fonts[kCaptionFont].put_void()));
     }
     if (editors_)
         editors_->ApplyFont();
@@ -670,14 +663,14 @@ void CPropertyBrowser::OnPropertyChanged(IQdProperty* property) noexcept
     ComPtr<IQdPropertyBrowser> keepAlive(this);
     RowSources sources = Sources();
     rows_.Initialise(*row, sources);
-    property->get_Flags(&row->flags);
+    BestEffort(property->get_Flags(&row->flags));
     CBstr name;
-    property->get_Name(name.put());
+    BestEffort(property->get_Name(name.put()));
     row->name = name.Get() ? std::wstring(name.Get(), SysStringLen(name.Get())) : std::wstring();
     row->value = CVariant();
-    property->get_Value(row->value.put());
+    BestEffort(property->get_Value(row->value.put()));
     row->picture = nullptr;
-    property->get_Picture(row->picture.put());
+    BestEffort(property->get_Picture(row->picture.put()));
     if (row == selected_ && editors_)
         editors_->RefreshText(*row);
     if (list_) {
@@ -697,15 +690,15 @@ void CPropertyBrowser::OnCategoryChanged(IQdCategory* category) noexcept
     if (!category || settings_.categorize == 0)
         return;
     LONG id = 0;
-    category->get_CategoryID(&id);
+    BestEffort(category->get_CategoryID(&id));
     CListRow* row = rows_.FindCategory(id);
     if (!row)
         return;
     CBstr name;
-    category->get_Name(name.put());
+    BestEffort(category->get_Name(name.put()));
     row->name = name.Get() ? std::wstring(name.Get(), SysStringLen(name.Get())) : std::wstring();
     row->picture = nullptr;
-    category->get_Picture(row->picture.put());
+    BestEffort(category->get_Picture(row->picture.put()));
     if (list_)
         list_->InvalidateRow(row, 0);
 }

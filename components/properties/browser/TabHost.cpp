@@ -1,5 +1,6 @@
 #include "TabHost.h"
 #include "VersionStream.h"
+#include "com/HeldReference.h"
 
 #include "Collection.h"
 #include "DefaultFont.h"
@@ -70,13 +71,13 @@ STDMETHODIMP CTabHost::AddTab(BSTR name, BSTR clsid, IDispatch** control) noexce
         tabs_.push_back(tab);
     } catch (const std::bad_alloc&) {
         host->DetachControl();
-        host->Release();
+        ReleaseReference(host);
         return S_OK;
     }
     if (control) {
         *control = tab.control.Get();
         if (*control)
-            (*control)->AddRef();
+            NewReference((*control));
     }
     // The header's text in the ANSI code page, as the strip takes it.
     std::string text = BstrToAnsi(name);
@@ -98,7 +99,7 @@ STDMETHODIMP CTabHost::RemoveAll() noexcept
     for (Tab& tab : tabs) {
         tab.control = nullptr;
         tab.host->DetachControl();
-        tab.host->Release();
+        ReleaseReference(tab.host);
     }
     return S_OK;
 }

@@ -2,6 +2,7 @@
 
 #include "DefaultFont.h"
 #include "Module.h"
+#include "com/HeldReference.h"
 
 namespace kinovane::properties {
 
@@ -18,7 +19,7 @@ CEditorFont::~CEditorFont()
     if (sink_) {
         sink_->DetachOwner();
         sink_->Disconnect();
-        sink_->Release();
+        ReleaseReference(sink_);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "FlagPicker.h"
 #include "VersionStream.h"
+#include "com/BestEffort.h"
 
 #include "ItemPicture.h"
 #include "Records.h"
@@ -196,12 +197,12 @@ void CFlagPicker::FillList() noexcept
         auto item = std::unique_ptr<FlagItem>(new (std::nothrow) FlagItem());
         if (!item)
             return;
-        entry->get_Value(item->value.put());
-        entry->get_Picture(item->picture.put());
+        BestEffort(entry->get_Value(item->value.put()));
+        BestEffort(entry->get_Picture(item->picture.put()));
         if (IsIntegerType(V_VT(&item->value.Get())))
             AsUnsigned(item->value.Get(), item->bits);
         CBstr name;
-        entry->get_Name(name.put());
+        BestEffort(entry->get_Name(name.put()));
         try {
             if (showValue_) {
                 CVariant text;

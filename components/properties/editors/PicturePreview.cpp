@@ -1,4 +1,5 @@
 #include "PicturePreview.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -54,8 +55,8 @@ void CPicturePreview::DrawContent(HDC dc, const RECT& bounds)
         return;
     OLE_XSIZE_HIMETRIC himetricWidth = 0;
     OLE_YSIZE_HIMETRIC himetricHeight = 0;
-    picture->get_Width(&himetricWidth);
-    picture->get_Height(&himetricHeight);
+    BestEffort(picture->get_Width(&himetricWidth));
+    BestEffort(picture->get_Height(&himetricHeight));
     const HDC screen = GetDC(nullptr);
     const LONG width = (GetDeviceCaps(screen, LOGPIXELSX) * himetricWidth + 1270) / 2540;
     const LONG height = (GetDeviceCaps(screen, LOGPIXELSY) * himetricHeight + 1270) / 2540;

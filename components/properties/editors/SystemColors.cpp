@@ -41,11 +41,6 @@ STDMETHODIMP CSystemColors::QueryInterface(REFIID iid, void** out) noexcept
     return CDualDispatch::QueryInterface(iid, out);
 }
 
-STDMETHODIMP CSystemColors::CKeyReceiver::QueryInterface(REFIID iid, void** out) noexcept
-{
-    return owner_.QueryInterface(iid, out);
-}
-
 STDMETHODIMP CSystemColors::CKeyReceiver::OnWindowMessage(UINT message, WPARAM, LPARAM, LRESULT* result) noexcept
 {
     if (message != WM_KEYDOWN && message != WM_KEYUP)

@@ -7,6 +7,7 @@
 #include "Module.h"
 #include "Properties_h.h"
 #include "WindowedControl.h"
+#include "com/ComPart.h"
 
 namespace kinovane::properties {
 
@@ -44,12 +45,9 @@ protected:
 private:
     // Keys offered by the tab host are consumed: the list keeps them from the
     // drop-down's host (Escape included).
-    class CKeyReceiver final : public IOleInPlaceObjectWindowless {
+    class CKeyReceiver final : public CComPart<IOleInPlaceObjectWindowless, CSystemColors> {
     public:
-        explicit CKeyReceiver(CSystemColors& owner) noexcept : owner_(owner) {}
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
-        STDMETHODIMP_(ULONG) AddRef() noexcept override { return owner_.AddRef(); }
-        STDMETHODIMP_(ULONG) Release() noexcept override { return owner_.Release(); }
+        using CComPart::CComPart;
         STDMETHODIMP GetWindow(HWND* window) noexcept override { return owner_.GetWindow(window); }
         STDMETHODIMP ContextSensitiveHelp(BOOL) noexcept override { return E_NOTIMPL; }
         STDMETHODIMP InPlaceDeactivate() noexcept override { return owner_.InPlaceDeactivate(); }
@@ -61,9 +59,6 @@ private:
         STDMETHODIMP ReactivateAndUndo() noexcept override { return E_NOTIMPL; }
         STDMETHODIMP OnWindowMessage(UINT message, WPARAM, LPARAM, LRESULT* result) noexcept override;
         STDMETHODIMP GetDropTarget(IDropTarget** target) noexcept override;
-
-    private:
-        CSystemColors& owner_;
     };
 
     void OnPropertyChanged(CPropertyNotifySink* sink, IDispatch* object, DISPID id) noexcept override;

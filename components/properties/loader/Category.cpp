@@ -1,6 +1,7 @@
 #include "Category.h"
 
 #include "ObjectLoader.h"
+#include "com/HeldReference.h"
 
 namespace kinovane::properties {
 
@@ -12,7 +13,7 @@ CCategory* CCategory::Create(CObjectLoader* loader, BSTR name, LONG id) noexcept
     made->loader_ = loader;
     made->id_ = id;
     if (FAILED(AssignBstr(made->name_, name))) {
-        made->Release();
+        ReleaseReference(made);
         return nullptr;
     }
     return made;

@@ -2,6 +2,7 @@
 
 #include "EnumEntry.h"
 #include "ObjectLoader.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -24,8 +25,7 @@ HRESULT CopyItemOut(const std::vector<ComPtr<Item>>& items, LONG index, Interfac
     *out = nullptr;
     if (index < 0 || std::size_t(index) >= items.size())
         return E_FAIL;
-    *out = static_cast<Interface*>(items[index].Get());
-    (*out)->AddRef();
+    *out = NewReference(static_cast<Interface*>(items[index].Get()));
     return S_OK;
 }
 
@@ -40,7 +40,7 @@ CDataCache* CDataCache::Create(CObjectLoader* loader, IUnknown* source) noexcept
     try {
         made->Init(source);
     } catch (const std::bad_alloc&) {
-        made->Release();
+        ReleaseReference(made);
         return nullptr;
     }
     return made;

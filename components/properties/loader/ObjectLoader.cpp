@@ -1,4 +1,5 @@
 #include "ObjectLoader.h"
+#include "com/HeldReference.h"
 
 #include <algorithm>
 
@@ -96,8 +97,7 @@ STDMETHODIMP CObjectLoader::GetDataCache(LONG index, IQdDataCache** cache) noexc
     *cache = nullptr;
     if (index < 0 || std::size_t(index) >= caches_.size())
         return E_FAIL;
-    *cache = caches_[index]->AsCache();
-    (*cache)->AddRef();
+    *cache = NewReference(caches_[index]->AsCache());
     return S_OK;
 }
 
@@ -150,11 +150,8 @@ STDMETHODIMP CObjectLoader::GetObjects(DWORD, ULONG count, IUnknown** objects) n
         return E_INVALIDARG;
     std::fill(objects, objects + count, nullptr);
     const std::size_t filled = std::min<std::size_t>(count, caches_.size());
-    for (std::size_t i = 0; i < filled; ++i) {
-        objects[i] = caches_[i]->SourceUnknown();
-        if (objects[i])
-            objects[i]->AddRef();
-    }
+    for (std::size_t i = 0; i < filled; ++i)
+        objects[i] = NewReference(caches_[i]->SourceUnknown());
     return S_OK;
 }
 

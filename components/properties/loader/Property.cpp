@@ -4,6 +4,7 @@
 #include "EnumEntry.h"
 #include "ObjectLoader.h"
 #include "PredefinedStrings.h"
+#include "com/HeldReference.h"
 
 namespace kinovane::properties {
 namespace {
@@ -36,7 +37,7 @@ CProperty* CProperty::Create(CObjectLoader* loader, bool inCache) noexcept
     made->loader_ = loader;
     made->inCache_ = inCache;
     if (FAILED(made->SetTypeName(L"Text"))) {
-        made->Release();
+        ReleaseReference(made);
         return nullptr;
     }
     return made;
@@ -256,8 +257,7 @@ STDMETHODIMP CProperty::get_Enums(IQdCollection** entries) noexcept
     IQdCollection* own = OwnEntries();
     if (!own)
         return E_FAIL;
-    own->AddRef();
-    *entries = own;
+    *entries = NewReference(own);
     return S_OK;
 }
 
@@ -268,7 +268,7 @@ STDMETHODIMP CProperty::GetEnumCount(LONG* count) noexcept
     *count = 0;
     ComPtr<IQdCollection> entries;
     if (SUCCEEDED(get_Enums(entries.put())) && entries)
-        entries->get_Count(count);
+        return entries->get_Count(count);
     return S_OK;
 }
 

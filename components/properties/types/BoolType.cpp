@@ -4,6 +4,7 @@
 #include "Records.h"
 #include "StreamWrite.h"
 #include "TypeActions.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <memory>
@@ -86,7 +87,7 @@ STDMETHODIMP CBoolType::put_TrueCaption(BSTR caption) noexcept
     if (HRESULT hr = AssignBstr(trueCaption_, caption); FAILED(hr))
         return hr;
     if (trueValue_)
-        trueValue_->put_Name(caption);
+        BestEffort(trueValue_->put_Name(caption));
     Settled(1);
     return S_OK;
 }
@@ -96,7 +97,7 @@ STDMETHODIMP CBoolType::put_FalseCaption(BSTR caption) noexcept
     if (HRESULT hr = AssignBstr(falseCaption_, caption); FAILED(hr))
         return hr;
     if (falseValue_)
-        falseValue_->put_Name(caption);
+        BestEffort(falseValue_->put_Name(caption));
     Settled(2);
     return S_OK;
 }
@@ -143,7 +144,7 @@ STDMETHODIMP CBoolType::putref_TruePicture(IPictureDisp* picture) noexcept
 {
     truePicture_ = ComPtr<IPictureDisp>(picture);
     if (trueValue_)
-        trueValue_->putref_Picture(picture);
+        BestEffort(trueValue_->putref_Picture(picture));
     Settled(5);
     return S_OK;
 }
@@ -159,7 +160,7 @@ STDMETHODIMP CBoolType::putref_FalsePicture(IPictureDisp* picture) noexcept
 {
     falsePicture_ = ComPtr<IPictureDisp>(picture);
     if (falseValue_)
-        falseValue_->putref_Picture(picture);
+        BestEffort(falseValue_->putref_Picture(picture));
     Settled(6);
     return S_OK;
 }
@@ -193,12 +194,12 @@ HRESULT CBoolType::LoadExtra(DWORD, IStream* stream, std::function<void()>& appl
         truePicture_ = pictureOf(pictures->first);
         falsePicture_ = pictureOf(pictures->second);
         if (trueValue_) {
-            trueValue_->put_Name(trueCaption_.Get());
-            trueValue_->putref_Picture(truePicture_.Get());
+            BestEffort(trueValue_->put_Name(trueCaption_.Get()));
+            BestEffort(trueValue_->putref_Picture(truePicture_.Get()));
         }
         if (falseValue_) {
-            falseValue_->put_Name(falseCaption_.Get());
-            falseValue_->putref_Picture(falsePicture_.Get());
+            BestEffort(falseValue_->put_Name(falseCaption_.Get()));
+            BestEffort(falseValue_->putref_Picture(falsePicture_.Get()));
         }
     };
     return S_OK;

@@ -5,6 +5,7 @@
 #include "StreamRead.h"
 #include "StreamWrite.h"
 #include "TypeClasses.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -123,7 +124,7 @@ STDMETHODIMP CEditManager::GetTypeByName(BSTR name, IQdPropertyType** type) noex
         return E_POINTER;
     for (const ComPtr<IQdPropertyType>& held : types_) {
         CBstr heldName;
-        held->get_Name(heldName.put());
+        BestEffort(held->get_Name(heldName.put()));
         if (heldName.Get() && _wcsicmp(heldName.Get(), name) == 0) {
             *type = held.CopyOut();
             return S_OK;
@@ -189,7 +190,7 @@ void CEditManager::AppendDefaultTypes()
     ComPtr<IQdPropertyType> angle;
     CBstr angleName = Text(L"Angle");
     if (SUCCEEDED(MakeType(angleName.Get(), L"real", angle))) {
-        angle->put_GUIType(13);
+        BestEffort(angle->put_GUIType(13));
         AddEditor(angle.Get(), L"Angle", kAnglePickerClsid, L"Angle", nullptr);
         Append(angle);
     }
@@ -199,7 +200,7 @@ void CEditManager::AppendDefaultTypes()
         ComPtr<IQdPropertyTypeFile> file;
         if (SUCCEEDED(pictureFile.As(&file))) {
             CBstr filter = Text(kPictureFilter);
-            file->put_Filter(filter.Get());
+            BestEffort(file->put_Filter(filter.Get()));
         }
         Append(pictureFile);
     }
@@ -208,11 +209,11 @@ void CEditManager::AppendDefaultTypes()
     if (SUCCEEDED(MakeType(htmlColorName.Get(), L"color", htmlColor))) {
         ComPtr<IQdPropertyTypeColor> color;
         if (SUCCEEDED(htmlColor.As(&color))) {
-            color->put_ColorNames(VARIANT_TRUE);
-            color->put_RgbFormat(1);
+            BestEffort(color->put_ColorNames(VARIANT_TRUE));
+            BestEffort(color->put_RgbFormat(1));
         }
         CBstr format = Text(L"#%hFFFFFF");
-        htmlColor->put_TextFormat(format.Get());
+        BestEffort(htmlColor->put_TextFormat(format.Get()));
         htmlColor->RemoveAllDropDowns();
         VARIANT list;
         V_VT(&list) = VT_I4;
@@ -226,7 +227,7 @@ void CEditManager::AppendDefaultTypes()
     if (SUCCEEDED(MakeType(dropDownEnumsName.Get(), L"enum", dropDownEnums))) {
         ComPtr<IQdPropertyTypeEnum> enumType;
         if (SUCCEEDED(dropDownEnums.As(&enumType)))
-            enumType->put_Display(0);
+            BestEffort(enumType->put_Display(0));
         Append(dropDownEnums);
     }
 }

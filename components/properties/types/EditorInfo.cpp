@@ -4,6 +4,7 @@
 #include "Records.h"
 #include "StreamRead.h"
 #include "StreamWrite.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ STDMETHODIMP CDropDownInfo::GetValueByName(BSTR name, IQdControlValue** value) n
         return E_POINTER;
     for (const ComPtr<IQdControlValue>& held : values_) {
         CBstr heldName;
-        held->get_Name(heldName.put());
+        BestEffort(held->get_Name(heldName.put()));
         if (heldName.Get() && _wcsicmp(heldName.Get(), name) == 0) {
             *value = held.CopyOut();
             return S_OK;

@@ -2,6 +2,7 @@
 #include "KindTypes.h"
 #include "StreamWrite.h"
 #include "TypeActions.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <string>
@@ -17,7 +18,7 @@ LONG CountOf(IQdCollection* entries) noexcept
 {
     LONG count = 0;
     if (entries)
-        entries->get_Count(&count);
+        BestEffort(entries->get_Count(&count));
     return count;
 }
 
@@ -241,7 +242,7 @@ STDMETHODIMP CFlagsType::Draw(LONG_PTR handle, IQdProperty* property, VARIANT* v
             if (!AsUnsigned(flag.Get(), flagBits) || (flagBits & bits) == 0)
                 continue;
             CBstr name;
-            entry->get_Name(name.put());
+            BestEffort(entry->get_Name(name.put()));
             try {
                 if (!text.empty())
                     text += L" + ";

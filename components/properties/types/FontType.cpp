@@ -3,6 +3,7 @@
 #include "KindTypes.h"
 #include "Prompters.h"
 #include "TypeActions.h"
+#include "com/BestEffort.h"
 
 #include <commdlg.h>
 
@@ -96,16 +97,16 @@ STDMETHODIMP CFontType::EditValue(LONG_PTR hwnd, IQdProperty* property, LONG but
         return S_OK;
     CY size{};
     size.int64 = LONGLONG(choose.iPointSize) * 1000;
-    font->put_Size(size);
-    font->put_Italic(logFont.lfItalic ? TRUE : FALSE);
+    BestEffort(font->put_Size(size));
+    BestEffort(font->put_Italic(logFont.lfItalic ? TRUE : FALSE));
     CBstr face(SysAllocString(logFont.lfFaceName));
-    font->put_Name(face.Get());
-    font->put_Strikethrough(logFont.lfStrikeOut ? TRUE : FALSE);
-    font->put_Underline(logFont.lfUnderline ? TRUE : FALSE);
-    font->put_Weight(SHORT(logFont.lfWeight));
+    BestEffort(font->put_Name(face.Get()));
+    BestEffort(font->put_Strikethrough(logFont.lfStrikeOut ? TRUE : FALSE));
+    BestEffort(font->put_Underline(logFont.lfUnderline ? TRUE : FALSE));
+    BestEffort(font->put_Weight(SHORT(logFont.lfWeight)));
     if (!existing) {
         ComPtr<IDispatch> dispatch;
-        font->QueryInterface(__uuidof(IDispatch), dispatch.put_void());
+        BestEffort(font->QueryInterface(__uuidof(IDispatch), dispatch.put_void()));
         VARIANT made;
         V_VT(&made) = VT_DISPATCH;
         V_DISPATCH(&made) = dispatch.Get();

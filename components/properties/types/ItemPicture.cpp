@@ -1,5 +1,6 @@
 #include "ItemPicture.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 
 #include <olectl.h>
@@ -15,12 +16,12 @@ LONG DrawItemPicture(HDC dc, IUnknown* picture, const RECT& rect, RECT* square) 
         const LONG side = rect.bottom - rect.top - 1;
         used = RECT{rect.left + 1, rect.top + 1, rect.left + 1 + side, rect.top + 1 + side};
         SHORT type = PICTYPE_NONE;
-        plain->get_Type(&type);
+        BestEffort(plain->get_Type(&type));
         kind = type;
         OLE_XSIZE_HIMETRIC width = 0;
         OLE_YSIZE_HIMETRIC height = 0;
-        plain->get_Width(&width);
-        plain->get_Height(&height);
+        BestEffort(plain->get_Width(&width));
+        BestEffort(plain->get_Height(&height));
         // An empty picture has no shape to fit: its square stays, nothing is drawn.
         if (width > 0 && height > 0 && side > 0) {
             LONG drawnWidth = side;

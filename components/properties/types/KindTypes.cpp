@@ -4,6 +4,8 @@
 #include "TypeActions.h"
 #include "StreamRead.h"
 #include "StreamWrite.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 
 namespace kinovane::properties {
 ComPtr<IQdDropDownInfo> AddEditor(IQdPropertyType* type, const wchar_t* name, const wchar_t* clsid,
@@ -48,7 +50,7 @@ STDMETHODIMP CVariantType::get_Enums(IQdCollection** entries) noexcept
             if (SUCCEEDED(type.As(&variant)))
                 continue;
             CBstr name;
-            type->get_Name(name.put());
+            BestEffort(type->get_Name(name.put()));
             if (!name.Get() || name.Get()[0] == L'{')
                 continue;
             VARIANT value;
@@ -57,8 +59,7 @@ STDMETHODIMP CVariantType::get_Enums(IQdCollection** entries) noexcept
             core_.AddEnum(name.Get(), &value, nullptr, nullptr);
         }
     }
-    own->AddRef();
-    *entries = own;
+    *entries = NewReference(own);
     return S_OK;
 }
 

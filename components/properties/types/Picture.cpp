@@ -3,6 +3,7 @@
 #include "EditorInfo.h"
 #include "Records.h"
 #include "StreamHelpers.h"
+#include "com/BestEffort.h"
 #include "com/TypeInfo.h"
 
 #include <cwchar>
@@ -51,7 +52,7 @@ ComPtr<IPicture> CPicture::HeldPicture() const noexcept
 {
     ComPtr<IPicture> picture;
     if (picture_)
-        picture_->QueryInterface(__uuidof(IPicture), picture.put_void());
+        BestEffort(picture_->QueryInterface(__uuidof(IPicture), picture.put_void()));
     return picture;
 }
 
@@ -124,7 +125,7 @@ STDMETHODIMP CPicture::put_Path(BSTR path) noexcept
     picture_ = nullptr;
     if (SUCCEEDED(result) && loaded) {
         ComPtr<IPictureDisp> picture;
-        loaded->QueryInterface(__uuidof(IPictureDisp), picture.put_void());
+        BestEffort(loaded->QueryInterface(__uuidof(IPictureDisp), picture.put_void()));
         picture_ = ComPtr<IUnknown>(picture.Get());
     }
     modified_ = true;
@@ -148,7 +149,7 @@ STDMETHODIMP CPicture::SetPictureObject(IUnknown* picture) noexcept
     path_.Reset(nullptr);
     ComPtr<IQdPicture> other;
     if (picture && SUCCEEDED(picture->QueryInterface(__uuidof(IQdPicture), other.put_void())))
-        other->get_Path(path_.put());
+        BestEffort(other->get_Path(path_.put()));
     picture_ = ComPtr<IUnknown>(picture);
     modified_ = true;
     ReportChanged(changes_, kPictureId);
@@ -251,7 +252,7 @@ HRESULT CPicture::SaveState(IStream* stream, BOOL)
     V_VT(&value) = VT_DISPATCH;
     ComPtr<IDispatch> dispatch;
     if (picture_)
-        picture_->QueryInterface(__uuidof(IDispatch), dispatch.put_void());
+        BestEffort(picture_->QueryInterface(__uuidof(IDispatch), dispatch.put_void()));
     V_DISPATCH(&value) = dispatch.Get();
     return WriteValueRecord(&value, stream);
 }

@@ -7,6 +7,7 @@
 #include "Records.h"
 #include "StreamWrite.h"
 #include "TypeActions.h"
+#include "com/BestEffort.h"
 #include "com/TypeInfo.h"
 #include "WindowRouting.h"
 
@@ -185,7 +186,7 @@ STDMETHODIMP CPictureType::EditValue(LONG_PTR hwnd, IQdProperty* property, LONG 
     if (V_VT(&value.Get()) == VT_DISPATCH && V_DISPATCH(&value.Get()) &&
         SUCCEEDED(V_DISPATCH(&value.Get())->QueryInterface(__uuidof(IQdPicture), current.put_void()))) {
         CBstr currentPath;
-        current->get_Path(currentPath.put());
+        BestEffort(current->get_Path(currentPath.put()));
         if (currentPath.Get())
             lstrcpynW(path.data(), currentPath.Get(), int(path.size()));
     }

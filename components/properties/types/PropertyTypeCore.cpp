@@ -8,6 +8,8 @@
 #include "Records.h"
 #include "StreamRead.h"
 #include "StreamWrite.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/TypeInfo.h"
 
@@ -84,7 +86,7 @@ HRESULT ItemByName(const std::vector<ComPtr<Interface>>& items, BSTR name, Inter
         return E_POINTER;
     for (const ComPtr<Interface>& item : items) {
         CBstr itemName;
-        item->get_Name(itemName.put());
+        BestEffort(item->get_Name(itemName.put()));
         if (itemName.Get() && _wcsicmp(itemName.Get(), name) == 0) {
             *out = item.CopyOut();
             return S_OK;
@@ -172,7 +174,7 @@ CPropertyTypeCore* TypeCoreOf(IUnknown* type) noexcept
         return nullptr;
     // The marker answers the object itself; the reference it took goes back
     // at once (the caller holds the type).
-    type->Release();
+    ReleaseReference(type);
     return &static_cast<ITypeCoreAccess*>(found)->TypeCore();
 }
 
@@ -312,7 +314,7 @@ HRESULT CPropertyTypeCore::TextWithTokens(const VARIANT& value, std::wstring& te
             object = formatObject_;
             PutPropertyByDispatch(object.Get(), L"Value", value);
         } else if (V_UNKNOWN(&value)) {
-            V_UNKNOWN(&value)->QueryInterface(__uuidof(IDispatch), object.put_void());
+            BestEffort(V_UNKNOWN(&value)->QueryInterface(__uuidof(IDispatch), object.put_void()));
         }
         for (const FormatToken& token : tokens_) {
             if (token.kind == TokenKind::Literal && type != VT_BSTR) {
@@ -359,7 +361,7 @@ HRESULT CPropertyTypeCore::GetTextValue(IQdProperty*, VARIANT* value, BSTR* text
             if (type == VT_DISPATCH || type == VT_UNKNOWN) {
                 ComPtr<IDispatch> object;
                 if (V_UNKNOWN(value))
-                    V_UNKNOWN(value)->QueryInterface(__uuidof(IDispatch), object.put_void());
+                    BestEffort(V_UNKNOWN(value)->QueryInterface(__uuidof(IDispatch), object.put_void()));
                 CVariant name;
                 if (object && SUCCEEDED(GetPropertyByDispatch(object.Get(), L"Name", name.put())) &&
                     V_VT(&name.Get()) == VT_BSTR) {
@@ -400,7 +402,7 @@ HRESULT CPropertyTypeCore::ReadValueFromText(IQdProperty* property, BSTR text, V
     if (varType_ == VT_BSTR || varType_ == VT_DISPATCH) {
         if (varType_ == VT_DISPATCH && property) {
             CVariant current;
-            property->get_Value(current.put());
+            BestEffort(property->get_Value(current.put()));
             if (V_VT(&current.Get()) == VT_DISPATCH && V_DISPATCH(&current.Get())) {
                 for (const FormatToken& entry : entries) {
                     if (entry.kind != TokenKind::EditableProperty)

@@ -1,4 +1,5 @@
 #include "TypeActions.h"
+#include "com/BestEffort.h"
 
 namespace kinovane::properties {
 
@@ -6,7 +7,7 @@ CVariant ValueOf(IQdProperty* property) noexcept
 {
     CVariant value;
     if (property)
-        property->get_Value(value.put());
+        BestEffort(property->get_Value(value.put()));
     return value;
 }
 
@@ -104,7 +105,7 @@ bool KeyHeld(int key) noexcept
 CCellButton::CCellButton(IQdPropertyBrowser* browser) noexcept : browser_(browser)
 {
     if (browser)
-        browser->QueryInterface(__uuidof(IQdBrowserSite), site_.put_void());
+        BestEffort(browser->QueryInterface(__uuidof(IQdBrowserSite), site_.put_void()));
 }
 
 bool CCellButton::Captures(IQdProperty* property) const noexcept
@@ -170,11 +171,11 @@ void ReportPropertyChanged(IQdPropertyBrowser* browser, IQdProperty* property) n
         return;
     CONNECTDATA data{};
     while (connections->Next(1, &data, nullptr) == S_OK) {
+        ComPtr<IUnknown> connected;
+        connected.Attach(data.pUnk);
         ComPtr<IQdComObjectLoaderEvents> sink;
-        if (data.pUnk && SUCCEEDED(data.pUnk->QueryInterface(__uuidof(IQdComObjectLoaderEvents), sink.put_void())))
+        if (connected && SUCCEEDED(connected.As(&sink)))
             sink->PropertyChanged(property);
-        if (data.pUnk)
-            data.pUnk->Release();
     }
 }
 

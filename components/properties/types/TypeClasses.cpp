@@ -1,6 +1,7 @@
 #include "TypeClasses.h"
 
 #include "KindTypes.h"
+#include "com/HeldReference.h"
 
 #include <iterator>
 
@@ -83,7 +84,7 @@ HRESULT Make(IQdPropertyType** out) noexcept
     if (!made)
         return E_FAIL;
     if (!made->Core().Complete()) {
-        made->Release();
+        ReleaseReference(made);
         return E_FAIL;
     }
     *out = made;

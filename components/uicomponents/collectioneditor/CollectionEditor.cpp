@@ -2,6 +2,8 @@
 
 #include "ControlFont.h"
 #include "../editor/ItemCollection.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/CollectionBatch.h"
 
@@ -139,7 +141,7 @@ void CCollectionEditor::Fill() noexcept
     }
     ComPtr<IEnumVARIANT> items;
     if (V_VT(&value) == VT_UNKNOWN && V_UNKNOWN(&value))
-        V_UNKNOWN(&value)->QueryInterface(IID_IEnumVARIANT, items.put_void());
+        BestEffort(V_UNKNOWN(&value)->QueryInterface(IID_IEnumVARIANT, items.put_void()));
     VariantClear(&value);
     if (!items)
         return;
@@ -150,7 +152,7 @@ void CCollectionEditor::Fill() noexcept
     while (items->Next(1, &item, &fetched) == S_OK && fetched == 1) {
         if ((V_VT(&item) == VT_DISPATCH || V_VT(&item) == VT_UNKNOWN) && V_UNKNOWN(&item)) {
             ComPtr<IDispatch> object;
-            V_UNKNOWN(&item)->QueryInterface(IID_IDispatch, object.put_void());
+            BestEffort(V_UNKNOWN(&item)->QueryInterface(IID_IDispatch, object.put_void()));
             if (object)
                 AppendRow(object.Get());
         }
@@ -166,9 +168,7 @@ void CCollectionEditor::AppendRow(IDispatch* item) noexcept
     if (row < 0)
         return;
     // The row holds its object until the list deletes the row.
-    if (item)
-        item->AddRef();
-    SendMessageW(list_, LB_SETITEMDATA, WPARAM(row), reinterpret_cast<LPARAM>(item));
+    SendMessageW(list_, LB_SETITEMDATA, WPARAM(row), reinterpret_cast<LPARAM>(NewReference(item)));
 }
 
 bool CCollectionEditor::CollectionHas(const wchar_t* name) const noexcept

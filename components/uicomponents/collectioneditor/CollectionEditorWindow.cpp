@@ -2,6 +2,7 @@
 #include "CollectionEditor.h"
 #include "GdiObjects.h"
 #include "TextConversion.h"
+#include "com/HeldReference.h"
 
 #include <commctrl.h>
 
@@ -244,7 +245,7 @@ LRESULT CCollectionEditor::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
         // Each row held its object.
         auto* deleted = reinterpret_cast<DELETEITEMSTRUCT*>(lParam);
         if (deleted && deleted->hwndItem == list_ && deleted->itemData)
-            reinterpret_cast<IDispatch*>(deleted->itemData)->Release();
+            ReleaseReference(reinterpret_cast<IDispatch*>(deleted->itemData));
         return TRUE;
     }
     case WM_DESTROY:

@@ -1,6 +1,7 @@
 #include "EditItem.h"
 
 #include "StreamHelpers.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <olectl.h>
@@ -109,7 +110,7 @@ HRESULT CLineMarker::Init(BSTR name, LONG line, const VARIANT* picture, OLE_COLO
     if (picture && V_VT(picture) == VT_BSTR)
         LoadLocalPicture(V_BSTR(picture), picture_.put());
     else if (picture && V_VT(picture) == VT_DISPATCH && V_DISPATCH(picture))
-        V_DISPATCH(picture)->QueryInterface(IID_IPictureDisp, picture_.put_void());
+        BestEffort(V_DISPATCH(picture)->QueryInterface(IID_IPictureDisp, picture_.put_void()));
     return name_.Set(name);
 }
 

@@ -932,11 +932,12 @@ HRESULT CreateEditor(IUnknown* outer, REFIID iid, void** out) noexcept
     auto* made = new (std::nothrow) CComAggregatable<CEditor>(outer);
     if (!made)
         return E_OUTOFMEMORY;
-    IUnknown* inner = made->Inner();
+    // Takes the first reference: destroys the object when either step fails.
+    ComPtr<IUnknown> inner;
+    inner.Attach(made->Inner());
     HRESULT result = made->FinalConstruct();
     if (SUCCEEDED(result))
         result = inner->QueryInterface(iid, out);
-    inner->Release(); // destroys the object when either step failed
     return result;
 }
 

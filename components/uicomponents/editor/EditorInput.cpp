@@ -3,6 +3,7 @@
 
 #include "TextSelection.h"
 #include "GlobalMemory.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ void CEditor::OnChar(WPARAM character) noexcept
     }
     Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->KeyPress(self, static_cast<LONG>(character), 0); });
     BSTR text = SysAllocString(wide);
-    s.put_Text(text);
+    BestEffort(s.put_Text(text));
     SysFreeString(text);
     Fire([&](IQdEditEvents* sink, IQdEdit* self) { sink->KeyPress(self, static_cast<LONG>(character), 1); });
 
@@ -409,7 +410,7 @@ void CEditor::StartDrag() noexcept
     lastEffect_ = 0;
     DWORD effect = DROPEFFECT_NONE;
     ComPtr<IDataObject> data;
-    selection_->QueryInterface(IID_IDataObject, data.put_void());
+    BestEffort(selection_->QueryInterface(IID_IDataObject, data.put_void()));
     if (!data)
         return;
     const HRESULT result =

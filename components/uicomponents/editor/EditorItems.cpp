@@ -3,6 +3,7 @@
 #include "Editor.h"
 
 #include "ItemCollection.h"
+#include "com/BestEffort.h"
 #include "com/CollectionBatch.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ ComPtr<IUnknown> ItemIdentity(IUnknown* object) noexcept
 {
     ComPtr<IUnknown> identity;
     if (object)
-        object->QueryInterface(IID_IUnknown, identity.put_void());
+        BestEffort(object->QueryInterface(IID_IUnknown, identity.put_void()));
     return identity;
 }
 
@@ -124,18 +125,18 @@ void CEditor::AddEntry(CollectionKind kind, IDispatch* item)
                 return;
             entry->text = ReadText(text.Get(), &IQdColoredText::get_Text, &present);
             OLE_COLOR colour = editor::kWindowText;
-            text->get_TextColor(&colour);
+            BestEffort(text->get_TextColor(&colour));
             entry->textColour = colour;
             colour = editor::kNoColour;
-            text->get_BackColor(&colour);
+            BestEffort(text->get_BackColor(&colour));
             entry->backColour = colour;
-            text->get_CaseSensitive(&caseSensitive);
+            BestEffort(text->get_CaseSensitive(&caseSensitive));
         } else {
             ComPtr<IQdEventString> text;
             if (FAILED(item->QueryInterface(__uuidof(IQdEventString), text.put_void())))
                 return;
             entry->text = ReadText(text.Get(), &IQdEventString::get_Text, &present);
-            text->get_CaseSensitive(&caseSensitive);
+            BestEffort(text->get_CaseSensitive(&caseSensitive));
         }
         entry->caseSensitive = caseSensitive != VARIANT_FALSE;
         entry->item = identity;
@@ -158,19 +159,19 @@ void CEditor::AddEntry(CollectionKind kind, IDispatch* item)
         if (!present || !hasEnd)
             return;
         OLE_COLOR colour = editor::kWindowText;
-        block->get_TextColor(&colour);
+        BestEffort(block->get_TextColor(&colour));
         entry->textColour = colour;
         colour = editor::kNoColour;
-        block->get_BackColor(&colour);
+        BestEffort(block->get_BackColor(&colour));
         entry->backColour = colour;
         VARIANT_BOOL flag = VARIANT_TRUE;
-        block->get_CaseSensitive(&flag);
+        BestEffort(block->get_CaseSensitive(&flag));
         entry->caseSensitive = flag != VARIANT_FALSE;
         flag = VARIANT_TRUE;
-        block->get_AllowColoring(&flag);
+        BestEffort(block->get_AllowColoring(&flag));
         entry->allowColouring = flag != VARIANT_FALSE;
         flag = VARIANT_TRUE;
-        block->get_MultiLine(&flag);
+        BestEffort(block->get_MultiLine(&flag));
         entry->multiLine = flag != VARIANT_FALSE;
         entry->item = identity;
         colouring_.blocks.push_back(std::move(entry));
@@ -185,23 +186,23 @@ void CEditor::AddEntry(CollectionKind kind, IDispatch* item)
             return;
         auto entry = std::make_unique<editor::MarkerEntry>();
         LONG value = 0;
-        marker->get_ID(&value);
+        BestEffort(marker->get_ID(&value));
         entry->id = value;
         value = 0;
-        marker->get_LineNumber(&value);
+        BestEffort(marker->get_LineNumber(&value));
         entry->line = value;
         if (entry->line < 0 || entry->line >= lines_.Count())
             return;
         OLE_COLOR colour = editor::kNoColour;
-        marker->get_TextColor(&colour);
+        BestEffort(marker->get_TextColor(&colour));
         entry->textColour = colour;
         colour = editor::kNoColour;
-        marker->get_BackColor(&colour);
+        BestEffort(marker->get_BackColor(&colour));
         entry->backColour = colour;
         ComPtr<IPictureDisp> picture;
-        marker->get_Picture(picture.put());
+        BestEffort(marker->get_Picture(picture.put()));
         if (picture)
-            picture->QueryInterface(IID_IPicture, entry->picture.put_void());
+            BestEffort(picture->QueryInterface(IID_IPicture, entry->picture.put_void()));
         entry->item = identity;
         editor::MarkerEntry* attached = entry.get();
         colouring_.markers.push_back(std::move(entry));

@@ -3,6 +3,7 @@
 #include "Editor.h"
 
 #include "TextSelection.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -312,8 +313,8 @@ void CEditor::DrawPicture(HDC dc, IUnknown* object, short alignment, short modif
         return;
     OLE_XSIZE_HIMETRIC hw = 0;
     OLE_YSIZE_HIMETRIC hh = 0;
-    picture->get_Width(&hw);
-    picture->get_Height(&hh);
+    BestEffort(picture->get_Width(&hw));
+    BestEffort(picture->get_Height(&hh));
     const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
     const int pw = (dpiX * hw + 1270) / 2540, ph = (dpiY * hh + 1270) / 2540;
     if (pw < 1 || ph < 1)

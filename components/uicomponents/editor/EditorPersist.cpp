@@ -9,6 +9,7 @@
 #include "StreamRead.h"
 #include "../UndoManager.h"
 #include "ContentsStream.h"
+#include "com/BestEffort.h"
 #include "com/ComAggregatable.h"
 
 namespace kinovane {
@@ -249,13 +250,13 @@ STDMETHODIMP CEditor::Load(IStream* stream) noexcept
 
         if (objects[0]) {
             UnsubscribeFont(); // subscribed again below, to the font that was read
-            objects[0]->QueryInterface(IID_IFontDisp, font_.put_void());
+            BestEffort(objects[0]->QueryInterface(IID_IFontDisp, font_.put_void()));
             SubscribeFont();
         }
         auto picture = [&](ComPtr<IUnknown>& object, ComPtr<IPictureDisp>& field) {
             field = nullptr;
             if (object)
-                object->QueryInterface(IID_IPictureDisp, field.put_void());
+                BestEffort(object->QueryInterface(IID_IPictureDisp, field.put_void()));
         };
         picture(objects[1], image_);
         picture(objects[2], selectionBarImage_);

@@ -10,6 +10,7 @@
 #include "WholeFile.h"
 #include "../ParentUndoUnit.h"
 #include "../UndoManager.h"
+#include "com/BestEffort.h"
 #include "com/ComAggregatable.h"
 
 #include <algorithm>
@@ -221,7 +222,8 @@ int CEditor::DeleteText(TextPos start, TextPos end, bool rectangular, bool notif
     if (!doomedMarkers.empty()) {
         ComPtr<IQdLineMarkerCollection> markers;
         if (collections_[kLineMarkers])
-            collections_[kLineMarkers]->QueryInterface(__uuidof(IQdLineMarkerCollection), markers.put_void());
+            BestEffort(
+                collections_[kLineMarkers]->QueryInterface(__uuidof(IQdLineMarkerCollection), markers.put_void()));
         for (const ComPtr<IUnknown>& item : doomedMarkers) {
             VARIANT which;
             VariantInit(&which);
@@ -253,7 +255,7 @@ void CEditor::MoveMarkers(int afterLine, int delta)
         marker->line += delta;
         ComPtr<IQdLineMarker> item;
         if (marker->item && SUCCEEDED(marker->item->QueryInterface(__uuidof(IQdLineMarker), item.put_void())))
-            item->put_LineNumber(marker->line);
+            BestEffort(item->put_LineNumber(marker->line));
     }
     renumberingMarkers_ = false;
 }
@@ -331,7 +333,7 @@ HRESULT CEditor::NewUndoManagers() noexcept
         return hr;
     // The scroll history keeps its last 50 positions.
     if (ComPtr<IQdUndoMgr> manager; SUCCEEDED(navigation_.As(&manager)))
-        manager->put_StackSize(50);
+        BestEffort(manager->put_StackSize(50));
     return S_OK;
 }
 

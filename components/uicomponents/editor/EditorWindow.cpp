@@ -9,6 +9,7 @@
 #include "ControlVerbs.h"
 #include "QuickActivation.h"
 #include "TextMeasure.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 
@@ -962,9 +963,9 @@ void CEditor::RebuildCursors() noexcept
             if (!mouseImage_[i] || FAILED(mouseImage_[i].As(&picture)))
                 continue;
             SHORT type = PICTYPE_NONE;
-            picture->get_Type(&type);
+            BestEffort(picture->get_Type(&type));
             OLE_HANDLE handle = 0;
-            picture->get_Handle(&handle);
+            BestEffort(picture->get_Handle(&handle));
             if (type == PICTYPE_ICON) {
                 cursors_[i] = CopyIcon(reinterpret_cast<HICON>(static_cast<UINT_PTR>(handle)));
             } else {
@@ -978,8 +979,8 @@ void CEditor::RebuildCursors() noexcept
                     const CSelectObject selectedColour(colourDC.Dc(), colour.Get());
                     OLE_XSIZE_HIMETRIC hw = 0;
                     OLE_YSIZE_HIMETRIC hh = 0;
-                    picture->get_Width(&hw);
-                    picture->get_Height(&hh);
+                    BestEffort(picture->get_Width(&hw));
+                    BestEffort(picture->get_Height(&hh));
                     picture->Render(colourDC.Dc(), 0, 0, w, h, 0, hh, hw, -hh, nullptr);
                     const COLORREF key = GetPixel(colourDC.Dc(), 0, 0);
                     const CMemoryDc maskDC(screen.Dc());

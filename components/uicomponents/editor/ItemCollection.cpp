@@ -2,6 +2,7 @@
 
 #include "VariantsEqual.h"
 #include "StreamHelpers.h"
+#include "com/HeldReference.h"
 #include "com/ComAggregatable.h"
 #include "com/EnumSnapshot.h"
 
@@ -336,8 +337,7 @@ STDMETHODIMP CTextBlockCollection::AddTextBlock(BSTR begin, BSTR end, VARIANT_BO
         return E_INVALIDARG;
     CTextBlock* made = NewItem<CTextBlock>();
     if (!made || FAILED(made->Init(begin, end, caseSensitive, multiLine, allowColoring, textColor, backColor))) {
-        if (made)
-            made->Release();
+        ReleaseReference(made);
         return S_OK;
     }
     return AddMade(made, out);
@@ -352,8 +352,7 @@ STDMETHODIMP CColoredTextCollection::AddColoredText(BSTR text, OLE_COLOR textCol
         return E_INVALIDARG;
     CColoredText* made = NewItem<CColoredText>();
     if (!made || FAILED(made->Init(text, textColor, backColor, caseSensitive))) {
-        if (made)
-            made->Release();
+        ReleaseReference(made);
         return S_OK;
     }
     return AddMade(made, out);
@@ -366,8 +365,7 @@ STDMETHODIMP CLineMarkerCollection::AddLineMarker(BSTR name, LONG line, VARIANT*
         *out = nullptr;
     CLineMarker* made = NewItem<CLineMarker>();
     if (!made || FAILED(made->Init(name, line, picture, textColor, backColor))) {
-        if (made)
-            made->Release();
+        ReleaseReference(made);
         return S_OK;
     }
     return AddMade(made, out);
@@ -382,8 +380,7 @@ STDMETHODIMP CEventStringCollection::AddEventString(BSTR text, VARIANT_BOOL case
         return E_INVALIDARG;
     CEventString* made = NewItem<CEventString>();
     if (!made || FAILED(made->Init(text, caseSensitive))) {
-        if (made)
-            made->Release();
+        ReleaseReference(made);
         return S_OK;
     }
     return AddMade(made, out);

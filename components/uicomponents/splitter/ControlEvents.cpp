@@ -1,4 +1,5 @@
 #include "ControlEvents.h"
+#include "com/HeldReference.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "Pane.h"
@@ -108,7 +109,7 @@ std::vector<CControlEventSink*> ConnectEventSinks(CPane* pane, IDispatch* contro
         } catch (...) {
             sink->Disconnect();
         }
-        sink->Release();
+        ReleaseReference(sink);
     }
     return sinks;
 }
@@ -119,7 +120,7 @@ void DisconnectEventSinks(std::vector<CControlEventSink*>& sinks) noexcept
     taken.swap(sinks);
     for (CControlEventSink* sink : taken) {
         sink->Disconnect();
-        sink->Release();
+        ReleaseReference(sink);
     }
 }
 

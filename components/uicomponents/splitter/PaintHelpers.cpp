@@ -1,5 +1,6 @@
 #include "PaintHelpers.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "GlobalMemory.h"
 
@@ -88,8 +89,8 @@ SIZE PictureSize(IPictureDisp* picture) noexcept
         return size;
     OLE_XSIZE_HIMETRIC width = 0;
     OLE_YSIZE_HIMETRIC height = 0;
-    drawable->get_Width(&width);
-    drawable->get_Height(&height);
+    BestEffort(drawable->get_Width(&width));
+    BestEffort(drawable->get_Height(&height));
     const CWindowDc screen(nullptr);
     size.cx = MulDiv(width, GetDeviceCaps(screen.Dc(), LOGPIXELSX), 2540);
     size.cy = MulDiv(height, GetDeviceCaps(screen.Dc(), LOGPIXELSY), 2540);
@@ -105,8 +106,8 @@ void Render(HDC hdc, IPictureDisp* picture, int x, int y, int cx, int cy) noexce
         return;
     OLE_XSIZE_HIMETRIC width = 0;
     OLE_YSIZE_HIMETRIC height = 0;
-    drawable->get_Width(&width);
-    drawable->get_Height(&height);
+    BestEffort(drawable->get_Width(&width));
+    BestEffort(drawable->get_Height(&height));
     drawable->Render(hdc, x, y, cx, cy, 0, height, width, -height, nullptr);
 }
 

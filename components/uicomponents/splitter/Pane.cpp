@@ -4,6 +4,8 @@
 #include "PaneButton.h"
 #include "TabPane.h"
 #include "../SharedResources.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 
 #include <commctrl.h>
 #include <algorithm>
@@ -59,7 +61,7 @@ void CPane::DetachControl() noexcept
     control_ = nullptr;
     if (host_) {
         host_->DetachControl();
-        host_->Release();
+        ReleaseReference(host_);
         host_ = nullptr;
         window_ = nullptr;
     }
@@ -452,7 +454,7 @@ STDMETHODIMP CPane::AddButton(LONG id, IQdPaneButton** button) noexcept
         made->SetImage(0, picture.Get());
         made->SetImage(1, picture.Get());
     } else if (id == kLockButton) {
-        made->put_Toggle(VARIANT_TRUE);
+        BestEffort(made->put_Toggle(VARIANT_TRUE));
         GetSharedPicture(1, picture.put());
         made->SetImage(0, picture.Get());
         GetSharedPicture(2, picture.put());
@@ -464,13 +466,11 @@ STDMETHODIMP CPane::AddButton(LONG id, IQdPaneButton** button) noexcept
         buttons_.push_back(made);
     } catch (...) {
         made->ForgetOwner();
-        made->Release();
+        ReleaseReference(made);
         return E_FAIL;
     }
-    if (button) {
-        *button = made;
-        made->AddRef();
-    }
+    if (button)
+        *button = NewReference(made);
     RedrawButton(made);
     return S_OK;
 }
@@ -485,7 +485,7 @@ STDMETHODIMP CPane::RemoveButton(LONG index) noexcept
     if (pressed_ == button)
         pressed_ = nullptr;
     button->ForgetOwner();
-    button->Release();
+    ReleaseReference(button);
     return S_OK;
 }
 
@@ -496,8 +496,7 @@ STDMETHODIMP CPane::GetButton(LONG index, IQdPaneButton** button) noexcept
     *button = nullptr;
     if (index < 0 || index >= static_cast<LONG>(buttons_.size()))
         return E_INVALIDARG;
-    *button = buttons_[index];
-    buttons_[index]->AddRef();
+    *button = NewReference(buttons_[index]);
     return S_OK;
 }
 
@@ -514,10 +513,7 @@ STDMETHODIMP CPane::GetButtonFromPoint(LONG x, LONG y, IQdPaneButton** button) n
     if (!button)
         return E_POINTER;
     *button = nullptr;
-    if (CPaneButton* found = ButtonAt(POINT{x, y})) {
-        *button = found;
-        found->AddRef();
-    }
+    *button = NewReference(ButtonAt(POINT{x, y}));
     return S_OK;
 }
 
@@ -528,7 +524,7 @@ STDMETHODIMP CPane::RemoveAllButtons() noexcept
     pressed_ = nullptr;
     for (CPaneButton* button : buttons) {
         button->ForgetOwner();
-        button->Release();
+        ReleaseReference(button);
     }
     return S_OK;
 }

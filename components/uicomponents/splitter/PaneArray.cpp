@@ -1,6 +1,7 @@
 #include "PaneArray.h"
 #include "Pane.h"
 #include "TabPane.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <climits>
@@ -347,12 +348,13 @@ STDMETHODIMP CPaneArray::CreatePane(BSTR classString, LONG index, LONG size, IQd
     CPane* made = nullptr;
     if (FAILED(site_->CreatePaneObject(MainInterface(), &made)) || !made)
         return E_OUTOFMEMORY;
-    made->put_CLSID(classString);
+    BestEffort(made->put_CLSID(classString));
+    HRESULT asked = S_OK;
     if (pane)
-        made->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
+        asked = made->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
     const HRESULT result = InsertNode(index, size, made);
     made->ReleaseNode();
-    return result;
+    return FAILED(result) ? result : asked;
 }
 
 STDMETHODIMP CPaneArray::CreatePaneEx(BSTR classString, IQdSplitterChild* before, LONG size, IQdPane** pane) noexcept
@@ -369,11 +371,12 @@ STDMETHODIMP CPaneArray::CreateArray(LONG index, LONG size, IQdPaneArray** array
     CPaneArray* made = nullptr;
     if (FAILED(site_->CreateArrayObject(MainInterface(), &made)) || !made)
         return E_OUTOFMEMORY;
+    HRESULT asked = S_OK;
     if (array)
-        made->QueryInterface(IID_IQdPaneArray, reinterpret_cast<void**>(array));
+        asked = made->QueryInterface(IID_IQdPaneArray, reinterpret_cast<void**>(array));
     const HRESULT result = InsertNode(index, size, made);
     made->ReleaseNode();
-    return result;
+    return FAILED(result) ? result : asked;
 }
 
 STDMETHODIMP CPaneArray::CreateArrayEx(IQdSplitterChild* before, LONG size, IQdPaneArray** array) noexcept
@@ -390,11 +393,12 @@ STDMETHODIMP CPaneArray::CreateTabPane(LONG index, LONG size, IQdTabPane** tabPa
     CTabPane* made = nullptr;
     if (FAILED(site_->CreateTabPaneObject(MainInterface(), &made)) || !made)
         return E_OUTOFMEMORY;
+    HRESULT asked = S_OK;
     if (tabPane)
-        made->QueryInterface(IID_IQdTabPane, reinterpret_cast<void**>(tabPane));
+        asked = made->QueryInterface(IID_IQdTabPane, reinterpret_cast<void**>(tabPane));
     const HRESULT result = InsertNode(index, size, made);
     made->ReleaseNode();
-    return result;
+    return FAILED(result) ? result : asked;
 }
 
 STDMETHODIMP CPaneArray::CreateTabPaneEx(IQdSplitterChild* before, LONG size, IQdTabPane** tabPane) noexcept

@@ -1,4 +1,6 @@
 #include "PaneButton.h"
+
+#include "com/MarkedObject.h"
 #include "LayoutStream.h"
 #include "Pane.h"
 
@@ -18,16 +20,8 @@ CPaneButton* CPaneButton::Create(CPane* owner, LONG id) noexcept
 
 CPaneButton* PaneButtonFrom(IQdPaneButton* button) noexcept
 {
-    if (!button)
-        return nullptr;
-    // The vtable of the library's own buttons is known: compare through a
-    // private query so that foreign objects are never cast.
-    void* object = nullptr;
-    if (FAILED(button->QueryInterface(kIidPaneButtonObject, &object)) || !object)
-        return nullptr;
-    auto* found = static_cast<CPaneButton*>(object);
-    found->Release();
-    return found;
+    // A private query, so that foreign objects are never cast.
+    return MarkedObject<kIidPaneButtonObject, CPaneButton>(button);
 }
 
 STDMETHODIMP CPaneButton::get_ID(LONG* value) noexcept

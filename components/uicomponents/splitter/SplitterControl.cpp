@@ -5,6 +5,7 @@
 #include "PaneArray.h"
 #include "TabPane.h"
 #include "../SharedResources.h"
+#include "com/BestEffort.h"
 
 #include "FileHandle.h"
 #include "FileSave.h"
@@ -158,7 +159,7 @@ STDMETHODIMP CSplitterControl::get_Root(IQdPaneArray** root) noexcept
         return E_POINTER;
     *root = nullptr;
     if (root_)
-        root_->QueryInterface(IID_IQdPaneArray, reinterpret_cast<void**>(root));
+        return root_->QueryInterface(IID_IQdPaneArray, reinterpret_cast<void**>(root));
     return S_OK;
 }
 
@@ -190,7 +191,7 @@ STDMETHODIMP CSplitterControl::get_TabFont(IFontDisp** font) noexcept
         return E_POINTER;
     *font = nullptr;
     if (tabFont_)
-        tabFont_->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(font));
+        return tabFont_->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(font));
     return S_OK;
 }
 
@@ -200,7 +201,7 @@ STDMETHODIMP CSplitterControl::get_HeaderFont(IFontDisp** font) noexcept
         return E_POINTER;
     *font = nullptr;
     if (headerFont_)
-        headerFont_->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(font));
+        return headerFont_->QueryInterface(IID_IFontDisp, reinterpret_cast<void**>(font));
     return S_OK;
 }
 
@@ -236,11 +237,11 @@ void CSplitterControl::FontsChanged() noexcept
         if (!node)
             continue;
         if (node->Kind() == kKindPane) {
-            static_cast<CPane*>(node)->put_HeaderSize(defaultHeaderSize_);
+            BestEffort(static_cast<CPane*>(node)->put_HeaderSize(defaultHeaderSize_));
             continue;
         }
         if (node->Kind() == kKindTabPane)
-            static_cast<CTabPane*>(node)->put_TabHeight(defaultTabHeight_);
+            BestEffort(static_cast<CTabPane*>(node)->put_TabHeight(defaultTabHeight_));
         for (CSplitterNode* child : static_cast<CContainerNode*>(node)->Children())
             pending.push_back(child);
     }
@@ -261,7 +262,7 @@ HFONT CSplitterControl::GetTabFont() noexcept
 {
     HFONT font = nullptr;
     if (tabFont_)
-        tabFont_->get_hFont(&font);
+        BestEffort(tabFont_->get_hFont(&font));
     return font;
 }
 
@@ -269,7 +270,7 @@ HFONT CSplitterControl::GetHeaderFont() noexcept
 {
     HFONT font = nullptr;
     if (headerFont_)
-        headerFont_->get_hFont(&font);
+        BestEffort(headerFont_->get_hFont(&font));
     return font;
 }
 

@@ -453,7 +453,7 @@ STDMETHODIMP CSplitterNode::GetFocusPane(IQdPane** pane) noexcept
         return E_POINTER;
     *pane = nullptr;
     if (CPane* found = FocusPane())
-        found->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
+        return found->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
     return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include "StreamRead.h"
 #include "ByteWriter.h"
 #include "StreamWrite.h"
+#include "com/BestEffort.h"
 
 #include <olectl.h>
 
@@ -59,7 +60,7 @@ STDMETHODIMP CSplitterControl::TranslateAccelerator(LPMSG message) noexcept
     if (CSplitterNode* node = CSplitterNode::From(focus.Get())) {
         auto* pane = static_cast<CPane*>(node);
         ComPtr<IDispatch> control;
-        pane->get_Control(control.put());
+        BestEffort(pane->get_Control(control.put()));
         ComPtr<IOleInPlaceActiveObject> active;
         if (control && SUCCEEDED(control.As(&active))) {
             if (active->TranslateAccelerator(message) == S_OK)

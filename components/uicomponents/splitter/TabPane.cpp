@@ -1,6 +1,7 @@
 #include "TabPane.h"
 #include "PaintHelpers.h"
 #include "Pane.h"
+#include "com/BestEffort.h"
 
 #include "GdiObjects.h"
 
@@ -124,7 +125,7 @@ STDMETHODIMP CTabPane::GetTabFromPoint(LONG x, LONG y, LONG* index, IQdPane** pa
     if (index)
         *index = at;
     if (found)
-        found->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
+        return found->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
     return S_OK;
 }
 
@@ -265,15 +266,16 @@ STDMETHODIMP CTabPane::CreatePaneEx(BSTR classString, IQdPane* before, VARIANT_B
     CPane* made = nullptr;
     if (FAILED(site_->CreatePaneObject(MainInterface(), &made)) || !made)
         return E_OUTOFMEMORY;
-    made->put_CLSID(classString);
+    BestEffort(made->put_CLSID(classString));
+    HRESULT asked = S_OK;
     if (pane)
-        made->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
+        asked = made->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
     CSplitterNode* beforeNode = From(before);
     const HRESULT result =
         InsertPane(beforeNode && beforeNode->Kind() == kKindPane ? static_cast<CPane*>(beforeNode) : nullptr,
                    active != VARIANT_FALSE, made);
     made->ReleaseNode();
-    return result;
+    return FAILED(result) ? result : asked;
 }
 
 STDMETHODIMP CTabPane::CreatePane(BSTR classString, LONG index, VARIANT_BOOL active, IQdPane** pane) noexcept
@@ -326,7 +328,7 @@ STDMETHODIMP CTabPane::get_ActivePane(IQdPane** pane) noexcept
         return E_POINTER;
     *pane = nullptr;
     if (active_)
-        active_->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
+        return active_->QueryInterface(IID_IQdPane, reinterpret_cast<void**>(pane));
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ToolRow.h"
 #include "TextConversion.h"
+#include "com/BestEffort.h"
 #include "com/EnumSnapshot.h"
 #include "GlobalMemory.h"
 
@@ -159,7 +160,7 @@ ComPtr<IDataObject> CToolInfo::DataObjectInData() const noexcept
 {
     ComPtr<IDataObject> inner;
     if ((V_VT(&data_) == VT_UNKNOWN || V_VT(&data_) == VT_DISPATCH) && V_UNKNOWN(&data_))
-        V_UNKNOWN(&data_)->QueryInterface(IID_IDataObject, inner.put_void());
+        BestEffort(V_UNKNOWN(&data_)->QueryInterface(IID_IDataObject, inner.put_void()));
     return inner;
 }
 

@@ -1,6 +1,7 @@
 #include "ToolRow.h"
 #include "TextConversion.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 
 #include <algorithm>
@@ -39,8 +40,8 @@ void DrawToolRow(HDC dc, const RECT& row, IPictureDisp* picture, const wchar_t* 
         if (SUCCEEDED(picture->QueryInterface(IID_IPicture, drawable.put_void()))) {
             OLE_XSIZE_HIMETRIC width = 0;
             OLE_YSIZE_HIMETRIC height = 0;
-            drawable->get_Width(&width);
-            drawable->get_Height(&height);
+            BestEffort(drawable->get_Width(&width));
+            BestEffort(drawable->get_Height(&height));
             const RECT at = FitPicture(square, width, height);
             drawable->Render(dc, at.left, at.top, at.right - at.left, at.bottom - at.top, 0, height, width, -height,
                              nullptr);

@@ -9,6 +9,7 @@
 #include "model/ObjectArguments.h"
 #include "tree/Locks.h"
 #include "tree/TreeShape.h"
+#include "com/BestEffort.h"
 
 #include <cwchar>
 
@@ -180,7 +181,7 @@ HRESULT CAnimKeyList::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     CTreeLockGuard lock;
     LONG numFrames = 0;
     if (animation_)
-        animation_->get_NumFrames(&numFrames);
+        BestEffort(animation_->get_NumFrames(&numFrames));
     for (int kind : {kRotation, kScaling, kTranslation}) {
         if (Track(kind))
             continue;

@@ -1,5 +1,6 @@
 #include "anim/AnimTree.h"
 
+#include "com/BestEffort.h"
 #include "com/TypeInfo.h"
 #include "model/ChildCreation.h"
 #include "model/ModelClassIDs.h"
@@ -155,7 +156,7 @@ HRESULT AddBoneKeyList(IUserObject* bone, IAnimation* animation, IAnimKeyList** 
     // its tracks as long as the animation: both are part of its creation.
     auto prepare = [&](CUserObject* instance) {
         if (ComPtr<IAnimKeyList> made; SUCCEEDED(instance->QueryInterface(IID_PPV_ARGS(made.put()))))
-            made->putref_Animation(animation);
+            BestEffort(made->putref_Animation(animation));
     };
     ComPtr<IUserObject> made;
     if (HRESULT hr = CreateChildWithState(record, kClassAnimKeyList, L"", prepare, made); FAILED(hr))

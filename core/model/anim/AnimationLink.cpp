@@ -10,6 +10,7 @@
 #include "tree/Locks.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoGroup.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -23,7 +24,7 @@ ComPtr<IUserObject> ObjectOf(IUnknown* object) noexcept
 {
     ComPtr<IUserObject> found;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(found.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(found.put())));
     return found;
 }
 
@@ -274,7 +275,7 @@ void CAnimationLink::Connect() noexcept
         std::vector<GrabOffset> offsets;
         for (const ComPtr<IAnimation>& animation : CharacterAnimations(AsUserObject())) {
             LONG frame = 1;
-            animation->get_CurrentFrame(&frame);
+            BestEffort(animation->get_CurrentFrame(&frame));
             const CMat4 control = GetAnimatedWorldTransform(ObjectOf(controlBone.Get()).Get(), animation.Get(), frame);
             CMat4 offset = GetAnimatedWorldTransform(ObjectOf(linkedBone.Get()).Get(), animation.Get(), frame);
             offset.Multiply(control.GetInverse());
@@ -465,7 +466,7 @@ STDMETHODIMP CAnimationLink::onEvent(tagVornEvent* event) noexcept
         !parent || FAILED(parent.As(&keys)) || FAILED(keys->get_Animation(animation.put())))
         return S_OK;
     LONG frame = 1;
-    animation->get_CurrentFrame(&frame);
+    BestEffort(animation->get_CurrentFrame(&frame));
     Run(frame, animation.Get(), keys.Get(), track.Get());
     return S_OK;
 }

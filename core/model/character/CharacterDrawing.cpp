@@ -6,6 +6,7 @@
 
 #include "MeshAnimation.h"
 #include "character/OnionSkin.h"
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "math/Math3d.h"
 
@@ -120,9 +121,9 @@ HRESULT CCharacter::DrawInView(IEditCharacter* host, ICharacterView* viewer, SHO
         if (settings.enabled) {
             LONG numFrames = 0, current = 0;
             float duration = 0;
-            animation->get_NumFrames(&numFrames);
-            animation->get_CurrentFrame(&current);
-            animation->get_Duration(&duration);
+            BestEffort(animation->get_NumFrames(&numFrames));
+            BestEffort(animation->get_CurrentFrame(&current));
+            BestEffort(animation->get_Duration(&duration));
             ComPtr<ISkeleton> skeleton;
             if (FAILED(GetSkeleton(skeleton.put())))
                 return E_FAIL;

@@ -7,6 +7,7 @@
 #include "math/FiniteValues.h"
 #include "math/Math3d.h"
 #include "undo/UndoGroup.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -41,7 +42,7 @@ HRESULT CCharacter::TransformTopBones(const tagMatrix& transform) noexcept
         CMat4 local;
         if (SUCCEEDED(child.As(&bone)) && SUCCEEDED(bone->get_LocalMatrix(&local))) {
             local.Multiply(transform);
-            bone->put_LocalMatrix(&local);
+            BestEffort(bone->put_LocalMatrix(&local));
         }
         ComPtr<IUserObject> next;
         hr = child->GetNextSibling(next.put());

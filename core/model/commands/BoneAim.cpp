@@ -2,6 +2,7 @@
 
 #include "commands/BoneWalk.h"
 #include "math/RayPlane.h"
+#include "com/BestEffort.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ void BoneMatrixFromDirection(IBone* bone, const tagMatrix& parentWorld, CVec3& d
     const float length = ChildBoneDirectionFromLocal(bone, parentWorld, direction);
     float roll = 0;
     if (bone)
-        bone->get_JointRoll(&roll);
+        BestEffort(bone->get_JointRoll(&roll));
     out.SetDirectionRoll(direction, roll);
     CMat4 along;
     along.Translation(0, 0, length);

@@ -1,4 +1,5 @@
 #include "commands/BoneWalk.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -6,7 +7,7 @@ BYTE BoneIdOf(IBone* bone) noexcept
 {
     BYTE id = 0;
     if (bone)
-        bone->get_ID(&id);
+        BestEffort(bone->get_ID(&id));
     return id;
 }
 
@@ -22,7 +23,7 @@ CMat4 LocalMatrixOf(IBone* bone) noexcept
 {
     CMat4 local;
     if (bone)
-        bone->get_LocalMatrix(&local);
+        BestEffort(bone->get_LocalMatrix(&local));
     return local;
 }
 

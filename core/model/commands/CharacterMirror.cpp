@@ -1,6 +1,7 @@
 #include "commands/CharacterMirror.h"
 
 #include "KeyFrameListInterface.h"
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
 #include "math/TransformCoords.h"
@@ -128,7 +129,7 @@ ComPtr<IUserObject> UserObjectOf(IUnknown* object) noexcept
 {
     ComPtr<IUserObject> user;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(user.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(user.put())));
     return user;
 }
 
@@ -256,7 +257,7 @@ void MirrorBone(IBone* bone, IBone* parent, const tagVertex3d& mirror, const tag
     if (!first)
         MirrorMatrix(local, mirror, centre);
     MirrorKeyLists(bone, mirror);
-    bone->put_LocalMatrix(&local);
+    BestEffort(bone->put_LocalMatrix(&local));
     try {
         for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone))
             MirrorBone(child.Get(), bone, mirror, CVec3(), world, mirrored, false);

@@ -1,6 +1,7 @@
 #include "commands/MeshPoseExport.h"
 
 #include "EditCharacter2.h"
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "commands/BoneWalk.h"
@@ -65,7 +66,7 @@ HRESULT MoveBonesToPose(ISkeleton* skeleton, IAnimation* animation, LONG frame)
         const CVec3 parentAt = TranslationOf((*posed)[ParentBoneIdOf(bone.Get())]);
         CMat4 local;
         local.Translation(at.x - parentAt.x, at.y - parentAt.y, at.z - parentAt.z);
-        bone->put_LocalMatrix(&local);
+        BestEffort(bone->put_LocalMatrix(&local));
     }
     return S_OK;
 }

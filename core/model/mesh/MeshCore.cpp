@@ -1,5 +1,6 @@
 #include "mesh/MeshCore.h"
 
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "mesh/MeshLock.h"
 #include "model/ObjectArguments.h"
@@ -356,7 +357,7 @@ STDMETHODIMP CMeshCore::ExchangeRecords(IMesh* given, ULONG dwFlags) noexcept
     if (FAILED(given->QueryInterface(kMeshCoreIID, &found)) || !found)
         return E_NOINTERFACE;
     auto* other = static_cast<CMeshCore*>(found);
-    static_cast<IMesh*>(other)->Release(); // the caller holds the mesh
+    ReleaseReference(static_cast<IMesh*>(other)); // the caller holds the mesh
     if (other == this)
         return S_OK;
     const bool withVerts = !(dwFlags & kMeshNoVerts);

@@ -1,6 +1,7 @@
 // Normals, measures and the tables derived from a mesh's records.
 #include "mesh/MeshCore.h"
 
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "math/FiniteValues.h"
@@ -218,7 +219,7 @@ HRESULT CMeshCore::GatherThresholds(IModel* model, std::vector<float>& table) no
             float threshold = 0;
             ComPtr<ISmoothingGroup> smoothing;
             if (SUCCEEDED(group.As(&smoothing)))
-                smoothing->get_Threshold(&threshold);
+                BestEffort(smoothing->get_Threshold(&threshold));
             found.emplace_back(id, threshold);
             largest = std::max(largest, id);
         }

@@ -1,5 +1,6 @@
 // How a Mesh object finds and creates the mesh key list of an animation.
 #include "classes/UserClassRoot.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "mesh/MeshObject.h"
 #include "meshkeys/MeshKeyList.h"
@@ -102,7 +103,7 @@ HRESULT CMeshObject::AddMeshKeyList(IAnimation* anim, IMeshKeyList** ppList, DWO
     list.Attach(new (std::nothrow) CMeshKeyList());
     if (!list)
         return E_OUTOFMEMORY;
-    list->putref_Animation(anim);
+    BestEffort(list->putref_Animation(anim));
     {
         CTreeLockGuard lock;
         CUserObject* cls = root_->LookupID(kClassMeshKeyList);

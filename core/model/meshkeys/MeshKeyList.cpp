@@ -7,6 +7,8 @@
 #include "meshkeys/MeshKeyUndo.h"
 #include "model/ObjectArguments.h"
 #include "tree/Locks.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,7 +119,7 @@ ComPtr<IMesh> CMeshKeyList::Mesh() noexcept
     ComPtr<IMesh> mesh;
     CTreeLockGuard lock;
     if (CUserObject* parent = Parent())
-        parent->QueryInterface(IID_PPV_ARGS(mesh.put()));
+        BestEffort(parent->QueryInterface(IID_PPV_ARGS(mesh.put())));
     return mesh;
 }
 
@@ -278,7 +280,7 @@ STDMETHODIMP CMeshKeyList::GetKeyValue(LONG frame, IMeshKey** ppKey) noexcept
     CMeshKey* key = KeyAt(frame);
     if (!key)
         return E_INVALIDARG;
-    key->AddRef();
+    NewReference(key);
     *ppKey = key;
     return S_OK;
 }
@@ -394,10 +396,8 @@ STDMETHODIMP CMeshKeyList::CreateFrame(LONG frame, tagVertex3d* pvalues, LONG nu
         CTreeLockGuard lock;
         if (HRESULT hr = CreateFrameLocked(frame, pvalues, numValues, key, created); FAILED(hr))
             return hr;
-        if (ppKey) {
-            key->AddRef();
-            *ppKey = key.Get();
-        }
+        if (ppKey)
+            *ppKey = key.CopyOut();
     }
     return created ? OnKeyCreated(frame) : OnKeyChanged(frame);
 }

@@ -4,6 +4,7 @@
 
 #include "math/Math3d.h"
 #include "tree/Locks.h"
+#include "com/HeldReference.h"
 
 #include <new>
 #include <vector>
@@ -24,7 +25,7 @@ HRESULT CBone::GetWorldAtTime(ULONG time, IAnimation* animation, tagMatrix* worl
             chain.push_back(bone);
         }
         for (CBone* bone : chain)
-            bone->AsUserObject()->AddRef();
+            NewReference(bone->AsUserObject());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -37,7 +38,7 @@ HRESULT CBone::GetWorldAtTime(ULONG time, IAnimation* animation, tagMatrix* worl
         above = level;
     }
     for (CBone* bone : chain)
-        bone->AsUserObject()->Release();
+        ReleaseReference(bone->AsUserObject());
     CMat4 own(KeyTransformAtTime(time, animation));
     own.Multiply(LocalMatrix());
     own.Multiply(above);

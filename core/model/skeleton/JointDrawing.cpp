@@ -5,6 +5,7 @@
 
 #include "KeyFrameListInterface.h"
 #include "classes/UserClassRoot.h"
+#include "com/BestEffort.h"
 #include "com/ComObject.h"
 #include "commands/BoneAim.h"
 #include "math/Math3d.h"
@@ -59,7 +60,7 @@ CMat4 AnimatedOffset(IEditCharacter* host, IBone* bone) noexcept
         FAILED(keys->GetTranslationList(found.put())) || !found || FAILED(found.As(&moves)))
         return offset;
     LONG frame = 1;
-    animation->get_CurrentFrame(&frame);
+    BestEffort(animation->get_CurrentFrame(&frame));
     float t[3] = {0, 0, 0};
     if (SUCCEEDED(moves->GetInterpolatedValuesByFrame(frame, t, 3)))
         offset.Translation(t[0], t[1], t[2]);
@@ -118,12 +119,12 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
     if (SUCCEEDED(AsUserObject()->GetParent(parent.put())) && parent && SUCCEEDED(parent.As(&bone))) {
         tagMatrix own = CMat4(), local = CMat4();
         get_Matrix(&own);
-        bone->get_LocalMatrix(&local);
+        BestEffort(bone->get_LocalMatrix(&local));
         frame = own;
         frame.Multiply(local);
         ComPtr<IBone> parentBone;
         if (SUCCEEDED(bone->GetParentBone(parentBone.put())) && parentBone)
-            parentBone->get_ID(&parentID);
+            BestEffort(parentBone->get_ID(&parentID));
         CVec3 direction;
         BoneMatrixFromDirection(bone.Get(), CMat4(), direction, aim);
         offset = AnimatedOffset(host, bone.Get());
@@ -142,7 +143,7 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
     // W = S x T x D x P, S the view's size of a shape.
     float frameScale = 1, boneSize = 1;
     view->GetFrameOfRefScale(pane, viewDir, &frameScale);
-    view->get_BoneSize(&boneSize);
+    BestEffort(view->get_BoneSize(&boneSize));
     const float size = frameScale * boneSize * kShapeScale;
     CMat4 world = CMat4::FromScaling(size, size, size);
     world.Multiply(offset);

@@ -4,6 +4,7 @@
 // go of its references.
 #pragma once
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "model/ModelClassIDs.h"
 #include "model/ModelObject.h"
@@ -40,7 +41,7 @@ public:
     {
         if (matrix_) {
             ComPtr<IMatrix4x4> removed;
-            child->QueryInterface(IID_PPV_ARGS(removed.put()));
+            BestEffort(child->QueryInterface(IID_PPV_ARGS(removed.put())));
             if (removed.Get() == matrix_.Get())
                 matrix_ = nullptr;
         }

@@ -80,17 +80,13 @@ STDMETHODIMP CMatrix4x4::SetMatrix(tagMatrix* pmtx) noexcept
         CLockGuard lock(PropertyLock());
         matrix_ = value;
     }
-    CUserObject* parent = nullptr;
+    ComPtr<CUserObject> parent;
     {
         CTreeLockGuard lock;
-        parent = Parent();
-        if (parent)
-            parent->AddRef();
+        parent = ComPtr<CUserObject>(Parent());
     }
-    if (parent) {
+    if (parent)
         parent->OnChildMatrixChanged();
-        parent->Release();
-    }
     if (root_)
         root_->FireRefresh(this, kRefreshChanged);
     return S_OK;

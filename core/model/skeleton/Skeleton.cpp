@@ -1,6 +1,7 @@
 #include "skeleton/Skeleton.h"
 
 #include "classes/UserClassRoot.h"
+#include "com/HeldReference.h"
 #include "com/ComObject.h"
 #include "math/FiniteValues.h"
 #include "math/Math3d.h"
@@ -125,7 +126,7 @@ STDMETHODIMP CSkeleton::GetBoneByName(BSTR Name, IBone** ppBone) noexcept
         CBone* bone = bones_[id];
         if (bone && NamesEqual(CutName(bone->Name()), wanted)) {
             *ppBone = bone;
-            bone->AddRef();
+            NewReference(bone);
             return S_OK;
         }
     }
@@ -142,7 +143,7 @@ STDMETHODIMP CSkeleton::GetBoneByID(BYTE boneID, IBone** ppBone) noexcept
     if (!bone)
         return E_FAIL;
     *ppBone = bone;
-    bone->AddRef();
+    NewReference(bone);
     return S_OK;
 }
 
@@ -283,10 +284,10 @@ void CSkeleton::RegisterBone(CBone* bone) noexcept
     CBone*& entry = bones_[bone->BoneID()];
     if (entry == bone)
         return;
-    bone->AddRef();
+    NewReference(bone);
     if (entry) {
         entry->SetRegisteredIn(nullptr);
-        entry->Release();
+        ReleaseReference(entry);
     }
     entry = bone;
     bone->SetRegisteredIn(this);
@@ -299,7 +300,7 @@ void CSkeleton::UnregisterBone(CBone* bone) noexcept
     if (entry != bone)
         return;
     entry = nullptr;
-    bone->Release();
+    ReleaseReference(bone);
 }
 
 BYTE CSkeleton::ValidateOrAllocateID(BYTE requested, const CBone* bone) const noexcept
@@ -399,7 +400,7 @@ void CSkeleton::ReleaseObjectRefs() noexcept
         CBone* bone = entry;
         entry = nullptr;
         bone->SetRegisteredIn(nullptr);
-        bone->Release();
+        ReleaseReference(bone);
     }
     CModelObject::ReleaseObjectRefs();
 }

@@ -2,6 +2,7 @@
 
 #include "TextureBlitter.h"
 #include "classes/UserClassRoot.h"
+#include "com/HeldReference.h"
 
 #include <cstring>
 #include <limits>
@@ -264,7 +265,7 @@ HRESULT CreateFreeTexture(ITexture** out) noexcept
     auto* texture = new (std::nothrow) CTexture();
     if (!texture)
         return E_OUTOFMEMORY;
-    texture->AddRef();
+    NewReference(texture);
     *out = texture;
     return S_OK;
 }

@@ -1,6 +1,7 @@
 #include "texture/TextureLayer.h"
 
 #include "classes/UserClassRoot.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/ComObject.h"
 #include "model/ObjectArguments.h"
@@ -46,8 +47,7 @@ VARIANT TextureVariant(ITexture* texture) noexcept
     VARIANT v;
     V_VT(&v) = VT_DISPATCH;
     V_DISPATCH(&v) = texture;
-    if (texture)
-        texture->AddRef();
+    NewReference(texture);
     return v;
 }
 

@@ -1,5 +1,6 @@
 #include "classes/BuiltinClasses.h"
 
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
 #include "classes/DataTypeObject.h"
@@ -231,7 +232,7 @@ CUserClass* NewBuiltinClass(const BuiltinClassRow& row) noexcept
     try {
         cls->SetNameRaw(row.name);
     } catch (const std::bad_alloc&) {
-        cls->Release();
+        ReleaseReference(cls);
         return nullptr;
     }
     cls->SetID(row.id);

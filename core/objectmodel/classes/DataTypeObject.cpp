@@ -1,5 +1,7 @@
 #include "classes/DataTypeObject.h"
 
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
 #include "DataTypeValues.h"
@@ -26,7 +28,7 @@ public:
         ValueLimits limits;
         if (!property_)
             return limits;
-        property_->get_PropFlags(&limits.propFlags);
+        BestEffort(property_->get_PropFlags(&limits.propFlags));
         // The limit texts count only where the flags turn them on.
         if (limits.propFlags & kPropFlagUseMin)
             limits.minValue = Text(&IUserProperty::get_MinValue);
@@ -94,7 +96,7 @@ public:
         if (HRESULT hr = dataType_.ResolveObjectID(id, &object); FAILED(hr))
             return hr;
         *found = object->AsUserObject();
-        (*found)->AddRef();
+        NewReference((*found));
         return S_OK;
     }
 

@@ -1,5 +1,7 @@
 #include "classes/UserClass.h"
 
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
@@ -26,7 +28,7 @@ void EraseHeld(std::vector<T*>& list, CUserObject* member) noexcept
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (static_cast<CUserObject*>(*it) == member) {
             list.erase(it);
-            member->Release();
+            ReleaseReference(member);
             return;
         }
     }
@@ -46,9 +48,9 @@ CUserClass::~CUserClass()
     for (auto* list : {reinterpret_cast<std::vector<CUserObject*>*>(&baseLinks_),
                        reinterpret_cast<std::vector<CUserObject*>*>(&creatableLinks_)})
         for (CUserObject* link : *list)
-            link->Release();
+            ReleaseReference(link);
     for (CUserProperty* property : properties_)
-        static_cast<CUserObject*>(property)->Release();
+        ReleaseReference(static_cast<CUserObject*>(property));
 }
 
 // ---- Members ----
@@ -72,16 +74,16 @@ HRESULT CUserClass::OnChildInserted(CUserObject* child) noexcept
                 }
             }
             properties_.insert(at, property);
-            child->AddRef();
+            NewReference(child);
             break;
         }
         case kClassInherit:
             baseLinks_.push_back(static_cast<CUserReference*>(child));
-            child->AddRef();
+            NewReference(child);
             break;
         case kClassCreate:
             creatableLinks_.push_back(static_cast<CUserReference*>(child));
-            child->AddRef();
+            NewReference(child);
             break;
         case kClassChild:
             childDefinitions_.push_back(child);
@@ -128,7 +130,7 @@ HRESULT CUserClass::AddLink(DWORD linkClassID, CUserObject* target) noexcept
         return hr;
     VARIANT value;
     V_VT(&value) = VT_DISPATCH;
-    target->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&value)));
+    BestEffort(target->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&value))));
     HRESULT hr = link->SetValueByName(const_cast<LPWSTR>(L"Target"), &value);
     VariantClear(&value);
     if (FAILED(hr))

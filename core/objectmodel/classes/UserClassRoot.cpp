@@ -1,5 +1,6 @@
 #include "classes/UserClassRoot.h"
 #include "tree/SubtreeWalk.h"
+#include "com/HeldReference.h"
 
 #include "tree/Locks.h"
 #include "classes/BuiltinClasses.h"
@@ -32,9 +33,9 @@ CUserClassRoot::~CUserClassRoot()
     Detach();
     ReleaseChildren();
     for (CUserObject* c : classes_)
-        c->Release();
+        ReleaseReference(c);
     for (CUserObject* d : dataTypes_)
-        d->Release();
+        ReleaseReference(d);
 }
 
 HRESULT CUserClassRoot::InitRoot(IUnknown* host, const wchar_t* name) noexcept
@@ -243,10 +244,10 @@ STDMETHODIMP CUserClassRoot::Shutdown() noexcept
     schema_ = classFolder_ = nullptr;
     ReleaseChildren();
     for (CUserObject* c : classes_)
-        c->Release();
+        ReleaseReference(c);
     classes_.clear();
     for (CUserObject* d : dataTypes_)
-        d->Release();
+        ReleaseReference(d);
     dataTypes_.clear();
     started_ = false;
     return S_OK;
@@ -339,7 +340,7 @@ void CUserClassRoot::RegisterOne(CUserObject* object) noexcept
                 names.Append(o->Name());
             object->SetNameRaw(MakeUniqueName(names, CutName(object->Name())));
             InsertSorted(*list, object);
-            object->AddRef();
+            NewReference(object);
         }
     } catch (const std::bad_alloc&) {
         // The class stays out of the name lookup; it is still found by ID.
@@ -356,7 +357,7 @@ void CUserClassRoot::UnregisterObject(CUserObject* top) noexcept
                 auto at = std::find(list->begin(), list->end(), object);
                 if (at != list->end()) {
                     list->erase(at);
-                    object->Release();
+                    ReleaseReference(object);
                 }
             }
             object->OnUnregistered();
@@ -381,7 +382,7 @@ void CUserClassRoot::ResortObject(CUserObject* object) noexcept
         try {
             InsertSorted(*list, object);
         } catch (const std::bad_alloc&) {
-            object->Release();
+            ReleaseReference(object);
         }
     }
 }
@@ -396,7 +397,7 @@ STDMETHODIMP CUserClassRoot::GetUndoEventHandler(IUndoEvents** ppRet) noexcept
     *ppRet = undoHandler_.Get();
     if (!*ppRet)
         return E_FAIL;
-    (*ppRet)->AddRef();
+    NewReference((*ppRet));
     return S_OK;
 }
 

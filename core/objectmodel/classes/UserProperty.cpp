@@ -1,6 +1,7 @@
 #include "classes/UserProperty.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "tree/Locks.h"
 #include "tree/ValueEditor.h"
@@ -34,9 +35,9 @@ VARIANT ObjectVariant(IUnknown* object, VARTYPE type) noexcept
     V_UNKNOWN(&v) = nullptr;
     if (object) {
         if (type == VT_DISPATCH)
-            object->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&v)));
+            BestEffort(object->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&v))));
         else
-            object->QueryInterface(IID_PPV_ARGS(&V_UNKNOWN(&v)));
+            BestEffort(object->QueryInterface(IID_PPV_ARGS(&V_UNKNOWN(&v))));
     }
     return v;
 }

@@ -1,6 +1,7 @@
 #include "classes/UserReferenceObject.h"
 
 #include "streams/MergeKeys.h"
+#include "com/BestEffort.h"
 
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
@@ -69,7 +70,7 @@ HRESULT CUserReference::OnConstructed(CUserObject* parent, DWORD flags) noexcept
     if (SUCCEEDED(GetValueByName(const_cast<LPWSTR>(L"Target"), &target)) && V_VT(&target) == VT_DISPATCH &&
         V_DISPATCH(&target)) {
         ComPtr<IUserObject> object;
-        V_DISPATCH(&target)->QueryInterface(IID_PPV_ARGS(object.put()));
+        BestEffort(V_DISPATCH(&target)->QueryInterface(IID_PPV_ARGS(object.put())));
         SetTarget(object.Get());
     }
     VariantClear(&target);
@@ -103,7 +104,7 @@ HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, c
     if (!property || !value)
         return E_INVALIDARG;
     BSTR propertyName = nullptr;
-    property->get_Name(&propertyName);
+    BestEffort(property->get_Name(&propertyName));
     const bool isTarget = propertyName && NamesEqual(propertyName, L"Target");
     SysFreeString(propertyName);
     if (V_VT(value) == VT_EMPTY || !isTarget)
@@ -119,7 +120,7 @@ HRESULT CUserReference::SetValueInternal(IUserProperty* property, DWORD flags, c
     }
     ComPtr<IUserObject> fresh;
     if (V_DISPATCH(&coerced))
-        V_DISPATCH(&coerced)->QueryInterface(IID_PPV_ARGS(fresh.put()));
+        BestEffort(V_DISPATCH(&coerced)->QueryInterface(IID_PPV_ARGS(fresh.put())));
     VariantClear(&coerced);
 
     CTreeLockGuard lock;

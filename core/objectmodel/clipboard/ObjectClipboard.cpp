@@ -9,6 +9,7 @@
 #include "undo/UndoUnits.h"
 #include "UserEventRaiser.h"
 #include "clipboard/UserObjectClipboard.h"
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 
 #include <string>
@@ -232,7 +233,7 @@ STDMETHODIMP CObjectClipboard::DropTexture(IUnknown* target, IUnknown* texture) 
     ComPtr<ITextureLayer> layer;
     ComPtr<IMaterial> material;
     if (SUCCEEDED(target->QueryInterface(IID_PPV_ARGS(layer.put()))))
-        layer->putref_Texture(dropped.Get());
+        BestEffort(layer->putref_Texture(dropped.Get()));
     else if (SUCCEEDED(target->QueryInterface(IID_PPV_ARGS(material.put())))) {
         ComPtr<ITextureLayer> added;
         material->CreateTextureLayer(0, dropped.Get(), added.put());

@@ -1,5 +1,6 @@
 #include "events/ConnectionPoints.h"
 
+#include "com/HeldReference.h"
 #include "com/EnumSnapshot.h"
 #include "events/EventDispatch.h"
 #include "events/EventRecorder.h"
@@ -90,7 +91,7 @@ HRESULT CConnectionPointTable::Add(CObjectConnectionPoint* point) noexcept
 {
     return ComBoundary([&] {
         points_.push_back(point);
-        point->AddRef();
+        NewReference(point);
         return S_OK;
     });
 }
@@ -101,7 +102,7 @@ void CConnectionPointTable::Remove(CObjectConnectionPoint* point) noexcept
     if (at == points_.end())
         return;
     points_.erase(at);
-    point->Release();
+    ReleaseReference(point);
 }
 
 void CConnectionPointTable::DisconnectAll() noexcept
@@ -110,7 +111,7 @@ void CConnectionPointTable::DisconnectAll() noexcept
     points.swap(points_);
     for (CObjectConnectionPoint* point : points) {
         point->Disconnect();
-        point->Release();
+        ReleaseReference(point);
     }
 }
 
@@ -137,7 +138,7 @@ STDMETHODIMP CUserObject::FindConnectionPoint(REFIID riid, IConnectionPoint** pp
             return hr;
         point = made;
     }
-    point->AddRef();
+    NewReference(point);
     *ppCP = point;
     return S_OK;
 }

@@ -4,6 +4,7 @@
 #include "events/EventRecorder.h"
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
+#include "com/BestEffort.h"
 
 #include <utility>
 
@@ -242,7 +243,7 @@ HRESULT CUserClassRoot::FireMethodCall(CUserObject* object, CUserObject* cls, CU
     tagVornEvent event = MakeEvent(eventMethodCall, object);
     ComPtr<IUserClass> classFace;
     if (cls)
-        cls->QueryInterface(IID_PPV_ARGS(classFace.put()));
+        BestEffort(cls->QueryInterface(IID_PPV_ARGS(classFace.put())));
     event.method.Name = name;
     event.method.classObj = classFace.Get();
     event.method.methodObj = AsInterface(method);

@@ -3,6 +3,7 @@
 
 #include "tree/Locks.h"
 #include "classes/UserClassRoot.h"
+#include "com/HeldReference.h"
 
 namespace kinovane {
 
@@ -11,14 +12,12 @@ CListenerRecord::CListenerRecord(CUserObject* object, IKinovaneEvents* listener,
     : events_(events), phaseMask_(phaseMask), type_(type), cookie_(cookie), object_(object), filter_(filter),
       listener_(listener)
 {
-    if (filter_)
-        filter_->AddRef();
+    NewReference(filter_);
 }
 
 CListenerRecord::~CListenerRecord()
 {
-    if (filter_)
-        filter_->Release();
+    ReleaseReference(filter_);
 }
 
 void CListenerRecord::Release() noexcept
@@ -93,7 +92,7 @@ void UnlinkAndRelease(CUserObject& object, CListenerRecord* record) noexcept
     if (CUserObject* filter = record->Filter())
         Unlink(filter->ListenerLists()->filtered, record, &CListenerRecord::nextInFilterList);
     record->LeaveCensus();
-    record->Release();
+    ReleaseReference(record);
 }
 
 } // namespace
@@ -121,7 +120,7 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
         new (std::nothrow) CListenerRecord(this, plistener, events, Filter, type, filter, root_->TakeListenerCookie());
     if (!record)
         return E_OUTOFMEMORY;
-    record->AddRef();
+    NewReference(record);
     Append(extras_->listeners.own, record, &CListenerRecord::nextInList);
     if (filter)
         Append(filter->extras_->listeners.filtered, record, &CListenerRecord::nextInFilterList);

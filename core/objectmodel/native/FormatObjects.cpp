@@ -5,6 +5,7 @@
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "classes/UserClassRoot.h"
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "tree/Naming.h"
 
@@ -40,7 +41,7 @@ void SetDispatch(VARIANT& out, IUnknown* object) noexcept
     V_VT(&out) = VT_DISPATCH;
     V_DISPATCH(&out) = nullptr;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&out)));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(&V_DISPATCH(&out))));
 }
 
 template <typename Interface>
@@ -48,7 +49,7 @@ ComPtr<Interface> ArgumentAs(const VARIANT& argument) noexcept
 {
     ComPtr<Interface> result;
     if (V_VT(&argument) == VT_DISPATCH && V_DISPATCH(&argument))
-        V_DISPATCH(&argument)->QueryInterface(IID_PPV_ARGS(result.put()));
+        BestEffort(V_DISPATCH(&argument)->QueryInterface(IID_PPV_ARGS(result.put())));
     return result;
 }
 
@@ -167,7 +168,7 @@ void CFormatObject::AnswerSettings(VARIANT* returnValues) noexcept
         return;
     CVariant arguments[3];
     V_VT(&arguments[0].Get()) = VT_UNKNOWN;
-    settings->QueryInterface(IID_PPV_ARGS(&V_UNKNOWN(&arguments[0].Get())));
+    BestEffort(settings->QueryInterface(IID_PPV_ARGS(&V_UNKNOWN(&arguments[0].Get()))));
     V_VT(&arguments[1].Get()) = VT_BSTR;
     V_BSTR(&arguments[1].Get()) = SysAllocString(traits_.title);
     V_VT(&arguments[2].Get()) = VT_I4;

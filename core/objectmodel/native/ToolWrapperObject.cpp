@@ -6,6 +6,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "classes/UserClassRoot.h"
 #include "native/ToolSettings.h"
+#include "com/BestEffort.h"
 #include "com/TypeInfo.h"
 #include "schema/XmlElementWriter.h"
 #include "tree/Naming.h"
@@ -81,7 +82,7 @@ ComPtr<IDispatch> CToolWrapperObject::ToolDispatch() const noexcept
 {
     ComPtr<IDispatch> dispatch;
     if (tool_)
-        tool_->QueryInterface(IID_PPV_ARGS(dispatch.put()));
+        BestEffort(tool_->QueryInterface(IID_PPV_ARGS(dispatch.put())));
     return dispatch;
 }
 
@@ -98,7 +99,7 @@ void CToolWrapperObject::SetTool(IUnknown* tool) noexcept
     Unadvise();
     tool_ = nullptr;
     if (tool)
-        tool->QueryInterface(IID_PPV_ARGS(tool_.put()));
+        BestEffort(tool->QueryInterface(IID_PPV_ARGS(tool_.put())));
     if (!tool_)
         return;
     BSTR desc = nullptr;
@@ -117,17 +118,6 @@ void CToolWrapperObject::SetTool(IUnknown* tool) noexcept
 }
 
 // ---- The property-change sink: not counted, it lives and goes with the wrapper ----
-
-STDMETHODIMP CToolWrapperObject::CSink::QueryInterface(REFIID iid, void** out) noexcept
-{
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid != __uuidof(IUnknown) && iid != __uuidof(IPropertyNotifySink))
-        return E_NOINTERFACE;
-    *out = static_cast<IPropertyNotifySink*>(this);
-    return S_OK;
-}
 
 STDMETHODIMP CToolWrapperObject::CSink::OnChanged(DISPID id) noexcept
 {
@@ -433,7 +423,7 @@ HRESULT CToolWrapperObject::WriteToolSettings(IStream* stream)
     ComPtr<IUserProperty> dataTypeFlags;
     if (CUserObject* dataTypeClass = Root() ? Root()->LookupID(kClassDataType) : nullptr)
         if (CUserObject* flags = dataTypeClass->FindClassProperty(L"DataTypeFlags", false))
-            flags->QueryInterface(IID_PPV_ARGS(dataTypeFlags.put()));
+            BestEffort(flags->QueryInterface(IID_PPV_ARGS(dataTypeFlags.put())));
     std::string out;
     for (ToolSetting& setting : settings) {
         // A name the wrapper has itself is the wrapper's, never the tool's; a
@@ -462,7 +452,7 @@ void CToolWrapperObject::CreateSchema(const VARIANT& xml, VARIANT& result)
     if (SUCCEEDED(ReadToolSettings(tool_.Get(), settings))) {
         // The head of the tool's class; the caller adds its members and closes it.
         CBstr desc;
-        tool_->get_Desc(desc.put());
+        BestEffort(tool_->get_Desc(desc.put()));
         text += L"<class name=\"" + EscapeXmlText(CutName(Name())) + L"\" desc=\"" +
                 EscapeXmlText(std::wstring_view(desc.Get() ? desc.Get() : L"", SysStringLen(desc.Get()))) + L"\" >\n";
     }

@@ -9,6 +9,7 @@
 #include "CategorizeProperties.h"
 #include "VisualPlugin.h"
 #include "classes/PlainObject.h"
+#include "com/ComPart.h"
 #include "com/ComPtr.h"
 
 #include <ocidl.h>
@@ -83,17 +84,11 @@ protected:
 
 private:
     // Tells the wrapper's listeners of the tool's property changes.
-    class CSink final : public IPropertyNotifySink {
+    class CSink final : public CComPart<IPropertyNotifySink, CToolWrapperObject> {
     public:
-        explicit CSink(CToolWrapperObject& owner) noexcept : owner_(owner) {}
-        STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override;
-        STDMETHODIMP_(ULONG) AddRef() noexcept override { return owner_.AddRef(); }
-        STDMETHODIMP_(ULONG) Release() noexcept override { return owner_.Release(); }
+        using CComPart::CComPart;
         STDMETHODIMP OnChanged(DISPID id) noexcept override;
         STDMETHODIMP OnRequestEdit(DISPID) noexcept override { return S_OK; }
-
-    private:
-        CToolWrapperObject& owner_;
     };
 
     void SetTool(IUnknown* tool) noexcept;

@@ -1,5 +1,6 @@
 #include "schema/SchemaApply.h"
 
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
@@ -304,7 +305,7 @@ private:
             if (CUserClass* visitedClass = AsClass(visited))
                 for (CUserProperty* property : visitedClass->PropertyRecords()) {
                     DWORD propFlags = 0;
-                    property->get_PropFlags(&propFlags);
+                    BestEffort(property->get_PropFlags(&propFlags));
                     if (propFlags & kPropID)
                         idProperties.push_back(property);
                 }
@@ -316,7 +317,7 @@ private:
             if (!attribute) {
                 // The element stands for the default value of a key it does not name.
                 BSTR defaultText = nullptr;
-                property->get_DefaultValue(&defaultText);
+                BestEffort(property->get_DefaultValue(&defaultText));
                 attribute = element->AddAttribute(
                     attributeName.c_str(), WideToAnsi(std::wstring_view(defaultText ? defaultText : L"")).c_str());
                 SysFreeString(defaultText);

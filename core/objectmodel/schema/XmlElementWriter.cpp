@@ -3,6 +3,7 @@
 // optionally the position, and the content the children.
 #include "schema/XmlElementWriter.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
@@ -111,7 +112,7 @@ bool IsPersisted(IUserProperty* property, IUserDataType* dataType, IUserProperty
                  std::wstring_view name) noexcept
 {
     DWORD propFlags = 0;
-    property->get_PropFlags(&propFlags);
+    BestEffort(property->get_PropFlags(&propFlags));
     if ((propFlags & kPropNoPersist) || NamesEqual(name, L"name"))
         return false;
     ComPtr<IUserObject> dataTypeObject;
@@ -145,7 +146,7 @@ HRESULT CUserObject::WriteXmlAttributes(IStream* stream, const SchemaExtensionRe
             wchar_t name[kMaxNameLength + 1] = {};
             propertyObject->GetName(name, LONG(kMaxNameLength + 1));
             ComPtr<IUserDataType> dataType;
-            property->get_DataType(dataType.put());
+            BestEffort(property->get_DataType(dataType.put()));
             if (!IsPersisted(property.Get(), dataType.Get(), dataTypeFlags.Get(), name))
                 continue;
             VARIANT value;

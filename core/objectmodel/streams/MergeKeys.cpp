@@ -1,5 +1,6 @@
 #include "streams/MergeKeys.h"
 
+#include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 #include "tree/Naming.h"
@@ -14,7 +15,7 @@ ComPtr<IUnknown> RootOf(IUserObject* object) noexcept
     ComPtr<IUserClassRoot> root;
     ComPtr<IUnknown> identity;
     if (SUCCEEDED(object->GetRoot(root.put())))
-        root->QueryInterface(IID_PPV_ARGS(identity.put()));
+        BestEffort(root->QueryInterface(IID_PPV_ARGS(identity.put())));
     return identity;
 }
 

@@ -6,6 +6,7 @@
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 #include "tree/SubtreeWalk.h"
+#include "com/BestEffort.h"
 
 #include <cstring>
 
@@ -24,7 +25,7 @@ bool IsPersistentProperty(CUserObject* property, IUserProperty* dataTypeFlags) n
     if (!property || FAILED(property->QueryInterface(IID_PPV_ARGS(face.put()))))
         return false;
     DWORD propFlags = 0;
-    face->get_PropFlags(&propFlags);
+    BestEffort(face->get_PropFlags(&propFlags));
     if (propFlags & kPropNoPersist)
         return false;
     ComPtr<IUserDataType> dataType;
@@ -109,7 +110,7 @@ HRESULT CObjectStreamWriter::PersistedProperties(CUserObject* cls, const std::ve
         dataTypeFlagsLooked_ = true;
         if (CUserObject* dataTypeClass = root_ ? root_->LookupID(kClassDataType) : nullptr)
             if (CUserObject* flags = dataTypeClass->FindClassProperty(L"DataTypeFlags", false))
-                flags->QueryInterface(IID_PPV_ARGS(dataTypeFlags_.put()));
+                BestEffort(flags->QueryInterface(IID_PPV_ARGS(dataTypeFlags_.put())));
     }
     return ComBoundary([&] {
         std::vector<CUserObject*> all;
@@ -120,8 +121,8 @@ HRESULT CObjectStreamWriter::PersistedProperties(CUserObject* cls, const std::ve
                 continue;
             PersistedProperty item;
             item.record = property;
-            property->QueryInterface(IID_PPV_ARGS(item.face.put()));
-            item.face->get_DataType(item.dataType.put());
+            BestEffort(property->QueryInterface(IID_PPV_ARGS(item.face.put())));
+            BestEffort(item.face->get_DataType(item.dataType.put()));
             kept.push_back(std::move(item));
         }
         out = &persisted_.emplace(cls, std::move(kept)).first->second;

@@ -4,6 +4,7 @@
 #include "classes/UserClassRoot.h"
 #include "classes/UserProperty.h"
 #include "tree/UserObject.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -19,7 +20,7 @@ StreamProperty ResolveFresh(CUserObject& owner, DWORD id)
     resolved.object = object;
     if (FAILED(object->QueryInterface(IID_PPV_ARGS(resolved.face.put()))))
         return resolved;
-    resolved.face->get_PropFlags(&resolved.propFlags);
+    BestEffort(resolved.face->get_PropFlags(&resolved.propFlags));
     resolved.dataTypeResult = resolved.face->get_DataType(resolved.dataType.put());
     ComPtr<IUserObject> dataTypeObject;
     resolved.command = resolved.dataType && SUCCEEDED(resolved.dataType.As(&dataTypeObject)) &&

@@ -12,6 +12,7 @@
 #include "streams/ObjectStreamFormat.h"
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -187,9 +188,9 @@ HRESULT CUserObject::MatchesMergeKeys(IUserObject* source, const std::vector<CUs
                     return S_FALSE;
                 ComPtr<IUserObject> ownTarget, theirTarget;
                 if (V_DISPATCH(&own.v))
-                    V_DISPATCH(&own.v)->QueryInterface(IID_PPV_ARGS(ownTarget.put()));
+                    BestEffort(V_DISPATCH(&own.v)->QueryInterface(IID_PPV_ARGS(ownTarget.put())));
                 if (V_DISPATCH(&theirs.v))
-                    V_DISPATCH(&theirs.v)->QueryInterface(IID_PPV_ARGS(theirTarget.put()));
+                    BestEffort(V_DISPATCH(&theirs.v)->QueryInterface(IID_PPV_ARGS(theirTarget.put())));
                 if (!IsSameMergeTarget(ownTarget.Get(), theirTarget.Get()))
                     return S_FALSE;
             } else if (!VariantsEqual(own.v, theirs.v)) {

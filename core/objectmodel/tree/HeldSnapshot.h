@@ -5,6 +5,8 @@
 // deep tree or a crowded listener list reaches the heap.
 #pragma once
 
+#include "com/HeldReference.h"
+
 #include <cstddef>
 #include <new>
 
@@ -28,7 +30,7 @@ public:
     {
         if (count_ == capacity_ && !Grow())
             return false;
-        item->AddRef();
+        NewReference(item);
         items_[count_++] = item;
         return true;
     }
@@ -36,7 +38,7 @@ public:
     void Clear() noexcept
     {
         while (count_ > 0)
-            items_[--count_]->Release();
+            ReleaseReference(items_[--count_]);
     }
 
     size_t Count() const noexcept { return count_; }

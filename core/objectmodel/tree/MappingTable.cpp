@@ -1,4 +1,5 @@
 #include "tree/MappingTable.h"
+#include "com/HeldReference.h"
 
 namespace kinovane {
 
@@ -12,10 +13,7 @@ HRESULT CMappingTable::Create(IMappingTable** out) noexcept
 
 CMappingTable::~CMappingTable()
 {
-    entries_.ForEachEntry([](Entry& entry) {
-        if (entry.object)
-            entry.object->Release();
-    });
+    entries_.ForEachEntry([](Entry& entry) { ReleaseReference(entry.object); });
 }
 
 STDMETHODIMP CMappingTable::GetMappedID(DWORD srcID, DWORD* pID) noexcept
@@ -52,7 +50,7 @@ STDMETHODIMP CMappingTable::GetMappedObjectByID(DWORD srcID, IUserObject** ppRet
     }
     if (ppRet) {
         *ppRet = entry->object;
-        entry->object->AddRef();
+        NewReference(entry->object);
     }
     if (pbCreated)
         *pbCreated = entry->created;
@@ -74,10 +72,8 @@ STDMETHODIMP CMappingTable::SetMappedObjectByID(DWORD srcID, IUserObject* pmerge
     Entry* entry = entries_.FindOrCreate(srcID);
     if (!entry)
         return E_FAIL;
-    if (pmerged)
-        pmerged->AddRef();
-    if (entry->object)
-        entry->object->Release();
+    NewReference(pmerged);
+    ReleaseReference(entry->object);
     entry->object = pmerged;
     entry->created = bCreated;
     return S_OK;

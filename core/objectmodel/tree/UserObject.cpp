@@ -11,6 +11,7 @@
 #include "classes/UserClass.h"
 #include "classes/UserClassRoot.h"
 #include "schema/XmlElementWriter.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 #include "com/ComPtr.h"
 
@@ -34,7 +35,7 @@ HRESULT HandOut(CUserObject* object, IUserObject** out) noexcept
     if (!object)
         return E_FAIL;
     *out = object->AsUserObject();
-    (*out)->AddRef();
+    NewReference((*out));
     return S_OK;
 }
 
@@ -471,7 +472,7 @@ void CUserObject::DetachChild(CUserObject* child) noexcept
         root_->UnregisterObject(child);
     UnlinkChild(child);
     child->parent_ = nullptr;
-    child->Release();
+    ReleaseReference(child);
 }
 
 // Freeing a child frees its children in turn: released one inside the
@@ -492,7 +493,7 @@ void CUserObject::ReleaseChildren() noexcept
         try {
             list->push_back(child);
         } catch (const std::bad_alloc&) {
-            child->Release(); // nothing to keep it in: released at once
+            ReleaseReference(child); // nothing to keep it in: released at once
         }
     }
     if (!outermost)
@@ -501,7 +502,7 @@ void CUserObject::ReleaseChildren() noexcept
     while (!own.empty()) {
         CUserObject* child = own.back();
         own.pop_back();
-        child->Release();
+        ReleaseReference(child);
     }
     pending = nullptr;
 }
@@ -523,7 +524,7 @@ void CUserObject::CollectSubtree(std::vector<CUserObject*>& out)
 {
     ForEachInSubtree(this, [&out](CUserObject* o) {
         out.push_back(o);
-        o->AddRef();
+        NewReference(o);
     });
 }
 

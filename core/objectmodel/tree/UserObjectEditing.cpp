@@ -9,6 +9,7 @@
 #include "classes/UserClassRoot.h"
 #include "schema/XmlElementWriter.h"
 
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "undo/UndoDescription.h"
 #include "undo/UndoGroup.h"
@@ -18,24 +19,7 @@ namespace kinovane {
 namespace {
 
 // Holds one reference to an object record for a scope.
-class CHold {
-public:
-    explicit CHold(CUserObject* object) noexcept : object_(object)
-    {
-        if (object_)
-            object_->AddRef();
-    }
-    ~CHold()
-    {
-        if (object_)
-            object_->Release();
-    }
-    CHold(const CHold&) = delete;
-    CHold& operator=(const CHold&) = delete;
-
-private:
-    CUserObject* object_;
-};
+using CHold = ComPtr<CUserObject>;
 
 } // namespace
 
@@ -118,7 +102,7 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool ke
         try {
             for (CUserObject* c = o->lastChild_; c; c = c->prev_) {
                 waiting.push_back({c, o});
-                c->AddRef();
+                NewReference(c);
             }
         } catch (const std::bad_alloc&) {
             // The children that did not fit are not constructed.
@@ -148,7 +132,7 @@ void CUserObject::NotifySubtreeCreated(CUserObject* object, DWORD flags, bool ke
         waiting.pop_back();
         if (next.object->parent_ == next.parent)
             construct(next.object, 0);
-        next.object->Release();
+        ReleaseReference(next.object);
     }
     if (root) {
         root->EndUndoableConstruction(object, step);
@@ -279,7 +263,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
     }
     if (before && (before->parent_ != this || !root_ || root_->LookupID(before->id_) != before))
         before = nullptr;
-    child->AddRef();
+    NewReference(child);
     if (before) {
         child->next_ = before;
         child->prev_ = before->prev_;
@@ -300,7 +284,7 @@ HRESULT CUserObject::InsertChild(CUserObject* child, CUserObject* before) noexce
 
 void CUserObject::AppendDetached(CUserObject* child) noexcept
 {
-    child->AddRef();
+    NewReference(child);
     child->parent_ = this;
     child->root_ = root_;
     child->prev_ = lastChild_;
@@ -473,7 +457,7 @@ HRESULT CUserObject::RemoveAllMatching(HRESULT filterResult, const ClassFilter* 
             CollectMatches(filter, 0, snapshot, true);
         } catch (const std::bad_alloc&) {
             for (CUserObject* o : snapshot)
-                o->Release();
+                ReleaseReference(o);
             if (root)
                 root->RecordEvents(FALSE);
             return E_OUTOFMEMORY;
@@ -482,7 +466,7 @@ HRESULT CUserObject::RemoveAllMatching(HRESULT filterResult, const ClassFilter* 
     for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it)
         RemoveChild((*it)->AsUserObject());
     for (CUserObject* o : snapshot)
-        o->Release();
+        ReleaseReference(o);
     if (root)
         root->RecordEvents(FALSE);
     return S_OK;

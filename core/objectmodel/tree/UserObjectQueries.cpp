@@ -2,6 +2,7 @@
 // containment and derivation tests, and lookups by ID and name.
 #include "tree/UserObject.h"
 
+#include "com/HeldReference.h"
 #include "com/EnumSnapshot.h"
 #include "tree/Locks.h"
 #include "tree/SubtreeWalk.h"
@@ -74,7 +75,7 @@ void CUserObject::CollectMatches(const ClassFilter* filter, DWORD flags, std::ve
             const bool match = !filter || filter->Matches(c);
             if (match) {
                 if (addRef)
-                    c->AddRef();
+                    NewReference(c);
                 out.push_back(c);
             }
             // A match hides its subtree unless asked to look inside.
@@ -307,7 +308,7 @@ STDMETHODIMP CUserObject::GetRoot(IUserClassRoot** ppRet) noexcept
     if (!root_)
         return E_FAIL;
     *ppRet = root_;
-    root_->AddRef();
+    NewReference(root_);
     return S_OK;
 }
 

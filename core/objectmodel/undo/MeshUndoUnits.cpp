@@ -2,6 +2,7 @@
 #include "undo/UndoUnits.h"
 
 #include "MeshRecordExchange.h"
+#include "com/BestEffort.h"
 
 #include <cstddef>
 #include <cstring>
@@ -73,7 +74,7 @@ ComPtr<IMesh> MeshOf(IUserObject* object) noexcept
 {
     ComPtr<IMesh> mesh;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(mesh.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(mesh.put())));
     return mesh;
 }
 

@@ -1,4 +1,5 @@
 #include "undo/TextureUndoUnits.h"
+#include "com/BestEffort.h"
 
 #include <limits>
 
@@ -14,7 +15,7 @@ ComPtr<ITexture> TextureOf(IUnknown* object) noexcept
 {
     ComPtr<ITexture> texture;
     if (object)
-        object->QueryInterface(IID_PPV_ARGS(texture.put()));
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(texture.put())));
     return texture;
 }
 

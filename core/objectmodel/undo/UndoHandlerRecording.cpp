@@ -5,6 +5,8 @@
 #include "undo/TextureUndoUnits.h"
 
 #include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComIdentity.h"
 
 namespace kinovane {
@@ -49,7 +51,7 @@ void CUndoHandler::NotifyOutsideGroups() noexcept
 HRESULT CUndoHandler::Record(IOleUndoUnit* unit, IOleUndoUnit** ppRet) noexcept
 {
     if (ppRet) {
-        unit->AddRef();
+        NewReference(unit);
         *ppRet = unit;
         return S_OK;
     }
@@ -91,7 +93,7 @@ STDMETHODIMP CUndoHandler::undoGroupBegin(LPCWSTR Desc) noexcept
     ComPtr<IQdParentUndoUnit> described;
     if (SUCCEEDED(group.As(&described))) {
         BSTR text = Desc ? SysAllocString(Desc) : nullptr;
-        described->put_Description(text);
+        BestEffort(described->put_Description(text));
         SysFreeString(text);
     }
     return S_OK;

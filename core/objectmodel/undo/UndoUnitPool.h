@@ -6,6 +6,7 @@
 
 #include <oleidl.h>
 
+#include "com/HeldReference.h"
 #include "com/ComObject.h"
 #include "undo/UndoDescription.h"
 
@@ -99,7 +100,7 @@ public:
         Unit* unit = block->free.back();
         block->free.pop_back();
         unit->pool_ = this->shared_from_this();
-        unit->AddRef();
+        NewReference(unit);
         return unit;
     }
 

@@ -4,6 +4,7 @@
 #include "classes/UserClassRoot.h"
 #include "tree/Locks.h"
 #include "values/ValueNodePool.h"
+#include "com/BestEffort.h"
 
 namespace kinovane {
 
@@ -13,7 +14,7 @@ HRESULT CUserObject::SetStoredValue(CUserObject* propertyObject, IUserProperty* 
         return E_INVALIDARG;
     CTreeLockGuard lock;
     ComPtr<IUserDataType> dataType;
-    property->get_DataType(dataType.put());
+    BestEffort(property->get_DataType(dataType.put()));
     CValueNode* node = FindValueNode(propertyObject);
     VARIANT old;
     VariantInit(&old);

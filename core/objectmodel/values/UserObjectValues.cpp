@@ -3,6 +3,8 @@
 // getters, and the referrer lists that keep ObjectRef values consistent.
 #include "tree/UserObject.h"
 
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 #include "classes/BuiltinClassIDs.h"
 #include "tree/Locks.h"
@@ -167,7 +169,7 @@ HRESULT CUserObject::GetValueInternal(IUserProperty* property, DWORD, VARIANT* o
         return E_FAIL;
     V_VT(out) = VT_EMPTY;
     DWORD propFlags = 0;
-    property->get_PropFlags(&propFlags);
+    BestEffort(property->get_PropFlags(&propFlags));
     if (propFlags & kPropEmulated) {
         const std::wstring name = PropertyName(propertyObject);
         CVariant local;
@@ -219,7 +221,7 @@ HRESULT CUserObject::SetValueInternal(IUserProperty* property, DWORD flags, cons
         return E_FAIL;
     const bool announce = (flags & 2) != 0;
     DWORD propFlags = 0;
-    property->get_PropFlags(&propFlags);
+    BestEffort(property->get_PropFlags(&propFlags));
 
     if (propFlags & kPropEmulated) {
         const std::wstring name = PropertyName(propertyObject);
@@ -580,12 +582,12 @@ void CUserObject::ClearReferrers() noexcept
     while (!referrers.empty()) {
         CUserObject* referrer = referrers.back();
         const size_t before = referrers.size();
-        referrer->AddRef();
+        NewReference(referrer);
         referrer->ClearReferencesTo(this);
         // A referrer that no longer holds a matching value is dropped all the same.
         if (referrers.size() == before && !referrers.empty() && referrers.back() == referrer)
             referrers.pop_back();
-        referrer->Release();
+        ReleaseReference(referrer);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "ArgFormats.h"
+#include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
 #include "FileSave.h"
@@ -93,7 +94,7 @@ ULONG IdOf(I* object)
 {
     ULONG id = ULONG(-1);
     if (object)
-        object->get_ID(&id);
+        kinovane::BestEffort(object->get_ID(&id));
     return id;
 }
 
@@ -109,24 +110,24 @@ public:
         EachChild<IAnimation>(folder.Get(), [&](IAnimation* animation) {
             ArgAnimation& record = file_.animations.emplace_back();
             CBstr name;
-            animation->get_Name(name.put());
+            kinovane::BestEffort(animation->get_Name(name.put()));
             record.name = AnsiOf(name);
             record.index = std::int16_t(file_.animations.size() - 1);
             map_.Set(IdOf(animation), record.index);
-            animation->get_FPS(&record.fps);
+            kinovane::BestEffort(animation->get_FPS(&record.fps));
             LONG frames = 0;
-            animation->get_NumFrames(&frames);
+            kinovane::BestEffort(animation->get_NumFrames(&frames));
             record.frames = frames;
             VARIANT_BOOL looping = VARIANT_FALSE;
-            animation->get_Looping(&looping);
+            kinovane::BestEffort(animation->get_Looping(&looping));
             record.looping = looping ? 1 : 0;
             EachChild<IEvent>(animation, [&](IEvent* event) {
                 ArgEvent& eventRecord = record.events.emplace_back();
                 CBstr eventName, parameter;
-                event->get_Name(eventName.put());
-                event->get_Parameter(parameter.put());
+                kinovane::BestEffort(event->get_Name(eventName.put()));
+                kinovane::BestEffort(event->get_Parameter(parameter.put()));
                 LONG frame = 0;
-                event->get_Frame(&frame);
+                kinovane::BestEffort(event->get_Frame(&frame));
                 eventRecord.name = AnsiOf(eventName);
                 eventRecord.parameter = AnsiOf(parameter);
                 eventRecord.frame = frame - 1;
@@ -145,24 +146,24 @@ public:
     void Bone(IBone* bone, ArgBone& record)
     {
         record.name = NameOf(bone);
-        bone->get_ID(&record.id);
+        kinovane::BestEffort(bone->get_ID(&record.id));
         ULONG joint = 0;
-        bone->get_JointType(&joint);
+        kinovane::BestEffort(bone->get_JointType(&joint));
         record.jointType = std::int16_t(joint);
-        bone->get_PitchStart(&record.limits[0]);
-        bone->get_PitchSweep(&record.limits[1]);
-        bone->get_YawStart(&record.limits[2]);
-        bone->get_YawSweep(&record.limits[3]);
-        bone->get_RollStart(&record.limits[4]);
-        bone->get_RollSweep(&record.limits[5]);
+        kinovane::BestEffort(bone->get_PitchStart(&record.limits[0]));
+        kinovane::BestEffort(bone->get_PitchSweep(&record.limits[1]));
+        kinovane::BestEffort(bone->get_YawStart(&record.limits[2]));
+        kinovane::BestEffort(bone->get_YawSweep(&record.limits[3]));
+        kinovane::BestEffort(bone->get_RollStart(&record.limits[4]));
+        kinovane::BestEffort(bone->get_RollSweep(&record.limits[5]));
         tagMatrix local{};
-        bone->get_LocalMatrix(&local);
+        kinovane::BestEffort(bone->get_LocalMatrix(&local));
         std::copy(local.m, local.m + 16, record.matrix);
         EachChild<IAttachment>(bone, [&](IAttachment* attachment) {
             ArgAttachment& place = record.attachments.emplace_back();
             place.name = NameOf(attachment);
             tagMatrix matrix{};
-            attachment->get_Matrix(&matrix);
+            kinovane::BestEffort(attachment->get_Matrix(&matrix));
             std::copy(matrix.m, matrix.m + 16, place.matrix);
         });
         EachChild<IAnimKeyList>(bone, [&](IAnimKeyList* keys) { KeyList(keys, record.keyLists.emplace_back()); });
@@ -177,7 +178,7 @@ public:
     void KeyList(IAnimKeyList* keys, ArgKeyList& record)
     {
         ComPtr<IAnimation> animation;
-        keys->get_Animation(animation.put());
+        kinovane::BestEffort(keys->get_Animation(animation.put()));
         record.animation = animation ? map_.Find(IdOf(animation.Get())) : std::int16_t(-1);
         auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**), std::vector<ArgKey>& out,
                          bool rotation) {
@@ -225,7 +226,7 @@ public:
                 record.name = NameOf(group);
                 record.index = std::int16_t(file_.smoothingGroups.size() - 1);
                 map_.Set(IdOf(group), record.index);
-                group->get_Threshold(&record.threshold);
+                kinovane::BestEffort(group->get_Threshold(&record.threshold));
             });
         folder = nullptr;
         if (SUCCEEDED(model->GetGroups(folder.put())))
@@ -243,7 +244,7 @@ public:
                 record.index = std::int16_t(file_.textures.size() - 1);
                 map_.Set(IdOf(texture), record.index);
                 CBstr path;
-                texture->get_path(path.put());
+                kinovane::BestEffort(texture->get_path(path.put()));
                 record.path = AnsiOf(path);
             });
         folder = nullptr;
@@ -254,25 +255,25 @@ public:
                 record.index = std::int16_t(file_.materials.size() - 1);
                 map_.Set(IdOf(material), record.index);
                 OLE_COLOR colours[4] = {};
-                material->get_diffuse(&colours[0]);
-                material->get_Ambient(&colours[1]);
-                material->get_specular(&colours[2]);
-                material->get_Emissive(&colours[3]);
+                kinovane::BestEffort(material->get_diffuse(&colours[0]));
+                kinovane::BestEffort(material->get_Ambient(&colours[1]));
+                kinovane::BestEffort(material->get_specular(&colours[2]));
+                kinovane::BestEffort(material->get_Emissive(&colours[3]));
                 record.diffuse = std::uint32_t(colours[0]);
                 record.ambient = std::uint32_t(colours[1]);
                 record.specular = std::uint32_t(colours[2]);
                 record.emissive = std::uint32_t(colours[3]);
-                material->get_Shininess(&record.shininess);
+                kinovane::BestEffort(material->get_Shininess(&record.shininess));
                 float transparency = 0.0f;
-                material->get_Transparency(&transparency);
+                kinovane::BestEffort(material->get_Transparency(&transparency));
                 record.opacity = 1.0f - transparency;
                 EachChild<ITextureLayer>(material, [&](ITextureLayer* layer) {
                     ArgTextureLayer& layerRecord = record.layers.emplace_back();
                     LONG type = 0;
-                    layer->get_type(&type);
+                    kinovane::BestEffort(layer->get_type(&type));
                     layerRecord.type = std::int16_t(type);
                     ComPtr<ITexture> texture;
-                    layer->get_Texture(texture.put());
+                    kinovane::BestEffort(layer->get_Texture(texture.put()));
                     layerRecord.texture = texture ? map_.Find(IdOf(texture.Get())) : std::int16_t(-1);
                 });
             });

@@ -1,4 +1,5 @@
 #include "ArgFormats.h"
+#include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
 #include "FileStream.h"
@@ -70,23 +71,23 @@ public:
     void Animations()
     {
         CBstr name = Text(file_.name);
-        target_->put_Name(name.Get());
+        kinovane::BestEffort(target_->put_Name(name.Get()));
         for (const ArgAnimation& record : file_.animations) {
             ComPtr<IAnimation> animation;
             CBstr animationName = Text(record.name);
             if (FAILED(target_->CreateAnimation(animationName.Get(), animation.put())) || !animation)
                 continue;
             ULONG id = ULONG(-1);
-            animation->get_ID(&id);
+            kinovane::BestEffort(animation->get_ID(&id));
             animations_.Set(record.index, id, animation.Get());
-            animation->put_FPS(record.fps);
-            animation->put_NumFrames(record.frames);
-            animation->put_Looping(record.looping ? VARIANT_TRUE : VARIANT_FALSE);
+            kinovane::BestEffort(animation->put_FPS(record.fps));
+            kinovane::BestEffort(animation->put_NumFrames(record.frames));
+            kinovane::BestEffort(animation->put_Looping(record.looping ? VARIANT_TRUE : VARIANT_FALSE));
             for (const ArgEvent& eventRecord : record.events) {
                 ComPtr<IEvent> event;
                 CBstr eventName = Text(eventRecord.name), parameter = Text(eventRecord.parameter);
                 if (SUCCEEDED(animation->CreateEvent(eventName.Get(), parameter.Get(), event.put())) && event)
-                    event->put_Frame(eventRecord.frame + 1);
+                    kinovane::BestEffort(event->put_Frame(eventRecord.frame + 1));
             }
         }
     }
@@ -112,15 +113,15 @@ public:
                                     : skeleton->CreateBone(name.Get(), 0, &matrix, bone.put());
         if (FAILED(made) || !bone)
             return;
-        bone->put_JointType(ULONG(std::int32_t(record.jointType)));
-        bone->put_PitchStart(record.limits[0]);
-        bone->put_PitchSweep(record.limits[1]);
-        bone->put_YawStart(record.limits[2]);
-        bone->put_YawSweep(record.limits[3]);
-        bone->put_RollStart(record.limits[4]);
-        bone->put_RollSweep(record.limits[5]);
+        kinovane::BestEffort(bone->put_JointType(ULONG(std::int32_t(record.jointType))));
+        kinovane::BestEffort(bone->put_PitchStart(record.limits[0]));
+        kinovane::BestEffort(bone->put_PitchSweep(record.limits[1]));
+        kinovane::BestEffort(bone->put_YawStart(record.limits[2]));
+        kinovane::BestEffort(bone->put_YawSweep(record.limits[3]));
+        kinovane::BestEffort(bone->put_RollStart(record.limits[4]));
+        kinovane::BestEffort(bone->put_RollSweep(record.limits[5]));
         BYTE id = 0;
-        bone->get_ID(&id);
+        kinovane::BestEffort(bone->get_ID(&id));
         if (record.id != 0)
             bones_[record.id] = {id, bone};
         for (const ArgAttachment& attachment : record.attachments) {
@@ -193,12 +194,12 @@ public:
             if (FAILED(model->CreateMaterial(name.Get(), material.put())) || !material)
                 continue;
             materials_.Set(record.index, IdOf(material.Get()), material.Get());
-            material->put_diffuse(record.diffuse);
-            material->put_Ambient(record.ambient);
-            material->put_specular(record.specular);
-            material->put_Emissive(record.emissive);
-            material->put_Shininess(record.shininess);
-            material->put_Transparency(1.0f - record.opacity);
+            kinovane::BestEffort(material->put_diffuse(record.diffuse));
+            kinovane::BestEffort(material->put_Ambient(record.ambient));
+            kinovane::BestEffort(material->put_specular(record.specular));
+            kinovane::BestEffort(material->put_Emissive(record.emissive));
+            kinovane::BestEffort(material->put_Shininess(record.shininess));
+            kinovane::BestEffort(material->put_Transparency(1.0f - record.opacity));
             for (const ArgTextureLayer& layer : record.layers) {
                 ComPtr<ITextureLayer> made;
                 material->CreateTextureLayer(layer.type, textures_.Find(layer.texture), made.put());
@@ -255,7 +256,7 @@ private:
     static ULONG IdOf(I* object)
     {
         ULONG id = ULONG(-1);
-        object->get_ID(&id);
+        kinovane::BestEffort(object->get_ID(&id));
         return id;
     }
 

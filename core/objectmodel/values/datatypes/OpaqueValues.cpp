@@ -2,6 +2,8 @@
 // ignore what they are given, each in its own way.
 #include "ValueOps.h"
 
+#include "com/BestEffort.h"
+#include "com/HeldReference.h"
 #include "com/ComPtr.h"
 
 namespace kinovane::datatypes {
@@ -50,8 +52,7 @@ HRESULT InvokeFromText(const ValueOps&, BSTR, VARIANT& result, ValueSite&)
 HRESULT UnknownCoerce(const ValueOps&, const VARIANT& source, VARIANT& result, ValueSite&)
 {
     IUnknown* held = source.vt == VT_UNKNOWN ? source.punkVal : nullptr;
-    if (held)
-        held->AddRef();
+    NewReference(held);
     return SetUnknown(held, result);
 }
 
@@ -59,7 +60,7 @@ HRESULT CollectionCoerce(const ValueOps&, const VARIANT& source, VARIANT& result
 {
     ComPtr<IEnumUserObjects> enumerator;
     if (source.vt == VT_UNKNOWN && source.punkVal)
-        source.punkVal->QueryInterface(__uuidof(IEnumUserObjects), enumerator.put_void());
+        BestEffort(source.punkVal->QueryInterface(__uuidof(IEnumUserObjects), enumerator.put_void()));
     return SetUnknown(enumerator.Detach(), result);
 }
 

@@ -1,5 +1,6 @@
 #include "ValueSite.h"
 
+#include "com/BestEffort.h"
 #include "com/ComPtr.h"
 
 namespace kinovane {
@@ -10,7 +11,7 @@ ComPtr<IUserObject> TreeObjectOf(IUnknown* object) noexcept
 {
     ComPtr<IUserObject> treeObject;
     if (object)
-        object->QueryInterface(__uuidof(IUserObject), treeObject.put_void());
+        BestEffort(object->QueryInterface(__uuidof(IUserObject), treeObject.put_void()));
     return treeObject;
 }
 
