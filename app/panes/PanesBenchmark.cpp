@@ -181,7 +181,7 @@ void LoadProperties(BenchmarkRoot& bench)
         }));
         object->RemoveSelf();
     }
-    feeder->Detach();
+    feeder->Disconnect();
     bench::PrintHeader("Loading properties (median)", sizes);
     bench::PrintRow("provider into the browser's cache", provider);
     bench::PrintRow("plain GetValue of each", plain);

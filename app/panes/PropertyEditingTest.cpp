@@ -73,7 +73,7 @@ protected:
     {
         if (loader_)
             loader_->RemoveAll();
-        provider_->Detach();
+        provider_->Disconnect();
         mirror_->Detach();
         provider_ = nullptr;
         mirror_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace kinovane::panes {
 
@@ -211,33 +212,43 @@ HRESULT CPropertyProvider::Create(CPropertyProvider** out) noexcept
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+HRESULT CPropertyProvider::CreateAdvised(IUnknown* loader, CPropertyProvider** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    ComPtr<CPropertyProvider> made;
+    if (const HRESULT hr = Create(made.put()); FAILED(hr))
+        return hr;
+    if (FAILED(made->Advise(loader)))
+        return E_FAIL;
+    *out = made.Detach();
+    return S_OK;
+}
+
 CPropertyProvider::~CPropertyProvider()
 {
-    Detach();
+    Disconnect();
 }
 
 HRESULT CPropertyProvider::Advise(IUnknown* loader) noexcept
 {
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
-    if (!loader || FAILED(loader->QueryInterface(__uuidof(IConnectionPointContainer), container.put_void())) ||
-        !container || FAILED(container->FindConnectionPoint(__uuidof(IQdComObjectLoaderEvents), point.put())) ||
-        !point || FAILED(point->Advise(static_cast<IQdComObjectLoaderEvents*>(this), &cookie)))
+    if (!loader)
         return E_FAIL;
-    Detach();
-    point_ = point;
-    cookie_ = cookie;
+    auto advise = std::unique_ptr<CSinkAdvise>(new (std::nothrow) CSinkAdvise(
+        loader, static_cast<IQdComObjectLoaderEvents*>(this), __uuidof(IQdComObjectLoaderEvents)));
+    if (!advise || !advise->IsAdvised())
+        return E_FAIL;
+    Disconnect();
+    advise_ = std::move(advise);
     return S_OK;
 }
 
-void CPropertyProvider::Detach() noexcept
+void CPropertyProvider::Disconnect() noexcept
 {
-    if (point_) {
-        ComPtr<IConnectionPoint> point = std::move(point_);
-        point->Unadvise(cookie_);
-        cookie_ = 0;
-    }
+    // The connection holds the provider: it goes last, after which this
+    // object may be gone.
+    std::unique_ptr<CSinkAdvise> advise = std::move(advise_);
     std::vector<WatchedClass> classes = std::move(classes_);
     std::vector<Item> items = std::move(items_);
     classes_.clear();

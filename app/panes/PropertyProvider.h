@@ -4,12 +4,14 @@
 // common base class and the inherited classes into categories, and their
 // property definitions into browser properties; it reads and writes the
 // values through the object and keeps the rows' read-only state in step with
-// the definitions' flags. One provider serves one browser; everything runs
-// on the user-interface thread.
+// the definitions' flags. One provider serves one browser (the Properties
+// pane, the tool box, the customisation window and the required-properties
+// dialog each make their own); everything runs on the user-interface thread.
 #pragma once
 
 #include "Kinovane_h.h"
 #include "Properties_h.h"
+#include "SinkAdvise.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
 #include "events/EventConnection.h"
@@ -29,12 +31,16 @@ inline constexpr LONG kNamedCategoryBase = 1000000;
 class CPropertyProvider final : public CComObject<IQdComObjectLoaderEvents, IKinovaneEvents> {
 public:
     static HRESULT Create(CPropertyProvider** out) noexcept;
+    // A provider listening to a loader, as every browser's host makes one;
+    // nothing is made and E_FAIL answered when the loader cannot be heard.
+    static HRESULT CreateAdvised(IUnknown* loader, CPropertyProvider** out) noexcept;
 
-    // Listens to a loader (a browser's DataLoader); E_FAIL when its
-    // connection point refuses.
+    // Listens to a loader (a browser's DataLoader) in place of the one before;
+    // E_FAIL, and the former loader kept, when its connection point refuses.
     HRESULT Advise(IUnknown* loader) noexcept;
-    // Leaves the loader and forgets every property and class it watched.
-    void Detach() noexcept;
+    // Leaves the loader and forgets every property and class it watched;
+    // called before the last release, since the loader holds the provider.
+    void Disconnect() noexcept;
 
     // State for the tests.
     size_t ItemCount() const noexcept { return items_.size(); }
@@ -92,8 +98,7 @@ private:
     void DescribeToolProperties(IQdDataCache* cache, IUserObject* object);
     void RemoveReadAgain(IQdDataCache* cache, LONG readBefore, size_t firstItem);
 
-    ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
+    std::unique_ptr<CSinkAdvise> advise_;
     std::vector<Item> items_;
     std::vector<NamedCategory> categories_;
     std::vector<WatchedClass> classes_;

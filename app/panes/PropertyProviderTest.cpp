@@ -73,7 +73,7 @@ protected:
     {
         if (loader_)
             loader_->RemoveAll();
-        provider_->Detach();
+        provider_->Disconnect();
         provider_ = nullptr;
         loader_ = nullptr;
         host_.reset();
@@ -187,6 +187,44 @@ TEST_F(PropertyProviderTest, NameLeadsTheClassThenInstanceThenInheritedClasses)
     LONG entries = 0;
     ASSERT_EQ(mode->GetEnumCount(&entries), S_OK);
     EXPECT_EQ(entries, 2);
+}
+
+// The provider hears one loader at a time: advised again it does not fill a
+// cache twice, a refused advise keeps the loader it had, and once
+// disconnected it fills nothing and lets go of what it showed.
+TEST_F(PropertyProviderTest, ItFeedsOneLoaderUntilDisconnected)
+{
+    ASSERT_EQ(provider_->Advise(loader_.Get()), S_OK);
+    const struct {
+        const char* what;
+        IUnknown* loader;
+    } refused[] = {{"no loader", nullptr}, {"an object without the loader's events", first_.Get()}};
+    for (const auto& c : refused)
+        EXPECT_EQ(provider_->Advise(c.loader), E_FAIL) << c.what;
+    Show(first_.Get());
+    const std::vector<std::wstring> rows = host_->Rows();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), L"  Name"), 1);
+    EXPECT_EQ(provider_->ItemCount(), 8u);
+
+    provider_->Disconnect();
+    EXPECT_EQ(provider_->ItemCount(), 0u);
+    EXPECT_EQ(provider_->WatchedClassCount(), 0u);
+    Show(second_.Get());
+    const std::vector<std::wstring> second = Properties(Cache(1).Get());
+    EXPECT_EQ(std::find(second.begin(), second.end(), L"Name|Text|-800|class|0|Second"), second.end());
+    EXPECT_EQ(provider_->ItemCount(), 0u);
+
+    // A provider made for a loader hears it from the start.
+    CPropertyProvider* made = nullptr;
+    EXPECT_EQ(CPropertyProvider::CreateAdvised(nullptr, &made), E_FAIL);
+    EXPECT_EQ(made, nullptr);
+    ASSERT_EQ(CPropertyProvider::CreateAdvised(loader_.Get(), &made), S_OK);
+    ComPtr<CPropertyProvider> advised;
+    advised.Attach(made);
+    Show(Create(folder_.Get(), L"Third", thing_.Get()).Get());
+    EXPECT_EQ(advised->ItemCount(), 8u);
+    loader_->RemoveAll();
+    advised->Disconnect();
 }
 
 // A value the object cannot give (here a default too large for its byte)

@@ -43,13 +43,13 @@ protected:
     MeshPose() : made(testing::Fill(owned.Get()))
     {
         host.Attach(new CViewTestHost());
-        EXPECT_EQ(owned.Get()->GetDefaultMesh(source.put()), S_OK);
+        EXPECT_EQ(owned.Get()->GetDefaultMesh(source_.put()), S_OK);
         EXPECT_EQ(owned.Get()->GetSkeleton(host->skeleton.put()), S_OK);
-        host->selMesh = source;
+        host->selMesh = source_;
         ComPtr<IModel> model;
         EXPECT_EQ(owned.Get()->GetModel(model.put()), S_OK);
         Bstr name(L"Target");
-        EXPECT_EQ(model->CreateMesh(name.b, target.put()), S_OK);
+        EXPECT_EQ(model->CreateMesh(name.b, target_.put()), S_OK);
     }
     using Bstr = testing::Bstr;
     void SetAnimationType(LONG type)
@@ -81,15 +81,15 @@ protected:
     OwnedCharacter owned;
     FilledCharacter made;
     ComPtr<CViewTestHost> host;
-    ComPtr<IMesh> source, target;
+    ComPtr<IMesh> source_, target_;
 };
 
 TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
 {
-    const auto rest = VerticesOf(source.Get());
+    const auto rest = VerticesOf(source_.Get());
     // Without keys the bones stay at rest: the pose is the source.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, made.wave.Get(), target.Get()), S_OK);
-    auto posed = VerticesOf(target.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, made.wave.Get(), target_.Get()), S_OK);
+    auto posed = VerticesOf(target_.Get());
     ASSERT_EQ(posed.size(), rest.size());
     for (std::size_t k = 0; k < rest.size(); ++k) {
         EXPECT_NEAR(posed[k].x, rest[k].x, 1e-4f);
@@ -98,8 +98,8 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
     }
 
     // Frame 10 of the walk at 25 frames a second is 400 ms.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target.Get()), S_OK);
-    posed = VerticesOf(target.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target_.Get()), S_OK);
+    posed = VerticesOf(target_.Get());
     bool moved = false;
     for (std::size_t k = 0; k < rest.size(); ++k) {
         const CVec3 want = Expected(rest[k], 10);
@@ -109,9 +109,9 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
         moved = moved || std::fabs(posed[k].y - rest[k].y) > 0.01f;
     }
     EXPECT_TRUE(moved) << "the walk moves the mesh at frame 10";
-    const auto first = FacesOf(target.Get());
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target.Get()), S_OK);
-    const auto second = FacesOf(target.Get());
+    const auto first = FacesOf(target_.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target_.Get()), S_OK);
+    const auto second = FacesOf(target_.Get());
     for (std::size_t f = 0; f < first.size(); ++f)
         for (int c = 0; c < 3; ++c) {
             EXPECT_FLOAT_EQ(second[f].normals[c].x, first[f].normals[c].x) << "a second call gives the same normals";
@@ -131,9 +131,9 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
 
 TEST_F(MeshPose, ATargetOfOtherCountsBecomesABareCopyOneOfTheSameCountsKeepsItsIDs)
 {
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, nullptr, target.Get()), S_OK);
-    auto vertices = VerticesOf(target.Get());
-    auto faces = FacesOf(target.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, nullptr, target_.Get()), S_OK);
+    auto vertices = VerticesOf(target_.Get());
+    auto faces = FacesOf(target_.Get());
     ASSERT_EQ(vertices.size(), 4u);
     ASSERT_EQ(faces.size(), 2u);
     for (const tagVornVertex& v : vertices) {
@@ -148,24 +148,24 @@ TEST_F(MeshPose, ATargetOfOtherCountsBecomesABareCopyOneOfTheSameCountsKeepsItsI
     }
     // Now of the same counts: its own IDs and assignments stay.
     {
-        CMeshLock lock(target.Get());
+        CMeshLock lock(target_.Get());
         lock.faces[0].matID = 77;
         lock.vertices[0].matrixIndex[0] = 9;
     }
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target.Get()), S_OK);
-    EXPECT_EQ(FacesOf(target.Get())[0].matID, 77u);
-    EXPECT_EQ(VerticesOf(target.Get())[0].matrixIndex[0], 9);
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target_.Get()), S_OK);
+    EXPECT_EQ(FacesOf(target_.Get())[0].matID, 77u);
+    EXPECT_EQ(VerticesOf(target_.Get())[0].matrixIndex[0], 9);
 }
 
 TEST_F(MeshPose, VertexAnimationTakesThePositionsOfTheMeshKeys)
 {
     SetAnimationType(1);
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, nullptr, target.Get()), S_OK); // the copy
-    auto before = FacesOf(target.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, nullptr, target_.Get()), S_OK); // the copy
+    auto before = FacesOf(target_.Get());
     // The wave's keys: frame 2 and frame 6 differ in vertex 3's y (1, then 7);
     // frame 4 (160 ms at 25 frames a second) lies halfway.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 160, made.wave.Get(), target.Get()), S_OK);
-    const auto vertices = VerticesOf(target.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 160, made.wave.Get(), target_.Get()), S_OK);
+    const auto vertices = VerticesOf(target_.Get());
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(vertices[k].x, float(k), 1e-4f);
         EXPECT_NEAR(vertices[k].y, 1.0f, 1e-4f);
@@ -173,13 +173,13 @@ TEST_F(MeshPose, VertexAnimationTakesThePositionsOfTheMeshKeys)
     }
     EXPECT_GT(vertices[3].y, 1.5f);
     EXPECT_LT(vertices[3].y, 6.5f);
-    const auto after = FacesOf(target.Get());
+    const auto after = FacesOf(target_.Get());
     EXPECT_EQ(std::memcmp(&after[0].faceNormal, &before[0].faceNormal, sizeof(tagVertex3d)), 0)
         << "face normals stay under vertex animation";
 
     // No animation, so no mesh keys: nothing is written.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, nullptr, target.Get()), S_OK);
-    const auto still = VerticesOf(target.Get());
+    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, nullptr, target_.Get()), S_OK);
+    const auto still = VerticesOf(target_.Get());
     for (std::size_t k = 0; k < still.size(); ++k) {
         EXPECT_EQ(still[k].x, vertices[k].x) << k;
         EXPECT_EQ(still[k].y, vertices[k].y) << k;
@@ -189,16 +189,16 @@ TEST_F(MeshPose, VertexAnimationTakesThePositionsOfTheMeshKeys)
 
 TEST_F(MeshPose, RefusedCallsChangeNothing)
 {
-    const auto untouched = VerticesOf(target.Get());
+    const auto untouched = VerticesOf(target_.Get());
     ASSERT_TRUE(untouched.empty());
     host->selMesh = nullptr;
-    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), target.Get()), E_FAIL) << "no selected mesh";
-    host->selMesh = source;
+    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), target_.Get()), E_FAIL) << "no selected mesh";
+    host->selMesh = source_;
     host->skeleton = nullptr;
-    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), target.Get()), E_FAIL) << "no skeleton";
-    EXPECT_TRUE(VerticesOf(target.Get()).empty());
+    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), target_.Get()), E_FAIL) << "no skeleton";
+    EXPECT_TRUE(VerticesOf(target_.Get()).empty());
     EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), nullptr), E_INVALIDARG);
-    EXPECT_EQ(PoseSelectedMesh(nullptr, 0, made.walk.Get(), target.Get()), E_INVALIDARG);
+    EXPECT_EQ(PoseSelectedMesh(nullptr, 0, made.walk.Get(), target_.Get()), E_INVALIDARG);
 }
 
 } // namespace

@@ -183,11 +183,11 @@ protected:
         ASSERT_EQ(view()->put_Layout(3), S_OK);
         editor.Attach(new CRecordingEditor());
         ASSERT_EQ(view()->SetSelEditor(static_cast<IVisualPlugin*>(editor.Get())), S_OK);
-        sink.Attach(new CMouseSinkRecorder());
+        sink_.Attach(new CMouseSinkRecorder());
         ComPtr<IConnectionPointContainer> container;
         ASSERT_EQ(view()->QueryInterface(IID_PPV_ARGS(container.put())), S_OK);
         ASSERT_EQ(container->FindConnectionPoint(__uuidof(IViewMouseSink), point.put()), S_OK);
-        ASSERT_EQ(point->Advise(static_cast<IViewMouseSink*>(sink.Get()), &cookie), S_OK);
+        ASSERT_EQ(point->Advise(static_cast<IViewMouseSink*>(sink_.Get()), &cookie), S_OK);
     }
     void TearDown() override
     {
@@ -197,7 +197,7 @@ protected:
     }
 
     ICharacterView* view() { return ui_.Interface(); }
-    CViewportPane& pane0() { return ui_.View()->Pane(0); }
+    CViewportPane& FirstPane() { return ui_.View()->Pane(0); }
     LRESULT Send(UINT message, WPARAM wparam, int x, int y)
     {
         return SendMessageW(ui_.Window(), message, wparam, MAKELPARAM(x + kPaneOffset, y + kPaneOffset));
@@ -206,13 +206,13 @@ protected:
     {
         editor->calls.clear();
         editor->gestureTools.clear();
-        sink->calls.clear();
+        sink_->calls.clear();
     }
 
     CViewFixture ui_;
     ComPtr<CViewTestHost> host;
     ComPtr<CRecordingEditor> editor;
-    ComPtr<CMouseSinkRecorder> sink;
+    ComPtr<CMouseSinkRecorder> sink_;
     ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
 };
@@ -261,7 +261,7 @@ TEST_F(PaneMouseInput, EveryGestureHandsTheToolItsConfigurationNames)
                 EXPECT_EQ(editor->calls.front(), "SetGestureTool(1)") << gesture;
                 EXPECT_EQ(editor->gestureTools.front(), expected) << gesture;
             }
-            EXPECT_EQ(pane0().dragButton, 0) << gesture;
+            EXPECT_EQ(FirstPane().dragButton, 0) << gesture;
             EXPECT_EQ(editor->calls.back(), "SetGestureTool(0)") << gesture << ": released with the capture";
         }
     }
@@ -280,17 +280,17 @@ TEST_F(PaneMouseInput, ADragReachesTheEditorAndTheSinksInOrder)
                                                "SetLastPoint(0,0,6)",      "SetGestureTool(0)"};
     EXPECT_EQ(editor->calls, expected);
     const std::vector<std::string> sinkCalls = {"Down(1,10,12)", "Move(0)", "Up(1,20,30)"};
-    EXPECT_EQ(sink->calls, sinkCalls) << "the right button came and went during the drag unheard";
-    EXPECT_EQ(pane0().dragButton, 0);
-    EXPECT_EQ(pane0().startPoint.x, 10);
-    EXPECT_EQ(pane0().currentPoint.y, 30);
+    EXPECT_EQ(sink_->calls, sinkCalls) << "the right button came and went during the drag unheard";
+    EXPECT_EQ(FirstPane().dragButton, 0);
+    EXPECT_EQ(FirstPane().startPoint.x, 10);
+    EXPECT_EQ(FirstPane().currentPoint.y, 30);
 }
 
 TEST_F(PaneMouseInput, APlainMoveReachesOnlyOnMouseMoveAndTheSinks)
 {
     Send(WM_MOUSEMOVE, 0, 40, 25);
     EXPECT_EQ(editor->calls, std::vector<std::string>{"OnMouseMove(0,6,40,25)"});
-    EXPECT_EQ(sink->calls, std::vector<std::string>{"Move(0)"});
+    EXPECT_EQ(sink_->calls, std::vector<std::string>{"Move(0)"});
 }
 
 TEST_F(PaneMouseInput, AMoveReportsTheWorldPointOnTheViewPlane)
@@ -300,9 +300,9 @@ TEST_F(PaneMouseInput, AMoveReportsTheWorldPointOnTheViewPlane)
     tagVertex2d screen{40, 25};
     tagVertex3d world{};
     ASSERT_EQ(view()->ScreenToWorld(0, &screen, 1, &world), S_OK);
-    EXPECT_FLOAT_EQ(sink->lastWorld.x, world.x);
-    EXPECT_FLOAT_EQ(sink->lastWorld.y, world.y);
-    EXPECT_FLOAT_EQ(sink->lastWorld.z, world.z);
+    EXPECT_FLOAT_EQ(sink_->lastWorld.x, world.x);
+    EXPECT_FLOAT_EQ(sink_->lastWorld.y, world.y);
+    EXPECT_FLOAT_EQ(sink_->lastWorld.z, world.z);
 }
 
 TEST_F(PaneMouseInput, AToolAskingForAnotherPointKeepsTheDrag)
@@ -310,8 +310,8 @@ TEST_F(PaneMouseInput, AToolAskingForAnotherPointKeepsTheDrag)
     editor->lastPointAnswers = {S_FALSE};
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
     Send(WM_LBUTTONUP, 0, 10, 10);
-    EXPECT_EQ(pane0().dragButton, 1) << "S_FALSE keeps the drag";
-    EXPECT_TRUE(pane0().HasCapture());
+    EXPECT_EQ(FirstPane().dragButton, 1) << "S_FALSE keeps the drag";
+    EXPECT_TRUE(FirstPane().HasCapture());
     Clear();
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 50);
     EXPECT_TRUE(editor->calls.empty()) << "a press during the drag is ignored";
@@ -320,15 +320,15 @@ TEST_F(PaneMouseInput, AToolAskingForAnotherPointKeepsTheDrag)
     const std::vector<std::string> expected = {"SetCurPoint(0,0,6,60,50)", "OnMouseMove(0,6,60,50)",
                                                "SetLastPoint(0,0,6)", "SetGestureTool(0)"};
     EXPECT_EQ(editor->calls, expected);
-    EXPECT_EQ(pane0().dragButton, 0);
-    EXPECT_FALSE(pane0().HasCapture());
+    EXPECT_EQ(FirstPane().dragButton, 0);
+    EXPECT_FALSE(FirstPane().HasCapture());
 }
 
 TEST_F(PaneMouseInput, LosingTheCaptureEndsTheToolsPointsAtTheCursor)
 {
     editor->lastPointAnswers = {S_FALSE, S_FALSE, S_OK};
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
-    pane0().pointMode = pointRect;
+    FirstPane().pointMode = pointRect;
     Clear();
     SendMessageW(ui_.Window(), WM_CAPTURECHANGED, 0, 0);
     const std::vector<std::string> expected = {"SetLastPoint",  "SetStartPoint", "SetCurPoint",  "SetLastPoint",
@@ -336,24 +336,24 @@ TEST_F(PaneMouseInput, LosingTheCaptureEndsTheToolsPointsAtTheCursor)
     EXPECT_EQ(editor->Names(), expected);
     EXPECT_EQ(editor->gestureTools.back(), L"(none)");
     EXPECT_EQ(editor->calls.back(), "SetGestureTool(0)");
-    EXPECT_EQ(pane0().dragButton, 0);
-    EXPECT_EQ(pane0().pointMode, pointNone);
+    EXPECT_EQ(FirstPane().dragButton, 0);
+    EXPECT_EQ(FirstPane().pointMode, pointNone);
 }
 
 TEST_F(PaneMouseInput, WithoutAnEditorTheDragStillMovesThePointsAndTheSinks)
 {
     view()->SetSelEditor(nullptr);
     Send(WM_MBUTTONDOWN, MK_MBUTTON, 5, 6);
-    EXPECT_TRUE(pane0().HasCapture());
-    EXPECT_EQ(pane0().dragButton, 16);
+    EXPECT_TRUE(FirstPane().HasCapture());
+    EXPECT_EQ(FirstPane().dragButton, 16);
     Send(WM_MOUSEMOVE, MK_MBUTTON, 7, 8);
     Send(WM_MBUTTONUP, 0, 9, 9);
-    EXPECT_FALSE(pane0().HasCapture());
-    EXPECT_EQ(pane0().dragButton, 0);
-    EXPECT_EQ(pane0().currentPoint.x, 9);
+    EXPECT_FALSE(FirstPane().HasCapture());
+    EXPECT_EQ(FirstPane().dragButton, 0);
+    EXPECT_EQ(FirstPane().currentPoint.x, 9);
     EXPECT_TRUE(editor->calls.empty());
     const std::vector<std::string> sinkCalls = {"Down(16,5,6)", "Move(0)", "Up(16,9,9)"};
-    EXPECT_EQ(sink->calls, sinkCalls);
+    EXPECT_EQ(sink_->calls, sinkCalls);
 }
 
 TEST_F(PaneMouseInput, TheWheelHandsItsNotchesToTheConfiguration)
@@ -409,13 +409,13 @@ TEST_F(PaneMouseInput, PlusAndMinusZoomAnOrthographicPaneWithinItsLimits)
                           {3.0f, 'A', 3.0f}};
     for (const Case& c : cases) {
         ASSERT_EQ(view()->SetViewportScale(0, viewTop, c.before), S_OK);
-        sink->calls.clear();
+        sink_->calls.clear();
         SendMessageW(ui_.Window(), WM_KEYDOWN, c.key, 0);
         float scale = 0;
         view()->GetViewportScale(0, viewTop, &scale);
         EXPECT_FLOAT_EQ(scale, c.after) << c.before << " key " << c.key;
         if (c.key != 'A') {
-            EXPECT_EQ(sink->calls, std::vector<std::string>{"Move(0)"}) << "the point under the cursor moved";
+            EXPECT_EQ(sink_->calls, std::vector<std::string>{"Move(0)"}) << "the point under the cursor moved";
         }
     }
 }

@@ -39,8 +39,8 @@ struct Strip {
 
 class RenderBatches : public ::testing::Test {
 protected:
-    RenderBatches() { device.Attach(new CRecordingDevice()); }
-    ComPtr<CRecordingDevice> device;
+    RenderBatches() { device_.Attach(new CRecordingDevice()); }
+    ComPtr<CRecordingDevice> device_;
 };
 
 std::vector<int> CallSizes(const CRecordingDevice& device, const char* name)
@@ -59,16 +59,16 @@ TEST_F(RenderBatches, FacesLinesAndPointsAreCutIntoFullBatchesAndTheRest)
     };
     for (const Case& c :
          {Case{1, {3}}, Case{340, {1020}}, Case{341, {1023}}, Case{342, {1023, 3}}, Case{683, {1023, 1023, 3}}}) {
-        device->calls.clear();
+        device_->calls.clear();
         Strip strip(c.faces);
         CRenderBatch batch;
-        batch.SetDevice(device.Get());
+        batch.SetDevice(device_.Get());
         EmitColoredTriangles(batch, strip.Mesh(), 0x00FF0000, kVisibleFaces);
-        EXPECT_EQ(CallSizes(*device.Get(), "DrawTriangles"), c.calls) << c.faces << " faces";
+        EXPECT_EQ(CallSizes(*device_.Get(), "DrawTriangles"), c.calls) << c.faces << " faces";
     }
-    device->calls.clear();
+    device_->calls.clear();
     CRenderBatch batch;
-    batch.SetDevice(device.Get());
+    batch.SetDevice(device_.Get());
     const tagDeviceVertex v{};
     for (int i = 0; i < 513; ++i)
         batch.AddLine(v, v);
@@ -77,8 +77,8 @@ TEST_F(RenderBatches, FacesLinesAndPointsAreCutIntoFullBatchesAndTheRest)
         batch.AddPoint(v);
     batch.FlushPoints();
     batch.FlushPoints();
-    EXPECT_EQ(CallSizes(*device.Get(), "DrawLines"), (std::vector<int>{1024, 2}));
-    EXPECT_EQ(CallSizes(*device.Get(), "DrawPoints"), (std::vector<int>{1024, 1})) << "an empty batch draws nothing";
+    EXPECT_EQ(CallSizes(*device_.Get(), "DrawLines"), (std::vector<int>{1024, 2}));
+    EXPECT_EQ(CallSizes(*device_.Get(), "DrawPoints"), (std::vector<int>{1024, 1})) << "an empty batch draws nothing";
 }
 
 TEST_F(RenderBatches, FiltersPickVisibleOrSelectedFacesAndColoursAreSwappedForTheDevice)
@@ -92,11 +92,11 @@ TEST_F(RenderBatches, FiltersPickVisibleOrSelectedFacesAndColoursAreSwappedForTh
         std::vector<float> firstU; // the u of each face's first corner: its index
     };
     for (const Case& c : {Case{kVisibleFaces, {0, 2}}, Case{kSelectedVisibleFaces, {2}}}) {
-        device->calls.clear();
+        device_->calls.clear();
         CRenderBatch batch;
-        batch.SetDevice(device.Get());
+        batch.SetDevice(device_.Get());
         EmitColoredTriangles(batch, strip.Mesh(), 0x80332211, c.filter);
-        const auto drawn = device->Vertices("DrawTriangles");
+        const auto drawn = device_->Vertices("DrawTriangles");
         ASSERT_EQ(drawn.size(), 3 * c.firstU.size());
         for (std::size_t f = 0; f < c.firstU.size(); ++f) {
             EXPECT_EQ(drawn[3 * f].u, c.firstU[f]);
@@ -110,12 +110,12 @@ TEST_F(RenderBatches, BackFacesGoOutReversedWithFixedUvAndShadedFacesWithTheirCo
 {
     Strip strip(2);
     CRenderBatch batch;
-    batch.SetDevice(device.Get());
+    batch.SetDevice(device_.Get());
     EmitBackFaceTriangles(batch, strip.Mesh(), 0x00FFFFFF, kVisibleFaces);
     const ULONG corners[6] = {1, 2, 3, 4, 5, 6};
     EmitShadedTriangles(batch, strip.Mesh(), corners, kVisibleFaces);
     EmitFaceListTriangles(batch, strip.Mesh(), {1}, corners);
-    const auto draws = device->Draws("DrawTriangles");
+    const auto draws = device_->Draws("DrawTriangles");
     ASSERT_EQ(draws.size(), 3u);
     const auto& back = draws[0]->vertices;
     ASSERT_EQ(back.size(), 6u);
@@ -159,12 +159,12 @@ TEST_F(RenderBatches, VertexPointsFollowTheFrontFacesAndSkipHiddenAndBehindTheEy
     };
     // Vertex 4 is behind the eye and vertex 5 hidden: neither is ever drawn.
     for (const Case& c : {Case{false, {0, 10, 0}}, Case{true, {0, 10, 0, 10}}}) {
-        device->calls.clear();
+        device_->calls.clear();
         CRenderBatch batch;
-        batch.SetDevice(device.Get());
+        batch.SetDevice(device_.Get());
         EmitVertexPoints(batch, mesh, 0x000000FF, 0x00FF0000, c.all, front, marks);
         std::vector<float> xs;
-        for (const tagDeviceVertex& v : device->Vertices("DrawPoints")) {
+        for (const tagDeviceVertex& v : device_->Vertices("DrawPoints")) {
             xs.push_back(v.x);
             EXPECT_EQ(v.color, v.x == 10 && v.y == 0 ? 0x000000FFu : 0x00FF0000u) << "selected in its colour";
         }

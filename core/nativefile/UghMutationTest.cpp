@@ -170,9 +170,12 @@ PatchedPayloadFields(const FileMap& map, std::initializer_list<DWORD> classes)
             const auto [at, length] = map.Extra(entry);
             for (size_t field = 0; field < std::min<size_t>(length, 16); field += 4)
                 for (LONG value : odd)
-                    cases.push_back({"class " + std::to_string(cls) + " field " + std::to_string(field) + " = " +
-                                         std::to_string(value),
-                                     [at, field, value](std::vector<BYTE>& b) { Put<LONG>(b, at + field, value); }});
+                    // `at` is copied by an init-capture: the naming check's
+                    // clang cannot capture a structured binding.
+                    cases.push_back(
+                        {"class " + std::to_string(cls) + " field " + std::to_string(field) + " = " +
+                             std::to_string(value),
+                         [at = at, field, value](std::vector<BYTE>& b) { Put<LONG>(b, at + field, value); }});
             break;
         }
     }

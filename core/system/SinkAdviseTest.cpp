@@ -8,14 +8,14 @@ namespace {
 // the test's stack and never delete themselves; their counts show leaks.
 class NotifySource final : public IConnectionPointContainer, public IConnectionPoint {
 public:
-    explicit NotifySource(bool offersContainer = true) : m_offersContainer(offersContainer) {}
+    explicit NotifySource(bool offersContainer = true) : offersContainer_(offersContainer) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override
     {
         *object = nullptr;
         if (iid == IID_IUnknown)
             *object = static_cast<IConnectionPoint*>(this);
-        else if (iid == IID_IConnectionPointContainer && m_offersContainer)
+        else if (iid == IID_IConnectionPointContainer && offersContainer_)
             *object = static_cast<IConnectionPointContainer*>(this);
         else
             return E_NOINTERFACE;
@@ -58,7 +58,7 @@ public:
         if (sink == nullptr ||
             FAILED(sink->QueryInterface(IID_IPropertyNotifySink, reinterpret_cast<void**>(&notifySink))))
             return CONNECT_E_CANNOTCONNECT;
-        *cookie = m_nextCookie++;
+        *cookie = nextCookie_++;
         sinks[*cookie] = notifySink;
         return S_OK;
     }
@@ -86,18 +86,18 @@ public:
     bool withdrawn = false; // FindConnectionPoint refuses from now on
 
 private:
-    bool m_offersContainer;
-    DWORD m_nextCookie = 41;
+    bool offersContainer_;
+    DWORD nextCookie_ = 41;
 };
 
 class NotifySink final : public IPropertyNotifySink {
 public:
-    explicit NotifySink(bool answersSinkInterface = true) : m_answersSinkInterface(answersSinkInterface) {}
+    explicit NotifySink(bool answersSinkInterface = true) : answersSinkInterface_(answersSinkInterface) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) noexcept override
     {
         *object = nullptr;
-        if (iid != IID_IUnknown && !(iid == IID_IPropertyNotifySink && m_answersSinkInterface))
+        if (iid != IID_IUnknown && !(iid == IID_IPropertyNotifySink && answersSinkInterface_))
             return E_NOINTERFACE;
         *object = static_cast<IPropertyNotifySink*>(this);
         AddRef();
@@ -111,7 +111,7 @@ public:
     ULONG references = 0;
 
 private:
-    bool m_answersSinkInterface;
+    bool answersSinkInterface_;
 };
 
 } // namespace

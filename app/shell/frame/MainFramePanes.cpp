@@ -87,11 +87,9 @@ void CMainFrame::BindTrees() noexcept
     ComPtr<IQdComObjectLoader> loader;
     panes::CPropertyProvider* made = nullptr;
     if (!browser || FAILED(browser->get_DataLoader(loader.put())) || !loader ||
-        FAILED(panes::CPropertyProvider::Create(&made)) || !made)
+        FAILED(panes::CPropertyProvider::CreateAdvised(loader.Get(), &made)))
         return;
     provider_.Attach(made);
-    if (FAILED(made->Advise(loader.Get())))
-        provider_ = nullptr;
 }
 
 void CMainFrame::RootTrees(ICharacter* character) noexcept
@@ -151,7 +149,7 @@ void CMainFrame::UnbindTrees() noexcept
 {
     MirrorDataTypes(nullptr);
     if (provider_) {
-        ProviderOf(provider_.Get())->Detach();
+        ProviderOf(provider_.Get())->Disconnect();
         provider_ = nullptr;
     }
     for (const ComPtr<IQdObjectTree>& tree : trees_) {

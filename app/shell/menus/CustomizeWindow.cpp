@@ -186,13 +186,8 @@ void CCustomizeWindow::OnInitDialog() noexcept
         BestEffort(browser_->put_SortCategories(0));
         BestEffort(browser_->get_EditManager(editManager_.put()));
         ComPtr<IQdComObjectLoader> loader;
-        panes::CPropertyProvider* made = nullptr;
-        if (SUCCEEDED(browser_->get_DataLoader(loader.put())) && loader &&
-            SUCCEEDED(panes::CPropertyProvider::Create(&made)) && made) {
-            provider_.Attach(made);
-            if (FAILED(made->Advise(loader.Get())))
-                provider_ = nullptr;
-        }
+        if (SUCCEEDED(browser_->get_DataLoader(loader.put())) && loader)
+            panes::CPropertyProvider::CreateAdvised(loader.Get(), provider_.put());
     }
     BindToUIRoot();
     CreateCustomizeRoot();
@@ -347,7 +342,7 @@ void CCustomizeWindow::OnDestroy() noexcept
     commandEvents_.reset();
     UnbindFromUIRoot();
     if (provider_) {
-        provider_->Detach();
+        provider_->Disconnect();
         provider_ = nullptr;
     }
     browser_ = nullptr;

@@ -5,10 +5,10 @@
 
 #include "ControlHost.h"
 #include "OleValues.h"
+#include "PropertyProvider.h"
 #include "Properties_h.h"
 #include "SchemaMirror.h"
 #include "classes/BuiltinClassIDs.h"
-#include "dialogs/PropertyProvider.h"
 #include "tree/ProgramServices.h"
 #include "WindowRouting.h"
 #include "com/BestEffort.h"
@@ -116,9 +116,7 @@ void CRequiredPropertiesDialog::OnInitDialog() noexcept
         BestEffort(browser_->get_EditManager(editManager_.put()));
         ComPtr<IQdComObjectLoader> loader;
         BestEffort(browser_->get_DataLoader(loader.put()));
-        provider_.Attach(new (std::nothrow) CPropertyProvider());
-        if (provider_ && loader)
-            provider_->Advise(loader.Get());
+        BestEffort(panes::CPropertyProvider::CreateAdvised(loader.Get(), provider_.put()));
     }
     schemaMirror_.Attach(new (std::nothrow) CSchemaMirror());
     ComPtr<IUserClassRoot> root;

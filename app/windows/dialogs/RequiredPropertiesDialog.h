@@ -16,8 +16,10 @@
 namespace kinovane {
 
 class CControlHost;
-class CPropertyProvider;
 class CSchemaMirror;
+namespace panes {
+class CPropertyProvider;
+}
 
 // The first property of the object's class, in the class's property order,
 // that is flagged Required and whose value formats to no text or an empty
@@ -55,7 +57,7 @@ private:
     ComPtr<IQdPropertyBrowser> browser_;
     ComPtr<ISelectionContainer> selection_;
     ComPtr<CControlHost> controlHost_;
-    ComPtr<CPropertyProvider> provider_;
+    ComPtr<panes::CPropertyProvider> provider_;
 };
 
 // The host's "EditObject": true exactly when the dialog ended with OK.

@@ -75,6 +75,34 @@ protected:
         return accepted;
     }
     static void Press(HWND dialog, int button) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, 0), 0); }
+    // The rows the dialog's property list shows, one a line, indented by depth.
+    static std::vector<std::wstring> RowsOf(HWND dialog)
+    {
+        HWND list = nullptr;
+        EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM found) -> BOOL {
+                wchar_t name[32] = {};
+                GetClassNameW(child, name, 32);
+                if (std::wstring(name) != L"KinovanePropertyList")
+                    return TRUE;
+                *reinterpret_cast<HWND*>(found) = child;
+                return FALSE;
+            },
+            LPARAM(&list));
+        EXPECT_TRUE(list);
+        std::vector<std::wstring> rows;
+        if (!list)
+            return rows;
+        std::wstring text(std::size_t(SendMessageW(list, WM_GETTEXTLENGTH, 0, 0)) + 1, L'\0');
+        text.resize(std::size_t(SendMessageW(list, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()))));
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find(L'\n', at);
+            rows.push_back(text.substr(at, end - at));
+            at = end == std::wstring::npos ? text.size() : end + 1;
+        }
+        return rows;
+    }
 
     CRecordingWindow owner_;
     ComPtr<CUndoHost> host_;
@@ -159,28 +187,50 @@ TEST_F(RequiredPropertiesDialogTest, TheBrowserListsTheClassesPropertiesWithRequ
     const ComPtr<IUserObject> object = Create(top_.Get(), L"one", thing_.Get());
     std::wstring rows;
     Run(object.Get(), false, {[&](HWND dialog) {
-            HWND list = nullptr;
-            EnumChildWindows(
-                dialog,
-                [](HWND child, LPARAM found) -> BOOL {
-                    wchar_t name[32] = {};
-                    GetClassNameW(child, name, 32);
-                    if (std::wstring(name) != L"KinovanePropertyList")
-                        return TRUE;
-                    *reinterpret_cast<HWND*>(found) = child;
-                    return FALSE;
-                },
-                LPARAM(&list));
-            EXPECT_TRUE(list);
-            wchar_t text[1024] = {};
-            if (list)
-                SendMessageW(list, WM_GETTEXT, WPARAM(1024), LPARAM(text));
-            rows = text;
+            for (const std::wstring& row : RowsOf(dialog))
+                rows += row + L"\n";
             Press(dialog, IDCANCEL);
         }});
     EXPECT_NE(rows.find(L"Size"), std::wstring::npos) << rows;
     EXPECT_NE(rows.find(L"Label*"), std::wstring::npos) << rows;
     EXPECT_EQ(rows.find(L"Secret"), std::wstring::npos) << rows;
+}
+
+// The dialog's browser is fed as every browser of the program is: the Name
+// row leads the class's own category, a property naming a category sits in
+// that one, the common base and each inherited class (under its caption)
+// follow with their own properties, required rows are starred and hidden
+// ones left out. Name shows once: not again as the row the browser reads
+// from the object's automation face. (The list marks its selected first row
+// with "*".)
+TEST_F(RequiredPropertiesDialogTest, TheBrowserShowsTheObjectAsTheProgramsOtherBrowsersDo)
+{
+    const ComPtr<IUserClass> piece = DefineClass(L"Piece");
+    ComPtr<IUserObject> pieceObject;
+    ASSERT_EQ(piece.As(&pieceObject), S_OK);
+    Var caption(L"Pieces");
+    ASSERT_EQ(pieceObject->SetValueByName(L"Caption", &caption), S_OK);
+    AddProperty(piece.Get(), L"Weight", L"Long");
+    const ComPtr<IUserClass> part = DefineClass(L"Part", {piece.Get()});
+    AddProperty(part.Get(), L"Label", L"Text", kPropRequired);
+    AddProperty(part.Get(), L"Name", L"Text");
+    AddProperty(part.Get(), L"Secret", L"Text", kPropHidden);
+    ComPtr<IUserObject> color;
+    ASSERT_EQ(AddProperty(part.Get(), L"Color", L"Long").As(&color), S_OK);
+    Var look(L"Look");
+    ASSERT_EQ(color->SetValueByName(L"Category", &look), S_OK);
+    ComPtr<IUserClass> instance;
+    ASSERT_EQ(top_->GetClassByID(0, instance.put()), S_OK);
+    AddProperty(instance.Get(), L"Note", L"Text");
+    const ComPtr<IUserObject> object = Create(top_.Get(), L"one", part.Get());
+
+    std::vector<std::wstring> rows;
+    Run(object.Get(), false, {[&](HWND dialog) {
+            rows = RowsOf(dialog);
+            Press(dialog, IDCANCEL);
+        }});
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"*Part", L"  Name", L"  Label*", L"Look", L"  Color", L"Instance",
+                                               L"  Note", L"Pieces", L"  Weight"}));
 }
 
 TEST_F(RequiredPropertiesDialogTest, TheBrowserFillsTheSpaceAboveTheButtons)
