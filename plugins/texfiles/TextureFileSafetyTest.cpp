@@ -239,7 +239,7 @@ TEST_F(TexFilesSafety, RefusedFilesAreReportedInTheRegisteredHostsOutput)
         const wchar_t* reason; // in the Output line; null: nothing in Output
     };
     const Case cases[] = {
-        {"a text named as a PNG", "Portable Network Graphics", folder_.Path("text.png"), L"signature"},
+        {"a text named as a PNG", "Portable Network Graphics", folder_.Path("text.png"), L"format"},
         {"half a BMP", "Windows Bitmap", folder_.Path("half.bmp"), L"\""},
         {"a device", "Windows Bitmap", "COM1", L"names a device"},
         {"a file that is not there", "Windows Bitmap", folder_.Path("gone.bmp"), nullptr},

@@ -117,6 +117,8 @@ TEST(ProgramTextures, ADamagedTextureFileIsNamedInOutputWithItsReason)
         EXPECT_EQ(line.rfind(L"The texture file \"", 0), 0u) << std::string(line.begin(), line.end());
         EXPECT_GT(end - at, named.size() + 8) << "no reason: " << std::string(line.begin(), line.end());
     }
+    // Read once, it is reported once.
+    EXPECT_EQ(text.find(named, text.find(named) + 1), std::wstring::npos) << std::string(text.begin(), text.end());
     EXPECT_NE(text.find(L"Invalid texture path"), std::wstring::npos);
     session.Screenshot(L"program-damaged-texture-output.png");
 
