@@ -201,5 +201,28 @@ TEST(BrowserText, CaptionsLabelsAndValuesAreDrawnWhole)
     }
 }
 
+// Appearance has no range: 0 is flat and any other value the sunken frame.
+// The value set is the value read back and saved, whatever it is.
+TEST(BrowserAppearance, AnyValueIsKeptAndEveryValueButZeroIsSunken)
+{
+    CBrowserHost host, other;
+    IQdPropertyBrowser* browser = host.Browser();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(host.Control());
+    for (const SHORT value : {SHORT(1), SHORT(0), SHORT(4), SHORT(999), SHORT(-1)}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(browser->put_Appearance(value), S_OK);
+        SHORT read = 12345;
+        EXPECT_EQ(browser->get_Appearance(&read), S_OK);
+        EXPECT_EQ(read, value);
+        const bool sunken = (GetWindowLongPtrW(host.Control(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0;
+        EXPECT_EQ(sunken, value != 0);
+        ASSERT_EQ(LoadFrom(other.Browser(), SavedBytes(browser)), S_OK);
+        read = 12345;
+        other.Browser()->get_Appearance(&read);
+        EXPECT_EQ(read, value) << "the saved state";
+    }
+}
+
 } // namespace
 } // namespace kinovane::testing
