@@ -3,6 +3,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kinovane::testing {
 
@@ -225,6 +226,44 @@ bool CMemoryBitmap::SavePng(const std::wstring& path) const
         stream->Release();
     factory->Release();
     return written;
+}
+
+std::vector<int> InkRows(const CMemoryBitmap& bitmap, const RECT& area, COLORREF ink, COLORREF paper)
+{
+    const auto brightness = [](COLORREF c) { return int(GetRValue(c)) + int(GetGValue(c)) + int(GetBValue(c)); };
+    std::vector<int> rows;
+    for (int y = std::max<int>(area.top, 0); y < std::min<int>(area.bottom, bitmap.Height()); ++y) {
+        int count = 0;
+        for (int x = std::max<int>(area.left, 0); x < std::min<int>(area.right, bitmap.Width()); ++x) {
+            const int b = brightness(bitmap.Pixel(x, y));
+            count += std::abs(b - brightness(ink)) < std::abs(b - brightness(paper));
+        }
+        rows.push_back(count);
+    }
+    const auto first = std::find_if(rows.begin(), rows.end(), [](int n) { return n > 0; });
+    const auto last = std::find_if(rows.rbegin(), rows.rend(), [](int n) { return n > 0; }).base();
+    return first < last ? std::vector<int>(first, last) : std::vector<int>();
+}
+
+std::vector<int> InkRowsOfText(HFONT font, const std::wstring& text)
+{
+    const CWindowDc screen(nullptr);
+    const HGDIOBJ old = SelectObject(screen.Dc(), font);
+    RECT extent{0, 0, 0, 0};
+    DrawTextW(screen.Dc(), text.c_str(), int(text.size()), &extent, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    SelectObject(screen.Dc(), old);
+    // Room around the text for glyphs that reach past their cells.
+    CMemoryBitmap alone(extent.right + 16, extent.bottom + 16);
+    alone.Fill(RGB(255, 255, 255));
+    {
+        const CSelectObject selected(alone.Dc(), font);
+        SetBkMode(alone.Dc(), TRANSPARENT);
+        SetTextColor(alone.Dc(), RGB(0, 0, 0));
+        RECT place{8, 8, extent.right + 8, extent.bottom + 8};
+        DrawTextW(alone.Dc(), text.c_str(), int(text.size()), &place, DT_SINGLELINE | DT_NOPREFIX);
+    }
+    GdiFlush();
+    return InkRows(alone, RECT{0, 0, alone.Width(), alone.Height()}, RGB(0, 0, 0), RGB(255, 255, 255));
 }
 
 void PaintInto(HWND window, CMemoryBitmap& bitmap)

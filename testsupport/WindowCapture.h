@@ -82,6 +82,15 @@ private:
     CSelectObject selection_;
 };
 
+// Text drawn whole, row by row: the pixels of each row of `area` (clipped to
+// the bitmap) nearer in brightness to `ink` than to `paper`, from the first
+// row that has any to the last. A line of text whose descent, underscore or
+// top is cut has fewer rows, or fewer pixels in its end rows, than the same
+// text drawn alone (InkRowsOfText).
+std::vector<int> InkRows(const CMemoryBitmap& bitmap, const RECT& area, COLORREF ink, COLORREF paper);
+// The ink rows of `text` drawn alone in `font`, single line, black on white.
+std::vector<int> InkRowsOfText(HFONT font, const std::wstring& text);
+
 // Paints the window's client area into a new bitmap of its client size:
 // WM_PAINT with the bitmap's device context as wParam.
 void PaintInto(HWND window, CMemoryBitmap& bitmap);

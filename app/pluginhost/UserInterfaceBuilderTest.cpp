@@ -480,6 +480,17 @@ TEST_F(UserInterfaceBuild, SavingAndReloadingGivesTheSameFileWithoutNoPersistVal
     EXPECT_EQ(ReadFile(folder_.Path() + L"ui.xml"), reloaded);
 }
 
+// The main tool bar's element in a saved "ui.xml", as written.
+std::string ToolBarPart(const std::string& saved)
+{
+    const size_t start = saved.find("Name=\"MainToolbar\"");
+    if (start == std::string::npos)
+        return "no tool bar";
+    const size_t open = saved.rfind('<', start);
+    const size_t end = saved.find("</ToolBar>", start);
+    return saved.substr(open, end == std::string::npos ? std::string::npos : end - open);
+}
+
 // A damaged "ui.xml" whose element names no class (a tool button's element
 // renamed): the element stands for an object of the common class, once. Every
 // later start reads and saves the same file and shows the same tool bar.
@@ -512,12 +523,16 @@ TEST_F(UserInterfaceBuild, AnElementOfAnUnknownClassIsKeptOnceAndFiveSavesAreEqu
             ASSERT_EQ(builder_->SaveUserInterfaceFile(), S_OK) << damage.label;
             saves.push_back(ReadFile(folder_.Path() + L"ui.xml"));
         }
-        // The first save adds the file's extension record and settles the
-        // damaged element; from then on every start shows the same tool bar
-        // and every save writes the same bytes.
-        for (int run = 2; run < 5; ++run) {
+        // The first save adds the file's extension record; the tool bar, the
+        // damaged element's place, is written alike by every save, the first
+        // included, and every start shows the same tool bar. From the second
+        // save on the whole file is the same.
+        for (int run = 2; run < 5; ++run)
             EXPECT_EQ(saves[size_t(run)], saves[1]) << damage.label << ": save " << run + 1 << " differs";
-            EXPECT_EQ(buttons[size_t(run)], buttons[1]) << damage.label << ": run " << run + 1;
+        for (int run = 1; run < 5; ++run) {
+            EXPECT_EQ(ToolBarPart(saves[size_t(run)]), ToolBarPart(saves[0]))
+                << damage.label << ": save " << run + 1 << " writes another tool bar";
+            EXPECT_EQ(buttons[size_t(run)], buttons[0]) << damage.label << ": run " << run + 1;
         }
         EXPECT_LE(buttons.back().size(), plainButtons.size() + 2) << damage.label;
     }

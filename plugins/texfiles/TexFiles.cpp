@@ -1,10 +1,12 @@
 // The TexFiles plug-in: the host's texture importers and exporters over
-// FreeImage. Its objects keep no state; the library's only state is
-// FreeImage's initialisation, made when the library is attached.
+// FreeImage. Its objects keep no state; the library's state is FreeImage's
+// initialisation, made when the library is attached, and the host that its
+// lines about refused and doubtful files go to.
 #include "DdsWriter.h"
 #include "FormatPlugins.h"
 #include "TextureFiles.h"
 #include "TextureFormats.h"
+#include "TextureReports.h"
 
 #include <new>
 
@@ -83,6 +85,14 @@ extern "C" __declspec(dllexport) int STDMETHODCALLTYPE CreateTextureExporters(IT
 {
     using namespace kinovane;
     return CreateObjects<ITextureExporter, CTextureFileExporter>(array, count, TextureExporterRows());
+}
+
+// The host registers at load and leaves before it goes: meanwhile a refused
+// or doubtful texture file is reported in its Output.
+extern "C" __declspec(dllexport) int STDMETHODCALLTYPE RegisterEventHandlers(IEditCharacter* host, int startup)
+{
+    kinovane::RegisterReportHost(host, startup != 0);
+    return 0;
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

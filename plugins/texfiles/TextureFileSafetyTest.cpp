@@ -104,7 +104,7 @@ protected:
     {
         lines_.clear();
         return LoadTextureFile(path.c_str(), texture_.Get(), format,
-                               [this](const std::string& line) { lines_.push_back(line); });
+                               [this](const std::string& line, TextureFileNote) { lines_.push_back(line); });
     }
 
     std::wstring TexturePath()
@@ -217,6 +217,81 @@ TEST_F(TexFilesSafety, TheSignatureDecidesBeforeTheExtension)
             ExpectRefused(Load(folder_.Path("t" + extension), row.format), folder_.Path("t" + extension), "");
         }
     }
+}
+
+// The importers tell the host that registered with the plug-in why a file
+// was refused, naming it, in the host's Output; a file that is not there is
+// left to the host, which looks in several folders. Without a registered
+// host the lines go to the debugger alone, and the last host still
+// registered is the one told.
+TEST_F(TexFilesSafety, RefusedFilesAreReportedInTheRegisteredHostsOutput)
+{
+    TexFilesObjects objects;
+    const auto registerHost = TexFilesLibrary::Get().registerHandlers;
+    ASSERT_NE(registerHost, nullptr) << "the plug-in takes no host";
+    const std::vector<BYTE> bmp = ReadSample("sample.bmp");
+    folder_.Write("text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    folder_.Write("half.bmp", std::vector<BYTE>(bmp.begin(), bmp.begin() + std::ptrdiff_t(bmp.size() / 2)));
+    struct Case {
+        const char* what;
+        const char* importer;
+        std::string path;
+        const wchar_t* reason; // in the Output line; null: nothing in Output
+    };
+    const Case cases[] = {
+        {"a text named as a PNG", "Portable Network Graphics", folder_.Path("text.png"), L"format"},
+        {"half a BMP", "Windows Bitmap", folder_.Path("half.bmp"), L"\""},
+        {"a device", "Windows Bitmap", "COM1", L"names a device"},
+        {"a file that is not there", "Windows Bitmap", folder_.Path("gone.bmp"), nullptr},
+    };
+    ComPtr<CTextureHost> earlier;
+    earlier.Attach(new CTextureHost());
+    IEditCharacter* const host = textureHost_.Get();
+    IEditCharacter* const earlierHost = earlier.Get();
+    registerHost(earlierHost, 1);
+    registerHost(host, 1);
+    // Hosts of a failed check leave all the same: the plug-in outlives the test.
+    struct Leave {
+        RegisterEventHandlersProc proc;
+        IEditCharacter* hosts[2];
+        ~Leave()
+        {
+            for (IEditCharacter* h : hosts)
+                proc(h, 0);
+        }
+    } leave{registerHost, {host, earlierHost}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        textureHost_->output.clear();
+        ITextureImporter* importer = objects.Importer(c.importer);
+        ASSERT_NE(importer, nullptr);
+        EXPECT_EQ(importer->Import(c.path.c_str(), texture_.Get(), 0), 1);
+        EXPECT_EQ(ImageOf(texture_.Get()), before_);
+        if (!c.reason) {
+            EXPECT_EQ(textureHost_->output, L"");
+            continue;
+        }
+        const std::wstring output = textureHost_->output;
+        EXPECT_NE(output.find(L"\"" + std::wstring(c.path.begin(), c.path.end()) + L"\""), std::wstring::npos)
+            << "the line does not name the file: " << std::string(output.begin(), output.end());
+        EXPECT_NE(output.find(c.reason), std::wstring::npos) << std::string(output.begin(), output.end());
+    }
+    EXPECT_EQ(earlier->output, L"") << "only the last host registered is told";
+
+    // The last host leaves: the one before it is told again; once it has
+    // left too, nobody is.
+    registerHost(host, 0);
+    textureHost_->output.clear();
+    ITextureImporter* png = objects.Importer("Portable Network Graphics");
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(png->Import(cases[0].path.c_str(), texture_.Get(), 0), 1);
+    EXPECT_EQ(textureHost_->output, L"");
+    EXPECT_NE(earlier->output.find(L"text.png"), std::wstring::npos);
+    registerHost(earlierHost, 0);
+    earlier->output.clear();
+    EXPECT_EQ(png->Import(cases[0].path.c_str(), texture_.Get(), 0), 1);
+    EXPECT_EQ(earlier->output, L"");
+    EXPECT_EQ(textureHost_->output, L"");
 }
 
 TEST_F(TexFilesSafety, HugeDdsPicturesAreRefusedBeforeAnyReaderRuns)

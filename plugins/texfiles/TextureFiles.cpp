@@ -7,6 +7,7 @@
 #include "TextureDecoding.h"
 #include "TextureFileChecks.h"
 #include "TextureImage.h"
+#include "TextureReports.h"
 #include "WholeFile.h"
 
 #include <cstdint>
@@ -128,8 +129,10 @@ namespace {
 
 // The file's bytes, read only when the path names a file on disk: a device
 // ("COM1", "NUL", a pipe) would block a read or answer endless bytes.
-bool ReadTextureBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::string& reason)
+bool ReadTextureBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes, std::string& reason,
+                      TextureFileNote& note)
 {
+    note = TextureFileNote::Refused;
     if (IsDevicePath(path)) {
         reason = "names a device, not a file";
         return false;
@@ -137,6 +140,7 @@ bool ReadTextureBytes(const std::wstring& path, std::vector<std::uint8_t>& bytes
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         reason = "cannot be found";
+        note = TextureFileNote::Missing;
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -172,32 +176,31 @@ unsigned ReaderSeconds(const TextureFileCheck& check) noexcept
     return 3 + unsigned(std::uint64_t(check.width) * check.height / (1u << 20));
 }
 
-void ReportToDebugger(const std::string& line) noexcept
-{
-    OutputDebugStringA((line + "\n").c_str());
-}
-
 } // namespace
 
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format) noexcept
 {
-    return LoadTextureFile(path, texture, format, [](const std::string& line) {
+    return LoadTextureFile(path, texture, format, [](const std::string& line, TextureFileNote note) {
+        if (note != TextureFileNote::Missing) {
+            ReportToHost(line);
+            return;
+        }
         try {
-            ReportToDebugger(line);
+            OutputDebugStringA((line + "\n").c_str());
         } catch (const std::bad_alloc&) {
         }
     });
 }
 
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format,
-                    const std::function<void(const std::string&)>& report) noexcept
+                    const TextureFileReport& report) noexcept
 {
     if (!path || !texture)
         return 1;
     try {
         const std::string named = std::string("The texture file \"") + path + "\" ";
-        const auto refuse = [&](const std::string& reason) {
-            report(named + reason + ".");
+        const auto refuse = [&](const std::string& reason, TextureFileNote note = TextureFileNote::Refused) {
+            report(named + reason + ".", note);
             return 1;
         };
         const std::wstring widePath = WidePath(path);
@@ -205,8 +208,9 @@ int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT forma
             return refuse("cannot be named in this system's characters");
         std::vector<std::uint8_t> bytes;
         std::string reason;
-        if (!ReadTextureBytes(widePath, bytes, reason))
-            return refuse(reason);
+        TextureFileNote note;
+        if (!ReadTextureBytes(widePath, bytes, reason, note))
+            return refuse(reason, note);
         const TextureFileCheck check = CheckTextureFile(format, bytes.data(), bytes.size());
         if (!check.ok)
             return refuse(check.reason);
@@ -221,7 +225,7 @@ int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT forma
         if (FAILED(created))
             return refuse("could not be given to the texture");
         if (decoded.status == TextureDecodeStatus::Warned)
-            report(named + decoded.message + ".");
+            report(named + decoded.message + ".", TextureFileNote::Warned);
         return 0;
     } catch (...) {
         return 1;

@@ -12,17 +12,28 @@
 
 namespace kinovane {
 
+// What a line handed to a load's report tells of the file.
+enum class TextureFileNote {
+    Missing, // nothing by that name: a caller that looks in several folders expects it
+    Refused, // the file is there and was not taken
+    Warned,  // the file was taken, with a doubt a person should hear of
+};
+using TextureFileReport = std::function<void(const std::string& line, TextureFileNote note)>;
+
 // Loads `path` as `format` and gives the texture its pixels as BGRA, the
 // picture's top row first. A failure leaves the texture as it was. Before any
 // reader runs, a device name, an empty file, a file whose signature is not
 // the format's and a header whose picture does not fit in the file or the
 // size limits are refused; the decode itself runs in the reader process
 // (TextureDecoding.h). Each refusal, and a load that must warn, hands
-// `report` one line that names the file and says why; the short form sends
-// it to the debugger's output.
+// `report` one line that names the file and says why. The short form, the
+// importers' body, sends a refusal's or a warning's line to the Output of
+// the registered host (TextureReports.h) and a missing file's line to the
+// debugger only: the host looks for a texture in several folders and says
+// itself when none holds it.
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format) noexcept;
 int LoadTextureFile(const char* path, ITexture* texture, FREE_IMAGE_FORMAT format,
-                    const std::function<void(const std::string& line)>& report) noexcept;
+                    const TextureFileReport& report) noexcept;
 
 // Saves the texture as `format` at the depth of `requested`: 8-bit requests
 // are quantised to a palette, 16-bit ones are 5-5-5, 24-bit ones drop alpha,

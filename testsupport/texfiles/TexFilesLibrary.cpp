@@ -22,6 +22,8 @@ const TexFilesLibrary& TexFilesLibrary::Get()
                 reinterpret_cast<void*>(GetProcAddress(loaded.module, "CreateTextureImporters")));
             loaded.createExporters = reinterpret_cast<CreateTextureExportersProc>(
                 reinterpret_cast<void*>(GetProcAddress(loaded.module, "CreateTextureExporters")));
+            loaded.registerHandlers = reinterpret_cast<RegisterEventHandlersProc>(
+                reinterpret_cast<void*>(GetProcAddress(loaded.module, "RegisterEventHandlers")));
         }
         return loaded;
     }();

@@ -19,6 +19,7 @@ struct TexFilesLibrary {
     HMODULE module = nullptr;
     CreateTextureImportersProc createImporters = nullptr;
     CreateTextureExportersProc createExporters = nullptr;
+    RegisterEventHandlersProc registerHandlers = nullptr;
 
     static const TexFilesLibrary& Get();
 };

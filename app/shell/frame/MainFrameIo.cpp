@@ -16,6 +16,10 @@
 #include "com/BestEffort.h"
 #include "com/HeldReference.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 namespace kinovane::shell {
 
 namespace {
@@ -469,13 +473,22 @@ STDMETHODIMP CMainFrame::LoadTexture(LPCWSTR path, LONG filter, ITexture* tex, e
             SysFreeString(folder);
         }
         ComPtr<IUserObject> settings;
+        // Each place is read once: the importer reports a damaged file in
+        // Output, and two folders can name the same file.
+        std::vector<std::string> tried;
         const auto tryPath = [&](const std::string& candidate) {
-            return !candidate.empty() && RunTextureIo(importer.Get(), L"Import", candidate, tex, format, settings) == 0;
+            if (candidate.empty() || std::any_of(tried.begin(), tried.end(), [&](const std::string& done) {
+                    return _stricmp(done.c_str(), candidate.c_str()) == 0;
+                }))
+                return false;
+            tried.push_back(candidate);
+            return RunTextureIo(importer.Get(), L"Import", candidate, tex, format, settings) == 0;
         };
         const auto resolve = [&base](const std::string& candidate) {
             return base.empty() ? candidate : ResolvePath(candidate.c_str(), base.c_str());
         };
-        const LONG first = RunTextureIo(importer.Get(), L"Import", resolve(file), tex, format, settings);
+        tried.push_back(resolve(file));
+        const LONG first = RunTextureIo(importer.Get(), L"Import", tried.back(), tex, format, settings);
         if (first == 0 || first == kStatusDeclined)
             return S_OK;
         const size_t slash = file.find_last_of("\\/");

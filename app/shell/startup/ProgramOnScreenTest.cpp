@@ -1,6 +1,7 @@
 // Kinovane.exe on the screen: the first picture of the main window is the
 // painted editor, and a name with an underscore and descenders shows whole
 // in the Properties pane.
+#include "DefaultFont.h"
 #include "DesktopInput.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -61,13 +62,11 @@ TEST(ProgramOnScreen, TheFirstScreenCopyAfterTheWindowShowsIsPainted)
     EXPECT_GT(faceCount * 2, all) << "the status bar is not drawn in the face colour";
 }
 
-// "L_UpperArm gypjQ" in the Name row of Properties against the same name with
-// a space for the underscore: the value cell's pixels differ, so the underscore
-// is drawn and not cut off by the row below or the row's grid line.
-// Disabled: the value cell of the Name row still loses the underscore (the
-// label rows draw it since the row height mend); the value drawer of the text
-// type is the part still to mend.
-TEST(ProgramOnScreen, DISABLED_AnUnderscoreAndDescendersAreDrawnWholeInProperties)
+// A name with an underscore and descenders in the Name row of Properties,
+// and the caption of its class above it: each keeps every row of its text,
+// held against the same text drawn alone in the browser's own font, so the
+// underscore is drawn and not cut off by the row below or the row's grid line.
+TEST(ProgramOnScreen, AnUnderscoreAndDescendersAreDrawnWholeInProperties)
 {
     CCharacterFiles files;
     CProgramSession session(kRendererCases[1].screenTxt);
@@ -83,23 +82,40 @@ TEST(ProgramOnScreen, DISABLED_AnUnderscoreAndDescendersAreDrawnWholeInPropertie
     const HWND list = FindDescendant(frame, L"KinovanePropertyList");
     ASSERT_NE(list, nullptr);
 
-    // Each name is written in its row, then the selection moves on, so that
+    // The name is written in its row, then the selection moves on, so that
     // the Name row is drawn by the list and not by its edit box.
-    const auto shownWithName = [&](const std::wstring& name, const wchar_t* screenshot) {
-        session.EditNameInProperties(list, name);
-        EXPECT_TRUE(session.WaitForTreeRow(skeleton, name));
-        Keys({VK_DOWN});
-        EXPECT_TRUE(WaitUntil([&] { return CProgramSession::SelectedPropertyRow(list) != L"Name"; }, 10000));
-        if (screenshot)
-            session.Screenshot(screenshot);
-        session.Settle();
-        return CopyScreen(ScreenRect(list));
+    const std::wstring name = L"L_Arm gypjQ";
+    session.EditNameInProperties(list, name);
+    EXPECT_TRUE(session.WaitForTreeRow(skeleton, name));
+    Keys({VK_DOWN});
+    EXPECT_TRUE(WaitUntil([&] { return CProgramSession::SelectedPropertyRow(list) != L"Name"; }, 10000));
+    session.Screenshot(L"program-underscore-name.png");
+    session.Settle();
+    const auto shown = CopyScreen(ScreenRect(list));
+
+    // The rows' bounds are the grid lines in the button-face colour above
+    // and below a point of the value column right of the text.
+    const COLORREF grid = GetSysColor(COLOR_BTNFACE);
+    const int column = shown->Width() - 24;
+    const auto rowAround = [&](int middle) {
+        RECT row{shown->Width() / 2, middle, column, middle + 1};
+        while (row.top > 0 && shown->Pixel(column, row.top - 1) != grid)
+            --row.top;
+        while (row.bottom < shown->Height() && shown->Pixel(column, row.bottom) != grid)
+            ++row.bottom;
+        return row;
     };
-    const auto underscore = shownWithName(L"L_UpperArm gypjQ", L"program-underscore-name.png");
-    const auto space = shownWithName(L"L UpperArm gypjQ", nullptr);
-    ASSERT_EQ(underscore->Width(), space->Width());
-    // The Name row's value cell alone: the row below is selected and its
-    // edit box's caret blinks.
-    const RECT nameRow{underscore->Width() / 2, kNameRowMiddle - 7, underscore->Width() - 24, kNameRowMiddle + 8};
-    EXPECT_GT(DifferingShare(*underscore, *space, 24, nameRow), 0.0) << "the underscore is not drawn";
+    const RECT nameRow = rowAround(kNameRowMiddle);
+    ASSERT_GT(nameRow.top, 0) << "no grid line above the Name row";
+    RECT captionRow = rowAround(nameRow.top - 3);
+    captionRow.left = 16; // right of the expand button
+    ComPtr<IFontDisp> listFont, captionFont;
+    ASSERT_EQ(properties::CreateDefaultFont(false, listFont.put()), S_OK);
+    ASSERT_EQ(properties::CreateDefaultFont(true, captionFont.put()), S_OK);
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT), paper = GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(InkRows(*shown, nameRow, ink, paper), InkRowsOfText(properties::FontHandleOf(listFont.Get()), name))
+        << "the name is not drawn whole";
+    EXPECT_EQ(InkRows(*shown, captionRow, ink, paper),
+              InkRowsOfText(properties::FontHandleOf(captionFont.Get()), L"Bone"))
+        << "the caption of the class is not drawn whole";
 }

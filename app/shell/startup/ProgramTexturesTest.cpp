@@ -1,7 +1,8 @@
 // Kinovane.exe shows a character's texture from the PNG file its material
 // names beside the ".ugh": the "Textures" pane's thumbnail shows the
 // picture's colours, once per renderer. A background picture kept in the
-// settings for the front view shows behind the front pane.
+// settings for the front view shows behind the front pane. A damaged texture
+// file is named in Output with the reason it was refused.
 #include "ProgramSession.h"
 #include "RegistryKey.h"
 #include "SettingsKey.h"
@@ -86,6 +87,44 @@ TEST_P(ProgramTextures, APngBesideTheCharacterShowsInTheTexturesPane)
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, ProgramTextures, ::testing::ValuesIn(kRendererCases), RendererCaseName);
+
+// A character whose texture file is damaged: Output names the file and says
+// why it was refused, beside the line that the texture could not be loaded.
+TEST(ProgramTextures, ADamagedTextureFileIsNamedInOutputWithItsReason)
+{
+    CCharacterFiles files;
+    files.WriteTruncated("skin.png", "skin.png");
+    CProgramSession session(kRendererCases[1].screenTxt);
+    const HWND frame = session.Frame();
+    ASSERT_TRUE(session.WaitForStart());
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+    const auto output = [&] {
+        std::wstring text;
+        for (HWND edit : FindDescendants(frame, [](HWND w) { return ClassOf(w) == L"Edit"; }))
+            text += ControlText(edit);
+        return text;
+    };
+    // The line names the file as the character's folder resolves it, and a
+    // reason follows the name.
+    const std::wstring named = L"skin.png\" ";
+    EXPECT_TRUE(WaitUntil([&] { return output().find(named) != std::wstring::npos; }, 20000))
+        << "Output does not name the file: " << std::string(output().begin(), output().end());
+    const std::wstring text = output();
+    if (const size_t at = text.find(named); at != std::wstring::npos) {
+        const size_t start = text.rfind(L"\n", at) == std::wstring::npos ? 0 : text.rfind(L"\n", at) + 1;
+        const size_t end = std::min(text.find(L"\r", at), text.size());
+        const std::wstring line = text.substr(start, end - start);
+        EXPECT_EQ(line.rfind(L"The texture file \"", 0), 0u) << std::string(line.begin(), line.end());
+        EXPECT_GT(end - at, named.size() + 8) << "no reason: " << std::string(line.begin(), line.end());
+    }
+    // Read once, it is reported once.
+    EXPECT_EQ(text.find(named, text.find(named) + 1), std::wstring::npos) << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(L"Invalid texture path"), std::wstring::npos);
+    session.Screenshot(L"program-damaged-texture-output.png");
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(session.Program().WaitForExit(), 0);
+}
 
 // The picture named by the settings ("Image", "Scale", "OffsetX" and
 // "OffsetY" of the front view) is loaded through the texture plug-in and

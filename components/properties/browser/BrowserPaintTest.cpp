@@ -1,5 +1,6 @@
 // The rows as drawn into a memory bitmap: label colours of the selected row
-// with and without the focus, a read-only row's text, the expand buttons.
+// with and without the focus, a read-only row's text, the expand buttons,
+// and text drawn whole in every kind of row.
 #include "BrowserFixture.h"
 
 namespace kinovane::testing {
@@ -106,6 +107,121 @@ TEST_F(BrowserPaint, RowsWithChildrenHaveAnExpandButton)
     EXPECT_EQ(CountColor(bitmap, leaf, backColor), 11 * 11);
     // The category's label spans the row in the hierarchy colour.
     EXPECT_GT(CountColor(bitmap, RECT{client.right - 60, 2, client.right - 30, height_ - 2}, kHierarchyBack), 20);
+}
+
+HFONT HandleOf(IFontDisp* font)
+{
+    ComPtr<IFont> plain;
+    HFONT handle = nullptr;
+    if (font && SUCCEEDED(font->QueryInterface(IID_PPV_ARGS(plain.put()))))
+        plain->get_hFont(&handle);
+    return handle;
+}
+
+// Captions, labels, values and the edit box keep every row of their text, at
+// the browser's own fonts and at a larger list font: an underscore or a descent ("g", "y",
+// "p", "j", "Q") is not cut by the row's edges or drawn over by its grid line.
+// Each row's text is held against the same text drawn alone in its font.
+TEST(BrowserText, CaptionsLabelsAndValuesAreDrawnWhole)
+{
+    for (const LONGLONG points : {0LL, 140000LL}) {
+        SCOPED_TRACE(points ? "a 14-point list font" : "the default fonts");
+        CBrowserHost host;
+        IQdPropertyBrowser* browser = host.Browser();
+        ASSERT_TRUE(browser);
+        if (points) {
+            ComPtr<IFontDisp> list;
+            ASSERT_EQ(browser->get_FontList(list.put()), S_OK);
+            ComPtr<IFont> plain, larger;
+            ASSERT_EQ(list->QueryInterface(IID_PPV_ARGS(plain.put())), S_OK);
+            ASSERT_EQ(plain->Clone(larger.put()), S_OK);
+            ASSERT_EQ(larger->put_Size(CY{.int64 = points}), S_OK);
+            ComPtr<IFontDisp> font;
+            ASSERT_EQ(larger->QueryInterface(IID_PPV_ARGS(font.put())), S_OK);
+            ASSERT_EQ(browser->putref_FontList(font.Get()), S_OK);
+        }
+        const std::wstring caption = L"Bone_gypjQ", label = L"L_gypjQ", value = L"L_Arm gypjQ";
+        host.Show({{caption, 1}}, {{label, L"Text", 1, 1, value}, {L"next_gypjQ", L"Text", 2, 1, L"y_g"}});
+        host.Settle();
+        const std::vector<std::wstring> rows = host.Rows();
+        ASSERT_EQ(rows.size(), 3u);
+        LONG height = 0, divider = 0;
+        browser->get_ItemHeight(&height);
+        browser->get_LabelWidth(&divider);
+        RECT client{};
+        GetClientRect(host.List(), &client);
+        CMemoryBitmap bitmap(client.right, client.bottom);
+        PaintInto(host.List(), bitmap);
+
+        ComPtr<IFontDisp> listFont;
+        browser->get_FontList(listFont.put());
+        ComPtr<IFont> bold;
+        ComPtr<IFont> listPlain;
+        ASSERT_EQ(listFont->QueryInterface(IID_PPV_ARGS(listPlain.put())), S_OK);
+        ASSERT_EQ(listPlain->Clone(bold.put()), S_OK);
+        bold->put_Bold(TRUE);
+        HFONT boldHandle = nullptr;
+        bold->get_hFont(&boldHandle);
+        const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT), paper = GetSysColor(COLOR_WINDOW);
+        // The property row is the one after the caption (a leaf row is one level in).
+        const int row = rows[1].find(label) != std::wstring::npos ? 1 : 2;
+        struct Case {
+            const char* what;
+            RECT area;
+            HFONT font;
+            const std::wstring& text;
+        };
+        const Case cases[] = {
+            {"the caption", RECT{16, 0, client.right, height}, boldHandle, caption},
+            {"the label", RECT{28, row * height, divider - 1, (row + 1) * height}, HandleOf(listFont.Get()), label},
+            {"the value", RECT{divider + 2, row * height, client.right, (row + 1) * height}, HandleOf(listFont.Get()),
+             value},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            const std::vector<int> alone = InkRowsOfText(c.font, c.text);
+            ASSERT_FALSE(alone.empty());
+            EXPECT_EQ(InkRows(bitmap, c.area, ink, paper), alone) << "row height " << height;
+        }
+        bitmap.SavePng(BuildFolderFile(points ? L"properties-text-drawn-whole.png" : L"properties-text-default.png"));
+
+        // The edit box over the value, once the row is selected, without its
+        // caret and selection.
+        host.Key(VK_DOWN, host.List());
+        const HWND edit = host.EditBox();
+        ASSERT_TRUE(edit);
+        ASSERT_TRUE(IsWindowVisible(edit));
+        SendMessageW(edit, EM_SETSEL, WPARAM(-1), 0);
+        HideCaret(edit);
+        RECT box{};
+        GetClientRect(edit, &box);
+        CMemoryBitmap inEdit(box.right, box.bottom);
+        PrintInto(edit, inEdit);
+        EXPECT_EQ(InkRows(inEdit, box, ink, paper), InkRowsOfText(HandleOf(listFont.Get()), value)) << "the edit box";
+    }
+}
+
+// Appearance has no range: 0 is flat and any other value the sunken frame.
+// The value set is the value read back and saved, whatever it is.
+TEST(BrowserAppearance, AnyValueIsKeptAndEveryValueButZeroIsSunken)
+{
+    CBrowserHost host, other;
+    IQdPropertyBrowser* browser = host.Browser();
+    ASSERT_TRUE(browser);
+    ASSERT_TRUE(host.Control());
+    for (const SHORT value : {SHORT(1), SHORT(0), SHORT(4), SHORT(999), SHORT(-1)}) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(browser->put_Appearance(value), S_OK);
+        SHORT read = 12345;
+        EXPECT_EQ(browser->get_Appearance(&read), S_OK);
+        EXPECT_EQ(read, value);
+        const bool sunken = (GetWindowLongPtrW(host.Control(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0;
+        EXPECT_EQ(sunken, value != 0);
+        ASSERT_EQ(LoadFrom(other.Browser(), SavedBytes(browser)), S_OK);
+        read = 12345;
+        other.Browser()->get_Appearance(&read);
+        EXPECT_EQ(read, value) << "the saved state";
+    }
 }
 
 } // namespace

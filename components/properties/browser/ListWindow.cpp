@@ -627,7 +627,11 @@ void CListWindow::DrawRow(RowPaint& paint, CListRow& row, const RECT& rect) noex
     const bool collapsedEnum =
         children && !row.Expanded() && row.kind == RowKind::Property && IsEnumType(row.type.Get());
     if (row.type && (!children || collapsedEnum)) {
+        // The value is drawn above the grid line at the row's foot: text
+        // centred in a cell that took the line's row in would lose its last
+        // row (an underscore, a descent) to it.
         RECT cell = ValueCell(rect);
+        cell.bottom = std::max(cell.top, cell.bottom - 1);
         if (IsPercentType(row.type.Get()) && browser_.Editors())
             cell.right -= browser_.Editors()->ButtonCount(row) * settings.itemHeight;
         Fill(dc, cell, browser_.Color(settings.colors[selected ? kSelBackColorValue : kBackColorValue]));

@@ -76,9 +76,37 @@ CPropertyBrowser::~CPropertyBrowser()
         manager_->SetOwner(nullptr);
 }
 
+namespace {
+
+// The height of the text "SHX" in the font, single line; 0 without a screen.
+LONG TextHeightOf(HFONT font) noexcept
+{
+    const CWindowDc screen(nullptr);
+    if (!screen.Dc())
+        return 0;
+    const HGDIOBJ old = SelectObject(screen.Dc(), font);
+    RECT text{0, 0, 0, 0};
+    DrawTextW(screen.Dc(), L"SHX", 3, &text, DT_SINGLELINE | DT_CALCRECT);
+    SelectObject(screen.Dc(), old);
+    return text.bottom - text.top;
+}
+
+} // namespace
+
+LONG CPropertyBrowser::WholeTextRowHeight() const noexcept
+{
+    // Every font a row draws in, with two pixels more: the value cell starts
+    // a pixel below the row's top and the grid line takes the row's last, so
+    // that no top, descent or underscore is cut or drawn over. A bold font
+    // of the same size can be the shorter one.
+    constexpr LONG kRowTextMargin = 2;
+    return std::max(TextHeightOf(CaptionFont()), TextHeightOf(ListFont())) + kRowTextMargin;
+}
+
 void CPropertyBrowser::MeasureItemHeight() noexcept
 {
-    // The largest of the three fonts (the first of equals) sets the height.
+    // The largest of the three fonts (the first of equals) sets the height,
+    // and never lower than the fonts of the rows need.
     int largest = -1;
     LONGLONG largestSize = 0;
     for (int i : {int(kCaptionFont), int(kListFont), int(kDescFont)}) {
@@ -88,19 +116,9 @@ void CPropertyBrowser::MeasureItemHeight() noexcept
             largestSize = size;
         }
     }
-    const CWindowDc screen(nullptr);
-    if (!screen.Dc())
-        return;
-    const HGDIOBJ old = SelectObject(screen.Dc(), HandleOf(fonts_.fonts[largest].Get()));
-    RECT text{0, 0, 0, 0};
-    DrawTextW(screen.Dc(), L"SHX", 3, &text, DT_SINGLELINE | DT_CALCRECT);
-    SelectObject(screen.Dc(), old);
-    // The text's whole height and two pixels more: the grid line drawn at the
-    // foot of every row and one between, so that no descent or underscore is
-    // drawn over.
-    constexpr LONG kRowTextMargin = 2;
-    if (text.bottom - text.top >= kMinItemHeight)
-        settings_.itemHeight = std::min<LONG>(text.bottom - text.top + kRowTextMargin, kMaxItemHeight);
+    const LONG measured = TextHeightOf(HandleOf(fonts_.fonts[largest].Get()));
+    if (measured >= kMinItemHeight)
+        settings_.itemHeight = std::min<LONG>(std::max(measured, WholeTextRowHeight()), kMaxItemHeight);
 }
 
 void CPropertyBrowser::ConnectFontSinks() noexcept
@@ -334,7 +352,9 @@ void CPropertyBrowser::AfterFontList() noexcept
         editors_->ApplyFont();
     LOGFONTW logical{};
     GetObjectW(ListFont(), sizeof logical, &logical);
-    const LONG height = std::abs(logical.lfHeight) + 6;
+    // The font's height and six pixels, unless its text needs more (a
+    // font's cell can be taller than its height asks).
+    const LONG height = std::max(std::abs(logical.lfHeight) + 6, WholeTextRowHeight());
     if (height >= kMinItemHeight && height <= kMaxItemHeight)
         put_ItemHeight(height);
 }

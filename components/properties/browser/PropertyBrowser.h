@@ -195,6 +195,8 @@ private:
     void AfterFontList() noexcept;
     void RefreshList() noexcept;
     void MeasureItemHeight() noexcept;
+    // The least row height that holds the text of every row whole.
+    LONG WholeTextRowHeight() const noexcept;
     void ConnectFontSinks() noexcept;
     void PostToWindow(UINT message) noexcept;
     void ReloadRows() noexcept;

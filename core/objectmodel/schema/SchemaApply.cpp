@@ -248,6 +248,10 @@ private:
                           AnsiToWide(tag).c_str());
                 // The load gave the stand-in its flags; it goes as it came.
                 ClearSystemFlags(standIn);
+                // Its removal can wait for the apply to end: it lets go of the
+                // name at once, so the proper object takes the name and not a
+                // numbered one that the next load would keep beside it.
+                standIn->RenameAmongSiblings(L"~" + AnsiToWide(name));
                 standIn->RemoveSelf();
             }
         if (object) {
