@@ -15,11 +15,7 @@
 #include <commctrl.h>
 #include <olectl.h>
 
-#include "GdiObjects.h"
-
 #include <algorithm>
-#include <cwchar>
-#include <initializer_list>
 
 namespace kinovane::shell {
 
@@ -44,30 +40,6 @@ ComPtr<IPictureDisp> IconPicture(int index)
         FAILED(OleCreatePictureIndirect(&description, __uuidof(IPictureDisp), FALSE, picture.put_void())))
         return nullptr;
     return picture;
-}
-
-// The width at which the trees' tab strip shows every caption whole. The
-// tabs share the strip equally, so each gets as much as the widest needs:
-// its icon, its caption measured in the splitter's tab font (the font the
-// tabs are drawn in) and the space around it; then the strip's margin and
-// the pane's frame and sizer around the strip.
-LONG TabStripWidth(IQdSplitter* splitter, std::initializer_list<const wchar_t*> captions)
-{
-    constexpr LONG kMargin = 8 + 16, kIcon = 24, kAround = 5;
-    HFONT font = nullptr;
-    ComPtr<IFontDisp> fontDisp;
-    ComPtr<IFont> tabFont;
-    if (SUCCEEDED(splitter->get_TabFont(fontDisp.put())) && fontDisp && SUCCEEDED(fontDisp.As(&tabFont)))
-        kinovane::BestEffort(tabFont->get_hFont(&font));
-    const CWindowDc screen(nullptr);
-    const CSelectObject selected(screen.Dc(), font);
-    LONG widest = 0;
-    for (const wchar_t* caption : captions) {
-        SIZE size{};
-        GetTextExtentPoint32W(screen.Dc(), caption, int(std::wcslen(caption)), &size);
-        widest = std::max(widest, kIcon + size.cx + kAround);
-    }
-    return kMargin + LONG(captions.size()) * widest;
 }
 
 ComPtr<IQdPaneArray> AddArray(IQdPaneArray* parent, LONG size)
@@ -188,10 +160,7 @@ void CMainFrame::BuildPanes() noexcept
         AddStandardButtons(output.Get());
     }
 
-    // The trees' column is wide enough for the captions of its five tabs.
-    const LONG treesWidth = std::max<LONG>(
-        250, TabStripWidth(splitter_.Get(), {L"Animations", L"Skeleton", L"Model", L"Textures", L"Schema"}));
-    ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), treesWidth);
+    ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), 250);
     ComPtr<IQdTabPane> tabs;
     if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 150, tabs.put())) && tabs) {
         SetChildSizes(tabs.Get(), -1, kPaneMinimum);

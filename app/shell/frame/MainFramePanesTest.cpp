@@ -317,39 +317,3 @@ TEST_F(FramePanes, ANameTypedInPropertiesIsUndoneAndRedoneFromTheMenuAndTheKeys)
     // Every step changed the document.
     EXPECT_EQ(host_->IsDirty(), S_OK);
 }
-
-// Each shown tab of the trees is at least as wide as its icon and its caption
-// in the splitter's tab font with the room around them, so that no caption
-// is cut short.
-TEST_F(FramePanes, TheTreesTabsShowTheirCaptionsWhole)
-{
-    ComPtr<IQdSplitterChild> first;
-    ASSERT_TRUE(frame_->PaneNamed(L"Animations"));
-    ASSERT_EQ(frame_->PaneNamed(L"Animations").As(&first), S_OK);
-    ComPtr<IQdSplitterParent> parent;
-    ASSERT_EQ(first->get_Parent(parent.put()), S_OK);
-    ComPtr<IQdTabPane> tabs;
-    ASSERT_EQ(parent.As(&tabs), S_OK);
-    HFONT font = nullptr;
-    ComPtr<IFontDisp> fontDisp;
-    ComPtr<IFont> tabFont;
-    ASSERT_EQ(frame_->Splitter()->get_TabFont(fontDisp.put()), S_OK);
-    ASSERT_EQ(fontDisp.As(&tabFont), S_OK);
-    ASSERT_EQ(tabFont->get_hFont(&font), S_OK);
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, font);
-    const wchar_t* const captions[] = {L"Animations", L"Skeleton", L"Model", L"Textures", L"Schema"};
-    for (LONG index = 0; index < LONG(std::size(captions)); ++index) {
-        LONG x = 0, y = 0, width = 0, height = 0;
-        ASSERT_EQ(tabs->GetTabRect(index, &x, &y, &width, &height), S_OK);
-        if (width == 0)
-            continue; // a tab not shown
-        SIZE text{};
-        GetTextExtentPoint32W(screen, captions[index], int(wcslen(captions[index])), &text);
-        // The icon's 24 pixels, the caption and 5 pixels around it.
-        EXPECT_GE(width, 24 + text.cx + 5)
-            << "tab " << index << " is " << width << " pixels wide for a caption of " << text.cx;
-    }
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
-}
