@@ -52,6 +52,13 @@ function(kinovane_list_test_suites program emulator tests_file working_dir seria
     endif()
   endforeach()
   set(content "")
+  # Suites that run alone move the real pointer and drop onto whatever lies
+  # under it, as on a person's desktop: they stay on the display's own
+  # desktop. The others each get a desktop of their own (testsupport/OwnDesktop.h).
+  set(environment "")
+  if(serial)
+    set(environment " ENVIRONMENT KINOVANE_TEST_DESKTOP=Default")
+  endif()
   foreach(suite IN LISTS suites)
     # Each case was given a minute of its own; the suite keeps that limit per
     # case, within a bound, so that it only ever catches a hang.
@@ -62,7 +69,7 @@ function(kinovane_list_test_suites program emulator tests_file working_dir seria
     string(APPEND content
       "add_test([==[${suite}]==] ${emulator} [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
       "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${working_dir}]==]"
-      " TIMEOUT ${timeout} RUN_SERIAL ${serial})\n")
+      " TIMEOUT ${timeout} RUN_SERIAL ${serial}${environment})\n")
   endforeach()
   file(WRITE ${tests_file} "${content}")
 endfunction()

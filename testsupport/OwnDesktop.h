@@ -1,7 +1,9 @@
 // Test programs run beside each other under one Wine server. Windows of one
 // program then take the activation and the keyboard focus from another's
 // (a test typing into an edit box saw it lose the focus, and commit, between
-// two keys), so each test program runs on a desktop of its own.
+// two keys), so each test program runs on a desktop of its own. Programs
+// whose tests run alone and drive the real pointer stay on the display's
+// desktop (cmake/TestSuites.cmake sets KINOVANE_TEST_DESKTOP for them).
 #pragma once
 
 #include <optional>

@@ -40,9 +40,9 @@ protected:
     HWND ScrollWindow() override { return window_.Handle(); }
     void OnScrolled(int bar, int request, int newPosition, int oldPosition) override
     {
-        scrolled.push_back({bar, request, newPosition, oldPosition});
+        scrolled_.push_back({bar, request, newPosition, oldPosition});
     }
-    void OnScrollRedraw() override { ++redraws; }
+    void OnScrollRedraw() override { ++redraws_; }
     int AutoScrollStep(int, int distance) override { return distance > 0 ? 2 : distance < 0 ? -2 : 0; }
 
     LRESULT Send(UINT message, WPARAM wParam, LPARAM lParam = 0)
@@ -54,8 +54,8 @@ protected:
         int bar, request, position, old;
         bool operator==(const Scrolled&) const = default;
     };
-    std::vector<Scrolled> scrolled;
-    int redraws = 0;
+    std::vector<Scrolled> scrolled_;
+    int redraws_ = 0;
     CRecordingWindow window_{300, 200};
     CScrollHandler handler_{*this, 20};
 };
@@ -66,7 +66,7 @@ TEST_F(ScrollHandlerTest, RequestsMoveByLinesPagesAndTheThumb)
 {
     handler_.SetScrollRange(SB_VERT, 0, 100, 10);
     handler_.SetScrollPosition(SB_VERT, 50, false);
-    ASSERT_TRUE(scrolled.empty()) << "a position set without notice";
+    ASSERT_TRUE(scrolled_.empty()) << "a position set without notice";
     struct Case {
         int request;
         int start;
@@ -79,13 +79,13 @@ TEST_F(ScrollHandlerTest, RequestsMoveByLinesPagesAndTheThumb)
     };
     for (const Case& c : cases) {
         handler_.SetScrollPosition(SB_VERT, c.start, false);
-        scrolled.clear();
+        scrolled_.clear();
         Send(WM_VSCROLL, MAKEWPARAM(c.request, 0));
         EXPECT_EQ(handler_.GetScrollPosition(SB_VERT), c.expected) << c.request << " from " << c.start;
         if (c.expected != c.start) {
-            EXPECT_EQ(scrolled, (std::vector<Scrolled>{{SB_VERT, c.request, c.expected, c.start}})) << c.request;
+            EXPECT_EQ(scrolled_, (std::vector<Scrolled>{{SB_VERT, c.request, c.expected, c.start}})) << c.request;
         } else {
-            EXPECT_TRUE(scrolled.empty()) << "nothing moved, nothing reported";
+            EXPECT_TRUE(scrolled_.empty()) << "nothing moved, nothing reported";
         }
     }
     EXPECT_EQ(handler_.GetPageSize(SB_VERT), 10);
@@ -96,11 +96,11 @@ TEST_F(ScrollHandlerTest, ARangeThatMovesThePositionReportsIt)
 {
     handler_.SetScrollRange(SB_HORZ, 0, 100, 10);
     handler_.SetScrollPosition(SB_HORZ, 80, true);
-    EXPECT_EQ(scrolled, (std::vector<Scrolled>{{SB_HORZ, SB_ENDSCROLL, 80, 0}}));
-    scrolled.clear();
+    EXPECT_EQ(scrolled_, (std::vector<Scrolled>{{SB_HORZ, SB_ENDSCROLL, 80, 0}}));
+    scrolled_.clear();
     handler_.SetScrollRange(SB_HORZ, 0, 20, 10);
     EXPECT_EQ(handler_.GetScrollPosition(SB_HORZ), 11);
-    EXPECT_EQ(scrolled, (std::vector<Scrolled>{{SB_HORZ, SB_ENDSCROLL, 11, 80}}));
+    EXPECT_EQ(scrolled_, (std::vector<Scrolled>{{SB_HORZ, SB_ENDSCROLL, 11, 80}}));
 }
 
 TEST_F(ScrollHandlerTest, TheWheelScrollsTheVerticalBarUnlessItFits)
@@ -113,7 +113,7 @@ TEST_F(ScrollHandlerTest, TheWheelScrollsTheVerticalBarUnlessItFits)
     Send(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-WHEEL_DELTA)));
     EXPECT_EQ(handler_.GetScrollPosition(SB_VERT), int(lines)) << "one notch towards the user";
     EXPECT_EQ(handler_.GetScrollPosition(SB_HORZ), 0);
-    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(redraws_, 1);
     Send(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(WHEEL_DELTA)));
     EXPECT_EQ(handler_.GetScrollPosition(SB_VERT), 0);
 

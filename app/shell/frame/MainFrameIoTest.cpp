@@ -74,6 +74,15 @@ protected:
     {
         FrameFixture::SetUp();
         ASSERT_EQ(host_->GetUserInterface(userInterface_.put()), S_OK);
+        // The frame loads the program's format plug-ins; the tests add the
+        // formats they read and write, so that the filter lists and their
+        // indexes are the tests' own.
+        for (const wchar_t* plugIn : {L"./Schema/Importers/Import_arg", L"./Schema/Exporters/Export_arg"}) {
+            ComPtr<IUserObject> object, parent;
+            if (userInterface_->GetObjectByPath(plugIn, object.put()) == S_OK && object &&
+                object->GetParent(parent.put()) == S_OK && parent)
+                ASSERT_EQ(parent->RemoveChild(object.Get()), S_OK) << "the plug-in's format stays";
+        }
         previousDialogs_ = SetFileDialogRunner([this](OPENFILENAMEA& dialog, bool save) {
             dialogs_.push_back(Dialog{save, dialog.lpstrTitle ? dialog.lpstrTitle : "", LONG(dialog.nFilterIndex),
                                       dialog.lpstrFile ? dialog.lpstrFile : ""});
