@@ -7,7 +7,7 @@
 #
 # The cases are listed when CTest loads the tests (the program runs under
 # Wine, which the build step need not have), and listed again only when the
-# program is newer than the last list.
+# program, or this include with the suites' settings, is newer than the last list.
 
 set(KINOVANE_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_FILE})
 
@@ -81,7 +81,8 @@ function(kinovane_add_test_suites target serial)
   set(emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
   file(GENERATE OUTPUT ${include_file} CONTENT
 "if(EXISTS [==[$<TARGET_FILE:${target}>]==])
-  if(NOT EXISTS [==[${tests_file}]==] OR NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==])
+  if(NOT EXISTS [==[${tests_file}]==] OR NOT [==[${tests_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${target}>]==]
+     OR NOT [==[${tests_file}]==] IS_NEWER_THAN [==[${include_file}]==])
     include([==[${KINOVANE_TEST_SUITES_SCRIPT}]==])
     kinovane_list_test_suites([==[$<TARGET_FILE:${target}>]==] [==[${emulator}]==] [==[${tests_file}]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${serial})
   endif()
