@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <FileHandle.h>
+#include <RegistryKey.h>
 
 #include <cstring>
 #include <string>
@@ -16,7 +17,7 @@ constexpr wchar_t kDesktopVariable[] = L"KINOVANE_TEST_DESKTOP";
 // Wine's explorer shows a desktop as a window of this size when the desktop's
 // name has a value here; without one it would share the display's root
 // window, and with it the activation the desktops are made to keep apart.
-constexpr wchar_t kDesktopSizes[] = L"Software\\Wine\\Explorer\\Desktops";
+constexpr char kDesktopSizes[] = "Software\\Wine\\Explorer\\Desktops";
 
 bool UnderWine()
 {
@@ -36,32 +37,26 @@ bool OnlyLists(int argc, char** argv)
 // needed so that the key does not grow with every test run.
 class CDesktopSize {
 public:
-    CDesktopSize(const std::wstring& name) : name_(name)
+    explicit CDesktopSize(const std::string& name) : name_(name)
     {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopSizes, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr) !=
-            ERROR_SUCCESS) {
-            key_ = nullptr;
+        if (!key_.Create(HKEY_CURRENT_USER, kDesktopSizes, KEY_SET_VALUE))
             return;
-        }
-        const std::wstring size =
-            std::to_wstring(GetSystemMetrics(SM_CXSCREEN)) + L"x" + std::to_wstring(GetSystemMetrics(SM_CYSCREEN));
-        set_ = RegSetValueExW(key_, name_.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(size.c_str()),
-                              DWORD((size.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+        const std::string size =
+            std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+        set_ = WriteText(key_.Handle(), name_.c_str(), size);
     }
     ~CDesktopSize()
     {
         if (set_)
-            RegDeleteValueW(key_, name_.c_str());
-        if (key_)
-            RegCloseKey(key_);
+            RegDeleteValueA(key_.Handle(), name_.c_str());
     }
     CDesktopSize(const CDesktopSize&) = delete;
     CDesktopSize& operator=(const CDesktopSize&) = delete;
     bool Set() const noexcept { return set_; }
 
 private:
-    std::wstring name_;
-    HKEY key_ = nullptr;
+    std::string name_;
+    CRegistryKey key_;
     bool set_ = false;
 };
 
@@ -90,8 +85,10 @@ std::optional<int> RunOnOwnDesktop(int argc, char** argv)
 {
     if (!UnderWine() || OnlyLists(argc, argv) || GetEnvironmentVariableW(kDesktopVariable, nullptr, 0) != 0)
         return std::nullopt;
-    std::wstring name = L"kinovane-test-" + std::to_wstring(GetCurrentProcessId());
-    const CDesktopSize size(name);
+    // A name of plain ASCII, written as the registry's value name and as the desktop's.
+    const std::string asciiName = "kinovane-test-" + std::to_string(GetCurrentProcessId());
+    std::wstring name(asciiName.begin(), asciiName.end());
+    const CDesktopSize size(asciiName);
     const CDesktop desktop(name);
     // Without its own desktop the program still runs its tests, here, as it
     // did before desktops were kept apart.
