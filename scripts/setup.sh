@@ -10,7 +10,13 @@ packages=(
   xvfb xauth libgl1-mesa-dri fonts-wine
   libz-mingw-w64-dev dpkg-dev xz-utils bzip2
   imagemagick
+  # Readers the format plug-ins' reference checks hold our files against
+  # (cmake/ReferenceChecks.cmake), and the sample models they read.
+  assimp-utils assimp-testmodels lib3ds-dev opencollada-tools python3-collada mm3d
 )
+# Node and npm for the npm folder below, unless a node of another origin is there
+# (Debian's npm would not install beside it).
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -44,6 +50,20 @@ fonts="$WINEPREFIX/drive_c/windows/Fonts"
 if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$fonts/marlett.ttf" ]; then
   mkdir -p "$fonts"
   cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
+
+# The reference checks' npm packages (tools/reference: three, fbx-parser) go
+# into the cache, outside the checkout, in a folder named by the lock file, so
+# a changed lock installs anew and every checkout with the same lock shares it.
+lock_hash=$(sha256sum "$here/../tools/reference/package-lock.json" | cut -c1-16)
+npm_dir="$KINOVANE_CACHE/reference-npm-$lock_hash"
+if [ ! -f "$npm_dir/installed" ]; then
+  echo "setup: installing the reference checks' npm packages into $npm_dir"
+  rm -rf "$npm_dir"
+  mkdir -p "$npm_dir"
+  cp "$here/../tools/reference/package.json" "$here/../tools/reference/package-lock.json" "$npm_dir/"
+  (cd "$npm_dir" && npm ci --no-audit --no-fund --ignore-scripts >/dev/null)
+  touch "$npm_dir/installed"
 fi
 
 # FreeImage and its image libraries, cross-built once per machine into the cache.
