@@ -6,6 +6,7 @@
 #include "ContextMenuTool.h"
 #include "PluginTestHost.h"
 #include "UserInterfaceBuilder.h"
+#include "OleValues.h"
 #include "com/ComIdentity.h"
 
 #include <gtest/gtest.h>
@@ -358,6 +359,14 @@ protected:
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
         }
+        // Stand-ins for the program's own tools, which the frame's factory makes.
+        for (const wchar_t* name : kBuiltinToolNames) {
+            if (wcscmp(name, L"ContextMenu") == 0)
+                continue;
+            ComPtr<CNamedTool> tool;
+            tool.Attach(new CNamedTool(name));
+            ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
+        }
         builder_ = std::make_unique<CUserInterfaceBuilder>(
             host_.Get(), *loader_, folder_.Path(),
             [this](IUserClassRoot* root) { host_->userInterface = ComPtr<IUserClassRoot>(root); });
@@ -650,6 +659,86 @@ TEST_F(DefaultUserInterface, TheShippedMouseConfigurationDrivesTheCameraAndTheCo
             EXPECT_TRUE(SameComObject(ObjectRefOf(config.Get(), gesture.c_str()).Get(), expected.Get()))
                 << ::testing::PrintToString(gesture);
         }
+}
+
+// The tool box shows the display list "Default": its eleven categories in
+// order, each shortcut naming the one wrapper the host registered for its
+// tool (the defaults bring keys and settings to it, never a second object).
+TEST_F(DefaultUserInterface, TheDefaultToolListNamesTheRegisteredWrappers)
+{
+    const ComPtr<IUserObject> list = At(L"./schema/tooldisplaylists/default");
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(shell::DerivesFrom(list.Get(), L"Binding")) << "a list can be picked by a key";
+    const std::vector<std::wstring> expected = {L"Select",           L"Hide",    L"Create 3D", L"Create 2D",
+                                                L"Transform",        L"Mesh",    L"Bone",      L"Skeletal Animation",
+                                                L"Vertex Animation", L"Texture", L"Camera"};
+    std::vector<std::wstring> categories;
+    std::set<std::wstring> listed;
+    for (const ComPtr<IUserObject>& category : shell::ChildrenOf(list.Get())) {
+        EXPECT_TRUE(shell::DerivesFromId(category.Get(), 17)) << ::testing::PrintToString(NameOfObject(category.Get()));
+        categories.push_back(NameOfObject(category.Get()));
+        for (const ComPtr<IUserObject>& shortcut : shell::ChildrenOf(category.Get())) {
+            const std::wstring name = NameOfObject(shortcut.Get());
+            EXPECT_TRUE(shell::DerivesFromId(shortcut.Get(), 16)) << ::testing::PrintToString(name);
+            const ComPtr<IUserObject> wrapper = At(L"./Schema/ToolWrappers/" + name);
+            ASSERT_TRUE(wrapper) << ::testing::PrintToString(name);
+            EXPECT_TRUE(SameComObject(ObjectRefOf(shortcut.Get(), L"Target").Get(), wrapper.Get()))
+                << ::testing::PrintToString(name);
+            listed.insert(name);
+        }
+    }
+    EXPECT_EQ(categories, expected);
+    std::map<std::wstring, int> wrappers;
+    for (const ComPtr<IUserObject>& wrapper : shell::ChildrenOf(At(L"./Schema/ToolWrappers").Get()))
+        ++wrappers[NameOfObject(wrapper.Get())];
+    for (const wchar_t* name : kBuiltinToolNames) {
+        EXPECT_EQ(wrappers[name], 1) << ::testing::PrintToString(std::wstring(name));
+        EXPECT_TRUE(wcscmp(name, L"ContextMenu") == 0 || listed.count(name))
+            << ::testing::PrintToString(std::wstring(name));
+    }
+}
+
+// The tools preference with its defaults, and the wrapper the tool box answers through.
+TEST_F(DefaultUserInterface, TheToolsPreferenceNamesTheDefaultList)
+{
+    const ComPtr<IUserObject> tools = At(L"./schema/preferences/tools");
+    ASSERT_TRUE(tools);
+    EXPECT_TRUE(shell::DerivesFrom(tools.Get(), L"Preference"));
+    EXPECT_FALSE(shell::BoolOf(tools.Get(), L"ShowTree", true));
+    EXPECT_TRUE(shell::BoolOf(tools.Get(), L"RestoreTools", false));
+    EXPECT_TRUE(
+        SameComObject(ObjectRefOf(tools.Get(), L"ToolList").Get(), At(L"./schema/tooldisplaylists/default").Get()));
+    const ComPtr<IUserObject> selected = At(L"./schema/toolwrappers/(selected tool)");
+    ASSERT_TRUE(selected);
+    EXPECT_TRUE(shell::DerivesFrom(selected.Get(), L"ToolWrapper"));
+}
+
+// Each built-in tool's wrapper carries its key.
+TEST_F(DefaultUserInterface, TheBuiltinToolsWrappersHaveTheirKeys)
+{
+    const std::pair<const wchar_t*, char> keys[] = {
+        {L"Select Bone", 'b'},
+        {L"Hide Vertex", 'c'},
+        {L"Hide Face", 'd'},
+        {L"Mirror", 'n'},
+        {L"Extrude", 'e'},
+        {L"Split", 'x'},
+        {L"Rotate Key", ','},
+        {L"Rotate Key Local", '.'},
+        {L"Translate Key", '/'},
+        {L"Scale Key", '\''},
+        {L"Inverse Kinematics", 'i'},
+        {L"Split Edges", 0},
+        {L"Split Bone", 0},
+        {L"Translate Key Local", 0},
+    };
+    for (const auto& [name, key] : keys) {
+        const ComPtr<IUserObject> wrapper = At(std::wstring(L"./Schema/ToolWrappers/") + name);
+        ASSERT_TRUE(wrapper) << ::testing::PrintToString(std::wstring(name));
+        LONG code = 0;
+        EXPECT_EQ(wrapper->GetValueLongByName(L"Key", &code), S_OK);
+        EXPECT_EQ(code, key ? LONG(VkKeyScanA(key) & 0xFF) : kNoKey) << ::testing::PrintToString(std::wstring(name));
+    }
 }
 
 } // namespace
