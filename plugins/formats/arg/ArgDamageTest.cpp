@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -152,6 +154,66 @@ TEST_F(ArgDamage, HostileFilesAreRefusedWithTheirCodeAndChangeNothing)
         EXPECT_EQ(Import(bytes), 1) << c.what;
         EXPECT_EQ(Snapshot(), before) << c.what;
     }
+}
+
+TEST_F(ArgDamage, ANumberTheCharacterWouldRefuseRefusesTheFile)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        void (*damage)(arg::ArgFile& file, float value);
+        float value;
+    } cases[] = {
+        {"animation FPS", [](arg::ArgFile& f, float v) { f.animations[0].fps = v; }, nan},
+        {"pitch start", [](arg::ArgFile& f, float v) { f.bones[0].limits[0] = v; }, inf},
+        {"roll sweep", [](arg::ArgFile& f, float v) { f.bones[0].limits[5] = v; }, -inf},
+        {"bone matrix", [](arg::ArgFile& f, float v) { f.bones[0].matrix[12] = v; }, nan},
+        {"attachment matrix", [](arg::ArgFile& f, float v) { f.bones[0].attachments[0].matrix[13] = v; }, inf},
+        {"rotation key", [](arg::ArgFile& f, float v) { f.bones[0].keyLists[0].rotation[0].values[1] = v; }, nan},
+        {"translation key", [](arg::ArgFile& f, float v) { f.bones[0].keyLists[0].translation[0].values[2] = v; }, inf},
+        {"smoothing threshold", [](arg::ArgFile& f, float v) { f.smoothingGroups[0].threshold = v; }, nan},
+        {"shininess", [](arg::ArgFile& f, float v) { f.materials[0].shininess = v; }, inf},
+        {"opacity", [](arg::ArgFile& f, float v) { f.materials[0].opacity = v; }, nan},
+    };
+    for (const Case& c : cases) {
+        arg::ArgFile file = SmallFile();
+        c.damage(file, c.value);
+        const std::vector<std::string> before = Snapshot();
+        EXPECT_EQ(Import(arg::WriteArgFile(file)), 1) << c.what;
+        EXPECT_EQ(Snapshot(), before) << c.what;
+    }
+}
+
+TEST_F(ArgDamage, ADegenerateFacesNaNNormalsComeInAndGoOutByteForByte)
+{
+    // A face whose corners coincide has no direction: its stored normals are
+    // NaN, and the mesh keeps them as they are.
+    arg::ArgFile file = SmallFile();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 3; ++i)
+        file.vertices[std::size_t(i)].position[1] = 0.0f;
+    for (float& value : file.faces[0].faceNormal)
+        value = nan;
+    for (auto& normal : file.faces[0].normals)
+        normal[0] = normal[1] = normal[2] = nan;
+    ASSERT_EQ(Import(arg::WriteArgFile(file)), 0);
+
+    ASSERT_EQ(plugin_.Export(L"Export_arg", folder_.Path("first.arg"), character_.Get()), 0);
+    OwnedCharacter copy;
+    ASSERT_EQ(plugin_.Import(L"Import_arg", folder_.Path("first.arg"), copy.Get()), 0);
+    ASSERT_EQ(plugin_.Export(L"Export_arg", folder_.Path("second.arg"), copy.Get()), 0);
+    const std::vector<BYTE> first = folder_.Read("first.arg"), second = folder_.Read("second.arg");
+    EXPECT_EQ(first, second);
+
+    arg::ArgFile back;
+    ReadError error;
+    ASSERT_TRUE(arg::ReadArgFile(first, back, error)) << error.what;
+    ASSERT_EQ(back.faces.size(), 1u);
+    for (float value : back.faces[0].faceNormal)
+        EXPECT_TRUE(std::isnan(value));
+    for (const auto& normal : back.faces[0].normals)
+        EXPECT_TRUE(std::isnan(normal[0]) && std::isnan(normal[1]) && std::isnan(normal[2]));
 }
 
 TEST_F(ArgDamage, ReferencesNoRecordCarriesAreNone)

@@ -4,6 +4,7 @@
 #include "ByteWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kinovane::arg {
@@ -46,6 +47,16 @@ public:
         for (int i = 0; i < count; ++i)
             out[i] = in_.F32();
     }
+    // Numbers the character would refuse, or change, when the import hands
+    // them over (a NaN or an infinity): the file is refused instead, before
+    // anything is made. Mesh values are stored as they come (a degenerate
+    // face keeps its NaN normal) and are read with Floats.
+    void FiniteFloats(float* out, int count, const char* what)
+    {
+        Floats(out, count);
+        for (int i = 0; i < count && in_.Ok(); ++i)
+            in_.Check(std::isfinite(out[i]), ReadFault::Corrupt, what);
+    }
     // A count whose smallest records fit in the bytes left; 0 once refused.
     std::size_t Count(std::size_t recordBytes, const char* what)
     {
@@ -64,7 +75,7 @@ public:
         keys.resize(Count(kKeyBytes, "key count"));
         for (ArgKey& key : keys) {
             key.frame = in_.I32();
-            Floats(key.values, 3);
+            FiniteFloats(key.values, 3, "key value");
         }
     }
 
@@ -74,13 +85,13 @@ public:
             return;
         bone.name = Text(kNameField);
         bone.id = in_.U8();
-        Floats(bone.matrix, 16);
+        FiniteFloats(bone.matrix, 16, "bone matrix");
         bone.jointType = in_.I16();
-        Floats(bone.limits, 6);
+        FiniteFloats(bone.limits, 6, "joint limit");
         bone.attachments.resize(Count(kAttachmentBytes, "attachment count"));
         for (ArgAttachment& attachment : bone.attachments) {
             attachment.name = Text(kNameField);
-            Floats(attachment.matrix, 16);
+            FiniteFloats(attachment.matrix, 16, "attachment matrix");
         }
         bone.children.resize(Count(kBoneBytes, "child bone count"));
         for (ArgBone& child : bone.children)
@@ -191,7 +202,7 @@ bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, ReadError& 
     for (ArgAnimation& animation : file.animations) {
         animation.name = r.Text(kNameField);
         animation.index = in.I16();
-        animation.fps = in.F32();
+        r.FiniteFloats(&animation.fps, 1, "animation FPS");
         animation.looping = in.U8();
         animation.frames = in.I32();
         in.Skip(8);
@@ -234,7 +245,7 @@ bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, ReadError& 
     for (ArgSmoothingGroup& group : file.smoothingGroups) {
         group.name = r.Text(kNameField);
         group.index = in.I16();
-        group.threshold = in.F32();
+        r.FiniteFloats(&group.threshold, 1, "smoothing threshold");
     }
     file.materials.resize(r.Count(kMaterialBytes, "material count"));
     for (ArgMaterial& material : file.materials) {
@@ -244,8 +255,8 @@ bool ReadArgFile(std::span<const std::uint8_t> bytes, ArgFile& file, ReadError& 
         material.ambient = in.U32();
         material.specular = in.U32();
         material.emissive = in.U32();
-        material.shininess = in.F32();
-        material.opacity = in.F32();
+        r.FiniteFloats(&material.shininess, 1, "material shininess");
+        r.FiniteFloats(&material.opacity, 1, "material opacity");
         in.Skip(4);
         material.layers.resize(r.Count(kLayerBytes, "texture layer count"));
         for (ArgTextureLayer& layer : material.layers) {
