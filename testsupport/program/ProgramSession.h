@@ -30,9 +30,14 @@ inline constexpr wchar_t kMenuClass[] = L"#32768";
 // The menus of the menu bar and the items the test chooses, by their places
 // in the default user interface.
 enum MenuBarPlace { kFileMenu = 0, kEditMenu = 1, kViewMenu = 2 };
+inline constexpr int kFileNew = 0;
 inline constexpr int kFileOpen = 1;
 inline constexpr int kFileSave = 2;
 inline constexpr int kFileSaveAs = 3;
+inline constexpr int kFileImport = 7;
+inline constexpr int kFileExport = 8;
+// The type box of the common file dialogs.
+inline constexpr int kFileTypeBox = 0x470;
 inline constexpr int kEditUndo = 0;
 inline constexpr int kEditRedo = 1;
 // The command IDs of Undo and Redo, of their menu items and tool buttons.
@@ -170,10 +175,12 @@ inline std::wstring Wide(const std::string& text)
 // The started program and what a person does with it.
 class CProgramSession {
 public:
-    explicit CProgramSession(const char* renderer)
+    // `plugins`: libraries of the bin folder's "Plugins" besides the texture plug-in.
+    explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {})
     {
         ProgramCopyOptions options;
         options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
+        options.plugins.insert(options.plugins.end(), plugins.begin(), plugins.end());
         options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
         options.screenTxt = renderer;
         copy_ = std::make_unique<CProgramCopy>(options);
@@ -295,6 +302,22 @@ public:
                 Keys({key});
         }
         EXPECT_TRUE(program_->WaitForWindowGone(dialog));
+    }
+    // Chooses the entry of a file dialog's type box that begins with `type`
+    // ("Kinovane ARG Files"), as choosing it in the list does: the box
+    // selects it and tells the dialog. False when no entry begins so.
+    bool ChooseFileType(HWND dialog, const std::wstring& type) const
+    {
+        const HWND box = FindDescendantById(dialog, kFileTypeBox);
+        if (!box)
+            return false;
+        const LRESULT chosen = SendMessageW(box, CB_SELECTSTRING, WPARAM(-1), LPARAM(type.c_str()));
+        if (chosen == CB_ERR)
+            return false;
+        // A choice in the list ends with both notifications; the dialog takes the type on the second.
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeBox, CBN_SELCHANGE), LPARAM(box));
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kFileTypeBox, CBN_SELENDOK), LPARAM(box));
+        return ControlText(box).starts_with(type);
     }
     // Presses a key in a dialog and waits for it to close.
     void Press(HWND dialog, WORD key) const
