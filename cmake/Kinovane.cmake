@@ -70,6 +70,25 @@ function(kinovane_add_test target)
   kinovane_add_test_suites(${target} ${serial})
 endfunction()
 
+# Files of the "fileschema" folder beside the program (the schema extensions
+# importers merge into the characters they fill), copied into bin/fileschema
+# when `target` builds.
+function(kinovane_fileschema target)
+  set(outputs "")
+  foreach(file IN LISTS ARGN)
+    get_filename_component(source ${file} ABSOLUTE)
+    get_filename_component(name ${file} NAME)
+    set(output ${CMAKE_BINARY_DIR}/bin/fileschema/${name})
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/fileschema
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${output}
+      DEPENDS ${source} VERBATIM)
+    list(APPEND outputs ${output})
+  endforeach()
+  add_custom_target(${target}_fileschema DEPENDS ${outputs})
+  add_dependencies(${target} ${target}_fileschema)
+endfunction()
+
 # A type library compiled from IDL: a static library `target` with the C++
 # declarations and IDs (NAME_h.h, NAME_i.c), and NAME.tlb in the same build
 # folder, for the deliverable that carries it as a TYPELIB resource. Further

@@ -56,7 +56,8 @@ CProgramCopy::CProgramCopy(const ProgramCopyOptions& options)
         const wchar_t* to;
     } folders[] = {{options.testPlugins, L"testplugins\\", L"Plugins\\"},
                    {options.plugins, L"Plugins\\", L"Plugins\\"},
-                   {options.renderers, L"Renderers\\", L"Renderers\\"}};
+                   {options.renderers, L"Renderers\\", L"Renderers\\"},
+                   {options.fileschema, L"fileschema\\", L"fileschema\\"}};
     for (const auto& group : folders) {
         if (!group.files.empty())
             CreateDirectoryW((folder_ + group.to).c_str(), nullptr);

@@ -27,6 +27,8 @@ struct ProgramCopyOptions {
     std::vector<std::wstring> plugins;
     // Libraries of the bin folder's "Renderers" copied into "Renderers".
     std::vector<std::wstring> renderers;
+    // Schema extensions of the bin folder's "fileschema" copied into "fileschema".
+    std::vector<std::wstring> fileschema;
     // "screen.txt" with exactly these bytes; none when empty.
     std::optional<std::string> screenTxt;
 };
