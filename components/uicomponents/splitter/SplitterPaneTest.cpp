@@ -15,6 +15,22 @@
 namespace kinovane::testing {
 namespace {
 
+// Two panes side by side in the splitter's root, the first put in a tab
+// pane of its own; the tab pane is null when it could not be made.
+struct TabHostAndNeighbour {
+    ComPtr<IQdPane> first, neighbour;
+    ComPtr<IQdTabPane> tabs;
+};
+TabHostAndNeighbour TabHostBesideAPane(const HostedSplitter& splitter, const wchar_t* firstCaption)
+{
+    TabHostAndNeighbour made;
+    made.first = AddPane(splitter.root.Get(), -1, 0, firstCaption);
+    made.neighbour = AddPane(splitter.root.Get(), -1, 0, L"Neighbour");
+    if (FAILED(splitter.root->CreateTabHost(made.first.Get(), made.tabs.put())))
+        made.tabs = nullptr;
+    return made;
+}
+
 // A new pane of the tab pane with the caption, after the others; null when
 // the tab pane makes none.
 ComPtr<IQdPane> AddTab(IQdTabPane* tabs, const wchar_t* caption, VARIANT_BOOL active)
@@ -54,10 +70,8 @@ TEST(SplitterPanes, TabsShareTheStripAndCloseInTurn)
 {
     HostedSplitter splitter(316, 300);
     ASSERT_TRUE(splitter.root);
-    auto first = AddPane(splitter.root.Get(), -1, 0, L"A rather long first caption");
-    auto neighbour = AddPane(splitter.root.Get(), -1, 0, L"Neighbour");
-    ComPtr<IQdTabPane> tabs;
-    ASSERT_EQ(splitter.root->CreateTabHost(first.Get(), tabs.put()), S_OK);
+    const auto [first, neighbour, tabs] = TabHostBesideAPane(splitter, L"A rather long first caption");
+    ASSERT_TRUE(tabs);
     // One pane covers the whole tab pane; the strip shows from two on.
     EXPECT_EQ(Describe(RectOf(first.Get())), Describe(RECT{0, 0, 316, 143}));
     const ComPtr<IQdPane> second = AddTab(tabs.Get(), L"Another long caption here", VARIANT_TRUE);
@@ -333,10 +347,8 @@ TEST(SplitterPanes, TheWindowAnswersTheRectangleOfATabByItsIndex)
 {
     HostedSplitter splitter(316, 300);
     ASSERT_TRUE(splitter.root);
-    auto first = AddPane(splitter.root.Get(), -1, 0, L"Animations");
-    auto neighbour = AddPane(splitter.root.Get(), -1, 0, L"Neighbour");
-    ComPtr<IQdTabPane> tabs;
-    ASSERT_EQ(splitter.root->CreateTabHost(first.Get(), tabs.put()), S_OK);
+    const auto [first, neighbour, tabs] = TabHostBesideAPane(splitter, L"Animations");
+    ASSERT_TRUE(tabs);
     for (const wchar_t* name : {L"Skeleton", L"Model"})
         ASSERT_TRUE(AddTab(tabs.Get(), name, VARIANT_FALSE));
     // A closed pane has no tab (a hidden one keeps its tab).
