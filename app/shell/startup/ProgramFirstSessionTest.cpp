@@ -493,6 +493,9 @@ TEST(ProgramFirstSession, TheFirstLayoutShowsEveryPaneReadably)
     CProgramSession session("ViewD3D9.dll");
     ASSERT_TRUE(session.WaitForStart());
     const HWND frame = session.Frame();
+    // The picture shows the layout once the start-up splash, a dialog
+    // without a caption, has gone.
+    EXPECT_TRUE(WaitUntil([&] { return session.Program().FindWindowOf(kDialogClass, L"") == nullptr; }, 20000));
     session.Screenshot(L"program-first-layout.png");
     const auto height = [](HWND window) {
         const RECT rect = ScreenRect(window);
