@@ -45,6 +45,7 @@ inline constexpr UINT kUndoCommand = 32917;
 inline constexpr UINT kRedoCommand = 32918;
 // Counted over the items the arrow keys stop at (separators are passed over).
 inline constexpr int kViewFourCorners = 6;
+inline constexpr int kViewTextured = 11;
 inline constexpr int kViewShowBackfaces = 14;
 // The middle of the Name row, the first under the class's heading, from the
 // top of the property list.

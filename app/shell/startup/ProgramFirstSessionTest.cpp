@@ -339,7 +339,7 @@ double RunShare(const CMemoryBitmap& picture, std::initializer_list<COLORREF> co
 
 class ProgramBackFaces : public ::testing::TestWithParam<RendererCase> {};
 
-// Show Backfaces on the opened character: the faces it turns towards the
+// Show Backfaces on the opened character drawn textured: the faces it turns towards the
 // camera keep their colour, and the face it turns away shows the picture of
 // "backface.bmp" in its stripes, not as speckle; the GDI screen, which draws
 // no pictures, shows that face white and not the whole character white.
@@ -351,8 +351,11 @@ TEST_P(ProgramBackFaces, OnlyTheFaceTurnedAwayShowsThePicture)
     ASSERT_TRUE(opened.OpenInView());
     CProgramSession& session = opened.session;
     const RECT area = opened.viewArea;
-    const auto before = std::move(opened.framed);
+    // The textured drawing, as the character's head was seen.
+    session.ChooseMenuItem(kViewMenu, kViewTextured);
+    const auto before = SteadyPicture(session, area);
     const double framed = CharacterShare(*before);
+    ASSERT_GT(framed, 0.002) << "the textured character does not show";
     const long pixels = long(before->Width()) * before->Height();
     const std::initializer_list<COLORREF> white = {RGB(255, 255, 255)};
     const std::initializer_list<COLORREF> picture = {kBackFaceColours[0], kBackFaceColours[1]};
