@@ -486,7 +486,8 @@ public:
             for (const TdsMesh& record : file_.objects[o].meshes)
                 if (!record.skipped)
                     Mesh(record, bones_[o].id);
-        mesh_->CreateVertexNormals(nullptr);
+        // Once, with the smoothing groups' thresholds: a pass without them
+        // first would be overwritten.
         mesh_->CreateVertexNormals(model_);
     }
 
