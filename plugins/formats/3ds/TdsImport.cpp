@@ -114,7 +114,15 @@ private:
             case 0x4D4D:
             case 0x3D3D:
             case 0xB000:
+            // The keyframer's nodes of every kind, cameras and lights too,
+            // so that an object under a camera finds its parent.
+            case 0xB001:
             case 0xB002:
+            case 0xB003:
+            case 0xB004:
+            case 0xB005:
+            case 0xB006:
+            case 0xB007:
                 return Walk(chunkEnd);
             case 0xAFFF:
                 return Material(chunkEnd);

@@ -230,6 +230,18 @@ TEST_F(TdsImport, PutsAChildObjectUnderItsKeyframerParent)
     EXPECT_EQ(top, 1);
 }
 
+TEST_F(TdsImport, PutsTheSamplesChildObjectUnderItsCamera)
+{
+    OwnedCharacter character;
+    ASSERT_EQ(Import(ReferenceSamplePath("3DS/CameraRollAnimWithChildObject.3ds"), character.Get()), 0);
+    ComPtr<ISkeleton> skeleton;
+    character.Get()->GetSkeleton(skeleton.put());
+    ComPtr<IBone> child, parent;
+    ASSERT_EQ(skeleton->GetBoneByName(Bstr(L"Box02").b, child.put()), S_OK);
+    ASSERT_EQ(child->GetParentBone(parent.put()), S_OK);
+    EXPECT_EQ(NameOf(parent.Get()), "Camera01");
+}
+
 TEST_F(TdsImport, TurnsPointsFacesAndCoordinatesIntoTheEditorsAxes)
 {
     Bytes uvs;

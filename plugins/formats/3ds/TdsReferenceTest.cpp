@@ -73,4 +73,20 @@ TEST_F(TdsReference, ReadsCubesWithAlphaAsAssimpDoes)
     ExpectCounts("3DS/cubes_with_alpha.3DS", false);
 }
 
+// jeep1.ms3d as assimp writes it in 3DS.
+TEST_F(TdsReference, ReadsTheJeepAssimpWrote)
+{
+    OwnedCharacter character;
+    ASSERT_EQ(plugin_.Import(L"Import_3ds", ReferenceFilePath(), character.Get()), 0);
+    ComPtr<IModel> model;
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(character.Get()->GetModel(model.put()), S_OK);
+    ASSERT_EQ(character.Get()->GetDefaultMesh(mesh.put()), S_OK);
+    LONG faces = 0, groups = 0;
+    mesh->GetFaceCount(&faces);
+    model->get_GroupCount(&groups);
+    EXPECT_EQ(faces, 2032);
+    EXPECT_EQ(groups, 7);
+}
+
 } // namespace
