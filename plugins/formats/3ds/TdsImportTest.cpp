@@ -248,11 +248,13 @@ TEST_F(TdsImport, TurnsPointsFacesAndCoordinatesIntoTheEditorsAxes)
     Put16(uvs, 3);
     for (float f : {0.25f, 0.25f, 0.0f, 0.0f, 1.0f, 1.0f})
         PutFloat(uvs, f);
+    // Masks 0 and 1 share the group of bit 0; 0x6 is in the group of bit 1.
     Bytes smoothing;
-    Put32(smoothing, 0x6);
+    for (std::uint32_t mask : {0x6u, 0x0u, 0x1u})
+        Put32(smoothing, mask);
     OwnedCharacter character;
     ASSERT_EQ(ImportBytes(Scene(Object("Box", Join({Points({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}),
-                                                    Faces(1, Chunk(0x4150, smoothing)), Chunk(0x4140, uvs)}))),
+                                                    Faces(3, Chunk(0x4150, smoothing)), Chunk(0x4140, uvs)}))),
                           character.Get()),
               0);
     ComPtr<IMesh> mesh;
@@ -260,7 +262,7 @@ TEST_F(TdsImport, TurnsPointsFacesAndCoordinatesIntoTheEditorsAxes)
     CMeshLock lock(mesh.Get());
     ASSERT_TRUE(lock.Locked());
     ASSERT_EQ(lock.vertexCount, 3);
-    ASSERT_EQ(lock.faceCount, 1);
+    ASSERT_EQ(lock.faceCount, 3);
     EXPECT_EQ(lock.vertices[0].x, 1.0f);
     EXPECT_EQ(lock.vertices[0].y, 3.0f);
     EXPECT_EQ(lock.vertices[0].z, -2.0f);
@@ -272,6 +274,8 @@ TEST_F(TdsImport, TurnsPointsFacesAndCoordinatesIntoTheEditorsAxes)
     EXPECT_FLOAT_EQ(lock.faces[0].uv[0].x, 0.25f);
     EXPECT_FLOAT_EQ(lock.faces[0].uv[0].y, 0.75f);
     EXPECT_NE(lock.faces[0].smoothID, ULONG(-1));
+    EXPECT_EQ(lock.faces[1].smoothID, lock.faces[2].smoothID);
+    EXPECT_NE(lock.faces[0].smoothID, lock.faces[1].smoothID);
 }
 
 TEST_F(TdsImport, MaterialsKeepTheirColoursShininessAndTwoSidedFaces)
