@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/BestEffort.h"
+#include "FormatPlugins.h"
 #include "OleValues.h"
 
 #include <windows.h>
@@ -29,5 +30,15 @@ ULONG IdOf(I* object)
         kinovane::BestEffort(object->get_ID(&id));
     return id;
 }
+
+// The values of a material a file gives; one it does not give stays unset
+// and the material keeps its own. Colours as 0xFFBBGGRR.
+struct MaterialValues {
+    bool hasAmbient = false, hasDiffuse = false, hasSpecular = false, hasEmissive = false;
+    std::uint32_t ambient = 0, diffuse = 0, specular = 0, emissive = 0;
+    bool hasShininess = false, hasTransparency = false;
+    float shininess = 0.0f, transparency = 0.0f;
+};
+void ApplyMaterialValues(IMaterial* material, const MaterialValues& values) noexcept;
 
 } // namespace kinovane::kit

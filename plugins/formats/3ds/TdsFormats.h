@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FormatPlugins.h"
+#include "FormatReading.h"
 #include "Replaceable.h"
 
 #include <array>
@@ -17,10 +18,7 @@ namespace kinovane::tds {
 
 struct TdsMaterial {
     std::string name;
-    bool hasAmbient = false, hasDiffuse = false, hasSpecular = false, hasEmissive = false;
-    std::uint32_t ambient = 0, diffuse = 0, specular = 0, emissive = 0;
-    bool hasShininess = false, hasTransparency = false;
-    float shininess = 0.0f, transparency = 0.0f;
+    kit::MaterialValues values;
     bool twoSided = false;
     bool hasMap = false;
     std::string map;

@@ -229,20 +229,20 @@ private:
                 m.name = String(chunkEnd);
                 return true;
             case 0xA010:
-                return Colour(chunkEnd, m.hasAmbient, m.ambient);
+                return Colour(chunkEnd, m.values.hasAmbient, m.values.ambient);
             case 0xA020:
-                return Colour(chunkEnd, m.hasDiffuse, m.diffuse);
+                return Colour(chunkEnd, m.values.hasDiffuse, m.values.diffuse);
             case 0xA030:
-                return Colour(chunkEnd, m.hasSpecular, m.specular);
+                return Colour(chunkEnd, m.values.hasSpecular, m.values.specular);
             case 0xA080:
-                return Colour(chunkEnd, m.hasEmissive, m.emissive);
+                return Colour(chunkEnd, m.values.hasEmissive, m.values.emissive);
             case 0xA040:
-                if (!Percentage(chunkEnd, m.hasShininess, m.shininess))
+                if (!Percentage(chunkEnd, m.values.hasShininess, m.values.shininess))
                     return false;
-                m.shininess *= 128.0f;
+                m.values.shininess *= 128.0f;
                 return true;
             case 0xA050:
-                return Percentage(chunkEnd, m.hasTransparency, m.transparency);
+                return Percentage(chunkEnd, m.values.hasTransparency, m.values.transparency);
             case 0xA081:
                 m.twoSided = true;
                 return true;
@@ -452,18 +452,7 @@ public:
                 continue;
             }
             materials_.push_back({kit::IdOf(material.Get()), record.twoSided});
-            if (record.hasAmbient)
-                kinovane::BestEffort(material->put_Ambient(record.ambient));
-            if (record.hasDiffuse)
-                kinovane::BestEffort(material->put_diffuse(record.diffuse));
-            if (record.hasSpecular)
-                kinovane::BestEffort(material->put_specular(record.specular));
-            if (record.hasEmissive)
-                kinovane::BestEffort(material->put_Emissive(record.emissive));
-            if (record.hasShininess)
-                kinovane::BestEffort(material->put_Shininess(record.shininess));
-            if (record.hasTransparency)
-                kinovane::BestEffort(material->put_Transparency(record.transparency));
+            kit::ApplyMaterialValues(material.Get(), record.values);
             if (record.hasMap) {
                 const CBstr path = kit::AnsiBstr(record.map);
                 ComPtr<ITexture> texture;

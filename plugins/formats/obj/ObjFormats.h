@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FormatPlugins.h"
+#include "FormatReading.h"
 
 #include <array>
 #include <cstdint>
@@ -42,11 +43,7 @@ struct ObjFile {
 
 struct MtlMaterial {
     std::string name;
-    // Colours as 0xFFBBGGRR; a colour the file does not give stays unset.
-    bool hasAmbient = false, hasDiffuse = false, hasSpecular = false, hasEmissive = false;
-    std::uint32_t ambient = 0, diffuse = 0, specular = 0, emissive = 0;
-    bool hasTransparency = false, hasShininess = false;
-    float transparency = 0.0f, shininess = 0.0f;
+    kit::MaterialValues values;
     // Texture-layer type (0 diffuse, 1 specular, 2 ambient, 3 bump) and file.
     std::vector<std::pair<int, std::string>> maps;
 };

@@ -429,19 +429,19 @@ std::vector<MtlMaterial> ReadMtlText(std::string_view text)
             return true;
         MtlMaterial& m = materials.back();
         if (SameWord(keyword, "ka"))
-            m.hasAmbient = ReadColour(line, m.ambient);
+            m.values.hasAmbient = ReadColour(line, m.values.ambient);
         else if (SameWord(keyword, "kd"))
-            m.hasDiffuse = ReadColour(line, m.diffuse);
+            m.values.hasDiffuse = ReadColour(line, m.values.diffuse);
         else if (SameWord(keyword, "ks"))
-            m.hasSpecular = ReadColour(line, m.specular);
+            m.values.hasSpecular = ReadColour(line, m.values.specular);
         else if (SameWord(keyword, "ke") || SameWord(keyword, "tf"))
-            m.hasEmissive = ReadColour(line, m.emissive);
+            m.values.hasEmissive = ReadColour(line, m.values.emissive);
         else if (SameWord(keyword, "d")) {
-            m.hasTransparency = true;
-            m.transparency = 1.0f - ReadFloat(line);
+            m.values.hasTransparency = true;
+            m.values.transparency = 1.0f - ReadFloat(line);
         } else if (SameWord(keyword, "ns")) {
-            m.hasShininess = true;
-            m.shininess = ReadFloat(line);
+            m.values.hasShininess = true;
+            m.values.shininess = ReadFloat(line);
         } else {
             static const struct {
                 const char* keyword;
@@ -486,18 +486,7 @@ void MakeMaterial(IModel* model, const MtlMaterial& record)
     ComPtr<IMaterial> material;
     if (FAILED(model->CreateMaterial(name.Get(), material.put())) || !material)
         return;
-    if (record.hasAmbient)
-        kinovane::BestEffort(material->put_Ambient(record.ambient));
-    if (record.hasDiffuse)
-        kinovane::BestEffort(material->put_diffuse(record.diffuse));
-    if (record.hasSpecular)
-        kinovane::BestEffort(material->put_specular(record.specular));
-    if (record.hasEmissive)
-        kinovane::BestEffort(material->put_Emissive(record.emissive));
-    if (record.hasTransparency)
-        kinovane::BestEffort(material->put_Transparency(record.transparency));
-    if (record.hasShininess)
-        kinovane::BestEffort(material->put_Shininess(record.shininess));
+    kit::ApplyMaterialValues(material.Get(), record.values);
     for (const auto& [type, file] : record.maps) {
         ComPtr<ITexture> texture = FindTextureByPath(model, AnsiToWide(file));
         if (!texture) {
