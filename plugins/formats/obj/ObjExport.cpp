@@ -62,13 +62,22 @@ void Header(TextOut& out, const char* kind)
     out.End().End();
 }
 
+// A name or path as one line of the file: a line end inside it would start
+// a statement of its own.
+std::string OneLine(std::string text)
+{
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
 std::string NameOf(IUserObject* object)
 {
     wchar_t name[256] = {};
     if (object)
         object->GetName(name, LONG(std::size(name)));
     name[std::size(name) - 1] = 0;
-    return WideToAnsi(static_cast<const wchar_t*>(name));
+    return OneLine(WideToAnsi(static_cast<const wchar_t*>(name)));
 }
 
 void Colour(TextOut& out, const char* keyword, OLE_COLOR colour)
@@ -126,7 +135,7 @@ std::string MtlText(IModel* model)
                     : type == 2 ? "map_ka "
                     : type == 3 ? "map_bump "
                                 : "map_kd ")
-                << WideToAnsi(TextOf(path.Get()));
+                << OneLine(WideToAnsi(TextOf(path.Get())));
             out.End();
         });
     });

@@ -126,6 +126,53 @@ TEST_F(ObjExport, WritesAFaceWithItsWeldedNumbersInReversedOrder)
     EXPECT_EQ(text.compare(0, 17, "# Wavefront OBJ\r\n"), 0) << "lines end in CR LF";
 }
 
+TEST_F(ObjExport, WritesFacesByMaterialThenGroupThenSmoothingGroupAndNamesOnOneLine)
+{
+    OwnedCharacter character;
+    SetMesh(character.Get(), {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}});
+    ComPtr<IModel> model;
+    ASSERT_EQ(character.Get()->GetModel(model.put()), S_OK);
+    ComPtr<ISmoothingGroup> first, second;
+    ComPtr<IGroup> group;
+    ComPtr<IMaterial> material;
+    ASSERT_EQ(model->CreateSmoothingGroup(Bstr(L"First").b, 180.0f, first.put()), S_OK);
+    ASSERT_EQ(model->CreateSmoothingGroup(Bstr(L"Second").b, 180.0f, second.put()), S_OK);
+    ASSERT_EQ(model->CreateGroup(Bstr(L"Legs").b, group.put()), S_OK);
+    ASSERT_EQ(model->CreateMaterial(Bstr(L"Paint\r\nf 9 9 9").b, material.put()), S_OK);
+    ULONG secondId = 0, groupId = 0, materialId = 0;
+    second->get_ID(&secondId);
+    group->get_ID(&groupId);
+    material->get_ID(&materialId);
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(character.Get()->GetDefaultMesh(mesh.put()), S_OK);
+    {
+        CMeshLock lock(mesh.Get());
+        ASSERT_TRUE(lock.Locked());
+        // Mesh order: painted in the group, bare, painted without group, bare smooth.
+        lock.faces[0].matID = materialId, lock.faces[0].groupID = groupId, lock.faces[0].smoothID = secondId;
+        lock.faces[2].matID = materialId;
+        lock.faces[3].smoothID = secondId;
+    }
+    ASSERT_EQ(Export("order.obj", character.Get()), 0);
+    const std::string text = Text(folder_.Read("order.obj"));
+    std::vector<std::string> statements;
+    for (const char* start : {"usemtl", "g ", "s ", "f "})
+        for (const std::string& line : LinesStarting(text, start))
+            statements.push_back(line);
+    std::vector<std::string> inOrder;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        const std::string line = text.substr(at, end - at);
+        if (std::find(statements.begin(), statements.end(), line) != statements.end())
+            inOrder.push_back(line.substr(0, line.find(' ')) + (line[0] == 'f' ? "" : line.substr(line.find(' '))));
+        at = end + 2;
+    }
+    EXPECT_EQ(inOrder, (std::vector<std::string>{"s off", "f", "s 2", "f", "usemtl Paint  f 9 9 9", "s off", "f",
+                                                 "g Legs", "s 2", "f"}));
+    EXPECT_EQ(LinesStarting(Text(folder_.Read("order.mtl")), "newmtl "),
+              std::vector<std::string>{"newmtl Paint  f 9 9 9"});
+}
+
 TEST_F(ObjExport, TheSpiderReadBackHasTheSameFacesGroupsAndMaterials)
 {
     OwnedCharacter source;
