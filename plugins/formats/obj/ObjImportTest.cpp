@@ -254,6 +254,15 @@ TEST_F(ObjImport, ReadsMaterialsTheirColoursAndMapsFromTheLibrary)
     EXPECT_EQ(mesh.faces[0].matID, ObjectId(character.Get(), &IModel::GetMaterialByName, L"Skin Tone"));
 }
 
+TEST_F(ObjImport, ReadsALibraryAgainUnderANameOfOtherCapitals)
+{
+    OwnedCharacter character;
+    ASSERT_EQ(ImportText("mtllib m.mtl\nmtllib M.MTL\nmtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 3\n",
+                         character.Get(), "newmtl Only\n"),
+              0);
+    EXPECT_EQ(FolderNames(character.Get(), &IModel::GetMaterials).size(), 2u) << "names compare exactly";
+}
+
 TEST_F(ObjImport, RefusesDamagedFilesAndLeavesTheCharacterAsItWas)
 {
     const std::string three = "v 0 0 0\nv 1 0 0\nv 1 1 0\n";
