@@ -50,6 +50,24 @@ ComPtr<I> Ask(IUnknown* object) noexcept
     return answer;
 }
 
+// Calls `visit` for each child of `parent` that answers I, in order.
+template <class I, class Visit>
+void EachChild(IUnknown* parent, Visit&& visit)
+{
+    const ComPtr<IUserObject> folder = Ask<IUserObject>(parent);
+    if (!folder)
+        return;
+    ComPtr<IUserObject> child;
+    folder->GetFirstChild(child.put());
+    while (child) {
+        if (const ComPtr<I> wanted = Ask<I>(child.Get()))
+            visit(wanted.Get());
+        ComPtr<IUserObject> next;
+        child->GetNextSibling(next.put());
+        child = std::move(next);
+    }
+}
+
 // Whether the call carries at least these parameters, of exactly these
 // types, and at least `returns` return slots. Nothing else is touched
 // before this holds.
