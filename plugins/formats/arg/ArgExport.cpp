@@ -2,9 +2,10 @@
 #include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
-#include "FileSave.h"
+#include "FormatFiles.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
+#include "ObjectWalk.h"
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "com/ComPtr.h"
@@ -17,33 +18,12 @@ namespace kinovane::arg {
 
 namespace {
 
-// Calls `visit` for each child of `parent` that answers I, in order.
-template <class I, class Visit>
-void EachChild(IUnknown* parent, Visit&& visit)
-{
-    const ComPtr<IUserObject> folder = kit::Ask<IUserObject>(parent);
-    if (!folder)
-        return;
-    ComPtr<IUserObject> child;
-    folder->GetFirstChild(child.put());
-    while (child) {
-        if (const ComPtr<I> wanted = kit::Ask<I>(child.Get()))
-            visit(wanted.Get());
-        ComPtr<IUserObject> next;
-        child->GetNextSibling(next.put());
-        child = std::move(next);
-    }
-}
+using kit::EachChild;
 
 // The object's own name, in the ANSI code page.
 std::string NameOf(IUnknown* object)
 {
-    const ComPtr<IUserObject> user = kit::Ask<IUserObject>(object);
-    wchar_t name[kNameField] = {};
-    if (user)
-        user->GetName(name, LONG(kNameField));
-    name[kNameField - 1] = 0;
-    return WideToAnsi(static_cast<const wchar_t*>(name));
+    return kit::ObjectName(object, kNameField);
 }
 
 std::string AnsiOf(const CBstr& text)
@@ -89,14 +69,7 @@ void StableAngles(const float* matrix, float angles[3])
     }
 }
 
-template <class I>
-ULONG IdOf(I* object)
-{
-    ULONG id = ULONG(-1);
-    if (object)
-        kinovane::BestEffort(object->get_ID(&id));
-    return id;
-}
+using kit::IdOf;
 
 class Gatherer {
 public:
@@ -358,11 +331,7 @@ int CArgExport::Export(const char* path, ICharacter* source, IUserObject*, HWND)
         ArgFile file;
         if (!GatherCharacter(source, file))
             return 1;
-        const std::vector<std::uint8_t> bytes = WriteArgFile(file);
-        const std::wstring target = AnsiToWide(path);
-        const HRESULT hr = SaveFileReplacing(
-            target.c_str(), [&](HANDLE handle) { return WriteAllBytes(handle, bytes.data(), bytes.size()); });
-        return SUCCEEDED(hr) ? 0 : 2;
+        return kit::SaveBytesReplacing(path, WriteArgFile(file));
     } catch (const std::bad_alloc&) {
         return 3;
     }

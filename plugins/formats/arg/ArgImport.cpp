@@ -2,7 +2,8 @@
 #include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
-#include "FileStream.h"
+#include "FormatFiles.h"
+#include "ObjectWalk.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
 #include "OleValues.h"
@@ -174,26 +175,26 @@ public:
             CBstr name = Text(record.name);
             ComPtr<ISmoothingGroup> group;
             if (SUCCEEDED(model->CreateSmoothingGroup(name.Get(), record.threshold, group.put())) && group)
-                smoothing_.Set(record.index, IdOf(group.Get()), group.Get());
+                smoothing_.Set(record.index, kit::IdOf(group.Get()), group.Get());
         }
         for (const ArgGroup& record : file_.groups) {
             CBstr name = Text(record.name);
             ComPtr<IGroup> group;
             if (SUCCEEDED(model->CreateGroup(name.Get(), group.put())) && group)
-                groups_.Set(record.index, IdOf(group.Get()), group.Get());
+                groups_.Set(record.index, kit::IdOf(group.Get()), group.Get());
         }
         for (const ArgTexture& record : file_.textures) {
             CBstr name = Text(record.name), path = Text(record.path);
             ComPtr<ITexture> texture;
             if (SUCCEEDED(model->CreateTexture(name.Get(), path.Get(), 0, texture.put())) && texture)
-                textures_.Set(record.index, IdOf(texture.Get()), texture.Get());
+                textures_.Set(record.index, kit::IdOf(texture.Get()), texture.Get());
         }
         for (const ArgMaterial& record : file_.materials) {
             CBstr name = Text(record.name);
             ComPtr<IMaterial> material;
             if (FAILED(model->CreateMaterial(name.Get(), material.put())) || !material)
                 continue;
-            materials_.Set(record.index, IdOf(material.Get()), material.Get());
+            materials_.Set(record.index, kit::IdOf(material.Get()), material.Get());
             kinovane::BestEffort(material->put_diffuse(record.diffuse));
             kinovane::BestEffort(material->put_Ambient(record.ambient));
             kinovane::BestEffort(material->put_specular(record.specular));
@@ -252,14 +253,6 @@ public:
     }
 
 private:
-    template <class I>
-    static ULONG IdOf(I* object)
-    {
-        ULONG id = ULONG(-1);
-        kinovane::BestEffort(object->get_ID(&id));
-        return id;
-    }
-
     const ArgFile& file_;
     ICharacter* target_;
     IndexTable<IAnimation> animations_;
@@ -291,23 +284,16 @@ int BuildCharacter(const ArgFile& file, ICharacter* target)
 
 int CArgImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    CFileStream stream(path, "rb");
-    if (!stream.IsOpen())
-        return 2;
+    std::vector<std::uint8_t> bytes;
+    if (const int read = kit::ReadWholeFile(path, bytes); read != 0)
+        return read;
     ArgFile file;
     try {
-        const long length = stream.GetLength();
-        if (length < 0)
-            return 2;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        // The count read is what the file holds.
-        bytes.resize(stream.Read(bytes.data(), bytes.size()));
-        stream.Close();
         ReadError error;
         if (!ReadArgFile(bytes, file, error))
             return 1;
     } catch (const std::bad_alloc&) {
-        return 1;
+        return 3;
     }
     if (!target)
         return 1;

@@ -1,0 +1,55 @@
+// Walks over a character's object tree that the format writers share.
+#pragma once
+
+#include "FormatHandlers.h"
+#include "TextConversion.h"
+#include "com/BestEffort.h"
+#include "com/ComPtr.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kinovane::kit {
+
+// Calls `visit` for each child of `parent` that answers I, in order.
+template <class I, class Visit>
+void EachChild(IUnknown* parent, Visit&& visit)
+{
+    const ComPtr<IUserObject> folder = Ask<IUserObject>(parent);
+    if (!folder)
+        return;
+    ComPtr<IUserObject> child;
+    folder->GetFirstChild(child.put());
+    while (child) {
+        if (const ComPtr<I> wanted = Ask<I>(child.Get()))
+            visit(wanted.Get());
+        ComPtr<IUserObject> next;
+        child->GetNextSibling(next.put());
+        child = std::move(next);
+    }
+}
+
+// The object's ID; -1 ("none") for no object or one that does not answer.
+template <class I>
+ULONG IdOf(I* object) noexcept
+{
+    ULONG id = ULONG(-1);
+    if (object)
+        kinovane::BestEffort(object->get_ID(&id));
+    return id;
+}
+
+// The object's own name in the ANSI code page, at most `field` - 1
+// characters; empty for an object without one.
+inline std::string ObjectName(IUnknown* object, std::size_t field)
+{
+    const ComPtr<IUserObject> user = Ask<IUserObject>(object);
+    std::vector<wchar_t> name(field + 1, L'\0');
+    if (user)
+        user->GetName(name.data(), LONG(field));
+    name[field - 1] = 0;
+    return WideToAnsi(static_cast<const wchar_t*>(name.data()));
+}
+
+} // namespace kinovane::kit
