@@ -2,10 +2,12 @@
 #pragma once
 
 #include "FormatHandlers.h"
+#include "OleValues.h"
 #include "TextConversion.h"
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
 
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +30,16 @@ void EachChild(IUnknown* parent, Visit&& visit)
         child->GetNextSibling(next.put());
         child = std::move(next);
     }
+}
+
+// A new BSTR of ANSI text, for the names and texts an importer hands to
+// the character. Throws std::bad_alloc.
+inline CBstr NewBstr(const std::string& bytes)
+{
+    CBstr text(AnsiToBstr(bytes));
+    if (!text.Get())
+        throw std::bad_alloc();
+    return text;
 }
 
 // The object's ID; -1 ("none") for no object or one that does not answer.

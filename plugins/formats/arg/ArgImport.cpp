@@ -52,14 +52,6 @@ private:
     std::vector<std::pair<ULONG, ComPtr<I>>> entries_;
 };
 
-CBstr Text(const std::string& bytes)
-{
-    CBstr text(AnsiToBstr(bytes));
-    if (!text.Get())
-        throw std::bad_alloc();
-    return text;
-}
-
 struct BoneEntry {
     BYTE id = 0;
     ComPtr<IBone> bone;
@@ -71,11 +63,11 @@ public:
 
     void Animations()
     {
-        CBstr name = Text(file_.name);
+        CBstr name = kit::NewBstr(file_.name);
         kinovane::BestEffort(target_->put_Name(name.Get()));
         for (const ArgAnimation& record : file_.animations) {
             ComPtr<IAnimation> animation;
-            CBstr animationName = Text(record.name);
+            CBstr animationName = kit::NewBstr(record.name);
             if (FAILED(target_->CreateAnimation(animationName.Get(), animation.put())) || !animation)
                 continue;
             ULONG id = ULONG(-1);
@@ -86,7 +78,7 @@ public:
             kinovane::BestEffort(animation->put_Looping(record.looping ? VARIANT_TRUE : VARIANT_FALSE));
             for (const ArgEvent& eventRecord : record.events) {
                 ComPtr<IEvent> event;
-                CBstr eventName = Text(eventRecord.name), parameter = Text(eventRecord.parameter);
+                CBstr eventName = kit::NewBstr(eventRecord.name), parameter = kit::NewBstr(eventRecord.parameter);
                 if (SUCCEEDED(animation->CreateEvent(eventName.Get(), parameter.Get(), event.put())) && event)
                     kinovane::BestEffort(event->put_Frame(eventRecord.frame + 1));
             }
@@ -106,7 +98,7 @@ public:
     // its children after it, depth first.
     void Bone(const ArgBone& record, ISkeleton* skeleton, IBone* parent)
     {
-        CBstr name = Text(record.name);
+        CBstr name = kit::NewBstr(record.name);
         tagMatrix matrix;
         std::copy(record.matrix, record.matrix + 16, matrix.m);
         ComPtr<IBone> bone;
@@ -126,7 +118,7 @@ public:
         if (record.id != 0)
             bones_[record.id] = {id, bone};
         for (const ArgAttachment& attachment : record.attachments) {
-            CBstr attachmentName = Text(attachment.name);
+            CBstr attachmentName = kit::NewBstr(attachment.name);
             tagMatrix place;
             std::copy(attachment.matrix, attachment.matrix + 16, place.m);
             ComPtr<IUnknown> made;
@@ -172,25 +164,25 @@ public:
         if (FAILED(target_->GetModel(model.put())) || !model)
             return;
         for (const ArgSmoothingGroup& record : file_.smoothingGroups) {
-            CBstr name = Text(record.name);
+            CBstr name = kit::NewBstr(record.name);
             ComPtr<ISmoothingGroup> group;
             if (SUCCEEDED(model->CreateSmoothingGroup(name.Get(), record.threshold, group.put())) && group)
                 smoothing_.Set(record.index, kit::IdOf(group.Get()), group.Get());
         }
         for (const ArgGroup& record : file_.groups) {
-            CBstr name = Text(record.name);
+            CBstr name = kit::NewBstr(record.name);
             ComPtr<IGroup> group;
             if (SUCCEEDED(model->CreateGroup(name.Get(), group.put())) && group)
                 groups_.Set(record.index, kit::IdOf(group.Get()), group.Get());
         }
         for (const ArgTexture& record : file_.textures) {
-            CBstr name = Text(record.name), path = Text(record.path);
+            CBstr name = kit::NewBstr(record.name), path = kit::NewBstr(record.path);
             ComPtr<ITexture> texture;
             if (SUCCEEDED(model->CreateTexture(name.Get(), path.Get(), 0, texture.put())) && texture)
                 textures_.Set(record.index, kit::IdOf(texture.Get()), texture.Get());
         }
         for (const ArgMaterial& record : file_.materials) {
-            CBstr name = Text(record.name);
+            CBstr name = kit::NewBstr(record.name);
             ComPtr<IMaterial> material;
             if (FAILED(model->CreateMaterial(name.Get(), material.put())) || !material)
                 continue;
@@ -284,20 +276,13 @@ int BuildCharacter(const ArgFile& file, ICharacter* target)
 
 int CArgImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    std::vector<std::uint8_t> bytes;
-    if (const int read = kit::ReadWholeFile(path, bytes); read != 0)
-        return read;
-    ArgFile file;
-    try {
-        ReadError error;
-        if (!ReadArgFile(bytes, file, error))
-            return 1;
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
-    if (!target)
-        return 1;
-    return BuildCharacter(file, target);
+    return kit::ImportWholeFile<ArgFile>(
+        path,
+        [](const std::vector<std::uint8_t>& bytes, ArgFile& file) {
+            ReadError error;
+            return ReadArgFile(bytes, file, error) ? 0 : 1;
+        },
+        [&](const ArgFile& file) { return target ? BuildCharacter(file, target) : 1; });
 }
 
 } // namespace kinovane::arg

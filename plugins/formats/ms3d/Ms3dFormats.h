@@ -27,11 +27,12 @@ public:
     void STDMETHODCALLTYPE Destroy() override { delete this; }
 };
 
-// Results: 0 success, 1 a character the file cannot hold (more than 65535
-// vertices, triangles or keys in a list, 255 groups or materials, or a
-// joint index beyond 127 that a vertex uses; nothing is written), 2 the
-// file cannot be written, 3 out of memory. The file is written beside the
-// target and put in its place once complete; the character is only read.
+// Results: 0 success, 1 a character the file cannot hold (more than 128
+// joints or materials, whose indices are signed bytes, more than 256 file
+// groups, or more than 65535 vertices, triangles or keys in a list; nothing
+// is written), 2 the file cannot be written, 3 out of memory. The file is
+// written beside the target and put in its place once complete; the
+// character is only read.
 class CMs3dExport final : public IExportPlugin {
 public:
     const char* STDMETHODCALLTYPE GetVersion() override { return "1.0"; }

@@ -21,14 +21,6 @@ namespace kinovane::ms3d {
 
 namespace {
 
-CBstr Text(const std::string& bytes)
-{
-    CBstr text(AnsiToBstr(bytes));
-    if (!text.Get())
-        throw std::bad_alloc();
-    return text;
-}
-
 // A colour byte of a float that should lie in 0 to 1; one beyond it is
 // held at the nearest end rather than wrapping.
 std::uint32_t ColourByte(float value, float rounding)
@@ -78,7 +70,7 @@ void SetText(IUnknown* object, const wchar_t* name, const std::string& text)
 {
     CVariant value;
     V_VT(&value.Get()) = VT_BSTR;
-    V_BSTR(&value.Get()) = Text(text).Detach();
+    V_BSTR(&value.Get()) = kit::NewBstr(text).Detach();
     SetValue(object, name, value.Get());
 }
 
@@ -147,7 +139,7 @@ private:
         bool used[256] = {};
         for (const Ms3dTriangle& triangle : file_.triangles)
             used[triangle.smoothing] = true;
-        CBstr name = Text(baseName_);
+        CBstr name = kit::NewBstr(baseName_);
         for (int number = 0; number < 256; ++number) {
             if (!used[number])
                 continue;
@@ -161,7 +153,7 @@ private:
     {
         groups_.resize(file_.groups.size());
         for (std::size_t i = 0; i < file_.groups.size(); ++i) {
-            CBstr name = Text(file_.groups[i].name);
+            CBstr name = kit::NewBstr(file_.groups[i].name);
             model_->CreateGroup(name.Get(), groups_[i].put());
         }
     }
@@ -171,7 +163,7 @@ private:
         materials_.resize(file_.materials.size());
         for (std::size_t i = 0; i < file_.materials.size(); ++i) {
             const Ms3dMaterial& record = file_.materials[i];
-            CBstr name = Text(record.name);
+            CBstr name = kit::NewBstr(record.name);
             ComPtr<ITexture> colourMap = Texture(name.Get(), record.texture);
             ComPtr<ITexture> alphaMap = Texture(name.Get(), record.alphaMap);
             ComPtr<IMaterial>& material = materials_[i];
@@ -197,7 +189,7 @@ private:
         ComPtr<ITexture> texture;
         if (name.empty())
             return texture;
-        CBstr path = Text(ResolveTexturePath(folder_, name));
+        CBstr path = kit::NewBstr(ResolveTexturePath(folder_, name));
         if (SUCCEEDED(model_->GetTextureByPath(path.Get(), texture.put())) && texture)
             return texture;
         texture = nullptr;
@@ -207,7 +199,7 @@ private:
 
     void Animation()
     {
-        CBstr name = Text("Animation");
+        CBstr name = kit::NewBstr("Animation");
         if (FAILED(target_->CreateAnimation(name.Get(), animation_.put())) || !animation_)
             return;
         kinovane::BestEffort(animation_->put_FPS(file_.fps));
@@ -226,7 +218,7 @@ private:
             std::copy(joint.position, joint.position + 3, matrix + 12);
             tagMatrix local;
             std::copy(matrix, matrix + 16, local.m);
-            CBstr name = Text(joint.name);
+            CBstr name = kit::NewBstr(joint.name);
             ComPtr<IBone>& bone = bones_[i];
             IBone* parent = parents[i] >= 0 ? bones_[std::size_t(parents[i])].Get() : nullptr;
             const HRESULT made = parent ? parent->CreateBone(name.Get(), 0, &local, bone.put())
@@ -430,18 +422,13 @@ int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* ta
 
 int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    std::vector<std::uint8_t> bytes;
-    if (const int read = kit::ReadWholeFile(path, bytes); read != 0)
-        return read;
-    Ms3dFile file;
-    try {
-        ReadError error;
-        if (!ReadMs3dFile(bytes, file, error))
-            return 1;
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
-    return BuildCharacter(file, path, target);
+    return kit::ImportWholeFile<Ms3dFile>(
+        path,
+        [](const std::vector<std::uint8_t>& bytes, Ms3dFile& file) {
+            ReadError error;
+            return ReadMs3dFile(bytes, file, error) ? 0 : 1;
+        },
+        [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
 }
 
 } // namespace kinovane::ms3d
