@@ -126,6 +126,11 @@ using CImportHandler = CIoMethodHandler<Options, Parent, true>;
 template <class Options, class Parent>
 using CExportHandler = CIoMethodHandler<Options, Parent, false>;
 
+// A line in the Output pane of the host whose "Import" or "Export" call is
+// running on this thread (a format object has no host of its own); nothing
+// outside such a call.
+void OutputToRunningHost(const wchar_t* text) noexcept;
+
 // The class methods' common steps, kept out of the template.
 HRESULT RunImport(IEditCharacter* host, IImportPlugin& format, BSTR path, IDispatch* target, int* result) noexcept;
 HRESULT RunExport(IEditCharacter* host, IExportPlugin& format, BSTR path, IDispatch* source, IDispatch* options,

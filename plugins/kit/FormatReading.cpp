@@ -1,24 +1,9 @@
 #include "FormatReading.h"
-#include "FileStream.h"
 #include "TextConversion.h"
 
 #include <new>
 
 namespace kinovane::kit {
-
-int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes)
-{
-    CFileStream stream(path, "rb");
-    if (!stream.IsOpen())
-        return 2;
-    const long length = stream.GetLength();
-    if (length < 0)
-        return 2;
-    bytes.resize(static_cast<std::size_t>(length));
-    // The count read is what the file holds.
-    bytes.resize(stream.Read(bytes.data(), bytes.size()));
-    return 0;
-}
 
 CBstr AnsiBstr(std::string_view bytes)
 {

@@ -1,8 +1,9 @@
 // What every importer and exporter of the format plug-ins does alike: read a
-// whole file, make names into BSTRs, and ask an object for its ID.
+// whole file (FormatFiles.h), make names into BSTRs, and ask an object for its ID.
 #pragma once
 
 #include "com/BestEffort.h"
+#include "FormatFiles.h"
 #include "FormatPlugins.h"
 #include "OleValues.h"
 
@@ -13,10 +14,6 @@
 #include <vector>
 
 namespace kinovane::kit {
-
-// The whole file as the count of bytes read says: 0, or 2 when it cannot
-// be opened. Throws std::bad_alloc.
-int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes);
 
 // The ANSI text as a BSTR. Throws std::bad_alloc when it cannot be made.
 CBstr AnsiBstr(std::string_view bytes);

@@ -2,8 +2,8 @@
 #include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
-#include "FileSave.h"
-#include "FormatReading.h"
+#include "FormatFiles.h"
+#include "ObjectWalk.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
 #include "OleValues.h"
@@ -21,12 +21,7 @@ namespace {
 // The object's own name, in the ANSI code page.
 std::string NameOf(IUnknown* object)
 {
-    const ComPtr<IUserObject> user = kit::Ask<IUserObject>(object);
-    wchar_t name[kNameField] = {};
-    if (user)
-        user->GetName(name, LONG(kNameField));
-    name[kNameField - 1] = 0;
-    return WideToAnsi(static_cast<const wchar_t*>(name));
+    return kit::ObjectName(object, kNameField);
 }
 
 std::string AnsiOf(const CBstr& text)
@@ -332,11 +327,7 @@ int CArgExport::Export(const char* path, ICharacter* source, IUserObject*, HWND)
         ArgFile file;
         if (!GatherCharacter(source, file))
             return 1;
-        const std::vector<std::uint8_t> bytes = WriteArgFile(file);
-        const std::wstring target = AnsiToWide(path);
-        const HRESULT hr = SaveFileReplacing(
-            target.c_str(), [&](HANDLE handle) { return WriteAllBytes(handle, bytes.data(), bytes.size()); });
-        return SUCCEEDED(hr) ? 0 : 2;
+        return kit::SaveBytesReplacing(path, WriteArgFile(file));
     } catch (const std::bad_alloc&) {
         return 3;
     }
