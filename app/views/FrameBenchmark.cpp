@@ -42,15 +42,21 @@ constexpr double kGoal = 1.5;
 // The median frame of each road in milliseconds, after one frame of each
 // that makes the first uploads and batches. The roads take turns frame by
 // frame, so that a burst of other work on a shared machine falls on all of
-// them alike and their ratios hold.
-std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads)
+// them alike and their ratios hold; `settle`, untimed after each frame,
+// waits for what a road left drawing, so that no road pays for another.
+std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads,
+                                    const std::function<void()>& settle)
 {
     std::vector<std::vector<double>> times(roads.size());
-    for (const auto& road : roads)
+    for (const auto& road : roads) {
         road();
+        settle();
+    }
     for (int frame = 0; frame < kFrames; ++frame)
-        for (std::size_t r = 0; r < roads.size(); ++r)
+        for (std::size_t r = 0; r < roads.size(); ++r) {
             times[r].push_back(bench::NanosecondsPer(1, roads[r]) / 1e6);
+            settle();
+        }
     std::vector<double> medians;
     for (const auto& t : times)
         medians.push_back(bench::Median(t));
@@ -225,6 +231,12 @@ void Measure(const char* renderer)
     // sent, which may return before they are drawn; drawn to their end (a
     // one-pixel read waits for the last draw, as the view's read-back does,
     // and nothing is shown); and shown as the view shows its frames.
+    const auto drawnToTheEnd = [&] {
+        const RECT pixel{0, 0, 1, 1};
+        BYTE read[4] = {};
+        UINT format = 0, bytes = 0;
+        device->ReadPixels(&pixel, 4, read, &format, &bytes);
+    };
     enum class Ending { Present, DrawnToTheEnd, AsTheViewShows };
     const auto replay = [&](Ending ending) {
         if (!screen->BeginFrame())
@@ -232,23 +244,18 @@ void Measure(const char* renderer)
         screen->SetClipRect(&client);
         recorder->Replay(device);
         screen->EndFrame();
-        if (ending == Ending::AsTheViewShows) {
+        if (ending == Ending::AsTheViewShows)
             view->Presenter().Show(screen, device, view->Handle());
-            return;
-        }
-        if (ending == Ending::DrawnToTheEnd) {
-            const RECT pixel{0, 0, 1, 1};
-            BYTE read[4] = {};
-            UINT format = 0, bytes = 0;
-            device->ReadPixels(&pixel, 4, read, &format, &bytes);
-            return;
-        }
-        screen->Present();
+        else if (ending == Ending::DrawnToTheEnd)
+            drawnToTheEnd();
+        else
+            screen->Present();
     };
 
     const std::vector<double> ms =
         MedianMsInTurns({viewFrame, [&] { replay(Ending::Present); }, [&] { replay(Ending::DrawnToTheEnd); },
-                         [&] { replay(Ending::AsTheViewShows); }});
+                         [&] { replay(Ending::AsTheViewShows); }},
+                        drawnToTheEnd);
     const double full = ms[0], alone = ms[1], ended = ms[2], shown = ms[3];
     std::printf("  the view's full frame:                      %8.2f ms\n", full);
     std::printf("  the same calls on the renderer alone:       %8.2f ms (Present)\n", alone);
