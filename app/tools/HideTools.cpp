@@ -17,15 +17,16 @@ constexpr ULONG kShowVertices = 0x2;
 constexpr SHORT kPointModeNone = 0;
 constexpr SHORT kPointModeRect = 2;
 constexpr float kBoxThreshold = 0.00001f;
+// The numbers are also the IDs of the categories' names in the program's string table.
+constexpr ToolCategory kHideVertexCategories[] = {{31026, true, {}}};
+constexpr ToolCategory kHideFaceCategories[] = {{31025, true, {}}};
 
-template <typename Tool>
-HRESULT CreateTool(IVisualPlugin** tool) noexcept
+HRESULT BoolOut(bool on, VARIANT_BOOL* pVal) noexcept
 {
-    if (!tool)
+    if (!pVal)
         return E_POINTER;
-    auto* made = new (std::nothrow) Tool();
-    *tool = made; // born with the caller's reference
-    return made ? S_OK : E_OUTOFMEMORY;
+    *pVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
 }
 
 } // namespace
@@ -161,8 +162,8 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
 // ---- Hide Vertex ----
 
 CHideVertexTool::CHideVertexTool() noexcept
-    : CHideToolBase(L"Hide Vertex", L"Click vertices in the character viewer to hide them.",
-                    L"Select a mesh to hide its vertices.", 'c', 13)
+    : CBuiltinTool(L"Hide Vertex", L"Click vertices in the character viewer to hide them.",
+                   L"Select a mesh to hide its vertices.", 'c', 13)
 {
 }
 
@@ -171,6 +172,22 @@ STDMETHODIMP CHideVertexTool::SetStartPoint(LONG button, SHORT pane, SHORT view,
     if (viewer_)
         viewer_->SetDisplayFlags(pane, kShowVertices, kShowVertices);
     return CHideToolBase::SetStartPoint(button, pane, view, x, y);
+}
+
+STDMETHODIMP CHideVertexTool::get_BackFaces(VARIANT_BOOL* pVal) noexcept
+{
+    return BoolOut(backFaces_, pVal);
+}
+
+STDMETHODIMP CHideVertexTool::put_BackFaces(VARIANT_BOOL newVal) noexcept
+{
+    backFaces_ = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+std::span<const ToolCategory> CHideVertexTool::Categories() const noexcept
+{
+    return kHideVertexCategories;
 }
 
 HRESULT CHideVertexTool::HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept
@@ -196,8 +213,8 @@ bool CHideVertexTool::Apply(LONG index, int mode) noexcept
 // ---- Hide Face ----
 
 CHideFaceTool::CHideFaceTool() noexcept
-    : CHideToolBase(L"Hide Face", L"Click faces in the character viewer to hide them.",
-                    L"Select a mesh to hide its faces.", 'd', 14)
+    : CBuiltinTool(L"Hide Face", L"Click faces in the character viewer to hide them.",
+                   L"Select a mesh to hide its faces.", 'd', 14)
 {
 }
 
@@ -205,6 +222,33 @@ STDMETHODIMP CHideFaceTool::SetStartPoint(LONG button, SHORT pane, SHORT view, f
 {
     toggled_.clear();
     return CHideToolBase::SetStartPoint(button, pane, view, x, y);
+}
+
+STDMETHODIMP CHideFaceTool::get_BackFaces(VARIANT_BOOL* pVal) noexcept
+{
+    return BoolOut(backFaces_, pVal);
+}
+
+STDMETHODIMP CHideFaceTool::put_BackFaces(VARIANT_BOOL newVal) noexcept
+{
+    backFaces_ = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CHideFaceTool::get_HideVertices(VARIANT_BOOL* pVal) noexcept
+{
+    return BoolOut(hideVertices_, pVal);
+}
+
+STDMETHODIMP CHideFaceTool::put_HideVertices(VARIANT_BOOL newVal) noexcept
+{
+    hideVertices_ = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+std::span<const ToolCategory> CHideFaceTool::Categories() const noexcept
+{
+    return kHideFaceCategories;
 }
 
 HRESULT CHideFaceTool::HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept
@@ -249,12 +293,12 @@ bool CHideFaceTool::Apply(LONG index, int mode) noexcept
 
 HRESULT CreateHideVertexTool(IVisualPlugin** tool) noexcept
 {
-    return CreateTool<CHideVertexTool>(tool);
+    return MakeBuiltinTool<CHideVertexTool>(tool);
 }
 
 HRESULT CreateHideFaceTool(IVisualPlugin** tool) noexcept
 {
-    return CreateTool<CHideFaceTool>(tool);
+    return MakeBuiltinTool<CHideFaceTool>(tool);
 }
 
 } // namespace kinovane

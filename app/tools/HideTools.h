@@ -4,7 +4,7 @@
 // gesture. Picking is the view's (IVornHitTest).
 #pragma once
 
-#include "Module.h"
+#include "BuiltinTool.h"
 #include "VisualPluginBase.h"
 #include "VornHitTest.h"
 
@@ -55,12 +55,14 @@ private:
     const wchar_t* description_;
     const wchar_t* noMesh_;
     int icon_;
-    CModuleLock lock_;
 };
 
-class CHideVertexTool final : public CHideToolBase {
+class CHideVertexTool final : public CBuiltinTool<CHideToolBase, IQdHideVertex, QdHideVertex> {
 public:
     CHideVertexTool() noexcept;
+    STDMETHODIMP get_BackFaces(VARIANT_BOOL* pVal) noexcept override;
+    STDMETHODIMP put_BackFaces(VARIANT_BOOL newVal) noexcept override;
+    KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     USHORT GetUndoVertexFlags() noexcept override { return 4; } // the flags alone
     float Tolerance() const noexcept { return tolerance_; }
@@ -70,14 +72,19 @@ protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
     bool Apply(LONG index, int mode) noexcept override;
+    std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
     float tolerance_ = 10.0f;
 };
 
-class CHideFaceTool final : public CHideToolBase {
+class CHideFaceTool final : public CBuiltinTool<CHideToolBase, IQdHideFace, QdHideFace> {
 public:
     CHideFaceTool() noexcept;
+    STDMETHODIMP get_BackFaces(VARIANT_BOOL* pVal) noexcept override;
+    STDMETHODIMP put_BackFaces(VARIANT_BOOL newVal) noexcept override;
+    STDMETHODIMP get_HideVertices(VARIANT_BOOL* pVal) noexcept override;
+    STDMETHODIMP put_HideVertices(VARIANT_BOOL newVal) noexcept override;
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     USHORT GetUndoVertexFlags() noexcept override { return 4; }
     USHORT GetUndoFaceFlags() noexcept override { return 16; }
@@ -88,6 +95,7 @@ protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
     bool Apply(LONG index, int mode) noexcept override;
+    std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
     bool hideVertices_ = false;
