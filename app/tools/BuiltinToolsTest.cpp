@@ -271,8 +271,17 @@ TEST(BuiltinTools, EachSettingSaysWhichEditorItNeeds)
         if (c.type)
             EXPECT_EQ(std::wstring(TextOf(V_BSTR(&result.Get()))), c.type) << shown;
         else
-            EXPECT_EQ(V_BSTR(&result.Get()), nullptr) << shown;
+            EXPECT_EQ(SysStringLen(V_BSTR(&result.Get())), 0u) << shown;
     }
+    // Called on the interface itself, no answer is a null text.
+    const ComPtr<IQdHideVertex> hide = Part<IQdHideVertex>(Make(&CreateHideVertexTool).Get());
+    ASSERT_TRUE(hide);
+    Bstr tolerance(L"Tolerance");
+    BSTR before = SysAllocString(L"before");
+    BSTR type = before;
+    EXPECT_EQ(hide->GetDataType(tolerance, &type), S_OK);
+    EXPECT_EQ(type, nullptr);
+    SysFreeString(before);
 }
 
 TEST(BuiltinTools, SettingsAreReadAndWrittenByNameWithTheirDispidsAndDefaults)

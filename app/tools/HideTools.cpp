@@ -21,14 +21,6 @@ constexpr float kBoxThreshold = 0.00001f;
 constexpr ToolCategory kHideVertexCategories[] = {{31026, true, {}}};
 constexpr ToolCategory kHideFaceCategories[] = {{31025, true, {}}};
 
-HRESULT BoolOut(bool on, VARIANT_BOOL* pVal) noexcept
-{
-    if (!pVal)
-        return E_POINTER;
-    *pVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
 } // namespace
 
 CHideToolBase::CHideToolBase(const wchar_t* name, const wchar_t* description, const wchar_t* noMesh, char key,
@@ -174,17 +166,6 @@ STDMETHODIMP CHideVertexTool::SetStartPoint(LONG button, SHORT pane, SHORT view,
     return CHideToolBase::SetStartPoint(button, pane, view, x, y);
 }
 
-STDMETHODIMP CHideVertexTool::get_BackFaces(VARIANT_BOOL* pVal) noexcept
-{
-    return BoolOut(backFaces_, pVal);
-}
-
-STDMETHODIMP CHideVertexTool::put_BackFaces(VARIANT_BOOL newVal) noexcept
-{
-    backFaces_ = newVal != VARIANT_FALSE;
-    return S_OK;
-}
-
 std::span<const ToolCategory> CHideVertexTool::Categories() const noexcept
 {
     return kHideVertexCategories;
@@ -222,28 +203,6 @@ STDMETHODIMP CHideFaceTool::SetStartPoint(LONG button, SHORT pane, SHORT view, f
 {
     toggled_.clear();
     return CHideToolBase::SetStartPoint(button, pane, view, x, y);
-}
-
-STDMETHODIMP CHideFaceTool::get_BackFaces(VARIANT_BOOL* pVal) noexcept
-{
-    return BoolOut(backFaces_, pVal);
-}
-
-STDMETHODIMP CHideFaceTool::put_BackFaces(VARIANT_BOOL newVal) noexcept
-{
-    backFaces_ = newVal != VARIANT_FALSE;
-    return S_OK;
-}
-
-STDMETHODIMP CHideFaceTool::get_HideVertices(VARIANT_BOOL* pVal) noexcept
-{
-    return BoolOut(hideVertices_, pVal);
-}
-
-STDMETHODIMP CHideFaceTool::put_HideVertices(VARIANT_BOOL newVal) noexcept
-{
-    hideVertices_ = newVal != VARIANT_FALSE;
-    return S_OK;
 }
 
 std::span<const ToolCategory> CHideFaceTool::Categories() const noexcept

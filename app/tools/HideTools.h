@@ -28,8 +28,8 @@ public:
     ULONG GetMeshFlags() noexcept override { return MESH_NOTIFY | MESH_UPDATE; }
     const wchar_t* GetCaption() noexcept override { return name_; }
 
-    bool BackFaces() const noexcept { return backFaces_; }
-    void SetBackFaces(bool on) noexcept { backFaces_ = on; }
+    bool BackFaces() const noexcept { return backFaces_ != VARIANT_FALSE; }
+    void SetBackFaces(bool on) noexcept { backFaces_ = on ? VARIANT_TRUE : VARIANT_FALSE; }
 
     // One element's flags under a mode: bit 0 selected, bit 1 hidden.
     static USHORT ApplyMode(USHORT flags, int mode) noexcept;
@@ -48,7 +48,7 @@ protected:
     tagVertex2d press_{0, 0};
     tagVertex2d current_{0, 0};
     int mode_ = modeHide;
-    bool backFaces_ = false;
+    VARIANT_BOOL backFaces_ = VARIANT_FALSE;
 
 private:
     const wchar_t* name_;
@@ -60,8 +60,7 @@ private:
 class CHideVertexTool final : public CBuiltinTool<CHideToolBase, IQdHideVertex, QdHideVertex> {
 public:
     CHideVertexTool() noexcept;
-    STDMETHODIMP get_BackFaces(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_BackFaces(VARIANT_BOOL newVal) noexcept override;
+    KINOVANE_TOOL_SETTING(VARIANT_BOOL, BackFaces, backFaces_)
     KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     USHORT GetUndoVertexFlags() noexcept override { return 4; } // the flags alone
@@ -81,15 +80,13 @@ private:
 class CHideFaceTool final : public CBuiltinTool<CHideToolBase, IQdHideFace, QdHideFace> {
 public:
     CHideFaceTool() noexcept;
-    STDMETHODIMP get_BackFaces(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_BackFaces(VARIANT_BOOL newVal) noexcept override;
-    STDMETHODIMP get_HideVertices(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_HideVertices(VARIANT_BOOL newVal) noexcept override;
+    KINOVANE_TOOL_SETTING(VARIANT_BOOL, BackFaces, backFaces_)
+    KINOVANE_TOOL_SETTING(VARIANT_BOOL, HideVertices, hideVertices_)
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     USHORT GetUndoVertexFlags() noexcept override { return 4; }
     USHORT GetUndoFaceFlags() noexcept override { return 16; }
-    bool HideVertices() const noexcept { return hideVertices_; }
-    void SetHideVertices(bool on) noexcept { hideVertices_ = on; }
+    bool HideVertices() const noexcept { return hideVertices_ != VARIANT_FALSE; }
+    void SetHideVertices(bool on) noexcept { hideVertices_ = on ? VARIANT_TRUE : VARIANT_FALSE; }
 
 protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
@@ -98,7 +95,7 @@ protected:
     std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
-    bool hideVertices_ = false;
+    VARIANT_BOOL hideVertices_ = VARIANT_FALSE;
     // The vertices a toggle has turned in this gesture: a vertex that several
     // faces share turns once, not once per face.
     std::vector<bool> toggled_;
