@@ -5,6 +5,7 @@
 #include "VornHitTest.h"
 
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace kinovane {
@@ -132,10 +133,16 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
         ComPtr<IEnumIndex> found;
         if (hits && SUCCEEDED(HitBox(hits.Get(), flags, found.put())) && found)
             applyEach([&](auto&& apply) {
-                LONG index = 0;
+                // In batches: a box over a large mesh finds tens of thousands.
+                LONG batch[256];
+                HRESULT hr = S_OK;
                 ULONG fetched = 0;
-                while (found->Next(1, &index, &fetched) == S_OK && fetched == 1)
-                    apply(index);
+                do {
+                    fetched = 0;
+                    hr = found->Next(ULONG(std::size(batch)), batch, &fetched);
+                    for (ULONG i = 0; SUCCEEDED(hr) && i < fetched && i < std::size(batch); ++i)
+                        apply(batch[i]);
+                } while (hr == S_OK && fetched == std::size(batch));
             });
         if (viewer_)
             viewer_->SetPointMode(pane, kPointModeNone);

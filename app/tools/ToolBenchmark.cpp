@@ -1,6 +1,6 @@
 // What the built-in tools' gestures cost: one drag step of a tool through its
 // tool wrapper beside the same call on the tool, and a Hide Vertex box over
-// about 1,000 to 100,000 vertices (the picking, the undo record, the flags
+// 1,000 to 65,536 vertices, the most a mesh holds (the picking, the undo record, the flags
 // and the change notice) beside a plain loop that applies the same box test
 // to the vertex array. Prints the time per item of each, the ratio and the
 // growth per vertex from the smallest mesh to the largest. Not run by the
@@ -100,20 +100,27 @@ void ShowAll(IMesh* mesh)
 
 void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& bench)
 {
-    const std::vector<size_t> sizes = {1000, 10000, 100000};
+    const std::vector<size_t> sizes = {1000, 10000, 65536};
     ComPtr<IVisualPlugin> tool;
     if (FAILED(CreateHideVertexTool(tool.put())) || FAILED(tool->Startup(host, view))) {
         std::printf("no Hide Vertex tool\n");
         return;
     }
     view->mesh = bench.mesh.Get();
-    std::vector<double> gesture, plain;
+    std::vector<double> gesture, plain, picking, undo;
+    ComPtr<IUserObject> meshObject;
+    if (FAILED(bench.mesh.As(&meshObject)))
+        return;
     for (size_t size : sizes) {
         FillVertexGrid(bench.mesh.Get(), LONG(size));
+        if (LONG count = 0; FAILED(bench.mesh->GetVertexCount(&count)) || count != LONG(size)) {
+            std::printf("the mesh did not take %zu vertices\n", size);
+            return;
+        }
         // The box covers the lower half of the grid.
         const float side = std::ceil(std::sqrt(float(size)));
         const float x1 = side, y1 = side / 2;
-        std::vector<double> toolRuns, plainRuns;
+        std::vector<double> toolRuns, plainRuns, pickingRuns, undoRuns;
         for (int run = 0; run < kRuns; ++run) {
             ShowAll(bench.mesh.Get());
             bench.handler->Clear();
@@ -131,17 +138,45 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
                     if (InBox(lock.vertices[i], -0.5f, -0.5f, x1, y1))
                         lock.vertices[i].flags = USHORT((lock.vertices[i].flags | kHiddenFlag) & ~kSelectedFlag);
             }));
+            // The parts of the gesture that are not the tool's: the view's
+            // picking, and the mesh's undo record with its change notice.
+            ShowAll(bench.mesh.Get());
+            LeaveCaches();
+            pickingRuns.push_back(NanosecondsPer(size, [&] {
+                ComPtr<IEnumIndex> found;
+                view->HitTestVertexBox(0, -0.5f, -0.5f, x1 + 0.5f, y1 + 0.5f, 0, found.put());
+                LONG batch[256];
+                ULONG fetched = 0;
+                while (found && found->Next(256, batch, &fetched) == S_OK && fetched == 256) {
+                }
+            }));
+            LeaveCaches();
+            undoRuns.push_back(NanosecondsPer(size, [&] {
+                meshObject->BeginUndoGroup(L"Hide Vertex");
+                bench.mesh->CreateMeshUndoUnitEx(4, 0, MESH_NOTIFY | MESH_UPDATE, L"Hide Vertex");
+                {
+                    CMeshLock lock(bench.mesh.Get());
+                    lock.vertices[0].flags ^= kHiddenFlag;
+                }
+                bench.mesh->FireChangeEvent();
+                meshObject->EndUndoGroup(TRUE);
+            }));
+            bench.handler->Clear();
         }
         gesture.push_back(Median(toolRuns));
         plain.push_back(Median(plainRuns));
+        picking.push_back(Median(pickingRuns));
+        undo.push_back(Median(undoRuns));
     }
     PrintHeader("Hide Vertex box (per vertex)", sizes);
     PrintRow("tool gesture", gesture);
     PrintRow("plain loop, same box test", plain);
+    PrintRow("  of the gesture: view's picking", picking);
+    PrintRow("  of the gesture: undo record", undo);
     std::printf("  %-32s", "ratio");
     for (size_t i = 0; i < sizes.size(); ++i)
         std::printf(" %9.2fx", plain[i] > 0 ? gesture[i] / plain[i] : 0.0);
-    std::printf("\n  goals: ratio <= 2x at 100,000 vertices: %s; growth per vertex <= 2x: %s\n",
+    std::printf("\n  goals: ratio <= 2x at 65,536 vertices: %s; growth per vertex <= 2x: %s\n",
                 gesture.back() <= 2 * plain.back() ? "met" : "missed",
                 gesture.back() <= 2 * gesture.front() ? "met" : "missed");
     tool->Shutdown();
