@@ -6,6 +6,7 @@
 #include "OleValues.h"
 #include "PluginLoader.h"
 #include "TestBstr.h"
+#include "classes/RootKinds.h"
 #include "com/ComPtr.h"
 #include "com/TypeInfo.h"
 
@@ -420,6 +421,64 @@ TEST(BuiltinTools, AnActionNotYetBuiltSaysSoAndReadsFalse)
         EXPECT_NE(dispatch->Invoke(5001, IID_NULL, 0, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK)
             << "no silent success";
     }
+}
+
+// A built-in tool behind its wrapper in a user-interface tree, as the host
+// registers it: the tree's settings reach the tool, and the property
+// browser's questions are answered by the tool.
+class WrappedTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* record = new CUserInterfaceRoot();
+        root_.Attach(static_cast<IUserClassRoot*>(record));
+        ASSERT_EQ(record->InitRoot(nullptr, L"UserInterface"), S_OK);
+        ASSERT_EQ(root_->Startup(), S_OK);
+        ASSERT_EQ(root_.As(&top_), S_OK);
+        ASSERT_EQ(top_->GetObjectByPath(L"./Schema", schema_.put()), S_OK);
+        ASSERT_EQ(schema_->CreateChildByName(L"Hide Vertex", L"ToolWrapper", nullptr, wrapper_.put()), S_OK);
+        tool_ = Make(&CreateHideVertexTool);
+        CVariant target;
+        V_VT(target.put()) = VT_UNKNOWN;
+        V_UNKNOWN(&target.Get()) = tool_.CopyOut();
+        ASSERT_EQ(wrapper_->SetValueByName(L"Target", &target.Get()), S_OK);
+    }
+    void TearDown() override
+    {
+        wrapper_ = nullptr;
+        schema_ = nullptr;
+        top_ = nullptr;
+        root_->Shutdown();
+    }
+
+    ComPtr<IUserClassRoot> root_;
+    ComPtr<IUserObject> top_, schema_, wrapper_;
+    ComPtr<IVisualPlugin> tool_;
+};
+
+TEST_F(WrappedTool, TheTreesSettingsReachTheToolAndItsCategoriesShowThroughTheWrapper)
+{
+    CVariant tolerance;
+    V_VT(tolerance.put()) = VT_BSTR;
+    V_BSTR(&tolerance.Get()) = SysAllocString(L"4.5");
+    ASSERT_EQ(wrapper_->SetValueByName(L"Tolerance", &tolerance.Get()), S_OK);
+    EXPECT_FLOAT_EQ(static_cast<CHideVertexTool*>(Base(tool_.Get()))->Tolerance(), 4.5f);
+    CVariant read;
+    ASSERT_EQ(wrapper_->GetValueByName(L"Tolerance", read.put()), S_OK);
+    ASSERT_EQ(VariantChangeType(&read.Get(), &read.Get(), 0, VT_R4), S_OK);
+    EXPECT_FLOAT_EQ(V_R4(&read.Get()), 4.5f);
+
+    const ComPtr<ICategorizeProperties> categories = Part<ICategorizeProperties>(wrapper_.Get());
+    ASSERT_TRUE(categories);
+    PROPCAT category = 0;
+    ASSERT_EQ(categories->MapPropertyToCategory(3, &category), S_OK);
+    EXPECT_EQ(category, 31026);
+    EXPECT_EQ(CategoryName(categories.Get(), category), L"Vertex Hiding Tool");
+    const ComPtr<IPerPropertyBrowsing> browsing = Part<IPerPropertyBrowsing>(wrapper_.Get());
+    ASSERT_TRUE(browsing);
+    CBstr text;
+    EXPECT_EQ(browsing->GetDisplayString(3, text.put()), E_INVALIDARG) << "Tolerance has no named values";
+    EXPECT_FALSE(Part<IToolApply>(wrapper_.Get())) << "Hide Vertex has no apply";
 }
 
 } // namespace
