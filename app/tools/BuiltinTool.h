@@ -33,23 +33,23 @@ public:
 
     STDMETHODIMP GetDataType(BSTR propertyName, BSTR* dataType) noexcept override
     {
-        return ToolDataTypeOf(DataTypes(), propertyName, dataType);
+        return ToolDataTypeOf(dataTypes_, propertyName, dataType);
     }
 
     // ---- ICategorizeProperties ----
     STDMETHODIMP MapPropertyToCategory(DISPID id, PROPCAT* category) noexcept override
     {
-        return MapToolCategory(Categories(), id, category);
+        return MapToolCategory(categories_, id, category);
     }
     STDMETHODIMP GetCategoryName(PROPCAT category, LCID, BSTR* name) noexcept override
     {
-        return ToolCategoryName(Categories(), category, name);
+        return ToolCategoryName(categories_, category, name);
     }
 
     // ---- IPerPropertyBrowsing: no tool names a property page ----
     STDMETHODIMP GetDisplayString(DISPID id, BSTR* text) noexcept override
     {
-        return ToolDisplayString(static_cast<Dual*>(this), ValueLists(), id, text);
+        return ToolDisplayString(static_cast<Dual*>(this), valueLists_, id, text);
     }
     STDMETHODIMP MapPropertyToPage(DISPID, CLSID* page) noexcept override
     {
@@ -59,11 +59,11 @@ public:
     }
     STDMETHODIMP GetPredefinedStrings(DISPID id, CALPOLESTR* strings, CADWORD* cookies) noexcept override
     {
-        return ToolPredefinedStrings(ValueLists(), id, strings, cookies);
+        return ToolPredefinedStrings(valueLists_, id, strings, cookies);
     }
     STDMETHODIMP GetPredefinedValue(DISPID id, DWORD cookie, VARIANT* value) noexcept override
     {
-        return ToolPredefinedValue(ValueLists(), id, cookie, value);
+        return ToolPredefinedValue(valueLists_, id, cookie, value);
     }
 
     // Both modes of one class answer the same identifier.
@@ -76,9 +76,11 @@ public:
     }
 
 protected:
-    virtual std::span<const ToolCategory> Categories() const noexcept = 0;
-    virtual std::span<const ToolValueList> ValueLists() const noexcept { return {}; }
-    virtual std::span<const ToolDataType> DataTypes() const noexcept { return {}; }
+    // What the property browser is told of the settings; each tool sets its
+    // tables when it is made.
+    std::span<const ToolCategory> categories_;
+    std::span<const ToolValueList> valueLists_;
+    std::span<const ToolDataType> dataTypes_;
 
     void* FindInterface(REFIID iid) noexcept override
     {
@@ -117,6 +119,21 @@ HRESULT MakeBuiltinTool(IVisualPlugin** tool, Args... args) noexcept
     {                                                                                                                  \
         member = newVal;                                                                                               \
         return S_OK;                                                                                                   \
+    }
+
+// The action of a tool whose action is not built yet: it reads false and
+// setting it says so.
+#define KINOVANE_TOOL_ACTION_TO_COME(Name)                                                                             \
+    STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept override                                                      \
+    {                                                                                                                  \
+        if (!pVal)                                                                                                     \
+            return E_POINTER;                                                                                          \
+        *pVal = VARIANT_FALSE;                                                                                         \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(VARIANT_BOOL) noexcept override                                                            \
+    {                                                                                                                  \
+        return E_NOTIMPL;                                                                                              \
     }
 
 // The three axis locks of the tools that move, turn or scale.

@@ -110,14 +110,6 @@ constexpr ToolIdentity kScaleKey{
 constexpr ToolIdentity kAnimateIK{L"Inverse Kinematics", L"Animate",      'i', L"Click+drag a bone to pull it.",
                                   L"Inverse Kinematics", kDefaultToolIcon};
 
-HRESULT ActionOut(VARIANT_BOOL* pVal) noexcept
-{
-    if (!pVal)
-        return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return S_OK;
-}
-
 } // namespace
 
 // ---- the identity every such tool shows ----
@@ -158,7 +150,10 @@ STDMETHODIMP CIdentifiedTool::GetIcon(HICON* icon) noexcept
 
 // ---- the tools ----
 
-CSelectBoneTool::CSelectBoneTool() noexcept : CBuiltinTool(kSelectBone) {}
+CSelectBoneTool::CSelectBoneTool() noexcept : CBuiltinTool(kSelectBone)
+{
+    categories_ = kSelectBoneCategories;
+}
 
 STDMETHODIMP CSelectBoneTool::HitTest(tagVertex2d*, SHORT, IBone** bone) noexcept
 {
@@ -167,170 +162,63 @@ STDMETHODIMP CSelectBoneTool::HitTest(tagVertex2d*, SHORT, IBone** bone) noexcep
     return E_NOTIMPL;
 }
 
-std::span<const ToolCategory> CSelectBoneTool::Categories() const noexcept
+CMirrorTool::CMirrorTool() noexcept : CBuiltinTool(kMirror)
 {
-    return kSelectBoneCategories;
+    categories_ = kMirrorCategories;
+    dataTypes_ = kMirrorTypes;
 }
 
-CMirrorTool::CMirrorTool() noexcept : CBuiltinTool(kMirror) {}
-
-STDMETHODIMP CMirrorTool::get_Mirror(VARIANT_BOOL* pVal) noexcept
+CExtrudeTool::CExtrudeTool() noexcept : CBuiltinTool(kExtrude)
 {
-    return ActionOut(pVal);
+    categories_ = kExtrudeCategories;
+    dataTypes_ = kExtrudeTypes;
 }
 
-std::span<const ToolCategory> CMirrorTool::Categories() const noexcept
+CSplitTool::CSplitTool() noexcept : CBuiltinTool(kSplit)
 {
-    return kMirrorCategories;
+    categories_ = kSplitCategories;
+    dataTypes_ = kSplitTypes;
 }
 
-std::span<const ToolDataType> CMirrorTool::DataTypes() const noexcept
+CSplitEdgeTool::CSplitEdgeTool() noexcept : CBuiltinTool(kSplitEdge)
 {
-    return kMirrorTypes;
+    categories_ = kSplitCategories;
 }
 
-CExtrudeTool::CExtrudeTool() noexcept : CBuiltinTool(kExtrude) {}
-
-STDMETHODIMP CExtrudeTool::get_Extrude(VARIANT_BOOL* pVal) noexcept
+CSplitBoneTool::CSplitBoneTool() noexcept : CBuiltinTool(kSplitBoneIdentity)
 {
-    return ActionOut(pVal);
-}
-
-std::span<const ToolCategory> CExtrudeTool::Categories() const noexcept
-{
-    return kExtrudeCategories;
-}
-
-std::span<const ToolDataType> CExtrudeTool::DataTypes() const noexcept
-{
-    return kExtrudeTypes;
-}
-
-CSplitTool::CSplitTool() noexcept : CBuiltinTool(kSplit) {}
-
-STDMETHODIMP CSplitTool::get_Split(VARIANT_BOOL* pVal) noexcept
-{
-    return ActionOut(pVal);
-}
-
-std::span<const ToolCategory> CSplitTool::Categories() const noexcept
-{
-    return kSplitCategories;
-}
-
-std::span<const ToolDataType> CSplitTool::DataTypes() const noexcept
-{
-    return kSplitTypes;
-}
-
-CSplitEdgeTool::CSplitEdgeTool() noexcept : CBuiltinTool(kSplitEdge) {}
-
-std::span<const ToolCategory> CSplitEdgeTool::Categories() const noexcept
-{
-    return kSplitCategories;
-}
-
-CSplitBoneTool::CSplitBoneTool() noexcept : CBuiltinTool(kSplitBoneIdentity) {}
-
-std::span<const ToolCategory> CSplitBoneTool::Categories() const noexcept
-{
-    return kSplitBoneCategories;
+    categories_ = kSplitBoneCategories;
 }
 
 CRotateKeyTool::CRotateKeyTool(KeySpace space) noexcept
-    : CBuiltinTool(space == KeySpace::local ? kRotateKeyLocal : kRotateKey), space_(space)
+    : CBuiltinTool(space == KeySpace::local ? kRotateKeyLocal : kRotateKey)
 {
-}
-
-STDMETHODIMP CRotateKeyTool::get_Rotate(VARIANT_BOOL* pVal) noexcept
-{
-    return ActionOut(pVal);
-}
-
-std::span<const ToolCategory> CRotateKeyTool::Categories() const noexcept
-{
-    if (space_ == KeySpace::local)
-        return kRotateKeyLocalCategories;
-    return kRotateKeyCategories;
-}
-
-std::span<const ToolValueList> CRotateKeyTool::ValueLists() const noexcept
-{
-    return kApplyToList;
-}
-
-std::span<const ToolDataType> CRotateKeyTool::DataTypes() const noexcept
-{
-    return kRotateKeyTypes;
+    categories_ = space == KeySpace::local ? std::span<const ToolCategory>(kRotateKeyLocalCategories)
+                                           : std::span<const ToolCategory>(kRotateKeyCategories);
+    valueLists_ = kApplyToList;
+    dataTypes_ = kRotateKeyTypes;
 }
 
 CTranslateKeyTool::CTranslateKeyTool(KeySpace space) noexcept
     : CBuiltinTool(space == KeySpace::local ? kTranslateKeyLocal : kTranslateKey)
 {
+    categories_ = kTranslateKeyCategories;
+    valueLists_ = kTranslateKeyLists;
+    dataTypes_ = kTranslateKeyTypes;
 }
 
-STDMETHODIMP CTranslateKeyTool::get_Translate(VARIANT_BOOL* pVal) noexcept
+CScaleKeyTool::CScaleKeyTool() noexcept : CBuiltinTool(kScaleKey)
 {
-    return ActionOut(pVal);
+    categories_ = kScaleKeyCategories;
+    valueLists_ = kApplyToList;
+    dataTypes_ = kScaleKeyTypes;
 }
 
-std::span<const ToolCategory> CTranslateKeyTool::Categories() const noexcept
+CAnimateIKTool::CAnimateIKTool() noexcept : CBuiltinTool(kAnimateIK)
 {
-    return kTranslateKeyCategories;
-}
-
-std::span<const ToolValueList> CTranslateKeyTool::ValueLists() const noexcept
-{
-    return kTranslateKeyLists;
-}
-
-std::span<const ToolDataType> CTranslateKeyTool::DataTypes() const noexcept
-{
-    return kTranslateKeyTypes;
-}
-
-CScaleKeyTool::CScaleKeyTool() noexcept : CBuiltinTool(kScaleKey) {}
-
-STDMETHODIMP CScaleKeyTool::get_scale(VARIANT_BOOL* pVal) noexcept
-{
-    return ActionOut(pVal);
-}
-
-std::span<const ToolCategory> CScaleKeyTool::Categories() const noexcept
-{
-    return kScaleKeyCategories;
-}
-
-std::span<const ToolValueList> CScaleKeyTool::ValueLists() const noexcept
-{
-    return kApplyToList;
-}
-
-std::span<const ToolDataType> CScaleKeyTool::DataTypes() const noexcept
-{
-    return kScaleKeyTypes;
-}
-
-CAnimateIKTool::CAnimateIKTool() noexcept : CBuiltinTool(kAnimateIK) {}
-
-STDMETHODIMP CAnimateIKTool::get_move(VARIANT_BOOL* pVal) noexcept
-{
-    return ActionOut(pVal);
-}
-
-std::span<const ToolCategory> CAnimateIKTool::Categories() const noexcept
-{
-    return kAnimateIKCategories;
-}
-
-std::span<const ToolValueList> CAnimateIKTool::ValueLists() const noexcept
-{
-    return kAnimateIKLists;
-}
-
-std::span<const ToolDataType> CAnimateIKTool::DataTypes() const noexcept
-{
-    return kAnimateIKTypes;
+    categories_ = kAnimateIKCategories;
+    valueLists_ = kAnimateIKLists;
+    dataTypes_ = kAnimateIKTypes;
 }
 
 // ---- creation ----

@@ -41,9 +41,6 @@ public:
     CSelectBoneTool() noexcept;
     STDMETHODIMP HitTest(tagVertex2d*, SHORT, IBone** bone) noexcept override;
     bool AnswersRender2d() noexcept override { return true; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
 };
 
 class CMirrorTool final : public CBuiltinTool<CIdentifiedTool, IQdMirror, QdMirror> {
@@ -55,12 +52,7 @@ public:
     KINOVANE_TOOL_SETTING(float, x, point_[0])
     KINOVANE_TOOL_SETTING(float, y, point_[1])
     KINOVANE_TOOL_SETTING(float, z, point_[2])
-    STDMETHODIMP get_Mirror(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Mirror(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
+    KINOVANE_TOOL_ACTION_TO_COME(Mirror)
 
 private:
     SHORT origin_ = 0;
@@ -76,12 +68,7 @@ public:
     KINOVANE_TOOL_SETTING(float, y, amount_[1])
     KINOVANE_TOOL_SETTING(float, z, amount_[2])
     KINOVANE_TOOL_LOCKS(locks_)
-    STDMETHODIMP get_Extrude(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Extrude(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
+    KINOVANE_TOOL_ACTION_TO_COME(Extrude)
 
 private:
     std::array<float, 3> amount_{};
@@ -91,12 +78,7 @@ private:
 class CSplitTool final : public CBuiltinTool<CIdentifiedTool, IQdSplit, QdSplit> {
 public:
     CSplitTool() noexcept;
-    STDMETHODIMP get_Split(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Split(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
+    KINOVANE_TOOL_ACTION_TO_COME(Split)
 };
 
 class CSplitEdgeTool final : public CBuiltinTool<CIdentifiedTool, IQdSplitEdge, QdSplitEdge, false> {
@@ -104,9 +86,6 @@ public:
     CSplitEdgeTool() noexcept;
     KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, Adjacent, adjacent_)
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
     float tolerance_ = 20.0f;
@@ -118,9 +97,6 @@ public:
     CSplitBoneTool() noexcept;
     KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
     bool AnswersRender2d() noexcept override { return true; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
     float tolerance_ = 20.0f;
@@ -138,16 +114,9 @@ public:
     KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
     KINOVANE_TOOL_LOCKS(locks_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    STDMETHODIMP get_Rotate(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Rotate(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolValueList> ValueLists() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
+    KINOVANE_TOOL_ACTION_TO_COME(Rotate)
 
 private:
-    KeySpace space_;
     std::array<float, 3> angles_{};
     LONG applyTo_ = 0;
     std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
@@ -165,13 +134,7 @@ public:
     KINOVANE_TOOL_LOCKS(locks_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
     KINOVANE_TOOL_SETTING(float, Granularity, granularity_)
-    STDMETHODIMP get_Translate(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Translate(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolValueList> ValueLists() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
+    KINOVANE_TOOL_ACTION_TO_COME(Translate)
 
 private:
     std::array<float, 3> offset_{};
@@ -192,13 +155,7 @@ public:
     KINOVANE_TOOL_LOCKS(locks_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, Uniform, uniform_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    STDMETHODIMP get_scale(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_scale(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolValueList> ValueLists() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
+    KINOVANE_TOOL_ACTION_TO_COME(scale)
 
 private:
     std::array<float, 3> factor_{1, 1, 1};
@@ -218,14 +175,8 @@ public:
     KINOVANE_TOOL_SETTING(float, Threshold, threshold_)
     KINOVANE_TOOL_SETTING(LONG, MaxIterations, maxIterations_)
     KINOVANE_TOOL_LOCKS(locks_)
-    STDMETHODIMP get_move(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_move(VARIANT_BOOL) noexcept override { return E_NOTIMPL; }
+    KINOVANE_TOOL_ACTION_TO_COME(move)
     bool AnswersRender2d() noexcept override { return true; }
-
-protected:
-    std::span<const ToolCategory> Categories() const noexcept override;
-    std::span<const ToolValueList> ValueLists() const noexcept override;
-    std::span<const ToolDataType> DataTypes() const noexcept override;
 
 private:
     std::array<float, 3> target_{};

@@ -164,6 +164,7 @@ CHideVertexTool::CHideVertexTool() noexcept
     : CBuiltinTool(L"Hide Vertex", L"Click vertices in the character viewer to hide them.",
                    L"Select a mesh to hide its vertices.", 'c', 13)
 {
+    categories_ = kHideVertexCategories;
 }
 
 STDMETHODIMP CHideVertexTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
@@ -171,11 +172,6 @@ STDMETHODIMP CHideVertexTool::SetStartPoint(LONG button, SHORT pane, SHORT view,
     if (viewer_)
         viewer_->SetDisplayFlags(pane, kShowVertices, kShowVertices);
     return CHideToolBase::SetStartPoint(button, pane, view, x, y);
-}
-
-std::span<const ToolCategory> CHideVertexTool::Categories() const noexcept
-{
-    return kHideVertexCategories;
 }
 
 HRESULT CHideVertexTool::HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept
@@ -204,17 +200,13 @@ CHideFaceTool::CHideFaceTool() noexcept
     : CBuiltinTool(L"Hide Face", L"Click faces in the character viewer to hide them.",
                    L"Select a mesh to hide its faces.", 'd', 14)
 {
+    categories_ = kHideFaceCategories;
 }
 
 STDMETHODIMP CHideFaceTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
 {
     toggled_.clear();
     return CHideToolBase::SetStartPoint(button, pane, view, x, y);
-}
-
-std::span<const ToolCategory> CHideFaceTool::Categories() const noexcept
-{
-    return kHideFaceCategories;
 }
 
 HRESULT CHideFaceTool::HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept

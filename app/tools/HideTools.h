@@ -71,7 +71,6 @@ protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
     bool Apply(LONG index, int mode) noexcept override;
-    std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
     float tolerance_ = 10.0f;
@@ -92,7 +91,6 @@ protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
     bool Apply(LONG index, int mode) noexcept override;
-    std::span<const ToolCategory> Categories() const noexcept override;
 
 private:
     VARIANT_BOOL hideVertices_ = VARIANT_FALSE;
