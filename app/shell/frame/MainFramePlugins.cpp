@@ -2,7 +2,7 @@
 // root start with the frame and go with it; the host slots that reach them.
 #include "MainFrame.h"
 
-#include "ContextMenuTool.h"
+#include "BuiltinTools.h"
 #include "FrameCommands.h"
 
 #include "PreferenceStore.h"
@@ -25,8 +25,10 @@ void CMainFrame::StartPluginHost() noexcept
         plugins_.reset();
         return;
     }
-    // The view's own tool (the context menu) comes from its small factory.
-    plugins_->SetBuiltinToolFactory(&CreateViewBuiltinTool);
+    // The program's own tools by name at start-up; tool plug-ins may ask for
+    // six of them by identifier.
+    plugins_->SetBuiltinToolFactory(&CreateProgramTool);
+    plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
