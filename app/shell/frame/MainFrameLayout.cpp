@@ -5,6 +5,7 @@
 
 #include "AnimationView.h"
 #include "TextureView.h"
+#include "ToolBoxPane.h"
 #include "com/BestEffort.h"
 
 #include "CharacterView.h"
@@ -217,6 +218,8 @@ void CMainFrame::BuildPanes() noexcept
         SetChildSizes(pane.Get(), -1, kPaneMinimum);
         if (side.classString == kPropertiesClass)
             propertiesPane_ = pane;
+        else if (toolBox_ && toolBox_->Handle())
+            BestEffort(pane->put_WindowHandle(toolBox_->Handle()));
         BSTR caption = SysAllocString(side.caption);
         BestEffort(pane->put_Caption(caption));
         SysFreeString(caption);

@@ -4,6 +4,8 @@
 
 #include "ContextMenuTool.h"
 #include "FrameCommands.h"
+#include "HideTools.h"
+#include "ToolBoxPane.h"
 
 #include "PreferenceStore.h"
 #include "ProgramLog.h"
@@ -25,8 +27,15 @@ void CMainFrame::StartPluginHost() noexcept
         plugins_.reset();
         return;
     }
-    // The view's own tool (the context menu) comes from its small factory.
-    plugins_->SetBuiltinToolFactory(&CreateViewBuiltinTool);
+    // The hiding tools are the program's; the view's own tool (the context
+    // menu) comes from its small factory.
+    plugins_->SetBuiltinToolFactory([](const wchar_t* name, IVisualPlugin** tool) -> HRESULT {
+        if (name && _wcsicmp(name, L"Hide Vertex") == 0)
+            return CreateHideVertexTool(tool);
+        if (name && _wcsicmp(name, L"Hide Face") == 0)
+            return CreateHideFaceTool(tool);
+        return CreateViewBuiltinTool(name, tool);
+    });
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
@@ -36,6 +45,13 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
     userInterface_ = ComPtr<IUserClassRoot>(root);
     if (commands_)
         commands_->Bind(root);
+    // The tool box lists the new root's tools, or lets go of the old root's.
+    if (toolBox_) {
+        if (root)
+            toolBox_->Populate(root);
+        else
+            toolBox_->Clear();
+    }
     // What Properties and the selection held may be objects of the root that
     // went: the new user interface starts with nothing selected.
     if (root)

@@ -4,6 +4,8 @@
 #include "MainFrame.h"
 
 #include "CharacterView.h"
+#include "CustomizeTools.h"
+#include "ToolBoxPane.h"
 #include "clipboard/ObjectClipboard.h"
 #include "tree/ProgramServices.h"
 #include "com/BestEffort.h"
@@ -31,6 +33,32 @@ void CMainFrame::CreateView() noexcept
     viewWindow_ = window;
 }
 
+void CMainFrame::CreateToolBox() noexcept
+{
+    tools::CToolBoxPane* made = nullptr;
+    if (FAILED(tools::CToolBoxPane::Create(&made)) || !made)
+        return;
+    ComPtr<tools::CToolBoxPane> toolBox;
+    toolBox.Attach(made);
+    if (!toolBox->CreatePaneWindow(PaneParent(), RECT{0, 0, 250, 250}))
+        return;
+    toolBox->SetCustomizeRunner(&tools::RunCustomizeTools);
+    toolBox->Startup(static_cast<CHostPart*>(this), view_ ? static_cast<ICharacterView*>(view_.Get()) : nullptr);
+    toolBox_ = toolBox;
+}
+
+void CMainFrame::ReleaseToolBox() noexcept
+{
+    if (!toolBox_)
+        return;
+    if (view_)
+        view_->SetSelEditor(nullptr);
+    const ComPtr<tools::CToolBoxPane> toolBox = std::move(toolBox_);
+    toolBox->Shutdown();
+    if (toolBox->Handle())
+        DestroyWindow(toolBox->Handle());
+}
+
 void CMainFrame::BindView() noexcept
 {
     AdviseAnimationBar();
@@ -56,8 +84,8 @@ void CMainFrame::BindView() noexcept
         BestEffort(clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void()));
     view_->SetClipboard(clipboard.Get());
     view_->SetEditCharacter(static_cast<CHostPart*>(this));
-    // The tool box's selected editor joins with the tool box.
-    view_->SetSelEditor(nullptr);
+    // The view's calls go to the tool box, which passes them to the current tool.
+    view_->SetSelEditor(toolBox_ ? static_cast<IVisualPlugin*>(toolBox_.Get()) : nullptr);
     ComPtr<IUnknown> hitTest;
     if (FAILED(view_->QueryInterface(kHitTestInterface, hitTest.put_void())))
         WriteLog(L"An older version of Kinovane was installed after this version.  You will need to\r\n"
