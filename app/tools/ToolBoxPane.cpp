@@ -585,6 +585,9 @@ void CToolBoxPane::ApplyShowTree() noexcept
     if (tree_)
         ShowWindow(tree_, showTree_ ? SW_SHOW : SW_HIDE);
     Layout();
+    // The chooser that now shows marks the picked tool too.
+    if (picked_)
+        MarkPickedTool(category_.Get());
 }
 
 bool CToolBoxPane::RunCommand(UINT command) noexcept
@@ -1073,36 +1076,8 @@ void CToolBoxPane::SelectTool(IUserObject* tool, IUserObject* category, bool tem
         }
         ShowInBrowser(tool);
         picked_ = next;
-        if (tool && !showTree_ && listView_) {
-            int index = FindListItem(tool);
-            if (index < 0 && !temporary) {
-                IUserObject* home = nextCategory ? nextCategory.Get() : CategoryOfTool(tool);
-                if (home && FindComboItem(home) >= 0) {
-                    const ComPtr<IUserObject> held(home);
-                    SendMessageW(combo_, CB_SETCURSEL, FindComboItem(home), 0);
-                    ShowCategory(held.Get());
-                    index = FindListItem(tool);
-                }
-            }
-            if (index >= 0) {
-                filling_ = true;
-                ListView_SetItemState(listView_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-                ListView_SetItemState(listView_, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-                ListView_EnsureVisible(listView_, index, FALSE);
-                filling_ = false;
-            }
-        }
-        if (tool && showTree_ && tree_ && !treeSelecting_) {
-            HTREEITEM item = FindTreeItem(FindTreeItem(nullptr, nextCategory.Get()), tool);
-            for (HTREEITEM group = TreeView_GetRoot(tree_); !item && group;
-                 group = TreeView_GetNextSibling(tree_, group))
-                item = FindTreeItem(group, tool);
-            if (item) {
-                filling_ = true;
-                TreeView_SelectItem(tree_, item);
-                filling_ = false;
-            }
-        }
+        if (tool)
+            MarkPickedTool(nextCategory.Get(), temporary);
         if (tool)
             TellDescription(tool);
     }
@@ -1115,6 +1090,45 @@ void CToolBoxPane::SelectTool(IUserObject* tool, IUserObject* category, bool tem
             SetFocus(browser);
     }
     RedrawView();
+}
+
+void CToolBoxPane::MarkPickedTool(IUserObject* category, bool temporary) noexcept
+{
+    IUserObject* tool = picked_.Get();
+    if (!tool)
+        return;
+    const ComPtr<IUserObject> given(category);
+    if (!showTree_ && listView_) {
+        int index = FindListItem(tool);
+        if (index < 0 && !temporary) {
+            IUserObject* home = given ? given.Get() : CategoryOfTool(tool);
+            if (home && FindComboItem(home) >= 0) {
+                const ComPtr<IUserObject> held(home);
+                const CCount nesting(selecting_);
+                SendMessageW(combo_, CB_SETCURSEL, FindComboItem(home), 0);
+                ShowCategory(held.Get());
+                index = FindListItem(tool);
+            }
+        }
+        if (index >= 0) {
+            filling_ = true;
+            ListView_SetItemState(listView_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_SetItemState(listView_, index, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ListView_EnsureVisible(listView_, index, FALSE);
+            filling_ = false;
+        }
+    }
+    if (showTree_ && tree_ && !treeSelecting_) {
+        HTREEITEM item = FindTreeItem(FindTreeItem(nullptr, given.Get()), tool);
+        for (HTREEITEM group = TreeView_GetRoot(tree_); !item && group; group = TreeView_GetNextSibling(tree_, group))
+            item = FindTreeItem(group, tool);
+        if (item) {
+            filling_ = true;
+            TreeView_SelectItem(tree_, item);
+            TreeView_EnsureVisible(tree_, item);
+            filling_ = false;
+        }
+    }
 }
 
 void CToolBoxPane::OnRestoreTimer() noexcept

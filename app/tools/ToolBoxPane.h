@@ -196,6 +196,10 @@ private:
     IUserObject* Hold(IUserObject* object);
     IUserObject* CategoryOfTool(IUserObject* tool) const noexcept;
     void RedrawView() noexcept;
+    // Selects the picked tool's row in the chooser that shows; in the list,
+    // a tool not shown brings up its category (the given one, else the first
+    // that lists it) unless the pick is temporary.
+    void MarkPickedTool(IUserObject* category, bool temporary = false) noexcept;
     void TellDescription(IUserObject* tool) noexcept;
     ComPtr<IVisualPlugin> PluginOf(IUnknown* object) const noexcept;
 

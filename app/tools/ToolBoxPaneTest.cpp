@@ -314,8 +314,20 @@ TEST_F(ToolBoxFixture, DeletingTheShownCategoryEmptiesTheList)
 // a tool picked elsewhere is selected under its category.
 TEST_F(ToolBoxFixture, ShowTreeSwitchesToTheTree)
 {
+    ChooseCategory(L"Hide");
+    ClickListed(L"Hide Face");
     ASSERT_TRUE(pane_->RunCommand(kCommandShowTree));
     ASSERT_TRUE(pane_->ShowTree());
+    const auto selectedText = [&](HTREEITEM item) {
+        wchar_t text[64] = {};
+        TVITEMW data{TVIF_TEXT};
+        data.hItem = item;
+        data.pszText = text;
+        data.cchTextMax = 64;
+        TreeView_GetItem(pane_->Tree(), &data);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(selectedText(TreeView_GetSelection(pane_->Tree())), L"Hide Face") << "the tree marks the picked tool";
     EXPECT_TRUE(IsWindowVisible(pane_->Tree()));
     EXPECT_FALSE(IsWindowVisible(pane_->Combo()));
     EXPECT_FALSE(IsWindowVisible(pane_->List()));
