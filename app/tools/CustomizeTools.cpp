@@ -1,5 +1,7 @@
 #include "CustomizeTools.h"
 
+#include "ToolObjects.h"
+#include "classes/BuiltinClassIDs.h"
 #include "WindowRouting.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
@@ -10,46 +12,6 @@
 namespace kinovane::tools {
 
 namespace {
-
-constexpr DWORD kClassTool = 30;
-constexpr DWORD kClassToolCategory = 17;
-constexpr DWORD kClassToolShortcut = 16;
-constexpr size_t kNameLimit = 63;
-constexpr DWORD kListEvents = eventConstructor | eventDestructor | eventMove | eventProperty;
-
-bool IsNamed(const wchar_t* name, const wchar_t* wanted) noexcept
-{
-    return name && _wcsicmp(name, wanted) == 0;
-}
-
-bool Derives(IUserObject* object, DWORD classId) noexcept
-{
-    return object && object->DerivesFromID(classId) == S_OK;
-}
-
-std::wstring ShortName(IUserObject* object)
-{
-    wchar_t name[kNameLimit + 1] = {};
-    if (object)
-        BestEffort(object->GetName(name, LONG(kNameLimit + 1)));
-    return name;
-}
-
-ComPtr<IUserObject> TargetOf(IUserObject* shortcut) noexcept
-{
-    ComPtr<IUserObject> target;
-    if (!shortcut || FAILED(shortcut->GetValueObjectRefByName(L"Target", target.put())))
-        return nullptr;
-    return target;
-}
-
-ComPtr<IUserObject> ParentOf(IUserObject* object) noexcept
-{
-    ComPtr<IUserObject> parent;
-    if (!object || object->GetParent(parent.put()) != S_OK)
-        return nullptr;
-    return parent;
-}
 
 ComPtr<IUserObject> Sibling(IUserObject* object, bool next) noexcept
 {

@@ -10,6 +10,7 @@
 #include "SettingsKey.h"
 #include "TextConversion.h"
 #include "ToolHistory.h"
+#include "ToolObjects.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "Replaceable.h"
@@ -32,10 +33,6 @@ constexpr LONG kListGap = 5;
 constexpr LONG kBrowserReserve = 45;
 constexpr int kComboItemHeight = 15;
 constexpr int kComboTextIndent = 3;
-constexpr size_t kNameLimit = 63;
-constexpr DWORD kListEvents = eventConstructor | eventDestructor | eventMove | eventProperty;
-constexpr DWORD kClassTool = 30;
-constexpr DWORD kClassToolCategory = 17;
 
 constexpr uikit::CommandButton kButtons[] = {{kCommandRotateCamera, 0},
                                              {kCommandMoveCamera, 0},
@@ -70,82 +67,6 @@ bool KeyIsDown(int key)
     if (const KeyStateReader reader = KeyReader().Current())
         return reader(key);
     return (GetAsyncKeyState(key) & 0x8000) != 0;
-}
-
-bool IsNamed(const wchar_t* name, const wchar_t* wanted) noexcept
-{
-    return name && _wcsicmp(name, wanted) == 0;
-}
-
-bool Derives(IUserObject* object, DWORD classId) noexcept
-{
-    return object && object->DerivesFromID(classId) == S_OK;
-}
-
-// The object's name, at most 63 characters.
-std::wstring ShortName(IUserObject* object)
-{
-    wchar_t name[kNameLimit + 1] = {};
-    if (object)
-        BestEffort(object->GetName(name, LONG(kNameLimit + 1)));
-    return name;
-}
-
-ComPtr<IUserObject> TargetOf(IUserObject* shortcut) noexcept
-{
-    ComPtr<IUserObject> target;
-    if (shortcut && FAILED(shortcut->GetValueObjectRefByName(L"Target", target.put())))
-        target = nullptr;
-    return target;
-}
-
-ComPtr<IUserObject> ObjectOf(IUnknown* unknown) noexcept
-{
-    ComPtr<IUserObject> object;
-    if (unknown)
-        BestEffort(unknown->QueryInterface(IID_PPV_ARGS(object.put())));
-    return object;
-}
-
-// The children of `parent` that derive from the class, in order.
-std::vector<ComPtr<IUserObject>> ChildrenOfClass(IUserObject* parent, DWORD classId)
-{
-    std::vector<ComPtr<IUserObject>> children;
-    if (!parent)
-        return children;
-    ComPtr<IUserObject> child;
-    for (HRESULT hr = parent->GetFirstChild(child.put()); hr == S_OK && child;) {
-        if (Derives(child.Get(), classId))
-            children.push_back(child);
-        ComPtr<IUserObject> next;
-        hr = child->GetNextSibling(next.put());
-        child = next;
-    }
-    return children;
-}
-
-ComPtr<IUserObject> NextSiblingOfClass(IUserObject* object, DWORD classId) noexcept
-{
-    ComPtr<IUserObject> next;
-    if (!object || object->GetNextByDerivedClassID(classId, next.put()) != S_OK)
-        return nullptr;
-    return next;
-}
-
-ComPtr<IUserObject> PreviousSiblingOfClass(IUserObject* object, DWORD classId) noexcept
-{
-    ComPtr<IUserObject> previous;
-    if (!object || object->GetPrevByDerivedClassID(classId, previous.put()) != S_OK)
-        return nullptr;
-    return previous;
-}
-
-ComPtr<IUserObject> ParentOf(IUserObject* object) noexcept
-{
-    ComPtr<IUserObject> parent;
-    if (!object || object->GetParent(parent.put()) != S_OK)
-        return nullptr;
-    return parent;
 }
 
 // Whether the history has a step back (or forward).
@@ -223,16 +144,7 @@ void CToolBoxPane::OnCreate() noexcept
             browserHost_ = nullptr;
         }
     }
-    if (browser_) {
-        BestEffort(browser_->put_Appearance(0));
-        BestEffort(browser_->put_LabelWidth(115));
-        BestEffort(browser_->put_SortProperties(0));
-        BestEffort(browser_->put_SortCategories(0));
-        BestEffort(browser_->get_EditManager(editManager_.put()));
-        ComPtr<IQdComObjectLoader> loader;
-        if (SUCCEEDED(browser_->get_DataLoader(loader.put())) && loader)
-            panes::CPropertyProvider::CreateAdvised(loader.Get(), provider_.put());
-    }
+    panes::PrepareBrowser(browser_.Get(), 0, 115, editManager_, provider_);
     {
         const HDC screen = GetDC(nullptr);
         const int pixelsPerInch = GetDeviceCaps(screen, LOGPIXELSY);
@@ -733,15 +645,7 @@ void CToolBoxPane::Clear() noexcept
         BestEffort(history_->DiscardFrom(nullptr));
     listEvents_.reset();
     list_ = nullptr;
-    if (combo_)
-        SendMessageW(combo_, CB_RESETCONTENT, 0, 0);
-    filling_ = true;
-    if (listView_)
-        ListView_DeleteAllItems(listView_);
-    if (tree_)
-        TreeView_DeleteAllItems(tree_);
-    filling_ = false;
-    category_ = nullptr;
+    EmptyChooser();
     historyTool_ = nullptr;
     previousTool_ = previousCategory_ = nullptr;
     keptPrevious_ = false;
@@ -768,11 +672,8 @@ void CToolBoxPane::Clear() noexcept
     UpdateToolBar();
 }
 
-void CToolBoxPane::LoadDisplayList(IUserObject* list) noexcept
+void CToolBoxPane::EmptyChooser() noexcept
 {
-    // What the controls show goes; what listens to the root stays.
-    SelectTool(nullptr, nullptr, false, false);
-    listEvents_.reset();
     if (combo_)
         SendMessageW(combo_, CB_RESETCONTENT, 0, 0);
     filling_ = true;
@@ -782,6 +683,14 @@ void CToolBoxPane::LoadDisplayList(IUserObject* list) noexcept
         TreeView_DeleteAllItems(tree_);
     filling_ = false;
     category_ = nullptr;
+}
+
+void CToolBoxPane::LoadDisplayList(IUserObject* list) noexcept
+{
+    // What the controls show goes; what listens to the root stays.
+    SelectTool(nullptr, nullptr, false, false);
+    listEvents_.reset();
+    EmptyChooser();
     list_ = ComPtr<IUserObject>(list);
     if (!list)
         return;

@@ -178,6 +178,8 @@ private:
     void UpdateToolBar() noexcept;
     void ApplyShowTree() noexcept;
     void LoadDisplayList(IUserObject* list) noexcept;
+    // Empties the combo box, the list and the tree; no category is shown.
+    void EmptyChooser() noexcept;
     void AddCategory(IUserObject* category, bool withShortcuts) noexcept;
     void RemoveCategory(IUserObject* category) noexcept;
     HTREEITEM InsertToolItem(HTREEITEM parent, IUserObject* shortcut) noexcept;
