@@ -537,6 +537,18 @@ bool CToolBoxPane::RunCommand(UINT command) noexcept
     case kCommandNextTool:
         StepHistory(command == kCommandPreviousTool);
         break;
+    case kCommandSelectToolList:
+        // The chosen list reaches the pane through the preference's event.
+        if (pickList_ && preferences_) {
+            const ComPtr<IUserObject> current = list_;
+            if (const ComPtr<IUserObject> chosen = pickList_(Handle(), current.Get())) {
+                VARIANT value;
+                V_VT(&value) = VT_UNKNOWN;
+                V_UNKNOWN(&value) = chosen.Get();
+                BestEffort(preferences_->SetValueByName(L"ToolList", &value));
+            }
+        }
+        break;
     default:
         break;
     }

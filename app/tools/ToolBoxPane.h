@@ -76,6 +76,10 @@ KeyStateReader ReplaceKeyStateReader(KeyStateReader reader);
 // Runs the "Customize Tools" dialog modally over `owner` on the display list,
 // starting at `category` (may be null). The tool box's command 457.
 using CustomizeToolsRunner = std::function<void(HWND owner, IUserObject* list, IUserObject* category)>;
+// Lets the user choose one of the root's tool display lists over `owner`,
+// starting at `current`; null when the choice was cancelled. The tool box's
+// command 577 ("Select Tool List...").
+using ToolListPicker = std::function<ComPtr<IUserObject>(HWND owner, IUserObject* current)>;
 
 class CToolBoxPane final : public CComObject<IVisualPlugin2, Alias<IVisualPlugin, IVisualPlugin2>, IToolGesture,
                                              IToolApply, IKinovaneEvents, IRootNotifySink>,
@@ -104,6 +108,8 @@ public:
     bool PreTranslateMessage(MSG* message) noexcept;
     // The dialog behind "Customize Toolbox..." (tests give their own).
     void SetCustomizeRunner(CustomizeToolsRunner runner) { customize_ = std::move(runner); }
+    // The chooser behind "Select Tool List..." (the program gives its object picker).
+    void SetToolListPicker(ToolListPicker picker) { pickList_ = std::move(picker); }
 
     // ---- State for the owner and the tests ----
     IUserObject* PickedTool() const noexcept { return picked_.Get(); }
@@ -222,6 +228,7 @@ private:
     ComPtr<CSchemaMirror> mirror_;
     ComPtr<IOleUndoManager> history_;
     CustomizeToolsRunner customize_;
+    ToolListPicker pickList_;
 
     // The user interface and its objects.
     ComPtr<IUserClassRoot> root_;

@@ -415,3 +415,53 @@ TEST_F(ToolBoxFixture, ClearTellsThePickedToolAndEmptiesThePane)
     ASSERT_EQ(Wrapper(L"(selected tool)")->QueryInterface(IID_PPV_ARGS(wrapper.put())), S_OK);
     EXPECT_EQ(wrapper->Render(0, 1), E_FAIL);
 }
+
+// "Select Tool List..." writes the chosen list into the tools preference;
+// the pane then shows that list. A cancelled choice changes nothing.
+TEST_F(ToolBoxFixture, SelectToolListShowsTheChosenList)
+{
+    ComPtr<IUserObject> mine, category;
+    ASSERT_EQ(At(L"./Schema/ToolDisplayLists")->CreateChildByName(L"Mine", L"ToolDisplayList", nullptr, mine.put()),
+              S_OK);
+    ASSERT_EQ(mine->CreateChildByName(L"Only", L"ToolCategory", nullptr, category.put()), S_OK);
+    ComPtr<IUserObject> offered;
+    pane_->SetToolListPicker([&](HWND, IUserObject* current) {
+        offered = ComPtr<IUserObject>(current);
+        return ComPtr<IUserObject>();
+    });
+    ASSERT_TRUE(pane_->RunCommand(kCommandSelectToolList));
+    EXPECT_EQ(Name(offered.Get()), L"Default");
+    EXPECT_EQ(ComboCategories().size(), 11u);
+
+    pane_->SetToolListPicker([&](HWND, IUserObject*) { return mine; });
+    ASSERT_TRUE(pane_->RunCommand(kCommandSelectToolList));
+    EXPECT_TRUE(SameComObject(pane_->DisplayList(), mine.Get()));
+    EXPECT_EQ(ComboCategories(), std::vector<std::wstring>{L"Only"});
+}
+
+// Tab moves the focus among the visible controls, Shift+Tab back, wrapping
+// around at the ends.
+TEST_F(ToolBoxFixture, TabMovesAmongTheVisibleControls)
+{
+    CFakeKeys keys;
+    const auto tab = [&](HWND from) {
+        MSG message{from, WM_KEYDOWN, VK_TAB, 0};
+        return pane_->PreTranslateMessage(&message);
+    };
+    const auto focusIn = [](HWND control) {
+        const HWND focus = GetFocus();
+        return control && focus && (focus == control || IsChild(control, focus));
+    };
+    SetFocus(pane_->Combo());
+    ASSERT_TRUE(focusIn(pane_->Combo()));
+    EXPECT_TRUE(tab(pane_->Combo()));
+    EXPECT_TRUE(focusIn(pane_->List()));
+    keys.Press(VK_SHIFT);
+    EXPECT_TRUE(tab(pane_->List()));
+    EXPECT_TRUE(focusIn(pane_->Combo()));
+    EXPECT_TRUE(tab(pane_->Combo()));
+    EXPECT_TRUE(focusIn(pane_->BrowserWindow() ? pane_->BrowserWindow() : pane_->List())) << "wraps to the last";
+    keys.Release(VK_SHIFT);
+    MSG other{pane_->Combo(), WM_KEYDOWN, 'A', 0};
+    EXPECT_FALSE(pane_->PreTranslateMessage(&other)) << "other keys outside the browser stay the control's";
+}

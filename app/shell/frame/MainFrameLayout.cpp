@@ -163,7 +163,7 @@ void CMainFrame::BuildPanes() noexcept
 
     ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), 250);
     ComPtr<IQdTabPane> tabs;
-    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 130, tabs.put())) && tabs) {
+    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 114, tabs.put())) && tabs) {
         SetChildSizes(tabs.Get(), -1, kPaneMinimum);
         struct Tab {
             const wchar_t* caption;
@@ -208,7 +208,7 @@ void CMainFrame::BuildPanes() noexcept
     // Properties gets the room for several rows of an object on a first
     // start; Tools takes what is left, room for a category's tools and the
     // picked tool's settings.
-    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 110, 11}, {L"Tools", nullptr, 0, 12}};
+    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 205, 11}, {L"Tools", nullptr, 180, 12}};
     for (const SidePane& side : kSidePanes) {
         ComPtr<IQdPane> pane;
         BSTR classString = side.classString ? SysAllocString(side.classString) : nullptr;

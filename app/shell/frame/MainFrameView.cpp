@@ -5,6 +5,7 @@
 
 #include "CharacterView.h"
 #include "CustomizeTools.h"
+#include "DialogStandIns.h"
 #include "ToolBoxPane.h"
 #include "clipboard/ObjectClipboard.h"
 #include "tree/ProgramServices.h"
@@ -43,6 +44,27 @@ void CMainFrame::CreateToolBox() noexcept
     if (!toolBox->CreatePaneWindow(PaneParent(), RECT{0, 0, 250, 250}))
         return;
     toolBox->SetCustomizeRunner(&tools::RunCustomizeTools);
+    toolBox->SetToolListPicker([](HWND owner, IUserObject* current) -> ComPtr<IUserObject> {
+        ComPtr<IUserClassRoot> root;
+        ComPtr<IUserObject> top;
+        ComPtr<IUserClass> listClass;
+        ComPtr<IDispatch> rootObject, currentObject, filter;
+        if (!current || FAILED(current->GetRoot(root.put())) || !root || FAILED(root.As(&top)) || !top ||
+            FAILED(top->GetClassByName(L"ToolDisplayList", listClass.put())) || !listClass ||
+            FAILED(top.As(&rootObject)) || FAILED(listClass.As(&filter)))
+            return nullptr;
+        BestEffort(current->QueryInterface(IID_PPV_ARGS(currentObject.put())));
+        ObjectPickRequest request;
+        request.owner = owner;
+        request.root = rootObject.Get();
+        request.current = currentObject.Get();
+        request.filter = filter.Get();
+        request.title = L"Select Tool List";
+        ComPtr<IUserObject> chosen;
+        if (PickObjects(request) && request.chosen)
+            BestEffort(request.chosen->QueryInterface(IID_PPV_ARGS(chosen.put())));
+        return chosen;
+    });
     toolBox->Startup(static_cast<CHostPart*>(this), view_ ? static_cast<ICharacterView*>(view_.Get()) : nullptr);
     toolBox_ = toolBox;
 }

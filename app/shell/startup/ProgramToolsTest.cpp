@@ -4,6 +4,7 @@
 // every pane, Edit > Undo bringing them back, Select Previous Tool, Show Tree
 // and a category made in "Customize Tools" that shows at once.
 #include "DesktopInput.h"
+#include "HeldKey.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
 
@@ -82,8 +83,10 @@ protected:
             },
             10000));
         const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
-        const POINT point =
-            ListViewRowPoint(Process(), list_, int(std::find(rows.begin(), rows.end(), text) - rows.begin()));
+        const int row = int(std::find(rows.begin(), rows.end(), text) - rows.begin());
+        // A short list shows its rows in columns: the row is scrolled into view first.
+        SendMessageW(list_, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+        const POINT point = ListViewRowPoint(Process(), list_, row);
         ASSERT_GE(point.x, 0);
         ClickIn(list_, point);
     }
@@ -112,7 +115,7 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
     // The pane has room for its list and its settings, and lists the categories.
     RECT paneRect{};
     GetClientRect(pane_, &paneRect);
-    EXPECT_GE(paneRect.bottom, 220) << "the Tools pane is too short to use";
+    EXPECT_GE(paneRect.bottom, 130) << "the Tools pane is too short to use";
     EXPECT_EQ(SendMessageW(combo_, CB_GETCOUNT, 0, 0), 11);
     EXPECT_EQ(ListViewRows(Process(), list_), std::vector<std::wstring>{L"Select Bone"});
     session_->Screenshot(L"program-tools-pane.png");
@@ -204,18 +207,39 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
         << "the box hid no vertex";
     session_->Screenshot(L"program-hidden-vertices.png");
 
+    // Undo is offered (its tool bar button enabled) once the frame has
+    // updated its command states after the step.
+    const HWND mainBar = MainToolBar(frame_);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kUndoCommand, 0);
+            return state != -1 && (state & TBSTATE_ENABLED) != 0;
+        },
+        10000))
+        << "Undo is not offered after the box";
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    std::unique_ptr<CMemoryBitmap> undone;
     EXPECT_TRUE(WaitUntil(
         [&] {
             session_->Settle();
-            const auto shown = CopyScreen(viewOnScreen);
-            return marks(*shown) == marksBefore && DifferingShare(*before, *shown, 24, front) == 0.0;
+            undone = CopyScreen(viewOnScreen);
+            return marks(*undone) == marksBefore && DifferingShare(*before, *undone, 24, front) == 0.0;
         },
         15000))
-        << "Undo left vertices hidden";
+        << "Undo left vertices hidden: " << marks(*undone) << " marks of " << marksBefore << ", "
+        << DifferingShare(*before, *undone, 24, front) << " of the pane differs";
+    session_->Screenshot(L"program-undone-vertices.png");
 
     // Select Previous Tool: Hide Face again.
     PressButton(kPreviousTool);
+    EXPECT_TRUE(WaitUntil([&] { return Status() == kHideFaceText; }, 10000)) << Status();
+
+    // Hide Vertex's key held picks it for as long as it is down; its
+    // release gives Hide Face back.
+    {
+        const CHeldKey key('C');
+        EXPECT_TRUE(WaitUntil([&] { return Status() == kHideVertexText; }, 10000)) << Status();
+    }
     EXPECT_TRUE(WaitUntil([&] { return Status() == kHideFaceText; }, 10000)) << Status();
 
     // Show Tree: the categories with their tools in a tree.
