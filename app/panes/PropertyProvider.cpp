@@ -654,4 +654,20 @@ STDMETHODIMP CPropertyProvider::onEvent(tagVornEvent* event) noexcept
     return S_OK;
 }
 
+void PrepareBrowser(IQdPropertyBrowser* browser, short appearance, long labelWidth, ComPtr<IQdEditManager>& editManager,
+                    ComPtr<CPropertyProvider>& provider) noexcept
+{
+    if (!browser)
+        return;
+    BestEffort(browser->put_Appearance(appearance));
+    BestEffort(browser->put_LabelWidth(labelWidth));
+    BestEffort(browser->put_SortProperties(0));
+    BestEffort(browser->put_SortCategories(0));
+    if (FAILED(browser->get_EditManager(editManager.put())))
+        editManager = nullptr;
+    ComPtr<IQdComObjectLoader> loader;
+    if (SUCCEEDED(browser->get_DataLoader(loader.put())) && loader)
+        BestEffort(CPropertyProvider::CreateAdvised(loader.Get(), provider.put()));
+}
+
 } // namespace kinovane::panes

@@ -104,4 +104,11 @@ private:
     std::vector<WatchedClass> classes_;
 };
 
+// What every host of a browser does once the browser stands: its look
+// (appearance and label width), properties and categories in the order their
+// objects give, its edit manager kept (for the schema mirror) and a provider
+// listening to its data loader. Whatever cannot be had stays null.
+void PrepareBrowser(IQdPropertyBrowser* browser, short appearance, long labelWidth, ComPtr<IQdEditManager>& editManager,
+                    ComPtr<CPropertyProvider>& provider) noexcept;
+
 } // namespace kinovane::panes

@@ -37,21 +37,10 @@ constexpr uikit::CommandButton kButtons[] = {
 constexpr UINT kCheckButtons[] = {kCommandPlayBackward, kCommandPlayForward, kCommandLoop};
 
 // The commands the bar runs and the strings of their tips.
-struct ToolTip {
-    UINT command;
-    UINT text;
-};
-constexpr ToolTip kToolTips[] = {{kCommandGoToStart, 133},   {kCommandStepBackward, 210}, {kCommandPlayBackward, 205},
-                                 {kCommandPlayForward, 135}, {kCommandStepForward, 209},  {kCommandGoToEnd, 134},
-                                 {kCommandLoop, 136},        {kCommandStop, 206}};
-
-const ToolTip* FindToolTip(UINT command) noexcept
-{
-    for (const ToolTip& tip : kToolTips)
-        if (tip.command == command)
-            return &tip;
-    return nullptr;
-}
+constexpr uikit::ToolTipRecord kToolTips[] = {
+    {kCommandGoToStart, 133},   {kCommandStepBackward, 210}, {kCommandPlayBackward, 205},
+    {kCommandPlayForward, 135}, {kCommandStepForward, 209},  {kCommandGoToEnd, 134},
+    {kCommandLoop, 136},        {kCommandStop, 206},         {0, 0}};
 
 // Holds a counter up for as long as it lives.
 class CCounterHold {
@@ -619,7 +608,7 @@ void CAnimationView::OnCommand(UINT command, UINT code, HWND control) noexcept
             }
             return;
         }
-    if (!FindToolTip(command))
+    if (!uikit::FindToolTip(kToolTips, command))
         return;
     switch (command) {
     case kCommandGoToStart:
@@ -669,11 +658,7 @@ void CAnimationView::ShowBoxTip(int box) noexcept
 
 LRESULT CAnimationView::OnToolTipText(NMHDR* header) noexcept
 {
-    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
-    if (const ToolTip* tip = FindToolTip(UINT(header->idFrom))) {
-        info->hinst = GetModuleHandleW(nullptr);
-        info->lpszText = MAKEINTRESOURCEW(tip->text);
-    }
+    uikit::AnswerToolTip(kToolTips, header);
     return 0;
 }
 

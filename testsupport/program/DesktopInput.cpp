@@ -193,13 +193,31 @@ void ClickAt(POINT screen, bool right, bool twice)
 
 void DragFromTo(POINT from, POINT to)
 {
+    DragFromTo(from, to, MouseButton::Left, {});
+}
+
+void DragFromTo(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held)
+{
+    constexpr struct {
+        DWORD down;
+        DWORD up;
+    } kFlags[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                  {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP},
+                  {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}};
+    const auto& flags = kFlags[size_t(button)];
     KeepApartFromLastClick(from);
     SendPointer(from, 0);
-    SendPointer(from, MOUSEEVENTF_LEFTDOWN);
+    // The modifiers go down before the button and up after it, as a person
+    // holds them through the whole drag.
+    for (WORD key : held)
+        SendKey(key, false);
+    SendPointer(from, flags.down);
     constexpr int kSteps = 8;
     for (int step = 1; step <= kSteps; ++step)
         SendPointer({from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps}, 0);
-    SendPointer(to, MOUSEEVENTF_LEFTUP);
+    SendPointer(to, flags.up);
+    for (auto key = std::rbegin(held); key != std::rend(held); ++key)
+        SendKey(*key, true);
     lastClick = {to, GetTickCount()};
     PumpMessages();
 }

@@ -57,6 +57,10 @@ void MoveTo(POINT screen);
 // Presses the left button at `from`, moves the pointer to `to` in a few
 // steps and lets the button go there, as a person drags.
 void DragFromTo(POINT from, POINT to);
+// The same with another button, the keys of `held` (VK_CONTROL, VK_SHIFT,
+// VK_MENU) down from before the press until after the release.
+enum class MouseButton { Left, Middle, Right };
+void DragFromTo(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held);
 // Turns the wheel over a screen point by `notches` (positive away from the
 // user, as a person scrolls up).
 void TurnWheel(POINT screen, int notches);

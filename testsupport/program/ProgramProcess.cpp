@@ -303,6 +303,39 @@ std::vector<std::wstring> TreeRows(HANDLE process, HWND tree)
     return rows;
 }
 
+std::vector<std::wstring> ListViewRows(HANDLE process, HWND list)
+{
+    std::vector<std::wstring> rows;
+    const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    constexpr size_t kTextChars = 128;
+    CRemoteBuffer buffer(process, sizeof(LVITEMW) + kTextChars * sizeof(wchar_t));
+    for (int row = 0; row < count; ++row) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = reinterpret_cast<LPWSTR>(buffer.Address() + LPARAM(sizeof(LVITEMW)));
+        item.cchTextMax = int(kTextChars);
+        buffer.Write(&item, sizeof item);
+        SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), buffer.Address());
+        const std::vector<wchar_t> all =
+            buffer.Read<wchar_t>((sizeof(LVITEMW) + kTextChars * sizeof(wchar_t)) / sizeof(wchar_t));
+        const wchar_t* text = all.data() + sizeof(LVITEMW) / sizeof(wchar_t);
+        rows.emplace_back(text, wcsnlen(text, kTextChars));
+    }
+    return rows;
+}
+
+POINT ListViewRowPoint(HANDLE process, HWND list, int row)
+{
+    CRemoteBuffer buffer(process, sizeof(RECT));
+    RECT rect{LVIR_LABEL, 0, 0, 0};
+    buffer.Write(&rect, sizeof rect);
+    if (!SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), buffer.Address()))
+        return {-1, -1};
+    buffer.ReadInto(&rect, sizeof rect);
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
 HTREEITEM TreeItemNamed(HANDLE process, HWND tree, const std::wstring& text)
 {
     HTREEITEM found = nullptr;

@@ -128,6 +128,11 @@ HTREEITEM TreeItemNamed(HANDLE process, HWND tree, const std::wstring& text);
 // The middle of the row's text in the tree's client area; (-1, -1) when it
 // does not show.
 POINT TreeItemPoint(HANDLE process, HWND tree, HTREEITEM item);
+// The rows of a list-view control of another process, in order.
+std::vector<std::wstring> ListViewRows(HANDLE process, HWND list);
+// The middle of a list-view row of another process in the list's client
+// area; (-1, -1) when the list has no such row.
+POINT ListViewRowPoint(HANDLE process, HWND list, int row);
 // The screen rectangle of a tool bar button of another process by its
 // command; empty when the bar has no such button.
 RECT ToolbarButtonRect(HANDLE process, HWND toolbar, UINT command);

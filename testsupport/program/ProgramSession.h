@@ -385,6 +385,20 @@ public:
         return WaitUntil([&] { return TreeItemNamed(program_->Process(), tree, text) != nullptr; }, 10000);
     }
 
+    // The property list of the Properties pane (the Tools pane has one of its own).
+    HWND PropertiesList() const
+    {
+        const std::vector<HWND> lists = FindDescendants(frame_, [](HWND w) {
+            if (ClassOf(w) != L"KinovanePropertyList" || !IsWindowVisible(w))
+                return false;
+            for (HWND up = GetParent(w); up; up = GetParent(up))
+                if (ClassOf(up) == L"ToolBoxPane")
+                    return false;
+            return true;
+        });
+        return lists.empty() ? nullptr : lists.front();
+    }
+
     // The object trees by the name of their first row.
     HWND TreeNamed(const std::wstring& root) const
     {

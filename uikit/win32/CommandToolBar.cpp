@@ -44,4 +44,26 @@ void CreateCommandToolBar(HWND& toolBar, HWND parent, HINSTANCE instance, const 
     SendMessageW(toolBar, TB_SETBUTTONSIZE, 0, MAKELPARAM(18, 17));
 }
 
+const ToolTipRecord* FindToolTip(const ToolTipRecord* table, UINT command) noexcept
+{
+    for (; table && table->command; ++table)
+        if (table->command == command)
+            return table;
+    return nullptr;
+}
+
+bool AnswerToolTip(const ToolTipRecord* table, NMHDR* header) noexcept
+{
+    if (!header || header->code != TTN_GETDISPINFOW)
+        return false;
+    const ToolTipRecord* tip = FindToolTip(table, UINT(header->idFrom));
+    if (!tip)
+        return false;
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
+    info->hinst = GetModuleHandleW(nullptr);
+    info->lpszText = MAKEINTRESOURCEW(tip->text);
+    info->uFlags |= TTF_DI_SETITEM;
+    return true;
+}
+
 } // namespace kinovane::uikit

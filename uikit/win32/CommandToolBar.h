@@ -23,4 +23,18 @@ struct CommandButton {
 void CreateCommandToolBar(HWND& toolBar, HWND parent, HINSTANCE instance, const CommandButton* buttons,
                           std::size_t count, UINT bitmapId, DWORD extraStyle) noexcept;
 
+// The tips of a window's tool bar: {command, string ID} records ended by a
+// record with command 0. A command of such a bar is run only when the table
+// has it.
+struct ToolTipRecord {
+    std::uint32_t command;
+    std::uint32_t text;
+};
+// The command's record; null when the table has none.
+const ToolTipRecord* FindToolTip(const ToolTipRecord* table, UINT command) noexcept;
+// Answers a tip's request for text (TTN_GETDISPINFOW) with the record's
+// string of the program's module, kept by the tip; false when the header is
+// no such request or the command has no record.
+bool AnswerToolTip(const ToolTipRecord* table, NMHDR* header) noexcept;
+
 } // namespace kinovane::uikit

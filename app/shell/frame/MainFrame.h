@@ -29,6 +29,7 @@
 #include "ProgressTask.h"
 #include "UserInterfaceBuilder.h"
 #include "SinkAdvise.h"
+#include "ToolBoxPane.h"
 #include "ViewDrawing.h"
 #include "WindowRouting.h"
 #include "com/ComObject.h"
@@ -277,6 +278,8 @@ public:
     ComPtr<IQdPropertyBrowser> PropertyBrowser() const noexcept;
     HWND PropertiesWindow() const noexcept;
     CCharacterView* View() const noexcept { return view_.Get(); }
+    // The "Tools" pane's tool box, the view's selected editor; null when it could not be made.
+    tools::CToolBoxPane* ToolBox() const noexcept { return toolBox_.Get(); }
     // The docking pane of that caption; null when there is none.
     ComPtr<IQdPane> PaneNamed(const wchar_t* caption) const noexcept;
     views::CAnimationView* AnimationBar() const noexcept { return animationBar_.Get(); }
@@ -498,6 +501,10 @@ private:
     // The 3D view: its window in the pane parent, its binding to the host
     // once the editor stands, and its release in the take-down.
     void CreateView() noexcept;
+    // The tool box: made with its window in the pane parent and started on
+    // the host and the view; shut down and let go in the take-down.
+    void CreateToolBox() noexcept;
+    void ReleaseToolBox() noexcept;
     // The play bar: made, advised, shown the selected animation, let go.
     void CreateAnimationBar() noexcept;
     void AdviseAnimationBar() noexcept;
@@ -627,6 +634,7 @@ private:
     std::unique_ptr<CSinkAdvise> splitterEvents_;
     ComPtr<CCharacterView> view_;
     HWND viewWindow_ = nullptr;
+    ComPtr<tools::CToolBoxPane> toolBox_;
     // The frame's render, control and mouse sinks on the view.
     std::vector<std::unique_ptr<CSinkAdvise>> viewEvents_;
     ComPtr<views::CAnimationView> animationBar_;

@@ -5,6 +5,7 @@
 
 #include "AnimationView.h"
 #include "TextureView.h"
+#include "ToolBoxPane.h"
 #include "com/BestEffort.h"
 
 #include "CharacterView.h"
@@ -194,7 +195,7 @@ void CMainFrame::BuildPanes() noexcept
     }
     ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), column);
     ComPtr<IQdTabPane> tabs;
-    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 150, tabs.put())) && tabs) {
+    if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 114, tabs.put())) && tabs) {
         SetChildSizes(tabs.Get(), -1, kPaneMinimum);
         for (const Tab& tab : kTabs) {
             ComPtr<IQdPane> pane;
@@ -230,9 +231,10 @@ void CMainFrame::BuildPanes() noexcept
         LONG size;
         int icon;
     };
-    // Properties gets the room for a dozen rows of an object on a first
-    // start; Tools takes what is left.
-    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 230, 11}, {L"Tools", nullptr, 0, 12}};
+    // Properties gets the room for several rows of an object on a first
+    // start; Tools takes what is left, room for a category's tools and the
+    // picked tool's settings.
+    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 205, 11}, {L"Tools", nullptr, 180, 12}};
     for (const SidePane& side : kSidePanes) {
         ComPtr<IQdPane> pane;
         BSTR classString = side.classString ? SysAllocString(side.classString) : nullptr;
@@ -243,6 +245,8 @@ void CMainFrame::BuildPanes() noexcept
         SetChildSizes(pane.Get(), -1, kPaneMinimum);
         if (side.classString == kPropertiesClass)
             propertiesPane_ = pane;
+        else if (toolBox_ && toolBox_->Handle())
+            BestEffort(pane->put_WindowHandle(toolBox_->Handle()));
         BSTR caption = SysAllocString(side.caption);
         BestEffort(pane->put_Caption(caption));
         SysFreeString(caption);

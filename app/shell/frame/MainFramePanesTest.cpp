@@ -257,7 +257,7 @@ TEST_F(FramePanes, ANameTypedInPropertiesIsUndoneAndRedoneFromTheMenuAndTheKeys)
     TreeView_SelectItem(skeletonTree, Control(1)->RowOf(bone.Get()));
     PumpMessages();
 
-    const HWND list = FindDescendant(window_, L"KinovanePropertyList");
+    const HWND list = FindDescendant(frame_->PropertiesWindow(), L"KinovanePropertyList");
     ASSERT_NE(list, nullptr);
     RECT area{};
     GetClientRect(list, &area);

@@ -4,6 +4,8 @@
 
 #include "BuiltinTools.h"
 #include "FrameCommands.h"
+#include "HideTools.h"
+#include "ToolBoxPane.h"
 
 #include "PreferenceStore.h"
 #include "ProgramLog.h"
@@ -38,6 +40,13 @@ void CMainFrame::AdoptUserInterface(IUserClassRoot* root) noexcept
     userInterface_ = ComPtr<IUserClassRoot>(root);
     if (commands_)
         commands_->Bind(root);
+    // The tool box lists the new root's tools, or lets go of the old root's.
+    if (toolBox_) {
+        if (root)
+            toolBox_->Populate(root);
+        else
+            toolBox_->Clear();
+    }
     // What Properties and the selection held may be objects of the root that
     // went: the new user interface starts with nothing selected.
     if (root)

@@ -4,6 +4,9 @@
 #include "MainFrame.h"
 
 #include "CharacterView.h"
+#include "CustomizeTools.h"
+#include "DialogStandIns.h"
+#include "ToolBoxPane.h"
 #include "clipboard/ObjectClipboard.h"
 #include "tree/ProgramServices.h"
 #include "com/BestEffort.h"
@@ -31,6 +34,53 @@ void CMainFrame::CreateView() noexcept
     viewWindow_ = window;
 }
 
+void CMainFrame::CreateToolBox() noexcept
+{
+    tools::CToolBoxPane* made = nullptr;
+    if (FAILED(tools::CToolBoxPane::Create(&made)) || !made)
+        return;
+    ComPtr<tools::CToolBoxPane> toolBox;
+    toolBox.Attach(made);
+    if (!toolBox->CreatePaneWindow(PaneParent(), RECT{0, 0, 250, 250}))
+        return;
+    toolBox->SetCustomizeRunner(&tools::RunCustomizeTools);
+    toolBox->SetToolListPicker([](HWND owner, IUserObject* current) -> ComPtr<IUserObject> {
+        ComPtr<IUserClassRoot> root;
+        ComPtr<IUserObject> top;
+        ComPtr<IUserClass> listClass;
+        ComPtr<IDispatch> rootObject, currentObject, filter;
+        if (!current || FAILED(current->GetRoot(root.put())) || !root || FAILED(root.As(&top)) || !top ||
+            FAILED(top->GetClassByName(L"ToolDisplayList", listClass.put())) || !listClass ||
+            FAILED(top.As(&rootObject)) || FAILED(listClass.As(&filter)))
+            return nullptr;
+        BestEffort(current->QueryInterface(IID_PPV_ARGS(currentObject.put())));
+        ObjectPickRequest request;
+        request.owner = owner;
+        request.root = rootObject.Get();
+        request.current = currentObject.Get();
+        request.filter = filter.Get();
+        request.title = L"Select Tool List";
+        ComPtr<IUserObject> chosen;
+        if (PickObjects(request) && request.chosen)
+            BestEffort(request.chosen->QueryInterface(IID_PPV_ARGS(chosen.put())));
+        return chosen;
+    });
+    toolBox->Startup(static_cast<CHostPart*>(this), view_ ? static_cast<ICharacterView*>(view_.Get()) : nullptr);
+    toolBox_ = toolBox;
+}
+
+void CMainFrame::ReleaseToolBox() noexcept
+{
+    if (!toolBox_)
+        return;
+    if (view_)
+        view_->SetSelEditor(nullptr);
+    const ComPtr<tools::CToolBoxPane> toolBox = std::move(toolBox_);
+    toolBox->Shutdown();
+    if (toolBox->Handle())
+        DestroyWindow(toolBox->Handle());
+}
+
 void CMainFrame::BindView() noexcept
 {
     AdviseAnimationBar();
@@ -56,8 +106,8 @@ void CMainFrame::BindView() noexcept
         BestEffort(clipboard_->QueryInterface(__uuidof(IUnknown), clipboard.put_void()));
     view_->SetClipboard(clipboard.Get());
     view_->SetEditCharacter(static_cast<CHostPart*>(this));
-    // The tool box's selected editor joins with the tool box.
-    view_->SetSelEditor(nullptr);
+    // The view's calls go to the tool box, which passes them to the current tool.
+    view_->SetSelEditor(toolBox_ ? static_cast<IVisualPlugin*>(toolBox_.Get()) : nullptr);
     ComPtr<IUnknown> hitTest;
     if (FAILED(view_->QueryInterface(kHitTestInterface, hitTest.put_void())))
         WriteLog(L"An older version of Kinovane was installed after this version.  You will need to\r\n"

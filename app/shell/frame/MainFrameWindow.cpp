@@ -180,6 +180,7 @@ LRESULT CMainFrame::OnCreate() noexcept
     CreateTextureView();
     CreateAnimationBar();
     CreateTrees();
+    CreateToolBox();
 
     BuildPanes();
     CreateBars();
@@ -242,6 +243,7 @@ void CMainFrame::OnDestroy() noexcept
     if (splash_)
         DestroyWindow(splash_);
     splash_ = nullptr;
+    ReleaseToolBox();
     UnbindView();
     ReleaseAnimationBar();
     ReleaseTextureView();
@@ -374,6 +376,10 @@ void CMainFrame::ScheduleSelectionRefresh() noexcept
 
 BOOL CMainFrame::PreTranslateMessage(MSG* message) noexcept
 {
+    // Tab among the tool box's controls and the keys of its browser are the pane's.
+    if (toolBox_ && message && message->hwnd && toolBox_->Handle() && IsChild(toolBox_->Handle(), message->hwnd) &&
+        toolBox_->PreTranslateMessage(message))
+        return FALSE;
     ComPtr<IOleInPlaceActiveObject> active;
     if (splitter_ && message && message->message >= WM_KEYFIRST && message->message <= WM_KEYLAST)
         splitter_.As(&active);

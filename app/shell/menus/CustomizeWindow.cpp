@@ -179,16 +179,7 @@ void CCustomizeWindow::OnInitDialog() noexcept
     CreateShortcutBar();
     CreateToolbar();
     OnSize();
-    if (browser_) {
-        BestEffort(browser_->put_Appearance(0));
-        BestEffort(browser_->put_LabelWidth(135));
-        BestEffort(browser_->put_SortProperties(0));
-        BestEffort(browser_->put_SortCategories(0));
-        BestEffort(browser_->get_EditManager(editManager_.put()));
-        ComPtr<IQdComObjectLoader> loader;
-        if (SUCCEEDED(browser_->get_DataLoader(loader.put())) && loader)
-            panes::CPropertyProvider::CreateAdvised(loader.Get(), provider_.put());
-    }
+    panes::PrepareBrowser(browser_.Get(), 0, 135, editManager_, provider_);
     BindToUIRoot();
     CreateCustomizeRoot();
     if (shortcuts_) {

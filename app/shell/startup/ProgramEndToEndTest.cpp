@@ -98,7 +98,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
     ASSERT_NE(view, nullptr);
     EXPECT_NE(FindDescendant(frame, L"AnimationView"), nullptr);
-    EXPECT_NE(FindDescendant(frame, L"KinovanePropertyList"), nullptr);
+    EXPECT_NE(session.PropertiesList(), nullptr);
     EXPECT_EQ(FindDescendants(frame, [](HWND w) { return ClassOf(w) == L"ObjectTree"; }).size(), 3u);
     session.Screenshot(std::wstring(L"program-start-") + renderer.tag + L".png");
 
@@ -227,7 +227,7 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     session.Screenshot(std::wstring(L"program-bone-") + renderer.tag + L".png");
 
     // The bone's name edited in Properties renames it.
-    const HWND list = FindDescendant(frame, L"KinovanePropertyList");
+    const HWND list = session.PropertiesList();
     ASSERT_NE(list, nullptr);
     session.EditNameInProperties(list, L"Back");
     EXPECT_TRUE(session.WaitForTreeRow(skeleton, L"Back"));

@@ -134,7 +134,7 @@ TEST(ProgramFirstSession, UndoAndRedoTypedIntoACommittedPropertiesBoxReachThePro
     const HWND toolbar = MainToolBar(frame);
     const HWND animations = session.TreeNamed(L"Animations");
     const HWND skeleton = session.TreeNamed(L"Skeleton");
-    const HWND list = FindDescendant(frame, L"KinovanePropertyList");
+    const HWND list = session.PropertiesList();
     ASSERT_TRUE(toolbar && animations && skeleton && list);
     session.ShowTab(animations, kSkeletonTab);
     session.ClickTreeRow(skeleton, L"Head");
@@ -431,7 +431,7 @@ TEST(ProgramFirstSession, APaneKeepsAUsableSizeAndComesBackWhenShown)
     CProgramSession session("ViewD3D9.dll");
     ASSERT_TRUE(session.WaitForStart());
     const HWND frame = session.Frame();
-    const HWND list = FindDescendant(frame, L"KinovanePropertyList");
+    const HWND list = session.PropertiesList();
     ASSERT_NE(list, nullptr);
     const auto usable = [&] {
         const RECT shown = ScreenRect(list);
@@ -465,7 +465,7 @@ TEST(ProgramFirstSession, ThePropertiesBoxTakesUnicodeInput)
     CProgramSession& session = opened.session;
     const HWND animations = session.TreeNamed(L"Animations");
     const HWND skeleton = session.TreeNamed(L"Skeleton");
-    const HWND list = FindDescendant(session.Frame(), L"KinovanePropertyList");
+    const HWND list = session.PropertiesList();
     ASSERT_TRUE(animations && skeleton && list);
     session.ShowTab(animations, kSkeletonTab);
     session.ClickTreeRow(skeleton, L"Head");
@@ -509,7 +509,7 @@ TEST(ProgramFirstSession, TheFirstLayoutShowsEveryPaneReadably)
         return ClassOf(w) == L"Edit" && (style & ES_MULTILINE) && (style & ES_READONLY) && (style & WS_HSCROLL);
     });
     ASSERT_EQ(outputs.size(), 1u) << "the Output window";
-    EXPECT_GE(height(FindDescendant(frame, L"KinovanePropertyList")), 180) << "Properties";
+    EXPECT_GE(height(session.PropertiesList()), 180) << "Properties";
     EXPECT_GE(height(outputs[0]), 80) << "Output";
     EXPECT_GE(height(session.TreeNamed(L"Animations")), 100) << "the trees";
     EXPECT_GE(height(FindDescendant(frame, L"KinovaneCharacterView")), 300) << "the view";

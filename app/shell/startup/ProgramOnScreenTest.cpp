@@ -79,7 +79,7 @@ TEST(ProgramOnScreen, AnUnderscoreAndDescendersAreDrawnWholeInProperties)
     ASSERT_NE(skeleton, nullptr);
     session.ShowTab(animations, kSkeletonTab);
     session.ClickTreeRow(skeleton, L"Spine");
-    const HWND list = FindDescendant(frame, L"KinovanePropertyList");
+    const HWND list = session.PropertiesList();
     ASSERT_NE(list, nullptr);
 
     // The name is written in its row, then the selection moves on, so that

@@ -108,16 +108,7 @@ void CRequiredPropertiesDialog::OnInitDialog() noexcept
             control && SUCCEEDED(control.As(&selection_)))
             selection_.As(&browser_);
     }
-    if (browser_) {
-        BestEffort(browser_->put_Appearance(4));
-        BestEffort(browser_->put_LabelWidth(120));
-        BestEffort(browser_->put_SortProperties(0));
-        BestEffort(browser_->put_SortCategories(0));
-        BestEffort(browser_->get_EditManager(editManager_.put()));
-        ComPtr<IQdComObjectLoader> loader;
-        BestEffort(browser_->get_DataLoader(loader.put()));
-        BestEffort(panes::CPropertyProvider::CreateAdvised(loader.Get(), provider_.put()));
-    }
+    panes::PrepareBrowser(browser_.Get(), 4, 120, editManager_, provider_);
     schemaMirror_.Attach(new (std::nothrow) CSchemaMirror());
     ComPtr<IUserClassRoot> root;
     if (schemaMirror_ && object_ && editManager_ && SUCCEEDED(object_->GetRoot(root.put())) && root)

@@ -1,0 +1,285 @@
+// Kinovane.exe's "Tools" pane as a person uses it: the categories of the
+// display list, Hide > Hide Vertex with its description and settings, a box
+// dragged over half the mesh in the Front pane that hides those vertices in
+// every pane, Edit > Undo bringing them back, Select Previous Tool, Show Tree
+// and a category made in "Customize Tools" that shows at once.
+#include "DesktopInput.h"
+#include "HeldKey.h"
+#include "ProgramProcess.h"
+#include "ProgramSession.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+constexpr int kModelTab = 2;
+constexpr int kCombo = 212;
+constexpr int kList = 202;
+constexpr int kTree = 243;
+constexpr UINT kShowTree = 452;
+constexpr UINT kCustomize = 457;
+constexpr UINT kPreviousTool = 568;
+constexpr wchar_t kHideVertexText[] = L"Click vertices in the character viewer to hide them.";
+constexpr wchar_t kHideFaceText[] = L"Click faces in the character viewer to hide them.";
+
+POINT Middle(const RECT& rect)
+{
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+POINT MiddleOf(HWND window)
+{
+    return Middle(ScreenRect(window));
+}
+
+class ProgramTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt);
+        frame_ = session_->Frame();
+        ASSERT_NE(frame_, nullptr);
+        ASSERT_TRUE(session_->WaitForStart());
+        pane_ = FindDescendant(frame_, L"ToolBoxPane");
+        ASSERT_NE(pane_, nullptr);
+        combo_ = GetDlgItem(pane_, kCombo);
+        list_ = GetDlgItem(pane_, kList);
+        ASSERT_NE(combo_, nullptr);
+        ASSERT_NE(list_, nullptr);
+        toolBar_ = FindDescendant(pane_, TOOLBARCLASSNAMEW);
+        ASSERT_NE(toolBar_, nullptr);
+    }
+
+    HANDLE Process() const { return session_->Program().Process(); }
+    std::wstring Status() const { return StatusPartText(Process(), FindDescendant(frame_, STATUSCLASSNAMEW), 0); }
+    // Chooses the category as a person does: the combo box opened by a
+    // click, then the arrow keys from its first item and Enter.
+    void ChooseCategory(int index)
+    {
+        ClickAt(MiddleOf(combo_));
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 10000));
+        Keys({VK_HOME});
+        for (int i = 0; i < index; ++i)
+            Keys({VK_DOWN});
+        Keys({VK_RETURN});
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETCURSEL, 0, 0) == index; }, 10000));
+    }
+    void ClickRow(const std::wstring& text)
+    {
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
+                return std::find(rows.begin(), rows.end(), text) != rows.end();
+            },
+            10000));
+        const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
+        const int row = int(std::find(rows.begin(), rows.end(), text) - rows.begin());
+        // A short list shows its rows in columns: the row is scrolled into view first.
+        SendMessageW(list_, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+        const POINT point = ListViewRowPoint(Process(), list_, row);
+        ASSERT_GE(point.x, 0);
+        ClickIn(list_, point);
+    }
+    void PressButton(UINT command)
+    {
+        const RECT button = ToolbarButtonRect(Process(), toolBar_, command);
+        ASSERT_FALSE(IsRectEmpty(&button));
+        ClickAt(Middle(button));
+    }
+
+    CCharacterFiles files_;
+    std::unique_ptr<CProgramSession> session_;
+    HWND frame_ = nullptr;
+    HWND pane_ = nullptr;
+    HWND combo_ = nullptr;
+    HWND list_ = nullptr;
+    HWND toolBar_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+
+    // The pane has room for its list and its settings, and lists the categories.
+    RECT paneRect{};
+    GetClientRect(pane_, &paneRect);
+    EXPECT_GE(paneRect.bottom, 130) << "the Tools pane is too short to use";
+    EXPECT_EQ(SendMessageW(combo_, CB_GETCOUNT, 0, 0), 11);
+    EXPECT_EQ(ListViewRows(Process(), list_), std::vector<std::wstring>{L"Select Bone"});
+    session_->Screenshot(L"program-tools-pane.png");
+
+    // The mesh to hide in is the selected one; the view shows four panes.
+    const HWND animations = session_->TreeNamed(L"Animations");
+    const HWND model = session_->TreeNamed(L"Model");
+    ASSERT_NE(animations, nullptr);
+    ASSERT_NE(model, nullptr);
+    session_->ShowTab(animations, kModelTab);
+    session_->ClickTreeRow(model, L"Mesh");
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+
+    // Hide > Hide Face, then Hide Vertex: its description in the status bar
+    // and its settings in the pane's browser.
+    ChooseCategory(1);
+    EXPECT_EQ(ListViewRows(Process(), list_), (std::vector<std::wstring>{L"Hide Vertex", L"Hide Face"}));
+    ClickRow(L"Hide Face");
+    const bool described = WaitUntil([&] { return Status() == kHideFaceText; }, 10000);
+    if (!described)
+        session_->Screenshot(L"program-tools-debug.png");
+    ASSERT_TRUE(described) << ::testing::PrintToString(Status()) << " row "
+                           << SendMessageW(list_, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED);
+    ClickRow(L"Hide Vertex");
+    ASSERT_TRUE(WaitUntil([&] { return Status() == kHideVertexText; }, 10000)) << Status();
+    const HWND settings = FindDescendant(pane_, L"KinovanePropertyList");
+    ASSERT_NE(settings, nullptr) << "the pane shows no settings";
+    session_->Settle();
+    const auto hideVertex = session_->Screenshot(L"program-hide-vertex.png");
+    const RECT frameRect = ScreenRect(frame_);
+    RECT settingsRect = ScreenRect(settings);
+    OffsetRect(&settingsRect, -frameRect.left, -frameRect.top);
+    EXPECT_GT(ColourCount(*hideVertex, settingsRect), 2) << "the settings show no rows";
+
+    // A box over the left half of the mesh in the Front pane (bottom right)
+    // hides those vertices: their marks leave the pane, and Edit > Undo
+    // brings them back. The mesh is where the pane shows its dark faces; a
+    // click far from it first gives the pane the focus (its vertex marks
+    // show) and hides nothing.
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT viewOnScreen = ClientScreenRect(view);
+    const LONG halfWidth = (viewOnScreen.right - viewOnScreen.left) / 2;
+    const LONG halfHeight = (viewOnScreen.bottom - viewOnScreen.top) / 2;
+    const RECT front{halfWidth + 4, halfHeight + 20, 2 * halfWidth - 4, 2 * halfHeight - 4};
+    ClickAt({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    std::unique_ptr<CMemoryBitmap> before;
+    // The selected mesh's vertex marks: yellow pixels.
+    const auto marks = [&](const CMemoryBitmap& shown) {
+        int count = 0;
+        for (LONG y = front.top; y < front.bottom; ++y)
+            for (LONG x = front.left; x < front.right; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                count += GetRValue(pixel) > 200 && GetGValue(pixel) > 200 && GetBValue(pixel) < 100;
+            }
+        return count;
+    };
+    WaitUntil(
+        [&] {
+            session_->Settle();
+            before = CopyScreen(viewOnScreen);
+            return marks(*before) > 0;
+        },
+        10000);
+    const int marksBefore = marks(*before);
+    ASSERT_GT(marksBefore, 0) << "the Front pane shows no vertex marks";
+    RECT mesh{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (LONG y = front.top; y < front.bottom; ++y)
+        for (LONG x = front.left; x < front.right; ++x) {
+            const COLORREF pixel = before->Pixel(x, y);
+            if (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 200) {
+                mesh.left = std::min(mesh.left, x);
+                mesh.top = std::min(mesh.top, y);
+                mesh.right = std::max(mesh.right, x);
+                mesh.bottom = std::max(mesh.bottom, y);
+            }
+        }
+    ASSERT_LT(mesh.left, mesh.right) << "the Front pane shows no mesh";
+    DragFromTo({viewOnScreen.left + mesh.left - 8, viewOnScreen.top + mesh.top - 8},
+               {viewOnScreen.left + (mesh.left + mesh.right) / 2, viewOnScreen.top + mesh.bottom + 8});
+    std::unique_ptr<CMemoryBitmap> hidden;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            hidden = CopyScreen(viewOnScreen);
+            return marks(*hidden) < marksBefore && DifferingShare(*before, *hidden, 24, front) > 0.0;
+        },
+        15000))
+        << "the box hid no vertex";
+    session_->Screenshot(L"program-hidden-vertices.png");
+
+    // Undo is offered (its tool bar button enabled) once the frame has
+    // updated its command states after the step.
+    const HWND mainBar = MainToolBar(frame_);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kUndoCommand, 0);
+            return state != -1 && (state & TBSTATE_ENABLED) != 0;
+        },
+        10000))
+        << "Undo is not offered after the box";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    std::unique_ptr<CMemoryBitmap> undone;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            undone = CopyScreen(viewOnScreen);
+            return marks(*undone) == marksBefore && DifferingShare(*before, *undone, 24, front) == 0.0;
+        },
+        15000))
+        << "Undo left vertices hidden: " << marks(*undone) << " marks of " << marksBefore << ", "
+        << DifferingShare(*before, *undone, 24, front) << " of the pane differs";
+    session_->Screenshot(L"program-undone-vertices.png");
+
+    // Select Previous Tool: Hide Face again.
+    PressButton(kPreviousTool);
+    EXPECT_TRUE(WaitUntil([&] { return Status() == kHideFaceText; }, 10000)) << Status();
+
+    // Hide Vertex's key held picks it for as long as it is down; its
+    // release gives Hide Face back.
+    {
+        const CHeldKey key('C');
+        EXPECT_TRUE(WaitUntil([&] { return Status() == kHideVertexText; }, 10000)) << Status();
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Status() == kHideFaceText; }, 10000)) << Status();
+
+    // Show Tree: the categories with their tools in a tree.
+    PressButton(kShowTree);
+    const HWND tree = GetDlgItem(pane_, kTree);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(tree) && !IsWindowVisible(list_); }, 10000));
+    const std::vector<std::wstring> rows = TreeRows(Process(), tree);
+    EXPECT_NE(std::find(rows.begin(), rows.end(), L"Hide"), rows.end());
+    EXPECT_NE(std::find(rows.begin(), rows.end(), L"  Hide Vertex"), rows.end());
+    session_->Screenshot(L"program-tools-tree.png");
+    PressButton(kShowTree);
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(list_) && !IsWindowVisible(tree); }, 10000));
+
+    // Customize Toolbox...: category "Mine" with Hide Face, shown at once.
+    PressButton(kCustomize);
+    const HWND dialog = session_->WaitForDialog(L"Customize Tools");
+    ASSERT_NE(dialog, nullptr);
+    ClickAt(MiddleOf(GetDlgItem(dialog, 359)));
+    TypeText(L"Mine");
+    ClickAt(MiddleOf(GetDlgItem(dialog, 1025)));
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETCOUNT, 0, 0) == 12; }, 10000))
+        << "the new category is not in the tool box";
+    const HWND available = GetDlgItem(dialog, 1020);
+    const LRESULT hideFace =
+        SendMessageW(available, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(L"Hide Face"));
+    ASSERT_NE(hideFace, LB_ERR);
+    SendMessageW(available, LB_SETTOPINDEX, WPARAM(hideFace), 0);
+    const LONG rowHeight = LONG(SendMessageW(available, LB_GETITEMHEIGHT, 0, 0));
+    const LONG rowTop = LONG(hideFace - SendMessageW(available, LB_GETTOPINDEX, 0, 0)) * rowHeight;
+    ClickIn(available, POINT{20, rowTop + rowHeight / 2});
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, 1022)) != FALSE; }, 10000));
+    ClickAt(MiddleOf(GetDlgItem(dialog, 1022)));
+    const HWND current = GetDlgItem(dialog, 1021);
+    ASSERT_TRUE(WaitUntil([&] { return SendMessageW(current, LB_GETCOUNT, 0, 0) == 1; }, 10000));
+    session_->Settle(dialog);
+    SaveInBuildFolder(*CopyWholeScreen(), L"program-customize-tools.png");
+    ClickAt(MiddleOf(GetDlgItem(dialog, IDCANCEL)));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
+    ChooseCategory(11);
+    EXPECT_TRUE(
+        WaitUntil([&] { return ListViewRows(Process(), list_) == std::vector<std::wstring>{L"Hide Face"}; }, 10000));
+}
