@@ -175,10 +175,13 @@ inline std::wstring Wide(const std::string& text)
 // The started program and what a person does with it.
 class CProgramSession {
 public:
-    // `plugins`: libraries of the bin folder's "Plugins" besides the texture plug-in.
-    explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {})
+    // `plugins`: libraries of the bin folder's "Plugins" besides the texture
+    // plug-in; `fileschema`: the schema extensions their importers merge.
+    explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {},
+                             const std::vector<std::wstring>& fileschema = {})
     {
         ProgramCopyOptions options;
+        options.fileschema = fileschema;
         options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
         options.plugins.insert(options.plugins.end(), plugins.begin(), plugins.end());
         options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
