@@ -10,6 +10,7 @@
 // largest, which should stay flat (linear growth). Each figure is the
 // fastest of three runs. Not run by the tests.
 #include "BvhFormats.h"
+#include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "Ms3dFormats.h"
 #include "ReferenceFile.h"
@@ -27,20 +28,6 @@ using namespace kinovane;
 using namespace kinovane::testing;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Work>
-double Fastest(Work&& work)
-{
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 std::vector<std::uint8_t> ReadAll(const std::string& path)
 {
@@ -133,14 +120,14 @@ Row Measure(const std::string& folder, const std::string& name, const std::strin
 {
     Row row{name};
     row.megabytes = double(ReadAll(path).size()) / (1024.0 * 1024.0);
-    row.ours = Fastest([&] {
+    row.ours = bench::FastestSeconds(3, [&] {
         OwnedCharacter character;
         Format format;
         if (format.Import(path.c_str(), character.Get(), nullptr, nullptr) != 0)
             std::printf("  %s: our import failed\n", name.c_str());
     });
     const std::vector<std::uint8_t> bytes = ReadAll(path);
-    row.read = Fastest([&] {
+    row.read = bench::FastestSeconds(3, [&] {
         if constexpr (std::is_same_v<Format, ms3d::CMs3dImport>) {
             ms3d::Ms3dFile file;
             ReadError error;

@@ -107,36 +107,7 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     ASSERT_TRUE(WaitUntil([&] { return Holds(Rows(session, L"Skeleton"), L"RThumb"); }, 20000))
         << ::testing::PrintToString(Rows(session, L"Skeleton"));
     const std::vector<std::wstring> skeleton = Rows(session, L"Skeleton");
-    const HWND animations = session.TreeNamed(L"Animations");
-    ASSERT_NE(animations, nullptr);
-    session.ClickTreeRow(animations, L"01_01");
-    const HWND animationView = FindDescendant(frame, L"AnimationView");
-    const HWND playBar = FindDescendant(animationView, TOOLBARCLASSNAMEW);
-    ASSERT_NE(playBar, nullptr);
-    std::vector<HWND> boxes =
-        FindDescendants(animationView, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Edit"; });
-    ASSERT_EQ(boxes.size(), 3u);
-    std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) { return ScreenRect(a).left < ScreenRect(b).left; });
-    const auto frameIn = [](HWND box) { return std::wcstol(ControlText(box).c_str(), nullptr, 10); };
-    ASSERT_TRUE(WaitUntil([&] { return frameIn(boxes[2]) == 2752; }, 10000)) << "01_01 is not in the play bar";
-    session.Settle();
-    const auto still = CopyScreen(viewOnScreen);
-    const RECT step = ToolbarButtonRect(session.Program().Process(), playBar, kStepForward);
-    ASSERT_FALSE(IsRectEmpty(&step));
-    const long first = frameIn(boxes[0]);
-    constexpr long kSteps = 40;
-    for (int i = 0; i < kSteps; ++i)
-        ClickAt({(step.left + step.right) / 2 + (i % 2 ? 4 : -4), (step.top + step.bottom) / 2});
-    EXPECT_TRUE(WaitUntil([&] { return frameIn(boxes[0]) == first + kSteps; }, 30000))
-        << "the play bar went from frame " << first << " to " << frameIn(boxes[0]);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*still, *CopyScreen(viewOnScreen), 24) > 0.0005;
-        },
-        10000))
-        << "the figure does not move in the view";
-    session.Screenshot(L"program-import-01_01-bvh.png");
+    EXPECT_TRUE(session.StepAnimation(L"01_01", 2752, 40, viewOnScreen, L"program-import-01_01-bvh.png"));
 
     // Exported as MS3D and as Poser BVH, each imported into a new character
     // shows the same skeleton.

@@ -276,13 +276,8 @@ int BuildCharacter(const ArgFile& file, ICharacter* target)
 
 int CArgImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    return kit::ImportWholeFile<ArgFile>(
-        path,
-        [](const std::vector<std::uint8_t>& bytes, ArgFile& file) {
-            ReadError error;
-            return ReadArgFile(bytes, file, error) ? 0 : 1;
-        },
-        [&](const ArgFile& file) { return target ? BuildCharacter(file, target) : 1; });
+    return kit::ImportCheckedFile<ArgFile>(
+        path, &ReadArgFile, [&](const ArgFile& file) { return target ? BuildCharacter(file, target) : 1; });
 }
 
 } // namespace kinovane::arg

@@ -422,13 +422,8 @@ int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* ta
 
 int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    return kit::ImportWholeFile<Ms3dFile>(
-        path,
-        [](const std::vector<std::uint8_t>& bytes, Ms3dFile& file) {
-            ReadError error;
-            return ReadMs3dFile(bytes, file, error) ? 0 : 1;
-        },
-        [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
+    return kit::ImportCheckedFile<Ms3dFile>(path, &ReadMs3dFile,
+                                            [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
 }
 
 } // namespace kinovane::ms3d
