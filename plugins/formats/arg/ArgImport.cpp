@@ -132,18 +132,10 @@ public:
 
     void Keys(IBone* bone, const ArgKeyList& list)
     {
-        IAnimation* animation = animations_.Find(list.animation);
-        ComPtr<IUnknown> found;
-        if (!animation || FAILED(bone->GetAnimKeyList(animation, found.put())) || !found)
-            return;
-        const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animations_.Find(list.animation));
         if (!keys)
             return;
-        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**)) {
-            ComPtr<IUnknown> unknown;
-            (keys.Get()->*get)(unknown.put());
-            return kit::Ask<IKeyFrameList>(unknown.Get());
-        };
+        auto track = [&](kit::KeyListGetter get) { return kit::KeyFramesOf(keys.Get(), get); };
         if (const ComPtr<IKeyFrameList> rotation = track(&IAnimKeyList::GetRotationList))
             for (const ArgKey& key : list.rotation) {
                 float matrix[16];
