@@ -107,6 +107,14 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     ASSERT_TRUE(WaitUntil([&] { return Holds(Rows(session, L"Skeleton"), L"RThumb"); }, 20000))
         << ::testing::PrintToString(Rows(session, L"Skeleton"));
     const std::vector<std::wstring> skeleton = Rows(session, L"Skeleton");
+    // The figure stands some 30 units tall: View > Zoom Out, the menu's last
+    // item, twice brings it whole into the view.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(session.OpenMenu(kViewMenu), nullptr);
+        Keys({VK_UP});
+        Keys({VK_RETURN});
+        WaitUntil([&] { return !session.InMenuMode(); });
+    }
     EXPECT_TRUE(session.StepAnimation(L"01_01", 2752, 40, viewOnScreen, L"program-import-01_01-bvh.png"));
 
     // Exported as MS3D and as Poser BVH, each imported into a new character
