@@ -202,6 +202,17 @@ TEST_F(BvhPlugin, BonesTakeTheirOffsetsAndEachFrameItsKeys)
     EXPECT_EQ(Dump(poser.Top(), true), Dump(character.Top(), true)) << "both importers read alike";
 }
 
+TEST_F(BvhPlugin, ALineOfAnyLengthIsReadWhole)
+{
+    std::string text = kSmall;
+    const std::string frame = "1 2 3 90 0 0 0 0 0";
+    text.replace(text.find(frame), frame.size(), std::string(5000, ' ') + "7 2 3 90 0 0 0 0 0");
+    OwnedCharacter character;
+    ASSERT_EQ(Import(Write("wide.bvh", text), character.Get()), 0);
+    EXPECT_EQ(KeyAt(Bone(character.Get(), L"Hips").Get(), OnlyAnimation(character.Get(), L"wide").Get(), 1, 1),
+              (std::vector<float>{7, 2, 3}));
+}
+
 TEST_F(BvhPlugin, AFileWithoutFrameTimeHasTwentyFramesASecondAndNoKeys)
 {
     std::string text = kSmall;
