@@ -3,8 +3,11 @@
 // first and replaces the target only with a complete file.
 #pragma once
 
+#include "ReadError.h"
+
 #include <cstdint>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace kinovane::kit {
@@ -36,6 +39,21 @@ int ImportWholeFile(const char* path, Read&& read, Build&& build)
         return 3;
     }
     return build(records);
+}
+
+// The same with a reader of the checked cursor's kind: a file it refuses
+// gives 1 ("not a file of this format").
+template <class Records, class Build>
+int ImportCheckedFile(const char* path, bool (*read)(std::span<const std::uint8_t>, Records&, ReadError&),
+                      Build&& build)
+{
+    return ImportWholeFile<Records>(
+        path,
+        [read](const std::vector<std::uint8_t>& bytes, Records& records) {
+            ReadError error;
+            return read(bytes, records, error) ? 0 : 1;
+        },
+        build);
 }
 
 } // namespace kinovane::kit

@@ -3,6 +3,7 @@
 
 #include "FormatHandlers.h"
 #include "FormatReading.h"
+#include "KeyFrameListInterface.h"
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "com/BestEffort.h"
@@ -25,6 +26,27 @@ inline std::string ObjectName(IUnknown* object, std::size_t field)
         user->GetName(name.data(), LONG(field));
     name[field - 1] = 0;
     return WideToAnsi(static_cast<const wchar_t*>(name.data()));
+}
+
+// A bone's key lists for an animation; null when it has none.
+inline ComPtr<IAnimKeyList> KeyListsOf(IBone* bone, IAnimation* animation) noexcept
+{
+    ComPtr<IUnknown> found;
+    if (!bone || !animation || FAILED(bone->GetAnimKeyList(animation, found.put())))
+        return {};
+    return Ask<IAnimKeyList>(found.Get());
+}
+
+using KeyListGetter = HRESULT (STDMETHODCALLTYPE IAnimKeyList::*)(IUnknown**);
+
+// One of the lists (&IAnimKeyList::GetRotationList, GetTranslationList or
+// GetScalingList); null when it is missing.
+inline ComPtr<IKeyFrameList> KeyFramesOf(IAnimKeyList* keys, KeyListGetter get) noexcept
+{
+    ComPtr<IUnknown> unknown;
+    if (!keys || FAILED((keys->*get)(unknown.put())))
+        return {};
+    return Ask<IKeyFrameList>(unknown.Get());
 }
 
 } // namespace kinovane::kit

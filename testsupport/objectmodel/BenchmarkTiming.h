@@ -23,6 +23,18 @@ inline double NanosecondsPer(size_t count, const std::function<void()>& work)
     return count ? std::chrono::duration<double, std::nano>(elapsed).count() / double(count) : 0.0;
 }
 
+// Seconds of the fastest of `runs` runs of `work`.
+inline double FastestSeconds(int runs, const std::function<void()>& work)
+{
+    double best = 1e30;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
 // The middle figure of several runs: one slow run (a page fault, another
 // program's burst) moves it less than it moves the mean.
 inline double Median(std::vector<double> values)

@@ -15,6 +15,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cwchar>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -177,10 +179,13 @@ inline std::wstring Wide(const std::string& text)
 // The started program and what a person does with it.
 class CProgramSession {
 public:
-    // `plugins`: libraries of the bin folder's "Plugins" besides the texture plug-in.
-    explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {})
+    // `plugins`: libraries of the bin folder's "Plugins" besides the texture
+    // plug-in; `fileschema`: the schema extensions their importers merge.
+    explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {},
+                             const std::vector<std::wstring>& fileschema = {})
     {
         ProgramCopyOptions options;
+        options.fileschema = fileschema;
         options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
         options.plugins.insert(options.plugins.end(), plugins.begin(), plugins.end());
         options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
@@ -287,6 +292,52 @@ public:
             },
             15000);
         return found;
+    }
+
+    // Chooses the animation in the Animations tree and steps the play bar on
+    // `steps` times. Success when the play bar holds its `frames` frames, its
+    // frame moved on by `steps` and the screen area `view` changed; the
+    // screenshot `shot` is taken after the steps.
+    ::testing::AssertionResult StepAnimation(const std::wstring& animation, long frames, long steps, const RECT& view,
+                                             const wchar_t* shot) const
+    {
+        const HWND animations = TreeNamed(L"Animations");
+        if (!animations)
+            return ::testing::AssertionFailure() << "no Animations tree";
+        ClickTreeRow(animations, animation);
+        const HWND animationView = FindDescendant(frame_, L"AnimationView");
+        const HWND playBar = FindDescendant(animationView, TOOLBARCLASSNAMEW);
+        if (!playBar)
+            return ::testing::AssertionFailure() << "no play bar";
+        std::vector<HWND> boxes =
+            FindDescendants(animationView, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Edit"; });
+        if (boxes.size() != 3)
+            return ::testing::AssertionFailure() << boxes.size() << " frame boxes in the play bar";
+        std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) { return ScreenRect(a).left < ScreenRect(b).left; });
+        const auto frameIn = [](HWND box) { return std::wcstol(ControlText(box).c_str(), nullptr, 10); };
+        if (!WaitUntil([&] { return frameIn(boxes[2]) == frames; }, 10000))
+            return ::testing::AssertionFailure() << "the play bar's last frame is " << frameIn(boxes[2]);
+        Settle();
+        const auto still = CopyScreen(view);
+        const RECT step = ToolbarButtonRect(program_->Process(), playBar, kStepForward);
+        if (IsRectEmpty(&step))
+            return ::testing::AssertionFailure() << "no Step Forward button";
+        const long first = frameIn(boxes[0]);
+        for (long i = 0; i < steps; ++i)
+            ClickAt({(step.left + step.right) / 2 + (i % 2 ? 4 : -4), (step.top + step.bottom) / 2});
+        if (!WaitUntil([&] { return frameIn(boxes[0]) == first + steps; }, 30000))
+            return ::testing::AssertionFailure()
+                   << "the play bar went from frame " << first << " to " << frameIn(boxes[0]);
+        const bool moved = WaitUntil(
+            [&] {
+                Settle();
+                return DifferingShare(*still, *CopyScreen(view), 24) > 0.001;
+            },
+            10000);
+        Screenshot(shot);
+        if (!moved)
+            return ::testing::AssertionFailure() << "the character does not move in the view";
+        return ::testing::AssertionSuccess();
     }
 
     // Types a path into the file dialog's name box and presses Enter; the

@@ -105,36 +105,7 @@ TEST(ProgramArg, AnExportedArgFileImportedIntoANewCharacterShowsTheSameTreesAndP
 
     // The imported walk plays: chosen in its tree, the play bar holds its 20
     // frames, and stepping on moves the frame and the character in the view.
-    const HWND animations = session.TreeNamed(L"Animations");
-    ASSERT_NE(animations, nullptr);
-    session.ClickTreeRow(animations, L"Walk");
-    const HWND animationView = FindDescendant(frame, L"AnimationView");
-    const HWND playBar = FindDescendant(animationView, TOOLBARCLASSNAMEW);
-    ASSERT_NE(playBar, nullptr);
-    std::vector<HWND> boxes =
-        FindDescendants(animationView, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Edit"; });
-    ASSERT_EQ(boxes.size(), 3u);
-    std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) { return ScreenRect(a).left < ScreenRect(b).left; });
-    const auto frameIn = [](HWND box) { return std::wcstol(ControlText(box).c_str(), nullptr, 10); };
-    ASSERT_TRUE(WaitUntil([&] { return frameIn(boxes[2]) == 20; }, 10000)) << "the walk is not in the play bar";
-    session.Settle();
-    const auto still = CopyScreen(viewOnScreen);
-    const RECT step = ToolbarButtonRect(session.Program().Process(), playBar, kStepForward);
-    ASSERT_FALSE(IsRectEmpty(&step));
-    const long first = frameIn(boxes[0]);
-    constexpr long kSteps = 5;
-    for (int i = 0; i < kSteps; ++i)
-        ClickAt({(step.left + step.right) / 2 + (i % 2 ? 4 : -4), (step.top + step.bottom) / 2});
-    EXPECT_TRUE(WaitUntil([&] { return frameIn(boxes[0]) == first + kSteps; }, 20000))
-        << "the play bar went from frame " << first << " to " << frameIn(boxes[0]);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*still, *CopyScreen(viewOnScreen), 24) > 0.001;
-        },
-        10000))
-        << "the character does not move in the view";
-    session.Screenshot(L"program-import-arg-played.png");
+    EXPECT_TRUE(session.StepAnimation(L"Walk", 20, 5, viewOnScreen, L"program-import-arg-played.png"));
 
     // A damaged ARG file is refused with a message; the imported character stays.
     files.WriteTruncated("walker.arg", "cut.arg");

@@ -8,6 +8,7 @@
 #include "ArgFormats.h"
 #include "ArgLayout.h"
 #include "ByteCursor.h"
+#include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 
 #include <algorithm>
@@ -19,20 +20,6 @@ using namespace kinovane;
 using namespace kinovane::testing;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Work>
-double Fastest(Work&& work)
-{
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = Clock::now();
-        work();
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 void Fill(ICharacter* character, LONG vertexCount)
 {
@@ -103,15 +90,16 @@ int main()
         TempFile file("bench.arg");
         arg::CArgExport exporter;
         arg::CArgImport importer;
-        const double exportSeconds = Fastest([&] { exporter.Export(file.Path(), source.Get(), nullptr, nullptr); });
+        const double exportSeconds =
+            bench::FastestSeconds(3, [&] { exporter.Export(file.Path(), source.Get(), nullptr, nullptr); });
         const std::vector<BYTE> bytes = file.Read();
         const double megabytes = double(bytes.size()) / 1e6;
-        const double importSeconds = Fastest([&] {
+        const double importSeconds = bench::FastestSeconds(3, [&] {
             OwnedCharacter target;
             importer.Import(file.Path(), target.Get(), nullptr, nullptr);
         });
         volatile std::uint32_t sink = 0;
-        const double plainSeconds = Fastest([&] {
+        const double plainSeconds = bench::FastestSeconds(3, [&] {
             CByteCursor cursor(bytes.data(), bytes.size());
             std::uint32_t sum = 0;
             while (cursor.Remaining() >= 4)

@@ -149,11 +149,8 @@ public:
         ComPtr<IAnimation> animation;
         kinovane::BestEffort(keys->get_Animation(animation.put()));
         record.animation = animation ? map_.Find(kit::IdOf(animation.Get())) : std::int16_t(-1);
-        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**), std::vector<ArgKey>& out,
-                         bool rotation) {
-            ComPtr<IUnknown> unknown;
-            (keys->*get)(unknown.put());
-            const ComPtr<IKeyFrameList> list = kit::Ask<IKeyFrameList>(unknown.Get());
+        auto track = [&](kit::KeyListGetter get, std::vector<ArgKey>& out, bool rotation) {
+            const ComPtr<IKeyFrameList> list = kit::KeyFramesOf(keys, get);
             if (!list)
                 return;
             LONG frame = -1;

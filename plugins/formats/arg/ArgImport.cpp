@@ -132,18 +132,10 @@ public:
 
     void Keys(IBone* bone, const ArgKeyList& list)
     {
-        IAnimation* animation = animations_.Find(list.animation);
-        ComPtr<IUnknown> found;
-        if (!animation || FAILED(bone->GetAnimKeyList(animation, found.put())) || !found)
-            return;
-        const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animations_.Find(list.animation));
         if (!keys)
             return;
-        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**)) {
-            ComPtr<IUnknown> unknown;
-            (keys.Get()->*get)(unknown.put());
-            return kit::Ask<IKeyFrameList>(unknown.Get());
-        };
+        auto track = [&](kit::KeyListGetter get) { return kit::KeyFramesOf(keys.Get(), get); };
         if (const ComPtr<IKeyFrameList> rotation = track(&IAnimKeyList::GetRotationList))
             for (const ArgKey& key : list.rotation) {
                 float matrix[16];
@@ -276,20 +268,8 @@ int BuildCharacter(const ArgFile& file, ICharacter* target)
 
 int CArgImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    ArgFile file;
-    try {
-        std::vector<std::uint8_t> bytes;
-        if (kit::ReadWholeFile(path, bytes) != 0)
-            return 2;
-        ReadError error;
-        if (!ReadArgFile(bytes, file, error))
-            return 1;
-    } catch (const std::bad_alloc&) {
-        return 1;
-    }
-    if (!target)
-        return 1;
-    return BuildCharacter(file, target);
+    return kit::ImportCheckedFile<ArgFile>(
+        path, &ReadArgFile, [&](const ArgFile& file) { return target ? BuildCharacter(file, target) : 1; });
 }
 
 } // namespace kinovane::arg

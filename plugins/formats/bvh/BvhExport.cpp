@@ -161,9 +161,7 @@ private:
             total += take.written;
             take.keys.resize(joints_.size());
             for (std::size_t j = 0; j < joints_.size(); ++j) {
-                ComPtr<IUnknown> found;
-                if (SUCCEEDED(joints_[j].bone->GetAnimKeyList(take.animation.Get(), found.put())))
-                    take.keys[j] = kit::Ask<IAnimKeyList>(found.Get());
+                take.keys[j] = kit::KeyListsOf(joints_[j].bone.Get(), take.animation.Get());
             }
         }
         out_ += "MOTION\r\nFrames: " + std::to_string(total) + "\r\nFrame Time: ";

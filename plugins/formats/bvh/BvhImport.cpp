@@ -26,24 +26,14 @@ std::string AnimationName(const std::string& path)
     return name.substr(0, 63);
 }
 
-ComPtr<IKeyFrameList> List(IAnimKeyList* keys, HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**))
-{
-    ComPtr<IUnknown> unknown;
-    (keys->*get)(unknown.put());
-    return kit::Ask<IKeyFrameList>(unknown.Get());
-}
-
 void Keys(const BvhFile& file, const BvhJoint& joint, std::size_t first, IBone* bone, IAnimation* animation)
 {
-    ComPtr<IUnknown> found;
-    if (FAILED(bone->GetAnimKeyList(animation, found.put())) || !found)
-        return;
-    const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+    const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animation);
     if (!keys)
         return;
-    const ComPtr<IKeyFrameList> rotation = List(keys.Get(), &IAnimKeyList::GetRotationList);
-    const ComPtr<IKeyFrameList> translation = List(keys.Get(), &IAnimKeyList::GetTranslationList);
-    const ComPtr<IKeyFrameList> scaling = List(keys.Get(), &IAnimKeyList::GetScalingList);
+    const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList);
+    const ComPtr<IKeyFrameList> translation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList);
+    const ComPtr<IKeyFrameList> scaling = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList);
     if (!rotation || !translation || !scaling)
         return;
     bool groups[3] = {};

@@ -202,6 +202,17 @@ TEST_F(BvhPlugin, BonesTakeTheirOffsetsAndEachFrameItsKeys)
     EXPECT_EQ(Dump(poser.Top(), true), Dump(character.Top(), true)) << "both importers read alike";
 }
 
+TEST_F(BvhPlugin, ALineOfAnyLengthIsReadWhole)
+{
+    std::string text = kSmall;
+    const std::string frame = "1 2 3 90 0 0 0 0 0";
+    text.replace(text.find(frame), frame.size(), std::string(5000, ' ') + "7 2 3 90 0 0 0 0 0");
+    OwnedCharacter character;
+    ASSERT_EQ(Import(Write("wide.bvh", text), character.Get()), 0);
+    EXPECT_EQ(KeyAt(Bone(character.Get(), L"Hips").Get(), OnlyAnimation(character.Get(), L"wide").Get(), 1, 1),
+              (std::vector<float>{7, 2, 3}));
+}
+
 TEST_F(BvhPlugin, AFileWithoutFrameTimeHasTwentyFramesASecondAndNoKeys)
 {
     std::string text = kSmall;
@@ -363,26 +374,41 @@ TEST_F(BvhPlugin, A01_01WrittenInEitherFlavourComesBackWithTheSameAngles)
     }
 }
 
-// What assimp reads in 01_01 against our reading: its channels (our bones;
-// assimp's 34 bones count the End Sites) and the keys of a channel (our
-// frames).
-TEST(BvhReference, Reads01_01LikeAssimp)
+// A reader's counts of a sample against our reading: "channels" (assimp's
+// channels, one per ROOT and JOINT; its 34 bones count the End Sites) or
+// "joints" (three's bones less the End Sites) against our bones, and the
+// keys of a channel or track against our frames.
+void HoldAgainstReference(const char* sample, const wchar_t* animation, const char* bones, const char* frames)
 {
     const std::string path = ReferenceFilePath();
     if (path.empty())
         GTEST_SKIP() << "run by the reference check";
     std::map<std::string, long long> counts = ReadReferenceCounts(path);
+    ASSERT_TRUE(counts.count(bones) && counts.count(frames)) << path;
     CFormatPluginHarness plugin(L"FmtBvh.dll");
     ASSERT_EQ(plugin.Register(TRUE), 0);
     OwnedCharacter character;
-    ASSERT_EQ(plugin.Import(L"Import_bvh", ReferenceSamplePath("BVH/01_01.bvh"), character.Get()), 0);
-    EXPECT_EQ(BoneTotal(character.Get()), counts["channels"]);
-    LONG frames = 0;
-    OnlyAnimation(character.Get(), L"01_01")->get_NumFrames(&frames);
-    EXPECT_EQ(frames, counts["keys"]);
+    ASSERT_EQ(plugin.Import(L"Import_bvh", ReferenceSamplePath(sample), character.Get()), 0);
+    EXPECT_EQ(BoneTotal(character.Get()), counts[bones]) << sample;
+    LONG numFrames = 0;
+    OnlyAnimation(character.Get(), animation)->get_NumFrames(&numFrames);
+    EXPECT_EQ(numFrames, counts[frames]) << sample;
 }
 
-// Our BioVision export of 01_01, for assimp to read back.
+TEST(BvhReference, Reads01_01LikeAssimp)
+{
+    HoldAgainstReference("BVH/01_01.bvh", L"01_01", "channels", "keys");
+}
+TEST(BvhReference, Reads01_01LikeThree)
+{
+    HoldAgainstReference("BVH/01_01.bvh", L"01_01", "joints", "frames");
+}
+TEST(BvhReference, ReadsBoxingToesLikeThree)
+{
+    HoldAgainstReference("BVH/Boxing_Toes.bvh", L"Boxing_Toes", "joints", "frames");
+}
+
+// Our BioVision export of 01_01, for assimp and three to read back.
 TEST(BvhReference, Writes01_01Again)
 {
     const std::string path = ReferenceFilePath();

@@ -201,17 +201,11 @@ private:
     // animation's first and last frames taken from the list between them.
     void Keys(IBone* bone, const Animation& animation, Ms3dJoint& joint, const float scale[3])
     {
-        ComPtr<IUnknown> found;
-        if (FAILED(bone->GetAnimKeyList(animation.object.Get(), found.put())) || !found)
-            return;
-        const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animation.object.Get());
         if (!keys)
             return;
-        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**), std::vector<Ms3dKey>& out,
-                         bool rotation) {
-            ComPtr<IUnknown> unknown;
-            (keys.Get()->*get)(unknown.put());
-            const ComPtr<IKeyFrameList> list = kit::Ask<IKeyFrameList>(unknown.Get());
+        auto track = [&](kit::KeyListGetter get, std::vector<Ms3dKey>& out, bool rotation) {
+            const ComPtr<IKeyFrameList> list = kit::KeyFramesOf(keys.Get(), get);
             if (!list)
                 return;
             auto add = [&](LONG frame, bool interpolated) {

@@ -255,4 +255,54 @@ TEST(Ms3dReference, WritesTheSkinnedFixtureAgain)
     ASSERT_EQ(plugin.Export(L"Export_ms3d", path, character.Get()), 0);
 }
 
+// mm3d's copy of our export of the fixture (it keeps no optional block)
+// against our own export of it: the same mesh, skeleton and keys.
+TEST(Ms3dReference, ReadsMm3dsCopyOfOurExportAsOurs)
+{
+    const std::string path = ReferenceFilePath();
+    if (path.empty())
+        GTEST_SKIP() << "run by the reference check";
+    CFormatPluginHarness plugin(L"FmtMs3d.dll");
+    ASSERT_EQ(plugin.Register(TRUE), 0);
+    CScratchFolder folder;
+    OwnedCharacter fixture, ours, theirs;
+    ASSERT_EQ(plugin.Import(L"Import_ms3d", Ms3dFixture("ms3d_skinned_plain.ms3d"), fixture.Get()), 0);
+    ASSERT_EQ(plugin.Export(L"Export_ms3d", folder.Path("ours.ms3d"), fixture.Get()), 0);
+    ASSERT_EQ(plugin.Import(L"Import_ms3d", folder.Path("ours.ms3d"), ours.Get()), 0);
+    ASSERT_EQ(plugin.Import(L"Import_ms3d", path, theirs.Get()), 0);
+
+    const MeshCopy a = CopyMesh(ours.Get()), b = CopyMesh(theirs.Get());
+    ASSERT_EQ(a.vertices.size(), b.vertices.size());
+    ASSERT_EQ(a.faces.size(), b.faces.size());
+    for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+        EXPECT_EQ(a.vertices[i].x, b.vertices[i].x) << i;
+        EXPECT_EQ(a.vertices[i].y, b.vertices[i].y) << i;
+        EXPECT_EQ(a.vertices[i].matrixIndex[0], b.vertices[i].matrixIndex[0]) << i;
+    }
+    for (std::size_t f = 0; f < a.faces.size(); ++f)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(a.faces[f].index[c], b.faces[f].index[c]) << f;
+            EXPECT_NEAR(a.faces[f].uv[c].x, b.faces[f].uv[c].x, 1e-6) << f;
+        }
+    for (const wchar_t* name : {L"root", L"arm"}) {
+        const ComPtr<IBone> mine = BoneNamed(ours.Get(), name), other = BoneNamed(theirs.Get(), name);
+        ASSERT_TRUE(mine && other) << WideToAnsi(name);
+        tagMatrix m{}, o{};
+        mine->get_LocalMatrix(&m);
+        other->get_LocalMatrix(&o);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(m.m[i], o.m[i], 1e-5) << WideToAnsi(name) << " " << i;
+        for (int list : {0, 1}) {
+            const std::vector<Key> k = KeysOf(mine.Get(), AnimationNamed(ours.Get(), L"Animation").Get(), list, 3);
+            const std::vector<Key> l = KeysOf(other.Get(), AnimationNamed(theirs.Get(), L"Animation").Get(), list, 3);
+            ASSERT_EQ(k.size(), l.size()) << WideToAnsi(name) << " list " << list;
+            for (std::size_t i = 0; i < k.size(); ++i) {
+                EXPECT_EQ(k[i].frame, l[i].frame);
+                for (int v = 0; v < 3; ++v)
+                    EXPECT_NEAR(k[i].values[std::size_t(v)], l[i].values[std::size_t(v)], 1e-5);
+            }
+        }
+    }
+}
+
 } // namespace

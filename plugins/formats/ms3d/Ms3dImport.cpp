@@ -236,17 +236,10 @@ private:
 
     void Keys(IBone* bone, const Ms3dJoint& joint)
     {
-        ComPtr<IUnknown> found;
-        if (!animation_ || FAILED(bone->GetAnimKeyList(animation_.Get(), found.put())) || !found)
-            return;
-        const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, animation_.Get());
         if (!keys)
             return;
-        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**)) {
-            ComPtr<IUnknown> unknown;
-            (keys.Get()->*get)(unknown.put());
-            return kit::Ask<IKeyFrameList>(unknown.Get());
-        };
+        auto track = [&](kit::KeyListGetter get) { return kit::KeyFramesOf(keys.Get(), get); };
         auto frameOf = [&](float time) { return LONG(std::floor(double(file_.fps) * time + 0.5)); };
         if (const ComPtr<IKeyFrameList> rotation = track(&IAnimKeyList::GetRotationList))
             for (const Ms3dKey& key : joint.rotationKeys) {
@@ -422,13 +415,8 @@ int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* ta
 
 int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    return kit::ImportWholeFile<Ms3dFile>(
-        path,
-        [](const std::vector<std::uint8_t>& bytes, Ms3dFile& file) {
-            ReadError error;
-            return ReadMs3dFile(bytes, file, error) ? 0 : 1;
-        },
-        [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
+    return kit::ImportCheckedFile<Ms3dFile>(path, &ReadMs3dFile,
+                                            [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
 }
 
 } // namespace kinovane::ms3d

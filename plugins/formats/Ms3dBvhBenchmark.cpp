@@ -1,0 +1,216 @@
+// Measures MilkShape 3D and BVH import (the file read, checked and built
+// into a new character) of the public samples Wuson.ms3d and 01_03.bvh and
+// of generated larger files, beside assimp's "info" reading the same files
+// in the same run: ms3d_bvh_bench.sh writes the files with this program,
+// times assimp on them on the host (a Windows program cannot start it; its
+// time includes its own start) and runs this program on them. Prints MB/s
+// of each (ours also of the reading and checking alone, before the
+// character is built), our throughput over assimp's (goals: 5x for MS3D,
+// 1x for BVH) and our time per megabyte from the smallest file to the
+// largest, which should stay flat (linear growth). Each figure is the
+// fastest of three runs. Not run by the tests.
+#include "BvhFormats.h"
+#include "BenchmarkTiming.h"
+#include "CharacterFixture.h"
+#include "Ms3dFormats.h"
+#include "ReferenceFile.h"
+#include "TextConversion.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t buffer[65536];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// assimp's times by file name, as the host script wrote them beside the
+// files; a negative time for a file it has none for.
+double AssimpSeconds(const std::string& folder, const std::string& name)
+{
+    double seconds = -1.0;
+    if (FILE* file = std::fopen((folder + "\\assimp.txt").c_str(), "rb")) {
+        char found[256];
+        double value = 0;
+        while (std::fscanf(file, "%255s %lf", found, &value) == 2)
+            if (name == found)
+                seconds = value;
+        std::fclose(file);
+    }
+    return seconds;
+}
+
+// An MS3D file of a grid of `side` x `side` vertices weighted to a chain of
+// 32 joints, each with `keys` rotation and translation keys.
+std::vector<std::uint8_t> GeneratedMs3d(int side, int keys)
+{
+    ms3d::Ms3dFile file;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            ms3d::Ms3dVertex& vertex = file.vertices.emplace_back();
+            vertex.position[0] = float(x), vertex.position[1] = float(y);
+            vertex.joint = std::int8_t((x + y) % 32);
+        }
+    ms3d::Ms3dGroup& group = file.groups.emplace_back();
+    group.name = "grid";
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const auto at = [&](int dx, int dy) { return std::uint16_t((y + dy) * side + x + dx); };
+            for (const auto& corners :
+                 {std::array{at(0, 0), at(1, 0), at(1, 1)}, std::array{at(0, 0), at(1, 1), at(0, 1)}}) {
+                ms3d::Ms3dTriangle& triangle = file.triangles.emplace_back();
+                std::copy(corners.begin(), corners.end(), triangle.index);
+                triangle.smoothing = 1;
+                group.triangles.push_back(std::uint16_t(file.triangles.size() - 1));
+            }
+        }
+    file.totalFrames = keys;
+    for (int j = 0; j < 32; ++j) {
+        ms3d::Ms3dJoint& joint = file.joints.emplace_back();
+        joint.name = "joint" + std::to_string(j);
+        joint.parent = j ? "joint" + std::to_string(j - 1) : "";
+        joint.position[1] = 1.0f;
+        for (int k = 1; k <= keys; ++k) {
+            joint.rotationKeys.push_back({float(k) / file.fps, {0.01f * float(k), 0.0f, 0.0f}});
+            joint.translationKeys.push_back({float(k) / file.fps, {0.0f, 1.0f, 0.0f}});
+        }
+    }
+    return ms3d::WriteMs3dFile(file);
+}
+
+// A BVH sample with its frames written `times` times over.
+std::vector<std::uint8_t> RepeatedBvh(const std::vector<std::uint8_t>& sample, int times)
+{
+    const std::string text(sample.begin(), sample.end());
+    const std::size_t framesAt = text.find("Frames:"), timeAt = text.find("Frame Time:");
+    const std::size_t motionAt = text.find('\n', timeAt) + 1;
+    const long frames = std::stol(text.substr(framesAt + 7));
+    std::string out = text.substr(0, framesAt) + "Frames: " + std::to_string(frames * times) + "\r\n" +
+                      text.substr(timeAt, motionAt - timeAt);
+    const std::string motion = text.substr(motionAt);
+    for (int i = 0; i < times; ++i)
+        out += motion + (motion.empty() || motion.back() == '\n' ? "" : "\n");
+    return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+struct Row {
+    std::string name;
+    double megabytes = 0, ours = 0, read = 0, assimp = 0;
+};
+
+template <class Format>
+Row Measure(const std::string& folder, const std::string& name, const std::string& path)
+{
+    Row row{name};
+    row.megabytes = double(ReadAll(path).size()) / (1024.0 * 1024.0);
+    // The host makes the new character before it calls the importer: a
+    // fresh one for each run, made before the clock starts.
+    std::vector<std::unique_ptr<OwnedCharacter>> targets;
+    for (int i = 0; i < 3; ++i)
+        targets.push_back(std::make_unique<OwnedCharacter>());
+    std::size_t next = 0;
+    row.ours = bench::FastestSeconds(3, [&] {
+        Format format;
+        if (format.Import(path.c_str(), targets[next++]->Get(), nullptr, nullptr) != 0)
+            std::printf("  %s: our import failed\n", name.c_str());
+    });
+    const std::vector<std::uint8_t> bytes = ReadAll(path);
+    row.read = bench::FastestSeconds(3, [&] {
+        if constexpr (std::is_same_v<Format, ms3d::CMs3dImport>) {
+            ms3d::Ms3dFile file;
+            ReadError error;
+            ms3d::ReadMs3dFile(bytes, file, error);
+        } else {
+            bvh::BvhFile file;
+            bvh::BvhError error;
+            bvh::ReadBvhFile(bytes, file, error);
+        }
+    });
+    row.assimp = AssimpSeconds(folder, name);
+    return row;
+}
+
+void Print(const char* title, const std::vector<Row>& rows, double goal)
+{
+    std::printf("\n%s\n%-22s %9s %12s %12s %12s %10s %12s\n", title, "file", "MB", "ours MB/s", "read MB/s",
+                "assimp MB/s", "ratio", "ours ms/MB");
+    for (const Row& row : rows) {
+        const double ours = row.megabytes / row.ours, theirs = row.assimp > 0 ? row.megabytes / row.assimp : 0.0;
+        std::printf("%-22s %9.2f %12.1f %12.1f %12.1f %9.1fx %12.2f\n", row.name.c_str(), row.megabytes, ours,
+                    row.megabytes / row.read, theirs, theirs > 0 ? ours / theirs : 0.0,
+                    1000.0 * row.ours / row.megabytes);
+    }
+    const Row &small = rows.front(), &large = rows.back();
+    const double growth = (large.ours / large.megabytes) / (small.ours / small.megabytes);
+    double worst = 1e30;
+    for (const Row& row : rows)
+        worst = row.assimp > 0 ? std::min(worst, row.assimp / row.ours) : 0.0;
+    std::printf("time per MB, largest over smallest: %.2f; slowest ratio to assimp %.1fx (goal %.0fx): %s\n", growth,
+                worst, goal, worst >= goal ? "met" : "NOT met");
+}
+
+} // namespace
+
+// Arguments: the folder the files are written to (drive Z: of the host
+// folder the script uses) and, first, "--write" to write them and stop.
+int main(int argc, char** argv)
+{
+    const bool writeOnly = argc > 2 && std::string(argv[1]) == "--write";
+    if (argc < 2 + (writeOnly ? 1 : 0)) {
+        std::printf("usage: ms3d_bvh_bench.exe [--write] <folder>; run by plugins/formats/ms3d_bvh_bench.sh\n");
+        return 2;
+    }
+    const std::string folder = argv[writeOnly ? 2 : 1];
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const std::string wuson = ReferenceSamplePath("MS3D/Wuson.ms3d"), sample = ReferenceSamplePath("BVH/01_03.bvh");
+    std::vector<std::pair<std::string, bool>> files = {{"Wuson.ms3d", true}};
+    auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes, bool ms3d) {
+        if (writeOnly)
+            if (FILE* file = std::fopen((folder + "\\" + name).c_str(), "wb")) {
+                std::fwrite(bytes.data(), 1, bytes.size(), file);
+                std::fclose(file);
+            }
+        files.emplace_back(name, ms3d);
+    };
+    write("Wuson.ms3d", ReadAll(wuson), true);
+    files.erase(files.begin());
+    for (const auto& [side, keys] : {std::pair{64, 200}, std::pair{128, 2000}, std::pair{128, 8000}})
+        write("grid" + std::to_string(side) + "_keys" + std::to_string(keys) + ".ms3d", GeneratedMs3d(side, keys),
+              true);
+    write("01_03.bvh", ReadAll(sample), false);
+    for (int times : {4, 12})
+        write("01_03_x" + std::to_string(times) + ".bvh", RepeatedBvh(ReadAll(sample), times), false);
+    if (writeOnly)
+        return 0;
+
+    std::vector<Row> ms3dRows, bvhRows;
+    for (const auto& [name, ms3d] : files) {
+        const std::string path = folder + "\\" + name;
+        if (ms3d)
+            ms3dRows.push_back(Measure<ms3d::CMs3dImport>(folder, name, path));
+        else
+            bvhRows.push_back(Measure<bvh::CBvhImport>(folder, name, path));
+    }
+    Print("MilkShape 3D import", ms3dRows, 5.0);
+    Print("BVH import", bvhRows, 1.0);
+    CoUninitialize();
+    return 0;
+}
