@@ -99,9 +99,14 @@ problems=$(awk -v names="$idl_names" '
   }
   {
     name = $0; sub(/.*invalid case style for [a-z ]* \047/, "", name); sub(/\047.*/, "", name)
+    kind = $0; sub(/.*invalid case style for /, "", kind); sub(/ \047.*/, "", kind)
     # Names the IDL gives: its parameters and methods, the accessors it
     # generates for properties, and the IDs of its interfaces and classes.
-    if (name in idl || name ~ /^(get|put|putref)_/ || name ~ /^(IID|CLSID|LIBID|DIID)_/ || name in std) next
+    # An IDL name excuses only a method, function or parameter: a member or
+    # a variable that happens to share a name with something in an IDL file
+    # follows the rule like any other.
+    if (name in idl && kind ~ /(method|function|parameter)$/) next
+    if (name ~ /^(get|put|putref)_/ || name ~ /^(IID|CLSID|LIBID|DIID)_/ || name in std) next
     print
   }' "$out")
 if [ -n "$problems" ]; then

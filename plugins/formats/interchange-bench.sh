@@ -18,11 +18,7 @@ for entry in "OBJ WusonOBJ.obj $samples/OBJ/WusonOBJ.obj" "3DS test1.3ds $sample
   "3DS grid-1000.3ds" "3DS grid-4000.3ds" "3DS grid-16000.3ds" "3DS grid-63510.3ds"; do
   set -- $entry
   kind=$1 name=$2 path=${3:-$folder/$2}
-  best=
-  for run in 1 2 3; do
-    seconds=$(assimp info "$path" 2>/dev/null | sed -n 's/.*import took approx\. \([0-9.e-]*\) seconds.*/\1/p')
-    best=$(awk -v a="${best:-1e30}" -v b="$seconds" 'BEGIN { print (b < a ? b : a) }')
-  done
+  best=$(bash "$here/tools/reference/assimp-import-seconds.sh" "$path")
   bytes=$(stat -c %s "$path")
   ours=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $4 }' "$folder/ours.txt")
   awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" \

@@ -16,10 +16,11 @@ cat >"$plant/BadNames.cpp" <<'CPP'
 namespace kinovane {
 class CPlanted {
 public:
-    int Count() const { return plantedCount; }
+    int Count() const { return plantedCount + pVal; }
 
 private:
     int plantedCount = 0;
+    int pVal = 0; // an IDL parameter's name does not excuse a member
 };
 int planted_function(int BadParameter)
 {
@@ -40,6 +41,11 @@ int PlantedFunction(int goodParameter)
 {
     return goodParameter + CPlanted().Count();
 }
+// A parameter keeps the name the IDL gives it.
+int PlantedAccessor(int pVal)
+{
+    return pVal;
+}
 } // namespace kinovane
 CPP
 cat >"$plant/Unreadable.cpp" <<'CPP'
@@ -50,10 +56,10 @@ failed=0
 status=0
 output=$(bash "$here/check-naming.sh" "$plant/BadNames.cpp" 2>&1) || status=$?
 [ "$status" -eq 1 ] || { echo "FAIL: bad names answered $status, not 1"; failed=1; }
-for name in "'plantedCount'" "'planted_function'" "'BadParameter'"; do
+for name in "'plantedCount'" "'pVal'" "'planted_function'" "'BadParameter'"; do
   grep -q "BadNames.cpp:.*invalid case style.*$name" <<<"$output" || { echo "FAIL: $name not reported"; failed=1; }
 done
-grep -q "3 names differ" <<<"$output" || { echo "FAIL: not three names reported"; failed=1; }
+grep -q "4 names differ" <<<"$output" || { echo "FAIL: not four names reported"; failed=1; }
 [ "$failed" -eq 0 ] || printf '%s\n' "$output"
 
 status=0
