@@ -107,7 +107,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         return;
     }
     view->mesh = bench.mesh.Get();
-    std::vector<double> gesture, plain, picking, undo;
+    std::vector<double> gesture, plain, picking, undo, unit, notice, groupEnd;
     ComPtr<IUserObject> meshObject;
     if (FAILED(bench.mesh.As(&meshObject)))
         return;
@@ -120,7 +120,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         // The box covers the lower half of the grid.
         const float side = std::ceil(std::sqrt(float(size)));
         const float x1 = side, y1 = side / 2;
-        std::vector<double> toolRuns, plainRuns, pickingRuns, undoRuns;
+        std::vector<double> toolRuns, plainRuns, pickingRuns, undoRuns, unitRuns, noticeRuns, groupEndRuns;
         for (int run = 0; run < kRuns; ++run) {
             ShowAll(bench.mesh.Get());
             bench.handler->Clear();
@@ -150,29 +150,50 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
                 while (found && found->Next(256, batch, &fetched) == S_OK && fetched == 256) {
                 }
             }));
+            // The undo record timed in its parts, so that the one that
+            // grows with the mesh shows: the unit that keeps the vertex
+            // flags, the change notice, and the group's end.
             LeaveCaches();
-            undoRuns.push_back(NanosecondsPer(size, [&] {
-                meshObject->BeginUndoGroup(L"Hide Vertex");
-                bench.mesh->CreateMeshUndoUnitEx(4, 0, MESH_NOTIFY | MESH_UPDATE, L"Hide Vertex");
-                {
-                    CMeshLock lock(bench.mesh.Get());
-                    lock.vertices[0].flags ^= kHiddenFlag;
-                }
-                bench.mesh->FireChangeEvent();
-                meshObject->EndUndoGroup(TRUE);
-            }));
+            Clock::time_point marks[4];
+            marks[0] = Clock::now();
+            meshObject->BeginUndoGroup(L"Hide Vertex");
+            bench.mesh->CreateMeshUndoUnitEx(4, 0, MESH_NOTIFY | MESH_UPDATE, L"Hide Vertex");
+            {
+                CMeshLock lock(bench.mesh.Get());
+                lock.vertices[0].flags ^= kHiddenFlag;
+            }
+            marks[1] = Clock::now();
+            bench.mesh->FireChangeEvent();
+            marks[2] = Clock::now();
+            meshObject->EndUndoGroup(TRUE);
+            marks[3] = Clock::now();
+            const auto per = [&](int from, int to) {
+                return std::chrono::duration<double, std::nano>(marks[to] - marks[from]).count() / double(size);
+            };
+            undoRuns.push_back(per(0, 3));
+            unitRuns.push_back(per(0, 1));
+            noticeRuns.push_back(per(1, 2));
+            groupEndRuns.push_back(per(2, 3));
             bench.handler->Clear();
         }
         gesture.push_back(Median(toolRuns));
         plain.push_back(Median(plainRuns));
         picking.push_back(Median(pickingRuns));
         undo.push_back(Median(undoRuns));
+        unit.push_back(Median(unitRuns));
+        notice.push_back(Median(noticeRuns));
+        groupEnd.push_back(Median(groupEndRuns));
     }
+    std::printf("\nA mesh holds at most 65,536 vertices (its faces index them in 16 bits): the largest size "
+                "below is the largest mesh there is.\n");
     PrintHeader("Hide Vertex box (per vertex)", sizes);
     PrintRow("tool gesture", gesture);
     PrintRow("plain loop, same box test", plain);
     PrintRow("  of the gesture: view's picking", picking);
     PrintRow("  of the gesture: undo record", undo);
+    PrintRow("    of the record: the unit", unit);
+    PrintRow("    of the record: change notice", notice);
+    PrintRow("    of the record: group's end", groupEnd);
     std::printf("  %-32s", "ratio");
     for (size_t i = 0; i < sizes.size(); ++i)
         std::printf(" %9.2fx", plain[i] > 0 ? gesture[i] / plain[i] : 0.0);

@@ -11,33 +11,64 @@ namespace kinovane {
 
 namespace {
 
+// One field of every record, swapped with its kept copy or (when `keep`)
+// copied to it. The field's size is known to the compiler: a copy of a few
+// bytes is then a load and a store, where a copy of a size known only at run
+// time costs a call per record, several times the pass over the records that
+// a gesture on a large mesh makes anyway.
+using ExchangeFieldFn = void (*)(BYTE* records, LONG count, size_t offset, BYTE* kept, bool keep) noexcept;
+
+template <typename Record, size_t Size>
+void ExchangeField(BYTE* records, LONG count, size_t offset, BYTE* kept, bool keep) noexcept
+{
+    BYTE* field = records + offset;
+    if (keep) {
+        for (LONG r = 0; r < count; ++r, field += sizeof(Record), kept += Size)
+            std::memcpy(kept, field, Size);
+        return;
+    }
+    for (LONG r = 0; r < count; ++r, field += sizeof(Record), kept += Size) {
+        BYTE swap[Size];
+        std::memcpy(swap, field, Size);
+        std::memcpy(field, kept, Size);
+        std::memcpy(kept, swap, Size);
+    }
+}
+
 struct FieldSpan {
     DWORD bit;
     size_t offset;
     size_t size;
+    ExchangeFieldFn exchange;
 };
+
+template <typename Record, size_t Size>
+constexpr FieldSpan Field(DWORD bit, size_t offset) noexcept
+{
+    return {bit, offset, Size, &ExchangeField<Record, Size>};
+}
 
 // The vertex fields a unit can keep, by bit of its vertex mask.
 constexpr FieldSpan kVertexFields[] = {
-    {1, offsetof(tagVornVertex, x), 3 * sizeof(float)},
-    {2, offsetof(tagVornVertex, blend0), 3 * sizeof(float) + 4},
-    {4, offsetof(tagVornVertex, flags), sizeof(USHORT)},
-    {8, offsetof(tagVornVertex, selGroup), sizeof(USHORT)},
+    Field<tagVornVertex, 3 * sizeof(float)>(1, offsetof(tagVornVertex, x)),
+    Field<tagVornVertex, 3 * sizeof(float) + 4>(2, offsetof(tagVornVertex, blend0)),
+    Field<tagVornVertex, sizeof(USHORT)>(4, offsetof(tagVornVertex, flags)),
+    Field<tagVornVertex, sizeof(USHORT)>(8, offsetof(tagVornVertex, selGroup)),
 };
 
 // The face fields, by bit of its face mask. The face normal is never kept.
 constexpr FieldSpan kFaceFields[] = {
-    {0x1, offsetof(tagVornTriangle, groupID), sizeof(ULONG)},
-    {0x2, offsetof(tagVornTriangle, matID), sizeof(ULONG)},
-    {0x4, offsetof(tagVornTriangle, uv), sizeof(tagVertex2d) * 3},
-    {0x8, offsetof(tagVornTriangle, normals), sizeof(tagVertex3d) * 3},
-    {0x10, offsetof(tagVornTriangle, flags), sizeof(USHORT)},
-    {0x20, offsetof(tagVornTriangle, index), sizeof(USHORT) * 3},
-    {0x40, offsetof(tagVornTriangle, smoothID), sizeof(ULONG)},
-    {0x80, offsetof(tagVornTriangle, diffuse), sizeof(ULONG) * 3},
-    {0x100, offsetof(tagVornTriangle, specular), sizeof(ULONG) * 3},
-    {0x200, offsetof(tagVornTriangle, uvgroup), sizeof(USHORT) * 3},
-    {0x400, offsetof(tagVornTriangle, selGroup), sizeof(USHORT)},
+    Field<tagVornTriangle, sizeof(ULONG)>(0x1, offsetof(tagVornTriangle, groupID)),
+    Field<tagVornTriangle, sizeof(ULONG)>(0x2, offsetof(tagVornTriangle, matID)),
+    Field<tagVornTriangle, sizeof(tagVertex2d) * 3>(0x4, offsetof(tagVornTriangle, uv)),
+    Field<tagVornTriangle, sizeof(tagVertex3d) * 3>(0x8, offsetof(tagVornTriangle, normals)),
+    Field<tagVornTriangle, sizeof(USHORT)>(0x10, offsetof(tagVornTriangle, flags)),
+    Field<tagVornTriangle, sizeof(USHORT) * 3>(0x20, offsetof(tagVornTriangle, index)),
+    Field<tagVornTriangle, sizeof(ULONG)>(0x40, offsetof(tagVornTriangle, smoothID)),
+    Field<tagVornTriangle, sizeof(ULONG) * 3>(0x80, offsetof(tagVornTriangle, diffuse)),
+    Field<tagVornTriangle, sizeof(ULONG) * 3>(0x100, offsetof(tagVornTriangle, specular)),
+    Field<tagVornTriangle, sizeof(USHORT) * 3>(0x200, offsetof(tagVornTriangle, uvgroup)),
+    Field<tagVornTriangle, sizeof(USHORT)>(0x400, offsetof(tagVornTriangle, selGroup)),
 };
 
 // Corner normals kept: the unit also has the normals rebuilt when applied.
@@ -50,24 +81,9 @@ template <typename Record, size_t N>
 void ExchangeFields(const FieldSpan (&fields)[N], DWORD mask, Record* records, LONG count,
                     std::vector<std::vector<BYTE>>& arrays, bool keep) noexcept
 {
-    for (size_t i = 0; i < N; ++i) {
-        if (!(mask & fields[i].bit))
-            continue;
-        BYTE* kept = arrays[i].data();
-        const size_t size = fields[i].size;
-        for (LONG r = 0; r < count; ++r) {
-            BYTE* field = reinterpret_cast<BYTE*>(&records[r]) + fields[i].offset;
-            BYTE* slot = kept + size_t(r) * size;
-            if (keep) {
-                std::memcpy(slot, field, size);
-            } else {
-                BYTE swap[64];
-                std::memcpy(swap, field, size);
-                std::memcpy(field, slot, size);
-                std::memcpy(slot, swap, size);
-            }
-        }
-    }
+    for (size_t i = 0; i < N; ++i)
+        if (mask & fields[i].bit)
+            fields[i].exchange(reinterpret_cast<BYTE*>(records), count, fields[i].offset, arrays[i].data(), keep);
 }
 
 ComPtr<IMesh> MeshOf(IUserObject* object) noexcept
