@@ -20,9 +20,12 @@
 #include "PreviewTexture.h"
 #include "ProgramServicesSetup.h"
 #include "UghFile.h"
+#include "tree/WorkMemory.h"
 #include "mesh/MeshRecords.h"
 #include "tree/ProgramServices.h"
 #include "TestBstr.h"
+
+#include "ProcessMemory.h"
 
 #include <psapi.h>
 
@@ -86,22 +89,13 @@ void PrintPair(const Row& road, const Row& plain)
 }
 
 // The private memory this process uses: its committed private regions
-// less the free blocks its heaps keep committed. The committed figure alone
+// less the free blocks its heaps and the work memory keep committed. The committed figure alone
 // would not do: a heap keeps what was freed and hands it out again, so a
 // character opened after another one was let go would add little or nothing
 // to it (and Wine leaves the process counters' private figure at 0).
 double UsedPrivateMegabytes()
 {
-    double committed = 0;
-    MEMORY_BASIC_INFORMATION region{};
-    for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof(region)) == sizeof(region);) {
-        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
-            committed += double(region.RegionSize);
-        const BYTE* next = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize;
-        if (next <= at)
-            break;
-        at = next;
-    }
+    const double committed = testing::CommittedMemoryOf(GetCurrentProcess()).privateMb;
     std::vector<HANDLE> heaps(64);
     DWORD count = GetProcessHeaps(DWORD(heaps.size()), heaps.data());
     if (count > heaps.size()) {
@@ -119,7 +113,7 @@ double UsedPrivateMegabytes()
                 free += double(entry.cbData);
         HeapUnlock(heap);
     }
-    return (committed - free) / 1048576.0;
+    return committed - (free + double(KeptWorkMemory())) / 1048576.0;
 }
 
 double FileMegabytes(const std::string& path)

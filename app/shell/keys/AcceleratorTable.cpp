@@ -11,6 +11,7 @@
 #include "com/ComIdentity.h"
 #include "tree/ProgramServices.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kinovane::shell {
@@ -73,15 +74,24 @@ void CAcceleratorTable::Term() noexcept
 
 // ---- Bindings ----
 
+namespace {
+
+// A key's bindings are kept in the order of their modifiers.
+bool ModifiersBelow(const CAcceleratorTable::Entry& entry, DWORD modifiers) noexcept
+{
+    return entry.modifiers < modifiers;
+}
+
+} // namespace
+
 const CAcceleratorTable::Entry* CAcceleratorTable::Find(LONG key, DWORD modifiers) const noexcept
 {
     if (key < 0 || key > 255)
         return nullptr;
-    for (const Entry& entry : buckets_[size_t(key)]) {
-        if (entry.modifiers == modifiers)
-            return &entry;
-    }
-    return nullptr;
+    // A key-down costs a binary search, however many combinations a key has.
+    const std::vector<Entry>& bucket = buckets_[size_t(key)];
+    const auto entry = std::lower_bound(bucket.begin(), bucket.end(), modifiers, ModifiersBelow);
+    return entry != bucket.end() && entry->modifiers == modifiers ? &*entry : nullptr;
 }
 
 HRESULT CAcceleratorTable::Add(IUserObject* object) noexcept
@@ -103,7 +113,9 @@ HRESULT CAcceleratorTable::Add(IUserObject* object) noexcept
     if (key < 0 || key > 255)
         return S_OK;
     try {
-        buckets_[size_t(key)].push_back({modifiers, ComPtr<IUserObject>(object)});
+        std::vector<Entry>& bucket = buckets_[size_t(key)];
+        const auto at = std::lower_bound(bucket.begin(), bucket.end(), modifiers, ModifiersBelow);
+        bucket.insert(at, {modifiers, ComPtr<IUserObject>(object)});
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -253,6 +253,41 @@ TEST_F(Bindings, ADuplicateKeyAtLoadIsLoggedAndUnbound)
     EXPECT_EQ(table_->Find('N', kModifierCtrl)->object.Get(), Script(L"./Schema/Scripts/FileScripts/New").Get());
 }
 
+// One key under many modifier combinations, bound in no particular order:
+// each combination finds its own script, before and after one is unbound.
+TEST_F(Bindings, EveryModifierCombinationOfAKeyFindsItsOwnBinding)
+{
+    const DWORD order[] = {6, 0, 7, 3, 1, 5, 2, 4};
+    std::wstring xml = L"<schema><Folder name=\"Scripts\">";
+    for (DWORD modifiers : order)
+        xml += L"<Command name=\"Q" + std::to_wstring(modifiers) + L"\" CommandID=\"" +
+               std::to_wstring(33020 + modifiers) + L"\"/>";
+    ASSERT_EQ(root_->MergeSchemaXML((xml + L"</Folder></schema>").c_str()), S_OK);
+    BuildBars();
+    const auto bind = [&](DWORD modifiers, LONG key) {
+        ComPtr<IUserObject> script = Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str());
+        SetLong(script.Get(), L"Modifiers", LONG(key < 0 ? 0 : modifiers));
+        SetLong(script.Get(), L"Key", key);
+        VARIANT empty{};
+        script->FirePropertyChangeByName(L"Accelerator", &empty, &empty, FALSE);
+    };
+    for (DWORD modifiers : order)
+        bind(modifiers, 'Q');
+    const auto found = [&](DWORD modifiers) -> IUserObject* {
+        const CAcceleratorTable::Entry* entry = table_->Find('Q', modifiers);
+        return entry ? entry->object.Get() : nullptr;
+    };
+    for (DWORD modifiers : order)
+        EXPECT_EQ(found(modifiers), Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str()).Get())
+            << "modifiers " << modifiers;
+    bind(3, -1);
+    EXPECT_EQ(found(3), nullptr) << "unbound";
+    for (DWORD modifiers : order)
+        if (modifiers != 3)
+            EXPECT_EQ(found(modifiers), Script((L"./Schema/Scripts/Q" + std::to_wstring(modifiers)).c_str()).Get())
+                << "modifiers " << modifiers << " after another was unbound";
+}
+
 TEST_F(Bindings, ABindingFileIsWrittenAsTextAndReadBack)
 {
     BuildBars();

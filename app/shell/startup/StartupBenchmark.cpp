@@ -7,6 +7,7 @@
 // what to read. Prints the editor's own log of its last start, whose
 // elapsed times show where its start-up goes. Built, not run by the tests;
 // run it by hand under Wine: startup_bench.exe.
+#include "ProcessMemory.h"
 #include "ProgramProcess.h"
 
 #include <psapi.h>
@@ -32,7 +33,8 @@ constexpr double kGoal = 1.2;
 
 struct Start {
     double ms = 0;
-    double privateMb = 0;
+    double privateMb = 0; // committed, by region kind
+    double mappedMb = 0;
     double workingMb = 0;
     double imagesMb = 0; // the loaded libraries' images
     std::vector<std::wstring> modules;
@@ -69,10 +71,11 @@ bool Measure(const CProgramCopy& copy, const wchar_t* windowClass, const std::ws
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);
     if (GetProcessMemoryInfo(program.Process(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                             sizeof(counters))) {
-        out.privateMb = double(counters.PrivateUsage) / 1048576.0;
+                             sizeof(counters)))
         out.workingMb = double(counters.WorkingSetSize) / 1048576.0;
-    }
+    const CommittedMemory committed = CommittedMemoryOf(program.Process());
+    out.privateMb = committed.privateMb;
+    out.mappedMb = committed.mappedMb;
     HMODULE modules[1024];
     DWORD needed = 0;
     out.modules.clear();
@@ -128,7 +131,8 @@ int main()
     Start warm;
     Measure(plain, kPlainClass, arguments, warm);
 
-    std::vector<double> editorMs, plainMs, editorPrivate, plainPrivate, editorWorking, plainWorking;
+    std::vector<double> editorMs, plainMs, editorPrivate, plainPrivate, editorMapped, plainMapped, editorWorking,
+        plainWorking;
     Start lastEditor, lastPlain;
     for (int run = 0; run < kRuns; ++run) {
         if (!Measure(editor, kEditorClass, L"", lastEditor) || !Measure(plain, kPlainClass, arguments, lastPlain)) {
@@ -139,19 +143,23 @@ int main()
         plainMs.push_back(lastPlain.ms);
         editorPrivate.push_back(lastEditor.privateMb);
         plainPrivate.push_back(lastPlain.privateMb);
+        editorMapped.push_back(lastEditor.mappedMb);
+        plainMapped.push_back(lastPlain.mappedMb);
         editorWorking.push_back(lastEditor.workingMb);
         plainWorking.push_back(lastPlain.workingMb);
     }
     std::printf("Start-up to an answering main window, medians of %d alternating starts (Direct3D 9)\n", kRuns);
-    std::printf("  %-44s %9s %12s %12s %12s\n", "", "ms", "private MB", "working MB", "images MB");
-    std::printf("  %-44s %9.0f %12.1f %12.1f %12.1f\n", "Kinovane.exe", Median(editorMs), Median(editorPrivate),
-                Median(editorWorking), lastEditor.imagesMb);
-    std::printf("  %-44s %9.0f %12.1f %12.1f %12.1f\n", "plain program, same libraries, Direct3D 9 device",
-                Median(plainMs), Median(plainPrivate), Median(plainWorking), lastPlain.imagesMb);
+    std::printf("  %-44s %9s %12s %12s %12s %12s\n", "", "ms", "private MB", "mapped MB", "working MB", "images MB");
+    std::printf("  %-44s %9.0f %12.1f %12.1f %12.1f %12.1f\n", "Kinovane.exe", Median(editorMs), Median(editorPrivate),
+                Median(editorMapped), Median(editorWorking), lastEditor.imagesMb);
+    std::printf("  %-44s %9.0f %12.1f %12.1f %12.1f %12.1f\n", "plain program, same libraries, Direct3D 9 device",
+                Median(plainMs), Median(plainPrivate), Median(plainMapped), Median(plainWorking), lastPlain.imagesMb);
     std::printf("  libraries loaded: %zu by the editor, %zu by the plain program\n", lastEditor.modules.size(),
                 lastPlain.modules.size());
-    std::printf("  idle memory the editor holds beyond the plain program: %.1f MB private, %.1f MB working set\n",
-                Median(editorPrivate) - Median(plainPrivate), Median(editorWorking) - Median(plainWorking));
+    std::printf("  idle memory the editor holds beyond the plain program: %.1f MB private, %.1f MB mapped, %.1f MB "
+                "working set\n",
+                Median(editorPrivate) - Median(plainPrivate), Median(editorMapped) - Median(plainMapped),
+                Median(editorWorking) - Median(plainWorking));
     const double ratio = Median(editorMs) / Median(plainMs);
     std::printf("  start-up against the plain program: %.2fx (goal <= %gx) %s\n", ratio, kGoal,
                 ratio <= kGoal ? "met" : "NOT met");

@@ -138,6 +138,31 @@ TEST_F(EventDelivery, AncestorsAskTheSourceClassOnlyForFilteredEvents)
     EXPECT_EQ(log_.Events(), L"prop(child)^ prop(child)^") << "the source's class at the folder and the root";
 }
 
+// Registrations are heard in the order they were made, whichever of them
+// ended before: the first, one in the middle or the last.
+TEST_F(EventDelivery, ListenersHearInTheOrderTheyRegisteredWhicheverStopped)
+{
+    auto object = Create(folder_.Get(), L"o", node_.Get());
+    const auto listen = [&](const wchar_t* tag) { return Listen(object.Get(), tag, eventRefresh, SOURCE_PHASE); };
+    const auto heard = [&] {
+        log_.heard.clear();
+        EXPECT_EQ(object->Refresh(0), S_OK);
+        return log_.Tags();
+    };
+    const DWORD a = listen(L"a"), b = listen(L"b"), c = listen(L"c");
+    EXPECT_EQ(heard(), L"a b c");
+    ASSERT_EQ(object->StopListening(c), S_OK);
+    const DWORD d = listen(L"d");
+    EXPECT_EQ(heard(), L"a b d") << "after the last stopped";
+    ASSERT_EQ(object->StopListening(b), S_OK);
+    listen(L"e");
+    EXPECT_EQ(heard(), L"a d e") << "after one in the middle stopped";
+    ASSERT_EQ(object->StopListening(a), S_OK);
+    ASSERT_EQ(object->StopListening(d), S_OK);
+    listen(L"f");
+    EXPECT_EQ(heard(), L"e f") << "after the first stopped";
+}
+
 TEST_F(EventDelivery, FilterObjectSelectsFilteredEventsOnly)
 {
     auto width = CreateProperty(L"width");

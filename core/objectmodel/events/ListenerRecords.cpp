@@ -67,32 +67,38 @@ void CListenerRecord::LeaveCensus() noexcept
 
 namespace {
 
-void Unlink(CListenerRecord*& head, CListenerRecord* record, CListenerRecord* CListenerRecord::*link) noexcept
+void Unlink(CListenerRecord*& head, CListenerRecord*& last, CListenerRecord* record,
+            CListenerRecord* CListenerRecord::*link) noexcept
 {
-    for (CListenerRecord** at = &head; *at; at = &((*at)->*link)) {
+    CListenerRecord* before = nullptr;
+    for (CListenerRecord** at = &head; *at; before = *at, at = &((*at)->*link)) {
         if (*at == record) {
             *at = record->*link;
             record->*link = nullptr;
+            if (last == record)
+                last = before;
             return;
         }
     }
 }
 
-void Append(CListenerRecord*& head, CListenerRecord* record, CListenerRecord* CListenerRecord::*link) noexcept
+void Append(CListenerRecord*& head, CListenerRecord*& last, CListenerRecord* record,
+            CListenerRecord* CListenerRecord::*link) noexcept
 {
-    CListenerRecord** at = &head;
-    while (*at)
-        at = &((*at)->*link);
-    *at = record;
+    (last ? last->*link : head) = record;
+    last = record;
 }
 
 // Takes the record out of both lists and drops the list's reference.
 void UnlinkAndRelease(CUserObject& object, CListenerRecord* record) noexcept
 {
     // A record exists only in lists that were made for it.
-    Unlink(object.ListenerLists()->own, record, &CListenerRecord::nextInList);
-    if (CUserObject* filter = record->Filter())
-        Unlink(filter->ListenerLists()->filtered, record, &CListenerRecord::nextInFilterList);
+    CListenerLists* lists = object.ListenerLists();
+    Unlink(lists->own, lists->ownLast, record, &CListenerRecord::nextInList);
+    if (CUserObject* filter = record->Filter()) {
+        CListenerLists* filtered = filter->ListenerLists();
+        Unlink(filtered->filtered, filtered->filteredLast, record, &CListenerRecord::nextInFilterList);
+    }
     record->LeaveCensus();
     ReleaseReference(record);
 }
@@ -123,9 +129,10 @@ STDMETHODIMP CUserObject::Listen(IKinovaneEvents* plistener, DWORD events, DWORD
     if (!record)
         return E_OUTOFMEMORY;
     NewReference(record);
-    Append(extras_->listeners.own, record, &CListenerRecord::nextInList);
+    Append(extras_->listeners.own, extras_->listeners.ownLast, record, &CListenerRecord::nextInList);
     if (filter)
-        Append(filter->extras_->listeners.filtered, record, &CListenerRecord::nextInFilterList);
+        Append(filter->extras_->listeners.filtered, filter->extras_->listeners.filteredLast, record,
+               &CListenerRecord::nextInFilterList);
     record->JoinCensus(root_->ListenerCensus());
     *pCookie = record->Cookie();
     return S_OK;

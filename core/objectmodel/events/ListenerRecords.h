@@ -87,6 +87,10 @@ private:
 struct CListenerLists {
     CListenerRecord* own = nullptr;
     CListenerRecord* filtered = nullptr;
+    // The last record of each list: a registration goes to the end of its
+    // list without walking the records before it.
+    CListenerRecord* ownLast = nullptr;
+    CListenerRecord* filteredLast = nullptr;
 };
 
 // Ends every registration made on the object or naming it as filter object,

@@ -61,6 +61,14 @@ public:
             VirtualFree(block, 0, MEM_RELEASE);
     }
 
+    size_t Kept() noexcept
+    {
+        AcquireSRWLockShared(&lock_);
+        const size_t kept = kept_;
+        ReleaseSRWLockShared(&lock_);
+        return kept;
+    }
+
 private:
     SRWLOCK lock_ = SRWLOCK_INIT;
     void* free_[kClassCount] = {};
@@ -95,6 +103,11 @@ void FreeWorkMemory(void* block, size_t bytes) noexcept
         return;
     }
     Blocks().Free(block, CWorkBlocks::ClassOf(bytes));
+}
+
+size_t KeptWorkMemory() noexcept
+{
+    return Blocks().Kept();
 }
 
 } // namespace kinovane

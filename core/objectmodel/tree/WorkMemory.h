@@ -20,6 +20,8 @@ namespace kinovane {
 void* AllocateWorkMemory(size_t bytes);
 // Gives back what AllocateWorkMemory gave for the same size.
 void FreeWorkMemory(void* block, size_t bytes) noexcept;
+// The bytes of freed blocks kept for reuse: committed, yet in no one's use.
+size_t KeptWorkMemory() noexcept;
 
 template <typename T>
 struct WorkAllocator {

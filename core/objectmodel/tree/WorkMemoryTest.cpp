@@ -41,6 +41,16 @@ TEST(WorkMemoryTest, LargeBlocksGivenBackServeTheNextRequestsOfTheirSize)
         std::memset(again, 0xA5, c.second);
         FreeWorkMemory(again, c.second);
     }
+    // What is kept is counted while it waits, and no longer once it serves.
+    const size_t keptBefore = KeptWorkMemory();
+    void* waiting = AllocateWorkMemory(256 * 1024);
+    const size_t keptWhileUsed = KeptWorkMemory();
+    FreeWorkMemory(waiting, 256 * 1024);
+    EXPECT_EQ(KeptWorkMemory(), keptWhileUsed + 256 * 1024);
+    void* served = AllocateWorkMemory(256 * 1024);
+    EXPECT_EQ(KeptWorkMemory(), keptWhileUsed);
+    FreeWorkMemory(served, 256 * 1024);
+    EXPECT_LE(keptWhileUsed, keptBefore);
     // Small requests and null are the heap's.
     void* small = AllocateWorkMemory(100);
     std::memset(small, 0, 100);
