@@ -12,6 +12,7 @@
 
 #include "EditCharacter2.h"
 #include "LustranoUI_h.h"
+#include "Module.h"
 #include "Properties_h.h"
 #include "RootNotifySink.h"
 #include "SelectionContainer.h"
@@ -269,6 +270,8 @@ private:
     ComPtr<IEditCharacter> host_;
     ComPtr<ICharacterView> view_;
     std::unique_ptr<CSinkAdvise> rootSink_;
+    // The program's module stays loaded while the pane lives.
+    CModuleLock lock_;
 };
 
 } // namespace kinovane::tools
