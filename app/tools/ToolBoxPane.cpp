@@ -662,6 +662,7 @@ void CToolBoxPane::Clear() noexcept
     previousTool_ = previousCategory_ = nullptr;
     keptPrevious_ = false;
     gestureTool_ = nullptr;
+    gesturePlugin_ = nullptr;
     gesture_ = false;
     toolEvents_.reset();
     preferenceEvents_.reset();
@@ -997,6 +998,7 @@ void CToolBoxPane::SelectTool(IUserObject* tool, IUserObject* category, bool tem
         }
         ShowInBrowser(tool);
         picked_ = next;
+        pickedPlugin_ = PluginOf(next.Get());
         if (tool)
             MarkPickedTool(nextCategory.Get(), temporary);
         if (tool)
@@ -1315,12 +1317,10 @@ HRESULT CToolBoxPane::GetCurrentTool(IVisualPlugin** tool) noexcept
 {
     if (!tool)
         return E_POINTER;
-    *tool = nullptr;
-    ComPtr<IVisualPlugin> plugin = PluginOf(gestureTool_ ? gestureTool_.Get() : picked_.Get());
-    if (!plugin)
-        return E_FAIL;
+    // Asked at every pointer move: the tools' interfaces are kept, not asked for each time.
+    ComPtr<IVisualPlugin> plugin = gestureTool_ ? gesturePlugin_ : pickedPlugin_;
     *tool = plugin.Detach();
-    return S_OK;
+    return *tool ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CToolBoxPane::get_Name(BSTR* pVal) noexcept
@@ -1455,10 +1455,13 @@ STDMETHODIMP CToolBoxPane::SetGestureTool(IUnknown* tool, LONG set) noexcept
 {
     if (set) {
         gesture_ = true;
-        if (!(tool && selectedWrapper_ && SameComObject(tool, selectedWrapper_.Get())))
+        if (!(tool && selectedWrapper_ && SameComObject(tool, selectedWrapper_.Get()))) {
             gestureTool_ = ObjectOf(tool);
+            gesturePlugin_ = PluginOf(gestureTool_.Get());
+        }
     } else {
         gestureTool_ = nullptr;
+        gesturePlugin_ = nullptr;
         gesture_ = false;
     }
     return S_OK;

@@ -246,6 +246,9 @@ private:
     ComPtr<IUserObject> picked_;
     ComPtr<IUserObject> historyTool_;
     ComPtr<IUserObject> gestureTool_;
+    // The IVisualPlugin of the picked and of the gesture tool.
+    ComPtr<IVisualPlugin> pickedPlugin_;
+    ComPtr<IVisualPlugin> gesturePlugin_;
     bool gesture_ = false;
     ComPtr<IUserObject> previousTool_;
     ComPtr<IUserObject> previousCategory_;
