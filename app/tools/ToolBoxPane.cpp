@@ -692,6 +692,7 @@ void CToolBoxPane::EmptyChooser() noexcept
     filling_ = true;
     if (listView_)
         ListView_DeleteAllItems(listView_);
+    listHeld_.clear();
     if (tree_)
         TreeView_DeleteAllItems(tree_);
     filling_ = false;
@@ -874,6 +875,7 @@ void CToolBoxPane::RemoveCategory(IUserObject* category) noexcept
         filling_ = true;
         if (listView_)
             ListView_DeleteAllItems(listView_);
+        listHeld_.clear();
         filling_ = false;
         if (combo_)
             SendMessageW(combo_, CB_SETCURSEL, WPARAM(-1), 0);
@@ -889,6 +891,7 @@ void CToolBoxPane::ShowCategory(IUserObject* category) noexcept
     filling_ = true;
     if (listView_)
         ListView_DeleteAllItems(listView_);
+    listHeld_.clear();
     filling_ = false;
     // Showing another category drops the pick; a pick being made keeps going.
     if (!selecting_)
@@ -906,7 +909,8 @@ void CToolBoxPane::ShowCategory(IUserObject* category) noexcept
             item.iItem = index++;
             item.pszText = const_cast<wchar_t*>(name.c_str());
             item.iImage = ImageOf(target.Get());
-            item.lParam = reinterpret_cast<LPARAM>(Hold(target.Get()));
+            listHeld_.push_back(target);
+            item.lParam = reinterpret_cast<LPARAM>(target.Get());
             filling_ = true;
             ListView_InsertItem(listView_, &item);
             filling_ = false;

@@ -221,6 +221,8 @@ private:
     HIMAGELIST images_ = nullptr;
     std::map<HICON, int> imageOfIcon_;
     std::vector<ComPtr<IUserObject>> held_;
+    // The tools the list's rows name, let go when the list is emptied.
+    std::vector<ComPtr<IUserObject>> listHeld_;
     ComPtr<CControlHost> browserHost_;
     ComPtr<IQdPropertyBrowser> browser_;
     ComPtr<ISelectionContainer> browserSelection_;
