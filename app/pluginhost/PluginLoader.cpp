@@ -308,9 +308,9 @@ HRESULT CPluginLoader::CreateVisualPluginFromDll(BSTR dll, BSTR classText, IVisu
     *tool = nullptr;
     try {
         if (!dll || !*dll) {
-            if (!builtinTools_)
+            if (!identifiedTools_)
                 return E_FAIL;
-            return builtinTools_(classText ? classText : L"", tool);
+            return identifiedTools_(classText ? classText : L"", tool);
         }
         const std::wstring path =
             PluginPathInside(programFolder_ + kPluginFolder + L"\\", std::wstring_view(dll, SysStringLen(dll)));

@@ -54,6 +54,9 @@ public:
 
     // The built-in tools come from this factory; without one there are none.
     void SetBuiltinToolFactory(BuiltinToolFactory factory) { builtinTools_ = std::move(factory); }
+    // A tool plug-in that names no DLL gets a built-in tool by its identifier
+    // text from this one (none without it).
+    void SetIdentifiedToolFactory(BuiltinToolFactory factory) { identifiedTools_ = std::move(factory); }
 
     // Start-up: built-in tools, the GlobalFolder listener, the ".ugh" handlers, then every DLL of "Plugins".
     void LoadPlugins();
@@ -107,6 +110,7 @@ private:
     IEditCharacter* host_;
     std::wstring programFolder_;
     BuiltinToolFactory builtinTools_;
+    BuiltinToolFactory identifiedTools_;
     bool loaded_ = false;
     bool shutDown_ = false;
 

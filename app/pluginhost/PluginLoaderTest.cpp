@@ -224,4 +224,30 @@ TEST_F(PluginLoading, ToolsByClassTextComeOnlyFromDllsInsideThePluginFolder)
         << "no built-in factory: no built-in tool";
 }
 
+TEST_F(PluginLoading, AToolWithoutADllComesByIdentifierNeverByName)
+{
+    std::vector<std::wstring> byName;
+    std::vector<std::wstring> byIdentifier;
+    loader_ = std::make_unique<CPluginLoader>(host_.Get(), folder_.Path());
+    loader_->SetBuiltinToolFactory([&](const wchar_t* name, IVisualPlugin** tool) {
+        byName.emplace_back(name);
+        *tool = nullptr;
+        return E_NOTIMPL;
+    });
+    loader_->SetIdentifiedToolFactory([&](const wchar_t* text, IVisualPlugin** tool) {
+        byIdentifier.emplace_back(text);
+        *tool = nullptr;
+        return E_FAIL;
+    });
+    BSTR empty = SysAllocString(L"");
+    BSTR text = SysAllocString(L"Hide Vertex");
+    ComPtr<IVisualPlugin> tool;
+    EXPECT_EQ(loader_->CreateVisualPluginFromDll(nullptr, text, tool.put()), E_FAIL);
+    EXPECT_EQ(loader_->CreateVisualPluginFromDll(empty, text, tool.put()), E_FAIL);
+    SysFreeString(empty);
+    SysFreeString(text);
+    EXPECT_TRUE(byName.empty()) << "a plug-in cannot reach the program's tools by their names";
+    EXPECT_EQ(byIdentifier, (std::vector<std::wstring>{L"Hide Vertex", L"Hide Vertex"}));
+}
+
 } // namespace

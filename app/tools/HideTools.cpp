@@ -5,6 +5,7 @@
 #include "VornHitTest.h"
 
 #include <cmath>
+#include <iterator>
 #include <new>
 
 namespace kinovane {
@@ -17,16 +18,9 @@ constexpr ULONG kShowVertices = 0x2;
 constexpr SHORT kPointModeNone = 0;
 constexpr SHORT kPointModeRect = 2;
 constexpr float kBoxThreshold = 0.00001f;
-
-template <typename Tool>
-HRESULT CreateTool(IVisualPlugin** tool) noexcept
-{
-    if (!tool)
-        return E_POINTER;
-    auto* made = new (std::nothrow) Tool();
-    *tool = made; // born with the caller's reference
-    return made ? S_OK : E_OUTOFMEMORY;
-}
+// The numbers are also the IDs of the categories' names in the program's string table.
+constexpr ToolCategory kHideVertexCategories[] = {{31026, true, {}}};
+constexpr ToolCategory kHideFaceCategories[] = {{31025, true, {}}};
 
 } // namespace
 
@@ -139,10 +133,16 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
         ComPtr<IEnumIndex> found;
         if (hits && SUCCEEDED(HitBox(hits.Get(), flags, found.put())) && found)
             applyEach([&](auto&& apply) {
-                LONG index = 0;
+                // In batches: a box over a large mesh finds tens of thousands.
+                LONG batch[256];
+                HRESULT hr = S_OK;
                 ULONG fetched = 0;
-                while (found->Next(1, &index, &fetched) == S_OK && fetched == 1)
-                    apply(index);
+                do {
+                    fetched = 0;
+                    hr = found->Next(ULONG(std::size(batch)), batch, &fetched);
+                    for (ULONG i = 0; SUCCEEDED(hr) && i < fetched && i < std::size(batch); ++i)
+                        apply(batch[i]);
+                } while (hr == S_OK && fetched == std::size(batch));
             });
         if (viewer_)
             viewer_->SetPointMode(pane, kPointModeNone);
@@ -161,9 +161,10 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
 // ---- Hide Vertex ----
 
 CHideVertexTool::CHideVertexTool() noexcept
-    : CHideToolBase(L"Hide Vertex", L"Click vertices in the character viewer to hide them.",
-                    L"Select a mesh to hide its vertices.", 'c', 13)
+    : CBuiltinTool(L"Hide Vertex", L"Click vertices in the character viewer to hide them.",
+                   L"Select a mesh to hide its vertices.", 'c', 13)
 {
+    categories_ = kHideVertexCategories;
 }
 
 STDMETHODIMP CHideVertexTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
@@ -196,9 +197,10 @@ bool CHideVertexTool::Apply(LONG index, int mode) noexcept
 // ---- Hide Face ----
 
 CHideFaceTool::CHideFaceTool() noexcept
-    : CHideToolBase(L"Hide Face", L"Click faces in the character viewer to hide them.",
-                    L"Select a mesh to hide its faces.", 'd', 14)
+    : CBuiltinTool(L"Hide Face", L"Click faces in the character viewer to hide them.",
+                   L"Select a mesh to hide its faces.", 'd', 14)
 {
+    categories_ = kHideFaceCategories;
 }
 
 STDMETHODIMP CHideFaceTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
@@ -249,12 +251,12 @@ bool CHideFaceTool::Apply(LONG index, int mode) noexcept
 
 HRESULT CreateHideVertexTool(IVisualPlugin** tool) noexcept
 {
-    return CreateTool<CHideVertexTool>(tool);
+    return MakeBuiltinTool<CHideVertexTool>(tool);
 }
 
 HRESULT CreateHideFaceTool(IVisualPlugin** tool) noexcept
 {
-    return CreateTool<CHideFaceTool>(tool);
+    return MakeBuiltinTool<CHideFaceTool>(tool);
 }
 
 } // namespace kinovane

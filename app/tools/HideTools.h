@@ -4,7 +4,7 @@
 // gesture. Picking is the view's (IVornHitTest).
 #pragma once
 
-#include "Module.h"
+#include "BuiltinTool.h"
 #include "VisualPluginBase.h"
 #include "VornHitTest.h"
 
@@ -28,8 +28,8 @@ public:
     ULONG GetMeshFlags() noexcept override { return MESH_NOTIFY | MESH_UPDATE; }
     const wchar_t* GetCaption() noexcept override { return name_; }
 
-    bool BackFaces() const noexcept { return backFaces_; }
-    void SetBackFaces(bool on) noexcept { backFaces_ = on; }
+    bool BackFaces() const noexcept { return backFaces_ != VARIANT_FALSE; }
+    void SetBackFaces(bool on) noexcept { backFaces_ = on ? VARIANT_TRUE : VARIANT_FALSE; }
 
     // One element's flags under a mode: bit 0 selected, bit 1 hidden.
     static USHORT ApplyMode(USHORT flags, int mode) noexcept;
@@ -48,19 +48,20 @@ protected:
     tagVertex2d press_{0, 0};
     tagVertex2d current_{0, 0};
     int mode_ = modeHide;
-    bool backFaces_ = false;
+    VARIANT_BOOL backFaces_ = VARIANT_FALSE;
 
 private:
     const wchar_t* name_;
     const wchar_t* description_;
     const wchar_t* noMesh_;
     int icon_;
-    CModuleLock lock_;
 };
 
-class CHideVertexTool final : public CHideToolBase {
+class CHideVertexTool final : public CBuiltinTool<CHideToolBase, IQdHideVertex, QdHideVertex> {
 public:
     CHideVertexTool() noexcept;
+    KINOVANE_TOOL_SETTING(VARIANT_BOOL, BackFaces, backFaces_)
+    KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     USHORT GetUndoVertexFlags() noexcept override { return 4; } // the flags alone
     float Tolerance() const noexcept { return tolerance_; }
@@ -75,14 +76,16 @@ private:
     float tolerance_ = 10.0f;
 };
 
-class CHideFaceTool final : public CHideToolBase {
+class CHideFaceTool final : public CBuiltinTool<CHideToolBase, IQdHideFace, QdHideFace> {
 public:
     CHideFaceTool() noexcept;
+    KINOVANE_TOOL_SETTING(VARIANT_BOOL, BackFaces, backFaces_)
+    KINOVANE_TOOL_SETTING(VARIANT_BOOL, HideVertices, hideVertices_)
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     USHORT GetUndoVertexFlags() noexcept override { return 4; }
     USHORT GetUndoFaceFlags() noexcept override { return 16; }
-    bool HideVertices() const noexcept { return hideVertices_; }
-    void SetHideVertices(bool on) noexcept { hideVertices_ = on; }
+    bool HideVertices() const noexcept { return hideVertices_ != VARIANT_FALSE; }
+    void SetHideVertices(bool on) noexcept { hideVertices_ = on ? VARIANT_TRUE : VARIANT_FALSE; }
 
 protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
@@ -90,7 +93,7 @@ protected:
     bool Apply(LONG index, int mode) noexcept override;
 
 private:
-    bool hideVertices_ = false;
+    VARIANT_BOOL hideVertices_ = VARIANT_FALSE;
     // The vertices a toggle has turned in this gesture: a vertex that several
     // faces share turns once, not once per face.
     std::vector<bool> toggled_;

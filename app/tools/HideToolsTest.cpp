@@ -2,6 +2,7 @@
 
 #include "CommandHost.h"
 #include "HideTools.h"
+#include "HitTestStandIn.h"
 #include "ModelTree.h"
 #include "ToolHelpers.h"
 #include "VornHitTest.h"
@@ -21,7 +22,7 @@ constexpr USHORT kHidden = 2;
 
 // A view whose picking answers what the test says and writes down what it
 // was asked.
-class CPickingView final : public CViewBaseOf<IVornHitTest> {
+class CPickingView final : public CHitTestViewOf<> {
 public:
     STDMETHODIMP SetPointMode(SHORT, SHORT mode) noexcept override
     {
@@ -61,38 +62,6 @@ public:
                                 IEnumIndex** out) noexcept override
     {
         return Box(L"face box", x, y, width, height, flags, out);
-    }
-
-    STDMETHODIMP HitTestVertex(SHORT, float, float, float, ULONG, IEnumIndex**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestVertexPath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex**) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP HitTestFace(SHORT, float, float, ULONG, IEnumIndex**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestFacePath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestSingleEdge(SHORT, float, float, float, ULONG, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestEdge(SHORT, float, float, float, ULONG, IEnumIndex**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestEdgeBox(SHORT, float, float, float, float, ULONG, IEnumIndex**) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP HitTestEdgePath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex**) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP HitTestSingleObject(SHORT, float, float, IUserClass*, ULONG, IUserObject**) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP HitTestObject(SHORT, float, float, IUserClass*, ULONG, IEnumUserObjects**) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP HitTestObjectBox(SHORT, float, float, float, float, IUserClass*, ULONG,
-                                  IEnumUserObjects**) noexcept override
-    {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP HitTestObjectPath(SHORT, tagVertex2d*, LONG, IUserClass*, ULONG, IEnumUserObjects**) noexcept override
-    {
-        return E_NOTIMPL;
     }
 
     LONG click = -1;

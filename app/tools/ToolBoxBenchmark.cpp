@@ -2,7 +2,7 @@
 // tool's wrapper beside the same call on the tool itself, and picking a tool
 // through the pane (list, browser, status text, history) beside telling the
 // two tools directly. Built, not run by the tests; run it by hand under Wine:
-// tools_bench.exe (a GoogleTest program: its one case prints the figures).
+// toolbox_bench.exe (a GoogleTest program: its one case prints the figures).
 #include "BenchmarkTiming.h"
 #include "ToolBoxFixture.h"
 

@@ -16,6 +16,7 @@
 #include "HitTestEnumerators.h"
 #include "MeshAnimation.h"
 #include "MaterialFaceLists.h"
+#include "PointTransform.h"
 #include "RenderBatch.h"
 #include "RenderWindow.h"
 #include "RendererList.h"
@@ -584,9 +585,13 @@ private:
                      SHORT renderMode, ULONG displayFlags);
     HRESULT DrawVertexPoints(CViewportPane& pane, IMesh* mesh, const USHORT* index, LONG indexCount, const CMat4& world,
                              ULONG clr, ULONG clrSel, float size, ULONG displayFlags);
-    // The screen matrix of every bone: its skinning matrix from `bones` (or
-    // the world matrix alone) times the pane's world-to-screen matrix.
+    // The world matrix of every bone (its skinning matrix from `bones`, or
+    // the world matrix alone), the pane's world-to-screen matrix, and their
+    // products, the screen matrix of every bone.
     void SetBoneScreenMatrices(CViewportPane& pane, const BoneSet* bones, const CMat4& world);
+    // The vertices skinned through the bones' world matrices into
+    // skinnedPoints_: once for all the panes of a scene.
+    void SkinVerticesOnce(const tagVornVertex* vertices, LONG count);
     // The mesh's vertices into the screen-vertex cache: from the mesh keys of
     // `animation` at `time` under vertex animation, else skinned.
     // With `keyNormals` the normals of the mesh keys are read too, for smooth shading.
@@ -599,6 +604,9 @@ private:
     void SetBoneNormalMatrices(const BoneSet* bones, const CMat4& world);
     // The view's posed bones with `world` applied after them, in the scratch set.
     const BoneSet* CachedBonesWith(const CMat4& world);
+    // The faces into faceLists_ by material; the panes of a scene share
+    // the sorting of one mesh.
+    HRESULT SortFacesByMaterial(IModel* model, const tagVornTriangle* faces, LONG faceCount);
     // The corner colours of the faces (all, or those listed) under the
     // light, from the skinned corner normals of the pose at `time`.
     void ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces, LONG faceCount,
@@ -686,6 +694,17 @@ private:
     std::vector<ULONG> cornerColors_;
     std::vector<BYTE> vertexMarks_;
     std::vector<tagMatrix> boneScreen_{256};
+    std::vector<tagMatrix> boneWorld_{256};
+    CMat4 paneScreen_;
+    // The vertices skinned into homogeneous world coordinates and what they
+    // were skinned from; like the skinned normals, shared by the panes of a scene.
+    struct SkinnedPoints {
+        bool valid = false;
+        const tagVornVertex* vertices = nullptr;
+        LONG count = 0;
+        std::vector<tagMatrix> palette;
+        std::vector<HomogeneousPoint> points;
+    } skinnedPoints_;
     std::vector<tagMatrix> boneNormals_{256};
     std::vector<tagVertex3d> keyPositions_;
     // Under vertex animation: one normal per entry of the mesh's normal
@@ -719,6 +738,14 @@ private:
     bool sceneDrawing_ = false;
     std::unique_ptr<BoneSet> scratchBones_;
     CMaterialFaceLists faceLists_;
+    // What faceLists_ was last sorted from; like the skinned normals, the
+    // panes of one scene share it.
+    struct SortedFacesKey {
+        bool valid = false;
+        IModel* model = nullptr; // compared only, not held
+        const tagVornTriangle* faces = nullptr;
+        LONG faceCount = 0;
+    } sortedFaces_;
     std::vector<tagVertex3d> skeletonPoints_;
     std::vector<ULONG> skeletonColors_;
     std::vector<tagVertex3d> assignmentPoints_;

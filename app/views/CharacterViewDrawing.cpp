@@ -235,13 +235,18 @@ void CCharacterView::DrawScene(IScreenObject* screen, const RECT& rect)
     frameMesh_ = mesh;
     frameAnimation_ = animation;
     frameBone_ = bone;
-    // The panes of this frame share the skinned normals of each pose.
+    // The panes of this frame share the skinned normals of each pose and
+    // the faces sorted by material.
     skinned_.valid = false;
+    sortedFaces_.valid = false;
+    skinnedPoints_.valid = false;
     sceneDrawing_ = true;
     root_.PaintPanes(screen, rect);
     root_.DrawPaneBorders(screen);
     sceneDrawing_ = false;
     skinned_.valid = false;
+    sortedFaces_.valid = false;
+    skinnedPoints_.valid = false;
     frameMesh_ = nullptr;
     frameAnimation_ = nullptr;
     frameBone_ = nullptr;

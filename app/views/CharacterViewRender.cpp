@@ -76,18 +76,38 @@ LONG CCharacterView::AnimationType() noexcept
 void CCharacterView::SetBoneScreenMatrices(CViewportPane& pane, const BoneSet* bones, const CMat4& world)
 {
     const CMat4 screen = pane.Camera().FullTransform(pane.direction, pane.Placement());
+    paneScreen_ = screen;
     CMat4 plain = world;
     plain.Multiply(screen);
     boneScreen_.resize(256);
+    boneWorld_.resize(256);
     for (std::size_t i = 0; i < 256; ++i) {
         if (bones && bones->present[i]) {
             CMat4 m(bones->skinning[i]);
+            boneWorld_[i] = m;
             m.Multiply(screen);
             boneScreen_[i] = m;
         } else {
+            boneWorld_[i] = world;
             boneScreen_[i] = plain;
         }
     }
+}
+
+void CCharacterView::SkinVerticesOnce(const tagVornVertex* vertices, LONG count)
+{
+    SkinnedPoints& s = skinnedPoints_;
+    if (sceneDrawing_ && s.valid && s.vertices == vertices && s.count == count &&
+        std::equal(boneWorld_.begin(), boneWorld_.end(), s.palette.begin(), s.palette.end(),
+                   [](const tagMatrix& a, const tagMatrix& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }))
+        return;
+    s.valid = false;
+    s.points.resize(std::max<std::size_t>(s.points.size(), std::size_t(count)));
+    SkinVerticesHomogeneous(boneWorld_.data(), vertices, s.points.data(), int(count));
+    s.vertices = vertices;
+    s.count = count;
+    s.palette = boneWorld_;
+    s.valid = true;
 }
 
 void CCharacterView::SetBoneNormalMatrices(const BoneSet* bones, const CMat4& world)
@@ -122,6 +142,12 @@ bool CCharacterView::ProjectMesh(const tagVornVertex* vertices, LONG count, IMes
     const float fps = FramesPerSecond(animation, 20);
     if (keys && keyNormals)
         ReadKeyNormals(mesh, keys.Get(), fps, time);
+    if (!keys) {
+        keyPositions_.clear();
+        SkinVerticesOnce(vertices, count);
+        ProjectHomogeneousPoints(paneScreen_, skinnedPoints_.points.data(), screenCache_.data(), int(count));
+        return false;
+    }
     return ProjectMeshVertices(boneScreen_.data(), vertices, count, keys.Get(), fps, time, keyPositions_,
                                screenCache_.data());
 }
@@ -207,6 +233,18 @@ void CCharacterView::SkinCornerNormals(const tagVornVertex* vertices, LONG verte
     s.valid = true;
 }
 
+HRESULT CCharacterView::SortFacesByMaterial(IModel* model, const tagVornTriangle* faces, LONG faceCount)
+{
+    SortedFacesKey& key = sortedFaces_;
+    if (sceneDrawing_ && key.valid && key.model == model && key.faces == faces && key.faceCount == faceCount)
+        return S_OK;
+    key.valid = false;
+    const HRESULT hr = faceLists_.Build(model, faces, faceCount);
+    if (SUCCEEDED(hr))
+        key = {true, model, faces, faceCount};
+    return hr;
+}
+
 void CCharacterView::ShadeCorners(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle* faces,
                                   LONG faceCount, const HeadLight& light, bool flat, const std::vector<LONG>* only,
                                   ULONG time, IAnimation* animation)
@@ -281,7 +319,7 @@ HRESULT CCharacterView::DrawCharacter(CViewportPane& pane, ICharacter* character
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        if (renderMode == renderTextured && FAILED(faceLists_.Build(model.Get(), lock.faces, lock.faceCount)))
+        if (renderMode == renderTextured && FAILED(SortFacesByMaterial(model.Get(), lock.faces, lock.faceCount)))
             return S_OK;
         const CVec3 lightDirection = RowOf(pane.Camera().ViewMatrix(pane.direction), 2).Normalized();
         const ULONG oldFill = ViewState(RS_FILLMODE);

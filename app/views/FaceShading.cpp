@@ -9,6 +9,12 @@ float Channel(ULONG ole, int k) noexcept
     return float((ole >> (8 * k)) & 0xFF);
 }
 
+void SetGain(HeadLight& light) noexcept
+{
+    for (int k = 0; k < 3; ++k)
+        light.gain[k] = light.light[k] * (255 - light.base[k]) / 255;
+}
+
 } // namespace
 
 HeadLight PlainLight(ULONG ambientOle, ULONG diffuseOle, const CVec3& direction) noexcept
@@ -19,6 +25,7 @@ HeadLight PlainLight(ULONG ambientOle, ULONG diffuseOle, const CVec3& direction)
         out.light[k] = Channel(diffuseOle, k);
     }
     out.direction = direction;
+    SetGain(out);
     return out;
 }
 
@@ -33,20 +40,8 @@ HeadLight MaterialLight(ULONG ambientOle, ULONG diffuseOle, const float emissive
         out.light[k] = lit + (255 - lit) * ambientLight * ambient[k];
     }
     out.direction = direction;
+    SetGain(out);
     return out;
-}
-
-ULONG ShadeNormal(const HeadLight& light, const tagVertex3d& normal) noexcept
-{
-    const float d = normal.x * light.direction.x + normal.y * light.direction.y + normal.z * light.direction.z;
-    ULONG bytes[3];
-    for (int k = 0; k < 3; ++k) {
-        float c = light.base[k];
-        if (d < 0)
-            c += -d * light.light[k] * (255 - light.base[k]) / 255;
-        bytes[k] = c <= 0 ? 0 : c >= 255 ? 255 : ULONG(c);
-    }
-    return 0xFF000000u | bytes[0] << 16 | bytes[1] << 8 | bytes[2];
 }
 
 } // namespace kinovane

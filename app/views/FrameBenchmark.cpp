@@ -39,12 +39,28 @@ constexpr int kBones = 60;
 constexpr int kChecker = 64;
 constexpr double kGoal = 1.5;
 
-// The median frame in milliseconds, after one frame that makes the first
-// uploads and batches.
-double MedianMs(const std::function<void()>& frame)
+// The median frame of each road in milliseconds, after one frame of each
+// that makes the first uploads and batches. The roads take turns frame by
+// frame, so that a burst of other work on a shared machine falls on all of
+// them alike and their ratios hold; `settle`, untimed after each frame,
+// waits for what a road left drawing, so that no road pays for another.
+std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads,
+                                    const std::function<void()>& settle)
 {
-    frame();
-    return bench::MedianPer(1, kFrames, frame) / 1e6;
+    std::vector<std::vector<double>> times(roads.size());
+    for (const auto& road : roads) {
+        road();
+        settle();
+    }
+    for (int frame = 0; frame < kFrames; ++frame)
+        for (std::size_t r = 0; r < roads.size(); ++r) {
+            times[r].push_back(bench::NanosecondsPer(1, roads[r]) / 1e6);
+            settle();
+        }
+    std::vector<double> medians;
+    for (const auto& t : times)
+        medians.push_back(bench::Median(t));
+    return medians;
 }
 
 // The fixture character with 57 more bones in a chain below its head and
@@ -211,30 +227,48 @@ void Measure(const char* renderer)
     IScreenObject* screen = view->CurrentScreen();
     RECT client{};
     GetClientRect(view->Handle(), &client);
-    const auto replay = [&](bool asTheViewShows) {
+    // The renderer alone, three ways: presented as soon as the calls are
+    // sent, which may return before they are drawn; drawn to their end (a
+    // one-pixel read waits for the last draw, as the view's read-back does,
+    // and nothing is shown); and shown as the view shows its frames.
+    const auto drawnToTheEnd = [&] {
+        const RECT pixel{0, 0, 1, 1};
+        BYTE read[4] = {};
+        UINT format = 0, bytes = 0;
+        device->ReadPixels(&pixel, 4, read, &format, &bytes);
+    };
+    enum class Ending { Present, DrawnToTheEnd, AsTheViewShows };
+    const auto replay = [&](Ending ending) {
         if (!screen->BeginFrame())
             return;
         screen->SetClipRect(&client);
         recorder->Replay(device);
         screen->EndFrame();
-        if (asTheViewShows)
+        if (ending == Ending::AsTheViewShows)
             view->Presenter().Show(screen, device, view->Handle());
+        else if (ending == Ending::DrawnToTheEnd)
+            drawnToTheEnd();
         else
             screen->Present();
     };
 
-    const double full = MedianMs(viewFrame);
-    const double alone = MedianMs([&] { replay(false); });
-    const double shown = MedianMs([&] { replay(true); });
-    std::printf("  the view's full frame:                %8.2f ms\n", full);
-    std::printf("  the same calls on the renderer alone: %8.2f ms (Present)\n", alone);
-    std::printf("  the same calls shown as the view does: %7.2f ms (%s)\n", shown,
+    const std::vector<double> ms =
+        MedianMsInTurns({viewFrame, [&] { replay(Ending::Present); }, [&] { replay(Ending::DrawnToTheEnd); },
+                         [&] { replay(Ending::AsTheViewShows); }},
+                        drawnToTheEnd);
+    const double full = ms[0], alone = ms[1], ended = ms[2], shown = ms[3];
+    std::printf("  the view's full frame:                      %8.2f ms\n", full);
+    std::printf("  the same calls on the renderer alone:       %8.2f ms (Present)\n", alone);
+    std::printf("  the same calls drawn to their end:          %8.2f ms (goal's baseline)\n", ended);
+    std::printf("  the same calls shown as the view shows them: %7.2f ms (%s)\n", shown,
                 readsBack ? "read back and painted" : "Present");
-    std::printf("  the view adds %.2f ms a frame; showing it as the view does adds %.2f ms to the renderer's own\n",
-                full - alone, shown - alone);
-    const double ratio = full / alone;
-    std::printf("  full frame against the renderer alone: %.2fx (goal <= %gx) %s\n", ratio, kGoal,
-                ratio <= kGoal ? "met" : "NOT met");
+    std::printf("  the view adds %.2f ms a frame to the calls drawn to their end; showing them as the view does "
+                "adds %.2f ms\n",
+                full - ended, shown - ended);
+    const double ratio = full / ended;
+    std::printf("  full frame against the calls drawn to their end: %.2fx (goal <= %gx) %s; against Present alone: "
+                "%.2fx\n",
+                ratio, kGoal, ratio <= kGoal ? "met" : "NOT met", full / alone);
     face->SetEditCharacter(nullptr);
 }
 

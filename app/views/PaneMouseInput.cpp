@@ -5,6 +5,7 @@
 #include "FixedStrings.h"
 #include "UiMessages.h"
 #include "ViewportPane.h"
+#include "native/MouseConfigObject.h"
 
 #include <algorithm>
 
@@ -255,14 +256,8 @@ void CViewportPane::OnKeyDown(WPARAM key)
         if (frameScale != 0.0f)
             SetZoom(camera_.Scale(direction) + sign * settings.zoomAmount / frameScale);
     } else {
-        CMat4 matrix = camera_.ViewMatrix(direction);
-        const CVec3 forward = CVec3(matrix(2, 0), matrix(2, 1), matrix(2, 2)).Normalized();
-        const float distance = sign * settings.forwardAmount * frameScale;
-        const float move[3] = {forward.x * distance, forward.y * distance, forward.z * distance};
-        // The matrix times a translation on its right.
-        for (int row = 0; row < 4; ++row)
-            for (int column = 0; column < 3; ++column)
-                matrix(row, column) += matrix(row, 3) * move[column];
+        tagMatrix matrix = camera_.ViewMatrix(direction);
+        MoveAlongZ(matrix.m, sign * PerspectiveForwardStep(matrix.m, settings.forwardAmount * frameScale));
         camera_.SetViewMatrix(direction, matrix, settings.coordSystem);
     }
     view_.FireOnViewChanged(pane_, direction);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cwchar>
 #include <deque>
@@ -427,11 +429,15 @@ TEST_F(PaneMouseInput, PlusAndMinusMoveThePerspectiveCameraAlongItsAxis)
     ASSERT_EQ(view()->GetFrameOfRefScale(0, view3D, &frame), S_OK);
     tagMatrix before{};
     ASSERT_EQ(view()->GetViewMatrix(0, view3D, &before), S_OK);
-    const float distance = 40.0f * frame; // the test preferences' ForwardAmount
+    // The test preferences' ForwardAmount 40, read as a share of the
+    // camera's distance from the origin (200 would be all of it).
+    const float share = std::min(40.0f * frame / 200.0f, 0.5f);
     CVec3 axis = CVec3(before.m[8], before.m[9], before.m[10]).Normalized();
     for (const auto& [key, sign] : {std::pair<WPARAM, float>{187, 1.0f}, std::pair<WPARAM, float>{189, -1.0f}}) {
         tagMatrix start{};
         view()->GetViewMatrix(0, view3D, &start);
+        const float distance = share * std::sqrt(CVec3(start.m[12], start.m[13], start.m[14]).LengthSquared());
+        ASSERT_GT(distance, 0.0f);
         SendMessageW(ui_.Window(), WM_KEYDOWN, key, 0);
         tagMatrix after{};
         view()->GetViewMatrix(0, view3D, &after);

@@ -70,6 +70,28 @@ int SkinProjectVertices(const tagMatrix* boneMatrices, const tagVornVertex* vert
     return 0;
 }
 
+void SkinVerticesHomogeneous(const tagMatrix* palette, const tagVornVertex* vertices, HomogeneousPoint* out,
+                             int count) noexcept
+{
+    for (int i = 0; i < count; ++i) {
+        const tagVornVertex& v = vertices[i];
+        const float blends[3] = {v.blend0, v.blend1, v.blend2};
+        out[i] = SkinPointHomogeneous(v.x, v.y, v.z, v.matrixIndex, blends, palette);
+    }
+}
+
+void ProjectHomogeneousPoints(const tagMatrix& matrix, const HomogeneousPoint* points, tagVertexScreen* out,
+                              int count) noexcept
+{
+    const float* e = matrix.m;
+    for (int i = 0; i < count; ++i) {
+        const HomogeneousPoint& p = points[i];
+        out[i] = DivideByW(
+            {p.x * e[0] + p.y * e[4] + p.z * e[8] + p.w * e[12], p.x * e[1] + p.y * e[5] + p.z * e[9] + p.w * e[13],
+             p.x * e[2] + p.y * e[6] + p.z * e[10] + p.w * e[14], p.x * e[3] + p.y * e[7] + p.z * e[11] + p.w * e[15]});
+    }
+}
+
 int ProjectPoints(const tagMatrix& matrix, const tagVertex3d* points, tagVertexScreen* out, int count) noexcept
 {
     for (int i = 0; i < count; ++i)

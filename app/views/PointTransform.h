@@ -34,6 +34,16 @@ tagVertexScreen SkinProjectPoint(const tagMatrix* boneMatrices, const tagVornVer
 // Fills count screen vertices in order; returns 0.
 int SkinProjectVertices(const tagMatrix* boneMatrices, const tagVornVertex* vertices, tagVertexScreen* out,
                         int count) noexcept;
+// Every vertex skinned as SkinPointHomogeneous does, in homogeneous
+// coordinates, into out: the mesh posed once for several panes, each of
+// which then projects it with ProjectHomogeneousPoints. Since skinning is a
+// weighted sum of linear maps, a point skinned through the palette and then
+// carried by M is the point skinned through the palette's matrices times M.
+void SkinVerticesHomogeneous(const tagMatrix* palette, const tagVornVertex* vertices, HomogeneousPoint* out,
+                             int count) noexcept;
+// (x, y, z, w) x M divided by its w, for count points.
+void ProjectHomogeneousPoints(const tagMatrix& matrix, const HomogeneousPoint* points, tagVertexScreen* out,
+                              int count) noexcept;
 // (x, y, z, 1) x M divided by w, for count points; returns 0.
 int ProjectPoints(const tagMatrix& matrix, const tagVertex3d* points, tagVertexScreen* out, int count) noexcept;
 

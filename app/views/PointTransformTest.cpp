@@ -81,6 +81,51 @@ TEST(PointTransform, SkinnedVerticesAreProjectedInHomogeneousCoordinates)
     EXPECT_FLOAT_EQ(out[1].rhw, 1 / 1.5f);
 }
 
+// A mesh posed once and projected into several panes lands where skinning
+// through each pane's screen matrices puts it: for every weighting, with a
+// bone that changes w, and for a pane's perspective.
+TEST(PointTransform, PosedOnceThenProjectedMatchesSkinningThroughScreenMatrices)
+{
+    std::vector<tagMatrix> palette = Palette();
+    CMat4 doubled;
+    doubled(3, 3) = 2;
+    palette[7] = doubled;
+    CMat4 turn = CMat4::FromScaling(1, -1, 0.5f);
+    turn(3, 0) = 3, turn(3, 1) = -2, turn(3, 2) = 9;
+    palette[9] = turn;
+    tagVornVertex vertices[6] = {};
+    vertices[0] = {1, 2, 3, 0, 0, 0, {0, 0, 0, 0}, 0, 0};
+    vertices[1] = {1, 2, 3, 1, 0, 0, {3, 0, 0, 0}, 0, 0};
+    vertices[2] = {-4, 1, 7, 0.25f, 0.5f, 0, {5, 9, 0, 3}, 0, 0};
+    vertices[3] = {2, -3, 1, 0.5f, 0, 0, {7, 0, 0, 9}, 0, 0};
+    vertices[4] = {6, 6, -2, 0.8f, 0.7f, 0, {3, 5, 0, 9}, 0, 0}; // slot 3 takes -0.5
+    vertices[5] = {0, 5, 4, 0.2f, 0.3f, 0.5f, {9, 3, 5, 7}, 0, 0};
+    CMat4 perspective = CMat4::FromScaling(2, 3, 1);
+    perspective(2, 3) = 1;
+    perspective(3, 3) = 0;
+    perspective(3, 2) = -1;
+    perspective(3, 0) = 320;
+    for (const CMat4& screen : {CMat4(), perspective}) {
+        std::vector<tagMatrix> screenPalette(palette.size());
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            CMat4 m(palette[i]);
+            m.Multiply(screen);
+            screenPalette[i] = m;
+        }
+        tagVertexScreen direct[6], once[6];
+        HomogeneousPoint posed[6];
+        SkinProjectVertices(screenPalette.data(), vertices, direct, 6);
+        SkinVerticesHomogeneous(palette.data(), vertices, posed, 6);
+        ProjectHomogeneousPoints(screen, posed, once, 6);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_NEAR(once[i].x, direct[i].x, 1e-3f) << "vertex " << i;
+            EXPECT_NEAR(once[i].y, direct[i].y, 1e-3f) << "vertex " << i;
+            EXPECT_NEAR(once[i].z, direct[i].z, 1e-4f) << "vertex " << i;
+            EXPECT_NEAR(once[i].rhw, direct[i].rhw, 1e-5f) << "vertex " << i;
+        }
+    }
+}
+
 TEST(PointTransform, TransformCoordsIgnoresTheFourthColumn)
 {
     CMat4 m;

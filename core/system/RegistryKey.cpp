@@ -1,6 +1,7 @@
 #include "RegistryKey.h"
 
 #include <algorithm>
+#include <new>
 
 CRegistryKey::~CRegistryKey()
 {
@@ -65,6 +66,17 @@ std::optional<std::string> ReadText(HKEY key, const char* name, size_t limit)
     if (const size_t end = text.find('\0'); end != std::string::npos)
         text.resize(end);
     return text;
+}
+
+bool CRegistryKey::SetString(const char* name, const char* text) noexcept
+{
+    if (!text || !key_)
+        return false;
+    try {
+        return WriteText(key_, name, text);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 bool WriteDword(HKEY key, const char* name, DWORD value) noexcept

@@ -25,6 +25,9 @@ public:
     void Close() noexcept;
 
     HKEY Handle() const noexcept { return key_; }
+    // Writes the text as a REG_SZ value with its terminator: false without a
+    // text or an open key, or when the write fails.
+    bool SetString(const char* name, const char* text) noexcept;
     bool IsOpen() const noexcept { return key_ != nullptr; }
 
 protected:

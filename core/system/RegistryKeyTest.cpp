@@ -138,3 +138,27 @@ TEST(SettingsKey, NullNameOpensNothing)
     CSettingsKey key(nullptr);
     EXPECT_FALSE(key.IsOpen());
 }
+
+TEST_F(RegistryKeyTest, SetStringWritesTheTextWithItsTerminatorOnlyThroughAnOpenKey)
+{
+    CRegistryKey key;
+    EXPECT_FALSE(key.SetString("Name", "text")) << "no key open";
+    ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, root_.c_str()));
+    EXPECT_FALSE(key.SetString("Name", nullptr));
+    EXPECT_EQ(RegQueryValueExA(key.Handle(), "Name", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND)
+        << "nothing written";
+    ASSERT_TRUE(key.SetString("Name", "Front pane"));
+    char text[32] = {};
+    DWORD size = sizeof text;
+    DWORD type = 0;
+    ASSERT_EQ(RegQueryValueExA(key.Handle(), "Name", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(size, DWORD(sizeof "Front pane"));
+    EXPECT_STREQ(text, "Front pane");
+    ASSERT_TRUE(key.SetString("Empty", ""));
+    size = sizeof text;
+    ASSERT_EQ(RegQueryValueExA(key.Handle(), "Empty", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(size, 1u) << "the terminator alone";
+}

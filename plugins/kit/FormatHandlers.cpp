@@ -4,6 +4,7 @@
 #include "com/ComPtr.h"
 
 #include <optional>
+#include <utility>
 
 namespace kinovane::kit {
 
@@ -56,7 +57,27 @@ std::optional<std::string> AnsiPath(BSTR path) noexcept
     }
 }
 
+// The host whose Import or Export call runs on this thread.
+thread_local IEditCharacter* t_runningHost = nullptr;
+
+class RunningHost {
+public:
+    explicit RunningHost(IEditCharacter* host) noexcept : before_(std::exchange(t_runningHost, host)) {}
+    ~RunningHost() { t_runningHost = before_; }
+    RunningHost(const RunningHost&) = delete;
+    RunningHost& operator=(const RunningHost&) = delete;
+
+private:
+    IEditCharacter* before_;
+};
+
 } // namespace
+
+void OutputToRunningHost(const wchar_t* text) noexcept
+{
+    if (t_runningHost && text)
+        t_runningHost->OutputText(text);
+}
 
 HRESULT RunImport(IEditCharacter* host, IImportPlugin& format, BSTR path, IDispatch* target, int* result) noexcept
 {
@@ -68,6 +89,7 @@ HRESULT RunImport(IEditCharacter* host, IImportPlugin& format, BSTR path, IDispa
     }
     const ComPtr<ICharacter> character = Ask<ICharacter>(target);
     const std::optional<std::string> ansi = AnsiPath(path);
+    const RunningHost running(host);
     const int code = format.Import(ansi ? ansi->c_str() : nullptr, character.Get(), current.Get(), window);
     if (result)
         *result = code;
@@ -84,6 +106,7 @@ HRESULT RunExport(IEditCharacter* host, IExportPlugin& format, BSTR path, IDispa
     const ComPtr<IUserObject> settings = withSettings ? Ask<IUserObject>(options) : ComPtr<IUserObject>();
     const std::optional<std::string> ansi = AnsiPath(path);
     const char* file = ansi ? ansi->c_str() : nullptr;
+    const RunningHost running(host);
     const int code = withSettings ? static_cast<IExportPluginWithSettings&>(format).ExportSettings(
                                         file, character.Get(), settings.Get(), window)
                                   : format.Export(file, character.Get(), nullptr, window);

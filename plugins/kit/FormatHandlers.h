@@ -50,6 +50,24 @@ ComPtr<I> Ask(IUnknown* object) noexcept
     return answer;
 }
 
+// Calls `visit` for each child of `parent` that answers I, in order.
+template <class I, class Visit>
+void EachChild(IUnknown* parent, Visit&& visit)
+{
+    const ComPtr<IUserObject> folder = Ask<IUserObject>(parent);
+    if (!folder)
+        return;
+    ComPtr<IUserObject> child;
+    folder->GetFirstChild(child.put());
+    while (child) {
+        if (const ComPtr<I> wanted = Ask<I>(child.Get()))
+            visit(wanted.Get());
+        ComPtr<IUserObject> next;
+        child->GetNextSibling(next.put());
+        child = std::move(next);
+    }
+}
+
 // Whether the call carries at least these parameters, of exactly these
 // types, and at least `returns` return slots. Nothing else is touched
 // before this holds.
@@ -107,6 +125,11 @@ template <class Options, class Parent>
 using CImportHandler = CIoMethodHandler<Options, Parent, true>;
 template <class Options, class Parent>
 using CExportHandler = CIoMethodHandler<Options, Parent, false>;
+
+// A line in the Output pane of the host whose "Import" or "Export" call is
+// running on this thread (a format object has no host of its own); nothing
+// outside such a call.
+void OutputToRunningHost(const wchar_t* text) noexcept;
 
 // The class methods' common steps, kept out of the template.
 HRESULT RunImport(IEditCharacter* host, IImportPlugin& format, BSTR path, IDispatch* target, int* result) noexcept;

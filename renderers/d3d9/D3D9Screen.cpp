@@ -204,12 +204,14 @@ HRESULT CD3D9Screen::OnDeviceLosing()
     device_->SetIndices(nullptr);
     device_->SetStreamSource(0, nullptr, 0, 0);
     batch_ = nullptr;
+    readBack_ = nullptr;
     return S_OK;
 }
 
 void CD3D9Screen::OnDeviceDestroying()
 {
     batch_ = nullptr;
+    readBack_ = nullptr;
     DestroyAllFonts();
     selectedTexture_ = nullptr;
     selected_ = 0;

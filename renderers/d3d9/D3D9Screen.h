@@ -136,6 +136,10 @@ private:
     // Device state
     int batchSize_ = kDefaultBatchSize;
     ComPtr<IDirect3DVertexBuffer9> batch_;
+    // The system-memory copy of the back buffer that ReadPixels fills; kept
+    // while the back buffer's size and format stay, since the view reads
+    // every frame back where the platform does not show child windows.
+    ComPtr<IDirect3DSurface9> readBack_;
     std::vector<tagDeviceVertex> immediate_;
     std::size_t written_ = 0;
     UINT primitive_ = 0; // the open immediate primitive type, 0 for none

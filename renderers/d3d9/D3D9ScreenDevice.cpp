@@ -551,18 +551,26 @@ STDMETHODIMP CD3D9Screen::ReadPixels(const RECT* rect, UINT pitch, BYTE* pixels,
     if (rect->right <= rect->left || rect->bottom <= rect->top || pitch < UINT(rect->right - rect->left) * size)
         return E_INVALIDARG;
     Flush2D();
-    ComPtr<IDirect3DSurface9> back, copy;
+    ComPtr<IDirect3DSurface9> back;
     HRESULT hr = device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.put());
     if (FAILED(hr))
         return hr;
     D3DSURFACE_DESC desc{};
     back->GetDesc(&desc);
-    hr = device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy.put(),
-                                              nullptr);
+    D3DSURFACE_DESC kept{};
+    if (readBack_ && (FAILED(readBack_->GetDesc(&kept)) || kept.Width != desc.Width || kept.Height != desc.Height ||
+                      kept.Format != desc.Format))
+        readBack_ = nullptr;
+    if (!readBack_)
+        hr = device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                  readBack_.put(), nullptr);
     if (SUCCEEDED(hr))
-        hr = device_->GetRenderTargetData(back.Get(), copy.Get());
-    if (FAILED(hr))
+        hr = device_->GetRenderTargetData(back.Get(), readBack_.Get());
+    if (FAILED(hr)) {
+        readBack_ = nullptr;
         return hr;
+    }
+    IDirect3DSurface9* copy = readBack_.Get();
     // Only the part inside the back buffer is read; it lands where it lies
     // within the caller's rectangle.
     const RECT bounds{0, 0, LONG(desc.Width), LONG(desc.Height)};

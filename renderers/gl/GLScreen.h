@@ -178,6 +178,9 @@ private:
         GLfloat texture[2];
     };
     std::vector<GLDeviceVertex> scratch_;
+    // The rows ReadPixels reads bottom-up before turning them over; kept, as
+    // the view reads every frame back where child windows are not shown.
+    std::vector<BYTE> readRows_;
 };
 
 } // namespace kinovane

@@ -595,7 +595,8 @@ STDMETHODIMP CGLScreen::ReadPixels(const RECT* rect, UINT pitch, BYTE* pixels, U
         RECT inside{};
         if (IntersectRect(&inside, rect, &client_)) {
             const int width = inside.right - inside.left, height = inside.bottom - inside.top;
-            std::vector<BYTE> rows(std::size_t(width) * std::size_t(height) * 4);
+            std::vector<BYTE>& rows = readRows_;
+            rows.resize(std::size_t(width) * std::size_t(height) * 4);
             glReadBuffer(GL_BACK);
             glReadPixels(inside.left, client_.bottom - inside.bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
                          rows.data());

@@ -50,6 +50,8 @@ CProgramCopy::CProgramCopy(const ProgramCopyOptions& options)
         for (const auto& icon : std::filesystem::directory_iterator(std::filesystem::path(bin + L"icons")))
             CopyInto(icon.path().wstring(), folder_ + L"icons\\" + icon.path().filename().wstring());
     }
+    // The picture the view lays on faces seen from behind (Show Backfaces).
+    CopyInto(bin + L"backface.bmp", folder_ + L"backface.bmp");
     const struct {
         const std::vector<std::wstring>& files;
         const wchar_t* from;
@@ -399,6 +401,26 @@ std::wstring ToolbarTip(HANDLE process, HWND toolbar, UINT command)
     std::vector<BYTE> all = buffer.Read<BYTE>(sizeof(TTTOOLINFOW) + kTextSize * sizeof(wchar_t));
     const auto* text = reinterpret_cast<const wchar_t*>(all.data() + sizeof(TTTOOLINFOW));
     return std::wstring(text, std::find(text, text + kTextSize, L'\0'));
+}
+
+RECT TabRectOf(HANDLE process, HWND inside, int tab)
+{
+    RECT within{};
+    GetWindowRect(inside, &within);
+    // The splitter's window is one of the window's ancestors; the others
+    // leave the message unanswered.
+    for (HWND up = GetParent(inside); up; up = GetParent(up)) {
+        RECT rect{(within.left + within.right) / 2, (within.top + within.bottom) / 2, 0, 0};
+        ScreenToClient(up, reinterpret_cast<POINT*>(&rect));
+        CRemoteBuffer buffer(process, sizeof(RECT));
+        buffer.Write(&rect, sizeof rect);
+        if (!SendMessageW(up, TCM_GETITEMRECT, WPARAM(tab), buffer.Address()))
+            continue;
+        buffer.ReadInto(&rect, sizeof rect);
+        MapWindowPoints(up, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        return rect;
+    }
+    return RECT{};
 }
 
 std::wstring StatusPartText(HANDLE process, HWND statusBar, int part)

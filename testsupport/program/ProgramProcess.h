@@ -141,6 +141,11 @@ std::vector<TBBUTTON> ToolbarButtons(HANDLE process, HWND toolbar);
 // The tool tip that a tool bar of another process shows for the button with
 // the command, as its owner gives it; empty when the button has none.
 std::wstring ToolbarTip(HANDLE process, HWND toolbar, UINT command);
+// The screen rectangle of tab `tab` (counted over all the panes of the
+// strip, shown or not) of the splitter's tab pane that holds the window
+// `inside`, as the splitter window answers TCM_GETITEMRECT; empty when no
+// such tab shows.
+RECT TabRectOf(HANDLE process, HWND inside, int tab);
 // The text of a status-bar part of another process.
 std::wstring StatusPartText(HANDLE process, HWND statusBar, int part);
 

@@ -45,15 +45,17 @@ inline constexpr UINT kUndoCommand = 32917;
 inline constexpr UINT kRedoCommand = 32918;
 // Counted over the items the arrow keys stop at (separators are passed over).
 inline constexpr int kViewFourCorners = 6;
+inline constexpr int kViewTextured = 11;
+inline constexpr int kViewShowBackfaces = 14;
 // The middle of the Name row, the first under the class's heading, from the
 // top of the property list.
 inline constexpr int kNameRowMiddle = 22;
 // The play bar's button that steps one frame on.
 inline constexpr UINT kStepForward = 292;
 // The tabs under the object trees, left to right.
+inline constexpr int kAnimationsTab = 0;
 inline constexpr int kSkeletonTab = 1;
 inline constexpr int kTexturesTab = 3;
-inline constexpr int kTabCount = 5;
 
 // The colours of the fixture's texture, a checkerboard of 16-pixel squares.
 inline constexpr COLORREF kSkinColours[] = {RGB(40, 200, 230), RGB(230, 40, 200)};
@@ -419,13 +421,14 @@ public:
         ClickIn(tree, at, right);
         Settle();
     }
-    // Clicks a tab of the strip under the trees (the tabs share its width
-    // evenly); `shownTree` is the tree that shows now.
+    // Clicks a tab of the strip under the trees, in the middle of the
+    // rectangle the splitter gives for it; `shownTree` is the tree that
+    // shows now.
     void ShowTab(HWND shownTree, int tab) const
     {
-        const RECT tree = ScreenRect(shownTree);
-        const int width = tree.right - tree.left;
-        ClickAt({tree.left + width * (2 * tab + 1) / (2 * kTabCount), tree.bottom + 9});
+        const RECT place = TabRectOf(program_->Process(), shownTree, tab);
+        ASSERT_FALSE(IsRectEmpty(&place)) << "no tab " << tab << " shows";
+        ClickAt({(place.left + place.right) / 2, (place.top + place.bottom) / 2});
         Settle();
     }
 

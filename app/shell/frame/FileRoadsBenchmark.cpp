@@ -85,15 +85,41 @@ void PrintPair(const Row& road, const Row& plain)
     std::printf("\n");
 }
 
-// The process's private bytes now.
-double PrivateMegabytes()
+// The private memory this process uses: its committed private regions
+// less the free blocks its heaps keep committed. The committed figure alone
+// would not do: a heap keeps what was freed and hands it out again, so a
+// character opened after another one was let go would add little or nothing
+// to it (and Wine leaves the process counters' private figure at 0).
+double UsedPrivateMegabytes()
 {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof(counters);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                              sizeof(counters)))
-        return 0;
-    return double(counters.PrivateUsage) / 1048576.0;
+    double committed = 0;
+    MEMORY_BASIC_INFORMATION region{};
+    for (const BYTE* at = nullptr; VirtualQuery(at, &region, sizeof(region)) == sizeof(region);) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            committed += double(region.RegionSize);
+        const BYTE* next = static_cast<const BYTE*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    std::vector<HANDLE> heaps(64);
+    DWORD count = GetProcessHeaps(DWORD(heaps.size()), heaps.data());
+    if (count > heaps.size()) {
+        heaps.resize(count);
+        count = GetProcessHeaps(count, heaps.data());
+    }
+    heaps.resize(std::min<std::size_t>(count, heaps.size()));
+    double free = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap))
+            continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry))
+            if ((entry.wFlags & (PROCESS_HEAP_ENTRY_BUSY | PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE)) == 0)
+                free += double(entry.cbData);
+        HeapUnlock(heap);
+    }
+    return (committed - free) / 1048576.0;
 }
 
 double FileMegabytes(const std::string& path)
@@ -138,12 +164,27 @@ double MakeCharacterFile(ICharacter* character, const std::string& path, double 
             keys->CreateFrame(ULONG(k), positions.data(), count, key.put());
         }
     };
-    addKeys(0, 1);
+    // Keys are added towards the size in steps, each sized by what the last
+    // keys added cost in the file: the first key alone does not show in it
+    // (sized from the first, the largest file came out four times too big).
+    int keyCount = 1;
+    addKeys(0, keyCount);
     WriteUghFile(path.c_str(), character, nullptr, nullptr);
-    const double perKey = std::max(0.01, FileMegabytes(path) - grid);
-    addKeys(1, std::max(1, int((megabytes - grid) / perKey + 0.5)));
-    WriteUghFile(path.c_str(), character, nullptr, nullptr);
-    return FileMegabytes(path);
+    double size = FileMegabytes(path);
+    int addedKeys = 0;
+    double addedSize = 0;
+    for (int step = 0; step < 12 && size < megabytes * 0.95; ++step) {
+        const double perKey = addedKeys > 0 && addedSize > 0 ? addedSize / addedKeys : 0;
+        const int more = perKey > 0 ? std::max(1, int((megabytes - size) / perKey * 0.95)) : keyCount;
+        addKeys(keyCount, keyCount + more);
+        keyCount += more;
+        WriteUghFile(path.c_str(), character, nullptr, nullptr);
+        const double grown = FileMegabytes(path);
+        addedKeys = more;
+        addedSize = grown - size;
+        size = grown;
+    }
+    return size;
 }
 
 // What opening a character adds to the program's private memory, through
@@ -165,24 +206,27 @@ void OpenedMemory(shell::CMainFrame& frame, const std::string& roadFile, const s
         }
         CopyFileA(roadFile.c_str(), plainFile.c_str(), FALSE);
         frame.Document().Character()->SetDirty(FALSE);
+        // From an empty document, so that the character the open replaces
+        // does not count against it.
+        frame.New(FALSE);
         Pump();
-        const double before = PrivateMegabytes();
+        const double before = UsedPrivateMegabytes();
         frame.OpenFile(roadFile, kNativeFilter, true);
         Pump();
-        road.push_back(PrivateMegabytes() - before);
+        road.push_back(UsedPrivateMegabytes() - before);
         frame.Document().Character()->SetDirty(FALSE);
 
         ComPtr<ICharacter> target;
         frame.CreateCharacter(nullptr, nullptr, L"character", target.put());
         Pump();
-        const double plainBefore = PrivateMegabytes();
+        const double plainBefore = UsedPrivateMegabytes();
         ReadUghFile(plainFile.c_str(), target.Get(), nullptr, nullptr);
-        plain.push_back(PrivateMegabytes() - plainBefore);
+        plain.push_back(UsedPrivateMegabytes() - plainBefore);
         target->SetDirty(FALSE);
         frame.DestroyCharacter(target.Get());
         Pump();
     }
-    std::printf("\nMemory after opening a character (MB of private memory added)\n");
+    std::printf("\nMemory after opening a character (MB of private memory in use added)\n");
     std::printf("  %-28s", "file MB");
     for (double size : fileSizes)
         std::printf(" %9.1f", size);

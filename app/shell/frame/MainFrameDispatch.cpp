@@ -138,7 +138,7 @@ void ZoomPane(ICharacterView* view, SHORT pane, SHORT direction, float factor) n
         tagMatrix matrix{};
         if (SUCCEEDED(view->GetFrameOfRefScale(pane, direction, &frame)) &&
             SUCCEEDED(view->get_ForwardAmount(&forward)) && SUCCEEDED(view->GetViewMatrix(pane, direction, &matrix))) {
-            MoveAlongZ(matrix.m, frame * forward * factor);
+            MoveAlongZ(matrix.m, PerspectiveForwardStep(matrix.m, frame * forward) * factor);
             view->SetViewMatrix(pane, direction, &matrix);
         }
     } else {

@@ -20,6 +20,7 @@
 #include <commctrl.h>
 #include <docobj.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -371,9 +372,14 @@ TEST_F(FrameDispatch, ZoomStepsTheScaleOfA2DPaneAndMovesThe3DCameraAlongItsAxis)
         view->GetViewMatrix(1, 6, &after);
         const float length =
             std::sqrt(before.m[8] * before.m[8] + before.m[9] * before.m[9] + before.m[10] * before.m[10]);
+        // ForwardAmount times the frame scale is a share of the camera's
+        // distance from the origin (200 would be all of it).
+        const float distance =
+            std::sqrt(before.m[12] * before.m[12] + before.m[13] * before.m[13] + before.m[14] * before.m[14]);
+        const float step = std::min(forward * 0.5f / 200.0f, 0.5f) * distance;
+        ASSERT_GT(step, 0.0f);
         for (int axis = 0; axis < 3; ++axis)
-            EXPECT_NEAR(after.m[12 + axis], before.m[12 + axis] + sign * forward * 0.5f * before.m[8 + axis] / length,
-                        1e-3)
+            EXPECT_NEAR(after.m[12 + axis], before.m[12 + axis] + sign * step * before.m[8 + axis] / length, 1e-3)
                 << id << " axis " << axis;
         for (int i = 0; i < 12; ++i)
             EXPECT_FLOAT_EQ(after.m[i], before.m[i]) << "the camera keeps its turn, " << id;

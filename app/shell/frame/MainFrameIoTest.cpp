@@ -76,12 +76,24 @@ protected:
         ASSERT_EQ(host_->GetUserInterface(userInterface_.put()), S_OK);
         // The frame loads the program's format plug-ins; the tests add the
         // formats they read and write, so that the filter lists and their
-        // indexes are the tests' own.
-        for (const wchar_t* plugIn : {L"./Schema/Importers/Import_arg", L"./Schema/Exporters/Export_arg"}) {
-            ComPtr<IUserObject> object, parent;
-            if (userInterface_->GetObjectByPath(plugIn, object.put()) == S_OK && object &&
-                object->GetParent(parent.put()) == S_OK && parent)
-                ASSERT_EQ(parent->RemoveChild(object.Get()), S_OK) << "the plug-in's format stays";
+        // indexes are the tests' own. Only the program's own format stays.
+        for (const wchar_t* folderPath : {L"./Schema/Importers", L"./Schema/Exporters"}) {
+            ComPtr<IUserObject> folder;
+            ASSERT_EQ(userInterface_->GetObjectByPath(folderPath, folder.put()), S_OK);
+            std::vector<ComPtr<IUserObject>> plugIns;
+            ComPtr<IUserObject> child;
+            folder->GetFirstChild(child.put());
+            while (child) {
+                wchar_t name[64] = {};
+                child->GetName(name, 64);
+                if (std::wstring(name) != L"Import_ugh" && std::wstring(name) != L"Export_ugh")
+                    plugIns.push_back(child);
+                ComPtr<IUserObject> next;
+                child->GetNextSibling(next.put());
+                child = std::move(next);
+            }
+            for (const ComPtr<IUserObject>& plugIn : plugIns)
+                ASSERT_EQ(folder->RemoveChild(plugIn.Get()), S_OK) << "the plug-in's format stays";
         }
         previousDialogs_ = SetFileDialogRunner([this](OPENFILENAMEA& dialog, bool save) {
             dialogs_.push_back(Dialog{save, dialog.lpstrTitle ? dialog.lpstrTitle : "", LONG(dialog.nFilterIndex),

@@ -11,12 +11,17 @@
 #include "CharacterView.h"
 #include "ControlHost.h"
 #include "StartupRules.h"
+#include "TabStrip.h"
+#include "GdiObjects.h"
 #include "tree/ProgramServices.h"
 
 #include <commctrl.h>
 #include <olectl.h>
 
 #include <algorithm>
+#include <array>
+#include <cwchar>
+#include <span>
 
 namespace kinovane::shell {
 
@@ -27,6 +32,10 @@ constexpr const wchar_t* kPropertiesClass = L"local@properties.dll/{30EB490E-6FF
 constexpr LONG kAppend = -1; // a position: at the end; a size: fill what is left
 constexpr LONG kButtonClose = -1;
 constexpr LONG kButtonPin = -2;
+// The trees' column on a first start, at least; and what its edges, sizer
+// and borders take from the width of the tab strip inside it.
+constexpr LONG kTreeColumnWidth = 250;
+constexpr LONG kTreeColumnEdges = 16;
 
 // A picture of an icon-table entry; it does not own the icon, so releasing it
 // leaves the table intact.
@@ -161,16 +170,33 @@ void CMainFrame::BuildPanes() noexcept
         AddStandardButtons(output.Get());
     }
 
-    ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), 250);
+    struct Tab {
+        const wchar_t* caption;
+        int icon;
+    };
+    constexpr Tab kTabs[] = {{L"Animations", 20}, {L"Skeleton", 2}, {L"Model", 6}, {L"Textures", 27}, {L"Schema", 5}};
+    constexpr int kSchemaIcon = 5;
+    // The column of the trees is wide enough for every tab's caption: the
+    // strip cuts each tab to an even share of its width, and a hidden pane
+    // keeps its tab.
+    LONG column = kTreeColumnWidth;
+    {
+        ComPtr<IFontDisp> fontDisp;
+        ComPtr<IFont> font;
+        HFONT tabFont = nullptr;
+        if (SUCCEEDED(splitter_->get_TabFont(fontDisp.put())) && fontDisp && SUCCEEDED(fontDisp.As(&font)))
+            BestEffort(font->get_hFont(&tabFont));
+        const CWindowDc screen(nullptr);
+        std::array<int, std::size(kTabs)> naturals{};
+        for (size_t i = 0; i < std::size(kTabs); ++i)
+            naturals[i] = CTabStrip::NaturalWidth(screen.Dc(), tabFont, true, kTabs[i].caption,
+                                                  static_cast<int>(wcslen(kTabs[i].caption)));
+        column = std::max<LONG>(column, CTabStrip::WholeWidth(naturals) + kTreeColumnEdges);
+    }
+    ComPtr<IQdPaneArray> a6 = AddArray(a3.Get(), column);
     ComPtr<IQdTabPane> tabs;
     if (a6 && SUCCEEDED(a6->CreateTabPane(kAppend, 114, tabs.put())) && tabs) {
         SetChildSizes(tabs.Get(), -1, kPaneMinimum);
-        struct Tab {
-            const wchar_t* caption;
-            int icon;
-        };
-        constexpr Tab kTabs[] = {
-            {L"Animations", 20}, {L"Skeleton", 2}, {L"Model", 6}, {L"Textures", 27}, {L"Schema", 5}};
         for (const Tab& tab : kTabs) {
             ComPtr<IQdPane> pane;
             const bool first = &tab == &kTabs[0];
@@ -195,7 +221,7 @@ void CMainFrame::BuildPanes() noexcept
                         joints->SetImage(1, image.Get());
                     }
             }
-            if (tab.icon == 5)
+            if (tab.icon == kSchemaIcon)
                 pane->Show(VARIANT_FALSE, VARIANT_FALSE);
         }
     }

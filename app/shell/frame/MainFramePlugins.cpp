@@ -2,7 +2,7 @@
 // root start with the frame and go with it; the host slots that reach them.
 #include "MainFrame.h"
 
-#include "ContextMenuTool.h"
+#include "BuiltinTools.h"
 #include "FrameCommands.h"
 #include "HideTools.h"
 #include "ToolBoxPane.h"
@@ -27,15 +27,10 @@ void CMainFrame::StartPluginHost() noexcept
         plugins_.reset();
         return;
     }
-    // The hiding tools are the program's; the view's own tool (the context
-    // menu) comes from its small factory.
-    plugins_->SetBuiltinToolFactory([](const wchar_t* name, IVisualPlugin** tool) -> HRESULT {
-        if (name && _wcsicmp(name, L"Hide Vertex") == 0)
-            return CreateHideVertexTool(tool);
-        if (name && _wcsicmp(name, L"Hide Face") == 0)
-            return CreateHideFaceTool(tool);
-        return CreateViewBuiltinTool(name, tool);
-    });
+    // The program's own tools by name at start-up; tool plug-ins may ask for
+    // six of them by identifier.
+    plugins_->SetBuiltinToolFactory(&CreateProgramTool);
+    plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }

@@ -12,7 +12,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,11 @@ struct OpenedCharacter {
             return started;
         return session.OpenFile(files.Path("walker.ugh"));
     }
+    // Open, then the view's area on the screen and its steady picture of
+    // the character.
+    ::testing::AssertionResult OpenInView();
+    RECT viewArea{};
+    std::unique_ptr<CMemoryBitmap> framed;
 };
 
 // Closing the window ends the program without a question: the document is
@@ -224,19 +232,159 @@ TEST(ProgramFirstSession, WatchingAnAnimationIsNoChange)
     EXPECT_TRUE(ClosesWithoutAQuestion(session));
 }
 
-// The share of a picture of the view that the character's faces cover: it
-// draws them dark on the light background, grid and axes of the view.
+// A pixel of the character's faces: the view draws them dark on its light
+// background, grid and axes.
+bool IsCharacterPixel(COLORREF c)
+{
+    return std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 90;
+}
+
+// The share of a picture of the view that the character's faces cover.
 double CharacterShare(const CMemoryBitmap& picture)
 {
     long covered = 0;
     for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) {
-            const COLORREF c = picture.Pixel(x, y);
-            if (std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 90)
-                ++covered;
-        }
+        for (int x = 0; x < picture.Width(); ++x)
+            covered += IsCharacterPixel(picture.Pixel(x, y)) ? 1 : 0;
     return double(covered) / double(std::max(1, picture.Width() * picture.Height()));
 }
+
+// A copy of the screen's area once the view has stopped changing: two
+// copies in a row, each taken once the program has drawn what was due, are
+// alike.
+std::unique_ptr<CMemoryBitmap> SteadyPicture(const CProgramSession& session, const RECT& area)
+{
+    session.Settle();
+    std::unique_ptr<CMemoryBitmap> last = CopyScreen(area);
+    WaitUntil(
+        [&] {
+            session.Settle();
+            std::unique_ptr<CMemoryBitmap> now = CopyScreen(area);
+            const bool alike = DifferingShare(*last, *now, 8) == 0;
+            last = std::move(now);
+            return alike && CharacterShare(*last) > 0.002;
+        },
+        10000);
+    return last;
+}
+
+// Whether the character's faces reach an edge of a picture of the view, as
+// they do in a close-up.
+bool CharacterTouchesTheEdge(const CMemoryBitmap& picture)
+{
+    const auto dark = [&](int x, int y) { return IsCharacterPixel(picture.Pixel(x, y)); };
+    const int right = picture.Width() - 1, bottom = picture.Height() - 1;
+    for (int x = 0; x <= right; ++x)
+        if (dark(x, 0) || dark(x, bottom))
+            return true;
+    for (int y = 0; y <= bottom; ++y)
+        if (dark(0, y) || dark(right, y))
+            return true;
+    return false;
+}
+
+::testing::AssertionResult OpenedCharacter::OpenInView()
+{
+    if (::testing::AssertionResult opened = Open(); !opened)
+        return opened;
+    const HWND view = FindDescendant(session.Frame(), L"KinovaneCharacterView");
+    if (!view)
+        return ::testing::AssertionFailure() << "no view";
+    viewArea = ClientScreenRect(view);
+    framed = SteadyPicture(session, viewArea);
+    if (!(CharacterShare(*framed) > 0.002))
+        return ::testing::AssertionFailure() << "the opened character does not show";
+    return ::testing::AssertionSuccess();
+}
+
+// The colours of "backface.bmp", the picture laid on faces seen from behind.
+constexpr COLORREF kBackFaceColours[] = {RGB(0x96, 0x28, 0x28), RGB(0x5A, 0x5A, 0x5A)};
+
+// Whether a colour lies within `tolerance` of one of the colours in each channel.
+bool NearOneOf(COLORREF c, std::initializer_list<COLORREF> colours, int tolerance)
+{
+    for (COLORREF wanted : colours)
+        if (std::abs(GetRValue(c) - GetRValue(wanted)) <= tolerance &&
+            std::abs(GetGValue(c) - GetGValue(wanted)) <= tolerance &&
+            std::abs(GetBValue(c) - GetBValue(wanted)) <= tolerance)
+            return true;
+    return false;
+}
+
+// The pixels of a picture near one of the colours.
+long PixelsNear(const CMemoryBitmap& picture, std::initializer_list<COLORREF> colours, int tolerance)
+{
+    long count = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            count += NearOneOf(picture.Pixel(x, y), colours, tolerance) ? 1 : 0;
+    return count;
+}
+
+// The share of the picture's pixels near one of `colours` whose right-hand
+// neighbour is near one too: about 1 for stripes or patches of a colour,
+// far less for speckle, where neighbouring pixels differ.
+double RunShare(const CMemoryBitmap& picture, std::initializer_list<COLORREF> colours, int tolerance)
+{
+    const auto within = [&](COLORREF c) { return NearOneOf(c, colours, tolerance); };
+    long found = 0, runs = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x + 1 < picture.Width(); ++x)
+            if (within(picture.Pixel(x, y))) {
+                ++found;
+                runs += within(picture.Pixel(x + 1, y)) ? 1 : 0;
+            }
+    return found ? double(runs) / double(found) : 0.0;
+}
+
+class ProgramBackFaces : public ::testing::TestWithParam<RendererCase> {};
+
+// Show Backfaces on the opened character drawn textured: the faces it turns towards the
+// camera keep their colour, and the face it turns away shows the picture of
+// "backface.bmp" in its stripes, not as speckle; the GDI screen, which draws
+// no pictures, shows that face white and not the whole character white.
+TEST_P(ProgramBackFaces, OnlyTheFaceTurnedAwayShowsThePicture)
+{
+    const RendererCase& renderer = GetParam();
+    const bool gdi = std::string(renderer.screenTxt) == "default";
+    OpenedCharacter opened(renderer.screenTxt);
+    ASSERT_TRUE(opened.OpenInView());
+    CProgramSession& session = opened.session;
+    const RECT area = opened.viewArea;
+    // The textured drawing, as the character's head was seen.
+    session.ChooseMenuItem(kViewMenu, kViewTextured);
+    const auto before = SteadyPicture(session, area);
+    const double framed = CharacterShare(*before);
+    ASSERT_GT(framed, 0.002) << "the textured character does not show";
+    const long pixels = long(before->Width()) * before->Height();
+    const std::initializer_list<COLORREF> white = {RGB(255, 255, 255)};
+    const std::initializer_list<COLORREF> picture = {kBackFaceColours[0], kBackFaceColours[1]};
+    const auto shows = [&](const CMemoryBitmap& shot) {
+        return gdi ? PixelsNear(shot, white, 4) - PixelsNear(*before, white, 4) : PixelsNear(shot, picture, 12);
+    };
+
+    session.ChooseMenuItem(kViewMenu, kViewShowBackfaces);
+    long shown = 0;
+    const bool appeared = WaitUntil([&] { return (shown = shows(*CopyScreen(area))) > pixels / 100; }, 10000);
+    session.Screenshot(std::wstring(L"program-backfaces-") + renderer.tag + L".png");
+    if (!gdi)
+        session.Screenshot(L"program-backfaces.png");
+    EXPECT_TRUE(appeared) << "the face turned away shows " << shown << " pixels of " << pixels;
+    const auto after = CopyScreen(area);
+    // The faces turned towards the camera are not drawn over.
+    const double kept = CharacterShare(*after);
+    EXPECT_GT(kept, 0.8 * framed) << "the character covered " << framed << " of the pane, then " << kept;
+    if (!gdi) {
+        const double runs = RunShare(*after, picture, 12);
+        EXPECT_GT(runs, 0.6) << "the picture shows as speckle";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, ProgramBackFaces,
+                         ::testing::Values(kRendererCases[0], RendererCase{"default", L"gdi"}),
+                         [](const ::testing::TestParamInfo<RendererCase>& info) {
+                             return std::string(info.param.tag[0] == L'd' ? "Direct3D9" : "GDI");
+                         });
 
 // Two wheel notches over the Perspective pane move the camera along its
 // view; Reset View gives the pane its first framing back. The pictures are told
@@ -245,37 +393,34 @@ double CharacterShare(const CMemoryBitmap& picture)
 TEST(ProgramFirstSession, ResetViewUndoesTheWheel)
 {
     OpenedCharacter opened;
-    ASSERT_TRUE(opened.Open());
+    ASSERT_TRUE(opened.OpenInView());
     CProgramSession& session = opened.session;
-    const HWND view = FindDescendant(session.Frame(), L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT area = ClientScreenRect(view);
-    double framed = 0;
-    const bool shown = WaitUntil([&] { return (framed = CharacterShare(*CopyScreen(area))) > 0.002; }, 10000);
-    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-framed.png");
-    ASSERT_TRUE(shown) << "the opened character does not show: " << framed;
+    const RECT area = opened.viewArea;
+    const auto framedPicture = std::move(opened.framed);
+    const double framed = CharacterShare(*framedPicture);
+    SaveInBuildFolder(*framedPicture, L"program-wheel-framed.png");
     // The wheel goes to the window with the focus: a click on an empty
     // corner of the pane gives it the focus, as a person's hand does.
     BringToFront(session.Frame());
     ClickAt({area.left + 12, area.bottom - 12});
     session.Settle();
-    TurnWheel(Middle(view), 2);
-    double zoomed = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return std::abs((zoomed = CharacterShare(*CopyScreen(area))) - framed) > 0.5 * framed; }, 10000))
-        << "the wheel did not move the camera: the character covered " << framed << " of the pane, then " << zoomed;
-    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-zoomed.png");
+    TurnWheel({(area.left + area.right) / 2, (area.top + area.bottom) / 2}, 2);
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(CharacterShare(*CopyScreen(area)) - framed) > 0.2 * framed; }, 10000))
+        << "the wheel did not move the camera";
+    const auto closer = SteadyPicture(session, area);
+    const double zoomed = CharacterShare(*closer);
+    SaveInBuildFolder(*closer, L"program-wheel-zoomed.png");
+    // Two notches bring the camera closer, not to a close-up: the whole
+    // character still shows.
+    EXPECT_GT(zoomed, 1.2 * framed) << "the character covered " << framed << " of the pane, then " << zoomed;
+    EXPECT_FALSE(CharacterTouchesTheEdge(*closer)) << "two notches gave a close-up";
     BringToFront(session.Frame());
     Keys({VK_MENU, 'R'});
-    double reset = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            reset = CharacterShare(*CopyScreen(area));
-            return reset < 1.2 * framed && reset > 0.8 * framed;
-        },
-        10000))
-        << "Reset View left the character over " << reset << " of the pane; framed it covered " << framed;
-    SaveInBuildFolder(*CopyScreen(area), L"program-wheel-reset.png");
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(CharacterShare(*CopyScreen(area)) - framed) < 0.1 * framed; }, 10000))
+        << "Reset View did not frame the character again";
+    const auto again = SteadyPicture(session, area);
+    SaveInBuildFolder(*again, L"program-wheel-reset.png");
+    EXPECT_LT(DifferingShare(*framedPicture, *again, 8), 0.01) << "Reset View framed the character otherwise";
 }
 
 // The sizer above Properties dragged down past the Tools pane leaves
@@ -351,6 +496,9 @@ TEST(ProgramFirstSession, TheFirstLayoutShowsEveryPaneReadably)
     CProgramSession session("ViewD3D9.dll");
     ASSERT_TRUE(session.WaitForStart());
     const HWND frame = session.Frame();
+    // The picture shows the layout once the start-up splash, a dialog
+    // without a caption, has gone.
+    EXPECT_TRUE(WaitUntil([&] { return session.Program().FindWindowOf(kDialogClass, L"") == nullptr; }, 20000));
     session.Screenshot(L"program-first-layout.png");
     const auto height = [](HWND window) {
         const RECT rect = ScreenRect(window);
@@ -365,4 +513,22 @@ TEST(ProgramFirstSession, TheFirstLayoutShowsEveryPaneReadably)
     EXPECT_GE(height(outputs[0]), 80) << "Output";
     EXPECT_GE(height(session.TreeNamed(L"Animations")), 100) << "the trees";
     EXPECT_GE(height(FindDescendant(frame, L"KinovaneCharacterView")), 300) << "the view";
+
+    // The tabs under the trees keep their captions whole: a tab the strip
+    // has to cut gets an even share of it, so the tabs of the longer
+    // captions would come out equally wide. "Animations" is the longest,
+    // "Model" the shortest.
+    const HWND animations = session.TreeNamed(L"Animations");
+    ASSERT_NE(animations, nullptr);
+    std::vector<int> widths;
+    for (int tab = kAnimationsTab; tab <= kTexturesTab; ++tab) {
+        const RECT place = TabRectOf(session.Program().Process(), animations, tab);
+        widths.push_back(place.right - place.left);
+    }
+    const int animationsTab = widths[0], skeletonTab = widths[1], modelTab = widths[2], texturesTab = widths[3];
+    EXPECT_GT(modelTab, 0);
+    EXPECT_GT(animationsTab, skeletonTab) << "Animations and Skeleton share the strip evenly";
+    EXPECT_GT(animationsTab, texturesTab) << "Animations and Textures share the strip evenly";
+    EXPECT_GT(skeletonTab, modelTab) << "Skeleton and Model share the strip evenly";
+    EXPECT_GT(texturesTab, modelTab) << "Textures and Model share the strip evenly";
 }

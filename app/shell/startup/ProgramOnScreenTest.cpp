@@ -97,8 +97,14 @@ TEST(ProgramOnScreen, AnUnderscoreAndDescendersAreDrawnWholeInProperties)
     // and below a point of the value column right of the text.
     const COLORREF grid = GetSysColor(COLOR_BTNFACE);
     const int column = shown->Width() - 24;
+    // The values start right of the grid line between the two columns,
+    // wherever the pane's width puts it; the margin before the labels is
+    // passed over.
+    int values = 30;
+    while (values < column && shown->Pixel(values, kNameRowMiddle) != grid)
+        ++values;
     const auto rowAround = [&](int middle) {
-        RECT row{shown->Width() / 2, middle, column, middle + 1};
+        RECT row{values + 1, middle, column, middle + 1};
         while (row.top > 0 && shown->Pixel(column, row.top - 1) != grid)
             --row.top;
         while (row.bottom < shown->Height() && shown->Pixel(column, row.bottom) != grid)

@@ -135,13 +135,4 @@ void DrawPictureFitted(HDC hdc, IPictureDisp* picture, const RECT& square) noexc
     Render(hdc, picture, square.left + (side - cx) / 2, square.top + (side - cy) / 2, cx, cy);
 }
 
-int TabbedTextWidth(HDC hdc, HFONT font, const wchar_t* text, int length) noexcept
-{
-    if (!text || length <= 0)
-        return 0;
-    const CSelectObject selected(hdc, font);
-    int tabStop = 8;
-    return LOWORD(GetTabbedTextExtentW(hdc, text, length, 1, &tabStop));
-}
-
 } // namespace kinovane

@@ -29,7 +29,4 @@ void DrawPictureAt(HDC hdc, IPictureDisp* picture, int x, int y) noexcept;
 // Draws the picture scaled to fit the square, keeping its aspect ratio, centred.
 void DrawPictureFitted(HDC hdc, IPictureDisp* picture, const RECT& square) noexcept;
 
-// Width of a text in the font, with tab stops of 8.
-int TabbedTextWidth(HDC hdc, HFONT font, const wchar_t* text, int length) noexcept;
-
 } // namespace kinovane

@@ -2,6 +2,7 @@
 // icon, the caption and a gripper in what is left.
 #include "Pane.h"
 #include "PaintHelpers.h"
+#include "TabStrip.h"
 #include "PaneButton.h"
 #include "../SharedResources.h"
 

@@ -151,6 +151,13 @@ private:
     };
 
     LRESULT WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    // The window's answer to TCM_GETITEMRECT, as a tab control gives it, for
+    // the tab pane under a point: on entry the rectangle's top left is a
+    // client point inside the tab pane, on return it is the rectangle of the
+    // pane's tab `index` (an index among all its panes) in client
+    // coordinates. False, with the rectangle as it was, when no tab pane lies
+    // there or that tab does not show.
+    bool TabRectAt(LONG index, RECT* rect) noexcept;
     SIZE ClientSize() const noexcept;
     template <class Value>
     HRESULT PutProperty(DISPID id, Value& field, Value value, void (CSplitterControl::*step)()) noexcept;

@@ -12,6 +12,7 @@
 #include "TabPane.h"
 #include "../SharedResources.h"
 
+#include <commctrl.h>
 #include <windowsx.h>
 #include <algorithm>
 
@@ -81,6 +82,24 @@ void CSplitterControl::Paint(HDC hdc, const RECT& client) noexcept
     root_->DrawChild(hdc, sizerAppearance_);
 }
 
+bool CSplitterControl::TabRectAt(LONG index, RECT* rect) noexcept
+{
+    if (!rect || !root_)
+        return false;
+    short code = 0;
+    CSplitterNode* node = root_->HitTestNode(POINT{rect->left, rect->top}, code);
+    while (node && node->Kind() != kKindTabPane)
+        node = node->ParentNode();
+    if (!node)
+        return false;
+    LONG x = 0, y = 0, width = 0, height = 0;
+    static_cast<CTabPane*>(node)->GetTabRect(index, &x, &y, &width, &height);
+    if (width <= 0 || height <= 0)
+        return false;
+    *rect = RECT{x, y, x + width, y + height};
+    return true;
+}
+
 LRESULT CSplitterControl::WindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept
 {
     ComPtr<IQdSplitter> keep(static_cast<IQdSplitter*>(this));
@@ -103,6 +122,8 @@ LRESULT CSplitterControl::WindowMessage(HWND window, UINT message, WPARAM wParam
     case WM_SIZE:
         Relayout();
         return 0;
+    case TCM_GETITEMRECT:
+        return TabRectAt(static_cast<LONG>(wParam), reinterpret_cast<RECT*>(lParam)) ? TRUE : FALSE;
     case WM_ERASEBKGND:
         return 0;
     case WM_SYSCOLORCHANGE:

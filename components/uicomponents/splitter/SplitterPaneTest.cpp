@@ -6,12 +6,43 @@
 #include "SplitterFixture.h"
 #include "WindowCapture.h"
 
+#include <commctrl.h>
 #include <olectl.h>
 #include <wincodec.h>
 #include <cmath>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
+
+// Two panes side by side in the splitter's root, the first put in a tab
+// pane of its own; the tab pane is null when it could not be made.
+struct TabHostAndNeighbour {
+    ComPtr<IQdPane> first, neighbour;
+    ComPtr<IQdTabPane> tabs;
+};
+TabHostAndNeighbour TabHostBesideAPane(const HostedSplitter& splitter, const wchar_t* firstCaption)
+{
+    TabHostAndNeighbour made;
+    made.first = AddPane(splitter.root.Get(), -1, 0, firstCaption);
+    made.neighbour = AddPane(splitter.root.Get(), -1, 0, L"Neighbour");
+    if (FAILED(splitter.root->CreateTabHost(made.first.Get(), made.tabs.put())))
+        made.tabs = nullptr;
+    return made;
+}
+
+// A new pane of the tab pane with the caption, after the others; null when
+// the tab pane makes none.
+ComPtr<IQdPane> AddTab(IQdTabPane* tabs, const wchar_t* caption, VARIANT_BOOL active)
+{
+    ComPtr<IQdPane> pane;
+    if (FAILED(tabs->CreatePane(nullptr, -1, active, pane.put())) || !pane)
+        return nullptr;
+    BSTR text = SysAllocString(caption);
+    pane->put_Caption(text);
+    SysFreeString(text);
+    return pane;
+}
 
 TEST(SplitterPanes, APaneFloatsInItsOwnWindowAndDocksAgain)
 {
@@ -39,25 +70,18 @@ TEST(SplitterPanes, TabsShareTheStripAndCloseInTurn)
 {
     HostedSplitter splitter(316, 300);
     ASSERT_TRUE(splitter.root);
-    auto first = AddPane(splitter.root.Get(), -1, 0, L"A rather long first caption");
-    auto neighbour = AddPane(splitter.root.Get(), -1, 0, L"Neighbour");
-    ComPtr<IQdTabPane> tabs;
-    ASSERT_EQ(splitter.root->CreateTabHost(first.Get(), tabs.put()), S_OK);
+    const auto [first, neighbour, tabs] = TabHostBesideAPane(splitter, L"A rather long first caption");
+    ASSERT_TRUE(tabs);
     // One pane covers the whole tab pane; the strip shows from two on.
     EXPECT_EQ(Describe(RectOf(first.Get())), Describe(RECT{0, 0, 316, 143}));
-    ComPtr<IQdPane> second, third;
-    ASSERT_EQ(tabs->CreatePane(nullptr, -1, VARIANT_TRUE, second.put()), S_OK);
-    BSTR caption = SysAllocString(L"Another long caption here");
-    second->put_Caption(caption);
-    SysFreeString(caption);
+    const ComPtr<IQdPane> second = AddTab(tabs.Get(), L"Another long caption here", VARIANT_TRUE);
+    ASSERT_TRUE(second);
     LONG tabHeight = 0;
     tabs->get_TabHeight(&tabHeight);
     EXPECT_EQ(tabHeight, 16);
     EXPECT_EQ(Describe(RectOf(second.Get())), Describe(RECT{0, 0, 316, 143 - 16}));
-    ASSERT_EQ(tabs->CreatePane(nullptr, -1, VARIANT_FALSE, third.put()), S_OK);
-    caption = SysAllocString(L"A third long caption");
-    third->put_Caption(caption);
-    SysFreeString(caption);
+    const ComPtr<IQdPane> third = AddTab(tabs.Get(), L"A third long caption", VARIANT_FALSE);
+    ASSERT_TRUE(third);
     // (316 - 8) / 3 = 102 at most each.
     for (long i = 0; i < 3; ++i) {
         LONG x = 0, y = 0, width = 0, height = 0;
@@ -314,6 +338,48 @@ TEST(SplitterPanes, ThePinIconsAreWholeInTheirElevenPixels)
 // The splitter of the program's shape painted into a memory bitmap and
 // written as a PNG beside the tests: with the test's dark colours, or with
 // the defaults a person sees first.
+// The splitter window answers TCM_GETITEMRECT as a tab control does, for
+// the tab pane under the point the rectangle brings: the same rectangle as
+// the tab pane's own GetTabRect, whatever the strip's width. A point outside
+// any tab pane and a pane without a tab get no answer and leave the
+// rectangle as it was.
+TEST(SplitterPanes, TheWindowAnswersTheRectangleOfATabByItsIndex)
+{
+    HostedSplitter splitter(316, 300);
+    ASSERT_TRUE(splitter.root);
+    const auto [first, neighbour, tabs] = TabHostBesideAPane(splitter, L"Animations");
+    ASSERT_TRUE(tabs);
+    for (const wchar_t* name : {L"Skeleton", L"Model"})
+        ASSERT_TRUE(AddTab(tabs.Get(), name, VARIANT_FALSE));
+    // A closed pane has no tab (a hidden one keeps its tab).
+    const ComPtr<IQdPane> closed = AddTab(tabs.Get(), L"Schema", VARIANT_FALSE);
+    ASSERT_TRUE(closed);
+    ASSERT_EQ(closed->Open(VARIANT_FALSE, VARIANT_TRUE), S_OK);
+    const auto ask = [&](LONG index, POINT at, RECT& rect) {
+        rect = RECT{at.x, at.y, -7, -7};
+        return SendMessageW(splitter.Window(), TCM_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&rect));
+    };
+    for (const int width : {316, 150}) {
+        splitter.Resize(width, 300);
+        const RECT area = RectOf(first.Get());
+        const POINT inside{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        for (LONG i = 0; i < 3; ++i) {
+            LONG x = 0, y = 0, w = 0, h = 0;
+            ASSERT_EQ(tabs->GetTabRect(i, &x, &y, &w, &h), S_OK);
+            RECT rect{};
+            EXPECT_TRUE(ask(i, inside, rect)) << "width " << width << " tab " << i;
+            EXPECT_EQ(Describe(rect), Describe(RECT{x, y, x + w, y + h})) << "width " << width << " tab " << i;
+        }
+        RECT rect{};
+        EXPECT_FALSE(ask(3, inside, rect)) << "the closed pane has no tab";
+        EXPECT_EQ(Describe(rect), Describe(RECT{inside.x, inside.y, -7, -7}));
+        const RECT beside = RectOf(neighbour.Get());
+        EXPECT_FALSE(ask(0, {(beside.left + beside.right) / 2, (beside.top + beside.bottom) / 2}, rect))
+            << "a plain pane holds no tabs";
+        EXPECT_FALSE(ask(0, {-5, -5}, rect)) << "outside the splitter";
+    }
+}
+
 void PictureOfTheSplitter(bool testColours, const wchar_t* file)
 {
     const int width = 640, height = 400;

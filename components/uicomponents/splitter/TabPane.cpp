@@ -80,39 +80,41 @@ RECT CTabPane::PaneArea() noexcept
     return area;
 }
 
-int CTabPane::TabWidth(CPane* pane, int share) noexcept
+CTabStrip CTabPane::Strip(std::vector<size_t>* shown) noexcept
 {
-    int natural = (tabStyle_ & 1) && pane->IconPicture() ? 24 : 6;
-    if ((tabStyle_ & 2) && pane->CaptionText()) {
+    std::vector<int> naturals;
+    try {
         HWND window = site_ ? site_->GetWindow() : nullptr;
         const CWindowDc dc(window);
-        natural += TabbedTextWidth(dc.Dc(), site_ ? site_->GetTabFont() : nullptr, pane->CaptionText(),
-                                   static_cast<int>(SysStringLen(pane->CaptionText()))) +
-                   5;
+        const HFONT font = site_ ? site_->GetTabFont() : nullptr;
+        for (size_t i = 0; i < children_.size(); ++i) {
+            if (!IsChildLaidOut(children_[i]))
+                continue;
+            auto* pane = static_cast<CPane*>(children_[i]);
+            const wchar_t* caption = (tabStyle_ & 2) ? pane->CaptionText() : nullptr;
+            naturals.push_back(CTabStrip::NaturalWidth(dc.Dc(), font, (tabStyle_ & 1) && pane->IconPicture(), caption,
+                                                       static_cast<int>(SysStringLen(pane->CaptionText()))));
+            if (shown)
+                shown->push_back(i);
+        }
+    } catch (...) {
+        // Without memory for the widths the strip holds no tabs.
+        naturals.clear();
+        if (shown)
+            shown->clear();
     }
-    return std::min(share, natural);
+    return CTabStrip(StripRect(), naturals);
 }
 
 int CTabPane::TabAt(POINT point, CPane** pane) noexcept
 {
     *pane = nullptr;
-    const RECT strip = StripRect();
-    const int laidOut = CountLaidOut();
-    if (!PtInRect(&strip, point) || point.x < strip.left + 8 || laidOut == 0)
+    std::vector<size_t> shown;
+    const int at = Strip(&shown).TabAt(point);
+    if (at < 0 || static_cast<size_t>(at) >= shown.size())
         return -1;
-    const int share = (strip.right - strip.left - 8) / laidOut;
-    int right = strip.left + 8;
-    for (size_t i = 0; i < children_.size(); ++i) {
-        if (!IsChildLaidOut(children_[i]))
-            continue;
-        auto* child = static_cast<CPane*>(children_[i]);
-        right += TabWidth(child, share);
-        if (right > point.x) {
-            *pane = child;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    *pane = static_cast<CPane*>(children_[shown[static_cast<size_t>(at)]]);
+    return static_cast<int>(shown[static_cast<size_t>(at)]);
 }
 
 STDMETHODIMP CTabPane::GetTabFromPoint(LONG x, LONG y, LONG* index, IQdPane** pane) noexcept
@@ -137,21 +139,20 @@ STDMETHODIMP CTabPane::GetTabRect(LONG index, LONG* x, LONG* y, LONG* width, LON
     }
     if (index < 0 || index >= static_cast<LONG>(children_.size()) || !IsChildLaidOut(children_[index]))
         return S_OK;
-    const RECT strip = StripRect();
-    const int share = (strip.right - strip.left - 8) / CountLaidOut();
-    int left = strip.left + 8;
-    for (LONG i = 0; i < index; ++i) {
-        if (IsChildLaidOut(children_[i]))
-            left += TabWidth(static_cast<CPane*>(children_[i]), share);
-    }
+    std::vector<size_t> shown;
+    const CTabStrip strip = Strip(&shown);
+    const auto place = std::find(shown.begin(), shown.end(), static_cast<size_t>(index));
+    if (place == shown.end())
+        return S_OK;
+    const RECT tab = strip.TabRect(static_cast<size_t>(place - shown.begin()));
     if (x)
-        *x = left;
+        *x = tab.left;
     if (y)
-        *y = strip.top;
+        *y = tab.top;
     if (width)
-        *width = TabWidth(static_cast<CPane*>(children_[index]), share);
+        *width = tab.right - tab.left;
     if (height)
-        *height = strip.bottom - strip.top;
+        *height = tab.bottom - tab.top;
     return S_OK;
 }
 
@@ -547,7 +548,7 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
         FillRect(hdc, &band, background);
         strip.top += 3;
     }
-    RECT margin{strip.left, strip.top, std::min(strip.left + 8, strip.right), strip.bottom};
+    RECT margin{strip.left, strip.top, std::min(strip.left + CTabStrip::kMargin, strip.right), strip.bottom};
     FillRect(hdc, &margin, dither);
     strip.left = margin.right;
     if (top)
@@ -555,15 +556,15 @@ void CTabPane::PaintBackground(HDC hdc, RECT content) noexcept
     else
         line(black, content.left, strip.top, strip.left, strip.top);
 
-    const int laidOut = CountLaidOut();
-    const int share = (strip.right - strip.left + 8 - 8) / laidOut;
+    std::vector<size_t> shown;
+    const CTabStrip tabs = Strip(&shown);
     int x = strip.left;
     bool previousActive = false;
-    for (CSplitterNode* child : children_) {
-        if (!IsChildLaidOut(child))
-            continue;
-        auto* pane = static_cast<CPane*>(child);
-        const int width = TabWidth(pane, share);
+    for (size_t at = 0; at < shown.size(); ++at) {
+        auto* pane = static_cast<CPane*>(children_[shown[at]]);
+        const RECT place = tabs.TabRect(at);
+        const int width = place.right - place.left;
+        x = place.left;
         RECT tab{x, strip.top, x + width, strip.bottom};
         const bool active = pane == active_;
         if (active) {

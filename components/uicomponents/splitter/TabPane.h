@@ -3,6 +3,9 @@
 #pragma once
 
 #include "SplitterNode.h"
+#include "TabStrip.h"
+
+#include <vector>
 
 namespace kinovane {
 
@@ -73,7 +76,9 @@ public:
     CPane* Active() const noexcept { return active_; }
     RECT StripRect() const noexcept;
     RECT PaneArea() noexcept;
-    int TabWidth(CPane* pane, int share) noexcept;
+    // The strip of the laid-out children's tabs; `shown`, when given, gets
+    // their indexes among all children, tab by tab.
+    CTabStrip Strip(std::vector<size_t>* shown) noexcept;
     // The index among all children of the tab under the point, or -1; `pane`
     // gets the pane without a reference.
     int TabAt(POINT point, CPane** pane) noexcept;

@@ -42,8 +42,10 @@ void CListenerCensus::Count(DWORD events, LONG change) noexcept
 
 bool CListenerCensus::MayHear(DWORD types) const noexcept
 {
-    for (int bit = 0; bit < 32; ++bit)
-        if ((types & (1u << bit)) && counts_[bit] > 0)
+    // Only the bits asked about: an event names one type, and every object
+    // the tree makes asks before it raises its events.
+    for (DWORD rest = types; rest; rest &= rest - 1)
+        if (counts_[std::countr_zero(rest)] > 0)
             return true;
     return false;
 }

@@ -4,6 +4,7 @@
 #include "com/ComPtr.h"
 #include "tree/Naming.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kinovane {
@@ -22,6 +23,18 @@ void MoveAlongZ(float matrix[16], float distance) noexcept
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 3; ++column)
             matrix[row * 4 + column] += matrix[row * 4 + 3] * move[column];
+}
+
+float PerspectiveForwardStep(const float matrix[16], float amount) noexcept
+{
+    const float distance = std::sqrt(matrix[12] * matrix[12] + matrix[13] * matrix[13] + matrix[14] * matrix[14]);
+    if (!(distance > 0.0f) || !std::isfinite(distance))
+        return amount;
+    // A fixed number of world units is a close-up for a small character and
+    // nothing for a large scene: the amount is read as a share of the
+    // distance (the default 20 a tenth), so that the camera slows down as it
+    // nears the origin and never passes through it.
+    return distance * std::min(std::fabs(amount) / kForwardShareDivisor, kMostForwardShare);
 }
 
 HRESULT CMouseConfigObject::InvokeBuiltIn(CUserObject*, const wchar_t* name, VARIANT* params, LONG numParams, VARIANT*,
@@ -55,7 +68,7 @@ void CMouseConfigObject::Wheel(SHORT pane, SHORT view, SHORT delta) noexcept
         tagMatrix matrix{};
         if (FAILED(viewer->get_ForwardAmount(&forward)) || FAILED(viewer->GetViewMatrix(pane, view, &matrix)))
             return;
-        MoveAlongZ(matrix.m, float(delta) * scale * forward * sign);
+        MoveAlongZ(matrix.m, float(delta) * PerspectiveForwardStep(matrix.m, scale * forward) * sign);
         viewer->SetViewMatrix(pane, view, &matrix);
         return;
     }

@@ -20,6 +20,20 @@ private:
 // The view direction of the perspective pane.
 inline constexpr SHORT kPerspectiveView = 6;
 
+// A forward amount of this size moves the camera its whole distance.
+inline constexpr float kForwardShareDivisor = 200.0f;
+// The most of its distance that one forward step (a wheel notch, Zoom In,
+// the '+' key) moves the perspective camera.
+inline constexpr float kMostForwardShare = 0.5f;
+
+// How far one forward step moves a perspective camera whose view matrix is
+// `matrix` (row-major, translation in the fourth row): the share
+// `amount` / kForwardShareDivisor (the amount is the frame scale times
+// ForwardAmount) of the camera's distance from the origin, where a
+// character stands, and at most kMostForwardShare of it; `amount` itself
+// when the camera sits at the origin.
+float PerspectiveForwardStep(const float matrix[16], float amount) noexcept;
+
 // `matrix` (row-major, row vectors) times a translation by `distance` along
 // its own normalised third row; unchanged when that row has no length.
 void MoveAlongZ(float matrix[16], float distance) noexcept;

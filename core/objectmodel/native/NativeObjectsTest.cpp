@@ -235,18 +235,27 @@ TEST_F(NativeObjects, TheWheelMovesThe3DCameraAndZoomsOtherPanesWithTheSignOfRev
         bool reverse;
         SHORT view;
         float frameScale;
+        tagVertex3d camera;  // where the camera stands
         float expectedZ;     // the camera's translation along its Z axis
         float expectedScale; // the orthogonal pane's new scale
     };
     const Case cases[] = {
-        // 3D: delta 1 x frame scale 2 x forward 10, negated when reversed.
-        {true, kPerspectiveView, 2.0f, 7.0f - 20.0f, 1.0f},
-        {false, kPerspectiveView, 2.0f, 7.0f + 20.0f, 1.0f},
+        // 3D, 50 units from the origin: delta 1 x frame scale 2 x forward 10,
+        // a tenth of the distance, negated when reversed.
+        {true, kPerspectiveView, 2.0f, {30, 0, -40}, -40.0f - 5.0f, 1.0f},
+        {false, kPerspectiveView, 2.0f, {30, 0, -40}, -40.0f + 5.0f, 1.0f},
+        // Never more than half the distance a notch, so the camera cannot
+        // pass the character.
+        {false, kPerspectiveView, 20.0f, {30, 0, -40}, -40.0f + 25.0f, 1.0f},
+        // Close to the origin a notch is small.
+        {false, kPerspectiveView, 2.0f, {0.3f, 0, -0.4f}, -0.4f + 0.05f, 1.0f},
+        // At the origin the amount is a distance of its own.
+        {true, kPerspectiveView, 2.0f, {0, 0, 0}, -20.0f, 1.0f},
         // Orthogonal: delta 1 x zoom 0.5 / frame scale 2 added to the scale 1.
-        {true, 0, 2.0f, 7.0f, 0.75f},
-        {false, 3, 2.0f, 7.0f, 1.25f},
+        {true, 0, 2.0f, {5, 6, 7}, 7.0f, 0.75f},
+        {false, 3, 2.0f, {5, 6, 7}, 7.0f, 1.25f},
         // A frame scale of 0 gives no zoom step at all.
-        {false, 0, 0.0f, 7.0f, 1.0f},
+        {false, 0, 0.0f, {5, 6, 7}, 7.0f, 1.0f},
     };
     for (const Case& c : cases) {
         VARIANT reverse;
@@ -255,16 +264,19 @@ TEST_F(NativeObjects, TheWheelMovesThe3DCameraAndZoomsOtherPanesWithTheSignOfRev
         ASSERT_EQ(navigation->SetValueByName(L"ReverseWheel", &reverse), S_OK);
         view_->frameScale = c.frameScale;
         view_->viewportScale = 1.0f;
-        view_->matrix.m[14] = 7.0f;
+        view_->matrix.m[12] = c.camera.x;
+        view_->matrix.m[13] = c.camera.y;
+        view_->matrix.m[14] = c.camera.z;
         VARIANT params[3];
         V_VT(&params[0]) = V_VT(&params[1]) = V_VT(&params[2]) = VT_I2;
         V_I2(&params[0]) = 1;
         V_I2(&params[1]) = c.view;
         V_I2(&params[2]) = 1;
         ASSERT_EQ(config->InvokeMethod(L"OnMouseWheel", params, 3, nullptr, 0), S_OK);
-        EXPECT_FLOAT_EQ(view_->matrix.m[14], c.expectedZ) << c.reverse << " view " << c.view;
+        EXPECT_NEAR(view_->matrix.m[14], c.expectedZ, 1e-4)
+            << c.reverse << " view " << c.view << " scale " << c.frameScale;
         EXPECT_FLOAT_EQ(view_->viewportScale, c.expectedScale) << c.reverse << " view " << c.view;
-        EXPECT_FLOAT_EQ(view_->matrix.m[12], 5.0f) << "only along the Z axis";
+        EXPECT_FLOAT_EQ(view_->matrix.m[12], c.camera.x) << "only along the Z axis";
     }
     // Another count of parameters changes nothing.
     const int writes = view_->matrixWrites + view_->scaleWrites;

@@ -1,8 +1,8 @@
 // Builds trees of 1,000 to 100,000 objects in the shapes that used to cost
 // more per object as they grew (a fan-out of 10 to 100, one parent with
 // equal or distinct names, a deep chain), beside a plain tree of the same
-// shape, and prints the time per object; then enumerates, removes and shuts
-// down the largest fan-out tree.
+// shape, and prints the time per object (medians of runs taken in turns);
+// then enumerates, removes and shuts down the largest fan-out tree.
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -52,6 +52,8 @@ private:
 };
 
 enum class Shape { FanOut, SameNames, DistinctNames, Chain };
+
+constexpr int kRuns = 5;
 
 std::wstring NameFor(Shape shape, size_t index)
 {
@@ -143,8 +145,16 @@ int RunBenchmark()
         PrintHeader(c.label, c.sizes);
         std::vector<double> objects, plain;
         for (size_t size : c.sizes) {
-            plain.push_back(PlainCost(c.shape, size));
-            objects.push_back(ObjectCost(bench, c.shape, size));
+            // The two take turns, and each figure is the median of its runs,
+            // so that a burst of other work on a shared machine moves
+            // neither the figures nor their ratio much.
+            std::vector<double> plainRuns, objectRuns;
+            for (int run = 0; run < kRuns; ++run) {
+                plainRuns.push_back(PlainCost(c.shape, size));
+                objectRuns.push_back(ObjectCost(bench, c.shape, size));
+            }
+            plain.push_back(Median(plainRuns));
+            objects.push_back(Median(objectRuns));
         }
         PrintRow("objects", objects);
         PrintRow("plain nodes", plain);

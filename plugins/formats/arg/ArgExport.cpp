@@ -2,7 +2,8 @@
 #include "com/BestEffort.h"
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
-#include "FileSave.h"
+#include "FormatFiles.h"
+#include "ObjectWalk.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
 #include "OleValues.h"
@@ -17,33 +18,10 @@ namespace kinovane::arg {
 
 namespace {
 
-// Calls `visit` for each child of `parent` that answers I, in order.
-template <class I, class Visit>
-void EachChild(IUnknown* parent, Visit&& visit)
-{
-    const ComPtr<IUserObject> folder = kit::Ask<IUserObject>(parent);
-    if (!folder)
-        return;
-    ComPtr<IUserObject> child;
-    folder->GetFirstChild(child.put());
-    while (child) {
-        if (const ComPtr<I> wanted = kit::Ask<I>(child.Get()))
-            visit(wanted.Get());
-        ComPtr<IUserObject> next;
-        child->GetNextSibling(next.put());
-        child = std::move(next);
-    }
-}
-
 // The object's own name, in the ANSI code page.
 std::string NameOf(IUnknown* object)
 {
-    const ComPtr<IUserObject> user = kit::Ask<IUserObject>(object);
-    wchar_t name[kNameField] = {};
-    if (user)
-        user->GetName(name, LONG(kNameField));
-    name[kNameField - 1] = 0;
-    return WideToAnsi(static_cast<const wchar_t*>(name));
+    return kit::ObjectName(object, kNameField);
 }
 
 std::string AnsiOf(const CBstr& text)
@@ -89,15 +67,6 @@ void StableAngles(const float* matrix, float angles[3])
     }
 }
 
-template <class I>
-ULONG IdOf(I* object)
-{
-    ULONG id = ULONG(-1);
-    if (object)
-        kinovane::BestEffort(object->get_ID(&id));
-    return id;
-}
-
 class Gatherer {
 public:
     explicit Gatherer(ArgFile& file) : file_(file) {}
@@ -107,13 +76,13 @@ public:
         ComPtr<IUserObject> folder;
         if (FAILED(source->GetAnimations(folder.put())) || !folder)
             return;
-        EachChild<IAnimation>(folder.Get(), [&](IAnimation* animation) {
+        kit::EachChild<IAnimation>(folder.Get(), [&](IAnimation* animation) {
             ArgAnimation& record = file_.animations.emplace_back();
             CBstr name;
             kinovane::BestEffort(animation->get_Name(name.put()));
             record.name = AnsiOf(name);
             record.index = std::int16_t(file_.animations.size() - 1);
-            map_.Set(IdOf(animation), record.index);
+            map_.Set(kit::IdOf(animation), record.index);
             kinovane::BestEffort(animation->get_FPS(&record.fps));
             LONG frames = 0;
             kinovane::BestEffort(animation->get_NumFrames(&frames));
@@ -121,7 +90,7 @@ public:
             VARIANT_BOOL looping = VARIANT_FALSE;
             kinovane::BestEffort(animation->get_Looping(&looping));
             record.looping = looping ? 1 : 0;
-            EachChild<IEvent>(animation, [&](IEvent* event) {
+            kit::EachChild<IEvent>(animation, [&](IEvent* event) {
                 ArgEvent& eventRecord = record.events.emplace_back();
                 CBstr eventName, parameter;
                 kinovane::BestEffort(event->get_Name(eventName.put()));
@@ -140,7 +109,7 @@ public:
         ComPtr<ISkeleton> skeleton;
         if (FAILED(source->GetSkeleton(skeleton.put())) || !skeleton)
             return;
-        EachChild<IBone>(skeleton.Get(), [&](IBone* bone) { Bone(bone, file_.bones.emplace_back()); });
+        kit::EachChild<IBone>(skeleton.Get(), [&](IBone* bone) { Bone(bone, file_.bones.emplace_back()); });
     }
 
     void Bone(IBone* bone, ArgBone& record)
@@ -159,17 +128,17 @@ public:
         tagMatrix local{};
         kinovane::BestEffort(bone->get_LocalMatrix(&local));
         std::copy(local.m, local.m + 16, record.matrix);
-        EachChild<IAttachment>(bone, [&](IAttachment* attachment) {
+        kit::EachChild<IAttachment>(bone, [&](IAttachment* attachment) {
             ArgAttachment& place = record.attachments.emplace_back();
             place.name = NameOf(attachment);
             tagMatrix matrix{};
             kinovane::BestEffort(attachment->get_Matrix(&matrix));
             std::copy(matrix.m, matrix.m + 16, place.matrix);
         });
-        EachChild<IAnimKeyList>(bone, [&](IAnimKeyList* keys) { KeyList(keys, record.keyLists.emplace_back()); });
+        kit::EachChild<IAnimKeyList>(bone, [&](IAnimKeyList* keys) { KeyList(keys, record.keyLists.emplace_back()); });
         // Children last: a bone's record holds them after its attachments.
         std::vector<ComPtr<IBone>> children;
-        EachChild<IBone>(bone, [&](IBone* child) { children.emplace_back(child); });
+        kit::EachChild<IBone>(bone, [&](IBone* child) { children.emplace_back(child); });
         record.children.resize(children.size());
         for (std::size_t i = 0; i < children.size(); ++i)
             Bone(children[i].Get(), record.children[i]);
@@ -179,7 +148,7 @@ public:
     {
         ComPtr<IAnimation> animation;
         kinovane::BestEffort(keys->get_Animation(animation.put()));
-        record.animation = animation ? map_.Find(IdOf(animation.Get())) : std::int16_t(-1);
+        record.animation = animation ? map_.Find(kit::IdOf(animation.Get())) : std::int16_t(-1);
         auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**), std::vector<ArgKey>& out,
                          bool rotation) {
             ComPtr<IUnknown> unknown;
@@ -221,39 +190,39 @@ public:
             return true;
         ComPtr<IUserObject> folder;
         if (SUCCEEDED(model->GetSmoothingGroups(folder.put())))
-            EachChild<ISmoothingGroup>(folder.Get(), [&](ISmoothingGroup* group) {
+            kit::EachChild<ISmoothingGroup>(folder.Get(), [&](ISmoothingGroup* group) {
                 ArgSmoothingGroup& record = file_.smoothingGroups.emplace_back();
                 record.name = NameOf(group);
                 record.index = std::int16_t(file_.smoothingGroups.size() - 1);
-                map_.Set(IdOf(group), record.index);
+                map_.Set(kit::IdOf(group), record.index);
                 kinovane::BestEffort(group->get_Threshold(&record.threshold));
             });
         folder = nullptr;
         if (SUCCEEDED(model->GetGroups(folder.put())))
-            EachChild<IGroup>(folder.Get(), [&](IGroup* group) {
+            kit::EachChild<IGroup>(folder.Get(), [&](IGroup* group) {
                 ArgGroup& record = file_.groups.emplace_back();
                 record.name = NameOf(group);
                 record.index = std::int16_t(file_.groups.size() - 1);
-                map_.Set(IdOf(group), record.index);
+                map_.Set(kit::IdOf(group), record.index);
             });
         folder = nullptr;
         if (SUCCEEDED(model->GetTextures(folder.put())))
-            EachChild<ITexture>(folder.Get(), [&](ITexture* texture) {
+            kit::EachChild<ITexture>(folder.Get(), [&](ITexture* texture) {
                 ArgTexture& record = file_.textures.emplace_back();
                 record.name = NameOf(texture);
                 record.index = std::int16_t(file_.textures.size() - 1);
-                map_.Set(IdOf(texture), record.index);
+                map_.Set(kit::IdOf(texture), record.index);
                 CBstr path;
                 kinovane::BestEffort(texture->get_path(path.put()));
                 record.path = AnsiOf(path);
             });
         folder = nullptr;
         if (SUCCEEDED(model->GetMaterials(folder.put())))
-            EachChild<IMaterial>(folder.Get(), [&](IMaterial* material) {
+            kit::EachChild<IMaterial>(folder.Get(), [&](IMaterial* material) {
                 ArgMaterial& record = file_.materials.emplace_back();
                 record.name = NameOf(material);
                 record.index = std::int16_t(file_.materials.size() - 1);
-                map_.Set(IdOf(material), record.index);
+                map_.Set(kit::IdOf(material), record.index);
                 OLE_COLOR colours[4] = {};
                 kinovane::BestEffort(material->get_diffuse(&colours[0]));
                 kinovane::BestEffort(material->get_Ambient(&colours[1]));
@@ -267,14 +236,14 @@ public:
                 float transparency = 0.0f;
                 kinovane::BestEffort(material->get_Transparency(&transparency));
                 record.opacity = 1.0f - transparency;
-                EachChild<ITextureLayer>(material, [&](ITextureLayer* layer) {
+                kit::EachChild<ITextureLayer>(material, [&](ITextureLayer* layer) {
                     ArgTextureLayer& layerRecord = record.layers.emplace_back();
                     LONG type = 0;
                     kinovane::BestEffort(layer->get_type(&type));
                     layerRecord.type = std::int16_t(type);
                     ComPtr<ITexture> texture;
                     kinovane::BestEffort(layer->get_Texture(texture.put()));
-                    layerRecord.texture = texture ? map_.Find(IdOf(texture.Get())) : std::int16_t(-1);
+                    layerRecord.texture = texture ? map_.Find(kit::IdOf(texture.Get())) : std::int16_t(-1);
                 });
             });
         return Mesh(model.Get());
@@ -358,11 +327,7 @@ int CArgExport::Export(const char* path, ICharacter* source, IUserObject*, HWND)
         ArgFile file;
         if (!GatherCharacter(source, file))
             return 1;
-        const std::vector<std::uint8_t> bytes = WriteArgFile(file);
-        const std::wstring target = AnsiToWide(path);
-        const HRESULT hr = SaveFileReplacing(
-            target.c_str(), [&](HANDLE handle) { return WriteAllBytes(handle, bytes.data(), bytes.size()); });
-        return SUCCEEDED(hr) ? 0 : 2;
+        return kit::SaveBytesReplacing(path, WriteArgFile(file));
     } catch (const std::bad_alloc&) {
         return 3;
     }

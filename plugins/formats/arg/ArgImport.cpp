@@ -3,6 +3,7 @@
 #include "ArgLayout.h"
 #include "FormatHandlers.h"
 #include "FileStream.h"
+#include "FormatReading.h"
 #include "KeyFrameListInterface.h"
 #include "KitMath.h"
 #include "OleValues.h"
@@ -51,14 +52,6 @@ private:
     std::vector<std::pair<ULONG, ComPtr<I>>> entries_;
 };
 
-CBstr Text(const std::string& bytes)
-{
-    CBstr text(AnsiToBstr(bytes));
-    if (!text.Get())
-        throw std::bad_alloc();
-    return text;
-}
-
 struct BoneEntry {
     BYTE id = 0;
     ComPtr<IBone> bone;
@@ -70,11 +63,11 @@ public:
 
     void Animations()
     {
-        CBstr name = Text(file_.name);
+        CBstr name = kit::AnsiBstr(file_.name);
         kinovane::BestEffort(target_->put_Name(name.Get()));
         for (const ArgAnimation& record : file_.animations) {
             ComPtr<IAnimation> animation;
-            CBstr animationName = Text(record.name);
+            CBstr animationName = kit::AnsiBstr(record.name);
             if (FAILED(target_->CreateAnimation(animationName.Get(), animation.put())) || !animation)
                 continue;
             ULONG id = ULONG(-1);
@@ -85,7 +78,7 @@ public:
             kinovane::BestEffort(animation->put_Looping(record.looping ? VARIANT_TRUE : VARIANT_FALSE));
             for (const ArgEvent& eventRecord : record.events) {
                 ComPtr<IEvent> event;
-                CBstr eventName = Text(eventRecord.name), parameter = Text(eventRecord.parameter);
+                CBstr eventName = kit::AnsiBstr(eventRecord.name), parameter = kit::AnsiBstr(eventRecord.parameter);
                 if (SUCCEEDED(animation->CreateEvent(eventName.Get(), parameter.Get(), event.put())) && event)
                     kinovane::BestEffort(event->put_Frame(eventRecord.frame + 1));
             }
@@ -105,7 +98,7 @@ public:
     // its children after it, depth first.
     void Bone(const ArgBone& record, ISkeleton* skeleton, IBone* parent)
     {
-        CBstr name = Text(record.name);
+        CBstr name = kit::AnsiBstr(record.name);
         tagMatrix matrix;
         std::copy(record.matrix, record.matrix + 16, matrix.m);
         ComPtr<IBone> bone;
@@ -125,7 +118,7 @@ public:
         if (record.id != 0)
             bones_[record.id] = {id, bone};
         for (const ArgAttachment& attachment : record.attachments) {
-            CBstr attachmentName = Text(attachment.name);
+            CBstr attachmentName = kit::AnsiBstr(attachment.name);
             tagMatrix place;
             std::copy(attachment.matrix, attachment.matrix + 16, place.m);
             ComPtr<IUnknown> made;
@@ -171,29 +164,29 @@ public:
         if (FAILED(target_->GetModel(model.put())) || !model)
             return;
         for (const ArgSmoothingGroup& record : file_.smoothingGroups) {
-            CBstr name = Text(record.name);
+            CBstr name = kit::AnsiBstr(record.name);
             ComPtr<ISmoothingGroup> group;
             if (SUCCEEDED(model->CreateSmoothingGroup(name.Get(), record.threshold, group.put())) && group)
-                smoothing_.Set(record.index, IdOf(group.Get()), group.Get());
+                smoothing_.Set(record.index, kit::IdOf(group.Get()), group.Get());
         }
         for (const ArgGroup& record : file_.groups) {
-            CBstr name = Text(record.name);
+            CBstr name = kit::AnsiBstr(record.name);
             ComPtr<IGroup> group;
             if (SUCCEEDED(model->CreateGroup(name.Get(), group.put())) && group)
-                groups_.Set(record.index, IdOf(group.Get()), group.Get());
+                groups_.Set(record.index, kit::IdOf(group.Get()), group.Get());
         }
         for (const ArgTexture& record : file_.textures) {
-            CBstr name = Text(record.name), path = Text(record.path);
+            CBstr name = kit::AnsiBstr(record.name), path = kit::AnsiBstr(record.path);
             ComPtr<ITexture> texture;
             if (SUCCEEDED(model->CreateTexture(name.Get(), path.Get(), 0, texture.put())) && texture)
-                textures_.Set(record.index, IdOf(texture.Get()), texture.Get());
+                textures_.Set(record.index, kit::IdOf(texture.Get()), texture.Get());
         }
         for (const ArgMaterial& record : file_.materials) {
-            CBstr name = Text(record.name);
+            CBstr name = kit::AnsiBstr(record.name);
             ComPtr<IMaterial> material;
             if (FAILED(model->CreateMaterial(name.Get(), material.put())) || !material)
                 continue;
-            materials_.Set(record.index, IdOf(material.Get()), material.Get());
+            materials_.Set(record.index, kit::IdOf(material.Get()), material.Get());
             kinovane::BestEffort(material->put_diffuse(record.diffuse));
             kinovane::BestEffort(material->put_Ambient(record.ambient));
             kinovane::BestEffort(material->put_specular(record.specular));
@@ -252,14 +245,6 @@ public:
     }
 
 private:
-    template <class I>
-    static ULONG IdOf(I* object)
-    {
-        ULONG id = ULONG(-1);
-        kinovane::BestEffort(object->get_ID(&id));
-        return id;
-    }
-
     const ArgFile& file_;
     ICharacter* target_;
     IndexTable<IAnimation> animations_;
@@ -291,18 +276,11 @@ int BuildCharacter(const ArgFile& file, ICharacter* target)
 
 int CArgImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    CFileStream stream(path, "rb");
-    if (!stream.IsOpen())
-        return 2;
     ArgFile file;
     try {
-        const long length = stream.GetLength();
-        if (length < 0)
+        std::vector<std::uint8_t> bytes;
+        if (kit::ReadWholeFile(path, bytes) != 0)
             return 2;
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-        // The count read is what the file holds.
-        bytes.resize(stream.Read(bytes.data(), bytes.size()));
-        stream.Close();
         ReadError error;
         if (!ReadArgFile(bytes, file, error))
             return 1;

@@ -2,6 +2,7 @@
 
 #include "ByteCursor.h"
 #include "ByteWriter.h"
+#include "RecordFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,41 +35,14 @@ public:
 
     CByteCursor in_;
 
-    std::string Text(std::size_t field)
-    {
-        const std::uint8_t* at = in_.Take(field);
-        if (!at)
-            return {};
-        const auto* chars = reinterpret_cast<const char*>(at);
-        return std::string(chars, std::find(chars, chars + field - 1, '\0'));
-    }
-    void Floats(float* out, int count)
-    {
-        for (int i = 0; i < count; ++i)
-            out[i] = in_.F32();
-    }
-    // Numbers the character would refuse, or change, when the import hands
-    // them over (a NaN or an infinity): the file is refused instead, before
-    // anything is made. Mesh values are stored as they come (a degenerate
-    // face keeps its NaN normal) and are read with Floats.
-    void FiniteFloats(float* out, int count, const char* what)
-    {
-        Floats(out, count);
-        for (int i = 0; i < count && in_.Ok(); ++i)
-            in_.Check(std::isfinite(out[i]), ReadFault::Corrupt, what);
-    }
-    // A count whose smallest records fit in the bytes left; 0 once refused.
-    std::size_t Count(std::size_t recordBytes, const char* what)
-    {
-        const std::int32_t count = in_.I32();
-        if (!in_.Ok())
-            return 0;
-        if (!in_.Check(count >= 0, ReadFault::Corrupt, what))
-            return 0;
-        if (!in_.Check(std::size_t(count) <= in_.Remaining() / recordBytes, ReadFault::LimitExceeded, what))
-            return 0;
-        return std::size_t(count);
-    }
+    kit::CRecordFields fields_{in_};
+
+    std::string Text(std::size_t field) { return fields_.Text(field, field - 1); }
+    void Floats(float* out, int count) { fields_.Floats(out, count); }
+    // Mesh values are stored as they come (a degenerate face keeps its NaN
+    // normal) and are read with Floats.
+    void FiniteFloats(float* out, int count, const char* what) { fields_.FiniteFloats(out, count, what); }
+    std::size_t Count(std::size_t recordBytes, const char* what) { return fields_.Count32(recordBytes, what); }
 
     void Keys(std::vector<ArgKey>& keys)
     {
@@ -130,18 +104,8 @@ public:
 };
 
 // Text cut to its field, zero-terminated and padded.
-void PutText(CByteWriter& out, const std::string& text, std::size_t field)
-{
-    char bytes[kPathField] = {};
-    std::memcpy(bytes, text.data(), std::min(text.size(), field - 1));
-    out.Bytes(bytes, field);
-}
-
-void PutFloats(CByteWriter& out, const float* values, int count)
-{
-    for (int i = 0; i < count; ++i)
-        out.Put(values[i]);
-}
+using kit::PutFloats;
+using kit::PutText;
 
 void PutKeys(CByteWriter& out, const std::vector<ArgKey>& keys)
 {

@@ -1,0 +1,695 @@
+#include "TdsFormats.h"
+#include "ByteCursor.h"
+#include "com/BestEffort.h"
+#include "FileStream.h"
+#include "FormatHandlers.h"
+#include "FormatReading.h"
+#include "OleValues.h"
+#include "TextConversion.h"
+#include "com/ComPtr.h"
+#include "math/Math3d.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace kinovane::tds {
+
+namespace {
+
+// A file point (x, y, z) is the editor's (x, z, -y).
+std::array<float, 3> EditorPoint(float x, float y, float z)
+{
+    return {x, z, -y};
+}
+
+// An object matrix turned into the editor's axes like its points, so that
+// a bone sits where its mesh is: C^T M C with p C = (x, z, -y).
+std::array<float, 16> EditorMatrix(const float m[12])
+{
+    CMat4 file;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col)
+            file(row, col) = m[row * 3 + col];
+    CMat4 axes, back;
+    axes.m[5] = axes.m[10] = 0.0f;
+    axes(2, 1) = 1.0f, axes(1, 2) = -1.0f;
+    back.m[5] = back.m[10] = 0.0f;
+    back(1, 2) = 1.0f, back(2, 1) = -1.0f;
+    back.Multiply(file);
+    back.Multiply(axes);
+    std::array<float, 16> out;
+    std::copy(back.m, back.m + 16, out.begin());
+    return out;
+}
+
+std::uint32_t ColourByte(float value)
+{
+    return std::isfinite(value) ? std::uint32_t(std::clamp(value * 255.0f, 0.0f, 255.0f)) : 0u;
+}
+
+class Reader {
+public:
+    Reader(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what)
+        : cursor_(bytes.data(), bytes.size()), file_(file), what_(what)
+    {
+    }
+
+    bool Read()
+    {
+        if (cursor_.Size() < 6 || cursor_.U16() != 0x4D4D)
+            return Refuse("no main chunk");
+        cursor_.Seek(0);
+        if (!Walk(cursor_.Size()))
+            return false;
+        return Check() && Hierarchy();
+    }
+
+private:
+    bool Refuse(const char* what)
+    {
+        if (what_.empty())
+            what_ = what;
+        return false;
+    }
+
+    // The chunk at the cursor: its id and where it ends, within `end`.
+    bool Header(std::size_t end, std::uint16_t& id, std::size_t& chunkEnd)
+    {
+        const std::size_t at = cursor_.Position();
+        if (end - at < 6)
+            return Refuse("a chunk header beyond its parent");
+        id = cursor_.U16();
+        const std::uint32_t length = cursor_.U32();
+        if (length < 6)
+            return Refuse("a chunk shorter than its header");
+        if (length > end - at)
+            return Refuse("a chunk beyond its parent or the file");
+        chunkEnd = at + length;
+        return cursor_.Ok();
+    }
+
+    // Calls `handle(id, end)` for each chunk up to `end`, then goes on
+    // behind the chunk; false when a chunk or its handler is damaged.
+    template <class Handle>
+    bool Chunks(std::size_t end, Handle&& handle)
+    {
+        while (cursor_.Position() < end) {
+            std::uint16_t id = 0;
+            std::size_t chunkEnd = 0;
+            if (!Header(end, id, chunkEnd) || !handle(id, chunkEnd))
+                return false;
+            if (!cursor_.Ok() || cursor_.Position() > chunkEnd)
+                return Refuse("a chunk's data beyond its end");
+            cursor_.Seek(chunkEnd);
+        }
+        return true;
+    }
+
+    bool Walk(std::size_t end)
+    {
+        return Chunks(end, [&](std::uint16_t id, std::size_t chunkEnd) {
+            switch (id) {
+            case 0x4D4D:
+            case 0x3D3D:
+            case 0xB000:
+            // The keyframer's nodes of every kind, cameras and lights too,
+            // so that an object under a camera finds its parent.
+            case 0xB001:
+            case 0xB002:
+            case 0xB003:
+            case 0xB004:
+            case 0xB005:
+            case 0xB006:
+            case 0xB007:
+                return Walk(chunkEnd);
+            case 0xAFFF:
+                return Material(chunkEnd);
+            case 0x4000:
+                return Object(chunkEnd);
+            case 0xB030:
+                if (!Fits(chunkEnd, 2))
+                    return false;
+                file_.nodes.push_back({cursor_.I16(), false, {}, -1});
+                return true;
+            case 0xB010: {
+                std::string name = String(chunkEnd);
+                if (!Fits(chunkEnd, 6))
+                    return false;
+                cursor_.U16();
+                cursor_.U16();
+                const int parent = cursor_.I16();
+                if (!file_.nodes.empty()) {
+                    file_.nodes.back().hasHeader = true;
+                    file_.nodes.back().name = std::move(name);
+                    file_.nodes.back().parent = parent;
+                }
+                return true;
+            }
+            default:
+                return true;
+            }
+        });
+    }
+
+    bool Fits(std::size_t end, std::size_t bytes)
+    {
+        return end - cursor_.Position() >= bytes || Refuse("a list beyond its chunk");
+    }
+
+    // Up to its terminator or the chunk's end.
+    std::string String(std::size_t end)
+    {
+        const std::uint8_t* start = cursor_.Here();
+        const std::size_t room = end - cursor_.Position();
+        const std::uint8_t* zero = static_cast<const std::uint8_t*>(std::memchr(start, 0, room));
+        const std::size_t length = zero ? std::size_t(zero - start) : room;
+        cursor_.Skip(zero ? length + 1 : length);
+        return std::string(reinterpret_cast<const char*>(start), length);
+    }
+
+    bool Colour(std::size_t end, bool& has, std::uint32_t& colour)
+    {
+        // The float forms before the byte forms.
+        int best = 5;
+        std::uint32_t found = 0;
+        const bool ok = Chunks(end, [&](std::uint16_t id, std::size_t chunkEnd) {
+            static const std::uint16_t order[] = {0x0010, 0x0013, 0x0011, 0x0012};
+            const int rank = int(std::find(order, order + 4, id) - order);
+            if (rank >= 4 || rank >= best)
+                return true;
+            std::uint32_t c[3];
+            if (id == 0x0010 || id == 0x0013) {
+                if (!Fits(chunkEnd, 12))
+                    return false;
+                for (std::uint32_t& v : c)
+                    v = ColourByte(cursor_.F32());
+            } else {
+                if (!Fits(chunkEnd, 3))
+                    return false;
+                for (std::uint32_t& v : c)
+                    v = cursor_.U8();
+            }
+            best = rank;
+            found = 0xFF000000u | c[2] << 16 | c[1] << 8 | c[0];
+            return true;
+        });
+        has = true;
+        colour = best < 5 ? found : 0;
+        return ok;
+    }
+
+    bool Percentage(std::size_t end, bool& has, float& value)
+    {
+        value = 0.0f;
+        has = true;
+        return Chunks(end, [&](std::uint16_t id, std::size_t chunkEnd) {
+            if (id == 0x0030) {
+                if (!Fits(chunkEnd, 2))
+                    return false;
+                value = float(cursor_.I16()) * 0.01f;
+            } else if (id == 0x0031) {
+                if (!Fits(chunkEnd, 4))
+                    return false;
+                value = cursor_.F32();
+                if (!std::isfinite(value))
+                    return Refuse("a percentage that is not a number");
+            }
+            return true;
+        });
+    }
+
+    bool Material(std::size_t end)
+    {
+        TdsMaterial& m = file_.materials.emplace_back();
+        return Chunks(end, [&](std::uint16_t id, std::size_t chunkEnd) {
+            switch (id) {
+            case 0xA000:
+                m.name = String(chunkEnd);
+                return true;
+            case 0xA010:
+                return Colour(chunkEnd, m.values.hasAmbient, m.values.ambient);
+            case 0xA020:
+                return Colour(chunkEnd, m.values.hasDiffuse, m.values.diffuse);
+            case 0xA030:
+                return Colour(chunkEnd, m.values.hasSpecular, m.values.specular);
+            case 0xA080:
+                return Colour(chunkEnd, m.values.hasEmissive, m.values.emissive);
+            case 0xA040:
+                if (!Percentage(chunkEnd, m.values.hasShininess, m.values.shininess))
+                    return false;
+                m.values.shininess *= 128.0f;
+                return true;
+            case 0xA050:
+                return Percentage(chunkEnd, m.values.hasTransparency, m.values.transparency);
+            case 0xA081:
+                m.twoSided = true;
+                return true;
+            case 0xA200:
+                return Chunks(chunkEnd, [&](std::uint16_t sub, std::size_t subEnd) {
+                    if (sub == 0xA300) {
+                        m.hasMap = true;
+                        m.map = String(subEnd);
+                    }
+                    return true;
+                });
+            default:
+                return true;
+            }
+        });
+    }
+
+    bool Object(std::size_t end)
+    {
+        TdsObject& object = file_.objects.emplace_back();
+        object.name = String(end);
+        const std::size_t index = file_.objects.size() - 1;
+        return Chunks(end,
+                      [&](std::uint16_t id, std::size_t chunkEnd) { return id != 0x4100 || TriMesh(chunkEnd, index); });
+    }
+
+    bool TriMesh(std::size_t end, std::size_t objectIndex)
+    {
+        TdsMesh mesh;
+        mesh.skipped = file_.vertexTotal >= 65536;
+        bool facesRead = false;
+        auto meshChunk = [&](std::uint16_t id, std::size_t chunkEnd) -> bool {
+            switch (id) {
+            case 0x4110: {
+                if (!Fits(chunkEnd, 2))
+                    return false;
+                const std::size_t n = cursor_.U16();
+                if (!Fits(chunkEnd, n * 12))
+                    return false;
+                if (mesh.skipped || file_.vertexTotal + long(n) >= 65536) {
+                    mesh.skipped = true;
+                    cursor_.Skip(n * 12);
+                } else {
+                    mesh.points.resize(n);
+                    for (auto& p : mesh.points) {
+                        const float x = cursor_.F32(), y = cursor_.F32(), z = cursor_.F32();
+                        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                            return Refuse("a point that is not a number");
+                        p = EditorPoint(x, y, z);
+                    }
+                }
+                file_.vertexTotal += long(n);
+                return true;
+            }
+            case 0x4120: {
+                if (!Fits(chunkEnd, 2))
+                    return false;
+                const std::size_t n = cursor_.U16();
+                if (!Fits(chunkEnd, n * 8))
+                    return false;
+                mesh.faces.resize(n);
+                for (TdsFace& f : mesh.faces) {
+                    f.a = cursor_.U16(), f.b = cursor_.U16(), f.c = cursor_.U16();
+                    cursor_.U16();
+                }
+                facesRead = true;
+                // The face list's own chunks follow its faces.
+                return Chunks(chunkEnd, [&](std::uint16_t sub, std::size_t subEnd) {
+                    return FaceChunk(sub, subEnd, mesh, facesRead);
+                });
+            }
+            case 0x4140: {
+                if (!Fits(chunkEnd, 2))
+                    return false;
+                const std::size_t n = cursor_.U16();
+                if (!Fits(chunkEnd, n * 8))
+                    return false;
+                mesh.uvs.resize(n);
+                for (auto& uv : mesh.uvs) {
+                    uv[0] = cursor_.F32(), uv[1] = cursor_.F32();
+                    if (!std::isfinite(uv[0]) || !std::isfinite(uv[1]))
+                        return Refuse("a texture coordinate that is not a number");
+                }
+                return true;
+            }
+            case 0x4160: {
+                if (!Fits(chunkEnd, 48))
+                    return false;
+                float m[12];
+                for (float& v : m) {
+                    v = cursor_.F32();
+                    if (!std::isfinite(v))
+                        return Refuse("an object matrix that is not a number");
+                }
+                TdsObject& object = file_.objects[objectIndex];
+                object.hasMatrix = true;
+                object.matrix = EditorMatrix(m);
+                return true;
+            }
+            default:
+                return FaceChunk(id, chunkEnd, mesh, facesRead);
+            }
+        };
+        if (!Chunks(end, meshChunk))
+            return false;
+        if (mesh.skipped) {
+            mesh = TdsMesh();
+            mesh.skipped = true;
+        }
+        for (const TdsFace& f : mesh.faces)
+            if (f.a >= mesh.points.size() || f.b >= mesh.points.size() || f.c >= mesh.points.size())
+                return Refuse("a face index beyond the points");
+        file_.objects[objectIndex].meshes.push_back(std::move(mesh));
+        return true;
+    }
+
+    bool FaceChunk(std::uint16_t id, std::size_t end, TdsMesh& mesh, bool facesRead)
+    {
+        if (id == 0x4130) {
+            TdsMaterialGroup group;
+            group.material = String(end);
+            if (!Fits(end, 2))
+                return false;
+            const std::size_t n = cursor_.U16();
+            if (!Fits(end, n * 2))
+                return false;
+            group.faces.resize(n);
+            for (std::uint16_t& face : group.faces) {
+                face = cursor_.U16();
+                if (face >= mesh.faces.size())
+                    return Refuse("a material group's face beyond the faces");
+            }
+            mesh.materialGroups.push_back(std::move(group));
+        } else if (id == 0x4150) {
+            if (!facesRead || !Fits(end, mesh.faces.size() * 4))
+                return Refuse("smoothing groups beyond their chunk or before the faces");
+            mesh.smoothing.resize(mesh.faces.size());
+            for (std::uint32_t& mask : mesh.smoothing)
+                mask = cursor_.U32();
+        }
+        return true;
+    }
+
+    bool Check() { return cursor_.Ok() || Refuse("the data ends early"); }
+
+    // The first object of a name, as the skeleton finds a bone by name.
+    int ObjectNamed(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < file_.objects.size(); ++i)
+            if (file_.objects[i].name == name)
+                return int(i);
+        return -1;
+    }
+
+    // The keyframer's parents as objects; a hierarchy that runs in a
+    // circle is refused before anything is moved.
+    bool Hierarchy()
+    {
+        std::vector<int> parents(file_.objects.size(), -1);
+        for (const TdsNode& node : file_.nodes) {
+            if (!node.hasHeader || node.parent == -1)
+                continue;
+            const int child = ObjectNamed(node.name);
+            const auto parentNode = std::find_if(file_.nodes.begin(), file_.nodes.end(),
+                                                 [&](const TdsNode& n) { return n.id == node.parent; });
+            if (child < 0 || parentNode == file_.nodes.end() || !parentNode->hasHeader)
+                continue;
+            const int parent = ObjectNamed(parentNode->name);
+            if (parent >= 0)
+                parents[std::size_t(child)] = parent;
+        }
+        for (std::size_t start = 0; start < parents.size(); ++start) {
+            std::size_t steps = 0;
+            for (int at = parents[start]; at >= 0; at = parents[std::size_t(at)])
+                if (std::size_t(at) == start || ++steps > parents.size())
+                    return Refuse("a node hierarchy that runs in a circle");
+        }
+        file_.parents = std::move(parents);
+        return true;
+    }
+
+    CByteCursor cursor_;
+    TdsFile& file_;
+    std::string& what_;
+};
+
+CReplaceable<TdsReporter>& ReporterSlot()
+{
+    static CReplaceable<TdsReporter> slot;
+    return slot;
+}
+
+class Builder {
+public:
+    Builder(const TdsFile& file, IModel* model, ISkeleton* skeleton, IMesh* mesh)
+        : file_(file), model_(model), skeleton_(skeleton), mesh_(mesh)
+    {
+    }
+
+    void Materials()
+    {
+        for (const TdsMaterial& record : file_.materials) {
+            const CBstr name = kit::AnsiBstr(record.name);
+            ComPtr<IMaterial> material;
+            if (FAILED(model_->CreateMaterial(name.Get(), material.put())) || !material) {
+                materials_.push_back({ULONG(-1), false});
+                continue;
+            }
+            materials_.push_back({kit::IdOf(material.Get()), record.twoSided});
+            kit::ApplyMaterialValues(material.Get(), record.values);
+            if (record.hasMap) {
+                const CBstr path = kit::AnsiBstr(record.map);
+                ComPtr<ITexture> texture;
+                if (SUCCEEDED(model_->CreateTexture(nullptr, path.Get(), 0, texture.put())) && texture) {
+                    ComPtr<ITextureLayer> layer;
+                    material->CreateTextureLayer(0, texture.Get(), layer.put());
+                }
+            }
+        }
+    }
+
+    void Bones()
+    {
+        for (const TdsObject& object : file_.objects) {
+            const CBstr name = kit::AnsiBstr(object.name);
+            ComPtr<IBone> bone;
+            skeleton_->CreateBone(name.Get(), 0, nullptr, bone.put());
+            BYTE id = 0;
+            if (bone)
+                kinovane::BestEffort(bone->get_ID(&id));
+            bones_.push_back({bone, id});
+        }
+    }
+
+    void Meshes()
+    {
+        for (std::size_t o = 0; o < file_.objects.size(); ++o)
+            for (const TdsMesh& record : file_.objects[o].meshes)
+                if (!record.skipped)
+                    Mesh(record, bones_[o].id);
+        // Once, with the smoothing groups' thresholds: a pass without them
+        // first would be overwritten.
+        mesh_->CreateVertexNormals(model_);
+    }
+
+    // Bones under their keyframer parents, each matrix then relative to its parent's.
+    void Hierarchy()
+    {
+        for (std::size_t o = 0; o < file_.parents.size(); ++o) {
+            const int parent = file_.parents[o];
+            if (parent < 0 || !bones_[o].bone || !bones_[std::size_t(parent)].bone)
+                continue;
+            const ComPtr<IUserObject> child = kit::Ask<IUserObject>(bones_[o].bone.Get());
+            const ComPtr<IUserObject> under = kit::Ask<IUserObject>(bones_[std::size_t(parent)].bone.Get());
+            if (child && under)
+                under->MoveChild(child.Get(), nullptr);
+        }
+        for (std::size_t o = 0; o < file_.objects.size(); ++o) {
+            if (!bones_[o].bone)
+                continue;
+            CMat4 local = World(o);
+            if (const int parent = file_.parents.empty() ? -1 : file_.parents[o]; parent >= 0)
+                local.Multiply(World(std::size_t(parent)).GetInverse());
+            kinovane::BestEffort(bones_[o].bone->put_LocalMatrix(&local));
+        }
+    }
+
+private:
+    CMat4 World(std::size_t object) const
+    {
+        CMat4 world;
+        if (file_.objects[object].hasMatrix)
+            std::copy(file_.objects[object].matrix.begin(), file_.objects[object].matrix.end(), world.m);
+        return world;
+    }
+
+    ULONG SmoothingGroup(std::uint32_t mask)
+    {
+        int bit = 0;
+        while (bit < 31 && !(mask & (1u << bit)))
+            ++bit;
+        if (mask == 0)
+            bit = 0;
+        if (smoothing_[bit] == 0) {
+            ComPtr<ISmoothingGroup> group;
+            model_->CreateSmoothingGroup(nullptr, 180.0f, group.put());
+            smoothing_[bit] = group ? kit::IdOf(group.Get()) : ULONG(-1);
+        }
+        return smoothing_[bit];
+    }
+
+    ULONG TwoSidedGroup()
+    {
+        if (twoSided_ == 0) {
+            const CBstr name = kit::AnsiBstr("TwoSidedMaterials");
+            ComPtr<ISmoothingGroup> group;
+            model_->CreateSmoothingGroup(name.Get(), 180.0f, group.put());
+            twoSided_ = group ? kit::IdOf(group.Get()) : ULONG(-1);
+        }
+        return twoSided_;
+    }
+
+    void Mesh(const TdsMesh& record, BYTE bone)
+    {
+        std::vector<tagVornVertex> vertices(record.points.size());
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            vertices[i] = {};
+            vertices[i].x = record.points[i][0];
+            vertices[i].y = record.points[i][1];
+            vertices[i].z = record.points[i][2];
+            vertices[i].matrixIndex[0] = bone;
+            vertices[i].blend0 = 1.0f;
+        }
+        ComPtr<IGroup> group;
+        model_->CreateGroup(nullptr, group.put());
+        const ULONG groupId = kit::IdOf(group.Get());
+        std::vector<tagVornTriangle> faces(record.faces.size());
+        const std::size_t uvLimit = std::min(record.points.size(), record.uvs.size());
+        for (std::size_t f = 0; f < faces.size(); ++f) {
+            tagVornTriangle& face = faces[f];
+            face = {};
+            const TdsFace& file = record.faces[f];
+            face.index[0] = file.a, face.index[1] = file.c, face.index[2] = file.b;
+            face.matID = ULONG(-1);
+            face.groupID = groupId;
+            face.smoothID = f < record.smoothing.size() ? SmoothingGroup(record.smoothing[f]) : ULONG(-1);
+            for (int c = 0; c < 3; ++c)
+                if (face.index[c] < uvLimit)
+                    face.uv[c] = {record.uvs[face.index[c]][0], 1.0f - record.uvs[face.index[c]][1]};
+        }
+        const std::size_t own = faces.size();
+        for (const TdsMaterialGroup& materialGroup : record.materialGroups) {
+            const CBstr name = kit::AnsiBstr(materialGroup.material);
+            ComPtr<IMaterial> material;
+            ULONG id = ULONG(-1);
+            bool twoSided = false;
+            if (SUCCEEDED(model_->GetMaterialByName(name.Get(), material.put())) && material) {
+                id = kit::IdOf(material.Get());
+                for (const auto& [known, sides] : materials_)
+                    if (known == id)
+                        twoSided = sides;
+            }
+            for (std::uint16_t at : materialGroup.faces) {
+                if (at >= own)
+                    continue;
+                faces[at].matID = id;
+                if (twoSided) {
+                    // The back of a two-sided face: winding and normals turned.
+                    tagVornTriangle back = faces[at];
+                    std::swap(back.index[1], back.index[2]);
+                    std::swap(back.uv[1], back.uv[2]);
+                    std::swap(back.normals[1], back.normals[2]);
+                    for (tagVertex3d& n : back.normals)
+                        n = {-n.x, -n.y, -n.z};
+                    back.smoothID = TwoSidedGroup();
+                    faces.push_back(back);
+                }
+            }
+        }
+        ComPtr<IMesh> part;
+        if (FAILED(mesh_->CreateMesh(part.put())) || !part ||
+            FAILED(part->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0)) ||
+            FAILED(mesh_->AppendMesh(part.Get(), 0)))
+            throw std::bad_alloc();
+    }
+
+    struct BoneEntry {
+        ComPtr<IBone> bone;
+        BYTE id = 0;
+    };
+
+    const TdsFile& file_;
+    IModel* model_;
+    ISkeleton* skeleton_;
+    IMesh* mesh_;
+    std::vector<std::pair<ULONG, bool>> materials_;
+    std::vector<BoneEntry> bones_;
+    ULONG smoothing_[32] = {};
+    ULONG twoSided_ = 0;
+};
+
+} // namespace
+
+bool ReadTdsFile(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what)
+{
+    file = TdsFile();
+    return Reader(bytes, file, what).Read();
+}
+
+TdsReporter ReplaceTdsReporter(TdsReporter reporter)
+{
+    return ReporterSlot().Replace(std::move(reporter));
+}
+
+int BuildTds(const TdsFile& file, ICharacter* target)
+{
+    ComPtr<IModel> model;
+    ComPtr<ISkeleton> skeleton;
+    ComPtr<IMesh> mesh;
+    if (!target || FAILED(target->GetModel(model.put())) || !model || FAILED(target->GetSkeleton(skeleton.put())) ||
+        !skeleton || FAILED(target->GetDefaultMesh(mesh.put())) || !mesh)
+        return 1;
+    LONG existing = 0;
+    std::size_t points = 0;
+    for (const TdsObject& object : file.objects)
+        for (const TdsMesh& record : object.meshes)
+            points += record.points.size();
+    if (FAILED(mesh->GetVertexCount(&existing)) || points > std::size_t(65536 - existing))
+        return 1;
+    try {
+        ComPtr<IAnimation> animation;
+        target->CreateAnimation(nullptr, animation.put());
+        Builder builder(file, model.Get(), skeleton.Get(), mesh.Get());
+        builder.Materials();
+        builder.Bones();
+        builder.Meshes();
+        builder.Hierarchy();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+}
+
+int C3dsImport::Import(const char* path, ICharacter* target, ICharacter*, HWND parent)
+{
+    if (!path)
+        return 2;
+    try {
+        std::vector<std::uint8_t> bytes;
+        if (kit::ReadWholeFile(path, bytes) != 0)
+            return 2;
+        TdsFile file;
+        std::string what;
+        if (!ReadTdsFile(bytes, file, what))
+            return 1;
+        const int code = BuildTds(file, target);
+        if (code == 0 && file.vertexTotal > 65535 && parent) {
+            const char* text = "Vertex count has exceeded maximum of 65535, aborting import";
+            if (const TdsReporter reporter = ReporterSlot().Current())
+                reporter(parent, text, "3DS Importer");
+            else
+                MessageBoxA(parent, text, "3DS Importer", MB_OK);
+        }
+        return code;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+}
+
+} // namespace kinovane::tds

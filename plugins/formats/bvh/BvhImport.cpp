@@ -1,0 +1,158 @@
+#include "BvhFormats.h"
+
+#include "FormatFiles.h"
+#include "FormatHandlers.h"
+#include "KeyFrameListInterface.h"
+#include "KitMath.h"
+#include "ObjectWalk.h"
+#include "OleValues.h"
+#include "TextConversion.h"
+#include "com/BestEffort.h"
+#include "com/ComPtr.h"
+
+#include <new>
+#include <vector>
+
+namespace kinovane::bvh {
+
+namespace {
+
+// The file name up to its first '.', at most 63 characters.
+std::string AnimationName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    return name.substr(0, 63);
+}
+
+ComPtr<IKeyFrameList> List(IAnimKeyList* keys, HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**))
+{
+    ComPtr<IUnknown> unknown;
+    (keys->*get)(unknown.put());
+    return kit::Ask<IKeyFrameList>(unknown.Get());
+}
+
+void Keys(const BvhFile& file, const BvhJoint& joint, std::size_t first, IBone* bone, IAnimation* animation)
+{
+    ComPtr<IUnknown> found;
+    if (FAILED(bone->GetAnimKeyList(animation, found.put())) || !found)
+        return;
+    const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+    if (!keys)
+        return;
+    const ComPtr<IKeyFrameList> rotation = List(keys.Get(), &IAnimKeyList::GetRotationList);
+    const ComPtr<IKeyFrameList> translation = List(keys.Get(), &IAnimKeyList::GetTranslationList);
+    const ComPtr<IKeyFrameList> scaling = List(keys.Get(), &IAnimKeyList::GetScalingList);
+    if (!rotation || !translation || !scaling)
+        return;
+    bool groups[3] = {};
+    for (int code : joint.channels)
+        groups[code / 3] = true;
+    for (std::size_t frame = 0; frame < file.frames; ++frame) {
+        const float* values = file.values.data() + frame * file.channelTotal + first;
+        float position[3] = {}, angles[3] = {}, scale[3] = {1.0f, 1.0f, 1.0f};
+        float* slots[3] = {position, angles, scale};
+        for (std::size_t c = 0; c < joint.channels.size(); ++c)
+            slots[joint.channels[c] / 3][joint.channels[c] % 3] = values[c];
+        const LONG number = LONG(frame + 1);
+        if (groups[1]) {
+            // The channels' rotations from the last to the first, row vectors:
+            // for "Zrotation Xrotation Yrotation" Y turns first.
+            float g[16], r[16];
+            kit::Matrix4Identity(g);
+            for (auto code = joint.channels.rbegin(); code != joint.channels.rend(); ++code) {
+                const float radians = float(double(angles[*code - kXRotation]) * 0.017453292519944444);
+                if (*code == kXRotation)
+                    kit::Matrix4RotationXRad(r, radians);
+                else if (*code == kYRotation)
+                    kit::Matrix4RotationYRad(r, radians);
+                else if (*code == kZRotation)
+                    kit::Matrix4RotationZRad(r, radians);
+                else
+                    continue;
+                kit::Matrix4Multiply(g, r);
+            }
+            rotation->CreateFrame(number, g, 16);
+        }
+        if (groups[0])
+            translation->CreateFrame(number, position, 3);
+        if (groups[2])
+            scaling->CreateFrame(number, scale, 3);
+    }
+}
+
+} // namespace
+
+int BuildCharacter(const BvhFile& file, const std::string& animationName, ICharacter* target)
+{
+    if (!target)
+        return 1;
+    try {
+        ComPtr<ISkeleton> skeleton;
+        if (FAILED(target->GetSkeleton(skeleton.put())) || !skeleton)
+            return 0;
+        std::vector<ComPtr<IBone>> bones(file.joints.size());
+        for (std::size_t i = 0; i < file.joints.size(); ++i) {
+            const BvhJoint& joint = file.joints[i];
+            float matrix[16];
+            kit::Matrix4Identity(matrix);
+            std::copy(joint.offset, joint.offset + 3, matrix + 12);
+            tagMatrix local;
+            std::copy(matrix, matrix + 16, local.m);
+            CBstr name = kit::AnsiBstr(joint.name);
+            IBone* parent = joint.parent >= 0 ? bones[std::size_t(joint.parent)].Get() : nullptr;
+            if (parent)
+                parent->CreateBone(name.Get(), 0, &local, bones[i].put());
+            else
+                skeleton->CreateBone(name.Get(), 0, &local, bones[i].put());
+        }
+        ComPtr<IAnimation> animation;
+        CBstr name = kit::AnsiBstr(animationName);
+        if (FAILED(target->CreateAnimation(name.Get(), animation.put())) || !animation)
+            return 0;
+        kinovane::BestEffort(
+            animation->put_FPS(file.hasFrameTime && file.frameTime > 0.0 ? float(1.0 / file.frameTime) : 20.0f));
+        kinovane::BestEffort(animation->put_NumFrames(LONG(file.frames)));
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < file.joints.size(); ++i) {
+            if (bones[i] && !file.joints[i].channels.empty())
+                Keys(file, file.joints[i], first, bones[i].Get(), animation.Get());
+            first += file.joints[i].channels.size();
+        }
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+}
+
+CReplaceable<BvhErrorReporter>& BvhErrorReport()
+{
+    static CReplaceable<BvhErrorReporter> report;
+    return report;
+}
+
+int CBvhImport::Import(const char* path, ICharacter* target, ICharacter*, HWND window)
+{
+    auto read = [window](const std::vector<std::uint8_t>& bytes, BvhFile& file) {
+        BvhError error;
+        if (!ReadBvhFile(bytes, file, error)) {
+            const std::string message = error.text + " (line number: " + std::to_string(error.line) + ")";
+            if (const BvhErrorReporter report = BvhErrorReport().Current())
+                report(window, message);
+            else if (window)
+                MessageBoxA(window, message.c_str(), "Import BVH", MB_OK);
+            return -1;
+        }
+        if (file.ignoredLines) {
+            const std::wstring note = L"BVH import: " + std::to_wstring(file.ignoredLines) +
+                                      L" lines after the last frame that \"Frames:\" announces are ignored.";
+            kit::OutputToRunningHost(note.c_str());
+        }
+        return 0;
+    };
+    return kit::ImportWholeFile<BvhFile>(
+        path, read, [&](const BvhFile& file) { return BuildCharacter(file, AnimationName(path), target); });
+}
+
+} // namespace kinovane::bvh

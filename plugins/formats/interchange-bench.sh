@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# OBJ and 3DS import throughput of our plug-ins (interchange_bench.exe under
+# Wine) beside assimp reading the same files in the same run: the samples
+# and the grids the benchmark generates. assimp's figure is the import time
+# it reports itself, without its start-up. Usage, from the top of the
+# repository after a build: bash plugins/formats/interchange-bench.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../.." && pwd)
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+bash "$here/cmake/wine-run.sh" "$here/build/bin/interchange_bench.exe" "Z:${folder//\//\\}" | tee "$folder/ours.txt"
+echo
+echo "assimp info on the same files (its own import time, fastest of three):"
+printf '%-4s %-28s %9s %12s %12s\n' "" file MB "import MB/s" "ours/assimp"
+samples=/usr/share/assimp/models
+for entry in "OBJ WusonOBJ.obj $samples/OBJ/WusonOBJ.obj" "3DS test1.3ds $samples/3DS/test1.3ds" \
+  "OBJ grid-1000.obj" "OBJ grid-4000.obj" "OBJ grid-16000.obj" "OBJ grid-63510.obj" \
+  "3DS grid-1000.3ds" "3DS grid-4000.3ds" "3DS grid-16000.3ds" "3DS grid-63510.3ds"; do
+  set -- $entry
+  kind=$1 name=$2 path=${3:-$folder/$2}
+  best=
+  for run in 1 2 3; do
+    seconds=$(assimp info "$path" 2>/dev/null | sed -n 's/.*import took approx\. \([0-9.e-]*\) seconds.*/\1/p')
+    best=$(awk -v a="${best:-1e30}" -v b="$seconds" 'BEGIN { print (b < a ? b : a) }')
+  done
+  bytes=$(stat -c %s "$path")
+  ours=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $4 }' "$folder/ours.txt")
+  awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" \
+    'BEGIN { mb = b / 1e6; printf "%-4s %-28s %9.3f %12.1f %11.2fx\n", k, n, mb, mb / s, o / (mb / s) }'
+done

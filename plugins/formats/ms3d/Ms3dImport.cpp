@@ -1,0 +1,434 @@
+#include "Ms3dFormats.h"
+
+#include "FileSchema.h"
+#include "FormatFiles.h"
+#include "ObjectWalk.h"
+#include "FormatHandlers.h"
+#include "KeyFrameListInterface.h"
+#include "KitMath.h"
+#include "OleValues.h"
+#include "TextConversion.h"
+#include "com/BestEffort.h"
+#include "com/ComPtr.h"
+#include "mesh/MeshLock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+namespace kinovane::ms3d {
+
+namespace {
+
+// A colour byte of a float that should lie in 0 to 1; one beyond it is
+// held at the nearest end rather than wrapping.
+std::uint32_t ColourByte(float value, float rounding)
+{
+    const float scaled = value * 255.0f + rounding;
+    return scaled >= 255.0f ? 255u : scaled > 0.0f ? std::uint32_t(scaled) : 0u;
+}
+
+OLE_COLOR MaterialColour(const float rgba[4])
+{
+    return OLE_COLOR(ColourByte(rgba[0], 0.0f) | ColourByte(rgba[1], 0.0f) << 8 | ColourByte(rgba[2], 0.0f) << 16 |
+                     ColourByte(rgba[3], 0.0f) << 24);
+}
+
+LONG JointColour(const std::array<float, 3>& rgb)
+{
+    return LONG(ColourByte(rgb[0], 0.5f) | ColourByte(rgb[1], 0.5f) << 8 | ColourByte(rgb[2], 0.5f) << 16);
+}
+
+using kit::IdOf;
+
+void SetValue(IUnknown* object, const wchar_t* name, VARIANT& value)
+{
+    if (const ComPtr<IUserObject> user = kit::Ask<IUserObject>(object))
+        user->SetValueByName(name, &value);
+}
+
+void SetLong(IUnknown* object, const wchar_t* name, LONG number)
+{
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_I4;
+    V_I4(&value) = number;
+    SetValue(object, name, value);
+}
+
+void SetFloat(IUnknown* object, const wchar_t* name, float number)
+{
+    VARIANT value;
+    VariantInit(&value);
+    V_VT(&value) = VT_R4;
+    V_R4(&value) = number;
+    SetValue(object, name, value);
+}
+
+void SetText(IUnknown* object, const wchar_t* name, const std::string& text)
+{
+    CVariant value;
+    V_VT(&value.Get()) = VT_BSTR;
+    V_BSTR(&value.Get()) = kit::AnsiBstr(text).Detach();
+    SetValue(object, name, value.Get());
+}
+
+// The joints in an order where every parent comes before its children
+// (the file may list a child first; the reader refused cycles), otherwise
+// in file order.
+std::vector<std::size_t> ParentsFirst(const std::vector<int>& parents)
+{
+    std::vector<std::size_t> order;
+    std::vector<bool> placed(parents.size(), false);
+    order.reserve(parents.size());
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < parents.size(); ++i) {
+        for (std::size_t at = i; !placed[at];) {
+            chain.push_back(at);
+            if (parents[at] < 0)
+                break;
+            at = std::size_t(parents[at]);
+        }
+        for (auto joint = chain.rbegin(); joint != chain.rend(); ++joint)
+            if (!placed[*joint]) {
+                placed[*joint] = true;
+                order.push_back(*joint);
+            }
+        chain.clear();
+    }
+    return order;
+}
+
+class Builder {
+public:
+    Builder(const Ms3dFile& file, const std::string& path, ICharacter* target) : file_(file), target_(target)
+    {
+        const std::size_t slash = path.find_last_of("\\/");
+        const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+        folder_ = path.substr(0, nameStart);
+        const std::string fileName = path.substr(nameStart);
+        const std::size_t dot = fileName.find('.');
+        baseName_ = dot == std::string::npos ? std::string() : fileName.substr(0, dot);
+    }
+
+    void Run()
+    {
+        kit::MergeFileSchema(target_, kFileSchema);
+        target_->GetModel(model_.put());
+        ComPtr<ISkeleton> skeleton;
+        target_->GetSkeleton(skeleton.put());
+        if (model_)
+            model_->GetDefaultMesh(mesh_.put());
+        if (model_) {
+            SmoothingGroups();
+            Groups();
+            Materials();
+        }
+        Animation();
+        if (skeleton)
+            Bones(skeleton.Get());
+        Comments();
+        Mesh();
+        ModelExtras();
+    }
+
+private:
+    void SmoothingGroups()
+    {
+        bool used[256] = {};
+        for (const Ms3dTriangle& triangle : file_.triangles)
+            used[triangle.smoothing] = true;
+        CBstr name = kit::AnsiBstr(baseName_);
+        for (int number = 0; number < 256; ++number) {
+            if (!used[number])
+                continue;
+            ComPtr<ISmoothingGroup> group;
+            if (SUCCEEDED(model_->CreateSmoothingGroup(name.Get(), 89.0f, group.put())) && group)
+                smoothing_[number] = IdOf(group.Get());
+        }
+    }
+
+    void Groups()
+    {
+        groups_.resize(file_.groups.size());
+        for (std::size_t i = 0; i < file_.groups.size(); ++i) {
+            CBstr name = kit::AnsiBstr(file_.groups[i].name);
+            model_->CreateGroup(name.Get(), groups_[i].put());
+        }
+    }
+
+    void Materials()
+    {
+        materials_.resize(file_.materials.size());
+        for (std::size_t i = 0; i < file_.materials.size(); ++i) {
+            const Ms3dMaterial& record = file_.materials[i];
+            CBstr name = kit::AnsiBstr(record.name);
+            ComPtr<ITexture> colourMap = Texture(name.Get(), record.texture);
+            ComPtr<ITexture> alphaMap = Texture(name.Get(), record.alphaMap);
+            ComPtr<IMaterial>& material = materials_[i];
+            if (FAILED(model_->CreateMaterial(name.Get(), material.put())) || !material)
+                continue;
+            ComPtr<ITextureLayer> layer;
+            if (colourMap)
+                material->CreateTextureLayer(0, colourMap.Get(), layer.put());
+            if (alphaMap)
+                material->CreateTextureLayer(2, alphaMap.Get(), layer.put());
+            kinovane::BestEffort(material->put_Shininess(record.shininess));
+            kinovane::BestEffort(material->put_Emissive(MaterialColour(record.emissive)));
+            kinovane::BestEffort(material->put_specular(MaterialColour(record.specular)));
+            kinovane::BestEffort(material->put_Ambient(MaterialColour(record.ambient)));
+            kinovane::BestEffort(material->put_diffuse(MaterialColour(record.diffuse)));
+            kinovane::BestEffort(material->put_Transparency(1.0f - record.transparency));
+        }
+    }
+
+    // The texture of the path, found among the model's textures or made.
+    ComPtr<ITexture> Texture(BSTR materialName, const std::string& name)
+    {
+        ComPtr<ITexture> texture;
+        if (name.empty())
+            return texture;
+        CBstr path = kit::AnsiBstr(ResolveTexturePath(folder_, name));
+        if (SUCCEEDED(model_->GetTextureByPath(path.Get(), texture.put())) && texture)
+            return texture;
+        texture = nullptr;
+        model_->CreateTexture(materialName, path.Get(), 0, texture.put());
+        return texture;
+    }
+
+    void Animation()
+    {
+        CBstr name = kit::AnsiBstr("Animation");
+        if (FAILED(target_->CreateAnimation(name.Get(), animation_.put())) || !animation_)
+            return;
+        kinovane::BestEffort(animation_->put_FPS(file_.fps));
+        kinovane::BestEffort(animation_->put_NumFrames(file_.totalFrames));
+    }
+
+    void Bones(ISkeleton* skeleton)
+    {
+        const std::vector<int> parents = JointParents(file_.joints);
+        bones_.resize(file_.joints.size());
+        boneIds_.assign(file_.joints.size(), 0);
+        for (const std::size_t i : ParentsFirst(parents)) {
+            const Ms3dJoint& joint = file_.joints[i];
+            float matrix[16];
+            kit::Matrix4FromEulerRad(matrix, joint.rotation[0], joint.rotation[1], joint.rotation[2]);
+            std::copy(joint.position, joint.position + 3, matrix + 12);
+            tagMatrix local;
+            std::copy(matrix, matrix + 16, local.m);
+            CBstr name = kit::AnsiBstr(joint.name);
+            ComPtr<IBone>& bone = bones_[i];
+            IBone* parent = parents[i] >= 0 ? bones_[std::size_t(parents[i])].Get() : nullptr;
+            const HRESULT made = parent ? parent->CreateBone(name.Get(), 0, &local, bone.put())
+                                        : skeleton->CreateBone(name.Get(), 0, &local, bone.put());
+            if (FAILED(made) || !bone)
+                continue;
+            kinovane::BestEffort(bone->get_ID(&boneIds_[i]));
+            SetLong(bone.Get(), L"JointIndex", LONG(i));
+            Keys(bone.Get(), joint);
+        }
+        for (std::size_t i = 0; i < file_.joints.size() && i < file_.jointColours.size(); ++i)
+            if (bones_[i])
+                SetLong(bones_[i].Get(), L"JointColor", JointColour(file_.jointColours[i]));
+    }
+
+    void Keys(IBone* bone, const Ms3dJoint& joint)
+    {
+        ComPtr<IUnknown> found;
+        if (!animation_ || FAILED(bone->GetAnimKeyList(animation_.Get(), found.put())) || !found)
+            return;
+        const ComPtr<IAnimKeyList> keys = kit::Ask<IAnimKeyList>(found.Get());
+        if (!keys)
+            return;
+        auto track = [&](HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**)) {
+            ComPtr<IUnknown> unknown;
+            (keys.Get()->*get)(unknown.put());
+            return kit::Ask<IKeyFrameList>(unknown.Get());
+        };
+        auto frameOf = [&](float time) { return LONG(std::floor(double(file_.fps) * time + 0.5)); };
+        if (const ComPtr<IKeyFrameList> rotation = track(&IAnimKeyList::GetRotationList))
+            for (const Ms3dKey& key : joint.rotationKeys) {
+                float matrix[16];
+                kit::Matrix4FromEulerRad(matrix, key.value[0], key.value[1], key.value[2]);
+                rotation->CreateFrame(frameOf(key.time), matrix, 16);
+            }
+        if (const ComPtr<IKeyFrameList> translation = track(&IAnimKeyList::GetTranslationList))
+            for (const Ms3dKey& key : joint.translationKeys)
+                translation->CreateFrame(frameOf(key.time), key.value, 3);
+    }
+
+    void Comments()
+    {
+        auto attach = [](const std::vector<Ms3dComment>& comments, const auto& objects) {
+            for (const Ms3dComment& comment : comments)
+                if (comment.index >= 0 && std::size_t(comment.index) < objects.size() && objects[comment.index])
+                    SetText(objects[comment.index].Get(), L"Comment", comment.text);
+        };
+        attach(file_.groupComments, groups_);
+        attach(file_.materialComments, materials_);
+        attach(file_.jointComments, bones_);
+        if (file_.hasModelComment && model_)
+            SetText(model_.Get(), L"Comment", file_.modelComment);
+    }
+
+    BYTE BoneOf(int joint) const
+    {
+        return joint >= 0 && std::size_t(joint) < boneIds_.size() ? boneIds_[std::size_t(joint)] : BYTE(0);
+    }
+
+    void Mesh()
+    {
+        if (!mesh_)
+            return;
+        const LONG vertexCount = LONG(file_.vertices.size()), faceCount = LONG(file_.triangles.size());
+        if (FAILED(mesh_->ReallocData(vertexCount, faceCount, 0)))
+            throw std::bad_alloc();
+        CMeshLock lock(mesh_.Get());
+        if (!lock.Locked())
+            return;
+        tagVornVertex* vertices = lock.vertices;
+        tagVornTriangle* faces = lock.faces;
+        for (LONG i = 0; i < vertexCount && vertices; ++i) {
+            const Ms3dVertex& record = file_.vertices[std::size_t(i)];
+            tagVornVertex& vertex = vertices[i];
+            vertex = tagVornVertex{};
+            vertex.x = record.position[0], vertex.y = record.position[1], vertex.z = record.position[2];
+            Weights(vertex, std::size_t(i));
+        }
+        for (LONG i = 0; i < faceCount && faces && vertices; ++i)
+            Face(faces[i], file_.triangles[std::size_t(i)], vertices);
+        lock.Unlock();
+        mesh_->SetVertexCount(vertexCount);
+        mesh_->SetFaceCount(faceCount);
+        mesh_->CreateNormalInfo();
+    }
+
+    void Weights(tagVornVertex& vertex, std::size_t i)
+    {
+        const Ms3dVertex& record = file_.vertices[i];
+        const BYTE own = BoneOf(record.joint);
+        if (i >= file_.vertexExtras.size()) {
+            vertex.matrixIndex[0] = own;
+            vertex.blend0 = own ? 1.0f : 0.0f;
+            return;
+        }
+        const Ms3dVertexExtra& extra = file_.vertexExtras[i];
+        bool anyExtra = false;
+        for (std::int8_t joint : extra.joints)
+            anyExtra = anyExtra || BoneOf(joint) != 0;
+        vertex.matrixIndex[0] = own;
+        vertex.blend0 = !own ? 0.0f : anyExtra ? extra.weights[0] / 100.0f : 1.0f;
+        float* blends[2] = {&vertex.blend1, &vertex.blend2};
+        for (int slot = 1; slot < 4; ++slot) {
+            const BYTE bone = BoneOf(extra.joints[slot - 1]);
+            vertex.matrixIndex[slot] = bone;
+            if (slot < 3)
+                *blends[slot - 1] = bone ? extra.weights[slot] / 100.0f : 0.0f;
+        }
+    }
+
+    void Face(tagVornTriangle& face, const Ms3dTriangle& record, const tagVornVertex* vertices)
+    {
+        face = tagVornTriangle{};
+        // The file turns its corners the other way round.
+        static constexpr int kCorner[3] = {0, 2, 1};
+        for (int c = 0; c < 3; ++c) {
+            const int from = kCorner[c];
+            face.index[c] = record.index[from];
+            face.normals[c] = {record.normals[from][0], record.normals[from][1], record.normals[from][2]};
+            face.uv[c] = {record.s[from], record.t[from]};
+        }
+        const tagVornVertex &p0 = vertices[face.index[0]], &p1 = vertices[face.index[1]], &p2 = vertices[face.index[2]];
+        const float a[3] = {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z}, b[3] = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+        const float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        face.faceNormal =
+            length > 0.0f ? tagVertex3d{n[0] / length, n[1] / length, n[2] / length} : tagVertex3d{0.0f, 0.0f, 1.0f};
+        face.smoothID = smoothing_[record.smoothing];
+        face.matID = ULONG(-1);
+        face.groupID = ULONG(-1);
+        if (record.group < file_.groups.size()) {
+            face.groupID = IdOf(groups_[record.group].Get());
+            const int material = file_.groups[record.group].material;
+            if (material >= 0 && std::size_t(material) < materials_.size())
+                face.matID = IdOf(materials_[std::size_t(material)].Get());
+        }
+    }
+
+    void ModelExtras()
+    {
+        if (!file_.hasModelExtras)
+            return;
+        SetFloat(target_, L"JointSize", file_.jointSize);
+        SetLong(target_, L"TransparencyMode", file_.transparencyMode);
+        SetFloat(target_, L"AlphaRef", file_.alphaRef);
+    }
+
+    const Ms3dFile& file_;
+    ICharacter* target_;
+    std::string folder_, baseName_;
+    ComPtr<IModel> model_;
+    ComPtr<IMesh> mesh_;
+    ComPtr<IAnimation> animation_;
+    ULONG smoothing_[256] = {};
+    std::vector<ComPtr<IGroup>> groups_;
+    std::vector<ComPtr<IMaterial>> materials_;
+    std::vector<ComPtr<IBone>> bones_;
+    std::vector<BYTE> boneIds_;
+};
+
+} // namespace
+
+std::string ResolveTexturePath(const std::string& folder, const std::string& name)
+{
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    if (path.find(':') != std::string::npos)
+        return path;
+    std::string base = folder;
+    std::replace(base.begin(), base.end(), '/', '\\');
+    std::size_t at = 0;
+    for (;;) {
+        if (path.compare(at, 3, "..\\") == 0) {
+            // The folder ends in a backslash: drop it and the last name.
+            if (!base.empty())
+                base.pop_back();
+            const std::size_t slash = base.find_last_of('\\');
+            base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+            at += 3;
+        } else if (path.compare(at, 2, ".\\") == 0) {
+            at += 2;
+        } else {
+            break;
+        }
+    }
+    return base + path.substr(at);
+}
+
+int BuildCharacter(const Ms3dFile& file, const std::string& path, ICharacter* target)
+{
+    if (!target)
+        return 1;
+    try {
+        Builder builder(file, path, target);
+        builder.Run();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 3;
+    }
+}
+
+int CMs3dImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
+{
+    return kit::ImportWholeFile<Ms3dFile>(
+        path,
+        [](const std::vector<std::uint8_t>& bytes, Ms3dFile& file) {
+            ReadError error;
+            return ReadMs3dFile(bytes, file, error) ? 0 : 1;
+        },
+        [&](const Ms3dFile& file) { return BuildCharacter(file, path, target); });
+}
+
+} // namespace kinovane::ms3d

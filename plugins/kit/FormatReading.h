@@ -1,0 +1,41 @@
+// What every importer and exporter of the format plug-ins does alike: read a
+// whole file (FormatFiles.h), make names into BSTRs, and ask an object for its ID.
+#pragma once
+
+#include "com/BestEffort.h"
+#include "FormatFiles.h"
+#include "FormatPlugins.h"
+#include "OleValues.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kinovane::kit {
+
+// The ANSI text as a BSTR. Throws std::bad_alloc when it cannot be made.
+CBstr AnsiBstr(std::string_view bytes);
+
+// The object's ID; -1 for no object.
+template <class I>
+ULONG IdOf(I* object)
+{
+    ULONG id = ULONG(-1);
+    if (object)
+        kinovane::BestEffort(object->get_ID(&id));
+    return id;
+}
+
+// The values of a material a file gives; one it does not give stays unset
+// and the material keeps its own. Colours as 0xFFBBGGRR.
+struct MaterialValues {
+    bool hasAmbient = false, hasDiffuse = false, hasSpecular = false, hasEmissive = false;
+    std::uint32_t ambient = 0, diffuse = 0, specular = 0, emissive = 0;
+    bool hasShininess = false, hasTransparency = false;
+    float shininess = 0.0f, transparency = 0.0f;
+};
+void ApplyMaterialValues(IMaterial* material, const MaterialValues& values) noexcept;
+
+} // namespace kinovane::kit
