@@ -18,24 +18,31 @@ TEST_F(ToolBoxFixture, PrintsDragStepAndPickingCosts)
     ClickListed(L"Hide Vertex");
     CRecordingTool* tool = Tool(L"Hide Vertex");
     ASSERT_NE(tool, nullptr);
-
-    bench::PrintHeader("drag step (SetCurPoint)", sizes);
-    std::vector<double> direct, throughPane;
-    for (size_t count : sizes) {
-        direct.push_back(bench::MedianPer(count, 5, [&] {
-            for (size_t i = 0; i < count; ++i)
-                tool->SetCurPoint(0, 3, 4, float(i % 300), 20.0f);
-            journal_.clear();
-        }));
-        throughPane.push_back(bench::MedianPer(count, 5, [&] {
-            for (size_t i = 0; i < count; ++i)
-                pane_->SetCurPoint(0, 3, 4, float(i % 300), 20.0f);
-            journal_.clear();
-        }));
+    // Once with a tool that does nothing (the road's own cost) and once with
+    // one that writes a journal entry per call (a few hundred nanoseconds, a
+    // small share of a real tool's step).
+    for (const bool recording : {false, true}) {
+        tool->recording = recording;
+        bench::PrintHeader(recording ? "drag step, a tool with some work" : "drag step, a tool doing nothing", sizes);
+        std::vector<double> direct, throughPane;
+        for (size_t count : sizes) {
+            direct.push_back(bench::MedianPer(count, 5, [&] {
+                for (size_t i = 0; i < count; ++i)
+                    tool->SetCurPoint(0, 3, 4, float(i % 300), 20.0f);
+                journal_.clear();
+            }));
+            throughPane.push_back(bench::MedianPer(count, 5, [&] {
+                for (size_t i = 0; i < count; ++i)
+                    pane_->SetCurPoint(0, 3, 4, float(i % 300), 20.0f);
+                journal_.clear();
+            }));
+        }
+        bench::PrintRow("the tool directly", direct);
+        bench::PrintRow("pane and wrapper", throughPane);
+        std::printf("  ratio at the largest size: %.2fx, %.1f ns more a step (goal: at most 2x)\n",
+                    throughPane.back() / direct.back(), throughPane.back() - direct.back());
     }
-    bench::PrintRow("the tool directly", direct);
-    bench::PrintRow("pane and wrapper", throughPane);
-    std::printf("  ratio at the largest size: %.2fx (goal: at most 2x)\n", throughPane.back() / direct.back());
+    tool->recording = false;
 
     const std::vector<size_t> picks = {100, 1000};
     bench::PrintHeader("picking a tool", picks);

@@ -662,6 +662,7 @@ void CToolBoxPane::Clear() noexcept
     previousTool_ = previousCategory_ = nullptr;
     keptPrevious_ = false;
     gestureTool_ = nullptr;
+    gesturePlugin_ = nullptr;
     gesture_ = false;
     toolEvents_.reset();
     preferenceEvents_.reset();
@@ -691,6 +692,7 @@ void CToolBoxPane::EmptyChooser() noexcept
     filling_ = true;
     if (listView_)
         ListView_DeleteAllItems(listView_);
+    listHeld_.clear();
     if (tree_)
         TreeView_DeleteAllItems(tree_);
     filling_ = false;
@@ -873,6 +875,7 @@ void CToolBoxPane::RemoveCategory(IUserObject* category) noexcept
         filling_ = true;
         if (listView_)
             ListView_DeleteAllItems(listView_);
+        listHeld_.clear();
         filling_ = false;
         if (combo_)
             SendMessageW(combo_, CB_SETCURSEL, WPARAM(-1), 0);
@@ -888,6 +891,7 @@ void CToolBoxPane::ShowCategory(IUserObject* category) noexcept
     filling_ = true;
     if (listView_)
         ListView_DeleteAllItems(listView_);
+    listHeld_.clear();
     filling_ = false;
     // Showing another category drops the pick; a pick being made keeps going.
     if (!selecting_)
@@ -905,7 +909,8 @@ void CToolBoxPane::ShowCategory(IUserObject* category) noexcept
             item.iItem = index++;
             item.pszText = const_cast<wchar_t*>(name.c_str());
             item.iImage = ImageOf(target.Get());
-            item.lParam = reinterpret_cast<LPARAM>(Hold(target.Get()));
+            listHeld_.push_back(target);
+            item.lParam = reinterpret_cast<LPARAM>(target.Get());
             filling_ = true;
             ListView_InsertItem(listView_, &item);
             filling_ = false;
@@ -997,6 +1002,7 @@ void CToolBoxPane::SelectTool(IUserObject* tool, IUserObject* category, bool tem
         }
         ShowInBrowser(tool);
         picked_ = next;
+        pickedPlugin_ = PluginOf(next.Get());
         if (tool)
             MarkPickedTool(nextCategory.Get(), temporary);
         if (tool)
@@ -1315,12 +1321,10 @@ HRESULT CToolBoxPane::GetCurrentTool(IVisualPlugin** tool) noexcept
 {
     if (!tool)
         return E_POINTER;
-    *tool = nullptr;
-    ComPtr<IVisualPlugin> plugin = PluginOf(gestureTool_ ? gestureTool_.Get() : picked_.Get());
-    if (!plugin)
-        return E_FAIL;
+    // Asked at every pointer move: the tools' interfaces are kept, not asked for each time.
+    ComPtr<IVisualPlugin> plugin = gestureTool_ ? gesturePlugin_ : pickedPlugin_;
     *tool = plugin.Detach();
-    return S_OK;
+    return *tool ? S_OK : E_FAIL;
 }
 
 STDMETHODIMP CToolBoxPane::get_Name(BSTR* pVal) noexcept
@@ -1455,10 +1459,13 @@ STDMETHODIMP CToolBoxPane::SetGestureTool(IUnknown* tool, LONG set) noexcept
 {
     if (set) {
         gesture_ = true;
-        if (!(tool && selectedWrapper_ && SameComObject(tool, selectedWrapper_.Get())))
+        if (!(tool && selectedWrapper_ && SameComObject(tool, selectedWrapper_.Get()))) {
             gestureTool_ = ObjectOf(tool);
+            gesturePlugin_ = PluginOf(gestureTool_.Get());
+        }
     } else {
         gestureTool_ = nullptr;
+        gesturePlugin_ = nullptr;
         gesture_ = false;
     }
     return S_OK;

@@ -12,6 +12,7 @@
 
 #include "EditCharacter2.h"
 #include "LustranoUI_h.h"
+#include "Module.h"
 #include "Properties_h.h"
 #include "RootNotifySink.h"
 #include "SelectionContainer.h"
@@ -220,6 +221,8 @@ private:
     HIMAGELIST images_ = nullptr;
     std::map<HICON, int> imageOfIcon_;
     std::vector<ComPtr<IUserObject>> held_;
+    // The tools the list's rows name, let go when the list is emptied.
+    std::vector<ComPtr<IUserObject>> listHeld_;
     ComPtr<CControlHost> browserHost_;
     ComPtr<IQdPropertyBrowser> browser_;
     ComPtr<ISelectionContainer> browserSelection_;
@@ -245,6 +248,9 @@ private:
     ComPtr<IUserObject> picked_;
     ComPtr<IUserObject> historyTool_;
     ComPtr<IUserObject> gestureTool_;
+    // The IVisualPlugin of the picked and of the gesture tool.
+    ComPtr<IVisualPlugin> pickedPlugin_;
+    ComPtr<IVisualPlugin> gesturePlugin_;
     bool gesture_ = false;
     ComPtr<IUserObject> previousTool_;
     ComPtr<IUserObject> previousCategory_;
@@ -269,6 +275,8 @@ private:
     ComPtr<IEditCharacter> host_;
     ComPtr<ICharacterView> view_;
     std::unique_ptr<CSinkAdvise> rootSink_;
+    // The program's module stays loaded while the pane lives.
+    CModuleLock lock_;
 };
 
 } // namespace kinovane::tools

@@ -465,3 +465,45 @@ TEST_F(ToolBoxFixture, TabMovesAmongTheVisibleControls)
     MSG other{pane_->Combo(), WM_KEYDOWN, 'A', 0};
     EXPECT_FALSE(pane_->PreTranslateMessage(&other)) << "other keys outside the browser stay the control's";
 }
+
+// With the tree in use, a shortcut moved, made or removed in the display
+// list moves, appears or goes in the tree under its category at once.
+TEST_F(ToolBoxFixture, TheTreeFollowsTheShortcutsOfItsCategories)
+{
+    ASSERT_TRUE(pane_->RunCommand(kCommandShowTree));
+    const HWND tree = pane_->Tree();
+    const auto rowsUnder = [&](const std::wstring& category) {
+        std::vector<std::wstring> rows;
+        for (HTREEITEM group = TreeView_GetRoot(tree); group; group = TreeView_GetNextSibling(tree, group)) {
+            wchar_t text[64] = {};
+            TVITEMW data{TVIF_TEXT};
+            data.hItem = group;
+            data.pszText = text;
+            data.cchTextMax = 64;
+            TreeView_GetItem(tree, &data);
+            if (category != text)
+                continue;
+            for (HTREEITEM item = TreeView_GetChild(tree, group); item; item = TreeView_GetNextSibling(tree, item)) {
+                data.hItem = item;
+                TreeView_GetItem(tree, &data);
+                rows.push_back(text);
+            }
+        }
+        return rows;
+    };
+    EXPECT_EQ(rowsUnder(L"Hide"), (std::vector<std::wstring>{L"Hide Vertex", L"Hide Face"}));
+    const ComPtr<IUserObject> hide = Category(L"Hide");
+    ComPtr<IUserObject> first, second;
+    ASSERT_EQ(hide->GetFirstChild(first.put()), S_OK);
+    ASSERT_EQ(first->GetNextSibling(second.put()), S_OK);
+    ASSERT_EQ(hide->MoveChild(second.Get(), first.Get()), S_OK);
+    EXPECT_EQ(rowsUnder(L"Hide"), (std::vector<std::wstring>{L"Hide Face", L"Hide Vertex"}));
+
+    // Into another category: it leaves the one and joins the other.
+    ASSERT_EQ(Category(L"Bone")->MoveChild(second.Get(), nullptr), S_OK);
+    EXPECT_EQ(rowsUnder(L"Hide"), std::vector<std::wstring>{L"Hide Vertex"});
+    EXPECT_EQ(rowsUnder(L"Bone"), (std::vector<std::wstring>{L"Split Bone", L"Hide Face"}));
+
+    ASSERT_EQ(first->RemoveSelf(), S_OK);
+    EXPECT_TRUE(rowsUnder(L"Hide").empty());
+}

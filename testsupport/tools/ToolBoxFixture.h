@@ -24,6 +24,8 @@ class CRecordingTool final : public CComObject<IVisualPlugin> {
 public:
     CRecordingTool(const wchar_t* name, std::vector<std::wstring>& journal) : name_(name), journal_(journal) {}
     std::vector<HRESULT> lastPoints;
+    // Off: the calls are answered without a journal entry (the benchmark's plain tool).
+    bool recording = true;
 
     STDMETHODIMP get_Name(BSTR* pVal) noexcept override { return Text(name_.c_str(), pVal); }
     STDMETHODIMP get_Version(BSTR* pVal) noexcept override { return Text(L"1.0", pVal); }
@@ -42,10 +44,7 @@ public:
     }
     STDMETHODIMP Startup(IEditCharacter*, ICharacterView*) noexcept override { return S_OK; }
     STDMETHODIMP Shutdown() noexcept override { return S_OK; }
-    STDMETHODIMP SetActive(LONG active) noexcept override
-    {
-        return Note(L"SetActive(" + std::to_wstring(active) + L")");
-    }
+    STDMETHODIMP SetActive(LONG active) noexcept override { return Note(active ? L"SetActive(1)" : L"SetActive(0)"); }
     STDMETHODIMP SetStartPoint(LONG, SHORT, SHORT, float, float) noexcept override { return Note(L"SetStartPoint"); }
     STDMETHODIMP SetCurPoint(LONG, SHORT, SHORT, float, float) noexcept override { return Note(L"SetCurPoint"); }
     STDMETHODIMP SetLastPoint(LONG, SHORT, SHORT) noexcept override
@@ -76,9 +75,10 @@ private:
         *out = SysAllocString(text);
         return *out ? S_OK : E_OUTOFMEMORY;
     }
-    HRESULT Note(const std::wstring& call) noexcept
+    HRESULT Note(const wchar_t* call) noexcept
     {
-        journal_.push_back(name_ + L":" + call);
+        if (recording)
+            journal_.push_back(name_ + L":" + call);
         return S_OK;
     }
     std::wstring name_;

@@ -253,3 +253,28 @@ TEST_F(FrameView, ABoneChosenInATreeIsHeardOfAndRedrawsTheView)
     EXPECT_EQ(recorder->objects.size(), 2u);
     EXPECT_EQ(host_->StopListening(cookie), S_OK);
 }
+
+// The "Tools" pane's tool box is the view's selected editor; it lists the
+// user interface's tools, again after the user interface is built anew,
+// and the frame's take-down leaves the view without it.
+TEST_F(FrameView, TheToolBoxIsTheViewsEditorAndFollowsTheUserInterface)
+{
+    tools::CToolBoxPane* toolBox = frame_->ToolBox();
+    ASSERT_NE(toolBox, nullptr);
+    EXPECT_TRUE(IsChild(window_, toolBox->Handle()));
+    ASSERT_NE(frame_->View()->SelectedEditor(), nullptr);
+    EXPECT_TRUE(SameComObject(frame_->View()->SelectedEditor(), static_cast<IVisualPlugin*>(toolBox)));
+    EXPECT_EQ(SendMessageW(toolBox->Combo(), CB_GETCOUNT, 0, 0), 11);
+    const ComPtr<IUserObject> firstList(toolBox->DisplayList());
+    ASSERT_TRUE(firstList);
+
+    ASSERT_EQ(host_->ResetUserInterface(), S_OK);
+    ASSERT_NE(toolBox->DisplayList(), nullptr);
+    EXPECT_FALSE(SameComObject(toolBox->DisplayList(), firstList.Get())) << "the list of the old user interface";
+    EXPECT_EQ(SendMessageW(toolBox->Combo(), CB_GETCOUNT, 0, 0), 11);
+
+    CCharacterView* view = frame_->View();
+    const ComPtr<ICharacterView> held(static_cast<ICharacterView*>(view));
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(view->SelectedEditor(), nullptr);
+}

@@ -230,6 +230,27 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
         << DifferingShare(*before, *undone, 24, front) << " of the pane differs";
     session_->Screenshot(L"program-undone-vertices.png");
 
+    // With Ctrl held a box toggles each vertex: the shown marks go, and
+    // Edit > Undo brings them back.
+    const auto marksNow = [&] {
+        session_->Settle();
+        return marks(*CopyScreen(viewOnScreen));
+    };
+    DragFromTo({viewOnScreen.left + mesh.left - 8, viewOnScreen.top + mesh.top - 8},
+               {viewOnScreen.left + (mesh.left + mesh.right) / 2, viewOnScreen.top + mesh.bottom + 8},
+               MouseButton::Left, {VK_CONTROL});
+    EXPECT_TRUE(WaitUntil([&] { return marksNow() < marksBefore; }, 15000)) << "Ctrl and a box toggled nothing";
+    // The new step offers Undo and no longer Redo once the states are updated.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const LRESULT undo = SendMessageW(mainBar, TB_GETSTATE, kUndoCommand, 0);
+            const LRESULT redo = SendMessageW(mainBar, TB_GETSTATE, kRedoCommand, 0);
+            return undo != -1 && (undo & TBSTATE_ENABLED) != 0 && redo != -1 && (redo & TBSTATE_ENABLED) == 0;
+        },
+        10000));
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    EXPECT_TRUE(WaitUntil([&] { return marksNow() == marksBefore; }, 15000)) << "Undo left the toggle";
+
     // Select Previous Tool: Hide Face again.
     PressButton(kPreviousTool);
     EXPECT_TRUE(WaitUntil([&] { return Status() == kHideFaceText; }, 10000)) << Status();
