@@ -1,8 +1,9 @@
 #include "FormatFiles.h"
 
+#include "FileHandle.h"
 #include "FileSave.h"
-#include "FileStream.h"
 #include "TextConversion.h"
+#include "WholeFile.h"
 
 #include <new>
 #include <string>
@@ -11,20 +12,19 @@ namespace kinovane::kit {
 
 int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) noexcept
 {
-    CFileStream stream(path, "rb");
-    if (!stream.IsOpen())
+    bytes.clear();
+    if (!path || !*path)
         return 2;
-    const long length = stream.GetLength();
-    if (length < 0)
+    // The kernel's handle and the program's whole-file loop: opening and
+    // reading is a fixed cost that dominates a small file's import, and the
+    // C runtime's stream adds its own buffer and calls on top. Shared as the
+    // runtime's "rb" shares, so a file open elsewhere still reads.
+    CFileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.Valid())
         return 2;
-    try {
-        bytes.resize(static_cast<std::size_t>(length));
-    } catch (const std::bad_alloc&) {
-        return 3;
-    }
-    // The count read is what the file holds.
-    bytes.resize(stream.Read(bytes.data(), bytes.size()));
-    return 0;
+    const HRESULT hr = kinovane::ReadWholeFile(file.Get(), bytes);
+    return SUCCEEDED(hr) ? 0 : hr == E_OUTOFMEMORY ? 3 : 2;
 }
 
 int SaveBytesReplacing(const char* path, const std::vector<std::uint8_t>& bytes) noexcept
