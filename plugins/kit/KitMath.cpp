@@ -13,9 +13,10 @@ namespace {
 
 CMat4 Load(const float* m) noexcept
 {
-    CMat4 matrix;
-    std::memcpy(matrix.m, m, sizeof matrix.m);
-    return matrix;
+    // Straight from the values: an identity first would be overwritten.
+    tagMatrix values;
+    std::memcpy(values.m, m, sizeof values.m);
+    return CMat4(values);
 }
 
 void Store(const CMat4& matrix, float* m) noexcept

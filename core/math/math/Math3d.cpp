@@ -1,6 +1,7 @@
 #include "math/Math3d.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace kinovane {
 
@@ -34,8 +35,10 @@ void CVec3::Cross(const tagVertex3d& o, CVec3& out) const noexcept
 
 void CMat4::Identity() noexcept
 {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    // Every matrix starts here, and key import makes several per key: a
+    // copy of a constant rather than a loop with a remainder per element.
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m, kIdentity, sizeof kIdentity);
 }
 
 void CMat4::Multiply(const tagMatrix& other) noexcept

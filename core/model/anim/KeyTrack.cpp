@@ -50,11 +50,34 @@ void CKeyTrack::ResetSlot(int32_t frame) noexcept
     own_[size_t(frame)] = prev_[size_t(frame)] = next_[size_t(frame)] = -1;
 }
 
+bool CKeyTrack::MakeSlots() noexcept
+{
+    const size_t slots = size_t(frames_) + 1;
+    const float* defaults = DefaultValues();
+    try {
+        std::vector<float> values;
+        values.reserve(slots * size_t(NumValues()));
+        for (size_t s = 0; s < slots; ++s)
+            values.insert(values.end(), defaults, defaults + NumValues());
+        std::vector<int32_t> own(slots, -1), prev(slots, -1), next(slots, -1);
+        std::vector<KeyParams> params(slots);
+        values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next), params_.swap(params);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
 {
     n = std::max(n, 1);
     const int32_t old = NumFrames();
     const size_t slots = size_t(n) + 1;
+    if (own_.empty()) {
+        // No key yet: the slots wait for the first.
+        frames_ = n;
+        return S_OK;
+    }
     if (slots > own_.size()) {
         // Grow into copies first, so that a failed allocation keeps every key.
         try {
@@ -71,12 +94,14 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        frames_ = n;
         return S_OK;
     }
     for (int32_t frame = n + 1; frame <= old; ++frame)
         RemoveKey(frame);
     values_.resize(slots * size_t(NumValues()));
     own_.resize(slots), prev_.resize(slots), next_.resize(slots), params_.resize(slots);
+    frames_ = n;
     return S_OK;
 }
 
@@ -179,6 +204,8 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
 {
     if (!IsFrame(frame))
         return E_INVALIDARG;
+    if (own_.empty() && !MakeSlots())
+        return E_OUTOFMEMORY;
     const bool isNew = !IsKey(frame);
     if (isNew) {
         const int32_t next = KeyAbove(frame);
@@ -257,6 +284,8 @@ HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
         *out = prev_[size_t(frame)];
         return S_OK;
     }
+    if (first_ < 0)
+        return S_OK;
     for (int32_t f = frame - 1; f >= 1; --f)
         if (own_[size_t(f)] == f) {
             *out = f;
@@ -277,7 +306,7 @@ HRESULT CKeyTrack::NextKey(int32_t frame, int32_t* out) const noexcept
 HRESULT CKeyTrack::Reverse(int32_t frame0, int32_t frame1) noexcept
 {
     const int32_t lo = std::min(frame0, frame1), hi = std::max(frame0, frame1);
-    if (lo < 0 || !IsFrame(lo) || !IsFrame(hi))
+    if (lo < 0 || !IsFrame(lo) || !IsFrame(hi) || first_ < 0)
         return S_OK;
     for (int32_t i = lo, j = hi; i <= (lo + hi) / 2; ++i, --j) {
         const bool jKey = IsKey(j);
@@ -442,6 +471,8 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     // Either no keys at all, or both ends within the frames.
     if ((first < 0) != (last < 0) || (first >= 0 && (!IsFrame(first) || !IsFrame(last) || first > last)))
         return E_FAIL;
+    if (first >= 0 && !MakeSlots())
+        return E_OUTOFMEMORY;
     int32_t expected = first, previous = -1;
     while (expected >= 0) {
         int32_t own = 0, next = 0;

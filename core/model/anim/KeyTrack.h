@@ -1,7 +1,9 @@
 // One animation track of one bone: the rotation, scaling or translation of
 // the bone over the frames of an animation. Frames run from 1 to NumFrames;
 // each frame index 0 to NumFrames owns a slot, and the slots that hold keys
-// are linked in ascending order. Between keys, rotations are slerped and
+// are linked in ascending order. The slots are made with the first key: an
+// importer sizes every track of every bone to the animation, and most of
+// them never get a key. Between keys, rotations are slerped and
 // scalings and translations lerped; before the first key and after the last
 // the nearest key holds. Plain data: callers serialise access (the tree lock).
 #pragma once
@@ -42,11 +44,11 @@ public:
     int NumValues() const noexcept { return kind_ == KeyTrackKind::Rotation ? 16 : 3; }
     const float* DefaultValues() const noexcept;
     // -1 before the first SetNumFrames.
-    int32_t NumFrames() const noexcept { return int32_t(own_.size()) - 1; }
+    int32_t NumFrames() const noexcept { return frames_; }
     int32_t FirstKey() const noexcept { return first_; }
     int32_t LastKey() const noexcept { return last_; }
     bool IsFrame(int32_t frame) const noexcept { return frame >= 1 && frame <= NumFrames(); }
-    bool IsKey(int32_t frame) const noexcept { return IsFrame(frame) && own_[size_t(frame)] == frame; }
+    bool IsKey(int32_t frame) const noexcept { return IsFrame(frame) && !own_.empty() && own_[size_t(frame)] == frame; }
     int32_t KeyCount() const noexcept;
 
     // n <= 0 counts as 1. Shrinking removes the keys beyond the new end;
@@ -101,6 +103,9 @@ private:
     float* Slot(int32_t frame) noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
     const float* Slot(int32_t frame) const noexcept { return values_.data() + size_t(frame) * size_t(NumValues()); }
     void ResetSlot(int32_t frame) noexcept;
+    // Makes the slots of every frame, each at its default, in one pass over
+    // the new memory; false when there is no memory for them.
+    bool MakeSlots() noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
     // The last key at or below frame and the first key above it, -1 where
@@ -127,6 +132,7 @@ private:
     std::vector<int32_t> own_, prev_, next_;
     std::vector<KeyParams> params_;
     int32_t first_ = -1, last_ = -1;
+    int32_t frames_ = -1;
     mutable std::vector<int32_t> keyFrames_;
     mutable bool keyFramesFresh_ = false;
 };

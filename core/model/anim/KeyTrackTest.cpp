@@ -381,6 +381,50 @@ TEST(KeyTrack, EveryEditLeavesTheKeysBetweenFramesRight)
     expectLookups("one key again");
 }
 
+// A track sized to its animation but never keyed, then resized and keyed:
+// every query and edit that finds no key answers as for an empty track, and
+// the first key lands wherever the frame count last said.
+TEST(KeyTrack, ResizedTracksWithoutKeysTakeTheirFirstKeyAnywhere)
+{
+    CKeyTrack track(KeyTrackKind::Rotation);
+    ASSERT_EQ(track.SetNumFrames(50), S_OK);
+    int32_t found = 0;
+    EXPECT_EQ(track.PrevKey(40, &found), S_OK);
+    EXPECT_EQ(found, -1);
+    EXPECT_EQ(track.NextKey(1, &found), S_OK);
+    EXPECT_EQ(found, -1);
+    EXPECT_EQ(track.Reverse(1, 50), S_OK);
+    EXPECT_EQ(track.Scale(2), S_OK);
+    EXPECT_EQ(track.RemoveKey(7), E_INVALIDARG);
+    EXPECT_EQ(track.CopyKey(7, 8), E_INVALIDARG);
+    KeyParams params;
+    EXPECT_EQ(track.GetParams(7, &params), E_INVALIDARG);
+    EXPECT_EQ(track.SetParams(7, params), E_INVALIDARG);
+    track.Clear();
+    EXPECT_EQ(track.KeyCount(), 0);
+
+    // Saved and read back without keys, it keeps its length.
+    CKeyTrack loaded(KeyTrackKind::Rotation);
+    ASSERT_EQ(loaded.Load(Saved(track).Get(), kKeyParamsStreamVersion), S_OK);
+    EXPECT_EQ(loaded.NumFrames(), 50);
+    EXPECT_EQ(loaded.CreateKey(51, nullptr, nullptr, 0), E_INVALIDARG);
+
+    ASSERT_EQ(track.SetNumFrames(20), S_OK);
+    ASSERT_EQ(track.SetNumFrames(200), S_OK);
+    EXPECT_EQ(track.NumFrames(), 200);
+    const CMat4 turn = RotationMatrix(0.5f, 0, 0);
+    ASSERT_EQ(track.CreateKey(200, nullptr, turn.m, 16), S_OK);
+    ASSERT_EQ(track.CreateKey(3, nullptr, nullptr, 0), S_OK);
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{3, 200}));
+    float values[16];
+    ASSERT_EQ(track.GetValues(200, values, 16), S_OK);
+    EXPECT_EQ(std::memcmp(values, turn.m, sizeof values), 0);
+    ASSERT_EQ(track.ValueAtFrame(1, values, 16), S_OK);
+    EXPECT_EQ(std::memcmp(values, CMat4().m, sizeof values), 0);
+    ASSERT_EQ(track.SetNumFrames(100), S_OK);
+    EXPECT_EQ(Keys(track), (std::vector<int32_t>{3}));
+}
+
 TEST(KeyTrack, PayloadRoundTripsKeysAndParameters)
 {
     CKeyTrack track = Track(KeyTrackKind::Translation, 30, {{3, {1, 2, 3}}, {17, {-4, 5, 6.5f}}, {30, {0, 0, 9}}});
