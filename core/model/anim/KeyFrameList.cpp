@@ -126,8 +126,7 @@ STDMETHODIMP CKeyFrameList::Invoke(DISPID id, REFIID riid, LCID, WORD flags, DIS
 
 bool CKeyFrameList::Enabled() const noexcept
 {
-    CLockGuard lock(PropertyLock());
-    return enabled_ != 0;
+    return enabled_.load(std::memory_order_relaxed) != 0;
 }
 
 STDMETHODIMP CKeyFrameList::LockFrames(ULONG flags) noexcept
@@ -448,10 +447,10 @@ STDMETHODIMP CKeyFrameList::put_Enabled(VARIANT_BOOL newVal) noexcept
     SHORT old = 0;
     {
         CLockGuard lock(PropertyLock());
-        if ((newVal != 0) == (enabled_ != 0))
+        old = enabled_.load(std::memory_order_relaxed);
+        if ((newVal != 0) == (old != 0))
             return S_OK;
-        old = enabled_;
-        enabled_ = newVal != 0 ? 1 : 0;
+        enabled_.store(newVal != 0 ? 1 : 0, std::memory_order_relaxed);
     }
     VARIANT newValue, oldValue;
     V_VT(&newValue) = V_VT(&oldValue) = VT_I2;

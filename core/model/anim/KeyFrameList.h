@@ -10,6 +10,8 @@
 #include "tree/UserObject.h"
 #include "undo/ExactState.h"
 
+#include <atomic>
+
 namespace kinovane {
 
 // Reaches the key-frame list behind any of its interfaces; never handed out
@@ -119,8 +121,9 @@ private:
 
     CKeyTrack track_;
     CFrameLock frameLock_;
-    // -1 (true) until the first change, then 1 or 0.
-    SHORT enabled_ = -1;
+    // -1 (true) until the first change, then 1 or 0. Every key edit reads
+    // it, so the read takes no lock; changes are made under the value lock.
+    std::atomic<SHORT> enabled_{-1};
 };
 
 template <KeyTrackKind Kind>
