@@ -60,11 +60,26 @@ bool CKeyTrack::MakeSlots() noexcept
         for (size_t s = 0; s < slots; ++s)
             values.insert(values.end(), defaults, defaults + NumValues());
         std::vector<int32_t> own(slots, -1), prev(slots, -1), next(slots, -1);
-        std::vector<KeyParams> params(slots);
-        values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next), params_.swap(params);
+        values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    return true;
+}
+
+bool CKeyTrack::StoreParams(int32_t frame, const KeyParams& params) noexcept
+{
+    if (params_.empty()) {
+        static constexpr KeyParams kZero{};
+        if (std::memcmp(&params, &kZero, sizeof params) == 0)
+            return true;
+        try {
+            params_.assign(own_.size(), KeyParams{});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    params_[size_t(frame)] = params;
     return true;
 }
 
@@ -87,7 +102,8 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
             const size_t from = own_.size();
             values.resize(slots * size_t(NumValues()));
             own.resize(slots, -1), prev.resize(slots, -1), next.resize(slots, -1);
-            params.resize(slots);
+            if (!params.empty())
+                params.resize(slots);
             values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next), params_.swap(params);
             for (size_t s = from; s < slots; ++s)
                 ResetSlot(int32_t(s));
@@ -100,17 +116,18 @@ HRESULT CKeyTrack::SetNumFrames(int32_t n) noexcept
     for (int32_t frame = n + 1; frame <= old; ++frame)
         RemoveKey(frame);
     values_.resize(slots * size_t(NumValues()));
-    own_.resize(slots), prev_.resize(slots), next_.resize(slots), params_.resize(slots);
+    own_.resize(slots), prev_.resize(slots), next_.resize(slots);
+    if (!params_.empty())
+        params_.resize(slots);
     frames_ = n;
     return S_OK;
 }
 
 void CKeyTrack::Clear() noexcept
 {
-    for (size_t s = 0; s < own_.size(); ++s) {
+    for (size_t s = 0; s < own_.size(); ++s)
         ResetSlot(int32_t(s));
-        params_[s] = KeyParams{};
-    }
+    params_.clear();
     first_ = last_ = -1;
     KeysChanged();
 }
@@ -206,6 +223,8 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
         return E_INVALIDARG;
     if (own_.empty() && !MakeSlots())
         return E_OUTOFMEMORY;
+    if (!StoreParams(frame, params ? *params : KeyParams{}))
+        return E_OUTOFMEMORY;
     const bool isNew = !IsKey(frame);
     if (isNew) {
         const int32_t next = KeyAbove(frame);
@@ -219,7 +238,6 @@ HRESULT CKeyTrack::CreateKey(int32_t frame, const KeyParams* params, const float
     }
     const bool full = values && numValues >= NumValues();
     std::memcpy(Slot(frame), full ? values : DefaultValues(), sizeof(float) * size_t(NumValues()));
-    params_[size_t(frame)] = params ? *params : KeyParams{};
     if (created)
         *created = isNew;
     return S_OK;
@@ -243,7 +261,7 @@ HRESULT CKeyTrack::CopyKey(int32_t source, int32_t dest) noexcept
         return S_OK;
     if (!IsFrame(dest) || !IsKey(source))
         return E_INVALIDARG;
-    const KeyParams params = params_[size_t(source)];
+    const KeyParams params = ParamsAt(source);
     float values[16];
     std::memcpy(values, Slot(source), sizeof(float) * size_t(NumValues()));
     return CreateKey(dest, &params, values, NumValues());
@@ -263,7 +281,7 @@ HRESULT CKeyTrack::GetParams(int32_t frame, KeyParams* out) const noexcept
 {
     if (!out || !IsKey(frame))
         return E_INVALIDARG;
-    *out = params_[size_t(frame)];
+    *out = ParamsAt(frame);
     return S_OK;
 }
 
@@ -271,8 +289,7 @@ HRESULT CKeyTrack::SetParams(int32_t frame, const KeyParams& params) noexcept
 {
     if (!IsKey(frame))
         return E_INVALIDARG;
-    params_[size_t(frame)] = params;
-    return S_OK;
+    return StoreParams(frame, params) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CKeyTrack::PrevKey(int32_t frame, int32_t* out) const noexcept
@@ -310,7 +327,7 @@ HRESULT CKeyTrack::Reverse(int32_t frame0, int32_t frame1) noexcept
         return S_OK;
     for (int32_t i = lo, j = hi; i <= (lo + hi) / 2; ++i, --j) {
         const bool jKey = IsKey(j);
-        KeyParams params = params_[size_t(j)];
+        KeyParams params = ParamsAt(j);
         float values[16];
         std::memcpy(values, Slot(j), sizeof(float) * size_t(NumValues()));
         if (jKey)
@@ -441,7 +458,7 @@ HRESULT CKeyTrack::Save(IStream* stream) const noexcept
             hr = WriteValue(stream, xyz);
     }
     for (int32_t k = first_; SUCCEEDED(hr) && k >= 0; k = next_[size_t(k)])
-        hr = WriteValue(stream, params_[size_t(k)]);
+        hr = WriteValue(stream, ParamsAt(k));
     return hr;
 }
 
@@ -503,9 +520,13 @@ HRESULT CKeyTrack::LoadKeys(IStream* stream, DWORD streamVersion) noexcept
     KeysChanged();
     if (streamVersion < kKeyParamsStreamVersion)
         return S_OK;
-    for (int32_t k = first_; k >= 0; k = next_[size_t(k)])
-        if (!ReadField(stream, params_[size_t(k)]))
+    for (int32_t k = first_; k >= 0; k = next_[size_t(k)]) {
+        KeyParams params;
+        if (!ReadField(stream, params))
             return E_FAIL;
+        if (!StoreParams(k, params))
+            return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 

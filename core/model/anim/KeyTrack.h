@@ -106,6 +106,11 @@ private:
     // Makes the slots of every frame, each at its default, in one pass over
     // the new memory; false when there is no memory for them.
     bool MakeSlots() noexcept;
+    // The parameters of a slot. They are stored only once some key has
+    // parameters that are not all zero: most tracks never have any.
+    KeyParams ParamsAt(int32_t frame) const noexcept { return params_.empty() ? KeyParams{} : params_[size_t(frame)]; }
+    // False when there is no memory for the parameters.
+    bool StoreParams(int32_t frame, const KeyParams& params) noexcept;
     // The first key strictly above frame, -1 when none.
     int32_t KeyAbove(int32_t frame) const noexcept;
     // The last key at or below frame and the first key above it, -1 where

@@ -421,6 +421,23 @@ TEST(KeyTrack, ResizedTracksWithoutKeysTakeTheirFirstKeyAnywhere)
     EXPECT_EQ(std::memcmp(values, turn.m, sizeof values), 0);
     ASSERT_EQ(track.ValueAtFrame(1, values, 16), S_OK);
     EXPECT_EQ(std::memcmp(values, CMat4().m, sizeof values), 0);
+
+    // Parameters given to one key leave the others at zero, and a cleared
+    // track's new keys start from zero again.
+    const KeyParams given{5, 0.5f, -0.25f, 1, 2, 3};
+    ASSERT_EQ(track.SetParams(200, given), S_OK);
+    ASSERT_EQ(track.GetParams(200, &params), S_OK);
+    EXPECT_EQ(std::memcmp(&params, &given, sizeof params), 0);
+    ASSERT_EQ(track.GetParams(3, &params), S_OK);
+    EXPECT_EQ(params.flags, 0u);
+    EXPECT_EQ(params.tension, 0.0f);
+    track.Clear();
+    ASSERT_EQ(track.CreateKey(200, nullptr, nullptr, 0), S_OK);
+    ASSERT_EQ(track.GetParams(200, &params), S_OK);
+    EXPECT_EQ(params.flags, 0u);
+    EXPECT_EQ(params.tension, 0.0f);
+    ASSERT_EQ(track.CreateKey(3, nullptr, nullptr, 0), S_OK);
+
     ASSERT_EQ(track.SetNumFrames(100), S_OK);
     EXPECT_EQ(Keys(track), (std::vector<int32_t>{3}));
 }
