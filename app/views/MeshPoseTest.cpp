@@ -40,14 +40,14 @@ std::vector<tagVornTriangle> FacesOf(IMesh* mesh)
 
 class MeshPose : public ::testing::Test {
 protected:
-    MeshPose() : made(testing::Fill(owned.Get()))
+    MeshPose() : made_(testing::Fill(owned_.Get()))
     {
-        host.Attach(new CViewTestHost());
-        EXPECT_EQ(owned.Get()->GetDefaultMesh(source_.put()), S_OK);
-        EXPECT_EQ(owned.Get()->GetSkeleton(host->skeleton.put()), S_OK);
-        host->selMesh = source_;
+        host_.Attach(new CViewTestHost());
+        EXPECT_EQ(owned_.Get()->GetDefaultMesh(source_.put()), S_OK);
+        EXPECT_EQ(owned_.Get()->GetSkeleton(host_->skeleton.put()), S_OK);
+        host_->selMesh = source_;
         ComPtr<IModel> model;
-        EXPECT_EQ(owned.Get()->GetModel(model.put()), S_OK);
+        EXPECT_EQ(owned_.Get()->GetModel(model.put()), S_OK);
         Bstr name(L"Target");
         EXPECT_EQ(model->CreateMesh(name.b, target_.put()), S_OK);
     }
@@ -57,20 +57,20 @@ protected:
         VARIANT value;
         V_VT(&value) = VT_I4;
         V_I4(&value) = type;
-        ASSERT_EQ(host->Preference(L"View")->SetValueByName(L"AnimationType", &value), S_OK);
+        ASSERT_EQ(host_->Preference(L"View")->SetValueByName(L"AnimationType", &value), S_OK);
     }
     // The source vertex as the bones move it at a frame of the walk: 0.75 by
     // its first bone's rest-to-pose matrix, the rest unmoved (bone ID 0).
     CVec3 Expected(const tagVornVertex& v, LONG frame)
     {
-        for (IBone* bone : {made.hips.Get(), made.spine.Get(), made.head.Get()}) {
+        for (IBone* bone : {made_.hips.Get(), made_.spine.Get(), made_.head.Get()}) {
             BYTE id = 0;
             bone->get_ID(&id);
             if (id != v.matrixIndex[0])
                 continue;
             const ComPtr<IUserObject> object = testing::UserObjectOf(bone);
             CMat4 skin = GetWorldTransform(object.Get()).GetInverse();
-            skin.Multiply(GetAnimatedWorldTransform(object.Get(), made.walk.Get(), frame));
+            skin.Multiply(GetAnimatedWorldTransform(object.Get(), made_.walk.Get(), frame));
             const CVec3 moved = Times({v.x, v.y, v.z}, skin);
             return {0.75f * moved.x + 0.25f * v.x, 0.75f * moved.y + 0.25f * v.y, 0.75f * moved.z + 0.25f * v.z};
         }
@@ -78,9 +78,9 @@ protected:
         return {};
     }
 
-    OwnedCharacter owned;
-    FilledCharacter made;
-    ComPtr<CViewTestHost> host;
+    OwnedCharacter owned_;
+    FilledCharacter made_;
+    ComPtr<CViewTestHost> host_;
     ComPtr<IMesh> source_, target_;
 };
 
@@ -88,7 +88,7 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
 {
     const auto rest = VerticesOf(source_.Get());
     // Without keys the bones stay at rest: the pose is the source.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, made.wave.Get(), target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 0, made_.wave.Get(), target_.Get()), S_OK);
     auto posed = VerticesOf(target_.Get());
     ASSERT_EQ(posed.size(), rest.size());
     for (std::size_t k = 0; k < rest.size(); ++k) {
@@ -98,7 +98,7 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
     }
 
     // Frame 10 of the walk at 25 frames a second is 400 ms.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 400, made_.walk.Get(), target_.Get()), S_OK);
     posed = VerticesOf(target_.Get());
     bool moved = false;
     for (std::size_t k = 0; k < rest.size(); ++k) {
@@ -110,7 +110,7 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
     }
     EXPECT_TRUE(moved) << "the walk moves the mesh at frame 10";
     const auto first = FacesOf(target_.Get());
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 400, made_.walk.Get(), target_.Get()), S_OK);
     const auto second = FacesOf(target_.Get());
     for (std::size_t f = 0; f < first.size(); ++f)
         for (int c = 0; c < 3; ++c) {
@@ -131,7 +131,7 @@ TEST_F(MeshPose, SkeletalPoseFollowsTheBonesAndStartsFromTheSourceEveryTime)
 
 TEST_F(MeshPose, ATargetOfOtherCountsBecomesABareCopyOneOfTheSameCountsKeepsItsIDs)
 {
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, nullptr, target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 0, nullptr, target_.Get()), S_OK);
     auto vertices = VerticesOf(target_.Get());
     auto faces = FacesOf(target_.Get());
     ASSERT_EQ(vertices.size(), 4u);
@@ -152,7 +152,7 @@ TEST_F(MeshPose, ATargetOfOtherCountsBecomesABareCopyOneOfTheSameCountsKeepsItsI
         lock.faces[0].matID = 77;
         lock.vertices[0].matrixIndex[0] = 9;
     }
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, made.walk.Get(), target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 400, made_.walk.Get(), target_.Get()), S_OK);
     EXPECT_EQ(FacesOf(target_.Get())[0].matID, 77u);
     EXPECT_EQ(VerticesOf(target_.Get())[0].matrixIndex[0], 9);
 }
@@ -160,11 +160,11 @@ TEST_F(MeshPose, ATargetOfOtherCountsBecomesABareCopyOneOfTheSameCountsKeepsItsI
 TEST_F(MeshPose, VertexAnimationTakesThePositionsOfTheMeshKeys)
 {
     SetAnimationType(1);
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 0, nullptr, target_.Get()), S_OK); // the copy
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 0, nullptr, target_.Get()), S_OK); // the copy
     auto before = FacesOf(target_.Get());
     // The wave's keys: frame 2 and frame 6 differ in vertex 3's y (1, then 7);
     // frame 4 (160 ms at 25 frames a second) lies halfway.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 160, made.wave.Get(), target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 160, made_.wave.Get(), target_.Get()), S_OK);
     const auto vertices = VerticesOf(target_.Get());
     for (std::size_t k = 0; k < 3; ++k) {
         EXPECT_NEAR(vertices[k].x, float(k), 1e-4f);
@@ -178,7 +178,7 @@ TEST_F(MeshPose, VertexAnimationTakesThePositionsOfTheMeshKeys)
         << "face normals stay under vertex animation";
 
     // No animation, so no mesh keys: nothing is written.
-    ASSERT_EQ(PoseSelectedMesh(host.Get(), 400, nullptr, target_.Get()), S_OK);
+    ASSERT_EQ(PoseSelectedMesh(host_.Get(), 400, nullptr, target_.Get()), S_OK);
     const auto still = VerticesOf(target_.Get());
     for (std::size_t k = 0; k < still.size(); ++k) {
         EXPECT_EQ(still[k].x, vertices[k].x) << k;
@@ -191,14 +191,14 @@ TEST_F(MeshPose, RefusedCallsChangeNothing)
 {
     const auto untouched = VerticesOf(target_.Get());
     ASSERT_TRUE(untouched.empty());
-    host->selMesh = nullptr;
-    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), target_.Get()), E_FAIL) << "no selected mesh";
-    host->selMesh = source_;
-    host->skeleton = nullptr;
-    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), target_.Get()), E_FAIL) << "no skeleton";
+    host_->selMesh = nullptr;
+    EXPECT_EQ(PoseSelectedMesh(host_.Get(), 0, made_.walk.Get(), target_.Get()), E_FAIL) << "no selected mesh";
+    host_->selMesh = source_;
+    host_->skeleton = nullptr;
+    EXPECT_EQ(PoseSelectedMesh(host_.Get(), 0, made_.walk.Get(), target_.Get()), E_FAIL) << "no skeleton";
     EXPECT_TRUE(VerticesOf(target_.Get()).empty());
-    EXPECT_EQ(PoseSelectedMesh(host.Get(), 0, made.walk.Get(), nullptr), E_INVALIDARG);
-    EXPECT_EQ(PoseSelectedMesh(nullptr, 0, made.walk.Get(), target_.Get()), E_INVALIDARG);
+    EXPECT_EQ(PoseSelectedMesh(host_.Get(), 0, made_.walk.Get(), nullptr), E_INVALIDARG);
+    EXPECT_EQ(PoseSelectedMesh(nullptr, 0, made_.walk.Get(), target_.Get()), E_INVALIDARG);
 }
 
 } // namespace

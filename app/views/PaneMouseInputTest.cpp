@@ -180,20 +180,20 @@ class PaneMouseInput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host.Attach(new CViewTestHost());
-        ASSERT_EQ(view()->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+        host_.Attach(new CViewTestHost());
+        ASSERT_EQ(view()->SetEditCharacter(static_cast<IEditCharacter*>(host_.Get())), S_OK);
         ASSERT_EQ(view()->put_Layout(3), S_OK);
-        editor.Attach(new CRecordingEditor());
-        ASSERT_EQ(view()->SetSelEditor(static_cast<IVisualPlugin*>(editor.Get())), S_OK);
+        editor_.Attach(new CRecordingEditor());
+        ASSERT_EQ(view()->SetSelEditor(static_cast<IVisualPlugin*>(editor_.Get())), S_OK);
         sink_.Attach(new CMouseSinkRecorder());
         ComPtr<IConnectionPointContainer> container;
         ASSERT_EQ(view()->QueryInterface(IID_PPV_ARGS(container.put())), S_OK);
-        ASSERT_EQ(container->FindConnectionPoint(__uuidof(IViewMouseSink), point.put()), S_OK);
-        ASSERT_EQ(point->Advise(static_cast<IViewMouseSink*>(sink_.Get()), &cookie), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(__uuidof(IViewMouseSink), point_.put()), S_OK);
+        ASSERT_EQ(point_->Advise(static_cast<IViewMouseSink*>(sink_.Get()), &cookie_), S_OK);
     }
     void TearDown() override
     {
-        point->Unadvise(cookie);
+        point_->Unadvise(cookie_);
         view()->SetSelEditor(nullptr);
         view()->SetEditCharacter(nullptr);
     }
@@ -206,17 +206,17 @@ protected:
     }
     void Clear()
     {
-        editor->calls.clear();
-        editor->gestureTools.clear();
+        editor_->calls.clear();
+        editor_->gestureTools.clear();
         sink_->calls.clear();
     }
 
     CViewFixture ui_;
-    ComPtr<CViewTestHost> host;
-    ComPtr<CRecordingEditor> editor;
+    ComPtr<CViewTestHost> host_;
+    ComPtr<CRecordingEditor> editor_;
     ComPtr<CMouseSinkRecorder> sink_;
-    ComPtr<IConnectionPoint> point;
-    DWORD cookie = 0;
+    ComPtr<IConnectionPoint> point_;
+    DWORD cookie_ = 0;
 };
 
 TEST_F(PaneMouseInput, EveryGestureHandsTheToolItsConfigurationNames)
@@ -255,16 +255,16 @@ TEST_F(PaneMouseInput, EveryGestureHandsTheToolItsConfigurationNames)
                 Send(button.down, keys, 30, 20);
                 Send(button.up, keys & ~button.flag, 30, 20);
             }
-            ASSERT_FALSE(editor->gestureTools.empty()) << gesture;
+            ASSERT_FALSE(editor_->gestureTools.empty()) << gesture;
             if (expected.empty()) {
-                EXPECT_EQ(editor->calls.front(), "SetStartPoint(0,0,6,30,20)")
+                EXPECT_EQ(editor_->calls.front(), "SetStartPoint(0,0,6,30,20)")
                     << gesture << ": a gesture without a tool sets none";
             } else {
-                EXPECT_EQ(editor->calls.front(), "SetGestureTool(1)") << gesture;
-                EXPECT_EQ(editor->gestureTools.front(), expected) << gesture;
+                EXPECT_EQ(editor_->calls.front(), "SetGestureTool(1)") << gesture;
+                EXPECT_EQ(editor_->gestureTools.front(), expected) << gesture;
             }
             EXPECT_EQ(FirstPane().dragButton, 0) << gesture;
-            EXPECT_EQ(editor->calls.back(), "SetGestureTool(0)") << gesture << ": released with the capture";
+            EXPECT_EQ(editor_->calls.back(), "SetGestureTool(0)") << gesture << ": released with the capture";
         }
     }
 }
@@ -280,7 +280,7 @@ TEST_F(PaneMouseInput, ADragReachesTheEditorAndTheSinksInOrder)
     const std::vector<std::string> expected = {"SetGestureTool(1)",        "SetStartPoint(0,0,6,10,12)",
                                                "SetCurPoint(0,0,6,15,12)", "OnMouseMove(0,6,15,12)",
                                                "SetLastPoint(0,0,6)",      "SetGestureTool(0)"};
-    EXPECT_EQ(editor->calls, expected);
+    EXPECT_EQ(editor_->calls, expected);
     const std::vector<std::string> sinkCalls = {"Down(1,10,12)", "Move(0)", "Up(1,20,30)"};
     EXPECT_EQ(sink_->calls, sinkCalls) << "the right button came and went during the drag unheard";
     EXPECT_EQ(FirstPane().dragButton, 0);
@@ -291,7 +291,7 @@ TEST_F(PaneMouseInput, ADragReachesTheEditorAndTheSinksInOrder)
 TEST_F(PaneMouseInput, APlainMoveReachesOnlyOnMouseMoveAndTheSinks)
 {
     Send(WM_MOUSEMOVE, 0, 40, 25);
-    EXPECT_EQ(editor->calls, std::vector<std::string>{"OnMouseMove(0,6,40,25)"});
+    EXPECT_EQ(editor_->calls, std::vector<std::string>{"OnMouseMove(0,6,40,25)"});
     EXPECT_EQ(sink_->calls, std::vector<std::string>{"Move(0)"});
 }
 
@@ -309,35 +309,35 @@ TEST_F(PaneMouseInput, AMoveReportsTheWorldPointOnTheViewPlane)
 
 TEST_F(PaneMouseInput, AToolAskingForAnotherPointKeepsTheDrag)
 {
-    editor->lastPointAnswers = {S_FALSE};
+    editor_->lastPointAnswers = {S_FALSE};
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
     Send(WM_LBUTTONUP, 0, 10, 10);
     EXPECT_EQ(FirstPane().dragButton, 1) << "S_FALSE keeps the drag";
     EXPECT_TRUE(FirstPane().HasCapture());
     Clear();
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 50, 50);
-    EXPECT_TRUE(editor->calls.empty()) << "a press during the drag is ignored";
+    EXPECT_TRUE(editor_->calls.empty()) << "a press during the drag is ignored";
     Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 50);
     Send(WM_LBUTTONUP, 0, 60, 50);
     const std::vector<std::string> expected = {"SetCurPoint(0,0,6,60,50)", "OnMouseMove(0,6,60,50)",
                                                "SetLastPoint(0,0,6)", "SetGestureTool(0)"};
-    EXPECT_EQ(editor->calls, expected);
+    EXPECT_EQ(editor_->calls, expected);
     EXPECT_EQ(FirstPane().dragButton, 0);
     EXPECT_FALSE(FirstPane().HasCapture());
 }
 
 TEST_F(PaneMouseInput, LosingTheCaptureEndsTheToolsPointsAtTheCursor)
 {
-    editor->lastPointAnswers = {S_FALSE, S_FALSE, S_OK};
+    editor_->lastPointAnswers = {S_FALSE, S_FALSE, S_OK};
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 10);
     FirstPane().pointMode = pointRect;
     Clear();
     SendMessageW(ui_.Window(), WM_CAPTURECHANGED, 0, 0);
     const std::vector<std::string> expected = {"SetLastPoint",  "SetStartPoint", "SetCurPoint",  "SetLastPoint",
                                                "SetStartPoint", "SetCurPoint",   "SetLastPoint", "SetGestureTool"};
-    EXPECT_EQ(editor->Names(), expected);
-    EXPECT_EQ(editor->gestureTools.back(), L"(none)");
-    EXPECT_EQ(editor->calls.back(), "SetGestureTool(0)");
+    EXPECT_EQ(editor_->Names(), expected);
+    EXPECT_EQ(editor_->gestureTools.back(), L"(none)");
+    EXPECT_EQ(editor_->calls.back(), "SetGestureTool(0)");
     EXPECT_EQ(FirstPane().dragButton, 0);
     EXPECT_EQ(FirstPane().pointMode, pointNone);
 }
@@ -353,7 +353,7 @@ TEST_F(PaneMouseInput, WithoutAnEditorTheDragStillMovesThePointsAndTheSinks)
     EXPECT_FALSE(FirstPane().HasCapture());
     EXPECT_EQ(FirstPane().dragButton, 0);
     EXPECT_EQ(FirstPane().currentPoint.x, 9);
-    EXPECT_TRUE(editor->calls.empty());
+    EXPECT_TRUE(editor_->calls.empty());
     const std::vector<std::string> sinkCalls = {"Down(16,5,6)", "Move(0)", "Up(16,9,9)"};
     EXPECT_EQ(sink_->calls, sinkCalls);
 }
@@ -361,7 +361,7 @@ TEST_F(PaneMouseInput, WithoutAnEditorTheDragStillMovesThePointsAndTheSinks)
 TEST_F(PaneMouseInput, TheWheelHandsItsNotchesToTheConfiguration)
 {
     ComPtr<IUserObject> config;
-    ASSERT_EQ(host->uiTop->GetObjectByPath(L"./Schema/MouseConfigurations/Default", config.put()), S_OK);
+    ASSERT_EQ(host_->uiTop->GetObjectByPath(L"./Schema/MouseConfigurations/Default", config.put()), S_OK);
     ComPtr<CMethodRecorder> recorder;
     recorder.Attach(new CMethodRecorder());
     DWORD listenCookie = 0;
@@ -384,7 +384,7 @@ TEST_F(PaneMouseInput, TheWheelHandsItsNotchesToTheConfiguration)
     VariantInit(&none);
     V_VT(&none) = VT_UNKNOWN;
     V_UNKNOWN(&none) = nullptr;
-    host->Preference(L"View")->SetValueByName(L"MouseConfig", &none);
+    host_->Preference(L"View")->SetValueByName(L"MouseConfig", &none);
     recorder->wheels.clear();
     SendMessageW(ui_.Window(), WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-120)), MAKELPARAM(100, 100));
     EXPECT_TRUE(recorder->wheels.empty());
@@ -453,7 +453,7 @@ TEST_F(PaneMouseInput, EnterAppliesTheSelectedEditor)
 {
     ASSERT_EQ(view()->SetFocusPane(0), S_OK);
     SendMessageW(ui_.Window(), WM_KEYDOWN, VK_RETURN, 0);
-    EXPECT_EQ(editor->calls, std::vector<std::string>{"Apply(7)"});
+    EXPECT_EQ(editor_->calls, std::vector<std::string>{"Apply(7)"});
 }
 
 TEST_F(PaneMouseInput, TheCursorIsTheEditorsWhenItHandlesIt)
@@ -462,12 +462,12 @@ TEST_F(PaneMouseInput, TheCursorIsTheEditorsWhenItHandlesIt)
     ClientToScreen(ui_.Window(), &origin);
     SetCursorPos(origin.x + 21, origin.y + 11);
     for (LONG handled : {0, 1}) {
-        editor->calls.clear();
-        editor->cursorHandled = handled;
+        editor_->calls.clear();
+        editor_->cursorHandled = handled;
         const LRESULT result =
             SendMessageW(ui_.Window(), WM_SETCURSOR, WPARAM(ui_.Window()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        ASSERT_EQ(editor->calls.size(), 1u);
-        EXPECT_EQ(editor->calls[0].substr(0, 12), "OnSetCursor(") << "asked with the pane's point";
+        ASSERT_EQ(editor_->calls.size(), 1u);
+        EXPECT_EQ(editor_->calls[0].substr(0, 12), "OnSetCursor(") << "asked with the pane's point";
         EXPECT_EQ(result != 0, handled != 0);
     }
 }

@@ -34,33 +34,33 @@ std::vector<std::string> NamesOf(const CRendererList& list)
 
 class RendererChoice : public ::testing::Test {
 protected:
-    void TearDown() override { list.StopCurrent(site_); }
+    void TearDown() override { list_.StopCurrent(site_); }
 
     // Enumerates the scratch folder and starts the choice on a window.
     HRESULT Choose()
     {
-        list.Enumerate(folder.Path(), &gdi_);
-        return list.InitFromChoice(folder.Path(), window_.Handle(), site_, &gdi_);
+        list_.Enumerate(folder_.Path(), &gdi_);
+        return list_.InitFromChoice(folder_.Path(), window_.Handle(), site_, &gdi_);
     }
     std::string CurrentName() const
     {
-        return list.CurrentIndex() >= 0 ? list.Entries()[std::size_t(list.CurrentIndex())].name : "";
+        return list_.CurrentIndex() >= 0 ? list_.Entries()[std::size_t(list_.CurrentIndex())].name : "";
     }
 
-    CProgramFolder folder;
+    CProgramFolder folder_;
     CRecordingWindow window_{200, 150, true};
     CGdiScreen gdi_;
     CSiteStub site_;
-    CRendererList list;
+    CRendererList list_;
 };
 
 TEST_F(RendererChoice, WithoutRenderersOrChoiceTheGdiScreenStartsWithoutADevice)
 {
     EXPECT_EQ(Choose(), S_OK);
-    EXPECT_EQ(NamesOf(list), std::vector<std::string>{"default"});
-    EXPECT_EQ(list.CurrentIndex(), -1) << "the first library was asked for and there is none";
-    EXPECT_EQ(list.Screen(), &gdi_);
-    EXPECT_EQ(list.Device(), nullptr);
+    EXPECT_EQ(NamesOf(list_), std::vector<std::string>{"default"});
+    EXPECT_EQ(list_.CurrentIndex(), -1) << "the first library was asked for and there is none";
+    EXPECT_EQ(list_.Screen(), &gdi_);
+    EXPECT_EQ(list_.Device(), nullptr);
 }
 
 TEST_F(RendererChoice, TheChoiceNamesAnEntryWithoutRegardToCaseAndFallsBackToDefault)
@@ -98,9 +98,9 @@ TEST_F(RendererChoice, TheChoiceNamesAnEntryWithoutRegardToCaseAndFallsBackToDef
 
 TEST_F(RendererChoice, TheChoiceFileIsReadAsTextUpToItsFirst31Characters)
 {
-    folder.WriteScreenTxt(std::string(40, 'a'));
+    folder_.WriteScreenTxt(std::string(40, 'a'));
     std::string name;
-    ASSERT_TRUE(ReadRendererChoice(folder.Path(), name));
+    ASSERT_TRUE(ReadRendererChoice(folder_.Path(), name));
     EXPECT_EQ(name, std::string(31, 'a'));
     CProgramFolder empty;
     EXPECT_FALSE(ReadRendererChoice(empty.Path(), name)) << "no screen.txt";
@@ -108,14 +108,14 @@ TEST_F(RendererChoice, TheChoiceFileIsReadAsTextUpToItsFirst31Characters)
 
 TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTheList)
 {
-    folder.AddRenderer(L"StandInRenderers", L"ViewStandInFailCreate.dll");
-    folder.AddRenderer(L"StandInRenderers", L"ViewStandInThrowCreate.dll");
-    folder.AddRenderer(L"StandInRenderers", L"ViewStandInNoExport.dll");
-    folder.AddRenderer(L"Renderers", testing::kGLLibrary);
-    folder.WriteScreenTxt("ViewStandInFailCreate.dll");
+    folder_.AddRenderer(L"StandInRenderers", L"ViewStandInFailCreate.dll");
+    folder_.AddRenderer(L"StandInRenderers", L"ViewStandInThrowCreate.dll");
+    folder_.AddRenderer(L"StandInRenderers", L"ViewStandInNoExport.dll");
+    folder_.AddRenderer(L"Renderers", testing::kGLLibrary);
+    folder_.WriteScreenTxt("ViewStandInFailCreate.dll");
     CLogCapture log;
-    list.Enumerate(folder.Path(), &gdi_);
-    const std::vector<std::string> listed = NamesOf(list);
+    list_.Enumerate(folder_.Path(), &gdi_);
+    const std::vector<std::string> listed = NamesOf(list_);
     ASSERT_EQ(listed.size(), 4u) << "the library without the export is not listed";
     EXPECT_EQ(listed[0], "default");
     EXPECT_EQ(std::count(listed.begin(), listed.end(), "ViewStandInNoExport.dll"), 0);
@@ -132,7 +132,7 @@ TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTh
             break;
         remaining.pop_back();
     }
-    EXPECT_EQ(list.InitFromChoice(folder.Path(), window_.Handle(), site_, &gdi_), S_OK);
+    EXPECT_EQ(list_.InitFromChoice(folder_.Path(), window_.Handle(), site_, &gdi_), S_OK);
     EXPECT_EQ(CurrentName(), expectedSwitches.back());
     const std::wstring prefix = L"Failed to initialize renderer, switching to: ";
     std::vector<std::string> switches;
@@ -140,7 +140,7 @@ TEST_F(RendererChoice, RenderersThatCannotStartAreDroppedAndLoggedFromTheEndOfTh
         if (line.rfind(prefix, 0) == 0)
             switches.emplace_back(line.begin() + std::ptrdiff_t(prefix.size()), line.end());
     EXPECT_EQ(switches, expectedSwitches);
-    for (const std::string& name : NamesOf(list))
+    for (const std::string& name : NamesOf(list_))
         EXPECT_EQ(name.find("ViewStandIn"), std::string::npos) << name << " stayed in the list";
 }
 
@@ -148,11 +148,11 @@ TEST_F(RendererChoice, AStartThatFailsAfterFallingBackOutOfRangeRemovesNothing)
 {
     CRendererList empty;
     EXPECT_EQ(empty.Init(0, window_.Handle(), site_), E_FAIL) << "an empty list starts nothing";
-    list.Enumerate(folder.Path(), &gdi_);
-    EXPECT_EQ(list.Init(5, window_.Handle(), site_), S_OK);
-    EXPECT_EQ(list.CurrentIndex(), -1);
-    EXPECT_EQ(list.Screen(), &gdi_);
-    EXPECT_EQ(list.Entries().size(), 1u);
+    list_.Enumerate(folder_.Path(), &gdi_);
+    EXPECT_EQ(list_.Init(5, window_.Handle(), site_), S_OK);
+    EXPECT_EQ(list_.CurrentIndex(), -1);
+    EXPECT_EQ(list_.Screen(), &gdi_);
+    EXPECT_EQ(list_.Entries().size(), 1u);
 }
 
 } // namespace

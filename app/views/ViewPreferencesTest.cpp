@@ -17,8 +17,8 @@ class ViewPreferences : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host.Attach(new CViewTestHost());
-        ASSERT_EQ(view()->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+        host_.Attach(new CViewTestHost());
+        ASSERT_EQ(view()->SetEditCharacter(static_cast<IEditCharacter*>(host_.Get())), S_OK);
     }
     void TearDown() override { view()->SetEditCharacter(nullptr); }
 
@@ -27,7 +27,7 @@ protected:
 
     void SetPreference(const wchar_t* object, const wchar_t* name, VARIANT value)
     {
-        ASSERT_EQ(host->Preference(object)->SetValueByName(name, &value), S_OK) << name;
+        ASSERT_EQ(host_->Preference(object)->SetValueByName(name, &value), S_OK) << name;
         VariantClear(&value);
     }
     static VARIANT Float(float value)
@@ -48,12 +48,12 @@ protected:
     }
 
     CViewFixture ui_;
-    ComPtr<CViewTestHost> host;
+    ComPtr<CViewTestHost> host_;
 };
 
 TEST_F(ViewPreferences, BindingReadsEveryPreferenceButTheAxisColours)
 {
-    EXPECT_EQ(host->LiveListeners(), 2u) << "the character and the preferences";
+    EXPECT_EQ(host_->LiveListeners(), 2u) << "the character and the preferences";
     EXPECT_FLOAT_EQ(settings().gridSpacing, 20);
     EXPECT_FLOAT_EQ(settings().gridRadius, 200);
     EXPECT_EQ(settings().majorGridSpacing, 4);
@@ -103,7 +103,7 @@ TEST_F(ViewPreferences, ValuesOfTheWrongTypeAreIgnored)
         tagVornEvent event{};
         event.size = sizeof event;
         event.type = eventProperty;
-        ComPtr<IUserObject> grid = host->Preference(L"Grid");
+        ComPtr<IUserObject> grid = host_->Preference(L"Grid");
         event.obj = grid.Get();
         event.prop.Name = name;
         event.prop.newValue = &text;
@@ -120,20 +120,20 @@ TEST_F(ViewPreferences, PutsWriteThePreferenceWithTheTablesTypes)
 {
     ASSERT_EQ(view()->put_GridSpacing(2), S_OK);
     float spacing = 0;
-    EXPECT_EQ(host->Preference(L"Grid")->GetValueFloatByName(L"GridSpacing", &spacing), S_OK);
+    EXPECT_EQ(host_->Preference(L"Grid")->GetValueFloatByName(L"GridSpacing", &spacing), S_OK);
     EXPECT_FLOAT_EQ(spacing, 2);
     EXPECT_FLOAT_EQ(settings().gridSpacing, 2);
     ASSERT_EQ(view()->put_MajorGridSpacing(9), S_OK);
     LONG major = 0;
-    host->Preference(L"Grid")->GetValueLongByName(L"MajorGridSpacing", &major);
+    host_->Preference(L"Grid")->GetValueLongByName(L"MajorGridSpacing", &major);
     EXPECT_EQ(major, 9);
     ASSERT_EQ(view()->put_ToolColor(0xFF00AA00), S_OK);
     DWORD tool = 0;
-    host->Preference(L"View")->GetValueDWORDByName(L"ToolColor", &tool);
+    host_->Preference(L"View")->GetValueDWORDByName(L"ToolColor", &tool);
     EXPECT_EQ(tool & 0xFFFFFF, 0x00AA00u);
     ASSERT_EQ(view()->put_SnapToGrid(FALSE), S_OK);
     SHORT snap = -1;
-    host->Preference(L"Grid")->GetValueShortByName(L"SnapToGrid", &snap);
+    host_->Preference(L"Grid")->GetValueShortByName(L"SnapToGrid", &snap);
     EXPECT_EQ(snap, 0);
 }
 
@@ -173,12 +173,12 @@ TEST_F(ViewPreferences, ALeftHandedCoordinateSystemResetsThePanesMirrored)
 TEST_F(ViewPreferences, UnbindingStopsBothListenersAndKeepsTheValues)
 {
     ASSERT_EQ(view()->SetEditCharacter(nullptr), S_OK);
-    EXPECT_EQ(host->stops, 2);
-    EXPECT_EQ(host->LiveListeners(), 0u);
+    EXPECT_EQ(host_->stops, 2);
+    EXPECT_EQ(host_->LiveListeners(), 0u);
     EXPECT_FLOAT_EQ(settings().gridSpacing, 20);
     ASSERT_EQ(view()->put_GridSpacing(3), S_OK) << "without a host only the view's copy changes";
     float spacing = 0;
-    host->Preference(L"Grid")->GetValueFloatByName(L"GridSpacing", &spacing);
+    host_->Preference(L"Grid")->GetValueFloatByName(L"GridSpacing", &spacing);
     EXPECT_FLOAT_EQ(spacing, 20);
     IEditCharacter* none = reinterpret_cast<IEditCharacter*>(1);
     EXPECT_EQ(view()->GetEditCharacter(&none), S_OK);

@@ -24,7 +24,7 @@ class EnumSnapshot : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        IUnknown* items[] = {&a, &b, &c};
+        IUnknown* items[] = {&a_, &b_, &c_};
         ASSERT_EQ(CEnumUnknowns::Create(items, 3, nullptr, e_.put()), S_OK);
     }
     // Tags of the next n items, or what Next answered.
@@ -42,16 +42,16 @@ protected:
         }
         return tags;
     }
-    Counted a{1}, b{2}, c{3};
+    Counted a_{1}, b_{2}, c_{3};
     ComPtr<IEnumUnknown> e_;
 };
 
 TEST_F(EnumSnapshot, ItemsAreHeldUntilTheEnumeratorGoes)
 {
-    EXPECT_EQ(a.refs, 2u);
+    EXPECT_EQ(a_.refs, 2u);
     e_.Reset();
-    EXPECT_EQ(a.refs, 1u);
-    EXPECT_EQ(c.refs, 1u);
+    EXPECT_EQ(a_.refs, 1u);
+    EXPECT_EQ(c_.refs, 1u);
 }
 
 TEST_F(EnumSnapshot, NextSkipAndReset)
@@ -68,7 +68,7 @@ TEST_F(EnumSnapshot, NextSkipAndReset)
     EXPECT_EQ(e_->Skip(5), S_FALSE);
     EXPECT_EQ(Take(e_.Get(), 1, &hr), "");
     EXPECT_EQ(hr, S_FALSE);
-    EXPECT_EQ(a.refs, 2u) << "handed-out references were returned";
+    EXPECT_EQ(a_.refs, 2u) << "handed-out references were returned";
 }
 
 TEST_F(EnumSnapshot, NextChecksItsPointers)
@@ -86,7 +86,7 @@ TEST_F(EnumSnapshot, CloneContinuesIndependently)
     EXPECT_EQ(Take(e_.Get(), 1), "1");
     ComPtr<IEnumUnknown> clone;
     ASSERT_EQ(e_->Clone(clone.put()), S_OK);
-    EXPECT_EQ(a.refs, 3u) << "the clone holds its own references";
+    EXPECT_EQ(a_.refs, 3u) << "the clone holds its own references";
     EXPECT_EQ(Take(clone.Get(), 1), "2");
     EXPECT_EQ(Take(clone.Get(), 1), "3");
     EXPECT_EQ(Take(e_.Get(), 1), "2");

@@ -35,7 +35,7 @@ TEST(SnapIfEnabled, RoundsOnlyWhenEnabled)
 
 TEST(FindNearestScreenVertex, TakesTheFirstNearestVisibleVertexInFrontWithinTheRadius)
 {
-    constexpr USHORT hidden = 2;
+    constexpr USHORT kHidden = 2;
     struct Case {
         const char* what;
         tagVornVertex vertices[3];
@@ -45,7 +45,7 @@ TEST(FindNearestScreenVertex, TakesTheFirstNearestVisibleVertexInFrontWithinTheR
     };
     const tagVornVertex plain{};
     tagVornVertex hiddenVertex{};
-    hiddenVertex.flags = hidden;
+    hiddenVertex.flags = kHidden;
     const Case cases[] = {
         {"a hidden vertex on the point is passed over",
          {hiddenVertex, plain, plain},

@@ -351,8 +351,8 @@ PLUGIN_EXPORT int CreateFunctionPlugins(void** array, int* count)
 #else
     static const char* const names[] = {"Gamma"};
 #endif
-    constexpr int made = int(sizeof(names) / sizeof(names[0]));
-    return Fill(array, count, made,
+    constexpr int kMade = int(sizeof(names) / sizeof(names[0]));
+    return Fill(array, count, kMade,
                 [](int i) -> void* { return static_cast<IFunctionPlugin*>(new CFunction(names[i])); });
 }
 #endif

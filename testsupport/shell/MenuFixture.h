@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         previousReporter_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-            reports.push_back(std::wstring(caption ? caption : L"") + L": " + (text ? text : L""));
+            reports_.push_back(std::wstring(caption ? caption : L"") + L": " + (text ? text : L""));
             return IDOK;
         });
         host_.Attach(new CPluginTestHost());
@@ -186,7 +186,7 @@ protected:
     ComPtr<IUserObject> Script(const wchar_t* path) { return At(top_.Get(), path); }
 
     MessageReporter previousReporter_;
-    std::vector<std::wstring> reports;
+    std::vector<std::wstring> reports_;
     ComPtr<CPluginTestHost> host_;
     ComPtr<IUserClassRoot> root_;
     ComPtr<IUserObject> top_;

@@ -10,16 +10,16 @@ namespace {
 
 class GdiScreenTest : public ::testing::Test {
 protected:
-    GdiScreenTest() : surface_(120, 80) { screen.Attach(surface_.Window(), surface_.Dc()); }
+    GdiScreenTest() : surface_(120, 80) { screen_.Attach(surface_.Window(), surface_.Dc()); }
     CUiSurface surface_;
-    CGdiScreen screen;
+    CGdiScreen screen_;
 };
 
 TEST_F(GdiScreenTest, FillsWithSystemAndPlainColours)
 {
     const RECT left{0, 0, 60, 80}, right{60, 0, 120, 80};
-    screen.FillRect(&left, UiSystemColor(COLOR_BTNFACE));
-    screen.FillRect(&right, 0xFF0000); // blue: red is the low byte
+    screen_.FillRect(&left, UiSystemColor(COLOR_BTNFACE));
+    screen_.FillRect(&right, 0xFF0000); // blue: red is the low byte
     EXPECT_EQ(surface_.Pixel(10, 10), GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(surface_.Pixel(100, 10), RGB(0, 0, 255));
 }
@@ -27,7 +27,7 @@ TEST_F(GdiScreenTest, FillsWithSystemAndPlainColours)
 TEST_F(GdiScreenTest, FramesJustInsideTheRectangle)
 {
     const RECT rect{10, 10, 30, 20};
-    screen.FrameRect(&rect, 0x0000FF);
+    screen_.FrameRect(&rect, 0x0000FF);
     EXPECT_EQ(surface_.Pixel(10, 10), RGB(255, 0, 0));
     EXPECT_EQ(surface_.Pixel(29, 19), RGB(255, 0, 0));
     EXPECT_EQ(surface_.Pixel(30, 19), RGB(1, 2, 3));
@@ -39,10 +39,10 @@ TEST_F(GdiScreenTest, TextStaysInsideItsRectangle)
     // Transparent and opaque text alike: nothing lands right of the rectangle.
     for (unsigned flags : {unsigned(uiTextTransparent), 0u}) {
         surface_.Clear(RGB(1, 2, 3));
-        screen.SetTextColor(0x000000);
-        screen.SetBkColor(0xFFFFFF);
+        screen_.SetTextColor(0x000000);
+        screen_.SetBkColor(0xFFFFFF);
         const RECT rect{4, 4, 30, 24};
-        screen.DrawText("WWWWWWWWWWWWWWWW", -1, &rect, 0, 0, flags | uiTextVCenter);
+        screen_.DrawText("WWWWWWWWWWWWWWWW", -1, &rect, 0, 0, flags | uiTextVCenter);
         int inside = 0;
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 120; ++x) {
@@ -61,80 +61,80 @@ TEST_F(GdiScreenTest, ClipRectanglesNarrowInWindowCoordinatesUntilRestored)
 {
     // The origin moves as an element's does while it paints; the clip is
     // given in window coordinates all the same.
-    const int outer = screen.SaveClip();
-    screen.SetOrigin(20, 10, nullptr);
+    const int outer = screen_.SaveClip();
+    screen_.SetOrigin(20, 10, nullptr);
     const RECT first{20, 10, 60, 50}; // window coordinates
-    EXPECT_TRUE(screen.SetClipRect(&first));
-    const int inner = screen.SaveClip();
+    EXPECT_TRUE(screen_.SetClipRect(&first));
+    const int inner = screen_.SaveClip();
     const RECT second{40, 0, 100, 30};
-    EXPECT_TRUE(screen.SetClipRect(&second));
+    EXPECT_TRUE(screen_.SetClipRect(&second));
     const RECT everything{-20, -10, 100, 70}; // logical: the whole surface_
-    screen.FillRect(&everything, 0x0000FF);
+    screen_.FillRect(&everything, 0x0000FF);
     EXPECT_EQ(surface_.Pixel(45, 20), RGB(255, 0, 0)); // inside both
     EXPECT_EQ(surface_.Pixel(25, 20), RGB(1, 2, 3));   // outside the second
     EXPECT_EQ(surface_.Pixel(45, 40), RGB(1, 2, 3));   // outside the second
     EXPECT_EQ(surface_.Pixel(70, 20), RGB(1, 2, 3));   // outside the first
-    screen.RestoreClip(inner);
-    screen.FillRect(&everything, 0x00FF00);
+    screen_.RestoreClip(inner);
+    screen_.FillRect(&everything, 0x00FF00);
     EXPECT_EQ(surface_.Pixel(25, 40), RGB(0, 255, 0)); // the first clip again
     EXPECT_EQ(surface_.Pixel(70, 20), RGB(1, 2, 3));
-    screen.RestoreClip(outer);
-    screen.SetOrigin(0, 0, nullptr);
+    screen_.RestoreClip(outer);
+    screen_.SetOrigin(0, 0, nullptr);
     const RECT whole{0, 0, 120, 80};
-    screen.FillRect(&whole, 0xFF0000);
+    screen_.FillRect(&whole, 0xFF0000);
     EXPECT_EQ(surface_.Pixel(110, 70), RGB(0, 0, 255));
 }
 
 TEST_F(GdiScreenTest, PenOfWidthZeroDrawsNoOutline)
 {
     UiPen old{};
-    screen.SetPen(0x00FF00, 0, &old);
+    screen_.SetPen(0x00FF00, 0, &old);
     EXPECT_EQ(old.color, UiSystemColor(COLOR_WINDOWTEXT));
     EXPECT_EQ(old.width, 1);
-    screen.SetBrushColor(0x0000FF);
-    screen.Rectangle(10, 10, 40, 40);
+    screen_.SetBrushColor(0x0000FF);
+    screen_.Rectangle(10, 10, 40, 40);
     EXPECT_EQ(surface_.Pixel(10, 10), RGB(255, 0, 0)); // the edge is fill, not outline
     EXPECT_EQ(surface_.Pixel(25, 25), RGB(255, 0, 0));
-    screen.SetPen(0x00FF00, 1, nullptr);
-    screen.Rectangle(50, 10, 80, 40);
+    screen_.SetPen(0x00FF00, 1, nullptr);
+    screen_.Rectangle(50, 10, 80, 40);
     EXPECT_EQ(surface_.Pixel(50, 10), RGB(0, 255, 0));
     EXPECT_EQ(surface_.Pixel(65, 25), RGB(255, 0, 0));
     UiPen now{};
-    screen.GetPen(&now);
+    screen_.GetPen(&now);
     EXPECT_EQ(now.color, 0x00FF00u);
 }
 
 TEST_F(GdiScreenTest, BrushChangesFreeOnlyTheirOwnBrushes)
 {
-    const int made = screen.GetBrushesMade(), freed = screen.GetBrushesFreed();
-    EXPECT_EQ(screen.SetBrushColor(0x000000FF), UiSystemColor(COLOR_WINDOW));
-    EXPECT_EQ(screen.SetBrushColor(UiSystemColor(COLOR_WINDOW)), 0x000000FFu);
-    EXPECT_EQ(screen.GetBrushesMade() - made, 1);
-    EXPECT_EQ(screen.GetBrushesFreed() - freed, 1);
+    const int made = screen_.GetBrushesMade(), freed = screen_.GetBrushesFreed();
+    EXPECT_EQ(screen_.SetBrushColor(0x000000FF), UiSystemColor(COLOR_WINDOW));
+    EXPECT_EQ(screen_.SetBrushColor(UiSystemColor(COLOR_WINDOW)), 0x000000FFu);
+    EXPECT_EQ(screen_.GetBrushesMade() - made, 1);
+    EXPECT_EQ(screen_.GetBrushesFreed() - freed, 1);
 }
 
 TEST_F(GdiScreenTest, OriginMovesLaterDrawing)
 {
     POINT previous{};
-    screen.SetOrigin(50, 30, &previous);
+    screen_.SetOrigin(50, 30, &previous);
     EXPECT_EQ(previous.x, 0);
     const RECT rect{0, 0, 5, 5};
-    screen.FillRect(&rect, 0x00FF00);
+    screen_.FillRect(&rect, 0x00FF00);
     EXPECT_EQ(surface_.Pixel(52, 32), RGB(0, 255, 0));
     EXPECT_EQ(surface_.Pixel(2, 2), RGB(1, 2, 3));
-    EXPECT_EQ(screen.GetOrigin().x, 50);
-    const int token = screen.SaveClip();
-    screen.SetOrigin(0, 0, nullptr);
-    screen.RestoreClip(token);
-    EXPECT_EQ(screen.GetOrigin().y, 30);
+    EXPECT_EQ(screen_.GetOrigin().x, 50);
+    const int token = screen_.SaveClip();
+    screen_.SetOrigin(0, 0, nullptr);
+    screen_.RestoreClip(token);
+    EXPECT_EQ(screen_.GetOrigin().y, 30);
 }
 
 TEST_F(GdiScreenTest, OpaqueTextFillsTheRestOfItsRectangle)
 {
     const RECT rect{0, 0, 120, 40};
-    screen.SetBkColor(0x00FFFF);
-    screen.SetTextColor(0);
-    const DWORD extent = screen.DrawText("Hi", -1, &rect, 0, 0, uiTextHCenter | uiTextVCenter);
+    screen_.SetBkColor(0x00FFFF);
+    screen_.SetTextColor(0);
+    const DWORD extent = screen_.DrawText("Hi", -1, &rect, 0, 0, uiTextHCenter | uiTextVCenter);
     const int w = LOWORD(extent), h = HIWORD(extent);
     EXPECT_GT(w, 0);
     EXPECT_GT(h, 0);
@@ -142,7 +142,7 @@ TEST_F(GdiScreenTest, OpaqueTextFillsTheRestOfItsRectangle)
     EXPECT_EQ(surface_.Pixel(118, 38), RGB(255, 255, 0));
     // Centred: the text box starts at (120 - w) / 2.
     const RECT lower{0, 40, 120, 80};
-    screen.DrawText("Hi", 2, &lower, 0, 0, uiTextTransparent | uiTextHCenter);
+    screen_.DrawText("Hi", 2, &lower, 0, 0, uiTextTransparent | uiTextHCenter);
     EXPECT_EQ(surface_.Pixel(1, 79), RGB(1, 2, 3)); // transparent text keeps the pixels around it
 }
 
@@ -150,54 +150,54 @@ TEST_F(GdiScreenTest, TabsStopEvery24PixelsFromTheRectangle)
 {
     const RECT rect{10, 0, 200, 30};
     int w = 0, h = 0;
-    screen.GetTextExtent("a", 1, &w, &h);
-    const DWORD withTab = screen.DrawText("a\tb", -1, &rect, 3, 0, uiTextTransparent);
+    screen_.GetTextExtent("a", 1, &w, &h);
+    const DWORD withTab = screen_.DrawText("a\tb", -1, &rect, 3, 0, uiTextTransparent);
     int bw = 0;
-    screen.GetTextExtent("b", 1, &bw, nullptr);
+    screen_.GetTextExtent("b", 1, &bw, nullptr);
     EXPECT_EQ(LOWORD(withTab), 24 + bw); // b starts at the first stop
 }
 
 TEST_F(GdiScreenTest, FontsAreMadeKeptAndDestroyed)
 {
-    const UiHandle font = screen.CreateFont("Arial", 12, uiFontBold | uiFontItalic);
+    const UiHandle font = screen_.CreateFont("Arial", 12, uiFontBold | uiFontItalic);
     ASSERT_NE(font, 0u);
-    EXPECT_EQ(screen.GetFontCount(), 1u);
+    EXPECT_EQ(screen_.GetFontCount(), 1u);
     LOGFONTA description{};
     GetObjectA(reinterpret_cast<HFONT>(font), sizeof description, &description);
     EXPECT_EQ(description.lfWeight, FW_BOLD);
     EXPECT_TRUE(description.lfItalic);
     EXPECT_EQ(description.lfHeight, -MulDiv(12, GetDeviceCaps(surface_.Dc(), LOGPIXELSY), 72));
-    const UiHandle before = screen.GetCurrentFont();
-    EXPECT_EQ(screen.SelectFont(0), before); // 0 changes nothing
-    EXPECT_EQ(screen.SelectFont(font), before);
-    EXPECT_EQ(screen.GetCurrentFont(), font);
-    EXPECT_TRUE(screen.DestroyFont(font));
-    EXPECT_FALSE(screen.DestroyFont(font));
-    EXPECT_FALSE(screen.DestroyFont(0));
-    EXPECT_EQ(screen.GetFontCount(), 0u);
+    const UiHandle before = screen_.GetCurrentFont();
+    EXPECT_EQ(screen_.SelectFont(0), before); // 0 changes nothing
+    EXPECT_EQ(screen_.SelectFont(font), before);
+    EXPECT_EQ(screen_.GetCurrentFont(), font);
+    EXPECT_TRUE(screen_.DestroyFont(font));
+    EXPECT_FALSE(screen_.DestroyFont(font));
+    EXPECT_FALSE(screen_.DestroyFont(0));
+    EXPECT_EQ(screen_.GetFontCount(), 0u);
 }
 
 TEST_F(GdiScreenTest, ThemeTableHoldsTheDefaultsAndAnswersWhatItReplaced)
 {
-    IUiThemeFace* window = screen.GetThemeElement(uiThemeWindow);
+    IUiThemeFace* window = screen_.GetThemeElement(uiThemeWindow);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(screen.SetThemeElement(uiThemeWindow, nullptr), window);
-    EXPECT_EQ(screen.SetThemeElement(uiThemeWindow, window), nullptr);
-    EXPECT_EQ(screen.GetThemeElement(-1), nullptr);
-    EXPECT_EQ(screen.GetThemeElement(256), nullptr);
-    EXPECT_EQ(screen.SetThemeElement(300, window), nullptr);
+    EXPECT_EQ(screen_.SetThemeElement(uiThemeWindow, nullptr), window);
+    EXPECT_EQ(screen_.SetThemeElement(uiThemeWindow, window), nullptr);
+    EXPECT_EQ(screen_.GetThemeElement(-1), nullptr);
+    EXPECT_EQ(screen_.GetThemeElement(256), nullptr);
+    EXPECT_EQ(screen_.SetThemeElement(300, window), nullptr);
     for (int index : {uiThemeScrollBar, uiThemeButton, uiThemeCheckBox, uiThemeRadioButton, uiThemeProgressBar,
                       uiThemeFrame, uiThemeLabel, uiThemeWindow, uiThemeEdge})
-        EXPECT_NE(screen.GetThemeElement(index), nullptr) << index;
-    EXPECT_EQ(screen.GetThemeElement(40), nullptr);
+        EXPECT_NE(screen_.GetThemeElement(index), nullptr) << index;
+    EXPECT_EQ(screen_.GetThemeElement(40), nullptr);
 }
 
 TEST_F(GdiScreenTest, MakesNoImagesButDrawsBitmapsItIsGiven)
 {
     int w = 0, h = 0, f = 0;
-    EXPECT_EQ(screen.CreateImage(4, 4, 0, &w, &h, &f), 0u);
-    EXPECT_FALSE(screen.LockImage(1, nullptr, &w, &f, nullptr));
-    EXPECT_EQ(screen.GetBitmapSize(0, &w, &h), 0);
+    EXPECT_EQ(screen_.CreateImage(4, 4, 0, &w, &h, &f), 0u);
+    EXPECT_FALSE(screen_.LockImage(1, nullptr, &w, &f, nullptr));
+    EXPECT_EQ(screen_.GetBitmapSize(0, &w, &h), 0);
 
     HBITMAP bitmap = CreateCompatibleBitmap(surface_.Dc(), 8, 6);
     HDC dc = CreateCompatibleDC(surface_.Dc());
@@ -208,28 +208,28 @@ TEST_F(GdiScreenTest, MakesNoImagesButDrawsBitmapsItIsGiven)
     DeleteObject(brush);
     SelectObject(dc, old);
     DeleteDC(dc);
-    ASSERT_EQ(screen.GetBitmapSize(reinterpret_cast<UiHandle>(bitmap), &w, &h), 1);
+    ASSERT_EQ(screen_.GetBitmapSize(reinterpret_cast<UiHandle>(bitmap), &w, &h), 1);
     EXPECT_EQ(w, 8);
     EXPECT_EQ(h, 6);
-    EXPECT_EQ(screen.SelectImage(reinterpret_cast<UiHandle>(bitmap)), 0u);
-    screen.DrawImage(20, 20, 8, 6, 0, 0);
-    screen.DrawImageStretched(40, 20, 16, 12, 0, 0, 8, 6);
+    EXPECT_EQ(screen_.SelectImage(reinterpret_cast<UiHandle>(bitmap)), 0u);
+    screen_.DrawImage(20, 20, 8, 6, 0, 0);
+    screen_.DrawImageStretched(40, 20, 16, 12, 0, 0, 8, 6);
     EXPECT_EQ(surface_.Pixel(27, 25), RGB(200, 100, 50));
     EXPECT_EQ(surface_.Pixel(55, 31), RGB(200, 100, 50));
     EXPECT_EQ(surface_.Pixel(28, 20), RGB(1, 2, 3));
-    screen.SelectImage(0);
+    screen_.SelectImage(0);
     DeleteObject(bitmap);
 }
 
 TEST_F(GdiScreenTest, LinesAndPixels)
 {
-    screen.SetPen(0x0000FF, 1, nullptr);
-    EXPECT_EQ(screen.DrawLine(0, 5, 10, 5), 1);
+    screen_.SetPen(0x0000FF, 1, nullptr);
+    EXPECT_EQ(screen_.DrawLine(0, 5, 10, 5), 1);
     EXPECT_EQ(surface_.Pixel(4, 5), RGB(255, 0, 0));
-    screen.SetPixel(70, 70, UiSystemColor(COLOR_BTNFACE));
+    screen_.SetPixel(70, 70, UiSystemColor(COLOR_BTNFACE));
     EXPECT_EQ(surface_.Pixel(70, 70), GetSysColor(COLOR_BTNFACE));
     RECT edge{80, 40, 100, 60};
-    EXPECT_TRUE(screen.DrawEdge(&edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
+    EXPECT_TRUE(screen_.DrawEdge(&edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST));
     EXPECT_EQ(edge.left, 82);
 }
 

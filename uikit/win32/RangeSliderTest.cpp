@@ -16,14 +16,14 @@ class RangeSliderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(slider_.Create(parent.Handle(), RECT{10, 10, 224, 50}));
-        slider_.SetNotifyWindow(parent.Handle());
-        parent.onMessage = [this](UINT message, WPARAM, LPARAM, LRESULT*) {
+        ASSERT_TRUE(slider_.Create(parent_.Handle(), RECT{10, 10, 224, 50}));
+        slider_.SetNotifyWindow(parent_.Handle());
+        parent_.onMessage = [this](UINT message, WPARAM, LPARAM, LRESULT*) {
             // The receiver reads the values back when notified.
             if (message == kRangeSliderPosChanged)
-                seen.push_back({message, slider_.Pos(), 0});
+                seen_.push_back({message, slider_.Pos(), 0});
             else if (message == kRangeSliderRangeChanged)
-                seen.push_back({message, slider_.RangeStart(), slider_.RangeEnd()});
+                seen_.push_back({message, slider_.RangeStart(), slider_.RangeEnd()});
             return false;
         };
     }
@@ -43,9 +43,9 @@ protected:
         int a, b;
         bool operator==(const Seen&) const = default;
     };
-    CRecordingWindow parent;
+    CRecordingWindow parent_;
     CRangeSlider slider_;
-    std::vector<Seen> seen;
+    std::vector<Seen> seen_;
 };
 
 } // namespace
@@ -106,8 +106,8 @@ TEST_F(RangeSliderTest, AClickOnTheTrackJumpsAndDraggingFollowsWithinLimits)
     Mouse(WM_LBUTTONDOWN, 67, 20);
     EXPECT_EQ(slider_.Pos(), 30);
     EXPECT_TRUE(slider_.Dragging());
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], (Seen{kRangeSliderPosChanged, 30, 0}));
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0], (Seen{kRangeSliderPosChanged, 30, 0}));
     Mouse(WM_MOUSEMOVE, 400, 20);
     EXPECT_EQ(slider_.Pos(), 100); // clamped to max
     Mouse(WM_MOUSEMOVE, -50, 20);
@@ -115,9 +115,9 @@ TEST_F(RangeSliderTest, AClickOnTheTrackJumpsAndDraggingFollowsWithinLimits)
     Mouse(WM_LBUTTONUP, -50, 20);
     EXPECT_FALSE(slider_.Dragging());
     EXPECT_EQ(slider_.DragPart(), kPartNone);
-    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen_.size(), 3u);
     // Releasing after a position drag sends no range notification.
-    EXPECT_TRUE(parent.Of(kRangeSliderRangeChanged).empty());
+    EXPECT_TRUE(parent_.Of(kRangeSliderRangeChanged).empty());
 }
 
 TEST_F(RangeSliderTest, DraggingAMarkerPastTheOtherSwapsThemAtTheEnd)
@@ -127,14 +127,14 @@ TEST_F(RangeSliderTest, DraggingAMarkerPastTheOtherSwapsThemAtTheEnd)
     Drag(47, 28, 187); // start marker to 90
     EXPECT_EQ(slider_.RangeStart(), 80);
     EXPECT_EQ(slider_.RangeEnd(), 90);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], (Seen{kRangeSliderRangeChanged, 80, 90}));
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(seen_[0], (Seen{kRangeSliderRangeChanged, 80, 90}));
 
     Drag(187, 28, 27); // end marker (now at 90) to 10
     EXPECT_EQ(slider_.RangeStart(), 10);
     EXPECT_EQ(slider_.RangeEnd(), 80);
-    EXPECT_EQ(seen.back(), (Seen{kRangeSliderRangeChanged, 10, 80}));
-    EXPECT_TRUE(parent.Of(kRangeSliderPosChanged).empty());
+    EXPECT_EQ(seen_.back(), (Seen{kRangeSliderRangeChanged, 10, 80}));
+    EXPECT_TRUE(parent_.Of(kRangeSliderPosChanged).empty());
 }
 
 TEST_F(RangeSliderTest, HoverTipsNameThePartAndDragTipsShowTheValue)

@@ -47,11 +47,11 @@ TEST_F(AcceleratorDialog, AKeyHeldElsewhereIsTakenOnlyWhenTheUserAgrees)
         SetLong(Script(L"./Schema/Scripts/Plain").Get(), L"Modifiers", 0);
         SetLong(Script(L"./Schema/Scripts/Undo").Get(), L"Key", 'Z');
         SetLong(Script(L"./Schema/Scripts/Undo").Get(), L"Modifiers", 1);
-        reports.clear();
+        reports_.clear();
         const int answer = c.answer;
         const MessageReporter previous =
             SetMessageReporter([&](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-                reports.push_back(std::wstring(caption) + L": " + text);
+                reports_.push_back(std::wstring(caption) + L": " + text);
                 return answer;
             });
         EXPECT_EQ(AssignAccelerator(owner_.window, Script(L"./Schema/Scripts/Plain").Get(), c.key, c.modifiers),
@@ -60,10 +60,10 @@ TEST_F(AcceleratorDialog, AKeyHeldElsewhereIsTakenOnlyWhenTheUserAgrees)
         SetMessageReporter(previous);
         EXPECT_EQ(Keys(L"./Schema/Scripts/Plain"), c.plain) << c.what;
         EXPECT_EQ(Keys(L"./Schema/Scripts/Undo"), c.undo) << c.what;
-        ASSERT_EQ(reports.size(), c.questions) << c.what;
+        ASSERT_EQ(reports_.size(), c.questions) << c.what;
         if (c.questions)
-            EXPECT_EQ(reports[0], L"Duplicate Accelerator: Accelerator is already in use: ./Schema/Scripts/Undo\n"
-                                  L"Would you like to replace it?");
+            EXPECT_EQ(reports_[0], L"Duplicate Accelerator: Accelerator is already in use: ./Schema/Scripts/Undo\n"
+                                   L"Would you like to replace it?");
     }
 }
 

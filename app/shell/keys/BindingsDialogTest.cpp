@@ -35,7 +35,7 @@ TEST_F(BindingsWindow, ListsEveryBindingFollowsChangesAndAsksBeforeReset)
     std::vector<std::wstring> classes;
     std::wstring before, after;
     const MessageReporter previous = SetMessageReporter([&](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-        reports.push_back(std::wstring(caption) + L": " + text);
+        reports_.push_back(std::wstring(caption) + L": " + text);
         return IDYES;
     });
     static std::function<void(HWND)> act;
@@ -81,8 +81,8 @@ TEST_F(BindingsWindow, ListsEveryBindingFollowsChangesAndAsksBeforeReset)
     EXPECT_EQ(before, L"Ctrl+Shift+O");
     EXPECT_EQ(after, L"Ctrl+O");
     EXPECT_EQ(resets, 1u);
-    EXPECT_EQ(reports, (std::vector<std::wstring>{L"Reset Bindings: This will reset the key bindings on all objects.  "
-                                                  L"Do you want to continue?"}));
+    EXPECT_EQ(reports_, (std::vector<std::wstring>{L"Reset Bindings: This will reset the key bindings on all objects.  "
+                                                   L"Do you want to continue?"}));
 }
 
 } // namespace

@@ -109,11 +109,11 @@ protected:
     void SetUp() override
     {
         previousReporter_ = SetMessageReporter([this](HWND, const wchar_t* text, const wchar_t* caption, UINT) {
-            reports.push_back(std::wstring(caption ? caption : L"") + L": " + (text ? text : L""));
-            if (answers.empty())
+            reports_.push_back(std::wstring(caption ? caption : L"") + L": " + (text ? text : L""));
+            if (answers_.empty())
                 return IDNO;
-            const int answer = answers.front();
-            answers.pop_front();
+            const int answer = answers_.front();
+            answers_.pop_front();
             return answer;
         });
         host_.Attach(new CPluginTestHost());
@@ -227,8 +227,8 @@ protected:
     }
 
     MessageReporter previousReporter_;
-    std::vector<std::wstring> reports;
-    std::deque<int> answers;
+    std::vector<std::wstring> reports_;
+    std::deque<int> answers_;
     ComPtr<CPluginTestHost> host_;
     CTestCustomizeOwner owner_;
     ComPtr<CCustomizeWindow> window_;
@@ -344,15 +344,15 @@ TEST_F(CustomizeWindow, ResetBindsTheNewUserInterfaceWithAnEmptyHistory)
     PressButton(shell::kCommandRestoreDefaults);
     ASSERT_FALSE(LastUndo().empty());
 
-    answers = {IDNO};
+    answers_ = {IDNO};
     window_->ExecuteCommand(shell::kCommandResetUI);
     EXPECT_EQ(owner_.resets, 0);
     EXPECT_EQ(window_->BoundRoot(), before.Get());
     EXPECT_FALSE(LastUndo().empty()) << "No keeps the history";
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind(L"Warning: This will reset all user interface elements", 0), 0u);
+    ASSERT_EQ(reports_.size(), 1u);
+    EXPECT_EQ(reports_[0].rfind(L"Warning: This will reset all user interface elements", 0), 0u);
 
-    answers = {IDYES};
+    answers_ = {IDYES};
     window_->ExecuteCommand(shell::kCommandResetUI);
     EXPECT_EQ(owner_.resets, 1);
     EXPECT_EQ(window_->BoundRoot(), host_->userInterface.Get());
@@ -420,7 +420,7 @@ TEST_F(CustomizeWindow, ImportIsOneStepAndABadFileChangesNothing)
     AnswerFileDialogs(bad);
     window_->ExecuteCommand(shell::kCommandImportUI);
     EXPECT_FALSE(Exists(UserTop().Get(), L"./Schema/Scripts/Broken"));
-    EXPECT_EQ(reports.size(), 1u) << "the user hears why";
+    EXPECT_EQ(reports_.size(), 1u) << "the user hears why";
 
     AnswerFileDialogs(good);
     window_->ExecuteCommand(shell::kCommandImportUI);

@@ -182,10 +182,10 @@ TEST_F(Menus, AChosenItemOrButtonRunsItsCommandThroughItsScript)
     };
     for (const Case& c : cases) {
         owner_.commands.clear();
-        reports.clear();
+        reports_.clear();
         EXPECT_TRUE(owner_.menus.OnCommand(c.wParam, c.lParam)) << c.what;
         EXPECT_EQ(owner_.commands, c.commands) << c.what;
-        EXPECT_EQ(reports, c.reports) << c.what;
+        EXPECT_EQ(reports_, c.reports) << c.what;
     }
     EXPECT_FALSE(owner_.menus.OnCommand(MAKEWPARAM(12345, 0), 0)) << "an ID of no item is not the manager's";
 }

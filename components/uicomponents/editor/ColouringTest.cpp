@@ -16,13 +16,13 @@ constexpr Colour kMark = 0x00FFFF;
 
 class Colouring : public ::testing::Test {
 protected:
-    Colouring() : colouring(lines_) {}
+    Colouring() : colouring_(lines_) {}
 
     void Load(const std::string& text)
     {
         lines_.Reset();
         lines_.InsertStream({0, 0}, text.data(), static_cast<int>(text.size()));
-        colouring.RescanBlocks(0);
+        colouring_.RescanBlocks(0);
         lines_.MarkRecolour(0);
     }
     void Word(const char* text, bool caseSensitive = true)
@@ -31,7 +31,7 @@ protected:
         entry->text = text;
         entry->textColour = kKeyword;
         entry->caseSensitive = caseSensitive;
-        CColouring::InsertOrdered(colouring.words, std::move(entry));
+        CColouring::InsertOrdered(colouring_.words, std::move(entry));
     }
     BlockEntry* Block(const char* begin, const char* end, Colour colour, bool multiLine)
     {
@@ -40,8 +40,8 @@ protected:
         entry->end = end;
         entry->textColour = colour;
         entry->multiLine = multiLine;
-        colouring.blocks.push_back(std::move(entry));
-        return colouring.blocks.back().get();
+        colouring_.blocks.push_back(std::move(entry));
+        return colouring_.blocks.back().get();
     }
     MarkerEntry* Marker(int line, Colour text, Colour back)
     {
@@ -49,9 +49,9 @@ protected:
         entry->line = line;
         entry->textColour = text;
         entry->backColour = back;
-        colouring.markers.push_back(std::move(entry));
-        colouring.Attach(colouring.markers.back().get());
-        return colouring.markers.back().get();
+        colouring_.markers.push_back(std::move(entry));
+        colouring_.Attach(colouring_.markers.back().get());
+        return colouring_.markers.back().get();
     }
 
     // Each line's spans as "start+length:colour" with the coloured text.
@@ -59,7 +59,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int i = 0; i < lines_.Count(); ++i) {
-            colouring.EnsureColoured(i);
+            colouring_.EnsureColoured(i);
             std::ostringstream line;
             for (const ColourRun& run : lines_.Line(i).colourRuns) {
                 line << (line.tellp() > 0 ? " " : "") << std::string(lines_.Line(i).Text() + run.start, run.length)
@@ -74,7 +74,7 @@ protected:
     }
 
     CLineStore lines_;
-    CColouring colouring;
+    CColouring colouring_;
 };
 
 TEST_F(Colouring, LuaTextWithKeywordsBlocksAndMarkers)
@@ -110,28 +110,28 @@ TEST_F(Colouring, BlocksEndAtTheLineOrRunOn)
     Load("a -- b\r\nc ]] d");
     EXPECT_EQ(Spans(), (std::vector<std::string>{"-- b=8000", ""}));
     comment->multiLine = true;
-    colouring.RescanBlocks(0);
+    colouring_.RescanBlocks(0);
     lines_.MarkRecolour(0);
     EXPECT_EQ(Spans(), (std::vector<std::string>{"-- b=8000", "c ]]=8000"}));
     Load("a -- b\r\nc d");
     EXPECT_EQ(Spans(), (std::vector<std::string>{"-- b=8000", "c d=8000"}));
-    ASSERT_EQ(colouring.occurrences.size(), 1u);
-    EXPECT_EQ(colouring.occurrences[0].endIndex, -1);
+    ASSERT_EQ(colouring_.occurrences.size(), 1u);
+    EXPECT_EQ(colouring_.occurrences[0].endIndex, -1);
 }
 
 TEST_F(Colouring, RescanningFromALineKeepsTheBlockItBeginsIn)
 {
     Block("/*", "*/", kComment, true);
     Load("/* a\r\nb\r\nc */ d\r\ne");
-    ASSERT_EQ(colouring.occurrences.size(), 1u);
+    ASSERT_EQ(colouring_.occurrences.size(), 1u);
     // The edit on line 1 leaves the block open from line 0 and finds its end again.
     lines_.Line(1).InsertAt("x", 1, 0);
-    colouring.RescanBlocks(1);
-    ASSERT_EQ(colouring.occurrences.size(), 1u);
-    EXPECT_EQ(colouring.occurrences[0].startLine, 0);
-    EXPECT_EQ(colouring.occurrences[0].endLine, 2);
-    EXPECT_EQ(colouring.occurrences[0].endColumn, 4);
-    EXPECT_EQ(colouring.occurrences[0].endIndex, 6 + 4 + 4);
+    colouring_.RescanBlocks(1);
+    ASSERT_EQ(colouring_.occurrences.size(), 1u);
+    EXPECT_EQ(colouring_.occurrences[0].startLine, 0);
+    EXPECT_EQ(colouring_.occurrences[0].endLine, 2);
+    EXPECT_EQ(colouring_.occurrences[0].endColumn, 4);
+    EXPECT_EQ(colouring_.occurrences[0].endIndex, 6 + 4 + 4);
 }
 
 TEST_F(Colouring, HighlightsOverrideWordsOnlyWhereTheyLie)

@@ -176,10 +176,10 @@ __attribute__((target("ssse3"))) inline __m128i NarrowField(__m128i low, __m128i
 template <eTextureFormat Dest, eTextureFormat Source>
 constexpr bool HasShuffleLoop() noexcept
 {
-    constexpr int d = BytesPerPixel(Dest), s = BytesPerPixel(Source);
-    if (Dest == Source || d < 2 || s < 2)
+    constexpr int kD = BytesPerPixel(Dest), kS = BytesPerPixel(Source);
+    if (Dest == Source || kD < 2 || kS < 2)
         return false;
-    return d == 3 || s == 3 || (d == 2 && s == 4) || (d == 4 && s == 2);
+    return kD == 3 || kS == 3 || (kD == 2 && kS == 4) || (kD == 4 && kS == 2);
 }
 
 // Converts the pixels of a row as ConvertRowInSteps does, sixteen (or eight)

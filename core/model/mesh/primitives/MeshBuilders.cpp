@@ -294,7 +294,7 @@ HRESULT CMeshBuffer::CreateBox(float width, float height, float length, ULONG se
     const float dx = std::fabs(width) / float(segW);
     const float dy = std::fabs(height) / float(segH);
     const float dz = std::fabs(length) / float(segL);
-    const uint64_t B = ring;
+    const uint64_t b = ring;
     try {
         std::vector<tagVertex3d> points;
         points.reserve(size_t((uint64_t(segL) + 1) * ring + 2 * capInterior));
@@ -354,17 +354,17 @@ HRESULT CMeshBuffer::CreateBox(float width, float height, float length, ULONG se
 
         std::vector<ULONG> list;
         for (ULONG k = 0; k < segL; ++k) {
-            const uint64_t ringStart = k * B;
-            for (uint64_t u = ringStart; u + 1 < ringStart + B; ++u) {
-                PushFace(list, u, u + B + 1, u + B);
-                PushFace(list, u, u + 1, u + B + 1);
+            const uint64_t ringStart = k * b;
+            for (uint64_t u = ringStart; u + 1 < ringStart + b; ++u) {
+                PushFace(list, u, u + b + 1, u + b);
+                PushFace(list, u, u + 1, u + b + 1);
             }
-            const uint64_t u = ringStart + B - 1;
-            PushFace(list, u, ringStart + B, u + B);
-            PushFace(list, u, ringStart, ringStart + B);
+            const uint64_t u = ringStart + b - 1;
+            PushFace(list, u, ringStart + b, u + b);
+            PushFace(list, u, ringStart, ringStart + b);
         }
         for (int cap = 0; cap < 2; ++cap) {
-            const uint64_t ringStart = cap == 0 ? 0 : uint64_t(segL) * B;
+            const uint64_t ringStart = cap == 0 ? 0 : uint64_t(segL) * b;
             for (ULONG r = 0; r < segH; ++r)
                 for (ULONG s = 0; s < segW; ++s) {
                     const uint64_t g = gridVertex(cap, ringStart, r, s);

@@ -443,12 +443,12 @@ TEST(TriangleStrips, CancelledBuildFailsAndLeavesTheMeshAsItWas)
 
 class TriangleStripsTask : public ::testing::Test {
 protected:
-    CTaskHostWindow host;
+    CTaskHostWindow host_;
 };
 
 TEST_F(TriangleStripsTask, LargeMeshesBuildOnTheHostsWorkerThread)
 {
-    ASSERT_TRUE(host.Window());
+    ASSERT_TRUE(host_.Window());
     struct Case {
         const char* name;
         LONG faces;
@@ -461,20 +461,20 @@ TEST_F(TriangleStripsTask, LargeMeshesBuildOnTheHostsWorkerThread)
         {"2500 faces without a window", 2500, false, 0},
     };
     for (const Case& c : cases) {
-        host.requests = 0;
-        host.progress.clear();
+        host_.requests = 0;
+        host_.progress.clear();
         ComPtr<IMesh> mesh = NewMesh();
         FillGrid(mesh.Get(), 50, 25); // 2500 faces
         ASSERT_EQ(mesh->SetFaceCount(c.faces), S_OK);
-        const StripView view = GetStrips(mesh.Get(), 32, c.withWindow ? host.Window() : nullptr, 1);
-        EXPECT_EQ(host.requests, c.requests) << c.name;
+        const StripView view = GetStrips(mesh.Get(), 32, c.withWindow ? host_.Window() : nullptr, 1);
+        EXPECT_EQ(host_.requests, c.requests) << c.name;
         ExpectStripsCoverTheMesh(mesh.Get(), view, 32, c.name);
         if (c.requests) {
-            EXPECT_EQ(host.lastCaption, "Creating Triangle Strips...") << c.name;
-            EXPECT_EQ(host.lastFlags, 1) << c.name << ": the caller's flags pass through";
-            ASSERT_FALSE(host.progress.empty());
-            EXPECT_EQ(host.progress.back(), 1.0f) << c.name;
-            EXPECT_TRUE(std::is_sorted(host.progress.begin(), host.progress.end())) << c.name;
+            EXPECT_EQ(host_.lastCaption, "Creating Triangle Strips...") << c.name;
+            EXPECT_EQ(host_.lastFlags, 1) << c.name << ": the caller's flags pass through";
+            ASSERT_FALSE(host_.progress.empty());
+            EXPECT_EQ(host_.progress.back(), 1.0f) << c.name;
+            EXPECT_TRUE(std::is_sorted(host_.progress.begin(), host_.progress.end())) << c.name;
         }
     }
 }
@@ -484,8 +484,8 @@ TEST_F(TriangleStripsTask, TheSameStripsOnEitherThread)
     ComPtr<IMesh> mesh = NewMesh();
     FillGrid(mesh.Get(), 50, 40);
     const StripView here = GetStrips(mesh.Get(), 24);
-    const StripView there = GetStrips(mesh.Get(), 24, host.Window());
-    ASSERT_EQ(host.requests, 1);
+    const StripView there = GetStrips(mesh.Get(), 24, host_.Window());
+    ASSERT_EQ(host_.requests, 1);
     ASSERT_EQ(here.stripCount, there.stripCount);
     for (LONG s = 0; s < here.stripCount; ++s)
         EXPECT_EQ(Positions(here, here.strips[s]), Positions(there, there.strips[s])) << s;
@@ -493,14 +493,14 @@ TEST_F(TriangleStripsTask, TheSameStripsOnEitherThread)
 
 TEST_F(TriangleStripsTask, CancelledTaskFailsAndLeavesTheMeshAsItWas)
 {
-    host.cancelFirst = true;
+    host_.cancelFirst = true;
     ComPtr<IMesh> mesh = NewMesh();
     FillGrid(mesh.Get(), 50, 25);
     const MeshRecords before = RecordsOf(mesh.Get());
     ComPtr<ITriangleStrips> strips;
-    EXPECT_EQ(mesh->GetTriangleStrips(32, host.Window(), 0, strips.put()), E_FAIL);
+    EXPECT_EQ(mesh->GetTriangleStrips(32, host_.Window(), 0, strips.put()), E_FAIL);
     EXPECT_FALSE(strips);
-    EXPECT_EQ(host.requests, 1);
+    EXPECT_EQ(host_.requests, 1);
     EXPECT_TRUE(RecordsOf(mesh.Get()) == before);
     EXPECT_EQ(mesh->SetFaceCount(100), S_OK) << "the worker left the mesh locked";
 }
@@ -510,8 +510,8 @@ TEST_F(TriangleStripsTask, ACallerInsideTheMeshLockBuildsOnItsOwnThread)
     ComPtr<IMesh> mesh = NewMesh();
     FillGrid(mesh.Get(), 50, 25);
     CMeshLock lock(mesh.Get());
-    const StripView view = GetStrips(mesh.Get(), 32, host.Window());
-    EXPECT_EQ(host.requests, 0);
+    const StripView view = GetStrips(mesh.Get(), 32, host_.Window());
+    EXPECT_EQ(host_.requests, 0);
     EXPECT_GT(view.stripCount, 0);
 }
 

@@ -13,19 +13,19 @@ protected:
     {
         char folder[MAX_PATH];
         ASSERT_NE(GetTempPathA(MAX_PATH, folder), 0u);
-        ASSERT_NE(GetTempFileNameA(folder, "kxm", 0, path), 0u);
+        ASSERT_NE(GetTempFileNameA(folder, "kxm", 0, path_), 0u);
     }
-    void TearDown() override { DeleteFileA(path); }
+    void TearDown() override { DeleteFileA(path_); }
 
     void WriteFile(const std::string& content)
     {
-        std::FILE* file = std::fopen(path, "wb");
+        std::FILE* file = std::fopen(path_, "wb");
         ASSERT_NE(file, nullptr);
         ASSERT_EQ(std::fwrite(content.data(), 1, content.size(), file), content.size());
         std::fclose(file);
     }
 
-    char path[MAX_PATH] = {};
+    char path_[MAX_PATH] = {};
 };
 
 TEST_F(XmlFileTest, LoadFileParsesTheWholeFileStrictly)
@@ -38,7 +38,7 @@ TEST_F(XmlFileTest, LoadFileParsesTheWholeFileStrictly)
     WriteFile(content);
 
     CXmlDocument document;
-    ASSERT_EQ(document.LoadFile(path), xmlOk);
+    ASSERT_EQ(document.LoadFile(path_), xmlOk);
     EXPECT_EQ(document.GetNameAttribute(), "d");
     EXPECT_EQ(document.GetChildCount(), 5000u);
     EXPECT_EQ(document.GetLastChild()->GetAttribute("index"), "4999");
@@ -55,7 +55,7 @@ TEST_F(XmlFileTest, LoadFileReportsParseFailures)
     for (const Case& c : cases) {
         WriteFile(c.content);
         CXmlDocument document;
-        EXPECT_EQ(document.LoadFile(path), c.expected) << c.content;
+        EXPECT_EQ(document.LoadFile(path_), c.expected) << c.content;
     }
 }
 
@@ -63,9 +63,9 @@ TEST_F(XmlFileTest, FileThatDoesNotOpenLeavesTheDocumentUnchanged)
 {
     CXmlDocument document;
     ASSERT_EQ(ParseText(document, "<kept a='1'><child/></kept>"), xmlOk);
-    DeleteFileA(path);
+    DeleteFileA(path_);
 
-    EXPECT_EQ(document.LoadFile(path), xmlCannotOpen);
+    EXPECT_EQ(document.LoadFile(path_), xmlCannotOpen);
     EXPECT_EQ(document.LoadFile(nullptr), xmlCannotOpen);
     EXPECT_EQ(document.GetTag(), "kept");
     EXPECT_EQ(document.GetAttributeCount(), 1u);
@@ -77,7 +77,7 @@ TEST_F(XmlFileTest, LoadFileAppendsLikeParse)
     WriteFile("<schema version='2'><B/></schema>");
     CXmlDocument document;
     ASSERT_EQ(ParseText(document, "<schema version='1'><A/></schema>"), xmlOk);
-    ASSERT_EQ(document.LoadFile(path), xmlOk);
+    ASSERT_EQ(document.LoadFile(path_), xmlOk);
     EXPECT_EQ(ChildTags(document), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(document.GetAttributeCount(), 2u);
 }

@@ -13,11 +13,11 @@ class ObjectValues : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        site_.objects.push_back({schema, L"/Root/Schema", 3});
+        site_.objects.push_back({schema_, L"/Root/Schema", 3});
         site_.objects.push_back({twelve_, L"/Root/Twelve", 12});
     }
 
-    ComPtr<IUnknown> schema{FakeObject::Make().Get()};
+    ComPtr<IUnknown> schema_{FakeObject::Make().Get()};
     ComPtr<IUnknown> twelve_{FakeObject::Make().Get()};
     ComPtr<IUnknown> foreign_{FakeObject::Make().Get()};
     FakeSite site_;
@@ -33,15 +33,15 @@ TEST_F(ObjectValues, ObjectRefConvertsAsTheTableSays)
             {"null text", FromText, NullText(), S_OK, none},
             {"object ID", FromText, Text(L"12"), S_OK, Object(VT_DISPATCH, twelve_.Get())},
             {"ID before other text", FromText, Text(L"12abc"), S_OK, Object(VT_DISPATCH, twelve_.Get())},
-            {"path", FromText, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
+            {"path", FromText, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema_.Get())},
             {"unknown ID", FromText, Text(L"99"), E_FAIL, Empty()},
             {"unknown path", FromText, Text(L"./Nothing"), E_FAIL, Empty()},
             {"path of the object", ToText, Object(VT_DISPATCH, twelve_.Get()), S_OK, Text(L"/Root/Twelve")},
-            {"unknown pointer too", ToText, Object(VT_UNKNOWN, schema.Get()), S_OK, Text(L"/Root/Schema")},
+            {"unknown pointer too", ToText, Object(VT_UNKNOWN, schema_.Get()), S_OK, Text(L"/Root/Schema")},
             {"null reference", ToText, none, E_FAIL, Empty()},
             {"object of no tree", ToText, Object(VT_DISPATCH, foreign_.Get()), E_FAIL, Empty()},
             {"number", ToText, I4(12), E_FAIL, Empty()},
-            {"text", Coerce, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema.Get())},
+            {"text", Coerce, Text(L"/Root/Schema"), S_OK, Object(VT_DISPATCH, schema_.Get())},
             {"unknown pointer", Coerce, Object(VT_UNKNOWN, twelve_.Get()), S_OK, Object(VT_DISPATCH, twelve_.Get())},
             {"number", Coerce, I4(12), DISP_E_TYPEMISMATCH, Empty()},
         });
