@@ -19,6 +19,11 @@ for entry in "OBJ WusonOBJ.obj $samples/OBJ/WusonOBJ.obj" "3DS test1.3ds $sample
   set -- $entry
   kind=$1 name=$2 path=${3:-$folder/$2}
   best=$(bash "$here/tools/reference/assimp-import-seconds.sh" "$path")
+  # A file assimp cannot read (or reads in no measurable time) has no ratio.
+  if [ "$best" = - ] || awk -v s="$best" 'BEGIN { exit !(s <= 0) }'; then
+    echo "$kind  $name: assimp gives no import time"
+    continue
+  fi
   bytes=$(stat -c %s "$path")
   ours=$(awk -v k="$kind" -v n="$name" '$1 == k && $2 == n { print $4 }' "$folder/ours.txt")
   awk -v k="$kind" -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" \
