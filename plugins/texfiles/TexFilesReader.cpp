@@ -3,7 +3,9 @@
 // answered on its standard output (TextureDecoding.h). A fault ends this
 // process only. After a decode that read past the file's end in a loop, or
 // when a heap no longer validates, it answers and ends itself, so that no
-// damage carries over to the next file.
+// damage carries over to the next file. A damaged file can also steer a
+// reader into allocating without end; a watch on the process's memory
+// answers for it and ends the process before the machine runs out.
 #include "BitmapRunLength.h"
 #include "TextureDecoding.h"
 #include "TextureFileChecks.h"
@@ -11,12 +13,14 @@
 #include <windows.h>
 
 #include <malloc.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,10 +49,17 @@ void WriteU32(std::uint32_t value) noexcept
     WriteAll(bytes, 4);
 }
 
-// Writes the answer. With `end`, the process ends right after it: no
-// destructor and no library detach runs after a reader may have damaged the heap.
-void Answer(TextureDecodeStatus status, const std::string& message, FIBITMAP* picture, bool end = false) noexcept
+// Each request gets exactly one answer, from the decoding thread or from the
+// memory watch: the lock and the open flag keep the two from both answering.
+std::mutex g_answerLock;
+bool g_requestOpen = false;
+
+// Writes the answer, with the lock held. With `end`, the process ends right
+// after it: no destructor and no library detach runs after a reader may have
+// damaged the heap.
+void WriteAnswer(TextureDecodeStatus status, const std::string& message, FIBITMAP* picture, bool end) noexcept
 {
+    g_requestOpen = false;
     WriteU32(kTextureAnswerMagic);
     WriteU32(std::uint32_t(status));
     WriteU32(std::uint32_t(message.size()));
@@ -64,6 +75,12 @@ void Answer(TextureDecodeStatus status, const std::string& message, FIBITMAP* pi
         TerminateProcess(GetCurrentProcess(), 0);
         std::_Exit(0);
     }
+}
+
+void Answer(TextureDecodeStatus status, const std::string& message, FIBITMAP* picture, bool end = false) noexcept
+{
+    const std::lock_guard<std::mutex> hold(g_answerLock);
+    WriteAnswer(status, message, picture, end);
 }
 
 // The file's bytes as FreeImage's stream. A read past the end is counted and
@@ -246,8 +263,32 @@ bool ReadExact(HANDLE in, void* buffer, std::size_t size) noexcept
     return true;
 }
 
+// The largest picture the checks let through, 8192 x 8192 as floats, takes
+// 1 GB, its conversion as much again and the file up to 512 MB; a reader
+// that holds more than this is being steered by the file.
+constexpr SIZE_T kMaxReaderMemory = SIZE_T(4) << 30;
+
+DWORD WINAPI WatchMemory(void*)
+{
+    for (;;) {
+        Sleep(20);
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ||
+            counters.WorkingSetSize <= kMaxReaderMemory)
+            continue;
+        const std::lock_guard<std::mutex> hold(g_answerLock);
+        // Between requests the memory is an answer's, freed before the next.
+        if (g_requestOpen)
+            WriteAnswer(TextureDecodeStatus::Refused,
+                        "needs more memory than a texture may take: the file steers the reader", nullptr, true);
+    }
+}
+
 int Serve()
 {
+    if (HANDLE watch = CreateThread(nullptr, 64 * 1024, WatchMemory, nullptr, 0, nullptr))
+        CloseHandle(watch);
     FreeImage_Initialise(FALSE);
     FreeImage_SetOutputMessage(KeepMessage);
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -265,6 +306,10 @@ int Serve()
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         if (!ReadExact(in, bytes.data(), bytes.size()))
             return 0;
+        {
+            const std::lock_guard<std::mutex> hold(g_answerLock);
+            g_requestOpen = true;
+        }
         if (!Decode(FREE_IMAGE_FORMAT(int(format)), bytes))
             TerminateProcess(GetCurrentProcess(), 0);
     }
