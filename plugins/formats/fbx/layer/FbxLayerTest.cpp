@@ -38,6 +38,7 @@ std::vector<FbxRecord> SampleRecords()
     model.Add("Arrays").Ints(ints).Doubles(doubles).Floats(floats).Longs(longs).Ints({});
     model.Add("Small").Ints({1, 2, 3});
     top[0].Add("Empty");
+    top[0].Add("Layer").Long(8).block = true;
     top[1].name = "Takes";
     top[1].Add("Current").Text("");
     return top;

@@ -86,7 +86,7 @@ public:
             Record(child);
         // A record with children, or with nothing at all, closes its list
         // with an empty record.
-        if (!record.children.empty() || record.values.empty())
+        if (record.block || !record.children.empty() || record.values.empty())
             bytes_.resize(bytes_.size() + kEmptyRecordSize, 0);
         Patch(start, bytes_.size());
     }
@@ -224,6 +224,7 @@ public:
             if (in_.Position() < recordEnd) {
                 if (!List(record.children, depth + 1, recordEnd))
                     return false;
+                record.block = record.children.empty() && !record.values.empty();
                 if (!in_.Check(in_.Position() == recordEnd, ReadFault::Corrupt,
                                "an FBX record's children end elsewhere than the record"))
                     return false;

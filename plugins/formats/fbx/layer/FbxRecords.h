@@ -39,6 +39,10 @@ struct FbxRecord {
     std::string name;
     std::vector<FbxValue> values;
     std::vector<FbxRecord> children;
+    // A list of children is written even when it is empty, as objects that
+    // readers open as a block need (a record without values always has one);
+    // the reader sets it for a record with values and an empty list.
+    bool block = false;
 
     bool operator==(const FbxRecord&) const = default;
 

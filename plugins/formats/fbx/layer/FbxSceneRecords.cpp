@@ -205,7 +205,10 @@ private:
             stop = std::max(stop, TakeStop(take));
         p.Time("TimeSpanStart", 0);
         p.Time("TimeSpanStop", Ticks(stop));
-        p.Number("CustomFrameRate", scene_.timeMode == kFbxCustomTimeMode ? scene_.customFrameRate : -1.0);
+        // The rate of the mode, as files of standard modes write it too.
+        const double rate =
+            scene_.timeMode == kFbxCustomTimeMode ? scene_.customFrameRate : FbxTimeModeRate(scene_.timeMode);
+        p.Number("CustomFrameRate", rate > 0.0 ? rate : -1.0);
     }
 
     FbxRecord Definitions()
@@ -481,7 +484,7 @@ private:
             p.Time("ReferenceStart", start);
             p.Time("ReferenceStop", stop);
             const std::int64_t layer = NewId();
-            Object("AnimationLayer", layer, "BaseLayer", "AnimLayer", "");
+            Object("AnimationLayer", layer, "BaseLayer", "AnimLayer", "").block = true;
             Connect(layer, stack);
             for (std::size_t n = 1; n < scene_.nodes.size(); ++n) {
                 const FbxTakeNode* curves = nullptr;
