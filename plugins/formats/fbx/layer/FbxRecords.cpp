@@ -149,8 +149,7 @@ private:
         // faster than at the default level, for files a fifth larger.
         uLongf packed = compressBound(uLong(value.bytes.size()));
         std::vector<std::uint8_t> buffer(packed);
-        if (compress2(buffer.data(), &packed, value.bytes.data(), uLong(value.bytes.size()), Z_BEST_SPEED) !=
-            Z_OK)
+        if (compress2(buffer.data(), &packed, value.bytes.data(), uLong(value.bytes.size()), Z_BEST_SPEED) != Z_OK)
             throw std::bad_alloc();
         out_.U32(1);
         out_.U32(std::uint32_t(packed));
