@@ -98,7 +98,8 @@ void MakeCharacter(ICharacter* character, std::size_t vertexCount)
 
 int main()
 {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
     std::printf("FBX export beside a plain write of the same bytes\n");
     std::printf("%9s %9s %12s %12s %14s\n", "vertices", "MB", "export MB/s", "plain MB/s", "export s/MB");
     double first = 0, last = 0;

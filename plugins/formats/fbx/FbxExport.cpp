@@ -243,23 +243,13 @@ private:
         };
         auto each = [&](kit::KeyListGetter get, auto&& add) {
             const ComPtr<IKeyFrameList> list = kit::KeyFramesOf(keys, get);
-            if (!list)
-                return;
-            LONG frame = -1;
-            if (FAILED(list->GetFirstFrame(&frame)))
-                return;
-            while (frame != -1) {
+            kit::EachFrame(list.Get(), [&](LONG frame) {
                 CMat4 m;
                 if (FAILED(keys->GetTransformByFrame(frame, &m)))
                     m.Identity();
                 m.Multiply(local);
                 add(time(frame), m);
-                LONG next = -1;
-                // A list that does not move on ends here rather than looping.
-                if (FAILED(list->GetNextFrame(frame, &next)) || (next != -1 && next <= frame))
-                    break;
-                frame = next;
-            }
+            });
         };
         auto key = [&](FbxChannel first, double t, const FbxVector3& v) {
             for (std::size_t a = 0; a < 3; ++a) {
