@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What assimp's dump of a model holds, as "name value" lines: each
-animation with its length in seconds, the distinct bone names, and how many
+animation with its length in seconds, the distinct bone names, how many
 weighted vertices have weights that sum to 1 (within 0.001) of all weighted
-vertices. Usage: assimp-fbx-dump.py <model>"""
+vertices, and each material with its diffuse texture's file ("-" for none).
+Usage: assimp-fbx-dump.py <model>"""
 import collections
 import subprocess
 import sys
@@ -31,3 +32,9 @@ for index, mesh in enumerate(root.iter("Mesh")):
     whole += sum(1 for total in sums.values() if abs(total - 1.0) < 1e-3)
 print(f"bones {len(bones)}")
 print(f"weights summing to 1: {whole} of {weighted}")
+for material in root.iter("Material"):
+    values = {}
+    for prop in material.iter("MatProperty"):
+        if prop.get("key") == "?mat.name" or (prop.get("key") == "$tex.file" and prop.get("tex_usage") == "Diffuse"):
+            values[prop.get("key")] = (prop.text or "").strip().strip('"')
+    print(f'material "{values.get("?mat.name", "")}" {values.get("$tex.file", "-")}')
