@@ -427,7 +427,8 @@ int CFbxExport::Export(const char* path, ICharacter* source, IUserObject*, HWND)
         scene->created = {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
         if (BuildFbxScene(source, *scene))
             result = FbxSaveScene(*manager, *scene, path, true, false) ? 0 : 1;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+        // Out of memory, or a scene past what the file's offsets reach.
         result = 1;
     }
     FbxDestroyManager(manager);

@@ -166,4 +166,37 @@ TEST_F(FbxReference, WritesThirtySevenBones)
     ASSERT_EQ(Export(c), 0);
 }
 
+// A motion without a mesh, as a BVH import leaves it: two bones keyed in
+// one animation, an empty default mesh.
+TEST_F(FbxReference, WritesASkeletonWithoutMesh)
+{
+    OwnedCharacter character;
+    ComPtr<ISkeleton> skeleton;
+    ASSERT_EQ(character.Get()->GetSkeleton(skeleton.put()), S_OK);
+    CMat4 local;
+    local.m[13] = 1.0f;
+    ComPtr<IBone> hip, knee;
+    Bstr hipName(L"hip"), kneeName(L"knee"), walkName(L"Walk");
+    ASSERT_EQ(skeleton->CreateBone(hipName.b, 0, &local, hip.put()), S_OK);
+    ASSERT_EQ(hip->CreateBone(kneeName.b, 0, &local, knee.put()), S_OK);
+    ComPtr<IAnimation> walk;
+    ASSERT_EQ(character.Get()->CreateAnimation(walkName.b, walk.put()), S_OK);
+    walk->put_FPS(30.0f);
+    walk->put_NumFrames(31);
+    BYTE id = 0;
+    knee->get_ID(&id);
+    ComPtr<IAnimKeyList> keys;
+    ASSERT_EQ(walk->GetAnimKeyList(id, keys.put()), S_OK);
+    ComPtr<IUnknown> rotation;
+    keys->GetRotationList(rotation.put());
+    ComPtr<IKeyFrameList> r;
+    ASSERT_EQ(rotation.As(&r), S_OK);
+    for (LONG frame : {LONG(1), LONG(31)}) {
+        CMat4 turn;
+        turn.RotationXYZ(0.02f * float(frame), 0.0f, 0.0f);
+        EXPECT_EQ(r->CreateFrame(frame, turn.m, 16), S_OK);
+    }
+    ASSERT_EQ(Export(character.Get()), 0);
+}
+
 } // namespace
