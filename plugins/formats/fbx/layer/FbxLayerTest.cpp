@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -89,6 +90,110 @@ TEST(FbxRecords, EveryRecordOffsetLandsOnARecord)
     take.curves[kRotationX].times = {0.0, 1.0};
     take.curves[kRotationX].values = {1.0f, 2.0f};
     ExpectEveryOffsetLandsOnARecord(WriteFbxScene(scene));
+}
+
+// A scene of every kind of object: a mesh node with two triangles, two
+// skeleton nodes linked to it, a material whose colour map is a texture,
+// and a take with rotation keys.
+FbxScene EveryKind()
+{
+    FbxScene scene;
+    const std::size_t mesh = scene.AddNode("Mesh1", 0);
+    scene.nodes[mesh].attribute = FbxAttribute::Mesh;
+    const std::size_t hip = scene.AddNode("hip", 0), knee = scene.AddNode("knee", hip);
+    scene.nodes[hip].attribute = scene.nodes[knee].attribute = FbxAttribute::Skeleton;
+    scene.nodes[knee].skeleton.type = 2;
+    FbxMesh& m = scene.meshes.emplace_back();
+    m.controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    m.corners = {0, 2, 1, 1, 2, 3};
+    m.cornerUVs = {0, 1, 2, 3, 4, 5};
+    m.polygons = {{0, 0, -1, 0, 3}, {-1, -1, -1, 3, 3}};
+    m.layer0.hasMaterials = m.layer0.hasTextures = m.layer0.hasUVs = true;
+    m.layer0.uvs.assign(6, {0.5, -0.5});
+    m.layer0.materials = {0};
+    m.layer0.textures = {0};
+    for (std::size_t node : {hip, knee}) {
+        FbxLink& link = m.links.emplace_back();
+        link.node = node;
+        link.indices = {0, 1};
+        link.weights = {0.5, 0.5};
+        link.transformLink[13] = 2.0;
+    }
+    scene.materials.emplace_back().name = "skin";
+    scene.textures.emplace_back().name = "map";
+    bool made = false;
+    FbxTakeNode& take = scene.TakeOf(knee, "Walk", made);
+    for (std::size_t axis : {kRotationX, kRotationY, kRotationZ}) {
+        take.curves[axis].times = {0.0, 0.5};
+        take.curves[axis].values = {360.0f, 370.0f};
+    }
+    return scene;
+}
+
+TEST(FbxSceneRecords, EveryConnectionJoinsObjectsTheFileHolds)
+{
+    std::vector<FbxRecord> top;
+    ReadError error;
+    ASSERT_TRUE(ReadFbxRecords(WriteFbxScene(EveryKind()), top, error)) << error.what;
+    auto record = [&](const char* name) {
+        const auto found = std::find_if(top.begin(), top.end(), [&](const FbxRecord& r) { return r.name == name; });
+        return found == top.end() ? nullptr : &*found;
+    };
+    const FbxRecord* objects = record("Objects");
+    const FbxRecord* connections = record("Connections");
+    ASSERT_TRUE(objects && connections && record("FBXHeaderExtension") && record("GlobalSettings"));
+    std::map<std::int64_t, std::string> kinds{{0, "root"}};
+    for (const FbxRecord& object : objects->children) {
+        ASSERT_EQ(object.values.at(0).type, 'L') << object.name;
+        EXPECT_TRUE(kinds.emplace(object.values[0].integer, object.name + "/" + object.values.at(2).Text()).second)
+            << "one ID per object: " << object.name;
+    }
+    std::multiset<std::string> joins;
+    for (const FbxRecord& c : connections->children) {
+        const auto child = kinds.find(c.values.at(1).integer), parent = kinds.find(c.values.at(2).integer);
+        ASSERT_NE(child, kinds.end()) << "a connection from no object";
+        ASSERT_NE(parent, kinds.end()) << "a connection to no object";
+        joins.insert(child->second + " > " + parent->second + (c.values.size() > 3 ? " " + c.values[3].Text() : ""));
+    }
+    const struct {
+        const char* join;
+        std::size_t count;
+    } expected[] = {
+        {"Model/Mesh > root", 1},
+        {"Model/LimbNode > root", 1},
+        {"Model/LimbNode > Model/LimbNode", 1},
+        {"Geometry/Mesh > Model/Mesh", 1},
+        {"NodeAttribute/Root > Model/LimbNode", 1},
+        {"NodeAttribute/LimbNode > Model/LimbNode", 1},
+        {"Deformer/Skin > Geometry/Mesh", 1},
+        {"Deformer/Cluster > Deformer/Skin", 2},
+        {"Model/LimbNode > Deformer/Cluster", 2},
+        {"Material/ > Model/Mesh", 1},
+        {"Texture/ > Material/ DiffuseColor", 1},
+        {"Video/Clip > Texture/", 1},
+        {"AnimationLayer/ > AnimationStack/", 1},
+        {"AnimationCurveNode/ > AnimationLayer/", 1},
+        {"AnimationCurveNode/ > Model/LimbNode Lcl Rotation", 1},
+        {"AnimationCurve/ > AnimationCurveNode/ d|X", 1},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(joins.count(e.join), e.count) << e.join;
+
+    const auto geometry = std::find_if(objects->children.begin(), objects->children.end(),
+                                       [](const FbxRecord& r) { return r.name == "Geometry"; });
+    ASSERT_NE(geometry, objects->children.end());
+    const FbxValue& corners = geometry->Child("PolygonVertexIndex")->values.at(0);
+    std::vector<std::int32_t> stored;
+    for (std::size_t i = 0; i < corners.count; ++i)
+        stored.push_back(corners.IntAt(i));
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{0, 2, -2, 1, 2, -4})) << "each polygon's last corner closes it";
+    const FbxRecord* layer = geometry->Child("Layer");
+    ASSERT_NE(layer, nullptr);
+    std::vector<std::string> elements;
+    for (const FbxRecord& entry : layer->children)
+        if (entry.name == "LayerElement")
+            elements.push_back(entry.Child("Type")->values.at(0).Text());
+    EXPECT_EQ(elements, (std::vector<std::string>{"LayerElementMaterial", "LayerElementUV", "LayerElementTexture"}));
 }
 
 TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
