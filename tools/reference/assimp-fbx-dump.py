@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What assimp's dump of a model holds, as "name value" lines: each
-animation with its length in seconds, the distinct bone names, how many
+animation with its length in seconds, the distinct bones and their names, how many
 weighted vertices have weights that sum to 1 (within 0.001) of all weighted
 vertices, and each material with its diffuse texture's file ("-" for none).
 Usage: assimp-fbx-dump.py <model>"""
@@ -31,6 +31,7 @@ for index, mesh in enumerate(root.iter("Mesh")):
     weighted += len(sums)
     whole += sum(1 for total in sums.values() if abs(total - 1.0) < 1e-3)
 print(f"bones {len(bones)}")
+print("bone names " + " ".join(sorted(bones)))
 print(f"weights summing to 1: {whole} of {weighted}")
 for material in root.iter("Material"):
     values = {}
