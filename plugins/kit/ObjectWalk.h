@@ -49,4 +49,22 @@ inline ComPtr<IKeyFrameList> KeyFramesOf(IAnimKeyList* keys, KeyListGetter get) 
     return Ask<IKeyFrameList>(unknown.Get());
 }
 
+// Calls visit(frame) for each frame that has a key, first to last. A list
+// that does not move on (a next frame not after the last) ends there
+// rather than looping.
+template <class Visit>
+void EachFrame(IKeyFrameList* list, Visit&& visit)
+{
+    LONG frame = -1;
+    if (!list || FAILED(list->GetFirstFrame(&frame)))
+        return;
+    while (frame != -1) {
+        visit(frame);
+        LONG next = -1;
+        if (FAILED(list->GetNextFrame(frame, &next)) || (next != -1 && next <= frame))
+            break;
+        frame = next;
+    }
+}
+
 } // namespace kinovane::kit

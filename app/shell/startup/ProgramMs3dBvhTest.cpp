@@ -32,29 +32,6 @@ bool Holds(const std::vector<std::wstring>& rows, const std::wstring& name)
     });
 }
 
-// File > Import of a file of the type; false when no dialog comes.
-bool ImportFile(const CProgramSession& session, const std::string& path, const wchar_t* type)
-{
-    session.ChooseMenuItem(kFileMenu, kFileImport);
-    const HWND dialog = session.WaitForDialog(L"Import");
-    if (!dialog)
-        return false;
-    session.ChooseFileType(dialog, type);
-    session.AnswerFileDialog(dialog, path);
-    return true;
-}
-
-// File > Export as the type; false when no dialog comes or the type is missing.
-bool ExportFile(const CProgramSession& session, const std::string& path, const wchar_t* type)
-{
-    session.ChooseMenuItem(kFileMenu, kFileExport);
-    const HWND dialog = session.WaitForDialog(L"Export");
-    if (!dialog || !session.ChooseFileType(dialog, type))
-        return false;
-    session.AnswerFileDialog(dialog, path);
-    return true;
-}
-
 // File > New, answering "No" when the program asks to save the character.
 void NewCharacter(const CProgramSession& session)
 {

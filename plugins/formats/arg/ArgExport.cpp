@@ -151,12 +151,7 @@ public:
         record.animation = animation ? map_.Find(kit::IdOf(animation.Get())) : std::int16_t(-1);
         auto track = [&](kit::KeyListGetter get, std::vector<ArgKey>& out, bool rotation) {
             const ComPtr<IKeyFrameList> list = kit::KeyFramesOf(keys, get);
-            if (!list)
-                return;
-            LONG frame = -1;
-            if (FAILED(list->GetFirstFrame(&frame)))
-                return;
-            while (frame != -1) {
+            kit::EachFrame(list.Get(), [&](LONG frame) {
                 ArgKey& key = out.emplace_back();
                 key.frame = frame - 1;
                 if (rotation) {
@@ -167,12 +162,7 @@ public:
                 } else {
                     list->GetValues(frame, key.values, 3);
                 }
-                LONG next = -1;
-                // A list that does not move on ends here rather than looping.
-                if (FAILED(list->GetNextFrame(frame, &next)) || (next != -1 && next <= frame))
-                    break;
-                frame = next;
-            }
+            });
         };
         track(&IAnimKeyList::GetRotationList, record.rotation, true);
         track(&IAnimKeyList::GetTranslationList, record.translation, false);

@@ -1,0 +1,83 @@
+// Kinovane.exe with the ARG and FBX plug-ins, as a person uses them: the
+// walker imported from an ARG file, then File > Export as FBX writes a file
+// that assimp reads (the reference check in app/shell/CMakeLists.txt holds
+// its counts).
+#include "FbxRecords.h"
+#include "ProgramSession.h"
+#include "ReferenceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace kinovane::testing;
+
+namespace {
+
+bool Holds(const std::vector<std::wstring>& rows, const std::wstring& name)
+{
+    return std::any_of(rows.begin(), rows.end(), [&](const std::wstring& row) {
+        const std::size_t start = row.find_first_not_of(L' ');
+        return start != std::wstring::npos && row.substr(start) == name;
+    });
+}
+
+std::vector<std::wstring> Rows(const CProgramSession& session, const wchar_t* tree)
+{
+    const HWND found = session.TreeNamed(tree);
+    return found ? TreeRows(session.Program().Process(), found) : std::vector<std::wstring>();
+}
+
+} // namespace
+
+TEST(ProgramFbx, TheWalkerImportedFromArgIsExportedAsFbx)
+{
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[0].screenTxt, {L"FmtArg.dll", L"FmtFbx.dll"});
+    const HWND frame = session.Frame();
+    ASSERT_TRUE(session.WaitForStart());
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+    ASSERT_TRUE(ExportFile(session, files.Path("walker.arg"), L"Kinovane ARG Files"));
+    ASSERT_TRUE(WaitUntil([&] { return files.Read("walker.arg").size() > 105; }, 15000)) << "no walker.arg";
+
+    const std::wstring openedCaption = TextOf(frame);
+    ASSERT_TRUE(ImportFile(session, files.Path("walker.arg"), L"Kinovane ARG Files"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return TextOf(frame) != openedCaption && Holds(Rows(session, L"Skeleton"), L"Head"); }, 15000))
+        << "the imported walker";
+    ASSERT_TRUE(ExportFile(session, files.Path("walker.fbx"), L"AutoDesk FBX Files")) << "no FBX type to export";
+    std::vector<kinovane::fbx::FbxRecord> top;
+    kinovane::ReadError error;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string bytes = files.Read("walker.fbx");
+            return kinovane::fbx::ReadFbxRecords(
+                std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), top, error);
+        },
+        15000))
+        << "no readable walker.fbx: " << error.what;
+    const auto objects = std::find_if(top.begin(), top.end(), [](const auto& r) { return r.name == "Objects"; });
+    ASSERT_NE(objects, top.end());
+    EXPECT_EQ(std::count_if(objects->children.begin(), objects->children.end(),
+                            [](const auto& r) { return r.name == "Model"; }),
+              4)
+        << "Mesh1 and the three bones";
+    EXPECT_TRUE(Holds(Rows(session, L"Skeleton"), L"Head")) << "the character stays as it was";
+    // The imported character after its export, the layer's version line in
+    // the Output pane.
+    session.Settle();
+    session.Screenshot(L"program-export-fbx.png");
+
+    // The reference check reads the file the program wrote.
+    if (const std::string reference = ReferenceFilePath(); !reference.empty())
+        EXPECT_TRUE(CopyFileA(files.Path("walker.fbx").c_str(), reference.c_str(), FALSE));
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    if (const HWND question = session.WaitForDialog(L"Kinovane")) {
+        BringToFront(question);
+        Keys({'N'});
+    }
+    EXPECT_EQ(session.Program().WaitForExit(), 0);
+}

@@ -1,0 +1,126 @@
+// Measures FBX export of characters of 1,000 to 65,536 vertices (a skinned
+// mesh of as many faces under two materials, 24 bones in four chains, a walk
+// at 24 fps and a run at 20 keyed on every bone) beside a plain write of the
+// same bytes to the same place (the file replaced the same way). Prints
+// MB/s of each and the export's time per megabyte from the smallest to the
+// largest character, which should stay flat (linear growth). Each figure is
+// the fastest of three runs. Not run by the tests.
+#include "BenchmarkTiming.h"
+#include "CharacterFixture.h"
+#include "FbxFormats.h"
+#include "FormatFiles.h"
+
+#include <cstdio>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+void MakeCharacter(ICharacter* character, std::size_t vertexCount)
+{
+    ComPtr<ISkeleton> skeleton;
+    character->GetSkeleton(skeleton.put());
+    std::vector<BYTE> bones;
+    for (int chain = 0; chain < 4; ++chain) {
+        ComPtr<IBone> parent;
+        for (int link = 0; link < 6; ++link) {
+            CMat4 local;
+            local.RotationXYZ(0.1f * float(link), 0.0f, 0.2f * float(chain));
+            local.m[13] = 1.0f;
+            Bstr name((L"chain" + std::to_wstring(chain) + L"_" + std::to_wstring(link)).c_str());
+            ComPtr<IBone> bone;
+            if (parent)
+                parent->CreateBone(name.b, 0, &local, bone.put());
+            else
+                skeleton->CreateBone(name.b, 0, &local, bone.put());
+            BYTE id = 0;
+            bone->get_ID(&id);
+            bones.push_back(id);
+            parent = bone;
+        }
+    }
+    const struct {
+        const wchar_t* name;
+        float fps;
+        LONG frames;
+    } animations[] = {{L"Walk", 24.0f, 48}, {L"Run", 20.0f, 20}};
+    for (const auto& a : animations) {
+        ComPtr<IAnimation> animation;
+        Bstr name(a.name);
+        character->CreateAnimation(name.b, animation.put());
+        animation->put_FPS(a.fps);
+        animation->put_NumFrames(a.frames);
+        for (BYTE id : bones) {
+            ComPtr<IAnimKeyList> keys;
+            animation->GetAnimKeyList(id, keys.put());
+            ComPtr<IUnknown> rotation;
+            keys->GetRotationList(rotation.put());
+            ComPtr<IKeyFrameList> list;
+            rotation.As(&list);
+            for (LONG frame = 1; frame <= a.frames; frame += 4) {
+                CMat4 turn;
+                turn.RotationXYZ(0.05f * float(frame), 0.01f * float(id), 0.0f);
+                list->CreateFrame(frame, turn.m, 16);
+            }
+        }
+    }
+    ComPtr<IModel> model;
+    character->GetModel(model.put());
+    ComPtr<IMaterial> materials[2];
+    for (int m = 0; m < 2; ++m) {
+        Bstr name(m ? L"Cloth" : L"Skin");
+        model->CreateMaterial(name.b, materials[m].put());
+    }
+    std::vector<tagVornVertex> vertices(vertexCount);
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        vertices[i].x = float(i % 256), vertices[i].y = float(i / 256), vertices[i].z = 0.5f;
+        vertices[i].matrixIndex[0] = bones[i % bones.size()];
+        vertices[i].matrixIndex[1] = bones[(i + 1) % bones.size()];
+        vertices[i].blend0 = 0.6f, vertices[i].blend1 = 0.4f;
+    }
+    std::vector<tagVornTriangle> faces(vertices.size());
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        InitTriangleRecord(faces[f]);
+        for (int c = 0; c < 3; ++c) {
+            faces[f].index[c] = USHORT((f + std::size_t(c)) % vertices.size());
+            faces[f].uv[c] = {float(c) * 0.5f, float(f % 2)};
+        }
+        faces[f].matID = IdOf(materials[f % 2].Get());
+    }
+    ComPtr<IMesh> mesh;
+    character->GetDefaultMesh(mesh.put());
+    mesh->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0);
+}
+
+} // namespace
+
+int main()
+{
+    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return 1;
+    std::printf("FBX export beside a plain write of the same bytes\n");
+    std::printf("%9s %9s %12s %12s %14s\n", "vertices", "MB", "export MB/s", "plain MB/s", "export s/MB");
+    double first = 0, last = 0;
+    for (std::size_t vertices : {1000, 4000, 16000, 65536}) {
+        OwnedCharacter source;
+        MakeCharacter(source.Get(), vertices);
+        TempFile file("bench.fbx");
+        fbx::CFbxExport exporter;
+        const double exportSeconds =
+            bench::FastestSeconds(3, [&] { exporter.Export(file.Path(), source.Get(), nullptr, nullptr); });
+        const std::vector<BYTE> bytes = file.Read();
+        const double megabytes = double(bytes.size()) / 1e6;
+        TempFile plain("plain.bin");
+        const double plainSeconds = bench::FastestSeconds(3, [&] { kit::SaveBytesReplacing(plain.Path(), bytes); });
+        std::printf("%9zu %9.2f %12.1f %12.1f %14.4f\n", vertices, megabytes, megabytes / exportSeconds,
+                    megabytes / plainSeconds, exportSeconds / megabytes);
+        if (first == 0)
+            first = exportSeconds / megabytes;
+        last = exportSeconds / megabytes;
+    }
+    std::printf("time per MB, largest over smallest: %.2fx (flat is linear growth)\n", last / first);
+    CoUninitialize();
+    return 0;
+}

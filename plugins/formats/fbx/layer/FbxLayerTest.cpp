@@ -1,0 +1,300 @@
+// The FBX layer: records written and read back (raw and deflated arrays),
+// every stored end offset landing on a record, damaged files refused, the
+// reader picked by extension, time modes, and a save that fails keeping
+// the old file.
+#include "FbxContext.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace kinovane;
+using namespace kinovane::fbx;
+
+std::vector<FbxRecord> SampleRecords()
+{
+    std::vector<FbxRecord> top(2);
+    top[0].name = "Objects";
+    FbxRecord& model = top[0].Add("Model").Long(7).Text(std::string("a\0\1Model", 8)).Text("Mesh");
+    model.Add("Shading").Char('T');
+    model.Add("Flags").Bool(true).Int(-3).Double(0.25);
+    std::vector<std::int32_t> ints(300);
+    std::vector<double> doubles(200);
+    std::vector<float> floats(100);
+    std::vector<std::int64_t> longs(50);
+    for (std::size_t i = 0; i < ints.size(); ++i)
+        ints[i] = std::int32_t(i % 7) - 3;
+    for (std::size_t i = 0; i < doubles.size(); ++i)
+        doubles[i] = double(i) * 0.5;
+    for (std::size_t i = 0; i < floats.size(); ++i)
+        floats[i] = float(i) / 3.0f;
+    for (std::size_t i = 0; i < longs.size(); ++i)
+        longs[i] = std::int64_t(i) * 46186158000LL;
+    model.Add("Arrays").Ints(ints).Doubles(doubles).Floats(floats).Longs(longs).Ints({});
+    model.Add("Small").Ints({1, 2, 3});
+    top[0].Add("Empty");
+    top[0].Add("Layer").Long(8).block = true;
+    top[1].name = "Takes";
+    top[1].Add("Current").Text("");
+    return top;
+}
+
+TEST(FbxRecords, ArraysWrittenRawAndDeflatedReadBackEqual)
+{
+    const std::vector<FbxRecord> records = SampleRecords();
+    std::size_t sizes[3] = {};
+    const FbxDeflate modes[] = {FbxDeflate::Never, FbxDeflate::Always, FbxDeflate::Large};
+    for (std::size_t m = 0; m < 3; ++m) {
+        const std::vector<std::uint8_t> bytes = WriteFbxRecords(records, modes[m]);
+        sizes[m] = bytes.size();
+        std::vector<FbxRecord> back;
+        ReadError error;
+        ASSERT_TRUE(ReadFbxRecords(bytes, back, error)) << m << ": " << error.what << " at " << error.at;
+        EXPECT_EQ(back, records) << "mode " << m;
+        EXPECT_EQ(bytes.size() % 16, 0u) << "the footer closes on a 16-byte boundary";
+    }
+    EXPECT_LT(sizes[1], sizes[0]) << "repeating arrays deflate smaller";
+    EXPECT_LT(sizes[2], sizes[0]);
+}
+
+// Each record's end lands where its next sibling, or the empty record that
+// closes its parent's list, begins.
+void ExpectEveryOffsetLandsOnARecord(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<FbxRecordSpan> spans;
+    ReadError error;
+    ASSERT_TRUE(ListFbxRecordSpans(bytes, spans, error)) << error.what << " at " << error.at;
+    std::set<std::size_t> starts;
+    for (const FbxRecordSpan& span : spans)
+        starts.insert(span.start);
+    for (const FbxRecordSpan& span : spans)
+        if (span.end != 0)
+            EXPECT_TRUE(starts.count(span.end)) << span.name << " at " << span.start << " ends at " << span.end;
+    EXPECT_EQ(spans.front().start, 27u) << "the first record follows the 27-byte header";
+}
+
+TEST(FbxRecords, EveryRecordOffsetLandsOnARecord)
+{
+    ExpectEveryOffsetLandsOnARecord(WriteFbxRecords(SampleRecords()));
+    FbxScene scene;
+    const std::size_t node = scene.AddNode("bone", 0);
+    scene.nodes[node].attribute = FbxAttribute::Skeleton;
+    bool made = false;
+    FbxTakeNode& take = scene.TakeOf(node, "Walk", made);
+    take.curves[kRotationX].times = {0.0, 1.0};
+    take.curves[kRotationX].values = {1.0f, 2.0f};
+    ExpectEveryOffsetLandsOnARecord(WriteFbxScene(scene));
+}
+
+// A scene of every kind of object: a mesh node with two triangles, two
+// skeleton nodes linked to it, a material whose colour map is a texture,
+// and a take with rotation keys.
+FbxScene EveryKind()
+{
+    FbxScene scene;
+    const std::size_t mesh = scene.AddNode("Mesh1", 0);
+    scene.nodes[mesh].attribute = FbxAttribute::Mesh;
+    const std::size_t hip = scene.AddNode("hip", 0), knee = scene.AddNode("knee", hip);
+    scene.nodes[hip].attribute = scene.nodes[knee].attribute = FbxAttribute::Skeleton;
+    scene.nodes[knee].skeleton.type = 2;
+    FbxMesh& m = scene.meshes.emplace_back();
+    m.controlPoints = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    m.corners = {0, 2, 1, 1, 2, 3};
+    m.cornerUVs = {0, 1, 2, 3, 4, 5};
+    m.polygons = {{0, 0, -1, 0, 3}, {-1, -1, -1, 3, 3}};
+    m.layer0.hasMaterials = m.layer0.hasTextures = m.layer0.hasUVs = true;
+    m.layer0.uvs.assign(6, {0.5, -0.5});
+    m.layer0.materials = {0};
+    m.layer0.textures = {0};
+    for (std::size_t node : {hip, knee}) {
+        FbxLink& link = m.links.emplace_back();
+        link.node = node;
+        link.indices = {0, 1};
+        link.weights = {0.5, 0.5};
+        link.transformLink[13] = 2.0;
+    }
+    scene.materials.emplace_back().name = "skin";
+    scene.textures.emplace_back().name = "map";
+    bool made = false;
+    FbxTakeNode& take = scene.TakeOf(knee, "Walk", made);
+    for (std::size_t axis : {kRotationX, kRotationY, kRotationZ}) {
+        take.curves[axis].times = {0.0, 0.5};
+        take.curves[axis].values = {360.0f, 370.0f};
+    }
+    return scene;
+}
+
+TEST(FbxSceneRecords, EveryConnectionJoinsObjectsTheFileHolds)
+{
+    std::vector<FbxRecord> top;
+    ReadError error;
+    ASSERT_TRUE(ReadFbxRecords(WriteFbxScene(EveryKind()), top, error)) << error.what;
+    auto record = [&](const char* name) {
+        const auto found = std::find_if(top.begin(), top.end(), [&](const FbxRecord& r) { return r.name == name; });
+        return found == top.end() ? nullptr : &*found;
+    };
+    const FbxRecord* objects = record("Objects");
+    const FbxRecord* connections = record("Connections");
+    ASSERT_TRUE(objects && connections && record("FBXHeaderExtension") && record("GlobalSettings"));
+    std::map<std::int64_t, std::string> kinds{{0, "root"}};
+    for (const FbxRecord& object : objects->children) {
+        ASSERT_EQ(object.values.at(0).type, 'L') << object.name;
+        EXPECT_TRUE(kinds.emplace(object.values[0].integer, object.name + "/" + object.values.at(2).Text()).second)
+            << "one ID per object: " << object.name;
+    }
+    std::multiset<std::string> joins;
+    for (const FbxRecord& c : connections->children) {
+        const auto child = kinds.find(c.values.at(1).integer), parent = kinds.find(c.values.at(2).integer);
+        ASSERT_NE(child, kinds.end()) << "a connection from no object";
+        ASSERT_NE(parent, kinds.end()) << "a connection to no object";
+        joins.insert(child->second + " > " + parent->second + (c.values.size() > 3 ? " " + c.values[3].Text() : ""));
+    }
+    const struct {
+        const char* join;
+        std::size_t count;
+    } expected[] = {
+        {"Model/Mesh > root", 1},
+        {"Model/LimbNode > root", 1},
+        {"Model/LimbNode > Model/LimbNode", 1},
+        {"Geometry/Mesh > Model/Mesh", 1},
+        {"NodeAttribute/Root > Model/LimbNode", 1},
+        {"NodeAttribute/LimbNode > Model/LimbNode", 1},
+        {"Deformer/Skin > Geometry/Mesh", 1},
+        {"Deformer/Cluster > Deformer/Skin", 2},
+        {"Model/LimbNode > Deformer/Cluster", 2},
+        {"Material/ > Model/Mesh", 1},
+        {"Texture/ > Material/ DiffuseColor", 1},
+        {"Video/Clip > Texture/", 1},
+        {"AnimationLayer/ > AnimationStack/", 1},
+        {"AnimationCurveNode/ > AnimationLayer/", 1},
+        {"AnimationCurveNode/ > Model/LimbNode Lcl Rotation", 1},
+        {"AnimationCurve/ > AnimationCurveNode/ d|X", 1},
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(joins.count(e.join), e.count) << e.join;
+
+    const auto geometry = std::find_if(objects->children.begin(), objects->children.end(),
+                                       [](const FbxRecord& r) { return r.name == "Geometry"; });
+    ASSERT_NE(geometry, objects->children.end());
+    const FbxValue& corners = geometry->Child("PolygonVertexIndex")->values.at(0);
+    std::vector<std::int32_t> stored;
+    for (std::size_t i = 0; i < corners.count; ++i)
+        stored.push_back(corners.IntAt(i));
+    EXPECT_EQ(stored, (std::vector<std::int32_t>{0, 2, -2, 1, 2, -4})) << "each polygon's last corner closes it";
+    const FbxRecord* layer = geometry->Child("Layer");
+    ASSERT_NE(layer, nullptr);
+    std::vector<std::string> elements;
+    for (const FbxRecord& entry : layer->children)
+        if (entry.name == "LayerElement")
+            elements.push_back(entry.Child("Type")->values.at(0).Text());
+    EXPECT_EQ(elements, (std::vector<std::string>{"LayerElementMaterial", "LayerElementUV", "LayerElementTexture"}));
+}
+
+TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
+{
+    const std::vector<std::uint8_t> good = WriteFbxRecords(SampleRecords(), FbxDeflate::Always);
+    std::vector<FbxRecord> top;
+    ReadError error;
+    // Cutting the file anywhere before its closing record refuses it.
+    std::vector<FbxRecordSpan> spans;
+    ASSERT_TRUE(ListFbxRecordSpans(good, spans, error));
+    const std::size_t closing = spans.back().start;
+    for (std::size_t size = 0; size < closing + 13; ++size) {
+        const std::vector<std::uint8_t> cut(good.begin(), good.begin() + std::ptrdiff_t(size));
+        EXPECT_FALSE(ReadFbxRecords(cut, top, error)) << "cut at " << size;
+        EXPECT_TRUE(top.empty());
+    }
+
+    auto patched = [&](std::size_t at, std::uint32_t value) {
+        std::vector<std::uint8_t> bytes = good;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+        return bytes;
+    };
+    // The first array of "Arrays": find its header after the record's name.
+    const auto arrays = std::find_if(spans.begin(), spans.end(), [](const auto& s) { return s.name == "Arrays"; });
+    ASSERT_NE(arrays, spans.end());
+    const std::size_t firstArray = arrays->start + 13 + 6 + 1; // record header, name, type byte
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        ReadFault fault;
+    } cases[] = {
+        {"version 7500 (64-bit offsets)", patched(23, 7500), ReadFault::Unsupported},
+        {"not the magic", patched(0, 0x12345678), ReadFault::Corrupt},
+        {"a record ending past its parent", patched(27, std::uint32_t(good.size() + 100)), ReadFault::Corrupt},
+        {"a record ending before it starts", patched(27, 20), ReadFault::Corrupt},
+        {"an array count beyond the limit", patched(firstArray, 0x7FFFFFFF), ReadFault::LimitExceeded},
+        {"an array that inflates short of its count", patched(firstArray, 301), ReadFault::Corrupt},
+        {"an unknown array encoding", patched(firstArray + 4, 2), ReadFault::Unsupported},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ReadFbxRecords(c.bytes, top, error)) << c.what;
+        EXPECT_EQ(error.fault, c.fault) << c.what << ": " << error.what;
+        EXPECT_TRUE(top.empty()) << c.what;
+    }
+}
+
+TEST(FbxContext, ReaderFormatByLastExtension)
+{
+    const struct {
+        const char* path;
+        int format;
+    } cases[] = {{"C:\\models\\ship.OBJ", 5}, {"ship.3Ds", 4}, {"ship.v2.dxf", 3}, {"ship.obj.fbx", 0},
+                 {"no extension", 0},         {"ship.fbx", 0}, {"ship.", 0},       {"ship.objx", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FbxReaderFormatFromPath(c.path), c.format) << c.path;
+    EXPECT_EQ(FbxReaderFormatFromPath(nullptr), 0);
+}
+
+TEST(FbxScene, FramesPerSecondPickTheirTimeMode)
+{
+    const struct {
+        double fps;
+        int mode;
+        double custom;
+    } cases[] = {{25.0, 10, -1.0}, {24.0, 11, -1.0}, {30.0, 6, -1.0},
+                 {120.0, 1, -1.0}, {20.0, 14, 20.0}, {25.0000001, 14, 25.0000001}};
+    for (const auto& c : cases) {
+        FbxScene scene;
+        scene.SetTimeMode(c.fps);
+        EXPECT_EQ(scene.timeMode, c.mode) << c.fps;
+        EXPECT_EQ(scene.customFrameRate, c.custom) << c.fps;
+    }
+}
+
+TEST(FbxContext, ASaveThatFailsReportsAndKeepsTheOldFile)
+{
+    kinovane::testing::CScratchFolder folder;
+    std::vector<std::string> lines;
+    std::unique_ptr<FbxManager> manager;
+    FbxScene* scene = nullptr;
+    ASSERT_TRUE(FbxCreateContext(manager, scene, [&](const std::string& line) { lines.push_back(line); }));
+    ASSERT_NE(scene, nullptr);
+
+    const std::string path = folder.Path("kept.fbx");
+    {
+        std::ofstream(path, std::ios::binary) << "old";
+    }
+    EXPECT_FALSE(FbxSaveScene(*manager, *scene, folder.Path("missing\\folder\\new.fbx").c_str(), true, false));
+    EXPECT_FALSE(FbxSaveScene(*manager, *scene, "", true, false));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "FBX version number for this version of the FBX SDK is 7.4.0\n\n");
+    EXPECT_EQ(lines[1], "Call to KFbxExporter::Initialize() failed.\n");
+    EXPECT_EQ(folder.Read("kept.fbx"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+
+    ASSERT_TRUE(FbxSaveScene(*manager, *scene, path.c_str(), true, false));
+    std::vector<FbxRecord> top;
+    ReadError error;
+    EXPECT_TRUE(ReadFbxRecords(folder.Read("kept.fbx"), top, error)) << error.what;
+    FbxDestroyManager(manager);
+    EXPECT_EQ(manager, nullptr);
+}
+
+} // namespace

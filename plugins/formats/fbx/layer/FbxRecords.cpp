@@ -1,0 +1,479 @@
+#include "FbxRecords.h"
+
+#include "ByteCursor.h"
+#include "ByteWriter.h"
+#include "CheckedSize.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace kinovane::fbx {
+
+namespace {
+
+// "Kaydara FBX Binary", two spaces and a zero, then 0x1A 0x00.
+constexpr char kMagic[] = "Kaydara FBX Binary  ";
+constexpr std::size_t kMagicSize = sizeof kMagic; // with its zero
+constexpr std::size_t kHeaderSize = kMagicSize + 2 + 4;
+constexpr std::size_t kEmptyRecordSize = 13;
+// The footer's fixed bytes, as files of this version end.
+constexpr std::uint8_t kFooterId[16] = {0xFA, 0xBC, 0xAB, 0x09, 0xD0, 0xC8, 0xD4, 0x66,
+                                        0xB1, 0x76, 0xFB, 0x83, 0x1C, 0xF7, 0x26, 0x7E};
+constexpr std::uint8_t kFooterEnd[16] = {0xF8, 0x5A, 0x8C, 0x6A, 0xDE, 0xF5, 0xD9, 0x7E,
+                                         0xEC, 0xE9, 0x0C, 0xE3, 0x75, 0x8F, 0x29, 0x0B};
+
+std::size_t ElementSize(char type) noexcept
+{
+    switch (type) {
+    case 'b':
+        return 1;
+    case 'i':
+    case 'f':
+        return 4;
+    case 'l':
+    case 'd':
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+template <class T>
+FbxValue ArrayValue(char type, const std::vector<T>& elements)
+{
+    FbxValue value;
+    value.type = type;
+    if (elements.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("FBX array");
+    value.count = std::uint32_t(elements.size());
+    value.bytes.resize(elements.size() * sizeof(T));
+    if (!elements.empty())
+        std::memcpy(value.bytes.data(), elements.data(), value.bytes.size());
+    return value;
+}
+
+template <class T>
+T Element(const FbxValue& value, std::size_t i) noexcept
+{
+    T element{};
+    std::memcpy(&element, value.bytes.data() + i * sizeof(T), sizeof(T));
+    return element;
+}
+
+class Writer {
+public:
+    Writer(std::vector<std::uint8_t>& bytes, FbxDeflate deflate) : bytes_(bytes), out_(bytes), deflate_(deflate) {}
+
+    void Record(const FbxRecord& record)
+    {
+        const std::size_t start = bytes_.size();
+        out_.U32(0);
+        out_.U32(std::uint32_t(record.values.size()));
+        out_.U32(0);
+        if (record.name.size() > 255)
+            throw std::length_error("FBX record name");
+        out_.U8(std::uint8_t(record.name.size()));
+        out_.Bytes(record.name.data(), record.name.size());
+        const std::size_t valuesStart = bytes_.size();
+        for (const FbxValue& value : record.values)
+            Value(value);
+        Patch(start + 8, bytes_.size() - valuesStart);
+        for (const FbxRecord& child : record.children)
+            Record(child);
+        // A record with children, or with nothing at all, closes its list
+        // with an empty record.
+        if (record.block || !record.children.empty() || record.values.empty())
+            bytes_.resize(bytes_.size() + kEmptyRecordSize, 0);
+        Patch(start, bytes_.size());
+    }
+
+private:
+    void Patch(std::size_t at, std::size_t value)
+    {
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            throw std::length_error("FBX files of this version end at 4 GB");
+        for (int i = 0; i < 4; ++i)
+            bytes_[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+    }
+
+    void Value(const FbxValue& value)
+    {
+        out_.U8(std::uint8_t(value.type));
+        switch (value.type) {
+        case 'C':
+            out_.U8(std::uint8_t(value.integer));
+            return;
+        case 'Y':
+            out_.I16(std::int16_t(value.integer));
+            return;
+        case 'I':
+            out_.I32(std::int32_t(value.integer));
+            return;
+        case 'L':
+            out_.Put(value.integer);
+            return;
+        case 'F':
+            out_.Put(float(value.real));
+            return;
+        case 'D':
+            out_.Put(value.real);
+            return;
+        case 'S':
+        case 'R':
+            if (value.bytes.size() > std::numeric_limits<std::uint32_t>::max())
+                throw std::length_error("FBX text");
+            out_.U32(std::uint32_t(value.bytes.size()));
+            out_.Bytes(value.bytes.data(), value.bytes.size());
+            return;
+        default:
+            Array(value);
+        }
+    }
+
+    void Array(const FbxValue& value)
+    {
+        out_.U32(value.count);
+        const bool deflate =
+            deflate_ == FbxDeflate::Always || (deflate_ == FbxDeflate::Large && value.bytes.size() >= kFbxDeflateFrom);
+        if (!deflate) {
+            out_.U32(0);
+            out_.U32(std::uint32_t(value.bytes.size()));
+            out_.Bytes(value.bytes.data(), value.bytes.size());
+            return;
+        }
+        // The fastest level: the arrays of a large mesh deflate four times
+        // faster than at the default level, for files a fifth larger.
+        uLongf packed = compressBound(uLong(value.bytes.size()));
+        std::vector<std::uint8_t> buffer(packed);
+        if (compress2(buffer.data(), &packed, value.bytes.data(), uLong(value.bytes.size()), Z_BEST_SPEED) != Z_OK)
+            throw std::bad_alloc();
+        out_.U32(1);
+        out_.U32(std::uint32_t(packed));
+        out_.Bytes(buffer.data(), packed);
+    }
+
+    std::vector<std::uint8_t>& bytes_;
+    CByteWriter out_;
+    FbxDeflate deflate_;
+};
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>* spans = nullptr)
+        : in_(bytes.data(), bytes.size()), spans_(spans)
+    {
+    }
+
+    bool Header()
+    {
+        const std::uint8_t* magic = in_.Take(kMagicSize, "the FBX header");
+        if (!magic)
+            return false;
+        if (std::memcmp(magic, kMagic, kMagicSize) != 0)
+            return in_.Fail(ReadFault::Corrupt, "not a binary FBX file");
+        in_.Skip(2, "the FBX header");
+        const std::uint32_t version = in_.U32();
+        if (!in_.Ok())
+            return false;
+        return in_.Check(version >= 7000 && version < 7500, ReadFault::Unsupported,
+                         "an FBX version other than 7.0 to 7.4");
+    }
+
+    // Records until the empty one that closes the list; false on a fault.
+    bool List(std::vector<FbxRecord>& out, std::size_t depth, std::size_t end)
+    {
+        if (depth > kFbxMaxDepth)
+            return in_.Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
+        for (;;) {
+            const std::size_t start = in_.Position();
+            const std::uint32_t recordEnd = in_.U32();
+            const std::uint32_t valueCount = in_.U32();
+            const std::uint32_t valuesSize = in_.U32();
+            const std::uint8_t nameSize = in_.U8();
+            if (!in_.Ok())
+                return false;
+            if (spans_)
+                spans_->push_back({start, recordEnd, {}});
+            if (recordEnd == 0) {
+                if (valueCount != 0 || valuesSize != 0 || nameSize != 0)
+                    return in_.Fail(ReadFault::Corrupt, "an FBX list closed by a record that is not empty");
+                return true;
+            }
+            if (recordEnd <= start || recordEnd > end)
+                return in_.Fail(ReadFault::Corrupt, "an FBX record ends outside its parent");
+            FbxRecord& record = out.emplace_back();
+            const std::uint8_t* name = in_.Take(nameSize, "an FBX record's name");
+            if (!name)
+                return false;
+            record.name.assign(reinterpret_cast<const char*>(name), nameSize);
+            if (spans_)
+                spans_->back().name = record.name;
+            const std::size_t valuesStart = in_.Position();
+            if (!in_.Check(valuesSize <= recordEnd - valuesStart && valueCount <= valuesSize, ReadFault::Corrupt,
+                           "an FBX record's values outside the record"))
+                return false;
+            for (std::uint32_t v = 0; v < valueCount; ++v)
+                if (!Value(record.values.emplace_back(), valuesStart + valuesSize))
+                    return false;
+            if (!in_.Check(in_.Position() == valuesStart + valuesSize, ReadFault::Corrupt,
+                           "an FBX record's values differ from their stated size"))
+                return false;
+            if (in_.Position() < recordEnd) {
+                if (!List(record.children, depth + 1, recordEnd))
+                    return false;
+                record.block = record.children.empty() && !record.values.empty();
+                if (!in_.Check(in_.Position() == recordEnd, ReadFault::Corrupt,
+                               "an FBX record's children end elsewhere than the record"))
+                    return false;
+            }
+        }
+    }
+
+    CByteCursor& Cursor() { return in_; }
+
+private:
+    bool Value(FbxValue& value, std::size_t end)
+    {
+        value.type = char(in_.U8());
+        switch (value.type) {
+        case 'C':
+            value.integer = in_.U8();
+            break;
+        case 'Y':
+            value.integer = in_.I16();
+            break;
+        case 'I':
+            value.integer = in_.I32();
+            break;
+        case 'L':
+            value.integer = std::int64_t(in_.U64());
+            break;
+        case 'F':
+            value.real = in_.F32();
+            break;
+        case 'D':
+            value.real = in_.F64();
+            break;
+        case 'S':
+        case 'R': {
+            const std::uint32_t size = in_.U32();
+            if (!in_.Ok() || !in_.Check(size <= end - std::min(end, in_.Position()), ReadFault::Corrupt,
+                                        "an FBX text longer than its record"))
+                return false;
+            const std::uint8_t* at = in_.Take(size);
+            if (at)
+                value.bytes.assign(at, at + size);
+            break;
+        }
+        default:
+            return Array(value, end);
+        }
+        return in_.Ok();
+    }
+
+    bool Array(FbxValue& value, std::size_t end)
+    {
+        const std::size_t each = ElementSize(value.type);
+        if (each == 0)
+            return in_.Fail(ReadFault::Corrupt, "an FBX value of unknown type");
+        value.count = in_.U32();
+        const std::uint32_t encoding = in_.U32();
+        const std::uint32_t stored = in_.U32();
+        if (!in_.Ok())
+            return false;
+        const std::optional<std::size_t> size = CheckedMulAdd(value.count, each);
+        if (!size || *size > kFbxMaxArrayBytes)
+            return in_.Fail(ReadFault::LimitExceeded, "an FBX array larger than the reader takes");
+        if (!in_.Check(stored <= end - std::min(end, in_.Position()), ReadFault::Corrupt,
+                       "an FBX array longer than its record"))
+            return false;
+        const std::uint8_t* data = in_.Take(stored);
+        if (!data)
+            return false;
+        if (encoding == 0) {
+            if (stored != *size)
+                return in_.Fail(ReadFault::Corrupt, "an FBX array's size differs from its count");
+            value.bytes.assign(data, data + stored);
+            return true;
+        }
+        if (encoding != 1)
+            return in_.Fail(ReadFault::Unsupported, "an FBX array encoding other than raw or deflated");
+        // The count bounds the output, so a stream that inflates further is
+        // refused rather than followed.
+        value.bytes.resize(*size);
+        uLongf got = uLongf(*size);
+        const int result = uncompress(value.bytes.data(), &got, data, uLong(stored));
+        if (result == Z_MEM_ERROR)
+            throw std::bad_alloc();
+        if (result != Z_OK || got != *size)
+            return in_.Fail(ReadFault::Corrupt, "an FBX array that does not inflate to its count");
+        return true;
+    }
+
+    CByteCursor in_;
+    std::vector<FbxRecordSpan>* spans_;
+};
+
+bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error,
+             std::vector<FbxRecordSpan>* spans)
+{
+    top.clear();
+    Reader reader(bytes, spans);
+    const bool ok = reader.Header() && reader.List(top, 0, bytes.size());
+    if (!ok) {
+        error = reader.Cursor().Error();
+        top.clear();
+    }
+    return ok;
+}
+
+} // namespace
+
+std::int32_t FbxValue::IntAt(std::size_t i) const noexcept
+{
+    return Element<std::int32_t>(*this, i);
+}
+
+std::int64_t FbxValue::LongAt(std::size_t i) const noexcept
+{
+    return Element<std::int64_t>(*this, i);
+}
+
+double FbxValue::DoubleAt(std::size_t i) const noexcept
+{
+    return type == 'f' ? Element<float>(*this, i) : Element<double>(*this, i);
+}
+
+FbxRecord& FbxRecord::Add(const std::string& child)
+{
+    FbxRecord& added = children.emplace_back();
+    added.name = child;
+    return added;
+}
+
+FbxRecord& FbxRecord::Bool(bool value)
+{
+    FbxValue& added = values.emplace_back();
+    added.type = 'C';
+    added.integer = value ? 1 : 0;
+    return *this;
+}
+
+FbxRecord& FbxRecord::Char(char value)
+{
+    FbxValue& added = values.emplace_back();
+    added.type = 'C';
+    added.integer = std::uint8_t(value);
+    return *this;
+}
+
+FbxRecord& FbxRecord::Int(std::int32_t value)
+{
+    FbxValue& added = values.emplace_back();
+    added.type = 'I';
+    added.integer = value;
+    return *this;
+}
+
+FbxRecord& FbxRecord::Long(std::int64_t value)
+{
+    FbxValue& added = values.emplace_back();
+    added.type = 'L';
+    added.integer = value;
+    return *this;
+}
+
+FbxRecord& FbxRecord::Double(double value)
+{
+    FbxValue& added = values.emplace_back();
+    added.type = 'D';
+    added.real = value;
+    return *this;
+}
+
+FbxRecord& FbxRecord::Text(const std::string& value)
+{
+    FbxValue& added = values.emplace_back();
+    added.type = 'S';
+    added.bytes.assign(value.begin(), value.end());
+    return *this;
+}
+
+FbxRecord& FbxRecord::Ints(const std::vector<std::int32_t>& elements)
+{
+    values.push_back(ArrayValue('i', elements));
+    return *this;
+}
+
+FbxRecord& FbxRecord::Longs(const std::vector<std::int64_t>& elements)
+{
+    values.push_back(ArrayValue('l', elements));
+    return *this;
+}
+
+FbxRecord& FbxRecord::Floats(const std::vector<float>& elements)
+{
+    values.push_back(ArrayValue('f', elements));
+    return *this;
+}
+
+FbxRecord& FbxRecord::Doubles(const std::vector<double>& elements)
+{
+    values.push_back(ArrayValue('d', elements));
+    return *this;
+}
+
+const FbxRecord* FbxRecord::Child(const std::string& child) const noexcept
+{
+    for (const FbxRecord& record : children)
+        if (record.name == child)
+            return &record;
+    return nullptr;
+}
+
+std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, FbxDeflate deflate)
+{
+    std::vector<std::uint8_t> bytes;
+    CByteWriter out(bytes);
+    out.Bytes(kMagic, kMagicSize);
+    out.U8(0x1A);
+    out.U8(0x00);
+    out.U32(kFbxVersion);
+    Writer writer(bytes, deflate);
+    for (const FbxRecord& record : top)
+        writer.Record(record);
+    bytes.resize(bytes.size() + kEmptyRecordSize, 0);
+    // The footer: its mark, zeros to the next 16-byte boundary (at least
+    // one), four zeros, the version, 120 zeros and the closing mark. Readers
+    // that stop short of the footer count on its size.
+    out.Bytes(kFooterId, sizeof kFooterId);
+    const std::size_t pad = 16 - bytes.size() % 16;
+    bytes.resize(bytes.size() + pad + 4, 0);
+    out.U32(kFbxVersion);
+    bytes.resize(bytes.size() + 120, 0);
+    out.Bytes(kFooterEnd, sizeof kFooterEnd);
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("FBX files of this version end at 4 GB");
+    return bytes;
+}
+
+bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error)
+{
+    return ReadAll(bytes, top, error, nullptr);
+}
+
+bool ListFbxRecordSpans(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>& spans, ReadError& error)
+{
+    spans.clear();
+    std::vector<FbxRecord> top;
+    if (ReadAll(bytes, top, error, &spans))
+        return true;
+    spans.clear();
+    return false;
+}
+
+} // namespace kinovane::fbx

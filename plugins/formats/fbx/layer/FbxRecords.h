@@ -1,0 +1,94 @@
+// The records of a binary FBX file (version 7400: 32-bit record offsets):
+// a tree of named records, each with typed values and child records, as
+// the format's public descriptions tell it. The writer turns a tree into
+// bytes (large arrays deflated with zlib); the reader checks bytes through
+// the checked cursor and gives the tree back, or refuses them whole.
+#pragma once
+
+#include "ReadError.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kinovane::fbx {
+
+constexpr std::uint32_t kFbxVersion = 7400;
+
+// One value of a record. Scalars: 'C' bool (a byte), 'Y' 16-bit, 'I'
+// 32-bit, 'L' 64-bit integer, 'F' float, 'D' double; 'S' text and 'R' raw
+// bytes in `bytes`; arrays 'b', 'i', 'l', 'f', 'd' keep their elements
+// little-endian in `bytes`, `count` of them.
+struct FbxValue {
+    char type = 'I';
+    std::int64_t integer = 0;
+    double real = 0.0;
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t count = 0;
+
+    bool operator==(const FbxValue&) const = default;
+    std::string Text() const { return std::string(bytes.begin(), bytes.end()); }
+    // Array elements by index (no check: i < count).
+    std::int32_t IntAt(std::size_t i) const noexcept;
+    std::int64_t LongAt(std::size_t i) const noexcept;
+    double DoubleAt(std::size_t i) const noexcept; // 'd' or 'f'
+};
+
+struct FbxRecord {
+    std::string name;
+    std::vector<FbxValue> values;
+    std::vector<FbxRecord> children;
+    // A list of children is written even when it is empty, as objects that
+    // readers open as a block need (a record without values always has one);
+    // the reader sets it for a record with values and an empty list.
+    bool block = false;
+
+    bool operator==(const FbxRecord&) const = default;
+
+    // Builders; each throws std::bad_alloc.
+    FbxRecord& Add(const std::string& child);
+    FbxRecord& Bool(bool value);
+    FbxRecord& Char(char value); // a 'C' byte that holds a letter
+    FbxRecord& Int(std::int32_t value);
+    FbxRecord& Long(std::int64_t value);
+    FbxRecord& Double(double value);
+    FbxRecord& Text(const std::string& value);
+    FbxRecord& Ints(const std::vector<std::int32_t>& values);
+    FbxRecord& Longs(const std::vector<std::int64_t>& values);
+    FbxRecord& Floats(const std::vector<float>& values);
+    FbxRecord& Doubles(const std::vector<double>& values);
+
+    // The first child of that name, or null.
+    const FbxRecord* Child(const std::string& child) const noexcept;
+};
+
+// When arrays are deflated: never, always, or from kFbxDeflateFrom bytes on.
+enum class FbxDeflate { Never, Always, Large };
+constexpr std::size_t kFbxDeflateFrom = 128;
+
+// The whole file: header, the records, the closing empty record and the
+// footer. Throws std::bad_alloc, and std::length_error for a file past
+// what 32-bit offsets reach.
+std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, FbxDeflate deflate = FbxDeflate::Large);
+
+// Limits of the reader: nesting depth and the bytes an inflated array may
+// take.
+constexpr std::size_t kFbxMaxDepth = 64;
+constexpr std::size_t kFbxMaxArrayBytes = std::size_t(1) << 30;
+
+// The top-level records of a binary file of version 7000 to 7499; false
+// with the fault (and `top` empty) for anything else.
+bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
+
+// Where each record starts and its stored end offset, in file order (the
+// empty records that close child lists included), for checking a file's
+// offsets; false as ReadFbxRecords.
+struct FbxRecordSpan {
+    std::size_t start = 0;
+    std::uint32_t end = 0;
+    std::string name;
+};
+bool ListFbxRecordSpans(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>& spans, ReadError& error);
+
+} // namespace kinovane::fbx

@@ -1,0 +1,131 @@
+#include "FbxScene.h"
+
+#include <cmath>
+
+namespace kinovane::fbx {
+
+namespace {
+
+// Frames per second by time mode; 0 where the mode has no rate of its own.
+constexpr double kModeRates[] = {0.0,
+                                 120.0,
+                                 100.0,
+                                 60.0,
+                                 50.0,
+                                 48.0,
+                                 30.0,
+                                 30.0,
+                                 30000.0 / 1001.0,
+                                 30000.0 / 1001.0,
+                                 25.0,
+                                 24.0,
+                                 1000.0,
+                                 24000.0 / 1001.0,
+                                 0.0,
+                                 96.0,
+                                 72.0,
+                                 60000.0 / 1001.0};
+
+} // namespace
+
+FbxMatrix FbxIdentity() noexcept
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+const char* FbxMappingWord(FbxMapping mapping) noexcept
+{
+    switch (mapping) {
+    case FbxMapping::ByControlPoint:
+        return "ByVertice";
+    case FbxMapping::ByPolygonVertex:
+        return "ByPolygonVertex";
+    case FbxMapping::ByPolygon:
+        return "ByPolygon";
+    case FbxMapping::AllSame:
+        return "AllSame";
+    case FbxMapping::None:
+        break;
+    }
+    return "NoMappingInformation";
+}
+
+const char* FbxReferenceWord(FbxReference reference) noexcept
+{
+    switch (reference) {
+    case FbxReference::Index:
+        return "Index";
+    case FbxReference::IndexToDirect:
+        return "IndexToDirect";
+    case FbxReference::Direct:
+        break;
+    }
+    return "Direct";
+}
+
+double FbxTimeModeRate(int mode) noexcept
+{
+    return mode >= 0 && std::size_t(mode) < std::size(kModeRates) ? kModeRates[mode] : 0.0;
+}
+
+int FbxTimeModeOf(double framesPerSecond) noexcept
+{
+    for (std::size_t mode = 1; mode < std::size(kModeRates); ++mode)
+        if (kModeRates[mode] > 0.0 && std::fabs(kModeRates[mode] - framesPerSecond) < 1e-8)
+            return int(mode);
+    return kFbxCustomTimeMode;
+}
+
+FbxTakeNode* FbxNode::TakeNamed(const std::string& take) noexcept
+{
+    for (FbxTakeNode& node : takes)
+        if (node.name == take)
+            return &node;
+    return nullptr;
+}
+
+FbxScene::FbxScene()
+{
+    nodes.emplace_back().name = "RootNode";
+}
+
+std::size_t FbxScene::AddNode(const std::string& name, std::size_t parent)
+{
+    FbxNode node;
+    node.name = name;
+    node.parent = parent;
+    nodes[parent].children.reserve(nodes[parent].children.size() + 1);
+    nodes.push_back(std::move(node));
+    nodes[parent].children.push_back(nodes.size() - 1);
+    return nodes.size() - 1;
+}
+
+FbxTakeNode& FbxScene::TakeOf(std::size_t node, const std::string& take, bool& made)
+{
+    made = false;
+    if (FbxTakeNode* found = nodes[node].TakeNamed(take))
+        return *found;
+    if (!TakeNamed(take))
+        takes.push_back({take});
+    made = true;
+    FbxTakeNode& added = nodes[node].takes.emplace_back();
+    added.name = take;
+    return added;
+}
+
+FbxTake* FbxScene::TakeNamed(const std::string& take) noexcept
+{
+    for (FbxTake& listed : takes)
+        if (listed.name == take)
+            return &listed;
+    return nullptr;
+}
+
+void FbxScene::SetTimeMode(double framesPerSecond) noexcept
+{
+    timeMode = FbxTimeModeOf(framesPerSecond);
+    if (timeMode == kFbxCustomTimeMode)
+        customFrameRate = framesPerSecond;
+}
+
+} // namespace kinovane::fbx
