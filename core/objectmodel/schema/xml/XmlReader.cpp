@@ -3,6 +3,7 @@
 #include "XmlDocument.h"
 #include "XmlResult.h"
 #include "XmlText.h"
+#include "XmlUtf.h"
 
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,34 @@ constexpr NamedEntity kNamedEntities[] = {
     {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'},
 };
 
+// The code point of "#233" or "#xFC"; 0 for anything else, a surrogate or a
+// number beyond Unicode.
+char32_t CharacterReference(std::string_view entity)
+{
+    if (entity.size() < 2 || entity[0] != '#')
+        return 0;
+    const bool hex = entity[1] == 'x' || entity[1] == 'X';
+    std::string_view digits = entity.substr(hex ? 2 : 1);
+    if (digits.empty())
+        return 0;
+    char32_t code = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return 0;
+        code = code * (hex ? 16 : 10) + char32_t(digit);
+        if (code > 0x10FFFF)
+            return 0;
+    }
+    return code >= 0xD800 && code <= 0xDFFF ? 0 : code;
+}
+
 // Text starts at its first byte that is none of these.
 constexpr bool IsLeadingTextSpace(unsigned char byte)
 {
@@ -31,9 +60,20 @@ constexpr bool IsLeadingTextSpace(unsigned char byte)
 }
 } // namespace
 
-CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
-    : document_(document), input_(input), strict_(strict)
+CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict, bool tolerant)
+    : document_(document), input_(input), strict_(strict && !tolerant), tolerant_(tolerant)
 {
+}
+
+bool CXmlReader::TakeIf(std::string_view expected)
+{
+    const std::size_t position = Tell();
+    if (input_.Remaining() < expected.size())
+        return false;
+    if (std::memcmp(NextBytes(expected.size()), expected.data(), expected.size()) == 0)
+        return true;
+    SeekTo(position);
+    return false;
 }
 
 int CXmlReader::ReadDocument()
@@ -63,8 +103,11 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
     unsigned char byte;
     if (!Next(byte))
         return xmlUnexpectedEnd;
-    if (byte == '!')
+    if (byte == '!') {
+        if (tolerant_ && TakeIf("DOCTYPE"))
+            return ReadDocumentType();
         return ReadComment();
+    }
     if (byte == '?')
         return ReadInstruction();
     if (level > kXmlMaxDepth)
@@ -84,6 +127,12 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
         const std::size_t position = Tell();
         if (!Next(byte))
             return xmlUnexpectedEnd;
+        if (tolerant_ && !inStartTag && !closed && byte != '<') {
+            SeekTo(position);
+            if (int result = ReadLaterText(element.text_))
+                return result;
+            continue;
+        }
         if (IsXmlWhitespace(byte))
             continue;
 
@@ -105,6 +154,11 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
                 if (int result = ReadName(closingName))
                     return result;
                 closed = true;
+                continue;
+            }
+            if (tolerant_ && byte == '!' && TakeIf("[CDATA[")) {
+                if (int result = ReadCData(element.text_))
+                    return result;
                 continue;
             }
             SeekTo(position + 1);
@@ -191,17 +245,18 @@ int CXmlReader::ReadName(std::string& name)
             SeekTo(position);
             return xmlOk;
         }
-        char character = static_cast<char>(byte);
         if (byte == '&') {
-            if (int result = ReadEntity(character))
+            if (int result = ReadEntity(name))
                 return result;
+            continue;
         }
-        name.push_back(character);
+        name.push_back(static_cast<char>(byte));
     }
 }
 
 // Appends character data up to the next '<', which is left to be read. Leading
-// spaces are dropped, trailing ones kept; entities are not decoded in text.
+// spaces are dropped, trailing ones kept; entities are decoded in text only by
+// the tolerant mode.
 int CXmlReader::ReadText(std::string& text)
 {
     bool leading = true;
@@ -217,7 +272,80 @@ int CXmlReader::ReadText(std::string& text)
         if (leading && IsLeadingTextSpace(byte))
             continue;
         leading = false;
+        if (tolerant_ && byte == '&') {
+            if (int result = ReadEntity(text))
+                return result;
+            continue;
+        }
         text.push_back(static_cast<char>(byte));
+    }
+}
+
+// Text after a child element (tolerant mode): appended with the spaces before
+// it, which may be all that parts two numbers; a run of nothing but spaces
+// between two children adds nothing.
+int CXmlReader::ReadLaterText(std::string& text)
+{
+    std::string run;
+    bool printable = false;
+    for (;;) {
+        const std::size_t position = Tell();
+        unsigned char byte;
+        if (!Next(byte))
+            return xmlUnexpectedEnd;
+        if (byte == '<') {
+            SeekTo(position);
+            break;
+        }
+        if (byte == '&') {
+            if (int result = ReadEntity(run))
+                return result;
+            printable = true;
+            continue;
+        }
+        printable = printable || !IsLeadingTextSpace(byte);
+        run.push_back(static_cast<char>(byte));
+    }
+    if (printable)
+        text += run;
+    return xmlOk;
+}
+
+// "<![CDATA[" has been consumed; the section's bytes join the text as written.
+int CXmlReader::ReadCData(std::string& text)
+{
+    for (;;) {
+        unsigned char byte;
+        if (!Next(byte))
+            return xmlUnexpectedEnd;
+        if (byte == ']' && TakeIf("]>"))
+            return xmlOk;
+        text.push_back(static_cast<char>(byte));
+    }
+}
+
+// "<!DOCTYPE" has been consumed. The declaration, its internal subset in
+// brackets and quoted literals included, is passed over unread.
+int CXmlReader::ReadDocumentType()
+{
+    int depth = 0;
+    unsigned char quote = 0;
+    for (;;) {
+        unsigned char byte;
+        if (!Next(byte))
+            return xmlUnexpectedEnd;
+        if (quote) {
+            if (byte == quote)
+                quote = 0;
+        } else if (byte == '"' || byte == '\'') {
+            quote = byte;
+        } else if (byte == '[') {
+            ++depth;
+        } else if (byte == ']') {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (byte == '>' && depth == 0) {
+            return kReadComment;
+        }
     }
 }
 
@@ -231,12 +359,12 @@ int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
             return xmlUnexpectedEnd;
         if (byte == '=')
             break;
-        char character = static_cast<char>(byte);
         if (byte == '&') {
-            if (int result = ReadEntity(character))
+            if (int result = ReadEntity(attribute.name))
                 return result;
+            continue;
         }
-        attribute.name.push_back(character);
+        attribute.name.push_back(static_cast<char>(byte));
     }
 
     unsigned char quote;
@@ -250,18 +378,20 @@ int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
             return xmlUnexpectedEnd;
         if (byte == quote)
             return xmlOk;
-        char character = static_cast<char>(byte);
         if (byte == '&') {
-            if (int result = ReadEntity(character))
+            if (int result = ReadEntity(attribute.value))
                 return result;
+            continue;
         }
-        attribute.value.push_back(character);
+        attribute.value.push_back(static_cast<char>(byte));
     }
 }
 
-// The '&' has been consumed. In non-strict mode an unknown or unterminated
-// entity stands for the last byte read.
-int CXmlReader::ReadEntity(char& decoded)
+// The '&' has been consumed; the character is appended to `decoded`. In
+// non-strict mode an unknown or unterminated entity stands for the last byte
+// read; the tolerant mode also reads character references ("&#233;",
+// "&#xFC;"), written as UTF-8.
+int CXmlReader::ReadEntity(std::string& decoded)
 {
     char name[kEntityMaxBytes];
     std::size_t length = 0;
@@ -283,13 +413,17 @@ int CXmlReader::ReadEntity(char& decoded)
         const std::string_view entity(name, length);
         for (const NamedEntity& known : kNamedEntities) {
             if (known.name == entity) {
-                decoded = known.character;
+                decoded.push_back(known.character);
                 return xmlOk;
             }
+        }
+        if (char32_t code = CharacterReference(entity); tolerant_ && code != 0) {
+            AppendUtf8(decoded, code);
+            return xmlOk;
         }
     }
     if (strict_)
         return xmlSyntaxError;
-    decoded = static_cast<char>(byte);
+    decoded.push_back(static_cast<char>(byte));
     return xmlOk;
 }
