@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +38,18 @@ struct MaterialValues {
     float shininess = 0.0f, transparency = 0.0f;
 };
 void ApplyMaterialValues(IMaterial* material, const MaterialValues& values) noexcept;
+
+// The normal of a face of these corners in face order, (p2 - p0) x (p1 -
+// p0) normalised; (0, 0, 1) for a face without area.
+tagVertex3d FaceNormalOf(const tagVornVertex& p0, const tagVornVertex& p1, const tagVornVertex& p2) noexcept;
+
+// The folder part of a path, its last separator included; empty for none.
+std::string FolderOf(const std::string& path);
+
+// A file a document names (an image, a texture) as a local path: a file://
+// URI and %-escapes undone, slashes made backslashes, a relative path taken
+// from `folder` (ending in a separator). Empty for a network path, which is
+// never followed, and for no text.
+std::string LocalFilePath(const std::string& folder, const std::string& reference);
 
 } // namespace kinovane::kit

@@ -78,11 +78,6 @@ int ReadColladaDocument(CXmlDocument& document, const std::string& folder, Colla
 // unchanged), 3 when memory runs out.
 int BuildColladaScene(const ColladaScene& scene, ICharacter* target);
 
-// An image's "init_from" as a local file: a file:// URI and %-escapes
-// undone, slashes made backslashes, a relative path taken from `folder`.
-// Empty for a network path, which is never followed.
-std::string LocalImagePath(const std::string& folder, const std::string& reference);
-
 // A whole document's bytes parsed tolerantly, read and made in the target,
 // with the results of CColladaImport::Import but 2.
 int ImportColladaBytes(const std::vector<std::uint8_t>& bytes, const std::string& folder, ICharacter* target);

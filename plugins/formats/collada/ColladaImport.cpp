@@ -3,6 +3,7 @@
 #include "ColladaFormats.h"
 
 #include "FormatFiles.h"
+#include "FormatReading.h"
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
 #include "XmlDocument.h"
@@ -16,13 +17,6 @@ namespace kinovane::collada {
 namespace {
 
 using kit::IdOf;
-
-tagVertex3d FaceNormal(const tagVornVertex& p0, const tagVornVertex& p1, const tagVornVertex& p2)
-{
-    CVec3 a(p2.x - p0.x, p2.y - p0.y, p2.z - p0.z), b(p1.x - p0.x, p1.y - p0.y, p1.z - p0.z), n;
-    a.Cross(b, n);
-    return n.LengthSquared() > 0.0f ? n.Normalized() : CVec3(0.0f, 0.0f, 1.0f);
-}
 
 tagVertex3d Turned(const CMat4& m, const tagVertex3d& v)
 {
@@ -60,8 +54,8 @@ PartRecords Records(const ColladaPart& part)
             face.normals[c] = Turned(part.bindShape, from.normal[c]);
             face.uv[c] = from.uv[c];
         }
-        face.faceNormal = FaceNormal(records.vertices[face.index[0]], records.vertices[face.index[1]],
-                                     records.vertices[face.index[2]]);
+        face.faceNormal = kit::FaceNormalOf(records.vertices[face.index[0]], records.vertices[face.index[1]],
+                                            records.vertices[face.index[2]]);
     }
     return records;
 }
@@ -192,12 +186,6 @@ private:
     std::vector<BYTE> boneIds_;
 };
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 int BuildColladaScene(const ColladaScene& scene, ICharacter* target)
@@ -249,7 +237,7 @@ int CColladaImport::Import(const char* path, ICharacter* target, ICharacter*, HW
     std::vector<std::uint8_t> bytes;
     if (const int read = kit::ReadWholeFile(path, bytes); read != 0)
         return read;
-    return ImportColladaBytes(bytes, FolderOf(path), target);
+    return ImportColladaBytes(bytes, kit::FolderOf(path), target);
 }
 
 } // namespace kinovane::collada

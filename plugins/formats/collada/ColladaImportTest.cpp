@@ -306,7 +306,7 @@ TEST(ColladaImport, ImagePathsResolveToLocalFilesOnly)
         {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(collada::LocalImagePath("C:\\models\\", c.reference), c.path) << c.reference;
+        EXPECT_EQ(kit::LocalFilePath("C:\\models\\", c.reference), c.path) << c.reference;
 }
 
 TEST(ColladaImport, TheRootInAnyLetterCaseAndNothingWithoutIt)

@@ -247,7 +247,7 @@ private:
         if (const CXmlElement* from = FirstChild(image, "init_from")) {
             // COLLADA 1.5 puts the path in a "ref" child.
             const CXmlElement* ref = FirstChild(*from, "ref");
-            texture.path = LocalImagePath(folder_, ref ? ref->GetText() : from->GetText());
+            texture.path = kit::LocalFilePath(folder_, ref ? ref->GetText() : from->GetText());
         }
         images_.emplace(&image, int(scene_.textures.size()));
         scene_.textures.push_back(std::move(texture));
@@ -604,55 +604,7 @@ private:
     std::unordered_map<std::string, int> jointKeys_;
 };
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
-
-std::string LocalImagePath(const std::string& folder, const std::string& reference)
-{
-    std::string path;
-    std::string_view text = reference;
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
-        text.remove_suffix(1);
-    bool uri = false;
-    if (text.size() >= 7 && EqualsNoCase(text.substr(0, 7), "file://")) {
-        text.remove_prefix(7);
-        uri = true;
-        // "file:///C:/x" names a local drive; "file://host/x" a network share.
-        if (!text.empty() && text[0] == '/')
-            text.remove_prefix(1);
-        else if (!text.empty())
-            return std::string();
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            path.push_back(char(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(text[i]);
-        }
-    }
-    std::replace(path.begin(), path.end(), '/', '\\');
-    if (path.empty() || path.compare(0, 2, "\\\\") == 0)
-        return std::string();
-    if ((path.size() >= 2 && path[1] == ':') || path[0] == '\\')
-        return path;
-    // A URI's path without a drive starts at the top of the current one.
-    if (uri)
-        return "\\" + path;
-    if (path.compare(0, 2, ".\\") == 0)
-        path.erase(0, 2);
-    return folder + path;
-}
 
 int ReadColladaDocument(CXmlDocument& document, const std::string& folder, ColladaScene& scene)
 {
