@@ -39,10 +39,15 @@ tagVertex3d FaceNormalOf(const tagVornVertex& p0, const tagVornVertex& p1, const
     return n.LengthSquared() > 0.0f ? n.Normalized() : CVec3(0.0f, 0.0f, 1.0f);
 }
 
-std::string FolderOf(const std::string& path)
+bool TargetWithRoom(ICharacter* target, std::size_t adding, std::size_t limit, ComPtr<IModel>& model,
+                    ComPtr<IMesh>& mesh, ComPtr<ISkeleton>& skeleton) noexcept
 {
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    if (!target || FAILED(target->GetModel(model.put())) || !model || FAILED(target->GetDefaultMesh(mesh.put())) ||
+        !mesh || FAILED(target->GetSkeleton(skeleton.put())) || !skeleton)
+        return false;
+    LONG existing = 0;
+    return SUCCEEDED(mesh->GetVertexCount(&existing)) && existing >= 0 && std::size_t(existing) <= limit &&
+           adding <= limit - std::size_t(existing);
 }
 
 std::string LocalFilePath(const std::string& folder, const std::string& reference)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/BestEffort.h"
+#include "com/ComPtr.h"
 #include "FormatFiles.h"
 #include "FormatPlugins.h"
 #include "OleValues.h"
@@ -43,8 +44,11 @@ void ApplyMaterialValues(IMaterial* material, const MaterialValues& values) noex
 // p0) normalised; (0, 0, 1) for a face without area.
 tagVertex3d FaceNormalOf(const tagVornVertex& p0, const tagVornVertex& p1, const tagVornVertex& p2) noexcept;
 
-// The folder part of a path, its last separator included; empty for none.
-std::string FolderOf(const std::string& path);
+// The target's model, default mesh and skeleton, when it has all three and
+// its mesh can take `adding` more vertices without passing `limit`; false
+// otherwise, with the target untouched.
+bool TargetWithRoom(ICharacter* target, std::size_t adding, std::size_t limit, ComPtr<IModel>& model,
+                    ComPtr<IMesh>& mesh, ComPtr<ISkeleton>& skeleton) noexcept;
 
 // A file a document names (an image, a texture) as a local path: a file://
 // URI and %-escapes undone, slashes made backslashes, a relative path taken

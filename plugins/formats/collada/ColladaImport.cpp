@@ -190,17 +190,13 @@ private:
 
 int BuildColladaScene(const ColladaScene& scene, ICharacter* target)
 {
-    ComPtr<IModel> model;
-    ComPtr<IMesh> mesh;
-    ComPtr<ISkeleton> skeleton;
-    if (!target || FAILED(target->GetModel(model.put())) || !model || FAILED(target->GetDefaultMesh(mesh.put())) ||
-        !mesh || FAILED(target->GetSkeleton(skeleton.put())) || !skeleton)
-        return 1;
     std::size_t adding = 0;
     for (const ColladaPart& part : scene.parts)
         adding += part.positions.size();
-    LONG existing = 0;
-    if (FAILED(mesh->GetVertexCount(&existing)) || existing < 0 || adding > kMaxColladaVertices - std::size_t(existing))
+    ComPtr<IModel> model;
+    ComPtr<IMesh> mesh;
+    ComPtr<ISkeleton> skeleton;
+    if (!kit::TargetWithRoom(target, adding, kMaxColladaVertices, model, mesh, skeleton))
         return 1;
     try {
         return Builder(scene, model.Get(), mesh.Get(), skeleton.Get()).Run();
@@ -232,12 +228,9 @@ int ImportColladaBytes(const std::vector<std::uint8_t>& bytes, const std::string
 
 int CColladaImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    if (!path)
-        return 2;
-    std::vector<std::uint8_t> bytes;
-    if (const int read = kit::ReadWholeFile(path, bytes); read != 0)
-        return read;
-    return ImportColladaBytes(bytes, kit::FolderOf(path), target);
+    return kit::ImportDocumentFile(path, [&](const std::vector<std::uint8_t>& bytes, const std::string& folder) {
+        return ImportColladaBytes(bytes, folder, target);
+    });
 }
 
 } // namespace kinovane::collada

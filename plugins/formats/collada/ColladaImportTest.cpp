@@ -4,6 +4,7 @@
 // leave the target as it was.
 #include "ColladaFormats.h"
 #include "EveryPrefix.h"
+#include "ImportSnapshot.h"
 #include "ObjTestSupport.h"
 #include "ReferenceFile.h"
 
@@ -60,31 +61,6 @@ ComPtr<IBone> Bone(ICharacter* character, const wchar_t* name)
     if (SUCCEEDED(character->GetSkeleton(skeleton.put())) && skeleton)
         skeleton->GetBoneByName(Bstr(name).b, bone.put());
     return bone;
-}
-
-// What an import may change, to show that a refused one changed nothing.
-struct Snapshot {
-    std::size_t vertices = 0, faces = 0;
-    LONG materials = -1, textures = -1, groups = -1, bones = -1;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot SnapshotOf(ICharacter* character)
-{
-    Snapshot snapshot;
-    const MeshCopy mesh = CopyMesh(character);
-    snapshot.vertices = mesh.vertices.size();
-    snapshot.faces = mesh.faces.size();
-    ComPtr<IModel> model;
-    if (SUCCEEDED(character->GetModel(model.put())) && model) {
-        model->get_MaterialCount(&snapshot.materials);
-        model->get_TextureCount(&snapshot.textures);
-        model->get_GroupCount(&snapshot.groups);
-    }
-    ComPtr<ISkeleton> skeleton;
-    if (SUCCEEDED(character->GetSkeleton(skeleton.put())) && skeleton)
-        skeleton->get_BoneTotal(&snapshot.bones);
-    return snapshot;
 }
 
 TEST(ColladaImport, EveryPrimitiveKindMakesItsTrianglesInTheEditorsWinding)
@@ -170,13 +146,13 @@ TEST(ColladaImport, TwoGeometriesEndInTheDefaultMeshOneAfterTheOther)
                                "<p>0 1 2</p></triangles></mesh></geometry>";
     text.insert(text.find("</library_geometries>"), second);
     OwnedCharacter character;
-    const LONG groupsBefore = SnapshotOf(character.Get()).groups;
+    const LONG groupsBefore = ImportSnapshotOf(character.Get()).groups;
     ASSERT_EQ(ImportText(text, character.Get()), 0);
     const MeshCopy mesh = CopyMesh(character.Get());
     ASSERT_EQ(mesh.vertices.size(), 8u);
     EXPECT_EQ(Faces(mesh), (std::vector<Triple>{{0, 2, 1}, {5, 7, 6}}));
     EXPECT_FLOAT_EQ(mesh.vertices[7].y, 6.0f);
-    EXPECT_EQ(SnapshotOf(character.Get()).groups, groupsBefore + 2) << "one per primitive element";
+    EXPECT_EQ(ImportSnapshotOf(character.Get()).groups, groupsBefore + 2) << "one per primitive element";
 }
 
 // A skeleton of two joints, the second nested in a plain node, and a skin
@@ -337,10 +313,10 @@ TEST(ColladaImport, RefusedDocumentsLeaveTheTargetAsItWas)
     };
     OwnedCharacter character;
     ASSERT_EQ(ImportText(Document("<triangles>" + kVertexOnly + "<p>0 1 2</p></triangles>"), character.Get()), 0);
-    const Snapshot before = SnapshotOf(character.Get());
+    const ImportSnapshot before = ImportSnapshotOf(character.Get());
     for (const auto& c : cases) {
         EXPECT_EQ(ImportText(c.text, character.Get()), 1) << c.what;
-        EXPECT_TRUE(SnapshotOf(character.Get()) == before) << c.what;
+        EXPECT_TRUE(ImportSnapshotOf(character.Get()) == before) << c.what;
     }
 }
 
@@ -360,7 +336,7 @@ TEST(ColladaImport, EveryCutOfASampleIsRefusedAndChangesNothing)
             EXPECT_TRUE(result == 0 || result == 1) << bytes.size();
             return result == 0;
         },
-        [&] { return SnapshotOf(character.Get()); });
+        [&] { return ImportSnapshotOf(character.Get()); });
     const MeshCopy mesh = CopyMesh(character.Get());
     EXPECT_EQ(mesh.faces.size(), 12u);
 }

@@ -58,10 +58,12 @@ TEST_F(ColladaReference, ReadsTheSampleAsTheReaderDoes)
         << sample;
     const MeshCopy mesh = CopyMesh(character.Get());
     EXPECT_EQ((long long)mesh.faces.size(), counts.at("triangles")) << sample;
-    if (counts.contains("bones"))
+    if (counts.contains("bones")) {
         EXPECT_EQ(BoneTotal(character.Get()), counts.at("bones")) << sample;
-    if (counts.contains("joints"))
+    }
+    if (counts.contains("joints")) {
         EXPECT_EQ(BoneTotal(character.Get()), counts.at("joints")) << sample;
+    }
     for (const tagVornTriangle& face : mesh.faces)
         for (const USHORT index : face.index)
             ASSERT_LT(index, mesh.vertices.size()) << sample;

@@ -197,16 +197,12 @@ private:
 
 int BuildXsiScene(const XsiScene& scene, const std::string& folder, ICharacter* target)
 {
+    std::size_t adding = 0;
+    Count(scene.models, adding);
     ComPtr<IModel> model;
     ComPtr<IMesh> mesh;
     ComPtr<ISkeleton> skeleton;
-    if (!target || FAILED(target->GetModel(model.put())) || !model || FAILED(target->GetDefaultMesh(mesh.put())) ||
-        !mesh || FAILED(target->GetSkeleton(skeleton.put())) || !skeleton)
-        return 1;
-    std::size_t adding = 0;
-    Count(scene.models, adding);
-    LONG existing = 0;
-    if (FAILED(mesh->GetVertexCount(&existing)) || existing < 0 || adding > kMaxXsiVertices - std::size_t(existing))
+    if (!kit::TargetWithRoom(target, adding, kMaxXsiVertices, model, mesh, skeleton))
         return 1;
     try {
         return Builder(scene, folder, model.Get(), mesh.Get()).Run();
@@ -233,12 +229,9 @@ int ImportXsiBytes(const std::vector<std::uint8_t>& bytes, const std::string& fo
 
 int CXsiImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
-    if (!path)
-        return 2;
-    std::vector<std::uint8_t> bytes;
-    if (const int read = kit::ReadWholeFile(path, bytes); read != 0)
-        return read;
-    return ImportXsiBytes(bytes, kit::FolderOf(path), target);
+    return kit::ImportDocumentFile(path, [&](const std::vector<std::uint8_t>& bytes, const std::string& folder) {
+        return ImportXsiBytes(bytes, folder, target);
+    });
 }
 
 } // namespace kinovane::xsi

@@ -3,6 +3,7 @@
 // images, and damaged files and every cut of a scene, which leave the
 // target as it was.
 #include "EveryPrefix.h"
+#include "ImportSnapshot.h"
 #include "ObjTestSupport.h"
 #include "OleValues.h"
 #include "XsiFormats.h"
@@ -182,26 +183,6 @@ TEST(XsiImport, MaterialsAreMadeOnceWithTheirColoursTextureAndImages)
     EXPECT_EQ(WideToAnsi(path.Get() ? path.Get() : L""), "C:\\scenes\\maps\\skin.tga");
 }
 
-struct Snapshot {
-    std::size_t vertices = 0, faces = 0;
-    LONG materials = -1, textures = -1;
-    bool operator==(const Snapshot&) const = default;
-};
-
-Snapshot SnapshotOf(ICharacter* character)
-{
-    Snapshot snapshot;
-    const MeshCopy mesh = CopyMesh(character);
-    snapshot.vertices = mesh.vertices.size();
-    snapshot.faces = mesh.faces.size();
-    ComPtr<IModel> model;
-    if (SUCCEEDED(character->GetModel(model.put())) && model) {
-        model->get_MaterialCount(&snapshot.materials);
-        model->get_TextureCount(&snapshot.textures);
-    }
-    return snapshot;
-}
-
 std::string MeshScene(const std::string& shape, const std::string& list)
 {
     return Scene("SI_MaterialLibrary M {\n1,\n" + Material("Skin") + "}\n" +
@@ -259,10 +240,10 @@ TEST(XsiImport, DamagedFilesAreRefusedAndLeaveTheTargetAsItWas)
     };
     OwnedCharacter character;
     ASSERT_EQ(ImportText(MeshScene(Shape(), kQuad), character.Get()), 0);
-    const Snapshot before = SnapshotOf(character.Get());
+    const ImportSnapshot before = ImportSnapshotOf(character.Get());
     for (const auto& c : cases) {
         EXPECT_EQ(ImportText(c.text, character.Get()), 1) << c.what;
-        EXPECT_TRUE(SnapshotOf(character.Get()) == before) << c.what;
+        EXPECT_TRUE(ImportSnapshotOf(character.Get()) == before) << c.what;
     }
 }
 
@@ -277,7 +258,7 @@ TEST(XsiImport, EveryCutInsideTheSceneIsRefusedAndChangesNothing)
     // library alone; cuts before its end and inside the model are refused.
     const std::size_t libraryEnd = whole.find("}\nSI_Model") + 1;
     OwnedCharacter refusing;
-    const Snapshot before = SnapshotOf(refusing.Get());
+    const ImportSnapshot before = ImportSnapshotOf(refusing.Get());
     // The last line feed only follows the complete scene.
     for (std::size_t length = 0; length + 1 < whole.size(); ++length) {
         if (length >= libraryEnd && length <= libraryEnd + 1)
@@ -286,7 +267,7 @@ TEST(XsiImport, EveryCutInsideTheSceneIsRefusedAndChangesNothing)
             continue; // the header alone is an empty scene
         ICharacter* character = refusing.Get();
         ASSERT_EQ(ImportText(whole.substr(0, length), character), 1) << length;
-        ASSERT_TRUE(SnapshotOf(character) == before) << length;
+        ASSERT_TRUE(ImportSnapshotOf(character) == before) << length;
     }
     OwnedCharacter character;
     ASSERT_EQ(ImportText(whole, character.Get()), 0);

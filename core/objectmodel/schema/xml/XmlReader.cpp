@@ -129,7 +129,7 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
             return xmlUnexpectedEnd;
         if (tolerant_ && !inStartTag && !closed && byte != '<') {
             SeekTo(position);
-            if (int result = ReadLaterText(element.text_))
+            if (int result = ReadText(element.text_, true))
                 return result;
             continue;
         }
@@ -256,38 +256,14 @@ int CXmlReader::ReadName(std::string& name)
 
 // Appends character data up to the next '<', which is left to be read. Leading
 // spaces are dropped, trailing ones kept; entities are decoded in text only by
-// the tolerant mode.
-int CXmlReader::ReadText(std::string& text)
-{
-    bool leading = true;
-    for (;;) {
-        const std::size_t position = Tell();
-        unsigned char byte;
-        if (!Next(byte))
-            return xmlUnexpectedEnd;
-        if (byte == '<') {
-            SeekTo(position);
-            return xmlOk;
-        }
-        if (leading && IsLeadingTextSpace(byte))
-            continue;
-        leading = false;
-        if (tolerant_ && byte == '&') {
-            if (int result = ReadEntity(text))
-                return result;
-            continue;
-        }
-        text.push_back(static_cast<char>(byte));
-    }
-}
-
-// Text after a child element (tolerant mode): appended with the spaces before
-// it, which may be all that parts two numbers; a run of nothing but spaces
-// between two children adds nothing.
-int CXmlReader::ReadLaterText(std::string& text)
+// the tolerant mode. Text after a child element (`later`, tolerant mode) keeps
+// the spaces before it, which may be all that parts two numbers, and a run of
+// nothing but spaces between two children adds nothing.
+int CXmlReader::ReadText(std::string& text, bool later)
 {
     std::string run;
-    bool printable = false;
+    std::string& into = later ? run : text;
+    bool leading = !later, printable = false;
     for (;;) {
         const std::size_t position = Tell();
         unsigned char byte;
@@ -297,16 +273,19 @@ int CXmlReader::ReadLaterText(std::string& text)
             SeekTo(position);
             break;
         }
-        if (byte == '&') {
-            if (int result = ReadEntity(run))
+        if (leading && IsLeadingTextSpace(byte))
+            continue;
+        leading = false;
+        if (tolerant_ && byte == '&') {
+            if (int result = ReadEntity(into))
                 return result;
             printable = true;
             continue;
         }
         printable = printable || !IsLeadingTextSpace(byte);
-        run.push_back(static_cast<char>(byte));
+        into.push_back(static_cast<char>(byte));
     }
-    if (printable)
+    if (later && printable)
         text += run;
     return xmlOk;
 }

@@ -34,8 +34,7 @@ private:
     int ReadComment();
     int ReadInstruction();
     int ReadName(std::string& name);
-    int ReadText(std::string& text);
-    int ReadLaterText(std::string& text);
+    int ReadText(std::string& text, bool later = false);
     int ReadCData(std::string& text);
     int ReadDocumentType();
     int ReadAttribute(CXmlAttribute& attribute);
