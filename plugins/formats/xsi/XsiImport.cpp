@@ -33,6 +33,9 @@ void Count(const std::vector<XsiModel>& models, std::size_t& vertices)
 }
 
 class Builder {
+    // Marks a laid-out face whose list gives no normals until its smoothing group exists.
+    static constexpr ULONG kWithoutNormals = ULONG(-2);
+
 public:
     Builder(const XsiScene& scene, const std::string& folder, IModel* model, IMesh* mesh)
         : scene_(scene), folder_(folder), model_(model), mesh_(mesh), made_(scene.materials.size(), false),
@@ -59,8 +62,18 @@ public:
             Material(k);
         Globals(scene_.models);
 
-        for (tagVornTriangle& face : faces_)
+        // Faces without normals get theirs from one smoothing group.
+        ULONG smoothing = ULONG(-1);
+        if (withoutNormals_) {
+            ComPtr<ISmoothingGroup> group;
+            if (SUCCEEDED(model_->CreateSmoothingGroup(nullptr, 180.0f, group.put())))
+                smoothing = kit::IdOf(group.Get());
+        }
+        for (tagVornTriangle& face : faces_) {
             face.matID = face.matID == ULONG(-1) ? ULONG(-1) : materialIds_[face.matID];
+            if (face.smoothID == kWithoutNormals)
+                face.smoothID = smoothing;
+        }
         if (vertices_.empty())
             return 0;
         ComPtr<IMesh> piece;
@@ -146,7 +159,8 @@ private:
             auto face = [&](std::size_t a, std::size_t b, std::size_t c) {
                 tagVornTriangle made{};
                 made.matID = material >= 0 ? ULONG(material) : ULONG(-1);
-                made.groupID = made.smoothID = ULONG(-1);
+                made.groupID = ULONG(-1);
+                made.smoothID = list.normals.empty() ? kWithoutNormals : ULONG(-1);
                 const std::size_t corners[3] = {a, b, c};
                 for (std::size_t i = 0; i < 3; ++i) {
                     const std::size_t corner = corners[i];
