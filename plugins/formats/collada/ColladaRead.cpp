@@ -117,24 +117,24 @@ public:
 private:
     // ---- references
 
-    void IndexIds(CXmlElement& element)
+    // Every element in document order, walked by its links: no stack grows
+    // with the document's depth.
+    void IndexIds(CXmlElement& root)
     {
-        // An explicit stack: the reader already bounds the depth, but a walk
-        // of its own keeps the stack small whatever the document.
-        std::vector<CXmlElement*> pending{&element};
-        while (!pending.empty()) {
-            CXmlElement* at = pending.back();
-            pending.pop_back();
+        for (CXmlElement* at = &root; at;) {
             if (const std::string& id = at->GetAttribute("id"); !id.empty())
                 ids_.emplace(Lower(id), at);
             if (Is(at, "instance_material")) {
                 if (const std::string& symbol = at->GetAttribute("symbol"); !symbol.empty())
                     symbols_.emplace(Lower(symbol), at);
             }
-            std::vector<CXmlElement*> children;
-            for (CXmlElement* child = at->GetFirstChild(); child; child = child->GetNextSibling())
-                children.push_back(child);
-            pending.insert(pending.end(), children.rbegin(), children.rend());
+            if (CXmlElement* child = at->GetFirstChild()) {
+                at = child;
+                continue;
+            }
+            while (at != &root && !at->GetNextSibling())
+                at = at->GetParent();
+            at = at == &root ? nullptr : at->GetNextSibling();
         }
     }
 

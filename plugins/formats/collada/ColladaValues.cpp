@@ -81,11 +81,10 @@ const CColladaValues& CColladaValueStore::Parse(CXmlElement& element, std::uint3
     auto record = std::make_unique<CColladaValues>();
     record->kind = kind;
     ReadValues(element.GetText(), *record);
-    records_.reserve(records_.size() + 1);
-    elements_.reserve(elements_.size() + 1);
-    element.SetUserData(reinterpret_cast<std::uintptr_t>(record.get()));
-    elements_.push_back(&element);
+    // Owned first: the element points at its record only once nothing can fail.
     records_.push_back(std::move(record));
+    elements_.push_back(&element);
+    element.SetUserData(reinterpret_cast<std::uintptr_t>(records_.back().get()));
     return *records_.back();
 }
 

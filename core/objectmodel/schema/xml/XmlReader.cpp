@@ -265,25 +265,41 @@ int CXmlReader::ReadText(std::string& text, bool later)
     std::string& into = later ? run : text;
     bool leading = !later, printable = false;
     for (;;) {
-        const std::size_t position = Tell();
-        unsigned char byte;
-        if (!Next(byte))
+        // Runs of plain characters are taken whole: array texts are most of
+        // a document's bytes.
+        const std::uint8_t* rest = input_.Take(0);
+        const std::size_t left = input_.Remaining();
+        if (!rest || left == 0) {
+            unsigned char byte;
+            Next(byte);
             return xmlUnexpectedEnd;
-        if (byte == '<') {
-            SeekTo(position);
+        }
+        std::size_t length = 0;
+        if (leading) {
+            while (length < left && IsLeadingTextSpace(rest[length]))
+                ++length;
+            leading = length == left;
+            input_.Take(length);
+            continue;
+        }
+        while (length < left && rest[length] != '<' && rest[length] != '&')
+            ++length;
+        if (length > 0) {
+            for (std::size_t i = 0; i < length && !printable; ++i)
+                printable = !IsLeadingTextSpace(rest[i]);
+            into.append(reinterpret_cast<const char*>(rest), length);
+            input_.Take(length);
+            continue;
+        }
+        if (rest[0] == '<')
             break;
+        input_.Take(1);
+        printable = true;
+        if (!tolerant_) {
+            into.push_back('&');
+        } else if (int result = ReadEntity(into)) {
+            return result;
         }
-        if (leading && IsLeadingTextSpace(byte))
-            continue;
-        leading = false;
-        if (tolerant_ && byte == '&') {
-            if (int result = ReadEntity(into))
-                return result;
-            printable = true;
-            continue;
-        }
-        printable = printable || !IsLeadingTextSpace(byte);
-        into.push_back(static_cast<char>(byte));
     }
     if (later && printable)
         text += run;
