@@ -9,6 +9,7 @@
 // is the fastest of three runs. Not run by the tests.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
+#include "FormatBenchmarkFiles.h"
 #include "ColladaFormats.h"
 #include "ReferenceFile.h"
 #include "XmlDocument.h"
@@ -25,32 +26,6 @@ using namespace kinovane;
 using namespace kinovane::testing;
 
 namespace {
-
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-double AssimpSeconds(const std::string& folder, const std::string& name)
-{
-    double seconds = -1.0;
-    if (FILE* file = std::fopen((folder + "\\assimp.txt").c_str(), "rb")) {
-        char found[256];
-        double value = 0;
-        while (std::fscanf(file, "%255s %lf", found, &value) == 2)
-            if (name == found)
-                seconds = value;
-        std::fclose(file);
-    }
-    return seconds;
-}
 
 // A grid of side x side vertices with normals and texture coordinates, its
 // triangles' index list written `repeats` times over.

@@ -51,6 +51,19 @@ inline bool ExportFile(const CProgramSession& session, const std::string& path, 
     return true;
 }
 
+// Whether the screen's area comes to differ from `before` in more than
+// `share` of its pixels within 15 seconds, the program settled each time.
+inline bool WaitForViewChange(const CProgramSession& session, const CMemoryBitmap& before, const RECT& area,
+                              double share)
+{
+    return WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(before, *CopyScreen(area), 24) > share;
+        },
+        15000);
+}
+
 // File > New, answering "No" when the program asks to save the character.
 inline void NewCharacter(const CProgramSession& session)
 {

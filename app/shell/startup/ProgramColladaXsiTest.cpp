@@ -78,6 +78,31 @@ SI_TriangleStrip {
 }
 )";
 
+// The share of the picture's pixels whose colour passes the test.
+template <class Test>
+double ShareOf(const CMemoryBitmap& picture, Test&& test)
+{
+    long found = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x) {
+            const COLORREF pixel = picture.Pixel(x, y);
+            found += test(GetRValue(pixel), GetGValue(pixel), GetBValue(pixel));
+        }
+    return double(found) / double(picture.Width() * picture.Height());
+}
+
+// The tower's red material, lit or in shade.
+bool Red(int r, int g, int b)
+{
+    return r > 120 && g < 90 && b < 90;
+}
+
+// The duck's yellow texture; the material alone has no colour of its own.
+bool Yellow(int r, int g, int b)
+{
+    return r > 120 && g > 100 && b < 60;
+}
+
 } // namespace
 
 TEST(ProgramColladaXsi, ImportsTheDuckTestwusonsSkeletonAndADotXsiScene)
@@ -100,13 +125,8 @@ TEST(ProgramColladaXsi, ImportsTheDuckTestwusonsSkeletonAndADotXsiScene)
     ASSERT_TRUE(ImportFile(session, ReferenceSamplePath("Collada/duck.dae"), L"Collada 1.5 Files"));
     EXPECT_TRUE(WaitUntil([&] { return Holds(Rows(session, L"Model"), L"blinn3"); }, 15000))
         << ::testing::PrintToString(Rows(session, L"Model"));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*empty, *CopyScreen(viewOnScreen), 24) > 0.02;
-        },
-        15000))
-        << "the view does not show the duck";
+    EXPECT_TRUE(WaitForViewChange(session, *empty, viewOnScreen, 0.02)) << "the view does not show the duck";
+    EXPECT_GT(ShareOf(*CopyScreen(viewOnScreen), Yellow), 0.1) << "the duck is not textured";
     session.Screenshot(L"program-import-duck-dae.png");
 
     // The dotXSI scene: both materials and the two models in the view.
@@ -121,13 +141,8 @@ TEST(ProgramColladaXsi, ImportsTheDuckTestwusonsSkeletonAndADotXsiScene)
         },
         15000))
         << ::testing::PrintToString(Rows(session, L"Model"));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*cleared, *CopyScreen(viewOnScreen), 24) > 0.01;
-        },
-        15000))
-        << "the view does not show the scene";
+    EXPECT_TRUE(WaitForViewChange(session, *cleared, viewOnScreen, 0.01)) << "the view does not show the scene";
+    EXPECT_GT(ShareOf(*CopyScreen(viewOnScreen), Red), 0.02) << "no red tower in the view";
     session.Screenshot(L"program-import-towers-xsi.png");
 
     // Testwuson's skin: every joint a bone.

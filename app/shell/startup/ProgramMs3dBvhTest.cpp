@@ -32,13 +32,7 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     ASSERT_TRUE(ImportFile(session, ReferenceSamplePath("MS3D/jeep1.ms3d"), L"Milkshape3D Files"));
     EXPECT_TRUE(WaitUntil([&] { return Rows(session, L"Model").size() > 7; }, 15000))
         << ::testing::PrintToString(Rows(session, L"Model"));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*empty, *CopyScreen(viewOnScreen), 24) > 0.02;
-        },
-        15000))
-        << "the view does not show the jeep";
+    EXPECT_TRUE(WaitForViewChange(session, *empty, viewOnScreen, 0.02)) << "the view does not show the jeep";
     session.Screenshot(L"program-import-jeep1-ms3d.png");
 
     // The motion: its skeleton in the tree and its animation playing.
