@@ -49,6 +49,15 @@ public:
         // character changes.
         std::vector<const XsiModel*> meshes;
         Gather(scene_.models, meshes);
+        std::size_t vertices = 0, faces = 0;
+        for (const XsiModel* model : meshes) {
+            vertices += model->mesh.shape.positions.size();
+            for (const XsiFaceList& list : model->mesh.lists)
+                for (const int size : list.sizes)
+                    faces += size >= 3 ? std::size_t(size) - 2 : 0;
+        }
+        vertices_.reserve(vertices);
+        faces_.reserve(faces);
         for (const XsiModel* model : meshes)
             Lay(model->mesh);
 

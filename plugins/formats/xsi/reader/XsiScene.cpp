@@ -54,7 +54,7 @@ public:
             Fail(what);
             return {};
         }
-        return node_.values[next_++].text;
+        return node_.texts[node_.values[next_++].text];
     }
     // An index within [0, limit).
     int Index(std::size_t limit, const char* what)

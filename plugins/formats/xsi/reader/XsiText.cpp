@@ -56,11 +56,19 @@ private:
     const std::uint8_t* at() const { return bytes_ + in_.Position(); }
     std::uint8_t Next() { return in_.U8(); }
 
-    void SkipBlanks()
+    // The length of the run of bytes from the cursor for which `test` holds.
+    template <class Test>
+    std::size_t Run(Test&& test) const
     {
-        while (in_.Remaining() && IsBlank(Peek()))
-            Next();
+        const std::uint8_t* from = at();
+        const std::size_t left = in_.Remaining();
+        std::size_t length = 0;
+        while (length < left && test(from[length]))
+            ++length;
+        return length;
     }
+
+    void SkipBlanks() { in_.Skip(Run(IsBlank)); }
 
     bool Header(XsiText& text)
     {
@@ -88,10 +96,10 @@ private:
 
     std::string Word()
     {
-        std::string word;
-        while (in_.Remaining() && IsNameByte(Peek()))
-            word.push_back(char(Next()));
-        return word;
+        if (!in_.Ok())
+            return {};
+        const std::size_t length = Run(IsNameByte);
+        return std::string(reinterpret_cast<const char*>(in_.Take(length)), length);
     }
 
     bool Template(XsiTemplate& node, int depth)
@@ -122,7 +130,7 @@ private:
                 continue;
             }
             if (c == '"') {
-                if (!Text(node.values.emplace_back()))
+                if (!Text(node, node.values.emplace_back()))
                     return false;
             } else if (IsNumberStart(c)) {
                 if (!Number(node.values.emplace_back()))
@@ -135,30 +143,26 @@ private:
         }
     }
 
-    bool Text(XsiValue& value)
+    bool Text(XsiTemplate& node, XsiValue& value)
     {
         Next();
         value.isText = true;
-        for (;;) {
-            const std::uint8_t c = Next();
-            if (!in_.Ok())
-                return in_.Check(false, ReadFault::Truncated, "a text without its closing quote");
-            if (c == '"')
-                return true;
-            value.text.push_back(char(c));
-        }
+        const std::size_t length = Run([](std::uint8_t c) { return c != '"'; });
+        if (!in_.Check(length < in_.Remaining(), ReadFault::Truncated, "a text without its closing quote"))
+            return false;
+        value.text = std::uint32_t(node.texts.size());
+        node.texts.emplace_back(reinterpret_cast<const char*>(in_.Take(length)), length);
+        Next();
+        return true;
     }
 
     bool Number(XsiValue& value)
     {
+        const std::size_t length = Run(IsNumberByte);
+        if (!in_.Ok() || !in_.Check(length < 64, ReadFault::Corrupt, "a number too long"))
+            return false;
         char token[64];
-        std::size_t length = 0;
-        while (in_.Remaining() && IsNumberByte(Peek())) {
-            const char c = char(Next());
-            if (!in_.Check(length + 1 < sizeof token, ReadFault::Corrupt, "a number too long"))
-                return false;
-            token[length++] = c;
-        }
+        std::memcpy(token, in_.Take(length), length);
         token[length] = 0;
         value.number = ParseCNumberPrefix(token);
         const bool digits = std::strpbrk(token, "0123456789") != nullptr;

@@ -20,16 +20,19 @@ namespace kinovane::xsi {
 // Templates nest no deeper than this; real scenes stay far below it.
 inline constexpr int kXsiMaxDepth = 64;
 
+// A number, or a text kept in its template's `texts` (most values are
+// numbers: a value stays small).
 struct XsiValue {
-    bool isText = false;
-    std::string text;
     double number = 0.0;
+    std::uint32_t text = 0; // into XsiTemplate::texts
+    bool isText = false;
 };
 
 struct XsiTemplate {
     std::string type; // "SI_Model", ...
     std::string name; // empty when the template has none
     std::vector<XsiValue> values;
+    std::vector<std::string> texts;
     std::vector<XsiTemplate> children; // in file order
     std::size_t at = 0;                // where its type starts, for errors
 };
