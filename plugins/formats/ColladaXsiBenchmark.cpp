@@ -6,7 +6,7 @@
 // beside a plain parse of the same bytes (every number read with strtod,
 // nothing checked or kept). Both: our time per megabyte from the smallest
 // file to the largest, which should stay flat (linear growth). Each figure
-// is the fastest of three runs. Not run by the tests.
+// is the fastest of five runs. Not run by the tests.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "FormatBenchmarkFiles.h"
@@ -126,6 +126,10 @@ double PlainParse(const std::vector<std::uint8_t>& bytes)
     return sum;
 }
 
+// Each figure is the fastest of this many runs: the samples take a few
+// milliseconds, which a busy machine easily doubles.
+constexpr int kRuns = 5;
+
 struct Row {
     std::string name;
     double megabytes = 0, ours = 0, read = 0, other = 0; // other: assimp's seconds, or the plain parse's
@@ -140,14 +144,14 @@ Row Measure(const std::string& name, const std::string& path, Import&& import, R
     row.megabytes = double(bytes.size()) / (1024.0 * 1024.0);
     // The host makes the new character before it calls the importer.
     std::vector<std::unique_ptr<OwnedCharacter>> targets;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < kRuns; ++i)
         targets.push_back(std::make_unique<OwnedCharacter>());
     std::size_t next = 0;
-    row.ours = bench::FastestSeconds(3, [&] {
+    row.ours = bench::FastestSeconds(kRuns, [&] {
         if (import(path, targets[next++]->Get()) != 0)
             std::printf("  %s: our import failed\n", name.c_str());
     });
-    row.read = bench::FastestSeconds(3, [&] { read(bytes); });
+    row.read = bench::FastestSeconds(kRuns, [&] { read(bytes); });
     return row;
 }
 
@@ -247,7 +251,7 @@ int main(int argc, char** argv)
             });
         const std::vector<std::uint8_t> bytes = ReadAll(path);
         volatile double sink = 0;
-        row.other = bench::FastestSeconds(3, [&] { sink = PlainParse(bytes); });
+        row.other = bench::FastestSeconds(kRuns, [&] { sink = PlainParse(bytes); });
         xsiRows.push_back(row);
     }
     Print("COLLADA import", "assimp MB/s", colladaRows, 1.0);
