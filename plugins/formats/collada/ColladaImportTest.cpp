@@ -214,6 +214,38 @@ TEST(ColladaImport, SkinsGiveBonesInTheirBindPoseAndTheFourHeaviestWeights)
     EXPECT_FLOAT_EQ(mesh.vertices[3].blend0, 0.0f);
 }
 
+// Skins whose joints are ids, or that name no geometry: the first weighs
+// as before, the second only leaves its vertices unweighted.
+TEST(ColladaImport, JointsByIdAndSkinsOfNoGeometry)
+{
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const struct {
+        const char* what;
+        std::string skin;
+        float firstWeight; // of the first vertex
+    } cases[] = {
+        {"IDREF_array of node ids",
+         replaced(kSkinned, "<Name_array count='2'>Root ChildSid</Name_array>",
+                  "<IDREF_array count='2'>Root Child</IDREF_array>"),
+         0.35f},
+        {"a skin of an unresolved geometry", replaced(kSkinned, "<skin source='#g'>", "<skin source='#nowhere'>"),
+         0.0f},
+        {"weights without their vcount", replaced(kSkinned, "<vcount>5 1 1 1 0</vcount>", ""), 0.0f},
+    };
+    for (const auto& c : cases) {
+        std::string text = Document("<triangles>" + kVertexOnly + "<p>0 1 2</p></triangles>");
+        text.insert(text.find("</COLLADA>"), c.skin);
+        OwnedCharacter character;
+        ASSERT_EQ(ImportText(text, character.Get()), 0) << c.what;
+        EXPECT_TRUE(Bone(character.Get(), L"Root") && Bone(character.Get(), L"Child")) << c.what;
+        const MeshCopy mesh = CopyMesh(character.Get());
+        ASSERT_EQ(mesh.vertices.size(), 5u) << c.what;
+        EXPECT_FLOAT_EQ(mesh.vertices[0].blend0, c.firstWeight) << c.what;
+    }
+}
+
 TEST(ColladaImport, MaterialsComeFromTheirEffectsAndFacesFindThemThroughTheirSymbol)
 {
     const std::string libraries = R"(
