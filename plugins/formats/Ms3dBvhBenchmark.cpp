@@ -12,6 +12,7 @@
 #include "BvhFormats.h"
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
+#include "FormatBenchmarkFiles.h"
 #include "Ms3dFormats.h"
 #include "ReferenceFile.h"
 #include "TextConversion.h"
@@ -29,34 +30,6 @@ using namespace kinovane;
 using namespace kinovane::testing;
 
 namespace {
-
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<std::uint8_t> bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t buffer[65536];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        std::fclose(file);
-    }
-    return bytes;
-}
-
-// assimp's times by file name, as the host script wrote them beside the
-// files; a negative time for a file it has none for.
-double AssimpSeconds(const std::string& folder, const std::string& name)
-{
-    double seconds = -1.0;
-    if (FILE* file = std::fopen((folder + "\\assimp.txt").c_str(), "rb")) {
-        char found[256];
-        double value = 0;
-        while (std::fscanf(file, "%255s %lf", found, &value) == 2)
-            if (name == found)
-                seconds = value;
-        std::fclose(file);
-    }
-    return seconds;
-}
 
 // An MS3D file of a grid of `side` x `side` vertices weighted to a chain of
 // 32 joints, each with `keys` rotation and translation keys.

@@ -41,4 +41,10 @@ int SaveBytesReplacing(const char* path, const std::vector<std::uint8_t>& bytes)
     }
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 } // namespace kinovane::kit

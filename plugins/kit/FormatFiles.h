@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <new>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kinovane::kit {
@@ -54,6 +55,23 @@ int ImportCheckedFile(const char* path, bool (*read)(std::span<const std::uint8_
             return read(bytes, records, error) ? 0 : 1;
         },
         build);
+}
+
+// The folder part of a path, its last separator included; empty for none.
+std::string FolderOf(const std::string& path);
+
+// An importer of a document that reads it whole: `import` (bytes, the
+// file's folder ending in a separator) gives the result. 2 when the file
+// cannot be opened, 3 when memory runs out while reading.
+template <class Import>
+int ImportDocumentFile(const char* path, Import&& import)
+{
+    if (!path)
+        return 2;
+    std::vector<std::uint8_t> bytes;
+    if (const int read = ReadWholeFile(path, bytes); read != 0)
+        return read;
+    return import(bytes, FolderOf(path));
 }
 
 } // namespace kinovane::kit

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "com/BestEffort.h"
+#include "com/ComPtr.h"
 #include "FormatFiles.h"
 #include "FormatPlugins.h"
 #include "OleValues.h"
@@ -10,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,5 +39,21 @@ struct MaterialValues {
     float shininess = 0.0f, transparency = 0.0f;
 };
 void ApplyMaterialValues(IMaterial* material, const MaterialValues& values) noexcept;
+
+// The normal of a face of these corners in face order, (p2 - p0) x (p1 -
+// p0) normalised; (0, 0, 1) for a face without area.
+tagVertex3d FaceNormalOf(const tagVornVertex& p0, const tagVornVertex& p1, const tagVornVertex& p2) noexcept;
+
+// The target's model, default mesh and skeleton, when it has all three and
+// its mesh can take `adding` more vertices without passing `limit`; false
+// otherwise, with the target untouched.
+bool TargetWithRoom(ICharacter* target, std::size_t adding, std::size_t limit, ComPtr<IModel>& model,
+                    ComPtr<IMesh>& mesh, ComPtr<ISkeleton>& skeleton) noexcept;
+
+// A file a document names (an image, a texture) as a local path: a file://
+// URI and %-escapes undone, slashes made backslashes, a relative path taken
+// from `folder` (ending in a separator). Empty for a network path, which is
+// never followed, and for no text.
+std::string LocalFilePath(const std::string& folder, const std::string& reference);
 
 } // namespace kinovane::kit

@@ -533,27 +533,4 @@ inline std::string RendererCaseName(const ::testing::TestParamInfo<RendererCase>
     return info.param.tag[0] == L'd' ? "Direct3D9" : "OpenGL";
 }
 
-// File > Import of a file of the type; false when no dialog comes.
-inline bool ImportFile(const CProgramSession& session, const std::string& path, const wchar_t* type)
-{
-    session.ChooseMenuItem(kFileMenu, kFileImport);
-    const HWND dialog = session.WaitForDialog(L"Import");
-    if (!dialog)
-        return false;
-    session.ChooseFileType(dialog, type);
-    session.AnswerFileDialog(dialog, path);
-    return true;
-}
-
-// File > Export as the type; false when no dialog comes or the type is missing.
-inline bool ExportFile(const CProgramSession& session, const std::string& path, const wchar_t* type)
-{
-    session.ChooseMenuItem(kFileMenu, kFileExport);
-    const HWND dialog = session.WaitForDialog(L"Export");
-    if (!dialog || !session.ChooseFileType(dialog, type))
-        return false;
-    session.AnswerFileDialog(dialog, path);
-    return true;
-}
-
 } // namespace kinovane::testing

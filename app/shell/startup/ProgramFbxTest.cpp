@@ -3,7 +3,7 @@
 // that assimp reads (the reference check in app/shell/CMakeLists.txt holds
 // its counts).
 #include "FbxRecords.h"
-#include "ProgramSession.h"
+#include "ProgramImports.h"
 #include "ReferenceFile.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // them: File > Import of a textured MS3D model shows it in the view, File >
 // Import of a BVH motion file plays it, and the skeleton exported as MS3D
 // and as Poser BVH comes back the same through File > Import of each.
-#include "ProgramSession.h"
+#include "ProgramImports.h"
 #include "ReferenceFile.h"
 
 #include <gtest/gtest.h>
@@ -15,43 +15,6 @@
 #include <vector>
 
 using namespace kinovane::testing;
-
-namespace {
-
-std::vector<std::wstring> Rows(const CProgramSession& session, const wchar_t* tree)
-{
-    const HWND found = session.TreeNamed(tree);
-    return found ? TreeRows(session.Program().Process(), found) : std::vector<std::wstring>();
-}
-
-bool Holds(const std::vector<std::wstring>& rows, const std::wstring& name)
-{
-    return std::any_of(rows.begin(), rows.end(), [&](const std::wstring& row) {
-        const std::size_t start = row.find_first_not_of(L' ');
-        return start != std::wstring::npos && row.substr(start) == name;
-    });
-}
-
-// File > New, answering "No" when the program asks to save the character.
-void NewCharacter(const CProgramSession& session)
-{
-    session.ChooseMenuItem(kFileMenu, kFileNew);
-    HWND question = nullptr;
-    WaitUntil(
-        [&] {
-            question = session.Program().FindWindowOf(kDialogClass, L"Kinovane", true);
-            return question || Rows(session, L"Skeleton").size() <= 1;
-        },
-        15000);
-    if (question) {
-        BringToFront(question);
-        Keys({'N'});
-    }
-    EXPECT_TRUE(WaitUntil([&] { return Rows(session, L"Skeleton").size() <= 1; }, 15000))
-        << ::testing::PrintToString(Rows(session, L"Skeleton"));
-}
-
-} // namespace
 
 TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
 {
@@ -69,13 +32,7 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     ASSERT_TRUE(ImportFile(session, ReferenceSamplePath("MS3D/jeep1.ms3d"), L"Milkshape3D Files"));
     EXPECT_TRUE(WaitUntil([&] { return Rows(session, L"Model").size() > 7; }, 15000))
         << ::testing::PrintToString(Rows(session, L"Model"));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*empty, *CopyScreen(viewOnScreen), 24) > 0.02;
-        },
-        15000))
-        << "the view does not show the jeep";
+    EXPECT_TRUE(WaitForViewChange(session, *empty, viewOnScreen, 0.02)) << "the view does not show the jeep";
     session.Screenshot(L"program-import-jeep1-ms3d.png");
 
     // The motion: its skeleton in the tree and its animation playing.

@@ -621,13 +621,6 @@ int ReadTextFile(const std::string& path, std::string& text)
     return DecodeText(bytes, text) ? 0 : 1;
 }
 
-// The folder part of a path, its last separator included.
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 int CObjImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
@@ -643,7 +636,7 @@ int CObjImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
         if (!ReadObjText(text, file, what))
             return 1;
         std::vector<MtlMaterial> materials;
-        const std::string folder = FolderOf(path);
+        const std::string folder = kit::FolderOf(path);
         for (const std::string& library : file.libraries) {
             std::string mtl;
             if (ReadTextFile(folder + library, mtl) != 0)

@@ -3,6 +3,7 @@
 #include "FileHandle.h"
 #include "WholeFile.h"
 #include "XmlReader.h"
+#include "XmlUtf.h"
 
 #include <new>
 #include <vector>
@@ -23,10 +24,10 @@ CXmlDocument::CXmlDocument() : elements_(*this)
 CXmlDocument::~CXmlDocument() = default;
 
 namespace {
-int ReadDocument(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
+int ReadDocument(CXmlDocument& document, kinovane::CByteCursor& input, bool strict, bool tolerant = false)
 {
     try {
-        return CXmlReader(document, input, strict).ReadDocument();
+        return CXmlReader(document, input, strict, tolerant).ReadDocument();
     } catch (const std::bad_alloc&) {
         // A name, text or attribute array that cannot grow ends the parse like
         // an element that cannot be allocated.
@@ -39,6 +40,21 @@ int CXmlDocument::Parse(const char* buffer, std::size_t length, bool strict)
 {
     kinovane::CByteCursor input(buffer, buffer ? length : 0);
     return ReadDocument(*this, input, strict);
+}
+
+int CXmlDocument::ParseTolerant(const char* buffer, std::size_t length)
+{
+    std::vector<char> utf8;
+    try {
+        if (Utf16ToUtf8(buffer, length, utf8)) {
+            kinovane::CByteCursor input(utf8.data(), utf8.size());
+            return ReadDocument(*this, input, false, true);
+        }
+    } catch (const std::bad_alloc&) {
+        return xmlOutOfMemory;
+    }
+    kinovane::CByteCursor input(buffer, buffer ? length : 0);
+    return ReadDocument(*this, input, false, true);
 }
 
 int CXmlDocument::ParseSource(CByteSource& source, bool strict)

@@ -38,6 +38,12 @@ public:
     // Reads the whole file ("rb", 8-bit path) and parses it in strict mode;
     // xmlCannotOpen, with the document unchanged, when it does not open.
     int LoadFile(const char* path);
+    // The tolerant mode for documents written by other programs: a UTF-8
+    // byte-order mark and stray bytes before the root are skipped, UTF-16 in
+    // either byte order is read as UTF-8, and a document type declaration,
+    // CDATA sections, character references, entities in text and text after
+    // a child element are read (CXmlReader). Results as Parse.
+    int ParseTolerant(const char* buffer, std::size_t length);
 
     CXmlElementPool& ElementPool() { return elements_; }
     CXmlBlockPool<CXmlAttribute>& AttributePool() { return attributes_; }

@@ -3,6 +3,7 @@
 #include "XmlDocument.h"
 #include "XmlResult.h"
 #include "XmlText.h"
+#include "XmlUtf.h"
 
 #include <cstring>
 #include <string_view>
@@ -24,6 +25,34 @@ constexpr NamedEntity kNamedEntities[] = {
     {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"apos", '\''}, {"quot", '"'},
 };
 
+// The code point of "#233" or "#xFC"; 0 for anything else, a surrogate or a
+// number beyond Unicode.
+char32_t CharacterReference(std::string_view entity)
+{
+    if (entity.size() < 2 || entity[0] != '#')
+        return 0;
+    const bool hex = entity[1] == 'x' || entity[1] == 'X';
+    std::string_view digits = entity.substr(hex ? 2 : 1);
+    if (digits.empty())
+        return 0;
+    char32_t code = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return 0;
+        code = code * (hex ? 16 : 10) + char32_t(digit);
+        if (code > 0x10FFFF)
+            return 0;
+    }
+    return code >= 0xD800 && code <= 0xDFFF ? 0 : code;
+}
+
 // Text starts at its first byte that is none of these.
 constexpr bool IsLeadingTextSpace(unsigned char byte)
 {
@@ -31,9 +60,20 @@ constexpr bool IsLeadingTextSpace(unsigned char byte)
 }
 } // namespace
 
-CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict)
-    : document_(document), input_(input), strict_(strict)
+CXmlReader::CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict, bool tolerant)
+    : document_(document), input_(input), strict_(strict && !tolerant), tolerant_(tolerant)
 {
+}
+
+bool CXmlReader::TakeIf(std::string_view expected)
+{
+    const std::size_t position = Tell();
+    if (input_.Remaining() < expected.size())
+        return false;
+    if (std::memcmp(NextBytes(expected.size()), expected.data(), expected.size()) == 0)
+        return true;
+    SeekTo(position);
+    return false;
 }
 
 int CXmlReader::ReadDocument()
@@ -63,8 +103,11 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
     unsigned char byte;
     if (!Next(byte))
         return xmlUnexpectedEnd;
-    if (byte == '!')
+    if (byte == '!') {
+        if (tolerant_ && TakeIf("DOCTYPE"))
+            return ReadDocumentType();
         return ReadComment();
+    }
     if (byte == '?')
         return ReadInstruction();
     if (level > kXmlMaxDepth)
@@ -84,6 +127,12 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
         const std::size_t position = Tell();
         if (!Next(byte))
             return xmlUnexpectedEnd;
+        if (tolerant_ && !inStartTag && !closed && byte != '<') {
+            SeekTo(position);
+            if (int result = ReadText(element.text_, true))
+                return result;
+            continue;
+        }
         if (IsXmlWhitespace(byte))
             continue;
 
@@ -105,6 +154,11 @@ int CXmlReader::ReadElement(CXmlElement& element, int level)
                 if (int result = ReadName(closingName))
                     return result;
                 closed = true;
+                continue;
+            }
+            if (tolerant_ && byte == '!' && TakeIf("[CDATA[")) {
+                if (int result = ReadCData(element.text_))
+                    return result;
                 continue;
             }
             SeekTo(position + 1);
@@ -191,33 +245,102 @@ int CXmlReader::ReadName(std::string& name)
             SeekTo(position);
             return xmlOk;
         }
-        char character = static_cast<char>(byte);
         if (byte == '&') {
-            if (int result = ReadEntity(character))
+            if (int result = ReadEntity(name))
                 return result;
+            continue;
         }
-        name.push_back(character);
+        name.push_back(static_cast<char>(byte));
     }
 }
 
 // Appends character data up to the next '<', which is left to be read. Leading
-// spaces are dropped, trailing ones kept; entities are not decoded in text.
-int CXmlReader::ReadText(std::string& text)
+// spaces are dropped, trailing ones kept; entities are decoded in text only by
+// the tolerant mode. Text after a child element (`later`, tolerant mode) keeps
+// the spaces before it, which may be all that parts two numbers, and a run of
+// nothing but spaces between two children adds nothing.
+int CXmlReader::ReadText(std::string& text, bool later)
 {
-    bool leading = true;
+    std::string run;
+    std::string& into = later ? run : text;
+    bool leading = !later, printable = false;
     for (;;) {
-        const std::size_t position = Tell();
+        // Runs of plain characters are taken whole: array texts are most of
+        // a document's bytes.
+        const std::uint8_t* rest = input_.Take(0);
+        const std::size_t left = input_.Remaining();
+        if (!rest || left == 0) {
+            unsigned char byte;
+            Next(byte);
+            return xmlUnexpectedEnd;
+        }
+        std::size_t length = 0;
+        if (leading) {
+            while (length < left && IsLeadingTextSpace(rest[length]))
+                ++length;
+            leading = length == left;
+            input_.Take(length);
+            continue;
+        }
+        while (length < left && rest[length] != '<' && rest[length] != '&')
+            ++length;
+        if (length > 0) {
+            for (std::size_t i = 0; i < length && !printable; ++i)
+                printable = !IsLeadingTextSpace(rest[i]);
+            into.append(reinterpret_cast<const char*>(rest), length);
+            input_.Take(length);
+            continue;
+        }
+        if (rest[0] == '<')
+            break;
+        input_.Take(1);
+        printable = true;
+        if (!tolerant_) {
+            into.push_back('&');
+        } else if (int result = ReadEntity(into)) {
+            return result;
+        }
+    }
+    if (later && printable)
+        text += run;
+    return xmlOk;
+}
+
+// "<![CDATA[" has been consumed; the section's bytes join the text as written.
+int CXmlReader::ReadCData(std::string& text)
+{
+    for (;;) {
         unsigned char byte;
         if (!Next(byte))
             return xmlUnexpectedEnd;
-        if (byte == '<') {
-            SeekTo(position);
+        if (byte == ']' && TakeIf("]>"))
             return xmlOk;
-        }
-        if (leading && IsLeadingTextSpace(byte))
-            continue;
-        leading = false;
         text.push_back(static_cast<char>(byte));
+    }
+}
+
+// "<!DOCTYPE" has been consumed. The declaration, its internal subset in
+// brackets and quoted literals included, is passed over unread.
+int CXmlReader::ReadDocumentType()
+{
+    int depth = 0;
+    unsigned char quote = 0;
+    for (;;) {
+        unsigned char byte;
+        if (!Next(byte))
+            return xmlUnexpectedEnd;
+        if (quote) {
+            if (byte == quote)
+                quote = 0;
+        } else if (byte == '"' || byte == '\'') {
+            quote = byte;
+        } else if (byte == '[') {
+            ++depth;
+        } else if (byte == ']') {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (byte == '>' && depth == 0) {
+            return kReadComment;
+        }
     }
 }
 
@@ -231,12 +354,12 @@ int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
             return xmlUnexpectedEnd;
         if (byte == '=')
             break;
-        char character = static_cast<char>(byte);
         if (byte == '&') {
-            if (int result = ReadEntity(character))
+            if (int result = ReadEntity(attribute.name))
                 return result;
+            continue;
         }
-        attribute.name.push_back(character);
+        attribute.name.push_back(static_cast<char>(byte));
     }
 
     unsigned char quote;
@@ -250,18 +373,20 @@ int CXmlReader::ReadAttribute(CXmlAttribute& attribute)
             return xmlUnexpectedEnd;
         if (byte == quote)
             return xmlOk;
-        char character = static_cast<char>(byte);
         if (byte == '&') {
-            if (int result = ReadEntity(character))
+            if (int result = ReadEntity(attribute.value))
                 return result;
+            continue;
         }
-        attribute.value.push_back(character);
+        attribute.value.push_back(static_cast<char>(byte));
     }
 }
 
-// The '&' has been consumed. In non-strict mode an unknown or unterminated
-// entity stands for the last byte read.
-int CXmlReader::ReadEntity(char& decoded)
+// The '&' has been consumed; the character is appended to `decoded`. In
+// non-strict mode an unknown or unterminated entity stands for the last byte
+// read; the tolerant mode also reads character references ("&#233;",
+// "&#xFC;"), written as UTF-8.
+int CXmlReader::ReadEntity(std::string& decoded)
 {
     char name[kEntityMaxBytes];
     std::size_t length = 0;
@@ -283,13 +408,17 @@ int CXmlReader::ReadEntity(char& decoded)
         const std::string_view entity(name, length);
         for (const NamedEntity& known : kNamedEntities) {
             if (known.name == entity) {
-                decoded = known.character;
+                decoded.push_back(known.character);
                 return xmlOk;
             }
+        }
+        if (char32_t code = CharacterReference(entity); tolerant_ && code != 0) {
+            AppendUtf8(decoded, code);
+            return xmlOk;
         }
     }
     if (strict_)
         return xmlSyntaxError;
-    decoded = static_cast<char>(byte);
+    decoded.push_back(static_cast<char>(byte));
     return xmlOk;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CXmlDocument;
 
@@ -15,9 +16,14 @@ class CXmlDocument;
 // named entities, text, comments and processing instructions; nothing else of
 // XML. Where the input ends early the cursor holds why, and the reader answers
 // xmlUnexpectedEnd.
+//
+// The tolerant mode reads what files written by other programs hold beyond
+// that: a document type declaration (skipped), CDATA sections and text after
+// a child element (both added to the element's text), numeric character
+// references (written as UTF-8) and entities in text. It is never strict.
 class CXmlReader {
 public:
-    CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict);
+    CXmlReader(CXmlDocument& document, kinovane::CByteCursor& input, bool strict, bool tolerant = false);
 
     // Skips what may precede the root element and reads the root element into
     // the document itself; what follows the root element is never read.
@@ -28,9 +34,13 @@ private:
     int ReadComment();
     int ReadInstruction();
     int ReadName(std::string& name);
-    int ReadText(std::string& text);
+    int ReadText(std::string& text, bool later = false);
+    int ReadCData(std::string& text);
+    int ReadDocumentType();
     int ReadAttribute(CXmlAttribute& attribute);
-    int ReadEntity(char& decoded);
+    int ReadEntity(std::string& decoded);
+    // True, with the bytes consumed, when the input goes on with `expected`.
+    bool TakeIf(std::string_view expected);
 
     bool Next(unsigned char& byte)
     {
@@ -50,4 +60,5 @@ private:
     CXmlDocument& document_;
     kinovane::CByteCursor& input_;
     bool strict_;
+    bool tolerant_;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -84,6 +85,81 @@ TEST(XmlReader, LenientModeSkipsStrayBytesAndStandsInForUnknownEntities)
         CXmlDocument document;
         ASSERT_EQ(ParseText(document, c.text, false), xmlOk) << c.text;
         EXPECT_EQ(document.GetAttribute("v"), c.value) << c.text;
+    }
+}
+
+// UTF-16 text of an ASCII string, with or without its byte-order mark.
+std::string Utf16(std::string_view ascii, bool bigEndian, bool mark)
+{
+    std::string bytes;
+    if (mark)
+        bytes += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes.push_back(bigEndian ? '\0' : c);
+        bytes.push_back(bigEndian ? c : '\0');
+    }
+    return bytes;
+}
+
+// What files of other programs hold: the tolerant mode reads each, and the
+// strict mode of the program's own files keeps refusing it.
+TEST(XmlReader, TolerantModeReadsWhatTheStrictModeRefuses)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* text;  // the root's text as the tolerant mode reads it
+        const char* value; // its attribute v
+    };
+    const Case cases[] = {
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF<a v='1'>x</a>", "x", "1"},
+        {"UTF-16 LE with its mark", Utf16("<?xml version='1.0' encoding='UTF-16'?><a v='1'>x y</a>", false, true),
+         "x y", "1"},
+        {"UTF-16 BE with its mark", Utf16("<a v='2'>z</a>", true, true), "z", "2"},
+        {"UTF-16 LE without a mark", Utf16("<a v='3'>w</a>", false, false), "w", "3"},
+        {"document type with an internal subset",
+         "<?xml version='1.0'?><!DOCTYPE a [<!ENTITY e 'x>y'>]>\n<a v='1'>t</a>", "t", "1"},
+        {"CDATA section", "<a v='1'>1 <![CDATA[<b> & ]]> 2</a>", "1 <b> &  2", "1"},
+        {"decimal character reference", "<a v='&#233;'>&#233;</a>", "\xC3\xA9", "\xC3\xA9"},
+        {"hexadecimal character reference", "<a v='&#xFC;'>&#xfc;&#x1F600;</a>", "\xC3\xBC\xF0\x9F\x98\x80",
+         "\xC3\xBC"},
+        {"text after a child", "<a v='1'>1 2<b/> 3<!-- c -->4\n</a>", "1 2 34\n", "1"},
+    };
+    for (const Case& c : cases) {
+        CXmlDocument tolerant;
+        ASSERT_EQ(tolerant.ParseTolerant(c.bytes.data(), c.bytes.size()), xmlOk) << c.what;
+        EXPECT_EQ(tolerant.GetTag(), "a") << c.what;
+        EXPECT_EQ(tolerant.GetText(), c.text) << c.what;
+        EXPECT_EQ(tolerant.GetAttribute("v"), c.value) << c.what;
+        CXmlDocument strict;
+        EXPECT_NE(strict.Parse(c.bytes.data(), c.bytes.size(), true), xmlOk) << c.what;
+    }
+}
+
+// The strict mode keeps text as written; the tolerant one decodes it.
+TEST(XmlReader, OnlyTheTolerantModeDecodesEntitiesInText)
+{
+    const std::string text = "<a>&quot;&amp;&lt;&gt;&apos;</a>";
+    CXmlDocument tolerant, strict;
+    ASSERT_EQ(tolerant.ParseTolerant(text.data(), text.size()), xmlOk);
+    ASSERT_EQ(strict.Parse(text.data(), text.size(), true), xmlOk);
+    EXPECT_EQ(tolerant.GetText(), "\"&<>'");
+    EXPECT_EQ(strict.GetText(), "&quot;&amp;&lt;&gt;&apos;");
+}
+
+TEST(XmlReader, TolerantModeStillRefusesBrokenDocuments)
+{
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"unterminated CDATA", "<a><![CDATA[x]]</a>"}, {"unterminated document type", "<!DOCTYPE a [ <a/>"},
+        {"mismatched closing tag", "<a>x<b/>y</c>"},   {"UTF-16 cut inside the root", Utf16("<a><b/>", false, true)},
+        {"nothing but a mark", "\xEF\xBB\xBF"},
+    };
+    for (const auto& c : cases) {
+        CXmlDocument document;
+        EXPECT_NE(document.ParseTolerant(c.bytes.data(), c.bytes.size()), xmlOk) << c.what;
     }
 }
 
