@@ -14,24 +14,6 @@
 
 using namespace kinovane::testing;
 
-namespace {
-
-bool Holds(const std::vector<std::wstring>& rows, const std::wstring& name)
-{
-    return std::any_of(rows.begin(), rows.end(), [&](const std::wstring& row) {
-        const std::size_t start = row.find_first_not_of(L' ');
-        return start != std::wstring::npos && row.substr(start) == name;
-    });
-}
-
-std::vector<std::wstring> Rows(const CProgramSession& session, const wchar_t* tree)
-{
-    const HWND found = session.TreeNamed(tree);
-    return found ? TreeRows(session.Program().Process(), found) : std::vector<std::wstring>();
-}
-
-} // namespace
-
 TEST(ProgramFbx, TheWalkerImportedFromArgIsExportedAsFbx)
 {
     CCharacterFiles files;
