@@ -4,6 +4,7 @@
 #include "ToolHelpers.h"
 #include "VornHitTest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <new>
@@ -12,8 +13,6 @@ namespace kinovane {
 
 namespace {
 
-constexpr USHORT kSelected = 1;
-constexpr USHORT kHidden = 2;
 constexpr ULONG kShowVertices = 0x2;
 constexpr SHORT kPointModeNone = 0;
 constexpr SHORT kPointModeRect = 2;
@@ -61,18 +60,6 @@ int CHideToolBase::SampleMode() noexcept
     return modeHide;
 }
 
-USHORT CHideToolBase::ApplyMode(USHORT flags, int mode) noexcept
-{
-    switch (mode) {
-    case modeShow:
-        return USHORT(flags & ~(kHidden | kSelected));
-    case modeToggle:
-        return USHORT((flags ^ kHidden) & ~kSelected);
-    default:
-        return USHORT((flags | kHidden) & ~kSelected);
-    }
-}
-
 STDMETHODIMP CHideToolBase::SetStartPoint(LONG, SHORT pane, SHORT, float x, float y) noexcept
 {
     pane_ = pane;
@@ -117,7 +104,7 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
     const auto applyEach = [&](auto&& indices) {
         if (FAILED(mesh_->LockMesh(&vertices_, &numVertices_, &faces_, &numFaces_)))
             return;
-        indices([&](LONG index) { changed |= Apply(index, mode_); });
+        indices([&](const LONG* list, ULONG count) { changed |= Apply(list, count, mode_); });
         mesh_->UnlockMesh();
         vertices_ = nullptr;
         faces_ = nullptr;
@@ -128,20 +115,20 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
             viewer_->SetPointMode(pane, kPointModeNone);
         LONG index = -1;
         if (hits && HitClick(hits.Get(), flags, &index) == S_OK && index >= 0)
-            applyEach([&](auto&& apply) { apply(index); });
+            applyEach([&](auto&& apply) { apply(&index, 1); });
     } else {
         ComPtr<IEnumIndex> found;
         if (hits && SUCCEEDED(HitBox(hits.Get(), flags, found.put())) && found)
             applyEach([&](auto&& apply) {
                 // In batches: a box over a large mesh finds tens of thousands.
-                LONG batch[256];
+                LONG batch[1024];
                 HRESULT hr = S_OK;
                 ULONG fetched = 0;
                 do {
                     fetched = 0;
                     hr = found->Next(ULONG(std::size(batch)), batch, &fetched);
-                    for (ULONG i = 0; SUCCEEDED(hr) && i < fetched && i < std::size(batch); ++i)
-                        apply(batch[i]);
+                    if (SUCCEEDED(hr))
+                        apply(batch, std::min<ULONG>(fetched, ULONG(std::size(batch))));
                 } while (hr == S_OK && fetched == std::size(batch));
             });
         if (viewer_)
@@ -185,13 +172,38 @@ HRESULT CHideVertexTool::HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** fo
                                   found);
 }
 
-bool CHideVertexTool::Apply(LONG index, int mode) noexcept
+namespace {
+
+// The mode applied to the flags of the listed vertices, chosen once for the
+// whole list rather than once a vertex.
+template <int Mode>
+bool ApplyToVertices(tagVornVertex* vertices, LONG vertexCount, const LONG* indices, ULONG count) noexcept
 {
-    if (index < 0 || index >= numVertices_)
-        return false;
-    const USHORT before = vertices_[index].flags;
-    vertices_[index].flags = ApplyMode(before, mode);
-    return vertices_[index].flags != before;
+    USHORT changes = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        const ULONG index = ULONG(indices[i]);
+        if (index >= ULONG(vertexCount))
+            continue;
+        const USHORT before = vertices[index].flags;
+        const USHORT after = CHideToolBase::ApplyMode(before, Mode);
+        changes |= USHORT(before ^ after);
+        vertices[index].flags = after;
+    }
+    return changes != 0;
+}
+
+} // namespace
+
+bool CHideVertexTool::Apply(const LONG* indices, ULONG count, int mode) noexcept
+{
+    switch (mode) {
+    case modeShow:
+        return ApplyToVertices<modeShow>(vertices_, numVertices_, indices, count);
+    case modeToggle:
+        return ApplyToVertices<modeToggle>(vertices_, numVertices_, indices, count);
+    default:
+        return ApplyToVertices<modeHide>(vertices_, numVertices_, indices, count);
+    }
 }
 
 // ---- Hide Face ----
@@ -221,7 +233,15 @@ HRESULT CHideFaceTool::HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** foun
     return hits->HitTestFaceBox(pane_, press_.x, press_.y, current_.x - press_.x, current_.y - press_.y, flags, found);
 }
 
-bool CHideFaceTool::Apply(LONG index, int mode) noexcept
+bool CHideFaceTool::Apply(const LONG* indices, ULONG count, int mode) noexcept
+{
+    bool changed = false;
+    for (ULONG i = 0; i < count; ++i)
+        changed |= ApplyToFace(indices[i], mode);
+    return changed;
+}
+
+bool CHideFaceTool::ApplyToFace(LONG index, int mode) noexcept
 {
     if (index < 0 || index >= numFaces_)
         return false;

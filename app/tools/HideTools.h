@@ -32,7 +32,18 @@ public:
     void SetBackFaces(bool on) noexcept { backFaces_ = on ? VARIANT_TRUE : VARIANT_FALSE; }
 
     // One element's flags under a mode: bit 0 selected, bit 1 hidden.
-    static USHORT ApplyMode(USHORT flags, int mode) noexcept;
+    static constexpr USHORT ApplyMode(USHORT flags, int mode) noexcept
+    {
+        constexpr USHORT kSelectedBit = 1, kHiddenBit = 2;
+        switch (mode) {
+        case modeShow:
+            return USHORT(flags & ~(kHiddenBit | kSelectedBit));
+        case modeToggle:
+            return USHORT((flags ^ kHiddenBit) & ~kSelectedBit);
+        default:
+            return USHORT((flags | kHiddenBit) & ~kSelectedBit);
+        }
+    }
     static int SampleMode() noexcept;
 
 protected:
@@ -42,8 +53,9 @@ protected:
     // its index) or those inside a box.
     virtual HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept = 0;
     virtual HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept = 0;
-    // Applies the mode to one element; true when its flags changed.
-    virtual bool Apply(LONG index, int mode) noexcept = 0;
+    // Applies the mode to the listed elements (indices out of range are
+    // passed over); true when the flags of one of them changed.
+    virtual bool Apply(const LONG* indices, ULONG count, int mode) noexcept = 0;
 
     tagVertex2d press_{0, 0};
     tagVertex2d current_{0, 0};
@@ -70,7 +82,7 @@ public:
 protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
-    bool Apply(LONG index, int mode) noexcept override;
+    bool Apply(const LONG* indices, ULONG count, int mode) noexcept override;
 
 private:
     float tolerance_ = 10.0f;
@@ -90,9 +102,11 @@ public:
 protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
-    bool Apply(LONG index, int mode) noexcept override;
+    bool Apply(const LONG* indices, ULONG count, int mode) noexcept override;
 
 private:
+    bool ApplyToFace(LONG index, int mode) noexcept;
+
     VARIANT_BOOL hideVertices_ = VARIANT_FALSE;
     // The vertices a toggle has turned in this gesture: a vertex that several
     // faces share turns once, not once per face.

@@ -246,6 +246,49 @@ TEST_F(HideTools, CtrlTurnsEachFaceOfAMixedBoxByItsOwnState)
     EXPECT_EQ(FaceFlags()[1], 0);
 }
 
+TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
+{
+    // More indices than the tool takes from the picking at a time, with
+    // indices the mesh lacks among them; every third vertex starts hidden
+    // and every fifth selected.
+    constexpr LONG kCount = 3000;
+    std::vector<tagVornVertex> vertices(kCount, tagVornVertex{});
+    for (LONG v = 0; v < kCount; ++v)
+        vertices[size_t(v)].flags = USHORT((v % 3 == 0 ? kHidden : 0) | (v % 5 == 0 ? kSelected : 0));
+    std::vector<LONG> boxed{-1};
+    for (LONG v = 1; v < kCount; v += 2)
+        boxed.push_back(v);
+    boxed.insert(boxed.end(), {kCount, 70000});
+    struct Case {
+        const char* what;
+        std::set<int> keys;
+        int mode;
+    };
+    const Case cases[] = {
+        {"hide", {}, CHideToolBase::modeHide},
+        {"show", {VK_MENU}, CHideToolBase::modeShow},
+        {"toggle", {VK_CONTROL}, CHideToolBase::modeToggle},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
+        handler_->Clear();
+        held_ = c.keys;
+        picking_->boxed = boxed;
+        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+        const std::vector<USHORT> after = VertexFlags();
+        ASSERT_EQ(after.size(), size_t(kCount));
+        int wrong = 0;
+        for (LONG v = 0; v < kCount; ++v) {
+            const USHORT before = vertices[size_t(v)].flags;
+            const USHORT expected = v % 2 ? CHideToolBase::ApplyMode(before, c.mode) : before;
+            if (after[size_t(v)] != expected && ++wrong < 5)
+                ADD_FAILURE() << c.what << ": vertex " << v << " has " << after[size_t(v)] << ", not " << expected;
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        EXPECT_EQ(UndoSteps(), 1) << c.what;
+    }
+}
+
 TEST_F(HideTools, HidingAFaceWithItsVerticesHidesTheVerticesItShares)
 {
     faceTool_->SetHideVertices(true);

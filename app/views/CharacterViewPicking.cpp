@@ -262,8 +262,9 @@ void CViewHitTestPart::CollectFacesAt(SHORT pane, const CMeshLock& lock, float x
     const int front = FrontWinding();
     for (LONG f = 0; f < lock.faceCount; ++f) {
         const tagVornTriangle& face = lock.faces[f];
-        if ((!includeHidden && (face.flags & kElementHidden)) || face.index[0] >= count || face.index[1] >= count ||
-            face.index[2] >= count)
+        if (face.index[0] >= count || face.index[1] >= count || face.index[2] >= count ||
+            (!includeHidden &&
+             ((face.flags & kElementHidden) || HasHiddenCorner(lock.vertices, lock.vertexCount, face))))
             continue;
         const tagClippedFace clipped =
             ClipTriangleNear(screen[face.index[0]], screen[face.index[1]], screen[face.index[2]], space);
@@ -361,9 +362,12 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
                 for (LONG i = 0; i < done; ++i) {
                     const LONG f = first + i;
                     const tagClippedFace& clipped = chunk[std::size_t(i)];
-                    if (!(flags & htIncludeHidden) && (lock.faces[f].flags & kElementHidden))
-                        continue;
+                    // A face with fewer than three corners left has an index out of range or
+                    // lies behind the eye.
                     if (clipped.count < 3)
+                        continue;
+                    if (!(flags & htIncludeHidden) && ((lock.faces[f].flags & kElementHidden) ||
+                                                       HasHiddenCorner(lock.vertices, lock.vertexCount, lock.faces[f])))
                         continue;
                     if (!(flags & htBackfaces) &&
                         ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)

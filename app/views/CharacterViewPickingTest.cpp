@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kinovane {
 namespace {
 
@@ -236,6 +238,43 @@ TEST_F(Picking, FaceBoxesTakeFacesTheyTouchEitherWayRound)
     ComPtr<IEnumIndex> found;
     ASSERT_EQ(hit_->HitTestFaceBox(kPane, inner.x, inner.y, 1, 1, 0, found.put()), S_OK);
     EXPECT_EQ(All(found.Get()), std::vector<LONG>{0});
+}
+
+TEST_F(Picking, AHiddenFaceOrAFaceOverAHiddenVertexIsFoundOnlyWithHiddenOnes)
+{
+    // Face 1 (vertices 0, 2, 3) is taken out of the view either by its own
+    // flag or by its corner 3, which no other face uses.
+    const tagVertexScreen inside = At({-5, 3, 0});
+    const tagVertexScreen left = At({-15, -15, 0}), right = At({15, 15, 0});
+    struct Case {
+        const char* hidden;
+        ULONG flags;
+        LONG single;
+        std::vector<LONG> boxed;
+    };
+    const Case cases[] = {
+        {"face", 0, -1, {0}},
+        {"face", htIncludeHidden, 1, {0, 1}},
+        {"vertex", 0, -1, {0}},
+        {"vertex", htIncludeHidden, 1, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        {
+            CMeshLock lock(mesh_.Get());
+            const bool face = std::string(c.hidden) == "face";
+            lock.faces[1].flags = face ? kElementHidden : 0;
+            lock.vertices[3].flags = face ? 0 : kElementHidden;
+        }
+        LONG single = -5;
+        EXPECT_EQ(hit_->HitTestSingleFace(kPane, inside.x, inside.y, c.flags, &single, nullptr, nullptr),
+                  c.single < 0 ? E_FAIL : S_OK)
+            << c.hidden << " flags " << c.flags;
+        EXPECT_EQ(single, c.single) << c.hidden << " flags " << c.flags;
+        ComPtr<IEnumIndex> found;
+        ASSERT_EQ(hit_->HitTestFaceBox(kPane, left.x, left.y, right.x - left.x, right.y - left.y, c.flags, found.put()),
+                  S_OK);
+        EXPECT_EQ(Sorted(All(found.Get())), c.boxed) << c.hidden << " flags " << c.flags;
+    }
 }
 
 TEST_F(Picking, BonesAreFoundWithinFiveBoneSizesWhenVisible)

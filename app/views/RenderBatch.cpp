@@ -118,6 +118,14 @@ bool IndicesInRange(const ScreenMesh& mesh, const tagVornTriangle& face) noexcep
     return face.index[0] < mesh.vertexCount && face.index[1] < mesh.vertexCount && face.index[2] < mesh.vertexCount;
 }
 
+bool Emitted(const ScreenMesh& mesh, const tagVornTriangle& face, FaceFilter filter) noexcept
+{
+    if (!filter.Passes(face.flags) || !IndicesInRange(mesh, face))
+        return false;
+    const bool visibleOnly = (filter.mask & kElementHidden) && !(filter.value & kElementHidden);
+    return !visibleOnly || !HasHiddenCorner(mesh.vertices, mesh.vertexCount, face);
+}
+
 } // namespace
 
 void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG oleColor, FaceFilter filter) noexcept
@@ -125,7 +133,7 @@ void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG ole
     const ULONG color = DeviceColor(oleColor);
     const ULONG colors[3] = {color, color, color};
     for (LONG f = 0; f < mesh.faceCount; ++f)
-        if (filter.Passes(mesh.faces[f].flags) && IndicesInRange(mesh, mesh.faces[f]))
+        if (Emitted(mesh, mesh.faces[f], filter))
             EmitFace(batch, mesh, mesh.faces[f], colors);
     batch.FlushTriangles();
 }
@@ -134,7 +142,7 @@ void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const ULON
                          FaceFilter filter) noexcept
 {
     for (LONG f = 0; f < mesh.faceCount; ++f)
-        if (filter.Passes(mesh.faces[f].flags) && IndicesInRange(mesh, mesh.faces[f]))
+        if (Emitted(mesh, mesh.faces[f], filter))
             EmitFace(batch, mesh, mesh.faces[f], cornerColors + 3 * f);
     batch.FlushTriangles();
 }
@@ -143,7 +151,7 @@ void EmitFaceListTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const st
                            const ULONG* cornerColors) noexcept
 {
     for (LONG f : faces)
-        if (f >= 0 && f < mesh.faceCount && IndicesInRange(mesh, mesh.faces[f]))
+        if (f >= 0 && f < mesh.faceCount && Emitted(mesh, mesh.faces[f], kVisibleFaces))
             EmitFace(batch, mesh, mesh.faces[f], cornerColors + 3 * f);
     batch.FlushTriangles();
 }
@@ -153,7 +161,7 @@ void EmitBackFaceTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG ol
     const ULONG color = DeviceColor(oleColor);
     for (LONG f = 0; f < mesh.faceCount; ++f) {
         const tagVornTriangle& face = mesh.faces[f];
-        if (!filter.Passes(face.flags) || !IndicesInRange(mesh, face))
+        if (!Emitted(mesh, face, filter))
             continue;
         batch.AddTriangle(DeviceVertexAt(mesh.screen[face.index[2]], color, 0, 0),
                           DeviceVertexAt(mesh.screen[face.index[1]], color, 1, 0),

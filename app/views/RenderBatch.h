@@ -20,7 +20,9 @@ inline constexpr int kBatchVertices = 1024;
 // The picking's scratch mark in a vertex record's flags.
 inline constexpr USHORT kElementTemp = 0x8000;
 
-// A face passes when (flags & mask) == value.
+// A face passes when (flags & mask) == value. A filter that asks for faces
+// that are not hidden also turns away a face with a hidden corner: hiding a
+// vertex takes the faces over it out of the view, as it does for the picking.
 struct FaceFilter {
     USHORT mask;
     USHORT value;
@@ -28,6 +30,16 @@ struct FaceFilter {
 };
 inline constexpr FaceFilter kVisibleFaces{kElementHidden, 0};
 inline constexpr FaceFilter kSelectedVisibleFaces{kElementSelected | kElementHidden, kElementSelected};
+
+// True when one of the face's corners is a hidden vertex (corners out of
+// range are not looked at).
+inline bool HasHiddenCorner(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle& face) noexcept
+{
+    for (USHORT index : face.index)
+        if (index < vertexCount && (vertices[index].flags & kElementHidden))
+            return true;
+    return false;
+}
 
 // ---- colours ----
 struct ColorFloats {
@@ -97,7 +109,7 @@ void EmitColoredTriangles(CRenderBatch& batch, const ScreenMesh& mesh, ULONG ole
 // The filtered faces with their corner colours (0xAARRGGBB, three per face).
 void EmitShadedTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const ULONG* cornerColors,
                          FaceFilter filter) noexcept;
-// The faces of one list, in its order, with their corner colours.
+// The visible faces of one list, in its order, with their corner colours.
 void EmitFaceListTriangles(CRenderBatch& batch, const ScreenMesh& mesh, const std::vector<LONG>& faces,
                            const ULONG* cornerColors) noexcept;
 // The filtered faces seen from behind: corners 2, 1, 0 with uv (0,0), (1,0), (1,1).

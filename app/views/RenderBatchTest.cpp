@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace kinovane {
 namespace {
 
@@ -83,10 +86,13 @@ TEST_F(RenderBatches, FacesLinesAndPointsAreCutIntoFullBatchesAndTheRest)
 
 TEST_F(RenderBatches, FiltersPickVisibleOrSelectedFacesAndColoursAreSwappedForTheDevice)
 {
-    Strip strip(4);
+    Strip strip(5);
     strip.faces[1].flags = kElementHidden;
     strip.faces[2].flags = kElementSelected;
     strip.faces[3].flags = kElementSelected | kElementHidden;
+    // Face 4 is selected and not hidden itself, but its corner 6 is a hidden vertex.
+    strip.faces[4].flags = kElementSelected;
+    strip.vertices[6].flags = kElementHidden;
     struct Case {
         FaceFilter filter;
         std::vector<float> firstU; // the u of each face's first corner: its index
@@ -103,6 +109,41 @@ TEST_F(RenderBatches, FiltersPickVisibleOrSelectedFacesAndColoursAreSwappedForTh
             EXPECT_EQ(drawn[3 * f].color, 0x80112233u) << "red and blue swapped, alpha kept";
             EXPECT_EQ(drawn[3 * f + 2].x, strip.screen[std::size_t(c.firstU[f]) + 2].x);
         }
+    }
+}
+
+TEST_F(RenderBatches, EveryFaceEmitterLeavesOutHiddenFacesAndFacesOverAHiddenVertex)
+{
+    // Faces 0..4 over vertices 0..6: face 1 is hidden, vertex 5 (a corner of
+    // faces 3 and 4) too. Only faces 0 and 2 may reach the screen, in every
+    // way the view draws faces.
+    Strip strip(5);
+    strip.faces[1].flags = kElementHidden;
+    strip.vertices[5].flags = kElementHidden;
+    const std::vector<ULONG> corners(15, 0xFF000000);
+    const std::vector<LONG> list{4, 3, 2, 1, 0};
+    struct Case {
+        const char* emitter;
+        std::function<void(CRenderBatch&)> emit;
+        int firstCorner; // the corner drawn first: 0 in order, 2 reversed
+    };
+    const Case cases[] = {
+        {"colored", [&](CRenderBatch& b) { EmitColoredTriangles(b, strip.Mesh(), 0, kVisibleFaces); }, 0},
+        {"shaded", [&](CRenderBatch& b) { EmitShadedTriangles(b, strip.Mesh(), corners.data(), kVisibleFaces); }, 0},
+        {"back faces", [&](CRenderBatch& b) { EmitBackFaceTriangles(b, strip.Mesh(), 0, kVisibleFaces); }, 2},
+        {"material list", [&](CRenderBatch& b) { EmitFaceListTriangles(b, strip.Mesh(), list, corners.data()); }, 0},
+    };
+    for (const Case& c : cases) {
+        device_->calls.clear();
+        CRenderBatch batch;
+        batch.SetDevice(device_.Get());
+        c.emit(batch);
+        std::vector<float> faces; // face f starts at vertex f: its corner 0's x is f
+        const auto drawn = device_->Vertices("DrawTriangles");
+        for (std::size_t i = 0; i < drawn.size(); i += 3)
+            faces.push_back(drawn[i].x - float(c.firstCorner));
+        std::sort(faces.begin(), faces.end());
+        EXPECT_EQ(faces, (std::vector<float>{0, 2})) << c.emitter;
     }
 }
 

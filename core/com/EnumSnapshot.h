@@ -7,6 +7,8 @@
 #include "com/ComObject.h"
 #include <oleauto.h>
 #include "com/ComPtr.h"
+#include <algorithm>
+#include <type_traits>
 #include <vector>
 
 namespace kinovane {
@@ -15,6 +17,9 @@ namespace kinovane {
 // (what IEnumString's callers free), plain values a copy.
 template <typename Item>
 struct SnapshotItemTraits {
+    // Plain values are copied as a block: the views hand out tens of
+    // thousands of indices at a time.
+    static constexpr bool kBlockCopy = std::is_trivially_copyable_v<Item>;
     static HRESULT Copy(const Item& from, Item* to) noexcept
     {
         *to = from;
@@ -103,6 +108,11 @@ public:
             return E_POINTER;
         Guard guard(this);
         ULONG copied = 0;
+        if constexpr (BlockCopy()) {
+            copied = ULONG(std::min<size_t>(count, items_.size() - cursor_));
+            std::copy_n(items_.data() + cursor_, copied, out);
+            cursor_ += copied;
+        }
         while (copied < count && cursor_ < items_.size()) {
             if (FAILED(Traits::Copy(items_[cursor_], &out[copied]))) {
                 for (ULONG i = 0; i < copied; ++i)
@@ -142,9 +152,21 @@ private:
         DeleteCriticalSection(&section_);
     }
 
+    static constexpr bool BlockCopy() noexcept
+    {
+        if constexpr (requires { Traits::kBlockCopy; })
+            return Traits::kBlockCopy;
+        return false;
+    }
+
     HRESULT CopyItems(const Item* items, size_t count, size_t cursor) noexcept
     {
         try {
+            if constexpr (BlockCopy()) {
+                items_.assign(items, items + count);
+                cursor_ = cursor;
+                return S_OK;
+            }
             items_.reserve(count);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;

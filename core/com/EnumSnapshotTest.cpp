@@ -2,8 +2,12 @@
 // items keep their references for as long as the enumerator lives.
 #include <gtest/gtest.h>
 
+#include "HitTestEnumerators.h"
 #include "com/ComPtr.h"
 #include "com/EnumSnapshot.h"
+
+#include <numeric>
+#include <vector>
 
 namespace kinovane {
 namespace {
@@ -115,6 +119,41 @@ TEST(EnumSnapshotStrings, StringsAreCopiedForTheCaller)
     ASSERT_EQ(strings->Next(1, &got, nullptr), S_OK);
     EXPECT_STREQ(got, L"alpha");
     CoTaskMemFree(got);
+}
+
+// Plain values go out in blocks: whatever the piece sizes, every index comes
+// once and in order, the last piece short with S_FALSE, and a clone goes on
+// from its original's place.
+TEST(EnumSnapshotValues, PiecesOfAnySizeGiveEveryValueOnceInOrder)
+{
+    std::vector<LONG> items(1000);
+    std::iota(items.begin(), items.end(), 0);
+    using CEnumIndices = CEnumSnapshot<IEnumIndex, LONG>;
+    for (const ULONG piece : {1u, 7u, 256u, 1000u, 1024u}) {
+        ComPtr<IEnumIndex> indices;
+        ASSERT_EQ(CEnumIndices::Create(items.data(), items.size(), nullptr, indices.put()), S_OK);
+        items[0] = -1; // the snapshot keeps its own copy
+        std::vector<LONG> got, buffer(piece);
+        HRESULT hr = S_OK;
+        ULONG fetched = 0;
+        do {
+            hr = indices->Next(piece, buffer.data(), &fetched);
+            got.insert(got.end(), buffer.begin(), buffer.begin() + fetched);
+        } while (hr == S_OK);
+        items[0] = 0;
+        EXPECT_EQ(hr, S_FALSE) << piece;
+        EXPECT_EQ(got, items) << piece;
+    }
+    ComPtr<IEnumIndex> indices, clone;
+    ASSERT_EQ(CEnumIndices::Create(items.data(), items.size(), nullptr, indices.put()), S_OK);
+    ASSERT_EQ(indices->Skip(998), S_OK);
+    ASSERT_EQ(indices->Clone(clone.put()), S_OK);
+    LONG rest[4] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(clone->Next(4, rest, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    EXPECT_EQ(rest[0], 998);
+    EXPECT_EQ(rest[1], 999);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Kinovane.exe's "Tools" pane as a person uses it: the categories of the
 // display list, Hide > Hide Vertex with its description and settings, a box
-// dragged over half the mesh in the Front pane that hides those vertices in
-// every pane, Edit > Undo bringing them back, Select Previous Tool, Show Tree
+// dragged over half the mesh in the Front pane that hides those vertices and
+// the faces over them in every pane, Edit > Undo bringing them back, Select Previous Tool, Show Tree
 // and a category made in "Customize Tools" that shows at once.
 #include "DesktopInput.h"
 #include "HeldKey.h"
@@ -151,17 +151,30 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
     EXPECT_GT(ColourCount(*hideVertex, settingsRect), 2) << "the settings show no rows";
 
     // A box over the left half of the mesh in the Front pane (bottom right)
-    // hides those vertices: their marks leave the pane, and Edit > Undo
-    // brings them back. The mesh is where the pane shows its dark faces; a
-    // click far from it first gives the pane the focus (its vertex marks
-    // show) and hides nothing.
+    // hides those vertices: their marks and the faces over them leave every
+    // pane, and Edit > Undo brings them back. The mesh is where the Front
+    // pane shows its dark faces.
     const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
     ASSERT_NE(view, nullptr);
     const RECT viewOnScreen = ClientScreenRect(view);
     const LONG halfWidth = (viewOnScreen.right - viewOnScreen.left) / 2;
     const LONG halfHeight = (viewOnScreen.bottom - viewOnScreen.top) / 2;
-    const RECT front{halfWidth + 4, halfHeight + 20, 2 * halfWidth - 4, 2 * halfHeight - 4};
-    ClickAt({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    // The four panes inside their frames and below their captions, the Front
+    // pane last (bottom right).
+    std::vector<RECT> panes;
+    for (LONG row = 0; row < 2; ++row)
+        for (LONG column = 0; column < 2; ++column)
+            panes.push_back({column * halfWidth + 4, row * halfHeight + 20, (column + 1) * halfWidth - 4,
+                             (row + 1) * halfHeight - 4});
+    const RECT front = panes.back();
+    // Faces over hidden vertices leave the view too: every pane changes.
+    const auto unchangedPanes = [&](const CMemoryBitmap& a, const CMemoryBitmap& b) {
+        std::vector<int> unchanged;
+        for (std::size_t p = 0; p < panes.size(); ++p)
+            if (DifferingShare(a, b, 24, panes[p]) == 0.0)
+                unchanged.push_back(int(p));
+        return unchanged;
+    };
     std::unique_ptr<CMemoryBitmap> before;
     // The selected mesh's vertex marks: yellow pixels.
     const auto marks = [&](const CMemoryBitmap& shown) {
@@ -173,15 +186,34 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
             }
         return count;
     };
-    WaitUntil(
+    // A click far from the mesh in each pane turns its vertex marks on and
+    // hides nothing; the Front pane, clicked last, keeps the focus. The
+    // fixture's faces turn their backs to the Left and Top panes: those show
+    // them, and every vertex, with back faces shown. In the Front pane that
+    // adds the mark of a vertex that only a face turned away uses.
+    for (const RECT& pane : panes) {
+        ClickAt({viewOnScreen.left + pane.right - 10, viewOnScreen.top + pane.bottom - 10});
+        if (&pane != &panes.back())
+            session_->ChooseMenuItem(kViewMenu, kViewShowBackfaces);
+    }
+    int frontMarks = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            return (frontMarks = marks(*CopyScreen(viewOnScreen))) > 0;
+        },
+        10000))
+        << "the Front pane shows no vertex marks";
+    session_->ChooseMenuItem(kViewMenu, kViewShowBackfaces);
+    ASSERT_TRUE(WaitUntil(
         [&] {
             session_->Settle();
             before = CopyScreen(viewOnScreen);
-            return marks(*before) > 0;
+            return marks(*before) > frontMarks;
         },
-        10000);
+        10000))
+        << "the Front pane shows no more vertices with back faces";
     const int marksBefore = marks(*before);
-    ASSERT_GT(marksBefore, 0) << "the Front pane shows no vertex marks";
     RECT mesh{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
     for (LONG y = front.top; y < front.bottom; ++y)
         for (LONG x = front.left; x < front.right; ++x) {
@@ -201,10 +233,11 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
         [&] {
             session_->Settle();
             hidden = CopyScreen(viewOnScreen);
-            return marks(*hidden) < marksBefore && DifferingShare(*before, *hidden, 24, front) > 0.0;
+            return marks(*hidden) < marksBefore && unchangedPanes(*before, *hidden).empty();
         },
         15000))
-        << "the box hid no vertex";
+        << "the box hid no vertex, or the panes " << ::testing::PrintToString(unchangedPanes(*before, *hidden))
+        << " show the same";
     session_->Screenshot(L"program-hidden-vertices.png");
 
     // Undo is offered (its tool bar button enabled) once the frame has
@@ -223,11 +256,11 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
         [&] {
             session_->Settle();
             undone = CopyScreen(viewOnScreen);
-            return marks(*undone) == marksBefore && DifferingShare(*before, *undone, 24, front) == 0.0;
+            return marks(*undone) == marksBefore && unchangedPanes(*before, *undone).size() == panes.size();
         },
         15000))
-        << "Undo left vertices hidden: " << marks(*undone) << " marks of " << marksBefore << ", "
-        << DifferingShare(*before, *undone, 24, front) << " of the pane differs";
+        << "Undo left vertices hidden: " << marks(*undone) << " marks of " << marksBefore << ", unchanged panes "
+        << ::testing::PrintToString(unchangedPanes(*before, *undone));
     session_->Screenshot(L"program-undone-vertices.png");
 
     // With Ctrl held a box toggles each vertex: the shown marks go, and
