@@ -262,9 +262,8 @@ void CViewHitTestPart::CollectFacesAt(SHORT pane, const CMeshLock& lock, float x
     const int front = FrontWinding();
     for (LONG f = 0; f < lock.faceCount; ++f) {
         const tagVornTriangle& face = lock.faces[f];
-        if (face.index[0] >= count || face.index[1] >= count || face.index[2] >= count ||
-            (!includeHidden &&
-             ((face.flags & kElementHidden) || HasHiddenCorner(lock.vertices, lock.vertexCount, face))))
+        if ((!includeHidden && (face.flags & kElementHidden)) || face.index[0] >= count || face.index[1] >= count ||
+            face.index[2] >= count)
             continue;
         const tagClippedFace clipped =
             ClipTriangleNear(screen[face.index[0]], screen[face.index[1]], screen[face.index[2]], space);
@@ -366,8 +365,7 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
                     // lies behind the eye.
                     if (clipped.count < 3)
                         continue;
-                    if (!(flags & htIncludeHidden) && ((lock.faces[f].flags & kElementHidden) ||
-                                                       HasHiddenCorner(lock.vertices, lock.vertexCount, lock.faces[f])))
+                    if (!(flags & htIncludeHidden) && (lock.faces[f].flags & kElementHidden))
                         continue;
                     if (!(flags & htBackfaces) &&
                         ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)

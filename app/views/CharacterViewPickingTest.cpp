@@ -240,10 +240,10 @@ TEST_F(Picking, FaceBoxesTakeFacesTheyTouchEitherWayRound)
     EXPECT_EQ(All(found.Get()), std::vector<LONG>{0});
 }
 
-TEST_F(Picking, AHiddenFaceOrAFaceOverAHiddenVertexIsFoundOnlyWithHiddenOnes)
+TEST_F(Picking, AHiddenFaceIsFoundOnlyWithHiddenOnesAndAHiddenCornerLeavesItsFaceFound)
 {
-    // Face 1 (vertices 0, 2, 3) is taken out of the view either by its own
-    // flag or by its corner 3, which no other face uses.
+    // Face 1 (vertices 0, 2, 3) is taken out of the view by its own flag; its
+    // corner 3, which no other face uses, hidden alone only loses its mark.
     const tagVertexScreen inside = At({-5, 3, 0});
     const tagVertexScreen left = At({-15, -15, 0}), right = At({15, 15, 0});
     struct Case {
@@ -255,7 +255,7 @@ TEST_F(Picking, AHiddenFaceOrAFaceOverAHiddenVertexIsFoundOnlyWithHiddenOnes)
     const Case cases[] = {
         {"face", 0, -1, {0}},
         {"face", htIncludeHidden, 1, {0, 1}},
-        {"vertex", 0, -1, {0}},
+        {"vertex", 0, 1, {0, 1}},
         {"vertex", htIncludeHidden, 1, {0, 1}},
     };
     for (const Case& c : cases) {

@@ -118,12 +118,11 @@ bool IndicesInRange(const ScreenMesh& mesh, const tagVornTriangle& face) noexcep
     return face.index[0] < mesh.vertexCount && face.index[1] < mesh.vertexCount && face.index[2] < mesh.vertexCount;
 }
 
+// A face's own hidden flag decides whether it is drawn; a hidden vertex only
+// loses its mark, so the faces over it stay in view.
 bool Emitted(const ScreenMesh& mesh, const tagVornTriangle& face, FaceFilter filter) noexcept
 {
-    if (!filter.Passes(face.flags) || !IndicesInRange(mesh, face))
-        return false;
-    const bool visibleOnly = (filter.mask & kElementHidden) && !(filter.value & kElementHidden);
-    return !visibleOnly || !HasHiddenCorner(mesh.vertices, mesh.vertexCount, face);
+    return filter.Passes(face.flags) && IndicesInRange(mesh, face);
 }
 
 } // namespace

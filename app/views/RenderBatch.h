@@ -20,9 +20,7 @@ inline constexpr int kBatchVertices = 1024;
 // The picking's scratch mark in a vertex record's flags.
 inline constexpr USHORT kElementTemp = 0x8000;
 
-// A face passes when (flags & mask) == value. A filter that asks for faces
-// that are not hidden also turns away a face with a hidden corner: hiding a
-// vertex takes the faces over it out of the view, as it does for the picking.
+// A face passes when (flags & mask) == value.
 struct FaceFilter {
     USHORT mask;
     USHORT value;
@@ -30,16 +28,6 @@ struct FaceFilter {
 };
 inline constexpr FaceFilter kVisibleFaces{kElementHidden, 0};
 inline constexpr FaceFilter kSelectedVisibleFaces{kElementSelected | kElementHidden, kElementSelected};
-
-// True when one of the face's corners is a hidden vertex (corners out of
-// range are not looked at).
-inline bool HasHiddenCorner(const tagVornVertex* vertices, LONG vertexCount, const tagVornTriangle& face) noexcept
-{
-    for (USHORT index : face.index)
-        if (index < vertexCount && (vertices[index].flags & kElementHidden))
-            return true;
-    return false;
-}
 
 // ---- colours ----
 struct ColorFloats {

@@ -90,14 +90,15 @@ TEST_F(RenderBatches, FiltersPickVisibleOrSelectedFacesAndColoursAreSwappedForTh
     strip.faces[1].flags = kElementHidden;
     strip.faces[2].flags = kElementSelected;
     strip.faces[3].flags = kElementSelected | kElementHidden;
-    // Face 4 is selected and not hidden itself, but its corner 6 is a hidden vertex.
+    // Face 4 is selected and not hidden itself; its corner 6 is a hidden
+    // vertex, which leaves the face drawn.
     strip.faces[4].flags = kElementSelected;
     strip.vertices[6].flags = kElementHidden;
     struct Case {
         FaceFilter filter;
         std::vector<float> firstU; // the u of each face's first corner: its index
     };
-    for (const Case& c : {Case{kVisibleFaces, {0, 2}}, Case{kSelectedVisibleFaces, {2}}}) {
+    for (const Case& c : {Case{kVisibleFaces, {0, 2, 4}}, Case{kSelectedVisibleFaces, {2, 4}}}) {
         device_->calls.clear();
         CRenderBatch batch;
         batch.SetDevice(device_.Get());
@@ -112,11 +113,11 @@ TEST_F(RenderBatches, FiltersPickVisibleOrSelectedFacesAndColoursAreSwappedForTh
     }
 }
 
-TEST_F(RenderBatches, EveryFaceEmitterLeavesOutHiddenFacesAndFacesOverAHiddenVertex)
+TEST_F(RenderBatches, EveryFaceEmitterLeavesOutHiddenFacesButNotFacesOverAHiddenVertex)
 {
     // Faces 0..4 over vertices 0..6: face 1 is hidden, vertex 5 (a corner of
-    // faces 3 and 4) too. Only faces 0 and 2 may reach the screen, in every
-    // way the view draws faces.
+    // faces 3 and 4) too. Every way the view draws faces leaves out face 1
+    // alone: a hidden vertex loses only its mark.
     Strip strip(5);
     strip.faces[1].flags = kElementHidden;
     strip.vertices[5].flags = kElementHidden;
@@ -143,7 +144,7 @@ TEST_F(RenderBatches, EveryFaceEmitterLeavesOutHiddenFacesAndFacesOverAHiddenVer
         for (std::size_t i = 0; i < drawn.size(); i += 3)
             faces.push_back(drawn[i].x - float(c.firstCorner));
         std::sort(faces.begin(), faces.end());
-        EXPECT_EQ(faces, (std::vector<float>{0, 2})) << c.emitter;
+        EXPECT_EQ(faces, (std::vector<float>{0, 2, 3, 4})) << c.emitter;
     }
 }
 

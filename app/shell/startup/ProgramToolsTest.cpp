@@ -167,7 +167,7 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
             panes.push_back({column * halfWidth + 4, row * halfHeight + 20, (column + 1) * halfWidth - 4,
                              (row + 1) * halfHeight - 4});
     const RECT front = panes.back();
-    // Faces over hidden vertices leave the view too: every pane changes.
+    // The hidden vertices lose their marks in every pane.
     const auto unchangedPanes = [&](const CMemoryBitmap& a, const CMemoryBitmap& b) {
         std::vector<int> unchanged;
         for (std::size_t p = 0; p < panes.size(); ++p)
