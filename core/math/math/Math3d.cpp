@@ -160,14 +160,48 @@ void CMat4::RotationZ(float a) noexcept
     m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
 }
 
+namespace {
+
+// m = m x R, where R is the identity but for R(p,p) = R(q,q) = c, R(p,q) = s
+// and R(q,p) = -s (p < q). Multiply's sums start from +0 and add each
+// product in turn, so a zero result is always +0 there; adding 0.0f here
+// gives the same +0 where two zero products would sum to -0, and changes
+// no other value, so every element matches the full product to the bit.
+void MultiplyColumnPair(float* m, int p, int q, float c, float s) noexcept
+{
+    for (int row = 0; row < 4; ++row) {
+        float* r = m + 4 * row;
+        const float a = r[p], b = r[q];
+        for (int col = 0; col < 4; ++col)
+            r[col] += 0.0f;
+        r[p] = (a * c + b * -s) + 0.0f;
+        r[q] = (a * s + b * c) + 0.0f;
+    }
+}
+
+} // namespace
+
+void CMat4::MultiplyRotationX(float a) noexcept
+{
+    MultiplyColumnPair(m, 1, 2, std::cos(a), std::sin(a));
+}
+
+void CMat4::MultiplyRotationY(float a) noexcept
+{
+    // RotationY puts -sin above the diagonal: the pair's s is -sin.
+    MultiplyColumnPair(m, 0, 2, std::cos(a), -std::sin(a));
+}
+
+void CMat4::MultiplyRotationZ(float a) noexcept
+{
+    MultiplyColumnPair(m, 0, 1, std::cos(a), std::sin(a));
+}
+
 void CMat4::RotationXYZ(float ax, float ay, float az) noexcept
 {
-    CMat4 ry, rz;
     RotationX(ax);
-    ry.RotationY(ay);
-    rz.RotationZ(az);
-    Multiply(ry);
-    Multiply(rz);
+    MultiplyRotationY(ay);
+    MultiplyRotationZ(az);
 }
 
 void CMat4::RotationXYZDegrees(float ax, float ay, float az) noexcept
