@@ -2,6 +2,7 @@
 #include "ByteCursor.h"
 #include "com/BestEffort.h"
 #include "FileStream.h"
+#include "FormatFiles.h"
 #include "FormatHandlers.h"
 #include "FormatReading.h"
 #include "OleValues.h"
@@ -51,7 +52,7 @@ std::uint32_t ColourByte(float value)
 
 class Reader {
 public:
-    Reader(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what)
+    Reader(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what)
         : cursor_(bytes.data(), bytes.size()), file_(file), what_(what)
     {
     }
@@ -626,7 +627,7 @@ private:
 
 } // namespace
 
-bool ReadTdsFile(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what)
+bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what)
 {
     file = TdsFile();
     return Reader(bytes, file, what).Read();
@@ -671,13 +672,15 @@ int C3dsImport::Import(const char* path, ICharacter* target, ICharacter*, HWND p
     if (!path)
         return 2;
     try {
-        std::vector<std::uint8_t> bytes;
-        if (kit::ReadWholeFile(path, bytes) != 0)
-            return 2;
         TdsFile file;
-        std::string what;
-        if (!ReadTdsFile(bytes, file, what))
-            return 1;
+        {
+            kit::CFileBytes bytes;
+            if (const int code = bytes.Open(path); code != 0)
+                return 2;
+            std::string what;
+            if (!ReadTdsFile(bytes.Bytes(), file, what))
+                return 1;
+        }
         const int code = BuildTds(file, target);
         if (code == 0 && file.vertexTotal > 65535 && parent) {
             const char* text = "Vertex count has exceeded maximum of 65535, aborting import";

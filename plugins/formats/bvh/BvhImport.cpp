@@ -124,7 +124,7 @@ CReplaceable<BvhErrorReporter>& BvhErrorReport()
 
 int CBvhImport::Import(const char* path, ICharacter* target, ICharacter*, HWND window)
 {
-    auto read = [window](const std::vector<std::uint8_t>& bytes, BvhFile& file) {
+    auto read = [window](std::span<const std::uint8_t> bytes, BvhFile& file) {
         BvhError error;
         if (!ReadBvhFile(bytes, file, error)) {
             const std::string message = error.text + " (line number: " + std::to_string(error.line) + ")";
