@@ -14,6 +14,8 @@ int IsSpace(int character) noexcept;
 int IsNotDigitOrMinus(int character) noexcept;
 // Everything but carriage return and line feed.
 int IsNotLineEnd(int character) noexcept;
+// Carriage return and line feed.
+int IsLineEnd(int character) noexcept;
 
 class CTextScanner {
 public:
@@ -50,7 +52,9 @@ public:
     // Passes over the characters for which `predicate` is false, writing them
     // into `token` (emptied first when `clear`, zero-terminated when
     // `terminate`), then, when `skip`, over the run of delimiters behind
-    // them. The number of characters consumed, delimiters included.
+    // them. The number of characters consumed, delimiters included. Here and
+    // in SkipWhile the line-end predicates above are tested inline, without
+    // a call per character: lines are most of what a text reader scans.
     virtual std::size_t ReadUntil(CTextScanner& token, ScannerPredicate predicate, bool skip, bool terminate,
                                   bool clear) noexcept;
 

@@ -19,12 +19,6 @@ namespace kinovane::obj {
 
 namespace {
 
-int IsLineEnd(int character) noexcept
-{
-    const unsigned char c = static_cast<unsigned char>(character);
-    return c == 13 || c == 10;
-}
-
 // Blanks inside a line: space, tab and the zero byte.
 int IsBlank(int character) noexcept
 {
