@@ -139,24 +139,43 @@ CMat4 CMat4::FromScaling(float sx, float sy, float sz) noexcept
     return result;
 }
 
+namespace {
+
+// The cosine and sine of an angle. A zero angle (key data is full of them:
+// a joint turning about one axis) skips the instruction, whose results for
+// it are exact: 1 and the zero itself, its sign kept.
+struct CosSin {
+    explicit CosSin(float a) noexcept
+    {
+        if (a == 0.0f) {
+            c = 1.0f, s = a;
+        } else {
+            c = std::cos(a), s = std::sin(a);
+        }
+    }
+    float c = 1.0f, s = 0.0f;
+};
+
+} // namespace
+
 void CMat4::RotationX(float a) noexcept
 {
     Identity();
-    const float c = std::cos(a), s = std::sin(a);
+    const auto [c, s] = CosSin(a);
     m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
 }
 
 void CMat4::RotationY(float a) noexcept
 {
     Identity();
-    const float c = std::cos(a), s = std::sin(a);
+    const auto [c, s] = CosSin(a);
     m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
 }
 
 void CMat4::RotationZ(float a) noexcept
 {
     Identity();
-    const float c = std::cos(a), s = std::sin(a);
+    const auto [c, s] = CosSin(a);
     m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
 }
 
@@ -183,18 +202,21 @@ void MultiplyColumnPair(float* m, int p, int q, float c, float s) noexcept
 
 void CMat4::MultiplyRotationX(float a) noexcept
 {
-    MultiplyColumnPair(m, 1, 2, std::cos(a), std::sin(a));
+    const CosSin turn(a);
+    MultiplyColumnPair(m, 1, 2, turn.c, turn.s);
 }
 
 void CMat4::MultiplyRotationY(float a) noexcept
 {
     // RotationY puts -sin above the diagonal: the pair's s is -sin.
-    MultiplyColumnPair(m, 0, 2, std::cos(a), -std::sin(a));
+    const CosSin turn(a);
+    MultiplyColumnPair(m, 0, 2, turn.c, -turn.s);
 }
 
 void CMat4::MultiplyRotationZ(float a) noexcept
 {
-    MultiplyColumnPair(m, 0, 1, std::cos(a), std::sin(a));
+    const CosSin turn(a);
+    MultiplyColumnPair(m, 0, 1, turn.c, turn.s);
 }
 
 void CMat4::RotationXYZ(float ax, float ay, float az) noexcept

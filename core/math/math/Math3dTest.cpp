@@ -104,6 +104,15 @@ TEST(Matrix, SingleAxisRotationProductsEqualTheFullProductBitForBit)
                 (single.*axis.single)(angle);
                 EXPECT_EQ(std::memcmp(full.m, single.m, sizeof full.m), 0) << axis.name << " by " << angle;
             }
+    // A zero angle, given without the sine and cosine, is what they give.
+    for (float zero : {0.0f, negativeZero}) {
+        volatile float angle = zero;
+        const float c = std::cos(angle), s = std::sin(angle);
+        CMat4 x, expected;
+        x.RotationX(zero);
+        expected.m[5] = c, expected.m[6] = s, expected.m[9] = -s, expected.m[10] = c;
+        EXPECT_EQ(std::memcmp(x.m, expected.m, sizeof x.m), 0) << zero;
+    }
     // RotationXYZ, made of them, still equals the product of its three rotations.
     CMat4 x, y, z, xyz;
     x.RotationX(0.0f), y.RotationY(kPi), z.RotationZ(-0.7f);
