@@ -56,6 +56,14 @@ void CTextScanner::Attach(void* buffer, std::size_t size, int full) noexcept
     base_ = cursor_ = static_cast<unsigned char*>(buffer);
     end_ = base_ ? base_ + size : base_;
     limit_ = (full & 0xFF) ? end_ : base_;
+    readOnly_ = false;
+}
+
+void CTextScanner::AttachText(const void* text, std::size_t size) noexcept
+{
+    // Only read through: Write refuses to store into it.
+    Attach(const_cast<void*>(text), size, 1);
+    readOnly_ = true;
 }
 
 long CTextScanner::Seek(long offset, int whence) noexcept
@@ -92,7 +100,7 @@ std::size_t CTextScanner::Read(void* destination, std::size_t count) noexcept
 
 std::size_t CTextScanner::Write(const void* source, std::size_t count) noexcept
 {
-    if (!source)
+    if (!source || readOnly_)
         return 0;
     const std::size_t n = std::min(count, std::size_t(end_ - cursor_));
     if (n)

@@ -27,6 +27,9 @@ public:
     // `full` (its low byte): the buffer holds `size` bytes of text to read;
     // otherwise it is an empty buffer of `size` bytes to write into.
     virtual void Attach(void* buffer, std::size_t size, int full) noexcept;
+    // Attaches text only to be read, such as a file's read-only view: Write
+    // writes nothing into it.
+    void AttachText(const void* text, std::size_t size) noexcept;
     // Drops the text held: cursor and limit back to the start.
     virtual void Rewind() noexcept { cursor_ = limit_ = base_; }
     virtual std::size_t Tell() const noexcept { return std::size_t(cursor_ - base_); }
@@ -65,4 +68,5 @@ private:
     unsigned char* base_ = nullptr;
     unsigned char* limit_ = nullptr;
     unsigned char* end_ = nullptr;
+    bool readOnly_ = false;
 };

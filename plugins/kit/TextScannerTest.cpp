@@ -77,6 +77,27 @@ TEST(TextScanner, LineEndPredicatesReadAsAnyOtherPredicateWould)
     EXPECT_EQ(none.in.Tell(), 0u);
 }
 
+// Text attached to be read (a file's read-only view) reads as attached text
+// does, and a write into it stores nothing.
+TEST(TextScanner, ReadOnlyTextReadsAndTakesNoWrites)
+{
+    static const char text[] = "one two";
+    CTextScanner in, out;
+    char token[8] = {};
+    in.AttachText(text, sizeof text - 1);
+    out.Attach(token, sizeof token, 0);
+    EXPECT_EQ(in.ReadUntil(out, IsSpace, true, true, true), 4u);
+    EXPECT_STREQ(token, "one");
+    EXPECT_EQ(in.Write("xx", 2), 0u);
+    EXPECT_EQ(in.Remaining(), 3u);
+    EXPECT_EQ(in.ReadUntil(out, IsSpace, true, true, true), 3u);
+    EXPECT_STREQ(token, "two");
+    // Attached again as a buffer, it takes writes once more.
+    char buffer[4] = {};
+    in.Attach(buffer, sizeof buffer, 0);
+    EXPECT_EQ(in.Write("ab", 2), 2u);
+}
+
 TEST(TextScanner, ReadUntilTakesATokenAndItsDelimiters)
 {
     struct Case {

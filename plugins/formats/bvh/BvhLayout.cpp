@@ -69,9 +69,10 @@ constexpr std::string_view kChannelNames[kMaxChannels] = {
 class Reader {
 public:
     Reader(std::span<const std::uint8_t> bytes, BvhFile& file, BvhError& error)
-        : text_(bytes.begin(), bytes.end()), token_(new unsigned char[bytes.size() + 1]), file_(file), error_(error)
+        : token_(new unsigned char[bytes.size() + 1]), file_(file), error_(error)
     {
-        lines_.Attach(text_.data(), text_.size(), 1);
+        // The file's bytes are read where they are, without a copy.
+        lines_.AttachText(bytes.data(), bytes.size());
         // Room for a line as long as the file, left unwritten: only the
         // pages the longest line reaches are ever touched.
         line_.Attach(token_.get(), bytes.size() + 1, 0);
@@ -224,7 +225,6 @@ private:
         return true;
     }
 
-    std::vector<unsigned char> text_;
     std::unique_ptr<unsigned char[]> token_;
     CTextScanner lines_, line_;
     BvhFile& file_;
