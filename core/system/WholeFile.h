@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
@@ -47,6 +48,22 @@ HRESULT ReadWholeFile(HANDLE file, Bytes& bytes, std::size_t limit = std::numeri
             if (ULONGLONG(size.QuadPart) > limit)
                 return E_OUTOFMEMORY;
             bytes.reserve(std::size_t(size.QuadPart));
+            // The announced bytes straight into their place, without a copy
+            // through the chunk; the loop below then reads on to the end.
+            bytes.resize(std::size_t(size.QuadPart));
+            std::size_t got = 0;
+            while (got < bytes.size()) {
+                DWORD part = 0;
+                const DWORD want = DWORD(std::min<std::size_t>(bytes.size() - got, std::size_t(1) << 30));
+                if (!ReadFile(file, reinterpret_cast<unsigned char*>(bytes.data()) + got, want, &part, nullptr)) {
+                    bytes.clear();
+                    return LastErrorResult();
+                }
+                if (part == 0)
+                    break;
+                got += part;
+            }
+            bytes.resize(got);
         }
         const HRESULT hr = ReadFileChunks(file, [&](const unsigned char* chunk, DWORD count) -> HRESULT {
             if (limit - bytes.size() < count)

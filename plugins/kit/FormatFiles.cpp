@@ -27,6 +27,35 @@ int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) noexcept
     return SUCCEEDED(hr) ? 0 : hr == E_OUTOFMEMORY ? 3 : 2;
 }
 
+int CFileBytes::Open(const char* path) noexcept
+{
+    view_.Close();
+    read_.clear();
+    bytes_ = {};
+    if (!path || !*path)
+        return 2;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const ULONGLONG size = GetFileAttributesExA(path, GetFileExInfoStandard, &data)
+                               ? ULONGLONG(data.nFileSizeHigh) << 32 | data.nFileSizeLow
+                               : 0;
+    if (size >= kViewFrom) {
+        try {
+            const std::wstring wide = AnsiToWide(path);
+            if (SUCCEEDED(view_.Open(wide.c_str()))) {
+                bytes_ = {view_.Data(), view_.Size()};
+                return 0;
+            }
+        } catch (const std::bad_alloc&) {
+            return 3;
+        }
+    }
+    // Small, or open for writing elsewhere (the view shares no writes).
+    if (const int code = ReadWholeFile(path, read_); code != 0)
+        return code;
+    bytes_ = read_;
+    return 0;
+}
+
 int SaveBytesReplacing(const char* path, const std::vector<std::uint8_t>& bytes) noexcept
 {
     if (!path || !*path)

@@ -3,6 +3,7 @@
 // first and replaces the target only with a complete file.
 #pragma once
 
+#include "FileView.h"
 #include "ReadError.h"
 
 #include <cstdint>
@@ -17,27 +18,52 @@ namespace kinovane::kit {
 // out. Throws nothing.
 int ReadWholeFile(const char* path, std::vector<std::uint8_t>& bytes) noexcept;
 
+// A whole file's bytes for a reader. A large file is viewed in place: its
+// pages come straight from the system's cache, where reading it would copy
+// every byte into fresh memory and pay for each new page, and the file is
+// closed to writers while the view lives. A small file, where the view's
+// extra system calls cost more than they save, and one that cannot be
+// viewed (open for writing elsewhere) are read into memory.
+class CFileBytes {
+public:
+    // The size from which a file is viewed.
+    static constexpr std::size_t kViewFrom = 256 * 1024;
+
+    // 0 with the file's bytes, 2 when it cannot be opened, 3 when memory
+    // runs out. Throws nothing.
+    int Open(const char* path) noexcept;
+    std::span<const std::uint8_t> Bytes() const noexcept { return bytes_; }
+    bool Viewed() const noexcept { return view_.Data() != nullptr; }
+
+private:
+    CFileView view_;
+    std::vector<std::uint8_t> read_;
+    std::span<const std::uint8_t> bytes_;
+};
+
 // 0 once `bytes` took the place of the file at `path` (written beside it
 // first, so a failure leaves any old file as it was), 2 when it cannot be
 // written, 3 when memory runs out. Throws nothing.
 int SaveBytesReplacing(const char* path, const std::vector<std::uint8_t>& bytes) noexcept;
 
-// An importer's steps: the file read whole, its bytes checked into
-// `Records` by `read` (0, or the code of a refused file, before anything is
-// made), then `build` with the records (its code). 2 when the file cannot be
+// An importer's steps: the file's bytes (CFileBytes) checked into `Records`
+// by `read` (0, or the code of a refused file, before anything is made),
+// then `build` with the records (its code). 2 when the file cannot be
 // opened, 3 when memory runs out while reading.
 template <class Records, class Read, class Build>
 int ImportWholeFile(const char* path, Read&& read, Build&& build)
 {
-    std::vector<std::uint8_t> bytes;
-    if (const int code = ReadWholeFile(path, bytes); code != 0)
-        return code;
     Records records;
-    try {
-        if (const int refused = read(bytes, records); refused != 0)
-            return refused;
-    } catch (const std::bad_alloc&) {
-        return 3;
+    {
+        CFileBytes file;
+        if (const int code = file.Open(path); code != 0)
+            return code;
+        try {
+            if (const int refused = read(file.Bytes(), records); refused != 0)
+                return refused;
+        } catch (const std::bad_alloc&) {
+            return 3;
+        }
     }
     return build(records);
 }
@@ -50,7 +76,7 @@ int ImportCheckedFile(const char* path, bool (*read)(std::span<const std::uint8_
 {
     return ImportWholeFile<Records>(
         path,
-        [read](const std::vector<std::uint8_t>& bytes, Records& records) {
+        [read](std::span<const std::uint8_t> bytes, Records& records) {
             ReadError error;
             return read(bytes, records, error) ? 0 : 1;
         },

@@ -67,4 +67,22 @@ void EachFrame(IKeyFrameList* list, Visit&& visit)
     }
 }
 
+// Holds a key list's frame lock for a scope: a run of keys written in it
+// takes the tree lock once, not once a key, and reaches listeners as one
+// change when the last lock goes (no change notice of its own: flags 0).
+class CFrameRun {
+public:
+    explicit CFrameRun(IKeyFrameList* keys) noexcept : keys_(keys && SUCCEEDED(keys->LockFrames(0)) ? keys : nullptr) {}
+    ~CFrameRun()
+    {
+        if (keys_)
+            keys_->UnlockFrames();
+    }
+    CFrameRun(const CFrameRun&) = delete;
+    CFrameRun& operator=(const CFrameRun&) = delete;
+
+private:
+    IKeyFrameList* keys_;
+};
+
 } // namespace kinovane::kit

@@ -21,11 +21,49 @@ int IsNotLineEnd(int character) noexcept
     return c != 13 && c != 10;
 }
 
+int IsLineEnd(int character) noexcept
+{
+    const unsigned char c = static_cast<unsigned char>(character);
+    return c == 13 || c == 10;
+}
+
+namespace {
+
+// The first character from `from` whose predicate answer (as a truth value)
+// is `stop`, or `limit`; nothing is passed without a predicate.
+unsigned char* RunEnd(unsigned char* from, unsigned char* limit, ScannerPredicate predicate, bool stop) noexcept
+{
+    if (!predicate)
+        return from;
+    auto lineEnd = [](unsigned char c) { return c == 13 || c == 10; };
+    if (predicate == &IsLineEnd) {
+        while (from < limit && lineEnd(*from) != stop)
+            ++from;
+    } else if (predicate == &IsNotLineEnd) {
+        while (from < limit && lineEnd(*from) == stop)
+            ++from;
+    } else {
+        while (from < limit && (predicate(*from) != 0) != stop)
+            ++from;
+    }
+    return from;
+}
+
+} // namespace
+
 void CTextScanner::Attach(void* buffer, std::size_t size, int full) noexcept
 {
     base_ = cursor_ = static_cast<unsigned char*>(buffer);
     end_ = base_ ? base_ + size : base_;
     limit_ = (full & 0xFF) ? end_ : base_;
+    readOnly_ = false;
+}
+
+void CTextScanner::AttachText(const void* text, std::size_t size) noexcept
+{
+    // Only read through: Write refuses to store into it.
+    Attach(const_cast<void*>(text), size, 1);
+    readOnly_ = true;
 }
 
 long CTextScanner::Seek(long offset, int whence) noexcept
@@ -62,7 +100,7 @@ std::size_t CTextScanner::Read(void* destination, std::size_t count) noexcept
 
 std::size_t CTextScanner::Write(const void* source, std::size_t count) noexcept
 {
-    if (!source)
+    if (!source || readOnly_)
         return 0;
     const std::size_t n = std::min(count, std::size_t(end_ - cursor_));
     if (n)
@@ -75,8 +113,7 @@ std::size_t CTextScanner::Write(const void* source, std::size_t count) noexcept
 std::size_t CTextScanner::SkipWhile(ScannerPredicate predicate) noexcept
 {
     const unsigned char* start = cursor_;
-    while (predicate && cursor_ < limit_ && predicate(*cursor_))
-        ++cursor_;
+    cursor_ = RunEnd(cursor_, limit_, predicate, false);
     return std::size_t(cursor_ - start);
 }
 
@@ -100,8 +137,7 @@ std::size_t CTextScanner::ReadUntil(CTextScanner& token, ScannerPredicate predic
     if (clear)
         token.Rewind();
     const unsigned char* start = cursor_;
-    while (predicate && cursor_ < limit_ && !predicate(*cursor_))
-        ++cursor_;
+    cursor_ = RunEnd(cursor_, limit_, predicate, true);
     std::size_t consumed = std::size_t(cursor_ - start);
     // A token longer than its buffer is cut there; the source moves on all the same.
     token.Write(start, consumed);

@@ -14,6 +14,8 @@ int IsSpace(int character) noexcept;
 int IsNotDigitOrMinus(int character) noexcept;
 // Everything but carriage return and line feed.
 int IsNotLineEnd(int character) noexcept;
+// Carriage return and line feed.
+int IsLineEnd(int character) noexcept;
 
 class CTextScanner {
 public:
@@ -25,6 +27,9 @@ public:
     // `full` (its low byte): the buffer holds `size` bytes of text to read;
     // otherwise it is an empty buffer of `size` bytes to write into.
     virtual void Attach(void* buffer, std::size_t size, int full) noexcept;
+    // Attaches text only to be read, such as a file's read-only view: Write
+    // writes nothing into it.
+    void AttachText(const void* text, std::size_t size) noexcept;
     // Drops the text held: cursor and limit back to the start.
     virtual void Rewind() noexcept { cursor_ = limit_ = base_; }
     virtual std::size_t Tell() const noexcept { return std::size_t(cursor_ - base_); }
@@ -50,7 +55,9 @@ public:
     // Passes over the characters for which `predicate` is false, writing them
     // into `token` (emptied first when `clear`, zero-terminated when
     // `terminate`), then, when `skip`, over the run of delimiters behind
-    // them. The number of characters consumed, delimiters included.
+    // them. The number of characters consumed, delimiters included. Here and
+    // in SkipWhile the line-end predicates above are tested inline, without
+    // a call per character: lines are most of what a text reader scans.
     virtual std::size_t ReadUntil(CTextScanner& token, ScannerPredicate predicate, bool skip, bool terminate,
                                   bool clear) noexcept;
 
@@ -61,4 +68,5 @@ private:
     unsigned char* base_ = nullptr;
     unsigned char* limit_ = nullptr;
     unsigned char* end_ = nullptr;
+    bool readOnly_ = false;
 };

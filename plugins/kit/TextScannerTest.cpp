@@ -33,7 +33,69 @@ TEST(TextScanner, PredicatesTakeOnlyTheLowByte)
         EXPECT_EQ(IsSpace(c.character) != 0, c.space) << c.character;
         EXPECT_EQ(IsNotDigitOrMinus(c.character) != 0, c.notDigit) << c.character;
         EXPECT_EQ(IsNotLineEnd(c.character) != 0, c.notLineEnd) << c.character;
+        EXPECT_EQ(IsLineEnd(c.character) != 0, !c.notLineEnd) << c.character;
     }
+}
+
+// The line-end predicates are tested inline; any other predicate through
+// its call. Both must read the same tokens and stop at the same places.
+int CalledLineEnd(int character)
+{
+    return IsLineEnd(character);
+}
+int CalledNotLineEnd(int character)
+{
+    return IsNotLineEnd(character);
+}
+
+TEST(TextScanner, LineEndPredicatesReadAsAnyOtherPredicateWould)
+{
+    const struct {
+        ScannerPredicate inlined, called;
+    } pairs[] = {{IsLineEnd, CalledLineEnd}, {IsNotLineEnd, CalledNotLineEnd}};
+    for (const char* text : {"", "\n", "\r\n\r\n", "one", "one\r\ntwo\n\nthree", "\n\nlead", "tail\r"})
+        for (const auto& pair : pairs)
+            for (const bool skip : {false, true}) {
+                Scanners a(text), b(text);
+                while (a.in.Remaining() || b.in.Remaining()) {
+                    const std::size_t readA = a.in.ReadUntil(a.out, pair.inlined, skip, true, true);
+                    const std::size_t readB = b.in.ReadUntil(b.out, pair.called, skip, true, true);
+                    ASSERT_EQ(readA, readB) << text;
+                    EXPECT_STREQ(a.token, b.token) << text;
+                    ASSERT_EQ(a.in.SkipWhile(pair.inlined), b.in.SkipWhile(pair.called)) << text;
+                    ASSERT_EQ(a.in.Tell(), b.in.Tell()) << text;
+                    if (readA == 0 && a.in.Remaining() == b.in.Remaining()) {
+                        // Stuck before a character neither call passes: step over it.
+                        a.in.Skip(1), b.in.Skip(1);
+                    }
+                }
+            }
+    // Without a predicate nothing is passed.
+    Scanners none("abc");
+    EXPECT_EQ(none.in.SkipWhile(nullptr), 0u);
+    EXPECT_EQ(none.in.ReadUntil(none.out, nullptr, true, true, true), 0u);
+    EXPECT_EQ(none.in.Tell(), 0u);
+}
+
+// Text attached to be read (a file's read-only view) reads as attached text
+// does, and a write into it stores nothing.
+TEST(TextScanner, ReadOnlyTextReadsAndTakesNoWrites)
+{
+    static const char text[] = "one two";
+    CTextScanner in, out;
+    char token[8] = {};
+    in.AttachText(text, sizeof text - 1);
+    out.Attach(token, sizeof token, 0);
+    EXPECT_EQ(in.ReadUntil(out, IsSpace, true, true, true), 4u);
+    EXPECT_STREQ(token, "one");
+    EXPECT_EQ(in.Write("xx", 2), 0u);
+    EXPECT_EQ(in.Remaining(), 3u);
+    EXPECT_EQ(in.ReadUntil(out, IsSpace, true, true, true), 3u);
+    EXPECT_STREQ(token, "two");
+    // Attached again as a buffer, it takes writes once more.
+    char buffer[4] = {};
+    in.Attach(buffer, sizeof buffer, 0);
+    EXPECT_EQ(in.Write("ab", 2), 2u);
 }
 
 TEST(TextScanner, ReadUntilTakesATokenAndItsDelimiters)

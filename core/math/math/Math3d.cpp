@@ -139,35 +139,91 @@ CMat4 CMat4::FromScaling(float sx, float sy, float sz) noexcept
     return result;
 }
 
+namespace {
+
+// The cosine and sine of an angle. A zero angle (key data is full of them:
+// a joint turning about one axis) skips the instruction, whose results for
+// it are exact: 1 and the zero itself, its sign kept.
+struct CosSin {
+    explicit CosSin(float a) noexcept
+    {
+        if (a == 0.0f) {
+            c = 1.0f, s = a;
+        } else {
+            c = std::cos(a), s = std::sin(a);
+        }
+    }
+    float c = 1.0f, s = 0.0f;
+};
+
+} // namespace
+
 void CMat4::RotationX(float a) noexcept
 {
     Identity();
-    const float c = std::cos(a), s = std::sin(a);
+    const auto [c, s] = CosSin(a);
     m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
 }
 
 void CMat4::RotationY(float a) noexcept
 {
     Identity();
-    const float c = std::cos(a), s = std::sin(a);
+    const auto [c, s] = CosSin(a);
     m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
 }
 
 void CMat4::RotationZ(float a) noexcept
 {
     Identity();
-    const float c = std::cos(a), s = std::sin(a);
+    const auto [c, s] = CosSin(a);
     m[0] = c, m[1] = s, m[4] = -s, m[5] = c;
+}
+
+namespace {
+
+// m = m x R, where R is the identity but for R(p,p) = R(q,q) = c, R(p,q) = s
+// and R(q,p) = -s (p < q). Multiply's sums start from +0 and add each
+// product in turn, so a zero result is always +0 there; adding 0.0f here
+// gives the same +0 where two zero products would sum to -0, and changes
+// no other value, so every element matches the full product to the bit.
+void MultiplyColumnPair(float* m, int p, int q, float c, float s) noexcept
+{
+    for (int row = 0; row < 4; ++row) {
+        float* r = m + 4 * row;
+        const float a = r[p], b = r[q];
+        for (int col = 0; col < 4; ++col)
+            r[col] += 0.0f;
+        r[p] = (a * c + b * -s) + 0.0f;
+        r[q] = (a * s + b * c) + 0.0f;
+    }
+}
+
+} // namespace
+
+void CMat4::MultiplyRotationX(float a) noexcept
+{
+    const CosSin turn(a);
+    MultiplyColumnPair(m, 1, 2, turn.c, turn.s);
+}
+
+void CMat4::MultiplyRotationY(float a) noexcept
+{
+    // RotationY puts -sin above the diagonal: the pair's s is -sin.
+    const CosSin turn(a);
+    MultiplyColumnPair(m, 0, 2, turn.c, -turn.s);
+}
+
+void CMat4::MultiplyRotationZ(float a) noexcept
+{
+    const CosSin turn(a);
+    MultiplyColumnPair(m, 0, 1, turn.c, turn.s);
 }
 
 void CMat4::RotationXYZ(float ax, float ay, float az) noexcept
 {
-    CMat4 ry, rz;
     RotationX(ax);
-    ry.RotationY(ay);
-    rz.RotationZ(az);
-    Multiply(ry);
-    Multiply(rz);
+    MultiplyRotationY(ay);
+    MultiplyRotationZ(az);
 }
 
 void CMat4::RotationXYZDegrees(float ax, float ay, float az) noexcept

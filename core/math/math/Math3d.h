@@ -50,6 +50,12 @@ struct CMat4 : tagMatrix {
     void RotationX(float a) noexcept;
     void RotationY(float a) noexcept;
     void RotationZ(float a) noexcept;
+    // this = this x RotationX(a) (Y, Z), equal to the full product to the bit
+    // for finite values, zeros' signs included, in a quarter of the work: a
+    // rotation about one axis mixes only two columns.
+    void MultiplyRotationX(float a) noexcept;
+    void MultiplyRotationY(float a) noexcept;
+    void MultiplyRotationZ(float a) noexcept;
     // RotationX(ax) x RotationY(ay) x RotationZ(az): about the fixed axes X, then Y, then Z.
     void RotationXYZ(float ax, float ay, float az) noexcept;
     void SetRotationVec(const tagVertex3d& v) noexcept { RotationXYZ(v.x, v.y, v.z); }

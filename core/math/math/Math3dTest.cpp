@@ -3,6 +3,7 @@
 #include "math/Math3d.h"
 
 #include <cmath>
+#include <cstring>
 #include <windows.h>
 
 namespace kinovane {
@@ -69,6 +70,55 @@ TEST(Matrix, ProductOfHandValuesAppliesTheLeftOperandFirst)
     self.Multiply(self);
     const CMat4 expected = Rows({90, 100, 110, 120, 202, 228, 254, 280, 314, 356, 398, 440, 426, 484, 542, 600});
     ExpectNear(self, expected, 0, "A x A");
+}
+
+// The single-axis products replace the full product on the import paths;
+// any difference, a zero's sign included, would change what is stored.
+TEST(Matrix, SingleAxisRotationProductsEqualTheFullProductBitForBit)
+{
+    const float negativeZero = -0.0f;
+    const CMat4 starts[] = {
+        CMat4(),
+        Rows({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}),
+        // Zeros of both signs beside negative values: where the sum of two
+        // zero products would be -0.
+        Rows({negativeZero, -2, negativeZero, 0, -1, negativeZero, 0, negativeZero, negativeZero, negativeZero,
+              negativeZero, negativeZero, 3, -4, 0.5f, 1}),
+        Rows({1e-30f, -1e30f, 7, negativeZero, 0, 0, 0, 0, -3, 2, -1, 0, 0, 0, 0, 1}),
+    };
+    const float angles[] = {0.0f, negativeZero, kPi / 2, -kPi, 0.3f, -1.1f, 2.0f, 100.0f};
+    using Single = void (CMat4::*)(float) noexcept;
+    const struct {
+        Single single, rotation;
+        const char* name;
+    } axes[] = {{&CMat4::MultiplyRotationX, &CMat4::RotationX, "X"},
+                {&CMat4::MultiplyRotationY, &CMat4::RotationY, "Y"},
+                {&CMat4::MultiplyRotationZ, &CMat4::RotationZ, "Z"}};
+    for (const CMat4& start : starts)
+        for (float angle : angles)
+            for (const auto& axis : axes) {
+                CMat4 full = start, rotation;
+                (rotation.*axis.rotation)(angle);
+                full.Multiply(rotation);
+                CMat4 single = start;
+                (single.*axis.single)(angle);
+                EXPECT_EQ(std::memcmp(full.m, single.m, sizeof full.m), 0) << axis.name << " by " << angle;
+            }
+    // A zero angle, given without the sine and cosine, is what they give.
+    for (float zero : {0.0f, negativeZero}) {
+        volatile float angle = zero;
+        const float c = std::cos(angle), s = std::sin(angle);
+        CMat4 x, expected;
+        x.RotationX(zero);
+        expected.m[5] = c, expected.m[6] = s, expected.m[9] = -s, expected.m[10] = c;
+        EXPECT_EQ(std::memcmp(x.m, expected.m, sizeof x.m), 0) << zero;
+    }
+    // RotationXYZ, made of them, still equals the product of its three rotations.
+    CMat4 x, y, z, xyz;
+    x.RotationX(0.0f), y.RotationY(kPi), z.RotationZ(-0.7f);
+    x.Multiply(y), x.Multiply(z);
+    xyz.RotationXYZ(0.0f, kPi, -0.7f);
+    EXPECT_EQ(std::memcmp(x.m, xyz.m, sizeof x.m), 0);
 }
 
 TEST(Matrix, InverseUndoesTheMatrixAndLeavesASingularOneAlone)

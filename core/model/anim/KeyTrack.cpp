@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace kinovane {
 
@@ -55,10 +56,18 @@ bool CKeyTrack::MakeSlots() noexcept
     const size_t slots = size_t(frames_) + 1;
     const float* defaults = DefaultValues();
     try {
-        std::vector<float> values;
-        values.reserve(slots * size_t(NumValues()));
-        for (size_t s = 0; s < slots; ++s)
-            values.insert(values.end(), defaults, defaults + NumValues());
+        std::vector<float> values(slots * size_t(NumValues()));
+        // Each slot copied with its size known to the compiler: a long
+        // take's tracks hold thousands of slots, and an insert per slot
+        // checked the room every time.
+        auto fill = [&](auto size) {
+            for (size_t s = 0; s < slots; ++s)
+                std::memcpy(values.data() + s * size, defaults, sizeof(float) * size);
+        };
+        if (NumValues() == 16)
+            fill(std::integral_constant<size_t, 16>());
+        else
+            fill(std::integral_constant<size_t, 3>());
         std::vector<int32_t> own(slots, -1), prev(slots, -1), next(slots, -1);
         values_.swap(values), own_.swap(own), prev_.swap(prev), next_.swap(next);
     } catch (const std::bad_alloc&) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,7 @@ struct TdsFile {
 // chunk shorter than its header or reaching beyond its parent or the file,
 // a list beyond its chunk, a face or material-group index beyond its list,
 // a node hierarchy that runs in a circle, no main chunk. Throws std::bad_alloc.
-bool ReadTdsFile(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what);
+bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what);
 
 // The file made in the target: 0, 1 when the target lacks a model,
 // skeleton or default mesh or its mesh cannot take the points, 3 when

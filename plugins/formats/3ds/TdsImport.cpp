@@ -2,12 +2,14 @@
 #include "ByteCursor.h"
 #include "com/BestEffort.h"
 #include "FileStream.h"
+#include "FormatFiles.h"
 #include "FormatHandlers.h"
 #include "FormatReading.h"
 #include "OleValues.h"
 #include "TextConversion.h"
 #include "com/ComPtr.h"
 #include "math/Math3d.h"
+#include "mesh/MeshLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +53,7 @@ std::uint32_t ColourByte(float value)
 
 class Reader {
 public:
-    Reader(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what)
+    Reader(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what)
         : cursor_(bytes.data(), bytes.size()), file_(file), what_(what)
     {
     }
@@ -479,6 +481,19 @@ public:
 
     void Meshes()
     {
+        // The default mesh takes room for every object's records at once:
+        // appended one object at a time it would grow, copying all it holds,
+        // for each of them.
+        LONG vertices = 0, faces = 0;
+        if (SUCCEEDED(mesh_->GetVertexCount(&vertices)) && SUCCEEDED(mesh_->GetFaceCount(&faces))) {
+            std::size_t points = 0, triangles = 0;
+            for (const TdsObject& object : file_.objects)
+                for (const TdsMesh& record : object.meshes)
+                    if (!record.skipped)
+                        points += record.points.size(), triangles += record.faces.size();
+            if (points > 0)
+                kinovane::BestEffort(mesh_->ReallocData(vertices + LONG(points), faces + LONG(triangles), TRUE));
+        }
         for (std::size_t o = 0; o < file_.objects.size(); ++o)
             for (const TdsMesh& record : file_.objects[o].meshes)
                 if (!record.skipped)
@@ -545,35 +560,11 @@ private:
         return twoSided_;
     }
 
-    void Mesh(const TdsMesh& record, BYTE bone)
+    // The material of each of the record's material groups and whether it
+    // is two-sided; ULONG(-1) for a name the model does not hold.
+    std::vector<std::pair<ULONG, bool>> GroupMaterials(const TdsMesh& record)
     {
-        std::vector<tagVornVertex> vertices(record.points.size());
-        for (std::size_t i = 0; i < vertices.size(); ++i) {
-            vertices[i] = {};
-            vertices[i].x = record.points[i][0];
-            vertices[i].y = record.points[i][1];
-            vertices[i].z = record.points[i][2];
-            vertices[i].matrixIndex[0] = bone;
-            vertices[i].blend0 = 1.0f;
-        }
-        ComPtr<IGroup> group;
-        model_->CreateGroup(nullptr, group.put());
-        const ULONG groupId = kit::IdOf(group.Get());
-        std::vector<tagVornTriangle> faces(record.faces.size());
-        const std::size_t uvLimit = std::min(record.points.size(), record.uvs.size());
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            tagVornTriangle& face = faces[f];
-            face = {};
-            const TdsFace& file = record.faces[f];
-            face.index[0] = file.a, face.index[1] = file.c, face.index[2] = file.b;
-            face.matID = ULONG(-1);
-            face.groupID = groupId;
-            face.smoothID = f < record.smoothing.size() ? SmoothingGroup(record.smoothing[f]) : ULONG(-1);
-            for (int c = 0; c < 3; ++c)
-                if (face.index[c] < uvLimit)
-                    face.uv[c] = {record.uvs[face.index[c]][0], 1.0f - record.uvs[face.index[c]][1]};
-        }
-        const std::size_t own = faces.size();
+        std::vector<std::pair<ULONG, bool>> found;
         for (const TdsMaterialGroup& materialGroup : record.materialGroups) {
             const CBstr name = kit::AnsiBstr(materialGroup.material);
             ComPtr<IMaterial> material;
@@ -585,26 +576,79 @@ private:
                     if (known == id)
                         twoSided = sides;
             }
-            for (std::uint16_t at : materialGroup.faces) {
-                if (at >= own)
-                    continue;
-                faces[at].matID = id;
-                if (twoSided) {
-                    // The back of a two-sided face: winding and normals turned.
-                    tagVornTriangle back = faces[at];
-                    std::swap(back.index[1], back.index[2]);
-                    std::swap(back.uv[1], back.uv[2]);
-                    std::swap(back.normals[1], back.normals[2]);
-                    for (tagVertex3d& n : back.normals)
-                        n = {-n.x, -n.y, -n.z};
-                    back.smoothID = TwoSidedGroup();
-                    faces.push_back(back);
+            found.emplace_back(id, twoSided);
+        }
+        return found;
+    }
+
+    // The object's records are written straight into the new mesh's own
+    // arrays (no copy through a list of our own), then appended.
+    void Mesh(const TdsMesh& record, BYTE bone)
+    {
+        ComPtr<IGroup> group;
+        model_->CreateGroup(nullptr, group.put());
+        const ULONG groupId = kit::IdOf(group.Get());
+        const std::vector<std::pair<ULONG, bool>> materials = GroupMaterials(record);
+        const std::size_t own = record.faces.size();
+        // Each listing of a face under a two-sided material adds its back.
+        std::size_t total = own;
+        for (std::size_t g = 0; g < materials.size(); ++g)
+            if (materials[g].second)
+                for (std::uint16_t at : record.materialGroups[g].faces)
+                    total += at < own ? 1 : 0;
+        ComPtr<IMesh> part;
+        if (FAILED(mesh_->CreateMesh(part.put())) || !part ||
+            FAILED(part->ReallocData(LONG(record.points.size()), LONG(total), 0)))
+            throw std::bad_alloc();
+        {
+            CMeshLock lock(part.Get());
+            if (!lock.Locked() || (!lock.vertices && !record.points.empty()) || (!lock.faces && total > 0))
+                throw std::bad_alloc();
+            for (std::size_t i = 0; i < record.points.size(); ++i) {
+                tagVornVertex& vertex = lock.vertices[i];
+                vertex = {};
+                vertex.x = record.points[i][0];
+                vertex.y = record.points[i][1];
+                vertex.z = record.points[i][2];
+                vertex.matrixIndex[0] = bone;
+                vertex.blend0 = 1.0f;
+            }
+            tagVornTriangle* faces = lock.faces;
+            const std::size_t uvLimit = std::min(record.points.size(), record.uvs.size());
+            for (std::size_t f = 0; f < own; ++f) {
+                tagVornTriangle& face = faces[f];
+                face = {};
+                const TdsFace& file = record.faces[f];
+                face.index[0] = file.a, face.index[1] = file.c, face.index[2] = file.b;
+                face.matID = ULONG(-1);
+                face.groupID = groupId;
+                face.smoothID = f < record.smoothing.size() ? SmoothingGroup(record.smoothing[f]) : ULONG(-1);
+                for (int c = 0; c < 3; ++c)
+                    if (face.index[c] < uvLimit)
+                        face.uv[c] = {record.uvs[face.index[c]][0], 1.0f - record.uvs[face.index[c]][1]};
+            }
+            std::size_t next = own;
+            for (std::size_t g = 0; g < materials.size(); ++g) {
+                const auto [id, twoSided] = materials[g];
+                for (std::uint16_t at : record.materialGroups[g].faces) {
+                    if (at >= own)
+                        continue;
+                    faces[at].matID = id;
+                    if (twoSided) {
+                        // The back of a two-sided face: winding and normals turned.
+                        tagVornTriangle back = faces[at];
+                        std::swap(back.index[1], back.index[2]);
+                        std::swap(back.uv[1], back.uv[2]);
+                        std::swap(back.normals[1], back.normals[2]);
+                        for (tagVertex3d& n : back.normals)
+                            n = {-n.x, -n.y, -n.z};
+                        back.smoothID = TwoSidedGroup();
+                        faces[next++] = back;
+                    }
                 }
             }
         }
-        ComPtr<IMesh> part;
-        if (FAILED(mesh_->CreateMesh(part.put())) || !part ||
-            FAILED(part->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0)) ||
+        if (FAILED(part->SetVertexCount(LONG(record.points.size()))) || FAILED(part->SetFaceCount(LONG(total))) ||
             FAILED(mesh_->AppendMesh(part.Get(), 0)))
             throw std::bad_alloc();
     }
@@ -626,7 +670,7 @@ private:
 
 } // namespace
 
-bool ReadTdsFile(const std::vector<std::uint8_t>& bytes, TdsFile& file, std::string& what)
+bool ReadTdsFile(std::span<const std::uint8_t> bytes, TdsFile& file, std::string& what)
 {
     file = TdsFile();
     return Reader(bytes, file, what).Read();
@@ -671,13 +715,15 @@ int C3dsImport::Import(const char* path, ICharacter* target, ICharacter*, HWND p
     if (!path)
         return 2;
     try {
-        std::vector<std::uint8_t> bytes;
-        if (kit::ReadWholeFile(path, bytes) != 0)
-            return 2;
         TdsFile file;
-        std::string what;
-        if (!ReadTdsFile(bytes, file, what))
-            return 1;
+        {
+            kit::CFileBytes bytes;
+            if (const int code = bytes.Open(path); code != 0)
+                return 2;
+            std::string what;
+            if (!ReadTdsFile(bytes.Bytes(), file, what))
+                return 1;
+        }
         const int code = BuildTds(file, target);
         if (code == 0 && file.vertexTotal > 65535 && parent) {
             const char* text = "Vertex count has exceeded maximum of 65535, aborting import";

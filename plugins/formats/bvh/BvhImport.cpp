@@ -9,6 +9,7 @@
 #include "TextConversion.h"
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
+#include "math/Math3d.h"
 
 #include <new>
 #include <vector>
@@ -36,6 +37,7 @@ void Keys(const BvhFile& file, const BvhJoint& joint, std::size_t first, IBone* 
     const ComPtr<IKeyFrameList> scaling = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList);
     if (!rotation || !translation || !scaling)
         return;
+    const kit::CFrameRun run(rotation.Get());
     bool groups[3] = {};
     for (int code : joint.channels)
         groups[code / 3] = true;
@@ -48,22 +50,20 @@ void Keys(const BvhFile& file, const BvhJoint& joint, std::size_t first, IBone* 
         const LONG number = LONG(frame + 1);
         if (groups[1]) {
             // The channels' rotations from the last to the first, row vectors:
-            // for "Zrotation Xrotation Yrotation" Y turns first.
-            float g[16], r[16];
-            kit::Matrix4Identity(g);
+            // for "Zrotation Xrotation Yrotation" Y turns first. Each turns
+            // two columns in place: a frame of a long take holds a rotation
+            // for every joint.
+            CMat4 g;
             for (auto code = joint.channels.rbegin(); code != joint.channels.rend(); ++code) {
                 const float radians = float(double(angles[*code - kXRotation]) * 0.017453292519944444);
                 if (*code == kXRotation)
-                    kit::Matrix4RotationXRad(r, radians);
+                    g.MultiplyRotationX(radians);
                 else if (*code == kYRotation)
-                    kit::Matrix4RotationYRad(r, radians);
+                    g.MultiplyRotationY(radians);
                 else if (*code == kZRotation)
-                    kit::Matrix4RotationZRad(r, radians);
-                else
-                    continue;
-                kit::Matrix4Multiply(g, r);
+                    g.MultiplyRotationZ(radians);
             }
-            rotation->CreateFrame(number, g, 16);
+            rotation->CreateFrame(number, g.m, 16);
         }
         if (groups[0])
             translation->CreateFrame(number, position, 3);
@@ -124,7 +124,7 @@ CReplaceable<BvhErrorReporter>& BvhErrorReport()
 
 int CBvhImport::Import(const char* path, ICharacter* target, ICharacter*, HWND window)
 {
-    auto read = [window](const std::vector<std::uint8_t>& bytes, BvhFile& file) {
+    auto read = [window](std::span<const std::uint8_t> bytes, BvhFile& file) {
         BvhError error;
         if (!ReadBvhFile(bytes, file, error)) {
             const std::string message = error.text + " (line number: " + std::to_string(error.line) + ")";

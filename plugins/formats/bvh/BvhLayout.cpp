@@ -7,17 +7,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace kinovane::bvh {
 
 namespace {
-
-int IsLineEnd(int character) noexcept
-{
-    const unsigned char c = static_cast<unsigned char>(character);
-    return c == '\r' || c == '\n';
-}
 
 bool IsBlank(char c)
 {
@@ -74,10 +69,13 @@ constexpr std::string_view kChannelNames[kMaxChannels] = {
 class Reader {
 public:
     Reader(std::span<const std::uint8_t> bytes, BvhFile& file, BvhError& error)
-        : text_(bytes.begin(), bytes.end()), token_(bytes.size() + 1), file_(file), error_(error)
+        : token_(new unsigned char[bytes.size() + 1]), file_(file), error_(error)
     {
-        lines_.Attach(text_.data(), text_.size(), 1);
-        line_.Attach(token_.data(), token_.size(), 0);
+        // The file's bytes are read where they are, without a copy.
+        lines_.AttachText(bytes.data(), bytes.size());
+        // Room for a line as long as the file, left unwritten: only the
+        // pages the longest line reaches are ever touched.
+        line_.Attach(token_.get(), bytes.size() + 1, 0);
     }
 
     bool Read() { return Hierarchy() && Motion(); }
@@ -227,7 +225,7 @@ private:
         return true;
     }
 
-    std::vector<unsigned char> text_, token_;
+    std::unique_ptr<unsigned char[]> token_;
     CTextScanner lines_, line_;
     BvhFile& file_;
     BvhError& error_;

@@ -19,12 +19,6 @@ namespace kinovane::obj {
 
 namespace {
 
-int IsLineEnd(int character) noexcept
-{
-    const unsigned char c = static_cast<unsigned char>(character);
-    return c == 13 || c == 10;
-}
-
 // Blanks inside a line: space, tab and the zero byte.
 int IsBlank(int character) noexcept
 {
@@ -297,7 +291,7 @@ template <class Line>
 bool EachLine(std::string_view text, Line&& line)
 {
     CTextScanner scanner;
-    scanner.Attach(const_cast<char*>(text.data()), text.size(), 1);
+    scanner.AttachText(text.data(), text.size());
     auto nextLine = [&] {
         const char* start = scanner.Text() + scanner.Tell();
         const std::string_view read(start, scanner.SkipWhile(IsNotLineEnd));
@@ -323,7 +317,7 @@ bool EachLine(std::string_view text, Line&& line)
             current = joined;
         }
         CTextScanner lineScanner;
-        lineScanner.Attach(const_cast<char*>(current.data()), current.size(), 1);
+        lineScanner.AttachText(current.data(), current.size());
         if (!line(lineScanner))
             return false;
     }

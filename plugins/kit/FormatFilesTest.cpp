@@ -1,0 +1,125 @@
+// The importers' whole-file bytes: viewed in place or read, the same bytes
+// either way, and a viewed file closed to writers only while it is read.
+#include "FormatFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using kinovane::kit::CFileBytes;
+
+class FormatFiles : public ::testing::Test {
+protected:
+    void TearDown() override { std::remove(path_.c_str()); }
+
+    std::vector<std::uint8_t> Write(std::size_t size)
+    {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = std::uint8_t(i * 7 + i / 251);
+        FILE* file = std::fopen(path_.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        if (file) {
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        return bytes;
+    }
+
+    // A handle that writes the file, as another program holding it open would.
+    HANDLE OpenForWriting() const
+    {
+        return CreateFileA(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
+    std::string path_ = (std::filesystem::temp_directory_path() / "kinovane-kit-whole.bin").string();
+};
+
+TEST_F(FormatFiles, SmallFilesAreReadLargeOnesViewedWithTheSameBytes)
+{
+    constexpr std::size_t kFrom = CFileBytes::kViewFrom;
+    for (const std::size_t size : {std::size_t(0), std::size_t(10), kFrom - 1, kFrom, 3 * kFrom + 7}) {
+        const std::vector<std::uint8_t> written = Write(size);
+        CFileBytes file;
+        ASSERT_EQ(file.Open(path_.c_str()), 0) << size;
+        EXPECT_EQ(file.Viewed(), size >= kFrom) << size;
+        const std::vector<std::uint8_t> got(file.Bytes().begin(), file.Bytes().end());
+        EXPECT_EQ(got, written) << size;
+    }
+}
+
+TEST_F(FormatFiles, AViewedFileIsClosedToWritersUntilItsBytesGo)
+{
+    Write(CFileBytes::kViewFrom * 2);
+    {
+        CFileBytes file;
+        ASSERT_EQ(file.Open(path_.c_str()), 0);
+        ASSERT_TRUE(file.Viewed());
+        const HANDLE writer = OpenForWriting();
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "the bytes could change under the reader";
+        if (writer != INVALID_HANDLE_VALUE)
+            CloseHandle(writer);
+    }
+    const HANDLE writer = OpenForWriting();
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "the view holds the file no longer than its bytes";
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+}
+
+TEST_F(FormatFiles, AFileOpenForWritingElsewhereIsStillRead)
+{
+    const std::vector<std::uint8_t> written = Write(CFileBytes::kViewFrom * 2);
+    const HANDLE writer = OpenForWriting();
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    CFileBytes file;
+    EXPECT_EQ(file.Open(path_.c_str()), 0);
+    EXPECT_FALSE(file.Viewed());
+    EXPECT_EQ(std::vector<std::uint8_t>(file.Bytes().begin(), file.Bytes().end()), written);
+    CloseHandle(writer);
+}
+
+TEST_F(FormatFiles, AMissingFileOrNoPathGivesTwoAndNoBytes)
+{
+    CFileBytes file;
+    for (const char* path : {static_cast<const char*>(nullptr), "", "Z:\\no\\such\\folder\\file.bin"}) {
+        EXPECT_EQ(file.Open(path), 2) << (path ? path : "(null)");
+        EXPECT_TRUE(file.Bytes().empty());
+    }
+}
+
+// The records are built after the file is let go: a build may write it.
+TEST_F(FormatFiles, ImportWholeFileChecksTheBytesAndBuildsWithTheFileReleased)
+{
+    const std::vector<std::uint8_t> written = Write(CFileBytes::kViewFrom + 1);
+    std::size_t seen = 0;
+    const int code = kinovane::kit::ImportWholeFile<std::size_t>(
+        path_.c_str(),
+        [&](std::span<const std::uint8_t> bytes, std::size_t& records) {
+            records = bytes.size();
+            return bytes.back() == written.back() ? 0 : 1;
+        },
+        [&](const std::size_t& records) {
+            seen = records;
+            const HANDLE writer = OpenForWriting();
+            const bool free = writer != INVALID_HANDLE_VALUE;
+            if (free)
+                CloseHandle(writer);
+            return free ? 0 : 5;
+        });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen, written.size());
+    EXPECT_EQ(kinovane::kit::ImportWholeFile<int>(
+                  path_.c_str(), [](std::span<const std::uint8_t>, int&) { return 1; }, [](const int&) { return 0; }),
+              1)
+        << "a refused file is never built";
+}
+
+} // namespace
