@@ -1,4 +1,5 @@
 #include "anim/KeyUndoUnit.h"
+#include "anim/UnitToRoot.h"
 
 #include "UndoUnitSink.h"
 #include "com/ComObject.h"
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kinovane {
 
@@ -101,22 +104,83 @@ private:
     ComPtr<IUserObject> root_;
 };
 
+// The flags word of every key of one track, swapped with the present flags
+// on every Do.
+class CKeyFlagsUndoUnit final : public CComObject<IOleUndoUnit> {
+public:
+    HRESULT Init(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
+    {
+        root_ = RootObjectOf(object);
+        listId_ = ObjectIdOf(list);
+        if (!root_ || !list || listId_ == kNoObjectID)
+            return E_FAIL;
+        try {
+            description_ = description ? description : L"";
+            LONG length = 0;
+            if (SUCCEEDED(list->GetLength(&length)) && length > 0)
+                keys_.reserve(size_t(length));
+            LONG frame = -1;
+            for (list->GetFirstFrame(&frame); frame >= 0;) {
+                tagKeyParams params{};
+                if (SUCCEEDED(list->GetParams(frame, &params)))
+                    keys_.emplace_back(frame, params.flags);
+                LONG next = -1;
+                if (FAILED(list->GetNextFrame(frame, &next)) || next <= frame)
+                    break;
+                frame = next;
+            }
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    STDMETHODIMP Do(IOleUndoManager*) noexcept override
+    {
+        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
+        ComPtr<IKeyFrameList> list;
+        if (!object || FAILED(object.As(&list)))
+            return S_OK;
+        for (auto& [frame, flags] : keys_) {
+            tagKeyParams params{};
+            if (FAILED(list->GetParams(frame, &params)))
+                continue;
+            std::swap(params.flags, flags);
+            list->SetParams(frame, &params);
+        }
+        list->FireChangeEvent();
+        return S_OK;
+    }
+
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
+    {
+        if (!pBstr)
+            return E_POINTER;
+        return CopyUnitDescription(description_, pBstr);
+    }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    std::wstring description_;
+    DWORD listId_ = kNoObjectID;
+    std::vector<std::pair<LONG, ULONG>> keys_;
+    ComPtr<IUserObject> root_;
+};
+
 } // namespace
+
+HRESULT AddKeyFlagsUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
+{
+    return AddUnitToRoot<CKeyFlagsUndoUnit>(
+        object, [&](CKeyFlagsUndoUnit& unit) { return unit.Init(object, list, description); });
+}
 
 HRESULT AddKeyUndoUnit(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values,
                        const tagKeyParams* params, KeyUndoMode mode, const wchar_t* description) noexcept
 {
-    ComPtr<IUserObject> root = RootObjectOf(object);
-    ComPtr<IUndoUnitSink> sink;
-    if (!root || FAILED(root.As(&sink)))
-        return E_FAIL;
-    ComPtr<CKeyUndoUnit> unit;
-    unit.Attach(new (std::nothrow) CKeyUndoUnit());
-    if (!unit)
-        return E_OUTOFMEMORY;
-    if (HRESULT hr = unit->Init(object, list, frame, values, params, mode, description); FAILED(hr))
-        return hr;
-    return sink->AddUndoUnit(unit.Get());
+    return AddUnitToRoot<CKeyUndoUnit>(
+        object, [&](CKeyUndoUnit& unit) { return unit.Init(object, list, frame, values, params, mode, description); });
 }
 
 } // namespace kinovane
