@@ -48,7 +48,7 @@ public:
     void Record() noexcept
     {
         if (!changed_ && object_)
-            object_->AddCopyUndoUnit(1, L"");
+            AddKeyTrackUndoUnit(object_, list_, L"");
         changed_ = true;
     }
     bool Changed() const noexcept { return changed_; }
@@ -201,7 +201,7 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
             if (std::none_of(keys.begin(), keys.end(), [&](LONG f) { return IsKeySelected(list.Get(), f); }))
                 continue;
             if ((flags & kPassUndo) && row.object)
-                row.object->AddCopyUndoUnit(1, L"");
+                AddKeyTrackUndoUnit(row.object.Get(), list.Get(), L"");
             lists.push_back({index, list});
         }
         if (root)

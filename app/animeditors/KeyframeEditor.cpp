@@ -475,9 +475,9 @@ void CKeyframeEditor::SelectKeys(UINT command) noexcept
         view_->Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, rows);
     else
         view_->Rows().CollectRows(0, 0, 0, rows);
-    const bool column_ = command == 33154 || command == 33155;
+    const bool oneColumn = command == 33154 || command == 33155;
     const bool set = command == 33038 || command == 33039 || command == 33154 || command == 33143;
-    SelectKeyRange(scope, rows, column_ ? column : 0, column_ ? column : frames, set,
+    SelectKeyRange(scope, rows, oneColumn ? column : 0, oneColumn ? column : frames, set,
                    command == 33039 ? kSelectToggle : kSelectAdd);
     view_->Refresh(true);
     ScheduleMenuUpdate();

@@ -5,6 +5,7 @@
 #include "GlobalMemory.h"
 #include "MeshChange.h"
 #include "anim/KeyTrack.h"
+#include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ bool ApplyKeyRecords(const KeyEditScope& scope, const std::vector<KeyframeRecord
             BestEffort(scope.animation->put_NumFrames(last)); // checked against the limit above
         for (auto& [key, target] : lists)
             if (target.list && target.object)
-                target.object->AddCopyUndoUnit(1, L"");
+                AddKeyTrackUndoUnit(target.object.Get(), target.list.Get(), L"");
         for (const KeyframeRecord& record : records) {
             const Target& target = lists[record.boneID * 3 + record.kind];
             if (!target.list)

@@ -147,6 +147,13 @@ TEST_F(KeyEditUndo, EachUnitGivesBackTheStateItRecordedAndItsRedoTheEdit)
              Track(6, 3, 1);
          },
          "4:5:0 6:3:1 8:2:1 | 3:1:1:a 8:2:0:b", "4:5:7 6:3:1 8:2:0 | 3:1:1:a 8:2:0:b"},
+        // Keys moved and removed come back exactly, parameters and all.
+        {"a whole key track", [&] { return AddKeyTrackUndoUnit(trackObject_.Get(), track_.Get(), L""); },
+         [&] {
+             track_->MoveFrame(4, 6);
+             track_->RemoveFrame(8);
+         },
+         "6:5:7 | 3:1:1:a 8:2:0:b", "4:5:7 8:2:0 | 3:1:1:a 8:2:0:b"},
         {"a mesh key created over a key",
          [&] { return AddMeshKeyUndoUnit(meshKeys_.Get(), 3, pose7.data(), 3, 0, L"", KeyUndoMode::Create); },
          [&] { meshKeys_->CreateFrame(3, pose7.data(), 3, nullptr); }, "4:5:7 8:2:0 | 3:7:1:a 8:2:0:b",
@@ -214,6 +221,7 @@ TEST_F(KeyEditUndo, UnitsTellTheirDescriptionAndRefuseANullPointer)
     ASSERT_EQ(root_->SetUndoEventHandler(catcher.Get()), S_OK);
     EXPECT_EQ(AddKeyUndoUnit(trackObject_.Get(), track_.Get(), 4, nullptr, nullptr, KeyUndoMode::Change, L"k"), S_OK);
     EXPECT_EQ(AddKeyFlagsUndoUnit(trackObject_.Get(), track_.Get(), L"kf"), S_OK);
+    EXPECT_EQ(AddKeyTrackUndoUnit(trackObject_.Get(), track_.Get(), L"kt"), S_OK);
     EXPECT_EQ(AddMeshVertexUndoUnit(meshKeys_.Get(), 3, 0, 3, L"mv", 0), S_OK);
     EXPECT_EQ(AddMeshKeyUndoUnit(meshKeys_.Get(), 3, nullptr, 0, 0, L"mk", KeyUndoMode::Change), S_OK);
     EXPECT_EQ(AddMeshKeyFlagsUndoUnit(meshKeys_.Get(), L"mkf"), S_OK);
@@ -229,7 +237,7 @@ TEST_F(KeyEditUndo, UnitsTellTheirDescriptionAndRefuseANullPointer)
         EXPECT_EQ(unit->GetDescription(nullptr), E_POINTER);
         names += UnitName(unit.Get()) + L" ";
     }
-    EXPECT_EQ(names, L"k kf mv mk mkf mkl ");
+    EXPECT_EQ(names, L"k kf kt mv mk mkf mkl ");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "anim/KeyUndoUnit.h"
+#include "anim/KeyFrameList.h"
 #include "anim/UnitToRoot.h"
 
 #include "UndoUnitSink.h"
@@ -168,7 +169,62 @@ private:
     ComPtr<IUserObject> root_;
 };
 
+// Every key of one track, kept whole and exchanged with the track on every Do.
+class CKeyTrackUndoUnit final : public CComObject<IOleUndoUnit> {
+public:
+    HRESULT Init(IUserObject* object, CKeyFrameList* list, const wchar_t* description) noexcept
+    {
+        root_ = RootObjectOf(object);
+        listId_ = ObjectIdOf(static_cast<IKeyFrameList*>(list));
+        if (!root_ || listId_ == kNoObjectID)
+            return E_FAIL;
+        try {
+            description_ = description ? description : L"";
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return list->CopyTrack(kept_) ? S_OK : E_OUTOFMEMORY;
+    }
+
+    STDMETHODIMP Do(IOleUndoManager*) noexcept override
+    {
+        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
+        ComPtr<IKeyFrameList> face;
+        if (!object || FAILED(object.As(&face)))
+            return S_OK;
+        if (auto* list = dynamic_cast<CKeyFrameList*>(face.Get())) {
+            list->ExchangeTrack(kept_);
+            face->FireChangeEvent();
+        }
+        return S_OK;
+    }
+
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
+    {
+        if (!pBstr)
+            return E_POINTER;
+        return CopyUnitDescription(description_, pBstr);
+    }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    std::wstring description_;
+    DWORD listId_ = kNoObjectID;
+    CKeyTrack kept_{KeyTrackKind::Rotation};
+    ComPtr<IUserObject> root_;
+};
+
 } // namespace
+
+HRESULT AddKeyTrackUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
+{
+    auto* own = dynamic_cast<CKeyFrameList*>(list);
+    if (!own)
+        return object ? object->AddCopyUndoUnit(1, description) : E_POINTER;
+    return AddUnitToRoot<CKeyTrackUndoUnit>(
+        object, [&](CKeyTrackUndoUnit& unit) { return unit.Init(object, own, description); });
+}
 
 HRESULT AddKeyFlagsUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
 {

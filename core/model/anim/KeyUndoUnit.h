@@ -28,4 +28,10 @@ HRESULT AddKeyUndoUnit(IUserObject* object, IKeyFrameList* list, LONG frame, con
 // it runs; keys gone by then are skipped.
 HRESULT AddKeyFlagsUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept;
 
+// Records every key of `list` (frames, values and parameters, exactly) right
+// before keys are moved, removed or created in bulk; running the unit
+// exchanges the kept keys with the present ones. A list of another make is
+// recorded as a copy of its object instead.
+HRESULT AddKeyTrackUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept;
+
 } // namespace kinovane
