@@ -1269,6 +1269,9 @@ LRESULT CKeyTrackView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             KillTimer(Handle(), kRebuildTimer);
             rebuildPending_ = false;
             RebuildRows();
+            // Keys changed elsewhere (an undo from the main window): the
+            // editor's commands follow them.
+            owner_.ScheduleMenuUpdate();
         }
         return 0;
     case WM_SETCURSOR: {

@@ -79,6 +79,9 @@ protected:
     {
         const RECT button = ToolbarButtonRect(Process(), toolBar_, command);
         ASSERT_FALSE(IsRectEmpty(&button)) << command;
+        // As a person waits for a greyed button to come alive.
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(toolBar_, TB_ISBUTTONENABLED, command, 0) != 0; }, 10000))
+            << "button " << command << " stays disabled";
         ClickAt({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
     }
     void Undo() const { session_->ChooseMenuItem(kEditMenu, kEditUndo); }
