@@ -416,6 +416,26 @@ bool SetAnimationLength(const KeyEditScope& scope, LONG column) noexcept
     return SUCCEEDED(scope.animation->put_NumFrames(column - 1));
 }
 
+void EnableChildren(const KeyEditScope& scope, int row, int kind, bool enable) noexcept
+{
+    if (!scope.rows || row < 0 || row >= kRowCount)
+        return;
+    std::vector<int> rows;
+    try {
+        scope.rows->CollectPostOrder(row, rows);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    CHostUndoGroup group(scope.host, enable ? L"Enable Children" : L"Disable Children");
+    for (int index : rows) {
+        const CTrackRow& r = (*scope.rows)[index];
+        ComPtr<IKeyFrameListEnable> list;
+        if (!r.object || !r.KeyList() || (kind >= 0 && r.kind != kind) || FAILED(r.object.As(&list)))
+            continue;
+        BestEffort(list->put_Enabled(enable ? VARIANT_TRUE : VARIANT_FALSE));
+    }
+}
+
 std::vector<int> FrameCommandRows(const KeyEditScope& scope, bool selectedRowsOnly)
 {
     std::vector<int> rows;

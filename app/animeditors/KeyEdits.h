@@ -122,6 +122,11 @@ bool SetAnimationLength(const KeyEditScope& scope, LONG column) noexcept;
 bool InsertFrames(const KeyEditScope& scope, LONG first, LONG count, bool selectedRowsOnly) noexcept;
 bool RemoveFrames(const KeyEditScope& scope, LONG first, LONG count, bool selectedRowsOnly) noexcept;
 
+// "Enable Children" (or "Disable Children"): the key lists of `kind` (every
+// kind for -1) of the row and of every row below it, hidden rows too, as one
+// undo group.
+void EnableChildren(const KeyEditScope& scope, int row, int kind, bool enable) noexcept;
+
 // The rows the frame commands edit: the visible selected rows, or all rows.
 std::vector<int> FrameCommandRows(const KeyEditScope& scope, bool selectedRowsOnly);
 

@@ -229,5 +229,45 @@ TEST_F(KeyEdits, FrameCommandsThatWouldLeaveNoFrameOrMissTheAnimationAreRefused)
     EXPECT_TRUE(LastUndo().empty());
 }
 
+TEST_F(KeyEdits, EnableChildrenReachesEveryListBelowTheRowHiddenOrNot)
+{
+    auto enabled = [&](int bone, int kind) {
+        ComPtr<IKeyFrameListEnable> list;
+        EXPECT_EQ(rows_[KeyListRow(bone, kind)].object.As(&list), S_OK);
+        VARIANT_BOOL on = VARIANT_FALSE;
+        EXPECT_EQ(list->get_Enabled(&on), S_OK);
+        return on != VARIANT_FALSE;
+    };
+    for (int bone = 1; bone <= 4; ++bone)
+        for (int kind = 0; kind < 3; ++kind) {
+            ComPtr<IKeyFrameListEnable> list;
+            ASSERT_EQ(rows_[KeyListRow(bone, kind)].object.As(&list), S_OK);
+            ASSERT_EQ(list->put_Enabled(VARIANT_FALSE), S_OK);
+        }
+    // Translations are not shown, and Spine's subtree is collapsed.
+    Rebuild(kShowRotations | kShowScaling);
+    rows_.SetRowFlags(2, kRowExpanded, 0);
+    handler_->Clear();
+    EnableChildren(Scope(), 2, kTranslationKeys, true);
+    EXPECT_EQ(LastUndo(), L"Enable Children");
+    const struct {
+        int bone, kind;
+        bool on;
+    } lists[] = {{2, kTranslationKeys, true},
+                 {3, kTranslationKeys, true},
+                 {2, kRotationKeys, false},
+                 {1, kTranslationKeys, false},
+                 {4, kTranslationKeys, false}};
+    for (const auto& l : lists)
+        EXPECT_EQ(enabled(l.bone, l.kind), l.on) << l.bone << "." << l.kind;
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_FALSE(enabled(3, kTranslationKeys));
+    EnableChildren(Scope(), 1, -1, true);
+    for (int bone = 1; bone <= 3; ++bone)
+        for (int kind = 0; kind < 3; ++kind)
+            EXPECT_TRUE(enabled(bone, kind)) << bone << "." << kind;
+    EXPECT_FALSE(enabled(4, kRotationKeys));
+}
+
 } // namespace
 } // namespace kinovane::testing

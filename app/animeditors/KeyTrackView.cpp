@@ -1,6 +1,7 @@
 #include "KeyTrackView.h"
 
 #include "EditCharacter2.h"
+#include "KeyframeEditorResources.h"
 #include "MeshChange.h"
 #include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
@@ -269,6 +270,109 @@ void CKeyTrackTree::Click(POINT point, bool doubleClick) noexcept
     }
 }
 
+void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
+{
+    CTrackRows& rows = view_.Rows();
+    KeyEditScope scope = view_.Scope();
+    const LONG last = std::max<LONG>(view_.ColumnCount() - 1, 0);
+    std::vector<int> chosen;
+    switch (command) {
+    case 33174:
+    case 33175: {
+        if (row == kNoRow || rows[row].KeyList() || row == 0)
+            return;
+        const bool select = command == 33174;
+        IEditCharacter* host = view_.Host();
+        if (host)
+            host->PreventUndoUnits(1);
+        // The bone and every bone below it, through their matrices.
+        std::vector<int> below;
+        rows.CollectPostOrder(row, below);
+        for (int index : below) {
+            const CTrackRow& r = rows[index];
+            ComPtr<IUserObject> matrix;
+            if (r.object && !r.KeyList() &&
+                SUCCEEDED(r.object->GetFirstChildByDerivedClassID(kClassMatrix4x4, matrix.put())) && matrix) {
+                VARIANT value{};
+                V_VT(&value) = VT_I4;
+                V_I4(&value) = select ? 1 : 0;
+                BestEffort(matrix->SetValueByName(L"Selected", &value));
+            }
+        }
+        if (host)
+            host->PreventUndoUnits(0);
+        std::vector<int> visible;
+        rows.CollectRows(row, kRowVisible, kRowVisible, visible);
+        for (int index : visible)
+            rows.SetRowFlags(index, kRowSelected, select ? kRowSelected : 0);
+        return;
+    }
+    case 33143:
+    case 33144:
+        rows.CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, chosen);
+        if (!chosen.empty())
+            SelectKeyRange(scope, chosen, 0, last, command == 33143, kSelectAdd);
+        break;
+    case 33038:
+    case 33039:
+    case 33148:
+        rows.CollectRows(0, kRowVisible, kRowVisible, chosen);
+        SelectKeyRange(scope, chosen, 0, last, command != 33148, command == 33039 ? kSelectToggle : kSelectAdd);
+        break;
+    case 33201:
+    case 33206:
+    case 33207:
+    case 33208:
+    case 33202:
+    case 33203:
+    case 33204:
+    case 33205: {
+        if (row == kNoRow)
+            return;
+        const bool enable = command == 33201 || command >= 33206;
+        const int kind = (command == 33201 || command == 33202) ? -1 : int((command - (enable ? 33206 : 33203)));
+        EnableChildren(scope, row, kind, enable);
+        break;
+    }
+    case 33141:
+        rows.CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, chosen);
+        for (int index : chosen)
+            rows.SetRowFlagsRecursive(index, kRowExpanded, kRowExpanded);
+        break;
+    default:
+        return;
+    }
+    view_.Refresh(true);
+    view_.Owner().ScheduleMenuUpdate();
+}
+
+void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
+{
+    POINT at{short(LOWORD(screen)), short(HIWORD(screen))};
+    if (at.x == -1 && at.y == -1)
+        at = {1, 1}; // asked from the keyboard: the screen's top-left corner
+    at.x = std::max<LONG>(at.x, 1);
+    if (at.y < 2)
+        at.y = 1;
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_TRACK_ROWS));
+    if (!menu)
+        return;
+    HMENU popup = GetSubMenu(menu, 0);
+    std::vector<int> selected;
+    view_.Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, selected);
+    const UINT state = MF_BYCOMMAND | (selected.empty() ? MF_GRAYED : MF_ENABLED);
+    for (UINT command : {33174u, 33175u, 33141u, 33143u, 33144u})
+        EnableMenuItem(popup, command, state);
+    POINT client = at;
+    ScreenToClient(Handle(), &client);
+    int region = 0;
+    const int row = HitTest(client, region);
+    const UINT command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr));
+    DestroyMenu(menu);
+    if (command)
+        RowCommand(command, row);
+}
+
 LRESULT CKeyTrackTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool handled = false;
@@ -329,6 +433,9 @@ LRESULT CKeyTrackTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_CAPTURECHANGED:
         panning_ = false;
+        return 0;
+    case WM_CONTEXTMENU:
+        ContextMenu(lParam);
         return 0;
     default:
         return Default(message, wParam, lParam);

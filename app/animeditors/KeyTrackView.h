@@ -70,6 +70,8 @@ public:
     // The row shown at a client point; kNoRow for none. `region`: 1 name,
     // 2 expand box, 3 empty space, 4 outside, 5 enable switch.
     int HitTest(POINT point, int& region) noexcept;
+    // The row menu's command on the row under a client point (kNoRow: none).
+    void RowCommand(UINT command, int row) noexcept;
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -78,6 +80,7 @@ private:
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
     void Paint(WPARAM given) noexcept;
     void Click(POINT point, bool doubleClick) noexcept;
+    void ContextMenu(LPARAM screen) noexcept;
     void UpdateScrollRanges() noexcept;
 
     CKeyTrackView& view_;

@@ -280,6 +280,17 @@ TEST_F(KeyframeEditorWindow, TreeClicksSelectRowsAndTheSwitchTogglesOnlyItsList)
     EXPECT_EQ(on, VARIANT_FALSE);
     ASSERT_EQ(rotSwitch->get_Enabled(&on), S_OK);
     EXPECT_EQ(on, VARIANT_TRUE);
+
+    // The switch of a selected row toggles every selected list on its own:
+    // a mixed selection stays mixed, the other way round.
+    Modifiers(true, false);
+    SendMessageW(tree, WM_LBUTTONDOWN, 0, rowPoint(hipsMove, nameX));
+    Modifiers(false, false);
+    SendMessageW(tree, WM_LBUTTONDOWN, 0, rowPoint(hipsRot, 2 * 19 + 15 + 5));
+    ASSERT_EQ(moveSwitch->get_Enabled(&on), S_OK);
+    EXPECT_EQ(on, VARIANT_TRUE);
+    ASSERT_EQ(rotSwitch->get_Enabled(&on), S_OK);
+    EXPECT_EQ(on, VARIANT_FALSE);
 }
 
 } // namespace
