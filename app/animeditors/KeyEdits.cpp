@@ -3,6 +3,7 @@
 #include "MeshChange.h"
 #include "anim/KeyTrack.h"
 #include "anim/KeyUndoUnit.h"
+#include "anim/UnitToRoot.h"
 #include "com/BestEffort.h"
 
 #include <algorithm>
@@ -59,6 +60,17 @@ private:
     bool changed_ = false;
 };
 
+// Calls `edit(row, list)` for each of the rows that is a key list.
+template <class Edit>
+void ForEachListRow(const CTrackRows& table, const std::vector<int>& rows, Edit&& edit)
+{
+    for (int index : rows) {
+        const CTrackRow& row = table[index];
+        if (ComPtr<IKeyFrameList> list = row.KeyList())
+            edit(row, list.Get());
+    }
+}
+
 std::vector<int> AllRows(CTrackRows& rows)
 {
     std::vector<int> out;
@@ -86,16 +98,8 @@ LONG NumFramesOf(IAnimation* animation) noexcept
 std::vector<LONG> KeyFrames(IKeyFrameList* list)
 {
     std::vector<LONG> frames;
-    if (!list)
-        return frames;
-    LONG frame = -1;
-    for (list->GetFirstFrame(&frame); frame >= 0;) {
-        frames.push_back(frame);
-        LONG next = -1;
-        if (FAILED(list->GetNextFrame(frame, &next)) || next <= frame)
-            break;
-        frame = next;
-    }
+    if (list)
+        ForEachKeyFrame(list, [&](LONG frame) { frames.push_back(frame); });
     return frames;
 }
 
@@ -111,13 +115,9 @@ void SelectKeyRange(const KeyEditScope& scope, const std::vector<int>& rows, LON
     if (!scope.rows)
         return;
     CHostUndoGroup group(scope.host, L"Select Keys");
-    for (int index : rows) {
-        const CTrackRow& row = (*scope.rows)[index];
-        ComPtr<IKeyFrameList> list = row.KeyList();
-        if (!list)
-            continue;
+    ForEachListRow(*scope.rows, rows, [&](const CTrackRow& row, IKeyFrameList* list) {
         bool changed = false;
-        for (LONG frame : KeyFrames(list.Get())) {
+        for (LONG frame : KeyFrames(list)) {
             if (frame < first || frame > last)
                 continue;
             tagKeyParams params{};
@@ -129,14 +129,14 @@ void SelectKeyRange(const KeyEditScope& scope, const std::vector<int>& rows, LON
             if (flags == params.flags)
                 continue;
             if (!changed)
-                AddKeyFlagsUndoUnit(row.object.Get(), list.Get(), L"");
+                AddKeyFlagsUndoUnit(row.object.Get(), list, L"");
             changed = true;
             params.flags = flags;
             list->SetParams(frame, &params);
         }
         if (changed)
             list->FireChangeEvent();
-    }
+    });
 }
 
 void DeselectAllKeys(const KeyEditScope& scope) noexcept
@@ -462,18 +462,14 @@ bool InsertFrames(const KeyEditScope& scope, LONG first, LONG count, bool select
         group.SetCommit(false);
         return false;
     }
-    for (int index : rows) {
-        const CTrackRow& row = (*scope.rows)[index];
-        ComPtr<IKeyFrameList> list = row.KeyList();
-        if (!list)
-            continue;
-        CListChange change(row.object.Get(), list.Get());
-        const std::vector<LONG> keys = KeyFrames(list.Get());
+    ForEachListRow(*scope.rows, rows, [&](const CTrackRow& row, IKeyFrameList* list) {
+        CListChange change(row.object.Get(), list);
+        const std::vector<LONG> keys = KeyFrames(list);
         for (auto it = keys.rbegin(); it != keys.rend() && *it >= first; ++it) {
             change.Record();
             list->MoveFrame(*it, *it + count);
         }
-    }
+    });
     return true;
 }
 
@@ -490,13 +486,9 @@ bool RemoveFrames(const KeyEditScope& scope, LONG first, LONG count, bool select
         return false;
     CHostUndoGroup group(scope.host, L"Remove Frames");
     CHeldUpdates held(scope.host);
-    for (int index : rows) {
-        const CTrackRow& row = (*scope.rows)[index];
-        ComPtr<IKeyFrameList> list = row.KeyList();
-        if (!list)
-            continue;
-        CListChange change(row.object.Get(), list.Get());
-        for (LONG frame : KeyFrames(list.Get())) {
+    ForEachListRow(*scope.rows, rows, [&](const CTrackRow& row, IKeyFrameList* list) {
+        CListChange change(row.object.Get(), list);
+        for (LONG frame : KeyFrames(list)) {
             if (frame < first)
                 continue;
             change.Record();
@@ -505,7 +497,7 @@ bool RemoveFrames(const KeyEditScope& scope, LONG first, LONG count, bool select
             else
                 list->MoveFrame(frame, frame - count);
         }
-    }
+    });
     if (!selectedRowsOnly)
         BestEffort(scope.animation->put_NumFrames(frames - count)); // at least one frame is left
     return true;

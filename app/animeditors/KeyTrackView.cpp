@@ -14,7 +14,7 @@ namespace kinovane::animeditors {
 
 namespace {
 
-constexpr UINT_PTR kTreeRedrawTimer = 2;
+constexpr UINT_PTR kRedrawTimer = 2;
 constexpr UINT_PTR kRebuildTimer = 3;
 constexpr UINT_PTR kGhostTimer = 5;
 constexpr int kIndent = 19;
@@ -56,6 +56,35 @@ ComPtr<IKeyFrameListEnable> EnableSwitchOf(const CTrackRow& row) noexcept
 
 } // namespace
 
+// ---- Panes ----
+
+void CKeyPane::ScheduleRedraw() noexcept
+{
+    SetTimer(Handle(), kRedrawTimer, 100, nullptr);
+}
+
+bool CKeyPane::HandlePaneMessage(UINT message, WPARAM wParam, LRESULT& result) noexcept
+{
+    result = 0;
+    switch (message) {
+    case WM_ERASEBKGND:
+        result = 1;
+        return true;
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+        Paint(wParam);
+        return true;
+    case WM_TIMER:
+        if (wParam != kRedrawTimer)
+            return false;
+        KillTimer(Handle(), kRedrawTimer);
+        InvalidateRect(Handle(), nullptr, FALSE);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // ---- Track tree ----
 
 CKeyTrackTree::CKeyTrackTree(CKeyTrackView& view) noexcept : view_(view), scroll_(*this, 150, 1, 1) {}
@@ -73,7 +102,7 @@ void CKeyTrackTree::Refresh(bool now) noexcept
     if (now)
         InvalidateRect(Handle(), nullptr, FALSE);
     else
-        SetTimer(Handle(), kTreeRedrawTimer, 100, nullptr);
+        ScheduleRedraw();
 }
 
 void CKeyTrackTree::UpdateScrollRanges() noexcept
@@ -379,6 +408,8 @@ LRESULT CKeyTrackTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     const LRESULT scrolled = scroll_.HandleMessage(message, wParam, lParam, handled);
     if (handled)
         return scrolled;
+    if (LRESULT result = 0; HandlePaneMessage(message, wParam, result))
+        return result;
     switch (message) {
     case WM_CREATE:
         font_ = PaneFont(Handle(), 8);
@@ -388,18 +419,6 @@ LRESULT CKeyTrackTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SIZE:
         UpdateScrollRanges();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-        Paint(wParam);
-        return 0;
-    case WM_TIMER:
-        if (wParam == kTreeRedrawTimer) {
-            KillTimer(Handle(), kTreeRedrawTimer);
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
         return 0;
     case WM_KEYDOWN: {
         const int page = scroll_.GetPageSize(SB_VERT);
@@ -512,7 +531,7 @@ void CKeyGrid::Refresh(bool now) noexcept
     if (now)
         InvalidateRect(Handle(), nullptr, FALSE);
     else
-        SetTimer(Handle(), 1, 100, nullptr);
+        ScheduleRedraw();
 }
 
 void CKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
@@ -1160,6 +1179,8 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         }
         return scrolled;
     }
+    if (LRESULT result = 0; HandlePaneMessage(message, wParam, result))
+        return result;
     switch (message) {
     case WM_CREATE:
         headerFont_ = PaneFont(Handle(), 7);
@@ -1173,19 +1194,9 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         back_.Reset();
         UpdateScrollRange();
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-    case WM_PRINTCLIENT:
-        Paint(wParam);
-        return 0;
     case WM_TIMER:
-        if (wParam == 1) {
-            KillTimer(Handle(), 1);
+        if (wParam == kGhostTimer && !leftBand_)
             InvalidateRect(Handle(), nullptr, FALSE);
-        } else if (wParam == kGhostTimer && !leftBand_) {
-            InvalidateRect(Handle(), nullptr, FALSE);
-        }
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;

@@ -60,7 +60,18 @@ inline constexpr COLORREF kSelectedKeyColor = RGB(0, 0, 255);
 inline constexpr COLORREF kCurrentKeyColor = RGB(255, 0, 0);
 inline constexpr COLORREF kGhostColor = RGB(0, 255, 0);
 
-class CKeyTrackTree final : public uikit::CWindowBase, private uikit::IScrollOwner {
+// What the tree and the grid share: each paints its whole client area (the
+// background is never erased first) and coalesces redraw requests on a
+// 100 ms timer.
+class CKeyPane : public uikit::CWindowBase {
+protected:
+    void ScheduleRedraw() noexcept;
+    virtual void Paint(WPARAM given) noexcept = 0;
+    // Answers the messages every pane handles alike; false for the others.
+    bool HandlePaneMessage(UINT message, WPARAM wParam, LRESULT& result) noexcept;
+};
+
+class CKeyTrackTree final : public CKeyPane, private uikit::IScrollOwner {
 public:
     explicit CKeyTrackTree(CKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
@@ -78,7 +89,7 @@ private:
     HWND ScrollWindow() override { return Handle(); }
     void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
-    void Paint(WPARAM given) noexcept;
+    void Paint(WPARAM given) noexcept override;
     void Click(POINT point, bool doubleClick) noexcept;
     void ContextMenu(LPARAM screen) noexcept;
     void UpdateScrollRanges() noexcept;
@@ -91,7 +102,7 @@ private:
     int panVertical_ = 0;
 };
 
-class CKeyGrid final : public uikit::CWindowBase, private uikit::IScrollOwner {
+class CKeyGrid final : public CKeyPane, private uikit::IScrollOwner {
 public:
     explicit CKeyGrid(CKeyTrackView& view) noexcept;
     ~CKeyGrid() override;
@@ -127,7 +138,7 @@ private:
     void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
     int AutoScrollStep(int bar, int distance) override;
-    void Paint(WPARAM given) noexcept;
+    void Paint(WPARAM given) noexcept override;
     void DrawHeader(HDC dc, const RECT& client, int first, int last) noexcept;
     void DrawRows(HDC dc, const RECT& client, int first) noexcept;
     void OnLButtonDown(POINT point) noexcept;

@@ -186,8 +186,7 @@ void CKeyframeEditor::SetHost(IEditCharacter* host, ICharacterView* view) noexce
     characterView_ = ComPtr<ICharacterView>(view);
 }
 
-HWND CKeyframeEditor::CreateModeless(HWND owner, const std::string& settingsKey, UINT closedMessage,
-                                     HINSTANCE resources) noexcept
+HWND CKeyframeEditor::CreateModeless(HWND owner, const std::string& settingsKey, UINT closedMessage) noexcept
 {
     if (window_)
         return window_;
@@ -197,28 +196,22 @@ HWND CKeyframeEditor::CreateModeless(HWND owner, const std::string& settingsKey,
         return nullptr;
     }
     closedMessage_ = closedMessage;
-    return CreateDialogParamW(resources ? resources : GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KEYFRAME_EDITOR),
-                              owner, Procedure, reinterpret_cast<LPARAM>(this));
+    return uikit::CreateHeldDialog(this, IDD_KEYFRAME_EDITOR, owner);
 }
 
-INT_PTR CALLBACK CKeyframeEditor::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CKeyframeEditor::OnDialogInit(HWND window) noexcept
 {
-    if (message == WM_INITDIALOG) {
-        auto* self = reinterpret_cast<CKeyframeEditor*>(lParam);
-        // The window holds the object until it is gone.
-        NewReference(self);
-        self->window_ = window;
-    }
-    auto* self = DialogObject<CKeyframeEditor>(window, message, lParam);
-    if (!self)
-        return FALSE;
-    const INT_PTR result = self->HandleMessage(message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        ForgetDialogObject(window);
-        self->window_ = nullptr;
-        ReleaseReference(self);
-    }
-    return result;
+    window_ = window;
+    OnInitDialog();
+    return TRUE;
+}
+
+void CKeyframeEditor::OnDialogGone() noexcept
+{
+    // The view's windows are gone with this one; the objects go now.
+    view_.reset();
+    window_ = nullptr;
+    toolBar_ = nullptr;
 }
 
 void CKeyframeEditor::TakeSelection() noexcept
@@ -325,49 +318,42 @@ void CKeyframeEditor::OnDestroy() noexcept
         PostMessageW(main, closedMessage_, 0, 0);
 }
 
-INT_PTR CKeyframeEditor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept
+bool CKeyframeEditor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept
 {
+    result = 0;
     switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog();
-        return TRUE;
     case WM_SIZE:
         Layout();
-        return TRUE;
+        return true;
     case WM_GETMINMAXINFO:
         reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{300, 150};
-        return TRUE;
+        return true;
     case WM_CLOSE:
         DestroyWindow(window_);
         if (characterView_)
             characterView_->Redraw(1);
         if (host_)
             host_->RefreshToolbar();
-        return TRUE;
+        return true;
     case WM_DESTROY:
         OnDestroy();
-        return TRUE;
-    case WM_NCDESTROY:
-        // The view's windows are gone with this one; the objects go now.
-        view_.reset();
-        return FALSE;
+        return true;
     case WM_COMMAND:
-        if (uikit::FindToolTip(kCommands, LOWORD(wParam))) {
-            Execute(LOWORD(wParam));
-            return TRUE;
-        }
-        return FALSE;
+        if (!uikit::FindToolTip(kCommands, LOWORD(wParam)))
+            return false;
+        Execute(LOWORD(wParam));
+        return true;
     case WM_NOTIFY:
-        return uikit::AnswerToolTip(kCommands, reinterpret_cast<NMHDR*>(lParam)) ? TRUE : FALSE;
+        return uikit::AnswerToolTip(kCommands, reinterpret_cast<NMHDR*>(lParam));
     case WM_TIMER:
-        if (wParam == kMenuTimer) {
-            KillTimer(window_, kMenuTimer);
-            menuUpdatePending_ = false;
-            UpdateEditMenu();
-        }
-        return TRUE;
+        if (wParam != kMenuTimer)
+            return false;
+        KillTimer(window_, kMenuTimer);
+        menuUpdatePending_ = false;
+        UpdateEditMenu();
+        return true;
     default:
-        return FALSE;
+        return false;
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KeyTrackView.h"
+#include "ModalWindow.h"
 #include "com/ComObject.h"
 
 #include <functional>
@@ -31,12 +32,11 @@ public:
 
     // The host and the 3D view, kept before the window is made.
     void SetHost(IEditCharacter* host, ICharacterView* view) noexcept;
-    // The window from template 200 of `resources` (the program's module when
-    // null), a modeless child of `owner`; its placement and ShowKeys live in
+    // The window from template 200 of the program's module, a modeless child
+    // of `owner` that holds this object; its placement and ShowKeys live in
     // the registry key `settingsKey` (below HKEY_CURRENT_USER); when it is
     // destroyed `closedMessage` is posted to the host's window.
-    HWND CreateModeless(HWND owner, const std::string& settingsKey, UINT closedMessage,
-                        HINSTANCE resources = nullptr) noexcept;
+    HWND CreateModeless(HWND owner, const std::string& settingsKey, UINT closedMessage) noexcept;
 
     HWND Window() const noexcept { return window_; }
     HWND ToolBar() const noexcept { return toolBar_; }
@@ -63,8 +63,11 @@ private:
     CKeyframeEditor() = default;
     ~CKeyframeEditor() override;
 
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    template <class T>
+    friend INT_PTR CALLBACK uikit::HeldDialogProc(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR OnDialogInit(HWND window) noexcept;
+    bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept;
+    void OnDialogGone() noexcept;
     void OnInitDialog() noexcept;
     void OnDestroy() noexcept;
     void Layout() noexcept;

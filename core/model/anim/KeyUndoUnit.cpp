@@ -19,20 +19,13 @@ namespace {
 
 constexpr LONG kMaxValues = 16;
 
-class CKeyUndoUnit final : public CComObject<IOleUndoUnit> {
+class CKeyUndoUnit final : public CKeyEditUnit<IKeyFrameList> {
 public:
     HRESULT Init(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values, const tagKeyParams* params,
                  KeyUndoMode mode, const wchar_t* description) noexcept
     {
-        root_ = RootObjectOf(object);
-        listId_ = ObjectIdOf(list);
-        if (!root_ || !list || listId_ == kNoObjectID)
-            return E_FAIL;
-        try {
-            description_ = description ? description : L"";
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        if (HRESULT hr = Bind(object, list, description); FAILED(hr))
+            return hr;
         frame_ = frame;
         state_ = mode;
         if (params)
@@ -55,9 +48,8 @@ public:
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
-        ComPtr<IKeyFrameList> list;
-        if (!object || FAILED(object.As(&list)))
+        ComPtr<IKeyFrameList> list = FindList();
+        if (!list)
             return S_OK;
         switch (state_) {
         case KeyUndoMode::Create:
@@ -86,50 +78,30 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
-    {
-        if (!pBstr)
-            return E_POINTER;
-        return CopyUnitDescription(description_, pBstr);
-    }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
-
 private:
-    std::wstring description_;
     KeyUndoMode state_ = KeyUndoMode::Change;
     LONG frame_ = 0;
-    DWORD listId_ = kNoObjectID;
     float values_[kMaxValues] = {};
     tagKeyParams params_{};
-    ComPtr<IUserObject> root_;
 };
 
 // The flags word of every key of one track, swapped with the present flags
 // on every Do.
-class CKeyFlagsUndoUnit final : public CComObject<IOleUndoUnit> {
+class CKeyFlagsUndoUnit final : public CKeyEditUnit<IKeyFrameList> {
 public:
     HRESULT Init(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
     {
-        root_ = RootObjectOf(object);
-        listId_ = ObjectIdOf(list);
-        if (!root_ || !list || listId_ == kNoObjectID)
-            return E_FAIL;
+        if (HRESULT hr = Bind(object, list, description); FAILED(hr))
+            return hr;
         try {
-            description_ = description ? description : L"";
             LONG length = 0;
             if (SUCCEEDED(list->GetLength(&length)) && length > 0)
                 keys_.reserve(size_t(length));
-            LONG frame = -1;
-            for (list->GetFirstFrame(&frame); frame >= 0;) {
+            ForEachKeyFrame(list, [&](LONG frame) {
                 tagKeyParams params{};
                 if (SUCCEEDED(list->GetParams(frame, &params)))
                     keys_.emplace_back(frame, params.flags);
-                LONG next = -1;
-                if (FAILED(list->GetNextFrame(frame, &next)) || next <= frame)
-                    break;
-                frame = next;
-            }
+            });
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
@@ -138,9 +110,8 @@ public:
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
-        ComPtr<IKeyFrameList> list;
-        if (!object || FAILED(object.As(&list)))
+        ComPtr<IKeyFrameList> list = FindList();
+        if (!list)
             return S_OK;
         for (auto& [frame, flags] : keys_) {
             tagKeyParams params{};
@@ -153,45 +124,23 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
-    {
-        if (!pBstr)
-            return E_POINTER;
-        return CopyUnitDescription(description_, pBstr);
-    }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
-
 private:
-    std::wstring description_;
-    DWORD listId_ = kNoObjectID;
     std::vector<std::pair<LONG, ULONG>> keys_;
-    ComPtr<IUserObject> root_;
 };
 
 // Every key of one track, kept whole and exchanged with the track on every Do.
-class CKeyTrackUndoUnit final : public CComObject<IOleUndoUnit> {
+class CKeyTrackUndoUnit final : public CKeyEditUnit<IKeyFrameList> {
 public:
     HRESULT Init(IUserObject* object, CKeyFrameList* list, const wchar_t* description) noexcept
     {
-        root_ = RootObjectOf(object);
-        listId_ = ObjectIdOf(static_cast<IKeyFrameList*>(list));
-        if (!root_ || listId_ == kNoObjectID)
-            return E_FAIL;
-        try {
-            description_ = description ? description : L"";
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        if (HRESULT hr = Bind(object, static_cast<IKeyFrameList*>(list), description); FAILED(hr))
+            return hr;
         return list->CopyTrack(kept_) ? S_OK : E_OUTOFMEMORY;
     }
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
-        ComPtr<IKeyFrameList> face;
-        if (!object || FAILED(object.As(&face)))
-            return S_OK;
+        ComPtr<IKeyFrameList> face = FindList();
         if (auto* list = dynamic_cast<CKeyFrameList*>(face.Get())) {
             list->ExchangeTrack(kept_);
             face->FireChangeEvent();
@@ -199,20 +148,8 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
-    {
-        if (!pBstr)
-            return E_POINTER;
-        return CopyUnitDescription(description_, pBstr);
-    }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
-
 private:
-    std::wstring description_;
-    DWORD listId_ = kNoObjectID;
     CKeyTrack kept_{KeyTrackKind::Rotation};
-    ComPtr<IUserObject> root_;
 };
 
 } // namespace

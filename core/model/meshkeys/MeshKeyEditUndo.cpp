@@ -20,47 +20,7 @@ namespace {
 
 constexpr ULONG kAllFlags = 0xFFFFFFFF;
 
-// What every mesh-key unit keeps: its text, and how to find its list again.
-class CMeshListUnit : public CComObject<IOleUndoUnit> {
-public:
-    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
-    {
-        if (!pBstr)
-            return E_POINTER;
-        return CopyUnitDescription(description_, pBstr);
-    }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
-
-protected:
-    HRESULT Bind(IUserObject* object, IMeshKeyList* list, LPCWSTR description) noexcept
-    {
-        root_ = RootObjectOf(object);
-        listId_ = ObjectIdOf(object);
-        if (!root_ || !list || listId_ == kNoObjectID)
-            return E_FAIL;
-        try {
-            description_ = description ? description : L"";
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
-        return S_OK;
-    }
-    // The list as it is now; null when it is gone.
-    ComPtr<IMeshKeyList> FindList() noexcept
-    {
-        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
-        ComPtr<IMeshKeyList> list;
-        if (object)
-            object.As(&list);
-        return list;
-    }
-
-private:
-    std::wstring description_;
-    DWORD listId_ = kNoObjectID;
-    ComPtr<IUserObject> root_;
-};
+using CMeshListUnit = CKeyEditUnit<IMeshKeyList>;
 
 std::vector<tagVertex3d> ReadKey(IMeshKeyList* list, LONG frame)
 {
@@ -144,16 +104,11 @@ public:
         if (HRESULT hr = Bind(object, list, description); FAILED(hr))
             return hr;
         return ComBoundary([&]() -> HRESULT {
-            LONG frame = -1;
-            for (list->GetFirstFrame(&frame); frame >= 0;) {
+            ForEachKeyFrame(list, [&](LONG frame) {
                 ULONG flags = 0;
                 if (SUCCEEDED(list->GetKeyFlags(frame, kAllFlags, &flags)))
                     keys_.emplace_back(frame, flags);
-                LONG next = -1;
-                if (FAILED(list->GetNextFrame(frame, &next)) || next <= frame)
-                    break;
-                frame = next;
-            }
+            });
             return S_OK;
         });
     }
@@ -213,16 +168,11 @@ private:
     static std::vector<Key> Record(IMeshKeyList* list)
     {
         std::vector<Key> keys;
-        LONG frame = -1;
-        for (list->GetFirstFrame(&frame); frame >= 0;) {
+        ForEachKeyFrame(list, [&](LONG frame) {
             ComPtr<IMeshKey> key;
             if (SUCCEEDED(list->GetKeyValue(frame, key.put())) && key)
                 keys.emplace_back(frame, std::move(key));
-            LONG next = -1;
-            if (FAILED(list->GetNextFrame(frame, &next)) || next <= frame)
-                break;
-            frame = next;
-        }
+        });
         return keys;
     }
 
