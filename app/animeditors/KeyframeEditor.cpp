@@ -110,6 +110,18 @@ struct FramesDialogState {
     FramesChoice* choice;
 };
 
+// A number typed beyond the range counts as the nearest end of the range
+// (the up-down would keep its old position instead); anything else that is
+// no number counts as the up-down's position.
+LONG FramesField(HWND dialog, int edit, int spin, LONG numFrames) noexcept
+{
+    BOOL number = FALSE;
+    const UINT typed = GetDlgItemInt(dialog, edit, &number, FALSE);
+    if (number)
+        return std::clamp<LONG>(LONG(std::min<UINT>(typed, 0x7FFFFFFF)), 1, std::max<LONG>(numFrames, 1));
+    return LONG(SendDlgItemMessageW(dialog, spin, UDM_GETPOS32, 0, 0));
+}
+
 INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* state = DialogObject<FramesDialogState>(dialog, message, lParam);
@@ -133,9 +145,8 @@ INT_PTR CALLBACK FramesProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) {
             state->choice->selectedRowsOnly = IsDlgButtonChecked(dialog, IDC_FRAMES_SELECTED_ROWS) == BST_CHECKED;
-            // A number typed outside the range counts as the up-down's clamped position.
-            state->choice->frame = LONG(SendDlgItemMessageW(dialog, IDC_FRAMES_FRAME_SPIN, UDM_GETPOS32, 0, 0));
-            state->choice->count = LONG(SendDlgItemMessageW(dialog, IDC_FRAMES_COUNT_SPIN, UDM_GETPOS32, 0, 0));
+            state->choice->frame = FramesField(dialog, IDC_FRAMES_FRAME, IDC_FRAMES_FRAME_SPIN, state->numFrames);
+            state->choice->count = FramesField(dialog, IDC_FRAMES_COUNT, IDC_FRAMES_COUNT_SPIN, state->numFrames);
             EndDialog(dialog, IDOK);
             return TRUE;
         }

@@ -3,6 +3,8 @@
 #include "KeyEditorFixture.h"
 #include "KeyframeEditor.h"
 #include "RegistryKey.h"
+#include "KeyframeEditorResources.h"
+#include "ThreadDialog.h"
 #include "WindowCapture.h"
 
 #include <commctrl.h>
@@ -291,6 +293,73 @@ TEST_F(KeyframeEditorWindow, TreeClicksSelectRowsAndTheSwitchTogglesOnlyItsList)
     EXPECT_EQ(on, VARIANT_TRUE);
     ASSERT_EQ(rotSwitch->get_Enabled(&on), S_OK);
     EXPECT_EQ(on, VARIANT_FALSE);
+}
+
+// Runs `answer` on the dialog once it shows, from a timer of this thread.
+std::function<void(HWND)>& DialogAnswer()
+{
+    static std::function<void(HWND)> answer;
+    return answer;
+}
+
+void CALLBACK AnswerDialog(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    if (HWND dialog = FindThreadDialog(); dialog && IsWindowVisible(dialog)) {
+        KillTimer(nullptr, timer);
+        DialogAnswer()(dialog);
+    }
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[128] = {};
+    GetWindowTextW(window, text, 128);
+    return text;
+}
+
+TEST(FramesDialog, AsksForAFrameAndACountWithinTheAnimation)
+{
+    const struct {
+        bool insert;
+        const wchar_t* caption;
+        const wchar_t* frameLabel;
+        const wchar_t* countLabel;
+    } variants[] = {{true, L"Insert Frames", L"Insert Before Frame", L"Num Frames To Insert"},
+                    {false, L"Remove Frames", L"First Frame To Remove", L"Num Frames To Remove"}};
+    for (const auto& v : variants) {
+        FramesChoice choice;
+        DialogAnswer() = [&](HWND dialog) {
+            EXPECT_EQ(TextOf(dialog), v.caption);
+            EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_FRAMES_FRAME_LABEL)), v.frameLabel);
+            EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_FRAMES_COUNT_LABEL)), v.countLabel);
+            EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_FRAMES_FRAME)), L"1");
+            EXPECT_EQ(TextOf(GetDlgItem(dialog, IDC_FRAMES_COUNT)), L"10");
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_FRAMES_SELECTED_ROWS)));
+            // A count beyond the animation's 30 frames is taken as 30.
+            SetDlgItemTextW(dialog, IDC_FRAMES_FRAME, L"4");
+            SetDlgItemTextW(dialog, IDC_FRAMES_COUNT, L"45");
+            SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+        };
+        SetTimer(nullptr, 0, 10, AnswerDialog);
+        EXPECT_TRUE(AskFrames(nullptr, v.insert, 30, false, choice));
+        EXPECT_EQ(choice.frame, 4);
+        EXPECT_EQ(choice.count, 30);
+        EXPECT_FALSE(choice.selectedRowsOnly);
+    }
+    // The box, when the caller allows it; Cancel answers false.
+    FramesChoice choice;
+    DialogAnswer() = [&](HWND dialog) {
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_FRAMES_SELECTED_ROWS)));
+        CheckDlgButton(dialog, IDC_FRAMES_SELECTED_ROWS, BST_CHECKED);
+        SendMessageW(dialog, WM_COMMAND, IDOK, 0);
+    };
+    SetTimer(nullptr, 0, 10, AnswerDialog);
+    EXPECT_TRUE(AskFrames(nullptr, true, 30, true, choice));
+    EXPECT_TRUE(choice.selectedRowsOnly);
+    DialogAnswer() = [&](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); };
+    SetTimer(nullptr, 0, 10, AnswerDialog);
+    EXPECT_FALSE(AskFrames(nullptr, true, 30, true, choice));
+    DialogAnswer() = nullptr;
 }
 
 } // namespace
