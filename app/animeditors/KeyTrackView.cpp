@@ -1158,6 +1158,48 @@ void CKeyGrid::OnKeyDown(WPARAM key) noexcept
     }
 }
 
+LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
+{
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    if (!PtInRect(&client, point))
+        return IDC_ARROW;
+    if (pasting_) {
+        const RECT ghost = GetPasteRect();
+        return PtInRect(&ghost, point) ? IDC_SIZEALL : IDC_ARROW;
+    }
+    int rawRow = 0, row = 0;
+    LONG rawFrame = 0, frame = 0;
+    HitTest(point, rawRow, rawFrame, false);
+    HitTest(point, row, frame, true);
+    if (rawRow == 0)
+        return rawFrame == view_.ColumnCount() ? IDC_SIZEWE : IDC_ARROW;
+    if (tool_ == kToolZoom)
+        return IDC_SIZEWE;
+    if (tool_ == kToolCreateFrame || tool_ == kToolCreateInitialPose)
+        return IDC_CROSS;
+    const std::vector<int>& shown = view_.Shown();
+    if (rawRow < 0 || rawRow >= int(shown.size()))
+        return IDC_ARROW;
+    const CTrackRow& track = view_.Rows()[shown[size_t(rawRow)]];
+    if (ComPtr<IKeyFrameList> list = track.KeyList()) {
+        if (tool_ == kToolCreateKeys || tool_ == kToolCopyInitialPose)
+            return IDC_CROSS;
+        if (list->FrameExists(rawFrame) == S_OK && IsKeySelected(list.Get(), rawFrame))
+            return IDC_SIZEALL;
+        return IDC_ARROW;
+    }
+    // A bone's bar: moved by its inside, rescaled by its ends.
+    const LONG f = track.firstFrame, l = track.lastFrame;
+    if (track.boneID == 0 || f < 0)
+        return IDC_ARROW;
+    if ((f < rawFrame && rawFrame < l) || (rawFrame == f && f == l))
+        return IDC_SIZEALL;
+    if (rawFrame == f || rawFrame == l)
+        return IDC_SIZEWE;
+    return IDC_ARROW;
+}
+
 LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool handled = false;
@@ -1200,6 +1242,15 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
+    case WM_SETCURSOR: {
+        if (HWND(wParam) != Handle() || LOWORD(lParam) != HTCLIENT)
+            return Default(message, wParam, lParam);
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(Handle(), &at);
+        SetCursor(LoadCursorW(nullptr, CursorAt(at)));
+        return TRUE;
+    }
     case WM_KEYDOWN:
         OnKeyDown(wParam);
         return 0;

@@ -129,6 +129,8 @@ public:
     LONG GhostColumn() const noexcept { return frameWidth_ ? ghostPosition_ / frameWidth_ : 0; }
     RECT GetPasteRect() const noexcept;
 
+    // The cursor over a client point: what a press there would do.
+    LPCWSTR CursorAt(POINT point) noexcept;
     // Draws the grid into `dc` over `client` (the back buffer's size).
     void Draw(HDC dc, const RECT& client) noexcept;
 

@@ -129,6 +129,28 @@ TEST_F(KeyframeEditorWindow, TheRulerLabelsFewerFramesWhenColumnsNarrow)
     }
 }
 
+TEST_F(KeyframeEditorWindow, TheCursorTellsWhatAPressWouldDo)
+{
+    // Spine's bar runs from 5 to 20; its translation keys are 5 (selected) and 20.
+    const int spine = Position(2), lists = KeyListRow(2, kTranslationKeys);
+    auto bar = [&](LONG frame) { return POINT{Grid().ColumnCentre(frame), Grid().RowTop(spine) + 7}; };
+    const struct {
+        const char* name;
+        POINT at;
+        LPCWSTR cursor;
+    } cases[] = {
+        {"a selected key", Cell(lists, 5), IDC_SIZEALL},
+        {"an unselected key", Cell(lists, 20), IDC_ARROW},
+        {"an empty cell", Cell(lists, 12), IDC_ARROW},
+        {"inside a bone's bar", bar(12), IDC_SIZEALL},
+        {"the end of a bone's bar", bar(20), IDC_SIZEWE},
+        {"the length handle", POINT{Grid().ColumnCentre(31), 7}, IDC_SIZEWE},
+        {"a frame of the ruler", POINT{Grid().ColumnCentre(12), 7}, IDC_ARROW},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Grid().CursorAt(c.at), c.cursor) << c.name;
+}
+
 TEST_F(KeyframeEditorWindow, RubberBandsReplaceAddToAndToggleTheSelection)
 {
     const int hips = KeyListRow(1, kRotationKeys), spine = KeyListRow(2, kTranslationKeys);
