@@ -615,10 +615,18 @@ void CKeyframeEditor::Execute(UINT command) noexcept
     case 293:
         if (!animation_ || FAILED(animation_->get_CurrentFrame(&frame)))
             break;
-        if (command == 139) {
-            frame = 1;
-        } else if (command == 140) {
-            frame = NumFramesOf(animation_.Get());
+        if (command == 139 || command == 140) {
+            // The loop: from LoopStart, LoopRange frames long (-1: to the end).
+            ComPtr<IUserObject> object;
+            LONG start = 1, range = -1;
+            if (SUCCEEDED(animation_.As(&object))) {
+                if (FAILED(object->GetValueLongByName(L"LoopStart", &start)))
+                    start = 1;
+                if (FAILED(object->GetValueLongByName(L"LoopRange", &range)))
+                    range = -1;
+            }
+            const LONG frames = NumFramesOf(animation_.Get());
+            frame = command == 139 ? start : std::min(frames, range < 0 ? frames : start + range);
         } else {
             frame += command == 292 ? 1 : -1;
         }

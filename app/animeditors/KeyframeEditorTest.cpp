@@ -129,6 +129,36 @@ TEST_F(KeyframeEditorWindow, TheRulerLabelsFewerFramesWhenColumnsNarrow)
     }
 }
 
+TEST_F(KeyframeEditorWindow, PlaybackButtonsGoToTheLoopsEnds)
+{
+    ComPtr<IUserObject> walk;
+    ASSERT_EQ(walk_.As(&walk), S_OK);
+    auto set = [&](const wchar_t* name, LONG value) {
+        VARIANT v{};
+        V_VT(&v) = VT_I4;
+        V_I4(&v) = value;
+        ASSERT_EQ(walk->SetValueByName(name, &v), S_OK) << name;
+    };
+    auto frame = [&] {
+        LONG f = 0;
+        EXPECT_EQ(walk_->get_CurrentFrame(&f), S_OK);
+        return f;
+    };
+    const struct {
+        LONG start, range;
+        UINT command;
+        LONG frame;
+    } cases[] = {{3, 5, 139, 3}, {3, 5, 140, 8}, {3, -1, 140, 30}, {20, 40, 140, 30}};
+    for (const auto& c : cases) {
+        set(L"LoopStart", c.start);
+        set(L"LoopRange", c.range);
+        editor_->Execute(c.command);
+        EXPECT_EQ(frame(), c.frame) << c.start << "+" << c.range << " " << c.command;
+    }
+    editor_->Execute(293); // Step Backward
+    EXPECT_EQ(frame(), 29);
+}
+
 TEST_F(KeyframeEditorWindow, TheCursorTellsWhatAPressWouldDo)
 {
     // Spine's bar runs from 5 to 20; its translation keys are 5 (selected) and 20.
