@@ -129,6 +129,23 @@ TEST_F(KeyframeEditorWindow, TheRulerLabelsFewerFramesWhenColumnsNarrow)
     }
 }
 
+TEST_F(KeyframeEditorWindow, TheLengthHandleDraggedAlongTheRulerSetsTheFrameCount)
+{
+    // The handle sits in the ruler just after the last frame (column 31).
+    const POINT handle{Grid().ColumnCentre(31), 7};
+    Drag(WM_LBUTTONDOWN, WM_LBUTTONUP, handle, POINT{Grid().ColumnCentre(21), 7});
+    EXPECT_EQ(NumFramesOf(walk_.Get()), 20);
+    // Dragged onto column 1 it would leave no frame: refused.
+    Drag(WM_LBUTTONDOWN, WM_LBUTTONUP, POINT{Grid().ColumnCentre(21), 7}, POINT{Grid().ColumnCentre(1), 7});
+    EXPECT_EQ(NumFramesOf(walk_.Get()), 20);
+    // Elsewhere in the ruler a press sets the current frame.
+    SendMessageW(GridWindow(), WM_LBUTTONDOWN, 0, At(POINT{Grid().ColumnCentre(7), 7}));
+    SendMessageW(GridWindow(), WM_LBUTTONUP, 0, At(POINT{Grid().ColumnCentre(7), 7}));
+    LONG current = 0;
+    EXPECT_EQ(walk_->get_CurrentFrame(&current), S_OK);
+    EXPECT_EQ(current, 7);
+}
+
 TEST_F(KeyframeEditorWindow, PlaybackButtonsGoToTheLoopsEnds)
 {
     ComPtr<IUserObject> walk;
