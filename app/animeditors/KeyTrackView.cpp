@@ -809,7 +809,7 @@ void CKeyGrid::Draw(HDC dc, const RECT& client) noexcept
         InflateRect(&band, 1, 1);
         DrawFocusRect(dc, &band);
     }
-    if (pasting_) {
+    if (pasting_ && (ghostFrameShown_ || ghostDrag_)) {
         RECT ghost = GetPasteRect();
         for (int i = 0; i < 3; ++i) {
             DrawFocusRect(dc, &ghost);
@@ -1237,8 +1237,11 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         UpdateScrollRange();
         return 0;
     case WM_TIMER:
-        if (wParam == kGhostTimer && !leftBand_)
+        // The ghost's frame blinks, drawn into the back buffer every other tick.
+        if (wParam == kGhostTimer && !leftBand_) {
+            ghostFrameShown_ = !ghostFrameShown_;
             InvalidateRect(Handle(), nullptr, FALSE);
+        }
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;

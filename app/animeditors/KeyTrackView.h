@@ -172,7 +172,7 @@ private:
     POINT press_{};
     DragMarks marks_{};
     // Paste placement: the ghost's left edge in document pixels (column x w).
-    bool pasting_ = false, ghostDrag_ = false;
+    bool pasting_ = false, ghostDrag_ = false, ghostFrameShown_ = true;
     int ghostPosition_ = 0, grabOffset_ = 0;
     std::vector<KeyframeRecord> pending_;
     LONG minOffset_ = 0, maxOffset_ = 0;

@@ -320,6 +320,26 @@ TEST_F(KeyframeEditorWindow, TheShowKeysButtonsFilterRowsAndTheWindowKeepsItsPla
     EXPECT_EQ(editor_->GetShowKeys(), kShowRotations | kShowScaling);
 }
 
+TEST_F(KeyframeEditorWindow, ADoubleClickOnARowNameSelectsItsKeys)
+{
+    HWND tree = View().Tree().Handle();
+    auto rowPoint = [&](int row) {
+        return MAKELPARAM(View().Rows().Depth(row) * 19 + 15 + 18 + 25,
+                          (Position(row) - View().Tree().FirstRow()) * kRowHeight + 7);
+    };
+    Keys(2, kRotationKeys, "3 9");
+    View().RebuildRows();
+    // A bone row: the keys of its own lists, not of the bones below it.
+    Keys(3, kScalingKeys, "4");
+    View().RebuildRows();
+    SendMessageW(tree, WM_LBUTTONDBLCLK, 0, rowPoint(2));
+    EXPECT_EQ(State(), "frames 30 | 1.0: 5 10* 15 | 2.0: 3* 9* | 2.1: 5* 20* | 3.2: 4");
+    // A list row: that list's keys.
+    SendMessageW(tree, WM_LBUTTONDBLCLK, 0, rowPoint(KeyListRow(1, kRotationKeys)));
+    EXPECT_EQ(Keys(1, kRotationKeys), "5* 10* 15*");
+    EXPECT_EQ(Keys(3, kScalingKeys), "4");
+}
+
 TEST_F(KeyframeEditorWindow, TreeClicksSelectRowsAndTheSwitchTogglesOnlyItsList)
 {
     HWND tree = View().Tree().Handle();
