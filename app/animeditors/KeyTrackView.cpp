@@ -63,8 +63,16 @@ void CKeyPane::ScheduleRedraw() noexcept
     SetTimer(Handle(), kRedrawTimer, 100, nullptr);
 }
 
-bool CKeyPane::HandlePaneMessage(UINT message, WPARAM wParam, LRESULT& result) noexcept
+bool CKeyPane::HandlePaneMessage(uikit::CScrollHandler& scroll, UINT message, WPARAM wParam, LPARAM lParam,
+                                 LRESULT& result) noexcept
 {
+    bool handled = false;
+    result = scroll.HandleMessage(message, wParam, lParam, handled);
+    if (handled) {
+        if (message == uikit::kAutoScrollStep)
+            OnAutoScrolled();
+        return true;
+    }
     result = 0;
     switch (message) {
     case WM_ERASEBKGND:
@@ -404,11 +412,7 @@ void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
 
 LRESULT CKeyTrackTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    bool handled = false;
-    const LRESULT scrolled = scroll_.HandleMessage(message, wParam, lParam, handled);
-    if (handled)
-        return scrolled;
-    if (LRESULT result = 0; HandlePaneMessage(message, wParam, result))
+    if (LRESULT result = 0; HandlePaneMessage(scroll_, message, wParam, lParam, result))
         return result;
     switch (message) {
     case WM_CREATE:
@@ -1200,9 +1204,17 @@ LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
     return IDC_ARROW;
 }
 
+void CKeyGrid::OnAutoScrolled() noexcept
+{
+    // The drag's feedback follows the scrolled grid.
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(Handle(), &cursor);
+    OnMouseMove(cursor);
+}
+
 LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    bool handled = false;
     if (message == WM_MOUSEWHEEL) {
         // The wheel scrolls the frames: towards later ones when turned towards the user.
         UINT lines = 3;
@@ -1211,17 +1223,7 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ScrollToColumn(FirstColumn() + (delta < 0 ? 1 : -1) * int(lines ? lines : 3));
         return 0;
     }
-    const LRESULT scrolled = scroll_.HandleMessage(message, wParam, lParam, handled);
-    if (handled) {
-        if (message == uikit::kAutoScrollStep) {
-            POINT cursor{};
-            GetCursorPos(&cursor);
-            ScreenToClient(Handle(), &cursor);
-            OnMouseMove(cursor);
-        }
-        return scrolled;
-    }
-    if (LRESULT result = 0; HandlePaneMessage(message, wParam, result))
+    if (LRESULT result = 0; HandlePaneMessage(scroll_, message, wParam, lParam, result))
         return result;
     switch (message) {
     case WM_CREATE:

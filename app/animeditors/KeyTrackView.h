@@ -67,8 +67,12 @@ class CKeyPane : public uikit::CWindowBase {
 protected:
     void ScheduleRedraw() noexcept;
     virtual void Paint(WPARAM given) noexcept = 0;
-    // Answers the messages every pane handles alike; false for the others.
-    bool HandlePaneMessage(UINT message, WPARAM wParam, LRESULT& result) noexcept;
+    // Answers the messages every pane handles alike, the scroll handler's
+    // first; false for the others.
+    bool HandlePaneMessage(uikit::CScrollHandler& scroll, UINT message, WPARAM wParam, LPARAM lParam,
+                           LRESULT& result) noexcept;
+    // A step of the auto-scroll timer moved the pane.
+    virtual void OnAutoScrolled() noexcept {}
 };
 
 class CKeyTrackTree final : public CKeyPane, private uikit::IScrollOwner {
@@ -141,6 +145,7 @@ private:
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
     int AutoScrollStep(int bar, int distance) override;
     void Paint(WPARAM given) noexcept override;
+    void OnAutoScrolled() noexcept override;
     void DrawHeader(HDC dc, const RECT& client, int first, int last) noexcept;
     void DrawRows(HDC dc, const RECT& client, int first) noexcept;
     void OnLButtonDown(POINT point) noexcept;

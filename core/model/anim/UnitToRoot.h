@@ -47,6 +47,17 @@ protected:
         }
         return S_OK;
     }
+    // Runs `change(list)` when the list still exists; S_OK either way, as a
+    // unit whose list is gone does nothing.
+    template <class Change>
+    HRESULT OnList(Change&& change) noexcept
+    {
+        return ComBoundary([&]() -> HRESULT {
+            if (ComPtr<List> list = FindList())
+                change(list.Get());
+            return S_OK;
+        });
+    }
     // The list as it is now; null when it is gone.
     ComPtr<List> FindList() const noexcept
     {

@@ -57,14 +57,11 @@ public:
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        return ComBoundary([&]() -> HRESULT {
-            ComPtr<IMeshKeyList> list = FindList();
-            if (!list)
-                return S_OK;
+        return OnList([&](IMeshKeyList* list) {
             switch (state_) {
             case KeyUndoMode::Create:
                 // The flags stay those named at creation: a redo gives them back.
-                vertices_ = ReadKey(list.Get(), frame_);
+                vertices_ = ReadKey(list, frame_);
                 list->RemoveFrame(frame_);
                 state_ = KeyUndoMode::Remove;
                 break;
@@ -79,14 +76,13 @@ public:
             }
             case KeyUndoMode::Change: {
                 std::vector<tagVertex3d> old = std::move(vertices_);
-                vertices_ = ReadKey(list.Get(), frame_);
+                vertices_ = ReadKey(list, frame_);
                 if (!old.empty())
                     list->SetVertices(frame_, old.data(), nullptr, LONG(old.size()));
                 break;
             }
             }
             list->FireChangeEvent();
-            return S_OK;
         });
     }
 
@@ -115,18 +111,16 @@ public:
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        ComPtr<IMeshKeyList> list = FindList();
-        if (!list)
-            return S_OK;
-        for (auto& [frame, flags] : keys_) {
-            ULONG present = 0;
-            if (FAILED(list->GetKeyFlags(frame, kAllFlags, &present)))
-                continue;
-            list->SetKeyFlags(frame, kAllFlags, flags);
-            flags = present;
-        }
-        list->FireChangeEvent();
-        return S_OK;
+        return OnList([&](IMeshKeyList* list) {
+            for (auto& [frame, flags] : keys_) {
+                ULONG present = 0;
+                if (FAILED(list->GetKeyFlags(frame, kAllFlags, &present)))
+                    continue;
+                list->SetKeyFlags(frame, kAllFlags, flags);
+                flags = present;
+            }
+            list->FireChangeEvent();
+        });
     }
 
 private:
@@ -147,11 +141,8 @@ public:
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        return ComBoundary([&]() -> HRESULT {
-            ComPtr<IMeshKeyList> list = FindList();
-            if (!list)
-                return S_OK;
-            std::vector<Key> old = Record(list.Get());
+        return OnList([&](IMeshKeyList* list) {
+            std::vector<Key> old = Record(list);
             std::swap(old, keys_);
             list->RemoveAllFrames();
             // The same key objects go back, not copies: whoever holds one
@@ -159,7 +150,6 @@ public:
             for (const Key& key : old)
                 list->SetKeyValue(key.first, key.second.Get());
             list->FireChangeEvent();
-            return S_OK;
         });
     }
 
