@@ -5,6 +5,7 @@
 #include "MeshChange.h"
 #include "RegistryKey.h"
 #include "WindowRouting.h"
+#include "tree/TreeHelpers.h"
 #include "com/BestEffort.h"
 #include "com/HeldReference.h"
 #include "model/ModelClassIDs.h"
@@ -20,6 +21,7 @@ namespace kinovane::animeditors {
 namespace {
 
 constexpr UINT_PTR kMenuTimer = 4;
+constexpr wchar_t kViewPreferences[] = L"./schema/preferences/view";
 constexpr int kDefaultWidth = 750;
 constexpr int kDefaultHeight = 250;
 
@@ -260,8 +262,11 @@ void CKeyframeEditor::OnInitDialog() noexcept
         place.right = place.left + ((width && *width > 10) ? LONG(std::min<DWORD>(*width, 10000)) : kDefaultWidth);
         place.bottom = place.top + ((height && *height > 10) ? LONG(std::min<DWORD>(*height, 10000)) : kDefaultHeight);
     }
-    SetButton(534, true, true);
-    SetButton(535, true, false);
+    LONG animationType = 0;
+    if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
+        animationType = 0;
+    SetButton(534, true, animationType == 0);
+    SetButton(535, true, animationType == 1);
     SetButton(360, true, showKeys_ & kShowRotations);
     SetButton(361, true, showKeys_ & kShowTranslations);
     SetButton(362, true, showKeys_ & kShowScaling);
@@ -411,7 +416,12 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
     auto checked = [&](UINT command) {
         return toolBar_ && (SendMessageW(toolBar_, TB_ISBUTTONCHECKED, command, 0) != 0);
     };
-    for (UINT command : {534u, 535u, 360u, 361u, 362u, 500u, 501u, 408u, 515u, 359u, 358u, 514u})
+    LONG animationType = 0;
+    if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
+        animationType = 0;
+    SetButton(534, true, animationType == 0);
+    SetButton(535, true, animationType == 1);
+    for (UINT command : {360u, 361u, 362u, 500u, 501u, 408u, 515u, 359u, 358u, 514u})
         SetButton(command, true, checked(command));
     SetButton(32921, canPaste, false);
     SetButton(33218, false, false);
@@ -605,10 +615,19 @@ void CKeyframeEditor::Execute(UINT command) noexcept
             view_->CopyPose();
         break;
     case 534:
-    case 535:
+    case 535: {
+        // The view preference; the views that show vertex animation follow it.
+        ComPtr<IUserObject> view;
+        if (SUCCEEDED(GetUIObject(host_.Get(), kViewPreferences, view.put())) && view) {
+            VARIANT value{};
+            V_VT(&value) = VT_I4;
+            V_I4(&value) = command == 535 ? 1 : 0;
+            BestEffort(view->SetValueByName(L"AnimationType", &value));
+        }
         SetButton(534, true, command == 534);
         SetButton(535, true, command == 535);
         break;
+    }
     case 139:
     case 140:
     case 292:
