@@ -1,5 +1,8 @@
 // The clipboard, open for one window for the lifetime of this object, so that
-// no early return leaves it open for the whole desktop.
+// no early return leaves it open for the whole desktop. Another program may
+// hold the clipboard for a moment (under Wine and X a clipboard manager often
+// does right after a change): opening is tried again a few times before the
+// session gives up.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +11,14 @@ namespace kinovane {
 
 class CClipboardSession {
 public:
-    explicit CClipboardSession(HWND window) noexcept : open_(OpenClipboard(window) != FALSE) {}
+    explicit CClipboardSession(HWND window) noexcept
+    {
+        for (int attempt = 0; attempt < kAttempts && !open_; ++attempt) {
+            if (attempt)
+                Sleep(kPauseMs);
+            open_ = OpenClipboard(window) != FALSE;
+        }
+    }
     ~CClipboardSession()
     {
         if (open_)
@@ -19,7 +29,9 @@ public:
     bool IsOpen() const noexcept { return open_; }
 
 private:
-    bool open_;
+    static constexpr int kAttempts = 10;
+    static constexpr DWORD kPauseMs = 20;
+    bool open_ = false;
 };
 
 } // namespace kinovane

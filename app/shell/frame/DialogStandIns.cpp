@@ -1,5 +1,8 @@
 #include "DialogStandIns.h"
 
+#include "FrameCommands.h"
+#include "KeyframeEditor.h"
+#include "MainFrame.h"
 #include "PreferenceStore.h"
 #include "Replaceable.h"
 #include "ScriptEditor.h"
@@ -190,7 +193,26 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept
         request.object = nullptr;
         request.window = nullptr;
     }
-    return true;
+    return !request.declined;
+}
+
+EditorWindowOpener HandInEditorWindows()
+{
+    return SetEditorWindowOpener([](EditorWindowRequest& request) {
+        if (request.dialog != kKeyframeEditorDialog) {
+            request.declined = true;
+            return;
+        }
+        ComPtr<animeditors::CKeyframeEditor> editor;
+        if (FAILED(animeditors::CKeyframeEditor::Create(editor.put())))
+            return;
+        editor->SetHost(request.host, request.view);
+        const std::string key = CurrentPreferencePlaces().registryKey;
+        request.window =
+            editor->CreateModeless(request.owner, key, kMsgModelessClosed + UINT(ModelessWindow::KeyframeEditor));
+        if (request.window)
+            request.object = ComPtr<IUnknown>(static_cast<IKinovaneEvents*>(editor.Get()));
+    });
 }
 
 } // namespace kinovane::shell

@@ -95,9 +95,15 @@ struct EditorWindowRequest {
     SHORT viewDirection = -1;    // the background images' view
     ComPtr<IUnknown> object;     // out, modeless windows
     HWND window = nullptr;       // out, modeless windows
+    bool declined = false;       // out: the opener has no such window
 };
 using EditorWindowOpener = std::function<void(EditorWindowRequest& request)>;
 EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener);
 bool OpenEditorWindow(EditorWindowRequest& request) noexcept;
+
+// Puts the program's own editor windows behind the opener: the Keyframe
+// Editor (template 200); the opener declines the windows that do not exist
+// yet. Answers the opener handed in before.
+EditorWindowOpener HandInEditorWindows();
 
 } // namespace kinovane::shell

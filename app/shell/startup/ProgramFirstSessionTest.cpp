@@ -92,9 +92,9 @@ POINT Middle(HWND window)
 
 } // namespace
 
-// Help > About and the Keyframe Editor's key would open windows that this
-// program does not have yet: each says so in the status bar instead of
-// doing nothing.
+// Help > About would open a window that this program does not have yet: it
+// says so in the status bar instead of doing nothing. The Keyframe Editor's
+// key opens the editor and closes it again.
 TEST(ProgramFirstSession, ACommandWithoutItsWindowSaysSoInTheStatusBar)
 {
     CProgramSession session("ViewD3D9.dll");
@@ -116,8 +116,13 @@ TEST(ProgramFirstSession, ACommandWithoutItsWindowSaysSoInTheStatusBar)
     // Alt+0 toggles the Keyframe Editor.
     BringToFront(session.Frame());
     Keys({VK_MENU, '0'});
-    EXPECT_TRUE(WaitUntil([&] { return StatusText(session, 0).find(L"Keyframe Editor") == 0; }, 10000))
-        << ::testing::PrintToString(StatusText(session, 0));
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return (editor = session.Program().FindWindowOf(kDialogClass, L"Keyframe Editor", true)) != nullptr; },
+        10000));
+    BringToFront(session.Frame());
+    Keys({VK_MENU, '0'});
+    EXPECT_TRUE(WaitUntil([&] { return editor && !IsWindow(editor); }, 10000)) << "the key again closes the editor";
     EXPECT_TRUE(ClosesWithoutAQuestion(session));
 }
 

@@ -69,6 +69,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     HandInIconCache();
     HandInToolSettingsReader();
     HandInTextEditor();
+    HandInEditorWindows();
     if (IsRegistrationSwitch(commandLine))
         AttachLogFile(startTick);
     else

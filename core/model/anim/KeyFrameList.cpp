@@ -499,6 +499,23 @@ struct ExactKey {
 
 } // namespace
 
+bool CKeyFrameList::CopyTrack(CKeyTrack& out) const noexcept
+{
+    CTreeLockGuard lock;
+    try {
+        out = track_;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CKeyFrameList::ExchangeTrack(CKeyTrack& kept) noexcept
+{
+    CTreeLockGuard lock;
+    std::swap(track_, kept);
+}
+
 bool CKeyFrameList::SaveExactState(std::vector<BYTE>& out) noexcept
 {
     CTreeLockGuard lock;

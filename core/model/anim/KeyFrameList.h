@@ -79,6 +79,11 @@ public:
     // The keys for posing (under the tree lock); null while the list is
     // disabled, which refuses its reads then.
     const CKeyTrack* PoseTrack() const noexcept { return Enabled() ? &track_ : nullptr; }
+    // For the undo unit of a whole track: a copy of the track (false without
+    // memory), and an exchange of the track with one kept before, both under
+    // the tree lock. The exchange announces nothing; the caller fires the change.
+    bool CopyTrack(CKeyTrack& out) const noexcept;
+    void ExchangeTrack(CKeyTrack& kept) noexcept;
 
     // A key of a file being read.
     struct LoadedKey {

@@ -1,4 +1,6 @@
 #include "anim/KeyUndoUnit.h"
+#include "anim/KeyFrameList.h"
+#include "anim/UnitToRoot.h"
 
 #include "UndoUnitSink.h"
 #include "com/ComObject.h"
@@ -8,6 +10,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kinovane {
 
@@ -15,20 +19,13 @@ namespace {
 
 constexpr LONG kMaxValues = 16;
 
-class CKeyUndoUnit final : public CComObject<IOleUndoUnit> {
+class CKeyUndoUnit final : public CKeyEditUnit<IKeyFrameList> {
 public:
     HRESULT Init(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values, const tagKeyParams* params,
                  KeyUndoMode mode, const wchar_t* description) noexcept
     {
-        root_ = RootObjectOf(object);
-        listId_ = ObjectIdOf(list);
-        if (!root_ || !list || listId_ == kNoObjectID)
-            return E_FAIL;
-        try {
-            description_ = description ? description : L"";
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
-        }
+        if (HRESULT hr = Bind(object, list, description); FAILED(hr))
+            return hr;
         frame_ = frame;
         state_ = mode;
         if (params)
@@ -51,9 +48,8 @@ public:
 
     STDMETHODIMP Do(IOleUndoManager*) noexcept override
     {
-        ComPtr<IUserObject> object = LookupObject(root_.Get(), listId_);
-        ComPtr<IKeyFrameList> list;
-        if (!object || FAILED(object.As(&list)))
+        ComPtr<IKeyFrameList> list = FindList();
+        if (!list)
             return S_OK;
         switch (state_) {
         case KeyUndoMode::Create:
@@ -82,41 +78,102 @@ public:
         return S_OK;
     }
 
-    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override
-    {
-        if (!pBstr)
-            return E_POINTER;
-        return CopyUnitDescription(description_, pBstr);
-    }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
-
 private:
-    std::wstring description_;
     KeyUndoMode state_ = KeyUndoMode::Change;
     LONG frame_ = 0;
-    DWORD listId_ = kNoObjectID;
     float values_[kMaxValues] = {};
     tagKeyParams params_{};
-    ComPtr<IUserObject> root_;
+};
+
+// The flags word of every key of one track, swapped with the present flags
+// on every Do.
+class CKeyFlagsUndoUnit final : public CKeyEditUnit<IKeyFrameList> {
+public:
+    HRESULT Init(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
+    {
+        if (HRESULT hr = Bind(object, list, description); FAILED(hr))
+            return hr;
+        try {
+            LONG length = 0;
+            if (SUCCEEDED(list->GetLength(&length)) && length > 0)
+                keys_.reserve(size_t(length));
+            ForEachKeyFrame(list, [&](LONG frame) {
+                tagKeyParams params{};
+                if (SUCCEEDED(list->GetParams(frame, &params)))
+                    keys_.emplace_back(frame, params.flags);
+            });
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+    STDMETHODIMP Do(IOleUndoManager*) noexcept override
+    {
+        ComPtr<IKeyFrameList> list = FindList();
+        if (!list)
+            return S_OK;
+        for (auto& [frame, flags] : keys_) {
+            tagKeyParams params{};
+            if (FAILED(list->GetParams(frame, &params)))
+                continue;
+            std::swap(params.flags, flags);
+            list->SetParams(frame, &params);
+        }
+        list->FireChangeEvent();
+        return S_OK;
+    }
+
+private:
+    std::vector<std::pair<LONG, ULONG>> keys_;
+};
+
+// Every key of one track, kept whole and exchanged with the track on every Do.
+class CKeyTrackUndoUnit final : public CKeyEditUnit<IKeyFrameList> {
+public:
+    HRESULT Init(IUserObject* object, CKeyFrameList* list, const wchar_t* description) noexcept
+    {
+        if (HRESULT hr = Bind(object, static_cast<IKeyFrameList*>(list), description); FAILED(hr))
+            return hr;
+        return list->CopyTrack(kept_) ? S_OK : E_OUTOFMEMORY;
+    }
+
+    STDMETHODIMP Do(IOleUndoManager*) noexcept override
+    {
+        ComPtr<IKeyFrameList> face = FindList();
+        if (auto* list = dynamic_cast<CKeyFrameList*>(face.Get())) {
+            list->ExchangeTrack(kept_);
+            face->FireChangeEvent();
+        }
+        return S_OK;
+    }
+
+private:
+    CKeyTrack kept_{KeyTrackKind::Rotation};
 };
 
 } // namespace
 
+HRESULT AddKeyTrackUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
+{
+    auto* own = dynamic_cast<CKeyFrameList*>(list);
+    if (!own)
+        return object ? object->AddCopyUndoUnit(1, description) : E_POINTER;
+    return AddUnitToRoot<CKeyTrackUndoUnit>(
+        object, [&](CKeyTrackUndoUnit& unit) { return unit.Init(object, own, description); });
+}
+
+HRESULT AddKeyFlagsUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept
+{
+    return AddUnitToRoot<CKeyFlagsUndoUnit>(
+        object, [&](CKeyFlagsUndoUnit& unit) { return unit.Init(object, list, description); });
+}
+
 HRESULT AddKeyUndoUnit(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values,
                        const tagKeyParams* params, KeyUndoMode mode, const wchar_t* description) noexcept
 {
-    ComPtr<IUserObject> root = RootObjectOf(object);
-    ComPtr<IUndoUnitSink> sink;
-    if (!root || FAILED(root.As(&sink)))
-        return E_FAIL;
-    ComPtr<CKeyUndoUnit> unit;
-    unit.Attach(new (std::nothrow) CKeyUndoUnit());
-    if (!unit)
-        return E_OUTOFMEMORY;
-    if (HRESULT hr = unit->Init(object, list, frame, values, params, mode, description); FAILED(hr))
-        return hr;
-    return sink->AddUndoUnit(unit.Get());
+    return AddUnitToRoot<CKeyUndoUnit>(
+        object, [&](CKeyUndoUnit& unit) { return unit.Init(object, list, frame, values, params, mode, description); });
 }
 
 } // namespace kinovane

@@ -22,4 +22,16 @@ enum class KeyUndoMode : BYTE {
 HRESULT AddKeyUndoUnit(IUserObject* object, IKeyFrameList* list, LONG frame, const float* values,
                        const tagKeyParams* params, KeyUndoMode mode, const wchar_t* description) noexcept;
 
+// Records the flags word of every key of `list`, in frame order, in the undo
+// stack of the root of `object`, right before a change of the keys' flags
+// (their selection). Keys added after the unit was made keep their flags when
+// it runs; keys gone by then are skipped.
+HRESULT AddKeyFlagsUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept;
+
+// Records every key of `list` (frames, values and parameters, exactly) right
+// before keys are moved, removed or created in bulk; running the unit
+// exchanges the kept keys with the present ones. A list of another make is
+// recorded as a copy of its object instead.
+HRESULT AddKeyTrackUndoUnit(IUserObject* object, IKeyFrameList* list, const wchar_t* description) noexcept;
+
 } // namespace kinovane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Kinovane_h.h"
+#include "anim/KeyUndoUnit.h"
 #include "com/ComPtr.h"
 
 #include <vector>
@@ -20,6 +21,22 @@ class CMeshKeyList;
 // back and redoing it cuts them again. `reserved` is not used.
 HRESULT AddMeshVertexUndoUnit(IUnknown* list, LONG frame, LONG first, LONG end, LPCWSTR description,
                               LONG reserved) noexcept;
+
+// Records the key of the list (any interface of it) at `frame`, right before
+// it is created, removed or changed (`mode` as for skeletal keys; a creation
+// over an existing key is kept as a change). A re-created key gets `flags`;
+// `vertices` (the list's vertex count of them, or null) is what a creation
+// writes. `vertexCount` is not used: the list's own count is.
+HRESULT AddMeshKeyUndoUnit(IUnknown* list, LONG frame, const tagVertex3d* vertices, LONG vertexCount, ULONG flags,
+                           LPCWSTR description, KeyUndoMode mode) noexcept;
+
+// Records the flags of every key of the list in frame order, right before a
+// change of them (their selection); keys gone when it runs are skipped.
+HRESULT AddMeshKeyFlagsUndoUnit(IUnknown* list, LPCWSTR description) noexcept;
+
+// Records the list's keys by object, right before keys are moved, removed or
+// added: running it puts the same key objects back at their frames.
+HRESULT AddMeshKeyListUndoUnit(IUnknown* list, LPCWSTR description) noexcept;
 
 // Records every key of the lists (all of one tree) as it is now, its normals
 // and flags included, and hands the unit to the root of their tree. Each
