@@ -145,19 +145,19 @@ bool CRotateCamera::EnumList(DISPID id, std::vector<tools::EnumEntry>& list)
 
 void CRotateCamera::OnStartup() noexcept
 {
-    viewEvents_.Disconnect();
-    rootEvents_.Disconnect();
+    OnShutdown();
     if (viewer_)
-        BestEffort(viewEvents_.Connect(viewer_.Get(), __uuidof(IViewRenderSink), static_cast<IViewRenderSink*>(this)));
+        viewEvents_.reset(new (std::nothrow) CSinkAdvise(viewer_.Get(), static_cast<IViewRenderSink*>(this),
+                                                         __uuidof(IViewRenderSink)));
     if (editChar_)
-        BestEffort(
-            rootEvents_.Connect(editChar_.Get(), __uuidof(IRootNotifySink), static_cast<IRootNotifySink*>(this)));
+        rootEvents_.reset(new (std::nothrow) CSinkAdvise(editChar_.Get(), static_cast<IRootNotifySink*>(this),
+                                                         __uuidof(IRootNotifySink)));
 }
 
 void CRotateCamera::OnShutdown() noexcept
 {
-    viewEvents_.Disconnect();
-    rootEvents_.Disconnect();
+    viewEvents_.reset();
+    rootEvents_.reset();
 }
 
 STDMETHODIMP CRotateCamera::get_Key(ULONG* pVal) noexcept

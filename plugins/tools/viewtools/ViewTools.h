@@ -5,11 +5,13 @@
 
 #include "EventSinkBase.h"
 #include "RootNotifySink.h"
+#include "SinkAdvise.h"
 #include "ToolFrame.h"
 #include "ViewDrawing.h"
 #include "ViewTools_h.h"
 #include "math/Math3d.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
@@ -20,23 +22,6 @@ enum ToolIcon { kIconSettings, kIconRotate, kIconMove, kIconZoom, kIconCount };
 void LoadToolIcons(HINSTANCE instance) noexcept;
 void DestroyToolIcons() noexcept;
 HICON ToolIconOf(ToolIcon icon) noexcept;
-
-// One connection of a sink to a connection point of a source, ended by
-// Disconnect or by its destruction.
-class CAdviseConnection {
-public:
-    CAdviseConnection() noexcept = default;
-    ~CAdviseConnection() { Disconnect(); }
-    CAdviseConnection(const CAdviseConnection&) = delete;
-    CAdviseConnection& operator=(const CAdviseConnection&) = delete;
-    HRESULT Connect(IUnknown* source, REFIID iid, IUnknown* sink) noexcept;
-    void Disconnect() noexcept;
-    bool Connected() const noexcept { return cookie_ != 0; }
-
-private:
-    ComPtr<IConnectionPoint> point_;
-    DWORD cookie_ = 0;
-};
 
 // What every view tool reads of the host and the view.
 class CViewToolState {
@@ -159,8 +144,8 @@ private:
     VARIANT_BOOL showLookAt_ = VARIANT_TRUE;
     VARIANT_BOOL allowRoll_ = VARIANT_FALSE;
     std::wstring cameraObject_;
-    CAdviseConnection viewEvents_;
-    CAdviseConnection rootEvents_;
+    std::unique_ptr<CSinkAdvise> viewEvents_;
+    std::unique_ptr<CSinkAdvise> rootEvents_;
 };
 
 // Pans (Move Camera) or dollies and zooms (Zoom Camera) while dragged.
@@ -303,7 +288,7 @@ private:
     SHORT PaneCount() noexcept;
 
     ULONG listenerCookie_ = 0;
-    CAdviseConnection viewEvents_;
+    std::unique_ptr<CSinkAdvise> viewEvents_;
     float scale_ = 1.0f;
     float nearClip_ = 1.0f;
     float farClip_ = 2048.0f;

@@ -44,32 +44,6 @@ HICON ToolIconOf(ToolIcon icon) noexcept
     return g_icons[icon];
 }
 
-HRESULT CAdviseConnection::Connect(IUnknown* source, REFIID iid, IUnknown* sink) noexcept
-{
-    Disconnect();
-    ComPtr<IConnectionPointContainer> container;
-    if (!source ||
-        FAILED(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(container.put()))) ||
-        !container)
-        return E_NOINTERFACE;
-    if (HRESULT hr = container->FindConnectionPoint(iid, point_.put()); FAILED(hr) || !point_)
-        return FAILED(hr) ? hr : E_FAIL;
-    if (HRESULT hr = point_->Advise(sink, &cookie_); FAILED(hr)) {
-        point_ = nullptr;
-        cookie_ = 0;
-        return hr;
-    }
-    return S_OK;
-}
-
-void CAdviseConnection::Disconnect() noexcept
-{
-    if (point_ && cookie_)
-        BestEffort(point_->Unadvise(cookie_));
-    point_ = nullptr;
-    cookie_ = 0;
-}
-
 float CViewToolState::NavigationValue(IEditCharacter2* host, const wchar_t* name, float fallback) noexcept
 {
     const ComPtr<IUserObject> navigation = Preferences(host, L"./Schema/Preferences/Navigation");
@@ -234,7 +208,8 @@ void CFrameOfRef::OnStartup() noexcept
 {
     OnShutdown();
     if (viewer_) {
-        BestEffort(viewEvents_.Connect(viewer_.Get(), __uuidof(IViewRenderSink), static_cast<IViewRenderSink*>(this)));
+        viewEvents_.reset(new (std::nothrow) CSinkAdvise(viewer_.Get(), static_cast<IViewRenderSink*>(this),
+                                                         __uuidof(IViewRenderSink)));
         BestEffort(viewer_->GetZClipPlanes(0, kPerspective, &nearClip_, &farClip_));
     }
     if (editChar_ && FAILED(editChar_->Listen(esActiveChar, static_cast<IKinovaneEvents*>(this), eventRefresh,
@@ -244,7 +219,7 @@ void CFrameOfRef::OnStartup() noexcept
 
 void CFrameOfRef::OnShutdown() noexcept
 {
-    viewEvents_.Disconnect();
+    viewEvents_.reset();
     if (editChar_ && listenerCookie_)
         BestEffort(editChar_->StopListening(listenerCookie_));
     listenerCookie_ = 0;
