@@ -354,7 +354,7 @@ protected:
         loader_->SetBuiltinToolFactory(&CreateViewBuiltinTool);
         loader_->LoadPlugins();
         // The camera tools of the view-tools plug-in.
-        for (const wchar_t* name : {L"Move Camera", L"Zoom Camera", L"Rotate Camera"}) {
+        for (const wchar_t* name : {L"Settings", L"Zoom Area", L"Rotate Camera", L"Move Camera", L"Zoom Camera"}) {
             ComPtr<CNamedTool> tool;
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
