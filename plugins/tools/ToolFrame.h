@@ -84,13 +84,32 @@ HRESULT ReadProperty(IDispatch* self, DISPID id, VARIANT* value) noexcept;
 
 } // namespace frame_detail
 
+// A property getter's out value.
+template <class T>
+HRESULT ValueOut(T value, T* out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+// What a tool answers for an operation it does not have: a zero out value and E_NOTIMPL.
+inline HRESULT ZeroNotImplemented(ULONG* out) noexcept
+{
+    if (out)
+        *out = 0;
+    return E_NOTIMPL;
+}
+
 // What a tool class of a plug-in answers besides its own operations.
-// Dual is the class's automation interface; the class supplies the texts
-// and tables through the virtual operations below.
-template <class Dual>
+// Dual is the class's automation interface, More the further entries of its
+// interface list (CComObject's kinds); the class supplies the texts and
+// tables through the virtual operations below.
+template <class Dual, class... More>
 class CTool : public CComInterfaces<CVisualPluginBase, Dual, Alias<IDispatch, Dual>, ICategorizeProperties,
                                     IPerPropertyBrowsing, Implementation<CPointContainer>,
-                                    Inherited<IConnectionPointContainer>> {
+                                    Inherited<IConnectionPointContainer>, More...> {
 public:
     CTool() noexcept { notify_ = this->AddPoint(IID_IPropertyNotifySink); }
 

@@ -17,7 +17,7 @@
 
 namespace kinovane::testing {
 
-class CCameraViewStandIn final : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IVornRender2D> {
+class CCameraViewStandIn final : public CSinkViewOf<IViewRenderSink, IVornRender2D> {
 public:
     struct Ellipse {
         LONG x, y, w, h;
@@ -37,7 +37,6 @@ public:
     int frameRects = 0;
     std::vector<Ellipse> ellipses;
     std::vector<tagVertex2d> strip;
-    std::map<DWORD, ComPtr<IViewRenderSink>> sinks;
 
     CCameraViewStandIn()
     {
@@ -187,52 +186,6 @@ public:
         return E_FAIL;
     }
 
-    // ---- the render connection point ----
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) noexcept override
-    {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) noexcept override
-    {
-        *out = nullptr;
-        if (iid != __uuidof(IViewRenderSink))
-            return CONNECT_E_NOCONNECTION;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP GetConnectionInterface(IID* iid) noexcept override
-    {
-        *iid = __uuidof(IViewRenderSink);
-        return S_OK;
-    }
-    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** out) noexcept override
-    {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) noexcept override
-    {
-        *cookie = 0;
-        ComPtr<IViewRenderSink> typed;
-        if (!sink || FAILED(sink->QueryInterface(IID_PPV_ARGS(typed.put()))))
-            return CONNECT_E_CANNOTCONNECT;
-        *cookie = nextCookie_++;
-        sinks[*cookie] = typed;
-        return S_OK;
-    }
-    STDMETHODIMP Unadvise(DWORD cookie) noexcept override
-    {
-        return sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
-    }
-    STDMETHODIMP EnumConnections(IEnumConnections** out) noexcept override
-    {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-
     // ---- 2D drawing: ellipses and line strips are recorded ----
     STDMETHODIMP DrawEllipse(LONG x, LONG y, LONG w, LONG h, LONG) noexcept override
     {
@@ -277,9 +230,6 @@ public:
     STDMETHODIMP DrawLinesIndex(tagVertex2d*, LONG, USHORT*, LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP DrawVertsIndex(tagVertex2d*, LONG, USHORT*, LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetUV(float, float) noexcept override { return E_NOTIMPL; }
-
-private:
-    DWORD nextCookie_ = 1;
 };
 
 } // namespace kinovane::testing

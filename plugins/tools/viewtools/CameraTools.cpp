@@ -78,20 +78,6 @@ struct Transforms {
 
 } // namespace
 
-HRESULT CRotateCamera::Create(IVisualPlugin** tool) noexcept
-{
-    return MakeTool<CRotateCamera>(tool);
-}
-
-void* CRotateCamera::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IViewRenderSink))
-        return static_cast<IViewRenderSink*>(this);
-    if (iid == __uuidof(IRootNotifySink))
-        return static_cast<IRootNotifySink*>(this);
-    return CTool::FindInterface(iid);
-}
-
 std::span<const tools::CategoryEntry> CRotateCamera::Categories() const noexcept
 {
     static constexpr DISPID kUserPoint[] = {200, 201, 202};
@@ -160,19 +146,9 @@ void CRotateCamera::OnShutdown() noexcept
     rootEvents_.reset();
 }
 
-STDMETHODIMP CRotateCamera::get_Key(ULONG* pVal) noexcept
-{
-    if (pVal)
-        *pVal = 0;
-    return E_NOTIMPL;
-}
-
 STDMETHODIMP CRotateCamera::get_LookAt(short* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = mode_;
-    return S_OK;
+    return tools::ValueOut(mode_, pVal);
 }
 
 STDMETHODIMP CRotateCamera::put_LookAt(short newVal) noexcept
@@ -186,10 +162,7 @@ STDMETHODIMP CRotateCamera::put_LookAt(short newVal) noexcept
 
 STDMETHODIMP CRotateCamera::get_ShowLookAt(VARIANT_BOOL* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = showLookAt_;
-    return S_OK;
+    return tools::ValueOut(showLookAt_, pVal);
 }
 
 STDMETHODIMP CRotateCamera::put_ShowLookAt(VARIANT_BOOL newVal) noexcept
@@ -202,10 +175,7 @@ STDMETHODIMP CRotateCamera::put_ShowLookAt(VARIANT_BOOL newVal) noexcept
 
 STDMETHODIMP CRotateCamera::get_AllowRoll(VARIANT_BOOL* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = allowRoll_;
-    return S_OK;
+    return tools::ValueOut(allowRoll_, pVal);
 }
 
 STDMETHODIMP CRotateCamera::put_AllowRoll(VARIANT_BOOL newVal) noexcept
@@ -232,10 +202,7 @@ STDMETHODIMP CRotateCamera::put_CameraObject(BSTR newVal) noexcept
 
 HRESULT CRotateCamera::GetCoordinate(int axis, float* value) noexcept
 {
-    if (!value)
-        return E_POINTER;
-    *value = axis == 0 ? userPoint_.x : axis == 1 ? userPoint_.y : userPoint_.z;
-    return S_OK;
+    return tools::ValueOut(axis == 0 ? userPoint_.x : axis == 1 ? userPoint_.y : userPoint_.z, value);
 }
 
 HRESULT CRotateCamera::PutCoordinate(int axis, float value) noexcept
@@ -693,17 +660,6 @@ template class CDragCamera<IMoveCamera>;
 template class CDragCamera<IZoomCamera>;
 template class CDragCamera<IZoom>;
 
-HRESULT CMoveCamera::Create(IVisualPlugin** tool) noexcept
-{
-    return MakeTool<CMoveCamera>(tool);
-}
-
-std::span<const tools::CategoryEntry> CMoveCamera::Categories() const noexcept
-{
-    static const tools::CategoryEntry kMap[] = {{300, 107, true, {}}};
-    return kMap;
-}
-
 STDMETHODIMP CMoveCamera::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept
 {
     if (!viewer_)
@@ -733,17 +689,6 @@ STDMETHODIMP CMoveCamera::SetCurPoint(LONG, SHORT pane, SHORT view, float x, flo
     BestEffort(viewer_->SetViewMatrix(pane, view, &m));
     last_ = {x, y};
     return S_OK;
-}
-
-HRESULT CZoomCamera::Create(IVisualPlugin** tool) noexcept
-{
-    return MakeTool<CZoomCamera>(tool);
-}
-
-std::span<const tools::CategoryEntry> CZoomCamera::Categories() const noexcept
-{
-    static const tools::CategoryEntry kMap[] = {{300, 108, true, {}}};
-    return kMap;
 }
 
 STDMETHODIMP CZoomCamera::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept

@@ -59,14 +59,8 @@ enum LookAtMode : SHORT {
     kLookCameraObject = 6,
 };
 
-class CRotateCamera final : public tools::CTool<IRotateCamera>, public IViewRenderSink, public IRootNotifySink {
+class CRotateCamera final : public tools::CTool<IRotateCamera, IViewRenderSink, IRootNotifySink> {
 public:
-    static HRESULT Create(IVisualPlugin** tool) noexcept;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override { return CTool::QueryInterface(iid, out); }
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return CTool::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() noexcept override { return CTool::Release(); }
-
     // ---- IRotateCamera ----
     STDMETHODIMP get_LookAt(short* pVal) noexcept override;
     STDMETHODIMP put_LookAt(short newVal) noexcept override;
@@ -84,7 +78,7 @@ public:
     STDMETHODIMP put_Z(float newVal) noexcept override { return PutCoordinate(2, newVal); }
 
     // ---- IVisualPlugin ----
-    STDMETHODIMP get_Key(ULONG* pVal) noexcept override;
+    STDMETHODIMP get_Key(ULONG* pVal) noexcept override { return tools::ZeroNotImplemented(pVal); }
     STDMETHODIMP put_Key(ULONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetActive(LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
@@ -114,7 +108,6 @@ protected:
     bool AnswersRender2d() noexcept override { return true; }
     void OnStartup() noexcept override;
     void OnShutdown() noexcept override;
-    void* FindInterface(REFIID iid) noexcept override;
 
 public:
     CRotateCamera() noexcept { category_ = L"Camera"; }
@@ -152,7 +145,11 @@ private:
 template <class Dual>
 class CDragCamera : public tools::CTool<Dual> {
 public:
-    CDragCamera() noexcept { this->category_ = L"Camera"; }
+    // The class's one property category: its ID 300 and the string of its name.
+    explicit CDragCamera(UINT categoryName) noexcept : categories_{{300, categoryName, true, {}}}
+    {
+        this->category_ = L"Camera";
+    }
     STDMETHODIMP SetActive(LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetStartPoint(LONG, SHORT, SHORT, float x, float y) noexcept override
     {
@@ -165,40 +162,39 @@ public:
 
 protected:
     std::span<const tools::DataTypeEntry> DataTypes() const noexcept override;
+    std::span<const tools::CategoryEntry> Categories() const noexcept override { return categories_; }
 
+    tools::CategoryEntry categories_[1];
     tagVertex2d start_{0, 0};
     tagVertex2d last_{0, 0};
 };
 
 class CMoveCamera final : public CDragCamera<IMoveCamera> {
 public:
-    static HRESULT Create(IVisualPlugin** tool) noexcept;
+    CMoveCamera() noexcept : CDragCamera(107) {}
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
 
 protected:
     const wchar_t* Name() const noexcept override { return L"Move Camera"; }
     const wchar_t* Desc() const noexcept override { return L"Click and drag to move the camera."; }
     HICON Icon() const noexcept override { return ToolIconOf(kIconMove); }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override;
 };
 
 class CZoomCamera final : public CDragCamera<IZoomCamera> {
 public:
-    static HRESULT Create(IVisualPlugin** tool) noexcept;
+    CZoomCamera() noexcept : CDragCamera(108) {}
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
 
 protected:
     const wchar_t* Name() const noexcept override { return L"Zoom Camera"; }
     const wchar_t* Desc() const noexcept override { return L"Click and drag to zoom the camera."; }
     HICON Icon() const noexcept override { return ToolIconOf(kIconZoom); }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override;
 };
 
 // Zoom Area: the dragged rectangle fills the pane.
 class CZoomArea final : public CDragCamera<IZoom> {
 public:
-    static HRESULT Create(IVisualPlugin** tool) noexcept;
-    STDMETHODIMP get_flags(ULONG* pVal) noexcept override;
+    STDMETHODIMP get_flags(ULONG* pVal) noexcept override { return tools::ZeroNotImplemented(pVal); }
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override;
@@ -211,20 +207,14 @@ protected:
     const wchar_t* Name() const noexcept override { return L"Zoom Area"; }
     const wchar_t* Desc() const noexcept override { return L"Click+drag a box to Zoom in on the selected area."; }
     HICON Icon() const noexcept override { return ToolIconOf(kIconSettings); }
-    std::span<const tools::CategoryEntry> Categories() const noexcept override;
 };
 
 // Settings: the camera scale and clip planes of every pane, fitted to the
 // character on request and when a character is loaded, and the navigation
 // preferences.
-class CFrameOfRef final : public tools::CTool<IFrameOfRef>, public IViewRenderSink, public CEventSinkBase {
+class CFrameOfRef final
+    : public tools::CTool<IFrameOfRef, IViewRenderSink, Implementation<CEventSinkBase>, Inherited<IKinovaneEvents>> {
 public:
-    static HRESULT Create(IVisualPlugin** tool) noexcept;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) noexcept override { return CTool::QueryInterface(iid, out); }
-    STDMETHODIMP_(ULONG) AddRef() noexcept override { return CTool::AddRef(); }
-    STDMETHODIMP_(ULONG) Release() noexcept override { return CTool::Release(); }
-
     // ---- IFrameOfRef ----
     STDMETHODIMP get_AutoUpdate(VARIANT_BOOL* pVal) noexcept override;
     STDMETHODIMP put_AutoUpdate(VARIANT_BOOL newVal) noexcept override;
@@ -248,9 +238,9 @@ public:
     STDMETHODIMP put_ReverseWheel(VARIANT_BOOL newVal) noexcept override;
 
     // ---- IVisualPlugin ----
-    STDMETHODIMP get_Key(ULONG* pVal) noexcept override;
+    STDMETHODIMP get_Key(ULONG* pVal) noexcept override { return tools::ZeroNotImplemented(pVal); }
     STDMETHODIMP put_Key(ULONG) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP get_flags(ULONG* pVal) noexcept override;
+    STDMETHODIMP get_flags(ULONG* pVal) noexcept override { return tools::ZeroNotImplemented(pVal); }
     STDMETHODIMP SetActive(LONG) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetStartPoint(LONG, SHORT, SHORT, float, float) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP SetCurPoint(LONG, SHORT, SHORT, float, float) noexcept override { return E_NOTIMPL; }
@@ -275,7 +265,6 @@ protected:
     std::span<const tools::DataTypeEntry> DataTypes() const noexcept override;
     void OnStartup() noexcept override;
     void OnShutdown() noexcept override;
-    void* FindInterface(REFIID iid) noexcept override;
 
 public:
     CFrameOfRef() noexcept { category_ = L"Camera"; }
@@ -284,7 +273,7 @@ private:
     ComPtr<IUserObject> Navigation() noexcept;
     HRESULT GetNavigation(const wchar_t* name, float* value) noexcept;
     HRESULT PutNavigation(const wchar_t* name, float value) noexcept;
-    void ApplyClipPlanes() noexcept;
+    HRESULT PutClipPlane(float& plane, float value, DISPID id) noexcept;
     SHORT PaneCount() noexcept;
 
     ULONG listenerCookie_ = 0;

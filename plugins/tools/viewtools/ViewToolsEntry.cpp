@@ -9,15 +9,16 @@ using kinovane::viewtools::CMoveCamera;
 using kinovane::viewtools::CRotateCamera;
 using kinovane::viewtools::CZoomArea;
 using kinovane::viewtools::CZoomCamera;
+using kinovane::viewtools::MakeTool;
 
 // The order of the tool box; Settings is made by no identifier text. The
 // texts are the plug-in's own, not the coclasses' CLSIDs.
 constexpr kinovane::tools::ToolClass kTools[] = {
-    {nullptr, &CFrameOfRef::Create},
-    {"{D229CAA0-26AC-414a-B75F-0F8F487DAC94}", &CZoomArea::Create},
-    {"{07AB5945-1FCD-44da-A569-4E5BA2B66B69}", &CRotateCamera::Create},
-    {"{9516651E-79C4-44dd-B386-6C0D2A25166F}", &CMoveCamera::Create},
-    {"{7796140A-9D2A-4642-A7EC-0AEDCFCA0BC3}", &CZoomCamera::Create},
+    {nullptr, &MakeTool<CFrameOfRef>},
+    {"{D229CAA0-26AC-414a-B75F-0F8F487DAC94}", &MakeTool<CZoomArea>},
+    {"{07AB5945-1FCD-44da-A569-4E5BA2B66B69}", &MakeTool<CRotateCamera>},
+    {"{9516651E-79C4-44dd-B386-6C0D2A25166F}", &MakeTool<CMoveCamera>},
+    {"{7796140A-9D2A-4642-A7EC-0AEDCFCA0BC3}", &MakeTool<CZoomCamera>},
 };
 
 } // namespace

@@ -394,8 +394,9 @@ protected:
         const ComPtr<IUserClass> navigation = DefineClassIn(rootRecord_, L"NavigationTest");
         AddPropertyIn(top_.Get(), navigation.Get(), L"RotateAmount", L"Float", 0, L"1");
         ComPtr<IUserObject> schema;
-        if (FAILED(top_->GetObjectByPath(L"./Schema", schema.put())) || !schema)
+        if (FAILED(top_->GetObjectByPath(L"./Schema", schema.put())) || !schema) {
             ASSERT_EQ(top_->CreateChildByID(L"Schema", kClassFolder, nullptr, schema.put()), S_OK);
+        }
         ComPtr<IUserObject> preferences;
         ASSERT_EQ(schema->CreateChildByID(L"Preferences", kClassFolder, nullptr, preferences.put()), S_OK);
         ASSERT_EQ(preferences->CreateChild(L"Navigation", navigation.Get(), nullptr, navigation_.put()), S_OK);

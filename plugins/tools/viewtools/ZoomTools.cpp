@@ -68,28 +68,10 @@ LONG CViewToolState::AnimationType(IEditCharacter2* host) noexcept
 
 // ---- Zoom Area ----
 
-HRESULT CZoomArea::Create(IVisualPlugin** tool) noexcept
-{
-    return MakeTool<CZoomArea>(tool);
-}
-
-CZoomArea::CZoomArea() noexcept
+CZoomArea::CZoomArea() noexcept : CDragCamera(103)
 {
     // The key follows the keyboard's layout, as the host compares it.
     key_ = ULONG(VkKeyScanA('z') & 0xFF);
-}
-
-std::span<const tools::CategoryEntry> CZoomArea::Categories() const noexcept
-{
-    static const tools::CategoryEntry kMap[] = {{300, 103, true, {}}};
-    return kMap;
-}
-
-STDMETHODIMP CZoomArea::get_flags(ULONG* pVal) noexcept
-{
-    if (pVal)
-        *pVal = 0;
-    return E_NOTIMPL;
 }
 
 STDMETHODIMP CZoomArea::SetStartPoint(LONG, SHORT pane, SHORT, float x, float y) noexcept
@@ -160,20 +142,6 @@ STDMETHODIMP CZoomArea::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
 
 // ---- Settings ----
 
-HRESULT CFrameOfRef::Create(IVisualPlugin** tool) noexcept
-{
-    return MakeTool<CFrameOfRef>(tool);
-}
-
-void* CFrameOfRef::FindInterface(REFIID iid) noexcept
-{
-    if (iid == __uuidof(IViewRenderSink))
-        return static_cast<IViewRenderSink*>(this);
-    if (iid == __uuidof(IKinovaneEvents))
-        return static_cast<IKinovaneEvents*>(this);
-    return CTool::FindInterface(iid);
-}
-
 std::span<const tools::CategoryEntry> CFrameOfRef::Categories() const noexcept
 {
     static constexpr DISPID kClip[] = {3, 4};
@@ -188,20 +156,6 @@ std::span<const tools::DataTypeEntry> CFrameOfRef::DataTypes() const noexcept
     static const tools::DataTypeEntry kTypes[] = {{L"RotateAmount", tools::kPercentType},
                                                   {L"UpdateScale", tools::kInvokeType}};
     return kTypes;
-}
-
-STDMETHODIMP CFrameOfRef::get_Key(ULONG* pVal) noexcept
-{
-    if (pVal)
-        *pVal = 0;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CFrameOfRef::get_flags(ULONG* pVal) noexcept
-{
-    if (pVal)
-        *pVal = 0;
-    return E_NOTIMPL;
 }
 
 void CFrameOfRef::OnStartup() noexcept
@@ -240,10 +194,14 @@ SHORT CFrameOfRef::PaneCount() noexcept
     return count;
 }
 
-void CFrameOfRef::ApplyClipPlanes() noexcept
+HRESULT CFrameOfRef::PutClipPlane(float& plane, float value, DISPID id) noexcept
 {
+    // Raised to the smallest distance; NaN fails the comparison and is raised too.
+    plane = value >= 0.00001f ? value : 0.00001f;
     for (SHORT pane = 0; pane < PaneCount(); ++pane)
         BestEffort(viewer_->SetZClipPlanes(pane, kPerspective, nearClip_, farClip_));
+    Announce(id);
+    return S_OK;
 }
 
 void CFrameOfRef::UpdateFromCharacter() noexcept
@@ -304,10 +262,7 @@ void CFrameOfRef::UpdateFromCharacter() noexcept
 
 STDMETHODIMP CFrameOfRef::get_AutoUpdate(VARIANT_BOOL* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = autoUpdate_;
-    return S_OK;
+    return tools::ValueOut(autoUpdate_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_AutoUpdate(VARIANT_BOOL newVal) noexcept
@@ -318,10 +273,7 @@ STDMETHODIMP CFrameOfRef::put_AutoUpdate(VARIANT_BOOL newVal) noexcept
 
 STDMETHODIMP CFrameOfRef::get_UpdateScale(VARIANT_BOOL* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return S_OK;
+    return tools::ValueOut(VARIANT_BOOL(VARIANT_FALSE), pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_UpdateScale(VARIANT_BOOL) noexcept
@@ -332,10 +284,7 @@ STDMETHODIMP CFrameOfRef::put_UpdateScale(VARIANT_BOOL) noexcept
 
 STDMETHODIMP CFrameOfRef::get_Scale(float* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = scale_;
-    return S_OK;
+    return tools::ValueOut(scale_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_Scale(float newVal) noexcept
@@ -350,34 +299,22 @@ STDMETHODIMP CFrameOfRef::put_Scale(float newVal) noexcept
 
 STDMETHODIMP CFrameOfRef::get_NearClip(float* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = nearClip_;
-    return S_OK;
+    return tools::ValueOut(nearClip_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_NearClip(float newVal) noexcept
 {
-    nearClip_ = newVal >= 0.00001f ? newVal : 0.00001f;
-    ApplyClipPlanes();
-    Announce(3);
-    return S_OK;
+    return PutClipPlane(nearClip_, newVal, 3);
 }
 
 STDMETHODIMP CFrameOfRef::get_FarClip(float* pVal) noexcept
 {
-    if (!pVal)
-        return E_POINTER;
-    *pVal = farClip_;
-    return S_OK;
+    return tools::ValueOut(farClip_, pVal);
 }
 
 STDMETHODIMP CFrameOfRef::put_FarClip(float newVal) noexcept
 {
-    farClip_ = newVal >= 0.00001f ? newVal : 0.00001f;
-    ApplyClipPlanes();
-    Announce(4);
-    return S_OK;
+    return PutClipPlane(farClip_, newVal, 4);
 }
 
 ComPtr<IUserObject> CFrameOfRef::Navigation() noexcept
