@@ -11,6 +11,7 @@
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "VisualPlugin.h"
+#include "WavyGrid.h"
 
 #include <cstdio>
 #include <functional>
@@ -39,32 +40,19 @@ std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& ro
     return medians;
 }
 
-// A grid of side x side vertices in the XY plane weighted to the fixture's bones.
+// The benchmarks' wavy grid of side x side vertices, shrunk to the
+// character's size and weighted to one of its bones.
 void FillGrid(IMesh* mesh, int side, BYTE bone)
 {
-    std::vector<tagVornVertex> vertices(std::size_t(side * side));
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            tagVornVertex& v = vertices[std::size_t(y * side + x)];
-            v = {};
-            v.x = (float(x) / float(side) - 0.5f) * 4;
-            v.y = (float(y) / float(side) - 0.5f) * 4;
-            v.matrixIndex[0] = bone;
-            v.blend0 = 1;
-        }
-    std::vector<tagVornTriangle> faces;
-    for (int y = 0; y + 1 < side; ++y)
-        for (int x = 0; x + 1 < side; ++x) {
-            const USHORT a = USHORT(y * side + x), b = USHORT(a + 1), c = USHORT(a + side), d = USHORT(c + 1);
-            for (const auto& corners : {std::array<USHORT, 3>{a, b, d}, std::array<USHORT, 3>{a, d, c}}) {
-                tagVornTriangle face;
-                InitTriangleRecord(face);
-                for (int k = 0; k < 3; ++k)
-                    face.index[k] = corners[std::size_t(k)];
-                faces.push_back(face);
-            }
-        }
-    mesh->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0);
+    WavyGrid grid = MakeWavyGrid(side);
+    for (tagVornVertex& v : grid.vertices) {
+        v.x = (v.x / float(side) - 0.5f) * 4;
+        v.y = (v.y / float(side) - 0.5f) * 4;
+        v.z /= float(side);
+        v.matrixIndex[0] = bone;
+        v.blend0 = 1;
+    }
+    mesh->SetData(grid.vertices.data(), LONG(grid.vertices.size()), grid.faces.data(), LONG(grid.faces.size()), 0);
 }
 
 class CCharacterSink final : public CComObject<IViewRenderSink> {
