@@ -546,6 +546,9 @@ STDMETHODIMP CRotateCamera::SetLastPoint(LONG, SHORT, SHORT) noexcept
 STDMETHODIMP CRotateCamera::OnSetCursor(SHORT pane, SHORT, float x, float y, LONG* handled) noexcept
 {
     HCURSOR cursor = nullptr;
+    // Between drags the marker stands at the user point as it is now.
+    if (!markerDrag_ && mode_ == kLookUserPoint)
+        lookAt_ = userPoint_;
     if ((markerDrag_ || mode_ == kLookUserPoint) && showLookAt_ && NearMarker(pane, x, y))
         cursor = LoadCursorW(nullptr, IDC_HAND);
     else {

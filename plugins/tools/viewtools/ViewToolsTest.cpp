@@ -532,13 +532,26 @@ TEST_F(ViewTools, RollFollowsTheAngleAboutThePanesOwnCentre)
     EXPECT_NEAR(m.m[10], 1.0f, 1e-5) << "roll keeps the viewing direction";
 }
 
-TEST_F(ViewTools, TheLookAtPointOfTheSelectionOrTheOriginIsOrbited)
+// Each look-at mode names the point the camera orbits at its distance.
+TEST_F(ViewTools, TheCameraOrbitsTheLookAtPointOfItsMode)
 {
-    // A mesh off to the side; selected or not, and no selected bone.
+    // A mesh off to the side, its first vertex selected or not, and no
+    // selected bone; the press at (230, 150) lies over (3, 0, 0) in the
+    // stand-in's projection, which the hit test falls back to.
     struct Case {
+        const char* what;
+        SHORT mode;
         bool selectVertex;
         tagVertex3d pivot;
-    } cases[] = {{false, {0, 0, 0}}, {true, {6, 0, 0}}};
+    } cases[] = {
+        {"origin", 0, true, {0, 0, 0}},
+        {"centre of selection, nothing selected", 4, false, {0, 0, 0}},
+        {"centre of selection", 4, true, {6, 0, 0}},
+        {"centre of mass", 1, false, {7, 1, 0}},
+        {"user point", 2, false, {2, 0, 0}},
+        {"hit test, missing the mesh", 3, false, {3, 0, 0}},
+        {"floating camera", 5, false, {0, 0, -10}},
+    };
     for (const Case& c : cases) {
         tagVornVertex a = Vertex(6, 0, 0);
         tagVornVertex b = Vertex(8, 2, 0);
@@ -547,13 +560,48 @@ TEST_F(ViewTools, TheLookAtPointOfTheSelectionOrTheOriginIsOrbited)
         view_->Camera(0, 6) = CMat4();
         view_->Camera(0, 6).m[14] = -10;
         const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-        ASSERT_EQ(As<IRotateCamera>(tool.Get())->put_LookAt(4), S_OK);
+        const ComPtr<IRotateCamera> camera = As<IRotateCamera>(tool.Get());
+        ASSERT_EQ(camera->put_X(2), S_OK);
+        ASSERT_EQ(camera->put_LookAt(c.mode), S_OK);
         const tagVertex3d before = Position();
         const float distance = Length({before.x - c.pivot.x, before.y - c.pivot.y, before.z - c.pivot.z});
-        Drag(tool.Get(), 0, 6, {200, 150}, {260, 180});
+        Drag(tool.Get(), 0, 6, {230, 150}, {290, 180});
         const tagVertex3d after = Position();
-        EXPECT_NEAR(Length({after.x - c.pivot.x, after.y - c.pivot.y, after.z - c.pivot.z}), distance, 1e-3)
-            << c.selectVertex;
+        EXPECT_NEAR(Length({after.x - c.pivot.x, after.y - c.pivot.y, after.z - c.pivot.z}), distance, 1e-3) << c.what;
+        EXPECT_GT(std::fabs(view_->Camera(0, 6).m[8]), 1e-3) << c.what << ": the camera did not turn";
+    }
+}
+
+// The cursor tells what a press would do: the part of the circle under it,
+// or the hand over the user point's marker.
+TEST_F(ViewTools, TheCursorShowsWhatAPressWouldTurn)
+{
+    const ComPtr<IVisualPlugin> tool = Started(kRotateText);
+    const ComPtr<IRotateCamera> camera = As<IRotateCamera>(tool.Get());
+    ASSERT_EQ(camera->put_AllowRoll(VARIANT_TRUE), S_OK);
+    struct Case {
+        tagVertex2d at;
+        SHORT mode;
+        LPCWSTR cursor; // a resource of the library, or a system cursor
+        bool system;
+    } cases[] = {
+        {{200, 150}, 0, MAKEINTRESOURCEW(207), false},
+        {{200, 9}, 0, MAKEINTRESOURCEW(206), false},
+        {{57, 150}, 0, MAKEINTRESOURCEW(205), false},
+        {{390, 20}, 0, MAKEINTRESOURCEW(208), false},
+        {{221, 150}, 2, IDC_HAND, true},
+        {{260, 150}, 2, MAKEINTRESOURCEW(207), false},
+    };
+    ASSERT_EQ(camera->put_X(2), S_OK); // the marker shows at (220, 150) in the front pane
+    for (const Case& c : cases) {
+        ASSERT_EQ(camera->put_LookAt(c.mode), S_OK);
+        SetCursor(nullptr);
+        LONG handled = 0;
+        EXPECT_EQ(tool->OnSetCursor(0, 4, c.at.x, c.at.y, &handled), S_OK);
+        EXPECT_EQ(handled, 1);
+        const HCURSOR expected = LoadCursorW(c.system ? nullptr : Lib().module, c.cursor);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(GetCursor(), expected) << c.at.x << ", " << c.at.y;
     }
 }
 
