@@ -768,6 +768,14 @@ TEST_F(ViewTools, ZoomAreaFramesTheNormalisedRectangleAtTheCharactersDepth)
             EXPECT_NEAR(view_->framePlane.z, c.plane.z, 1e-4) << c.what;
         }
     }
+    // A click, or a drag along one line, frames nothing and ends the rectangle.
+    const ComPtr<IVisualPlugin> tool = Started(kZoomText);
+    const int framed = view_->frameRects;
+    for (tagVertex2d to : {tagVertex2d{50, 50}, tagVertex2d{150, 51}, tagVertex2d{50, 120}}) {
+        Drag(tool.Get(), 2, 4, {50, 50}, to);
+        EXPECT_EQ(view_->frameRects, framed) << to.x << ", " << to.y;
+        EXPECT_EQ(view_->pointMode, 0);
+    }
 }
 
 // ---- Settings ----

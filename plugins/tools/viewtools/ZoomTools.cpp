@@ -96,6 +96,12 @@ STDMETHODIMP CZoomArea::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
     const float y0 = std::min(start_.y, last_.y);
     const float x1 = std::max(start_.x, last_.x);
     const float y1 = std::max(start_.y, last_.y);
+    // A click frames nothing: a rectangle without area would zoom the pane
+    // onto one point and show nothing.
+    if (x1 - x0 < 2 || y1 - y0 < 2) {
+        BestEffort(viewer_->SetPointMode(pane, 0));
+        return S_OK;
+    }
     // The box of what the character has: the mesh, the posed bones, or
     // nothing, when the plane passes through the origin.
     tagVertex3d low{9999999, 9999999, 9999999};
