@@ -32,10 +32,11 @@ kinovane_layer(plugins/kit core/math core/system core/com interfaces)
 kinovane_layer(plugins/toolbase core/math core/system core/com interfaces)
 kinovane_layer(core/nativefile core/model core/model/blitter plugins/kit ${below_model})
 kinovane_layer(core/listeners core/model core/model/blitter ${below_model})
-kinovane_layer(plugins plugins/toolbase plugins/kit core/model/blitter core/objectmodel/schema/xml core/math core/system core/com interfaces)
+kinovane_layer(plugins plugins/toolbase plugins/kit components/comserver core/model/blitter core/objectmodel/schema/xml core/math core/system core/com interfaces)
 kinovane_layer(renderers core/system core/com interfaces)
 kinovane_layer(uikit core/objectmodel/schema/xml core/system core/com interfaces)
-kinovane_layer(components uikit core/objectmodel/schema/xml core/system core/com interfaces)
+kinovane_layer(components/comserver core/com interfaces)
+kinovane_layer(components components/comserver uikit core/objectmodel/schema/xml core/system core/com interfaces)
 
 # The program's areas run one way too: the shell (start-up, the main frame,
 # menus and keys) above the windows and dialogs, those above the tools and
@@ -45,7 +46,7 @@ kinovane_layer(components uikit core/objectmodel/schema/xml core/system core/com
 # the command IDs generated from them, for every one of them. A new folder of
 # app/ gets a line here (and in the README); until then its targets lie in no
 # area and the configure step says so.
-set(below_app components uikit renderers plugins plugins/toolbase plugins/kit core/listeners core/nativefile core/model
+set(below_app components components/comserver uikit renderers plugins plugins/toolbase plugins/kit core/listeners core/nativefile core/model
     core/model/blitter ${below_model})
 set(app_parts app/views app/panes app/commands app/pluginhost app/schemamirror app/services app/schemas)
 kinovane_layer(app/schemas)

@@ -354,7 +354,7 @@ protected:
         loader_->SetBuiltinToolFactory(&CreateViewBuiltinTool);
         loader_->LoadPlugins();
         // The camera tools of the view-tools plug-in.
-        for (const wchar_t* name : {L"Move Camera", L"Zoom Camera", L"Rotate Camera"}) {
+        for (const wchar_t* name : {L"Settings", L"Zoom Area", L"Rotate Camera", L"Move Camera", L"Zoom Camera"}) {
             ComPtr<CNamedTool> tool;
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
@@ -589,7 +589,8 @@ TEST_F(DefaultUserInterface, ThePreferencesHoldTheViewsDefaults)
         {L"View", L"RedrawAllViewports", Kind::Bool, 1},
         {L"Assignments", L"ShowAssignmentsBone", Kind::Dword, 1},
         {L"Assignments", L"ShowAssignmentsVertex", Kind::Dword, 1},
-        {L"Navigation", L"MoveAmount", Kind::Float, 1.0},
+        {L"Navigation", L"MoveAmount", Kind::Float, 0.5},
+        {L"Navigation", L"RotateAmount", Kind::Float, 1.0},
         {L"Navigation", L"ZoomAmount", Kind::Float, 0.1},
         {L"Navigation", L"ForwardAmount", Kind::Float, 20},
         {L"Navigation", L"ReverseWheel", Kind::Bool, 1},

@@ -16,7 +16,7 @@
 
 namespace kinovane::testing {
 
-class CBoneViewStandIn final : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, IVornRender2D> {
+class CBoneViewStandIn final : public CSinkViewOf<IViewPostRenderSink, IVornRender2D> {
 public:
     float boneSize = 3;
     ULONG toolColor = 0xFF00FF00;
@@ -24,7 +24,6 @@ public:
     std::map<BYTE, tagMatrix> boneTransforms;
     int redraws = 0;
     std::vector<std::wstring> drawn;
-    std::map<DWORD, ComPtr<IViewPostRenderSink>> sinks;
 
     // Screen position of a world point: (10 x + 100.7, 200.9 - 10 y).
     static tagVertexScreen Project(const tagVertex3d& p) { return {10 * p.x + 100.7f, 200.9f - 10 * p.y, p.z, 1}; }
@@ -47,52 +46,6 @@ public:
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) noexcept override
     {
-        return E_NOTIMPL;
-    }
-
-    // IConnectionPointContainer and its one point.
-    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) noexcept override
-    {
-        *out = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) noexcept override
-    {
-        *out = nullptr;
-        if (iid != __uuidof(IViewPostRenderSink))
-            return CONNECT_E_NOCONNECTION;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP GetConnectionInterface(IID* iid) noexcept override
-    {
-        *iid = __uuidof(IViewPostRenderSink);
-        return S_OK;
-    }
-    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** out) noexcept override
-    {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) noexcept override
-    {
-        *cookie = 0;
-        ComPtr<IViewPostRenderSink> typed;
-        if (!sink || FAILED(sink->QueryInterface(IID_PPV_ARGS(typed.put()))))
-            return CONNECT_E_CANNOTCONNECT;
-        *cookie = nextCookie_++;
-        sinks[*cookie] = typed;
-        return S_OK;
-    }
-    STDMETHODIMP Unadvise(DWORD cookie) noexcept override
-    {
-        return sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
-    }
-    STDMETHODIMP EnumConnections(IEnumConnections** out) noexcept override
-    {
-        *out = nullptr;
         return E_NOTIMPL;
     }
 
@@ -185,7 +138,6 @@ private:
         drawn.push_back(L"unexpected");
         return E_NOTIMPL;
     }
-    DWORD nextCookie_ = 1;
 };
 
 } // namespace kinovane::testing

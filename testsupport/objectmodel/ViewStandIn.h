@@ -4,7 +4,12 @@
 #pragma once
 
 #include "com/ComObject.h"
+#include "com/ComPtr.h"
 #include "Kinovane_h.h"
+
+#include <ocidl.h>
+
+#include <map>
 
 namespace kinovane::testing {
 
@@ -178,5 +183,61 @@ public:
 };
 
 using CViewBase = CViewBaseOf<>;
+
+// A view stand-in with one connection point, that of `Sink`: the advised
+// sinks are kept by cookie, so that a test calls them as the view would.
+template <class Sink, typename... More>
+class CSinkViewOf : public CViewBaseOf<IConnectionPointContainer, IConnectionPoint, More...> {
+public:
+    std::map<DWORD, ComPtr<Sink>> sinks;
+
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** out) noexcept override
+    {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) noexcept override
+    {
+        *out = nullptr;
+        if (iid != __uuidof(Sink))
+            return CONNECT_E_NOCONNECTION;
+        *out = this;
+        this->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP GetConnectionInterface(IID* iid) noexcept override
+    {
+        *iid = __uuidof(Sink);
+        return S_OK;
+    }
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer** out) noexcept override
+    {
+        *out = this;
+        this->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) noexcept override
+    {
+        *cookie = 0;
+        ComPtr<Sink> typed;
+        if (!sink || FAILED(sink->QueryInterface(__uuidof(Sink), reinterpret_cast<void**>(typed.put()))))
+            return CONNECT_E_CANNOTCONNECT;
+        *cookie = nextCookie_++;
+        sinks[*cookie] = typed;
+        return S_OK;
+    }
+    STDMETHODIMP Unadvise(DWORD cookie) noexcept override
+    {
+        return sinks.erase(cookie) ? S_OK : CONNECT_E_NOCONNECTION;
+    }
+    STDMETHODIMP EnumConnections(IEnumConnections** out) noexcept override
+    {
+        *out = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    DWORD nextCookie_ = 1;
+};
 
 } // namespace kinovane::testing

@@ -196,30 +196,51 @@ void DragFromTo(POINT from, POINT to)
     DragFromTo(from, to, MouseButton::Left, {});
 }
 
-void DragFromTo(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held)
+namespace {
+
+struct ButtonFlags {
+    DWORD down;
+    DWORD up;
+};
+
+ButtonFlags FlagsOf(MouseButton button)
 {
-    constexpr struct {
-        DWORD down;
-        DWORD up;
-    } kFlags[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
-                  {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP},
-                  {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}};
-    const auto& flags = kFlags[size_t(button)];
+    constexpr ButtonFlags kFlags[] = {{MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP},
+                                      {MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP},
+                                      {MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP}};
+    return kFlags[size_t(button)];
+}
+
+} // namespace
+
+void PressAndMove(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held)
+{
     KeepApartFromLastClick(from);
     SendPointer(from, 0);
     // The modifiers go down before the button and up after it, as a person
     // holds them through the whole drag.
     for (WORD key : held)
         SendKey(key, false);
-    SendPointer(from, flags.down);
+    SendPointer(from, FlagsOf(button).down);
     constexpr int kSteps = 8;
     for (int step = 1; step <= kSteps; ++step)
         SendPointer({from.x + (to.x - from.x) * step / kSteps, from.y + (to.y - from.y) * step / kSteps}, 0);
-    SendPointer(to, flags.up);
+    PumpMessages();
+}
+
+void ReleaseAt(POINT to, MouseButton button, std::initializer_list<WORD> held)
+{
+    SendPointer(to, FlagsOf(button).up);
     for (auto key = std::rbegin(held); key != std::rend(held); ++key)
         SendKey(*key, true);
     lastClick = {to, GetTickCount()};
     PumpMessages();
+}
+
+void DragFromTo(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held)
+{
+    PressAndMove(from, to, button, held);
+    ReleaseAt(to, button, held);
 }
 
 void TurnWheel(POINT screen, int notches)

@@ -61,6 +61,10 @@ void DragFromTo(POINT from, POINT to);
 // VK_MENU) down from before the press until after the release.
 enum class MouseButton { Left, Middle, Right };
 void DragFromTo(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held);
+// The two halves of such a drag, for a look at the screen while the button
+// is still down: the press at `from` and the moves to `to`, then the release.
+void PressAndMove(POINT from, POINT to, MouseButton button, std::initializer_list<WORD> held = {});
+void ReleaseAt(POINT to, MouseButton button, std::initializer_list<WORD> held = {});
 // Turns the wheel over a screen point by `notches` (positive away from the
 // user, as a person scrolls up).
 void TurnWheel(POINT screen, int notches);

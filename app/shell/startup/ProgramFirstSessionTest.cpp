@@ -6,6 +6,7 @@
 // every pane readably, and the Properties box takes characters sent as
 // Unicode input.
 #include "ProgramSession.h"
+#include "ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -235,57 +236,6 @@ TEST(ProgramFirstSession, WatchingAnAnimationIsNoChange)
     Keys({VK_RETURN});
     session.Settle();
     EXPECT_TRUE(ClosesWithoutAQuestion(session));
-}
-
-// A pixel of the character's faces: the view draws them dark on its light
-// background, grid and axes.
-bool IsCharacterPixel(COLORREF c)
-{
-    return std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 90;
-}
-
-// The share of a picture of the view that the character's faces cover.
-double CharacterShare(const CMemoryBitmap& picture)
-{
-    long covered = 0;
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x)
-            covered += IsCharacterPixel(picture.Pixel(x, y)) ? 1 : 0;
-    return double(covered) / double(std::max(1, picture.Width() * picture.Height()));
-}
-
-// A copy of the screen's area once the view has stopped changing: two
-// copies in a row, each taken once the program has drawn what was due, are
-// alike.
-std::unique_ptr<CMemoryBitmap> SteadyPicture(const CProgramSession& session, const RECT& area)
-{
-    session.Settle();
-    std::unique_ptr<CMemoryBitmap> last = CopyScreen(area);
-    WaitUntil(
-        [&] {
-            session.Settle();
-            std::unique_ptr<CMemoryBitmap> now = CopyScreen(area);
-            const bool alike = DifferingShare(*last, *now, 8) == 0;
-            last = std::move(now);
-            return alike && CharacterShare(*last) > 0.002;
-        },
-        10000);
-    return last;
-}
-
-// Whether the character's faces reach an edge of a picture of the view, as
-// they do in a close-up.
-bool CharacterTouchesTheEdge(const CMemoryBitmap& picture)
-{
-    const auto dark = [&](int x, int y) { return IsCharacterPixel(picture.Pixel(x, y)); };
-    const int right = picture.Width() - 1, bottom = picture.Height() - 1;
-    for (int x = 0; x <= right; ++x)
-        if (dark(x, 0) || dark(x, bottom))
-            return true;
-    for (int y = 0; y <= bottom; ++y)
-        if (dark(0, y) || dark(right, y))
-            return true;
-    return false;
 }
 
 ::testing::AssertionResult OpenedCharacter::OpenInView()

@@ -1,0 +1,62 @@
+// The library's entry and exports: the five view tools in the host's order,
+// four of them also by identifier text.
+#include "ViewTools.h"
+
+namespace {
+
+using kinovane::viewtools::CFrameOfRef;
+using kinovane::viewtools::CMoveCamera;
+using kinovane::viewtools::CRotateCamera;
+using kinovane::viewtools::CZoomArea;
+using kinovane::viewtools::CZoomCamera;
+using kinovane::viewtools::MakeTool;
+
+// The order of the tool box; Settings is made by no identifier text. The
+// texts are the plug-in's own, not the coclasses' CLSIDs.
+constexpr kinovane::tools::ToolClass kTools[] = {
+    {nullptr, &MakeTool<CFrameOfRef>},
+    {"{D229CAA0-26AC-414a-B75F-0F8F487DAC94}", &MakeTool<CZoomArea>},
+    {"{07AB5945-1FCD-44da-A569-4E5BA2B66B69}", &MakeTool<CRotateCamera>},
+    {"{9516651E-79C4-44dd-B386-6C0D2A25166F}", &MakeTool<CMoveCamera>},
+    {"{7796140A-9D2A-4642-A7EC-0AEDCFCA0BC3}", &MakeTool<CZoomCamera>},
+};
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        kinovane::ModuleStart(instance);
+        DisableThreadLibraryCalls(instance);
+        kinovane::viewtools::LoadToolIcons(instance);
+    } else if (reason == DLL_PROCESS_DETACH) {
+        kinovane::viewtools::DestroyToolIcons();
+    }
+    return TRUE;
+}
+
+extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
+{
+    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
+}
+
+extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
+{
+    return kinovane::tools::CreateToolByNameFrom(kTools, identifier, tool);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    return kinovane::tools::GetNoClassObject(clsid, iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return kinovane::tools::CanUnloadToolModule();
+}
+
+// The library is loaded by file name from "Plugins" and never registered.
+extern "C" HRESULT STDAPICALLTYPE ViewToolsRegistration()
+{
+    return S_OK;
+}

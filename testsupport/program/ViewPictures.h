@@ -1,0 +1,103 @@
+// What the program tests read from pictures of the 3D view: the pixels of
+// the character's faces, the share and the box they cover, and a picture
+// taken once the view has stopped changing.
+#pragma once
+
+#include "DesktopInput.h"
+#include "ProgramSession.h"
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace kinovane::testing {
+
+// A pixel of the character's faces: the view draws them dark on its light
+// background, grid and axes.
+inline bool IsCharacterPixel(COLORREF c)
+{
+    return std::max({GetRValue(c), GetGValue(c), GetBValue(c)}) < 90;
+}
+
+// The share of a picture of the view that the character's faces cover.
+inline double CharacterShare(const CMemoryBitmap& picture)
+{
+    long covered = 0;
+    for (int y = 0; y < picture.Height(); ++y)
+        for (int x = 0; x < picture.Width(); ++x)
+            covered += IsCharacterPixel(picture.Pixel(x, y)) ? 1 : 0;
+    return double(covered) / double(std::max(1, picture.Width() * picture.Height()));
+}
+
+// A copy of the screen's area once the view has stopped changing: two
+// copies in a row, each taken once the program has drawn what was due, are
+// alike.
+inline std::unique_ptr<CMemoryBitmap> SteadyPicture(const CProgramSession& session, const RECT& area)
+{
+    session.Settle();
+    std::unique_ptr<CMemoryBitmap> last = CopyScreen(area);
+    WaitUntil(
+        [&] {
+            session.Settle();
+            std::unique_ptr<CMemoryBitmap> now = CopyScreen(area);
+            const bool alike = DifferingShare(*last, *now, 8) == 0;
+            last = std::move(now);
+            return alike && CharacterShare(*last) > 0.002;
+        },
+        10000);
+    return last;
+}
+
+// Whether the character's faces reach an edge of a picture of the view, as
+// they do in a close-up.
+inline bool CharacterTouchesTheEdge(const CMemoryBitmap& picture)
+{
+    const auto dark = [&](int x, int y) { return IsCharacterPixel(picture.Pixel(x, y)); };
+    const int right = picture.Width() - 1, bottom = picture.Height() - 1;
+    for (int x = 0; x <= right; ++x)
+        if (dark(x, 0) || dark(x, bottom))
+            return true;
+    for (int y = 0; y <= bottom; ++y)
+        if (dark(0, y) || dark(right, y))
+            return true;
+    return false;
+}
+
+// A pixel of the character's faces and not of the dark grid lines: dark
+// and bluish, as the faces are lit.
+inline bool IsFacePixel(COLORREF c)
+{
+    return IsCharacterPixel(c) && GetBValue(c) >= GetRValue(c) + 15;
+}
+
+// The share of the area of a picture that the faces cover.
+inline double FaceShare(const CMemoryBitmap& picture, RECT area = {})
+{
+    if (IsRectEmpty(&area))
+        area = {0, 0, picture.Width(), picture.Height()};
+    long covered = 0;
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+            covered += IsFacePixel(picture.Pixel(x, y)) ? 1 : 0;
+    return double(covered) / double(std::max(1L, (area.right - area.left) * (area.bottom - area.top)));
+}
+
+// The box of the faces' pixels in the area of a picture; empty (left above
+// right) when none shows.
+inline RECT CharacterBox(const CMemoryBitmap& picture, RECT area = {})
+{
+    if (IsRectEmpty(&area))
+        area = {0, 0, picture.Width(), picture.Height()};
+    RECT box{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (LONG y = area.top; y < area.bottom; ++y)
+        for (LONG x = area.left; x < area.right; ++x)
+            if (IsFacePixel(picture.Pixel(x, y))) {
+                box.left = std::min(box.left, x);
+                box.top = std::min(box.top, y);
+                box.right = std::max(box.right, x + 1);
+                box.bottom = std::max(box.bottom, y + 1);
+            }
+    return box;
+}
+
+} // namespace kinovane::testing
