@@ -12,11 +12,13 @@ constexpr wchar_t kComponentLibrary[] = L"LustranoUI.dll";
 
 } // namespace
 
+// Every undoable gesture opens a group: the library's class objects are
+// looked up once, not once a group.
 UndoManagerSource ComponentUndoManagers()
 {
     return {
-        [](REFIID iid, void** out) { return CreateFromDll(kComponentLibrary, CLSID_QdUndoMgr, iid, out); },
-        [](REFIID iid, void** out) { return CreateFromDll(kComponentLibrary, CLSID_QdParentUndoUnit, iid, out); },
+        ClassMakerFromDll(kComponentLibrary, CLSID_QdUndoMgr),
+        ClassMakerFromDll(kComponentLibrary, CLSID_QdParentUndoUnit),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "CreateFromDll.h"
 #include "com/ComPtr.h"
 using kinovane::ComPtr;
+#include <mutex>
 #include <new>
 
 namespace {
@@ -10,18 +11,23 @@ bool IsPlainFileName(std::wstring_view name)
     return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
+HRESULT CreateThroughFactory(IClassFactory* factory, REFIID iid, void** object) noexcept
+{
+    if (!factory)
+        return E_UNEXPECTED;
+    HRESULT result = factory->CreateInstance(nullptr, iid, object);
+    if (SUCCEEDED(result) && *object == nullptr)
+        return E_UNEXPECTED; // success without an object would be handed on as one
+    return result;
+}
+
 HRESULT CreateThroughLibrary(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object)
 {
     ComPtr<IClassFactory> factory;
     HRESULT result = GetClassObjectBesideProgram(dllFileName, clsid, IID_IClassFactory, factory.put_void());
     if (FAILED(result))
         return result;
-    if (!factory)
-        return E_UNEXPECTED;
-    result = factory->CreateInstance(nullptr, iid, object);
-    if (SUCCEEDED(result) && *object == nullptr)
-        return E_UNEXPECTED; // success without an object would be handed on as one
-    return result;
+    return CreateThroughFactory(factory.Get(), iid, object);
 }
 
 } // namespace
@@ -109,4 +115,34 @@ HRESULT CreateFromDll(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, vo
         *object = nullptr; // a failed factory may have left something behind
     }
     return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+}
+
+ClassMaker ClassMakerFromDll(const wchar_t* dllFileName, REFCLSID clsid)
+{
+    struct Maker {
+        std::optional<std::wstring> dllFileName;
+        CLSID clsid;
+        std::once_flag lookedUp;
+        ComPtr<IClassFactory> factory;
+    };
+    auto maker = std::make_shared<Maker>();
+    if (dllFileName != nullptr)
+        maker->dllFileName = dllFileName;
+    maker->clsid = clsid;
+    return [maker](REFIID iid, void** object) noexcept -> HRESULT {
+        if (object == nullptr)
+            return E_POINTER;
+        *object = nullptr;
+        // The library's class object is looked up at the first object only:
+        // a library found by its path through the loader and its entry
+        // point cost far more than the object the factory then makes.
+        std::call_once(maker->lookedUp, [&] {
+            if (maker->dllFileName && FAILED(GetClassObjectBesideProgram(maker->dllFileName->c_str(), maker->clsid,
+                                                                         IID_IClassFactory, maker->factory.put_void())))
+                maker->factory = nullptr;
+        });
+        if (maker->factory && SUCCEEDED(CreateThroughFactory(maker->factory.Get(), iid, object)))
+            return S_OK;
+        return CoCreateInstance(maker->clsid, nullptr, CLSCTX_INPROC_SERVER, iid, object);
+    };
 }

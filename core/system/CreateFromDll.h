@@ -3,6 +3,8 @@
 // fall-back.
 #pragma once
 #include <objbase.h>
+#include <functional>
+#include <optional>
 #include <string>
 
 // The folder of the program's executable, ending with a backslash; empty when
@@ -32,3 +34,10 @@ HRESULT GetClassObjectBesideProgram(const wchar_t* dllFileName, REFCLSID clsid, 
 // object is created with CoCreateInstance instead, and that HRESULT is
 // returned. The library stays loaded: the object created lives in its code.
 HRESULT CreateFromDll(const wchar_t* dllFileName, REFCLSID clsid, REFIID iid, void** object) noexcept;
+
+// Makes objects of one class as CreateFromDll does, with the same results; the
+// library's class object is looked up at the first object and kept for the
+// next ones, for callers that make many objects of one class (the library
+// stays loaded as with CreateFromDll). Making objects is safe from any thread.
+using ClassMaker = std::function<HRESULT(REFIID iid, void** object)>;
+ClassMaker ClassMakerFromDll(const wchar_t* dllFileName, REFCLSID clsid);

@@ -134,6 +134,15 @@ TEST_F(CreateFromDllTest, TakesTheLibraryBesideTheProgramBeforeRegisteredClasses
         ComPtr<IPersist> object;
         EXPECT_EQ(CreateFromDll(c.dll, *c.clsid, IID_IPersist, object.put_void()), c.expectedResult);
         EXPECT_EQ(OriginOf(object.Get()), *c.expectedOrigin);
+        // A maker of the class takes the same road for its first object and
+        // for the next ones, made through the class object it kept.
+        const ClassMaker make = ClassMakerFromDll(c.dll, *c.clsid);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "the maker's first object" : "the maker's next object");
+            ComPtr<IPersist> made;
+            EXPECT_EQ(make(IID_IPersist, made.put_void()), c.expectedResult);
+            EXPECT_EQ(OriginOf(made.Get()), *c.expectedOrigin);
+        }
     }
 }
 
@@ -177,12 +186,16 @@ TEST_F(CreateFromDllTest, IgnoresALibraryInTheCurrentFolder)
 TEST(CreateFromDll, NullOutParameterIsRefused)
 {
     EXPECT_EQ(CreateFromDll(kServerDllName, kServedClass, IID_IPersist, nullptr), E_POINTER);
+    EXPECT_EQ(ClassMakerFromDll(kServerDllName, kServedClass)(IID_IPersist, nullptr), E_POINTER);
 }
 
 TEST(CreateFromDll, ClearsTheOutParameterOnFailure)
 {
     void* object = reinterpret_cast<void*>(0x1234);
     EXPECT_EQ(CreateFromDll(nullptr, kUnknownClass, IID_IPersist, &object), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(object, nullptr);
+    object = reinterpret_cast<void*>(0x1234);
+    EXPECT_EQ(ClassMakerFromDll(kServerDllName, kUnknownClass)(IID_IPersist, &object), REGDB_E_CLASSNOTREG);
     EXPECT_EQ(object, nullptr);
 }
 

@@ -79,11 +79,11 @@ constexpr DWORD kMeshNormalsFlag = 2;
 
 template <typename Record, size_t N>
 void ExchangeFields(const FieldSpan (&fields)[N], DWORD mask, Record* records, LONG count,
-                    std::vector<std::vector<BYTE>>& arrays, bool keep) noexcept
+                    std::unique_ptr<BYTE[]> (&arrays)[N], bool keep) noexcept
 {
     for (size_t i = 0; i < N; ++i)
         if (mask & fields[i].bit)
-            fields[i].exchange(reinterpret_cast<BYTE*>(records), count, fields[i].offset, arrays[i].data(), keep);
+            fields[i].exchange(reinterpret_cast<BYTE*>(records), count, fields[i].offset, arrays[i].get(), keep);
 }
 
 ComPtr<IMesh> MeshOf(IUserObject* object) noexcept
@@ -169,14 +169,13 @@ HRESULT CMeshFieldsUndoUnit::Init(std::wstring description, IEditCharacter* host
     if (HRESULT hr = mesh->LockMesh(&vertices, &vertexCount_, &faces, &faceCount_); FAILED(hr))
         return hr;
     HRESULT hr = ComBoundary([&] {
-        vertexArrays_.resize(std::size(kVertexFields));
-        faceArrays_.resize(std::size(kFaceFields));
+        static_assert(std::size(kVertexFields) == kVertexFieldCount && std::size(kFaceFields) == kFaceFieldCount);
         for (size_t i = 0; i < std::size(kVertexFields); ++i)
             if (vertexFields_ & kVertexFields[i].bit)
-                vertexArrays_[i].resize(size_t(vertexCount_) * kVertexFields[i].size);
+                vertexArrays_[i] = std::make_unique_for_overwrite<BYTE[]>(size_t(vertexCount_) * kVertexFields[i].size);
         for (size_t i = 0; i < std::size(kFaceFields); ++i)
             if (faceFields_ & kFaceFields[i].bit)
-                faceArrays_[i].resize(size_t(faceCount_) * kFaceFields[i].size);
+                faceArrays_[i] = std::make_unique_for_overwrite<BYTE[]>(size_t(faceCount_) * kFaceFields[i].size);
         Exchange(vertices, faces, true);
         return S_OK;
     });

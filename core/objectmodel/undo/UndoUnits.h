@@ -14,6 +14,7 @@
 #include "undo/UndoUnitPool.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,8 +208,13 @@ private:
     DWORD meshFlags_ = 0;
     LONG vertexCount_ = 0;
     LONG faceCount_ = 0;
-    std::vector<std::vector<BYTE>> vertexArrays_; // one per vertex field bit
-    std::vector<std::vector<BYTE>> faceArrays_;   // one per face field bit
+    // One kept array per field bit, none for a field not kept. Not filled
+    // before the copy that fills them whole: a fill first would be a second
+    // pass over arrays as long as the mesh.
+    static constexpr size_t kVertexFieldCount = 4;
+    static constexpr size_t kFaceFieldCount = 11;
+    std::unique_ptr<BYTE[]> vertexArrays_[kVertexFieldCount];
+    std::unique_ptr<BYTE[]> faceArrays_[kFaceFieldCount];
     ComPtr<IUserObject> root_;
     ComPtr<IEditCharacter> host_;
 };
