@@ -2,6 +2,7 @@
 
 #include "ContextMenuTool.h"
 #include "HideTools.h"
+#include "SelectBoneTool.h"
 
 #include <cwchar>
 #include <new>
@@ -11,7 +12,6 @@ namespace kinovane {
 namespace {
 
 // The categories' numbers are also the IDs of their names in the program's string table.
-constexpr PROPCAT kBoneSelection = 31002;
 constexpr PROPCAT kMirroring = 31022;
 constexpr PROPCAT kUserPoint = 32000;
 constexpr PROPCAT kConstraints = 31900;
@@ -30,7 +30,6 @@ constexpr int kRotateKeyLocalIcon = 80;
 constexpr DISPID kLockMembers[] = {100, 101, 102};
 constexpr DISPID kUserPointMembers[] = {4, 5, 6};
 
-constexpr ToolCategory kSelectBoneCategories[] = {{kBoneSelection, true, {}}};
 constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMembers}, {kMirroring, true, {}}};
 constexpr ToolCategory kExtrudeCategories[] = {{kConstraints, false, kLockMembers}, {kExtrusion, true, {}}};
 constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
@@ -69,9 +68,6 @@ constexpr ToolDataType kScaleKeyTypes[] = {{L"Scale", L"Invoke"}, {L"ApplyTo", L
 constexpr ToolDataType kAnimateIKTypes[] = {
     {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
 
-constexpr ToolIdentity kSelectBone{
-    L"Select Bone", L"Select",       'b', L"Click a bone to make it the current selection.",
-    L"Select Bone", kDefaultToolIcon};
 constexpr ToolIdentity kMirror{L"Mirror", L"Mesh",         'n', L"Mirrors the mesh selection across the given plane.",
                                L"Mirror", kDefaultToolIcon};
 constexpr ToolIdentity kExtrude{L"Extrude", L"Mesh",         'e', L"Click and drag to extrude the selected faces.",
@@ -150,18 +146,6 @@ STDMETHODIMP CIdentifiedTool::GetIcon(HICON* icon) noexcept
 
 // ---- the tools ----
 
-CSelectBoneTool::CSelectBoneTool() noexcept : CBuiltinTool(kSelectBone)
-{
-    categories_ = kSelectBoneCategories;
-}
-
-STDMETHODIMP CSelectBoneTool::HitTest(tagVertex2d*, SHORT, IBone** bone) noexcept
-{
-    if (bone)
-        *bone = nullptr;
-    return E_NOTIMPL;
-}
-
 CMirrorTool::CMirrorTool() noexcept : CBuiltinTool(kMirror)
 {
     categories_ = kMirrorCategories;
@@ -222,11 +206,6 @@ CAnimateIKTool::CAnimateIKTool() noexcept : CBuiltinTool(kAnimateIK)
 }
 
 // ---- creation ----
-
-HRESULT CreateSelectBoneTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CSelectBoneTool>(tool);
-}
 
 HRESULT CreateMirrorTool(IVisualPlugin** tool) noexcept
 {

@@ -36,13 +36,6 @@ private:
     ToolIdentity identity_;
 };
 
-class CSelectBoneTool final : public CBuiltinTool<CIdentifiedTool, IQdSelectBone, QdSelectBone> {
-public:
-    CSelectBoneTool() noexcept;
-    STDMETHODIMP HitTest(tagVertex2d*, SHORT, IBone** bone) noexcept override;
-    bool AnswersRender2d() noexcept override { return true; }
-};
-
 class CMirrorTool final : public CBuiltinTool<CIdentifiedTool, IQdMirror, QdMirror> {
 public:
     CMirrorTool() noexcept;

@@ -96,6 +96,13 @@ public:
         return selectedMesh ? Hand(selectedMesh, out) : GetDefaultMesh(out);
     }
     STDMETHODIMP GetSelBone(IBone** out) noexcept override { return Hand(selectedBone, out); }
+    // Kept, and the call written down with its mode.
+    STDMETHODIMP SetSelBone(IBone* bone, ULONG flags) noexcept override
+    {
+        selectedBone = ComPtr<IBone>(bone);
+        boneSelections.emplace_back(ComPtr<IBone>(bone), flags);
+        return S_OK;
+    }
     STDMETHODIMP GetSelAnimation(IAnimation** out) noexcept override { return Hand(selectedAnimation, out); }
 
     // ---- the second interface ----
@@ -130,6 +137,7 @@ public:
     bool updatesMeshes = false;
     std::wstring output;
     std::vector<std::pair<std::wstring, LONG>> helpTexts;
+    std::vector<std::pair<ComPtr<IBone>, ULONG>> boneSelections;
     std::vector<std::pair<std::wstring, ComPtr<IAnimation>>> duplicated;
 
 private:
@@ -177,6 +185,7 @@ protected:
         host_->selection = nullptr;
         host_->selectedMesh = nullptr;
         host_->selectedBone = nullptr;
+        host_->boneSelections.clear();
         host_->selectedAnimation = nullptr;
         skeleton_ = nullptr;
         model_ = nullptr;
