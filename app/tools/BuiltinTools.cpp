@@ -2,6 +2,7 @@
 
 #include "ContextMenuTool.h"
 #include "HideTools.h"
+#include "KeyTools.h"
 #include "SelectBoneTool.h"
 
 #include <cwchar>
@@ -18,14 +19,7 @@ constexpr PROPCAT kConstraints = 31900;
 constexpr PROPCAT kExtrusion = 31006;
 constexpr PROPCAT kSplitting = 31015;
 constexpr PROPCAT kSplitBone = 31033;
-constexpr PROPCAT kKeyRotation = 31027;
-constexpr PROPCAT kLocalKeyRotation = 31028;
-constexpr PROPCAT kKeyTranslation = 31029;
-constexpr PROPCAT kLocalKeyScaling = 31032;
 constexpr PROPCAT kInverseKinematics = 31019;
-
-constexpr int kRotateKeyIcon = 38;
-constexpr int kRotateKeyLocalIcon = 80;
 
 constexpr DISPID kLockMembers[] = {100, 101, 102};
 constexpr DISPID kUserPointMembers[] = {4, 5, 6};
@@ -34,37 +28,15 @@ constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMemb
 constexpr ToolCategory kExtrudeCategories[] = {{kConstraints, false, kLockMembers}, {kExtrusion, true, {}}};
 constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
 constexpr ToolCategory kSplitBoneCategories[] = {{kSplitBone, true, {}}};
-constexpr ToolCategory kRotateKeyCategories[] = {{kConstraints, false, kLockMembers}, {kKeyRotation, true, {}}};
-constexpr ToolCategory kRotateKeyLocalCategories[] = {{kConstraints, false, kLockMembers},
-                                                      {kLocalKeyRotation, true, {}}};
-constexpr ToolCategory kTranslateKeyCategories[] = {{kConstraints, false, kLockMembers}, {kKeyTranslation, true, {}}};
-constexpr ToolCategory kScaleKeyCategories[] = {{kConstraints, false, kLockMembers}, {kLocalKeyScaling, true, {}}};
 constexpr ToolCategory kAnimateIKCategories[] = {{kConstraints, false, kLockMembers}, {kInverseKinematics, true, {}}};
 
-constexpr DISPID kApplyToId = 50;
 constexpr DISPID kCoordSpaceId = 7;
-constexpr PropertyChoice kApplyToChoices[] = {{L"Current Frame", 0},
-                                              {L"Current + Frames Before", 1},
-                                              {L"Current + Frames After", 2},
-                                              {L"Animation Loop", 3},
-                                              {L"All Frames", 4}};
 constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
-constexpr ToolValueList kApplyToList[] = {{kApplyToId, VT_I4, kApplyToChoices}};
-constexpr ToolValueList kTranslateKeyLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices},
-                                                {kApplyToId, VT_I4, kApplyToChoices}};
 constexpr ToolValueList kAnimateIKLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices}};
 
 constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}};
 constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}};
 constexpr ToolDataType kSplitTypes[] = {{L"Split", L"Invoke"}};
-constexpr ToolDataType kRotateKeyTypes[] = {{L"AngleX", L"Angle"},
-                                            {L"AngleY", L"Angle"},
-                                            {L"AngleZ", L"Angle"},
-                                            {L"Rotate", L"Invoke"},
-                                            {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kTranslateKeyTypes[] = {
-    {L"Translate", L"Invoke"}, {L"CoordSpace", L"DropDownEnums"}, {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kScaleKeyTypes[] = {{L"Scale", L"Invoke"}, {L"ApplyTo", L"DropDownEnums"}};
 constexpr ToolDataType kAnimateIKTypes[] = {
     {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
 
@@ -78,31 +50,6 @@ constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to
                                   L"Split Edges", kDefaultToolIcon};
 constexpr ToolIdentity kSplitBoneIdentity{
     L"Split Bone", L"Bone", 0, L"Click bones in the character viewer to split them.", L"Split Bone", kDefaultToolIcon};
-constexpr ToolIdentity kRotateKey{
-    L"Rotate Key",
-    L"Animate",
-    ',',
-    L"Click and drag to create/rotate the key on the selected bone at the current frame in world space.",
-    L"Keyframe Rotation",
-    kRotateKeyIcon};
-constexpr ToolIdentity kRotateKeyLocal{L"Rotate Key Local",    L"Animate",           ',',
-                                       kRotateKey.description, L"Keyframe Rotation", kRotateKeyLocalIcon};
-constexpr ToolIdentity kTranslateKey{
-    L"Translate Key",
-    L"Animate",
-    '/',
-    L"Click and drag to create/translate the key on the selected bone at the current frame in world space.",
-    L"Keyframe Translation",
-    kDefaultToolIcon};
-constexpr ToolIdentity kTranslateKeyLocal{L"Translate Key Local",  L"Animate",      '/', kTranslateKey.description,
-                                          L"Keyframe Translation", kDefaultToolIcon};
-constexpr ToolIdentity kScaleKey{
-    L"Scale Key",
-    L"Animate",
-    '\'',
-    L"Click and drag to create/scale the key on the selected bone at the current frame in local space.",
-    L"Keyframe Scale",
-    kDefaultToolIcon};
 constexpr ToolIdentity kAnimateIK{L"Inverse Kinematics", L"Animate",      'i', L"Click+drag a bone to pull it.",
                                   L"Inverse Kinematics", kDefaultToolIcon};
 
@@ -174,30 +121,6 @@ CSplitBoneTool::CSplitBoneTool() noexcept : CBuiltinTool(kSplitBoneIdentity)
     categories_ = kSplitBoneCategories;
 }
 
-CRotateKeyTool::CRotateKeyTool(KeySpace space) noexcept
-    : CBuiltinTool(space == KeySpace::local ? kRotateKeyLocal : kRotateKey)
-{
-    categories_ = space == KeySpace::local ? std::span<const ToolCategory>(kRotateKeyLocalCategories)
-                                           : std::span<const ToolCategory>(kRotateKeyCategories);
-    valueLists_ = kApplyToList;
-    dataTypes_ = kRotateKeyTypes;
-}
-
-CTranslateKeyTool::CTranslateKeyTool(KeySpace space) noexcept
-    : CBuiltinTool(space == KeySpace::local ? kTranslateKeyLocal : kTranslateKey)
-{
-    categories_ = kTranslateKeyCategories;
-    valueLists_ = kTranslateKeyLists;
-    dataTypes_ = kTranslateKeyTypes;
-}
-
-CScaleKeyTool::CScaleKeyTool() noexcept : CBuiltinTool(kScaleKey)
-{
-    categories_ = kScaleKeyCategories;
-    valueLists_ = kApplyToList;
-    dataTypes_ = kScaleKeyTypes;
-}
-
 CAnimateIKTool::CAnimateIKTool() noexcept : CBuiltinTool(kAnimateIK)
 {
     categories_ = kAnimateIKCategories;
@@ -230,31 +153,6 @@ HRESULT CreateSplitEdgeTool(IVisualPlugin** tool) noexcept
 HRESULT CreateSplitBoneTool(IVisualPlugin** tool) noexcept
 {
     return MakeBuiltinTool<CSplitBoneTool>(tool);
-}
-
-HRESULT CreateRotateKeyTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::world);
-}
-
-HRESULT CreateRotateKeyLocalTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::local);
-}
-
-HRESULT CreateTranslateKeyTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::world);
-}
-
-HRESULT CreateTranslateKeyLocalTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::local);
-}
-
-HRESULT CreateScaleKeyTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CScaleKeyTool>(tool);
 }
 
 HRESULT CreateAnimateIKTool(IVisualPlugin** tool) noexcept

@@ -95,68 +95,9 @@ private:
     float tolerance_ = 20.0f;
 };
 
-// The key tools work in world space, or in the selected bones' local space.
-enum class KeySpace { world, local };
-
-class CRotateKeyTool final : public CBuiltinTool<CIdentifiedTool, IQdRotateKey, QdAnimate> {
-public:
-    explicit CRotateKeyTool(KeySpace space) noexcept;
-    KINOVANE_TOOL_SETTING(float, AngleX, angles_[0])
-    KINOVANE_TOOL_SETTING(float, AngleY, angles_[1])
-    KINOVANE_TOOL_SETTING(float, AngleZ, angles_[2])
-    KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    KINOVANE_TOOL_ACTION_TO_COME(Rotate)
-
-private:
-    std::array<float, 3> angles_{};
-    LONG applyTo_ = 0;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-    VARIANT_BOOL affectChildren_ = VARIANT_TRUE;
-};
-
-class CTranslateKeyTool final : public CBuiltinTool<CIdentifiedTool, IQdTranslateKey, QdTranslateKey> {
-public:
-    explicit CTranslateKeyTool(KeySpace space) noexcept;
-    KINOVANE_TOOL_SETTING(float, x, offset_[0])
-    KINOVANE_TOOL_SETTING(float, y, offset_[1])
-    KINOVANE_TOOL_SETTING(float, z, offset_[2])
-    KINOVANE_TOOL_SETTING(SHORT, CoordSpace, coordSpace_)
-    KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    KINOVANE_TOOL_SETTING(float, Granularity, granularity_)
-    KINOVANE_TOOL_ACTION_TO_COME(Translate)
-
-private:
-    std::array<float, 3> offset_{};
-    SHORT coordSpace_ = 0;
-    LONG applyTo_ = 0;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-    VARIANT_BOOL affectChildren_ = VARIANT_TRUE;
-    float granularity_ = 0;
-};
-
-class CScaleKeyTool final : public CBuiltinTool<CIdentifiedTool, IQdScaleKeyLocal, QdScaleKeyLocal> {
-public:
-    CScaleKeyTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, x, factor_[0])
-    KINOVANE_TOOL_SETTING(float, y, factor_[1])
-    KINOVANE_TOOL_SETTING(float, z, factor_[2])
-    KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, Uniform, uniform_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    KINOVANE_TOOL_ACTION_TO_COME(scale)
-
-private:
-    std::array<float, 3> factor_{1, 1, 1};
-    LONG applyTo_ = 0;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-    VARIANT_BOOL uniform_ = VARIANT_TRUE;
-    VARIANT_BOOL affectChildren_ = VARIANT_TRUE;
-};
+// The key tools work in world space, in the selected bones' local space, or
+// along the bones' own aim axes (the key panel's "Bone").
+enum class KeySpace { world, local, bone };
 
 class CAnimateIKTool final : public CBuiltinTool<CIdentifiedTool, IQdAnimateIK, QdAnimateIK> {
 public:
