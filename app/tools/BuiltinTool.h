@@ -18,6 +18,12 @@
 
 namespace kinovane {
 
+// What several tools share in the property browser: the axis locks (LockX,
+// LockY, LockZ) under "Constraints", and the two coordinate spaces.
+inline constexpr PROPCAT kConstraintsCategory = 31900;
+inline constexpr DISPID kAxisLockMembers[] = {100, 101, 102};
+inline constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
+
 // `Browsing` false: the tool offers no named values and does not answer
 // IPerPropertyBrowsing.
 template <class Base, class Dual, class Coclass, bool Browsing = true>

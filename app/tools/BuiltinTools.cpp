@@ -2,6 +2,7 @@
 
 #include "ContextMenuTool.h"
 #include "HideTools.h"
+#include "IkTool.h"
 #include "KeyTools.h"
 #include "SelectBoneTool.h"
 
@@ -15,30 +16,20 @@ namespace {
 // The categories' numbers are also the IDs of their names in the program's string table.
 constexpr PROPCAT kMirroring = 31022;
 constexpr PROPCAT kUserPoint = 32000;
-constexpr PROPCAT kConstraints = 31900;
 constexpr PROPCAT kExtrusion = 31006;
 constexpr PROPCAT kSplitting = 31015;
 constexpr PROPCAT kSplitBone = 31033;
-constexpr PROPCAT kInverseKinematics = 31019;
 
-constexpr DISPID kLockMembers[] = {100, 101, 102};
 constexpr DISPID kUserPointMembers[] = {4, 5, 6};
 
 constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMembers}, {kMirroring, true, {}}};
-constexpr ToolCategory kExtrudeCategories[] = {{kConstraints, false, kLockMembers}, {kExtrusion, true, {}}};
+constexpr ToolCategory kExtrudeCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {kExtrusion, true, {}}};
 constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
 constexpr ToolCategory kSplitBoneCategories[] = {{kSplitBone, true, {}}};
-constexpr ToolCategory kAnimateIKCategories[] = {{kConstraints, false, kLockMembers}, {kInverseKinematics, true, {}}};
-
-constexpr DISPID kCoordSpaceId = 7;
-constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
-constexpr ToolValueList kAnimateIKLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices}};
 
 constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}};
 constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}};
 constexpr ToolDataType kSplitTypes[] = {{L"Split", L"Invoke"}};
-constexpr ToolDataType kAnimateIKTypes[] = {
-    {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
 
 constexpr ToolIdentity kMirror{L"Mirror", L"Mesh",         'n', L"Mirrors the mesh selection across the given plane.",
                                L"Mirror", kDefaultToolIcon};
@@ -50,8 +41,6 @@ constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to
                                   L"Split Edges", kDefaultToolIcon};
 constexpr ToolIdentity kSplitBoneIdentity{
     L"Split Bone", L"Bone", 0, L"Click bones in the character viewer to split them.", L"Split Bone", kDefaultToolIcon};
-constexpr ToolIdentity kAnimateIK{L"Inverse Kinematics", L"Animate",      'i', L"Click+drag a bone to pull it.",
-                                  L"Inverse Kinematics", kDefaultToolIcon};
 
 } // namespace
 
@@ -121,13 +110,6 @@ CSplitBoneTool::CSplitBoneTool() noexcept : CBuiltinTool(kSplitBoneIdentity)
     categories_ = kSplitBoneCategories;
 }
 
-CAnimateIKTool::CAnimateIKTool() noexcept : CBuiltinTool(kAnimateIK)
-{
-    categories_ = kAnimateIKCategories;
-    valueLists_ = kAnimateIKLists;
-    dataTypes_ = kAnimateIKTypes;
-}
-
 // ---- creation ----
 
 HRESULT CreateMirrorTool(IVisualPlugin** tool) noexcept
@@ -153,11 +135,6 @@ HRESULT CreateSplitEdgeTool(IVisualPlugin** tool) noexcept
 HRESULT CreateSplitBoneTool(IVisualPlugin** tool) noexcept
 {
     return MakeBuiltinTool<CSplitBoneTool>(tool);
-}
-
-HRESULT CreateAnimateIKTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CAnimateIKTool>(tool);
 }
 
 namespace {

@@ -99,27 +99,6 @@ private:
 // along the bones' own aim axes (the key panel's "Bone").
 enum class KeySpace { world, local, bone };
 
-class CAnimateIKTool final : public CBuiltinTool<CIdentifiedTool, IQdAnimateIK, QdAnimateIK> {
-public:
-    CAnimateIKTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, x, target_[0])
-    KINOVANE_TOOL_SETTING(float, y, target_[1])
-    KINOVANE_TOOL_SETTING(float, z, target_[2])
-    KINOVANE_TOOL_SETTING(SHORT, CoordSpace, coordSpace_)
-    KINOVANE_TOOL_SETTING(float, Threshold, threshold_)
-    KINOVANE_TOOL_SETTING(LONG, MaxIterations, maxIterations_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_ACTION_TO_COME(move)
-    bool AnswersRender2d() noexcept override { return true; }
-
-private:
-    std::array<float, 3> target_{};
-    SHORT coordSpace_ = 0;
-    float threshold_ = 0.05f;
-    LONG maxIterations_ = 10;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-};
-
 // Each makes one new tool (the caller holds its one reference), or stores
 // null and answers E_OUTOFMEMORY.
 HRESULT CreateSelectBoneTool(IVisualPlugin** tool) noexcept;

@@ -403,7 +403,7 @@ TEST(BuiltinTools, TheKeyToolsNameTheirFramesAndSpaces)
 
 TEST(BuiltinTools, AnActionNotYetBuiltSaysSoAndReadsFalse)
 {
-    const Creator creators[] = {&CreateMirrorTool, &CreateExtrudeTool, &CreateSplitTool, &CreateAnimateIKTool};
+    const Creator creators[] = {&CreateMirrorTool, &CreateExtrudeTool, &CreateSplitTool};
     for (Creator create : creators) {
         const ComPtr<IDispatch> dispatch = Part<IDispatch>(Make(create).Get());
         DISPPARAMS none{nullptr, nullptr, 0, 0};

@@ -25,12 +25,11 @@ constexpr size_t kReservedEntries = 256;
 constexpr float kSmallestFactor = 0.0001f;
 constexpr float kSmallestDepth = 0.001f;
 
-constexpr PROPCAT kConstraints = 31900;
-constexpr DISPID kLockMembers[] = {100, 101, 102};
-constexpr ToolCategory kRotateKeyCategories[] = {{kConstraints, false, kLockMembers}, {31027, true, {}}};
-constexpr ToolCategory kRotateKeyLocalCategories[] = {{kConstraints, false, kLockMembers}, {31028, true, {}}};
-constexpr ToolCategory kTranslateKeyCategories[] = {{kConstraints, false, kLockMembers}, {31029, true, {}}};
-constexpr ToolCategory kScaleKeyCategories[] = {{kConstraints, false, kLockMembers}, {31032, true, {}}};
+constexpr ToolCategory kRotateKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31027, true, {}}};
+constexpr ToolCategory kRotateKeyLocalCategories[] = {{kConstraintsCategory, false, kAxisLockMembers},
+                                                      {31028, true, {}}};
+constexpr ToolCategory kTranslateKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31029, true, {}}};
+constexpr ToolCategory kScaleKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31032, true, {}}};
 
 constexpr DISPID kApplyToId = 50;
 constexpr DISPID kCoordSpaceId = 7;
@@ -39,7 +38,6 @@ constexpr PropertyChoice kApplyToChoices[] = {{L"Current Frame", 0},
                                               {L"Current + Frames After", 2},
                                               {L"Animation Loop", 3},
                                               {L"All Frames", 4}};
-constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
 constexpr ToolValueList kApplyToList[] = {{kApplyToId, VT_I4, kApplyToChoices}};
 constexpr ToolValueList kTranslateKeyLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices},
                                                 {kApplyToId, VT_I4, kApplyToChoices}};
