@@ -158,17 +158,23 @@ LONG ValueCount(KeyKind kind) noexcept
     return kind == KeyKind::rotation ? 16 : 3;
 }
 
+// The bone's key transform at the frame; the identity without keys.
+CMat4 KeyTransformOf(IBone* bone, IAnimation* animation, LONG frame) noexcept
+{
+    CMat4 key;
+    ComPtr<IUnknown> unknown;
+    ComPtr<IAnimKeyList> keys;
+    if (SUCCEEDED(bone->GetAnimKeyList(animation, unknown.put())) && unknown && SUCCEEDED(unknown.As(&keys)))
+        BestEffort(keys->GetTransformByFrame(frame, &key));
+    return key;
+}
+
 // The pose of the bone at the frame from its keys and rest transforms up to the top.
 CMat4 BonePoseMatrix(LONG frame, IBone* bone, IAnimation* animation) noexcept
 {
     CMat4 pose;
     for (ComPtr<IBone> at(bone); at;) {
-        CMat4 key;
-        ComPtr<IUnknown> unknown;
-        ComPtr<IAnimKeyList> keys;
-        if (SUCCEEDED(at->GetAnimKeyList(animation, unknown.put())) && unknown && SUCCEEDED(unknown.As(&keys)))
-            BestEffort(keys->GetTransformByFrame(frame, &key));
-        pose = Product(pose, Product(key, LocalMatrixOf(at.Get())));
+        pose = Product(pose, Product(KeyTransformOf(at.Get(), animation, frame), LocalMatrixOf(at.Get())));
         ComPtr<IBone> parent;
         if (FAILED(at->GetParentBone(parent.put())))
             parent = nullptr;
@@ -263,6 +269,29 @@ bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, 
     return true;
 }
 
+void CKeyToolBase::FindTakenBones(ISkeleton* skeleton, bool create)
+{
+    taken_.clear();
+    // Depth first; below a taken bone with keys nothing more is taken: a
+    // selected bone inside a selected branch follows its ancestor.
+    std::vector<ComPtr<IUnknown>> pending = ChildObjects(skeleton);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const ComPtr<IUnknown> object = pending.back();
+        pending.pop_back();
+        ComPtr<IUserObject> user;
+        ComPtr<IBone> bone;
+        if (SUCCEEDED(object.As(&user)) && user->DerivesFromID(kClassBone) == S_OK && SUCCEEDED(object.As(&bone)) &&
+            IsTransformSelected(user.Get())) {
+            taken_.push_back(bone);
+            if (KeyListOf(bone.Get(), animation_.Get(), create))
+                continue;
+        }
+        std::vector<ComPtr<IUnknown>> children = ChildObjects(object.Get());
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
 void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
 {
     entries_.clear();
@@ -271,51 +300,51 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
     if (!editChar_ || !animation_ || FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton)
         return;
     try {
-        auto posed = std::make_unique<CTransformList>();
-        auto rest = std::make_unique<CTransformList>();
-        BestEffort(skeleton->BuildTransformListFrame(frame, animation_.Get(), posed->entries, posed->used,
-                                                     CTransformList::kSize));
-        BestEffort(skeleton->BuildLocalTransformList(rest->entries, rest->used, CTransformList::kSize));
+        // The selection and the rest pose hold for the whole drag: the
+        // skeleton is walked once, at its first frame.
+        if (create || !rest_) {
+            rest_ = std::make_unique<CTransformList>();
+            BestEffort(skeleton->BuildLocalTransformList(rest_->entries, rest_->used, CTransformList::kSize));
+            FindTakenBones(skeleton.Get(), create);
+        }
+        // Only the aim frames need the whole skeleton posed; the bones' own
+        // world poses come from their keys up the branch.
+        if (UsesAimFrames()) {
+            if (!posed_)
+                posed_ = std::make_unique<CTransformList>();
+            BestEffort(skeleton->BuildTransformListFrame(frame, animation_.Get(), posed_->entries, posed_->used,
+                                                         CTransformList::kSize));
+        }
         entries_.reserve(kReservedEntries);
-
-        // Depth first; below a taken bone with keys nothing more is taken:
-        // a selected bone inside a selected branch follows its ancestor.
-        std::vector<ComPtr<IUnknown>> pending = ChildObjects(skeleton.Get());
-        std::reverse(pending.begin(), pending.end());
-        while (!pending.empty()) {
-            const ComPtr<IUnknown> object = pending.back();
-            pending.pop_back();
-            ComPtr<IUserObject> user;
-            ComPtr<IBone> bone;
-            bool stop = false;
-            if (SUCCEEDED(object.As(&user)) && user->DerivesFromID(kClassBone) == S_OK && SUCCEEDED(object.As(&bone)) &&
-                IsTransformSelected(user.Get())) {
-                const BYTE id = BoneIdOf(bone.Get());
-                stop = KeyListOf(bone.Get(), animation_.Get(), create) != nullptr;
-                if (AddEntry(bone.Get(), Kind(), frame, create, (*posed)[id], entries_)) {
-                    CKeyEditEntry& entry = entries_.back();
-                    entry.restWorld = (*rest)[id];
-                    CVec3 direction;
-                    AimBoneAlong(bone.Get(), *posed, direction, entry.aimFrame);
-                    AimBoneAlong(bone.Get(), *rest, direction, entry.restAimFrame);
-                    entry.parentWorld = (*posed)[ParentBoneIdOf(bone.Get())];
-                    if (affectChildren_ == VARIANT_FALSE)
-                        for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone.Get())) {
-                            if (!KeyListOf(child.Get(), animation_.Get(), false))
-                                continue;
-                            const CMat4& childWorld = (*posed)[BoneIdOf(child.Get())];
-                            AddEntry(child.Get(), KeyKind::translation, frame, true, childWorld, entry.children);
-                            if (Kind() == KeyKind::scale)
-                                AddEntry(child.Get(), KeyKind::scale, frame, true, childWorld, entry.children);
-                            else
-                                AddEntry(child.Get(), KeyKind::rotation, frame, true, childWorld, entry.children);
-                        }
-                }
-            }
-            if (stop)
+        for (const ComPtr<IBone>& bone : taken_) {
+            const BYTE id = BoneIdOf(bone.Get());
+            ComPtr<IBone> parent;
+            const CMat4 parentWorld = SUCCEEDED(bone->GetParentBone(parent.put())) && parent
+                                          ? BonePoseMatrix(frame, parent.Get(), animation_.Get())
+                                          : CMat4();
+            const CMat4 world = Product(
+                Product(KeyTransformOf(bone.Get(), animation_.Get(), frame), LocalMatrixOf(bone.Get())), parentWorld);
+            if (!AddEntry(bone.Get(), Kind(), frame, create, world, entries_))
                 continue;
-            std::vector<ComPtr<IUnknown>> children = ChildObjects(object.Get());
-            pending.insert(pending.end(), children.rbegin(), children.rend());
+            CKeyEditEntry& entry = entries_.back();
+            entry.restWorld = (*rest_)[id];
+            entry.parentWorld = parentWorld;
+            if (UsesAimFrames()) {
+                CVec3 direction;
+                AimBoneAlong(bone.Get(), *posed_, direction, entry.aimFrame);
+                AimBoneAlong(bone.Get(), *rest_, direction, entry.restAimFrame);
+            }
+            if (affectChildren_ != VARIANT_FALSE)
+                continue;
+            for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone.Get())) {
+                if (!KeyListOf(child.Get(), animation_.Get(), false))
+                    continue;
+                const CMat4 childWorld = Product(
+                    Product(KeyTransformOf(child.Get(), animation_.Get(), frame), LocalMatrixOf(child.Get())), world);
+                AddEntry(child.Get(), KeyKind::translation, frame, true, childWorld, entry.children);
+                AddEntry(child.Get(), Kind() == KeyKind::scale ? KeyKind::scale : KeyKind::rotation, frame, true,
+                         childWorld, entry.children);
+            }
         }
     } catch (const std::bad_alloc&) {
         // The entries collected so far are edited; the rest are left alone.
@@ -357,6 +386,8 @@ void CKeyToolBase::BeginDrag() noexcept
 void CKeyToolBase::EndDrag() noexcept
 {
     if (animation_ && range_.first < range_.last) {
+        std::vector<ComPtr<IKeyFrameList>> changed;
+        changedLists_ = &changed;
         const LONG current = range_.frame;
         for (LONG i = range_.first; i <= range_.last; ++i) {
             if (i == current)
@@ -365,9 +396,14 @@ void CKeyToolBase::EndDrag() noexcept
             if (!entries_.empty())
                 Drag(dragPane_, dragView_, GetMeshFlags());
         }
+        changedLists_ = nullptr;
+        for (const ComPtr<IKeyFrameList>& list : changed)
+            BestEffort(list->FireChangeEvent());
     }
     animation_ = nullptr;
     entries_.clear();
+    taken_.clear();
+    rest_ = nullptr;
 }
 
 void CKeyToolBase::CloseGroup() noexcept
@@ -425,7 +461,13 @@ STDMETHODIMP CKeyToolBase::EndApply() noexcept
 void CKeyToolBase::WriteKey(const CKeyEditEntry& entry, const float* values, LONG count) noexcept
 {
     BestEffort(entry.list->SetValues(frame_, values, count));
-    BestEffort(entry.list->FireChangeEvent());
+    if (!changedLists_) {
+        BestEffort(entry.list->FireChangeEvent());
+        return;
+    }
+    // Over the other frames each track announces its change once, at the end.
+    if (std::find(changedLists_->begin(), changedLists_->end(), entry.list) == changedLists_->end())
+        changedLists_->push_back(entry.list);
 }
 
 void CKeyToolBase::KeepChildPoses(const CKeyEditEntry& entry) noexcept

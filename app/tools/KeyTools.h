@@ -11,9 +11,11 @@
 #include "KeyToolDrag.h"
 
 #include "KeyFrameListInterface.h"
+#include "commands/TransformList.h"
 #include "math/Math3d.h"
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace kinovane {
@@ -72,6 +74,8 @@ protected:
     using CComInterfaces::CComInterfaces;
 
     virtual KeyKind Kind() const noexcept = 0;
+    // Whether the mode turns or moves along the bones' own aim axes.
+    virtual bool UsesAimFrames() const noexcept = 0;
     virtual const wchar_t* DisabledText() const noexcept = 0;
     // Clears the current angles, offsets or factors at the start of a drag.
     virtual void ClearCurrent() noexcept = 0;
@@ -93,8 +97,15 @@ protected:
     int applyDepth_ = 0;
     // Keys touched over the whole drag, the other frames included.
     size_t touched_ = 0;
+    // The bones the drag edits and the rest pose, found at its first frame.
+    std::vector<ComPtr<IBone>> taken_;
+    std::unique_ptr<CTransformList> rest_;
+    std::unique_ptr<CTransformList> posed_;
+    // While the other frames are done: the tracks written, told once at the end.
+    std::vector<ComPtr<IKeyFrameList>>* changedLists_ = nullptr;
 
 private:
+    void FindTakenBones(ISkeleton* skeleton, bool create);
     bool AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
                   std::vector<CKeyEditEntry>& into) noexcept;
     void CloseGroup() noexcept;
@@ -120,6 +131,7 @@ public:
 
 protected:
     KeyKind Kind() const noexcept override { return KeyKind::rotation; }
+    bool UsesAimFrames() const noexcept override { return space_ == KeySpace::bone; }
     const wchar_t* DisabledText() const noexcept override { return L"%s: rotations are disabled"; }
     void ClearCurrent() noexcept override { current_ = {}; }
 
@@ -152,6 +164,7 @@ public:
 
 protected:
     KeyKind Kind() const noexcept override { return KeyKind::translation; }
+    bool UsesAimFrames() const noexcept override { return space_ == KeySpace::bone; }
     const wchar_t* DisabledText() const noexcept override { return L"%s: translation is disabled"; }
     void ClearCurrent() noexcept override { current_ = {}; }
 
@@ -180,6 +193,7 @@ public:
 
 protected:
     KeyKind Kind() const noexcept override { return KeyKind::scale; }
+    bool UsesAimFrames() const noexcept override { return false; }
     const wchar_t* DisabledText() const noexcept override { return L"%s: scaling is disabled"; }
     void ClearCurrent() noexcept override { current_ = {1, 1, 1}; }
 
