@@ -5,6 +5,7 @@
 #include "IkTool.h"
 #include "KeyTools.h"
 #include "SelectBoneTool.h"
+#include "SplitBoneTool.h"
 
 #include <cwchar>
 #include <new>
@@ -18,14 +19,12 @@ constexpr PROPCAT kMirroring = 31022;
 constexpr PROPCAT kUserPoint = 32000;
 constexpr PROPCAT kExtrusion = 31006;
 constexpr PROPCAT kSplitting = 31015;
-constexpr PROPCAT kSplitBone = 31033;
 
 constexpr DISPID kUserPointMembers[] = {4, 5, 6};
 
 constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMembers}, {kMirroring, true, {}}};
 constexpr ToolCategory kExtrudeCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {kExtrusion, true, {}}};
 constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
-constexpr ToolCategory kSplitBoneCategories[] = {{kSplitBone, true, {}}};
 
 constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}};
 constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}};
@@ -39,8 +38,6 @@ constexpr ToolIdentity kSplit{L"Split", L"Mesh",         'x', L"Split the select
                               L"Split", kDefaultToolIcon};
 constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to split the edges under the cursor.",
                                   L"Split Edges", kDefaultToolIcon};
-constexpr ToolIdentity kSplitBoneIdentity{
-    L"Split Bone", L"Bone", 0, L"Click bones in the character viewer to split them.", L"Split Bone", kDefaultToolIcon};
 
 } // namespace
 
@@ -105,11 +102,6 @@ CSplitEdgeTool::CSplitEdgeTool() noexcept : CBuiltinTool(kSplitEdge)
     categories_ = kSplitCategories;
 }
 
-CSplitBoneTool::CSplitBoneTool() noexcept : CBuiltinTool(kSplitBoneIdentity)
-{
-    categories_ = kSplitBoneCategories;
-}
-
 // ---- creation ----
 
 HRESULT CreateMirrorTool(IVisualPlugin** tool) noexcept
@@ -130,11 +122,6 @@ HRESULT CreateSplitTool(IVisualPlugin** tool) noexcept
 HRESULT CreateSplitEdgeTool(IVisualPlugin** tool) noexcept
 {
     return MakeBuiltinTool<CSplitEdgeTool>(tool);
-}
-
-HRESULT CreateSplitBoneTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CSplitBoneTool>(tool);
 }
 
 namespace {

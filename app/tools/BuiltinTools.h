@@ -85,16 +85,6 @@ private:
     VARIANT_BOOL adjacent_ = VARIANT_TRUE;
 };
 
-class CSplitBoneTool final : public CBuiltinTool<CIdentifiedTool, IQdSplitBone, QdSplitBone> {
-public:
-    CSplitBoneTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
-    bool AnswersRender2d() noexcept override { return true; }
-
-private:
-    float tolerance_ = 20.0f;
-};
-
 // The key tools work in world space, in the selected bones' local space, or
 // along the bones' own aim axes (the key panel's "Bone").
 enum class KeySpace { world, local, bone };

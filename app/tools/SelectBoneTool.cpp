@@ -1,5 +1,7 @@
 #include "SelectBoneTool.h"
 
+#include "BoneProjection.h"
+
 #include "ToolHelpers.h"
 #include "ScreenDevice.h"
 #include "ViewDrawing.h"
@@ -11,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 namespace kinovane {
@@ -135,24 +138,12 @@ void CSelectBoneTool::WalkVisibleBones(IUnknown* parent, const std::function<voi
 
 bool CSelectBoneTool::ProjectJoints(SHORT pane, JointPoints& points) noexcept
 {
-    ComPtr<ISkeleton> skeleton;
-    if (!editChar_ || !viewer_ || FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton)
-        return false;
-    ComPtr<IAnimation> animation;
-    BestEffort(editChar_->GetSelAnimation(animation.put()));
-    ULONG time = 0;
-    BestEffort(viewer_->get_Time(&time));
     try {
-        auto matrices = std::make_unique<std::array<tagMatrix, 256>>();
-        auto used = std::make_unique<std::array<ULONG, 256>>();
-        for (tagMatrix& m : *matrices)
-            m = CMat4();
-        if (FAILED(skeleton->BuildTransformListTime(time, animation.Get(), matrices->data(), used->data(), 256)))
+        auto joints = std::make_unique<BoneJoints>();
+        if (!ProjectBoneJoints(editChar_.Get(), viewer_.Get(), pane, *joints))
             return false;
-        std::array<tagVertex3d, 256> joints;
-        for (size_t i = 0; i < joints.size(); ++i)
-            joints[i] = TranslationOf((*matrices)[i]);
-        return SUCCEEDED(viewer_->WorldToScreen(pane, joints.data(), 256, points.data()));
+        points = joints->screen;
+        return true;
     } catch (const std::bad_alloc&) {
         return false;
     }
