@@ -437,7 +437,7 @@ STDMETHODIMP CKeyToolBase::SetLastPoint(LONG, SHORT pane, SHORT view) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CKeyToolBase::BeginApply() noexcept
+STDMETHODIMP CKeyToolBase::Begin() noexcept
 {
     if (applyDepth_++ > 0)
         return S_OK;
@@ -447,7 +447,7 @@ STDMETHODIMP CKeyToolBase::BeginApply() noexcept
     return S_OK;
 }
 
-STDMETHODIMP CKeyToolBase::EndApply() noexcept
+STDMETHODIMP CKeyToolBase::End() noexcept
 {
     if (applyDepth_ == 0)
         return E_UNEXPECTED;
@@ -542,7 +542,7 @@ STDMETHODIMP CRotateKeyTool::get_Rotate(VARIANT_BOOL* pVal) noexcept
 
 STDMETHODIMP CRotateKeyTool::put_Rotate(VARIANT_BOOL) noexcept
 {
-    BeginApply();
+    Begin();
     current_ = angles_;
     viewAxis_ = false;
     SHORT pane = 0, view = kFrontView;
@@ -550,11 +550,11 @@ STDMETHODIMP CRotateKeyTool::put_Rotate(VARIANT_BOOL) noexcept
     dragPane_ = pane;
     dragView_ = kFrontView;
     Drag(pane, kFrontView, GetMeshFlags());
-    EndApply();
+    End();
     return S_OK;
 }
 
-STDMETHODIMP CRotateKeyTool::ApplyValues(float x, float y, float z, LONG) noexcept
+STDMETHODIMP CRotateKeyTool::Move(float x, float y, float z, LONG) noexcept
 {
     angles_ = {x, y, z};
     return put_Rotate(VARIANT_TRUE);
@@ -703,7 +703,7 @@ STDMETHODIMP CTranslateKeyTool::get_Translate(VARIANT_BOOL* pVal) noexcept
 
 STDMETHODIMP CTranslateKeyTool::put_Translate(VARIANT_BOOL) noexcept
 {
-    BeginApply();
+    Begin();
     current_ = offset_;
     if (coordSpace_ == 1 && editChar_ && animation_) {
         ComPtr<IBone> bone;
@@ -732,11 +732,11 @@ STDMETHODIMP CTranslateKeyTool::put_Translate(VARIANT_BOOL) noexcept
     dragPane_ = pane;
     dragView_ = view;
     Drag(pane, view, GetMeshFlags());
-    EndApply();
+    End();
     return S_OK;
 }
 
-STDMETHODIMP CTranslateKeyTool::ApplyValues(float x, float y, float z, LONG) noexcept
+STDMETHODIMP CTranslateKeyTool::Move(float x, float y, float z, LONG) noexcept
 {
     offset_ = {x, y, z};
     return put_Translate(VARIANT_TRUE);
@@ -817,18 +817,18 @@ STDMETHODIMP CScaleKeyTool::get_scale(VARIANT_BOOL* pVal) noexcept
 
 STDMETHODIMP CScaleKeyTool::put_scale(VARIANT_BOOL) noexcept
 {
-    BeginApply();
+    Begin();
     current_ = factor_;
     SHORT pane = 0, view = kFrontView;
     GetFocusPaneAndView(&pane, &view);
     dragPane_ = pane;
     dragView_ = view;
     Drag(pane, view, GetMeshFlags());
-    EndApply();
+    End();
     return S_OK;
 }
 
-STDMETHODIMP CScaleKeyTool::ApplyValues(float x, float y, float z, LONG) noexcept
+STDMETHODIMP CScaleKeyTool::Move(float x, float y, float z, LONG) noexcept
 {
     factor_ = {x, y, z};
     return put_scale(VARIANT_TRUE);

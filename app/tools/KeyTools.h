@@ -54,8 +54,8 @@ public:
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
 
     // ---- IKeyToolDrag ----
-    STDMETHODIMP BeginApply() noexcept override;
-    STDMETHODIMP EndApply() noexcept override;
+    STDMETHODIMP Begin() noexcept override;
+    STDMETHODIMP End() noexcept override;
 
     void BeginDrag() noexcept override;
     void EndDrag() noexcept override;
@@ -123,7 +123,7 @@ public:
     STDMETHODIMP get_Rotate(VARIANT_BOOL* pVal) noexcept override;
     STDMETHODIMP put_Rotate(VARIANT_BOOL) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
-    STDMETHODIMP ApplyValues(float x, float y, float z, LONG) noexcept override;
+    STDMETHODIMP Move(float x, float y, float z, LONG) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
     // The mode the key panel gives: world, local or the bone's own axes.
     void SetSpace(KeySpace space) noexcept;
@@ -158,7 +158,7 @@ public:
     STDMETHODIMP put_Translate(VARIANT_BOOL) noexcept override;
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
-    STDMETHODIMP ApplyValues(float x, float y, float z, LONG) noexcept override;
+    STDMETHODIMP Move(float x, float y, float z, LONG) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
     void SetSpace(KeySpace space) noexcept;
 
@@ -188,7 +188,7 @@ public:
     STDMETHODIMP get_scale(VARIANT_BOOL* pVal) noexcept override;
     STDMETHODIMP put_scale(VARIANT_BOOL) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
-    STDMETHODIMP ApplyValues(float x, float y, float z, LONG) noexcept override;
+    STDMETHODIMP Move(float x, float y, float z, LONG) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
 
 protected:

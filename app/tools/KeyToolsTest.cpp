@@ -367,7 +367,7 @@ TEST_F(KeyTools, ScaleKeyFactors)
     }
     // All factors 1 change nothing but still key the frame.
     auto tool = Make<CScaleKeyTool>();
-    ASSERT_EQ(tool->ApplyValues(1, 1, 1, 0), S_OK);
+    ASSERT_EQ(tool->Move(1, 1, 1, 0), S_OK);
     EXPECT_EQ(Track(2, KeyKind::scale)->FrameExists(5), S_OK);
 }
 
@@ -407,7 +407,7 @@ TEST_F(KeyTools, TranslateKeyMovesInTheWorldAndStaysFiniteAtAnyDepth)
     auto tool = Make<CTranslateKeyTool>(KeySpace::world);
     const CVec3 arm = PositionOf(Posed(5)[2]);
     ASSERT_EQ(tool->put_CoordSpace(1), S_OK);
-    ASSERT_EQ(tool->ApplyValues(arm.x, arm.y, arm.z, 0), S_OK);
+    ASSERT_EQ(tool->Move(arm.x, arm.y, arm.z, 0), S_OK);
     EXPECT_EQ(Track(2, KeyKind::translation)->FrameExists(5), S_OK);
     const CVec3 still = PositionOf(Posed(5)[2]);
     EXPECT_NEAR(still.x, arm.x, 1e-4f);
