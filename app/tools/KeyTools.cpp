@@ -183,11 +183,6 @@ CMat4 BonePoseMatrix(LONG frame, IBone* bone, IAnimation* animation) noexcept
     return pose;
 }
 
-bool AllEqual(const std::array<float, 3>& values, float to) noexcept
-{
-    return values[0] == to && values[1] == to && values[2] == to;
-}
-
 } // namespace
 
 KeyFrameRange ApplyToRange(LONG applyTo, LONG current, LONG numFrames, LONG loopStart, LONG loopRange) noexcept
@@ -632,7 +627,9 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
             if (Locked(axis))
                 angles[size_t(axis)] = 0;
     }
-    if (entries_.empty() || AllEqual(angles, 0))
+    // No change still writes the start keys: a drag that comes back to where
+    // it started puts the keys back as they were.
+    if (entries_.empty())
         return S_OK;
     CMat4 turn;
     turn.RotationXYZDegrees(angles[0], angles[1], angles[2]);
@@ -767,7 +764,7 @@ HRESULT CTranslateKeyTool::Drag(SHORT pane, SHORT, ULONG) noexcept
     for (int axis = 0; axis < 3; ++axis)
         if (Locked(axis))
             offset[size_t(axis)] = 0;
-    if (entries_.empty() || AllEqual(offset, 0))
+    if (entries_.empty())
         return S_OK;
     if (snap_ && viewer_)
         BestEffort(viewer_->SnapVertexToGrid(pane, &offset[0], &offset[1], &offset[2]));
@@ -859,7 +856,7 @@ HRESULT CScaleKeyTool::Drag(SHORT, SHORT, ULONG) noexcept
         if (Locked(axis))
             f = 1;
     }
-    if (entries_.empty() || AllEqual(factors, 1))
+    if (entries_.empty())
         return S_OK;
     const CMat4 scaling = CMat4::FromScaling(factors[0], factors[1], factors[2]);
     for (const CKeyEditEntry& entry : entries_) {
@@ -896,6 +893,18 @@ HRESULT CreateTranslateKeyLocalTool(IVisualPlugin** tool) noexcept
 HRESULT CreateScaleKeyTool(IVisualPlugin** tool) noexcept
 {
     return MakeBuiltinTool<CScaleKeyTool>(tool);
+}
+
+HRESULT CreateKeyToolInSpace(int page, int space, IVisualPlugin** tool) noexcept
+{
+    if (space < 0 || space > 2)
+        return E_INVALIDARG;
+    const KeySpace chosen = KeySpace(space);
+    if (page == 0)
+        return MakeBuiltinTool<CRotateKeyTool>(tool, chosen);
+    if (page == 1)
+        return MakeBuiltinTool<CTranslateKeyTool>(tool, chosen);
+    return E_INVALIDARG;
 }
 
 } // namespace kinovane

@@ -203,4 +203,8 @@ private:
     VARIANT_BOOL uniform_ = VARIANT_FALSE;
 };
 
+// A Rotate Key (page 0) or Translate Key (page 1) tool working in world (0),
+// local (1) or bone (2) space, for the key sliders; E_INVALIDARG otherwise.
+HRESULT CreateKeyToolInSpace(int page, int space, IVisualPlugin** tool) noexcept;
+
 } // namespace kinovane
