@@ -190,7 +190,8 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept
         request.object = nullptr;
         request.window = nullptr;
     }
-    return true;
+    // An opener that has no such window clears the number.
+    return request.dialog != 0;
 }
 
 } // namespace kinovane::shell

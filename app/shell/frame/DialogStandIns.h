@@ -85,6 +85,8 @@ ValueEditor HandInTextEditor();
 // template number and hands what it is shown with. A modeless window answers
 // its object and window, which the frame then keeps. Until those windows
 // exist no opener is in place: the request answers false and nothing opens.
+// An opener that does not know the template sets `dialog` to 0, which also
+// answers false.
 struct EditorWindowRequest {
     UINT dialog = 0;
     HWND owner = nullptr;
