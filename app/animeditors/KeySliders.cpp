@@ -206,7 +206,7 @@ void CKeySlidersDialog::Update(IBone* bone, IAnimation* animation, int page) noe
         for (int id : kBars)
             EnableWindow(GetDlgItem(window_, id), FALSE);
         SetDlgItemTextW(window_, IDC_SLIDER_FRAME, L"");
-        const wchar_t* prompt = bone     ? L"please select an animation"
+        const wchar_t* prompt = bone         ? L"please select an animation"
                                 : !animation ? L"please select an animation and a bone"
                                              : L"please select a bone";
         SetDlgItemTextW(window_, IDC_SLIDER_SUBJECT, prompt);

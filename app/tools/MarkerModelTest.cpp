@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CreateFromDll.h"
 #include "MarkerModel.h"
 
 #include <cstring>
@@ -106,9 +107,13 @@ TEST(MarkerModel, EveryTruncatedPrefixIsRefusedCleanly)
     }
 }
 
-TEST(MarkerModel, AMissingFileGivesAnEmptyMarker)
+TEST(MarkerModel, AMissingFileGivesAnEmptyMarkerAndTheProgramsOwnAreRead)
 {
     EXPECT_TRUE(LoadMarkerModel(L"Z:\\no\\such\\folder\\locked.arg", nullptr).Empty());
+    for (const wchar_t* name : {L"locked.arg", L"anchor.arg"}) {
+        const MarkerModel marker = LoadMarkerModel((ProgramFolder() + name).c_str(), nullptr);
+        EXPECT_FALSE(marker.Empty()) << "the build writes the marker beside the program";
+    }
 }
 
 } // namespace
