@@ -81,6 +81,17 @@ HRESULT CKeySlidersDialog::Create(IEditCharacter* host, ICharacterView* view, HW
     NewReference(this);
     window_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_KEY_SLIDERS), owner, &DialogProc,
                                  reinterpret_cast<LPARAM>(this));
+    if (window_ && owner) {
+        // Over the middle of the owner's work area, clear of its menu bar.
+        RECT area{}, own{};
+        GetClientRect(owner, &area);
+        MapWindowPoints(owner, nullptr, reinterpret_cast<POINT*>(&area), 2);
+        GetWindowRect(window_, &own);
+        const LONG width = own.right - own.left, height = own.bottom - own.top;
+        SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+                     area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (!window_) {
         const DWORD error = GetLastError();
         ReleaseReference(this);

@@ -127,6 +127,20 @@ HRESULT MakeBuiltinTool(IVisualPlugin** tool, Args... args) noexcept
         return S_OK;                                                                                                   \
     }
 
+// The action of a tool: it reads false, and setting it runs `run()`.
+#define KINOVANE_TOOL_ACTION(Name, run)                                                                                \
+    STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept override                                                      \
+    {                                                                                                                  \
+        if (!pVal)                                                                                                     \
+            return E_POINTER;                                                                                          \
+        *pVal = VARIANT_FALSE;                                                                                         \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(VARIANT_BOOL) noexcept override                                                            \
+    {                                                                                                                  \
+        return run();                                                                                                  \
+    }
+
 // The action of a tool whose action is not built yet: it reads false and
 // setting it says so.
 #define KINOVANE_TOOL_ACTION_TO_COME(Name)                                                                             \

@@ -100,15 +100,7 @@ void CAnimateIKTool::SetDampingAngle(float degrees) noexcept
     dampingAngle_ = std::isnan(degrees) ? 15.0f : std::clamp(degrees, 1.0f, 360.0f);
 }
 
-STDMETHODIMP CAnimateIKTool::get_move(VARIANT_BOOL* pVal) noexcept
-{
-    if (!pVal)
-        return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return S_OK;
-}
-
-STDMETHODIMP CAnimateIKTool::put_move(VARIANT_BOOL) noexcept
+HRESULT CAnimateIKTool::Pull() noexcept
 {
     dragging_ = 1;
     BeginPull();

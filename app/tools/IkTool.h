@@ -31,8 +31,7 @@ public:
     // Clamped into 0 .. 100.
     STDMETHODIMP get_MaxIterations(LONG* pVal) noexcept override;
     STDMETHODIMP put_MaxIterations(LONG newVal) noexcept override;
-    STDMETHODIMP get_move(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_move(VARIANT_BOOL) noexcept override;
+    KINOVANE_TOOL_ACTION(move, Pull)
 
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
@@ -59,6 +58,8 @@ public:
     bool Dragging() const noexcept { return dragging_ != 0; }
 
 private:
+    // The pull of the invoke: by (x, y, z), or to it in "World Space".
+    HRESULT Pull() noexcept;
     IUserObject* HitBone(SHORT pane, float x, float y, ComPtr<IUserObject>& hit) noexcept;
     void BeginPull() noexcept;
     void Pull(bool final) noexcept;

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CommandHost.h"
-#include "HitTestStandIn.h"
+#include "BoneToolFixture.h"
 #include "IkTool.h"
 #include "ToolHelpers.h"
 #include "commands/TransformList.h"
@@ -13,38 +12,6 @@
 namespace kinovane::testing {
 namespace {
 
-// A front view at ten pixels a unit; a click hits what the test names.
-class CIkView final : public CHitTestViewOf<> {
-public:
-    STDMETHODIMP GetViewMatrix(SHORT, SHORT, tagMatrix* m) noexcept override
-    {
-        *m = CMat4();
-        return S_OK;
-    }
-    STDMETHODIMP GetViewportScale(SHORT, SHORT, float* scale) noexcept override
-    {
-        *scale = 10;
-        return S_OK;
-    }
-    STDMETHODIMP GetFocusPane(SHORT* pane) noexcept override
-    {
-        *pane = 3;
-        return S_OK;
-    }
-    STDMETHODIMP GetViewDir(SHORT, SHORT* view) noexcept override
-    {
-        *view = 4;
-        return S_OK;
-    }
-    STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
-    STDMETHODIMP HitTestSingleObject(SHORT, float, float, IUserClass*, ULONG, IUserObject** hit) noexcept override
-    {
-        *hit = click.CopyOut();
-        return click ? S_OK : S_FALSE;
-    }
-    ComPtr<IUserObject> click;
-};
-
 CVec3 PositionOf(const tagMatrix& m)
 {
     return {m.m[12], m.m[13], m.m[14]};
@@ -53,24 +20,18 @@ CVec3 PositionOf(const tagMatrix& m)
 // root (1) > arm (2) > hand (3), each two units right of its parent; leg (4)
 // two units left of the root. "Walk" stands at frame 5 of 20; the hand is
 // selected.
-class IkTool : public CommandFixture {
+class IkTool : public BoneToolFixture {
 protected:
     void SetUp() override
     {
-        CommandFixture::SetUp();
-        Add(L"root", 1, 0, 0);
-        Add(L"arm", 2, 1, 2);
-        Add(L"hand", 3, 2, 2);
-        Add(L"leg", 4, 1, -2);
-        BSTR name = SysAllocString(L"Walk");
-        ASSERT_EQ(character_->CreateAnimation(name, walk_.put()), S_OK);
-        SysFreeString(name);
-        ASSERT_EQ(walk_->put_NumFrames(20), S_OK);
-        ASSERT_EQ(walk_->put_CurrentFrame(5), S_OK);
+        BoneToolFixture::SetUp();
+        AddBone(L"root", 1, 0, 0);
+        AddBone(L"arm", 2, 1, 2);
+        AddBone(L"hand", 3, 2, 2);
+        AddBone(L"leg", 4, 1, -2);
+        walk_ = MakeWalk(20, 5);
         host_->selectedAnimation = walk_;
         host_->selectedBone = bones_[3];
-        view_.Attach(new CIkView());
-        host_->view = ComPtr<ICharacterView>(view_.Get());
         tool_.Attach(new CAnimateIKTool());
         ASSERT_EQ(tool_->Startup(host_.Get(), view_.Get()), S_OK);
         previousKeys_ = ReplaceKeyStateReader([this](int key) { return held_.count(key) > 0; });
@@ -81,31 +42,8 @@ protected:
         ReplaceKeyStateReader(previousKeys_);
         tool_->Shutdown();
         tool_ = nullptr;
-        view_ = nullptr;
-        bones_.clear();
         walk_ = nullptr;
-        CommandFixture::TearDown();
-    }
-
-    void Add(const wchar_t* name, BYTE id, BYTE parent, float x)
-    {
-        CMat4 local;
-        local.Translation(x, 0, 0);
-        BSTR text = SysAllocString(name);
-        ComPtr<IBone> bone;
-        if (parent)
-            ASSERT_EQ(bones_[parent]->CreateBone(text, id, &local, bone.put()), S_OK);
-        else
-            ASSERT_EQ(skeleton_->CreateBone(text, id, &local, bone.put()), S_OK);
-        SysFreeString(text);
-        bones_[id] = bone;
-    }
-
-    ComPtr<IUserObject> Object(BYTE id)
-    {
-        ComPtr<IUserObject> object;
-        EXPECT_EQ(bones_[id].As(&object), S_OK);
-        return object;
+        BoneToolFixture::TearDown();
     }
 
     bool Flag(BYTE id, const wchar_t* name)
@@ -143,9 +81,7 @@ protected:
         return list->FrameExists(5) == S_OK;
     }
 
-    std::map<BYTE, ComPtr<IBone>> bones_;
     ComPtr<IAnimation> walk_;
-    ComPtr<CIkView> view_;
     ComPtr<CAnimateIKTool> tool_;
     std::set<int> held_;
     KeyStateReader previousKeys_;

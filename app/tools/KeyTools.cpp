@@ -453,6 +453,16 @@ STDMETHODIMP CKeyToolBase::End() noexcept
     return S_OK;
 }
 
+void CKeyToolBase::ApplyOnce(bool frontView) noexcept
+{
+    SHORT pane = 0, view = kFrontView;
+    GetFocusPaneAndView(&pane, &view);
+    dragPane_ = pane;
+    dragView_ = frontView ? kFrontView : view;
+    Drag(pane, dragView_, GetMeshFlags());
+    End();
+}
+
 void CKeyToolBase::WriteKey(const CKeyEditEntry& entry, const float* values, LONG count) noexcept
 {
     BestEffort(entry.list->SetValues(frame_, values, count));
@@ -527,32 +537,19 @@ void CRotateKeyTool::SetSpace(KeySpace space) noexcept
                                            : std::span<const ToolCategory>(kRotateKeyLocalCategories);
 }
 
-STDMETHODIMP CRotateKeyTool::get_Rotate(VARIANT_BOOL* pVal) noexcept
-{
-    if (!pVal)
-        return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return S_OK;
-}
-
-STDMETHODIMP CRotateKeyTool::put_Rotate(VARIANT_BOOL) noexcept
+HRESULT CRotateKeyTool::Rotate() noexcept
 {
     Begin();
     current_ = angles_;
     viewAxis_ = false;
-    SHORT pane = 0, view = kFrontView;
-    GetFocusPaneAndView(&pane, &view);
-    dragPane_ = pane;
-    dragView_ = kFrontView;
-    Drag(pane, kFrontView, GetMeshFlags());
-    End();
+    ApplyOnce(true);
     return S_OK;
 }
 
 STDMETHODIMP CRotateKeyTool::Move(float x, float y, float z, LONG) noexcept
 {
     angles_ = {x, y, z};
-    return put_Rotate(VARIANT_TRUE);
+    return Rotate();
 }
 
 STDMETHODIMP CRotateKeyTool::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float) noexcept
@@ -690,15 +687,7 @@ STDMETHODIMP CTranslateKeyTool::put_Granularity(float newVal) noexcept
     return S_OK;
 }
 
-STDMETHODIMP CTranslateKeyTool::get_Translate(VARIANT_BOOL* pVal) noexcept
-{
-    if (!pVal)
-        return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return S_OK;
-}
-
-STDMETHODIMP CTranslateKeyTool::put_Translate(VARIANT_BOOL) noexcept
+HRESULT CTranslateKeyTool::Translate() noexcept
 {
     Begin();
     current_ = offset_;
@@ -724,19 +713,14 @@ STDMETHODIMP CTranslateKeyTool::put_Translate(VARIANT_BOOL) noexcept
             }
         }
     }
-    SHORT pane = 0, view = kFrontView;
-    GetFocusPaneAndView(&pane, &view);
-    dragPane_ = pane;
-    dragView_ = view;
-    Drag(pane, view, GetMeshFlags());
-    End();
+    ApplyOnce(false);
     return S_OK;
 }
 
 STDMETHODIMP CTranslateKeyTool::Move(float x, float y, float z, LONG) noexcept
 {
     offset_ = {x, y, z};
-    return put_Translate(VARIANT_TRUE);
+    return Translate();
 }
 
 STDMETHODIMP CTranslateKeyTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
@@ -804,31 +788,18 @@ CScaleKeyTool::CScaleKeyTool() noexcept : CBuiltinTool(kScaleKey)
     dataTypes_ = kScaleKeyTypes;
 }
 
-STDMETHODIMP CScaleKeyTool::get_scale(VARIANT_BOOL* pVal) noexcept
-{
-    if (!pVal)
-        return E_POINTER;
-    *pVal = VARIANT_FALSE;
-    return S_OK;
-}
-
-STDMETHODIMP CScaleKeyTool::put_scale(VARIANT_BOOL) noexcept
+HRESULT CScaleKeyTool::Scale() noexcept
 {
     Begin();
     current_ = factor_;
-    SHORT pane = 0, view = kFrontView;
-    GetFocusPaneAndView(&pane, &view);
-    dragPane_ = pane;
-    dragView_ = view;
-    Drag(pane, view, GetMeshFlags());
-    End();
+    ApplyOnce(false);
     return S_OK;
 }
 
 STDMETHODIMP CScaleKeyTool::Move(float x, float y, float z, LONG) noexcept
 {
     factor_ = {x, y, z};
-    return put_scale(VARIANT_TRUE);
+    return Scale();
 }
 
 STDMETHODIMP CScaleKeyTool::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept

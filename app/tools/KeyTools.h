@@ -68,6 +68,9 @@ public:
     // Fills the entry list with the selected bones' keys at the frame; with
     // `create` a bone without a key there gets one, else it is left out.
     void CollectKeys(LONG frame, bool create) noexcept;
+    // Applies the current values once in the focused pane (its view, or the
+    // Front view), as one undo step.
+    void ApplyOnce(bool frontView) noexcept;
     size_t EntryCount() const noexcept { return entries_.size(); }
 
 protected:
@@ -120,8 +123,7 @@ public:
     KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
     KINOVANE_TOOL_LOCKS(locks_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    STDMETHODIMP get_Rotate(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Rotate(VARIANT_BOOL) noexcept override;
+    KINOVANE_TOOL_ACTION(Rotate, Rotate)
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Move(float x, float y, float z, LONG) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
@@ -136,6 +138,7 @@ protected:
     void ClearCurrent() noexcept override { current_ = {}; }
 
 private:
+    HRESULT Rotate() noexcept;
     KeySpace space_;
     std::array<float, 3> angles_{};
     std::array<float, 3> current_{};
@@ -154,8 +157,7 @@ public:
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
     STDMETHODIMP get_Granularity(float* pVal) noexcept override;
     STDMETHODIMP put_Granularity(float newVal) noexcept override;
-    STDMETHODIMP get_Translate(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_Translate(VARIANT_BOOL) noexcept override;
+    KINOVANE_TOOL_ACTION(Translate, Translate)
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Move(float x, float y, float z, LONG) noexcept override;
@@ -169,6 +171,7 @@ protected:
     void ClearCurrent() noexcept override { current_ = {}; }
 
 private:
+    HRESULT Translate() noexcept;
     KeySpace space_;
     std::array<float, 3> offset_{};
     std::array<float, 3> current_{};
@@ -185,8 +188,7 @@ public:
     KINOVANE_TOOL_LOCKS(locks_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, Uniform, uniform_)
     KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    STDMETHODIMP get_scale(VARIANT_BOOL* pVal) noexcept override;
-    STDMETHODIMP put_scale(VARIANT_BOOL) noexcept override;
+    KINOVANE_TOOL_ACTION(scale, Scale)
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Move(float x, float y, float z, LONG) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
@@ -198,6 +200,7 @@ protected:
     void ClearCurrent() noexcept override { current_ = {1, 1, 1}; }
 
 private:
+    HRESULT Scale() noexcept;
     std::array<float, 3> factor_{1, 1, 1};
     std::array<float, 3> current_{1, 1, 1};
     VARIANT_BOOL uniform_ = VARIANT_FALSE;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CommandHost.h"
+#include "BoneToolFixture.h"
 #include "KeyTools.h"
 #include "commands/TransformList.h"
 #include "model/ModelClassIDs.h"
@@ -17,40 +17,6 @@ namespace {
 
 constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 
-// A view whose panes show the scene through one matrix at ten pixels a unit;
-// pane 3 has the focus and looks from the front.
-class CKeyView final : public CViewBaseOf<> {
-public:
-    STDMETHODIMP GetViewMatrix(SHORT, SHORT, tagMatrix* m) noexcept override
-    {
-        *m = viewMatrix;
-        return S_OK;
-    }
-    STDMETHODIMP GetViewportScale(SHORT, SHORT, float* scale) noexcept override
-    {
-        *scale = 10;
-        return S_OK;
-    }
-    STDMETHODIMP GetFocusPane(SHORT* pane) noexcept override
-    {
-        *pane = 3;
-        return S_OK;
-    }
-    STDMETHODIMP GetViewDir(SHORT, SHORT* view) noexcept override
-    {
-        *view = 4;
-        return S_OK;
-    }
-    STDMETHODIMP get_SnapToGrid(LONG* snap) noexcept override
-    {
-        *snap = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
-
-    CMat4 viewMatrix;
-};
-
 CMat4 TurnZ(float degrees)
 {
     CMat4 m;
@@ -66,26 +32,20 @@ CVec3 PositionOf(const tagMatrix& m)
 // root (1); arm (2) two units right of it with hand (3) two further; leg (4)
 // two units left. "Walk" has 20 frames and stands at frame 5; the arm has
 // rotation keys at frames 2, 8 and 12.
-class KeyTools : public CommandFixture {
+class KeyTools : public BoneToolFixture {
 protected:
     void SetUp() override
     {
-        CommandFixture::SetUp();
-        Add(L"root", 1, 0, 0);
-        Add(L"arm", 2, 1, 2);
-        Add(L"hand", 3, 2, 2);
-        Add(L"leg", 4, 1, -2);
-        BSTR name = SysAllocString(L"Walk");
-        ASSERT_EQ(character_->CreateAnimation(name, walk_.put()), S_OK);
-        SysFreeString(name);
-        ASSERT_EQ(walk_->put_NumFrames(20), S_OK);
-        ASSERT_EQ(walk_->put_CurrentFrame(5), S_OK);
+        BoneToolFixture::SetUp();
+        AddBone(L"root", 1, 0, 0);
+        AddBone(L"arm", 2, 1, 2);
+        AddBone(L"hand", 3, 2, 2);
+        AddBone(L"leg", 4, 1, -2);
+        walk_ = MakeWalk(20, 5);
         host_->selectedAnimation = walk_;
         for (LONG frame : {2, 8, 12})
             ASSERT_EQ(Track(2, KeyKind::rotation)->CreateFrame(frame, TurnZ(10.0f * float(frame)).m, 16), S_OK);
-        view_.Attach(new CKeyView());
-        host_->view = ComPtr<ICharacterView>(view_.Get());
-        Select({2});
+        SelectBones({2});
         handler_->Clear();
     }
     void TearDown() override
@@ -93,37 +53,8 @@ protected:
         for (auto& tool : tools_)
             tool->Shutdown();
         tools_.clear();
-        bones_.clear();
         walk_ = nullptr;
-        view_ = nullptr;
-        CommandFixture::TearDown();
-    }
-
-    void Add(const wchar_t* name, BYTE id, BYTE parent, float x)
-    {
-        CMat4 local;
-        local.Translation(x, 0, 0);
-        BSTR text = SysAllocString(name);
-        ComPtr<IBone> bone;
-        if (parent)
-            ASSERT_EQ(bones_[parent]->CreateBone(text, id, &local, bone.put()), S_OK);
-        else
-            ASSERT_EQ(skeleton_->CreateBone(text, id, &local, bone.put()), S_OK);
-        SysFreeString(text);
-        bones_[id] = bone;
-    }
-
-    void Select(std::initializer_list<BYTE> ids)
-    {
-        for (const auto& [id, bone] : bones_) {
-            ComPtr<IUserObject> object, matrix;
-            ASSERT_EQ(bone.As(&object), S_OK);
-            ASSERT_EQ(object->GetFirstChildByDerivedClassID(kClassMatrix4x4, matrix.put()), S_OK);
-            VARIANT on;
-            on.vt = VT_BOOL;
-            on.boolVal = std::find(ids.begin(), ids.end(), id) != ids.end() ? VARIANT_TRUE : VARIANT_FALSE;
-            ASSERT_EQ(matrix->SetValueByName(L"Selected", &on), S_OK);
-        }
+        BoneToolFixture::TearDown();
     }
 
     ComPtr<IKeyFrameList> Track(BYTE id, KeyKind kind)
@@ -194,9 +125,7 @@ protected:
         ASSERT_EQ(tool->SetLastPoint(1, 3, view), S_OK);
     }
 
-    std::map<BYTE, ComPtr<IBone>> bones_;
     ComPtr<IAnimation> walk_;
-    ComPtr<CKeyView> view_;
     std::vector<ComPtr<CVisualPluginBase>> tools_;
 };
 
@@ -322,7 +251,7 @@ TEST_F(KeyTools, ChildrenAndNestedSelections)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Select(c.selected);
+        SelectBones(c.selected);
         const tagMatrix handBefore = Posed(5)[3];
         auto tool = Make<CRotateKeyTool>(KeySpace::world);
         ASSERT_EQ(tool->put_AffectChildren(c.affectChildren), S_OK);
@@ -430,7 +359,7 @@ TEST_F(KeyTools, WithoutAnimationOrBoneTheyTellAndCommitNothing)
     };
     for (const Case& c : cases) {
         host_->selectedAnimation = c.animation ? walk_ : nullptr;
-        Select(c.bone ? std::initializer_list<BYTE>{2} : std::initializer_list<BYTE>{});
+        SelectBones(c.bone ? std::initializer_list<BYTE>{2} : std::initializer_list<BYTE>{});
         handler_->Clear();
         host_->helpTexts.clear();
         auto tool = Make<CRotateKeyTool>(KeySpace::world);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CommandHost.h"
-#include "HitTestStandIn.h"
+#include "BoneToolFixture.h"
 #include "SelectBoneTool.h"
 #include "TestTree.h"
 #include "ToolHelpers.h"
@@ -14,53 +13,20 @@
 namespace kinovane::testing {
 namespace {
 
-// A front view without depth: world (x, y) shows at pixel (100 + 10 x,
-// 100 - 10 y); a click picks what the test names.
-class CBonePickingView final : public CHitTestViewOf<> {
-public:
-    STDMETHODIMP get_Time(ULONG* time) noexcept override
-    {
-        *time = 0;
-        return S_OK;
-    }
-    STDMETHODIMP WorldToScreen(SHORT, tagVertex3d* world, LONG count, tagVertexScreen* screen) noexcept override
-    {
-        for (LONG i = 0; i < count; ++i)
-            screen[i] = {100 + 10 * world[i].x, 100 - 10 * world[i].y, 0.5f, 1};
-        return S_OK;
-    }
-    STDMETHODIMP SetPointMode(SHORT, SHORT mode) noexcept override
-    {
-        pointMode = mode;
-        return S_OK;
-    }
-    STDMETHODIMP SetDisplayFlags(SHORT, ULONG, ULONG) noexcept override { return S_OK; }
-    STDMETHODIMP HitTestSingleObject(SHORT, float, float, IUserClass*, ULONG, IUserObject** hit) noexcept override
-    {
-        *hit = click.CopyOut();
-        return click ? S_OK : S_FALSE;
-    }
-
-    SHORT pointMode = -1;
-    ComPtr<IUserObject> click;
-};
-
 // root (1) at the origin; arm (2) two units right of it and hand (3) two
 // units above the arm; leg (4) two units left of the root.
-class SelectBone : public CommandFixture {
+class SelectBone : public BoneToolFixture {
 protected:
     void SetUp() override
     {
-        CommandFixture::SetUp();
+        BoneToolFixture::SetUp();
         ComPtr<IUserClass> boneClass;
         ASSERT_EQ(top_->GetClassByID(kClassBone, boneClass.put()), S_OK);
         AddPropertyIn(top_.Get(), boneClass.Get(), L"Visible", L"Bool", 0, L"True");
-        Add(L"root", 1, 0, 0, 0);
-        Add(L"arm", 2, 1, 2, 0);
-        Add(L"hand", 3, 2, 0, 2);
-        Add(L"leg", 4, 1, -2, 0);
-        view_.Attach(new CBonePickingView());
-        host_->view = ComPtr<ICharacterView>(view_.Get());
+        AddBone(L"root", 1, 0, 0, 0);
+        AddBone(L"arm", 2, 1, 2, 0);
+        AddBone(L"hand", 3, 2, 0, 2);
+        AddBone(L"leg", 4, 1, -2, 0);
         tool_.Attach(new CSelectBoneTool());
         ASSERT_EQ(tool_->Startup(host_.Get(), view_.Get()), S_OK);
         handler_->Clear();
@@ -71,45 +37,7 @@ protected:
         ReplaceKeyStateReader(previousKeys_);
         tool_->Shutdown();
         tool_ = nullptr;
-        view_ = nullptr;
-        bones_.clear();
-        CommandFixture::TearDown();
-    }
-
-    void Add(const wchar_t* name, BYTE id, BYTE parent, float x, float y)
-    {
-        CMat4 local;
-        local.Translation(x, y, 0);
-        BSTR text = SysAllocString(name);
-        ComPtr<IBone> bone;
-        if (parent)
-            ASSERT_EQ(bones_[parent]->CreateBone(text, id, &local, bone.put()), S_OK);
-        else
-            ASSERT_EQ(skeleton_->CreateBone(text, id, &local, bone.put()), S_OK);
-        SysFreeString(text);
-        bones_[id] = bone;
-    }
-
-    ComPtr<IUserObject> Object(BYTE id)
-    {
-        ComPtr<IUserObject> object;
-        EXPECT_EQ(bones_[id].As(&object), S_OK);
-        return object;
-    }
-
-    void SetBool(IUserObject* object, const wchar_t* name, bool on)
-    {
-        VARIANT value;
-        value.vt = VT_BOOL;
-        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-        ASSERT_EQ(object->SetValueByName(name, &value), S_OK);
-    }
-
-    ComPtr<IUserObject> Flag(BYTE id)
-    {
-        ComPtr<IUserObject> matrix;
-        EXPECT_EQ(Object(id)->GetFirstChildByDerivedClassID(kClassMatrix4x4, matrix.put()), S_OK);
-        return matrix;
+        BoneToolFixture::TearDown();
     }
 
     // The selected bones' IDs, as text in ID order.
@@ -118,7 +46,7 @@ protected:
         std::string text;
         for (const auto& [id, bone] : bones_) {
             BOOL on = FALSE;
-            EXPECT_EQ(Flag(id)->GetValueBoolByName(L"Selected", &on), S_OK);
+            EXPECT_EQ(SelectionFlag(id)->GetValueBoolByName(L"Selected", &on), S_OK);
             if (on)
                 text += std::to_string(id);
         }
@@ -128,7 +56,7 @@ protected:
     void Preselect(const std::string& ids)
     {
         for (const auto& [id, bone] : bones_)
-            SetBool(Flag(id).Get(), L"Selected", ids.find(char('0' + id)) != std::string::npos);
+            SetBool(SelectionFlag(id).Get(), L"Selected", ids.find(char('0' + id)) != std::string::npos);
     }
 
     void Gesture(float x0, float y0, float x1, float y1)
@@ -149,8 +77,6 @@ protected:
         return id;
     }
 
-    std::map<BYTE, ComPtr<IBone>> bones_;
-    ComPtr<CBonePickingView> view_;
     ComPtr<CSelectBoneTool> tool_;
     std::set<int> held_;
     KeyStateReader previousKeys_;

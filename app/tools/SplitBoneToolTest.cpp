@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CommandHost.h"
+#include "BoneToolFixture.h"
 #include "SplitBoneTool.h"
 #include "commands/BoneWalk.h"
 #include "commands/TransformList.h"
@@ -60,24 +60,7 @@ TEST(SplitBone, TheNearestSegmentWithinTheTolerance)
     EXPECT_FALSE(FindBoneSplit(lone, {}, {0, 0}, 20, bone, t)) << "a root bone offers no segment";
 }
 
-// A front view at ten pixels a unit, the origin at (100, 100).
-class CFrontView final : public CViewBaseOf<> {
-public:
-    STDMETHODIMP get_Time(ULONG* time) noexcept override
-    {
-        *time = 0;
-        return S_OK;
-    }
-    STDMETHODIMP WorldToScreen(SHORT, tagVertex3d* world, LONG count, tagVertexScreen* screen) noexcept override
-    {
-        for (LONG i = 0; i < count; ++i)
-            screen[i] = {100 + 10 * world[i].x, 100 - 10 * world[i].y, 0.5f, 1};
-        return S_OK;
-    }
-    STDMETHODIMP RedrawPane(SHORT) noexcept override { return S_OK; }
-};
-
-class SplitBoneTool : public CommandFixture {};
+class SplitBoneTool : public BoneToolFixture {};
 
 TEST_F(SplitBoneTool, ASplitAtAQuarterKeepsTheBoneInPlaceAndUndoesInOneStep)
 {
@@ -92,12 +75,9 @@ TEST_F(SplitBoneTool, ASplitAtAQuarterKeepsTheBoneInPlaceAndUndoesInOneStep)
     SysFreeString(rootName);
     SysFreeString(armName);
     handler_->Clear();
-    ComPtr<CFrontView> view;
-    view.Attach(new CFrontView());
-    host_->view = ComPtr<ICharacterView>(view.Get());
     ComPtr<CSplitBoneTool> tool;
     tool.Attach(new CSplitBoneTool());
-    ASSERT_EQ(tool->Startup(host_.Get(), view.Get()), S_OK);
+    ASSERT_EQ(tool->Startup(host_.Get(), view_.Get()), S_OK);
 
     auto posed = [&](BYTE id) {
         CTransformList list;
@@ -130,7 +110,6 @@ TEST_F(SplitBoneTool, ASplitAtAQuarterKeepsTheBoneInPlaceAndUndoesInOneStep)
     EXPECT_EQ(parentId, 1);
     EXPECT_NEAR(posed(2).x, before.x, 1e-4f);
     tool->Shutdown();
-    host_->view = nullptr;
 }
 
 } // namespace
