@@ -2,6 +2,7 @@
 
 #include "BoneToolFixture.h"
 #include "KeyTools.h"
+#include "TestTree.h"
 #include "commands/TransformList.h"
 #include "model/ModelClassIDs.h"
 
@@ -153,6 +154,36 @@ TEST_F(KeyTools, RotateKeyDragAnglesByView)
                 << "view " << c.view << " dx " << c.dx << " axis " << axis;
         ASSERT_EQ(tool->SetLastPoint(1, 3, c.view), S_OK);
         handler_->Undo(1);
+    }
+}
+
+TEST_F(KeyTools, AngleSnappingRoundsToTheNearestStep)
+{
+    // The grid preferences the tools read: "./Schema/Preferences/Grid".
+    const ComPtr<IUserClass> folder = DefineClassIn(record_, L"PreferenceFolder");
+    const ComPtr<IUserClass> gridClass = DefineClassIn(record_, L"GridPreferences");
+    AddPropertyIn(top_.Get(), gridClass.Get(), L"UseAngleSnap", L"Bool");
+    AddPropertyIn(top_.Get(), gridClass.Get(), L"SnapAngle", L"Float");
+    ComPtr<IUserObject> schema, preferences, grid;
+    ASSERT_EQ(top_->GetObjectByPath(L"./Schema", schema.put()), S_OK);
+    ASSERT_EQ(schema->CreateChild(L"Preferences", folder.Get(), nullptr, preferences.put()), S_OK);
+    ASSERT_EQ(preferences->CreateChild(L"Grid", gridClass.Get(), nullptr, grid.put()), S_OK);
+    SetBool(grid.Get(), L"UseAngleSnap", true);
+    VARIANT step;
+    step.vt = VT_R4;
+    step.fltVal = 15;
+    ASSERT_EQ(grid->SetValueByName(L"SnapAngle", &step), S_OK);
+    host_->userInterface = top_;
+    struct Case {
+        float dx; // the Right pane turns X by half a degree a pixel
+        float angle;
+    };
+    for (const Case& c : {Case{44, 15}, Case{46, 30}, Case{10, 0}}) {
+        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        ASSERT_EQ(tool->SetStartPoint(1, 3, 3, 200, 200), S_OK);
+        ASSERT_EQ(tool->SetCurPoint(1, 3, 3, 200 + c.dx, 200), S_OK);
+        EXPECT_FLOAT_EQ(tool->CurrentAngles()[0], c.angle) << "a raw angle of " << c.dx / 2;
+        ASSERT_EQ(tool->SetLastPoint(1, 3, 3), S_OK);
     }
 }
 

@@ -44,6 +44,7 @@ public:
         return character ? character->GetDefaultMesh(out) : E_FAIL;
     }
     STDMETHODIMP GetViewer(ICharacterView** out) noexcept override { return Hand(view, out); }
+    STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override { return Hand(userInterface, out); }
     STDMETHODIMP Undo(LONG count) noexcept override { return handler ? handler->Undo(count) : E_FAIL; }
     STDMETHODIMP Redo(LONG count) noexcept override { return handler ? handler->Redo(count) : E_FAIL; }
     STDMETHODIMP BeginUndoGroup(LPCWSTR desc) noexcept override
@@ -125,6 +126,7 @@ public:
     ComPtr<ICharacter> character;
     CUndoHandler* handler = nullptr;
     ComPtr<ICharacterView> view;
+    ComPtr<IUserObject> userInterface;
     ComPtr<IUserObject> selection;
     ComPtr<IMesh> selectedMesh;
     ComPtr<IBone> selectedBone;
@@ -186,6 +188,7 @@ protected:
         host_->selectedMesh = nullptr;
         host_->selectedBone = nullptr;
         host_->boneSelections.clear();
+        host_->userInterface = nullptr;
         host_->selectedAnimation = nullptr;
         skeleton_ = nullptr;
         model_ = nullptr;
