@@ -304,3 +304,56 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
     EXPECT_TRUE(
         WaitUntil([&] { return ListViewRows(Process(), list_) == std::vector<std::wstring>{L"Hide Face"}; }, 10000));
 }
+
+// Rotate Key in the Front pane: with the walk and the head chosen, a drag 40
+// pixels to the right keys the head at the current frame; one Edit > Undo
+// takes the key back.
+TEST_F(ProgramTools, RotateKeyDragKeysTheChosenBone)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    const HWND animations = session_->TreeNamed(L"Animations");
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(animations, nullptr);
+    ASSERT_NE(skeleton, nullptr);
+    session_->ClickTreeRow(animations, L"Walk");
+    session_->ShowTab(animations, kSkeletonTab);
+    session_->ClickTreeRow(skeleton, L"Head");
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+
+    // The category that lists the key tools.
+    const int categories = int(SendMessageW(combo_, CB_GETCOUNT, 0, 0));
+    bool found = false;
+    for (int category = 0; category < categories && !found; ++category) {
+        ChooseCategory(category);
+        const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
+        found = std::find(rows.begin(), rows.end(), L"Rotate Key") != rows.end();
+    }
+    ASSERT_TRUE(found) << "no category lists Rotate Key";
+    ClickRow(L"Rotate Key");
+
+    const auto save = [&](const char* name) {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        ASSERT_NE(dialog, nullptr);
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+    };
+    save("chosen.ugh");
+    const std::vector<std::string> chosen = files_.DumpOf("chosen.ugh");
+
+    // The Front pane is the bottom right one.
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const POINT centre{(onScreen.left + 3 * onScreen.right) / 4, (onScreen.top + 3 * onScreen.bottom) / 4};
+    DragFromTo(centre, {centre.x + 40, centre.y});
+    session_->Settle();
+    session_->Screenshot(L"program-rotate-key.png");
+
+    save("turned.ugh");
+    const std::vector<std::string> turned = files_.DumpOf("turned.ugh");
+    EXPECT_NE(DumpDifference(chosen, turned).find("key 1:"), std::string::npos) << DumpDifference(chosen, turned);
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    save("undone.ugh");
+    EXPECT_TRUE(files_.DumpOf("undone.ugh") == chosen) << DumpDifference(chosen, files_.DumpOf("undone.ugh"));
+}
