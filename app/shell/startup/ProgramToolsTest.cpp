@@ -305,10 +305,10 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
         WaitUntil([&] { return ListViewRows(Process(), list_) == std::vector<std::wstring>{L"Hide Face"}; }, 10000));
 }
 
-// Rotate Key in the Front pane: with the walk and the head chosen, a drag 40
-// pixels to the right keys the head at the current frame; one Edit > Undo
-// takes the key back.
-TEST_F(ProgramTools, RotateKeyDragKeysTheChosenBone)
+// Rotate Key and Inverse Kinematics in the Front pane: with the walk and the
+// head chosen, a drag keys the bones at the current frame (Rotate Key the
+// head, the pull the chain above it); one Edit > Undo takes the keys back.
+TEST_F(ProgramTools, KeyToolDragsKeyTheChosenBone)
 {
     ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
     const HWND animations = session_->TreeNamed(L"Animations");
@@ -329,9 +329,8 @@ TEST_F(ProgramTools, RotateKeyDragKeysTheChosenBone)
         found = std::find(rows.begin(), rows.end(), L"Rotate Key") != rows.end();
     }
     ASSERT_TRUE(found) << "no category lists Rotate Key";
-    ClickRow(L"Rotate Key");
 
-    const auto save = [&](const char* name) {
+    const auto save = [&](const std::string& name) {
         session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
         const HWND dialog = session_->WaitForDialog(L"Save As");
         ASSERT_NE(dialog, nullptr);
@@ -341,19 +340,39 @@ TEST_F(ProgramTools, RotateKeyDragKeysTheChosenBone)
     save("chosen.ugh");
     const std::vector<std::string> chosen = files_.DumpOf("chosen.ugh");
 
-    // The Front pane is the bottom right one.
-    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT onScreen = ClientScreenRect(view);
-    const POINT centre{(onScreen.left + 3 * onScreen.right) / 4, (onScreen.top + 3 * onScreen.bottom) / 4};
-    DragFromTo(centre, {centre.x + 40, centre.y});
-    session_->Settle();
-    session_->Screenshot(L"program-rotate-key.png");
+    struct Case {
+        const wchar_t* tool;
+        POINT drag;
+        const wchar_t* screenshot;
+        const char* file; // the files saved after the drag and after the undo
+    };
+    const Case cases[] = {
+        {L"Rotate Key", {40, 0}, L"program-rotate-key.png", "rotated"},
+        {L"Inverse Kinematics", {30, -40}, L"program-ik-drag.png", "pulled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.tool)));
+        ClickRow(c.tool);
+        // The Front pane is the bottom right one.
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        ASSERT_NE(view, nullptr);
+        const RECT onScreen = ClientScreenRect(view);
+        const POINT centre{(onScreen.left + 3 * onScreen.right) / 4, (onScreen.top + 3 * onScreen.bottom) / 4};
+        DragFromTo(centre, {centre.x + c.drag.x, centre.y + c.drag.y});
+        session_->Settle();
+        session_->Screenshot(c.screenshot);
 
-    save("turned.ugh");
-    const std::vector<std::string> turned = files_.DumpOf("turned.ugh");
-    EXPECT_NE(DumpDifference(chosen, turned).find("key 1:"), std::string::npos) << DumpDifference(chosen, turned);
-    session_->ChooseMenuItem(kEditMenu, kEditUndo);
-    save("undone.ugh");
-    EXPECT_TRUE(files_.DumpOf("undone.ugh") == chosen) << DumpDifference(chosen, files_.DumpOf("undone.ugh"));
+        save(std::string(c.file) + ".ugh");
+        const std::vector<std::string> dragged = files_.DumpOf(std::string(c.file) + ".ugh");
+        EXPECT_NE(DumpDifference(chosen, dragged).find("key 1:"), std::string::npos) << DumpDifference(chosen, dragged);
+        session_->ChooseMenuItem(kEditMenu, kEditUndo);
+        save(std::string(c.file) + "-undone.ugh");
+        // A pull that starts on a bone selects it; the selection is no edit.
+        const auto edits = [](std::vector<std::string> lines) {
+            std::erase_if(lines, [](const std::string& line) { return line.find("Selected = ") != std::string::npos; });
+            return lines;
+        };
+        const std::vector<std::string> undone = files_.DumpOf(std::string(c.file) + "-undone.ugh");
+        EXPECT_TRUE(edits(undone) == edits(chosen)) << DumpDifference(chosen, undone);
+    }
 }
