@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace kinovane {
 
@@ -198,6 +199,16 @@ STDMETHODIMP CSelectBoneTool::SetCurPoint(LONG, SHORT, SHORT, float x, float y) 
     return S_OK;
 }
 
+HRESULT CSelectBoneTool::TellHost(IBone* bone, ULONG mode) noexcept
+{
+    const HRESULT hr = editChar_->SetSelBone(bone, mode);
+    // The host's bone alone shows nowhere: the picked bone also becomes the
+    // selected object, so that the trees, Properties and the view follow.
+    if (SUCCEEDED(hr) && bone)
+        BestEffort(editChar_->SetSelection(ObjectOfBone(bone).Get(), mode));
+    return hr;
+}
+
 HRESULT CSelectBoneTool::SelectInRectangle(const RECT& box, ULONG mode, SHORT pane) noexcept
 {
     ComPtr<ISkeleton> skeleton;
@@ -207,11 +218,13 @@ HRESULT CSelectBoneTool::SelectInRectangle(const RECT& box, ULONG mode, SHORT pa
     if (!ProjectJoints(pane, screen))
         return S_OK;
     BestEffort(editChar_->PreventUndoUnits(TRUE));
-    if (mode == selSingle) {
+    const bool fresh = mode == selSingle;
+    if (fresh) {
         DeselectAll(ObjectOfBone(skeleton.Get()).Get());
         mode = selMulti;
     }
     ComPtr<IBone> first;
+    std::vector<ComPtr<IUserObject>> flagged;
     try {
         WalkVisibleBones(skeleton.Get(), [&](IBone* bone) {
             const tagVertexScreen& at = screen[BoneIdOf(bone)];
@@ -224,12 +237,27 @@ HRESULT CSelectBoneTool::SelectInRectangle(const RECT& box, ULONG mode, SHORT pa
             }
             const ComPtr<IUserObject> flag = SelectionFlagOf(ObjectOfBone(bone).Get());
             SetFlag(flag.Get(), L"Selected", mode == selMultiToggle ? !FlagOf(flag.Get(), L"Selected", false) : true);
+            if (flag)
+                flagged.push_back(flag);
         });
     } catch (const std::bad_alloc&) {
         // The bones met so far keep their change.
     }
     BestEffort(editChar_->PreventUndoUnits(FALSE));
-    return editChar_->SetSelBone(first.Get(), mode);
+    const HRESULT hr = editChar_->SetSelBone(first.Get(), mode);
+    if (SUCCEEDED(hr) && first) {
+        // The host's bone alone shows nowhere: the first bone also becomes the
+        // selected object. A fresh selection shows it as the one selection,
+        // whose change clears the other flags, which are set again.
+        BestEffort(editChar_->SetSelection(ObjectOfBone(first.Get()).Get(), fresh ? ULONG(selSingle) : mode));
+        if (fresh) {
+            BestEffort(editChar_->PreventUndoUnits(TRUE));
+            for (const ComPtr<IUserObject>& flag : flagged)
+                SetFlag(flag.Get(), L"Selected", true);
+            BestEffort(editChar_->PreventUndoUnits(FALSE));
+        }
+    }
+    return hr;
 }
 
 STDMETHODIMP CSelectBoneTool::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
@@ -254,7 +282,7 @@ STDMETHODIMP CSelectBoneTool::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
         if (hit)
             BestEffort(hit.As(&bone));
         if (editChar_)
-            hr = editChar_->SetSelBone(bone.Get(), mode);
+            hr = TellHost(bone.Get(), mode);
     } else {
         const RECT box{
             LONG(std::floor(std::min(press_.x, current_.x))), LONG(std::floor(std::min(press_.y, current_.y))),

@@ -50,6 +50,8 @@ private:
     bool ProjectJoints(SHORT pane, JointPoints& points) noexcept;
     // Visible bones depth first in child order; a hidden bone hides its subtree.
     void WalkVisibleBones(IUnknown* parent, const std::function<void(IBone*)>& visit);
+    // The host's bone selection, made visible as its selected object too.
+    HRESULT TellHost(IBone* bone, ULONG mode) noexcept;
     HRESULT SelectInRectangle(const RECT& box, ULONG mode, SHORT pane) noexcept;
 
     SHORT pane_ = 0;

@@ -376,3 +376,38 @@ TEST_F(ProgramTools, KeyToolDragsKeyTheChosenBone)
         EXPECT_TRUE(edits(undone) == edits(chosen)) << DumpDifference(chosen, undone);
     }
 }
+
+// Select Bone: a rectangle over the whole Front pane selects every bone whose
+// joint it holds, which the saved file's selection flags show; the view draws
+// the selected bones' axes.
+TEST_F(ProgramTools, SelectBoneRectangleSelectsTheBonesInside)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Select Bone");
+    const auto save = [&](const std::string& name) {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        ASSERT_NE(dialog, nullptr);
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+    };
+    const auto selected = [&](const std::string& name) {
+        const std::vector<std::string> lines = files_.DumpOf(name);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("Selected = -1") != std::string::npos; });
+    };
+    save("before.ugh");
+    EXPECT_EQ(selected("before.ugh"), 0);
+
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const LONG midX = (onScreen.left + onScreen.right) / 2, midY = (onScreen.top + onScreen.bottom) / 2;
+    DragFromTo({midX + 6, midY + 24}, {onScreen.right - 6, onScreen.bottom - 6});
+    save("selected.ugh");
+    session_->Settle();
+    session_->Screenshot(L"program-select-bone.png");
+    EXPECT_EQ(selected("selected.ugh"), 3) << "the three bones of the pane are selected";
+}
