@@ -93,8 +93,11 @@ ULONG SelectionMode() noexcept
     return selSingle;
 }
 
-void CALLBACK HoverTimer(HWND, UINT, UINT_PTR id, DWORD) noexcept
+// One look once the cursor has rested: a timer left running would hit-test
+// the view a hundred times a second while nothing moves.
+void CALLBACK HoverTimer(HWND window, UINT, UINT_PTR id, DWORD) noexcept
 {
+    KillTimer(window, id);
     reinterpret_cast<CSelectBoneTool*>(id)->HoverStep();
 }
 
