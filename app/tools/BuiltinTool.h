@@ -18,6 +18,12 @@
 
 namespace kinovane {
 
+// What several tools share in the property browser: the axis locks (LockX,
+// LockY, LockZ) under "Constraints", and the two coordinate spaces.
+inline constexpr PROPCAT kConstraintsCategory = 31900;
+inline constexpr DISPID kAxisLockMembers[] = {100, 101, 102};
+inline constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
+
 // `Browsing` false: the tool offers no named values and does not answer
 // IPerPropertyBrowsing.
 template <class Base, class Dual, class Coclass, bool Browsing = true>
@@ -119,6 +125,20 @@ HRESULT MakeBuiltinTool(IVisualPlugin** tool, Args... args) noexcept
     {                                                                                                                  \
         member = newVal;                                                                                               \
         return S_OK;                                                                                                   \
+    }
+
+// The action of a tool: it reads false, and setting it runs `run()`.
+#define KINOVANE_TOOL_ACTION(Name, run)                                                                                \
+    STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept override                                                      \
+    {                                                                                                                  \
+        if (!pVal)                                                                                                     \
+            return E_POINTER;                                                                                          \
+        *pVal = VARIANT_FALSE;                                                                                         \
+        return S_OK;                                                                                                   \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(VARIANT_BOOL) noexcept override                                                            \
+    {                                                                                                                  \
+        return run();                                                                                                  \
     }
 
 // The action of a tool whose action is not built yet: it reads false and

@@ -2,6 +2,10 @@
 
 #include "ContextMenuTool.h"
 #include "HideTools.h"
+#include "IkTool.h"
+#include "KeyTools.h"
+#include "SelectBoneTool.h"
+#include "SplitBoneTool.h"
 
 #include <cwchar>
 #include <new>
@@ -11,67 +15,21 @@ namespace kinovane {
 namespace {
 
 // The categories' numbers are also the IDs of their names in the program's string table.
-constexpr PROPCAT kBoneSelection = 31002;
 constexpr PROPCAT kMirroring = 31022;
 constexpr PROPCAT kUserPoint = 32000;
-constexpr PROPCAT kConstraints = 31900;
 constexpr PROPCAT kExtrusion = 31006;
 constexpr PROPCAT kSplitting = 31015;
-constexpr PROPCAT kSplitBone = 31033;
-constexpr PROPCAT kKeyRotation = 31027;
-constexpr PROPCAT kLocalKeyRotation = 31028;
-constexpr PROPCAT kKeyTranslation = 31029;
-constexpr PROPCAT kLocalKeyScaling = 31032;
-constexpr PROPCAT kInverseKinematics = 31019;
 
-constexpr int kRotateKeyIcon = 38;
-constexpr int kRotateKeyLocalIcon = 80;
-
-constexpr DISPID kLockMembers[] = {100, 101, 102};
 constexpr DISPID kUserPointMembers[] = {4, 5, 6};
 
-constexpr ToolCategory kSelectBoneCategories[] = {{kBoneSelection, true, {}}};
 constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMembers}, {kMirroring, true, {}}};
-constexpr ToolCategory kExtrudeCategories[] = {{kConstraints, false, kLockMembers}, {kExtrusion, true, {}}};
+constexpr ToolCategory kExtrudeCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {kExtrusion, true, {}}};
 constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
-constexpr ToolCategory kSplitBoneCategories[] = {{kSplitBone, true, {}}};
-constexpr ToolCategory kRotateKeyCategories[] = {{kConstraints, false, kLockMembers}, {kKeyRotation, true, {}}};
-constexpr ToolCategory kRotateKeyLocalCategories[] = {{kConstraints, false, kLockMembers},
-                                                      {kLocalKeyRotation, true, {}}};
-constexpr ToolCategory kTranslateKeyCategories[] = {{kConstraints, false, kLockMembers}, {kKeyTranslation, true, {}}};
-constexpr ToolCategory kScaleKeyCategories[] = {{kConstraints, false, kLockMembers}, {kLocalKeyScaling, true, {}}};
-constexpr ToolCategory kAnimateIKCategories[] = {{kConstraints, false, kLockMembers}, {kInverseKinematics, true, {}}};
-
-constexpr DISPID kApplyToId = 50;
-constexpr DISPID kCoordSpaceId = 7;
-constexpr PropertyChoice kApplyToChoices[] = {{L"Current Frame", 0},
-                                              {L"Current + Frames Before", 1},
-                                              {L"Current + Frames After", 2},
-                                              {L"Animation Loop", 3},
-                                              {L"All Frames", 4}};
-constexpr PropertyChoice kCoordSpaceChoices[] = {{L"Local Space", 0}, {L"World Space", 1}};
-constexpr ToolValueList kApplyToList[] = {{kApplyToId, VT_I4, kApplyToChoices}};
-constexpr ToolValueList kTranslateKeyLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices},
-                                                {kApplyToId, VT_I4, kApplyToChoices}};
-constexpr ToolValueList kAnimateIKLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices}};
 
 constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}};
 constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}};
 constexpr ToolDataType kSplitTypes[] = {{L"Split", L"Invoke"}};
-constexpr ToolDataType kRotateKeyTypes[] = {{L"AngleX", L"Angle"},
-                                            {L"AngleY", L"Angle"},
-                                            {L"AngleZ", L"Angle"},
-                                            {L"Rotate", L"Invoke"},
-                                            {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kTranslateKeyTypes[] = {
-    {L"Translate", L"Invoke"}, {L"CoordSpace", L"DropDownEnums"}, {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kScaleKeyTypes[] = {{L"Scale", L"Invoke"}, {L"ApplyTo", L"DropDownEnums"}};
-constexpr ToolDataType kAnimateIKTypes[] = {
-    {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
 
-constexpr ToolIdentity kSelectBone{
-    L"Select Bone", L"Select",       'b', L"Click a bone to make it the current selection.",
-    L"Select Bone", kDefaultToolIcon};
 constexpr ToolIdentity kMirror{L"Mirror", L"Mesh",         'n', L"Mirrors the mesh selection across the given plane.",
                                L"Mirror", kDefaultToolIcon};
 constexpr ToolIdentity kExtrude{L"Extrude", L"Mesh",         'e', L"Click and drag to extrude the selected faces.",
@@ -80,35 +38,6 @@ constexpr ToolIdentity kSplit{L"Split", L"Mesh",         'x', L"Split the select
                               L"Split", kDefaultToolIcon};
 constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to split the edges under the cursor.",
                                   L"Split Edges", kDefaultToolIcon};
-constexpr ToolIdentity kSplitBoneIdentity{
-    L"Split Bone", L"Bone", 0, L"Click bones in the character viewer to split them.", L"Split Bone", kDefaultToolIcon};
-constexpr ToolIdentity kRotateKey{
-    L"Rotate Key",
-    L"Animate",
-    ',',
-    L"Click and drag to create/rotate the key on the selected bone at the current frame in world space.",
-    L"Keyframe Rotation",
-    kRotateKeyIcon};
-constexpr ToolIdentity kRotateKeyLocal{L"Rotate Key Local",    L"Animate",           ',',
-                                       kRotateKey.description, L"Keyframe Rotation", kRotateKeyLocalIcon};
-constexpr ToolIdentity kTranslateKey{
-    L"Translate Key",
-    L"Animate",
-    '/',
-    L"Click and drag to create/translate the key on the selected bone at the current frame in world space.",
-    L"Keyframe Translation",
-    kDefaultToolIcon};
-constexpr ToolIdentity kTranslateKeyLocal{L"Translate Key Local",  L"Animate",      '/', kTranslateKey.description,
-                                          L"Keyframe Translation", kDefaultToolIcon};
-constexpr ToolIdentity kScaleKey{
-    L"Scale Key",
-    L"Animate",
-    '\'',
-    L"Click and drag to create/scale the key on the selected bone at the current frame in local space.",
-    L"Keyframe Scale",
-    kDefaultToolIcon};
-constexpr ToolIdentity kAnimateIK{L"Inverse Kinematics", L"Animate",      'i', L"Click+drag a bone to pull it.",
-                                  L"Inverse Kinematics", kDefaultToolIcon};
 
 } // namespace
 
@@ -150,18 +79,6 @@ STDMETHODIMP CIdentifiedTool::GetIcon(HICON* icon) noexcept
 
 // ---- the tools ----
 
-CSelectBoneTool::CSelectBoneTool() noexcept : CBuiltinTool(kSelectBone)
-{
-    categories_ = kSelectBoneCategories;
-}
-
-STDMETHODIMP CSelectBoneTool::HitTest(tagVertex2d*, SHORT, IBone** bone) noexcept
-{
-    if (bone)
-        *bone = nullptr;
-    return E_NOTIMPL;
-}
-
 CMirrorTool::CMirrorTool() noexcept : CBuiltinTool(kMirror)
 {
     categories_ = kMirrorCategories;
@@ -185,48 +102,7 @@ CSplitEdgeTool::CSplitEdgeTool() noexcept : CBuiltinTool(kSplitEdge)
     categories_ = kSplitCategories;
 }
 
-CSplitBoneTool::CSplitBoneTool() noexcept : CBuiltinTool(kSplitBoneIdentity)
-{
-    categories_ = kSplitBoneCategories;
-}
-
-CRotateKeyTool::CRotateKeyTool(KeySpace space) noexcept
-    : CBuiltinTool(space == KeySpace::local ? kRotateKeyLocal : kRotateKey)
-{
-    categories_ = space == KeySpace::local ? std::span<const ToolCategory>(kRotateKeyLocalCategories)
-                                           : std::span<const ToolCategory>(kRotateKeyCategories);
-    valueLists_ = kApplyToList;
-    dataTypes_ = kRotateKeyTypes;
-}
-
-CTranslateKeyTool::CTranslateKeyTool(KeySpace space) noexcept
-    : CBuiltinTool(space == KeySpace::local ? kTranslateKeyLocal : kTranslateKey)
-{
-    categories_ = kTranslateKeyCategories;
-    valueLists_ = kTranslateKeyLists;
-    dataTypes_ = kTranslateKeyTypes;
-}
-
-CScaleKeyTool::CScaleKeyTool() noexcept : CBuiltinTool(kScaleKey)
-{
-    categories_ = kScaleKeyCategories;
-    valueLists_ = kApplyToList;
-    dataTypes_ = kScaleKeyTypes;
-}
-
-CAnimateIKTool::CAnimateIKTool() noexcept : CBuiltinTool(kAnimateIK)
-{
-    categories_ = kAnimateIKCategories;
-    valueLists_ = kAnimateIKLists;
-    dataTypes_ = kAnimateIKTypes;
-}
-
 // ---- creation ----
-
-HRESULT CreateSelectBoneTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CSelectBoneTool>(tool);
-}
 
 HRESULT CreateMirrorTool(IVisualPlugin** tool) noexcept
 {
@@ -246,41 +122,6 @@ HRESULT CreateSplitTool(IVisualPlugin** tool) noexcept
 HRESULT CreateSplitEdgeTool(IVisualPlugin** tool) noexcept
 {
     return MakeBuiltinTool<CSplitEdgeTool>(tool);
-}
-
-HRESULT CreateSplitBoneTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CSplitBoneTool>(tool);
-}
-
-HRESULT CreateRotateKeyTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::world);
-}
-
-HRESULT CreateRotateKeyLocalTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::local);
-}
-
-HRESULT CreateTranslateKeyTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::world);
-}
-
-HRESULT CreateTranslateKeyLocalTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::local);
-}
-
-HRESULT CreateScaleKeyTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CScaleKeyTool>(tool);
-}
-
-HRESULT CreateAnimateIKTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CAnimateIKTool>(tool);
 }
 
 namespace {

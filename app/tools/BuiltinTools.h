@@ -36,13 +36,6 @@ private:
     ToolIdentity identity_;
 };
 
-class CSelectBoneTool final : public CBuiltinTool<CIdentifiedTool, IQdSelectBone, QdSelectBone> {
-public:
-    CSelectBoneTool() noexcept;
-    STDMETHODIMP HitTest(tagVertex2d*, SHORT, IBone** bone) noexcept override;
-    bool AnswersRender2d() noexcept override { return true; }
-};
-
 class CMirrorTool final : public CBuiltinTool<CIdentifiedTool, IQdMirror, QdMirror> {
 public:
     CMirrorTool() noexcept;
@@ -92,99 +85,9 @@ private:
     VARIANT_BOOL adjacent_ = VARIANT_TRUE;
 };
 
-class CSplitBoneTool final : public CBuiltinTool<CIdentifiedTool, IQdSplitBone, QdSplitBone> {
-public:
-    CSplitBoneTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
-    bool AnswersRender2d() noexcept override { return true; }
-
-private:
-    float tolerance_ = 20.0f;
-};
-
-// The key tools work in world space, or in the selected bones' local space.
-enum class KeySpace { world, local };
-
-class CRotateKeyTool final : public CBuiltinTool<CIdentifiedTool, IQdRotateKey, QdAnimate> {
-public:
-    explicit CRotateKeyTool(KeySpace space) noexcept;
-    KINOVANE_TOOL_SETTING(float, AngleX, angles_[0])
-    KINOVANE_TOOL_SETTING(float, AngleY, angles_[1])
-    KINOVANE_TOOL_SETTING(float, AngleZ, angles_[2])
-    KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    KINOVANE_TOOL_ACTION_TO_COME(Rotate)
-
-private:
-    std::array<float, 3> angles_{};
-    LONG applyTo_ = 0;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-    VARIANT_BOOL affectChildren_ = VARIANT_TRUE;
-};
-
-class CTranslateKeyTool final : public CBuiltinTool<CIdentifiedTool, IQdTranslateKey, QdTranslateKey> {
-public:
-    explicit CTranslateKeyTool(KeySpace space) noexcept;
-    KINOVANE_TOOL_SETTING(float, x, offset_[0])
-    KINOVANE_TOOL_SETTING(float, y, offset_[1])
-    KINOVANE_TOOL_SETTING(float, z, offset_[2])
-    KINOVANE_TOOL_SETTING(SHORT, CoordSpace, coordSpace_)
-    KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    KINOVANE_TOOL_SETTING(float, Granularity, granularity_)
-    KINOVANE_TOOL_ACTION_TO_COME(Translate)
-
-private:
-    std::array<float, 3> offset_{};
-    SHORT coordSpace_ = 0;
-    LONG applyTo_ = 0;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-    VARIANT_BOOL affectChildren_ = VARIANT_TRUE;
-    float granularity_ = 0;
-};
-
-class CScaleKeyTool final : public CBuiltinTool<CIdentifiedTool, IQdScaleKeyLocal, QdScaleKeyLocal> {
-public:
-    CScaleKeyTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, x, factor_[0])
-    KINOVANE_TOOL_SETTING(float, y, factor_[1])
-    KINOVANE_TOOL_SETTING(float, z, factor_[2])
-    KINOVANE_TOOL_SETTING(LONG, ApplyTo, applyTo_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, Uniform, uniform_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, AffectChildren, affectChildren_)
-    KINOVANE_TOOL_ACTION_TO_COME(scale)
-
-private:
-    std::array<float, 3> factor_{1, 1, 1};
-    LONG applyTo_ = 0;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-    VARIANT_BOOL uniform_ = VARIANT_TRUE;
-    VARIANT_BOOL affectChildren_ = VARIANT_TRUE;
-};
-
-class CAnimateIKTool final : public CBuiltinTool<CIdentifiedTool, IQdAnimateIK, QdAnimateIK> {
-public:
-    CAnimateIKTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, x, target_[0])
-    KINOVANE_TOOL_SETTING(float, y, target_[1])
-    KINOVANE_TOOL_SETTING(float, z, target_[2])
-    KINOVANE_TOOL_SETTING(SHORT, CoordSpace, coordSpace_)
-    KINOVANE_TOOL_SETTING(float, Threshold, threshold_)
-    KINOVANE_TOOL_SETTING(LONG, MaxIterations, maxIterations_)
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_ACTION_TO_COME(move)
-    bool AnswersRender2d() noexcept override { return true; }
-
-private:
-    std::array<float, 3> target_{};
-    SHORT coordSpace_ = 0;
-    float threshold_ = 0.05f;
-    LONG maxIterations_ = 10;
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-};
+// The key tools work in world space, in the selected bones' local space, or
+// along the bones' own aim axes (the key panel's "Bone").
+enum class KeySpace { world, local, bone };
 
 // Each makes one new tool (the caller holds its one reference), or stores
 // null and answers E_OUTOFMEMORY.

@@ -309,7 +309,7 @@ TEST(BuiltinTools, SettingsAreReadAndWrittenByNameWithTheirDispidsAndDefaults)
         {&CreateTranslateKeyTool, L"Granularity", 300, 0, 0.25},
         {&CreateTranslateKeyTool, L"CoordSpace", 7, 0, 1},
         {&CreateScaleKeyTool, L"y", 2, 1, 3},
-        {&CreateScaleKeyTool, L"Uniform", 105, -1, 0},
+        {&CreateScaleKeyTool, L"Uniform", 105, 0, -1},
         {&CreateAnimateIKTool, L"Threshold", 10, 0.05f, 0.5},
         {&CreateAnimateIKTool, L"MaxIterations", 11, 10, 25},
     };
@@ -403,8 +403,7 @@ TEST(BuiltinTools, TheKeyToolsNameTheirFramesAndSpaces)
 
 TEST(BuiltinTools, AnActionNotYetBuiltSaysSoAndReadsFalse)
 {
-    const Creator creators[] = {&CreateMirrorTool,    &CreateExtrudeTool,  &CreateSplitTool,
-                                &CreateRotateKeyTool, &CreateScaleKeyTool, &CreateAnimateIKTool};
+    const Creator creators[] = {&CreateMirrorTool, &CreateExtrudeTool, &CreateSplitTool};
     for (Creator create : creators) {
         const ComPtr<IDispatch> dispatch = Part<IDispatch>(Make(create).Get());
         DISPPARAMS none{nullptr, nullptr, 0, 0};

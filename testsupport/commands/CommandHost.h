@@ -44,6 +44,7 @@ public:
         return character ? character->GetDefaultMesh(out) : E_FAIL;
     }
     STDMETHODIMP GetViewer(ICharacterView** out) noexcept override { return Hand(view, out); }
+    STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override { return Hand(userInterface, out); }
     STDMETHODIMP Undo(LONG count) noexcept override { return handler ? handler->Undo(count) : E_FAIL; }
     STDMETHODIMP Redo(LONG count) noexcept override { return handler ? handler->Redo(count) : E_FAIL; }
     STDMETHODIMP BeginUndoGroup(LPCWSTR desc) noexcept override
@@ -96,6 +97,13 @@ public:
         return selectedMesh ? Hand(selectedMesh, out) : GetDefaultMesh(out);
     }
     STDMETHODIMP GetSelBone(IBone** out) noexcept override { return Hand(selectedBone, out); }
+    // Kept, and the call written down with its mode.
+    STDMETHODIMP SetSelBone(IBone* bone, ULONG flags) noexcept override
+    {
+        selectedBone = ComPtr<IBone>(bone);
+        boneSelections.emplace_back(ComPtr<IBone>(bone), flags);
+        return S_OK;
+    }
     STDMETHODIMP GetSelAnimation(IAnimation** out) noexcept override { return Hand(selectedAnimation, out); }
 
     // ---- the second interface ----
@@ -118,6 +126,7 @@ public:
     ComPtr<ICharacter> character;
     CUndoHandler* handler = nullptr;
     ComPtr<ICharacterView> view;
+    ComPtr<IUserObject> userInterface;
     ComPtr<IUserObject> selection;
     ComPtr<IMesh> selectedMesh;
     ComPtr<IBone> selectedBone;
@@ -130,6 +139,7 @@ public:
     bool updatesMeshes = false;
     std::wstring output;
     std::vector<std::pair<std::wstring, LONG>> helpTexts;
+    std::vector<std::pair<ComPtr<IBone>, ULONG>> boneSelections;
     std::vector<std::pair<std::wstring, ComPtr<IAnimation>>> duplicated;
 
 private:
@@ -177,6 +187,8 @@ protected:
         host_->selection = nullptr;
         host_->selectedMesh = nullptr;
         host_->selectedBone = nullptr;
+        host_->boneSelections.clear();
+        host_->userInterface = nullptr;
         host_->selectedAnimation = nullptr;
         skeleton_ = nullptr;
         model_ = nullptr;

@@ -5,6 +5,7 @@
 #include "BuiltinTools.h"
 #include "FrameCommands.h"
 #include "HideTools.h"
+#include "KeySlidersOpener.h"
 #include "ToolBoxPane.h"
 
 #include "PreferenceStore.h"
@@ -31,6 +32,7 @@ void CMainFrame::StartPluginHost() noexcept
     // six of them by identifier.
     plugins_->SetBuiltinToolFactory(&CreateProgramTool);
     plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
+    InstallKeySlidersOpener();
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }

@@ -337,3 +337,110 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
     EXPECT_TRUE(
         WaitUntil([&] { return ListViewRows(Process(), list_) == std::vector<std::wstring>{L"Hide Face"}; }, 10000));
 }
+
+// Rotate Key and Inverse Kinematics in the Front pane: with the walk and the
+// head chosen, a drag keys the bones at the current frame (Rotate Key the
+// head, the pull the chain above it); one Edit > Undo takes the keys back.
+TEST_F(ProgramTools, KeyToolDragsKeyTheChosenBone)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    const HWND animations = session_->TreeNamed(L"Animations");
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(animations, nullptr);
+    ASSERT_NE(skeleton, nullptr);
+    session_->ClickTreeRow(animations, L"Walk");
+    session_->ShowTab(animations, kSkeletonTab);
+    session_->ClickTreeRow(skeleton, L"Head");
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+
+    // The category that lists the key tools.
+    const int categories = int(SendMessageW(combo_, CB_GETCOUNT, 0, 0));
+    bool found = false;
+    for (int category = 0; category < categories && !found; ++category) {
+        ChooseCategory(category);
+        const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
+        found = std::find(rows.begin(), rows.end(), L"Rotate Key") != rows.end();
+    }
+    ASSERT_TRUE(found) << "no category lists Rotate Key";
+
+    const auto save = [&](const std::string& name) {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        ASSERT_NE(dialog, nullptr);
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+    };
+    save("chosen.ugh");
+    const std::vector<std::string> chosen = files_.DumpOf("chosen.ugh");
+
+    struct Case {
+        const wchar_t* tool;
+        POINT drag;
+        const wchar_t* screenshot;
+        const char* file; // the files saved after the drag and after the undo
+    };
+    const Case cases[] = {
+        {L"Rotate Key", {40, 0}, L"program-rotate-key.png", "rotated"},
+        {L"Inverse Kinematics", {30, -40}, L"program-ik-drag.png", "pulled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.tool)));
+        ClickRow(c.tool);
+        // The Front pane is the bottom right one.
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        ASSERT_NE(view, nullptr);
+        const RECT onScreen = ClientScreenRect(view);
+        const POINT centre{(onScreen.left + 3 * onScreen.right) / 4, (onScreen.top + 3 * onScreen.bottom) / 4};
+        DragFromTo(centre, {centre.x + c.drag.x, centre.y + c.drag.y});
+        session_->Settle();
+        session_->Screenshot(c.screenshot);
+
+        save(std::string(c.file) + ".ugh");
+        const std::vector<std::string> dragged = files_.DumpOf(std::string(c.file) + ".ugh");
+        EXPECT_NE(DumpDifference(chosen, dragged).find("key 1:"), std::string::npos) << DumpDifference(chosen, dragged);
+        session_->ChooseMenuItem(kEditMenu, kEditUndo);
+        save(std::string(c.file) + "-undone.ugh");
+        // A pull that starts on a bone selects it; the selection is no edit.
+        const auto edits = [](std::vector<std::string> lines) {
+            std::erase_if(lines, [](const std::string& line) { return line.find("Selected = ") != std::string::npos; });
+            return lines;
+        };
+        const std::vector<std::string> undone = files_.DumpOf(std::string(c.file) + "-undone.ugh");
+        EXPECT_TRUE(edits(undone) == edits(chosen)) << DumpDifference(chosen, undone);
+    }
+}
+
+// Select Bone: a rectangle over the whole Front pane selects every bone whose
+// joint it holds, which the saved file's selection flags show; the view draws
+// the selected bones' axes.
+TEST_F(ProgramTools, SelectBoneRectangleSelectsTheBonesInside)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Select Bone");
+    const auto save = [&](const std::string& name) {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        ASSERT_NE(dialog, nullptr);
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+    };
+    const auto selected = [&](const std::string& name) {
+        const std::vector<std::string> lines = files_.DumpOf(name);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& line) { return line.find("Selected = -1") != std::string::npos; });
+    };
+    save("before.ugh");
+    EXPECT_EQ(selected("before.ugh"), 0);
+
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const LONG midX = (onScreen.left + onScreen.right) / 2, midY = (onScreen.top + onScreen.bottom) / 2;
+    DragFromTo({midX + 6, midY + 24}, {onScreen.right - 6, onScreen.bottom - 6});
+    save("selected.ugh");
+    session_->Settle();
+    session_->Screenshot(L"program-select-bone.png");
+    EXPECT_EQ(selected("selected.ugh"), 3) << "the three bones of the pane are selected";
+}

@@ -1,0 +1,16 @@
+// The "Keyframe Sliders" window's template and controls.
+#pragma once
+
+#define IDD_KEY_SLIDERS 231
+#define IDC_SLIDER_PAGES 381
+#define IDC_SLIDER_SUBJECT 1008
+#define IDC_SLIDER_FRAME 1009
+#define IDC_SLIDER_X 252
+#define IDC_SLIDER_Y 253
+#define IDC_SLIDER_Z 254
+#define IDC_SLIDER_SPACE 1150
+#define IDC_SLIDER_APPLY_TO 1151
+#define IDC_SLIDER_PREVIOUS_KEY 278
+#define IDC_SLIDER_PREVIOUS_FRAME 277
+#define IDC_SLIDER_NEXT_FRAME 276
+#define IDC_SLIDER_NEXT_KEY 279

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "BoneToolFixture.h"
+#include "IkTool.h"
+#include "ToolHelpers.h"
+#include "commands/TransformList.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace kinovane::testing {
+namespace {
+
+CVec3 PositionOf(const tagMatrix& m)
+{
+    return {m.m[12], m.m[13], m.m[14]};
+}
+
+// root (1) > arm (2) > hand (3), each two units right of its parent; leg (4)
+// two units left of the root. "Walk" stands at frame 5 of 20; the hand is
+// selected.
+class IkTool : public BoneToolFixture {
+protected:
+    void SetUp() override
+    {
+        BoneToolFixture::SetUp();
+        AddBone(L"root", 1, 0, 0);
+        AddBone(L"arm", 2, 1, 2);
+        AddBone(L"hand", 3, 2, 2);
+        AddBone(L"leg", 4, 1, -2);
+        walk_ = MakeWalk(20, 5);
+        host_->selectedAnimation = walk_;
+        host_->selectedBone = bones_[3];
+        tool_.Attach(new CAnimateIKTool());
+        ASSERT_EQ(tool_->Startup(host_.Get(), view_.Get()), S_OK);
+        previousKeys_ = ReplaceKeyStateReader([this](int key) { return held_.count(key) > 0; });
+        handler_->Clear();
+    }
+    void TearDown() override
+    {
+        ReplaceKeyStateReader(previousKeys_);
+        tool_->Shutdown();
+        tool_ = nullptr;
+        walk_ = nullptr;
+        BoneToolFixture::TearDown();
+    }
+
+    bool Flag(BYTE id, const wchar_t* name)
+    {
+        BOOL on = FALSE;
+        EXPECT_EQ(Object(id)->GetValueBoolByName(name, &on), S_OK);
+        return on != FALSE;
+    }
+
+    CVec3 Posed(BYTE id)
+    {
+        CTransformList list;
+        EXPECT_EQ(skeleton_->BuildTransformListFrame(5, walk_.Get(), list.entries, list.used, 256), S_OK);
+        return PositionOf(list[id]);
+    }
+
+    void Click(BYTE id, std::set<int> keys)
+    {
+        held_ = std::move(keys);
+        view_->click = id ? Object(id) : nullptr;
+        ASSERT_EQ(tool_->SetStartPoint(1, 3, 4, 100, 100), S_OK);
+        ASSERT_EQ(tool_->SetLastPoint(1, 3, 4), S_OK);
+        held_.clear();
+    }
+
+    bool KeyedAt5(BYTE id)
+    {
+        ComPtr<IUnknown> unknown;
+        ComPtr<IAnimKeyList> keys;
+        ComPtr<IUnknown> track;
+        ComPtr<IKeyFrameList> list;
+        if (FAILED(bones_[id]->GetAnimKeyList(walk_.Get(), unknown.put())) || FAILED(unknown.As(&keys)) ||
+            FAILED(keys->GetRotationList(track.put())) || FAILED(track.As(&list)))
+            return false;
+        return list->FrameExists(5) == S_OK;
+    }
+
+    ComPtr<IAnimation> walk_;
+    ComPtr<CAnimateIKTool> tool_;
+    std::set<int> held_;
+    KeyStateReader previousKeys_;
+};
+
+TEST_F(IkTool, FlagClicksToggleAndStartNoDrag)
+{
+    struct Case {
+        std::set<int> keys;
+        bool locked, anchor;
+    };
+    const Case cases[] = {
+        {{VK_SHIFT}, true, false},
+        {{VK_CONTROL}, false, true},
+        {{VK_SHIFT, VK_CONTROL}, true, true},
+    };
+    for (const Case& c : cases) {
+        const CVec3 hand = Posed(3);
+        Click(2, c.keys);
+        EXPECT_EQ(Flag(2, L"Locked"), c.locked);
+        EXPECT_EQ(Flag(2, L"IsAnchor"), c.anchor);
+        EXPECT_FALSE(tool_->Dragging());
+        EXPECT_NE(LastUndo(), L"Inverse Kinematics") << "no pull";
+        EXPECT_FALSE(KeyedAt5(2));
+        EXPECT_NEAR(Posed(3).x, hand.x, 1e-5f);
+        Click(2, c.keys);
+        EXPECT_FALSE(Flag(2, L"Locked")) << "a second click toggles back";
+        EXPECT_FALSE(Flag(2, L"IsAnchor"));
+    }
+}
+
+TEST_F(IkTool, ASecondAnchorClearsTheFirst)
+{
+    Click(2, {VK_CONTROL});
+    Click(4, {VK_CONTROL});
+    EXPECT_FALSE(Flag(2, L"IsAnchor"));
+    EXPECT_TRUE(Flag(4, L"IsAnchor"));
+    ASSERT_EQ(tool_->OnAnchorChanged(Object(1).Get()), S_OK);
+    EXPECT_FALSE(Flag(4, L"IsAnchor")) << "any bone made an anchor clears the others";
+}
+
+TEST_F(IkTool, SettingsAreClamped)
+{
+    struct Case {
+        LONG put, want;
+    };
+    for (const Case& c : {Case{500, 100}, Case{-3, 0}, Case{40, 40}}) {
+        ASSERT_EQ(tool_->put_MaxIterations(c.put), S_OK);
+        LONG got = -1;
+        ASSERT_EQ(tool_->get_MaxIterations(&got), S_OK);
+        EXPECT_EQ(got, c.want);
+    }
+    struct Angle {
+        float put, want;
+    };
+    for (const Angle& c : {Angle{0, 1}, Angle{720, 360}, Angle{30, 30}}) {
+        tool_->SetDampingAngle(c.put);
+        EXPECT_EQ(tool_->DampingAngle(), c.want);
+    }
+}
+
+TEST_F(IkTool, ADragPullsTheSelectedHandAndUndoesInOneStep)
+{
+    const CVec3 before = Posed(3);
+    view_->click = nullptr; // empty space still pulls the selected bone
+    ASSERT_EQ(tool_->SetStartPoint(1, 3, 4, 100, 100), S_OK);
+    EXPECT_TRUE(tool_->Dragging());
+    ASSERT_EQ(tool_->SetCurPoint(1, 3, 4, 100, 80), S_OK);
+    ASSERT_EQ(tool_->SetCurPoint(1, 3, 4, 100, 60), S_OK);
+    ASSERT_EQ(tool_->SetLastPoint(1, 3, 4), S_OK);
+    const CVec3 after = Posed(3);
+    EXPECT_GT(std::fabs(after.y - before.y), 0.5f) << "the hand follows the mouse up or down";
+    EXPECT_NEAR(Posed(1).x, 0, 1e-4f) << "the root stays";
+    EXPECT_TRUE(KeyedAt5(2));
+    EXPECT_TRUE(KeyedAt5(3));
+    EXPECT_EQ(LastUndo(), L"Inverse Kinematics");
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_NEAR(Posed(3).y, before.y, 1e-5f);
+    EXPECT_FALSE(KeyedAt5(2));
+}
+
+TEST_F(IkTool, WithoutBoneOrAnimationItTellsAndKeysNothing)
+{
+    struct Case {
+        bool bone, animation;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {false, true, L"Please select a bone."},
+        {true, false, L"Please select an animation."},
+    };
+    for (const Case& c : cases) {
+        host_->selectedBone = c.bone ? bones_[3] : nullptr;
+        host_->selectedAnimation = c.animation ? walk_ : nullptr;
+        host_->helpTexts.clear();
+        view_->click = nullptr;
+        ASSERT_EQ(tool_->SetStartPoint(1, 3, 4, 100, 100), S_OK);
+        EXPECT_FALSE(tool_->Dragging());
+        ASSERT_EQ(tool_->SetCurPoint(1, 3, 4, 100, 60), S_OK);
+        ASSERT_EQ(tool_->SetLastPoint(1, 3, 4), S_OK);
+        ASSERT_FALSE(host_->helpTexts.empty());
+        EXPECT_EQ(host_->helpTexts.back().first, c.text);
+        EXPECT_EQ(LastUndo(), L"");
+    }
+}
+
+TEST_F(IkTool, MoveToWhereTheBoneIsKeysTheChainAndMovesNothing)
+{
+    const CVec3 hand = Posed(3);
+    ASSERT_EQ(tool_->put_CoordSpace(1), S_OK);
+    ASSERT_EQ(tool_->put_x(hand.x), S_OK);
+    ASSERT_EQ(tool_->put_y(hand.y), S_OK);
+    ASSERT_EQ(tool_->put_z(hand.z), S_OK);
+    ASSERT_EQ(tool_->put_move(VARIANT_TRUE), S_OK);
+    EXPECT_NEAR(Posed(3).x, hand.x, 1e-4f);
+    EXPECT_NEAR(Posed(3).y, hand.y, 1e-4f);
+    EXPECT_TRUE(KeyedAt5(2));
+    EXPECT_TRUE(KeyedAt5(1));
+}
+
+} // namespace
+} // namespace kinovane::testing

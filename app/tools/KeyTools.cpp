@@ -1,0 +1,881 @@
+#include "KeyTools.h"
+
+#include "ToolHelpers.h"
+#include "anim/KeyUndoUnit.h"
+#include "com/BestEffort.h"
+#include "commands/BoneAim.h"
+#include "commands/BoneWalk.h"
+#include "commands/ObjectTransforms.h"
+#include "commands/TransformList.h"
+#include "model/ModelClassIDs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace kinovane {
+
+namespace {
+
+constexpr SHORT kFrontView = 4;
+constexpr SHORT kPerspectiveView = 6;
+constexpr size_t kReservedEntries = 256;
+constexpr float kSmallestFactor = 0.0001f;
+constexpr float kSmallestDepth = 0.001f;
+
+constexpr ToolCategory kRotateKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31027, true, {}}};
+constexpr ToolCategory kRotateKeyLocalCategories[] = {{kConstraintsCategory, false, kAxisLockMembers},
+                                                      {31028, true, {}}};
+constexpr ToolCategory kTranslateKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31029, true, {}}};
+constexpr ToolCategory kScaleKeyCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {31032, true, {}}};
+
+constexpr DISPID kApplyToId = 50;
+constexpr DISPID kCoordSpaceId = 7;
+constexpr PropertyChoice kApplyToChoices[] = {{L"Current Frame", 0},
+                                              {L"Current + Frames Before", 1},
+                                              {L"Current + Frames After", 2},
+                                              {L"Animation Loop", 3},
+                                              {L"All Frames", 4}};
+constexpr ToolValueList kApplyToList[] = {{kApplyToId, VT_I4, kApplyToChoices}};
+constexpr ToolValueList kTranslateKeyLists[] = {{kCoordSpaceId, VT_I2, kCoordSpaceChoices},
+                                                {kApplyToId, VT_I4, kApplyToChoices}};
+
+constexpr ToolDataType kRotateKeyTypes[] = {{L"AngleX", L"Angle"},
+                                            {L"AngleY", L"Angle"},
+                                            {L"AngleZ", L"Angle"},
+                                            {L"Rotate", L"Invoke"},
+                                            {L"ApplyTo", L"DropDownEnums"}};
+constexpr ToolDataType kTranslateKeyTypes[] = {
+    {L"Translate", L"Invoke"}, {L"CoordSpace", L"DropDownEnums"}, {L"ApplyTo", L"DropDownEnums"}};
+constexpr ToolDataType kScaleKeyTypes[] = {{L"Scale", L"Invoke"}, {L"ApplyTo", L"DropDownEnums"}};
+
+constexpr wchar_t kRotateDescription[] =
+    L"Click and drag to create/rotate the key on the selected bone at the current frame in world space.";
+constexpr wchar_t kTranslateDescription[] =
+    L"Click and drag to create/translate the key on the selected bone at the current frame in world space.";
+constexpr ToolIdentity kRotateKey{L"Rotate Key", L"Animate", ',', kRotateDescription, L"Keyframe Rotation", 38};
+constexpr ToolIdentity kRotateKeyLocal{L"Rotate Key Local", L"Animate",           ',',
+                                       kRotateDescription,  L"Keyframe Rotation", 80};
+constexpr ToolIdentity kRotateKeyBone{L"Rotate Key Bone", L"Animate",           ',',
+                                      kRotateDescription, L"Keyframe Rotation", 80};
+constexpr ToolIdentity kTranslateKey{L"Translate Key",        L"Animate", '/', kTranslateDescription,
+                                     L"Keyframe Translation", 40};
+constexpr ToolIdentity kTranslateKeyLocal{L"Translate Key Local",  L"Animate", '/', kTranslateDescription,
+                                          L"Keyframe Translation", 40};
+constexpr ToolIdentity kTranslateKeyBone{L"Translate Key Bone",   L"Animate", '/', kTranslateDescription,
+                                         L"Keyframe Translation", 40};
+constexpr ToolIdentity kScaleKey{
+    L"Scale Key",
+    L"Animate",
+    '\'',
+    L"Click and drag to create/scale the key on the selected bone at the current frame in local space.",
+    L"Keyframe Scale",
+    39};
+
+CMat4 Product(const tagMatrix& a, const tagMatrix& b) noexcept
+{
+    CMat4 out(a);
+    out.Multiply(b);
+    return out;
+}
+
+CVec3 Row(const tagMatrix& m, int row) noexcept
+{
+    return {m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]};
+}
+
+float RowLength(const tagMatrix& m, int row) noexcept
+{
+    return std::sqrt(Row(m, row).LengthSquared());
+}
+
+// Rows 1 and 2 normalised, row 0 their normalised cross product, no translation.
+CMat4 PureRotation(CMat4 m) noexcept
+{
+    m.Orthonormalize();
+    m.m[12] = m.m[13] = m.m[14] = 0;
+    return m;
+}
+
+CMat4 Translation(const tagVertex3d& t) noexcept
+{
+    CMat4 m;
+    m.Translation(t.x, t.y, t.z);
+    return m;
+}
+
+LONG IntegerOf(IUserObject* object, const wchar_t* name, LONG missing) noexcept
+{
+    VARIANT value;
+    VariantInit(&value);
+    if (!object || FAILED(object->GetValueByName(name, &value)))
+        return missing;
+    LONG result = missing;
+    if (SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4)))
+        result = value.lVal;
+    VariantClear(&value);
+    return result;
+}
+
+ComPtr<IKeyFrameList> TrackOfKind(IAnimKeyList* keys, KeyKind kind) noexcept
+{
+    ComPtr<IUnknown> unknown;
+    HRESULT hr = E_FAIL;
+    switch (kind) {
+    case KeyKind::rotation:
+        hr = keys->GetRotationList(unknown.put());
+        break;
+    case KeyKind::translation:
+        hr = keys->GetTranslationList(unknown.put());
+        break;
+    case KeyKind::scale:
+        hr = keys->GetScalingList(unknown.put());
+        break;
+    }
+    ComPtr<IKeyFrameList> list;
+    if (SUCCEEDED(hr) && unknown)
+        BestEffort(unknown.As(&list));
+    return list;
+}
+
+ComPtr<IAnimKeyList> KeyListOf(IBone* bone, IAnimation* animation, bool create) noexcept
+{
+    ComPtr<IUnknown> unknown;
+    if (FAILED(bone->GetAnimKeyList(animation, unknown.put())) || !unknown) {
+        unknown = nullptr;
+        if (!create || FAILED(bone->CreateAnimKeyList(animation, unknown.put())) || !unknown)
+            return nullptr;
+    }
+    ComPtr<IAnimKeyList> keys;
+    BestEffort(unknown.As(&keys));
+    return keys;
+}
+
+LONG ValueCount(KeyKind kind) noexcept
+{
+    return kind == KeyKind::rotation ? 16 : 3;
+}
+
+// The bone's key transform at the frame; the identity without keys.
+CMat4 KeyTransformOf(IBone* bone, IAnimation* animation, LONG frame) noexcept
+{
+    CMat4 key;
+    ComPtr<IUnknown> unknown;
+    ComPtr<IAnimKeyList> keys;
+    if (SUCCEEDED(bone->GetAnimKeyList(animation, unknown.put())) && unknown && SUCCEEDED(unknown.As(&keys)))
+        BestEffort(keys->GetTransformByFrame(frame, &key));
+    return key;
+}
+
+// The pose of the bone at the frame from its keys and rest transforms up to the top.
+CMat4 BonePoseMatrix(LONG frame, IBone* bone, IAnimation* animation) noexcept
+{
+    CMat4 pose;
+    for (ComPtr<IBone> at(bone); at;) {
+        pose = Product(pose, Product(KeyTransformOf(at.Get(), animation, frame), LocalMatrixOf(at.Get())));
+        ComPtr<IBone> parent;
+        if (FAILED(at->GetParentBone(parent.put())))
+            parent = nullptr;
+        at = parent;
+    }
+    return pose;
+}
+
+} // namespace
+
+KeyFrameRange ApplyToRange(LONG applyTo, LONG current, LONG numFrames, LONG loopStart, LONG loopRange) noexcept
+{
+    KeyFrameRange range{current, current, current};
+    switch (applyTo) {
+    case 1:
+        range.first = 1;
+        break;
+    case 2:
+        range.last = numFrames;
+        break;
+    case 3:
+        range.first = loopStart;
+        // A negative range plays the loop to the end.
+        range.last = loopRange < 0 ? numFrames : std::min(loopStart + loopRange, numFrames);
+        if (current < range.first || current > range.last)
+            range.frame = -1;
+        break;
+    case 4:
+        range.first = 1;
+        range.last = numFrames;
+        break;
+    default:
+        break;
+    }
+    return range;
+}
+
+// ---- the shared drag ----
+
+bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
+                            std::vector<CKeyEditEntry>& into) noexcept
+{
+    const ComPtr<IAnimKeyList> keys = KeyListOf(bone, animation_.Get(), create);
+    if (!keys)
+        return false;
+    const ComPtr<IKeyFrameList> list = TrackOfKind(keys.Get(), kind);
+    if (!list)
+        return false;
+    if (!create && list->FrameExists(frame) != S_OK)
+        return false;
+    VARIANT_BOOL enabled = VARIANT_TRUE;
+    ComPtr<IKeyFrameListEnable> enable;
+    if (SUCCEEDED(list.As(&enable)) && SUCCEEDED(enable->get_Enabled(&enabled)) && !enabled && editChar_) {
+        wchar_t name[65] = {};
+        ComPtr<IUserObject> object;
+        if (SUCCEEDED(ComPtr<IBone>(bone).As(&object)))
+            BestEffort(object->GetName(name, 64));
+        wchar_t text[160] = {};
+        std::swprintf(text, std::size(text), DisabledText(), name);
+        BestEffort(editChar_->OutputText(text));
+    }
+    const LONG count = ValueCount(kind);
+    float values[16] = {};
+    if (FAILED(list->GetInterpolatedValuesByFrame(frame, values, count)))
+        return false;
+    ComPtr<IUserObject> listObject;
+    if (SUCCEEDED(list.As(&listObject)))
+        BestEffort(
+            AddKeyUndoUnit(listObject.Get(), list.Get(), frame, values, nullptr, KeyUndoMode::Create, GetCaption()));
+    BestEffort(list->CreateFrame(frame, values, count));
+
+    CKeyEditEntry entry;
+    entry.kind = kind;
+    entry.bone = ComPtr<IBone>(bone);
+    entry.list = list;
+    entry.startWorld = startWorld;
+    if (kind == KeyKind::rotation)
+        std::copy(values, values + 16, entry.startKey.m);
+    else if (&into == &entries_)
+        BestEffort(keys->GetTransformByFrame(frame, &entry.startKey));
+    else if (kind == KeyKind::translation)
+        entry.startKey = Translation({values[0], values[1], values[2]});
+    else
+        entry.startKey = CMat4::FromScaling(values[0], values[1], values[2]);
+    into.push_back(std::move(entry));
+    ++touched_;
+    return true;
+}
+
+void CKeyToolBase::FindTakenBones(ISkeleton* skeleton, bool create)
+{
+    taken_.clear();
+    // Depth first; below a taken bone with keys nothing more is taken: a
+    // selected bone inside a selected branch follows its ancestor.
+    std::vector<ComPtr<IUnknown>> pending = ChildObjects(skeleton);
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const ComPtr<IUnknown> object = pending.back();
+        pending.pop_back();
+        ComPtr<IUserObject> user;
+        ComPtr<IBone> bone;
+        if (SUCCEEDED(object.As(&user)) && user->DerivesFromID(kClassBone) == S_OK && SUCCEEDED(object.As(&bone)) &&
+            IsTransformSelected(user.Get())) {
+            taken_.push_back(bone);
+            if (KeyListOf(bone.Get(), animation_.Get(), create))
+                continue;
+        }
+        std::vector<ComPtr<IUnknown>> children = ChildObjects(object.Get());
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+}
+
+void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
+{
+    entries_.clear();
+    frame_ = frame;
+    ComPtr<ISkeleton> skeleton;
+    if (!editChar_ || !animation_ || FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton)
+        return;
+    try {
+        // The selection and the rest pose hold for the whole drag: the
+        // skeleton is walked once, at its first frame.
+        if (create || !rest_) {
+            rest_ = std::make_unique<CTransformList>();
+            BestEffort(skeleton->BuildLocalTransformList(rest_->entries, rest_->used, CTransformList::kSize));
+            FindTakenBones(skeleton.Get(), create);
+        }
+        // Only the aim frames need the whole skeleton posed; the bones' own
+        // world poses come from their keys up the branch.
+        if (UsesAimFrames()) {
+            if (!posed_)
+                posed_ = std::make_unique<CTransformList>();
+            BestEffort(skeleton->BuildTransformListFrame(frame, animation_.Get(), posed_->entries, posed_->used,
+                                                         CTransformList::kSize));
+        }
+        entries_.reserve(kReservedEntries);
+        for (const ComPtr<IBone>& bone : taken_) {
+            const BYTE id = BoneIdOf(bone.Get());
+            ComPtr<IBone> parent;
+            const CMat4 parentWorld = SUCCEEDED(bone->GetParentBone(parent.put())) && parent
+                                          ? BonePoseMatrix(frame, parent.Get(), animation_.Get())
+                                          : CMat4();
+            const CMat4 world = Product(
+                Product(KeyTransformOf(bone.Get(), animation_.Get(), frame), LocalMatrixOf(bone.Get())), parentWorld);
+            if (!AddEntry(bone.Get(), Kind(), frame, create, world, entries_))
+                continue;
+            CKeyEditEntry& entry = entries_.back();
+            entry.restWorld = (*rest_)[id];
+            entry.parentWorld = parentWorld;
+            if (UsesAimFrames()) {
+                CVec3 direction;
+                AimBoneAlong(bone.Get(), *posed_, direction, entry.aimFrame);
+                AimBoneAlong(bone.Get(), *rest_, direction, entry.restAimFrame);
+            }
+            if (affectChildren_ != VARIANT_FALSE)
+                continue;
+            for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone.Get())) {
+                if (!KeyListOf(child.Get(), animation_.Get(), false))
+                    continue;
+                const CMat4 childWorld = Product(
+                    Product(KeyTransformOf(child.Get(), animation_.Get(), frame), LocalMatrixOf(child.Get())), world);
+                AddEntry(child.Get(), KeyKind::translation, frame, true, childWorld, entry.children);
+                AddEntry(child.Get(), Kind() == KeyKind::scale ? KeyKind::scale : KeyKind::rotation, frame, true,
+                         childWorld, entry.children);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        // The entries collected so far are edited; the rest are left alone.
+    }
+}
+
+void CKeyToolBase::BeginDrag() noexcept
+{
+    entries_.clear();
+    animation_ = nullptr;
+    touched_ = 0;
+    if (!editChar_)
+        return;
+    BestEffort(editChar_->StopAnimation());
+    if (FAILED(editChar_->GetSelAnimation(animation_.put())) || !animation_) {
+        animation_ = nullptr;
+        BestEffort(editChar_->DisplayHelpText(L"Please select an animation.", 0));
+        return;
+    }
+    LONG current = 1, numFrames = 1;
+    BestEffort(animation_->get_CurrentFrame(&current));
+    BestEffort(animation_->get_NumFrames(&numFrames));
+    ComPtr<IUserObject> animationObject;
+    BestEffort(animation_.As(&animationObject));
+    range_ = ApplyToRange(applyTo_, current, numFrames, IntegerOf(animationObject.Get(), L"LoopStart", 1),
+                          IntegerOf(animationObject.Get(), L"LoopRange", -1));
+    frame_ = range_.frame;
+    ClearCurrent();
+    if (range_.frame == -1) {
+        BestEffort(editChar_->DisplayHelpText(
+            L"The current frame is not in the animation loop range.\r\nChanges will not be visible.", 0));
+        return;
+    }
+    CollectKeys(range_.frame, true);
+    if (entries_.empty())
+        BestEffort(editChar_->DisplayHelpText(L"Please select at least one bone.", 0));
+}
+
+void CKeyToolBase::EndDrag() noexcept
+{
+    if (animation_ && range_.first < range_.last) {
+        std::vector<ComPtr<IKeyFrameList>> changed;
+        changedLists_ = &changed;
+        const LONG current = range_.frame;
+        for (LONG i = range_.first; i <= range_.last; ++i) {
+            if (i == current)
+                continue;
+            CollectKeys(i, false);
+            if (!entries_.empty())
+                Drag(dragPane_, dragView_, GetMeshFlags());
+        }
+        changedLists_ = nullptr;
+        for (const ComPtr<IKeyFrameList>& list : changed)
+            BestEffort(list->FireChangeEvent());
+    }
+    animation_ = nullptr;
+    entries_.clear();
+    taken_.clear();
+    rest_ = nullptr;
+}
+
+void CKeyToolBase::CloseGroup() noexcept
+{
+    // The loop case keeps no entry at the current frame but may still have
+    // changed the keys of the loop: what was touched decides.
+    if (editChar_)
+        BestEffort(editChar_->EndUndoGroup(touched_ > 0));
+}
+
+STDMETHODIMP CKeyToolBase::SetStartPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept
+{
+    startPt_ = curPt_ = {x, y};
+    dragPane_ = pane_ = pane;
+    dragView_ = view_ = view;
+    dragging_ = 1;
+    if (editChar_)
+        BestEffort(editChar_->BeginUndoGroup(GetCaption()));
+    BeginDrag();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyToolBase::SetLastPoint(LONG, SHORT pane, SHORT view) noexcept
+{
+    if (!dragging_)
+        return S_OK;
+    Drag(pane, view, GetMeshFlags());
+    EndDrag();
+    CloseGroup();
+    dragging_ = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CKeyToolBase::Begin() noexcept
+{
+    if (applyDepth_++ > 0)
+        return S_OK;
+    if (editChar_)
+        BestEffort(editChar_->BeginUndoGroup(GetCaption()));
+    BeginDrag();
+    return S_OK;
+}
+
+STDMETHODIMP CKeyToolBase::End() noexcept
+{
+    if (applyDepth_ == 0)
+        return E_UNEXPECTED;
+    if (--applyDepth_ > 0)
+        return S_OK;
+    EndDrag();
+    CloseGroup();
+    return S_OK;
+}
+
+void CKeyToolBase::ApplyOnce(bool frontView) noexcept
+{
+    SHORT pane = 0, view = kFrontView;
+    GetFocusPaneAndView(&pane, &view);
+    dragPane_ = pane;
+    dragView_ = frontView ? kFrontView : view;
+    Drag(pane, dragView_, GetMeshFlags());
+    End();
+}
+
+void CKeyToolBase::WriteKey(const CKeyEditEntry& entry, const float* values, LONG count) noexcept
+{
+    BestEffort(entry.list->SetValues(frame_, values, count));
+    if (!changedLists_) {
+        BestEffort(entry.list->FireChangeEvent());
+        return;
+    }
+    // Over the other frames each track announces its change once, at the end.
+    if (std::find(changedLists_->begin(), changedLists_->end(), entry.list) == changedLists_->end())
+        changedLists_->push_back(entry.list);
+}
+
+void CKeyToolBase::KeepChildPoses(const CKeyEditEntry& entry) noexcept
+{
+    if (entry.children.empty())
+        return;
+    const CMat4 parent = BonePoseMatrix(frame_, entry.bone.Get(), animation_.Get());
+    for (const CKeyEditEntry& child : entry.children) {
+        CMat4 r = Product(Product(child.startWorld, parent.GetInverse()), LocalMatrixOf(child.bone.Get()).GetInverse());
+        const CVec3 t(r.m[12], r.m[13], r.m[14]);
+        const float s[3] = {RowLength(r, 0), RowLength(r, 1), RowLength(r, 2)};
+        r = Product(CMat4::FromScaling(s[0] > 0 ? 1 / s[0] : 1, s[1] > 0 ? 1 / s[1] : 1, s[2] > 0 ? 1 / s[2] : 1), r);
+        r.m[12] = r.m[13] = r.m[14] = 0;
+        switch (child.kind) {
+        case KeyKind::rotation:
+            WriteKey(child, r.m, 16);
+            break;
+        case KeyKind::translation: {
+            const float values[3] = {t.x, t.y, t.z};
+            WriteKey(child, values, 3);
+            break;
+        }
+        case KeyKind::scale:
+            WriteKey(child, s, 3);
+            break;
+        }
+    }
+}
+
+float CKeyToolBase::GetPerspectiveDragScale(const tagMatrix* viewMatrix) noexcept
+{
+    if (entries_.empty() || !viewMatrix)
+        return 3.0f;
+    CVec3 mean;
+    for (const CKeyEditEntry& entry : entries_)
+        mean.Add(TranslationOf(entry.startWorld));
+    const float n = float(entries_.size());
+    mean.Set(mean.x / n, mean.y / n, mean.z / n);
+    const CMat4 view(*viewMatrix);
+    const CVec3 camera = TranslationOf(view.GetInverse());
+    const CVec3 forward = Row(view, 2).Normalized();
+    float depth = (mean.x - camera.x) * forward.x + (mean.y - camera.y) * forward.y + (mean.z - camera.z) * forward.z;
+    if (!(depth > kSmallestDepth))
+        depth = kSmallestDepth;
+    return 1000.0f / depth;
+}
+
+// ---- Rotate Key ----
+
+CRotateKeyTool::CRotateKeyTool(KeySpace space) noexcept : CBuiltinTool(kRotateKey), space_(space)
+{
+    valueLists_ = kApplyToList;
+    dataTypes_ = kRotateKeyTypes;
+    SetSpace(space);
+}
+
+void CRotateKeyTool::SetSpace(KeySpace space) noexcept
+{
+    space_ = space;
+    SetIdentity(space == KeySpace::world ? kRotateKey : space == KeySpace::local ? kRotateKeyLocal : kRotateKeyBone);
+    categories_ = space == KeySpace::world ? std::span<const ToolCategory>(kRotateKeyCategories)
+                                           : std::span<const ToolCategory>(kRotateKeyLocalCategories);
+}
+
+HRESULT CRotateKeyTool::Rotate() noexcept
+{
+    Begin();
+    current_ = angles_;
+    viewAxis_ = false;
+    ApplyOnce(true);
+    return S_OK;
+}
+
+STDMETHODIMP CRotateKeyTool::Move(float x, float y, float z, LONG) noexcept
+{
+    angles_ = {x, y, z};
+    return Rotate();
+}
+
+STDMETHODIMP CRotateKeyTool::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float) noexcept
+{
+    if (!dragging_)
+        return S_OK;
+    curPt_.x = x;
+    float a = (x - startPt_.x) * 0.5f;
+    if (a < 0)
+        a += 360.0f;
+    current_ = {};
+    viewAxis_ = false;
+    switch (dragView_) {
+    case 0:
+        current_[1] = 360.0f - a;
+        break;
+    case 1:
+        current_[1] = a;
+        break;
+    case 2:
+        current_[0] = 360.0f - a;
+        break;
+    case 3:
+        current_[0] = a;
+        break;
+    case 4:
+        current_[2] = 360.0f - a;
+        break;
+    case 5:
+        current_[2] = a;
+        break;
+    default:
+        if (!Locked(0) && Locked(1) && Locked(2))
+            current_[0] = a;
+        else if (Locked(0) && !Locked(1) && Locked(2))
+            current_[1] = a;
+        else if (Locked(0) && Locked(1) && !Locked(2))
+            current_[2] = a;
+        else {
+            current_[2] = a;
+            viewAxis_ = true;
+        }
+        break;
+    }
+    bool snap = false;
+    float step = 0;
+    if (GetAngleSnap(&snap, &step) && snap)
+        for (float& angle : current_)
+            angle = step * std::floor(angle / step + 0.5f);
+    CMat4 viewMatrix;
+    if (viewer_ && SUCCEEDED(viewer_->GetViewMatrix(pane, view, &viewMatrix))) {
+        CVec3 normal;
+        Row(viewMatrix, 1).Cross(Row(viewMatrix, 2), normal);
+        if (!(normal.Dot(Row(viewMatrix, 0)) > 0))
+            for (float& angle : current_)
+                angle = -angle;
+    }
+    return Drag(pane, view, 0);
+}
+
+HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
+{
+    std::array<float, 3> angles = current_;
+    CMat4 v;
+    if (view == kPerspectiveView) {
+        if (viewAxis_ && space_ == KeySpace::world && viewer_ && SUCCEEDED(viewer_->GetViewMatrix(pane, view, &v)))
+            v = PureRotation(v);
+        else
+            v.Identity();
+    } else {
+        for (int axis = 0; axis < 3; ++axis)
+            if (Locked(axis))
+                angles[size_t(axis)] = 0;
+    }
+    // No change still writes the start keys: a drag that comes back to where
+    // it started puts the keys back as they were.
+    if (entries_.empty())
+        return S_OK;
+    CMat4 turn;
+    turn.RotationXYZDegrees(angles[0], angles[1], angles[2]);
+    for (const CKeyEditEntry& entry : entries_) {
+        CMat4 key;
+        switch (space_) {
+        case KeySpace::world:
+            key = Product(Product(Product(Product(Product(entry.startWorld, v.GetInverse()), turn), v),
+                                  entry.startWorld.GetInverse()),
+                          entry.startKey);
+            break;
+        case KeySpace::local:
+            key = Product(turn, entry.startKey);
+            break;
+        case KeySpace::bone:
+            key = Product(Product(Product(Product(Product(entry.restWorld, entry.restAimFrame.GetInverse()), turn),
+                                          entry.aimFrame),
+                                  entry.parentWorld.GetInverse()),
+                          LocalMatrixOf(entry.bone.Get()).GetInverse());
+            break;
+        }
+        key = PureRotation(key);
+        WriteKey(entry, key.m, 16);
+        KeepChildPoses(entry);
+    }
+    return S_OK;
+}
+
+// ---- Translate Key ----
+
+CTranslateKeyTool::CTranslateKeyTool(KeySpace space) noexcept : CBuiltinTool(kTranslateKey), space_(space)
+{
+    categories_ = kTranslateKeyCategories;
+    valueLists_ = kTranslateKeyLists;
+    dataTypes_ = kTranslateKeyTypes;
+    SetSpace(space);
+}
+
+void CTranslateKeyTool::SetSpace(KeySpace space) noexcept
+{
+    space_ = space;
+    SetIdentity(space == KeySpace::world   ? kTranslateKey
+                : space == KeySpace::local ? kTranslateKeyLocal
+                                           : kTranslateKeyBone);
+}
+
+STDMETHODIMP CTranslateKeyTool::get_Granularity(float* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = dragScale_;
+    return S_OK;
+}
+
+STDMETHODIMP CTranslateKeyTool::put_Granularity(float newVal) noexcept
+{
+    dragScale_ = newVal > 0 ? newVal : 0;
+    return S_OK;
+}
+
+HRESULT CTranslateKeyTool::Translate() noexcept
+{
+    Begin();
+    current_ = offset_;
+    if (coordSpace_ == 1 && editChar_ && animation_) {
+        ComPtr<IBone> bone;
+        ComPtr<ISkeleton> skeleton;
+        // Without a selected bone the first edited one names the target's
+        // origin, so that a target is never taken for an offset.
+        if (FAILED(editChar_->GetSelBone(bone.put())) || !bone)
+            bone = entries_.empty() ? nullptr : entries_.front().bone;
+        if (bone && SUCCEEDED(editChar_->GetSkeleton(skeleton.put())) && skeleton) {
+            try {
+                auto list = std::make_unique<CTransformList>();
+                LONG current = 1;
+                BestEffort(animation_->get_CurrentFrame(&current));
+                if (SUCCEEDED(skeleton->BuildTransformListFrame(current, animation_.Get(), list->entries, list->used,
+                                                                CTransformList::kSize))) {
+                    const CVec3 at = TranslationOf((*list)[BoneIdOf(bone.Get())]);
+                    current_ = {offset_[0] - at.x, offset_[1] - at.y, offset_[2] - at.z};
+                }
+            } catch (const std::bad_alloc&) {
+                current_ = {};
+            }
+        }
+    }
+    ApplyOnce(false);
+    return S_OK;
+}
+
+STDMETHODIMP CTranslateKeyTool::Move(float x, float y, float z, LONG) noexcept
+{
+    offset_ = {x, y, z};
+    return Translate();
+}
+
+STDMETHODIMP CTranslateKeyTool::SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
+{
+    LONG snap = 0;
+    if (viewer_)
+        BestEffort(viewer_->get_SnapToGrid(&snap));
+    snap_ = snap ? VARIANT_TRUE : VARIANT_FALSE;
+    return CKeyToolBase::SetStartPoint(button, pane, view, x, y);
+}
+
+STDMETHODIMP CTranslateKeyTool::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept
+{
+    if (!dragging_)
+        return S_OK;
+    curPt_ = {x, y};
+    const tagVertex3d d = ScreenDeltaToWorld(pane, view, startPt_, curPt_);
+    current_ = {d.x, d.y, d.z};
+    return Drag(pane, view, 0);
+}
+
+HRESULT CTranslateKeyTool::Drag(SHORT pane, SHORT, ULONG) noexcept
+{
+    std::array<float, 3> offset = current_;
+    for (int axis = 0; axis < 3; ++axis)
+        if (Locked(axis))
+            offset[size_t(axis)] = 0;
+    if (entries_.empty())
+        return S_OK;
+    if (snap_ && viewer_)
+        BestEffort(viewer_->SnapVertexToGrid(pane, &offset[0], &offset[1], &offset[2]));
+    for (const CKeyEditEntry& entry : entries_) {
+        CMat4 m;
+        switch (space_) {
+        case KeySpace::world:
+            m = Product(entry.startWorld, Translation({offset[0], offset[1], offset[2]}));
+            break;
+        case KeySpace::local:
+            m = Product(Translation({offset[0], offset[1], offset[2]}), entry.startWorld);
+            break;
+        case KeySpace::bone: {
+            const CVec3 x = Row(entry.aimFrame, 0).Normalized(), y = Row(entry.aimFrame, 1).Normalized(),
+                        z = Row(entry.aimFrame, 2).Normalized();
+            const CVec3 along(offset[0] * x.x + offset[1] * y.x + offset[2] * z.x,
+                              offset[0] * x.y + offset[1] * y.y + offset[2] * z.y,
+                              offset[0] * x.z + offset[1] * y.z + offset[2] * z.z);
+            m = Product(entry.startWorld, Translation(along));
+            break;
+        }
+        }
+        m = Product(Product(m, entry.startWorld.GetInverse()), entry.startKey);
+        const float values[3] = {m.m[12], m.m[13], m.m[14]};
+        WriteKey(entry, values, 3);
+        KeepChildPoses(entry);
+    }
+    return S_OK;
+}
+
+// ---- Scale Key ----
+
+CScaleKeyTool::CScaleKeyTool() noexcept : CBuiltinTool(kScaleKey)
+{
+    categories_ = kScaleKeyCategories;
+    valueLists_ = kApplyToList;
+    dataTypes_ = kScaleKeyTypes;
+}
+
+HRESULT CScaleKeyTool::Scale() noexcept
+{
+    Begin();
+    current_ = factor_;
+    ApplyOnce(false);
+    return S_OK;
+}
+
+STDMETHODIMP CScaleKeyTool::Move(float x, float y, float z, LONG) noexcept
+{
+    factor_ = {x, y, z};
+    return Scale();
+}
+
+STDMETHODIMP CScaleKeyTool::SetCurPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept
+{
+    if (!dragging_)
+        return S_OK;
+    curPt_ = {x, y};
+    if (uniform_ != VARIANT_FALSE) {
+        const float f = (x - startPt_.x) * 0.001f + 1;
+        current_ = {f, f, f};
+    } else {
+        const tagVertex3d d = ScreenDeltaToWorld(pane, view, startPt_, curPt_);
+        current_ = {std::max(0.0f, 1 + 0.05f * d.x), std::max(0.0f, 1 + 0.05f * d.y), std::max(0.0f, 1 + 0.05f * d.z)};
+    }
+    return Drag(pane, view, 0);
+}
+
+HRESULT CScaleKeyTool::Drag(SHORT, SHORT, ULONG) noexcept
+{
+    std::array<float, 3> factors = current_;
+    for (int axis = 0; axis < 3; ++axis) {
+        float& f = factors[size_t(axis)];
+        if (!(f >= kSmallestFactor))
+            f = kSmallestFactor;
+        if (Locked(axis))
+            f = 1;
+    }
+    if (entries_.empty())
+        return S_OK;
+    const CMat4 scaling = CMat4::FromScaling(factors[0], factors[1], factors[2]);
+    for (const CKeyEditEntry& entry : entries_) {
+        const CMat4 m = Product(scaling, entry.startKey);
+        const float values[3] = {RowLength(m, 0), RowLength(m, 1), RowLength(m, 2)};
+        WriteKey(entry, values, 3);
+        KeepChildPoses(entry);
+    }
+    return S_OK;
+}
+
+// ---- creation ----
+
+HRESULT CreateRotateKeyTool(IVisualPlugin** tool) noexcept
+{
+    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::world);
+}
+
+HRESULT CreateRotateKeyLocalTool(IVisualPlugin** tool) noexcept
+{
+    return MakeBuiltinTool<CRotateKeyTool>(tool, KeySpace::local);
+}
+
+HRESULT CreateTranslateKeyTool(IVisualPlugin** tool) noexcept
+{
+    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::world);
+}
+
+HRESULT CreateTranslateKeyLocalTool(IVisualPlugin** tool) noexcept
+{
+    return MakeBuiltinTool<CTranslateKeyTool>(tool, KeySpace::local);
+}
+
+HRESULT CreateScaleKeyTool(IVisualPlugin** tool) noexcept
+{
+    return MakeBuiltinTool<CScaleKeyTool>(tool);
+}
+
+HRESULT CreateKeyToolInSpace(int page, int space, IVisualPlugin** tool) noexcept
+{
+    if (space < 0 || space > 2)
+        return E_INVALIDARG;
+    const KeySpace chosen = KeySpace(space);
+    if (page == 0)
+        return MakeBuiltinTool<CRotateKeyTool>(tool, chosen);
+    if (page == 1)
+        return MakeBuiltinTool<CTranslateKeyTool>(tool, chosen);
+    return E_INVALIDARG;
+}
+
+} // namespace kinovane

@@ -1,0 +1,156 @@
+// The bone and key tools' tests: a started character with its host (the
+// command fixture), a view whose panes show the world's x and y at ten
+// pixels a unit about pixel (100, 100) and whose picking answers what the
+// test names, and bones made by name with their offsets.
+#pragma once
+
+#include "CommandHost.h"
+#include "HitTestStandIn.h"
+#include "model/ModelClassIDs.h"
+
+#include <initializer_list>
+#include <map>
+
+namespace kinovane::testing {
+
+class CBoneToolView final : public CHitTestViewOf<> {
+public:
+    STDMETHODIMP get_Time(ULONG* time) noexcept override
+    {
+        *time = 0;
+        return S_OK;
+    }
+    STDMETHODIMP WorldToScreen(SHORT, tagVertex3d* world, LONG count, tagVertexScreen* screen) noexcept override
+    {
+        for (LONG i = 0; i < count; ++i)
+            screen[i] = {100 + 10 * world[i].x, 100 - 10 * world[i].y, 0.5f, 1};
+        return S_OK;
+    }
+    STDMETHODIMP GetViewMatrix(SHORT, SHORT, tagMatrix* m) noexcept override
+    {
+        *m = viewMatrix;
+        return S_OK;
+    }
+    STDMETHODIMP GetViewportScale(SHORT, SHORT, float* scale) noexcept override
+    {
+        *scale = 10;
+        return S_OK;
+    }
+    STDMETHODIMP GetFocusPane(SHORT* pane) noexcept override
+    {
+        *pane = 3;
+        return S_OK;
+    }
+    STDMETHODIMP GetViewDir(SHORT, SHORT* view) noexcept override
+    {
+        *view = 4;
+        return S_OK;
+    }
+    STDMETHODIMP get_SnapToGrid(LONG* snap) noexcept override
+    {
+        *snap = 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetPointMode(SHORT, SHORT mode) noexcept override
+    {
+        pointMode = mode;
+        return S_OK;
+    }
+    STDMETHODIMP SetDisplayFlags(SHORT, ULONG, ULONG) noexcept override { return S_OK; }
+    STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
+    STDMETHODIMP RedrawPane(SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP HitTestSingleObject(SHORT, float, float, IUserClass*, ULONG, IUserObject** hit) noexcept override
+    {
+        *hit = click.CopyOut();
+        return click ? S_OK : S_FALSE;
+    }
+
+    CMat4 viewMatrix;
+    SHORT pointMode = -1;
+    ComPtr<IUserObject> click;
+};
+
+class BoneToolFixture : public CommandFixture {
+protected:
+    void SetUp() override
+    {
+        CommandFixture::SetUp();
+        view_.Attach(new CBoneToolView());
+        host_->view = ComPtr<ICharacterView>(view_.Get());
+    }
+    void TearDown() override
+    {
+        bones_.clear();
+        host_->view = nullptr;
+        view_ = nullptr;
+        CommandFixture::TearDown();
+    }
+
+    // A bone offset by (x, y) from its parent (0: a top bone).
+    void AddBone(const wchar_t* name, BYTE id, BYTE parent, float x, float y = 0)
+    {
+        CMat4 local;
+        local.Translation(x, y, 0);
+        BSTR text = SysAllocString(name);
+        ComPtr<IBone> bone;
+        if (parent)
+            ASSERT_EQ(bones_[parent]->CreateBone(text, id, &local, bone.put()), S_OK);
+        else
+            ASSERT_EQ(skeleton_->CreateBone(text, id, &local, bone.put()), S_OK);
+        SysFreeString(text);
+        bones_[id] = bone;
+    }
+
+    ComPtr<IUserObject> Object(BYTE id)
+    {
+        ComPtr<IUserObject> object;
+        EXPECT_EQ(bones_[id].As(&object), S_OK);
+        return object;
+    }
+
+    // The bone's selection flag: its first matrix child.
+    ComPtr<IUserObject> SelectionFlag(BYTE id)
+    {
+        ComPtr<IUserObject> matrix;
+        EXPECT_EQ(Object(id)->GetFirstChildByDerivedClassID(kClassMatrix4x4, matrix.put()), S_OK);
+        return matrix;
+    }
+
+    static void SetBool(IUserObject* object, const wchar_t* name, bool on)
+    {
+        VARIANT value;
+        value.vt = VT_BOOL;
+        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        ASSERT_EQ(object->SetValueByName(name, &value), S_OK);
+    }
+
+    // Exactly these bones selected.
+    void SelectBones(std::initializer_list<BYTE> ids)
+    {
+        for (const auto& [id, bone] : bones_) {
+            bool on = false;
+            for (BYTE wanted : ids)
+                on = on || wanted == id;
+            SetBool(SelectionFlag(id).Get(), L"Selected", on);
+        }
+    }
+
+    // "Walk", that many frames long, standing at `current`.
+    ComPtr<IAnimation> MakeWalk(LONG frames, LONG current)
+    {
+        BSTR name = SysAllocString(L"Walk");
+        ComPtr<IAnimation> walk;
+        EXPECT_EQ(character_->CreateAnimation(name, walk.put()), S_OK);
+        SysFreeString(name);
+        if (walk) {
+            EXPECT_EQ(walk->put_NumFrames(frames), S_OK);
+            EXPECT_EQ(walk->put_CurrentFrame(current), S_OK);
+        }
+        return walk;
+    }
+
+    std::map<BYTE, ComPtr<IBone>> bones_;
+    ComPtr<CBoneToolView> view_;
+};
+
+} // namespace kinovane::testing
