@@ -18,7 +18,7 @@ constexpr std::uint32_t kFbxVersion = 7400;
 
 // One value of a record. Scalars: 'C' bool (a byte), 'Y' 16-bit, 'I'
 // 32-bit, 'L' 64-bit integer, 'F' float, 'D' double; 'S' text and 'R' raw
-// bytes in `bytes`; arrays 'b', 'i', 'l', 'f', 'd' keep their elements
+// bytes in `bytes`; arrays 'b' (or 'c'), 'i', 'l', 'f', 'd' keep their elements
 // little-endian in `bytes`, `count` of them.
 struct FbxValue {
     char type = 'I';
@@ -77,8 +77,12 @@ std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, Fbx
 constexpr std::size_t kFbxMaxDepth = 64;
 constexpr std::size_t kFbxMaxArrayBytes = std::size_t(1) << 30;
 
-// The top-level records of a binary file of version 7000 to 7499; false
-// with the fault (and `top` empty) for anything else.
+// The versions the reader takes: 6.1 to 7.7.
+constexpr std::uint32_t kFbxOldestVersion = 6100, kFbxNewestVersion = 7700;
+
+// The top-level records of a binary file of version 6100 to 7700 (record
+// offsets of 64 bits from 7500 on); false with the fault (and `top` empty)
+// for anything else.
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
 
 // Where each record starts and its stored end offset, in file order (the
@@ -86,7 +90,7 @@ bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>&
 // offsets; false as ReadFbxRecords.
 struct FbxRecordSpan {
     std::size_t start = 0;
-    std::uint32_t end = 0;
+    std::uint64_t end = 0;
     std::string name;
 };
 bool ListFbxRecordSpans(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>& spans, ReadError& error);

@@ -1,6 +1,7 @@
 #include "FbxScene.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kinovane::fbx {
 
@@ -31,6 +32,50 @@ constexpr double kModeRates[] = {0.0,
 FbxMatrix FbxIdentity() noexcept
 {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+FbxMatrix FbxInverse(const FbxMatrix& m) noexcept
+{
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c)
+            a[r][c] = c < 4 ? m[std::size_t(r * 4 + c)] : (c - 4 == r ? 1.0 : 0.0);
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                pivot = r;
+        if (std::fabs(a[pivot][col]) < 1e-300)
+            return FbxIdentity();
+        std::swap(a[col], a[pivot]);
+        const double scale = 1.0 / a[col][col];
+        for (double& v : a[col])
+            v *= scale;
+        for (int r = 0; r < 4; ++r)
+            if (r != col && a[r][col] != 0.0) {
+                const double f = a[r][col];
+                for (int c = 0; c < 8; ++c)
+                    a[r][c] -= f * a[col][c];
+            }
+    }
+    FbxMatrix out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[std::size_t(r * 4 + c)] = a[r][c + 4];
+    return out;
+}
+
+FbxMatrix FbxMultiply(const FbxMatrix& a, const FbxMatrix& b) noexcept
+{
+    FbxMatrix out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[std::size_t(r * 4 + k)] * b[std::size_t(k * 4 + c)];
+            out[std::size_t(r * 4 + c)] = sum;
+        }
+    return out;
 }
 
 const char* FbxMappingWord(FbxMapping mapping) noexcept

@@ -17,6 +17,11 @@ using FbxVector3 = std::array<double, 3>;
 using FbxColour = std::array<double, 4>;
 
 FbxMatrix FbxIdentity() noexcept;
+// a x b in the row-vector convention (a applied first).
+FbxMatrix FbxMultiply(const FbxMatrix& a, const FbxMatrix& b) noexcept;
+// The inverse (Gauss-Jordan with partial pivoting); the identity for a
+// singular matrix, which no bind pose or node transform should be.
+FbxMatrix FbxInverse(const FbxMatrix& m) noexcept;
 
 enum class FbxAttribute { None, Skeleton, Mesh };
 
@@ -109,6 +114,7 @@ struct FbxNode {
     std::size_t mesh = 0; // into the scene's meshes, for a mesh node
     FbxSkeleton skeleton;
     FbxVector3 translation{0, 0, 0}, rotation{0, 0, 0}, scaling{1, 1, 1};
+    FbxVector3 geometricTranslation{0, 0, 0}, geometricRotation{0, 0, 0}, geometricScaling{1, 1, 1};
     int rotationOrder = 0; // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX
     int shading = 0;       // 4: textured ("T")
     std::vector<FbxTakeNode> takes;
@@ -121,6 +127,10 @@ struct FbxMaterial {
     std::string shadingModel = "phong";
     FbxColour ambient{0, 0, 0, 1}, diffuse{0, 0, 0, 1}, specular{0, 0, 0, 1}, emissive{0, 0, 0, 1};
     double opacity = 1.0, shininess = 0.0;
+    // The texture a file joins to the diffuse colour, as a position in the
+    // scene's textures; -1 for none. Files write it through the mesh
+    // layer's texture element instead.
+    std::ptrdiff_t colourMap = -1;
 };
 
 struct FbxTexture {
@@ -147,6 +157,9 @@ constexpr int kFbxCustomTimeMode = 14;
 double FbxTimeModeRate(int mode) noexcept; // 0 for the default and custom modes
 // The standard mode of exactly this rate (within 1e-8), or the custom mode.
 int FbxTimeModeOf(double framesPerSecond) noexcept;
+
+// Time in files: 46186158000 ticks a second.
+constexpr double kFbxTicksPerSecond = 46186158000.0;
 
 struct FbxScene {
     FbxScene();
