@@ -333,6 +333,66 @@ TEST(FbxImport, MatrixFromEulerOrderedAppliesTheFirstAxisFirst)
     }
 }
 
+std::span<const std::uint8_t> Bytes(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+TEST(FbxText, RecordsValuesAndArraysAreReadAndDamageIsRefused)
+{
+    const std::string good = "; FBX 7.4.0 project file\n"
+                             "Top: 12, -3.5e2, \"Model::a\", T {\n"
+                             "\tList: *4 {\n\t\ta: 1,2,\n3,4\n\t}\n"
+                             "\tReals: *2 { a: 1, 0.5 } ; a comment\n"
+                             "\tP: \"Lcl Rotation\", \"\",\n\t\t90\n"
+                             "}\n";
+    std::vector<FbxRecord> top;
+    ReadError error;
+    ASSERT_TRUE(ReadFbxText(Bytes(good), top, error)) << error.what << " at " << error.at;
+    ASSERT_EQ(top.size(), 1u);
+    const FbxRecord& record = top[0];
+    ASSERT_EQ(record.values.size(), 4u);
+    EXPECT_EQ(record.values[0].integer, 12);
+    EXPECT_EQ(record.values[1].real, -350.0);
+    EXPECT_EQ(record.values[2].Text(), "Model::a");
+    EXPECT_EQ(record.values[3].Text(), "T");
+    ASSERT_EQ(record.children.size(), 3u);
+    EXPECT_EQ(record.children[0].values.at(0).count, 4u);
+    EXPECT_EQ(record.children[0].values[0].LongAt(3), 4);
+    EXPECT_EQ(record.children[1].values.at(0).DoubleAt(1), 0.5);
+    ASSERT_EQ(record.children[2].values.size(), 3u) << "a comma carries values on to the next line";
+    EXPECT_EQ(record.children[2].values[2].integer, 90);
+
+    const struct {
+        const char* what;
+        std::string text;
+        ReadFault fault;
+    } cases[] = {
+        {"a block not closed", "Top: {\n A: 1\n", ReadFault::Truncated},
+        {"a block closed twice", "Top: {\n}\n}\n", ReadFault::Corrupt},
+        {"a text not closed", "Top: \"abc\n", ReadFault::Truncated},
+        {"an array shorter than its count", "A: *3 { a: 1,2 }\n", ReadFault::Corrupt},
+        {"an array longer than its count", "A: *1 { a: 1,2 }\n", ReadFault::Corrupt},
+        {"an array count past the file", "A: *999999999 { a: 1 }\n", ReadFault::LimitExceeded},
+        {"an array element that is no number", "A: *1 { a: x }\n", ReadFault::Corrupt},
+        {"a record without its colon", "Top 1\n", ReadFault::Corrupt},
+        {"values without a comma", "Top: 1 2\n", ReadFault::Corrupt},
+        {"nesting past the limit",
+         [] {
+             std::string nested;
+             for (int i = 0; i < 100; ++i)
+                 nested += "A: {\n";
+             return nested;
+         }(),
+         ReadFault::LimitExceeded},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(ReadFbxText(Bytes(c.text), top, error)) << c.what;
+        EXPECT_EQ(error.fault, c.fault) << c.what << ": " << error.what;
+        EXPECT_TRUE(top.empty()) << c.what;
+    }
+}
+
 class FbxImportPlugin : public ::testing::Test {
 protected:
     void SetUp() override
@@ -369,6 +429,9 @@ TEST_F(FbxImportPlugin, SampleFilesGiveTheCountsOtherReadersGive)
         {"FBX/animation_with_skeleton.fbx", 17, 2112, L"Armature|ArmatureAction", 24.0f, 1},
         {"FBX/spider.fbx", 19, 1368, nullptr, 0.0f, 19},
         {"FBX/boxWithCompressedCTypeArray.FBX", 1, 12, nullptr, 0.0f, 1},
+        // Text files.
+        {"FBX/maxPbrMaterial_metalRough.fbx", 1, 12, nullptr, 0.0f, 1},
+        {"FBX/embedded_ascii/box.FBX", 1, 12, nullptr, 0.0f, 1},
     };
     for (const auto& c : cases) {
         OwnedCharacter character;

@@ -470,6 +470,14 @@ std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, Fbx
     return bytes;
 }
 
+bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept
+{
+    // The magic without its last bytes: a file whose header is damaged
+    // after them is still a binary file, and refused as one.
+    constexpr std::size_t kStem = 18; // "Kaydara FBX Binary"
+    return bytes.size() >= kStem && std::memcmp(bytes.data(), kMagic, kStem) == 0;
+}
+
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error)
 {
     return ReadAll(bytes, top, error, nullptr);

@@ -85,6 +85,13 @@ constexpr std::uint32_t kFbxOldestVersion = 6100, kFbxNewestVersion = 7700;
 // for anything else.
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
 
+// The records of a text file (";" comments, "Name: values { children }",
+// arrays "*count { a: ... }"); false with the fault (and `top` empty) for
+// text that does not follow that form.
+bool ReadFbxText(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
+// Whether the bytes begin as a binary file does.
+bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept;
+
 // Where each record starts and its stored end offset, in file order (the
 // empty records that close child lists included), for checking a file's
 // offsets; false as ReadFbxRecords.

@@ -625,7 +625,8 @@ bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, Rea
 bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error)
 {
     std::vector<FbxRecord> top;
-    if (!ReadFbxRecords(bytes, top, error)) {
+    const bool read = IsBinaryFbx(bytes) ? ReadFbxRecords(bytes, top, error) : ReadFbxText(bytes, top, error);
+    if (!read) {
         scene = FbxScene();
         return false;
     }
