@@ -4,6 +4,7 @@
 // node); sample files through the real plug-in give the counts other
 // readers give; damaged files give 1 and leave the target as it was.
 #include "CharacterFixture.h"
+#include "CreateFromDll.h"
 #include "EveryPrefix.h"
 #include "FbxFormats.h"
 #include "FormatPluginHarness.h"
@@ -11,6 +12,7 @@
 #include "ObjectWalk.h"
 #include "ReferenceFile.h"
 #include "ScratchFolder.h"
+#include "TextConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +454,45 @@ TEST_F(FbxImportPlugin, SampleFilesGiveTheCountsOtherReadersGive)
             EXPECT_EQ(fps, c.fps) << c.file;
         }
     }
+}
+
+void ExpectTheTriangle(ICharacter* character);
+
+TEST_F(FbxImportPlugin, AVersion6TextFileGivesItsTriangleSkinAndTake)
+{
+    // make_fbx6_triangle.py states the file's content; the form whose key
+    // kinds are quoted means the same.
+    for (const char* form : {"fbx6_triangle_quoted.fbx", "fbx6_triangle.fbx"}) {
+        OwnedCharacter character;
+        ASSERT_EQ(Import(WideToAnsi(ProgramFolder()) + form, character.Get()), 0) << form;
+        ExpectTheTriangle(character.Get());
+    }
+}
+
+void ExpectTheTriangle(ICharacter* character)
+{
+    EXPECT_EQ(BoneNames(character), (std::vector<std::wstring>{L"Tri", L"Bone"}));
+    const std::vector<tagVornTriangle> faces = Faces(character);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ((std::array<USHORT, 3>{faces[0].index[0], faces[0].index[1], faces[0].index[2]}),
+              (std::array<USHORT, 3>{0, 2, 1}));
+    EXPECT_FLOAT_EQ(faces[0].uv[1].y, -1.0f) << "corner 2's v, negated";
+    ComPtr<IModel> model;
+    character->GetModel(model.put());
+    ComPtr<IMaterial> red;
+    Bstr redName(L"Red");
+    ASSERT_EQ(model->GetMaterialByName(redName.b, red.put()), S_OK);
+    EXPECT_EQ(faces[0].matID, kit::IdOf(red.Get()));
+    OLE_COLOR diffuse = 0;
+    red->get_diffuse(&diffuse);
+    EXPECT_EQ(diffuse, 0xFF0000FFu);
+    const BYTE bone = IdOf(BoneNamed(character, L"Bone").Get());
+    const std::vector<tagVornVertex> v = Vertices(character);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ((std::array<BYTE, 3>{v[0].matrixIndex[0], v[1].matrixIndex[0], v[2].matrixIndex[0]}),
+              (std::array<BYTE, 3>{bone, 0, bone}));
+    EXPECT_EQ(NumFrames(character, L"Take 001"), 60) << "2 s at 30 fps";
+    EXPECT_EQ(FramesOf(RotationKeys(character, L"Bone", L"Take 001").Get()), (std::vector<LONG>{1, 31, 60}));
 }
 
 TEST_F(FbxImportPlugin, AFileThatCannotBeReadGivesOneAndChangesNothing)

@@ -79,6 +79,10 @@ bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path);
 // with the fault and the scene as new.
 bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error);
 bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error);
+// The records of a version 6 file (named objects, geometry inside models,
+// Properties60, Takes with channels) in the terms of version 7; false with
+// the fault and `modern` empty.
+bool FbxRecordsFromVersion6(const std::vector<FbxRecord>& old, std::vector<FbxRecord>& modern, ReadError& error);
 
 // The reader for a path by its last extension: "obj" 5, "3ds" 4, "dxf" 3
 // (in any case), anything else 0 (an FBX file).

@@ -160,7 +160,7 @@ public:
             return Fail(ReadFault::Unsupported, "a protected FBX file");
         const FbxRecord* objects = Top("Objects");
         if (!objects)
-            return Fail(ReadFault::Unsupported, "an FBX file without objects (version 6 meaning)");
+            return Fail(ReadFault::Unsupported, "an FBX file without objects");
         Settings();
         Connections();
         for (const FbxRecord& object : objects->children)
@@ -616,7 +616,16 @@ private:
 bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error)
 {
     scene = FbxScene();
-    if (SceneReader(top, scene, error).Run())
+    // Version 6 names its objects where version 7 numbers them.
+    bool named = false;
+    for (const FbxRecord& record : top)
+        if (record.name == "Objects")
+            for (const FbxRecord& object : record.children)
+                named = named || (!object.values.empty() && object.values[0].type == 'S');
+    std::vector<FbxRecord> modern;
+    if (named && !FbxRecordsFromVersion6(top, modern, error))
+        return false;
+    if (SceneReader(named ? modern : top, scene, error).Run())
         return true;
     scene = FbxScene();
     return false;
