@@ -294,6 +294,29 @@ public:
         return found;
     }
 
+    // File > New, answering "No" when the program asks to save the
+    // character; true once the Skeleton tree holds no bone.
+    bool NewCharacter() const
+    {
+        auto rows = [&] {
+            const HWND tree = TreeNamed(L"Skeleton");
+            return tree ? TreeRows(program_->Process(), tree).size() : std::size_t(0);
+        };
+        ChooseMenuItem(kFileMenu, kFileNew);
+        HWND question = nullptr;
+        WaitUntil(
+            [&] {
+                question = program_->FindWindowOf(kDialogClass, L"Kinovane", true);
+                return question || rows() <= 1;
+            },
+            15000);
+        if (question) {
+            BringToFront(question);
+            Keys({'N'});
+        }
+        return WaitUntil([&] { return rows() <= 1; }, 15000);
+    }
+
     // Chooses the animation in the Animations tree and steps the play bar on
     // `steps` times. Success when the play bar holds its `frames` frames, its
     // frame moved on by `steps` and the screen area `view` changed; the

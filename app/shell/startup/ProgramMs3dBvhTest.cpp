@@ -32,25 +32,6 @@ bool Holds(const std::vector<std::wstring>& rows, const std::wstring& name)
     });
 }
 
-// File > New, answering "No" when the program asks to save the character.
-void NewCharacter(const CProgramSession& session)
-{
-    session.ChooseMenuItem(kFileMenu, kFileNew);
-    HWND question = nullptr;
-    WaitUntil(
-        [&] {
-            question = session.Program().FindWindowOf(kDialogClass, L"Kinovane", true);
-            return question || Rows(session, L"Skeleton").size() <= 1;
-        },
-        15000);
-    if (question) {
-        BringToFront(question);
-        Keys({'N'});
-    }
-    EXPECT_TRUE(WaitUntil([&] { return Rows(session, L"Skeleton").size() <= 1; }, 15000))
-        << ::testing::PrintToString(Rows(session, L"Skeleton"));
-}
-
 } // namespace
 
 TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
@@ -79,7 +60,7 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     session.Screenshot(L"program-import-jeep1-ms3d.png");
 
     // The motion: its skeleton in the tree and its animation playing.
-    NewCharacter(session);
+    EXPECT_TRUE(session.NewCharacter()) << ::testing::PrintToString(Rows(session, L"Skeleton"));
     ASSERT_TRUE(ImportFile(session, ReferenceSamplePath("BVH/01_01.bvh"), L"BioVision BVH Files"));
     ASSERT_TRUE(WaitUntil([&] { return Holds(Rows(session, L"Skeleton"), L"RThumb"); }, 20000))
         << ::testing::PrintToString(Rows(session, L"Skeleton"));
@@ -106,7 +87,7 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
         const wchar_t* type;
     } exported[] = {{"motion.ms3d", L"Milkshape3D Files"}, {"motion.bvh", L"Poser BVH Files"}};
     for (const auto& file : exported) {
-        NewCharacter(session);
+        EXPECT_TRUE(session.NewCharacter()) << ::testing::PrintToString(Rows(session, L"Skeleton"));
         ASSERT_TRUE(ImportFile(session, files.Path(file.file), file.type)) << file.file;
         EXPECT_TRUE(WaitUntil([&] { return Rows(session, L"Skeleton") == skeleton; }, 20000))
             << file.file << ": " << ::testing::PrintToString(Rows(session, L"Skeleton"));

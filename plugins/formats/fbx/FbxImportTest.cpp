@@ -426,9 +426,10 @@ TEST_F(FbxImportPlugin, SampleFilesGiveTheCountsOtherReadersGive)
         const wchar_t* animation;
         float fps;
         LONG groups;
+        LONG frames = 0;
     } cases[] = {
-        {"FBX/huesitos.fbx", 12, 120, L"Armature|Action", 25.0f, 1},
-        {"FBX/animation_with_skeleton.fbx", 17, 2112, L"Armature|ArmatureAction", 24.0f, 1},
+        {"FBX/huesitos.fbx", 12, 120, L"Armature|Action", 25.0f, 1, 40},
+        {"FBX/animation_with_skeleton.fbx", 17, 2112, L"Armature|ArmatureAction", 24.0f, 1, 20},
         {"FBX/spider.fbx", 19, 1368, nullptr, 0.0f, 19},
         {"FBX/boxWithCompressedCTypeArray.FBX", 1, 12, nullptr, 0.0f, 1},
         // Text files.
@@ -452,6 +453,9 @@ TEST_F(FbxImportPlugin, SampleFilesGiveTheCountsOtherReadersGive)
             float fps = 0.0f;
             animation->get_FPS(&fps);
             EXPECT_EQ(fps, c.fps) << c.file;
+            LONG frames = 0;
+            animation->get_NumFrames(&frames);
+            EXPECT_EQ(frames, c.frames) << c.file;
         }
     }
 }
