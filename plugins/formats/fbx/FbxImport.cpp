@@ -135,10 +135,23 @@ public:
         ComPtr<ISmoothingGroup> smoothing;
         if (SUCCEEDED(model_->CreateSmoothingGroup(nullptr, 89.0f, smoothing.put())) && smoothing)
             smoothID_ = kit::IdOf(smoothing.Get());
+        {
+            // What the mesh holds already stays in front of the new parts.
+            CMeshLock lock(mesh_.Get());
+            if (lock.Locked() && lock.vertices && lock.faces) {
+                vertices_.assign(lock.vertices, lock.vertices + std::max<LONG>(lock.vertexCount, 0));
+                faces_.assign(lock.faces, lock.faces + std::max<LONG>(lock.faceCount, 0));
+            }
+        }
+        weights_.resize(vertices_.size());
         Walk(0, Identity(), nullptr);
         BoneMatrices();
         KeysFromRestPose();
         Skin();
+        // One change of the mesh for all of the file's meshes: added one by
+        // one, a large mesh would grow its arrays step by step.
+        if (FAILED(mesh_->SetData(vertices_.data(), LONG(vertices_.size()), faces_.data(), LONG(faces_.size()), 0)))
+            throw std::bad_alloc();
         mesh_->CreateVertexNormals(model_.Get());
         return 0;
     }
@@ -348,8 +361,7 @@ private:
 
     void Mesh(const FbxNode& node, const FbxMesh& mesh, const Matrix& vertexMatrix, BYTE ownBone)
     {
-        LONG base = 0;
-        mesh_->GetVertexCount(&base);
+        const LONG base = LONG(vertices_.size());
         ComPtr<IGroup> group;
         model_->CreateGroup(Name(node.name).Get(), group.put());
         const ULONG groupID = kit::IdOf(group.Get());
@@ -360,12 +372,10 @@ private:
             std::copy(vertexMatrix.begin(), vertexMatrix.end(), m.m);
             TransformVec3(m, p, q);
             vertex.x = q.x, vertex.y = q.y, vertex.z = q.z;
-            LONG index = 0;
-            mesh_->AddVertex(&vertex, &index);
+            vertices_.push_back(vertex);
         }
-        LONG end = base;
-        mesh_->GetVertexCount(&end);
-        weights_.resize(std::size_t(std::max<LONG>(end, 0)));
+        const LONG end = LONG(vertices_.size());
+        weights_.resize(vertices_.size());
         if (mesh.links.empty()) {
             // A mesh without a skin moves with its own node.
             for (LONG v = base; v < end && ownBone; ++v)
@@ -399,7 +409,6 @@ private:
         face.matID = matID;
         face.groupID = groupID;
         face.smoothID = smoothID_;
-        tagVornVertex* vertices = nullptr;
         CVec3 p[3];
         for (int c = 0; c < 3; ++c) {
             face.index[c] = USHORT(base + mesh.corners[corners[c]]);
@@ -408,7 +417,6 @@ private:
                 face.uv[c] = {float(uv[0]), -float(uv[1])};
             }
         }
-        (void)vertices;
         for (int c = 0; c < 3; ++c) {
             const auto& point = mesh.controlPoints[std::size_t(mesh.corners[corners[c]])];
             p[c] = CVec3(float(point[0]), float(point[1]), float(point[2]));
@@ -420,8 +428,7 @@ private:
         const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
         face.faceNormal =
             length > 0.0f ? tagVertex3d{n.x / length, n.y / length, n.z / length} : tagVertex3d{0.0f, 0.0f, 1.0f};
-        LONG index = 0;
-        mesh_->AddFace(&face, &index);
+        faces_.push_back(face);
     }
 
     static void Insert(Weights& w, BYTE bone, float weight)
@@ -533,18 +540,14 @@ private:
                     Insert(weights_[vertex], BYTE(bone), float(link->weights[k]));
             }
         }
-        CMeshLock lock(mesh_.Get());
-        if (!lock.Locked() || !lock.vertices)
-            return;
-        const std::size_t count =
-            std::min<std::size_t>(weights_.size(), std::size_t(std::max<LONG>(lock.vertexCount, 0)));
+        const std::size_t count = std::min(weights_.size(), vertices_.size());
         for (std::size_t v = 0; v < count; ++v) {
             const Weights& w = weights_[v];
             // The four heaviest weights, scaled to sum to 1.
             float sum = 0.0f;
             for (int k = 0; k < 4; ++k)
                 sum += w.bones[k] ? w.weights[k] : 0.0f;
-            tagVornVertex& vertex = lock.vertices[v];
+            tagVornVertex& vertex = vertices_[v];
             float* blends[3] = {&vertex.blend0, &vertex.blend1, &vertex.blend2};
             for (int k = 0; k < 4; ++k) {
                 vertex.matrixIndex[k] = w.bones[k];
@@ -564,6 +567,8 @@ private:
     std::vector<TakeRecord> takes_;
     BoneRecord bones_[256];
     std::vector<Weights> weights_;
+    std::vector<tagVornVertex> vertices_;
+    std::vector<tagVornTriangle> faces_;
     std::vector<std::pair<LONG, const FbxLink*>> links_;
     ULONG smoothID_ = ULONG(-1);
 };
