@@ -294,6 +294,25 @@ public:
         return found;
     }
 
+    // The character view's client area on the screen, empty without a view.
+    RECT CharacterViewOnScreen() const
+    {
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        return view ? ClientScreenRect(view) : RECT{};
+    }
+
+    // Whether the view, settled, comes to differ from `before` in more than
+    // 2 % of its pixels within 15 s.
+    bool WaitForViewChange(const CMemoryBitmap& before, const RECT& view) const
+    {
+        return WaitUntil(
+            [&] {
+                Settle();
+                return DifferingShare(before, *CopyScreen(view), 24) > 0.02;
+            },
+            15000);
+    }
+
     // File > New, answering "No" when the program asks to save the
     // character; true once the Skeleton tree holds no bone.
     bool NewCharacter() const

@@ -89,22 +89,15 @@ TEST(ProgramFbx, AnImportedSampleShowsItsMeshAndSkeletonPlaysAndComesBackThrough
     CProgramSession session(kRendererCases[0].screenTxt, {L"FmtFbx.dll"});
     const HWND frame = session.Frame();
     ASSERT_TRUE(session.WaitForStart());
-    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT viewOnScreen = session.CharacterViewOnScreen();
+    ASSERT_LT(viewOnScreen.left, viewOnScreen.right) << "no character view";
     session.Settle();
     const auto empty = CopyScreen(viewOnScreen);
 
     ASSERT_TRUE(ImportFile(session, ReferenceSamplePath("FBX/huesitos.fbx"), L"AutoDesk FBX Files"));
     ASSERT_TRUE(WaitUntil([&] { return Holds(Rows(session, L"Skeleton"), L"Cylinder"); }, 20000))
         << ::testing::PrintToString(Rows(session, L"Skeleton"));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*empty, *CopyScreen(viewOnScreen), 24) > 0.02;
-        },
-        15000))
-        << "the view does not show the mesh";
+    EXPECT_TRUE(session.WaitForViewChange(*empty, viewOnScreen)) << "the view does not show the mesh";
     const std::vector<std::wstring> skeleton = Rows(session, L"Skeleton");
     // 40 frames at 25 fps: the take's 1.56 s and its first frame.
     EXPECT_TRUE(session.StepAnimation(L"Armature|Action", 40, 20, viewOnScreen, L"program-import-huesitos-fbx.png"));

@@ -40,9 +40,8 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     CProgramSession session(kRendererCases[0].screenTxt, {L"FmtMs3d.dll", L"FmtBvh.dll"}, {L"milkshape_ms3d.xml"});
     const HWND frame = session.Frame();
     ASSERT_TRUE(session.WaitForStart());
-    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT viewOnScreen = session.CharacterViewOnScreen();
+    ASSERT_LT(viewOnScreen.left, viewOnScreen.right) << "no character view";
     session.Settle();
     const auto empty = CopyScreen(viewOnScreen);
 
@@ -50,13 +49,7 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     ASSERT_TRUE(ImportFile(session, ReferenceSamplePath("MS3D/jeep1.ms3d"), L"Milkshape3D Files"));
     EXPECT_TRUE(WaitUntil([&] { return Rows(session, L"Model").size() > 7; }, 15000))
         << ::testing::PrintToString(Rows(session, L"Model"));
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*empty, *CopyScreen(viewOnScreen), 24) > 0.02;
-        },
-        15000))
-        << "the view does not show the jeep";
+    EXPECT_TRUE(session.WaitForViewChange(*empty, viewOnScreen)) << "the view does not show the jeep";
     session.Screenshot(L"program-import-jeep1-ms3d.png");
 
     // The motion: its skeleton in the tree and its animation playing.

@@ -121,13 +121,19 @@ class Importer {
 public:
     Importer(const FbxScene& scene, ICharacter* target) : scene_(scene), target_(target) {}
 
-    int Run()
+    // The target's model, skeleton and default mesh; false when one is missing.
+    bool HoldParts()
     {
         target_->GetModel(model_.put());
         target_->GetSkeleton(skeleton_.put());
         if (model_)
             model_->GetDefaultMesh(mesh_.put());
-        if (!model_ || !skeleton_ || !mesh_)
+        return model_ && skeleton_ && mesh_;
+    }
+
+    int Run()
+    {
+        if (!HoldParts())
             return 1;
         Textures();
         Materials();
@@ -615,17 +621,9 @@ int CFbxImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
 {
     if (!target)
         return 1;
-    {
-        ComPtr<IModel> model;
-        ComPtr<ISkeleton> skeleton;
-        ComPtr<IMesh> mesh;
-        target->GetModel(model.put());
-        target->GetSkeleton(skeleton.put());
-        if (model)
-            model->GetDefaultMesh(mesh.put());
-        if (!model || !skeleton || !mesh)
-            return 1;
-    }
+    // A target without its parts is refused before the file is read.
+    if (!Importer(FbxScene(), target).HoldParts())
+        return 1;
     const FbxReporter report = OutputReporter();
     std::unique_ptr<FbxManager> manager;
     FbxScene* scene = nullptr;

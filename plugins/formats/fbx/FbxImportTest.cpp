@@ -38,8 +38,10 @@ int ImportThroughFile(const FbxScene& scene, ICharacter* target)
     return ImportFbxScene(read, target, {});
 }
 
-ComPtr<IBone> BoneNamed(ICharacter* character, const wchar_t* name)
+// The character's bones by ID, each with its name.
+std::vector<std::pair<ComPtr<IBone>, std::wstring>> Bones(ICharacter* character)
 {
+    std::vector<std::pair<ComPtr<IBone>, std::wstring>> bones;
     ComPtr<ISkeleton> skeleton;
     character->GetSkeleton(skeleton.put());
     for (int id = 1; id < 256; ++id) {
@@ -48,28 +50,25 @@ ComPtr<IBone> BoneNamed(ICharacter* character, const wchar_t* name)
             continue;
         BSTR text = nullptr;
         bone->get_Name(&text);
-        const bool same = text && std::wcscmp(text, name) == 0;
+        bones.emplace_back(bone, text ? text : L"");
         SysFreeString(text);
-        if (same)
-            return bone;
     }
+    return bones;
+}
+
+ComPtr<IBone> BoneNamed(ICharacter* character, const wchar_t* name)
+{
+    for (const auto& [bone, named] : Bones(character))
+        if (named == name)
+            return bone;
     return {};
 }
 
 std::vector<std::wstring> BoneNames(ICharacter* character)
 {
     std::vector<std::wstring> names;
-    ComPtr<ISkeleton> skeleton;
-    character->GetSkeleton(skeleton.put());
-    for (int id = 1; id < 256; ++id) {
-        ComPtr<IBone> bone;
-        if (FAILED(skeleton->GetBoneByID(BYTE(id), bone.put())) || !bone)
-            continue;
-        BSTR text = nullptr;
-        bone->get_Name(&text);
-        names.emplace_back(text ? text : L"");
-        SysFreeString(text);
-    }
+    for (const auto& [bone, name] : Bones(character))
+        names.push_back(name);
     return names;
 }
 

@@ -470,6 +470,21 @@ std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, Fbx
     return bytes;
 }
 
+bool FbxIsNumber(const FbxValue& value) noexcept
+{
+    return std::strchr("CYILFD", value.type) != nullptr && value.type != 0;
+}
+
+double FbxNumber(const FbxValue& value) noexcept
+{
+    return value.type == 'F' || value.type == 'D' ? value.real : double(value.integer);
+}
+
+std::string FbxTextAt(const FbxRecord& record, std::size_t i)
+{
+    return i < record.values.size() && record.values[i].type == 'S' ? record.values[i].Text() : std::string();
+}
+
 bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept
 {
     // The magic without its last bytes: a file whose header is damaged

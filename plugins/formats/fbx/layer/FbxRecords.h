@@ -63,6 +63,12 @@ struct FbxRecord {
     const FbxRecord* Child(const std::string& child) const noexcept;
 };
 
+// A scalar value's number (bool, integers, reals), whether it has one, and
+// a record's text value at `i` (empty when it is no text).
+bool FbxIsNumber(const FbxValue& value) noexcept;
+double FbxNumber(const FbxValue& value) noexcept;
+std::string FbxTextAt(const FbxRecord& record, std::size_t i);
+
 // When arrays are deflated: never, always, or from kFbxDeflateFrom bytes on.
 enum class FbxDeflate { Never, Always, Large };
 constexpr std::size_t kFbxDeflateFrom = 128;

@@ -16,31 +16,16 @@ namespace kinovane::fbx {
 
 namespace {
 
-bool IsNumber(const FbxValue& value) noexcept
-{
-    return std::strchr("CYILFD", value.type) != nullptr;
-}
-
-double NumberOf(const FbxValue& value) noexcept
-{
-    return value.type == 'F' || value.type == 'D' ? value.real : double(value.integer);
-}
-
 // The value at `i` as a number or text, with a fallback when missing.
 double NumberAt(const FbxRecord& record, std::size_t i, double fallback = 0.0) noexcept
 {
-    return i < record.values.size() && IsNumber(record.values[i]) ? NumberOf(record.values[i]) : fallback;
-}
-
-std::string TextAt(const FbxRecord& record, std::size_t i)
-{
-    return i < record.values.size() && record.values[i].type == 'S' ? record.values[i].Text() : std::string();
+    return i < record.values.size() && FbxIsNumber(record.values[i]) ? FbxNumber(record.values[i]) : fallback;
 }
 
 std::string ChildText(const FbxRecord& record, const char* name)
 {
     const FbxRecord* child = record.Child(name);
-    return child ? TextAt(*child, 0) : std::string();
+    return child ? FbxTextAt(*child, 0) : std::string();
 }
 
 // An object's own name: binary files write "name\0\1Class", text files
@@ -134,7 +119,7 @@ public:
     std::string Text(const std::string& name) const
     {
         const FbxRecord* p = Find(name);
-        return p ? TextAt(*p, 4) : std::string();
+        return p ? FbxTextAt(*p, 4) : std::string();
     }
 
 private:
@@ -164,7 +149,7 @@ public:
         Settings();
         Connections();
         for (const FbxRecord& object : objects->children)
-            if (!object.values.empty() && IsNumber(object.values[0]))
+            if (!object.values.empty() && FbxIsNumber(object.values[0]))
                 objects_[object.values[0].integer] = &object;
         return Models(*objects) && Parents() && Materials(*objects) && Geometry(*objects) && Takes(*objects);
     }
@@ -201,12 +186,12 @@ private:
         if (!connections)
             return;
         for (const FbxRecord& c : connections->children) {
-            if (c.name != "C" || c.values.size() < 3 || !IsNumber(c.values[1]) || !IsNumber(c.values[2]))
+            if (c.name != "C" || c.values.size() < 3 || !FbxIsNumber(c.values[1]) || !FbxIsNumber(c.values[2]))
                 continue;
-            const std::string kind = TextAt(c, 0);
+            const std::string kind = FbxTextAt(c, 0);
             Link link{c.values[1].integer, c.values[2].integer, {}};
             if (kind == "OP")
-                link.property = TextAt(c, 3);
+                link.property = FbxTextAt(c, 3);
             else if (kind != "OO")
                 continue;
             links_.push_back(std::move(link));
@@ -232,12 +217,12 @@ private:
     bool Models(const FbxRecord& objects)
     {
         for (const FbxRecord& object : objects.children) {
-            if (object.name != "Model" || object.values.empty() || !IsNumber(object.values[0]))
+            if (object.name != "Model" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
             const std::size_t index = scene_.nodes.size();
             FbxNode& node = scene_.nodes.emplace_back();
-            node.name = PlainName(TextAt(object, 1));
-            const std::string type = TextAt(object, 2);
+            node.name = PlainName(FbxTextAt(object, 1));
+            const std::string type = FbxTextAt(object, 2);
             if (type == "LimbNode" || type == "Limb" || type == "Root" || type == "Skeleton")
                 node.attribute = FbxAttribute::Skeleton;
             else if (type == "Mesh")
@@ -288,20 +273,20 @@ private:
     {
         std::unordered_map<std::int64_t, std::size_t> textures;
         for (const FbxRecord& object : objects.children) {
-            if (object.name != "Texture" || object.values.empty() || !IsNumber(object.values[0]))
+            if (object.name != "Texture" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
             FbxTexture& texture = scene_.textures.emplace_back();
-            texture.name = PlainName(TextAt(object, 1));
+            texture.name = PlainName(FbxTextAt(object, 1));
             texture.fileName = ChildText(object, "FileName");
             if (texture.fileName.empty())
                 texture.fileName = ChildText(object, "RelativeFilename");
             textures[IdOf(object)] = scene_.textures.size() - 1;
         }
         for (const FbxRecord& object : objects.children) {
-            if (object.name != "Material" || object.values.empty() || !IsNumber(object.values[0]))
+            if (object.name != "Material" || object.values.empty() || !FbxIsNumber(object.values[0]))
                 continue;
             FbxMaterial& material = scene_.materials.emplace_back();
-            material.name = PlainName(TextAt(object, 1));
+            material.name = PlainName(FbxTextAt(object, 1));
             const PropertyList p(object);
             auto colour = [&](const char* name, const char* fallback, const FbxColour& otherwise) {
                 FbxVector3 rgb = p.Vector(name, {-1, -1, -1});
@@ -330,8 +315,8 @@ private:
     bool Geometry(const FbxRecord& objects)
     {
         for (const FbxRecord& object : objects.children) {
-            if (object.name != "Geometry" || object.values.empty() || !IsNumber(object.values[0]) ||
-                TextAt(object, 2) != "Mesh")
+            if (object.name != "Geometry" || object.values.empty() || !FbxIsNumber(object.values[0]) ||
+                FbxTextAt(object, 2) != "Mesh")
                 continue;
             for (const Link& link : links_) {
                 if (link.child != IdOf(object) || !link.property.empty())
@@ -470,10 +455,10 @@ private:
     bool Skin(const FbxRecord& geometry, FbxMesh& mesh)
     {
         for (const FbxRecord* skin : ChildrenOf(IdOf(geometry), "Deformer")) {
-            if (TextAt(*skin, 2) != "Skin")
+            if (FbxTextAt(*skin, 2) != "Skin")
                 continue;
             for (const FbxRecord* cluster : ChildrenOf(IdOf(*skin), "Deformer")) {
-                if (TextAt(*cluster, 2) != "Cluster")
+                if (FbxTextAt(*cluster, 2) != "Cluster")
                     continue;
                 FbxLink link;
                 link.node = 0;
@@ -511,9 +496,9 @@ private:
         } kChannels[] = {{"Lcl Rotation", kRotationX}, {"Lcl Translation", kTranslationX}, {"Lcl Scaling", kScalingX}};
         static const char* const kAxes[] = {"d|X", "d|Y", "d|Z"};
         for (const FbxRecord& stack : objects.children) {
-            if (stack.name != "AnimationStack" || stack.values.empty() || !IsNumber(stack.values[0]))
+            if (stack.name != "AnimationStack" || stack.values.empty() || !FbxIsNumber(stack.values[0]))
                 continue;
-            const std::string name = PlainName(TextAt(stack, 1));
+            const std::string name = PlainName(FbxTextAt(stack, 1));
             if (scene_.TakeNamed(name))
                 continue;
             const PropertyList span(stack);

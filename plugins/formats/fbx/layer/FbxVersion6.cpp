@@ -16,21 +16,6 @@ namespace kinovane::fbx {
 
 namespace {
 
-bool IsNumber(const FbxValue& value) noexcept
-{
-    return std::strchr("CYILFD", value.type) != nullptr;
-}
-
-double NumberOf(const FbxValue& value) noexcept
-{
-    return value.type == 'F' || value.type == 'D' ? value.real : double(value.integer);
-}
-
-std::string TextAt(const FbxRecord& record, std::size_t i)
-{
-    return i < record.values.size() && record.values[i].type == 'S' ? record.values[i].Text() : std::string();
-}
-
 // The numbers of a record: its array, or its scalar values.
 std::vector<double> Numbers(const FbxRecord& record)
 {
@@ -42,8 +27,8 @@ std::vector<double> Numbers(const FbxRecord& record)
                                   : value.type == 'i'                      ? double(value.IntAt(i))
                                   : value.type == 'f' || value.type == 'd' ? value.DoubleAt(i)
                                                                            : double(value.bytes[i]));
-        } else if (IsNumber(value)) {
-            numbers.push_back(NumberOf(value));
+        } else if (FbxIsNumber(value)) {
+            numbers.push_back(FbxNumber(value));
         }
     }
     return numbers;
@@ -99,19 +84,19 @@ public:
             for (const FbxRecord& c : old->children) {
                 if (c.name != "Connect" || c.values.size() < 3)
                     continue;
-                const std::int64_t child = IdOf(TextAt(c, 1));
-                std::int64_t parent = IdOf(TextAt(c, 2));
+                const std::int64_t child = IdOf(FbxTextAt(c, 1));
+                std::int64_t parent = IdOf(FbxTextAt(c, 2));
                 if (child == 0)
                     continue;
                 // A skin hangs from the mesh's model here, from its
                 // geometry in version 7.
-                if (TextAt(c, 1).rfind("Deformer::", 0) == 0)
+                if (FbxTextAt(c, 1).rfind("Deformer::", 0) == 0)
                     if (const auto geometry = geometryOf_.find(parent); geometry != geometryOf_.end())
                         parent = geometry->second;
                 FbxRecord& added =
-                    connections.Add("C").Text(TextAt(c, 0) == "OP" ? "OP" : "OO").Long(child).Long(parent);
-                if (TextAt(c, 0) == "OP")
-                    added.Text(TextAt(c, 3));
+                    connections.Add("C").Text(FbxTextAt(c, 0) == "OP" ? "OP" : "OO").Long(child).Long(parent);
+                if (FbxTextAt(c, 0) == "OP")
+                    added.Text(FbxTextAt(c, 3));
             }
         if (const FbxRecord* takes = Top("Takes"))
             for (const FbxRecord& take : takes->children)
@@ -196,7 +181,7 @@ private:
         if (object.values.empty() || object.values[0].type != 'S')
             return true;
         const std::string name = object.values[0].Text();
-        const std::string type = TextAt(object, 1);
+        const std::string type = FbxTextAt(object, 1);
         const std::int64_t id = IdOf(name);
         FbxRecord& added = objects_->Add(object.name).Long(id).Text(name).Text(type);
         added.children.push_back(Properties70(object));
@@ -227,7 +212,7 @@ private:
         } kChannels[] = {{"T", "Lcl Translation"}, {"R", "Lcl Rotation"}, {"S", "Lcl Scaling"}};
         static const char* const kAxes[] = {"X", "Y", "Z"};
         static const char* const kProperties[] = {"d|X", "d|Y", "d|Z"};
-        const std::string name = TextAt(take, 0);
+        const std::string name = FbxTextAt(take, 0);
         const std::int64_t stack = nextId_++, layer = nextId_++;
         FbxRecord& stackRecord = objects_->Add("AnimationStack").Long(stack).Text("AnimStack::" + name).Text("");
         if (const FbxRecord* span = take.Child("LocalTime"); span && span->values.size() >= 2) {
@@ -237,23 +222,23 @@ private:
                 .Text("KTime")
                 .Text("Time")
                 .Text("")
-                .Long(std::int64_t(NumberOf(span->values[0])));
+                .Long(std::int64_t(FbxNumber(span->values[0])));
             p.Add("P")
                 .Text("LocalStop")
                 .Text("KTime")
                 .Text("Time")
                 .Text("")
-                .Long(std::int64_t(NumberOf(span->values[1])));
+                .Long(std::int64_t(FbxNumber(span->values[1])));
         }
         objects_->Add("AnimationLayer").Long(layer).Text("AnimLayer::BaseLayer").Text("").block = true;
         connections_->Add("C").Text("OO").Long(layer).Long(stack);
         for (const FbxRecord& model : take.children) {
             if (model.name != "Model")
                 continue;
-            const std::int64_t target = IdOf(TextAt(model, 0));
+            const std::int64_t target = IdOf(FbxTextAt(model, 0));
             const FbxRecord* transform = nullptr;
             for (const FbxRecord& c : model.children)
-                if (c.name == "Channel" && TextAt(c, 0) == "Transform")
+                if (c.name == "Channel" && FbxTextAt(c, 0) == "Transform")
                     transform = &c;
             if (!target || !transform)
                 continue;
@@ -261,7 +246,7 @@ private:
                 if (group.name != "Channel")
                     continue;
                 for (const auto& channel : kChannels) {
-                    if (TextAt(group, 0) != channel.channel)
+                    if (FbxTextAt(group, 0) != channel.channel)
                         continue;
                     const std::int64_t curveNode = nextId_++;
                     objects_->Add("AnimationCurveNode")
@@ -272,7 +257,7 @@ private:
                     connections_->Add("C").Text("OP").Long(curveNode).Long(target).Text(channel.property);
                     for (const FbxRecord& axis : group.children)
                         for (int a = 0; a < 3; ++a)
-                            if (axis.name == "Channel" && TextAt(axis, 0) == kAxes[a] &&
+                            if (axis.name == "Channel" && FbxTextAt(axis, 0) == kAxes[a] &&
                                 !Curve(axis, curveNode, kProperties[a]))
                                 return false;
                 }
@@ -289,8 +274,8 @@ private:
         const std::int64_t id = nextId_++;
         FbxRecord& curve = objects_->Add("AnimationCurve").Long(id).Text("AnimCurve::").Text("");
         const FbxRecord* fallback = axis.Child("Default");
-        curve.Add("Default").Double(fallback && !fallback->values.empty() && IsNumber(fallback->values[0])
-                                        ? NumberOf(fallback->values[0])
+        curve.Add("Default").Double(fallback && !fallback->values.empty() && FbxIsNumber(fallback->values[0])
+                                        ? FbxNumber(fallback->values[0])
                                         : 0.0);
         std::vector<std::int64_t> times;
         std::vector<float> values;
@@ -298,17 +283,17 @@ private:
             const std::vector<FbxValue>& v = keys->values;
             std::size_t i = 0;
             while (i < v.size()) {
-                if (i + 2 >= v.size() || !IsNumber(v[i]) || !IsNumber(v[i + 1]) || v[i + 2].type != 'S')
+                if (i + 2 >= v.size() || !FbxIsNumber(v[i]) || !FbxIsNumber(v[i + 1]) || v[i + 2].type != 'S')
                     return Fail("an FBX key that is not a time, a value and its kind");
-                times.push_back(std::int64_t(NumberOf(v[i])));
-                values.push_back(float(NumberOf(v[i + 1])));
+                times.push_back(std::int64_t(FbxNumber(v[i])));
+                values.push_back(float(FbxNumber(v[i + 1])));
                 const std::string kind = v[i + 2].Text();
                 i += 3;
                 if (kind == "C") {
                     ++i;
                 } else if (kind == "U") {
                     ++i; // the tangent's word
-                    while (i < v.size() && IsNumber(v[i]))
+                    while (i < v.size() && FbxIsNumber(v[i]))
                         ++i;
                     ++i; // the word that closes it
                 } else if (kind != "L") {
@@ -316,8 +301,8 @@ private:
                 }
             }
             if (const FbxRecord* count = axis.Child("KeyCount");
-                count && !count->values.empty() && IsNumber(count->values[0]) &&
-                std::int64_t(NumberOf(count->values[0])) != std::int64_t(times.size()))
+                count && !count->values.empty() && FbxIsNumber(count->values[0]) &&
+                std::int64_t(FbxNumber(count->values[0])) != std::int64_t(times.size()))
                 return Fail("an FBX key list whose keys differ from its count");
         }
         curve.Add("KeyTime").Longs(times);
