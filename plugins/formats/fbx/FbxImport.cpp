@@ -400,9 +400,11 @@ private:
                 if (material < materialIds_.size())
                     matID = materialIds_[material];
             }
-            for (std::uint32_t k = 2; k < polygon.count; ++k) {
-                const std::uint32_t corners[3] = {polygon.first, polygon.first + (rightHanded ? k : k - 1),
-                                                  polygon.first + (rightHanded ? k - 1 : k)};
+            // Under a right-handed node the triangles turn against the
+            // polygon: (p0, pk, pk-1) for a fan.
+            for (const auto& t : FbxTriangulate(mesh, polygon)) {
+                const std::uint32_t corners[3] = {polygon.first + t[0], polygon.first + (rightHanded ? t[2] : t[1]),
+                                                  polygon.first + (rightHanded ? t[1] : t[2])};
                 Face(mesh, corners, base, matID, groupID);
             }
         }

@@ -261,6 +261,54 @@ TEST(FbxImport, PolygonsTurnByTheHandednessOfTheirNodeAfterTheVertexBase)
     }
 }
 
+TEST(FbxTriangulate, ConcavePolygonsAreCutInsideTheirOutline)
+{
+    // In the plane z = 1 (or x = 1 for the last case): the triangles keep
+    // the polygon's turn and cover its area exactly, which a fan from
+    // corner 0 of a concave polygon does not.
+    const struct {
+        const char* what;
+        std::vector<std::array<double, 2>> points;
+        double area;
+    } cases[] = {
+        {"a convex quad", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 1.0},
+        {"a dart, its reflex corner last", {{0, 0}, {2, 1}, {0, 2}, {0.5, 1}}, 1.5},
+        {"a dart turning the other way", {{0.5, 1}, {0, 2}, {2, 1}, {0, 0}}, 1.5},
+        {"an L of six corners", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}, 3.0},
+        {"a comb", {{0, 0}, {4, 0}, {4, 2}, {3, 1}, {2, 2}, {1, 1}, {0, 2}}, 6.0},
+    };
+    for (const auto& c : cases) {
+        for (bool sideways : {false, true}) {
+            FbxMesh mesh;
+            for (const auto& p : c.points)
+                mesh.controlPoints.push_back(sideways ? std::array<double, 4>{1, p[0], p[1], 1}
+                                                      : std::array<double, 4>{p[0], p[1], 1, 1});
+            const std::uint32_t n = std::uint32_t(c.points.size());
+            for (std::uint32_t i = 0; i < n; ++i)
+                mesh.corners.push_back(std::int32_t(i));
+            const FbxPolygon polygon{-1, -1, -1, 0, n};
+            const auto triangles = FbxTriangulate(mesh, polygon);
+            ASSERT_EQ(triangles.size(), n - 2) << c.what;
+            double outline = 0.0, covered = 0.0;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const auto &a = c.points[i], &b = c.points[(i + 1) % n];
+                outline += (a[0] * b[1] - b[0] * a[1]) / 2;
+            }
+            for (const auto& t : triangles) {
+                const auto &a = c.points[t[0]], &b = c.points[t[1]], &d = c.points[t[2]];
+                const double turned = ((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0])) / 2;
+                EXPECT_GT(turned * outline, 0.0) << c.what << ": a triangle turns against the polygon";
+                covered += std::fabs(turned);
+            }
+            EXPECT_NEAR(covered, c.area, 1e-9) << c.what << (sideways ? " (sideways)" : "");
+            EXPECT_NEAR(std::fabs(outline), c.area, 1e-9) << c.what;
+        }
+    }
+    const FbxMesh line{{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}}, {}, {0, 1, 2, 3}};
+    EXPECT_EQ(FbxTriangulate(line, FbxPolygon{-1, -1, -1, 0, 4}).size(), 2u) << "corners in a line still close";
+    EXPECT_TRUE(FbxTriangulate(line, FbxPolygon{-1, -1, -1, 0, 2}).empty());
+}
+
 TEST(FbxImport, WeightsGoHeaviestFirstAndTheFourHeaviestSumToOne)
 {
     FbxScene scene;

@@ -106,6 +106,14 @@ struct FbxMesh {
     std::vector<FbxLink> links;
 };
 
+// The layer's geometry converter: a polygon of three or more corners as
+// triangles of corner positions within the polygon (0 to count - 1), in the
+// polygon's own turn. A convex polygon is a fan from its first corner, (0,
+// k - 1, k); a concave one is cut ear by ear in its plane, so that no
+// triangle covers what lies outside it. Fewer than three corners give none.
+// Throws std::bad_alloc.
+std::vector<std::array<std::uint32_t, 3>> FbxTriangulate(const FbxMesh& mesh, const FbxPolygon& polygon);
+
 struct FbxNode {
     std::string name;
     std::size_t parent = 0; // the root is its own parent
