@@ -465,7 +465,9 @@ LONG Count(ICharacter* character, HRESULT (STDMETHODCALLTYPE IMesh::*get)(LONG*)
 TEST_F(FbxImportPlugin, SampleFilesGiveTheCountsOtherReadersGive)
 {
     // assimp counts only the clusters that weigh vertices as bones (9 for
-    // huesitos.fbx); here every limb node and the mesh node is one.
+    // huesitos.fbx); here every limb node and the mesh node is one. The
+    // triangle counts are assimp's (CMakeLists.txt checks them) but for
+    // spider.fbx, whose 1,368 triangles assimp partly turns into lines.
     const struct {
         const char* file;
         std::size_t bones;
