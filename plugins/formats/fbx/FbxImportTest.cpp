@@ -761,6 +761,15 @@ TEST_F(FbxImportPlugin, AnExportImportsBackWithItsVerticesBonesAndKeys)
     std::vector<std::wstring> names = BoneNames(source.Get());
     names.insert(names.begin(), L"Mesh1");
     EXPECT_EQ(BoneNames(back.Get()), names) << "the bones and the mesh's own bone";
+    ComPtr<IModel> sourceModel, backModel;
+    source.Get()->GetModel(sourceModel.put());
+    back.Get()->GetModel(backModel.put());
+    for (auto count : {&IModel::get_MaterialCount, &IModel::get_TextureCount}) {
+        LONG want = -1, got = -2;
+        (sourceModel.Get()->*count)(&want);
+        (backModel.Get()->*count)(&got);
+        EXPECT_EQ(got, want) << "materials, then textures";
+    }
     for (const wchar_t* animation : {L"Walk", L"Wave"}) {
         EXPECT_EQ(NumFrames(back.Get(), animation), NumFrames(source.Get(), animation));
         for (const std::wstring& bone : BoneNames(source.Get())) {
