@@ -294,6 +294,13 @@ public:
         return found;
     }
 
+    // The character view's client area on the screen, empty without a view.
+    RECT CharacterViewOnScreen() const
+    {
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        return view ? ClientScreenRect(view) : RECT{};
+    }
+
     // Chooses the animation in the Animations tree and steps the play bar on
     // `steps` times. Success when the play bar holds its `frames` frames, its
     // frame moved on by `steps` and the screen area `view` changed; the

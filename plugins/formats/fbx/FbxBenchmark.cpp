@@ -4,11 +4,20 @@
 // same bytes to the same place (the file replaced the same way). Prints
 // MB/s of each and the export's time per megabyte from the smallest to the
 // largest character, which should stay flat (linear growth). Each figure is
-// the fastest of three runs. Not run by the tests.
+// the fastest of three runs.
+//
+// With a folder argument it measures FBX import instead: the samples
+// huesitos.fbx and animation_with_skeleton.fbx (binary), the text sample
+// maxPbrMaterial_metalRough.fbx, and the same characters exported into the
+// folder, each imported into a new character. Prints "FBX name MB MB/s"
+// lines that fbx-import-bench.sh sets beside assimp reading the same files,
+// and the import's time per megabyte from the smallest generated file to the
+// largest. Not run by the tests.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "FbxFormats.h"
 #include "FormatFiles.h"
+#include "ReferenceFile.h"
 
 #include <cstdio>
 #include <vector>
@@ -96,10 +105,57 @@ void MakeCharacter(ICharacter* character, std::size_t vertexCount)
 
 } // namespace
 
-int main()
+// The fastest of three imports of the file, each into a new character.
+double ImportSeconds(const std::string& path)
+{
+    OwnedCharacter targets[3];
+    int run = 0;
+    fbx::CFbxImport importer;
+    return bench::FastestSeconds(3, [&] { importer.Import(path.c_str(), targets[run++].Get(), nullptr, nullptr); });
+}
+
+int ImportBenchmark(const std::string& folder)
+{
+    std::printf("FBX import (fastest of three, each into a new character)\n");
+    std::printf("%-4s %-34s %9s %12s\n", "", "file", "MB", "import MB/s");
+    auto report = [](const std::string& name, const std::string& path) {
+        std::vector<std::uint8_t> bytes;
+        kit::ReadWholeFile(path.c_str(), bytes);
+        const double megabytes = double(bytes.size()) / 1e6;
+        const double seconds = ImportSeconds(path);
+        std::printf("FBX  %-34s %9.3f %12.1f\n", name.c_str(), megabytes, megabytes / seconds);
+        return seconds / megabytes;
+    };
+    for (const char* sample : {"huesitos.fbx", "animation_with_skeleton.fbx", "maxPbrMaterial_metalRough.fbx"})
+        report(sample, ReferenceSamplePath(std::string("FBX/") + sample));
+    double first = 0, last = 0;
+    for (std::size_t vertices : {1000, 4000, 16000, 65536}) {
+        OwnedCharacter source;
+        MakeCharacter(source.Get(), vertices);
+        const std::string name = "generated-" + std::to_string(vertices) + ".fbx";
+        const std::string path = folder + "\\" + name;
+        fbx::CFbxExport exporter;
+        if (exporter.Export(path.c_str(), source.Get(), nullptr, nullptr) != 0)
+            return 1;
+        const double perMegabyte = report(name, path);
+        if (first == 0)
+            first = perMegabyte;
+        last = perMegabyte;
+    }
+    std::printf("import time per MB, largest generated file over smallest: %.2fx (flat is linear growth)\n",
+                last / first);
+    return 0;
+}
+
+int main(int argc, char** argv)
 {
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
+    if (argc > 1) {
+        const int result = ImportBenchmark(argv[1]);
+        CoUninitialize();
+        return result;
+    }
     std::printf("FBX export beside a plain write of the same bytes\n");
     std::printf("%9s %9s %12s %12s %14s\n", "vertices", "MB", "export MB/s", "plain MB/s", "export s/MB");
     double first = 0, last = 0;

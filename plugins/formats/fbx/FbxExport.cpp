@@ -399,6 +399,17 @@ bool EulerFlip(const FbxVector3& previous, const FbxVector3& current, FbxVector3
     return true;
 }
 
+FbxReporter OutputReporter()
+{
+    return [](const std::string& text) {
+        std::string line = text;
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        if (!line.empty())
+            kit::OutputToRunningHost(AnsiToWide(line).c_str());
+    };
+}
+
 bool BuildFbxScene(ICharacter* source, FbxScene& scene)
 {
     return SceneBuilder(scene).Run(source);
@@ -406,13 +417,7 @@ bool BuildFbxScene(ICharacter* source, FbxScene& scene)
 
 int CFbxExport::Export(const char* path, ICharacter* source, IUserObject*, HWND)
 {
-    const FbxReporter toOutput = [](const std::string& text) {
-        std::string line = text;
-        while (!line.empty() && line.back() == '\n')
-            line.pop_back();
-        if (!line.empty())
-            kit::OutputToRunningHost(AnsiToWide(line).c_str());
-    };
+    const FbxReporter toOutput = OutputReporter();
     std::unique_ptr<FbxManager> manager;
     FbxScene* scene = nullptr;
     if (!FbxCreateContext(manager, scene, toOutput))

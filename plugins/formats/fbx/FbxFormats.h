@@ -23,6 +23,32 @@ public:
     void STDMETHODCALLTYPE Destroy() override { delete this; }
 };
 
+// 0 with the file's scene in the target character (see FbxImport.cpp), 1
+// when the target lacks its parts or the file cannot be read (the target is
+// then unchanged), -1 when the file holds more vertices than a mesh takes
+// (refused before any change, with a line in Output). No dialog, no prompt.
+class CFbxImport : public IImportPlugin {
+public:
+    virtual ~CFbxImport() = default;
+    const char* STDMETHODCALLTYPE GetVersion() override { return "1.0"; }
+    const char* STDMETHODCALLTYPE GetExtension() override { return ".fbx"; }
+    const char* STDMETHODCALLTYPE GetDescription() override { return "Alias FBX Files"; }
+    int STDMETHODCALLTYPE Import(const char* path, ICharacter* target, ICharacter* current, HWND parent) override;
+    void STDMETHODCALLTYPE Destroy() override { delete this; }
+};
+
+// The layer's lines, each as one line of the host's Output pane.
+FbxReporter OutputReporter();
+
+// The scene into the empty target: what CFbxImport::Import does once the
+// file is read. The scene is checked whole already (ReadFbxScene).
+int ImportFbxScene(const FbxScene& scene, ICharacter* target, const FbxReporter& report);
+
+// Rotation about the axes in the node's order (0 XYZ, 1 XZY, 2 YZX, 3 YXZ,
+// 4 ZXY, 5 ZYX, the first applied first), degrees; any other order gives
+// the identity.
+void Matrix4FromEulerOrdered(float* m, int order, float x, float y, float z) noexcept;
+
 // The character as a scene: a mesh node from the default mesh with layer
 // 0's textures, materials and coordinates, a skeleton node per bone with
 // its curves, a link per bone with its weights. False when the character

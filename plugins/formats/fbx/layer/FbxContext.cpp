@@ -121,6 +121,46 @@ bool FbxSaveScene(FbxManager& manager, const FbxScene& scene, const char* path, 
     return exporter.Export(scene);
 }
 
+bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path)
+{
+    char line[160];
+    std::vector<std::uint8_t> bytes;
+    if (!path || kit::ReadWholeFile(path, bytes) != 0) {
+        manager.Report("Call to KFbxImporter::Initialize() failed.\n");
+        manager.Report("Error returned: The file cannot be opened.\n\n");
+        return false;
+    }
+    std::snprintf(line, sizeof line, "FBX version number for this version of the FBX SDK is %d.%d.%d\n",
+                  kFbxVersionMajor, kFbxVersionMinor, kFbxVersionRevision);
+    manager.Report(line);
+    ReadError error;
+    bool read = false;
+    try {
+        read = ReadFbxScene(bytes, scene, error);
+    } catch (const std::bad_alloc&) {
+        error.what = "out of memory";
+    }
+    if (!read) {
+        scene = FbxScene();
+        manager.Report(std::string("The FBX file cannot be imported: ") + error.what + ".\n");
+        return false;
+    }
+    manager.Report("Take Information\n");
+    std::snprintf(line, sizeof line, "    Number of takes: %d\n", int(scene.takes.size()));
+    manager.Report(line);
+    manager.Report("    Current take: \"" + (scene.takes.empty() ? std::string() : scene.takes.front().name) +
+                   "\"\n\n");
+    for (std::size_t i = 0; i < scene.takes.size(); ++i) {
+        std::snprintf(line, sizeof line, "    Take %d\n", int(i));
+        manager.Report(line);
+        manager.Report("         Name: \"" + scene.takes[i].name + "\"\n");
+        manager.Report("         Description: \"" + scene.takes[i].name + "\"\n");
+        manager.Report("         Import Name: \"" + scene.takes[i].name + "\"\n");
+        manager.Report("         Import State: true\n\n");
+    }
+    return true;
+}
+
 int FbxReaderFormatFromPath(const char* path) noexcept
 {
     if (!path)

@@ -70,6 +70,20 @@ bool FbxCreateContext(std::unique_ptr<FbxManager>& manager, FbxScene*& scene, Fb
 void FbxDestroyManager(std::unique_ptr<FbxManager>& manager) noexcept;
 // Writes the scene to the file; the lines it reports go through the manager.
 bool FbxSaveScene(FbxManager& manager, const FbxScene& scene, const char* path, bool binary, bool embedMedia);
+// Reads the file into the scene; the lines it reports (versions, takes,
+// why a file is refused) go through the manager. False, with the scene left
+// empty, for a file that cannot be read or means nothing whole; a protected
+// file is refused with a line, never with a prompt for its password.
+bool FbxLoadScene(FbxManager& manager, FbxScene& scene, const char* path);
+// The scene of a file's bytes (binary 6.1 to 7.7) or of its records; false
+// with the fault and the scene as new.
+bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error);
+bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error);
+// The records of a version 6 file (named objects, geometry inside models,
+// Properties60, Takes with channels) in the terms of version 7; false with
+// the fault and `modern` empty.
+bool FbxRecordsFromVersion6(const std::vector<FbxRecord>& old, std::vector<FbxRecord>& modern, ReadError& error);
+
 // The reader for a path by its last extension: "obj" 5, "3ds" 4, "dxf" 3
 // (in any case), anything else 0 (an FBX file).
 int FbxReaderFormatFromPath(const char* path) noexcept;

@@ -226,7 +226,8 @@ TEST(FbxRecords, DamagedFilesAreRefusedWithTheirFault)
         std::vector<std::uint8_t> bytes;
         ReadFault fault;
     } cases[] = {
-        {"version 7500 (64-bit offsets)", patched(23, 7500), ReadFault::Unsupported},
+        {"version 7800", patched(23, 7800), ReadFault::Unsupported},
+        {"version 6000", patched(23, 6000), ReadFault::Unsupported},
         {"not the magic", patched(0, 0x12345678), ReadFault::Corrupt},
         {"a record ending past its parent", patched(27, std::uint32_t(good.size() + 100)), ReadFault::Corrupt},
         {"a record ending before it starts", patched(27, 20), ReadFault::Corrupt},

@@ -30,6 +30,7 @@ std::size_t ElementSize(char type) noexcept
 {
     switch (type) {
     case 'b':
+    case 'c': // a byte array, as some 7.5 writers name it
         return 1;
     case 'i':
     case 'f':
@@ -176,12 +177,16 @@ public:
         if (std::memcmp(magic, kMagic, kMagicSize) != 0)
             return in_.Fail(ReadFault::Corrupt, "not a binary FBX file");
         in_.Skip(2, "the FBX header");
-        const std::uint32_t version = in_.U32();
+        version_ = in_.U32();
         if (!in_.Ok())
             return false;
-        return in_.Check(version >= 7000 && version < 7500, ReadFault::Unsupported,
-                         "an FBX version other than 7.0 to 7.4");
+        // From 7.5 on, record offsets and sizes take 64 bits.
+        wide_ = version_ >= 7500;
+        return in_.Check(version_ >= kFbxOldestVersion && version_ <= kFbxNewestVersion, ReadFault::Unsupported,
+                         "an FBX version other than 6.1 to 7.7");
     }
+
+    std::uint32_t Version() const noexcept { return version_; }
 
     // Records until the empty one that closes the list; false on a fault.
     bool List(std::vector<FbxRecord>& out, std::size_t depth, std::size_t end)
@@ -190,9 +195,9 @@ public:
             return in_.Fail(ReadFault::LimitExceeded, "FBX records nested too deep");
         for (;;) {
             const std::size_t start = in_.Position();
-            const std::uint32_t recordEnd = in_.U32();
-            const std::uint32_t valueCount = in_.U32();
-            const std::uint32_t valuesSize = in_.U32();
+            const std::uint64_t recordEnd = Offset();
+            const std::uint64_t valueCount = Offset();
+            const std::uint64_t valuesSize = Offset();
             const std::uint8_t nameSize = in_.U8();
             if (!in_.Ok())
                 return false;
@@ -216,8 +221,8 @@ public:
             if (!in_.Check(valuesSize <= recordEnd - valuesStart && valueCount <= valuesSize, ReadFault::Corrupt,
                            "an FBX record's values outside the record"))
                 return false;
-            for (std::uint32_t v = 0; v < valueCount; ++v)
-                if (!Value(record.values.emplace_back(), valuesStart + valuesSize))
+            for (std::uint64_t v = 0; v < valueCount; ++v)
+                if (!Value(record.values.emplace_back(), valuesStart + std::size_t(valuesSize)))
                     return false;
             if (!in_.Check(in_.Position() == valuesStart + valuesSize, ReadFault::Corrupt,
                            "an FBX record's values differ from their stated size"))
@@ -236,6 +241,8 @@ public:
     CByteCursor& Cursor() { return in_; }
 
 private:
+    std::uint64_t Offset() noexcept { return wide_ ? in_.U64() : in_.U32(); }
+
     bool Value(FbxValue& value, std::size_t end)
     {
         value.type = char(in_.U8());
@@ -316,6 +323,8 @@ private:
 
     CByteCursor in_;
     std::vector<FbxRecordSpan>* spans_;
+    std::uint32_t version_ = 0;
+    bool wide_ = false;
 };
 
 bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error,
@@ -459,6 +468,29 @@ std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, Fbx
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("FBX files of this version end at 4 GB");
     return bytes;
+}
+
+bool FbxIsNumber(const FbxValue& value) noexcept
+{
+    return std::strchr("CYILFD", value.type) != nullptr && value.type != 0;
+}
+
+double FbxNumber(const FbxValue& value) noexcept
+{
+    return value.type == 'F' || value.type == 'D' ? value.real : double(value.integer);
+}
+
+std::string FbxTextAt(const FbxRecord& record, std::size_t i)
+{
+    return i < record.values.size() && record.values[i].type == 'S' ? record.values[i].Text() : std::string();
+}
+
+bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept
+{
+    // The magic without its last bytes: a file whose header is damaged
+    // after them is still a binary file, and refused as one.
+    constexpr std::size_t kStem = 18; // "Kaydara FBX Binary"
+    return bytes.size() >= kStem && std::memcmp(bytes.data(), kMagic, kStem) == 0;
 }
 
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error)

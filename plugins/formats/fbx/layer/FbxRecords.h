@@ -18,7 +18,7 @@ constexpr std::uint32_t kFbxVersion = 7400;
 
 // One value of a record. Scalars: 'C' bool (a byte), 'Y' 16-bit, 'I'
 // 32-bit, 'L' 64-bit integer, 'F' float, 'D' double; 'S' text and 'R' raw
-// bytes in `bytes`; arrays 'b', 'i', 'l', 'f', 'd' keep their elements
+// bytes in `bytes`; arrays 'b' (or 'c'), 'i', 'l', 'f', 'd' keep their elements
 // little-endian in `bytes`, `count` of them.
 struct FbxValue {
     char type = 'I';
@@ -63,6 +63,12 @@ struct FbxRecord {
     const FbxRecord* Child(const std::string& child) const noexcept;
 };
 
+// A scalar value's number (bool, integers, reals), whether it has one, and
+// a record's text value at `i` (empty when it is no text).
+bool FbxIsNumber(const FbxValue& value) noexcept;
+double FbxNumber(const FbxValue& value) noexcept;
+std::string FbxTextAt(const FbxRecord& record, std::size_t i);
+
 // When arrays are deflated: never, always, or from kFbxDeflateFrom bytes on.
 enum class FbxDeflate { Never, Always, Large };
 constexpr std::size_t kFbxDeflateFrom = 128;
@@ -77,16 +83,27 @@ std::vector<std::uint8_t> WriteFbxRecords(const std::vector<FbxRecord>& top, Fbx
 constexpr std::size_t kFbxMaxDepth = 64;
 constexpr std::size_t kFbxMaxArrayBytes = std::size_t(1) << 30;
 
-// The top-level records of a binary file of version 7000 to 7499; false
-// with the fault (and `top` empty) for anything else.
+// The versions the reader takes: 6.1 to 7.7.
+constexpr std::uint32_t kFbxOldestVersion = 6100, kFbxNewestVersion = 7700;
+
+// The top-level records of a binary file of version 6100 to 7700 (record
+// offsets of 64 bits from 7500 on); false with the fault (and `top` empty)
+// for anything else.
 bool ReadFbxRecords(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
+
+// The records of a text file (";" comments, "Name: values { children }",
+// arrays "*count { a: ... }"); false with the fault (and `top` empty) for
+// text that does not follow that form.
+bool ReadFbxText(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, ReadError& error);
+// Whether the bytes begin as a binary file does.
+bool IsBinaryFbx(std::span<const std::uint8_t> bytes) noexcept;
 
 // Where each record starts and its stored end offset, in file order (the
 // empty records that close child lists included), for checking a file's
 // offsets; false as ReadFbxRecords.
 struct FbxRecordSpan {
     std::size_t start = 0;
-    std::uint32_t end = 0;
+    std::uint64_t end = 0;
     std::string name;
 };
 bool ListFbxRecordSpans(std::span<const std::uint8_t> bytes, std::vector<FbxRecordSpan>& spans, ReadError& error);

@@ -1,6 +1,7 @@
 #include "FbxScene.h"
 
 #include <cmath>
+#include <utility>
 
 namespace kinovane::fbx {
 
@@ -31,6 +32,118 @@ constexpr double kModeRates[] = {0.0,
 FbxMatrix FbxIdentity() noexcept
 {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+FbxMatrix FbxInverse(const FbxMatrix& m) noexcept
+{
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c)
+            a[r][c] = c < 4 ? m[std::size_t(r * 4 + c)] : (c - 4 == r ? 1.0 : 0.0);
+    for (int col = 0; col < 4; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < 4; ++r)
+            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                pivot = r;
+        if (std::fabs(a[pivot][col]) < 1e-300)
+            return FbxIdentity();
+        std::swap(a[col], a[pivot]);
+        const double scale = 1.0 / a[col][col];
+        for (double& v : a[col])
+            v *= scale;
+        for (int r = 0; r < 4; ++r)
+            if (r != col && a[r][col] != 0.0) {
+                const double f = a[r][col];
+                for (int c = 0; c < 8; ++c)
+                    a[r][c] -= f * a[col][c];
+            }
+    }
+    FbxMatrix out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[std::size_t(r * 4 + c)] = a[r][c + 4];
+    return out;
+}
+
+FbxMatrix FbxMultiply(const FbxMatrix& a, const FbxMatrix& b) noexcept
+{
+    FbxMatrix out{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            double sum = 0.0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[std::size_t(r * 4 + k)] * b[std::size_t(k * 4 + c)];
+            out[std::size_t(r * 4 + c)] = sum;
+        }
+    return out;
+}
+
+std::vector<std::array<std::uint32_t, 3>> FbxTriangulate(const FbxMesh& mesh, const FbxPolygon& polygon)
+{
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    const std::uint32_t n = polygon.count;
+    if (n < 3)
+        return triangles;
+    auto point = [&](std::uint32_t corner) -> const std::array<double, 4>& {
+        return mesh.controlPoints[std::size_t(mesh.corners[polygon.first + corner])];
+    };
+    // The polygon's plane by Newell's normal; its two other axes are the
+    // plane's coordinates.
+    double normal[3] = {0, 0, 0};
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const auto &a = point(i), &b = point((i + 1) % n);
+        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    int drop = 0;
+    for (int axis = 1; axis < 3; ++axis)
+        if (std::fabs(normal[axis]) > std::fabs(normal[drop]))
+            drop = axis;
+    const int u = (drop + 1) % 3, v = (drop + 2) % 3;
+    const double turn = normal[drop] >= 0 ? 1.0 : -1.0;
+    auto cross = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        const auto &p = point(a), &q = point(b), &r = point(c);
+        return turn * ((q[u] - p[u]) * (r[v] - p[v]) - (q[v] - p[v]) * (r[u] - p[u]));
+    };
+    bool convex = true;
+    for (std::uint32_t i = 0; i < n && convex; ++i)
+        convex = cross(i, (i + 1) % n, (i + 2) % n) >= 0.0;
+    if (convex) {
+        for (std::uint32_t k = 2; k < n; ++k)
+            triangles.push_back({0, k - 1, k});
+        return triangles;
+    }
+    std::vector<std::uint32_t> left(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        left[i] = i;
+    auto inside = [&](std::uint32_t p, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        return cross(a, b, p) >= 0.0 && cross(b, c, p) >= 0.0 && cross(c, a, p) >= 0.0;
+    };
+    std::size_t at = 0, tried = 0;
+    while (left.size() > 3 && tried < left.size()) {
+        const std::size_t count = left.size();
+        const std::uint32_t a = left[(at + count - 1) % count], b = left[at % count], c = left[(at + 1) % count];
+        bool ear = cross(a, b, c) > 0.0;
+        for (std::size_t k = 0; ear && k < count; ++k) {
+            const std::uint32_t p = left[k];
+            ear = p == a || p == b || p == c || !inside(p, a, b, c);
+        }
+        if (ear) {
+            triangles.push_back({a, b, c});
+            left.erase(left.begin() + std::ptrdiff_t(at % count));
+            tried = 0;
+        } else {
+            ++at;
+            ++tried;
+        }
+        at %= left.size();
+    }
+    // What no ear could be cut from (corners in a line, a polygon that
+    // crosses itself) is fanned.
+    for (std::size_t k = 2; k < left.size(); ++k)
+        triangles.push_back({left[0], left[k - 1], left[k]});
+    return triangles;
 }
 
 const char* FbxMappingWord(FbxMapping mapping) noexcept

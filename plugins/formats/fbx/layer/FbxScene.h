@@ -17,6 +17,11 @@ using FbxVector3 = std::array<double, 3>;
 using FbxColour = std::array<double, 4>;
 
 FbxMatrix FbxIdentity() noexcept;
+// a x b in the row-vector convention (a applied first).
+FbxMatrix FbxMultiply(const FbxMatrix& a, const FbxMatrix& b) noexcept;
+// The inverse (Gauss-Jordan with partial pivoting); the identity for a
+// singular matrix, which no bind pose or node transform should be.
+FbxMatrix FbxInverse(const FbxMatrix& m) noexcept;
 
 enum class FbxAttribute { None, Skeleton, Mesh };
 
@@ -101,6 +106,14 @@ struct FbxMesh {
     std::vector<FbxLink> links;
 };
 
+// The layer's geometry converter: a polygon of three or more corners as
+// triangles of corner positions within the polygon (0 to count - 1), in the
+// polygon's own turn. A convex polygon is a fan from its first corner, (0,
+// k - 1, k); a concave one is cut ear by ear in its plane, so that no
+// triangle covers what lies outside it. Fewer than three corners give none.
+// Throws std::bad_alloc.
+std::vector<std::array<std::uint32_t, 3>> FbxTriangulate(const FbxMesh& mesh, const FbxPolygon& polygon);
+
 struct FbxNode {
     std::string name;
     std::size_t parent = 0; // the root is its own parent
@@ -109,6 +122,7 @@ struct FbxNode {
     std::size_t mesh = 0; // into the scene's meshes, for a mesh node
     FbxSkeleton skeleton;
     FbxVector3 translation{0, 0, 0}, rotation{0, 0, 0}, scaling{1, 1, 1};
+    FbxVector3 geometricTranslation{0, 0, 0}, geometricRotation{0, 0, 0}, geometricScaling{1, 1, 1};
     int rotationOrder = 0; // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX
     int shading = 0;       // 4: textured ("T")
     std::vector<FbxTakeNode> takes;
@@ -121,6 +135,10 @@ struct FbxMaterial {
     std::string shadingModel = "phong";
     FbxColour ambient{0, 0, 0, 1}, diffuse{0, 0, 0, 1}, specular{0, 0, 0, 1}, emissive{0, 0, 0, 1};
     double opacity = 1.0, shininess = 0.0;
+    // The texture a file joins to the diffuse colour, as a position in the
+    // scene's textures; -1 for none. Files write it through the mesh
+    // layer's texture element instead.
+    std::ptrdiff_t colourMap = -1;
 };
 
 struct FbxTexture {
@@ -147,6 +165,9 @@ constexpr int kFbxCustomTimeMode = 14;
 double FbxTimeModeRate(int mode) noexcept; // 0 for the default and custom modes
 // The standard mode of exactly this rate (within 1e-8), or the custom mode.
 int FbxTimeModeOf(double framesPerSecond) noexcept;
+
+// Time in files: 46186158000 ticks a second.
+constexpr double kFbxTicksPerSecond = 46186158000.0;
 
 struct FbxScene {
     FbxScene();

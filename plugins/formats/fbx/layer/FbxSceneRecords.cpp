@@ -16,12 +16,9 @@ namespace kinovane::fbx {
 
 namespace {
 
-// Time in files: 46186158000 ticks a second.
-constexpr double kTicksPerSecond = 46186158000.0;
-
 std::int64_t Ticks(double seconds)
 {
-    return std::int64_t(std::llround(seconds * kTicksPerSecond));
+    return std::int64_t(std::llround(seconds * kFbxTicksPerSecond));
 }
 
 // "name", the two separator bytes and the class, as object names are kept.
@@ -31,53 +28,6 @@ std::string ObjectName(const std::string& name, const char* kind)
     text.push_back('\0');
     text.push_back('\x01');
     return text + kind;
-}
-
-// The inverse of a 4 x 4 matrix (Gauss-Jordan with partial pivoting); the
-// identity for a singular one, which no bind pose should be.
-FbxMatrix Inverse(const FbxMatrix& m)
-{
-    double a[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 8; ++c)
-            a[r][c] = c < 4 ? m[std::size_t(r * 4 + c)] : (c - 4 == r ? 1.0 : 0.0);
-    for (int col = 0; col < 4; ++col) {
-        int pivot = col;
-        for (int r = col + 1; r < 4; ++r)
-            if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
-                pivot = r;
-        if (std::fabs(a[pivot][col]) < 1e-300)
-            return FbxIdentity();
-        std::swap(a[col], a[pivot]);
-        const double scale = 1.0 / a[col][col];
-        for (double& v : a[col])
-            v *= scale;
-        for (int r = 0; r < 4; ++r)
-            if (r != col && a[r][col] != 0.0) {
-                const double f = a[r][col];
-                for (int c = 0; c < 8; ++c)
-                    a[r][c] -= f * a[col][c];
-            }
-    }
-    FbxMatrix out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out[std::size_t(r * 4 + c)] = a[r][c + 4];
-    return out;
-}
-
-// a × b in the row-vector convention (a applied first).
-FbxMatrix Multiply(const FbxMatrix& a, const FbxMatrix& b)
-{
-    FbxMatrix out{};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            double sum = 0.0;
-            for (int k = 0; k < 4; ++k)
-                sum += a[std::size_t(r * 4 + k)] * b[std::size_t(k * 4 + c)];
-            out[std::size_t(r * 4 + c)] = sum;
-        }
-    return out;
 }
 
 std::vector<double> Doubles(const FbxMatrix& m)
@@ -376,7 +326,7 @@ private:
                 record.Add("Weights").Doubles(link.weights);
             }
             // The mesh's bind matrix seen from the node, and the node's own.
-            record.Add("Transform").Doubles(Doubles(Multiply(link.transform, Inverse(link.transformLink))));
+            record.Add("Transform").Doubles(Doubles(FbxMultiply(link.transform, FbxInverse(link.transformLink))));
             record.Add("TransformLink").Doubles(Doubles(link.transformLink));
             Connect(cluster, skin);
             Connect(nodeIds_[link.node], cluster);

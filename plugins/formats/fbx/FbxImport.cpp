@@ -1,0 +1,646 @@
+// FBX import: the file read whole into the layer's scene, then the scene
+// into the new character: a bone per skeleton and mesh node, each mesh
+// appended to the default mesh as triangles with its own face group, the
+// scene's materials and textures, at most four weights per vertex, and an
+// animation per take whose curves are sampled into keys. A file the layer
+// refuses, or one with more vertices than a mesh takes, changes nothing.
+#include "FbxFormats.h"
+#include "FormatHandlers.h"
+#include "KeyFrameListInterface.h"
+#include "KitMath.h"
+#include "ObjectWalk.h"
+#include "TextConversion.h"
+#include "com/BestEffort.h"
+#include "com/ComPtr.h"
+#include "math/Math3d.h"
+#include "mesh/MeshLock.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <new>
+
+namespace kinovane::fbx {
+
+namespace {
+
+constexpr std::size_t kMaxVertices = 65536;
+constexpr std::size_t kNameField = 63;
+constexpr double kDegrees = 0.017453292519944444;
+
+using Matrix = std::array<float, 16>;
+
+Matrix Identity()
+{
+    return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+Matrix Times(const Matrix& a, const Matrix& b)
+{
+    Matrix out = a;
+    kit::Matrix4Multiply(out.data(), b.data());
+    return out;
+}
+
+Matrix Inverse(const Matrix& m)
+{
+    FbxMatrix d;
+    std::copy(m.begin(), m.end(), d.begin());
+    const FbxMatrix inverse = FbxInverse(d);
+    Matrix out;
+    std::transform(inverse.begin(), inverse.end(), out.begin(), [](double v) { return float(v); });
+    return out;
+}
+
+// Scaling x rotation (in the node's order) x translation.
+Matrix Compose(const FbxVector3& s, int order, const FbxVector3& r, const FbxVector3& t)
+{
+    Matrix m = Identity();
+    m[0] = float(s[0]), m[5] = float(s[1]), m[10] = float(s[2]);
+    Matrix rotation;
+    Matrix4FromEulerOrdered(rotation.data(), order, float(r[0]), float(r[1]), float(r[2]));
+    m = Times(m, rotation);
+    m[12] += float(t[0]), m[13] += float(t[1]), m[14] += float(t[2]);
+    return m;
+}
+
+CVec3 Row(const Matrix& m, int row)
+{
+    return CVec3(m[std::size_t(row * 4)], m[std::size_t(row * 4 + 1)], m[std::size_t(row * 4 + 2)]);
+}
+
+bool IsRightHanded(const Matrix& m)
+{
+    auto unit = [](CVec3 v) {
+        const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        return length > 0.0f ? CVec3(v.x / length, v.y / length, v.z / length) : v;
+    };
+    CVec3 cross;
+    unit(Row(m, 0)).Cross(unit(Row(m, 1)), cross);
+    const CVec3 z = unit(Row(m, 2));
+    return cross.x * z.x + cross.y * z.y + cross.z * z.z > 0.0f;
+}
+
+std::uint32_t PackColour(const FbxColour& c)
+{
+    auto byte = [](double v) {
+        const double scaled = std::floor(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5);
+        return std::uint32_t(scaled);
+    };
+    return byte(c[0]) | byte(c[1]) << 8 | byte(c[2]) << 16 | 255u << 24;
+}
+
+CBstr Name(const std::string& name)
+{
+    return kit::AnsiBstr(name.substr(0, std::min(name.size(), kNameField)));
+}
+
+struct TakeRecord {
+    double duration = 0.0;
+    int frames = 1;
+    std::string name;
+    double fps = 20.0;
+    ComPtr<IAnimation> animation;
+};
+
+struct BoneRecord {
+    std::size_t node = 0;
+    Matrix global = Identity(), local = Identity();
+    bool made = false;
+};
+
+// Up to four (bone, weight) pairs of a vertex, heaviest first.
+struct Weights {
+    BYTE bones[4] = {};
+    float weights[4] = {};
+};
+
+class Importer {
+public:
+    Importer(const FbxScene& scene, ICharacter* target) : scene_(scene), target_(target) {}
+
+    // The target's model, skeleton and default mesh; false when one is missing.
+    bool HoldParts()
+    {
+        target_->GetModel(model_.put());
+        target_->GetSkeleton(skeleton_.put());
+        if (model_)
+            model_->GetDefaultMesh(mesh_.put());
+        return model_ && skeleton_ && mesh_;
+    }
+
+    int Run()
+    {
+        if (!HoldParts())
+            return 1;
+        Textures();
+        Materials();
+        Animations();
+        ComPtr<ISmoothingGroup> smoothing;
+        if (SUCCEEDED(model_->CreateSmoothingGroup(nullptr, 89.0f, smoothing.put())) && smoothing)
+            smoothID_ = kit::IdOf(smoothing.Get());
+        {
+            // What the mesh holds already stays in front of the new parts.
+            CMeshLock lock(mesh_.Get());
+            if (lock.Locked() && lock.vertices && lock.faces) {
+                vertices_.assign(lock.vertices, lock.vertices + std::max<LONG>(lock.vertexCount, 0));
+                faces_.assign(lock.faces, lock.faces + std::max<LONG>(lock.faceCount, 0));
+            }
+        }
+        weights_.resize(vertices_.size());
+        Walk(0, Identity(), nullptr);
+        BoneMatrices();
+        KeysFromRestPose();
+        Skin();
+        // One change of the mesh for all of the file's meshes: added one by
+        // one, a large mesh would grow its arrays step by step.
+        if (FAILED(mesh_->SetData(vertices_.data(), LONG(vertices_.size()), faces_.data(), LONG(faces_.size()), 0)))
+            throw std::bad_alloc();
+        mesh_->CreateVertexNormals(model_.Get());
+        return 0;
+    }
+
+private:
+    void Textures()
+    {
+        for (const FbxTexture& texture : scene_.textures) {
+            ComPtr<ITexture> made;
+            CBstr path = kit::AnsiBstr(texture.fileName);
+            model_->CreateTexture(Name(texture.name).Get(), path.Get(), 0, made.put());
+            textures_.push_back(std::move(made));
+        }
+    }
+
+    void Materials()
+    {
+        for (const FbxMaterial& material : scene_.materials) {
+            ComPtr<IMaterial> made;
+            if (FAILED(model_->CreateMaterial(Name(material.name).Get(), made.put())) || !made) {
+                materialIds_.push_back(ULONG(-1));
+                continue;
+            }
+            BestEffort(made->put_Ambient(OLE_COLOR(PackColour(material.ambient))));
+            BestEffort(made->put_diffuse(OLE_COLOR(PackColour(material.diffuse))));
+            BestEffort(made->put_specular(OLE_COLOR(PackColour(material.specular))));
+            BestEffort(made->put_Emissive(OLE_COLOR(PackColour(material.emissive))));
+            BestEffort(made->put_Transparency(float(1.0 - material.opacity)));
+            BestEffort(made->put_Shininess(float(material.shininess)));
+            if (const ComPtr<IUserObject> user = kit::Ask<IUserObject>(made.Get())) {
+                VARIANT twoSided;
+                VariantInit(&twoSided);
+                V_VT(&twoSided) = VT_I2;
+                V_I2(&twoSided) = -1;
+                user->SetValueByName(L"TwoSided", &twoSided);
+            }
+            // The texture joined to the diffuse colour is the colour map.
+            if (material.colourMap >= 0 && std::size_t(material.colourMap) < textures_.size() &&
+                textures_[std::size_t(material.colourMap)]) {
+                ComPtr<ITextureLayer> layer;
+                made->CreateTextureLayer(0, textures_[std::size_t(material.colourMap)].Get(), layer.put());
+            }
+            materialIds_.push_back(kit::IdOf(made.Get()));
+        }
+    }
+
+    double SceneRate() const
+    {
+        if (scene_.timeMode == kFbxCustomTimeMode && scene_.customFrameRate > 0.0)
+            return scene_.customFrameRate;
+        const double rate = FbxTimeModeRate(scene_.timeMode);
+        return rate > 0.0 ? rate : 30.0;
+    }
+
+    void Animations()
+    {
+        for (const FbxTake& take : scene_.takes) {
+            TakeRecord record;
+            record.name = take.name;
+            if (FAILED(target_->CreateAnimation(Name(take.name).Get(), record.animation.put())) || !record.animation)
+                continue;
+            BestEffort(record.animation->put_NumFrames(1));
+            // A take's own span counts as much as its curves: a take
+            // whose bones do not move keeps its length.
+            if (take.stop > 0.0 && take.stop < 1e6) {
+                record.duration = take.stop;
+                record.fps = SceneRate();
+            }
+            takes_.push_back(std::move(record));
+        }
+        // Each take lasts to the last key of any of its curves.
+        for (const FbxNode& node : scene_.nodes) {
+            if (node.attribute == FbxAttribute::None)
+                continue;
+            for (const FbxTakeNode& curves : node.takes)
+                if (TakeRecord* record = TakeNamed(curves.name))
+                    for (const FbxCurve& curve : curves.curves)
+                        if (!curve.Empty()) {
+                            record->duration = std::max(record->duration, curve.times.back());
+                            record->frames =
+                                std::max(record->frames, int(std::min<std::size_t>(curve.times.size(), 1u << 24)));
+                            record->fps = SceneRate();
+                        }
+        }
+        for (TakeRecord& record : takes_) {
+            const double product = std::floor(record.fps * record.duration + 0.5);
+            record.frames = std::max(record.frames, int(std::min(product, double(1 << 24))));
+            BestEffort(record.animation->put_FPS(float(record.fps)));
+            BestEffort(record.animation->put_NumFrames(record.frames));
+        }
+    }
+
+    TakeRecord* TakeNamed(const std::string& name)
+    {
+        for (TakeRecord& record : takes_)
+            if (_stricmp(record.name.c_str(), name.c_str()) == 0)
+                return &record;
+        return nullptr;
+    }
+
+    void Walk(std::size_t index, const Matrix& parentGlobal, IBone* parentBone)
+    {
+        const FbxNode& node = scene_.nodes[index];
+        const Matrix local = Compose(node.scaling, node.rotationOrder, node.rotation, node.translation);
+        const Matrix global = index == 0 ? Identity() : Times(local, parentGlobal);
+        ComPtr<IBone> bone;
+        if (index != 0 && node.attribute != FbxAttribute::None) {
+            tagMatrix matrix;
+            std::copy(local.begin(), local.end(), matrix.m);
+            CBstr name = Name(node.name);
+            const HRESULT made = parentBone ? parentBone->CreateBone(name.Get(), 0, &matrix, bone.put())
+                                            : skeleton_->CreateBone(name.Get(), 0, &matrix, bone.put());
+            if (FAILED(made))
+                bone = nullptr;
+        }
+        BYTE id = 0;
+        if (bone) {
+            BestEffort(bone->get_ID(&id));
+            bones_[id] = {index, global, local, true};
+            for (const FbxTakeNode& curves : node.takes)
+                if (TakeRecord* record = TakeNamed(curves.name))
+                    Keys(bone.Get(), node.rotationOrder, curves, *record);
+        }
+        if (node.attribute == FbxAttribute::Mesh && node.mesh < scene_.meshes.size()) {
+            const Matrix vertex = Times(
+                Compose(node.geometricScaling, node.rotationOrder, node.geometricRotation, node.geometricTranslation),
+                global);
+            Mesh(node, scene_.meshes[node.mesh], vertex, id);
+        }
+        IBone* under = bone ? bone.Get() : parentBone;
+        for (std::size_t child : node.children)
+            Walk(child, global, under);
+    }
+
+    // Samples a take node's curves into the bone's key lists: every frame on
+    // which any axis of a list has a key gets a key of all three axes, the
+    // others interpolated between their own keys.
+    void Keys(IBone* bone, int order, const FbxTakeNode& curves, TakeRecord& record)
+    {
+        const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone, record.animation.Get());
+        if (!keys)
+            return;
+        const kit::KeyListGetter getters[] = {&IAnimKeyList::GetRotationList, &IAnimKeyList::GetTranslationList,
+                                              &IAnimKeyList::GetScalingList};
+        const FbxChannel firsts[] = {kRotationX, kTranslationX, kScalingX};
+        const LONG frames = LONG(record.frames);
+        for (int list = 0; list < 3; ++list) {
+            const ComPtr<IKeyFrameList> target = kit::KeyFramesOf(keys.Get(), getters[list]);
+            if (!target)
+                continue;
+            // Per axis: frame -> value, the last key on a frame winning.
+            std::map<LONG, float> axes[3];
+            std::map<LONG, bool> rows;
+            for (int a = 0; a < 3; ++a) {
+                const FbxCurve& curve = curves.curves[firsts[list] + a];
+                if (curve.Empty()) {
+                    axes[a][0] = float(curve.defaultValue);
+                } else {
+                    for (std::size_t k = 0; k < curve.times.size(); ++k)
+                        axes[a][FrameOf(curve.times[k], frames, record.duration)] = curve.values[k];
+                }
+                for (const auto& [frame, value] : axes[a])
+                    rows[frame] = true;
+            }
+            for (const auto& [frame, unused] : rows) {
+                float v[3];
+                for (int a = 0; a < 3; ++a)
+                    v[a] = ValueAt(axes[a], frame);
+                if (frame + 1 > record.frames) {
+                    // A key past the end lengthens the animation.
+                    record.frames = frame + 1;
+                    BestEffort(record.animation->put_NumFrames(record.frames));
+                }
+                if (list == 0) {
+                    float m[16];
+                    Matrix4FromEulerOrdered(m, order, v[0], v[1], v[2]);
+                    target->CreateFrame(frame + 1, m, 16);
+                } else {
+                    target->CreateFrame(frame + 1, v, 3);
+                }
+            }
+        }
+    }
+
+    static LONG FrameOf(double seconds, LONG frames, double duration)
+    {
+        // A take of no length puts every key on its first frame.
+        if (!(duration > 0.0))
+            return 0;
+        const double frame = std::floor(seconds * double(frames - 1) / duration + 0.5);
+        return LONG(std::clamp(frame, 0.0, double(1 << 24)));
+    }
+
+    static float ValueAt(const std::map<LONG, float>& keys, LONG frame)
+    {
+        const auto next = keys.lower_bound(frame);
+        if (next != keys.end() && next->first == frame)
+            return next->second;
+        if (next == keys.begin())
+            return next->second;
+        const auto previous = std::prev(next);
+        if (next == keys.end())
+            return previous->second;
+        const float t = float(frame - previous->first) / float(next->first - previous->first);
+        return previous->second + t * (next->second - previous->second);
+    }
+
+    void Mesh(const FbxNode& node, const FbxMesh& mesh, const Matrix& vertexMatrix, BYTE ownBone)
+    {
+        const LONG base = LONG(vertices_.size());
+        ComPtr<IGroup> group;
+        model_->CreateGroup(Name(node.name).Get(), group.put());
+        const ULONG groupID = kit::IdOf(group.Get());
+        for (const auto& point : mesh.controlPoints) {
+            tagVornVertex vertex{};
+            tagVertex3d p{float(point[0]), float(point[1]), float(point[2])}, q;
+            tagMatrix m;
+            std::copy(vertexMatrix.begin(), vertexMatrix.end(), m.m);
+            TransformVec3(m, p, q);
+            vertex.x = q.x, vertex.y = q.y, vertex.z = q.z;
+            vertices_.push_back(vertex);
+        }
+        const LONG end = LONG(vertices_.size());
+        weights_.resize(vertices_.size());
+        if (mesh.links.empty()) {
+            // A mesh without a skin moves with its own node.
+            for (LONG v = base; v < end && ownBone; ++v)
+                Insert(weights_[std::size_t(v)], ownBone, 1.0f);
+        } else {
+            for (const FbxLink& link : mesh.links)
+                links_.push_back({base, &link});
+        }
+        const bool rightHanded = IsRightHanded(vertexMatrix);
+        for (const FbxPolygon& polygon : mesh.polygons) {
+            if (polygon.count < 3)
+                continue;
+            ULONG matID = ULONG(-1);
+            if (polygon.material >= 0 && std::size_t(polygon.material) < mesh.layer0.materials.size()) {
+                const std::size_t material = mesh.layer0.materials[std::size_t(polygon.material)];
+                if (material < materialIds_.size())
+                    matID = materialIds_[material];
+            }
+            // Under a right-handed node the triangles turn against the
+            // polygon: (p0, pk, pk-1) for a fan.
+            for (const auto& t : FbxTriangulate(mesh, polygon)) {
+                const std::uint32_t corners[3] = {polygon.first + t[0], polygon.first + (rightHanded ? t[2] : t[1]),
+                                                  polygon.first + (rightHanded ? t[1] : t[2])};
+                Face(mesh, corners, base, matID, groupID);
+            }
+        }
+    }
+
+    void Face(const FbxMesh& mesh, const std::uint32_t (&corners)[3], LONG base, ULONG matID, ULONG groupID)
+    {
+
+        tagVornTriangle face{};
+        face.matID = matID;
+        face.groupID = groupID;
+        face.smoothID = smoothID_;
+        CVec3 p[3];
+        for (int c = 0; c < 3; ++c) {
+            face.index[c] = USHORT(base + mesh.corners[corners[c]]);
+            if (mesh.layer0.hasUVs && corners[c] < mesh.cornerUVs.size()) {
+                const auto& uv = mesh.layer0.uvs[std::size_t(mesh.cornerUVs[corners[c]])];
+                face.uv[c] = {float(uv[0]), -float(uv[1])};
+            }
+        }
+        for (int c = 0; c < 3; ++c) {
+            const auto& point = mesh.controlPoints[std::size_t(mesh.corners[corners[c]])];
+            p[c] = CVec3(float(point[0]), float(point[1]), float(point[2]));
+        }
+        const CVec3 a(p[2].x - p[0].x, p[2].y - p[0].y, p[2].z - p[0].z);
+        const CVec3 b(p[1].x - p[0].x, p[1].y - p[0].y, p[1].z - p[0].z);
+        CVec3 n;
+        a.Cross(b, n);
+        const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        face.faceNormal =
+            length > 0.0f ? tagVertex3d{n.x / length, n.y / length, n.z / length} : tagVertex3d{0.0f, 0.0f, 1.0f};
+        faces_.push_back(face);
+    }
+
+    static void Insert(Weights& w, BYTE bone, float weight)
+    {
+        for (int k = 0; k < 4; ++k) {
+            if (w.bones[k] != 0 && w.weights[k] >= weight)
+                continue;
+            for (int move = 3; move > k; --move) {
+                w.bones[move] = w.bones[move - 1];
+                w.weights[move] = w.weights[move - 1];
+            }
+            w.bones[k] = bone;
+            w.weights[k] = weight;
+            return;
+        }
+    }
+
+    void BoneMatrices()
+    {
+        for (int i = 1; i < 256; ++i) {
+            if (!bones_[i].made)
+                continue;
+            ComPtr<IBone> bone, parent;
+            if (FAILED(skeleton_->GetBoneByID(BYTE(i), bone.put())) || !bone)
+                continue;
+            BYTE parentId = 0;
+            if (SUCCEEDED(bone->GetParentBone(parent.put())) && parent)
+                BestEffort(parent->get_ID(&parentId));
+            const Matrix local = Times(bones_[i].global, Inverse(bones_[parentId].global));
+            tagMatrix matrix;
+            std::copy(local.begin(), local.end(), matrix.m);
+            BestEffort(bone->put_LocalMatrix(&matrix));
+        }
+    }
+
+    // The curves give each bone's whole local transform; the character's
+    // keys move a bone from its rest pose, so each key is taken relative to
+    // the composed local matrix.
+    void KeysFromRestPose()
+    {
+        for (TakeRecord& record : takes_)
+            for (int i = 1; i < 256; ++i) {
+                if (!bones_[i].made)
+                    continue;
+                ComPtr<IBone> bone;
+                if (FAILED(skeleton_->GetBoneByID(BYTE(i), bone.put())) || !bone)
+                    continue;
+                const ComPtr<IAnimKeyList> keys = kit::KeyListsOf(bone.Get(), record.animation.Get());
+                if (!keys)
+                    continue;
+                const ComPtr<IKeyFrameList> rotation = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetRotationList);
+                const ComPtr<IKeyFrameList> translation =
+                    kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetTranslationList);
+                const ComPtr<IKeyFrameList> scaling = kit::KeyFramesOf(keys.Get(), &IAnimKeyList::GetScalingList);
+                const Matrix rest = Inverse(bones_[i].local);
+                std::vector<std::pair<LONG, Matrix>> changed;
+                for (LONG frame = 1; frame <= record.frames; ++frame) {
+                    auto has = [&](const ComPtr<IKeyFrameList>& list) {
+                        return list && list->FrameExists(frame) == S_OK;
+                    };
+                    if (!has(rotation) && !has(translation) && !has(scaling))
+                        continue;
+                    tagMatrix transform;
+                    if (FAILED(keys->GetTransformByFrame(frame, &transform)))
+                        continue;
+                    Matrix key;
+                    std::copy(transform.m, transform.m + 16, key.begin());
+                    changed.emplace_back(frame, Times(key, rest));
+                }
+                // Every frame's transform is read before any key changes.
+                for (const auto& [frame, m] : changed) {
+                    if (translation && translation->FrameExists(frame) == S_OK)
+                        translation->SetValues(frame, &m[12], 3);
+                    if (scaling && scaling->FrameExists(frame) == S_OK) {
+                        const float s[3] = {Length(Row(m, 0)), Length(Row(m, 1)), Length(Row(m, 2))};
+                        scaling->SetValues(frame, s, 3);
+                    }
+                    if (rotation && rotation->FrameExists(frame) == S_OK) {
+                        const CVec3 y = Unit(Row(m, 1)), z = Unit(Row(m, 2));
+                        CVec3 x;
+                        y.Cross(z, x);
+                        x = Unit(x);
+                        const float r[16] = {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, 0, 0, 0, 1};
+                        rotation->SetValues(frame, r, 16);
+                    }
+                }
+            }
+    }
+
+    static float Length(const CVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+    static CVec3 Unit(const CVec3& v)
+    {
+        const float length = Length(v);
+        return length > 0.0f ? CVec3(v.x / length, v.y / length, v.z / length) : v;
+    }
+
+    void Skin()
+    {
+        for (const auto& [base, link] : links_) {
+            int bone = 0;
+            for (int i = 1; i < 256 && !bone; ++i)
+                if (bones_[i].made && bones_[i].node == link->node)
+                    bone = i;
+            if (!bone)
+                continue;
+            for (std::size_t k = 0; k < link->indices.size(); ++k) {
+                const std::size_t vertex = std::size_t(base) + std::size_t(link->indices[k]);
+                if (vertex < weights_.size() && link->weights[k] > 0.0)
+                    Insert(weights_[vertex], BYTE(bone), float(link->weights[k]));
+            }
+        }
+        const std::size_t count = std::min(weights_.size(), vertices_.size());
+        for (std::size_t v = 0; v < count; ++v) {
+            const Weights& w = weights_[v];
+            // The four heaviest weights, scaled to sum to 1.
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += w.bones[k] ? w.weights[k] : 0.0f;
+            tagVornVertex& vertex = vertices_[v];
+            float* blends[3] = {&vertex.blend0, &vertex.blend1, &vertex.blend2};
+            for (int k = 0; k < 4; ++k) {
+                vertex.matrixIndex[k] = w.bones[k];
+                if (k < 3)
+                    *blends[k] = w.bones[k] && sum > 0.0f ? w.weights[k] / sum : 0.0f;
+            }
+        }
+    }
+
+    const FbxScene& scene_;
+    ICharacter* target_;
+    ComPtr<IModel> model_;
+    ComPtr<ISkeleton> skeleton_;
+    ComPtr<IMesh> mesh_;
+    std::vector<ComPtr<ITexture>> textures_;
+    std::vector<ULONG> materialIds_;
+    std::vector<TakeRecord> takes_;
+    BoneRecord bones_[256];
+    std::vector<Weights> weights_;
+    std::vector<tagVornVertex> vertices_;
+    std::vector<tagVornTriangle> faces_;
+    std::vector<std::pair<LONG, const FbxLink*>> links_;
+    ULONG smoothID_ = ULONG(-1);
+};
+
+} // namespace
+
+void Matrix4FromEulerOrdered(float* m, int order, float x, float y, float z) noexcept
+{
+    static constexpr int kAxes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+    kit::Matrix4Identity(m);
+    if (order < 0 || order > 5)
+        return;
+    const float angles[3] = {float(x * kDegrees), float(y * kDegrees), float(z * kDegrees)};
+    for (int axis : kAxes[order]) {
+        float r[16];
+        if (axis == 0)
+            kit::Matrix4RotationXRad(r, angles[0]);
+        else if (axis == 1)
+            kit::Matrix4RotationYRad(r, angles[1]);
+        else
+            kit::Matrix4RotationZRad(r, angles[2]);
+        kit::Matrix4Multiply(m, r);
+    }
+}
+
+int ImportFbxScene(const FbxScene& scene, ICharacter* target, const FbxReporter& report)
+{
+    if (!target)
+        return 1;
+    std::size_t vertices = 0;
+    for (const FbxNode& node : scene.nodes)
+        if (node.attribute == FbxAttribute::Mesh && node.mesh < scene.meshes.size())
+            vertices += scene.meshes[node.mesh].controlPoints.size();
+    if (vertices > kMaxVertices) {
+        if (report)
+            report("FBX file contains too many vertices: " + std::to_string(vertices) + " of at most " +
+                   std::to_string(kMaxVertices) + ".\n");
+        return -1;
+    }
+    return Importer(scene, target).Run();
+}
+
+int CFbxImport::Import(const char* path, ICharacter* target, ICharacter*, HWND)
+{
+    if (!target)
+        return 1;
+    // A target without its parts is refused before the file is read.
+    if (!Importer(FbxScene(), target).HoldParts())
+        return 1;
+    const FbxReporter report = OutputReporter();
+    std::unique_ptr<FbxManager> manager;
+    FbxScene* scene = nullptr;
+    if (!FbxCreateContext(manager, scene, report))
+        return 1;
+    int result = 1;
+    try {
+        if (FbxLoadScene(*manager, *scene, path))
+            result = ImportFbxScene(*scene, target, report);
+    } catch (const std::bad_alloc&) {
+        manager->Report("Out of memory while importing the FBX file.\n");
+        result = 1;
+    }
+    FbxDestroyManager(manager);
+    return result;
+}
+
+} // namespace kinovane::fbx

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# FBX import throughput of our plug-in (fbx_bench.exe under Wine) beside
+# assimp reading the same files in the same run: two binary samples, a text
+# sample and the characters the benchmark exports. assimp's figure is the
+# import time it reports itself, without its start-up. The goal: five times
+# assimp's throughput for binary files, as much as assimp for text ones.
+# Usage, from the top of the repository after a build:
+#   bash plugins/formats/fbx/fbx-import-bench.sh
+set -euo pipefail
+here=$(cd "$(dirname "$0")/../../.." && pwd)
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+bash "$here/cmake/wine-run.sh" "$here/build/bin/fbx_bench.exe" "Z:${folder//\//\\}" | tee "$folder/ours.txt"
+echo
+echo "assimp info on the same files (its own import time, fastest of three):"
+printf '%-34s %9s %12s %12s\n' file MB "import MB/s" "ours/assimp"
+samples=/usr/share/assimp/models/FBX
+for name in huesitos.fbx animation_with_skeleton.fbx maxPbrMaterial_metalRough.fbx \
+  generated-1000.fbx generated-4000.fbx generated-16000.fbx generated-65536.fbx; do
+  path=$folder/$name
+  [ -f "$path" ] || path=$samples/$name
+  best=$(bash "$here/tools/reference/assimp-import-seconds.sh" "$path")
+  if [ "$best" = - ] || awk -v s="$best" 'BEGIN { exit !(s <= 0) }'; then
+    echo "$name: assimp gives no import time"
+    continue
+  fi
+  bytes=$(stat -c %s "$path")
+  ours=$(awk -v n="$name" '$1 == "FBX" && $2 == n { print $4 }' "$folder/ours.txt")
+  awk -v n="$name" -v b="$bytes" -v s="$best" -v o="$ours" \
+    'BEGIN { mb = b / 1e6; printf "%-34s %9.3f %12.1f %11.2fx\n", n, mb, mb / s, o / (mb / s) }'
+done

@@ -1,0 +1,630 @@
+// The meaning of a 7.x file's records: objects joined by connections
+// (models, geometry, materials, textures, skin deformers and their
+// clusters, animation stacks, layers, curve nodes and curves) and the
+// global settings' time mode. Every index a file gives is checked against
+// its array, and a file whose model parents loop is refused, so that a
+// scene this gives back can be walked without further checks.
+#include "FbxContext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace kinovane::fbx {
+
+namespace {
+
+// The value at `i` as a number or text, with a fallback when missing.
+double NumberAt(const FbxRecord& record, std::size_t i, double fallback = 0.0) noexcept
+{
+    return i < record.values.size() && FbxIsNumber(record.values[i]) ? FbxNumber(record.values[i]) : fallback;
+}
+
+std::string ChildText(const FbxRecord& record, const char* name)
+{
+    const FbxRecord* child = record.Child(name);
+    return child ? FbxTextAt(*child, 0) : std::string();
+}
+
+// An object's own name: binary files write "name\0\1Class", text files
+// "Class::name".
+std::string PlainName(const std::string& stored)
+{
+    const std::size_t binary = stored.find(std::string("\0\x01", 2));
+    if (binary != std::string::npos)
+        return stored.substr(0, binary);
+    const std::size_t text = stored.find("::");
+    return text == std::string::npos ? stored : stored.substr(text + 2);
+}
+
+bool IsArray(const FbxValue& value) noexcept
+{
+    return value.type != 0 && std::strchr("bcilfd", value.type) != nullptr;
+}
+
+// The first array value of a child record; null when there is none.
+const FbxValue* ArrayOf(const FbxRecord& record, const char* name) noexcept
+{
+    const FbxRecord* child = record.Child(name);
+    if (!child)
+        return nullptr;
+    for (const FbxValue& value : child->values)
+        if (IsArray(value))
+            return &value;
+    return nullptr;
+}
+
+double ArrayNumber(const FbxValue& value, std::size_t i) noexcept
+{
+    switch (value.type) {
+    case 'd':
+    case 'f':
+        return value.DoubleAt(i);
+    case 'l':
+        return double(value.LongAt(i));
+    case 'b':
+    case 'c':
+        return double(value.bytes[i]);
+    default:
+        return double(value.IntAt(i));
+    }
+}
+
+std::int64_t ArrayInteger(const FbxValue& value, std::size_t i) noexcept
+{
+    switch (value.type) {
+    case 'l':
+        return value.LongAt(i);
+    case 'i':
+        return value.IntAt(i);
+    case 'b':
+    case 'c':
+        return value.bytes[i];
+    default:
+        return std::int64_t(std::floor(ArrayNumber(value, i)));
+    }
+}
+
+// A Properties70 list by name (a P record: name, type, label, flags,
+// values).
+class PropertyList {
+public:
+    explicit PropertyList(const FbxRecord& object)
+    {
+        if (const FbxRecord* list = object.Child("Properties70"))
+            for (const FbxRecord& p : list->children)
+                if (p.name == "P" && !p.values.empty() && p.values[0].type == 'S')
+                    byName_.emplace(p.values[0].Text(), &p);
+    }
+
+    const FbxRecord* Find(const std::string& name) const
+    {
+        const auto found = byName_.find(name);
+        return found == byName_.end() ? nullptr : found->second;
+    }
+    double Number(const std::string& name, double fallback) const
+    {
+        const FbxRecord* p = Find(name);
+        return p ? NumberAt(*p, 4, fallback) : fallback;
+    }
+    FbxVector3 Vector(const std::string& name, const FbxVector3& fallback) const
+    {
+        const FbxRecord* p = Find(name);
+        if (!p)
+            return fallback;
+        return {NumberAt(*p, 4, fallback[0]), NumberAt(*p, 5, fallback[1]), NumberAt(*p, 6, fallback[2])};
+    }
+    std::string Text(const std::string& name) const
+    {
+        const FbxRecord* p = Find(name);
+        return p ? FbxTextAt(*p, 4) : std::string();
+    }
+
+private:
+    std::unordered_map<std::string, const FbxRecord*> byName_;
+};
+
+struct Link {
+    std::int64_t child = 0, parent = 0;
+    std::string property; // empty for object-to-object
+};
+
+class SceneReader {
+public:
+    SceneReader(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error)
+        : top_(top), scene_(scene), error_(error)
+    {
+    }
+
+    bool Run()
+    {
+        const FbxRecord* header = Top("FBXHeaderExtension");
+        if (header && NumberAt(header->Child("EncryptionType") ? *header->Child("EncryptionType") : *header, 0) != 0)
+            return Fail(ReadFault::Unsupported, "a protected FBX file");
+        const FbxRecord* objects = Top("Objects");
+        if (!objects)
+            return Fail(ReadFault::Unsupported, "an FBX file without objects");
+        Settings();
+        Connections();
+        for (const FbxRecord& object : objects->children)
+            if (!object.values.empty() && FbxIsNumber(object.values[0]))
+                objects_[object.values[0].integer] = &object;
+        return Models(*objects) && Parents() && Materials(*objects) && Geometry(*objects) && Takes(*objects);
+    }
+
+private:
+    bool Fail(ReadFault fault, const char* what)
+    {
+        error_.fault = fault;
+        error_.what = what;
+        return false;
+    }
+
+    const FbxRecord* Top(const char* name) const
+    {
+        for (const FbxRecord& record : top_)
+            if (record.name == name)
+                return &record;
+        return nullptr;
+    }
+
+    void Settings()
+    {
+        const FbxRecord* settings = Top("GlobalSettings");
+        if (!settings)
+            return;
+        const PropertyList p(*settings);
+        scene_.timeMode = int(p.Number("TimeMode", 0));
+        scene_.customFrameRate = p.Number("CustomFrameRate", -1.0);
+    }
+
+    void Connections()
+    {
+        const FbxRecord* connections = Top("Connections");
+        if (!connections)
+            return;
+        for (const FbxRecord& c : connections->children) {
+            if (c.name != "C" || c.values.size() < 3 || !FbxIsNumber(c.values[1]) || !FbxIsNumber(c.values[2]))
+                continue;
+            const std::string kind = FbxTextAt(c, 0);
+            Link link{c.values[1].integer, c.values[2].integer, {}};
+            if (kind == "OP")
+                link.property = FbxTextAt(c, 3);
+            else if (kind != "OO")
+                continue;
+            links_.push_back(std::move(link));
+        }
+    }
+
+    // The objects of a kind joined under `parent`, in connection order.
+    std::vector<const FbxRecord*> ChildrenOf(std::int64_t parent, const char* kind, const char* property = nullptr)
+    {
+        std::vector<const FbxRecord*> found;
+        for (const Link& link : links_) {
+            if (link.parent != parent || (property && link.property != property))
+                continue;
+            const auto object = objects_.find(link.child);
+            if (object != objects_.end() && object->second->name == kind)
+                found.push_back(object->second);
+        }
+        return found;
+    }
+
+    static std::int64_t IdOf(const FbxRecord& object) noexcept { return object.values[0].integer; }
+
+    bool Models(const FbxRecord& objects)
+    {
+        for (const FbxRecord& object : objects.children) {
+            if (object.name != "Model" || object.values.empty() || !FbxIsNumber(object.values[0]))
+                continue;
+            const std::size_t index = scene_.nodes.size();
+            FbxNode& node = scene_.nodes.emplace_back();
+            node.name = PlainName(FbxTextAt(object, 1));
+            const std::string type = FbxTextAt(object, 2);
+            if (type == "LimbNode" || type == "Limb" || type == "Root" || type == "Skeleton")
+                node.attribute = FbxAttribute::Skeleton;
+            else if (type == "Mesh")
+                node.attribute = FbxAttribute::Mesh; // confirmed by its geometry below
+            const PropertyList p(object);
+            node.translation = p.Vector("Lcl Translation", {0, 0, 0});
+            node.rotation = p.Vector("Lcl Rotation", {0, 0, 0});
+            node.scaling = p.Vector("Lcl Scaling", {1, 1, 1});
+            node.geometricTranslation = p.Vector("GeometricTranslation", {0, 0, 0});
+            node.geometricRotation = p.Vector("GeometricRotation", {0, 0, 0});
+            node.geometricScaling = p.Vector("GeometricScaling", {1, 1, 1});
+            node.rotationOrder = int(p.Number("RotationOrder", 0));
+            nodeOf_[IdOf(object)] = index;
+        }
+        return true;
+    }
+
+    bool Parents()
+    {
+        for (const Link& link : links_) {
+            const auto child = nodeOf_.find(link.child);
+            if (child == nodeOf_.end() || !link.property.empty() || parentSet_.count(child->second))
+                continue;
+            const auto parent = nodeOf_.find(link.parent);
+            if (parent != nodeOf_.end()) {
+                scene_.nodes[child->second].parent = parent->second;
+                parentSet_.insert({child->second, true});
+            } else if (link.parent == 0) {
+                parentSet_.insert({child->second, true});
+            }
+        }
+        // A chain of parents longer than the node count loops.
+        for (std::size_t i = 1; i < scene_.nodes.size(); ++i) {
+            std::size_t at = i, steps = 0;
+            while (at != 0 && steps <= scene_.nodes.size()) {
+                at = scene_.nodes[at].parent;
+                ++steps;
+            }
+            if (at != 0)
+                return Fail(ReadFault::Corrupt, "a cycle in the FBX connections");
+        }
+        for (std::size_t i = 1; i < scene_.nodes.size(); ++i)
+            scene_.nodes[scene_.nodes[i].parent].children.push_back(i);
+        return true;
+    }
+
+    bool Materials(const FbxRecord& objects)
+    {
+        std::unordered_map<std::int64_t, std::size_t> textures;
+        for (const FbxRecord& object : objects.children) {
+            if (object.name != "Texture" || object.values.empty() || !FbxIsNumber(object.values[0]))
+                continue;
+            FbxTexture& texture = scene_.textures.emplace_back();
+            texture.name = PlainName(FbxTextAt(object, 1));
+            texture.fileName = ChildText(object, "FileName");
+            if (texture.fileName.empty())
+                texture.fileName = ChildText(object, "RelativeFilename");
+            textures[IdOf(object)] = scene_.textures.size() - 1;
+        }
+        for (const FbxRecord& object : objects.children) {
+            if (object.name != "Material" || object.values.empty() || !FbxIsNumber(object.values[0]))
+                continue;
+            FbxMaterial& material = scene_.materials.emplace_back();
+            material.name = PlainName(FbxTextAt(object, 1));
+            const PropertyList p(object);
+            auto colour = [&](const char* name, const char* fallback, const FbxColour& otherwise) {
+                FbxVector3 rgb = p.Vector(name, {-1, -1, -1});
+                if (rgb[0] < 0)
+                    rgb = p.Vector(fallback, {otherwise[0], otherwise[1], otherwise[2]});
+                return FbxColour{rgb[0], rgb[1], rgb[2], 1.0};
+            };
+            material.ambient = colour("AmbientColor", "Ambient", material.ambient);
+            material.diffuse = colour("DiffuseColor", "Diffuse", material.diffuse);
+            material.specular = colour("SpecularColor", "Specular", material.specular);
+            material.emissive = colour("EmissiveColor", "Emissive", material.emissive);
+            const double transparency = p.Number("TransparencyFactor", 0.0);
+            material.opacity = p.Number("Opacity", 1.0 - transparency);
+            material.shininess = p.Number("Shininess", p.Number("ShininessExponent", 0.0));
+            materialOf_[IdOf(object)] = scene_.materials.size() - 1;
+            for (const Link& link : links_)
+                if (link.parent == IdOf(object) && link.property == "DiffuseColor")
+                    if (const auto texture = textures.find(link.child); texture != textures.end()) {
+                        material.colourMap = std::ptrdiff_t(texture->second);
+                        break;
+                    }
+        }
+        return true;
+    }
+
+    bool Geometry(const FbxRecord& objects)
+    {
+        for (const FbxRecord& object : objects.children) {
+            if (object.name != "Geometry" || object.values.empty() || !FbxIsNumber(object.values[0]) ||
+                FbxTextAt(object, 2) != "Mesh")
+                continue;
+            for (const Link& link : links_) {
+                if (link.child != IdOf(object) || !link.property.empty())
+                    continue;
+                const auto node = nodeOf_.find(link.parent);
+                if (node == nodeOf_.end() || scene_.nodes[node->second].attribute != FbxAttribute::Mesh ||
+                    meshed_.count(node->second))
+                    continue;
+                meshed_.insert({node->second, true});
+                FbxMesh mesh;
+                if (!Mesh(object, link.parent, mesh))
+                    return false;
+                scene_.nodes[node->second].mesh = scene_.meshes.size();
+                scene_.meshes.push_back(std::move(mesh));
+            }
+        }
+        // A mesh model without geometry is a plain node.
+        for (std::size_t i = 1; i < scene_.nodes.size(); ++i)
+            if (scene_.nodes[i].attribute == FbxAttribute::Mesh && !meshed_.count(i))
+                scene_.nodes[i].attribute = FbxAttribute::None;
+        return true;
+    }
+
+    bool Mesh(const FbxRecord& geometry, std::int64_t modelId, FbxMesh& mesh)
+    {
+        const FbxValue* points = ArrayOf(geometry, "Vertices");
+        const FbxValue* indices = ArrayOf(geometry, "PolygonVertexIndex");
+        if (points) {
+            if (points->count % 3 != 0)
+                return Fail(ReadFault::Corrupt, "FBX vertices that are not triples");
+            mesh.controlPoints.reserve(points->count / 3);
+            for (std::size_t i = 0; i + 2 < points->count; i += 3)
+                mesh.controlPoints.push_back(
+                    {ArrayNumber(*points, i), ArrayNumber(*points, i + 1), ArrayNumber(*points, i + 2), 1.0});
+        }
+        const std::size_t pointCount = mesh.controlPoints.size();
+        if (indices) {
+            mesh.corners.reserve(indices->count);
+            FbxPolygon polygon;
+            for (std::size_t i = 0; i < indices->count; ++i) {
+                std::int64_t index = ArrayInteger(*indices, i);
+                const bool last = index < 0;
+                if (last)
+                    index = -index - 1;
+                if (std::uint64_t(index) >= pointCount)
+                    return Fail(ReadFault::Corrupt, "an FBX polygon corner outside the vertices");
+                mesh.corners.push_back(std::int32_t(index));
+                ++polygon.count;
+                if (last || i + 1 == indices->count) {
+                    mesh.polygons.push_back(polygon);
+                    polygon = FbxPolygon{};
+                    polygon.first = std::uint32_t(mesh.corners.size());
+                }
+            }
+        }
+        return UVs(geometry, mesh) && MaterialIndices(geometry, modelId, mesh) && Skin(geometry, mesh);
+    }
+
+    static FbxMapping MappingOf(const std::string& word) noexcept
+    {
+        if (word == "ByPolygonVertex")
+            return FbxMapping::ByPolygonVertex;
+        if (word == "ByVertice" || word == "ByVertex" || word == "ByControlPoint")
+            return FbxMapping::ByControlPoint;
+        if (word == "ByPolygon")
+            return FbxMapping::ByPolygon;
+        if (word == "AllSame")
+            return FbxMapping::AllSame;
+        return FbxMapping::None;
+    }
+
+    // Texture coordinates resolved to one index per corner into the
+    // element's values.
+    bool UVs(const FbxRecord& geometry, FbxMesh& mesh)
+    {
+        const FbxRecord* element = geometry.Child("LayerElementUV");
+        if (!element)
+            return true;
+        const FbxValue* values = ArrayOf(*element, "UV");
+        if (!values)
+            return true;
+        const FbxValue* index = ArrayOf(*element, "UVIndex");
+        const FbxMapping mapping = MappingOf(ChildText(*element, "MappingInformationType"));
+        const bool indexed = ChildText(*element, "ReferenceInformationType") != "Direct" && index;
+        mesh.layer0.uvs.reserve(values->count / 2);
+        for (std::size_t i = 0; i + 1 < values->count; i += 2)
+            mesh.layer0.uvs.push_back({ArrayNumber(*values, i), ArrayNumber(*values, i + 1)});
+        if (mapping != FbxMapping::ByPolygonVertex && mapping != FbxMapping::ByControlPoint)
+            return true;
+        mesh.cornerUVs.reserve(mesh.corners.size());
+        for (std::size_t c = 0; c < mesh.corners.size(); ++c) {
+            const std::size_t at = mapping == FbxMapping::ByPolygonVertex ? c : std::size_t(mesh.corners[c]);
+            std::int64_t uv = std::int64_t(at);
+            if (indexed) {
+                if (at >= index->count)
+                    return Fail(ReadFault::Corrupt, "an FBX texture-coordinate index outside its array");
+                uv = ArrayInteger(*index, at);
+            }
+            if (uv < 0 || std::uint64_t(uv) >= mesh.layer0.uvs.size())
+                return Fail(ReadFault::Corrupt, "an FBX texture coordinate outside its array");
+            mesh.cornerUVs.push_back(std::int32_t(uv));
+        }
+        mesh.layer0.hasUVs = true;
+        mesh.layer0.uvMapping = FbxMapping::ByPolygonVertex;
+        return true;
+    }
+
+    bool MaterialIndices(const FbxRecord& geometry, std::int64_t modelId, FbxMesh& mesh)
+    {
+        for (const FbxRecord* material : ChildrenOf(modelId, "Material"))
+            if (const auto found = materialOf_.find(IdOf(*material)); found != materialOf_.end())
+                mesh.layer0.materials.push_back(found->second);
+        const FbxRecord* element = geometry.Child("LayerElementMaterial");
+        const FbxValue* values = element ? ArrayOf(*element, "Materials") : nullptr;
+        mesh.layer0.hasMaterials = !mesh.layer0.materials.empty();
+        if (!values || values->count == 0 || mesh.layer0.materials.empty()) {
+            // One material and no element: every polygon wears it.
+            for (FbxPolygon& polygon : mesh.polygons)
+                polygon.material = mesh.layer0.materials.empty() ? -1 : 0;
+            return true;
+        }
+        const FbxMapping mapping = MappingOf(ChildText(*element, "MappingInformationType"));
+        mesh.layer0.materialMapping = mapping;
+        for (std::size_t p = 0; p < mesh.polygons.size(); ++p) {
+            const std::size_t at = mapping == FbxMapping::ByPolygon ? p : 0;
+            if (at >= values->count)
+                return Fail(ReadFault::Corrupt, "an FBX material index outside its array");
+            const std::int64_t material = ArrayInteger(*values, at);
+            if (material < -1 || material >= std::int64_t(mesh.layer0.materials.size()))
+                return Fail(ReadFault::Corrupt, "an FBX material outside the model's materials");
+            mesh.polygons[p].material = std::int32_t(material);
+        }
+        return true;
+    }
+
+    bool Skin(const FbxRecord& geometry, FbxMesh& mesh)
+    {
+        for (const FbxRecord* skin : ChildrenOf(IdOf(geometry), "Deformer")) {
+            if (FbxTextAt(*skin, 2) != "Skin")
+                continue;
+            for (const FbxRecord* cluster : ChildrenOf(IdOf(*skin), "Deformer")) {
+                if (FbxTextAt(*cluster, 2) != "Cluster")
+                    continue;
+                FbxLink link;
+                link.node = 0;
+                for (const Link& c : links_)
+                    if (c.parent == IdOf(*cluster) && c.property.empty())
+                        if (const auto node = nodeOf_.find(c.child); node != nodeOf_.end()) {
+                            link.node = node->second;
+                            break;
+                        }
+                const FbxValue* indices = ArrayOf(*cluster, "Indexes");
+                const FbxValue* weights = ArrayOf(*cluster, "Weights");
+                if (indices && weights) {
+                    if (indices->count != weights->count)
+                        return Fail(ReadFault::Corrupt, "an FBX cluster whose indices and weights differ in count");
+                    for (std::size_t i = 0; i < indices->count; ++i) {
+                        const std::int64_t point = ArrayInteger(*indices, i);
+                        if (point < 0 || std::uint64_t(point) >= mesh.controlPoints.size())
+                            return Fail(ReadFault::Corrupt, "an FBX cluster index outside the vertices");
+                        link.indices.push_back(std::int32_t(point));
+                        link.weights.push_back(ArrayNumber(*weights, i));
+                    }
+                }
+                if (link.node != 0)
+                    mesh.links.push_back(std::move(link));
+            }
+        }
+        return true;
+    }
+
+    bool Takes(const FbxRecord& objects)
+    {
+        static const struct {
+            const char* property;
+            FbxChannel first;
+        } kChannels[] = {{"Lcl Rotation", kRotationX}, {"Lcl Translation", kTranslationX}, {"Lcl Scaling", kScalingX}};
+        static const char* const kAxes[] = {"d|X", "d|Y", "d|Z"};
+        for (const FbxRecord& stack : objects.children) {
+            if (stack.name != "AnimationStack" || stack.values.empty() || !FbxIsNumber(stack.values[0]))
+                continue;
+            const std::string name = PlainName(FbxTextAt(stack, 1));
+            if (scene_.TakeNamed(name))
+                continue;
+            const PropertyList span(stack);
+            const double start = span.Number("LocalStart", 0.0) / kFbxTicksPerSecond;
+            const double stop = span.Number("LocalStop", -1.0);
+            scene_.takes.push_back({name, std::isfinite(start) ? start : 0.0,
+                                    stop >= 0.0 && std::isfinite(stop) ? stop / kFbxTicksPerSecond : -1.0});
+            // Every node that makes a bone has the take, at its own values
+            // where no curve moves it.
+            for (std::size_t n = 1; n < scene_.nodes.size(); ++n) {
+                FbxNode& node = scene_.nodes[n];
+                if (node.attribute == FbxAttribute::None)
+                    continue;
+                FbxTakeNode& take = node.takes.emplace_back();
+                take.name = name;
+                for (int a = 0; a < 3; ++a) {
+                    take.curves[kRotationX + a].defaultValue = node.rotation[a];
+                    take.curves[kTranslationX + a].defaultValue = node.translation[a];
+                    take.curves[kScalingX + a].defaultValue = node.scaling[a];
+                }
+            }
+            for (const FbxRecord* layer : ChildrenOf(IdOf(stack), "AnimationLayer"))
+                for (const Link& link : links_) {
+                    if (link.parent != IdOf(*layer) || !link.property.empty())
+                        continue;
+                    const auto curveNode = objects_.find(link.child);
+                    if (curveNode == objects_.end() || curveNode->second->name != "AnimationCurveNode")
+                        continue;
+                    if (!CurveNode(*curveNode->second, name, kChannels, kAxes))
+                        return false;
+                }
+        }
+        return true;
+    }
+
+    template <class Channels>
+    bool CurveNode(const FbxRecord& curveNode, const std::string& take, const Channels& channels,
+                   const char* const (&axes)[3])
+    {
+        for (const Link& target : links_) {
+            if (target.child != IdOf(curveNode) || target.property.empty())
+                continue;
+            const auto node = nodeOf_.find(target.parent);
+            if (node == nodeOf_.end())
+                continue;
+            FbxTakeNode* takeNode = scene_.nodes[node->second].TakeNamed(take);
+            if (!takeNode)
+                continue;
+            for (const auto& channel : channels) {
+                if (target.property != channel.property)
+                    continue;
+                const PropertyList p(curveNode);
+                for (int a = 0; a < 3; ++a) {
+                    FbxCurve& curve = takeNode->curves[channel.first + a];
+                    curve.defaultValue = p.Number(axes[a], curve.defaultValue);
+                    for (const FbxRecord* stored : ChildrenOf(IdOf(curveNode), "AnimationCurve", axes[a]))
+                        if (!Curve(*stored, curve))
+                            return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    bool Curve(const FbxRecord& stored, FbxCurve& curve)
+    {
+        const FbxValue* times = ArrayOf(stored, "KeyTime");
+        const FbxValue* values = ArrayOf(stored, "KeyValueFloat");
+        if (const FbxRecord* fallback = stored.Child("Default"))
+            curve.defaultValue = NumberAt(*fallback, 0, curve.defaultValue);
+        if (!times || !values)
+            return true;
+        if (times->count != values->count)
+            return Fail(ReadFault::Corrupt, "an FBX curve whose times and values differ in count");
+        curve.times.clear();
+        curve.values.clear();
+        curve.times.reserve(times->count);
+        curve.values.reserve(times->count);
+        for (std::size_t i = 0; i < times->count; ++i) {
+            const double seconds = double(ArrayInteger(*times, i)) / kFbxTicksPerSecond;
+            if (!std::isfinite(seconds) || (i > 0 && seconds < curve.times.back()))
+                return Fail(ReadFault::Corrupt, "FBX key times that go backwards");
+            curve.times.push_back(seconds);
+            curve.values.push_back(float(ArrayNumber(*values, i)));
+        }
+        return true;
+    }
+
+    const std::vector<FbxRecord>& top_;
+    FbxScene& scene_;
+    ReadError& error_;
+    std::vector<Link> links_;
+    std::unordered_map<std::int64_t, const FbxRecord*> objects_;
+    std::unordered_map<std::int64_t, std::size_t> nodeOf_, materialOf_;
+    std::map<std::size_t, bool> parentSet_, meshed_;
+};
+
+} // namespace
+
+bool FbxSceneFromRecords(const std::vector<FbxRecord>& top, FbxScene& scene, ReadError& error)
+{
+    scene = FbxScene();
+    // Version 6 names its objects where version 7 numbers them.
+    bool named = false;
+    for (const FbxRecord& record : top)
+        if (record.name == "Objects")
+            for (const FbxRecord& object : record.children)
+                named = named || (!object.values.empty() && object.values[0].type == 'S');
+    std::vector<FbxRecord> modern;
+    if (named && !FbxRecordsFromVersion6(top, modern, error))
+        return false;
+    if (SceneReader(named ? modern : top, scene, error).Run())
+        return true;
+    scene = FbxScene();
+    return false;
+}
+
+bool ReadFbxScene(std::span<const std::uint8_t> bytes, FbxScene& scene, ReadError& error)
+{
+    std::vector<FbxRecord> top;
+    const bool read = IsBinaryFbx(bytes) ? ReadFbxRecords(bytes, top, error) : ReadFbxText(bytes, top, error);
+    if (!read) {
+        scene = FbxScene();
+        return false;
+    }
+    return FbxSceneFromRecords(top, scene, error);
+}
+
+} // namespace kinovane::fbx
