@@ -294,8 +294,17 @@ TEST_P(ProgramEndToEnd, OpensEditsSavesAndCloses)
     session.AnswerFileDialog(saveAs, files.Path("saved.ugh"));
     const std::wstring savedCaption = L"Kinovane - " + Wide(files.Path("saved.ugh"));
     EXPECT_TRUE(WaitUntil([&] { return TextOf(frame) == savedCaption; })) << TextOf(frame);
-    const std::vector<std::string> back =
+    std::vector<std::string> back =
         files.Expected({{"/Skeleton/Hips/Spine", "/Skeleton/Hips/Back"}, {"Name = Spine", "Name = Back"}});
+    // The bone clicked in the tree is the selected bone: the Select Bone tool
+    // marks it in its selection matrix, which the file keeps.
+    const auto matrix = std::find_if(back.begin(), back.end(), [](const std::string& line) {
+        return line.rfind("./Skeleton/Hips/Back/", 0) == 0 && line.find(" [Matrix4x4] ") != std::string::npos;
+    });
+    ASSERT_NE(matrix, back.end()) << "the fixture's bone has no selection matrix";
+    const auto selected = std::find(matrix, back.end(), "  Selected = 0");
+    ASSERT_NE(selected, back.end());
+    *selected = "  Selected = -1";
     const std::vector<std::string> saved = files.DumpOf("saved.ugh");
     EXPECT_EQ(saved, back) << DumpDifference(back, saved);
 

@@ -54,6 +54,7 @@ protected:
         MeshKey(3, 1, kSelected);
         MeshKey(8, 2, 0);
         names_.clear();
+        named_.clear();
         Name(3, 'a');
         Name(8, 'b');
         handler_->Clear();
@@ -76,6 +77,9 @@ protected:
         ComPtr<IMeshKey> key;
         ASSERT_EQ(meshKeys_->GetKeyValue(frame, key.put()), S_OK);
         names_[key.Get()] = name;
+        // Held, so that a key made later cannot take a named key's address
+        // and pass for it.
+        named_.push_back(key);
     }
 
     // "frame:x:flags" of every track key.
@@ -119,6 +123,7 @@ protected:
     ComPtr<CStandInAnimation> walk_;
     ComPtr<IMeshKeyList> meshKeys_;
     std::map<IMeshKey*, char> names_;
+    std::vector<ComPtr<IMeshKey>> named_;
 };
 
 TEST_F(KeyEditUndo, EachUnitGivesBackTheStateItRecordedAndItsRedoTheEdit)
