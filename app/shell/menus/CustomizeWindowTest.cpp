@@ -470,7 +470,7 @@ TEST_F(CustomizeWindow, ADoubleClickedScriptOpensItsCodeInTheScriptEditor)
   <Folder name="Scripts"><CodedScript name="Coded"/></Folder>
 </schema>)"),
               S_OK);
-    const ValueEditor previousValueEditor = shell::HandInTextEditor();
+    const ValueEditor previousValueEditor = shell::HandInValueEditors();
     std::vector<std::pair<IUserObject*, std::wstring>> opened;
     const shell::ScriptEditorRunner previousRunner = shell::SetScriptEditorRunner(
         [&](IEditCharacter*, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) {
