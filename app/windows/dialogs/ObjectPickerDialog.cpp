@@ -6,6 +6,7 @@
 #include "OleValues.h"
 #include "WindowRouting.h"
 #include "com/BestEffort.h"
+#include "com/ComIdentity.h"
 #include "com/EnumSnapshot.h"
 
 #include <commctrl.h>
@@ -31,15 +32,6 @@ std::wstring NameText(IUserObject* object)
     if (!object || FAILED(object->GetName(name, 64)))
         return {};
     return name;
-}
-
-bool SameObject(IUnknown* a, IUnknown* b)
-{
-    if (!a || !b)
-        return false;
-    ComPtr<IUnknown> left, right;
-    return SUCCEEDED(a->QueryInterface(IID_PPV_ARGS(left.put()))) &&
-           SUCCEEDED(b->QueryInterface(IID_PPV_ARGS(right.put()))) && left == right;
 }
 
 // Every object the enumeration yields.
@@ -162,7 +154,7 @@ void CObjectPickerDialog::FindCandidates()
     const std::wstring filterName = NameText(filterObject_.Get());
     switch (static_cast<PickerSelection>(settings_.selectionType)) {
     case PickerSelection::Objects:
-        if (start_ && (SameObject(start_.Get(), searchRoot_.Get()) || start_->IsChildOf(searchRoot_.Get()) == S_OK))
+        if (start_ && (SameComObject(start_.Get(), searchRoot_.Get()) || start_->IsChildOf(searchRoot_.Get()) == S_OK))
             searchRoot_ = start_;
         builtCaption_ = L"Select " + filterName;
         // The search root may be chosen in the tree, but is no row of the list.
@@ -291,7 +283,7 @@ void CObjectPickerDialog::OnInitDialog()
     if (current_) {
         const LRESULT rows = SendMessageW(list, LB_GETCOUNT, 0, 0);
         for (LRESULT row = 0; row < rows; ++row)
-            if (SameObject(RowObject(list, row), current_.Get())) {
+            if (SameComObject(RowObject(list, row), current_.Get())) {
                 if (settings_.listMode)
                     SendMessageW(list, LB_SETSEL, TRUE, row);
                 else
@@ -359,7 +351,7 @@ void CObjectPickerDialog::FillTree()
         const HTREEITEM item = TreeView_InsertItem(tree, &insert);
         if (!item)
             continue;
-        if (SameObject(object.Get(), current_.Get()))
+        if (SameComObject(object.Get(), current_.Get()))
             currentItem = item;
         std::vector<ComPtr<IUserObject>> children = ChildrenOf(object.Get());
         bool any = false;

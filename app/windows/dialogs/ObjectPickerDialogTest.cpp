@@ -133,7 +133,7 @@ protected:
         a_ = Create(top_.Get(), L"A", box_.Get());
         bolt_ = Create(a_.Get(), L"bolt", part_.Get());
         inner_ = Create(a_.Get(), L"Inner", box_.Get());
-        Bolt_ = Create(inner_.Get(), L"Bolt", part_.Get());
+        upperBolt_ = Create(inner_.Get(), L"Bolt", part_.Get());
         nut_ = Create(inner_.Get(), L"nut", gear_.Get());
         other_ = Create(top_.Get(), L"Other", box_.Get());
         screw_ = Create(other_.Get(), L"screw", part_.Get());
@@ -188,7 +188,7 @@ protected:
 
     CRecordingWindow owner_;
     ComPtr<IUserClass> part_, gear_, box_;
-    ComPtr<IUserObject> a_, bolt_, Bolt_, inner_, nut_, other_, screw_;
+    ComPtr<IUserObject> a_, bolt_, upperBolt_, inner_, nut_, other_, screw_;
     ObjectPickerResult result_;
     HWND dialog_ = nullptr;
     std::size_t stepsRun_ = 0;
@@ -293,7 +293,7 @@ TEST_F(ObjectPickerTest, OkClearAndCancelHandBackTheChoice)
              EXPECT_FALSE(Shown(GetDlgItem(dialog, IDC_PICKER_TREE)));
              ClickRow(list, 0, true);
          },
-         IDOK, Bolt_.Get()},
+         IDOK, upperBolt_.Get()},
         {"Clear", [](HWND dialog) { Press(dialog, IDC_PICKER_CLEAR); }, IDOK, nullptr},
         {"Cancel after a choice",
          [](HWND dialog) {
