@@ -15,8 +15,6 @@
 namespace kinovane::testing {
 namespace {
 
-// Posted to the owner before the dialog opens; its modal loop delivers it.
-constexpr UINT kDrive = WM_USER + 61;
 // The height of a list row.
 constexpr int kRow = 17;
 
@@ -148,30 +146,14 @@ protected:
         return settings;
     }
 
-    // Runs the picker; each step acts on its window from inside its modal
-    // loop, the next one only after the loop took up the message the step
-    // before posted, so a step runs only while the dialog is still open.
+    // Runs the picker with the steps acting on it from inside its modal loop.
     INT_PTR Run(ObjectPickerSettings settings, std::vector<std::function<void(HWND)>> steps)
     {
-        stepsRun_ = 0;
-        owner_.onMessage = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
-            if (message != kDrive)
-                return false;
-            const HWND dialog = FindThreadDialog();
-            EXPECT_TRUE(dialog);
-            if (!dialog)
-                return true;
-            dialog_ = dialog;
-            steps[stepsRun_++](dialog);
-            if (stepsRun_ < steps.size())
-                PostMessageW(owner_.Handle(), kDrive, 0, 0);
-            return true;
-        };
-        PostMessageW(owner_.Handle(), kDrive, 0, 0);
         CObjectPickerDialog picker(std::move(settings));
-        const INT_PTR ended = picker.Run(owner_.Handle());
+        INT_PTR ended = 0;
+        stepsRun_ = RunDialogSteps(
+            owner_, [&] { ended = picker.Run(owner_.Handle()); }, steps, &dialog_);
         result_ = picker.Result();
-        owner_.onMessage = nullptr;
         return ended;
     }
     static void Press(HWND dialog, int button) { SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0); }
