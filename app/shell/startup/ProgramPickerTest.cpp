@@ -110,3 +110,52 @@ TEST(ProgramPicker, TheDotsOfAnObjectReferenceOpenThePickerAndTheChoiceShowsInPr
     Keys({'N'});
     EXPECT_EQ(session.Program().WaitForExit(), 0);
 }
+
+// The Tools pane's "Select Tool List..." opens the picker over the tool
+// display lists, the pane's own list chosen first; the list chosen there is
+// the one the pane shows.
+TEST(ProgramPicker, SelectToolListPicksTheListTheToolsPaneShows)
+{
+    constexpr UINT kSelectToolList = 577;
+    constexpr int kCombo = 212;
+    constexpr int kPickerList = 202;
+    CProgramSession session(kRendererCases[1].screenTxt);
+    ASSERT_TRUE(session.WaitForStart());
+    const HWND pane = FindDescendant(session.Frame(), L"ToolBoxPane");
+    ASSERT_NE(pane, nullptr);
+    const HWND combo = GetDlgItem(pane, kCombo);
+    const HWND toolBar = FindDescendant(pane, TOOLBARCLASSNAMEW);
+    ASSERT_NE(toolBar, nullptr);
+    const LRESULT categories = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    ASSERT_GT(categories, 0);
+    const HANDLE process = session.Program().Process();
+    const RECT button = ToolbarButtonRect(process, toolBar, kSelectToolList);
+    ASSERT_FALSE(IsRectEmpty(&button));
+    ClickAt(Middle(button));
+    const HWND dialog = session.WaitForDialog(L"Select Tool List");
+    ASSERT_NE(dialog, nullptr) << "no picker";
+    session.Settle(dialog);
+    SaveInBuildFolder(*CopyScreen(ScreenRect(dialog)), L"program-select-tool-list.png");
+    // The display lists are the candidates; the pane's list comes chosen
+    // in the tree, and OK waits for a choice.
+    const HWND list = GetDlgItem(dialog, kPickerList);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    // A row on the way to the list chooses nothing; the list's row does.
+    const HWND tree = GetDlgItem(dialog, kPickerTree);
+    const std::vector<std::wstring> rows = TreeRows(process, tree);
+    ASSERT_GE(rows.size(), 2u) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows.back(), L"      Default") << ::testing::PrintToString(rows);
+    session.ClickTreeRow(tree, rows.front());
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+    session.ClickTreeRow(tree, L"Default");
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }, 10000));
+    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, IDOK))));
+    EXPECT_TRUE(session.Program().WaitForWindowGone(dialog));
+    session.Settle();
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), categories) << "the pane shows the chosen list's categories";
+    session.Screenshot(L"program-tool-list-chosen.png");
+
+    PostMessageW(session.Frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(session.Program().WaitForExit(), 0);
+}
