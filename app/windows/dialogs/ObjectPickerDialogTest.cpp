@@ -27,6 +27,18 @@ std::vector<std::wstring> ListRows(HWND list)
     return rows;
 }
 
+std::wstring ItemText(HWND tree, HTREEITEM item)
+{
+    wchar_t text[80] = {};
+    TVITEMW data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = 80;
+    TreeView_GetItem(tree, &data);
+    return text;
+}
+
 // The tree's rows in order, each indented by two spaces a level.
 std::vector<std::wstring> TreeRows(HWND tree)
 {
@@ -38,14 +50,7 @@ std::vector<std::wstring> TreeRows(HWND tree)
     while (!pending.empty()) {
         const auto [item, depth] = pending.back();
         pending.pop_back();
-        wchar_t text[80] = {};
-        TVITEMW data{};
-        data.mask = TVIF_TEXT;
-        data.hItem = item;
-        data.pszText = text;
-        data.cchTextMax = 80;
-        TreeView_GetItem(tree, &data);
-        rows.push_back(std::wstring(size_t(depth) * 2, L' ') + text);
+        rows.push_back(std::wstring(size_t(depth) * 2, L' ') + ItemText(tree, item));
         std::vector<std::pair<HTREEITEM, int>> children;
         for (HTREEITEM child = TreeView_GetChild(tree, item); child; child = TreeView_GetNextSibling(tree, child))
             children.emplace_back(child, depth + 1);
@@ -62,14 +67,7 @@ HTREEITEM TreeItemNamed(HWND tree, const wchar_t* name)
         pending.pop_back();
         if (!item)
             continue;
-        wchar_t text[80] = {};
-        TVITEMW data{};
-        data.mask = TVIF_TEXT;
-        data.hItem = item;
-        data.pszText = text;
-        data.cchTextMax = 80;
-        TreeView_GetItem(tree, &data);
-        if (std::wstring(text) == name)
+        if (ItemText(tree, item) == name)
             return item;
         pending.push_back(TreeView_GetNextSibling(tree, item));
         pending.push_back(TreeView_GetChild(tree, item));
