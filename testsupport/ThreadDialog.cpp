@@ -1,5 +1,9 @@
 #include "ThreadDialog.h"
 
+#include "WindowCapture.h"
+
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace kinovane::testing {
@@ -19,6 +23,33 @@ HWND FindThreadDialog()
         },
         LPARAM(&found));
     return found;
+}
+
+std::size_t RunDialogSteps(CRecordingWindow& owner, const std::function<void()>& open,
+                           const std::vector<std::function<void(HWND)>>& steps, HWND* dialog)
+{
+    // Posted to the owner before the dialog opens; its modal loop delivers it.
+    constexpr UINT kDrive = WM_USER + 60;
+    std::size_t run = 0;
+    owner.onMessage = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
+        if (message != kDrive)
+            return false;
+        const HWND found = FindThreadDialog();
+        EXPECT_TRUE(found);
+        if (!found)
+            return true;
+        if (dialog)
+            *dialog = found;
+        steps[run++](found);
+        if (run < steps.size())
+            PostMessageW(owner.Handle(), kDrive, 0, 0);
+        return true;
+    };
+    if (!steps.empty())
+        PostMessageW(owner.Handle(), kDrive, 0, 0);
+    open();
+    owner.onMessage = nullptr;
+    return run;
 }
 
 } // namespace kinovane::testing

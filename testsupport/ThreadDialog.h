@@ -5,9 +5,23 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <functional>
+#include <vector>
+
 namespace kinovane::testing {
+
+class CRecordingWindow;
 
 // A top-level dialog window of this thread (shown or not yet), or null.
 HWND FindThreadDialog();
+
+// Runs `open`, which shows a modal dialog of this thread over `owner`; each
+// step acts on the dialog from inside its modal loop, the next one only after
+// the loop took up the message the step before posted, so a step runs only
+// while the dialog is still open. Answers how many steps ran; `dialog` (may
+// be null) receives the dialog the steps saw.
+std::size_t RunDialogSteps(CRecordingWindow& owner, const std::function<void()>& open,
+                           const std::vector<std::function<void(HWND)>>& steps, HWND* dialog = nullptr);
 
 } // namespace kinovane::testing

@@ -3,9 +3,13 @@
 #include "FrameCommands.h"
 #include "KeyframeEditor.h"
 #include "MainFrame.h"
+#include "OleValues.h"
 #include "PreferenceStore.h"
 #include "Replaceable.h"
 #include "ScriptEditor.h"
+#include "classes/BuiltinClassIDs.h"
+#include "com/BestEffort.h"
+#include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/RequiredPropertiesDialog.h"
 
 #include <vector>
@@ -50,6 +54,112 @@ void TickAll(IUserObject* tree, ICheckTable& checks)
     }
 }
 
+// The program's object picker over the request.
+bool RunObjectPicker(ObjectPickRequest& request)
+{
+    ComPtr<IUserObject> start, current;
+    ComPtr<IUserClass> filter;
+    if (request.root)
+        BestEffort(request.root->QueryInterface(IID_PPV_ARGS(start.put())));
+    if (request.current)
+        BestEffort(request.current->QueryInterface(IID_PPV_ARGS(current.put())));
+    if (request.filter)
+        BestEffort(request.filter->QueryInterface(IID_PPV_ARGS(filter.put())));
+    ObjectPickerSettings settings;
+    settings.start = start.Get();
+    settings.current = current.Get();
+    settings.filter = filter.Get();
+    // Callers that name no kind of choice offer objects.
+    settings.selectionType = request.selectionType ? request.selectionType : LONG(PickerSelection::Objects);
+    settings.showEmbedded = request.showEmbedded;
+    settings.listMode = request.multiple;
+    settings.caption = request.title;
+    CObjectPickerDialog dialog(std::move(settings));
+    if (dialog.Run(request.owner) != IDOK)
+        return false;
+    const ObjectPickerResult& result = dialog.Result();
+    request.chosen = nullptr;
+    request.collection = nullptr;
+    if (request.multiple && result.chosenList)
+        BestEffort(result.chosenList->QueryInterface(IID_PPV_ARGS(request.collection.put())));
+    else if (result.chosen)
+        BestEffort(result.chosen->QueryInterface(IID_PPV_ARGS(request.chosen.put())));
+    return true;
+}
+
+// The editor of an object reference ("ObjectRef") or an object path
+// ("ObjectPath"): the picker offers the objects of the data type's filter
+// class and stores the choice, an empty reference or path when cleared.
+// False, with no dialog, for other data types and for a type without filter.
+bool EditObjectReference(IUserObject* dataType, IUserObject* object, const wchar_t* property, HWND owner)
+{
+    const bool path = dataType->DerivesFromName(L"ObjectPath") == S_OK;
+    ComPtr<IUserObject> filterObject;
+    ComPtr<IDispatch> filter;
+    if ((!path && dataType->DerivesFromName(L"ObjectRef") != S_OK) ||
+        FAILED(dataType->GetValueObjectRefByName(L"Filter", filterObject.put())) || !filterObject ||
+        FAILED(filterObject.As(&filter)))
+        return false;
+    LONG selectionType = 1;
+    BOOL showEmbedded = FALSE;
+    BestEffort(dataType->GetValueLongByName(L"SelectionType", &selectionType));
+    BestEffort(dataType->GetValueBoolByName(L"ShowEmbedded", &showEmbedded));
+    // The members of a class start at the class the "ParentProperty" names,
+    // else at the nearest class above the edited object; others at the root.
+    ComPtr<IUserObject> start;
+    if (selectionType == LONG(PickerSelection::Members)) {
+        ComPtr<IUserObject> parentProperty;
+        wchar_t name[65] = {};
+        if (SUCCEEDED(dataType->GetValueObjectRefByName(L"ParentProperty", parentProperty.put())) && parentProperty &&
+            SUCCEEDED(parentProperty->GetName(name, 64)))
+            BestEffort(object->GetValueObjectRefByName(name, start.put()));
+        if (!start)
+            BestEffort(object->GetParentByDerivedClassID(kClassClass, start.put()));
+    } else {
+        ComPtr<IUserClassRoot> root;
+        if (SUCCEEDED(object->GetRoot(root.put())) && root)
+            BestEffort(root.As(&start));
+    }
+    ComPtr<IUserObject> current;
+    if (path) {
+        CBstr text;
+        if (SUCCEEDED(object->GetValueStringByName(property, text.put())) && text.Get() && *text.Get())
+            BestEffort(object->GetObjectByPath(text.Get(), current.put()));
+    } else {
+        BestEffort(object->GetValueObjectRefByName(property, current.put()));
+    }
+    ComPtr<IDispatch> startObject, currentObject;
+    if (start)
+        BestEffort(start.As(&startObject));
+    if (current)
+        BestEffort(current.As(&currentObject));
+    ObjectPickRequest request;
+    request.owner = owner;
+    request.root = startObject.Get();
+    request.current = currentObject.Get();
+    request.filter = filter.Get();
+    request.selectionType = selectionType;
+    request.showEmbedded = showEmbedded != FALSE;
+    if (!PickObjects(request))
+        return true;
+    CVariant value;
+    if (path) {
+        CBstr chosenPath;
+        ComPtr<IUserObject> chosen;
+        if (request.chosen && SUCCEEDED(request.chosen.As(&chosen)))
+            BestEffort(chosen->GetPath(chosenPath.put()));
+        V_VT(&value.Get()) = VT_BSTR;
+        V_BSTR(&value.Get()) = SysAllocString(chosenPath.Get() ? chosenPath.Get() : L"");
+    } else {
+        V_VT(&value.Get()) = VT_UNKNOWN;
+        V_UNKNOWN(&value.Get()) = nullptr;
+        if (request.chosen)
+            BestEffort(request.chosen->QueryInterface(IID_PPV_ARGS(&V_UNKNOWN(&value.Get()))));
+    }
+    BestEffort(object->SetValueByName(property, &value.Get()));
+    return true;
+}
+
 CReplaceable<ObjectEditor>& Editor()
 {
     static CReplaceable<ObjectEditor> editor;
@@ -79,8 +189,7 @@ bool PickObjects(ObjectPickRequest& request) noexcept
 {
     const ObjectPicker picker = Picker().Current();
     try {
-        // Without the picker dialog nothing is chosen.
-        return picker && picker(request);
+        return picker ? picker(request) : RunObjectPicker(request);
     } catch (...) {
         return false;
     }
@@ -164,12 +273,16 @@ int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* pro
     }
 }
 
-ValueEditor HandInTextEditor()
+ValueEditor HandInValueEditors()
 {
     return SetValueEditor(
-        [](IEditCharacter* host, IUserObject* dataType, IUserObject* object, const wchar_t* property, HWND) {
+        [](IEditCharacter* host, IUserObject* dataType, IUserObject* object, const wchar_t* property, HWND owner) {
             wchar_t name[65] = {};
-            if (!dataType || FAILED(dataType->GetName(name, 64)) ||
+            if (!dataType || !object)
+                return false;
+            if (EditObjectReference(dataType, object, property, owner))
+                return true;
+            if (FAILED(dataType->GetName(name, 64)) ||
                 (_wcsicmp(name, L"ScriptCode") != 0 && _wcsicmp(name, L"MultiLineText") != 0))
                 return false;
             EditScriptText(host, object, property, nullptr);

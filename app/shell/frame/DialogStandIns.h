@@ -1,10 +1,10 @@
 // Dialogs of the editor that come with its panes and dialogs, not with the
 // shell: the object picker, the merge chooser, the check tree that picks the
 // objects of an export, and the object editor. The shell asks through these
-// functions; until the first three dialogs exist the stand-ins answer (the
-// picker as cancelled, the chooser as "merge everything", the check tree
-// with every object ticked); the object editor is the required-properties
-// dialog. Tests put their own answers in place.
+// functions; the picker is the object picker dialog; until the chooser and
+// the check tree exist the stand-ins answer (the chooser as "merge
+// everything", the check tree with every object ticked); the object editor
+// is the required-properties dialog. Tests put their own answers in place.
 #pragma once
 
 #include "Kinovane_h.h"
@@ -31,7 +31,8 @@ struct ObjectPickRequest {
     ComPtr<IDispatch> chosen;    // single selection
     ComPtr<IUnknown> collection; // multiple selection
 };
-// True when the user chose (OK).
+// True when the user chose (OK); "Clear" is a choice of nothing. An empty
+// picker restores the dialog.
 using ObjectPicker = std::function<bool(ObjectPickRequest& request)>;
 ObjectPicker SetObjectPicker(ObjectPicker picker);
 bool PickObjects(ObjectPickRequest& request) noexcept;
@@ -75,10 +76,12 @@ using ScriptEditorRunner =
 ScriptEditorRunner SetScriptEditorRunner(ScriptEditorRunner runner);
 int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) noexcept;
 
-// Hands the object model the program's editor of long texts: a value of the
-// data types "ScriptCode" and "MultiLineText" that no listener edits opens in
-// the script editor. Answers the editor handed in before.
-ValueEditor HandInTextEditor();
+// Hands the object model the program's editors of values that no listener of
+// their data type edits: an object reference ("ObjectRef") or object path
+// ("ObjectPath") with a filter class opens the object picker, the data types
+// "ScriptCode" and "MultiLineText" open the script editor. Answers the
+// editor handed in before.
+ValueEditor HandInValueEditors();
 
 // The windows the commands open that come with the key-frame editors, the
 // tools and the editor's dialogs: the request names the window by its

@@ -7,6 +7,7 @@
 
 #include "CommandObjects.h"
 #include "DialogStandIns.h"
+#include "OleValues.h"
 #include "ModalWindow.h"
 #include "PluginTestHost.h"
 #include "PopupMenus.h"
@@ -470,7 +471,7 @@ TEST_F(CustomizeWindow, ADoubleClickedScriptOpensItsCodeInTheScriptEditor)
   <Folder name="Scripts"><CodedScript name="Coded"/></Folder>
 </schema>)"),
               S_OK);
-    const ValueEditor previousValueEditor = shell::HandInTextEditor();
+    const ValueEditor previousValueEditor = shell::HandInValueEditors();
     std::vector<std::pair<IUserObject*, std::wstring>> opened;
     const shell::ScriptEditorRunner previousRunner = shell::SetScriptEditorRunner(
         [&](IEditCharacter*, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) {
@@ -499,6 +500,99 @@ TEST_F(CustomizeWindow, ADoubleClickedScriptOpensItsCodeInTheScriptEditor)
         }
     }
     shell::SetScriptEditorRunner(previousRunner);
+    SetValueEditor(previousValueEditor);
+}
+
+// The "..." of an object reference or path: the picker offers the objects of
+// the data type's filter class from the root and stores the choice; "Clear"
+// stores an empty reference or path; Cancel changes nothing; a reference
+// type without a filter class opens nothing and is left to others.
+TEST_F(CustomizeWindow, AnObjectReferenceIsEditedInTheObjectPicker)
+{
+    ASSERT_EQ(host_->userInterface->MergeSchemaXML(LR"(<schema>
+  <ClassFolder name="Classes">
+    <Class name="Gadget"/>
+    <Class name="Holder"><Property name="Pick" DataType="datatype:GadgetRef"/>
+      <Property name="Where" DataType="datatype:GadgetPath"/>
+      <Property name="Bare" DataType="datatype:BareRef"/></Class>
+  </ClassFolder>
+  <DataTypeFolder name="DataTypes">
+    <ObjectRef name="GadgetRef" Filter="class:Gadget"/>
+    <ObjectPath name="GadgetPath" Filter="class:Gadget"/>
+    <ObjectRef name="BareRef"/>
+  </DataTypeFolder>
+  <Folder name="Gadgets"><Gadget name="One"/><Gadget name="Two"/></Folder>
+  <Holder name="Holder"/>
+</schema>)"),
+              S_OK);
+    const ValueEditor previousValueEditor = shell::HandInValueEditors();
+    const ComPtr<IUserObject> holder = UserAt(L"./Schema/Holder");
+    const ComPtr<IUserObject> two = UserAt(L"./Schema/Gadgets/Two");
+    const auto dataTypeOf = [&](const wchar_t* property) {
+        ComPtr<IUserProperty> found;
+        ComPtr<IUserDataType> type;
+        ComPtr<IUserObject> object;
+        EXPECT_EQ(holder->GetPropertyByName(property, found.put()), S_OK);
+        EXPECT_EQ(found->get_DataType(type.put()), S_OK);
+        EXPECT_EQ(type.As(&object), S_OK);
+        return object;
+    };
+    const auto pathOf = [](IUserObject* object) {
+        kinovane::CBstr path;
+        EXPECT_EQ(object->GetPath(path.put()), S_OK);
+        return std::wstring(path.Get() ? path.Get() : L"");
+    };
+    const auto shown = [&](const wchar_t* property) -> std::wstring {
+        if (std::wstring(property) == L"Pick") {
+            const ComPtr<IUserObject> target = shell::ObjectRefOf(holder.Get(), property);
+            return target ? pathOf(target.Get()) : L"";
+        }
+        return TextOf(holder.Get(), property);
+    };
+    enum class Answer { Choose, Clear, Cancel };
+    struct Case {
+        const wchar_t* property;
+        Answer answer;
+        std::wstring stored; // the path of the reference, or the path stored
+    };
+    const std::wstring twoPath = pathOf(two.Get());
+    const Case cases[] = {
+        {L"Pick", Answer::Choose, twoPath},  {L"Pick", Answer::Cancel, twoPath},  {L"Pick", Answer::Clear, L""},
+        {L"Where", Answer::Choose, twoPath}, {L"Where", Answer::Cancel, twoPath}, {L"Where", Answer::Clear, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.property) + " answer " + std::to_string(int(c.answer)));
+        std::vector<shell::ObjectPickRequest> asked;
+        const shell::ObjectPicker previousPicker = shell::SetObjectPicker([&](shell::ObjectPickRequest& request) {
+            asked.push_back({request.owner, request.root, request.current, request.filter, request.selectionType,
+                             request.showEmbedded, request.multiple});
+            if (c.answer == Answer::Choose)
+                two.As(&request.chosen);
+            return c.answer != Answer::Cancel;
+        });
+        EXPECT_TRUE(EditValueInProgram(host_.Get(), dataTypeOf(c.property).Get(), holder.Get(), c.property, nullptr));
+        shell::SetObjectPicker(previousPicker);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(SameComObject(asked[0].filter, UserAt(L"./Schema/Classes/Gadget").Get()));
+        EXPECT_TRUE(SameComObject(asked[0].root, UserTop().Get())) << "the search starts at the root";
+        // The path type shows embedded objects unless told otherwise.
+        EXPECT_EQ(asked[0].showEmbedded, std::wstring(c.property) == L"Where");
+        EXPECT_FALSE(asked[0].multiple);
+        // A second edit starts at the value the first one stored.
+        if (c.answer == Answer::Cancel) {
+            EXPECT_TRUE(SameComObject(asked[0].current, two.Get()));
+        }
+        EXPECT_EQ(shown(c.property), c.stored);
+    }
+
+    bool opened = false;
+    const shell::ObjectPicker previousPicker = shell::SetObjectPicker([&](shell::ObjectPickRequest&) {
+        opened = true;
+        return true;
+    });
+    EXPECT_FALSE(EditValueInProgram(host_.Get(), dataTypeOf(L"Bare").Get(), holder.Get(), L"Bare", nullptr));
+    EXPECT_FALSE(opened);
+    shell::SetObjectPicker(previousPicker);
     SetValueEditor(previousValueEditor);
 }
 

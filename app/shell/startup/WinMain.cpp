@@ -68,7 +68,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
     const HRESULT com = CoInitialize(nullptr);
     HandInIconCache();
     HandInToolSettingsReader();
-    HandInTextEditor();
+    HandInValueEditors();
     HandInEditorWindows();
     if (IsRegistrationSwitch(commandLine))
         AttachLogFile(startTick);

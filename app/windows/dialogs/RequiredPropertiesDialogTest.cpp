@@ -15,9 +15,6 @@
 namespace kinovane::testing {
 namespace {
 
-// Posted to the owner before the dialog opens; its modal loop delivers it.
-constexpr UINT kDrive = WM_USER + 60;
-
 // Records the host's undo switch.
 class CUndoHost final : public CTestHostOf<IEditCharacter> {
 public:
@@ -48,30 +45,15 @@ protected:
         TreeTest::TearDown();
     }
 
-    // Runs the dialog; each step acts on its window from inside its modal
-    // loop, the next one only after the loop took up the message the step
-    // before posted, so a step runs only while the dialog is still open.
-    // Answers whether the dialog ended with OK; `stepsRun_` tells how many
+    // Runs the dialog with the steps acting on it from inside its modal
+    // loop. Answers whether the dialog ended with OK; `stepsRun_` tells how many
     // steps ran.
     bool Run(IUserObject* object, bool undo, std::vector<std::function<void(HWND)>> steps)
     {
-        stepsRun_ = 0;
-        owner_.onMessage = [&](UINT message, WPARAM, LPARAM, LRESULT*) {
-            if (message != kDrive)
-                return false;
-            const HWND dialog = FindThreadDialog();
-            EXPECT_TRUE(dialog);
-            if (!dialog)
-                return true;
-            dialog_ = dialog;
-            steps[stepsRun_++](dialog);
-            if (stepsRun_ < steps.size())
-                PostMessageW(owner_.Handle(), kDrive, 0, 0);
-            return true;
-        };
-        PostMessageW(owner_.Handle(), kDrive, 0, 0);
-        const bool accepted = EditObject(host_.Get(), object, L"Edit Thing", undo, owner_.Handle());
-        owner_.onMessage = nullptr;
+        bool accepted = false;
+        stepsRun_ = RunDialogSteps(
+            owner_, [&] { accepted = EditObject(host_.Get(), object, L"Edit Thing", undo, owner_.Handle()); }, steps,
+            &dialog_);
         return accepted;
     }
     static void Press(HWND dialog, int button) { SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, 0), 0); }
