@@ -1061,6 +1061,9 @@ void CKeyGrid::OnLButtonUp(POINT point) noexcept
 {
     if (GetCapture() != Handle())
         return;
+    // The drag ends where the button comes up: the last move read may lie
+    // short of it when the moves came faster than the grid took them.
+    OnMouseMove(point);
     ShowHelp(nullptr);
     int row = 0;
     LONG frame = 0;

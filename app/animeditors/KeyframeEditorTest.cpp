@@ -241,6 +241,17 @@ TEST_F(KeyframeEditorWindow, DraggedKeysMoveAndDeleteRemovesThemEachOneUndoStep)
     EXPECT_EQ(PixelAt(Cell(hips, 13)), GetSysColor(COLOR_BTNFACE));
 }
 
+TEST_F(KeyframeEditorWindow, DraggedKeysLandWhereTheButtonComesUpEvenPastTheLastMoveRead)
+{
+    // Moves that came faster than the grid read them: the last one read lies
+    // two frames short of the release.
+    const int hips = KeyListRow(1, kRotationKeys);
+    SendMessageW(GridWindow(), WM_LBUTTONDOWN, 0, At(Cell(hips, 10)));
+    SendMessageW(GridWindow(), WM_MOUSEMOVE, 0, At(Cell(hips, 11)));
+    SendMessageW(GridWindow(), WM_LBUTTONUP, 0, At(Cell(hips, 13)));
+    EXPECT_EQ(State(), "frames 30 | 1.0: 5 13* 15 | 2.1: 8* 20");
+}
+
 TEST_F(KeyframeEditorWindow, PastedKeysWaitAsGhostsUntilPlaced)
 {
     const int hips = KeyListRow(1, kRotationKeys);
