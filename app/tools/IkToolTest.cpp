@@ -12,11 +12,6 @@
 namespace kinovane::testing {
 namespace {
 
-CVec3 PositionOf(const tagMatrix& m)
-{
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
 // root (1) > arm (2) > hand (3), each two units right of its parent; leg (4)
 // two units left of the root. "Walk" stands at frame 5 of 20; the hand is
 // selected.
@@ -25,12 +20,7 @@ protected:
     void SetUp() override
     {
         BoneToolFixture::SetUp();
-        AddBone(L"root", 1, 0, 0);
-        AddBone(L"arm", 2, 1, 2);
-        AddBone(L"hand", 3, 2, 2);
-        AddBone(L"leg", 4, 1, -2);
-        walk_ = MakeWalk(20, 5);
-        host_->selectedAnimation = walk_;
+        AddArmAndLeg(20, 5);
         host_->selectedBone = bones_[3];
         tool_.Attach(new CAnimateIKTool());
         ASSERT_EQ(tool_->Startup(host_.Get(), view_.Get()), S_OK);
@@ -81,7 +71,6 @@ protected:
         return list->FrameExists(5) == S_OK;
     }
 
-    ComPtr<IAnimation> walk_;
     ComPtr<CAnimateIKTool> tool_;
     std::set<int> held_;
     KeyStateReader previousKeys_;

@@ -25,11 +25,6 @@ CMat4 TurnZ(float degrees)
     return m;
 }
 
-CVec3 PositionOf(const tagMatrix& m)
-{
-    return {m.m[12], m.m[13], m.m[14]};
-}
-
 // root (1); arm (2) two units right of it with hand (3) two further; leg (4)
 // two units left. "Walk" has 20 frames and stands at frame 5; the arm has
 // rotation keys at frames 2, 8 and 12.
@@ -38,12 +33,7 @@ protected:
     void SetUp() override
     {
         BoneToolFixture::SetUp();
-        AddBone(L"root", 1, 0, 0);
-        AddBone(L"arm", 2, 1, 2);
-        AddBone(L"hand", 3, 2, 2);
-        AddBone(L"leg", 4, 1, -2);
-        walk_ = MakeWalk(20, 5);
-        host_->selectedAnimation = walk_;
+        AddArmAndLeg(20, 5);
         for (LONG frame : {2, 8, 12})
             ASSERT_EQ(Track(2, KeyKind::rotation)->CreateFrame(frame, TurnZ(10.0f * float(frame)).m, 16), S_OK);
         SelectBones({2});
@@ -126,7 +116,6 @@ protected:
         ASSERT_EQ(tool->SetLastPoint(1, 3, view), S_OK);
     }
 
-    ComPtr<IAnimation> walk_;
     std::vector<ComPtr<CVisualPluginBase>> tools_;
 };
 

@@ -135,6 +135,21 @@ protected:
         }
     }
 
+    // root (1); arm (2) two units right of it with hand (3) two further; leg
+    // (4) two units left of the root. "Walk", `frames` long, stands at
+    // `current` and is the selected animation.
+    void AddArmAndLeg(LONG frames, LONG current)
+    {
+        AddBone(L"root", 1, 0, 0);
+        AddBone(L"arm", 2, 1, 2);
+        AddBone(L"hand", 3, 2, 2);
+        AddBone(L"leg", 4, 1, -2);
+        walk_ = MakeWalk(frames, current);
+        host_->selectedAnimation = walk_;
+    }
+
+    static CVec3 PositionOf(const tagMatrix& m) { return {m.m[12], m.m[13], m.m[14]}; }
+
     // "Walk", that many frames long, standing at `current`.
     ComPtr<IAnimation> MakeWalk(LONG frames, LONG current)
     {
@@ -151,6 +166,7 @@ protected:
 
     std::map<BYTE, ComPtr<IBone>> bones_;
     ComPtr<CBoneToolView> view_;
+    ComPtr<IAnimation> walk_;
 };
 
 } // namespace kinovane::testing

@@ -22,9 +22,8 @@ TEST(ProgramMs3dBvh, ImportsAModelAndAMotionAndExportsTheSkeletonInBothFormats)
     CProgramSession session(kRendererCases[0].screenTxt, {L"FmtMs3d.dll", L"FmtBvh.dll"}, {L"milkshape_ms3d.xml"});
     const HWND frame = session.Frame();
     ASSERT_TRUE(session.WaitForStart());
-    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT viewOnScreen = session.CharacterViewOnScreen();
+    ASSERT_LT(viewOnScreen.left, viewOnScreen.right) << "no character view";
     session.Settle();
     const auto empty = CopyScreen(viewOnScreen);
 

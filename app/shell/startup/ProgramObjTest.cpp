@@ -52,9 +52,8 @@ TEST(ProgramObj, TheSpiderImportedExportedAndImportedAgainShowsTheSame)
     CProgramSession session(kRendererCases[0].screenTxt, {L"FmtObj.dll", L"Fmt3ds.dll"});
     const HWND frame = session.Frame();
     ASSERT_TRUE(session.WaitForStart());
-    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT viewOnScreen = session.CharacterViewOnScreen();
+    ASSERT_LT(viewOnScreen.left, viewOnScreen.right) << "no character view";
     session.Settle();
     const auto empty = CopyScreen(viewOnScreen);
 
