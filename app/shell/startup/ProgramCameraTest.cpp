@@ -109,6 +109,17 @@ protected:
         return ::testing::AssertionSuccess();
     }
     HANDLE Process() const { return session_->Program().Process(); }
+    // View > Four Corners, and the view's picture once it shows the four
+    // panes: the view redraws on its own tick, so a picture taken at once
+    // may still be the one pane, steady as it is.
+    std::unique_ptr<CMemoryBitmap> FourPanes()
+    {
+        const auto one = Steady();
+        session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+        EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*one, *Latest(), 24) > 0.05; }, 10000))
+            << "the view does not show four panes";
+        return Steady();
+    }
 
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
@@ -209,21 +220,18 @@ TEST_F(ProgramCamera, TheCameraCategoryListsTheFiveViewTools)
     session_->Screenshot(L"program-camera-tools.png");
 }
 
-// Off for now: about one run in four the same box leaves the Front pane
-// empty (a framing of a point, it seems) where the other runs fill it with
-// the head; the cause is not found yet. The tool's own rectangle, depth and
-// refusal of a click are checked in viewtools_tests.
-TEST_F(ProgramCamera, DISABLED_ZoomAreaAroundTheHeadFillsTheFrontPane)
+// The box ends where the button comes up, whichever moves the pane took on
+// the way.
+TEST_F(ProgramCamera, ZoomAreaAroundTheHeadFillsTheFrontPane)
 {
     const std::vector<std::wstring> rows = ChooseCameraCategory();
     ASSERT_EQ(rows.size(), 5u);
 
     // Four panes; the Front pane is the bottom right one.
-    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    const auto whole = FourPanes();
     const LONG halfWidth = (area_.right - area_.left) / 2;
     const LONG halfHeight = (area_.bottom - area_.top) / 2;
     const RECT front{halfWidth + 4, halfHeight + 20, 2 * halfWidth - 4, 2 * halfHeight - 4};
-    const auto whole = Steady();
     const RECT body = CharacterBox(*whole, front);
     ASSERT_LT(body.left, body.right) << "the Front pane shows no character";
 
