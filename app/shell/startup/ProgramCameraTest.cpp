@@ -235,9 +235,7 @@ TEST_F(ProgramCamera, ZoomAreaAroundTheHeadFillsTheFrontPane)
 
     // Four panes; the Front pane is the bottom right one.
     const auto whole = FourPanes();
-    const LONG halfWidth = (area_.right - area_.left) / 2;
-    const LONG halfHeight = (area_.bottom - area_.top) / 2;
-    const RECT front{halfWidth + 4, halfHeight + 20, 2 * halfWidth - 4, 2 * halfHeight - 4};
+    const RECT front = FourPaneRects(area_).back();
     const RECT body = CharacterBox(*whole, front);
     ASSERT_LT(body.left, body.right) << "the Front pane shows no character";
 
@@ -325,14 +323,7 @@ TEST_F(ProgramCamera, DISABLED_ScaleTypedInTheSettingsChangesEveryPane)
         10000))
         << "the sizer did not give the settings more room: " << heightBefore;
 
-    // The four panes inside their frames and below their captions.
-    const LONG halfWidth = (area_.right - area_.left) / 2;
-    const LONG halfHeight = (area_.bottom - area_.top) / 2;
-    std::vector<RECT> panes;
-    for (LONG row = 0; row < 2; ++row)
-        for (LONG column = 0; column < 2; ++column)
-            panes.push_back({column * halfWidth + 4, row * halfHeight + 20, (column + 1) * halfWidth - 4,
-                             (row + 1) * halfHeight - 4});
+    const std::vector<RECT> panes = FourPaneRects(area_);
     // '+' in each pane (a click on its empty corner gives it the keys):
     // the share of each pane that the step changed (the Left and Top panes
     // show the character edge-on: their grids show the step).
