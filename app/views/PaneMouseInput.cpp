@@ -159,8 +159,9 @@ void CViewportPane::OnButtonUp(int button, int x, int y)
 {
     if (button != dragButton)
         return;
-    currentPoint = POINT{x, y};
-    snappedCurrent = Snapped(x, y);
+    // The drag ends where the button comes up: the last move taken may lie
+    // short of it when the pointer went on faster than the moves were read.
+    OnMouseMove(x, y);
     bool goesOn = false;
     if (IVisualPlugin* editor = view_.SelectedEditor()) {
         inLastPoint_ = true;

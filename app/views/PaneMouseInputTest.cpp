@@ -269,19 +269,21 @@ TEST_F(PaneMouseInput, EveryGestureHandsTheToolItsConfigurationNames)
     }
 }
 
-TEST_F(PaneMouseInput, ADragReachesTheEditorAndTheSinksInOrder)
+TEST_F(PaneMouseInput, ADragReachesTheEditorAndTheSinksInOrderAndEndsWhereTheButtonComesUp)
 {
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 10, 12);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 15, 12);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 15, 12);                // the same point again: ignored
     Send(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, 16, 12); // another button during a drag
     Send(WM_RBUTTONUP, MK_LBUTTON, 16, 12);
+    // The button comes up past the last move read: a tool that keeps the
+    // last point (Zoom Area's box) would otherwise end short of the release.
     Send(WM_LBUTTONUP, 0, 20, 30);
-    const std::vector<std::string> expected = {"SetGestureTool(1)",        "SetStartPoint(0,0,6,10,12)",
-                                               "SetCurPoint(0,0,6,15,12)", "OnMouseMove(0,6,15,12)",
-                                               "SetLastPoint(0,0,6)",      "SetGestureTool(0)"};
+    const std::vector<std::string> expected = {
+        "SetGestureTool(1)",        "SetStartPoint(0,0,6,10,12)", "SetCurPoint(0,0,6,15,12)", "OnMouseMove(0,6,15,12)",
+        "SetCurPoint(0,0,6,20,30)", "OnMouseMove(0,6,20,30)",     "SetLastPoint(0,0,6)",      "SetGestureTool(0)"};
     EXPECT_EQ(editor_->calls, expected);
-    const std::vector<std::string> sinkCalls = {"Down(1,10,12)", "Move(0)", "Up(1,20,30)"};
+    const std::vector<std::string> sinkCalls = {"Down(1,10,12)", "Move(0)", "Move(0)", "Up(1,20,30)"};
     EXPECT_EQ(sink_->calls, sinkCalls) << "the right button came and went during the drag unheard";
     EXPECT_EQ(FirstPane().dragButton, 0);
     EXPECT_EQ(FirstPane().startPoint.x, 10);
@@ -354,7 +356,8 @@ TEST_F(PaneMouseInput, WithoutAnEditorTheDragStillMovesThePointsAndTheSinks)
     EXPECT_EQ(FirstPane().dragButton, 0);
     EXPECT_EQ(FirstPane().currentPoint.x, 9);
     EXPECT_TRUE(editor_->calls.empty());
-    const std::vector<std::string> sinkCalls = {"Down(16,5,6)", "Move(0)", "Up(16,9,9)"};
+    // The release past the last move is a move of its own before the button comes up.
+    const std::vector<std::string> sinkCalls = {"Down(16,5,6)", "Move(0)", "Move(0)", "Up(16,9,9)"};
     EXPECT_EQ(sink_->calls, sinkCalls);
 }
 

@@ -9,8 +9,24 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 namespace kinovane::testing {
+
+// The four panes of View > Four Corners in a view of `view`'s size, inside
+// their frames and below their captions, in rows from the top left: the
+// Front pane is the last.
+inline std::vector<RECT> FourPaneRects(const RECT& view)
+{
+    const LONG halfWidth = (view.right - view.left) / 2;
+    const LONG halfHeight = (view.bottom - view.top) / 2;
+    std::vector<RECT> panes;
+    for (LONG row = 0; row < 2; ++row)
+        for (LONG column = 0; column < 2; ++column)
+            panes.push_back({column * halfWidth + 4, row * halfHeight + 20, (column + 1) * halfWidth - 4,
+                             (row + 1) * halfHeight - 4});
+    return panes;
+}
 
 // A pixel of the character's faces: the view draws them dark on its light
 // background, grid and axes.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ namespace {
 
 constexpr int kCombo = 212;
 constexpr int kList = 202;
+// From the top of the Tools pane's window up past its header to the middle
+// of the frame's sizer above it.
+constexpr LONG kToolsHeaderToSizer = 23;
+// The rows of the Tools pane's settings.
+constexpr LONG kSettingsRowHeight = 17;
 
 POINT MiddleOf(const RECT& rect)
 {
@@ -109,6 +115,17 @@ protected:
         return ::testing::AssertionSuccess();
     }
     HANDLE Process() const { return session_->Program().Process(); }
+    // View > Four Corners, and the view's picture once it shows the four
+    // panes: the view redraws on its own tick, so a picture taken at once
+    // may still be the one pane, steady as it is.
+    std::unique_ptr<CMemoryBitmap> FourPanes()
+    {
+        const auto one = Steady();
+        session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+        EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*one, *Latest(), 24) > 0.05; }, 10000))
+            << "the view does not show four panes";
+        return Steady();
+    }
 
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
@@ -209,21 +226,16 @@ TEST_F(ProgramCamera, TheCameraCategoryListsTheFiveViewTools)
     session_->Screenshot(L"program-camera-tools.png");
 }
 
-// Off for now: about one run in four the same box leaves the Front pane
-// empty (a framing of a point, it seems) where the other runs fill it with
-// the head; the cause is not found yet. The tool's own rectangle, depth and
-// refusal of a click are checked in viewtools_tests.
-TEST_F(ProgramCamera, DISABLED_ZoomAreaAroundTheHeadFillsTheFrontPane)
+// The box ends where the button comes up, whichever moves the pane took on
+// the way.
+TEST_F(ProgramCamera, ZoomAreaAroundTheHeadFillsTheFrontPane)
 {
     const std::vector<std::wstring> rows = ChooseCameraCategory();
     ASSERT_EQ(rows.size(), 5u);
 
     // Four panes; the Front pane is the bottom right one.
-    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
-    const LONG halfWidth = (area_.right - area_.left) / 2;
-    const LONG halfHeight = (area_.bottom - area_.top) / 2;
-    const RECT front{halfWidth + 4, halfHeight + 20, 2 * halfWidth - 4, 2 * halfHeight - 4};
-    const auto whole = Steady();
+    const auto whole = FourPanes();
+    const RECT front = FourPaneRects(area_).back();
     const RECT body = CharacterBox(*whole, front);
     ASSERT_LT(body.left, body.right) << "the Front pane shows no character";
 
@@ -264,4 +276,116 @@ TEST_F(ProgramCamera, DISABLED_ZoomAreaAroundTheHeadFillsTheFrontPane)
                        << " of the body " << body.left << "," << body.top << "-" << body.right << "," << body.bottom
                        << "; the head covers " << shown.right - shown.left << " x " << shown.bottom - shown.top
                        << " of the Front pane's " << front.right - front.left << " x " << front.bottom - front.top;
+}
+
+// Settings' Scale, typed into the Tools pane's settings as a person does
+// (the pane made taller by the frame's sizer, the tool list made smaller by
+// its own so the settings show, a click on a row, Down to Scale, a click on
+// its value, the old value rubbed out), is the step of every pane's
+// navigation: the '+' key that zoomed each pane by one step now moves each
+// by another.
+// Off for now: every step up to the Scale row selected works, but the row
+// gets no edit box to type into: its property type (the same object the
+// AutoUpdate row gets) reports no editing kind, so the browser places no
+// editor for it.
+TEST_F(ProgramCamera, DISABLED_ScaleTypedInTheSettingsChangesEveryPane)
+{
+    const std::vector<std::wstring> rows = ChooseCameraCategory();
+    ASSERT_EQ(rows.size(), 5u);
+    FourPanes();
+    ASSERT_TRUE(PickTool(rows, L"Settings"));
+    const HWND settings = FindDescendant(pane_, L"KinovanePropertyList");
+    ASSERT_NE(settings, nullptr) << "the Tools pane shows no settings";
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(settings).find(L"Scale\n") != std::wstring::npos; }, 10000))
+        << ::testing::PrintToString(ControlText(settings));
+
+    // The Tools pane grows by the frame's sizer above its header, dragged
+    // up into the Properties pane; then the sizer under the tool list,
+    // dragged up to the list's top, gives the settings the room.
+    const LONG heightBefore = ScreenRect(settings).bottom - ScreenRect(settings).top;
+    const RECT toolsRect = ScreenRect(pane_);
+    const LONG toolsHeight = toolsRect.bottom - toolsRect.top;
+    const LONG sizerX = (toolsRect.left + toolsRect.right) / 2;
+    DragFromTo({sizerX, toolsRect.top - kToolsHeaderToSizer}, {sizerX, toolsRect.top - kToolsHeaderToSizer - 200},
+               MouseButton::Left, {});
+    ASSERT_TRUE(WaitUntil([&] { return ScreenRect(pane_).bottom - ScreenRect(pane_).top > toolsHeight + 100; }, 10000))
+        << "the frame's sizer did not make the Tools pane taller than " << toolsHeight;
+    session_->Settle();
+    const RECT listRect = ScreenRect(list_);
+    DragFromTo({(listRect.left + listRect.right) / 2, listRect.bottom + 2},
+               {(listRect.left + listRect.right) / 2, listRect.top + 2}, MouseButton::Left, {});
+    session_->Settle();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const RECT now = ScreenRect(settings);
+            return now.bottom - now.top > heightBefore + 40;
+        },
+        10000))
+        << "the sizer did not give the settings more room: " << heightBefore;
+
+    const std::vector<RECT> panes = FourPaneRects(area_);
+    // '+' in each pane (a click on its empty corner gives it the keys):
+    // the share of each pane that the step changed (the Left and Top panes
+    // show the character edge-on: their grids show the step).
+    const auto plusInEveryPane = [&] {
+        std::vector<double> changed;
+        for (const RECT& pane : panes) {
+            ClickAt({area_.left + pane.right - 10, area_.top + pane.bottom - 10});
+            const auto before = Steady();
+            Keys({VK_OEM_PLUS});
+            // The pane redraws on its own tick: the step is read once it shows.
+            EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*before, *Latest(), 24, pane) > 0; }, 10000))
+                << "'+' did not move the pane " << pane.left << "," << pane.top;
+            const auto stepped = Steady();
+            changed.push_back(DifferingShare(*before, *stepped, 24, pane));
+            // '-' takes the same step back, so each round starts from the same view.
+            Keys({VK_OEM_MINUS});
+            EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*stepped, *Latest(), 24, pane) > 0; }, 10000))
+                << "'-' did not move the pane " << pane.left << "," << pane.top;
+        }
+        return changed;
+    };
+    const auto fitted = plusInEveryPane();
+    // Scale 25, typed into its row.
+    const RECT list = ScreenRect(settings);
+    ClickAt({list.left + (list.right - list.left) * 2 / 3, list.top + 8});
+    ASSERT_TRUE(WaitUntil([&] { return !CProgramSession::SelectedPropertyRow(settings).empty(); }, 10000))
+        << ::testing::PrintToString(ControlText(settings));
+    for (int i = 0; i < 16 && CProgramSession::SelectedPropertyRow(settings) != L"Scale"; ++i) {
+        const std::wstring before = CProgramSession::SelectedPropertyRow(settings);
+        Keys({VK_DOWN});
+        ASSERT_TRUE(WaitUntil([&] { return CProgramSession::SelectedPropertyRow(settings) != before; }, 10000))
+            << ::testing::PrintToString(ControlText(settings));
+    }
+    ASSERT_EQ(CProgramSession::SelectedPropertyRow(settings), L"Scale");
+    session_->Settle();
+    // A click on the row's value brings its edit box.
+    std::wstringstream shown(ControlText(settings));
+    int scaleRow = 0;
+    for (std::wstring line; std::getline(shown, line) && line.find(L"*Scale") == std::wstring::npos;)
+        ++scaleRow;
+    ClickAt({list.left + (list.right - list.left) * 2 / 3, list.top + scaleRow * kSettingsRowHeight + 8});
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            // The settings' own box: the category box above is a drop-down list without one.
+            edit = FindDescendant(pane_, L"Edit");
+            return edit && IsWindowVisible(edit);
+        },
+        10000))
+        << "the Scale row has no edit box";
+    const RECT box = ScreenRect(edit);
+    ClickAt({box.right - 2, (box.top + box.bottom) / 2});
+    for (int i = 0; i < 16; ++i)
+        Keys({VK_BACK});
+    TypeText(L"25");
+    Keys({VK_RETURN});
+    session_->Settle();
+    session_->Screenshot(L"program-camera-scale.png");
+
+    const auto scaled = plusInEveryPane();
+    for (std::size_t p = 0; p < panes.size(); ++p)
+        EXPECT_GT(std::abs(scaled[p] - fitted[p]), 0.2 * fitted[p])
+            << "pane " << p << ": '+' changed " << fitted[p] << " of it before Scale was typed and " << scaled[p]
+            << " after";
 }

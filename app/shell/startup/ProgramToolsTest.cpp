@@ -7,6 +7,7 @@
 #include "HeldKey.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
+#include "ViewPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -157,15 +158,9 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
     const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
     ASSERT_NE(view, nullptr);
     const RECT viewOnScreen = ClientScreenRect(view);
-    const LONG halfWidth = (viewOnScreen.right - viewOnScreen.left) / 2;
-    const LONG halfHeight = (viewOnScreen.bottom - viewOnScreen.top) / 2;
     // The four panes inside their frames and below their captions, the Front
     // pane last (bottom right).
-    std::vector<RECT> panes;
-    for (LONG row = 0; row < 2; ++row)
-        for (LONG column = 0; column < 2; ++column)
-            panes.push_back({column * halfWidth + 4, row * halfHeight + 20, (column + 1) * halfWidth - 4,
-                             (row + 1) * halfHeight - 4});
+    const std::vector<RECT> panes = FourPaneRects(viewOnScreen);
     const RECT front = panes.back();
     // The hidden vertices lose their marks in every pane.
     const auto unchangedPanes = [&](const CMemoryBitmap& a, const CMemoryBitmap& b) {
