@@ -221,6 +221,9 @@ public:
             if (!in_.Check(valuesSize <= recordEnd - valuesStart && valueCount <= valuesSize, ReadFault::Corrupt,
                            "an FBX record's values outside the record"))
                 return false;
+            // Each value takes at least its type byte, so the checked count
+            // bounds the list: one allocation instead of one per doubling.
+            record.values.reserve(std::size_t(valueCount));
             for (std::uint64_t v = 0; v < valueCount; ++v)
                 if (!Value(record.values.emplace_back(), valuesStart + std::size_t(valuesSize)))
                     return false;
