@@ -47,6 +47,24 @@ void CVertexTool<Dual>::DrawPivot(SHORT pane) noexcept
     this->viewer_->SetRenderState(RS_ALPHABLEND, 0);
 }
 
+DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,
+                         const bool locks[3]) noexcept
+{
+    DragAngles drag = AnglesOfDrag(viewCode, dx, locks);
+    bool useSnap = false;
+    float step = 0;
+    if (tool.GetAngleSnap(&useSnap, &step))
+        for (float* angle : {&drag.angles.x, &drag.angles.y, &drag.angles.z})
+            *angle = SnapAngle(*angle, step);
+    CMat4 camera;
+    if (view)
+        BestEffort(view->GetViewMatrix(pane, viewCode, &camera));
+    // A mirrored view turns the other way on the screen.
+    if (IsMirrored(camera))
+        drag.angles = CVec3(-drag.angles.x, -drag.angles.y, -drag.angles.z);
+    return drag;
+}
+
 // ---- Move Mesh ----
 
 HRESULT CMoveMesh::Drag(SHORT pane, SHORT, ULONG) noexcept
@@ -96,20 +114,9 @@ STDMETHODIMP CMoveMesh::Apply(LONG flags) noexcept
 STDMETHODIMP CRotateMesh::SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept
 {
     const bool locks[3] = {values_.Locked(0), values_.Locked(1), values_.Locked(2)};
-    const DragAngles drag = AnglesOfDrag(view, x - startPt_.x, locks);
+    const DragAngles drag = MapDragAngles(*this, viewer_.Get(), pane, view, x - startPt_.x, locks);
     angles_ = drag.angles;
     aboutView_ = drag.aboutView;
-    bool useSnap = false;
-    float step = 0;
-    if (GetAngleSnap(&useSnap, &step))
-        for (float* angle : {&angles_.x, &angles_.y, &angles_.z})
-            *angle = SnapAngle(*angle, step);
-    CMat4 camera;
-    if (viewer_)
-        BestEffort(viewer_->GetViewMatrix(pane, view, &camera));
-    // A mirrored view turns the other way on the screen.
-    if (IsMirrored(camera))
-        angles_ = CVec3(-angles_.x, -angles_.y, -angles_.z);
     return CVertexTool::SetCurPoint(button, pane, view, x, y);
 }
 

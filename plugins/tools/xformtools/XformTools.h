@@ -12,6 +12,7 @@
 
 #include <new>
 #include <span>
+#include <vector>
 
 namespace kinovane::xformtools {
 
@@ -29,11 +30,12 @@ struct ToolInfo {
     std::span<const tools::CategoryEntry> categories;
     std::span<const tools::DataTypeEntry> types;
     OriginList origins;
-    bool applyTo;         // the mesh-key tools' frame choice
-    bool coordSpace;      // Move Object's coordinate space
-    bool normalSelection; // the normal tools' corner choice
-    bool objectTool;      // flags not implemented
-    SHORT mode;           // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
+    bool applyTo;             // the mesh-key tools' frame choice
+    bool coordSpace;          // Move Object's coordinate space
+    bool normalSelection;     // the normal tools' corner choice
+    bool objectTool;          // flags not implemented
+    SHORT mode;               // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
+    bool allVertices = false; // mesh-key tools: every vertex, not only the selected ones
 };
 
 inline constexpr wchar_t kAngleType[] = L"Angle";
@@ -41,6 +43,15 @@ inline constexpr wchar_t kSelectVertexHint[] = L"Please select at least one vert
 
 // The mesh flags a vertex tool clones, compares, records and notifies with.
 inline constexpr ULONG kVertexToolFlags = 23;
+// The normal tools': the faces compared and notified, no vertex normals rebuilt.
+inline constexpr ULONG kNormalToolFlags = 13;
+// Added to the flags of Drag by the numeric Scale Normals: lengths set, not scaled.
+inline constexpr ULONG kSetLength = 0x10000;
+
+// The angles of a rotation drag from the start point to x in the pane:
+// by the view, snapped by the grid preferences, negated in a mirrored view.
+DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,
+                         const bool locks[3]) noexcept;
 
 // The values of a tool's properties; a class's dual interface shows its part.
 struct ToolValues {
@@ -376,6 +387,94 @@ public:
 
 private:
     CVec3 factors_{1, 1, 1};
+};
+
+// Rotate and Scale Normals: the corner normals of the selected faces ("By
+// Face") or at the selected vertices ("By Vertex"), recorded by the face
+// normal undo unit; the vertex normals are never rebuilt afterwards.
+template <class Dual>
+class CNormalTool : public CXformTool<Dual> {
+public:
+    using CXformTool<Dual>::CXformTool;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
+    bool AnswersRender2d() noexcept override { return true; }
+
+protected:
+    ULONG GetMeshFlags() noexcept override { return kNormalToolFlags; }
+    void BeginDrag() noexcept override;
+    // Each affected corner's normal from the clone's through turn.
+    template <class Turn>
+    void ForAffectedCorners(Turn turn) noexcept;
+    bool Affected(const tagVornTriangle* cloneFaces, LONG face, int corner) const noexcept;
+};
+
+class CRotateNormals final : public CNormalTool<IQdRotateNormals> {
+public:
+    using CNormalTool::CNormalTool;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix*) noexcept override { return 1; }
+    void BeginDrag() noexcept override;
+
+private:
+    CVec3 angles_;
+    bool aboutView_ = false;
+};
+
+class CScaleNormals final : public CNormalTool<IQdScaleNormals> {
+public:
+    using CNormalTool::CNormalTool;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+
+private:
+    CVec3 factors_{1, 1, 1};
+};
+
+// The mesh-key tools: the vertices of the selected mesh (the selected ones,
+// or all) in the key of the selected animation at its current frame. The
+// key is made from the interpolated positions when the frame has none, and
+// the mesh-key undo unit records it; the mesh itself never changes.
+enum class KeyEdit { Move, Rotate, Scale };
+
+template <class Dual, KeyEdit kind>
+class CMeshKeyTool final : public CXformTool<Dual> {
+public:
+    using CXformTool<Dual>::CXformTool;
+    // Offers to show vertex animation when skeletal animation is shown.
+    STDMETHODIMP SetActive(LONG active) noexcept override;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override;
+
+private:
+    bool BeginEdit() noexcept;
+    bool Counted(size_t vertex) const noexcept;
+    tagVertex3d OriginPoint() noexcept;
+    // Writes the working values to the key when they differ from the start or did before.
+    void WriteWork(bool changed) noexcept;
+
+    ComPtr<IAnimation> animation_;
+    ComPtr<IMeshKeyList> keys_;
+    LONG frame_ = 0;
+    std::vector<tagVertex3d> start_;
+    std::vector<tagVertex3d> work_;
+    bool prepared_ = false;
+    bool created_ = false; // the edit made the key at the frame
+    bool written_ = false; // the key holds changed values
+    CVec3 angles_;
+    bool aboutView_ = false;
+    CVec3 factors_{1, 1, 1};
+    tagVertex3d pivot_{0, 0, 0};
+    tagVertex3d centre_{0, 0, 0};
 };
 
 } // namespace kinovane::xformtools

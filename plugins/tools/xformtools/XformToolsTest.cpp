@@ -4,7 +4,9 @@
 #include "CategorizeProperties.h"
 #include "CommandHost.h"
 #include "CreateFromDll.h"
+#include "MeshAnimation.h"
 #include "ModelTree.h"
+#include "TestBstr.h"
 #include "TestTree.h"
 #include "VisualPlugin.h"
 #include "XformTools_h.h"
@@ -29,6 +31,12 @@ using SimpleProc = HRESULT(STDAPICALLTYPE*)();
 constexpr char kMoveMeshText[] = "{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}";
 constexpr char kRotateMeshText[] = "{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}";
 constexpr char kScaleMeshText[] = "{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}";
+constexpr char kRotateNormalsText[] = "{C7EA1F88-2B4A-446b-8FD8-5D555C4F1385}";
+constexpr char kScaleNormalsText[] = "{94403A27-E88E-451c-BDFA-4F0506D38E3E}";
+constexpr char kMoveKeyText[] = "{8FEB543E-1161-4657-9173-A2858B966380}";
+constexpr char kMoveAllKeyText[] = "{7D6E67D0-C752-43ba-81AD-AE12D3751B50}";
+constexpr char kScaleKeyText[] = "{D64649BC-1215-4666-9360-8FC5D6A48826}";
+constexpr char kRotateKeyText[] = "{895B8E6A-8245-4103-97A5-81209448CB40}";
 constexpr SHORT kTop = 0;
 constexpr SHORT kFront = 4;
 constexpr SHORT kPerspective = 6;
@@ -694,6 +702,442 @@ TEST_F(XformTools, ATypedScaleOfOneChangesNothingAndLeavesNoUndoStep)
     ASSERT_EQ(As<IToolApply>(tool.Get())->Apply(23), S_OK);
     ExpectCubeUnchanged("factors 1");
     EXPECT_EQ(UndoSteps(), 0);
+}
+
+// ---- the normal tools ----
+
+class XformNormals : public XformTools {
+protected:
+    void SetUp() override
+    {
+        XformTools::SetUp();
+        // Every corner normal (0, 0, 1), so that each change shows.
+        CMeshLock lock(mesh_.Get());
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            for (tagVertex3d& n : lock.faces[f].normals)
+                n = {0, 0, 1};
+    }
+    std::vector<tagVertex3d> Normals()
+    {
+        CMeshLock lock(mesh_.Get());
+        std::vector<tagVertex3d> normals;
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            normals.insert(normals.end(), lock.faces[f].normals, lock.faces[f].normals + 3);
+        return normals;
+    }
+    void SelectFace(int face)
+    {
+        CMeshLock lock(mesh_.Get());
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            lock.faces[f].flags = USHORT(f == face ? lock.faces[f].flags | 1 : lock.faces[f].flags & ~1);
+    }
+    std::vector<USHORT> CornerVertices()
+    {
+        CMeshLock lock(mesh_.Get());
+        std::vector<USHORT> indices;
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            indices.insert(indices.end(), lock.faces[f].index, lock.faces[f].index + 3);
+        return indices;
+    }
+    static bool Same(const tagVertex3d& a, const tagVertex3d& b)
+    {
+        return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f && std::fabs(a.z - b.z) < 1e-4f;
+    }
+};
+
+TEST_F(XformNormals, ByFaceTurnsOneFacesCornersAndByVertexEveryCornerAtTheVertices)
+{
+    struct Case {
+        const char* what;
+        SHORT selection;
+    } cases[] = {{"By Face", 1}, {"By Vertex", 0}};
+    for (const Case& c : cases) {
+        SelectFace(3);
+        Select({5});
+        const std::vector<USHORT> corners = CornerVertices();
+        const auto tool = Start(kRotateNormalsText);
+        const auto rotate = As<IQdRotateNormals>(tool.Get());
+        rotate->put_NormalSelection(c.selection);
+        rotate->put_AngleX(90);
+        ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+        const std::vector<tagVertex3d> normals = Normals();
+        int turned = 0;
+        for (size_t i = 0; i < normals.size(); ++i) {
+            const bool affected = c.selection == 1 ? i / 3 == 3 : corners[i] == 5;
+            turned += affected;
+            // 90 degrees about X take (0, 0, 1) to (0, -1, 0) or (0, 1, 0).
+            EXPECT_EQ(Same(normals[i], {0, 0, 1}), !affected) << c.what << " corner " << i;
+            if (affected)
+                EXPECT_NEAR(std::fabs(normals[i].y), 1, 1e-4) << c.what << " corner " << i;
+        }
+        EXPECT_GE(turned, 3) << c.what;
+        ExpectCubeUnchanged(c.what);
+        EXPECT_EQ(LastUndo(), L"Rotate Normals") << c.what;
+        // Undo and redo swap the recorded normals back and forth.
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        for (const tagVertex3d& n : Normals())
+            EXPECT_TRUE(Same(n, {0, 0, 1})) << c.what << " undone";
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        const std::vector<tagVertex3d> redone = Normals();
+        for (size_t i = 0; i < normals.size(); ++i)
+            EXPECT_TRUE(Same(redone[i], normals[i])) << c.what << " redone, corner " << i;
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        for (const tagVertex3d& n : Normals())
+            EXPECT_TRUE(Same(n, {0, 0, 1})) << c.what << " undone again";
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformNormals, TypedMagnitudesSetLengthsBetweenAHundredthAndOne)
+{
+    struct Case {
+        float magnitude;
+        float length;
+    } cases[] = {{0.5f, 0.5f}, {5, 1}, {0.001f, 0.01f}};
+    for (const Case& c : cases) {
+        SelectFace(0);
+        const auto tool = Start(kScaleNormalsText);
+        const auto scale = As<IQdScaleNormals>(tool.Get());
+        scale->put_NormalSelection(1);
+        scale->put_Magnitude(c.magnitude);
+        ASSERT_EQ(As<IToolApply>(tool.Get())->Apply(13), S_OK);
+        const std::vector<tagVertex3d> normals = Normals();
+        for (size_t i = 0; i < normals.size(); ++i) {
+            const tagVertex3d& n = normals[i];
+            const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+            // The edited normals stay: nothing rebuilds them at the release.
+            EXPECT_NEAR(length, i < 3 ? c.length : 1, 1e-5) << c.magnitude << " corner " << i;
+        }
+        handler_->Undo(1);
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformNormals, AScaleDragScalesTheNormalsWithinTheirLimits)
+{
+    struct Case {
+        float dx;
+        float length;
+    } cases[] = {{-500, 0.5f}, {2000, 1}, {0, 1}};
+    for (const Case& c : cases) {
+        SelectFace(2);
+        const auto tool = Start(kScaleNormalsText);
+        As<IQdScaleNormals>(tool.Get())->put_NormalSelection(1);
+        Drag(tool.Get(), kFront, {{1000, 100}, {1000 + c.dx, 100}});
+        const tagVertex3d n = Normals()[6];
+        EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), c.length, 1e-5) << c.dx;
+        EXPECT_EQ(UndoSteps(), c.dx == 0 ? 0 : 1) << c.dx;
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformNormals, AnUndoAfterTheMeshLostFacesWritesOnlyTheFacesLeft)
+{
+    Select({0});
+    const auto tool = Start(kRotateNormalsText);
+    As<IQdRotateNormals>(tool.Get())->put_AngleY(90);
+    ASSERT_EQ(As<IToolApply>(tool.Get())->Apply(13), S_OK);
+    // Two faces remain, changed outside the undo history.
+    std::vector<tagVornVertex> vertices;
+    std::vector<tagVornTriangle> faces;
+    {
+        CMeshLock lock(mesh_.Get());
+        vertices.assign(lock.vertices, lock.vertices + lock.vertexCount);
+        faces.assign(lock.faces, lock.faces + 2);
+    }
+    handler_->PreventUndoUnits(1);
+    ASSERT_EQ(mesh_->SetData(vertices.data(), LONG(vertices.size()), faces.data(), 2, 0), S_OK);
+    handler_->PreventUndoUnits(0);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    const std::vector<tagVertex3d> normals = Normals();
+    ASSERT_EQ(normals.size(), 6u);
+    for (const tagVertex3d& n : normals)
+        EXPECT_TRUE(Same(n, {0, 0, 1}));
+}
+
+// ---- the mesh-key tools ----
+
+// The tools' questions, answered by the test through the library's prompter.
+struct Question {
+    std::wstring text;
+    std::wstring caption;
+};
+std::vector<Question> g_questions;
+int g_answer = IDNO;
+
+int STDAPICALLTYPE Answer(HWND, const wchar_t* text, const wchar_t* caption, UINT)
+{
+    g_questions.push_back({text ? text : L"", caption ? caption : L""});
+    return g_answer;
+}
+
+class XformMeshKeys : public XformTools {
+protected:
+    void SetUp() override
+    {
+        XformTools::SetUp();
+        using SetPrompter = void(STDAPICALLTYPE*)(int(STDAPICALLTYPE*)(HWND, const wchar_t*, const wchar_t*, UINT));
+        prompter_ = Lib().Find<SetPrompter>("XformToolsSetPrompter");
+        ASSERT_TRUE(prompter_);
+        prompter_(&Answer);
+        g_questions.clear();
+        g_answer = IDNO;
+        Bstr name(L"Wave");
+        ASSERT_EQ(character_->CreateAnimation(name.b, wave_.put()), S_OK);
+        ASSERT_EQ(wave_->put_NumFrames(8), S_OK);
+        ComPtr<IMeshAnimation> animated;
+        ASSERT_EQ(mesh_.As(&animated), S_OK);
+        ASSERT_EQ(animated->CreateMeshKeyList(wave_.Get(), keys_.put()), S_OK);
+        ASSERT_EQ(keys_->GetNumVertices(&count_), S_OK);
+        ASSERT_EQ(count_, 8);
+        // Keys at 2 and 6 hold the cube 10 units up: frame 4 between them has none.
+        std::vector<tagVertex3d> raised = Raised();
+        ComPtr<IMeshKey> key;
+        ASSERT_EQ(keys_->CreateFrame(2, raised.data(), count_, key.put()), S_OK);
+        key = nullptr;
+        ASSERT_EQ(keys_->CreateFrame(6, raised.data(), count_, key.put()), S_OK);
+        ASSERT_EQ(wave_->put_CurrentFrame(4), S_OK);
+        host_->selectedAnimation = wave_;
+        handler_->Clear();
+    }
+    void TearDown() override
+    {
+        if (prompter_)
+            prompter_(nullptr);
+        keys_ = nullptr;
+        wave_ = nullptr;
+        XformTools::TearDown();
+    }
+    std::vector<tagVertex3d> Raised()
+    {
+        std::vector<tagVertex3d> raised;
+        for (int i = 0; i < 8; ++i) {
+            const tagVertex3d c = Corner(i);
+            raised.push_back({c.x, c.y + 10, c.z});
+        }
+        return raised;
+    }
+    std::vector<tagVertex3d> KeyAt(LONG frame)
+    {
+        LONG n = 0;
+        keys_->GetNumVertices(&n);
+        std::vector<tagVertex3d> values(static_cast<size_t>(n));
+        EXPECT_EQ(keys_->GetVertices(frame, values.data(), nullptr, n), S_OK);
+        return values;
+    }
+    void ExpectKey(LONG frame, const std::vector<tagVertex3d>& expected, const std::string& what)
+    {
+        const std::vector<tagVertex3d> got = KeyAt(frame);
+        ASSERT_EQ(got.size(), expected.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, expected[i].x, 1e-4) << what << " vertex " << i;
+            EXPECT_NEAR(got[i].y, expected[i].y, 1e-4) << what << " vertex " << i;
+            EXPECT_NEAR(got[i].z, expected[i].z, 1e-4) << what << " vertex " << i;
+        }
+    }
+
+    void(STDAPICALLTYPE* prompter_)(int(STDAPICALLTYPE*)(HWND, const wchar_t*, const wchar_t*, UINT)) = nullptr;
+    ComPtr<IAnimation> wave_;
+    ComPtr<IMeshKeyList> keys_;
+    LONG count_ = 0;
+};
+
+TEST_F(XformMeshKeys, ADragWithoutAKeyCreatesOneAndUndoRemovesIt)
+{
+    Select({1, 3});
+    const auto tool = Start(kMoveKeyText);
+    As<IMove>(tool.Get())->put_Granularity(0.1f);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}}); // one unit along +x
+    ASSERT_EQ(keys_->FrameExists(4), S_OK);
+    std::vector<tagVertex3d> edited = Raised();
+    edited[1].x += 1;
+    edited[3].x += 1;
+    ExpectKey(4, edited, "the interpolated key plus the move");
+    ExpectCubeUnchanged("the mesh itself");
+    EXPECT_EQ(LastUndo(), L"Move Mesh Key");
+
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_NE(keys_->FrameExists(4), S_OK) << "undo removes the key the drag made";
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ASSERT_EQ(keys_->FrameExists(4), S_OK);
+    ExpectKey(4, edited, "redone");
+    ULONG flags = 99;
+    ASSERT_EQ(keys_->GetKeyFlags(4, ULONG(-1), &flags), S_OK);
+    EXPECT_EQ(flags, 0u);
+}
+
+TEST_F(XformMeshKeys, AnExistingKeysValuesAlternateWithUndoAndRedo)
+{
+    ASSERT_EQ(wave_->put_CurrentFrame(2), S_OK);
+    Select({0});
+    const auto tool = Start(kScaleKeyText);
+    const auto scale = As<IScale>(tool.Get());
+    scale->put_Origin(0);
+    scale->put_ScaleX(-2);
+    float stored = 1;
+    scale->get_ScaleX(&stored);
+    EXPECT_EQ(stored, 0) << "a negative factor is stored as 0";
+    scale->put_ScaleX(1);
+    scale->put_ScaleY(2);
+    ASSERT_EQ(scale->put_Scale(VARIANT_TRUE), S_OK);
+    std::vector<tagVertex3d> edited = Raised();
+    edited[0].y = 20;
+    ExpectKey(2, edited, "scaled about the origin");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectKey(2, Raised(), "undone");
+        ASSERT_EQ(handler_->Redo(1), S_OK);
+        ExpectKey(2, edited, "redone");
+    }
+}
+
+TEST_F(XformMeshKeys, LocksSnapAndUniformScaleShapeTheKey)
+{
+    struct Case {
+        const char* what;
+        const char* tool;
+        std::initializer_list<int> selected;
+        bool lockAll;
+        bool snap;
+        float dx;
+        std::vector<tagVertex3d> (*expected)(std::vector<tagVertex3d>);
+    } cases[] = {
+        {"all locks write nothing", kMoveKeyText, {1}, true, false, -30, [](std::vector<tagVertex3d> v) { return v; }},
+        {"one vertex on the grid",
+         kMoveKeyText,
+         {1},
+         false,
+         true,
+         -13,
+         [](std::vector<tagVertex3d> v) {
+             v[1] = {2, 10, 0};
+             return v;
+         }},
+        {"Move All moves every vertex",
+         kMoveAllKeyText,
+         {},
+         false,
+         false,
+         -10,
+         [](std::vector<tagVertex3d> v) {
+             for (tagVertex3d& p : v)
+                 p.x += 1;
+             return v;
+         }},
+        {"uniform scale 1.1 about the centre",
+         kScaleKeyText,
+         {1, 3},
+         false,
+         false,
+         100,
+         [](std::vector<tagVertex3d> v) {
+             v[1].y = 10.5f - 0.55f;
+             v[3].y = 10.5f + 0.55f;
+             return v;
+         }},
+    };
+    for (const Case& c : cases) {
+        xview_->snapToGrid = c.snap;
+        Select(c.selected);
+        const auto tool = Start(c.tool);
+        if (c.lockAll) {
+            const auto move = As<IMove>(tool.Get());
+            move->put_LockX(VARIANT_TRUE);
+            move->put_LockY(VARIANT_TRUE);
+            move->put_LockZ(VARIANT_TRUE);
+        }
+        if (c.tool == kMoveAllKeyText)
+            As<IMoveAll>(tool.Get())->put_Granularity(0.1f);
+        else if (c.tool == kMoveKeyText)
+            As<IMove>(tool.Get())->put_Granularity(0.1f);
+        Drag(tool.Get(), kFront, {{100, 100}, {100 + c.dx, 100}});
+        ASSERT_EQ(keys_->FrameExists(4), S_OK) << c.what << ": the key the press made stays";
+        ExpectKey(4, c.expected(Raised()), c.what);
+        handler_->Undo(1);
+        EXPECT_NE(keys_->FrameExists(4), S_OK) << c.what;
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformMeshKeys, RotatingTheKeyTurnsAboutTheSelectionsCentre)
+{
+    Select({0, 1});
+    const auto tool = Start(kRotateKeyText);
+    const auto rotate = As<IRotate>(tool.Get());
+    rotate->put_AngleZ(180);
+    ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+    std::vector<tagVertex3d> edited = Raised();
+    std::swap(edited[0], edited[1]); // half a turn about their centre (0.5, 10, 0)
+    ExpectKey(4, edited, "half a turn");
+}
+
+TEST_F(XformMeshKeys, AnUndoAfterTheKeyListLostVerticesWritesOnlyThoseLeft)
+{
+    Select({1, 7});
+    const auto tool = Start(kMoveKeyText);
+    As<IMove>(tool.Get())->put_MoveZ(2);
+    ASSERT_EQ(As<IToolApply>(tool.Get())->Apply(23), S_OK);
+    ASSERT_EQ(keys_->FrameExists(4), S_OK);
+    // The mesh and its key lists lose half their vertices outside the history.
+    handler_->PreventUndoUnits(1);
+    ASSERT_EQ(mesh_->SetVertexCount(4), S_OK);
+    handler_->PreventUndoUnits(0);
+    LONG left = 0;
+    ASSERT_EQ(keys_->GetNumVertices(&left), S_OK);
+    ASSERT_EQ(left, 4);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_NE(keys_->FrameExists(4), S_OK);
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    ASSERT_EQ(keys_->FrameExists(4), S_OK);
+    std::vector<tagVertex3d> edited = Raised();
+    edited.resize(4);
+    edited[1].z += 2;
+    ExpectKey(4, edited, "the four vertices left, vertex 1 moved");
+}
+
+TEST_F(XformMeshKeys, ActivationAsksWhileSkeletalAnimationIsShownAndADragNeedsAnAnimation)
+{
+    // The view preferences the tools read: "./schema/preferences/view".
+    const ComPtr<IUserClass> folder = DefineClassIn(record_, L"PreferenceFolder");
+    const ComPtr<IUserClass> viewClass = DefineClassIn(record_, L"ViewPreferences");
+    AddPropertyIn(top_.Get(), viewClass.Get(), L"AnimationType", L"Long");
+    ComPtr<IUserObject> schema, preferences, view;
+    ASSERT_EQ(top_->GetObjectByPath(L"./Schema", schema.put()), S_OK);
+    ASSERT_EQ(schema->CreateChild(L"Preferences", folder.Get(), nullptr, preferences.put()), S_OK);
+    ASSERT_EQ(preferences->CreateChild(L"View", viewClass.Get(), nullptr, view.put()), S_OK);
+    host_->userInterface = top_;
+    auto animationType = [&] {
+        VARIANT value;
+        VariantInit(&value);
+        EXPECT_EQ(view->GetValueByName(L"AnimationType", &value), S_OK);
+        VariantChangeType(&value, &value, 0, VT_I4);
+        return V_I4(&value);
+    };
+    const auto tool = Start(kRotateKeyText);
+    struct Case {
+        int answer;
+        LONG after;
+        size_t questions;
+    } cases[] = {{IDNO, 0, 1}, {IDYES, 1, 2}, {IDYES, 1, 2}}; // the last: vertex animation shown, no question
+    for (const Case& c : cases) {
+        g_answer = c.answer;
+        ASSERT_EQ(tool->SetActive(1), S_OK);
+        EXPECT_EQ(animationType(), c.after);
+        ASSERT_EQ(g_questions.size(), c.questions);
+        EXPECT_EQ(g_questions.back().caption, L"Rotate Mesh Key");
+        EXPECT_EQ(g_questions.back().text.substr(0, 43), L"You are currently viewing skeletal animatio");
+    }
+
+    g_questions.clear();
+    handler_->Clear();
+    host_->selectedAnimation = nullptr;
+    Select({1});
+    Drag(tool.Get(), kFront, {{100, 100}, {150, 100}});
+    ASSERT_EQ(g_questions.size(), 1u);
+    EXPECT_EQ(g_questions[0].text, L"You must select an animation first.");
+    EXPECT_EQ(g_questions[0].caption, L"Animation Tool");
+    EXPECT_EQ(UndoSteps(), 0);
+    EXPECT_NE(keys_->FrameExists(4), S_OK);
 }
 
 } // namespace
