@@ -23,15 +23,6 @@ float LengthOf(const tagVertex3d& v) noexcept
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
-ComPtr<IUserObject> ViewPreferences(IEditCharacter2* host) noexcept
-{
-    ComPtr<IUserObject> ui;
-    ComPtr<IUserObject> view;
-    if (host && SUCCEEDED(host->GetUserInterface(ui.put())) && ui)
-        BestEffort(ui->GetObjectByPath(kViewPreferences, view.put()));
-    return view;
-}
-
 HWND OwnerOf(IEditCharacter2* host) noexcept
 {
     HWND window = nullptr;
@@ -46,24 +37,19 @@ template <class Dual, KeyEdit kind>
 STDMETHODIMP CMeshKeyTool<Dual, kind>::SetActive(LONG active) noexcept
 {
     if (active) {
-        const ComPtr<IUserObject> view = ViewPreferences(this->editChar_.Get());
-        VARIANT value;
-        VariantInit(&value);
-        LONG type = 0;
-        if (view && SUCCEEDED(view->GetValueByName(L"AnimationType", &value)) &&
-            SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4)))
-            type = V_I4(&value);
-        VariantClear(&value);
+        const LONG type = tools::ShownAnimationType(this->editChar_.Get());
         if (type == 0) {
             // The caption is the tool's name, as short as a message box caption was.
             const std::wstring caption = std::wstring(this->info_.name).substr(0, 63);
             if (AskToolQuestion(OwnerOf(this->editChar_.Get()), kSkeletalQuestion, caption.c_str(),
-                                MB_YESNO | MB_ICONQUESTION) == IDYES &&
-                view) {
-                V_VT(&value) = VT_I4;
-                V_I4(&value) = 1;
-                BestEffort(view->SetValueByName(L"AnimationType", &value));
-            }
+                                MB_YESNO | MB_ICONQUESTION) == IDYES)
+                if (const ComPtr<IUserObject> view = tools::PreferenceObject(this->editChar_.Get(), kViewPreferences)) {
+                    VARIANT value;
+                    VariantInit(&value);
+                    V_VT(&value) = VT_I4;
+                    V_I4(&value) = 1;
+                    BestEffort(view->SetValueByName(L"AnimationType", &value));
+                }
         }
     }
     return CXformTool<Dual>::SetActive(active);

@@ -5,6 +5,7 @@
 // tests; medians of steps taken in turns.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
+#include "CharacterRenderSink.h"
 #include "CharacterView.h"
 #include "CreateFromDll.h"
 #include "SinkAdvise.h"
@@ -28,20 +29,6 @@ constexpr SHORT kFrontPane = 0;
 
 using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
 
-std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads)
-{
-    std::vector<std::vector<double>> times(roads.size());
-    for (const auto& road : roads)
-        road();
-    for (int step = 0; step < kSteps; ++step)
-        for (std::size_t r = 0; r < roads.size(); ++r)
-            times[r].push_back(bench::NanosecondsPer(1, roads[r]) / 1e6);
-    std::vector<double> medians;
-    for (const auto& t : times)
-        medians.push_back(bench::Median(t));
-    return medians;
-}
-
 // A wavy grid of about `count` vertices, all selected.
 void FillSelectedGrid(IMesh* mesh, int count)
 {
@@ -55,21 +42,6 @@ void FillSelectedGrid(IMesh* mesh, int count)
     }
     mesh->SetData(grid.vertices.data(), LONG(grid.vertices.size()), grid.faces.data(), LONG(grid.faces.size()), 0);
 }
-
-class CCharacterSink final : public CComObject<IViewRenderSink> {
-public:
-    CCharacterSink(ICharacterView* view, ICharacter* character) : view_(view), character_(character) {}
-    STDMETHODIMP OnRender(SHORT pane, SHORT) noexcept override
-    {
-        CMat4 world = CMat4::FromScaling(20, 20, 20);
-        return view_->RenderCharacter(pane, character_, nullptr, &world, 0, nullptr, renderSolid, 0);
-    }
-    STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return S_OK; }
-
-private:
-    ICharacterView* view_;
-    ICharacter* character_;
-};
 
 void Measure(const char* renderer, IVisualPlugin* tool)
 {
@@ -90,8 +62,8 @@ void Measure(const char* renderer, IVisualPlugin* tool)
     host->selectedMesh = mesh;
     face->SetEditCharacter(static_cast<IEditCharacter*>(host.Get()));
     face->SetViewDir(kFrontPane, viewFront);
-    ComPtr<CCharacterSink> sink;
-    sink.Attach(new CCharacterSink(face, owned.Get()));
+    ComPtr<testing::CCharacterRenderSink> sink;
+    sink.Attach(new testing::CCharacterRenderSink(face, owned.Get()));
     CSinkAdvise advise(face, static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
     tool->Startup(static_cast<IEditCharacter*>(host.Get()), face);
     const auto viewFrame = [&] { RedrawWindow(view->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
@@ -137,10 +109,10 @@ void Measure(const char* renderer, IVisualPlugin* tool)
         }
         if (moved != vertices)
             std::printf("  the step moved %ld of %ld vertices\n", long(moved), long(vertices));
-        const std::vector<double> ms = MedianMsInTurns({step, stepWithFrame, frameAlone});
+        const std::vector<double> ms = bench::MedianMsInTurns(kSteps, {step, stepWithFrame, frameAlone});
         tool->SetLastPoint(0, kFrontPane, viewFront);
         // The plain loop runs outside the tool's edit, which locks the mesh.
-        const std::vector<double> plain = MedianMsInTurns({plainLoop});
+        const std::vector<double> plain = bench::MedianMsInTurns(kSteps, {plainLoop});
         const double frameRatio = ms[1] / ms[2];
         const double perVertex = ms[0] / double(vertices);
         if (smallPerVertex == 0)
