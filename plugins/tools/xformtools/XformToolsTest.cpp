@@ -619,6 +619,37 @@ TEST_F(XformTools, RotateMeshTurnsByHalfADegreeAPixelAboutTheAxisOfTheView)
     }
 }
 
+TEST_F(XformTools, InPerspectiveTheOneUnlockedAxisTurnsElseTheViewingDirection)
+{
+    // Vertex 2 (0, 1, 0) about the origin, 20 pixels: 10 degrees. The
+    // perspective camera looks along the world's Z here.
+    const float c = std::cos(0.174533f);
+    const float s = std::sin(0.174533f);
+    struct Case {
+        const char* what;
+        VARIANT_BOOL locks[3];
+        tagVertex3d expected;
+    } cases[] = {
+        {"only X free", {0, -1, -1}, {0, c, s}},
+        {"only Z free", {-1, -1, 0}, {-s, c, 0}},
+        {"all free: about the viewing direction", {0, 0, 0}, {-s, c, 0}},
+        {"all locked: about the viewing direction", {-1, -1, -1}, {-s, c, 0}},
+    };
+    for (const Case& k : cases) {
+        FillCube(mesh_.Get());
+        handler_->Clear();
+        Select({2});
+        const auto tool = Start(kRotateMeshText);
+        const auto rotate = As<IQdRotateMesh>(tool.Get());
+        rotate->put_Origin(0);
+        rotate->put_LockX(k.locks[0]);
+        rotate->put_LockY(k.locks[1]);
+        rotate->put_LockZ(k.locks[2]);
+        Drag(tool.Get(), kPerspective, {{100, 100}, {120, 100}});
+        ExpectAt(2, k.expected, k.what);
+    }
+}
+
 TEST_F(XformTools, AMirroredViewTurnsTheOtherWay)
 {
     xview_->matrices[kFront] = CMat4::FromScaling(-1, 1, 1);
