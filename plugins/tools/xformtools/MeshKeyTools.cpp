@@ -150,8 +150,33 @@ tagVertex3d CMeshKeyTool<Dual, kind>::OriginPoint() noexcept
 }
 
 template <class Dual, KeyEdit kind>
+tagVertex3d CMeshKeyTool<Dual, kind>::PerspectiveStartPoint() noexcept
+{
+    ICharacterView* view = this->viewer_.Get();
+    if (!view)
+        return {0, 0, 0};
+    CMat4 camera;
+    CMat4 projection;
+    CMat4 viewport;
+    RECT pane{};
+    BestEffort(view->GetViewMatrix(this->pane_, kViewPerspective, &camera));
+    BestEffort(view->GetProjectionMatrix(this->pane_, kViewPerspective, &projection));
+    BestEffort(view->GetViewportMatrix(this->pane_, &viewport));
+    BestEffort(view->GetPaneRect(this->pane_, &pane));
+    CMat4 offset;
+    offset.Translation(float(pane.left), float(pane.top), 0);
+    viewport.Multiply(offset);
+    return ScreenToPlanePoint(camera, projection, viewport, this->startPt_.x + float(pane.left),
+                              this->startPt_.y + float(pane.top), {0, 0, 0});
+}
+
+template <class Dual, KeyEdit kind>
 void CMeshKeyTool<Dual, kind>::BeginDrag() noexcept
 {
+    // A press in the perspective pane starts on the plane through the
+    // origin that faces the camera (typed values bring their own point).
+    if (!applying_ && this->view_ == kViewPerspective)
+        this->startWorld_ = this->curWorld_ = PerspectiveStartPoint();
     if (this->editChar_)
         BestEffort(this->editChar_->StopAnimation());
     angles_ = CVec3();
@@ -314,7 +339,9 @@ STDMETHODIMP CMeshKeyTool<Dual, kind>::Apply(LONG flags) noexcept
         this->snap_ = VARIANT_FALSE; // typed values are exact
     else
         this->startWorld_ = {v.user[0], v.user[1], v.user[2]};
+    applying_ = true;
     BeginDrag();
+    applying_ = false;
     if (prepared_) {
         SHORT pane = 0;
         SHORT view = 0;

@@ -178,6 +178,40 @@ void TransformSelectedCorners(tagVornTriangle* faces, LONG faceCount, const tagV
         }
 }
 
+tagVertex3d IntersectRayPlane(const tagVertex3d& e, const tagVertex3d& d, const tagVertex3d& n,
+                              const tagVertex3d& p) noexcept
+{
+    const CVec3 dir(d);
+    const CVec3 normal(n);
+    const float along = dir.Dot(normal);
+    if (std::fabs(along) < 0.0001f)
+        return {0, 0, 0};
+    const float t = normal.Dot(CVec3(e.x - p.x, e.y - p.y, e.z - p.z)) / along;
+    return {e.x - t * d.x, e.y - t * d.y, e.z - t * d.z};
+}
+
+tagVertex3d ScreenToPlanePoint(const tagMatrix& view, const tagMatrix& projection, const tagMatrix& viewport, float x,
+                               float y, const tagVertex3d& p) noexcept
+{
+    // The camera: the view matrix turned half a turn about Y, inverted.
+    CMat4 camera;
+    camera.RotationY(3.14159265f);
+    camera.Multiply(view);
+    camera = camera.GetInverse();
+    CMat4 toScreen = camera;
+    toScreen.Multiply(projection);
+    toScreen.Multiply(viewport);
+    const CMat4 fromScreen = toScreen.GetInverse();
+    // (x, y, 0, 1) through the inverse, the fourth component kept as it is.
+    const tagVertex3d q{x * fromScreen.m[0] + y * fromScreen.m[4] + fromScreen.m[12],
+                        x * fromScreen.m[1] + y * fromScreen.m[5] + fromScreen.m[13],
+                        x * fromScreen.m[2] + y * fromScreen.m[6] + fromScreen.m[14]};
+    const CVec3 eye = RowOf(view, 3);
+    const CVec3 d = CVec3(q.x - eye.x, q.y - eye.y, q.z - eye.z).Normalized();
+    const CVec3 z = RowOf(view, 2).Normalized();
+    return IntersectRayPlane(eye, d, CVec3(-z.x, -z.y, -z.z), p);
+}
+
 CVec3 ClampNormalLength(const tagVertex3d& normal) noexcept
 {
     CVec3 n(normal.x, normal.y, normal.z);

@@ -58,6 +58,17 @@ void ScaleSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, con
 void TransformSelectedCorners(tagVornTriangle* faces, LONG faceCount, const tagVornVertex* vertices, LONG vertexCount,
                               const tagMatrix& m, bool normalize) noexcept;
 
+// Where the ray from e along d meets the plane through p with normal n;
+// (0, 0, 0) for a ray that runs along the plane.
+tagVertex3d IntersectRayPlane(const tagVertex3d& e, const tagVertex3d& d, const tagVertex3d& n,
+                              const tagVertex3d& p) noexcept;
+
+// The point under (x, y) (pixels of the view's window) on the plane through
+// p that faces the camera, for a perspective pane of view matrix V,
+// projection P and viewport W (the pane's offset in the window included).
+tagVertex3d ScreenToPlanePoint(const tagMatrix& view, const tagMatrix& projection, const tagMatrix& viewport, float x,
+                               float y, const tagVertex3d& p) noexcept;
+
 // A normal longer than 1 becomes of unit length, one shorter than 0.01 of
 // length 0.01; a zero normal stays zero.
 CVec3 ClampNormalLength(const tagVertex3d& normal) noexcept;

@@ -140,6 +140,25 @@ TEST(XformMath, CornersOfSelectedVerticesTurnAndOthersStay)
     EXPECT_FLOAT_EQ(faces[0].normals[0].x, 1) << "normalised";
 }
 
+TEST(XformMath, ARayMeetsThePlaneUnlessItRunsAlongIt)
+{
+    struct Case {
+        const char* what;
+        tagVertex3d e, d, n, p, expected;
+    } cases[] = {
+        {"straight down onto z = 2", {1, 2, 10}, {0, 0, -1}, {0, 0, 1}, {0, 0, 2}, {1, 2, 2}},
+        {"slanted", {0, 0, 10}, {0.6f, 0, -0.8f}, {0, 0, -1}, {5, 5, 2}, {6, 0, 2}},
+        {"along the plane", {0, 0, 10}, {1, 0, 0}, {0, 0, 1}, {0, 0, 2}, {0, 0, 0}},
+        {"almost along it", {0, 0, 10}, {1, 0, 0.00005f}, {0, 0, 1}, {0, 0, 2}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const tagVertex3d got = IntersectRayPlane(c.e, c.d, c.n, c.p);
+        EXPECT_NEAR(got.x, c.expected.x, 1e-4) << c.what;
+        EXPECT_NEAR(got.y, c.expected.y, 1e-4) << c.what;
+        EXPECT_NEAR(got.z, c.expected.z, 1e-4) << c.what;
+    }
+}
+
 TEST(XformMath, NormalLengthsStayBetweenAHundredthAndOne)
 {
     struct Case {

@@ -458,6 +458,7 @@ public:
 private:
     bool BeginEdit() noexcept;
     bool Counted(size_t vertex) const noexcept;
+    tagVertex3d PerspectiveStartPoint() noexcept;
     tagVertex3d OriginPoint() noexcept;
     // Writes the working values to the key when they differ from the start or did before.
     void WriteWork(bool changed) noexcept;
@@ -468,8 +469,9 @@ private:
     std::vector<tagVertex3d> start_;
     std::vector<tagVertex3d> work_;
     bool prepared_ = false;
-    bool created_ = false; // the edit made the key at the frame
-    bool written_ = false; // the key holds changed values
+    bool created_ = false;  // the edit made the key at the frame
+    bool written_ = false;  // the key holds changed values
+    bool applying_ = false; // a numeric edit: the start point is the user point
     CVec3 angles_;
     bool aboutView_ = false;
     CVec3 factors_{1, 1, 1};
