@@ -359,6 +359,14 @@ protected:
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
         }
+        // The vertex, normal and mesh-key tools of the transform plug-in.
+        for (const wchar_t* name : {L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals", L"Scale Normals",
+                                    L"Move Mesh Key", L"Rotate Mesh Key", L"Scale Mesh Key", L"Move All Mesh Key",
+                                    L"Rotate All Mesh Key", L"Scale All Mesh Key"}) {
+            ComPtr<CNamedTool> tool;
+            tool.Attach(new CNamedTool(name));
+            ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
+        }
         // Stand-ins for the program's own tools, which the frame's factory makes.
         for (const wchar_t* name : kBuiltinToolNames) {
             if (wcscmp(name, L"ContextMenu") == 0)

@@ -41,6 +41,13 @@ HRESULT GetNoClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept;
 // DllCanUnloadNow: S_OK once no tool object of the library lives.
 HRESULT CanUnloadToolModule() noexcept;
 
+// The object of the user interface at the path ("./Schema/Preferences/View"
+// ...), or null when the host or the object cannot be reached.
+ComPtr<IUserObject> PreferenceObject(IEditCharacter2* host, const wchar_t* path) noexcept;
+// The view preferences' "AnimationType": 0 skeletal animation shown, 1
+// vertex animation; 0 when it cannot be read.
+LONG ShownAnimationType(IEditCharacter2* host) noexcept;
+
 // One category of a class's property map: its ID, the string resource of
 // its name, whether it takes every property listed nowhere, and the
 // dispatch identifiers it lists.

@@ -45,6 +45,23 @@ inline double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// Milliseconds of each road, the median of `rounds` rounds in which every
+// road runs once in turn (after one run each to warm up), so that a slow
+// moment of the machine falls on all of them alike.
+inline std::vector<double> MedianMsInTurns(int rounds, const std::vector<std::function<void()>>& roads)
+{
+    std::vector<std::vector<double>> times(roads.size());
+    for (const auto& road : roads)
+        road();
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t r = 0; r < roads.size(); ++r)
+            times[r].push_back(NanosecondsPer(1, roads[r]) / 1e6);
+    std::vector<double> medians;
+    for (const auto& t : times)
+        medians.push_back(Median(t));
+    return medians;
+}
+
 // Nanoseconds per item of `work` over `count` items, the median of `runs` runs.
 inline double MedianPer(size_t count, int runs, const std::function<void()>& work)
 {

@@ -5,6 +5,7 @@
 // Built, not run by the tests; medians of frames taken in turns.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
+#include "CharacterRenderSink.h"
 #include "CharacterView.h"
 #include "CreateFromDll.h"
 #include "SinkAdvise.h"
@@ -26,20 +27,6 @@ constexpr SHORT kPerspectivePane = 3;
 
 using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
 
-std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads)
-{
-    std::vector<std::vector<double>> times(roads.size());
-    for (const auto& road : roads)
-        road();
-    for (int frame = 0; frame < kFrames; ++frame)
-        for (std::size_t r = 0; r < roads.size(); ++r)
-            times[r].push_back(bench::NanosecondsPer(1, roads[r]) / 1e6);
-    std::vector<double> medians;
-    for (const auto& t : times)
-        medians.push_back(bench::Median(t));
-    return medians;
-}
-
 // The benchmarks' wavy grid of side x side vertices, shrunk to the
 // character's size and weighted to one of its bones.
 void FillGrid(IMesh* mesh, int side, BYTE bone)
@@ -54,21 +41,6 @@ void FillGrid(IMesh* mesh, int side, BYTE bone)
     }
     mesh->SetData(grid.vertices.data(), LONG(grid.vertices.size()), grid.faces.data(), LONG(grid.faces.size()), 0);
 }
-
-class CCharacterSink final : public CComObject<IViewRenderSink> {
-public:
-    CCharacterSink(ICharacterView* view, ICharacter* character) : view_(view), character_(character) {}
-    STDMETHODIMP OnRender(SHORT pane, SHORT) noexcept override
-    {
-        CMat4 world = CMat4::FromScaling(20, 20, 20);
-        return view_->RenderCharacter(pane, character_, nullptr, &world, 0, nullptr, renderSolid, 0);
-    }
-    STDMETHODIMP OnViewChanged(SHORT, SHORT) noexcept override { return S_OK; }
-
-private:
-    ICharacterView* view_;
-    ICharacter* character_;
-};
 
 void Measure(const char* renderer, IVisualPlugin* tool)
 {
@@ -93,8 +65,8 @@ void Measure(const char* renderer, IVisualPlugin* tool)
     const SHORT directions[4] = {viewFront, viewLeft, viewTop, view3D};
     for (SHORT pane = 0; pane < 4; ++pane)
         face->SetViewDir(pane, directions[pane]);
-    ComPtr<CCharacterSink> sink;
-    sink.Attach(new CCharacterSink(face, owned.Get()));
+    ComPtr<testing::CCharacterRenderSink> sink;
+    sink.Attach(new testing::CCharacterRenderSink(face, owned.Get()));
     CSinkAdvise advise(face, static_cast<IViewRenderSink*>(sink.Get()), __uuidof(IViewRenderSink));
     tool->Startup(static_cast<IEditCharacter*>(host.Get()), face);
     const auto viewFrame = [&] { RedrawWindow(view->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); };
@@ -123,7 +95,7 @@ void Measure(const char* renderer, IVisualPlugin* tool)
             face->SetViewMatrix(kPerspectivePane, 6, &matrices[which]);
             viewFrame();
         };
-        const std::vector<double> ms = MedianMsInTurns({toolStep, directStep});
+        const std::vector<double> ms = bench::MedianMsInTurns(kFrames, {toolStep, directStep});
         tool->SetLastPoint(0, kPerspectivePane, 6);
         const double ratio = ms[0] / ms[1];
         std::printf("  %6d vertices: drag step with its frame %8.3f ms, matrix set directly with its frame %8.3f ms: "

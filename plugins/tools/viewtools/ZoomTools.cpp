@@ -12,15 +12,6 @@ namespace {
 
 HICON g_icons[kIconCount] = {};
 
-ComPtr<IUserObject> Preferences(IEditCharacter2* host, const wchar_t* path) noexcept
-{
-    ComPtr<IUserObject> ui;
-    ComPtr<IUserObject> found;
-    if (!host || FAILED(host->GetUserInterface(ui.put())) || !ui || FAILED(ui->GetObjectByPath(path, found.put())))
-        return nullptr;
-    return found;
-}
-
 } // namespace
 
 void LoadToolIcons(HINSTANCE instance) noexcept
@@ -46,7 +37,7 @@ HICON ToolIconOf(ToolIcon icon) noexcept
 
 float CViewToolState::NavigationValue(IEditCharacter2* host, const wchar_t* name, float fallback) noexcept
 {
-    const ComPtr<IUserObject> navigation = Preferences(host, L"./Schema/Preferences/Navigation");
+    const ComPtr<IUserObject> navigation = tools::PreferenceObject(host, L"./Schema/Preferences/Navigation");
     float value = fallback;
     if (!navigation || FAILED(navigation->GetValueFloatByName(name, &value)))
         return fallback;
@@ -55,15 +46,7 @@ float CViewToolState::NavigationValue(IEditCharacter2* host, const wchar_t* name
 
 LONG CViewToolState::AnimationType(IEditCharacter2* host) noexcept
 {
-    const ComPtr<IUserObject> view = Preferences(host, L"./schema/preferences/view");
-    VARIANT value;
-    VariantInit(&value);
-    LONG type = 0;
-    if (view && SUCCEEDED(view->GetValueByName(L"AnimationType", &value)) &&
-        SUCCEEDED(VariantChangeType(&value, &value, 0, VT_I4)))
-        type = V_I4(&value);
-    VariantClear(&value);
-    return type;
+    return tools::ShownAnimationType(host);
 }
 
 // ---- Zoom Area ----
@@ -325,7 +308,7 @@ STDMETHODIMP CFrameOfRef::put_FarClip(float newVal) noexcept
 
 ComPtr<IUserObject> CFrameOfRef::Navigation() noexcept
 {
-    return Preferences(editChar_.Get(), L"./Schema/Preferences/Navigation");
+    return tools::PreferenceObject(editChar_.Get(), L"./Schema/Preferences/Navigation");
 }
 
 HRESULT CFrameOfRef::GetNavigation(const wchar_t* name, float* value) noexcept

@@ -1,0 +1,251 @@
+// The transform tools of XformTools.dll in Kinovane.exe as a person uses
+// them: every vertex of the walker's mesh selected, Move, Rotate and Scale
+// Mesh dragged in the Front pane change what it shows and Edit > Undo puts
+// it back; Rotate Normals draws the normals it turns; at frame 4 of "Wave"
+// Move Mesh Key, after its question is answered, moves the key it makes.
+#include "DesktopInput.h"
+#include "MeshAnimation.h"
+#include "ProgramProcess.h"
+#include "ProgramSession.h"
+#include "ViewPictures.h"
+#include "mesh/MeshLock.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+constexpr int kModelTab = 2;
+constexpr int kCombo = 212;
+constexpr int kList = 202;
+constexpr int kTransformCategory = 4;
+constexpr int kVertexAnimationCategory = 8;
+
+// The walker with the keys of "Wave" at frames 2 and 6 holding the mesh's own
+// positions, so that the key between them shows the mesh's faces, and with
+// corner normals along +z, written beside it as "keyed.ugh".
+bool WriteKeyedWalker(const CCharacterFiles& files)
+{
+    OwnedCharacter owned;
+    if (ReadUghFile(files.Path("walker.ugh").c_str(), owned.Get(), nullptr, nullptr) != kUghOk)
+        return false;
+    ComPtr<IMesh> mesh;
+    ComPtr<IAnimation> wave;
+    ComPtr<IMeshAnimation> animated;
+    ComPtr<IMeshKeyList> keys;
+    Bstr name(L"Wave");
+    if (FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
+        FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), keys.put())) || !keys)
+        return false;
+    std::vector<tagVertex3d> positions;
+    {
+        CMeshLock lock(mesh.Get());
+        for (LONG i = 0; i < lock.vertexCount; ++i)
+            positions.push_back({lock.vertices[i].x, lock.vertices[i].y, lock.vertices[i].z});
+        // Its faces, in no smoothing group, keep the corner normals they are given.
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            for (tagVertex3d& normal : lock.faces[f].normals)
+                normal = {0, 0, 1};
+    }
+    for (LONG frame : {2, 6})
+        if (FAILED(keys->SetVertices(frame, positions.data(), nullptr, LONG(positions.size()))))
+            return false;
+    return WriteUghFile(files.Path("keyed.ugh").c_str(), owned.Get(), nullptr, nullptr) == kUghOk;
+}
+
+POINT Middle(const RECT& rect)
+{
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+class ProgramXformTools : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt,
+                                                     std::vector<std::wstring>{L"XformTools.dll"});
+        frame_ = session_->Frame();
+        ASSERT_NE(frame_, nullptr);
+        ASSERT_TRUE(session_->WaitForStart());
+        pane_ = FindDescendant(frame_, L"ToolBoxPane");
+        ASSERT_NE(pane_, nullptr);
+        combo_ = GetDlgItem(pane_, kCombo);
+        list_ = GetDlgItem(pane_, kList);
+        ASSERT_TRUE(combo_ && list_);
+        ASSERT_TRUE(WriteKeyedWalker(files_));
+        ASSERT_TRUE(session_->OpenFile(files_.Path("keyed.ugh")));
+        // The mesh is the selected one; the view shows four panes, Front last.
+        const HWND animations = session_->TreeNamed(L"Animations");
+        const HWND model = session_->TreeNamed(L"Model");
+        ASSERT_TRUE(animations && model);
+        session_->ShowTab(animations, kModelTab);
+        session_->ClickTreeRow(model, L"Mesh");
+        session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        ASSERT_NE(view, nullptr);
+        view_ = ClientScreenRect(view);
+        front_ = FourPaneRects(view_).back();
+    }
+
+    HANDLE Process() const { return session_->Program().Process(); }
+    std::unique_ptr<CMemoryBitmap> Steady() const { return SteadyPicture(*session_, view_); }
+    void ChooseCategory(int index)
+    {
+        ClickAt(Middle(ScreenRect(combo_)));
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 10000));
+        Keys({VK_HOME});
+        for (int i = 0; i < index; ++i)
+            Keys({VK_DOWN});
+        Keys({VK_RETURN});
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETCURSEL, 0, 0) == index; }, 10000));
+    }
+    void ClickRow(const std::wstring& text)
+    {
+        std::vector<std::wstring> rows;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                rows = ListViewRows(Process(), list_);
+                return std::find(rows.begin(), rows.end(), text) != rows.end();
+            },
+            10000))
+            << ::testing::PrintToString(rows);
+        const int row = int(std::find(rows.begin(), rows.end(), text) - rows.begin());
+        SendMessageW(list_, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+        const POINT point = ListViewRowPoint(Process(), list_, row);
+        ASSERT_GE(point.x, 0);
+        ClickIn(list_, point);
+        session_->Settle();
+    }
+    // The dark pixels of the mesh's faces in the pane.
+    RECT MeshIn(const CMemoryBitmap& shown, const RECT& pane) const
+    {
+        RECT mesh{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        for (LONG y = pane.top; y < pane.bottom; ++y)
+            for (LONG x = pane.left; x < pane.right; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                if (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 200) {
+                    mesh.left = std::min(mesh.left, x);
+                    mesh.top = std::min(mesh.top, y);
+                    mesh.right = std::max(mesh.right, x);
+                    mesh.bottom = std::max(mesh.bottom, y);
+                }
+            }
+        return mesh;
+    }
+    POINT OnScreen(POINT inView) const { return {view_.left + inView.x, view_.top + inView.y}; }
+    // Drags in the pane (the Front pane unless given) from the mesh's middle
+    // by (dx, 0), and answers whether the pane then differs from `before`.
+    bool DragChanges(const CMemoryBitmap& before, LONG dx, const wchar_t* shot = nullptr, const RECT* in = nullptr,
+                     double share = 0.002)
+    {
+        const RECT pane = in ? *in : front_;
+        // The tools move the selection wherever the drag starts: from the
+        // mesh where it shows, else from the pane's middle.
+        const RECT mesh = MeshIn(before, pane);
+        const POINT from = OnScreen(Middle(mesh.left < mesh.right ? mesh : pane));
+        DragFromTo(from, {from.x + dx, from.y});
+        std::unique_ptr<CMemoryBitmap> after;
+        const bool changed = WaitUntil(
+            [&] {
+                session_->Settle();
+                after = CopyScreen(view_);
+                return DifferingShare(before, *after, 24, pane) > share;
+            },
+            10000);
+        if (shot)
+            session_->Screenshot(shot);
+        return changed;
+    }
+    // Edit > Undo, and whether the Front pane is back to `before`.
+    bool UndoRestores(const CMemoryBitmap& before)
+    {
+        session_->ChooseMenuItem(kEditMenu, kEditUndo);
+        return WaitUntil(
+            [&] {
+                session_->Settle();
+                return DifferingShare(before, *CopyScreen(view_), 24, front_) < 0.0005;
+            },
+            10000);
+    }
+    // Every vertex selected: Ctrl+A with the view in front.
+    void SelectEverything()
+    {
+        ClickAt(OnScreen({front_.right - 10, front_.bottom - 10}));
+        Keys({VK_CONTROL, 'A'});
+        session_->Settle();
+    }
+
+    CCharacterFiles files_;
+    std::unique_ptr<CProgramSession> session_;
+    HWND frame_ = nullptr;
+    HWND pane_ = nullptr;
+    HWND combo_ = nullptr;
+    HWND list_ = nullptr;
+    RECT view_{};
+    RECT front_{};
+};
+
+} // namespace
+
+TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItBack)
+{
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    EXPECT_EQ(ListViewRows(Process(), list_), (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh",
+                                                                         L"Rotate Normals", L"Scale Normals"}));
+    struct Case {
+        const wchar_t* tool;
+        LONG dx;
+        const wchar_t* shot;
+    } cases[] = {
+        {L"Move Mesh", 40, L"program-move-mesh.png"}, {L"Rotate Mesh", 60, nullptr}, {L"Scale Mesh", 200, nullptr}};
+    for (const Case& c : cases) {
+        ClickRow(c.tool);
+        const auto before = Steady();
+        EXPECT_TRUE(DragChanges(*before, c.dx, c.shot)) << ::testing::PrintToString(std::wstring(c.tool));
+        EXPECT_TRUE(UndoRestores(*before)) << ::testing::PrintToString(std::wstring(c.tool));
+    }
+
+    // Rotate Normals draws the normals it turns over the mesh. The Left
+    // pane turns them about X: in the Front pane they would turn about
+    // their own direction.
+    ClickRow(L"Rotate Normals");
+    const RECT left = FourPaneRects(view_)[1];
+    const auto before = Steady();
+    // The normals are short lines (three frame-of-reference units): a few pixels change.
+    EXPECT_TRUE(DragChanges(*before, 60, L"program-rotate-normals.png", &left, 0));
+}
+
+TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
+{
+    SelectEverything();
+    const RECT view = view_;
+    session_->ShowTab(session_->TreeNamed(L"Animations"), kAnimationsTab);
+    // Wave moves only its mesh keys, which skeletal animation does not show:
+    // the steps to frame 4 leave the view as it was.
+    EXPECT_FALSE(session_->StepAnimation(L"Wave", 8, 3, view, L"program-mesh-key-frame.png"));
+    ChooseCategory(kVertexAnimationCategory);
+    // Picking the tool while skeletal animation is shown asks to show vertex
+    // animation: the box is answered Yes.
+    ClickRow(L"Move Mesh Key");
+    HWND question = nullptr;
+    ASSERT_TRUE(
+        WaitUntil([&] { return (question = session_->Program().FindWindowOf(kDialogClass, L"Move Mesh Key")); }, 10000))
+        << "no question on picking the tool";
+    SendMessageW(question, WM_COMMAND, IDYES, 0);
+    ASSERT_TRUE(session_->Program().WaitForWindowGone(question, 10000));
+    // The view shows the mesh keys' positions from now on: at frame 4 they
+    // are the mesh's own.
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-mesh-key.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}

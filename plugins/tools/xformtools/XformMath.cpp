@@ -1,0 +1,238 @@
+#include "XformMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kinovane::xformtools {
+
+namespace {
+
+constexpr ULONG kSelected = 1;
+
+CVec3 RowOf(const tagMatrix& m, int row) noexcept
+{
+    return CVec3(m.m[4 * row], m.m[4 * row + 1], m.m[4 * row + 2]);
+}
+
+CMat4 Translated(const tagVertex3d& t) noexcept
+{
+    CMat4 m;
+    m.Translation(t.x, t.y, t.z);
+    return m;
+}
+
+} // namespace
+
+DragAngles AnglesOfDrag(SHORT view, float dx, const bool locks[3]) noexcept
+{
+    float a = dx * 0.5f;
+    if (a < 0)
+        a += 360;
+    DragAngles result;
+    float* angle = &result.angles.x;
+    switch (view) {
+    case 0:
+        angle[1] = 360 - a;
+        break;
+    case 1:
+        angle[1] = a;
+        break;
+    case 2:
+        angle[0] = 360 - a;
+        break;
+    case 3:
+        angle[0] = a;
+        break;
+    case 4:
+        angle[2] = 360 - a;
+        break;
+    case 5:
+        angle[2] = a;
+        break;
+    case kViewPerspective: {
+        const int unlocked = !locks[0] + !locks[1] + !locks[2];
+        if (unlocked == 1) {
+            angle[!locks[0] ? 0 : !locks[1] ? 1 : 2] = a;
+        } else {
+            angle[2] = a;
+            result.aboutView = true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return result;
+}
+
+float SnapAngle(float angle, float step) noexcept
+{
+    if (!(step >= 1e-6f))
+        return angle;
+    return step * std::trunc(angle / step + 0.5f);
+}
+
+bool IsMirrored(const tagMatrix& view) noexcept
+{
+    const CVec3 x = RowOf(view, 0).Normalized();
+    const CVec3 y = RowOf(view, 1).Normalized();
+    const CVec3 z = RowOf(view, 2).Normalized();
+    CVec3 yz;
+    y.Cross(z, yz);
+    return !(yz.Dot(x) > 0);
+}
+
+CMat4 OrthonormalView(const tagMatrix& view) noexcept
+{
+    CMat4 m;
+    m.Assign(view);
+    m.Orthonormalize();
+    return m;
+}
+
+CMat4 RotationAbout(const tagVertex3d& centre, const tagVertex3d& angles, const tagMatrix& view) noexcept
+{
+    CMat4 v;
+    v.Assign(view);
+    CMat4 m = Translated({-centre.x, -centre.y, -centre.z});
+    m.Multiply(v.GetInverse());
+    CMat4 rotation;
+    rotation.RotationXYZDegrees(angles.x, angles.y, angles.z);
+    m.Multiply(rotation);
+    m.Multiply(v);
+    m.Multiply(Translated(centre));
+    return m;
+}
+
+CMat4 ScalingAbout(const tagVertex3d& centre, const tagVertex3d& factors) noexcept
+{
+    CMat4 m = Translated({-centre.x, -centre.y, -centre.z});
+    m.Multiply(CMat4::FromScaling(factors.x, factors.y, factors.z));
+    m.Multiply(Translated(centre));
+    return m;
+}
+
+CMat4 DirectionPart(const tagMatrix& m) noexcept
+{
+    CMat4 result;
+    result.Assign(m);
+    result.m[12] = result.m[13] = result.m[14] = 0;
+    return result;
+}
+
+MoveResult MoveSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagVertex3d& d) noexcept
+{
+    MoveResult result;
+    for (LONG i = 0; i < count; ++i) {
+        if (!(to[i].flags & kSelected))
+            continue;
+        to[i].x = from[i].x + d.x;
+        to[i].y = from[i].y + d.y;
+        to[i].z = from[i].z + d.z;
+        ++result.moved;
+        result.last = i;
+    }
+    return result;
+}
+
+void TransformSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagMatrix& m) noexcept
+{
+    for (LONG i = 0; i < count; ++i) {
+        if (!(to[i].flags & kSelected))
+            continue;
+        const tagVertex3d p{from[i].x, from[i].y, from[i].z};
+        tagVertex3d q;
+        TransformVec3(m, p, q);
+        to[i].x = q.x;
+        to[i].y = q.y;
+        to[i].z = q.z;
+    }
+}
+
+void ScaleSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagVertex3d& centre,
+                   const tagVertex3d& factors) noexcept
+{
+    for (LONG i = 0; i < count; ++i) {
+        if (!(to[i].flags & kSelected))
+            continue;
+        to[i].x = centre.x + (from[i].x - centre.x) * factors.x;
+        to[i].y = centre.y + (from[i].y - centre.y) * factors.y;
+        to[i].z = centre.z + (from[i].z - centre.z) * factors.z;
+    }
+}
+
+void TransformSelectedCorners(tagVornTriangle* faces, LONG faceCount, const tagVornVertex* vertices, LONG vertexCount,
+                              const tagMatrix& m, bool normalize) noexcept
+{
+    const CMat4 turn = DirectionPart(m);
+    for (LONG f = 0; f < faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const LONG v = faces[f].index[c];
+            if (v >= vertexCount || !(vertices[v].flags & kSelected))
+                continue;
+            CVec3 turned;
+            TransformVec3(turn, faces[f].normals[c], turned);
+            if (normalize)
+                turned.NormalizeInPlace();
+            faces[f].normals[c] = turned;
+        }
+}
+
+tagVertex3d IntersectRayPlane(const tagVertex3d& e, const tagVertex3d& d, const tagVertex3d& n,
+                              const tagVertex3d& p) noexcept
+{
+    const CVec3 dir(d);
+    const CVec3 normal(n);
+    const float along = dir.Dot(normal);
+    if (std::fabs(along) < 0.0001f)
+        return {0, 0, 0};
+    const float t = normal.Dot(CVec3(e.x - p.x, e.y - p.y, e.z - p.z)) / along;
+    return {e.x - t * d.x, e.y - t * d.y, e.z - t * d.z};
+}
+
+tagVertex3d ScreenToPlanePoint(const tagMatrix& view, const tagMatrix& projection, const tagMatrix& viewport, float x,
+                               float y, const tagVertex3d& p) noexcept
+{
+    // The camera: the view matrix turned half a turn about Y, inverted.
+    CMat4 camera;
+    camera.RotationY(3.14159265f);
+    camera.Multiply(view);
+    camera = camera.GetInverse();
+    CMat4 toScreen = camera;
+    toScreen.Multiply(projection);
+    toScreen.Multiply(viewport);
+    const CMat4 fromScreen = toScreen.GetInverse();
+    // (x, y, 0, 1) through the inverse, the fourth component kept as it is.
+    const tagVertex3d q{x * fromScreen.m[0] + y * fromScreen.m[4] + fromScreen.m[12],
+                        x * fromScreen.m[1] + y * fromScreen.m[5] + fromScreen.m[13],
+                        x * fromScreen.m[2] + y * fromScreen.m[6] + fromScreen.m[14]};
+    const CVec3 eye = RowOf(view, 3);
+    const CVec3 d = CVec3(q.x - eye.x, q.y - eye.y, q.z - eye.z).Normalized();
+    const CVec3 z = RowOf(view, 2).Normalized();
+    return IntersectRayPlane(eye, d, CVec3(-z.x, -z.y, -z.z), p);
+}
+
+CVec3 ClampNormalLength(const tagVertex3d& normal) noexcept
+{
+    CVec3 n(normal.x, normal.y, normal.z);
+    const float length = std::sqrt(n.LengthSquared());
+    if (length > 1)
+        return n.Normalized();
+    if (length > 0 && length < 0.01f) {
+        const CVec3 unit = n.Normalized();
+        return CVec3(unit.x * 0.01f, unit.y * 0.01f, unit.z * 0.01f);
+    }
+    return n;
+}
+
+float UniformFactor(float dx) noexcept
+{
+    return dx * 0.001f + 1;
+}
+
+CVec3 AxisFactors(const tagVertex3d& d) noexcept
+{
+    return CVec3(std::max(d.x * 0.05f + 1, 0.0f), std::max(d.y * 0.05f + 1, 0.0f), std::max(d.z * 0.05f + 1, 0.0f));
+}
+
+} // namespace kinovane::xformtools

@@ -1,0 +1,482 @@
+// The transform tools: the values every tool of the plug-in keeps, the
+// descriptive entry of each of the 36 tools the plug-in hands out, and the
+// vertex tools (Move, Rotate and Scale Mesh) that drag the selected vertices
+// of the selected mesh. Each dual interface of the type library exposes its
+// own subset of the kept values.
+#pragma once
+
+#include "ToolFrame.h"
+#include "XformMath.h"
+#include "XformTools_h.h"
+#include "com/BestEffort.h"
+
+#include <new>
+#include <span>
+#include <vector>
+
+namespace kinovane::xformtools {
+
+// Which drop-down list the tool's Origin offers: none, the four centres with
+// the primary bone, or the three without it.
+enum class OriginList { None, WithBone, Plain };
+
+// What a tool of the table answers before it is used.
+struct ToolInfo {
+    const wchar_t* name;
+    const wchar_t* desc;
+    const wchar_t* category; // null: a widget, whose category, flags and key are not implemented
+    char key;                // the default key's character; 0 for none
+    int icon;                // icon resource
+    std::span<const tools::CategoryEntry> categories;
+    std::span<const tools::DataTypeEntry> types;
+    OriginList origins;
+    bool applyTo;             // the mesh-key tools' frame choice
+    bool coordSpace;          // Move Object's coordinate space
+    bool normalSelection;     // the normal tools' corner choice
+    bool objectTool;          // flags not implemented
+    SHORT mode;               // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
+    bool allVertices = false; // mesh-key tools: every vertex, not only the selected ones
+};
+
+inline constexpr wchar_t kAngleType[] = L"Angle";
+inline constexpr wchar_t kSelectVertexHint[] = L"Please select at least one vertex.";
+
+// The mesh flags a vertex tool clones, compares, records and notifies with.
+inline constexpr ULONG kVertexToolFlags = 23;
+// The normal tools': the faces compared and notified, no vertex normals rebuilt.
+inline constexpr ULONG kNormalToolFlags = 13;
+// Added to the flags of Drag by the numeric Scale Normals: lengths set, not scaled.
+inline constexpr ULONG kSetLength = 0x10000;
+
+// The angles of a rotation drag from the start point to x in the pane:
+// by the view, snapped by the grid preferences, negated in a mirrored view.
+DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,
+                         const bool locks[3]) noexcept;
+
+// The values of a tool's properties; a class's dual interface shows its part.
+struct ToolValues {
+    float move[3] = {0, 0, 0};
+    float angle[3] = {0, 0, 0};
+    float scale[3] = {1, 1, 1};
+    float user[3] = {0, 0, 0};
+    VARIANT_BOOL lock[3] = {VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
+    float granularity = 0;
+    SHORT origin = 1;
+    VARIANT_BOOL uniform = VARIANT_TRUE;
+    VARIANT_BOOL affectChildren = VARIANT_FALSE;
+    VARIANT_BOOL correctAnimations = VARIANT_FALSE;
+    SHORT normalSelection = 0;
+    float magnitude = 1;
+    SHORT coordSpace = 0;
+    LONG applyTo = 0;
+    bool Locked(int axis) const noexcept { return lock[axis] != VARIANT_FALSE; }
+};
+
+// The accessors below carry no override: each dual interface declares only
+// some of them, and those it declares they implement.
+#define KINOVANE_XFORM_FLOAT(Name, field)                                                                              \
+    STDMETHODIMP get_##Name(float* pVal) noexcept                                                                      \
+    {                                                                                                                  \
+        return tools::ValueOut(field, pVal);                                                                           \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(float newVal) noexcept                                                                     \
+    {                                                                                                                  \
+        field = newVal;                                                                                                \
+        return S_OK;                                                                                                   \
+    }
+// A value that cannot be negative: a negative one is stored as 0.
+#define KINOVANE_XFORM_AMOUNT(Name, field)                                                                             \
+    STDMETHODIMP get_##Name(float* pVal) noexcept                                                                      \
+    {                                                                                                                  \
+        return tools::ValueOut(field, pVal);                                                                           \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(float newVal) noexcept                                                                     \
+    {                                                                                                                  \
+        field = newVal < 0 ? 0.0f : newVal;                                                                            \
+        return S_OK;                                                                                                   \
+    }
+#define KINOVANE_XFORM_BOOL(Name, field)                                                                               \
+    STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept                                                               \
+    {                                                                                                                  \
+        return tools::ValueOut(field, pVal);                                                                           \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(VARIANT_BOOL newVal) noexcept                                                              \
+    {                                                                                                                  \
+        field = newVal ? VARIANT_TRUE : VARIANT_FALSE;                                                                 \
+        return S_OK;                                                                                                   \
+    }
+// The action property: reads FALSE, and any put applies the entered values.
+#define KINOVANE_XFORM_ACTION(Name)                                                                                    \
+    STDMETHODIMP get_##Name(VARIANT_BOOL* pVal) noexcept                                                               \
+    {                                                                                                                  \
+        return tools::ValueOut(VARIANT_BOOL(VARIANT_FALSE), pVal);                                                     \
+    }                                                                                                                  \
+    STDMETHODIMP put_##Name(VARIANT_BOOL) noexcept                                                                     \
+    {                                                                                                                  \
+        return this->Apply(LONG(FinalFlags()));                                                                        \
+    }
+
+template <class Dual>
+class CXformTool : public tools::CTool<Dual, IToolApply> {
+public:
+    explicit CXformTool(const ToolInfo& info) noexcept : info_(info)
+    {
+        icon_ =
+            static_cast<HICON>(LoadImageW(ModuleInstance(), MAKEINTRESOURCEW(info.icon), IMAGE_ICON, 0, 0, LR_SHARED));
+        if (info.key)
+            this->key_ = ULONG(VkKeyScanA(info.key) & 0xFF);
+        if (info.category)
+            this->category_ = info.category;
+    }
+
+    KINOVANE_XFORM_FLOAT(MoveX, values_.move[0])
+    KINOVANE_XFORM_FLOAT(MoveY, values_.move[1])
+    KINOVANE_XFORM_FLOAT(MoveZ, values_.move[2])
+    KINOVANE_XFORM_FLOAT(AngleX, values_.angle[0])
+    KINOVANE_XFORM_FLOAT(AngleY, values_.angle[1])
+    KINOVANE_XFORM_FLOAT(AngleZ, values_.angle[2])
+    KINOVANE_XFORM_AMOUNT(ScaleX, values_.scale[0])
+    KINOVANE_XFORM_AMOUNT(ScaleY, values_.scale[1])
+    KINOVANE_XFORM_AMOUNT(ScaleZ, values_.scale[2])
+    KINOVANE_XFORM_FLOAT(X, values_.user[0])
+    KINOVANE_XFORM_FLOAT(Y, values_.user[1])
+    KINOVANE_XFORM_FLOAT(Z, values_.user[2])
+    KINOVANE_XFORM_BOOL(LockX, values_.lock[0])
+    KINOVANE_XFORM_BOOL(LockY, values_.lock[1])
+    KINOVANE_XFORM_BOOL(LockZ, values_.lock[2])
+    KINOVANE_XFORM_AMOUNT(Granularity, values_.granularity)
+    KINOVANE_XFORM_BOOL(Uniform, values_.uniform)
+    KINOVANE_XFORM_BOOL(AffectChildren, values_.affectChildren)
+    KINOVANE_XFORM_BOOL(CorrectAnimations, values_.correctAnimations)
+    KINOVANE_XFORM_FLOAT(Magnitude, values_.magnitude)
+    KINOVANE_XFORM_ACTION(Move)
+    KINOVANE_XFORM_ACTION(Rotate)
+    KINOVANE_XFORM_ACTION(Scale)
+    KINOVANE_XFORM_ACTION(SetMagnitude)
+    STDMETHODIMP get_Origin(short* pVal) noexcept { return tools::ValueOut(values_.origin, pVal); }
+    STDMETHODIMP put_Origin(short newVal) noexcept
+    {
+        values_.origin = newVal;
+        if (this->viewer_)
+            BestEffort(this->viewer_->Redraw(1));
+        return S_OK;
+    }
+    STDMETHODIMP get_NormalSelection(short* pVal) noexcept { return tools::ValueOut(values_.normalSelection, pVal); }
+    STDMETHODIMP put_NormalSelection(short newVal) noexcept
+    {
+        values_.normalSelection = newVal;
+        if (this->viewer_)
+            BestEffort(this->viewer_->Redraw(0));
+        return S_OK;
+    }
+    STDMETHODIMP get_CoordSpace(short* pVal) noexcept { return tools::ValueOut(values_.coordSpace, pVal); }
+    STDMETHODIMP put_CoordSpace(short newVal) noexcept
+    {
+        values_.coordSpace = newVal;
+        return S_OK;
+    }
+
+    // ---- IVisualPlugin: what widgets and object tools do not implement ----
+    STDMETHODIMP get_Category(BSTR* pVal) noexcept override
+    {
+        if (info_.category)
+            return tools::CTool<Dual, IToolApply>::get_Category(pVal);
+        if (pVal)
+            *pVal = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP get_flags(ULONG* pVal) noexcept override
+    {
+        if (!info_.category || info_.objectTool)
+            return tools::ZeroNotImplemented(pVal);
+        return tools::CTool<Dual, IToolApply>::get_flags(pVal);
+    }
+    STDMETHODIMP get_Key(ULONG* pVal) noexcept override
+    {
+        if (!info_.category)
+            return tools::ZeroNotImplemented(pVal);
+        return tools::CTool<Dual, IToolApply>::get_Key(pVal);
+    }
+    STDMETHODIMP put_Key(ULONG newVal) noexcept override
+    {
+        if (!info_.category)
+            return E_NOTIMPL;
+        return tools::CTool<Dual, IToolApply>::put_Key(newVal);
+    }
+    STDMETHODIMP GetDataType(BSTR property, BSTR* type) noexcept override
+    {
+        // A widget names no editor and leaves the answer as it was.
+        if (!info_.category)
+            return S_OK;
+        return tools::CTool<Dual, IToolApply>::GetDataType(property, type);
+    }
+
+    // ---- IToolApply: the tools that later work fills change nothing ----
+    STDMETHODIMP Apply(LONG) noexcept override { return S_OK; }
+
+    SHORT Mode() const noexcept { return info_.mode; }
+
+protected:
+    const wchar_t* Name() const noexcept override { return info_.name; }
+    const wchar_t* Desc() const noexcept override { return info_.desc; }
+    HICON Icon() const noexcept override { return icon_; }
+    std::span<const tools::CategoryEntry> Categories() const noexcept override { return info_.categories; }
+    std::span<const tools::DataTypeEntry> DataTypes() const noexcept override { return info_.types; }
+    bool EnumList(DISPID id, std::vector<tools::EnumEntry>& list) override
+    {
+        if (id == 4 && info_.origins == OriginList::WithBone) {
+            list = {{L"(0,0,0)", 0, VT_I2},
+                    {L"Center Of Mass", 1, VT_I2},
+                    {L"Primary Bone Selection", 3, VT_I2},
+                    {L"User Point", 2, VT_I2}};
+            return true;
+        }
+        if (id == 4 && info_.origins == OriginList::Plain) {
+            list = {{L"(0,0,0)", 0, VT_I2}, {L"Center Of Mass", 1, VT_I2}, {L"User Point", 2, VT_I2}};
+            return true;
+        }
+        if (id == 50 && info_.applyTo) {
+            list = {{L"Current Frame", 0, VT_I4}, {L"All Frames", 3, VT_I4}};
+            return true;
+        }
+        if (id == 7 && info_.coordSpace) {
+            list = {{L"Local Space", 0, VT_I2}, {L"World Space", 1, VT_I2}};
+            return true;
+        }
+        if (id == 1000 && info_.normalSelection) {
+            list = {{L"By Vertex", 0, VT_I2}, {L"By Face", 1, VT_I2}};
+            return true;
+        }
+        return false;
+    }
+    ULONG FinalFlags() noexcept { return this->GetMeshFlags(); }
+    const wchar_t* GetCaption() noexcept override { return info_.name; }
+
+    const ToolInfo& info_;
+    ToolValues values_;
+    HICON icon_ = nullptr;
+};
+
+// A new tool of the class for the table entry, asked for IVisualPlugin.
+template <class Tool, const ToolInfo& info>
+HRESULT MakeTool(IVisualPlugin** tool) noexcept
+{
+    if (!tool)
+        return E_POINTER;
+    *tool = nullptr;
+    ComPtr<Tool> made;
+    made.Attach(new (std::nothrow) Tool(info));
+    if (!made)
+        return E_OUTOFMEMORY;
+    return made->QueryInterface(__uuidof(IVisualPlugin), reinterpret_cast<void**>(tool));
+}
+
+// What the three vertex tools share: the edit of the selected mesh from press
+// to release (one undo group, committed only when the mesh changed), the
+// centre of the selection for the perspective drag scale, the centre chosen
+// by Origin, and the numeric application.
+template <class Dual>
+class CVertexTool : public CXformTool<Dual> {
+public:
+    using CXformTool<Dual>::CXformTool;
+
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    // The granularity property is the base's fixed drag scale.
+    void SyncDragScale() noexcept { this->dragScale_ = this->values_.granularity; }
+
+protected:
+    ULONG GetMeshFlags() noexcept override { return kVertexToolFlags; }
+    USHORT GetUndoVertexFlags() noexcept override { return 1; }
+    USHORT GetUndoFaceFlags() noexcept override { return 8; }
+    // In the perspective view a pixel covers more world the farther the
+    // selection lies from the camera.
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override
+    {
+        CMat4 v;
+        v.Assign(*view);
+        const CVec3 axis = v.GetAxisZ().Normalized();
+        const CVec3 fromCamera(selectionCentre_.x - v.m[12], selectionCentre_.y - v.m[13],
+                               selectionCentre_.z - v.m[14]);
+        return 1000.0f / fromCamera.Dot(axis);
+    }
+    void BeginDrag() noexcept override
+    {
+        SyncDragScale();
+        applied_ = false;
+        if (this->editChar_)
+            BestEffort(this->editChar_->SetSelAnimation(nullptr, 0));
+        this->OpenMeshEdit();
+        if (!this->mesh_)
+            return;
+        selectionCentre_ = GetSelectionCenter(this->mesh_.Get(), 1, {0, 0, 0}, false);
+        pivot_ = OriginPoint();
+        LONG selected = 0;
+        BestEffort(this->mesh_->GetSelVertexCount(&selected));
+        if (!selected && !this->toolFlag_ && this->editChar_)
+            BestEffort(this->editChar_->DisplayHelpText(kSelectVertexHint, 0));
+    }
+    // Where a rotation or scale turns: by Origin, over the selected vertices.
+    tagVertex3d OriginPoint() noexcept
+    {
+        const SHORT origin = this->values_.origin;
+        if (origin == 3) {
+            ComPtr<IBone> bone;
+            BYTE id = 0;
+            CMat4 transform;
+            if (!this->editChar_ || FAILED(this->editChar_->GetSelBone(bone.put())) || !bone ||
+                FAILED(bone->get_ID(&id)) || !this->viewer_ || FAILED(this->viewer_->GetBoneTransform(id, &transform)))
+                return {0, 0, 0};
+            return {transform.m[12], transform.m[13], transform.m[14]};
+        }
+        const float* user = this->values_.user;
+        return GetSelectionCenter(this->mesh_.Get(), origin, {user[0], user[1], user[2]}, false);
+    }
+    // Runs one edit without the mouse: the press, one step with flags, the release.
+    template <class Step>
+    HRESULT ApplyOnce(Step step) noexcept
+    {
+        this->BeginDrag();
+        if (this->mesh_)
+            step();
+        this->EndDrag();
+        return S_OK;
+    }
+    // The pivot marker of the rotate and scale tools, while a drag runs.
+    void DrawPivot(SHORT pane) noexcept;
+
+    tagVertex3d selectionCentre_{0, 0, 0};
+    tagVertex3d pivot_{0, 0, 0};
+    CMat4 dragTransform_;
+    bool applied_ = false; // the drag transform has moved the vertices in this edit
+};
+
+class CMoveMesh final : public CVertexTool<IQdMoveMesh> {
+public:
+    using CVertexTool::CVertexTool;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+};
+
+class CRotateMesh final : public CVertexTool<IQdRotateMesh> {
+public:
+    using CVertexTool::CVertexTool;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    bool AnswersRender2d() noexcept override { return true; }
+    float GetPerspectiveDragScale(const tagMatrix*) noexcept override { return 1; }
+
+private:
+    CVec3 angles_;
+    bool aboutView_ = false;
+};
+
+class CScaleMesh final : public CVertexTool<IQdScaleMesh> {
+public:
+    using CVertexTool::CVertexTool;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    bool AnswersRender2d() noexcept override { return true; }
+
+private:
+    CVec3 factors_{1, 1, 1};
+};
+
+// Rotate and Scale Normals: the corner normals of the selected faces ("By
+// Face") or at the selected vertices ("By Vertex"), recorded by the face
+// normal undo unit; the vertex normals are never rebuilt afterwards.
+template <class Dual>
+class CNormalTool : public CXformTool<Dual> {
+public:
+    using CXformTool<Dual>::CXformTool;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
+    bool AnswersRender2d() noexcept override { return true; }
+
+protected:
+    ULONG GetMeshFlags() noexcept override { return kNormalToolFlags; }
+    void BeginDrag() noexcept override;
+    // Each affected corner's normal from the clone's through turn.
+    template <class Turn>
+    void ForAffectedCorners(Turn turn) noexcept;
+    bool Affected(const tagVornTriangle* cloneFaces, LONG face, int corner) const noexcept;
+};
+
+class CRotateNormals final : public CNormalTool<IQdRotateNormals> {
+public:
+    using CNormalTool::CNormalTool;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix*) noexcept override { return 1; }
+    void BeginDrag() noexcept override;
+
+private:
+    CVec3 angles_;
+    bool aboutView_ = false;
+};
+
+class CScaleNormals final : public CNormalTool<IQdScaleNormals> {
+public:
+    using CNormalTool::CNormalTool;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+
+private:
+    CVec3 factors_{1, 1, 1};
+};
+
+// The mesh-key tools: the vertices of the selected mesh (the selected ones,
+// or all) in the key of the selected animation at its current frame. The
+// key is made from the interpolated positions when the frame has none, and
+// the mesh-key undo unit records it; the mesh itself never changes.
+enum class KeyEdit { Move, Rotate, Scale };
+
+template <class Dual, KeyEdit kind>
+class CMeshKeyTool final : public CXformTool<Dual> {
+public:
+    using CXformTool<Dual>::CXformTool;
+    // Offers to show vertex animation when skeletal animation is shown.
+    STDMETHODIMP SetActive(LONG active) noexcept override;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override;
+
+private:
+    bool BeginEdit() noexcept;
+    bool Counted(size_t vertex) const noexcept;
+    tagVertex3d PerspectiveStartPoint() noexcept;
+    tagVertex3d OriginPoint() noexcept;
+    // Writes the working values to the key when they differ from the start or did before.
+    void WriteWork(bool changed) noexcept;
+
+    ComPtr<IAnimation> animation_;
+    ComPtr<IMeshKeyList> keys_;
+    LONG frame_ = 0;
+    std::vector<tagVertex3d> start_;
+    std::vector<tagVertex3d> work_;
+    bool prepared_ = false;
+    bool created_ = false;  // the edit made the key at the frame
+    bool written_ = false;  // the key holds changed values
+    bool applying_ = false; // a numeric edit: the start point is the user point
+    CVec3 angles_;
+    bool aboutView_ = false;
+    CVec3 factors_{1, 1, 1};
+    tagVertex3d pivot_{0, 0, 0};
+    tagVertex3d centre_{0, 0, 0};
+};
+
+} // namespace kinovane::xformtools

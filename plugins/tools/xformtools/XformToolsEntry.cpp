@@ -1,0 +1,552 @@
+// The library's entry and exports: the 36 transform tools in the tool box's
+// order, 21 of them also by identifier text. The tools that later work fills
+// (object, combined and whole-character tools, the widgets) answer
+// their names, settings and lists but change nothing yet.
+#include "XformTools.h"
+
+#include "ToolPrompter.h"
+
+namespace kinovane::xformtools {
+namespace {
+
+using tools::CategoryEntry;
+using tools::DataTypeEntry;
+
+constexpr DISPID kLocks[] = {100, 101, 102};
+constexpr DISPID kUserPoint[] = {200, 201, 202};
+
+// String resources of the category names.
+enum : UINT {
+    kTextMoveObject = 102,
+    kTextRotateObject = 103,
+    kTextScaleObject = 104,
+    kTextRotateObjectLocal = 105,
+    kTextMoving = 180,
+    kTextScaling = 181,
+    kTextMoveMeshKey = 182,
+    kTextRotation = 183,
+    kTextScaleMeshKey = 184,
+    kTextRotateMeshKey = 185,
+    kTextUserPoint = 186,
+    kTextScaleAll = 195,
+    kTextScaleAllMeshKey = 196,
+    kTextRotateAll = 227,
+    kTextMoveAll = 228,
+    kTextConstraints = 229,
+    kTextRotateAllMeshKey = 230,
+    kTextMoveAllMeshKey = 231,
+};
+
+constexpr PROPCAT kConstraints = 31900;
+constexpr PROPCAT kUserPointCategory = 32000;
+
+// The maps of "Constraints", optionally "User Point", and the default category.
+template <PROPCAT id, UINT name>
+constexpr CategoryEntry kMapOf[] = {{kConstraints, kTextConstraints, false, kLocks}, {id, name, true, {}}};
+template <PROPCAT id, UINT name>
+constexpr CategoryEntry kMapWithUserPointOf[] = {{kConstraints, kTextConstraints, false, kLocks},
+                                                 {kUserPointCategory, kTextUserPoint, false, kUserPoint},
+                                                 {id, name, true, {}}};
+
+constexpr CategoryEntry kScaleNormalsMap[] = {{31004, kTextScaling, true, {}}};
+
+constexpr DataTypeEntry kMoveTypes[] = {{L"Move", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}};
+constexpr DataTypeEntry kRotateTypes[] = {{L"Rotate", tools::kInvokeType},
+                                          {L"Key", tools::kVirtualKeyType},
+                                          {L"AngleX", kAngleType},
+                                          {L"AngleY", kAngleType},
+                                          {L"AngleZ", kAngleType}};
+constexpr DataTypeEntry kScaleTypes[] = {{L"Scale", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}};
+constexpr DataTypeEntry kMoveObjectTypes[] = {
+    {L"Move", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"CoordSpace", tools::kDropDownType}};
+constexpr DataTypeEntry kMoveKeyTypes[] = {
+    {L"Move", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"ApplyTo", tools::kDropDownType}};
+constexpr DataTypeEntry kRotateKeyTypes[] = {{L"Rotate", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType},
+                                             {L"AngleX", kAngleType},         {L"AngleY", kAngleType},
+                                             {L"AngleZ", kAngleType},         {L"ApplyTo", tools::kDropDownType}};
+constexpr DataTypeEntry kScaleKeyTypes[] = {
+    {L"Scale", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"ApplyTo", tools::kDropDownType}};
+constexpr DataTypeEntry kScaleNormalsTypes[] = {
+    {L"SetMagnitude", tools::kInvokeType}, {L"Key", tools::kVirtualKeyType}, {L"Magnitude", tools::kPercentType}};
+
+constexpr int kIconMove = 201;
+constexpr int kIconRotate = 202;
+constexpr int kIconScale = 203;
+constexpr int kIconWidget = 204;
+constexpr int kIconRotateLocal = 210;
+
+constexpr wchar_t kMesh[] = L"Mesh";
+constexpr wchar_t kModify[] = L"Modify";
+constexpr wchar_t kNoCategory[] = L"";
+constexpr auto kNone = OriginList::None;
+constexpr auto kWithBone = OriginList::WithBone;
+constexpr auto kPlain = OriginList::Plain;
+
+// name, desc, category, key, icon, categories, types, origins, applyTo, coordSpace, normalSelection, objectTool, mode
+constexpr ToolInfo kRotateObject{L"Rotate Object",
+                                 L"Rotates selected bones and attachements in world space.",
+                                 kModify,
+                                 ']',
+                                 kIconRotate,
+                                 kMapWithUserPointOf<300, kTextRotateObject>,
+                                 kRotateTypes,
+                                 kWithBone,
+                                 false,
+                                 false,
+                                 false,
+                                 true,
+                                 0};
+constexpr ToolInfo kRotateObjectLocal{L"Rotate Object Local",
+                                      L"Rotates selected bones and attachments in local space.",
+                                      kModify,
+                                      ']',
+                                      kIconRotateLocal,
+                                      kMapOf<300, kTextRotateObjectLocal>,
+                                      kRotateTypes,
+                                      kNone,
+                                      false,
+                                      false,
+                                      false,
+                                      true,
+                                      0};
+constexpr ToolInfo kMoveObject{L"Move Object",
+                               L"Moves selected bones and attachments in world space.",
+                               kModify,
+                               '[',
+                               kIconMove,
+                               kMapOf<300, kTextMoveObject>,
+                               kMoveObjectTypes,
+                               kNone,
+                               false,
+                               true,
+                               false,
+                               true,
+                               0};
+constexpr ToolInfo kScaleObject{L"Scale Object",
+                                L"Scales selected bones and attachments in world space.",
+                                kModify,
+                                '\\',
+                                kIconScale,
+                                kMapWithUserPointOf<300, kTextScaleObject>,
+                                kScaleTypes,
+                                kWithBone,
+                                false,
+                                false,
+                                false,
+                                true,
+                                0};
+constexpr ToolInfo kQdMove{L"Move",
+                           L"Click and drag to move the selection.",
+                           kNoCategory,
+                           0,
+                           kIconMove,
+                           kMapOf<31003, kTextMoving>,
+                           kMoveTypes,
+                           kNone,
+                           false,
+                           false,
+                           false,
+                           false,
+                           0};
+constexpr ToolInfo kMoveMesh{L"Move Mesh",
+                             L"Click and drag to move the selected vertices.",
+                             kMesh,
+                             'm',
+                             kIconMove,
+                             kMapOf<31003, kTextMoving>,
+                             kMoveTypes,
+                             kNone,
+                             false,
+                             false,
+                             false,
+                             false,
+                             0};
+constexpr ToolInfo kMoveAll{L"Move All",
+                            L"Click and drag to move the entire mesh and skeleton.",
+                            kMesh,
+                            'o',
+                            kIconMove,
+                            kMapOf<31003, kTextMoveAll>,
+                            kMoveTypes,
+                            kNone,
+                            false,
+                            false,
+                            false,
+                            false,
+                            3};
+constexpr ToolInfo kMoveEntireMesh{L"Move Entire Mesh",
+                                   L"Click and drag to move the entire mesh.",
+                                   kMesh,
+                                   'o',
+                                   kIconMove,
+                                   kMapOf<31003, kTextMoveAll>,
+                                   kMoveTypes,
+                                   kNone,
+                                   false,
+                                   false,
+                                   false,
+                                   false,
+                                   1};
+constexpr ToolInfo kMoveEntireSkeleton{L"Move Entire Skeleton",
+                                       L"Click and drag to move the entire skeleton.",
+                                       kMesh,
+                                       'o',
+                                       kIconMove,
+                                       kMapOf<31003, kTextMoveAll>,
+                                       kMoveTypes,
+                                       kNone,
+                                       false,
+                                       false,
+                                       false,
+                                       false,
+                                       2};
+constexpr ToolInfo kQdRotate{L"Rotate",
+                             L"Click and drag to rotate the selection.",
+                             kNoCategory,
+                             0,
+                             kIconRotate,
+                             kMapWithUserPointOf<31005, kTextRotation>,
+                             kRotateTypes,
+                             kWithBone,
+                             false,
+                             false,
+                             false,
+                             false,
+                             0};
+constexpr ToolInfo kRotateMesh{L"Rotate Mesh",
+                               L"Click and drag to rotate the selected vertices.",
+                               kMesh,
+                               'r',
+                               kIconRotate,
+                               kMapWithUserPointOf<31005, kTextRotation>,
+                               kRotateTypes,
+                               kWithBone,
+                               false,
+                               false,
+                               false,
+                               false,
+                               0};
+constexpr ToolInfo kRotateAll{L"Rotate All",
+                              L"Click and drag to rotate the entire mesh and skeleton.",
+                              kMesh,
+                              't',
+                              kIconRotate,
+                              kMapWithUserPointOf<31005, kTextRotateAll>,
+                              kRotateTypes,
+                              kWithBone,
+                              false,
+                              false,
+                              false,
+                              false,
+                              3};
+constexpr ToolInfo kRotateEntireMesh{L"Rotate Entire Mesh",
+                                     L"Click and drag to rotate the entire mesh.",
+                                     kMesh,
+                                     't',
+                                     kIconRotate,
+                                     kMapWithUserPointOf<31005, kTextRotateAll>,
+                                     kRotateTypes,
+                                     kWithBone,
+                                     false,
+                                     false,
+                                     false,
+                                     false,
+                                     1};
+constexpr ToolInfo kRotateEntireSkeleton{L"Rotate Entire Skeleton",
+                                         L"Click and drag to rotate the entire skeleton.",
+                                         kMesh,
+                                         't',
+                                         kIconRotate,
+                                         kMapWithUserPointOf<31005, kTextRotateAll>,
+                                         kRotateTypes,
+                                         kWithBone,
+                                         false,
+                                         false,
+                                         false,
+                                         false,
+                                         2};
+constexpr ToolInfo kQdScale{L"Scale",
+                            L"Click and drag to scale the selection.",
+                            kNoCategory,
+                            0,
+                            kIconScale,
+                            kMapWithUserPointOf<31004, kTextScaling>,
+                            kScaleTypes,
+                            kWithBone,
+                            false,
+                            false,
+                            false,
+                            false,
+                            0};
+constexpr ToolInfo kScaleMesh{L"Scale Mesh",
+                              L"Click and drag to scale the selected vertices.",
+                              kMesh,
+                              's',
+                              kIconScale,
+                              kMapWithUserPointOf<31004, kTextScaling>,
+                              kScaleTypes,
+                              kWithBone,
+                              false,
+                              false,
+                              false,
+                              false,
+                              0};
+constexpr ToolInfo kScaleAll{L"Scale All",
+                             L"Click and drag to scale the entire mesh and skeleton.",
+                             kMesh,
+                             'l',
+                             kIconScale,
+                             kMapWithUserPointOf<31004, kTextScaleAll>,
+                             kScaleTypes,
+                             kWithBone,
+                             false,
+                             false,
+                             false,
+                             false,
+                             3};
+constexpr ToolInfo kScaleEntireMesh{L"Scale Entire Mesh",
+                                    L"Click and drag to scale the entire mesh.",
+                                    kMesh,
+                                    'l',
+                                    kIconScale,
+                                    kMapWithUserPointOf<31004, kTextScaleAll>,
+                                    kScaleTypes,
+                                    kWithBone,
+                                    false,
+                                    false,
+                                    false,
+                                    false,
+                                    1};
+constexpr ToolInfo kScaleEntireSkeleton{L"Scale Entire Skeleton",
+                                        L"Click and drag to scale the entire skeleton.",
+                                        kMesh,
+                                        'l',
+                                        kIconScale,
+                                        kMapWithUserPointOf<31004, kTextScaleAll>,
+                                        kScaleTypes,
+                                        kWithBone,
+                                        false,
+                                        false,
+                                        false,
+                                        false,
+                                        2};
+constexpr ToolInfo kMoveMeshKey{L"Move Mesh Key",
+                                L"Click and drag to move the selected vertices.",
+                                kMesh,
+                                0,
+                                kIconMove,
+                                kMapOf<31003, kTextMoveMeshKey>,
+                                kMoveKeyTypes,
+                                kNone,
+                                true,
+                                false,
+                                false,
+                                false,
+                                0};
+constexpr ToolInfo kRotateMeshKey{L"Rotate Mesh Key",
+                                  L"Click and drag to rotate the selected vertices.",
+                                  kMesh,
+                                  0,
+                                  kIconRotate,
+                                  kMapWithUserPointOf<31005, kTextRotateMeshKey>,
+                                  kRotateKeyTypes,
+                                  kPlain,
+                                  true,
+                                  false,
+                                  false,
+                                  false,
+                                  0};
+constexpr ToolInfo kScaleMeshKey{L"Scale Mesh Key",
+                                 L"Click and drag to scale the selected vertices.",
+                                 kMesh,
+                                 0,
+                                 kIconScale,
+                                 kMapWithUserPointOf<31004, kTextScaleMeshKey>,
+                                 kScaleKeyTypes,
+                                 kPlain,
+                                 true,
+                                 false,
+                                 false,
+                                 false,
+                                 0};
+constexpr ToolInfo kMoveAllMeshKey{L"Move All Mesh Key",
+                                   L"Click and drag to move the entire mesh.",
+                                   kMesh,
+                                   0,
+                                   kIconMove,
+                                   kMapOf<31003, kTextMoveAllMeshKey>,
+                                   kMoveKeyTypes,
+                                   kNone,
+                                   true,
+                                   false,
+                                   false,
+                                   false,
+                                   0,
+                                   true};
+constexpr ToolInfo kRotateAllMeshKey{L"Rotate All Mesh Key",
+                                     L"Click and drag to rotate the entire mesh.",
+                                     kMesh,
+                                     0,
+                                     kIconRotate,
+                                     kMapWithUserPointOf<31005, kTextRotateAllMeshKey>,
+                                     kRotateKeyTypes,
+                                     kPlain,
+                                     true,
+                                     false,
+                                     false,
+                                     false,
+                                     0,
+                                     true};
+constexpr ToolInfo kScaleAllMeshKey{L"Scale All Mesh Key",
+                                    L"Click and drag to scale the entire mesh and skeleton.",
+                                    kMesh,
+                                    0,
+                                    kIconScale,
+                                    kMapWithUserPointOf<31004, kTextScaleAllMeshKey>,
+                                    kScaleKeyTypes,
+                                    kPlain,
+                                    true,
+                                    false,
+                                    false,
+                                    false,
+                                    0,
+                                    true};
+
+#define KINOVANE_WIDGET(variable, name, desc)                                                                          \
+    constexpr ToolInfo variable{name, desc, nullptr, 0, kIconWidget, {}, {}, kNone, false, false, false, false, 0};
+KINOVANE_WIDGET(kMeshWidget, L"Mesh Widget", L"Provides a convenient user interface for mesh editing tools.")
+KINOVANE_WIDGET(kMeshAllWidget, L"Mesh All Widget", L"Provides a convenient user interface for mesh editing tools.")
+KINOVANE_WIDGET(kBoneWidget, L"Bone Widget", L"Provides a convenient user interface for bone editing tools.")
+KINOVANE_WIDGET(kSkeletonWidget, L"Skeleton Widget",
+                L"Provides a convenient user interface for skeleton editing tools.")
+KINOVANE_WIDGET(kVertexAnimWidget, L"Vertex Anim Widget",
+                L"Provides a convenient user interface for mesh animation tools.")
+KINOVANE_WIDGET(kVertexAnimAllWidget, L"Vertex Anim All Widget",
+                L"Provides a convenient user interface for mesh animation tools.")
+KINOVANE_WIDGET(kSkeletalAnimWidget, L"Skeletal Anim Widget",
+                L"Provides a convenient user interface for skeletal animation tools.")
+KINOVANE_WIDGET(kTransformWidget, L"Transform Widget", L"Provides a convenient user interface for transform tools.")
+KINOVANE_WIDGET(kTransformAllWidget, L"Transform All Widget",
+                L"Provides a convenient user interface for transform tools.")
+#undef KINOVANE_WIDGET
+
+constexpr ToolInfo kRotateNormals{L"Rotate Normals",
+                                  L"Click and drag to rotate the vertex normals of the selected faces.",
+                                  kMesh,
+                                  0,
+                                  kIconRotate,
+                                  kMapOf<31005, kTextRotation>,
+                                  kRotateTypes,
+                                  kNone,
+                                  false,
+                                  false,
+                                  true,
+                                  false,
+                                  0};
+constexpr ToolInfo kScaleNormals{L"Scale Normals",
+                                 L"Click and drag to scale the vertex normals of the selected faces.",
+                                 kMesh,
+                                 0,
+                                 kIconScale,
+                                 kScaleNormalsMap,
+                                 kScaleNormalsTypes,
+                                 kNone,
+                                 false,
+                                 false,
+                                 true,
+                                 false,
+                                 0};
+
+template <class Dual>
+using Shell = CXformTool<Dual>;
+
+// The order of the tool box. The texts are the plug-in's own identifiers;
+// the last two are the normal tools' CLSIDs.
+constexpr tools::ToolClass kTools[] = {
+    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}", &MakeTool<Shell<IRotateObject>, kRotateObject>},
+    {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}", &MakeTool<Shell<IRotateObjectLocal>, kRotateObjectLocal>},
+    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<Shell<IMoveObject>, kMoveObject>},
+    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<Shell<IScaleObject>, kScaleObject>},
+    {"{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}", &MakeTool<Shell<IQdMove>, kQdMove>},
+    {"{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}", &MakeTool<CMoveMesh, kMoveMesh>},
+    {"{30972872-BC00-483f-A3BC-C495BD3E31E1}", &MakeTool<Shell<IQdMoveAll>, kMoveAll>},
+    {nullptr, &MakeTool<Shell<IQdMoveAll>, kMoveEntireMesh>},
+    {nullptr, &MakeTool<Shell<IQdMoveAll>, kMoveEntireSkeleton>},
+    {"{5599F724-F4D9-48a8-ABBB-647656844343}", &MakeTool<Shell<IQdRotate>, kQdRotate>},
+    {"{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}", &MakeTool<CRotateMesh, kRotateMesh>},
+    {"{A099B46D-2F66-4b3e-994D-0F8DB40ACA96}", &MakeTool<Shell<IQdRotateAll>, kRotateAll>},
+    {nullptr, &MakeTool<Shell<IQdRotateAll>, kRotateEntireMesh>},
+    {nullptr, &MakeTool<Shell<IQdRotateAll>, kRotateEntireSkeleton>},
+    {"{9ABFE4A8-39D1-4b81-8655-80FB181556BD}", &MakeTool<Shell<IQdScale>, kQdScale>},
+    {"{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}", &MakeTool<CScaleMesh, kScaleMesh>},
+    {"{3394C107-8CFC-47fe-BC5E-F44FF68EF4E0}", &MakeTool<Shell<IQdScaleAll>, kScaleAll>},
+    {nullptr, &MakeTool<Shell<IQdScaleAll>, kScaleEntireMesh>},
+    {nullptr, &MakeTool<Shell<IQdScaleAll>, kScaleEntireSkeleton>},
+    {"{8FEB543E-1161-4657-9173-A2858B966380}", &MakeTool<CMeshKeyTool<IMove, KeyEdit::Move>, kMoveMeshKey>},
+    {"{895B8E6A-8245-4103-97A5-81209448CB40}", &MakeTool<CMeshKeyTool<IRotate, KeyEdit::Rotate>, kRotateMeshKey>},
+    {"{D64649BC-1215-4666-9360-8FC5D6A48826}", &MakeTool<CMeshKeyTool<IScale, KeyEdit::Scale>, kScaleMeshKey>},
+    {"{7D6E67D0-C752-43ba-81AD-AE12D3751B50}", &MakeTool<CMeshKeyTool<IMoveAll, KeyEdit::Move>, kMoveAllMeshKey>},
+    {"{A5D188CA-CC9D-4697-859E-053129F4F9AD}", &MakeTool<CMeshKeyTool<IRotateAll, KeyEdit::Rotate>, kRotateAllMeshKey>},
+    {"{2E44D011-ACF3-4d87-BAF9-2D95C1314858}", &MakeTool<CMeshKeyTool<IScaleAll, KeyEdit::Scale>, kScaleAllMeshKey>},
+    {nullptr, &MakeTool<Shell<IWidget>, kMeshWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kMeshAllWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kBoneWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kSkeletonWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kVertexAnimWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kVertexAnimAllWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kSkeletalAnimWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kTransformWidget>},
+    {nullptr, &MakeTool<Shell<IWidget>, kTransformAllWidget>},
+    {"{C7EA1F88-2B4A-446b-8FD8-5D555C4F1385}", &MakeTool<CRotateNormals, kRotateNormals>},
+    {"{94403A27-E88E-451c-BDFA-4F0506D38E3E}", &MakeTool<CScaleNormals, kScaleNormals>},
+};
+static_assert(std::size(kTools) == 36);
+
+} // namespace
+} // namespace kinovane::xformtools
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        kinovane::ModuleStart(instance);
+        DisableThreadLibraryCalls(instance);
+    }
+    return TRUE;
+}
+
+extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
+{
+    return kinovane::tools::CreateToolsFrom(kinovane::xformtools::kTools, tools, count);
+}
+
+extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
+{
+    return kinovane::tools::CreateToolByNameFrom(kinovane::xformtools::kTools, identifier, tool);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    return kinovane::tools::GetNoClassObject(clsid, iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return kinovane::tools::CanUnloadToolModule();
+}
+
+// Tests answer the tools' questions through the library's own prompter; a
+// null function restores the message box.
+extern "C" void STDAPICALLTYPE XformToolsSetPrompter(int(STDAPICALLTYPE* answer)(HWND, const wchar_t*, const wchar_t*,
+                                                                                 UINT))
+{
+    if (answer)
+        kinovane::SetToolPrompter(answer);
+    else
+        kinovane::SetToolPrompter({});
+}
+
+// The library is loaded by file name from "Plugins" and never registered.
+extern "C" HRESULT STDAPICALLTYPE XformToolsRegistration()
+{
+    return S_OK;
+}
