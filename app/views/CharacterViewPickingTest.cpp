@@ -277,6 +277,89 @@ TEST_F(Picking, AHiddenFaceIsFoundOnlyWithHiddenOnesAndAHiddenCornerLeavesItsFac
     }
 }
 
+// A C-shaped outline around a 5 x 5 grid of vertices (10 apart, two front
+// faces per cell): its mouth, open to the right along the middle row, holds
+// the vertices (0, 0), (10, 0) and (20, 0), which the outline's bounds and
+// its arms surround but which lie outside it.
+TEST_F(Picking, AnOutlineTakesWhatItEnclosesAndNothingInItsMouth)
+{
+    std::vector<tagVornVertex> grid;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column) {
+            tagVornVertex v{};
+            v.x = float(column * 10 - 20), v.y = float(row * 10 - 20);
+            grid.push_back(v);
+        }
+    std::vector<tagVornTriangle> faces;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const USHORT corner = USHORT(row * 5 + column);
+            const USHORT halves[2][3] = {{corner, USHORT(corner + 1), USHORT(corner + 6)},
+                                         {corner, USHORT(corner + 6), USHORT(corner + 5)}};
+            for (const auto& half : halves) {
+                tagVornTriangle face;
+                InitTriangleRecord(face);
+                std::copy(std::begin(half), std::end(half), face.index);
+                Wind(face, grid, true);
+                faces.push_back(face);
+            }
+        }
+    ASSERT_EQ(mesh_->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+    const auto inMouth = [](float x, float y) { return x > -5 && y > -5 && y < 5; };
+    const float corners[8][2] = {{-25, -25}, {25, -25}, {25, -5}, {-5, -5}, {-5, 5}, {25, 5}, {25, 25}, {-25, 25}};
+    std::vector<tagVertex2d> outline;
+    for (const auto& corner : corners) {
+        const tagVertexScreen s = At({corner[0], corner[1], 0});
+        outline.push_back({s.x, s.y});
+    }
+    struct Case {
+        const char* what;
+        bool reversed;     // traced the other way round
+        LONG hiddenVertex; // -1: none
+        ULONG flags;
+    };
+    const Case cases[] = {
+        {"counter-clockwise", false, -1, 0},
+        {"clockwise", true, -1, 0},
+        {"a hidden vertex left out", false, 6, 0},
+        {"a hidden vertex taken with hidden ones", false, 6, htIncludeHidden},
+    };
+    for (const Case& c : cases) {
+        std::vector<tagVertex2d> traced = outline;
+        if (c.reversed)
+            std::reverse(traced.begin(), traced.end());
+        for (LONG v = 0; v < LONG(grid.size()); ++v)
+            SetVertexFlags(v, v == c.hiddenVertex ? kElementHidden : 0);
+        std::vector<LONG> vertices, enclosedFaces;
+        for (LONG v = 0; v < LONG(grid.size()); ++v)
+            if (!inMouth(grid[std::size_t(v)].x, grid[std::size_t(v)].y) &&
+                (v != c.hiddenVertex || (c.flags & htIncludeHidden)))
+                vertices.push_back(v);
+        for (LONG f = 0; f < LONG(faces.size()); ++f) {
+            float x = 0, y = 0;
+            for (USHORT corner : faces[std::size_t(f)].index)
+                x += grid[corner].x / 3, y += grid[corner].y / 3;
+            if (!inMouth(x, y))
+                enclosedFaces.push_back(f);
+        }
+        ComPtr<IEnumIndex> found;
+        ASSERT_EQ(hit_->HitTestVertexPath(kPane, traced.data(), LONG(traced.size()), c.flags, found.put()), S_OK);
+        EXPECT_EQ(Sorted(All(found.Get())), vertices) << c.what;
+        ASSERT_EQ(hit_->HitTestFacePath(kPane, traced.data(), LONG(traced.size()), c.flags, found.put()), S_OK);
+        EXPECT_EQ(Sorted(All(found.Get())), enclosedFaces) << c.what;
+        EXPECT_LT(enclosedFaces.size(), faces.size()) << "the mouth leaves faces out";
+    }
+    // Faces turned away are taken only with back faces.
+    for (tagVornTriangle& face : faces)
+        std::swap(face.index[1], face.index[2]);
+    ASSERT_EQ(mesh_->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+    ComPtr<IEnumIndex> found;
+    ASSERT_EQ(hit_->HitTestFacePath(kPane, outline.data(), LONG(outline.size()), 0, found.put()), S_OK);
+    EXPECT_EQ(All(found.Get()), std::vector<LONG>{});
+    ASSERT_EQ(hit_->HitTestFacePath(kPane, outline.data(), LONG(outline.size()), htBackfaces, found.put()), S_OK);
+    EXPECT_FALSE(All(found.Get()).empty());
+}
+
 TEST_F(Picking, BonesAreFoundWithinFiveBoneSizesWhenVisible)
 {
     ComPtr<IUserClass> boneClass;
@@ -364,8 +447,13 @@ TEST_F(Picking, WithoutACharacterOrWithABadPaneNothingIsPickedAndUnofferedQuerie
     EXPECT_EQ(hit_->HitTestEdgeBox(kPane, 0, 0, 1, 1, 0, items.put()), E_NOTIMPL);
     tagVertex2d path[2] = {{0, 0}, {5, 5}};
     EXPECT_EQ(hit_->HitTestEdgePath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
-    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
-    EXPECT_EQ(hit_->HitTestFacePath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
+    // Two points enclose nothing; a negative count or a missing outline is refused.
+    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, 2, 0, items.put()), S_OK);
+    EXPECT_EQ(All(items.Get()), std::vector<LONG>{});
+    EXPECT_EQ(hit_->HitTestFacePath(kPane, path, 2, 0, items.put()), S_OK);
+    EXPECT_EQ(All(items.Get()), std::vector<LONG>{});
+    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, -1, 0, items.put()), E_INVALIDARG);
+    EXPECT_EQ(hit_->HitTestFacePath(kPane, nullptr, 3, 0, items.put()), E_INVALIDARG);
     IEnumUserObjects* objects = reinterpret_cast<IEnumUserObjects*>(0x1);
     EXPECT_EQ(hit_->HitTestObject(kPane, 0, 0, nullptr, 0, &objects), S_OK);
     EXPECT_EQ(objects, nullptr);
