@@ -65,6 +65,15 @@ bool TriangleTouchesBox(const tagVertexScreen& a, const tagVertexScreen& b, cons
     return PointInTriangle(a, b, c, box.x0, box.y0);
 }
 
+// The arguments of a path hit test: an out pointer, and a count the points can hold.
+HRESULT CheckOutline(const tagVertex2d* points, LONG count, IEnumIndex** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return count < 0 || (count > 0 && !points) ? E_INVALIDARG : S_OK;
+}
+
 template <typename Key>
 HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, IUnknown* owner, IEnumIndex** out) noexcept
 {
@@ -443,11 +452,8 @@ bool CViewHitTestPart::PickOutline::Contains(float x, float y) const noexcept
 STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
                                                  IEnumIndex** out) noexcept
 {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (numPoints < 0 || (numPoints > 0 && !points))
-        return E_INVALIDARG;
+    if (HRESULT hr = CheckOutline(points, numPoints, out); FAILED(hr))
+        return hr;
     const PickOutline outline(points, numPoints);
     std::vector<std::pair<LONG, float>> hits;
     VertexTest test{false, 0, 0, 0, {}, false};
@@ -460,11 +466,8 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points
 STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
                                                IEnumIndex** out) noexcept
 {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (numPoints < 0 || (numPoints > 0 && !points))
-        return E_INVALIDARG;
+    if (HRESULT hr = CheckOutline(points, numPoints, out); FAILED(hr))
+        return hr;
     const PickOutline outline(points, numPoints);
     // A face is taken when the middle of its shown corners lies inside: a
     // face only grazed by the outline stays out, and one that the outline

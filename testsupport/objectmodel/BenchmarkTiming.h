@@ -54,6 +54,23 @@ inline double MedianPer(size_t count, int runs, const std::function<void()>& wor
     return Median(figures);
 }
 
+// The median milliseconds of each road, after one untimed run of each; the
+// roads take turns run by run, so that a burst of other work on a shared
+// machine falls on all of them alike and their ratios hold.
+inline std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads, int runs)
+{
+    std::vector<std::vector<double>> times(roads.size());
+    for (const auto& road : roads)
+        road();
+    for (int run = 0; run < runs; ++run)
+        for (std::size_t r = 0; r < roads.size(); ++r)
+            times[r].push_back(NanosecondsPer(1, roads[r]) / 1e6);
+    std::vector<double> medians;
+    for (const auto& t : times)
+        medians.push_back(Median(t));
+    return medians;
+}
+
 inline void PrintHeader(const char* title, const std::vector<size_t>& sizes)
 {
     std::printf("\n%-34s", title);

@@ -1,5 +1,6 @@
 #include "SelectTools.h"
 
+#include "ToolHelpers.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/TypeInfo.h"
@@ -266,13 +267,7 @@ private:
     }
     const wchar_t* UndoName() const noexcept { return kUndoNames[int(family_)][int(shape_)]; }
     ULONG HitFlags() const noexcept { return backFaces_ ? htBackfaces : 0; }
-    ComPtr<IVornHitTest> HitTester() noexcept
-    {
-        ComPtr<IVornHitTest> hit;
-        if (view_)
-            BestEffort(view_->QueryInterface(IID_PPV_ARGS(hit.put())));
-        return hit;
-    }
+    ComPtr<IVornHitTest> HitTester() noexcept { return HitTestOf(view_.Get()); }
     void ShowVertices(SHORT pane) noexcept
     {
         if (family_ == Family::Vertices && view_)

@@ -5,7 +5,7 @@
 // the system's input, as the tools read them at the press.
 #include "CategorizeProperties.h"
 #include "CharacterRoot.h"
-#include "CreateFromDll.h"
+#include "PluginLibrary.h"
 #include "HeldKey.h"
 #include "HitTestStandIn.h"
 #include "SelectTools_h.h"
@@ -29,11 +29,6 @@ namespace {
 using namespace kinovane;
 using namespace kinovane::testing;
 
-using CreateToolsProc = LONG(STDAPICALLTYPE*)(IVisualPlugin**, ULONG*);
-using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
-using GetClassObjectProc = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-using SimpleProc = HRESULT(STDAPICALLTYPE*)();
-
 constexpr USHORT kSelected = 1;
 constexpr USHORT kHidden = 2;
 
@@ -51,18 +46,9 @@ constexpr char kBoxGroupText[] = "{B925B18C-0435-4d51-950F-90839C7D7FF7}";
 constexpr char kFreeHandGroupText[] = "{89F94F34-DEFC-4272-9808-FC6F8C22AA7A}";
 
 // The library, loaded once for the whole program like the host loads it.
-struct Library {
-    HMODULE module = LoadLibraryW((ProgramFolder() + L"Plugins\\SelectTools.dll").c_str());
-    template <class Proc>
-    Proc Find(const char* name) const
-    {
-        return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-const Library& Lib()
+const CPluginLibrary& Lib()
 {
-    static const Library library;
+    static const CPluginLibrary library(L"SelectTools.dll");
     return library;
 }
 
@@ -77,17 +63,13 @@ std::wstring Text(HRESULT (STDMETHODCALLTYPE IVisualPlugin::*get)(BSTR*), IVisua
 
 ComPtr<IVisualPlugin> ByName(const char* text)
 {
-    ComPtr<IVisualPlugin> tool;
-    EXPECT_EQ(Lib().Find<CreateByNameProc>("CreateVisualPluginByName")(text, tool.put()), S_OK) << text;
-    return tool;
+    return Lib().ByName(text);
 }
 
 template <class I>
 ComPtr<I> As(IUnknown* object)
 {
-    ComPtr<I> result;
-    EXPECT_EQ(object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(result.put())), S_OK);
-    return result;
+    return InterfaceOf<I>(object);
 }
 
 void Put(IVisualPlugin* tool, const wchar_t* name, VARTYPE type, double value)

@@ -28,20 +28,6 @@ using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
 using PickOutline = CViewHitTestPart::PickOutline;
 using PickBox = CViewHitTestPart::PickBox;
 
-std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads)
-{
-    std::vector<std::vector<double>> times(roads.size());
-    for (const auto& road : roads)
-        road();
-    for (int run = 0; run < kRuns; ++run)
-        for (std::size_t r = 0; r < roads.size(); ++r)
-            times[r].push_back(bench::NanosecondsPer(1, roads[r]) / 1e6);
-    std::vector<double> medians;
-    for (const auto& t : times)
-        medians.push_back(bench::Median(t));
-    return medians;
-}
-
 // count vertices spread over a square of side 40 facing the front, in no face
 // (a mesh holds at most 65,535: faces index their corners with 16 bits).
 void FillCloud(IMesh* mesh, int count)
@@ -143,7 +129,7 @@ void Measure(const char* renderer, IVisualPlugin* tool)
                 for (const tagVertexScreen& s : screen)
                     taken += shape == 1 ? box.Contains(s.x, s.y) : lasso.Contains(s.x, s.y);
             };
-            const std::vector<double> ms = MedianMsInTurns({gesture, plain});
+            const std::vector<double> ms = bench::MedianMsInTurns({gesture, plain}, kRuns);
             LONG selected = 0;
             mesh->GetSelVertexCount(&selected);
             const double ratio = ms[0] / ms[1];

@@ -26,20 +26,6 @@ constexpr SHORT kPerspectivePane = 3;
 
 using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
 
-std::vector<double> MedianMsInTurns(const std::vector<std::function<void()>>& roads)
-{
-    std::vector<std::vector<double>> times(roads.size());
-    for (const auto& road : roads)
-        road();
-    for (int frame = 0; frame < kFrames; ++frame)
-        for (std::size_t r = 0; r < roads.size(); ++r)
-            times[r].push_back(bench::NanosecondsPer(1, roads[r]) / 1e6);
-    std::vector<double> medians;
-    for (const auto& t : times)
-        medians.push_back(bench::Median(t));
-    return medians;
-}
-
 // The benchmarks' wavy grid of side x side vertices, shrunk to the
 // character's size and weighted to one of its bones.
 void FillGrid(IMesh* mesh, int side, BYTE bone)
@@ -123,7 +109,7 @@ void Measure(const char* renderer, IVisualPlugin* tool)
             face->SetViewMatrix(kPerspectivePane, 6, &matrices[which]);
             viewFrame();
         };
-        const std::vector<double> ms = MedianMsInTurns({toolStep, directStep});
+        const std::vector<double> ms = bench::MedianMsInTurns({toolStep, directStep}, kFrames);
         tool->SetLastPoint(0, kPerspectivePane, 6);
         const double ratio = ms[0] / ms[1];
         std::printf("  %6d vertices: drag step with its frame %8.3f ms, matrix set directly with its frame %8.3f ms: "

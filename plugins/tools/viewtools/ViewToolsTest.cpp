@@ -3,7 +3,7 @@
 // over a small character.
 #include "CameraViewStandIn.h"
 #include "CategorizeProperties.h"
-#include "CreateFromDll.h"
+#include "PluginLibrary.h"
 #include "EditCharacter2.h"
 #include "RootNotifySink.h"
 #include "SkeletonTree.h"
@@ -22,11 +22,6 @@ namespace {
 using namespace kinovane;
 using namespace kinovane::testing;
 
-using CreateToolsProc = LONG(STDAPICALLTYPE*)(IVisualPlugin**, ULONG*);
-using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
-using GetClassObjectProc = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-using SimpleProc = HRESULT(STDAPICALLTYPE*)();
-
 const CLSID kZoomClass = {0xD46351FB, 0x3B63, 0x4261, {0x82, 0x60, 0x6A, 0x50, 0x62, 0x20, 0x63, 0xB3}};
 const CLSID kRotateClass = {0x89BAF912, 0x8C66, 0x4C6F, {0xA6, 0xDB, 0x76, 0x1C, 0xF4, 0x5C, 0x8D, 0x5E}};
 constexpr char kZoomText[] = "{D229CAA0-26AC-414a-B75F-0F8F487DAC94}";
@@ -35,18 +30,9 @@ constexpr char kMoveText[] = "{9516651E-79C4-44dd-B386-6C0D2A25166F}";
 constexpr char kZoomCameraText[] = "{7796140A-9D2A-4642-A7EC-0AEDCFCA0BC3}";
 
 // The library, loaded once for the whole program like the host loads it.
-struct Library {
-    HMODULE module = LoadLibraryW((ProgramFolder() + L"Plugins\\ViewTools.dll").c_str());
-    template <class Proc>
-    Proc Find(const char* name) const
-    {
-        return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-const Library& Lib()
+const CPluginLibrary& Lib()
 {
-    static const Library library;
+    static const CPluginLibrary library(L"ViewTools.dll");
     return library;
 }
 
@@ -61,17 +47,13 @@ std::wstring Text(HRESULT (STDMETHODCALLTYPE IVisualPlugin::*get)(BSTR*), IVisua
 
 ComPtr<IVisualPlugin> ByName(const char* text)
 {
-    ComPtr<IVisualPlugin> tool;
-    EXPECT_EQ(Lib().Find<CreateByNameProc>("CreateVisualPluginByName")(text, tool.put()), S_OK) << text;
-    return tool;
+    return Lib().ByName(text);
 }
 
 template <class I>
 ComPtr<I> As(IUnknown* object)
 {
-    ComPtr<I> result;
-    EXPECT_EQ(object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(result.put())), S_OK);
-    return result;
+    return InterfaceOf<I>(object);
 }
 
 // ---- the library's exports ----

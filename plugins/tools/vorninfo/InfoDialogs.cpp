@@ -202,15 +202,6 @@ float NumberOf(HWND dialog, int id)
     return ParseReal(TextOf(dialog, id));
 }
 
-std::string AnsiName(IUnknown* object)
-{
-    ComPtr<IUserObject> user;
-    wchar_t name[65] = {};
-    if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(user.put()))) || FAILED(user->GetName(name, 64)))
-        return {};
-    return WideToAnsi(name).substr(0, 63);
-}
-
 void AddEntry(HWND dialog, int id, const std::string& text, LPARAM data)
 {
     const LRESULT at = SendDlgItemMessageA(dialog, id, CB_ADDSTRING, 0, LPARAM(text.c_str()));
@@ -269,7 +260,7 @@ struct CVertexDialog {
                 BYTE boneId = 0;
                 BestEffort(bone->get_ID(&boneId));
                 for (int slot = 0; slot < 4; ++slot)
-                    AddEntry(dialog, 210 + slot, AnsiName(bone.Get()), boneId);
+                    AddEntry(dialog, 210 + slot, ObjectName(bone.Get()), boneId);
             }
         tagVornVertex vertex{};
         {
@@ -296,6 +287,16 @@ struct CVertexDialog {
         }
         changed = false;
     }
+    void OnCommand(HWND dialog, int id, int code)
+    {
+        if (code == EN_CHANGE) {
+            changed = true;
+        } else if (code == CBN_SELCHANGE && id >= 210 && id <= 213) {
+            EnableWindow(GetDlgItem(dialog, id + 4), SelectedData(dialog, id, 0) != 0);
+            changed = true;
+        }
+    }
+    void OnTab(HWND) {}
     void Apply(HWND dialog)
     {
         if (!changed)
@@ -321,49 +322,6 @@ struct CVertexDialog {
         changed = false;
     }
 };
-
-INT_PTR VertexProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-INT_PTR CALLBACK VertexProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    try {
-        return VertexProcedureBody(dialog, message, wParam, lParam);
-    } catch (...) {
-        // Nothing may leave a window procedure; the dialog stays as it was.
-        return FALSE;
-    }
-}
-
-INT_PTR VertexProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* state = DialogObject<CVertexDialog>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
-    switch (message) {
-    case WM_INITDIALOG:
-        state->Init(dialog);
-        return TRUE;
-    case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        const int code = HIWORD(wParam);
-        if (id == IDOK || id == kApply) {
-            state->Apply(dialog);
-            if (id == IDOK)
-                EndDialog(dialog, IDOK);
-        } else if (id == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-        } else if (code == EN_CHANGE) {
-            state->changed = true;
-        } else if (code == CBN_SELCHANGE && id >= 210 && id <= 213) {
-            EnableWindow(GetDlgItem(dialog, id + 4), SelectedData(dialog, id, 0) != 0);
-            state->changed = true;
-        }
-        return TRUE;
-    }
-    default:
-        return FALSE;
-    }
-}
 
 // ---- the face dialog ----
 
@@ -414,7 +372,7 @@ struct CFaceDialog {
                                      : list == 1 ? __uuidof(IGroup)
                                                  : __uuidof(ISmoothingGroup);
                     if (SUCCEEDED(child->QueryInterface(iid, reinterpret_cast<void**>(typed.put()))))
-                        AddEntry(dialog, 213 + list, AnsiName(child.Get()), LPARAM(IdOf(child.Get())));
+                        AddEntry(dialog, 213 + list, ObjectName(child.Get()), LPARAM(IdOf(child.Get())));
                     ComPtr<IUserObject> next;
                     hr = child->GetNextSibling(next.put());
                     child = next;
@@ -429,6 +387,19 @@ struct CFaceDialog {
         corner = 0;
         Fill(dialog);
         changed = false;
+    }
+    void OnCommand(HWND, int, int code)
+    {
+        if (code == EN_CHANGE || code == CBN_SELCHANGE)
+            changed = true;
+    }
+    // The boxes keep what was typed for the corner that was shown.
+    void OnTab(HWND dialog)
+    {
+        Read(dialog);
+        const LRESULT tab = SendDlgItemMessageA(dialog, kTabs, TCM_GETCURSEL, 0, 0);
+        corner = tab >= 0 && tab < 3 ? int(tab) : 0;
+        Fill(dialog);
     }
     void Apply(HWND dialog)
     {
@@ -445,56 +416,6 @@ struct CFaceDialog {
         changed = false;
     }
 };
-
-INT_PTR FaceProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-INT_PTR CALLBACK FaceProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    try {
-        return FaceProcedureBody(dialog, message, wParam, lParam);
-    } catch (...) {
-        // Nothing may leave a window procedure; the dialog stays as it was.
-        return FALSE;
-    }
-}
-
-INT_PTR FaceProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* state = DialogObject<CFaceDialog>(dialog, message, lParam);
-    if (!state)
-        return FALSE;
-    switch (message) {
-    case WM_INITDIALOG:
-        state->Init(dialog);
-        return TRUE;
-    case WM_COMMAND: {
-        const int id = LOWORD(wParam);
-        const int code = HIWORD(wParam);
-        if (id == IDOK || id == kApply) {
-            state->Apply(dialog);
-            if (id == IDOK)
-                EndDialog(dialog, IDOK);
-        } else if (id == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-        } else if (code == EN_CHANGE || code == CBN_SELCHANGE) {
-            state->changed = true;
-        }
-        return TRUE;
-    }
-    case WM_NOTIFY: {
-        const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == kTabs && header->code == TCN_SELCHANGE) {
-            state->Read(dialog);
-            const LRESULT tab = SendDlgItemMessageA(dialog, kTabs, TCM_GETCURSEL, 0, 0);
-            state->corner = tab >= 0 && tab < 3 ? int(tab) : 0;
-            state->Fill(dialog);
-        }
-        return TRUE;
-    }
-    default:
-        return FALSE;
-    }
-}
 
 // ---- the bone dialog ----
 
@@ -544,6 +465,19 @@ struct CBoneDialog {
         Compute();
         Show(dialog);
         changed = false;
+    }
+    void OnCommand(HWND, int, int code)
+    {
+        if (code == EN_CHANGE)
+            changed = true;
+    }
+    // Values typed and not applied give way to the new mode's.
+    void OnTab(HWND dialog)
+    {
+        const LRESULT tab = SendDlgItemMessageA(dialog, kTabs, TCM_GETCURSEL, 0, 0);
+        mode = tab == 1 ? 1 : 0;
+        Compute();
+        Show(dialog);
     }
     void Apply(HWND dialog)
     {
@@ -608,21 +542,12 @@ struct CBoneDialog {
     }
 };
 
-INT_PTR BoneProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-
-INT_PTR CALLBACK BoneProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+// The procedure of the three dialogs: OK applies and closes, Apply applies,
+// Cancel closes; the rest goes to the dialog's own handlers.
+template <class State>
+INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    try {
-        return BoneProcedureBody(dialog, message, wParam, lParam);
-    } catch (...) {
-        // Nothing may leave a window procedure; the dialog stays as it was.
-        return FALSE;
-    }
-}
-
-INT_PTR BoneProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* state = DialogObject<CBoneDialog>(dialog, message, lParam);
+    auto* state = DialogObject<State>(dialog, message, lParam);
     if (!state)
         return FALSE;
     switch (message) {
@@ -637,22 +562,29 @@ INT_PTR BoneProcedureBody(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
                 EndDialog(dialog, IDOK);
         } else if (id == IDCANCEL) {
             EndDialog(dialog, IDCANCEL);
-        } else if (HIWORD(wParam) == EN_CHANGE) {
-            state->changed = true;
+        } else {
+            state->OnCommand(dialog, id, HIWORD(wParam));
         }
         return TRUE;
     }
     case WM_NOTIFY: {
         const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->idFrom == kTabs && header->code == TCN_SELCHANGE) {
-            const LRESULT tab = SendDlgItemMessageA(dialog, kTabs, TCM_GETCURSEL, 0, 0);
-            state->mode = tab == 1 ? 1 : 0;
-            state->Compute();
-            state->Show(dialog);
-        }
+        if (header->idFrom == kTabs && header->code == TCN_SELCHANGE)
+            state->OnTab(dialog);
         return TRUE;
     }
     default:
+        return FALSE;
+    }
+}
+
+template <class State>
+INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    try {
+        return HandleDialogMessage<State>(dialog, message, wParam, lParam);
+    } catch (...) {
+        // Nothing may leave a window procedure; the dialog stays as it was.
         return FALSE;
     }
 }
@@ -669,19 +601,19 @@ INT_PTR RunDialog(HWND owner, int resource, DLGPROC procedure, void* state) noex
 INT_PTR ShowVertexDialog(HWND owner, IEditCharacter* host, IMesh* mesh, LONG index) noexcept
 {
     CVertexDialog state{host, mesh, index};
-    return RunDialog(owner, 204, &VertexProcedure, &state);
+    return RunDialog(owner, 204, &DialogProcedure<CVertexDialog>, &state);
 }
 
 INT_PTR ShowFaceDialog(HWND owner, IEditCharacter* host, IMesh* mesh, LONG index) noexcept
 {
     CFaceDialog state{host, mesh, index};
-    return RunDialog(owner, 206, &FaceProcedure, &state);
+    return RunDialog(owner, 206, &DialogProcedure<CFaceDialog>, &state);
 }
 
 INT_PTR ShowBoneDialog(HWND owner, IEditCharacter* host, IBone* bone) noexcept
 {
     CBoneDialog state{host, bone};
-    return RunDialog(owner, 207, &BoneProcedure, &state);
+    return RunDialog(owner, 207, &DialogProcedure<CBoneDialog>, &state);
 }
 
 void AddRecordUndoUnit(IMesh* mesh, LONG index, bool face) noexcept

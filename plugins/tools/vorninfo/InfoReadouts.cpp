@@ -26,23 +26,21 @@ constexpr int kMargin = 3;
 constexpr int kLineGap = 2;
 constexpr wchar_t kPopupClass[] = L"KinovaneInfoPopup";
 
-std::string NameOf(IUnknown* object)
-{
-    ComPtr<IUserObject> user;
-    if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(user.put()))))
-        return {};
-    wchar_t name[65] = {};
-    if (FAILED(user->GetName(name, 64)))
-        return {};
-    return WideToAnsi(name);
-}
-
 std::string Triple(const float* v)
 {
     return "{" + FormatReal6(v[0]) + ", " + FormatReal6(v[1]) + ", " + FormatReal6(v[2]) + "}";
 }
 
 } // namespace
+
+std::string ObjectName(IUnknown* object)
+{
+    ComPtr<IUserObject> user;
+    wchar_t name[65] = {};
+    if (!object || FAILED(object->QueryInterface(IID_PPV_ARGS(user.put()))) || FAILED(user->GetName(name, 64)))
+        return {};
+    return WideToAnsi(name);
+}
 
 std::string FormatReal6(float value)
 {
@@ -196,7 +194,7 @@ std::vector<std::string> VertexLines(LONG index, const tagVornVertex& vertex, IS
         if (id) {
             ComPtr<IBone> bone;
             if (skeleton && SUCCEEDED(skeleton->GetBoneByID(id, bone.put())) && bone)
-                bones += "\"" + NameOf(bone.Get()) + "\"";
+                bones += "\"" + ObjectName(bone.Get()) + "\"";
             weights += FormatReal6(slot < 3 ? blends[slot] : rest);
         } else {
             bones += "\"\"";
@@ -217,7 +215,7 @@ std::vector<std::string> FaceLines(LONG index, const tagVornTriangle& face, IUse
     const auto named = [tree](ULONG id) {
         ComPtr<IUserObject> object;
         if (tree && SUCCEEDED(tree->GetObjectByID(id, object.put())) && object)
-            return NameOf(object.Get());
+            return ObjectName(object.Get());
         return std::string("{none}");
     };
     std::string normals = "normals:    {";
@@ -270,7 +268,7 @@ std::vector<std::string> BoneLines(IEditCharacter* host, IBone* bone)
     }
     float values[18];
     BoneReadout(host, bone, values);
-    return {"name:            " + NameOf(bone),          "id:              " + std::to_string(id),
+    return {"name:            " + ObjectName(bone),      "id:              " + std::to_string(id),
             "vertex count:    " + std::to_string(count), "local rotation:  " + Triple(values),
             "local position:  " + Triple(values + 3),    "local scale:     " + Triple(values + 6),
             "world rotation:  " + Triple(values + 9),    "world position:  " + Triple(values + 12),

@@ -9,6 +9,7 @@
 #include "ViewDrawing.h"
 #include "VornHitTest.h"
 #include "VornInfo_h.h"
+#include "ToolHelpers.h"
 #include "com/BestEffort.h"
 #include "math/Math3d.h"
 #include "mesh/MeshLock.h"
@@ -192,13 +193,7 @@ private:
         view_ = nullptr;
     }
     ULONG HitFlags() const noexcept { return backFaces_ ? htBackfaces : 0; }
-    ComPtr<IVornHitTest> HitTester() noexcept
-    {
-        ComPtr<IVornHitTest> hit;
-        if (view_)
-            BestEffort(view_->QueryInterface(IID_PPV_ARGS(hit.put())));
-        return hit;
-    }
+    ComPtr<IVornHitTest> HitTester() noexcept { return HitTestOf(view_.Get()); }
     void Redraw() noexcept
     {
         if (view_)

@@ -22,6 +22,9 @@ void LoadToolIcons(HINSTANCE instance) noexcept;
 
 // ---- read-outs ----
 
+// The object's name (at most 64 characters) in the ANSI code page; "" when it has none.
+std::string ObjectName(IUnknown* object);
+
 // "%.6f" in the user's number format: its decimal separator, leading zero
 // and negative form, without digit grouping (at most 31 characters).
 std::string FormatReal6(float value);

@@ -37,18 +37,4 @@ extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG*
     return kinovane::tools::CreateToolsFrom(kTools, tools, count);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
-{
-    return kinovane::tools::GetNoClassObject(clsid, iid, out);
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
-{
-    return kinovane::tools::CanUnloadToolModule();
-}
-
-// The library is loaded by file name from "Plugins" and never registered.
-extern "C" HRESULT STDAPICALLTYPE VornInfoRegistration()
-{
-    return S_OK;
-}
+KINOVANE_TOOL_PLUGIN_EXPORTS(VornInfoRegistration)

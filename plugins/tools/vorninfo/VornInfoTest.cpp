@@ -5,7 +5,7 @@
 // inside their modal loops.
 #include "CategorizeProperties.h"
 #include "CharacterRoot.h"
-#include "CreateFromDll.h"
+#include "PluginLibrary.h"
 #include "HitTestStandIn.h"
 #include "KeyFrameListInterface.h"
 #include "TestBstr.h"
@@ -33,21 +33,9 @@ namespace {
 using namespace kinovane;
 using namespace kinovane::testing;
 
-using CreateToolsProc = LONG(STDAPICALLTYPE*)(IVisualPlugin**, ULONG*);
-using SimpleProc = HRESULT(STDAPICALLTYPE*)();
-
-struct Library {
-    HMODULE module = LoadLibraryW((ProgramFolder() + L"Plugins\\VornInfo.dll").c_str());
-    template <class Proc>
-    Proc Find(const char* name) const
-    {
-        return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-const Library& Lib()
+const CPluginLibrary& Lib()
 {
-    static const Library library;
+    static const CPluginLibrary library(L"VornInfo.dll");
     return library;
 }
 
@@ -249,9 +237,7 @@ protected:
     template <class I>
     static ComPtr<I> As(IUnknown* object)
     {
-        ComPtr<I> result;
-        EXPECT_EQ(object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(result.put())), S_OK);
-        return result;
+        return InterfaceOf<I>(object);
     }
     static DWORD IdOf(IUnknown* object)
     {
