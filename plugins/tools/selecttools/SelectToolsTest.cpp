@@ -61,17 +61,6 @@ std::wstring Text(HRESULT (STDMETHODCALLTYPE IVisualPlugin::*get)(BSTR*), IVisua
     return result;
 }
 
-ComPtr<IVisualPlugin> ByName(const char* text)
-{
-    return Lib().ByName(text);
-}
-
-template <class I>
-ComPtr<I> As(IUnknown* object)
-{
-    return InterfaceOf<I>(object);
-}
-
 void Put(IVisualPlugin* tool, const wchar_t* name, VARTYPE type, double value)
 {
     VARIANT v;
@@ -79,7 +68,7 @@ void Put(IVisualPlugin* tool, const wchar_t* name, VARTYPE type, double value)
     V_VT(&v) = VT_R8;
     V_R8(&v) = value;
     ASSERT_EQ(VariantChangeType(&v, &v, 0, type), S_OK);
-    ASSERT_EQ(PutPropertyByDispatch(As<IDispatch>(tool).Get(), name, v), S_OK) << name;
+    ASSERT_EQ(PutPropertyByDispatch(InterfaceOf<IDispatch>(tool).Get(), name, v), S_OK) << name;
 }
 
 // ---- the library's exports ----
@@ -138,7 +127,7 @@ TEST(SelectToolsLibrary, HandsOutTwelveToolsInTheHostsOrderAndMakesThemByTheirTe
         EXPECT_EQ(tools[i]->QueryInterface(__uuidof(IVisualPlugin2), reinterpret_cast<void**>(second.put())),
                   E_NOINTERFACE);
         // Every property in the one category named after the family, whatever the ID.
-        const ComPtr<ICategorizeProperties> categories = As<ICategorizeProperties>(tools[i]);
+        const ComPtr<ICategorizeProperties> categories = InterfaceOf<ICategorizeProperties>(tools[i]);
         for (DISPID id : {1, 2, 3, 77}) {
             PROPCAT category = 0;
             EXPECT_EQ(categories->MapPropertyToCategory(id, &category), S_OK);
@@ -153,7 +142,7 @@ TEST(SelectToolsLibrary, HandsOutTwelveToolsInTheHostsOrderAndMakesThemByTheirTe
         // The same text in another letter case makes the same class.
         std::string lower = row.text;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(tolower(c)); });
-        ComPtr<IVisualPlugin> again = ByName(lower.c_str());
+        ComPtr<IVisualPlugin> again = Lib().ByName(lower.c_str());
         ASSERT_TRUE(again);
         EXPECT_EQ(Text(&IVisualPlugin::get_Name, again.Get(), S_OK), row.name);
         HICON icon = nullptr;
@@ -182,8 +171,8 @@ TEST(SelectToolsLibrary, HandsOutTwelveToolsInTheHostsOrderAndMakesThemByTheirTe
 
 TEST(SelectToolsLibrary, OnlyTheGenericToolsOfferTheirGestureShapesAsAList)
 {
-    ComPtr<IVisualPlugin> face = ByName(kSelectFaceText);
-    const ComPtr<IPerPropertyBrowsing> browsing = As<IPerPropertyBrowsing>(face.Get());
+    ComPtr<IVisualPlugin> face = Lib().ByName(kSelectFaceText);
+    const ComPtr<IPerPropertyBrowsing> browsing = InterfaceOf<IPerPropertyBrowsing>(face.Get());
     CALPOLESTR strings{};
     CADWORD cookies{};
     ASSERT_EQ(browsing->GetPredefinedStrings(3, &strings, &cookies), S_OK);
@@ -202,21 +191,23 @@ TEST(SelectToolsLibrary, OnlyTheGenericToolsOfferTheirGestureShapesAsAList)
     EXPECT_EQ(V_VT(&value), VT_I2);
     EXPECT_EQ(V_I2(&value), 2);
     BSTR type = nullptr;
-    ASSERT_EQ(As<ISelectFace>(face.Get())->GetDataType(Bstr(L"selectiontype").b, &type), S_OK);
+    ASSERT_EQ(InterfaceOf<ISelectFace>(face.Get())->GetDataType(Bstr(L"selectiontype").b, &type), S_OK);
     EXPECT_STREQ(type, L"DropDownEnums");
     SysFreeString(type);
     type = reinterpret_cast<BSTR>(1);
-    ASSERT_EQ(As<ISelectFace>(face.Get())->GetDataType(Bstr(L"BackFaces").b, &type), S_OK);
+    ASSERT_EQ(InterfaceOf<ISelectFace>(face.Get())->GetDataType(Bstr(L"BackFaces").b, &type), S_OK);
     EXPECT_EQ(type, nullptr);
     // The group tool's list is at its own ID; a fixed tool has no list.
-    ASSERT_EQ(As<IPerPropertyBrowsing>(ByName(kSelectGroupText).Get())->GetPredefinedStrings(4, &strings, &cookies),
+    ASSERT_EQ(InterfaceOf<IPerPropertyBrowsing>(Lib().ByName(kSelectGroupText).Get())
+                  ->GetPredefinedStrings(4, &strings, &cookies),
               S_OK);
     EXPECT_EQ(strings.cElems, 2u);
     for (ULONG i = 0; i < strings.cElems; ++i)
         CoTaskMemFree(strings.pElems[i]);
     CoTaskMemFree(strings.pElems);
     CoTaskMemFree(cookies.pElems);
-    EXPECT_EQ(As<IPerPropertyBrowsing>(ByName(kBoxFaceText).Get())->GetPredefinedStrings(3, &strings, &cookies),
+    EXPECT_EQ(InterfaceOf<IPerPropertyBrowsing>(Lib().ByName(kBoxFaceText).Get())
+                  ->GetPredefinedStrings(3, &strings, &cookies),
               E_INVALIDARG);
 }
 
@@ -384,14 +375,14 @@ protected:
     }
     static ULONG IdOf(IUnknown* object)
     {
-        ComPtr<IUserObject> user = As<IUserObject>(object);
+        ComPtr<IUserObject> user = InterfaceOf<IUserObject>(object);
         DWORD id = 0;
         EXPECT_EQ(user->GetID(&id), S_OK);
         return id;
     }
     ComPtr<IVisualPlugin> Started(const char* text)
     {
-        ComPtr<IVisualPlugin> tool = ByName(text);
+        ComPtr<IVisualPlugin> tool = Lib().ByName(text);
         EXPECT_EQ(tool->Startup(host_.Get(), view_.Get()), S_OK);
         started_.push_back(tool);
         return tool;
@@ -799,7 +790,7 @@ TEST_F(SelectTools, TheGenericToolsRebuildTheirInnerToolAndHandItTheirSettings)
     EXPECT_EQ(LastUndo(), L"Box Select Faces") << "a box by default";
     Put(face.Get(), L"SelectionType", VT_I2, 7);
     short type = 0;
-    EXPECT_EQ(As<ISelectFace>(face.Get())->get_SelectionType(&type), S_OK);
+    EXPECT_EQ(InterfaceOf<ISelectFace>(face.Get())->get_SelectionType(&type), S_OK);
     EXPECT_EQ(type, 7);
     EXPECT_EQ(face->SetStartPoint(1, 0, 0, 10, 10), E_FAIL) << "no inner tool";
     EXPECT_EQ(face->SetLastPoint(1, 0, 0), E_FAIL);

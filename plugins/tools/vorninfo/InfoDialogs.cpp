@@ -271,17 +271,14 @@ struct CVertexDialog {
         SetNumber(dialog, 201, vertex.x);
         SetNumber(dialog, 202, vertex.y);
         SetNumber(dialog, 203, vertex.z);
-        const float blends[3] = {vertex.blend0, vertex.blend1, vertex.blend2};
-        float rest = 1;
-        for (int slot = 0; slot < 3; ++slot)
-            if (vertex.matrixIndex[slot])
-                rest -= blends[slot];
+        float weights[4];
+        SlotWeights(vertex, weights);
         for (int slot = 0; slot < 4; ++slot) {
             const BYTE id = vertex.matrixIndex[slot];
             SelectData(dialog, 210 + slot, id);
             EnableWindow(GetDlgItem(dialog, 214 + slot), id != 0);
             if (id)
-                SetNumber(dialog, 214 + slot, slot < 3 ? blends[slot] : rest);
+                SetNumber(dialog, 214 + slot, weights[slot]);
             else
                 SetDlgItemTextA(dialog, 214 + slot, "0.0");
         }

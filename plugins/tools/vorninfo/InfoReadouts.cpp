@@ -177,15 +177,20 @@ void BoneReadout(IEditCharacter* host, IBone* bone, float values[18]) noexcept
     DecomposeMatrix(matrices[id], values + 9);
 }
 
+void SlotWeights(const tagVornVertex& vertex, float weights[4]) noexcept
+{
+    weights[0] = vertex.blend0, weights[1] = vertex.blend1, weights[2] = vertex.blend2, weights[3] = 1;
+    for (int slot = 0; slot < 3; ++slot)
+        if (vertex.matrixIndex[slot])
+            weights[3] -= weights[slot];
+}
+
 std::vector<std::string> VertexLines(LONG index, const tagVornVertex& vertex, ISkeleton* skeleton)
 {
     std::string bones = "bones:   {";
     std::string weights = "weights: {";
-    const float blends[3] = {vertex.blend0, vertex.blend1, vertex.blend2};
-    float rest = 1;
-    for (int slot = 0; slot < 3; ++slot)
-        if (vertex.matrixIndex[slot])
-            rest -= blends[slot];
+    float slotWeights[4];
+    SlotWeights(vertex, slotWeights);
     for (int slot = 0; slot < 4; ++slot) {
         const BYTE id = vertex.matrixIndex[slot];
         const char* separator = slot ? ", " : "";
@@ -195,7 +200,7 @@ std::vector<std::string> VertexLines(LONG index, const tagVornVertex& vertex, IS
             ComPtr<IBone> bone;
             if (skeleton && SUCCEEDED(skeleton->GetBoneByID(id, bone.put())) && bone)
                 bones += "\"" + ObjectName(bone.Get()) + "\"";
-            weights += FormatReal6(slot < 3 ? blends[slot] : rest);
+            weights += FormatReal6(slotWeights[slot]);
         } else {
             bones += "\"\"";
             weights += "0.00";

@@ -52,6 +52,9 @@ void LocalValues(IBone* bone, IAnimation* animation, LONG frame, float values[9]
 // Local then model-space values of the bone at the selected animation's frame.
 void BoneReadout(IEditCharacter* host, IBone* bone, float values[18]) noexcept;
 
+// The weights of the vertex's four bone slots: blend0 to blend2, and for
+// slot 3 what the slots 0 to 2 that hold a bone leave of 1.
+void SlotWeights(const tagVornVertex& vertex, float weights[4]) noexcept;
 std::vector<std::string> VertexLines(LONG index, const tagVornVertex& vertex, ISkeleton* skeleton);
 std::vector<std::string> FaceLines(LONG index, const tagVornTriangle& face, IUserObject* tree);
 std::vector<std::string> BoneLines(IEditCharacter* host, IBone* bone);

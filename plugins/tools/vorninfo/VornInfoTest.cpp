@@ -216,7 +216,7 @@ protected:
         host_->character = character_;
         host_->window = owner_.Handle();
         view_.Attach(new CInfoView());
-        view_->bone = As<IUserObject>(spine_.Get());
+        view_->bone = InterfaceOf<IUserObject>(spine_.Get());
         tools_ = MakeTools();
         for (const ComPtr<IVisualPlugin>& tool : tools_)
             ASSERT_EQ(tool->Startup(host_.Get(), view_.Get()), S_OK);
@@ -234,15 +234,10 @@ protected:
         skin_ = nullptr;
         mesh_ = nullptr;
     }
-    template <class I>
-    static ComPtr<I> As(IUnknown* object)
-    {
-        return InterfaceOf<I>(object);
-    }
     static DWORD IdOf(IUnknown* object)
     {
         DWORD id = 0;
-        EXPECT_EQ(As<IUserObject>(object)->GetID(&id), S_OK);
+        EXPECT_EQ(InterfaceOf<IUserObject>(object)->GetID(&id), S_OK);
         return id;
     }
     // The popup of the active tool: the top-level window of this thread owned by the host's window.
