@@ -4,7 +4,10 @@
 // whose undo history records each gesture. Modifier keys are held through
 // the system's input, as the tools read them at the press.
 #include "CategorizeProperties.h"
+#include "CharacterFixture.h"
 #include "CharacterRoot.h"
+#include "ViewFixture.h"
+#include "ViewTestHost.h"
 #include "PluginLibrary.h"
 #include "HeldKey.h"
 #include "HitTestStandIn.h"
@@ -821,6 +824,121 @@ TEST_F(SelectTools, TheGenericToolsRebuildTheirInnerToolAndHandItTheirSettings)
     EXPECT_EQ(Click(face.Get(), 0), S_OK);
     EXPECT_EQ(second->askedFlags, 1u) << "the new view was asked, with back faces";
     EXPECT_EQ(Selection(), "v:000000 f:1000");
+}
+
+// ---- in the program's view ----
+
+// A C-shaped lasso in the Front pane of the program's view around a 5 x 5
+// grid of vertices (10 apart): whatever the keys, the outline acts on the
+// vertices and faces inside it and on none in its mouth, which opens to the
+// right along the middle row.
+TEST(SelectToolsInTheView, ACShapedLassoActsOnWhatItEnclosesWithEachModifier)
+{
+    CViewFixture ui;
+    OwnedCharacter owned;
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(owned.Get()->GetDefaultMesh(mesh.put()), S_OK);
+    std::vector<tagVornVertex> grid;
+    for (int row = 0; row < 5; ++row)
+        for (int column = 0; column < 5; ++column) {
+            tagVornVertex v{};
+            v.x = float(column * 10 - 20), v.y = float(row * 10 - 20);
+            grid.push_back(v);
+        }
+    std::vector<tagVornTriangle> faces;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            const USHORT c = USHORT(row * 5 + column);
+            const USHORT halves[2][3] = {{c, USHORT(c + 1), USHORT(c + 6)}, {c, USHORT(c + 6), USHORT(c + 5)}};
+            for (const auto& half : halves) {
+                tagVornTriangle face;
+                InitTriangleRecord(face);
+                std::copy(std::begin(half), std::end(half), face.index);
+                faces.push_back(face);
+            }
+        }
+    ASSERT_EQ(mesh->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+    ComPtr<CViewTestHost> host;
+    host.Attach(new CViewTestHost());
+    host->character = ComPtr<ICharacter>(owned.Get());
+    host->selMesh = mesh;
+    ICharacterView* view = ui.Interface();
+    ASSERT_EQ(view->SetEditCharacter(static_cast<IEditCharacter*>(host.Get())), S_OK);
+    view->put_Layout(layout4Corners);
+    view->SetViewDir(0, viewFront);
+
+    const auto inMouth = [](float x, float y) { return x > -5 && y > -5 && y < 5; };
+    const float corners[8][2] = {{-25, -25}, {25, -25}, {25, -5}, {-5, -5}, {-5, 5}, {25, 5}, {25, 25}, {-25, 25}};
+    std::vector<tagVertex2d> outline;
+    for (const auto& corner : corners) {
+        tagVertex3d world{corner[0], corner[1], 0};
+        tagVertexScreen screen{};
+        ASSERT_EQ(view->WorldToScreen(0, &world, 1, &screen), S_OK);
+        outline.push_back({screen.x, screen.y});
+    }
+    std::vector<bool> inside;
+    for (const tagVornVertex& v : grid)
+        inside.push_back(!inMouth(v.x, v.y));
+    std::vector<bool> faceInside;
+    for (const tagVornTriangle& face : faces) {
+        float x = 0, y = 0;
+        for (USHORT corner : face.index)
+            x += grid[corner].x / 3, y += grid[corner].y / 3;
+        faceInside.push_back(!inMouth(x, y));
+    }
+    // Selected before each gesture: one item inside and one in the mouth.
+    const auto before = [](std::size_t i, std::size_t insideOne, std::size_t mouthOne) {
+        return i == insideOne || i == mouthOne;
+    };
+    struct Case {
+        WORD key;
+        bool (*rule)(bool was, bool in);
+    };
+    const Case cases[] = {
+        {0, [](bool, bool in) { return in; }},
+        {VK_SHIFT, [](bool was, bool in) { return was || in; }},
+        {VK_MENU, [](bool was, bool in) { return was && !in; }},
+        {VK_CONTROL, [](bool was, bool in) { return was != in; }},
+    };
+    for (const char* text : {kSelectVertexText, kSelectFaceText}) {
+        const bool vertices = text == kSelectVertexText;
+        ComPtr<IVisualPlugin> tool = Lib().ByName(text);
+        ASSERT_EQ(tool->Startup(static_cast<IEditCharacter*>(host.Get()), view), S_OK);
+        Put(tool.Get(), L"SelectionType", VT_I2, 3);
+        Put(tool.Get(), L"BackFaces", VT_BOOL, -1); // the grid's faces may turn either way
+        const std::size_t insideOne = 0, mouthOne = vertices ? 12 : 13;
+        for (const Case& c : cases) {
+            {
+                CMeshLock lock(mesh.Get());
+                for (LONG v = 0; v < lock.vertexCount; ++v)
+                    lock.vertices[v].flags = vertices && before(std::size_t(v), insideOne, mouthOne) ? kSelected : 0;
+                for (LONG f = 0; f < lock.faceCount; ++f)
+                    lock.faces[f].flags = !vertices && before(std::size_t(f), insideOne, mouthOne) ? kSelected : 0;
+            }
+            HRESULT result = E_UNEXPECTED;
+            {
+                std::unique_ptr<CHeldKey> held = c.key ? std::make_unique<CHeldKey>(c.key) : nullptr;
+                EXPECT_EQ(tool->SetStartPoint(1, 0, viewFront, outline[0].x, outline[0].y), S_OK);
+                for (std::size_t i = 1; i < outline.size(); ++i)
+                    EXPECT_EQ(tool->SetCurPoint(1, 0, viewFront, outline[i].x, outline[i].y), S_OK);
+                result = tool->SetLastPoint(1, 0, viewFront);
+                // Alt let go alone would open the window's system menu.
+                if (c.key == VK_MENU)
+                    CHeldKey other(VK_F24);
+            }
+            EXPECT_EQ(result, S_OK) << text << " key " << c.key;
+            CMeshLock lock(mesh.Get());
+            const LONG count = vertices ? lock.vertexCount : lock.faceCount;
+            for (LONG i = 0; i < count; ++i) {
+                const bool selected = ((vertices ? lock.vertices[i].flags : lock.faces[i].flags) & kSelected) != 0;
+                const bool in = vertices ? inside[std::size_t(i)] : faceInside[std::size_t(i)];
+                EXPECT_EQ(selected, c.rule(before(std::size_t(i), insideOne, mouthOne), in))
+                    << (vertices ? "vertex " : "face ") << i << " key " << c.key;
+            }
+        }
+        tool->Shutdown();
+    }
+    view->SetEditCharacter(nullptr);
 }
 
 } // namespace
