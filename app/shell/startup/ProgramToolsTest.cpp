@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class ProgramTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt);
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt, plugins_);
         frame_ = session_->Frame();
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(session_->WaitForStart());
@@ -98,6 +99,8 @@ protected:
         ClickAt(Middle(button));
     }
 
+    // The plug-ins copied beside the program, for tests of their tools.
+    std::vector<std::wstring> plugins_;
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
@@ -438,4 +441,56 @@ TEST_F(ProgramTools, SelectBoneRectangleSelectsTheBonesInside)
     session_->Settle();
     session_->Screenshot(L"program-select-bone.png");
     EXPECT_EQ(selected("selected.ugh"), 3) << "the three bones of the pane are selected";
+}
+
+// Select Vertex of SelectTools.dll: a box over the Front pane selects the
+// vertices inside it, which the saved file's vertex flags show and the view
+// draws; Edit > Undo takes the gesture back as one step.
+class ProgramSelectTools : public ProgramTools {
+protected:
+    void SetUp() override
+    {
+        plugins_ = {L"SelectTools.dll", L"VornInfo.dll"};
+        ProgramTools::SetUp();
+    }
+    // The number of selected vertices of the file saved under the name.
+    int SelectedVertices(const std::string& name)
+    {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return -1;
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+        const std::vector<std::string> lines = files_.DumpOf(name);
+        return int(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            const std::size_t at = line.find(" flags ");
+            return line.rfind("  vertex ", 0) == 0 && at != std::string::npos &&
+                   (std::atoi(line.c_str() + at + 7) & 1) != 0;
+        }));
+    }
+};
+
+TEST_F(ProgramSelectTools, SelectVertexBoxSelectsTheVerticesInsideAndUndoTakesItBack)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Select Vertex");
+    EXPECT_EQ(SelectedVertices("before.ugh"), 0);
+
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const LONG midX = (onScreen.left + onScreen.right) / 2, midY = (onScreen.top + onScreen.bottom) / 2;
+    DragFromTo({midX + 6, midY + 24}, {onScreen.right - 6, onScreen.bottom - 6});
+    session_->Settle();
+    session_->Screenshot(L"program-select-box.png");
+    const int selected = SelectedVertices("selected.ugh");
+    EXPECT_GT(selected, 0) << "the box over the Front pane selects the character's vertices";
+
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    session_->Settle();
+    EXPECT_EQ(SelectedVertices("undone.ugh"), 0) << "one Undo takes the whole gesture back";
 }
