@@ -453,21 +453,27 @@ protected:
         plugins_ = {L"SelectTools.dll", L"VornInfo.dll"};
         ProgramTools::SetUp();
     }
-    // The number of selected vertices of the file saved under the name.
-    int SelectedVertices(const std::string& name)
+    // The vertex lines of the character saved under the name.
+    std::vector<std::string> SavedVertices(const std::string& name)
     {
         session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
         const HWND dialog = session_->WaitForDialog(L"Save As");
         EXPECT_NE(dialog, nullptr);
         if (!dialog)
-            return -1;
+            return {};
         session_->AnswerFileDialog(dialog, files_.Path(name));
         EXPECT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
-        const std::vector<std::string> lines = files_.DumpOf(name);
+        std::vector<std::string> lines = files_.DumpOf(name);
+        std::erase_if(lines, [](const std::string& line) { return line.rfind("  vertex ", 0) != 0; });
+        return lines;
+    }
+    // The number of selected vertices of the file saved under the name.
+    int SelectedVertices(const std::string& name)
+    {
+        const std::vector<std::string> lines = SavedVertices(name);
         return int(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
             const std::size_t at = line.find(" flags ");
-            return line.rfind("  vertex ", 0) == 0 && at != std::string::npos &&
-                   (std::atoi(line.c_str() + at + 7) & 1) != 0;
+            return at != std::string::npos && (std::atoi(line.c_str() + at + 7) & 1) != 0;
         }));
     }
 };
@@ -493,4 +499,67 @@ TEST_F(ProgramSelectTools, SelectVertexBoxSelectsTheVerticesInsideAndUndoTakesIt
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     session_->Settle();
     EXPECT_EQ(SelectedVertices("undone.ugh"), 0) << "one Undo takes the whole gesture back";
+}
+
+// Vertex Info of VornInfo.dll: resting over a vertex of the Front pane shows
+// its popup; a click opens "Edit Vertex", where X typed and applied moves
+// that one vertex, and one Edit > Undo puts it back.
+TEST_F(ProgramSelectTools, VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOneStep)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Vertex Info");
+    const std::vector<std::string> before = SavedVertices("before.ugh");
+    ASSERT_FALSE(before.empty());
+
+    // The apex of the character in the Front pane is one of its vertices.
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top}).back();
+    const auto picture = SteadyPicture(*session_, onScreen);
+    // The topmost dark pixel of the pane: the tip of the walker's upper, darker part.
+    POINT tip{-1, -1};
+    for (LONG y = front.top; y < front.bottom && tip.x < 0; ++y)
+        for (LONG x = front.left; x < front.right; ++x)
+            if (IsCharacterPixel(picture->Pixel(x, y))) {
+                tip = {x, y};
+                break;
+            }
+    ASSERT_GE(tip.x, 0) << "the character does not show in the Front pane";
+    const POINT apex{onScreen.left + tip.x, onScreen.top + tip.y};
+    HWND popup = nullptr;
+    const bool made = WaitUntil(
+        [&] { return session_->Program().FindWindowOf(L"KinovaneInfoPopup", nullptr, false) != nullptr; }, 10000);
+    EXPECT_TRUE(made) << "the tool made no popup when it became the current one";
+    const bool shown = WaitUntil(
+        [&] {
+            MoveTo({apex.x + 1, apex.y});
+            MoveTo(apex);
+            popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
+            return popup != nullptr;
+        },
+        10000);
+    session_->Screenshot(L"program-vertex-info.png");
+    ASSERT_TRUE(shown) << "no popup over the vertex";
+    EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
+
+    ClickAt(apex);
+    const HWND dialog = session_->WaitForDialog(L"Edit Vertex");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextW(dialog, 201, L"1");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
+    const std::vector<std::string> moved = SavedVertices("moved.ugh");
+    ASSERT_EQ(moved.size(), before.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        changed += moved[i] != before[i] ? 1 : 0;
+    EXPECT_EQ(changed, 1) << "the one vertex under the cursor moved";
+
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    session_->Settle();
+    EXPECT_EQ(SavedVertices("undone.ugh"), before) << "one Undo puts the vertex back";
 }

@@ -355,7 +355,11 @@ void CInfoPopup::Fill(std::vector<std::string> lines) noexcept
     const int h = LineHeight(dc);
     SelectObject(dc, old);
     ReleaseDC(window_, dc);
-    SetWindowPos(window_, HWND_TOPMOST, 0, 0, width + 2 * kMargin, slots_ * (h + kLineGap) + 2 * kMargin,
+    // The sizes are the client's: the border comes on top, or it would
+    // clip the end of the widest line.
+    RECT outer{0, 0, width + 2 * kMargin, slots_ * (h + kLineGap) + 2 * kMargin};
+    AdjustWindowRectEx(&outer, DWORD(GetWindowLongPtrW(window_, GWL_STYLE)), FALSE, 0);
+    SetWindowPos(window_, HWND_TOPMOST, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOACTIVATE);
     // The place: beside the cursor, inside the work area of its monitor.
     RECT bounds{};
