@@ -453,6 +453,20 @@ protected:
         plugins_ = {L"SelectTools.dll", L"VornInfo.dll"};
         ProgramTools::SetUp();
     }
+    // The lines of the character saved under the name, but for its selection flags.
+    std::vector<std::string> Saved(const std::string& name)
+    {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return {};
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+        std::vector<std::string> lines = files_.DumpOf(name);
+        std::erase_if(lines, [](const std::string& line) { return line.find("Selected = ") != std::string::npos; });
+        return lines;
+    }
     // The vertex lines of the character saved under the name.
     std::vector<std::string> SavedVertices(const std::string& name)
     {
@@ -562,4 +576,51 @@ TEST_F(ProgramSelectTools, VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOn
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     session_->Settle();
     EXPECT_EQ(SavedVertices("undone.ugh"), before) << "one Undo puts the vertex back";
+}
+
+// Bone Info of VornInfo.dll: a click on a bone of the Front pane while the
+// walk is shown opens "Edit Bone", where a rotation typed and applied keys
+// the bone at the current frame, and one Edit > Undo takes the key back.
+TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Bone Info");
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    ASSERT_TRUE(session_->StepAnimation(L"Walk", 20, 5, onScreen, L"program-bone-walk.png"));
+    const std::vector<std::string> before = Saved("before.ugh");
+
+    // The topmost joint the Front pane draws: a blue dot.
+    const RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top}).back();
+    const auto picture = SteadyPicture(*session_, onScreen);
+    POINT joint{-1, -1};
+    for (LONG y = front.top; y < front.bottom && joint.x < 0; ++y)
+        for (LONG x = front.left; x < front.right; ++x) {
+            const COLORREF c = picture->Pixel(x, y);
+            if (GetBValue(c) > 200 && GetRValue(c) < 60 && GetGValue(c) < 60) {
+                joint = {onScreen.left + x + 1, onScreen.top + y + 2};
+                break;
+            }
+        }
+    ASSERT_GE(joint.x, 0) << "no bone shows in the Front pane";
+    MoveTo({joint.x + 1, joint.y});
+    MoveTo(joint);
+    ClickAt(joint);
+    const HWND dialog = session_->WaitForDialog(L"Edit Bone");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextW(dialog, 219, L"30");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    SteadyPicture(*session_, ScreenRect(dialog));
+    session_->Screenshot(L"program-bone-edit.png");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
+    EXPECT_NE(Saved("keyed.ugh"), before) << "the rotation keys the bone";
+
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    session_->Settle();
+    EXPECT_EQ(Saved("undone.ugh"), before) << "one Undo takes the key back";
 }

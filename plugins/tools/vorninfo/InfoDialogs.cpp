@@ -140,6 +140,7 @@ public:
             has_[which] = track != nullptr;
             if (!track)
                 continue;
+            keyed_[which] = track->FrameExists(frame_) == S_OK;
             if (which == 0) {
                 CMat4 m;
                 if (SUCCEEDED(track->GetInterpolatedValuesByFrame(frame_, m.m, 16)))
@@ -156,6 +157,7 @@ public:
             return S_OK;
         ComPtr<IAnimation> animation = Find<IAnimation>(animation_);
         const bool had[3] = {has_[0], has_[1], has_[2]};
+        const bool keyed[3] = {keyed_[0], keyed_[1], keyed_[2]};
         float rotation[16];
         float values[9];
         std::copy(rotation_, rotation_ + 16, rotation);
@@ -165,7 +167,11 @@ public:
             ComPtr<IKeyFrameList> track = KeyTrack(bone.Get(), animation.Get(), which);
             if (!track || !had[which])
                 continue;
-            if (which == 0)
+            // A key the edit made is taken away again, not left with the
+            // values the list had there.
+            if (!keyed[which])
+                track->RemoveFrame(frame_);
+            else if (which == 0)
                 track->SetValues(frame_, rotation, 16);
             else
                 track->SetValues(frame_, values + 3 * which, 3);
@@ -181,6 +187,7 @@ private:
     float rotation_[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float values_[9] = {};
     bool has_[3] = {};
+    bool keyed_[3] = {};
 };
 
 // ---- dialog helpers ----

@@ -555,10 +555,10 @@ TEST_F(VornInfo, TheBoneDialogWritesTheLocalMatrixOrTheKeysAtTheFrame)
     ASSERT_EQ(list.As(&translation), S_OK);
     EXPECT_EQ(translation->FrameExists(4), S_OK);
     ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_NE(translation->FrameExists(4), S_OK) << "undo takes away the key the edit made";
     float moved[3] = {};
-    ASSERT_EQ(translation->GetInterpolatedValuesByFrame(4, moved, 3), S_OK);
-    EXPECT_NEAR(moved[0], 0.0f, 1e-5f) << "undo restores the key's values";
     ASSERT_EQ(handler_->Redo(1), S_OK);
+    EXPECT_EQ(translation->FrameExists(4), S_OK);
     ASSERT_EQ(translation->GetInterpolatedValuesByFrame(4, moved, 3), S_OK);
     EXPECT_NE(moved[0], 0.0f);
 }
