@@ -559,6 +559,19 @@ TEST_F(VornInfo, TheBoneDialogWritesTheLocalMatrixOrTheKeysAtTheFrame)
     float moved[3] = {};
     ASSERT_EQ(handler_->Redo(1), S_OK);
     EXPECT_EQ(translation->FrameExists(4), S_OK);
+
+    // A key that was there before keeps its place and gets its values back.
+    const float held[3] = {0.5f, 0.25f, 0.125f};
+    ASSERT_EQ(translation->SetValues(4, held, 3), S_OK);
+    handler_->Clear();
+    EXPECT_EQ(Click(tool, 0, {Tab(0), Type(204, L"9"), Press(IDOK)}), 3u);
+    ASSERT_EQ(translation->GetInterpolatedValuesByFrame(4, moved, 3), S_OK);
+    EXPECT_NEAR(moved[0], 9.0f, 1e-4f);
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_EQ(translation->FrameExists(4), S_OK);
+    ASSERT_EQ(translation->GetInterpolatedValuesByFrame(4, moved, 3), S_OK);
+    EXPECT_NEAR(moved[0], 0.5f, 1e-5f) << "undo restores the key's values";
+    EXPECT_NEAR(moved[2], 0.125f, 1e-5f);
     ASSERT_EQ(translation->GetInterpolatedValuesByFrame(4, moved, 3), S_OK);
     EXPECT_NE(moved[0], 0.0f);
 }
