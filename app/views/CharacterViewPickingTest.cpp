@@ -6,6 +6,7 @@
 
 #include "CharacterFixture.h"
 #include "ContextMenuTool.h"
+#include "OutlineGrid.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "com/ComIdentity.h"
@@ -283,30 +284,14 @@ TEST_F(Picking, AHiddenFaceIsFoundOnlyWithHiddenOnesAndAHiddenCornerLeavesItsFac
 // its arms surround but which lie outside it.
 TEST_F(Picking, AnOutlineTakesWhatItEnclosesAndNothingInItsMouth)
 {
-    std::vector<tagVornVertex> grid;
-    for (int row = 0; row < 5; ++row)
-        for (int column = 0; column < 5; ++column) {
-            tagVornVertex v{};
-            v.x = float(column * 10 - 20), v.y = float(row * 10 - 20);
-            grid.push_back(v);
-        }
-    std::vector<tagVornTriangle> faces;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            const USHORT corner = USHORT(row * 5 + column);
-            const USHORT halves[2][3] = {{corner, USHORT(corner + 1), USHORT(corner + 6)},
-                                         {corner, USHORT(corner + 6), USHORT(corner + 5)}};
-            for (const auto& half : halves) {
-                tagVornTriangle face;
-                InitTriangleRecord(face);
-                std::copy(std::begin(half), std::end(half), face.index);
-                Wind(face, grid, true);
-                faces.push_back(face);
-            }
-        }
+    testing::OutlineGrid scene;
+    std::vector<tagVornVertex>& grid = scene.vertices;
+    std::vector<tagVornTriangle>& faces = scene.faces;
+    for (tagVornTriangle& face : faces)
+        Wind(face, grid, true);
     ASSERT_EQ(mesh_->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
-    const auto inMouth = [](float x, float y) { return x > -5 && y > -5 && y < 5; };
-    const float corners[8][2] = {{-25, -25}, {25, -25}, {25, -5}, {-5, -5}, {-5, 5}, {25, 5}, {25, 25}, {-25, 25}};
+    const auto inMouth = &testing::OutlineGrid::InMouth;
+    const auto& corners = testing::OutlineGrid::kCorners;
     std::vector<tagVertex2d> outline;
     for (const auto& corner : corners) {
         const tagVertexScreen s = At({corner[0], corner[1], 0});
@@ -335,13 +320,9 @@ TEST_F(Picking, AnOutlineTakesWhatItEnclosesAndNothingInItsMouth)
             if (!inMouth(grid[std::size_t(v)].x, grid[std::size_t(v)].y) &&
                 (v != c.hiddenVertex || (c.flags & htIncludeHidden)))
                 vertices.push_back(v);
-        for (LONG f = 0; f < LONG(faces.size()); ++f) {
-            float x = 0, y = 0;
-            for (USHORT corner : faces[std::size_t(f)].index)
-                x += grid[corner].x / 3, y += grid[corner].y / 3;
-            if (!inMouth(x, y))
+        for (LONG f = 0; f < LONG(faces.size()); ++f)
+            if (scene.FaceInside(faces[std::size_t(f)]))
                 enclosedFaces.push_back(f);
-        }
         ComPtr<IEnumIndex> found;
         ASSERT_EQ(hit_->HitTestVertexPath(kPane, traced.data(), LONG(traced.size()), c.flags, found.put()), S_OK);
         EXPECT_EQ(Sorted(All(found.Get())), vertices) << c.what;

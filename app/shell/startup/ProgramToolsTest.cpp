@@ -470,14 +470,7 @@ protected:
     // The vertex lines of the character saved under the name.
     std::vector<std::string> SavedVertices(const std::string& name)
     {
-        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
-        const HWND dialog = session_->WaitForDialog(L"Save As");
-        EXPECT_NE(dialog, nullptr);
-        if (!dialog)
-            return {};
-        session_->AnswerFileDialog(dialog, files_.Path(name));
-        EXPECT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
-        std::vector<std::string> lines = files_.DumpOf(name);
+        std::vector<std::string> lines = Saved(name);
         std::erase_if(lines, [](const std::string& line) { return line.rfind("  vertex ", 0) != 0; });
         return lines;
     }

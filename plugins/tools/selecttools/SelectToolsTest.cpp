@@ -6,6 +6,7 @@
 #include "CategorizeProperties.h"
 #include "CharacterFixture.h"
 #include "CharacterRoot.h"
+#include "OutlineGrid.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "PluginLibrary.h"
@@ -838,25 +839,9 @@ TEST(SelectToolsInTheView, ACShapedLassoActsOnWhatItEnclosesWithEachModifier)
     OwnedCharacter owned;
     ComPtr<IMesh> mesh;
     ASSERT_EQ(owned.Get()->GetDefaultMesh(mesh.put()), S_OK);
-    std::vector<tagVornVertex> grid;
-    for (int row = 0; row < 5; ++row)
-        for (int column = 0; column < 5; ++column) {
-            tagVornVertex v{};
-            v.x = float(column * 10 - 20), v.y = float(row * 10 - 20);
-            grid.push_back(v);
-        }
-    std::vector<tagVornTriangle> faces;
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column) {
-            const USHORT c = USHORT(row * 5 + column);
-            const USHORT halves[2][3] = {{c, USHORT(c + 1), USHORT(c + 6)}, {c, USHORT(c + 6), USHORT(c + 5)}};
-            for (const auto& half : halves) {
-                tagVornTriangle face;
-                InitTriangleRecord(face);
-                std::copy(std::begin(half), std::end(half), face.index);
-                faces.push_back(face);
-            }
-        }
+    OutlineGrid scene;
+    std::vector<tagVornVertex>& grid = scene.vertices;
+    std::vector<tagVornTriangle>& faces = scene.faces;
     ASSERT_EQ(mesh->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
     ComPtr<CViewTestHost> host;
     host.Attach(new CViewTestHost());
@@ -867,10 +852,8 @@ TEST(SelectToolsInTheView, ACShapedLassoActsOnWhatItEnclosesWithEachModifier)
     view->put_Layout(layout4Corners);
     view->SetViewDir(0, viewFront);
 
-    const auto inMouth = [](float x, float y) { return x > -5 && y > -5 && y < 5; };
-    const float corners[8][2] = {{-25, -25}, {25, -25}, {25, -5}, {-5, -5}, {-5, 5}, {25, 5}, {25, 25}, {-25, 25}};
     std::vector<tagVertex2d> outline;
-    for (const auto& corner : corners) {
+    for (const auto& corner : OutlineGrid::kCorners) {
         tagVertex3d world{corner[0], corner[1], 0};
         tagVertexScreen screen{};
         ASSERT_EQ(view->WorldToScreen(0, &world, 1, &screen), S_OK);
@@ -878,14 +861,10 @@ TEST(SelectToolsInTheView, ACShapedLassoActsOnWhatItEnclosesWithEachModifier)
     }
     std::vector<bool> inside;
     for (const tagVornVertex& v : grid)
-        inside.push_back(!inMouth(v.x, v.y));
+        inside.push_back(!OutlineGrid::InMouth(v.x, v.y));
     std::vector<bool> faceInside;
-    for (const tagVornTriangle& face : faces) {
-        float x = 0, y = 0;
-        for (USHORT corner : face.index)
-            x += grid[corner].x / 3, y += grid[corner].y / 3;
-        faceInside.push_back(!inMouth(x, y));
-    }
+    for (const tagVornTriangle& face : faces)
+        faceInside.push_back(scene.FaceInside(face));
     // Selected before each gesture: one item inside and one in the mouth.
     const auto before = [](std::size_t i, std::size_t insideOne, std::size_t mouthOne) {
         return i == insideOne || i == mouthOne;
