@@ -353,8 +353,10 @@ protected:
         // The view's built-in tool, so that the tool wrapper the mouse configuration names is there.
         loader_->SetBuiltinToolFactory(&CreateViewBuiltinTool);
         loader_->LoadPlugins();
-        // The camera tools of the view-tools plug-in.
-        for (const wchar_t* name : {L"Settings", L"Zoom Area", L"Rotate Camera", L"Move Camera", L"Zoom Camera"}) {
+        // The camera tools of the view-tools plug-in, the selection and information tools of their plug-ins.
+        for (const wchar_t* name :
+             {L"Settings", L"Zoom Area", L"Rotate Camera", L"Move Camera", L"Zoom Camera", L"Select Vertex",
+              L"Select Face", L"Select Group", L"Vertex Info", L"Face Info", L"Bone Info"}) {
             ComPtr<CNamedTool> tool;
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);

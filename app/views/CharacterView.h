@@ -153,12 +153,28 @@ public:
         float x0, y0, x1, y1;
         bool Contains(float x, float y) const noexcept { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
     };
-    // Within a distance of a point (key: squared distance) or inside a box (key: screen z).
+    // A closed outline traced on the screen (the last point joins the first):
+    // a point is inside when a ray from it crosses the outline an odd number
+    // of times, so concave and self-crossing outlines enclose what a person
+    // sees them enclose. Fewer than three points enclose nothing.
+    class PickOutline {
+    public:
+        PickOutline(const tagVertex2d* points, LONG count) noexcept;
+        bool Contains(float x, float y) const noexcept;
+
+    private:
+        const tagVertex2d* points_;
+        LONG count_;
+        PickBox bounds_{0, 0, 0, 0};
+    };
+    // Within a distance of a point (key: squared distance), inside a box or
+    // inside an outline (key: screen z).
     struct VertexTest {
         bool inBox;
         float x, y, toleranceSquared;
         PickBox box;
         bool marksWhenTested;
+        const PickOutline* outline = nullptr;
         bool Passes(const tagVertexScreen& s, float& key) const noexcept;
     };
     // The faces of the open transform under (x, y): every fan triangle that
@@ -175,6 +191,10 @@ private:
     HRESULT CollectVertices(SHORT pane, const VertexTest& test, ULONG flags,
                             std::vector<std::pair<LONG, float>>& hits) noexcept;
     HRESULT CollectFaceHits(SHORT pane, float x, float y, ULONG flags, std::vector<faceHitInfo>& hits) noexcept;
+    // The faces shown in the pane (by the hidden and back-face rules of the
+    // flags) whose clipped screen corners pass the test, nearest first.
+    HRESULT CollectShownFaces(SHORT pane, ULONG flags, bool (*passes)(const tagClippedFace&, const void*),
+                              const void* context, IEnumIndex** out) noexcept;
 };
 
 class CCharacterView final : public CComObject<ICharacterViewPrivate, IOleWindow, ISelectionContainer, IKinovaneEvents,

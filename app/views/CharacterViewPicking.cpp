@@ -65,6 +65,15 @@ bool TriangleTouchesBox(const tagVertexScreen& a, const tagVertexScreen& b, cons
     return PointInTriangle(a, b, c, box.x0, box.y0);
 }
 
+// The arguments of a path hit test: an out pointer, and a count the points can hold.
+HRESULT CheckOutline(const tagVertex2d* points, LONG count, IEnumIndex** out) noexcept
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    return count < 0 || (count > 0 && !points) ? E_INVALIDARG : S_OK;
+}
+
 template <typename Key>
 HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, IUnknown* owner, IEnumIndex** out) noexcept
 {
@@ -214,6 +223,10 @@ STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y,
 
 bool CViewHitTestPart::VertexTest::Passes(const tagVertexScreen& s, float& key) const noexcept
 {
+    if (outline) {
+        key = s.z;
+        return outline->Contains(s.x, s.y);
+    }
     if (inBox) {
         key = s.z;
         return box.Contains(s.x, s.y);
@@ -332,8 +345,8 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceEx(SHORT pane, float x, float y, ULONG
     return CEnumFaceHits::Create(hits.data(), hits.size(), owner_.Identity(), out);
 }
 
-STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
-                                              IEnumIndex** out) noexcept
+HRESULT CViewHitTestPart::CollectShownFaces(SHORT pane, ULONG flags, bool (*passes)(const tagClippedFace&, const void*),
+                                            const void* context, IEnumIndex** out) noexcept
 {
     if (!out)
         return E_POINTER;
@@ -350,7 +363,6 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
                                                       owner_.time_, scene.animation.Get());
                 FAILED(begun))
                 return begun;
-            const PickBox box = NormalBox(x, y, width, height);
             const int front = FrontWinding();
             std::vector<tagClippedFace> chunk(static_cast<std::size_t>(kBoxChunk));
             for (LONG first = 0; first < lock.faceCount; first += kBoxChunk) {
@@ -370,11 +382,7 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
                     if (!(flags & htBackfaces) &&
                         ScreenWinding(clipped.vertex[0], clipped.vertex[1], clipped.vertex[2]) != front)
                         continue;
-                    bool touches = false;
-                    for (int fan = 0; fan + 2 < clipped.count && !touches; ++fan)
-                        touches = TriangleTouchesBox(clipped.vertex[0], clipped.vertex[fan + 1],
-                                                     clipped.vertex[fan + 2], box);
-                    if (!touches)
+                    if (!passes(clipped, context))
                         continue;
                     float depth = 0;
                     for (int c = 0; c < clipped.count; ++c)
@@ -391,21 +399,89 @@ STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, floa
     return IndexEnumerator(hits, owner_.Identity(), out);
 }
 
+STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
+                                              IEnumIndex** out) noexcept
+{
+    const PickBox box = NormalBox(x, y, width, height);
+    const auto touches = [](const tagClippedFace& clipped, const void* context) {
+        const PickBox& box = *static_cast<const PickBox*>(context);
+        for (int fan = 0; fan + 2 < clipped.count; ++fan)
+            if (TriangleTouchesBox(clipped.vertex[0], clipped.vertex[fan + 1], clipped.vertex[fan + 2], box))
+                return true;
+        return false;
+    };
+    return CollectShownFaces(pane, flags, touches, &box, out);
+}
+
+// ---- outlines --------------------------------------------------------------------------------------
+
+CViewHitTestPart::PickOutline::PickOutline(const tagVertex2d* points, LONG count) noexcept
+    : points_(points), count_(points && count >= 3 ? count : 0)
+{
+    if (count_ == 0)
+        return;
+    bounds_ = {points[0].x, points[0].y, points[0].x, points[0].y};
+    for (LONG i = 1; i < count_; ++i) {
+        bounds_.x0 = std::min(bounds_.x0, points[i].x);
+        bounds_.y0 = std::min(bounds_.y0, points[i].y);
+        bounds_.x1 = std::max(bounds_.x1, points[i].x);
+        bounds_.y1 = std::max(bounds_.y1, points[i].y);
+    }
+}
+
+bool CViewHitTestPart::PickOutline::Contains(float x, float y) const noexcept
+{
+    if (count_ == 0 || !bounds_.Contains(x, y))
+        return false;
+    // Even-odd: count the edges that cross the horizontal ray to the right of
+    // the point; an edge holds its lower end and not its upper one, so a ray
+    // through a corner counts it once.
+    bool inside = false;
+    for (LONG i = 0, j = count_ - 1; i < count_; j = i++) {
+        const tagVertex2d& a = points_[i];
+        const tagVertex2d& b = points_[j];
+        if ((a.y > y) == (b.y > y))
+            continue;
+        const float crossX = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (x < crossX)
+            inside = !inside;
+    }
+    return inside;
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                                 IEnumIndex** out) noexcept
+{
+    if (HRESULT hr = CheckOutline(points, numPoints, out); FAILED(hr))
+        return hr;
+    const PickOutline outline(points, numPoints);
+    std::vector<std::pair<LONG, float>> hits;
+    VertexTest test{false, 0, 0, 0, {}, false};
+    test.outline = &outline;
+    if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
+        return hr;
+    return IndexEnumerator(hits, owner_.Identity(), out);
+}
+
+STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,
+                                               IEnumIndex** out) noexcept
+{
+    if (HRESULT hr = CheckOutline(points, numPoints, out); FAILED(hr))
+        return hr;
+    const PickOutline outline(points, numPoints);
+    // A face is taken when the middle of its shown corners lies inside: a
+    // face only grazed by the outline stays out, and one that the outline
+    // surrounds is in even when the outline cuts a corner.
+    const auto enclosed = [](const tagClippedFace& clipped, const void* context) {
+        float x = 0, y = 0;
+        for (int c = 0; c < clipped.count; ++c)
+            x += clipped.vertex[c].x, y += clipped.vertex[c].y;
+        return static_cast<const PickOutline*>(context)->Contains(x / float(clipped.count), y / float(clipped.count));
+    };
+    return CollectShownFaces(pane, flags, enclosed, &outline, out);
+}
+
 // ---- what is not offered -------------------------------------------------------------------------
-
-STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex** out) noexcept
-{
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
-}
-
-STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT, tagVertex2d*, LONG, ULONG, IEnumIndex** out) noexcept
-{
-    if (out)
-        *out = nullptr;
-    return E_NOTIMPL;
-}
 
 STDMETHODIMP CViewHitTestPart::HitTestSingleEdge(SHORT, float, float, float, ULONG, LONG* index) noexcept
 {

@@ -6,6 +6,7 @@
 
 #include "CharacterFixture.h"
 #include "ContextMenuTool.h"
+#include "OutlineGrid.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
 #include "com/ComIdentity.h"
@@ -277,6 +278,69 @@ TEST_F(Picking, AHiddenFaceIsFoundOnlyWithHiddenOnesAndAHiddenCornerLeavesItsFac
     }
 }
 
+// A C-shaped outline around a 5 x 5 grid of vertices (10 apart, two front
+// faces per cell): its mouth, open to the right along the middle row, holds
+// the vertices (0, 0), (10, 0) and (20, 0), which the outline's bounds and
+// its arms surround but which lie outside it.
+TEST_F(Picking, AnOutlineTakesWhatItEnclosesAndNothingInItsMouth)
+{
+    testing::OutlineGrid scene;
+    std::vector<tagVornVertex>& grid = scene.vertices;
+    std::vector<tagVornTriangle>& faces = scene.faces;
+    for (tagVornTriangle& face : faces)
+        Wind(face, grid, true);
+    ASSERT_EQ(mesh_->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+    const auto inMouth = &testing::OutlineGrid::InMouth;
+    const auto& corners = testing::OutlineGrid::kCorners;
+    std::vector<tagVertex2d> outline;
+    for (const auto& corner : corners) {
+        const tagVertexScreen s = At({corner[0], corner[1], 0});
+        outline.push_back({s.x, s.y});
+    }
+    struct Case {
+        const char* what;
+        bool reversed;     // traced the other way round
+        LONG hiddenVertex; // -1: none
+        ULONG flags;
+    };
+    const Case cases[] = {
+        {"counter-clockwise", false, -1, 0},
+        {"clockwise", true, -1, 0},
+        {"a hidden vertex left out", false, 6, 0},
+        {"a hidden vertex taken with hidden ones", false, 6, htIncludeHidden},
+    };
+    for (const Case& c : cases) {
+        std::vector<tagVertex2d> traced = outline;
+        if (c.reversed)
+            std::reverse(traced.begin(), traced.end());
+        for (LONG v = 0; v < LONG(grid.size()); ++v)
+            SetVertexFlags(v, v == c.hiddenVertex ? kElementHidden : 0);
+        std::vector<LONG> vertices, enclosedFaces;
+        for (LONG v = 0; v < LONG(grid.size()); ++v)
+            if (!inMouth(grid[std::size_t(v)].x, grid[std::size_t(v)].y) &&
+                (v != c.hiddenVertex || (c.flags & htIncludeHidden)))
+                vertices.push_back(v);
+        for (LONG f = 0; f < LONG(faces.size()); ++f)
+            if (scene.FaceInside(faces[std::size_t(f)]))
+                enclosedFaces.push_back(f);
+        ComPtr<IEnumIndex> found;
+        ASSERT_EQ(hit_->HitTestVertexPath(kPane, traced.data(), LONG(traced.size()), c.flags, found.put()), S_OK);
+        EXPECT_EQ(Sorted(All(found.Get())), vertices) << c.what;
+        ASSERT_EQ(hit_->HitTestFacePath(kPane, traced.data(), LONG(traced.size()), c.flags, found.put()), S_OK);
+        EXPECT_EQ(Sorted(All(found.Get())), enclosedFaces) << c.what;
+        EXPECT_LT(enclosedFaces.size(), faces.size()) << "the mouth leaves faces out";
+    }
+    // Faces turned away are taken only with back faces.
+    for (tagVornTriangle& face : faces)
+        std::swap(face.index[1], face.index[2]);
+    ASSERT_EQ(mesh_->SetData(grid.data(), LONG(grid.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+    ComPtr<IEnumIndex> found;
+    ASSERT_EQ(hit_->HitTestFacePath(kPane, outline.data(), LONG(outline.size()), 0, found.put()), S_OK);
+    EXPECT_EQ(All(found.Get()), std::vector<LONG>{});
+    ASSERT_EQ(hit_->HitTestFacePath(kPane, outline.data(), LONG(outline.size()), htBackfaces, found.put()), S_OK);
+    EXPECT_FALSE(All(found.Get()).empty());
+}
+
 TEST_F(Picking, BonesAreFoundWithinFiveBoneSizesWhenVisible)
 {
     ComPtr<IUserClass> boneClass;
@@ -364,8 +428,13 @@ TEST_F(Picking, WithoutACharacterOrWithABadPaneNothingIsPickedAndUnofferedQuerie
     EXPECT_EQ(hit_->HitTestEdgeBox(kPane, 0, 0, 1, 1, 0, items.put()), E_NOTIMPL);
     tagVertex2d path[2] = {{0, 0}, {5, 5}};
     EXPECT_EQ(hit_->HitTestEdgePath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
-    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
-    EXPECT_EQ(hit_->HitTestFacePath(kPane, path, 2, 0, items.put()), E_NOTIMPL);
+    // Two points enclose nothing; a negative count or a missing outline is refused.
+    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, 2, 0, items.put()), S_OK);
+    EXPECT_EQ(All(items.Get()), std::vector<LONG>{});
+    EXPECT_EQ(hit_->HitTestFacePath(kPane, path, 2, 0, items.put()), S_OK);
+    EXPECT_EQ(All(items.Get()), std::vector<LONG>{});
+    EXPECT_EQ(hit_->HitTestVertexPath(kPane, path, -1, 0, items.put()), E_INVALIDARG);
+    EXPECT_EQ(hit_->HitTestFacePath(kPane, nullptr, 3, 0, items.put()), E_INVALIDARG);
     IEnumUserObjects* objects = reinterpret_cast<IEnumUserObjects*>(0x1);
     EXPECT_EQ(hit_->HitTestObject(kPane, 0, 0, nullptr, 0, &objects), S_OK);
     EXPECT_EQ(objects, nullptr);

@@ -45,7 +45,7 @@ int TerminatedLength(const char* text, int size)
 
 } // namespace
 
-bool FormatNumberInLocale(LCID locale, char* text, int size, int fractionalDigits) noexcept
+bool FormatNumberInLocale(LCID locale, char* text, int size, int fractionalDigits, bool grouped) noexcept
 {
     if (text == nullptr || size <= 0 || fractionalDigits < 0)
         return false;
@@ -58,7 +58,7 @@ bool FormatNumberInLocale(LCID locale, char* text, int size, int fractionalDigit
     NUMBERFMTA format{};
     format.NumDigits = static_cast<UINT>(fractionalDigits);
     format.LeadingZero = static_cast<UINT>(std::atoi(texts.leadingZero));
-    format.Grouping = GroupingFromLocaleText(texts.grouping);
+    format.Grouping = grouped ? GroupingFromLocaleText(texts.grouping) : 0;
     format.lpDecimalSep = texts.decimalSeparator;
     format.lpThousandSep = texts.thousandSeparator;
     format.NegativeOrder = static_cast<UINT>(std::atoi(texts.negativeOrder));
@@ -77,12 +77,12 @@ bool FormatNumberInLocale(LCID locale, char* text, int size, int fractionalDigit
     }
 }
 
-bool FormatLocaleNumber(char* text, int size, int fractionalDigits) noexcept
+bool FormatLocaleNumber(char* text, int size, int fractionalDigits, bool grouped) noexcept
 {
-    return FormatNumberInLocale(LOCALE_USER_DEFAULT, text, size, fractionalDigits);
+    return FormatNumberInLocale(LOCALE_USER_DEFAULT, text, size, fractionalDigits, grouped);
 }
 
-bool FormatLocaleNumberCopy(char* text, int size, int fractionalDigits) noexcept
+bool FormatLocaleNumberCopy(char* text, int size, int fractionalDigits, bool grouped) noexcept
 {
     if (text == nullptr || size <= 0)
         return false;
@@ -94,7 +94,7 @@ bool FormatLocaleNumberCopy(char* text, int size, int fractionalDigits) noexcept
     size_t length = strnlen(text, static_cast<size_t>(size));
     std::memcpy(copy.get(), text, length);
     copy[length] = '\0';
-    if (!FormatLocaleNumber(copy.get(), size, fractionalDigits))
+    if (!FormatLocaleNumber(copy.get(), size, fractionalDigits, grouped))
         return false;
     size_t resultLength = strnlen(copy.get(), static_cast<size_t>(size) - 1);
     std::memcpy(text, copy.get(), resultLength);

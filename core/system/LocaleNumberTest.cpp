@@ -36,6 +36,30 @@ TEST(FormatNumberInLocale, WritesTheLocaleNumberFormat)
     }
 }
 
+// Read-outs keep the locale's separators and negative form but never group:
+// a thousand in the comma locale is "1234,500000", not "1.234,500000".
+TEST(FormatNumberInLocale, UngroupedKeepsTheSeparatorsAndTheNegativeForm)
+{
+    struct Case {
+        LCID locale;
+        const char* input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kEnglishUS, "1234.5", "1234.500000"},
+        {kGerman, "1234.5", "1234,500000"},
+        {kGerman, "-0.5", "-0,500000"},
+        {kEnglishIndia, "1234567", "1234567.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " in locale " + std::to_string(c.locale));
+        char text[32] = {};
+        std::strcpy(text, c.input);
+        EXPECT_TRUE(FormatNumberInLocale(c.locale, text, sizeof text, 6, false));
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
 TEST(FormatNumberInLocale, FailureLeavesTheTextAsItWas)
 {
     struct Case {

@@ -9,6 +9,14 @@
 
 namespace kinovane {
 
+ComPtr<IVornHitTest> HitTestOf(ICharacterView* view) noexcept
+{
+    ComPtr<IVornHitTest> hit;
+    if (view && FAILED(view->QueryInterface(IID_PPV_ARGS(hit.put()))))
+        hit = nullptr;
+    return hit;
+}
+
 namespace {
 
 constexpr USHORT kVertexSelected = 1;

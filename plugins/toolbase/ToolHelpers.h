@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Kinovane_h.h"
+#include "VornHitTest.h"
+#include "com/ComPtr.h"
 
 #include <functional>
 
@@ -15,6 +17,9 @@ namespace kinovane {
 using KeyStateReader = std::function<bool(int virtualKey)>;
 KeyStateReader ReplaceKeyStateReader(KeyStateReader reader);
 bool IsKeyHeld(int virtualKey) noexcept;
+
+// The view's picking, or null when the view (or no view) offers none.
+ComPtr<IVornHitTest> HitTestOf(ICharacterView* view) noexcept;
 
 // A new BSTR of the text for a getter's out parameter.
 HRESULT CopyTextOut(const wchar_t* text, BSTR* out) noexcept;

@@ -48,6 +48,24 @@ ComPtr<IUserObject> PreferenceObject(IEditCharacter2* host, const wchar_t* path)
 // vertex animation; 0 when it cannot be read.
 LONG ShownAnimationType(IEditCharacter2* host) noexcept;
 
+// The exports every tool plug-in shares beside its own: no class objects,
+// unloading once no tool object lives, and a registration that writes
+// nothing (the library is loaded by file name from "Plugins"), exported as
+// DllRegisterServer and DllUnregisterServer under `registration`.
+#define KINOVANE_TOOL_PLUGIN_EXPORTS(registration)                                                                     \
+    extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)                        \
+    {                                                                                                                  \
+        return ::kinovane::tools::GetNoClassObject(clsid, iid, out);                                                   \
+    }                                                                                                                  \
+    extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()                                                                \
+    {                                                                                                                  \
+        return ::kinovane::tools::CanUnloadToolModule();                                                               \
+    }                                                                                                                  \
+    extern "C" HRESULT STDAPICALLTYPE registration()                                                                   \
+    {                                                                                                                  \
+        return S_OK;                                                                                                   \
+    }
+
 // One category of a class's property map: its ID, the string resource of
 // its name, whether it takes every property listed nowhere, and the
 // dispatch identifiers it lists.

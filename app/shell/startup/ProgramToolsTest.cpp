@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ class ProgramTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt);
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt, plugins_);
         frame_ = session_->Frame();
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(session_->WaitForStart());
@@ -98,6 +99,8 @@ protected:
         ClickAt(Middle(button));
     }
 
+    // The plug-ins copied beside the program, for tests of their tools.
+    std::vector<std::wstring> plugins_;
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
@@ -438,4 +441,179 @@ TEST_F(ProgramTools, SelectBoneRectangleSelectsTheBonesInside)
     session_->Settle();
     session_->Screenshot(L"program-select-bone.png");
     EXPECT_EQ(selected("selected.ugh"), 3) << "the three bones of the pane are selected";
+}
+
+// Select Vertex of SelectTools.dll: a box over the Front pane selects the
+// vertices inside it, which the saved file's vertex flags show and the view
+// draws; Edit > Undo takes the gesture back as one step.
+class ProgramSelectTools : public ProgramTools {
+protected:
+    void SetUp() override
+    {
+        plugins_ = {L"SelectTools.dll", L"VornInfo.dll"};
+        ProgramTools::SetUp();
+    }
+    // The lines of the character saved under the name, but for its selection flags.
+    std::vector<std::string> Saved(const std::string& name)
+    {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return {};
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+        std::vector<std::string> lines = files_.DumpOf(name);
+        std::erase_if(lines, [](const std::string& line) { return line.find("Selected = ") != std::string::npos; });
+        return lines;
+    }
+    // The vertex lines of the character saved under the name.
+    std::vector<std::string> SavedVertices(const std::string& name)
+    {
+        std::vector<std::string> lines = Saved(name);
+        std::erase_if(lines, [](const std::string& line) { return line.rfind("  vertex ", 0) != 0; });
+        return lines;
+    }
+    // The number of selected vertices of the file saved under the name.
+    int SelectedVertices(const std::string& name)
+    {
+        const std::vector<std::string> lines = SavedVertices(name);
+        return int(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            const std::size_t at = line.find(" flags ");
+            return at != std::string::npos && (std::atoi(line.c_str() + at + 7) & 1) != 0;
+        }));
+    }
+};
+
+TEST_F(ProgramSelectTools, SelectVertexBoxSelectsTheVerticesInsideAndUndoTakesItBack)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Select Vertex");
+    EXPECT_EQ(SelectedVertices("before.ugh"), 0);
+
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const LONG midX = (onScreen.left + onScreen.right) / 2, midY = (onScreen.top + onScreen.bottom) / 2;
+    DragFromTo({midX + 6, midY + 24}, {onScreen.right - 6, onScreen.bottom - 6});
+    session_->Settle();
+    session_->Screenshot(L"program-select-box.png");
+    const int selected = SelectedVertices("selected.ugh");
+    EXPECT_GT(selected, 0) << "the box over the Front pane selects the character's vertices";
+
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    session_->Settle();
+    EXPECT_EQ(SelectedVertices("undone.ugh"), 0) << "one Undo takes the whole gesture back";
+}
+
+// Vertex Info of VornInfo.dll: resting over a vertex of the Front pane shows
+// its popup; a click opens "Edit Vertex", where X typed and applied moves
+// that one vertex, and one Edit > Undo puts it back.
+TEST_F(ProgramSelectTools, VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOneStep)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Vertex Info");
+    const std::vector<std::string> before = SavedVertices("before.ugh");
+    ASSERT_FALSE(before.empty());
+
+    // The apex of the character in the Front pane is one of its vertices.
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    const RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top}).back();
+    const auto picture = SteadyPicture(*session_, onScreen);
+    // The topmost dark pixel of the pane: the tip of the walker's upper, darker part.
+    POINT tip{-1, -1};
+    for (LONG y = front.top; y < front.bottom && tip.x < 0; ++y)
+        for (LONG x = front.left; x < front.right; ++x)
+            if (IsCharacterPixel(picture->Pixel(x, y))) {
+                tip = {x, y};
+                break;
+            }
+    ASSERT_GE(tip.x, 0) << "the character does not show in the Front pane";
+    const POINT apex{onScreen.left + tip.x, onScreen.top + tip.y};
+    HWND popup = nullptr;
+    const bool made = WaitUntil(
+        [&] { return session_->Program().FindWindowOf(L"KinovaneInfoPopup", nullptr, false) != nullptr; }, 10000);
+    EXPECT_TRUE(made) << "the tool made no popup when it became the current one";
+    const bool shown = WaitUntil(
+        [&] {
+            MoveTo({apex.x + 1, apex.y});
+            MoveTo(apex);
+            popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
+            return popup != nullptr;
+        },
+        10000);
+    session_->Screenshot(L"program-vertex-info.png");
+    ASSERT_TRUE(shown) << "no popup over the vertex";
+    EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
+
+    ClickAt(apex);
+    const HWND dialog = session_->WaitForDialog(L"Edit Vertex");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextW(dialog, 201, L"1");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
+    const std::vector<std::string> moved = SavedVertices("moved.ugh");
+    ASSERT_EQ(moved.size(), before.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        changed += moved[i] != before[i] ? 1 : 0;
+    EXPECT_EQ(changed, 1) << "the one vertex under the cursor moved";
+
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    session_->Settle();
+    EXPECT_EQ(SavedVertices("undone.ugh"), before) << "one Undo puts the vertex back";
+}
+
+// Bone Info of VornInfo.dll: a click on a bone of the Front pane while the
+// walk is shown opens "Edit Bone", where a rotation typed and applied keys
+// the bone at the current frame, and one Edit > Undo takes the key back.
+TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Bone Info");
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    ASSERT_TRUE(session_->StepAnimation(L"Walk", 20, 5, onScreen, L"program-bone-walk.png"));
+    const std::vector<std::string> before = Saved("before.ugh");
+
+    // The topmost joint the Front pane draws: a blue dot.
+    const RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top}).back();
+    const auto picture = SteadyPicture(*session_, onScreen);
+    POINT joint{-1, -1};
+    for (LONG y = front.top; y < front.bottom && joint.x < 0; ++y)
+        for (LONG x = front.left; x < front.right; ++x) {
+            const COLORREF c = picture->Pixel(x, y);
+            if (GetBValue(c) > 200 && GetRValue(c) < 60 && GetGValue(c) < 60) {
+                joint = {onScreen.left + x + 1, onScreen.top + y + 2};
+                break;
+            }
+        }
+    ASSERT_GE(joint.x, 0) << "no bone shows in the Front pane";
+    MoveTo({joint.x + 1, joint.y});
+    MoveTo(joint);
+    ClickAt(joint);
+    const HWND dialog = session_->WaitForDialog(L"Edit Bone");
+    ASSERT_NE(dialog, nullptr);
+    SetDlgItemTextW(dialog, 219, L"30");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    SteadyPicture(*session_, ScreenRect(dialog));
+    session_->Screenshot(L"program-bone-edit.png");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
+    EXPECT_NE(Saved("keyed.ugh"), before) << "the rotation keys the bone";
+
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    session_->Settle();
+    EXPECT_EQ(Saved("undone.ugh"), before) << "one Undo takes the key back";
 }

@@ -45,18 +45,4 @@ extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifie
     return kinovane::tools::CreateToolByNameFrom(kTools, identifier, tool);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
-{
-    return kinovane::tools::GetNoClassObject(clsid, iid, out);
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
-{
-    return kinovane::tools::CanUnloadToolModule();
-}
-
-// The library is loaded by file name from "Plugins" and never registered.
-extern "C" HRESULT STDAPICALLTYPE ViewToolsRegistration()
-{
-    return S_OK;
-}
+KINOVANE_TOOL_PLUGIN_EXPORTS(ViewToolsRegistration)

@@ -3,7 +3,7 @@
 // over a small character.
 #include "CameraViewStandIn.h"
 #include "CategorizeProperties.h"
-#include "CreateFromDll.h"
+#include "PluginLibrary.h"
 #include "EditCharacter2.h"
 #include "RootNotifySink.h"
 #include "SkeletonTree.h"
@@ -22,11 +22,6 @@ namespace {
 using namespace kinovane;
 using namespace kinovane::testing;
 
-using CreateToolsProc = LONG(STDAPICALLTYPE*)(IVisualPlugin**, ULONG*);
-using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
-using GetClassObjectProc = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-using SimpleProc = HRESULT(STDAPICALLTYPE*)();
-
 const CLSID kZoomClass = {0xD46351FB, 0x3B63, 0x4261, {0x82, 0x60, 0x6A, 0x50, 0x62, 0x20, 0x63, 0xB3}};
 const CLSID kRotateClass = {0x89BAF912, 0x8C66, 0x4C6F, {0xA6, 0xDB, 0x76, 0x1C, 0xF4, 0x5C, 0x8D, 0x5E}};
 constexpr char kZoomText[] = "{D229CAA0-26AC-414a-B75F-0F8F487DAC94}";
@@ -35,18 +30,9 @@ constexpr char kMoveText[] = "{9516651E-79C4-44dd-B386-6C0D2A25166F}";
 constexpr char kZoomCameraText[] = "{7796140A-9D2A-4642-A7EC-0AEDCFCA0BC3}";
 
 // The library, loaded once for the whole program like the host loads it.
-struct Library {
-    HMODULE module = LoadLibraryW((ProgramFolder() + L"Plugins\\ViewTools.dll").c_str());
-    template <class Proc>
-    Proc Find(const char* name) const
-    {
-        return reinterpret_cast<Proc>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-const Library& Lib()
+const CPluginLibrary& Lib()
 {
-    static const Library library;
+    static const CPluginLibrary library(L"ViewTools.dll");
     return library;
 }
 
@@ -56,21 +42,6 @@ std::wstring Text(HRESULT (STDMETHODCALLTYPE IVisualPlugin::*get)(BSTR*), IVisua
     EXPECT_EQ((tool->*get)(&text), S_OK);
     std::wstring result = text ? text : L"(null)";
     SysFreeString(text);
-    return result;
-}
-
-ComPtr<IVisualPlugin> ByName(const char* text)
-{
-    ComPtr<IVisualPlugin> tool;
-    EXPECT_EQ(Lib().Find<CreateByNameProc>("CreateVisualPluginByName")(text, tool.put()), S_OK) << text;
-    return tool;
-}
-
-template <class I>
-ComPtr<I> As(IUnknown* object)
-{
-    ComPtr<I> result;
-    EXPECT_EQ(object->QueryInterface(__uuidof(I), reinterpret_cast<void**>(result.put())), S_OK);
     return result;
 }
 
@@ -211,7 +182,7 @@ TEST(ViewToolsLibrary, PropertiesFallIntoTheirCategoriesAndEditors)
         {kZoomCamera, 1, 300, L"Zoom Camera"},
     };
     for (const CategoryCase& c : categories) {
-        const ComPtr<ICategorizeProperties> map = As<ICategorizeProperties>(tools[c.tool].Get());
+        const ComPtr<ICategorizeProperties> map = InterfaceOf<ICategorizeProperties>(tools[c.tool].Get());
         PROPCAT category = -7;
         EXPECT_EQ(map->MapPropertyToCategory(c.property, &category), S_OK);
         EXPECT_EQ(category, c.category) << c.tool << " " << c.property;
@@ -222,7 +193,7 @@ TEST(ViewToolsLibrary, PropertiesFallIntoTheirCategoriesAndEditors)
     }
     // An unknown category is named as the default one.
     BSTR name = nullptr;
-    EXPECT_EQ(As<ICategorizeProperties>(tools[kSettings].Get())->GetCategoryName(999, 0, &name), S_OK);
+    EXPECT_EQ(InterfaceOf<ICategorizeProperties>(tools[kSettings].Get())->GetCategoryName(999, 0, &name), S_OK);
     EXPECT_STREQ(name, L"Camera Settings");
     SysFreeString(name);
 
@@ -243,7 +214,7 @@ TEST(ViewToolsLibrary, PropertiesFallIntoTheirCategoriesAndEditors)
         {kZoom, L"Nothing", nullptr},
     };
     for (const TypeCase& c : types) {
-        const ComPtr<IDispatch> dispatch = As<IDispatch>(tools[c.tool].Get());
+        const ComPtr<IDispatch> dispatch = InterfaceOf<IDispatch>(tools[c.tool].Get());
         // GetDataType through automation, as the property browser calls it.
         VARIANT argument;
         VariantInit(&argument);
@@ -269,13 +240,13 @@ TEST(ViewToolsLibrary, PropertiesFallIntoTheirCategoriesAndEditors)
     BSTR type = SysAllocString(L"stale");
     BSTR stale = type;
     BSTR property = SysAllocString(L"Nothing");
-    EXPECT_EQ(As<IZoom>(tools[kZoom].Get())->GetDataType(property, &type), S_OK);
+    EXPECT_EQ(InterfaceOf<IZoom>(tools[kZoom].Get())->GetDataType(property, &type), S_OK);
     EXPECT_EQ(type, nullptr);
     type = stale;
-    EXPECT_EQ(As<IFrameOfRef>(tools[kSettings].Get())->GetDataType(property, &type), S_OK);
+    EXPECT_EQ(InterfaceOf<IFrameOfRef>(tools[kSettings].Get())->GetDataType(property, &type), S_OK);
     EXPECT_EQ(type, nullptr);
     type = stale;
-    EXPECT_EQ(As<IRotateCamera>(tools[kRotate].Get())->GetDataType(property, &type), S_OK);
+    EXPECT_EQ(InterfaceOf<IRotateCamera>(tools[kRotate].Get())->GetDataType(property, &type), S_OK);
     EXPECT_EQ(type, nullptr);
     SysFreeString(stale);
     SysFreeString(property);
@@ -283,9 +254,9 @@ TEST(ViewToolsLibrary, PropertiesFallIntoTheirCategoriesAndEditors)
 
 TEST(ViewToolsLibrary, LookAtModesAreOfferedByNameAndShownForTheValue)
 {
-    const ComPtr<IVisualPlugin> rotate = ByName(kRotateText);
-    const ComPtr<IRotateCamera> camera = As<IRotateCamera>(rotate.Get());
-    const ComPtr<IPerPropertyBrowsing> browsing = As<IPerPropertyBrowsing>(rotate.Get());
+    const ComPtr<IVisualPlugin> rotate = Lib().ByName(kRotateText);
+    const ComPtr<IRotateCamera> camera = InterfaceOf<IRotateCamera>(rotate.Get());
+    const ComPtr<IPerPropertyBrowsing> browsing = InterfaceOf<IPerPropertyBrowsing>(rotate.Get());
     CALPOLESTR strings{};
     CADWORD cookies{};
     ASSERT_EQ(browsing->GetPredefinedStrings(1, &strings, &cookies), S_OK);
@@ -310,7 +281,7 @@ TEST(ViewToolsLibrary, LookAtModesAreOfferedByNameAndShownForTheValue)
     VariantInit(&mode);
     V_VT(&mode) = VT_I4;
     V_I4(&mode) = 4;
-    ASSERT_EQ(PutPropertyByDispatch(As<IDispatch>(rotate.Get()).Get(), L"LookAt", mode), S_OK);
+    ASSERT_EQ(PutPropertyByDispatch(InterfaceOf<IDispatch>(rotate.Get()).Get(), L"LookAt", mode), S_OK);
     SHORT lookAt = 0;
     EXPECT_EQ(camera->get_LookAt(&lookAt), S_OK);
     EXPECT_EQ(lookAt, 4);
@@ -419,7 +390,7 @@ protected:
 
     ComPtr<IVisualPlugin> Started(const char* text)
     {
-        ComPtr<IVisualPlugin> tool = ByName(text);
+        ComPtr<IVisualPlugin> tool = Lib().ByName(text);
         EXPECT_EQ(tool->Startup(host_.Get(), view_.Get()), S_OK);
         started_.push_back(tool);
         return tool;
@@ -486,7 +457,8 @@ TEST_F(ViewTools, ThePressPointChoosesPitchYawOrRoll)
         view_->Camera(0, 6) = CMat4();
         view_->Camera(0, 6).m[14] = -10;
         const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-        ASSERT_EQ(As<IRotateCamera>(tool.Get())->put_AllowRoll(c.allowRoll ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+        ASSERT_EQ(InterfaceOf<IRotateCamera>(tool.Get())->put_AllowRoll(c.allowRoll ? VARIANT_TRUE : VARIANT_FALSE),
+                  S_OK);
         Drag(tool.Get(), 0, 6, c.press, {c.press.x + 12, c.press.y + 12});
         const tagMatrix& m = view_->Camera(0, 6);
         EXPECT_EQ(std::fabs(m.m[9]) > 1e-3f, c.pitch) << c.where;
@@ -522,7 +494,7 @@ TEST_F(ViewTools, RollFollowsTheAngleAboutThePanesOwnCentre)
 {
     // Pane 1 lies 400 pixels to the right in the view; its points are its own.
     const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-    ASSERT_EQ(As<IRotateCamera>(tool.Get())->put_AllowRoll(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(InterfaceOf<IRotateCamera>(tool.Get())->put_AllowRoll(VARIANT_TRUE), S_OK);
     // From straight right of the centre to straight below it, outside the circle: a quarter turn.
     EXPECT_EQ(tool->SetStartPoint(0, 1, 6, 390, 150), S_OK);
     EXPECT_EQ(tool->SetCurPoint(0, 1, 6, 375, 150), S_OK);
@@ -560,7 +532,7 @@ TEST_F(ViewTools, TheCameraOrbitsTheLookAtPointOfItsMode)
         view_->Camera(0, 6) = CMat4();
         view_->Camera(0, 6).m[14] = -10;
         const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-        const ComPtr<IRotateCamera> camera = As<IRotateCamera>(tool.Get());
+        const ComPtr<IRotateCamera> camera = InterfaceOf<IRotateCamera>(tool.Get());
         ASSERT_EQ(camera->put_X(2), S_OK);
         ASSERT_EQ(camera->put_LookAt(c.mode), S_OK);
         const tagVertex3d before = Position();
@@ -577,7 +549,7 @@ TEST_F(ViewTools, TheCameraOrbitsTheLookAtPointOfItsMode)
 TEST_F(ViewTools, TheCursorShowsWhatAPressWouldTurn)
 {
     const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-    const ComPtr<IRotateCamera> camera = As<IRotateCamera>(tool.Get());
+    const ComPtr<IRotateCamera> camera = InterfaceOf<IRotateCamera>(tool.Get());
     ASSERT_EQ(camera->put_AllowRoll(VARIANT_TRUE), S_OK);
     struct Case {
         tagVertex2d at;
@@ -649,7 +621,7 @@ TEST_F(ViewTools, MoveCameraKeepsTheWorldPointUnderTheCursor)
 TEST_F(ViewTools, TheCircleAndHandlesAreDrawnInPerspectivePanesOnly)
 {
     const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-    const ComPtr<IVisualPlugin2> drawing = As<IVisualPlugin2>(tool.Get());
+    const ComPtr<IVisualPlugin2> drawing = InterfaceOf<IVisualPlugin2>(tool.Get());
     // Pane 1 is offset in the view; the overlay uses its own pixels.
     ASSERT_EQ(drawing->Render2d(1, 6), S_OK);
     ASSERT_EQ(view_->strip.size(), 33u);
@@ -673,7 +645,7 @@ TEST_F(ViewTools, TheCircleAndHandlesAreDrawnInPerspectivePanesOnly)
 TEST_F(ViewTools, TheUserPointMarkerIsDraggedInOrthographicPanes)
 {
     const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-    const ComPtr<IRotateCamera> camera = As<IRotateCamera>(tool.Get());
+    const ComPtr<IRotateCamera> camera = InterfaceOf<IRotateCamera>(tool.Get());
     ASSERT_EQ(camera->put_LookAt(2), S_OK);
     ASSERT_EQ(camera->put_X(3), S_OK);
     // The user point (3, 0, 0) shows at (230, 150) in the front pane.
@@ -698,7 +670,7 @@ TEST_F(ViewTools, TheCameraBoneDrivesThePerspectiveCameraOncePerChange)
     transform.Translation(1, 2, 3);
     view_->boneTransforms[12] = transform;
     const ComPtr<IVisualPlugin> tool = Started(kRotateText);
-    const ComPtr<IRotateCamera> camera = As<IRotateCamera>(tool.Get());
+    const ComPtr<IRotateCamera> camera = InterfaceOf<IRotateCamera>(tool.Get());
     BSTR name = SysAllocString(L"Cam");
     ASSERT_EQ(camera->put_CameraObject(name), S_OK);
     SysFreeString(name);
@@ -719,12 +691,12 @@ TEST_F(ViewTools, TheCameraBoneDrivesThePerspectiveCameraOncePerChange)
     // A drag does nothing and nothing is drawn.
     Drag(tool.Get(), 0, 6, {100, 100}, {150, 120});
     EXPECT_EQ(view_->matrixSets, 8);
-    ASSERT_EQ(As<IVisualPlugin2>(tool.Get())->Render2d(0, 6), S_OK);
+    ASSERT_EQ(InterfaceOf<IVisualPlugin2>(tool.Get())->Render2d(0, 6), S_OK);
     EXPECT_TRUE(view_->ellipses.empty());
 
     // Another character: the bone was the old one's.
     RootNotification note{sizeof(RootNotification), rnRootActivated, nullptr};
-    ASSERT_EQ(As<IRootNotifySink>(tool.Get())->OnRootNotify(&note), S_OK);
+    ASSERT_EQ(InterfaceOf<IRootNotifySink>(tool.Get())->OnRootNotify(&note), S_OK);
     SHORT mode = -1;
     EXPECT_EQ(camera->get_LookAt(&mode), S_OK);
     EXPECT_EQ(mode, 0);
@@ -782,7 +754,7 @@ TEST_F(ViewTools, ZoomAreaFramesTheNormalisedRectangleAtTheCharactersDepth)
 
 TEST_F(ViewTools, ScaleAndClipPlanesAreLimitedAndReachEveryPane)
 {
-    const ComPtr<IFrameOfRef> settings = As<IFrameOfRef>(StartedSettings().Get());
+    const ComPtr<IFrameOfRef> settings = InterfaceOf<IFrameOfRef>(StartedSettings().Get());
     struct Case {
         float put, stored;
     } cases[] = {{30, 25}, {0, 0.00001f}, {-1, 0.00001f}, {3, 3}, {25, 25}};
@@ -811,7 +783,7 @@ TEST_F(ViewTools, ScaleAndClipPlanesAreLimitedAndReachEveryPane)
     ULONG count = 5;
     IVisualPlugin* raw[5] = {};
     ASSERT_EQ(Lib().Find<CreateToolsProc>("CreateVisualPlugins")(raw, &count), 0);
-    ComPtr<IFrameOfRef> unstarted = As<IFrameOfRef>(raw[0]);
+    ComPtr<IFrameOfRef> unstarted = InterfaceOf<IFrameOfRef>(raw[0]);
     for (IVisualPlugin* tool : raw)
         tool->Release();
     EXPECT_EQ(unstarted->get_RotateAmount(&amount), E_FAIL);
@@ -820,7 +792,7 @@ TEST_F(ViewTools, ScaleAndClipPlanesAreLimitedAndReachEveryPane)
 
 TEST_F(ViewTools, TheSizeOfTheCharacterSetsScaleAndClipPlanes)
 {
-    const ComPtr<IFrameOfRef> settings = As<IFrameOfRef>(StartedSettings().Get());
+    const ComPtr<IFrameOfRef> settings = InterfaceOf<IFrameOfRef>(StartedSettings().Get());
     struct Case {
         float radius; // of the mesh; 0: an empty mesh
         int bones;    // in a row along x, 10 apart
@@ -869,7 +841,7 @@ TEST_F(ViewTools, SettingsListenWhileStartedAndLeaveNothingBehind)
     EXPECT_EQ(host_->listening, 1);
     EXPECT_EQ(view_->sinks.size(), 1u);
     float nearClip = 0;
-    EXPECT_EQ(As<IFrameOfRef>(settings.Get())->get_NearClip(&nearClip), S_OK);
+    EXPECT_EQ(InterfaceOf<IFrameOfRef>(settings.Get())->get_NearClip(&nearClip), S_OK);
     EXPECT_FLOAT_EQ(nearClip, 0.5f);
 
     // A refresh of the character's root fits the cameras to it.
@@ -885,7 +857,7 @@ TEST_F(ViewTools, SettingsListenWhileStartedAndLeaveNothingBehind)
     view_->frameScales.clear();
     event.obj = skeletonObject_.Get();
     EXPECT_EQ(host_->Listener()->onEvent(&event), S_OK);
-    ASSERT_EQ(As<IFrameOfRef>(settings.Get())->put_AutoUpdate(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(InterfaceOf<IFrameOfRef>(settings.Get())->put_AutoUpdate(VARIANT_FALSE), S_OK);
     event.obj = top_.Get();
     EXPECT_EQ(host_->Listener()->onEvent(&event), S_OK);
     EXPECT_TRUE(view_->frameScales.empty());
@@ -898,7 +870,7 @@ TEST_F(ViewTools, SettingsListenWhileStartedAndLeaveNothingBehind)
 
 TEST_F(ViewTools, RotateCameraLetsGoOfHostAndViewAtShutdown)
 {
-    const ComPtr<IVisualPlugin> tool = ByName(kRotateText);
+    const ComPtr<IVisualPlugin> tool = Lib().ByName(kRotateText);
     const ULONG hostReferences = RefCount(host_.Get());
     const ULONG viewReferences = RefCount(static_cast<ICharacterView*>(view_.Get()));
     ASSERT_EQ(tool->Startup(host_.Get(), view_.Get()), S_OK);

@@ -524,15 +524,7 @@ extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifie
     return kinovane::tools::CreateToolByNameFrom(kinovane::xformtools::kTools, identifier, tool);
 }
 
-extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
-{
-    return kinovane::tools::GetNoClassObject(clsid, iid, out);
-}
-
-extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
-{
-    return kinovane::tools::CanUnloadToolModule();
-}
+KINOVANE_TOOL_PLUGIN_EXPORTS(XformToolsRegistration)
 
 // Tests answer the tools' questions through the library's own prompter; a
 // null function restores the message box.
@@ -543,10 +535,4 @@ extern "C" void STDAPICALLTYPE XformToolsSetPrompter(int(STDAPICALLTYPE* answer)
         kinovane::SetToolPrompter(answer);
     else
         kinovane::SetToolPrompter({});
-}
-
-// The library is loaded by file name from "Plugins" and never registered.
-extern "C" HRESULT STDAPICALLTYPE XformToolsRegistration()
-{
-    return S_OK;
 }
