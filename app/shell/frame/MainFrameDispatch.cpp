@@ -23,7 +23,9 @@
 #include "native/MouseConfigObject.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
+#include "JointZeroing.h"
 #include "commands/EndKeys.h"
+#include "commands/MeshCleanup.h"
 #include "dialogs/AlphaValuesDialog.h"
 #include "dialogs/FileDialogs.h"
 #include "tree/ProgramServices.h"
@@ -238,6 +240,10 @@ void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
         SetAlphaValues(textures, texture, window_);
     };
     hooks.browseSave = BrowseSaveFile;
+    IEditCharacter* host = context.host;
+    hooks.flipNormals = [host](IMesh* mesh, LONG axisMask) { kinovane::FlipNormals(host, mesh, axisMask); };
+    hooks.cleanUghFile = [host] { kinovane::CleanUghFile(host); };
+    hooks.zeroJoints = [host] { kinovane::ZeroJoints(host); };
 }
 
 void CMainFrame::RouteClipboardCommand(UINT id) noexcept
