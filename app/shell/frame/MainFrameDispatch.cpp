@@ -652,7 +652,8 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
     request.dialog = dialog;
     request.owner = window_;
     request.host = static_cast<CHostPart*>(this);
-    if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders)
+    if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders ||
+        which == ModelessWindow::AssignVertices)
         request.view = view_.Get();
     if (which == ModelessWindow::ShowTexture) {
         ComPtr<ITexture> texture;
