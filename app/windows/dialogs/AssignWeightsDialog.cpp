@@ -256,6 +256,16 @@ INT_PTR CAssignWeightsDialog::OnDialogInit(HWND window) noexcept
     GetWindowRect(GetDlgItem(window_, IDC_AW_STATISTICS), &list);
     full_ = {frame.right - frame.left, frame.bottom - frame.top};
     collapsed_ = {list.left - frame.left - 2, full_.cy};
+    // The window opens at the top right of its owner's client area, clear of
+    // the menu bar and of the 3D view on the left.
+    if (HWND owner = GetParent(window_)) {
+        RECT client{};
+        GetClientRect(owner, &client);
+        POINT corner{client.right, client.top};
+        ClientToScreen(owner, &corner);
+        SetWindowPos(window_, nullptr, std::max<LONG>(corner.x - full_.cx - 8, 0), corner.y + 40, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 
     // Each bar covers the client area of its place in the template.
     RECT client{};

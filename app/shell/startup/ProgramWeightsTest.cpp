@@ -1,0 +1,127 @@
+// Kinovane.exe's vertex weights as a person uses them: the walker's vertices
+// selected, Skeleton > Assign Selected Vertices to Bone opening "Assign
+// Influences + Weights", a bone in channel 1 with weight 0.5 taking the
+// weight's colour in the view, the gradient bar dragged, and Undo.
+#include "DesktopInput.h"
+#include "ProgramProcess.h"
+#include "ProgramSession.h"
+#include "ViewPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+// Menus of the bar and their items, as the arrow keys reach them.
+constexpr auto kSkeletonMenu = MenuBarPlace(7);
+constexpr int kAssignSelected = 0;
+
+// Controls of "Assign Influences + Weights".
+constexpr int kChannel = 1097;
+constexpr int kBone = 1154;
+constexpr int kWeight = 314;
+constexpr int kSetBoth = 1101;
+constexpr int kGradient = 1100;
+
+// Pixels of the view in the colour, give or take a little.
+int CountColour(const CMemoryBitmap& shot, const RECT& frameRect, const RECT& area, COLORREF colour)
+{
+    int count = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+        for (int x = area.left; x < area.right; ++x) {
+            const COLORREF p = shot.Pixel(x - frameRect.left, y - frameRect.top);
+            if (std::abs(int(GetRValue(p)) - int(GetRValue(colour))) < 24 &&
+                std::abs(int(GetGValue(p)) - int(GetGValue(colour))) < 24 &&
+                std::abs(int(GetBValue(p)) - int(GetBValue(colour))) < 24)
+                ++count;
+        }
+    return count;
+}
+
+class ProgramWeights : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt,
+                                                     std::vector<std::wstring>{L"WeightBrush.dll"});
+        frame_ = session_->Frame();
+        ASSERT_NE(frame_, nullptr);
+        ASSERT_TRUE(session_->WaitForStart());
+        ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    }
+
+    void Command(MenuBarPlace menu, int item) const
+    {
+        BringToFront(frame_);
+        session_->ChooseMenuItem(menu, item);
+        session_->Settle();
+    }
+    CCharacterFiles files_;
+    std::unique_ptr<CProgramSession> session_;
+    HWND frame_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgramWeights, AssignedWeightsShowTheirColourAndTheBarDragsTheWeight)
+{
+    BringToFront(frame_);
+    Keys({VK_CONTROL, 'A'});
+    Command(kSkeletonMenu, kAssignSelected);
+    const HWND dialog = session_->WaitForDialog(L"Assign Influences + Weights");
+    if (!dialog)
+        session_->Screenshot(L"program-assign-weights-debug.png");
+    ASSERT_NE(dialog, nullptr) << "Skeleton > Assign Selected Vertices to Bone opens the window; status: "
+                               << ::testing::PrintToString(StatusPartText(session_->Program().Process(),
+                                                                          FindDescendant(frame_, STATUSCLASSNAMEW), 0))
+                               << " log: " << session_->Copy().Log();
+
+    // Channel 1, the first bone, weight 0.5, Assign Bone + Weight.
+    const HWND channel = GetDlgItem(dialog, kChannel);
+    SendMessageW(channel, CB_SETCURSEL, 0, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kChannel, CBN_SELCHANGE), LPARAM(channel));
+    const HWND bone = GetDlgItem(dialog, kBone);
+    ASSERT_GT(SendMessageW(bone, CB_GETCOUNT, 0, 0), 1) << "the walker's bones are listed";
+    SendMessageW(bone, CB_SETCURSEL, 1, 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kBone, CBN_SELCHANGE), LPARAM(bone));
+    SetWindowTextW(GetDlgItem(dialog, kWeight), L"0.5");
+    SendMessageW(GetDlgItem(dialog, kSetBoth), BM_CLICK, 0, 0);
+    session_->Settle(dialog);
+
+    // The selected vertices show in the middle weight colour (yellow) over the view.
+    const RECT view = session_->CharacterViewOnScreen();
+    const RECT frameRect = ScreenRect(frame_);
+    const auto shot = session_->Screenshot(L"program-assign-weights.png");
+    EXPECT_GT(CountColour(*shot, frameRect, view, RGB(255, 255, 0)) +
+                  CountColour(*shot, frameRect, view, RGB(0, 255, 255)),
+              30)
+        << "the highlighted vertices in the colour of 0.5";
+
+    // A drag along the weight bar: the weight field follows it.
+    const HWND bar = GetWindow(GetDlgItem(dialog, kGradient), GW_CHILD);
+    ASSERT_NE(bar, nullptr);
+    RECT barRect{};
+    GetClientRect(bar, &barRect);
+    SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(barRect.right, 2));
+    SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(barRect.right / 5, 2));
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(barRect.right / 5, 2));
+    session_->Settle(dialog);
+    wchar_t weight[32] = {};
+    SendMessageW(GetDlgItem(dialog, kWeight), WM_GETTEXT, 32, LPARAM(weight));
+    EXPECT_NEAR(_wtof(weight), 0.2, 0.02) << "the weight field follows the bar";
+    PostMessageW(dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(session_->Program().WaitForWindowGone(dialog));
+    BringToFront(frame_);
+    Keys({VK_CONTROL, 'Z'});
+    Keys({VK_CONTROL, 'Z'});
+    session_->Settle();
+    EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
+}
