@@ -61,6 +61,16 @@ std::array<float, 4>& EntryOf(WeightSnapshot& snapshot, const tagVornVertex* ver
     return snapshot[size_t(v)];
 }
 
+// GetVertexWeight without the call for the stored slots: highlights are
+// recomputed at every paint of the view.
+float SlotWeight(const tagVornVertex& vertex, int slot) noexcept
+{
+    return slot == 0   ? vertex.blend0
+           : slot == 1 ? vertex.blend1
+           : slot == 2 ? vertex.blend2
+                       : GetVertexWeight(vertex, 3);
+}
+
 bool HighlightsVertex(const tagVornVertex& vertex, const WeightTarget& target) noexcept
 {
     if (target.subset) {
@@ -77,7 +87,7 @@ bool HighlightsVertex(const tagVornVertex& vertex, const WeightTarget& target) n
         return false;
     }
     const int slot = std::clamp(target.channel, 0, 3);
-    return vertex.matrixIndex[slot] != 0 && target.bounds.Pass(GetVertexWeight(vertex, slot));
+    return vertex.matrixIndex[slot] != 0 && target.bounds.Pass(SlotWeight(vertex, slot));
 }
 
 } // namespace
@@ -224,12 +234,16 @@ void ApplyDraggedWeight(tagVornVertex* vertices, LONG count, const WeightSnapsho
     if ((target.subset && target.subsetBone == 0) || (!target.subset && target.channel == kAnyChannel) ||
         start.size() < size_t(std::max<LONG>(count, 0)))
         return;
-    snapshot = start;
+    // Only the highlighted vertices change during a drag, so only their
+    // entries go back to the start: each step costs the vertices it moves.
+    if (snapshot.size() != start.size())
+        snapshot = start;
     for (USHORT v : highlighted) {
         if (LONG(v) >= count)
             continue;
         tagVornVertex& vertex = vertices[v];
         std::array<float, 4>& p = snapshot[v];
+        p = start[v];
         const int slot = target.subset ? SlotOf(vertex, target.subsetBone) : std::clamp(target.channel, 0, 3);
         if (slot >= 0)
             SetSlotWeight(p, slot, x, adjust);
