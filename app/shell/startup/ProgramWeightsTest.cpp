@@ -30,6 +30,7 @@ constexpr int kBone = 1154;
 constexpr int kWeight = 314;
 constexpr int kSetBoth = 1101;
 constexpr int kGradient = 1100;
+constexpr int kDontShow = 7;
 
 // Pixels of the view in the colour, give or take a little.
 int CountColour(const CMemoryBitmap& shot, const RECT& frameRect, const RECT& area, COLORREF colour)
@@ -123,5 +124,20 @@ TEST_F(ProgramWeights, AssignedWeightsShowTheirColourAndTheBarDragsTheWeight)
     Keys({VK_CONTROL, 'Z'});
     Keys({VK_CONTROL, 'Z'});
     session_->Settle();
+
+    // "Don't show this dialog again": closing says what changes, and the
+    // command then assigns without the window.
+    Command(kSkeletonMenu, kAssignSelected);
+    const HWND again = session_->WaitForDialog(L"Assign Influences + Weights");
+    ASSERT_NE(again, nullptr);
+    SendMessageW(GetDlgItem(again, kDontShow), BM_CLICK, 0, 0);
+    PostMessageW(again, WM_CLOSE, 0, 0);
+    const HWND told = session_->WaitForDialog(L"Assign Influences + Weights", again);
+    ASSERT_NE(told, nullptr) << "closing tells that one weight is used from now on";
+    session_->Press(told, VK_RETURN);
+    EXPECT_TRUE(session_->Program().WaitForWindowGone(again));
+    Command(kSkeletonMenu, kAssignSelected);
+    EXPECT_EQ(session_->Program().FindWindowOf(kDialogClass, L"Assign Influences + Weights"), nullptr)
+        << "with one weight per vertex the command assigns without the window";
     EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
 }
