@@ -23,6 +23,10 @@ namespace {
 // Menus of the bar and their items, as the arrow keys reach them.
 constexpr auto kSkeletonMenu = MenuBarPlace(7);
 constexpr int kAssignSelected = 0;
+constexpr auto kPolygonsMenu = MenuBarPlace(4);
+constexpr int kReduceFaces = 6;
+// Remove Bone Assignments on the main tool bar.
+constexpr UINT kRemoveAssignments = 33083;
 
 // Controls of "Assign Influences + Weights".
 constexpr int kChannel = 1097;
@@ -140,4 +144,44 @@ TEST_F(ProgramWeights, AssignedWeightsShowTheirColourAndTheBarDragsTheWeight)
     EXPECT_EQ(session_->Program().FindWindowOf(kDialogClass, L"Assign Influences + Weights"), nullptr)
         << "with one weight per vertex the command assigns without the window";
     EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
+}
+
+TEST_F(ProgramWeights, ReduceFaceCountAsksItsAngleAndReportsInOutput)
+{
+    // The mesh to reduce is the one selected in the Model tree.
+    const HWND animations = session_->TreeNamed(L"Animations");
+    const HWND model = session_->TreeNamed(L"Model");
+    ASSERT_NE(animations, nullptr);
+    ASSERT_NE(model, nullptr);
+    session_->ShowTab(animations, 2);
+    session_->ClickTreeRow(model, L"Mesh");
+    BringToFront(frame_);
+    Keys({VK_CONTROL, 'A'});
+    // The frame has taken the selected mesh into its command states once
+    // Remove Bone Assignments (which needs its selected vertices) is offered.
+    const HWND mainBar = MainToolBar(frame_);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kRemoveAssignments, 0);
+            return state != -1 && (state & TBSTATE_ENABLED) != 0;
+        },
+        10000));
+    Command(kPolygonsMenu, kReduceFaces);
+    const HWND dialog = session_->WaitForDialog(L"Reduce Face Count");
+    ASSERT_NE(dialog, nullptr) << "Polygons > Reduce Face Count asks the angle";
+    session_->Press(dialog, VK_RETURN);
+    const std::vector<HWND> outputs = FindDescendants(frame_, [](HWND w) {
+        const LONG style = GetWindowLongW(w, GWL_STYLE);
+        return ClassOf(w) == L"Edit" && (style & ES_MULTILINE) && (style & ES_READONLY) && (style & WS_HSCROLL);
+    });
+    ASSERT_EQ(outputs.size(), 1u) << "the Output window";
+    wchar_t text[512] = {};
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            SendMessageW(outputs[0], WM_GETTEXT, 512, LPARAM(text));
+            return std::wstring(text).find(L"Reduce Face Count: Removed 0 faces, 0 vertices") != std::wstring::npos;
+        },
+        10000))
+        << "Output reads " << ::testing::PrintToString(std::wstring(text));
+    session_->Screenshot(L"program-reduce-faces.png");
 }
