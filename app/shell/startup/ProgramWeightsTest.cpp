@@ -1,7 +1,10 @@
-// Kinovane.exe's vertex weights as a person uses them: the walker's vertices
-// selected, Skeleton > Assign Selected Vertices to Bone opening "Assign
-// Influences + Weights", a bone in channel 1 with weight 0.5 taking the
-// weight's colour in the view, the gradient bar dragged, and Undo.
+// Kinovane.exe's vertex weights and clean-up commands as a person uses them:
+// the walker's vertices selected, Skeleton > Assign Selected Vertices to Bone
+// opening "Assign Influences + Weights", a bone in channel 1 with weight 0.5
+// taking the weight's colour in the view, the gradient bar dragged, Undo and
+// "Don't show this dialog again"; then Reduce Face Count, Validate Weights +
+// Assignments, Weld Selection, Clean Ugh File, Zero Joints and Reverse
+// Vertex Normals on the selected mesh, each asking or reporting in Output.
 #include "DesktopInput.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -25,6 +28,15 @@ constexpr auto kSkeletonMenu = MenuBarPlace(7);
 constexpr int kAssignSelected = 0;
 constexpr auto kPolygonsMenu = MenuBarPlace(4);
 constexpr int kReduceFaces = 6;
+constexpr auto kVertexMenu = MenuBarPlace(3);
+constexpr int kWeldSelection = 3;
+constexpr auto kNormalsMenu = MenuBarPlace(5);
+constexpr int kReverseNormals = 0;
+constexpr auto kTransformMenu = MenuBarPlace(6);
+constexpr int kZeroJoints = 2;
+constexpr int kCleanAssign = 6;
+constexpr auto kToolsMenu = MenuBarPlace(8);
+constexpr int kCleanUghFile = 1;
 // Remove Bone Assignments on the main tool bar.
 constexpr UINT kRemoveAssignments = 33083;
 
@@ -146,7 +158,7 @@ TEST_F(ProgramWeights, AssignedWeightsShowTheirColourAndTheBarDragsTheWeight)
     EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
 }
 
-TEST_F(ProgramWeights, ReduceFaceCountAsksItsAngleAndReportsInOutput)
+TEST_F(ProgramWeights, TheCleanUpCommandsAskAndReportInOutput)
 {
     // The mesh to reduce is the one selected in the Model tree.
     const HWND animations = session_->TreeNamed(L"Animations");
@@ -175,13 +187,37 @@ TEST_F(ProgramWeights, ReduceFaceCountAsksItsAngleAndReportsInOutput)
         return ClassOf(w) == L"Edit" && (style & ES_MULTILINE) && (style & ES_READONLY) && (style & WS_HSCROLL);
     });
     ASSERT_EQ(outputs.size(), 1u) << "the Output window";
-    wchar_t text[512] = {};
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            SendMessageW(outputs[0], WM_GETTEXT, 512, LPARAM(text));
-            return std::wstring(text).find(L"Reduce Face Count: Removed 0 faces, 0 vertices") != std::wstring::npos;
-        },
-        10000))
+    wchar_t text[2048] = {};
+    const auto reads = [&](const wchar_t* line) {
+        return WaitUntil(
+            [&] {
+                SendMessageW(outputs[0], WM_GETTEXT, 2048, LPARAM(text));
+                return std::wstring(text).find(line) != std::wstring::npos;
+            },
+            10000);
+    };
+    EXPECT_TRUE(reads(L"Reduce Face Count: Removed 0 faces, 0 vertices"))
         << "Output reads " << ::testing::PrintToString(std::wstring(text));
     session_->Screenshot(L"program-reduce-faces.png");
+
+    // The other clean-up commands, each with its line in Output.
+    const auto answer = [&](MenuBarPlace menu, int item, const wchar_t* caption, WORD key) {
+        Command(menu, item);
+        const HWND asked = session_->WaitForDialog(caption);
+        ASSERT_NE(asked, nullptr) << "no " << ::testing::PrintToString(std::wstring(caption));
+        session_->Press(asked, key);
+    };
+    answer(kSkeletonMenu, kCleanAssign, L"Clean Vertex Assignments", VK_RETURN);
+    EXPECT_TRUE(reads(L"Mesh: Combined 0 duplicated bone influences")) << ::testing::PrintToString(std::wstring(text));
+    answer(kVertexMenu, kWeldSelection, L"Weld Options", VK_RETURN);
+    EXPECT_TRUE(reads(L"Weld Selection: Removed ")) << ::testing::PrintToString(std::wstring(text));
+    Keys({VK_CONTROL, 'Z'});
+    Command(kToolsMenu, kCleanUghFile);
+    EXPECT_TRUE(reads(L"Clean Ugh: Removed 0 Invalid MeshKeyLists")) << ::testing::PrintToString(std::wstring(text));
+    answer(kTransformMenu, kZeroJoints, L"Zero Joints", 'Y');
+    Keys({VK_CONTROL, 'Z'});
+    Command(kNormalsMenu, kReverseNormals);
+    Keys({VK_CONTROL, 'Z'});
+    session_->Settle();
+    EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
 }
