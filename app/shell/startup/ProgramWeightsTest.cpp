@@ -14,6 +14,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,6 +38,10 @@ constexpr int kZeroJoints = 2;
 constexpr int kCleanAssign = 6;
 constexpr auto kToolsMenu = MenuBarPlace(8);
 constexpr int kCleanUghFile = 1;
+// The Tools pane's category list and tool list, and the Mesh category.
+constexpr int kToolCategories = 212;
+constexpr int kToolList = 202;
+constexpr int kMeshCategory = 5;
 // Remove Bone Assignments on the main tool bar.
 constexpr UINT kRemoveAssignments = 33083;
 
@@ -217,6 +222,50 @@ TEST_F(ProgramWeights, TheCleanUpCommandsAskAndReportInOutput)
     answer(kTransformMenu, kZeroJoints, L"Zero Joints", 'Y');
     Keys({VK_CONTROL, 'Z'});
     Command(kNormalsMenu, kReverseNormals);
+    Keys({VK_CONTROL, 'Z'});
+    session_->Settle();
+    EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
+}
+
+TEST_F(ProgramWeights, APaintVertexWeightsStrokeIsOneUndoStep)
+{
+    // Mesh > Paint Vertex Weights in the Tools pane.
+    const HWND pane = FindDescendant(frame_, L"ToolBoxPane");
+    ASSERT_NE(pane, nullptr);
+    const HWND combo = GetDlgItem(pane, kToolCategories);
+    const HWND list = GetDlgItem(pane, kToolList);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(list, nullptr);
+    SendMessageW(combo, CB_SETCURSEL, kMeshCategory, 0);
+    SendMessageW(pane, WM_COMMAND, MAKEWPARAM(kToolCategories, CBN_SELCHANGE), LPARAM(combo));
+    const HANDLE process = session_->Program().Process();
+    int row = -1;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<std::wstring> rows = ListViewRows(process, list);
+            const auto found = std::find(rows.begin(), rows.end(), L"Paint Vertex Weights");
+            row = found == rows.end() ? -1 : int(found - rows.begin());
+            return row >= 0;
+        },
+        10000))
+        << "the Mesh category lists the brush";
+    SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+    ClickIn(list, ListViewRowPoint(process, list, row));
+    session_->Settle();
+
+    // A stroke along the walker's lower edge, from one corner to the other.
+    const RECT frameRect = ScreenRect(frame_);
+    DragFromTo({frameRect.left + 114, frameRect.top + 420}, {frameRect.left + 286, frameRect.top + 452});
+    const HWND mainBar = MainToolBar(frame_);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kUndoCommand, 0);
+            return state != -1 && (state & TBSTATE_ENABLED) != 0;
+        },
+        10000))
+        << "the stroke painted vertices as a step Undo takes back";
+    session_->Screenshot(L"program-weight-brush.png");
+    BringToFront(frame_);
     Keys({VK_CONTROL, 'Z'});
     session_->Settle();
     EXPECT_FALSE(session_->Program().Ended()) << "the program runs on";
