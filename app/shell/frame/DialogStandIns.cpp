@@ -9,6 +9,7 @@
 #include "ScriptEditor.h"
 #include "classes/BuiltinClassIDs.h"
 #include "com/BestEffort.h"
+#include "dialogs/AssignWeightsDialog.h"
 #include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/RequiredPropertiesDialog.h"
 
@@ -312,6 +313,12 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept
 EditorWindowOpener HandInEditorWindows()
 {
     return SetEditorWindowOpener([](EditorWindowRequest& request) {
+        if (request.dialog == kAssignVerticesDialog) {
+            request.window =
+                OpenAssignWeightsDialog(request.owner, request.host, request.view,
+                                        kMsgModelessClosed + UINT(ModelessWindow::AssignVertices), request.object);
+            return;
+        }
         if (request.dialog != kKeyframeEditorDialog) {
             request.declined = true;
             return;

@@ -23,9 +23,12 @@
 #include "native/MouseConfigObject.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
+#include "JointZeroing.h"
 #include "commands/EndKeys.h"
+#include "commands/MeshCleanup.h"
 #include "dialogs/AlphaValuesDialog.h"
 #include "dialogs/FileDialogs.h"
+#include "dialogs/MeshOptionDialogs.h"
 #include "tree/ProgramServices.h"
 #include "tree/TreeHelpers.h"
 #include "undo/UndoHandler.h"
@@ -238,6 +241,28 @@ void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
         SetAlphaValues(textures, texture, window_);
     };
     hooks.browseSave = BrowseSaveFile;
+    IEditCharacter* host = context.host;
+    hooks.flipNormals = [host](IMesh* mesh, LONG axisMask) { kinovane::FlipNormals(host, mesh, axisMask); };
+    hooks.cleanUghFile = [host] { kinovane::CleanUghFile(host); };
+    hooks.zeroJoints = [host] { kinovane::ZeroJoints(host); };
+    HWND owner = window_;
+    hooks.askWeldDistance = [owner](float& epsilon) { return AskWeldDistance(owner, epsilon); };
+    hooks.reduceFaceCount = [owner, host](IMesh* mesh, LONG& faces, LONG& vertices) {
+        if (!mesh) {
+            host->OutputText(L"Reduce Face Count: no mesh is selected\r\n");
+            return false;
+        }
+        float angle = 0;
+        return AskReduceAngle(owner, angle) &&
+               SUCCEEDED(kinovane::ReduceFaceCount(host, mesh, angle, &faces, &vertices));
+    };
+    hooks.cleanAssignments = [owner, host, model = context.model] {
+        AssignmentCleanup choice;
+        if (AskCleanAssignments(owner, choice))
+            kinovane::CleanAssignments(host, model, choice);
+    };
+    ICharacterView* view = view_.Get();
+    hooks.autoAssignVertices = [owner, host, view] { RunAutoAssignDialog(owner, host, view); };
 }
 
 void CMainFrame::RouteClipboardCommand(UINT id) noexcept
@@ -627,7 +652,8 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
     request.dialog = dialog;
     request.owner = window_;
     request.host = static_cast<CHostPart*>(this);
-    if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders)
+    if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders ||
+        which == ModelessWindow::AssignVertices)
         request.view = view_.Get();
     if (which == ModelessWindow::ShowTexture) {
         ComPtr<ITexture> texture;

@@ -20,6 +20,8 @@ public:
     CUndoGroup(IUserObject* object, const wchar_t* description, AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
     // A group of the undo handler itself.
     CUndoGroup(IUndoEvents* handler, const wchar_t* description, AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
+    // The program's group, through its host (a command of the main frame).
+    CUndoGroup(IEditCharacter* host, const wchar_t* description, AtScopeEnd atScopeEnd = AtScopeEnd::Commit) noexcept;
     ~CUndoGroup() { End(atScopeEnd_ == AtScopeEnd::Commit); }
     CUndoGroup(const CUndoGroup&) = delete;
     CUndoGroup& operator=(const CUndoGroup&) = delete;
@@ -34,6 +36,7 @@ private:
     // that the end does not close a group opened around this one.
     ComPtr<IUserObject> object_;
     ComPtr<IUndoEvents> handler_;
+    ComPtr<IEditCharacter> host_;
     AtScopeEnd atScopeEnd_ = AtScopeEnd::Commit;
 };
 

@@ -1,0 +1,169 @@
+// Measures the weight work on grids of 1,000 to 60,000 vertices: the
+// highlights one paint of the view computes, a live weight step over every
+// vertex (what a brush stroke or a drag on the gradient bar writes), each
+// beside a plain loop over the same records, and Reduce Face Count on a flat
+// grid beside one copy of the mesh's records. Prints the cost per vertex at
+// each size and its growth from the smallest grid to the largest. Every
+// figure is the median of several runs after one that is not counted.
+// Goals: highlights and the weight step within 2x of the plain loop; growth
+// per vertex within 2x for all three. Not run by the tests.
+#include "TestHost.h"
+#include "com/ComPtr.h"
+#include "commands/MeshCleanup.h"
+#include "commands/WeightAssignment.h"
+#include "mesh/MeshBuffer.h"
+#include "mesh/MeshCore.h"
+#include "mesh/MeshLock.h"
+#include "mesh/MeshRecords.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+using namespace kinovane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A host that takes undo groups and mesh updates without recording them.
+class CQuietHost final : public testing::CTestHost {
+public:
+    STDMETHODIMP BeginUndoGroup(LPCWSTR) noexcept override { return S_OK; }
+    STDMETHODIMP EndUndoGroup(LONG) noexcept override { return S_OK; }
+    STDMETHODIMP UpdateMesh(IMesh*, ULONG) noexcept override { return S_OK; }
+};
+
+double MedianNs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int run = 0; run <= runs; ++run) {
+        prepare();
+        const auto start = Clock::now();
+        work();
+        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        if (run > 0)
+            times.push_back(ns);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// side x side selected vertices, each with two bones; two faces a cell.
+void MakeGrid(int side, std::vector<tagVornVertex>& vertices, std::vector<tagVornTriangle>& faces)
+{
+    vertices.clear();
+    faces.clear();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            tagVornVertex v{};
+            v.x = float(x), v.y = float(y);
+            v.matrixIndex[0] = BYTE(1 + (x + y) % 7);
+            v.matrixIndex[1] = BYTE(9);
+            v.blend0 = 0.6f, v.blend1 = 0.4f;
+            v.flags = kElementSelected;
+            vertices.push_back(v);
+        }
+    for (int y = 0; y + 1 < side; ++y)
+        for (int x = 0; x + 1 < side; ++x) {
+            const USHORT a = USHORT(y * side + x), b = USHORT(a + side), c = USHORT(a + 1), d = USHORT(b + 1);
+            const USHORT cells[2][3] = {{a, b, c}, {c, b, d}};
+            for (const auto& corners : cells) {
+                tagVornTriangle face;
+                InitTriangleRecord(face);
+                std::copy(corners, corners + 3, face.index);
+                face.faceNormal = {0, 0, 1};
+                faces.push_back(face);
+            }
+        }
+}
+
+struct Row {
+    int vertices;
+    double highlights, highlightsPlain, step, stepPlain, reduce, copy;
+};
+
+} // namespace
+
+int main()
+{
+    std::vector<Row> rows;
+    for (int side : {32, 64, 128, 245}) {
+        std::vector<tagVornVertex> vertices;
+        std::vector<tagVornTriangle> faces;
+        MakeGrid(side, vertices, faces);
+        const LONG count = LONG(vertices.size());
+        Row row{int(count)};
+        WeightTarget target;
+        target.channel = 0;
+        std::vector<USHORT> highlighted;
+        volatile float sink = 0;
+        row.highlights = MedianNs(
+            15, [] {}, [&] { highlighted = HighlightedVertices(vertices.data(), count, target); });
+        row.highlightsPlain = MedianNs(
+            15, [] {},
+            [&] {
+                std::vector<USHORT> plain;
+                for (LONG v = 0; v < count; ++v)
+                    if ((vertices[size_t(v)].flags & kElementSelected) && vertices[size_t(v)].matrixIndex[0])
+                        plain.push_back(USHORT(v));
+                sink = sink + float(plain.size());
+            });
+        const WeightSnapshot start = TakeWeightSnapshot(vertices.data(), count);
+        WeightSnapshot snapshot = start;
+        row.step = MedianNs(
+            15, [] {},
+            [&] { ApplyDraggedWeight(vertices.data(), count, start, snapshot, highlighted, target, 0.3f, true); });
+        row.stepPlain = MedianNs(
+            15, [] {},
+            [&] {
+                for (USHORT v : highlighted) {
+                    vertices[v].blend0 = 0.3f;
+                    vertices[v].blend1 = start[v][1] * 0.7f / 0.4f;
+                }
+            });
+
+        ComPtr<IMesh> mesh;
+        CMesh::Create(mesh.put());
+        ComPtr<CQuietHost> host;
+        host.Attach(new CQuietHost());
+        std::vector<tagVornVertex> flat = vertices;
+        for (tagVornVertex& v : flat)
+            v.flags = 0;
+        row.reduce = MedianNs(
+            5, [&] { mesh->SetData(flat.data(), count, faces.data(), LONG(faces.size()), 0); },
+            [&] {
+                LONG removedFaces = 0, removedVertices = 0;
+                ReduceFaceCount(host.Get(), mesh.Get(), 15, &removedFaces, &removedVertices);
+            });
+        std::vector<BYTE> copy(vertices.size() * sizeof(tagVornVertex) + faces.size() * sizeof(tagVornTriangle));
+        row.copy = MedianNs(
+            15, [] {},
+            [&] {
+                std::memcpy(copy.data(), flat.data(), flat.size() * sizeof(tagVornVertex));
+                std::memcpy(copy.data() + flat.size() * sizeof(tagVornVertex), faces.data(),
+                            faces.size() * sizeof(tagVornTriangle));
+            });
+        rows.push_back(row);
+    }
+    std::printf("%8s %14s %14s %14s %14s %14s %14s\n", "vertices", "highlights", "plain loop", "weight step",
+                "plain loop", "reduce faces", "one copy");
+    for (const Row& r : rows) {
+        const double n = r.vertices;
+        std::printf("%8d %11.2f ns %11.2f ns %11.2f ns %11.2f ns %11.2f ns %11.2f ns   (per vertex)\n", r.vertices,
+                    r.highlights / n, r.highlightsPlain / n, r.step / n, r.stepPlain / n, r.reduce / n, r.copy / n);
+    }
+    const Row& small = rows.front();
+    const Row& large = rows.back();
+    const auto growth = [&](double Row::*field) {
+        return (large.*field / large.vertices) / (small.*field / small.vertices);
+    };
+    std::printf("highlights / plain loop at %d: %.2fx (goal <= 2x); weight step / plain loop: %.2fx (goal <= 2x)\n",
+                large.vertices, large.highlights / large.highlightsPlain, large.step / large.stepPlain);
+    std::printf("growth per vertex %d -> %d: highlights %.2fx, weight step %.2fx, reduce faces %.2fx (goal <= 2x)\n",
+                small.vertices, large.vertices, growth(&Row::highlights), growth(&Row::step), growth(&Row::reduce));
+    return 0;
+}
