@@ -289,6 +289,57 @@ TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
     }
 }
 
+// The undo step of a box holds the vertices it changed: Undo gives each its
+// flags back, Redo the box's again, also for a vertex the picking listed
+// twice (toggled twice, so back as it was) and with untouched vertices
+// between. A step whose vertices the mesh has lost since is refused and
+// changes nothing.
+TEST_F(HideTools, UndoAndRedoOfABoxGiveEachVertexItsFlagsBack)
+{
+    constexpr LONG kCount = 2000;
+    std::vector<tagVornVertex> vertices(kCount, tagVornVertex{});
+    std::vector<USHORT> before(kCount);
+    for (LONG v = 0; v < kCount; ++v)
+        before[size_t(v)] = vertices[size_t(v)].flags =
+            USHORT((v % 3 == 0 ? kHidden : 0) | (v % 5 == 0 ? kSelected : 0) | (v % 7 == 0 ? 0x10 : 0));
+    std::vector<LONG> boxed;
+    for (LONG v = 0; v < kCount; v += 2)
+        boxed.push_back(v);
+    boxed.insert(boxed.end(), {8, 1999, -4});
+    struct Case {
+        const char* what;
+        std::set<int> keys;
+    };
+    const Case cases[] = {{"hide", {}}, {"show", {VK_MENU}}, {"toggle", {VK_CONTROL}}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
+        handler_->Clear();
+        held_ = c.keys;
+        picking_->boxed = boxed;
+        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+        const std::vector<USHORT> after = VertexFlags();
+        ASSERT_NE(after, before) << c.what;
+        ASSERT_EQ(LastUndo(), L"Hide Vertex") << c.what;
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), before) << c.what << ": undo";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), after) << c.what << ": redo";
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), before) << c.what << ": undo again";
+    }
+
+    // The mesh cut to fewer vertices than the box changed.
+    held_ = {};
+    ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
+    handler_->Clear();
+    picking_->boxed = boxed;
+    Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+    ASSERT_EQ(mesh_->SetData(vertices.data(), 100, nullptr, 0, 0), S_OK);
+    const std::vector<USHORT> cut = VertexFlags();
+    EXPECT_NE(handler_->Undo(1), S_OK);
+    EXPECT_EQ(VertexFlags(), cut);
+}
+
 TEST_F(HideTools, HidingAFaceWithItsVerticesHidesTheVerticesItShares)
 {
     faceTool_->SetHideVertices(true);

@@ -1,4 +1,5 @@
-// Undo units of meshes: a whole copy, or chosen fields of every record.
+// Undo units of meshes: a whole copy, chosen fields of every record, or the
+// selection and hidden bits a change turned.
 #include "undo/UndoUnits.h"
 
 #include "MeshRecordExchange.h"
@@ -213,6 +214,50 @@ STDMETHODIMP CMeshFieldsUndoUnit::Do(IOleUndoManager*) noexcept
     // from the faces they replaced is built again from these.
     if (faceFields_ & kNormalTableFields)
         mesh->CreateNormalInfo();
+    if (host_)
+        host_->UpdateMesh(mesh.Get(), meshFlags_);
+    return S_OK;
+}
+
+HRESULT CVertexFlagsUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
+                                   LONG vertexCount, std::vector<BYTE> turned, DWORD meshFlags) noexcept
+{
+    root_ = RootObjectOf(object);
+    if (!root_ || !MeshOf(object) || vertexCount < 0 || turned.size() != BytesFor(vertexCount))
+        return E_FAIL;
+    objectId_ = ObjectIdOf(object);
+    meshFlags_ = meshFlags;
+    vertexCount_ = vertexCount;
+    turned_ = std::move(turned);
+    host_ = ComPtr<IEditCharacter>(host);
+    description_ = std::move(description);
+    return S_OK;
+}
+
+STDMETHODIMP CVertexFlagsUndoUnit::Do(IOleUndoManager*) noexcept
+{
+    ComPtr<IMesh> mesh = MeshOf(LookupObject(root_.Get(), objectId_).Get());
+    if (!mesh)
+        return E_FAIL;
+    tagVornVertex* vertices = nullptr;
+    tagVornTriangle* faces = nullptr;
+    LONG vertexCount = 0, faceCount = 0;
+    if (HRESULT hr = mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount); FAILED(hr))
+        return hr;
+    const bool same = vertexCount == vertexCount_;
+    if (same)
+        for (size_t byte = 0; byte < turned_.size(); ++byte) {
+            const BYTE bits = turned_[byte];
+            if (!bits)
+                continue;
+            tagVornVertex* four = vertices + byte * 4;
+            for (size_t v = 0; v < 4; ++v)
+                if (const USHORT turn = USHORT((bits >> (v * 2)) & kKeptFlags))
+                    four[v].flags ^= turn;
+        }
+    mesh->UnlockMesh();
+    if (!same)
+        return E_FAIL;
     if (host_)
         host_->UpdateMesh(mesh.Get(), meshFlags_);
     return S_OK;

@@ -219,4 +219,34 @@ private:
     ComPtr<IEditCharacter> host_;
 };
 
+// The selection and hidden bits (the two lowest flag bits) that a change
+// turned in a mesh's vertices, two bits a vertex, four vertices a byte: each
+// Do turns them again, which gives the vertices back the bits they had and
+// then, after the manager moved the unit, the changed ones. It holds a
+// sixteenth of what a copy of every vertex's flags would, and a change that
+// turned no bit of a vertex costs that vertex nothing. Refused, with nothing
+// changed, when the mesh's vertex count is no longer the one recorded.
+class CVertexFlagsUndoUnit : public CComObject<IOleUndoUnit> {
+public:
+    // Bits of the flags that the unit keeps, by the vertex's place in its byte.
+    static constexpr USHORT kKeptFlags = 0x3;
+    static constexpr size_t BytesFor(LONG vertexCount) noexcept { return (size_t(vertexCount) + 3) / 4; }
+    // `turned`: BytesFor(vertexCount) bytes, vertex v's bits at (v % 4) * 2 of byte v / 4.
+    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, LONG vertexCount,
+                 std::vector<BYTE> turned, DWORD meshFlags) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription(description_, pBstr); }
+    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+private:
+    std::wstring description_;
+    DWORD objectId_ = kNoObjectID;
+    DWORD meshFlags_ = 0;
+    LONG vertexCount_ = 0;
+    std::vector<BYTE> turned_;
+    ComPtr<IUserObject> root_;
+    ComPtr<IEditCharacter> host_;
+};
+
 } // namespace kinovane
