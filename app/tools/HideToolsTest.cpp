@@ -116,6 +116,18 @@ protected:
         EXPECT_EQ(tool->SetLastPoint(0, 3, 4), S_OK);
     }
 
+    // A Hide Vertex box over a fresh mesh of those vertices, the picking
+    // finding `boxed`, with those keys held.
+    void BoxOver(const std::vector<tagVornVertex>& vertices, const std::vector<LONG>& boxed, const std::set<int>& keys)
+    {
+        ASSERT_EQ(mesh_->SetData(const_cast<tagVornVertex*>(vertices.data()), LONG(vertices.size()), nullptr, 0, 0),
+                  S_OK);
+        handler_->Clear();
+        held_ = keys;
+        picking_->boxed = boxed;
+        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+    }
+
     std::vector<USHORT> VertexFlags()
     {
         CMeshLock lock(mesh_.Get());
@@ -270,11 +282,7 @@ TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
         {"toggle", {VK_CONTROL}, CHideToolBase::modeToggle},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
-        handler_->Clear();
-        held_ = c.keys;
-        picking_->boxed = boxed;
-        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+        BoxOver(vertices, boxed, c.keys);
         const std::vector<USHORT> after = VertexFlags();
         ASSERT_EQ(after.size(), size_t(kCount));
         int wrong = 0;
@@ -312,11 +320,7 @@ TEST_F(HideTools, UndoAndRedoOfABoxGiveEachVertexItsFlagsBack)
     };
     const Case cases[] = {{"hide", {}}, {"show", {VK_MENU}}, {"toggle", {VK_CONTROL}}};
     for (const Case& c : cases) {
-        ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
-        handler_->Clear();
-        held_ = c.keys;
-        picking_->boxed = boxed;
-        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+        BoxOver(vertices, boxed, c.keys);
         const std::vector<USHORT> after = VertexFlags();
         ASSERT_NE(after, before) << c.what;
         ASSERT_EQ(LastUndo(), L"Hide Vertex") << c.what;
@@ -329,11 +333,7 @@ TEST_F(HideTools, UndoAndRedoOfABoxGiveEachVertexItsFlagsBack)
     }
 
     // The mesh cut to fewer vertices than the box changed.
-    held_ = {};
-    ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
-    handler_->Clear();
-    picking_->boxed = boxed;
-    Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+    BoxOver(vertices, boxed, {});
     ASSERT_EQ(mesh_->SetData(vertices.data(), 100, nullptr, 0, 0), S_OK);
     const std::vector<USHORT> cut = VertexFlags();
     EXPECT_NE(handler_->Undo(1), S_OK);

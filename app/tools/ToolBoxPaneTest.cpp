@@ -1,6 +1,7 @@
 // The tool box pane: what it lists, how a tool gets picked and given back,
 // where the view's calls go during a gesture, its history, its events and
 // its layout.
+#include "DesktopInput.h"
 #include "HideTools.h"
 #include "ToolBoxFixture.h"
 #include "ToolHistory.h"
@@ -515,33 +516,16 @@ namespace {
 // is a read-only edit too); null when it shows none.
 HWND VisibleValueEdit(HWND browser)
 {
-    HWND found = nullptr;
-    EnumChildWindows(
-        browser,
-        [](HWND child, LPARAM data) -> BOOL {
-            wchar_t name[16] = {};
-            GetClassNameW(child, name, 16);
-            if (_wcsicmp(name, L"Edit") != 0 || !IsWindowVisible(child) ||
-                (GetWindowLongW(child, GWL_STYLE) & ES_READONLY))
-                return TRUE;
-            *reinterpret_cast<HWND*>(data) = child;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-std::wstring WindowTextOf(HWND window)
-{
-    std::wstring text(size_t(GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(size_t(GetWindowTextW(window, text.data(), int(text.size()))));
-    return text;
+    const std::vector<HWND> boxes = FindDescendants(browser, [](HWND child) {
+        return ClassOf(child) == L"Edit" && IsWindowVisible(child) && !(GetWindowLongW(child, GWL_STYLE) & ES_READONLY);
+    });
+    return boxes.empty() ? nullptr : boxes.front();
 }
 
 // The row the settings' list marks as selected ("*" before its name).
 std::wstring SelectedRow(HWND list)
 {
-    const std::wstring text = WindowTextOf(list);
+    const std::wstring text = ControlText(list);
     const size_t star = text.find(L'*');
     if (star == std::wstring::npos)
         return {};
@@ -570,7 +554,7 @@ TEST_F(ToolBoxFixture, ThePickedToolsSettingsGetTheEditorsOfTheirTypes)
 
     const HWND list = FindWindowExW(pane_->BrowserWindow(), nullptr, L"KinovanePropertyList", nullptr);
     ASSERT_NE(list, nullptr);
-    const std::wstring rows = WindowTextOf(list);
+    const std::wstring rows = ControlText(list);
     ASSERT_NE(rows.find(L"Tolerance"), std::wstring::npos) << ::testing::PrintToString(rows);
     ASSERT_NE(rows.find(L"BackFaces"), std::wstring::npos) << ::testing::PrintToString(rows);
     const auto selectRow = [&](const std::wstring& name) {
@@ -582,12 +566,12 @@ TEST_F(ToolBoxFixture, ThePickedToolsSettingsGetTheEditorsOfTheirTypes)
         return SelectedRow(list) == name;
     };
     const auto editBox = [&] { return VisibleValueEdit(pane_->BrowserWindow()); };
-    ASSERT_TRUE(selectRow(L"BackFaces")) << ::testing::PrintToString(WindowTextOf(list));
+    ASSERT_TRUE(selectRow(L"BackFaces")) << ::testing::PrintToString(ControlText(list));
     EXPECT_EQ(editBox(), nullptr) << "a true-or-false setting got an edit box"
-                                  << ::testing::PrintToString(WindowTextOf(editBox()));
-    ASSERT_TRUE(selectRow(L"Tolerance")) << ::testing::PrintToString(WindowTextOf(list));
+                                  << ::testing::PrintToString(ControlText(editBox()));
+    ASSERT_TRUE(selectRow(L"Tolerance")) << ::testing::PrintToString(ControlText(list));
     const HWND edit = editBox();
     ASSERT_NE(edit, nullptr) << "the number setting got no edit box";
-    EXPECT_EQ(WindowTextOf(edit), L"10");
+    EXPECT_EQ(ControlText(edit), L"10");
     hideVertex->Shutdown();
 }
