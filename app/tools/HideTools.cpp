@@ -3,6 +3,7 @@
 
 #include "ToolHelpers.h"
 #include "VornHitTest.h"
+#include "undo/UndoUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -92,7 +93,9 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
         return S_OK;
     }
     meshObject->BeginUndoGroup(name_);
-    mesh_->CreateMeshUndoUnitEx(GetUndoVertexFlags(), GetUndoFaceFlags(), GetMeshFlags(), name_);
+    noting_ = NotesVertexTurns() && PrepareTurnNotes();
+    if (!noting_)
+        mesh_->CreateMeshUndoUnitEx(GetUndoVertexFlags(), GetUndoFaceFlags(), GetMeshFlags(), name_);
     ComPtr<IVornHitTest> hits;
     if (viewer_)
         BestEffort(viewer_->QueryInterface(IID_PPV_ARGS(hits.put())));
@@ -136,6 +139,9 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
     }
     // A gesture that changed nothing (a click on empty space, a box around
     // nothing, or around elements already so) leaves no undo step.
+    if (changed && noting_)
+        RecordNotedTurns(meshObject.Get());
+    noting_ = false;
     if (changed)
         mesh_->FireChangeEvent();
     meshObject->EndUndoGroup(changed ? TRUE : FALSE);
@@ -143,6 +149,48 @@ STDMETHODIMP CHideToolBase::SetLastPoint(LONG, SHORT pane, SHORT) noexcept
         viewer_->Redraw(1);
     mesh_ = nullptr;
     return S_OK;
+}
+
+namespace {
+
+constexpr bool TurnsOnlyNotedBits() noexcept
+{
+    for (int mode :
+         {CHideToolBase::modeHide, CHideToolBase::modeHideShift, CHideToolBase::modeShow, CHideToolBase::modeToggle})
+        for (USHORT flags : {USHORT(0), USHORT(0xFFFF), USHORT(0x5555), USHORT(0xAAAA)})
+            if ((CHideToolBase::ApplyMode(flags, mode) ^ flags) & ~CVertexFlagsUndoUnit::kKeptFlags)
+                return false;
+    return true;
+}
+
+} // namespace
+
+bool CHideToolBase::PrepareTurnNotes() noexcept
+{
+    static_assert(kTurnedFlags == CVertexFlagsUndoUnit::kKeptFlags);
+    static_assert(TurnsOnlyNotedBits(), "a mode turns a bit the notes do not keep");
+    notedVertices_ = 0;
+    if (!mesh_ || FAILED(mesh_->GetVertexCount(&notedVertices_)) || notedVertices_ < 0)
+        return false;
+    try {
+        turned_.assign(CVertexFlagsUndoUnit::BytesFor(notedVertices_), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+void CHideToolBase::RecordNotedTurns(IUserObject* meshObject) noexcept
+{
+    ComPtr<IUserClassRoot> root;
+    ComPtr<IUndoEvents> undo;
+    ComPtr<CVertexFlagsUndoUnit> unit;
+    if (SUCCEEDED(meshObject->GetRoot(root.put())) && root && SUCCEEDED(root->GetUndoEventHandler(undo.put())) && undo)
+        unit.Attach(new (std::nothrow) CVertexFlagsUndoUnit());
+    if (unit &&
+        SUCCEEDED(unit->Init(name_, editChar_.Get(), meshObject, notedVertices_, std::move(turned_), GetMeshFlags())))
+        BestEffort(undo->addUndoUnit(unit.Get()));
+    turned_ = {};
 }
 
 // ---- Hide Vertex ----
@@ -172,38 +220,47 @@ HRESULT CHideVertexTool::HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** fo
                                   found);
 }
 
-namespace {
-
 // The mode applied to the flags of the listed vertices, chosen once for the
-// whole list rather than once a vertex.
-template <int Mode>
-bool ApplyToVertices(tagVornVertex* vertices, LONG vertexCount, const LONG* indices, ULONG count) noexcept
+// whole list rather than once a vertex; each turn noted as it is made when
+// the gesture notes its turns.
+template <int Mode, bool Noting>
+bool CHideVertexTool::ApplyToVertices(const LONG* indices, ULONG count) noexcept
 {
+    // Held in locals: the notes' byte stores could otherwise alias the members.
+    tagVornVertex* const vertices = vertices_;
+    const ULONG vertexCount = ULONG(numVertices_);
+    BYTE* const notes = Noting ? TurnNotes() : nullptr;
     USHORT changes = 0;
     for (ULONG i = 0; i < count; ++i) {
         const ULONG index = ULONG(indices[i]);
-        if (index >= ULONG(vertexCount))
+        if (index >= vertexCount)
             continue;
         const USHORT before = vertices[index].flags;
         const USHORT after = CHideToolBase::ApplyMode(before, Mode);
+        if constexpr (Noting)
+            NoteVertexTurn(notes, index, before, after);
         changes |= USHORT(before ^ after);
         vertices[index].flags = after;
     }
     return changes != 0;
 }
 
-} // namespace
-
-bool CHideVertexTool::Apply(const LONG* indices, ULONG count, int mode) noexcept
+template <bool Noting>
+bool CHideVertexTool::ApplyNoting(const LONG* indices, ULONG count, int mode) noexcept
 {
     switch (mode) {
     case modeShow:
-        return ApplyToVertices<modeShow>(vertices_, numVertices_, indices, count);
+        return ApplyToVertices<modeShow, Noting>(indices, count);
     case modeToggle:
-        return ApplyToVertices<modeToggle>(vertices_, numVertices_, indices, count);
+        return ApplyToVertices<modeToggle, Noting>(indices, count);
     default:
-        return ApplyToVertices<modeHide>(vertices_, numVertices_, indices, count);
+        return ApplyToVertices<modeHide, Noting>(indices, count);
     }
+}
+
+bool CHideVertexTool::Apply(const LONG* indices, ULONG count, int mode) noexcept
+{
+    return NotingTurns() ? ApplyNoting<true>(indices, count, mode) : ApplyNoting<false>(indices, count, mode);
 }
 
 // ---- Hide Face ----

@@ -56,6 +56,19 @@ protected:
     // Applies the mode to the listed elements (indices out of range are
     // passed over); true when the flags of one of them changed.
     virtual bool Apply(const LONG* indices, ULONG count, int mode) noexcept = 0;
+    // True for a tool whose gesture turns only the selection and hidden bits
+    // of vertices and notes each turn (NoteVertexTurn) as it makes it: its
+    // undo step then holds the turned bits alone, taken after the picking,
+    // where a box over a large mesh would otherwise copy every vertex's flags
+    // before it.
+    virtual bool NotesVertexTurns() const noexcept { return false; }
+    static void NoteVertexTurn(BYTE* notes, ULONG index, USHORT before, USHORT after) noexcept
+    {
+        notes[index / 4] ^= BYTE(((before ^ after) & kTurnedFlags) << (index % 4 * 2));
+    }
+    BYTE* TurnNotes() noexcept { return turned_.data(); }
+    // Whether the gesture's turns are being noted (into TurnNotes()).
+    bool NotingTurns() const noexcept { return noting_; }
 
     tagVertex2d press_{0, 0};
     tagVertex2d current_{0, 0};
@@ -63,10 +76,20 @@ protected:
     VARIANT_BOOL backFaces_ = VARIANT_FALSE;
 
 private:
+    static constexpr USHORT kTurnedFlags = 0x3;
+    // Cleared notes for every vertex of the selected mesh, so that the pass
+    // over the picked ones allocates nothing; false when there is no room.
+    bool PrepareTurnNotes() noexcept;
+    // The gesture's undo step from the notes; nothing when undo is off.
+    void RecordNotedTurns(IUserObject* meshObject) noexcept;
+
     const wchar_t* name_;
     const wchar_t* description_;
     const wchar_t* noMesh_;
     int icon_;
+    bool noting_ = false;
+    LONG notedVertices_ = 0;
+    std::vector<BYTE> turned_;
 };
 
 class CHideVertexTool final : public CBuiltinTool<CHideToolBase, IQdHideVertex, QdHideVertex> {
@@ -83,8 +106,14 @@ protected:
     HRESULT HitClick(IVornHitTest* hits, ULONG flags, LONG* index) noexcept override;
     HRESULT HitBox(IVornHitTest* hits, ULONG flags, IEnumIndex** found) noexcept override;
     bool Apply(const LONG* indices, ULONG count, int mode) noexcept override;
+    bool NotesVertexTurns() const noexcept override { return true; }
 
 private:
+    template <int Mode, bool Noting>
+    bool ApplyToVertices(const LONG* indices, ULONG count) noexcept;
+    template <bool Noting>
+    bool ApplyNoting(const LONG* indices, ULONG count, int mode) noexcept;
+
     float tolerance_ = 10.0f;
 };
 

@@ -116,6 +116,18 @@ protected:
         EXPECT_EQ(tool->SetLastPoint(0, 3, 4), S_OK);
     }
 
+    // A Hide Vertex box over a fresh mesh of those vertices, the picking
+    // finding `boxed`, with those keys held.
+    void BoxOver(const std::vector<tagVornVertex>& vertices, const std::vector<LONG>& boxed, const std::set<int>& keys)
+    {
+        ASSERT_EQ(mesh_->SetData(const_cast<tagVornVertex*>(vertices.data()), LONG(vertices.size()), nullptr, 0, 0),
+                  S_OK);
+        handler_->Clear();
+        held_ = keys;
+        picking_->boxed = boxed;
+        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+    }
+
     std::vector<USHORT> VertexFlags()
     {
         CMeshLock lock(mesh_.Get());
@@ -270,11 +282,7 @@ TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
         {"toggle", {VK_CONTROL}, CHideToolBase::modeToggle},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(mesh_->SetData(vertices.data(), kCount, nullptr, 0, 0), S_OK);
-        handler_->Clear();
-        held_ = c.keys;
-        picking_->boxed = boxed;
-        Gesture(vertexTool_.Get(), 0, 0, 50, 50);
+        BoxOver(vertices, boxed, c.keys);
         const std::vector<USHORT> after = VertexFlags();
         ASSERT_EQ(after.size(), size_t(kCount));
         int wrong = 0;
@@ -287,6 +295,49 @@ TEST_F(HideTools, ABoxOverThousandsOfVerticesChangesEachListedOneByTheMode)
         EXPECT_EQ(wrong, 0) << c.what;
         EXPECT_EQ(UndoSteps(), 1) << c.what;
     }
+}
+
+// The undo step of a box holds the vertices it changed: Undo gives each its
+// flags back, Redo the box's again, also for a vertex the picking listed
+// twice (toggled twice, so back as it was) and with untouched vertices
+// between. A step whose vertices the mesh has lost since is refused and
+// changes nothing.
+TEST_F(HideTools, UndoAndRedoOfABoxGiveEachVertexItsFlagsBack)
+{
+    constexpr LONG kCount = 2000;
+    std::vector<tagVornVertex> vertices(kCount, tagVornVertex{});
+    std::vector<USHORT> before(kCount);
+    for (LONG v = 0; v < kCount; ++v)
+        before[size_t(v)] = vertices[size_t(v)].flags =
+            USHORT((v % 3 == 0 ? kHidden : 0) | (v % 5 == 0 ? kSelected : 0) | (v % 7 == 0 ? 0x10 : 0));
+    std::vector<LONG> boxed;
+    for (LONG v = 0; v < kCount; v += 2)
+        boxed.push_back(v);
+    boxed.insert(boxed.end(), {8, 1999, -4});
+    struct Case {
+        const char* what;
+        std::set<int> keys;
+    };
+    const Case cases[] = {{"hide", {}}, {"show", {VK_MENU}}, {"toggle", {VK_CONTROL}}};
+    for (const Case& c : cases) {
+        BoxOver(vertices, boxed, c.keys);
+        const std::vector<USHORT> after = VertexFlags();
+        ASSERT_NE(after, before) << c.what;
+        ASSERT_EQ(LastUndo(), L"Hide Vertex") << c.what;
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), before) << c.what << ": undo";
+        ASSERT_EQ(handler_->Redo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), after) << c.what << ": redo";
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.what;
+        EXPECT_EQ(VertexFlags(), before) << c.what << ": undo again";
+    }
+
+    // The mesh cut to fewer vertices than the box changed.
+    BoxOver(vertices, boxed, {});
+    ASSERT_EQ(mesh_->SetData(vertices.data(), 100, nullptr, 0, 0), S_OK);
+    const std::vector<USHORT> cut = VertexFlags();
+    EXPECT_NE(handler_->Undo(1), S_OK);
+    EXPECT_EQ(VertexFlags(), cut);
 }
 
 TEST_F(HideTools, HidingAFaceWithItsVerticesHidesTheVerticesItShares)

@@ -1,7 +1,8 @@
 // What the built-in tools' gestures cost: one drag step of a tool through its
 // tool wrapper beside the same call on the tool, and a Hide Vertex box over
-// 1,000 to 65,536 vertices, the most a mesh holds (the picking, the undo record, the flags
-// and the change notice) beside a plain loop that applies the same box test
+// 1,000 to 65,536 vertices, the most a mesh holds (the picking, the flags, the
+// undo record of the bits the box turned, taken after the picking, and the
+// change notice) beside a plain loop that applies the same box test
 // to the vertex array. Prints the time per item of each, the ratio and the
 // growth per vertex from the smallest mesh to the largest. Not run by the
 // tests.
@@ -14,6 +15,7 @@
 #include "classes/RootKinds.h"
 #include "com/EnumSnapshot.h"
 #include "mesh/MeshLock.h"
+#include "undo/UndoUnits.h"
 
 #include <cmath>
 #include <cstdio>
@@ -156,11 +158,24 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
             LeaveCaches();
             Clock::time_point marks[4];
             marks[0] = Clock::now();
+            // The unit as the gesture makes it: the cleared notes of the
+            // turned bits (two a vertex), the unit taken after the change.
             meshObject->BeginUndoGroup(L"Hide Vertex");
-            bench.mesh->CreateMeshUndoUnitEx(4, 0, MESH_NOTIFY | MESH_UPDATE, L"Hide Vertex");
             {
-                CMeshLock lock(bench.mesh.Get());
-                lock.vertices[0].flags ^= kHiddenFlag;
+                std::vector<BYTE> turned(CVertexFlagsUndoUnit::BytesFor(LONG(size)), 0);
+                {
+                    CMeshLock lock(bench.mesh.Get());
+                    lock.vertices[0].flags ^= kHiddenFlag;
+                    turned[0] = BYTE(kHiddenFlag);
+                }
+                ComPtr<IUserClassRoot> root;
+                ComPtr<IUndoEvents> undo;
+                ComPtr<CVertexFlagsUndoUnit> unit;
+                unit.Attach(new CVertexFlagsUndoUnit());
+                if (SUCCEEDED(meshObject->GetRoot(root.put())) && SUCCEEDED(root->GetUndoEventHandler(undo.put())) &&
+                    SUCCEEDED(unit->Init(L"Hide Vertex", host, meshObject.Get(), LONG(size), std::move(turned),
+                                         MESH_NOTIFY | MESH_UPDATE)))
+                    undo->addUndoUnit(unit.Get());
             }
             marks[1] = Clock::now();
             bench.mesh->FireChangeEvent();

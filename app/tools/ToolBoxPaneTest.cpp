@@ -1,6 +1,8 @@
 // The tool box pane: what it lists, how a tool gets picked and given back,
 // where the view's calls go during a gesture, its history, its events and
 // its layout.
+#include "DesktopInput.h"
+#include "HideTools.h"
 #include "ToolBoxFixture.h"
 #include "ToolHistory.h"
 
@@ -23,9 +25,9 @@ class CFakeKeys {
 public:
     CFakeKeys()
     {
-        ReplaceKeyStateReader([this](int key) { return down_.count(key) != 0; });
+        tools::ReplaceKeyStateReader([this](int key) { return down_.count(key) != 0; });
     }
-    ~CFakeKeys() { ReplaceKeyStateReader({}); }
+    ~CFakeKeys() { tools::ReplaceKeyStateReader({}); }
     void Press(int key) { down_[key] = true; }
     void Release(int key) { down_.erase(key); }
 
@@ -506,4 +508,70 @@ TEST_F(ToolBoxFixture, TheTreeFollowsTheShortcutsOfItsCategories)
 
     ASSERT_EQ(first->RemoveSelf(), S_OK);
     EXPECT_TRUE(rowsUnder(L"Hide").empty());
+}
+
+namespace {
+
+// The browser's visible edit box for typing a value (its description pane
+// is a read-only edit too); null when it shows none.
+HWND VisibleValueEdit(HWND browser)
+{
+    const std::vector<HWND> boxes = FindDescendants(browser, [](HWND child) {
+        return ClassOf(child) == L"Edit" && IsWindowVisible(child) && !(GetWindowLongW(child, GWL_STYLE) & ES_READONLY);
+    });
+    return boxes.empty() ? nullptr : boxes.front();
+}
+
+// The row the settings' list marks as selected ("*" before its name).
+std::wstring SelectedRow(HWND list)
+{
+    const std::wstring text = ControlText(list);
+    const size_t star = text.find(L'*');
+    if (star == std::wstring::npos)
+        return {};
+    const size_t end = text.find(L'\n', star);
+    return text.substr(star + 1, end == std::wstring::npos ? std::wstring::npos : end - star - 1);
+}
+
+} // namespace
+
+// The picked tool's settings are typed into as in Properties: each row gets
+// the editor of its own type, read from the user interface's data types.
+// A number setting (Hide Vertex's Tolerance) offers its edit box with the
+// value; a true-or-false one (BackFaces) none.
+TEST_F(ToolBoxFixture, ThePickedToolsSettingsGetTheEditorsOfTheirTypes)
+{
+    ComPtr<IVisualPlugin> hideVertex;
+    ASSERT_EQ(CreateHideVertexTool(hideVertex.put()), S_OK);
+    ASSERT_EQ(hideVertex->Startup(host_.Get(), nullptr), S_OK);
+    VARIANT target;
+    V_VT(&target) = VT_UNKNOWN;
+    V_UNKNOWN(&target) = hideVertex.Get();
+    ASSERT_EQ(Wrapper(L"Hide Vertex")->SetValueByName(L"Target", &target), S_OK);
+    ChooseCategory(L"Hide");
+    ClickListed(L"Hide Vertex");
+    ASSERT_TRUE(SameComObject(pane_->PickedTool(), Wrapper(L"Hide Vertex").Get()));
+
+    const HWND list = FindWindowExW(pane_->BrowserWindow(), nullptr, L"KinovanePropertyList", nullptr);
+    ASSERT_NE(list, nullptr);
+    const std::wstring rows = ControlText(list);
+    ASSERT_NE(rows.find(L"Tolerance"), std::wstring::npos) << ::testing::PrintToString(rows);
+    ASSERT_NE(rows.find(L"BackFaces"), std::wstring::npos) << ::testing::PrintToString(rows);
+    const auto selectRow = [&](const std::wstring& name) {
+        SetFocus(list);
+        if (SelectedRow(list).empty())
+            SendMessageW(list, WM_KEYDOWN, VK_HOME, 0);
+        for (int i = 0; i < 16 && SelectedRow(list) != name; ++i)
+            SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+        return SelectedRow(list) == name;
+    };
+    const auto editBox = [&] { return VisibleValueEdit(pane_->BrowserWindow()); };
+    ASSERT_TRUE(selectRow(L"BackFaces")) << ::testing::PrintToString(ControlText(list));
+    EXPECT_EQ(editBox(), nullptr) << "a true-or-false setting got an edit box"
+                                  << ::testing::PrintToString(ControlText(editBox()));
+    ASSERT_TRUE(selectRow(L"Tolerance")) << ::testing::PrintToString(ControlText(list));
+    const HWND edit = editBox();
+    ASSERT_NE(edit, nullptr) << "the number setting got no edit box";
+    EXPECT_EQ(ControlText(edit), L"10");
+    hideVertex->Shutdown();
 }

@@ -284,11 +284,7 @@ TEST_F(ProgramCamera, ZoomAreaAroundTheHeadFillsTheFrontPane)
 // its value, the old value rubbed out), is the step of every pane's
 // navigation: the '+' key that zoomed each pane by one step now moves each
 // by another.
-// Off for now: every step up to the Scale row selected works, but the row
-// gets no edit box to type into: its property type (the same object the
-// AutoUpdate row gets) reports no editing kind, so the browser places no
-// editor for it.
-TEST_F(ProgramCamera, DISABLED_ScaleTypedInTheSettingsChangesEveryPane)
+TEST_F(ProgramCamera, ScaleTypedInTheSettingsChangesEveryPane)
 {
     const std::vector<std::wstring> rows = ChooseCameraCategory();
     ASSERT_EQ(rows.size(), 5u);
@@ -376,9 +372,15 @@ TEST_F(ProgramCamera, DISABLED_ScaleTypedInTheSettingsChangesEveryPane)
         << "the Scale row has no edit box";
     const RECT box = ScreenRect(edit);
     ClickAt({box.right - 2, (box.top + box.bottom) / 2});
+    // The program takes the keys in its own time: each step is read back
+    // from the box before the next.
     for (int i = 0; i < 16; ++i)
         Keys({VK_BACK});
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(edit).empty(); }, 10000))
+        << "Backspace left " << ::testing::PrintToString(ControlText(edit));
     TypeText(L"25");
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(edit) == L"25"; }, 10000))
+        << ::testing::PrintToString(ControlText(edit));
     Keys({VK_RETURN});
     session_->Settle();
     session_->Screenshot(L"program-camera-scale.png");

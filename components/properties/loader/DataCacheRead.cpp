@@ -246,10 +246,14 @@ void CDataCache::NameMember(ITypeInfo* info, CProperty& property)
     V_VT(&argument) = VT_BSTR;
     V_BSTR(&argument) = property.Name();
     DISPPARAMS params{&argument, nullptr, 1, 0};
+    // A null answer says the property keeps its declared type; an automation
+    // call's copy of the result turns that null into an empty text, which says
+    // the same (an empty name would match no type and leave the row with no
+    // editor).
     CVariant result;
     if (SUCCEEDED(dispatch->Invoke(getDataTypeId_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params,
                                    result.put(), nullptr, nullptr)) &&
-        V_VT(&result.Get()) == VT_BSTR && V_BSTR(&result.Get()))
+        V_VT(&result.Get()) == VT_BSTR && SysStringLen(V_BSTR(&result.Get())) > 0)
         property.SetTypeName(V_BSTR(&result.Get()));
 }
 

@@ -60,13 +60,19 @@ public:
         VariantInit(value);
         return S_OK;
     }
-    // Ratio is shown as a percentage; the others keep their types.
+    // Ratio is shown as a percentage; the others keep their types, whether
+    // the answer is nothing, a null text (Caption) or an empty one (Count),
+    // as an automation call may turn a null answer into.
     STDMETHODIMP GetDataType(BSTR name, VARIANT* type) noexcept override
     {
         VariantInit(type);
-        if (name && wcscmp(name, L"Ratio") == 0) {
+        if (!name)
+            return S_OK;
+        if (wcscmp(name, L"Ratio") == 0 || wcscmp(name, L"Caption") == 0 || wcscmp(name, L"Count") == 0) {
             V_VT(type) = VT_BSTR;
-            V_BSTR(type) = SysAllocString(L"Percent");
+            V_BSTR(type) = wcscmp(name, L"Ratio") == 0   ? SysAllocString(L"Percent")
+                           : wcscmp(name, L"Count") == 0 ? SysAllocString(L"")
+                                                         : nullptr;
         }
         return S_OK;
     }

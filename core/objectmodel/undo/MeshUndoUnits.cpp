@@ -1,4 +1,5 @@
-// Undo units of meshes: a whole copy, or chosen fields of every record.
+// Undo units of meshes: a whole copy, chosen fields of every record, or the
+// selection and hidden bits a change turned.
 #include "undo/UndoUnits.h"
 
 #include "MeshRecordExchange.h"
@@ -102,33 +103,62 @@ DWORD CopyFlags(DWORD meshFlags) noexcept
     return (meshFlags & MESH_NO_TRIS) ? meshFlags : meshFlags & ~DWORD(MESH_NO_VERTS);
 }
 
+// Runs `change` over the mesh's records while the mesh holds the counts a
+// unit recorded (a negative count: any); E_FAIL, with nothing changed, when
+// it holds others.
+template <typename Change>
+HRESULT ChangeRecords(IMesh* mesh, LONG vertexCount, LONG faceCount, Change&& change) noexcept
+{
+    tagVornVertex* vertices = nullptr;
+    tagVornTriangle* faces = nullptr;
+    LONG vertexCountNow = 0, faceCountNow = 0;
+    if (HRESULT hr = mesh->LockMesh(&vertices, &vertexCountNow, &faces, &faceCountNow); FAILED(hr))
+        return hr;
+    const bool same = vertexCountNow == vertexCount && (faceCount < 0 || faceCountNow == faceCount);
+    if (same)
+        change(vertices, faces);
+    mesh->UnlockMesh();
+    return same ? S_OK : E_FAIL;
+}
+
 } // namespace
+
+HRESULT CMeshUnitBase::Bind(std::wstring description, IEditCharacter* host, IUserObject* object,
+                            DWORD meshFlags) noexcept
+{
+    root_ = RootObjectOf(object);
+    if (!root_ || !MeshOf(object))
+        return E_FAIL;
+    objectId_ = ObjectIdOf(object);
+    meshFlags_ = meshFlags;
+    host_ = ComPtr<IEditCharacter>(host);
+    description_ = std::move(description);
+    return S_OK;
+}
+
+ComPtr<IMesh> CMeshUnitBase::RecordedMesh() const noexcept
+{
+    return MeshOf(LookupObject(root_.Get(), objectId_).Get());
+}
 
 HRESULT CMeshUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
                             DWORD meshFlags) noexcept
 {
-    root_ = RootObjectOf(object);
+    if (HRESULT hr = Bind(std::move(description), host, object, meshFlags); FAILED(hr))
+        return hr;
     ComPtr<IMesh> mesh = MeshOf(object);
-    if (!root_ || !mesh)
-        return E_FAIL;
-    objectId_ = ObjectIdOf(object);
-    meshFlags_ = meshFlags;
     // A copy with the mesh's room, so that undo, trading it back, leaves the
     // mesh the room an edit grew it to.
     ComPtr<IMeshRecordExchange> exchange;
     HRESULT hr = SUCCEEDED(mesh->QueryInterface(IID_PPV_ARGS(exchange.put())))
                      ? exchange->CopyForExchange(CopyFlags(meshFlags), copy_.put())
                      : mesh->Clone(CopyFlags(meshFlags), copy_.put());
-    if (FAILED(hr))
-        return hr;
-    host_ = ComPtr<IEditCharacter>(host);
-    description_ = std::move(description);
-    return S_OK;
+    return hr;
 }
 
 STDMETHODIMP CMeshUndoUnit::Do(IOleUndoManager*) noexcept
 {
-    ComPtr<IMesh> mesh = MeshOf(LookupObject(root_.Get(), objectId_).Get());
+    ComPtr<IMesh> mesh = RecordedMesh();
     if (!mesh)
         return E_FAIL;
     // The mesh and the kept copy trade their records: undo and redo move
@@ -148,22 +178,20 @@ STDMETHODIMP CMeshUndoUnit::Do(IOleUndoManager*) noexcept
     } else if (FAILED(hr)) {
         return hr;
     }
-    if (host_)
-        host_->UpdateMesh(mesh.Get(), meshFlags_);
+    TellHost(mesh.Get());
     return S_OK;
 }
 
 HRESULT CMeshFieldsUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
                                   DWORD vertexFields, DWORD faceFields, DWORD meshFlags) noexcept
 {
-    root_ = RootObjectOf(object);
+    if (HRESULT hr = Bind(std::move(description), host, object,
+                          meshFlags | ((faceFields & kFaceNormalsField) ? kMeshNormalsFlag : 0));
+        FAILED(hr))
+        return hr;
     ComPtr<IMesh> mesh = MeshOf(object);
-    if (!root_ || !mesh)
-        return E_FAIL;
-    objectId_ = ObjectIdOf(object);
     vertexFields_ = vertexFields;
     faceFields_ = faceFields;
-    meshFlags_ = meshFlags | ((faceFields & kFaceNormalsField) ? kMeshNormalsFlag : 0);
     tagVornVertex* vertices = nullptr;
     tagVornTriangle* faces = nullptr;
     if (HRESULT hr = mesh->LockMesh(&vertices, &vertexCount_, &faces, &faceCount_); FAILED(hr))
@@ -180,11 +208,7 @@ HRESULT CMeshFieldsUndoUnit::Init(std::wstring description, IEditCharacter* host
         return S_OK;
     });
     mesh->UnlockMesh();
-    if (FAILED(hr))
-        return hr;
-    host_ = ComPtr<IEditCharacter>(host);
-    description_ = std::move(description);
-    return S_OK;
+    return hr;
 }
 
 void CMeshFieldsUndoUnit::Exchange(tagVornVertex* vertices, tagVornTriangle* faces, bool keep) noexcept
@@ -195,26 +219,54 @@ void CMeshFieldsUndoUnit::Exchange(tagVornVertex* vertices, tagVornTriangle* fac
 
 STDMETHODIMP CMeshFieldsUndoUnit::Do(IOleUndoManager*) noexcept
 {
-    ComPtr<IMesh> mesh = MeshOf(LookupObject(root_.Get(), objectId_).Get());
+    ComPtr<IMesh> mesh = RecordedMesh();
     if (!mesh)
         return E_FAIL;
-    tagVornVertex* vertices = nullptr;
-    tagVornTriangle* faces = nullptr;
-    LONG vertexCount = 0, faceCount = 0;
-    if (HRESULT hr = mesh->LockMesh(&vertices, &vertexCount, &faces, &faceCount); FAILED(hr))
+    if (HRESULT hr =
+            ChangeRecords(mesh.Get(), vertexCount_, faceCount_,
+                          [&](tagVornVertex* vertices, tagVornTriangle* faces) { Exchange(vertices, faces, false); });
+        FAILED(hr))
         return hr;
-    const bool same = vertexCount == vertexCount_ && faceCount == faceCount_;
-    if (same)
-        Exchange(vertices, faces, false);
-    mesh->UnlockMesh();
-    if (!same)
-        return E_FAIL;
     // The exchange wrote the records in place: a table of normals built
     // from the faces they replaced is built again from these.
     if (faceFields_ & kNormalTableFields)
         mesh->CreateNormalInfo();
-    if (host_)
-        host_->UpdateMesh(mesh.Get(), meshFlags_);
+    TellHost(mesh.Get());
+    return S_OK;
+}
+
+HRESULT CVertexFlagsUndoUnit::Init(std::wstring description, IEditCharacter* host, IUserObject* object,
+                                   LONG vertexCount, std::vector<BYTE> turned, DWORD meshFlags) noexcept
+{
+    if (vertexCount < 0 || turned.size() != BytesFor(vertexCount))
+        return E_INVALIDARG;
+    if (HRESULT hr = Bind(std::move(description), host, object, meshFlags); FAILED(hr))
+        return hr;
+    vertexCount_ = vertexCount;
+    turned_ = std::move(turned);
+    return S_OK;
+}
+
+STDMETHODIMP CVertexFlagsUndoUnit::Do(IOleUndoManager*) noexcept
+{
+    ComPtr<IMesh> mesh = RecordedMesh();
+    if (!mesh)
+        return E_FAIL;
+    if (HRESULT hr = ChangeRecords(mesh.Get(), vertexCount_, -1,
+                                   [&](tagVornVertex* vertices, tagVornTriangle*) {
+                                       for (size_t byte = 0; byte < turned_.size(); ++byte) {
+                                           const BYTE bits = turned_[byte];
+                                           if (!bits)
+                                               continue;
+                                           tagVornVertex* four = vertices + byte * 4;
+                                           for (size_t v = 0; v < 4; ++v)
+                                               if (const USHORT turn = USHORT((bits >> (v * 2)) & kKeptFlags))
+                                                   four[v].flags ^= turn;
+                                       }
+                                   });
+        FAILED(hr))
+        return hr;
+    TellHost(mesh.Get());
     return S_OK;
 }
 

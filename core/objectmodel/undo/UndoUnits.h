@@ -167,45 +167,59 @@ private:
     BOOL other_;
 };
 
-// A whole copy of a mesh (as the mesh flags choose: vertices, faces or both),
-// exchanged with the mesh's present arrays at each Do.
-class CMeshUndoUnit : public CComObject<IOleUndoUnit> {
+// What every unit of a mesh keeps: the mesh, found again by its ID through
+// the root it was recorded in, the host told of each Do and the description.
+class CMeshUnitBase : public CComObject<IOleUndoUnit> {
 public:
-    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD meshFlags) noexcept;
-    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
     STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription(description_, pBstr); }
     STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
     STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
+
+protected:
+    // Keeps what every mesh unit needs; E_FAIL when the object is no mesh of a root.
+    HRESULT Bind(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD meshFlags) noexcept;
+    // The recorded mesh as it is now; null when it is gone.
+    ComPtr<IMesh> RecordedMesh() const noexcept;
+    void TellHost(IMesh* mesh) const noexcept
+    {
+        if (host_)
+            host_->UpdateMesh(mesh, meshFlags_);
+    }
+
+    DWORD meshFlags_ = 0;
 
 private:
     std::wstring description_;
     DWORD objectId_ = kNoObjectID;
-    DWORD meshFlags_ = 0;
-    ComPtr<IMesh> copy_;
     ComPtr<IUserObject> root_;
     ComPtr<IEditCharacter> host_;
 };
 
+// A whole copy of a mesh (as the mesh flags choose: vertices, faces or both),
+// exchanged with the mesh's present arrays at each Do.
+class CMeshUndoUnit : public CMeshUnitBase {
+public:
+    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD meshFlags) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+
+private:
+    ComPtr<IMesh> copy_;
+};
+
 // Chosen fields of every vertex and face of a mesh, exchanged with the
 // mesh's records at each Do; refused when the counts changed since.
-class CMeshFieldsUndoUnit : public CComObject<IOleUndoUnit> {
+class CMeshFieldsUndoUnit : public CMeshUnitBase {
 public:
     HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, DWORD vertexFields,
                  DWORD faceFields, DWORD meshFlags) noexcept;
     STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
-    STDMETHODIMP GetDescription(BSTR* pBstr) noexcept override { return CopyUnitDescription(description_, pBstr); }
-    STDMETHODIMP GetUnitType(CLSID*, LONG*) noexcept override { return E_NOTIMPL; }
-    STDMETHODIMP OnNextAdd() noexcept override { return S_OK; }
 
 private:
     // Swaps the kept fields with those of the records (saving when `keep`).
     void Exchange(tagVornVertex* vertices, tagVornTriangle* faces, bool keep) noexcept;
 
-    std::wstring description_;
-    DWORD objectId_ = kNoObjectID;
     DWORD vertexFields_ = 0;
     DWORD faceFields_ = 0;
-    DWORD meshFlags_ = 0;
     LONG vertexCount_ = 0;
     LONG faceCount_ = 0;
     // One kept array per field bit, none for a field not kept. Not filled
@@ -215,8 +229,28 @@ private:
     static constexpr size_t kFaceFieldCount = 11;
     std::unique_ptr<BYTE[]> vertexArrays_[kVertexFieldCount];
     std::unique_ptr<BYTE[]> faceArrays_[kFaceFieldCount];
-    ComPtr<IUserObject> root_;
-    ComPtr<IEditCharacter> host_;
+};
+
+// The selection and hidden bits (the two lowest flag bits) that a change
+// turned in a mesh's vertices, two bits a vertex, four vertices a byte: each
+// Do turns them again, which gives the vertices back the bits they had and
+// then, after the manager moved the unit, the changed ones. It holds a
+// sixteenth of what a copy of every vertex's flags would, and a change that
+// turned no bit of a vertex costs that vertex nothing. Refused, with nothing
+// changed, when the mesh's vertex count is no longer the one recorded.
+class CVertexFlagsUndoUnit : public CMeshUnitBase {
+public:
+    // Bits of the flags that the unit keeps, by the vertex's place in its byte.
+    static constexpr USHORT kKeptFlags = 0x3;
+    static constexpr size_t BytesFor(LONG vertexCount) noexcept { return (size_t(vertexCount) + 3) / 4; }
+    // `turned`: BytesFor(vertexCount) bytes, vertex v's bits at (v % 4) * 2 of byte v / 4.
+    HRESULT Init(std::wstring description, IEditCharacter* host, IUserObject* object, LONG vertexCount,
+                 std::vector<BYTE> turned, DWORD meshFlags) noexcept;
+    STDMETHODIMP Do(IOleUndoManager* pUndoManager) noexcept override;
+
+private:
+    LONG vertexCount_ = 0;
+    std::vector<BYTE> turned_;
 };
 
 } // namespace kinovane

@@ -505,7 +505,7 @@ STDMETHODIMP CRotateCamera::SetCurPoint(LONG, SHORT pane, SHORT view, float x, f
             pitch = yaw = 0;
             roll = Direction(last_.x - cx, last_.y - cy) - Direction(x - cx, y - cy);
         }
-        const float amount = CViewToolState::NavigationValue(editChar_.Get(), L"RotateAmount", 1.0f);
+        const float amount = CViewToolState::RotateAmount(editChar_.Get());
         pitch *= amount * kDegreesToRadians;
         yaw *= amount * kDegreesToRadians;
         roll *= amount * kDegreesToRadians;

@@ -29,8 +29,16 @@ public:
     // A navigation preference (MoveAmount, RotateAmount ...), or fallback
     // when the preferences cannot be read.
     static float NavigationValue(IEditCharacter2* host, const wchar_t* name, float fallback) noexcept;
+    // RotateAmount as the turns use it: within its limits, whatever the
+    // preference holds (the schema cannot state them, and Properties writes
+    // the preference without the tool).
+    static float RotateAmount(IEditCharacter2* host) noexcept;
+    static float LimitRotateAmount(float amount) noexcept;
     static LONG AnimationType(IEditCharacter2* host) noexcept;
 };
+
+inline constexpr float kLeastRotateAmount = 0.00001f;
+inline constexpr float kMostRotateAmount = 100.0f;
 
 inline constexpr SHORT kPerspective = 6;
 
@@ -233,7 +241,10 @@ public:
     STDMETHODIMP get_ForwardAmount(float* pVal) noexcept override { return GetNavigation(L"ForwardAmount", pVal); }
     STDMETHODIMP put_ForwardAmount(float newVal) noexcept override { return PutNavigation(L"ForwardAmount", newVal); }
     STDMETHODIMP get_RotateAmount(float* pVal) noexcept override { return GetNavigation(L"RotateAmount", pVal); }
-    STDMETHODIMP put_RotateAmount(float newVal) noexcept override { return PutNavigation(L"RotateAmount", newVal); }
+    STDMETHODIMP put_RotateAmount(float newVal) noexcept override
+    {
+        return PutNavigation(L"RotateAmount", CViewToolState::LimitRotateAmount(newVal));
+    }
     STDMETHODIMP get_ReverseWheel(VARIANT_BOOL* pVal) noexcept override;
     STDMETHODIMP put_ReverseWheel(VARIANT_BOOL newVal) noexcept override;
 

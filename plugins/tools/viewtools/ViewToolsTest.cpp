@@ -490,6 +490,33 @@ TEST_F(ViewTools, AMirroredCameraTurnsTheOtherWayAndRotateAmountScalesTheTurn)
     EXPECT_NEAR(yawAfterDrag(false), 2 * plain, 1e-4);
 }
 
+// RotateAmount stays within 0.00001 to 100: put through the settings, and
+// read by the turns from a preference written past them elsewhere.
+TEST_F(ViewTools, RotateAmountStaysWithinItsLimits)
+{
+    const ComPtr<IVisualPlugin> settings = StartedSettings();
+    const ComPtr<IVisualPlugin> rotate = Started(kRotateText);
+    const auto turnOf = [&](float preference) {
+        SetRotateAmount(preference);
+        CMat4 m;
+        m.m[14] = -10;
+        view_->Camera(0, 6) = m;
+        Drag(rotate.Get(), 0, 6, {200, 150}, {200.01f, 150});
+        const tagMatrix& after = view_->Camera(0, 6);
+        return std::fabs(std::atan2(after.m[8], after.m[10]));
+    };
+    const struct {
+        float put, stored;
+    } cases[] = {{2, 2}, {100, 100}, {1000, 100}, {0.00001f, 0.00001f}, {0, 0.00001f}, {-3, 0.00001f}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(As<IFrameOfRef>(settings.Get())->put_RotateAmount(c.put), S_OK);
+        float stored = 0;
+        EXPECT_EQ(As<IFrameOfRef>(settings.Get())->get_RotateAmount(&stored), S_OK);
+        EXPECT_FLOAT_EQ(stored, c.stored) << c.put;
+        EXPECT_NEAR(turnOf(c.put), turnOf(c.stored), 1e-6) << c.put << " turns as " << c.stored;
+    }
+}
+
 TEST_F(ViewTools, RollFollowsTheAngleAboutThePanesOwnCentre)
 {
     // Pane 1 lies 400 pixels to the right in the view; its points are its own.

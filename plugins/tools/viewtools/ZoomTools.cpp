@@ -44,6 +44,17 @@ float CViewToolState::NavigationValue(IEditCharacter2* host, const wchar_t* name
     return value;
 }
 
+float CViewToolState::LimitRotateAmount(float amount) noexcept
+{
+    // A value that is no number turns the least.
+    return amount >= kLeastRotateAmount ? std::min(amount, kMostRotateAmount) : kLeastRotateAmount;
+}
+
+float CViewToolState::RotateAmount(IEditCharacter2* host) noexcept
+{
+    return LimitRotateAmount(NavigationValue(host, L"RotateAmount", 1.0f));
+}
+
 LONG CViewToolState::AnimationType(IEditCharacter2* host) noexcept
 {
     return tools::ShownAnimationType(host);
