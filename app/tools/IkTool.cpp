@@ -1,6 +1,8 @@
 #include "IkTool.h"
 
 #include "CreateFromDll.h"
+#include "SettingsKey.h"
+#include "SkeletalViewQuestion.h"
 #include "ToolHelpers.h"
 #include "ViewDrawing.h"
 #include "VornHitTest.h"
@@ -24,6 +26,7 @@ constexpr ToolValueList kAnimateIKLists[] = {{7, VT_I2, kCoordSpaceChoices}};
 constexpr ToolDataType kAnimateIKTypes[] = {
     {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
 constexpr wchar_t kCaption[] = L"Inverse Kinematics";
+constexpr char kLockBarKey[] = "IK";
 constexpr ToolIdentity kAnimateIK{kCaption, L"Animate", 'i', L"Click+drag a bone to pull it.", kCaption, 1};
 constexpr ULONG kSlideBits = 8 | 16 | 32;
 constexpr float kSmallestDepth = 0.001f;
@@ -300,12 +303,49 @@ HRESULT CAnimateIKTool::OnAnchorChanged(IUserObject* bone) noexcept
     return S_OK;
 }
 
+STDMETHODIMP CAnimateIKTool::SetActive(LONG active) noexcept
+{
+    const HRESULT hr = CComInterfaces::SetActive(active);
+    if (active && !(lockBar_ && lockBar_->Window())) {
+        OfferSkeletalAnimation(editChar_.Get(), kCaption);
+        lockBar_ = MakeIkLockBar();
+        HWND owner = nullptr;
+        if (lockBar_ && editChar_)
+            BestEffort(editChar_->GetWindow(&owner));
+        RECT frame{};
+        POINT place{};
+        if (owner && GetWindowRect(owner, &frame))
+            place = {(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+        const CSettingsKey key(kLockBarKey);
+        // The place is read as the signed value it was written from.
+        if (const std::optional<DWORD> x = ReadDword(key.Handle(), "ToolbarX"))
+            place.x = LONG(*x);
+        if (const std::optional<DWORD> y = ReadDword(key.Handle(), "ToolbarY"))
+            place.y = LONG(*y);
+        if (lockBar_ && FAILED(lockBar_->Open(editChar_.Get(), owner, place)))
+            lockBar_.reset();
+    } else if (!active && lockBar_) {
+        RECT place{};
+        if (lockBar_->Window() && GetWindowRect(lockBar_->Window(), &place)) {
+            const CSettingsKey key(kLockBarKey);
+            WriteDword(key.Handle(), "ToolbarX", DWORD(place.left));
+            WriteDword(key.Handle(), "ToolbarY", DWORD(place.top));
+        }
+        lockBar_.reset();
+    }
+    if (viewer_)
+        BestEffort(viewer_->Redraw(1));
+    return hr;
+}
+
 STDMETHODIMP CAnimateIKTool::OnMouseMove(SHORT pane, SHORT, float x, float y) noexcept
 {
     if (dragging_ || !editChar_)
         return S_OK;
     ComPtr<IUserObject> bone;
     HitBone(pane, x, y, bone);
+    if (lockBar_)
+        lockBar_->SetBone(bone.Get());
     ComPtr<IBone> asBone;
     const BYTE id = bone && SUCCEEDED(bone.As(&asBone)) ? BoneIdOf(asBone.Get()) : 0;
     if (id == hoverBone_)
@@ -402,6 +442,7 @@ void CAnimateIKTool::OnShutdown() noexcept
 {
     if (dragging_)
         EndPull();
+    lockBar_.reset();
     if (editChar_ && listenerCookie_)
         BestEffort(editChar_->StopListening(listenerCookie_));
     listenerCookie_ = 0;

@@ -9,11 +9,13 @@
 #include "BuiltinTool.h"
 #include "BuiltinTools.h"
 #include "IkChain.h"
+#include "IkLockBar.h"
 #include "MarkerModel.h"
 #include "ToolListener.h"
 #include "ViewDrawing.h"
 
 #include <array>
+#include <memory>
 
 namespace kinovane {
 
@@ -37,6 +39,10 @@ public:
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override;
     STDMETHODIMP OnMouseMove(SHORT pane, SHORT view, float x, float y) noexcept override;
+    // Active: over vertex animation offers skeletal animation, then opens
+    // the lock bar where it was last left (the main window's centre at
+    // first). Inactive: keeps the bar's place and closes it.
+    STDMETHODIMP SetActive(LONG active) noexcept override;
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
     bool AnswersRender2d() noexcept override { return true; }
@@ -56,6 +62,8 @@ public:
     const MarkerModel& LockedMarker() const noexcept { return lockedMarker_; }
     const MarkerModel& AnchorMarker() const noexcept { return anchorMarker_; }
     bool Dragging() const noexcept { return dragging_ != 0; }
+    // The lock bar while the tool is active, or null.
+    CIkLockBar* LockBar() const noexcept { return lockBar_.get(); }
 
 private:
     // The pull of the invoke: by (x, y, z), or to it in "World Space".
@@ -85,6 +93,7 @@ private:
     MarkerModel anchorMarker_;
     BYTE hoverBone_ = 0;
     int anchorGuard_ = 0;
+    std::unique_ptr<CIkLockBar> lockBar_;
     ComPtr<CToolListener> listener_;
     ULONG listenerCookie_ = 0;
 };

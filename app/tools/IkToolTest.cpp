@@ -2,12 +2,16 @@
 
 #include "BoneToolFixture.h"
 #include "IkTool.h"
+#include "SettingsKey.h"
 #include "ToolHelpers.h"
+#include "ToolPrompter.h"
 #include "commands/TransformList.h"
 
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace kinovane::testing {
 namespace {
@@ -75,6 +79,110 @@ protected:
     std::set<int> held_;
     KeyStateReader previousKeys_;
 };
+
+// A lock bar that keeps what the tool tells it, over a plain window.
+struct LockBarJournal {
+    int opened = 0;
+    POINT place{};
+    HWND owner = nullptr;
+    std::vector<IUserObject*> bones;
+    bool alive = false;
+};
+
+class CJournalLockBar final : public CIkLockBar {
+public:
+    explicit CJournalLockBar(LockBarJournal& journal) : journal_(journal) {}
+    ~CJournalLockBar() override
+    {
+        if (window_)
+            DestroyWindow(window_);
+        journal_.alive = false;
+    }
+    HRESULT Open(IEditCharacter*, HWND owner, POINT place) noexcept override
+    {
+        ++journal_.opened;
+        journal_.place = place;
+        journal_.owner = owner;
+        journal_.alive = true;
+        window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, place.x, place.y, 129, 40, nullptr,
+                                  nullptr, nullptr, nullptr);
+        return window_ ? S_OK : E_FAIL;
+    }
+    void SetBone(IUserObject* bone) noexcept override { journal_.bones.push_back(bone); }
+    HWND Window() const noexcept override { return window_; }
+
+private:
+    LockBarJournal& journal_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(IkTool, TheLockBarOpensWhereItWasLeftFollowsTheHoveredBoneAndKeepsItsPlace)
+{
+    LockBarJournal journal;
+    const IkLockBarMaker previous =
+        SetIkLockBarMaker([&journal] { return std::make_unique<CJournalLockBar>(journal); });
+    {
+        const CSettingsKey key("IK");
+        ASSERT_TRUE(WriteDword(key.Handle(), "ToolbarX", 37));
+        ASSERT_TRUE(WriteDword(key.Handle(), "ToolbarY", 52));
+    }
+    ASSERT_EQ(tool_->SetActive(1), S_OK);
+    ASSERT_EQ(tool_->SetActive(1), S_OK) << "an open bar is not opened again";
+    EXPECT_EQ(journal.opened, 1);
+    EXPECT_EQ(journal.place.x, 37);
+    EXPECT_EQ(journal.place.y, 52);
+
+    view_->click = Object(2);
+    ASSERT_EQ(tool_->OnMouseMove(3, 4, 100, 100), S_OK);
+    view_->click = nullptr;
+    ASSERT_EQ(tool_->OnMouseMove(3, 4, 150, 150), S_OK);
+    EXPECT_EQ(journal.bones, (std::vector<IUserObject*>{Object(2).Get(), nullptr}));
+
+    ASSERT_NE(tool_->LockBar(), nullptr);
+    SetWindowPos(tool_->LockBar()->Window(), nullptr, 61, 73, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_EQ(tool_->SetActive(0), S_OK);
+    EXPECT_FALSE(journal.alive) << "inactive, the bar is closed";
+    EXPECT_EQ(tool_->LockBar(), nullptr);
+    {
+        const CSettingsKey key("IK");
+        EXPECT_EQ(ReadDword(key.Handle(), "ToolbarX"), std::optional<DWORD>(61));
+        EXPECT_EQ(ReadDword(key.Handle(), "ToolbarY"), std::optional<DWORD>(73));
+    }
+    ASSERT_EQ(tool_->SetActive(1), S_OK);
+    EXPECT_EQ(journal.opened, 2);
+    EXPECT_EQ(journal.place.x, 61) << "opened where it was left";
+    tool_->Shutdown();
+    EXPECT_FALSE(journal.alive) << "shut down, the bar goes";
+    SetIkLockBarMaker(previous);
+    tool_->Startup(host_.Get(), view_.Get());
+}
+
+TEST_F(IkTool, WithoutALockBarMakerItWorksWithoutABar)
+{
+    const IkLockBarMaker previous = SetIkLockBarMaker(nullptr);
+    ASSERT_EQ(tool_->SetActive(1), S_OK);
+    EXPECT_EQ(tool_->LockBar(), nullptr);
+    ASSERT_EQ(tool_->OnMouseMove(3, 4, 100, 100), S_OK);
+    ASSERT_EQ(tool_->SetActive(0), S_OK);
+    SetIkLockBarMaker(previous);
+}
+
+TEST_F(IkTool, BecomingActiveOverVertexAnimationAsksUnderItsOwnCaption)
+{
+    const ComPtr<IUserObject> view = AddViewPreferences(1);
+    std::vector<std::wstring> asked;
+    const ToolPromptFunction previous = SetToolPrompter([&](HWND, const wchar_t*, const wchar_t* caption, UINT) {
+        asked.emplace_back(caption);
+        return IDYES;
+    });
+    ASSERT_EQ(tool_->SetActive(1), S_OK);
+    ASSERT_EQ(tool_->SetActive(0), S_OK);
+    SetToolPrompter(previous);
+    EXPECT_EQ(asked, std::vector<std::wstring>{L"Inverse Kinematics"});
+    LONG type = -1;
+    EXPECT_EQ(view->GetValueLongByName(L"AnimationType", &type), S_OK);
+    EXPECT_EQ(type, 0);
+}
 
 TEST_F(IkTool, FlagClicksToggleAndStartNoDrag)
 {

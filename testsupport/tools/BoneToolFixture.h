@@ -6,6 +6,7 @@
 
 #include "CommandHost.h"
 #include "HitTestStandIn.h"
+#include "TestTree.h"
 #include "model/ModelClassIDs.h"
 
 #include <initializer_list>
@@ -122,6 +123,26 @@ protected:
         value.vt = VT_BOOL;
         value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
         ASSERT_EQ(object->SetValueByName(name, &value), S_OK);
+    }
+
+    // The view preferences the tools read, "./Schema/Preferences/View", with
+    // "AnimationType" (0 skeletal, 1 vertex); the host's user interface.
+    ComPtr<IUserObject> AddViewPreferences(LONG animationType)
+    {
+        const ComPtr<IUserClass> folder = DefineClassIn(record_, L"PreferenceFolder");
+        const ComPtr<IUserClass> viewClass = DefineClassIn(record_, L"ViewPreferences");
+        AddPropertyIn(top_.Get(), viewClass.Get(), L"AnimationType", L"Long");
+        ComPtr<IUserObject> schema, preferences, view;
+        EXPECT_EQ(top_->GetObjectByPath(L"./Schema", schema.put()), S_OK);
+        if (!schema || FAILED(schema->GetObjectByPath(L"./Preferences", preferences.put())) || !preferences)
+            EXPECT_EQ(schema->CreateChild(L"Preferences", folder.Get(), nullptr, preferences.put()), S_OK);
+        EXPECT_EQ(preferences->CreateChild(L"View", viewClass.Get(), nullptr, view.put()), S_OK);
+        VARIANT value;
+        value.vt = VT_I4;
+        value.lVal = animationType;
+        EXPECT_EQ(view->SetValueByName(L"AnimationType", &value), S_OK);
+        host_->userInterface = top_;
+        return view;
     }
 
     // Exactly these bones selected.

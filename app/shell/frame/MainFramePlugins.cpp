@@ -5,6 +5,7 @@
 #include "BuiltinTools.h"
 #include "FrameCommands.h"
 #include "HideTools.h"
+#include "IkLockBarMaker.h"
 #include "KeySlidersOpener.h"
 #include "ToolBoxPane.h"
 
@@ -33,6 +34,7 @@ void CMainFrame::StartPluginHost() noexcept
     plugins_->SetBuiltinToolFactory(&CreateProgramTool);
     plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
     InstallKeySlidersOpener();
+    InstallIkLockBarMaker();
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
