@@ -34,6 +34,13 @@ public:
     STDMETHODIMP get_MaxIterations(LONG* pVal) noexcept override;
     STDMETHODIMP put_MaxIterations(LONG newVal) noexcept override;
     KINOVANE_TOOL_ACTION(move, Pull)
+    // Reached by name through the dispatch interface, so that the tool
+    // wrapper's values come in like the other settings.
+    STDMETHODIMP get_Damping(VARIANT_BOOL* pVal) noexcept override;
+    STDMETHODIMP put_Damping(VARIANT_BOOL newVal) noexcept override;
+    // Clamped into 1 .. 360 degrees.
+    STDMETHODIMP get_DampingAngle(float* pVal) noexcept override;
+    STDMETHODIMP put_DampingAngle(float newVal) noexcept override;
 
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
@@ -43,7 +50,11 @@ public:
     // the lock bar where it was last left (the main window's centre at
     // first). Inactive: keeps the bar's place and closes it.
     STDMETHODIMP SetActive(LONG active) noexcept override;
-    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    // While a drag runs: the shared target sphere at the target, and its
+    // shadow flattened onto the ground.
+    STDMETHODIMP Render(SHORT pane, SHORT view) noexcept override;
+    // With Shift or Ctrl over a bone: the cursor of the flag a click toggles.
+    STDMETHODIMP OnSetCursor(SHORT pane, SHORT view, float x, float y, LONG* handled) noexcept override;
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
     bool AnswersRender2d() noexcept override { return true; }
     void OnStartup() noexcept override;
@@ -68,6 +79,8 @@ public:
 private:
     // The pull of the invoke: by (x, y, z), or to it in "World Space".
     HRESULT Pull() noexcept;
+    // The drag's start position moved by its offset, locked axes left out.
+    CVec3 Target() const noexcept;
     IUserObject* HitBone(SHORT pane, float x, float y, ComPtr<IUserObject>& hit) noexcept;
     void BeginPull() noexcept;
     void Pull(bool final) noexcept;

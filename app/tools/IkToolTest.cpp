@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "BoneToolFixture.h"
+#include "IkTargetMarker.h"
 #include "IkTool.h"
 #include "SettingsKey.h"
 #include "ToolHelpers.h"
 #include "ToolPrompter.h"
+#include "com/TypeInfo.h"
 #include "commands/TransformList.h"
 
 #include <cmath>
@@ -184,6 +186,81 @@ TEST_F(IkTool, BecomingActiveOverVertexAnimationAsksUnderItsOwnCaption)
     EXPECT_EQ(type, 0);
 }
 
+TEST_F(IkTool, ADragDrawsTheTargetSphereAndItsShadowAndRestoresTheViewsStates)
+{
+    ASSERT_EQ(BuildIkTargetMarker(), S_OK);
+    IMesh* marker = IkTargetMarker();
+    ASSERT_NE(marker, nullptr);
+    ASSERT_EQ(BuildIkTargetMarker(), S_OK);
+    EXPECT_EQ(IkTargetMarker(), marker) << "built once";
+    const std::map<ULONG, ULONG> before{{1, 7}, {3, 0}, {4, 0}, {5, 0}, {8, 1}};
+    view_->renderStates = before;
+
+    ASSERT_EQ(tool_->Render(3, 4), S_OK);
+    EXPECT_TRUE(view_->meshes.empty()) << "no drag, no target";
+
+    struct Case {
+        float frameScale;
+        float scale;
+    };
+    for (const Case& c : {Case{2, 6}, Case{0, 3 * 0.00001f}, Case{-1, 3 * 0.00001f}}) {
+        view_->frameScale = c.frameScale;
+        view_->meshes.clear();
+        view_->click = Object(3);
+        ASSERT_EQ(tool_->SetStartPoint(1, 3, 4, 100, 100), S_OK);
+        const CVec3 start = Posed(3);
+        ASSERT_EQ(tool_->Render(3, 4), S_OK);
+        ASSERT_EQ(tool_->SetLastPoint(1, 3, 4), S_OK);
+        handler_->Undo(1);
+        ASSERT_EQ(view_->meshes.size(), 2u) << "frame scale " << c.frameScale;
+        const auto& sphere = view_->meshes[0];
+        const auto& shadow = view_->meshes[1];
+        EXPECT_EQ(sphere.mesh, marker);
+        EXPECT_EQ(sphere.color, view_->toolColor);
+        EXPECT_NEAR(sphere.world.m[0], c.scale, 1e-9f);
+        EXPECT_NEAR(sphere.world.m[5], c.scale, 1e-9f);
+        EXPECT_NEAR(sphere.world.m[12], start.x, 1e-4f) << "at the target";
+        EXPECT_NEAR(sphere.world.m[13], start.y, 1e-4f);
+        EXPECT_EQ((std::map<ULONG, ULONG>{{1, sphere.states.at(1)},
+                                          {3, sphere.states.at(3)},
+                                          {4, sphere.states.at(4)},
+                                          {5, sphere.states.at(5)}}),
+                  (std::map<ULONG, ULONG>{{1, 0}, {3, 1}, {4, 3}, {5, 4}}));
+        EXPECT_EQ(shadow.color, 0xFFD0D0D0u);
+        EXPECT_EQ(shadow.world.m[5], 0.0f) << "flattened";
+        EXPECT_EQ(shadow.world.m[13], 0.0f) << "onto the ground";
+        EXPECT_EQ(shadow.states.at(8), 0u);
+        EXPECT_EQ(view_->renderStates, before) << "the view's states come back";
+    }
+    ReleaseIkTargetMarker();
+    EXPECT_EQ(IkTargetMarker(), nullptr);
+}
+
+TEST_F(IkTool, ShiftOrCtrlOverABoneShowsTheCursorOfTheFlagAClickToggles)
+{
+    const HMODULE module = GetModuleHandleW(nullptr);
+    struct Case {
+        std::set<int> keys;
+        bool overBone;
+        WORD cursor; // 0: not handled
+    };
+    for (const Case& c : {Case{{}, true, 0}, Case{{VK_SHIFT}, true, 402}, Case{{VK_CONTROL}, true, 104},
+                          Case{{VK_SHIFT, VK_CONTROL}, true, 104}, Case{{VK_SHIFT}, false, 0}}) {
+        held_ = c.keys;
+        view_->click = c.overBone ? Object(2) : nullptr;
+        SetCursor(nullptr);
+        LONG handled = -1;
+        ASSERT_EQ(tool_->OnSetCursor(3, 4, 100, 100, &handled), S_OK);
+        EXPECT_EQ(handled, c.cursor ? 1 : 0) << "cursor " << c.cursor;
+        if (c.cursor) {
+            const HCURSOR expected = LoadCursorW(module, MAKEINTRESOURCEW(c.cursor));
+            ASSERT_NE(expected, nullptr) << "cursor " << c.cursor << " is in the resources";
+            EXPECT_EQ(GetCursor(), expected) << "cursor " << c.cursor;
+        }
+    }
+    held_.clear();
+}
+
 TEST_F(IkTool, FlagClicksToggleAndStartNoDrag)
 {
     struct Case {
@@ -234,10 +311,20 @@ TEST_F(IkTool, SettingsAreClamped)
     struct Angle {
         float put, want;
     };
+    // By name through the dispatch interface, as the tool wrapper's values come in.
+    IDispatch* dispatch = static_cast<IQdAnimateIK*>(tool_.Get());
     for (const Angle& c : {Angle{0, 1}, Angle{720, 360}, Angle{30, 30}}) {
-        tool_->SetDampingAngle(c.put);
+        VARIANT value;
+        value.vt = VT_R4;
+        value.fltVal = c.put;
+        ASSERT_EQ(PutPropertyByDispatch(dispatch, L"DampingAngle", value), S_OK);
         EXPECT_EQ(tool_->DampingAngle(), c.want);
     }
+    VARIANT on;
+    on.vt = VT_BOOL;
+    on.boolVal = VARIANT_TRUE;
+    ASSERT_EQ(PutPropertyByDispatch(dispatch, L"Damping", on), S_OK);
+    EXPECT_TRUE(tool_->Damping());
 }
 
 TEST_F(IkTool, ADragPullsTheSelectedHandAndUndoesInOneStep)

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <vector>
 
 namespace kinovane::testing {
 
@@ -66,9 +67,48 @@ public:
         return click ? S_OK : S_FALSE;
     }
 
+    STDMETHODIMP GetFrameOfRefScale(SHORT, SHORT, float* scale) noexcept override
+    {
+        *scale = frameScale;
+        return S_OK;
+    }
+    STDMETHODIMP get_ToolColor(ULONG* color) noexcept override
+    {
+        *color = toolColor;
+        return S_OK;
+    }
+    STDMETHODIMP GetRenderState(ULONG state, ULONG* value) noexcept override
+    {
+        *value = renderStates[state];
+        return S_OK;
+    }
+    STDMETHODIMP SetRenderState(ULONG state, ULONG value) noexcept override
+    {
+        renderStates[state] = value;
+        return S_OK;
+    }
+    STDMETHODIMP RenderMesh(SHORT, IMesh* mesh, tagMatrix* world, ULONG color, ULONG, SHORT, ULONG) noexcept override
+    {
+        meshes.push_back({mesh, *world, color, renderStates});
+        return S_OK;
+    }
+
+    // A mesh drawn: the mesh, its world matrix, its colour and the render
+    // states it was drawn under.
+    struct DrawnMesh {
+        IMesh* mesh;
+        CMat4 world;
+        ULONG color;
+        std::map<ULONG, ULONG> states;
+    };
+
     CMat4 viewMatrix;
     SHORT pointMode = -1;
     ComPtr<IUserObject> click;
+    float frameScale = 1;
+    ULONG toolColor = 0xFF00FF00;
+    std::map<ULONG, ULONG> renderStates;
+    std::vector<DrawnMesh> meshes;
 };
 
 class BoneToolFixture : public CommandFixture {

@@ -6,6 +6,7 @@
 #include "FrameCommands.h"
 #include "HideTools.h"
 #include "IkLockBarMaker.h"
+#include "IkTargetMarker.h"
 #include "KeySlidersOpener.h"
 #include "ToolBoxPane.h"
 
@@ -35,6 +36,8 @@ void CMainFrame::StartPluginHost() noexcept
     plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
     InstallKeySlidersOpener();
     InstallIkLockBarMaker();
+    if (FAILED(BuildIkTargetMarker()))
+        WriteLog(L"No target marker for Inverse Kinematics");
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
