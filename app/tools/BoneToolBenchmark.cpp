@@ -12,6 +12,7 @@
 #include "anim/KeyUndoUnit.h"
 #include "model/ModelClassIDs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -93,35 +94,48 @@ void IkChains(StartedCharacter& character)
             std::printf("no chain of %zu links\n", links);
             return;
         }
-        // The target swings about the chain's reach so that every solve turns links.
-        int step = 0;
-        int passes = 0;
+        // The target swings about the chain's reach so that every solve turns
+        // links; each run takes the same targets. A chain's passes differ by
+        // its length, so both rows are given per link and pass.
         const int solves = 50;
-        solve.push_back(MedianPer(links * solves, kRuns, [&] {
-            for (int i = 0; i < solves; ++i, ++step) {
-                const float a = float(step % 17) * 0.3f;
-                const CVec3 target(float(links) * 0.6f * std::cos(a), float(links) * 0.6f * std::sin(a), 0.2f);
-                passes += chain.Solve(target, false, 15, 0.05f, 10);
-                chain.WriteKeys(1);
-            }
-        }));
-        // The products one pass does: per link a turn (four products) and the
-        // recomputation of every link up to it (three products each).
-        const int perSolve = std::max(1, passes / (kRuns * solves));
-        CMat4 a, b;
-        b.RotationZ(0.01f);
-        volatile float sink = 0;
-        plain.push_back(MedianPer(links * solves, kRuns, [&] {
-            for (int i = 0; i < solves * perSolve; ++i)
-                for (size_t link = 1; link < links; ++link) {
-                    for (int k = 0; k < 4 + 3 * int(link + 1); ++k)
-                        a.Multiply(b);
+        std::vector<double> solveRuns, plainRuns;
+        for (int run = 0; run < kRuns; ++run) {
+            int passes = 0;
+            const double total = NanosecondsPer(1, [&] {
+                for (int i = 0; i < solves; ++i) {
+                    const float a = float(i % 17) * 0.3f;
+                    const CVec3 target(float(links) * 0.6f * std::cos(a), float(links) * 0.6f * std::sin(a), 0.2f);
+                    passes += chain.Solve(target, false, 15, 0.05f, 10);
+                    chain.WriteKeys(1);
                 }
-            sink = a.m[0];
-        }));
-        (void)sink;
+            });
+            solveRuns.push_back(total / double(links * size_t(std::max(passes, 1))));
+            // What a pass does per link, as plain products: the limit frame
+            // (three), the turn brought into the link's frame (three and an
+            // inverse), the limited direction (one), the link's world (three),
+            // the effector following it (two and an inverse) and the chain
+            // recomputed at the end of the pass (three).
+            CMat4 a, b, c;
+            b.RotationZ(0.01f);
+            c.Translation(0, 0.5f, 0);
+            volatile float sink = 0;
+            const double baseline = NanosecondsPer(1, [&] {
+                for (int pass = 0; pass < passes; ++pass)
+                    for (size_t link = 0; link < links; ++link) {
+                        for (int k = 0; k < 15; ++k)
+                            a.Multiply((k & 1) ? b : c);
+                        a = a.GetInverse();
+                        a = a.GetInverse();
+                    }
+                sink = a.m[0];
+            });
+            (void)sink;
+            plainRuns.push_back(baseline / double(links * size_t(std::max(passes, 1))));
+        }
+        solve.push_back(Median(solveRuns));
+        plain.push_back(Median(plainRuns));
     }
-    PrintHeader("IK solve and key write (links)", sizes);
+    PrintHeader("IK solve and key write (link passes)", sizes);
     PrintRow("solve + write keys", solve);
     PrintRow("plain matrix products", plain);
     PrintGoal("solve beside the plain products at 32 links", solve.back() / plain.back(), 2);
@@ -151,7 +165,7 @@ void RotateKeyAllFrames(StartedCharacter& character)
     view.Attach(new CFrontView());
     host->view = ComPtr<ICharacterView>(view.Get());
 
-    std::vector<double> tool, plain, recorded;
+    std::vector<double> tool, plain, turned, recorded;
     for (size_t frames : sizes) {
         const ComPtr<IAnimation> animation =
             MakeAnimation(character.character_.Get(), (L"Keys" + std::to_wstring(frames)).c_str(), LONG(frames));
@@ -184,6 +198,28 @@ void RotateKeyAllFrames(StartedCharacter& character)
         }));
         ComPtr<IUserObject> listObject;
         list.As(&listObject);
+        // The same edits turning each key as the drag does (the key's world
+        // turned and brought back, made a pure rotation), the track recorded
+        // once for undo.
+        turned.push_back(MedianPer(frames, kRuns, [&] {
+            AddKeyTrackUndoUnit(listObject.Get(), list.Get(), L"Plain");
+            CMat4 turn, world;
+            turn.RotationZ(0.1f);
+            world.Translation(1, 2, 3);
+            float values[16];
+            for (LONG frame = 1; frame <= LONG(frames); ++frame) {
+                list->GetInterpolatedValuesByFrame(frame, values, 16);
+                CMat4 key;
+                std::copy(values, values + 16, key.m);
+                CMat4 m(world);
+                m.Multiply(turn);
+                m.Multiply(world.GetInverse());
+                m.Multiply(key);
+                m.Orthonormalize();
+                list->SetValues(frame, m.m, 16);
+            }
+            list->FireChangeEvent();
+        }));
         recorded.push_back(MedianPer(frames, kRuns, [&] {
             float values[16];
             for (LONG frame = 1; frame <= LONG(frames); ++frame) {
@@ -202,8 +238,10 @@ void RotateKeyAllFrames(StartedCharacter& character)
     PrintHeader("Rotate Key, All Frames (keys)", sizes);
     PrintRow("drag over every keyed frame", tool);
     PrintRow("plain key-list edits", plain);
+    PrintRow("plain edits turning the keys", turned);
     PrintRow("plain edits with their undo record", recorded);
     PrintGoal("drag beside the plain edits at 1,000 keys", tool.back() / plain.back(), 2);
+    PrintGoal("drag beside the plain turning edits at 1,000 keys", tool.back() / turned.back(), 2);
     PrintGoal("drag beside the recorded plain edits at 1,000 keys", tool.back() / recorded.back(), 2);
     PrintGoal("growth per key, 10 to 1,000 keys", tool.back() / tool.front(), 2);
 }

@@ -452,8 +452,20 @@ bool CIkChain::RotateLink(CIkLink& link, const CVec3& dirE, const CVec3& dirT, f
         if (std::fabs(Row(rotation, axis).Normalized().Dot(Row(link.rotation, axis).Normalized())) < kTurnLimit)
             changed = true;
     link.rotation = rotation;
-    RecomputeFrom(link.index);
+    MoveLink(link, nextWorld);
     return changed;
+}
+
+void CIkChain::MoveLink(CIkLink& link, const CMat4& nextWorld) noexcept
+{
+    const CMat4 before = link.world;
+    link.ComputeWorld(nextWorld);
+    // The links below follow the change; of them the pass reads only the
+    // effector before it recomputes the chain once at its end, so that a pass
+    // costs the same per link however long the chain.
+    CIkLink* effector = GetEffector();
+    if (effector && effector->index < link.index)
+        effector->world = Product(Product(effector->world, before.GetInverse()), link.world);
 }
 
 void CIkChain::SlideLink(CIkLink& link, const CVec3& target) noexcept
@@ -465,7 +477,7 @@ void CIkChain::SlideLink(CIkLink& link, const CVec3& target) noexcept
     frame.m[12] = frame.m[13] = frame.m[14] = 0;
     const CVec3 change = link.ApplySlideLimits(TransformDirection(error, frame.GetInverse()));
     link.slide.Add(change);
-    RecomputeFrom(link.index);
+    MoveLink(link, nextWorld);
 }
 
 int CIkChain::Solve(const tagVertex3d& target, bool damping, float dampingAngle, float threshold,
@@ -504,6 +516,7 @@ int CIkChain::Solve(const tagVertex3d& target, bool damping, float dampingAngle,
                     changed = true;
             }
         }
+        RecomputeFrom(anchorIndex_);
     } while (passes < maxIterations && changed);
     return passes;
 }

@@ -86,6 +86,8 @@ private:
     void UpdateLinkKeys(CIkLink& link, LONG frame, CMat4* list) noexcept;
     bool RotateLink(CIkLink& link, const CVec3& dirE, const CVec3& dirT, float c, bool damping, float cosDamp) noexcept;
     void SlideLink(CIkLink& link, const CVec3& target) noexcept;
+    // The link's world from its new turn or slide, and the effector's with it.
+    void MoveLink(CIkLink& link, const CMat4& nextWorld) noexcept;
 
     std::vector<std::unique_ptr<CIkLink>> links_;
     int effectorIndex_ = -1;

@@ -1,6 +1,9 @@
 #include "IkTool.h"
 
 #include "CreateFromDll.h"
+#include "IkTargetMarker.h"
+#include "SettingsKey.h"
+#include "SkeletalViewQuestion.h"
 #include "ToolHelpers.h"
 #include "ViewDrawing.h"
 #include "VornHitTest.h"
@@ -24,6 +27,18 @@ constexpr ToolValueList kAnimateIKLists[] = {{7, VT_I2, kCoordSpaceChoices}};
 constexpr ToolDataType kAnimateIKTypes[] = {
     {L"Move", L"Invoke"}, {L"DampingAngle", L"Angle"}, {L"CoordSpace", L"DropDownEnums"}};
 constexpr wchar_t kCaption[] = L"Inverse Kinematics";
+constexpr char kLockBarKey[] = "IK";
+constexpr float kSmallestFrameScale = 0.00001f;
+constexpr ULONG kShadowColor = 0xFFD0D0D0;
+constexpr WORD kAnchorCursor = 104;
+constexpr WORD kLockCursor = 402;
+
+CMat4 TranslationMatrixOf(const CVec3& at) noexcept
+{
+    CMat4 m;
+    m.Translation(at.x, at.y, at.z);
+    return m;
+}
 constexpr ToolIdentity kAnimateIK{kCaption, L"Animate", 'i', L"Click+drag a bone to pull it.", kCaption, 1};
 constexpr ULONG kSlideBits = 8 | 16 | 32;
 constexpr float kSmallestDepth = 0.001f;
@@ -92,6 +107,34 @@ STDMETHODIMP CAnimateIKTool::get_MaxIterations(LONG* pVal) noexcept
 STDMETHODIMP CAnimateIKTool::put_MaxIterations(LONG newVal) noexcept
 {
     maxIterations_ = std::clamp<LONG>(newVal, 0, 100);
+    return S_OK;
+}
+
+STDMETHODIMP CAnimateIKTool::get_Damping(VARIANT_BOOL* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = damping_ ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CAnimateIKTool::put_Damping(VARIANT_BOOL newVal) noexcept
+{
+    damping_ = newVal != VARIANT_FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CAnimateIKTool::get_DampingAngle(float* pVal) noexcept
+{
+    if (!pVal)
+        return E_POINTER;
+    *pVal = dampingAngle_;
+    return S_OK;
+}
+
+STDMETHODIMP CAnimateIKTool::put_DampingAngle(float newVal) noexcept
+{
+    SetDampingAngle(newVal);
     return S_OK;
 }
 
@@ -245,13 +288,71 @@ void CAnimateIKTool::BeginPull() noexcept
     }
 }
 
+CVec3 CAnimateIKTool::Target() const noexcept
+{
+    CVec3 target = startPosition_;
+    target.Add(
+        CVec3(locks_[0] ? 0.0f : dragOffset_.x, locks_[1] ? 0.0f : dragOffset_.y, locks_[2] ? 0.0f : dragOffset_.z));
+    return target;
+}
+
+STDMETHODIMP CAnimateIKTool::Render(SHORT pane, SHORT view) noexcept
+{
+    IMesh* marker = IkTargetMarker();
+    if (!marker || !dragging_ || !pulled_ || !viewer_)
+        return S_OK;
+    const CVec3 target = Target();
+    float frameScale = 0;
+    if (FAILED(viewer_->GetFrameOfRefScale(pane, view, &frameScale)) || !(frameScale > kSmallestFrameScale))
+        frameScale = kSmallestFrameScale;
+    const float scale = 3 * frameScale;
+    CMat4 world = CMat4::FromScaling(scale, scale, scale);
+    world.Multiply(TranslationMatrixOf(target));
+    // The sphere and its shadow on the ground draw unlit and over the
+    // character; the view's states come back as they were.
+    constexpr ULONG kStates[] = {3, 4, 5, 1, 8};
+    ULONG saved[std::size(kStates)] = {};
+    for (size_t i = 0; i < std::size(kStates); ++i)
+        BestEffort(viewer_->GetRenderState(kStates[i], &saved[i]));
+    BestEffort(viewer_->SetRenderState(3, 1));
+    BestEffort(viewer_->SetRenderState(4, 3));
+    BestEffort(viewer_->SetRenderState(5, 4));
+    BestEffort(viewer_->SetRenderState(1, 0));
+    ULONG color = 0;
+    BestEffort(viewer_->get_ToolColor(&color));
+    BestEffort(viewer_->RenderMesh(pane, marker, &world, color, 0, 1, 0));
+    CMat4 shadow = world;
+    shadow.Multiply(CMat4::FromScaling(1, 0, 1));
+    BestEffort(viewer_->SetRenderState(8, 0));
+    BestEffort(viewer_->RenderMesh(pane, marker, &shadow, kShadowColor, 0, 1, 0));
+    for (size_t i = 0; i < std::size(kStates); ++i)
+        BestEffort(viewer_->SetRenderState(kStates[i], saved[i]));
+    return S_OK;
+}
+
+STDMETHODIMP CAnimateIKTool::OnSetCursor(SHORT pane, SHORT, float x, float y, LONG* handled) noexcept
+{
+    if (handled)
+        *handled = 0;
+    const bool ctrl = IsKeyHeld(VK_CONTROL);
+    if (!ctrl && !IsKeyHeld(VK_SHIFT))
+        return S_OK;
+    ComPtr<IUserObject> bone;
+    if (!HitBone(pane, x, y, bone))
+        return S_OK;
+    // Over a bone the cursor tells what a click toggles: the anchor with
+    // Ctrl, the lock with Shift alone.
+    SetCursor(LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ctrl ? kAnchorCursor : kLockCursor)));
+    if (handled)
+        *handled = 1;
+    return S_OK;
+}
+
 void CAnimateIKTool::Pull(bool final) noexcept
 {
     if (!pulled_)
         return;
-    CVec3 target = startPosition_;
-    target.Add(
-        CVec3(locks_[0] ? 0.0f : dragOffset_.x, locks_[1] ? 0.0f : dragOffset_.y, locks_[2] ? 0.0f : dragOffset_.z));
+    const CVec3 target = Target();
     chain_.Solve(target, damping_, dampingAngle_, threshold_, int(maxIterations_));
     BestEffort(chain_.WriteKeys(frame_));
     if (final)
@@ -300,12 +401,49 @@ HRESULT CAnimateIKTool::OnAnchorChanged(IUserObject* bone) noexcept
     return S_OK;
 }
 
+STDMETHODIMP CAnimateIKTool::SetActive(LONG active) noexcept
+{
+    const HRESULT hr = CComInterfaces::SetActive(active);
+    if (active && !(lockBar_ && lockBar_->Window())) {
+        OfferSkeletalAnimation(editChar_.Get(), kCaption);
+        lockBar_ = MakeIkLockBar();
+        HWND owner = nullptr;
+        if (lockBar_ && editChar_)
+            BestEffort(editChar_->GetWindow(&owner));
+        RECT frame{};
+        POINT place{};
+        if (owner && GetWindowRect(owner, &frame))
+            place = {(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+        const CSettingsKey key(kLockBarKey);
+        // The place is read as the signed value it was written from.
+        if (const std::optional<DWORD> x = ReadDword(key.Handle(), "ToolbarX"))
+            place.x = LONG(*x);
+        if (const std::optional<DWORD> y = ReadDword(key.Handle(), "ToolbarY"))
+            place.y = LONG(*y);
+        if (lockBar_ && FAILED(lockBar_->Open(editChar_.Get(), owner, place)))
+            lockBar_.reset();
+    } else if (!active && lockBar_) {
+        RECT place{};
+        if (lockBar_->Window() && GetWindowRect(lockBar_->Window(), &place)) {
+            const CSettingsKey key(kLockBarKey);
+            WriteDword(key.Handle(), "ToolbarX", DWORD(place.left));
+            WriteDword(key.Handle(), "ToolbarY", DWORD(place.top));
+        }
+        lockBar_.reset();
+    }
+    if (viewer_)
+        BestEffort(viewer_->Redraw(1));
+    return hr;
+}
+
 STDMETHODIMP CAnimateIKTool::OnMouseMove(SHORT pane, SHORT, float x, float y) noexcept
 {
     if (dragging_ || !editChar_)
         return S_OK;
     ComPtr<IUserObject> bone;
     HitBone(pane, x, y, bone);
+    if (lockBar_)
+        lockBar_->SetBone(bone.Get());
     ComPtr<IBone> asBone;
     const BYTE id = bone && SUCCEEDED(bone.As(&asBone)) ? BoneIdOf(asBone.Get()) : 0;
     if (id == hoverBone_)
@@ -402,6 +540,7 @@ void CAnimateIKTool::OnShutdown() noexcept
 {
     if (dragging_)
         EndPull();
+    lockBar_.reset();
     if (editChar_ && listenerCookie_)
         BestEffort(editChar_->StopListening(listenerCookie_));
     listenerCookie_ = 0;

@@ -9,11 +9,13 @@
 #include "BuiltinTool.h"
 #include "BuiltinTools.h"
 #include "IkChain.h"
+#include "IkLockBar.h"
 #include "MarkerModel.h"
 #include "ToolListener.h"
 #include "ViewDrawing.h"
 
 #include <array>
+#include <memory>
 
 namespace kinovane {
 
@@ -32,12 +34,27 @@ public:
     STDMETHODIMP get_MaxIterations(LONG* pVal) noexcept override;
     STDMETHODIMP put_MaxIterations(LONG newVal) noexcept override;
     KINOVANE_TOOL_ACTION(move, Pull)
+    // Reached by name through the dispatch interface, so that the tool
+    // wrapper's values come in like the other settings.
+    STDMETHODIMP get_Damping(VARIANT_BOOL* pVal) noexcept override;
+    STDMETHODIMP put_Damping(VARIANT_BOOL newVal) noexcept override;
+    // Clamped into 1 .. 360 degrees.
+    STDMETHODIMP get_DampingAngle(float* pVal) noexcept override;
+    STDMETHODIMP put_DampingAngle(float newVal) noexcept override;
 
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override;
     STDMETHODIMP OnMouseMove(SHORT pane, SHORT view, float x, float y) noexcept override;
-    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    // Active: over vertex animation offers skeletal animation, then opens
+    // the lock bar where it was last left (the main window's centre at
+    // first). Inactive: keeps the bar's place and closes it.
+    STDMETHODIMP SetActive(LONG active) noexcept override;
+    // While a drag runs: the shared target sphere at the target, and its
+    // shadow flattened onto the ground.
+    STDMETHODIMP Render(SHORT pane, SHORT view) noexcept override;
+    // With Shift or Ctrl over a bone: the cursor of the flag a click toggles.
+    STDMETHODIMP OnSetCursor(SHORT pane, SHORT view, float x, float y, LONG* handled) noexcept override;
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
     bool AnswersRender2d() noexcept override { return true; }
     void OnStartup() noexcept override;
@@ -56,10 +73,14 @@ public:
     const MarkerModel& LockedMarker() const noexcept { return lockedMarker_; }
     const MarkerModel& AnchorMarker() const noexcept { return anchorMarker_; }
     bool Dragging() const noexcept { return dragging_ != 0; }
+    // The lock bar while the tool is active, or null.
+    CIkLockBar* LockBar() const noexcept { return lockBar_.get(); }
 
 private:
     // The pull of the invoke: by (x, y, z), or to it in "World Space".
     HRESULT Pull() noexcept;
+    // The drag's start position moved by its offset, locked axes left out.
+    CVec3 Target() const noexcept;
     IUserObject* HitBone(SHORT pane, float x, float y, ComPtr<IUserObject>& hit) noexcept;
     void BeginPull() noexcept;
     void Pull(bool final) noexcept;
@@ -85,6 +106,7 @@ private:
     MarkerModel anchorMarker_;
     BYTE hoverBone_ = 0;
     int anchorGuard_ = 0;
+    std::unique_ptr<CIkLockBar> lockBar_;
     ComPtr<CToolListener> listener_;
     ULONG listenerCookie_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "KeyTools.h"
 
+#include "SkeletalViewQuestion.h"
 #include "ToolHelpers.h"
 #include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -214,16 +216,21 @@ KeyFrameRange ApplyToRange(LONG applyTo, LONG current, LONG numFrames, LONG loop
 
 // ---- the shared drag ----
 
-bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
-                            std::vector<CKeyEditEntry>& into) noexcept
+bool CKeyToolBase::FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAnimKeyList>& keys,
+                             ComPtr<IKeyFrameList>& list) noexcept
 {
-    const ComPtr<IAnimKeyList> keys = KeyListOf(bone, animation_.Get(), create);
+    if (changedLists_)
+        for (const CKeyTrackCache& cached : trackCache_)
+            if (cached.bone.Get() == bone && cached.kind == kind) {
+                keys = cached.keys;
+                list = cached.list;
+                return true;
+            }
+    keys = KeyListOf(bone, animation_.Get(), create);
     if (!keys)
         return false;
-    const ComPtr<IKeyFrameList> list = TrackOfKind(keys.Get(), kind);
+    list = TrackOfKind(keys.Get(), kind);
     if (!list)
-        return false;
-    if (!create && list->FrameExists(frame) != S_OK)
         return false;
     VARIANT_BOOL enabled = VARIANT_TRUE;
     ComPtr<IKeyFrameListEnable> enable;
@@ -236,15 +243,42 @@ bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, 
         std::swprintf(text, std::size(text), DisabledText(), name);
         BestEffort(editChar_->OutputText(text));
     }
+    if (!changedLists_)
+        return true;
+    // Over the other frames a track is found once and recorded whole, once,
+    // before its first change: one undo record per track, not one per key.
+    ComPtr<IUserObject> listObject;
+    if (SUCCEEDED(list.As(&listObject)))
+        BestEffort(AddKeyTrackUndoUnit(listObject.Get(), list.Get(), GetCaption()));
+    try {
+        trackCache_.push_back({ComPtr<IBone>(bone), kind, keys, list});
+    } catch (const std::bad_alloc&) {
+        // Found again at the next frame, and recorded again: more undo, no loss.
+    }
+    return true;
+}
+
+bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
+                            std::vector<CKeyEditEntry>& into) noexcept
+{
+    ComPtr<IAnimKeyList> keys;
+    ComPtr<IKeyFrameList> list;
+    if (!FindTrack(bone, kind, create, keys, list))
+        return false;
+    if (!create && list->FrameExists(frame) != S_OK)
+        return false;
     const LONG count = ValueCount(kind);
     float values[16] = {};
     if (FAILED(list->GetInterpolatedValuesByFrame(frame, values, count)))
         return false;
-    ComPtr<IUserObject> listObject;
-    if (SUCCEEDED(list.As(&listObject)))
-        BestEffort(
-            AddKeyUndoUnit(listObject.Get(), list.Get(), frame, values, nullptr, KeyUndoMode::Create, GetCaption()));
-    BestEffort(list->CreateFrame(frame, values, count));
+    if (!changedLists_) {
+        ComPtr<IUserObject> listObject;
+        if (SUCCEEDED(list.As(&listObject)))
+            BestEffort(AddKeyUndoUnit(listObject.Get(), list.Get(), frame, values, nullptr, KeyUndoMode::Create,
+                                      GetCaption()));
+    }
+    if (create)
+        BestEffort(list->CreateFrame(frame, values, count));
 
     CKeyEditEntry entry;
     entry.kind = kind;
@@ -287,6 +321,18 @@ void CKeyToolBase::FindTakenBones(ISkeleton* skeleton, bool create)
     }
 }
 
+CMat4 CKeyToolBase::KeyTransform(IBone* bone, LONG frame) noexcept
+{
+    if (changedLists_)
+        for (const CKeyTrackCache& cached : trackCache_)
+            if (cached.bone.Get() == bone) {
+                CMat4 key;
+                BestEffort(cached.keys->GetTransformByFrame(frame, &key));
+                return key;
+            }
+    return KeyTransformOf(bone, animation_.Get(), frame);
+}
+
 void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
 {
     entries_.clear();
@@ -317,8 +363,8 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
             const CMat4 parentWorld = SUCCEEDED(bone->GetParentBone(parent.put())) && parent
                                           ? BonePoseMatrix(frame, parent.Get(), animation_.Get())
                                           : CMat4();
-            const CMat4 world = Product(
-                Product(KeyTransformOf(bone.Get(), animation_.Get(), frame), LocalMatrixOf(bone.Get())), parentWorld);
+            const CMat4 world =
+                Product(Product(KeyTransform(bone.Get(), frame), LocalMatrixOf(bone.Get())), parentWorld);
             if (!AddEntry(bone.Get(), Kind(), frame, create, world, entries_))
                 continue;
             CKeyEditEntry& entry = entries_.back();
@@ -392,6 +438,7 @@ void CKeyToolBase::EndDrag() noexcept
                 Drag(dragPane_, dragView_, GetMeshFlags());
         }
         changedLists_ = nullptr;
+        trackCache_.clear();
         for (const ComPtr<IKeyFrameList>& list : changed)
             BestEffort(list->FireChangeEvent());
     }
@@ -419,6 +466,14 @@ STDMETHODIMP CKeyToolBase::SetStartPoint(LONG, SHORT pane, SHORT view, float x, 
         BestEffort(editChar_->BeginUndoGroup(GetCaption()));
     BeginDrag();
     return S_OK;
+}
+
+STDMETHODIMP CKeyToolBase::SetActive(LONG active) noexcept
+{
+    const HRESULT hr = CComInterfaces::SetActive(active);
+    if (active)
+        OfferSkeletalAnimation(editChar_.Get(), GetCaption());
+    return hr;
 }
 
 STDMETHODIMP CKeyToolBase::SetLastPoint(LONG, SHORT pane, SHORT view) noexcept
@@ -628,15 +683,20 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
     // it started puts the keys back as they were.
     if (entries_.empty())
         return S_OK;
-    CMat4 turn;
-    turn.RotationXYZDegrees(angles[0], angles[1], angles[2]);
+    // The same turn serves every frame of the drag's other frames.
+    if (!turnValid_ || angles != turnAngles_ || std::memcmp(v.m, turnView_.m, sizeof v.m) != 0) {
+        turnAngles_ = angles;
+        turnView_ = v;
+        turn_.RotationXYZDegrees(angles[0], angles[1], angles[2]);
+        viewTurn_ = Product(Product(v.GetInverse(), turn_), v);
+        turnValid_ = true;
+    }
+    const CMat4& turn = turn_;
     for (const CKeyEditEntry& entry : entries_) {
         CMat4 key;
         switch (space_) {
         case KeySpace::world:
-            key = Product(Product(Product(Product(Product(entry.startWorld, v.GetInverse()), turn), v),
-                                  entry.startWorld.GetInverse()),
-                          entry.startKey);
+            key = Product(Product(Product(entry.startWorld, viewTurn_), entry.startWorld.GetInverse()), entry.startKey);
             break;
         case KeySpace::local:
             key = Product(turn, entry.startKey);

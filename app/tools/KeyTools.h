@@ -52,6 +52,9 @@ public:
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override;
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
+    // Becoming active over vertex animation offers the switch to skeletal
+    // animation, where the keys show.
+    STDMETHODIMP SetActive(LONG active) noexcept override;
 
     // ---- IKeyToolDrag ----
     STDMETHODIMP Begin() noexcept override;
@@ -106,9 +109,23 @@ protected:
     std::unique_ptr<CTransformList> posed_;
     // While the other frames are done: the tracks written, told once at the end.
     std::vector<ComPtr<IKeyFrameList>>* changedLists_ = nullptr;
+    // While the other frames are done: the tracks found so far, each
+    // recorded for undo when first found.
+    struct CKeyTrackCache {
+        ComPtr<IBone> bone;
+        KeyKind kind = KeyKind::rotation;
+        ComPtr<IAnimKeyList> keys;
+        ComPtr<IKeyFrameList> list;
+    };
+    std::vector<CKeyTrackCache> trackCache_;
 
 private:
     void FindTakenBones(ISkeleton* skeleton, bool create);
+    // The bone's key list and its track of the kind (created with `create`);
+    // a disabled track is reported in Output.
+    bool FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAnimKeyList>& keys,
+                   ComPtr<IKeyFrameList>& list) noexcept;
+    CMat4 KeyTransform(IBone* bone, LONG frame) noexcept;
     bool AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
                   std::vector<CKeyEditEntry>& into) noexcept;
     void CloseGroup() noexcept;
@@ -143,6 +160,12 @@ private:
     std::array<float, 3> angles_{};
     std::array<float, 3> current_{};
     bool viewAxis_ = false;
+    // The turn of the last drag step, in the view's frame.
+    bool turnValid_ = false;
+    std::array<float, 3> turnAngles_{};
+    CMat4 turnView_;
+    CMat4 turn_;
+    CMat4 viewTurn_;
 };
 
 class CTranslateKeyTool final : public CBuiltinTool<CKeyToolBase, IQdTranslateKey, QdTranslateKey> {

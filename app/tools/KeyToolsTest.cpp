@@ -3,6 +3,7 @@
 #include "BoneToolFixture.h"
 #include "KeyTools.h"
 #include "TestTree.h"
+#include "ToolPrompter.h"
 #include "commands/TransformList.h"
 #include "model/ModelClassIDs.h"
 
@@ -173,6 +174,41 @@ TEST_F(KeyTools, AngleSnappingRoundsToTheNearestStep)
         ASSERT_EQ(tool->SetCurPoint(1, 3, 3, 200 + c.dx, 200), S_OK);
         EXPECT_FLOAT_EQ(tool->CurrentAngles()[0], c.angle) << "a raw angle of " << c.dx / 2;
         ASSERT_EQ(tool->SetLastPoint(1, 3, 3), S_OK);
+    }
+}
+
+TEST_F(KeyTools, BecomingActiveOverVertexAnimationOffersSkeletalAnimation)
+{
+    struct Case {
+        LONG type;
+        int answer;
+        bool asked;
+        LONG after;
+    };
+    const ComPtr<IUserObject> view = AddViewPreferences(0);
+    for (const Case& c :
+         {Case{1, IDYES, true, 0}, Case{1, IDNO, true, 1}, Case{0, IDYES, false, 0}, Case{2, IDYES, false, 2}}) {
+        VARIANT type;
+        type.vt = VT_I4;
+        type.lVal = c.type;
+        ASSERT_EQ(view->SetValueByName(L"AnimationType", &type), S_OK);
+        std::vector<std::wstring> asked;
+        const ToolPromptFunction previous = SetToolPrompter([&](HWND, const wchar_t* text, const wchar_t* caption,
+                                                                UINT buttons) {
+            EXPECT_EQ(buttons & MB_TYPEMASK, UINT(MB_YESNO));
+            EXPECT_NE(std::wstring(text).find(L"Would you like to switch to skeletal animation?"), std::wstring::npos);
+            asked.emplace_back(caption);
+            return c.answer;
+        });
+        auto tool = Make<CRotateKeyTool>(KeySpace::world);
+        EXPECT_EQ(tool->SetActive(1), S_OK);
+        EXPECT_EQ(tool->SetActive(0), S_OK) << "becoming inactive asks nothing";
+        SetToolPrompter(previous);
+        EXPECT_EQ(asked, c.asked ? std::vector<std::wstring>{L"Keyframe Rotation"} : std::vector<std::wstring>{})
+            << "AnimationType " << c.type;
+        LONG after = -1;
+        EXPECT_EQ(view->GetValueLongByName(L"AnimationType", &after), S_OK);
+        EXPECT_EQ(after, c.after) << "AnimationType " << c.type << " answered " << c.answer;
     }
 }
 

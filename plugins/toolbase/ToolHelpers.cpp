@@ -65,7 +65,7 @@ bool IsKeyHeld(int virtualKey) noexcept
     } catch (...) {
         return false;
     }
-    return (GetAsyncKeyState(virtualKey) & 0x8000) != 0;
+    return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
 ULONG GetModifierKeys() noexcept

@@ -11,9 +11,12 @@
 
 namespace kinovane {
 
-// Whether a key is down now. The tools read keys through this one seam:
-// posted keys do not reach the asynchronous key state, so tests put their
-// own reader in place (an empty one restores the keyboard's).
+// Whether a key was down when the message being handled was sent: the
+// thread's key state, which keeps step with the input queue, so that a Shift
+// or Ctrl click counts even when the key is up again by the time the click
+// is handled. The tools read keys through this one seam: posted keys do not
+// reach the key state, so tests put their own reader in place (an empty one
+// restores the keyboard's).
 using KeyStateReader = std::function<bool(int virtualKey)>;
 KeyStateReader ReplaceKeyStateReader(KeyStateReader reader);
 bool IsKeyHeld(int virtualKey) noexcept;

@@ -1,14 +1,14 @@
 #include "ToolPrompter.h"
 
-#include <utility>
+#include "Replaceable.h"
 
 namespace kinovane {
 
 namespace {
 
-ToolPromptFunction& Installed()
+CReplaceable<ToolPromptFunction>& Prompter()
 {
-    static ToolPromptFunction prompter;
+    static CReplaceable<ToolPromptFunction> prompter;
     return prompter;
 }
 
@@ -16,12 +16,12 @@ ToolPromptFunction& Installed()
 
 ToolPromptFunction SetToolPrompter(ToolPromptFunction prompter)
 {
-    return std::exchange(Installed(), std::move(prompter));
+    return Prompter().Replace(std::move(prompter));
 }
 
 int AskToolQuestion(HWND owner, const wchar_t* text, const wchar_t* caption, UINT type)
 {
-    if (const ToolPromptFunction& prompter = Installed())
+    if (const ToolPromptFunction prompter = Prompter().Current())
         return prompter(owner, text, caption, type);
     return MessageBoxW(owner, text, caption, type);
 }

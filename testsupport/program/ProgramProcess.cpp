@@ -52,6 +52,9 @@ CProgramCopy::CProgramCopy(const ProgramCopyOptions& options)
     }
     // The picture the view lays on faces seen from behind (Show Backfaces).
     CopyInto(bin + L"backface.bmp", folder_ + L"backface.bmp");
+    // The marks Inverse Kinematics draws on locked and anchored bones.
+    CopyInto(bin + L"locked.arg", folder_ + L"locked.arg");
+    CopyInto(bin + L"anchor.arg", folder_ + L"anchor.arg");
     const struct {
         const std::vector<std::wstring>& files;
         const wchar_t* from;

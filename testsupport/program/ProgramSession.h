@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <array>
 #include <cwchar>
 #include <memory>
 #include <sstream>
@@ -82,6 +83,7 @@ public:
             for (int x = 0; x < 64; ++x)
                 SetPixelV(texture.Dc(), x, y, kSkinColours[(x / 16 + y / 16) % 2]);
         EXPECT_TRUE(texture.SavePng(folder_.Path() + L"\\skin.png"));
+        WriteArmed();
     }
 
     std::string Path(const std::string& name) const { return folder_.Path(name); }
@@ -145,6 +147,91 @@ private:
     // The mesh stretched around the skeleton, as a character's skin lies
     // around its bones: the open frames the perspective camera on the mesh,
     // and the bones must lie within that frame.
+    // "armed.ugh": Chest at the origin with LeftArm and RightArm nine units
+    // to either side, each with a Hand nine units further out, every bone
+    // turning within joint limits (the arms pitch and yaw within 120
+    // degrees, the hands pitch within 90); a body of two flat boxes, lit
+    // from both sides, spans the arms from hand to hand. "Walk" has 20
+    // frames.
+    void WriteArmed()
+    {
+        OwnedCharacter owned;
+        ICharacter* character = owned.Get();
+        ComPtr<ISkeleton> skeleton;
+        ASSERT_EQ(character->GetSkeleton(skeleton.put()), S_OK);
+        const auto bone = [&](IBone* parent, const wchar_t* name, float x, float y, ULONG jointType, float sweep) {
+            CMat4 local;
+            local.Translation(x, y, 0);
+            Bstr text(name);
+            ComPtr<IBone> made;
+            if (parent)
+                EXPECT_EQ(parent->CreateBone(text.b, 0, &local, made.put()), S_OK);
+            else
+                EXPECT_EQ(skeleton->CreateBone(text.b, 0, &local, made.put()), S_OK);
+            if (made && jointType) {
+                EXPECT_EQ(made->put_JointType(jointType), S_OK);
+                EXPECT_EQ(made->put_PitchStart(360 - sweep / 2), S_OK);
+                EXPECT_EQ(made->put_PitchSweep(sweep), S_OK);
+                EXPECT_EQ(made->put_YawStart(360 - sweep / 2), S_OK);
+                EXPECT_EQ(made->put_YawSweep(sweep), S_OK);
+            }
+            return made;
+        };
+        const ComPtr<IBone> chest = bone(nullptr, L"Chest", 0, 0, 0, 0);
+        ASSERT_NE(chest, nullptr);
+        const ComPtr<IBone> leftArm = bone(chest.Get(), L"LeftArm", -9, 0, 3, 120);
+        const ComPtr<IBone> rightArm = bone(chest.Get(), L"RightArm", 9, 0, 3, 120);
+        ASSERT_TRUE(leftArm && rightArm);
+        const ComPtr<IBone> leftHand = bone(leftArm.Get(), L"LeftHand", -9, 0, 1, 90);
+        const ComPtr<IBone> rightHand = bone(rightArm.Get(), L"RightHand", 9, 0, 1, 90);
+        ASSERT_TRUE(leftHand && rightHand);
+
+        ComPtr<IModel> model;
+        ASSERT_EQ(character->GetModel(model.put()), S_OK);
+        Bstr skinName(L"Skin");
+        ComPtr<IMaterial> skin;
+        ASSERT_EQ(model->CreateMaterial(skinName.b, skin.put()), S_OK);
+        skin->put_diffuse(0x00336699);
+        // Each box lies on the bones of one side, from the chest to the hand.
+        ComPtr<IMesh> mesh;
+        ASSERT_EQ(character->GetDefaultMesh(mesh.put()), S_OK);
+        std::vector<tagVornVertex> vertices;
+        std::vector<tagVornTriangle> faces;
+        const auto box = [&](float from, float to, IBone* inner, IBone* outer) {
+            BYTE ids[2] = {};
+            inner->get_ID(&ids[0]);
+            outer->get_ID(&ids[1]);
+            const USHORT first = USHORT(vertices.size());
+            for (int corner = 0; corner < 4; ++corner) {
+                tagVornVertex v{};
+                v.x = corner % 2 ? to : from;
+                v.y = corner < 2 ? -3.0f : 3.0f;
+                v.matrixIndex[0] = ids[corner % 2];
+                v.blend0 = 1;
+                vertices.push_back(v);
+            }
+            for (const auto& corners : {std::array<USHORT, 3>{0, 1, 2}, std::array<USHORT, 3>{1, 3, 2},
+                                        std::array<USHORT, 3>{0, 2, 1}, std::array<USHORT, 3>{1, 2, 3}}) {
+                tagVornTriangle f{};
+                InitTriangleRecord(f);
+                f.matID = IdOf(skin.Get());
+                for (int i = 0; i < 3; ++i)
+                    f.index[i] = USHORT(first + corners[size_t(i)]);
+                faces.push_back(f);
+            }
+        };
+        box(-18, 0, leftArm.Get(), chest.Get());
+        box(0, 18, chest.Get(), rightArm.Get());
+        ASSERT_EQ(mesh->SetData(vertices.data(), LONG(vertices.size()), faces.data(), LONG(faces.size()), 0), S_OK);
+
+        Bstr walkName(L"Walk");
+        ComPtr<IAnimation> walk;
+        ASSERT_EQ(character->CreateAnimation(walkName.b, walk.put()), S_OK);
+        EXPECT_EQ(walk->put_NumFrames(20), S_OK);
+        EXPECT_EQ(walk->put_FPS(25.0f), S_OK);
+        EXPECT_EQ(WriteUghFile(Path("armed.ugh").c_str(), owned.Get(), nullptr, nullptr), kUghOk);
+    }
+
     static void Grow(ICharacter* character)
     {
         ComPtr<IMesh> mesh;

@@ -99,15 +99,16 @@ inline double FaceShare(const CMemoryBitmap& picture, RECT area = {})
 }
 
 // The box of the faces' pixels in the area of a picture; empty (left above
-// right) when none shows.
-inline RECT CharacterBox(const CMemoryBitmap& picture, RECT area = {})
+// right) when none shows. Faces without a texture or lit colour count with
+// IsCharacterPixel.
+inline RECT CharacterBox(const CMemoryBitmap& picture, RECT area = {}, bool (*isFace)(COLORREF) = IsFacePixel)
 {
     if (IsRectEmpty(&area))
         area = {0, 0, picture.Width(), picture.Height()};
     RECT box{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
     for (LONG y = area.top; y < area.bottom; ++y)
         for (LONG x = area.left; x < area.right; ++x)
-            if (IsFacePixel(picture.Pixel(x, y))) {
+            if (isFace(picture.Pixel(x, y))) {
                 box.left = std::min(box.left, x);
                 box.top = std::min(box.top, y);
                 box.right = std::max(box.right, x + 1);

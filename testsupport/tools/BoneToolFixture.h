@@ -6,10 +6,12 @@
 
 #include "CommandHost.h"
 #include "HitTestStandIn.h"
+#include "TestTree.h"
 #include "model/ModelClassIDs.h"
 
 #include <initializer_list>
 #include <map>
+#include <vector>
 
 namespace kinovane::testing {
 
@@ -65,9 +67,48 @@ public:
         return click ? S_OK : S_FALSE;
     }
 
+    STDMETHODIMP GetFrameOfRefScale(SHORT, SHORT, float* scale) noexcept override
+    {
+        *scale = frameScale;
+        return S_OK;
+    }
+    STDMETHODIMP get_ToolColor(ULONG* color) noexcept override
+    {
+        *color = toolColor;
+        return S_OK;
+    }
+    STDMETHODIMP GetRenderState(ULONG state, ULONG* value) noexcept override
+    {
+        *value = renderStates[state];
+        return S_OK;
+    }
+    STDMETHODIMP SetRenderState(ULONG state, ULONG value) noexcept override
+    {
+        renderStates[state] = value;
+        return S_OK;
+    }
+    STDMETHODIMP RenderMesh(SHORT, IMesh* mesh, tagMatrix* world, ULONG color, ULONG, SHORT, ULONG) noexcept override
+    {
+        meshes.push_back({mesh, *world, color, renderStates});
+        return S_OK;
+    }
+
+    // A mesh drawn: the mesh, its world matrix, its colour and the render
+    // states it was drawn under.
+    struct DrawnMesh {
+        IMesh* mesh;
+        CMat4 world;
+        ULONG color;
+        std::map<ULONG, ULONG> states;
+    };
+
     CMat4 viewMatrix;
     SHORT pointMode = -1;
     ComPtr<IUserObject> click;
+    float frameScale = 1;
+    ULONG toolColor = 0xFF00FF00;
+    std::map<ULONG, ULONG> renderStates;
+    std::vector<DrawnMesh> meshes;
 };
 
 class BoneToolFixture : public CommandFixture {
@@ -122,6 +163,26 @@ protected:
         value.vt = VT_BOOL;
         value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
         ASSERT_EQ(object->SetValueByName(name, &value), S_OK);
+    }
+
+    // The view preferences the tools read, "./Schema/Preferences/View", with
+    // "AnimationType" (0 skeletal, 1 vertex); the host's user interface.
+    ComPtr<IUserObject> AddViewPreferences(LONG animationType)
+    {
+        const ComPtr<IUserClass> folder = DefineClassIn(record_, L"PreferenceFolder");
+        const ComPtr<IUserClass> viewClass = DefineClassIn(record_, L"ViewPreferences");
+        AddPropertyIn(top_.Get(), viewClass.Get(), L"AnimationType", L"Long");
+        ComPtr<IUserObject> schema, preferences, view;
+        EXPECT_EQ(top_->GetObjectByPath(L"./Schema", schema.put()), S_OK);
+        if (!schema || FAILED(schema->GetObjectByPath(L"./Preferences", preferences.put())) || !preferences)
+            EXPECT_EQ(schema->CreateChild(L"Preferences", folder.Get(), nullptr, preferences.put()), S_OK);
+        EXPECT_EQ(preferences->CreateChild(L"View", viewClass.Get(), nullptr, view.put()), S_OK);
+        VARIANT value;
+        value.vt = VT_I4;
+        value.lVal = animationType;
+        EXPECT_EQ(view->SetValueByName(L"AnimationType", &value), S_OK);
+        host_->userInterface = top_;
+        return view;
     }
 
     // Exactly these bones selected.

@@ -5,6 +5,8 @@
 #include "BuiltinTools.h"
 #include "FrameCommands.h"
 #include "HideTools.h"
+#include "IkLockBarMaker.h"
+#include "IkTargetMarker.h"
 #include "KeySlidersOpener.h"
 #include "ToolBoxPane.h"
 
@@ -33,6 +35,9 @@ void CMainFrame::StartPluginHost() noexcept
     plugins_->SetBuiltinToolFactory(&CreateProgramTool);
     plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
     InstallKeySlidersOpener();
+    InstallIkLockBarMaker();
+    if (FAILED(BuildIkTargetMarker()))
+        WriteLog(L"No target marker for Inverse Kinematics");
     plugins_->LoadPlugins();
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }

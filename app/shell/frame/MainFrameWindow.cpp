@@ -13,6 +13,7 @@
 #include "DialogStandIns.h"
 #include "FrameCommands.h"
 #include "GdiObjects.h"
+#include "IkTargetMarker.h"
 #include "InfoTip.h"
 #include "KeyRouting.h"
 #include "PreviewTexture.h"
@@ -254,6 +255,7 @@ void CMainFrame::OnDestroy() noexcept
     rootConnections_.clear();
     if (plugins_)
         plugins_->ShutdownPlugins();
+    ReleaseIkTargetMarker();
     listeners_.Clear();
     if (viewWindow_)
         DestroyWindow(viewWindow_);

@@ -92,6 +92,27 @@ protected:
         ASSERT_GE(point.x, 0);
         ClickIn(list_, point);
     }
+    // File > Save As under the name, in the test's folder.
+    void SaveAs(const std::string& name)
+    {
+        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
+        const HWND dialog = session_->WaitForDialog(L"Save As");
+        ASSERT_NE(dialog, nullptr);
+        session_->AnswerFileDialog(dialog, files_.Path(name));
+        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
+    }
+    // Chooses the first category whose list holds the tool.
+    void ChooseCategoryListing(const std::wstring& tool)
+    {
+        const int categories = int(SendMessageW(combo_, CB_GETCOUNT, 0, 0));
+        for (int category = 0; category < categories; ++category) {
+            ChooseCategory(category);
+            const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
+            if (std::find(rows.begin(), rows.end(), tool) != rows.end())
+                return;
+        }
+        FAIL() << "no category lists " << ::testing::PrintToString(tool);
+    }
     void PressButton(UINT command)
     {
         const RECT button = ToolbarButtonRect(Process(), toolBar_, command);
@@ -352,23 +373,9 @@ TEST_F(ProgramTools, KeyToolDragsKeyTheChosenBone)
     session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
 
     // The category that lists the key tools.
-    const int categories = int(SendMessageW(combo_, CB_GETCOUNT, 0, 0));
-    bool found = false;
-    for (int category = 0; category < categories && !found; ++category) {
-        ChooseCategory(category);
-        const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
-        found = std::find(rows.begin(), rows.end(), L"Rotate Key") != rows.end();
-    }
-    ASSERT_TRUE(found) << "no category lists Rotate Key";
+    ASSERT_NO_FATAL_FAILURE(ChooseCategoryListing(L"Rotate Key"));
 
-    const auto save = [&](const std::string& name) {
-        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
-        const HWND dialog = session_->WaitForDialog(L"Save As");
-        ASSERT_NE(dialog, nullptr);
-        session_->AnswerFileDialog(dialog, files_.Path(name));
-        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
-    };
-    save("chosen.ugh");
+    SaveAs("chosen.ugh");
     const std::vector<std::string> chosen = files_.DumpOf("chosen.ugh");
 
     struct Case {
@@ -393,11 +400,11 @@ TEST_F(ProgramTools, KeyToolDragsKeyTheChosenBone)
         session_->Settle();
         session_->Screenshot(c.screenshot);
 
-        save(std::string(c.file) + ".ugh");
+        SaveAs(std::string(c.file) + ".ugh");
         const std::vector<std::string> dragged = files_.DumpOf(std::string(c.file) + ".ugh");
         EXPECT_NE(DumpDifference(chosen, dragged).find("key 1:"), std::string::npos) << DumpDifference(chosen, dragged);
         session_->ChooseMenuItem(kEditMenu, kEditUndo);
-        save(std::string(c.file) + "-undone.ugh");
+        SaveAs(std::string(c.file) + "-undone.ugh");
         // A pull that starts on a bone selects it; the selection is no edit.
         const auto edits = [](std::vector<std::string> lines) {
             std::erase_if(lines, [](const std::string& line) { return line.find("Selected = ") != std::string::npos; });
@@ -417,19 +424,12 @@ TEST_F(ProgramTools, SelectBoneRectangleSelectsTheBonesInside)
     session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
     ChooseCategory(0);
     ClickRow(L"Select Bone");
-    const auto save = [&](const std::string& name) {
-        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
-        const HWND dialog = session_->WaitForDialog(L"Save As");
-        ASSERT_NE(dialog, nullptr);
-        session_->AnswerFileDialog(dialog, files_.Path(name));
-        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
-    };
     const auto selected = [&](const std::string& name) {
         const std::vector<std::string> lines = files_.DumpOf(name);
         return std::count_if(lines.begin(), lines.end(),
                              [](const std::string& line) { return line.find("Selected = -1") != std::string::npos; });
     };
-    save("before.ugh");
+    SaveAs("before.ugh");
     EXPECT_EQ(selected("before.ugh"), 0);
 
     const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
@@ -437,7 +437,7 @@ TEST_F(ProgramTools, SelectBoneRectangleSelectsTheBonesInside)
     const RECT onScreen = ClientScreenRect(view);
     const LONG midX = (onScreen.left + onScreen.right) / 2, midY = (onScreen.top + onScreen.bottom) / 2;
     DragFromTo({midX + 6, midY + 24}, {onScreen.right - 6, onScreen.bottom - 6});
-    save("selected.ugh");
+    SaveAs("selected.ugh");
     session_->Settle();
     session_->Screenshot(L"program-select-bone.png");
     EXPECT_EQ(selected("selected.ugh"), 3) << "the three bones of the pane are selected";
@@ -616,4 +616,88 @@ TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     session_->Settle();
     EXPECT_EQ(Saved("undone.ugh"), before) << "one Undo takes the key back";
+// Inverse Kinematics on the two-armed character, which stands at frame 10 of
+// its walk: choosing the tool shows the lock bar without taking the focus;
+// Shift+click on the outermost hand locks it (and starts no drag); a drag
+// that starts on the hand chooses it and keys its chain at frame 10; Edit >
+// Undo takes the pull back and leaves the lock; another tool closes the bar.
+TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("armed.ugh")));
+    const HWND animations = session_->TreeNamed(L"Animations");
+    ASSERT_NE(animations, nullptr);
+    session_->ClickTreeRow(animations, L"Walk");
+    // The play bar stepped on to frame 10; its first box shows the frame.
+    const HWND animationView = FindDescendant(frame_, L"AnimationView");
+    const HWND playBar = FindDescendant(animationView, TOOLBARCLASSNAMEW);
+    ASSERT_NE(playBar, nullptr);
+    std::vector<HWND> boxes =
+        FindDescendants(animationView, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Edit"; });
+    ASSERT_EQ(boxes.size(), 3u);
+    std::sort(boxes.begin(), boxes.end(), [](HWND a, HWND b) { return ScreenRect(a).left < ScreenRect(b).left; });
+    const auto frameNow = [&] { return std::wcstol(ControlText(boxes[0]).c_str(), nullptr, 10); };
+    ASSERT_TRUE(WaitUntil([&] { return std::wcstol(ControlText(boxes[2]).c_str(), nullptr, 10) == 20; }, 10000));
+    const RECT step = ToolbarButtonRect(Process(), playBar, kStepForward);
+    ASSERT_FALSE(IsRectEmpty(&step));
+    const long first = frameNow();
+    for (long i = first; i < 10; ++i)
+        ClickAt({(step.left + step.right) / 2 + (i % 2 ? 4 : -4), (step.top + step.bottom) / 2});
+    ASSERT_TRUE(WaitUntil([&] { return frameNow() == 10; }, 20000)) << "the play bar stands at " << frameNow();
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseCategoryListing(L"Inverse Kinematics"));
+    ClickRow(L"Inverse Kinematics");
+    const HWND bar = session_->Program().WaitForWindow(L"KinovaneBonePopup", nullptr, 15000);
+    ASSERT_NE(bar, nullptr) << "the lock bar did not show";
+    EXPECT_NE(GetForegroundWindow(), bar) << "the lock bar took the focus";
+
+    const auto count = [&](const std::string& name, const std::string& text) {
+        const std::vector<std::string> lines = files_.DumpOf(name);
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+
+    // The Front pane is the bottom right one; the body's faces run from hand
+    // to hand, so the outermost hand's joint is at the middle of an end.
+    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT onScreen = ClientScreenRect(view);
+    RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top})[3];
+    OffsetRect(&front, onScreen.left, onScreen.top);
+    // Inside the pane's frame, whose dark edge is no face.
+    const RECT body =
+        CharacterBox(*SteadyPicture(*session_, front),
+                     {8, 8, front.right - front.left - 8, front.bottom - front.top - 8}, IsCharacterPixel);
+    ASSERT_LT(body.left, body.right) << "the body is not in the Front pane";
+    const POINT hand{front.left + body.right - 1, front.top + (body.top + body.bottom) / 2};
+    DragFromTo(hand, hand, MouseButton::Left, {VK_SHIFT});
+    SaveAs("locked.ugh");
+    const auto linesWith = [&](const std::string& name, const std::string& text) {
+        std::string found;
+        for (const std::string& line : files_.DumpOf(name))
+            if (line.find(text) != std::string::npos || line.find("[Bone]") != std::string::npos)
+                found += line + "\n";
+        return found;
+    };
+    EXPECT_EQ(count("locked.ugh", "Locked = -1"), 1) << "Shift+click locks the hand it lands on\n"
+                                                     << linesWith("locked.ugh", "Locked");
+    session_->Screenshot(L"program-ik-lock.png");
+
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) << "the lock bar went";
+
+    // A drag that starts on the hand chooses it and pulls it, keying frame
+    // 10; one Edit > Undo takes the keys back.
+    DragFromTo(hand, {hand.x - 20, hand.y - 40});
+    session_->Settle();
+    session_->Screenshot(L"program-ik-arm.png");
+    SaveAs("pulled-arm.ugh");
+    EXPECT_GE(count("pulled-arm.ugh", "key 10:"), 1) << "the pull keys frame 10";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    SaveAs("pulled-arm-undone.ugh");
+    EXPECT_EQ(count("pulled-arm-undone.ugh", "key 10:"), 0) << "Undo takes the pull back\n"
+                                                            << linesWith("pulled-arm-undone.ugh", "key ");
+    EXPECT_EQ(count("pulled-arm-undone.ugh", "Locked = -1"), 1) << "and only the pull";
+
+    ClickRow(L"Rotate Key");
+    EXPECT_TRUE(session_->Program().WaitForWindowGone(bar, 15000)) << "the lock bar stays after another tool";
 }

@@ -150,8 +150,15 @@ bool CBonePopup::OnCreate() noexcept
     SendMessageW(toolbar_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageW(toolbar_, TB_SETBITMAPSIZE, 0, MAKELPARAM(16, 15));
     SendMessageW(toolbar_, TB_SETBUTTONSIZE, 0, MAKELPARAM(18, 17));
-    TBADDBITMAP images{GetModuleHandleW(nullptr), IDB_BONE_POPUP_BUTTONS};
-    SendMessageW(toolbar_, TB_ADDBITMAP, std::size(kButtons), reinterpret_cast<LPARAM>(&images));
+    // The pictures' magenta is their background: masked, the bar shows through.
+    images_ = ImageList_LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDB_BONE_POPUP_BUTTONS), 16, 0,
+                                   RGB(255, 0, 255), IMAGE_BITMAP, LR_CREATEDIBSECTION);
+    if (images_) {
+        SendMessageW(toolbar_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_));
+    } else {
+        TBADDBITMAP images{GetModuleHandleW(nullptr), IDB_BONE_POPUP_BUTTONS};
+        SendMessageW(toolbar_, TB_ADDBITMAP, std::size(kButtons), reinterpret_cast<LPARAM>(&images));
+    }
     TBBUTTON buttons[std::size(kButtons)]{};
     for (size_t i = 0; i < std::size(kButtons); ++i) {
         buttons[i].iBitmap = int(i);
@@ -174,6 +181,9 @@ void CBonePopup::OnDestroy() noexcept
     ReleaseBones();
     view_ = nullptr;
     toolbar_ = nullptr;
+    if (images_)
+        ImageList_Destroy(images_);
+    images_ = nullptr;
 }
 
 void CBonePopup::ReleaseBones() noexcept

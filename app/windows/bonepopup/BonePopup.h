@@ -11,6 +11,8 @@
 #include "Window.h"
 #include "com/ComPtr.h"
 
+#include <commctrl.h>
+
 #include <memory>
 
 namespace kinovane {
@@ -64,6 +66,7 @@ private:
     ComPtr<ICharacterView> view_;
     ComPtr<IEditCharacter> host_;
     HWND toolbar_ = nullptr;
+    HIMAGELIST images_ = nullptr;
 };
 
 } // namespace kinovane
