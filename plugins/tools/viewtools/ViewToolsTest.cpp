@@ -509,9 +509,9 @@ TEST_F(ViewTools, RotateAmountStaysWithinItsLimits)
         float put, stored;
     } cases[] = {{2, 2}, {100, 100}, {1000, 100}, {0.00001f, 0.00001f}, {0, 0.00001f}, {-3, 0.00001f}};
     for (const auto& c : cases) {
-        ASSERT_EQ(As<IFrameOfRef>(settings.Get())->put_RotateAmount(c.put), S_OK);
+        ASSERT_EQ(InterfaceOf<IFrameOfRef>(settings.Get())->put_RotateAmount(c.put), S_OK);
         float stored = 0;
-        EXPECT_EQ(As<IFrameOfRef>(settings.Get())->get_RotateAmount(&stored), S_OK);
+        EXPECT_EQ(InterfaceOf<IFrameOfRef>(settings.Get())->get_RotateAmount(&stored), S_OK);
         EXPECT_FLOAT_EQ(stored, c.stored) << c.put;
         EXPECT_NEAR(turnOf(c.put), turnOf(c.stored), 1e-6) << c.put << " turns as " << c.stored;
     }
