@@ -616,6 +616,8 @@ TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     session_->Settle();
     EXPECT_EQ(Saved("undone.ugh"), before) << "one Undo takes the key back";
+}
+
 // Inverse Kinematics on the two-armed character, which stands at frame 10 of
 // its walk: choosing the tool shows the lock bar without taking the focus;
 // Shift+click on the outermost hand locks it (and starts no drag); a drag
