@@ -186,21 +186,21 @@ bool CExtrudeTool::AddExtrusion() noexcept
                 const LONG face = edges.FaceAt(size_t(link->place));
                 (Selected(oldFaces[face]) ? k : l) = face;
             }
-            const tagVornTriangle& K = oldFaces[k];
+            const tagVornTriangle& inner = oldFaces[k];
             const tagVornTriangle& moved = faces[k];
-            const int k0 = EdgeCorner(K, edge.low, edge.high), k1 = (k0 + 1) % 3;
+            const int k0 = EdgeCorner(inner, edge.low, edge.high), k1 = (k0 + 1) % 3;
             if (k0 < 0)
                 continue;
             if (l >= 0) {
-                const tagVornTriangle& L = oldFaces[l];
-                const int l0 = EdgeCorner(L, edge.low, edge.high), l1 = (l0 + 1) % 3;
+                const tagVornTriangle& outer = oldFaces[l];
+                const int l0 = EdgeCorner(outer, edge.low, edge.high), l1 = (l0 + 1) % 3;
                 if (l0 < 0)
                     continue;
-                faces[written++] = SideFace(K, moved.index[k0], L.index[l0], moved.index[k1]);
-                faces[written++] = SideFace(K, L.index[l0], moved.index[k0], L.index[l1]);
+                faces[written++] = SideFace(inner, moved.index[k0], outer.index[l0], moved.index[k1]);
+                faces[written++] = SideFace(inner, outer.index[l0], moved.index[k0], outer.index[l1]);
             } else {
-                faces[written++] = SideFace(K, moved.index[k0], K.index[k1], moved.index[k1]);
-                faces[written++] = SideFace(K, K.index[k0], K.index[k1], moved.index[k0]);
+                faces[written++] = SideFace(inner, moved.index[k0], inner.index[k1], moved.index[k1]);
+                faces[written++] = SideFace(inner, inner.index[k0], inner.index[k1], moved.index[k0]);
             }
         }
         after.Unlock();
