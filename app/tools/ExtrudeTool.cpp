@@ -305,29 +305,17 @@ HRESULT CExtrudeTool::OnExtrudeCall(const tagVornMethodCall& call) noexcept
 
 void CExtrudeTool::OnStartup() noexcept
 {
-    if (!editChar_)
-        return;
-    try {
-        listener_.Attach(new CToolListener([this](tagVornEvent* event) -> HRESULT {
-            if (event->type != eventMethodCall)
-                return S_OK;
-            return OnExtrudeCall(event->method);
-        }));
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    BestEffort(editChar_->Listen(esUserInterface, listener_.Get(), eventMethodCall, SOURCE_PHASE, ltClass,
-                                 L"class:globalfolder", L"class:globalfolder/extrude", &listenerCookie_));
+    listening_.Start(
+        editChar_.Get(),
+        [this](tagVornEvent* event) -> HRESULT {
+            return event->type == eventMethodCall ? OnExtrudeCall(event->method) : S_OK;
+        },
+        esUserInterface, eventMethodCall, SOURCE_PHASE, ltClass, L"class:globalfolder", L"class:globalfolder/extrude");
 }
 
 void CExtrudeTool::OnShutdown() noexcept
 {
-    if (editChar_ && listenerCookie_)
-        BestEffort(editChar_->StopListening(listenerCookie_));
-    listenerCookie_ = 0;
-    if (listener_)
-        listener_->Detach();
-    listener_ = nullptr;
+    listening_.Stop();
 }
 
 HRESULT CreateExtrudeTool(IVisualPlugin** tool) noexcept

@@ -57,8 +57,7 @@ private:
     std::vector<USHORT> moveList_;
     bool groupOpen_ = false;
     bool moved_ = false; // the drag has moved the copies
-    ComPtr<CToolListener> listener_;
-    ULONG listenerCookie_ = 0;
+    CToolListening listening_;
 };
 
 } // namespace kinovane

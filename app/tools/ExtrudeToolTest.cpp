@@ -80,6 +80,19 @@ protected:
         ASSERT_EQ(tool_->SetLastPoint(1, 3, 0), S_OK);
     }
 
+    // A drag that the tool refuses: the mesh as it was, no undo step, and
+    // the reason in the help text.
+    void ExpectRefusedDrag(const wchar_t* reason)
+    {
+        handler_->Clear();
+        const MeshRecords before = RecordsOf(mesh_.Get());
+        Drag({{100, 80}});
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << ::testing::PrintToString(std::wstring(reason));
+        EXPECT_EQ(UndoSteps(), 0);
+        ASSERT_FALSE(host_->helpTexts.empty());
+        EXPECT_EQ(host_->helpTexts.back().first, reason);
+    }
+
     ComPtr<CExtrudeTool> tool_;
 };
 
@@ -201,26 +214,19 @@ TEST_F(ExtrudeTool, WithoutASelectionOrAMeshNothingIsRecordedAndTheUserLearnsWhy
 {
     FillCube(mesh_.Get());
     SelectFaces(mesh_.Get(), {});
-    handler_->Clear();
-    const MeshRecords before = RecordsOf(mesh_.Get());
-    Drag({{100, 80}});
-    EXPECT_TRUE(RecordsOf(mesh_.Get()) == before);
-    EXPECT_EQ(UndoSteps(), 0);
-    ASSERT_FALSE(host_->helpTexts.empty());
-    EXPECT_EQ(host_->helpTexts.back().first, L"Please select at least one face.");
+    ExpectRefusedDrag(L"Please select at least one face.");
 
     // A host that has no mesh to give.
     host_->selectedMesh = nullptr;
     const ComPtr<ICharacter> character = host_->character;
     host_->character = nullptr;
     SelectFaces(mesh_.Get(), {0});
+    ExpectRefusedDrag(L"Select a mesh to extrude its faces.");
     const MeshRecords selected = RecordsOf(mesh_.Get());
-    Drag({{100, 80}});
     EXPECT_EQ(tool_->put_Extrude(VARIANT_TRUE), E_FAIL) << "nothing ran";
     host_->character = character;
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == selected);
     EXPECT_EQ(UndoSteps(), 0);
-    EXPECT_EQ(host_->helpTexts.back().first, L"Select a mesh to extrude its faces.");
 }
 
 TEST_F(ExtrudeTool, AMeshNear65535VerticesIsRefusedBeforeAnythingChanges)
@@ -230,13 +236,7 @@ TEST_F(ExtrudeTool, AMeshNear65535VerticesIsRefusedBeforeAnythingChanges)
     vertices[0] = Vertex(0, 0, 0), vertices[1] = Vertex(1, 0, 0), vertices[2] = Vertex(0, 1, 0);
     Fill(mesh_.Get(), vertices, {Face(0, 1, 2)});
     SelectFaces(mesh_.Get(), {0});
-    handler_->Clear();
-    const MeshRecords before = RecordsOf(mesh_.Get());
-    Drag({{100, 80}});
-    EXPECT_TRUE(RecordsOf(mesh_.Get()) == before);
-    EXPECT_EQ(UndoSteps(), 0);
-    ASSERT_FALSE(host_->helpTexts.empty());
-    EXPECT_EQ(host_->helpTexts.back().first, L"The mesh cannot hold more than 65,535 vertices.");
+    ExpectRefusedDrag(L"The mesh cannot hold more than 65,535 vertices.");
 
     // One vertex fewer and the same triangle fits: exactly 65,535.
     vertices.pop_back();

@@ -26,10 +26,6 @@ constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to
                                   L"Split Edges", kDefaultToolIcon};
 
 constexpr SHORT kPerspectiveView = 6;
-constexpr SHORT kRenderFlat = 1;
-constexpr ULONG kShowBackFaces = 0x4;
-constexpr ULONG kBlendSourceColor = 3;
-constexpr ULONG kBlendInverseSourceColor = 4;
 constexpr float kOnPlane = 0.00001f;
 constexpr LONG kCrossCursor = 32515; // IDC_CROSS
 
@@ -84,10 +80,12 @@ constexpr Pieces kPieces[8] = {
     {0, {}},                                // all three
 };
 
-void DrawQuadLines(ICharacterView* view, SHORT pane, IMesh* mesh, tagMatrix* matrix, ULONG color, LONG count) noexcept
+// Both split tools edit the model's rest shape: the selected animation's
+// pose is let go while they are in use.
+void ForgetAnimation(IEditCharacter2* host) noexcept
 {
-    tagLine lines[4] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
-    view->RenderLines(pane, mesh, lines, count, matrix, color);
+    if (host)
+        BestEffort(host->SetSelAnimation(nullptr, 0));
 }
 
 } // namespace
@@ -105,8 +103,8 @@ CSplitTool::CSplitTool() noexcept : CComInterfaces(kSplit)
 
 STDMETHODIMP CSplitTool::SetActive(LONG active) noexcept
 {
-    if (active && editChar_)
-        BestEffort(editChar_->SetSelAnimation(nullptr, 0));
+    if (active)
+        ForgetAnimation(editChar_.Get());
     return S_OK;
 }
 
@@ -114,8 +112,7 @@ STDMETHODIMP CSplitTool::SetStartPoint(LONG, SHORT pane, SHORT view, float x, fl
 {
     LONG snap = 0;
     snapAtPress_ = viewer_ && SUCCEEDED(viewer_->get_SnapToGrid(&snap)) && snap;
-    if (editChar_)
-        BestEffort(editChar_->SetSelAnimation(nullptr, 0));
+    ForgetAnimation(editChar_.Get());
     startPt_ = curPt_ = {x, y};
     a_ = b_ = ScreenToWorld(pane, startPt_);
     BuildQuad(pane, view);
@@ -161,31 +158,6 @@ void CSplitTool::BuildQuad(SHORT pane, SHORT view) noexcept
     BestEffort(toolMesh_->CreateVertexNormals(nullptr));
     if (viewer_)
         viewer_->Redraw(FALSE);
-}
-
-STDMETHODIMP CSplitTool::Render(SHORT pane, SHORT) noexcept
-{
-    CMat4 m;
-    LONG corners = 0;
-    if (!toolMesh_ || !viewer_ || !IsDragging() || FAILED(toolMesh_->GetVertexCount(&corners)) || corners == 0 ||
-        !GetToolMatrix(&m))
-        return S_OK;
-    ULONG toolColor = 0, backColor = 0, wireColor = 0;
-    BestEffort(viewer_->get_ToolColor(&toolColor));
-    BestEffort(viewer_->get_ToolBackFaceColor(&backColor));
-    BestEffort(viewer_->get_WireFrameColor(&wireColor));
-    viewer_->SetRenderState(RS_ALPHABLEND, 1);
-    viewer_->SetRenderState(RS_SRCBLEND, kBlendSourceColor);
-    viewer_->SetRenderState(RS_DESTBLEND, kBlendInverseSourceColor);
-    viewer_->RenderMesh(pane, toolMesh_.Get(), &m, toolColor, backColor, kRenderFlat, kShowBackFaces);
-    viewer_->SetRenderState(RS_ALPHABLEND, 0);
-    viewer_->SetRenderState(RS_ZENABLE, 0);
-    DrawQuadLines(viewer_.Get(), pane, toolMesh_.Get(), &m, wireColor, 4);
-    viewer_->SetRenderState(RS_LIGHTENABLE, 0);
-    viewer_->RenderVertices(pane, toolMesh_.Get(), nullptr, corners, &m, toolColor, 0, 4.0f, kShowBackFaces);
-    viewer_->SetRenderState(RS_LIGHTENABLE, 1);
-    viewer_->SetRenderState(RS_ZENABLE, 1);
-    return S_OK;
 }
 
 STDMETHODIMP CSplitTool::Apply(LONG flags) noexcept
@@ -317,8 +289,8 @@ CSplitEdgeTool::CSplitEdgeTool() noexcept : CBuiltinTool(kSplitEdge)
 
 STDMETHODIMP CSplitEdgeTool::SetActive(LONG active) noexcept
 {
-    if (active && editChar_)
-        BestEffort(editChar_->SetSelAnimation(nullptr, 0));
+    if (active)
+        ForgetAnimation(editChar_.Get());
     return S_OK;
 }
 
@@ -436,8 +408,7 @@ STDMETHODIMP CSplitEdgeTool::OnSetCursor(SHORT pane, SHORT, float x, float y, LO
 
 STDMETHODIMP CSplitEdgeTool::SetStartPoint(LONG, SHORT pane, SHORT view, float x, float y) noexcept
 {
-    if (editChar_)
-        BestEffort(editChar_->SetSelAnimation(nullptr, 0));
+    ForgetAnimation(editChar_.Get());
     if (FindEdge(pane, x, y)) {
         BuildHighlight();
         Drag(pane, view, GetMeshFlags());

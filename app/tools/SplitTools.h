@@ -20,7 +20,6 @@ public:
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP SetLastPoint(LONG, SHORT, SHORT) noexcept override { return S_OK; }
     STDMETHODIMP OnSetCursor(SHORT, SHORT, float, float, LONG*) noexcept override { return E_FAIL; }
-    STDMETHODIMP Render(SHORT pane, SHORT view) noexcept override;
     // ---- IToolApply: the Enter key cuts ----
     STDMETHODIMP Apply(LONG flags) noexcept override;
 

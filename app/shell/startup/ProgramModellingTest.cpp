@@ -22,15 +22,8 @@ using namespace kinovane::testing;
 namespace {
 
 constexpr int kModelTab = 2;
-constexpr int kCombo = 212;
-constexpr int kList = 202;
 constexpr int kMeshCategory = 5;
 constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
-
-POINT Middle(const RECT& rect)
-{
-    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
 
 class ProgramModelling : public ::testing::Test {
 protected:
@@ -40,45 +33,16 @@ protected:
         frame_ = session_->Frame();
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(session_->WaitForStart());
-        pane_ = FindDescendant(frame_, L"ToolBoxPane");
-        ASSERT_NE(pane_, nullptr);
-        combo_ = GetDlgItem(pane_, kCombo);
-        list_ = GetDlgItem(pane_, kList);
-        ASSERT_NE(combo_, nullptr);
-        ASSERT_NE(list_, nullptr);
     }
 
-    HANDLE Process() const { return session_->Program().Process(); }
-    std::wstring Status() const { return StatusPartText(Process(), FindDescendant(frame_, STATUSCLASSNAMEW), 0); }
-    void ChooseTool(int category, const std::wstring& text)
+    std::wstring Status() const
     {
-        ClickAt(Middle(ScreenRect(combo_)));
-        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 10000));
-        Keys({VK_HOME});
-        for (int i = 0; i < category; ++i)
-            Keys({VK_DOWN});
-        Keys({VK_RETURN});
-        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo_, CB_GETCURSEL, 0, 0) == category; }, 10000));
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
-                return std::find(rows.begin(), rows.end(), text) != rows.end();
-            },
-            10000));
-        const std::vector<std::wstring> rows = ListViewRows(Process(), list_);
-        const int row = int(std::find(rows.begin(), rows.end(), text) - rows.begin());
-        SendMessageW(list_, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
-        const POINT point = ListViewRowPoint(Process(), list_, row);
-        ASSERT_GE(point.x, 0);
-        ClickIn(list_, point);
+        return StatusPartText(session_->Program().Process(), FindDescendant(frame_, STATUSCLASSNAMEW), 0);
     }
 
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
-    HWND pane_ = nullptr;
-    HWND combo_ = nullptr;
-    HWND list_ = nullptr;
 };
 
 } // namespace
@@ -104,7 +68,7 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
     ClickAt({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
     Keys({VK_CONTROL, 'A'});
 
-    ChooseTool(kMeshCategory, L"Extrude");
+    session_->ChooseTool(kMeshCategory, L"Extrude");
     ASSERT_TRUE(WaitUntil([&] { return Status() == kExtrudeText; }, 10000)) << Status();
 
     std::unique_ptr<CMemoryBitmap> before;
@@ -143,14 +107,7 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
         << "the drag changed nothing in the Front pane";
     session_->Screenshot(L"program-extrude.png");
 
-    const HWND mainBar = MainToolBar(frame_);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kUndoCommand, 0);
-            return state != -1 && (state & TBSTATE_ENABLED) != 0;
-        },
-        10000))
-        << "Undo is not offered after the extrusion";
+    ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after the extrusion";
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     std::unique_ptr<CMemoryBitmap> undone;
     EXPECT_TRUE(WaitUntil(
