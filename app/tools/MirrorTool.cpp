@@ -1,4 +1,5 @@
 #include "MirrorTool.h"
+#include "ToolMeshes.h"
 
 #include "ScreenDevice.h"
 #include "com/BestEffort.h"
@@ -89,15 +90,10 @@ void CMirrorTool::BuildSquare() noexcept
     if (!toolMesh_)
         return;
     const int plane = direction_ >= 0 && direction_ <= 2 ? direction_ : 0;
-    tagVornVertex vertices[4];
-    for (int i = 0; i < 4; ++i)
-        vertices[i] = MakeVertex(kSquares[plane][i][0], kSquares[plane][i][1], kSquares[plane][i][2]);
-    tagVornTriangle faces[2];
-    for (tagVornTriangle& face : faces)
-        InitTriangleRecord(face);
-    faces[0].index[0] = 0, faces[0].index[1] = 1, faces[0].index[2] = 2;
-    faces[1].index[0] = 0, faces[1].index[1] = 2, faces[1].index[2] = 3;
-    BestEffort(toolMesh_->SetData(vertices, 4, faces, 2, 0));
+    const auto corner = [&](int i) {
+        return tagVertex3d{kSquares[plane][i][0], kSquares[plane][i][1], kSquares[plane][i][2]};
+    };
+    SetToolMesh(toolMesh_.Get(), {corner(0), corner(1), corner(2), corner(3)}, {{0, 1, 2}, {0, 2, 3}});
     if (viewer_)
         viewer_->Redraw(FALSE);
 }

@@ -1,4 +1,5 @@
 #include "SplitTools.h"
+#include "ToolMeshes.h"
 
 #include "VornHitTest.h"
 #include "ScreenDevice.h"
@@ -148,13 +149,7 @@ void CSplitTool::BuildQuad(SHORT pane, SHORT view) noexcept
     const auto opposite = [&](const tagVertex3d& p) {
         return tagVertex3d{2 * pivot.x - p.x, 2 * pivot.y - p.y, 2 * pivot.z - p.z};
     };
-    tagVornVertex vertices[4] = {VertexAt(opposite(a)), VertexAt(b), VertexAt(a), VertexAt(opposite(b))};
-    tagVornTriangle faces[2];
-    for (tagVornTriangle& face : faces)
-        InitTriangleRecord(face);
-    faces[0].index[0] = 1, faces[0].index[1] = 0, faces[0].index[2] = 2;
-    faces[1].index[0] = 0, faces[1].index[1] = 3, faces[1].index[2] = 2;
-    BestEffort(toolMesh_->SetData(vertices, 4, faces, 2, 0));
+    SetToolMesh(toolMesh_.Get(), {opposite(a), b, a, opposite(b)}, {{1, 0, 2}, {0, 3, 2}});
     BestEffort(toolMesh_->CreateVertexNormals(nullptr));
     if (viewer_)
         viewer_->Redraw(FALSE);

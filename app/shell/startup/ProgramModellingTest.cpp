@@ -1,7 +1,8 @@
 // Kinovane.exe's modelling tools as a person uses them: the fixture's mesh
 // selected with Edit's Select All, Mesh > Extrude chosen in the "Tools" pane
 // and dragged upwards in the Front pane, which changes the panes, and Edit >
-// Undo giving the screen back.
+// Undo giving the screen back; Split along a dragged line and Split Edges on
+// an edge, each a step that Undo takes back.
 #include "DesktopInput.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -80,12 +81,13 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
             return DifferingShare(*before, *again, 8) == 0;
         },
         10000));
-    // The mesh is where the Front pane shows its darkest pixels.
+    // The mesh is where the Front pane shows its selected faces: dark red,
+    // unlike the bright red of the axis.
     RECT mesh{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
     for (LONG y = front.top; y < front.bottom; ++y)
         for (LONG x = front.left; x < front.right; ++x) {
             const COLORREF pixel = before->Pixel(x, y);
-            if (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 200 || GetRValue(pixel) > 200) {
+            if (GetRValue(pixel) > 90 && GetRValue(pixel) < 220 && GetGValue(pixel) < 60 && GetBValue(pixel) < 60) {
                 mesh.left = std::min(mesh.left, x);
                 mesh.top = std::min(mesh.top, y);
                 mesh.right = std::max(mesh.right, x);
@@ -119,4 +121,42 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
         15000))
         << "Undo left the Front pane changed";
     session_->Screenshot(L"program-extrude-undone.png");
+
+    // Split: a line dragged across the middle of the mesh, then Enter in the
+    // pane cuts the selected faces. Split Edges: a click just inside the
+    // mesh's left edge puts a vertex into it. Each is a new step: Redo, which
+    // the Undo before offered, is offered no longer.
+    const HWND mainBar = MainToolBar(frame_);
+    const auto redoOffered = [&] {
+        const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kRedoCommand, 0);
+        return state != -1 && (state & TBSTATE_ENABLED) != 0;
+    };
+    ASSERT_TRUE(WaitUntil(redoOffered, 10000)) << "Undo offers no Redo";
+    session_->ChooseTool(kMeshCategory, L"Split");
+    const LONG middle = viewOnScreen.top + (mesh.top + mesh.bottom) / 2;
+    DragFromTo({viewOnScreen.left + mesh.left - 20, middle}, {viewOnScreen.left + mesh.right + 20, middle});
+    session_->Settle();
+    session_->Screenshot(L"program-split.png");
+    Keys({VK_RETURN});
+    ASSERT_TRUE(WaitUntil([&] { return !redoOffered(); }, 10000)) << "Enter after the line cut nothing";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    ASSERT_TRUE(WaitUntil(redoOffered, 10000)) << "the cut is not undone";
+
+    session_->ChooseTool(kMeshCategory, L"Split Edges");
+    const POINT nearEdge{viewOnScreen.left + (mesh.left + mesh.right) / 2 - 4, viewOnScreen.top + mesh.bottom - 3};
+    MoveTo(nearEdge);
+    session_->Settle();
+    session_->Screenshot(L"program-split-edges.png");
+    ClickAt(nearEdge);
+    ASSERT_TRUE(WaitUntil([&] { return !redoOffered(); }, 10000)) << "the click split no edge";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    // Away from the mesh the edge's highlight goes, and the panes are as they were.
+    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) == 0;
+        },
+        15000))
+        << "Undo left the split edge";
 }
