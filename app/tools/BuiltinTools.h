@@ -1,8 +1,8 @@
-// The program's built-in tools besides Hide Vertex and Hide Face: their
-// classes with their names, keys, descriptions, captions and settings, and
-// their creation by name (the program's start-up) and by identifier (tool
-// plug-ins ask the host for six of them). Until a tool's gestures are built
-// it drags as the tool base does, and its action answers E_NOTIMPL.
+// The program's built-in tools: the identity a tool shows (name, key,
+// description, caption, icon), and their creation by name (the program's
+// start-up) and by identifier (tool plug-ins ask the host for six of them).
+// The tools themselves live beside this (ExtrudeTool.h, MirrorTool.h,
+// SplitTools.h, HideTools.h ...).
 #pragma once
 
 #include "BuiltinTool.h"
