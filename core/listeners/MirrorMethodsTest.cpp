@@ -1,6 +1,7 @@
 #include "MirrorMethods.h"
 
 #include "ModelTree.h"
+#include "SkeletonTree.h"
 #include "mesh/MeshLock.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,55 @@ TEST_F(MirrorMethodsTest, WrongArgumentsFailWithNothingChanged)
         EXPECT_EQ(Call(row.params), E_FAIL) << row.what;
         EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << row.what;
     }
+}
+
+// Two top bones at x = 1 and x = 10: "mirrorSkeleton" across the plane x = 0
+// through the origin puts them at -1 and -10, and a second call back.
+class MirrorSkeletonTest : public SkeletonTree {};
+
+TEST_F(MirrorSkeletonTest, MirrorsTheTopBonesAndRefusesWrongArguments)
+{
+    CMat4 a, d;
+    a.Translation(1, 2, 0);
+    d.Translation(10, 0, 0);
+    const ComPtr<IBone> first = Bone(L"a", 1, nullptr, &a);
+    const ComPtr<IBone> second = Bone(L"d", 2, nullptr, &d);
+    ComPtr<CMirrorSkeletonMethod> method;
+    method.Attach(new CMirrorSkeletonMethod());
+    const auto call = [&](std::vector<VARIANT> params) {
+        tagVornEvent event{};
+        event.size = sizeof(event);
+        event.type = eventMethodCall;
+        event.method.Name = L"mirrorSkeleton";
+        event.method.numParams = LONG(params.size());
+        event.method.paramValues = params.data();
+        return method->onEvent(&event);
+    };
+    const auto x = [&](IBone* bone) {
+        ComPtr<IUserObject> child;
+        ComPtr<IMatrix4x4> matrix;
+        CMat4 local;
+        EXPECT_EQ(ObjectOf(bone)->GetFirstChildByDerivedClassID(kClassMatrix4x4, child.put()), S_OK);
+        EXPECT_EQ(child.As(&matrix), S_OK);
+        EXPECT_EQ(matrix->GetMatrix(&local), S_OK);
+        return local.m[12];
+    };
+    VARIANT skeleton, number, yes;
+    V_VT(&skeleton) = VT_DISPATCH;
+    V_DISPATCH(&skeleton) = static_cast<IDispatch*>(skeleton_.Get());
+    V_VT(&number) = VT_I4;
+    V_I4(&number) = 0;
+    V_VT(&yes) = VT_BOOL;
+    V_BOOL(&yes) = VARIANT_TRUE;
+    EXPECT_EQ(call({skeleton, number, number, number, number, number}), E_FAIL) << "six arguments";
+    EXPECT_EQ(call({number, number, number, number, number, number, yes}), E_FAIL) << "no skeleton first";
+    EXPECT_FLOAT_EQ(x(first.Get()), 1) << "a refused call changes nothing";
+    ASSERT_EQ(call({skeleton, number, number, number, number, number, yes}), S_OK);
+    EXPECT_FLOAT_EQ(x(first.Get()), -1);
+    EXPECT_FLOAT_EQ(x(second.Get()), -10);
+    ASSERT_EQ(call({skeleton, number, number, number, number, number, yes}), S_OK);
+    EXPECT_FLOAT_EQ(x(first.Get()), 1) << "twice gives the bones back";
+    EXPECT_FLOAT_EQ(x(second.Get()), 10);
 }
 
 } // namespace
