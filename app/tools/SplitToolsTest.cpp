@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace kinovane::testing {
@@ -320,6 +321,36 @@ TEST_F(SplitTools, SplitEdgesAwayFromEveryEdgeChangesNothing)
     ASSERT_EQ(edges_->SetStartPoint(1, 3, 0, 113, 93), S_OK) << "inside the face, far from its edges";
     EXPECT_TRUE(RecordsOf(mesh_.Get()) == before);
     EXPECT_EQ(UndoSteps(), 0);
+}
+
+TEST_F(SplitTools, AMeshOf65535VerticesIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> gesture;
+    };
+    const Case cases[] = {
+        {"Split",
+         [&] {
+             DragLine({1, -1}, {1, 3});
+             EXPECT_EQ(split_->put_Split(VARIANT_TRUE), E_FAIL);
+         }},
+        {"Split Edges", [&] { ASSERT_EQ(edges_->SetStartPoint(1, 3, 0, 110, 100.5f), S_OK); }},
+    };
+    for (const Case& c : cases) {
+        // The quad's four corners and filler up to the most a mesh may hold.
+        std::vector<Point> points = kQuad;
+        points.resize(65535, Point{9, 9});
+        FillFlat(mesh_.Get(), points, {{0, 1, 2}, {0, 2, 3}}, {0, 1});
+        handler_->Clear();
+        view_->faceHit = 0;
+        const MeshRecords before = RecordsOf(mesh_.Get());
+        c.gesture();
+        EXPECT_TRUE(RecordsOf(mesh_.Get()) == before) << c.what;
+        EXPECT_EQ(UndoSteps(), 0) << c.what;
+        ASSERT_FALSE(host_->helpTexts.empty()) << c.what;
+        EXPECT_EQ(host_->helpTexts.back().first, L"The mesh cannot hold more than 65,535 vertices.") << c.what;
+    }
 }
 
 } // namespace
