@@ -24,6 +24,7 @@ namespace {
 
 constexpr int kModelTab = 2;
 constexpr int kMeshCategory = 5;
+constexpr int kCreate2dCategory = 3;
 constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
 
 class ProgramModelling : public ::testing::Test {
@@ -159,4 +160,53 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
         },
         15000))
         << "Undo left the split edge";
+}
+
+// Create 2D > Star from FlatShapes.dll: a drag in the Front pane adds a star
+// to the selected mesh, and Edit > Undo takes it away again.
+TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
+{
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt, {L"FlatShapes.dll"});
+    const HWND frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(session.WaitForStart());
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+    const HWND animations = session.TreeNamed(L"Animations");
+    const HWND model = session.TreeNamed(L"Model");
+    ASSERT_NE(animations, nullptr);
+    ASSERT_NE(model, nullptr);
+    session.ShowTab(animations, kModelTab);
+    session.ClickTreeRow(model, L"Mesh");
+    session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+    session.ChooseTool(kCreate2dCategory, L"Star");
+
+    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT front = FourPaneRects(viewOnScreen).back();
+    session.Settle();
+    const std::unique_ptr<CMemoryBitmap> before = CopyScreen(viewOnScreen);
+    // Left of the mesh, in the lower half of the pane.
+    const POINT centre{viewOnScreen.left + front.left + (front.right - front.left) / 4,
+                       viewOnScreen.top + front.top + (front.bottom - front.top) * 2 / 3};
+    DragFromTo(centre, {centre.x + 30, centre.y});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) > 0.001;
+        },
+        15000))
+        << "no star in the Front pane";
+    session.Screenshot(L"program-star.png");
+    ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the star";
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) == 0;
+        },
+        15000))
+        << "Undo left the star";
 }

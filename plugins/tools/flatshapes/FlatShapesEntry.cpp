@@ -1,0 +1,47 @@
+// The library's entry and exports: the twelve flat shape tools in the host's
+// order; none is made by identifier text.
+#include "FlatShapes.h"
+
+namespace {
+
+using namespace kinovane::flatshapes;
+
+constexpr kinovane::tools::ToolClass kTools[] = {
+    {nullptr, &MakeShapeTool<CArrow>},   {nullptr, &MakeShapeTool<CCircle>},   {nullptr, &MakeShapeTool<CTriangle>},
+    {nullptr, &MakeShapeTool<CCross>},   {nullptr, &MakeShapeTool<CEllipse>},  {nullptr, &MakeShapeTool<CHexagon>},
+    {nullptr, &MakeShapeTool<COctagon>}, {nullptr, &MakeShapeTool<CPentagon>}, {nullptr, &MakeShapeTool<CRectangle>},
+    {nullptr, &MakeShapeTool<CStar>},    {nullptr, &MakeShapeTool<CSquare>},   {nullptr, &MakeShapeTool<CTrapezoid>},
+};
+
+} // namespace
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH) {
+        kinovane::ModuleStart(instance);
+        DisableThreadLibraryCalls(instance);
+        SetShapeModule(instance);
+    }
+    return TRUE;
+}
+
+extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG* count)
+{
+    return kinovane::tools::CreateToolsFrom(kTools, tools, count);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out)
+{
+    return kinovane::tools::GetNoClassObject(clsid, iid, out);
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllCanUnloadNow()
+{
+    return kinovane::tools::CanUnloadToolModule();
+}
+
+// The library is loaded by file name from "Plugins" and never registered.
+extern "C" HRESULT STDAPICALLTYPE FlatShapesRegistration()
+{
+    return S_OK;
+}
