@@ -12,6 +12,18 @@
 namespace kinovane::testing {
 namespace {
 
+// A call of the global method with the arguments, as the host delivers it.
+HRESULT CallMethod(IKinovaneEvents* listener, const wchar_t* name, std::vector<VARIANT> params)
+{
+    tagVornEvent event{};
+    event.size = sizeof(event);
+    event.type = eventMethodCall;
+    event.method.Name = name;
+    event.method.numParams = LONG(params.size());
+    event.method.paramValues = params.data();
+    return listener->onEvent(&event);
+}
+
 class MirrorMethodsTest : public ModelTree {
 protected:
     void SetUp() override
@@ -35,16 +47,7 @@ protected:
     }
 
     // A call of "mirrorMesh" with the arguments; an object first unless `target` is empty.
-    HRESULT Call(std::vector<VARIANT> params)
-    {
-        tagVornEvent event{};
-        event.size = sizeof(event);
-        event.type = eventMethodCall;
-        event.method.Name = L"mirrorMesh";
-        event.method.numParams = LONG(params.size());
-        event.method.paramValues = params.data();
-        return method_->onEvent(&event);
-    }
+    HRESULT Call(std::vector<VARIANT> params) { return CallMethod(method_.Get(), L"mirrorMesh", std::move(params)); }
     VARIANT Target()
     {
         VARIANT v;
@@ -154,13 +157,7 @@ TEST_F(MirrorSkeletonTest, MirrorsTheTopBonesAndRefusesWrongArguments)
     ComPtr<CMirrorSkeletonMethod> method;
     method.Attach(new CMirrorSkeletonMethod());
     const auto call = [&](std::vector<VARIANT> params) {
-        tagVornEvent event{};
-        event.size = sizeof(event);
-        event.type = eventMethodCall;
-        event.method.Name = L"mirrorSkeleton";
-        event.method.numParams = LONG(params.size());
-        event.method.paramValues = params.data();
-        return method->onEvent(&event);
+        return CallMethod(method.Get(), L"mirrorSkeleton", std::move(params));
     };
     const auto x = [&](IBone* bone) {
         ComPtr<IUserObject> child;

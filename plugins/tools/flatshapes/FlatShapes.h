@@ -241,18 +241,4 @@ using CTrapezoid = COriginShape<ITrapezoid, kTrapezoid>;
 // The plug-in's module handle, for the icons.
 void SetShapeModule(HINSTANCE instance) noexcept;
 
-// A new tool of the class, asked for IVisualPlugin.
-template <class Tool>
-HRESULT MakeShapeTool(IVisualPlugin** tool) noexcept
-{
-    if (!tool)
-        return E_POINTER;
-    *tool = nullptr;
-    ComPtr<Tool> made;
-    made.Attach(new (std::nothrow) Tool());
-    if (!made)
-        return E_OUTOFMEMORY;
-    return made->QueryInterface(__uuidof(IVisualPlugin), reinterpret_cast<void**>(tool));
-}
-
 } // namespace kinovane::flatshapes

@@ -5,12 +5,13 @@
 namespace {
 
 using namespace kinovane::flatshapes;
+using kinovane::tools::MakeTool;
 
 constexpr kinovane::tools::ToolClass kTools[] = {
-    {nullptr, &MakeShapeTool<CArrow>},   {nullptr, &MakeShapeTool<CCircle>},   {nullptr, &MakeShapeTool<CTriangle>},
-    {nullptr, &MakeShapeTool<CCross>},   {nullptr, &MakeShapeTool<CEllipse>},  {nullptr, &MakeShapeTool<CHexagon>},
-    {nullptr, &MakeShapeTool<COctagon>}, {nullptr, &MakeShapeTool<CPentagon>}, {nullptr, &MakeShapeTool<CRectangle>},
-    {nullptr, &MakeShapeTool<CStar>},    {nullptr, &MakeShapeTool<CSquare>},   {nullptr, &MakeShapeTool<CTrapezoid>},
+    {nullptr, &MakeTool<CArrow>},   {nullptr, &MakeTool<CCircle>},   {nullptr, &MakeTool<CTriangle>},
+    {nullptr, &MakeTool<CCross>},   {nullptr, &MakeTool<CEllipse>},  {nullptr, &MakeTool<CHexagon>},
+    {nullptr, &MakeTool<COctagon>}, {nullptr, &MakeTool<CPentagon>}, {nullptr, &MakeTool<CRectangle>},
+    {nullptr, &MakeTool<CStar>},    {nullptr, &MakeTool<CSquare>},   {nullptr, &MakeTool<CTrapezoid>},
 };
 
 } // namespace
