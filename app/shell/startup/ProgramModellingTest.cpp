@@ -68,34 +68,40 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
     // A click in an empty corner of the Front pane gives it the keys; Ctrl+A
     // selects every vertex and face of the selected mesh.
     ClickAt({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    session_->Settle();
     Keys({VK_CONTROL, 'A'});
 
     session_->ChooseTool(kMeshCategory, L"Extrude");
     ASSERT_TRUE(WaitUntil([&] { return Status() == kExtrudeText; }, 10000)) << Status();
 
+    // The mesh is where the Front pane shows its selected faces: dark red,
+    // unlike the bright red of the axis. The selection shows once the
+    // frame has taken Ctrl+A and the panes have drawn it.
     std::unique_ptr<CMemoryBitmap> before;
+    RECT mesh{};
+    const auto selectedFaces = [&](const CMemoryBitmap& shown) {
+        RECT found{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        for (LONG y = front.top; y < front.bottom; ++y)
+            for (LONG x = front.left; x < front.right; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                if (GetRValue(pixel) > 90 && GetRValue(pixel) < 220 && GetGValue(pixel) < 60 && GetBValue(pixel) < 60) {
+                    found.left = std::min(found.left, x);
+                    found.top = std::min(found.top, y);
+                    found.right = std::max(found.right, x);
+                    found.bottom = std::max(found.bottom, y);
+                }
+            }
+        return found;
+    };
     ASSERT_TRUE(WaitUntil(
         [&] {
             session_->Settle();
             before = CopyScreen(viewOnScreen);
-            std::unique_ptr<CMemoryBitmap> again = CopyScreen(viewOnScreen);
-            return DifferingShare(*before, *again, 8) == 0;
+            mesh = selectedFaces(*before);
+            return mesh.left < mesh.right && DifferingShare(*before, *CopyScreen(viewOnScreen), 8) == 0;
         },
-        10000));
-    // The mesh is where the Front pane shows its selected faces: dark red,
-    // unlike the bright red of the axis.
-    RECT mesh{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
-    for (LONG y = front.top; y < front.bottom; ++y)
-        for (LONG x = front.left; x < front.right; ++x) {
-            const COLORREF pixel = before->Pixel(x, y);
-            if (GetRValue(pixel) > 90 && GetRValue(pixel) < 220 && GetGValue(pixel) < 60 && GetBValue(pixel) < 60) {
-                mesh.left = std::min(mesh.left, x);
-                mesh.top = std::min(mesh.top, y);
-                mesh.right = std::max(mesh.right, x);
-                mesh.bottom = std::max(mesh.bottom, y);
-            }
-        }
-    ASSERT_LT(mesh.left, mesh.right) << "the Front pane shows no mesh";
+        10000))
+        << "the Front pane shows no selected faces";
     const POINT start{viewOnScreen.left + (mesh.left + mesh.right) / 2,
                       viewOnScreen.top + (mesh.top + mesh.bottom) / 2};
     DragFromTo(start, {start.x + 30, start.y - 40});
