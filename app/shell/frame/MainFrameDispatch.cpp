@@ -13,6 +13,7 @@
 #include "MeshCommands.h"
 #include "ModelCommands.h"
 #include "FontExport.h"
+#include "LatheTool.h"
 #include "PluginLoader.h"
 #include "ProgramLog.h"
 #include "SchemaExport.h"
@@ -238,6 +239,7 @@ void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
         SetAlphaValues(textures, texture, window_);
     };
     hooks.browseSave = BrowseSaveFile;
+    hooks.lathe = [this] { tools::RunLatheDialog(window_, static_cast<CHostPart*>(this)); };
 }
 
 void CMainFrame::RouteClipboardCommand(UINT id) noexcept
