@@ -216,3 +216,61 @@ TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
         15000))
         << "Undo left the star";
 }
+
+// Tools > Lathe Tool: a profile of three clicks in the dialog's editor, OK,
+// and the surface shows in the panes; Edit > Undo takes it away again.
+TEST(ProgramLathe, AProfileDrawnInTheDialogIsTurnedIntoTheMesh)
+{
+    constexpr int kToolsMenu = 8;
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt);
+    const HWND frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(session.WaitForStart());
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+    const HWND animations = session.TreeNamed(L"Animations");
+    const HWND model = session.TreeNamed(L"Model");
+    ASSERT_NE(animations, nullptr);
+    ASSERT_NE(model, nullptr);
+    session.ShowTab(animations, kModelTab);
+    session.ClickTreeRow(model, L"Mesh");
+    session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
+    ASSERT_NE(view, nullptr);
+    const RECT viewOnScreen = ClientScreenRect(view);
+    session.Settle();
+    const std::unique_ptr<CMemoryBitmap> before = CopyScreen(viewOnScreen);
+
+    session.ChooseMenuItem(MenuBarPlace(kToolsMenu), 0);
+    const HWND dialog = session.Program().WaitForWindow(kDialogClass, L"Lathe");
+    ASSERT_NE(dialog, nullptr) << "no Lathe dialog";
+    const HWND editor = FindDescendant(dialog, L"LatheBox");
+    ASSERT_NE(editor, nullptr);
+    RECT area;
+    GetClientRect(editor, &area);
+    for (const POINT p : {POINT{area.right / 5, area.bottom / 2}, POINT{area.right / 2, area.bottom / 5},
+                          POINT{area.right * 4 / 5, area.bottom * 2 / 3}})
+        ClickIn(editor, p);
+    session.Settle(dialog);
+    session.Screenshot(L"program-lathe-dialog.png");
+    const RECT ok = ScreenRect(GetDlgItem(dialog, IDOK));
+    ClickAt({(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2});
+    ASSERT_TRUE(session.Program().WaitForWindowGone(dialog, 10000)) << "OK did not close the dialog";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24) > 0.001;
+        },
+        15000))
+        << "the panes show no lathe";
+    session.Screenshot(L"program-lathe.png");
+    ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the lathe";
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24) == 0;
+        },
+        15000))
+        << "Undo left the lathe";
+}
