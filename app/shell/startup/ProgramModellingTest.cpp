@@ -27,6 +27,28 @@ constexpr int kMeshCategory = 5;
 constexpr int kCreate2dCategory = 3;
 constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
 
+// The fixture opened, its mesh selected in the Model tree and the view in
+// four panes: the view's client area on the screen.
+RECT OpenWalkerInFourPanes(CProgramSession& session, const CCharacterFiles& files)
+{
+    RECT view{};
+    const auto open = [&] {
+        ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+        const HWND animations = session.TreeNamed(L"Animations");
+        const HWND model = session.TreeNamed(L"Model");
+        ASSERT_NE(animations, nullptr);
+        ASSERT_NE(model, nullptr);
+        session.ShowTab(animations, kModelTab);
+        session.ClickTreeRow(model, L"Mesh");
+        session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+        const HWND character = FindDescendant(session.Frame(), L"KinovaneCharacterView");
+        ASSERT_NE(character, nullptr);
+        view = ClientScreenRect(character);
+    };
+    open();
+    return view;
+}
+
 class ProgramModelling : public ::testing::Test {
 protected:
     void SetUp() override
@@ -51,18 +73,8 @@ protected:
 
 TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
 {
-    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
-    const HWND animations = session_->TreeNamed(L"Animations");
-    const HWND model = session_->TreeNamed(L"Model");
-    ASSERT_NE(animations, nullptr);
-    ASSERT_NE(model, nullptr);
-    session_->ShowTab(animations, kModelTab);
-    session_->ClickTreeRow(model, L"Mesh");
-    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
-
-    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT viewOnScreen = OpenWalkerInFourPanes(*session_, files_);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
     const std::vector<RECT> panes = FourPaneRects(viewOnScreen);
     const RECT front = panes.back();
     // A click in an empty corner of the Front pane gives it the keys; Ctrl+A
@@ -177,19 +189,9 @@ TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
     const HWND frame = session.Frame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(session.WaitForStart());
-    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
-    const HWND animations = session.TreeNamed(L"Animations");
-    const HWND model = session.TreeNamed(L"Model");
-    ASSERT_NE(animations, nullptr);
-    ASSERT_NE(model, nullptr);
-    session.ShowTab(animations, kModelTab);
-    session.ClickTreeRow(model, L"Mesh");
-    session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+    const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
     session.ChooseTool(kCreate2dCategory, L"Star");
-
-    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
     const RECT front = FourPaneRects(viewOnScreen).back();
     session.Settle();
     const std::unique_ptr<CMemoryBitmap> before = CopyScreen(viewOnScreen);
@@ -227,17 +229,8 @@ TEST(ProgramLathe, AProfileDrawnInTheDialogIsTurnedIntoTheMesh)
     const HWND frame = session.Frame();
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(session.WaitForStart());
-    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
-    const HWND animations = session.TreeNamed(L"Animations");
-    const HWND model = session.TreeNamed(L"Model");
-    ASSERT_NE(animations, nullptr);
-    ASSERT_NE(model, nullptr);
-    session.ShowTab(animations, kModelTab);
-    session.ClickTreeRow(model, L"Mesh");
-    session.ChooseMenuItem(kViewMenu, kViewFourCorners);
-    const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT viewOnScreen = ClientScreenRect(view);
+    const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
     session.Settle();
     const std::unique_ptr<CMemoryBitmap> before = CopyScreen(viewOnScreen);
 
