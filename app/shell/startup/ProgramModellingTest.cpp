@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,26 @@ RECT OpenWalkerInFourPanes(CProgramSession& session, const CCharacterFiles& file
         ASSERT_NE(model, nullptr);
         session.ShowTab(animations, kModelTab);
         session.ClickTreeRow(model, L"Mesh");
-        session.ChooseMenuItem(kViewMenu, kViewFourCorners);
         const HWND character = FindDescendant(session.Frame(), L"KinovaneCharacterView");
         ASSERT_NE(character, nullptr);
         view = ClientScreenRect(character);
+        // The four panes, once drawn: the frames between the top two show
+        // dark grey where a single pane shows its light background (or the
+        // character's coloured faces).
+        session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+        const std::vector<RECT> panes = FourPaneRects(view);
+        const auto fourPanes = [&](const CMemoryBitmap& shown) {
+            const LONG y = (panes[0].top + panes[0].bottom) / 2;
+            for (LONG x = panes[0].right; x <= panes[1].left; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+                if (r + g + b < 150 && std::abs(r - g) < 20 && std::abs(g - b) < 20)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return fourPanes(*SteadyPicture(session, view)); }, 15000))
+            << "the view shows no four panes";
     };
     open();
     return view;
@@ -193,8 +210,7 @@ TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
     ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
     session.ChooseTool(kCreate2dCategory, L"Star");
     const RECT front = FourPaneRects(viewOnScreen).back();
-    session.Settle();
-    const std::unique_ptr<CMemoryBitmap> before = CopyScreen(viewOnScreen);
+    const std::unique_ptr<CMemoryBitmap> before = SteadyPicture(session, viewOnScreen);
     // Left of the mesh, in the lower half of the pane.
     const POINT centre{viewOnScreen.left + front.left + (front.right - front.left) / 4,
                        viewOnScreen.top + front.top + (front.bottom - front.top) * 2 / 3};
@@ -231,8 +247,7 @@ TEST(ProgramLathe, AProfileDrawnInTheDialogIsTurnedIntoTheMesh)
     ASSERT_TRUE(session.WaitForStart());
     const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
     ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
-    session.Settle();
-    const std::unique_ptr<CMemoryBitmap> before = CopyScreen(viewOnScreen);
+    const std::unique_ptr<CMemoryBitmap> before = SteadyPicture(session, viewOnScreen);
 
     session.ChooseMenuItem(MenuBarPlace(kToolsMenu), 0);
     const HWND dialog = session.Program().WaitForWindow(kDialogClass, L"Lathe");
