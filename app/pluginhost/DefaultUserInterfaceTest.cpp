@@ -369,6 +369,13 @@ protected:
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
         }
+        // The flat shapes of the flat-shapes plug-in.
+        for (const wchar_t* name : {L"Circle", L"Ellipse", L"Square", L"Rectangle", L"Star", L"Cross", L"Triangle",
+                                    L"Trapezoid", L"Pentagon", L"Hexagon", L"Octagon", L"Arrow"}) {
+            ComPtr<CNamedTool> tool;
+            tool.Attach(new CNamedTool(name));
+            ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
+        }
         // Stand-ins for the program's own tools, which the frame's factory makes.
         for (const wchar_t* name : kBuiltinToolNames) {
             if (wcscmp(name, L"ContextMenu") == 0)

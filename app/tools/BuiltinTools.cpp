@@ -1,45 +1,19 @@
 #include "BuiltinTools.h"
 
 #include "ContextMenuTool.h"
+#include "ExtrudeTool.h"
 #include "HideTools.h"
 #include "IkTool.h"
 #include "KeyTools.h"
+#include "MirrorTool.h"
 #include "SelectBoneTool.h"
 #include "SplitBoneTool.h"
+#include "SplitTools.h"
 
 #include <cwchar>
 #include <new>
 
 namespace kinovane {
-
-namespace {
-
-// The categories' numbers are also the IDs of their names in the program's string table.
-constexpr PROPCAT kMirroring = 31022;
-constexpr PROPCAT kUserPoint = 32000;
-constexpr PROPCAT kExtrusion = 31006;
-constexpr PROPCAT kSplitting = 31015;
-
-constexpr DISPID kUserPointMembers[] = {4, 5, 6};
-
-constexpr ToolCategory kMirrorCategories[] = {{kUserPoint, false, kUserPointMembers}, {kMirroring, true, {}}};
-constexpr ToolCategory kExtrudeCategories[] = {{kConstraintsCategory, false, kAxisLockMembers}, {kExtrusion, true, {}}};
-constexpr ToolCategory kSplitCategories[] = {{kSplitting, true, {}}};
-
-constexpr ToolDataType kMirrorTypes[] = {{L"Mirror", L"Invoke"}};
-constexpr ToolDataType kExtrudeTypes[] = {{L"Extrude", L"Invoke"}};
-constexpr ToolDataType kSplitTypes[] = {{L"Split", L"Invoke"}};
-
-constexpr ToolIdentity kMirror{L"Mirror", L"Mesh",         'n', L"Mirrors the mesh selection across the given plane.",
-                               L"Mirror", kDefaultToolIcon};
-constexpr ToolIdentity kExtrude{L"Extrude", L"Mesh",         'e', L"Click and drag to extrude the selected faces.",
-                                L"Extrude", kDefaultToolIcon};
-constexpr ToolIdentity kSplit{L"Split", L"Mesh",         'x', L"Split the selected faces using the chosen plane.",
-                              L"Split", kDefaultToolIcon};
-constexpr ToolIdentity kSplitEdge{L"Split Edges", L"Mesh",         0, L"Click to split the edges under the cursor.",
-                                  L"Split Edges", kDefaultToolIcon};
-
-} // namespace
 
 // ---- the identity every such tool shows ----
 
@@ -77,52 +51,7 @@ STDMETHODIMP CIdentifiedTool::GetIcon(HICON* icon) noexcept
     return S_OK;
 }
 
-// ---- the tools ----
-
-CMirrorTool::CMirrorTool() noexcept : CBuiltinTool(kMirror)
-{
-    categories_ = kMirrorCategories;
-    dataTypes_ = kMirrorTypes;
-}
-
-CExtrudeTool::CExtrudeTool() noexcept : CBuiltinTool(kExtrude)
-{
-    categories_ = kExtrudeCategories;
-    dataTypes_ = kExtrudeTypes;
-}
-
-CSplitTool::CSplitTool() noexcept : CBuiltinTool(kSplit)
-{
-    categories_ = kSplitCategories;
-    dataTypes_ = kSplitTypes;
-}
-
-CSplitEdgeTool::CSplitEdgeTool() noexcept : CBuiltinTool(kSplitEdge)
-{
-    categories_ = kSplitCategories;
-}
-
 // ---- creation ----
-
-HRESULT CreateMirrorTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CMirrorTool>(tool);
-}
-
-HRESULT CreateExtrudeTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CExtrudeTool>(tool);
-}
-
-HRESULT CreateSplitTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CSplitTool>(tool);
-}
-
-HRESULT CreateSplitEdgeTool(IVisualPlugin** tool) noexcept
-{
-    return MakeBuiltinTool<CSplitEdgeTool>(tool);
-}
 
 namespace {
 

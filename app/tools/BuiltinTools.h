@@ -1,8 +1,8 @@
-// The program's built-in tools besides Hide Vertex and Hide Face: their
-// classes with their names, keys, descriptions, captions and settings, and
-// their creation by name (the program's start-up) and by identifier (tool
-// plug-ins ask the host for six of them). Until a tool's gestures are built
-// it drags as the tool base does, and its action answers E_NOTIMPL.
+// The program's built-in tools: the identity a tool shows (name, key,
+// description, caption, icon), and their creation by name (the program's
+// start-up) and by identifier (tool plug-ins ask the host for six of them).
+// The tools themselves live beside this (ExtrudeTool.h, MirrorTool.h,
+// SplitTools.h, HideTools.h ...).
 #pragma once
 
 #include "BuiltinTool.h"
@@ -34,55 +34,6 @@ protected:
 
 private:
     ToolIdentity identity_;
-};
-
-class CMirrorTool final : public CBuiltinTool<CIdentifiedTool, IQdMirror, QdMirror> {
-public:
-    CMirrorTool() noexcept;
-    KINOVANE_TOOL_SETTING(SHORT, Origin, origin_)
-    KINOVANE_TOOL_SETTING(SHORT, direction, direction_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, MirrorAll, mirrorAll_)
-    KINOVANE_TOOL_SETTING(float, x, point_[0])
-    KINOVANE_TOOL_SETTING(float, y, point_[1])
-    KINOVANE_TOOL_SETTING(float, z, point_[2])
-    KINOVANE_TOOL_ACTION_TO_COME(Mirror)
-
-private:
-    SHORT origin_ = 0;
-    SHORT direction_ = 0;
-    VARIANT_BOOL mirrorAll_ = VARIANT_FALSE;
-    std::array<float, 3> point_{};
-};
-
-class CExtrudeTool final : public CBuiltinTool<CIdentifiedTool, IQdExtrude, QdExtrude, false> {
-public:
-    CExtrudeTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, x, amount_[0])
-    KINOVANE_TOOL_SETTING(float, y, amount_[1])
-    KINOVANE_TOOL_SETTING(float, z, amount_[2])
-    KINOVANE_TOOL_LOCKS(locks_)
-    KINOVANE_TOOL_ACTION_TO_COME(Extrude)
-
-private:
-    std::array<float, 3> amount_{};
-    std::array<VARIANT_BOOL, 3> locks_{VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE};
-};
-
-class CSplitTool final : public CBuiltinTool<CIdentifiedTool, IQdSplit, QdSplit> {
-public:
-    CSplitTool() noexcept;
-    KINOVANE_TOOL_ACTION_TO_COME(Split)
-};
-
-class CSplitEdgeTool final : public CBuiltinTool<CIdentifiedTool, IQdSplitEdge, QdSplitEdge, false> {
-public:
-    CSplitEdgeTool() noexcept;
-    KINOVANE_TOOL_SETTING(float, Tolerance, tolerance_)
-    KINOVANE_TOOL_SETTING(VARIANT_BOOL, Adjacent, adjacent_)
-
-private:
-    float tolerance_ = 20.0f;
-    VARIANT_BOOL adjacent_ = VARIANT_TRUE;
 };
 
 // The key tools work in world space, in the selected bones' local space, or

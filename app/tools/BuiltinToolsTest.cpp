@@ -401,7 +401,7 @@ TEST(BuiltinTools, TheKeyToolsNameTheirFramesAndSpaces)
     EXPECT_EQ(std::wstring(TextOf(text.Get())), L"Local Space");
 }
 
-TEST(BuiltinTools, AnActionNotYetBuiltSaysSoAndReadsFalse)
+TEST(BuiltinTools, AnActionWithoutAHostSaysSoAndReadsFalse)
 {
     const Creator creators[] = {&CreateMirrorTool, &CreateExtrudeTool, &CreateSplitTool};
     for (Creator create : creators) {

@@ -136,6 +136,15 @@ tagVertex3d GetSelectionCenter(IMesh* mesh, SHORT origin, const tagVertex3d& poi
     return {float(sum[0] / used), float(sum[1] / used), float(sum[2] / used)};
 }
 
+bool RefuseVertexOverflow(IEditCharacter2* host, LONG vertexCount, LONG added) noexcept
+{
+    if (vertexCount >= 0 && added >= 0 && LONGLONG(vertexCount) + added <= kMaxToolVertices)
+        return false;
+    if (host)
+        host->DisplayHelpText(L"The mesh cannot hold more than 65,535 vertices.", 0);
+    return true;
+}
+
 void ColorRefToRgb(ULONG color, float rgb[3]) noexcept
 {
     rgb[0] = float(color & 0xFF) * kByteToUnit;

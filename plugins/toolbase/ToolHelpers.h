@@ -3,6 +3,7 @@
 // colour conversions and numbers as text for the property browser.
 #pragma once
 
+#include "EditCharacter2.h"
 #include "Kinovane_h.h"
 #include "VornHitTest.h"
 #include "com/ComPtr.h"
@@ -44,6 +45,13 @@ int FindNearestScreenVertex(const tagVertex2d& point, const tagVornVertex* verti
 // of the selected vertices (kind 1; of all vertices with `all`), or the given
 // point (any other kind).
 tagVertex3d GetSelectionCenter(IMesh* mesh, SHORT origin, const tagVertex3d& point, bool all) noexcept;
+
+// Faces name vertices by 16-bit indices: every tool that adds vertices
+// refuses, before it changes anything, an edit that would leave the mesh with
+// more than kMaxToolVertices. True (and the reason in the host's help text,
+// when there is a host) when vertexCount + added is too many.
+inline constexpr LONG kMaxToolVertices = 65535;
+bool RefuseVertexOverflow(IEditCharacter2* host, LONG vertexCount, LONG added) noexcept;
 
 // A colour reference (0x00BBGGRR) as three floats of 0 to 1, and back
 // between two such colours.

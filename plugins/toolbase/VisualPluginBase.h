@@ -129,8 +129,7 @@ protected:
     // Ends a drag that is still running, as its release would, without a
     // last Drag: the mesh is unlocked and its undo group closed.
     void EndRunningDrag() noexcept;
-
-private:
+    // The world point under a point of the pane (the origin without a view).
     tagVertex3d ScreenToWorld(SHORT pane, const tagVertex2d& point) noexcept;
 };
 

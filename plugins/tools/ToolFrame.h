@@ -15,6 +15,7 @@
 
 #include <ocidl.h>
 
+#include <new>
 #include <span>
 #include <string>
 #include <vector>
@@ -125,6 +126,21 @@ inline HRESULT ZeroNotImplemented(ULONG* out) noexcept
     if (out)
         *out = 0;
     return E_NOTIMPL;
+}
+
+// A new tool of the class, asked for IVisualPlugin: the creation of every
+// row of a plug-in's table of tool classes.
+template <class Tool>
+HRESULT MakeTool(IVisualPlugin** tool) noexcept
+{
+    if (!tool)
+        return E_POINTER;
+    *tool = nullptr;
+    ComPtr<Tool> made;
+    made.Attach(new (std::nothrow) Tool());
+    if (!made)
+        return E_OUTOFMEMORY;
+    return made->QueryInterface(__uuidof(IVisualPlugin), reinterpret_cast<void**>(tool));
 }
 
 // What a tool class of a plug-in answers besides its own operations.

@@ -12,6 +12,7 @@
 #include "CommandContext.h"
 #include "EditCharacter2.h"
 #include "TestHost.h"
+#include "com/BestEffort.h"
 #include "ViewStandIn.h"
 
 #include <string>
@@ -44,6 +45,17 @@ public:
         return character ? character->GetDefaultMesh(out) : E_FAIL;
     }
     STDMETHODIMP GetViewer(ICharacterView** out) noexcept override { return Hand(view, out); }
+    // A free mesh beside the character's, for the tools that draw their own
+    // (only when the test asks for it).
+    STDMETHODIMP CreateMesh(IMesh** out) noexcept override
+    {
+        ComPtr<IMesh> mesh = selectedMesh;
+        if (!mesh && character)
+            BestEffort(character->GetDefaultMesh(mesh.put()));
+        if (!out || !makesMeshes || !mesh)
+            return E_NOTIMPL;
+        return mesh->CreateMesh(out);
+    }
     STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override { return Hand(userInterface, out); }
     STDMETHODIMP Undo(LONG count) noexcept override { return handler ? handler->Undo(count) : E_FAIL; }
     STDMETHODIMP Redo(LONG count) noexcept override { return handler ? handler->Redo(count) : E_FAIL; }
@@ -137,6 +149,7 @@ public:
     std::vector<std::pair<ULONG, LONG>> preventCalls;
     std::vector<ULONG> meshUpdates;
     bool updatesMeshes = false;
+    bool makesMeshes = false;
     std::wstring output;
     std::vector<std::pair<std::wstring, LONG>> helpTexts;
     std::vector<std::pair<ComPtr<IBone>, ULONG>> boneSelections;

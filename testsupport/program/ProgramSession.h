@@ -341,6 +341,50 @@ public:
         Keys({VK_RETURN});
         WaitUntil([&] { return !InMenuMode(); });
     }
+    // Waits until the main tool bar offers Undo (its button enabled), once
+    // the frame has updated its command states after a step; false when it
+    // never does before a limit that only a hang reaches.
+    bool WaitForUndoOffered() const
+    {
+        const HWND bar = MainToolBar(Frame());
+        return WaitUntil(
+            [&] {
+                const LRESULT state = SendMessageW(bar, TB_GETSTATE, kUndoCommand, 0);
+                return state != -1 && (state & TBSTATE_ENABLED) != 0;
+            },
+            10000);
+    }
+    // Picks a tool in the "Tools" pane as a person does: the category chosen
+    // in the pane's combo box (opened by a click, the arrow keys from its
+    // first item and Enter), then a click on the tool's row.
+    void ChooseTool(int category, const std::wstring& tool) const
+    {
+        constexpr int kCategoryBox = 212, kToolList = 202;
+        const HWND pane = FindDescendant(Frame(), L"ToolBoxPane");
+        ASSERT_NE(pane, nullptr);
+        const HWND combo = GetDlgItem(pane, kCategoryBox), list = GetDlgItem(pane, kToolList);
+        const RECT box = ScreenRect(combo);
+        ClickAt({(box.left + box.right) / 2, (box.top + box.bottom) / 2});
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; }, 10000));
+        Keys({VK_HOME});
+        for (int i = 0; i < category; ++i)
+            Keys({VK_DOWN});
+        Keys({VK_RETURN});
+        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == category; }, 10000));
+        int row = -1;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::wstring> rows = ListViewRows(program_->Process(), list);
+                row = int(std::find(rows.begin(), rows.end(), tool) - rows.begin());
+                return row < int(rows.size());
+            },
+            10000));
+        // A short list shows its rows in columns: the row is scrolled into view first.
+        SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(row), FALSE);
+        const POINT point = ListViewRowPoint(program_->Process(), list, row);
+        ASSERT_GE(point.x, 0);
+        ClickIn(list, point);
+    }
     // The pop-up menu of the program that shows, other than `besides`; null
     // when none comes before a limit that only a hang reaches.
     HWND WaitForPopupMenu(HWND besides = nullptr) const

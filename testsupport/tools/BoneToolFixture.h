@@ -9,6 +9,7 @@
 #include "TestTree.h"
 #include "model/ModelClassIDs.h"
 
+#include <cmath>
 #include <initializer_list>
 #include <map>
 #include <vector>
@@ -26,6 +27,12 @@ public:
     {
         for (LONG i = 0; i < count; ++i)
             screen[i] = {100 + 10 * world[i].x, 100 - 10 * world[i].y, 0.5f, 1};
+        return S_OK;
+    }
+    STDMETHODIMP ScreenToWorld(SHORT, tagVertex2d* screen, LONG count, tagVertex3d* world) noexcept override
+    {
+        for (LONG i = 0; i < count; ++i)
+            world[i] = {(screen[i].x - 100) / 10, (100 - screen[i].y) / 10, 0};
         return S_OK;
     }
     STDMETHODIMP GetViewMatrix(SHORT, SHORT, tagMatrix* m) noexcept override
@@ -50,7 +57,14 @@ public:
     }
     STDMETHODIMP get_SnapToGrid(LONG* snap) noexcept override
     {
-        *snap = 0;
+        *snap = snapToGrid;
+        return S_OK;
+    }
+    // Whole multiples of gridStep on every axis.
+    STDMETHODIMP SnapVertexToGrid(SHORT, float* x, float* y, float* z) noexcept override
+    {
+        for (float* v : {x, y, z})
+            *v = gridStep * std::round(*v / gridStep);
         return S_OK;
     }
     STDMETHODIMP SetPointMode(SHORT, SHORT mode) noexcept override
@@ -61,6 +75,12 @@ public:
     STDMETHODIMP SetDisplayFlags(SHORT, ULONG, ULONG) noexcept override { return S_OK; }
     STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
     STDMETHODIMP RedrawPane(SHORT) noexcept override { return S_OK; }
+    STDMETHODIMP HitTestSingleFace(SHORT, float, float, ULONG, LONG* index, tagVertex3d*,
+                                   tagVertex2d*) noexcept override
+    {
+        *index = faceHit;
+        return faceHit >= 0 ? S_OK : S_FALSE;
+    }
     STDMETHODIMP HitTestSingleObject(SHORT, float, float, IUserClass*, ULONG, IUserObject** hit) noexcept override
     {
         *hit = click.CopyOut();
@@ -103,6 +123,9 @@ public:
     };
 
     CMat4 viewMatrix;
+    LONG snapToGrid = 0;
+    LONG faceHit = -1; // the face under every point
+    float gridStep = 1;
     SHORT pointMode = -1;
     ComPtr<IUserObject> click;
     float frameScale = 1;

@@ -13,6 +13,7 @@
 #include "MeshCommands.h"
 #include "ModelCommands.h"
 #include "FontExport.h"
+#include "LatheTool.h"
 #include "PluginLoader.h"
 #include "ProgramLog.h"
 #include "SchemaExport.h"
@@ -263,6 +264,7 @@ void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
     };
     ICharacterView* view = view_.Get();
     hooks.autoAssignVertices = [owner, host, view] { RunAutoAssignDialog(owner, host, view); };
+    hooks.lathe = [this] { tools::RunLatheDialog(window_, static_cast<CHostPart*>(this)); };
 }
 
 void CMainFrame::RouteClipboardCommand(UINT id) noexcept

@@ -33,6 +33,16 @@ inline void InitVertexRecord(tagVornVertex& vertex) noexcept
     vertex = tagVornVertex{};
 }
 
+// A vertex at a position with every other field (weights, bones, flags,
+// selection groups) zero: the vertices the modelling tools and the primitive
+// builders make.
+inline tagVornVertex MakeVertex(float x, float y, float z) noexcept
+{
+    tagVornVertex vertex{};
+    vertex.x = x, vertex.y = y, vertex.z = z;
+    return vertex;
+}
+
 inline void InitTriangleRecord(tagVornTriangle& face) noexcept
 {
     face = tagVornTriangle{};

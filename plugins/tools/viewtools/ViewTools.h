@@ -42,19 +42,7 @@ inline constexpr float kMostRotateAmount = 100.0f;
 
 inline constexpr SHORT kPerspective = 6;
 
-// A new tool of the class, asked for IVisualPlugin.
-template <class Tool>
-HRESULT MakeTool(IVisualPlugin** tool) noexcept
-{
-    if (!tool)
-        return E_POINTER;
-    *tool = nullptr;
-    ComPtr<Tool> made;
-    made.Attach(new (std::nothrow) Tool());
-    if (!made)
-        return E_OUTOFMEMORY;
-    return made->QueryInterface(__uuidof(IVisualPlugin), reinterpret_cast<void**>(tool));
-}
+using tools::MakeTool;
 
 // The look-at modes of Rotate Camera.
 enum LookAtMode : SHORT {

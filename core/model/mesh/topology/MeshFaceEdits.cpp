@@ -109,11 +109,11 @@ HRESULT SubdivideFaces4(CMeshBuffer& buffer, USHORT vertexFlags, USHORT faceMask
     if (HRESULT hr = edges.Build(buffer.faces.get(), chosen, buffer.vertexCount); FAILED(hr))
         return hr;
     // Room for one vertex per split edge and three faces per split face.
-    if (HRESULT hr = buffer.MakeRoom(edges.EdgeCount(), LONG(3 * chosen.size())); FAILED(hr))
+    if (HRESULT hr = buffer.MakeRoom(edges.EdgeCount(), LONG(3 * edges.FacePlaces())); FAILED(hr))
         return hr;
 
-    for (size_t place = 0; place < chosen.size(); ++place) {
-        tagVornTriangle& face = buffer.faces[size_t(chosen[place])];
+    for (size_t place = 0; place < edges.FacePlaces(); ++place) {
+        tagVornTriangle& face = buffer.faces[size_t(edges.FaceAt(place))];
         const USHORT c0 = face.index[0], c1 = face.index[1], c2 = face.index[2];
         const tagVertex3d n0 = face.normals[0], n1 = face.normals[1], n2 = face.normals[2];
         const tagVertex2d uv0 = face.uv[0], uv1 = face.uv[1], uv2 = face.uv[2];

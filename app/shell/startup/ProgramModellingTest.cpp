@@ -1,0 +1,284 @@
+// Kinovane.exe's modelling tools as a person uses them: the fixture's mesh
+// selected with Edit's Select All, Mesh > Extrude chosen in the "Tools" pane
+// and dragged upwards in the Front pane, which changes the panes, and Edit >
+// Undo giving the screen back; Split along a dragged line and Split Edges on
+// an edge, each a step that Undo takes back.
+#include "DesktopInput.h"
+#include "ProgramProcess.h"
+#include "ProgramSession.h"
+#include "ViewPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace kinovane;
+using namespace kinovane::testing;
+
+namespace {
+
+constexpr int kModelTab = 2;
+constexpr int kMeshCategory = 5;
+constexpr int kCreate2dCategory = 3;
+constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
+
+// The fixture opened, its mesh selected in the Model tree and the view in
+// four panes: the view's client area on the screen.
+RECT OpenWalkerInFourPanes(CProgramSession& session, const CCharacterFiles& files)
+{
+    RECT view{};
+    const auto open = [&] {
+        ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+        const HWND animations = session.TreeNamed(L"Animations");
+        const HWND model = session.TreeNamed(L"Model");
+        ASSERT_NE(animations, nullptr);
+        ASSERT_NE(model, nullptr);
+        session.ShowTab(animations, kModelTab);
+        session.ClickTreeRow(model, L"Mesh");
+        const HWND character = FindDescendant(session.Frame(), L"KinovaneCharacterView");
+        ASSERT_NE(character, nullptr);
+        view = ClientScreenRect(character);
+        // The four panes, once drawn: the frames between the top two show
+        // dark grey where a single pane shows its light background (or the
+        // character's coloured faces).
+        session.ChooseMenuItem(kViewMenu, kViewFourCorners);
+        const std::vector<RECT> panes = FourPaneRects(view);
+        const auto fourPanes = [&](const CMemoryBitmap& shown) {
+            const LONG y = (panes[0].top + panes[0].bottom) / 2;
+            for (LONG x = panes[0].right; x <= panes[1].left; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+                if (r + g + b < 150 && std::abs(r - g) < 20 && std::abs(g - b) < 20)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_TRUE(WaitUntil([&] { return fourPanes(*SteadyPicture(session, view)); }, 15000))
+            << "the view shows no four panes";
+    };
+    open();
+    return view;
+}
+
+class ProgramModelling : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt);
+        frame_ = session_->Frame();
+        ASSERT_NE(frame_, nullptr);
+        ASSERT_TRUE(session_->WaitForStart());
+    }
+
+    std::wstring Status() const
+    {
+        return StatusPartText(session_->Program().Process(), FindDescendant(frame_, STATUSCLASSNAMEW), 0);
+    }
+
+    CCharacterFiles files_;
+    std::unique_ptr<CProgramSession> session_;
+    HWND frame_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
+{
+    const RECT viewOnScreen = OpenWalkerInFourPanes(*session_, files_);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    const std::vector<RECT> panes = FourPaneRects(viewOnScreen);
+    const RECT front = panes.back();
+    // A click in an empty corner of the Front pane gives it the keys; Ctrl+A
+    // selects every vertex and face of the selected mesh.
+    ClickAt({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    session_->Settle();
+    Keys({VK_CONTROL, 'A'});
+
+    session_->ChooseTool(kMeshCategory, L"Extrude");
+    ASSERT_TRUE(WaitUntil([&] { return Status() == kExtrudeText; }, 10000)) << Status();
+
+    // The mesh is where the Front pane shows its selected faces: dark red,
+    // unlike the bright red of the axis. The selection shows once the
+    // frame has taken Ctrl+A and the panes have drawn it.
+    std::unique_ptr<CMemoryBitmap> before;
+    RECT mesh{};
+    const auto selectedFaces = [&](const CMemoryBitmap& shown) {
+        RECT found{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        for (LONG y = front.top; y < front.bottom; ++y)
+            for (LONG x = front.left; x < front.right; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                if (GetRValue(pixel) > 90 && GetRValue(pixel) < 220 && GetGValue(pixel) < 60 && GetBValue(pixel) < 60) {
+                    found.left = std::min(found.left, x);
+                    found.top = std::min(found.top, y);
+                    found.right = std::max(found.right, x);
+                    found.bottom = std::max(found.bottom, y);
+                }
+            }
+        return found;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            before = CopyScreen(viewOnScreen);
+            mesh = selectedFaces(*before);
+            return mesh.left < mesh.right && DifferingShare(*before, *CopyScreen(viewOnScreen), 8) == 0;
+        },
+        10000))
+        << "the Front pane shows no selected faces";
+    const POINT start{viewOnScreen.left + (mesh.left + mesh.right) / 2,
+                      viewOnScreen.top + (mesh.top + mesh.bottom) / 2};
+    DragFromTo(start, {start.x + 30, start.y - 40});
+    std::unique_ptr<CMemoryBitmap> extruded;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            extruded = CopyScreen(viewOnScreen);
+            return DifferingShare(*before, *extruded, 24, front) > 0.001;
+        },
+        15000))
+        << "the drag changed nothing in the Front pane";
+    session_->Screenshot(L"program-extrude.png");
+
+    ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after the extrusion";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    std::unique_ptr<CMemoryBitmap> undone;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            undone = CopyScreen(viewOnScreen);
+            return DifferingShare(*before, *undone, 24, front) == 0;
+        },
+        15000))
+        << "Undo left the Front pane changed";
+    session_->Screenshot(L"program-extrude-undone.png");
+
+    // Split: a line dragged across the middle of the mesh, then Enter in the
+    // pane cuts the selected faces. Split Edges: a click just inside the
+    // mesh's left edge puts a vertex into it. Each is a new step: Redo, which
+    // the Undo before offered, is offered no longer.
+    const HWND mainBar = MainToolBar(frame_);
+    const auto redoOffered = [&] {
+        const LRESULT state = SendMessageW(mainBar, TB_GETSTATE, kRedoCommand, 0);
+        return state != -1 && (state & TBSTATE_ENABLED) != 0;
+    };
+    ASSERT_TRUE(WaitUntil(redoOffered, 10000)) << "Undo offers no Redo";
+    session_->ChooseTool(kMeshCategory, L"Split");
+    const LONG middle = viewOnScreen.top + (mesh.top + mesh.bottom) / 2;
+    DragFromTo({viewOnScreen.left + mesh.left - 20, middle}, {viewOnScreen.left + mesh.right + 20, middle});
+    session_->Settle();
+    session_->Screenshot(L"program-split.png");
+    Keys({VK_RETURN});
+    ASSERT_TRUE(WaitUntil([&] { return !redoOffered(); }, 10000)) << "Enter after the line cut nothing";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    ASSERT_TRUE(WaitUntil(redoOffered, 10000)) << "the cut is not undone";
+
+    session_->ChooseTool(kMeshCategory, L"Split Edges");
+    const POINT nearEdge{viewOnScreen.left + (mesh.left + mesh.right) / 2 - 4, viewOnScreen.top + mesh.bottom - 3};
+    MoveTo(nearEdge);
+    session_->Settle();
+    session_->Screenshot(L"program-split-edges.png");
+    ClickAt(nearEdge);
+    ASSERT_TRUE(WaitUntil([&] { return !redoOffered(); }, 10000)) << "the click split no edge";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    // Away from the mesh the edge's highlight goes, and the panes are as they were.
+    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) == 0;
+        },
+        15000))
+        << "Undo left the split edge";
+}
+
+// Create 2D > Star from FlatShapes.dll: a drag in the Front pane adds a star
+// to the selected mesh, and Edit > Undo takes it away again.
+TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
+{
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt, {L"FlatShapes.dll"});
+    const HWND frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(session.WaitForStart());
+    const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    session.ChooseTool(kCreate2dCategory, L"Star");
+    const RECT front = FourPaneRects(viewOnScreen).back();
+    const std::unique_ptr<CMemoryBitmap> before = SteadyPicture(session, viewOnScreen);
+    // Left of the mesh, in the lower half of the pane.
+    const POINT centre{viewOnScreen.left + front.left + (front.right - front.left) / 4,
+                       viewOnScreen.top + front.top + (front.bottom - front.top) * 2 / 3};
+    DragFromTo(centre, {centre.x + 30, centre.y});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) > 0.001;
+        },
+        15000))
+        << "no star in the Front pane";
+    session.Screenshot(L"program-star.png");
+    ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the star";
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) == 0;
+        },
+        15000))
+        << "Undo left the star";
+}
+
+// Tools > Lathe Tool: a profile of three clicks in the dialog's editor, OK,
+// and the surface shows in the panes; Edit > Undo takes it away again.
+TEST(ProgramLathe, AProfileDrawnInTheDialogIsTurnedIntoTheMesh)
+{
+    constexpr int kToolsMenu = 8;
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt);
+    const HWND frame = session.Frame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(session.WaitForStart());
+    const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    const std::unique_ptr<CMemoryBitmap> before = SteadyPicture(session, viewOnScreen);
+
+    session.ChooseMenuItem(MenuBarPlace(kToolsMenu), 0);
+    const HWND dialog = session.Program().WaitForWindow(kDialogClass, L"Lathe");
+    ASSERT_NE(dialog, nullptr) << "no Lathe dialog";
+    const HWND editor = FindDescendant(dialog, L"LatheBox");
+    ASSERT_NE(editor, nullptr);
+    RECT area;
+    GetClientRect(editor, &area);
+    for (const POINT p : {POINT{area.right / 5, area.bottom / 2}, POINT{area.right / 2, area.bottom / 5},
+                          POINT{area.right * 4 / 5, area.bottom * 2 / 3}})
+        ClickIn(editor, p);
+    session.Settle(dialog);
+    session.Screenshot(L"program-lathe-dialog.png");
+    const RECT ok = ScreenRect(GetDlgItem(dialog, IDOK));
+    ClickAt({(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2});
+    ASSERT_TRUE(session.Program().WaitForWindowGone(dialog, 10000)) << "OK did not close the dialog";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24) > 0.001;
+        },
+        15000))
+        << "the panes show no lathe";
+    session.Screenshot(L"program-lathe.png");
+    ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the lathe";
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24) == 0;
+        },
+        15000))
+        << "Undo left the lathe";
+}
