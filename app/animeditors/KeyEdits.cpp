@@ -15,26 +15,6 @@ using commands::CHostUndoGroup;
 
 namespace {
 
-// The host's updates held for the lifetime of the guard.
-class CHeldUpdates {
-public:
-    explicit CHeldUpdates(IEditCharacter* host) noexcept : host_(host)
-    {
-        if (host_)
-            host_->PreventUpdates(kUpdateFlags, 1);
-    }
-    ~CHeldUpdates()
-    {
-        if (host_)
-            host_->PreventUpdates(kUpdateFlags, 0);
-    }
-    CHeldUpdates(const CHeldUpdates&) = delete;
-    CHeldUpdates& operator=(const CHeldUpdates&) = delete;
-
-private:
-    IEditCharacter* host_;
-};
-
 // A list about to change records itself once, as a copy of its keys.
 class CListChange {
 public:

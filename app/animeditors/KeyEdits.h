@@ -27,6 +27,26 @@ struct KeyEditScope {
 
 LONG NumFramesOf(IAnimation* animation) noexcept;
 
+// The host's updates held for the lifetime of the guard.
+class CHeldUpdates {
+public:
+    explicit CHeldUpdates(IEditCharacter* host) noexcept : host_(host)
+    {
+        if (host_)
+            host_->PreventUpdates(kUpdateFlags, 1);
+    }
+    ~CHeldUpdates()
+    {
+        if (host_)
+            host_->PreventUpdates(kUpdateFlags, 0);
+    }
+    CHeldUpdates(const CHeldUpdates&) = delete;
+    CHeldUpdates& operator=(const CHeldUpdates&) = delete;
+
+private:
+    IEditCharacter* host_;
+};
+
 // The keys of a list in frame order.
 std::vector<LONG> KeyFrames(IKeyFrameList* list);
 bool IsKeySelected(IKeyFrameList* list, LONG frame) noexcept;

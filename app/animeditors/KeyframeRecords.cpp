@@ -22,10 +22,10 @@ UINT KeyframesFormat() noexcept
     return format;
 }
 
-// The key list of a bone ID and kind in the animation; null when the
-// character lacks the bone, its key-list set or the list.
-ComPtr<IKeyFrameList> ListOf(ISkeleton* skeleton, IAnimation* animation, BYTE boneID, SHORT kind,
-                             ComPtr<IUserObject>* object)
+} // namespace
+
+ComPtr<IKeyFrameList> BoneKeyList(ISkeleton* skeleton, IAnimation* animation, BYTE boneID, SHORT kind,
+                                  ComPtr<IUserObject>* object) noexcept
 {
     ComPtr<IBone> bone;
     ComPtr<IUnknown> set, list;
@@ -39,8 +39,6 @@ ComPtr<IKeyFrameList> ListOf(ISkeleton* skeleton, IAnimation* animation, BYTE bo
         BestEffort(list.As(object));
     return frames;
 }
-
-} // namespace
 
 KeyframeRecord MakeKeyframeRecord(const CTrackRow& row, IKeyFrameList* list, LONG frame, LONG baseFrame) noexcept
 {
@@ -211,7 +209,7 @@ bool ApplyKeyRecords(const KeyEditScope& scope, const std::vector<KeyframeRecord
             const int key = record.boneID * 3 + record.kind;
             if (lists.count(key) == 0) {
                 Target target;
-                target.list = ListOf(scope.skeleton, scope.animation, record.boneID, record.kind, &target.object);
+                target.list = BoneKeyList(scope.skeleton, scope.animation, record.boneID, record.kind, &target.object);
                 lists[key] = std::move(target);
             }
             if (lists[key].list)

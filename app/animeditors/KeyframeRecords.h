@@ -25,6 +25,12 @@ static_assert(sizeof(KeyframeRecord) == 103);
 
 inline constexpr wchar_t kKeyframesFormat[] = L"Keyframes";
 
+// The key list of a bone ID and kind (KeyKind) in the animation, with its
+// object when `object` is given; null when the character lacks the bone, its
+// key-list set or the list.
+ComPtr<IKeyFrameList> BoneKeyList(ISkeleton* skeleton, IAnimation* animation, BYTE boneID, SHORT kind,
+                                  ComPtr<IUserObject>* object = nullptr) noexcept;
+
 // The record of the key list's value at `frame`, with the parameters of its
 // key there, else of the nearest earlier key, else of the nearest later one.
 KeyframeRecord MakeKeyframeRecord(const CTrackRow& row, IKeyFrameList* list, LONG frame, LONG baseFrame) noexcept;
