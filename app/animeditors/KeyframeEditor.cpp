@@ -1,5 +1,7 @@
 #include "KeyframeEditor.h"
 
+#include "PoseSymmetry.h"
+
 #include "CommandToolBar.h"
 #include "KeyframeEditorResources.h"
 #include "MeshChange.h"
@@ -445,11 +447,11 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
         SetMenuItem(command, selected > 0);
     SetMenuItem(32921, canPaste);
     SetMenuItem(33218, false);
-    for (UINT command :
-         {33180u, 33179u, 33154u, 33155u, 33158u, 33201u, 33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
+    for (UINT command : {33180u, 33179u, 33154u, 33155u, 33158u, 33151u, 33152u, 33156u, 33157u, 33216u, 33220u, 33201u,
+                         33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
         SetMenuItem(command, animation);
     // Windows of their own, not part of this editor yet: shown, never enabled.
-    for (UINT command : {33199u, 33200u, 33186u, 417u, 33151u, 33152u, 33156u, 33157u, 33216u, 33220u, 33187u})
+    for (UINT command : {33199u, 33200u, 33186u, 417u, 33187u})
         SetMenuItem(command, false);
 }
 
@@ -549,6 +551,24 @@ void CKeyframeEditor::EnableKeyLists(UINT command) noexcept
     view_->Refresh(true);
 }
 
+void CKeyframeEditor::RunPose(UINT command) noexcept
+{
+    static const std::pair<UINT, PoseCommand> kCommands[] = {
+        {33151, PoseCommand::FlipCurrent},         {33152, PoseCommand::FlipAll},
+        {33156, PoseCommand::FlipCurrentSelected}, {33157, PoseCommand::FlipAllSelected},
+        {33216, PoseCommand::CopyLeftToRight},     {33220, PoseCommand::CopyRightToLeft},
+    };
+    for (const auto& [id, pose] : kCommands)
+        if (id == command) {
+            const PoseNotice notice =
+                poseNotice_ ? poseNotice_ : [this](const wchar_t* caption, const std::wstring& text) {
+                    MessageBoxW(window_, text.c_str(), caption, MB_OK);
+                };
+            RunPoseCommand(view_->Scope(), pose, view_->HighlightedColumn(), notice);
+            view_->RebuildRows();
+        }
+}
+
 void CKeyframeEditor::Execute(UINT command) noexcept
 {
     if (!view_)
@@ -613,6 +633,15 @@ void CKeyframeEditor::Execute(UINT command) noexcept
     case 33158:
         if (animation_)
             view_->CopyPose();
+        break;
+    case 33151:
+    case 33152:
+    case 33156:
+    case 33157:
+    case 33216:
+    case 33220:
+        if (animation_)
+            RunPose(command);
         break;
     case 534:
     case 535: {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KeyTrackView.h"
+#include "PoseSymmetry.h"
 #include "ModalWindow.h"
 #include "com/ComObject.h"
 
@@ -58,6 +59,8 @@ public:
     // Stands in for dialog 408 (tests); the dialog itself when empty.
     using FramesAsker = std::function<bool(bool insert, LONG numFrames, bool canSelectRows, FramesChoice& choice)>;
     void SetFramesAsker(FramesAsker asker) { asker_ = std::move(asker); }
+    // Stands in for the Pose commands' message boxes (tests).
+    void SetPoseNotice(PoseNotice notice) { poseNotice_ = std::move(notice); }
 
 private:
     CKeyframeEditor() = default;
@@ -74,6 +77,7 @@ private:
     void TakeSelection() noexcept;
     void SelectKeys(UINT command) noexcept;
     void FrameCommand(bool insert) noexcept;
+    void RunPose(UINT command) noexcept;
     void EnableKeyLists(UINT command) noexcept;
     void SetTool(int tool) noexcept;
     void SetButton(UINT command, bool enabled, bool checked) noexcept;
@@ -93,6 +97,7 @@ private:
     std::string settingsKey_;
     UINT closedMessage_ = 0;
     FramesAsker asker_;
+    PoseNotice poseNotice_;
 };
 
 } // namespace kinovane::animeditors
