@@ -58,14 +58,13 @@ std::vector<int> AllRows(CTrackRows& rows)
     return out;
 }
 
-// Grows the animation to hold `frame`.
+} // namespace
+
 void GrowTo(IAnimation* animation, LONG frame) noexcept
 {
     if (animation && frame > NumFramesOf(animation))
         BestEffort(animation->put_NumFrames(frame)); // checked against the limit before
 }
-
-} // namespace
 
 LONG NumFramesOf(IAnimation* animation) noexcept
 {

@@ -26,6 +26,8 @@ struct KeyEditScope {
 };
 
 LONG NumFramesOf(IAnimation* animation) noexcept;
+// Grows the animation to hold `frame` (callers check the frame against the limit).
+void GrowTo(IAnimation* animation, LONG frame) noexcept;
 
 // The host's updates held for the lifetime of the guard.
 class CHeldUpdates {
