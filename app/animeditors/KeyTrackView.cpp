@@ -28,22 +28,12 @@ int Modifiers() noexcept
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour) noexcept
 {
-    SetBkColor(dc, colour);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+    FillSolid(dc, rect, colour);
 }
 
 void HLine(HDC dc, int x0, int x1, int y, COLORREF colour) noexcept
 {
     Fill(dc, RECT{x0, y, x1, y + 1}, colour);
-}
-
-CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept
-{
-    CWindowDc dc(window);
-    const int height = -MulDiv(points, dc ? GetDeviceCaps(dc.Dc(), LOGPIXELSY) : 96, 72);
-    return CGdiObject<HFONT>(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                         VARIABLE_PITCH | FF_SWISS, L"MS Sans Serif"));
 }
 
 ComPtr<IKeyFrameListEnable> EnableSwitchOf(const CTrackRow& row) noexcept
@@ -55,6 +45,34 @@ ComPtr<IKeyFrameListEnable> EnableSwitchOf(const CTrackRow& row) noexcept
 }
 
 } // namespace
+
+void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept
+{
+    SetBkColor(dc, colour);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+}
+
+CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept
+{
+    CWindowDc dc(window);
+    const int height = -MulDiv(points, dc ? GetDeviceCaps(dc.Dc(), LOGPIXELSY) : 96, 72);
+    return CGdiObject<HFONT>(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                         VARIABLE_PITCH | FF_SWISS, L"MS Sans Serif"));
+}
+
+void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept
+{
+    const int cx = indent + 15 - 7, cy = y + 7;
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    HLine(dc, cx - 4, cx + 5, cy - 4, ink);
+    HLine(dc, cx - 4, cx + 5, cy + 4, ink);
+    Fill(dc, RECT{cx - 4, cy - 4, cx - 3, cy + 5}, ink);
+    Fill(dc, RECT{cx + 4, cy - 4, cx + 5, cy + 5}, ink);
+    HLine(dc, cx - 2, cx + 3, cy, ink);
+    if (!expanded)
+        Fill(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
+}
 
 // ---- Panes ----
 
@@ -180,17 +198,8 @@ void CKeyTrackTree::Paint(WPARAM given) noexcept
         const CTrackRow& row = view_.Rows()[shown[position]];
         const int indent = view_.Rows().Depth(shown[position]) * kIndent;
         Fill(dc, RECT{0, y, indent + 15, y + kRowHeight}, GetSysColor(COLOR_BTNFACE));
-        if (row.firstChild != kNoRow) {
-            const int cx = indent + 15 - 7, cy = y + 7;
-            const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
-            HLine(dc, cx - 4, cx + 5, cy - 4, ink);
-            HLine(dc, cx - 4, cx + 5, cy + 4, ink);
-            Fill(dc, RECT{cx - 4, cy - 4, cx - 3, cy + 5}, ink);
-            Fill(dc, RECT{cx + 4, cy - 4, cx + 5, cy + 5}, ink);
-            HLine(dc, cx - 2, cx + 3, cy, ink);
-            if (!(row.flags & kRowExpanded))
-                Fill(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
-        }
+        if (row.firstChild != kNoRow)
+            DrawExpandBox(dc, indent, y, row.flags & kRowExpanded);
         const bool selected = row.flags & kRowSelected;
         int x = indent + 15;
         if (ComPtr<IKeyFrameListEnable> enable = EnableSwitchOf(row)) {

@@ -60,6 +60,12 @@ inline constexpr COLORREF kSelectedKeyColor = RGB(0, 0, 255);
 inline constexpr COLORREF kCurrentKeyColor = RGB(255, 0, 0);
 inline constexpr COLORREF kGhostColor = RGB(0, 255, 0);
 
+// Drawing both track views share: a solid rectangle, the panes' font of
+// `points` size, and a row's expand box at its indent.
+void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept;
+CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept;
+void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept;
+
 // What the tree and the grid share: each paints its whole client area (the
 // background is never erased first) and coalesces redraw requests on a
 // 100 ms timer.

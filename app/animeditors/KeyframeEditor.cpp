@@ -225,6 +225,7 @@ void CKeyframeEditor::OnDialogGone() noexcept
 {
     // The view's windows are gone with this one; the objects go now.
     view_.reset();
+    meshView_.reset();
     window_ = nullptr;
     toolBar_ = nullptr;
 }
@@ -233,16 +234,20 @@ void CKeyframeEditor::TakeSelection() noexcept
 {
     skeleton_ = nullptr;
     animation_ = nullptr;
+    mesh_ = nullptr;
     if (!host_)
         return;
     BestEffort(host_->GetSkeleton(skeleton_.put()));
     BestEffort(host_->GetSelAnimation(animation_.put()));
+    BestEffort(host_->GetSelMesh(mesh_.put()));
 }
 
 void CKeyframeEditor::OnInitDialog() noexcept
 {
     view_ = std::make_unique<CKeyTrackView>(static_cast<IKeyViewOwner&>(*this));
     view_->Create(window_);
+    meshView_ = std::make_unique<CMeshKeyTrackView>(static_cast<IKeyViewOwner&>(*this));
+    meshView_->Create(window_);
     TakeSelection();
     uikit::CreateCommandToolBar(toolBar_, window_, GetModuleHandleW(nullptr), kButtons, std::size(kButtons),
                                 IDB_KEYFRAME_BUTTONS, TBSTYLE_TRANSPARENT | CCS_NODIVIDER);
@@ -267,13 +272,13 @@ void CKeyframeEditor::OnInitDialog() noexcept
     LONG animationType = 0;
     if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
         animationType = 0;
-    SetButton(534, true, animationType == 0);
-    SetButton(535, true, animationType == 1);
     SetButton(360, true, showKeys_ & kShowRotations);
     SetButton(361, true, showKeys_ & kShowTranslations);
     SetButton(362, true, showKeys_ & kShowScaling);
     SetButton(500, true, true);
     view_->SetAnimation(skeleton_.Get(), animation_.Get());
+    meshView_->SetAnimation(mesh_.Get(), animation_.Get());
+    ShowAnimationType(animationType == 1);
     if (host_) {
         BestEffort(
             host_->Listen(esActiveChar, this, ULONG(eventAll), ULONG(-1), ltInstance, nullptr, nullptr, &cookies_[0]));
@@ -307,6 +312,8 @@ void CKeyframeEditor::Layout() noexcept
     }
     if (view_ && view_->Handle())
         MoveWindow(view_->Handle(), 0, top, client.right, std::max<LONG>(0, client.bottom - top), TRUE);
+    if (meshView_ && meshView_->Handle())
+        MoveWindow(meshView_->Handle(), 0, top, client.right, std::max<LONG>(0, client.bottom - top), TRUE);
 }
 
 void CKeyframeEditor::OnDestroy() noexcept
@@ -329,7 +336,10 @@ void CKeyframeEditor::OnDestroy() noexcept
         }
     if (view_)
         view_->Grid().EndPaste();
+    if (meshView_)
+        meshView_->Grid().EndPaste();
     skeleton_ = nullptr;
+    mesh_ = nullptr;
     animation_ = nullptr;
     HWND main = nullptr;
     if (host_ && closedMessage_ && SUCCEEDED(host_->GetWindow(&main)) && main)
@@ -412,21 +422,25 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
         return;
     std::vector<int> rows;
     view_->Rows().CollectRows(0, 0, 0, rows);
-    const int selected = CountSelectedKeys(view_->Rows(), rows, nullptr);
+    const int selected =
+        vertexMode_ && meshView_ ? meshView_->CountSelectedKeys() : CountSelectedKeys(view_->Rows(), rows, nullptr);
     const bool animation = animation_ != nullptr;
-    const bool canPaste = animation && ClipboardHasKeyframes();
+    const bool canPaste = animation && (vertexMode_ ? ClipboardHasMeshKeys() : ClipboardHasKeyframes());
     auto checked = [&](UINT command) {
         return toolBar_ && (SendMessageW(toolBar_, TB_ISBUTTONCHECKED, command, 0) != 0);
     };
-    LONG animationType = 0;
-    if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
-        animationType = 0;
-    SetButton(534, true, animationType == 0);
-    SetButton(535, true, animationType == 1);
+    // The view preference may have been changed elsewhere (the preferences):
+    // the shown view follows it.
+    if (LONG animationType = 0;
+        SUCCEEDED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)) &&
+        (animationType == 1) != vertexMode_)
+        ShowAnimationType(animationType == 1);
+    SetButton(534, true, !vertexMode_);
+    SetButton(535, true, vertexMode_);
     for (UINT command : {360u, 361u, 362u, 500u, 501u, 408u, 515u, 359u, 358u, 514u})
         SetButton(command, true, checked(command));
     SetButton(32921, canPaste, false);
-    SetButton(33218, false, false);
+    SetButton(33218, canPaste && vertexMode_, false);
     for (UINT command : {32919u, 32920u, 32922u})
         SetButton(command, selected > 0, false);
     SetButton(417, false, false);
@@ -446,7 +460,7 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
     for (UINT command : {32919u, 32920u, 32922u})
         SetMenuItem(command, selected > 0);
     SetMenuItem(32921, canPaste);
-    SetMenuItem(33218, false);
+    SetMenuItem(33218, canPaste && vertexMode_);
     for (UINT command : {33180u, 33179u, 33154u, 33155u, 33158u, 33151u, 33152u, 33156u, 33157u, 33216u, 33220u, 33201u,
                          33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
         SetMenuItem(command, animation);
@@ -551,6 +565,21 @@ void CKeyframeEditor::EnableKeyLists(UINT command) noexcept
     view_->Refresh(true);
 }
 
+void CKeyframeEditor::ShowAnimationType(bool vertex) noexcept
+{
+    vertexMode_ = vertex;
+    if (view_ && view_->Handle())
+        ShowWindow(view_->Handle(), vertex ? SW_HIDE : SW_SHOW);
+    if (meshView_ && meshView_->Handle()) {
+        ShowWindow(meshView_->Handle(), vertex ? SW_SHOW : SW_HIDE);
+        if (vertex)
+            meshView_->RebuildRows();
+    }
+    SetButton(534, true, !vertex);
+    SetButton(535, true, vertex);
+    ScheduleMenuUpdate();
+}
+
 void CKeyframeEditor::RunPose(UINT command) noexcept
 {
     static const std::pair<UINT, PoseCommand> kCommands[] = {
@@ -591,17 +620,29 @@ void CKeyframeEditor::Execute(UINT command) noexcept
         view_->RebuildRows();
         break;
     case 32919:
-        view_->Cut();
+        if (vertexMode_)
+            meshView_->Cut();
+        else
+            view_->Cut();
         break;
     case 32920:
-        view_->Copy();
+        if (vertexMode_)
+            meshView_->Copy();
+        else
+            view_->Copy();
         break;
     case 32921:
-        if (animation_)
+    case 33218:
+        if (animation_ && vertexMode_)
+            meshView_->Paste(command == 33218);
+        else if (animation_ && command == 32921)
             view_->Paste();
         break;
     case 32922:
-        view_->DeleteKeys();
+        if (vertexMode_)
+            meshView_->DeleteKeys();
+        else
+            view_->DeleteKeys();
         break;
     case 33180:
         FrameCommand(true);
@@ -653,8 +694,7 @@ void CKeyframeEditor::Execute(UINT command) noexcept
             V_I4(&value) = command == 535 ? 1 : 0;
             BestEffort(view->SetValueByName(L"AnimationType", &value));
         }
-        SetButton(534, true, command == 534);
-        SetButton(535, true, command == 535);
+        ShowAnimationType(command == 535);
         break;
     }
     case 139:
@@ -721,6 +761,8 @@ STDMETHODIMP CKeyframeEditor::onEvent(tagVornEvent* event) noexcept
     case eventRemove:
     case eventMove:
         view_->ScheduleRebuild();
+        if (meshView_)
+            meshView_->ScheduleRebuild();
         break;
     case eventRefresh: {
         ComPtr<IUserClassRoot> root;
@@ -729,19 +771,28 @@ STDMETHODIMP CKeyframeEditor::onEvent(tagVornEvent* event) noexcept
             rootObject.Get() == event->obj) {
             TakeSelection();
             view_->Reset(skeleton_.Get(), animation_.Get());
+            if (meshView_)
+                meshView_->Reset(mesh_.Get(), animation_.Get());
         } else {
             view_->ScheduleRebuild();
+            if (meshView_)
+                meshView_->ScheduleRebuild();
         }
         break;
     }
     case eventProperty:
         view_->ScheduleRebuild();
+        if (meshView_)
+            meshView_->ScheduleRebuild();
         break;
     case eventSelChange: {
         ComPtr<IAnimation> before = animation_;
+        ComPtr<IMesh> meshBefore = mesh_;
         TakeSelection();
         if (before.Get() != animation_.Get())
             view_->Reset(skeleton_.Get(), animation_.Get());
+        if (meshView_ && (before.Get() != animation_.Get() || meshBefore.Get() != mesh_.Get()))
+            meshView_->Reset(mesh_.Get(), animation_.Get());
         UpdateEditMenu();
         break;
     }

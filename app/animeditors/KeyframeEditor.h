@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KeyTrackView.h"
+#include "MeshKeyTrackView.h"
 #include "PoseSymmetry.h"
 #include "ModalWindow.h"
 #include "com/ComObject.h"
@@ -42,6 +43,9 @@ public:
     HWND Window() const noexcept { return window_; }
     HWND ToolBar() const noexcept { return toolBar_; }
     CKeyTrackView* View() const noexcept { return view_.get(); }
+    CMeshKeyTrackView* MeshView() const noexcept { return meshView_.get(); }
+    // True while the mesh-key view shows (AnimationType Vertex).
+    bool VertexMode() const noexcept { return vertexMode_; }
     USHORT GetShowKeys() const noexcept { return showKeys_; }
     void ToggleShowKeys(USHORT bit) noexcept;
     void Execute(UINT command) noexcept;
@@ -78,6 +82,7 @@ private:
     void SelectKeys(UINT command) noexcept;
     void FrameCommand(bool insert) noexcept;
     void RunPose(UINT command) noexcept;
+    void ShowAnimationType(bool vertex) noexcept;
     void EnableKeyLists(UINT command) noexcept;
     void SetTool(int tool) noexcept;
     void SetButton(UINT command, bool enabled, bool checked) noexcept;
@@ -92,6 +97,9 @@ private:
     ULONG cookies_[3] = {};
     USHORT showKeys_ = kShowAll;
     std::unique_ptr<CKeyTrackView> view_;
+    std::unique_ptr<CMeshKeyTrackView> meshView_;
+    ComPtr<IMesh> mesh_;
+    bool vertexMode_ = false;
     bool menuUpdatePending_ = false;
     bool pasteEnabled_ = false;
     std::string settingsKey_;
