@@ -443,7 +443,7 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
     SetButton(33218, canPaste && vertexMode_, false);
     for (UINT command : {32919u, 32920u, 32922u})
         SetButton(command, selected > 0, false);
-    SetButton(417, false, false);
+    SetButton(417, selected > 0 && !vertexMode_, false);
     SetButton(32917, true, false);
     SetButton(32918, true, false);
     SHORT playing = 0;
@@ -465,7 +465,8 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
                          33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
         SetMenuItem(command, animation);
     // Windows of their own, not part of this editor yet: shown, never enabled.
-    for (UINT command : {33199u, 33200u, 33186u, 417u, 33187u})
+    SetMenuItem(417, animation && selected > 0 && !vertexMode_);
+    for (UINT command : {33199u, 33200u, 33186u, 33187u})
         SetMenuItem(command, false);
 }
 
@@ -563,6 +564,28 @@ void CKeyframeEditor::EnableKeyLists(UINT command) noexcept
     }
     group.End(true);
     view_->Refresh(true);
+}
+
+void CKeyframeEditor::EditKeyValues() noexcept
+{
+    std::vector<KeyframeRecord> records = GatherSelectedKeys(view_->Scope());
+    if (records.empty())
+        return;
+    HWND main = nullptr;
+    if (host_ && SUCCEEDED(host_->GetWindow(&main)) && main)
+        EnableWindow(main, FALSE);
+    const bool ok = keyValuesAsker_
+                        ? keyValuesAsker_(records)
+                        : RunKeyValuesDialog(window_, records, skeleton_.Get(), [this](const KeyframeRecord& shown) {
+                              view_->SetCurrentFrame(shown.frame);
+                          });
+    // Enabled again on every way out of the dialog.
+    if (main)
+        EnableWindow(main, TRUE);
+    if (!ok)
+        return;
+    ApplyKeyRecords(view_->Scope(), records, records.front().frame - records.front().offset, L"Edit Key Values");
+    view_->RebuildRows();
 }
 
 void CKeyframeEditor::ShowAnimationType(bool vertex) noexcept
@@ -674,6 +697,10 @@ void CKeyframeEditor::Execute(UINT command) noexcept
     case 33158:
         if (animation_)
             view_->CopyPose();
+        break;
+    case 417:
+        if (animation_ && !vertexMode_)
+            EditKeyValues();
         break;
     case 33151:
     case 33152:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "KeyTrackView.h"
+#include "KeyValuesDialog.h"
 #include "MeshKeyTrackView.h"
 #include "PoseSymmetry.h"
 #include "ModalWindow.h"
@@ -63,6 +64,9 @@ public:
     // Stands in for dialog 408 (tests); the dialog itself when empty.
     using FramesAsker = std::function<bool(bool insert, LONG numFrames, bool canSelectRows, FramesChoice& choice)>;
     void SetFramesAsker(FramesAsker asker) { asker_ = std::move(asker); }
+    // Stands in for the Edit Key Values dialog (tests): true as OK.
+    using KeyValuesAsker = std::function<bool(std::vector<KeyframeRecord>& records)>;
+    void SetKeyValuesAsker(KeyValuesAsker asker) { keyValuesAsker_ = std::move(asker); }
     // Stands in for the Pose commands' message boxes (tests).
     void SetPoseNotice(PoseNotice notice) { poseNotice_ = std::move(notice); }
 
@@ -82,6 +86,7 @@ private:
     void SelectKeys(UINT command) noexcept;
     void FrameCommand(bool insert) noexcept;
     void RunPose(UINT command) noexcept;
+    void EditKeyValues() noexcept;
     void ShowAnimationType(bool vertex) noexcept;
     void EnableKeyLists(UINT command) noexcept;
     void SetTool(int tool) noexcept;
@@ -106,6 +111,7 @@ private:
     UINT closedMessage_ = 0;
     FramesAsker asker_;
     PoseNotice poseNotice_;
+    KeyValuesAsker keyValuesAsker_;
 };
 
 } // namespace kinovane::animeditors

@@ -18,3 +18,19 @@
 
 // Tips of the tool bar, in button order.
 #define IDS_KEYTIP_FIRST 62100
+
+// The Edit Key Values dialog.
+#define IDD_KEY_VALUES 416
+#define IDC_KEY_PREVIOUS 277
+#define IDC_KEY_NEXT 276
+#define IDC_KEY_FRAME 1009
+#define IDC_KEY_BONE 1008
+#define IDC_KEY_AXIS_X 1094
+#define IDC_KEY_AXIS_Y 1095
+#define IDC_KEY_AXIS_Z 1096
+#define IDC_KEY_ROTATION_X 803
+#define IDC_KEY_POSITION_X 806
+#define IDC_KEY_SCALE_X 809
+#define IDC_KEY_SET_ALL 3
+#define IDC_KEY_PARAMS_BOX 1153
+#define IDC_KEY_INOUT_BOX 1152
