@@ -466,7 +466,9 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
         SetMenuItem(command, animation);
     // Windows of their own, not part of this editor yet: shown, never enabled.
     SetMenuItem(417, animation && selected > 0 && !vertexMode_);
-    for (UINT command : {33199u, 33200u, 33186u, 33187u})
+    SetMenuItem(33199, animation);
+    SetMenuItem(33200, host_ != nullptr);
+    for (UINT command : {33186u, 33187u})
         SetMenuItem(command, false);
 }
 
@@ -564,6 +566,28 @@ void CKeyframeEditor::EnableKeyLists(UINT command) noexcept
     }
     group.End(true);
     view_->Refresh(true);
+}
+
+void CKeyframeEditor::AnimationDialog(bool split) noexcept
+{
+    ComPtr<ICharacter> character;
+    if (!host_ || FAILED(host_->GetCharacter(character.put())) || !character)
+        return;
+    HWND main = nullptr;
+    if (SUCCEEDED(host_->GetWindow(&main)) && main)
+        EnableWindow(main, FALSE);
+    const TextFileChooser chooser = fileChooser_ ? fileChooser_ : TextFileChooser(ChooseTextFile);
+    if (split)
+        RunSplitDialog(window_, character.Get(), animation_.Get(),
+                       settingsKey_.empty() ? std::string("SplitAnimations") : settingsKey_ + "\\SplitAnimations",
+                       chooser);
+    else
+        RunAppendDialog(window_, character.Get(), chooser);
+    if (main)
+        EnableWindow(main, TRUE);
+    view_->RebuildRows();
+    if (meshView_)
+        meshView_->RebuildRows();
 }
 
 void CKeyframeEditor::EditKeyValues() noexcept
@@ -701,6 +725,11 @@ void CKeyframeEditor::Execute(UINT command) noexcept
     case 417:
         if (animation_ && !vertexMode_)
             EditKeyValues();
+        break;
+    case 33199:
+    case 33200:
+        if (animation_ || command == 33200)
+            AnimationDialog(command == 33199);
         break;
     case 33151:
     case 33152:

@@ -5,6 +5,7 @@
 // KeyframeEditor.
 #pragma once
 
+#include "AnimationDialogs.h"
 #include "KeyTrackView.h"
 #include "KeyValuesDialog.h"
 #include "MeshKeyTrackView.h"
@@ -64,6 +65,8 @@ public:
     // Stands in for dialog 408 (tests); the dialog itself when empty.
     using FramesAsker = std::function<bool(bool insert, LONG numFrames, bool canSelectRows, FramesChoice& choice)>;
     void SetFramesAsker(FramesAsker asker) { asker_ = std::move(asker); }
+    // Stands in for the file dialogs of Split and Append Animations (tests).
+    void SetFileChooser(TextFileChooser chooser) { fileChooser_ = std::move(chooser); }
     // Stands in for the Edit Key Values dialog (tests): true as OK.
     using KeyValuesAsker = std::function<bool(std::vector<KeyframeRecord>& records)>;
     void SetKeyValuesAsker(KeyValuesAsker asker) { keyValuesAsker_ = std::move(asker); }
@@ -87,6 +90,7 @@ private:
     void FrameCommand(bool insert) noexcept;
     void RunPose(UINT command) noexcept;
     void EditKeyValues() noexcept;
+    void AnimationDialog(bool split) noexcept;
     void ShowAnimationType(bool vertex) noexcept;
     void EnableKeyLists(UINT command) noexcept;
     void SetTool(int tool) noexcept;
@@ -112,6 +116,7 @@ private:
     FramesAsker asker_;
     PoseNotice poseNotice_;
     KeyValuesAsker keyValuesAsker_;
+    TextFileChooser fileChooser_;
 };
 
 } // namespace kinovane::animeditors
