@@ -183,7 +183,10 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
                 AddKeyTrackUndoUnit(row.object.Get(), list.Get(), L"");
             lists.push_back({index, list});
         }
-        if (root)
+        // Key scripts run as listeners of the lists' method calls: their pass
+        // leaves the root's events on.
+        const bool block = root && !(flags & kPassKeepEvents);
+        if (block)
             root->BlockEvents(TRUE);
         for (LONG frame = 0; frame <= frames; ++frame)
             for (const Visited& v : lists) {
@@ -192,7 +195,7 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
                 const CTrackRow& row = (*scope.rows)[v.row];
                 visit({v.list.Get(), row.object.Get(), frame, v.row, row.boneID, row.kind});
             }
-        if (root)
+        if (block)
             root->BlockEvents(FALSE);
         if (flags & kPassHoldUpdates)
             for (const Visited& v : lists)
