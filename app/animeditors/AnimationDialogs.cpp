@@ -23,38 +23,13 @@ namespace {
 
 constexpr size_t kTextFileLimit = 1 << 20;
 constexpr wchar_t kTextFilter[] = L"Text Files (*.txt)\0*.txt\0All Files (*.*)\0*.*\0";
+constexpr wchar_t kLuaFilter[] = L"Lua Files (*.lua)\0*.lua\0All Files (*.*)\0*.*\0";
 
 std::wstring WindowText(HWND window)
 {
     std::wstring text(size_t(std::max(0, GetWindowTextLengthW(window))) + 1, L'\0');
     text.resize(size_t(GetWindowTextW(window, text.data(), int(text.size()))));
     return text;
-}
-
-// The file's bytes up to its first zero, as the text of an edit box: lines
-// ending in LF alone get CR LF, which is what the box shows as a line end.
-bool ReadTextFile(const std::wstring& path, std::wstring& text)
-{
-    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    std::string bytes;
-    if (!file.Valid() || FAILED(ReadWholeFile(file.Get(), bytes, kTextFileLimit)))
-        return false;
-    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
-    std::string lines;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            lines += '\r';
-        lines += bytes[i];
-    }
-    text = AnsiToWide(lines);
-    return true;
-}
-
-bool WriteTextFile(const std::wstring& path, const std::string& bytes) noexcept
-{
-    return SUCCEEDED(
-        SaveFileReplacing(path.c_str(), [&](HANDLE file) { return WriteAllBytes(file, bytes.data(), bytes.size()); }));
 }
 
 // ---- Split Animation ----
@@ -127,13 +102,14 @@ INT_PTR CALLBACK SplitProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM
                 return TRUE;
             case IDC_SPLIT_LOAD: {
                 std::wstring path, text;
-                if (*state->chooser && (*state->chooser)(dialog, false, L"Load", path) && ReadTextFile(path, text))
+                if (*state->chooser && (*state->chooser)(dialog, false, L"txt", L"Load", path) &&
+                    ReadTextFile(path, text))
                     SetDlgItemTextW(dialog, IDC_SPLIT_TEXT, text.c_str());
                 return TRUE;
             }
             case IDC_SPLIT_SAVE: {
                 std::wstring path;
-                if (*state->chooser && (*state->chooser)(dialog, true, L"Save", path))
+                if (*state->chooser && (*state->chooser)(dialog, true, L"txt", L"Save", path))
                     WriteTextFile(path, WideToAnsi(WindowText(GetDlgItem(dialog, IDC_SPLIT_TEXT))));
                 return TRUE;
             }
@@ -239,7 +215,7 @@ void AppendOk(HWND dialog, AppendState& state)
                 parts.push_back(state.animations[index].Get());
         }
     std::wstring path;
-    if (*state.chooser && (*state.chooser)(dialog, true, L"Save animation frame info", path))
+    if (*state.chooser && (*state.chooser)(dialog, true, L"txt", L"Save animation frame info", path))
         WriteTextFile(path, AppendFrameInfo(parts));
     std::wstring name = WindowText(GetDlgItem(dialog, IDC_APPEND_NAME));
     AppendAnimations(state.character, parts, name.substr(0, 63), force);
@@ -284,17 +260,42 @@ INT_PTR CALLBACK AppendProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
 
 } // namespace
 
-bool ChooseTextFile(HWND owner, bool save, const wchar_t* title, std::wstring& path) noexcept
+bool ReadTextFile(const std::wstring& path, std::wstring& text)
+{
+    CFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes;
+    if (!file.Valid() || FAILED(ReadWholeFile(file.Get(), bytes, kTextFileLimit)))
+        return false;
+    bytes.resize(std::min(bytes.size(), bytes.find('\0')));
+    std::string lines;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            lines += '\r';
+        lines += bytes[i];
+    }
+    text = AnsiToWide(lines);
+    return true;
+}
+
+bool WriteTextFile(const std::wstring& path, const std::string& bytes) noexcept
+{
+    return SUCCEEDED(
+        SaveFileReplacing(path.c_str(), [&](HANDLE file) { return WriteAllBytes(file, bytes.data(), bytes.size()); }));
+}
+
+bool ChooseTextFile(HWND owner, bool save, const wchar_t* extension, const wchar_t* title, std::wstring& path) noexcept
 {
     wchar_t buffer[1024] = {};
     OPENFILENAMEW open{};
     open.lStructSize = sizeof open;
     open.hwndOwner = owner;
-    open.lpstrFilter = kTextFilter;
+    const bool lua = extension && std::wstring_view(extension) == L"lua";
+    open.lpstrFilter = lua ? kLuaFilter : kTextFilter;
     open.lpstrFile = buffer;
     open.nMaxFile = 1024;
     open.lpstrTitle = title;
-    open.lpstrDefExt = L"txt";
+    open.lpstrDefExt = lua ? L"lua" : L"txt";
     open.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
     if (!(save ? GetSaveFileNameW(&open) : GetOpenFileNameW(&open)))
         return false;

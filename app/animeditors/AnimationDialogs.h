@@ -8,10 +8,18 @@
 
 namespace kinovane::animeditors {
 
-// Asks for a text file to open or to save (`save`); false when cancelled.
-using TextFileChooser = std::function<bool(HWND owner, bool save, const wchar_t* title, std::wstring& path)>;
-// The system's file dialogs, for text files.
-bool ChooseTextFile(HWND owner, bool save, const wchar_t* title, std::wstring& path) noexcept;
+// Asks for a file of the extension ("txt" text files, "lua" scripts) to
+// open or to save (`save`); false when cancelled.
+using TextFileChooser =
+    std::function<bool(HWND owner, bool save, const wchar_t* extension, const wchar_t* title, std::wstring& path)>;
+// The system's file dialogs.
+bool ChooseTextFile(HWND owner, bool save, const wchar_t* extension, const wchar_t* title, std::wstring& path) noexcept;
+
+// A text file's bytes up to its first zero as the text of a multi-line edit
+// box (lines ending in LF alone get CR LF); false when it cannot be read.
+bool ReadTextFile(const std::wstring& path, std::wstring& text);
+// The bytes as the whole file, replaced only once they are all written.
+bool WriteTextFile(const std::wstring& path, const std::string& bytes) noexcept;
 
 // Dialog 418 over `owner`, splitting `source`; its choices are kept under
 // the registry key `settingsKey` (below HKEY_CURRENT_USER). A list it cannot

@@ -31,7 +31,7 @@ protected:
         ASSERT_EQ(CKeyframeEditor::Create(editor_.put()), S_OK);
         editor_->SetHost(host_.Get(), nullptr);
         ASSERT_TRUE(editor_->CreateModeless(main_.Handle(), kSettings, WM_USER + 5));
-        editor_->SetFileChooser([this](HWND, bool save, const wchar_t* title, std::wstring& path) {
+        editor_->SetFileChooser([this](HWND, bool save, const wchar_t*, const wchar_t* title, std::wstring& path) {
             titles_ += std::wstring(title) + (save ? L" (save);" : L" (open);");
             if (file_.empty())
                 return false;

@@ -468,7 +468,8 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
     SetMenuItem(417, animation && selected > 0 && !vertexMode_);
     SetMenuItem(33199, animation);
     SetMenuItem(33200, host_ != nullptr);
-    for (UINT command : {33186u, 33187u})
+    SetMenuItem(33186, animation && !vertexMode_);
+    for (UINT command : {33187u})
         SetMenuItem(command, false);
 }
 
@@ -588,6 +589,29 @@ void CKeyframeEditor::AnimationDialog(bool split) noexcept
     view_->RebuildRows();
     if (meshView_)
         meshView_->RebuildRows();
+}
+
+void CKeyframeEditor::KeyScriptCommand() noexcept
+{
+    std::vector<int> rows;
+    view_->Rows().CollectRows(0, 0, 0, rows);
+    if (rows.empty())
+        return;
+    HWND main = nullptr;
+    if (host_)
+        BestEffort(host_->GetWindow(&main));
+    EnableWindow(window_, FALSE);
+    const TextFileChooser chooser = fileChooser_ ? fileChooser_ : TextFileChooser(ChooseTextFile);
+    const KeyScriptRun run = [&](const std::string texts[3], bool) {
+        IKeyScriptLanguage& language = keyScriptLanguage_ ? *keyScriptLanguage_ : schemaScripts_;
+        RunKeyScripts(view_->Scope(), rows, texts, language, [&](const wchar_t* caption, const wchar_t* text) {
+            return MessageBoxW(main ? main : window_, text, caption, MB_YESNO) == IDYES;
+        });
+        view_->RebuildRows();
+    };
+    RunKeyScriptDialog(main ? main : window_,
+                       settingsKey_.empty() ? std::string("KeyScript") : settingsKey_ + "\\KeyScript", chooser, run);
+    EnableWindow(window_, TRUE);
 }
 
 void CKeyframeEditor::EditKeyValues() noexcept
@@ -725,6 +749,10 @@ void CKeyframeEditor::Execute(UINT command) noexcept
     case 417:
         if (animation_ && !vertexMode_)
             EditKeyValues();
+        break;
+    case 33186:
+        if (animation_ && !vertexMode_)
+            KeyScriptCommand();
         break;
     case 33199:
     case 33200:

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "AnimationDialogs.h"
+#include "KeyScriptDialog.h"
+#include "KeyScripts.h"
 #include "KeyTrackView.h"
 #include "KeyValuesDialog.h"
 #include "MeshKeyTrackView.h"
@@ -67,6 +69,9 @@ public:
     void SetFramesAsker(FramesAsker asker) { asker_ = std::move(asker); }
     // Stands in for the file dialogs of Split and Append Animations (tests).
     void SetFileChooser(TextFileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Stands in for the script language of the key scripts (tests); the
+    // schema's listener objects when null.
+    void SetKeyScriptLanguage(IKeyScriptLanguage* language) { keyScriptLanguage_ = language; }
     // Stands in for the Edit Key Values dialog (tests): true as OK.
     using KeyValuesAsker = std::function<bool(std::vector<KeyframeRecord>& records)>;
     void SetKeyValuesAsker(KeyValuesAsker asker) { keyValuesAsker_ = std::move(asker); }
@@ -91,6 +96,7 @@ private:
     void RunPose(UINT command) noexcept;
     void EditKeyValues() noexcept;
     void AnimationDialog(bool split) noexcept;
+    void KeyScriptCommand() noexcept;
     void ShowAnimationType(bool vertex) noexcept;
     void EnableKeyLists(UINT command) noexcept;
     void SetTool(int tool) noexcept;
@@ -117,6 +123,8 @@ private:
     PoseNotice poseNotice_;
     KeyValuesAsker keyValuesAsker_;
     TextFileChooser fileChooser_;
+    IKeyScriptLanguage* keyScriptLanguage_ = nullptr;
+    CSchemaKeyScripts schemaScripts_;
 };
 
 } // namespace kinovane::animeditors
