@@ -76,6 +76,43 @@ void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept
 
 // ---- Panes ----
 
+HWND CKeyPane::CreatePane(const wchar_t* className, DWORD scrollStyle, HWND parent) noexcept
+{
+    return CreateWindowOfClass(className, WS_EX_CLIENTEDGE,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | scrollStyle,
+                               RECT{0, 0, 5, 5}, parent);
+}
+
+void CKeyPane::Refresh(bool now) noexcept
+{
+    UpdateScrollRanges();
+    if (now)
+        InvalidateRect(Handle(), nullptr, FALSE);
+    else
+        ScheduleRedraw();
+}
+
+void CKeyPane::PaintBuffered(WPARAM given, CGdiObject<HBITMAP>& back, SIZE& backSize,
+                             void (*draw)(CKeyPane& pane, HDC dc, const RECT& client)) noexcept
+{
+    CPaintContext paint(Handle(), given);
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    if (client.right <= 0 || client.bottom <= 0)
+        return;
+    CMemoryDc memory(paint.Dc());
+    if (!back || backSize.cx != client.right || backSize.cy != client.bottom) {
+        void* bits = nullptr;
+        back = CreateDib32(paint.Dc(), client.right, client.bottom, true, &bits);
+        backSize = {client.right, client.bottom};
+    }
+    if (!memory || !back)
+        return;
+    CSelectObject bitmap(memory.Dc(), back.Get());
+    draw(*this, memory.Dc(), client);
+    BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
+}
+
 void CKeyPane::ScheduleRedraw() noexcept
 {
     SetTimer(Handle(), kRedrawTimer, 100, nullptr);
@@ -117,18 +154,7 @@ CKeyTrackTree::CKeyTrackTree(CKeyTrackView& view) noexcept : view_(view), scroll
 
 HWND CKeyTrackTree::Create(HWND parent) noexcept
 {
-    return CreateWindowOfClass(L"KinovaneKeyTrackTree", WS_EX_CLIENTEDGE,
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL, RECT{0, 0, 5, 5},
-                               parent);
-}
-
-void CKeyTrackTree::Refresh(bool now) noexcept
-{
-    UpdateScrollRanges();
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
+    return CreatePane(L"KinovaneKeyTrackTree", WS_VSCROLL, parent);
 }
 
 void CKeyTrackTree::UpdateScrollRanges() noexcept
@@ -482,10 +508,7 @@ CKeyGrid::~CKeyGrid() = default;
 
 HWND CKeyGrid::Create(HWND parent) noexcept
 {
-    HWND window = CreateWindowOfClass(L"KinovaneKeyGrid", WS_EX_CLIENTEDGE,
-                                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_HSCROLL,
-                                      RECT{0, 0, 5, 5}, parent);
-    return window;
+    return CreatePane(L"KinovaneKeyGrid", WS_HSCROLL, parent);
 }
 
 void CKeyGrid::SetFrameWidth(int width) noexcept
@@ -494,7 +517,7 @@ void CKeyGrid::SetFrameWidth(int width) noexcept
     const LONG ghostColumn = GhostColumn();
     frameWidth_ = std::clamp(width, 3, 20);
     ghostPosition_ = int(ghostColumn) * frameWidth_;
-    UpdateScrollRange();
+    UpdateScrollRanges();
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
@@ -528,7 +551,7 @@ void CKeyGrid::HitTest(POINT point, int& row, LONG& frame, bool clamp) const noe
     frame = columns > 1 ? std::clamp<LONG>(frame, 1, columns - 1) : 1;
 }
 
-void CKeyGrid::UpdateScrollRange() noexcept
+void CKeyGrid::UpdateScrollRanges() noexcept
 {
     RECT client{};
     GetClientRect(Handle(), &client);
@@ -536,15 +559,6 @@ void CKeyGrid::UpdateScrollRange() noexcept
     if (lengthDrag_)
         maximum = std::max(maximum, lengthColumn_ + 5);
     scroll_.SetScrollRange(SB_HORZ, 1, int(maximum), client.right / frameWidth_ + 1);
-}
-
-void CKeyGrid::Refresh(bool now) noexcept
-{
-    UpdateScrollRange();
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
 }
 
 void CKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
@@ -649,24 +663,8 @@ void CKeyGrid::ClearDrag() noexcept
 
 void CKeyGrid::Paint(WPARAM given) noexcept
 {
-    CPaintContext paint(Handle(), given);
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    if (client.right <= 0 || client.bottom <= 0)
-        return;
-    CMemoryDc memory(paint.Dc());
-    if (!back_ || backSize_.cx != client.right || backSize_.cy != client.bottom) {
-        void* bits = nullptr;
-        back_ = CreateDib32(paint.Dc(), client.right, client.bottom, true, &bits);
-        backSize_ = {client.right, client.bottom};
-    }
-    if (!memory || !back_)
-        return;
-    {
-        CSelectObject bitmap(memory.Dc(), back_.Get());
-        Draw(memory.Dc(), client);
-        BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
-    }
+    PaintBuffered(given, back_, backSize_,
+                  [](CKeyPane& pane, HDC dc, const RECT& client) { static_cast<CKeyGrid&>(pane).Draw(dc, client); });
 }
 
 void CKeyGrid::DrawHeader(HDC dc, const RECT& client, int first, int last) noexcept
@@ -1048,7 +1046,7 @@ void CKeyGrid::OnMouseMove(POINT point) noexcept
             lengthColumn_ = column;
             swprintf(text, 40, L"%d", int(column));
             ShowHelp(text);
-            UpdateScrollRange();
+            UpdateScrollRanges();
             InvalidateRect(Handle(), nullptr, FALSE);
         }
         return;
@@ -1248,7 +1246,7 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SIZE:
         back_.Reset();
-        UpdateScrollRange();
+        UpdateScrollRanges();
         return 0;
     case WM_TIMER:
         // The ghost's frame blinks, drawn into the back buffer every other tick.
@@ -1317,41 +1315,59 @@ HWND CKeyTrackView::Create(HWND parent) noexcept
     return window;
 }
 
-void CKeyTrackView::Layout() noexcept
+void LayoutTrackPanes(HWND view, HWND tree, HWND grid, int treeWidth) noexcept
 {
     RECT client{};
-    GetClientRect(Handle(), &client);
+    GetClientRect(view, &client);
     const int width = client.right;
-    int tree = treeWidth_;
-    tree = width < 100 ? 50 : std::clamp(tree, 50, width - 50);
-    MoveWindow(tree_.Handle(), 0, 0, tree, client.bottom, TRUE);
-    MoveWindow(grid_.Handle(), tree + kSplitter, 0, std::max(0, width - tree - kSplitter), client.bottom, TRUE);
+    const int left = width < 100 ? 50 : std::clamp(treeWidth, 50, width - 50);
+    MoveWindow(tree, 0, 0, left, client.bottom, TRUE);
+    MoveWindow(grid, left + kSplitter, 0, std::max(0, width - left - kSplitter), client.bottom, TRUE);
 }
 
-LONG CKeyTrackView::ColumnCount() const noexcept
+LONG ColumnCountOf(IAnimation* animation) noexcept
 {
-    const LONG frames = NumFramesOf(animation_.Get());
+    const LONG frames = NumFramesOf(animation);
     return frames > 0 ? frames + 1 : 0;
 }
 
-LONG CKeyTrackView::HighlightedColumn() const noexcept
+LONG CurrentFrameOf(IAnimation* animation) noexcept
 {
     LONG frame = -1;
-    if (!animation_ || FAILED(animation_->get_CurrentFrame(&frame)))
+    if (!animation || FAILED(animation->get_CurrentFrame(&frame)))
         return -1;
     return frame;
 }
 
-void CKeyTrackView::SetCurrentFrame(LONG frame) noexcept
+void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG frame) noexcept
 {
-    if (!animation_)
+    if (!animation)
         return;
-    IEditCharacter* host = Host();
     if (host)
         host->PreventUndoUnits(1);
-    BestEffort(animation_->put_CurrentFrame(frame));
+    BestEffort(animation->put_CurrentFrame(frame));
     if (host)
         host->PreventUndoUnits(0);
+}
+
+void CKeyTrackView::Layout() noexcept
+{
+    LayoutTrackPanes(Handle(), tree_.Handle(), grid_.Handle(), treeWidth_);
+}
+
+LONG CKeyTrackView::ColumnCount() const noexcept
+{
+    return ColumnCountOf(animation_.Get());
+}
+
+LONG CKeyTrackView::HighlightedColumn() const noexcept
+{
+    return CurrentFrameOf(animation_.Get());
+}
+
+void CKeyTrackView::SetCurrentFrame(LONG frame) noexcept
+{
+    SetCurrentFrameQuietly(Host(), animation_.Get(), frame);
     grid_.Refresh(true);
 }
 

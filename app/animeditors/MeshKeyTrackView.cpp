@@ -11,7 +11,6 @@ namespace {
 
 constexpr UINT_PTR kRebuildTimer = 6;
 constexpr int kIndent = 19;
-constexpr int kSplitter = 5;
 constexpr int kHalfKey = 5;
 
 void HLine(HDC dc, int x0, int x1, int y, COLORREF colour) noexcept
@@ -32,20 +31,14 @@ CMeshKeyTree::CMeshKeyTree(CMeshKeyTrackView& view) noexcept : view_(view), scro
 
 HWND CMeshKeyTree::Create(HWND parent) noexcept
 {
-    return CreateWindowOfClass(L"KinovaneMeshKeyTree", WS_EX_CLIENTEDGE,
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL, RECT{0, 0, 5, 5},
-                               parent);
+    return CreatePane(L"KinovaneMeshKeyTree", WS_VSCROLL, parent);
 }
 
-void CMeshKeyTree::Refresh(bool now) noexcept
+void CMeshKeyTree::UpdateScrollRanges() noexcept
 {
     RECT client{};
     GetClientRect(Handle(), &client);
     scroll_.SetScrollRange(SB_VERT, 0, int(view_.Shown().size()), client.bottom / kRowHeight + 1);
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
 }
 
 void CMeshKeyTree::OnScrolled(int bar, int, int newPosition, int oldPosition)
@@ -145,21 +138,10 @@ CMeshKeyGrid::CMeshKeyGrid(CMeshKeyTrackView& view) noexcept : view_(view), scro
 
 HWND CMeshKeyGrid::Create(HWND parent) noexcept
 {
-    return CreateWindowOfClass(L"KinovaneMeshKeyGrid", WS_EX_CLIENTEDGE,
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_HSCROLL, RECT{0, 0, 5, 5},
-                               parent);
+    return CreatePane(L"KinovaneMeshKeyGrid", WS_HSCROLL, parent);
 }
 
-void CMeshKeyGrid::Refresh(bool now) noexcept
-{
-    UpdateScrollRange();
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
-}
-
-void CMeshKeyGrid::UpdateScrollRange() noexcept
+void CMeshKeyGrid::UpdateScrollRanges() noexcept
 {
     RECT client{};
     GetClientRect(Handle(), &client);
@@ -245,22 +227,9 @@ void CMeshKeyGrid::ClearDrag() noexcept
 
 void CMeshKeyGrid::Paint(WPARAM given) noexcept
 {
-    CPaintContext paint(Handle(), given);
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    if (client.right <= 0 || client.bottom <= 0)
-        return;
-    CMemoryDc memory(paint.Dc());
-    if (!back_ || backSize_.cx != client.right || backSize_.cy != client.bottom) {
-        void* bits = nullptr;
-        back_ = CreateDib32(paint.Dc(), client.right, client.bottom, true, &bits);
-        backSize_ = {client.right, client.bottom};
-    }
-    if (!memory || !back_)
-        return;
-    CSelectObject bitmap(memory.Dc(), back_.Get());
-    Draw(memory.Dc(), client);
-    BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
+    PaintBuffered(given, back_, backSize_, [](CKeyPane& pane, HDC dc, const RECT& client) {
+        static_cast<CMeshKeyGrid&>(pane).Draw(dc, client);
+    });
 }
 
 void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
@@ -494,7 +463,7 @@ LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SIZE:
         back_.Reset();
-        UpdateScrollRange();
+        UpdateScrollRanges();
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
@@ -610,28 +579,17 @@ int CMeshKeyTrackView::ListRow() const noexcept
 
 LONG CMeshKeyTrackView::ColumnCount() const noexcept
 {
-    const LONG frames = NumFramesOf(animation_.Get());
-    return frames > 0 ? frames + 1 : 0;
+    return ColumnCountOf(animation_.Get());
 }
 
 LONG CMeshKeyTrackView::HighlightedColumn() const noexcept
 {
-    LONG frame = -1;
-    if (!animation_ || FAILED(animation_->get_CurrentFrame(&frame)))
-        return -1;
-    return frame;
+    return CurrentFrameOf(animation_.Get());
 }
 
 void CMeshKeyTrackView::SetCurrentFrame(LONG frame) noexcept
 {
-    if (!animation_)
-        return;
-    IEditCharacter* host = owner_.Host();
-    if (host)
-        host->PreventUndoUnits(1);
-    BestEffort(animation_->put_CurrentFrame(frame));
-    if (host)
-        host->PreventUndoUnits(0);
+    SetCurrentFrameQuietly(owner_.Host(), animation_.Get(), frame);
     grid_.Refresh(true);
 }
 
@@ -700,12 +658,7 @@ void CMeshKeyTrackView::DeleteKeys() noexcept
 
 void CMeshKeyTrackView::Layout() noexcept
 {
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    const int width = client.right;
-    const int tree = width < 100 ? 50 : std::clamp(treeWidth_, 50, width - 50);
-    MoveWindow(tree_.Handle(), 0, 0, tree, client.bottom, TRUE);
-    MoveWindow(grid_.Handle(), tree + kSplitter, 0, std::max(0, width - tree - kSplitter), client.bottom, TRUE);
+    LayoutTrackPanes(Handle(), tree_.Handle(), grid_.Handle(), treeWidth_);
 }
 
 LRESULT CMeshKeyTrackView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -19,7 +19,6 @@ class CMeshKeyTree final : public CKeyPane, private uikit::IScrollOwner {
 public:
     explicit CMeshKeyTree(CMeshKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
-    void Refresh(bool now) noexcept;
     int FirstRow() const noexcept { return scroll_.GetScrollPosition(SB_VERT); }
     // A click on the row shown at a client point: selects it (Ctrl toggles,
     // Shift adds) and a click on its expand box folds it. The host's
@@ -32,6 +31,7 @@ private:
     void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
     void Paint(WPARAM given) noexcept override;
+    void UpdateScrollRanges() noexcept override;
 
     CMeshKeyTrackView& view_;
     uikit::CScrollHandler scroll_;
@@ -42,7 +42,6 @@ class CMeshKeyGrid final : public CKeyPane, private uikit::IScrollOwner {
 public:
     explicit CMeshKeyGrid(CMeshKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
-    void Refresh(bool now) noexcept;
 
     int FrameWidth() const noexcept { return kFrameWidth; }
     int FirstColumn() const noexcept;
@@ -72,7 +71,7 @@ private:
     void OnLButtonUp(POINT point) noexcept;
     void OnKeyDown(WPARAM key) noexcept;
     void ClearDrag() noexcept;
-    void UpdateScrollRange() noexcept;
+    void UpdateScrollRanges() noexcept override;
 
     CMeshKeyTrackView& view_;
     uikit::CScrollHandler scroll_;

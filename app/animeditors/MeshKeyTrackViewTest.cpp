@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "KeyEditorFixture.h"
+#include "MeshKeyFixture.h"
 #include "KeyframeEditor.h"
 #include "KeyframeRecords.h"
 #include "MeshAnimation.h"
@@ -15,24 +15,14 @@ namespace {
 
 constexpr char kSettings[] = "Software\\Kinovane Tests\\MeshKeyTrackViewTest";
 
-// The Keyframe Editor in its vertex mode over the ten-frame animation
-// "Morph" of the fixture's mesh (four vertices in the groups 7 and 8), whose
-// mesh keys hold their frame in every x.
-class MeshKeyView : public KeyEditorFixture {
+// The Keyframe Editor in its vertex mode over the mesh-key fixture, with
+// keys at frames 2 and 6.
+class MeshKeyView : public MeshKeyFixture {
 protected:
     void SetUp() override
     {
-        KeyEditorFixture::SetUp();
+        MeshKeyFixture::SetUp();
         RegDeleteTreeA(HKEY_CURRENT_USER, kSettings);
-        tagVornTriangle a = Face(0, 1, 2), b = Face(1, 3, 2);
-        a.groupID = 7, b.groupID = 8;
-        Fill(mesh_.Get(), {Vertex(0, 0, 0), Vertex(1, 0, 0), Vertex(0, 1, 0), Vertex(1, 1, 0)}, {a, b});
-        Bstr name(L"Morph");
-        ASSERT_EQ(character_->CreateAnimation(name.b, morph_.put()), S_OK);
-        ASSERT_EQ(morph_->put_NumFrames(10), S_OK);
-        ComPtr<IMeshAnimation> meshAnimation;
-        ASSERT_EQ(mesh_.As(&meshAnimation), S_OK);
-        ASSERT_EQ(meshAnimation->GetMeshKeyList(morph_.Get(), list_.put()), S_OK);
         for (LONG frame : {2, 6}) {
             std::vector<tagVertex3d> vertices(4, tagVertex3d{float(frame), 0, 0});
             ComPtr<IMeshKey> key;
@@ -55,9 +45,7 @@ protected:
         editor_ = nullptr;
         PumpMessages();
         RegDeleteTreeA(HKEY_CURRENT_USER, kSettings);
-        list_ = nullptr;
-        morph_ = nullptr;
-        KeyEditorFixture::TearDown();
+        MeshKeyFixture::TearDown();
     }
     CMeshKeyTrackView& View() { return *editor_->MeshView(); }
     CMeshKeyGrid& Grid() { return View().Grid(); }
@@ -83,19 +71,6 @@ protected:
         PaintInto(Grid().Handle(), bitmap);
         return bitmap.Pixel(p.x, p.y);
     }
-    // "frame[*]:x0,x1,x2,x3" per key, and the animation's length.
-    std::string MeshState()
-    {
-        std::string out = "frames " + std::to_string(NumFramesOf(morph_.Get()));
-        for (LONG frame : MeshKeyFrames(list_.Get())) {
-            tagVertex3d v[4] = {};
-            list_->GetVertexRange(frame, v, 0, 4);
-            out += " " + std::to_string(frame) + (IsMeshKeySelected(list_.Get(), frame) ? "*" : "") + ":";
-            for (int i = 0; i < 4; ++i)
-                out += (i ? "," : "") + std::to_string(std::lround(v[i].x));
-        }
-        return out;
-    }
     // Copies the key at `frame` and starts a paste whose keys wait at `column`.
     void CopyAndHold(LONG frame, LONG column, UINT command = 32921)
     {
@@ -113,8 +88,6 @@ protected:
 
     CRecordingWindow main_{800, 600, false};
     ComPtr<CKeyframeEditor> editor_;
-    ComPtr<IAnimation> morph_;
-    ComPtr<IMeshKeyList> list_;
 };
 
 TEST_F(MeshKeyView, VertexModeShowsTheMeshesAndTheirKeys)
