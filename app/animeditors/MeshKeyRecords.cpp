@@ -279,8 +279,9 @@ bool PasteMeshKeys(const MeshKeyScope& scope, const std::vector<MeshKeyRecord>& 
             return false;
         const LONG count = VertexCountOf(scope.list);
         // The vertices the paste may change: all, or those of the chosen groups' faces.
-        std::vector<bool> chosen(size_t(count), groups.empty());
+        std::vector<bool> chosen;
         if (!groups.empty()) {
+            chosen.assign(size_t(count), false);
             CMeshLock lock(scope.mesh);
             for (LONG f = 0; f < lock.faceCount; ++f)
                 if (std::find(groups.begin(), groups.end(), lock.faces[f].groupID) != groups.end())
@@ -292,20 +293,26 @@ bool PasteMeshKeys(const MeshKeyScope& scope, const std::vector<MeshKeyRecord>& 
         CHeldUpdates held(scope.host);
         DeselectAll(scope.list);
         GrowTo(scope.animation, last);
-        std::vector<tagVertex3d> vertices(size_t(std::max<LONG>(count, 1)));
+        std::vector<tagVertex3d> vertices;
         for (const MeshKeyRecord& record : records) {
             const LONG frame = baseFrame + record.offset;
-            // A record of fewer vertices than the mesh leaves the rest where
-            // the list has them at that frame.
-            if (count)
-                BestEffort(scope.list->GetInterpolatedVertexRangeByFrame(frame, vertices.data(), 0, count));
-            const size_t shared = std::min(record.vertices.size(), size_t(count));
-            for (size_t i = 0; i < shared; ++i)
-                if (chosen[i])
-                    vertices[i] = record.vertices[i];
+            const tagVertex3d* written = record.vertices.data();
+            // A record of fewer vertices than the mesh, or a paste into some
+            // groups only, leaves the other vertices where the list has them
+            // at that frame; a whole record is written as it is.
+            if (!groups.empty() || record.vertices.size() < size_t(count)) {
+                vertices.resize(size_t(std::max<LONG>(count, 1)));
+                if (count)
+                    BestEffort(scope.list->GetInterpolatedVertexRangeByFrame(frame, vertices.data(), 0, count));
+                const size_t shared = std::min(record.vertices.size(), size_t(count));
+                for (size_t i = 0; i < shared; ++i)
+                    if (groups.empty() || chosen[i])
+                        vertices[i] = record.vertices[i];
+                written = vertices.data();
+            }
             AddMeshKeyUndoUnit(scope.list, frame, nullptr, 0, kMeshKeySelected, L"", KeyUndoMode::Create);
             ComPtr<IMeshKey> key;
-            if (SUCCEEDED(scope.list->CreateFrame(frame, vertices.data(), count, key.put())))
+            if (SUCCEEDED(scope.list->CreateFrame(frame, const_cast<tagVertex3d*>(written), count, key.put())))
                 SetSelected(scope.list, frame, true);
         }
         BestEffort(scope.list->FireChangeEvent());

@@ -133,6 +133,11 @@ TEST_F(MeshKeyEdits, APasteIntoGroupsChangesOnlyTheirVertices)
         {{7}, "frames 10 2:2,2,2,2 5*:2,2,2,5"},
         {{}, "frames 10 2:2,2,2,2 5*:2,2,2,2"},
     };
+    // A record of two vertices: the other two keep the pose at the frame.
+    MeshKeyRecord shortRecord = copied.front();
+    shortRecord.vertices.resize(2);
+    ExpectOneStep([&] { PasteMeshKeys(Scope(), {shortRecord}, 5, {}); }, L"Paste Keys",
+                  "frames 10 2:2,2,2,2 5*:2,2,5,5");
     for (const Case& c : cases)
         ExpectOneStep([&] { PasteMeshKeys(Scope(), copied, 5, c.groups); }, L"Paste Keys", c.state);
 }
