@@ -1,9 +1,9 @@
-// Kinovane.exe's Keyframe Editor on vertex animation and on whole
-// animations, as a person uses it: Wave's mesh keys shown with the Vertex
-// button, a key copied and placed at frame 4; Edit > Split Animation...
-// cutting two ranges of Walk; Edit > Append Animations... joining Walk and
-// Wave with its frame info saved; each undone from the main window's Edit >
-// Undo.
+// Kinovane.exe's Keyframe Editor on vertex animation, whole animations and
+// poses, as a person uses it: Wave's mesh keys shown with the Vertex button,
+// a key copied and placed at frame 4; Edit > Split Animation... cutting two
+// ranges of Walk; Edit > Append Animations... joining Walk and Wave with its
+// frame info saved; Edit Key Values... on a rotation key; Pose > Flip
+// Current Pose; each undone from the main window's Edit > Undo.
 #include "DesktopInput.h"
 #include "ProgramImports.h"
 #include "ProgramProcess.h"
@@ -28,6 +28,14 @@ constexpr UINT kCopyButton = 32920;
 constexpr UINT kPasteButton = 32921;
 constexpr UINT kSplitAnimation = 33199;
 constexpr UINT kAppendAnimations = 33200;
+constexpr UINT kSkeletalButton = 534;
+constexpr UINT kEditKeyValues = 417;
+constexpr UINT kFlipCurrentPose = 33151;
+// Rows of the skeletal grid for Walk: Hips' scaling list (no key), Spine's
+// rotation list (key 5) and Head's scaling list (no key).
+constexpr int kHipsScaling = 4;
+constexpr int kSpineRotation = 6;
+constexpr int kHeadScaling = 12;
 constexpr int kRow = 15;
 constexpr int kFrameWidth = 11;
 constexpr COLORREF kKey = RGB(200, 200, 0);
@@ -175,4 +183,36 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
     EXPECT_EQ(files_.Read("frames.txt"), "Walk;1;20;\r\nWave;21;28;\r\n");
     Undo();
     EXPECT_TRUE(WaitUntil([&] { return !AnimationsHold(L"Walk And Wave"); }, 10000));
+
+    // Back to Walk's skeletal keys: Edit Key Values... on Spine's rotation key.
+    PressButton(kSkeletalButton);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return (grid_ = FindDescendant(editor_, L"KinovaneKeyGrid")) && IsWindowVisible(grid_); }, 10000));
+    ASSERT_TRUE(Shows(kSpineRotation, 5, kKey));
+    ClickAt(Cell(kSpineRotation, 5));
+    ASSERT_TRUE(Shows(kSpineRotation, 5, kSelectedKey));
+    PostMessageW(editor_, WM_COMMAND, kEditKeyValues, 0);
+    const HWND values = session_->WaitForDialog(L"Edit Key Values");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(ControlText(GetDlgItem(values, 1009)), L"frame 5");
+    EXPECT_EQ(ControlText(GetDlgItem(values, 1008)), L"Spine");
+    EXPECT_FALSE(IsWindowEnabled(frame_)) << "the main window waits for the dialog";
+    SendMessageW(GetDlgItem(values, 803), WM_SETTEXT, 0, LPARAM(L"45"));
+    PostMessageW(values, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(session_->Program().WaitForWindowGone(values));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(frame_) != FALSE; }, 10000));
+    Undo();
+
+    // Pose > Flip Current Pose at frame 5, where the dialog left the current
+    // frame: the fixture's bones have no partners, which the user is told;
+    // every list gets the pose there as a key, and one Undo takes them away.
+    PostMessageW(editor_, WM_COMMAND, kFlipCurrentPose, 0);
+    const HWND notice = session_->WaitForDialog(L"No symmetry found");
+    ASSERT_NE(notice, nullptr);
+    session_->Press(notice, VK_RETURN);
+    EXPECT_TRUE(Shows(kHipsScaling, 5, kKey));
+    EXPECT_TRUE(Shows(kHeadScaling, 5, kKey));
+    Undo();
+    EXPECT_TRUE(Shows(kHipsScaling, 5, GetSysColor(COLOR_BTNFACE)));
+    EXPECT_TRUE(Shows(kHeadScaling, 5, GetSysColor(COLOR_BTNFACE)));
 }
