@@ -5,6 +5,7 @@
 // frame info saved; Edit Key Values... on a rotation key; Pose > Flip
 // Current Pose; each undone from the main window's Edit > Undo.
 #include "DesktopInput.h"
+#include "KeyGridProbe.h"
 #include "ProgramImports.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -36,11 +37,9 @@ constexpr UINT kFlipCurrentPose = 33151;
 constexpr int kHipsScaling = 4;
 constexpr int kSpineRotation = 6;
 constexpr int kHeadScaling = 12;
-constexpr int kRow = 15;
-constexpr int kFrameWidth = 11;
-constexpr COLORREF kKey = RGB(200, 200, 0);
-constexpr COLORREF kSelectedKey = RGB(0, 0, 255);
-constexpr COLORREF kGhost = RGB(0, 255, 0);
+constexpr COLORREF kKey = kGridKey;
+constexpr COLORREF kSelectedKey = kGridSelectedKey;
+constexpr COLORREF kGhost = kGridGhost;
 // Rows of the mesh-key grid: the meshes' folder on the ruler's line, the
 // default mesh, then its key list of the animation.
 constexpr int kMeshKeys = 2;
@@ -55,32 +54,12 @@ protected:
         ASSERT_TRUE(session_->WaitForStart());
     }
     HANDLE Process() const { return session_->Program().Process(); }
-    POINT Cell(int row, int frame) const
-    {
-        const RECT client = ClientScreenRect(grid_);
-        return {client.left + kFrameWidth * (frame - 1) + kFrameWidth / 2, client.top + row * kRow + 7};
-    }
-    COLORREF At(int row, int frame) const
-    {
-        const RECT client = ClientScreenRect(grid_);
-        const POINT p = Cell(row, frame);
-        return CopyScreen(client)->Pixel(p.x + 2 - client.left, p.y - client.top);
-    }
+    POINT Cell(int row, int frame) const { return probe_.Cell(row, frame); }
     ::testing::AssertionResult Shows(int row, int frame, COLORREF colour) const
     {
-        if (WaitUntil([&] { return At(row, frame) == colour; }, 10000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "row " << row << " frame " << frame << " shows 0x" << std::hex
-                                             << At(row, frame) << " instead of 0x" << colour;
+        return probe_.Shows(row, frame, colour);
     }
-    void PressButton(UINT command) const
-    {
-        const RECT button = ToolbarButtonRect(Process(), toolBar_, command);
-        ASSERT_FALSE(IsRectEmpty(&button)) << command;
-        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(toolBar_, TB_ISBUTTONENABLED, command, 0) != 0; }, 10000))
-            << "button " << command << " stays disabled";
-        ClickAt({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
-    }
+    void PressButton(UINT command) const { PressToolbarButton(Process(), toolBar_, command); }
     void Undo() const { session_->ChooseMenuItem(kEditMenu, kEditUndo); }
     bool AnimationsHold(const std::wstring& name) const { return Holds(Rows(*session_, L"Animations"), name); }
     // Waits until the dialog's control shows on the screen (more than its
@@ -100,7 +79,7 @@ protected:
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
     HWND editor_ = nullptr;
-    HWND grid_ = nullptr;
+    CKeyGridProbe probe_;
     HWND toolBar_ = nullptr;
 };
 
@@ -127,7 +106,8 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
     // The Vertex button shows the mesh keys of Wave, at frames 2 and 6.
     PressButton(kVertexButton);
     ASSERT_TRUE(WaitUntil(
-        [&] { return (grid_ = FindDescendant(editor_, L"KinovaneMeshKeyGrid")) && IsWindowVisible(grid_); }, 10000));
+        [&] { return (probe_.grid = FindDescendant(editor_, L"KinovaneMeshKeyGrid")) && IsWindowVisible(probe_.grid); },
+        10000));
     ASSERT_TRUE(Shows(kMeshKeys, 2, kKey));
     EXPECT_TRUE(Shows(kMeshKeys, 6, kKey));
 
@@ -187,7 +167,8 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
     // Back to Walk's skeletal keys: Edit Key Values... on Spine's rotation key.
     PressButton(kSkeletalButton);
     ASSERT_TRUE(WaitUntil(
-        [&] { return (grid_ = FindDescendant(editor_, L"KinovaneKeyGrid")) && IsWindowVisible(grid_); }, 10000));
+        [&] { return (probe_.grid = FindDescendant(editor_, L"KinovaneKeyGrid")) && IsWindowVisible(probe_.grid); },
+        10000));
     ASSERT_TRUE(Shows(kSpineRotation, 5, kKey));
     ClickAt(Cell(kSpineRotation, 5));
     ASSERT_TRUE(Shows(kSpineRotation, 5, kSelectedKey));
