@@ -28,9 +28,8 @@ protected:
         RegDeleteTreeA(HKEY_CURRENT_USER, kSettings);
         host_->window = main_.Handle();
         Keys(1, kTranslationKeys, "1 12 20 30");
-        ASSERT_EQ(CKeyframeEditor::Create(editor_.put()), S_OK);
-        editor_->SetHost(host_.Get(), nullptr);
-        ASSERT_TRUE(editor_->CreateModeless(main_.Handle(), kSettings, WM_USER + 5));
+        editor_ = OpenEditor(main_.Handle(), kSettings);
+        ASSERT_TRUE(editor_);
         editor_->SetFileChooser([this](HWND, bool save, const wchar_t*, const wchar_t* title, std::wstring& path) {
             titles_ += std::wstring(title) + (save ? L" (save);" : L" (open);");
             if (file_.empty())

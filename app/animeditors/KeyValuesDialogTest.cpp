@@ -135,10 +135,8 @@ TEST_F(EditKeyValuesCommand, WritesTheRecordsBackAsOneUndoStep)
     CRecordingWindow main{400, 300, false};
     host_->window = main.Handle();
     Keys(2, kTranslationKeys, "5* 20 25*");
-    ComPtr<CKeyframeEditor> editor;
-    ASSERT_EQ(CKeyframeEditor::Create(editor.put()), S_OK);
-    editor->SetHost(host_.Get(), nullptr);
-    ASSERT_TRUE(editor->CreateModeless(main.Handle(), "Software\\Kinovane Tests\\KeyValuesDialogTest", WM_USER + 5));
+    ComPtr<CKeyframeEditor> editor = OpenEditor(main.Handle(), "Software\\Kinovane Tests\\KeyValuesDialogTest");
+    ASSERT_TRUE(editor);
     bool mainEnabled = true;
     editor->SetKeyValuesAsker([&](std::vector<KeyframeRecord>& records) {
         mainEnabled = IsWindowEnabled(main.Handle()) != FALSE;

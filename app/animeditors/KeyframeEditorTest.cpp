@@ -38,10 +38,8 @@ protected:
     }
     void Open()
     {
-        ASSERT_EQ(CKeyframeEditor::Create(editor_.put()), S_OK);
-        editor_->SetHost(host_.Get(), nullptr);
-        ASSERT_TRUE(editor_->CreateModeless(main_.Handle(), kSettings, kClosed));
-        ShowWindow(editor_->Window(), SW_SHOW);
+        editor_ = OpenEditor(main_.Handle(), kSettings, kClosed);
+        ASSERT_TRUE(editor_);
         PumpMessages();
     }
     CKeyTrackView& View() { return *editor_->View(); }

@@ -31,10 +31,8 @@ protected:
         host_->selectedAnimation = morph_;
         host_->window = main_.Handle();
         handler_->Clear();
-        ASSERT_EQ(CKeyframeEditor::Create(editor_.put()), S_OK);
-        editor_->SetHost(host_.Get(), nullptr);
-        ASSERT_TRUE(editor_->CreateModeless(main_.Handle(), kSettings, WM_USER + 5));
-        ShowWindow(editor_->Window(), SW_SHOW);
+        editor_ = OpenEditor(main_.Handle(), kSettings);
+        ASSERT_TRUE(editor_);
         editor_->Execute(535);
         PumpMessages();
     }
