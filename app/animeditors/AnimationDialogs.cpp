@@ -258,7 +258,101 @@ INT_PTR CALLBACK AppendProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
     }
 }
 
+// ---- Select Groups ----
+
+struct GroupsState {
+    IModel* model;
+    std::vector<ULONG> ids; // the items' data: indices into this
+    std::vector<ULONG>* chosen;
+};
+
+void GroupsInit(HWND dialog, GroupsState& state)
+{
+    SetWindowTextW(dialog, L"Select Groups");
+    SetDlgItemTextW(dialog, IDC_SELECT_TEXT,
+                    L"Only the vertices contained in the selected groups will be changed by the paste operation.");
+    HWND list = GetDlgItem(dialog, IDC_SELECT_LIST);
+    ListView_SetExtendedListViewStyle(list, LVS_EX_CHECKBOXES);
+    ComPtr<IUserObject> folder, child;
+    if (!state.model || FAILED(state.model->GetGroups(folder.put())) || !folder)
+        return;
+    for (HRESULT hr = folder->GetFirstChild(child.put()); SUCCEEDED(hr) && child;) {
+        ULONG id = 0;
+        wchar_t name[65] = {};
+        if (child->DerivesFromName(L"Group") == S_OK && SUCCEEDED(child->GetID(&id))) {
+            BestEffort(child->GetName(name, 64));
+            state.ids.push_back(id);
+            InsertItem(list, ListView_GetItemCount(list), name, LPARAM(state.ids.size() - 1), true);
+        }
+        ComPtr<IUserObject> next;
+        hr = child->GetNextSibling(next.put());
+        child = next;
+    }
+}
+
+void GroupsOk(HWND dialog, GroupsState& state)
+{
+    HWND list = GetDlgItem(dialog, IDC_SELECT_LIST);
+    std::vector<ULONG> chosen;
+    for (int i = 0; i < ListView_GetItemCount(list); ++i)
+        if (ListView_GetCheckState(list, i)) {
+            const size_t index = size_t(ItemData(list, i));
+            if (index < state.ids.size())
+                chosen.push_back(state.ids[index]);
+        }
+    if (chosen.empty()) {
+        MessageBoxW(dialog, L"At least one item must be selected.", L"", MB_OK);
+        return;
+    }
+    *state.chosen = std::move(chosen);
+    EndDialog(dialog, IDOK);
+}
+
+INT_PTR CALLBACK GroupsProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* state = DialogObject<GroupsState>(dialog, message, lParam);
+    if (!state)
+        return FALSE;
+    try {
+        switch (message) {
+        case WM_INITDIALOG:
+            GroupsInit(dialog, *state);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK)
+                GroupsOk(dialog, *state);
+            else if (LOWORD(wParam) == IDCANCEL)
+                EndDialog(dialog, IDCANCEL);
+            else
+                return FALSE;
+            return TRUE;
+        case WM_NCDESTROY:
+            ForgetDialogObject(dialog);
+            return FALSE;
+        default:
+            return FALSE;
+        }
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
+}
+
 } // namespace
+
+bool AskGroups(HWND owner, IModel* model, std::vector<ULONG>& groups) noexcept
+{
+    try {
+        std::vector<ULONG> chosen;
+        GroupsState state{model, {}, &chosen};
+        if (DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_SELECT_OBJECTS), owner, GroupsProcedure,
+                            reinterpret_cast<LPARAM>(&state)) != IDOK)
+            return false;
+        groups = std::move(chosen);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
 
 bool ReadTextFile(const std::wstring& path, std::wstring& text)
 {

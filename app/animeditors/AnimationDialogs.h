@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kinovane::animeditors {
 
@@ -31,5 +32,10 @@ bool RunSplitDialog(HWND owner, ICharacter* character, IAnimation* source, const
 // order the user picks, joined into a new one; the frame info goes to the
 // file the chooser names, if any. True on OK.
 bool RunAppendDialog(HWND owner, ICharacter* character, const TextFileChooser& chooser) noexcept;
+
+// Dialog 101 "Select Groups" over `owner`: the groups of the model, all
+// checked; OK keeps the object IDs of the checked ones (and refuses none
+// checked), Cancel answers false.
+bool AskGroups(HWND owner, IModel* model, std::vector<ULONG>& groups) noexcept;
 
 } // namespace kinovane::animeditors

@@ -174,3 +174,55 @@ TEST_F(AnimationDialogs, AppendJoinsTheCheckedAnimationsInTheListsOrder)
 
 } // namespace
 } // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+class GroupChoice : public KeyEditorFixture {
+protected:
+    void SetUp() override
+    {
+        KeyEditorFixture::SetUp();
+        for (const wchar_t* name : {L"Arms", L"Legs"}) {
+            ComPtr<IGroup> group;
+            Bstr text(name);
+            ASSERT_EQ(model_->CreateGroup(text.b, group.put()), S_OK);
+            ComPtr<IUserObject> object;
+            ASSERT_EQ(group.As(&object), S_OK);
+            ULONG id = 0;
+            ASSERT_EQ(object->GetID(&id), S_OK);
+            ids_.push_back(id);
+        }
+    }
+    bool Ask(const std::vector<std::function<void(HWND)>>& steps)
+    {
+        bool ok = false;
+        RunDialogSteps(
+            main_, [&] { ok = AskGroups(main_.Handle(), model_.Get(), groups_); }, steps);
+        return ok;
+    }
+    CRecordingWindow main_{400, 300, false};
+    std::vector<ULONG> ids_, groups_;
+};
+
+TEST_F(GroupChoice, KeepsTheCheckedGroupsAndCancelChoosesNone)
+{
+    EXPECT_TRUE(Ask({[](HWND d) {
+        wchar_t caption[64] = {};
+        GetWindowTextW(d, caption, 64);
+        EXPECT_EQ(std::wstring(caption), L"Select Groups");
+        HWND list = GetDlgItem(d, IDC_SELECT_LIST);
+        ASSERT_EQ(ListView_GetItemCount(list), 2);
+        EXPECT_TRUE(ListView_GetCheckState(list, 0) && ListView_GetCheckState(list, 1)) << "all checked at first";
+        ListView_SetCheckState(list, 1, FALSE);
+        SendMessageW(d, WM_COMMAND, IDOK, 0);
+    }}));
+    EXPECT_EQ(groups_, std::vector<ULONG>{ids_[0]});
+
+    groups_.clear();
+    EXPECT_FALSE(Ask({[](HWND d) { SendMessageW(d, WM_COMMAND, IDCANCEL, 0); }}));
+    EXPECT_TRUE(groups_.empty()) << "Cancel chooses no group";
+}
+
+} // namespace
+} // namespace kinovane::testing

@@ -257,6 +257,12 @@ void CKeyframeEditor::OnInitDialog() noexcept
     view_->Create(window_);
     meshView_ = std::make_unique<CMeshKeyTrackView>(static_cast<IKeyViewOwner&>(*this));
     meshView_->Create(window_);
+    meshView_->SetGroupAsker([this](std::vector<ULONG>& groups) {
+        ComPtr<IModel> model;
+        if (!host_ || FAILED(host_->GetModel(model.put())))
+            return false;
+        return AskGroups(window_, model.Get(), groups);
+    });
     TakeSelection();
     uikit::CreateCommandToolBar(toolBar_, window_, GetModuleHandleW(nullptr), kButtons, std::size(kButtons),
                                 IDB_KEYFRAME_BUTTONS, TBSTYLE_TRANSPARENT | CCS_NODIVIDER);

@@ -62,3 +62,8 @@
 #define IDM_SCRIPT_OPEN 32913
 #define IDM_SCRIPT_SAVE 32914
 #define IDM_SCRIPT_FONT 33124
+
+// The group choice of "Paste Blended...".
+#define IDD_SELECT_OBJECTS 101
+#define IDC_SELECT_LIST 202
+#define IDC_SELECT_TEXT 1008
