@@ -178,8 +178,9 @@ ComPtr<IMeshKeyList> MeshWithKeys(IModel* model, IAnimation* animation, const st
     ComPtr<IMeshAnimation> meshAnimation;
     ComPtr<IMeshKeyList> list;
     EXPECT_EQ(mesh.As(&meshAnimation), S_OK);
-    if (meshAnimation && FAILED(meshAnimation->GetMeshKeyList(animation, list.put())))
+    if (meshAnimation && FAILED(meshAnimation->GetMeshKeyList(animation, list.put()))) {
         EXPECT_EQ(meshAnimation->CreateMeshKeyList(animation, list.put()), S_OK);
+    }
     return list;
 }
 

@@ -508,6 +508,11 @@ void CKeyframeEditor::SetTool(int tool) noexcept
 
 void CKeyframeEditor::SelectKeys(UINT command) noexcept
 {
+    if (vertexMode_ && meshView_) {
+        meshView_->SelectKeys(command);
+        ScheduleMenuUpdate();
+        return;
+    }
     KeyEditScope scope = view_->Scope();
     const LONG frames = NumFramesOf(animation_.Get());
     const LONG column = view_->HighlightedColumn();

@@ -593,6 +593,28 @@ void CMeshKeyTrackView::SetCurrentFrame(LONG frame) noexcept
     grid_.Refresh(true);
 }
 
+void CMeshKeyTrackView::SelectKeys(UINT command) noexcept
+{
+    const bool inRows = command == 33143 || command == 33144;
+    const bool oneColumn = command == 33154 || command == 33155;
+    const bool set = command == 33038 || command == 33039 || command == 33154 || command == 33143;
+    const LONG column = HighlightedColumn();
+    for (int index : shown_) {
+        ComPtr<IMeshKeyList> list = rows_[index].MeshKeyList();
+        const int parent = rows_[index].parent;
+        // A list row counts as selected when it or its mesh row is.
+        const bool selected =
+            (rows_[index].flags & kRowSelected) || (parent != kNoRow && (rows_[parent].flags & kRowSelected));
+        if (!list || (inRows && !selected))
+            continue;
+        MeshKeyScope scope = Scope();
+        scope.list = list.Get();
+        SelectMeshKeyRange(scope, oneColumn ? column : 0, oneColumn ? column : ColumnCount(), set,
+                           command == 33039 ? kSelectToggle : kSelectAdd);
+    }
+    Refresh(true);
+}
+
 int CMeshKeyTrackView::CountSelectedKeys() noexcept
 {
     int count = 0;

@@ -119,6 +119,11 @@ public:
     using GroupAsker = std::function<bool(std::vector<ULONG>& groups)>;
     void SetGroupAsker(GroupAsker asker) { groupAsker_ = std::move(asker); }
 
+    // The editor's selection commands on the keys of the shown key-list rows
+    // (of the selected rows for "Select/Deselect Keys in Selected Rows", of
+    // the highlighted frame for the column commands).
+    void SelectKeys(UINT command) noexcept;
+
     // Commands on the selected mesh keys.
     void Copy() noexcept;
     void Cut() noexcept;

@@ -161,6 +161,26 @@ TEST_F(MeshKeyView, PasteBlendedCancelledPastesEveryVertex)
     }
 }
 
+TEST_F(MeshKeyView, TheSelectMenuWorksOnTheMeshKeys)
+{
+    struct Case {
+        UINT command;
+        const char* state;
+    } cases[] = {
+        {33038, "frames 10 2*:2,2,2,2 6*:6,6,6,6"}, // Select All
+        {33039, "frames 10 2:2,2,2,2 6:6,6,6,6"},   // Invert Selection
+        {33039, "frames 10 2*:2,2,2,2 6*:6,6,6,6"},
+        {33148, "frames 10 2:2,2,2,2 6:6,6,6,6"}, // Deselect All
+    };
+    for (const Case& c : cases) {
+        editor_->Execute(c.command);
+        EXPECT_EQ(MeshState(), c.state) << c.command;
+    }
+    View().SetCurrentFrame(6);
+    editor_->Execute(33154); // Select Highlighted Column
+    EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 6*:6,6,6,6");
+}
+
 TEST_F(MeshKeyView, RowsKeepTheirStateAcrossARebuildAndAResetClearsIt)
 {
     const int meshRow = View().Rows()[View().ListRow()].parent;
