@@ -266,6 +266,62 @@ LONG MoveSelectedMeshKeys(const MeshKeyScope& scope, LONG offset) noexcept
     }
 }
 
+namespace {
+
+// Where each key lands when an end of the range moves by `delta`; empty when
+// the keys cannot all land on frames of their own from frame 1 on.
+std::vector<LONG> ScaledFrames(const std::vector<LONG>& frames, bool rightEnd, LONG delta)
+{
+    const LONG first = frames.front(), last = frames.back(), span = last - first;
+    const LONG anchor = rightEnd ? first : last;
+    const float factor = float(rightEnd ? span + delta : span - delta) / float(span);
+    const float rounding = rightEnd ? 0.5f : -0.5f;
+    std::vector<LONG> targets;
+    for (LONG d : frames) {
+        const LONG target = anchor + LONG(rounding + factor * float(d - anchor)); // truncated toward zero
+        if (target < 1 || target > kMaxTrackFrames || (!targets.empty() && target <= targets.back()))
+            return {};
+        targets.push_back(target);
+    }
+    return targets;
+}
+
+} // namespace
+
+LONG ScaleMeshKeys(const MeshKeyScope& scope, bool rightEnd, LONG delta) noexcept
+{
+    if (!scope.list || delta == 0)
+        return 0;
+    try {
+        const std::vector<LONG> frames = MeshKeyFrames(scope.list);
+        if (frames.size() < 2)
+            return 0;
+        std::vector<LONG> targets;
+        for (; delta != 0; delta += delta > 0 ? -1 : 1)
+            if (!(targets = ScaledFrames(frames, rightEnd, delta)).empty())
+                break;
+        if (delta == 0 || targets == frames)
+            return 0;
+        CHostUndoGroup group(scope.host, L"Scale Keys");
+        CHeldUpdates held(scope.host);
+        GrowTo(scope.animation, targets.back());
+        AddMeshKeyListUndoUnit(scope.list, L"");
+        // Keys moving away from the anchor go first from the far end, so that
+        // none lands on a key that has not moved yet.
+        const bool outwards =
+            std::any_of(frames.begin(), frames.end(), [&, i = size_t(0)](LONG d) mutable { return targets[i++] > d; });
+        for (size_t n = 0; n < frames.size(); ++n) {
+            const size_t i = outwards ? frames.size() - 1 - n : n;
+            if (targets[i] != frames[i])
+                BestEffort(scope.list->MoveFrame(frames[i], targets[i]));
+        }
+        BestEffort(scope.list->FireChangeEvent());
+        return delta;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 bool PasteMeshKeys(const MeshKeyScope& scope, const std::vector<MeshKeyRecord>& records, LONG baseFrame,
                    const std::vector<ULONG>& groups) noexcept
 {

@@ -62,6 +62,13 @@ void DeleteSelectedMeshKeys(const MeshKeyScope& scope) noexcept;
 // animation grows to the last key. Answers the offset applied (0: nothing).
 LONG MoveSelectedMeshKeys(const MeshKeyScope& scope, LONG offset) noexcept;
 
+// Rescales all keys of the list by dragging an end of their range by
+// `delta` frames ("Scale Keys"): the right end keeps the first key in place,
+// the left end the last. A range of one key, or a drag that leaves the span as
+// it is, moves nothing; a drag that would put two keys on one frame or a key
+// before frame 1 stops short of it. Answers the delta applied.
+LONG ScaleMeshKeys(const MeshKeyScope& scope, bool rightEnd, LONG delta) noexcept;
+
 // Writes the records at `baseFrame` + their offsets ("Paste Keys"), the
 // written keys selected and no other. With `groups` (face group IDs) only
 // the vertices of those groups' faces take the record's positions; the others

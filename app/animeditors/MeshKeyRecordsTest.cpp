@@ -164,6 +164,34 @@ TEST_F(MeshKeyEdits, MovesStopAtFrameOneAndShortOfKeysThatStay)
     EXPECT_TRUE(LastUndo().empty()) << "no step for no move";
 }
 
+TEST_F(MeshKeyEdits, ScalingKeepsEveryKeyOnAFrameOfItsOwn)
+{
+    struct Case {
+        const char* keys;
+        bool rightEnd;
+        LONG by, applied;
+        const char* state;
+    } cases[] = {
+        {"2 4 6", true, 4, 4, "frames 10 2:2,2,2,2 6:4,4,4,4 10:6,6,6,6"},
+        {"2 4 6", false, 1, 1, "frames 10 3:2,2,2,2 4:4,4,4,4 6:6,6,6,6"},
+        {"2 4 6", true, 12, 12, "frames 18 2:2,2,2,2 10:4,4,4,4 18:6,6,6,6"},
+        {"2 3 6", true, -3, -2, "frames 10 2:2,2,2,2 3:3,3,3,3 4:6,6,6,6"},
+        {"2 4 6", false, -3, -1, "frames 10 1:2,2,2,2 3:4,4,4,4 6:6,6,6,6"}, // stops at frame 1
+    };
+    for (const Case& c : cases) {
+        MeshKeys(c.keys);
+        ExpectOneStep([&] { EXPECT_EQ(ScaleMeshKeys(Scope(), c.rightEnd, c.by), c.applied) << c.by; }, L"Scale Keys",
+                      c.state);
+    }
+    for (const char* keys : {"4", "2 4 6"}) {
+        MeshKeys(keys);
+        const std::string before = MeshState();
+        EXPECT_EQ(ScaleMeshKeys(Scope(), true, std::string(keys) == "4" ? 3 : 0), 0) << keys;
+        EXPECT_EQ(MeshState(), before) << keys << ": one key, or no change of the span, moves nothing";
+        EXPECT_TRUE(LastUndo().empty()) << keys;
+    }
+}
+
 TEST_F(MeshKeyEdits, SelectionAndDeleteAreOneStepEach)
 {
     MeshKeys("2 4* 6 8");

@@ -223,6 +223,8 @@ void CMeshKeyGrid::EndPaste() noexcept
 void CMeshKeyGrid::ClearDrag() noexcept
 {
     moving_ = band_ = scrubbing_ = ghostDrag_ = false;
+    rangeEnd_ = 0;
+    rangeList_ = nullptr;
 }
 
 void CMeshKeyGrid::Paint(WPARAM given) noexcept
@@ -364,6 +366,17 @@ void CMeshKeyGrid::OnLButtonDown(POINT point) noexcept
     const std::vector<int>& shown = view_.Shown();
     ComPtr<IMeshKeyList> list =
         position < int(shown.size()) ? view_.Rows()[shown[size_t(position)]].MeshKeyList() : nullptr;
+    // An end of a mesh row's range of several keys: the keys are rescaled.
+    const CTrackRow* row = position < int(shown.size()) ? &view_.Rows()[shown[size_t(position)]] : nullptr;
+    if (!list && row && row->firstFrame >= 0 && row->lastFrame > row->firstFrame &&
+        (frame == row->firstFrame || frame == row->lastFrame) && row->firstChild != kNoRow) {
+        rangeList_ = view_.Rows()[row->firstChild].MeshKeyList();
+        rangeEnd_ = rangeList_ ? (frame == row->firstFrame ? 1 : 2) : 0;
+    }
+    if (rangeEnd_) {
+        SetCapture(Handle());
+        return;
+    }
     if (list && list->FrameExists(frame) == S_OK) {
         MeshKeyScope scope = view_.Scope();
         scope.list = list.Get();
@@ -390,7 +403,7 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
     } else if (scrubbing_) {
         HitTest(point, position, frame, true);
         view_.SetCurrentFrame(frame);
-    } else if (moving_ || band_) {
+    } else if (moving_ || band_ || rangeEnd_) {
         HitTest(point, position, frame, band_);
         currentRow_ = band_ ? position : currentRow_;
         currentFrame_ = frame;
@@ -404,6 +417,8 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
 {
     OnMouseMove(point);
     const bool moved = moving_, banded = band_;
+    const int rangeEnd = rangeEnd_;
+    const ComPtr<IMeshKeyList> rangeList = rangeList_;
     const LONG by = currentFrame_ - anchorFrame_;
     const LONG firstFrame = std::min(anchorFrame_, currentFrame_), lastFrame = std::max(anchorFrame_, currentFrame_);
     const int firstRow = std::min(anchorRow_, currentRow_), lastRow = std::max(anchorRow_, currentRow_);
@@ -412,6 +427,11 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
         ReleaseCapture();
     if (moved && by != 0)
         MoveSelectedMeshKeys(view_.Scope(), by);
+    if (rangeEnd && rangeList && by != 0) {
+        MeshKeyScope scope = view_.Scope();
+        scope.list = rangeList.Get();
+        ScaleMeshKeys(scope, rangeEnd == 2, by);
+    }
     if (banded) {
         const bool add = Down(VK_SHIFT) || Down(VK_CONTROL);
         const std::vector<int>& shown = view_.Shown();
@@ -427,7 +447,7 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
                                        Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
             }
     }
-    if (moved || banded)
+    if (moved || banded || rangeEnd)
         view_.RebuildRows();
     view_.Owner().ScheduleMenuUpdate();
 }

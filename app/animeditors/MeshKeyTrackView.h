@@ -79,6 +79,9 @@ private:
     CGdiObject<HBITMAP> back_;
     SIZE backSize_{0, 0};
     bool moving_ = false, band_ = false, scrubbing_ = false;
+    // A mesh row's range end dragged: 0 none, 1 its first key, 2 its last.
+    int rangeEnd_ = 0;
+    ComPtr<IMeshKeyList> rangeList_;
     int anchorRow_ = 0, currentRow_ = 0;
     LONG anchorFrame_ = 0, currentFrame_ = 0;
     bool pasting_ = false, ghostDrag_ = false;

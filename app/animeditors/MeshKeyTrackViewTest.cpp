@@ -181,6 +181,18 @@ TEST_F(MeshKeyView, TheSelectMenuWorksOnTheMeshKeys)
     EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 6*:6,6,6,6");
 }
 
+TEST_F(MeshKeyView, DraggingAnEndOfTheMeshRowsRangeRescalesItsKeys)
+{
+    const int meshRow = View().Rows()[View().ListRow()].parent;
+    const POINT last{Grid().ColumnCentre(6), Grid().RowTop(Position(meshRow)) + 7};
+    const POINT to{Grid().ColumnCentre(10), last.y};
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(last));
+    SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(to));
+    SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(to));
+    EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 10:6,6,6,6");
+    EXPECT_EQ(LastUndo(), L"Scale Keys");
+}
+
 TEST_F(MeshKeyView, RowsKeepTheirStateAcrossARebuildAndAResetClearsIt)
 {
     const int meshRow = View().Rows()[View().ListRow()].parent;
