@@ -222,7 +222,7 @@ void CMeshKeyGrid::EndPaste() noexcept
 
 void CMeshKeyGrid::ClearDrag() noexcept
 {
-    moving_ = band_ = scrubbing_ = ghostDrag_ = false;
+    moving_ = band_ = scrubbing_ = ghostDrag_ = lengthDrag_ = false;
     rangeEnd_ = 0;
     rangeList_ = nullptr;
 }
@@ -257,6 +257,17 @@ void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
             FillSolid(dc, RECT{x, kRowHeight - tick, x + 1, kRowHeight}, GetSysColor(COLOR_HIGHLIGHTTEXT));
         }
         SetTextAlign(dc, TA_LEFT | TA_TOP);
+        // The end marker just after the last frame (where a drag of it is).
+        const LONG end = lengthDrag_ ? currentFrame_ : columns;
+        if (end >= first && end > 0) {
+            const int x = w * (int(end) - first);
+            const POINT triangle[] = {{x + 2, 1}, {x + 8, kRowHeight / 2}, {x + 2, kRowHeight - 2}};
+            HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_HIGHLIGHTTEXT));
+            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+            Polygon(dc, triangle, 3);
+            SelectObject(dc, oldPen);
+            SelectObject(dc, oldBrush);
+        }
     }
     const std::vector<int>& shown = view_.Shown();
     const int top = std::max(0, view_.Tree().FirstRow());
@@ -354,6 +365,13 @@ void CMeshKeyGrid::OnLButtonDown(POINT point) noexcept
         }
         return;
     }
+    if (position == 0 && frame == view_.ColumnCount()) {
+        // The end marker: the animation's length follows it.
+        lengthDrag_ = true;
+        anchorFrame_ = currentFrame_ = frame;
+        SetCapture(Handle());
+        return;
+    }
     if (position == 0) {
         scrubbing_ = true;
         view_.SetCurrentFrame(std::max<LONG>(1, frame));
@@ -403,7 +421,7 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
     } else if (scrubbing_) {
         HitTest(point, position, frame, true);
         view_.SetCurrentFrame(frame);
-    } else if (moving_ || band_ || rangeEnd_) {
+    } else if (moving_ || band_ || rangeEnd_ || lengthDrag_) {
         HitTest(point, position, frame, band_);
         currentRow_ = band_ ? position : currentRow_;
         currentFrame_ = frame;
@@ -416,7 +434,7 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
 void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
 {
     OnMouseMove(point);
-    const bool moved = moving_, banded = band_;
+    const bool moved = moving_, banded = band_, length = lengthDrag_;
     const int rangeEnd = rangeEnd_;
     const ComPtr<IMeshKeyList> rangeList = rangeList_;
     const LONG by = currentFrame_ - anchorFrame_;
@@ -427,6 +445,9 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
         ReleaseCapture();
     if (moved && by != 0)
         MoveSelectedMeshKeys(view_.Scope(), by);
+    // A length of no frame is refused: the animation keeps one at least.
+    if (length && by != 0)
+        SetAnimationLength({view_.Owner().Host(), nullptr, view_.Animation(), nullptr}, currentFrame_);
     if (rangeEnd && rangeList && by != 0) {
         MeshKeyScope scope = view_.Scope();
         scope.list = rangeList.Get();
@@ -447,7 +468,7 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
                                        Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
             }
     }
-    if (moved || banded || rangeEnd)
+    if (moved || banded || rangeEnd || length)
         view_.RebuildRows();
     view_.Owner().ScheduleMenuUpdate();
 }

@@ -78,7 +78,7 @@ private:
     CGdiObject<HFONT> headerFont_;
     CGdiObject<HBITMAP> back_;
     SIZE backSize_{0, 0};
-    bool moving_ = false, band_ = false, scrubbing_ = false;
+    bool moving_ = false, band_ = false, scrubbing_ = false, lengthDrag_ = false;
     // A mesh row's range end dragged: 0 none, 1 its first key, 2 its last.
     int rangeEnd_ = 0;
     ComPtr<IMeshKeyList> rangeList_;

@@ -193,6 +193,21 @@ TEST_F(MeshKeyView, DraggingAnEndOfTheMeshRowsRangeRescalesItsKeys)
     EXPECT_EQ(LastUndo(), L"Scale Keys");
 }
 
+TEST_F(MeshKeyView, TheEndMarkerSetsTheLengthButNeverBelowOneFrame)
+{
+    struct Case {
+        LONG to, frames;
+    } cases[] = {{15, 14}, {1, 14}, {0, 14}, {5, 4}};
+    for (const Case& c : cases) {
+        const POINT marker{Grid().ColumnCentre(View().ColumnCount()), 7};
+        const POINT to{Grid().ColumnCentre(c.to), 7};
+        SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(marker));
+        SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(to));
+        SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(to));
+        EXPECT_EQ(NumFramesOf(morph_.Get()), c.frames) << "to column " << c.to;
+    }
+}
+
 TEST_F(MeshKeyView, RowsKeepTheirStateAcrossARebuildAndAResetClearsIt)
 {
     const int meshRow = View().Rows()[View().ListRow()].parent;
