@@ -418,7 +418,8 @@ void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
     view_.Owner().ScheduleMenuUpdate();
 }
 
-void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
+UINT TrackRowsMenu(HWND pane, LPARAM screen, const std::vector<UINT>& enabled, const std::vector<UINT>& greyed,
+                   POINT& client) noexcept
 {
     POINT at{short(LOWORD(screen)), short(HIWORD(screen))};
     if (at.x == -1 && at.y == -1)
@@ -428,19 +429,29 @@ void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
         at.y = 1;
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_TRACK_ROWS));
     if (!menu)
-        return;
+        return 0;
     HMENU popup = GetSubMenu(menu, 0);
+    for (UINT command : enabled)
+        EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
+    for (UINT command : greyed)
+        EnableMenuItem(popup, command, MF_BYCOMMAND | MF_GRAYED);
+    client = at;
+    ScreenToClient(pane, &client);
+    const UINT command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, pane, nullptr));
+    DestroyMenu(menu);
+    return command;
+}
+
+void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
+{
     std::vector<int> selected;
     view_.Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, selected);
-    const UINT state = MF_BYCOMMAND | (selected.empty() ? MF_GRAYED : MF_ENABLED);
-    for (UINT command : {33174u, 33175u, 33141u, 33143u, 33144u})
-        EnableMenuItem(popup, command, state);
-    POINT client = at;
-    ScreenToClient(Handle(), &client);
+    const std::vector<UINT> items{33174u, 33175u, 33141u, 33143u, 33144u};
+    POINT client{};
+    const UINT command = TrackRowsMenu(Handle(), screen, selected.empty() ? std::vector<UINT>{} : items,
+                                       selected.empty() ? items : std::vector<UINT>{}, client);
     int region = 0;
     const int row = HitTest(client, region);
-    const UINT command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr));
-    DestroyMenu(menu);
     if (command)
         RowCommand(command, row);
 }

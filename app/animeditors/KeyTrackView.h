@@ -75,6 +75,12 @@ LONG ColumnCountOf(IAnimation* animation) noexcept;
 LONG CurrentFrameOf(IAnimation* animation) noexcept;
 void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG frame) noexcept;
 
+// The row menu (371) at a screen point of the pane (-1, -1: asked from the
+// keyboard) with the items `enabled` and `greyed` so; answers the chosen
+// command (0 for none) and the point in the pane's client.
+UINT TrackRowsMenu(HWND pane, LPARAM screen, const std::vector<UINT>& enabled, const std::vector<UINT>& greyed,
+                   POINT& client) noexcept;
+
 // What the tree and the grid share: each paints its whole client area (the
 // background is never erased first) and coalesces redraw requests on a
 // 100 ms timer.

@@ -70,6 +70,21 @@ void CMeshKeyTree::Click(POINT point, bool ctrl, bool shift) noexcept
     view_.Refresh(true);
 }
 
+void CMeshKeyTree::RowCommand(UINT command) noexcept
+{
+    switch (command) {
+    case 33038: // Select All Keys
+    case 33039: // Invert Selected Keys
+    case 33148: // Deselect All Keys
+    case 33143: // Select Row Keys
+    case 33144: // Deselect Row Keys
+        view_.SelectKeys(command);
+        break;
+    default:
+        break;
+    }
+}
+
 void CMeshKeyTree::Paint(WPARAM given) noexcept
 {
     CPaintContext paint(Handle(), given);
@@ -127,6 +142,18 @@ LRESULT CMeshKeyTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         SetFocus(Handle());
         Click(uikit::PointOf(lParam), wParam & MK_CONTROL, wParam & MK_SHIFT);
         return 0;
+    case WM_CONTEXTMENU: {
+        std::vector<int> selected;
+        view_.Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, selected);
+        const std::vector<UINT> rowItems{33143u, 33144u};
+        std::vector<UINT> greyed{33174u, 33175u, 33141u, 33201u, 33202u, 33203u,
+                                 33204u, 33205u, 33206u, 33207u, 33208u};
+        if (selected.empty())
+            greyed.insert(greyed.end(), rowItems.begin(), rowItems.end());
+        POINT client{};
+        RowCommand(TrackRowsMenu(Handle(), lParam, selected.empty() ? std::vector<UINT>{} : rowItems, greyed, client));
+        return 0;
+    }
     default:
         return Default(message, wParam, lParam);
     }

@@ -24,6 +24,10 @@ public:
     // Shift adds) and a click on its expand box folds it. The host's
     // selection is not touched.
     void Click(POINT point, bool ctrl, bool shift) noexcept;
+    // A command of the row menu: the Select and Deselect items on the keys
+    // of the shown rows (33143, 33144: of the selected rows); the rows'
+    // structure items do nothing here.
+    void RowCommand(UINT command) noexcept;
 
 private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -208,6 +208,19 @@ TEST_F(MeshKeyView, TheEndMarkerSetsTheLengthButNeverBelowOneFrame)
     }
 }
 
+TEST_F(MeshKeyView, TheRowMenuSelectsTheKeysOfTheSelectedRows)
+{
+    View().Tree().RowCommand(33143);
+    EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 6:6,6,6,6") << "no row selected";
+    const int meshRow = View().Rows()[View().ListRow()].parent;
+    SendMessageW(View().Tree().Handle(), WM_LBUTTONDOWN, 0, MAKELPARAM(100, Position(meshRow) * kRowHeight + 7));
+    View().Tree().RowCommand(33143);
+    EXPECT_EQ(MeshState(), "frames 10 2*:2,2,2,2 6*:6,6,6,6");
+    View().Tree().RowCommand(33141); // Expand All Rows: nothing here
+    View().Tree().RowCommand(33144);
+    EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 6:6,6,6,6");
+}
+
 TEST_F(MeshKeyView, RowsKeepTheirStateAcrossARebuildAndAResetClearsIt)
 {
     const int meshRow = View().Rows()[View().ListRow()].parent;
