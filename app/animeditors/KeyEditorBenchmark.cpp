@@ -1,11 +1,14 @@
-// Costs of the Keyframe Editor: painting the key grid for 10 to 1,000 rows of
-// 200 frames beside plain GDI fills of the same cells, and moving 1,000 and
-// 10,000 selected keys as one undoable drag beside plain key-list moves of
-// the same keys. Built, not run by the tests; run it by hand under Wine:
-// keyeditor_bench.exe (a GoogleTest program: its one case prints the figures).
+// Costs of the Keyframe Editor: painting the key grid and the mesh-key grid
+// for 10 to 1,000 rows of 200 frames beside plain GDI fills of the same cells,
+// moving 1,000 and 10,000 selected keys as one undoable drag beside plain
+// key-list moves of the same keys, and pasting a mesh key of 1,000 to 60,000
+// vertices as one undo step beside writing the same positions as a new key. Built, not run by the tests; run it by hand
+// under Wine: keyeditor_bench.exe (a GoogleTest program: its one case prints the figures).
 #include "BenchmarkTiming.h"
 #include "CommandHost.h"
 #include "KeyTrackView.h"
+#include "MeshAnimation.h"
+#include "MeshKeyTrackView.h"
 #include "TestBstr.h"
 #include "WindowCapture.h"
 
@@ -157,4 +160,107 @@ TEST_F(KeyEditorBench, PrintsGridPaintingAndKeyMovingCosts)
     bench::PrintRow("plain MoveFrame of each key", moves);
     bench::PrintGoal("drag beside plain moves at 10,000 keys", drags.back() / moves.back(), 2.0);
     bench::PrintGoal("drag cost per key, 10,000 beside 1,000 keys", drags.back() / drags.front(), 2.0);
+}
+
+namespace {
+
+// A mesh of `vertices` vertices (no faces) under the model, with a key list
+// of `animation`.
+ComPtr<IMeshKeyList> MeshWithKeys(IModel* model, IAnimation* animation, const std::wstring& name, size_t vertices,
+                                  ComPtr<IMesh>& mesh)
+{
+    Bstr text(name.c_str());
+    EXPECT_EQ(model->CreateMesh(text.b, mesh.put()), S_OK);
+    std::vector<tagVornVertex> records(vertices);
+    for (size_t i = 0; i < vertices; ++i)
+        records[i].x = float(i), records[i].y = 1, records[i].z = 2;
+    EXPECT_EQ(mesh->SetData(records.data(), LONG(records.size()), nullptr, 0, 0), S_OK);
+    ComPtr<IMeshAnimation> meshAnimation;
+    ComPtr<IMeshKeyList> list;
+    EXPECT_EQ(mesh.As(&meshAnimation), S_OK);
+    if (meshAnimation && FAILED(meshAnimation->GetMeshKeyList(animation, list.put()))) {
+        EXPECT_EQ(meshAnimation->CreateMeshKeyList(animation, list.put()), S_OK);
+    }
+    return list;
+}
+
+} // namespace
+
+TEST_F(KeyEditorBench, PrintsMeshKeyPaintingAndPastingCosts)
+{
+    CBenchOwner owner(host_.Get());
+    CRecordingWindow parent(800, 600, false);
+    // 500 meshes of four vertices, each with keys every 5 frames: 1,000 rows.
+    std::vector<ComPtr<IMesh>> meshes(500);
+    for (size_t m = 0; m < meshes.size(); ++m) {
+        ComPtr<IMeshKeyList> list = MeshWithKeys(model_.Get(), walk_.Get(), L"Mesh" + std::to_wstring(m), 4, meshes[m]);
+        ASSERT_TRUE(list);
+        std::vector<tagVertex3d> pose(4, tagVertex3d{1, 2, 3});
+        for (LONG frame = 1; frame <= kFrames; frame += 5) {
+            ComPtr<IMeshKey> key;
+            ASSERT_EQ(list->CreateFrame(frame, pose.data(), 4, key.put()), S_OK);
+            list->SetKeyFlags(frame, kMeshKeySelected, frame % 3 == 1 ? kMeshKeySelected : 0);
+        }
+    }
+    CMeshKeyTrackView view(owner);
+    ASSERT_TRUE(view.Create(parent.Handle()));
+    view.SetAnimation(meshes.front().Get(), walk_.Get());
+    ASSERT_GE(view.Shown().size(), 1000u);
+
+    const std::vector<size_t> rowCounts = {10, 100, 1000};
+    bench::PrintHeader("mesh-key rows of 200 frames painted", rowCounts);
+    std::vector<double> grid, plain;
+    for (size_t rows : rowCounts) {
+        const int width = 11 * int(kFrames) + 10, height = int(rows + 1) * kRowHeight;
+        CMemoryBitmap picture(width, height);
+        const RECT client{0, 0, width, height};
+        grid.push_back(bench::MedianPer(rows, 5, [&] { view.Grid().Draw(picture.Dc(), client); }));
+        plain.push_back(bench::MedianPer(rows, 5, [&] {
+            CGdiObject<HBRUSH> key(CreateSolidBrush(kKeyColor)), back(CreateSolidBrush(RGB(240, 240, 240)));
+            for (size_t r = 1; r <= rows; ++r) {
+                const int y = int(r) * kRowHeight;
+                for (LONG f = 1; f <= kFrames; ++f) {
+                    const RECT cell{11 * (f - 1), y, 11 * f, y + kRowHeight - 1};
+                    FillRect(picture.Dc(), &cell, (f % 5 == 1 && r % 2 == 0) ? key.Get() : back.Get());
+                }
+            }
+        }));
+    }
+    bench::PrintRow("mesh-key grid (back buffer picture)", grid);
+    bench::PrintRow("plain GDI fills of the cells", plain);
+    bench::PrintGoal("grid beside plain fills at 1,000 rows", grid.back() / plain.back(), 2.0);
+    bench::PrintGoal("grid cost per row, 1,000 beside 10 rows", grid.back() / grid.front(), 2.0);
+
+    // Pasting one key into a mesh of n vertices beside writing the same
+    // positions into the list as a plain new key.
+    const std::vector<size_t> vertexCounts = {1000, 10000, 60000};
+    bench::PrintHeader("vertices of a pasted key", vertexCounts);
+    std::vector<double> pastes, copies;
+    for (size_t n : vertexCounts) {
+        ComPtr<IMesh> mesh;
+        ComPtr<IMeshKeyList> list = MeshWithKeys(model_.Get(), walk_.Get(), L"Big" + std::to_wstring(n), n, mesh);
+        ASSERT_TRUE(list);
+        MeshKeyRecord record{0, 1, 0, std::vector<tagVertex3d>(n, tagVertex3d{4, 5, 6})};
+        const MeshKeyScope scope{host_.Get(), walk_.Get(), mesh.Get(), list.Get()};
+        std::vector<double> pasteRuns, copyRuns;
+        for (int run = 0; run < 5; ++run) {
+            pasteRuns.push_back(bench::NanosecondsPer(n, [&] {
+                if (!PasteMeshKeys(scope, {record}, 7, {}))
+                    ADD_FAILURE() << "the paste wrote nothing";
+            }));
+            list->RemoveFrame(7);
+            handler_->Clear();
+            copyRuns.push_back(bench::NanosecondsPer(n, [&] {
+                ComPtr<IMeshKey> key;
+                list->CreateFrame(7, record.vertices.data(), LONG(n), key.put());
+            }));
+            list->RemoveFrame(7);
+        }
+        pastes.push_back(bench::Median(pasteRuns));
+        copies.push_back(bench::Median(copyRuns));
+    }
+    bench::PrintRow("paste: one undo step", pastes);
+    bench::PrintRow("plain CreateFrame of the positions", copies);
+    bench::PrintGoal("paste beside plain writes at 60,000 vertices", pastes.back() / copies.back(), 2.0);
+    bench::PrintGoal("paste cost per vertex, 60,000 beside 1,000", pastes.back() / pastes.front(), 2.0);
 }

@@ -6,6 +6,7 @@
 #include "CommandHost.h"
 #include "TestBstr.h"
 #include "KeyEdits.h"
+#include "KeyframeEditor.h"
 
 #include <functional>
 #include <string>
@@ -47,6 +48,23 @@ protected:
         Bstr n(name);
         EXPECT_EQ(parent->CreateBone(n.b, id, nullptr, bone.put()), S_OK);
         return bone;
+    }
+
+    // The Keyframe Editor over the host, shown as a modeless window of
+    // `owner` that keeps its settings under `settings`; null on failure.
+    ComPtr<CKeyframeEditor> OpenEditor(HWND owner, const char* settings, UINT closedMessage = WM_USER + 5)
+    {
+        ComPtr<CKeyframeEditor> editor;
+        EXPECT_EQ(CKeyframeEditor::Create(editor.put()), S_OK);
+        if (!editor)
+            return nullptr;
+        editor->SetHost(host_.Get(), nullptr);
+        if (!editor->CreateModeless(owner, settings, closedMessage)) {
+            ADD_FAILURE() << "the editor's window";
+            return nullptr;
+        }
+        ShowWindow(editor->Window(), SW_SHOW);
+        return editor;
     }
 
     void Rebuild(USHORT showKeys = kShowAll) { rows_.BuildSkeletalRows(showKeys, skeleton_.Get(), walk_.Get()); }

@@ -15,26 +15,6 @@ using commands::CHostUndoGroup;
 
 namespace {
 
-// The host's updates held for the lifetime of the guard.
-class CHeldUpdates {
-public:
-    explicit CHeldUpdates(IEditCharacter* host) noexcept : host_(host)
-    {
-        if (host_)
-            host_->PreventUpdates(kUpdateFlags, 1);
-    }
-    ~CHeldUpdates()
-    {
-        if (host_)
-            host_->PreventUpdates(kUpdateFlags, 0);
-    }
-    CHeldUpdates(const CHeldUpdates&) = delete;
-    CHeldUpdates& operator=(const CHeldUpdates&) = delete;
-
-private:
-    IEditCharacter* host_;
-};
-
 // A list about to change records itself once, as a copy of its keys.
 class CListChange {
 public:
@@ -78,14 +58,13 @@ std::vector<int> AllRows(CTrackRows& rows)
     return out;
 }
 
-// Grows the animation to hold `frame`.
+} // namespace
+
 void GrowTo(IAnimation* animation, LONG frame) noexcept
 {
     if (animation && frame > NumFramesOf(animation))
         BestEffort(animation->put_NumFrames(frame)); // checked against the limit before
 }
-
-} // namespace
 
 LONG NumFramesOf(IAnimation* animation) noexcept
 {
@@ -204,7 +183,10 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
                 AddKeyTrackUndoUnit(row.object.Get(), list.Get(), L"");
             lists.push_back({index, list});
         }
-        if (root)
+        // Key scripts run as listeners of the lists' method calls: their pass
+        // leaves the root's events on.
+        const bool block = root && !(flags & kPassKeepEvents);
+        if (block)
             root->BlockEvents(TRUE);
         for (LONG frame = 0; frame <= frames; ++frame)
             for (const Visited& v : lists) {
@@ -213,7 +195,7 @@ void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
                 const CTrackRow& row = (*scope.rows)[v.row];
                 visit({v.list.Get(), row.object.Get(), frame, v.row, row.boneID, row.kind});
             }
-        if (root)
+        if (block)
             root->BlockEvents(FALSE);
         if (flags & kPassHoldUpdates)
             for (const Visited& v : lists)

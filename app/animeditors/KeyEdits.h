@@ -26,6 +26,28 @@ struct KeyEditScope {
 };
 
 LONG NumFramesOf(IAnimation* animation) noexcept;
+// Grows the animation to hold `frame` (callers check the frame against the limit).
+void GrowTo(IAnimation* animation, LONG frame) noexcept;
+
+// The host's updates held for the lifetime of the guard.
+class CHeldUpdates {
+public:
+    explicit CHeldUpdates(IEditCharacter* host) noexcept : host_(host)
+    {
+        if (host_)
+            host_->PreventUpdates(kUpdateFlags, 1);
+    }
+    ~CHeldUpdates()
+    {
+        if (host_)
+            host_->PreventUpdates(kUpdateFlags, 0);
+    }
+    CHeldUpdates(const CHeldUpdates&) = delete;
+    CHeldUpdates& operator=(const CHeldUpdates&) = delete;
+
+private:
+    IEditCharacter* host_;
+};
 
 // The keys of a list in frame order.
 std::vector<LONG> KeyFrames(IKeyFrameList* list);
@@ -59,11 +81,12 @@ struct KeyOpContext {
     BYTE boneID = 0;
     SHORT kind = 0;
 };
-enum KeyPassFlags : ULONG { kPassUndo = 1, kPassHoldUpdates = 2 };
+enum KeyPassFlags : ULONG { kPassUndo = 1, kPassHoldUpdates = 2, kPassKeepEvents = 8 };
 // Calls `visit` for each selected key of the rows' lists, frame by frame
 // (0 to NumFrames), within a frame in row order. With kPassUndo the pass is
 // the undo group `undoName` and each visited list records a copy first;
-// without, undo units are prevented. The callback may remove its key.
+// without, undo units are prevented. The root's events are blocked during the
+// visits unless kPassKeepEvents. The callback may remove its key.
 void ForEachSelectedKey(const KeyEditScope& scope, const std::vector<int>& rows,
                         const std::function<void(const KeyOpContext&)>& visit, ULONG flags,
                         const wchar_t* undoName) noexcept;

@@ -28,22 +28,12 @@ int Modifiers() noexcept
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour) noexcept
 {
-    SetBkColor(dc, colour);
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+    FillSolid(dc, rect, colour);
 }
 
 void HLine(HDC dc, int x0, int x1, int y, COLORREF colour) noexcept
 {
     Fill(dc, RECT{x0, y, x1, y + 1}, colour);
-}
-
-CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept
-{
-    CWindowDc dc(window);
-    const int height = -MulDiv(points, dc ? GetDeviceCaps(dc.Dc(), LOGPIXELSY) : 96, 72);
-    return CGdiObject<HFONT>(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                         VARIABLE_PITCH | FF_SWISS, L"MS Sans Serif"));
 }
 
 ComPtr<IKeyFrameListEnable> EnableSwitchOf(const CTrackRow& row) noexcept
@@ -56,7 +46,72 @@ ComPtr<IKeyFrameListEnable> EnableSwitchOf(const CTrackRow& row) noexcept
 
 } // namespace
 
+void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept
+{
+    SetBkColor(dc, colour);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+}
+
+CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept
+{
+    CWindowDc dc(window);
+    const int height = -MulDiv(points, dc ? GetDeviceCaps(dc.Dc(), LOGPIXELSY) : 96, 72);
+    return CGdiObject<HFONT>(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                                         VARIABLE_PITCH | FF_SWISS, L"MS Sans Serif"));
+}
+
+void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept
+{
+    const int cx = indent + 15 - 7, cy = y + 7;
+    const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
+    HLine(dc, cx - 4, cx + 5, cy - 4, ink);
+    HLine(dc, cx - 4, cx + 5, cy + 4, ink);
+    Fill(dc, RECT{cx - 4, cy - 4, cx - 3, cy + 5}, ink);
+    Fill(dc, RECT{cx + 4, cy - 4, cx + 5, cy + 5}, ink);
+    HLine(dc, cx - 2, cx + 3, cy, ink);
+    if (!expanded)
+        Fill(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
+}
+
 // ---- Panes ----
+
+HWND CKeyPane::CreatePane(const wchar_t* className, DWORD scrollStyle, HWND parent) noexcept
+{
+    return CreateWindowOfClass(className, WS_EX_CLIENTEDGE,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | scrollStyle,
+                               RECT{0, 0, 5, 5}, parent);
+}
+
+void CKeyPane::Refresh(bool now) noexcept
+{
+    UpdateScrollRanges();
+    if (now)
+        InvalidateRect(Handle(), nullptr, FALSE);
+    else
+        ScheduleRedraw();
+}
+
+void CKeyPane::PaintBuffered(WPARAM given, CGdiObject<HBITMAP>& back, SIZE& backSize,
+                             void (*draw)(CKeyPane& pane, HDC dc, const RECT& client)) noexcept
+{
+    CPaintContext paint(Handle(), given);
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    if (client.right <= 0 || client.bottom <= 0)
+        return;
+    CMemoryDc memory(paint.Dc());
+    if (!back || backSize.cx != client.right || backSize.cy != client.bottom) {
+        void* bits = nullptr;
+        back = CreateDib32(paint.Dc(), client.right, client.bottom, true, &bits);
+        backSize = {client.right, client.bottom};
+    }
+    if (!memory || !back)
+        return;
+    CSelectObject bitmap(memory.Dc(), back.Get());
+    draw(*this, memory.Dc(), client);
+    BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
+}
 
 void CKeyPane::ScheduleRedraw() noexcept
 {
@@ -99,18 +154,7 @@ CKeyTrackTree::CKeyTrackTree(CKeyTrackView& view) noexcept : view_(view), scroll
 
 HWND CKeyTrackTree::Create(HWND parent) noexcept
 {
-    return CreateWindowOfClass(L"KinovaneKeyTrackTree", WS_EX_CLIENTEDGE,
-                               WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL, RECT{0, 0, 5, 5},
-                               parent);
-}
-
-void CKeyTrackTree::Refresh(bool now) noexcept
-{
-    UpdateScrollRanges();
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
+    return CreatePane(L"KinovaneKeyTrackTree", WS_VSCROLL, parent);
 }
 
 void CKeyTrackTree::UpdateScrollRanges() noexcept
@@ -180,17 +224,8 @@ void CKeyTrackTree::Paint(WPARAM given) noexcept
         const CTrackRow& row = view_.Rows()[shown[position]];
         const int indent = view_.Rows().Depth(shown[position]) * kIndent;
         Fill(dc, RECT{0, y, indent + 15, y + kRowHeight}, GetSysColor(COLOR_BTNFACE));
-        if (row.firstChild != kNoRow) {
-            const int cx = indent + 15 - 7, cy = y + 7;
-            const COLORREF ink = GetSysColor(COLOR_WINDOWTEXT);
-            HLine(dc, cx - 4, cx + 5, cy - 4, ink);
-            HLine(dc, cx - 4, cx + 5, cy + 4, ink);
-            Fill(dc, RECT{cx - 4, cy - 4, cx - 3, cy + 5}, ink);
-            Fill(dc, RECT{cx + 4, cy - 4, cx + 5, cy + 5}, ink);
-            HLine(dc, cx - 2, cx + 3, cy, ink);
-            if (!(row.flags & kRowExpanded))
-                Fill(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
-        }
+        if (row.firstChild != kNoRow)
+            DrawExpandBox(dc, indent, y, row.flags & kRowExpanded);
         const bool selected = row.flags & kRowSelected;
         int x = indent + 15;
         if (ComPtr<IKeyFrameListEnable> enable = EnableSwitchOf(row)) {
@@ -383,7 +418,8 @@ void CKeyTrackTree::RowCommand(UINT command, int row) noexcept
     view_.Owner().ScheduleMenuUpdate();
 }
 
-void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
+UINT TrackRowsMenu(HWND pane, LPARAM screen, const std::vector<UINT>& enabled, const std::vector<UINT>& greyed,
+                   POINT& client) noexcept
 {
     POINT at{short(LOWORD(screen)), short(HIWORD(screen))};
     if (at.x == -1 && at.y == -1)
@@ -393,19 +429,29 @@ void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
         at.y = 1;
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDM_TRACK_ROWS));
     if (!menu)
-        return;
+        return 0;
     HMENU popup = GetSubMenu(menu, 0);
+    for (UINT command : enabled)
+        EnableMenuItem(popup, command, MF_BYCOMMAND | MF_ENABLED);
+    for (UINT command : greyed)
+        EnableMenuItem(popup, command, MF_BYCOMMAND | MF_GRAYED);
+    client = at;
+    ScreenToClient(pane, &client);
+    const UINT command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, pane, nullptr));
+    DestroyMenu(menu);
+    return command;
+}
+
+void CKeyTrackTree::ContextMenu(LPARAM screen) noexcept
+{
     std::vector<int> selected;
     view_.Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, selected);
-    const UINT state = MF_BYCOMMAND | (selected.empty() ? MF_GRAYED : MF_ENABLED);
-    for (UINT command : {33174u, 33175u, 33141u, 33143u, 33144u})
-        EnableMenuItem(popup, command, state);
-    POINT client = at;
-    ScreenToClient(Handle(), &client);
+    const std::vector<UINT> items{33174u, 33175u, 33141u, 33143u, 33144u};
+    POINT client{};
+    const UINT command = TrackRowsMenu(Handle(), screen, selected.empty() ? std::vector<UINT>{} : items,
+                                       selected.empty() ? items : std::vector<UINT>{}, client);
     int region = 0;
     const int row = HitTest(client, region);
-    const UINT command = UINT(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, Handle(), nullptr));
-    DestroyMenu(menu);
     if (command)
         RowCommand(command, row);
 }
@@ -473,10 +519,7 @@ CKeyGrid::~CKeyGrid() = default;
 
 HWND CKeyGrid::Create(HWND parent) noexcept
 {
-    HWND window = CreateWindowOfClass(L"KinovaneKeyGrid", WS_EX_CLIENTEDGE,
-                                      WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_HSCROLL,
-                                      RECT{0, 0, 5, 5}, parent);
-    return window;
+    return CreatePane(L"KinovaneKeyGrid", WS_HSCROLL, parent);
 }
 
 void CKeyGrid::SetFrameWidth(int width) noexcept
@@ -485,7 +528,7 @@ void CKeyGrid::SetFrameWidth(int width) noexcept
     const LONG ghostColumn = GhostColumn();
     frameWidth_ = std::clamp(width, 3, 20);
     ghostPosition_ = int(ghostColumn) * frameWidth_;
-    UpdateScrollRange();
+    UpdateScrollRanges();
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
@@ -519,7 +562,7 @@ void CKeyGrid::HitTest(POINT point, int& row, LONG& frame, bool clamp) const noe
     frame = columns > 1 ? std::clamp<LONG>(frame, 1, columns - 1) : 1;
 }
 
-void CKeyGrid::UpdateScrollRange() noexcept
+void CKeyGrid::UpdateScrollRanges() noexcept
 {
     RECT client{};
     GetClientRect(Handle(), &client);
@@ -527,15 +570,6 @@ void CKeyGrid::UpdateScrollRange() noexcept
     if (lengthDrag_)
         maximum = std::max(maximum, lengthColumn_ + 5);
     scroll_.SetScrollRange(SB_HORZ, 1, int(maximum), client.right / frameWidth_ + 1);
-}
-
-void CKeyGrid::Refresh(bool now) noexcept
-{
-    UpdateScrollRange();
-    if (now)
-        InvalidateRect(Handle(), nullptr, FALSE);
-    else
-        ScheduleRedraw();
 }
 
 void CKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
@@ -640,24 +674,8 @@ void CKeyGrid::ClearDrag() noexcept
 
 void CKeyGrid::Paint(WPARAM given) noexcept
 {
-    CPaintContext paint(Handle(), given);
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    if (client.right <= 0 || client.bottom <= 0)
-        return;
-    CMemoryDc memory(paint.Dc());
-    if (!back_ || backSize_.cx != client.right || backSize_.cy != client.bottom) {
-        void* bits = nullptr;
-        back_ = CreateDib32(paint.Dc(), client.right, client.bottom, true, &bits);
-        backSize_ = {client.right, client.bottom};
-    }
-    if (!memory || !back_)
-        return;
-    {
-        CSelectObject bitmap(memory.Dc(), back_.Get());
-        Draw(memory.Dc(), client);
-        BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
-    }
+    PaintBuffered(given, back_, backSize_,
+                  [](CKeyPane& pane, HDC dc, const RECT& client) { static_cast<CKeyGrid&>(pane).Draw(dc, client); });
 }
 
 void CKeyGrid::DrawHeader(HDC dc, const RECT& client, int first, int last) noexcept
@@ -1039,7 +1057,7 @@ void CKeyGrid::OnMouseMove(POINT point) noexcept
             lengthColumn_ = column;
             swprintf(text, 40, L"%d", int(column));
             ShowHelp(text);
-            UpdateScrollRange();
+            UpdateScrollRanges();
             InvalidateRect(Handle(), nullptr, FALSE);
         }
         return;
@@ -1239,7 +1257,7 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SIZE:
         back_.Reset();
-        UpdateScrollRange();
+        UpdateScrollRanges();
         return 0;
     case WM_TIMER:
         // The ghost's frame blinks, drawn into the back buffer every other tick.
@@ -1308,41 +1326,59 @@ HWND CKeyTrackView::Create(HWND parent) noexcept
     return window;
 }
 
-void CKeyTrackView::Layout() noexcept
+void LayoutTrackPanes(HWND view, HWND tree, HWND grid, int treeWidth) noexcept
 {
     RECT client{};
-    GetClientRect(Handle(), &client);
+    GetClientRect(view, &client);
     const int width = client.right;
-    int tree = treeWidth_;
-    tree = width < 100 ? 50 : std::clamp(tree, 50, width - 50);
-    MoveWindow(tree_.Handle(), 0, 0, tree, client.bottom, TRUE);
-    MoveWindow(grid_.Handle(), tree + kSplitter, 0, std::max(0, width - tree - kSplitter), client.bottom, TRUE);
+    const int left = width < 100 ? 50 : std::clamp(treeWidth, 50, width - 50);
+    MoveWindow(tree, 0, 0, left, client.bottom, TRUE);
+    MoveWindow(grid, left + kSplitter, 0, std::max(0, width - left - kSplitter), client.bottom, TRUE);
 }
 
-LONG CKeyTrackView::ColumnCount() const noexcept
+LONG ColumnCountOf(IAnimation* animation) noexcept
 {
-    const LONG frames = NumFramesOf(animation_.Get());
+    const LONG frames = NumFramesOf(animation);
     return frames > 0 ? frames + 1 : 0;
 }
 
-LONG CKeyTrackView::HighlightedColumn() const noexcept
+LONG CurrentFrameOf(IAnimation* animation) noexcept
 {
     LONG frame = -1;
-    if (!animation_ || FAILED(animation_->get_CurrentFrame(&frame)))
+    if (!animation || FAILED(animation->get_CurrentFrame(&frame)))
         return -1;
     return frame;
 }
 
-void CKeyTrackView::SetCurrentFrame(LONG frame) noexcept
+void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG frame) noexcept
 {
-    if (!animation_)
+    if (!animation)
         return;
-    IEditCharacter* host = Host();
     if (host)
         host->PreventUndoUnits(1);
-    BestEffort(animation_->put_CurrentFrame(frame));
+    BestEffort(animation->put_CurrentFrame(frame));
     if (host)
         host->PreventUndoUnits(0);
+}
+
+void CKeyTrackView::Layout() noexcept
+{
+    LayoutTrackPanes(Handle(), tree_.Handle(), grid_.Handle(), treeWidth_);
+}
+
+LONG CKeyTrackView::ColumnCount() const noexcept
+{
+    return ColumnCountOf(animation_.Get());
+}
+
+LONG CKeyTrackView::HighlightedColumn() const noexcept
+{
+    return CurrentFrameOf(animation_.Get());
+}
+
+void CKeyTrackView::SetCurrentFrame(LONG frame) noexcept
+{
+    SetCurrentFrameQuietly(Host(), animation_.Get(), frame);
     grid_.Refresh(true);
 }
 

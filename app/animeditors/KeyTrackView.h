@@ -60,11 +60,44 @@ inline constexpr COLORREF kSelectedKeyColor = RGB(0, 0, 255);
 inline constexpr COLORREF kCurrentKeyColor = RGB(255, 0, 0);
 inline constexpr COLORREF kGhostColor = RGB(0, 255, 0);
 
+// Drawing both track views share: a solid rectangle, the panes' font of
+// `points` size, and a row's expand box at its indent.
+void FillSolid(HDC dc, const RECT& rect, COLORREF colour) noexcept;
+CGdiObject<HFONT> PaneFont(HWND window, int points) noexcept;
+void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept;
+
+// What both views share: the tree and grid laid out beside each other with
+// the splitter between them; the animation's NumFrames + 1 (0 without
+// frames); its current frame (-1 without); the current frame set without an
+// undo step.
+void LayoutTrackPanes(HWND view, HWND tree, HWND grid, int treeWidth) noexcept;
+LONG ColumnCountOf(IAnimation* animation) noexcept;
+LONG CurrentFrameOf(IAnimation* animation) noexcept;
+void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG frame) noexcept;
+
+// The row menu (371) at a screen point of the pane (-1, -1: asked from the
+// keyboard) with the items `enabled` and `greyed` so; answers the chosen
+// command (0 for none) and the point in the pane's client.
+UINT TrackRowsMenu(HWND pane, LPARAM screen, const std::vector<UINT>& enabled, const std::vector<UINT>& greyed,
+                   POINT& client) noexcept;
+
 // What the tree and the grid share: each paints its whole client area (the
 // background is never erased first) and coalesces redraw requests on a
 // 100 ms timer.
 class CKeyPane : public uikit::CWindowBase {
+public:
+    // New scroll ranges, and a redraw now or by the timer.
+    void Refresh(bool now) noexcept;
+
 protected:
+    // The pane as a child of `parent` with a client edge and the scroll bar
+    // of `scrollStyle` (WS_HSCROLL or WS_VSCROLL).
+    HWND CreatePane(const wchar_t* className, DWORD scrollStyle, HWND parent) noexcept;
+    virtual void UpdateScrollRanges() noexcept = 0;
+    // Paints through a back buffer of the client's size (kept in `back`,
+    // dropped when the size changes) that `draw` fills.
+    void PaintBuffered(WPARAM given, CGdiObject<HBITMAP>& back, SIZE& backSize,
+                       void (*draw)(CKeyPane& pane, HDC dc, const RECT& client)) noexcept;
     void ScheduleRedraw() noexcept;
     virtual void Paint(WPARAM given) noexcept = 0;
     // Answers the messages every pane handles alike, the scroll handler's
@@ -79,7 +112,6 @@ class CKeyTrackTree final : public CKeyPane, private uikit::IScrollOwner {
 public:
     explicit CKeyTrackTree(CKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
-    void Refresh(bool now) noexcept;
     int FirstRow() const noexcept { return scroll_.GetScrollPosition(SB_VERT); }
     void ScrollTo(int row) noexcept { scroll_.SetScrollPosition(SB_VERT, row, true); }
     // The row shown at a client point; kNoRow for none. `region`: 1 name,
@@ -96,7 +128,7 @@ private:
     void Paint(WPARAM given) noexcept override;
     void Click(POINT point, bool doubleClick) noexcept;
     void ContextMenu(LPARAM screen) noexcept;
-    void UpdateScrollRanges() noexcept;
+    void UpdateScrollRanges() noexcept override;
 
     CKeyTrackView& view_;
     uikit::CScrollHandler scroll_;
@@ -111,7 +143,6 @@ public:
     explicit CKeyGrid(CKeyTrackView& view) noexcept;
     ~CKeyGrid() override;
     HWND Create(HWND parent) noexcept;
-    void Refresh(bool now) noexcept;
 
     int FrameWidth() const noexcept { return frameWidth_; }
     void SetFrameWidth(int width) noexcept;
@@ -158,7 +189,7 @@ private:
     void ClearDrag() noexcept;
     void CreateKeyAt(int row, LONG frame, bool withValues) noexcept;
     void CreateFrameAt(LONG frame, bool withValues) noexcept;
-    void UpdateScrollRange() noexcept;
+    void UpdateScrollRanges() noexcept override;
     void ShowHelp(const wchar_t* text) noexcept;
 
     CKeyTrackView& view_;

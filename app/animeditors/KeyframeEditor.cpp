@@ -1,5 +1,7 @@
 #include "KeyframeEditor.h"
 
+#include "PoseSymmetry.h"
+
 #include "CommandToolBar.h"
 #include "KeyframeEditorResources.h"
 #include "MeshChange.h"
@@ -81,6 +83,15 @@ const uikit::ToolTipRecord kCommands[] = {
     {33143, 0},
     {33144, 0},
     {33158, 0},
+    {33151, 0},
+    {33152, 0},
+    {33156, 0},
+    {33157, 0},
+    {33216, 0},
+    {33220, 0},
+    {33199, 0},
+    {33200, 0},
+    {33186, 0},
     {502, 0},
     {287, 0},
     {0, 0},
@@ -223,6 +234,7 @@ void CKeyframeEditor::OnDialogGone() noexcept
 {
     // The view's windows are gone with this one; the objects go now.
     view_.reset();
+    meshView_.reset();
     window_ = nullptr;
     toolBar_ = nullptr;
 }
@@ -231,16 +243,26 @@ void CKeyframeEditor::TakeSelection() noexcept
 {
     skeleton_ = nullptr;
     animation_ = nullptr;
+    mesh_ = nullptr;
     if (!host_)
         return;
     BestEffort(host_->GetSkeleton(skeleton_.put()));
     BestEffort(host_->GetSelAnimation(animation_.put()));
+    BestEffort(host_->GetSelMesh(mesh_.put()));
 }
 
 void CKeyframeEditor::OnInitDialog() noexcept
 {
     view_ = std::make_unique<CKeyTrackView>(static_cast<IKeyViewOwner&>(*this));
     view_->Create(window_);
+    meshView_ = std::make_unique<CMeshKeyTrackView>(static_cast<IKeyViewOwner&>(*this));
+    meshView_->Create(window_);
+    meshView_->SetGroupAsker([this](std::vector<ULONG>& groups) {
+        ComPtr<IModel> model;
+        if (!host_ || FAILED(host_->GetModel(model.put())))
+            return false;
+        return AskGroups(window_, model.Get(), groups);
+    });
     TakeSelection();
     uikit::CreateCommandToolBar(toolBar_, window_, GetModuleHandleW(nullptr), kButtons, std::size(kButtons),
                                 IDB_KEYFRAME_BUTTONS, TBSTYLE_TRANSPARENT | CCS_NODIVIDER);
@@ -265,13 +287,13 @@ void CKeyframeEditor::OnInitDialog() noexcept
     LONG animationType = 0;
     if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
         animationType = 0;
-    SetButton(534, true, animationType == 0);
-    SetButton(535, true, animationType == 1);
     SetButton(360, true, showKeys_ & kShowRotations);
     SetButton(361, true, showKeys_ & kShowTranslations);
     SetButton(362, true, showKeys_ & kShowScaling);
     SetButton(500, true, true);
     view_->SetAnimation(skeleton_.Get(), animation_.Get());
+    meshView_->SetAnimation(mesh_.Get(), animation_.Get());
+    ShowAnimationType(animationType == 1);
     if (host_) {
         BestEffort(
             host_->Listen(esActiveChar, this, ULONG(eventAll), ULONG(-1), ltInstance, nullptr, nullptr, &cookies_[0]));
@@ -305,6 +327,8 @@ void CKeyframeEditor::Layout() noexcept
     }
     if (view_ && view_->Handle())
         MoveWindow(view_->Handle(), 0, top, client.right, std::max<LONG>(0, client.bottom - top), TRUE);
+    if (meshView_ && meshView_->Handle())
+        MoveWindow(meshView_->Handle(), 0, top, client.right, std::max<LONG>(0, client.bottom - top), TRUE);
 }
 
 void CKeyframeEditor::OnDestroy() noexcept
@@ -327,7 +351,10 @@ void CKeyframeEditor::OnDestroy() noexcept
         }
     if (view_)
         view_->Grid().EndPaste();
+    if (meshView_)
+        meshView_->Grid().EndPaste();
     skeleton_ = nullptr;
+    mesh_ = nullptr;
     animation_ = nullptr;
     HWND main = nullptr;
     if (host_ && closedMessage_ && SUCCEEDED(host_->GetWindow(&main)) && main)
@@ -410,24 +437,28 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
         return;
     std::vector<int> rows;
     view_->Rows().CollectRows(0, 0, 0, rows);
-    const int selected = CountSelectedKeys(view_->Rows(), rows, nullptr);
+    const int selected =
+        vertexMode_ && meshView_ ? meshView_->CountSelectedKeys() : CountSelectedKeys(view_->Rows(), rows, nullptr);
     const bool animation = animation_ != nullptr;
-    const bool canPaste = animation && ClipboardHasKeyframes();
+    const bool canPaste = animation && (vertexMode_ ? ClipboardHasMeshKeys() : ClipboardHasKeyframes());
     auto checked = [&](UINT command) {
         return toolBar_ && (SendMessageW(toolBar_, TB_ISBUTTONCHECKED, command, 0) != 0);
     };
-    LONG animationType = 0;
-    if (FAILED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)))
-        animationType = 0;
-    SetButton(534, true, animationType == 0);
-    SetButton(535, true, animationType == 1);
+    // The view preference may have been changed elsewhere (the preferences):
+    // the shown view follows it.
+    if (LONG animationType = 0;
+        SUCCEEDED(GetUIValueInt(host_.Get(), kViewPreferences, L"AnimationType", &animationType)) &&
+        (animationType == 1) != vertexMode_)
+        ShowAnimationType(animationType == 1);
+    SetButton(534, true, !vertexMode_);
+    SetButton(535, true, vertexMode_);
     for (UINT command : {360u, 361u, 362u, 500u, 501u, 408u, 515u, 359u, 358u, 514u})
         SetButton(command, true, checked(command));
     SetButton(32921, canPaste, false);
-    SetButton(33218, false, false);
+    SetButton(33218, canPaste && vertexMode_, false);
     for (UINT command : {32919u, 32920u, 32922u})
         SetButton(command, selected > 0, false);
-    SetButton(417, false, false);
+    SetButton(417, selected > 0 && !vertexMode_, false);
     SetButton(32917, true, false);
     SetButton(32918, true, false);
     SHORT playing = 0;
@@ -444,12 +475,16 @@ void CKeyframeEditor::UpdateEditMenu() noexcept
     for (UINT command : {32919u, 32920u, 32922u})
         SetMenuItem(command, selected > 0);
     SetMenuItem(32921, canPaste);
-    SetMenuItem(33218, false);
-    for (UINT command :
-         {33180u, 33179u, 33154u, 33155u, 33158u, 33201u, 33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
+    SetMenuItem(33218, canPaste && vertexMode_);
+    for (UINT command : {33180u, 33179u, 33154u, 33155u, 33158u, 33151u, 33152u, 33156u, 33157u, 33216u, 33220u, 33201u,
+                         33202u, 33203u, 33204u, 33205u, 33206u, 33207u, 33208u})
         SetMenuItem(command, animation);
     // Windows of their own, not part of this editor yet: shown, never enabled.
-    for (UINT command : {33199u, 33200u, 33186u, 417u, 33151u, 33152u, 33156u, 33157u, 33216u, 33220u, 33187u})
+    SetMenuItem(417, animation && selected > 0 && !vertexMode_);
+    SetMenuItem(33199, animation);
+    SetMenuItem(33200, host_ != nullptr);
+    SetMenuItem(33186, animation && !vertexMode_);
+    for (UINT command : {33187u})
         SetMenuItem(command, false);
 }
 
@@ -473,6 +508,11 @@ void CKeyframeEditor::SetTool(int tool) noexcept
 
 void CKeyframeEditor::SelectKeys(UINT command) noexcept
 {
+    if (vertexMode_ && meshView_) {
+        meshView_->SelectKeys(command);
+        ScheduleMenuUpdate();
+        return;
+    }
     KeyEditScope scope = view_->Scope();
     const LONG frames = NumFramesOf(animation_.Get());
     const LONG column = view_->HighlightedColumn();
@@ -549,6 +589,106 @@ void CKeyframeEditor::EnableKeyLists(UINT command) noexcept
     view_->Refresh(true);
 }
 
+void CKeyframeEditor::AnimationDialog(bool split) noexcept
+{
+    ComPtr<ICharacter> character;
+    if (!host_ || FAILED(host_->GetCharacter(character.put())) || !character)
+        return;
+    HWND main = nullptr;
+    if (SUCCEEDED(host_->GetWindow(&main)) && main)
+        EnableWindow(main, FALSE);
+    const TextFileChooser chooser = fileChooser_ ? fileChooser_ : TextFileChooser(ChooseTextFile);
+    if (split)
+        RunSplitDialog(window_, character.Get(), animation_.Get(),
+                       settingsKey_.empty() ? std::string("SplitAnimations") : settingsKey_ + "\\SplitAnimations",
+                       chooser);
+    else
+        RunAppendDialog(window_, character.Get(), chooser);
+    if (main)
+        EnableWindow(main, TRUE);
+    view_->RebuildRows();
+    if (meshView_)
+        meshView_->RebuildRows();
+}
+
+void CKeyframeEditor::KeyScriptCommand() noexcept
+{
+    std::vector<int> rows;
+    view_->Rows().CollectRows(0, 0, 0, rows);
+    if (rows.empty())
+        return;
+    HWND main = nullptr;
+    if (host_)
+        BestEffort(host_->GetWindow(&main));
+    EnableWindow(window_, FALSE);
+    const TextFileChooser chooser = fileChooser_ ? fileChooser_ : TextFileChooser(ChooseTextFile);
+    const KeyScriptRun run = [&](const std::string texts[3], bool) {
+        IKeyScriptLanguage& language = keyScriptLanguage_ ? *keyScriptLanguage_ : schemaScripts_;
+        RunKeyScripts(view_->Scope(), rows, texts, language, [&](const wchar_t* caption, const wchar_t* text) {
+            return MessageBoxW(main ? main : window_, text, caption, MB_YESNO) == IDYES;
+        });
+        view_->RebuildRows();
+    };
+    RunKeyScriptDialog(main ? main : window_,
+                       settingsKey_.empty() ? std::string("KeyScript") : settingsKey_ + "\\KeyScript", chooser, run);
+    EnableWindow(window_, TRUE);
+}
+
+void CKeyframeEditor::EditKeyValues() noexcept
+{
+    std::vector<KeyframeRecord> records = GatherSelectedKeys(view_->Scope());
+    if (records.empty())
+        return;
+    HWND main = nullptr;
+    if (host_ && SUCCEEDED(host_->GetWindow(&main)) && main)
+        EnableWindow(main, FALSE);
+    const bool ok = keyValuesAsker_
+                        ? keyValuesAsker_(records)
+                        : RunKeyValuesDialog(window_, records, skeleton_.Get(), [this](const KeyframeRecord& shown) {
+                              view_->SetCurrentFrame(shown.frame);
+                          });
+    // Enabled again on every way out of the dialog.
+    if (main)
+        EnableWindow(main, TRUE);
+    if (!ok)
+        return;
+    ApplyKeyRecords(view_->Scope(), records, records.front().frame - records.front().offset, L"Edit Key Values");
+    view_->RebuildRows();
+}
+
+void CKeyframeEditor::ShowAnimationType(bool vertex) noexcept
+{
+    vertexMode_ = vertex;
+    if (view_ && view_->Handle())
+        ShowWindow(view_->Handle(), vertex ? SW_HIDE : SW_SHOW);
+    if (meshView_ && meshView_->Handle()) {
+        ShowWindow(meshView_->Handle(), vertex ? SW_SHOW : SW_HIDE);
+        if (vertex)
+            meshView_->RebuildRows();
+    }
+    SetButton(534, true, !vertex);
+    SetButton(535, true, vertex);
+    ScheduleMenuUpdate();
+}
+
+void CKeyframeEditor::RunPose(UINT command) noexcept
+{
+    static const std::pair<UINT, PoseCommand> kCommands[] = {
+        {33151, PoseCommand::FlipCurrent},         {33152, PoseCommand::FlipAll},
+        {33156, PoseCommand::FlipCurrentSelected}, {33157, PoseCommand::FlipAllSelected},
+        {33216, PoseCommand::CopyLeftToRight},     {33220, PoseCommand::CopyRightToLeft},
+    };
+    for (const auto& [id, pose] : kCommands)
+        if (id == command) {
+            const PoseNotice notice =
+                poseNotice_ ? poseNotice_ : [this](const wchar_t* caption, const std::wstring& text) {
+                    MessageBoxW(window_, text.c_str(), caption, MB_OK);
+                };
+            RunPoseCommand(view_->Scope(), pose, view_->HighlightedColumn(), notice);
+            view_->RebuildRows();
+        }
+}
+
 void CKeyframeEditor::Execute(UINT command) noexcept
 {
     if (!view_)
@@ -571,17 +711,29 @@ void CKeyframeEditor::Execute(UINT command) noexcept
         view_->RebuildRows();
         break;
     case 32919:
-        view_->Cut();
+        if (vertexMode_)
+            meshView_->Cut();
+        else
+            view_->Cut();
         break;
     case 32920:
-        view_->Copy();
+        if (vertexMode_)
+            meshView_->Copy();
+        else
+            view_->Copy();
         break;
     case 32921:
-        if (animation_)
+    case 33218:
+        if (animation_ && vertexMode_)
+            meshView_->Paste(command == 33218);
+        else if (animation_ && command == 32921)
             view_->Paste();
         break;
     case 32922:
-        view_->DeleteKeys();
+        if (vertexMode_)
+            meshView_->DeleteKeys();
+        else
+            view_->DeleteKeys();
         break;
     case 33180:
         FrameCommand(true);
@@ -614,6 +766,28 @@ void CKeyframeEditor::Execute(UINT command) noexcept
         if (animation_)
             view_->CopyPose();
         break;
+    case 417:
+        if (animation_ && !vertexMode_)
+            EditKeyValues();
+        break;
+    case 33186:
+        if (animation_ && !vertexMode_)
+            KeyScriptCommand();
+        break;
+    case 33199:
+    case 33200:
+        if (animation_ || command == 33200)
+            AnimationDialog(command == 33199);
+        break;
+    case 33151:
+    case 33152:
+    case 33156:
+    case 33157:
+    case 33216:
+    case 33220:
+        if (animation_)
+            RunPose(command);
+        break;
     case 534:
     case 535: {
         // The view preference; the views that show vertex animation follow it.
@@ -624,8 +798,7 @@ void CKeyframeEditor::Execute(UINT command) noexcept
             V_I4(&value) = command == 535 ? 1 : 0;
             BestEffort(view->SetValueByName(L"AnimationType", &value));
         }
-        SetButton(534, true, command == 534);
-        SetButton(535, true, command == 535);
+        ShowAnimationType(command == 535);
         break;
     }
     case 139:
@@ -692,6 +865,8 @@ STDMETHODIMP CKeyframeEditor::onEvent(tagVornEvent* event) noexcept
     case eventRemove:
     case eventMove:
         view_->ScheduleRebuild();
+        if (meshView_)
+            meshView_->ScheduleRebuild();
         break;
     case eventRefresh: {
         ComPtr<IUserClassRoot> root;
@@ -700,19 +875,28 @@ STDMETHODIMP CKeyframeEditor::onEvent(tagVornEvent* event) noexcept
             rootObject.Get() == event->obj) {
             TakeSelection();
             view_->Reset(skeleton_.Get(), animation_.Get());
+            if (meshView_)
+                meshView_->Reset(mesh_.Get(), animation_.Get());
         } else {
             view_->ScheduleRebuild();
+            if (meshView_)
+                meshView_->ScheduleRebuild();
         }
         break;
     }
     case eventProperty:
         view_->ScheduleRebuild();
+        if (meshView_)
+            meshView_->ScheduleRebuild();
         break;
     case eventSelChange: {
         ComPtr<IAnimation> before = animation_;
+        ComPtr<IMesh> meshBefore = mesh_;
         TakeSelection();
         if (before.Get() != animation_.Get())
             view_->Reset(skeleton_.Get(), animation_.Get());
+        if (meshView_ && (before.Get() != animation_.Get() || meshBefore.Get() != mesh_.Get()))
+            meshView_->Reset(mesh_.Get(), animation_.Get());
         UpdateEditMenu();
         break;
     }

@@ -5,7 +5,13 @@
 // KeyframeEditor.
 #pragma once
 
+#include "AnimationDialogs.h"
+#include "KeyScriptDialog.h"
+#include "KeyScripts.h"
 #include "KeyTrackView.h"
+#include "KeyValuesDialog.h"
+#include "MeshKeyTrackView.h"
+#include "PoseSymmetry.h"
 #include "ModalWindow.h"
 #include "com/ComObject.h"
 
@@ -41,6 +47,9 @@ public:
     HWND Window() const noexcept { return window_; }
     HWND ToolBar() const noexcept { return toolBar_; }
     CKeyTrackView* View() const noexcept { return view_.get(); }
+    CMeshKeyTrackView* MeshView() const noexcept { return meshView_.get(); }
+    // True while the mesh-key view shows (AnimationType Vertex).
+    bool VertexMode() const noexcept { return vertexMode_; }
     USHORT GetShowKeys() const noexcept { return showKeys_; }
     void ToggleShowKeys(USHORT bit) noexcept;
     void Execute(UINT command) noexcept;
@@ -58,6 +67,16 @@ public:
     // Stands in for dialog 408 (tests); the dialog itself when empty.
     using FramesAsker = std::function<bool(bool insert, LONG numFrames, bool canSelectRows, FramesChoice& choice)>;
     void SetFramesAsker(FramesAsker asker) { asker_ = std::move(asker); }
+    // Stands in for the file dialogs of Split and Append Animations (tests).
+    void SetFileChooser(TextFileChooser chooser) { fileChooser_ = std::move(chooser); }
+    // Stands in for the script language of the key scripts (tests); the
+    // schema's listener objects when null.
+    void SetKeyScriptLanguage(IKeyScriptLanguage* language) { keyScriptLanguage_ = language; }
+    // Stands in for the Edit Key Values dialog (tests): true as OK.
+    using KeyValuesAsker = std::function<bool(std::vector<KeyframeRecord>& records)>;
+    void SetKeyValuesAsker(KeyValuesAsker asker) { keyValuesAsker_ = std::move(asker); }
+    // Stands in for the Pose commands' message boxes (tests).
+    void SetPoseNotice(PoseNotice notice) { poseNotice_ = std::move(notice); }
 
 private:
     CKeyframeEditor() = default;
@@ -74,6 +93,11 @@ private:
     void TakeSelection() noexcept;
     void SelectKeys(UINT command) noexcept;
     void FrameCommand(bool insert) noexcept;
+    void RunPose(UINT command) noexcept;
+    void EditKeyValues() noexcept;
+    void AnimationDialog(bool split) noexcept;
+    void KeyScriptCommand() noexcept;
+    void ShowAnimationType(bool vertex) noexcept;
     void EnableKeyLists(UINT command) noexcept;
     void SetTool(int tool) noexcept;
     void SetButton(UINT command, bool enabled, bool checked) noexcept;
@@ -88,11 +112,19 @@ private:
     ULONG cookies_[3] = {};
     USHORT showKeys_ = kShowAll;
     std::unique_ptr<CKeyTrackView> view_;
+    std::unique_ptr<CMeshKeyTrackView> meshView_;
+    ComPtr<IMesh> mesh_;
+    bool vertexMode_ = false;
     bool menuUpdatePending_ = false;
     bool pasteEnabled_ = false;
     std::string settingsKey_;
     UINT closedMessage_ = 0;
     FramesAsker asker_;
+    PoseNotice poseNotice_;
+    KeyValuesAsker keyValuesAsker_;
+    TextFileChooser fileChooser_;
+    IKeyScriptLanguage* keyScriptLanguage_ = nullptr;
+    CSchemaKeyScripts schemaScripts_;
 };
 
 } // namespace kinovane::animeditors

@@ -38,10 +38,8 @@ protected:
     }
     void Open()
     {
-        ASSERT_EQ(CKeyframeEditor::Create(editor_.put()), S_OK);
-        editor_->SetHost(host_.Get(), nullptr);
-        ASSERT_TRUE(editor_->CreateModeless(main_.Handle(), kSettings, kClosed));
-        ShowWindow(editor_->Window(), SW_SHOW);
+        editor_ = OpenEditor(main_.Handle(), kSettings, kClosed);
+        ASSERT_TRUE(editor_);
         PumpMessages();
     }
     CKeyTrackView& View() { return *editor_->View(); }
@@ -301,6 +299,21 @@ TEST_F(KeyframeEditorWindow, InsertFramesAsksAndLengthensTheAnimation)
     ExpectOneUndoStep([&] { editor_->Execute(33180); }, L"Insert Frames", "insert");
     EXPECT_TRUE(asked);
     EXPECT_EQ(State(), "frames 40 | 1.0: 5 20* 25 | 2.1: 5* 30");
+}
+
+TEST_F(KeyframeEditorWindow, ThePoseMenuFlipsAtTheHighlightedFrameAsOneUndoStep)
+{
+    std::wstring notices;
+    editor_->SetPoseNotice([&](const wchar_t* caption, const std::wstring&) { notices += caption; });
+    View().SetCurrentFrame(12);
+    PumpMessages();
+    ASSERT_EQ(View().HighlightedColumn(), 12);
+    editor_->UpdateEditMenu();
+    EXPECT_FALSE(GetMenuState(GetMenu(editor_->Window()), 33151, MF_BYCOMMAND) & MF_GRAYED);
+    ExpectOneUndoStep([&] { editor_->Execute(33151); }, L"Flip Pose", "flip");
+    EXPECT_EQ(notices, L"No symmetry found") << "no bone has a partner; each is mirrored alone";
+    for (int bone = 1; bone <= 4; ++bone)
+        EXPECT_NE(Keys(bone, kScalingKeys).find("12"), std::string::npos) << bone << ": the pose baked at 12";
 }
 
 TEST_F(KeyframeEditorWindow, TheShowKeysButtonsFilterRowsAndTheWindowKeepsItsPlace)

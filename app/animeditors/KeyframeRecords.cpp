@@ -22,10 +22,10 @@ UINT KeyframesFormat() noexcept
     return format;
 }
 
-// The key list of a bone ID and kind in the animation; null when the
-// character lacks the bone, its key-list set or the list.
-ComPtr<IKeyFrameList> ListOf(ISkeleton* skeleton, IAnimation* animation, BYTE boneID, SHORT kind,
-                             ComPtr<IUserObject>* object)
+} // namespace
+
+ComPtr<IKeyFrameList> BoneKeyList(ISkeleton* skeleton, IAnimation* animation, BYTE boneID, SHORT kind,
+                                  ComPtr<IUserObject>* object) noexcept
 {
     ComPtr<IBone> bone;
     ComPtr<IUnknown> set, list;
@@ -39,8 +39,6 @@ ComPtr<IKeyFrameList> ListOf(ISkeleton* skeleton, IAnimation* animation, BYTE bo
         BestEffort(list.As(object));
     return frames;
 }
-
-} // namespace
 
 KeyframeRecord MakeKeyframeRecord(const CTrackRow& row, IKeyFrameList* list, LONG frame, LONG baseFrame) noexcept
 {
@@ -146,20 +144,50 @@ bool DecodeKeyframes(const void* data, size_t size, std::vector<KeyframeRecord>&
     return true;
 }
 
+bool PutClipboardBytes(HWND window, UINT format, const std::vector<BYTE>& bytes) noexcept
+{
+    CClipboardSession clipboard(window);
+    if (!clipboard.IsOpen())
+        return false;
+    EmptyClipboard();
+    HGLOBAL block = NewGlobalBlock(bytes.data(), bytes.size());
+    if (block && !SetClipboardData(format, block)) {
+        GlobalFree(block);
+        return false;
+    }
+    return block != nullptr;
+}
+
+bool ReadClipboardBytes(HWND window, UINT format, const ClipboardReader& read, std::string& error) noexcept
+{
+    try {
+        CClipboardSession clipboard(window);
+        if (!clipboard.IsOpen()) {
+            error = "The clipboard is in use.";
+            return false;
+        }
+        HANDLE block = GetClipboardData(format);
+        if (!block) {
+            error = "The clipboard holds no keys.";
+            return false;
+        }
+        // Read within the block's own size (GlobalSize), whatever its count says.
+        const CGlobalLock bytes(block);
+        if (!bytes.Data()) {
+            error = "The clipboard's keys cannot be read.";
+            return false;
+        }
+        return read(bytes.Data(), bytes.Size(), error);
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory for the clipboard's keys.";
+        return false;
+    }
+}
+
 bool CopyKeyframesToClipboard(HWND window, const std::vector<KeyframeRecord>& records) noexcept
 {
     try {
-        const std::vector<BYTE> bytes = EncodeKeyframes(records);
-        CClipboardSession clipboard(window);
-        if (!clipboard.IsOpen())
-            return false;
-        EmptyClipboard();
-        HGLOBAL block = NewGlobalBlock(bytes.data(), bytes.size());
-        if (block && !SetClipboardData(KeyframesFormat(), block)) {
-            GlobalFree(block);
-            return false;
-        }
-        return block != nullptr;
+        return PutClipboardBytes(window, KeyframesFormat(), EncodeKeyframes(records));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -172,27 +200,9 @@ bool ClipboardHasKeyframes() noexcept
 
 bool PasteKeyframesFromClipboard(HWND window, std::vector<KeyframeRecord>& out, std::string& error) noexcept
 {
-    try {
-        CClipboardSession clipboard(window);
-        if (!clipboard.IsOpen()) {
-            error = "The clipboard is in use.";
-            return false;
-        }
-        HANDLE block = GetClipboardData(KeyframesFormat());
-        if (!block) {
-            error = "The clipboard holds no keys.";
-            return false;
-        }
-        const CGlobalLock bytes(block);
-        if (!bytes.Data()) {
-            error = "The clipboard's keys cannot be read.";
-            return false;
-        }
-        return DecodeKeyframes(bytes.Data(), bytes.Size(), out, error);
-    } catch (const std::bad_alloc&) {
-        error = "Not enough memory for the clipboard's keys.";
-        return false;
-    }
+    return ReadClipboardBytes(
+        window, KeyframesFormat(),
+        [&](const void* data, size_t size, std::string& why) { return DecodeKeyframes(data, size, out, why); }, error);
 }
 
 bool ApplyKeyRecords(const KeyEditScope& scope, const std::vector<KeyframeRecord>& records, LONG baseFrame,
@@ -211,7 +221,7 @@ bool ApplyKeyRecords(const KeyEditScope& scope, const std::vector<KeyframeRecord
             const int key = record.boneID * 3 + record.kind;
             if (lists.count(key) == 0) {
                 Target target;
-                target.list = ListOf(scope.skeleton, scope.animation, record.boneID, record.kind, &target.object);
+                target.list = BoneKeyList(scope.skeleton, scope.animation, record.boneID, record.kind, &target.object);
                 lists[key] = std::move(target);
             }
             if (lists[key].list)

@@ -5,6 +5,7 @@
 
 #include "KeyEdits.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ static_assert(sizeof(KeyframeRecord) == 103);
 
 inline constexpr wchar_t kKeyframesFormat[] = L"Keyframes";
 
+// The key list of a bone ID and kind (KeyKind) in the animation, with its
+// object when `object` is given; null when the character lacks the bone, its
+// key-list set or the list.
+ComPtr<IKeyFrameList> BoneKeyList(ISkeleton* skeleton, IAnimation* animation, BYTE boneID, SHORT kind,
+                                  ComPtr<IUserObject>* object = nullptr) noexcept;
+
 // The record of the key list's value at `frame`, with the parameters of its
 // key there, else of the nearest earlier key, else of the nearest later one.
 KeyframeRecord MakeKeyframeRecord(const CTrackRow& row, IKeyFrameList* list, LONG frame, LONG baseFrame) noexcept;
@@ -44,6 +51,13 @@ std::vector<BYTE> EncodeKeyframes(const std::vector<KeyframeRecord>& records);
 // record of a row outside the table, another kind, or an offset that no
 // animation can hold.
 bool DecodeKeyframes(const void* data, size_t size, std::vector<KeyframeRecord>& out, std::string& error);
+
+// The bytes put on the clipboard as `format` for `window` (emptied first).
+bool PutClipboardBytes(HWND window, UINT format, const std::vector<BYTE>& bytes) noexcept;
+// Hands the clipboard's block of `format` to `read` with the block's own size;
+// false with the reason when there is none or `read` refuses it.
+using ClipboardReader = std::function<bool(const void* data, size_t size, std::string& error)>;
+bool ReadClipboardBytes(HWND window, UINT format, const ClipboardReader& read, std::string& error) noexcept;
 
 // The clipboard: the records put as "Keyframes" for `window`; the records
 // read back (false and nothing read without valid "Keyframes" data).

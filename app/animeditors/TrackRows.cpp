@@ -1,5 +1,7 @@
 #include "TrackRows.h"
 
+#include "MeshAnimation.h"
+
 #include "com/BestEffort.h"
 #include "model/ModelClassIDs.h"
 
@@ -19,6 +21,14 @@ void CTrackRow::Reset() noexcept
 ComPtr<IKeyFrameList> CTrackRow::KeyList() const noexcept
 {
     ComPtr<IKeyFrameList> list;
+    if (object)
+        BestEffort(object.As(&list));
+    return list;
+}
+
+ComPtr<IMeshKeyList> CTrackRow::MeshKeyList() const noexcept
+{
+    ComPtr<IMeshKeyList> list;
     if (object)
         BestEffort(object.As(&list));
     return list;
@@ -163,6 +173,60 @@ void CTrackRows::BuildBoneRows(IUserObject* parent, int parentRow, USHORT showKe
         ComPtr<IUserObject> next;
         hr = child->GetNextByDerivedClassID(kClassBone, next.put());
         child = next;
+    }
+}
+
+int CTrackRows::BuildMeshRows(IMesh* mesh, IAnimation* animation) noexcept
+{
+    ComPtr<IUserObject> meshObject, folder;
+    for (CTrackRow& row : rows_) {
+        row.parent = row.firstChild = row.lastChild = row.nextSibling = kNoRow;
+        row.object = nullptr;
+        row.firstFrame = row.lastFrame = -1;
+    }
+    if (!mesh || FAILED(mesh->QueryInterface(IID_PPV_ARGS(meshObject.put()))) ||
+        FAILED(meshObject->GetParent(folder.put())) || !folder)
+        return 0;
+    CTrackRow& root = rows_[0];
+    root.flags = kRowExpanded | kRowListed;
+    root.index = 0;
+    root.object = folder;
+    int next = 1;
+    BuildMeshChildren(folder.Get(), 0, animation, next);
+    return next;
+}
+
+void CTrackRows::BuildMeshChildren(IUserObject* parent, int parentRow, IAnimation* animation, int& next) noexcept
+{
+    ComPtr<IUserObject> child;
+    for (HRESULT hr = parent->GetFirstChildByDerivedClassID(kClassMesh, child.put()); SUCCEEDED(hr) && child;) {
+        if (next >= kRowCount)
+            return;
+        const int meshRow = next++;
+        CTrackRow& row = rows_[size_t(meshRow)];
+        row.flags |= kRowListed;
+        row.index = meshRow;
+        row.object = child;
+        AppendChild(parentRow, meshRow);
+        ComPtr<IMeshAnimation> meshAnimation;
+        ComPtr<IMeshKeyList> list;
+        if (animation && next < kRowCount && SUCCEEDED(child.As(&meshAnimation)) &&
+            SUCCEEDED(meshAnimation->GetMeshKeyList(animation, list.put())) && list) {
+            list->GetFirstFrame(&row.firstFrame);
+            list->GetLastFrame(&row.lastFrame);
+            const int listRow = next++;
+            CTrackRow& keys = rows_[size_t(listRow)];
+            keys.flags |= kRowListed;
+            keys.index = listRow;
+            keys.firstFrame = row.firstFrame;
+            keys.lastFrame = row.lastFrame;
+            BestEffort(list.As(&keys.object));
+            AppendChild(meshRow, listRow);
+        }
+        BuildMeshChildren(child.Get(), meshRow, animation, next);
+        ComPtr<IUserObject> sibling;
+        hr = child->GetNextByDerivedClassID(kClassMesh, sibling.put());
+        child = sibling;
     }
 }
 

@@ -52,6 +52,8 @@ struct CTrackRow {
     void Reset() noexcept;
     // The key list the row stands for; null for other rows.
     ComPtr<IKeyFrameList> KeyList() const noexcept;
+    // The mesh-key list the row stands for; null for other rows.
+    ComPtr<IMeshKeyList> MeshKeyList() const noexcept;
 };
 
 class CTrackRows {
@@ -75,7 +77,14 @@ public:
     // under their bones, listed as `showKeys` says. Bones keep their tree.
     void BuildSkeletalRows(USHORT showKeys, ISkeleton* skeleton, IAnimation* animation) noexcept;
 
+    // The mesh rows: row 0 the folder that holds `mesh`, then each mesh in it
+    // (and in the meshes below) with a row for its key list of the animation
+    // under it, in creation order. Rows keep their flags, so expanded and
+    // selected rows stay so across a rebuild; answers the row count.
+    int BuildMeshRows(IMesh* mesh, IAnimation* animation) noexcept;
+
 private:
+    void BuildMeshChildren(IUserObject* parent, int parentRow, IAnimation* animation, int& next) noexcept;
     void BuildBoneRows(IUserObject* parent, int parentRow, USHORT showKeys, IAnimation* animation) noexcept;
 
     std::array<CTrackRow, kRowCount> rows_;

@@ -4,6 +4,7 @@
 // inserted, each undone from the main window's Edit > Undo, and the
 // command closing the window again.
 #include "DesktopInput.h"
+#include "KeyGridProbe.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
 
@@ -24,12 +25,9 @@ constexpr UINT kCopyButton = 32920;
 constexpr UINT kPasteButton = 32921;
 constexpr UINT kDeleteButton = 32922;
 constexpr UINT kInsertFrames = 33180;
-// The grid's look: 15-pixel rows under a ruler, 11-pixel frames from frame 1.
-constexpr int kRow = 15;
-constexpr int kFrameWidth = 11;
-constexpr COLORREF kKey = RGB(200, 200, 0);
-constexpr COLORREF kSelectedKey = RGB(0, 0, 255);
-constexpr COLORREF kGhost = RGB(0, 255, 0);
+constexpr COLORREF kKey = kGridKey;
+constexpr COLORREF kSelectedKey = kGridSelectedKey;
+constexpr COLORREF kGhost = kGridGhost;
 // Rows of the grid for the fixture's Walk: the skeleton, Hips and its three
 // lists, then Spine (row 5) with its rotation (key 5), translation (keys 1
 // and 20) and scaling (key 10) lists.
@@ -54,36 +52,13 @@ protected:
     void ChooseKeyframeEditor() { session_->ChooseMenuItem(MenuBarPlace(kWindowMenu), kKeyframeEditorItem); }
     HWND Editor() const { return session_->Program().FindWindowOf(kDialogClass, L"Keyframe Editor", true); }
 
-    POINT Cell(int row, int frame) const
-    {
-        const RECT client = ClientScreenRect(grid_);
-        return {client.left + kFrameWidth * (frame - 1) + kFrameWidth / 2, client.top + row * kRow + 7};
-    }
-    std::unique_ptr<CMemoryBitmap> Grid() const { return CopyScreen(ClientScreenRect(grid_)); }
-    COLORREF At(int row, int frame) const
-    {
-        const RECT client = ClientScreenRect(grid_);
-        const POINT p = Cell(row, frame);
-        // Beside the column's centre, where the current frame's red line runs.
-        return Grid()->Pixel(p.x + 2 - client.left, p.y - client.top);
-    }
-    // Waits for the key colour of a cell, as the grid redraws after the change.
+    POINT Cell(int row, int frame) const { return probe_.Cell(row, frame); }
+    std::unique_ptr<CMemoryBitmap> Grid() const { return probe_.Picture(); }
     ::testing::AssertionResult Shows(int row, int frame, COLORREF colour) const
     {
-        if (WaitUntil([&] { return At(row, frame) == colour; }, 10000))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "row " << row << " frame " << frame << " shows 0x" << std::hex
-                                             << At(row, frame) << " instead of 0x" << colour;
+        return probe_.Shows(row, frame, colour);
     }
-    void PressButton(UINT command) const
-    {
-        const RECT button = ToolbarButtonRect(Process(), toolBar_, command);
-        ASSERT_FALSE(IsRectEmpty(&button)) << command;
-        // As a person waits for a greyed button to come alive.
-        ASSERT_TRUE(WaitUntil([&] { return SendMessageW(toolBar_, TB_ISBUTTONENABLED, command, 0) != 0; }, 10000))
-            << "button " << command << " stays disabled";
-        ClickAt({(button.left + button.right) / 2, (button.top + button.bottom) / 2});
-    }
+    void PressButton(UINT command) const { PressToolbarButton(Process(), toolBar_, command); }
     void Undo() const { session_->ChooseMenuItem(kEditMenu, kEditUndo); }
     // The grid as it was before an edit comes back after its undo.
     void ExpectSameGrid(const CMemoryBitmap& before, const char* step) const
@@ -96,7 +71,7 @@ protected:
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
     HWND editor_ = nullptr;
-    HWND grid_ = nullptr;
+    CKeyGridProbe probe_;
     HWND toolBar_ = nullptr;
 };
 
@@ -111,9 +86,9 @@ TEST_F(ProgramKeyframeEditor, KeysAreChosenMovedDeletedPastedAndFramesInsertedEa
     session_->ClickTreeRow(animations, L"Walk");
     ChooseKeyframeEditor();
     ASSERT_TRUE(WaitUntil([&] { return (editor_ = Editor()) != nullptr && IsWindowVisible(editor_); }, 10000));
-    grid_ = FindDescendant(editor_, L"KinovaneKeyGrid");
+    probe_.grid = FindDescendant(editor_, L"KinovaneKeyGrid");
     toolBar_ = FindDescendant(editor_, TOOLBARCLASSNAMEW);
-    ASSERT_NE(grid_, nullptr);
+    ASSERT_NE(probe_.grid, nullptr);
     ASSERT_NE(toolBar_, nullptr);
     // The frame above, the editor below it: the 3D view draws over windows
     // that lie on it under Wine.

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "KeyEditorFixture.h"
+#include "KeyScripts.h"
+#include "com/ComObject.h"
+
+#include <string>
+
+namespace kinovane::testing {
+namespace {
+
+// A native stand-in for the script language: the listener of a kind answers
+// EditKey by the snippet "x+N" (x grown by N), "text" (an answer that is no
+// number) or anything else (the values as given).
+class CStandInListener final : public CComObject<IKinovaneEvents> {
+public:
+    std::string snippet;
+    int calls = 0;
+    STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
+    {
+        if (event->type != eventMethodCall || !event->method.Name || std::wstring(event->method.Name) != L"EditKey" ||
+            event->method.numParams < 4 || event->method.numRetVals < 3 || !event->obj ||
+            event->obj->DerivesFromName(L"TranslateKeyList") != S_OK)
+            return S_OK;
+        ++calls;
+        for (int i = 0; i < 3; ++i) {
+            VARIANT& answer = event->method.returnValues[i];
+            VariantClear(&answer);
+            V_VT(&answer) = VT_R4;
+            V_R4(&answer) =
+                V_VT(&event->method.paramValues[i + 1]) == VT_R4 ? V_R4(&event->method.paramValues[i + 1]) : -999.0f;
+        }
+        if (snippet.rfind("x+", 0) == 0)
+            V_R4(&event->method.returnValues[0]) += std::stof(snippet.substr(2));
+        if (snippet == "text") {
+            VARIANT& answer = event->method.returnValues[1];
+            V_VT(&answer) = VT_BSTR;
+            V_BSTR(&answer) = SysAllocString(L"not a number");
+        }
+        event->preventDefault = 1;
+        event->handled = 1;
+        return S_OK;
+    }
+};
+
+class CStandInLanguage final : public IKeyScriptLanguage {
+public:
+    CStandInLanguage() { listener.Attach(new CStandInListener()); }
+    bool Install(IUserObject* character, SHORT kind, const std::string& snippet, const std::string& text) override
+    {
+        texts[kind] = text;
+        if (kind != kTranslationKeys || snippet.empty())
+            return false;
+        listener->snippet = snippet;
+        // A class listener of the key lists (the method's class) for calls of
+        // EditKey; it answers for translation lists only.
+        ComPtr<IUserClass> listClass, methodClass;
+        ComPtr<IUserObject> classObject, methodObject;
+        ComPtr<IUserMethod> method;
+        if (FAILED(character->GetClassByName(L"KeyFrameList", listClass.put())) || FAILED(listClass.As(&classObject)) ||
+            FAILED(character->GetClassByName(L"KeyFrameList", methodClass.put())) ||
+            FAILED(methodClass->ClassGetMethodByName(L"EditKey", method.put())) || FAILED(method.As(&methodObject)))
+            return false;
+        DWORD cookie = 0;
+        if (FAILED(classObject->Listen(listener.Get(), eventMethodCall, 1, ltClass, methodObject.Get(), &cookie)))
+            return false;
+        installed.emplace_back(classObject, cookie);
+        return true;
+    }
+    void RemoveAll() override
+    {
+        for (auto& [object, cookie] : installed)
+            object->StopListening(cookie);
+        installed.clear();
+    }
+    ComPtr<CStandInListener> listener;
+    std::vector<std::pair<ComPtr<IUserObject>, DWORD>> installed;
+    std::string texts[3];
+};
+
+class KeyScripts : public KeyEditorFixture {
+protected:
+    KeyScriptResult Run(const std::string& rotation, const std::string& translation,
+                        std::function<bool(const wchar_t*, const wchar_t*)> confirm = {})
+    {
+        const std::string texts[3] = {rotation, translation, ""};
+        std::vector<int> rows;
+        rows_.CollectRows(0, 0, 0, rows);
+        const KeyScriptResult result = RunKeyScripts(Scope(), rows, texts, language_, confirm);
+        Rebuild();
+        return result;
+    }
+    float X(int bone, LONG frame)
+    {
+        float values[3] = {};
+        List(bone, kTranslationKeys)->GetValues(frame, values, 3);
+        return values[0];
+    }
+    CStandInLanguage language_;
+};
+
+TEST_F(KeyScripts, ALocalTranslationOfOneInXMovesEachSelectedKeyAsOneUndoStep)
+{
+    Keys(2, kTranslationKeys, "5* 20 25*");
+    const std::string before = State();
+    const KeyScriptResult result = Run("", "x+1");
+    EXPECT_EQ(result.selected, 2);
+    EXPECT_EQ(result.written, 2);
+    EXPECT_EQ(X(2, 5), 6.0f);
+    EXPECT_EQ(X(2, 20), 20.0f) << "not selected";
+    EXPECT_EQ(X(2, 25), 26.0f);
+    EXPECT_EQ(language_.listener->calls, 2);
+    EXPECT_NE(language_.texts[kTranslationKeys].find("\r\nx+1\r\nevent.method.xRet = x;"), std::string::npos);
+    EXPECT_TRUE(language_.texts[kRotationKeys].empty()) << "an empty snippet: an empty listener";
+    EXPECT_EQ(LastUndo(), L"Run Edit Key Scripts");
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    Rebuild();
+    EXPECT_EQ(State(), before);
+}
+
+TEST_F(KeyScripts, AnAnswerThatIsNoNumberLeavesItsKeyAndIsCounted)
+{
+    Keys(2, kTranslationKeys, "5* 25*");
+    language_.listener->snippet = "text";
+    const KeyScriptResult result = Run("", "text");
+    EXPECT_EQ(result.refused, 2);
+    EXPECT_EQ(result.written, 0);
+    EXPECT_EQ(X(2, 5), 5.0f);
+    EXPECT_EQ(X(2, 25), 25.0f);
+}
+
+TEST_F(KeyScripts, AfterTheRunAnEditKeyRunsNoSnippet)
+{
+    Keys(2, kTranslationKeys, "5*");
+    Run("", "x+1");
+    ASSERT_EQ(language_.listener->calls, 1);
+    EXPECT_TRUE(language_.installed.empty());
+    ComPtr<IUserClass> listClass;
+    ComPtr<IUserMethod> editKey;
+    ComPtr<IUserObject> characterObject;
+    ASSERT_EQ(character_.As(&characterObject), S_OK);
+    ASSERT_EQ(characterObject->GetClassByName(L"KeyFrameList", listClass.put()), S_OK);
+    ASSERT_EQ(listClass->ClassGetMethodByName(L"EditKey", editKey.put()), S_OK);
+    VARIANT params[4], answers[3];
+    for (VARIANT& v : params)
+        VariantInit(&v), V_VT(&v) = VT_R4, V_R4(&v) = 1;
+    V_VT(&params[0]) = VT_I4, V_I4(&params[0]) = 5;
+    for (VARIANT& v : answers)
+        VariantInit(&v);
+    EXPECT_EQ(
+        editKey->Invoke(rows_[KeyListRow(2, kTranslationKeys)].object.Get(), listClass.Get(), params, 4, answers, 3),
+        S_OK);
+    EXPECT_EQ(language_.listener->calls, 1) << "the listener is gone";
+}
+
+TEST_F(KeyScripts, MoreThanThirtyThousandKeysAskFirst)
+{
+    ASSERT_EQ(walk_->put_NumFrames(30001), S_OK);
+    Rebuild();
+    ComPtr<IKeyFrameList> list = List(1, kRotationKeys);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const tagKeyParams selected{kKeySelected, 0, 0, 0, 0, 0};
+    for (LONG frame = 1; frame <= 30001; ++frame)
+        ASSERT_EQ(list->CreateFrameEx(frame, &selected, identity, 16), S_OK);
+    Rebuild();
+    struct Case {
+        int keys;
+        bool asked, ran;
+    } cases[] = {{30001, true, false}, {30000, false, true}};
+    for (const Case& c : cases) {
+        if (c.keys == 30000)
+            ASSERT_EQ(list->RemoveFrame(30001), S_OK);
+        Rebuild();
+        bool asked = false;
+        const KeyScriptResult result = Run("m = m", "", [&](const wchar_t* caption, const wchar_t* text) {
+            asked = true;
+            EXPECT_EQ(std::wstring(caption), L"Run Key Scripts");
+            EXPECT_EQ(std::wstring(text), L"This operation may take several minutes,  do you want to continue?");
+            return false;
+        });
+        EXPECT_EQ(result.selected, c.keys);
+        EXPECT_EQ(asked, c.asked) << c.keys;
+        EXPECT_EQ(result.ran, c.ran) << c.keys;
+    }
+}
+
+} // namespace
+} // namespace kinovane::testing

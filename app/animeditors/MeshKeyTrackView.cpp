@@ -1,0 +1,795 @@
+#include "MeshKeyTrackView.h"
+
+#include "com/BestEffort.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kinovane::animeditors {
+
+namespace {
+
+constexpr UINT_PTR kRebuildTimer = 6;
+constexpr int kIndent = 19;
+constexpr int kHalfKey = 5;
+
+void HLine(HDC dc, int x0, int x1, int y, COLORREF colour) noexcept
+{
+    FillSolid(dc, RECT{x0, y, x1, y + 1}, colour);
+}
+
+bool Down(int key) noexcept
+{
+    return (GetKeyState(key) & 0x8000) != 0;
+}
+
+} // namespace
+
+// ---- Name pane ----
+
+CMeshKeyTree::CMeshKeyTree(CMeshKeyTrackView& view) noexcept : view_(view), scroll_(*this, 150, 1, 1) {}
+
+HWND CMeshKeyTree::Create(HWND parent) noexcept
+{
+    return CreatePane(L"KinovaneMeshKeyTree", WS_VSCROLL, parent);
+}
+
+void CMeshKeyTree::UpdateScrollRanges() noexcept
+{
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    scroll_.SetScrollRange(SB_VERT, 0, int(view_.Shown().size()), client.bottom / kRowHeight + 1);
+}
+
+void CMeshKeyTree::OnScrolled(int bar, int, int newPosition, int oldPosition)
+{
+    if (bar != SB_VERT || newPosition == oldPosition)
+        return;
+    InvalidateRect(Handle(), nullptr, FALSE);
+    InvalidateRect(view_.Grid().Handle(), nullptr, FALSE);
+}
+
+void CMeshKeyTree::Click(POINT point, bool ctrl, bool shift) noexcept
+{
+    const std::vector<int>& shown = view_.Shown();
+    const int position = point.y / kRowHeight + std::max(0, FirstRow());
+    if (point.y < 0 || position >= int(shown.size()))
+        return;
+    const int index = shown[size_t(position)];
+    CTrackRows& rows = view_.Rows();
+    const int indent = rows.Depth(index) * kIndent;
+    if (point.x >= indent && point.x < indent + 15 && rows[index].firstChild != kNoRow) {
+        rows.SetRowFlags(index, kRowExpanded, (rows[index].flags & kRowExpanded) ? 0 : kRowExpanded);
+    } else if (point.x >= indent + 15) {
+        const bool was = rows[index].flags & kRowSelected;
+        if (!ctrl && !shift)
+            for (int i = 0; i < kRowCount; ++i)
+                rows.SetRowFlags(i, kRowSelected, 0);
+        rows.SetRowFlags(index, kRowSelected, (ctrl && !shift && was) ? 0 : kRowSelected);
+    }
+    view_.Refresh(true);
+}
+
+void CMeshKeyTree::RowCommand(UINT command) noexcept
+{
+    switch (command) {
+    case 33038: // Select All Keys
+    case 33039: // Invert Selected Keys
+    case 33148: // Deselect All Keys
+    case 33143: // Select Row Keys
+    case 33144: // Deselect Row Keys
+        view_.SelectKeys(command);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMeshKeyTree::Paint(WPARAM given) noexcept
+{
+    CPaintContext paint(Handle(), given);
+    HDC dc = paint.Dc();
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    CSelectObject font(dc, font_.Get());
+    const std::vector<int>& shown = view_.Shown();
+    int y = 0;
+    for (size_t position = size_t(std::max(0, FirstRow())); position < shown.size() && y < client.bottom;
+         ++position, y += kRowHeight) {
+        const CTrackRow& row = view_.Rows()[shown[position]];
+        const int indent = view_.Rows().Depth(shown[position]) * kIndent;
+        FillSolid(dc, RECT{0, y, indent + 15 + 19, y + kRowHeight}, GetSysColor(COLOR_BTNFACE));
+        if (row.firstChild != kNoRow)
+            DrawExpandBox(dc, indent, y, row.flags & kRowExpanded);
+        // The row's mark: the folder, a mesh, or a mesh's key list.
+        const int x = indent + 15;
+        const COLORREF mark = row.parent == kNoRow ? RGB(90, 90, 90)
+                              : row.MeshKeyList()  ? RGB(200, 200, 0)
+                                                   : RGB(0, 120, 200);
+        const RECT icon{x + 3, y + 3, x + 14, y + 12};
+        FillSolid(dc, icon, mark);
+        FrameRect(dc, &icon, HBRUSH(GetStockObject(GRAY_BRUSH)));
+        wchar_t name[65] = {};
+        if (row.object)
+            BestEffort(row.object->GetName(name, 64));
+        if (!name[0] && row.MeshKeyList())
+            wcscpy(name, L"Mesh Keys");
+        const bool selected = row.flags & kRowSelected;
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+        SetBkColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        const RECT text{x + 19, y, client.right, y + kRowHeight};
+        ExtTextOutW(dc, x + 21, y + 1, ETO_OPAQUE | ETO_CLIPPED, &text, name, UINT(wcslen(name)), nullptr);
+    }
+    if (y < client.bottom)
+        FillSolid(dc, RECT{0, y, client.right, client.bottom}, GetSysColor(COLOR_BTNFACE));
+}
+
+LRESULT CMeshKeyTree::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (HandlePaneMessage(scroll_, message, wParam, lParam, result))
+        return result;
+    switch (message) {
+    case WM_CREATE:
+        font_ = PaneFont(Handle(), 8);
+        return 0;
+    case WM_SIZE:
+        Refresh(true);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetFocus(Handle());
+        Click(uikit::PointOf(lParam), wParam & MK_CONTROL, wParam & MK_SHIFT);
+        return 0;
+    case WM_CONTEXTMENU: {
+        std::vector<int> selected;
+        view_.Rows().CollectRows(0, kRowVisible | kRowSelected, kRowVisible | kRowSelected, selected);
+        const std::vector<UINT> rowItems{33143u, 33144u};
+        std::vector<UINT> greyed{33174u, 33175u, 33141u, 33201u, 33202u, 33203u,
+                                 33204u, 33205u, 33206u, 33207u, 33208u};
+        if (selected.empty())
+            greyed.insert(greyed.end(), rowItems.begin(), rowItems.end());
+        POINT client{};
+        RowCommand(TrackRowsMenu(Handle(), lParam, selected.empty() ? std::vector<UINT>{} : rowItems, greyed, client));
+        return 0;
+    }
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+// ---- Key grid ----
+
+CMeshKeyGrid::CMeshKeyGrid(CMeshKeyTrackView& view) noexcept : view_(view), scroll_(*this, 150, 1, 1) {}
+
+HWND CMeshKeyGrid::Create(HWND parent) noexcept
+{
+    return CreatePane(L"KinovaneMeshKeyGrid", WS_HSCROLL, parent);
+}
+
+void CMeshKeyGrid::UpdateScrollRanges() noexcept
+{
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    scroll_.SetScrollRange(SB_HORZ, 1, int(view_.ColumnCount()) + 3, client.right / kFrameWidth + 1);
+}
+
+void CMeshKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
+{
+    if (bar == SB_HORZ && newPosition != oldPosition)
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+int CMeshKeyGrid::FirstColumn() const noexcept
+{
+    return std::max(1, scroll_.GetScrollPosition(SB_HORZ));
+}
+
+int CMeshKeyGrid::ColumnCentre(LONG frame) const noexcept
+{
+    return kFrameWidth * (frame - FirstColumn()) + kFrameWidth / 2;
+}
+
+int CMeshKeyGrid::RowTop(int position) const noexcept
+{
+    return (position - std::max(0, view_.Tree().FirstRow())) * kRowHeight;
+}
+
+void CMeshKeyGrid::HitTest(POINT point, int& position, LONG& frame, bool clamp) const noexcept
+{
+    frame = FirstColumn() + (point.x >= 0 ? point.x / kFrameWidth : -1 - (-point.x - 1) / kFrameWidth);
+    position = (point.y >= 0 ? point.y / kRowHeight : -1) + std::max(0, view_.Tree().FirstRow());
+    if (point.y < kRowHeight && !clamp)
+        position = 0;
+    const int rows = int(view_.Shown().size());
+    if (clamp) {
+        position = std::clamp(position, 1, std::max(1, rows - 1));
+        frame = std::clamp<LONG>(frame, 1, std::max<LONG>(1, view_.ColumnCount() - 1));
+    }
+}
+
+bool CMeshKeyGrid::BeginPaste(std::vector<MeshKeyRecord> records, std::vector<ULONG> groups) noexcept
+{
+    if (records.empty() || !view_.Animation())
+        return false;
+    if (pasting_)
+        CommitPaste();
+    maxOffset_ = 0;
+    for (const MeshKeyRecord& record : records)
+        maxOffset_ = std::max(maxOffset_, record.offset);
+    pending_ = std::move(records);
+    groups_ = std::move(groups);
+    pasting_ = true;
+    ghostPosition_ = kFrameWidth * FirstColumn();
+    InvalidateRect(Handle(), nullptr, FALSE);
+    return true;
+}
+
+void CMeshKeyGrid::CommitPaste() noexcept
+{
+    if (!pasting_)
+        return;
+    const std::vector<MeshKeyRecord> records = std::move(pending_);
+    const std::vector<ULONG> groups = std::move(groups_);
+    const LONG column = std::max<LONG>(1, PasteColumn());
+    EndPaste();
+    PasteMeshKeys(view_.Scope(), records, column, groups);
+    view_.RebuildRows();
+}
+
+void CMeshKeyGrid::EndPaste() noexcept
+{
+    pasting_ = ghostDrag_ = false;
+    pending_.clear();
+    groups_.clear();
+    if (Handle())
+        InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CMeshKeyGrid::ClearDrag() noexcept
+{
+    moving_ = band_ = scrubbing_ = ghostDrag_ = lengthDrag_ = false;
+    rangeEnd_ = 0;
+    rangeList_ = nullptr;
+}
+
+void CMeshKeyGrid::Paint(WPARAM given) noexcept
+{
+    PaintBuffered(given, back_, backSize_, [](CKeyPane& pane, HDC dc, const RECT& client) {
+        static_cast<CMeshKeyGrid&>(pane).Draw(dc, client);
+    });
+}
+
+void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
+{
+    const int w = kFrameWidth;
+    const int first = FirstColumn();
+    const LONG columns = view_.ColumnCount();
+    FillSolid(dc, client, GetSysColor(COLOR_BTNFACE));
+    FillSolid(dc, RECT{0, 0, client.right, kRowHeight}, GetSysColor(COLOR_HIGHLIGHT));
+    {
+        CSelectObject font(dc, headerFont_.Get());
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        SetBkMode(dc, TRANSPARENT);
+        SetTextAlign(dc, TA_CENTER | TA_TOP);
+        for (LONG f = first; f < columns && w * (f - first) < client.right; ++f) {
+            const int x = ColumnCentre(f);
+            if (IsRulerLabel(int(f), w)) {
+                wchar_t label[16];
+                const int n = swprintf(label, 16, L"%ld", long(f));
+                ExtTextOutW(dc, x, 0, 0, nullptr, label, UINT(n), nullptr);
+            }
+            const int tick = f % 5 == 0 ? 5 : 3;
+            FillSolid(dc, RECT{x, kRowHeight - tick, x + 1, kRowHeight}, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        }
+        SetTextAlign(dc, TA_LEFT | TA_TOP);
+        // The end marker just after the last frame (where a drag of it is).
+        const LONG end = lengthDrag_ ? currentFrame_ : columns;
+        if (end >= first && end > 0) {
+            const int x = w * (int(end) - first);
+            const POINT triangle[] = {{x + 2, 1}, {x + 8, kRowHeight / 2}, {x + 2, kRowHeight - 2}};
+            HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_HIGHLIGHTTEXT));
+            HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+            Polygon(dc, triangle, 3);
+            SelectObject(dc, oldPen);
+            SelectObject(dc, oldBrush);
+        }
+    }
+    const std::vector<int>& shown = view_.Shown();
+    const int top = std::max(0, view_.Tree().FirstRow());
+    const int endX = std::max(0, w * (int(columns) - first));
+    CGdiObject<HBRUSH> keyBrush(CreateSolidBrush(kKeyColor)), selectedBrush(CreateSolidBrush(kSelectedKeyColor)),
+        ghostBrush(CreateSolidBrush(kGhostColor));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HGDIOBJ oldBrush = SelectObject(dc, ghostBrush.Get());
+    const LONG moveBy = moving_ ? currentFrame_ - anchorFrame_ : 0;
+    // The keys waiting to be placed, over everything: drawn first, then kept out.
+    if (pasting_) {
+        const int listRow = view_.ListRow();
+        const auto it = std::find(shown.begin(), shown.end(), listRow);
+        const int position = it == shown.end() ? -1 : int(it - shown.begin());
+        if (position > top)
+            for (const MeshKeyRecord& record : pending_) {
+                const int y = RowTop(position);
+                const int x = ghostPosition_ + w * record.offset - w * first + w / 2;
+                Ellipse(dc, x - kHalfKey, y + 2, x + kHalfKey, y + kRowHeight - 1);
+                ExcludeClipRect(dc, x - kHalfKey, y + 2, x + kHalfKey, y + kRowHeight - 1);
+            }
+    }
+    int lastY = kRowHeight;
+    for (size_t position = size_t(std::max(top + 1, 1)); position < shown.size(); ++position) {
+        const int y = RowTop(int(position));
+        if (y >= client.bottom)
+            break;
+        const CTrackRow& row = view_.Rows()[shown[position]];
+        if (ComPtr<IMeshKeyList> list = row.MeshKeyList()) {
+            for (LONG frame : MeshKeyFrames(list.Get())) {
+                const bool selected = IsMeshKeySelected(list.Get(), frame);
+                const int x = ColumnCentre(frame + (selected ? moveBy : 0));
+                if (x + kHalfKey < 0 || x - kHalfKey > client.right)
+                    continue;
+                SelectObject(dc, selected ? selectedBrush.Get() : keyBrush.Get());
+                Ellipse(dc, x - kHalfKey, y + 2, x + kHalfKey, y + kRowHeight - 1);
+            }
+        } else if (row.firstFrame >= 0) {
+            const bool selected = row.flags & kRowSelected;
+            const int x0 = ColumnCentre(row.firstFrame), x1 = ColumnCentre(row.lastFrame);
+            if (row.firstFrame == row.lastFrame) {
+                const RECT one{x0 - kHalfKey, y + 3, x0 + kHalfKey, y + kRowHeight - 3};
+                FillSolid(dc, one, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+                FrameRect(dc, &one, HBRUSH(GetStockObject(BLACK_BRUSH)));
+            } else {
+                FillSolid(dc, RECT{x0, y + 5, x1, y + kRowHeight - 5},
+                          GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOWTEXT));
+                for (int x : {x0, x1})
+                    FillSolid(dc, RECT{x - 2, y + 3, x + 3, y + kRowHeight - 3}, GetSysColor(COLOR_WINDOW));
+            }
+        }
+        HLine(dc, 0, endX, y + kRowHeight - 1, kGridLineColor);
+        lastY = y + kRowHeight;
+    }
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    SelectClipRgn(dc, nullptr);
+    const LONG highlighted = view_.HighlightedColumn();
+    if (highlighted >= first && highlighted < columns) {
+        const int x = ColumnCentre(highlighted);
+        FillSolid(dc, RECT{x, kRowHeight, x + 1, lastY}, kColumnColor);
+    }
+    if (band_) {
+        const int x0 = std::min(ColumnCentre(anchorFrame_), ColumnCentre(currentFrame_)) - w / 2;
+        const int x1 = std::max(ColumnCentre(anchorFrame_), ColumnCentre(currentFrame_)) + w / 2 + 1;
+        const int y0 = RowTop(std::min(anchorRow_, currentRow_));
+        const int y1 = RowTop(std::max(anchorRow_, currentRow_)) + kRowHeight;
+        RECT outer{x0, y0, x1, y1}, inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
+        DrawFocusRect(dc, &outer);
+        DrawFocusRect(dc, &inner);
+    }
+    if (pasting_) {
+        const int x = ghostPosition_ - w * first;
+        RECT frame{x, kRowHeight, x + w * int(maxOffset_ + 1), lastY};
+        DrawFocusRect(dc, &frame);
+    }
+}
+
+void CMeshKeyGrid::OnLButtonDown(POINT point) noexcept
+{
+    SetFocus(Handle());
+    if (!view_.Animation())
+        return;
+    int position = 0;
+    LONG frame = 0;
+    HitTest(point, position, frame, false);
+    if (pasting_) {
+        const int x = point.x + kFrameWidth * FirstColumn();
+        if (x >= ghostPosition_ && x < ghostPosition_ + kFrameWidth * int(maxOffset_ + 1)) {
+            ghostDrag_ = true;
+            grabOffset_ = x - ghostPosition_;
+            SetCapture(Handle());
+        } else {
+            CommitPaste();
+        }
+        return;
+    }
+    if (position == 0 && frame == view_.ColumnCount()) {
+        // The end marker: the animation's length follows it.
+        lengthDrag_ = true;
+        anchorFrame_ = currentFrame_ = frame;
+        SetCapture(Handle());
+        return;
+    }
+    if (position == 0) {
+        scrubbing_ = true;
+        view_.SetCurrentFrame(std::max<LONG>(1, frame));
+        SetCapture(Handle());
+        return;
+    }
+    HitTest(point, position, frame, true);
+    anchorRow_ = currentRow_ = position;
+    anchorFrame_ = currentFrame_ = frame;
+    const std::vector<int>& shown = view_.Shown();
+    ComPtr<IMeshKeyList> list =
+        position < int(shown.size()) ? view_.Rows()[shown[size_t(position)]].MeshKeyList() : nullptr;
+    // An end of a mesh row's range of several keys: the keys are rescaled.
+    const CTrackRow* row = position < int(shown.size()) ? &view_.Rows()[shown[size_t(position)]] : nullptr;
+    if (!list && row && row->firstFrame >= 0 && row->lastFrame > row->firstFrame &&
+        (frame == row->firstFrame || frame == row->lastFrame) && row->firstChild != kNoRow) {
+        rangeList_ = view_.Rows()[row->firstChild].MeshKeyList();
+        rangeEnd_ = rangeList_ ? (frame == row->firstFrame ? 1 : 2) : 0;
+    }
+    if (rangeEnd_) {
+        SetCapture(Handle());
+        return;
+    }
+    if (list && list->FrameExists(frame) == S_OK) {
+        MeshKeyScope scope = view_.Scope();
+        scope.list = list.Get();
+        if (!IsMeshKeySelected(list.Get(), frame)) {
+            if (!Down(VK_CONTROL) && !Down(VK_SHIFT))
+                SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
+            SelectMeshKeyRange(scope, frame, frame, true, kSelectPlain);
+        }
+        moving_ = true;
+    } else {
+        band_ = true;
+    }
+    SetCapture(Handle());
+    InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
+{
+    int position = 0;
+    LONG frame = 0;
+    if (ghostDrag_) {
+        const int x = point.x + kFrameWidth * FirstColumn() - grabOffset_;
+        ghostPosition_ = kFrameWidth * std::max(1, (x + kFrameWidth / 2) / kFrameWidth);
+    } else if (scrubbing_) {
+        HitTest(point, position, frame, true);
+        view_.SetCurrentFrame(frame);
+    } else if (moving_ || band_ || rangeEnd_ || lengthDrag_) {
+        HitTest(point, position, frame, band_);
+        currentRow_ = band_ ? position : currentRow_;
+        currentFrame_ = frame;
+    } else {
+        return;
+    }
+    InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
+{
+    OnMouseMove(point);
+    const bool moved = moving_, banded = band_, length = lengthDrag_;
+    const int rangeEnd = rangeEnd_;
+    const ComPtr<IMeshKeyList> rangeList = rangeList_;
+    const LONG by = currentFrame_ - anchorFrame_;
+    const LONG firstFrame = std::min(anchorFrame_, currentFrame_), lastFrame = std::max(anchorFrame_, currentFrame_);
+    const int firstRow = std::min(anchorRow_, currentRow_), lastRow = std::max(anchorRow_, currentRow_);
+    ClearDrag();
+    if (GetCapture() == Handle())
+        ReleaseCapture();
+    if (moved && by != 0)
+        MoveSelectedMeshKeys(view_.Scope(), by);
+    // A length of no frame is refused: the animation keeps one at least.
+    if (length && by != 0)
+        SetAnimationLength({view_.Owner().Host(), nullptr, view_.Animation(), nullptr}, currentFrame_);
+    if (rangeEnd && rangeList && by != 0) {
+        MeshKeyScope scope = view_.Scope();
+        scope.list = rangeList.Get();
+        ScaleMeshKeys(scope, rangeEnd == 2, by);
+    }
+    if (banded) {
+        const bool add = Down(VK_SHIFT) || Down(VK_CONTROL);
+        const std::vector<int>& shown = view_.Shown();
+        for (size_t p = 1; p < shown.size(); ++p)
+            if (ComPtr<IMeshKeyList> list = view_.Rows()[shown[p]].MeshKeyList()) {
+                MeshKeyScope scope = view_.Scope();
+                scope.list = list.Get();
+                const bool inside = int(p) >= firstRow && int(p) <= lastRow;
+                if (!add)
+                    SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
+                if (inside)
+                    SelectMeshKeyRange(scope, firstFrame, lastFrame, true,
+                                       Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
+            }
+    }
+    if (moved || banded || rangeEnd || length)
+        view_.RebuildRows();
+    view_.Owner().ScheduleMenuUpdate();
+}
+
+void CMeshKeyGrid::OnKeyDown(WPARAM key) noexcept
+{
+    switch (key) {
+    case VK_RETURN:
+        CommitPaste();
+        break;
+    case VK_ESCAPE:
+        EndPaste();
+        ClearDrag();
+        if (GetCapture() == Handle())
+            ReleaseCapture();
+        break;
+    case VK_DELETE:
+        view_.DeleteKeys();
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    LRESULT result = 0;
+    if (HandlePaneMessage(scroll_, message, wParam, lParam, result))
+        return result;
+    switch (message) {
+    case WM_CREATE:
+        headerFont_ = PaneFont(Handle(), 7);
+        return 0;
+    case WM_SIZE:
+        back_.Reset();
+        UpdateScrollRanges();
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+        OnKeyDown(wParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(uikit::PointOf(lParam));
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(uikit::PointOf(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(uikit::PointOf(lParam));
+        return 0;
+    case WM_RBUTTONDOWN:
+        // A right click places the waiting keys.
+        SetFocus(Handle());
+        CommitPaste();
+        return 0;
+    case WM_CAPTURECHANGED:
+        if (HWND(lParam) != Handle()) {
+            ClearDrag();
+            InvalidateRect(Handle(), nullptr, FALSE);
+        }
+        return 0;
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+// ---- The view ----
+
+CMeshKeyTrackView::CMeshKeyTrackView(IKeyViewOwner& owner) noexcept : owner_(owner), tree_(*this), grid_(*this) {}
+
+HWND CMeshKeyTrackView::Create(HWND parent) noexcept
+{
+    HWND window = CreateWindowOfClass(L"KinovaneMeshKeyTrackView", 0, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                      RECT{0, 0, 10, 10}, parent);
+    if (window) {
+        tree_.Create(window);
+        grid_.Create(window);
+        Layout();
+    }
+    return window;
+}
+
+void CMeshKeyTrackView::SetAnimation(IMesh* mesh, IAnimation* animation) noexcept
+{
+    mesh_ = ComPtr<IMesh>(mesh);
+    animation_ = ComPtr<IAnimation>(animation);
+    RebuildRows();
+}
+
+void CMeshKeyTrackView::Reset(IMesh* mesh, IAnimation* animation) noexcept
+{
+    grid_.EndPaste();
+    owner_.EnablePaste(false, false);
+    rows_.ResetAll();
+    SetAnimation(mesh, animation);
+}
+
+void CMeshKeyTrackView::RebuildRows() noexcept
+{
+    rebuildPending_ = false;
+    rows_.BuildMeshRows(mesh_.Get(), animation_.Get());
+    Refresh(true);
+}
+
+void CMeshKeyTrackView::ScheduleRebuild() noexcept
+{
+    if (rebuildPending_ || !Handle())
+        return;
+    rebuildPending_ = true;
+    SetTimer(Handle(), kRebuildTimer, 100, nullptr);
+}
+
+void CMeshKeyTrackView::Refresh(bool now) noexcept
+{
+    rows_.CollectRows(0, kRowVisible, kRowVisible, shown_);
+    if (!rows_[0].object)
+        shown_.clear();
+    if (tree_.Handle())
+        tree_.Refresh(now);
+    if (grid_.Handle())
+        grid_.Refresh(now);
+}
+
+MeshKeyScope CMeshKeyTrackView::Scope() noexcept
+{
+    const int row = ListRow();
+    ComPtr<IMeshKeyList> list = row == kNoRow ? nullptr : rows_[row].MeshKeyList();
+    // The row keeps the list alive; the scope borrows it.
+    return {owner_.Host(), animation_.Get(), mesh_.Get(), list.Get()};
+}
+
+int CMeshKeyTrackView::ListRow() const noexcept
+{
+    if (!mesh_)
+        return kNoRow;
+    ComPtr<IUserObject> mesh;
+    if (FAILED(mesh_->QueryInterface(IID_PPV_ARGS(mesh.put()))))
+        return kNoRow;
+    for (int i = 1; i < kRowCount; ++i) {
+        const CTrackRow& row = rows_[i];
+        if (row.object && row.object.Get() == mesh.Get()) {
+            const int child = row.firstChild;
+            return child != kNoRow && rows_[child].MeshKeyList() ? child : kNoRow;
+        }
+    }
+    return kNoRow;
+}
+
+LONG CMeshKeyTrackView::ColumnCount() const noexcept
+{
+    return ColumnCountOf(animation_.Get());
+}
+
+LONG CMeshKeyTrackView::HighlightedColumn() const noexcept
+{
+    return CurrentFrameOf(animation_.Get());
+}
+
+void CMeshKeyTrackView::SetCurrentFrame(LONG frame) noexcept
+{
+    SetCurrentFrameQuietly(owner_.Host(), animation_.Get(), frame);
+    grid_.Refresh(true);
+}
+
+void CMeshKeyTrackView::SelectKeys(UINT command) noexcept
+{
+    const bool inRows = command == 33143 || command == 33144;
+    const bool oneColumn = command == 33154 || command == 33155;
+    const bool set = command == 33038 || command == 33039 || command == 33154 || command == 33143;
+    const LONG column = HighlightedColumn();
+    for (int index : shown_) {
+        ComPtr<IMeshKeyList> list = rows_[index].MeshKeyList();
+        const int parent = rows_[index].parent;
+        // A list row counts as selected when it or its mesh row is.
+        const bool selected =
+            (rows_[index].flags & kRowSelected) || (parent != kNoRow && (rows_[parent].flags & kRowSelected));
+        if (!list || (inRows && !selected))
+            continue;
+        MeshKeyScope scope = Scope();
+        scope.list = list.Get();
+        SelectMeshKeyRange(scope, oneColumn ? column : 0, oneColumn ? column : ColumnCount(), set,
+                           command == 33039 ? kSelectToggle : kSelectAdd);
+    }
+    Refresh(true);
+}
+
+int CMeshKeyTrackView::CountSelectedKeys() noexcept
+{
+    int count = 0;
+    for (int index : shown_)
+        if (ComPtr<IMeshKeyList> list = rows_[index].MeshKeyList())
+            for (LONG frame : MeshKeyFrames(list.Get()))
+                count += IsMeshKeySelected(list.Get(), frame);
+    return count;
+}
+
+void CMeshKeyTrackView::Copy() noexcept
+{
+    try {
+        std::vector<MeshKeyRecord> records;
+        for (int index : shown_)
+            if (ComPtr<IMeshKeyList> list = rows_[index].MeshKeyList()) {
+                MeshKeyScope scope = Scope();
+                scope.list = list.Get();
+                for (MeshKeyRecord& record : GatherSelectedMeshKeys(scope, index))
+                    records.push_back(std::move(record));
+            }
+        LONG first = records.empty() ? 0 : records.front().frame;
+        for (const MeshKeyRecord& record : records)
+            first = std::min(first, record.frame);
+        for (MeshKeyRecord& record : records)
+            record.offset = record.frame - first;
+        // No key copies an empty list: pasting it places nothing.
+        CopyMeshKeysToClipboard(Handle(), records);
+        owner_.EnablePaste(true, true);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void CMeshKeyTrackView::Cut() noexcept
+{
+    Copy();
+    DeleteKeys();
+}
+
+void CMeshKeyTrackView::Paste(bool blended) noexcept
+{
+    std::vector<MeshKeyRecord> records;
+    std::string error;
+    if (!PasteMeshKeysFromClipboard(Handle(), records, error)) {
+        owner_.EnablePaste(false, false);
+        return;
+    }
+    if (records.empty())
+        return;
+    std::vector<ULONG> groups;
+    // A cancelled group choice pastes into every vertex.
+    if (blended && groupAsker_ && !groupAsker_(groups))
+        groups.clear();
+    grid_.BeginPaste(std::move(records), std::move(groups));
+}
+
+void CMeshKeyTrackView::DeleteKeys() noexcept
+{
+    DeleteSelectedMeshKeys(Scope());
+    RebuildRows();
+    owner_.ScheduleMenuUpdate();
+}
+
+void CMeshKeyTrackView::Layout() noexcept
+{
+    LayoutTrackPanes(Handle(), tree_.Handle(), grid_.Handle(), treeWidth_);
+}
+
+LRESULT CMeshKeyTrackView::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_SIZE:
+        Layout();
+        return 0;
+    case WM_TIMER:
+        if (wParam != kRebuildTimer)
+            return Default(message, wParam, lParam);
+        KillTimer(Handle(), kRebuildTimer);
+        RebuildRows();
+        return 0;
+    case WM_ERASEBKGND: {
+        RECT client{};
+        GetClientRect(Handle(), &client);
+        FillSolid(HDC(wParam), client, GetSysColor(COLOR_BTNFACE));
+        return 1;
+    }
+    case WM_LBUTTONDOWN:
+        splitting_ = true;
+        SetCapture(Handle());
+        return 0;
+    case WM_MOUSEMOVE:
+        if (splitting_) {
+            treeWidth_ = uikit::PointOf(lParam).x;
+            Layout();
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (GetCapture() == Handle())
+            ReleaseCapture();
+        splitting_ = false;
+        return 0;
+    case WM_CAPTURECHANGED:
+        splitting_ = false;
+        return 0;
+    default:
+        return Default(message, wParam, lParam);
+    }
+}
+
+} // namespace kinovane::animeditors

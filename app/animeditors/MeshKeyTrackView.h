@@ -1,0 +1,158 @@
+// The vertex-animation half of the Keyframe Editor, shown when the view
+// preference AnimationType is Vertex: the meshes beside the current mesh and
+// their mesh-key lists as rows, a name pane on the left and a key grid on the
+// right. Keys are selected, moved, deleted, copied and pasted (as "MeshKeys",
+// also into the vertices of chosen groups); every change is one undo step.
+#pragma once
+
+#include "KeyTrackView.h"
+#include "MeshKeyRecords.h"
+
+#include <functional>
+#include <vector>
+
+namespace kinovane::animeditors {
+
+class CMeshKeyTrackView;
+
+class CMeshKeyTree final : public CKeyPane, private uikit::IScrollOwner {
+public:
+    explicit CMeshKeyTree(CMeshKeyTrackView& view) noexcept;
+    HWND Create(HWND parent) noexcept;
+    int FirstRow() const noexcept { return scroll_.GetScrollPosition(SB_VERT); }
+    // A click on the row shown at a client point: selects it (Ctrl toggles,
+    // Shift adds) and a click on its expand box folds it. The host's
+    // selection is not touched.
+    void Click(POINT point, bool ctrl, bool shift) noexcept;
+    // A command of the row menu: the Select and Deselect items on the keys
+    // of the shown rows (33143, 33144: of the selected rows); the rows'
+    // structure items do nothing here.
+    void RowCommand(UINT command) noexcept;
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    HWND ScrollWindow() override { return Handle(); }
+    void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
+    void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
+    void Paint(WPARAM given) noexcept override;
+    void UpdateScrollRanges() noexcept override;
+
+    CMeshKeyTrackView& view_;
+    uikit::CScrollHandler scroll_;
+    CGdiObject<HFONT> font_;
+};
+
+class CMeshKeyGrid final : public CKeyPane, private uikit::IScrollOwner {
+public:
+    explicit CMeshKeyGrid(CMeshKeyTrackView& view) noexcept;
+    HWND Create(HWND parent) noexcept;
+
+    int FrameWidth() const noexcept { return kFrameWidth; }
+    int FirstColumn() const noexcept;
+    int ColumnCentre(LONG frame) const noexcept;
+    int RowTop(int position) const noexcept;
+    // The cell under a client point; `clamp` keeps it within rows and frames.
+    void HitTest(POINT point, int& position, LONG& frame, bool clamp) const noexcept;
+
+    // Paste placement: the records wait as green keys until placed.
+    bool BeginPaste(std::vector<MeshKeyRecord> records, std::vector<ULONG> groups) noexcept;
+    void CommitPaste() noexcept;
+    void EndPaste() noexcept;
+    bool Pasting() const noexcept { return pasting_; }
+    LONG PasteColumn() const noexcept { return ghostPosition_ / kFrameWidth; }
+
+    void Draw(HDC dc, const RECT& client) noexcept;
+
+private:
+    static constexpr int kFrameWidth = 11;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    HWND ScrollWindow() override { return Handle(); }
+    void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
+    void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
+    void Paint(WPARAM given) noexcept override;
+    void OnLButtonDown(POINT point) noexcept;
+    void OnMouseMove(POINT point) noexcept;
+    void OnLButtonUp(POINT point) noexcept;
+    void OnKeyDown(WPARAM key) noexcept;
+    void ClearDrag() noexcept;
+    void UpdateScrollRanges() noexcept override;
+
+    CMeshKeyTrackView& view_;
+    uikit::CScrollHandler scroll_;
+    CGdiObject<HFONT> headerFont_;
+    CGdiObject<HBITMAP> back_;
+    SIZE backSize_{0, 0};
+    bool moving_ = false, band_ = false, scrubbing_ = false, lengthDrag_ = false;
+    // A mesh row's range end dragged: 0 none, 1 its first key, 2 its last.
+    int rangeEnd_ = 0;
+    ComPtr<IMeshKeyList> rangeList_;
+    int anchorRow_ = 0, currentRow_ = 0;
+    LONG anchorFrame_ = 0, currentFrame_ = 0;
+    bool pasting_ = false, ghostDrag_ = false;
+    int ghostPosition_ = 0, grabOffset_ = 0;
+    std::vector<MeshKeyRecord> pending_;
+    std::vector<ULONG> groups_;
+    LONG maxOffset_ = 0;
+};
+
+class CMeshKeyTrackView final : public uikit::CWindowBase {
+public:
+    explicit CMeshKeyTrackView(IKeyViewOwner& owner) noexcept;
+    HWND Create(HWND parent) noexcept;
+
+    // New content: the current mesh and the animation, rows rebuilt (kept
+    // flags); Reset also expands and deselects every row first.
+    void SetAnimation(IMesh* mesh, IAnimation* animation) noexcept;
+    void Reset(IMesh* mesh, IAnimation* animation) noexcept;
+    void RebuildRows() noexcept;
+    void ScheduleRebuild() noexcept;
+    void Refresh(bool now) noexcept;
+
+    IKeyViewOwner& Owner() noexcept { return owner_; }
+    MeshKeyScope Scope() noexcept;
+    CTrackRows& Rows() noexcept { return rows_; }
+    const std::vector<int>& Shown() const noexcept { return shown_; }
+    IAnimation* Animation() const noexcept { return animation_.Get(); }
+    LONG ColumnCount() const noexcept;
+    LONG HighlightedColumn() const noexcept;
+    void SetCurrentFrame(LONG frame) noexcept;
+    CMeshKeyTree& Tree() noexcept { return tree_; }
+    CMeshKeyGrid& Grid() noexcept { return grid_; }
+    // The row of the current mesh's key list; kNoRow without one.
+    int ListRow() const noexcept;
+
+    // The group dialog of "Paste Blended..." (tests stand in): false when
+    // cancelled, which pastes into every vertex.
+    using GroupAsker = std::function<bool(std::vector<ULONG>& groups)>;
+    void SetGroupAsker(GroupAsker asker) { groupAsker_ = std::move(asker); }
+
+    // The editor's selection commands on the keys of the shown key-list rows
+    // (of the selected rows for "Select/Deselect Keys in Selected Rows", of
+    // the highlighted frame for the column commands).
+    void SelectKeys(UINT command) noexcept;
+
+    // Commands on the selected mesh keys.
+    void Copy() noexcept;
+    void Cut() noexcept;
+    void Paste(bool blended) noexcept;
+    void DeleteKeys() noexcept;
+    int CountSelectedKeys() noexcept;
+
+private:
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void Layout() noexcept;
+
+    IKeyViewOwner& owner_;
+    CTrackRows rows_;
+    std::vector<int> shown_;
+    ComPtr<IMesh> mesh_;
+    ComPtr<IAnimation> animation_;
+    CMeshKeyTree tree_;
+    CMeshKeyGrid grid_;
+    int treeWidth_ = 200;
+    bool splitting_ = false;
+    bool rebuildPending_ = false;
+    GroupAsker groupAsker_;
+};
+
+} // namespace kinovane::animeditors
