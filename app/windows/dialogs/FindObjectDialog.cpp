@@ -1,0 +1,218 @@
+#include "dialogs/FindObjectDialog.h"
+
+#include "WindowRouting.h"
+#include "com/ComIdentity.h"
+#include "tree/ObjectFlags.h"
+#include "tree/TreeHelpers.h"
+
+#include <cwctype>
+#include <string>
+
+namespace kinovane {
+
+namespace {
+
+constexpr size_t kNameLimit = 63;
+
+std::wstring Limited(const wchar_t* text, bool lower)
+{
+    std::wstring result(text ? text : L"");
+    if (result.size() > kNameLimit)
+        result.resize(kNameLimit);
+    if (lower)
+        for (wchar_t& c : result)
+            c = wchar_t(std::towlower(c));
+    return result;
+}
+
+ComPtr<IUserObject> FirstChild(IUserObject* object)
+{
+    ComPtr<IUserObject> child;
+    if (FAILED(object->GetFirstChild(child.put())))
+        return nullptr;
+    return child;
+}
+
+ComPtr<IUserObject> Sibling(IUserObject* object, bool next)
+{
+    ComPtr<IUserObject> sibling;
+    if (FAILED(next ? object->GetNextSibling(sibling.put()) : object->GetPrevSibling(sibling.put())))
+        return nullptr;
+    return sibling;
+}
+
+ComPtr<IUserObject> Parent(IUserObject* object)
+{
+    ComPtr<IUserObject> parent;
+    if (FAILED(object->GetParent(parent.put())))
+        return nullptr;
+    return parent;
+}
+
+// The object itself when it has no children, else its last child's deepest last descendant.
+ComPtr<IUserObject> DeepestLast(IUserObject* object)
+{
+    ComPtr<IUserObject> at(object);
+    for (;;) {
+        ComPtr<IUserObject> last;
+        if (FAILED(at->GetLastChild(last.put())) || !last)
+            return at;
+        at = std::move(last);
+    }
+}
+
+// One step of the search; past either end of the tree it wraps to the root
+// (forwards) or to the root's deepest last descendant (backwards).
+ComPtr<IUserObject> Step(IUserObject* root, IUserObject* at, bool forward)
+{
+    if (forward) {
+        if (ComPtr<IUserObject> child = FirstChild(at))
+            return child;
+        for (ComPtr<IUserObject> up(at); up && !SameComObject(up.Get(), root); up = Parent(up.Get()))
+            if (ComPtr<IUserObject> next = Sibling(up.Get(), true))
+                return next;
+        return ComPtr<IUserObject>(root);
+    }
+    if (SameComObject(at, root))
+        return DeepestLast(root);
+    if (ComPtr<IUserObject> previous = Sibling(at, false))
+        return DeepestLast(previous.Get());
+    ComPtr<IUserObject> parent = Parent(at);
+    return parent ? parent : ComPtr<IUserObject>(root);
+}
+
+bool Inside(IUserObject* root, IUserObject* object)
+{
+    for (ComPtr<IUserObject> up(object); up; up = Parent(up.Get()))
+        if (SameComObject(up.Get(), root))
+            return true;
+    return false;
+}
+
+bool Hidden(IUserObject* object)
+{
+    DWORD flags = 0;
+    return SUCCEEDED(object->GetFlags(kFlagHidden, &flags)) && (flags & kFlagHidden) != 0;
+}
+
+} // namespace
+
+bool ObjectNameMatches(const wchar_t* name, const wchar_t* text, const FindObjectOptions& options) noexcept
+{
+    try {
+        const bool lower = !options.matchCase;
+        const std::wstring n = Limited(name, lower), t = Limited(text, lower);
+        return options.wholeWord ? n == t : n.find(t) != std::wstring::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
+ComPtr<IUserObject> FindObjectByName(IUserObject* root, IUserObject* start, const wchar_t* text,
+                                     const FindObjectOptions& options)
+{
+    if (!root)
+        return nullptr;
+    ComPtr<IUserObject> from(start && Inside(root, start) ? start : root);
+    // Each step moves on through a cycle over the whole tree, so the search
+    // ends back at its start at the latest; a tree that changes under the
+    // search still ends after its second pass over the root.
+    int rootPasses = 0;
+    for (ComPtr<IUserObject> at = Step(root, from.Get(), options.forward); at;
+         at = Step(root, at.Get(), options.forward)) {
+        if (SameComObject(at.Get(), from.Get()))
+            return nullptr;
+        if (SameComObject(at.Get(), root) && ++rootPasses > 2)
+            return nullptr;
+        if (!options.showHidden && Hidden(at.Get()))
+            continue;
+        wchar_t name[kNameLimit + 2] = {};
+        if (SUCCEEDED(at->GetName(name, LONG(kNameLimit + 1))) && ObjectNameMatches(name, text, options))
+            return at;
+    }
+    return nullptr;
+}
+
+CFindObjectDialog::CFindObjectDialog(IEditCharacter* host, IUserObject* root) noexcept : host_(host), root_(root)
+{
+    reportNotFound = [](HWND dialog) {
+        MessageBoxW(dialog, L"Object not found", L"Find Object", MB_OK);
+    };
+}
+
+INT_PTR CFindObjectDialog::Run(HWND owner)
+{
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FIND_OBJECT), owner, &Procedure,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CFindObjectDialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = DialogObject<CFindObjectDialog>(window, message, lParam);
+    if (message == WM_INITDIALOG && self)
+        self->window_ = window;
+    if (!self)
+        return FALSE;
+    try {
+        return self->Handle(message, wParam, lParam);
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+INT_PTR CFindObjectDialog::Handle(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SendDlgItemMessageW(window_, IDC_FIND_TEXT, EM_LIMITTEXT, kNameLimit, 0);
+        return TRUE;
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDC_FIND_NEXT:
+        case IDOK:
+            Find(true);
+            return TRUE;
+        case IDC_FIND_PREV:
+            Find(false);
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(window_, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    case WM_DESTROY:
+        ForgetDialogObject(window_);
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+void CFindObjectDialog::Find(bool forward)
+{
+    ComPtr<IUserObject> root = root_;
+    if (!root && host_) {
+        ComPtr<ICharacter> character;
+        if (SUCCEEDED(host_->GetCharacter(character.put())) && character && FAILED(character.As(&root)))
+            root = nullptr;
+    }
+    FindObjectOptions options;
+    options.forward = forward;
+    options.matchCase = IsDlgButtonChecked(window_, IDC_FIND_MATCH_CASE) == BST_CHECKED;
+    options.wholeWord = IsDlgButtonChecked(window_, IDC_FIND_WHOLE_WORD) == BST_CHECKED;
+    LONG showHidden = 0;
+    if (SUCCEEDED(GetUIValueBool(host_.Get(), L"./Schema/Preferences/Edit", L"ShowHiddenObjects", &showHidden)))
+        options.showHidden = showHidden != 0;
+    wchar_t text[kNameLimit + 1] = {};
+    GetDlgItemTextW(window_, IDC_FIND_TEXT, text, int(kNameLimit + 1));
+    ComPtr<IUserObject> selection;
+    if (host_ && FAILED(host_->GetSelection(selection.put())))
+        selection = nullptr;
+    ComPtr<IUserObject> found = FindObjectByName(root.Get(), selection.Get(), text, options);
+    if (found && host_ && SUCCEEDED(host_->SetSelection(found.Get(), 0)))
+        return;
+    if (reportNotFound)
+        reportNotFound(window_);
+}
+
+} // namespace kinovane
