@@ -1,5 +1,8 @@
 #include "DialogStandIns.h"
 
+#include "AcceleratorDialog.h"
+#include "DataTypeEditors.h"
+
 #include "FrameCommands.h"
 #include "KeyframeEditor.h"
 #include "MainFrame.h"
@@ -9,6 +12,8 @@
 #include "ScriptEditor.h"
 #include "classes/BuiltinClassIDs.h"
 #include "com/BestEffort.h"
+#include "dialogs/EditTransformDialog.h"
+#include "dialogs/FindObjectDialog.h"
 #include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/RequiredPropertiesDialog.h"
 
@@ -277,16 +282,18 @@ ValueEditor HandInValueEditors()
 {
     return SetValueEditor(
         [](IEditCharacter* host, IUserObject* dataType, IUserObject* object, const wchar_t* property, HWND owner) {
-            wchar_t name[65] = {};
             if (!dataType || !object)
                 return false;
-            if (EditObjectReference(dataType, object, property, owner))
+            switch (const DataTypeEditor kind = ChooseDataTypeEditor(dataType)) {
+            case DataTypeEditor::ObjectRef:
+            case DataTypeEditor::ObjectPath:
+                return EditObjectReference(dataType, object, property, owner);
+            case DataTypeEditor::Text:
+                EditScriptText(host, object, property, nullptr);
                 return true;
-            if (FAILED(dataType->GetName(name, 64)) ||
-                (_wcsicmp(name, L"ScriptCode") != 0 && _wcsicmp(name, L"MultiLineText") != 0))
-                return false;
-            EditScriptText(host, object, property, nullptr);
-            return true;
+            default:
+                return EditWithWindow(kind, host, dataType, object, property, owner);
+            }
         });
 }
 
@@ -312,6 +319,23 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept
 EditorWindowOpener HandInEditorWindows()
 {
     return SetEditorWindowOpener([](EditorWindowRequest& request) {
+        if (request.dialog == kFindObjectDialog) {
+            CFindObjectDialog dialog(request.host);
+            dialog.Run(request.owner);
+            return;
+        }
+        if (request.dialog == kSetAcceleratorKeyDialog || request.dialog == kEditTransformDialog) {
+            ComPtr<IUserObject> object;
+            if (!request.subject || FAILED(request.subject->QueryInterface(IID_PPV_ARGS(object.put()))))
+                return;
+            if (request.dialog == kSetAcceleratorKeyDialog) {
+                RunSetAcceleratorDialog(request.owner, object.Get());
+            } else {
+                CEditTransformDialog dialog(object.Get());
+                dialog.Run(request.owner);
+            }
+            return;
+        }
         if (request.dialog != kKeyframeEditorDialog) {
             request.declined = true;
             return;

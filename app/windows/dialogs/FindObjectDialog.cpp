@@ -5,8 +5,8 @@
 #include "tree/ObjectFlags.h"
 #include "tree/TreeHelpers.h"
 
+#include <cwchar>
 #include <cwctype>
-#include <string>
 
 namespace kinovane {
 
@@ -14,15 +14,13 @@ namespace {
 
 constexpr size_t kNameLimit = 63;
 
-std::wstring Limited(const wchar_t* text, bool lower)
+// The first 63 characters of the text, in lower case when asked.
+void Limited(const wchar_t* text, bool lower, wchar_t (&out)[kNameLimit + 1]) noexcept
 {
-    std::wstring result(text ? text : L"");
-    if (result.size() > kNameLimit)
-        result.resize(kNameLimit);
-    if (lower)
-        for (wchar_t& c : result)
-            c = wchar_t(std::towlower(c));
-    return result;
+    size_t n = 0;
+    for (; text && text[n] && n < kNameLimit; ++n)
+        out[n] = lower ? wchar_t(std::towlower(text[n])) : text[n];
+    out[n] = 0;
 }
 
 ComPtr<IUserObject> FirstChild(IUserObject* object)
@@ -99,13 +97,10 @@ bool Hidden(IUserObject* object)
 
 bool ObjectNameMatches(const wchar_t* name, const wchar_t* text, const FindObjectOptions& options) noexcept
 {
-    try {
-        const bool lower = !options.matchCase;
-        const std::wstring n = Limited(name, lower), t = Limited(text, lower);
-        return options.wholeWord ? n == t : n.find(t) != std::wstring::npos;
-    } catch (...) {
-        return false;
-    }
+    wchar_t n[kNameLimit + 1], t[kNameLimit + 1];
+    Limited(name, !options.matchCase, n);
+    Limited(text, !options.matchCase, t);
+    return options.wholeWord ? std::wcscmp(n, t) == 0 : std::wcsstr(n, t) != nullptr;
 }
 
 ComPtr<IUserObject> FindObjectByName(IUserObject* root, IUserObject* start, const wchar_t* text,
@@ -135,9 +130,7 @@ ComPtr<IUserObject> FindObjectByName(IUserObject* root, IUserObject* start, cons
 
 CFindObjectDialog::CFindObjectDialog(IEditCharacter* host, IUserObject* root) noexcept : host_(host), root_(root)
 {
-    reportNotFound = [](HWND dialog) {
-        MessageBoxW(dialog, L"Object not found", L"Find Object", MB_OK);
-    };
+    reportNotFound = [](HWND dialog) { MessageBoxW(dialog, L"Object not found", L"Find Object", MB_OK); };
 }
 
 INT_PTR CFindObjectDialog::Run(HWND owner)

@@ -1,0 +1,76 @@
+// Kinovane.exe's Find Object as a person meets it: Edit > Find Object...
+// with the walker open, "Head" typed and Find Next pressed selects the head
+// bone in the Skeleton tree; a name that no object has says so.
+#include "ProgramSession.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+using namespace kinovane::testing;
+
+namespace {
+
+constexpr int kEditFindObject = 19;
+constexpr int kFindText = 359;
+constexpr int kFindNext = 383;
+
+POINT Middle(const RECT& rect)
+{
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+} // namespace
+
+TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
+{
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt);
+    ASSERT_TRUE(session.WaitForStart());
+    ASSERT_TRUE(session.OpenFile(files.Path("walker.ugh")));
+    HWND skeleton = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (skeleton = session.TreeNamed(L"Skeleton")) != nullptr; }, 10000));
+    const HANDLE process = session.Program().Process();
+    ASSERT_TRUE(session.WaitForTreeRow(skeleton, L"Head"));
+    const HTREEITEM head = TreeItemNamed(process, skeleton, L"Head");
+    ASSERT_NE(TreeView_GetSelection(skeleton), head) << "the head is not chosen yet";
+
+    session.ChooseMenuItem(kEditMenu, kEditFindObject);
+    const HWND dialog = session.WaitForDialog(L"Find Object");
+    ASSERT_NE(dialog, nullptr) << "no Find Object dialog";
+    session.Settle(dialog);
+    SendMessageW(GetDlgItem(dialog, kFindText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Head"));
+    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, kFindNext))));
+    EXPECT_TRUE(WaitUntil([&] { return TreeView_GetSelection(skeleton) == head; }, 10000))
+        << "the Skeleton tree's selection is not the head";
+    // The Skeleton tab shows the chosen row beside the dialog.
+    if (const HWND animations = session.TreeNamed(L"Animations"))
+        session.ShowTab(animations, kSkeletonTab);
+    session.Settle(dialog);
+    SaveInBuildFolder(*CopyScreen(ScreenRect(session.Frame())), L"program-find-object.png");
+
+    // A name no object has: "Object not found", and the selection stays.
+    SendMessageW(GetDlgItem(dialog, kFindText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"NoSuchBone"));
+    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, kFindNext))));
+    const HWND message = session.WaitForDialog(L"Find Object", dialog);
+    ASSERT_NE(message, nullptr) << "nothing said that no object was found";
+    session.Settle(message);
+    BringToFront(message);
+    Keys({VK_RETURN});
+    EXPECT_TRUE(session.Program().WaitForWindowGone(message));
+    EXPECT_EQ(TreeView_GetSelection(skeleton), head);
+    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, IDCANCEL))));
+    EXPECT_TRUE(session.Program().WaitForWindowGone(dialog));
+
+    // Choosing a bone marks its transform selected, a change of the
+    // character: a question to save it may come, and is told no.
+    PostMessageW(session.Frame(), WM_CLOSE, 0, 0);
+    HWND question = nullptr;
+    if (WaitUntil(
+            [&] { return (question = session.Program().FindWindowOf(kDialogClass, L"Kinovane", true)) != nullptr; },
+            5000)) {
+        BringToFront(question);
+        Keys({'N'});
+    }
+    EXPECT_EQ(session.Program().WaitForExit(), 0);
+}
