@@ -14,8 +14,10 @@
 #include "com/BestEffort.h"
 #include "dialogs/EditTransformDialog.h"
 #include "dialogs/FindObjectDialog.h"
+#include "dialogs/MergeDialog.h"
 #include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/RequiredPropertiesDialog.h"
+#include "dialogs/TransformOptionsWindow.h"
 
 #include <vector>
 
@@ -41,22 +43,33 @@ CReplaceable<CheckTreeChooser>& CheckTree()
     return chooser;
 }
 
-// Ticks the object and everything below it.
-void TickAll(IUserObject* tree, ICheckTable& checks)
+// Copies the dialog's choice of every object of the tree into the caller's table.
+void CopyInclusion(IUserObject* tree, ICheckTable& from, ICheckTable& to)
 {
     std::vector<ComPtr<IUserObject>> pending{ComPtr<IUserObject>(tree)};
     while (!pending.empty()) {
         const ComPtr<IUserObject> object = std::move(pending.back());
         pending.pop_back();
-        checks.SetEntry(object.Get(), 1);
-        ComPtr<IUserObject> child;
-        for (HRESULT hr = object->GetFirstChild(child.put()); hr == S_OK && child;) {
-            ComPtr<IUserObject> next;
-            hr = child->GetNextSibling(next.put());
+        LONG value = 0;
+        to.SetEntry(object.Get(), SUCCEEDED(from.GetEntry(object.Get(), &value)) && value == 1 ? 1 : 0);
+        for (ComPtr<IUserObject>& child : ChildrenOf(object.Get()))
             pending.push_back(std::move(child));
-            child = std::move(next);
-        }
     }
+}
+
+// "Merge": the user chooses the objects of the source that take part; the
+// others leave the source (the copy being merged) before the merge.
+bool RunMergeDialog(HWND owner, ICharacter* source, ULONG flags)
+{
+    ComPtr<IUserObject> top;
+    if (!source || FAILED(source->QueryInterface(IID_PPV_ARGS(top.put()))))
+        return false;
+    // The second Merge brings animations only.
+    CMergeDialog dialog(top.Get(), L"Merge", false, (flags & 4) != 0);
+    if (dialog.Run(owner) != IDOK)
+        return false;
+    MergeObjects({dialog.Inclusion(), source}, nullptr, top.Get(), 0, 0, true);
+    return true;
 }
 
 // The program's object picker over the request.
@@ -209,8 +222,9 @@ bool ChooseMerge(HWND owner, ICharacter* source, ULONG flags) noexcept
 {
     const MergeChooser chooser = Chooser().Current();
     try {
-        // Without the merge dialog every object of the source takes part.
-        return !chooser || chooser(owner, source, flags);
+        if (chooser)
+            return chooser(owner, source, flags);
+        return RunMergeDialog(owner, source, flags);
     } catch (...) {
         return false;
     }
@@ -229,8 +243,14 @@ bool ChooseCheckedObjects(CheckTreeRequest& request) noexcept
     try {
         if (chooser)
             return chooser(request);
-        // Without the check tree every object takes part.
-        TickAll(request.tree, *request.checks);
+        CMergeDialog dialog(request.tree, request.title, request.mode == 1, false);
+        if (dialog.Run(request.owner) != IDOK)
+            return false;
+        // The table the caller reads holds every object, shown or not.
+        CopyInclusion(request.tree, dialog.Inclusion(), *request.checks);
+        request.extension.name = dialog.Extension().name;
+        request.extension.version = dialog.Extension().version;
+        request.extension.guid = dialog.Extension().guid;
         return true;
     } catch (...) {
         return false;
@@ -334,6 +354,16 @@ EditorWindowOpener HandInEditorWindows()
                 CEditTransformDialog dialog(object.Get());
                 dialog.Run(request.owner);
             }
+            return;
+        }
+        if (request.dialog == kTransformOptionsDialog) {
+            ComPtr<CTransformOptionsWindow> window;
+            if (FAILED(CTransformOptionsWindow::Create(window.put())))
+                return;
+            request.window = window->CreateModeless(request.host, request.owner,
+                                                    kMsgModelessClosed + UINT(ModelessWindow::TransformOptions));
+            if (request.window)
+                request.object = ComPtr<IUnknown>(static_cast<IKinovaneEvents*>(window.Get()));
             return;
         }
         if (request.dialog != kKeyframeEditorDialog) {

@@ -15,11 +15,6 @@ constexpr int kEditFindObject = 19;
 constexpr int kFindText = 359;
 constexpr int kFindNext = 383;
 
-POINT Middle(const RECT& rect)
-{
-    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-}
-
 } // namespace
 
 TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
@@ -40,7 +35,7 @@ TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
     ASSERT_NE(dialog, nullptr) << "no Find Object dialog";
     session.Settle(dialog);
     SendMessageW(GetDlgItem(dialog, kFindText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Head"));
-    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, kFindNext))));
+    ClickAt(MidPoint(ScreenRect(GetDlgItem(dialog, kFindNext))));
     EXPECT_TRUE(WaitUntil([&] { return TreeView_GetSelection(skeleton) == head; }, 10000))
         << "the Skeleton tree's selection is not the head";
     // The Skeleton tab shows the chosen row beside the dialog.
@@ -51,7 +46,7 @@ TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
 
     // A name no object has: "Object not found", and the selection stays.
     SendMessageW(GetDlgItem(dialog, kFindText), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"NoSuchBone"));
-    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, kFindNext))));
+    ClickAt(MidPoint(ScreenRect(GetDlgItem(dialog, kFindNext))));
     const HWND message = session.WaitForDialog(L"Find Object", dialog);
     ASSERT_NE(message, nullptr) << "nothing said that no object was found";
     session.Settle(message);
@@ -59,18 +54,8 @@ TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
     Keys({VK_RETURN});
     EXPECT_TRUE(session.Program().WaitForWindowGone(message));
     EXPECT_EQ(TreeView_GetSelection(skeleton), head);
-    ClickAt(Middle(ScreenRect(GetDlgItem(dialog, IDCANCEL))));
+    ClickAt(MidPoint(ScreenRect(GetDlgItem(dialog, IDCANCEL))));
     EXPECT_TRUE(session.Program().WaitForWindowGone(dialog));
 
-    // Choosing a bone marks its transform selected, a change of the
-    // character: a question to save it may come, and is told no.
-    PostMessageW(session.Frame(), WM_CLOSE, 0, 0);
-    HWND question = nullptr;
-    if (WaitUntil(
-            [&] { return (question = session.Program().FindWindowOf(kDialogClass, L"Kinovane", true)) != nullptr; },
-            5000)) {
-        BringToFront(question);
-        Keys({'N'});
-    }
-    EXPECT_EQ(session.Program().WaitForExit(), 0);
+    EXPECT_EQ(session.CloseDiscardingChanges(), 0);
 }

@@ -5,6 +5,7 @@
 #include "TextToFloat.h"
 #include "ToolHelpers.h"
 #include "WindowRouting.h"
+#include "dialogs/ModalDialog.h"
 #include "com/BestEffort.h"
 #include "model/ModelClassIDs.h"
 
@@ -123,22 +124,7 @@ CEditTransformDialog::CEditTransformDialog(IUserObject* object) noexcept
 
 INT_PTR CEditTransformDialog::Run(HWND owner)
 {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_EDIT_TRANSFORM), owner, &Procedure,
-                           reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK CEditTransformDialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = DialogObject<CEditTransformDialog>(window, message, lParam);
-    if (message == WM_INITDIALOG && self)
-        self->window_ = window;
-    if (!self)
-        return FALSE;
-    try {
-        return self->Handle(message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
+    return ModalDialog::Run(this, IDD_EDIT_TRANSFORM, owner);
 }
 
 bool CEditTransformDialog::WorldPage() const noexcept
@@ -186,13 +172,7 @@ INT_PTR CEditTransformDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_INITDIALOG: {
         HWND tab = GetDlgItem(window_, IDC_TRANSFORM_TAB);
-        const wchar_t* pages[2] = {L"World", L"Local"};
-        for (int page = 0; page < 2; ++page) {
-            TCITEMW item{};
-            item.mask = TCIF_TEXT;
-            item.pszText = const_cast<wchar_t*>(pages[page]);
-            TabCtrl_InsertItem(tab, page, &item);
-        }
+        AddTabPages(tab, {L"World", L"Local"});
         TabCtrl_SetCurSel(tab, kWorldPage);
         tagMatrix stored = CMat4();
         if (matrix_ && SUCCEEDED(matrix_->GetMatrix(&stored)))

@@ -48,7 +48,7 @@ public:
     INT_PTR Run(HWND owner);
 
 private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct ModalDialog;
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     bool WorldPage() const noexcept;
     void Show(const tagMatrix& stored, bool world);

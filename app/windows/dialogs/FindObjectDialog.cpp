@@ -1,6 +1,7 @@
 #include "dialogs/FindObjectDialog.h"
 
 #include "WindowRouting.h"
+#include "dialogs/ModalDialog.h"
 #include "com/ComIdentity.h"
 #include "tree/ObjectFlags.h"
 #include "tree/TreeHelpers.h"
@@ -135,22 +136,7 @@ CFindObjectDialog::CFindObjectDialog(IEditCharacter* host, IUserObject* root) no
 
 INT_PTR CFindObjectDialog::Run(HWND owner)
 {
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FIND_OBJECT), owner, &Procedure,
-                           reinterpret_cast<LPARAM>(this));
-}
-
-INT_PTR CALLBACK CFindObjectDialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = DialogObject<CFindObjectDialog>(window, message, lParam);
-    if (message == WM_INITDIALOG && self)
-        self->window_ = window;
-    if (!self)
-        return FALSE;
-    try {
-        return self->Handle(message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
+    return ModalDialog::Run(this, IDD_FIND_OBJECT, owner);
 }
 
 INT_PTR CFindObjectDialog::Handle(UINT message, WPARAM wParam, LPARAM)

@@ -47,7 +47,7 @@ public:
     std::function<void(HWND dialog)> reportNotFound;
 
 private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct ModalDialog;
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void Find(bool forward);
 
