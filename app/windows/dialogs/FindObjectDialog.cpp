@@ -15,14 +15,42 @@ namespace {
 
 constexpr size_t kNameLimit = 63;
 
+// Lower case, plain letters without a library call: the search reads every
+// name of the tree.
+wchar_t Lower(wchar_t c) noexcept
+{
+    if (c < 128)
+        return c >= L'A' && c <= L'Z' ? wchar_t(c + (L'a' - L'A')) : c;
+    return wchar_t(std::towlower(c));
+}
+
 // The first 63 characters of the text, in lower case when asked.
 void Limited(const wchar_t* text, bool lower, wchar_t (&out)[kNameLimit + 1]) noexcept
 {
     size_t n = 0;
     for (; text && text[n] && n < kNameLimit; ++n)
-        out[n] = lower ? wchar_t(std::towlower(text[n])) : text[n];
+        out[n] = lower ? Lower(text[n]) : text[n];
     out[n] = 0;
 }
+
+// The text searched for, prepared once for every name it is tested against.
+class CNamePattern {
+public:
+    CNamePattern(const wchar_t* text, const FindObjectOptions& options) noexcept : options_(options)
+    {
+        Limited(text, !options.matchCase, text_);
+    }
+    bool Matches(const wchar_t* name) const noexcept
+    {
+        wchar_t n[kNameLimit + 1];
+        Limited(name, !options_.matchCase, n);
+        return options_.wholeWord ? std::wcscmp(n, text_) == 0 : std::wcsstr(n, text_) != nullptr;
+    }
+
+private:
+    FindObjectOptions options_;
+    wchar_t text_[kNameLimit + 1];
+};
 
 ComPtr<IUserObject> FirstChild(IUserObject* object)
 {
@@ -60,19 +88,26 @@ ComPtr<IUserObject> DeepestLast(IUserObject* object)
     }
 }
 
+// Objects of one tree are told apart by their IDs, cheaper than their identity.
+DWORD IdOf(IUserObject* object)
+{
+    DWORD id = 0;
+    return SUCCEEDED(object->GetID(&id)) ? id : 0;
+}
+
 // One step of the search; past either end of the tree it wraps to the root
 // (forwards) or to the root's deepest last descendant (backwards).
-ComPtr<IUserObject> Step(IUserObject* root, IUserObject* at, bool forward)
+ComPtr<IUserObject> Step(IUserObject* root, DWORD rootId, IUserObject* at, bool forward)
 {
     if (forward) {
         if (ComPtr<IUserObject> child = FirstChild(at))
             return child;
-        for (ComPtr<IUserObject> up(at); up && !SameComObject(up.Get(), root); up = Parent(up.Get()))
+        for (ComPtr<IUserObject> up(at); up && IdOf(up.Get()) != rootId; up = Parent(up.Get()))
             if (ComPtr<IUserObject> next = Sibling(up.Get(), true))
                 return next;
         return ComPtr<IUserObject>(root);
     }
-    if (SameComObject(at, root))
+    if (IdOf(at) == rootId)
         return DeepestLast(root);
     if (ComPtr<IUserObject> previous = Sibling(at, false))
         return DeepestLast(previous.Get());
@@ -98,10 +133,7 @@ bool Hidden(IUserObject* object)
 
 bool ObjectNameMatches(const wchar_t* name, const wchar_t* text, const FindObjectOptions& options) noexcept
 {
-    wchar_t n[kNameLimit + 1], t[kNameLimit + 1];
-    Limited(name, !options.matchCase, n);
-    Limited(text, !options.matchCase, t);
-    return options.wholeWord ? std::wcscmp(n, t) == 0 : std::wcsstr(n, t) != nullptr;
+    return CNamePattern(text, options).Matches(name);
 }
 
 ComPtr<IUserObject> FindObjectByName(IUserObject* root, IUserObject* start, const wchar_t* text,
@@ -109,21 +141,24 @@ ComPtr<IUserObject> FindObjectByName(IUserObject* root, IUserObject* start, cons
 {
     if (!root)
         return nullptr;
+    const CNamePattern pattern(text, options);
     ComPtr<IUserObject> from(start && Inside(root, start) ? start : root);
+    const DWORD rootId = IdOf(root), fromId = IdOf(from.Get());
     // Each step moves on through a cycle over the whole tree, so the search
     // ends back at its start at the latest; a tree that changes under the
     // search still ends after its second pass over the root.
     int rootPasses = 0;
-    for (ComPtr<IUserObject> at = Step(root, from.Get(), options.forward); at;
-         at = Step(root, at.Get(), options.forward)) {
-        if (SameComObject(at.Get(), from.Get()))
+    for (ComPtr<IUserObject> at = Step(root, rootId, from.Get(), options.forward); at;
+         at = Step(root, rootId, at.Get(), options.forward)) {
+        const DWORD id = IdOf(at.Get());
+        if (id == fromId)
             return nullptr;
-        if (SameComObject(at.Get(), root) && ++rootPasses > 2)
+        if (id == rootId && ++rootPasses > 2)
             return nullptr;
         if (!options.showHidden && Hidden(at.Get()))
             continue;
         wchar_t name[kNameLimit + 2] = {};
-        if (SUCCEEDED(at->GetName(name, LONG(kNameLimit + 1))) && ObjectNameMatches(name, text, options))
+        if (SUCCEEDED(at->GetName(name, LONG(kNameLimit + 1))) && pattern.Matches(name))
             return at;
     }
     return nullptr;

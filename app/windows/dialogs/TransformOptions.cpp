@@ -2,6 +2,8 @@
 
 #include "com/BestEffort.h"
 #include "com/ComPtr.h"
+#include "mesh/MeshLock.h"
+#include "mesh/MeshRecords.h"
 #include "commands/CharacterMirror.h"
 #include "commands/SelectionPass.h"
 #include "keyedit/KeyframeEdits.h"
@@ -24,8 +26,9 @@ struct Extent {
 
     void Add(const CVec3& p) noexcept
     {
-        minimum = CVec3{std::fmin(minimum.x, p.x), std::fmin(minimum.y, p.y), std::fmin(minimum.z, p.z)};
-        maximum = CVec3{std::fmax(maximum.x, p.x), std::fmax(maximum.y, p.y), std::fmax(maximum.z, p.z)};
+        minimum.x = p.x < minimum.x ? p.x : minimum.x, maximum.x = p.x > maximum.x ? p.x : maximum.x;
+        minimum.y = p.y < minimum.y ? p.y : minimum.y, maximum.y = p.y > maximum.y ? p.y : maximum.y;
+        minimum.z = p.z < minimum.z ? p.z : minimum.z, maximum.z = p.z > maximum.z ? p.z : maximum.z;
         any = true;
     }
     void Add(const Extent& other) noexcept
@@ -47,18 +50,21 @@ struct Extent {
     }
 };
 
-Extent MeshExtent(IMesh* mesh, bool all) noexcept
+// The extents of all vertices and of the selected ones, in one pass.
+void MeshExtents(IMesh* mesh, Extent& all, Extent& selected) noexcept
 {
-    Extent extent;
-    LONG count = 0;
-    if (!mesh || FAILED(all ? mesh->GetVertexCount(&count) : mesh->GetSelVertexCount(&count)) || count <= 0)
-        return extent;
-    tagVertex3d low{}, high{};
-    if (SUCCEEDED(mesh->GetBoundingBox(all ? 1 : 0, &low, &high))) {
-        extent.Add(CVec3{low.x, low.y, low.z});
-        extent.Add(CVec3{high.x, high.y, high.z});
+    if (!mesh)
+        return;
+    CMeshLock lock(mesh);
+    if (!lock.Locked())
+        return;
+    for (LONG v = 0; v < lock.vertexCount; ++v) {
+        const tagVornVertex& vertex = lock.vertices[v];
+        const CVec3 p{vertex.x, vertex.y, vertex.z};
+        all.Add(p);
+        if (vertex.flags & kElementSelected)
+            selected.Add(p);
     }
-    return extent;
 }
 
 bool MatrixSelected(IUnknown* object) noexcept
@@ -119,8 +125,7 @@ std::vector<ComPtr<IBone>> TargetBones(ISkeleton* skeleton, bool selectedOnly)
 TransformBoundsTable MeasureBounds(ISkeleton* skeleton, IMesh* mesh) noexcept
 {
     Extent parts[kTargetCount];
-    parts[kTargetMesh] = MeshExtent(mesh, true);
-    parts[kTargetMeshSelection] = MeshExtent(mesh, false);
+    MeshExtents(mesh, parts[kTargetMesh], parts[kTargetMeshSelection]);
     if (skeleton) {
         std::vector<tagMatrix> list(256);
         std::vector<ULONG> present(256);
