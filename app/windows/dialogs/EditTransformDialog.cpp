@@ -211,9 +211,6 @@ INT_PTR CEditTransformDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         }
         return FALSE;
-    case WM_DESTROY:
-        ForgetDialogObject(window_);
-        return FALSE;
     default:
         return FALSE;
     }

@@ -194,9 +194,6 @@ INT_PTR CFindObjectDialog::Handle(UINT message, WPARAM wParam, LPARAM)
             return TRUE;
         }
         return FALSE;
-    case WM_DESTROY:
-        ForgetDialogObject(window_);
-        return FALSE;
     default:
         return FALSE;
     }

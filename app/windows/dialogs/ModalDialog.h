@@ -1,8 +1,8 @@
 // The modal run of a dialog object of this program: the object is handed to
 // the dialog procedure, gets its window with WM_INITDIALOG and answers every
 // message through its Handle(message, wParam, lParam); an exception that
-// leaves Handle answers FALSE. The object lets go of the window itself
-// (ForgetDialogObject on WM_DESTROY).
+// leaves Handle answers FALSE. The window lets go of the object once it
+// has handled WM_DESTROY.
 #pragma once
 
 #include "WindowRouting.h"
@@ -31,11 +31,14 @@ struct ModalDialog {
             return FALSE;
         if (message == WM_INITDIALOG)
             self->window_ = window;
+        INT_PTR answer = FALSE;
         try {
-            return self->Handle(message, wParam, lParam);
+            answer = self->Handle(message, wParam, lParam);
         } catch (...) {
-            return FALSE;
         }
+        if (message == WM_DESTROY)
+            ForgetDialogObject(window);
+        return answer;
     }
 };
 

@@ -237,7 +237,6 @@ INT_PTR CObjectPickerDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (images_)
             ImageList_Destroy(images_);
         images_ = nullptr;
-        ForgetDialogObject(window_);
         return FALSE;
     default:
         return FALSE;
