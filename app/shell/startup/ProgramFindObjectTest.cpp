@@ -30,6 +30,10 @@ TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
     const HTREEITEM head = TreeItemNamed(process, skeleton, L"Head");
     ASSERT_NE(TreeView_GetSelection(skeleton), head) << "the head is not chosen yet";
 
+    // The Skeleton tab shows, so that the chosen row shows beside the
+    // dialog (the frame takes no clicks while the dialog is up).
+    if (const HWND animations = session.TreeNamed(L"Animations"))
+        session.ShowTab(animations, kSkeletonTab);
     session.ChooseMenuItem(kEditMenu, kEditFindObject);
     const HWND dialog = session.WaitForDialog(L"Find Object");
     ASSERT_NE(dialog, nullptr) << "no Find Object dialog";
@@ -38,9 +42,6 @@ TEST(ProgramFindObject, HeadIsFoundAndSelectedInTheSkeletonTree)
     ClickAt(MidPoint(ScreenRect(GetDlgItem(dialog, kFindNext))));
     EXPECT_TRUE(WaitUntil([&] { return TreeView_GetSelection(skeleton) == head; }, 10000))
         << "the Skeleton tree's selection is not the head";
-    // The Skeleton tab shows the chosen row beside the dialog.
-    if (const HWND animations = session.TreeNamed(L"Animations"))
-        session.ShowTab(animations, kSkeletonTab);
     session.Settle(dialog);
     SaveInBuildFolder(*CopyScreen(ScreenRect(session.Frame())), L"program-find-object.png");
 
