@@ -33,6 +33,11 @@ HWND FindDescendant(HWND parent, const wchar_t* className, const wchar_t* text =
 HWND FindDescendantById(HWND parent, int id);
 // A window's rectangle on the screen.
 RECT ScreenRect(HWND window);
+// The middle of a rectangle, where a click on a button lands.
+inline POINT MidPoint(const RECT& rect)
+{
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
 // A window's client area on the screen.
 RECT ClientScreenRect(HWND window);
 

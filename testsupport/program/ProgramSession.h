@@ -411,6 +411,20 @@ public:
         EXPECT_TRUE(WaitUntil([&] { return !InMenuMode(); }, 10000));
     }
 
+    // Closes the program as a person does, answering No when it asks to save
+    // the changed character; the program's exit code.
+    int CloseDiscardingChanges() const
+    {
+        PostMessageW(frame_, WM_CLOSE, 0, 0);
+        HWND question = nullptr;
+        if (WaitUntil([&] { return (question = program_->FindWindowOf(kDialogClass, L"Kinovane", true)) != nullptr; },
+                      5000)) {
+            BringToFront(question);
+            Keys({'N'});
+        }
+        return program_->WaitForExit();
+    }
+
     // Waits for a dialog of the program with the caption (any caption when
     // null) other than `besides`; null when none comes.
     HWND WaitForDialog(const wchar_t* caption, HWND besides = nullptr) const

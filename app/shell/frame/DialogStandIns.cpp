@@ -1,5 +1,8 @@
 #include "DialogStandIns.h"
 
+#include "AcceleratorDialog.h"
+#include "DataTypeEditors.h"
+
 #include "FrameCommands.h"
 #include "KeyframeEditor.h"
 #include "MainFrame.h"
@@ -10,8 +13,12 @@
 #include "classes/BuiltinClassIDs.h"
 #include "com/BestEffort.h"
 #include "dialogs/AssignWeightsDialog.h"
+#include "dialogs/EditTransformDialog.h"
+#include "dialogs/FindObjectDialog.h"
+#include "dialogs/MergeDialog.h"
 #include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/RequiredPropertiesDialog.h"
+#include "dialogs/TransformOptionsWindow.h"
 
 #include <vector>
 
@@ -37,22 +44,33 @@ CReplaceable<CheckTreeChooser>& CheckTree()
     return chooser;
 }
 
-// Ticks the object and everything below it.
-void TickAll(IUserObject* tree, ICheckTable& checks)
+// Copies the dialog's choice of every object of the tree into the caller's table.
+void CopyInclusion(IUserObject* tree, ICheckTable& from, ICheckTable& to)
 {
     std::vector<ComPtr<IUserObject>> pending{ComPtr<IUserObject>(tree)};
     while (!pending.empty()) {
         const ComPtr<IUserObject> object = std::move(pending.back());
         pending.pop_back();
-        checks.SetEntry(object.Get(), 1);
-        ComPtr<IUserObject> child;
-        for (HRESULT hr = object->GetFirstChild(child.put()); hr == S_OK && child;) {
-            ComPtr<IUserObject> next;
-            hr = child->GetNextSibling(next.put());
+        LONG value = 0;
+        to.SetEntry(object.Get(), SUCCEEDED(from.GetEntry(object.Get(), &value)) && value == 1 ? 1 : 0);
+        for (ComPtr<IUserObject>& child : ChildrenOf(object.Get()))
             pending.push_back(std::move(child));
-            child = std::move(next);
-        }
     }
+}
+
+// "Merge": the user chooses the objects of the source that take part; the
+// others leave the source (the copy being merged) before the merge.
+bool RunMergeDialog(HWND owner, ICharacter* source, ULONG flags)
+{
+    ComPtr<IUserObject> top;
+    if (!source || FAILED(source->QueryInterface(IID_PPV_ARGS(top.put()))))
+        return false;
+    // The second Merge brings animations only.
+    CMergeDialog dialog(top.Get(), L"Merge", false, (flags & 4) != 0);
+    if (dialog.Run(owner) != IDOK)
+        return false;
+    MergeObjects({dialog.Inclusion(), source}, nullptr, top.Get(), 0, 0, true);
+    return true;
 }
 
 // The program's object picker over the request.
@@ -205,8 +223,9 @@ bool ChooseMerge(HWND owner, ICharacter* source, ULONG flags) noexcept
 {
     const MergeChooser chooser = Chooser().Current();
     try {
-        // Without the merge dialog every object of the source takes part.
-        return !chooser || chooser(owner, source, flags);
+        if (chooser)
+            return chooser(owner, source, flags);
+        return RunMergeDialog(owner, source, flags);
     } catch (...) {
         return false;
     }
@@ -225,8 +244,14 @@ bool ChooseCheckedObjects(CheckTreeRequest& request) noexcept
     try {
         if (chooser)
             return chooser(request);
-        // Without the check tree every object takes part.
-        TickAll(request.tree, *request.checks);
+        CMergeDialog dialog(request.tree, request.title, request.mode == 1, false);
+        if (dialog.Run(request.owner) != IDOK)
+            return false;
+        // The table the caller reads holds every object, shown or not.
+        CopyInclusion(request.tree, dialog.Inclusion(), *request.checks);
+        request.extension.name = dialog.Extension().name;
+        request.extension.version = dialog.Extension().version;
+        request.extension.guid = dialog.Extension().guid;
         return true;
     } catch (...) {
         return false;
@@ -278,16 +303,18 @@ ValueEditor HandInValueEditors()
 {
     return SetValueEditor(
         [](IEditCharacter* host, IUserObject* dataType, IUserObject* object, const wchar_t* property, HWND owner) {
-            wchar_t name[65] = {};
             if (!dataType || !object)
                 return false;
-            if (EditObjectReference(dataType, object, property, owner))
+            switch (const DataTypeEditor kind = ChooseDataTypeEditor(dataType)) {
+            case DataTypeEditor::ObjectRef:
+            case DataTypeEditor::ObjectPath:
+                return EditObjectReference(dataType, object, property, owner);
+            case DataTypeEditor::Text:
+                EditScriptText(host, object, property, nullptr);
                 return true;
-            if (FAILED(dataType->GetName(name, 64)) ||
-                (_wcsicmp(name, L"ScriptCode") != 0 && _wcsicmp(name, L"MultiLineText") != 0))
-                return false;
-            EditScriptText(host, object, property, nullptr);
-            return true;
+            default:
+                return EditWithWindow(kind, host, dataType, object, property, owner);
+            }
         });
 }
 
@@ -317,6 +344,33 @@ EditorWindowOpener HandInEditorWindows()
             request.window =
                 OpenAssignWeightsDialog(request.owner, request.host, request.view,
                                         kMsgModelessClosed + UINT(ModelessWindow::AssignVertices), request.object);
+            return;
+        }
+        if (request.dialog == kFindObjectDialog) {
+            CFindObjectDialog dialog(request.host);
+            dialog.Run(request.owner);
+            return;
+        }
+        if (request.dialog == kSetAcceleratorKeyDialog || request.dialog == kEditTransformDialog) {
+            ComPtr<IUserObject> object;
+            if (!request.subject || FAILED(request.subject->QueryInterface(IID_PPV_ARGS(object.put()))))
+                return;
+            if (request.dialog == kSetAcceleratorKeyDialog) {
+                RunSetAcceleratorDialog(request.owner, object.Get());
+            } else {
+                CEditTransformDialog dialog(object.Get());
+                dialog.Run(request.owner);
+            }
+            return;
+        }
+        if (request.dialog == kTransformOptionsDialog) {
+            ComPtr<CTransformOptionsWindow> window;
+            if (FAILED(CTransformOptionsWindow::Create(window.put())))
+                return;
+            request.window = window->CreateModeless(request.host, request.owner,
+                                                    kMsgModelessClosed + UINT(ModelessWindow::TransformOptions));
+            if (request.window)
+                request.object = ComPtr<IUnknown>(static_cast<IKinovaneEvents*>(window.Get()));
             return;
         }
         if (request.dialog != kKeyframeEditorDialog) {

@@ -77,10 +77,11 @@ ScriptEditorRunner SetScriptEditorRunner(ScriptEditorRunner runner);
 int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* property, IUserObject* debugInfo) noexcept;
 
 // Hands the object model the program's editors of values that no listener of
-// their data type edits: an object reference ("ObjectRef") or object path
-// ("ObjectPath") with a filter class opens the object picker, the data types
-// "ScriptCode" and "MultiLineText" open the script editor. Answers the
-// editor handed in before.
+// their data type edits, chosen by the data type (DataTypeEditors.h): an
+// object reference ("ObjectRef") or object path ("ObjectPath") with a filter
+// class opens the object picker, the data types "ScriptCode" and
+// "MultiLineText" open the script editor, the others their window or file
+// dialog. Answers the editor handed in before.
 ValueEditor HandInValueEditors();
 
 // The windows the commands open that come with the key-frame editors, the
@@ -105,7 +106,9 @@ EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener);
 bool OpenEditorWindow(EditorWindowRequest& request) noexcept;
 
 // Puts the program's own editor windows behind the opener: the Keyframe
-// Editor (template 200); the opener declines the windows that do not exist
+// Editor (template 200), Find Object (346, modal), "Set Accelerator Key"
+// (392) and Edit Transform (451), modal, for the subject, and Transform
+// Options (463, modeless); the opener declines the windows that do not exist
 // yet. Answers the opener handed in before.
 EditorWindowOpener HandInEditorWindows();
 

@@ -533,6 +533,9 @@ private:
     // Whether the three trees show the objects flagged Hidden (the "ShowHiddenObjects" preference).
     void ShowHiddenInTrees(bool show) noexcept;
     void ShowInProperties(IUnknown* object) noexcept;
+    // Selects the object's row in the tree that holds it (the host's
+    // selection, which the trees follow) and shows it in Properties.
+    void SelectInTrees(IUserObject* object) noexcept;
     // Gives the Properties pane's browser the data types of the root (none:
     // the mirror of the former root goes; its types stay in the browser).
     void MirrorDataTypes(IUserClassRoot* root) noexcept;

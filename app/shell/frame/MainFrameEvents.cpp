@@ -272,6 +272,7 @@ HRESULT CMainFrame::SetSelectedObject(IUserObject* object, ULONG flags) noexcept
     ComPtr<IUserEventRaiser> raiser;
     if (SUCCEEDED(characterRoot.As(&raiser)))
         raiser->FireSelChange(object, flags & 0x0FFFFFFF);
+    SelectInTrees(object);
     RedrawView(false);
     return S_OK;
 }

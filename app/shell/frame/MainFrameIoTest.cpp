@@ -621,7 +621,10 @@ TEST_F(FrameIo, MergeBringsTheFileIntoTheCurrentCharacterAndReportsFailure)
     LONG before = 0, after = 0;
     model->get_MaterialCount(&before);
     chosenPath_ = file.path;
+    // The user takes every object the Merge dialog offers.
+    const shell::MergeChooser previous = shell::SetMergeChooser([](HWND, ICharacter*, ULONG) { return true; });
     frame_->OnCommand(commandids::kFileMerge);
+    shell::SetMergeChooser(previous);
     model->get_MaterialCount(&after);
     EXPECT_GT(after, before);
     EXPECT_EQ(frame_->Document().RecentFiles(), std::vector<std::string>{file.path + "$Import_ugh"});

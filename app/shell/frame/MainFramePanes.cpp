@@ -11,6 +11,7 @@
 #include "clipboard/ObjectClipboard.h"
 #include "tree/ObjectFlags.h"
 #include "com/BestEffort.h"
+#include "com/ComIdentity.h"
 
 namespace kinovane::shell {
 
@@ -112,6 +113,36 @@ void CMainFrame::RootTrees(ICharacter* character) noexcept
     }
     for (size_t i = 0; i < trees_.size(); ++i)
         SelectIn(trees_[i].Get(), folders[i].Get(), kTreeRoot);
+}
+
+void CMainFrame::SelectInTrees(IUserObject* object) noexcept
+{
+    ICharacter* character = document_.Character();
+    if (!object || !character)
+        return;
+    std::array<ComPtr<IUserObject>, 3> folders;
+    BestEffort(character->GetAnimations(folders[0].put()));
+    ComPtr<ISkeleton> skeleton;
+    if (SUCCEEDED(character->GetSkeleton(skeleton.put())) && skeleton)
+        BestEffort(skeleton.As(&folders[1]));
+    ComPtr<IModel> model;
+    if (SUCCEEDED(character->GetModel(model.put())) && model)
+        BestEffort(model.As(&folders[2]));
+    for (size_t i = 0; i < trees_.size(); ++i) {
+        if (!folders[i] || !trees_[i])
+            continue;
+        for (ComPtr<IUserObject> up(object); up;) {
+            if (SameComObject(up.Get(), folders[i].Get())) {
+                SelectIn(trees_[i].Get(), object, kTreeSelected);
+                break;
+            }
+            ComPtr<IUserObject> parent;
+            if (FAILED(up->GetParent(parent.put())))
+                break;
+            up = std::move(parent);
+        }
+    }
+    ShowInProperties(object);
 }
 
 void CMainFrame::ShowHiddenInTrees(bool show) noexcept

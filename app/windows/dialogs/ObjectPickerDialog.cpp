@@ -5,9 +5,11 @@
 
 #include "OleValues.h"
 #include "WindowRouting.h"
+#include "dialogs/ModalDialog.h"
 #include "com/BestEffort.h"
 #include "com/ComIdentity.h"
 #include "com/EnumSnapshot.h"
+#include "commands/SelectionPass.h"
 
 #include <commctrl.h>
 
@@ -45,19 +47,6 @@ std::vector<ComPtr<IUserObject>> ItemsOf(IEnumUserObjects* items)
     return found;
 }
 
-std::vector<ComPtr<IUserObject>> ChildrenOf(IUserObject* parent)
-{
-    std::vector<ComPtr<IUserObject>> children;
-    ComPtr<IUserObject> child;
-    for (HRESULT hr = parent->GetFirstChild(child.put()); hr == S_OK && child;) {
-        ComPtr<IUserObject> next;
-        hr = child->GetNextSibling(next.put());
-        children.push_back(std::move(child));
-        child = std::move(next);
-    }
-    return children;
-}
-
 IUserObject* RowObject(HWND list, LRESULT row)
 {
     const LRESULT data = SendMessageW(list, LB_GETITEMDATA, WPARAM(row), 0);
@@ -83,8 +72,7 @@ INT_PTR CObjectPickerDialog::Run(HWND owner)
 {
     result_ = {};
     FindCandidates();
-    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_OBJECT_PICKER), owner, &Procedure,
-                           reinterpret_cast<LPARAM>(this));
+    return ModalDialog::Run(this, IDD_OBJECT_PICKER, owner);
 }
 
 BYTE& CObjectPickerDialog::FlagOf(IUserObject* object)
@@ -199,20 +187,6 @@ void CObjectPickerDialog::FindCandidates()
     }
 }
 
-INT_PTR CALLBACK CObjectPickerDialog::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    auto* self = DialogObject<CObjectPickerDialog>(window, message, lParam);
-    if (message == WM_INITDIALOG && self)
-        self->window_ = window;
-    if (!self)
-        return FALSE;
-    try {
-        return self->Handle(message, wParam, lParam);
-    } catch (...) {
-        return FALSE;
-    }
-}
-
 INT_PTR CObjectPickerDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -263,7 +237,6 @@ INT_PTR CObjectPickerDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (images_)
             ImageList_Destroy(images_);
         images_ = nullptr;
-        ForgetDialogObject(window_);
         return FALSE;
     default:
         return FALSE;

@@ -50,7 +50,7 @@ public:
     const ObjectPickerResult& Result() const noexcept { return result_; }
 
 private:
-    static INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    friend struct ModalDialog;
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void FindCandidates();

@@ -46,6 +46,8 @@ void RemoveGroupFaces(ICharacter* character, DWORD groupId) noexcept
         mesh->SetFaceCount(kept);
 }
 
+} // namespace
+
 std::vector<ComPtr<IUserObject>> ChildrenOf(IUserObject* object)
 {
     std::vector<ComPtr<IUserObject>> children;
@@ -58,8 +60,6 @@ std::vector<ComPtr<IUserObject>> ChildrenOf(IUserObject* object)
     }
     return children;
 }
-
-} // namespace
 
 HRESULT CCheckTable::SetEntry(IUserObject* object, LONG value) noexcept
 {

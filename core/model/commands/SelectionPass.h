@@ -9,7 +9,10 @@
 
 #include "Kinovane_h.h"
 
+#include "com/ComPtr.h"
+
 #include <unordered_map>
+#include <vector>
 
 namespace kinovane {
 
@@ -42,6 +45,9 @@ struct SelectionPass {
     ICheckTable& checks;
     ICharacter* character = nullptr;
 };
+
+// The object's children in order (a snapshot: the tree may change after).
+std::vector<ComPtr<IUserObject>> ChildrenOf(IUserObject* object);
 
 // Walks `object` and everything below it. A ticked object gets
 // SetFlags(flagMask, flagValue) and its children are walked; an unticked one

@@ -33,8 +33,8 @@ struct JointOutline {
 
 class CJoint;
 // Rebuilds a joint's limit meshes and outlines from its values and clears
-// its dirty flag. The joint editor provides it; until one is set, a joint
-// draws the shapes its meshes hold.
+// its dirty flag. Tests put their own in place; null restores the joint's
+// own shapes (skeleton/JointGeometry.h).
 using JointGeometryBuilder = void (*)(CJoint& joint) noexcept;
 void SetJointGeometryBuilder(JointGeometryBuilder builder) noexcept;
 

@@ -2,6 +2,7 @@
 // slide box is drawn at the bone's frame and its pitch and yaw ranges at the
 // bone's aim, scaled to the view, translucent and outlined.
 #include "skeleton/Joint.h"
+#include "skeleton/JointGeometry.h"
 
 #include "KeyFrameListInterface.h"
 #include "classes/UserClassRoot.h"
@@ -19,7 +20,7 @@ namespace kinovane {
 
 namespace {
 
-std::atomic<JointGeometryBuilder> gBuilder{nullptr};
+std::atomic<JointGeometryBuilder> gBuilder{&BuildJointShapes};
 
 // The renderer's states the drawing sets: depth test, blending, and the
 // blend factors of source and destination.
@@ -71,7 +72,7 @@ CMat4 AnimatedOffset(IEditCharacter* host, IBone* bone) noexcept
 
 void SetJointGeometryBuilder(JointGeometryBuilder builder) noexcept
 {
-    gBuilder.store(builder);
+    gBuilder.store(builder ? builder : &BuildJointShapes);
 }
 
 void CJoint::BuildLimitMeshes() noexcept
