@@ -16,6 +16,7 @@
 #include "XmlText.h"
 
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -185,8 +186,10 @@ private:
         if (EqualsNoCase(tag, "removeObject")) {
             GUID guid;
             if (root_.GuidMode() && ParseGuidText(element->GetAttribute("_guid"), guid))
-                if (CUserObject* doomed = root_.FindObjectByGuid(guid))
+                if (CUserObject* doomed = root_.FindObjectByGuid(guid)) {
                     doomed->RemoveSelf();
+                    ForgetIdProperties(nullptr);
+                }
             return S_OK;
         }
         return ApplyObjectElement(element, parent, tag, scope);
@@ -253,6 +256,7 @@ private:
                 // numbered one that the next load would keep beside it.
                 standIn->RenameAmongSiblings(L"~" + AnsiToWide(name));
                 standIn->RemoveSelf();
+                ForgetIdProperties(nullptr);
             }
         if (object) {
             if (move_ || newer)
@@ -284,11 +288,14 @@ private:
         if (CXmlAttribute* createFlags = element->FindAttribute("createflags")) {
             CVariant text(createFlags->value);
             object->SetValueByName(const_cast<LPWSTR>(L"CreateFlags"), &text.v);
+            ForgetIdProperties(nullptr);
         }
-        if (applyAll)
+        if (applyAll) {
             for (const IdPair& pair : idPairs_)
                 if (!IsAttribute(pair.attribute, "name"))
                     SetIdAttribute(object, pair);
+            ForgetIdProperties(object);
+        }
         root_.BlockEvents(FALSE);
         try {
             deferred_.push_back({applyAll, keep || scope.noCreate, element, hold});
@@ -304,18 +311,7 @@ private:
     // of its class when it has any besides "_guid", else by name.
     CUserObject* FindExisting(CXmlElement* element, CUserObject* parent, CUserObject* cls, std::string_view name)
     {
-        std::vector<CUserProperty*> idProperties;
-        cls->WalkClassHierarchy([&](CUserObject* visited) {
-            if (CUserClass* visitedClass = AsClass(visited))
-                for (CUserProperty* property : visitedClass->PropertyRecords()) {
-                    DWORD propFlags = 0;
-                    BestEffort(property->get_PropFlags(&propFlags));
-                    if (propFlags & kPropID)
-                        idProperties.push_back(property);
-                }
-            return S_OK;
-        });
-        for (CUserProperty* property : idProperties) {
+        for (CUserProperty* property : IdPropertiesOf(cls)) {
             const std::string attributeName = WideToAnsi(CutName(property->Name()));
             CXmlAttribute* attribute = element->FindAttribute(attributeName.c_str());
             if (!attribute) {
@@ -332,6 +328,15 @@ private:
         }
         if (idPairs_.empty() || (idPairs_.size() == 1 && IsAttribute(idPairs_[0].attribute, "_guid")))
             return ChildByName(parent, AnsiToWide(name));
+        if (const IdPair* named = OnlyNameKey()) {
+            // The key is the object's own name: compared as stored, without
+            // a value read and coerced for every sibling.
+            const std::wstring wanted = AnsiToWide(named->attribute->value);
+            for (CUserObject* child = parent->FirstChild(); child; child = child->NextSibling())
+                if (child->ClassObject() == cls && NamesEqual(child->Name(), wanted))
+                    return child;
+            return nullptr;
+        }
         for (CUserObject* child = parent->FirstChild(); child; child = child->NextSibling()) {
             if (child->ClassObject() != cls)
                 continue;
@@ -345,6 +350,65 @@ private:
                 return child;
         }
         return nullptr;
+    }
+
+    // The ID properties over the class's hierarchy. A schema names few
+    // classes for many elements, so each class's list is collected once per
+    // apply; ForgetIdProperties drops the lists when the apply itself changes
+    // what they hold.
+    const std::vector<CUserProperty*>& IdPropertiesOf(CUserObject* cls)
+    {
+        const auto found = idProperties_.try_emplace(cls);
+        std::vector<CUserProperty*>& list = found.first->second;
+        if (found.second)
+            cls->WalkClassHierarchy([&](CUserObject* visited) {
+                if (CUserClass* visitedClass = AsClass(visited))
+                    for (CUserProperty* property : visitedClass->PropertyRecords())
+                        if (IsIdProperty(property))
+                            list.push_back(property);
+                return S_OK;
+            });
+        return list;
+    }
+
+    static bool IsIdProperty(CUserProperty* property) noexcept
+    {
+        DWORD propFlags = 0;
+        BestEffort(property->get_PropFlags(&propFlags));
+        return (propFlags & kPropID) != 0;
+    }
+
+    // After an object is made or removed: a member made in a class can be a
+    // new ID property or base of the classes below it, and a removed object
+    // can be a listed property (or a class whose place a new one takes). A
+    // plain property that is no ID changes no list, and classes gain their
+    // properties mostly so.
+    void ForgetIdProperties(CUserObject* made) noexcept
+    {
+        if (made) {
+            CUserProperty* property = dynamic_cast<CUserProperty*>(made);
+            if (!AsClass(made->Parent()) || (property && !IsIdProperty(property)))
+                return;
+        }
+        idProperties_.clear();
+    }
+
+    // The one pair besides "_guid" when it is the built-in name, else null.
+    const IdPair* OnlyNameKey() const noexcept
+    {
+        const IdPair* only = nullptr;
+        for (const IdPair& pair : idPairs_) {
+            if (IsAttribute(pair.attribute, "_guid"))
+                continue;
+            if (only)
+                return nullptr;
+            only = &pair;
+        }
+        DWORD propFlags = 0;
+        if (!only || !IsAttribute(only->attribute, "name") || FAILED(only->property->get_PropFlags(&propFlags)) ||
+            !(propFlags & kPropEmulated))
+            return nullptr;
+        return only;
     }
 
     static bool KeyMatches(CUserObject* child, const IdPair& pair)
@@ -506,6 +570,7 @@ private:
     ComPtr<IUserObject> objectFlags_;
     std::vector<Deferred> deferred_;
     std::vector<IdPair> idPairs_;
+    std::unordered_map<CUserObject*, std::vector<CUserProperty*>> idProperties_;
     bool reportedTooDeep_ = false;
 };
 

@@ -197,6 +197,27 @@ TEST_F(SchemaApply, AmongManySiblingsElementsFindTheirNamesakesAndPlaces)
     EXPECT_EQ(rootRecord_->IdTable().ObjectCount(), objects + 3);
 }
 
+// A class that gains a base with an ID property partway through a document
+// keys its later elements by that property too: an element that names an
+// existing object but not its key is another object.
+TEST_F(SchemaApply, AKeyTheDocumentGivesAClassCountsForItsLaterElements)
+{
+    ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema><ClassFolder name="Classes">
+        <Class name="Keyed"><Property name="Code" DataType="datatype:Text" PropFlags="ID"/></Class>
+        <Class name="Plain"/>
+      </ClassFolder><Folder name="Things"><Plain name="One"/></Folder></schema>)"),
+              S_OK);
+    ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema>
+        <Folder name="Things"><Plain name="One" Expand="true"/></Folder>
+        <ClassFolder name="Classes"><Class name="Plain"><Inherit Target="class:Keyed"/></Class></ClassFolder>
+        <Folder name="Things"><Plain name="One" Code="X"/></Folder>
+      </schema>)"),
+              S_OK);
+    ComPtr<IUserObject> things = At(top_.Get(), L"./Schema/Things");
+    EXPECT_EQ(ChildNames(things.Get()), L"One One1") << "the first element found One by its name alone";
+    EXPECT_EQ(FlagsOf(At(things.Get(), L"One").Get()) & kFlagExpanded, DWORD(kFlagExpanded));
+}
+
 TEST_F(SchemaApply, AttributesMayNameObjectsThatComeLater)
 {
     ASSERT_EQ(root_->MergeSchemaXML(LR"(<schema>

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <new>
 
 namespace kinovane::fbx {
@@ -308,21 +307,26 @@ private:
             const ComPtr<IKeyFrameList> target = kit::KeyFramesOf(keys.Get(), getters[list]);
             if (!target)
                 continue;
-            // Per axis: frame -> value, the last key on a frame winning.
-            std::map<LONG, float> axes[3];
-            std::map<LONG, bool> rows;
+            // Per axis: (frame, value) by frame, the last key on a frame
+            // winning; sorted arrays rather than a tree node per key.
+            FrameValues axes[3];
+            std::vector<LONG> rows;
             for (int a = 0; a < 3; ++a) {
                 const FbxCurve& curve = curves.curves[firsts[list] + a];
                 if (curve.Empty()) {
-                    axes[a][0] = float(curve.defaultValue);
+                    axes[a].emplace_back(0, float(curve.defaultValue));
                 } else {
+                    axes[a].reserve(curve.times.size());
                     for (std::size_t k = 0; k < curve.times.size(); ++k)
-                        axes[a][FrameOf(curve.times[k], frames, record.duration)] = curve.values[k];
+                        axes[a].emplace_back(FrameOf(curve.times[k], frames, record.duration), curve.values[k]);
+                    LastOnEachFrame(axes[a]);
                 }
                 for (const auto& [frame, value] : axes[a])
-                    rows[frame] = true;
+                    rows.push_back(frame);
             }
-            for (const auto& [frame, unused] : rows) {
+            std::sort(rows.begin(), rows.end());
+            rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+            for (const LONG frame : rows) {
                 float v[3];
                 for (int a = 0; a < 3; ++a)
                     v[a] = ValueAt(axes[a], frame);
@@ -351,9 +355,28 @@ private:
         return LONG(std::clamp(frame, 0.0, double(1 << 24)));
     }
 
-    static float ValueAt(const std::map<LONG, float>& keys, LONG frame)
+    using FrameValues = std::vector<std::pair<LONG, float>>;
+
+    // Sorts by frame and keeps the last of the keys that share a frame.
+    static void LastOnEachFrame(FrameValues& keys)
     {
-        const auto next = keys.lower_bound(frame);
+        const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(keys.begin(), keys.end(), earlier))
+            std::stable_sort(keys.begin(), keys.end(), earlier);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (kept > 0 && keys[kept - 1].first == keys[i].first)
+                keys[kept - 1] = keys[i];
+            else
+                keys[kept++] = keys[i];
+        }
+        keys.resize(kept);
+    }
+
+    static float ValueAt(const FrameValues& keys, LONG frame)
+    {
+        const auto next = std::lower_bound(keys.begin(), keys.end(), frame,
+                                           [](const auto& key, LONG wanted) { return key.first < wanted; });
         if (next != keys.end() && next->first == frame)
             return next->second;
         if (next == keys.begin())

@@ -219,6 +219,35 @@ TEST(FbxImport, TakesBecomeAnimationsSampledOnTheirFrames)
     }
 }
 
+// Of two keys that fall on one frame the later in the file counts: such a
+// curve gives the keys of the same curve without the overridden key.
+TEST(FbxImport, CurveKeysSharingAFrameGiveTheKeysOfTheCurveWithoutTheOverriddenOne)
+{
+    auto keys = [](std::vector<double> times, std::vector<float> values) {
+        FbxScene scene;
+        scene.timeMode = 6; // 30 fps
+        const std::size_t hip = AddJoint(scene, "hip", 0);
+        AddCurve(scene, hip, "Walk", kRotationZ, std::move(times), std::move(values));
+        OwnedCharacter character;
+        EXPECT_EQ(ImportThroughFile(scene, character.Get()), 0);
+        const ComPtr<IKeyFrameList> list = RotationKeys(character.Get(), L"hip", L"Walk");
+        std::vector<std::pair<LONG, std::vector<float>>> out;
+        for (LONG frame : FramesOf(list.Get())) {
+            std::vector<float> m(16);
+            list->GetValues(frame, m.data(), 16);
+            out.emplace_back(frame, m);
+        }
+        return out;
+    };
+    const auto ordered = keys({0.0, 1.0, 2.0}, {0.0f, 10.0f, 40.0f});
+    ASSERT_EQ(ordered.size(), 3u);
+    // At 30 fps over 2 s, 1.995 s and 2.0 s both fall on frame 60.
+    EXPECT_EQ(keys({0.0, 1.0, 1.995, 2.0}, {0.0f, 10.0f, 20.0f, 40.0f}), ordered);
+    EXPECT_EQ(keys({0.0, 1.0, 2.0, 2.0}, {0.0f, 10.0f, 20.0f, 40.0f}), ordered);
+    EXPECT_NE(keys({0.0, 1.0, 1.995, 2.0}, {0.0f, 10.0f, 40.0f, 20.0f}), ordered)
+        << "the earlier of two keys on a frame gives way";
+}
+
 TEST(FbxImport, PolygonsTurnByTheHandednessOfTheirNodeAfterTheVertexBase)
 {
     const struct {

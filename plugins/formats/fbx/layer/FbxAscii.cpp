@@ -146,7 +146,7 @@ private:
                 FbxValue& value = record.values.emplace_back();
                 value.type = 'S';
                 const char* text = token_.Text();
-                value.bytes.assign(text, text + std::strlen(text));
+                value.bytes.Assign(text, text + std::strlen(text));
             } else if (c == '*') {
                 in_.Skip(1);
                 if (!Array(record.values.emplace_back()))
@@ -177,7 +177,7 @@ private:
             return value;
         }
         value.type = 'S'; // a bare word, such as a shading letter
-        value.bytes.assign(word.begin(), word.end());
+        value.bytes.Assign(word.begin(), word.end());
         return value;
     }
 

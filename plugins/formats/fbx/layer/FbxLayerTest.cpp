@@ -79,6 +79,51 @@ void ExpectEveryOffsetLandsOnARecord(const std::vector<std::uint8_t>& bytes)
     EXPECT_EQ(spans.front().start, 27u) << "the first record follows the 27-byte header";
 }
 
+// Short texts stay inside the value and longer ones on the heap: copies,
+// moves and resizes across that border keep every byte, whichever kind
+// the value held before.
+TEST(FbxRecords, ValueBytesSurviveCopiesMovesAndResizesAcrossTheInlineBorder)
+{
+    auto pattern = [](std::size_t size, std::uint8_t seed) {
+        std::vector<std::uint8_t> bytes(size);
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = std::uint8_t(seed + i * 7);
+        return bytes;
+    };
+    auto holds = [](const FbxBytes& value, const std::vector<std::uint8_t>& expected) {
+        return std::vector<std::uint8_t>(value.begin(), value.end()) == expected;
+    };
+    const std::size_t sizes[] = {0, 1, 31, 32, 33, 300};
+    for (std::size_t size : sizes)
+        for (std::size_t other : sizes) {
+            SCOPED_TRACE(::testing::Message() << size << " bytes over " << other);
+            const std::vector<std::uint8_t> expected = pattern(size, 3), previous = pattern(other, 90);
+            FbxBytes value;
+            value.Assign(expected.begin(), expected.end());
+            ASSERT_TRUE(holds(value, expected));
+            FbxBytes copied;
+            copied.Assign(previous.begin(), previous.end());
+            copied = value;
+            EXPECT_TRUE(holds(copied, expected));
+            EXPECT_TRUE(copied == value);
+            FbxBytes moved;
+            moved.Assign(previous.begin(), previous.end());
+            moved = std::move(copied);
+            EXPECT_TRUE(holds(moved, expected));
+            FbxBytes constructed(std::move(moved));
+            EXPECT_TRUE(holds(constructed, expected));
+
+            // A resize keeps the bytes both sizes share and zeroes the new ones.
+            std::vector<std::uint8_t> resized = expected;
+            resized.resize(other);
+            value.Resize(other);
+            EXPECT_TRUE(holds(value, resized));
+            EXPECT_EQ(value == constructed, size == other);
+            value.Assign(other, 0xAB);
+            EXPECT_TRUE(holds(value, std::vector<std::uint8_t>(other, 0xAB)));
+        }
+}
+
 TEST(FbxRecords, EveryRecordOffsetLandsOnARecord)
 {
     ExpectEveryOffsetLandsOnARecord(WriteFbxRecords(SampleRecords()));

@@ -15,6 +15,9 @@ namespace kinovane::fbx {
 
 namespace {
 
+// Values reserved for a record at once: records hold a few values each.
+constexpr std::uint64_t kReservedValues = 16;
+
 // "Kaydara FBX Binary", two spaces and a zero, then 0x1A 0x00.
 constexpr char kMagic[] = "Kaydara FBX Binary  ";
 constexpr std::size_t kMagicSize = sizeof kMagic; // with its zero
@@ -51,7 +54,7 @@ FbxValue ArrayValue(char type, const std::vector<T>& elements)
     if (elements.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("FBX array");
     value.count = std::uint32_t(elements.size());
-    value.bytes.resize(elements.size() * sizeof(T));
+    value.bytes.Resize(elements.size() * sizeof(T));
     if (!elements.empty())
         std::memcpy(value.bytes.data(), elements.data(), value.bytes.size());
     return value;
@@ -221,9 +224,9 @@ public:
             if (!in_.Check(valuesSize <= recordEnd - valuesStart && valueCount <= valuesSize, ReadFault::Corrupt,
                            "an FBX record's values outside the record"))
                 return false;
-            // Each value takes at least its type byte, so the checked count
-            // bounds the list: one allocation instead of one per doubling.
-            record.values.reserve(std::size_t(valueCount));
+            // One block for the values; a stated count past what a record
+            // holds grows the block as the values are read.
+            record.values.reserve(std::size_t(std::min<std::uint64_t>(valueCount, kReservedValues)));
             for (std::uint64_t v = 0; v < valueCount; ++v)
                 if (!Value(record.values.emplace_back(), valuesStart + std::size_t(valuesSize)))
                     return false;
@@ -276,7 +279,7 @@ private:
                 return false;
             const std::uint8_t* at = in_.Take(size);
             if (at)
-                value.bytes.assign(at, at + size);
+                value.bytes.Assign(at, at + size);
             break;
         }
         default:
@@ -307,14 +310,14 @@ private:
         if (encoding == 0) {
             if (stored != *size)
                 return in_.Fail(ReadFault::Corrupt, "an FBX array's size differs from its count");
-            value.bytes.assign(data, data + stored);
+            value.bytes.Assign(data, data + stored);
             return true;
         }
         if (encoding != 1)
             return in_.Fail(ReadFault::Unsupported, "an FBX array encoding other than raw or deflated");
         // The count bounds the output, so a stream that inflates further is
         // refused rather than followed.
-        value.bytes.resize(*size);
+        value.bytes.Resize(*size);
         uLongf got = uLongf(*size);
         const int result = uncompress(value.bytes.data(), &got, data, uLong(stored));
         if (result == Z_MEM_ERROR)
@@ -344,6 +347,51 @@ bool ReadAll(std::span<const std::uint8_t> bytes, std::vector<FbxRecord>& top, R
 }
 
 } // namespace
+
+std::uint8_t* FbxBytes::Storage(std::size_t count)
+{
+    return count <= kInline ? inline_ : new std::uint8_t[count];
+}
+
+void FbxBytes::Settle(std::uint8_t* to, std::size_t count) noexcept
+{
+    if (to == inline_)
+        heap_.reset();
+    else
+        heap_.reset(to);
+    size_ = count;
+}
+
+void FbxBytes::Take(FbxBytes& other) noexcept
+{
+    heap_ = std::move(other.heap_);
+    size_ = other.size_;
+    if (!heap_)
+        std::memcpy(inline_, other.inline_, size_);
+    other.size_ = 0;
+}
+
+void FbxBytes::Assign(std::size_t count, std::uint8_t value)
+{
+    std::uint8_t* to = Storage(count);
+    std::memset(to, value, count);
+    Settle(to, count);
+}
+
+void FbxBytes::Resize(std::size_t count)
+{
+    std::uint8_t* to = Storage(count);
+    const std::size_t kept = std::min(count, size_);
+    if (to != data())
+        std::memmove(to, data(), kept);
+    std::memset(to + kept, 0, count - kept);
+    Settle(to, count);
+}
+
+bool FbxBytes::operator==(const FbxBytes& other) const noexcept
+{
+    return size_ == other.size_ && std::equal(begin(), end(), other.begin());
+}
 
 std::int32_t FbxValue::IntAt(std::size_t i) const noexcept
 {
@@ -411,7 +459,7 @@ FbxRecord& FbxRecord::Text(const std::string& value)
 {
     FbxValue& added = values.emplace_back();
     added.type = 'S';
-    added.bytes.assign(value.begin(), value.end());
+    added.bytes.Assign(value.begin(), value.end());
     return *this;
 }
 

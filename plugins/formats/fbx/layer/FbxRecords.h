@@ -7,7 +7,10 @@
 
 #include "ReadError.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +18,67 @@
 namespace kinovane::fbx {
 
 constexpr std::uint32_t kFbxVersion = 7400;
+
+// The bytes of a value. A file's texts are mostly short names and
+// property types, thousands of them in a small file: those stay inside the
+// value, so that reading them allocates nothing; longer texts and arrays go
+// to the heap.
+class FbxBytes {
+public:
+    FbxBytes() noexcept = default;
+    FbxBytes(const FbxBytes& other) { Assign(other.begin(), other.end()); }
+    FbxBytes(FbxBytes&& other) noexcept { Take(other); }
+    FbxBytes& operator=(const FbxBytes& other)
+    {
+        if (this != &other)
+            Assign(other.begin(), other.end());
+        return *this;
+    }
+    FbxBytes& operator=(FbxBytes&& other) noexcept
+    {
+        if (this != &other)
+            Take(other);
+        return *this;
+    }
+    ~FbxBytes() = default;
+
+    // Each throws std::bad_alloc and then leaves the bytes as they were.
+    template <std::forward_iterator Iterator>
+    void Assign(Iterator first, Iterator last)
+    {
+        const std::size_t count = std::size_t(std::distance(first, last));
+        std::uint8_t* to = Storage(count);
+        std::copy(first, last, to);
+        Settle(to, count);
+    }
+    void Assign(std::size_t count, std::uint8_t value);
+    // New bytes are zero.
+    void Resize(std::size_t count);
+
+    std::uint8_t* data() noexcept { return heap_ ? heap_.get() : inline_; }
+    const std::uint8_t* data() const noexcept { return heap_ ? heap_.get() : inline_; }
+    std::size_t size() const noexcept { return size_; }
+    bool Empty() const noexcept { return size_ == 0; }
+    std::uint8_t* begin() noexcept { return data(); }
+    std::uint8_t* end() noexcept { return data() + size_; }
+    const std::uint8_t* begin() const noexcept { return data(); }
+    const std::uint8_t* end() const noexcept { return data() + size_; }
+    std::uint8_t& operator[](std::size_t i) noexcept { return data()[i]; }
+    std::uint8_t operator[](std::size_t i) const noexcept { return data()[i]; }
+    bool operator==(const FbxBytes& other) const noexcept;
+
+private:
+    static constexpr std::size_t kInline = 32;
+    // Where `count` bytes go: the inline buffer, or a new heap block that
+    // Settle then keeps (the old bytes stay until then).
+    std::uint8_t* Storage(std::size_t count);
+    void Settle(std::uint8_t* to, std::size_t count) noexcept;
+    void Take(FbxBytes& other) noexcept;
+
+    std::unique_ptr<std::uint8_t[]> heap_;
+    std::size_t size_ = 0;
+    std::uint8_t inline_[kInline];
+};
 
 // One value of a record. Scalars: 'C' bool (a byte), 'Y' 16-bit, 'I'
 // 32-bit, 'L' 64-bit integer, 'F' float, 'D' double; 'S' text and 'R' raw
@@ -24,7 +88,7 @@ struct FbxValue {
     char type = 'I';
     std::int64_t integer = 0;
     double real = 0.0;
-    std::vector<std::uint8_t> bytes;
+    FbxBytes bytes;
     std::uint32_t count = 0;
 
     bool operator==(const FbxValue&) const = default;

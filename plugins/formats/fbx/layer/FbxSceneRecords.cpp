@@ -122,7 +122,7 @@ private:
         id.name = "FileId";
         FbxValue& raw = id.values.emplace_back();
         raw.type = 'R';
-        raw.bytes.assign(16, 0);
+        raw.bytes.Assign(16, 0);
         for (std::size_t i = 0; i < t.size(); ++i)
             raw.bytes[i * 2] = std::uint8_t(t[i]), raw.bytes[i * 2 + 1] = std::uint8_t(t[i] >> 8);
         char when[64];
