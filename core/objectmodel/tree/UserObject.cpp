@@ -228,7 +228,7 @@ std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserO
             return std::wstring(wanted);
         const std::wstring_view base = UniqueNameBase(wanted);
         unsigned chosen = 0;
-        std::wstring name = MakeUniqueNameWith(wanted, taken, index->FirstFreeNumber(base), &chosen);
+        std::wstring name = UniqueNameAfterTaken(wanted, taken, index->FirstFreeNumber(base), &chosen);
         if (chosen)
             index->SetFirstFreeNumber(base, chosen);
         return name;
