@@ -458,13 +458,13 @@ HICON CUserClass::ClassIcon() noexcept
 void CUserClass::SetCreateFlags(DWORD flags) noexcept
 {
     CLockGuard lock(PropertyLock());
-    createFlags_ = flags;
+    createFlags_.store(flags, std::memory_order_release);
 }
 
 DWORD CUserClass::CreateFlags() const noexcept
 {
-    CLockGuard lock(PropertyLock());
-    return createFlags_;
+    // Read by every construction of an instance: one word, without the lock.
+    return createFlags_.load(std::memory_order_acquire);
 }
 
 HRESULT CUserClass::GetSystemAttribute(const wchar_t* name, IUserProperty* property, VARIANT* out) noexcept
@@ -510,8 +510,7 @@ STDMETHODIMP CUserClass::put_CreateFlags(DWORD newVal) noexcept
     V_VT(&oldValue) = V_VT(&newValue) = VT_I4;
     {
         CLockGuard lock(PropertyLock());
-        V_I4(&oldValue) = LONG(createFlags_);
-        createFlags_ = newVal;
+        V_I4(&oldValue) = LONG(createFlags_.exchange(newVal, std::memory_order_acq_rel));
         V_I4(&newValue) = LONG(newVal);
     }
     if (root_)

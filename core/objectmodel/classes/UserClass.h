@@ -3,6 +3,8 @@
 // and destruction of instances.
 #pragma once
 
+#include <atomic>
+
 #include "com/TypeInfo.h"
 #include "tree/UserObject.h"
 
@@ -132,7 +134,7 @@ private:
     std::vector<CUserReference*> creatableLinks_;
     std::vector<CUserObject*> childDefinitions_;
     std::vector<CUserProperty*> properties_;
-    DWORD createFlags_ = kDefaultCreateFlags;
+    std::atomic<DWORD> createFlags_{kDefaultCreateFlags};
     std::wstring iconFile_;
     int iconIndex_ = -1;
     HICON iconFromFile_ = nullptr; // belongs to the icon cache

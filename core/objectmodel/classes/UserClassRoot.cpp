@@ -313,6 +313,11 @@ CUserObject* CUserClassRoot::DataTypeByName(std::wstring_view name) const noexce
     return FindSorted(dataTypes_, name);
 }
 
+bool CUserClassRoot::InNameList(const std::vector<CUserObject*>& list, const CUserObject& object) const noexcept
+{
+    return &list == &classes_ ? object.IsClassObject() : object.IsDataTypeObject();
+}
+
 void CUserClassRoot::RegisterObject(CUserObject* top) noexcept
 {
     ForEachInSubtree(top, [this](CUserObject* object) { RegisterOne(object); });
@@ -330,8 +335,7 @@ void CUserClassRoot::RegisterOne(CUserObject* object) noexcept
                 object->SetGuid(text);
         }
         for (auto* list : {&classes_, &dataTypes_}) {
-            const bool belongs = list == &classes_ ? object->IsClassObject() : object->IsDataTypeObject();
-            if (!belongs)
+            if (!InNameList(*list, *object))
                 continue;
             // The list is sorted already: its names form the table as they are.
             CNameTable names;
@@ -354,6 +358,11 @@ void CUserClassRoot::UnregisterObject(CUserObject* top) noexcept
         top,
         [this](CUserObject* object) {
             for (auto* list : {&dataTypes_, &classes_}) {
+                // Only the kind a list keeps is searched for: a removal of
+                // 100,000 plain objects searched the whole schema's classes
+                // for each of them.
+                if (!InNameList(*list, *object))
+                    continue;
                 auto at = std::find(list->begin(), list->end(), object);
                 if (at != list->end()) {
                     list->erase(at);
@@ -375,6 +384,8 @@ void CUserClassRoot::UnregisterObject(CUserObject* top) noexcept
 void CUserClassRoot::ResortObject(CUserObject* object) noexcept
 {
     for (auto* list : {&classes_, &dataTypes_}) {
+        if (!InNameList(*list, *object))
+            continue;
         auto at = std::find(list->begin(), list->end(), object);
         if (at == list->end())
             continue;

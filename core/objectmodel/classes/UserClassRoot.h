@@ -365,6 +365,8 @@ private:
     HRESULT RequestUnit(Call&& call) noexcept;
     static void InsertSorted(std::vector<CUserObject*>& list, CUserObject* object);
     static CUserObject* FindSorted(const std::vector<CUserObject*>& list, std::wstring_view name) noexcept;
+    // Whether `object` is of the kind that `list` (classes_ or dataTypes_) keeps by name.
+    bool InNameList(const std::vector<CUserObject*>& list, const CUserObject& object) const noexcept;
 
     CIdTable ids_;
     CValueNodePool valuePool_;

@@ -95,11 +95,21 @@ std::wstring_view UniqueNameBase(std::wstring_view wanted) noexcept
 
 std::wstring NumberedName(std::wstring_view base, unsigned number)
 {
-    const std::wstring suffix = std::to_wstring(number);
+    // The digits by hand: the runtime's formatting (to_wstring) goes through
+    // its printf machinery, which cost more than the rest of naming a child.
+    wchar_t digits[10];
+    size_t count = 0;
+    do {
+        digits[sizeof digits / sizeof digits[0] - ++count] = wchar_t(L'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    const std::wstring_view suffix(digits + sizeof digits / sizeof digits[0] - count, count);
     // A candidate must fit in a stored name: the base gives way to the number.
     const size_t keep = std::min(base.size(), kMaxNameLength - suffix.size());
-    std::wstring candidate(base.substr(0, keep));
-    candidate += suffix;
+    std::wstring candidate;
+    candidate.reserve(keep + suffix.size());
+    candidate.append(base.substr(0, keep));
+    candidate.append(suffix);
     return candidate;
 }
 

@@ -79,6 +79,29 @@ std::wstring NumberedName(std::wstring_view base, unsigned number);
 // 63-character names are ambiguous (their base may have been cut) and give 0.
 unsigned SplitNumberedName(std::wstring_view name, std::wstring_view& base) noexcept;
 
+// MakeUniqueNameWith (below) for a caller that has just found `wanted` taken: a new
+// child of a parent with many equal names asked the index the same question
+// up to three times.
+template <typename Taken>
+std::wstring UniqueNameAfterTaken(std::wstring_view wanted, Taken&& taken, unsigned firstNumber = 1,
+                                  unsigned* chosen = nullptr)
+{
+    if (chosen)
+        *chosen = 0;
+    const std::wstring_view base = UniqueNameBase(wanted);
+    // A base without digits removed is the name found taken.
+    if (base.size() != CutName(wanted).size() && !taken(base))
+        return std::wstring(base);
+    for (unsigned number = firstNumber > 0 ? firstNumber : 1;; ++number) {
+        std::wstring candidate = NumberedName(base, number);
+        if (!taken(std::wstring_view(candidate))) {
+            if (chosen)
+                *chosen = number;
+            return candidate;
+        }
+    }
+}
+
 // The name that `taken` does not refuse: `wanted` itself when it is free,
 // else its base followed by nothing, then by the numbers from `firstNumber`
 // up, whichever is free first. The caller may start above 1 only when it
@@ -92,17 +115,7 @@ std::wstring MakeUniqueNameWith(std::wstring_view wanted, Taken&& taken, unsigne
         *chosen = 0;
     if (!taken(wanted))
         return std::wstring(wanted);
-    const std::wstring_view base = UniqueNameBase(wanted);
-    if (!taken(base))
-        return std::wstring(base);
-    for (unsigned number = firstNumber > 0 ? firstNumber : 1;; ++number) {
-        std::wstring candidate = NumberedName(base, number);
-        if (!taken(std::wstring_view(candidate))) {
-            if (chosen)
-                *chosen = number;
-            return candidate;
-        }
-    }
+    return UniqueNameAfterTaken(wanted, taken, firstNumber, chosen);
 }
 
 // The name that clashes with no entry of the table: `wanted` itself when it is

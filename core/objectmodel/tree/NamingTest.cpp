@@ -33,6 +33,26 @@ TEST(MakeUniqueName, Cases)
     }
 }
 
+TEST(NumberedName, DigitsAndRoomForThem)
+{
+    struct Case {
+        std::wstring base;
+        unsigned number;
+        std::wstring expected;
+    };
+    const std::wstring long63(63, L'x');
+    const Case cases[] = {
+        {L"Node", 1, L"Node1"},
+        {L"Node", 10, L"Node10"},
+        {L"Node", 907, L"Node907"},
+        {L"", 4294967295u, L"4294967295"},
+        {long63, 7, long63.substr(0, 62) + L"7"},
+        {long63, 12345, long63.substr(0, 58) + L"12345"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberedName(c.base, c.number), c.expected) << c.number;
+}
+
 TEST(MakeUniqueName, ResultAsBstr)
 {
     CNameTable table;

@@ -220,18 +220,29 @@ CUserObject* CUserObject::FindChildByName(std::wstring_view name) const noexcept
     }
 }
 
+namespace {
+
+// The free name among the children that `index` holds, for a `wanted` name
+// the index has already found taken.
+std::wstring IndexedNameAfterTaken(CChildNameIndex& index, std::wstring_view wanted, const CUserObject* except)
+{
+    auto taken = [&index, except](std::wstring_view name) { return index.IsTaken(name, except); };
+    const std::wstring_view base = UniqueNameBase(wanted);
+    unsigned chosen = 0;
+    std::wstring name = UniqueNameAfterTaken(wanted, taken, index.FirstFreeNumber(base), &chosen);
+    if (chosen)
+        index.SetFirstFreeNumber(base, chosen);
+    return name;
+}
+
+} // namespace
+
 std::wstring CUserObject::UniqueChildName(std::wstring_view wanted, const CUserObject* except)
 {
     if (CChildNameIndex* index = nameIndex_.get()) {
-        auto taken = [index, except](std::wstring_view name) { return index->IsTaken(name, except); };
-        if (!taken(wanted))
+        if (!index->IsTaken(wanted, except))
             return std::wstring(wanted);
-        const std::wstring_view base = UniqueNameBase(wanted);
-        unsigned chosen = 0;
-        std::wstring name = MakeUniqueNameWith(wanted, taken, index->FirstFreeNumber(base), &chosen);
-        if (chosen)
-            index->SetFirstFreeNumber(base, chosen);
-        return name;
+        return IndexedNameAfterTaken(*index, wanted, except);
     }
     // A few siblings: one pass over their names.
     if (CUniqueNameScan scan(wanted, childCount_); scan.Usable()) {
@@ -267,6 +278,11 @@ void CUserObject::TakeUniqueNameAsNewChild()
     const std::wstring_view own = CutName(name_);
     if (!own.empty() && !parent_->ChildNameTaken(own, this)) {
         name_.resize(own.size());
+        return;
+    }
+    // A name the index has just found taken is not looked up again.
+    if (!own.empty() && parent_->nameIndex_) {
+        name_ = IndexedNameAfterTaken(*parent_->nameIndex_, own, this);
         return;
     }
     name_ = parent_->UniqueChildName(WantedOwnName(), this);
