@@ -53,6 +53,10 @@ inline constexpr ULONG kSetLength = 0x10000;
 DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,
                          const bool locks[3]) noexcept;
 
+// The pivot marker of the rotate and scale tools: a small circle in the
+// view's tool colour around where the pivot shows in the pane.
+void DrawPivotMarker(ICharacterView* view, SHORT pane, const tagVertex3d& pivot) noexcept;
+
 // The values of a tool's properties; a class's dual interface shows its part.
 struct ToolValues {
     float move[3] = {0, 0, 0};
@@ -386,6 +390,86 @@ public:
     bool AnswersRender2d() noexcept override { return true; }
 
 private:
+    CVec3 factors_{1, 1, 1};
+};
+
+// ---- the object tools: selected bones and attachments ----
+
+enum class ObjectEdit { Move, Rotate, RotateLocal, Scale };
+
+inline constexpr wchar_t kSelectBoneHint[] = L"Please select at least one bone.";
+// What an object tool's press, release and numeric application pass as final flags.
+inline constexpr ULONG kObjectToolFlags = 7;
+
+// One selected bone or attachment as the press found it; its direct
+// children are kept only when they are to stay where they are.
+struct ObjectRecord {
+    struct Child {
+        ComPtr<IUserObject> object;
+        CMat4 local;
+        CMat4 world;
+    };
+    ComPtr<IUserObject> object;
+    CMat4 local;
+    CMat4 second; // Move: the parent's world matrix; the others: the object's own
+    CMat4 parent; // the parent's world matrix (local^-1 x world)
+    std::vector<Child> children;
+};
+
+// The matrix access of the object tools: the local matrix lives in the
+// object's first Matrix4x4 child, which also carries its "Selected" flag.
+bool IsTransformSelected(IUserObject* object) noexcept;
+HRESULT GetObjectMatrix(IUserObject* object, CMat4& local) noexcept;
+// Sets the local matrix; with correct, a bone's animation keys follow (one
+// undo group of their own).
+HRESULT SetObjectMatrix(IUserObject* object, const CMat4& local, bool correct) noexcept;
+// The object's world matrix: its local matrix times its ancestors'.
+CMat4 GetWorldMatrix(IUserObject* object) noexcept;
+
+template <class Dual, ObjectEdit kind>
+class CObjectTool final : public CXformTool<Dual> {
+public:
+    explicit CObjectTool(const ToolInfo& info) noexcept;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
+    bool AnswersRender2d() noexcept override { return kind == ObjectEdit::Rotate || kind == ObjectEdit::Scale; }
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override;
+
+    // Inside a combined tool no hint is shown for an empty selection.
+    void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
+    void SetPivot(const tagVertex3d* pivot) noexcept
+    {
+        pivotGiven_ = pivot != nullptr;
+        if (pivot)
+            pivot_ = *pivot;
+    }
+    bool Open() const noexcept { return open_; }
+
+protected:
+    ULONG GetMeshFlags() noexcept override { return kObjectToolFlags; }
+
+private:
+    void Gather(IUserObject* node, CVec3& centreSum) noexcept;
+    // Every record and kept child back at the press's matrices, undo units prevented.
+    void Restore() noexcept;
+    // The record's new local matrix, then its kept children back in place.
+    void Place(const ObjectRecord& record, const CMat4& local, bool correct) noexcept;
+    CMat4 NewLocal(const ObjectRecord& record, SHORT pane, const CMat4& frame, const CVec3& values) noexcept;
+
+    std::vector<ObjectRecord> records_;
+    bool open_ = false;
+    bool quiet_ = false;
+    bool pivotGiven_ = false;
+    bool changed_ = false; // the last final step left a matrix changed
+    bool singleSnap_ = true;
+    tagVertex3d pivot_{0, 0, 0};
+    CVec3 angles_;
+    bool aboutView_ = false;
     CVec3 factors_{1, 1, 1};
 };
 

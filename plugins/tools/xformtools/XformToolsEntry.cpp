@@ -463,10 +463,12 @@ using Shell = CXformTool<Dual>;
 // The order of the tool box. The texts are the plug-in's own identifiers;
 // the last two are the normal tools' CLSIDs.
 constexpr tools::ToolClass kTools[] = {
-    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}", &MakeTool<Shell<IRotateObject>, kRotateObject>},
-    {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}", &MakeTool<Shell<IRotateObjectLocal>, kRotateObjectLocal>},
-    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<Shell<IMoveObject>, kMoveObject>},
-    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<Shell<IScaleObject>, kScaleObject>},
+    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}",
+     &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
+    {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}",
+     &MakeTool<CObjectTool<IRotateObjectLocal, ObjectEdit::RotateLocal>, kRotateObjectLocal>},
+    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>},
+    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>},
     {"{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}", &MakeTool<Shell<IQdMove>, kQdMove>},
     {"{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}", &MakeTool<CMoveMesh, kMoveMesh>},
     {"{30972872-BC00-483f-A3BC-C495BD3E31E1}", &MakeTool<Shell<IQdMoveAll>, kMoveAll>},

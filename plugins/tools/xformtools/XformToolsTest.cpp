@@ -4,6 +4,7 @@
 #include "CategorizeProperties.h"
 #include "CommandHost.h"
 #include "CreateFromDll.h"
+#include "KeyFrameListInterface.h"
 #include "MeshAnimation.h"
 #include "ModelTree.h"
 #include "TestBstr.h"
@@ -37,6 +38,10 @@ constexpr char kMoveKeyText[] = "{8FEB543E-1161-4657-9173-A2858B966380}";
 constexpr char kMoveAllKeyText[] = "{7D6E67D0-C752-43ba-81AD-AE12D3751B50}";
 constexpr char kScaleKeyText[] = "{D64649BC-1215-4666-9360-8FC5D6A48826}";
 constexpr char kRotateKeyText[] = "{895B8E6A-8245-4103-97A5-81209448CB40}";
+constexpr char kRotateObjectText[] = "{03790C05-F5F0-4102-ADD4-691BA82984B3}";
+constexpr char kRotateObjectLocalText[] = "{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}";
+constexpr char kMoveObjectText[] = "{367655DE-171A-4a01-979B-DF9F2BC6244E}";
+constexpr char kScaleObjectText[] = "{D21172C5-1E04-493b-A65A-4DF93EFF3B17}";
 constexpr SHORT kTop = 0;
 constexpr SHORT kFront = 4;
 constexpr SHORT kPerspective = 6;
@@ -1169,6 +1174,305 @@ TEST_F(XformMeshKeys, ActivationAsksWhileSkeletalAnimationIsShownAndADragNeedsAn
     EXPECT_EQ(g_questions[0].caption, L"Animation Tool");
     EXPECT_EQ(UndoSteps(), 0);
     EXPECT_NE(keys_->FrameExists(4), S_OK);
+}
+
+// ---- the object tools on a small skeleton ----
+
+// A root bone "hip" at (0, 1, 0) with a child "leg" one unit below it and a
+// grandchild "foot" one unit below that, in a character with the animation
+// "Walk" (key lists without keys).
+class XformObjects : public XformTools {
+protected:
+    void SetUp() override
+    {
+        XformTools::SetUp();
+        Bstr name(L"Walk");
+        ASSERT_EQ(character_->CreateAnimation(name.b, walk_.put()), S_OK);
+        ASSERT_EQ(walk_->put_NumFrames(10), S_OK);
+        hip_ = MakeBone(L"hip", 1, nullptr, {0, 1, 0});
+        leg_ = MakeBone(L"leg", 2, hip_.Get(), {0, -1, 0});
+        foot_ = MakeBone(L"foot", 3, leg_.Get(), {0, -1, 0});
+        handler_->Clear();
+    }
+    void TearDown() override
+    {
+        hip_ = leg_ = foot_ = nullptr;
+        walk_ = nullptr;
+        XformTools::TearDown();
+    }
+    ComPtr<IBone> MakeBone(const wchar_t* name, BYTE id, IBone* parent, tagVertex3d at)
+    {
+        CMat4 local;
+        local.m[12] = at.x, local.m[13] = at.y, local.m[14] = at.z;
+        Bstr text(name);
+        ComPtr<IBone> bone;
+        const HRESULT hr = parent ? parent->CreateBone(text.b, id, &local, bone.put())
+                                  : skeleton_->CreateBone(text.b, id, &local, bone.put());
+        EXPECT_EQ(hr, S_OK) << "bone " << int(id);
+        return bone;
+    }
+    // Selecting is not an edit of the tools: it records no undo step here.
+    void SelectBone(IBone* bone, bool on = true)
+    {
+        ComPtr<IUserObject> matrix;
+        ASSERT_EQ(As<IUserObject>(bone)->GetFirstChildByDerivedClassID(56, matrix.put()), S_OK);
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        handler_->PreventUndoUnits(TRUE);
+        const HRESULT hr = matrix->SetValueByName(L"Selected", &value);
+        handler_->PreventUndoUnits(FALSE);
+        ASSERT_EQ(hr, S_OK);
+    }
+    static CMat4 Local(IBone* bone)
+    {
+        CMat4 m;
+        EXPECT_EQ(bone->get_LocalMatrix(&m), S_OK);
+        return m;
+    }
+    // The bone's world matrix: its local matrix times its ancestors'.
+    static CMat4 World(IBone* bone)
+    {
+        CMat4 world = Local(bone);
+        ComPtr<IUserObject> parent;
+        for (ComPtr<IUserObject> at = As<IUserObject>(bone); SUCCEEDED(at->GetParent(parent.put())) && parent;) {
+            ComPtr<IBone> parentBone;
+            if (FAILED(parent.As(&parentBone)))
+                break;
+            world.Multiply(Local(parentBone.Get()));
+            at = parent;
+            parent = nullptr;
+        }
+        return world;
+    }
+    static void ExpectPosition(IBone* bone, tagVertex3d expected, const std::string& what)
+    {
+        const CMat4 w = World(bone);
+        EXPECT_NEAR(w.m[12], expected.x, 1e-4) << what;
+        EXPECT_NEAR(w.m[13], expected.y, 1e-4) << what;
+        EXPECT_NEAR(w.m[14], expected.z, 1e-4) << what;
+    }
+    // The bone's translation keys in "Walk".
+    static std::map<LONG, tagVertex3d> TranslationKeys(IBone* bone)
+    {
+        std::map<LONG, tagVertex3d> keys;
+        ComPtr<IUserObject> child;
+        As<IUserObject>(bone)->GetFirstChild(child.put());
+        for (; child;) {
+            ComPtr<IAnimKeyList> list;
+            if (SUCCEEDED(child.As(&list))) {
+                ComPtr<IUnknown> found;
+                ComPtr<IKeyFrameList> track;
+                if (SUCCEEDED(list->GetTranslationList(found.put())) && SUCCEEDED(found.As(&track))) {
+                    LONG frame = -1;
+                    track->GetFirstFrame(&frame);
+                    for (int guard = 0; frame > 0 && guard < 20; ++guard) {
+                        tagVertex3d v{};
+                        track->GetValues(frame, &v.x, 3);
+                        keys[frame] = v;
+                        LONG next = -1;
+                        if (track->GetNextFrame(frame, &next) != S_OK || next <= frame)
+                            break;
+                        frame = next;
+                    }
+                }
+            }
+            ComPtr<IUserObject> next;
+            if (FAILED(child->GetNextSibling(next.put())))
+                break;
+            child = next;
+        }
+        return keys;
+    }
+
+    ComPtr<IAnimation> walk_;
+    ComPtr<IBone> hip_, leg_, foot_;
+};
+
+TEST_F(XformObjects, MoveObjectMovesASelectedBoneOnceItsChildrenFollowingOrStaying)
+{
+    // Drag 10 pixels right and 20 down in the front view: (-1, -2, 0).
+    const struct {
+        const char* what;
+        VARIANT_BOOL affectChildren;
+        tagVertex3d leg;
+    } rows[] = {
+        {"AffectChildren", VARIANT_TRUE, {-1, -2, 0}},
+        {"children stay", VARIANT_FALSE, {0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The selected child is not moved again by itself.
+        SelectBone(hip_.Get());
+        SelectBone(leg_.Get());
+        const auto tool = Start(kMoveObjectText);
+        As<IMoveObject>(tool.Get())->put_AffectChildren(row.affectChildren);
+        Drag(tool.Get(), kFront, {{100, 100}, {104, 108}, {110, 120}});
+        ExpectPosition(hip_.Get(), {-1, -1, 0}, "hip");
+        ExpectPosition(leg_.Get(), row.leg, "leg");
+        // The grandchild follows its parent either way.
+        ExpectPosition(foot_.Get(), {row.leg.x, row.leg.y - 1, 0}, "foot");
+        EXPECT_EQ(UndoSteps(), 1);
+        EXPECT_EQ(LastUndo(), L"Move Object");
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "hip undone");
+        ExpectPosition(leg_.Get(), {0, 0, 0}, "leg undone");
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, AClickOrANoSelectionDragLeavesNoUndoStep)
+{
+    const char* texts[] = {kMoveObjectText, kRotateObjectText, kRotateObjectLocalText, kScaleObjectText};
+    for (const char* text : texts) {
+        SelectBone(hip_.Get());
+        const auto tool = Start(text);
+        Drag(tool.Get(), kFront, {{50, 50}});
+        ExpectPosition(hip_.Get(), {0, 1, 0}, text);
+        // Dragging away and back ends where it began.
+        Drag(tool.Get(), kFront, {{50, 50}, {90, 70}, {50, 50}});
+        ExpectPosition(hip_.Get(), {0, 1, 0}, text);
+        EXPECT_EQ(UndoSteps(), 0) << text;
+        EXPECT_TRUE(host_->helpTexts.empty()) << text;
+        SelectBone(hip_.Get(), false);
+        Drag(tool.Get(), kFront, {{50, 50}, {90, 70}});
+        ASSERT_FALSE(host_->helpTexts.empty()) << text;
+        EXPECT_EQ(host_->helpTexts.back().first, L"Please select at least one bone.") << text;
+        EXPECT_EQ(UndoSteps(), 0) << text;
+        host_->helpTexts.clear();
+    }
+}
+
+TEST_F(XformObjects, WorldSpaceMovesTheBoneToTheTypedPosition)
+{
+    const struct {
+        const char* what;
+        tagVertex3d typed;
+        tagVertex3d hip;
+    } rows[] = {
+        {"its own position", {0, 1, 0}, {0, 1, 0}},
+        {"another position", {2, 3, -1}, {2, 3, -1}},
+    };
+    SelectBone(leg_.Get());
+    host_->selectedBone = leg_;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto tool = Start(kMoveObjectText);
+        const auto move = As<IMoveObject>(tool.Get());
+        move->put_CoordSpace(1);
+        move->put_MoveX(row.typed.x);
+        move->put_MoveY(row.typed.y - 1);
+        move->put_MoveZ(row.typed.z);
+        ASSERT_EQ(move->put_Move(VARIANT_TRUE), S_OK);
+        // The leg sits one unit below the hip.
+        ExpectPosition(leg_.Get(), {row.hip.x, row.hip.y - 1, row.hip.z}, "leg");
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "hip");
+        const bool moved = row.typed.x != 0 || row.typed.y != 1 || row.typed.z != 0;
+        EXPECT_EQ(UndoSteps(), moved ? 1 : 0);
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, ScaleObjectClampsAFactorAtATenThousandth)
+{
+    SelectBone(hip_.Get());
+    host_->selectedBone = hip_;
+    const auto tool = Start(kScaleObjectText);
+    const auto scale = As<IScaleObject>(tool.Get());
+    scale->put_ScaleX(-3);
+    float stored = 1;
+    scale->get_ScaleX(&stored);
+    EXPECT_EQ(stored, 0);
+    ASSERT_EQ(scale->put_Scale(VARIANT_TRUE), S_OK);
+    const CMat4 local = Local(hip_.Get());
+    EXPECT_NEAR(local.m[0], 0.0001f, 1e-7);
+    EXPECT_NEAR(local.m[5], 1, 1e-6);
+    // About the primary bone: it stays where it was.
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "hip");
+    // A drag to the far left asks for a negative factor; it is clamped too.
+    Drag(tool.Get(), kFront, {{500, 0}, {0, 0}});
+    EXPECT_GT(Local(hip_.Get()).m[0], 0);
+}
+
+TEST_F(XformObjects, RotationsTurnAboutTheUserPointByNumbersAndByDrag)
+{
+    // A bone at the user point keeps its position while it turns; one
+    // elsewhere swings round it.
+    const tagVertex3d user{5, 0, 0};
+    const auto boneAtPoint = MakeBone(L"prop", 9, nullptr, user);
+    handler_->Clear();
+    for (bool byDrag : {false, true}) {
+        SCOPED_TRACE(byDrag ? "by drag" : "by numbers");
+        SelectBone(boneAtPoint.Get());
+        SelectBone(hip_.Get());
+        const auto tool = Start(kRotateObjectText);
+        const auto rotate = As<IRotateObject>(tool.Get());
+        rotate->put_Origin(2);
+        if (byDrag) {
+            // The press at (50, 0) is the world point (5, 0, 0) of the front view.
+            Drag(tool.Get(), kFront, {{50, 0}, {140, 0}, {230, 0}});
+        } else {
+            rotate->put_X(user.x);
+            rotate->put_Y(user.y);
+            rotate->put_Z(user.z);
+            rotate->put_AngleZ(90);
+            ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+        }
+        ExpectPosition(boneAtPoint.Get(), user, "bone at the point");
+        EXPECT_NEAR(std::fabs(World(boneAtPoint.Get()).m[0]), 0, 1e-4) << "turned a quarter";
+        const CMat4 hip = World(hip_.Get());
+        EXPECT_NEAR(std::hypot(hip.m[12] - 5, hip.m[13]), std::sqrt(26.0f), 1e-4) << "on its circle";
+        EXPECT_GT(std::fabs(hip.m[12]), 1) << "swung round";
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, RotateObjectLocalTurnsTheBoneAboutItsOwnOrigin)
+{
+    SelectBone(leg_.Get());
+    const auto tool = Start(kRotateObjectLocalText);
+    const auto rotate = As<IRotateObjectLocal>(tool.Get());
+    rotate->put_AngleZ(90);
+    ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+    ExpectPosition(leg_.Get(), {0, 0, 0}, "leg");
+    // The foot, one unit down the leg's own Y axis, swings a quarter round.
+    const CMat4 foot = World(foot_.Get());
+    EXPECT_NEAR(std::fabs(foot.m[12]), 1, 1e-4);
+    EXPECT_NEAR(foot.m[13], 0, 1e-4);
+    EXPECT_EQ(LastUndo(), L"Rotate Object Local");
+}
+
+TEST_F(XformObjects, CorrectAnimationsRewritesKeysOnlyAtTheFinalStep)
+{
+    for (VARIANT_BOOL correct : {VARIANT_FALSE, VARIANT_TRUE}) {
+        SCOPED_TRACE(correct ? "correcting" : "not correcting");
+        SelectBone(hip_.Get());
+        const auto tool = Start(kMoveObjectText);
+        As<IMoveObject>(tool.Get())->put_CorrectAnimations(correct);
+        ASSERT_EQ(tool->SetStartPoint(0, 0, kFront, 100, 100), S_OK);
+        ASSERT_EQ(tool->SetCurPoint(0, 0, kFront, 80, 100), S_OK);
+        ASSERT_EQ(tool->SetCurPoint(0, 0, kFront, 70, 100), S_OK);
+        EXPECT_TRUE(TranslationKeys(hip_.Get()).empty()) << "no key while dragging";
+        ASSERT_EQ(tool->SetLastPoint(0, 0, kFront), S_OK);
+        ExpectPosition(hip_.Get(), {3, 1, 0}, "hip");
+        const auto keys = TranslationKeys(hip_.Get());
+        if (!correct) {
+            EXPECT_TRUE(keys.empty());
+        } else {
+            // The animated pose stays at the rest position the press found.
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_NEAR(keys.at(1).x, -3, 1e-4);
+            EXPECT_NEAR(keys.at(1).y, 0, 1e-4);
+        }
+        EXPECT_EQ(UndoSteps(), 1);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_TRUE(TranslationKeys(hip_.Get()).empty()) << "undone";
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
+        handler_->Clear();
+    }
 }
 
 } // namespace
