@@ -172,8 +172,7 @@ void CObjectTool<Dual, kind>::BeginDrag() noexcept
     factors_ = CVec3(1, 1, 1);
     records_.clear();
     records_.reserve(256);
-    if constexpr (kind == ObjectEdit::Move)
-        this->dragScale_ = this->values_.granularity;
+    this->dragScale_ = this->values_.granularity;
     if (!this->editChar_)
         return;
     BestEffort(this->editChar_->SetSelAnimation(nullptr, 0));

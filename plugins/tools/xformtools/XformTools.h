@@ -219,6 +219,8 @@ public:
     STDMETHODIMP Apply(LONG) noexcept override { return S_OK; }
 
     SHORT Mode() const noexcept { return info_.mode; }
+    // The kept values, for a combined tool that drives this one.
+    ToolValues& Values() noexcept { return values_; }
 
 protected:
     const wchar_t* Name() const noexcept override { return info_.name; }
@@ -287,6 +289,17 @@ public:
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
     // The granularity property is the base's fixed drag scale.
     void SyncDragScale() noexcept { this->dragScale_ = this->values_.granularity; }
+    // Inside a combined tool: no message for an empty vertex selection, and
+    // the centre the combined tool chose.
+    void SetEmbedded() noexcept { this->toolFlag_ = true; }
+    void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
+    // A numeric application about a given centre (none: the Origin's again).
+    void FixPivot(const tagVertex3d* pivot) noexcept
+    {
+        pivotFixed_ = pivot != nullptr;
+        if (pivot)
+            fixedPivot_ = *pivot;
+    }
 
 protected:
     ULONG GetMeshFlags() noexcept override { return kVertexToolFlags; }
@@ -313,7 +326,7 @@ protected:
         if (!this->mesh_)
             return;
         selectionCentre_ = GetSelectionCenter(this->mesh_.Get(), 1, {0, 0, 0}, false);
-        pivot_ = OriginPoint();
+        pivot_ = pivotFixed_ ? fixedPivot_ : OriginPoint();
         LONG selected = 0;
         BestEffort(this->mesh_->GetSelVertexCount(&selected));
         if (!selected && !this->toolFlag_ && this->editChar_)
@@ -350,6 +363,8 @@ protected:
 
     tagVertex3d selectionCentre_{0, 0, 0};
     tagVertex3d pivot_{0, 0, 0};
+    tagVertex3d fixedPivot_{0, 0, 0};
+    bool pivotFixed_ = false;
     CMat4 dragTransform_;
     bool applied_ = false; // the drag transform has moved the vertices in this edit
 };
@@ -442,12 +457,14 @@ public:
 
     // Inside a combined tool no hint is shown for an empty selection.
     void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
+    // A numeric application about a given centre (none: the Origin's again).
     void SetPivot(const tagVertex3d* pivot) noexcept
     {
         pivotGiven_ = pivot != nullptr;
         if (pivot)
             pivot_ = *pivot;
     }
+    void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
     bool Open() const noexcept { return open_; }
 
 protected:

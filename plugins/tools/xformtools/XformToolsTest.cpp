@@ -42,6 +42,8 @@ constexpr char kRotateObjectText[] = "{03790C05-F5F0-4102-ADD4-691BA82984B3}";
 constexpr char kRotateObjectLocalText[] = "{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}";
 constexpr char kMoveObjectText[] = "{367655DE-171A-4a01-979B-DF9F2BC6244E}";
 constexpr char kScaleObjectText[] = "{D21172C5-1E04-493b-A65A-4DF93EFF3B17}";
+constexpr char kMoveText[] = "{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}";
+constexpr char kRotateText[] = "{5599F724-F4D9-48a8-ABBB-647656844343}";
 constexpr SHORT kTop = 0;
 constexpr SHORT kFront = 4;
 constexpr SHORT kPerspective = 6;
@@ -1473,6 +1475,85 @@ TEST_F(XformObjects, CorrectAnimationsRewritesKeysOnlyAtTheFinalStep)
         ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
         handler_->Clear();
     }
+}
+
+// ---- the combined tools: vertices and bones together ----
+
+TEST_F(XformObjects, MoveChangesVerticesAndBonesInOneUndoStep)
+{
+    const struct {
+        const char* what;
+        bool lockY;
+        tagVertex3d offset;
+    } rows[] = {
+        {"free", false, {-1, -2, 0}},
+        {"LockY reaches both halves", true, {-1, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Select({1, 3});
+        SelectBone(hip_.Get());
+        const auto tool = Start(kMoveText);
+        const auto move = As<IQdMove>(tool.Get());
+        move->put_LockY(row.lockY ? VARIANT_TRUE : VARIANT_FALSE);
+        Drag(tool.Get(), kFront, {{100, 100}, {104, 110}, {110, 120}});
+        for (int i = 0; i < 8; ++i) {
+            tagVertex3d expected = Corner(i);
+            if (i == 1 || i == 3)
+                expected = {expected.x + row.offset.x, expected.y + row.offset.y, expected.z};
+            ExpectAt(i, expected, "vertex");
+        }
+        ExpectPosition(hip_.Get(), {row.offset.x, 1 + row.offset.y, 0}, "hip");
+        EXPECT_EQ(UndoSteps(), 1);
+        EXPECT_EQ(LastUndo(), L"Move");
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectCubeUnchanged("undone");
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "hip undone");
+        EXPECT_TRUE(host_->helpTexts.empty());
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, TheCombinedToolsAskForNoSelectionOfEitherKind)
+{
+    // Only a bone selected: the vertex half stays silent and the bone moves.
+    Select({});
+    SelectBone(leg_.Get());
+    const auto tool = Start(kMoveText);
+    const auto move = As<IQdMove>(tool.Get());
+    // AffectChildren is the object half's.
+    ASSERT_EQ(move->put_AffectChildren(VARIANT_FALSE), S_OK);
+    VARIANT_BOOL affect = VARIANT_TRUE;
+    ASSERT_EQ(move->get_AffectChildren(&affect), S_OK);
+    EXPECT_EQ(affect, VARIANT_FALSE);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}});
+    EXPECT_TRUE(host_->helpTexts.empty());
+    ExpectPosition(leg_.Get(), {1, 0, 0}, "leg");
+    ExpectPosition(foot_.Get(), {0, -1, 0}, "the foot stays");
+    ExpectCubeUnchanged("no vertex selected");
+    EXPECT_EQ(LastUndo(), L"Move");
+}
+
+TEST_F(XformObjects, ANumericRotateTurnsVerticesAndBonesAboutTheUserPoint)
+{
+    Select({0});
+    const auto prop = MakeBone(L"prop", 9, nullptr, {1, 0, 0});
+    handler_->Clear();
+    SelectBone(prop.Get());
+    const auto tool = Start(kRotateText);
+    const auto rotate = As<IQdRotate>(tool.Get());
+    rotate->put_Origin(2);
+    rotate->put_X(1);
+    rotate->put_AngleZ(90);
+    ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+    // The bone at the user point stays; vertex 0 at the origin swings a
+    // quarter round it, one unit from it.
+    ExpectPosition(prop.Get(), {1, 0, 0}, "bone at the point");
+    const tagVertex3d v = At(0);
+    EXPECT_NEAR(v.x, 1, 1e-4);
+    EXPECT_NEAR(std::fabs(v.y), 1, 1e-4);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(LastUndo(), L"Rotate");
 }
 
 } // namespace
