@@ -45,13 +45,6 @@ void DrawPivotMarker(ICharacterView* view, SHORT pane, const tagVertex3d& pivot)
     view->SetRenderState(RS_ALPHABLEND, 0);
 }
 
-template <class Dual>
-void CVertexTool<Dual>::DrawPivot(SHORT pane) noexcept
-{
-    if (this->dragging_)
-        DrawPivotMarker(this->viewer_.Get(), pane, pivot_);
-}
-
 DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,
                          const bool locks[3]) noexcept
 {

@@ -359,7 +359,11 @@ protected:
         return S_OK;
     }
     // The pivot marker of the rotate and scale tools, while a drag runs.
-    void DrawPivot(SHORT pane) noexcept;
+    void DrawPivot(SHORT pane) noexcept
+    {
+        if (this->dragging_)
+            DrawPivotMarker(this->viewer_.Get(), pane, pivot_);
+    }
 
     tagVertex3d selectionCentre_{0, 0, 0};
     tagVertex3d pivot_{0, 0, 0};
@@ -488,6 +492,59 @@ private:
     CVec3 angles_;
     bool aboutView_ = false;
     CVec3 factors_{1, 1, 1};
+};
+
+// ---- the whole-character tools ----
+
+enum class WholeEdit { Move, Rotate, Scale };
+
+// Move, Rotate and Scale All and their Entire Mesh and Entire Skeleton
+// variants (the mode of the table): every vertex of the selected mesh and
+// the skeleton through its root bones, each step from what the press found;
+// with CorrectAnimations the root bones' keys follow at the final step.
+template <class Dual, WholeEdit kind>
+class CWholeTool final : public CVertexTool<Dual> {
+public:
+    explicit CWholeTool(const ToolInfo& info) noexcept : CVertexTool<Dual>(info)
+    {
+        this->values_.correctAnimations = VARIANT_TRUE;
+        // These tools never ask for a vertex selection.
+        this->toolFlag_ = true;
+    }
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override
+    {
+        if (kind != WholeEdit::Move)
+            this->DrawPivot(pane);
+        return S_OK;
+    }
+    bool AnswersRender2d() noexcept override { return kind != WholeEdit::Move; }
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override
+    {
+        return kind == WholeEdit::Rotate ? 1.0f : CVertexTool<Dual>::GetPerspectiveDragScale(view);
+    }
+
+protected:
+    // The skeleton variants leave the mesh alone and record it without vertices or faces.
+    ULONG GetMeshFlags() noexcept override { return this->Mode() == 2 ? 21 : kVertexToolFlags; }
+    USHORT GetUndoVertexFlags() noexcept override { return this->Mode() == 2 ? 0 : 1; }
+    USHORT GetUndoFaceFlags() noexcept override { return this->Mode() == 2 ? 0 : 8; }
+    bool IsMeshChanged() noexcept override { return skeletonChanged_ || CVertexTool<Dual>::IsMeshChanged(); }
+
+private:
+    struct RootPose {
+        ComPtr<IBone> bone;
+        CMat4 local;
+    };
+    std::vector<RootPose> roots_;
+    CVec3 angles_;
+    bool aboutView_ = false;
+    CVec3 factors_{1, 1, 1};
+    bool skeletonChanged_ = false; // the final step moved the root bones
 };
 
 // Rotate and Scale Normals: the corner normals of the selected faces ("By

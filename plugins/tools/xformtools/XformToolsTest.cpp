@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -1554,6 +1555,199 @@ TEST_F(XformObjects, ANumericRotateTurnsVerticesAndBonesAboutTheUserPoint)
     EXPECT_NEAR(std::fabs(v.y), 1, 1e-4);
     EXPECT_EQ(UndoSteps(), 1);
     EXPECT_EQ(LastUndo(), L"Rotate");
+}
+
+// ---- the whole-character tools ----
+
+class XformWhole : public XformObjects {
+protected:
+    enum Tool {
+        kMoveAll = 6,
+        kMoveEntireMesh = 7,
+        kMoveEntireSkeleton = 8,
+        kRotateAll = 11,
+        kScaleAll = 16,
+        kScaleEntireSkeleton = 18
+    };
+    ComPtr<IVisualPlugin> StartNth(Tool index)
+    {
+        ComPtr<IVisualPlugin> tool = AllTools()[size_t(index)];
+        EXPECT_EQ(tool->Startup(host_.Get(), xview_.Get()), S_OK);
+        started_.push_back(tool);
+        return tool;
+    }
+    static ComPtr<IAnimKeyList> KeysOf(IBone* bone)
+    {
+        ComPtr<IUserObject> child;
+        As<IUserObject>(bone)->GetFirstChild(child.put());
+        while (child) {
+            ComPtr<IAnimKeyList> list;
+            if (SUCCEEDED(child.As(&list)))
+                return list;
+            ComPtr<IUserObject> next;
+            if (FAILED(child->GetNextSibling(next.put())))
+                break;
+            child = next;
+        }
+        return nullptr;
+    }
+    // Keys in "Walk" at frames 3 (a turn) and 7 (a step) of the hip.
+    void KeyTheHip()
+    {
+        const auto list = KeysOf(hip_.Get());
+        ASSERT_TRUE(list);
+        ComPtr<IUnknown> found;
+        ComPtr<IKeyFrameList> turn, step;
+        ASSERT_EQ(list->GetRotationList(found.put()), S_OK);
+        ASSERT_EQ(found.As(&turn), S_OK);
+        found = nullptr;
+        ASSERT_EQ(list->GetTranslationList(found.put()), S_OK);
+        ASSERT_EQ(found.As(&step), S_OK);
+        CMat4 r;
+        r.RotationXYZDegrees(0, 0, 30);
+        ASSERT_EQ(turn->SetValues(3, r.m, 16), S_OK);
+        const float to[3] = {0, 0.5f, 2};
+        ASSERT_EQ(step->SetValues(7, to, 3), S_OK);
+        handler_->Clear();
+    }
+    std::map<LONG, CMat4> PosedHip()
+    {
+        std::map<LONG, CMat4> posed;
+        const auto list = KeysOf(hip_.Get());
+        for (LONG frame : {1, 3, 7}) {
+            CMat4 key;
+            EXPECT_EQ(list->GetTransformByFrame(frame, &key), S_OK);
+            key.Multiply(Local(hip_.Get()));
+            posed[frame] = key;
+        }
+        return posed;
+    }
+    std::vector<tagVornVertex> Vertices()
+    {
+        CMeshLock lock(mesh_.Get());
+        return std::vector<tagVornVertex>(lock.vertices, lock.vertices + lock.vertexCount);
+    }
+    std::vector<tagVornTriangle> Faces()
+    {
+        CMeshLock lock(mesh_.Get());
+        return std::vector<tagVornTriangle>(lock.faces, lock.faces + lock.faceCount);
+    }
+};
+
+TEST_F(XformWhole, MoveAllMovesEveryVertexAndTheSkeletonKeepingThePoseOfTheWalk)
+{
+    KeyTheHip();
+    const std::map<LONG, CMat4> posed = PosedHip();
+    const auto tool = StartNth(kMoveAll);
+    const auto move = As<IQdMoveAll>(tool.Get());
+    move->put_MoveX(10);
+    ASSERT_EQ(move->put_Move(VARIANT_TRUE), S_OK);
+    for (int i = 0; i < 8; ++i) {
+        const tagVertex3d c = Corner(i);
+        ExpectAt(i, {c.x + 10, c.y, c.z}, "moved");
+    }
+    ExpectPosition(hip_.Get(), {10, 1, 0}, "hip");
+    ExpectPosition(foot_.Get(), {10, -1, 0}, "the foot follows");
+    // Animated, the hip stands where it stood at every keyed frame.
+    const std::map<LONG, CMat4> after = PosedHip();
+    for (const auto& [frame, expected] : posed)
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(after.at(frame).m[e], expected.m[e], 1e-4) << "frame " << frame << " element " << e;
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(LastUndo(), L"Move All");
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    ExpectCubeUnchanged("undone");
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "hip undone");
+    const std::map<LONG, CMat4> undone = PosedHip();
+    for (const auto& [frame, expected] : posed)
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(undone.at(frame).m[e], expected.m[e], 1e-5) << "undone frame " << frame;
+}
+
+TEST_F(XformWhole, ADragIsOneStepAndCorrectsTheKeysOnce)
+{
+    const auto tool = StartNth(kMoveAll);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}, {70, 100}, {80, 100}});
+    ExpectPosition(hip_.Get(), {2, 1, 0}, "hip");
+    ExpectAt(0, {2, 0, 0}, "vertex 0");
+    const auto keys = TranslationKeys(hip_.Get());
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_NEAR(keys.at(1).x, -2, 1e-4) << "the final move only, not the steps added up";
+    EXPECT_EQ(UndoSteps(), 1);
+    // A click leaves no step at all.
+    handler_->Clear();
+    for (Tool t : {kMoveAll, kRotateAll, kScaleAll, kMoveEntireSkeleton}) {
+        const auto again = StartNth(t);
+        Drag(again.Get(), kFront, {{100, 100}});
+        Drag(again.Get(), kFront, {{100, 100}, {150, 120}, {100, 100}});
+        EXPECT_EQ(UndoSteps(), 0) << t;
+    }
+    ExpectPosition(hip_.Get(), {2, 1, 0}, "hip after clicks");
+    EXPECT_TRUE(host_->helpTexts.empty());
+}
+
+TEST_F(XformWhole, ScaleAllByOneAndAHalfKeepsUnitNormals)
+{
+    {
+        // Unit corner normals, which a scale without normalising would stretch to 1.5.
+        CMeshLock lock(mesh_.Get());
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            for (tagVertex3d& n : lock.faces[f].normals)
+                n = {0.6f, 0.8f, 0};
+    }
+    handler_->Clear();
+    const auto tool = StartNth(kScaleAll);
+    // 500 pixels right: a factor of 1.5 about the centre of every vertex.
+    Drag(tool.Get(), kFront, {{0, 0}, {250, 0}, {500, 0}});
+    ExpectAt(7, {1.25f, 1.25f, 1.25f}, "corner 7");
+    ExpectAt(0, {-0.25f, -0.25f, -0.25f}, "corner 0");
+    ExpectPosition(hip_.Get(), {-0.25f, 1.25f, -0.25f}, "hip");
+    EXPECT_NEAR(Local(hip_.Get()).m[0], 1.5f, 1e-5);
+    for (const tagVornTriangle& face : Faces())
+        for (const tagVertex3d& n : face.normals)
+            EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1, 1e-4);
+}
+
+TEST_F(XformWhole, RotateAllInTheTopViewTurnsTheRootAboutTheCentre)
+{
+    const auto tool = StartNth(kRotateAll);
+    // Half a degree a pixel: 180 pixels make a quarter turn about Y.
+    Drag(tool.Get(), kTop, {{0, 0}, {90, 0}, {180, 0}});
+    const CMat4 hip = World(hip_.Get());
+    EXPECT_NEAR(hip.m[13], 1, 1e-4) << "turned about Y";
+    EXPECT_NEAR(std::hypot(hip.m[12] - 0.5f, hip.m[14] - 0.5f), std::sqrt(0.5f), 1e-4) << "about the centre";
+    EXPECT_NEAR(hip.m[0], 0, 1e-4) << "a quarter turn";
+    EXPECT_NEAR(std::fabs(hip.m[2]), 1, 1e-4);
+    // Vertex 0 swings round the centre as well.
+    const tagVertex3d v = At(0);
+    EXPECT_NEAR(std::hypot(v.x - 0.5f, v.z - 0.5f), std::sqrt(0.5f), 1e-4);
+    EXPECT_GT(std::fabs(v.x) + std::fabs(v.z), 0.5f);
+    EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(XformWhole, EntireSkeletonLeavesTheMeshAndEntireMeshTheSkeleton)
+{
+    const std::vector<tagVornVertex> vertices = Vertices();
+    const std::vector<tagVornTriangle> faces = Faces();
+    for (Tool t : {kMoveEntireSkeleton, kScaleEntireSkeleton}) {
+        const auto tool = StartNth(t);
+        Drag(tool.Get(), kFront, {{100, 100}, {200, 120}});
+        EXPECT_NE(World(hip_.Get()).m[12], 0) << t;
+        const std::vector<tagVornVertex> nowVertices = Vertices();
+        const std::vector<tagVornTriangle> nowFaces = Faces();
+        ASSERT_EQ(nowVertices.size(), vertices.size());
+        ASSERT_EQ(nowFaces.size(), faces.size());
+        EXPECT_EQ(std::memcmp(nowVertices.data(), vertices.data(), vertices.size() * sizeof(tagVornVertex)), 0) << t;
+        EXPECT_EQ(std::memcmp(nowFaces.data(), faces.data(), faces.size() * sizeof(tagVornTriangle)), 0) << t;
+        EXPECT_EQ(UndoSteps(), 1) << t;
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
+        handler_->Clear();
+    }
+    const auto tool = StartNth(kMoveEntireMesh);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}});
+    ExpectAt(0, {1, 0, 0}, "mesh moved");
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "the skeleton stays");
 }
 
 } // namespace
