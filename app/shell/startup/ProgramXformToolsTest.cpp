@@ -28,6 +28,7 @@ constexpr int kModelTab = 2;
 constexpr int kCombo = 212;
 constexpr int kList = 202;
 constexpr int kTransformCategory = 4;
+constexpr int kMeshCategory = 5;
 constexpr int kVertexAnimationCategory = 8;
 
 // The walker with the keys of "Wave" at frames 2 and 6 holding the mesh's own
@@ -247,5 +248,15 @@ TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
     // are the mesh's own.
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, 40, L"program-mesh-key.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveAllMovesTheWholeCharacterAndUndoPutsItBack)
+{
+    ChooseCategory(kMeshCategory);
+    ClickRow(L"Move All");
+    // Move All needs no selected vertex: it takes the whole mesh and skeleton.
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-all.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }
