@@ -2,6 +2,7 @@
 // own compensation run on the same cases, so that the two cannot drift.
 #include "KeyCorrection.h"
 
+#include "KeyListTracks.h"
 #include "KeyframeEdits.h"
 #include "SkeletonTree.h"
 
@@ -19,28 +20,6 @@ using xformtools::CorrectAnimationKeys;
 using xformtools::CorrectKeyList;
 using xformtools::kLeaveScaling;
 using xformtools::kLeaveTranslation;
-
-enum Kind { kScale = 0, kRotate = 1, kMove = 2 };
-struct ListKeys {
-    std::map<LONG, std::vector<float>> tracks[3];
-};
-
-bool Near(const ListKeys& a, const ListKeys& b, float tolerance = 1e-5f)
-{
-    for (int kind = 0; kind < 3; ++kind) {
-        if (a.tracks[kind].size() != b.tracks[kind].size())
-            return false;
-        for (const auto& [frame, values] : a.tracks[kind]) {
-            auto other = b.tracks[kind].find(frame);
-            if (other == b.tracks[kind].end() || other->second.size() != values.size())
-                return false;
-            for (size_t i = 0; i < values.size(); ++i)
-                if (std::fabs(values[i] - other->second[i]) > tolerance)
-                    return false;
-        }
-    }
-    return true;
-}
 
 tagMatrix Placed(float degreesZ, float scale, float x, float y, float z)
 {
@@ -88,55 +67,16 @@ protected:
 
     ComPtr<IAnimKeyList> KeysOf(IBone* bone, const wchar_t* animationName)
     {
-        ComPtr<IUserObject> animationObject;
-        EXPECT_EQ(top_->CreateChildByID(animationName, kClassAnimation, nullptr, animationObject.put()), S_OK);
-        ComPtr<IAnimation> animation;
-        EXPECT_EQ(animationObject.As(&animation), S_OK);
-        animations_.push_back(animation);
-        ComPtr<IUserObject> object;
-        EXPECT_EQ(ObjectOf(bone)->CreateChildByID(L"", kClassAnimKeyList, nullptr, object.put()), S_OK);
-        ComPtr<IAnimKeyList> list;
-        EXPECT_EQ(object.As(&list), S_OK);
-        EXPECT_EQ(list->putref_Animation(animation.Get()), S_OK);
-        EXPECT_EQ(list->SetNumFrames(20), S_OK);
-        return list;
+        return MakeKeyList(top_.Get(), ObjectOf(bone).Get(), animationName, animations_);
     }
-    static ComPtr<IKeyFrameList> TrackOf(IAnimKeyList* list, Kind kind)
+    static void Key(IAnimKeyList* list, KeyTrack kind, LONG frame, std::vector<float> values)
     {
-        static const LONG types[] = {2, 0, 1};
-        ComPtr<IUnknown> found;
-        ComPtr<IKeyFrameList> track;
-        if (SUCCEEDED(list->GetFrameList(types[kind], found.put())))
-            found.As(&track);
-        return track;
-    }
-    static void Key(IAnimKeyList* list, Kind kind, LONG frame, std::vector<float> values)
-    {
-        ASSERT_EQ(TrackOf(list, kind)->SetValues(frame, values.data(), LONG(values.size())), S_OK);
+        SetKey(list, kind, frame, std::move(values));
     }
     static void Turn(IAnimKeyList* list, LONG frame, float degreesZ)
     {
         const tagMatrix r = Placed(degreesZ, 1, 0, 0, 0);
         Key(list, kRotate, frame, std::vector<float>(r.m, r.m + 16));
-    }
-    static ListKeys Snapshot(IAnimKeyList* list)
-    {
-        ListKeys keys;
-        for (Kind kind : {kScale, kRotate, kMove}) {
-            ComPtr<IKeyFrameList> track = TrackOf(list, kind);
-            LONG frame = -1;
-            track->GetFirstFrame(&frame);
-            for (int guard = 0; frame > 0 && guard < 100; ++guard) {
-                std::vector<float> values(kind == kRotate ? 16 : 3);
-                track->GetValues(frame, values.data(), LONG(values.size()));
-                keys.tracks[kind][frame] = values;
-                LONG next = -1;
-                if (track->GetNextFrame(frame, &next) != S_OK || next <= frame)
-                    break;
-                frame = next;
-            }
-        }
-        return keys;
     }
     std::vector<ListKeys> All() { return {Snapshot(walk_.Get()), Snapshot(run_.Get()), Snapshot(legWalk_.Get())}; }
     static bool Near(const std::vector<ListKeys>& a, const std::vector<ListKeys>& b)

@@ -3,6 +3,7 @@
 // the matrices the press found, with undo units held back, so that only the
 // release (or a typed application) records units and corrects animation keys.
 #include "KeyCorrection.h"
+#include "ToolHelpers.h"
 #include "XformTools.h"
 
 #include <cmath>
@@ -38,22 +39,6 @@ CMat4 Times(const tagMatrix& a, const tagMatrix& b) noexcept
 float LengthOf(const CVec3& v) noexcept
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
-// The children of an object, in order.
-template <class Visit>
-void ForEachChild(IUserObject* object, Visit visit) noexcept
-{
-    ComPtr<IUserObject> child;
-    if (FAILED(object->GetFirstChild(child.put())))
-        return;
-    while (child) {
-        visit(child.Get());
-        ComPtr<IUserObject> next;
-        if (FAILED(child->GetNextSibling(next.put())))
-            break;
-        child = next;
-    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // press, so each step replaces the last; intermediate steps record no undo
 // units, and only the final one corrects the animation keys.
 #include "KeyCorrection.h"
+#include "ToolHelpers.h"
 #include "XformTools.h"
 
 #include "mesh/MeshLock.h"
@@ -50,18 +51,12 @@ void CWholeTool<Dual, kind>::BeginDrag() noexcept
     if (!(this->Mode() & 2) || !this->editChar_ || FAILED(this->editChar_->GetSkeleton(skeleton.put())) || !skeleton ||
         FAILED(skeleton.As(&skeletonObject)))
         return;
-    ComPtr<IUserObject> child;
-    if (FAILED(skeletonObject->GetFirstChild(child.put())))
-        return;
-    while (child) {
+    ForEachChild(skeletonObject.Get(), [&](IUserObject* child) {
         RootPose root;
-        if (SUCCEEDED(child.As(&root.bone)) && root.bone && SUCCEEDED(root.bone->get_LocalMatrix(&root.local)))
+        if (SUCCEEDED(child->QueryInterface(IID_PPV_ARGS(root.bone.put()))) && root.bone &&
+            SUCCEEDED(root.bone->get_LocalMatrix(&root.local)))
             roots_.push_back(std::move(root));
-        ComPtr<IUserObject> next;
-        if (FAILED(child->GetNextSibling(next.put())))
-            break;
-        child = next;
-    }
+    });
 }
 
 template <class Dual, WholeEdit kind>
