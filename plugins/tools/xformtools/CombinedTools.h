@@ -75,8 +75,9 @@ public:
             mesh_->SetLastPoint(button, pane, view);
         if (object_)
             object_->SetLastPoint(button, pane, view);
+        // A click, or a drag back to the press, leaves no empty step.
         if (active_ && this->editChar_)
-            this->editChar_->EndUndoGroup(1);
+            this->editChar_->EndUndoGroup(HalvesChanged() ? 1 : 0);
         active_ = false;
         return S_OK;
     }
@@ -127,7 +128,7 @@ public:
             mesh_->Apply(flags);
         if (object_)
             object_->Apply(flags);
-        this->editChar_->EndUndoGroup(1);
+        this->editChar_->EndUndoGroup(HalvesChanged() ? 1 : 0);
         if (mesh_)
             mesh_->FixPivot(nullptr);
         if (object_)
@@ -171,6 +172,7 @@ private:
             halves.push_back(&object_->Values());
         return halves;
     }
+    bool HalvesChanged() const noexcept { return (mesh_ && mesh_->ChangedAtEnd()) || (object_ && object_->Changed()); }
     HRESULT PutLock(int axis, VARIANT_BOOL v) noexcept
     {
         this->values_.lock[axis] = v ? VARIANT_TRUE : VARIANT_FALSE;

@@ -292,6 +292,8 @@ public:
     // Inside a combined tool: no message for an empty vertex selection, and
     // the centre the combined tool chose.
     void SetEmbedded() noexcept { this->toolFlag_ = true; }
+    // Whether the last edit ended with the mesh changed (and so recorded).
+    bool ChangedAtEnd() const noexcept { return changedAtEnd_; }
     void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
     // A numeric application about a given centre (none: the Origin's again).
     void FixPivot(const tagVertex3d* pivot) noexcept
@@ -316,10 +318,12 @@ protected:
                                selectionCentre_.z - v.m[14]);
         return 1000.0f / fromCamera.Dot(axis);
     }
+    bool IsMeshChanged() noexcept override { return changedAtEnd_ = CXformTool<Dual>::IsMeshChanged(); }
     void BeginDrag() noexcept override
     {
         SyncDragScale();
         applied_ = false;
+        changedAtEnd_ = false;
         if (this->editChar_)
             BestEffort(this->editChar_->SetSelAnimation(nullptr, 0));
         this->OpenMeshEdit();
@@ -371,6 +375,7 @@ protected:
     bool pivotFixed_ = false;
     CMat4 dragTransform_;
     bool applied_ = false; // the drag transform has moved the vertices in this edit
+    bool changedAtEnd_ = false;
 };
 
 class CMoveMesh final : public CVertexTool<IQdMoveMesh> {
@@ -470,6 +475,8 @@ public:
     }
     void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
     bool Open() const noexcept { return open_; }
+    // Whether the last edit ended with a matrix changed (and so recorded).
+    bool Changed() const noexcept { return changed_; }
 
 protected:
     ULONG GetMeshFlags() noexcept override { return kObjectToolFlags; }

@@ -1515,6 +1515,19 @@ TEST_F(XformObjects, MoveChangesVerticesAndBonesInOneUndoStep)
     }
 }
 
+TEST_F(XformObjects, ACombinedClickLeavesNoUndoStep)
+{
+    Select({1, 3});
+    SelectBone(hip_.Get());
+    for (const char* text : {kMoveText, kRotateText}) {
+        const auto tool = Start(text);
+        Drag(tool.Get(), kFront, {{100, 100}});
+        EXPECT_EQ(UndoSteps(), 0) << text;
+    }
+    ExpectCubeUnchanged("clicked");
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "clicked");
+}
+
 TEST_F(XformObjects, TheCombinedToolsAskForNoSelectionOfEitherKind)
 {
     // Only a bone selected: the vertex half stays silent and the bone moves.
