@@ -1398,6 +1398,31 @@ TEST_F(XformObjects, ScaleObjectClampsAFactorAtATenThousandth)
     EXPECT_GT(Local(hip_.Get()).m[0], 0);
 }
 
+TEST_F(XformObjects, ScaleObjectHonoursLocksOutsideThePerspectiveView)
+{
+    const struct {
+        const char* what;
+        SHORT view;
+        float x; // the hip's X row length after a uniform 1.5 with LockX
+    } rows[] = {
+        {"Front", kFront, 1},
+        {"Perspective ignores the locks", kPerspective, 1.5f},
+    };
+    SelectBone(hip_.Get());
+    host_->selectedBone = hip_;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto tool = Start(kScaleObjectText);
+        As<IScaleObject>(tool.Get())->put_LockX(VARIANT_TRUE);
+        Drag(tool.Get(), row.view, {{0, 0}, {500, 0}});
+        const CMat4 local = Local(hip_.Get());
+        EXPECT_NEAR(local.m[0], row.x, 1e-5);
+        EXPECT_NEAR(local.m[5], 1.5f, 1e-5);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        handler_->Clear();
+    }
+}
+
 TEST_F(XformObjects, RotationsTurnAboutTheUserPointByNumbersAndByDrag)
 {
     // A bone at the user point keeps its position while it turns; one
