@@ -29,6 +29,7 @@ constexpr int kCombo = 212;
 constexpr int kList = 202;
 constexpr int kTransformCategory = 4;
 constexpr int kMeshCategory = 5;
+constexpr int kBoneCategory = 6;
 constexpr int kVertexAnimationCategory = 8;
 
 // The walker with the keys of "Wave" at frames 2 and 6 holding the mesh's own
@@ -258,5 +259,18 @@ TEST_F(ProgramXformTools, MoveAllMovesTheWholeCharacterAndUndoPutsItBack)
     // Move All needs no selected vertex: it takes the whole mesh and skeleton.
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, 40, L"program-move-all.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveObjectMovesTheChosenBoneAndUndoPutsItBack)
+{
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(skeleton, nullptr);
+    session_->ShowTab(session_->TreeNamed(L"Animations"), kSkeletonTab);
+    session_->ClickTreeRow(skeleton, L"Head");
+    ChooseCategory(kBoneCategory);
+    ClickRow(L"Move Object");
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-object.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }
