@@ -202,8 +202,9 @@ TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItB
 {
     SelectEverything();
     ChooseCategory(kTransformCategory);
-    EXPECT_EQ(ListViewRows(Process(), list_), (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh",
-                                                                         L"Rotate Normals", L"Scale Normals"}));
+    EXPECT_EQ(ListViewRows(Process(), list_),
+              (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals",
+                                         L"Scale Normals", L"Move", L"Rotate", L"Scale"}));
     struct Case {
         const wchar_t* tool;
         LONG dx;
@@ -272,5 +273,19 @@ TEST_F(ProgramXformTools, MoveObjectMovesTheChosenBoneAndUndoPutsItBack)
     ClickRow(L"Move Object");
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, 40, L"program-move-object.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveTakesVerticesAndBonesAndOneUndoPutsBothBack)
+{
+    SelectEverything();
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(skeleton, nullptr);
+    session_->ShowTab(session_->TreeNamed(L"Animations"), kSkeletonTab);
+    session_->ClickTreeRow(skeleton, L"Head");
+    ChooseCategory(kTransformCategory);
+    ClickRow(L"Move");
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-selection.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }
