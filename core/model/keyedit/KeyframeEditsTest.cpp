@@ -36,10 +36,7 @@ protected:
     void SetUp() override
     {
         SkeletonTree::SetUp();
-        ComPtr<IUserClass> keyListClass;
-        ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
-        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef",
-                      kPropEmulated | kPropReadOnly | kPropID);
+        DeclareKeyListAnimation();
         arm_ = Bone(L"arm", 1);
         walk_ = KeysOf(arm_.Get(), L"Walk");
         run_ = KeysOf(arm_.Get(), L"Run");

@@ -24,10 +24,7 @@ protected:
     void SetUp() override
     {
         SkeletonTree::SetUp();
-        ComPtr<IUserClass> keyListClass;
-        ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
-        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef",
-                      kPropEmulated | kPropReadOnly | kPropID);
+        DeclareKeyListAnimation();
     }
     void TearDown() override
     {

@@ -38,10 +38,7 @@ protected:
     void SetUp() override
     {
         SkeletonTree::SetUp();
-        ComPtr<IUserClass> keyListClass;
-        ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
-        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef",
-                      kPropEmulated | kPropReadOnly | kPropID);
+        DeclareKeyListAnimation();
         const tagMatrix hipRest = Placed(0, 1, 0, 1, 0);
         hip_ = Bone(L"hip", 1, nullptr, &hipRest);
         leg_ = Bone(L"leg", 2, hip_.Get());
