@@ -361,10 +361,28 @@ protected:
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
         }
-        // The vertex, normal and mesh-key tools of the transform plug-in.
-        for (const wchar_t* name : {L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals", L"Scale Normals",
-                                    L"Move Mesh Key", L"Rotate Mesh Key", L"Scale Mesh Key", L"Move All Mesh Key",
-                                    L"Rotate All Mesh Key", L"Scale All Mesh Key"}) {
+        // The vertex, normal, mesh-key, whole-character and object tools of the transform plug-in.
+        for (const wchar_t* name : {L"Move Mesh",
+                                    L"Rotate Mesh",
+                                    L"Scale Mesh",
+                                    L"Rotate Normals",
+                                    L"Scale Normals",
+                                    L"Move Mesh Key",
+                                    L"Rotate Mesh Key",
+                                    L"Scale Mesh Key",
+                                    L"Move All Mesh Key",
+                                    L"Rotate All Mesh Key",
+                                    L"Scale All Mesh Key",
+                                    L"Move All",
+                                    L"Rotate All",
+                                    L"Scale All",
+                                    L"Move Object",
+                                    L"Rotate Object",
+                                    L"Rotate Object Local",
+                                    L"Scale Object",
+                                    L"Move",
+                                    L"Rotate",
+                                    L"Scale"}) {
             ComPtr<CNamedTool> tool;
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);

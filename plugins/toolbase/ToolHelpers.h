@@ -64,4 +64,20 @@ ULONG LerpRgb(const float from[3], const float to[3], float t) noexcept;
 void FormatFloatShort(char (&buffer)[32], float value, int digits, bool fixed, bool localize) noexcept;
 void FormatFloat(char (&buffer)[64], float value, int digits, bool fixed, bool localize) noexcept;
 
+// Calls visit for each direct child of the object, in order.
+template <class Visit>
+void ForEachChild(IUserObject* object, Visit visit) noexcept
+{
+    ComPtr<IUserObject> child;
+    if (!object || FAILED(object->GetFirstChild(child.put())))
+        return;
+    while (child) {
+        visit(child.Get());
+        ComPtr<IUserObject> next;
+        if (FAILED(child->GetNextSibling(next.put())))
+            break;
+        child = next;
+    }
+}
+
 } // namespace kinovane

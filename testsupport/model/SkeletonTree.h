@@ -44,6 +44,16 @@ protected:
         return bone;
     }
 
+    // The key lists' "Animation", read-only and identifying, for fixtures
+    // that link key lists to animations made outside an animation folder.
+    void DeclareKeyListAnimation()
+    {
+        ComPtr<IUserClass> keyListClass;
+        ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
+        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef",
+                      kPropEmulated | kPropReadOnly | kPropID);
+    }
+
     static ComPtr<IUserObject> ObjectOf(IUnknown* object)
     {
         ComPtr<IUserObject> user;

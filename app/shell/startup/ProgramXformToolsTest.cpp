@@ -28,6 +28,8 @@ constexpr int kModelTab = 2;
 constexpr int kCombo = 212;
 constexpr int kList = 202;
 constexpr int kTransformCategory = 4;
+constexpr int kMeshCategory = 5;
+constexpr int kBoneCategory = 6;
 constexpr int kVertexAnimationCategory = 8;
 
 // The walker with the keys of "Wave" at frames 2 and 6 holding the mesh's own
@@ -200,8 +202,9 @@ TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItB
 {
     SelectEverything();
     ChooseCategory(kTransformCategory);
-    EXPECT_EQ(ListViewRows(Process(), list_), (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh",
-                                                                         L"Rotate Normals", L"Scale Normals"}));
+    EXPECT_EQ(ListViewRows(Process(), list_),
+              (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals",
+                                         L"Scale Normals", L"Move", L"Rotate", L"Scale"}));
     struct Case {
         const wchar_t* tool;
         LONG dx;
@@ -247,5 +250,42 @@ TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
     // are the mesh's own.
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, 40, L"program-mesh-key.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveAllMovesTheWholeCharacterAndUndoPutsItBack)
+{
+    ChooseCategory(kMeshCategory);
+    ClickRow(L"Move All");
+    // Move All needs no selected vertex: it takes the whole mesh and skeleton.
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-all.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveObjectMovesTheChosenBoneAndUndoPutsItBack)
+{
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(skeleton, nullptr);
+    session_->ShowTab(session_->TreeNamed(L"Animations"), kSkeletonTab);
+    session_->ClickTreeRow(skeleton, L"Head");
+    ChooseCategory(kBoneCategory);
+    ClickRow(L"Move Object");
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-object.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveTakesVerticesAndBonesAndOneUndoPutsBothBack)
+{
+    SelectEverything();
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(skeleton, nullptr);
+    session_->ShowTab(session_->TreeNamed(L"Animations"), kSkeletonTab);
+    session_->ClickTreeRow(skeleton, L"Head");
+    ChooseCategory(kTransformCategory);
+    ClickRow(L"Move");
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-selection.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }

@@ -1,6 +1,7 @@
 #include "KeyframeEdits.h"
 
 #include "KeyFrameListInterface.h"
+#include "KeyListTracks.h"
 #include "SkeletonTree.h"
 
 #include <gtest/gtest.h>
@@ -12,37 +13,6 @@
 
 namespace kinovane::testing {
 namespace {
-
-// Every key of one track: frame -> values.
-using TrackKeys = std::map<LONG, std::vector<float>>;
-// Scaling, rotation and translation keys of one key list.
-struct ListKeys {
-    TrackKeys tracks[3];
-    bool operator==(const ListKeys& o) const
-    {
-        return tracks[0] == o.tracks[0] && tracks[1] == o.tracks[1] && tracks[2] == o.tracks[2];
-    }
-};
-
-// Equal keys at equal frames, values within rounding.
-bool Near(const ListKeys& a, const ListKeys& b)
-{
-    for (int kind = 0; kind < 3; ++kind) {
-        if (a.tracks[kind].size() != b.tracks[kind].size())
-            return false;
-        for (const auto& [frame, values] : a.tracks[kind]) {
-            auto other = b.tracks[kind].find(frame);
-            if (other == b.tracks[kind].end() || other->second.size() != values.size())
-                return false;
-            for (size_t i = 0; i < values.size(); ++i)
-                if (std::fabs(values[i] - other->second[i]) > 1e-5f)
-                    return false;
-        }
-    }
-    return true;
-}
-
-enum Kind { kScale = 0, kRotate = 1, kMove = 2 };
 
 tagMatrix Rotated(float degreesZ, float x = 0, float y = 0, float z = 0)
 {
@@ -66,10 +36,7 @@ protected:
     void SetUp() override
     {
         SkeletonTree::SetUp();
-        ComPtr<IUserClass> keyListClass;
-        ASSERT_EQ(top_->GetClassByID(kClassAnimKeyList, keyListClass.put()), S_OK);
-        AddPropertyIn(top_.Get(), keyListClass.Get(), L"Animation", L"InstanceRef",
-                      kPropEmulated | kPropReadOnly | kPropID);
+        DeclareKeyListAnimation();
         arm_ = Bone(L"arm", 1);
         walk_ = KeysOf(arm_.Get(), L"Walk");
         run_ = KeysOf(arm_.Get(), L"Run");
@@ -84,60 +51,21 @@ protected:
 
     ComPtr<IAnimKeyList> KeysOf(IBone* bone, const wchar_t* animationName)
     {
-        ComPtr<IUserObject> animationObject;
-        EXPECT_EQ(top_->CreateChildByID(animationName, kClassAnimation, nullptr, animationObject.put()), S_OK);
-        ComPtr<IAnimation> animation;
-        EXPECT_EQ(animationObject.As(&animation), S_OK);
-        animations_.push_back(animation);
-        ComPtr<IUserObject> object;
-        EXPECT_EQ(ObjectOf(bone)->CreateChildByID(L"", kClassAnimKeyList, nullptr, object.put()), S_OK);
-        ComPtr<IAnimKeyList> list;
-        EXPECT_EQ(object.As(&list), S_OK);
-        EXPECT_EQ(list->putref_Animation(animation.Get()), S_OK);
-        EXPECT_EQ(list->SetNumFrames(20), S_OK);
-        return list;
+        return MakeKeyList(top_.Get(), ObjectOf(bone).Get(), animationName, animations_);
     }
-    static ComPtr<IKeyFrameList> TrackOf(IAnimKeyList* list, Kind kind)
+    static void Key(IAnimKeyList* list, KeyTrack kind, LONG frame, std::vector<float> values)
     {
-        static const LONG types[] = {2, 0, 1};
-        ComPtr<IUnknown> found;
-        ComPtr<IKeyFrameList> track;
-        if (SUCCEEDED(list->GetFrameList(types[kind], found.put())))
-            found.As(&track);
-        return track;
-    }
-    static void Key(IAnimKeyList* list, Kind kind, LONG frame, std::vector<float> values)
-    {
-        ASSERT_EQ(TrackOf(list, kind)->SetValues(frame, values.data(), LONG(values.size())), S_OK);
+        SetKey(list, kind, frame, std::move(values));
     }
     static void RotationKey(IAnimKeyList* list, LONG frame, float degreesZ)
     {
         const tagMatrix r = Rotated(degreesZ);
         Key(list, kRotate, frame, std::vector<float>(r.m, r.m + 16));
     }
-    static ListKeys Snapshot(IAnimKeyList* list)
-    {
-        ListKeys keys;
-        for (Kind kind : {kScale, kRotate, kMove}) {
-            ComPtr<IKeyFrameList> track = TrackOf(list, kind);
-            LONG frame = -1;
-            track->GetFirstFrame(&frame);
-            for (int guard = 0; frame > 0 && guard < 100; ++guard) {
-                std::vector<float> values(kind == kRotate ? 16 : 3);
-                track->GetValues(frame, values.data(), LONG(values.size()));
-                keys.tracks[kind][frame] = values;
-                LONG next = -1;
-                if (track->GetNextFrame(frame, &next) != S_OK || next <= frame)
-                    break;
-                frame = next;
-            }
-        }
-        return keys;
-    }
     static std::vector<LONG> KeyedFrames(const ListKeys& keys)
     {
         std::map<LONG, bool> frames;
-        for (const TrackKeys& track : keys.tracks)
+        for (const auto& track : keys.tracks)
             for (const auto& key : track)
                 frames[key.first] = true;
         std::vector<LONG> out;
@@ -235,7 +163,7 @@ TEST_F(KeyframeEditsTest, FlagsLeaveTheirTracksAlone)
         ASSERT_EQ(UpdateAnimationKeys(ObjectOf(arm_.Get()).Get(), &row.oldLocal, &row.newLocal, TRUE, row.flags), S_OK);
         const ListKeys after = Snapshot(walk_.Get());
         const bool changes[3] = {row.scaleChanges, row.rotationChanges, row.moveChanges};
-        for (Kind kind : {kScale, kRotate, kMove}) {
+        for (KeyTrack kind : {kScale, kRotate, kMove}) {
             // Rewritten keys that should not change come back equal within rounding.
             ListKeys was, is;
             was.tracks[kind] = before.tracks[kind];
@@ -276,7 +204,7 @@ TEST_F(KeyframeEditsTest, EmptyTracksGetTheirDefaultKeyTransformed)
     EXPECT_EQ(after.tracks[kMove].at(1), std::vector<float>({1, 2, 3}));
     const tagMatrix identity = CMat4();
     EXPECT_EQ(after.tracks[kRotate].at(1), std::vector<float>(identity.m, identity.m + 16));
-    for (const TrackKeys& track : after.tracks)
+    for (const auto& track : after.tracks)
         EXPECT_EQ(track.size(), 1u);
 }
 

@@ -23,28 +23,26 @@ float LengthOf(const tagVertex3d& v) noexcept
 
 } // namespace
 
-template <class Dual>
-void CVertexTool<Dual>::DrawPivot(SHORT pane) noexcept
+void DrawPivotMarker(ICharacterView* view, SHORT pane, const tagVertex3d& pivot) noexcept
 {
     ComPtr<IVornRender2D> canvas;
-    if (!this->viewer_ || !this->dragging_ ||
-        FAILED(this->viewer_->QueryInterface(__uuidof(IVornRender2D), reinterpret_cast<void**>(canvas.put()))) ||
+    if (!view || FAILED(view->QueryInterface(__uuidof(IVornRender2D), reinterpret_cast<void**>(canvas.put()))) ||
         !canvas)
         return;
     ULONG color = 0;
-    BestEffort(this->viewer_->get_ToolColor(&color));
-    this->viewer_->SetRenderState(RS_ALPHABLEND, 1);
-    this->viewer_->SetRenderState(RS_SRCBLEND, kBlendSourceColor);
-    this->viewer_->SetRenderState(RS_DESTBLEND, kBlendInverseSourceColor);
-    this->viewer_->SetRenderState(RS_ZENABLE, 0);
-    tagVertex3d pivot = pivot_;
+    BestEffort(view->get_ToolColor(&color));
+    view->SetRenderState(RS_ALPHABLEND, 1);
+    view->SetRenderState(RS_SRCBLEND, kBlendSourceColor);
+    view->SetRenderState(RS_DESTBLEND, kBlendInverseSourceColor);
+    view->SetRenderState(RS_ZENABLE, 0);
+    tagVertex3d at = pivot;
     tagVertexScreen screen{};
-    if (SUCCEEDED(this->viewer_->WorldToScreen(pane, &pivot, 1, &screen))) {
+    if (SUCCEEDED(view->WorldToScreen(pane, &at, 1, &screen))) {
         BestEffort(canvas->SetColor(color));
         BestEffort(canvas->DrawEllipse(LONG(screen.x - 3.5f), LONG(screen.y - 3.5f), 7, 7, 8));
     }
-    this->viewer_->SetRenderState(RS_ZENABLE, 1);
-    this->viewer_->SetRenderState(RS_ALPHABLEND, 0);
+    view->SetRenderState(RS_ZENABLE, 1);
+    view->SetRenderState(RS_ALPHABLEND, 0);
 }
 
 DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,

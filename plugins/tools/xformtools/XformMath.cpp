@@ -135,10 +135,10 @@ MoveResult MoveSelected(const tagVornVertex* from, tagVornVertex* to, LONG count
     return result;
 }
 
-void TransformSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagMatrix& m) noexcept
+void TransformSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagMatrix& m, bool all) noexcept
 {
     for (LONG i = 0; i < count; ++i) {
-        if (!(to[i].flags & kSelected))
+        if (!all && !(to[i].flags & kSelected))
             continue;
         const tagVertex3d p{from[i].x, from[i].y, from[i].z};
         tagVertex3d q;
@@ -162,13 +162,13 @@ void ScaleSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, con
 }
 
 void TransformSelectedCorners(tagVornTriangle* faces, LONG faceCount, const tagVornVertex* vertices, LONG vertexCount,
-                              const tagMatrix& m, bool normalize) noexcept
+                              const tagMatrix& m, bool normalize, bool all) noexcept
 {
     const CMat4 turn = DirectionPart(m);
     for (LONG f = 0; f < faceCount; ++f)
         for (int c = 0; c < 3; ++c) {
             const LONG v = faces[f].index[c];
-            if (v >= vertexCount || !(vertices[v].flags & kSelected))
+            if (v >= vertexCount || (!all && !(vertices[v].flags & kSelected)))
                 continue;
             CVec3 turned;
             TransformVec3(turn, faces[f].normals[c], turned);

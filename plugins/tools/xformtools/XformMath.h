@@ -47,16 +47,18 @@ struct MoveResult {
     LONG last = -1;
 };
 MoveResult MoveSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagVertex3d& d) noexcept;
-// The same with each selected vertex's position in `from` through m.
-void TransformSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagMatrix& m) noexcept;
+// The same with each selected vertex's position in `from` through m (every
+// vertex's with all).
+void TransformSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagMatrix& m,
+                       bool all = false) noexcept;
 // The same with each axis k scaled by factors[k] about centre.
 void ScaleSelected(const tagVornVertex* from, tagVornVertex* to, LONG count, const tagVertex3d& centre,
                    const tagVertex3d& factors) noexcept;
 // Turns the corner normals of the faces whose corner vertex is selected by
-// the direction part of m, normalising them when asked; vertex indices
-// outside the vertex array are skipped.
+// the direction part of m, normalising them when asked (every corner with
+// all); vertex indices outside the vertex array are skipped.
 void TransformSelectedCorners(tagVornTriangle* faces, LONG faceCount, const tagVornVertex* vertices, LONG vertexCount,
-                              const tagMatrix& m, bool normalize) noexcept;
+                              const tagMatrix& m, bool normalize, bool all = false) noexcept;
 
 // Where the ray from e along d meets the plane through p with normal n;
 // (0, 0, 0) for a ray that runs along the plane.

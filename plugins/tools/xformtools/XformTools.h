@@ -53,6 +53,10 @@ inline constexpr ULONG kSetLength = 0x10000;
 DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pane, SHORT viewCode, float dx,
                          const bool locks[3]) noexcept;
 
+// The pivot marker of the rotate and scale tools: a small circle in the
+// view's tool colour around where the pivot shows in the pane.
+void DrawPivotMarker(ICharacterView* view, SHORT pane, const tagVertex3d& pivot) noexcept;
+
 // The values of a tool's properties; a class's dual interface shows its part.
 struct ToolValues {
     float move[3] = {0, 0, 0};
@@ -215,6 +219,8 @@ public:
     STDMETHODIMP Apply(LONG) noexcept override { return S_OK; }
 
     SHORT Mode() const noexcept { return info_.mode; }
+    // The kept values, for a combined tool that drives this one.
+    ToolValues& Values() noexcept { return values_; }
 
 protected:
     const wchar_t* Name() const noexcept override { return info_.name; }
@@ -283,6 +289,19 @@ public:
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
     // The granularity property is the base's fixed drag scale.
     void SyncDragScale() noexcept { this->dragScale_ = this->values_.granularity; }
+    // Inside a combined tool: no message for an empty vertex selection, and
+    // the centre the combined tool chose.
+    void SetEmbedded() noexcept { this->toolFlag_ = true; }
+    // Whether the last edit ended with the mesh changed (and so recorded).
+    bool ChangedAtEnd() const noexcept { return changedAtEnd_; }
+    void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
+    // A numeric application about a given centre (none: the Origin's again).
+    void FixPivot(const tagVertex3d* pivot) noexcept
+    {
+        pivotFixed_ = pivot != nullptr;
+        if (pivot)
+            fixedPivot_ = *pivot;
+    }
 
 protected:
     ULONG GetMeshFlags() noexcept override { return kVertexToolFlags; }
@@ -299,17 +318,19 @@ protected:
                                selectionCentre_.z - v.m[14]);
         return 1000.0f / fromCamera.Dot(axis);
     }
+    bool IsMeshChanged() noexcept override { return changedAtEnd_ = CXformTool<Dual>::IsMeshChanged(); }
     void BeginDrag() noexcept override
     {
         SyncDragScale();
         applied_ = false;
+        changedAtEnd_ = false;
         if (this->editChar_)
             BestEffort(this->editChar_->SetSelAnimation(nullptr, 0));
         this->OpenMeshEdit();
         if (!this->mesh_)
             return;
         selectionCentre_ = GetSelectionCenter(this->mesh_.Get(), 1, {0, 0, 0}, false);
-        pivot_ = OriginPoint();
+        pivot_ = pivotFixed_ ? fixedPivot_ : OriginPoint();
         LONG selected = 0;
         BestEffort(this->mesh_->GetSelVertexCount(&selected));
         if (!selected && !this->toolFlag_ && this->editChar_)
@@ -342,12 +363,19 @@ protected:
         return S_OK;
     }
     // The pivot marker of the rotate and scale tools, while a drag runs.
-    void DrawPivot(SHORT pane) noexcept;
+    void DrawPivot(SHORT pane) noexcept
+    {
+        if (this->dragging_)
+            DrawPivotMarker(this->viewer_.Get(), pane, pivot_);
+    }
 
     tagVertex3d selectionCentre_{0, 0, 0};
     tagVertex3d pivot_{0, 0, 0};
+    tagVertex3d fixedPivot_{0, 0, 0};
+    bool pivotFixed_ = false;
     CMat4 dragTransform_;
     bool applied_ = false; // the drag transform has moved the vertices in this edit
+    bool changedAtEnd_ = false;
 };
 
 class CMoveMesh final : public CVertexTool<IQdMoveMesh> {
@@ -387,6 +415,143 @@ public:
 
 private:
     CVec3 factors_{1, 1, 1};
+};
+
+// ---- the object tools: selected bones and attachments ----
+
+enum class ObjectEdit { Move, Rotate, RotateLocal, Scale };
+
+inline constexpr wchar_t kSelectBoneHint[] = L"Please select at least one bone.";
+// What an object tool's press, release and numeric application pass as final flags.
+inline constexpr ULONG kObjectToolFlags = 7;
+
+// One selected bone or attachment as the press found it; its direct
+// children are kept only when they are to stay where they are.
+struct ObjectRecord {
+    struct Child {
+        ComPtr<IUserObject> object;
+        CMat4 local;
+        CMat4 world;
+    };
+    ComPtr<IUserObject> object;
+    CMat4 local;
+    CMat4 second; // Move: the parent's world matrix; the others: the object's own
+    CMat4 parent; // the parent's world matrix (local^-1 x world)
+    std::vector<Child> children;
+};
+
+// The matrix access of the object tools: the local matrix lives in the
+// object's first Matrix4x4 child, which also carries its "Selected" flag.
+bool IsTransformSelected(IUserObject* object) noexcept;
+HRESULT GetObjectMatrix(IUserObject* object, CMat4& local) noexcept;
+// Sets the local matrix; with correct, a bone's animation keys follow (one
+// undo group of their own).
+HRESULT SetObjectMatrix(IUserObject* object, const CMat4& local, bool correct) noexcept;
+// The object's world matrix: its local matrix times its ancestors'.
+CMat4 GetWorldMatrix(IUserObject* object) noexcept;
+
+template <class Dual, ObjectEdit kind>
+class CObjectTool final : public CXformTool<Dual> {
+public:
+    explicit CObjectTool(const ToolInfo& info) noexcept;
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render(SHORT, SHORT) noexcept override { return E_NOTIMPL; }
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
+    bool AnswersRender2d() noexcept override { return kind == ObjectEdit::Rotate || kind == ObjectEdit::Scale; }
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override;
+
+    // Inside a combined tool no hint is shown for an empty selection.
+    void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
+    // A numeric application about a given centre (none: the Origin's again).
+    void SetPivot(const tagVertex3d* pivot) noexcept
+    {
+        pivotGiven_ = pivot != nullptr;
+        if (pivot)
+            pivot_ = *pivot;
+    }
+    void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
+    bool Open() const noexcept { return open_; }
+    // Whether the last edit ended with a matrix changed (and so recorded).
+    bool Changed() const noexcept { return changed_; }
+
+protected:
+    ULONG GetMeshFlags() noexcept override { return kObjectToolFlags; }
+
+private:
+    void Gather(IUserObject* node, CVec3& centreSum) noexcept;
+    // Every record and kept child back at the press's matrices, undo units prevented.
+    void Restore() noexcept;
+    // The record's new local matrix, then its kept children back in place.
+    void Place(const ObjectRecord& record, const CMat4& local, bool correct) noexcept;
+    CMat4 NewLocal(const ObjectRecord& record, SHORT pane, const CMat4& frame, const CVec3& values) noexcept;
+
+    std::vector<ObjectRecord> records_;
+    bool open_ = false;
+    bool quiet_ = false;
+    bool pivotGiven_ = false;
+    bool changed_ = false; // the last final step left a matrix changed
+    bool singleSnap_ = true;
+    tagVertex3d pivot_{0, 0, 0};
+    CVec3 angles_;
+    bool aboutView_ = false;
+    CVec3 factors_{1, 1, 1};
+};
+
+// ---- the whole-character tools ----
+
+enum class WholeEdit { Move, Rotate, Scale };
+
+// Move, Rotate and Scale All and their Entire Mesh and Entire Skeleton
+// variants (the mode of the table): every vertex of the selected mesh and
+// the skeleton through its root bones, each step from what the press found;
+// with CorrectAnimations the root bones' keys follow at the final step.
+template <class Dual, WholeEdit kind>
+class CWholeTool final : public CVertexTool<Dual> {
+public:
+    explicit CWholeTool(const ToolInfo& info) noexcept : CVertexTool<Dual>(info)
+    {
+        this->values_.correctAnimations = VARIANT_TRUE;
+        // These tools never ask for a vertex selection.
+        this->toolFlag_ = true;
+    }
+    STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
+    STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override
+    {
+        if (kind != WholeEdit::Move)
+            this->DrawPivot(pane);
+        return S_OK;
+    }
+    bool AnswersRender2d() noexcept override { return kind != WholeEdit::Move; }
+    STDMETHODIMP Apply(LONG flags) noexcept override;
+    HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
+    void BeginDrag() noexcept override;
+    void EndDrag() noexcept override;
+    float GetPerspectiveDragScale(const tagMatrix* view) noexcept override
+    {
+        return kind == WholeEdit::Rotate ? 1.0f : CVertexTool<Dual>::GetPerspectiveDragScale(view);
+    }
+
+protected:
+    // The skeleton variants leave the mesh alone and record it without vertices or faces.
+    ULONG GetMeshFlags() noexcept override { return this->Mode() == 2 ? 21 : kVertexToolFlags; }
+    USHORT GetUndoVertexFlags() noexcept override { return this->Mode() == 2 ? 0 : 1; }
+    USHORT GetUndoFaceFlags() noexcept override { return this->Mode() == 2 ? 0 : 8; }
+    bool IsMeshChanged() noexcept override { return skeletonChanged_ || CVertexTool<Dual>::IsMeshChanged(); }
+
+private:
+    struct RootPose {
+        ComPtr<IBone> bone;
+        CMat4 local;
+    };
+    std::vector<RootPose> roots_;
+    CVec3 angles_;
+    bool aboutView_ = false;
+    CVec3 factors_{1, 1, 1};
+    bool skeletonChanged_ = false; // the final step moved the root bones
 };
 
 // Rotate and Scale Normals: the corner normals of the selected faces ("By

@@ -2,6 +2,7 @@
 // order, 21 of them also by identifier text. The tools that later work fills
 // (object, combined and whole-character tools, the widgets) answer
 // their names, settings and lists but change nothing yet.
+#include "CombinedTools.h"
 #include "XformTools.h"
 
 #include "ToolPrompter.h"
@@ -463,25 +464,35 @@ using Shell = CXformTool<Dual>;
 // The order of the tool box. The texts are the plug-in's own identifiers;
 // the last two are the normal tools' CLSIDs.
 constexpr tools::ToolClass kTools[] = {
-    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}", &MakeTool<Shell<IRotateObject>, kRotateObject>},
-    {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}", &MakeTool<Shell<IRotateObjectLocal>, kRotateObjectLocal>},
-    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<Shell<IMoveObject>, kMoveObject>},
-    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<Shell<IScaleObject>, kScaleObject>},
-    {"{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}", &MakeTool<Shell<IQdMove>, kQdMove>},
+    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}",
+     &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
+    {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}",
+     &MakeTool<CObjectTool<IRotateObjectLocal, ObjectEdit::RotateLocal>, kRotateObjectLocal>},
+    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>},
+    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>},
+    {"{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}",
+     &MakeTool<CCombinedTool<IQdMove, CMoveMesh, kMoveMesh, CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>,
+               kQdMove>},
     {"{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}", &MakeTool<CMoveMesh, kMoveMesh>},
-    {"{30972872-BC00-483f-A3BC-C495BD3E31E1}", &MakeTool<Shell<IQdMoveAll>, kMoveAll>},
-    {nullptr, &MakeTool<Shell<IQdMoveAll>, kMoveEntireMesh>},
-    {nullptr, &MakeTool<Shell<IQdMoveAll>, kMoveEntireSkeleton>},
-    {"{5599F724-F4D9-48a8-ABBB-647656844343}", &MakeTool<Shell<IQdRotate>, kQdRotate>},
+    {"{30972872-BC00-483f-A3BC-C495BD3E31E1}", &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveAll>},
+    {nullptr, &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveEntireMesh>},
+    {nullptr, &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveEntireSkeleton>},
+    {"{5599F724-F4D9-48a8-ABBB-647656844343}",
+     &MakeTool<CCombinedTool<IQdRotate, CRotateMesh, kRotateMesh, CObjectTool<IRotateObject, ObjectEdit::Rotate>,
+                             kRotateObject>,
+               kQdRotate>},
     {"{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}", &MakeTool<CRotateMesh, kRotateMesh>},
-    {"{A099B46D-2F66-4b3e-994D-0F8DB40ACA96}", &MakeTool<Shell<IQdRotateAll>, kRotateAll>},
-    {nullptr, &MakeTool<Shell<IQdRotateAll>, kRotateEntireMesh>},
-    {nullptr, &MakeTool<Shell<IQdRotateAll>, kRotateEntireSkeleton>},
-    {"{9ABFE4A8-39D1-4b81-8655-80FB181556BD}", &MakeTool<Shell<IQdScale>, kQdScale>},
+    {"{A099B46D-2F66-4b3e-994D-0F8DB40ACA96}", &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateAll>},
+    {nullptr, &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateEntireMesh>},
+    {nullptr, &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateEntireSkeleton>},
+    {"{9ABFE4A8-39D1-4b81-8655-80FB181556BD}",
+     &MakeTool<
+         CCombinedTool<IQdScale, CScaleMesh, kScaleMesh, CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>,
+         kQdScale>},
     {"{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}", &MakeTool<CScaleMesh, kScaleMesh>},
-    {"{3394C107-8CFC-47fe-BC5E-F44FF68EF4E0}", &MakeTool<Shell<IQdScaleAll>, kScaleAll>},
-    {nullptr, &MakeTool<Shell<IQdScaleAll>, kScaleEntireMesh>},
-    {nullptr, &MakeTool<Shell<IQdScaleAll>, kScaleEntireSkeleton>},
+    {"{3394C107-8CFC-47fe-BC5E-F44FF68EF4E0}", &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleAll>},
+    {nullptr, &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleEntireMesh>},
+    {nullptr, &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleEntireSkeleton>},
     {"{8FEB543E-1161-4657-9173-A2858B966380}", &MakeTool<CMeshKeyTool<IMove, KeyEdit::Move>, kMoveMeshKey>},
     {"{895B8E6A-8245-4103-97A5-81209448CB40}", &MakeTool<CMeshKeyTool<IRotate, KeyEdit::Rotate>, kRotateMeshKey>},
     {"{D64649BC-1215-4666-9360-8FC5D6A48826}", &MakeTool<CMeshKeyTool<IScale, KeyEdit::Scale>, kScaleMeshKey>},

@@ -4,6 +4,7 @@
 #include "CategorizeProperties.h"
 #include "CommandHost.h"
 #include "CreateFromDll.h"
+#include "KeyFrameListInterface.h"
 #include "MeshAnimation.h"
 #include "ModelTree.h"
 #include "TestBstr.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +39,12 @@ constexpr char kMoveKeyText[] = "{8FEB543E-1161-4657-9173-A2858B966380}";
 constexpr char kMoveAllKeyText[] = "{7D6E67D0-C752-43ba-81AD-AE12D3751B50}";
 constexpr char kScaleKeyText[] = "{D64649BC-1215-4666-9360-8FC5D6A48826}";
 constexpr char kRotateKeyText[] = "{895B8E6A-8245-4103-97A5-81209448CB40}";
+constexpr char kRotateObjectText[] = "{03790C05-F5F0-4102-ADD4-691BA82984B3}";
+constexpr char kRotateObjectLocalText[] = "{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}";
+constexpr char kMoveObjectText[] = "{367655DE-171A-4a01-979B-DF9F2BC6244E}";
+constexpr char kScaleObjectText[] = "{D21172C5-1E04-493b-A65A-4DF93EFF3B17}";
+constexpr char kMoveText[] = "{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}";
+constexpr char kRotateText[] = "{5599F724-F4D9-48a8-ABBB-647656844343}";
 constexpr SHORT kTop = 0;
 constexpr SHORT kFront = 4;
 constexpr SHORT kPerspective = 6;
@@ -1169,6 +1177,615 @@ TEST_F(XformMeshKeys, ActivationAsksWhileSkeletalAnimationIsShownAndADragNeedsAn
     EXPECT_EQ(g_questions[0].caption, L"Animation Tool");
     EXPECT_EQ(UndoSteps(), 0);
     EXPECT_NE(keys_->FrameExists(4), S_OK);
+}
+
+// ---- the object tools on a small skeleton ----
+
+// A root bone "hip" at (0, 1, 0) with a child "leg" one unit below it and a
+// grandchild "foot" one unit below that, in a character with the animation
+// "Walk" (key lists without keys).
+class XformObjects : public XformTools {
+protected:
+    void SetUp() override
+    {
+        XformTools::SetUp();
+        Bstr name(L"Walk");
+        ASSERT_EQ(character_->CreateAnimation(name.b, walk_.put()), S_OK);
+        ASSERT_EQ(walk_->put_NumFrames(10), S_OK);
+        hip_ = MakeBone(L"hip", 1, nullptr, {0, 1, 0});
+        leg_ = MakeBone(L"leg", 2, hip_.Get(), {0, -1, 0});
+        foot_ = MakeBone(L"foot", 3, leg_.Get(), {0, -1, 0});
+        handler_->Clear();
+    }
+    void TearDown() override
+    {
+        hip_ = leg_ = foot_ = nullptr;
+        walk_ = nullptr;
+        XformTools::TearDown();
+    }
+    ComPtr<IBone> MakeBone(const wchar_t* name, BYTE id, IBone* parent, tagVertex3d at)
+    {
+        CMat4 local;
+        local.m[12] = at.x, local.m[13] = at.y, local.m[14] = at.z;
+        Bstr text(name);
+        ComPtr<IBone> bone;
+        const HRESULT hr = parent ? parent->CreateBone(text.b, id, &local, bone.put())
+                                  : skeleton_->CreateBone(text.b, id, &local, bone.put());
+        EXPECT_EQ(hr, S_OK) << "bone " << int(id);
+        return bone;
+    }
+    // Selecting is not an edit of the tools: it records no undo step here.
+    void SelectBone(IBone* bone, bool on = true)
+    {
+        ComPtr<IUserObject> matrix;
+        ASSERT_EQ(As<IUserObject>(bone)->GetFirstChildByDerivedClassID(56, matrix.put()), S_OK);
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        handler_->PreventUndoUnits(TRUE);
+        const HRESULT hr = matrix->SetValueByName(L"Selected", &value);
+        handler_->PreventUndoUnits(FALSE);
+        ASSERT_EQ(hr, S_OK);
+    }
+    static CMat4 Local(IBone* bone)
+    {
+        CMat4 m;
+        EXPECT_EQ(bone->get_LocalMatrix(&m), S_OK);
+        return m;
+    }
+    // The bone's world matrix: its local matrix times its ancestors'.
+    static CMat4 World(IBone* bone)
+    {
+        CMat4 world = Local(bone);
+        ComPtr<IUserObject> parent;
+        for (ComPtr<IUserObject> at = As<IUserObject>(bone); SUCCEEDED(at->GetParent(parent.put())) && parent;) {
+            ComPtr<IBone> parentBone;
+            if (FAILED(parent.As(&parentBone)))
+                break;
+            world.Multiply(Local(parentBone.Get()));
+            at = parent;
+            parent = nullptr;
+        }
+        return world;
+    }
+    static void ExpectPosition(IBone* bone, tagVertex3d expected, const std::string& what)
+    {
+        const CMat4 w = World(bone);
+        EXPECT_NEAR(w.m[12], expected.x, 1e-4) << what;
+        EXPECT_NEAR(w.m[13], expected.y, 1e-4) << what;
+        EXPECT_NEAR(w.m[14], expected.z, 1e-4) << what;
+    }
+    // The bone's translation keys in "Walk".
+    static std::map<LONG, tagVertex3d> TranslationKeys(IBone* bone)
+    {
+        std::map<LONG, tagVertex3d> keys;
+        ComPtr<IUserObject> child;
+        As<IUserObject>(bone)->GetFirstChild(child.put());
+        for (; child;) {
+            ComPtr<IAnimKeyList> list;
+            if (SUCCEEDED(child.As(&list))) {
+                ComPtr<IUnknown> found;
+                ComPtr<IKeyFrameList> track;
+                if (SUCCEEDED(list->GetTranslationList(found.put())) && SUCCEEDED(found.As(&track))) {
+                    LONG frame = -1;
+                    track->GetFirstFrame(&frame);
+                    for (int guard = 0; frame > 0 && guard < 20; ++guard) {
+                        tagVertex3d v{};
+                        track->GetValues(frame, &v.x, 3);
+                        keys[frame] = v;
+                        LONG next = -1;
+                        if (track->GetNextFrame(frame, &next) != S_OK || next <= frame)
+                            break;
+                        frame = next;
+                    }
+                }
+            }
+            ComPtr<IUserObject> next;
+            if (FAILED(child->GetNextSibling(next.put())))
+                break;
+            child = next;
+        }
+        return keys;
+    }
+
+    ComPtr<IAnimation> walk_;
+    ComPtr<IBone> hip_, leg_, foot_;
+};
+
+TEST_F(XformObjects, MoveObjectMovesASelectedBoneOnceItsChildrenFollowingOrStaying)
+{
+    // Drag 10 pixels right and 20 down in the front view: (-1, -2, 0).
+    const struct {
+        const char* what;
+        VARIANT_BOOL affectChildren;
+        tagVertex3d leg;
+    } rows[] = {
+        {"AffectChildren", VARIANT_TRUE, {-1, -2, 0}},
+        {"children stay", VARIANT_FALSE, {0, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The selected child is not moved again by itself.
+        SelectBone(hip_.Get());
+        SelectBone(leg_.Get());
+        const auto tool = Start(kMoveObjectText);
+        As<IMoveObject>(tool.Get())->put_AffectChildren(row.affectChildren);
+        Drag(tool.Get(), kFront, {{100, 100}, {104, 108}, {110, 120}});
+        ExpectPosition(hip_.Get(), {-1, -1, 0}, "hip");
+        ExpectPosition(leg_.Get(), row.leg, "leg");
+        // The grandchild follows its parent either way.
+        ExpectPosition(foot_.Get(), {row.leg.x, row.leg.y - 1, 0}, "foot");
+        EXPECT_EQ(UndoSteps(), 1);
+        EXPECT_EQ(LastUndo(), L"Move Object");
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "hip undone");
+        ExpectPosition(leg_.Get(), {0, 0, 0}, "leg undone");
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, AClickOrANoSelectionDragLeavesNoUndoStep)
+{
+    const char* texts[] = {kMoveObjectText, kRotateObjectText, kRotateObjectLocalText, kScaleObjectText};
+    for (const char* text : texts) {
+        SelectBone(hip_.Get());
+        const auto tool = Start(text);
+        Drag(tool.Get(), kFront, {{50, 50}});
+        ExpectPosition(hip_.Get(), {0, 1, 0}, text);
+        // Dragging away and back ends where it began.
+        Drag(tool.Get(), kFront, {{50, 50}, {90, 70}, {50, 50}});
+        ExpectPosition(hip_.Get(), {0, 1, 0}, text);
+        EXPECT_EQ(UndoSteps(), 0) << text;
+        EXPECT_TRUE(host_->helpTexts.empty()) << text;
+        SelectBone(hip_.Get(), false);
+        Drag(tool.Get(), kFront, {{50, 50}, {90, 70}});
+        ASSERT_FALSE(host_->helpTexts.empty()) << text;
+        EXPECT_EQ(host_->helpTexts.back().first, L"Please select at least one bone.") << text;
+        EXPECT_EQ(UndoSteps(), 0) << text;
+        host_->helpTexts.clear();
+    }
+}
+
+TEST_F(XformObjects, WorldSpaceMovesTheBoneToTheTypedPosition)
+{
+    const struct {
+        const char* what;
+        tagVertex3d typed;
+        tagVertex3d hip;
+    } rows[] = {
+        {"its own position", {0, 1, 0}, {0, 1, 0}},
+        {"another position", {2, 3, -1}, {2, 3, -1}},
+    };
+    SelectBone(leg_.Get());
+    host_->selectedBone = leg_;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto tool = Start(kMoveObjectText);
+        const auto move = As<IMoveObject>(tool.Get());
+        move->put_CoordSpace(1);
+        move->put_MoveX(row.typed.x);
+        move->put_MoveY(row.typed.y - 1);
+        move->put_MoveZ(row.typed.z);
+        ASSERT_EQ(move->put_Move(VARIANT_TRUE), S_OK);
+        // The leg sits one unit below the hip.
+        ExpectPosition(leg_.Get(), {row.hip.x, row.hip.y - 1, row.hip.z}, "leg");
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "hip");
+        const bool moved = row.typed.x != 0 || row.typed.y != 1 || row.typed.z != 0;
+        EXPECT_EQ(UndoSteps(), moved ? 1 : 0);
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, ScaleObjectClampsAFactorAtATenThousandth)
+{
+    SelectBone(hip_.Get());
+    host_->selectedBone = hip_;
+    const auto tool = Start(kScaleObjectText);
+    const auto scale = As<IScaleObject>(tool.Get());
+    scale->put_ScaleX(-3);
+    float stored = 1;
+    scale->get_ScaleX(&stored);
+    EXPECT_EQ(stored, 0);
+    ASSERT_EQ(scale->put_Scale(VARIANT_TRUE), S_OK);
+    const CMat4 local = Local(hip_.Get());
+    EXPECT_NEAR(local.m[0], 0.0001f, 1e-7);
+    EXPECT_NEAR(local.m[5], 1, 1e-6);
+    // About the primary bone: it stays where it was.
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "hip");
+    // A drag to the far left asks for a negative factor; it is clamped too.
+    Drag(tool.Get(), kFront, {{500, 0}, {0, 0}});
+    EXPECT_GT(Local(hip_.Get()).m[0], 0);
+}
+
+TEST_F(XformObjects, ScaleObjectHonoursLocksOutsideThePerspectiveView)
+{
+    const struct {
+        const char* what;
+        SHORT view;
+        float x; // the hip's X row length after a uniform 1.5 with LockX
+    } rows[] = {
+        {"Front", kFront, 1},
+        {"Perspective ignores the locks", kPerspective, 1.5f},
+    };
+    SelectBone(hip_.Get());
+    host_->selectedBone = hip_;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto tool = Start(kScaleObjectText);
+        As<IScaleObject>(tool.Get())->put_LockX(VARIANT_TRUE);
+        Drag(tool.Get(), row.view, {{0, 0}, {500, 0}});
+        const CMat4 local = Local(hip_.Get());
+        EXPECT_NEAR(local.m[0], row.x, 1e-5);
+        EXPECT_NEAR(local.m[5], 1.5f, 1e-5);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, RotationsTurnAboutTheUserPointByNumbersAndByDrag)
+{
+    // A bone at the user point keeps its position while it turns; one
+    // elsewhere swings round it.
+    const tagVertex3d user{5, 0, 0};
+    const auto boneAtPoint = MakeBone(L"prop", 9, nullptr, user);
+    handler_->Clear();
+    for (bool byDrag : {false, true}) {
+        SCOPED_TRACE(byDrag ? "by drag" : "by numbers");
+        SelectBone(boneAtPoint.Get());
+        SelectBone(hip_.Get());
+        const auto tool = Start(kRotateObjectText);
+        const auto rotate = As<IRotateObject>(tool.Get());
+        rotate->put_Origin(2);
+        if (byDrag) {
+            // The press at (50, 0) is the world point (5, 0, 0) of the front view.
+            Drag(tool.Get(), kFront, {{50, 0}, {140, 0}, {230, 0}});
+        } else {
+            rotate->put_X(user.x);
+            rotate->put_Y(user.y);
+            rotate->put_Z(user.z);
+            rotate->put_AngleZ(90);
+            ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+        }
+        ExpectPosition(boneAtPoint.Get(), user, "bone at the point");
+        EXPECT_NEAR(std::fabs(World(boneAtPoint.Get()).m[0]), 0, 1e-4) << "turned a quarter";
+        const CMat4 hip = World(hip_.Get());
+        EXPECT_NEAR(std::hypot(hip.m[12] - 5, hip.m[13]), std::sqrt(26.0f), 1e-4) << "on its circle";
+        EXPECT_GT(std::fabs(hip.m[12]), 1) << "swung round";
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, RotateObjectLocalTurnsTheBoneAboutItsOwnOrigin)
+{
+    SelectBone(leg_.Get());
+    const auto tool = Start(kRotateObjectLocalText);
+    const auto rotate = As<IRotateObjectLocal>(tool.Get());
+    rotate->put_AngleZ(90);
+    ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+    ExpectPosition(leg_.Get(), {0, 0, 0}, "leg");
+    // The foot, one unit down the leg's own Y axis, swings a quarter round.
+    const CMat4 foot = World(foot_.Get());
+    EXPECT_NEAR(std::fabs(foot.m[12]), 1, 1e-4);
+    EXPECT_NEAR(foot.m[13], 0, 1e-4);
+    EXPECT_EQ(LastUndo(), L"Rotate Object Local");
+}
+
+TEST_F(XformObjects, CorrectAnimationsRewritesKeysOnlyAtTheFinalStep)
+{
+    for (VARIANT_BOOL correct : {VARIANT_FALSE, VARIANT_TRUE}) {
+        SCOPED_TRACE(correct ? "correcting" : "not correcting");
+        SelectBone(hip_.Get());
+        const auto tool = Start(kMoveObjectText);
+        As<IMoveObject>(tool.Get())->put_CorrectAnimations(correct);
+        ASSERT_EQ(tool->SetStartPoint(0, 0, kFront, 100, 100), S_OK);
+        ASSERT_EQ(tool->SetCurPoint(0, 0, kFront, 80, 100), S_OK);
+        ASSERT_EQ(tool->SetCurPoint(0, 0, kFront, 70, 100), S_OK);
+        EXPECT_TRUE(TranslationKeys(hip_.Get()).empty()) << "no key while dragging";
+        ASSERT_EQ(tool->SetLastPoint(0, 0, kFront), S_OK);
+        ExpectPosition(hip_.Get(), {3, 1, 0}, "hip");
+        const auto keys = TranslationKeys(hip_.Get());
+        if (!correct) {
+            EXPECT_TRUE(keys.empty());
+        } else {
+            // The animated pose stays at the rest position the press found.
+            ASSERT_EQ(keys.size(), 1u);
+            EXPECT_NEAR(keys.at(1).x, -3, 1e-4);
+            EXPECT_NEAR(keys.at(1).y, 0, 1e-4);
+        }
+        EXPECT_EQ(UndoSteps(), 1);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_TRUE(TranslationKeys(hip_.Get()).empty()) << "undone";
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
+        handler_->Clear();
+    }
+}
+
+// ---- the combined tools: vertices and bones together ----
+
+TEST_F(XformObjects, MoveChangesVerticesAndBonesInOneUndoStep)
+{
+    const struct {
+        const char* what;
+        bool lockY;
+        tagVertex3d offset;
+    } rows[] = {
+        {"free", false, {-1, -2, 0}},
+        {"LockY reaches both halves", true, {-1, 0, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Select({1, 3});
+        SelectBone(hip_.Get());
+        const auto tool = Start(kMoveText);
+        const auto move = As<IQdMove>(tool.Get());
+        move->put_LockY(row.lockY ? VARIANT_TRUE : VARIANT_FALSE);
+        Drag(tool.Get(), kFront, {{100, 100}, {104, 110}, {110, 120}});
+        for (int i = 0; i < 8; ++i) {
+            tagVertex3d expected = Corner(i);
+            if (i == 1 || i == 3)
+                expected = {expected.x + row.offset.x, expected.y + row.offset.y, expected.z};
+            ExpectAt(i, expected, "vertex");
+        }
+        ExpectPosition(hip_.Get(), {row.offset.x, 1 + row.offset.y, 0}, "hip");
+        EXPECT_EQ(UndoSteps(), 1);
+        EXPECT_EQ(LastUndo(), L"Move");
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectCubeUnchanged("undone");
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "hip undone");
+        EXPECT_TRUE(host_->helpTexts.empty());
+        handler_->Clear();
+    }
+}
+
+TEST_F(XformObjects, ACombinedClickLeavesNoUndoStep)
+{
+    Select({1, 3});
+    SelectBone(hip_.Get());
+    for (const char* text : {kMoveText, kRotateText}) {
+        const auto tool = Start(text);
+        Drag(tool.Get(), kFront, {{100, 100}});
+        EXPECT_EQ(UndoSteps(), 0) << text;
+    }
+    ExpectCubeUnchanged("clicked");
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "clicked");
+}
+
+TEST_F(XformObjects, TheCombinedToolsAskForNoSelectionOfEitherKind)
+{
+    // Only a bone selected: the vertex half stays silent and the bone moves.
+    Select({});
+    SelectBone(leg_.Get());
+    const auto tool = Start(kMoveText);
+    const auto move = As<IQdMove>(tool.Get());
+    // AffectChildren is the object half's.
+    ASSERT_EQ(move->put_AffectChildren(VARIANT_FALSE), S_OK);
+    VARIANT_BOOL affect = VARIANT_TRUE;
+    ASSERT_EQ(move->get_AffectChildren(&affect), S_OK);
+    EXPECT_EQ(affect, VARIANT_FALSE);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}});
+    EXPECT_TRUE(host_->helpTexts.empty());
+    ExpectPosition(leg_.Get(), {1, 0, 0}, "leg");
+    ExpectPosition(foot_.Get(), {0, -1, 0}, "the foot stays");
+    ExpectCubeUnchanged("no vertex selected");
+    EXPECT_EQ(LastUndo(), L"Move");
+}
+
+TEST_F(XformObjects, ANumericRotateTurnsVerticesAndBonesAboutTheUserPoint)
+{
+    Select({0});
+    const auto prop = MakeBone(L"prop", 9, nullptr, {1, 0, 0});
+    handler_->Clear();
+    SelectBone(prop.Get());
+    const auto tool = Start(kRotateText);
+    const auto rotate = As<IQdRotate>(tool.Get());
+    rotate->put_Origin(2);
+    rotate->put_X(1);
+    rotate->put_AngleZ(90);
+    ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+    // The bone at the user point stays; vertex 0 at the origin swings a
+    // quarter round it, one unit from it.
+    ExpectPosition(prop.Get(), {1, 0, 0}, "bone at the point");
+    const tagVertex3d v = At(0);
+    EXPECT_NEAR(v.x, 1, 1e-4);
+    EXPECT_NEAR(std::fabs(v.y), 1, 1e-4);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(LastUndo(), L"Rotate");
+}
+
+// ---- the whole-character tools ----
+
+class XformWhole : public XformObjects {
+protected:
+    enum Tool {
+        kMoveAll = 6,
+        kMoveEntireMesh = 7,
+        kMoveEntireSkeleton = 8,
+        kRotateAll = 11,
+        kScaleAll = 16,
+        kScaleEntireSkeleton = 18
+    };
+    ComPtr<IVisualPlugin> StartNth(Tool index)
+    {
+        ComPtr<IVisualPlugin> tool = AllTools()[size_t(index)];
+        EXPECT_EQ(tool->Startup(host_.Get(), xview_.Get()), S_OK);
+        started_.push_back(tool);
+        return tool;
+    }
+    static ComPtr<IAnimKeyList> KeysOf(IBone* bone)
+    {
+        ComPtr<IUserObject> child;
+        As<IUserObject>(bone)->GetFirstChild(child.put());
+        while (child) {
+            ComPtr<IAnimKeyList> list;
+            if (SUCCEEDED(child.As(&list)))
+                return list;
+            ComPtr<IUserObject> next;
+            if (FAILED(child->GetNextSibling(next.put())))
+                break;
+            child = next;
+        }
+        return nullptr;
+    }
+    // Keys in "Walk" at frames 3 (a turn) and 7 (a step) of the hip.
+    void KeyTheHip()
+    {
+        const auto list = KeysOf(hip_.Get());
+        ASSERT_TRUE(list);
+        ComPtr<IUnknown> found;
+        ComPtr<IKeyFrameList> turn, step;
+        ASSERT_EQ(list->GetRotationList(found.put()), S_OK);
+        ASSERT_EQ(found.As(&turn), S_OK);
+        found = nullptr;
+        ASSERT_EQ(list->GetTranslationList(found.put()), S_OK);
+        ASSERT_EQ(found.As(&step), S_OK);
+        CMat4 r;
+        r.RotationXYZDegrees(0, 0, 30);
+        ASSERT_EQ(turn->SetValues(3, r.m, 16), S_OK);
+        const float to[3] = {0, 0.5f, 2};
+        ASSERT_EQ(step->SetValues(7, to, 3), S_OK);
+        handler_->Clear();
+    }
+    std::map<LONG, CMat4> PosedHip()
+    {
+        std::map<LONG, CMat4> posed;
+        const auto list = KeysOf(hip_.Get());
+        for (LONG frame : {1, 3, 7}) {
+            CMat4 key;
+            EXPECT_EQ(list->GetTransformByFrame(frame, &key), S_OK);
+            key.Multiply(Local(hip_.Get()));
+            posed[frame] = key;
+        }
+        return posed;
+    }
+    std::vector<tagVornVertex> Vertices()
+    {
+        CMeshLock lock(mesh_.Get());
+        return std::vector<tagVornVertex>(lock.vertices, lock.vertices + lock.vertexCount);
+    }
+    std::vector<tagVornTriangle> Faces()
+    {
+        CMeshLock lock(mesh_.Get());
+        return std::vector<tagVornTriangle>(lock.faces, lock.faces + lock.faceCount);
+    }
+};
+
+TEST_F(XformWhole, MoveAllMovesEveryVertexAndTheSkeletonKeepingThePoseOfTheWalk)
+{
+    KeyTheHip();
+    const std::map<LONG, CMat4> posed = PosedHip();
+    const auto tool = StartNth(kMoveAll);
+    const auto move = As<IQdMoveAll>(tool.Get());
+    move->put_MoveX(10);
+    ASSERT_EQ(move->put_Move(VARIANT_TRUE), S_OK);
+    for (int i = 0; i < 8; ++i) {
+        const tagVertex3d c = Corner(i);
+        ExpectAt(i, {c.x + 10, c.y, c.z}, "moved");
+    }
+    ExpectPosition(hip_.Get(), {10, 1, 0}, "hip");
+    ExpectPosition(foot_.Get(), {10, -1, 0}, "the foot follows");
+    // Animated, the hip stands where it stood at every keyed frame.
+    const std::map<LONG, CMat4> after = PosedHip();
+    for (const auto& [frame, expected] : posed)
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(after.at(frame).m[e], expected.m[e], 1e-4) << "frame " << frame << " element " << e;
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(LastUndo(), L"Move All");
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    ExpectCubeUnchanged("undone");
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "hip undone");
+    const std::map<LONG, CMat4> undone = PosedHip();
+    for (const auto& [frame, expected] : posed)
+        for (int e = 0; e < 16; ++e)
+            EXPECT_NEAR(undone.at(frame).m[e], expected.m[e], 1e-5) << "undone frame " << frame;
+}
+
+TEST_F(XformWhole, ADragIsOneStepAndCorrectsTheKeysOnce)
+{
+    const auto tool = StartNth(kMoveAll);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}, {70, 100}, {80, 100}});
+    ExpectPosition(hip_.Get(), {2, 1, 0}, "hip");
+    ExpectAt(0, {2, 0, 0}, "vertex 0");
+    const auto keys = TranslationKeys(hip_.Get());
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_NEAR(keys.at(1).x, -2, 1e-4) << "the final move only, not the steps added up";
+    EXPECT_EQ(UndoSteps(), 1);
+    // A click leaves no step at all.
+    handler_->Clear();
+    for (Tool t : {kMoveAll, kRotateAll, kScaleAll, kMoveEntireSkeleton}) {
+        const auto again = StartNth(t);
+        Drag(again.Get(), kFront, {{100, 100}});
+        Drag(again.Get(), kFront, {{100, 100}, {150, 120}, {100, 100}});
+        EXPECT_EQ(UndoSteps(), 0) << t;
+    }
+    ExpectPosition(hip_.Get(), {2, 1, 0}, "hip after clicks");
+    EXPECT_TRUE(host_->helpTexts.empty());
+}
+
+TEST_F(XformWhole, ScaleAllByOneAndAHalfKeepsUnitNormals)
+{
+    {
+        // Unit corner normals, which a scale without normalising would stretch to 1.5.
+        CMeshLock lock(mesh_.Get());
+        for (LONG f = 0; f < lock.faceCount; ++f)
+            for (tagVertex3d& n : lock.faces[f].normals)
+                n = {0.6f, 0.8f, 0};
+    }
+    handler_->Clear();
+    const auto tool = StartNth(kScaleAll);
+    // 500 pixels right: a factor of 1.5 about the centre of every vertex.
+    Drag(tool.Get(), kFront, {{0, 0}, {250, 0}, {500, 0}});
+    ExpectAt(7, {1.25f, 1.25f, 1.25f}, "corner 7");
+    ExpectAt(0, {-0.25f, -0.25f, -0.25f}, "corner 0");
+    ExpectPosition(hip_.Get(), {-0.25f, 1.25f, -0.25f}, "hip");
+    EXPECT_NEAR(Local(hip_.Get()).m[0], 1.5f, 1e-5);
+    for (const tagVornTriangle& face : Faces())
+        for (const tagVertex3d& n : face.normals)
+            EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1, 1e-4);
+}
+
+TEST_F(XformWhole, RotateAllInTheTopViewTurnsTheRootAboutTheCentre)
+{
+    const auto tool = StartNth(kRotateAll);
+    // Half a degree a pixel: 180 pixels make a quarter turn about Y.
+    Drag(tool.Get(), kTop, {{0, 0}, {90, 0}, {180, 0}});
+    const CMat4 hip = World(hip_.Get());
+    EXPECT_NEAR(hip.m[13], 1, 1e-4) << "turned about Y";
+    EXPECT_NEAR(std::hypot(hip.m[12] - 0.5f, hip.m[14] - 0.5f), std::sqrt(0.5f), 1e-4) << "about the centre";
+    EXPECT_NEAR(hip.m[0], 0, 1e-4) << "a quarter turn";
+    EXPECT_NEAR(std::fabs(hip.m[2]), 1, 1e-4);
+    // Vertex 0 swings round the centre as well.
+    const tagVertex3d v = At(0);
+    EXPECT_NEAR(std::hypot(v.x - 0.5f, v.z - 0.5f), std::sqrt(0.5f), 1e-4);
+    EXPECT_GT(std::fabs(v.x) + std::fabs(v.z), 0.5f);
+    EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(XformWhole, EntireSkeletonLeavesTheMeshAndEntireMeshTheSkeleton)
+{
+    const std::vector<tagVornVertex> vertices = Vertices();
+    const std::vector<tagVornTriangle> faces = Faces();
+    for (Tool t : {kMoveEntireSkeleton, kScaleEntireSkeleton}) {
+        const auto tool = StartNth(t);
+        Drag(tool.Get(), kFront, {{100, 100}, {200, 120}});
+        EXPECT_NE(World(hip_.Get()).m[12], 0) << t;
+        const std::vector<tagVornVertex> nowVertices = Vertices();
+        const std::vector<tagVornTriangle> nowFaces = Faces();
+        ASSERT_EQ(nowVertices.size(), vertices.size());
+        ASSERT_EQ(nowFaces.size(), faces.size());
+        EXPECT_EQ(std::memcmp(nowVertices.data(), vertices.data(), vertices.size() * sizeof(tagVornVertex)), 0) << t;
+        EXPECT_EQ(std::memcmp(nowFaces.data(), faces.data(), faces.size() * sizeof(tagVornTriangle)), 0) << t;
+        EXPECT_EQ(UndoSteps(), 1) << t;
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        ExpectPosition(hip_.Get(), {0, 1, 0}, "undone");
+        handler_->Clear();
+    }
+    const auto tool = StartNth(kMoveEntireMesh);
+    Drag(tool.Get(), kFront, {{100, 100}, {90, 100}});
+    ExpectAt(0, {1, 0, 0}, "mesh moved");
+    ExpectPosition(hip_.Get(), {0, 1, 0}, "the skeleton stays");
 }
 
 } // namespace

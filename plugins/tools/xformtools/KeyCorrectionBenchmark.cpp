@@ -1,0 +1,86 @@
+// What correcting a bone's animation keys costs at the release of Move All
+// with CorrectAnimations: one root bone whose walk has a rotation and a
+// translation key at every frame, corrected for a move of its rest matrix,
+// beside a plain loop that reads and writes the same keys, at 10 to 1,000
+// keys so that the growth per key shows. Built, not run by the tests;
+// medians of runs taken in turns.
+#include "BenchmarkTiming.h"
+#include "KeyCorrection.h"
+#include "KeyListTracks.h"
+#include "SkeletonTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace kinovane::testing {
+namespace {
+
+constexpr int kRounds = 30;
+constexpr double kGoal = 2.0;
+
+class KeyCorrectionBenchmark : public SkeletonTree {
+protected:
+    void SetUp() override
+    {
+        SkeletonTree::SetUp();
+        DeclareKeyListAnimation();
+    }
+    void TearDown() override
+    {
+        animations_.clear();
+        SkeletonTree::TearDown();
+    }
+    std::vector<ComPtr<IAnimation>> animations_;
+};
+
+TEST_F(KeyCorrectionBenchmark, MoveAllsKeyCorrectionBesidePlainKeyRewrites)
+{
+    std::printf("Correcting one root bone's keys for a move of (10, 0, 0), undo off; medians of %d runs\n", kRounds);
+    double smallPerKey = 0;
+    BYTE id = 1;
+    for (LONG keys : {10, 100, 1000}) {
+        const tagMatrix rest = CMat4();
+        const ComPtr<IBone> bone = Bone(L"hip", id++, nullptr, &rest);
+        const ComPtr<IAnimKeyList> list = MakeKeyList(top_.Get(), ObjectOf(bone.Get()).Get(), L"Walk", animations_);
+        ASSERT_EQ(animations_.back()->put_NumFrames(keys), S_OK);
+        ASSERT_EQ(list->SetNumFrames(keys), S_OK);
+        for (LONG frame = 1; frame <= keys; ++frame) {
+            CMat4 turn;
+            turn.RotationXYZDegrees(0, float(frame % 90), 0);
+            SetKey(list.Get(), kRotate, frame, std::vector<float>(turn.m, turn.m + 16));
+            SetKey(list.Get(), kMove, frame, {float(frame), 0, 0});
+        }
+        CMat4 moved;
+        moved.m[12] = 10;
+        bool there = false;
+        const auto correct = [&] {
+            // Back and forth, so that every run corrects the same keys.
+            const tagMatrix& from = there ? moved : rest;
+            const tagMatrix& to = there ? rest : moved;
+            xformtools::CorrectAnimationKeys(bone.Get(), &from, &to, FALSE, xformtools::kLeaveScaling);
+            there = !there;
+        };
+        const ComPtr<IKeyFrameList> turns = TrackOf(list.Get(), kRotate), steps = TrackOf(list.Get(), kMove);
+        const auto plain = [&] {
+            float values[16];
+            for (LONG frame = 1; frame <= keys; ++frame) {
+                turns->GetValues(frame, values, 16);
+                turns->SetValues(frame, values, 16);
+                steps->GetValues(frame, values, 3);
+                steps->SetValues(frame, values, 3);
+            }
+        };
+        const std::vector<double> ms = bench::MedianMsInTurns(kRounds, {correct, plain});
+        const double perKey = ms[0] / double(keys);
+        if (smallPerKey == 0)
+            smallPerKey = perKey;
+        const double growth = perKey / smallPerKey;
+        std::printf("  %5ld keys: correction %8.3f ms, plain rewrite %8.3f ms (%.2fx); time per key %.2fx that of 10 "
+                    "(goal <= %gx) %s\n",
+                    long(keys), ms[0], ms[1], ms[0] / ms[1], growth, kGoal, growth <= kGoal ? "met" : "NOT met");
+    }
+}
+
+} // namespace
+} // namespace kinovane::testing
