@@ -17,6 +17,7 @@
 #include "mesh/MeshRecords.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -97,8 +98,12 @@ int main()
         MakeGrid(side, vertices, faces);
         const LONG count = LONG(vertices.size());
         Row row{int(count)};
+        // Channel 0 with a lower bound every vertex passes: the bound test is
+        // part of the work of both loops.
         WeightTarget target;
         target.channel = 0;
+        target.bounds.useMore = true;
+        target.bounds.more = 0.25f;
         std::vector<USHORT> highlighted;
         volatile float sink = 0;
         row.highlights = MedianNs(
@@ -107,9 +112,11 @@ int main()
             15, [] {},
             [&] {
                 std::vector<USHORT> plain;
-                for (LONG v = 0; v < count; ++v)
-                    if ((vertices[size_t(v)].flags & kElementSelected) && vertices[size_t(v)].matrixIndex[0])
+                for (LONG v = 0; v < count; ++v) {
+                    const tagVornVertex& vertex = vertices[size_t(v)];
+                    if ((vertex.flags & kElementSelected) && vertex.matrixIndex[0] && vertex.blend0 >= 0.25f)
                         plain.push_back(USHORT(v));
+                }
                 sink = sink + float(plain.size());
             });
         const WeightSnapshot start = TakeWeightSnapshot(vertices.data(), count);
@@ -120,9 +127,19 @@ int main()
         row.stepPlain = MedianNs(
             15, [] {},
             [&] {
+                // What a stroke does to each record it moves: the new weight in
+                // slot 0, the other slots scaled from their start so that the
+                // four add up to one, kept in the snapshot and the record.
                 for (USHORT v : highlighted) {
-                    vertices[v].blend0 = 0.3f;
-                    vertices[v].blend1 = start[v][1] * 0.7f / 0.4f;
+                    const std::array<float, 4>& w = start[v];
+                    const float others = w[1] + w[2] + w[3];
+                    std::array<float, 4>& p = snapshot[v];
+                    p[0] = 0.3f;
+                    for (int i = 1; i < 4; ++i)
+                        p[size_t(i)] = others > 0 ? w[size_t(i)] * 0.7f / others : 0.0f;
+                    vertices[v].blend0 = p[0];
+                    vertices[v].blend1 = p[1];
+                    vertices[v].blend2 = p[2];
                 }
             });
 
