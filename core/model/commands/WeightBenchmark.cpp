@@ -7,6 +7,7 @@
 // figure is the median of several runs after one that is not counted.
 // Goals: highlights and the weight step within 2x of the plain loop; growth
 // per vertex within 2x for all three. Not run by the tests.
+#include "BenchmarkTiming.h"
 #include "TestHost.h"
 #include "com/ComPtr.h"
 #include "commands/MeshCleanup.h"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -28,8 +28,6 @@ using namespace kinovane;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A host that takes undo groups and mesh updates without recording them.
 class CQuietHost final : public testing::CTestHost {
 public:
@@ -37,21 +35,6 @@ public:
     STDMETHODIMP EndUndoGroup(LONG) noexcept override { return S_OK; }
     STDMETHODIMP UpdateMesh(IMesh*, ULONG) noexcept override { return S_OK; }
 };
-
-double MedianNs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        prepare();
-        const auto start = Clock::now();
-        work();
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        if (run > 0)
-            times.push_back(ns);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // side x side selected vertices, each with two bones; two faces a cell.
 void MakeGrid(int side, std::vector<tagVornVertex>& vertices, std::vector<tagVornTriangle>& faces)
@@ -106,9 +89,9 @@ int main()
         target.bounds.more = 0.25f;
         std::vector<USHORT> highlighted;
         volatile float sink = 0;
-        row.highlights = MedianNs(
+        row.highlights = bench::MedianNsPrepared(
             15, [] {}, [&] { highlighted = HighlightedVertices(vertices.data(), count, target); });
-        row.highlightsPlain = MedianNs(
+        row.highlightsPlain = bench::MedianNsPrepared(
             15, [] {},
             [&] {
                 std::vector<USHORT> plain;
@@ -121,10 +104,10 @@ int main()
             });
         const WeightSnapshot start = TakeWeightSnapshot(vertices.data(), count);
         WeightSnapshot snapshot = start;
-        row.step = MedianNs(
+        row.step = bench::MedianNsPrepared(
             15, [] {},
             [&] { ApplyDraggedWeight(vertices.data(), count, start, snapshot, highlighted, target, 0.3f, true); });
-        row.stepPlain = MedianNs(
+        row.stepPlain = bench::MedianNsPrepared(
             15, [] {},
             [&] {
                 // What a stroke does to each record it moves: the new weight in
@@ -150,14 +133,14 @@ int main()
         std::vector<tagVornVertex> flat = vertices;
         for (tagVornVertex& v : flat)
             v.flags = 0;
-        row.reduce = MedianNs(
+        row.reduce = bench::MedianNsPrepared(
             5, [&] { mesh->SetData(flat.data(), count, faces.data(), LONG(faces.size()), 0); },
             [&] {
                 LONG removedFaces = 0, removedVertices = 0;
                 ReduceFaceCount(host.Get(), mesh.Get(), 15, &removedFaces, &removedVertices);
             });
         std::vector<BYTE> copy(vertices.size() * sizeof(tagVornVertex) + faces.size() * sizeof(tagVornTriangle));
-        row.copy = MedianNs(
+        row.copy = bench::MedianNsPrepared(
             15, [] {},
             [&] {
                 std::memcpy(copy.data(), flat.data(), flat.size() * sizeof(tagVornVertex));

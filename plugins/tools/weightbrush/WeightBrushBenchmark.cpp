@@ -6,8 +6,10 @@
 // per vertex at each size and its growth from the smallest grid to the
 // largest; every figure is the median of several runs after one that is not
 // counted. Goal: the stroke within 2x of the plain loop. Not run by the tests.
+#include "BenchmarkTiming.h"
 #include "HitTestStandIn.h"
 #include "PluginLibrary.h"
+#include "BenchmarkTiming.h"
 #include "TestHost.h"
 #include "WeightBrush_h.h"
 #include "com/EnumSnapshot.h"
@@ -16,7 +18,6 @@
 #include "mesh/MeshRecords.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -25,8 +26,6 @@ using namespace kinovane;
 using namespace kinovane::testing;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // A host whose default mesh is the grid and that takes undo groups quietly.
 class CStrokeHost final : public CTestHost {
@@ -53,21 +52,6 @@ public:
     STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
     std::vector<LONG> reach;
 };
-
-double MedianNs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        prepare();
-        const auto start = Clock::now();
-        work();
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        if (run > 0)
-            times.push_back(ns);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -113,14 +97,14 @@ int main()
         brush->put_Validation(0); // Adjust Other Weights
         brush->put_Weight(0.8f);
         Row row{int(count)};
-        row.stroke = MedianNs(
+        row.stroke = bench::MedianNsPrepared(
             9, [&] { host->mesh->SetData(grid.data(), count, nullptr, 0, 0); },
             [&] {
                 tool->SetStartPoint(1, 3, 0, 10, 10);
                 tool->SetLastPoint(1, 3, 0);
             });
         std::vector<tagVornVertex> plain;
-        row.plain = MedianNs(
+        row.plain = bench::MedianNsPrepared(
             9, [&] { plain = grid; },
             [&] {
                 for (tagVornVertex& v : plain) {
