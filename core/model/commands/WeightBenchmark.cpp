@@ -9,6 +9,7 @@
 // per vertex within 2x for all three. Not run by the tests.
 #include "BenchmarkTiming.h"
 #include "TestHost.h"
+#include "WeightedGrid.h"
 #include "com/ComPtr.h"
 #include "commands/MeshCleanup.h"
 #include "commands/WeightAssignment.h"
@@ -39,18 +40,8 @@ public:
 // side x side selected vertices, each with two bones; two faces a cell.
 void MakeGrid(int side, std::vector<tagVornVertex>& vertices, std::vector<tagVornTriangle>& faces)
 {
-    vertices.clear();
+    vertices = WeightedGrid(side, kElementSelected);
     faces.clear();
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            tagVornVertex v{};
-            v.x = float(x), v.y = float(y);
-            v.matrixIndex[0] = BYTE(1 + (x + y) % 7);
-            v.matrixIndex[1] = BYTE(9);
-            v.blend0 = 0.6f, v.blend1 = 0.4f;
-            v.flags = kElementSelected;
-            vertices.push_back(v);
-        }
     for (int y = 0; y + 1 < side; ++y)
         for (int x = 0; x + 1 < side; ++x) {
             const USHORT a = USHORT(y * side + x), b = USHORT(a + side), c = USHORT(a + 1), d = USHORT(b + 1);

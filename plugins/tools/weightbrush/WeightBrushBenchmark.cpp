@@ -12,6 +12,7 @@
 #include "BenchmarkTiming.h"
 #include "TestHost.h"
 #include "WeightBrush_h.h"
+#include "WeightedGrid.h"
 #include "com/EnumSnapshot.h"
 #include "mesh/MeshCore.h"
 #include "mesh/MeshLock.h"
@@ -68,16 +69,7 @@ int main()
     };
     std::vector<Row> rows;
     for (int side : {32, 64, 128, 245}) {
-        std::vector<tagVornVertex> grid;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                tagVornVertex v{};
-                v.x = float(x), v.y = float(y);
-                v.matrixIndex[0] = BYTE(1 + (x + y) % 7);
-                v.matrixIndex[1] = BYTE(9);
-                v.blend0 = 0.6f, v.blend1 = 0.4f;
-                grid.push_back(v);
-            }
+        std::vector<tagVornVertex> grid = WeightedGrid(side, 0);
         const LONG count = LONG(grid.size());
         ComPtr<CStrokeHost> host;
         host.Attach(new CStrokeHost());
