@@ -71,6 +71,20 @@ inline double MedianPer(size_t count, int runs, const std::function<void()>& wor
     return Median(figures);
 }
 
+// Nanoseconds of one run of `work`, the median of `runs` runs after one that
+// is not counted; `prepare` runs untimed before each (fresh records to write).
+inline double MedianNsPrepared(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
+{
+    std::vector<double> figures;
+    for (int run = 0; run <= runs; ++run) {
+        prepare();
+        const double ns = NanosecondsPer(1, work);
+        if (run > 0)
+            figures.push_back(ns);
+    }
+    return Median(figures);
+}
+
 inline void PrintHeader(const char* title, const std::vector<size_t>& sizes)
 {
     std::printf("\n%-34s", title);

@@ -90,6 +90,27 @@ bool HighlightsVertex(const tagVornVertex& vertex, const WeightTarget& target) n
     return vertex.matrixIndex[slot] != 0 && target.bounds.Pass(SlotWeight(vertex, slot));
 }
 
+// SetSlotWeight, inlined into the per-vertex loops of a drag where the slot is
+// a constant.
+[[gnu::always_inline]] inline void SetSlotWeightInline(std::array<float, 4>& weights, int slot, float weight,
+                                                       bool adjust) noexcept
+{
+    if (slot < 0 || slot > 3)
+        return;
+    weights[size_t(slot)] = weight;
+    if (!adjust)
+        return;
+    // The same sums and quotients in the same order for every slot, without
+    // a branch per slot: the brush and the gradient bar call this per vertex.
+    float others = 0;
+    for (int i = 0; i < 4; ++i)
+        others += i != slot ? weights[size_t(i)] : 0.0f;
+    const float rest = 1 - weight;
+    for (int i = 0; i < 4; ++i)
+        if (i != slot)
+            weights[size_t(i)] = others > 0 ? weights[size_t(i)] * rest / others : 0.0f;
+}
+
 } // namespace
 
 WeightSnapshot TakeWeightSnapshot(const tagVornVertex* vertices, LONG count)
@@ -127,6 +148,24 @@ bool MergeDuplicateSlots(tagVornVertex& vertex) noexcept
 std::vector<USHORT> HighlightedVertices(const tagVornVertex* vertices, LONG count, const WeightTarget& target)
 {
     std::vector<USHORT> highlighted;
+    if (count <= 0)
+        return highlighted;
+    // Recomputed at every paint of the view: one allocation, and a fixed
+    // stored slot (the usual case) tested without choosing it per vertex.
+    highlighted.reserve(size_t(count));
+    const int slot = target.subset || target.channel == kAnyChannel ? -1 : std::clamp(target.channel, 0, 3);
+    if (slot >= 0 && slot < 3) {
+        const float tagVornVertex::*blend = slot == 0   ? &tagVornVertex::blend0
+                                            : slot == 1 ? &tagVornVertex::blend1
+                                                        : &tagVornVertex::blend2;
+        const WeightBounds bounds = target.bounds;
+        for (LONG v = 0; v < count; ++v) {
+            const tagVornVertex& vertex = vertices[v];
+            if (Selected(vertex) && vertex.matrixIndex[slot] && bounds.Pass(vertex.*blend))
+                highlighted.push_back(USHORT(v));
+        }
+        return highlighted;
+    }
     for (LONG v = 0; v < count; ++v)
         if (Selected(vertices[v]) && HighlightsVertex(vertices[v], target))
             highlighted.push_back(USHORT(v));
@@ -160,18 +199,7 @@ float AverageTargetWeight(const tagVornVertex* vertices, const std::vector<USHOR
 
 void SetSlotWeight(std::array<float, 4>& weights, int slot, float weight, bool adjust) noexcept
 {
-    if (slot < 0 || slot > 3)
-        return;
-    weights[size_t(slot)] = weight;
-    if (!adjust)
-        return;
-    float others = 0;
-    for (int i = 0; i < 4; ++i)
-        if (i != slot)
-            others += weights[size_t(i)];
-    for (int i = 0; i < 4; ++i)
-        if (i != slot)
-            weights[size_t(i)] = others > 0 ? weights[size_t(i)] * (1 - weight) / others : 0.0f;
+    SetSlotWeightInline(weights, slot, weight, adjust);
 }
 
 std::vector<USHORT> AssignWeights(tagVornVertex* vertices, LONG count, WeightSnapshot& snapshot,
@@ -238,6 +266,36 @@ void ApplyDraggedWeight(tagVornVertex* vertices, LONG count, const WeightSnapsho
     // entries go back to the start: each step costs the vertices it moves.
     if (snapshot.size() != start.size())
         snapshot = start;
+    if (!target.subset) {
+        // A fixed channel: the slot is the same for every vertex and is made
+        // a constant, so each step is one pass of plain arithmetic over the
+        // vertices it moves, with no choice of slot inside it.
+        const auto drag = [&]<int kSlot>() {
+            for (USHORT v : highlighted) {
+                if (LONG(v) >= count)
+                    continue;
+                std::array<float, 4>& p = snapshot[v];
+                p = start[v];
+                SetSlotWeightInline(p, kSlot, x, adjust);
+                StoreBlends(vertices[v], p);
+            }
+        };
+        switch (std::clamp(target.channel, 0, 3)) {
+        case 0:
+            drag.template operator()<0>();
+            break;
+        case 1:
+            drag.template operator()<1>();
+            break;
+        case 2:
+            drag.template operator()<2>();
+            break;
+        default:
+            drag.template operator()<3>();
+            break;
+        }
+        return;
+    }
     for (USHORT v : highlighted) {
         if (LONG(v) >= count)
             continue;

@@ -221,6 +221,37 @@ TEST(WeightAssignment, ADragStartsEachStepFromTheWeightsAtItsStart)
     EXPECT_EQ(vertices[0].blend0, held[0].blend0);
 }
 
+TEST(WeightAssignment, EachChannelTestsAndDragsItsOwnSlot)
+{
+    // Slot weights 0.1, 0.2, 0.3 and the remainder 0.4 in the first vertex,
+    // reversed in the second: a bound around one slot's weight of the first
+    // vertex picks it alone only when that slot is the one read.
+    const std::vector<tagVornVertex> vertices = {Influenced({1, 2, 3, 4}, {0.1f, 0.2f, 0.3f}),
+                                                 Influenced({1, 2, 3, 4}, {0.4f, 0.3f, 0.2f})};
+    const float first[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    for (int channel = 0; channel < 4; ++channel) {
+        SCOPED_TRACE(channel);
+        WeightTarget target;
+        target.channel = channel;
+        target.bounds = {true, first[channel] - 0.01f, true, first[channel] + 0.01f};
+        const std::vector<USHORT> highlighted = HighlightedVertices(vertices.data(), 2, target);
+        EXPECT_EQ(highlighted, std::vector<USHORT>{0});
+
+        // Dragged to 0.6 with the others adjusted: they keep their ratios
+        // and the four add up to 1.
+        std::vector<tagVornVertex> dragged = vertices;
+        const WeightSnapshot start = TakeWeightSnapshot(dragged.data(), 2);
+        WeightSnapshot snapshot = start;
+        ApplyDraggedWeight(dragged.data(), 2, start, snapshot, highlighted, target, 0.6f, true);
+        for (int slot = 0; slot < 4; ++slot) {
+            const float expected = slot == channel ? 0.6f : first[slot] * 0.4f / (1 - first[channel]);
+            EXPECT_NEAR(GetVertexWeight(dragged[0], slot), expected, 1e-6f) << "slot " << slot;
+            EXPECT_NEAR(snapshot[0][size_t(slot)], expected, 1e-6f) << "slot " << slot;
+        }
+        EXPECT_EQ(dragged[1].blend0, vertices[1].blend0) << "not highlighted";
+    }
+}
+
 TEST(WeightAssignment, InfluencesCountTheSelectionMostFirst)
 {
     const tagVornVertex vertices[] = {

@@ -7,7 +7,9 @@
 // figure is the median of several runs after one that is not counted.
 // Goals: highlights and the weight step within 2x of the plain loop; growth
 // per vertex within 2x for all three. Not run by the tests.
+#include "BenchmarkTiming.h"
 #include "TestHost.h"
+#include "WeightedGrid.h"
 #include "com/ComPtr.h"
 #include "commands/MeshCleanup.h"
 #include "commands/WeightAssignment.h"
@@ -17,7 +19,7 @@
 #include "mesh/MeshRecords.h"
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -27,8 +29,6 @@ using namespace kinovane;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A host that takes undo groups and mesh updates without recording them.
 class CQuietHost final : public testing::CTestHost {
 public:
@@ -37,36 +37,11 @@ public:
     STDMETHODIMP UpdateMesh(IMesh*, ULONG) noexcept override { return S_OK; }
 };
 
-double MedianNs(int runs, const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    std::vector<double> times;
-    for (int run = 0; run <= runs; ++run) {
-        prepare();
-        const auto start = Clock::now();
-        work();
-        const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-        if (run > 0)
-            times.push_back(ns);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 // side x side selected vertices, each with two bones; two faces a cell.
 void MakeGrid(int side, std::vector<tagVornVertex>& vertices, std::vector<tagVornTriangle>& faces)
 {
-    vertices.clear();
+    vertices = WeightedGrid(side, kElementSelected);
     faces.clear();
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            tagVornVertex v{};
-            v.x = float(x), v.y = float(y);
-            v.matrixIndex[0] = BYTE(1 + (x + y) % 7);
-            v.matrixIndex[1] = BYTE(9);
-            v.blend0 = 0.6f, v.blend1 = 0.4f;
-            v.flags = kElementSelected;
-            vertices.push_back(v);
-        }
     for (int y = 0; y + 1 < side; ++y)
         for (int x = 0; x + 1 < side; ++x) {
             const USHORT a = USHORT(y * side + x), b = USHORT(a + side), c = USHORT(a + 1), d = USHORT(b + 1);
@@ -97,32 +72,48 @@ int main()
         MakeGrid(side, vertices, faces);
         const LONG count = LONG(vertices.size());
         Row row{int(count)};
+        // Channel 0 with a lower bound every vertex passes: the bound test is
+        // part of the work of both loops.
         WeightTarget target;
         target.channel = 0;
+        target.bounds.useMore = true;
+        target.bounds.more = 0.25f;
         std::vector<USHORT> highlighted;
         volatile float sink = 0;
-        row.highlights = MedianNs(
+        row.highlights = bench::MedianNsPrepared(
             15, [] {}, [&] { highlighted = HighlightedVertices(vertices.data(), count, target); });
-        row.highlightsPlain = MedianNs(
+        row.highlightsPlain = bench::MedianNsPrepared(
             15, [] {},
             [&] {
                 std::vector<USHORT> plain;
-                for (LONG v = 0; v < count; ++v)
-                    if ((vertices[size_t(v)].flags & kElementSelected) && vertices[size_t(v)].matrixIndex[0])
+                for (LONG v = 0; v < count; ++v) {
+                    const tagVornVertex& vertex = vertices[size_t(v)];
+                    if ((vertex.flags & kElementSelected) && vertex.matrixIndex[0] && vertex.blend0 >= 0.25f)
                         plain.push_back(USHORT(v));
+                }
                 sink = sink + float(plain.size());
             });
         const WeightSnapshot start = TakeWeightSnapshot(vertices.data(), count);
         WeightSnapshot snapshot = start;
-        row.step = MedianNs(
+        row.step = bench::MedianNsPrepared(
             15, [] {},
             [&] { ApplyDraggedWeight(vertices.data(), count, start, snapshot, highlighted, target, 0.3f, true); });
-        row.stepPlain = MedianNs(
+        row.stepPlain = bench::MedianNsPrepared(
             15, [] {},
             [&] {
+                // What a stroke does to each record it moves: the new weight in
+                // slot 0, the other slots scaled from their start so that the
+                // four add up to one, kept in the snapshot and the record.
                 for (USHORT v : highlighted) {
-                    vertices[v].blend0 = 0.3f;
-                    vertices[v].blend1 = start[v][1] * 0.7f / 0.4f;
+                    const std::array<float, 4>& w = start[v];
+                    const float others = w[1] + w[2] + w[3];
+                    std::array<float, 4>& p = snapshot[v];
+                    p[0] = 0.3f;
+                    for (int i = 1; i < 4; ++i)
+                        p[size_t(i)] = others > 0 ? w[size_t(i)] * 0.7f / others : 0.0f;
+                    vertices[v].blend0 = p[0];
+                    vertices[v].blend1 = p[1];
+                    vertices[v].blend2 = p[2];
                 }
             });
 
@@ -133,14 +124,14 @@ int main()
         std::vector<tagVornVertex> flat = vertices;
         for (tagVornVertex& v : flat)
             v.flags = 0;
-        row.reduce = MedianNs(
+        row.reduce = bench::MedianNsPrepared(
             5, [&] { mesh->SetData(flat.data(), count, faces.data(), LONG(faces.size()), 0); },
             [&] {
                 LONG removedFaces = 0, removedVertices = 0;
                 ReduceFaceCount(host.Get(), mesh.Get(), 15, &removedFaces, &removedVertices);
             });
         std::vector<BYTE> copy(vertices.size() * sizeof(tagVornVertex) + faces.size() * sizeof(tagVornTriangle));
-        row.copy = MedianNs(
+        row.copy = bench::MedianNsPrepared(
             15, [] {},
             [&] {
                 std::memcpy(copy.data(), flat.data(), flat.size() * sizeof(tagVornVertex));

@@ -288,14 +288,23 @@ void CPaintVertexWeights::PaintAt(SHORT pane, float x, float y) noexcept
     if (!view_ || FAILED(view_.As(&picking)) ||
         FAILED(picking->HitTestVertex(pane, x, y, tolerance_, backFaces_ ? htBackfaces : 0, found.put())) || !found)
         return;
+    // The vertices within reach come in batches: one call per batch, not
+    // one per vertex, keeps a stroke over a dense mesh a plain loop.
     bool any = false;
-    LONG index = 0;
+    LONG batch[256];
     ULONG fetched = 0;
-    while (found->Next(1, &index, &fetched) == S_OK && fetched == 1) {
-        if (PaintVertex(index)) {
-            ++processed_;
-            any = true;
-        }
+    for (;;) {
+        fetched = 0;
+        const HRESULT hr = found->Next(ULONG(std::size(batch)), batch, &fetched);
+        if (FAILED(hr))
+            break;
+        for (ULONG i = 0; i < std::min<ULONG>(fetched, ULONG(std::size(batch))); ++i)
+            if (PaintVertex(batch[i])) {
+                ++processed_;
+                any = true;
+            }
+        if (hr != S_OK || fetched < std::size(batch))
+            break;
     }
     if (any)
         view_->Redraw(0);

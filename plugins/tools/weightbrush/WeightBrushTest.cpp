@@ -336,6 +336,30 @@ TEST_F(WeightBrush, AStrokeWritesOnlyTheDefaultMeshAndItsOwnIndices)
     EXPECT_TRUE(LastUndo().empty());
 }
 
+TEST_F(WeightBrush, AStrokePaintsEveryVertexOfAReachLargerThanOneBatch)
+{
+    // The picked indices are read in batches; a reach of 600 spans three,
+    // the last one short.
+    constexpr LONG kCount = 600;
+    Fill(mesh_.Get(), std::vector<tagVornVertex>(size_t(kCount), Influenced({0, 0, 0, 0}, {0, 0, 0})), {});
+    host_->selectedBone = bones_[7];
+    brush_->put_Channel(1);
+    brush_->put_Assignment(0);
+    brush_->put_Weight(0.5f);
+    std::vector<LONG> everyVertex(static_cast<size_t>(kCount));
+    for (LONG i = 0; i < kCount; ++i)
+        everyVertex[size_t(i)] = i;
+    handler_->Clear();
+    Stroke({everyVertex});
+    const std::vector<tagVornVertex> painted = Vertices(mesh_.Get());
+    ASSERT_EQ(painted.size(), size_t(kCount));
+    for (LONG i = 0; i < kCount; ++i) {
+        EXPECT_EQ(painted[size_t(i)].matrixIndex[1], 7) << i;
+        EXPECT_EQ(painted[size_t(i)].blend1, 0.5f) << i;
+    }
+    EXPECT_EQ(UndoSteps(), 1);
+}
+
 TEST_F(WeightBrush, AnyChannelWithAssignWeightIsRefusedAtThePress)
 {
     Fill(mesh_.Get(), {Influenced({7, 0, 0, 0}, {1, 0, 0})}, {});
