@@ -52,11 +52,13 @@ STDMETHODIMP CHideToolBase::GetIcon(HICON* icon) noexcept
 
 int CHideToolBase::SampleMode() noexcept
 {
-    if (IsKeyHeld(VK_CONTROL))
+    const int keys[] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+    const ULONG held = HeldKeys(keys, std::size(keys));
+    if (held & 1)
         return modeToggle;
-    if (IsKeyHeld(VK_SHIFT))
+    if (held & 2)
         return modeHideShift;
-    if (IsKeyHeld(VK_MENU))
+    if (held & 4)
         return modeShow;
     return modeHide;
 }

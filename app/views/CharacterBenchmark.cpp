@@ -3,7 +3,9 @@
 // per renderer, RenderCharacter (solid and smooth) beside the same vertices
 // skinned with TransformCoords and drawn with plain DrawTriangles in the same
 // frame brackets; HitTestVertex beside a plain loop that skins and projects
-// the vertices the same way, tests their distance and sorts the hits; and
+// the vertices the same way, tests their distance and sorts the hits;
+// HitTestVertexBox over half the grid beside the same loop with the box
+// test; and
 // GetMeshPoseByTime beside a plain loop that skins the same positions and
 // corner normals and recomputes the face normals over plain arrays. Each
 // figure is the fastest of several runs; the cost per vertex from the
@@ -190,7 +192,7 @@ void MeasureRenderer(const char* renderer)
     };
 
     std::vector<int> counts;
-    std::vector<double> solid, smooth, plainDraw, pick, plainPick;
+    std::vector<double> solid, smooth, plainDraw, pick, plainPick, boxPick, plainBox;
     for (int side : kSides) {
         BuildGrid(scene.mesh.Get(), side, scene.bones);
         // The grid covers the same pixels at every size.
@@ -265,10 +267,29 @@ void MeasureRenderer(const char* renderer)
             }
             std::sort(hits.begin(), hits.end());
         }));
+
+        // A box from the grid's centre down past its lower edge: half of it.
+        constexpr float kReach = 2000;
+        boxPick.push_back(FastestMs([&] {
+            ComPtr<IEnumIndex> found;
+            hit->HitTestVertexBox(0, at.x - kReach, at.y, 2 * kReach, kReach, 0, found.put());
+        }));
+        std::vector<LONG> inside;
+        plainBox.push_back(FastestMs([&] {
+            inside.clear();
+            const RECT placed = pane.Placement().pane;
+            for (std::size_t k = 0; k < vertices.size(); ++k) {
+                const tagVertex3d p = PlainSkin(vertices[k], matrices.data());
+                const float x = p.x - float(placed.left), y = p.y - float(placed.top);
+                if (x >= at.x - kReach && x <= at.x + kReach && y >= at.y && y <= at.y + kReach)
+                    inside.push_back(LONG(k));
+            }
+        }));
     }
     Report("RenderCharacter, solid", counts, solid, plainDraw, "TransformCoords + DrawTriangles");
     Report("RenderCharacter, smooth", counts, smooth, plainDraw, "TransformCoords + DrawTriangles");
     Report("HitTestVertex", counts, pick, plainPick, "plain skin, project and test");
+    Report("HitTestVertexBox, half the grid", counts, boxPick, plainBox, "plain skin, project and box test");
     face->SetEditCharacter(nullptr);
 }
 

@@ -74,18 +74,23 @@ HRESULT CheckOutline(const tagVertex2d* points, LONG count, IEnumIndex** out) no
     return count < 0 || (count > 0 && !points) ? E_INVALIDARG : S_OK;
 }
 
+// The hits' indices, in the order of their keys when `ordered`. A box's
+// vertices are a set (what lies inside it, in no promised order), and
+// sorting tens of thousands of them by depth cost more than finding them.
 template <typename Key>
-HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, IUnknown* owner, IEnumIndex** out) noexcept
+HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, bool ordered, IUnknown* owner,
+                        IEnumIndex** out) noexcept
 {
-    std::sort(hits.begin(), hits.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
+    if (ordered)
+        std::sort(hits.begin(), hits.end(), [](const auto& l, const auto& r) { return l.second < r.second; });
     std::vector<LONG> indices;
     try {
-        indices.reserve(hits.size());
+        indices.resize(hits.size());
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    for (const auto& hit : hits)
-        indices.push_back(hit.first);
+    for (size_t i = 0; i < hits.size(); ++i)
+        indices[i] = hits[i].first;
     return CEnumIndices::Create(indices.data(), indices.size(), owner, out);
 }
 
@@ -134,6 +139,14 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
             return S_OK;
         const std::vector<tagVertexScreen>& screen = owner_.transform_.vertices;
         const LONG count = std::min<LONG>(lock.vertexCount, LONG(screen.size()));
+        // Room for every vertex at once: a box over a large mesh takes tens
+        // of thousands, which growing the list step by step copies again.
+        // Without the room the list still grows; the open transform must
+        // not be left behind by a throw here.
+        try {
+            hits.reserve(std::size_t(count));
+        } catch (const std::bad_alloc&) {
+        }
         // Tests one vertex; true when it counts as taken (marked).
         const auto take = [&](LONG v) {
             const tagVornVertex& vertex = lock.vertices[v];
@@ -193,7 +206,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertex(SHORT pane, float x, float y, float
     const VertexTest test{false, x, y, tolerance * tolerance, {}, true};
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, owner_.Identity(), out);
+    return IndexEnumerator(hits, !test.inBox, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -206,7 +219,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, fl
     const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, owner_.Identity(), out);
+    return IndexEnumerator(hits, !test.inBox, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
@@ -330,7 +343,7 @@ STDMETHODIMP CViewHitTestPart::HitTestFace(SHORT pane, float x, float y, ULONG f
     std::vector<std::pair<LONG, float>> keyed;
     for (const faceHitInfo& hit : hits)
         keyed.push_back({hit.index, hit.z});
-    return IndexEnumerator(keyed, owner_.Identity(), out);
+    return IndexEnumerator(keyed, true, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFaceEx(SHORT pane, float x, float y, ULONG flags, IEnumHitTest** out) noexcept
@@ -396,7 +409,7 @@ HRESULT CViewHitTestPart::CollectShownFaces(SHORT pane, ULONG flags, bool (*pass
         if (FAILED(hr))
             return hr;
     }
-    return IndexEnumerator(hits, owner_.Identity(), out);
+    return IndexEnumerator(hits, true, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -460,7 +473,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points
     test.outline = &outline;
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, owner_.Identity(), out);
+    return IndexEnumerator(hits, !test.inBox, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,

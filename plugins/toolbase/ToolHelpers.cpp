@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace kinovane {
 
@@ -68,14 +69,36 @@ bool IsKeyHeld(int virtualKey) noexcept
     return (GetKeyState(virtualKey) & 0x8000) != 0;
 }
 
+ULONG HeldKeys(const int* keys, size_t count) noexcept
+{
+    ULONG held = 0;
+    try {
+        if (const KeyStateReader reader = KeyReader().Current()) {
+            for (size_t i = 0; i < count && i < 32; ++i)
+                if (reader(keys[i]))
+                    held |= 1u << i;
+            return held;
+        }
+    } catch (...) {
+        return 0;
+    }
+    // One look at the whole keyboard: under Wine each key read on its own
+    // is a round trip to the server, tens of microseconds a press.
+    BYTE state[256];
+    const bool whole = GetKeyboardState(state) != FALSE;
+    for (size_t i = 0; i < count && i < 32; ++i) {
+        const int key = keys[i];
+        const bool down = whole && key >= 0 && key < 256 ? (state[key] & 0x80) != 0 : (GetKeyState(key) & 0x8000) != 0;
+        if (down)
+            held |= 1u << i;
+    }
+    return held;
+}
+
 ULONG GetModifierKeys() noexcept
 {
-    ULONG keys = 0;
-    if (IsKeyHeld(VK_SHIFT))
-        keys |= 1;
-    if (IsKeyHeld(VK_CONTROL))
-        keys |= 2;
-    return keys;
+    const int keys[] = {VK_SHIFT, VK_CONTROL};
+    return HeldKeys(keys, std::size(keys));
 }
 
 float RoundToStep(float v, float step) noexcept

@@ -28,6 +28,10 @@ ComPtr<IVornHitTest> HitTestOf(ICharacterView* view) noexcept;
 // A new BSTR of the text for a getter's out parameter.
 HRESULT CopyTextOut(const wchar_t* text, BSTR* out) noexcept;
 
+// Which of `count` keys (at most 32) are held, bit i for keys[i], all read
+// in one look at the keyboard as it is now (or through the key seam).
+ULONG HeldKeys(const int* keys, size_t count) noexcept;
+
 // Bit 0 Shift, bit 1 Ctrl, read from the keyboard as it is now.
 ULONG GetModifierKeys() noexcept;
 

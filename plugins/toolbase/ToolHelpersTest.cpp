@@ -143,6 +143,16 @@ TEST(FormatFloat, LocalizedTextFollowsTheUserNumberFormat)
     EXPECT_EQ(std::string(shortText), std::string("0") + decimal + "00");
 }
 
+TEST(HeldKeys, GivesBitIToTheIthKeyAsked)
+{
+    const KeyStateReader before = ReplaceKeyStateReader([](int key) { return key == VK_MENU || key == 'A'; });
+    const int keys[] = {VK_CONTROL, VK_MENU, VK_SHIFT, 'A'};
+    EXPECT_EQ(HeldKeys(keys, 4), 0b1010u);
+    EXPECT_EQ(HeldKeys(keys + 1, 1), 1u) << "the bits follow the list asked, not the key codes";
+    EXPECT_EQ(HeldKeys(keys, 0), 0u);
+    ReplaceKeyStateReader(before);
+}
+
 TEST(GetModifierKeys, ReadsShiftAndCtrlThroughTheKeySeam)
 {
     struct Case {
