@@ -536,29 +536,40 @@ public:
     // Writes a new name into the Name row of the properties of the selected
     // object: a click on the row brings its edit box, a click in the box
     // gives it the keys, the old text is removed and the new one typed.
-    void EditNameInProperties(HWND list, const std::wstring& name) const
+    void EditNameInProperties(HWND list, const std::wstring& name) const { TypeIntoPropertyRow(list, L"Name", name); }
+    // Types `text` into the row of a property list in place of its value,
+    // and Enter. The first row is the one clicked to give the list the keys:
+    // the Name row in the Properties pane, the top row in a tool's settings.
+    void TypeIntoPropertyRow(HWND list, const std::wstring& row, const std::wstring& text,
+                             int firstRowMiddle = kNameRowMiddle) const
     {
-        const HWND edit = SelectPropertyRow(list, L"Name");
-        ASSERT_NE(edit, nullptr) << "no edit box for the name";
+        const HWND edit = SelectPropertyRow(list, row, firstRowMiddle);
+        ASSERT_NE(edit, nullptr) << "no edit box for " << ::testing::PrintToString(row);
         const RECT box = ScreenRect(edit);
-        // The click puts the caret at the end of the short name, and the old
-        // name goes by Backspace.
+        // The click puts the caret at the end of the short value, and the
+        // old value goes by Backspace.
         ClickAt({box.right - 2, (box.top + box.bottom) / 2});
         for (int i = 0; i < 32; ++i)
             Keys({VK_BACK});
-        TypeText(name);
+        TypeText(text);
         Keys({VK_RETURN});
         Settle();
     }
-    // Selects a row of the properties of the selected object: a click on
-    // the value of the Name row gives its edit box the keys, and Down moves
-    // on row by row, each key once the list has taken the one before.
-    // Answers the row's edit box; null when no row has that name.
-    HWND SelectPropertyRow(HWND list, const std::wstring& row) const
+    // Selects a row of a property list: a click on the value of the first
+    // row (the Name row of the properties of the selected object unless
+    // given) gives its edit box the keys, and Down moves on row by row, each
+    // key once the list has taken the one before. Answers the row's edit
+    // box; null when no row has that name.
+    HWND SelectPropertyRow(HWND list, const std::wstring& row, int firstRowMiddle = kNameRowMiddle) const
     {
         const RECT rect = ScreenRect(list);
-        ClickAt({rect.left + (rect.right - rect.left) * 2 / 3, rect.top + kNameRowMiddle});
-        if (!WaitUntil([&] { return SelectedPropertyRow(list) == L"Name"; }, 10000))
+        ClickAt({rect.left + (rect.right - rect.left) * 2 / 3, rect.top + firstRowMiddle});
+        // A row selected before the click would pass for the Name row.
+        const auto firstTaken = [&] {
+            const std::wstring now = SelectedPropertyRow(list);
+            return firstRowMiddle == kNameRowMiddle ? now == L"Name" : !now.empty();
+        };
+        if (!WaitUntil(firstTaken, 10000))
             return nullptr;
         for (int i = 0; i < 16 && SelectedPropertyRow(list) != row; ++i) {
             const std::wstring before = SelectedPropertyRow(list);

@@ -31,6 +31,8 @@ constexpr int kTransformCategory = 4;
 constexpr int kMeshCategory = 5;
 constexpr int kBoneCategory = 6;
 constexpr int kVertexAnimationCategory = 8;
+// The middle of the top row of a tool's settings.
+constexpr int kFirstSettingMiddle = 8;
 
 // The walker with the keys of "Wave" at frames 2 and 6 holding the mesh's own
 // positions, so that the key between them shows the mesh's faces, and with
@@ -178,6 +180,15 @@ protected:
             },
             10000);
     }
+    // The settings of the tool picked last, in the Tools pane.
+    HWND Settings() const
+    {
+        HWND settings = nullptr;
+        EXPECT_TRUE(
+            WaitUntil([&] { return (settings = FindDescendant(pane_, L"KinovanePropertyList")) != nullptr; }, 10000))
+            << "the Tools pane shows no settings";
+        return settings;
+    }
     // Every vertex selected: Ctrl+A with the view in front.
     void SelectEverything()
     {
@@ -287,5 +298,56 @@ TEST_F(ProgramXformTools, MoveTakesVerticesAndBonesAndOneUndoPutsBothBack)
     ClickRow(L"Move");
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, 40, L"program-move-selection.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+// LockX, switched on in the settings with Space on its row, keeps the
+// vertices' X: the drag right that moves them moves nothing until it is
+// switched off again.
+TEST_F(ProgramXformTools, LockXInTheSettingsKeepsTheMeshWhereItIsOnADragAlongX)
+{
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    ClickRow(L"Move Mesh");
+    const HWND settings = Settings();
+    ASSERT_NE(settings, nullptr);
+    session_->SelectPropertyRow(settings, L"LockX", kFirstSettingMiddle);
+    ASSERT_EQ(CProgramSession::SelectedPropertyRow(settings), L"LockX")
+        << ::testing::PrintToString(ControlText(settings));
+    Keys({VK_SPACE});
+    session_->Settle();
+    const auto before = Steady();
+    EXPECT_FALSE(DragChanges(*before, 40)) << "LockX on, a drag along X moved the mesh";
+    // Space again frees X, and the same drag moves the mesh.
+    session_->SelectPropertyRow(settings, L"LockX", kFirstSettingMiddle);
+    ASSERT_EQ(CProgramSession::SelectedPropertyRow(settings), L"LockX");
+    Keys({VK_SPACE});
+    session_->Settle();
+    EXPECT_TRUE(DragChanges(*Steady(), 40)) << "LockX off, a drag along X left the mesh";
+}
+
+// A value typed into MoveX and Enter in the view move the selected vertices
+// at once, and Edit > Undo puts them back.
+TEST_F(ProgramXformTools, MoveXTypedAndEnterMoveTheMeshAndUndoPutsItBack)
+{
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    ClickRow(L"Move Mesh");
+    const HWND settings = Settings();
+    ASSERT_NE(settings, nullptr);
+    session_->TypeIntoPropertyRow(settings, L"MoveX", L"1", kFirstSettingMiddle);
+    const auto before = Steady();
+    // Enter goes to the pane that has the keys: a click (which moves
+    // nothing) gives them to the Front pane.
+    ClickAt(OnScreen({front_.right - 10, front_.bottom - 10}));
+    Keys({VK_RETURN});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            return DifferingShare(*before, *CopyScreen(view_), 24, front_) > 0.002;
+        },
+        10000))
+        << "MoveX 1 and Enter left the Front pane as it was";
+    session_->Screenshot(L"program-move-typed.png");
     EXPECT_TRUE(UndoRestores(*before));
 }

@@ -109,10 +109,15 @@ void Measure(const char* renderer, IVisualPlugin* tool)
         }
         if (moved != vertices)
             std::printf("  the step moved %ld of %ld vertices\n", long(moved), long(vertices));
-        const std::vector<double> ms = bench::MedianMsInTurns(kSteps, {step, stepWithFrame, frameAlone});
+        // The step and the plain loop take turns apart from the frames: a
+        // frame drawn in between leaves the caches cold for whichever runs
+        // next, and that cost belongs to neither. The mesh lock the tool's
+        // edit holds is the same thread's, so the plain loop takes it too.
+        const std::vector<double> moves = bench::MedianMsInTurns(kSteps, {step, plainLoop});
+        const std::vector<double> frames = bench::MedianMsInTurns(kSteps, {stepWithFrame, frameAlone});
         tool->SetLastPoint(0, kFrontPane, viewFront);
-        // The plain loop runs outside the tool's edit, which locks the mesh.
-        const std::vector<double> plain = bench::MedianMsInTurns(kSteps, {plainLoop});
+        const std::vector<double> ms{moves[0], frames[0], frames[1]};
+        const std::vector<double> plain{moves[1]};
         const double frameRatio = ms[1] / ms[2];
         const double perVertex = ms[0] / double(vertices);
         if (smallPerVertex == 0)
