@@ -686,6 +686,15 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     EXPECT_EQ(count("locked.ugh", "Locked = -1"), 1) << "Shift+click locks the hand it lands on\n"
                                                      << linesWith("locked.ugh", "Locked");
     session_->Screenshot(L"program-ik-lock.png");
+    // The lock marker, a red padlock, stands over the locked hand's joint.
+    const RECT around{std::max<LONG>(body.right - 30, 8), std::max<LONG>(body.top - 30, 8),
+                      std::min<LONG>(body.right + 30, front.right - front.left - 8),
+                      std::min<LONG>(body.bottom + 30, front.bottom - front.top - 8)};
+    const RECT marker = CharacterBox(*SteadyPicture(*session_, front), around, [](COLORREF c) {
+        return GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80;
+    });
+    EXPECT_TRUE(marker.left < marker.right && marker.right - marker.left >= 8)
+        << "the lock marker does not show at the hand";
 
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) << "the lock bar went";
 
