@@ -4,6 +4,7 @@
 #include "SkeletonTree.h"
 #include "commands/TransformList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -225,6 +226,39 @@ TEST_F(IkChainTest, JointLimits)
             between = std::max(between, std::fabs(elbow.rotation.m[i] - first.m[i]));
         }
         EXPECT_EQ(moved > 1e-3f || between > 1e-3f, c.elbowTurns) << c.what;
+    }
+}
+
+TEST_F(IkChainTest, AConeJointBendsToItsEdgeOnTheSideItsYawAllows)
+{
+    // armL bends up to 60 degrees from its rest direction (+X); the yaw of a
+    // cone is the side it bends to, measured from the aim frame's -Y (world
+    // down for a bone along X). The root is locked, so only the arm turns,
+    // and the target straight above the arm asks for a bend of 90 degrees.
+    struct Case {
+        const char* what;
+        float yawStart, yawSweep;
+        bool up; // the hand ends above the arm, else below it
+    };
+    const Case cases[] = {
+        {"to any side: up to the cone's edge", 0, 360, true},
+        {"only downward sides: never up", 300, 120, false},
+    };
+    SetLocked(1);
+    for (const Case& c : cases) {
+        ASSERT_EQ(bones_[2]->put_JointType(3), S_OK);
+        ASSERT_EQ(bones_[2]->put_PitchStart(0), S_OK);
+        ASSERT_EQ(bones_[2]->put_PitchSweep(60), S_OK);
+        ASSERT_EQ(bones_[2]->put_YawStart(c.yawStart), S_OK);
+        ASSERT_EQ(bones_[2]->put_YawSweep(c.yawSweep), S_OK);
+        ASSERT_EQ(Build(3), S_OK);
+        chain_.Solve(CVec3(1, 1.5f, 0), false, 15, 0.01f, 20);
+        ASSERT_EQ(chain_.WriteKeys(5), S_OK);
+        const CVec3 arm = Posed(2), hand = Posed(3);
+        EXPECT_LT(Distance(arm, CVec3(1, 0, 0)), 1e-4f) << c.what << ": the locked root keeps the arm in place";
+        const float bend = std::acos(std::clamp(hand.x - arm.x, -1.0f, 1.0f)) * 180 / kPi;
+        EXPECT_NEAR(bend, 60, 0.5f) << c.what;
+        EXPECT_EQ(hand.y > arm.y, c.up) << c.what << ": the hand ends at y " << hand.y;
     }
 }
 

@@ -465,9 +465,12 @@ void CAnimateIKTool::DrawMarker(IVornRender2D* drawing, const MarkerModel& marke
     BestEffort(drawing->BeginPrimitive2d(4));
     BestEffort(drawing->SetColor(color));
     for (const auto& face : marker.faces)
+        // The model's Y runs up, the screen's down: flipped, the marker stands
+        // upright, and its faces, taken in reverse, keep the winding the 2D
+        // pass draws (the other one is culled).
         for (int corner : {2, 1, 0}) {
             const tagVertex3d& v = marker.vertices[face[size_t(corner)]];
-            BestEffort(drawing->AddVertex2d(size * v.x, size * v.y));
+            BestEffort(drawing->AddVertex2d(size * v.x, -size * v.y));
         }
     BestEffort(drawing->EndPrimitive2d());
 }

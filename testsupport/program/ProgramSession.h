@@ -148,18 +148,23 @@ private:
     // around its bones: the open frames the perspective camera on the mesh,
     // and the bones must lie within that frame.
     // "armed.ugh": Chest at the origin with LeftArm and RightArm nine units
-    // to either side, each with a Hand nine units further out, every bone
-    // turning within joint limits (the arms pitch and yaw within 120
-    // degrees, the hands pitch within 90); a body of two flat boxes, lit
-    // from both sides, spans the arms from hand to hand. "Walk" has 20
-    // frames.
+    // to either side, each with a Hand nine units further out, the arms and
+    // hands turning within joint limits: an arm is a cone joint that bends up
+    // to 60 degrees from its rest direction toward any side (the yaw of a cone
+    // is the side it bends to), a hand pitches within 90 degrees; a body of
+    // two flat boxes, lit from both sides, spans the arms from hand to hand.
+    // "Walk" has 20 frames.
     void WriteArmed()
     {
         OwnedCharacter owned;
         ICharacter* character = owned.Get();
         ComPtr<ISkeleton> skeleton;
         ASSERT_EQ(character->GetSkeleton(skeleton.put()), S_OK);
-        const auto bone = [&](IBone* parent, const wchar_t* name, float x, float y, ULONG jointType, float sweep) {
+        struct Limits {
+            ULONG jointType;
+            float pitchStart, pitchSweep, yawStart, yawSweep;
+        };
+        const auto bone = [&](IBone* parent, const wchar_t* name, float x, float y, const Limits& limits) {
             CMat4 local;
             local.Translation(x, y, 0);
             Bstr text(name);
@@ -168,22 +173,25 @@ private:
                 EXPECT_EQ(parent->CreateBone(text.b, 0, &local, made.put()), S_OK);
             else
                 EXPECT_EQ(skeleton->CreateBone(text.b, 0, &local, made.put()), S_OK);
-            if (made && jointType) {
-                EXPECT_EQ(made->put_JointType(jointType), S_OK);
-                EXPECT_EQ(made->put_PitchStart(360 - sweep / 2), S_OK);
-                EXPECT_EQ(made->put_PitchSweep(sweep), S_OK);
-                EXPECT_EQ(made->put_YawStart(360 - sweep / 2), S_OK);
-                EXPECT_EQ(made->put_YawSweep(sweep), S_OK);
+            if (made && limits.jointType) {
+                EXPECT_EQ(made->put_JointType(limits.jointType), S_OK);
+                EXPECT_EQ(made->put_PitchStart(limits.pitchStart), S_OK);
+                EXPECT_EQ(made->put_PitchSweep(limits.pitchSweep), S_OK);
+                EXPECT_EQ(made->put_YawStart(limits.yawStart), S_OK);
+                EXPECT_EQ(made->put_YawSweep(limits.yawSweep), S_OK);
             }
             return made;
         };
-        const ComPtr<IBone> chest = bone(nullptr, L"Chest", 0, 0, 0, 0);
+        const Limits free{0, 0, 360, 0, 360};
+        const Limits cone{3, 0, 60, 0, 360};
+        const Limits pitch{1, 315, 90, 0, 360};
+        const ComPtr<IBone> chest = bone(nullptr, L"Chest", 0, 0, free);
         ASSERT_NE(chest, nullptr);
-        const ComPtr<IBone> leftArm = bone(chest.Get(), L"LeftArm", -9, 0, 3, 120);
-        const ComPtr<IBone> rightArm = bone(chest.Get(), L"RightArm", 9, 0, 3, 120);
+        const ComPtr<IBone> leftArm = bone(chest.Get(), L"LeftArm", -9, 0, cone);
+        const ComPtr<IBone> rightArm = bone(chest.Get(), L"RightArm", 9, 0, cone);
         ASSERT_TRUE(leftArm && rightArm);
-        const ComPtr<IBone> leftHand = bone(leftArm.Get(), L"LeftHand", -9, 0, 1, 90);
-        const ComPtr<IBone> rightHand = bone(rightArm.Get(), L"RightHand", 9, 0, 1, 90);
+        const ComPtr<IBone> leftHand = bone(leftArm.Get(), L"LeftHand", -9, 0, pitch);
+        const ComPtr<IBone> rightHand = bone(rightArm.Get(), L"RightHand", 9, 0, pitch);
         ASSERT_TRUE(leftHand && rightHand);
 
         ComPtr<IModel> model;

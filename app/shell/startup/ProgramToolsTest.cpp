@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -684,6 +686,15 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     EXPECT_EQ(count("locked.ugh", "Locked = -1"), 1) << "Shift+click locks the hand it lands on\n"
                                                      << linesWith("locked.ugh", "Locked");
     session_->Screenshot(L"program-ik-lock.png");
+    // The lock marker, a red padlock, stands over the locked hand's joint.
+    const RECT around{std::max<LONG>(body.right - 30, 8), std::max<LONG>(body.top - 30, 8),
+                      std::min<LONG>(body.right + 30, front.right - front.left - 8),
+                      std::min<LONG>(body.bottom + 30, front.bottom - front.top - 8)};
+    const RECT marker = CharacterBox(*SteadyPicture(*session_, front), around, [](COLORREF c) {
+        return GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80;
+    });
+    EXPECT_TRUE(marker.left < marker.right && marker.right - marker.left >= 8)
+        << "the lock marker does not show at the hand";
 
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(bar) != FALSE; }, 10000)) << "the lock bar went";
 
@@ -692,8 +703,32 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     DragFromTo(hand, {hand.x - 20, hand.y - 40});
     session_->Settle();
     session_->Screenshot(L"program-ik-arm.png");
+    const RECT pulled =
+        CharacterBox(*SteadyPicture(*session_, front),
+                     {8, 8, front.right - front.left - 8, front.bottom - front.top - 8}, IsCharacterPixel);
+    EXPECT_LT(pulled.top, body.top - 15) << "the pulled hand rises on the screen";
     SaveAs("pulled-arm.ugh");
     EXPECT_GE(count("pulled-arm.ugh", "key 10:"), 1) << "the pull keys frame 10";
+    // The locked hand keeps its turn; the arm bends toward the target within
+    // its 60 degree cone and the chest turns the rest of the way: two rotation
+    // keys of frame 10 turn by more than 20 degrees.
+    const auto turnedKeys = [&](const std::string& name) {
+        int turned = 0;
+        for (const std::string& line : files_.DumpOf(name)) {
+            const size_t at = line.find("key 10:");
+            if (at == std::string::npos)
+                continue;
+            std::istringstream values(line.substr(at + 7));
+            std::vector<float> m;
+            for (float v = 0; m.size() < 16 && values >> v;)
+                m.push_back(v);
+            // The trace of a turn's 3 x 3 part is 1 + 2 cos(angle).
+            if (m.size() == 16 && m[0] + m[5] + m[10] < 1 + 2 * std::cos(20.0f * 3.14159265f / 180))
+                ++turned;
+        }
+        return turned;
+    };
+    EXPECT_EQ(turnedKeys("pulled-arm.ugh"), 2) << "the arm and the chest turn\n" << linesWith("pulled-arm.ugh", "key ");
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     SaveAs("pulled-arm-undone.ugh");
     EXPECT_EQ(count("pulled-arm-undone.ugh", "key 10:"), 0) << "Undo takes the pull back\n"
