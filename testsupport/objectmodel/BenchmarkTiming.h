@@ -85,6 +85,31 @@ inline double MedianNsPrepared(int runs, const std::function<void()>& prepare, c
     return Median(figures);
 }
 
+// A road that needs fresh input before each timed run.
+struct PreparedRoad {
+    std::function<void()> prepare, work;
+};
+
+// Nanoseconds of one run of each road, the median of `rounds` rounds in which
+// every road runs once in turn after its untimed preparation (and one round
+// not counted): on a busy machine a slow moment, a burst of page faults, falls
+// on all the roads alike instead of on the one being timed.
+inline std::vector<double> MedianNsPreparedInTurns(int rounds, const std::vector<PreparedRoad>& roads)
+{
+    std::vector<std::vector<double>> times(roads.size());
+    for (int round = 0; round <= rounds; ++round)
+        for (std::size_t r = 0; r < roads.size(); ++r) {
+            roads[r].prepare();
+            const double ns = NanosecondsPer(1, roads[r].work);
+            if (round > 0)
+                times[r].push_back(ns);
+        }
+    std::vector<double> medians;
+    for (const auto& t : times)
+        medians.push_back(Median(t));
+    return medians;
+}
+
 inline void PrintHeader(const char* title, const std::vector<size_t>& sizes)
 {
     std::printf("\n%-34s", title);

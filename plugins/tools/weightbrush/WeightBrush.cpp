@@ -14,23 +14,28 @@ HICON g_icon = nullptr;
 
 const wchar_t kCaption[] = L"Paint Vertex Assignments";
 
-// The weight of a slot as the vertex has it: stored for slots 0 to 2, the
-// remainder of those with a bone for slot 3, and 0 for a slot without a bone.
-float SlotWeight(const tagVornVertex& vertex, int slot) noexcept
+// The weights of the four slots as the vertex has them: stored for slots 0
+// to 2, the remainder of those with a bone for slot 3, and 0 for a slot
+// without a bone. Written out slot by slot, so that the stroke's loops keep
+// them in registers.
+[[gnu::always_inline]] inline void SlotWeights(const tagVornVertex& vertex, float (&weights)[4]) noexcept
 {
-    if (!vertex.matrixIndex[slot])
-        return 0;
-    const float stored[3] = {vertex.blend0, vertex.blend1, vertex.blend2};
-    if (slot < 3)
-        return stored[slot];
+    const bool bone0 = vertex.matrixIndex[0] != 0, bone1 = vertex.matrixIndex[1] != 0,
+               bone2 = vertex.matrixIndex[2] != 0;
     float rest = 1;
-    for (int i = 0; i < 3; ++i)
-        if (vertex.matrixIndex[i])
-            rest -= stored[i];
-    return rest;
+    if (bone0)
+        rest -= vertex.blend0;
+    if (bone1)
+        rest -= vertex.blend1;
+    if (bone2)
+        rest -= vertex.blend2;
+    weights[0] = bone0 ? vertex.blend0 : 0.0f;
+    weights[1] = bone1 ? vertex.blend1 : 0.0f;
+    weights[2] = bone2 ? vertex.blend2 : 0.0f;
+    weights[3] = vertex.matrixIndex[3] ? rest : 0.0f;
 }
 
-void StoreWeight(tagVornVertex& vertex, int slot, float weight) noexcept
+[[gnu::always_inline]] inline void StoreWeight(tagVornVertex& vertex, int slot, float weight) noexcept
 {
     if (slot == 0)
         vertex.blend0 = weight;
@@ -52,17 +57,19 @@ int SlotFor(const tagVornVertex& vertex, BYTE bone) noexcept
     return -1;
 }
 
-} // namespace
-
-void PaintWeightChannel(tagVornVertex& vertex, int slot, float weight, SHORT validation) noexcept
+// Writes `weight` into slot 0..3 of the vertex under the rule; slot 3 has no
+// stored weight of its own, so only the others may change for it. Inlined
+// into the stroke's loops, where the slot and the rule are constants.
+[[gnu::always_inline]] inline void PaintWeightChannel(tagVornVertex& vertex, int slot, float weight,
+                                                      SHORT validation) noexcept
 {
     if (slot < 0 || slot > 3)
         return;
     float old[4];
-    for (int i = 0; i < 4; ++i)
-        old[i] = SlotWeight(vertex, i);
+    SlotWeights(vertex, old);
     if (validation == kClipValue) {
         float others = 0;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             if (i != slot && vertex.matrixIndex[i])
                 others += old[i];
@@ -70,17 +77,77 @@ void PaintWeightChannel(tagVornVertex& vertex, int slot, float weight, SHORT val
             weight = 1 - others;
     } else if (validation == kAdjustOthers) {
         float total = weight;
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i)
             if (i != slot)
                 total += old[i];
         const float own = old[slot];
         if (total > 1 && 1 - own != 0)
+#pragma GCC unroll 3
             for (int j = 0; j < 3; ++j)
                 if (j != slot && vertex.matrixIndex[j])
                     StoreWeight(vertex, j, old[j] * (1 - weight) / (1 - own));
     }
     StoreWeight(vertex, slot, weight);
 }
+
+// Paints the vertices of one batch of the reach; `kSlot` is the channel
+// (kAnySlot: the bone's own slot or a free one, once per vertex in a stroke)
+// and `kValidation` the rule, both fixed for a whole stroke, so the loop
+// holds no choice of its own. Answers the number of vertices painted.
+template <int kSlot, SHORT kValidation>
+LONG PaintBatch(const StrokeRecords& stroke, const LONG* indices, ULONG count) noexcept
+{
+    // A copy whose address is not taken: the bone slots written below cannot
+    // alias it, so the loop keeps its values in registers.
+    const StrokeRecords s = stroke;
+    const bool writesBone = s.assignment == kBoneAndWeight || s.assignment == kBoneOnly;
+    LONG painted = 0;
+    for (ULONG i = 0; i < count; ++i) {
+        // Only indices of the locked vertex array are written.
+        const LONG index = indices[i];
+        if (index < 0 || index >= s.count)
+            continue;
+        tagVornVertex& vertex = s.vertices[index];
+        if constexpr (kSlot == kAnySlot) {
+            if (s.visited[index])
+                continue;
+            const int slot = SlotFor(vertex, s.bone);
+            if (slot < 0)
+                continue;
+            if (writesBone)
+                vertex.matrixIndex[slot] = s.bone;
+            if (s.assignment == kBoneAndWeight)
+                PaintWeightChannel(vertex, slot, s.weight, kValidation);
+            s.visited[index] = 1;
+        } else {
+            if (writesBone)
+                vertex.matrixIndex[kSlot] = s.bone;
+            if (s.assignment == kBoneAndWeight || (s.assignment == kWeightOnly && vertex.matrixIndex[kSlot]))
+                PaintWeightChannel(vertex, kSlot, s.weight, kValidation);
+        }
+        ++painted;
+    }
+    return painted;
+}
+
+using BatchPainter = LONG (*)(const StrokeRecords&, const LONG*, ULONG) noexcept;
+
+template <int kSlot>
+constexpr BatchPainter kPaintersOf[3] = {&PaintBatch<kSlot, kAdjustOthers>, &PaintBatch<kSlot, kClipValue>,
+                                         &PaintBatch<kSlot, kNoValidation>};
+
+// The loop for a channel (0..3, kAnySlot) and a rule; a rule out of range
+// checks nothing, as None does.
+BatchPainter PainterFor(long channel, SHORT validation) noexcept
+{
+    static constexpr const BatchPainter* kPainters[] = {kPaintersOf<0>, kPaintersOf<1>, kPaintersOf<2>, kPaintersOf<3>,
+                                                        kPaintersOf<kAnySlot>};
+    const size_t rule = validation == kAdjustOthers || validation == kClipValue ? size_t(validation) : 2;
+    return kPainters[size_t(std::clamp<long>(channel, 0, kAnySlot))][rule];
+}
+
+} // namespace
 
 void LoadBrushIcon(HINSTANCE instance) noexcept
 {
@@ -238,8 +305,6 @@ STDMETHODIMP CPaintVertexWeights::SetStartPoint(LONG button, SHORT pane, SHORT v
     strokeMesh_->CreateMeshUndoUnitEx(2, 0, 21, L"");
     try {
         lock_ = std::make_unique<CMeshLock>(strokeMesh_.Get());
-        if (lock_->Locked())
-            visited_.assign(size_t(lock_->vertexCount), 0);
     } catch (...) {
         lock_.reset();
     }
@@ -254,43 +319,29 @@ STDMETHODIMP CPaintVertexWeights::SetCurPoint(LONG, SHORT pane, SHORT, float x, 
     return S_OK;
 }
 
-bool CPaintVertexWeights::PaintVertex(LONG index) noexcept
-{
-    // Only indices of the locked vertex array are written.
-    if (!lock_ || index < 0 || index >= lock_->vertexCount || size_t(index) >= visited_.size())
-        return false;
-    tagVornVertex& vertex = lock_->vertices[index];
-    if (channel_ == kAnySlot) {
-        if (visited_[size_t(index)])
-            return false;
-        const int slot = SlotFor(vertex, bone_);
-        if (slot < 0)
-            return false;
-        if (assignment_ == kBoneAndWeight || assignment_ == kBoneOnly)
-            vertex.matrixIndex[slot] = bone_;
-        if (assignment_ == kBoneAndWeight)
-            PaintWeightChannel(vertex, slot, weight_, validation_);
-        visited_[size_t(index)] = 1;
-        return true;
-    }
-    const int slot = int(channel_);
-    if (assignment_ == kBoneAndWeight || assignment_ == kBoneOnly)
-        vertex.matrixIndex[slot] = bone_;
-    if (assignment_ == kBoneAndWeight || (assignment_ == kWeightOnly && vertex.matrixIndex[slot]))
-        PaintWeightChannel(vertex, slot, weight_, validation_);
-    return true;
-}
-
 void CPaintVertexWeights::PaintAt(SHORT pane, float x, float y) noexcept
 {
+    if (!lock_ || !lock_->Locked())
+        return;
+    // Only the <any> channel paints a vertex once per stroke and needs to
+    // know which ones it has painted.
+    if (channel_ == kAnySlot && visited_.size() != size_t(lock_->vertexCount)) {
+        try {
+            visited_.assign(size_t(lock_->vertexCount), 0);
+        } catch (...) {
+            return;
+        }
+    }
     ComPtr<IVornHitTest> picking;
     ComPtr<IEnumIndex> found;
     if (!view_ || FAILED(view_.As(&picking)) ||
         FAILED(picking->HitTestVertex(pane, x, y, tolerance_, backFaces_ ? htBackfaces : 0, found.put())) || !found)
         return;
+    const StrokeRecords stroke{lock_->vertices, lock_->vertexCount, visited_.data(), bone_, weight_, assignment_};
+    const BatchPainter paint = PainterFor(channel_, validation_);
     // The vertices within reach come in batches: one call per batch, not
     // one per vertex, keeps a stroke over a dense mesh a plain loop.
-    bool any = false;
+    LONG painted = 0;
     LONG batch[256];
     ULONG fetched = 0;
     for (;;) {
@@ -298,15 +349,12 @@ void CPaintVertexWeights::PaintAt(SHORT pane, float x, float y) noexcept
         const HRESULT hr = found->Next(ULONG(std::size(batch)), batch, &fetched);
         if (FAILED(hr))
             break;
-        for (ULONG i = 0; i < std::min<ULONG>(fetched, ULONG(std::size(batch))); ++i)
-            if (PaintVertex(batch[i])) {
-                ++processed_;
-                any = true;
-            }
+        painted += paint(stroke, batch, std::min<ULONG>(fetched, ULONG(std::size(batch))));
         if (hr != S_OK || fetched < std::size(batch))
             break;
     }
-    if (any)
+    processed_ += painted;
+    if (painted)
         view_->Redraw(0);
 }
 

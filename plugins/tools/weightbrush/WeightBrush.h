@@ -19,9 +19,15 @@ enum Assignment : SHORT { kBoneAndWeight = 0, kBoneOnly = 1, kWeightOnly = 2 };
 enum Validation : SHORT { kAdjustOthers = 0, kClipValue = 1, kNoValidation = 2 };
 inline constexpr LONG kAnySlot = 4;
 
-// Writes `weight` into slot 0..3 of the vertex under the rule; slot 3 has no
-// stored weight of its own, so only the others may change for it.
-void PaintWeightChannel(tagVornVertex& vertex, int slot, float weight, SHORT validation) noexcept;
+// What a stroke writes into, and with what, taken at each move of the cursor.
+struct StrokeRecords {
+    tagVornVertex* vertices;
+    LONG count;
+    BYTE* visited; // one per vertex: painted by this stroke (the <any> channel)
+    BYTE bone;
+    float weight;
+    SHORT assignment;
+};
 
 void LoadBrushIcon(HINSTANCE instance) noexcept;
 void DestroyBrushIcon() noexcept;
@@ -78,7 +84,6 @@ private:
     void EndStroke() noexcept;
     // Paints the vertices the view finds within reach of (x, y).
     void PaintAt(SHORT pane, float x, float y) noexcept;
-    bool PaintVertex(LONG index) noexcept;
 
     SHORT assignment_ = kBoneAndWeight;
     float tolerance_ = 10.0f;
@@ -93,7 +98,7 @@ private:
     BYTE bone_ = 0;
     ComPtr<IMesh> strokeMesh_;
     std::unique_ptr<CMeshLock> lock_;
-    std::vector<ULONG> visited_;
+    std::vector<BYTE> visited_;
     LONG processed_ = 0;
 };
 

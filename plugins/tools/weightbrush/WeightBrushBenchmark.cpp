@@ -2,14 +2,17 @@
 // from "Plugins", a press and release whose reach is every vertex of a grid
 // of 1,000 to 60,000, writing weight 0.8 into channel 0 with the other
 // weights adjusted; beside a plain loop doing the same per record (the new
-// weight, the others scaled so that the four add up to one). Prints the cost
+// weight, the others scaled so that the four add up to one). The plain loop
+// takes the reach as the view hands it to the brush, a fresh list of indices,
+// and tests each index against the records before writing, as the brush
+// must: those are part of a stroke, not overhead of the tool. Prints the cost
 // per vertex at each size and its growth from the smallest grid to the
-// largest; every figure is the median of several runs after one that is not
-// counted. Goal: the stroke within 2x of the plain loop. Not run by the tests.
+// largest; every figure is the median of several rounds, after one that is not
+// counted, in which the stroke and the loops run in turn. Goal: the stroke within 2x of the plain loop. Not run by the
+// tests.
 #include "BenchmarkTiming.h"
 #include "HitTestStandIn.h"
 #include "PluginLibrary.h"
-#include "BenchmarkTiming.h"
 #include "TestHost.h"
 #include "WeightBrush_h.h"
 #include "WeightedGrid.h"
@@ -54,6 +57,20 @@ public:
     std::vector<LONG> reach;
 };
 
+// What the stroke does to one record: weight 0.8 into slot 0, the other
+// slots scaled so that the four add up to one.
+inline void PaintPlain(tagVornVertex& v) noexcept
+{
+    const float own = v.blend0, rest = 1 - own;
+    const float others = v.blend1 + (v.matrixIndex[2] ? v.blend2 : 0) + GetVertexWeight(v, 3);
+    if (0.8f + others > 1 && rest != 0) {
+        v.blend1 = v.blend1 * (1 - 0.8f) / rest;
+        if (v.matrixIndex[2])
+            v.blend2 = v.blend2 * (1 - 0.8f) / rest;
+    }
+    v.blend0 = 0.8f;
+}
+
 } // namespace
 
 int main()
@@ -65,7 +82,7 @@ int main()
     }
     struct Row {
         int vertices;
-        double stroke, plain;
+        double stroke, plain, inPlace;
     };
     std::vector<Row> rows;
     for (int side : {32, 64, 128, 245}) {
@@ -89,31 +106,37 @@ int main()
         brush->put_Validation(0); // Adjust Other Weights
         brush->put_Weight(0.8f);
         Row row{int(count)};
-        row.stroke = bench::MedianNsPrepared(
-            9, [&] { host->mesh->SetData(grid.data(), count, nullptr, 0, 0); },
-            [&] {
-                tool->SetStartPoint(1, 3, 0, 10, 10);
-                tool->SetLastPoint(1, 3, 0);
-            });
-        std::vector<tagVornVertex> plain;
-        row.plain = bench::MedianNsPrepared(
-            9, [&] { plain = grid; },
-            [&] {
-                for (tagVornVertex& v : plain) {
-                    const float own = v.blend0, rest = 1 - own;
-                    const float others = v.blend1 + (v.matrixIndex[2] ? v.blend2 : 0) + GetVertexWeight(v, 3);
-                    if (0.8f + others > 1 && rest != 0) {
-                        v.blend1 = v.blend1 * (1 - 0.8f) / rest;
-                        if (v.matrixIndex[2])
-                            v.blend2 = v.blend2 * (1 - 0.8f) / rest;
-                    }
-                    v.blend0 = 0.8f;
-                }
-            });
+        std::vector<tagVornVertex> plain, inPlace;
+        const std::vector<double> figures =
+            bench::MedianNsPreparedInTurns(15, {{[&] { host->mesh->SetData(grid.data(), count, nullptr, 0, 0); },
+                                                 [&] {
+                                                     tool->SetStartPoint(1, 3, 0, 10, 10);
+                                                     tool->SetLastPoint(1, 3, 0);
+                                                 }},
+                                                {[&] { plain = grid; },
+                                                 [&] {
+                                                     const std::vector<LONG> reach = view->reach;
+                                                     for (LONG index : reach) {
+                                                         if (index < 0 || index >= LONG(plain.size()))
+                                                             continue;
+                                                         PaintPlain(plain[size_t(index)]);
+                                                     }
+                                                 }},
+                                                // The same work over the records in place, in order, with no
+                                                // reach: shows what the list of the reach and the index test
+                                                // cost.
+                                                {[&] { inPlace = grid; },
+                                                 [&] {
+                                                     for (tagVornVertex& v : inPlace)
+                                                         PaintPlain(v);
+                                                 }}});
+        row.stroke = figures[0];
+        row.plain = figures[1];
+        row.inPlace = figures[2];
         {
             CMeshLock lock(host->mesh.Get());
             if (!lock.Locked() || lock.vertexCount != count || std::fabs(lock.vertices[0].blend1 - 0.2f) > 1e-5f ||
-                std::fabs(plain[0].blend1 - 0.2f) > 1e-5f) {
+                std::fabs(plain[0].blend1 - 0.2f) > 1e-5f || std::fabs(inPlace[0].blend1 - 0.2f) > 1e-5f) {
                 std::printf("the stroke or the plain loop did not paint as expected\n");
                 return 1;
             }
@@ -121,14 +144,20 @@ int main()
         tool->Shutdown();
         rows.push_back(row);
     }
-    std::printf("%8s %14s %14s\n", "vertices", "brush stroke", "plain loop");
+    std::printf("%8s %14s %14s %8s %16s %8s\n", "vertices", "brush stroke", "plain loop", "ratio", "in place, no reach",
+                "ratio");
     for (const Row& r : rows)
-        std::printf("%8d %11.2f ns %11.2f ns   (per vertex)\n", r.vertices, r.stroke / r.vertices,
-                    r.plain / r.vertices);
+        std::printf("%8d %11.2f ns %11.2f ns %7.2fx %13.2f ns %7.2fx  (per vertex)\n", r.vertices,
+                    r.stroke / r.vertices, r.plain / r.vertices, r.stroke / r.plain, r.inPlace / r.vertices,
+                    r.stroke / r.inPlace);
     const Row& small = rows.front();
     const Row& large = rows.back();
-    std::printf("brush stroke / plain loop at %d: %.2fx (goal <= 2x); growth per vertex %d -> %d: %.2fx (goal <= 2x)\n",
-                large.vertices, large.stroke / large.plain, small.vertices, large.vertices,
-                (large.stroke / large.vertices) / (small.stroke / small.vertices));
+    double worst = 0;
+    for (const Row& r : rows)
+        worst = std::max(worst, r.stroke / r.plain);
+    std::printf("brush stroke / plain loop, the largest at any size: %.2fx (goal <= 2x)\n", worst);
+    std::printf("growth per vertex %d -> %d: brush stroke %.2fx (goal <= 2x), plain loop %.2fx\n", small.vertices,
+                large.vertices, (large.stroke / large.vertices) / (small.stroke / small.vertices),
+                (large.plain / large.vertices) / (small.plain / small.vertices));
     return 0;
 }

@@ -264,6 +264,26 @@ const PaintCase kPaintCases[] = {
      1,
      {7, 0, 0, 0},
      {1, 0, 0}},
+    {"channel 3 with Clip Value writes the third stored weight",
+     Influenced({7, 5, 6, 0}, {0.5f, 0.3f, 0.2f}),
+     2,
+     2,
+     1,
+     0.1f,
+     0,
+     1,
+     {7, 5, 6, 0},
+     {0.5f, 0.3f, 0.1f}},
+    {"a rule out of range checks nothing, as None",
+     Influenced({7, 5, 0, 0}, {0.5f, 0.5f, 0}),
+     0,
+     2,
+     7,
+     0.9f,
+     0,
+     1,
+     {7, 5, 0, 0},
+     {0.9f, 0.5f, 0}},
     {"no selected bone clears the slot",
      Influenced({7, 5, 0, 0}, {0.5f, 0.5f, 0}),
      1,
@@ -357,6 +377,31 @@ TEST_F(WeightBrush, AStrokePaintsEveryVertexOfAReachLargerThanOneBatch)
         EXPECT_EQ(painted[size_t(i)].matrixIndex[1], 7) << i;
         EXPECT_EQ(painted[size_t(i)].blend1, 0.5f) << i;
     }
+    EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(WeightBrush, AChannelChosenDuringAStrokePaintsFromTheNextStep)
+{
+    // The press paints channel 2; <any> chosen before the drag step puts the
+    // bone in the first free slot of the vertex reached then.
+    Fill(mesh_.Get(), {Influenced({7, 0, 0, 0}, {1, 0, 0}), Influenced({7, 0, 0, 0}, {1, 0, 0})}, {});
+    host_->selectedBone = bones_[9];
+    brush_->put_Channel(1);
+    brush_->put_Assignment(0);
+    brush_->put_Validation(2);
+    brush_->put_Weight(0.25f);
+    handler_->Clear();
+    picking_->reach = {0};
+    EXPECT_EQ(tool_->SetStartPoint(1, 3, 0, 10, 10), S_OK);
+    brush_->put_Channel(4);
+    picking_->reach = {1};
+    EXPECT_EQ(tool_->SetCurPoint(1, 3, 0, 10, 10), S_OK);
+    EXPECT_EQ(tool_->SetLastPoint(1, 3, 0), S_OK);
+    const std::vector<tagVornVertex> painted = Vertices(mesh_.Get());
+    EXPECT_EQ(painted[0].matrixIndex[1], 9);
+    EXPECT_EQ(painted[0].blend1, 0.25f);
+    EXPECT_EQ(painted[1].matrixIndex[1], 9) << "the first free slot";
+    EXPECT_EQ(painted[1].blend1, 0.25f);
     EXPECT_EQ(UndoSteps(), 1);
 }
 
