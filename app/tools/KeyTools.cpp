@@ -2,6 +2,7 @@
 
 #include "SkeletalViewQuestion.h"
 #include "ToolHelpers.h"
+#include "anim/BonePose.h"
 #include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 #include "commands/BoneAim.h"
@@ -251,7 +252,22 @@ bool CKeyToolBase::FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAni
     if (SUCCEEDED(list.As(&listObject)))
         BestEffort(AddKeyTrackUndoUnit(listObject.Get(), list.Get(), GetCaption()));
     try {
-        trackCache_.push_back({ComPtr<IBone>(bone), kind, keys, list});
+        CKeyTrackCache cached{ComPtr<IBone>(bone),
+                              kind,
+                              keys,
+                              list,
+                              {TrackOfKind(keys.Get(), KeyKind::rotation), TrackOfKind(keys.Get(), KeyKind::scale),
+                               TrackOfKind(keys.Get(), KeyKind::translation)}};
+        // The other frames write only tracks that have keys: one without
+        // stays as it is for the whole of them.
+        for (size_t track = 0; track < 3; ++track) {
+            LONG first = -1;
+            if (!cached.tracks[track] || FAILED(cached.tracks[track]->GetFirstFrame(&first)) || first >= 0)
+                continue;
+            cached.still[track] = SUCCEEDED(cached.tracks[track]->GetInterpolatedValuesByFrame(
+                frame_, cached.stillValues[track].data(), track == 0 ? 16 : 3));
+        }
+        trackCache_.push_back(std::move(cached));
     } catch (const std::bad_alloc&) {
         // Found again at the next frame, and recorded again: more undo, no loss.
     }
@@ -265,11 +281,11 @@ bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, 
     ComPtr<IKeyFrameList> list;
     if (!FindTrack(bone, kind, create, keys, list))
         return false;
-    if (!create && list->FrameExists(frame) != S_OK)
-        return false;
     const LONG count = ValueCount(kind);
     float values[16] = {};
-    if (FAILED(list->GetInterpolatedValuesByFrame(frame, values, count)))
+    // Without `create` only a key counts, and a key's values are its own.
+    if (create ? FAILED(list->GetInterpolatedValuesByFrame(frame, values, count))
+               : list->GetValues(frame, values, count) != S_OK)
         return false;
     if (!changedLists_) {
         ComPtr<IUserObject> listObject;
@@ -312,7 +328,10 @@ void CKeyToolBase::FindTakenBones(ISkeleton* skeleton, bool create)
         ComPtr<IBone> bone;
         if (SUCCEEDED(object.As(&user)) && user->DerivesFromID(kClassBone) == S_OK && SUCCEEDED(object.As(&bone)) &&
             IsTransformSelected(user.Get())) {
-            taken_.push_back(bone);
+            CTakenBone taken{bone, BoneIdOf(bone.Get()), nullptr, LocalMatrixOf(bone.Get())};
+            if (FAILED(bone->GetParentBone(taken.parent.put())))
+                taken.parent = nullptr;
+            taken_.push_back(std::move(taken));
             if (KeyListOf(bone.Get(), animation_.Get(), create))
                 continue;
         }
@@ -326,9 +345,25 @@ CMat4 CKeyToolBase::KeyTransform(IBone* bone, LONG frame) noexcept
     if (changedLists_)
         for (const CKeyTrackCache& cached : trackCache_)
             if (cached.bone.Get() == bone) {
-                CMat4 key;
-                BestEffort(cached.keys->GetTransformByFrame(frame, &key));
-                return key;
+                // From the tracks found once, as the key list composes them;
+                // a track that refuses the frame keeps its default.
+                float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                float s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+                float* values[3] = {r, s, t};
+                float defaults[16];
+                for (size_t kind = 0; kind < 3; ++kind) {
+                    const LONG count = kind == 0 ? 16 : 3;
+                    if (cached.still[kind]) {
+                        std::copy(cached.stillValues[kind].begin(), cached.stillValues[kind].begin() + count,
+                                  values[kind]);
+                        continue;
+                    }
+                    std::copy(values[kind], values[kind] + count, defaults);
+                    if (cached.tracks[kind] &&
+                        FAILED(cached.tracks[kind]->GetInterpolatedValuesByFrame(frame, values[kind], count)))
+                        std::copy(defaults, defaults + count, values[kind]);
+                }
+                return ComposeKeyTransform(r, s, t);
             }
     return KeyTransformOf(bone, animation_.Get(), frame);
 }
@@ -337,13 +372,16 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
 {
     entries_.clear();
     frame_ = frame;
+    if (!editChar_ || !animation_)
+        return;
     ComPtr<ISkeleton> skeleton;
-    if (!editChar_ || !animation_ || FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton)
+    // The selection and the rest pose hold for the whole drag: the skeleton
+    // is walked once, at its first frame.
+    const bool walk = create || !rest_;
+    if ((walk || UsesAimFrames()) && (FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton))
         return;
     try {
-        // The selection and the rest pose hold for the whole drag: the
-        // skeleton is walked once, at its first frame.
-        if (create || !rest_) {
+        if (walk) {
             rest_ = std::make_unique<CTransformList>();
             BestEffort(skeleton->BuildLocalTransformList(rest_->entries, rest_->used, CTransformList::kSize));
             FindTakenBones(skeleton.Get(), create);
@@ -357,27 +395,25 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
                                                          CTransformList::kSize));
         }
         entries_.reserve(kReservedEntries);
-        for (const ComPtr<IBone>& bone : taken_) {
-            const BYTE id = BoneIdOf(bone.Get());
-            ComPtr<IBone> parent;
-            const CMat4 parentWorld = SUCCEEDED(bone->GetParentBone(parent.put())) && parent
-                                          ? BonePoseMatrix(frame, parent.Get(), animation_.Get())
-                                          : CMat4();
-            const CMat4 world =
-                Product(Product(KeyTransform(bone.Get(), frame), LocalMatrixOf(bone.Get())), parentWorld);
-            if (!AddEntry(bone.Get(), Kind(), frame, create, world, entries_))
+        for (const CTakenBone& taken : taken_) {
+            IBone* bone = taken.bone.Get();
+            const BYTE id = taken.id;
+            const CMat4 parentWorld =
+                taken.parent ? BonePoseMatrix(frame, taken.parent.Get(), animation_.Get()) : CMat4();
+            const CMat4 world = Product(Product(KeyTransform(bone, frame), taken.local), parentWorld);
+            if (!AddEntry(bone, Kind(), frame, create, world, entries_))
                 continue;
             CKeyEditEntry& entry = entries_.back();
             entry.restWorld = (*rest_)[id];
             entry.parentWorld = parentWorld;
             if (UsesAimFrames()) {
                 CVec3 direction;
-                AimBoneAlong(bone.Get(), *posed_, direction, entry.aimFrame);
-                AimBoneAlong(bone.Get(), *rest_, direction, entry.restAimFrame);
+                AimBoneAlong(bone, *posed_, direction, entry.aimFrame);
+                AimBoneAlong(bone, *rest_, direction, entry.restAimFrame);
             }
             if (affectChildren_ != VARIANT_FALSE)
                 continue;
-            for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone.Get())) {
+            for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone)) {
                 if (!KeyListOf(child.Get(), animation_.Get(), false))
                     continue;
                 const CMat4 childWorld = Product(

@@ -103,8 +103,16 @@ protected:
     int applyDepth_ = 0;
     // Keys touched over the whole drag, the other frames included.
     size_t touched_ = 0;
-    // The bones the drag edits and the rest pose, found at its first frame.
-    std::vector<ComPtr<IBone>> taken_;
+    // The bones the drag edits, with what holds for the whole drag (the
+    // bone's ID, parent and local matrix), and the rest pose, found at its
+    // first frame.
+    struct CTakenBone {
+        ComPtr<IBone> bone;
+        BYTE id = 0;
+        ComPtr<IBone> parent;
+        CMat4 local;
+    };
+    std::vector<CTakenBone> taken_;
     std::unique_ptr<CTransformList> rest_;
     std::unique_ptr<CTransformList> posed_;
     // While the other frames are done: the tracks written, told once at the end.
@@ -116,6 +124,11 @@ protected:
         KeyKind kind = KeyKind::rotation;
         ComPtr<IAnimKeyList> keys;
         ComPtr<IKeyFrameList> list;
+        // The bone's three tracks, which make its key transform at a frame;
+        // a track without keys gives the same values at every frame, read once.
+        std::array<ComPtr<IKeyFrameList>, 3> tracks;
+        std::array<bool, 3> still{};
+        std::array<std::array<float, 16>, 3> stillValues{};
     };
     std::vector<CKeyTrackCache> trackCache_;
 
