@@ -794,7 +794,8 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
 // Select Bone on the two-armed character: a click on a hand's joint in the
 // Front pane makes that hand the selected object, which the Skeleton tree
 // and Properties show, and the view draws its axes (the Y axis, red, rises
-// from the joint); a click on the other hand moves all of that over.
+// from the joint); a click on the other hand moves all of that over, and a
+// click on empty space clears it.
 TEST_F(ProgramTools, SelectBoneClickShowsTheBoneInTheTreeAndPropertiesAndDrawsItsAxes)
 {
     ASSERT_TRUE(session_->OpenFile(files_.Path("armed.ugh")));
@@ -851,4 +852,18 @@ TEST_F(ProgramTools, SelectBoneClickShowsTheBoneInTheTreeAndPropertiesAndDrawsIt
         EXPECT_FALSE(axesAt(c.other)) << "the other hand keeps its axes";
         session_->Screenshot(std::wstring(L"program-select-bone-") + c.bone + L".png");
     }
+    // A click on empty space leaves no bone selected: the axes go, and the
+    // tree and Properties show the skeleton.
+    ClickAt({front.left + 12, front.top + 12});
+    const HTREEITEM top = TreeItemNamed(Process(), skeleton, L"Skeleton");
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return TreeView_GetSelection(skeleton) == top; }, 10000))
+        << "the Skeleton tree still shows a bone";
+    const HWND name = session_->SelectPropertyRow(list, L"Name");
+    ASSERT_NE(name, nullptr) << ::testing::PrintToString(ControlText(list));
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(name) == L"Skeleton"; }, 10000))
+        << "Properties shows " << ::testing::PrintToString(ControlText(name));
+    for (const Case& c : cases)
+        EXPECT_FALSE(axesAt(c.x)) << "axes stay at " << ::testing::PrintToString(std::wstring(c.bone));
+    session_->Screenshot(L"program-select-bone-none.png");
 }
