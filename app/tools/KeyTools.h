@@ -87,6 +87,10 @@ protected:
     virtual void ClearCurrent() noexcept = 0;
     // Rewrites the entry's direct children to keep their world poses.
     void KeepChildPoses(const CKeyEditEntry& entry) noexcept;
+    // Changes the keys of every other frame ApplyTo names in one pass of
+    // its own, as the frame-by-frame pass would; false leaves them to that
+    // pass.
+    virtual bool DragOtherFrames() noexcept { return false; }
     bool Locked(int axis) const noexcept { return locks_[size_t(axis)] != VARIANT_FALSE; }
     void WriteKey(const CKeyEditEntry& entry, const float* values, LONG count) noexcept;
 
@@ -131,13 +135,16 @@ protected:
         std::array<std::array<float, 16>, 3> stillValues{};
     };
     std::vector<CKeyTrackCache> trackCache_;
-
-private:
-    void FindTakenBones(ISkeleton* skeleton, bool create);
     // The bone's key list and its track of the kind (created with `create`);
     // a disabled track is reported in Output.
     bool FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAnimKeyList>& keys,
                    ComPtr<IKeyFrameList>& list) noexcept;
+    // The values of the cached bone's rotation (0), scale (1) or translation
+    // (2) at the frame; a track that refuses the frame leaves `values` as given.
+    static void TrackValues(const CKeyTrackCache& cached, size_t kind, LONG frame, float* values) noexcept;
+
+private:
+    void FindTakenBones(ISkeleton* skeleton, bool create);
     CMat4 KeyTransform(IBone* bone, LONG frame) noexcept;
     bool AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
                   std::vector<CKeyEditEntry>& into) noexcept;
@@ -167,8 +174,12 @@ protected:
     const wchar_t* DisabledText() const noexcept override { return L"%s: rotations are disabled"; }
     void ClearCurrent() noexcept override { current_ = {}; }
 
+    bool DragOtherFrames() noexcept override;
+
 private:
     HRESULT Rotate() noexcept;
+    // The turn of the current angles as the pane's view applies it.
+    void UpdateTurn(SHORT pane, SHORT view) noexcept;
     KeySpace space_;
     std::array<float, 3> angles_{};
     std::array<float, 3> current_{};
