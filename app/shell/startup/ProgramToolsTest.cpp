@@ -643,7 +643,9 @@ TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
 // its walk: choosing the tool shows the lock bar without taking the focus;
 // Shift+click on the outermost hand locks it (and starts no drag); a drag
 // that starts on the hand chooses it and keys its chain at frame 10; Edit >
-// Undo takes the pull back and leaves the lock; another tool closes the bar.
+// Undo takes the pull back and leaves the lock; Ctrl+click anchors a hand,
+// a second anchor clears the first and Undo gives it back; Properties shows
+// the pulled hand; another tool closes the bar.
 TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
 {
     ASSERT_TRUE(session_->OpenFile(files_.Path("armed.ugh")));
@@ -786,6 +788,15 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     EXPECT_TRUE(anchoredHand("anchor-undone.ugh", "LeftHand"))
         << "one Undo takes the second anchor back whole\n"
         << ::testing::PrintToString(anchored("anchor-undone.ugh"));
+
+    // The pull chose the hand it started on, which Properties shows; flag
+    // clicks choose nothing.
+    const HWND list = session_->PropertiesList();
+    ASSERT_NE(list, nullptr);
+    const HWND name = session_->SelectPropertyRow(list, L"Name");
+    ASSERT_NE(name, nullptr) << ::testing::PrintToString(ControlText(list));
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(name) == L"RightHand"; }, 10000))
+        << "Properties shows " << ::testing::PrintToString(ControlText(name));
 
     ClickRow(L"Rotate Key");
     EXPECT_TRUE(session_->Program().WaitForWindowGone(bar, 15000)) << "the lock bar stays after another tool";
