@@ -857,11 +857,13 @@ bool CRotateKeyTool::DragOtherFrames() noexcept
                 CMat4 start;
                 std::copy(r, r + 16, start.m);
                 CMat4 key;
-                if (!TurnedPart(start, scale, local, taken.local, parentWorld, turn, key)) {
+                if (!cached || !TurnedPart(start, scale, local, taken.local, parentWorld, turn, key)) {
                     // As the frame-by-frame pass turns it.
                     if (cached)
                         TrackValues(*cached, 2, frame, t);
-                    const CMat4 world = Product(Product(ComposeKeyTransform(r, scale, t), taken.local), parentWorld);
+                    const CMat4 keyTransform = cached ? ComposeKeyTransform(r, scale, t)
+                                                      : KeyTransformOf(taken.bone.Get(), animation_.Get(), frame);
+                    const CMat4 world = Product(Product(keyTransform, taken.local), parentWorld);
                     key = Product(Product(Product(world, viewTurn_), world.GetInverse()), start);
                 }
                 key = PureRotation(key);
