@@ -188,7 +188,10 @@ STDMETHODIMP CAnimateIKTool::SetStartPoint(LONG, SHORT pane, SHORT view, float x
     ComPtr<IUserObject> bone;
     if (HitBone(pane, x, y, bone)) {
         if (keys) {
-            // A flag click: no drag follows.
+            // A flag click: no drag follows. The new anchor and the anchor
+            // it clears are one step, which one Edit > Undo takes back whole.
+            if (editChar_)
+                BestEffort(editChar_->BeginUndoGroup((keys & 2) ? L"Change IsAnchor" : L"Change Locked"));
             if (keys & 1)
                 PutBool(bone.Get(), L"Locked", !BoolOf(bone.Get(), L"Locked"));
             if (keys & 2) {
@@ -197,6 +200,8 @@ STDMETHODIMP CAnimateIKTool::SetStartPoint(LONG, SHORT pane, SHORT view, float x
                 if (anchored)
                     OnAnchorChanged(bone.Get());
             }
+            if (editChar_)
+                BestEffort(editChar_->EndUndoGroup(TRUE));
             dragging_ = 0;
             if (viewer_)
                 BestEffort(viewer_->Redraw(0));

@@ -293,6 +293,13 @@ TEST_F(IkTool, ASecondAnchorClearsTheFirst)
     Click(4, {VK_CONTROL});
     EXPECT_FALSE(Flag(2, L"IsAnchor"));
     EXPECT_TRUE(Flag(4, L"IsAnchor"));
+    // The new anchor and the one it cleared are one step.
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_TRUE(Flag(2, L"IsAnchor")) << "one Undo gives the first anchor back";
+    EXPECT_FALSE(Flag(4, L"IsAnchor"));
+    ASSERT_EQ(handler_->Redo(1), S_OK);
+    EXPECT_FALSE(Flag(2, L"IsAnchor")) << "Redo clears it again";
+    EXPECT_TRUE(Flag(4, L"IsAnchor"));
     ASSERT_EQ(tool_->OnAnchorChanged(Object(1).Get()), S_OK);
     EXPECT_FALSE(Flag(4, L"IsAnchor")) << "any bone made an anchor clears the others";
 }

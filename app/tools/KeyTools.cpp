@@ -2,6 +2,7 @@
 
 #include "SkeletalViewQuestion.h"
 #include "ToolHelpers.h"
+#include "anim/BonePose.h"
 #include "anim/KeyUndoUnit.h"
 #include "com/BestEffort.h"
 #include "commands/BoneAim.h"
@@ -185,6 +186,73 @@ CMat4 BonePoseMatrix(LONG frame, IBone* bone, IAnimation* animation) noexcept
     return pose;
 }
 
+// The 3 x 3 part of a matrix, by rows.
+using Matrix3 = std::array<float, 9>;
+
+Matrix3 PartOf(const float* m) noexcept
+{
+    return {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+}
+
+Matrix3 Times(const Matrix3& a, const Matrix3& b) noexcept
+{
+    Matrix3 out;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            out[size_t(3 * row + column)] = a[size_t(3 * row)] * b[size_t(column)] +
+                                            a[size_t(3 * row + 1)] * b[size_t(3 + column)] +
+                                            a[size_t(3 * row + 2)] * b[size_t(6 + column)];
+    return out;
+}
+
+bool Affine(const float* m) noexcept
+{
+    return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+}
+
+// Rotate Key's turn of a key in world space, world x turn x world^-1 x key,
+// from the 3 x 3 parts alone, rows 1 and 2 of it: the pure rotation made of
+// it keeps no translation and takes only those rows, and the 3 x 3 part of a
+// product of affine matrices is the product of their parts. The world is
+// Scaling(scale) x key x local x parent. False where that does not hold or
+// the world does not invert: the whole matrices then serve.
+bool TurnedPart(const CMat4& start, const float* scale, const Matrix3& localPart, const CMat4& local,
+                const CMat4& parent, const Matrix3& turn, CMat4& out) noexcept
+{
+    if (!Affine(start.m) || !Affine(local.m) || !Affine(parent.m))
+        return false;
+    const Matrix3 key = PartOf(start.m);
+    Matrix3 world = key;
+    for (size_t i = 0; i < 9; ++i)
+        world[i] *= scale[i / 3];
+    world = Times(world, localPart);
+    if (!(parent.m[0] == 1 && parent.m[1] == 0 && parent.m[2] == 0 && parent.m[4] == 0 && parent.m[5] == 1 &&
+          parent.m[6] == 0 && parent.m[8] == 0 && parent.m[9] == 0 && parent.m[10] == 1))
+        world = Times(world, PartOf(parent.m));
+    const Matrix3& w = world;
+    const float c0 = w[4] * w[8] - w[5] * w[7], c1 = w[5] * w[6] - w[3] * w[8], c2 = w[3] * w[7] - w[4] * w[6];
+    const float det = w[0] * c0 + w[1] * c1 + w[2] * c2;
+    if (det == 0.0f || std::isnan(det))
+        return false;
+    const float d = 1.0f / det;
+    const Matrix3 inverse{c0 * d, (w[2] * w[7] - w[1] * w[8]) * d, (w[1] * w[5] - w[2] * w[4]) * d,
+                          c1 * d, (w[0] * w[8] - w[2] * w[6]) * d, (w[2] * w[3] - w[0] * w[5]) * d,
+                          c2 * d, (w[1] * w[6] - w[0] * w[7]) * d, (w[0] * w[4] - w[1] * w[3]) * d};
+    // The pure rotation made of it takes its rows 1 and 2 alone (row 0 is
+    // their cross product): only those are worked out.
+    out = CMat4();
+    for (size_t row = 1; row < 3; ++row) {
+        float a[3], b[3];
+        for (size_t k = 0; k < 3; ++k)
+            a[k] = w[3 * row] * turn[k] + w[3 * row + 1] * turn[3 + k] + w[3 * row + 2] * turn[6 + k];
+        for (size_t k = 0; k < 3; ++k)
+            b[k] = a[0] * inverse[k] + a[1] * inverse[3 + k] + a[2] * inverse[6 + k];
+        for (size_t k = 0; k < 3; ++k)
+            out.m[4 * row + k] = b[0] * key[k] + b[1] * key[3 + k] + b[2] * key[6 + k];
+    }
+    return true;
+}
+
 } // namespace
 
 KeyFrameRange ApplyToRange(LONG applyTo, LONG current, LONG numFrames, LONG loopStart, LONG loopRange) noexcept
@@ -251,7 +319,22 @@ bool CKeyToolBase::FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAni
     if (SUCCEEDED(list.As(&listObject)))
         BestEffort(AddKeyTrackUndoUnit(listObject.Get(), list.Get(), GetCaption()));
     try {
-        trackCache_.push_back({ComPtr<IBone>(bone), kind, keys, list});
+        CKeyTrackCache cached{ComPtr<IBone>(bone),
+                              kind,
+                              keys,
+                              list,
+                              {TrackOfKind(keys.Get(), KeyKind::rotation), TrackOfKind(keys.Get(), KeyKind::scale),
+                               TrackOfKind(keys.Get(), KeyKind::translation)}};
+        // The other frames write only tracks that have keys: one without
+        // stays as it is for the whole of them.
+        for (size_t track = 0; track < 3; ++track) {
+            LONG first = -1;
+            if (!cached.tracks[track] || FAILED(cached.tracks[track]->GetFirstFrame(&first)) || first >= 0)
+                continue;
+            cached.still[track] = SUCCEEDED(cached.tracks[track]->GetInterpolatedValuesByFrame(
+                frame_, cached.stillValues[track].data(), track == 0 ? 16 : 3));
+        }
+        trackCache_.push_back(std::move(cached));
     } catch (const std::bad_alloc&) {
         // Found again at the next frame, and recorded again: more undo, no loss.
     }
@@ -265,11 +348,11 @@ bool CKeyToolBase::AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, 
     ComPtr<IKeyFrameList> list;
     if (!FindTrack(bone, kind, create, keys, list))
         return false;
-    if (!create && list->FrameExists(frame) != S_OK)
-        return false;
     const LONG count = ValueCount(kind);
     float values[16] = {};
-    if (FAILED(list->GetInterpolatedValuesByFrame(frame, values, count)))
+    // Without `create` only a key counts, and a key's values are its own.
+    if (create ? FAILED(list->GetInterpolatedValuesByFrame(frame, values, count))
+               : list->GetValues(frame, values, count) != S_OK)
         return false;
     if (!changedLists_) {
         ComPtr<IUserObject> listObject;
@@ -312,7 +395,10 @@ void CKeyToolBase::FindTakenBones(ISkeleton* skeleton, bool create)
         ComPtr<IBone> bone;
         if (SUCCEEDED(object.As(&user)) && user->DerivesFromID(kClassBone) == S_OK && SUCCEEDED(object.As(&bone)) &&
             IsTransformSelected(user.Get())) {
-            taken_.push_back(bone);
+            CTakenBone taken{bone, BoneIdOf(bone.Get()), nullptr, LocalMatrixOf(bone.Get())};
+            if (FAILED(bone->GetParentBone(taken.parent.put())))
+                taken.parent = nullptr;
+            taken_.push_back(std::move(taken));
             if (KeyListOf(bone.Get(), animation_.Get(), create))
                 continue;
         }
@@ -321,14 +407,31 @@ void CKeyToolBase::FindTakenBones(ISkeleton* skeleton, bool create)
     }
 }
 
+void CKeyToolBase::TrackValues(const CKeyTrackCache& cached, size_t kind, LONG frame, float* values) noexcept
+{
+    const LONG count = kind == 0 ? 16 : 3;
+    if (cached.still[kind]) {
+        std::copy(cached.stillValues[kind].begin(), cached.stillValues[kind].begin() + count, values);
+        return;
+    }
+    float defaults[16];
+    std::copy(values, values + count, defaults);
+    if (cached.tracks[kind] && FAILED(cached.tracks[kind]->GetInterpolatedValuesByFrame(frame, values, count)))
+        std::copy(defaults, defaults + count, values);
+}
+
 CMat4 CKeyToolBase::KeyTransform(IBone* bone, LONG frame) noexcept
 {
     if (changedLists_)
         for (const CKeyTrackCache& cached : trackCache_)
             if (cached.bone.Get() == bone) {
-                CMat4 key;
-                BestEffort(cached.keys->GetTransformByFrame(frame, &key));
-                return key;
+                // From the tracks found once, as the key list composes them.
+                float r[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+                float s[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+                TrackValues(cached, 0, frame, r);
+                TrackValues(cached, 1, frame, s);
+                TrackValues(cached, 2, frame, t);
+                return ComposeKeyTransform(r, s, t);
             }
     return KeyTransformOf(bone, animation_.Get(), frame);
 }
@@ -337,13 +440,16 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
 {
     entries_.clear();
     frame_ = frame;
+    if (!editChar_ || !animation_)
+        return;
     ComPtr<ISkeleton> skeleton;
-    if (!editChar_ || !animation_ || FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton)
+    // The selection and the rest pose hold for the whole drag: the skeleton
+    // is walked once, at its first frame.
+    const bool walk = create || !rest_;
+    if ((walk || UsesAimFrames()) && (FAILED(editChar_->GetSkeleton(skeleton.put())) || !skeleton))
         return;
     try {
-        // The selection and the rest pose hold for the whole drag: the
-        // skeleton is walked once, at its first frame.
-        if (create || !rest_) {
+        if (walk) {
             rest_ = std::make_unique<CTransformList>();
             BestEffort(skeleton->BuildLocalTransformList(rest_->entries, rest_->used, CTransformList::kSize));
             FindTakenBones(skeleton.Get(), create);
@@ -357,27 +463,25 @@ void CKeyToolBase::CollectKeys(LONG frame, bool create) noexcept
                                                          CTransformList::kSize));
         }
         entries_.reserve(kReservedEntries);
-        for (const ComPtr<IBone>& bone : taken_) {
-            const BYTE id = BoneIdOf(bone.Get());
-            ComPtr<IBone> parent;
-            const CMat4 parentWorld = SUCCEEDED(bone->GetParentBone(parent.put())) && parent
-                                          ? BonePoseMatrix(frame, parent.Get(), animation_.Get())
-                                          : CMat4();
-            const CMat4 world =
-                Product(Product(KeyTransform(bone.Get(), frame), LocalMatrixOf(bone.Get())), parentWorld);
-            if (!AddEntry(bone.Get(), Kind(), frame, create, world, entries_))
+        for (const CTakenBone& taken : taken_) {
+            IBone* bone = taken.bone.Get();
+            const BYTE id = taken.id;
+            const CMat4 parentWorld =
+                taken.parent ? BonePoseMatrix(frame, taken.parent.Get(), animation_.Get()) : CMat4();
+            const CMat4 world = Product(Product(KeyTransform(bone, frame), taken.local), parentWorld);
+            if (!AddEntry(bone, Kind(), frame, create, world, entries_))
                 continue;
             CKeyEditEntry& entry = entries_.back();
             entry.restWorld = (*rest_)[id];
             entry.parentWorld = parentWorld;
             if (UsesAimFrames()) {
                 CVec3 direction;
-                AimBoneAlong(bone.Get(), *posed_, direction, entry.aimFrame);
-                AimBoneAlong(bone.Get(), *rest_, direction, entry.restAimFrame);
+                AimBoneAlong(bone, *posed_, direction, entry.aimFrame);
+                AimBoneAlong(bone, *rest_, direction, entry.restAimFrame);
             }
             if (affectChildren_ != VARIANT_FALSE)
                 continue;
-            for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone.Get())) {
+            for (const ComPtr<IBone>& child : ChildrenAnswering<IBone>(bone)) {
                 if (!KeyListOf(child.Get(), animation_.Get(), false))
                     continue;
                 const CMat4 childWorld = Product(
@@ -430,7 +534,8 @@ void CKeyToolBase::EndDrag() noexcept
         std::vector<ComPtr<IKeyFrameList>> changed;
         changedLists_ = &changed;
         const LONG current = range_.frame;
-        for (LONG i = range_.first; i <= range_.last; ++i) {
+        const bool direct = DragOtherFrames();
+        for (LONG i = range_.first; i <= range_.last && !direct; ++i) {
             if (i == current)
                 continue;
             CollectKeys(i, false);
@@ -665,7 +770,7 @@ STDMETHODIMP CRotateKeyTool::SetCurPoint(LONG, SHORT pane, SHORT view, float x, 
     return Drag(pane, view, 0);
 }
 
-HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
+void CRotateKeyTool::UpdateTurn(SHORT pane, SHORT view) noexcept
 {
     std::array<float, 3> angles = current_;
     CMat4 v;
@@ -679,10 +784,6 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
             if (Locked(axis))
                 angles[size_t(axis)] = 0;
     }
-    // No change still writes the start keys: a drag that comes back to where
-    // it started puts the keys back as they were.
-    if (entries_.empty())
-        return S_OK;
     // The same turn serves every frame of the drag's other frames.
     if (!turnValid_ || angles != turnAngles_ || std::memcmp(v.m, turnView_.m, sizeof v.m) != 0) {
         turnAngles_ = angles;
@@ -691,6 +792,15 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
         viewTurn_ = Product(Product(v.GetInverse(), turn_), v);
         turnValid_ = true;
     }
+}
+
+HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
+{
+    // No change still writes the start keys: a drag that comes back to where
+    // it started puts the keys back as they were.
+    if (entries_.empty())
+        return S_OK;
+    UpdateTurn(pane, view);
     const CMat4& turn = turn_;
     for (const CKeyEditEntry& entry : entries_) {
         CMat4 key;
@@ -713,6 +823,61 @@ HRESULT CRotateKeyTool::Drag(SHORT pane, SHORT view, ULONG) noexcept
         KeepChildPoses(entry);
     }
     return S_OK;
+}
+
+bool CRotateKeyTool::DragOtherFrames() noexcept
+{
+    // The bones' own axes and children kept in place take the pass frame by frame.
+    if (space_ != KeySpace::world || affectChildren_ == VARIANT_FALSE)
+        return false;
+    UpdateTurn(dragPane_, dragView_);
+    const Matrix3 turn = PartOf(viewTurn_.m);
+    try {
+        for (const CTakenBone& taken : taken_) {
+            ComPtr<IAnimKeyList> keys;
+            ComPtr<IKeyFrameList> list;
+            // Found once: the track is recorded for undo and a disabled one told.
+            if (!FindTrack(taken.bone.Get(), KeyKind::rotation, false, keys, list))
+                continue;
+            const CKeyTrackCache* cached = nullptr;
+            for (const CKeyTrackCache& track : trackCache_)
+                if (track.bone == taken.bone)
+                    cached = &track;
+            const Matrix3 local = PartOf(taken.local.m);
+            bool wrote = false;
+            for (LONG frame = range_.first; frame <= range_.last; ++frame) {
+                float r[16];
+                if (frame == range_.frame || list->GetValues(frame, r, 16) != S_OK)
+                    continue;
+                const CMat4 parentWorld =
+                    taken.parent ? BonePoseMatrix(frame, taken.parent.Get(), animation_.Get()) : CMat4();
+                float scale[3] = {1, 1, 1}, t[3] = {0, 0, 0};
+                if (cached)
+                    TrackValues(*cached, 1, frame, scale);
+                CMat4 start;
+                std::copy(r, r + 16, start.m);
+                CMat4 key;
+                if (!cached || !TurnedPart(start, scale, local, taken.local, parentWorld, turn, key)) {
+                    // As the frame-by-frame pass turns it.
+                    if (cached)
+                        TrackValues(*cached, 2, frame, t);
+                    const CMat4 keyTransform = cached ? ComposeKeyTransform(r, scale, t)
+                                                      : KeyTransformOf(taken.bone.Get(), animation_.Get(), frame);
+                    const CMat4 world = Product(Product(keyTransform, taken.local), parentWorld);
+                    key = Product(Product(Product(world, viewTurn_), world.GetInverse()), start);
+                }
+                key = PureRotation(key);
+                BestEffort(list->SetValues(frame, key.m, 16));
+                ++touched_;
+                wrote = true;
+            }
+            if (wrote && std::find(changedLists_->begin(), changedLists_->end(), list) == changedLists_->end())
+                changedLists_->push_back(list);
+        }
+    } catch (const std::bad_alloc&) {
+        // The keys turned so far stay turned and are told at the end.
+    }
+    return true;
 }
 
 // ---- Translate Key ----

@@ -87,6 +87,10 @@ protected:
     virtual void ClearCurrent() noexcept = 0;
     // Rewrites the entry's direct children to keep their world poses.
     void KeepChildPoses(const CKeyEditEntry& entry) noexcept;
+    // Changes the keys of every other frame ApplyTo names in one pass of
+    // its own, as the frame-by-frame pass would; false leaves them to that
+    // pass.
+    virtual bool DragOtherFrames() noexcept { return false; }
     bool Locked(int axis) const noexcept { return locks_[size_t(axis)] != VARIANT_FALSE; }
     void WriteKey(const CKeyEditEntry& entry, const float* values, LONG count) noexcept;
 
@@ -103,8 +107,16 @@ protected:
     int applyDepth_ = 0;
     // Keys touched over the whole drag, the other frames included.
     size_t touched_ = 0;
-    // The bones the drag edits and the rest pose, found at its first frame.
-    std::vector<ComPtr<IBone>> taken_;
+    // The bones the drag edits, with what holds for the whole drag (the
+    // bone's ID, parent and local matrix), and the rest pose, found at its
+    // first frame.
+    struct CTakenBone {
+        ComPtr<IBone> bone;
+        BYTE id = 0;
+        ComPtr<IBone> parent;
+        CMat4 local;
+    };
+    std::vector<CTakenBone> taken_;
     std::unique_ptr<CTransformList> rest_;
     std::unique_ptr<CTransformList> posed_;
     // While the other frames are done: the tracks written, told once at the end.
@@ -116,15 +128,23 @@ protected:
         KeyKind kind = KeyKind::rotation;
         ComPtr<IAnimKeyList> keys;
         ComPtr<IKeyFrameList> list;
+        // The bone's three tracks, which make its key transform at a frame;
+        // a track without keys gives the same values at every frame, read once.
+        std::array<ComPtr<IKeyFrameList>, 3> tracks;
+        std::array<bool, 3> still{};
+        std::array<std::array<float, 16>, 3> stillValues{};
     };
     std::vector<CKeyTrackCache> trackCache_;
-
-private:
-    void FindTakenBones(ISkeleton* skeleton, bool create);
     // The bone's key list and its track of the kind (created with `create`);
     // a disabled track is reported in Output.
     bool FindTrack(IBone* bone, KeyKind kind, bool create, ComPtr<IAnimKeyList>& keys,
                    ComPtr<IKeyFrameList>& list) noexcept;
+    // The values of the cached bone's rotation (0), scale (1) or translation
+    // (2) at the frame; a track that refuses the frame leaves `values` as given.
+    static void TrackValues(const CKeyTrackCache& cached, size_t kind, LONG frame, float* values) noexcept;
+
+private:
+    void FindTakenBones(ISkeleton* skeleton, bool create);
     CMat4 KeyTransform(IBone* bone, LONG frame) noexcept;
     bool AddEntry(IBone* bone, KeyKind kind, LONG frame, bool create, const CMat4& startWorld,
                   std::vector<CKeyEditEntry>& into) noexcept;
@@ -154,8 +174,12 @@ protected:
     const wchar_t* DisabledText() const noexcept override { return L"%s: rotations are disabled"; }
     void ClearCurrent() noexcept override { current_ = {}; }
 
+    bool DragOtherFrames() noexcept override;
+
 private:
     HRESULT Rotate() noexcept;
+    // The turn of the current angles as the pane's view applies it.
+    void UpdateTurn(SHORT pane, SHORT view) noexcept;
     KeySpace space_;
     std::array<float, 3> angles_{};
     std::array<float, 3> current_{};

@@ -290,6 +290,52 @@ TEST_F(KeyTools, ApplyToChangesTheNamedKeyedFramesAndUndoRestoresEveryOne)
     }
 }
 
+// Rotate Key in world space turns the keys of the other frames in one pass of
+// its own; with AffectChildren off the same turn goes frame by frame. Both
+// write the arm the same keys, under a parent keyed to turn from frame to
+// frame and an arm that is also scaled and moved by keys.
+TEST_F(KeyTools, WorldTurnsOfTheOtherFramesAgreeWithTheFrameByFramePass)
+{
+    const float scale[3] = {1.0f, 2.0f, 0.5f}, offset[3] = {0.5f, 0.0f, 1.0f};
+    ASSERT_EQ(Track(1, KeyKind::rotation)->CreateFrame(2, TurnZ(30).m, 16), S_OK);
+    ASSERT_EQ(Track(1, KeyKind::rotation)->CreateFrame(12, TurnZ(-45).m, 16), S_OK);
+    ASSERT_EQ(Track(2, KeyKind::scale)->CreateFrame(8, scale, 3), S_OK);
+    ASSERT_EQ(Track(2, KeyKind::translation)->CreateFrame(12, offset, 3), S_OK);
+    CMat4 tilted;
+    tilted.RotationXYZDegrees(20, 35, 0);
+    view_->viewMatrix = tilted;
+    struct Case {
+        const char* what;
+        SHORT view;
+        float dx;
+    };
+    const Case cases[] = {{"Front", 4, 40}, {"Top", 0, -30}, {"Perspective, about the view's axis", 6, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<LONG, std::vector<float>> turned[2];
+        for (VARIANT_BOOL affectChildren : {VARIANT_TRUE, VARIANT_FALSE}) {
+            handler_->Clear();
+            auto tool = Make<CRotateKeyTool>(KeySpace::world);
+            ASSERT_EQ(tool->put_ApplyTo(4), S_OK);
+            ASSERT_EQ(tool->put_AffectChildren(affectChildren), S_OK);
+            const auto before = Keys(2, KeyKind::rotation);
+            Drag(tool.Get(), c.view, c.dx);
+            turned[affectChildren ? 0 : 1] = Keys(2, KeyKind::rotation);
+            ASSERT_EQ(handler_->Undo(1), S_OK);
+            const auto undone = Keys(2, KeyKind::rotation);
+            ASSERT_EQ(undone.size(), before.size());
+            for (const auto& [frame, values] : before)
+                ASSERT_TRUE(undone.count(frame) && Near(undone.at(frame), values)) << "frame " << frame;
+        }
+        ASSERT_EQ(turned[0].size(), turned[1].size());
+        for (const auto& [frame, values] : turned[1]) {
+            ASSERT_TRUE(turned[0].count(frame)) << "frame " << frame;
+            EXPECT_TRUE(Near(turned[0].at(frame), values)) << "frame " << frame;
+        }
+        EXPECT_FALSE(Near(turned[0].at(8), Keys(2, KeyKind::rotation).at(8))) << "frame 8 turned";
+    }
+}
+
 TEST_F(KeyTools, ChildrenAndNestedSelections)
 {
     struct Case {

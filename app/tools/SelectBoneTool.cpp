@@ -209,6 +209,14 @@ HRESULT CSelectBoneTool::TellHost(IBone* bone, ULONG mode) noexcept
     // selected object, so that the trees, Properties and the view follow.
     if (SUCCEEDED(hr) && bone)
         BestEffort(editChar_->SetSelection(ObjectOfBone(bone).Get(), mode));
+    // A plain click on empty space leaves no bone selected: the flags, and
+    // with them the axes, go, and the trees and Properties show the skeleton.
+    ComPtr<ISkeleton> skeleton;
+    if (SUCCEEDED(hr) && !bone && mode == selSingle && SUCCEEDED(editChar_->GetSkeleton(skeleton.put())) && skeleton) {
+        const ComPtr<IUserObject> folder = ObjectOfBone(skeleton.Get());
+        DeselectAll(folder.Get());
+        BestEffort(editChar_->SetSelection(folder.Get(), selSingle));
+    }
     return hr;
 }
 

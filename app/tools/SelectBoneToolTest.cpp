@@ -96,7 +96,8 @@ TEST_F(SelectBone, ClicksAndRectangles)
         const char* after; // selected afterwards, before the host's own change
     };
     const Case cases[] = {
-        {"a click on empty space clears", 0, 50, 50, 50, 50, 0, "23", 0, 0, selSingle, "23"},
+        {"a click on empty space clears", 0, 50, 50, 50, 50, 0, "23", 0, 0, selSingle, ""},
+        {"a Shift click on empty space keeps the selection", VK_SHIFT, 50, 50, 50, 50, 0, "23", 0, 0, selMulti, "23"},
         {"a click on a bone hands it to the host", 0, 120, 100, 120, 100, 2, "", 0, 2, selSingle, ""},
         {"an empty rectangle deselects every bone", 0, 10, 10, 30, 30, 0, "234", 0, 0, selMulti, ""},
         {"a rectangle selects all inside but the first, which goes to the host", 0, 75, 95, 125, 105, 0, "3", 0, 1,

@@ -115,6 +115,25 @@ protected:
         }
         FAIL() << "no category lists " << ::testing::PrintToString(tool);
     }
+    // The Front pane, the bottom right one of View > Four Corners, on the screen.
+    RECT FrontPane() const
+    {
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        EXPECT_NE(view, nullptr);
+        const RECT onScreen = view ? ClientScreenRect(view) : RECT{};
+        RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top})[3];
+        OffsetRect(&front, onScreen.left, onScreen.top);
+        return front;
+    }
+    // The box of the two-armed character's body in the Front pane, in the
+    // pane's pixels: its faces run from hand to hand, so the hands' joints
+    // are at the middle of its ends. Inside the pane's frame, whose dark edge
+    // is no face.
+    RECT ArmedBody(const RECT& front) const
+    {
+        return CharacterBox(*SteadyPicture(*session_, front),
+                            {8, 8, front.right - front.left - 8, front.bottom - front.top - 8}, IsCharacterPixel);
+    }
     void PressButton(UINT command)
     {
         const RECT button = ToolbarButtonRect(Process(), toolBar_, command);
@@ -624,7 +643,9 @@ TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
 // its walk: choosing the tool shows the lock bar without taking the focus;
 // Shift+click on the outermost hand locks it (and starts no drag); a drag
 // that starts on the hand chooses it and keys its chain at frame 10; Edit >
-// Undo takes the pull back and leaves the lock; another tool closes the bar.
+// Undo takes the pull back and leaves the lock; Ctrl+click anchors a hand,
+// a second anchor clears the first and Undo gives it back; Properties shows
+// the pulled hand; another tool closes the bar.
 TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
 {
     ASSERT_TRUE(session_->OpenFile(files_.Path("armed.ugh")));
@@ -661,17 +682,8 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
                              [&](const std::string& line) { return line.find(text) != std::string::npos; });
     };
 
-    // The Front pane is the bottom right one; the body's faces run from hand
-    // to hand, so the outermost hand's joint is at the middle of an end.
-    const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
-    ASSERT_NE(view, nullptr);
-    const RECT onScreen = ClientScreenRect(view);
-    RECT front = FourPaneRects({0, 0, onScreen.right - onScreen.left, onScreen.bottom - onScreen.top})[3];
-    OffsetRect(&front, onScreen.left, onScreen.top);
-    // Inside the pane's frame, whose dark edge is no face.
-    const RECT body =
-        CharacterBox(*SteadyPicture(*session_, front),
-                     {8, 8, front.right - front.left - 8, front.bottom - front.top - 8}, IsCharacterPixel);
+    const RECT front = FrontPane();
+    const RECT body = ArmedBody(front);
     ASSERT_LT(body.left, body.right) << "the body is not in the Front pane";
     const POINT hand{front.left + body.right - 1, front.top + (body.top + body.bottom) / 2};
     DragFromTo(hand, hand, MouseButton::Left, {VK_SHIFT});
@@ -703,9 +715,7 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     DragFromTo(hand, {hand.x - 20, hand.y - 40});
     session_->Settle();
     session_->Screenshot(L"program-ik-arm.png");
-    const RECT pulled =
-        CharacterBox(*SteadyPicture(*session_, front),
-                     {8, 8, front.right - front.left - 8, front.bottom - front.top - 8}, IsCharacterPixel);
+    const RECT pulled = ArmedBody(front);
     EXPECT_LT(pulled.top, body.top - 15) << "the pulled hand rises on the screen";
     SaveAs("pulled-arm.ugh");
     EXPECT_GE(count("pulled-arm.ugh", "key 10:"), 1) << "the pull keys frame 10";
@@ -735,6 +745,136 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
                                                             << linesWith("pulled-arm-undone.ugh", "key ");
     EXPECT_EQ(count("pulled-arm-undone.ugh", "Locked = -1"), 1) << "and only the pull";
 
+    // Ctrl+click anchors the other hand, where the anchor marker, white,
+    // stands; anchoring the locked hand clears the first anchor, and one
+    // Edit > Undo gives it back.
+    const auto anchored = [&](const std::string& name) {
+        std::vector<std::string> owners;
+        std::string object;
+        for (const std::string& line : files_.DumpOf(name)) {
+            if (line.rfind("  ", 0) != 0)
+                object = line;
+            else if (line.find("IsAnchor = -1") != std::string::npos)
+                owners.push_back(object);
+        }
+        return owners;
+    };
+    const auto anchoredHand = [&](const std::string& name, const char* hand) {
+        const std::vector<std::string> owners = anchored(name);
+        return owners.size() == 1 && owners[0].find(hand) != std::string::npos;
+    };
+    const RECT rest = ArmedBody(front);
+    const POINT otherHand{front.left + rest.left, front.top + (rest.top + rest.bottom) / 2};
+    DragFromTo(otherHand, otherHand, MouseButton::Left, {VK_CONTROL});
+    SaveAs("anchored.ugh");
+    EXPECT_TRUE(anchoredHand("anchored.ugh", "LeftHand")) << "Ctrl+click anchors the hand it lands on\n"
+                                                          << ::testing::PrintToString(anchored("anchored.ugh"));
+    session_->Screenshot(L"program-ik-anchor.png");
+    const RECT aroundOther{std::max<LONG>(rest.left - 30, 8), std::max<LONG>(rest.top - 30, 8),
+                           std::min<LONG>(rest.left + 30, front.right - front.left - 8),
+                           std::min<LONG>(rest.bottom + 30, front.bottom - front.top - 8)};
+    const RECT anchorMarker = CharacterBox(*SteadyPicture(*session_, front), aroundOther, [](COLORREF c) {
+        return GetRValue(c) > 240 && GetGValue(c) > 240 && GetBValue(c) > 240;
+    });
+    EXPECT_TRUE(anchorMarker.left < anchorMarker.right && anchorMarker.right - anchorMarker.left >= 8)
+        << "the anchor marker does not show at the hand";
+    DragFromTo(hand, hand, MouseButton::Left, {VK_CONTROL});
+    SaveAs("anchored-again.ugh");
+    EXPECT_TRUE(anchoredHand("anchored-again.ugh", "RightHand"))
+        << "a second anchor clears the first\n"
+        << ::testing::PrintToString(anchored("anchored-again.ugh"));
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    SaveAs("anchor-undone.ugh");
+    EXPECT_TRUE(anchoredHand("anchor-undone.ugh", "LeftHand"))
+        << "one Undo takes the second anchor back whole\n"
+        << ::testing::PrintToString(anchored("anchor-undone.ugh"));
+
+    // The pull chose the hand it started on, which Properties shows; flag
+    // clicks choose nothing.
+    const HWND list = session_->PropertiesList();
+    ASSERT_NE(list, nullptr);
+    const HWND name = session_->SelectPropertyRow(list, L"Name");
+    ASSERT_NE(name, nullptr) << ::testing::PrintToString(ControlText(list));
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(name) == L"RightHand"; }, 10000))
+        << "Properties shows " << ::testing::PrintToString(ControlText(name));
+
     ClickRow(L"Rotate Key");
     EXPECT_TRUE(session_->Program().WaitForWindowGone(bar, 15000)) << "the lock bar stays after another tool";
+}
+
+// Select Bone on the two-armed character: a click on a hand's joint in the
+// Front pane makes that hand the selected object, which the Skeleton tree
+// and Properties show, and the view draws its axes (the Y axis, red, rises
+// from the joint); a click on the other hand moves all of that over, and a
+// click on empty space clears it.
+TEST_F(ProgramTools, SelectBoneClickShowsTheBoneInTheTreeAndPropertiesAndDrawsItsAxes)
+{
+    ASSERT_TRUE(session_->OpenFile(files_.Path("armed.ugh")));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    ChooseCategory(0);
+    ClickRow(L"Select Bone");
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    const HWND list = session_->PropertiesList();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_NE(list, nullptr);
+    const RECT front = FrontPane();
+    const RECT body = ArmedBody(front);
+    ASSERT_LT(body.left, body.right) << "the body is not in the Front pane";
+    const LONG middle = (body.top + body.bottom) / 2;
+    // Whether the view draws a bone's axes at a joint (in the pane's pixels):
+    // the red of its Y axis rises above the joint further than the joint's
+    // own mark, also red once selected, reaches to its left.
+    const auto axesAt = [&](LONG x) {
+        const auto picture = SteadyPicture(*session_, front);
+        const auto red = [&](LONG px, LONG py) {
+            for (LONG d = -1; d <= 1; ++d) {
+                const COLORREF c = picture->Pixel(px + (py == middle ? 0 : d), py + (py == middle ? d : 0));
+                if (GetRValue(c) > 180 && GetGValue(c) < 80 && GetBValue(c) < 80)
+                    return true;
+            }
+            return false;
+        };
+        LONG up = 0, left = 0;
+        while (up < 40 && red(x, middle - up - 1))
+            ++up;
+        while (left < 40 && red(x - left - 1, middle))
+            ++left;
+        return up > left + 2;
+    };
+    struct Case {
+        const wchar_t* bone;
+        LONG x; // the joint, in the pane's pixels
+        LONG other;
+    };
+    const Case cases[] = {{L"RightHand", body.right - 1, body.left}, {L"LeftHand", body.left, body.right - 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::wstring(c.bone)));
+        EXPECT_FALSE(axesAt(c.x)) << "axes before the click";
+        ClickAt({front.left + c.x, front.top + middle});
+        const HTREEITEM row = TreeItemNamed(Process(), skeleton, c.bone);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return TreeView_GetSelection(skeleton) == row; }, 10000))
+            << "the Skeleton tree does not show the clicked bone";
+        const HWND name = session_->SelectPropertyRow(list, L"Name");
+        ASSERT_NE(name, nullptr) << ::testing::PrintToString(ControlText(list));
+        EXPECT_TRUE(WaitUntil([&] { return ControlText(name) == c.bone; }, 10000))
+            << "Properties shows " << ::testing::PrintToString(ControlText(name));
+        EXPECT_TRUE(axesAt(c.x)) << "no axes at the clicked bone";
+        EXPECT_FALSE(axesAt(c.other)) << "the other hand keeps its axes";
+        session_->Screenshot(std::wstring(L"program-select-bone-") + c.bone + L".png");
+    }
+    // A click on empty space leaves no bone selected: the axes go, and the
+    // tree and Properties show the skeleton.
+    ClickAt({front.left + 12, front.top + 12});
+    const HTREEITEM top = TreeItemNamed(Process(), skeleton, L"Skeleton");
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return TreeView_GetSelection(skeleton) == top; }, 10000))
+        << "the Skeleton tree still shows a bone";
+    const HWND name = session_->SelectPropertyRow(list, L"Name");
+    ASSERT_NE(name, nullptr) << ::testing::PrintToString(ControlText(list));
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(name) == L"Skeleton"; }, 10000))
+        << "Properties shows " << ::testing::PrintToString(ControlText(name));
+    for (const Case& c : cases)
+        EXPECT_FALSE(axesAt(c.x)) << "axes stay at " << ::testing::PrintToString(std::wstring(c.bone));
+    session_->Screenshot(L"program-select-bone-none.png");
 }
