@@ -31,6 +31,7 @@ public:
     USHORT ShowKeys() override { return kShowAll; }
     void EnablePaste(bool, bool) override {}
     void ScheduleMenuUpdate() override {}
+    void EditKeyValues() override {}
 
 private:
     IEditCharacter* host_;

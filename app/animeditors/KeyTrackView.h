@@ -25,6 +25,8 @@ public:
     virtual USHORT ShowKeys() = 0;
     virtual void EnablePaste(bool paste, bool blended) = 0;
     virtual void ScheduleMenuUpdate() = 0;
+    // The editor's "Edit Key Values..." command (a double click in a grid).
+    virtual void EditKeyValues() = 0;
 
 protected:
     ~IKeyViewOwner() = default;

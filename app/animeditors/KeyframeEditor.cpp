@@ -504,6 +504,8 @@ void CKeyframeEditor::SetTool(int tool) noexcept
         SetButton(t.command, true, t.tool == tool);
     if (view_)
         view_->Grid().SetTool(tool);
+    if (meshView_)
+        meshView_->Grid().SetTool(tool);
 }
 
 void CKeyframeEditor::SelectKeys(UINT command) noexcept
