@@ -77,6 +77,11 @@ LONG ColumnCountOf(IAnimation* animation) noexcept;
 LONG CurrentFrameOf(IAnimation* animation) noexcept;
 void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG frame) noexcept;
 
+// The cursor both grids show whatever the row: on the ruler the end
+// marker's (a press there drags the length) or the arrow, and the cursors of
+// the tools that act on any row line; null where the row under it decides.
+LPCWSTR RulerOrToolCursor(bool onRuler, bool onEndMarker, int tool) noexcept;
+
 // The row menu (371) at a screen point of the pane (-1, -1: asked from the
 // keyboard) with the items `enabled` and `greyed` so; answers the chosen
 // command (0 for none) and the point in the pane's client.
@@ -102,6 +107,9 @@ protected:
                        void (*draw)(CKeyPane& pane, HDC dc, const RECT& client)) noexcept;
     void ScheduleRedraw() noexcept;
     virtual void Paint(WPARAM given) noexcept = 0;
+    // The cursor over a client point (what a press there would do); null
+    // leaves the cursor to the window class.
+    virtual LPCWSTR CursorAt(POINT) noexcept { return nullptr; }
     // Answers the messages every pane handles alike, the scroll handler's
     // first; false for the others.
     bool HandlePaneMessage(uikit::CScrollHandler& scroll, UINT message, WPARAM wParam, LPARAM lParam,
@@ -166,8 +174,7 @@ public:
     LONG GhostColumn() const noexcept { return frameWidth_ ? ghostPosition_ / frameWidth_ : 0; }
     RECT GetPasteRect() const noexcept;
 
-    // The cursor over a client point: what a press there would do.
-    LPCWSTR CursorAt(POINT point) noexcept;
+    LPCWSTR CursorAt(POINT point) noexcept override;
     // Draws the grid into `dc` over `client` (the back buffer's size).
     void Draw(HDC dc, const RECT& client) noexcept;
 

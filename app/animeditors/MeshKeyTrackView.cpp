@@ -642,12 +642,8 @@ LPCWSTR CMeshKeyGrid::CursorAt(POINT point) noexcept
         const int x = point.x + frameWidth_ * FirstColumn();
         return x >= ghostPosition_ && x < ghostPosition_ + frameWidth_ * int(maxOffset_ + 1) ? IDC_SIZEALL : IDC_ARROW;
     }
-    if (position == 0)
-        return frame == view_.ColumnCount() ? IDC_SIZEWE : IDC_ARROW;
-    if (tool_ == kToolZoom)
-        return IDC_SIZEWE;
-    if (tool_ == kToolCreateFrame || tool_ == kToolCreateInitialPose)
-        return IDC_CROSS;
+    if (const LPCWSTR cursor = RulerOrToolCursor(position == 0, frame == view_.ColumnCount(), tool_))
+        return cursor;
     ComPtr<IMeshKeyList> list;
     switch (DragAt(position, frame, list)) {
     case kDragMove:
@@ -698,15 +694,6 @@ LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
-    case WM_SETCURSOR: {
-        if (HWND(wParam) != Handle() || LOWORD(lParam) != HTCLIENT)
-            return Default(message, wParam, lParam);
-        POINT at{};
-        GetCursorPos(&at);
-        ScreenToClient(Handle(), &at);
-        SetCursor(LoadCursorW(nullptr, CursorAt(at)));
-        return TRUE;
-    }
     case WM_KEYDOWN:
         OnKeyDown(wParam);
         return 0;

@@ -73,8 +73,7 @@ public:
     // every tick while no box selection is open).
     bool GhostFrameShown() const noexcept { return ghostFrameShown_; }
 
-    // The cursor over a client point: what a press there would do.
-    LPCWSTR CursorAt(POINT point) noexcept;
+    LPCWSTR CursorAt(POINT point) noexcept override;
 
     void Draw(HDC dc, const RECT& client) noexcept;
 

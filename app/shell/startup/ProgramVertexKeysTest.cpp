@@ -64,6 +64,14 @@ protected:
     }
     void PressButton(UINT command) const { PressToolbarButton(Process(), toolBar_, command); }
     void Undo() const { session_->ChooseMenuItem(kEditMenu, kEditUndo); }
+    // Edit Key Values... on the key of a row at a frame, chosen alone by a click.
+    HWND EditValuesOf(int row, int frame) const
+    {
+        ClickAt(Cell(row, frame));
+        EXPECT_TRUE(Shows(row, frame, kSelectedKey));
+        PostMessageW(editor_, WM_COMMAND, kEditKeyValues, 0);
+        return session_->WaitForDialog(L"Edit Key Values");
+    }
     bool AnimationsHold(const std::wstring& name) const { return Holds(Rows(*session_, L"Animations"), name); }
     // Waits until the dialog's control shows on the screen (more than its
     // background colour), before a picture is taken.
@@ -173,10 +181,7 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
         [&] { return (probe_.grid = FindDescendant(editor_, L"KinovaneKeyGrid")) && IsWindowVisible(probe_.grid); },
         10000));
     ASSERT_TRUE(Shows(kSpineRotation, 5, kKey));
-    ClickAt(Cell(kSpineRotation, 5));
-    ASSERT_TRUE(Shows(kSpineRotation, 5, kSelectedKey));
-    PostMessageW(editor_, WM_COMMAND, kEditKeyValues, 0);
-    const HWND values = session_->WaitForDialog(L"Edit Key Values");
+    const HWND values = EditValuesOf(kSpineRotation, 5);
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(ControlText(GetDlgItem(values, 1009)), L"frame 5");
     EXPECT_EQ(ControlText(GetDlgItem(values, 1008)), L"Spine");
@@ -196,10 +201,7 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
     ASSERT_TRUE(Shows(kRightArmRotation, 5, kKey));
     EXPECT_TRUE(Shows(kHipsScaling, 5, kKey));
     EXPECT_TRUE(Shows(kHeadScaling, 5, kKey));
-    ClickAt(Cell(kRightArmRotation, 5));
-    ASSERT_TRUE(Shows(kRightArmRotation, 5, kSelectedKey));
-    PostMessageW(editor_, WM_COMMAND, kEditKeyValues, 0);
-    const HWND flipped = session_->WaitForDialog(L"Edit Key Values");
+    const HWND flipped = EditValuesOf(kRightArmRotation, 5);
     ASSERT_NE(flipped, nullptr);
     EXPECT_EQ(ControlText(GetDlgItem(flipped, 1008)), L"Right_Arm");
     const std::wstring turn[3] = {ControlText(GetDlgItem(flipped, 803)), ControlText(GetDlgItem(flipped, 804)),
