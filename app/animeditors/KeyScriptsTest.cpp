@@ -16,7 +16,7 @@ namespace {
 // snippet "rz90" (the matrix turned a quarter about Z after itself).
 class CStandInListener final : public CComObject<IKinovaneEvents> {
 public:
-    std::string snippet, rotationSnippet;
+    std::string snippet, rotationSnippet, scalingSnippet;
     int calls = 0, rotationCalls = 0;
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
     {
@@ -25,8 +25,13 @@ public:
             V_VT(&event->method.paramValues[1]) == VT_DISPATCH)
             return Turn(event);
         if (event->type != eventMethodCall || !event->method.Name || std::wstring(event->method.Name) != L"EditKey" ||
-            event->method.numParams < 4 || event->method.numRetVals < 3 || !event->obj ||
-            event->obj->DerivesFromName(L"TranslateKeyList") != S_OK)
+            event->method.numParams < 4 || event->method.numRetVals < 3 || !event->obj)
+            return S_OK;
+        const bool scaling = event->obj->DerivesFromName(L"ScaleKeyList") == S_OK;
+        if (!scaling && event->obj->DerivesFromName(L"TranslateKeyList") != S_OK)
+            return S_OK;
+        const std::string& given = scaling ? scalingSnippet : snippet;
+        if (given.empty())
             return S_OK;
         ++calls;
         for (int i = 0; i < 3; ++i) {
@@ -36,9 +41,9 @@ public:
             V_R4(&answer) =
                 V_VT(&event->method.paramValues[i + 1]) == VT_R4 ? V_R4(&event->method.paramValues[i + 1]) : -999.0f;
         }
-        if (snippet.rfind("x+", 0) == 0)
-            V_R4(&event->method.returnValues[0]) += std::stof(snippet.substr(2));
-        if (snippet == "text") {
+        if (given.rfind("x+", 0) == 0)
+            V_R4(&event->method.returnValues[0]) += std::stof(given.substr(2));
+        if (given == "text") {
             VARIANT& answer = event->method.returnValues[1];
             V_VT(&answer) = VT_BSTR;
             V_BSTR(&answer) = SysAllocString(L"not a number");
@@ -71,9 +76,11 @@ public:
     bool Install(IUserObject* character, SHORT kind, const std::string& snippet, const std::string& text) override
     {
         texts[kind] = text;
-        if (kind == kScalingKeys || snippet.empty())
+        if (snippet.empty())
             return false;
-        (kind == kRotationKeys ? listener->rotationSnippet : listener->snippet) = snippet;
+        (kind == kRotationKeys  ? listener->rotationSnippet
+         : kind == kScalingKeys ? listener->scalingSnippet
+                                : listener->snippet) = snippet;
         // A class listener of the key lists (the method's class) for calls of
         // EditKey; it answers for translation lists only.
         ComPtr<IUserClass> listClass, methodClass;
@@ -105,9 +112,10 @@ public:
 class KeyScripts : public KeyEditorFixture {
 protected:
     KeyScriptResult Run(const std::string& rotation, const std::string& translation,
-                        std::function<bool(const wchar_t*, const wchar_t*)> confirm = {}, bool world = false)
+                        std::function<bool(const wchar_t*, const wchar_t*)> confirm = {}, bool world = false,
+                        const std::string& scaling = "")
     {
-        const std::string texts[3] = {rotation, translation, ""};
+        const std::string texts[3] = {rotation, translation, scaling};
         std::vector<int> rows;
         rows_.CollectRows(0, 0, 0, rows);
         const KeyScriptResult result = RunKeyScripts(Scope(), rows, texts, world, language_, confirm);
@@ -275,6 +283,22 @@ TEST_F(WorldKeyScripts, AnswersLeftAsTheyWereLeaveTheKeys)
     ASSERT_EQ(List(2, kTranslationKeys)->GetValues(5, at, 3), S_OK);
     EXPECT_NEAR(at[0], 2, 1e-4f);
     EXPECT_NEAR(at[1], 0, 1e-4f);
+}
+
+TEST_F(WorldKeyScripts, AScalingAlongTheWorldsXStretchesTheBonesAxisThatLiesThere)
+{
+    // Spine lies turned a quarter about Z: its own y runs along the world's x.
+    const float one[3] = {1, 1, 1};
+    const tagKeyParams selected{kKeySelected, 0, 0, 0, 0, 0};
+    ASSERT_EQ(List(2, kScalingKeys)->CreateFrameEx(5, &selected, const_cast<float*>(one), 3), S_OK);
+    Rebuild();
+    const KeyScriptResult result = Run("", "", {}, true, "x+1");
+    EXPECT_EQ(result.refused, 0);
+    float scale[3] = {};
+    ASSERT_EQ(List(2, kScalingKeys)->GetValues(5, scale, 3), S_OK);
+    EXPECT_NEAR(scale[0], 1, 1e-4f);
+    EXPECT_NEAR(scale[1], 2, 1e-4f);
+    EXPECT_NEAR(scale[2], 1, 1e-4f);
 }
 
 TEST_F(WorldKeyScripts, ARotationTurnsTheBoneInTheWorldWhereItStands)
