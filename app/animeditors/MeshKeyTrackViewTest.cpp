@@ -417,6 +417,40 @@ TEST_F(MeshKeyView, PageHomeAndEndScrollTheFrames)
     EXPECT_EQ(Grid().FirstColumn(), 1);
 }
 
+TEST_F(MeshKeyView, WithShiftPageHomeAndEndScrollTheRows)
+{
+    // Forty meshes beside the fixture's: more rows than the pane shows.
+    for (int m = 0; m < 40; ++m) {
+        Bstr name((L"Extra" + std::to_wstring(m)).c_str());
+        ComPtr<IMesh> mesh;
+        ASSERT_EQ(model_->CreateMesh(name.b, mesh.put()), S_OK);
+    }
+    View().RebuildRows();
+    ASSERT_GT(View().Shown().size(), 40u);
+    RECT client{};
+    GetClientRect(View().Tree().Handle(), &client);
+    const int page = int(client.bottom / kRowHeight);
+    ASSERT_LT(page, 40);
+    BYTE keys[256] = {};
+    ASSERT_TRUE(GetKeyboardState(keys));
+    keys[VK_SHIFT] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    struct Case {
+        WPARAM key;
+        int firstRow; // -1: the last rows shown
+    } cases[] = {{VK_NEXT, page}, {VK_NEXT, 2 * page}, {VK_PRIOR, page}, {VK_END, -1}, {VK_HOME, 0}};
+    for (const Case& c : cases) {
+        Key(c.key);
+        if (c.firstRow >= 0)
+            EXPECT_EQ(View().Tree().FirstRow(), c.firstRow) << c.key;
+        else
+            EXPECT_GE(View().Tree().FirstRow() + page, int(View().Shown().size()) - 1) << "the last row is shown";
+    }
+    EXPECT_EQ(Grid().FirstColumn(), 1) << "the frames stay";
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
 TEST_F(MeshKeyView, ADoubleClickEditsTheKeyValues)
 {
     rows_.BuildSkeletalRows(kShowAll, skeleton_.Get(), morph_.Get());
