@@ -124,6 +124,14 @@ void CKeyPane::PaintBuffered(WPARAM given, CGdiObject<HBITMAP>& back, SIZE& back
     BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
 }
 
+POINT CKeyPane::CursorInClient() const noexcept
+{
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(Handle(), &cursor);
+    return cursor;
+}
+
 void CKeyPane::ScheduleRedraw() noexcept
 {
     SetTimer(Handle(), kRedrawTimer, 100, nullptr);
@@ -600,15 +608,20 @@ void CKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
         InvalidateRect(Handle(), nullptr, FALSE);
 }
 
+int GridAutoScrollStep(int bar, int distance, int frameWidth, const std::function<void(int rows)>& scrollRows)
+{
+    const int step = distance / (bar == SB_HORZ ? frameWidth : kRowHeight);
+    const int units = step ? step : (distance > 0 ? 1 : -1);
+    if (bar == SB_HORZ)
+        return units;
+    scrollRows(units);
+    return 0;
+}
+
 int CKeyGrid::AutoScrollStep(int bar, int distance)
 {
-    if (bar == SB_HORZ) {
-        const int step = distance / frameWidth_;
-        return step ? step : (distance > 0 ? 1 : -1);
-    }
-    const int step = distance / kRowHeight;
-    view_.Tree().ScrollTo(view_.Tree().FirstRow() + (step ? step : (distance > 0 ? 1 : -1)));
-    return 0;
+    return GridAutoScrollStep(bar, distance, frameWidth_,
+                              [this](int rows) { view_.Tree().ScrollTo(view_.Tree().FirstRow() + rows); });
 }
 
 void CKeyGrid::ShowHelp(const wchar_t* text) noexcept
@@ -1246,10 +1259,7 @@ LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
 void CKeyGrid::OnAutoScrolled() noexcept
 {
     // The drag's feedback follows the scrolled grid.
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    ScreenToClient(Handle(), &cursor);
-    OnMouseMove(cursor);
+    OnMouseMove(CursorInClient());
 }
 
 LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)

@@ -10,6 +10,7 @@
 #include "ScrollHandler.h"
 #include "Window.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +83,12 @@ void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG fr
 // the tools that act on any row line; null where the row under it decides.
 LPCWSTR RulerOrToolCursor(bool onRuler, bool onEndMarker, int tool) noexcept;
 
+// The auto-scroll step of a grid `distance` pixels beyond an edge: whole
+// frames of `frameWidth` to the sides, and rows up or down through
+// `scrollRows`, as the grid's rows scroll with its name pane; at least one of
+// either. Answers the frames to scroll (none for rows).
+int GridAutoScrollStep(int bar, int distance, int frameWidth, const std::function<void(int rows)>& scrollRows);
+
 // The row menu (371) at a screen point of the pane (-1, -1: asked from the
 // keyboard) with the items `enabled` and `greyed` so; answers the chosen
 // command (0 for none) and the point in the pane's client.
@@ -116,6 +123,9 @@ protected:
                            LRESULT& result) noexcept;
     // A step of the auto-scroll timer moved the pane.
     virtual void OnAutoScrolled() noexcept {}
+    // Where the mouse is, in client coordinates: a drag follows it after an
+    // automatic scroll.
+    POINT CursorInClient() const noexcept;
 };
 
 class CKeyTrackTree final : public CKeyPane, private uikit::IScrollOwner {

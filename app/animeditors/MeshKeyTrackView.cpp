@@ -629,6 +629,12 @@ void CMeshKeyGrid::OnKeyDown(WPARAM key) noexcept
     }
 }
 
+int CMeshKeyGrid::AutoScrollStep(int bar, int distance)
+{
+    CMeshKeyTree& tree = view_.Tree();
+    return GridAutoScrollStep(bar, distance, frameWidth_, [&](int rows) { tree.ScrollTo(tree.FirstRow() + rows); });
+}
+
 LPCWSTR CMeshKeyGrid::CursorAt(POINT point) noexcept
 {
     RECT client{};

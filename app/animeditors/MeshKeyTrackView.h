@@ -83,6 +83,10 @@ private:
     void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
     void Paint(WPARAM given) noexcept override;
+    // While a drag holds the mouse beyond an edge the frames or rows scroll,
+    // and the drag follows the cursor over them.
+    int AutoScrollStep(int bar, int distance) override;
+    void OnAutoScrolled() noexcept override { OnMouseMove(CursorInClient()); }
     void OnLButtonDown(POINT point) noexcept;
     void OnMouseMove(POINT point) noexcept;
     void OnLButtonUp(POINT point) noexcept;

@@ -324,6 +324,25 @@ TEST_F(MeshKeyDrag, TheDraggedKeysShowWhereTheyWouldLand)
     EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 5*:4,4,4,4 7:6,6,6,6");
 }
 
+TEST_F(MeshKeyDrag, ADragBeyondTheRightEdgeScrollsTheFramesAndLandsInTheScrolledGrid)
+{
+    ASSERT_EQ(morph_->put_NumFrames(300), S_OK);
+    MeshKeys("2 4* 6");
+    View().RebuildRows();
+    RECT client{};
+    GetClientRect(Grid().Handle(), &client);
+    const POINT beyond{client.right + 2 * Grid().FrameWidth(), Cell(4).y};
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(Cell(4)));
+    SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(beyond));
+    // Two timer steps, the mouse two frames beyond the edge: two frames each.
+    for (int step = 0; step < 2; ++step)
+        SendMessageW(Grid().Handle(), uikit::kAutoScrollStep, 0, 2 * Grid().FrameWidth());
+    EXPECT_EQ(Grid().FirstColumn(), 5);
+    SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(beyond));
+    const LONG landed = 5 + beyond.x / Grid().FrameWidth();
+    EXPECT_EQ(MeshState(), "frames 300 2:2,2,2,2 6:6,6,6,6 " + std::to_string(landed) + "*:4,4,4,4");
+}
+
 TEST_F(MeshKeyDrag, TheCreateFrameToolsMakeASelectedKey)
 {
     struct Case {
