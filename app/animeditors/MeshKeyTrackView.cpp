@@ -173,7 +173,11 @@ void CMeshKeyGrid::UpdateScrollRanges() noexcept
 {
     RECT client{};
     GetClientRect(Handle(), &client);
-    scroll_.SetScrollRange(SB_HORZ, 1, int(view_.ColumnCount()) + 3, client.right / frameWidth_ + 1);
+    // The end marker dragged past the frames takes the range along with it.
+    LONG maximum = view_.ColumnCount() + 3;
+    if (lengthDrag_)
+        maximum = std::max<LONG>(maximum, currentFrame_ + 5);
+    scroll_.SetScrollRange(SB_HORZ, 1, int(maximum), client.right / frameWidth_ + 1);
 }
 
 void CMeshKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
@@ -533,7 +537,10 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
     } else if (drag_ != kDragNone || band_ || lengthDrag_) {
         HitTest(point, position, frame, band_);
         currentRow_ = band_ ? position : currentRow_;
+        const bool lengthMoved = lengthDrag_ && frame != currentFrame_;
         currentFrame_ = frame;
+        if (lengthMoved)
+            UpdateScrollRanges();
     } else {
         return;
     }

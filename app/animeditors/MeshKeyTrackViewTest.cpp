@@ -208,6 +208,18 @@ TEST_F(MeshKeyView, TheEndMarkerSetsTheLengthButNeverBelowOneFrame)
     }
 }
 
+TEST_F(MeshKeyView, TheEndMarkerDraggedPastTheFramesWidensTheScrollRange)
+{
+    const POINT marker{Grid().ColumnCentre(View().ColumnCount()), 7};
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(marker));
+    SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At({Grid().ColumnCentre(30), 7}));
+    int low = 0, high = 0;
+    ASSERT_TRUE(GetScrollRange(Grid().Handle(), SB_HORZ, &low, &high));
+    EXPECT_GE(high, 35);
+    SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At({Grid().ColumnCentre(30), 7}));
+    EXPECT_EQ(NumFramesOf(morph_.Get()), 29);
+}
+
 TEST_F(MeshKeyView, TheRowMenuSelectsTheKeysOfTheSelectedRows)
 {
     View().Tree().RowCommand(33143);
