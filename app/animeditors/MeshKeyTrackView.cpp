@@ -3,6 +3,7 @@
 #include "com/BestEffort.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace kinovane::animeditors {
@@ -258,7 +259,7 @@ void CMeshKeyGrid::EndPaste() noexcept
 
 void CMeshKeyGrid::ClearDrag() noexcept
 {
-    band_ = scrubbing_ = ghostDrag_ = lengthDrag_ = zooming_ = false;
+    band_ = rightBand_ = columnBand_ = scrubbing_ = ghostDrag_ = lengthDrag_ = zooming_ = false;
     drag_ = kDragNone;
     dragList_ = nullptr;
 }
@@ -385,8 +386,9 @@ void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
     if (band_) {
         const int x0 = std::min(ColumnCentre(anchorFrame_), ColumnCentre(currentFrame_)) - w / 2;
         const int x1 = std::max(ColumnCentre(anchorFrame_), ColumnCentre(currentFrame_)) + w / 2 + 1;
-        const int y0 = RowTop(std::min(anchorRow_, currentRow_));
-        const int y1 = RowTop(std::max(anchorRow_, currentRow_)) + kRowHeight;
+        const int rowCount = int(view_.Shown().size());
+        const int y0 = RowTop(columnBand_ ? 1 : std::min(anchorRow_, currentRow_));
+        const int y1 = RowTop(columnBand_ ? std::max(1, rowCount - 1) : std::max(anchorRow_, currentRow_)) + kRowHeight;
         RECT outer{x0, y0, x1, y1}, inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
         DrawFocusRect(dc, &outer);
         DrawFocusRect(dc, &inner);
@@ -547,15 +549,71 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
+void CMeshKeyGrid::SelectBand() noexcept
+{
+    const LONG firstFrame = std::min(anchorFrame_, currentFrame_), lastFrame = std::max(anchorFrame_, currentFrame_);
+    const int firstRow = columnBand_ ? 1 : std::min(anchorRow_, currentRow_);
+    const int lastRow = columnBand_ ? INT_MAX : std::max(anchorRow_, currentRow_);
+    const bool add = Down(VK_SHIFT) || Down(VK_CONTROL);
+    const std::vector<int>& shown = view_.Shown();
+    MeshKeyScope scope = view_.Scope();
+    for (size_t p = 1; p < shown.size(); ++p)
+        if (ComPtr<IMeshKeyList> list = view_.Rows()[shown[p]].MeshKeyList()) {
+            scope.list = list.Get();
+            if (!add)
+                SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
+            if (int(p) >= firstRow && int(p) <= lastRow)
+                SelectMeshKeyRange(scope, firstFrame, lastFrame, true, Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
+        }
+}
+
+void CMeshKeyGrid::OnRButtonDown(POINT point) noexcept
+{
+    SetFocus(Handle());
+    // A right click places the waiting keys.
+    if (pasting_) {
+        CommitPaste();
+        return;
+    }
+    if (!view_.Animation() || drag_ != kDragNone || band_ || lengthDrag_ || scrubbing_ || zooming_)
+        return;
+    int position = 0;
+    LONG frame = 0;
+    HitTest(point, position, frame, false);
+    columnBand_ = position == 0;
+    HitTest(point, position, frame, true);
+    anchorRow_ = currentRow_ = position;
+    anchorFrame_ = currentFrame_ = frame;
+    band_ = rightBand_ = true;
+    SetCapture(Handle());
+    InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CMeshKeyGrid::OnRButtonUp(POINT point) noexcept
+{
+    if (!rightBand_)
+        return;
+    OnMouseMove(point);
+    if (view_.ColumnCount() > 1)
+        SelectBand();
+    ClearDrag();
+    if (GetCapture() == Handle())
+        ReleaseCapture();
+    view_.RebuildRows();
+    view_.Owner().ScheduleMenuUpdate();
+}
+
 void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
 {
+    if (rightBand_)
+        return;
     OnMouseMove(point);
     const bool banded = band_, length = lengthDrag_, zoomed = zooming_;
     const DragMode drag = drag_;
     const ComPtr<IMeshKeyList> dragList = dragList_;
     const LONG by = currentFrame_ - anchorFrame_;
-    const LONG firstFrame = std::min(anchorFrame_, currentFrame_), lastFrame = std::max(anchorFrame_, currentFrame_);
-    const int firstRow = std::min(anchorRow_, currentRow_), lastRow = std::max(anchorRow_, currentRow_);
+    if (banded)
+        SelectBand();
     ClearDrag();
     if (GetCapture() == Handle())
         ReleaseCapture();
@@ -574,20 +632,6 @@ void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
     // A length of no frame is refused: the animation keeps one at least.
     if (length && by != 0)
         SetAnimationLength({view_.Owner().Host(), nullptr, view_.Animation(), nullptr}, currentFrame_);
-    if (banded) {
-        const bool add = Down(VK_SHIFT) || Down(VK_CONTROL);
-        const std::vector<int>& shown = view_.Shown();
-        for (size_t p = 1; p < shown.size(); ++p)
-            if (ComPtr<IMeshKeyList> list = view_.Rows()[shown[p]].MeshKeyList()) {
-                scope.list = list.Get();
-                const bool inside = int(p) >= firstRow && int(p) <= lastRow;
-                if (!add)
-                    SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
-                if (inside)
-                    SelectMeshKeyRange(scope, firstFrame, lastFrame, true,
-                                       Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
-            }
-    }
     if (drag != kDragNone || banded || length)
         view_.RebuildRows();
     else if (!zoomed)
@@ -724,9 +768,10 @@ LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnLButtonUp(uikit::PointOf(lParam));
         return 0;
     case WM_RBUTTONDOWN:
-        // A right click places the waiting keys.
-        SetFocus(Handle());
-        CommitPaste();
+        OnRButtonDown(uikit::PointOf(lParam));
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(uikit::PointOf(lParam));
         return 0;
     case WM_CAPTURECHANGED:
         if (HWND(lParam) != Handle()) {

@@ -90,6 +90,11 @@ private:
     void OnLButtonDown(POINT point) noexcept;
     void OnMouseMove(POINT point) noexcept;
     void OnLButtonUp(POINT point) noexcept;
+    void OnRButtonDown(POINT point) noexcept;
+    void OnRButtonUp(POINT point) noexcept;
+    // The keys of the box's rows and frames selected (with Shift added to,
+    // with Ctrl toggled, else in place of the selection).
+    void SelectBand() noexcept;
     void OnKeyDown(WPARAM key) noexcept;
     void ClearDrag() noexcept;
     void UpdateScrollRanges() noexcept override;
@@ -107,6 +112,9 @@ private:
     int frameWidth_ = 11;
     int tool_ = kToolMove;
     bool band_ = false, scrubbing_ = false, lengthDrag_ = false, zooming_ = false;
+    // A box drawn with the right button; begun on the ruler it takes whole
+    // columns (every row).
+    bool rightBand_ = false, columnBand_ = false;
     // The keys dragged: move, slide, an end of a mesh row's range (rescaled)
     // or its inside (every key of the list moved), and their list.
     DragMode drag_ = kDragNone;

@@ -220,6 +220,27 @@ TEST_F(MeshKeyView, TheEndMarkerDraggedPastTheFramesWidensTheScrollRange)
     EXPECT_EQ(NumFramesOf(morph_.Get()), 29);
 }
 
+TEST_F(MeshKeyView, ARightBoxSelectsItsKeysAndOneBegunOnTheRulerTakesWholeColumns)
+{
+    // From a cell of the key list's row, and from the ruler.
+    const struct {
+        POINT from, to;
+        const char* state;
+        const char* name;
+    } cases[] = {
+        {Cell(1), Cell(3), "frames 10 2*:2,2,2,2 6:6,6,6,6", "box"},
+        {{Grid().ColumnCentre(5), 7}, {Grid().ColumnCentre(7), 7}, "frames 10 2:2,2,2,2 6*:6,6,6,6", "columns"},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(Grid().Handle(), WM_RBUTTONDOWN, 0, At(c.from));
+        SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(c.to));
+        SendMessageW(Grid().Handle(), WM_RBUTTONUP, 0, At(c.to));
+        EXPECT_EQ(MeshState(), c.state) << c.name;
+        EXPECT_EQ(LastUndo(), L"Select Keys") << c.name;
+        EXPECT_NE(GetCapture(), Grid().Handle()) << c.name;
+    }
+}
+
 TEST_F(MeshKeyView, TheRowMenuSelectsTheKeysOfTheSelectedRows)
 {
     View().Tree().RowCommand(33143);
