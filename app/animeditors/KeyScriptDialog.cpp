@@ -97,9 +97,6 @@ void Init(HWND dialog, ScriptState& state)
     }
     ApplyFont(dialog, state);
     CheckDlgButton(dialog, IDC_SCRIPT_WORLD, world ? BST_CHECKED : BST_UNCHECKED);
-    // The runner hands the scripts the keys' own values only: world-space
-    // values are not offered yet (the choice is kept as it was).
-    EnableWindow(GetDlgItem(dialog, IDC_SCRIPT_WORLD), FALSE);
     ShowPage(dialog, state, 0);
 }
 
@@ -118,7 +115,7 @@ void RunScripts(HWND dialog, ScriptState& state)
     state.texts[state.page] = EditText(dialog);
     EnableWindow(dialog, FALSE);
     if (*state.run)
-        (*state.run)(state.texts, false);
+        (*state.run)(state.texts, IsDlgButtonChecked(dialog, IDC_SCRIPT_WORLD) == BST_CHECKED);
     EnableWindow(dialog, TRUE);
 }
 

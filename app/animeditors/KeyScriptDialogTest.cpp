@@ -47,8 +47,8 @@ protected:
             path = folder_.Path() + L"\\" + std::wstring(file_.begin(), file_.end());
             return true;
         };
-        const KeyScriptRun run = [this](const std::string texts[3], bool) {
-            runs_.push_back(texts[0] + "|" + texts[1] + "|" + texts[2]);
+        const KeyScriptRun run = [this](const std::string texts[3], bool world) {
+            runs_.push_back(texts[0] + "|" + texts[1] + "|" + texts[2] + (world ? " in the world" : ""));
         };
         RunDialogSteps(
             main_, [&] { result = RunKeyScriptDialog(main_.Handle(), kSettings, chooser, run); }, steps);
@@ -75,13 +75,16 @@ TEST_F(KeyScriptWindow, PagesKeepTheirTextsAndRunHandsOnAllThree)
                   SendMessageW(d, WM_COMMAND, IDM_SCRIPT_NEW, 0); // the current page only
                   Page(d, 0);
                   EXPECT_EQ(Text(d, IDC_SCRIPT_TEXT), L"mtx = mtx");
+                  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, IDC_SCRIPT_WORLD)));
+                  SendMessageW(d, WM_COMMAND, IDC_SCRIPT_RUN, 0);
+                  CheckDlgButton(d, IDC_SCRIPT_WORLD, BST_UNCHECKED);
                   SendMessageW(d, WM_COMMAND, IDC_SCRIPT_RUN, 0);
                   Page(d, 1);
                   EXPECT_EQ(Text(d, IDC_SCRIPT_TEXT), L"x = x + 1");
                   SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
               }}),
               IDCANCEL);
-    EXPECT_EQ(runs_, std::vector<std::string>{"mtx = mtx|x = x + 1|"});
+    EXPECT_EQ(runs_, (std::vector<std::string>{"mtx = mtx|x = x + 1| in the world", "mtx = mtx|x = x + 1|"}));
 }
 
 TEST_F(KeyScriptWindow, ASavedFileHoldsExactlyTheTextAndOpenLoadsIt)
@@ -115,7 +118,7 @@ TEST_F(KeyScriptWindow, OkRunsAndTheFontRecordIsKept)
                   SendMessageW(d, WM_COMMAND, IDOK, 0);
               }}),
               IDOK);
-    EXPECT_EQ(runs_, std::vector<std::string>{"r||"});
+    EXPECT_EQ(runs_, std::vector<std::string>{"r|| in the world"});
     CRegistryKey key;
     ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, kSettings, KEY_READ));
     LOGFONTA font{};

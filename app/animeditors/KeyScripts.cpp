@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 namespace kinovane::animeditors {
@@ -41,6 +42,89 @@ void SetValue(IUserObject* object, const wchar_t* name, VARIANT& value) noexcept
     VariantClear(&value);
 }
 
+// ---- World space ----
+// G is the bone's world matrix at the key's frame (key x rest x parent's
+// world) and L the bone's key transform there: a world matrix M wanted for
+// the bone takes the key transform M x G^-1 x L.
+
+CVec3 Row(const CMat4& m, int row) noexcept
+{
+    return {m(row, 0), m(row, 1), m(row, 2)};
+}
+
+CMat4 Linear(CMat4 m) noexcept
+{
+    m(3, 0) = m(3, 1) = m(3, 2) = 0;
+    return m;
+}
+
+CMat4 Orthonormal(CMat4 m) noexcept
+{
+    m.Orthonormalize();
+    return m;
+}
+
+CMat4 Product(std::initializer_list<CMat4> factors) noexcept
+{
+    CMat4 out;
+    for (const CMat4& factor : factors)
+        out.Multiply(factor);
+    return out;
+}
+
+// A direction (a scale along axes) turned by the matrix: its translation
+// takes no part, so a bone's scale does not depend on where the bone is.
+CVec3 Turned(const CMat4& m, const tagVertex3d& v) noexcept
+{
+    CVec3 out;
+    TransformVec3(Linear(m), v, out);
+    return out;
+}
+
+// What a script sees of a translation or scaling key in world space.
+CVec3 WorldValues(SHORT kind, const CMat4& world) noexcept
+{
+    return kind == kTranslationKeys ? Row(world, 3) : Turned(Orthonormal(world).GetInverse(), world.GetScale());
+}
+
+// The key values that give the bone the world position or scale answered.
+CVec3 LocalValues(SHORT kind, const CMat4& world, const CMat4& local, const CVec3& answer) noexcept
+{
+    if (kind == kTranslationKeys) {
+        CMat4 wanted = world;
+        wanted(3, 0) = answer.x, wanted(3, 1) = answer.y, wanted(3, 2) = answer.z;
+        return Row(Product({wanted, world.GetInverse(), local}), 3);
+    }
+    const CVec3 scale = Turned(Orthonormal(world), answer), had = world.GetScale();
+    const CMat4 wanted = Product(
+        {CMat4::FromScaling(scale.x, scale.y, scale.z), CMat4::FromScaling(had.x, had.y, had.z).GetInverse(), world});
+    return Product({wanted, world.GetInverse(), local}).GetScale();
+}
+
+// The rotation key that turns the bone as the answered world matrix, in
+// place and at its scale; a rotation key holds no translation.
+CMat4 LocalRotation(const CMat4& world, const CMat4& local, const CMat4& answer) noexcept
+{
+    const CVec3 scale = world.GetScale(), at = Row(world, 3);
+    CMat4 move;
+    move.Translation(at.x, at.y, at.z);
+    const CMat4 wanted = Product({CMat4::FromScaling(scale.x, scale.y, scale.z), Linear(Orthonormal(answer)), move});
+    return Linear(Orthonormal(Product({wanted, world.GetInverse(), local})));
+}
+
+// The key transform of the bone whose list `object` is (its parent is the
+// bone's key-list set); the identity when there is none.
+CMat4 KeyTransformOf(IUserObject* object, LONG frame) noexcept
+{
+    ComPtr<IUserObject> parent;
+    ComPtr<IAnimKeyList> set;
+    CMat4 local;
+    if (SUCCEEDED(object->GetParent(parent.put())) && parent && SUCCEEDED(parent.As(&set)) &&
+        FAILED(set->GetTransformByFrame(frame, &local)))
+        local.Identity();
+    return local;
+}
+
 } // namespace
 
 std::string KeyScriptListenerText(SHORT kind, const std::string& snippet)
@@ -59,7 +143,7 @@ std::string KeyScriptListenerText(SHORT kind, const std::string& snippet)
 }
 
 KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>& rows, const std::string texts[3],
-                              IKeyScriptLanguage& language,
+                              bool worldSpace, IKeyScriptLanguage& language,
                               const std::function<bool(const wchar_t*, const wchar_t*)>& confirm)
 {
     KeyScriptResult result;
@@ -102,6 +186,22 @@ KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>&
     scope.host->PreventUndoUnits(0);
     result.ran = true;
 
+    // The bones' world matrices of a frame, taken when its first key comes,
+    // before any key of the frame is written.
+    std::vector<tagMatrix> worlds(256, CMat4());
+    std::vector<ULONG> boneMap(256);
+    LONG worldFrame = -1;
+    auto worldOf = [&](const KeyOpContext& key) -> CMat4 {
+        if (key.frame != worldFrame) {
+            std::fill(worlds.begin(), worlds.end(), CMat4());
+            if (scope.skeleton)
+                BestEffort(scope.skeleton->BuildTransformListFrame(key.frame, scope.animation, worlds.data(),
+                                                                   boneMap.data(), 256));
+            worldFrame = key.frame;
+        }
+        return worlds[key.boneID];
+    };
+
     ForEachSelectedKey(
         scope, rows,
         [&](const KeyOpContext& key) {
@@ -112,7 +212,11 @@ KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>&
                 if (!matrixObject)
                     return;
                 CMat4 matrix;
-                if (FAILED(key.list->GetValues(key.frame, matrix.m, 16)) || FAILED(matrixObject->SetMatrix(&matrix)))
+                if (worldSpace)
+                    matrix = Orthonormal(worldOf(key));
+                else if (FAILED(key.list->GetValues(key.frame, matrix.m, 16)))
+                    return;
+                if (FAILED(matrixObject->SetMatrix(&matrix)))
                     return;
                 VARIANT params[2];
                 VariantInit(&params[0]);
@@ -127,6 +231,8 @@ KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>&
                 VariantClear(&params[1]);
                 if (FAILED(hr) || FAILED(matrixObject->GetMatrix(&matrix)))
                     return;
+                if (worldSpace)
+                    matrix = LocalRotation(worldOf(key), KeyTransformOf(key.object, key.frame), matrix);
                 if (SUCCEEDED(key.list->SetValues(key.frame, matrix.m, 16)))
                     ++result.written;
                 return;
@@ -135,8 +241,12 @@ KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>&
             if (!answering[key.kind])
                 return;
             float values[3] = {};
-            if (FAILED(key.list->GetValues(key.frame, values, 3)))
+            if (worldSpace) {
+                const CVec3 seen = WorldValues(key.kind, worldOf(key));
+                values[0] = seen.x, values[1] = seen.y, values[2] = seen.z;
+            } else if (FAILED(key.list->GetValues(key.frame, values, 3))) {
                 return;
+            }
             VARIANT params[4], answers[3];
             for (VARIANT& v : params)
                 VariantInit(&v);
@@ -155,6 +265,11 @@ KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>&
                 if (numbers)
                     values[i] = V_R4(&answers[i]);
                 VariantClear(&answers[i]);
+            }
+            if (numbers && worldSpace) {
+                const CVec3 local = LocalValues(key.kind, worldOf(key), KeyTransformOf(key.object, key.frame),
+                                                CVec3(values[0], values[1], values[2]));
+                values[0] = local.x, values[1] = local.y, values[2] = local.z;
             }
             if (!numbers)
                 ++result.refused;

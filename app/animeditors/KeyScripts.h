@@ -45,9 +45,12 @@ struct KeyScriptResult {
 // of `rows`. Nothing runs when all three are empty, with no selected key,
 // without the schema's methods, or when more than kKeyScriptQuestionLimit keys
 // are selected and `confirm` (caption, text) answers no. The snippets'
-// listeners are removed after the run.
+// listeners are removed after the run. In `worldSpace` the scripts see and
+// answer the bone's place in the world at the key's frame (its position, its
+// scale along the world's axes, its turn), and the keys get the values that
+// put the bone there; else they see and answer the key's own values.
 KeyScriptResult RunKeyScripts(const KeyEditScope& scope, const std::vector<int>& rows, const std::string texts[3],
-                              IKeyScriptLanguage& language,
+                              bool worldSpace, IKeyScriptLanguage& language,
                               const std::function<bool(const wchar_t*, const wchar_t*)>& confirm);
 
 // The schema's own language: the listener objects "OnEditKey" of the key-list

@@ -74,6 +74,17 @@ void DrawExpandBox(HDC dc, int indent, int y, bool expanded) noexcept
         Fill(dc, RECT{cx, cy - 2, cx + 1, cy + 3}, ink);
 }
 
+LPCWSTR RulerOrToolCursor(bool onRuler, bool onEndMarker, int tool) noexcept
+{
+    if (onRuler)
+        return onEndMarker ? IDC_SIZEWE : IDC_ARROW;
+    if (tool == kToolZoom)
+        return IDC_SIZEWE;
+    if (tool == kToolCreateFrame || tool == kToolCreateInitialPose)
+        return IDC_CROSS;
+    return nullptr;
+}
+
 // ---- Panes ----
 
 HWND CKeyPane::CreatePane(const wchar_t* className, DWORD scrollStyle, HWND parent) noexcept
@@ -113,6 +124,14 @@ void CKeyPane::PaintBuffered(WPARAM given, CGdiObject<HBITMAP>& back, SIZE& back
     BitBlt(paint.Dc(), 0, 0, client.right, client.bottom, memory.Dc(), 0, 0, SRCCOPY);
 }
 
+POINT CKeyPane::CursorInClient() const noexcept
+{
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    ScreenToClient(Handle(), &cursor);
+    return cursor;
+}
+
 void CKeyPane::ScheduleRedraw() noexcept
 {
     SetTimer(Handle(), kRedrawTimer, 100, nullptr);
@@ -137,6 +156,17 @@ bool CKeyPane::HandlePaneMessage(uikit::CScrollHandler& scroll, UINT message, WP
     case WM_PRINTCLIENT:
         Paint(wParam);
         return true;
+    case WM_SETCURSOR: {
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(Handle(), &at);
+        const LPCWSTR cursor = HWND(wParam) == Handle() && LOWORD(lParam) == HTCLIENT ? CursorAt(at) : nullptr;
+        if (!cursor)
+            return false;
+        SetCursor(LoadCursorW(nullptr, cursor));
+        result = TRUE;
+        return true;
+    }
     case WM_TIMER:
         if (wParam != kRedrawTimer)
             return false;
@@ -578,15 +608,20 @@ void CKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
         InvalidateRect(Handle(), nullptr, FALSE);
 }
 
+int GridAutoScrollStep(int bar, int distance, int frameWidth, const std::function<void(int rows)>& scrollRows)
+{
+    const int step = distance / (bar == SB_HORZ ? frameWidth : kRowHeight);
+    const int units = step ? step : (distance > 0 ? 1 : -1);
+    if (bar == SB_HORZ)
+        return units;
+    scrollRows(units);
+    return 0;
+}
+
 int CKeyGrid::AutoScrollStep(int bar, int distance)
 {
-    if (bar == SB_HORZ) {
-        const int step = distance / frameWidth_;
-        return step ? step : (distance > 0 ? 1 : -1);
-    }
-    const int step = distance / kRowHeight;
-    view_.Tree().ScrollTo(view_.Tree().FirstRow() + (step ? step : (distance > 0 ? 1 : -1)));
-    return 0;
+    return GridAutoScrollStep(bar, distance, frameWidth_,
+                              [this](int rows) { view_.Tree().ScrollTo(view_.Tree().FirstRow() + rows); });
 }
 
 void CKeyGrid::ShowHelp(const wchar_t* text) noexcept
@@ -1197,12 +1232,8 @@ LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
     LONG rawFrame = 0, frame = 0;
     HitTest(point, rawRow, rawFrame, false);
     HitTest(point, row, frame, true);
-    if (rawRow == 0)
-        return rawFrame == view_.ColumnCount() ? IDC_SIZEWE : IDC_ARROW;
-    if (tool_ == kToolZoom)
-        return IDC_SIZEWE;
-    if (tool_ == kToolCreateFrame || tool_ == kToolCreateInitialPose)
-        return IDC_CROSS;
+    if (const LPCWSTR cursor = RulerOrToolCursor(rawRow == 0, rawFrame == view_.ColumnCount(), tool_))
+        return cursor;
     const std::vector<int>& shown = view_.Shown();
     if (rawRow < 0 || rawRow >= int(shown.size()))
         return IDC_ARROW;
@@ -1228,10 +1259,7 @@ LPCWSTR CKeyGrid::CursorAt(POINT point) noexcept
 void CKeyGrid::OnAutoScrolled() noexcept
 {
     // The drag's feedback follows the scrolled grid.
-    POINT cursor{};
-    GetCursorPos(&cursor);
-    ScreenToClient(Handle(), &cursor);
-    OnMouseMove(cursor);
+    OnMouseMove(CursorInClient());
 }
 
 LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -1268,15 +1296,6 @@ LRESULT CKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
-    case WM_SETCURSOR: {
-        if (HWND(wParam) != Handle() || LOWORD(lParam) != HTCLIENT)
-            return Default(message, wParam, lParam);
-        POINT at{};
-        GetCursorPos(&at);
-        ScreenToClient(Handle(), &at);
-        SetCursor(LoadCursorW(nullptr, CursorAt(at)));
-        return TRUE;
-    }
     case WM_KEYDOWN:
         OnKeyDown(wParam);
         return 0;

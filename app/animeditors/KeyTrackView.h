@@ -10,6 +10,7 @@
 #include "ScrollHandler.h"
 #include "Window.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +26,8 @@ public:
     virtual USHORT ShowKeys() = 0;
     virtual void EnablePaste(bool paste, bool blended) = 0;
     virtual void ScheduleMenuUpdate() = 0;
+    // The editor's "Edit Key Values..." command (a double click in a grid).
+    virtual void EditKeyValues() = 0;
 
 protected:
     ~IKeyViewOwner() = default;
@@ -75,6 +78,17 @@ LONG ColumnCountOf(IAnimation* animation) noexcept;
 LONG CurrentFrameOf(IAnimation* animation) noexcept;
 void SetCurrentFrameQuietly(IEditCharacter* host, IAnimation* animation, LONG frame) noexcept;
 
+// The cursor both grids show whatever the row: on the ruler the end
+// marker's (a press there drags the length) or the arrow, and the cursors of
+// the tools that act on any row line; null where the row under it decides.
+LPCWSTR RulerOrToolCursor(bool onRuler, bool onEndMarker, int tool) noexcept;
+
+// The auto-scroll step of a grid `distance` pixels beyond an edge: whole
+// frames of `frameWidth` to the sides, and rows up or down through
+// `scrollRows`, as the grid's rows scroll with its name pane; at least one of
+// either. Answers the frames to scroll (none for rows).
+int GridAutoScrollStep(int bar, int distance, int frameWidth, const std::function<void(int rows)>& scrollRows);
+
 // The row menu (371) at a screen point of the pane (-1, -1: asked from the
 // keyboard) with the items `enabled` and `greyed` so; answers the chosen
 // command (0 for none) and the point in the pane's client.
@@ -100,12 +114,18 @@ protected:
                        void (*draw)(CKeyPane& pane, HDC dc, const RECT& client)) noexcept;
     void ScheduleRedraw() noexcept;
     virtual void Paint(WPARAM given) noexcept = 0;
+    // The cursor over a client point (what a press there would do); null
+    // leaves the cursor to the window class.
+    virtual LPCWSTR CursorAt(POINT) noexcept { return nullptr; }
     // Answers the messages every pane handles alike, the scroll handler's
     // first; false for the others.
     bool HandlePaneMessage(uikit::CScrollHandler& scroll, UINT message, WPARAM wParam, LPARAM lParam,
                            LRESULT& result) noexcept;
     // A step of the auto-scroll timer moved the pane.
     virtual void OnAutoScrolled() noexcept {}
+    // Where the mouse is, in client coordinates: a drag follows it after an
+    // automatic scroll.
+    POINT CursorInClient() const noexcept;
 };
 
 class CKeyTrackTree final : public CKeyPane, private uikit::IScrollOwner {
@@ -164,8 +184,7 @@ public:
     LONG GhostColumn() const noexcept { return frameWidth_ ? ghostPosition_ / frameWidth_ : 0; }
     RECT GetPasteRect() const noexcept;
 
-    // The cursor over a client point: what a press there would do.
-    LPCWSTR CursorAt(POINT point) noexcept;
+    LPCWSTR CursorAt(POINT point) noexcept override;
     // Draws the grid into `dc` over `client` (the back buffer's size).
     void Draw(HDC dc, const RECT& client) noexcept;
 

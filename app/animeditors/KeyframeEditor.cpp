@@ -504,6 +504,8 @@ void CKeyframeEditor::SetTool(int tool) noexcept
         SetButton(t.command, true, t.tool == tool);
     if (view_)
         view_->Grid().SetTool(tool);
+    if (meshView_)
+        meshView_->Grid().SetTool(tool);
 }
 
 void CKeyframeEditor::SelectKeys(UINT command) noexcept
@@ -622,11 +624,12 @@ void CKeyframeEditor::KeyScriptCommand() noexcept
         BestEffort(host_->GetWindow(&main));
     EnableWindow(window_, FALSE);
     const TextFileChooser chooser = fileChooser_ ? fileChooser_ : TextFileChooser(ChooseTextFile);
-    const KeyScriptRun run = [&](const std::string texts[3], bool) {
+    const KeyScriptRun run = [&](const std::string texts[3], bool worldSpace) {
         IKeyScriptLanguage& language = keyScriptLanguage_ ? *keyScriptLanguage_ : schemaScripts_;
-        RunKeyScripts(view_->Scope(), rows, texts, language, [&](const wchar_t* caption, const wchar_t* text) {
-            return MessageBoxW(main ? main : window_, text, caption, MB_YESNO) == IDYES;
-        });
+        RunKeyScripts(view_->Scope(), rows, texts, worldSpace, language,
+                      [&](const wchar_t* caption, const wchar_t* text) {
+                          return MessageBoxW(main ? main : window_, text, caption, MB_YESNO) == IDYES;
+                      });
         view_->RebuildRows();
     };
     RunKeyScriptDialog(main ? main : window_,

@@ -60,6 +60,7 @@ public:
     USHORT ShowKeys() override { return showKeys_; }
     void EnablePaste(bool paste, bool blended) override;
     void ScheduleMenuUpdate() override;
+    void EditKeyValues() noexcept override;
 
     // ---- IKinovaneEvents ----
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override;
@@ -94,7 +95,6 @@ private:
     void SelectKeys(UINT command) noexcept;
     void FrameCommand(bool insert) noexcept;
     void RunPose(UINT command) noexcept;
-    void EditKeyValues() noexcept;
     void AnimationDialog(bool split) noexcept;
     void KeyScriptCommand() noexcept;
     void ShowAnimationType(bool vertex) noexcept;

@@ -228,15 +228,35 @@ void DeleteSelectedMeshKeys(const MeshKeyScope& scope) noexcept
     }
 }
 
-LONG MoveSelectedMeshKeys(const MeshKeyScope& scope, LONG offset) noexcept
+LONG ShiftMeshKeys(const MeshKeyScope& scope, MeshKeyShift which, LONG offset) noexcept
 {
     if (!scope.list || offset == 0)
         return 0;
     try {
+        const std::vector<LONG> frames = MeshKeyFrames(scope.list);
+        std::vector<bool> selected;
+        for (LONG frame : frames)
+            selected.push_back(IsMeshKeySelected(scope.list, frame));
+        const auto firstSelected = std::find(selected.begin(), selected.end(), true);
+        if (which != MeshKeyShift::All && firstSelected == selected.end())
+            return 0;
+        const size_t first = size_t(firstSelected - selected.begin());
+        const size_t last = size_t(selected.rend() - std::find(selected.rbegin(), selected.rend(), true)) - 1;
         std::vector<LONG> moving;
+        std::vector<bool> movingSelected;
         std::set<LONG> staying;
-        for (LONG frame : MeshKeyFrames(scope.list))
-            (IsMeshKeySelected(scope.list, frame) ? moving.push_back(frame) : void(staying.insert(frame)));
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const bool moves = which == MeshKeyShift::All        ? true
+                               : which == MeshKeyShift::Selected ? bool(selected[i])
+                               : offset > 0                      ? i >= first
+                                                                 : i <= last;
+            if (moves) {
+                moving.push_back(frames[i]);
+                movingSelected.push_back(selected[i]);
+            } else {
+                staying.insert(frames[i]);
+            }
+        }
         if (moving.empty())
             return 0;
         // Keys stop at frame 1, and short of a key that stays.
@@ -249,20 +269,52 @@ LONG MoveSelectedMeshKeys(const MeshKeyScope& scope, LONG offset) noexcept
             offset += offset > 0 ? -1 : 1;
         if (offset == 0)
             return 0;
-        CHostUndoGroup group(scope.host, L"Move Keys");
+        CHostUndoGroup group(scope.host, which == MeshKeyShift::Slide ? L"Slide Keys" : L"Move Keys");
         CHeldUpdates held(scope.host);
         GrowTo(scope.animation, moving.back() + offset);
         AddMeshKeyListUndoUnit(scope.list, L"");
-        if (offset > 0)
-            std::reverse(moving.begin(), moving.end());
-        for (LONG frame : moving) {
-            BestEffort(scope.list->MoveFrame(frame, frame + offset));
-            SetSelected(scope.list, frame + offset, true);
+        // Keys moving right go from the last, so none lands on one not moved yet.
+        for (size_t n = 0; n < moving.size(); ++n) {
+            const size_t i = offset > 0 ? moving.size() - 1 - n : n;
+            BestEffort(scope.list->MoveFrame(moving[i], moving[i] + offset));
+            SetSelected(scope.list, moving[i] + offset, movingSelected[i]);
         }
         BestEffort(scope.list->FireChangeEvent());
         return offset;
     } catch (const std::bad_alloc&) {
         return 0;
+    }
+}
+
+bool CreateMeshFrame(const MeshKeyScope& scope, LONG frame, bool fromMesh) noexcept
+{
+    if (!scope.list || frame < 1 || frame > kMaxTrackFrames)
+        return false;
+    try {
+        std::vector<tagVertex3d> vertices;
+        if (fromMesh) {
+            CMeshLock lock(scope.mesh);
+            for (LONG v = 0; v < lock.vertexCount; ++v)
+                vertices.push_back({lock.vertices[v].x, lock.vertices[v].y, lock.vertices[v].z});
+        }
+        // A mesh whose vertices the list no longer matches gets no key.
+        if (fromMesh && LONG(vertices.size()) != VertexCountOf(scope.list))
+            return false;
+        CHostUndoGroup group(scope.host, L"Create Frame");
+        CHeldUpdates held(scope.host);
+        DeselectAll(scope.list);
+        AddMeshKeyUndoUnit(scope.list, frame, vertices.empty() ? nullptr : vertices.data(), LONG(vertices.size()),
+                           kMeshKeySelected, L"", KeyUndoMode::Create);
+        ComPtr<IMeshKey> key;
+        if (FAILED(scope.list->CreateFrame(frame, vertices.empty() ? nullptr : vertices.data(), LONG(vertices.size()),
+                                           key.put())))
+            return false;
+        BestEffort(key->SetFlags(kMeshKeySelected, kMeshKeySelected));
+        GrowTo(scope.animation, frame);
+        BestEffort(scope.list->FireChangeEvent());
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 

@@ -57,10 +57,27 @@ std::vector<MeshKeyRecord> GatherSelectedMeshKeys(const MeshKeyScope& scope, LON
 // Removes the selected keys: undo group "Delete Keyframes".
 void DeleteSelectedMeshKeys(const MeshKeyScope& scope) noexcept;
 
-// Moves the selected keys by `offset` frames ("Move Keys"): keys stop at
-// frame 1 and never land on a key that stays, so no key is lost; the
-// animation grows to the last key. Answers the offset applied (0: nothing).
-LONG MoveSelectedMeshKeys(const MeshKeyScope& scope, LONG offset) noexcept;
+// Which keys a shift by some frames moves: the selected ones ("Move Keys");
+// a slide ("Slide Keys"): to the right the first selected key and all after
+// it, to the left the last selected key and all before it; or every key of
+// the list ("Move Keys", a mesh row's range dragged).
+enum class MeshKeyShift { Selected, Slide, All };
+
+// Moves the keys `which` picks by `offset` frames: keys stop at frame 1 and
+// never land on a key that stays, so no key is lost; each keeps its
+// selection; the animation grows to the last key. Answers the offset applied
+// (0: nothing).
+LONG ShiftMeshKeys(const MeshKeyScope& scope, MeshKeyShift which, LONG offset) noexcept;
+inline LONG MoveSelectedMeshKeys(const MeshKeyScope& scope, LONG offset) noexcept
+{
+    return ShiftMeshKeys(scope, MeshKeyShift::Selected, offset);
+}
+
+// A key at `frame` ("Create Frame"), then the only selected one: with the
+// current positions of the mesh's vertices (`fromMesh`), or else the blend of
+// its neighbours (an existing key there keeps its positions). False, with
+// nothing changed, without a list or outside the list's frames.
+bool CreateMeshFrame(const MeshKeyScope& scope, LONG frame, bool fromMesh) noexcept;
 
 // Rescales all keys of the list by dragging an end of their range by
 // `delta` frames ("Scale Keys"): the right end keeps the first key in place,

@@ -3,6 +3,7 @@
 #include "com/BestEffort.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace kinovane::animeditors {
@@ -10,6 +11,7 @@ namespace kinovane::animeditors {
 namespace {
 
 constexpr UINT_PTR kRebuildTimer = 6;
+constexpr UINT_PTR kBlinkTimer = 5;
 constexpr int kIndent = 19;
 constexpr int kHalfKey = 5;
 
@@ -172,7 +174,11 @@ void CMeshKeyGrid::UpdateScrollRanges() noexcept
 {
     RECT client{};
     GetClientRect(Handle(), &client);
-    scroll_.SetScrollRange(SB_HORZ, 1, int(view_.ColumnCount()) + 3, client.right / kFrameWidth + 1);
+    // The end marker dragged past the frames takes the range along with it.
+    LONG maximum = view_.ColumnCount() + 3;
+    if (lengthDrag_)
+        maximum = std::max<LONG>(maximum, currentFrame_ + 5);
+    scroll_.SetScrollRange(SB_HORZ, 1, int(maximum), client.right / frameWidth_ + 1);
 }
 
 void CMeshKeyGrid::OnScrolled(int bar, int, int newPosition, int oldPosition)
@@ -188,7 +194,7 @@ int CMeshKeyGrid::FirstColumn() const noexcept
 
 int CMeshKeyGrid::ColumnCentre(LONG frame) const noexcept
 {
-    return kFrameWidth * (frame - FirstColumn()) + kFrameWidth / 2;
+    return frameWidth_ * (frame - FirstColumn()) + frameWidth_ / 2;
 }
 
 int CMeshKeyGrid::RowTop(int position) const noexcept
@@ -198,7 +204,7 @@ int CMeshKeyGrid::RowTop(int position) const noexcept
 
 void CMeshKeyGrid::HitTest(POINT point, int& position, LONG& frame, bool clamp) const noexcept
 {
-    frame = FirstColumn() + (point.x >= 0 ? point.x / kFrameWidth : -1 - (-point.x - 1) / kFrameWidth);
+    frame = FirstColumn() + (point.x >= 0 ? point.x / frameWidth_ : -1 - (-point.x - 1) / frameWidth_);
     position = (point.y >= 0 ? point.y / kRowHeight : -1) + std::max(0, view_.Tree().FirstRow());
     if (point.y < kRowHeight && !clamp)
         position = 0;
@@ -221,7 +227,9 @@ bool CMeshKeyGrid::BeginPaste(std::vector<MeshKeyRecord> records, std::vector<UL
     pending_ = std::move(records);
     groups_ = std::move(groups);
     pasting_ = true;
-    ghostPosition_ = kFrameWidth * FirstColumn();
+    ghostFrameShown_ = true;
+    SetTimer(Handle(), kBlinkTimer, 500, nullptr);
+    ghostPosition_ = frameWidth_ * FirstColumn();
     InvalidateRect(Handle(), nullptr, FALSE);
     return true;
 }
@@ -241,6 +249,8 @@ void CMeshKeyGrid::CommitPaste() noexcept
 void CMeshKeyGrid::EndPaste() noexcept
 {
     pasting_ = ghostDrag_ = false;
+    if (Handle())
+        KillTimer(Handle(), kBlinkTimer);
     pending_.clear();
     groups_.clear();
     if (Handle())
@@ -249,9 +259,9 @@ void CMeshKeyGrid::EndPaste() noexcept
 
 void CMeshKeyGrid::ClearDrag() noexcept
 {
-    moving_ = band_ = scrubbing_ = ghostDrag_ = lengthDrag_ = false;
-    rangeEnd_ = 0;
-    rangeList_ = nullptr;
+    band_ = rightBand_ = columnBand_ = scrubbing_ = ghostDrag_ = lengthDrag_ = zooming_ = false;
+    drag_ = kDragNone;
+    dragList_ = nullptr;
 }
 
 void CMeshKeyGrid::Paint(WPARAM given) noexcept
@@ -263,7 +273,7 @@ void CMeshKeyGrid::Paint(WPARAM given) noexcept
 
 void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
 {
-    const int w = kFrameWidth;
+    const int w = frameWidth_;
     const int first = FirstColumn();
     const LONG columns = view_.ColumnCount();
     FillSolid(dc, client, GetSysColor(COLOR_BTNFACE));
@@ -303,7 +313,6 @@ void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
         ghostBrush(CreateSolidBrush(kGhostColor));
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
     HGDIOBJ oldBrush = SelectObject(dc, ghostBrush.Get());
-    const LONG moveBy = moving_ ? currentFrame_ - anchorFrame_ : 0;
     // The keys waiting to be placed, over everything: drawn first, then kept out.
     if (pasting_) {
         const int listRow = view_.ListRow();
@@ -326,7 +335,7 @@ void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
         if (ComPtr<IMeshKeyList> list = row.MeshKeyList()) {
             for (LONG frame : MeshKeyFrames(list.Get())) {
                 const bool selected = IsMeshKeySelected(list.Get(), frame);
-                const int x = ColumnCentre(frame + (selected ? moveBy : 0));
+                const int x = ColumnCentre(PreviewFrame(list.Get(), frame, selected));
                 if (x + kHalfKey < 0 || x - kHalfKey > client.right)
                     continue;
                 SelectObject(dc, selected ? selectedBrush.Get() : keyBrush.Get());
@@ -334,8 +343,25 @@ void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
             }
         } else if (row.firstFrame >= 0) {
             const bool selected = row.flags & kRowSelected;
-            const int x0 = ColumnCentre(row.firstFrame), x1 = ColumnCentre(row.lastFrame);
-            if (row.firstFrame == row.lastFrame) {
+            // The ends of a range whose keys are dragged follow the drag.
+            LONG f0 = row.firstFrame, f1 = row.lastFrame;
+            if (dragList_ && row.firstChild != kNoRow && view_.Rows()[row.firstChild].MeshKeyList() == dragList_) {
+                const LONG by = currentFrame_ - anchorFrame_;
+                if (drag_ == kDragScaleStart)
+                    f0 += by;
+                else if (drag_ == kDragScaleEnd)
+                    f1 += by;
+                else {
+                    f0 = LONG_MAX, f1 = LONG_MIN;
+                    for (LONG frame : MeshKeyFrames(dragList_.Get())) {
+                        const LONG at = PreviewFrame(dragList_.Get(), frame, IsMeshKeySelected(dragList_.Get(), frame));
+                        f0 = std::min(f0, at);
+                        f1 = std::max(f1, at);
+                    }
+                }
+            }
+            const int x0 = ColumnCentre(f0), x1 = ColumnCentre(f1);
+            if (f0 == f1) {
                 const RECT one{x0 - kHalfKey, y + 3, x0 + kHalfKey, y + kRowHeight - 3};
                 FillSolid(dc, one, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
                 FrameRect(dc, &one, HBRUSH(GetStockObject(BLACK_BRUSH)));
@@ -360,16 +386,67 @@ void CMeshKeyGrid::Draw(HDC dc, const RECT& client) noexcept
     if (band_) {
         const int x0 = std::min(ColumnCentre(anchorFrame_), ColumnCentre(currentFrame_)) - w / 2;
         const int x1 = std::max(ColumnCentre(anchorFrame_), ColumnCentre(currentFrame_)) + w / 2 + 1;
-        const int y0 = RowTop(std::min(anchorRow_, currentRow_));
-        const int y1 = RowTop(std::max(anchorRow_, currentRow_)) + kRowHeight;
+        const int rowCount = int(view_.Shown().size());
+        const int y0 = RowTop(columnBand_ ? 1 : std::min(anchorRow_, currentRow_));
+        const int y1 = RowTop(columnBand_ ? std::max(1, rowCount - 1) : std::max(anchorRow_, currentRow_)) + kRowHeight;
         RECT outer{x0, y0, x1, y1}, inner{x0 + 1, y0 + 1, x1 - 1, y1 - 1};
         DrawFocusRect(dc, &outer);
         DrawFocusRect(dc, &inner);
     }
-    if (pasting_) {
+    if (pasting_ && ghostFrameShown_) {
         const int x = ghostPosition_ - w * first;
-        RECT frame{x, kRowHeight, x + w * int(maxOffset_ + 1), lastY};
-        DrawFocusRect(dc, &frame);
+        for (int inset = 0; inset < 3; ++inset) {
+            RECT frame{x + inset, kRowHeight + inset, x + w * int(maxOffset_ + 1) - inset, lastY - inset};
+            DrawFocusRect(dc, &frame);
+        }
+    }
+}
+
+DragMode CMeshKeyGrid::DragAt(int position, LONG frame, ComPtr<IMeshKeyList>& list) const noexcept
+{
+    const std::vector<int>& shown = view_.Shown();
+    if (position < 1 || position >= int(shown.size()) || (tool_ != kToolMove && tool_ != kToolSlide))
+        return kDragNone;
+    const CTrackRow& row = view_.Rows()[shown[size_t(position)]];
+    if ((list = row.MeshKeyList()))
+        return list->FrameExists(frame) == S_OK && IsMeshKeySelected(list.Get(), frame)
+                   ? (tool_ == kToolMove ? kDragMove : kDragSlide)
+                   : kDragNone;
+    // A mesh row: its range's inside (or its only key) moves every key of
+    // its list, an end of a longer range rescales them.
+    const LONG f = row.firstFrame, l = row.lastFrame;
+    if (f < 0 || row.firstChild == kNoRow || !(list = view_.Rows()[row.firstChild].MeshKeyList()))
+        return kDragNone;
+    if ((f < frame && frame < l) || (frame == f && f == l))
+        return kDragBoneBar;
+    if (frame == f)
+        return kDragScaleStart;
+    if (frame == l)
+        return kDragScaleEnd;
+    return kDragNone;
+}
+
+LONG CMeshKeyGrid::PreviewFrame(IMeshKeyList* list, LONG frame, bool selected) const noexcept
+{
+    const LONG by = currentFrame_ - anchorFrame_;
+    if (by == 0 || list != dragList_.Get())
+        return frame;
+    switch (drag_) {
+    case kDragMove:
+        return selected ? frame + by : frame;
+    case kDragBoneBar:
+        return frame + by;
+    case kDragSlide: {
+        // The keys a slide takes along: from the first selected one on, or up
+        // to the last selected one.
+        const std::vector<LONG> frames = MeshKeyFrames(list);
+        for (LONG f : frames)
+            if (IsMeshKeySelected(list, f) && (by > 0 ? f <= frame : f >= frame))
+                return frame + by;
+        return frame;
+    }
+    default:
+        return frame;
     }
 }
 
@@ -378,12 +455,13 @@ void CMeshKeyGrid::OnLButtonDown(POINT point) noexcept
     SetFocus(Handle());
     if (!view_.Animation())
         return;
+    press_ = point;
     int position = 0;
     LONG frame = 0;
     HitTest(point, position, frame, false);
     if (pasting_) {
-        const int x = point.x + kFrameWidth * FirstColumn();
-        if (x >= ghostPosition_ && x < ghostPosition_ + kFrameWidth * int(maxOffset_ + 1)) {
+        const int x = point.x + frameWidth_ * FirstColumn();
+        if (x >= ghostPosition_ && x < ghostPosition_ + frameWidth_ * int(maxOffset_ + 1)) {
             ghostDrag_ = true;
             grabOffset_ = x - ghostPosition_;
             SetCapture(Handle());
@@ -405,32 +483,38 @@ void CMeshKeyGrid::OnLButtonDown(POINT point) noexcept
         SetCapture(Handle());
         return;
     }
+    const LONG rawFrame = frame;
     HitTest(point, position, frame, true);
     anchorRow_ = currentRow_ = position;
     anchorFrame_ = currentFrame_ = frame;
-    const std::vector<int>& shown = view_.Shown();
-    ComPtr<IMeshKeyList> list =
-        position < int(shown.size()) ? view_.Rows()[shown[size_t(position)]].MeshKeyList() : nullptr;
-    // An end of a mesh row's range of several keys: the keys are rescaled.
-    const CTrackRow* row = position < int(shown.size()) ? &view_.Rows()[shown[size_t(position)]] : nullptr;
-    if (!list && row && row->firstFrame >= 0 && row->lastFrame > row->firstFrame &&
-        (frame == row->firstFrame || frame == row->lastFrame) && row->firstChild != kNoRow) {
-        rangeList_ = view_.Rows()[row->firstChild].MeshKeyList();
-        rangeEnd_ = rangeList_ ? (frame == row->firstFrame ? 1 : 2) : 0;
-    }
-    if (rangeEnd_) {
+    if (tool_ == kToolZoom) {
+        zooming_ = true;
+        zoomStartWidth_ = frameWidth_;
         SetCapture(Handle());
         return;
     }
-    if (list && list->FrameExists(frame) == S_OK) {
-        MeshKeyScope scope = view_.Scope();
-        scope.list = list.Get();
-        if (!IsMeshKeySelected(list.Get(), frame)) {
-            if (!Down(VK_CONTROL) && !Down(VK_SHIFT))
-                SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
-            SelectMeshKeyRange(scope, frame, frame, true, kSelectPlain);
-        }
-        moving_ = true;
+    if (tool_ == kToolCreateFrame || tool_ == kToolCreateInitialPose) {
+        CreateMeshFrame(view_.Scope(), frame, tool_ == kToolCreateInitialPose);
+        view_.RebuildRows();
+        view_.Owner().ScheduleMenuUpdate();
+        return;
+    }
+    ComPtr<IMeshKeyList> list;
+    drag_ = DragAt(position, rawFrame, list);
+    const std::vector<int>& shown = view_.Shown();
+    if (drag_ != kDragNone && drag_ != kDragMove && drag_ != kDragSlide) {
+        // The clicked mesh row becomes the selected one (others stay with a
+        // modifier key).
+        const int index = shown[size_t(position)];
+        if (!(view_.Rows()[index].flags & kRowSelected) && !Down(VK_CONTROL) && !Down(VK_SHIFT))
+            for (int i = 0; i < kRowCount; ++i)
+                view_.Rows().SetRowFlags(i, kRowSelected, 0);
+        view_.Rows().SetRowFlags(index, kRowSelected, kRowSelected);
+        view_.Tree().Refresh(true);
+    }
+    if (drag_ != kDragNone) {
+        dragList_ = list;
+        anchorFrame_ = currentFrame_ = rawFrame;
     } else {
         band_ = true;
     }
@@ -442,66 +526,124 @@ void CMeshKeyGrid::OnMouseMove(POINT point) noexcept
 {
     int position = 0;
     LONG frame = 0;
+    if (zooming_) {
+        SetFrameWidth(zoomStartWidth_ + (point.x - press_.x) / 15);
+        return;
+    }
     if (ghostDrag_) {
-        const int x = point.x + kFrameWidth * FirstColumn() - grabOffset_;
-        ghostPosition_ = kFrameWidth * std::max(1, (x + kFrameWidth / 2) / kFrameWidth);
+        const int x = point.x + frameWidth_ * FirstColumn() - grabOffset_;
+        ghostPosition_ = frameWidth_ * std::max(1, (x + frameWidth_ / 2) / frameWidth_);
     } else if (scrubbing_) {
         HitTest(point, position, frame, true);
         view_.SetCurrentFrame(frame);
-    } else if (moving_ || band_ || rangeEnd_ || lengthDrag_) {
+    } else if (drag_ != kDragNone || band_ || lengthDrag_) {
         HitTest(point, position, frame, band_);
         currentRow_ = band_ ? position : currentRow_;
+        const bool lengthMoved = lengthDrag_ && frame != currentFrame_;
         currentFrame_ = frame;
+        if (lengthMoved)
+            UpdateScrollRanges();
     } else {
         return;
     }
     InvalidateRect(Handle(), nullptr, FALSE);
 }
 
-void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
+void CMeshKeyGrid::SelectBand() noexcept
 {
-    OnMouseMove(point);
-    const bool moved = moving_, banded = band_, length = lengthDrag_;
-    const int rangeEnd = rangeEnd_;
-    const ComPtr<IMeshKeyList> rangeList = rangeList_;
-    const LONG by = currentFrame_ - anchorFrame_;
     const LONG firstFrame = std::min(anchorFrame_, currentFrame_), lastFrame = std::max(anchorFrame_, currentFrame_);
-    const int firstRow = std::min(anchorRow_, currentRow_), lastRow = std::max(anchorRow_, currentRow_);
+    const int firstRow = columnBand_ ? 1 : std::min(anchorRow_, currentRow_);
+    const int lastRow = columnBand_ ? INT_MAX : std::max(anchorRow_, currentRow_);
+    const bool add = Down(VK_SHIFT) || Down(VK_CONTROL);
+    const std::vector<int>& shown = view_.Shown();
+    MeshKeyScope scope = view_.Scope();
+    for (size_t p = 1; p < shown.size(); ++p)
+        if (ComPtr<IMeshKeyList> list = view_.Rows()[shown[p]].MeshKeyList()) {
+            scope.list = list.Get();
+            if (!add)
+                SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
+            if (int(p) >= firstRow && int(p) <= lastRow)
+                SelectMeshKeyRange(scope, firstFrame, lastFrame, true, Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
+        }
+}
+
+void CMeshKeyGrid::OnRButtonDown(POINT point) noexcept
+{
+    SetFocus(Handle());
+    // A right click places the waiting keys.
+    if (pasting_) {
+        CommitPaste();
+        return;
+    }
+    if (!view_.Animation() || drag_ != kDragNone || band_ || lengthDrag_ || scrubbing_ || zooming_)
+        return;
+    int position = 0;
+    LONG frame = 0;
+    HitTest(point, position, frame, false);
+    columnBand_ = position == 0;
+    HitTest(point, position, frame, true);
+    anchorRow_ = currentRow_ = position;
+    anchorFrame_ = currentFrame_ = frame;
+    band_ = rightBand_ = true;
+    SetCapture(Handle());
+    InvalidateRect(Handle(), nullptr, FALSE);
+}
+
+void CMeshKeyGrid::OnRButtonUp(POINT point) noexcept
+{
+    if (!rightBand_)
+        return;
+    OnMouseMove(point);
+    if (view_.ColumnCount() > 1)
+        SelectBand();
     ClearDrag();
     if (GetCapture() == Handle())
         ReleaseCapture();
-    if (moved && by != 0)
-        MoveSelectedMeshKeys(view_.Scope(), by);
+    view_.RebuildRows();
+    view_.Owner().ScheduleMenuUpdate();
+}
+
+void CMeshKeyGrid::OnLButtonUp(POINT point) noexcept
+{
+    if (rightBand_)
+        return;
+    OnMouseMove(point);
+    const bool banded = band_, length = lengthDrag_, zoomed = zooming_;
+    const DragMode drag = drag_;
+    const ComPtr<IMeshKeyList> dragList = dragList_;
+    const LONG by = currentFrame_ - anchorFrame_;
+    if (banded)
+        SelectBand();
+    ClearDrag();
+    if (GetCapture() == Handle())
+        ReleaseCapture();
+    MeshKeyScope scope = view_.Scope();
+    scope.list = dragList.Get();
+    if (by != 0 && dragList) {
+        if (drag == kDragMove || drag == kDragSlide || drag == kDragBoneBar)
+            ShiftMeshKeys(scope,
+                          drag == kDragMove    ? MeshKeyShift::Selected
+                          : drag == kDragSlide ? MeshKeyShift::Slide
+                                               : MeshKeyShift::All,
+                          by);
+        else if (drag == kDragScaleStart || drag == kDragScaleEnd)
+            ScaleMeshKeys(scope, drag == kDragScaleEnd, by);
+    }
     // A length of no frame is refused: the animation keeps one at least.
     if (length && by != 0)
         SetAnimationLength({view_.Owner().Host(), nullptr, view_.Animation(), nullptr}, currentFrame_);
-    if (rangeEnd && rangeList && by != 0) {
-        MeshKeyScope scope = view_.Scope();
-        scope.list = rangeList.Get();
-        ScaleMeshKeys(scope, rangeEnd == 2, by);
-    }
-    if (banded) {
-        const bool add = Down(VK_SHIFT) || Down(VK_CONTROL);
-        const std::vector<int>& shown = view_.Shown();
-        for (size_t p = 1; p < shown.size(); ++p)
-            if (ComPtr<IMeshKeyList> list = view_.Rows()[shown[p]].MeshKeyList()) {
-                MeshKeyScope scope = view_.Scope();
-                scope.list = list.Get();
-                const bool inside = int(p) >= firstRow && int(p) <= lastRow;
-                if (!add)
-                    SelectMeshKeyRange(scope, 0, view_.ColumnCount(), false, kSelectPlain);
-                if (inside)
-                    SelectMeshKeyRange(scope, firstFrame, lastFrame, true,
-                                       Down(VK_CONTROL) ? kSelectToggle : kSelectPlain);
-            }
-    }
-    if (moved || banded || rangeEnd || length)
+    if (drag != kDragNone || banded || length)
         view_.RebuildRows();
+    else if (!zoomed)
+        InvalidateRect(Handle(), nullptr, FALSE);
     view_.Owner().ScheduleMenuUpdate();
 }
 
 void CMeshKeyGrid::OnKeyDown(WPARAM key) noexcept
 {
+    const bool shift = Down(VK_SHIFT);
+    const int page = scroll_.GetPageSize(SB_HORZ);
+    CMeshKeyTree& tree = view_.Tree();
     switch (key) {
     case VK_RETURN:
         CommitPaste();
@@ -512,12 +654,76 @@ void CMeshKeyGrid::OnKeyDown(WPARAM key) noexcept
         if (GetCapture() == Handle())
             ReleaseCapture();
         break;
+    case VK_PRIOR:
+    case VK_NEXT: {
+        const int sign = key == VK_NEXT ? 1 : -1;
+        if (shift) {
+            RECT client{};
+            GetClientRect(tree.Handle(), &client);
+            tree.ScrollTo(tree.FirstRow() + sign * std::max(1, int(client.bottom / kRowHeight)));
+        } else {
+            ScrollToColumn(FirstColumn() + sign * page);
+        }
+        break;
+    }
+    case VK_HOME:
+        shift ? tree.ScrollTo(0) : ScrollToColumn(1);
+        break;
+    case VK_END:
+        shift ? tree.ScrollTo(int(view_.Shown().size())) : ScrollToColumn(int(view_.ColumnCount()));
+        break;
     case VK_DELETE:
         view_.DeleteKeys();
         break;
     default:
         break;
     }
+}
+
+int CMeshKeyGrid::AutoScrollStep(int bar, int distance)
+{
+    CMeshKeyTree& tree = view_.Tree();
+    return GridAutoScrollStep(bar, distance, frameWidth_, [&](int rows) { tree.ScrollTo(tree.FirstRow() + rows); });
+}
+
+LPCWSTR CMeshKeyGrid::CursorAt(POINT point) noexcept
+{
+    RECT client{};
+    GetClientRect(Handle(), &client);
+    if (!PtInRect(&client, point))
+        return IDC_ARROW;
+    int position = 0;
+    LONG frame = 0;
+    HitTest(point, position, frame, false);
+    if (pasting_) {
+        const int x = point.x + frameWidth_ * FirstColumn();
+        return x >= ghostPosition_ && x < ghostPosition_ + frameWidth_ * int(maxOffset_ + 1) ? IDC_SIZEALL : IDC_ARROW;
+    }
+    if (const LPCWSTR cursor = RulerOrToolCursor(position == 0, frame == view_.ColumnCount(), tool_))
+        return cursor;
+    ComPtr<IMeshKeyList> list;
+    switch (DragAt(position, frame, list)) {
+    case kDragMove:
+    case kDragSlide:
+    case kDragBoneBar:
+        return IDC_SIZEALL;
+    case kDragScaleStart:
+    case kDragScaleEnd:
+        return IDC_SIZEWE;
+    default:
+        return IDC_ARROW;
+    }
+}
+
+void CMeshKeyGrid::SetFrameWidth(int width) noexcept
+{
+    width = std::clamp(width, 3, 20);
+    if (width == frameWidth_)
+        return;
+    // The waiting keys stay at their column.
+    ghostPosition_ = width * (ghostPosition_ / frameWidth_);
+    frameWidth_ = width;
+    Refresh(true);
 }
 
 LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -529,9 +735,19 @@ LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         headerFont_ = PaneFont(Handle(), 7);
         return 0;
+    case WM_DESTROY:
+        KillTimer(Handle(), kBlinkTimer);
+        return 0;
     case WM_SIZE:
         back_.Reset();
         UpdateScrollRanges();
+        return 0;
+    case WM_TIMER:
+        // The placement's frame blinks, but not over an open box selection.
+        if (wParam == kBlinkTimer && pasting_ && !band_) {
+            ghostFrameShown_ = !ghostFrameShown_;
+            InvalidateRect(Handle(), nullptr, FALSE);
+        }
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS;
@@ -541,6 +757,10 @@ LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_LBUTTONDOWN:
         OnLButtonDown(uikit::PointOf(lParam));
         return 0;
+    case WM_LBUTTONDBLCLK:
+        // The keys of the double-clicked row as numbers.
+        view_.Owner().EditKeyValues();
+        return 0;
     case WM_MOUSEMOVE:
         OnMouseMove(uikit::PointOf(lParam));
         return 0;
@@ -548,9 +768,10 @@ LRESULT CMeshKeyGrid::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnLButtonUp(uikit::PointOf(lParam));
         return 0;
     case WM_RBUTTONDOWN:
-        // A right click places the waiting keys.
-        SetFocus(Handle());
-        CommitPaste();
+        OnRButtonDown(uikit::PointOf(lParam));
+        return 0;
+    case WM_RBUTTONUP:
+        OnRButtonUp(uikit::PointOf(lParam));
         return 0;
     case WM_CAPTURECHANGED:
         if (HWND(lParam) != Handle()) {

@@ -20,6 +20,7 @@ public:
     explicit CMeshKeyTree(CMeshKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
     int FirstRow() const noexcept { return scroll_.GetScrollPosition(SB_VERT); }
+    void ScrollTo(int row) noexcept { scroll_.SetScrollPosition(SB_VERT, row, true); }
     // A click on the row shown at a client point: selects it (Ctrl toggles,
     // Shift adds) and a click on its expand box folds it. The host's
     // selection is not touched.
@@ -47,8 +48,16 @@ public:
     explicit CMeshKeyGrid(CMeshKeyTrackView& view) noexcept;
     HWND Create(HWND parent) noexcept;
 
-    int FrameWidth() const noexcept { return kFrameWidth; }
+    int FrameWidth() const noexcept { return frameWidth_; }
+    // The zoom: a column width kept within 3 and 20 pixels.
+    void SetFrameWidth(int width) noexcept;
     int FirstColumn() const noexcept;
+    void ScrollToColumn(int column) noexcept { scroll_.SetScrollPosition(SB_HORZ, column, true); }
+    // The tool the editor's tool bar picks (GridTool): Move, Slide, Zoom,
+    // Create Frame (kToolCreateFrame: the blend there) and the mesh's own
+    // positions (kToolCreateInitialPose).
+    int Tool() const noexcept { return tool_; }
+    void SetTool(int tool) noexcept { tool_ = tool; }
     int ColumnCentre(LONG frame) const noexcept;
     int RowTop(int position) const noexcept;
     // The cell under a client point; `clamp` keeps it within rows and frames.
@@ -59,36 +68,62 @@ public:
     void CommitPaste() noexcept;
     void EndPaste() noexcept;
     bool Pasting() const noexcept { return pasting_; }
-    LONG PasteColumn() const noexcept { return ghostPosition_ / kFrameWidth; }
+    LONG PasteColumn() const noexcept { return ghostPosition_ / frameWidth_; }
+    // The placement's frame blinks on the blink timer (its state flips on
+    // every tick while no box selection is open).
+    bool GhostFrameShown() const noexcept { return ghostFrameShown_; }
+
+    LPCWSTR CursorAt(POINT point) noexcept override;
 
     void Draw(HDC dc, const RECT& client) noexcept;
 
 private:
-    static constexpr int kFrameWidth = 11;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     HWND ScrollWindow() override { return Handle(); }
     void OnScrolled(int bar, int request, int newPosition, int oldPosition) override;
     void OnScrollRedraw() override { InvalidateRect(Handle(), nullptr, FALSE); }
     void Paint(WPARAM given) noexcept override;
+    // While a drag holds the mouse beyond an edge the frames or rows scroll,
+    // and the drag follows the cursor over them.
+    int AutoScrollStep(int bar, int distance) override;
+    void OnAutoScrolled() noexcept override { OnMouseMove(CursorInClient()); }
     void OnLButtonDown(POINT point) noexcept;
     void OnMouseMove(POINT point) noexcept;
     void OnLButtonUp(POINT point) noexcept;
+    void OnRButtonDown(POINT point) noexcept;
+    void OnRButtonUp(POINT point) noexcept;
+    // The keys of the box's rows and frames selected (with Shift added to,
+    // with Ctrl toggled, else in place of the selection).
+    void SelectBand() noexcept;
     void OnKeyDown(WPARAM key) noexcept;
     void ClearDrag() noexcept;
     void UpdateScrollRanges() noexcept override;
+    // The drag a left press at a cell of a row starts with the Move and Slide
+    // tools; kDragNone for a box selection. `list` is the list it works on.
+    DragMode DragAt(int position, LONG frame, ComPtr<IMeshKeyList>& list) const noexcept;
+    // Where a key of `list` at `frame` shows while a drag is under way.
+    LONG PreviewFrame(IMeshKeyList* list, LONG frame, bool selected) const noexcept;
 
     CMeshKeyTrackView& view_;
     uikit::CScrollHandler scroll_;
     CGdiObject<HFONT> headerFont_;
     CGdiObject<HBITMAP> back_;
     SIZE backSize_{0, 0};
-    bool moving_ = false, band_ = false, scrubbing_ = false, lengthDrag_ = false;
-    // A mesh row's range end dragged: 0 none, 1 its first key, 2 its last.
-    int rangeEnd_ = 0;
-    ComPtr<IMeshKeyList> rangeList_;
+    int frameWidth_ = 11;
+    int tool_ = kToolMove;
+    bool band_ = false, scrubbing_ = false, lengthDrag_ = false, zooming_ = false;
+    // A box drawn with the right button; begun on the ruler it takes whole
+    // columns (every row).
+    bool rightBand_ = false, columnBand_ = false;
+    // The keys dragged: move, slide, an end of a mesh row's range (rescaled)
+    // or its inside (every key of the list moved), and their list.
+    DragMode drag_ = kDragNone;
+    ComPtr<IMeshKeyList> dragList_;
+    int zoomStartWidth_ = 11;
+    POINT press_{};
     int anchorRow_ = 0, currentRow_ = 0;
     LONG anchorFrame_ = 0, currentFrame_ = 0;
-    bool pasting_ = false, ghostDrag_ = false;
+    bool pasting_ = false, ghostDrag_ = false, ghostFrameShown_ = true;
     int ghostPosition_ = 0, grabOffset_ = 0;
     std::vector<MeshKeyRecord> pending_;
     std::vector<ULONG> groups_;

@@ -208,6 +208,39 @@ TEST_F(MeshKeyView, TheEndMarkerSetsTheLengthButNeverBelowOneFrame)
     }
 }
 
+TEST_F(MeshKeyView, TheEndMarkerDraggedPastTheFramesWidensTheScrollRange)
+{
+    const POINT marker{Grid().ColumnCentre(View().ColumnCount()), 7};
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(marker));
+    SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At({Grid().ColumnCentre(30), 7}));
+    int low = 0, high = 0;
+    ASSERT_TRUE(GetScrollRange(Grid().Handle(), SB_HORZ, &low, &high));
+    EXPECT_GE(high, 35);
+    SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At({Grid().ColumnCentre(30), 7}));
+    EXPECT_EQ(NumFramesOf(morph_.Get()), 29);
+}
+
+TEST_F(MeshKeyView, ARightBoxSelectsItsKeysAndOneBegunOnTheRulerTakesWholeColumns)
+{
+    // From a cell of the key list's row, and from the ruler.
+    const struct {
+        POINT from, to;
+        const char* state;
+        const char* name;
+    } cases[] = {
+        {Cell(1), Cell(3), "frames 10 2*:2,2,2,2 6:6,6,6,6", "box"},
+        {{Grid().ColumnCentre(5), 7}, {Grid().ColumnCentre(7), 7}, "frames 10 2:2,2,2,2 6*:6,6,6,6", "columns"},
+    };
+    for (const auto& c : cases) {
+        SendMessageW(Grid().Handle(), WM_RBUTTONDOWN, 0, At(c.from));
+        SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(c.to));
+        SendMessageW(Grid().Handle(), WM_RBUTTONUP, 0, At(c.to));
+        EXPECT_EQ(MeshState(), c.state) << c.name;
+        EXPECT_EQ(LastUndo(), L"Select Keys") << c.name;
+        EXPECT_NE(GetCapture(), Grid().Handle()) << c.name;
+    }
+}
+
 TEST_F(MeshKeyView, TheRowMenuSelectsTheKeysOfTheSelectedRows)
 {
     View().Tree().RowCommand(33143);
@@ -236,6 +269,280 @@ TEST_F(MeshKeyView, RowsKeepTheirStateAcrossARebuildAndAResetClearsIt)
     View().Reset(mesh_.Get(), morph_.Get());
     EXPECT_FALSE(View().Rows()[meshRow].flags & kRowSelected);
     EXPECT_EQ(View().Shown().size(), 3u);
+}
+
+// Drags in the grid with each tool, from a cell of the key-list row (or the
+// mesh row) to another frame: what moves, stops or is made, as one undo step.
+class MeshKeyDrag : public MeshKeyView {
+protected:
+    POINT MeshRowCell(LONG frame)
+    {
+        const int meshRow = View().Rows()[View().ListRow()].parent;
+        return {Grid().ColumnCentre(frame), Grid().RowTop(Position(meshRow)) + 7};
+    }
+    void Drag(POINT from, POINT to)
+    {
+        SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(from));
+        SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(to));
+        SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(to));
+    }
+};
+
+TEST_F(MeshKeyDrag, MoveSlideAndTheMeshRowsRangeMoveKeysWithoutLosingAny)
+{
+    struct Case {
+        const char* name;
+        UINT tool; // tool bar command
+        bool meshRow;
+        LONG from, to;
+        const char* state;
+        const wchar_t* step;
+    } cases[] = {
+        {"move", 500, false, 4, 5, "frames 10 2:2,2,2,2 5*:4,4,4,4 6:6,6,6,6", L"Move Keys"},
+        {"move onto a key that stays stops short", 500, false, 4, 6, "frames 10 2:2,2,2,2 5*:4,4,4,4 6:6,6,6,6",
+         L"Move Keys"},
+        {"slide right takes the keys after", 501, false, 4, 5, "frames 10 2:2,2,2,2 5*:4,4,4,4 7:6,6,6,6",
+         L"Slide Keys"},
+        {"slide left takes the keys before", 501, false, 4, 3, "frames 10 1:2,2,2,2 3*:4,4,4,4 6:6,6,6,6",
+         L"Slide Keys"},
+        {"slide left stops at frame 1", 501, false, 4, 1, "frames 10 1:2,2,2,2 3*:4,4,4,4 6:6,6,6,6", L"Slide Keys"},
+        {"the range's inside moves every key", 500, true, 4, 7, "frames 10 5:2,2,2,2 7*:4,4,4,4 9:6,6,6,6",
+         L"Move Keys"},
+        {"the range stops at frame 1", 501, true, 3, 1, "frames 10 1:2,2,2,2 3*:4,4,4,4 5:6,6,6,6", L"Move Keys"},
+        {"the range past the end lengthens", 500, true, 4, 12, "frames 14 10:2,2,2,2 12*:4,4,4,4 14:6,6,6,6",
+         L"Move Keys"},
+    };
+    for (const Case& c : cases) {
+        MeshKeys("2 4* 6");
+        View().RebuildRows();
+        editor_->Execute(c.tool);
+        ASSERT_EQ(Grid().Tool(), c.tool == 500 ? kToolMove : kToolSlide) << c.name;
+        const POINT from = c.meshRow ? MeshRowCell(c.from) : Cell(c.from);
+        Drag(from, {Grid().ColumnCentre(c.to), from.y});
+        EXPECT_EQ(MeshState(), c.state) << c.name;
+        EXPECT_EQ(LastUndo(), c.step) << c.name;
+        ASSERT_EQ(handler_->Undo(1), S_OK) << c.name;
+        EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 4*:4,4,4,4 6:6,6,6,6") << c.name << ": undone";
+        ASSERT_EQ(morph_->put_NumFrames(10), S_OK);
+    }
+}
+
+TEST_F(MeshKeyDrag, ADragBackToItsStartChangesNothing)
+{
+    for (UINT tool : {500u, 501u}) {
+        MeshKeys("2 4* 6");
+        View().RebuildRows();
+        editor_->Execute(tool);
+        handler_->Clear();
+        SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(Cell(4)));
+        SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(Cell(8)));
+        SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(Cell(4)));
+        EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 4*:4,4,4,4 6:6,6,6,6") << tool;
+        EXPECT_EQ(LastUndo(), L"") << tool;
+    }
+}
+
+TEST_F(MeshKeyDrag, TheDraggedKeysShowWhereTheyWouldLand)
+{
+    MeshKeys("2 4* 6");
+    View().RebuildRows();
+    editor_->Execute(501); // Slide
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(Cell(4)));
+    SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(Cell(5)));
+    EXPECT_EQ(PixelAt(Cell(2)), kKeyColor) << "a key before the slide stays";
+    EXPECT_EQ(PixelAt(Cell(5)), kSelectedKeyColor);
+    EXPECT_EQ(PixelAt(Cell(7)), kKeyColor) << "the key after it goes along";
+    EXPECT_EQ(PixelAt(Cell(6)), GetSysColor(COLOR_BTNFACE));
+    SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(Cell(5)));
+    EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 5*:4,4,4,4 7:6,6,6,6");
+}
+
+TEST_F(MeshKeyDrag, ADragBeyondTheRightEdgeScrollsTheFramesAndLandsInTheScrolledGrid)
+{
+    ASSERT_EQ(morph_->put_NumFrames(300), S_OK);
+    MeshKeys("2 4* 6");
+    View().RebuildRows();
+    RECT client{};
+    GetClientRect(Grid().Handle(), &client);
+    const POINT beyond{client.right + 2 * Grid().FrameWidth(), Cell(4).y};
+    SendMessageW(Grid().Handle(), WM_LBUTTONDOWN, 0, At(Cell(4)));
+    SendMessageW(Grid().Handle(), WM_MOUSEMOVE, 0, At(beyond));
+    // Two timer steps, the mouse two frames beyond the edge: two frames each.
+    for (int step = 0; step < 2; ++step)
+        SendMessageW(Grid().Handle(), uikit::kAutoScrollStep, 0, 2 * Grid().FrameWidth());
+    EXPECT_EQ(Grid().FirstColumn(), 5);
+    SendMessageW(Grid().Handle(), WM_LBUTTONUP, 0, At(beyond));
+    const LONG landed = 5 + beyond.x / Grid().FrameWidth();
+    EXPECT_EQ(MeshState(), "frames 300 2:2,2,2,2 6:6,6,6,6 " + std::to_string(landed) + "*:4,4,4,4");
+}
+
+TEST_F(MeshKeyDrag, TheCreateFrameToolsMakeASelectedKey)
+{
+    struct Case {
+        UINT tool;
+        LONG frame;
+        const char* state;
+    } cases[] = {
+        // The blend of its neighbours, or the mesh's own positions.
+        {358, 4, "frames 10 2:2,2,2,2 4*:4,4,4,4 6:6,6,6,6"},
+        {515, 8, "frames 10 2:2,2,2,2 6:6,6,6,6 8*:0,1,0,1"},
+        // Over a key: the blend keeps it, the mesh's positions replace it.
+        {358, 6, "frames 10 2:2,2,2,2 6*:6,6,6,6"},
+        {515, 6, "frames 10 2:2,2,2,2 6*:0,1,0,1"},
+    };
+    for (const Case& c : cases) {
+        MeshKeys("2* 6");
+        editor_->Execute(c.tool);
+        Click(Cell(c.frame));
+        EXPECT_EQ(MeshState(), c.state) << c.tool << " at " << c.frame;
+        EXPECT_EQ(LastUndo(), L"Create Frame");
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(MeshState(), "frames 10 2*:2,2,2,2 6:6,6,6,6") << c.tool << " at " << c.frame << ": undone";
+    }
+}
+
+TEST_F(MeshKeyDrag, TheZoomToolWidensTheColumnsWithinTheirLimits)
+{
+    struct Case {
+        int dx, width;
+    } cases[] = {{45, 14}, {14, 11}, {-60, 7}, {400, 20}, {-400, 3}};
+    editor_->Execute(514);
+    for (const Case& c : cases) {
+        Grid().SetFrameWidth(11);
+        const POINT from = Cell(4);
+        Drag(from, {from.x + c.dx, from.y});
+        EXPECT_EQ(Grid().FrameWidth(), c.width) << c.dx;
+        // The keys are drawn in the new columns, and none changed.
+        EXPECT_EQ(PixelAt(Cell(6)), kKeyColor) << c.dx;
+        EXPECT_EQ(MeshState(), "frames 10 2:2,2,2,2 6:6,6,6,6") << c.dx;
+    }
+}
+
+TEST_F(MeshKeyDrag, TheCursorTellsWhatAPressWouldDo)
+{
+    MeshKeys("2 4* 6");
+    View().RebuildRows();
+    struct Case {
+        const char* name;
+        UINT tool;
+        POINT at;
+        LPCWSTR cursor;
+    } cases[] = {
+        {"selected key", 500, Cell(4), IDC_SIZEALL},
+        {"selected key, slide", 501, Cell(4), IDC_SIZEALL},
+        {"unselected key", 500, Cell(2), IDC_ARROW},
+        {"range inside", 500, MeshRowCell(3), IDC_SIZEALL},
+        {"range start", 500, MeshRowCell(2), IDC_SIZEWE},
+        {"range end", 500, MeshRowCell(6), IDC_SIZEWE},
+        {"past the range", 500, MeshRowCell(8), IDC_ARROW},
+        {"end marker", 500, {Grid().ColumnCentre(View().ColumnCount()), 7}, IDC_SIZEWE},
+        {"ruler", 500, {Grid().ColumnCentre(3), 7}, IDC_ARROW},
+        {"zoom", 514, Cell(2), IDC_SIZEWE},
+        {"create frame", 358, Cell(3), IDC_CROSS},
+        {"mesh positions", 515, Cell(3), IDC_CROSS},
+    };
+    for (const Case& c : cases) {
+        editor_->Execute(c.tool);
+        EXPECT_EQ(Grid().CursorAt(c.at), c.cursor) << c.name;
+    }
+}
+
+TEST_F(MeshKeyView, PageHomeAndEndScrollTheFrames)
+{
+    ASSERT_EQ(morph_->put_NumFrames(400), S_OK);
+    View().RebuildRows();
+    RECT client{};
+    GetClientRect(Grid().Handle(), &client);
+    const int shown = client.right / Grid().FrameWidth();
+    ASSERT_LT(shown, 300);
+    Key(VK_NEXT);
+    const int page = Grid().FirstColumn() - 1;
+    EXPECT_GE(page, shown - 1) << "a page of frames";
+    Key(VK_NEXT);
+    EXPECT_EQ(Grid().FirstColumn(), 1 + 2 * page);
+    Key(VK_PRIOR);
+    EXPECT_EQ(Grid().FirstColumn(), 1 + page);
+    Key(VK_END);
+    const int last = Grid().ColumnCentre(400);
+    EXPECT_TRUE(last > 0 && last < client.right) << "the last frame is on screen";
+    Key(VK_HOME);
+    EXPECT_EQ(Grid().FirstColumn(), 1);
+}
+
+TEST_F(MeshKeyView, WithShiftPageHomeAndEndScrollTheRows)
+{
+    // Forty meshes beside the fixture's: more rows than the pane shows.
+    for (int m = 0; m < 40; ++m) {
+        Bstr name((L"Extra" + std::to_wstring(m)).c_str());
+        ComPtr<IMesh> mesh;
+        ASSERT_EQ(model_->CreateMesh(name.b, mesh.put()), S_OK);
+    }
+    View().RebuildRows();
+    ASSERT_GT(View().Shown().size(), 40u);
+    RECT client{};
+    GetClientRect(View().Tree().Handle(), &client);
+    const int page = int(client.bottom / kRowHeight);
+    ASSERT_LT(page, 40);
+    BYTE keys[256] = {};
+    ASSERT_TRUE(GetKeyboardState(keys));
+    keys[VK_SHIFT] = 0x80;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    struct Case {
+        WPARAM key;
+        int firstRow; // -1: the last rows shown
+    } cases[] = {{VK_NEXT, page}, {VK_NEXT, 2 * page}, {VK_PRIOR, page}, {VK_END, -1}, {VK_HOME, 0}};
+    for (const Case& c : cases) {
+        Key(c.key);
+        if (c.firstRow >= 0)
+            EXPECT_EQ(View().Tree().FirstRow(), c.firstRow) << c.key;
+        else
+            EXPECT_GE(View().Tree().FirstRow() + page, int(View().Shown().size()) - 1) << "the last row is shown";
+    }
+    EXPECT_EQ(Grid().FirstColumn(), 1) << "the frames stay";
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(MeshKeyView, ADoubleClickEditsTheKeyValues)
+{
+    rows_.BuildSkeletalRows(kShowAll, skeleton_.Get(), morph_.Get());
+    Keys(2, kTranslationKeys, "3*");
+    editor_->View()->RebuildRows();
+    int asked = 0;
+    editor_->SetKeyValuesAsker([&](std::vector<KeyframeRecord>& records) {
+        asked += int(records.size());
+        return false;
+    });
+    SendMessageW(Grid().Handle(), WM_LBUTTONDBLCLK, 0, At(Cell(2)));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(MeshKeyView, TheWaitingKeysBlinkUntilPlaced)
+{
+    CopyAndHold(2, 4);
+    // The pixels of the placement's left edge, where its dotted frames run.
+    auto edge = [&] {
+        RECT client{};
+        GetClientRect(Grid().Handle(), &client);
+        CMemoryBitmap bitmap(client.right, client.bottom);
+        PaintInto(Grid().Handle(), bitmap);
+        std::vector<COLORREF> pixels;
+        const int x = Grid().ColumnCentre(4) - Grid().FrameWidth() / 2;
+        for (int y = kRowHeight + 1; y < kRowHeight + 7; ++y)
+            for (int dx = 0; dx < 3; ++dx)
+                pixels.push_back(bitmap.Pixel(x + dx, y));
+        return pixels;
+    };
+    const std::vector<COLORREF> shown = edge();
+    EXPECT_TRUE(Grid().GhostFrameShown());
+    SendMessageW(Grid().Handle(), WM_TIMER, 5, 0);
+    EXPECT_FALSE(Grid().GhostFrameShown());
+    EXPECT_NE(edge(), shown) << "the frame is drawn on one tick and not on the next";
+    SendMessageW(Grid().Handle(), WM_TIMER, 5, 0);
+    EXPECT_TRUE(Grid().GhostFrameShown());
+    EXPECT_EQ(edge(), shown);
+    Key(VK_ESCAPE);
+    EXPECT_FALSE(KillTimer(Grid().Handle(), 5)) << "the blink stops with the placement";
 }
 
 } // namespace

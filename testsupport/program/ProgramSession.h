@@ -84,6 +84,7 @@ public:
                 SetPixelV(texture.Dc(), x, y, kSkinColours[(x / 16 + y / 16) % 2]);
         EXPECT_TRUE(texture.SavePng(folder_.Path() + L"\\skin.png"));
         WriteArmed();
+        WritePaired();
     }
 
     std::string Path(const std::string& name) const { return folder_.Path(name); }
@@ -238,6 +239,38 @@ private:
         EXPECT_EQ(walk->put_NumFrames(20), S_OK);
         EXPECT_EQ(walk->put_FPS(25.0f), S_OK);
         EXPECT_EQ(WriteUghFile(Path("armed.ugh").c_str(), owned.Get(), nullptr, nullptr), kUghOk);
+    }
+
+    // "paired.ugh": the walker with Left_Arm and Right_Arm on Hips, four units
+    // to either side, for the Pose menu's flip and symmetry; in Walk Left_Arm
+    // is turned half a radian about Z at frame 5 and Right_Arm has no key.
+    void WritePaired()
+    {
+        OwnedCharacter owned;
+        const FilledCharacter made = Fill(owned.Get());
+        Grow(owned.Get());
+        Bstr png(L"skin.png");
+        EXPECT_EQ(made.skinMap->SetPath(png.b, 0), S_OK);
+        ComPtr<IBone> arms[2];
+        const wchar_t* const names[2] = {L"Left_Arm", L"Right_Arm"};
+        for (int side = 0; side < 2; ++side) {
+            CMat4 local;
+            local.Translation(side ? 4.0f : -4.0f, 0, 0);
+            Bstr name(names[side]);
+            ASSERT_EQ(made.hips->CreateBone(name.b, 0, &local, arms[side].put()), S_OK);
+        }
+        BYTE left = 0;
+        ASSERT_EQ(arms[0]->get_ID(&left), S_OK);
+        ComPtr<IAnimKeyList> keys;
+        ASSERT_EQ(made.walk->GetAnimKeyList(left, keys.put()), S_OK);
+        ComPtr<IUnknown> rotation;
+        ComPtr<IKeyFrameList> list;
+        ASSERT_EQ(keys->GetRotationList(rotation.put()), S_OK);
+        ASSERT_EQ(rotation.As(&list), S_OK);
+        CMat4 turn;
+        turn.RotationZ(0.5f);
+        EXPECT_EQ(list->CreateFrame(5, turn.m, 16), S_OK);
+        EXPECT_EQ(WriteUghFile(Path("paired.ugh").c_str(), owned.Get(), nullptr, nullptr), kUghOk);
     }
 
     static void Grow(ICharacter* character)

@@ -3,7 +3,8 @@
 // a key copied and placed at frame 4; Edit > Split Animation... cutting two
 // ranges of Walk; Edit > Append Animations... joining Walk and Wave with its
 // frame info saved; Edit Key Values... on a rotation key; Pose > Flip
-// Current Pose; each undone from the main window's Edit > Undo.
+// Current Pose mirroring Left_Arm's turn onto Right_Arm; each undone from
+// the main window's Edit > Undo.
 #include "DesktopInput.h"
 #include "KeyGridProbe.h"
 #include "ProgramImports.h"
@@ -33,10 +34,12 @@ constexpr UINT kSkeletalButton = 534;
 constexpr UINT kEditKeyValues = 417;
 constexpr UINT kFlipCurrentPose = 33151;
 // Rows of the skeletal grid for Walk: Hips' scaling list (no key), Spine's
-// rotation list (key 5) and Head's scaling list (no key).
+// rotation list (key 5), Head's scaling list (no key) and, after Left_Arm's
+// rows, Right_Arm's rotation list (no key).
 constexpr int kHipsScaling = 4;
 constexpr int kSpineRotation = 6;
 constexpr int kHeadScaling = 12;
+constexpr int kRightArmRotation = 18;
 constexpr COLORREF kKey = kGridKey;
 constexpr COLORREF kSelectedKey = kGridSelectedKey;
 constexpr COLORREF kGhost = kGridGhost;
@@ -61,6 +64,14 @@ protected:
     }
     void PressButton(UINT command) const { PressToolbarButton(Process(), toolBar_, command); }
     void Undo() const { session_->ChooseMenuItem(kEditMenu, kEditUndo); }
+    // Edit Key Values... on the key of a row at a frame, chosen alone by a click.
+    HWND EditValuesOf(int row, int frame) const
+    {
+        ClickAt(Cell(row, frame));
+        EXPECT_TRUE(Shows(row, frame, kSelectedKey));
+        PostMessageW(editor_, WM_COMMAND, kEditKeyValues, 0);
+        return session_->WaitForDialog(L"Edit Key Values");
+    }
     bool AnimationsHold(const std::wstring& name) const { return Holds(Rows(*session_, L"Animations"), name); }
     // Waits until the dialog's control shows on the screen (more than its
     // background colour), before a picture is taken.
@@ -87,7 +98,7 @@ protected:
 
 TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndoneFromTheMainWindow)
 {
-    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
+    ASSERT_TRUE(session_->OpenFile(files_.Path("paired.ugh")));
     const HWND animations = session_->TreeNamed(L"Animations");
     ASSERT_NE(animations, nullptr);
     session_->ShowTab(animations, kAnimationsTab);
@@ -100,7 +111,7 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
     ASSERT_NE(toolBar_, nullptr);
     ShowWindow(frame_, SW_RESTORE);
     SetWindowPos(frame_, nullptr, 0, 0, 900, 380, SWP_NOZORDER);
-    SetWindowPos(editor_, nullptr, 0, 385, 900, 310, SWP_NOZORDER);
+    SetWindowPos(editor_, nullptr, 0, 385, 900, 420, SWP_NOZORDER);
     BringToFront(editor_);
 
     // The Vertex button shows the mesh keys of Wave, at frames 2 and 6.
@@ -170,10 +181,7 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
         [&] { return (probe_.grid = FindDescendant(editor_, L"KinovaneKeyGrid")) && IsWindowVisible(probe_.grid); },
         10000));
     ASSERT_TRUE(Shows(kSpineRotation, 5, kKey));
-    ClickAt(Cell(kSpineRotation, 5));
-    ASSERT_TRUE(Shows(kSpineRotation, 5, kSelectedKey));
-    PostMessageW(editor_, WM_COMMAND, kEditKeyValues, 0);
-    const HWND values = session_->WaitForDialog(L"Edit Key Values");
+    const HWND values = EditValuesOf(kSpineRotation, 5);
     ASSERT_NE(values, nullptr);
     EXPECT_EQ(ControlText(GetDlgItem(values, 1009)), L"frame 5");
     EXPECT_EQ(ControlText(GetDlgItem(values, 1008)), L"Spine");
@@ -185,15 +193,29 @@ TEST_F(ProgramVertexKeys, MeshKeysArePastedAndAnimationsSplitAndAppendedEachUndo
     Undo();
 
     // Pose > Flip Current Pose at frame 5, where the dialog left the current
-    // frame: the fixture's bones have no partners, which the user is told;
-    // every list gets the pose there as a key, and one Undo takes them away.
+    // frame: Right_Arm takes Left_Arm's turn mirrored (about Z the other
+    // way), every list gets the pose there as a key, and one Undo takes them
+    // away.
+    ASSERT_TRUE(Shows(kRightArmRotation, 5, GetSysColor(COLOR_BTNFACE)));
     PostMessageW(editor_, WM_COMMAND, kFlipCurrentPose, 0);
-    const HWND notice = session_->WaitForDialog(L"No symmetry found");
-    ASSERT_NE(notice, nullptr);
-    session_->Press(notice, VK_RETURN);
+    ASSERT_TRUE(Shows(kRightArmRotation, 5, kKey));
     EXPECT_TRUE(Shows(kHipsScaling, 5, kKey));
     EXPECT_TRUE(Shows(kHeadScaling, 5, kKey));
+    const HWND flipped = EditValuesOf(kRightArmRotation, 5);
+    ASSERT_NE(flipped, nullptr);
+    EXPECT_EQ(ControlText(GetDlgItem(flipped, 1008)), L"Right_Arm");
+    const std::wstring turn[3] = {ControlText(GetDlgItem(flipped, 803)), ControlText(GetDlgItem(flipped, 804)),
+                                  ControlText(GetDlgItem(flipped, 805))};
+    EXPECT_NEAR(std::stof(turn[0]), 0.0f, 0.01f) << std::string(turn[0].begin(), turn[0].end());
+    EXPECT_NEAR(std::stof(turn[1]), 0.0f, 0.01f) << std::string(turn[1].begin(), turn[1].end());
+    EXPECT_NEAR(std::stof(turn[2]), -28.65f, 0.01f) << std::string(turn[2].begin(), turn[2].end());
+    PostMessageW(flipped, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(session_->Program().WaitForWindowGone(flipped));
+    // The key's selection was a step of its own: the second Undo takes the flip.
     Undo();
+    ASSERT_TRUE(Shows(kRightArmRotation, 5, kKey));
+    Undo();
+    EXPECT_TRUE(Shows(kRightArmRotation, 5, GetSysColor(COLOR_BTNFACE)));
     EXPECT_TRUE(Shows(kHipsScaling, 5, GetSysColor(COLOR_BTNFACE)));
     EXPECT_TRUE(Shows(kHeadScaling, 5, GetSysColor(COLOR_BTNFACE)));
 }
