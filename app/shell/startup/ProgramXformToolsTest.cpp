@@ -57,6 +57,40 @@ std::vector<tagVertex3d> PositionsIn(const std::string& path)
     return PositionsOf(mesh.Get());
 }
 
+// The frames of the mesh keys of "Wave" in a ".ugh" file, and the positions
+// of its key at `frame` when there is one.
+struct WaveKeys {
+    std::vector<LONG> frames;
+    std::vector<tagVertex3d> at;
+};
+WaveKeys WaveKeysIn(const std::string& path, LONG frame)
+{
+    OwnedCharacter owned;
+    ComPtr<IMesh> mesh;
+    ComPtr<IAnimation> wave;
+    ComPtr<IMeshAnimation> animated;
+    ComPtr<IMeshKeyList> keys;
+    Bstr name(L"Wave");
+    WaveKeys found;
+    if (ReadUghFile(path.c_str(), owned.Get(), nullptr, nullptr) != kUghOk ||
+        FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
+        FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), keys.put())) || !keys)
+        return found;
+    LONG frames = 0;
+    LONG vertices = 0;
+    keys->GetNumFrames(&frames);
+    keys->GetNumVertices(&vertices);
+    for (LONG f = 0; f <= frames; ++f)
+        if (keys->FrameExists(f) == S_OK)
+            found.frames.push_back(f);
+    if (keys->FrameExists(frame) == S_OK && vertices > 0) {
+        found.at.resize(size_t(vertices));
+        if (FAILED(keys->GetVertexRange(frame, found.at.data(), 0, vertices)))
+            found.at.clear();
+    }
+    return found;
+}
+
 // The angle, in degrees from 0 to 360, by which `after` is `before` turned
 // about Z: measured along the line from the first vertex to the one
 // farthest from it in XY, so that the pivot does not matter. None when the
@@ -359,7 +393,23 @@ TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
     // are the mesh's own.
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, {40, 0}, L"program-mesh-key.png"));
+    // The file saved then holds a key at frame 4: the mesh's positions moved
+    // along X as far as the pointer went, at the pane's 3 pixels a unit.
+    ASSERT_TRUE(session_->SaveAs(files_.Path("key-made.ugh")));
+    const std::vector<tagVertex3d> mesh = PositionsIn(files_.Path("keyed.ugh"));
+    const WaveKeys made = WaveKeysIn(files_.Path("key-made.ugh"), 4);
+    EXPECT_EQ(made.frames, (std::vector<LONG>{2, 4, 6}));
+    ASSERT_EQ(made.at.size(), mesh.size());
+    for (size_t i = 0; i < mesh.size(); ++i) {
+        // The pointer lands within a pixel of where the driver sends it.
+        EXPECT_NEAR(made.at[i].x - mesh[i].x, 40.0f / 3, 0.34f) << "vertex " << i;
+        EXPECT_NEAR(made.at[i].y, mesh[i].y, 1e-3f) << "vertex " << i;
+        EXPECT_NEAR(made.at[i].z, mesh[i].z, 1e-3f) << "vertex " << i;
+    }
     EXPECT_TRUE(UndoRestores(*before));
+    ASSERT_TRUE(session_->SaveAs(files_.Path("key-undone.ugh")));
+    EXPECT_EQ(WaveKeysIn(files_.Path("key-undone.ugh"), 4).frames, (std::vector<LONG>{2, 6}))
+        << "Edit > Undo leaves the key the drag made";
 }
 
 TEST_F(ProgramXformTools, MoveAllMovesTheWholeCharacterAndUndoPutsItBack)
