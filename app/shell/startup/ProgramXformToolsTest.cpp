@@ -46,15 +46,31 @@ std::vector<tagVertex3d> PositionsOf(IMesh* mesh)
     return positions;
 }
 
+// The default mesh of a character read from a ".ugh" file and its key list
+// of "Wave"; null when any is missing.
+struct ReadWalker {
+    OwnedCharacter owned;
+    ComPtr<IMesh> mesh;
+    ComPtr<IMeshKeyList> waveKeys;
+
+    explicit ReadWalker(const std::string& path)
+    {
+        ComPtr<IAnimation> wave;
+        ComPtr<IMeshAnimation> animated;
+        Bstr name(L"Wave");
+        if (ReadUghFile(path.c_str(), owned.Get(), nullptr, nullptr) != kUghOk ||
+            FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
+            FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), waveKeys.put())))
+            mesh = nullptr, waveKeys = nullptr;
+    }
+    bool Read() const { return mesh && waveKeys; }
+};
+
 // The positions of the default mesh of a ".ugh" file; none when it does not read.
 std::vector<tagVertex3d> PositionsIn(const std::string& path)
 {
-    OwnedCharacter owned;
-    ComPtr<IMesh> mesh;
-    if (ReadUghFile(path.c_str(), owned.Get(), nullptr, nullptr) != kUghOk ||
-        FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || !mesh)
-        return {};
-    return PositionsOf(mesh.Get());
+    const ReadWalker walker(path);
+    return walker.Read() ? PositionsOf(walker.mesh.Get()) : std::vector<tagVertex3d>{};
 }
 
 // The frames of the mesh keys of "Wave" in a ".ugh" file, and the positions
@@ -65,17 +81,11 @@ struct WaveKeys {
 };
 WaveKeys WaveKeysIn(const std::string& path, LONG frame)
 {
-    OwnedCharacter owned;
-    ComPtr<IMesh> mesh;
-    ComPtr<IAnimation> wave;
-    ComPtr<IMeshAnimation> animated;
-    ComPtr<IMeshKeyList> keys;
-    Bstr name(L"Wave");
+    const ReadWalker walker(path);
     WaveKeys found;
-    if (ReadUghFile(path.c_str(), owned.Get(), nullptr, nullptr) != kUghOk ||
-        FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
-        FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), keys.put())) || !keys)
+    if (!walker.Read())
         return found;
+    IMeshKeyList* keys = walker.waveKeys.Get();
     LONG frames = 0;
     LONG vertices = 0;
     keys->GetNumFrames(&frames);
@@ -124,29 +134,21 @@ std::optional<double> TurnAboutZ(const std::vector<tagVertex3d>& before, const s
 // corner normals along +z, written beside it as "keyed.ugh".
 bool WriteKeyedWalker(const CCharacterFiles& files)
 {
-    OwnedCharacter owned;
-    if (ReadUghFile(files.Path("walker.ugh").c_str(), owned.Get(), nullptr, nullptr) != kUghOk)
+    ReadWalker walker(files.Path("walker.ugh"));
+    if (!walker.Read())
         return false;
-    ComPtr<IMesh> mesh;
-    ComPtr<IAnimation> wave;
-    ComPtr<IMeshAnimation> animated;
-    ComPtr<IMeshKeyList> keys;
-    Bstr name(L"Wave");
-    if (FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
-        FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), keys.put())) || !keys)
-        return false;
-    std::vector<tagVertex3d> positions = PositionsOf(mesh.Get());
+    std::vector<tagVertex3d> positions = PositionsOf(walker.mesh.Get());
     {
-        CMeshLock lock(mesh.Get());
+        CMeshLock lock(walker.mesh.Get());
         // Its faces, in no smoothing group, keep the corner normals they are given.
         for (LONG f = 0; f < lock.faceCount; ++f)
             for (tagVertex3d& normal : lock.faces[f].normals)
                 normal = {0, 0, 1};
     }
     for (LONG frame : {2, 6})
-        if (FAILED(keys->SetVertices(frame, positions.data(), nullptr, LONG(positions.size()))))
+        if (FAILED(walker.waveKeys->SetVertices(frame, positions.data(), nullptr, LONG(positions.size()))))
             return false;
-    return WriteUghFile(files.Path("keyed.ugh").c_str(), owned.Get(), nullptr, nullptr) == kUghOk;
+    return WriteUghFile(files.Path("keyed.ugh").c_str(), walker.owned.Get(), nullptr, nullptr) == kUghOk;
 }
 
 POINT Middle(const RECT& rect)
