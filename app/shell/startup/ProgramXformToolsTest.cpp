@@ -395,6 +395,12 @@ TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
     // are the mesh's own.
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, {40, 0}, L"program-mesh-key.png"));
+    // Once the drag has ended the pane shows the key it made.
+    const RECT from = MeshIn(*before, front_);
+    const RECT to = MeshIn(*Steady(), front_);
+    ASSERT_LT(from.left, from.right) << "no faces in the Front pane";
+    EXPECT_NEAR(to.left - from.left, 40, 2);
+    EXPECT_NEAR(to.right - from.right, 40, 2);
     // The file saved then holds a key at frame 4: the mesh's positions moved
     // along X as far as the pointer went, at the pane's 3 pixels a unit.
     ASSERT_TRUE(session_->SaveAs(files_.Path("key-made.ugh")));
