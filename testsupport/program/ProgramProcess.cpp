@@ -71,6 +71,8 @@ CProgramCopy::CProgramCopy(const ProgramCopyOptions& options)
     }
     if (options.screenTxt)
         WriteFile(L"screen.txt", *options.screenTxt);
+    for (const auto& [name, bytes] : options.files)
+        WriteFile(name, bytes);
 }
 
 CProgramCopy::~CProgramCopy()

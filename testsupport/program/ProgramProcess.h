@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kinovane::testing {
@@ -31,6 +32,9 @@ struct ProgramCopyOptions {
     std::vector<std::wstring> fileschema;
     // "screen.txt" with exactly these bytes; none when empty.
     std::optional<std::string> screenTxt;
+    // Files of the folder (a name and its bytes) as an earlier run left
+    // them, such as the preferences' "ui.xml".
+    std::vector<std::pair<std::wstring, std::string>> files;
 };
 
 // A private program folder, removed with everything in it when the holder

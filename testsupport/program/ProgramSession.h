@@ -308,12 +308,15 @@ inline std::wstring Wide(const std::string& text)
 class CProgramSession {
 public:
     // `plugins`: libraries of the bin folder's "Plugins" besides the texture
-    // plug-in; `fileschema`: the schema extensions their importers merge.
+    // plug-in; `fileschema`: the schema extensions their importers merge;
+    // `files`: files of the program folder as an earlier run left them.
     explicit CProgramSession(const char* renderer, const std::vector<std::wstring>& plugins = {},
-                             const std::vector<std::wstring>& fileschema = {})
+                             const std::vector<std::wstring>& fileschema = {},
+                             const std::vector<std::pair<std::wstring, std::string>>& files = {})
     {
         ProgramCopyOptions options;
         options.fileschema = fileschema;
+        options.files = files;
         options.plugins = {L"TexFiles.dll", L"TexFilesReader.exe"};
         options.plugins.insert(options.plugins.end(), plugins.begin(), plugins.end());
         options.renderers = {L"ViewD3D9.dll", L"ViewGL.dll"};
@@ -339,11 +342,24 @@ public:
     // the file.
     ::testing::AssertionResult OpenFile(const std::string& path) const
     {
-        ChooseMenuItem(kFileMenu, kFileOpen);
-        const HWND open = WaitForDialog(L"Open");
-        if (!open)
-            return ::testing::AssertionFailure() << "no open dialog";
-        AnswerFileDialog(open, path);
+        return AnswerFileMenuItem(kFileOpen, L"Open", path);
+    }
+    // File > Save As through the real dialog under a new path; success once
+    // the caption names it.
+    ::testing::AssertionResult SaveAs(const std::string& path) const
+    {
+        return AnswerFileMenuItem(kFileSaveAs, L"Save As", path);
+    }
+    // A File menu item whose dialog, of the caption, is answered with the
+    // path; success once the frame's caption names the file.
+    ::testing::AssertionResult AnswerFileMenuItem(int item, const wchar_t* dialogCaption, const std::string& path) const
+    {
+        ChooseMenuItem(kFileMenu, item);
+        const HWND dialog = WaitForDialog(dialogCaption);
+        if (!dialog)
+            return ::testing::AssertionFailure()
+                   << "no " << ::testing::PrintToString(std::wstring(dialogCaption)) << " dialog";
+        AnswerFileDialog(dialog, path);
         const std::wstring caption = L"Kinovane - " + Wide(path);
         if (!WaitUntil([&] { return TextOf(frame_) == caption; }))
             return ::testing::AssertionFailure() << "the caption reads " << ::testing::PrintToString(TextOf(frame_));

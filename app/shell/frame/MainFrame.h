@@ -181,6 +181,10 @@ public:
     // Writes the Enabled and Checked of the scripts from the editor's state
     // (later, when the object tree is busy) and shows them on the tool bar.
     void UpdateCommandStates() noexcept;
+    // Runs a requested update at once rather than when its timer comes: a
+    // menu opening shows the states of this moment, so that Undo is offered
+    // the moment a drag has ended.
+    void UpdatePendingCommandStates() noexcept;
     size_t CommandStateUpdates() const noexcept { return commandStateUpdates_; }
     // The menus, the tool bar and the user interface's listener; null before
     // the window stands.

@@ -273,8 +273,10 @@ TEST_F(FramePanes, ANameTypedInPropertiesIsUndoneAndRedoneFromTheMenuAndTheKeys)
     SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(NameOf(bone.Get()), L"Back");
     EXPECT_EQ(Text(skeletonTree, Control(1)->RowOf(bone.Get())), L"Back");
-    // The recorded change offers Undo soon after.
-    EXPECT_TRUE(PumpTimersUntil([&] { return EditMenuOffers(kUndo); }));
+    // The recorded change offers Undo in the Edit menu opened at once, before
+    // the timed update of the command states has come.
+    KillTimer(window_, shell::kTimerCommandStates);
+    EXPECT_TRUE(EditMenuOffers(kUndo));
     EXPECT_FALSE(EditMenuOffers(kRedo));
 
     const shell::ModifierReader previous = shell::SetModifierReader([] { return shell::kModifierCtrl; });

@@ -334,6 +334,15 @@ void CMainFrame::RequestCommandStateUpdate() noexcept
         commandStatesPending_ = true;
 }
 
+void CMainFrame::UpdatePendingCommandStates() noexcept
+{
+    if (!commandStatesPending_)
+        return;
+    if (window_)
+        KillTimer(window_, kTimerCommandStates);
+    UpdateCommandStates();
+}
+
 void CMainFrame::OnStatusText(WPARAM slot, const char* text) noexcept
 {
     if (slot > 1)

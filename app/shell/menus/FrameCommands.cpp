@@ -110,6 +110,10 @@ bool CFrameCommands::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, L
     result = 0;
     if (message == WM_COMMAND)
         return menus_.OnCommand(wParam, lParam);
+    // The pop-up is filled from the scripts' states as it opens: they are
+    // brought up to date first.
+    if (message == WM_INITMENUPOPUP)
+        frame_.UpdatePendingCommandStates();
     return menus_.OnOwnerMessage(message, wParam, lParam, result);
 }
 

@@ -95,14 +95,7 @@ protected:
         ClickIn(list_, point);
     }
     // File > Save As under the name, in the test's folder.
-    void SaveAs(const std::string& name)
-    {
-        session_->ChooseMenuItem(kFileMenu, kFileSaveAs);
-        const HWND dialog = session_->WaitForDialog(L"Save As");
-        ASSERT_NE(dialog, nullptr);
-        session_->AnswerFileDialog(dialog, files_.Path(name));
-        ASSERT_TRUE(WaitUntil([&] { return TextOf(frame_) == L"Kinovane - " + Wide(files_.Path(name)); }));
-    }
+    void SaveAs(const std::string& name) { ASSERT_TRUE(session_->SaveAs(files_.Path(name))); }
     // Chooses the first category whose list holds the tool.
     void ChooseCategoryListing(const std::wstring& tool)
     {

@@ -16,7 +16,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kinovane;
@@ -34,36 +37,118 @@ constexpr int kVertexAnimationCategory = 8;
 // The middle of the top row of a tool's settings.
 constexpr int kFirstSettingMiddle = 8;
 
+std::vector<tagVertex3d> PositionsOf(IMesh* mesh)
+{
+    std::vector<tagVertex3d> positions;
+    CMeshLock lock(mesh);
+    for (LONG i = 0; i < lock.vertexCount; ++i)
+        positions.push_back({lock.vertices[i].x, lock.vertices[i].y, lock.vertices[i].z});
+    return positions;
+}
+
+// The default mesh of a character read from a ".ugh" file and its key list
+// of "Wave"; null when any is missing.
+struct ReadWalker {
+    OwnedCharacter owned;
+    ComPtr<IMesh> mesh;
+    ComPtr<IMeshKeyList> waveKeys;
+
+    explicit ReadWalker(const std::string& path)
+    {
+        ComPtr<IAnimation> wave;
+        ComPtr<IMeshAnimation> animated;
+        Bstr name(L"Wave");
+        if (ReadUghFile(path.c_str(), owned.Get(), nullptr, nullptr) != kUghOk ||
+            FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
+            FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), waveKeys.put())))
+            mesh = nullptr, waveKeys = nullptr;
+    }
+    bool Read() const { return mesh && waveKeys; }
+};
+
+// The positions of the default mesh of a ".ugh" file; none when it does not read.
+std::vector<tagVertex3d> PositionsIn(const std::string& path)
+{
+    const ReadWalker walker(path);
+    return walker.Read() ? PositionsOf(walker.mesh.Get()) : std::vector<tagVertex3d>{};
+}
+
+// The frames of the mesh keys of "Wave" in a ".ugh" file, and the positions
+// of its key at `frame` when there is one.
+struct WaveKeys {
+    std::vector<LONG> frames;
+    std::vector<tagVertex3d> at;
+};
+WaveKeys WaveKeysIn(const std::string& path, LONG frame)
+{
+    const ReadWalker walker(path);
+    WaveKeys found;
+    if (!walker.Read())
+        return found;
+    IMeshKeyList* keys = walker.waveKeys.Get();
+    LONG frames = 0;
+    LONG vertices = 0;
+    keys->GetNumFrames(&frames);
+    keys->GetNumVertices(&vertices);
+    for (LONG f = 0; f <= frames; ++f)
+        if (keys->FrameExists(f) == S_OK)
+            found.frames.push_back(f);
+    if (keys->FrameExists(frame) == S_OK && vertices > 0) {
+        found.at.resize(size_t(vertices));
+        if (FAILED(keys->GetVertexRange(frame, found.at.data(), 0, vertices)))
+            found.at.clear();
+    }
+    return found;
+}
+
+// The angle, in degrees from 0 to 360, by which `after` is `before` turned
+// about Z: measured along the line from the first vertex to the one
+// farthest from it in XY, so that the pivot does not matter. None when the
+// vertices changed in number or in Z, or are not turned as one.
+std::optional<double> TurnAboutZ(const std::vector<tagVertex3d>& before, const std::vector<tagVertex3d>& after)
+{
+    if (before.size() < 2 || before.size() != after.size())
+        return std::nullopt;
+    const auto along = [](const std::vector<tagVertex3d>& v, size_t i) {
+        return std::atan2(double(v[i].y - v[0].y), double(v[i].x - v[0].x));
+    };
+    const auto reach = [&](size_t i) { return std::hypot(before[i].x - before[0].x, before[i].y - before[0].y); };
+    size_t farthest = 1;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (std::fabs(after[i].z - before[i].z) > 1e-3f)
+            return std::nullopt;
+        if (reach(i) > reach(farthest))
+            farthest = i;
+    }
+    constexpr double kDegrees = 180.0 / 3.14159265358979323846;
+    const double turn = std::fmod((along(after, farthest) - along(before, farthest)) * kDegrees + 720.0, 360.0);
+    // Every other vertex keeps its distance from the first: the mesh turned whole.
+    for (size_t i = 1; i < before.size(); ++i)
+        if (std::fabs(std::hypot(after[i].x - after[0].x, after[i].y - after[0].y) - reach(i)) > 1e-2)
+            return std::nullopt;
+    return turn;
+}
+
 // The walker with the keys of "Wave" at frames 2 and 6 holding the mesh's own
 // positions, so that the key between them shows the mesh's faces, and with
 // corner normals along +z, written beside it as "keyed.ugh".
 bool WriteKeyedWalker(const CCharacterFiles& files)
 {
-    OwnedCharacter owned;
-    if (ReadUghFile(files.Path("walker.ugh").c_str(), owned.Get(), nullptr, nullptr) != kUghOk)
+    ReadWalker walker(files.Path("walker.ugh"));
+    if (!walker.Read())
         return false;
-    ComPtr<IMesh> mesh;
-    ComPtr<IAnimation> wave;
-    ComPtr<IMeshAnimation> animated;
-    ComPtr<IMeshKeyList> keys;
-    Bstr name(L"Wave");
-    if (FAILED(owned.Get()->GetDefaultMesh(mesh.put())) || FAILED(owned.Get()->GetAnimByName(name.b, wave.put())) ||
-        FAILED(mesh.As(&animated)) || FAILED(animated->GetMeshKeyList(wave.Get(), keys.put())) || !keys)
-        return false;
-    std::vector<tagVertex3d> positions;
+    std::vector<tagVertex3d> positions = PositionsOf(walker.mesh.Get());
     {
-        CMeshLock lock(mesh.Get());
-        for (LONG i = 0; i < lock.vertexCount; ++i)
-            positions.push_back({lock.vertices[i].x, lock.vertices[i].y, lock.vertices[i].z});
+        CMeshLock lock(walker.mesh.Get());
         // Its faces, in no smoothing group, keep the corner normals they are given.
         for (LONG f = 0; f < lock.faceCount; ++f)
             for (tagVertex3d& normal : lock.faces[f].normals)
                 normal = {0, 0, 1};
     }
     for (LONG frame : {2, 6})
-        if (FAILED(keys->SetVertices(frame, positions.data(), nullptr, LONG(positions.size()))))
+        if (FAILED(walker.waveKeys->SetVertices(frame, positions.data(), nullptr, LONG(positions.size()))))
             return false;
-    return WriteUghFile(files.Path("keyed.ugh").c_str(), owned.Get(), nullptr, nullptr) == kUghOk;
+    return WriteUghFile(files.Path("keyed.ugh").c_str(), walker.owned.Get(), nullptr, nullptr) == kUghOk;
 }
 
 POINT Middle(const RECT& rect)
@@ -75,8 +160,9 @@ class ProgramXformTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt,
-                                                     std::vector<std::wstring>{L"XformTools.dll"});
+        session_ =
+            std::make_unique<CProgramSession>(kRendererCases[1].screenTxt, std::vector<std::wstring>{L"XformTools.dll"},
+                                              std::vector<std::wstring>{}, programFiles_);
         frame_ = session_->Frame();
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(session_->WaitForStart());
@@ -129,14 +215,20 @@ protected:
         ClickIn(list_, point);
         session_->Settle();
     }
-    // The dark pixels of the mesh's faces in the pane.
+    // The pixels of the mesh's faces in the pane: their red material as the
+    // light shades it, which neither the grey grid nor the pure red of the X
+    // axis is.
+    static bool IsFacePixel(COLORREF pixel)
+    {
+        const int red = GetRValue(pixel), green = GetGValue(pixel), blue = GetBValue(pixel);
+        return red >= green + 60 && red >= blue + 60 && green >= 20 && blue >= 20;
+    }
     RECT MeshIn(const CMemoryBitmap& shown, const RECT& pane) const
     {
         RECT mesh{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
         for (LONG y = pane.top; y < pane.bottom; ++y)
             for (LONG x = pane.left; x < pane.right; ++x) {
-                const COLORREF pixel = shown.Pixel(x, y);
-                if (GetRValue(pixel) + GetGValue(pixel) + GetBValue(pixel) < 200) {
+                if (IsFacePixel(shown.Pixel(x, y))) {
                     mesh.left = std::min(mesh.left, x);
                     mesh.top = std::min(mesh.top, y);
                     mesh.right = std::max(mesh.right, x);
@@ -147,8 +239,8 @@ protected:
     }
     POINT OnScreen(POINT inView) const { return {view_.left + inView.x, view_.top + inView.y}; }
     // Drags in the pane (the Front pane unless given) from the mesh's middle
-    // by (dx, 0), and answers whether the pane then differs from `before`.
-    bool DragChanges(const CMemoryBitmap& before, LONG dx, const wchar_t* shot = nullptr, const RECT* in = nullptr,
+    // by `by` pixels, and answers whether the pane then differs from `before`.
+    bool DragChanges(const CMemoryBitmap& before, SIZE by, const wchar_t* shot = nullptr, const RECT* in = nullptr,
                      double share = 0.002)
     {
         const RECT pane = in ? *in : front_;
@@ -156,7 +248,7 @@ protected:
         // mesh where it shows, else from the pane's middle.
         const RECT mesh = MeshIn(before, pane);
         const POINT from = OnScreen(Middle(mesh.left < mesh.right ? mesh : pane));
-        DragFromTo(from, {from.x + dx, from.y});
+        DragFromTo(from, {from.x + by.cx, from.y + by.cy});
         std::unique_ptr<CMemoryBitmap> after;
         const bool changed = WaitUntil(
             [&] {
@@ -169,14 +261,14 @@ protected:
             session_->Screenshot(shot);
         return changed;
     }
-    // Edit > Undo, and whether the Front pane is back to `before`.
-    bool UndoRestores(const CMemoryBitmap& before)
+    // Edit > Undo, and whether the pane (the Front pane unless given) is back to `before`.
+    bool UndoRestores(const CMemoryBitmap& before, const RECT* in = nullptr)
     {
         session_->ChooseMenuItem(kEditMenu, kEditUndo);
         return WaitUntil(
             [&] {
                 session_->Settle();
-                return DifferingShare(before, *CopyScreen(view_), 24, front_) < 0.0005;
+                return DifferingShare(before, *CopyScreen(view_), 24, in ? *in : front_) < 0.0005;
             },
             10000);
     }
@@ -197,6 +289,8 @@ protected:
         session_->Settle();
     }
 
+    // Files of the program folder as an earlier run left them.
+    std::vector<std::pair<std::wstring, std::string>> programFiles_;
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
@@ -218,15 +312,17 @@ TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItB
                                          L"Scale Normals", L"Move", L"Rotate", L"Scale"}));
     struct Case {
         const wchar_t* tool;
-        LONG dx;
+        SIZE by;
         const wchar_t* shot;
-    } cases[] = {
-        {L"Move Mesh", 40, L"program-move-mesh.png"}, {L"Rotate Mesh", 60, nullptr}, {L"Scale Mesh", 200, nullptr}};
+    } cases[] = {{L"Move Mesh", {40, 0}, L"program-move-mesh.png"},
+                 {L"Rotate Mesh", {60, 0}, nullptr},
+                 {L"Scale Mesh", {200, 0}, nullptr}};
     for (const Case& c : cases) {
+        const std::string what = ::testing::PrintToString(std::wstring(c.tool));
         ClickRow(c.tool);
         const auto before = Steady();
-        EXPECT_TRUE(DragChanges(*before, c.dx, c.shot)) << ::testing::PrintToString(std::wstring(c.tool));
-        EXPECT_TRUE(UndoRestores(*before)) << ::testing::PrintToString(std::wstring(c.tool));
+        EXPECT_TRUE(DragChanges(*before, c.by, c.shot)) << what;
+        EXPECT_TRUE(UndoRestores(*before)) << what;
     }
 
     // Rotate Normals draws the normals it turns over the mesh. The Left
@@ -236,7 +332,45 @@ TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItB
     const RECT left = FourPaneRects(view_)[1];
     const auto before = Steady();
     // The normals are short lines (three frame-of-reference units): a few pixels change.
-    EXPECT_TRUE(DragChanges(*before, 60, L"program-rotate-normals.png", &left, 0));
+    EXPECT_TRUE(DragChanges(*before, {60, 0}, L"program-rotate-normals.png", &left, 0));
+}
+
+// The selected vertices follow the pointer: a drag in any direction of the
+// Front or the Left pane moves the mesh's faces there by as many pixels, up
+// and down as well as across.
+TEST_F(ProgramXformTools, MoveMeshMovesTheFacesAsFarAsThePointerInEveryDirection)
+{
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    ClickRow(L"Move Mesh");
+    const RECT left = FourPaneRects(view_)[1];
+    struct Case {
+        const char* pane;
+        RECT in;
+        SIZE by;
+        const wchar_t* shot;
+    } cases[] = {
+        {"Front", front_, {30, 0}, nullptr}, {"Front", front_, {0, -30}, L"program-move-mesh-up.png"},
+        {"Front", front_, {0, 30}, nullptr}, {"Front", front_, {-30, 20}, nullptr},
+        {"Left", left, {0, -30}, nullptr},   {"Left", left, {30, 10}, nullptr},
+    };
+    // The pointer lands within a pixel of where the driver sends it, and
+    // the faces' edges are drawn smoothed.
+    constexpr LONG kSlack = 2;
+    for (const Case& c : cases) {
+        const std::string what =
+            std::string(c.pane) + " by " + std::to_string(c.by.cx) + ", " + std::to_string(c.by.cy);
+        const auto before = Steady();
+        const RECT from = MeshIn(*before, c.in);
+        ASSERT_LT(from.left, from.right) << what << ": no faces in the pane";
+        EXPECT_TRUE(DragChanges(*before, c.by, c.shot, &c.in)) << what;
+        const RECT to = MeshIn(*Steady(), c.in);
+        EXPECT_NEAR(to.left - from.left, c.by.cx, kSlack) << what;
+        EXPECT_NEAR(to.right - from.right, c.by.cx, kSlack) << what;
+        EXPECT_NEAR(to.top - from.top, c.by.cy, kSlack) << what;
+        EXPECT_NEAR(to.bottom - from.bottom, c.by.cy, kSlack) << what;
+        EXPECT_TRUE(UndoRestores(*before, &c.in)) << what;
+    }
 }
 
 TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
@@ -260,8 +394,30 @@ TEST_F(ProgramXformTools, MoveMeshKeyMakesTheKeyAtFrameFourAndUndoRemovesIt)
     // The view shows the mesh keys' positions from now on: at frame 4 they
     // are the mesh's own.
     const auto before = Steady();
-    EXPECT_TRUE(DragChanges(*before, 40, L"program-mesh-key.png"));
+    EXPECT_TRUE(DragChanges(*before, {40, 0}, L"program-mesh-key.png"));
+    // Once the drag has ended the pane shows the key it made.
+    const RECT from = MeshIn(*before, front_);
+    const RECT to = MeshIn(*Steady(), front_);
+    ASSERT_LT(from.left, from.right) << "no faces in the Front pane";
+    EXPECT_NEAR(to.left - from.left, 40, 2);
+    EXPECT_NEAR(to.right - from.right, 40, 2);
+    // The file saved then holds a key at frame 4: the mesh's positions moved
+    // along X as far as the pointer went, at the pane's 3 pixels a unit.
+    ASSERT_TRUE(session_->SaveAs(files_.Path("key-made.ugh")));
+    const std::vector<tagVertex3d> mesh = PositionsIn(files_.Path("keyed.ugh"));
+    const WaveKeys made = WaveKeysIn(files_.Path("key-made.ugh"), 4);
+    EXPECT_EQ(made.frames, (std::vector<LONG>{2, 4, 6}));
+    ASSERT_EQ(made.at.size(), mesh.size());
+    for (size_t i = 0; i < mesh.size(); ++i) {
+        // The pointer lands within a pixel of where the driver sends it.
+        EXPECT_NEAR(made.at[i].x - mesh[i].x, 40.0f / 3, 0.34f) << "vertex " << i;
+        EXPECT_NEAR(made.at[i].y, mesh[i].y, 1e-3f) << "vertex " << i;
+        EXPECT_NEAR(made.at[i].z, mesh[i].z, 1e-3f) << "vertex " << i;
+    }
     EXPECT_TRUE(UndoRestores(*before));
+    ASSERT_TRUE(session_->SaveAs(files_.Path("key-undone.ugh")));
+    EXPECT_EQ(WaveKeysIn(files_.Path("key-undone.ugh"), 4).frames, (std::vector<LONG>{2, 6}))
+        << "Edit > Undo leaves the key the drag made";
 }
 
 TEST_F(ProgramXformTools, MoveAllMovesTheWholeCharacterAndUndoPutsItBack)
@@ -270,7 +426,7 @@ TEST_F(ProgramXformTools, MoveAllMovesTheWholeCharacterAndUndoPutsItBack)
     ClickRow(L"Move All");
     // Move All needs no selected vertex: it takes the whole mesh and skeleton.
     const auto before = Steady();
-    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-all.png"));
+    EXPECT_TRUE(DragChanges(*before, {40, 0}, L"program-move-all.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }
 
@@ -283,7 +439,7 @@ TEST_F(ProgramXformTools, MoveObjectMovesTheChosenBoneAndUndoPutsItBack)
     ChooseCategory(kBoneCategory);
     ClickRow(L"Move Object");
     const auto before = Steady();
-    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-object.png"));
+    EXPECT_TRUE(DragChanges(*before, {40, 0}, L"program-move-object.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }
 
@@ -297,7 +453,7 @@ TEST_F(ProgramXformTools, MoveTakesVerticesAndBonesAndOneUndoPutsBothBack)
     ChooseCategory(kTransformCategory);
     ClickRow(L"Move");
     const auto before = Steady();
-    EXPECT_TRUE(DragChanges(*before, 40, L"program-move-selection.png"));
+    EXPECT_TRUE(DragChanges(*before, {40, 0}, L"program-move-selection.png"));
     EXPECT_TRUE(UndoRestores(*before));
 }
 
@@ -317,13 +473,13 @@ TEST_F(ProgramXformTools, LockXInTheSettingsKeepsTheMeshWhereItIsOnADragAlongX)
     Keys({VK_SPACE});
     session_->Settle();
     const auto before = Steady();
-    EXPECT_FALSE(DragChanges(*before, 40)) << "LockX on, a drag along X moved the mesh";
+    EXPECT_FALSE(DragChanges(*before, {40, 0})) << "LockX on, a drag along X moved the mesh";
     // Space again frees X, and the same drag moves the mesh.
     session_->SelectPropertyRow(settings, L"LockX", kFirstSettingMiddle);
     ASSERT_EQ(CProgramSession::SelectedPropertyRow(settings), L"LockX");
     Keys({VK_SPACE});
     session_->Settle();
-    EXPECT_TRUE(DragChanges(*Steady(), 40)) << "LockX off, a drag along X left the mesh";
+    EXPECT_TRUE(DragChanges(*Steady(), {40, 0})) << "LockX off, a drag along X left the mesh";
 }
 
 // A value typed into MoveX and Enter in the view move the selected vertices
@@ -350,4 +506,48 @@ TEST_F(ProgramXformTools, MoveXTypedAndEnterMoveTheMeshAndUndoPutsItBack)
         << "MoveX 1 and Enter left the Front pane as it was";
     session_->Screenshot(L"program-move-typed.png");
     EXPECT_TRUE(UndoRestores(*before));
+}
+
+// Angle snap at 15 degrees, as an earlier run left it in the preferences of
+// "ui.xml": a drag of Rotate Mesh that would turn the mesh by 22 degrees turns
+// it by a whole step; View > Snap Angles switched off, the same drag turns
+// it by what it measures.
+class ProgramXformToolsSnapped : public ProgramXformTools {
+protected:
+    ProgramXformToolsSnapped()
+    {
+        programFiles_ = {{L"ui.xml", "<schema><PreferenceFolder name=\"Preferences\"><GridPreferences name=\"Grid\" "
+                                     "UseAngleSnap=\"True\" SnapAngle=\"15\"/></PreferenceFolder></schema>"}};
+    }
+};
+
+TEST_F(ProgramXformToolsSnapped, RotateMeshTurnsByWholeStepsOfTheSnapAngleUntilSnapAnglesIsSwitchedOff)
+{
+    // Snap Angles among the View menu's items that the arrow keys stop at.
+    constexpr int kViewSnapAngles = 21;
+    // Half a degree a pixel: 44 pixels measure 22 degrees.
+    constexpr SIZE kDrag{44, 0};
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    ClickRow(L"Rotate Mesh");
+    const std::vector<tagVertex3d> opened = PositionsIn(files_.Path("keyed.ugh"));
+    ASSERT_FALSE(opened.empty());
+
+    EXPECT_TRUE(DragChanges(*Steady(), kDrag, L"program-rotate-snapped.png"));
+    ASSERT_TRUE(session_->SaveAs(files_.Path("snapped.ugh")));
+    const std::vector<tagVertex3d> snapped = PositionsIn(files_.Path("snapped.ugh"));
+    const std::optional<double> turn = TurnAboutZ(opened, snapped);
+    ASSERT_TRUE(turn.has_value());
+    // Dragged right in the Front pane the mesh turns clockwise on the screen.
+    EXPECT_NEAR(*turn, 345.0, 0.01);
+
+    session_->ChooseMenuItem(kViewMenu, kViewSnapAngles);
+    session_->Settle();
+    EXPECT_TRUE(DragChanges(*Steady(), kDrag));
+    ASSERT_TRUE(session_->SaveAs(files_.Path("free.ugh")));
+    const std::optional<double> freeTurn = TurnAboutZ(snapped, PositionsIn(files_.Path("free.ugh")));
+    ASSERT_TRUE(freeTurn.has_value());
+    // The pointer lands within a pixel of where the driver sends it: half a
+    // degree either way.
+    EXPECT_NEAR(*freeTurn, 338.0, 0.51);
 }
