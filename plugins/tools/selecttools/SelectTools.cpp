@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kinovane::selecttools {
 
@@ -57,9 +58,14 @@ constexpr SHORT kPointModeRectangle = 2;
 
 constexpr tools::DataTypeEntry kGenericTypes[] = {{L"SelectionType", tools::kDropDownType}};
 
+// A modifier key at the press: down in the state the press message came
+// with, or down now. The first is right however late the program gets to
+// the press; the second also holds for a caller outside any message, and
+// it alone can be stale (Wine answers it from a copy up to 50 ms old when
+// the key went down in another process).
 bool KeyDown(int key) noexcept
 {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    return ((GetKeyState(key) | GetAsyncKeyState(key)) & 0x8000) != 0;
 }
 
 VARIANT ShortValue(SHORT value) noexcept
@@ -433,10 +439,17 @@ private:
             CMeshLock lock(gesture.mesh.Get());
             ComPtr<IEnumIndex> items;
             if (test(hit.Get(), items.put()) == S_OK && items) {
+                // Taken a chunk at a time, in the order the view reports them.
                 bool taken = false;
-                LONG index = 0;
-                while (items->Next(1, &index, nullptr) == S_OK)
-                    taken = ApplyToItem(lock, index) || taken;
+                LONG chunk[256];
+                for (;;) {
+                    ULONG fetched = 0;
+                    const HRESULT more = items->Next(ULONG(std::size(chunk)), chunk, &fetched);
+                    for (ULONG i = 0; i < std::min<ULONG>(fetched, ULONG(std::size(chunk))); ++i)
+                        taken = ApplyToItem(lock, chunk[i]) || taken;
+                    if (more != S_OK || fetched == 0)
+                        break;
+                }
                 if (family_ == Family::Groups)
                     groups_.ApplyGroupList(lock);
                 lock.Unlock();

@@ -1,17 +1,21 @@
 // What a box and a lasso selection cost: the gesture of Select Vertex
 // (its box and lasso shapes) in the Front pane over a cloud of vertices,
-// beside a plain loop over the same screen points with the same
-// containment test (the view's box and outline rules), small to large, so
-// that the tool's share and its growth per vertex show. Built, not run by
-// the tests; medians of runs taken in turns.
+// beside a plain loop that does the least such a selection must: the
+// view's projection of the mesh into the pane (the screen points the view
+// picks among), the same containment test (the view's box and outline
+// rules) and the selected bit written into each vertex inside, small to
+// large, so that the tool's share and its growth per vertex show. Built,
+// not run by the tests; medians of runs taken in turns.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "CharacterView.h"
 #include "CreateFromDll.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
+#include "mesh/MeshLock.h"
 #include "VisualPlugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -91,21 +95,12 @@ void Measure(const char* renderer, IVisualPlugin* tool)
                       std::max(cornerScreen[0].x, cornerScreen[1].x), std::max(cornerScreen[0].y, cornerScreen[1].y)};
     const PickOutline lasso(outline.data(), LONG(outline.size()));
     double perVertex[2][2] = {};
+    ComPtr<ISkeleton> skeleton;
+    owned.Get()->GetSkeleton(skeleton.put());
+    tagMatrix identity = CMat4();
     for (int count : {1000, 10000, 65000}) {
         FillCloud(mesh.Get(), count);
-        // The same screen points the view picks among, taken once.
-        std::vector<tagVertex3d> world(static_cast<std::size_t>(count));
-        {
-            tagVornVertex* v = nullptr;
-            tagVornTriangle* f = nullptr;
-            LONG nv = 0, nf = 0;
-            mesh->LockMesh(&v, &nv, &f, &nf);
-            for (LONG i = 0; i < nv; ++i)
-                world[std::size_t(i)] = {v[i].x, v[i].y, v[i].z};
-            mesh->UnlockMesh();
-        }
-        std::vector<tagVertexScreen> screen(world.size());
-        face->WorldToScreen(kFrontPane, world.data(), LONG(world.size()), screen.data());
+        std::vector<tagVertexScreen> screen(static_cast<std::size_t>(count));
         int taken = 0;
         for (int shape : {1, 3}) {
             VARIANT type;
@@ -126,8 +121,18 @@ void Measure(const char* renderer, IVisualPlugin* tool)
             };
             const auto plain = [&] {
                 taken = 0;
-                for (const tagVertexScreen& s : screen)
-                    taken += shape == 1 ? box.Contains(s.x, s.y) : lasso.Contains(s.x, s.y);
+                LONG done = 0;
+                face->BeginTransform(kFrontPane, mesh.Get(), &identity, skeleton.Get(), 0, nullptr);
+                face->TransformVertices(mesh.Get(), screen.data(), 0, count, &done);
+                face->EndTransform();
+                CMeshLock lock(mesh.Get());
+                for (LONG i = 0; i < std::min(done, lock.vertexCount); ++i) {
+                    const tagVertexScreen& s = screen[std::size_t(i)];
+                    if (shape == 1 ? box.Contains(s.x, s.y) : lasso.Contains(s.x, s.y)) {
+                        lock.vertices[i].flags |= 1;
+                        ++taken;
+                    }
+                }
             };
             const std::vector<double> ms = bench::MedianMsInTurns(kRuns, {gesture, plain});
             LONG selected = 0;
