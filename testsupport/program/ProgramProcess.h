@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kinovane::testing {
@@ -31,6 +32,9 @@ struct ProgramCopyOptions {
     std::vector<std::wstring> fileschema;
     // "screen.txt" with exactly these bytes; none when empty.
     std::optional<std::string> screenTxt;
+    // Files of the test written into the folder (names relative to it, their
+    // folders made), such as a user-interface extension under "Schema\UI".
+    std::vector<std::pair<std::wstring, std::string>> files;
 };
 
 // A private program folder, removed with everything in it when the holder

@@ -58,14 +58,26 @@ constexpr SHORT kPointModeRectangle = 2;
 
 constexpr tools::DataTypeEntry kGenericTypes[] = {{L"SelectionType", tools::kDropDownType}};
 
-// A modifier key at the press: down in the state the press message came
-// with, or down now. The first is right however late the program gets to
-// the press; the second also holds for a caller outside any message, and
-// it alone can be stale (Wine answers it from a copy up to 50 ms old when
-// the key went down in another process).
-bool KeyDown(int key) noexcept
+struct ModifierKeys {
+    bool ctrl = false, shift = false, alt = false;
+};
+
+// The modifier keys at the press: each down in the state the press message
+// came with, or down now. The first is right however late the program gets
+// to the press; the second also holds for a caller outside any message. All
+// three message states are read before the first reading of now: under Wine
+// that reading first handles the display's pending events, which may put
+// the modifiers back to the display's own state (up, for keys another
+// process sent).
+ModifierKeys ReadModifierKeys() noexcept
 {
-    return ((GetKeyState(key) | GetAsyncKeyState(key)) & 0x8000) != 0;
+    constexpr int kKeys[3] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+    bool down[3] = {};
+    for (int i = 0; i < 3; ++i)
+        down[i] = (GetKeyState(kKeys[i]) & 0x8000) != 0;
+    for (int i = 0; i < 3; ++i)
+        down[i] = down[i] || (GetAsyncKeyState(kKeys[i]) & 0x8000) != 0;
+    return {down[0], down[1], down[2]};
 }
 
 VARIANT ShortValue(SHORT value) noexcept
@@ -538,9 +550,10 @@ private:
                 if (index >= 0) {
                     const USHORT flags =
                         family_ == Family::Vertices ? lock.vertices[index].flags : lock.faces[index].flags;
-                    mode_ = KeyDown(VK_CONTROL) ? selToggle
-                            : KeyDown(VK_SHIFT) ? ((flags & kSelectedBit) ? selRemove : selAdd)
-                                                : selReplace;
+                    const ModifierKeys keys = ReadModifierKeys();
+                    mode_ = keys.ctrl    ? selToggle
+                            : keys.shift ? ((flags & kSelectedBit) ? selRemove : selAdd)
+                                         : selReplace;
                 }
             }
         }
@@ -656,11 +669,12 @@ HRESULT Make(Family family, Shape shape, IVisualPlugin** tool) noexcept
 
 SHORT GetModifierMode() noexcept
 {
-    if (KeyDown(VK_CONTROL))
+    const ModifierKeys keys = ReadModifierKeys();
+    if (keys.ctrl)
         return selToggle;
-    if (KeyDown(VK_SHIFT))
+    if (keys.shift)
         return selAdd;
-    if (KeyDown(VK_MENU))
+    if (keys.alt)
         return selRemove;
     return selReplace;
 }
