@@ -689,6 +689,9 @@ protected:
     // settled, and again at the press.
     void Stroke(const std::vector<POINT>& points, std::initializer_list<WORD> held = {})
     {
+        // A closed dialog gives the frame back the activation, which would
+        // take the pane's capture in the middle of the stroke.
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == frame_; }, 10000));
         session_->Settle();
         std::vector<std::unique_ptr<CHeldKey>> keys;
         for (WORD key : held)

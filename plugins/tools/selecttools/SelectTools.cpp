@@ -72,9 +72,13 @@ struct ModifierKeys {
 ModifierKeys ReadModifierKeys() noexcept
 {
     constexpr int kKeys[3] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+    // The message states of all keys in one reading (one call to the
+    // system, where Wine asks its server once a key).
+    BYTE message[256] = {};
+    const bool read = GetKeyboardState(message) != FALSE;
     bool down[3] = {};
     for (int i = 0; i < 3; ++i)
-        down[i] = (GetKeyState(kKeys[i]) & 0x8000) != 0;
+        down[i] = read && (message[kKeys[i]] & 0x80) != 0;
     for (int i = 0; i < 3; ++i)
         down[i] = down[i] || (GetAsyncKeyState(kKeys[i]) & 0x8000) != 0;
     return {down[0], down[1], down[2]};

@@ -1,11 +1,13 @@
 // What a box and a lasso selection cost: the gesture of Select Vertex
 // (its box and lasso shapes) in the Front pane over a cloud of vertices,
 // beside a plain loop that does the least such a selection must: the
-// view's projection of the mesh into the pane (the screen points the view
-// picks among), the same containment test (the view's box and outline
-// rules) and the selected bit written into each vertex inside, small to
-// large, so that the tool's share and its growth per vertex show. Built,
-// not run by the tests; medians of runs taken in turns.
+// modifier keys read once (the gesture's mode), the view's projection of
+// the mesh into the pane (the screen points the view picks among), the
+// same containment test (the view's box and outline rules) and the
+// selected bit written into each vertex inside, small to large, so that
+// the tool's share and its growth per vertex show. The keys' reading is
+// also printed alone: under Wine it is a fixed cost of tens of
+// microseconds. Built, not run by the tests; medians of runs taken in turns.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "CharacterView.h"
@@ -31,6 +33,18 @@ constexpr SHORT kFrontPane = 0;
 using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
 using PickOutline = CViewHitTestPart::PickOutline;
 using PickBox = CViewHitTestPart::PickBox;
+
+// The modifier keys as a press reads them: the message state of every key
+// at once, then each key now.
+int ReadModifiers()
+{
+    BYTE message[256] = {};
+    GetKeyboardState(message);
+    int down = 0;
+    for (int key : {VK_CONTROL, VK_SHIFT, VK_MENU})
+        down += (message[key] & 0x80) != 0 || (GetAsyncKeyState(key) & 0x8000) != 0;
+    return down;
+}
 
 // count vertices spread over a square of side 40 facing the front, in no face
 // (a mesh holds at most 65,535: faces index their corners with 16 bits).
@@ -120,6 +134,7 @@ void Measure(const char* renderer, IVisualPlugin* tool)
                 tool->SetLastPoint(1, kFrontPane, viewFront);
             };
             const auto plain = [&] {
+                ReadModifiers();
                 taken = 0;
                 LONG done = 0;
                 face->BeginTransform(kFrontPane, mesh.Get(), &identity, skeleton.Get(), 0, nullptr);
@@ -134,7 +149,8 @@ void Measure(const char* renderer, IVisualPlugin* tool)
                     }
                 }
             };
-            const std::vector<double> ms = bench::MedianMsInTurns(kRuns, {gesture, plain});
+            const auto keys = [] { ReadModifiers(); };
+            const std::vector<double> ms = bench::MedianMsInTurns(kRuns, {gesture, plain, keys});
             LONG selected = 0;
             mesh->GetSelVertexCount(&selected);
             const double ratio = ms[0] / ms[1];
@@ -142,9 +158,9 @@ void Measure(const char* renderer, IVisualPlugin* tool)
             if (count == 1000)
                 perVertex[row][0] = ms[0] / count;
             perVertex[row][1] = ms[0] / count;
-            std::printf("  %-5s %6d vertices: gesture %8.3f ms (%ld selected), plain loop %8.3f ms (%d inside): "
-                        "%.2fx (goal <= %gx) %s\n",
-                        shape == 1 ? "box" : "lasso", count, ms[0], long(selected), ms[1], taken, ratio, kGoal,
+            std::printf("  %-5s %6d vertices: gesture %8.3f ms (%ld selected), plain loop %8.3f ms (%d inside, "
+                        "%.3f ms of it the keys): %.2fx (goal <= %gx) %s\n",
+                        shape == 1 ? "box" : "lasso", count, ms[0], long(selected), ms[1], taken, ms[2], ratio, kGoal,
                         ratio <= kGoal ? "met" : "NOT met");
         }
     }
@@ -172,8 +188,9 @@ int main()
         std::printf("SelectTools.dll or its Select Vertex could not be loaded\n");
         return 1;
     }
-    std::printf("Box and lasso selection of Select Vertex in the Front pane beside a plain loop over the same screen "
-                "points; medians of %d runs\n",
+    std::printf("Box and lasso selection of Select Vertex in the Front pane beside a plain loop (the modifier keys "
+                "read, the view's projection, the same containment test, the selected bit written); medians of %d "
+                "runs\n",
                 kinovane::kRuns);
     kinovane::Measure("ViewD3D9.dll", tool.Get());
     tool = nullptr;
