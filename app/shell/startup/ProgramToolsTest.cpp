@@ -477,6 +477,35 @@ protected:
         std::erase_if(lines, [](const std::string& line) { return line.rfind("  vertex ", 0) != 0; });
         return lines;
     }
+    // Rests the pointer on the point, moving it on and off one pixel, until
+    // the information tool's popup shows; the popup, or null.
+    HWND PopupAt(POINT at)
+    {
+        HWND popup = nullptr;
+        WaitUntil(
+            [&] {
+                MoveTo({at.x + 1, at.y});
+                MoveTo(at);
+                popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
+                return popup != nullptr;
+            },
+            10000);
+        return popup;
+    }
+    // An information tool over the item at the point: its popup shows there
+    // (the screenshot under the name) without taking the activation, and a
+    // click opens the dialog with the caption; the dialog, or null.
+    HWND EditFromPopup(POINT at, const wchar_t* shot, const wchar_t* caption)
+    {
+        const HWND popup = PopupAt(at);
+        session_->Screenshot(shot);
+        EXPECT_NE(popup, nullptr) << "no popup over the item";
+        if (!popup)
+            return nullptr;
+        EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
+        ClickAt(at);
+        return session_->WaitForDialog(caption);
+    }
     // The number of selected vertices of the file saved under the name.
     int SelectedVertices(const std::string& name)
     {
@@ -539,24 +568,10 @@ TEST_F(ProgramSelectTools, VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOn
             }
     ASSERT_GE(tip.x, 0) << "the character does not show in the Front pane";
     const POINT apex{onScreen.left + tip.x, onScreen.top + tip.y};
-    HWND popup = nullptr;
     const bool made = WaitUntil(
         [&] { return session_->Program().FindWindowOf(L"KinovaneInfoPopup", nullptr, false) != nullptr; }, 10000);
     EXPECT_TRUE(made) << "the tool made no popup when it became the current one";
-    const bool shown = WaitUntil(
-        [&] {
-            MoveTo({apex.x + 1, apex.y});
-            MoveTo(apex);
-            popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
-            return popup != nullptr;
-        },
-        10000);
-    session_->Screenshot(L"program-vertex-info.png");
-    ASSERT_TRUE(shown) << "no popup over the vertex";
-    EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
-
-    ClickAt(apex);
-    const HWND dialog = session_->WaitForDialog(L"Edit Vertex");
+    const HWND dialog = EditFromPopup(apex, L"program-vertex-info.png", L"Edit Vertex");
     ASSERT_NE(dialog, nullptr);
     SetDlgItemTextW(dialog, 201, L"1");
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);
@@ -673,6 +688,18 @@ protected:
         mirrored_ = CharacterBox(*picture, topLeft, mark).left < topLeft.right;
         OffsetRect(&mesh_, viewOnScreen_.left, viewOnScreen_.top);
     }
+    // The character of the file opened, the view in four panes and the mesh found there.
+    void OpenAndFindMesh(const std::string& name)
+    {
+        ASSERT_TRUE(session_->OpenFile(files_.Path(name)));
+        session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+        FindMesh();
+    }
+    void Undo()
+    {
+        session_->ChooseMenuItem(kEditMenu, kEditUndo);
+        session_->Settle();
+    }
     // A point of the mesh's box: fractions of its width and height from its top left.
     POINT AtMesh(double across, double down) const
     {
@@ -760,11 +787,9 @@ protected:
 // Edit > Undo takes back one gesture at a time.
 TEST_F(ProgramSelectShapes, LassoSelectsWhatItEnclosesAndTheKeysAddRemoveAndToggle)
 {
-    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
-    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
     // The click of FindMesh is a lasso of one point: it shows the vertices
     // and selects none.
-    FindMesh();
+    OpenAndFindMesh("walker.ugh");
     const auto shown = SteadyPicture(*session_, frontOnScreen_);
     ASSERT_EQ(VertexSelection("before.ugh"), "0000");
 
@@ -786,11 +811,9 @@ TEST_F(ProgramSelectShapes, LassoSelectsWhatItEnclosesAndTheKeysAddRemoveAndTogg
     Stroke(AroundMesh(0.5, 1), {VK_MENU});
     EXPECT_EQ(VertexSelection("alt.ugh"), left) << "Alt removes the right half";
 
-    session_->ChooseMenuItem(kEditMenu, kEditUndo);
-    session_->Settle();
+    Undo();
     EXPECT_EQ(VertexSelection("undone.ugh"), "1111") << "one Undo takes back the Alt lasso alone";
-    session_->ChooseMenuItem(kEditMenu, kEditUndo);
-    session_->Settle();
+    Undo();
     EXPECT_EQ(VertexSelection("undone-twice.ugh"), right) << "a second Undo takes back the Shift lasso";
 }
 
@@ -800,9 +823,7 @@ TEST_F(ProgramSelectShapes, LassoSelectsWhatItEnclosesAndTheKeysAddRemoveAndTogg
 // Undo gives back the first stroke's selection.
 TEST_F(ProgramSelectShapes, FreeHandSelectsTheFacesItPassesAndCtrlTogglesEachOnce)
 {
-    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
-    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
-    FindMesh();
+    OpenAndFindMesh("walker.ugh");
     ClickRow(L"Select Face");
     const POINT beside{mesh_.left - 8, AtMesh(0, 0.5).y};
     Stroke({beside, AtMesh(0.2, 0.5), AtMesh(0.25, 0.5)});
@@ -815,8 +836,7 @@ TEST_F(ProgramSelectShapes, FreeHandSelectsTheFacesItPassesAndCtrlTogglesEachOnc
     EXPECT_NE(toggled, first) << "the other face's vertices are selected";
     EXPECT_EQ(toggled.front() == '1', first.back() == '1') << first << " then " << toggled;
 
-    session_->ChooseMenuItem(kEditMenu, kEditUndo);
-    session_->Settle();
+    Undo();
     EXPECT_EQ(VertexSelection("undone.ugh"), first) << "one Undo takes back the whole stroke";
 }
 
@@ -858,8 +878,7 @@ TEST_F(ProgramSelectShapes, SelectGroupMakesTheGroupOfTheClickedFaceCurrent)
     EXPECT_EQ(selected[0], before[0]) << "the face outside the group keeps its flags";
     EXPECT_NE(selected[1], before[1]) << "the group's face is selected";
 
-    session_->ChooseMenuItem(kEditMenu, kEditUndo);
-    session_->Settle();
+    Undo();
     EXPECT_EQ(faceLines("undone.ugh"), before) << "one Undo takes the selection back";
 }
 
@@ -867,26 +886,9 @@ TEST_F(ProgramSelectShapes, SelectGroupMakesTheGroupOfTheClickedFaceCurrent)
 // on the face opens "Edit Face", and Cancel closes it.
 TEST_F(ProgramSelectShapes, FaceInfoShowsThePopupAndOpensTheFaceDialog)
 {
-    ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
-    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
-    FindMesh();
+    OpenAndFindMesh("walker.ugh");
     ClickRow(L"Face Info");
-    const POINT inside = AtMesh(0.5, 0.25);
-    HWND popup = nullptr;
-    const bool shown = WaitUntil(
-        [&] {
-            MoveTo({inside.x + 1, inside.y});
-            MoveTo(inside);
-            popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
-            return popup != nullptr;
-        },
-        10000);
-    session_->Screenshot(L"program-face-info.png");
-    ASSERT_TRUE(shown) << "no popup over the face";
-    EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
-
-    ClickAt(inside);
-    const HWND dialog = session_->WaitForDialog(L"Edit Face");
+    const HWND dialog = EditFromPopup(AtMesh(0.5, 0.25), L"program-face-info.png", L"Edit Face");
     ASSERT_NE(dialog, nullptr);
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
