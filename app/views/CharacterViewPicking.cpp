@@ -74,9 +74,9 @@ HRESULT CheckOutline(const tagVertex2d* points, LONG count, IEnumIndex** out) no
     return count < 0 || (count > 0 && !points) ? E_INVALIDARG : S_OK;
 }
 
-// The hits' indices, in the order of their keys when `ordered`. A box's
-// vertices are a set (what lies inside it, in no promised order), and
-// sorting tens of thousands of them by depth cost more than finding them.
+// The hits' indices, ordered by their keys when `ordered` (nearest first); a
+// box or an outline reports what it holds in index order, unsorted, as a
+// selection of thousands takes no order from it.
 template <typename Key>
 HRESULT IndexEnumerator(std::vector<std::pair<LONG, Key>>& hits, bool ordered, IUnknown* owner,
                         IEnumIndex** out) noexcept
@@ -185,11 +185,13 @@ HRESULT CViewHitTestPart::CollectVertices(SHORT pane, const VertexTest& test, UL
                 for (USHORT v : lock.faces[f].index)
                     if (v < count)
                         lock.vertices[v].flags |= kElementTemp;
-            for (LONG v = 0; v < count; ++v)
-                if (!(lock.vertices[v].flags & kElementTemp) && screen[std::size_t(v)].rhw >= 0)
+            // The vertices of no face, and the marks cleared, in one pass.
+            for (LONG v = 0; v < lock.vertexCount; ++v) {
+                USHORT& vertexFlags = lock.vertices[v].flags;
+                if (!(vertexFlags & kElementTemp) && v < count && screen[std::size_t(v)].rhw >= 0)
                     take(v);
-            for (LONG v = 0; v < lock.vertexCount; ++v)
-                lock.vertices[v].flags &= USHORT(~kElementTemp);
+                vertexFlags &= USHORT(~kElementTemp);
+            }
         }
         owner_.EndTransform();
         return S_OK;
@@ -206,7 +208,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertex(SHORT pane, float x, float y, float
     const VertexTest test{false, x, y, tolerance * tolerance, {}, true};
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, !test.inBox, owner_.Identity(), out);
+    return IndexEnumerator(hits, true, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -219,7 +221,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexBox(SHORT pane, float x, float y, fl
     const VertexTest test{true, 0, 0, 0, NormalBox(x, y, width, height), false};
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, !test.inBox, owner_.Identity(), out);
+    return IndexEnumerator(hits, false, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestSingleVertex(SHORT pane, float x, float y, float tolerance, ULONG flags,
@@ -409,7 +411,7 @@ HRESULT CViewHitTestPart::CollectShownFaces(SHORT pane, ULONG flags, bool (*pass
         if (FAILED(hr))
             return hr;
     }
-    return IndexEnumerator(hits, true, owner_.Identity(), out);
+    return IndexEnumerator(hits, false, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFaceBox(SHORT pane, float x, float y, float width, float height, ULONG flags,
@@ -473,7 +475,7 @@ STDMETHODIMP CViewHitTestPart::HitTestVertexPath(SHORT pane, tagVertex2d* points
     test.outline = &outline;
     if (HRESULT hr = CollectVertices(pane, test, flags, hits); FAILED(hr))
         return hr;
-    return IndexEnumerator(hits, !test.inBox, owner_.Identity(), out);
+    return IndexEnumerator(hits, false, owner_.Identity(), out);
 }
 
 STDMETHODIMP CViewHitTestPart::HitTestFacePath(SHORT pane, tagVertex2d* points, LONG numPoints, ULONG flags,

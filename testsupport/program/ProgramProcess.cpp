@@ -71,8 +71,11 @@ CProgramCopy::CProgramCopy(const ProgramCopyOptions& options)
     }
     if (options.screenTxt)
         WriteFile(L"screen.txt", *options.screenTxt);
-    for (const auto& [name, bytes] : options.files)
+    for (const auto& [name, bytes] : options.files) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(folder_ + name).parent_path(), ignored);
         WriteFile(name, bytes);
+    }
 }
 
 CProgramCopy::~CProgramCopy()

@@ -32,8 +32,9 @@ struct ProgramCopyOptions {
     std::vector<std::wstring> fileschema;
     // "screen.txt" with exactly these bytes; none when empty.
     std::optional<std::string> screenTxt;
-    // Files of the folder (a name and its bytes) as an earlier run left
-    // them, such as the preferences' "ui.xml".
+    // Files written into the folder before the program starts (names relative
+    // to it, their folders made), such as the preferences' "ui.xml" an earlier
+    // run left or a user-interface extension under "Schema\UI".
     std::vector<std::pair<std::wstring, std::string>> files;
 };
 

@@ -136,6 +136,28 @@ public:
         text.resize(got);
         return text;
     }
+    // "grouped.ugh": the walker with its second face in the face group "Belt".
+    void WriteGrouped() const
+    {
+        OwnedCharacter owned;
+        const FilledCharacter made = Fill(owned.Get());
+        Grow(owned.Get());
+        Bstr png(L"skin.png");
+        EXPECT_EQ(made.skinMap->SetPath(png.b, 0), S_OK);
+        ComPtr<IModel> model;
+        ASSERT_EQ(owned.Get()->GetModel(model.put()), S_OK);
+        Bstr name(L"Belt");
+        ComPtr<IGroup> belt;
+        ASSERT_EQ(model->CreateGroup(name.b, belt.put()), S_OK);
+        ComPtr<IMesh> mesh;
+        ASSERT_EQ(owned.Get()->GetDefaultMesh(mesh.put()), S_OK);
+        {
+            CMeshLock lock(mesh.Get());
+            ASSERT_GE(lock.faceCount, 2);
+            lock.faces[1].groupID = IdOf(belt.Get());
+        }
+        EXPECT_EQ(WriteUghFile(Path("grouped.ugh").c_str(), owned.Get(), nullptr, nullptr), kUghOk);
+    }
     ~CCharacterFiles()
     {
         if (held_ != INVALID_HANDLE_VALUE)

@@ -50,7 +50,8 @@ class ProgramTools : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt, plugins_);
+        session_ = std::make_unique<CProgramSession>(kRendererCases[1].screenTxt, plugins_, std::vector<std::wstring>{},
+                                                     programFiles_);
         frame_ = session_->Frame();
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(session_->WaitForStart());
@@ -136,6 +137,8 @@ protected:
 
     // The plug-ins copied beside the program, for tests of their tools.
     std::vector<std::wstring> plugins_;
+    // Files of the test in the program's folder before it starts.
+    std::vector<std::pair<std::wstring, std::string>> programFiles_;
     CCharacterFiles files_;
     std::unique_ptr<CProgramSession> session_;
     HWND frame_ = nullptr;
@@ -488,6 +491,35 @@ protected:
         std::erase_if(lines, [](const std::string& line) { return line.rfind("  vertex ", 0) != 0; });
         return lines;
     }
+    // Rests the pointer on the point, moving it on and off one pixel, until
+    // the information tool's popup shows; the popup, or null.
+    HWND PopupAt(POINT at)
+    {
+        HWND popup = nullptr;
+        WaitUntil(
+            [&] {
+                MoveTo({at.x + 1, at.y});
+                MoveTo(at);
+                popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
+                return popup != nullptr;
+            },
+            10000);
+        return popup;
+    }
+    // An information tool over the item at the point: its popup shows there
+    // (the screenshot under the name) without taking the activation, and a
+    // click opens the dialog with the caption; the dialog, or null.
+    HWND EditFromPopup(POINT at, const wchar_t* shot, const wchar_t* caption)
+    {
+        const HWND popup = PopupAt(at);
+        session_->Screenshot(shot);
+        EXPECT_NE(popup, nullptr) << "no popup over the item";
+        if (!popup)
+            return nullptr;
+        EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
+        ClickAt(at);
+        return session_->WaitForDialog(caption);
+    }
     // The number of selected vertices of the file saved under the name.
     int SelectedVertices(const std::string& name)
     {
@@ -550,24 +582,10 @@ TEST_F(ProgramSelectTools, VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOn
             }
     ASSERT_GE(tip.x, 0) << "the character does not show in the Front pane";
     const POINT apex{onScreen.left + tip.x, onScreen.top + tip.y};
-    HWND popup = nullptr;
     const bool made = WaitUntil(
         [&] { return session_->Program().FindWindowOf(L"KinovaneInfoPopup", nullptr, false) != nullptr; }, 10000);
     EXPECT_TRUE(made) << "the tool made no popup when it became the current one";
-    const bool shown = WaitUntil(
-        [&] {
-            MoveTo({apex.x + 1, apex.y});
-            MoveTo(apex);
-            popup = session_->Program().FindWindowOf(L"KinovaneInfoPopup");
-            return popup != nullptr;
-        },
-        10000);
-    session_->Screenshot(L"program-vertex-info.png");
-    ASSERT_TRUE(shown) << "no popup over the vertex";
-    EXPECT_NE(GetForegroundWindow(), popup) << "the popup never takes the activation";
-
-    ClickAt(apex);
-    const HWND dialog = session_->WaitForDialog(L"Edit Vertex");
+    const HWND dialog = EditFromPopup(apex, L"program-vertex-info.png", L"Edit Vertex");
     ASSERT_NE(dialog, nullptr);
     SetDlgItemTextW(dialog, 201, L"1");
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(3, BN_CLICKED), 0);
@@ -630,6 +648,264 @@ TEST_F(ProgramSelectTools, BoneInfoKeysARotationAtTheCurrentFrameOfTheWalk)
     session_->ChooseMenuItem(kEditMenu, kEditUndo);
     session_->Settle();
     EXPECT_EQ(Saved("undone.ugh"), before) << "one Undo takes the key back";
+}
+
+// What the selection tests share: the mesh's place in the Front pane, the
+// selection read from saved files, and strokes drawn through points.
+class ProgramSelecting : public ProgramSelectTools {
+protected:
+    // The selected bits of the vertices of the file saved under the name,
+    // one '1' or '0' a vertex in order.
+    std::string VertexSelection(const std::string& name)
+    {
+        std::string bits;
+        for (const std::string& line : SavedVertices(name)) {
+            const std::size_t at = line.find(" flags ");
+            bits += at != std::string::npos && (std::atoi(line.c_str() + at + 7) & 1) != 0 ? '1' : '0';
+        }
+        return bits;
+    }
+    // The view on the screen, and the box of the walker's four vertices in
+    // its Front pane (bottom right), on the screen. Select Vertex's click
+    // beside the mesh gives the pane the focus and shows the vertices'
+    // marks (yellow) there, and the pane shows the faces turned away too,
+    // as the walker's two faces turn opposite ways. The marks stand in a
+    // zigzag, the first vertex at the bottom left unless the pane shows the
+    // walker from behind (`mirrored_`). The test chooses its tool after.
+    void FindMesh()
+    {
+        const HWND view = FindDescendant(frame_, L"KinovaneCharacterView");
+        ASSERT_NE(view, nullptr);
+        viewOnScreen_ = ClientScreenRect(view);
+        const RECT front =
+            FourPaneRects({0, 0, viewOnScreen_.right - viewOnScreen_.left, viewOnScreen_.bottom - viewOnScreen_.top})
+                .back();
+        frontOnScreen_ = front;
+        OffsetRect(&frontOnScreen_, viewOnScreen_.left, viewOnScreen_.top);
+        ChooseCategory(0);
+        ClickRow(L"Select Vertex");
+        ClickAt({frontOnScreen_.right - 10, frontOnScreen_.bottom - 10});
+        session_->ChooseMenuItem(kViewMenu, kViewShowBackfaces);
+        const auto mark = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 100; };
+        std::unique_ptr<CMemoryBitmap> picture;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                picture = SteadyPicture(*session_, viewOnScreen_);
+                mesh_ = CharacterBox(*picture, front, mark);
+                return mesh_.left + 20 < mesh_.right && mesh_.top + 20 < mesh_.bottom;
+            },
+            10000))
+            << "the Front pane shows no vertex marks";
+        // Mirrored, the last vertex stands at the top left.
+        const LONG width = mesh_.right - mesh_.left, height = mesh_.bottom - mesh_.top;
+        const RECT topLeft{mesh_.left, mesh_.top, mesh_.left + width / 4, mesh_.top + height / 4};
+        mirrored_ = CharacterBox(*picture, topLeft, mark).left < topLeft.right;
+        OffsetRect(&mesh_, viewOnScreen_.left, viewOnScreen_.top);
+    }
+    // The character of the file opened, the view in four panes and the mesh found there.
+    void OpenAndFindMesh(const std::string& name)
+    {
+        ASSERT_TRUE(session_->OpenFile(files_.Path(name)));
+        session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+        FindMesh();
+    }
+    void Undo()
+    {
+        session_->ChooseMenuItem(kEditMenu, kEditUndo);
+        session_->Settle();
+    }
+    // A point of the mesh's box: fractions of its width and height from its top left.
+    POINT AtMesh(double across, double down) const
+    {
+        return {mesh_.left + LONG(across * double(mesh_.right - mesh_.left)),
+                mesh_.top + LONG(down * double(mesh_.bottom - mesh_.top))};
+    }
+    // A stroke as a person draws one: pressed at the first point, through
+    // the others, let go at the last, the keys of `held` down from before
+    // the press until after the release. Each point reaches the program
+    // before the next move, which would otherwise stand in for it. Wine
+    // puts the modifiers back to the display's state (up, as this process
+    // sends them) when the program's window takes the display's focus, as
+    // it does once a dialog closes: the keys go down once the program has
+    // settled, and again at the press.
+    void Stroke(const std::vector<POINT>& points, std::initializer_list<WORD> held = {})
+    {
+        // A closed dialog gives the frame back the activation, which would
+        // take the pane's capture in the middle of the stroke.
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == frame_; }, 10000));
+        session_->Settle();
+        std::vector<std::unique_ptr<CHeldKey>> keys;
+        for (WORD key : held)
+            keys.push_back(std::make_unique<CHeldKey>(key));
+        session_->Settle();
+        PressAndMove(points.front(), points.front(), MouseButton::Left, held);
+        session_->Settle();
+        // The first move after the press is a short one beside it, as a
+        // person's hand starts: the program was seen to take no longer
+        // corner as its first point.
+        MoveTo({points.front().x + 1, points.front().y + 1});
+        session_->Settle();
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            MoveTo(points[i]);
+            session_->Settle();
+        }
+        ReleaseAt(points.back(), MouseButton::Left, held);
+        session_->Settle();
+        while (!keys.empty())
+            keys.pop_back();
+        session_->Settle();
+        // Alt let go after a drag may open the menu bar's keyboard mode.
+        if (session_->InMenuMode())
+            session_->CloseMenus();
+    }
+    // The outline around a part of the mesh's box (fractions of its width),
+    // from above it to below it, 8 pixels out.
+    std::vector<POINT> AroundMesh(double from, double to) const
+    {
+        const LONG left = from <= 0 ? mesh_.left - 8 : AtMesh(from, 0).x;
+        const LONG right = to >= 1 ? mesh_.right + 8 : AtMesh(to, 0).x;
+        const LONG top = mesh_.top - 8, bottom = mesh_.bottom + 8;
+        return {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+    }
+
+    RECT viewOnScreen_{};
+    RECT frontOnScreen_{};
+    RECT mesh_{};
+    bool mirrored_ = false;
+};
+
+// The tools with the settings a user's interface file gives them, as the
+// property browser offers only Box and Free Hand: Select Vertex draws a
+// lasso, Select Face selects free hand with the faces' vertices, and the
+// tools pick faces turned away as well.
+class ProgramSelectShapes : public ProgramSelecting {
+protected:
+    void SetUp() override
+    {
+        programFiles_ = {
+            {L"Schema\\UI\\shapes.xml",
+             "<schema><Folder name=\"ToolWrappers\">"
+             "<ToolWrapper name=\"Select Vertex\" SelectionType=\"3\" BackFaces=\"True\"/>"
+             "<ToolWrapper name=\"Select Face\" SelectionType=\"2\" SelectVertices=\"True\" BackFaces=\"True\"/>"
+             "<ToolWrapper name=\"Select Group\" BackFaces=\"True\"/>"
+             "<ToolWrapper name=\"Face Info\" BackFaces=\"True\"/>"
+             "</Folder></schema>"}};
+        ProgramSelecting::SetUp();
+    }
+};
+
+// Select Vertex's lasso in the Front pane: an outline around the left half
+// of the walker selects the two vertices there, which the pane shows; with
+// Ctrl one around all toggles each, with Shift one around the left half
+// adds its two again, with Alt one around the right half removes its two;
+// Edit > Undo takes back one gesture at a time.
+TEST_F(ProgramSelectShapes, LassoSelectsWhatItEnclosesAndTheKeysAddRemoveAndToggle)
+{
+    // The click of FindMesh is a lasso of one point: it shows the vertices
+    // and selects none.
+    OpenAndFindMesh("walker.ugh");
+    const auto shown = SteadyPicture(*session_, frontOnScreen_);
+    ASSERT_EQ(VertexSelection("before.ugh"), "0000");
+
+    Stroke(AroundMesh(0, 0.5));
+    EXPECT_TRUE(
+        WaitUntil([&] { return DifferingShare(*shown, *SteadyPicture(*session_, frontOnScreen_), 24) > 0.0; }, 10000))
+        << "the pane does not show the selection";
+    session_->Screenshot(L"program-select-lasso.png");
+    const std::string left = VertexSelection("left.ugh");
+    ASSERT_EQ(std::count(left.begin(), left.end(), '1'), 2) << left;
+    std::string right = left;
+    for (char& bit : right)
+        bit = bit == '1' ? '0' : '1';
+
+    Stroke(AroundMesh(0, 1), {VK_CONTROL});
+    EXPECT_EQ(VertexSelection("ctrl.ugh"), right) << "Ctrl toggles every vertex";
+    Stroke(AroundMesh(0, 0.5), {VK_SHIFT});
+    EXPECT_EQ(VertexSelection("shift.ugh"), "1111") << "Shift adds the left half";
+    Stroke(AroundMesh(0.5, 1), {VK_MENU});
+    EXPECT_EQ(VertexSelection("alt.ugh"), left) << "Alt removes the right half";
+
+    Undo();
+    EXPECT_EQ(VertexSelection("undone.ugh"), "1111") << "one Undo takes back the Alt lasso alone";
+    Undo();
+    EXPECT_EQ(VertexSelection("undone-twice.ugh"), right) << "a second Undo takes back the Shift lasso";
+}
+
+// Select Face free hand: a stroke from beside the walker into its outer
+// face selects that face with its three vertices; one with Ctrl across both
+// faces toggles each once, which leaves the other face's three; Edit >
+// Undo gives back the first stroke's selection.
+TEST_F(ProgramSelectShapes, FreeHandSelectsTheFacesItPassesAndCtrlTogglesEachOnce)
+{
+    OpenAndFindMesh("walker.ugh");
+    ClickRow(L"Select Face");
+    const POINT beside{mesh_.left - 8, AtMesh(0, 0.5).y};
+    Stroke({beside, AtMesh(0.2, 0.5), AtMesh(0.25, 0.5)});
+    const std::string first = VertexSelection("first.ugh");
+    ASSERT_EQ(std::count(first.begin(), first.end(), '1'), 3) << first;
+
+    Stroke({beside, AtMesh(0.25, 0.5), AtMesh(0.75, 0.5), {mesh_.right + 8, beside.y}}, {VK_CONTROL});
+    const std::string toggled = VertexSelection("toggled.ugh");
+    EXPECT_EQ(std::count(toggled.begin(), toggled.end(), '1'), 3) << toggled;
+    EXPECT_NE(toggled, first) << "the other face's vertices are selected";
+    EXPECT_EQ(toggled.front() == '1', first.back() == '1') << first << " then " << toggled;
+
+    Undo();
+    EXPECT_EQ(VertexSelection("undone.ugh"), first) << "one Undo takes back the whole stroke";
+}
+
+// Select Group: a click on the walker's second face, which is in the group
+// "Belt", selects the group's face and makes "Belt" the current object of
+// the Model tree; Edit > Undo takes the selection back.
+TEST_F(ProgramSelectShapes, SelectGroupMakesTheGroupOfTheClickedFaceCurrent)
+{
+    files_.WriteGrouped();
+    ASSERT_TRUE(session_->OpenFile(files_.Path("grouped.ugh")));
+    const HWND animations = session_->TreeNamed(L"Animations");
+    ASSERT_NE(animations, nullptr);
+    session_->ShowTab(animations, kModelTab);
+    const HWND model = session_->TreeNamed(L"Model");
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(session_->WaitForTreeRow(model, L"Belt"));
+    session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
+    FindMesh();
+    ClickRow(L"Select Group");
+    const auto faceLines = [&](const std::string& name) {
+        std::vector<std::string> lines = Saved(name);
+        std::erase_if(lines, [](const std::string& line) { return line.rfind("  face ", 0) != 0; });
+        return lines;
+    };
+    const std::vector<std::string> before = faceLines("before.ugh");
+    ASSERT_EQ(before.size(), 2u);
+
+    // The second face spans the top between the second and the last vertex.
+    const HTREEITEM belt = TreeItemNamed(Process(), model, L"Belt");
+    ASSERT_NE(belt, nullptr);
+    ClickAt(AtMesh(mirrored_ ? 0.2 : 0.8, 0.2));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return reinterpret_cast<HTREEITEM>(SendMessageW(model, TVM_GETNEXTITEM, TVGN_CARET, 0)) == belt; },
+        10000))
+        << "the group of the clicked face is not the current object";
+    session_->Screenshot(L"program-select-group.png");
+    const std::vector<std::string> selected = faceLines("selected.ugh");
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_EQ(selected[0], before[0]) << "the face outside the group keeps its flags";
+    EXPECT_NE(selected[1], before[1]) << "the group's face is selected";
+
+    Undo();
+    EXPECT_EQ(faceLines("undone.ugh"), before) << "one Undo takes the selection back";
+}
+
+// Face Info: resting over a face of the Front pane shows the popup; a click
+// on the face opens "Edit Face", and Cancel closes it.
+TEST_F(ProgramSelectShapes, FaceInfoShowsThePopupAndOpensTheFaceDialog)
+{
+    OpenAndFindMesh("walker.ugh");
+    ClickRow(L"Face Info");
+    const HWND dialog = EditFromPopup(AtMesh(0.5, 0.25), L"program-face-info.png", L"Edit Face");
+    ASSERT_NE(dialog, nullptr);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }, 10000));
 }
 
 // Inverse Kinematics on the two-armed character, which stands at frame 10 of

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace kinovane::selecttools {
 
@@ -57,9 +58,30 @@ constexpr SHORT kPointModeRectangle = 2;
 
 constexpr tools::DataTypeEntry kGenericTypes[] = {{L"SelectionType", tools::kDropDownType}};
 
-bool KeyDown(int key) noexcept
+struct ModifierKeys {
+    bool ctrl = false, shift = false, alt = false;
+};
+
+// The modifier keys at the press: each down in the state the press message
+// came with, or down now. The first is right however late the program gets
+// to the press; the second also holds for a caller outside any message. All
+// three message states are read before the first reading of now: under Wine
+// that reading first handles the display's pending events, which may put
+// the modifiers back to the display's own state (up, for keys another
+// process sent).
+ModifierKeys ReadModifierKeys() noexcept
 {
-    return (GetAsyncKeyState(key) & 0x8000) != 0;
+    constexpr int kKeys[3] = {VK_CONTROL, VK_SHIFT, VK_MENU};
+    // The message states of all keys in one reading (one call to the
+    // system, where Wine asks its server once a key).
+    BYTE message[256] = {};
+    const bool read = GetKeyboardState(message) != FALSE;
+    bool down[3] = {};
+    for (int i = 0; i < 3; ++i)
+        down[i] = read && (message[kKeys[i]] & 0x80) != 0;
+    for (int i = 0; i < 3; ++i)
+        down[i] = down[i] || (GetAsyncKeyState(kKeys[i]) & 0x8000) != 0;
+    return {down[0], down[1], down[2]};
 }
 
 VARIANT ShortValue(SHORT value) noexcept
@@ -433,10 +455,17 @@ private:
             CMeshLock lock(gesture.mesh.Get());
             ComPtr<IEnumIndex> items;
             if (test(hit.Get(), items.put()) == S_OK && items) {
+                // Taken a chunk at a time, in the order the view reports them.
                 bool taken = false;
-                LONG index = 0;
-                while (items->Next(1, &index, nullptr) == S_OK)
-                    taken = ApplyToItem(lock, index) || taken;
+                LONG chunk[256];
+                for (;;) {
+                    ULONG fetched = 0;
+                    const HRESULT more = items->Next(ULONG(std::size(chunk)), chunk, &fetched);
+                    for (ULONG i = 0; i < std::min<ULONG>(fetched, ULONG(std::size(chunk))); ++i)
+                        taken = ApplyToItem(lock, chunk[i]) || taken;
+                    if (more != S_OK || fetched == 0)
+                        break;
+                }
                 if (family_ == Family::Groups)
                     groups_.ApplyGroupList(lock);
                 lock.Unlock();
@@ -525,9 +554,10 @@ private:
                 if (index >= 0) {
                     const USHORT flags =
                         family_ == Family::Vertices ? lock.vertices[index].flags : lock.faces[index].flags;
-                    mode_ = KeyDown(VK_CONTROL) ? selToggle
-                            : KeyDown(VK_SHIFT) ? ((flags & kSelectedBit) ? selRemove : selAdd)
-                                                : selReplace;
+                    const ModifierKeys keys = ReadModifierKeys();
+                    mode_ = keys.ctrl    ? selToggle
+                            : keys.shift ? ((flags & kSelectedBit) ? selRemove : selAdd)
+                                         : selReplace;
                 }
             }
         }
@@ -643,11 +673,12 @@ HRESULT Make(Family family, Shape shape, IVisualPlugin** tool) noexcept
 
 SHORT GetModifierMode() noexcept
 {
-    if (KeyDown(VK_CONTROL))
+    const ModifierKeys keys = ReadModifierKeys();
+    if (keys.ctrl)
         return selToggle;
-    if (KeyDown(VK_SHIFT))
+    if (keys.shift)
         return selAdd;
-    if (KeyDown(VK_MENU))
+    if (keys.alt)
         return selRemove;
     return selReplace;
 }

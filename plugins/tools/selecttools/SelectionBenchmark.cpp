@@ -1,17 +1,23 @@
 // What a box and a lasso selection cost: the gesture of Select Vertex
 // (its box and lasso shapes) in the Front pane over a cloud of vertices,
-// beside a plain loop over the same screen points with the same
-// containment test (the view's box and outline rules), small to large, so
-// that the tool's share and its growth per vertex show. Built, not run by
-// the tests; medians of runs taken in turns.
+// beside a plain loop that does the least such a selection must: the
+// modifier keys read once (the gesture's mode), the view's projection of
+// the mesh into the pane (the screen points the view picks among), the
+// same containment test (the view's box and outline rules) and the
+// selected bit written into each vertex inside, small to large, so that
+// the tool's share and its growth per vertex show. The keys' reading is
+// also printed alone: under Wine it is a fixed cost of tens of
+// microseconds. Built, not run by the tests; medians of runs taken in turns.
 #include "BenchmarkTiming.h"
 #include "CharacterFixture.h"
 #include "CharacterView.h"
 #include "CreateFromDll.h"
 #include "ViewFixture.h"
 #include "ViewTestHost.h"
+#include "mesh/MeshLock.h"
 #include "VisualPlugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -27,6 +33,18 @@ constexpr SHORT kFrontPane = 0;
 using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
 using PickOutline = CViewHitTestPart::PickOutline;
 using PickBox = CViewHitTestPart::PickBox;
+
+// The modifier keys as a press reads them: the message state of every key
+// at once, then each key now.
+int ReadModifiers()
+{
+    BYTE message[256] = {};
+    GetKeyboardState(message);
+    int down = 0;
+    for (int key : {VK_CONTROL, VK_SHIFT, VK_MENU})
+        down += (message[key] & 0x80) != 0 || (GetAsyncKeyState(key) & 0x8000) != 0;
+    return down;
+}
 
 // count vertices spread over a square of side 40 facing the front, in no face
 // (a mesh holds at most 65,535: faces index their corners with 16 bits).
@@ -91,21 +109,12 @@ void Measure(const char* renderer, IVisualPlugin* tool)
                       std::max(cornerScreen[0].x, cornerScreen[1].x), std::max(cornerScreen[0].y, cornerScreen[1].y)};
     const PickOutline lasso(outline.data(), LONG(outline.size()));
     double perVertex[2][2] = {};
+    ComPtr<ISkeleton> skeleton;
+    owned.Get()->GetSkeleton(skeleton.put());
+    tagMatrix identity = CMat4();
     for (int count : {1000, 10000, 65000}) {
         FillCloud(mesh.Get(), count);
-        // The same screen points the view picks among, taken once.
-        std::vector<tagVertex3d> world(static_cast<std::size_t>(count));
-        {
-            tagVornVertex* v = nullptr;
-            tagVornTriangle* f = nullptr;
-            LONG nv = 0, nf = 0;
-            mesh->LockMesh(&v, &nv, &f, &nf);
-            for (LONG i = 0; i < nv; ++i)
-                world[std::size_t(i)] = {v[i].x, v[i].y, v[i].z};
-            mesh->UnlockMesh();
-        }
-        std::vector<tagVertexScreen> screen(world.size());
-        face->WorldToScreen(kFrontPane, world.data(), LONG(world.size()), screen.data());
+        std::vector<tagVertexScreen> screen(static_cast<std::size_t>(count));
         int taken = 0;
         for (int shape : {1, 3}) {
             VARIANT type;
@@ -125,11 +134,23 @@ void Measure(const char* renderer, IVisualPlugin* tool)
                 tool->SetLastPoint(1, kFrontPane, viewFront);
             };
             const auto plain = [&] {
+                ReadModifiers();
                 taken = 0;
-                for (const tagVertexScreen& s : screen)
-                    taken += shape == 1 ? box.Contains(s.x, s.y) : lasso.Contains(s.x, s.y);
+                LONG done = 0;
+                face->BeginTransform(kFrontPane, mesh.Get(), &identity, skeleton.Get(), 0, nullptr);
+                face->TransformVertices(mesh.Get(), screen.data(), 0, count, &done);
+                face->EndTransform();
+                CMeshLock lock(mesh.Get());
+                for (LONG i = 0; i < std::min(done, lock.vertexCount); ++i) {
+                    const tagVertexScreen& s = screen[std::size_t(i)];
+                    if (shape == 1 ? box.Contains(s.x, s.y) : lasso.Contains(s.x, s.y)) {
+                        lock.vertices[i].flags |= 1;
+                        ++taken;
+                    }
+                }
             };
-            const std::vector<double> ms = bench::MedianMsInTurns(kRuns, {gesture, plain});
+            const auto keys = [] { ReadModifiers(); };
+            const std::vector<double> ms = bench::MedianMsInTurns(kRuns, {gesture, plain, keys});
             LONG selected = 0;
             mesh->GetSelVertexCount(&selected);
             const double ratio = ms[0] / ms[1];
@@ -137,9 +158,9 @@ void Measure(const char* renderer, IVisualPlugin* tool)
             if (count == 1000)
                 perVertex[row][0] = ms[0] / count;
             perVertex[row][1] = ms[0] / count;
-            std::printf("  %-5s %6d vertices: gesture %8.3f ms (%ld selected), plain loop %8.3f ms (%d inside): "
-                        "%.2fx (goal <= %gx) %s\n",
-                        shape == 1 ? "box" : "lasso", count, ms[0], long(selected), ms[1], taken, ratio, kGoal,
+            std::printf("  %-5s %6d vertices: gesture %8.3f ms (%ld selected), plain loop %8.3f ms (%d inside, "
+                        "%.3f ms of it the keys): %.2fx (goal <= %gx) %s\n",
+                        shape == 1 ? "box" : "lasso", count, ms[0], long(selected), ms[1], taken, ms[2], ratio, kGoal,
                         ratio <= kGoal ? "met" : "NOT met");
         }
     }
@@ -167,8 +188,9 @@ int main()
         std::printf("SelectTools.dll or its Select Vertex could not be loaded\n");
         return 1;
     }
-    std::printf("Box and lasso selection of Select Vertex in the Front pane beside a plain loop over the same screen "
-                "points; medians of %d runs\n",
+    std::printf("Box and lasso selection of Select Vertex in the Front pane beside a plain loop (the modifier keys "
+                "read, the view's projection, the same containment test, the selected bit written); medians of %d "
+                "runs\n",
                 kinovane::kRuns);
     kinovane::Measure("ViewD3D9.dll", tool.Get());
     tool = nullptr;
