@@ -392,6 +392,17 @@ public:
     // arrow keys to the menu; answers the open pop-up menu.
     HWND OpenMenu(MenuBarPlace menu) const
     {
+        // A click on the bar opens nothing while the frame is still disabled
+        // by a modal dialog that is closing, or while a window of the program
+        // holds the mouse for a gesture not yet ended: both pass by themselves.
+        const bool ready = WaitUntil(
+            [&] {
+                GUITHREADINFO gui{sizeof gui};
+                return IsWindowEnabled(frame_) && GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &gui) &&
+                       gui.hwndCapture == nullptr;
+            },
+            10000);
+        EXPECT_TRUE(ready) << "the frame stays disabled or a window keeps the mouse captured";
         BringToFront(frame_);
         const RECT client = ClientScreenRect(frame_);
         ClickAt({client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2});
@@ -404,8 +415,14 @@ public:
             Keys({VK_RIGHT});
             popup = WaitForPopupMenu(popup);
         }
-        if (!popup)
+        if (!popup) {
             SaveInBuildFolder(*CopyWholeScreen(), L"program-no-menu.png");
+            GUITHREADINFO gui{sizeof gui};
+            GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &gui);
+            ADD_FAILURE() << "no menu opened; foreground " << GetForegroundWindow() << ", frame " << frame_
+                          << ", active " << gui.hwndActive << ", focus " << gui.hwndFocus << ", capture "
+                          << gui.hwndCapture << ", menu owner " << gui.hwndMenuOwner << ", flags " << gui.flags;
+        }
         return popup;
     }
     // Chooses an item of a menu of the bar with the arrow keys and Enter.
