@@ -26,6 +26,7 @@ namespace {
 constexpr int kModelTab = 2;
 constexpr int kMeshCategory = 5;
 constexpr int kCreate2dCategory = 3;
+constexpr int kCreate3dCategory = 2;
 constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
 
 // The fixture opened, its mesh selected in the Model tree and the view in
@@ -233,6 +234,54 @@ TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
         },
         15000))
         << "Undo left the star";
+}
+
+// Create 3D > Box: a drag in the Front pane spans the box's front, a move
+// upwards gives its depth and a click ends it; the box shows in every pane
+// and Edit > Undo takes it away again.
+TEST(ProgramShapes, ABoxDraggedThenClickedInTheFrontPaneAndUndone)
+{
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt);
+    ASSERT_NE(session.Frame(), nullptr);
+    ASSERT_TRUE(session.WaitForStart());
+    const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    session.ChooseTool(kCreate3dCategory, L"Box");
+    const std::vector<RECT> panes = FourPaneRects(viewOnScreen);
+    const RECT front = panes.back();
+    const std::unique_ptr<CMemoryBitmap> before = SteadyPicture(session, viewOnScreen);
+    // Left of the mesh, in the lower half of the pane.
+    const POINT centre{viewOnScreen.left + front.left + (front.right - front.left) / 4,
+                       viewOnScreen.top + front.top + (front.bottom - front.top) * 2 / 3};
+    DragFromTo(centre, {centre.x + 25, centre.y + 20});
+    MoveTo({centre.x + 25, centre.y - 10});
+    session.Settle();
+    ClickAt({centre.x + 25, centre.y - 10});
+    std::unique_ptr<CMemoryBitmap> shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            shown = CopyScreen(viewOnScreen);
+            return DifferingShare(*before, *shown, 24, front) > 0.001 &&
+                   DifferingShare(*before, *shown, 24, panes[0]) > 0;
+        },
+        15000))
+        << "no box in the Front and Top panes";
+    session.Screenshot(L"program-box.png");
+    ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the box";
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session.Settle();
+            const std::unique_ptr<CMemoryBitmap> undone = CopyScreen(viewOnScreen);
+            return DifferingShare(*before, *undone, 24, front) == 0 &&
+                   DifferingShare(*before, *undone, 24, panes[0]) == 0;
+        },
+        15000))
+        << "Undo left the box";
+    session.Screenshot(L"program-box-undone.png");
 }
 
 // Tools > Lathe Tool: a profile of three clicks in the dialog's editor, OK,
