@@ -1,5 +1,7 @@
 #include "ShapeTools.h"
 
+#include "FaceTool.h"
+
 #include "EditCharacter2.h"
 #include "OleValues.h"
 #include "ScreenDevice.h"
@@ -902,6 +904,7 @@ private:
 struct ShapeRegistration {
     std::array<ComPtr<CShapeToolListener>, kShapeClasses.size()> tools;
     ComPtr<CShapeClickListener> clicks;
+    ComPtr<CFaceTool> face;
 };
 
 ShapeRegistration& Registration() noexcept
@@ -932,6 +935,11 @@ HRESULT RegisterShapeTools(IEditCharacter* host, LONG start) noexcept
             if (held.clicks)
                 BestEffort(held.clicks->Connect(host));
         }
+        if (!held.face) {
+            held.face.Attach(new (std::nothrow) CFaceTool());
+            if (held.face)
+                BestEffort(held.face->Connect(host));
+        }
         return S_OK;
     }
     for (ComPtr<CShapeToolListener>& listener : held.tools) {
@@ -942,6 +950,9 @@ HRESULT RegisterShapeTools(IEditCharacter* host, LONG start) noexcept
     if (held.clicks)
         held.clicks->Disconnect();
     held.clicks = nullptr;
+    if (held.face)
+        held.face->Disconnect();
+    held.face = nullptr;
     return S_OK;
 }
 

@@ -57,8 +57,8 @@ void UpdateShapeParams(ShapeKind kind, IUserObject* tool, const ShapeInput& inpu
 // shapes that otherwise scale a unit preview.
 HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, bool reset, bool rebuild) noexcept;
 
-// Creates and connects the shape tools' listeners (start set) or disconnects
-// and releases them; 0.
+// Creates and connects the shape tools' listeners and the Face tool's
+// (start set) or disconnects and releases them; 0.
 HRESULT RegisterShapeTools(IEditCharacter* host, LONG start) noexcept;
 
 } // namespace kinovane::tools
