@@ -81,6 +81,23 @@ bool BoolOf(IUserObject* tool, const wchar_t* name) noexcept
     return tool && SUCCEEDED(tool->GetValueBoolByName(name, &value)) && value;
 }
 
+// Plain values as VARIANTs, which need no clearing.
+VARIANT ShortVariant(SHORT value) noexcept
+{
+    VARIANT v;
+    V_VT(&v) = VT_I2;
+    V_I2(&v) = value;
+    return v;
+}
+
+VARIANT BoolVariant(bool value) noexcept
+{
+    VARIANT v;
+    V_VT(&v) = VT_BOOL;
+    V_BOOL(&v) = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return v;
+}
+
 void PutFloat(IUserObject* tool, const wchar_t* name, float value) noexcept
 {
     VARIANT v;
@@ -99,26 +116,8 @@ void PutLong(IUserObject* tool, const wchar_t* name, LONG value) noexcept
 
 void PutBool(IUserObject* tool, const wchar_t* name, bool value) noexcept
 {
-    VARIANT v;
-    V_VT(&v) = VT_BOOL;
-    V_BOOL(&v) = value ? VARIANT_TRUE : VARIANT_FALSE;
+    VARIANT v = BoolVariant(value);
     BestEffort(tool->SetValueByName(name, &v));
-}
-
-VARIANT ShortValue(SHORT value) noexcept
-{
-    VARIANT v;
-    V_VT(&v) = VT_I2;
-    V_I2(&v) = value;
-    return v;
-}
-
-VARIANT BoolValue(bool value) noexcept
-{
-    VARIANT v;
-    V_VT(&v) = VT_BOOL;
-    V_BOOL(&v) = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return v;
 }
 
 // A parameter as the type the method declares; false when it cannot be one.
@@ -546,29 +545,50 @@ HRESULT BuildShapePreview(ShapeKind kind, IUserObject* tool, IMesh* preview, boo
 
 namespace {
 
-// ---- the native listener of one tool class ----
-
-class CShapeToolListener final : public CComObject<IKinovaneEvents> {
-public:
-    explicit CShapeToolListener(const ShapeClass& shape) noexcept : shape_(shape) {}
-
-    HRESULT Connect(IEditCharacter* host) noexcept
+// A listener of the user interface's classes: the host, its view and the
+// one registration it keeps from Connect to Disconnect.
+class CClassListener : public CComObject<IKinovaneEvents> {
+protected:
+    HRESULT Register(IEditCharacter* host, ULONG events, const wchar_t* classPath) noexcept
     {
         if (!host)
             return E_POINTER;
         host_ = ComPtr<IEditCharacter>(host);
         BestEffort(host->GetViewer(viewer_.put()));
-        BestEffort(host->CreateMesh(preview_.put()));
-        return host->Listen(esUserInterface, this, eventMethodCall, 1, ltClass, shape_.classPath, nullptr, &cookie_);
+        return host->Listen(esUserInterface, this, events, 1, ltClass, classPath, nullptr, &cookie_);
     }
-    void Disconnect() noexcept
+    void Unregister() noexcept
     {
         if (host_ && cookie_)
             BestEffort(host_->StopListening(cookie_));
         cookie_ = 0;
-        preview_ = nullptr;
         viewer_ = nullptr;
         host_ = nullptr;
+    }
+
+    ComPtr<ICharacterView> viewer_;
+    ComPtr<IEditCharacter> host_;
+
+private:
+    ULONG cookie_ = 0;
+};
+
+// ---- the native listener of one tool class ----
+
+class CShapeToolListener final : public CClassListener {
+public:
+    explicit CShapeToolListener(const ShapeClass& shape) noexcept : shape_(shape) {}
+
+    HRESULT Connect(IEditCharacter* host) noexcept
+    {
+        if (host)
+            BestEffort(host->CreateMesh(preview_.put()));
+        return Register(host, eventMethodCall, shape_.classPath);
+    }
+    void Disconnect() noexcept
+    {
+        Unregister();
+        preview_ = nullptr;
     }
 
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
@@ -776,35 +796,20 @@ private:
     }
 
     const ShapeClass& shape_;
-    ULONG cookie_ = 0;
     CMat4 m_;
     ComPtr<IMesh> preview_;
-    ComPtr<ICharacterView> viewer_;
-    ComPtr<IEditCharacter> host_;
     bool ctrl_ = false;
 };
 
 // ---- the click protocol of every shape tool ----
 
-class CShapeClickListener final : public CComObject<IKinovaneEvents> {
+class CShapeClickListener final : public CClassListener {
 public:
     HRESULT Connect(IEditCharacter* host) noexcept
     {
-        if (!host)
-            return E_POINTER;
-        host_ = ComPtr<IEditCharacter>(host);
-        BestEffort(host->GetViewer(viewer_.put()));
-        return host->Listen(esUserInterface, this, eventMethodCall | eventGetValue | eventProperty, 1, ltClass,
-                            L"class:ShapeTool", nullptr, &cookie_);
+        return Register(host, eventMethodCall | eventGetValue | eventProperty, L"class:ShapeTool");
     }
-    void Disconnect() noexcept
-    {
-        if (host_ && cookie_)
-            BestEffort(host_->StopListening(cookie_));
-        cookie_ = 0;
-        viewer_ = nullptr;
-        host_ = nullptr;
-    }
+    void Disconnect() noexcept { Unregister(); }
 
     STDMETHODIMP onEvent(tagVornEvent* event) noexcept override
     {
@@ -828,7 +833,7 @@ public:
                 SHORT pane = 0;
                 if (viewer_)
                     BestEffort(viewer_->GetFocusPane(&pane));
-                VARIANT params[2] = {ShortValue(pane), BoolValue(true)};
+                VARIANT params[2] = {ShortVariant(pane), BoolVariant(true)};
                 BestEffort(tool->InvokeMethod(L"CreateShape", params, 2, nullptr, 0));
             }
             return S_OK;
@@ -862,7 +867,7 @@ private:
             const LONG click = LongOf(tool, L"CurClick");
             LONG retCode = 1;
             if (click >= ShapeClicks(kind, tool)) {
-                VARIANT params[2] = {ShortValue(pane), BoolValue(false)};
+                VARIANT params[2] = {ShortVariant(pane), BoolVariant(false)};
                 BestEffort(tool->InvokeMethod(L"CreateShape", params, 2, nullptr, 0));
                 PutBool(tool, L"ShowTool", false);
                 PutLong(tool, L"CurClick", 0);
@@ -889,15 +894,11 @@ private:
         PutFloat(tool, L"CurX", x), PutFloat(tool, L"CurY", y);
         if (LongOf(tool, L"CurClick") == 1)
             PutFloat(tool, L"EndX", x), PutFloat(tool, L"EndY", y);
-        VARIANT param = ShortValue(pane);
+        VARIANT param = ShortVariant(pane);
         BestEffort(tool->InvokeMethod(L"UpdateTool", &param, 1, nullptr, 0));
         if (viewer_)
             BestEffort(viewer_->Redraw(0));
     }
-
-    ULONG cookie_ = 0;
-    ComPtr<ICharacterView> viewer_;
-    ComPtr<IEditCharacter> host_;
 };
 
 // The listeners from start-up to shut-down.
