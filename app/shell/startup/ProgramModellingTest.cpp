@@ -67,6 +67,24 @@ RECT OpenWalkerInFourPanes(CProgramSession& session, const CCharacterFiles& file
     return view;
 }
 
+// Edit > Undo, the pointer moved to the Front pane's empty corner, and the
+// panes named as they were before.
+bool UndoGivesThePanesBack(CProgramSession& session, const CMemoryBitmap& before, RECT view,
+                           std::initializer_list<RECT> panes)
+{
+    const RECT front = FourPaneRects(view).back();
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    MoveTo({view.left + front.right - 10, view.top + front.bottom - 10});
+    return WaitUntil(
+        [&] {
+            session.Settle();
+            const std::unique_ptr<CMemoryBitmap> undone = CopyScreen(view);
+            return std::all_of(panes.begin(), panes.end(),
+                               [&](const RECT& pane) { return DifferingShare(before, *undone, 24, pane) == 0; });
+        },
+        15000);
+}
+
 class ProgramModelling : public ::testing::Test {
 protected:
     void SetUp() override
@@ -225,15 +243,7 @@ TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
         << "no star in the Front pane";
     session.Screenshot(L"program-star.png");
     ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the star";
-    session.ChooseMenuItem(kEditMenu, kEditUndo);
-    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) == 0;
-        },
-        15000))
-        << "Undo left the star";
+    EXPECT_TRUE(UndoGivesThePanesBack(session, *before, viewOnScreen, {front})) << "Undo left the star";
 }
 
 // Create 3D > Box: a drag in the Front pane spans the box's front, a move
@@ -270,17 +280,7 @@ TEST(ProgramShapes, ABoxDraggedThenClickedInTheFrontPaneAndUndone)
         << "no box in the Front and Top panes";
     session.Screenshot(L"program-box.png");
     ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the box";
-    session.ChooseMenuItem(kEditMenu, kEditUndo);
-    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            session.Settle();
-            const std::unique_ptr<CMemoryBitmap> undone = CopyScreen(viewOnScreen);
-            return DifferingShare(*before, *undone, 24, front) == 0 &&
-                   DifferingShare(*before, *undone, 24, panes[0]) == 0;
-        },
-        15000))
-        << "Undo left the box";
+    EXPECT_TRUE(UndoGivesThePanesBack(session, *before, viewOnScreen, {front, panes[0]})) << "Undo left the box";
     session.Screenshot(L"program-box-undone.png");
 }
 
