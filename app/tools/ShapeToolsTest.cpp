@@ -302,3 +302,39 @@ TEST_F(ShapeTools, AShapeWithoutExtentOrPastTheVertexLimitChangesNothing)
 
 } // namespace
 } // namespace kinovane::testing
+
+namespace kinovane::testing {
+namespace {
+
+// "Create" builds the shape at its typed sizes without a click: centred on
+// (X, Y, Z) and turned a quarter about X, so that its length runs along Y.
+TEST_F(ShapeTools, CreateBuildsTheTypedBoxAtItsPlaceTurnedAboutX)
+{
+    const ComPtr<IUserObject> box = Tool(L"Box");
+    ASSERT_TRUE(box);
+    for (const auto& [name, value] : {std::pair{L"Width", 2.0}, std::pair{L"Height", 4.0}, std::pair{L"Length", 6.0},
+                                      std::pair{L"X", 5.0}, std::pair{L"Y", 0.0}, std::pair{L"Z", 0.0}})
+        Put(box.Get(), name, VT_R4, value);
+    const LONG vertices = Count(false);
+    VARIANT on;
+    V_VT(&on) = VT_BOOL;
+    V_BOOL(&on) = VARIANT_TRUE;
+    ASSERT_EQ(box->SetValueByName(L"Create", &on), S_OK);
+    ASSERT_EQ(Count(false), vertices + 8);
+    CMeshLock lock(mesh_.Get());
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (LONG v = vertices; v < lock.vertexCount; ++v) {
+        const float p[3] = {lock.vertices[v].x, lock.vertices[v].y, lock.vertices[v].z};
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], p[k]), high[k] = std::max(high[k], p[k]);
+    }
+    EXPECT_NEAR(low[0], 4, 1e-4f);
+    EXPECT_NEAR(high[0], 6, 1e-4f);
+    EXPECT_NEAR(high[1] - low[1], 6, 1e-4f) << "the length along Y";
+    EXPECT_NEAR(high[2] - low[2], 4, 1e-4f) << "the height along Z";
+    EXPECT_NEAR(high[1] + low[1], 0, 1e-4f);
+    EXPECT_NEAR(high[2] + low[2], 0, 1e-4f);
+}
+
+} // namespace
+} // namespace kinovane::testing
