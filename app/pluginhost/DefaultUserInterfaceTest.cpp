@@ -699,7 +699,8 @@ TEST_F(DefaultUserInterface, TheShippedMouseConfigurationDrivesTheCameraAndTheCo
 
 // The tool box shows the display list "Default": its eleven categories in
 // order, each shortcut naming the one wrapper the host registered for its
-// tool (the defaults bring keys and settings to it, never a second object).
+// tool (the defaults bring keys and settings to it, never a second object)
+// or a tool object of the user interface.
 TEST_F(DefaultUserInterface, TheDefaultToolListNamesTheRegisteredWrappers)
 {
     const ComPtr<IUserObject> list = At(L"./schema/tooldisplaylists/default");
@@ -716,7 +717,10 @@ TEST_F(DefaultUserInterface, TheDefaultToolListNamesTheRegisteredWrappers)
         for (const ComPtr<IUserObject>& shortcut : shell::ChildrenOf(category.Get())) {
             const std::wstring name = NameOfObject(shortcut.Get());
             EXPECT_TRUE(shell::DerivesFromId(shortcut.Get(), 16)) << ::testing::PrintToString(name);
-            const ComPtr<IUserObject> wrapper = At(L"./Schema/ToolWrappers/" + name);
+            // A tool of the user interface itself is its own target.
+            ComPtr<IUserObject> wrapper = At(L"./Schema/ToolWrappers/" + name);
+            if (!wrapper)
+                wrapper = At(L"./Schema/Tools/" + name);
             ASSERT_TRUE(wrapper) << ::testing::PrintToString(name);
             EXPECT_TRUE(SameComObject(ObjectRefOf(shortcut.Get(), L"Target").Get(), wrapper.Get()))
                 << ::testing::PrintToString(name);
@@ -778,3 +782,39 @@ TEST_F(DefaultUserInterface, TheBuiltinToolsWrappersHaveTheirKeys)
 }
 
 } // namespace
+
+// Create 3D lists the seven shape tools of the user interface, each an
+// object of its own class with its key, its clicks' state at rest and the
+// defaults its settings start from.
+TEST_F(DefaultUserInterface, TheShapeToolsStandInTheToolsFolderWithTheirKeysAndDefaults)
+{
+    struct Row {
+        const wchar_t* name;
+        const wchar_t* className;
+        const wchar_t* key;
+        const wchar_t* count;
+        LONG value;
+    };
+    for (const Row& row :
+         {Row{L"Box", L"BoxTool", L"3", L"WidthSegs", 1}, Row{L"Cone", L"ConeTool", L"4", L"Sides", 8},
+          Row{L"Cylinder", L"CylinderTool", L"5", L"CapSegs", 1}, Row{L"Sphere", L"SphereTool", L"6", L"Segments", 4},
+          Row{L"Geosphere", L"GeosphereTool", L"7", L"Subdivisions", 3},
+          Row{L"Tube", L"TubeTool", L"8", L"HeightSegs", 1}, Row{L"Torus", L"TorusTool", L"9", L"Segments", 16}}) {
+        const std::wstring name = row.name;
+        const ComPtr<IUserObject> tool = At(L"./Schema/Tools/" + name);
+        ASSERT_TRUE(tool) << ::testing::PrintToString(name);
+        EXPECT_TRUE(shell::DerivesFrom(tool.Get(), row.className)) << ::testing::PrintToString(name);
+        EXPECT_TRUE(shell::DerivesFrom(tool.Get(), L"ShapeTool")) << ::testing::PrintToString(name);
+        LONG value = -1;
+        EXPECT_EQ(tool->GetValueLongByName(L"Key", &value), S_OK);
+        EXPECT_EQ(value, LONG(VkKeyScanA(char(row.key[0])) & 0xFF)) << ::testing::PrintToString(name);
+        EXPECT_EQ(tool->GetValueLongByName(L"Origin", &value), S_OK);
+        EXPECT_EQ(value, 1) << "Center";
+        EXPECT_EQ(tool->GetValueLongByName(row.count, &value), S_OK);
+        EXPECT_EQ(value, row.value) << ::testing::PrintToString(name);
+        EXPECT_EQ(tool->GetValueLongByName(L"CurClick", &value), S_OK);
+        EXPECT_EQ(value, 0) << ::testing::PrintToString(name);
+        ComPtr<IVisualPlugin> plugin;
+        EXPECT_EQ(tool->QueryInterface(IID_PPV_ARGS(plugin.put())), S_OK) << "the view drives it as a tool";
+    }
+}

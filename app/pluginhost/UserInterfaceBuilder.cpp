@@ -144,10 +144,8 @@ HRESULT CUserInterfaceBuilder::LoadUserInterface(const wchar_t* file) noexcept
     return ComBoundary([&]() -> HRESULT {
         // The old root lives until the new one is complete.
         const ComPtr<IUserClassRoot> old = root_;
-        if (old) {
-            StopSchemaTools(TopOf(old.Get()).Get());
+        if (old)
             DestroyUserInterface();
-        }
         ComPtr<IUserClassRoot> root;
         if (HRESULT hr = host_->CreateUserInterface(L"UserInterface", L"UserInterface", nullptr, root.put());
             FAILED(hr) || !root) {
@@ -301,6 +299,9 @@ HRESULT CUserInterfaceBuilder::DestroyUserInterface() noexcept
         return S_OK;
     if (rootChanged_)
         rootChanged_(nullptr);
+    // The root's own tools stop while their classes still stand: the loader
+    // would otherwise shut them down later, inside a root that is gone.
+    StopSchemaTools(TopOf(root.Get()).Get());
     if (host_)
         host_->DestroyRoot(root.Get());
     return S_OK;

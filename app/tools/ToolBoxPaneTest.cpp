@@ -73,7 +73,7 @@ TEST_F(ToolBoxFixture, ListsTheDisplayListsCategoriesAndTheShownOnesTools)
     EXPECT_EQ(Listed(), std::vector<std::wstring>{L"Select Bone"});
     ChooseCategory(L"Hide");
     EXPECT_EQ(Listed(), (std::vector<std::wstring>{L"Hide Vertex", L"Hide Face"}));
-    ChooseCategory(L"Create 3D");
+    ChooseCategory(L"Texture");
     EXPECT_TRUE(Listed().empty());
     EXPECT_EQ(pane_->PickedTool(), nullptr);
 }

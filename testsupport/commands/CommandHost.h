@@ -57,6 +57,18 @@ public:
         return mesh->CreateMesh(out);
     }
     STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override { return Hand(userInterface, out); }
+    // Registrations go to the host the test names, one that keeps listener records.
+    STDMETHODIMP Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,
+                        eListenerType type, LPCWSTR sourcePath, LPCWSTR filterPath, ULONG* cookie) noexcept override
+    {
+        return listenThrough
+                   ? listenThrough->Listen(source, listener, events, filter, type, sourcePath, filterPath, cookie)
+                   : E_NOTIMPL;
+    }
+    STDMETHODIMP StopListening(ULONG cookie) noexcept override
+    {
+        return listenThrough ? listenThrough->StopListening(cookie) : E_NOTIMPL;
+    }
     STDMETHODIMP Undo(LONG count) noexcept override { return handler ? handler->Undo(count) : E_FAIL; }
     STDMETHODIMP Redo(LONG count) noexcept override { return handler ? handler->Redo(count) : E_FAIL; }
     STDMETHODIMP BeginUndoGroup(LPCWSTR desc) noexcept override
@@ -139,6 +151,7 @@ public:
     CUndoHandler* handler = nullptr;
     ComPtr<ICharacterView> view;
     ComPtr<IUserObject> userInterface;
+    ComPtr<IEditCharacter> listenThrough;
     ComPtr<IUserObject> selection;
     ComPtr<IMesh> selectedMesh;
     ComPtr<IBone> selectedBone;

@@ -1,6 +1,7 @@
 // The frame's side of the plug-in host: the loader and the user-interface
 // root start with the frame and go with it; the host slots that reach them.
 #include "MainFrame.h"
+#include "com/BestEffort.h"
 
 #include "BuiltinTools.h"
 #include "FrameCommands.h"
@@ -8,6 +9,7 @@
 #include "IkLockBarMaker.h"
 #include "IkTargetMarker.h"
 #include "KeySlidersOpener.h"
+#include "ShapeTools.h"
 #include "ToolBoxPane.h"
 
 #include "PreferenceStore.h"
@@ -39,6 +41,8 @@ void CMainFrame::StartPluginHost() noexcept
     if (FAILED(BuildIkTargetMarker()))
         WriteLog(L"No target marker for Inverse Kinematics");
     plugins_->LoadPlugins();
+    // The Create 3D tools' schema methods are answered natively.
+    BestEffort(tools::RegisterShapeTools(host, 1));
     userInterfaceBuilder_->LoadUserInterface(CurrentPreferencePlaces().userInterfaceFile.c_str());
 }
 

@@ -1,6 +1,7 @@
 // The frame window: its creation (the whole editor is built in WM_CREATE),
 // its message map, closing and the ordered take-down in WM_DESTROY.
 #include "MainFrame.h"
+#include "com/BestEffort.h"
 
 #include "AnimationView.h"
 #include "CommandIds.h"
@@ -18,6 +19,7 @@
 #include "KeyRouting.h"
 #include "PreviewTexture.h"
 #include "SchemaMirror.h"
+#include "ShapeTools.h"
 #include "ShellPaths.h"
 #include "WorkerTask.h"
 #include "clipboard/ObjectClipboard.h"
@@ -253,8 +255,10 @@ void CMainFrame::OnDestroy() noexcept
     for (RootConnection& connection : rootConnections_)
         connection.root->StopListening(connection.cookie);
     rootConnections_.clear();
-    if (plugins_)
+    if (plugins_) {
+        BestEffort(tools::RegisterShapeTools(static_cast<CHostPart*>(this), 0));
         plugins_->ShutdownPlugins();
+    }
     ReleaseIkTargetMarker();
     listeners_.Clear();
     if (viewWindow_)

@@ -26,6 +26,7 @@ namespace {
 constexpr int kModelTab = 2;
 constexpr int kMeshCategory = 5;
 constexpr int kCreate2dCategory = 3;
+constexpr int kCreate3dCategory = 2;
 constexpr wchar_t kExtrudeText[] = L"Click and drag to extrude the selected faces.";
 
 // The fixture opened, its mesh selected in the Model tree and the view in
@@ -64,6 +65,24 @@ RECT OpenWalkerInFourPanes(CProgramSession& session, const CCharacterFiles& file
     };
     open();
     return view;
+}
+
+// Edit > Undo, the pointer moved to the Front pane's empty corner, and the
+// panes named as they were before.
+bool UndoGivesThePanesBack(CProgramSession& session, const CMemoryBitmap& before, RECT view,
+                           std::initializer_list<RECT> panes)
+{
+    const RECT front = FourPaneRects(view).back();
+    session.ChooseMenuItem(kEditMenu, kEditUndo);
+    MoveTo({view.left + front.right - 10, view.top + front.bottom - 10});
+    return WaitUntil(
+        [&] {
+            session.Settle();
+            const std::unique_ptr<CMemoryBitmap> undone = CopyScreen(view);
+            return std::all_of(panes.begin(), panes.end(),
+                               [&](const RECT& pane) { return DifferingShare(before, *undone, 24, pane) == 0; });
+        },
+        15000);
 }
 
 class ProgramModelling : public ::testing::Test {
@@ -224,15 +243,45 @@ TEST(ProgramFlatShapes, AStarDraggedInTheFrontPaneAndUndone)
         << "no star in the Front pane";
     session.Screenshot(L"program-star.png");
     ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the star";
-    session.ChooseMenuItem(kEditMenu, kEditUndo);
-    MoveTo({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
+    EXPECT_TRUE(UndoGivesThePanesBack(session, *before, viewOnScreen, {front})) << "Undo left the star";
+}
+
+// Create 3D > Box: a drag in the Front pane spans the box's front, a move
+// upwards gives its depth and a click ends it; the box shows in every pane
+// and Edit > Undo takes it away again.
+TEST(ProgramShapes, ABoxDraggedThenClickedInTheFrontPaneAndUndone)
+{
+    CCharacterFiles files;
+    CProgramSession session(kRendererCases[1].screenTxt);
+    ASSERT_NE(session.Frame(), nullptr);
+    ASSERT_TRUE(session.WaitForStart());
+    const RECT viewOnScreen = OpenWalkerInFourPanes(session, files);
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    session.ChooseTool(kCreate3dCategory, L"Box");
+    const std::vector<RECT> panes = FourPaneRects(viewOnScreen);
+    const RECT front = panes.back();
+    const std::unique_ptr<CMemoryBitmap> before = SteadyPicture(session, viewOnScreen);
+    // Left of the mesh, in the lower half of the pane.
+    const POINT centre{viewOnScreen.left + front.left + (front.right - front.left) / 4,
+                       viewOnScreen.top + front.top + (front.bottom - front.top) * 2 / 3};
+    DragFromTo(centre, {centre.x + 25, centre.y + 20});
+    MoveTo({centre.x + 25, centre.y - 10});
+    session.Settle();
+    ClickAt({centre.x + 25, centre.y - 10});
+    std::unique_ptr<CMemoryBitmap> shown;
     EXPECT_TRUE(WaitUntil(
         [&] {
             session.Settle();
-            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, front) == 0;
+            shown = CopyScreen(viewOnScreen);
+            return DifferingShare(*before, *shown, 24, front) > 0.001 &&
+                   DifferingShare(*before, *shown, 24, panes[0]) > 0;
         },
         15000))
-        << "Undo left the star";
+        << "no box in the Front and Top panes";
+    session.Screenshot(L"program-box.png");
+    ASSERT_TRUE(session.WaitForUndoOffered()) << "Undo is not offered after the box";
+    EXPECT_TRUE(UndoGivesThePanesBack(session, *before, viewOnScreen, {front, panes[0]})) << "Undo left the box";
+    session.Screenshot(L"program-box-undone.png");
 }
 
 // Tools > Lathe Tool: a profile of three clicks in the dialog's editor, OK,
