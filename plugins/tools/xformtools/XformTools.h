@@ -5,6 +5,7 @@
 // own subset of the kept values.
 #pragma once
 
+#include "GlobalMethods.h"
 #include "ToolFrame.h"
 #include "XformMath.h"
 #include "XformTools_h.h"
@@ -536,6 +537,19 @@ public:
     }
 
 protected:
+    // While started the family answers the scripts' GlobalFolder methods.
+    void OnStartup() noexcept override
+    {
+        if (!methodsStarted_)
+            StartFamilyMethods(kFamily, this->editChar_.Get());
+        methodsStarted_ = true;
+    }
+    void OnShutdown() noexcept override
+    {
+        if (methodsStarted_)
+            StopFamilyMethods(kFamily);
+        methodsStarted_ = false;
+    }
     // The skeleton variants leave the mesh alone and record it without vertices or faces.
     ULONG GetMeshFlags() noexcept override { return this->Mode() == 2 ? 21 : kVertexToolFlags; }
     USHORT GetUndoVertexFlags() noexcept override { return this->Mode() == 2 ? 0 : 1; }
@@ -552,6 +566,10 @@ private:
     bool aboutView_ = false;
     CVec3 factors_{1, 1, 1};
     bool skeletonChanged_ = false; // the final step moved the root bones
+    bool methodsStarted_ = false;
+    static constexpr MethodFamily kFamily = kind == WholeEdit::Move     ? MethodFamily::Move
+                                            : kind == WholeEdit::Rotate ? MethodFamily::Rotate
+                                                                        : MethodFamily::Scale;
 };
 
 // Rotate and Scale Normals: the corner normals of the selected faces ("By

@@ -1214,20 +1214,6 @@ protected:
         EXPECT_EQ(hr, S_OK) << "bone " << int(id);
         return bone;
     }
-    // Selecting is not an edit of the tools: it records no undo step here.
-    void SelectBone(IBone* bone, bool on = true)
-    {
-        ComPtr<IUserObject> matrix;
-        ASSERT_EQ(As<IUserObject>(bone)->GetFirstChildByDerivedClassID(56, matrix.put()), S_OK);
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_BOOL;
-        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-        handler_->PreventUndoUnits(TRUE);
-        const HRESULT hr = matrix->SetValueByName(L"Selected", &value);
-        handler_->PreventUndoUnits(FALSE);
-        ASSERT_EQ(hr, S_OK);
-    }
     static CMat4 Local(IBone* bone)
     {
         CMat4 m;

@@ -1,0 +1,357 @@
+// The scripts' GlobalFolder transform methods as a script reaches them: the
+// whole-character tools of XformTools.dll started on a host whose user
+// interface is built as the program builds it, and each method called
+// through InvokeMethod on the user interface's global folder, acting on a
+// started character with undo.
+#include "CommandHost.h"
+#include "CreateFromDll.h"
+#include "ModelTree.h"
+#include "PluginTestHost.h"
+#include "TestBstr.h"
+#include "UserInterfaceBuilder.h"
+#include "ValueTestSupport.h"
+#include "VisualPlugin.h"
+#include "mesh/MeshLock.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kinovane;
+using namespace kinovane::testing;
+using namespace kinovane::pluginhost;
+
+using CreateByNameProc = HRESULT(STDAPICALLTYPE*)(const char*, IVisualPlugin**);
+using CreateToolsProc = LONG(STDAPICALLTYPE*)(IVisualPlugin**, ULONG*);
+
+HMODULE Library()
+{
+    static const HMODULE module = LoadLibraryW((ProgramFolder() + L"Plugins\\XformTools.dll").c_str());
+    return module;
+}
+
+class XformMethods : public CommandFixture {
+protected:
+    void SetUp() override
+    {
+        CommandFixture::SetUp();
+        FillCube(mesh_.Get());
+        ui_.Attach(new CPluginTestHost());
+        loader_ = std::make_unique<CPluginLoader>(ui_.Get(), folder_.Path());
+        ui_->loader = loader_.get();
+        loader_->LoadPlugins();
+        builder_ =
+            std::make_unique<CUserInterfaceBuilder>(ui_.Get(), *loader_, folder_.Path(), [this](IUserClassRoot* root) {
+                ui_->userInterface = ComPtr<IUserClassRoot>(root);
+                ComPtr<IUserObject> top;
+                if (root && SUCCEEDED(root->QueryInterface(IID_PPV_ARGS(top.put()))))
+                    ui_->listeners.Connect(esUserInterface, top.Get());
+            });
+        ASSERT_EQ(builder_->LoadUserInterface(nullptr), S_OK);
+        ComPtr<IUserObject> top;
+        ASSERT_EQ(ui_->userInterface->QueryInterface(IID_PPV_ARGS(top.put())), S_OK);
+        ASSERT_EQ(top->GetObjectByPath(L"./Schema/Globals", globals_.put()), S_OK);
+        ASSERT_TRUE(globals_);
+        hip_ = MakeBone(L"hip", 1, nullptr, {0, 1, 0});
+        leg_ = MakeBone(L"leg", 2, hip_.Get(), {0, -1, 0});
+        arm_ = MakeBone(L"arm", 3, nullptr, {2, 1, 0});
+        // Every tool of the plug-in, as the host starts them: the three
+        // variants of each whole-character family listen together.
+        ULONG count = 0;
+        const auto create = reinterpret_cast<CreateToolsProc>(
+            reinterpret_cast<void*>(GetProcAddress(Library(), "CreateVisualPlugins")));
+        ASSERT_TRUE(create);
+        ASSERT_EQ(create(nullptr, &count), 0);
+        std::vector<IVisualPlugin*> raw(count);
+        ASSERT_EQ(create(raw.data(), &count), 0);
+        for (IVisualPlugin* tool : raw) {
+            ComPtr<IVisualPlugin> held;
+            held.Attach(tool);
+            BSTR name = nullptr;
+            held->get_Name(&name);
+            const std::wstring text = name ? name : L"";
+            SysFreeString(name);
+            if (text.find(L" All") == std::wstring::npos && text.find(L"Entire") == std::wstring::npos)
+                continue;
+            ASSERT_EQ(held->Startup(ui_.Get(), nullptr), S_OK);
+            started_.push_back(held);
+        }
+        handler_->Clear();
+    }
+    void TearDown() override
+    {
+        for (auto& tool : started_)
+            tool->Shutdown();
+        started_.clear();
+        hip_ = leg_ = arm_ = nullptr;
+        globals_ = nullptr;
+        builder_.reset();
+        loader_.reset();
+        if (ui_)
+            ui_->loader = nullptr;
+        CommandFixture::TearDown();
+    }
+    ComPtr<IBone> MakeBone(const wchar_t* name, BYTE id, IBone* parent, tagVertex3d at)
+    {
+        CMat4 local;
+        local.m[12] = at.x, local.m[13] = at.y, local.m[14] = at.z;
+        Bstr text(name);
+        ComPtr<IBone> bone;
+        EXPECT_EQ(parent ? parent->CreateBone(text.b, id, &local, bone.put())
+                         : skeleton_->CreateBone(text.b, id, &local, bone.put()),
+                  S_OK);
+        return bone;
+    }
+    void SelectVertices(std::initializer_list<int> indices)
+    {
+        CMeshLock lock(mesh_.Get());
+        for (LONG i = 0; i < lock.vertexCount; ++i)
+            lock.vertices[i].flags &= ~1;
+        for (int i : indices)
+            lock.vertices[i].flags |= 1;
+    }
+    static TestValue Of(IUnknown* object) { return Object(VT_DISPATCH, object); }
+    HRESULT Call(const wchar_t* method, const std::vector<TestValue>& params)
+    {
+        std::vector<VARIANT> raw;
+        for (const TestValue& param : params)
+            raw.push_back(param.Get());
+        return globals_->InvokeMethod(method, raw.data(), LONG(raw.size()), nullptr, 0);
+    }
+    tagVertex3d At(int index)
+    {
+        CMeshLock lock(mesh_.Get());
+        const tagVornVertex& v = lock.vertices[index];
+        return {v.x, v.y, v.z};
+    }
+    static CMat4 Local(IBone* bone)
+    {
+        CMat4 m;
+        EXPECT_EQ(bone->get_LocalMatrix(&m), S_OK);
+        return m;
+    }
+
+    CPluginFolder folder_;
+    ComPtr<CPluginTestHost> ui_;
+    std::unique_ptr<CPluginLoader> loader_;
+    std::unique_ptr<CUserInterfaceBuilder> builder_;
+    ComPtr<IUserObject> globals_;
+    std::vector<ComPtr<IVisualPlugin>> started_;
+    ComPtr<IBone> hip_, leg_, arm_;
+};
+
+// Vertex i of the unit cube.
+tagVertex3d Corner(int i)
+{
+    return {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)};
+}
+
+TEST_F(XformMethods, MeshMethodsTransformTheMeshOnceInOneNamedStep)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* method;
+        std::vector<TestValue> (*args)(TestValue mesh);
+        bool all;
+        const wchar_t* undo;
+        // The expected position of cube corner i.
+        tagVertex3d (*expected)(int i);
+    };
+    const Case cases[] = {
+        {"move all", L"moveMesh",
+         [](TestValue m) {
+             return std::vector<TestValue>{m, R4(1), R4(2), R4(3), Bool(true)};
+         },
+         true, L"Move Mesh",
+         [](int i) {
+             const tagVertex3d c = Corner(i);
+             return tagVertex3d{c.x + 1, c.y + 2, c.z + 3};
+         }},
+        {"move the selection", L"moveMesh",
+         [](TestValue m) {
+             return std::vector<TestValue>{m, R4(1), R4(2), R4(3), Bool(false)};
+         },
+         false, L"Move Mesh Selection",
+         [](int i) {
+             const tagVertex3d c = Corner(i);
+             return i == 1 || i == 3 ? tagVertex3d{c.x + 1, c.y + 2, c.z + 3} : c;
+         }},
+        // The selection (corners 1 and 3) has its centre at (1, 0.5, 0): x stays, y doubles about 0.5.
+        {"scale the selection about its centre", L"scaleMesh",
+         [](TestValue m) {
+             return std::vector<TestValue>{m, R4(1), R4(2), R4(1), I4(1), R4(9), R4(9), R4(9), Bool(false)};
+         },
+         false, L"Scale Mesh Selection",
+         [](int i) {
+             const tagVertex3d c = Corner(i);
+             return i == 1 || i == 3 ? tagVertex3d{c.x, 0.5f + (c.y - 0.5f) * 2, c.z} : c;
+         }},
+        // 90 degrees about Y around the user point (1, 0, 0): (x, y, z) -> (1 + z, y, 1 - x).
+        {"rotate all about the user point", L"rotateMesh",
+         [](TestValue m) {
+             return std::vector<TestValue>{m, R4(0), R4(90), R4(0), I4(2), R4(1), R4(0), R4(0), Bool(true)};
+         },
+         true, L"Rotate Mesh",
+         [](int i) {
+             const tagVertex3d c = Corner(i);
+             return tagVertex3d{1 + c.z, c.y, 1 - c.x};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FillCube(mesh_.Get());
+        SelectVertices({1, 3});
+        handler_->Clear();
+        ASSERT_EQ(Call(c.method, c.args(Of(mesh_.Get()))), S_OK);
+        for (int i = 0; i < 8; ++i) {
+            const tagVertex3d got = At(i);
+            const tagVertex3d want = c.expected(i);
+            EXPECT_NEAR(got.x, want.x, 1e-4) << "vertex " << i;
+            EXPECT_NEAR(got.y, want.y, 1e-4) << "vertex " << i;
+            EXPECT_NEAR(got.z, want.z, 1e-4) << "vertex " << i;
+        }
+        EXPECT_EQ(UndoSteps(), 1);
+        EXPECT_EQ(LastUndo(), c.undo);
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        for (int i = 0; i < 8; ++i) {
+            EXPECT_NEAR(At(i).x, Corner(i).x, 1e-4) << "undone vertex " << i;
+            EXPECT_NEAR(At(i).z, Corner(i).z, 1e-4) << "undone vertex " << i;
+        }
+    }
+}
+
+TEST_F(XformMethods, SkeletonMethodsTurnTheRootsOrTheSelectedBonesInOneStep)
+{
+    // 90 degrees about Y around (5, 0, 0): the hip at (0, 1, 0) goes to (5, 1, 5).
+    ASSERT_EQ(
+        Call(L"rotateSkeleton", {Of(skeleton_.Get()), R4(0), R4(90), R4(0), I4(2), R4(5), R4(0), R4(0), Bool(true)}),
+        S_OK);
+    CMat4 hip = Local(hip_.Get());
+    EXPECT_NEAR(hip.m[12], 5, 1e-4);
+    EXPECT_NEAR(hip.m[13], 1, 1e-4);
+    EXPECT_NEAR(hip.m[14], 5, 1e-4);
+    // The hip's own axes turned with it: its X axis now points along -Z.
+    EXPECT_NEAR(hip.m[2], -1, 1e-4);
+    // The child keeps its local matrix and follows through its parent.
+    EXPECT_NEAR(Local(leg_.Get()).m[13], -1, 1e-4);
+    EXPECT_NEAR(Local(arm_.Get()).m[12], 5, 1e-4);
+    EXPECT_NEAR(Local(arm_.Get()).m[14], 3, 1e-4);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(LastUndo(), L"Rotate Skeleton");
+    ASSERT_EQ(handler_->Undo(1), S_OK);
+    EXPECT_NEAR(Local(hip_.Get()).m[12], 0, 1e-4);
+    EXPECT_NEAR(Local(hip_.Get()).m[0], 1, 1e-4);
+    EXPECT_NEAR(Local(arm_.Get()).m[12], 2, 1e-4);
+
+    // Only the topmost selected bone moves; its selected child follows.
+    SelectBone(hip_.Get());
+    SelectBone(leg_.Get());
+    handler_->Clear();
+    ASSERT_EQ(Call(L"moveSkeleton", {Of(skeleton_.Get()), R4(1), R4(0), R4(0), Bool(false)}), S_OK);
+    EXPECT_NEAR(Local(hip_.Get()).m[12], 1, 1e-4);
+    EXPECT_NEAR(Local(leg_.Get()).m[12], 0, 1e-4);
+    EXPECT_NEAR(Local(arm_.Get()).m[12], 2, 1e-4);
+    EXPECT_EQ(LastUndo(), L"Move Skeleton Selection");
+
+    // The selection's centre is the hip's position: scaling about it leaves the hip in place.
+    handler_->Clear();
+    ASSERT_EQ(
+        Call(L"scaleSkeleton", {Of(skeleton_.Get()), R4(2), R4(2), R4(2), I4(1), R4(0), R4(0), R4(0), Bool(false)}),
+        S_OK);
+    EXPECT_NEAR(Local(hip_.Get()).m[12], 1, 1e-4);
+    EXPECT_NEAR(Local(hip_.Get()).m[13], 1, 1e-4);
+    EXPECT_NEAR(Local(hip_.Get()).m[0], 2, 1e-4);
+    EXPECT_EQ(LastUndo(), L"Scale Skeleton Selection");
+}
+
+TEST_F(XformMethods, WrongArgumentsAreRefusedAndChangeNothing)
+{
+    struct Case {
+        const char* what;
+        const wchar_t* method;
+        std::vector<TestValue> args;
+    };
+    const Case cases[] = {
+        {"rotateMesh with eight arguments",
+         L"rotateMesh",
+         {Of(mesh_.Get()), R4(0), R4(90), R4(0), I4(0), R4(0), R4(0), R4(0)}},
+        {"moveMesh without an object", L"moveMesh", {Empty(), R4(1), R4(2), R4(3), Bool(true)}},
+        {"moveMesh given the skeleton", L"moveMesh", {Of(skeleton_.Get()), R4(1), R4(2), R4(3), Bool(true)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The host carries a refused call no further than its listeners.
+        Call(c.method, c.args);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(At(i).y, Corner(i).y, 1e-4) << "vertex " << i;
+        EXPECT_NEAR(Local(hip_.Get()).m[13], 1, 1e-4);
+        EXPECT_EQ(UndoSteps(), 0);
+    }
+}
+
+TEST_F(XformMethods, AFamilyListensOnceWhileAToolOfItIsStartedAndRefusesWrongCalls)
+{
+    for (auto& tool : started_)
+        tool->Shutdown();
+    started_.clear();
+    Call(L"moveMesh", {Of(mesh_.Get()), R4(1), R4(2), R4(3), Bool(true)});
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(At(i).x, Corner(i).x, 1e-4) << "vertex " << i;
+    EXPECT_EQ(UndoSteps(), 0);
+
+    CCommandHost* host = host_.Get();
+    const auto create = reinterpret_cast<CreateByNameProc>(
+        reinterpret_cast<void*>(GetProcAddress(Library(), "CreateVisualPluginByName")));
+    ComPtr<IVisualPlugin> rotateAll;
+    ASSERT_EQ(create("{A099B46D-2F66-4b3e-994D-0F8DB40ACA96}", rotateAll.put()), S_OK);
+    ASSERT_EQ(rotateAll->Startup(host, nullptr), S_OK);
+    ASSERT_EQ(host->registrations.size(), 2u);
+    const wchar_t* filters[] = {L"class:globalfolder/rotateMesh", L"class:globalfolder/rotateSkeleton"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& r = host->registrations[i];
+        EXPECT_EQ(r.source, esUserInterface);
+        EXPECT_EQ(r.events, ULONG(eventMethodCall));
+        EXPECT_EQ(r.filter, 1u);
+        EXPECT_EQ(r.type, ltClass);
+        EXPECT_EQ(r.sourcePath, L"class:globalfolder");
+        EXPECT_EQ(r.filterPath, filters[i]);
+    }
+
+    struct Case {
+        const char* what;
+        std::vector<TestValue> args;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"eight arguments", {Of(mesh_.Get()), R4(0), R4(90), R4(0), I4(0), R4(0), R4(0), R4(0)}, E_FAIL},
+        {"no object", {Empty(), R4(0), R4(90), R4(0), I4(0), R4(0), R4(0), R4(0), Bool(true)}, E_FAIL},
+        {"a text for a number",
+         {Of(mesh_.Get()), R4(0), Text(L"far"), R4(0), I4(0), R4(0), R4(0), R4(0), Bool(true)},
+         E_FAIL},
+        {"a mesh", {Of(mesh_.Get()), R4(0), R4(90), R4(0), I4(0), R4(0), R4(0), R4(0), Bool(true)}, S_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<VARIANT> args;
+        for (const TestValue& arg : c.args)
+            args.push_back(arg.Get());
+        tagVornEvent event{};
+        event.size = sizeof(event);
+        event.type = eventMethodCall;
+        event.method.numParams = LONG(args.size());
+        event.method.paramValues = args.data();
+        EXPECT_EQ(host->registrations[0].listener->onEvent(&event), c.result);
+        EXPECT_EQ(event.handled, 0);
+    }
+    // The one call that was right turned the cube a quarter about Y.
+    EXPECT_NEAR(At(1).z, -1, 1e-4);
+
+    ASSERT_EQ(rotateAll->Shutdown(), S_OK);
+    EXPECT_EQ(host->stopped, (std::vector<ULONG>{1, 2}));
+}
+
+} // namespace
