@@ -461,35 +461,37 @@ constexpr ToolInfo kScaleNormals{L"Scale Normals",
 template <class Dual>
 using Shell = CXformTool<Dual>;
 
+// The identifier texts of the halves of the combined tools.
+constexpr char kMoveObjectId[] = "{367655DE-171A-4a01-979B-DF9F2BC6244E}";
+constexpr char kRotateObjectId[] = "{03790C05-F5F0-4102-ADD4-691BA82984B3}";
+constexpr char kScaleObjectId[] = "{D21172C5-1E04-493b-A65A-4DF93EFF3B17}";
+constexpr char kMoveMeshId[] = "{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}";
+constexpr char kRotateMeshId[] = "{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}";
+constexpr char kScaleMeshId[] = "{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}";
+
 // The order of the tool box. The texts are the plug-in's own identifiers;
 // the last two are the normal tools' CLSIDs.
 constexpr tools::ToolClass kTools[] = {
-    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}",
-     &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
+    {kRotateObjectId, &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
     {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}",
      &MakeTool<CObjectTool<IRotateObjectLocal, ObjectEdit::RotateLocal>, kRotateObjectLocal>},
-    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>},
-    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>},
+    {kMoveObjectId, &MakeTool<CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>},
+    {kScaleObjectId, &MakeTool<CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>},
     {"{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}",
-     &MakeTool<CCombinedTool<IQdMove, CMoveMesh, kMoveMesh, CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>,
-               kQdMove>},
-    {"{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}", &MakeTool<CMoveMesh, kMoveMesh>},
+     &MakeTool<CCombinedTool<IQdMove, IQdMoveMesh, kMoveMeshId, IMoveObject, kMoveObjectId>, kQdMove>},
+    {kMoveMeshId, &MakeTool<CMoveMesh, kMoveMesh>},
     {"{30972872-BC00-483f-A3BC-C495BD3E31E1}", &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveAll>},
     {nullptr, &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveEntireMesh>},
     {nullptr, &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveEntireSkeleton>},
     {"{5599F724-F4D9-48a8-ABBB-647656844343}",
-     &MakeTool<CCombinedTool<IQdRotate, CRotateMesh, kRotateMesh, CObjectTool<IRotateObject, ObjectEdit::Rotate>,
-                             kRotateObject>,
-               kQdRotate>},
-    {"{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}", &MakeTool<CRotateMesh, kRotateMesh>},
+     &MakeTool<CCombinedTool<IQdRotate, IQdRotateMesh, kRotateMeshId, IRotateObject, kRotateObjectId>, kQdRotate>},
+    {kRotateMeshId, &MakeTool<CRotateMesh, kRotateMesh>},
     {"{A099B46D-2F66-4b3e-994D-0F8DB40ACA96}", &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateAll>},
     {nullptr, &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateEntireMesh>},
     {nullptr, &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateEntireSkeleton>},
     {"{9ABFE4A8-39D1-4b81-8655-80FB181556BD}",
-     &MakeTool<
-         CCombinedTool<IQdScale, CScaleMesh, kScaleMesh, CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>,
-         kQdScale>},
-    {"{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}", &MakeTool<CScaleMesh, kScaleMesh>},
+     &MakeTool<CCombinedTool<IQdScale, IQdScaleMesh, kScaleMeshId, IScaleObject, kScaleObjectId>, kQdScale>},
+    {kScaleMeshId, &MakeTool<CScaleMesh, kScaleMesh>},
     {"{3394C107-8CFC-47fe-BC5E-F44FF68EF4E0}", &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleAll>},
     {nullptr, &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleEntireMesh>},
     {nullptr, &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleEntireSkeleton>},
@@ -514,6 +516,12 @@ constexpr tools::ToolClass kTools[] = {
 static_assert(std::size(kTools) == 36);
 
 } // namespace
+
+HRESULT CreateXformToolByName(const char* identifier, IVisualPlugin** tool) noexcept
+{
+    return tools::CreateToolByNameFrom(kTools, identifier, tool);
+}
+
 } // namespace kinovane::xformtools
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
@@ -532,7 +540,7 @@ extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG*
 
 extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
 {
-    return kinovane::tools::CreateToolByNameFrom(kinovane::xformtools::kTools, identifier, tool);
+    return kinovane::xformtools::CreateXformToolByName(identifier, tool);
 }
 
 KINOVANE_TOOL_PLUGIN_EXPORTS(XformToolsRegistration)
