@@ -32,12 +32,13 @@ struct ToolInfo {
     std::span<const tools::CategoryEntry> categories;
     std::span<const tools::DataTypeEntry> types;
     OriginList origins;
-    bool applyTo;             // the mesh-key tools' frame choice
-    bool coordSpace;          // Move Object's coordinate space
-    bool normalSelection;     // the normal tools' corner choice
-    bool objectTool;          // flags not implemented
-    SHORT mode;               // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
-    bool allVertices = false; // mesh-key tools: every vertex, not only the selected ones
+    bool applyTo;                              // the mesh-key tools' frame choice
+    bool coordSpace;                           // Move Object's coordinate space
+    bool normalSelection;                      // the normal tools' corner choice
+    bool objectTool;                           // flags not implemented
+    SHORT mode;                                // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
+    bool allVertices = false;                  // mesh-key tools: every vertex, not only the selected ones
+    const struct WidgetSpec* widget = nullptr; // widgets: the tools they gather
 };
 
 inline constexpr wchar_t kAngleType[] = L"Angle";
@@ -58,6 +59,10 @@ DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pa
 // The pivot marker of the rotate and scale tools: a small circle in the
 // view's tool colour around where the pivot shows in the pane.
 void DrawPivotMarker(ICharacterView* view, SHORT pane, const tagVertex3d& pivot) noexcept;
+
+// Asks, while the view shows the other kind of animation, whether to show
+// the wanted kind (0 skeletal, 1 vertex), and switches on Yes.
+void OfferAnimationType(IEditCharacter2* host, LONG wanted, const wchar_t* caption) noexcept;
 
 // The values of a tool's properties; a class's dual interface shows its part.
 struct ToolValues {
