@@ -202,9 +202,11 @@ TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItB
 {
     SelectEverything();
     ChooseCategory(kTransformCategory);
-    EXPECT_EQ(ListViewRows(Process(), list_),
-              (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals",
-                                         L"Scale Normals", L"Move", L"Rotate", L"Scale"}));
+    EXPECT_EQ(
+        ListViewRows(Process(), list_),
+        (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals", L"Scale Normals",
+                                   L"Move", L"Rotate", L"Scale", L"Mesh Widget", L"Mesh All Widget", L"Bone Widget",
+                                   L"Skeleton Widget", L"Transform Widget", L"Transform All Widget"}));
     struct Case {
         const wchar_t* tool;
         LONG dx;
@@ -288,4 +290,53 @@ TEST_F(ProgramXformTools, MoveTakesVerticesAndBonesAndOneUndoPutsBothBack)
     const auto before = Steady();
     EXPECT_TRUE(DragChanges(*before, 40, L"program-move-selection.png"));
     EXPECT_TRUE(UndoRestores(*before));
+}
+
+namespace {
+
+// The widgets keep their places in the registry from one run to the next:
+// each run of these starts from the panes' top-left corners.
+class ProgramWidget : public ProgramXformTools {
+protected:
+    void SetUp() override
+    {
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel\\Kinovane 1.3.3\\Mesh Widget");
+        ProgramXformTools::SetUp();
+    }
+    void TearDown() override
+    {
+        ProgramXformTools::TearDown();
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel\\Kinovane 1.3.3\\Mesh Widget");
+    }
+    // The gizmo's square at (x, y) of the pane.
+    static RECT GizmoIn(const RECT& pane, LONG x = 0, LONG y = 0)
+    {
+        return {pane.left + x, pane.top + y, pane.left + x + 50, pane.top + y + 50};
+    }
+    POINT InFront(LONG x, LONG y) const { return OnScreen({front_.left + x, front_.top + y}); }
+};
+
+} // namespace
+
+TEST_F(ProgramWidget, MeshWidgetShowsInEachPaneAndADragInsideItsCircleMovesIt)
+{
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    const auto plain = Steady();
+    ClickRow(L"Mesh Widget");
+    const auto shown = Steady();
+    session_->Screenshot(L"program-widget.png");
+    for (const RECT& pane : FourPaneRects(view_))
+        EXPECT_GT(DifferingShare(*plain, *shown, 24, GizmoIn(pane)), 0.2) << "a gizmo in every pane";
+
+    // A drag inside the circle, off the handles and icons, moves the Front
+    // pane's gizmo: the scene shows again where it was.
+    DragFromTo(InFront(5, 5), InFront(125, 65));
+    session_->Settle();
+    const auto moved = Steady();
+    session_->Screenshot(L"program-widget-moved.png");
+    EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(front_, 120, 60)), 0.2) << "the gizmo at its new place";
+    EXPECT_LT(DifferingShare(*plain, *moved, 24, GizmoIn(front_, 0, 0)),
+              DifferingShare(*plain, *shown, 24, GizmoIn(front_)))
+        << "the old place shows more of the scene";
 }
