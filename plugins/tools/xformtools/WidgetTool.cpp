@@ -276,6 +276,7 @@ STDMETHODIMP CWidgetTool::SetStartPoint(LONG button, SHORT pane, SHORT view, flo
 {
     if (!ValidPane(pane))
         return E_INVALIDARG;
+    movingWidget_ = false;
     if (editChar_)
         BestEffort(editChar_->DisplayHelpText(nullptr, 0));
     dragTool_ = Current<IVisualPlugin>();
@@ -315,7 +316,8 @@ STDMETHODIMP CWidgetTool::SetStartPoint(LONG button, SHORT pane, SHORT view, flo
         RefreshOwnWrapper();
         return S_OK;
     }
-    if (InWidgetArea(wx, wy)) {
+    movingWidget_ = InWidgetArea(wx, wy);
+    if (movingWidget_) {
         dragTool_ = nullptr;
         last_[0] = x;
         last_[1] = y;
@@ -331,6 +333,10 @@ STDMETHODIMP CWidgetTool::SetCurPoint(LONG button, SHORT pane, SHORT view, float
         return S_OK;
     if (dragTool_)
         return dragTool_->SetCurPoint(button, pane, view, x, y);
+    // Only a press inside the circle moves the gizmo: a press elsewhere
+    // without a tool to take it moves nothing.
+    if (!movingWidget_)
+        return S_OK;
     positions_[pane][0] += x - last_[0];
     positions_[pane][1] += y - last_[1];
     last_[0] = x;
@@ -347,6 +353,7 @@ STDMETHODIMP CWidgetTool::SetLastPoint(LONG button, SHORT pane, SHORT view) noex
         hr = dragTool_->SetLastPoint(button, pane, view);
     dragTool_ = nullptr;
     consumed_ = false;
+    movingWidget_ = false;
     return hr;
 }
 

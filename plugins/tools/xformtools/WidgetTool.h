@@ -88,6 +88,7 @@ private:
     int constraintShape_ = -1; // the handle that shows the current tool's locks
     ComPtr<IVisualPlugin> dragTool_;
     bool consumed_ = false;
+    bool movingWidget_ = false; // the press was inside the circle: the drag moves the gizmo
     float positions_[kWidgetPanes][2] = {};
     float last_[2] = {0, 0};
 };

@@ -614,6 +614,10 @@ TEST_F(XformWidgets, ADragInsideTheCircleMovesThisPanesGizmoAndTheRightEdgeHolds
     EXPECT_EQ(view_->origins.front(), std::make_pair(LONG(184), LONG(0)));
     EXPECT_EQ(view_->origins.back(), std::make_pair(LONG(0), LONG(0))) << "the origin put back";
     EXPECT_EQ(view_->drawnImages.size(), 5u);
+    // A press outside the circle, with no tool to take it, moves nothing.
+    ASSERT_EQ(widget_->SetStartPoint(0, 1, 4, 150, 120), S_OK);
+    ASSERT_EQ(widget_->SetCurPoint(0, 1, 4, 190, 130), S_OK);
+    ASSERT_EQ(widget_->SetLastPoint(0, 1, 4), S_OK);
     // Pane numbers past the four panes are refused.
     EXPECT_EQ(widget_->SetStartPoint(0, 4, 4, 5, 5), E_INVALIDARG);
     EXPECT_EQ(widget_->Render2d(4, 4), E_INVALIDARG);
