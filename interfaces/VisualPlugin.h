@@ -54,3 +54,29 @@ struct IToolApply : public IUnknown {
 };
 
 __CRT_UUID_DECL(IToolApply, 0x39a1e5f1, 0x75cc, 0x4aa1, 0xb2, 0x3f, 0x4e, 0xe3, 0xa8, 0x3f, 0xad, 0x9d)
+
+// How a combined tool or a widget drives a transform tool that it holds: the
+// pivot fixed (a press no longer recomputes it) or let go, the scalar (the
+// tool's granularity), the first triple (the entered move, angles or
+// factors), the second triple (the pivot), and the control flags, which a
+// put changes only under its mask. Flag bit 0 marks a tool used inside a
+// combined tool (it shows no selection hints); bit 1 is the tool's own
+// report that its last edit changed the character and was recorded.
+struct IToolControl : public IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE FixPivot() = 0;
+    virtual HRESULT STDMETHODCALLTYPE ReleasePivot() = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetScalar(float* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PutScalar(float value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetValues(float* x, float* y, float* z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PutValues(float x, float y, float z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetPivot(float* x, float* y, float* z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PutPivot(float x, float y, float z) = 0;
+    virtual HRESULT STDMETHODCALLTYPE PutControlFlags(ULONG mask, ULONG value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetControlFlags(ULONG mask, ULONG* value) = 0;
+};
+
+__CRT_UUID_DECL(IToolControl, 0x22b5ae96, 0x72e7, 0x447f, 0x9a, 0xb2, 0x54, 0xff, 0x37, 0x6f, 0x02, 0x4d)
+
+// The control flags of IToolControl.
+inline constexpr ULONG kToolEmbedded = 0x1;
+inline constexpr ULONG kToolChanged = 0x2;

@@ -361,7 +361,7 @@ protected:
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);
         }
-        // The vertex, normal, mesh-key, whole-character and object tools of the transform plug-in.
+        // The vertex, normal, mesh-key, whole-character and object tools and the widgets of the transform plug-in.
         for (const wchar_t* name : {L"Move Mesh",
                                     L"Rotate Mesh",
                                     L"Scale Mesh",
@@ -382,7 +382,16 @@ protected:
                                     L"Scale Object",
                                     L"Move",
                                     L"Rotate",
-                                    L"Scale"}) {
+                                    L"Scale",
+                                    L"Mesh Widget",
+                                    L"Mesh All Widget",
+                                    L"Bone Widget",
+                                    L"Skeleton Widget",
+                                    L"Transform Widget",
+                                    L"Transform All Widget",
+                                    L"Vertex Anim Widget",
+                                    L"Vertex Anim All Widget",
+                                    L"Skeletal Anim Widget"}) {
             ComPtr<CNamedTool> tool;
             tool.Attach(new CNamedTool(name));
             ASSERT_EQ(loader_->StartTool(tool.Get()), S_OK);

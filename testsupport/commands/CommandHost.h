@@ -57,18 +57,6 @@ public:
         return mesh->CreateMesh(out);
     }
     STDMETHODIMP GetUserInterface(IUserObject** out) noexcept override { return Hand(userInterface, out); }
-    // Registrations go to the host the test names, one that keeps listener records.
-    STDMETHODIMP Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,
-                        eListenerType type, LPCWSTR sourcePath, LPCWSTR filterPath, ULONG* cookie) noexcept override
-    {
-        return listenThrough
-                   ? listenThrough->Listen(source, listener, events, filter, type, sourcePath, filterPath, cookie)
-                   : E_NOTIMPL;
-    }
-    STDMETHODIMP StopListening(ULONG cookie) noexcept override
-    {
-        return listenThrough ? listenThrough->StopListening(cookie) : E_NOTIMPL;
-    }
     STDMETHODIMP Undo(LONG count) noexcept override { return handler ? handler->Undo(count) : E_FAIL; }
     STDMETHODIMP Redo(LONG count) noexcept override { return handler ? handler->Redo(count) : E_FAIL; }
     STDMETHODIMP BeginUndoGroup(LPCWSTR desc) noexcept override
@@ -129,6 +117,28 @@ public:
         return S_OK;
     }
     STDMETHODIMP GetSelAnimation(IAnimation** out) noexcept override { return Hand(selectedAnimation, out); }
+    // Kept with a reference, so that a test can hand the listener an event
+    // itself and read its answer; the cookie is the registration's number.
+    STDMETHODIMP Listen(eEventSourceType source, IKinovaneEvents* listener, ULONG events, ULONG filter,
+                        eListenerType type, LPCWSTR sourcePath, LPCWSTR filterPath, ULONG* cookie) noexcept override
+    {
+        // A host the test names, one that keeps listener records, takes the registration.
+        if (listenThrough)
+            return listenThrough->Listen(source, listener, events, filter, type, sourcePath, filterPath, cookie);
+        if (!listener || !cookie)
+            return E_POINTER;
+        registrations.push_back({ComPtr<IKinovaneEvents>(listener), source, events, filter, type,
+                                 sourcePath ? sourcePath : L"", filterPath ? filterPath : L""});
+        *cookie = ULONG(registrations.size());
+        return S_OK;
+    }
+    STDMETHODIMP StopListening(ULONG cookie) noexcept override
+    {
+        if (listenThrough)
+            return listenThrough->StopListening(cookie);
+        stopped.push_back(cookie);
+        return S_OK;
+    }
 
     // ---- the second interface ----
     STDMETHODIMP CreateHelpText(IVornHelpText**) noexcept override { return E_NOTIMPL; }
@@ -167,6 +177,17 @@ public:
     std::vector<std::pair<std::wstring, LONG>> helpTexts;
     std::vector<std::pair<ComPtr<IBone>, ULONG>> boneSelections;
     std::vector<std::pair<std::wstring, ComPtr<IAnimation>>> duplicated;
+    struct Registration {
+        ComPtr<IKinovaneEvents> listener;
+        eEventSourceType source;
+        ULONG events;
+        ULONG filter;
+        eListenerType type;
+        std::wstring sourcePath;
+        std::wstring filterPath;
+    };
+    std::vector<Registration> registrations;
+    std::vector<ULONG> stopped;
 
 private:
     template <typename T>
@@ -216,9 +237,28 @@ protected:
         host_->boneSelections.clear();
         host_->userInterface = nullptr;
         host_->selectedAnimation = nullptr;
+        host_->registrations.clear();
         skeleton_ = nullptr;
         model_ = nullptr;
         mesh_ = nullptr;
+    }
+
+    // Marks the bone's transform selected or not, as the skeleton tree does;
+    // selecting is not an edit, so no undo step is recorded.
+    void SelectBone(IBone* bone, bool on = true)
+    {
+        ComPtr<IUserObject> object;
+        ASSERT_EQ(bone->QueryInterface(IID_PPV_ARGS(object.put())), S_OK);
+        ComPtr<IUserObject> matrix;
+        ASSERT_EQ(object->GetFirstChildByDerivedClassID(56, matrix.put()), S_OK);
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BOOL;
+        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+        handler_->PreventUndoUnits(TRUE);
+        const HRESULT hr = matrix->SetValueByName(L"Selected", &value);
+        handler_->PreventUndoUnits(FALSE);
+        ASSERT_EQ(hr, S_OK);
     }
 
     // The context the dispatcher would gather now.

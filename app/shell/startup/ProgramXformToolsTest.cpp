@@ -307,9 +307,11 @@ TEST_F(ProgramXformTools, MoveRotateAndScaleMeshChangeTheFrontPaneAndUndoPutsItB
 {
     SelectEverything();
     ChooseCategory(kTransformCategory);
-    EXPECT_EQ(ListViewRows(Process(), list_),
-              (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals",
-                                         L"Scale Normals", L"Move", L"Rotate", L"Scale"}));
+    EXPECT_EQ(
+        ListViewRows(Process(), list_),
+        (std::vector<std::wstring>{L"Move Mesh", L"Rotate Mesh", L"Scale Mesh", L"Rotate Normals", L"Scale Normals",
+                                   L"Move", L"Rotate", L"Scale", L"Mesh Widget", L"Mesh All Widget", L"Bone Widget",
+                                   L"Skeleton Widget", L"Transform Widget", L"Transform All Widget"}));
     struct Case {
         const wchar_t* tool;
         SIZE by;
@@ -550,4 +552,117 @@ TEST_F(ProgramXformToolsSnapped, RotateMeshTurnsByWholeStepsOfTheSnapAngleUntilS
     // The pointer lands within a pixel of where the driver sends it: half a
     // degree either way.
     EXPECT_NEAR(*freeTurn, 338.0, 0.51);
+}
+
+namespace {
+
+// The widgets keep their places in the registry from one run to the next:
+// each run of these starts from the panes' top-left corners.
+class ProgramWidget : public ProgramXformTools {
+protected:
+    void SetUp() override
+    {
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel\\Kinovane 1.3.3\\Mesh Widget");
+        ProgramXformTools::SetUp();
+    }
+    void TearDown() override
+    {
+        ProgramXformTools::TearDown();
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel\\Kinovane 1.3.3\\Mesh Widget");
+    }
+    // The gizmo's square at (x, y) of the pane.
+    static RECT GizmoIn(const RECT& pane, LONG x = 0, LONG y = 0)
+    {
+        return {pane.left + x, pane.top + y, pane.left + x + 50, pane.top + y + 50};
+    }
+    POINT InFront(LONG x, LONG y) const { return OnScreen({front_.left + x, front_.top + y}); }
+};
+
+} // namespace
+
+TEST_F(ProgramWidget, MeshWidgetShowsInEachPaneAndADragInsideItsCircleMovesIt)
+{
+    SelectEverything();
+    ChooseCategory(kTransformCategory);
+    const auto plain = Steady();
+    ClickRow(L"Mesh Widget");
+    const auto shown = Steady();
+    session_->Screenshot(L"program-widget.png");
+    for (const RECT& pane : FourPaneRects(view_))
+        EXPECT_GT(DifferingShare(*plain, *shown, 24, GizmoIn(pane)), 0.2) << "a gizmo in every pane";
+
+    // A drag inside the circle, off the handles and icons, moves the Front
+    // pane's gizmo: the scene shows again where it was.
+    DragFromTo(InFront(5, 5), InFront(125, 65));
+    session_->Settle();
+    const auto moved = Steady();
+    session_->Screenshot(L"program-widget-moved.png");
+    EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(front_, 120, 60)), 0.2) << "the gizmo at its new place";
+    EXPECT_LT(DifferingShare(*plain, *moved, 24, GizmoIn(front_, 0, 0)),
+              DifferingShare(*plain, *shown, 24, GizmoIn(front_)))
+        << "the old place shows more of the scene";
+}
+
+TEST_F(ProgramXformTools, RotateObjectLocalTurnsTheChosenBoneAndUndoPutsItBack)
+{
+    const HWND skeleton = session_->TreeNamed(L"Skeleton");
+    ASSERT_NE(skeleton, nullptr);
+    session_->ShowTab(session_->TreeNamed(L"Animations"), kSkeletonTab);
+    // The spine turns about its own origin: the head it carries swings round.
+    session_->ClickTreeRow(skeleton, L"Spine");
+    ChooseCategory(kBoneCategory);
+    ClickRow(L"Rotate Object Local");
+    const auto before = Steady();
+    EXPECT_TRUE(DragChanges(*before, {60, 0}, L"program-rotate-object-local.png"));
+    EXPECT_TRUE(UndoRestores(*before));
+}
+
+TEST_F(ProgramXformTools, MoveAllWithCorrectAnimationsKeepsWalksPoseOnTheMesh)
+{
+    // Selected, the mesh's faces show red; Move All takes them all anyway.
+    SelectEverything();
+    // Where the Front pane shows pixels of one colour: the red faces, the blue joints.
+    const auto shownIn = [&](const CMemoryBitmap& shown, bool blue) {
+        RECT found{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+        for (LONG y = front_.top; y < front_.bottom; ++y)
+            for (LONG x = front_.left; x < front_.right; ++x) {
+                const COLORREF pixel = shown.Pixel(x, y);
+                const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+                if (blue ? (b > r + 120 && b > g + 120) : (r > g + 60 && r > b + 60)) {
+                    found.left = std::min(found.left, x);
+                    found.top = std::min(found.top, y);
+                    found.right = std::max(found.right, x);
+                    found.bottom = std::max(found.bottom, y);
+                }
+            }
+        return found;
+    };
+    const HWND animations = session_->TreeNamed(L"Animations");
+    session_->ShowTab(animations, kAnimationsTab);
+    ASSERT_TRUE(session_->StepAnimation(L"Walk", 20, 5, view_, L"program-walk.png"));
+    const auto walking = Steady();
+    const RECT posed = shownIn(*walking, false);
+    const RECT joints = shownIn(*walking, true);
+    ASSERT_LT(posed.left, posed.right) << "the mesh shows in the Front pane";
+    ASSERT_LT(joints.left, joints.right) << "the joints show in the Front pane";
+
+    // Move All edits the base pose; CorrectAnimations (on) moves Walk's keys with it.
+    session_->ShowTab(animations, kModelTab);
+    ChooseCategory(kMeshCategory);
+    ClickRow(L"Move All");
+    const auto base = Steady();
+    EXPECT_TRUE(DragChanges(*base, {40, 0}));
+
+    // Back at the same frame of Walk (the play bar kept it) the corrected
+    // keys hold the skeleton's pose where it was before the move; the
+    // mesh's vertices, which no bone carries, stay moved.
+    session_->ShowTab(animations, kAnimationsTab);
+    session_->StepAnimation(L"Walk", 20, 0, view_, L"program-move-all-walk.png");
+    const auto after = Steady();
+    const RECT kept = shownIn(*after, true);
+    EXPECT_NEAR(kept.left, joints.left, 2);
+    EXPECT_NEAR(kept.right, joints.right, 2);
+    EXPECT_NEAR(kept.top, joints.top, 2);
+    EXPECT_NEAR(kept.bottom, joints.bottom, 2);
+    EXPECT_GT(shownIn(*after, false).right, posed.right + 5) << "the mesh went with the drag";
 }

@@ -1,7 +1,9 @@
 // Move, Rotate and Scale: the selected vertices and the selected bones and
-// attachments together. Each owns a vertex tool and an object tool of this
-// plug-in, hands every mouse event to both with one centre and one
-// granularity, and wraps their work in one undo group named after itself.
+// attachments together. Each makes a vertex tool and an object tool of this
+// plug-in by their identifier texts and drives them only through their
+// interfaces: every mouse event goes to both, IToolControl hands both one
+// centre and one granularity, and one undo group named after the combined
+// tool holds their work.
 #pragma once
 
 #include "XformTools.h"
@@ -12,7 +14,7 @@
 
 namespace kinovane::xformtools {
 
-template <class Dual, class MeshTool, const ToolInfo& meshInfo, class ObjectTool, const ToolInfo& objectInfo>
+template <class Dual, class MeshDual, const char* meshText, class ObjectDual, const char* objectText>
 class CCombinedTool final : public CXformTool<Dual> {
 public:
     using CXformTool<Dual>::CXformTool;
@@ -26,55 +28,50 @@ public:
     STDMETHODIMP put_Uniform(VARIANT_BOOL v) noexcept
     {
         CXformTool<Dual>::put_Uniform(v);
-        if (mesh_)
-            BestEffort(mesh_->put_Uniform(v));
-        if (object_)
-            BestEffort(object_->put_Uniform(v));
+        if (meshDual_)
+            BestEffort(meshDual_->put_Uniform(v));
+        if (objectDual_)
+            BestEffort(objectDual_->put_Uniform(v));
         return S_OK;
     }
     // The object half alone keeps these.
     STDMETHODIMP get_AffectChildren(VARIANT_BOOL* v) noexcept
     {
-        return object_ ? object_->get_AffectChildren(v) : CXformTool<Dual>::get_AffectChildren(v);
+        return objectDual_ ? objectDual_->get_AffectChildren(v) : CXformTool<Dual>::get_AffectChildren(v);
     }
     STDMETHODIMP put_AffectChildren(VARIANT_BOOL v) noexcept
     {
-        return object_ ? object_->put_AffectChildren(v) : CXformTool<Dual>::put_AffectChildren(v);
+        return objectDual_ ? objectDual_->put_AffectChildren(v) : CXformTool<Dual>::put_AffectChildren(v);
     }
     STDMETHODIMP get_CorrectAnimations(VARIANT_BOOL* v) noexcept
     {
-        return object_ ? object_->get_CorrectAnimations(v) : CXformTool<Dual>::get_CorrectAnimations(v);
+        return objectDual_ ? objectDual_->get_CorrectAnimations(v) : CXformTool<Dual>::get_CorrectAnimations(v);
     }
     STDMETHODIMP put_CorrectAnimations(VARIANT_BOOL v) noexcept
     {
-        return object_ ? object_->put_CorrectAnimations(v) : CXformTool<Dual>::put_CorrectAnimations(v);
+        return objectDual_ ? objectDual_->put_CorrectAnimations(v) : CXformTool<Dual>::put_CorrectAnimations(v);
     }
 
     STDMETHODIMP SetStartPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override
     {
         Prepare(pane, view);
-        if (mesh_)
-            mesh_->SetStartPoint(button, pane, view, x, y);
-        if (object_)
-            object_->SetStartPoint(button, pane, view, x, y);
-        if (active_)
-            PlacePivots();
+        for (Half* half : Halves())
+            BestEffort(half->plugin->SetStartPoint(button, pane, view, x, y));
+        if (active_ && !kMoves)
+            for (Half* half : Halves())
+                BestEffort(half->control->PutPivot(centre_.x, centre_.y, centre_.z));
         return S_OK;
     }
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override
     {
-        if (mesh_)
-            mesh_->SetCurPoint(button, pane, view, x, y);
-        if (object_)
-            object_->SetCurPoint(button, pane, view, x, y);
+        for (Half* half : Halves())
+            BestEffort(half->plugin->SetCurPoint(button, pane, view, x, y));
         return S_OK;
     }
     STDMETHODIMP SetLastPoint(LONG button, SHORT pane, SHORT view) noexcept override
     {
-        if (mesh_)
-            mesh_->SetLastPoint(button, pane, view);
-        if (object_)
-            object_->SetLastPoint(button, pane, view);
+        for (Half* half : Halves())
+            BestEffort(half->plugin->SetLastPoint(button, pane, view));
         // A click, or a drag back to the press, leaves no empty step.
         if (active_ && this->editChar_)
             this->editChar_->EndUndoGroup(HalvesChanged() ? 1 : 0);
@@ -83,27 +80,40 @@ public:
     }
     STDMETHODIMP Render(SHORT pane, SHORT view) noexcept override
     {
-        if (mesh_)
-            mesh_->Render(pane, view);
-        if (object_)
-            object_->Render(pane, view);
+        for (Half* half : Halves())
+            BestEffort(half->plugin->Render(pane, view));
         return S_OK;
     }
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override
     {
-        if (mesh_)
-            mesh_->Render2d(pane, view);
-        if (object_)
-            object_->Render2d(pane, view);
+        for (Half* half : Halves())
+            if (half->plugin2)
+                BestEffort(half->plugin2->Render2d(pane, view));
         return S_OK;
     }
     bool AnswersRender2d() noexcept override { return true; }
+
+    // A rotation or scale about a centre handed in keeps it in both halves.
+    STDMETHODIMP FixPivot() noexcept override
+    {
+        if (!kMoves)
+            for (Half* half : Halves())
+                BestEffort(half->control->FixPivot());
+        return CXformTool<Dual>::FixPivot();
+    }
+    STDMETHODIMP ReleasePivot() noexcept override
+    {
+        if (!kMoves)
+            for (Half* half : Halves())
+                BestEffort(half->control->ReleasePivot());
+        return CXformTool<Dual>::ReleasePivot();
+    }
 
     STDMETHODIMP Apply(LONG flags) noexcept override
     {
         if (!this->editChar_)
             return S_OK;
-        const float* entered = kMoves ? this->values_.move : kScales ? this->values_.scale : this->values_.angle;
+        const float* entered = ControlledValues();
         float v[3];
         for (int axis = 0; axis < 3; ++axis)
             v[axis] = this->values_.Locked(axis) ? (kScales ? 1.0f : 0.0f) : entered[axis];
@@ -113,72 +123,103 @@ public:
                 return S_OK;
             centre_ = CentreOf(mesh.Get());
         }
-        for (ToolValues* half : Halves()) {
-            float* target = kMoves ? half->move : kScales ? half->scale : half->angle;
-            std::copy(v, v + 3, target);
-        }
-        if (!kMoves) {
-            if (mesh_)
-                mesh_->FixPivot(&centre_);
-            if (object_)
-                object_->SetPivot(&centre_);
+        for (Half* half : Halves()) {
+            BestEffort(half->control->PutValues(v[0], v[1], v[2]));
+            if (!kMoves) {
+                BestEffort(half->control->PutPivot(centre_.x, centre_.y, centre_.z));
+                BestEffort(half->control->FixPivot());
+            }
         }
         this->editChar_->BeginUndoGroup(this->info_.name);
-        if (mesh_)
-            mesh_->Apply(flags);
-        if (object_)
-            object_->Apply(flags);
+        for (Half* half : Halves()) {
+            ComPtr<IToolApply> apply;
+            if (SUCCEEDED(half->plugin->QueryInterface(IID_PPV_ARGS(apply.put()))) && apply)
+                BestEffort(apply->Apply(flags));
+        }
         this->editChar_->EndUndoGroup(HalvesChanged() ? 1 : 0);
-        if (mesh_)
-            mesh_->FixPivot(nullptr);
-        if (object_)
-            object_->SetPivot(nullptr);
+        if (!kMoves)
+            for (Half* half : Halves())
+                BestEffort(half->control->ReleasePivot());
         return S_OK;
     }
 
 protected:
     ULONG GetMeshFlags() noexcept override { return kVertexToolFlags; }
+    float* ControlledValues() noexcept override
+    {
+        return kMoves ? this->values_.move : kScales ? this->values_.scale : this->values_.angle;
+    }
     void OnStartup() noexcept override
     {
-        mesh_.Attach(new (std::nothrow) MeshTool(meshInfo));
-        object_.Attach(new (std::nothrow) ObjectTool(objectInfo));
-        // Inside this tool neither half asks for a selection of its own kind.
-        if (mesh_ && SUCCEEDED(mesh_->Startup(this->editChar_.Get(), this->viewer_.Get())))
-            mesh_->SetEmbedded();
-        else
-            mesh_ = nullptr;
-        if (object_ && SUCCEEDED(object_->Startup(this->editChar_.Get(), this->viewer_.Get())))
-            object_->SetQuiet(true);
-        else
-            object_ = nullptr;
+        // A half that cannot be made or lacks an interface is left out; the other still works.
+        StartHalf(meshText, mesh_, meshDual_);
+        StartHalf(objectText, object_, objectDual_);
     }
     void OnShutdown() noexcept override
     {
-        if (mesh_)
-            mesh_->Shutdown();
-        if (object_)
-            object_->Shutdown();
-        mesh_ = nullptr;
-        object_ = nullptr;
+        for (Half* half : Halves())
+            BestEffort(half->plugin->Shutdown());
+        mesh_ = {};
+        object_ = {};
+        meshDual_ = nullptr;
+        objectDual_ = nullptr;
     }
 
 private:
-    std::vector<ToolValues*> Halves() noexcept
+    struct Half {
+        ComPtr<IVisualPlugin> plugin;
+        ComPtr<IVisualPlugin2> plugin2; // none for a half without a 2D overlay
+        ComPtr<IToolControl> control;
+    };
+
+    template <class HalfDual>
+    void StartHalf(const char* text, Half& half, ComPtr<HalfDual>& dual) noexcept
     {
-        std::vector<ToolValues*> halves;
-        if (mesh_)
-            halves.push_back(&mesh_->Values());
-        if (object_)
-            halves.push_back(&object_->Values());
+        Half made;
+        ComPtr<HalfDual> madeDual;
+        if (FAILED(CreateXformToolByName(text, made.plugin.put())) || !made.plugin ||
+            FAILED(made.plugin->QueryInterface(IID_PPV_ARGS(made.control.put()))) || !made.control ||
+            FAILED(made.plugin->QueryInterface(IID_PPV_ARGS(madeDual.put()))) || !madeDual)
+            return;
+        BestEffort(made.plugin->QueryInterface(IID_PPV_ARGS(made.plugin2.put())));
+        if (FAILED(made.plugin->Startup(this->editChar_.Get(), this->viewer_.Get())))
+            return;
+        // Inside this tool neither half asks for a selection of its own kind.
+        BestEffort(made.control->PutControlFlags(kToolEmbedded, kToolEmbedded));
+        half = std::move(made);
+        dual = std::move(madeDual);
+    }
+    std::vector<Half*> Halves() noexcept
+    {
+        std::vector<Half*> halves;
+        if (mesh_.plugin)
+            halves.push_back(&mesh_);
+        if (object_.plugin)
+            halves.push_back(&object_);
         return halves;
     }
-    bool HalvesChanged() const noexcept { return (mesh_ && mesh_->ChangedAtEnd()) || (object_ && object_->Changed()); }
+    bool HalvesChanged() noexcept
+    {
+        for (Half* half : Halves()) {
+            ULONG changed = 0;
+            if (SUCCEEDED(half->control->GetControlFlags(kToolChanged, &changed)) && changed)
+                return true;
+        }
+        return false;
+    }
     HRESULT PutLock(int axis, VARIANT_BOOL v) noexcept
     {
         this->values_.lock[axis] = v ? VARIANT_TRUE : VARIANT_FALSE;
-        for (ToolValues* half : Halves())
-            half->lock[axis] = this->values_.lock[axis];
+        PutLockOf(meshDual_.Get(), axis, this->values_.lock[axis]);
+        PutLockOf(objectDual_.Get(), axis, this->values_.lock[axis]);
         return S_OK;
+    }
+    template <class HalfDual>
+    static void PutLockOf(HalfDual* dual, int axis, VARIANT_BOOL v) noexcept
+    {
+        if (!dual)
+            return;
+        BestEffort(axis == 0 ? dual->put_LockX(v) : axis == 1 ? dual->put_LockY(v) : dual->put_LockZ(v));
     }
     tagVertex3d CentreOf(IMesh* mesh) noexcept
     {
@@ -226,22 +267,15 @@ private:
             }
             g = s != 0 && std::isfinite(s) ? 1.0f / s : 0.0f;
         }
-        for (ToolValues* half : Halves())
-            half->granularity = g;
+        for (Half* half : Halves())
+            BestEffort(half->control->PutScalar(g));
         this->editChar_->BeginUndoGroup(this->info_.name);
     }
-    void PlacePivots() noexcept
-    {
-        if (kMoves)
-            return;
-        if (mesh_)
-            mesh_->PlacePivot(centre_);
-        if (object_)
-            object_->PlacePivot(centre_);
-    }
 
-    ComPtr<MeshTool> mesh_;
-    ComPtr<ObjectTool> object_;
+    Half mesh_;
+    Half object_;
+    ComPtr<MeshDual> meshDual_;
+    ComPtr<ObjectDual> objectDual_;
     tagVertex3d centre_{0, 0, 0};
     bool active_ = false;
 };

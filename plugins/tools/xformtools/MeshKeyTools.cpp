@@ -14,10 +14,6 @@ namespace kinovane::xformtools {
 
 namespace {
 
-constexpr wchar_t kViewPreferences[] = L"./schema/preferences/view";
-constexpr wchar_t kSkeletalQuestion[] = L"You are currently viewing skeletal animation. This tool will have no "
-                                        L"visible effect.\r\nWould you like to switch to vertex animation?";
-
 float LengthOf(const tagVertex3d& v) noexcept
 {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -33,25 +29,34 @@ HWND OwnerOf(IEditCharacter2* host) noexcept
 
 } // namespace
 
+void OfferAnimationType(IEditCharacter2* host, LONG wanted, const wchar_t* caption) noexcept
+{
+    static constexpr wchar_t kVertexQuestion[] = L"You are currently viewing skeletal animation. This tool will have "
+                                                 L"no visible effect.\r\nWould you like to switch to vertex animation?";
+    static constexpr wchar_t kSkeletalQuestion[] = L"You are currently viewing vertex animation. This tool will have "
+                                                   L"no visible effect.\r\nWould you like to switch to skeletal "
+                                                   L"animation?";
+    if (tools::ShownAnimationType(host) == wanted)
+        return;
+    // The caption is the tool's name, as short as a message box caption was.
+    const std::wstring shortCaption = std::wstring(caption ? caption : L"").substr(0, 63);
+    if (AskToolQuestion(OwnerOf(host), wanted == 1 ? kVertexQuestion : kSkeletalQuestion, shortCaption.c_str(),
+                        MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (const ComPtr<IUserObject> view = tools::PreferenceObject(host, L"./schema/preferences/view")) {
+        VARIANT value;
+        VariantInit(&value);
+        V_VT(&value) = VT_I4;
+        V_I4(&value) = wanted;
+        BestEffort(view->SetValueByName(L"AnimationType", &value));
+    }
+}
+
 template <class Dual, KeyEdit kind>
 STDMETHODIMP CMeshKeyTool<Dual, kind>::SetActive(LONG active) noexcept
 {
-    if (active) {
-        const LONG type = tools::ShownAnimationType(this->editChar_.Get());
-        if (type == 0) {
-            // The caption is the tool's name, as short as a message box caption was.
-            const std::wstring caption = std::wstring(this->info_.name).substr(0, 63);
-            if (AskToolQuestion(OwnerOf(this->editChar_.Get()), kSkeletalQuestion, caption.c_str(),
-                                MB_YESNO | MB_ICONQUESTION) == IDYES)
-                if (const ComPtr<IUserObject> view = tools::PreferenceObject(this->editChar_.Get(), kViewPreferences)) {
-                    VARIANT value;
-                    VariantInit(&value);
-                    V_VT(&value) = VT_I4;
-                    V_I4(&value) = 1;
-                    BestEffort(view->SetValueByName(L"AnimationType", &value));
-                }
-        }
-    }
+    if (active)
+        OfferAnimationType(this->editChar_.Get(), 1, this->info_.name);
     return CXformTool<Dual>::SetActive(active);
 }
 

@@ -41,7 +41,7 @@ void CNormalTool<Dual>::BeginDrag() noexcept
         this->faces_ = nullptr;
         this->numVertices_ = this->numFaces_ = 0;
     }
-    if (this->toolFlag_)
+    if (this->toolFlag_ || this->Embedded())
         return;
     LONG selected = 0;
     if (this->values_.normalSelection == 0) {

@@ -191,10 +191,10 @@ void CObjectTool<Dual, kind>::BeginDrag() noexcept
         default:
             break;
         }
-        if (!pivotGiven_)
+        if (!this->pivotGiven_)
             pivot_ = {centre.x, centre.y, centre.z};
     }
-    if (records_.empty() && !quiet_)
+    if (records_.empty() && !this->Embedded())
         BestEffort(this->editChar_->DisplayHelpText(kSelectBoneHint, 0));
 }
 

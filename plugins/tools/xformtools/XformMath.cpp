@@ -236,3 +236,116 @@ CVec3 AxisFactors(const tagVertex3d& d) noexcept
 }
 
 } // namespace kinovane::xformtools
+
+namespace kinovane::xformtools {
+
+namespace {
+
+struct WidgetGeometry {
+    WidgetShape shapes[kWidgetHandles];
+    WidgetGeometry() noexcept
+    {
+        const float a = 9 * std::cos(0.5233333333333333f);
+        const float b = 9 * std::sin(0.785f);
+        const float c = 50 - 25 * std::tan(0.662888888888889f);
+        shapes[0] = {{{b, 50}, {0, 50 - b}, {16, c}, {20.5f, c + a}}, 4};
+        shapes[1] = {{{20.5f, 0}, {29.5f, 0}, {29.5f, c - a}, {20.5f, c - a}}, 4};
+        shapes[2] = {{{50, 50 - b}, {50 - b, 50}, {29.5f, c + a}, {34, c}}, 4};
+        shapes[3] = {{{0, 50 - b}, {20.5f, 0}, {20.5f, c - a}, {16, c}}, 4};
+        shapes[4] = {{{b, 50}, {20.5f, c + a}, {29.5f, c + a}, {50 - b, 50}}, 4};
+        shapes[5] = {{{29.5f, 0}, {50, 50 - b}, {34, c}, {29.5f, c - a}}, 4};
+        shapes[6] = {{{20.5f, c - a}, {29.5f, c - a}, {34, c}, {29.5f, c + a}, {20.5f, c + a}, {16, c}}, 6};
+    }
+};
+
+const WidgetGeometry& Geometry() noexcept
+{
+    static const WidgetGeometry geometry;
+    return geometry;
+}
+
+// Strictly inside: a point on an edge gives a zero cross product.
+bool InsideTriangle(const tagVertex2d& p, const tagVertex2d& a, const tagVertex2d& b, const tagVertex2d& c) noexcept
+{
+    const auto side = [&](const tagVertex2d& u, const tagVertex2d& v) {
+        return (v.x - u.x) * (p.y - u.y) - (v.y - u.y) * (p.x - u.x);
+    };
+    const float d1 = side(a, b), d2 = side(b, c), d3 = side(c, a);
+    return (d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0);
+}
+
+constexpr unsigned short kQuadTriangles[] = {0, 1, 2, 0, 2, 3};
+constexpr unsigned short kHexagonTriangles[] = {0, 1, 3, 0, 3, 4, 1, 2, 3, 0, 4, 5};
+
+// Locks of each handle: X axis keeps Y and Z locked, and so on.
+constexpr bool kHandleLocks[kWidgetHandles][3] = {
+    {false, true, true},  {true, false, true},  {true, true, false},   {false, false, true},
+    {false, true, false}, {true, false, false}, {false, false, false},
+};
+
+} // namespace
+
+const WidgetShape& WidgetHandleShape(int handle) noexcept
+{
+    return Geometry().shapes[handle < 0 || handle >= kWidgetHandles ? kWidgetFreeHandle : handle];
+}
+
+int WidgetHandleAt(float x, float y) noexcept
+{
+    const tagVertex2d p{x, y};
+    for (int handle = 0; handle < kWidgetHandles; ++handle) {
+        const WidgetShape& shape = Geometry().shapes[handle];
+        const unsigned short* index = handle == kWidgetFreeHandle ? kHexagonTriangles : kQuadTriangles;
+        const int indices = handle == kWidgetFreeHandle ? 12 : 6;
+        for (int t = 0; t < indices; t += 3)
+            if (InsideTriangle(p, shape.points[index[t]], shape.points[index[t + 1]], shape.points[index[t + 2]]))
+                return handle;
+    }
+    return -1;
+}
+
+void WidgetHandleLocks(int handle, bool locks[3]) noexcept
+{
+    for (int axis = 0; axis < 3; ++axis)
+        locks[axis] = handle >= 0 && handle < kWidgetHandles && kHandleLocks[handle][axis];
+}
+
+int WidgetHandleOfLocks(const bool locks[3]) noexcept
+{
+    for (int handle = 0; handle < kWidgetHandles; ++handle)
+        if (kHandleLocks[handle][0] == locks[0] && kHandleLocks[handle][1] == locks[1] &&
+            kHandleLocks[handle][2] == locks[2])
+            return handle;
+    return -1;
+}
+
+bool InWidgetArea(float x, float y) noexcept
+{
+    return std::hypot(x - 25, y - 25) <= 50;
+}
+
+float WidgetIconLeft(int count) noexcept
+{
+    return 25 - (19.0f * float(count) - 3) / 2;
+}
+
+int WidgetIconAt(float x, float y, int count) noexcept
+{
+    if (y - 54 < 0 || y - 54 >= 16)
+        return -1;
+    const int index = int((x - WidgetIconLeft(count)) / 19);
+    return index >= 0 && index < count ? index : -1;
+}
+
+ULONG MixColours(ULONG a, ULONG b) noexcept
+{
+    ULONG mixed = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const float ca = float((a >> shift) & 0xFF) / 255.0f;
+        const float cb = float((b >> shift) & 0xFF) / 255.0f;
+        mixed |= ULONG((ca * 0.5f + cb * 0.5f) * 255.0f) << shift;
+    }
+    return mixed;
+}
+
+} // namespace kinovane::xformtools

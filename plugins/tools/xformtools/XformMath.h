@@ -81,3 +81,36 @@ float UniformFactor(float dx) noexcept;
 CVec3 AxisFactors(const tagVertex3d& d) noexcept;
 
 } // namespace kinovane::xformtools
+
+namespace kinovane::xformtools {
+
+// ---- the widget's gizmo, in widget pixels (x right, y down, origin at the
+// widget's top-left corner) ----
+
+// The seven handles in the order a press tests them: the X, Y and Z axes,
+// the X-Y, X-Z and Y-Z planes, and the free hexagon in the middle.
+inline constexpr int kWidgetHandles = 7;
+inline constexpr int kWidgetFreeHandle = 6;
+struct WidgetShape {
+    tagVertex2d points[6];
+    int count;
+};
+const WidgetShape& WidgetHandleShape(int handle) noexcept;
+// The handle whose triangles hold the point strictly inside, first in the
+// order above; -1 for none. A point on an edge belongs to neither triangle.
+int WidgetHandleAt(float x, float y) noexcept;
+// The locks (X, Y, Z) that pressing the handle sets on the current tool.
+void WidgetHandleLocks(int handle, bool locks[3]) noexcept;
+// The handle that shows the locks, or -1 when all three are on.
+int WidgetHandleOfLocks(const bool locks[3]) noexcept;
+// Within the disc of radius 50 about the gizmo's centre.
+bool InWidgetArea(float x, float y) noexcept;
+// The left edge of icon 0 of a row of count icons, and the icon under the
+// point (-1 for none): the row is 16 pixels high from y 54, each icon 16
+// wide in steps of 19, the index truncated toward zero.
+float WidgetIconLeft(int count) noexcept;
+int WidgetIconAt(float x, float y, int count) noexcept;
+// Each 8-bit channel of a and b mixed half and half.
+ULONG MixColours(ULONG a, ULONG b) noexcept;
+
+} // namespace kinovane::xformtools

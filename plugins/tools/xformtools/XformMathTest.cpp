@@ -184,5 +184,54 @@ TEST(XformMath, ScaleFactorsOfADrag)
     EXPECT_FLOAT_EQ(f.z, 1);
 }
 
+TEST(XformMath, WidgetPressesFindTheFirstHandleStrictlyInsideAndIconsTruncateTowardZero)
+{
+    const float c = 50 - 25 * std::tan(0.662888888888889f);
+    const float b = 9 * std::sin(0.785f);
+    // The midpoint of an edge two handles share, and a corner of three, belong to none.
+    const WidgetShape& xAxis = WidgetHandleShape(0);
+    const tagVertex2d shared{(xAxis.points[1].x + xAxis.points[2].x) / 2, (xAxis.points[1].y + xAxis.points[2].y) / 2};
+    const struct {
+        const char* what;
+        float x, y;
+        int handle;
+    } presses[] = {
+        {"the centre", 25, c, kWidgetFreeHandle},
+        {"the edge of the X axis and the X-Y plane", shared.x, shared.y, -1},
+        {"the corner of the X axis, the X-Y plane and the hexagon", 16, c, -1},
+        {"just inside the X axis", 8, 44, 0},
+        {"the top of the Y axis", 25, 0.5f, 1},
+        {"outside every handle", 5, 5, -1},
+        {"below the gizmo", 25, 50 + b, -1},
+    };
+    for (const auto& p : presses)
+        EXPECT_EQ(WidgetHandleAt(p.x, p.y), p.handle) << p.what;
+
+    // Five icons start at x -21; a press up to 19 pixels left of the first still takes it.
+    const struct {
+        float x, y;
+        int icon;
+    } icons[] = {{-21, 54, 0},
+                 {-21 - 18.5f, 60, 0},
+                 {-21 - 19.5f, 60, -1},
+                 {-21 + 19 * 4 + 15, 69.9f, 4},
+                 {-21 + 19 * 5 + 1, 60, -1},
+                 {0, 53.9f, -1},
+                 {0, 70, -1}};
+    for (const auto& i : icons)
+        EXPECT_EQ(WidgetIconAt(i.x, i.y, 5), i.icon) << i.x << ", " << i.y;
+
+    bool locks[3];
+    for (int handle = 0; handle < kWidgetHandles; ++handle) {
+        WidgetHandleLocks(handle, locks);
+        EXPECT_EQ(WidgetHandleOfLocks(locks), handle);
+    }
+    const bool all[3] = {true, true, true};
+    EXPECT_EQ(WidgetHandleOfLocks(all), -1);
+    EXPECT_TRUE(InWidgetArea(25, 75));
+    EXPECT_FALSE(InWidgetArea(25, 75.5f));
+    EXPECT_EQ(MixColours(0xFFFF0000, 0xFF0000FF), 0xFF7F007Fu);
+}
+
 } // namespace
 } // namespace kinovane::xformtools

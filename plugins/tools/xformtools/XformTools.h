@@ -5,11 +5,13 @@
 // own subset of the kept values.
 #pragma once
 
+#include "GlobalMethods.h"
 #include "ToolFrame.h"
 #include "XformMath.h"
 #include "XformTools_h.h"
 #include "com/BestEffort.h"
 
+#include <cmath>
 #include <new>
 #include <span>
 #include <vector>
@@ -30,12 +32,13 @@ struct ToolInfo {
     std::span<const tools::CategoryEntry> categories;
     std::span<const tools::DataTypeEntry> types;
     OriginList origins;
-    bool applyTo;             // the mesh-key tools' frame choice
-    bool coordSpace;          // Move Object's coordinate space
-    bool normalSelection;     // the normal tools' corner choice
-    bool objectTool;          // flags not implemented
-    SHORT mode;               // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
-    bool allVertices = false; // mesh-key tools: every vertex, not only the selected ones
+    bool applyTo;                              // the mesh-key tools' frame choice
+    bool coordSpace;                           // Move Object's coordinate space
+    bool normalSelection;                      // the normal tools' corner choice
+    bool objectTool;                           // flags not implemented
+    SHORT mode;                                // whole-character tools: 3 mesh and skeleton, 1 mesh, 2 skeleton
+    bool allVertices = false;                  // mesh-key tools: every vertex, not only the selected ones
+    const struct WidgetSpec* widget = nullptr; // widgets: the tools they gather
 };
 
 inline constexpr wchar_t kAngleType[] = L"Angle";
@@ -56,6 +59,10 @@ DragAngles MapDragAngles(CVisualPluginBase& tool, ICharacterView* view, SHORT pa
 // The pivot marker of the rotate and scale tools: a small circle in the
 // view's tool colour around where the pivot shows in the pane.
 void DrawPivotMarker(ICharacterView* view, SHORT pane, const tagVertex3d& pivot) noexcept;
+
+// Asks, while the view shows the other kind of animation, whether to show
+// the wanted kind (0 skeletal, 1 vertex), and switches on Yes.
+void OfferAnimationType(IEditCharacter2* host, LONG wanted, const wchar_t* caption) noexcept;
 
 // The values of a tool's properties; a class's dual interface shows its part.
 struct ToolValues {
@@ -121,7 +128,9 @@ struct ToolValues {
     }
 
 template <class Dual>
-class CXformTool : public tools::CTool<Dual, IToolApply> {
+class CXformTool : public tools::CTool<Dual, IToolApply, IToolControl> {
+    using Base = tools::CTool<Dual, IToolApply, IToolControl>;
+
 public:
     explicit CXformTool(const ToolInfo& info) noexcept : info_(info)
     {
@@ -184,7 +193,7 @@ public:
     STDMETHODIMP get_Category(BSTR* pVal) noexcept override
     {
         if (info_.category)
-            return tools::CTool<Dual, IToolApply>::get_Category(pVal);
+            return Base::get_Category(pVal);
         if (pVal)
             *pVal = nullptr;
         return E_NOTIMPL;
@@ -193,30 +202,90 @@ public:
     {
         if (!info_.category || info_.objectTool)
             return tools::ZeroNotImplemented(pVal);
-        return tools::CTool<Dual, IToolApply>::get_flags(pVal);
+        return Base::get_flags(pVal);
     }
     STDMETHODIMP get_Key(ULONG* pVal) noexcept override
     {
         if (!info_.category)
             return tools::ZeroNotImplemented(pVal);
-        return tools::CTool<Dual, IToolApply>::get_Key(pVal);
+        return Base::get_Key(pVal);
     }
     STDMETHODIMP put_Key(ULONG newVal) noexcept override
     {
         if (!info_.category)
             return E_NOTIMPL;
-        return tools::CTool<Dual, IToolApply>::put_Key(newVal);
+        return Base::put_Key(newVal);
     }
     STDMETHODIMP GetDataType(BSTR property, BSTR* type) noexcept override
     {
         // A widget names no editor and leaves the answer as it was.
         if (!info_.category)
             return S_OK;
-        return tools::CTool<Dual, IToolApply>::GetDataType(property, type);
+        return Base::GetDataType(property, type);
     }
 
     // ---- IToolApply: the tools that later work fills change nothing ----
     STDMETHODIMP Apply(LONG) noexcept override { return S_OK; }
+
+    // ---- IToolControl: how a combined tool or a widget drives this tool ----
+    STDMETHODIMP FixPivot() noexcept override
+    {
+        pivotGiven_ = true;
+        return S_OK;
+    }
+    STDMETHODIMP ReleasePivot() noexcept override
+    {
+        pivotGiven_ = false;
+        return S_OK;
+    }
+    STDMETHODIMP GetScalar(float* value) noexcept override { return tools::ValueOut(values_.granularity, value); }
+    STDMETHODIMP PutScalar(float value) noexcept override
+    {
+        values_.granularity = value < 0 ? 0.0f : value;
+        return S_OK;
+    }
+    // A tool without entered values or a pivot of its own answers S_OK and
+    // leaves the triple as it was.
+    STDMETHODIMP GetValues(float* x, float* y, float* z) noexcept override
+    {
+        if (!x || !y || !z)
+            return E_POINTER;
+        if (const float* v = ControlledValues())
+            *x = v[0], *y = v[1], *z = v[2];
+        return S_OK;
+    }
+    STDMETHODIMP PutValues(float x, float y, float z) noexcept override
+    {
+        if (float* v = ControlledValues())
+            v[0] = x, v[1] = y, v[2] = z;
+        return S_OK;
+    }
+    STDMETHODIMP GetPivot(float* x, float* y, float* z) noexcept override
+    {
+        if (!x || !y || !z)
+            return E_POINTER;
+        if (const tagVertex3d* p = ControlledPivot())
+            *x = p->x, *y = p->y, *z = p->z;
+        return S_OK;
+    }
+    STDMETHODIMP PutPivot(float x, float y, float z) noexcept override
+    {
+        if (tagVertex3d* p = ControlledPivot())
+            *p = {x, y, z};
+        return S_OK;
+    }
+    STDMETHODIMP PutControlFlags(ULONG mask, ULONG value) noexcept override
+    {
+        control_ = (value & mask) | (control_ & ~mask);
+        return S_OK;
+    }
+    STDMETHODIMP GetControlFlags(ULONG mask, ULONG* value) noexcept override
+    {
+        if (!value)
+            return E_POINTER;
+        *value = (control_ | (LastEditChanged() ? kToolChanged : 0)) & mask;
+        return S_OK;
+    }
 
     SHORT Mode() const noexcept { return info_.mode; }
     // The kept values, for a combined tool that drives this one.
@@ -257,11 +326,31 @@ protected:
     }
     ULONG FinalFlags() noexcept { return this->GetMeshFlags(); }
     const wchar_t* GetCaption() noexcept override { return info_.name; }
+    // The mesh-key tools and the widgets take no pivot or control flags from outside.
+    void* FindInterface(REFIID iid) noexcept override
+    {
+        if (iid == __uuidof(IToolControl) && (!info_.category || info_.applyTo))
+            return nullptr;
+        return Base::FindInterface(iid);
+    }
+    // The entered values and the pivot that IToolControl reaches, if any.
+    virtual float* ControlledValues() noexcept { return nullptr; }
+    virtual tagVertex3d* ControlledPivot() noexcept { return nullptr; }
+    // Whether the last edit changed the character and left an Undo step.
+    virtual bool LastEditChanged() const noexcept { return false; }
+    // Inside a combined tool no selection hint is shown.
+    bool Embedded() const noexcept { return (control_ & kToolEmbedded) != 0; }
 
     const ToolInfo& info_;
     ToolValues values_;
     HICON icon_ = nullptr;
+    bool pivotGiven_ = false; // a press keeps the pivot handed in
+    ULONG control_ = 0;
 };
+
+// A tool of this plug-in by its identifier text, as CreateVisualPluginByName
+// makes it: the combined tools make their halves so.
+HRESULT CreateXformToolByName(const char* identifier, IVisualPlugin** tool) noexcept;
 
 // A new tool of the class for the table entry, asked for IVisualPlugin.
 template <class Tool, const ToolInfo& info>
@@ -289,21 +378,10 @@ public:
     STDMETHODIMP Render(SHORT, SHORT) noexcept override { return S_OK; }
     // The granularity property is the base's fixed drag scale.
     void SyncDragScale() noexcept { this->dragScale_ = this->values_.granularity; }
-    // Inside a combined tool: no message for an empty vertex selection, and
-    // the centre the combined tool chose.
-    void SetEmbedded() noexcept { this->toolFlag_ = true; }
-    // Whether the last edit ended with the mesh changed (and so recorded).
-    bool ChangedAtEnd() const noexcept { return changedAtEnd_; }
-    void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
-    // A numeric application about a given centre (none: the Origin's again).
-    void FixPivot(const tagVertex3d* pivot) noexcept
-    {
-        pivotFixed_ = pivot != nullptr;
-        if (pivot)
-            fixedPivot_ = *pivot;
-    }
 
 protected:
+    tagVertex3d* ControlledPivot() noexcept override { return &pivot_; }
+    bool LastEditChanged() const noexcept override { return changedAtEnd_; }
     ULONG GetMeshFlags() noexcept override { return kVertexToolFlags; }
     USHORT GetUndoVertexFlags() noexcept override { return 1; }
     USHORT GetUndoFaceFlags() noexcept override { return 8; }
@@ -330,10 +408,11 @@ protected:
         if (!this->mesh_)
             return;
         selectionCentre_ = GetSelectionCenter(this->mesh_.Get(), 1, {0, 0, 0}, false);
-        pivot_ = pivotFixed_ ? fixedPivot_ : OriginPoint();
+        if (!this->pivotGiven_)
+            pivot_ = OriginPoint();
         LONG selected = 0;
         BestEffort(this->mesh_->GetSelVertexCount(&selected));
-        if (!selected && !this->toolFlag_ && this->editChar_)
+        if (!selected && !this->toolFlag_ && !this->Embedded() && this->editChar_)
             BestEffort(this->editChar_->DisplayHelpText(kSelectVertexHint, 0));
     }
     // Where a rotation or scale turns: by Origin, over the selected vertices.
@@ -371,8 +450,6 @@ protected:
 
     tagVertex3d selectionCentre_{0, 0, 0};
     tagVertex3d pivot_{0, 0, 0};
-    tagVertex3d fixedPivot_{0, 0, 0};
-    bool pivotFixed_ = false;
     CMat4 dragTransform_;
     bool applied_ = false; // the drag transform has moved the vertices in this edit
     bool changedAtEnd_ = false;
@@ -381,6 +458,7 @@ protected:
 class CMoveMesh final : public CVertexTool<IQdMoveMesh> {
 public:
     using CVertexTool::CVertexTool;
+    float* ControlledValues() noexcept override { return values_.move; }
     STDMETHODIMP Apply(LONG flags) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
 };
@@ -388,6 +466,7 @@ public:
 class CRotateMesh final : public CVertexTool<IQdRotateMesh> {
 public:
     using CVertexTool::CVertexTool;
+    float* ControlledValues() noexcept override { return values_.angle; }
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
     STDMETHODIMP Apply(LONG flags) noexcept override;
@@ -405,6 +484,7 @@ private:
 class CScaleMesh final : public CVertexTool<IQdScaleMesh> {
 public:
     using CVertexTool::CVertexTool;
+    float* ControlledValues() noexcept override { return values_.scale; }
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Render2d(SHORT pane, SHORT view) noexcept override;
     STDMETHODIMP Apply(LONG flags) noexcept override;
@@ -464,22 +544,28 @@ public:
     void EndDrag() noexcept override;
     float GetPerspectiveDragScale(const tagMatrix* view) noexcept override;
 
-    // Inside a combined tool no hint is shown for an empty selection.
-    void SetQuiet(bool quiet) noexcept { quiet_ = quiet; }
-    // A numeric application about a given centre (none: the Origin's again).
-    void SetPivot(const tagVertex3d* pivot) noexcept
+    // Move Object has no pivot: a pivot handed in clears its single-object snap instead.
+    STDMETHODIMP PutPivot(float x, float y, float z) noexcept override
     {
-        pivotGiven_ = pivot != nullptr;
-        if (pivot)
-            pivot_ = *pivot;
+        if (kind == ObjectEdit::Move)
+            singleSnap_ = false;
+        return CXformTool<Dual>::PutPivot(x, y, z);
     }
-    void PlacePivot(const tagVertex3d& pivot) noexcept { pivot_ = pivot; }
     bool Open() const noexcept { return open_; }
-    // Whether the last edit ended with a matrix changed (and so recorded).
-    bool Changed() const noexcept { return changed_; }
 
 protected:
     ULONG GetMeshFlags() noexcept override { return kObjectToolFlags; }
+    float* ControlledValues() noexcept override
+    {
+        return kind == ObjectEdit::Move    ? this->values_.move
+               : kind == ObjectEdit::Scale ? this->values_.scale
+                                           : this->values_.angle;
+    }
+    tagVertex3d* ControlledPivot() noexcept override
+    {
+        return kind == ObjectEdit::Rotate || kind == ObjectEdit::Scale ? &pivot_ : nullptr;
+    }
+    bool LastEditChanged() const noexcept override { return changed_; }
 
 private:
     void Gather(IUserObject* node, CVec3& centreSum) noexcept;
@@ -491,8 +577,6 @@ private:
 
     std::vector<ObjectRecord> records_;
     bool open_ = false;
-    bool quiet_ = false;
-    bool pivotGiven_ = false;
     bool changed_ = false; // the last final step left a matrix changed
     bool singleSnap_ = true;
     tagVertex3d pivot_{0, 0, 0};
@@ -536,6 +620,26 @@ public:
     }
 
 protected:
+    float* ControlledValues() noexcept override
+    {
+        return kind == WholeEdit::Move    ? this->values_.move
+               : kind == WholeEdit::Scale ? this->values_.scale
+                                          : this->values_.angle;
+    }
+    bool LastEditChanged() const noexcept override { return skeletonChanged_ || this->changedAtEnd_; }
+    // While started the family answers the scripts' GlobalFolder methods.
+    void OnStartup() noexcept override
+    {
+        if (!methodsStarted_)
+            StartFamilyMethods(kFamily, this->editChar_.Get());
+        methodsStarted_ = true;
+    }
+    void OnShutdown() noexcept override
+    {
+        if (methodsStarted_)
+            StopFamilyMethods(kFamily);
+        methodsStarted_ = false;
+    }
     // The skeleton variants leave the mesh alone and record it without vertices or faces.
     ULONG GetMeshFlags() noexcept override { return this->Mode() == 2 ? 21 : kVertexToolFlags; }
     USHORT GetUndoVertexFlags() noexcept override { return this->Mode() == 2 ? 0 : 1; }
@@ -552,6 +656,10 @@ private:
     bool aboutView_ = false;
     CVec3 factors_{1, 1, 1};
     bool skeletonChanged_ = false; // the final step moved the root bones
+    bool methodsStarted_ = false;
+    static constexpr MethodFamily kFamily = kind == WholeEdit::Move     ? MethodFamily::Move
+                                            : kind == WholeEdit::Rotate ? MethodFamily::Rotate
+                                                                        : MethodFamily::Scale;
 };
 
 // Rotate and Scale Normals: the corner normals of the selected faces ("By
@@ -577,6 +685,7 @@ protected:
 class CRotateNormals final : public CNormalTool<IQdRotateNormals> {
 public:
     using CNormalTool::CNormalTool;
+    float* ControlledValues() noexcept override { return values_.angle; }
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Apply(LONG flags) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;
@@ -591,6 +700,19 @@ private:
 class CScaleNormals final : public CNormalTool<IQdScaleNormals> {
 public:
     using CNormalTool::CNormalTool;
+    // The one value is the magnitude: read three times, set from a vector's length.
+    STDMETHODIMP GetValues(float* x, float* y, float* z) noexcept override
+    {
+        if (!x || !y || !z)
+            return E_POINTER;
+        *x = *y = *z = values_.magnitude;
+        return S_OK;
+    }
+    STDMETHODIMP PutValues(float x, float y, float z) noexcept override
+    {
+        values_.magnitude = std::sqrt(x * x + y * y + z * z);
+        return S_OK;
+    }
     STDMETHODIMP SetCurPoint(LONG button, SHORT pane, SHORT view, float x, float y) noexcept override;
     STDMETHODIMP Apply(LONG flags) noexcept override;
     HRESULT Drag(SHORT pane, SHORT view, ULONG flags) noexcept override;

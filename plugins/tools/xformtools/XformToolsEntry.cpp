@@ -1,8 +1,8 @@
 // The library's entry and exports: the 36 transform tools in the tool box's
-// order, 21 of them also by identifier text. The tools that later work fills
-// (object, combined and whole-character tools, the widgets) answer
-// their names, settings and lists but change nothing yet.
+// order, 21 of them also by identifier text, and the tools each widget
+// gathers.
 #include "CombinedTools.h"
+#include "WidgetTool.h"
 #include "XformTools.h"
 
 #include "ToolPrompter.h"
@@ -413,22 +413,75 @@ constexpr ToolInfo kScaleAllMeshKey{L"Scale All Mesh Key",
                                     0,
                                     true};
 
-#define KINOVANE_WIDGET(variable, name, desc)                                                                          \
-    constexpr ToolInfo variable{name, desc, nullptr, 0, kIconWidget, {}, {}, kNone, false, false, false, false, 0};
-KINOVANE_WIDGET(kMeshWidget, L"Mesh Widget", L"Provides a convenient user interface for mesh editing tools.")
-KINOVANE_WIDGET(kMeshAllWidget, L"Mesh All Widget", L"Provides a convenient user interface for mesh editing tools.")
-KINOVANE_WIDGET(kBoneWidget, L"Bone Widget", L"Provides a convenient user interface for bone editing tools.")
+// The bitmaps of the tools a widget gathers.
+enum : int {
+    kPictureSelectBone = 204,
+    kPictureMove = 205,
+    kPictureScale = 206,
+    kPictureRotate = 207,
+    kPictureSelectVertex = 208,
+    kPictureRotateLocal = 209,
+    kPictureSelectGroup = 210,
+    kPictureIk = 211,
+};
+constexpr WrappedTool kMeshWidgetTools[] = {{L"Select Vertex", kPictureSelectVertex},
+                                            {L"Select Group", kPictureSelectGroup},
+                                            {L"Move Mesh", kPictureMove},
+                                            {L"Rotate Mesh", kPictureRotate},
+                                            {L"Scale Mesh", kPictureScale}};
+constexpr WrappedTool kMeshAllWidgetTools[] = {{L"Move Entire Mesh", kPictureMove},
+                                               {L"Rotate Entire Mesh", kPictureRotate},
+                                               {L"Scale Entire Mesh", kPictureScale}};
+constexpr WrappedTool kBoneWidgetTools[] = {{L"Select Bone", kPictureSelectBone},
+                                            {L"Move Object", kPictureMove},
+                                            {L"Rotate Object", kPictureRotate},
+                                            {L"Rotate Object Local", kPictureRotateLocal},
+                                            {L"Scale Object", kPictureScale}};
+constexpr WrappedTool kSkeletonWidgetTools[] = {{L"Move Entire Skeleton", kPictureMove},
+                                                {L"Rotate Entire Skeleton", kPictureRotate},
+                                                {L"Scale Entire Skeleton", kPictureScale}};
+constexpr WrappedTool kTransformWidgetTools[] = {{L"Select Vertex", kPictureSelectVertex},
+                                                 {L"Select Group", kPictureSelectGroup},
+                                                 {L"Select Bone", kPictureSelectBone},
+                                                 {L"Move", kPictureMove},
+                                                 {L"Rotate", kPictureRotate},
+                                                 {L"Scale", kPictureScale}};
+constexpr WrappedTool kTransformAllWidgetTools[] = {
+    {L"Move All", kPictureMove}, {L"Rotate All", kPictureRotate}, {L"Scale All", kPictureScale}};
+constexpr WrappedTool kVertexAnimWidgetTools[] = {{L"Select Vertex", kPictureSelectVertex},
+                                                  {L"Select Group", kPictureSelectGroup},
+                                                  {L"Move Mesh Key", kPictureMove},
+                                                  {L"Rotate Mesh Key", kPictureRotate},
+                                                  {L"Scale Mesh Key", kPictureScale}};
+constexpr WrappedTool kVertexAnimAllWidgetTools[] = {{L"Move All Mesh Key", kPictureMove},
+                                                     {L"Rotate All Mesh Key", kPictureRotate},
+                                                     {L"Scale All Mesh Key", kPictureScale}};
+constexpr WrappedTool kSkeletalAnimWidgetTools[] = {
+    {L"Select Bone", kPictureSelectBone},       {L"Translate Key", kPictureMove}, {L"Rotate Key", kPictureRotate},
+    {L"Rotate Key Local", kPictureRotateLocal}, {L"Scale Key", kPictureScale},    {L"Inverse Kinematics", kPictureIk}};
+
+#define KINOVANE_WIDGET(variable, name, desc, tools, animation)                                                        \
+    constexpr WidgetSpec variable##Spec{tools, animation};                                                             \
+    constexpr ToolInfo variable{name,  desc,  nullptr, 0,     kIconWidget,    {}, {}, kNone, false, false,             \
+                                false, false, 0,       false, &variable##Spec};
+KINOVANE_WIDGET(kMeshWidget, L"Mesh Widget", L"Provides a convenient user interface for mesh editing tools.",
+                kMeshWidgetTools, -1)
+KINOVANE_WIDGET(kMeshAllWidget, L"Mesh All Widget", L"Provides a convenient user interface for mesh editing tools.",
+                kMeshAllWidgetTools, -1)
+KINOVANE_WIDGET(kBoneWidget, L"Bone Widget", L"Provides a convenient user interface for bone editing tools.",
+                kBoneWidgetTools, -1)
 KINOVANE_WIDGET(kSkeletonWidget, L"Skeleton Widget",
-                L"Provides a convenient user interface for skeleton editing tools.")
+                L"Provides a convenient user interface for skeleton editing tools.", kSkeletonWidgetTools, -1)
 KINOVANE_WIDGET(kVertexAnimWidget, L"Vertex Anim Widget",
-                L"Provides a convenient user interface for mesh animation tools.")
+                L"Provides a convenient user interface for mesh animation tools.", kVertexAnimWidgetTools, 1)
 KINOVANE_WIDGET(kVertexAnimAllWidget, L"Vertex Anim All Widget",
-                L"Provides a convenient user interface for mesh animation tools.")
+                L"Provides a convenient user interface for mesh animation tools.", kVertexAnimAllWidgetTools, 1)
 KINOVANE_WIDGET(kSkeletalAnimWidget, L"Skeletal Anim Widget",
-                L"Provides a convenient user interface for skeletal animation tools.")
-KINOVANE_WIDGET(kTransformWidget, L"Transform Widget", L"Provides a convenient user interface for transform tools.")
+                L"Provides a convenient user interface for skeletal animation tools.", kSkeletalAnimWidgetTools, 0)
+KINOVANE_WIDGET(kTransformWidget, L"Transform Widget", L"Provides a convenient user interface for transform tools.",
+                kTransformWidgetTools, -1)
 KINOVANE_WIDGET(kTransformAllWidget, L"Transform All Widget",
-                L"Provides a convenient user interface for transform tools.")
+                L"Provides a convenient user interface for transform tools.", kTransformAllWidgetTools, -1)
 #undef KINOVANE_WIDGET
 
 constexpr ToolInfo kRotateNormals{L"Rotate Normals",
@@ -461,35 +514,37 @@ constexpr ToolInfo kScaleNormals{L"Scale Normals",
 template <class Dual>
 using Shell = CXformTool<Dual>;
 
+// The identifier texts of the halves of the combined tools.
+constexpr char kMoveObjectId[] = "{367655DE-171A-4a01-979B-DF9F2BC6244E}";
+constexpr char kRotateObjectId[] = "{03790C05-F5F0-4102-ADD4-691BA82984B3}";
+constexpr char kScaleObjectId[] = "{D21172C5-1E04-493b-A65A-4DF93EFF3B17}";
+constexpr char kMoveMeshId[] = "{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}";
+constexpr char kRotateMeshId[] = "{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}";
+constexpr char kScaleMeshId[] = "{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}";
+
 // The order of the tool box. The texts are the plug-in's own identifiers;
 // the last two are the normal tools' CLSIDs.
 constexpr tools::ToolClass kTools[] = {
-    {"{03790C05-F5F0-4102-ADD4-691BA82984B3}",
-     &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
+    {kRotateObjectId, &MakeTool<CObjectTool<IRotateObject, ObjectEdit::Rotate>, kRotateObject>},
     {"{C8EA3F08-CB35-4102-86AE-1F5EC195DB41}",
      &MakeTool<CObjectTool<IRotateObjectLocal, ObjectEdit::RotateLocal>, kRotateObjectLocal>},
-    {"{367655DE-171A-4a01-979B-DF9F2BC6244E}", &MakeTool<CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>},
-    {"{D21172C5-1E04-493b-A65A-4DF93EFF3B17}", &MakeTool<CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>},
+    {kMoveObjectId, &MakeTool<CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>},
+    {kScaleObjectId, &MakeTool<CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>},
     {"{3FA4B3DD-6262-4596-9CB2-26BCC1BD43E1}",
-     &MakeTool<CCombinedTool<IQdMove, CMoveMesh, kMoveMesh, CObjectTool<IMoveObject, ObjectEdit::Move>, kMoveObject>,
-               kQdMove>},
-    {"{DDB40E4D-0DA3-4a68-BEC9-B883B26CE322}", &MakeTool<CMoveMesh, kMoveMesh>},
+     &MakeTool<CCombinedTool<IQdMove, IQdMoveMesh, kMoveMeshId, IMoveObject, kMoveObjectId>, kQdMove>},
+    {kMoveMeshId, &MakeTool<CMoveMesh, kMoveMesh>},
     {"{30972872-BC00-483f-A3BC-C495BD3E31E1}", &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveAll>},
     {nullptr, &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveEntireMesh>},
     {nullptr, &MakeTool<CWholeTool<IQdMoveAll, WholeEdit::Move>, kMoveEntireSkeleton>},
     {"{5599F724-F4D9-48a8-ABBB-647656844343}",
-     &MakeTool<CCombinedTool<IQdRotate, CRotateMesh, kRotateMesh, CObjectTool<IRotateObject, ObjectEdit::Rotate>,
-                             kRotateObject>,
-               kQdRotate>},
-    {"{3ED6B3AB-E23D-4ccd-A81A-E5A0D69BE87F}", &MakeTool<CRotateMesh, kRotateMesh>},
+     &MakeTool<CCombinedTool<IQdRotate, IQdRotateMesh, kRotateMeshId, IRotateObject, kRotateObjectId>, kQdRotate>},
+    {kRotateMeshId, &MakeTool<CRotateMesh, kRotateMesh>},
     {"{A099B46D-2F66-4b3e-994D-0F8DB40ACA96}", &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateAll>},
     {nullptr, &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateEntireMesh>},
     {nullptr, &MakeTool<CWholeTool<IQdRotateAll, WholeEdit::Rotate>, kRotateEntireSkeleton>},
     {"{9ABFE4A8-39D1-4b81-8655-80FB181556BD}",
-     &MakeTool<
-         CCombinedTool<IQdScale, CScaleMesh, kScaleMesh, CObjectTool<IScaleObject, ObjectEdit::Scale>, kScaleObject>,
-         kQdScale>},
-    {"{3CEAC143-EE15-427f-BDD0-872F6B7FB8FF}", &MakeTool<CScaleMesh, kScaleMesh>},
+     &MakeTool<CCombinedTool<IQdScale, IQdScaleMesh, kScaleMeshId, IScaleObject, kScaleObjectId>, kQdScale>},
+    {kScaleMeshId, &MakeTool<CScaleMesh, kScaleMesh>},
     {"{3394C107-8CFC-47fe-BC5E-F44FF68EF4E0}", &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleAll>},
     {nullptr, &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleEntireMesh>},
     {nullptr, &MakeTool<CWholeTool<IQdScaleAll, WholeEdit::Scale>, kScaleEntireSkeleton>},
@@ -499,21 +554,27 @@ constexpr tools::ToolClass kTools[] = {
     {"{7D6E67D0-C752-43ba-81AD-AE12D3751B50}", &MakeTool<CMeshKeyTool<IMoveAll, KeyEdit::Move>, kMoveAllMeshKey>},
     {"{A5D188CA-CC9D-4697-859E-053129F4F9AD}", &MakeTool<CMeshKeyTool<IRotateAll, KeyEdit::Rotate>, kRotateAllMeshKey>},
     {"{2E44D011-ACF3-4d87-BAF9-2D95C1314858}", &MakeTool<CMeshKeyTool<IScaleAll, KeyEdit::Scale>, kScaleAllMeshKey>},
-    {nullptr, &MakeTool<Shell<IWidget>, kMeshWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kMeshAllWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kBoneWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kSkeletonWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kVertexAnimWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kVertexAnimAllWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kSkeletalAnimWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kTransformWidget>},
-    {nullptr, &MakeTool<Shell<IWidget>, kTransformAllWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kMeshWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kMeshAllWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kBoneWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kSkeletonWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kVertexAnimWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kVertexAnimAllWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kSkeletalAnimWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kTransformWidget>},
+    {nullptr, &MakeTool<CWidgetTool, kTransformAllWidget>},
     {"{C7EA1F88-2B4A-446b-8FD8-5D555C4F1385}", &MakeTool<CRotateNormals, kRotateNormals>},
     {"{94403A27-E88E-451c-BDFA-4F0506D38E3E}", &MakeTool<CScaleNormals, kScaleNormals>},
 };
 static_assert(std::size(kTools) == 36);
 
 } // namespace
+
+HRESULT CreateXformToolByName(const char* identifier, IVisualPlugin** tool) noexcept
+{
+    return tools::CreateToolByNameFrom(kTools, identifier, tool);
+}
+
 } // namespace kinovane::xformtools
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
@@ -532,7 +593,7 @@ extern "C" LONG STDAPICALLTYPE CreateVisualPlugins(IVisualPlugin** tools, ULONG*
 
 extern "C" HRESULT STDAPICALLTYPE CreateVisualPluginByName(const char* identifier, IVisualPlugin** tool)
 {
-    return kinovane::tools::CreateToolByNameFrom(kinovane::xformtools::kTools, identifier, tool);
+    return kinovane::xformtools::CreateXformToolByName(identifier, tool);
 }
 
 KINOVANE_TOOL_PLUGIN_EXPORTS(XformToolsRegistration)

@@ -1214,20 +1214,6 @@ protected:
         EXPECT_EQ(hr, S_OK) << "bone " << int(id);
         return bone;
     }
-    // Selecting is not an edit of the tools: it records no undo step here.
-    void SelectBone(IBone* bone, bool on = true)
-    {
-        ComPtr<IUserObject> matrix;
-        ASSERT_EQ(As<IUserObject>(bone)->GetFirstChildByDerivedClassID(56, matrix.put()), S_OK);
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_BOOL;
-        value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-        handler_->PreventUndoUnits(TRUE);
-        const HRESULT hr = matrix->SetValueByName(L"Selected", &value);
-        handler_->PreventUndoUnits(FALSE);
-        ASSERT_EQ(hr, S_OK);
-    }
     static CMat4 Local(IBone* bone)
     {
         CMat4 m;
@@ -1789,3 +1775,105 @@ TEST_F(XformWhole, EntireSkeletonLeavesTheMeshAndEntireMeshTheSkeleton)
 }
 
 } // namespace
+
+namespace {
+
+TEST(XformToolsLibrary, IToolControlDrivesTheTransformToolsButNotTheKeyToolsOrWidgets)
+{
+    const auto tools = AllTools();
+    for (size_t i = 0; i < tools.size(); ++i) {
+        ComPtr<IToolControl> control;
+        const HRESULT hr = tools[i]->QueryInterface(IID_PPV_ARGS(control.put()));
+        // The mesh-key tools (19 to 24) and the widgets (25 to 33) take no control.
+        const bool controlled = i < 19 || i > 33;
+        EXPECT_EQ(hr, controlled ? S_OK : E_NOINTERFACE) << i;
+        if (!controlled || !control)
+            continue;
+        // A put changes only the bits of its mask.
+        ULONG flags = 99;
+        EXPECT_EQ(control->PutControlFlags(kToolEmbedded, 0xFFFF), S_OK);
+        EXPECT_EQ(control->PutControlFlags(0x4, 0x5), S_OK);
+        EXPECT_EQ(control->GetControlFlags(0xFF, &flags), S_OK);
+        EXPECT_EQ(flags, kToolEmbedded | 0x4) << i;
+        EXPECT_EQ(control->GetControlFlags(0x4, &flags), S_OK);
+        EXPECT_EQ(flags, 0x4u) << i;
+        // The granularity is never negative.
+        float scalar = 99;
+        control->PutScalar(-3);
+        EXPECT_EQ(control->GetScalar(&scalar), S_OK);
+        EXPECT_EQ(scalar, 0) << i;
+        control->PutScalar(2.5f);
+        control->GetScalar(&scalar);
+        EXPECT_EQ(scalar, 2.5f) << i;
+    }
+
+    // The first triple is each tool's entered values; Scale Normals keeps one magnitude.
+    struct Case {
+        size_t tool;
+        DISPID property; // the value put by PutValues(1, 2, 3) reads back here
+        float expected;
+    } cases[] = {
+        {5, 1, 1},                 // Move Mesh: MoveX
+        {0, 6, 2},                 // Rotate Object: AngleY
+        {16, 7, 3},                // Scale All: ScaleZ
+        {4, 2, 2},                 // Move: MoveY
+        {35, 5, std::sqrt(14.0f)}, // Scale Normals: Magnitude
+    };
+    for (const Case& c : cases) {
+        const auto control = As<IToolControl>(tools[c.tool].Get());
+        ASSERT_EQ(control->PutValues(1, 2, 3), S_OK);
+        const auto dispatch = As<IDispatch>(tools[c.tool].Get());
+        DISPPARAMS none{};
+        VARIANT value;
+        VariantInit(&value);
+        ASSERT_EQ(dispatch->Invoke(c.property, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr),
+                  S_OK)
+            << c.tool;
+        ASSERT_EQ(V_VT(&value), VT_R4) << c.tool;
+        EXPECT_NEAR(V_R4(&value), c.expected, 1e-5) << c.tool;
+    }
+
+    // Rotate Object keeps a pivot; Move Object has none and leaves the triple alone.
+    float x = 9, y = 9, z = 9;
+    const auto rotate = As<IToolControl>(tools[0].Get());
+    rotate->PutPivot(1, 2, 3);
+    EXPECT_EQ(rotate->GetPivot(&x, &y, &z), S_OK);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({1, 2, 3}));
+    x = y = z = 9;
+    const auto move = As<IToolControl>(tools[2].Get());
+    move->PutPivot(1, 2, 3);
+    EXPECT_EQ(move->GetPivot(&x, &y, &z), S_OK);
+    EXPECT_EQ(std::vector<float>({x, y, z}), std::vector<float>({9, 9, 9}));
+}
+
+} // namespace
+
+TEST_F(XformObjects, AFixedPivotOutlastsThePressUntilItIsReleased)
+{
+    // Rotate Object about the world origin, a quarter about Z: the hip at
+    // (0, 1, 0) stays one unit from the origin; about the fixed pivot
+    // (3, 1, 0) it stays three units from that.
+    const tagVertex3d pivot{3, 1, 0};
+    for (bool fixed : {true, false}) {
+        SCOPED_TRACE(fixed ? "fixed" : "released");
+        SelectBone(hip_.Get());
+        const auto tool = Start(kRotateObjectText);
+        const auto rotate = As<IRotateObject>(tool.Get());
+        const auto control = As<IToolControl>(tool.Get());
+        rotate->put_Origin(0);
+        rotate->put_AngleZ(90);
+        control->PutPivot(pivot.x, pivot.y, pivot.z);
+        control->FixPivot();
+        if (!fixed)
+            control->ReleasePivot();
+        ASSERT_EQ(rotate->put_Rotate(VARIANT_TRUE), S_OK);
+        const CMat4 hip = World(hip_.Get());
+        if (fixed)
+            EXPECT_NEAR(std::hypot(hip.m[12] - pivot.x, hip.m[13] - pivot.y), 3, 1e-4);
+        else
+            EXPECT_NEAR(std::hypot(hip.m[12], hip.m[13]), 1, 1e-4);
+        EXPECT_GT(std::fabs(hip.m[12]), 0.5f) << "turned";
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        handler_->Clear();
+    }
+}
