@@ -31,6 +31,10 @@ struct ProgramCopyOptions {
     std::vector<std::wstring> fileschema;
     // "screen.txt" with exactly these bytes; none when empty.
     std::optional<std::string> screenTxt;
+    // Tip of the Day at start-up takes the activation from the test: the
+    // copy's settings keep it off ("ShowTips" 0) unless a test asks for a
+    // first start, which shows it.
+    bool showTips = false;
 };
 
 // A private program folder, removed with everything in it when the holder
