@@ -52,13 +52,6 @@ constexpr int kHeaderHeight = 48;
 constexpr int kBodyTop = 53;
 constexpr int kTitleLeft = 29;
 
-std::wstring LoadText(UINT id)
-{
-    const wchar_t* text = nullptr;
-    const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
-    return length > 0 && text ? std::wstring(text, size_t(length)) : std::wstring();
-}
-
 HBITMAP LoadPicture(UINT id) noexcept
 {
     return static_cast<HBITMAP>(
@@ -230,7 +223,7 @@ int CTipOfTheDayDialog::ShowTip(int index)
         index = count - 1;
     else if (index >= count)
         index = 0;
-    tipText_ = LoadText(kTipIds[size_t(index)]);
+    tipText_ = ResourceText(kTipIds[size_t(index)]);
     curTip_ = index;
     if (panel_) {
         RECT body;
@@ -261,7 +254,7 @@ void CTipOfTheDayDialog::OnInitDialog()
     if (panel_)
         SetWindowSubclass(panel_, &PanelProc, 1, reinterpret_cast<DWORD_PTR>(this));
 
-    title_ = LoadText(IDS_TIP_TITLE);
+    title_ = ResourceText(IDS_TIP_TITLE);
     bitmap_.Reset(LoadPicture(IDB_TIP));
     LOGFONTW gui{};
     GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof gui, &gui);
