@@ -95,16 +95,51 @@ bool FindNextText(HWND owner, IQdTextSelection* selection, const ScriptSearchOpt
     return true;
 }
 
-// ---- Find ----
+// ---- Both ----
 
-CFindTextDialog::CFindTextDialog(IQdTextSelection* selection, ScriptSearchOptions& options) noexcept
-    : selection_(selection), options_(options)
+CSearchDialog::CSearchDialog(UINT dialogTemplate, IQdTextSelection* selection, ScriptSearchOptions& options) noexcept
+    : template_(dialogTemplate), selection_(selection), options_(options)
 {
 }
 
-INT_PTR CFindTextDialog::Run(HWND owner)
+INT_PTR CSearchDialog::Run(HWND owner)
 {
-    return ModalDialog::Run(this, IDD_SCRIPT_FIND, owner);
+    return ModalDialog::Run(this, template_, owner);
+}
+
+INT_PTR CSearchDialog::Handle(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog();
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDCANCEL) {
+            EndDialog(window_, IDCANCEL);
+            return TRUE;
+        }
+        return OnCommand(LOWORD(wParam), HIWORD(wParam));
+    case WM_DESTROY:
+        ReadBack();
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---- Find ----
+
+CFindTextDialog::CFindTextDialog(IQdTextSelection* selection, ScriptSearchOptions& options) noexcept
+    : CSearchDialog(IDD_SCRIPT_FIND, selection, options)
+{
+}
+
+void CFindTextDialog::OnInitDialog()
+{
+    CheckRadioButton(window_, IDC_SEARCH_UP, IDC_SEARCH_DOWN,
+                     options_.direction == 0 ? IDC_SEARCH_UP : IDC_SEARCH_DOWN);
+    ShowCommonOptions(window_, options_);
+    SendDlgItemMessageW(window_, IDC_SEARCH_FIND_TEXT, EM_SETSEL, 0, -1);
 }
 
 void CFindTextDialog::ReadBack()
@@ -116,46 +151,21 @@ void CFindTextDialog::ReadBack()
     ReadCommonOptions(window_, options_);
 }
 
-INT_PTR CFindTextDialog::Handle(UINT message, WPARAM wParam, LPARAM)
+bool CFindTextDialog::OnCommand(WORD id, WORD)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        CheckRadioButton(window_, IDC_SEARCH_UP, IDC_SEARCH_DOWN,
-                         options_.direction == 0 ? IDC_SEARCH_UP : IDC_SEARCH_DOWN);
-        ShowCommonOptions(window_, options_);
-        SendDlgItemMessageW(window_, IDC_SEARCH_FIND_TEXT, EM_SETSEL, 0, -1);
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
-            ReadBack();
-            FindNextText(window_, selection_.Get(), options_, true);
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(window_, IDCANCEL);
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    case WM_DESTROY:
-        ReadBack();
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    if (id != IDOK)
+        return false;
+    ReadBack();
+    FindNextText(window_, selection_.Get(), options_, true);
+    return true;
 }
 
 // ---- Replace ----
 
 CReplaceTextDialog::CReplaceTextDialog(IQdEdit* editor, IQdTextSelection* selection,
                                        ScriptSearchOptions& options) noexcept
-    : editor_(editor), selection_(selection), options_(options)
+    : CSearchDialog(IDD_SCRIPT_REPLACE, selection, options), editor_(editor)
 {
-}
-
-INT_PTR CReplaceTextDialog::Run(HWND owner)
-{
-    return ModalDialog::Run(this, IDD_SCRIPT_REPLACE, owner);
 }
 
 void CReplaceTextDialog::EnableSingleSteps(bool enable) noexcept
@@ -216,44 +226,30 @@ void CReplaceTextDialog::ReplaceAll()
         ReportNotFound(window_, L"Replace Text");
 }
 
-INT_PTR CReplaceTextDialog::Handle(UINT message, WPARAM wParam, LPARAM)
+bool CReplaceTextDialog::OnCommand(WORD id, WORD code)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        OnInitDialog();
-        return TRUE;
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDC_SEARCH_SELECTION:
-        case IDC_SEARCH_WHOLE_FILE:
-            if (HIWORD(wParam) == BN_CLICKED)
-                EnableSingleSteps(LOWORD(wParam) == IDC_SEARCH_WHOLE_FILE);
-            return TRUE;
-        case IDOK:
-            ReadBack();
-            if (options_.scope == 1)
-                FindNextText(window_, selection_.Get(), options_, false);
-            return TRUE;
-        case IDC_SEARCH_REPLACE:
-            ReadBack();
-            if (options_.scope == 1)
-                Replace();
-            return TRUE;
-        case IDC_SEARCH_REPLACE_ALL:
-            ReadBack();
-            ReplaceAll();
-            return TRUE;
-        case IDCANCEL:
-            EndDialog(window_, IDCANCEL);
-            return TRUE;
-        default:
-            return FALSE;
-        }
-    case WM_DESTROY:
+    switch (id) {
+    case IDC_SEARCH_SELECTION:
+    case IDC_SEARCH_WHOLE_FILE:
+        if (code == BN_CLICKED)
+            EnableSingleSteps(id == IDC_SEARCH_WHOLE_FILE);
+        return true;
+    case IDOK:
         ReadBack();
-        return FALSE;
+        if (options_.scope == 1)
+            FindNextText(window_, selection_.Get(), options_, false);
+        return true;
+    case IDC_SEARCH_REPLACE:
+        ReadBack();
+        if (options_.scope == 1)
+            Replace();
+        return true;
+    case IDC_SEARCH_REPLACE_ALL:
+        ReadBack();
+        ReplaceAll();
+        return true;
     default:
-        return FALSE;
+        return false;
     }
 }
 

@@ -39,41 +39,58 @@ std::wstring SearchTextAtCaret(IQdEdit* editor, IQdTextSelection* selection);
 // (and "Text not found", caption "Find Text") when there is none.
 bool FindNextText(HWND owner, IQdTextSelection* selection, const ScriptSearchOptions& options, bool withDirection);
 
-class CFindTextDialog {
+// What both dialogs share: the options they read back as they are used and
+// when they close, the selection they search from, Cancel.
+class CSearchDialog {
 public:
-    // The options are read back into `options` as the dialog is used and when it closes.
-    CFindTextDialog(IQdTextSelection* selection, ScriptSearchOptions& options) noexcept;
+    CSearchDialog(const CSearchDialog&) = delete;
+    CSearchDialog& operator=(const CSearchDialog&) = delete;
     // Runs modally over `owner`: IDCANCEL; -1 when it could not open.
     INT_PTR Run(HWND owner);
 
-private:
-    friend struct ModalDialog;
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void ReadBack();
+protected:
+    CSearchDialog(UINT dialogTemplate, IQdTextSelection* selection, ScriptSearchOptions& options) noexcept;
+    virtual ~CSearchDialog() = default;
+    virtual void OnInitDialog() = 0;
+    virtual void ReadBack() = 0;
+    // An action button; false for a command the dialog does not handle.
+    virtual bool OnCommand(WORD id, WORD code) = 0;
 
+    UINT template_;
     ComPtr<IQdTextSelection> selection_;
     ScriptSearchOptions& options_;
     HWND window_ = nullptr;
-};
-
-class CReplaceTextDialog {
-public:
-    CReplaceTextDialog(IQdEdit* editor, IQdTextSelection* selection, ScriptSearchOptions& options) noexcept;
-    INT_PTR Run(HWND owner);
 
 private:
     friend struct ModalDialog;
     INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    void OnInitDialog();
-    void ReadBack();
+};
+
+// "Find": Find Next searches with the dialog's direction.
+class CFindTextDialog final : public CSearchDialog {
+public:
+    CFindTextDialog(IQdTextSelection* selection, ScriptSearchOptions& options) noexcept;
+
+private:
+    void OnInitDialog() override;
+    void ReadBack() override;
+    bool OnCommand(WORD id, WORD code) override;
+};
+
+// "Replace": downwards only; with the scope "Selection" only Replace All.
+class CReplaceTextDialog final : public CSearchDialog {
+public:
+    CReplaceTextDialog(IQdEdit* editor, IQdTextSelection* selection, ScriptSearchOptions& options) noexcept;
+
+private:
+    void OnInitDialog() override;
+    void ReadBack() override;
+    bool OnCommand(WORD id, WORD code) override;
     void EnableSingleSteps(bool enable) noexcept;
     void Replace();
     void ReplaceAll();
 
     ComPtr<IQdEdit> editor_;
-    ComPtr<IQdTextSelection> selection_;
-    ScriptSearchOptions& options_;
-    HWND window_ = nullptr;
 };
 
 } // namespace kinovane
