@@ -1,5 +1,6 @@
 #include "ProgramProcess.h"
 
+#include "RegistryKey.h"
 #include "SettingsKey.h"
 #include "WindowCapture.h"
 
@@ -39,6 +40,11 @@ CProgramCopy::CProgramCopy(const ProgramCopyOptions& options)
               std::to_wstring(GetTickCount()) + L"\\";
     CreateDirectoryW(folder_.c_str(), nullptr);
     RegDeleteTreeA(HKEY_CURRENT_USER, SettingsKeyPath().c_str());
+    if (!options.showTips) {
+        CRegistryKey settings;
+        if (settings.Create(HKEY_CURRENT_USER, SettingsKeyPath().c_str(), KEY_WRITE))
+            WriteDword(settings.Handle(), "ShowTips", 0);
+    }
 
     const std::wstring bin = TestProgramFolder();
     CopyInto(bin + L"Kinovane.exe", folder_ + L"Kinovane.exe");

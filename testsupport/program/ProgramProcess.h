@@ -36,6 +36,10 @@ struct ProgramCopyOptions {
     // to it, their folders made), such as the preferences' "ui.xml" an earlier
     // run left or a user-interface extension under "Schema\UI".
     std::vector<std::pair<std::wstring, std::string>> files;
+    // Tip of the Day at start-up takes the activation from the test: the
+    // copy's settings keep it off ("ShowTips" 0) unless a test asks for a
+    // first start, which shows it.
+    bool showTips = false;
 };
 
 // A private program folder, removed with everything in it when the holder

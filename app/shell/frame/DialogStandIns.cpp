@@ -17,6 +17,7 @@
 #include "dialogs/FindObjectDialog.h"
 #include "dialogs/MergeDialog.h"
 #include "dialogs/ObjectPickerDialog.h"
+#include "dialogs/PresentationDialogs.h"
 #include "dialogs/RequiredPropertiesDialog.h"
 #include "dialogs/TransformOptionsWindow.h"
 
@@ -344,6 +345,16 @@ EditorWindowOpener HandInEditorWindows()
             request.window =
                 OpenAssignWeightsDialog(request.owner, request.host, request.view,
                                         kMsgModelessClosed + UINT(ModelessWindow::AssignVertices), request.object);
+            return;
+        }
+        if (request.dialog == kAboutDialog) {
+            CAboutDialog dialog;
+            dialog.Run(request.owner);
+            return;
+        }
+        if (request.dialog == kHelpTipsDialog) {
+            CTipOfTheDayDialog dialog(CurrentPreferencePlaces().registryKey);
+            dialog.Run(request.owner);
             return;
         }
         if (request.dialog == kFindObjectDialog) {

@@ -106,7 +106,8 @@ EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener);
 bool OpenEditorWindow(EditorWindowRequest& request) noexcept;
 
 // Puts the program's own editor windows behind the opener: the Keyframe
-// Editor (template 200), Find Object (346, modal), "Set Accelerator Key"
+// Editor (template 200), the About box (303) and the Tip of the Day (277),
+// modal, Find Object (346, modal), "Set Accelerator Key"
 // (392) and Edit Transform (451), modal, for the subject, and Transform
 // Options (463, modeless); the opener declines the windows that do not exist
 // yet. Answers the opener handed in before.

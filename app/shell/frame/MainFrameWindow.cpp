@@ -23,6 +23,7 @@
 #include "ShellPaths.h"
 #include "WorkerTask.h"
 #include "clipboard/ObjectClipboard.h"
+#include "dialogs/PresentationDialogs.h"
 #include "tree/ProgramServices.h"
 #include "undo/UndoHandler.h"
 
@@ -35,30 +36,7 @@ namespace kinovane::shell {
 namespace {
 
 constexpr const wchar_t* kFrameClass = L"Kinovane";
-constexpr UINT kSplashDialog = 404;
 constexpr UINT kProgramIcon = 201;
-
-INT_PTR CALLBACK SplashProc(HWND dialog, UINT message, WPARAM, LPARAM)
-{
-    if (message == WM_INITDIALOG)
-        return TRUE;
-    if (message == WM_PAINT) {
-        PAINTSTRUCT paint;
-        HDC dc = BeginPaint(dialog, &paint);
-        RECT client;
-        GetClientRect(dialog, &client);
-        FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
-        if (HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon)))
-            DrawIconEx(dc, 16, (client.bottom - 32) / 2, icon, 32, 32, 0, nullptr, DI_NORMAL);
-        RECT text = client;
-        text.left = 64;
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextW(dc, L"Kinovane", -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-        EndPaint(dialog, &paint);
-        return TRUE;
-    }
-    return FALSE;
-}
 
 } // namespace
 
@@ -144,11 +122,7 @@ LRESULT CMainFrame::RouteMessage(UINT message, WPARAM wParam, LPARAM lParam)
 LRESULT CMainFrame::OnCreate() noexcept
 {
     // A splash that is destroyed by the preferences' timer once the editor stands.
-    splash_ = CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kSplashDialog), window_, SplashProc, 0);
-    if (splash_) {
-        ShowWindow(splash_, SW_SHOW);
-        UpdateWindow(splash_);
-    }
+    splash_ = CreateSplashWindow(window_);
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
 

@@ -1,5 +1,4 @@
-// Kinovane.exe as a person meets it on a first session: a command whose
-// window the program does not have yet says so, Undo and Redo typed into a
+// Kinovane.exe as a person meets it on a first session: the About box, Undo and Redo typed into a
 // committed Properties box reach the program, watching an animation is no
 // change to the document, Reset View undoes the wheel, a pane keeps a
 // usable size and its show command brings it back, the first layout shows
@@ -93,10 +92,9 @@ POINT Middle(HWND window)
 
 } // namespace
 
-// Help > About would open a window that this program does not have yet: it
-// says so in the status bar instead of doing nothing. The Keyframe Editor's
-// key opens the editor and closes it again.
-TEST(ProgramFirstSession, ACommandWithoutItsWindowSaysSoInTheStatusBar)
+// Help > About Kinovane... shows the About box, which OK closes. The
+// Keyframe Editor's key opens the editor and closes it again.
+TEST(ProgramFirstSession, HelpAboutShowsTheAboutBoxAndTheEditorsKeyTogglesTheKeyframeEditor)
 {
     CProgramSession session("ViewD3D9.dll");
     ASSERT_TRUE(session.WaitForStart());
@@ -109,10 +107,14 @@ TEST(ProgramFirstSession, ACommandWithoutItsWindowSaysSoInTheStatusBar)
     ASSERT_TRUE(WaitUntil([&] { return session.InMenuMode(); }, 10000));
     Keys({VK_END});
     Keys({VK_RETURN});
-    EXPECT_TRUE(WaitUntil([&] { return StatusText(session, 0).find(L"About Kinovane") == 0; }, 10000))
-        << ::testing::PrintToString(StatusText(session, 0));
-    EXPECT_EQ(StatusText(session, 0), L"About Kinovane is not available in this version of Kinovane.");
+    const HWND about = session.WaitForDialog(L"About Kinovane");
+    ASSERT_NE(about, nullptr) << "Help > About Kinovane... showed no About box";
+    EXPECT_EQ(TextOf(GetDlgItem(about, 363)), L"Kinovane 1.3.3");
+    EXPECT_EQ(StatusText(session, 0), L"") << "the About box is there: nothing to say";
     session.Screenshot(L"program-about.png");
+    BringToFront(about);
+    Keys({VK_RETURN});
+    EXPECT_TRUE(session.Program().WaitForWindowGone(about, 10000)) << "OK closes the About box";
 
     // Alt+0 toggles the Keyframe Editor.
     BringToFront(session.Frame());

@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace kinovane {
 
@@ -41,6 +42,22 @@ struct ModalDialog {
         return answer;
     }
 };
+
+// The whole text of a dialog's control.
+inline std::wstring DialogItemText(HWND dialog, int item)
+{
+    std::wstring text(size_t(GetWindowTextLengthW(GetDlgItem(dialog, item))) + 1, L'\0');
+    text.resize(size_t(GetDlgItemTextW(dialog, item, text.data(), int(text.size()))));
+    return text;
+}
+
+// A string resource of the program; empty when it has none.
+inline std::wstring ResourceText(UINT id)
+{
+    const wchar_t* text = nullptr;
+    const int length = LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
+    return length > 0 && text ? std::wstring(text, size_t(length)) : std::wstring();
+}
 
 // Adds the pages of a dialog's tab control, in order.
 inline void AddTabPages(HWND tab, std::initializer_list<const wchar_t*> pages) noexcept

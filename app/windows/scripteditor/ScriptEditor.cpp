@@ -678,6 +678,8 @@ LRESULT CScriptEditor::OnKeyQuery(const MSG* message) noexcept
             break;
         }
     }
+    if (!ctrl && !shift && message->wParam == VK_F3)
+        command = kScriptFindNext;
     if (!command)
         return 1;
     ExecuteCommand(command);
@@ -746,6 +748,21 @@ void CScriptEditor::ExecuteCommand(UINT id) noexcept
     case kScriptToggleBreakpoint:
         ToggleBreakpoint(CaretLine());
         break;
+    case kScriptFind: {
+        PrefillSearch();
+        CFindTextDialog dialog(selection_.Get(), search_);
+        dialog.Run(window_);
+        break;
+    }
+    case kScriptReplace: {
+        PrefillSearch();
+        CReplaceTextDialog dialog(editor_.Get(), selection_.Get(), search_);
+        dialog.Run(window_);
+        break;
+    }
+    case kScriptFindNext:
+        FindNextText(window_, selection_.Get(), search_, true);
+        break;
     case kScriptBack:
         if (editor_)
             editor_->Back();
@@ -778,6 +795,13 @@ void CScriptEditor::ExecuteCommand(UINT id) noexcept
         return;
     }
     RequestStateUpdate();
+}
+
+void CScriptEditor::PrefillSearch()
+{
+    // With nothing at the caret the last search's text stays.
+    if (std::wstring text = SearchTextAtCaret(editor_.Get(), selection_.Get()); !text.empty())
+        search_.findText = std::move(text);
 }
 
 void CScriptEditor::FireDebugEvent(const wchar_t* name, bool withLine) noexcept

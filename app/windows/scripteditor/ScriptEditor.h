@@ -12,6 +12,7 @@
 #include "Kinovane_h.h"
 #include "LustranoUI_h.h"
 #include "ModalWindow.h"
+#include "FindReplaceDialogs.h"
 #include "ScriptEditorResources.h"
 #include "com/ComObject.h"
 #include "com/ComPtr.h"
@@ -65,6 +66,9 @@ enum ScriptEditorCommand : UINT {
     kScriptStepOver = 593,
     kScriptStepOut = 594,
     kScriptRunToLine = 595,
+    kScriptFind = 33122,
+    kScriptReplace = 33123,
+    kScriptFindNext = 33125,
 };
 
 // Opens the window on `property` of `object` over the host's main window and
@@ -91,6 +95,8 @@ public:
     std::vector<LONG> BreakpointLines() const;
 
     void ExecuteCommand(UINT id) noexcept;
+    // The search options Find, Replace and Find Next (F3) share.
+    const ScriptSearchOptions& Search() const noexcept { return search_; }
     // The editor's text goes to the property in one undo group, with the breakpoints.
     void Apply() noexcept;
     void ToggleBreakpoint(LONG line) noexcept;
@@ -151,6 +157,8 @@ private:
     void OpenTextFile() noexcept;
     void SaveTextFile() noexcept;
     void FireDebugEvent(const wchar_t* name, bool withLine) noexcept;
+    // The find text from the selection on one line, else the word at the caret.
+    void PrefillSearch();
     std::wstring EditorText() const;
     // The object's name, at most 64 characters.
     static std::wstring NameOf(IUserObject* object);
@@ -190,6 +198,7 @@ private:
     ComPtr<IDispatch> breakpointPicture_;
     ComPtr<IDispatch> currentLinePicture_;
     ComPtr<IQdLineMarker> currentLineMarker_;
+    ScriptSearchOptions search_;
 };
 
 } // namespace kinovane

@@ -11,6 +11,7 @@
 #include "OleValues.h"
 #include "ScriptEditor.h"
 #include "TestHost.h"
+#include "ThreadDialog.h"
 #include "WindowCapture.h"
 #include "classes/RootKinds.h"
 #include "events/EventConnection.h"
@@ -630,6 +631,171 @@ TEST_F(ScriptEditorWindow, ScreenshotOfAPausedScript)
     EXPECT_GT(editorArea.right - editorArea.left, 300) << "the code editor fills the window's width";
     EXPECT_GT(editorArea.bottom - editorArea.top, 150);
     EXPECT_LT(editorArea.bottom, windowRect.bottom - 21) << "above the buttons";
+}
+
+// Find and Replace over "alpha beta / beta gamma / Beta beta_x / end".
+class ScriptEditorSearch : public ScriptEditorWindow {
+protected:
+    static constexpr const wchar_t* kText = L"alpha beta\r\nbeta gamma\r\nBeta beta_x\r\nend";
+
+    static ComPtr<IQdTextSelection> Selection(CScriptEditor& editor)
+    {
+        ComPtr<IQdTextSelection> selection;
+        editor.Editor()->get_Selection(selection.put());
+        return selection;
+    }
+    // The selection's text and its first line and column.
+    static std::wstring Selected(CScriptEditor& editor, LONG* line = nullptr, LONG* column = nullptr)
+    {
+        const ComPtr<IQdTextSelection> selection = Selection(editor);
+        BSTR text = nullptr;
+        selection->get_Text(&text);
+        CBstr owned(text);
+        if (line)
+            selection->get_TopLine(line);
+        if (column) {
+            LONG start = 0, end = 0;
+            selection->GetExtents(&start, &end);
+            *column = start;
+        }
+        return text ? text : L"";
+    }
+    static std::wstring BoxText(HWND dialog, int box)
+    {
+        wchar_t text[256] = {};
+        GetDlgItemTextW(dialog, box, text, 256);
+        return text;
+    }
+    static void Press(HWND dialog, int button) { SendMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0); }
+    static void Check(HWND dialog, int box, bool on)
+    {
+        if ((IsDlgButtonChecked(dialog, box) == BST_CHECKED) != on)
+            Press(dialog, box);
+    }
+    static LRESULT PressF3(CScriptEditor& editor)
+    {
+        MSG key{editor.Window(), WM_KEYDOWN, VK_F3, 0, 0, {}};
+        return SendMessageW(editor.Window(), uikit::kMsgModalKeyQuery, 0, reinterpret_cast<LPARAM>(&key));
+    }
+    size_t Steps(CScriptEditor& editor, UINT command, const wchar_t* caption,
+                 const std::vector<std::function<void(HWND)>>& steps)
+    {
+        return RunDialogSteps(
+            owner_, [&] { editor.ExecuteCommand(command); }, steps, nullptr, caption);
+    }
+
+    CRecordingWindow owner_;
+};
+
+// The word at the caret fills the box; the dialog's new text and "Up" are
+// what F3 repeats, and a text that does not occur is said.
+TEST_F(ScriptEditorSearch, FindStartsFromTheCaretAndF3RepeatsTheDialogsSearch)
+{
+    std::wstring prefilled, multiLinePrefill, found, foundByF3;
+    std::vector<std::wstring> said;
+    LONG foundLine = -1, f3Line = -1, f3Column = -1;
+    LRESULT f3Answer = 1;
+    Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+        Type(editor, kText);
+        Selection(editor)->MoveTo(1, 2, selMove, 0); // in "Beta" of the third line
+        Steps(editor, kScriptFind, L"Find",
+              {[&](HWND d) {
+                   prefilled = BoxText(d, IDC_SEARCH_FIND_TEXT);
+                   SetDlgItemTextW(d, IDC_SEARCH_FIND_TEXT, L"beta");
+                   Check(d, IDC_SEARCH_MATCH_CASE, true);
+                   Check(d, IDC_SEARCH_WHOLE_WORD, true);
+                   Press(d, IDC_SEARCH_UP);
+                   Press(d, IDOK);
+                   found = Selected(editor, &foundLine);
+               },
+               [](HWND d) { Press(d, IDCANCEL); }});
+        f3Answer = PressF3(editor);
+        foundByF3 = Selected(editor, &f3Line, &f3Column);
+
+        // Over several lines the selection is no search text: the word at the caret is.
+        Selection(editor)->MoveTo(0, 0, selMove, 0);
+        Selection(editor)->MoveTo(7, 1, selExtend, 0); // ends in "gamma"
+        Steps(editor, kScriptFind, L"Find", {[&](HWND d) {
+                  multiLinePrefill = BoxText(d, IDC_SEARCH_FIND_TEXT);
+                  SetDlgItemTextW(d, IDC_SEARCH_FIND_TEXT, L"zzz");
+                  Press(d, IDOK);
+                  Press(d, IDCANCEL);
+              }});
+        said = questions_;
+        PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(prefilled, L"Beta");
+    EXPECT_EQ(found, L"beta");
+    EXPECT_EQ(foundLine, 1) << "upwards, whole word and case: the second line's";
+    EXPECT_EQ(f3Answer, 0) << "F3 is the editor's";
+    EXPECT_EQ(foundByF3, L"beta");
+    EXPECT_EQ(f3Line, 0) << "F3 goes on upwards";
+    EXPECT_EQ(multiLinePrefill, L"gamma");
+    EXPECT_EQ(said, (std::vector<std::wstring>{L"Find Text: Text not found"}));
+}
+
+TEST_F(ScriptEditorSearch, ReplaceOffersWhatTheScopeAllowsAndReplacesWithinIt)
+{
+    bool selectionEnabled = true, wholeFileChecked = false;
+    std::vector<bool> singleStepsEnabled; // Find Next and Replace, after each scope
+    std::wstring afterSelection, afterReplace, afterAll;
+    std::vector<std::wstring> said;
+    Run(script_.Get(), L"ScriptCode", nullptr, [&](CScriptEditor& editor) {
+        Type(editor, kText);
+        // Nothing selected: the whole file only.
+        Selection(editor)->MoveTo(0, 3, selMove, 0);
+        Steps(editor, kScriptReplace, L"Replace", {[&](HWND d) {
+                  selectionEnabled = IsWindowEnabled(GetDlgItem(d, IDC_SEARCH_SELECTION));
+                  wholeFileChecked = IsDlgButtonChecked(d, IDC_SEARCH_WHOLE_FILE) == BST_CHECKED;
+                  SetDlgItemTextW(d, IDC_SEARCH_FIND_TEXT, L"zzz");
+                  Press(d, IDC_SEARCH_REPLACE);
+                  Press(d, IDC_SEARCH_REPLACE_ALL);
+                  Press(d, IDCANCEL);
+              }});
+        // The first two lines selected: "Selection" leaves Replace All and Cancel.
+        Selection(editor)->MoveTo(0, 0, selMove, 0);
+        Selection(editor)->MoveTo(10, 1, selExtend, 0);
+        Steps(editor, kScriptReplace, L"Replace", {[&](HWND d) {
+                  auto singleSteps = [&] {
+                      singleStepsEnabled.push_back(IsWindowEnabled(GetDlgItem(d, IDOK)) &&
+                                                   IsWindowEnabled(GetDlgItem(d, IDC_SEARCH_REPLACE)));
+                  };
+                  singleSteps();
+                  Press(d, IDC_SEARCH_SELECTION);
+                  singleSteps();
+                  SetDlgItemTextW(d, IDC_SEARCH_FIND_TEXT, L"beta");
+                  SetDlgItemTextW(d, IDC_SEARCH_REPLACE_TEXT, L"B");
+                  Check(d, IDC_SEARCH_WHOLE_WORD, true);
+                  Check(d, IDC_SEARCH_MATCH_CASE, true);
+                  Press(d, IDC_SEARCH_REPLACE_ALL);
+                  afterSelection = Text(editor);
+                  Press(d, IDC_SEARCH_WHOLE_FILE);
+                  singleSteps();
+                  Press(d, IDCANCEL);
+              }});
+        // The whole file: Replace takes the next one, Replace All the rest.
+        Selection(editor)->MoveTo(0, 0, selMove, 0);
+        Steps(editor, kScriptReplace, L"Replace", {[&](HWND d) {
+                  SetDlgItemTextW(d, IDC_SEARCH_FIND_TEXT, L"Beta");
+                  SetDlgItemTextW(d, IDC_SEARCH_REPLACE_TEXT, L"D");
+                  Press(d, IDC_SEARCH_REPLACE);
+                  afterReplace = Text(editor);
+                  Check(d, IDC_SEARCH_MATCH_CASE, false);
+                  Check(d, IDC_SEARCH_WHOLE_WORD, false);
+                  Press(d, IDC_SEARCH_REPLACE_ALL);
+                  afterAll = Text(editor);
+                  Press(d, IDCANCEL);
+              }});
+        said = questions_;
+        PostMessageW(editor.Window(), WM_CLOSE, 0, 0);
+    });
+    EXPECT_FALSE(selectionEnabled);
+    EXPECT_TRUE(wholeFileChecked);
+    EXPECT_EQ(said, (std::vector<std::wstring>{L"Find Text: Text not found", L"Replace Text: Text not found"}));
+    EXPECT_EQ(singleStepsEnabled, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(afterSelection, L"alpha B\r\nB gamma\r\nBeta beta_x\r\nend");
+    EXPECT_EQ(afterReplace, L"alpha B\r\nB gamma\r\nD beta_x\r\nend");
+    EXPECT_EQ(afterAll, L"alpha B\r\nB gamma\r\nD D_x\r\nend");
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+// Resource IDs of the script editor's Find and Replace dialogs.
+#pragma once
+
+#define IDD_SCRIPT_FIND 400
+#define IDD_SCRIPT_REPLACE 401
+
+#define IDC_SEARCH_FIND_TEXT 359
+#define IDC_SEARCH_REPLACE_TEXT 360
+#define IDC_SEARCH_UP 383
+#define IDC_SEARCH_DOWN 384
+#define IDC_SEARCH_MATCH_CASE 385
+#define IDC_SEARCH_WHOLE_WORD 386
+#define IDC_SEARCH_SELECTION 387
+#define IDC_SEARCH_WHOLE_FILE 388
+#define IDC_SEARCH_REPLACE 3
+#define IDC_SEARCH_REPLACE_ALL 4
+
+#define IDS_TEXT_NOT_FOUND 346
+#define IDS_FIND_TEXT_CAPTION 347
