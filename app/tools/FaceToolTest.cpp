@@ -69,7 +69,7 @@ protected:
         host_->view = ComPtr<ICharacterView>(faceView_.Get());
         host_->selectedMesh = mesh_;
         tool_.Attach(new CFaceTool());
-        ASSERT_EQ(tool_->Connect(host_.Get()), E_NOTIMPL) << "the stand-in host keeps no listeners";
+        ASSERT_EQ(tool_->Connect(host_.Get()), S_OK) << "the stand-in host records the listeners";
         tool_->SetBackfaceQuestion([this](HWND) {
             ++questions_;
             return answer_;

@@ -358,6 +358,11 @@ public:
     {
         if (!frame_ || !program_->WaitForLogLine(*copy_, "Startup successful"))
             return ::testing::AssertionFailure() << "no start: " << copy_->Log();
+        // The splash, a dialog without a caption over the middle of the frame,
+        // goes a second after start-up: until then it takes the clicks and
+        // covers the panes a test looks at.
+        if (!WaitUntil([&] { return program_->FindWindowOf(kDialogClass, L"") == nullptr; }, 20000))
+            return ::testing::AssertionFailure() << "the splash stays";
         return ::testing::AssertionSuccess();
     }
     // File > Open through the real dialog; success once the caption names

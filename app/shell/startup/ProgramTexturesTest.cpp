@@ -165,6 +165,8 @@ TEST(ProgramBackgroundImage, ThePictureOfTheSettingsShowsInTheFrontPaneWithItsSc
     const HWND frame = program.WaitForWindow(kFrameClass);
     ASSERT_NE(frame, nullptr) << copy.Log();
     ASSERT_TRUE(program.WaitForLogLine(copy, "Startup successful")) << copy.Log();
+    // The splash, a dialog without a caption, covers the Front pane until it goes.
+    ASSERT_TRUE(WaitUntil([&] { return program.FindWindowOf(kDialogClass, L"") == nullptr; }, 20000));
     const HWND view = FindDescendant(frame, L"KinovaneCharacterView");
     ASSERT_NE(view, nullptr);
     for (int round = 0; round < 3; ++round) {
