@@ -243,19 +243,23 @@ LONG CToolBoxPane::ChooserLimit(LONG chooserTop) const noexcept
 
 // Until the user sizes the chooser, the picked tool's settings get room for
 // three rows and half of one more (the browser's bar under them) first, and
-// the chooser the rest, at least 30 and at most the 100 it has in a tall
-// pane. At a first start's 900 x 700 window the Tools pane is short, and a
+// the chooser the rest, at least 40 and at most the 100 it has in a tall
+// pane (the limits of a chosen height still apply). At a first start's 900 x 700 window the Tools pane is short, and a
 // chooser of 100 left the settings one clipped row.
 LONG CToolBoxPane::UnsizedChooserHeight(LONG chooserTop) const noexcept
 {
     constexpr LONG kSettingsRows = 3, kFallbackRowHeight = 17;
+    // A row of tools and the scroll bar under it that a category of more
+    // tools than the row holds brings: a list cut shorter hid the row
+    // behind the bar, and clicks on its tools went astray.
+    constexpr LONG kLeastUnsizedChooser = 40;
     LONG row = 0;
     if (!browser_ || FAILED(browser_->get_ItemHeight(&row)) || row <= 0)
         row = kFallbackRowHeight;
     RECT client{};
     GetClientRect(Handle(), &client);
     const LONG settings = kSettingsRows * row + row / 2;
-    return std::clamp(client.bottom - chooserTop - kSizerBand - settings, kLeastChooser, kDefaultSizerPos);
+    return std::clamp(client.bottom - chooserTop - kSizerBand - settings, kLeastUnsizedChooser, kDefaultSizerPos);
 }
 
 void CToolBoxPane::SetSizerPos(LONG pos) noexcept

@@ -376,8 +376,8 @@ TEST_F(ToolBoxFixture, TheChooserKeepsItsHeightWithinTheLimits)
 }
 
 // Until the user sizes the chooser (nothing stored), the settings get their
-// room first and the chooser the rest, at least 30 and at most 100: in a
-// short pane the chooser gives way, in a tall one it has its 100. A height
+// room first and the chooser the rest, at most 100 (and never under 30): in
+// a short pane the chooser gives way, in a tall one it has its 100. A height
 // the user sets holds instead; only a chosen height is stored.
 TEST_F(ToolBoxFixture, AnUnsizedChooserLeavesAShortPaneToTheSettingsFirst)
 {

@@ -234,7 +234,7 @@ void CMainFrame::BuildPanes() noexcept
     // Properties gets the room for several rows of an object on a first
     // start; Tools takes what is left, room for a category's tools and three
     // rows of the picked tool's settings.
-    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 199, 11}, {L"Tools", nullptr, 186, 12}};
+    const SidePane kSidePanes[] = {{L"Properties", kPropertiesClass, 198, 11}, {L"Tools", nullptr, 187, 12}};
     for (const SidePane& side : kSidePanes) {
         ComPtr<IQdPane> pane;
         BSTR classString = side.classString ? SysAllocString(side.classString) : nullptr;
