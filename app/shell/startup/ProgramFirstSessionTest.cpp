@@ -489,3 +489,53 @@ TEST(ProgramFirstSession, TheFirstLayoutShowsEveryPaneReadably)
     EXPECT_GT(skeletonTab, modelTab) << "Skeleton and Model share the strip evenly";
     EXPECT_GT(texturesTab, modelTab) << "Textures and Model share the strip evenly";
 }
+
+// The first start's 900 x 700 window: the Tools pane's list keeps at least
+// its 30 pixels and shows the tools of the category it opens with, and the
+// picked tool's settings get room for three whole rows. A row's height is
+// read off the grid lines that Properties, the same browser, draws at the
+// foot of each row of the animation chosen in the Animations tree.
+TEST(ProgramFirstSession, TheToolsPaneShowsItsToolsAndThreeRowsOfSettings)
+{
+    constexpr int kToolList = 202, kLeastList = 30;
+    OpenedCharacter opened;
+    ASSERT_TRUE(opened.Open());
+    CProgramSession& session = opened.session;
+    const HWND pane = FindDescendant(session.Frame(), L"ToolBoxPane");
+    ASSERT_NE(pane, nullptr);
+    const HWND list = GetDlgItem(pane, kToolList);
+    const RECT listArea = ClientScreenRect(list), listPlace = ScreenRect(list);
+    EXPECT_GE(listPlace.bottom - listPlace.top, kLeastList);
+    const std::vector<std::wstring> tools = ListViewRows(session.Program().Process(), list);
+    ASSERT_FALSE(tools.empty());
+    for (int row = 0; row < int(tools.size()); ++row) {
+        const POINT at = ListViewRowPoint(session.Program().Process(), list, row);
+        EXPECT_TRUE(at.y >= 0 && at.y < listArea.bottom - listArea.top) << "the list shows " << tools[size_t(row)];
+    }
+    const std::vector<HWND> browsers =
+        FindDescendants(pane, [](HWND w) { return ClassOf(w) == L"KinovanePropertyList" && IsWindowVisible(w); });
+    ASSERT_EQ(browsers.size(), 1u);
+    const RECT settings = ClientScreenRect(browsers[0]);
+
+    const HWND animations = session.TreeNamed(L"Animations");
+    ASSERT_NE(animations, nullptr);
+    session.ClickTreeRow(animations, L"Walk");
+    const HWND properties = session.PropertiesList();
+    ASSERT_NE(properties, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ControlText(properties).find(L"Name") != std::wstring::npos; }, 10000))
+        << ::testing::PrintToString(ControlText(properties));
+    const std::unique_ptr<CMemoryBitmap> shot = session.Screenshot(L"program-first-tools-pane.png");
+    const RECT frame = ScreenRect(session.Frame()), rows = ClientScreenRect(properties);
+    // Down the value column, right of the values' text and left of a scroll
+    // bar: a grid line is a pixel of the button-face colour below one of
+    // another.
+    const COLORREF grid = GetSysColor(COLOR_BTNFACE);
+    const int x = rows.right - 24 - frame.left;
+    std::vector<int> lines;
+    for (int y = rows.top + 1 - frame.top; y < rows.bottom - frame.top && lines.size() < 2; ++y)
+        if (shot->Pixel(x, y) == grid && shot->Pixel(x, y - 1) != grid)
+            lines.push_back(y);
+    ASSERT_EQ(lines.size(), 2u) << "Properties drew no two rows";
+    const int row = lines[1] - lines[0];
+    EXPECT_GE(settings.bottom - settings.top, 3 * row) << "a row is " << row << " pixels";
+}
