@@ -31,8 +31,9 @@ kinovane_wine() {
 # desktop for the whole run: it reads its input from this shell, and ends when
 # the shell closes that input or the server is stopped.
 kinovane_start_wine() {
-  # A server already running for this prefix (another run's) answers 2: the
-  # tests then share it instead of the script ending without a word.
+  # A server already running for this prefix (the program's, started by
+  # scripts/run.sh) answers 2: the tests then share it instead of the script
+  # ending without a word. Test runs on one prefix take turns (scripts/test.sh).
   wineserver -p >/dev/null 2>&1 || echo "wine: using the wineserver already running for $WINEPREFIX"
   exec {KINOVANE_DESKTOP_HOLDER}> >(kinovane_wine cmd /k >/dev/null 2>&1)
   kinovane_wine cmd /c exit >/dev/null 2>&1 </dev/null || echo "wine: the prefix $WINEPREFIX did not start a process"

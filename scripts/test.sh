@@ -4,11 +4,24 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
-bash scripts/setup.sh
 # Wine's own error messages stay on for the tests: ctest shows a test's output
 # only when it fails, and a process that Wine cannot start, or that ends before
 # printing anything, then says why.
 export WINEDEBUG="${WINEDEBUG:--all,err+all}"
+# Two runs on one prefix would share its wineserver and so its desktop: each
+# would move the other's pointer, and the first to end would stop the server
+# under the other. A second run on the prefix waits for the first. The lock is
+# held by flock alone (-o), so a server left running never keeps it.
+. scripts/env.sh
+if [ "${KINOVANE_PREFIX_LOCKED:-}" != "$WINEPREFIX" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  export KINOVANE_PREFIX_LOCKED="$WINEPREFIX"
+  if ! flock -n "$WINEPREFIX.lock" true; then
+    echo "test: another run uses $WINEPREFIX; this one waits for it to end"
+  fi
+  exec flock -o "$WINEPREFIX.lock" bash "$0" "$@"
+fi
+bash scripts/setup.sh
 # Test processes that draw through Direct3D or OpenGL were seen killed by Wine
 # while exiting, after passing, on a busy machine: Mesa's software rasteriser
 # starts a thread per processor in each of them, and tearing those down took too
@@ -28,13 +41,19 @@ bash scripts/check-chores.sh
 # four processor-seconds a source, too much for every run on two cores.
 if git rev-parse -q --verify HEAD~1 >/dev/null; then bash scripts/check-naming.sh --since HEAD~1; fi
 
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+# Xvfb chooses a free display itself and names it once it accepts clients.
+# Choosing one here first raced with runs starting at the same moment: the
+# loser's Xvfb failed, and both runs' tests then moved one pointer.
+coproc XVFB { exec Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null; }
+xvfb=$XVFB_PID
 cleanup() { kinovane_stop_wine; kill "$xvfb" 2>/dev/null || true; }
 trap cleanup EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+display=
+read -r -t 60 -u "${XVFB[0]}" display || true
+if ! [[ "$display" =~ ^[0-9]+$ ]]; then
+  echo "test: Xvfb started no display" >&2
+  exit 1
+fi
 export DISPLAY=":$display"
 
 # Wine's desktop is started here, after the display exists; a persistent server
