@@ -37,6 +37,22 @@ std::wstring NameText(IUserObject* object)
     return name;
 }
 
+// The bone an event is about: the bone itself or the bone of its joint.
+ComPtr<IBone> BoneOfEvent(IUserObject* object)
+{
+    ComPtr<IBone> bone;
+    if (!object)
+        return bone;
+    if (object->DerivesFromID(kClassJoint) == S_OK) {
+        ComPtr<IUserObject> parent;
+        if (SUCCEEDED(object->GetParent(parent.put())) && parent)
+            BestEffort(parent.As(&bone));
+    } else if (object->DerivesFromID(kClassBone) == S_OK) {
+        BestEffort(object->QueryInterface(IID_PPV_ARGS(bone.put())));
+    }
+    return bone;
+}
+
 ComPtr<IUserObject> AsObject(IUnknown* unknown)
 {
     ComPtr<IUserObject> object;
@@ -185,9 +201,9 @@ INT_PTR CJointEditor::OnDialogInit(HWND window) noexcept
         renderSink_.reset(new (std::nothrow)
                               CSinkAdvise(view_.Get(), static_cast<IViewRenderSink*>(this), __uuidof(IViewRenderSink)));
     if (host_)
-        BestEffort(host_->Listen(esActiveChar, this,
-                                 eventInsert | eventRemove | eventMove | eventRefresh | eventProperty | eventSelChange,
-                                 1, ltClass, L"class:Bone", nullptr, &cookie_));
+        // Every object: a bone's joint limits live on its joint, whose changes (Undo among them) show here too.
+        BestEffort(host_->Listen(esActiveChar, this, eventRefresh | eventProperty | eventSelChange, ULONG(-1),
+                                 ltInstance, nullptr, nullptr, &cookie_));
     return TRUE;
 }
 
@@ -369,6 +385,7 @@ void CJointEditor::Apply() noexcept
         return;
     JointDataRecord record;
     ReadFields(record);
+    applying_ = true;
     BestEffort(host_->BeginUndoGroup(L"Edit Joint"));
     if (const ComPtr<IUserObject> bone = AsObject(BoneByID(boneID_).Get())) {
         // The slide bits are not shown here: the bone keeps its own.
@@ -387,6 +404,7 @@ void CJointEditor::Apply() noexcept
     loaded_.slideStartY = previous.slideStartY, loaded_.slideSweepY = previous.slideSweepY;
     loaded_.slideStartZ = previous.slideStartZ, loaded_.slideSweepZ = previous.slideSweepZ;
     BestEffort(host_->EndUndoGroup(TRUE));
+    applying_ = false;
     dirty_ = false;
 }
 
@@ -593,10 +611,27 @@ void CJointEditor::OnDialogGone() noexcept
 
 HRESULT CJointEditor::OnRefresh(tagVornEvent* event) noexcept
 {
-    if (!event || !window_)
+    if (!event || !window_ || applying_)
+        return S_OK;
+    // The bone, or everything (the root or the skeleton) after Undo or a load.
+    IUserObject* object = event->obj;
+    if (object && !BoneOfEvent(object) && object->IsRoot() != S_OK && object->DerivesFromID(kClassSkeleton) != S_OK)
         return S_OK;
     // Pending edits give way to what the bone now holds.
     const ComPtr<IBone> bone = BoneByID(boneID_);
+    const JointDataRecord record = ReadBone(bone.Get());
+    LoadFields(boneID_, record);
+    return S_OK;
+}
+
+HRESULT CJointEditor::OnProperty(tagVornEvent* event) noexcept
+{
+    if (!event || !window_ || applying_ || dirty_ || !boneID_)
+        return S_OK;
+    const ComPtr<IBone> bone = BoneOfEvent(event->obj);
+    BYTE id = 0;
+    if (!bone || FAILED(bone->get_ID(&id)) || id != boneID_)
+        return S_OK;
     const JointDataRecord record = ReadBone(bone.Get());
     LoadFields(boneID_, record);
     return S_OK;
@@ -606,9 +641,15 @@ HRESULT CJointEditor::OnSelChange(tagVornEvent* event) noexcept
 {
     if (!event || !window_)
         return S_OK;
+    // Another object chosen leaves the bone; another bone or none (the
+    // skeleton's selection emptied) moves the editor.
+    if (!event->obj || event->obj->DerivesFromID(kClassJoint) == S_OK)
+        return S_OK;
     ComPtr<IBone> bone;
-    if (event->obj)
+    if (event->obj->DerivesFromID(kClassBone) == S_OK)
         BestEffort(event->obj->QueryInterface(IID_PPV_ARGS(bone.put())));
+    else if (event->obj->DerivesFromID(kClassSkeleton) != S_OK)
+        return S_OK;
     SetBone(bone.Get());
     return S_OK;
 }

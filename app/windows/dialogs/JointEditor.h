@@ -57,6 +57,9 @@ public:
     // ---- events of bones ----
     HRESULT OnRefresh(tagVornEvent* event) noexcept override;
     HRESULT OnSelChange(tagVornEvent* event) noexcept override;
+    // A change of the bone's values from elsewhere (Undo, Properties) shows
+    // in the fields unless the user has edits pending.
+    HRESULT OnProperty(tagVornEvent* event) noexcept override;
 
     // ---- the view's render sink ----
     STDMETHODIMP OnRender(SHORT pane, SHORT viewDir) noexcept override;
@@ -100,7 +103,8 @@ private:
     std::unique_ptr<CSinkAdvise> renderSink_;
     DWORD applyOnSelection_ = 1;
     bool dirty_ = false;
-    int loading_ = 0; // field changes made by the editor itself are no edits
+    int loading_ = 0;       // field changes made by the editor itself are no edits
+    bool applying_ = false; // the bone's changes are the editor's own
     JointDataRecord loaded_;
     uikit::CAnglePicker pitch_{0xff0000};
     uikit::CAnglePicker yaw_{255};

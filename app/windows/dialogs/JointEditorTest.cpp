@@ -335,6 +335,30 @@ TEST_F(JointEditorTest, ASelectionChangeWritesPendingEditsOnlyWhenAsked)
     }
 }
 
+// A change of the bone from elsewhere (Undo, Properties) shows in the
+// fields, unless edits are pending there.
+TEST_F(JointEditorTest, AChangeOfTheBoneShowsUnlessEditsArePending)
+{
+    SetJoint(hip_.Get(), 1, 0, 30, 0, 0);
+    const HWND window = Open(hip_.Get());
+    ASSERT_TRUE(window);
+    const auto changed = [&](IBone* bone) {
+        tagVornEvent event{};
+        event.type = eventProperty;
+        event.obj = ObjectOf(bone).Get();
+        editor_->OnProperty(&event);
+    };
+    SetJoint(hip_.Get(), 1, 10, 80, 0, 0);
+    changed(knee_.Get()); // another bone: nothing to show
+    EXPECT_EQ(Shown(window), "0.00/30.00 0.00/0.00");
+    changed(hip_.Get());
+    EXPECT_EQ(Shown(window), "10.00/80.00 0.00/0.00");
+    SetDlgItemTextA(window, IDC_JE_PITCH_SWEEP, "120");
+    SetJoint(hip_.Get(), 1, 0, 30, 0, 0);
+    changed(hip_.Get());
+    EXPECT_EQ(Text(window, IDC_JE_PITCH_SWEEP), "120");
+}
+
 TEST_F(JointEditorTest, ThePreviewShowsTheShownLimitsOnceRebuilt)
 {
     SetJoint(hip_.Get(), 0, 0, 0, 0, 0);
