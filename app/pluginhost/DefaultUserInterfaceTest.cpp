@@ -545,6 +545,28 @@ TEST_F(DefaultUserInterface, EveryItemRunsAScriptAndTheRecentFilesHaveTheirMenu)
     EXPECT_TRUE(At(L"./Schema/TextureDirectories"));
 }
 
+// The Joint Editor offers these two presets from the start.
+TEST_F(DefaultUserInterface, TheJointPresetsAllowEverythingOrNothing)
+{
+    const struct {
+        const wchar_t* path;
+        DWORD jointType;
+        float pitchSweep, yawSweep;
+    } cases[] = {{L"./Schema/JointPresets/Unrestricted", 7, 360, 360}, {L"./Schema/JointPresets/Fixed", 0, 360, 360}};
+    for (const auto& c : cases) {
+        const ComPtr<IUserObject> preset = At(c.path);
+        ASSERT_TRUE(preset) << ::testing::PrintToString(std::wstring(c.path));
+        DWORD type = 99;
+        float pitch = 0, yaw = 0;
+        EXPECT_EQ(preset->GetValueDWORDByName(L"JointType", &type), S_OK);
+        EXPECT_EQ(preset->GetValueFloatByName(L"PitchSweep", &pitch), S_OK);
+        EXPECT_EQ(preset->GetValueFloatByName(L"YawSweep", &yaw), S_OK);
+        EXPECT_EQ(type, c.jointType) << ::testing::PrintToString(std::wstring(c.path));
+        EXPECT_EQ(pitch, c.pitchSweep);
+        EXPECT_EQ(yaw, c.yawSweep);
+    }
+}
+
 // Alt and a menu's underlined letter open that menu only while no key
 // binding takes Alt with that letter: the binding runs first. Every menu of
 // the bar has a letter of its own, and no default binding of any object of

@@ -9,6 +9,20 @@
 
 namespace kinovane::testing {
 
+// A new bone below `parent`, or at the top of `skeleton` without one.
+inline ComPtr<IBone> NewBone(ISkeleton* skeleton, const wchar_t* name, BYTE id, IBone* parent = nullptr,
+                             const tagMatrix* local = nullptr)
+{
+    ComPtr<IBone> bone;
+    tagMatrix m = local ? *local : CMat4();
+    BSTR text = SysAllocString(name);
+    const HRESULT hr =
+        parent ? parent->CreateBone(text, id, &m, bone.put()) : skeleton->CreateBone(text, id, &m, bone.put());
+    SysFreeString(text);
+    EXPECT_EQ(hr, S_OK) << "bone " << id;
+    return bone;
+}
+
 class SkeletonTree : public ModelTree {
 protected:
     void SetUp() override
@@ -34,14 +48,7 @@ protected:
 
     ComPtr<IBone> Bone(const wchar_t* name, BYTE id, IBone* parent = nullptr, const tagMatrix* local = nullptr)
     {
-        ComPtr<IBone> bone;
-        tagMatrix m = local ? *local : CMat4();
-        BSTR text = SysAllocString(name);
-        const HRESULT hr =
-            parent ? parent->CreateBone(text, id, &m, bone.put()) : skeleton_->CreateBone(text, id, &m, bone.put());
-        SysFreeString(text);
-        EXPECT_EQ(hr, S_OK) << "bone " << id;
-        return bone;
+        return NewBone(skeleton_.Get(), name, id, parent, local);
     }
 
     // The key lists' "Animation", read-only and identifying, for fixtures

@@ -15,6 +15,7 @@
 #include "dialogs/AssignWeightsDialog.h"
 #include "dialogs/EditTransformDialog.h"
 #include "dialogs/FindObjectDialog.h"
+#include "dialogs/JointEditor.h"
 #include "dialogs/MergeDialog.h"
 #include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/PresentationDialogs.h"
@@ -382,6 +383,16 @@ EditorWindowOpener HandInEditorWindows()
                                                     kMsgModelessClosed + UINT(ModelessWindow::TransformOptions));
             if (request.window)
                 request.object = ComPtr<IUnknown>(static_cast<IKinovaneEvents*>(window.Get()));
+            return;
+        }
+        if (request.dialog == kJointEditorDialog) {
+            // One editor for the program's life: a second bone moves the open window to it.
+            static ComPtr<CJointEditor> editor;
+            ComPtr<IBone> bone;
+            if (!request.subject || FAILED(request.subject->QueryInterface(IID_PPV_ARGS(bone.put()))) ||
+                (!editor && FAILED(CJointEditor::Create(editor.put()))))
+                return;
+            editor->Open(request.host, bone.Get(), request.owner);
             return;
         }
         if (request.dialog != kKeyframeEditorDialog) {

@@ -30,6 +30,7 @@
 #include "dialogs/AlphaValuesDialog.h"
 #include "dialogs/FileDialogs.h"
 #include "dialogs/MeshOptionDialogs.h"
+#include "dialogs/SelectObjectsDialog.h"
 #include "tree/ProgramServices.h"
 #include "tree/TreeHelpers.h"
 #include "undo/UndoHandler.h"
@@ -248,6 +249,19 @@ void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
     hooks.zeroJoints = [host] { kinovane::ZeroJoints(host); };
     HWND owner = window_;
     hooks.askWeldDistance = [owner](float& epsilon) { return AskWeldDistance(owner, epsilon); };
+    hooks.chooseObject = [owner, host](DWORD classId, ComPtr<IUserObject>& chosen, std::wstring& typedName) {
+        // The objects of the class anywhere in the character's tree.
+        ComPtr<ICharacter> character;
+        ComPtr<IUserObject> tree;
+        if (FAILED(host->GetCharacter(character.put())) || !character || FAILED(character.As(&tree)))
+            return false;
+        CSelectObjectsDialog dialog(tree.Get(), classId);
+        if (dialog.Run(owner) != IDOK)
+            return false;
+        chosen = ComPtr<IUserObject>(dialog.Chosen());
+        typedName = dialog.NewName();
+        return true;
+    };
     hooks.reduceFaceCount = [owner, host](IMesh* mesh, LONG& faces, LONG& vertices) {
         if (!mesh) {
             host->OutputText(L"Reduce Face Count: no mesh is selected\r\n");

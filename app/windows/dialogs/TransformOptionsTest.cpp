@@ -5,6 +5,7 @@
 #include "dialogs/TransformOptionsWindow.h"
 
 #include "CharacterRoot.h"
+#include "SkeletonTree.h"
 #include "TestHost.h"
 #include "WindowCapture.h"
 
@@ -112,13 +113,7 @@ protected:
     }
     ComPtr<IBone> MakeBone(IBone* parent, const wchar_t* name, BYTE id, tagMatrix local)
     {
-        ComPtr<IBone> bone;
-        BSTR text = SysAllocString(name);
-        EXPECT_EQ(parent ? parent->CreateBone(text, id, &local, bone.put())
-                         : skeleton_->CreateBone(text, id, &local, bone.put()),
-                  S_OK);
-        SysFreeString(text);
-        return bone;
+        return NewBone(skeleton_.Get(), name, id, parent, &local);
     }
     static void Select(IBone* bone)
     {

@@ -111,24 +111,43 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
         FAILED(matrixObject->GetValueBoolByName(L"Selected", &selected)) || !selected)
         return S_OK;
     BuildLimitMeshes();
+    ComPtr<IUserObject> parent;
+    ComPtr<IBone> bone;
+    if (SUCCEEDED(AsUserObject()->GetParent(parent.put())) && parent)
+        BestEffort(parent.As(&bone));
+    tagMatrix own = CMat4();
+    get_Matrix(&own);
+    ULONG type = 0;
+    get_JointType(&type);
+    IMesh* const meshes[kShapeCount] = {meshes_[0].Get(), meshes_[1].Get(), meshes_[2].Get(), meshes_[3].Get()};
+    return DrawJointShapes({host, view, pane, viewDir}, bone.Get(), own, type, meshes, outlines_, true);
+}
+
+HRESULT DrawJointShapes(const JointShapeView& target, IBone* bone, const tagMatrix& jointMatrix, ULONG jointType,
+                        IMesh* const meshes[CJoint::kShapeCount], const JointOutline outlines[CJoint::kShapeCount],
+                        bool withSlide) noexcept
+{
+    ICharacterView* view = target.view;
+    if (!view)
+        return E_INVALIDARG;
+    const SHORT pane = target.pane;
+    using Shape = CJoint::Shape;
+    constexpr Shape kSlideShape = CJoint::kSlideShape, kPitchShape = CJoint::kPitchShape, kYawShape = CJoint::kYawShape;
 
     // A: the bone's frame; T: its animated offset; D: its aim at its children.
     CMat4 frame, offset, aim;
     BYTE parentID = 0;
-    ComPtr<IUserObject> parent;
-    ComPtr<IBone> bone;
-    if (SUCCEEDED(AsUserObject()->GetParent(parent.put())) && parent && SUCCEEDED(parent.As(&bone))) {
-        tagMatrix own = CMat4(), local = CMat4();
-        get_Matrix(&own);
+    if (bone) {
+        tagMatrix local = CMat4();
         BestEffort(bone->get_LocalMatrix(&local));
-        frame = own;
+        frame = jointMatrix;
         frame.Multiply(local);
         ComPtr<IBone> parentBone;
         if (SUCCEEDED(bone->GetParentBone(parentBone.put())) && parentBone)
             BestEffort(parentBone->get_ID(&parentID));
         CVec3 direction;
-        BoneMatrixFromDirection(bone.Get(), CMat4(), direction, aim);
-        offset = AnimatedOffset(host, bone.Get());
+        BoneMatrixFromDirection(bone, CMat4(), direction, aim);
+        offset = AnimatedOffset(target.host, bone);
     }
 
     // P: the bone's frame in the posed parent, without its scale.
@@ -143,7 +162,7 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
 
     // W = S x T x D x P, S the view's size of a shape.
     float frameScale = 1, boneSize = 1;
-    view->GetFrameOfRefScale(pane, viewDir, &frameScale);
+    view->GetFrameOfRefScale(pane, target.viewDir, &frameScale);
     BestEffort(view->get_BoneSize(&boneSize));
     const float size = frameScale * boneSize * kShapeScale;
     CMat4 world = CMat4::FromScaling(size, size, size);
@@ -163,23 +182,21 @@ HRESULT CJoint::DrawLimits(IEditCharacter* host, ICharacterView* view, SHORT pan
                   {kPitchShape, &world, kPitchFace, kPitchLine},
                   {kYawShape, &world, kYawFace, kYawLine}};
     for (const auto& s : shapes)
-        if (IMesh* mesh = meshes_[s.shape].Get(); VertexCount(mesh) > 0)
+        if (IMesh* mesh = meshes[s.shape]; VertexCount(mesh) > 0 && (withSlide || s.shape != kSlideShape))
             view->RenderMesh(pane, mesh, s.world, s.face, s.face, kFlatShaded, kShapeDisplayFlags);
     view->SetRenderState(kStateBlend, 0);
     for (const auto& s : shapes)
-        if (IMesh* mesh = meshes_[s.shape].Get(); VertexCount(mesh) > 0)
-            view->RenderLines(pane, mesh, outlines_[s.shape].lines,
-                              std::clamp(outlines_[s.shape].count, LONG(0), JointOutline::kCapacity), s.world, s.line);
+        if (IMesh* mesh = meshes[s.shape]; VertexCount(mesh) > 0 && (withSlide || s.shape != kSlideShape))
+            view->RenderLines(pane, mesh, const_cast<tagLine*>(outlines[s.shape].lines),
+                              std::clamp(outlines[s.shape].count, LONG(0), JointOutline::kCapacity), s.world, s.line);
 
     // A single turning motion shows as an open fan: close its arc.
-    ULONG type = 0;
-    get_JointType(&type);
-    const ULONG turns = type & (kJointPitch | kJointYaw | kJointRoll);
+    const ULONG turns = jointType & (kJointPitch | kJointYaw | kJointRoll);
     if (turns == kJointPitch || turns == kJointYaw || turns == kJointRoll)
         for (Shape shape : {kPitchShape, kYawShape})
-            if (const LONG count = VertexCount(meshes_[shape].Get()); count > 0) {
+            if (const LONG count = VertexCount(meshes[shape]); count > 0) {
                 tagLine closing{0, count - 1};
-                view->RenderLines(pane, meshes_[shape].Get(), &closing, 1, &world, kClosingLine);
+                view->RenderLines(pane, meshes[shape], &closing, 1, &world, kClosingLine);
             }
     view->SetRenderState(kStateDepthTest, 1);
     return S_OK;

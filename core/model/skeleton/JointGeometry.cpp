@@ -1,5 +1,6 @@
 #include "skeleton/JointGeometry.h"
 
+#include "ByteCursor.h"
 #include "com/BestEffort.h"
 #include "math/Math3d.h"
 #include "mesh/MeshBuffer.h"
@@ -233,6 +234,35 @@ void BuildJointShapes(CJoint& joint) noexcept
     for (size_t shape = 0; shape < CJoint::kShapeCount; ++shape)
         meshes[shape] = joint.LimitMesh(shape);
     BuildJointLimitShapes(JointLimitsOf(&joint), meshes, joint.Outline(0));
+}
+
+bool ReadJointData(const void* bytes, size_t size, JointDataRecord& out) noexcept
+{
+    CByteCursor cursor(static_cast<const std::uint8_t*>(bytes), size);
+    JointDataRecord record;
+    record.filled = cursor.I32();
+    record.jointType = cursor.U32();
+    for (float* field : {&record.pitchStart, &record.pitchSweep, &record.yawStart, &record.yawSweep, &record.rollStart,
+                         &record.rollSweep, &record.slideStartX, &record.slideSweepX, &record.slideStartY,
+                         &record.slideSweepY, &record.slideStartZ, &record.slideSweepZ})
+        *field = cursor.F32();
+    if (!cursor.Ok())
+        return false;
+    out = record;
+    return true;
+}
+
+JointLimitValues LimitValuesOf(const JointDataRecord& record) noexcept
+{
+    JointLimitValues values;
+    values.jointType = record.jointType;
+    values.pitchStart = record.pitchStart, values.pitchSweep = record.pitchSweep;
+    values.yawStart = record.yawStart, values.yawSweep = record.yawSweep;
+    values.rollStart = record.rollStart, values.rollSweep = record.rollSweep;
+    values.slideStart[0] = record.slideStartX, values.slideSweep[0] = record.slideSweepX;
+    values.slideStart[1] = record.slideStartY, values.slideSweep[1] = record.slideSweepY;
+    values.slideStart[2] = record.slideStartZ, values.slideSweep[2] = record.slideSweepZ;
+    return values;
 }
 
 } // namespace kinovane

@@ -6,6 +6,8 @@
 #include "skeleton/JointGeometry.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <string>
 
 namespace kinovane::testing {
@@ -211,6 +213,35 @@ TEST_F(JointShapes, AJointBuildsItsShapesOnceItsLimitsChange)
     BuildJointShapes(*record);
     record->LimitMesh(CJoint::kPitchShape)->GetFaceCount(&faces);
     EXPECT_EQ(faces, 0);
+}
+
+// "JointData" on the clipboard may come from anywhere: a block shorter than
+// a record is refused and leaves the record as it was; a longer one is read
+// from its start.
+TEST(JointDataRecords, ARecordIsReadOnlyWhenWhole)
+{
+    JointDataRecord stored;
+    stored.filled = 1;
+    stored.jointType = kJointPitch | kJointYaw | 8;
+    stored.pitchStart = 10, stored.pitchSweep = 90, stored.yawStart = 20, stored.yawSweep = 180;
+    stored.slideSweepZ = 3;
+    std::vector<BYTE> bytes(60, 0xAB);
+    std::memcpy(bytes.data(), &stored, sizeof stored);
+    const struct {
+        size_t size;
+        bool read;
+    } cases[] = {{0, false}, {4, false}, {55, false}, {56, true}, {60, true}};
+    for (const auto& c : cases) {
+        JointDataRecord out;
+        out.yawSweep = -1; // untouched unless read
+        EXPECT_EQ(ReadJointData(bytes.data(), c.size, out), c.read) << c.size;
+        EXPECT_EQ(out.yawSweep, c.read ? 180.0f : -1.0f) << c.size;
+        if (c.read) {
+            EXPECT_EQ(out.jointType, stored.jointType);
+            EXPECT_EQ(out.pitchSweep, 90.0f);
+            EXPECT_EQ(out.slideSweepZ, 3.0f);
+        }
+    }
 }
 
 } // namespace
