@@ -2,8 +2,8 @@
 // tool wrapper beside the same call on the tool, and a Hide Vertex box over
 // 1,000 to 65,536 vertices, the most a mesh holds (the picking, the flags, the
 // undo record of the bits the box turned, taken after the picking, and the
-// change notice) beside a plain loop that applies the same box test and
-// writes the same flags to the vertex array. Prints the time per item of each, the ratio and the
+// change notice) beside a plain loop that applies the same box test
+// to the vertex array. Prints the time per item of each, the ratio and the
 // growth per vertex from the smallest mesh to the largest. Not run by the
 // tests.
 #include "BenchmarkModel.h"
@@ -13,6 +13,7 @@
 #include "HideTools.h"
 #include "HitTestStandIn.h"
 #include "classes/RootKinds.h"
+#include "com/EnumSnapshot.h"
 #include "mesh/MeshLock.h"
 #include "undo/UndoUnits.h"
 
@@ -27,8 +28,6 @@ using namespace kinovane::testing;
 namespace {
 
 constexpr int kRuns = 7;
-// Hits a view hands over at a time, as the program's view does.
-constexpr ULONG kVisitBatch = 64;
 constexpr USHORT kHiddenFlag = 2;
 constexpr USHORT kSelectedFlag = 1;
 
@@ -38,10 +37,9 @@ bool InBox(const tagVornVertex& v, float x0, float y0, float x1, float y1) noexc
 }
 
 // A view whose panes show the world's x and y as pixels: its picking tests
-// the box against the vertices as the plain loop does and hands them over in
-// batches while it picks, as the program's view does,
-// and its drag figures are those of an orthographic pane.
-class CGridView final : public CHitTestViewOf<IVornHitVisit> {
+// the box against the vertices as the plain loop does, and its drag figures
+// are those of an orthographic pane.
+class CGridView final : public CHitTestViewOf<> {
 public:
     STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
     STDMETHODIMP SetPointMode(SHORT, SHORT) noexcept override { return S_OK; }
@@ -68,26 +66,19 @@ public:
             world[i] = tagVertex3d{screen[i].x, screen[i].y, 0};
         return S_OK;
     }
-    STDMETHODIMP VisitVertexBox(SHORT, float x, float y, float width, float height, ULONG,
-                                IVornHitVisitor* visitor) noexcept override
+    STDMETHODIMP HitTestVertexBox(SHORT, float x, float y, float width, float height, ULONG,
+                                  IEnumIndex** out) noexcept override
     {
         CMeshLock lock(mesh);
-        LONG batch[kVisitBatch];
-        ULONG batched = 0;
+        found.clear();
         for (LONG i = 0; i < lock.vertexCount; ++i)
-            if (InBox(lock.vertices[i], x, y, x + width, y + height)) {
-                batch[batched++] = i;
-                if (batched == kVisitBatch) {
-                    visitor->OnHits(batch, batched);
-                    batched = 0;
-                }
-            }
-        if (batched)
-            visitor->OnHits(batch, batched);
-        return S_OK;
+            if (InBox(lock.vertices[i], x, y, x + width, y + height))
+                found.push_back(i);
+        return CEnumSnapshot<IEnumIndex, LONG>::Create(found.data(), found.size(), nullptr, out);
     }
 
     IMesh* mesh = nullptr;
+    std::vector<LONG> found;
 };
 
 // `count` vertices on a square grid of unit spacing, none hidden.
@@ -118,7 +109,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         return;
     }
     view->mesh = bench.mesh.Get();
-    std::vector<double> gesture, plain, press, picking, undo, unit, notice, groupEnd;
+    std::vector<double> gesture, plain, picking, undo, unit, notice, groupEnd;
     ComPtr<IUserObject> meshObject;
     if (FAILED(bench.mesh.As(&meshObject)))
         return;
@@ -131,7 +122,7 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         // The box covers the lower half of the grid.
         const float side = std::ceil(std::sqrt(float(size)));
         const float x1 = side, y1 = side / 2;
-        std::vector<double> toolRuns, plainRuns, pressRuns, pickingRuns, undoRuns, unitRuns, noticeRuns, groupEndRuns;
+        std::vector<double> toolRuns, plainRuns, pickingRuns, undoRuns, unitRuns, noticeRuns, groupEndRuns;
         for (int run = 0; run < kRuns; ++run) {
             ShowAll(bench.mesh.Get());
             bench.handler->Clear();
@@ -141,8 +132,6 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
                 tool->SetCurPoint(0, 0, 0, x1, y1);
                 tool->SetLastPoint(0, 0, 0);
             }));
-            // The press alone: it reads the keyboard once.
-            pressRuns.push_back(NanosecondsPer(size, [&] { tool->SetStartPoint(0, 0, 0, -0.5f, -0.5f); }));
             ShowAll(bench.mesh.Get());
             LeaveCaches();
             plainRuns.push_back(NanosecondsPer(size, [&] {
@@ -155,19 +144,14 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
             // picking, and the mesh's undo record with its change notice.
             ShowAll(bench.mesh.Get());
             LeaveCaches();
-            // Through the interface, as the tool calls it, and with hits that
-            // are counted, so that the compiler keeps the pass.
-            struct : IVornHitVisitor {
-                void STDMETHODCALLTYPE OnHits(const LONG*, ULONG count) noexcept override { hits += count; }
-                ULONG hits = 0;
-            } counter;
-            ComPtr<IVornHitVisit> visits;
-            if (FAILED(view->QueryInterface(IID_PPV_ARGS(visits.put()))))
-                return;
-            pickingRuns.push_back(NanosecondsPer(
-                size, [&] { visits->VisitVertexBox(0, -0.5f, -0.5f, x1 + 0.5f, y1 + 0.5f, 0, &counter); }));
-            if (counter.hits == 0)
-                std::printf("the box found nothing\n");
+            pickingRuns.push_back(NanosecondsPer(size, [&] {
+                ComPtr<IEnumIndex> found;
+                view->HitTestVertexBox(0, -0.5f, -0.5f, x1 + 0.5f, y1 + 0.5f, 0, found.put());
+                LONG batch[256];
+                ULONG fetched = 0;
+                while (found && found->Next(256, batch, &fetched) == S_OK && fetched == 256) {
+                }
+            }));
             // The undo record timed in its parts, so that the one that
             // grows with the mesh shows: the unit that keeps the vertex
             // flags, the change notice, and the group's end.
@@ -209,7 +193,6 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
         }
         gesture.push_back(Median(toolRuns));
         plain.push_back(Median(plainRuns));
-        press.push_back(Median(pressRuns));
         picking.push_back(Median(pickingRuns));
         undo.push_back(Median(undoRuns));
         unit.push_back(Median(unitRuns));
@@ -221,7 +204,6 @@ void HideVertexBoxes(IEditCharacter* host, CGridView* view, BenchmarkModel& benc
     PrintHeader("Hide Vertex box (per vertex)", sizes);
     PrintRow("tool gesture", gesture);
     PrintRow("plain loop, same box test", plain);
-    PrintRow("  of the gesture: the press", press);
     PrintRow("  of the gesture: view's picking", picking);
     PrintRow("  of the gesture: undo record", undo);
     PrintRow("    of the record: the unit", unit);

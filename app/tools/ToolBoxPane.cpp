@@ -191,19 +191,15 @@ void CToolBoxPane::OnCreate() noexcept
     }
     CRegistryKey key;
     if (key.Open(HKEY_CURRENT_USER, SettingsKeyPath("ToolBox").c_str(), KEY_READ))
-        if (const std::optional<DWORD> pos = ReadDword(key.Handle(), "SizerPos")) {
+        if (const std::optional<DWORD> pos = ReadDword(key.Handle(), "SizerPos"))
             sizerPos_ = LONG(*pos);
-            sizerChosen_ = true;
-        }
     Layout();
     UpdateToolBar();
 }
 
 void CToolBoxPane::OnDestroy() noexcept
 {
-    // A height the user never chose is not stored: the next start shares a
-    // short pane again instead of keeping what this window's size gave.
-    if (sizerChosen_) {
+    {
         CSettingsKey key("ToolBox");
         if (key.IsOpen())
             WriteDword(key.Handle(), "SizerPos", DWORD(sizerPos_));
@@ -241,31 +237,9 @@ LONG CToolBoxPane::ChooserLimit(LONG chooserTop) const noexcept
     return client.bottom - chooserTop - kBrowserReserve;
 }
 
-// Until the user sizes the chooser, the picked tool's settings get room for
-// three rows and half of one more (the browser's bar under them) first, and
-// the chooser the rest, at least 40 and at most the 100 it has in a tall
-// pane (the limits of a chosen height still apply). At a first start's 900 x 700 window the Tools pane is short, and a
-// chooser of 100 left the settings one clipped row.
-LONG CToolBoxPane::UnsizedChooserHeight(LONG chooserTop) const noexcept
-{
-    constexpr LONG kSettingsRows = 3, kFallbackRowHeight = 17;
-    // A row of tools and the scroll bar under it that a category of more
-    // tools than the row holds brings: a list cut shorter hid the row
-    // behind the bar, and clicks on its tools went astray.
-    constexpr LONG kLeastUnsizedChooser = 40;
-    LONG row = 0;
-    if (!browser_ || FAILED(browser_->get_ItemHeight(&row)) || row <= 0)
-        row = kFallbackRowHeight;
-    RECT client{};
-    GetClientRect(Handle(), &client);
-    const LONG settings = kSettingsRows * row + row / 2;
-    return std::clamp(client.bottom - chooserTop - kSizerBand - settings, kLeastUnsizedChooser, kDefaultSizerPos);
-}
-
 void CToolBoxPane::SetSizerPos(LONG pos) noexcept
 {
     sizerPos_ = pos;
-    sizerChosen_ = true;
     Layout();
 }
 
@@ -291,8 +265,7 @@ void CToolBoxPane::Layout() noexcept
         GetWindowRect(combo_, &closed);
         chooserTop = top + (closed.bottom - closed.top) + kListGap;
     }
-    const LONG wanted = sizerChosen_ ? sizerPos_ : UnsizedChooserHeight(chooserTop);
-    const LONG height = std::max(kLeastChooser, std::min(wanted, ChooserLimit(chooserTop)));
+    const LONG height = std::max(kLeastChooser, std::min(sizerPos_, ChooserLimit(chooserTop)));
     chooser_ = RECT{0, chooserTop, client.right, chooserTop + height};
     const HWND chooser = showTree_ ? tree_ : listView_;
     if (chooser)
@@ -345,7 +318,6 @@ void CToolBoxPane::OnSizerDrag(UINT message, POINT point) noexcept
         const LONG height = std::max(kLeastChooser, std::min(sizeStartHeight_ + point.y - sizeStartY_, limit));
         // Every step already counts: a lost capture keeps what was reached.
         sizerPos_ = height;
-        sizerChosen_ = true;
         DrawSizerBar(barTop_);
         barTop_ = chooser_.top + height;
         DrawSizerBar(barTop_);

@@ -63,9 +63,7 @@ inline constexpr UINT kMsgStatusText = WM_USER + 254;
 // The restore timer: every 10 ms while a tool is picked by its held key.
 inline constexpr UINT_PTR kRestoreTimer = 1;
 inline constexpr UINT kRestoreInterval = 10;
-// The chooser's height: 100 unless stored, never under 30. Until the user
-// sizes it (or a size is stored), a short pane gives the settings their
-// rows first: see CToolBoxPane::UnsizedChooserHeight.
+// The chooser's height: 100 unless stored, never under 30.
 inline constexpr LONG kDefaultSizerPos = 100;
 inline constexpr LONG kLeastChooser = 30;
 inline constexpr LONG kSizerBand = 5;
@@ -128,9 +126,7 @@ public:
     HWND ToolBar() const noexcept { return toolBar_; }
     HWND BrowserWindow() const noexcept;
     IOleUndoManager* History() const noexcept { return history_.Get(); }
-    // The chooser's height the user chose (or the one stored); until then
-    // the height it has.
-    LONG SizerPos() const noexcept { return sizerChosen_ ? sizerPos_ : chooser_.bottom - chooser_.top; }
+    LONG SizerPos() const noexcept { return sizerPos_; }
     void SetSizerPos(LONG pos) noexcept;
     // The chooser (tree, or list) as laid out: its client rectangle in the pane.
     RECT ChooserRect() const noexcept { return chooser_; }
@@ -182,7 +178,6 @@ private:
     void OnDestroy() noexcept;
     void Layout() noexcept;
     LONG ChooserLimit(LONG chooserTop) const noexcept;
-    LONG UnsizedChooserHeight(LONG chooserTop) const noexcept;
     void OnNotify(NMHDR* header) noexcept;
     void OnDrawComboItem(const DRAWITEMSTRUCT* draw) noexcept;
     void OnSizerDrag(UINT message, POINT point) noexcept;
@@ -270,8 +265,6 @@ private:
 
     // Layout and the sizer.
     LONG sizerPos_ = kDefaultSizerPos;
-    // Whether sizerPos_ is the user's (set, dragged or stored).
-    bool sizerChosen_ = false;
     RECT chooser_{};
     bool sizing_ = false;
     LONG sizeStartY_ = 0;

@@ -5,8 +5,6 @@
 #include "HideTools.h"
 #include "ToolBoxFixture.h"
 #include "ToolHistory.h"
-#include "RegistryKey.h"
-#include "SettingsKey.h"
 
 #include <gtest/gtest.h>
 
@@ -373,63 +371,6 @@ TEST_F(ToolBoxFixture, TheChooserKeepsItsHeightWithinTheLimits)
         const RECT chooser = pane_->ChooserRect();
         EXPECT_EQ(chooser.bottom - chooser.top, c.chooser) << "SizerPos " << c.sizerPos << ", pane " << c.paneHeight;
     }
-}
-
-// Until the user sizes the chooser (nothing stored), the settings get their
-// room first and the chooser the rest, at most 100 (and never under 30): in
-// a short pane the chooser gives way, in a tall one it has its 100. A height
-// the user sets holds instead; only a chosen height is stored.
-TEST_F(ToolBoxFixture, AnUnsizedChooserLeavesAShortPaneToTheSettingsFirst)
-{
-    const std::string path = SettingsKeyPath("ToolBox");
-    RegDeleteKeyValueA(HKEY_CURRENT_USER, path.c_str(), "SizerPos");
-    const auto stored = [&] {
-        CRegistryKey key;
-        return key.Open(HKEY_CURRENT_USER, path.c_str(), KEY_READ) ? ReadDword(key.Handle(), "SizerPos")
-                                                                   : std::optional<DWORD>();
-    };
-    const auto makePane = [&](ComPtr<tools::CToolBoxPane>& pane) {
-        ASSERT_EQ(tools::CToolBoxPane::Create(pane.put()), S_OK);
-        ASSERT_NE(pane->CreatePaneWindow(parent_, RECT{0, 0, 250, 550}), nullptr);
-    };
-    const auto dropPane = [](ComPtr<tools::CToolBoxPane>& pane) {
-        DestroyWindow(pane->Handle());
-        pane = nullptr;
-    };
-    ComPtr<tools::CToolBoxPane> pane;
-    makePane(pane);
-    const LONG top = pane->ChooserRect().top;
-    // The chooser and the settings under it, in a pane of that room under the chooser's top.
-    const auto split = [&](LONG room) {
-        MoveWindow(pane->Handle(), 0, 0, 250, top + room, TRUE);
-        RECT settings{};
-        GetWindowRect(pane->BrowserWindow(), &settings);
-        EXPECT_EQ(pane->SizerPos(), pane->ChooserRect().bottom - pane->ChooserRect().top) << "room " << room;
-        return std::pair{pane->ChooserRect().bottom - pane->ChooserRect().top, settings.bottom - settings.top};
-    };
-    for (LONG room : {20, 60})
-        EXPECT_EQ(split(room).first, kLeastChooser) << "room " << room;
-    EXPECT_EQ(split(900).first, kDefaultSizerPos);
-    const auto [shorter, settingsThen] = split(140);
-    const auto [longer, settingsNow] = split(160);
-    EXPECT_GT(shorter, kLeastChooser);
-    EXPECT_EQ(longer, shorter + 20) << "the chooser takes what the pane gains";
-    EXPECT_EQ(settingsNow, settingsThen) << "the settings keep their room";
-    EXPECT_EQ(settingsNow, 160 - longer - kSizerBand) << "the settings fill the rest";
-    dropPane(pane);
-    EXPECT_FALSE(stored()) << "an unsized chooser stores nothing";
-
-    makePane(pane);
-    MoveWindow(pane->Handle(), 0, 0, 250, top + 160, TRUE);
-    pane->SetSizerPos(100);
-    EXPECT_EQ(pane->ChooserRect().bottom - pane->ChooserRect().top, 100);
-    dropPane(pane);
-    EXPECT_EQ(stored(), std::optional<DWORD>(100));
-
-    makePane(pane);
-    EXPECT_EQ(pane->ChooserRect().bottom - pane->ChooserRect().top, 100) << "the stored height holds";
-    dropPane(pane);
-    RegDeleteKeyValueA(HKEY_CURRENT_USER, path.c_str(), "SizerPos");
 }
 
 // Dragging the band sets SizerPos at every step; the release lays the pane

@@ -147,47 +147,6 @@ TEST(BrowserList, ClicksSelectRowsAndAPressBelowTheLastClearsTheSelection)
     EXPECT_STREQ(text, L"");
 }
 
-// A short browser keeps room for three rows above the bar before its
-// description gets any: the description shrinks, then goes. A tall one
-// gives the description the 35 pixels it asks.
-TEST(BrowserList, AShortBrowserKeepsThreeRowsBeforeItsDescription)
-{
-    constexpr LONG kAsked = 35, kBar = 7;
-    CBrowserHost host(360, 300);
-    LONG row = 0;
-    ASSERT_EQ(host.Browser()->get_ItemHeight(&row), S_OK);
-    const HWND browser = GetParent(host.List());
-    ASSERT_NE(browser, nullptr);
-    struct Case {
-        LONG client;      // the browser's client height
-        LONG description; // the description's height
-    };
-    const Case cases[] = {
-        {3 * row + kBar + kAsked + 60, kAsked}, // tall: the rows take the rest
-        {3 * row + kBar + kAsked, kAsked},      //
-        {3 * row + kBar + 10, 10},              // short: the description shrinks
-        {3 * row + kBar, 0},                    // and goes
-        {2 * row, 0},                           // shorter: every pixel for rows
-    };
-    RECT frame{};
-    GetWindowRect(browser, &frame);
-    RECT inside{};
-    GetClientRect(browser, &inside);
-    const LONG edges = (frame.bottom - frame.top) - inside.bottom;
-    for (const Case& c : cases) {
-        MoveWindow(browser, 0, 0, 360, c.client + edges, TRUE);
-        GetClientRect(browser, &inside);
-        ASSERT_EQ(inside.bottom, c.client);
-        RECT list{}, description{};
-        GetWindowRect(host.List(), &list);
-        GetWindowRect(host.Description(), &description);
-        EXPECT_EQ(description.bottom - description.top, c.description) << "client " << c.client;
-        EXPECT_EQ(list.bottom - list.top, std::max<LONG>(0, c.client - c.description - kBar)) << "client " << c.client;
-        if (c.client >= 3 * row + kBar)
-            EXPECT_GE(list.bottom - list.top, 3 * row) << "client " << c.client;
-    }
-}
-
 TEST(BrowserList, TheDividerStopsAtItsBounds)
 {
     struct Case {

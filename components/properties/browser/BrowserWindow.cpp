@@ -128,14 +128,9 @@ RECT CPropertyBrowser::SplitterRect() const noexcept
     RECT client{};
     if (Window())
         ::GetClientRect(Window(), &client);
-    // A short browser keeps room for three rows and the bar before the
-    // description gets any: the rows are what a person reads and edits, and
-    // a docked pane's browser (the Tools pane's at a first start) was left
-    // one row and a part of one.
-    const LONG rowsRoom = std::max<LONG>(32, 3 * settings_.itemHeight + kSplitterHeight);
     LONG pane = settings_.descriptionHeight;
-    if (client.bottom < pane + rowsRoom)
-        pane = std::max<LONG>(0, client.bottom - rowsRoom);
+    if (client.bottom < pane + 32)
+        pane = std::max<LONG>(0, client.bottom - 32);
     const LONG top = std::max<LONG>(0, client.bottom - pane - kSplitterHeight);
     return RECT{0, top, client.right, top + kSplitterHeight};
 }
