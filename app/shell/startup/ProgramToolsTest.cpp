@@ -799,11 +799,7 @@ protected:
 // Ctrl one around all toggles each, with Shift one around the left half
 // adds its two again, with Alt one around the right half removes its two;
 // Edit > Undo takes back one gesture at a time.
-// Switched off until found: about one run in two, the first stroke after the
-// file opens encloses one vertex or face fewer than its outline holds on the
-// screen (the Front pane shows the walker some 30 pixels wide). The tool's
-// own outline tests pass.
-TEST_F(ProgramSelectShapes, DISABLED_LassoSelectsWhatItEnclosesAndTheKeysAddRemoveAndToggle)
+TEST_F(ProgramSelectShapes, LassoSelectsWhatItEnclosesAndTheKeysAddRemoveAndToggle)
 {
     // The click of FindMesh is a lasso of one point: it shows the vertices
     // and selects none.
@@ -839,11 +835,7 @@ TEST_F(ProgramSelectShapes, DISABLED_LassoSelectsWhatItEnclosesAndTheKeysAddRemo
 // face selects that face with its three vertices; one with Ctrl across both
 // faces toggles each once, which leaves the other face's three; Edit >
 // Undo gives back the first stroke's selection.
-// Switched off until found: about one run in two, the first stroke after the
-// file opens encloses one vertex or face fewer than its outline holds on the
-// screen (the Front pane shows the walker some 30 pixels wide). The tool's
-// own outline tests pass.
-TEST_F(ProgramSelectShapes, DISABLED_FreeHandSelectsTheFacesItPassesAndCtrlTogglesEachOnce)
+TEST_F(ProgramSelectShapes, FreeHandSelectsTheFacesItPassesAndCtrlTogglesEachOnce)
 {
     OpenAndFindMesh("walker.ugh");
     ClickRow(L"Select Face");

@@ -153,6 +153,10 @@ public:
     STDMETHODIMP get_SelectionType(short* value) noexcept { return tools::ValueOut(selectionType_, value); }
     STDMETHODIMP put_SelectionType(short value) noexcept
     {
+        // The tool's wrapper hands its settings on again while a gesture runs:
+        // a new inner tool for the same type would drop the gesture's start.
+        if (value == selectionType_ && inner_)
+            return S_OK;
         selectionType_ = value;
         BuildInner();
         return S_OK;

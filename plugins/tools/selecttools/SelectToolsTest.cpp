@@ -785,6 +785,23 @@ TEST_F(SelectTools, TheLassoHandsItsOutlineToTheViewAndAppliesEachModifier)
     }
 }
 
+// The wrapper hands a tool its settings again while a gesture runs: the same
+// selection type keeps the inner tool, and the lasso keeps its press point.
+TEST_F(SelectTools, TheSameSelectionTypeHandedOnMidStrokeKeepsTheLassosFirstCorner)
+{
+    ComPtr<IVisualPlugin> tool = Started(kSelectFaceText);
+    Put(tool.Get(), L"SelectionType", VT_I2, 3);
+    const std::vector<tagVertex2d> outline = {{10, 10}, {90, 10}, {90, 90}, {10, 90}};
+    view_->boxed = {0};
+    ASSERT_EQ(tool->SetStartPoint(1, 0, 0, outline[0].x, outline[0].y), S_OK);
+    Put(tool.Get(), L"SelectionType", VT_I2, 3);
+    for (std::size_t i = 1; i < outline.size(); ++i)
+        ASSERT_EQ(tool->SetCurPoint(1, 0, 0, outline[i].x, outline[i].y), S_OK);
+    ASSERT_EQ(tool->SetLastPoint(1, 0, 0), S_OK);
+    ASSERT_EQ(view_->askedPath.size(), outline.size());
+    EXPECT_TRUE(view_->askedPath[0].x == 10 && view_->askedPath[0].y == 10) << "the press point leads the outline";
+}
+
 TEST_F(SelectTools, TheGenericToolsRebuildTheirInnerToolAndHandItTheirSettings)
 {
     ComPtr<IVisualPlugin> face = Started(kSelectFaceText);
