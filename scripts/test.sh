@@ -19,7 +19,7 @@ if [ "${KINOVANE_PREFIX_LOCKED:-}" != "$WINEPREFIX" ]; then
   if ! flock -n "$WINEPREFIX.lock" true; then
     echo "test: another run uses $WINEPREFIX; this one waits for it to end"
   fi
-  exec flock -o "$WINEPREFIX.lock" bash "$0" "$@"
+  exec flock -o "$WINEPREFIX.lock" bash "$here/test.sh" "$@"
 fi
 bash scripts/setup.sh
 # Test processes that draw through Direct3D or OpenGL were seen killed by Wine

@@ -1,12 +1,16 @@
 #include "OwnDesktop.h"
 
+#include "DisplayTurn.h"
+
 #include <windows.h>
 
 #include <FileHandle.h>
 #include <RegistryKey.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace kinovane::testing {
 namespace {
@@ -83,8 +87,15 @@ private:
 
 std::optional<int> RunOnOwnDesktop(int argc, char** argv)
 {
-    if (!UnderWine() || OnlyLists(argc, argv) || GetEnvironmentVariableW(kDesktopVariable, nullptr, 0) != 0)
+    if (!UnderWine() || OnlyLists(argc, argv))
         return std::nullopt;
+    wchar_t given[64] = L"";
+    if (GetEnvironmentVariableW(kDesktopVariable, given, DWORD(std::size(given))) != 0) {
+        // The process started on a desktop of its own starts that desktop.
+        if (std::wstring_view(given) != L"Default")
+            StartDesktopInTurn();
+        return std::nullopt;
+    }
     // A name of plain ASCII, written as the registry's value name and as the desktop's.
     const std::string asciiName = "kinovane-test-" + std::to_string(GetCurrentProcessId());
     std::wstring name(asciiName.begin(), asciiName.end());

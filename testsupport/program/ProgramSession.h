@@ -410,7 +410,9 @@ public:
         EXPECT_TRUE(ready) << "the frame stays disabled or a window keeps the mouse captured";
         BringToFront(frame_);
         const RECT client = ClientScreenRect(frame_);
-        ClickAt({client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2});
+        const POINT file{client.left + 12, client.top - GetSystemMetrics(SM_CYMENU) / 2};
+        PointAt(file);
+        ClickAt(file);
         HWND popup = WaitForPopupMenu();
         // Keys go to the menu only once its loop runs; each arrow closes one
         // pop-up and opens the next, which the next key must wait for.
@@ -769,6 +771,22 @@ public:
             if (window)
                 RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
         }
+    }
+
+    // Moves the pointer to the point and waits until the program has taken
+    // in every crossing the move makes. Wine answers the pointer entering
+    // another X window of the program (a pane's own surface, or the frame
+    // after a dialog's window went) with the keyboard's state as the display
+    // holds it, which puts held modifiers up, and replays stale crossings as
+    // pointer moves, which deselect a menu's chosen item. A screen copy is a
+    // round trip to the display, so the crossings are queued when it
+    // returns, and handled once the program has settled.
+    void PointAt(POINT point) const
+    {
+        MoveTo(point);
+        Settle();
+        CopyScreen(RECT{point.x, point.y, point.x + 1, point.y + 1});
+        Settle();
     }
 
 private:

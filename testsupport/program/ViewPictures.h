@@ -86,15 +86,16 @@ inline bool IsFacePixel(COLORREF c)
     return IsCharacterPixel(c) && GetBValue(c) >= GetRValue(c) + 15;
 }
 
-// The share of the area of a picture that the faces cover.
-inline double FaceShare(const CMemoryBitmap& picture, RECT area = {})
+// The share of the area of a picture that the faces cover, or the pixels
+// `isFace` picks.
+inline double FaceShare(const CMemoryBitmap& picture, RECT area = {}, bool (*isFace)(COLORREF) = IsFacePixel)
 {
     if (IsRectEmpty(&area))
         area = {0, 0, picture.Width(), picture.Height()};
     long covered = 0;
     for (LONG y = area.top; y < area.bottom; ++y)
         for (LONG x = area.left; x < area.right; ++x)
-            covered += IsFacePixel(picture.Pixel(x, y)) ? 1 : 0;
+            covered += isFace(picture.Pixel(x, y)) ? 1 : 0;
     return double(covered) / double(std::max(1L, (area.right - area.left) * (area.bottom - area.top)));
 }
 

@@ -1,5 +1,7 @@
 #include "RendererHarness.h"
 
+#include "DisplayTurn.h"
+
 #include "WindowCapture.h"
 
 #include <cstdio>
@@ -77,6 +79,7 @@ CRendererHarness::CRendererHarness(const wchar_t* library, int width, int height
         return;
     IUnknown* render = nullptr;
     void* screen = nullptr;
+    const CDisplayTurn turn;
     if (create(&render, &screen) != 0 || !render || !screen)
         return;
     render->QueryInterface(__uuidof(IScreenDevice), device_.put_void());
@@ -97,6 +100,7 @@ void CRendererHarness::Start()
     window_ = MakeViewWindow(width_, height_);
     if (!window_ || !device_)
         return;
+    const CDisplayTurn turn;
     ready_ = screen_->Create(window_) == 1;
     if (ready_)
         device_->SetBatchSize(1024);

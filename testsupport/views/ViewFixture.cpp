@@ -1,5 +1,7 @@
 #include "ViewFixture.h"
 
+#include "DisplayTurn.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -47,7 +49,11 @@ CViewFixture::CViewFixture(const ViewFixtureOptions& options)
     EXPECT_EQ(CCharacterView::Create(view_.put()), S_OK);
     view_->SetProgramFolder(folder_->Path());
     const RECT rect{0, 0, options.width, options.height};
-    EXPECT_NE(view_->CreateViewWindow(parent_->Handle(), rect), nullptr);
+    {
+        // The view starts its renderer with its window.
+        const CDisplayTurn turn;
+        EXPECT_NE(view_->CreateViewWindow(parent_->Handle(), rect), nullptr);
+    }
     if (options.allowUpdates)
         view_->PreventUpdates(PF_RESIZE | PF_REDRAW, FALSE);
     PumpMessages();

@@ -200,6 +200,9 @@ TEST_F(ProgramCamera, TheMouseTurnsPansAndDolliesTheCamera)
     EXPECT_LT(std::abs((after.bottom - after.top) - (before.bottom - before.top)), 6) << "panning changed the size";
 
     // Ctrl and the middle button dragged to the right bring the camera closer.
+    // Ctrl goes down with the pointer already over the pane: entering it
+    // would put the key up again.
+    session_->PointAt(Offset(centre, -40, 0));
     DragFromTo(Offset(centre, -40, 0), Offset(centre, 40, 0), MouseButton::Middle, {VK_CONTROL});
     std::unique_ptr<CMemoryBitmap> closer;
     RECT nearer{};

@@ -305,8 +305,11 @@ TEST_F(ProgramTools, HideVertexBoxHidesInEveryPaneAndTheToolBoxFollowsItsEditors
         session_->Settle();
         return marks(*CopyScreen(viewOnScreen));
     };
-    DragFromTo({viewOnScreen.left + mesh.left - 8, viewOnScreen.top + mesh.top - 8},
-               {viewOnScreen.left + (mesh.left + mesh.right) / 2, viewOnScreen.top + mesh.bottom + 8},
+    // Ctrl goes down with the pointer already over the pane: entering it
+    // would put the key up again.
+    const POINT boxStart{viewOnScreen.left + mesh.left - 8, viewOnScreen.top + mesh.top - 8};
+    session_->PointAt(boxStart);
+    DragFromTo(boxStart, {viewOnScreen.left + (mesh.left + mesh.right) / 2, viewOnScreen.top + mesh.bottom + 8},
                MouseButton::Left, {VK_CONTROL});
     EXPECT_TRUE(WaitUntil([&] { return marksNow() < marksBefore; }, 15000)) << "Ctrl and a box toggled nothing";
     // The new step offers Undo and no longer Redo once the states are updated.
@@ -557,12 +560,7 @@ TEST_F(ProgramSelectTools, SelectVertexBoxSelectsTheVerticesInsideAndUndoTakesIt
 // Vertex Info of VornInfo.dll: resting over a vertex of the Front pane shows
 // its popup; a click opens "Edit Vertex", where X typed and applied moves
 // that one vertex, and one Edit > Undo puts it back.
-// Switched off until found: about one run in five, after the Edit Vertex
-// dialog closes, the File menu does not open on a click (or opens and Save As
-// never shows) although the frame is enabled, active and focused and no
-// window holds the mouse. The popup and the dialog are covered by the
-// plug-in's own tests.
-TEST_F(ProgramSelectTools, DISABLED_VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOneStep)
+TEST_F(ProgramSelectTools, VertexInfoShowsThePopupAndItsDialogMovesTheVertexInOneStep)
 {
     ASSERT_TRUE(session_->OpenFile(files_.Path("walker.ugh")));
     session_->ChooseMenuItem(kViewMenu, kViewFourCorners);
@@ -690,17 +688,30 @@ protected:
         ChooseCategory(0);
         ClickRow(L"Select Vertex");
         ClickAt({frontOnScreen_.right - 10, frontOnScreen_.bottom - 10});
-        session_->ChooseMenuItem(kViewMenu, kViewShowBackfaces);
         const auto mark = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 100; };
+        // The view draws on a timer, so a steady picture may still be one
+        // from before a change: the marks of the face turned toward the pane
+        // are waited for first, then more marks once the faces turned away
+        // show; a box measured between the two would miss a vertex.
+        double facing = 0;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                facing = FaceShare(*SteadyPicture(*session_, viewOnScreen_), front, mark);
+                return facing > 0;
+            },
+            10000))
+            << "the Front pane shows no vertex marks";
+        session_->ChooseMenuItem(kViewMenu, kViewShowBackfaces);
         std::unique_ptr<CMemoryBitmap> picture;
         ASSERT_TRUE(WaitUntil(
             [&] {
                 picture = SteadyPicture(*session_, viewOnScreen_);
                 mesh_ = CharacterBox(*picture, front, mark);
-                return mesh_.left + 20 < mesh_.right && mesh_.top + 20 < mesh_.bottom;
+                return FaceShare(*picture, front, mark) > facing && mesh_.left + 20 < mesh_.right &&
+                       mesh_.top + 20 < mesh_.bottom;
             },
             10000))
-            << "the Front pane shows no vertex marks";
+            << "the Front pane shows no marks of the vertices turned away";
         // Mirrored, the last vertex stands at the top left.
         const LONG width = mesh_.right - mesh_.left, height = mesh_.bottom - mesh_.top;
         const RECT topLeft{mesh_.left, mesh_.top, mesh_.left + width / 4, mesh_.top + height / 4};
@@ -731,14 +742,15 @@ protected:
     // before the next move, which would otherwise stand in for it. Wine
     // puts the modifiers back to the display's state (up, as this process
     // sends them) when the program's window takes the display's focus, as
-    // it does once a dialog closes: the keys go down once the program has
-    // settled, and again at the press.
+    // it does once a dialog closes, and when the pointer enters the pane:
+    // the keys go down once the pointer rests at the first point and the
+    // program has settled, and again at the press.
     void Stroke(const std::vector<POINT>& points, std::initializer_list<WORD> held = {})
     {
         // A closed dialog gives the frame back the activation, which would
         // take the pane's capture in the middle of the stroke.
         EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == frame_; }, 10000));
-        session_->Settle();
+        session_->PointAt(points.front());
         std::vector<std::unique_ptr<CHeldKey>> keys;
         for (WORD key : held)
             keys.push_back(std::make_unique<CHeldKey>(key));
@@ -960,6 +972,7 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     const RECT body = ArmedBody(front);
     ASSERT_LT(body.left, body.right) << "the body is not in the Front pane";
     const POINT hand{front.left + body.right - 1, front.top + (body.top + body.bottom) / 2};
+    session_->PointAt(hand);
     DragFromTo(hand, hand, MouseButton::Left, {VK_SHIFT});
     SaveAs("locked.ugh");
     const auto linesWith = [&](const std::string& name, const std::string& text) {
@@ -1039,6 +1052,7 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     };
     const RECT rest = ArmedBody(front);
     const POINT otherHand{front.left + rest.left, front.top + (rest.top + rest.bottom) / 2};
+    session_->PointAt(otherHand);
     DragFromTo(otherHand, otherHand, MouseButton::Left, {VK_CONTROL});
     SaveAs("anchored.ugh");
     EXPECT_TRUE(anchoredHand("anchored.ugh", "LeftHand")) << "Ctrl+click anchors the hand it lands on\n"
@@ -1052,6 +1066,7 @@ TEST_F(ProgramTools, InverseKinematicsLocksAHandShowsItsBarAndPullsTheArm)
     });
     EXPECT_TRUE(anchorMarker.left < anchorMarker.right && anchorMarker.right - anchorMarker.left >= 8)
         << "the anchor marker does not show at the hand";
+    session_->PointAt(hand);
     DragFromTo(hand, hand, MouseButton::Left, {VK_CONTROL});
     SaveAs("anchored-again.ugh");
     EXPECT_TRUE(anchoredHand("anchored-again.ugh", "RightHand"))
