@@ -10,24 +10,16 @@ constexpr DWORD kHangLimitMs = 120000;
 
 CDisplayTurn::CDisplayTurn() : lock_(CreateMutexW(nullptr, FALSE, kTurnName))
 {
-    if (!lock_)
+    if (!lock_.Valid())
         return;
-    const DWORD waited = WaitForSingleObject(lock_, kHangLimitMs);
+    const DWORD waited = WaitForSingleObject(lock_.Get(), kHangLimitMs);
     held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
 }
 
 CDisplayTurn::~CDisplayTurn()
 {
     if (held_)
-        ReleaseMutex(lock_);
-    if (lock_)
-        CloseHandle(lock_);
-}
-
-void StartDesktopInTurn()
-{
-    const CDisplayTurn turn;
-    GetDesktopWindow();
+        ReleaseMutex(lock_.Get());
 }
 
 } // namespace kinovane::testing

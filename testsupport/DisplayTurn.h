@@ -6,7 +6,7 @@
 // through one lock the server holds for all of them.
 #pragma once
 
-#include <windows.h>
+#include <FileHandle.h>
 
 namespace kinovane::testing {
 
@@ -21,13 +21,8 @@ public:
     CDisplayTurn& operator=(const CDisplayTurn&) = delete;
 
 private:
-    HANDLE lock_ = nullptr;
+    CFileHandle lock_;
     bool held_ = false;
 };
-
-// Starts this process's desktop, whose window Wine's explorer makes on first
-// use, in its turn, so that no renderer starts while the desktop registers
-// the display.
-void StartDesktopInTurn();
 
 } // namespace kinovane::testing

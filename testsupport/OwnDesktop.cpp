@@ -22,6 +22,8 @@ constexpr wchar_t kDesktopVariable[] = L"KINOVANE_TEST_DESKTOP";
 // name has a value here; without one it would share the display's root
 // window, and with it the activation the desktops are made to keep apart.
 constexpr char kDesktopSizes[] = "Software\\Wine\\Explorer\\Desktops";
+// A limit that only a hang reaches.
+constexpr DWORD kDesktopStartLimitMs = 120000;
 
 bool UnderWine()
 {
@@ -83,6 +85,23 @@ private:
     HDESK desktop_;
 };
 
+// Set by the program started on a desktop once the desktop is there.
+std::wstring DesktopStartedName(const std::wstring& desktop)
+{
+    return L"KinovaneTestDesktopStarted-" + desktop;
+}
+
+// Wine starts a desktop's explorer when a process on it first loads the
+// user interface's libraries, before the process's own code runs: the
+// process that starts this one holds the display's turn until it is told.
+void SayDesktopStarted(const std::wstring& desktop)
+{
+    GetDesktopWindow();
+    const CFileHandle started(OpenEventW(EVENT_MODIFY_STATE, FALSE, DesktopStartedName(desktop).c_str()));
+    if (started.Valid())
+        SetEvent(started.Get());
+}
+
 } // namespace
 
 std::optional<int> RunOnOwnDesktop(int argc, char** argv)
@@ -93,7 +112,7 @@ std::optional<int> RunOnOwnDesktop(int argc, char** argv)
     if (GetEnvironmentVariableW(kDesktopVariable, given, DWORD(std::size(given))) != 0) {
         // The process started on a desktop of its own starts that desktop.
         if (std::wstring_view(given) != L"Default")
-            StartDesktopInTurn();
+            SayDesktopStarted(given);
         return std::nullopt;
     }
     // A name of plain ASCII, written as the registry's value name and as the desktop's.
@@ -121,6 +140,9 @@ std::optional<int> RunOnOwnDesktop(int argc, char** argv)
     STARTUPINFOW startup{sizeof(startup)};
     startup.lpDesktop = name.data();
     PROCESS_INFORMATION started{};
+    const CFileHandle desktopStarted(CreateEventW(nullptr, TRUE, FALSE, DesktopStartedName(name).c_str()));
+    std::optional<CDisplayTurn> turn;
+    turn.emplace();
     // The standard handles are inherited, so the tests' report reaches the
     // same output as this process's.
     if (!CreateProcessW(path, commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
@@ -133,6 +155,12 @@ std::optional<int> RunOnOwnDesktop(int argc, char** argv)
         return std::nullopt;
     }
     ResumeThread(thread.Get());
+    // Until the desktop is there, or the program ended without saying so.
+    if (desktopStarted.Valid()) {
+        const HANDLE either[] = {desktopStarted.Get(), process.Get()};
+        WaitForMultipleObjects(2, either, FALSE, kDesktopStartLimitMs);
+    }
+    turn.reset();
     WaitForSingleObject(process.Get(), INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.Get(), &code);
