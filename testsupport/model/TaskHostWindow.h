@@ -1,7 +1,8 @@
 // A stand-in for the host window that runs long tasks: it answers WM_RUNTASK
 // by running the task on a worker thread (COM initialised there) while it
-// polls the progress, and returns when the worker has ended. It records what
-// it was asked, and can cancel the task before the worker starts.
+// polls the progress and handles the messages the worker sends, and returns
+// when the worker has ended. It records what it was asked, and can cancel the
+// task before the worker starts or while it runs.
 #pragma once
 
 #include "ProgressTask.h"
@@ -34,6 +35,12 @@ public:
     CTaskHostWindow& operator=(const CTaskHostWindow&) = delete;
 
     HWND Window() const noexcept { return hwnd_; }
+    // Cancels the running task, as the progress dialog's Cancel does.
+    void CancelRunning() const
+    {
+        if (running_)
+            running_->task->Cancel(running_->result);
+    }
 
     bool cancelFirst = false; // Cancel before the worker starts
     int requests = 0;
@@ -61,8 +68,15 @@ private:
         HANDLE thread = CreateThread(nullptr, 0, &CTaskHostWindow::Worker, request, 0, nullptr);
         if (!thread)
             return;
-        while (WaitForSingleObject(thread, 1) == WAIT_TIMEOUT)
+        running_ = request;
+        // Messages the worker sends to this thread are handled while it waits,
+        // as the host's progress dialog does.
+        while (MsgWaitForMultipleObjects(1, &thread, FALSE, 1, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+            MSG message;
+            PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
             progress.push_back(request->task->GetProgress(request->result));
+        }
+        running_ = nullptr;
         progress.push_back(request->task->GetProgress(request->result));
         CloseHandle(thread);
     }
@@ -80,6 +94,7 @@ private:
     }
 
     HWND hwnd_ = nullptr;
+    ProgressTaskRequest* running_ = nullptr;
 };
 
 } // namespace kinovane::testing

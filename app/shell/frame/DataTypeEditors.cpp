@@ -6,8 +6,6 @@
 #include "com/ComPtr.h"
 #include "dialogs/FileDialogs.h"
 
-#include <shlobj.h>
-
 #include <cwchar>
 #include <string>
 
@@ -21,19 +19,6 @@ bool Named(const wchar_t* name, std::initializer_list<const wchar_t*> names) noe
         if (_wcsicmp(name, candidate) == 0)
             return true;
     return false;
-}
-
-// The filter list of the common dialogs from "Name|*.ext|...": each '|'
-// ends a part, and the list ends with a second null.
-std::string DialogFilter(const std::wstring& text)
-{
-    std::string filter = WideToAnsi(text);
-    for (char& c : filter)
-        if (c == '|')
-            c = '\0';
-    filter.push_back('\0');
-    filter.push_back('\0');
-    return filter;
 }
 
 std::wstring StringValue(IUserObject* object, const wchar_t* name)
@@ -90,7 +75,7 @@ bool BrowseFileValue(DataTypeEditor kind, IEditCharacter* host, IUserObject* dat
     // Without a filter there is nothing to choose from.
     if (filterText.empty())
         return false;
-    const std::string filter = DialogFilter(filterText);
+    const std::string filter = CommonDialogFilters(WideToAnsi(filterText));
 
     char path[kSavePathSize] = {};
     std::string current = WideToAnsi(StringValue(object, property));
@@ -109,18 +94,9 @@ bool BrowseFileValue(DataTypeEditor kind, IEditCharacter* host, IUserObject* dat
 
 bool BrowseFolderValue(IUserObject* object, const wchar_t* property, HWND owner)
 {
-    BROWSEINFOW browse{};
-    browse.hwndOwner = owner;
-    browse.lpszTitle = L"Choose file folder";
-    browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
-    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
-    if (!chosen)
-        return true;
-    wchar_t path[MAX_PATH] = {};
-    const bool found = SHGetPathFromIDListW(chosen, path) != FALSE;
-    CoTaskMemFree(chosen);
-    if (found)
-        StorePath(object, property, path);
+    std::wstring folder;
+    if (BrowseForFolder(owner, L"Choose file folder", folder))
+        StorePath(object, property, folder);
     return true;
 }
 

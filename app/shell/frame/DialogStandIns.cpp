@@ -13,6 +13,7 @@
 #include "classes/BuiltinClassIDs.h"
 #include "com/BestEffort.h"
 #include "dialogs/AssignWeightsDialog.h"
+#include "dialogs/BatchConvertDialog.h"
 #include "dialogs/EditTransformDialog.h"
 #include "dialogs/FindObjectDialog.h"
 #include "dialogs/JointEditor.h"
@@ -355,6 +356,14 @@ EditorWindowOpener HandInEditorWindows()
         }
         if (request.dialog == kHelpTipsDialog) {
             CTipOfTheDayDialog dialog(CurrentPreferencePlaces().registryKey);
+            dialog.Run(request.owner);
+            return;
+        }
+        if (request.dialog == kBatchConvertDialog) {
+            ComPtr<IUserObject> userInterface;
+            if (request.host)
+                BestEffort(request.host->GetUserInterface(userInterface.put()));
+            CBatchConvertDialog dialog(request.host, userInterface.Get());
             dialog.Run(request.owner);
             return;
         }

@@ -107,7 +107,7 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept;
 
 // Puts the program's own editor windows behind the opener: the Keyframe
 // Editor (template 200), the About box (303) and the Tip of the Day (277),
-// modal, Find Object (346, modal), "Set Accelerator Key" (392) and Edit
+// modal, Find Object (346) and Batch Conversion (426), modal, "Set Accelerator Key" (392) and Edit
 // Transform (451), modal, for the subject, Transform Options (463,
 // modeless) and the Joint Editor (327, modeless) of the subject bone; the
 // opener declines the windows that do not exist

@@ -10,15 +10,12 @@
 // grid to the largest. Each figure is the fastest of several runs. Then the
 // private memory that opening a character of 1 to 30 MB adds, through the
 // frame and through ReadUghFile alone, per MB of file. Not run by the tests.
+#include "BenchmarkFrame.h"
 #include "BenchmarkModel.h"
 #include "BenchmarkTiming.h"
 #include "CommandIds.h"
-#include "IconTable.h"
 #include "MainFrame.h"
 #include "MeshAnimation.h"
-#include "PreferenceStore.h"
-#include "PreviewTexture.h"
-#include "ProgramServicesSetup.h"
 #include "UghFile.h"
 #include "tree/WorkMemory.h"
 #include "mesh/MeshRecords.h"
@@ -56,21 +53,6 @@ double FastestPerVertex(int runs, size_t vertices, const std::function<void()>& 
         fastest = std::min(fastest, NanosecondsPer(vertices, body));
     }
     return fastest;
-}
-
-std::string TempFile(const char* name)
-{
-    char folder[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, folder);
-    return std::string(folder) + name;
-}
-
-// Lets the frame handle what its commands posted (redraws, state timers).
-void Pump()
-{
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&message);
 }
 
 struct Row {
@@ -203,22 +185,22 @@ void OpenedMemory(shell::CMainFrame& frame, const std::string& roadFile, const s
         // From an empty document, so that the character the open replaces
         // does not count against it.
         frame.New(FALSE);
-        Pump();
+        testing::PumpFrameMessages();
         const double before = UsedPrivateMegabytes();
         frame.OpenFile(roadFile, kNativeFilter, true);
-        Pump();
+        testing::PumpFrameMessages();
         road.push_back(UsedPrivateMegabytes() - before);
         frame.Document().Character()->SetDirty(FALSE);
 
         ComPtr<ICharacter> target;
         frame.CreateCharacter(nullptr, nullptr, L"character", target.put());
-        Pump();
+        testing::PumpFrameMessages();
         const double plainBefore = UsedPrivateMegabytes();
         ReadUghFile(plainFile.c_str(), target.Get(), nullptr, nullptr);
         plain.push_back(UsedPrivateMegabytes() - plainBefore);
         target->SetDirty(FALSE);
         frame.DestroyCharacter(target.Get());
-        Pump();
+        testing::PumpFrameMessages();
     }
     std::printf("\nMemory after opening a character (MB of private memory in use added)\n");
     std::printf("  %-28s", "file MB");
@@ -247,35 +229,12 @@ void OpenedMemory(shell::CMainFrame& frame, const std::string& roadFile, const s
 
 int Run()
 {
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    shell::RegisterProgramWindowClasses(instance);
-    shell::LoadIconTable(instance);
-    // The run keeps its preferences apart from the program's and answers
-    // every question with No, so that no dialog waits for a user.
-    const std::string layoutFile = TempFile("fileroads-bench-layout.bin");
-    const std::string uiFile = TempFile("fileroads-bench-ui.xml");
-    shell::SetPreferencePlaces([&] {
-        return shell::PreferencePlaces{"Software\\Kinovane benchmarks\\file roads",
-                                       std::wstring(layoutFile.begin(), layoutFile.end()),
-                                       std::wstring(uiFile.begin(), uiFile.end())};
-    });
-    SetMessageReporter([](HWND, const wchar_t*, const wchar_t*, UINT) { return IDNO; });
-
-    shell::CMainFrame* created = nullptr;
-    if (FAILED(shell::CMainFrame::Create(&created)))
+    testing::CBenchmarkFrame frame("fileroads-bench");
+    if (!frame.Opened())
         return 1;
-    ComPtr<shell::CMainFrame> frame;
-    frame.Attach(created);
-    const HWND window = frame->CreateFrameWindow(RECT{0, 0, 1000, 760});
-    if (!window) {
-        std::printf("the frame did not open (LustranoUI.dll beside the program?)\n");
-        return 1;
-    }
-    ShowWindow(window, SW_SHOWNORMAL);
-    Pump();
 
-    const std::string roadFile = TempFile("fileroads-bench-road.ugh");
-    const std::string plainFile = TempFile("fileroads-bench-plain.ugh");
+    const std::string roadFile = testing::BenchmarkTempPath("fileroads-bench-road.ugh");
+    const std::string plainFile = testing::BenchmarkTempPath("fileroads-bench-plain.ugh");
     const int sides[] = {32, 71, 126, 180, 255};
     std::vector<size_t> sizes;
     Row selectRoad{"Select All (command)", {}}, selectPlain{"IMesh::SelectAll", {}};
@@ -304,7 +263,7 @@ int Run()
         deletePlain.perVertex.push_back(FastestPerVertex(
             kCommandRuns, vertices, [&] { FillWavyGrid(mesh().Get(), side, true); },
             [&] { mesh()->DeleteSelection(0); }));
-        Pump();
+        testing::PumpFrameMessages();
 
         FillWavyGrid(mesh().Get(), side, false);
         saveRoad.perVertex.push_back(FastestPerVertex(
@@ -328,7 +287,7 @@ int Run()
             [&] { ReadUghFile(plainFile.c_str(), target.Get(), nullptr, nullptr); }));
         if (target)
             frame->DestroyCharacter(target.Get());
-        Pump();
+        testing::PumpFrameMessages();
     }
 
     std::printf("The frame's roads beside the work they end in; ns per vertex, the fastest of %d runs (commands) "
@@ -342,15 +301,8 @@ int Run()
 
     OpenedMemory(*frame.Get(), roadFile, plainFile);
 
-    frame->Document().Character()->SetDirty(FALSE);
-    DestroyWindow(window);
-    frame = nullptr;
-    shell::DestroyIconTable();
     DeleteFileA(roadFile.c_str());
     DeleteFileA(plainFile.c_str());
-    DeleteFileA(layoutFile.c_str());
-    DeleteFileA(uiFile.c_str());
-    RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Kinovane benchmarks");
     return 0;
 }
 
@@ -358,11 +310,5 @@ int Run()
 
 int main()
 {
-    if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-        return 2;
-    HandInIconCache();
-    HandInToolSettingsReader();
-    const int result = Run();
-    CoUninitialize();
-    return result;
+    return kinovane::testing::RunFrameBenchmark(Run);
 }

@@ -155,16 +155,6 @@ void ZoomPane(ICharacterView* view, SHORT pane, SHORT direction, float factor) n
     view->RedrawPane(pane);
 }
 
-// A filter list ready for the common dialogs: '|' becomes a null.
-std::string DialogFilters(std::string list)
-{
-    for (char& c : list)
-        if (c == '|')
-            c = '\0';
-    list.push_back('\0');
-    return list;
-}
-
 } // namespace
 
 // The objects a command works on, held while it runs.
@@ -313,7 +303,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
     case commandids::kFileOpen:
     case commandids::kFileImport: {
         const bool import = id == commandids::kFileImport;
-        const std::string filters = DialogFilters(FilterList(kImporters, true));
+        const std::string filters = CommonDialogFilters(FilterList(kImporters, true));
         if (import)
             strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseOpenFile(window_, filters.c_str(), import ? "Import" : nullptr, path, &openFilter_))
@@ -338,7 +328,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
         return true;
     case commandids::kFileMerge:
     case kCommandSecondMerge: {
-        const std::string filters = DialogFilters(FilterList(kImporters, true));
+        const std::string filters = CommonDialogFilters(FilterList(kImporters, true));
         if (BrowseOpenFile(window_, filters.c_str(), "Merge", path, &mergeFilter_)) {
             MergeFile(AnsiToWide(path).c_str(), mergeFilter_, id == kCommandSecondMerge ? 5 : 1);
             AddRecentFile(path, mergeFilter_);
@@ -346,7 +336,7 @@ bool CMainFrame::RunFileCommand(UINT id) noexcept
         return true;
     }
     case commandids::kFileExport: {
-        const std::string filters = DialogFilters(FilterList(kExporters, false));
+        const std::string filters = CommonDialogFilters(FilterList(kExporters, false));
         strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export", path, &exportFilter_))
             SaveFile(document_.Character(), path, exportFilter_, false);
@@ -410,7 +400,7 @@ void CMainFrame::ExportSelected() noexcept
     request.title = L"Export Selected";
     request.checks = &checks;
     if (SUCCEEDED(copy.As(&tree)) && (request.tree = tree.Get(), ChooseCheckedObjects(request))) {
-        const std::string filters = DialogFilters(FilterList(kExporters, false));
+        const std::string filters = CommonDialogFilters(FilterList(kExporters, false));
         char path[kSavePathSize] = {};
         strncpy_s(path, document_.Title().c_str(), _TRUNCATE);
         if (BrowseSaveFile(window_, filters.c_str(), "ugh", "Export Selected", path, &exportFilter_)) {

@@ -6,26 +6,46 @@
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <string>
 
 namespace kinovane::shell {
 
 namespace {
 
+// Posted by the worker when the task has run: the dialog ends at once
+// instead of at its next tick.
+constexpr UINT kMsgTaskEnded = WM_APP + 1;
+
 struct ProgressDialog {
-    ProgressTaskRequest* request;
-    HANDLE thread;
+    ProgressTaskRequest* request = nullptr;
+    HANDLE thread = nullptr;
     std::string caption;
+    std::atomic<HWND> window{nullptr}; // while the dialog stands
 };
 
 DWORD WINAPI TaskThreadProc(LPVOID parameter)
 {
-    auto* request = static_cast<ProgressTaskRequest*>(parameter);
+    auto* state = static_cast<ProgressDialog*>(parameter);
+    ProgressTaskRequest* request = state->request;
     const HRESULT com = CoInitialize(nullptr);
     request->task->Run(request->result);
     if (SUCCEEDED(com))
         CoUninitialize();
+    if (const HWND window = state->window.load())
+        PostMessageW(window, kMsgTaskEnded, 0, 0);
     return 0;
+}
+
+// Shows the progress; ends the dialog once the task is done or the worker has ended.
+void CheckProgress(HWND dialog, ProgressDialog& state) noexcept
+{
+    const bool ended = WaitForSingleObject(state.thread, 0) == WAIT_OBJECT_0;
+    const float progress = state.request->task->GetProgress(state.request->result);
+    const float clamped = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
+    SendDlgItemMessageW(dialog, kProgressBar, PBM_SETPOS, WPARAM(int(clamped * 100.0f)), 0);
+    if (progress >= 1.0f || ended)
+        EndDialog(dialog, IDOK);
 }
 
 void InitDialog(HWND dialog, ProgressDialog& state) noexcept
@@ -44,6 +64,10 @@ void InitDialog(HWND dialog, ProgressDialog& state) noexcept
     }
     SendDlgItemMessageW(dialog, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
     SetTimer(dialog, kProgressTimer, kProgressPeriod, nullptr);
+    // A worker that ended before the dialog stood posted nothing.
+    state.window = dialog;
+    if (WaitForSingleObject(state.thread, 0) == WAIT_OBJECT_0)
+        PostMessageW(dialog, kMsgTaskEnded, 0, 0);
 }
 
 INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
@@ -53,17 +77,15 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
     case WM_INITDIALOG:
         InitDialog(dialog, *state);
         return TRUE;
-    case WM_TIMER: {
+    case WM_TIMER:
         if (!state || wParam != kProgressTimer)
             return FALSE;
-        const bool ended = WaitForSingleObject(state->thread, 0) == WAIT_OBJECT_0;
-        const float progress = state->request->task->GetProgress(state->request->result);
-        const float clamped = progress < 0.0f ? 0.0f : (progress > 1.0f ? 1.0f : progress);
-        SendDlgItemMessageW(dialog, kProgressBar, PBM_SETPOS, WPARAM(int(clamped * 100.0f)), 0);
-        if (progress >= 1.0f || ended)
-            EndDialog(dialog, IDOK);
+        CheckProgress(dialog, *state);
         return TRUE;
-    }
+    case kMsgTaskEnded:
+        if (state)
+            CheckProgress(dialog, *state);
+        return TRUE;
     case WM_COMMAND:
         if (state && LOWORD(wParam) == IDCANCEL) {
             // A task that cannot be cancelled has no Cancel: Escape and the close box do nothing.
@@ -75,6 +97,8 @@ INT_PTR CALLBACK ProgressDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
         }
         return FALSE;
     case WM_DESTROY:
+        if (state)
+            state->window = nullptr;
         KillTimer(dialog, kProgressTimer);
         return FALSE;
     }
@@ -99,10 +123,14 @@ void RunTaskWithProgress(HWND owner, ProgressTaskRequest* request) noexcept
 {
     if (!request || !request->task)
         return;
-    HANDLE thread = CreateThread(nullptr, 0, TaskThreadProc, request, 0, nullptr);
+    ProgressDialog state;
+    state.request = request;
+    state.caption = std::string(request->caption ? request->caption : "").substr(0, 255);
+    HANDLE thread = CreateThread(nullptr, 0, TaskThreadProc, &state, CREATE_SUSPENDED, nullptr);
     if (!thread)
         return;
-    ProgressDialog state{request, thread, std::string(request->caption ? request->caption : "").substr(0, 255)};
+    state.thread = thread;
+    ResumeThread(thread);
     DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgressDialog), owner, ProgressDialogProc,
                     reinterpret_cast<LPARAM>(&state));
     JoinWorker(thread);

@@ -2,6 +2,8 @@
 
 #include "Replaceable.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +15,29 @@ CReplaceable<FileDialogRunner>& Runner()
 {
     static CReplaceable<FileDialogRunner> runner;
     return runner;
+}
+
+CReplaceable<FolderDialogRunner>& FolderRunner()
+{
+    static CReplaceable<FolderDialogRunner> runner;
+    return runner;
+}
+
+bool RunFolderBrowser(HWND owner, const wchar_t* title, std::wstring& folder)
+{
+    BROWSEINFOW browse{};
+    browse.hwndOwner = owner;
+    browse.lpszTitle = title;
+    browse.ulFlags = BIF_NEWDIALOGSTYLE | BIF_RETURNONLYFSDIRS;
+    PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&browse);
+    if (!chosen)
+        return false;
+    wchar_t path[MAX_PATH] = {};
+    const bool found = SHGetPathFromIDListW(chosen, path) != FALSE;
+    CoTaskMemFree(chosen);
+    if (found)
+        folder = path;
+    return found;
 }
 
 BOOL RunDialog(OPENFILENAMEA& dialog, bool save) noexcept
@@ -65,6 +90,27 @@ BOOL Finish(OPENFILENAMEA& dialog, bool save, char* path, LONG* filterIndex) noe
     return TRUE;
 }
 
+// The chosen files of a multiple-selection answer: one full path and a
+// second null, or the folder followed by each name, each ended by a null.
+std::vector<std::string> ChosenPaths(const char* buffer, size_t size)
+{
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < size && buffer[at];) {
+        const size_t length = strnlen(buffer + at, size - at);
+        parts.emplace_back(buffer + at, length);
+        at += length + 1;
+    }
+    if (parts.size() < 2)
+        return parts;
+    std::string folder = parts.front();
+    if (folder.back() != '\\' && folder.back() != '/')
+        folder += '\\';
+    std::vector<std::string> paths;
+    for (size_t i = 1; i < parts.size(); ++i)
+        paths.push_back(folder + parts[i]);
+    return paths;
+}
+
 } // namespace
 
 FileDialogRunner SetFileDialogRunner(FileDialogRunner runner)
@@ -97,6 +143,50 @@ BOOL BrowseSaveFile(HWND owner, const char* filters, const char* defaultExtensio
     dialog.lpstrDefExt = defaultExtension;
     dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT;
     return Finish(dialog, true, path, filterIndex);
+}
+
+BOOL BrowseOpenFiles(HWND owner, const char* filters, const char* title, size_t bufferSize, LONG* filterIndex,
+                     std::vector<std::string>& paths) noexcept
+{
+    try {
+        std::vector<char> buffer(std::max<size_t>(bufferSize, 2), '\0');
+        if (filterIndex && *filterIndex < 0)
+            *filterIndex = FilterCount(filters);
+        OPENFILENAMEA dialog = DialogRecord(owner, filters, title, buffer.data(), filterIndex);
+        dialog.nMaxFile = DWORD(buffer.size());
+        dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+        if (!RunDialog(dialog, false))
+            return FALSE;
+        buffer[buffer.size() - 2] = buffer[buffer.size() - 1] = '\0';
+        if (filterIndex)
+            *filterIndex = LONG(dialog.nFilterIndex);
+        paths = ChosenPaths(buffer.data(), buffer.size());
+        return TRUE;
+    } catch (...) {
+        return FALSE;
+    }
+}
+
+std::string CommonDialogFilters(std::string list)
+{
+    std::replace(list.begin(), list.end(), '|', '\0');
+    list.push_back('\0');
+    return list;
+}
+
+FolderDialogRunner SetFolderDialogRunner(FolderDialogRunner runner)
+{
+    return FolderRunner().Replace(std::move(runner));
+}
+
+bool BrowseForFolder(HWND owner, const wchar_t* title, std::wstring& folder) noexcept
+{
+    const FolderDialogRunner runner = FolderRunner().Current();
+    try {
+        return runner ? runner(owner, title, folder) : RunFolderBrowser(owner, title, folder);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace kinovane

@@ -9,6 +9,8 @@
 #include <commdlg.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kinovane {
 
@@ -33,5 +35,23 @@ BOOL BrowseOpenFile(HWND owner, const char* filters, const char* title, char* pa
 // start on their own format). `filterIndex` may be null.
 BOOL BrowseSaveFile(HWND owner, const char* filters, const char* defaultExtension, const char* title, char* path,
                     LONG* filterIndex) noexcept;
+
+// Asks for one or more files to open (explorer style, several may be
+// chosen; an open dialog asks nothing about overwriting) in a buffer of
+// `bufferSize` characters; `filterIndex` as for BrowseOpenFile. On OK
+// `paths` holds the full path of each chosen file, the folder of the answer
+// joined with each of its names.
+BOOL BrowseOpenFiles(HWND owner, const char* filters, const char* title, size_t bufferSize, LONG* filterIndex,
+                     std::vector<std::string>& paths) noexcept;
+
+// A host's filter list ("Name|pattern|...", as the host hands it out) as
+// the common dialogs take it: every '|' a null, the list ended by a second.
+std::string CommonDialogFilters(std::string list);
+
+// Shows the folder browser (new dialog style, file-system folders only)
+// and answers as SHBrowseForFolder does: true with the folder's path.
+using FolderDialogRunner = std::function<bool(HWND owner, const wchar_t* title, std::wstring& folder)>;
+FolderDialogRunner SetFolderDialogRunner(FolderDialogRunner runner);
+bool BrowseForFolder(HWND owner, const wchar_t* title, std::wstring& folder) noexcept;
 
 } // namespace kinovane
