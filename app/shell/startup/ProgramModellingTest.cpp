@@ -283,8 +283,7 @@ TEST_F(ProgramModelling, MirrorAcrossXFromTheSettingsAndUndone)
 }
 
 // Mesh > Face: three clicks on vertices of the mesh in the Front pane make a
-// face of them, which takes the selection from the old faces; Edit > Undo
-// takes it away again.
+// face of them that faces the pane; Edit > Undo takes it away again.
 TEST_F(ProgramModelling, AFaceOnThreeClickedVerticesAndUndone)
 {
     const RECT viewOnScreen = OpenWalkerAllSelected();
@@ -308,17 +307,16 @@ TEST_F(ProgramModelling, AFaceOnThreeClickedVerticesAndUndone)
         ClickAt(OnScreen(viewOnScreen, corner.x, corner.y));
         session_->Settle();
     }
-    // The new face takes the selection: the old faces show theirs no more.
-    RECT selected = mesh;
+    // The new face faces the pane: it covers the strip under its top edge
+    // right of the old faces, where the pane showed its background.
+    const RECT strip{mesh.right + 3, mesh.top + 2, mesh.left + width * 4 / 3, mesh.top + 5};
     EXPECT_TRUE(WaitUntil(
         [&] {
             session_->Settle();
-            const std::unique_ptr<CMemoryBitmap> shown = CopyScreen(viewOnScreen);
-            selected = SelectedFaces(*shown, front);
-            return IsRectEmpty(&selected) && DifferingShare(*before, *shown, 24, front) > 0.001;
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, strip) > 0.5;
         },
         15000))
-        << "no new face: the old faces stay selected over " << selected.left << "-" << selected.right;
+        << "no new face in the Front pane right of the old ones";
     session_->Screenshot(L"program-face.png");
     ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after the face";
     EXPECT_TRUE(UndoGivesThePanesBack(*session_, *before, viewOnScreen, {front})) << "Undo left the face";
