@@ -239,9 +239,14 @@ HRESULT CFaceTool::Pick(SHORT pane, SHORT view, float x, float y, float toleranc
         };
         tagVertex3d normal{0, 0, 1};
         ComputeFaceNormal(at(0), at(1), at(2), normal);
+        // The 3D view looks from its eye (the matrix's fourth row) to the
+        // face. An orthographic pane looks along its third row from a place
+        // that means nothing: its camera may sit level with the vertices or
+        // behind them, which would turn the face away from the viewer.
         const tagVertex3d p0 = at(0);
-        const float facing =
-            (p0.x - seen.m[12]) * normal.x + (p0.y - seen.m[13]) * normal.y + (p0.z - seen.m[14]) * normal.z;
+        const tagVertex3d sight = view == view3D ? tagVertex3d{p0.x - seen.m[12], p0.y - seen.m[13], p0.z - seen.m[14]}
+                                                 : tagVertex3d{seen.m[8], seen.m[9], seen.m[10]};
+        const float facing = sight.x * normal.x + sight.y * normal.y + sight.z * normal.z;
         if (facing >= 0)
             std::swap(front[0], front[1]);
     }

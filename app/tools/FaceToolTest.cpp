@@ -47,12 +47,17 @@ public:
     }
     STDMETHODIMP GetViewMatrix(SHORT, SHORT, tagMatrix* m) noexcept override
     {
+        // Up Z, looking down it; the 3D view takes the place, a front pane
+        // the direction.
         CMat4 camera;
-        camera.Translation(0, 0, 10);
+        camera.SetDirectionRoll({0, 0, -1}, 0);
+        camera.m[14] = cameraZ;
         *m = camera;
         return S_OK;
     }
     STDMETHODIMP Redraw(LONG) noexcept override { return S_OK; }
+
+    float cameraZ = 10;
 
 private:
     IMesh* mesh_ = nullptr;
@@ -88,7 +93,10 @@ protected:
     }
     // The pixel of a vertex of the square.
     static POINT At(int vertex) { return {100 + 20 * (vertex & 1), 100 - 20 * (vertex >> 1)}; }
-    void Click(POINT p, bool backfaces = false) { tool_->Pick(0, 4, float(p.x), float(p.y), 10, backfaces); }
+    void Click(POINT p, bool backfaces = false, SHORT view = 4)
+    {
+        tool_->Pick(0, view, float(p.x), float(p.y), 10, backfaces);
+    }
     std::vector<std::array<ULONG, 3>> Faces()
     {
         std::vector<std::array<ULONG, 3>> faces;
@@ -131,6 +139,36 @@ TEST_F(FaceTool, ThreeDistinctVerticesMakeOneFaceTowardsTheViewer)
     // Counter-clockwise on screen, its normal towards the camera on +Z.
     ASSERT_EQ(Faces().size(), 1u);
     EXPECT_TRUE(tools::FaceExists(mesh_.Get(), {0, 2, 1}));
+}
+
+// The face turns towards the viewer of the pane: in the 3D view towards its
+// eye, in a front pane against its direction wherever its camera sits (level
+// with the vertices or behind them it must not turn the face away).
+TEST_F(FaceTool, TheFaceTurnsTowardsThePanesViewer)
+{
+    struct Row {
+        const char* what;
+        SHORT view;
+        float cameraZ;
+        std::array<USHORT, 3> face;
+    };
+    const Row rows[] = {
+        {"front pane, camera in front", 4, 10, {0, 2, 1}},
+        {"front pane, camera level with the square", 4, 0, {0, 2, 1}},
+        {"front pane, camera behind the square", 4, -10, {0, 2, 1}},
+        {"3D view, eye in front", 6, 10, {0, 2, 1}},
+        {"3D view, eye behind", 6, -10, {0, 1, 2}},
+    };
+    for (const Row& row : rows) {
+        Square({});
+        tool_->Reset();
+        faceView_->cameraZ = row.cameraZ;
+        // Picked in the order that already faces +Z.
+        for (int v : {0, 2, 1})
+            Click(At(v), false, row.view);
+        ASSERT_EQ(Faces().size(), 1u) << row.what;
+        EXPECT_TRUE(tools::FaceExists(mesh_.Get(), row.face)) << row.what;
+    }
 }
 
 // A hidden vertex and one behind the camera are passed over for the next

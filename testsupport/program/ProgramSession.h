@@ -683,6 +683,19 @@ public:
         Settle();
         return SelectedPropertyRow(list) == row ? FindDescendant(list, L"Edit") : nullptr;
     }
+    // Presses the button of a row of a property list (a method of the shown
+    // object, such as a tool's "Mirror") as a person does from the keys: the
+    // row selected as SelectPropertyRow does, then Space, which the row's
+    // button takes as its press. False when no row has that name.
+    bool PressPropertyButton(HWND list, const std::wstring& row, int firstRowMiddle = kNameRowMiddle) const
+    {
+        SelectPropertyRow(list, row, firstRowMiddle);
+        if (SelectedPropertyRow(list) != row)
+            return false;
+        Keys({VK_SPACE});
+        Settle();
+        return true;
+    }
     // The name of the row the property list marks as selected ("*" before
     // it in the list's text); empty when none is.
     static std::wstring SelectedPropertyRow(HWND list)

@@ -2,8 +2,8 @@
 """Writes the program's own simple icons: flat coloured shapes in 16 x 16 and
 32 x 32, 32 bits a pixel with alpha. Run it after changing a shape; the files
 it writes are kept in the repository: the icon table's in this folder (and
-IconTable.rc names them), the tool bar's in ../icons, which the build copies
-beside the program."""
+IconTable.rc names them), the tool bar's and the schema tools' in ../icons,
+which the build copies beside the program."""
 import math
 import struct
 
@@ -38,6 +38,18 @@ def shape_pixels(kind, colour, size):
                 'blades': abs(u) <= 0.85 and abs(v) <= 0.85 and (abs(u - v) <= 0.22 or abs(u + v) <= 0.22) and v <= 0.2,
                 'handles': 0.2 <= (u + 0.45) ** 2 + (v - 0.5) ** 2 <= 0.45 or 0.2 <= (u - 0.45) ** 2 + (v - 0.5) ** 2 <= 0.45,
                 'ex': abs(u) <= 0.8 and abs(v) <= 0.8 and (abs(u - v) <= 0.28 or abs(u + v) <= 0.28),
+                'cube_front': -0.85 <= u <= 0.35 and -0.35 <= v <= 0.85,
+                'cube_top': -0.85 <= v <= -0.35 and -0.85 + (-0.35 - v) <= u <= 0.35 + (-0.35 - v) + 0.01,
+                'cube_side': 0.35 <= u <= 0.85 and -0.36 - (u - 0.35) <= v <= 0.85 - (u - 0.35),
+                'cone_base': u * u / 0.64 + (v - 0.6) ** 2 / 0.09 <= 1,
+                'cylinder_body': abs(u) <= 0.7 and -0.55 <= v <= 0.6 or u * u / 0.49 + (v - 0.6) ** 2 / 0.09 <= 1,
+                'cylinder_top': u * u / 0.49 + (v + 0.55) ** 2 / 0.09 <= 1,
+                'tube_hole': u * u / 0.16 + (v + 0.55) ** 2 / 0.03 <= 1,
+                'sphere_light': (u + 0.3) ** 2 + (v + 0.3) ** 2 <= 0.06,
+                'torus': 0.22 <= u * u / 0.81 + v * v / 0.36 <= 1,
+                'face': v <= 0.6 and abs(u + 0.1) <= (v + 0.75) * 0.55 and u >= -0.85,
+                'face_corners': min((u + 0.1) ** 2 + (v + 0.75) ** 2, (u + 0.82) ** 2 + (v - 0.6) ** 2,
+                                    (u - 0.62) ** 2 + (v - 0.6) ** 2) <= 0.04,
             }[kind]
             if inside:
                 row.append((b, g, r, 255))
@@ -109,6 +121,19 @@ TOOLBAR_ICONS = {
     'create': [('cross', (60, 170, 80))],
 }
 
+# The Create 3D shape tools' and the Face tool's pictures, named by their
+# classes' IconFile and copied beside the program into "icons" with the tool
+# bar's.
+TOOL_ICONS = {
+    'cube': [('cube_front', (90, 150, 210)), ('cube_top', (150, 195, 235)), ('cube_side', (60, 110, 170))],
+    'cone': [('cone_base', (60, 110, 170)), ('triangle', (90, 150, 210))],
+    'cylinder': [('cylinder_body', (90, 150, 210)), ('cylinder_top', (150, 195, 235))],
+    'sphere': [('disc', (90, 150, 210)), ('sphere_light', (200, 225, 245))],
+    'tube': [('cylinder_body', (90, 150, 210)), ('cylinder_top', (150, 195, 235)), ('tube_hole', (40, 70, 110))],
+    'torus': [('torus', (90, 150, 210))],
+    'face': [('face', (230, 170, 60)), ('face_corners', (60, 60, 70))],
+}
+
 # The resource numbers of the icon table, entry 0 to 93, and the picture each shows.
 TABLE_IDS = [220, 217, 216, 219, 218, 209, 221, 223, 230, 233, 234, 286, 237, 279, 283, 281, 280, 282, 284, 377,
              290, 289, 386, 292, 293, 316, 294, 297, 298, 299, 300, 301, 296, 302, 206, 205, 204, 207, 304, 305,
@@ -123,7 +148,7 @@ if __name__ == '__main__':
     for name, (kind, colour) in ICONS.items():
         with open(name + '.ico', 'wb') as f:
             f.write(icon(kind, colour))
-    for name, layers in TOOLBAR_ICONS.items():
+    for name, layers in list(TOOLBAR_ICONS.items()) + list(TOOL_ICONS.items()):
         with open('../icons/' + name + '.ico', 'wb') as f:
             f.write(icon(layers, None))
     with open('IconTable.rc', 'w') as f:

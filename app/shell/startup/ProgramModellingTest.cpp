@@ -2,7 +2,8 @@
 // selected with Edit's Select All, Mesh > Extrude chosen in the "Tools" pane
 // and dragged upwards in the Front pane, which changes the panes, and Edit >
 // Undo giving the screen back; Split along a dragged line and Split Edges on
-// an edge, each a step that Undo takes back.
+// an edge, each a step that Undo takes back; Mirror pressed in the tool's
+// settings and the Face tool on three vertices, each undone.
 #include "DesktopInput.h"
 #include "ProgramProcess.h"
 #include "ProgramSession.h"
@@ -85,6 +86,47 @@ bool UndoGivesThePanesBack(CProgramSession& session, const CMemoryBitmap& before
         15000);
 }
 
+// Where the pane shows selected faces: dark red, unlike the bright red of
+// the axis; empty when it shows none.
+RECT SelectedFaces(const CMemoryBitmap& shown, RECT pane)
+{
+    RECT found{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
+    for (LONG y = pane.top; y < pane.bottom; ++y)
+        for (LONG x = pane.left; x < pane.right; ++x) {
+            const COLORREF pixel = shown.Pixel(x, y);
+            if (GetRValue(pixel) > 90 && GetRValue(pixel) < 220 && GetGValue(pixel) < 60 && GetBValue(pixel) < 60) {
+                found.left = std::min(found.left, x);
+                found.top = std::min(found.top, y);
+                found.right = std::max(found.right, x);
+                found.bottom = std::max(found.bottom, y);
+            }
+        }
+    return IsRectEmpty(&found) ? RECT{} : found;
+}
+
+// The selected faces of the pane (in the view's client area) once the
+// frame has taken the selection and the panes have drawn it steadily;
+// `shown` gets the view as it then shows.
+RECT ShownSelection(const CProgramSession& session, RECT view, RECT pane, std::unique_ptr<CMemoryBitmap>& shown)
+{
+    RECT mesh{};
+    WaitUntil(
+        [&] {
+            session.Settle();
+            shown = CopyScreen(view);
+            mesh = SelectedFaces(*shown, pane);
+            return !IsRectEmpty(&mesh) && DifferingShare(*shown, *CopyScreen(view), 8) == 0;
+        },
+        10000);
+    return mesh;
+}
+
+// The screen point of a point of the view's client area.
+POINT OnScreen(RECT view, LONG x, LONG y)
+{
+    return {view.left + x, view.top + y};
+}
+
 class ProgramModelling : public ::testing::Test {
 protected:
     void SetUp() override
@@ -93,6 +135,21 @@ protected:
         frame_ = session_->Frame();
         ASSERT_NE(frame_, nullptr);
         ASSERT_TRUE(session_->WaitForStart());
+    }
+
+    // The fixture in four panes with every vertex and face of its mesh
+    // selected (a click in an empty corner of the Front pane gives it the
+    // keys, and Ctrl+A selects); the view's client area on the screen.
+    RECT OpenWalkerAllSelected()
+    {
+        const RECT view = OpenWalkerInFourPanes(*session_, files_);
+        if (IsRectEmpty(&view))
+            return view;
+        const RECT front = FourPaneRects(view).back();
+        ClickAt(OnScreen(view, front.right - 10, front.bottom - 10));
+        session_->Settle();
+        Keys({VK_CONTROL, 'A'});
+        return view;
     }
 
     std::wstring Status() const
@@ -109,47 +166,15 @@ protected:
 
 TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
 {
-    const RECT viewOnScreen = OpenWalkerInFourPanes(*session_, files_);
+    const RECT viewOnScreen = OpenWalkerAllSelected();
     ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
-    const std::vector<RECT> panes = FourPaneRects(viewOnScreen);
-    const RECT front = panes.back();
-    // A click in an empty corner of the Front pane gives it the keys; Ctrl+A
-    // selects every vertex and face of the selected mesh.
-    ClickAt({viewOnScreen.left + front.right - 10, viewOnScreen.top + front.bottom - 10});
-    session_->Settle();
-    Keys({VK_CONTROL, 'A'});
-
+    const RECT front = FourPaneRects(viewOnScreen).back();
     session_->ChooseTool(kMeshCategory, L"Extrude");
     ASSERT_TRUE(WaitUntil([&] { return Status() == kExtrudeText; }, 10000)) << Status();
 
-    // The mesh is where the Front pane shows its selected faces: dark red,
-    // unlike the bright red of the axis. The selection shows once the
-    // frame has taken Ctrl+A and the panes have drawn it.
     std::unique_ptr<CMemoryBitmap> before;
-    RECT mesh{};
-    const auto selectedFaces = [&](const CMemoryBitmap& shown) {
-        RECT found{LONG_MAX, LONG_MAX, LONG_MIN, LONG_MIN};
-        for (LONG y = front.top; y < front.bottom; ++y)
-            for (LONG x = front.left; x < front.right; ++x) {
-                const COLORREF pixel = shown.Pixel(x, y);
-                if (GetRValue(pixel) > 90 && GetRValue(pixel) < 220 && GetGValue(pixel) < 60 && GetBValue(pixel) < 60) {
-                    found.left = std::min(found.left, x);
-                    found.top = std::min(found.top, y);
-                    found.right = std::max(found.right, x);
-                    found.bottom = std::max(found.bottom, y);
-                }
-            }
-        return found;
-    };
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            session_->Settle();
-            before = CopyScreen(viewOnScreen);
-            mesh = selectedFaces(*before);
-            return mesh.left < mesh.right && DifferingShare(*before, *CopyScreen(viewOnScreen), 8) == 0;
-        },
-        10000))
-        << "the Front pane shows no selected faces";
+    const RECT mesh = ShownSelection(*session_, viewOnScreen, front, before);
+    ASSERT_LT(mesh.left, mesh.right) << "the Front pane shows no selected faces";
     const POINT start{viewOnScreen.left + (mesh.left + mesh.right) / 2,
                       viewOnScreen.top + (mesh.top + mesh.bottom) / 2};
     DragFromTo(start, {start.x + 30, start.y - 40});
@@ -214,6 +239,87 @@ TEST_F(ProgramModelling, ExtrudeDraggedUpInTheFrontPaneAndUndone)
         },
         15000))
         << "Undo left the split edge";
+}
+
+// Mesh > Mirror across the X plane through the origin, pressed in the
+// tool's settings: the selected mesh turns over to the other side of the
+// Front pane, and Edit > Undo puts it back.
+TEST_F(ProgramModelling, MirrorAcrossXFromTheSettingsAndUndone)
+{
+    constexpr int kFirstSettingMiddle = 8;
+    const RECT viewOnScreen = OpenWalkerAllSelected();
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    const RECT front = FourPaneRects(viewOnScreen).back();
+    session_->ChooseTool(kMeshCategory, L"Mirror");
+    HWND settings = nullptr;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return (settings = FindDescendant(FindDescendant(frame_, L"ToolBoxPane"), L"KinovanePropertyList")) !=
+                   nullptr;
+        },
+        10000))
+        << "the Tools pane shows no settings";
+    std::unique_ptr<CMemoryBitmap> before;
+    const RECT mesh = ShownSelection(*session_, viewOnScreen, front, before);
+    ASSERT_FALSE(IsRectEmpty(&mesh)) << "the Front pane shows no selected faces";
+
+    ASSERT_TRUE(session_->PressPropertyButton(settings, L"Mirror", kFirstSettingMiddle))
+        << ::testing::PrintToString(ControlText(settings));
+    // The fixture lies right of the origin: mirrored, its faces show left of
+    // where they were.
+    RECT mirrored{};
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            mirrored = SelectedFaces(*CopyScreen(viewOnScreen), front);
+            return !IsRectEmpty(&mirrored) && mirrored.right < mesh.right - 4;
+        },
+        15000))
+        << "the mesh stays where it was: " << mesh.left << "-" << mesh.right << ", now " << mirrored.left << "-"
+        << mirrored.right;
+    session_->Screenshot(L"program-mirror.png");
+    ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after the mirror";
+    EXPECT_TRUE(UndoGivesThePanesBack(*session_, *before, viewOnScreen, {front})) << "Undo left the mirror";
+}
+
+// Mesh > Face: three clicks on vertices of the mesh in the Front pane make a
+// face of them that faces the pane; Edit > Undo takes it away again.
+TEST_F(ProgramModelling, AFaceOnThreeClickedVerticesAndUndone)
+{
+    const RECT viewOnScreen = OpenWalkerAllSelected();
+    ASSERT_FALSE(IsRectEmpty(&viewOnScreen));
+    const RECT front = FourPaneRects(viewOnScreen).back();
+    std::unique_ptr<CMemoryBitmap> before;
+    const RECT mesh = ShownSelection(*session_, viewOnScreen, front, before);
+    ASSERT_FALSE(IsRectEmpty(&mesh)) << "the Front pane shows no selected faces";
+    session_->ChooseTool(kMeshCategory, L"Face");
+    before = SteadyPicture(*session_, viewOnScreen);
+
+    // The fixture's four vertices zig-zag along X, five units apart: up,
+    // down, up. The Front pane shows its first face (the first three
+    // vertices) and culls the second, which faces away: the selection spans
+    // ten units, and the fourth vertex lies half as far again right of its
+    // left edge, level with the second. The first, second and fourth make a
+    // new face.
+    const LONG width = mesh.right - mesh.left;
+    for (const POINT corner : {POINT{mesh.left, mesh.bottom}, POINT{mesh.left + width / 2, mesh.top},
+                               POINT{mesh.left + width * 3 / 2, mesh.top}}) {
+        ClickAt(OnScreen(viewOnScreen, corner.x, corner.y));
+        session_->Settle();
+    }
+    // The new face faces the pane: it covers the strip under its top edge
+    // right of the old faces, where the pane showed its background.
+    const RECT strip{mesh.right + 3, mesh.top + 2, mesh.left + width * 4 / 3, mesh.top + 5};
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            return DifferingShare(*before, *CopyScreen(viewOnScreen), 24, strip) > 0.5;
+        },
+        15000))
+        << "no new face in the Front pane right of the old ones";
+    session_->Screenshot(L"program-face.png");
+    ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after the face";
+    EXPECT_TRUE(UndoGivesThePanesBack(*session_, *before, viewOnScreen, {front})) << "Undo left the face";
 }
 
 // Create 2D > Star from FlatShapes.dll: a drag in the Front pane adds a star

@@ -65,7 +65,11 @@ public:
     // more than two are given, then the points as vertices. E_INVALIDARG for
     // an index outside the points or a result past the mesh limits.
     HRESULT AddTriangles(const tagVertex3d* points, ULONG pointCount, const ULONG* indices, ULONG indexCount) noexcept;
-    // Sweeps the profile (x = distance from the axis, y = height) about Z.
+    // Sweeps the profile (x = distance from the axis, y = height) about Z
+    // through `angle` degrees: 360 joins the last column to the first; less
+    // gives a slice from 0 to `angle` with one centre vertex per point on the
+    // axis behind the rings. `close` caps the ends of the profile and, on a
+    // slice, closes its two cut sides too.
     HRESULT Lathe(const LatheSegment* segments, ULONG segmentCount, const tagVertex3d* points, ULONG pointCount,
                   ULONG sides, float angle, LONG close) noexcept;
     HRESULT CreateSphere(float radius, ULONG sides, ULONG segments, float angle) noexcept;

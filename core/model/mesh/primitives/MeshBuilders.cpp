@@ -81,14 +81,18 @@ HRESULT CMeshBuffer::Lathe(const LatheSegment* segments, ULONG segmentCount, con
             return E_INVALIDARG;
 
     const ULONG n = sides;
-    const bool wrap = angle == 360.0f || close;
+    // A slice runs from 0 to `angle` degrees and never back to the start:
+    // capped, its cut faces close it like a cut cake (the last column joined
+    // to the first would fold the slice into a full turn short of a step).
+    const bool slice = angle < 360.0f;
+    const bool wrap = !slice && (angle == 360.0f || close);
     const uint64_t ringSize = wrap ? n : uint64_t(n) + 1;
     const uint64_t m = wrap ? n - 1 : n;
     const float step = angle / float(n);
 
     // Checked before anything is allocated: a ring per off-axis point must
     // stay addressable by 16-bit indices.
-    uint64_t total = angle < 360.0f ? pointCount : 0;
+    uint64_t total = slice ? pointCount : 0;
     for (ULONG p = 0; p < pointCount; ++p)
         total += OnAxis(points[p]) ? 1 : ringSize;
     if (total > uint64_t(kMaxMeshVertices))
@@ -112,10 +116,14 @@ HRESULT CMeshBuffer::Lathe(const LatheSegment* segments, ULONG segmentCount, con
                 t += step;
             }
         }
-        // Centres of an open sweep: kept for the shape tools, used by no face.
-        if (angle < 360.0f)
+        // Centres of a slice, one per profile point: the corners of its caps
+        // and cut faces on the axis (without caps no face uses them).
+        const uint64_t centres = vertexList.size();
+        if (slice)
             for (ULONG p = 0; p < pointCount; ++p)
                 vertexList.push_back({0, 0, points[p].y});
+        // The vertex of point p on the axis: its own when it lies there.
+        const auto centre = [&](ULONG p) { return OnAxis(points[p]) ? first[p] : centres + p; };
 
         std::vector<ULONG> list;
         for (ULONG s = 0; s < segmentCount; ++s) {
@@ -157,17 +165,48 @@ HRESULT CMeshBuffer::Lathe(const LatheSegment* segments, ULONG segmentCount, con
             }
         }
         if (close && segmentCount > 0) {
+            // The end caps: a fan over a whole ring, a pie from the centre over a slice's arc.
             const ULONG firstPoint = segments[0].a;
             if (!OnAxis(points[firstPoint])) {
                 const uint64_t g = first[firstPoint];
-                for (uint64_t k = 0; k + 3 <= n; ++k)
-                    PushFace(list, g, g + k + 2, g + k + 1);
+                if (slice)
+                    for (uint64_t k = 0; k < n; ++k)
+                        PushFace(list, centre(firstPoint), g + k + 1, g + k);
+                else
+                    for (uint64_t k = 0; k + 3 <= n; ++k)
+                        PushFace(list, g, g + k + 2, g + k + 1);
             }
             const ULONG lastPoint = segments[segmentCount - 1].b;
             if (!OnAxis(points[lastPoint])) {
                 const uint64_t g = first[lastPoint];
-                for (uint64_t k = 0; k + 3 <= n; ++k)
-                    PushFace(list, g, g + k + 1, g + k + 2);
+                if (slice)
+                    for (uint64_t k = 0; k < n; ++k)
+                        PushFace(list, centre(lastPoint), g + k, g + k + 1);
+                else
+                    for (uint64_t k = 0; k + 3 <= n; ++k)
+                        PushFace(list, g, g + k + 1, g + k + 2);
+            }
+        }
+        if (close && slice) {
+            // The cut faces at 0 and at `angle`: per segment the strip between
+            // it and the axis, wound like the surface (none for a segment
+            // level with itself, which encloses nothing).
+            for (ULONG s = 0; s < segmentCount; ++s) {
+                const ULONG pa = segments[s].a, pb = segments[s].b;
+                const bool aOn = OnAxis(points[pa]), bOn = OnAxis(points[pb]);
+                if ((aOn && bOn) || points[pa].y == points[pb].y)
+                    continue;
+                const uint64_t ca = centre(pa), cb = centre(pb);
+                const uint64_t a0 = first[pa], b0 = first[pb];
+                const uint64_t an = aOn ? a0 : a0 + n, bn = bOn ? b0 : b0 + n;
+                if (!aOn)
+                    PushFace(list, ca, a0, b0);
+                if (!bOn)
+                    PushFace(list, ca, b0, cb);
+                if (!aOn)
+                    PushFace(list, ca, bn, an);
+                if (!bOn)
+                    PushFace(list, ca, cb, bn);
             }
         }
         if (list.size() / 3 > size_t(kMaxMeshFaces))

@@ -5,9 +5,11 @@
 #include "mesh/MeshLock.h"
 #include "mesh/texcoords/TexCoordGenerators.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,100 @@ TEST(MeshBuilders, OpenLatheAppendsTheCentresBehindTheRings)
     ExpectPoints(half, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {1, 0, 1}, {0, 1, 1}, {-1, 0, 1}, {0, 0, 0}, {0, 0, 1}},
                  "half turn");
     ExpectFaces(half, {{0, 1, 3}, {1, 4, 3}, {1, 2, 5}, {1, 5, 4}}, "half turn");
+}
+
+struct SweptShape {
+    const char* name;
+    float sweep;
+    int sides;
+    std::function<HRESULT(CMeshBuffer&)> build;
+    bool closed;
+};
+
+// Signed volume of the faces: the same sign for every shape wound like the
+// builders wind a closed one.
+double SignedVolume(const CMeshBuffer& buffer)
+{
+    double volume = 0;
+    for (LONG f = 0; f < buffer.faceCount; ++f) {
+        const USHORT* index = buffer.faces[f].index;
+        const tagVertex3d a = Position(buffer, index[0]), b = Position(buffer, index[1]),
+                          c = Position(buffer, index[2]);
+        volume += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
+                   double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                   double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+                  6;
+    }
+    return volume;
+}
+
+// Swept shapes run from 0 to their sweep and no further: no face reaches
+// across more than one step around the axis, and the vertices span the
+// sweep exactly. Capped ones are closed (every edge is met once each way, a
+// slice by its cut sides) and wound outwards; a closed outline swept without
+// caps, as a tube's, keeps its cut sides open.
+TEST(MeshBuilders, SweptShapesSpanTheirSweepAndCapsCloseASlice)
+{
+    const tagVertex3d ring[] = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+    const LatheSegment outline[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+    const SweptShape cases[] = {
+        {"whole sphere", 360, 8, [](CMeshBuffer& b) { return b.CreateSphere(1, 8, 4, 360); }, true},
+        {"sphere slice 300", 300, 8, [](CMeshBuffer& b) { return b.CreateSphere(1, 8, 4, 300); }, true},
+        {"cylinder slice 300", 300, 8, [](CMeshBuffer& b) { return b.CreateCylinder(1, 1, 2, 8, 2, 1, TRUE, 300); },
+         true},
+        {"cone slice 90", 90, 6, [](CMeshBuffer& b) { return b.CreateCylinder(1, 0, 2, 6, 1, 1, TRUE, 90); }, true},
+        {"cylinder slice of negative length", 210, 8,
+         [](CMeshBuffer& b) { return b.CreateCylinder(1, 0.5f, -2, 8, 1, 1, TRUE, 210); }, true},
+        {"uncapped cylinder slice", 300, 8,
+         [](CMeshBuffer& b) { return b.CreateCylinder(1, 1, 2, 8, 1, 1, FALSE, 300); }, false},
+        {"tube outline slice without caps", 40, 8,
+         [&](CMeshBuffer& b) { return b.Lathe(outline, 4, ring, 4, 8, 40, FALSE); }, false},
+    };
+    CMeshBuffer whole;
+    ASSERT_EQ(whole.CreateSphere(1, 8, 4, 360), S_OK);
+    const double outwards = SignedVolume(whole);
+    for (const SweptShape& c : cases) {
+        CMeshBuffer shape;
+        ASSERT_EQ(c.build(shape), S_OK) << c.name;
+        const auto angle = [&](int v) {
+            const tagVertex3d p = Position(shape, v);
+            if (std::hypot(p.x, p.y) < 1e-4)
+                return -1.0; // on the axis
+            const double degrees = std::atan2(p.y, p.x) * 180 / 3.14159265358979323846;
+            return degrees < -0.01 ? degrees + 360 : degrees;
+        };
+        double low = 360, high = 0;
+        const bool slice = c.sweep < 360;
+        const double step = c.sweep / float(c.sides);
+        for (LONG f = 0; f < shape.faceCount; ++f) {
+            double faceLow = 360, faceHigh = -1;
+            for (USHORT v : shape.faces[f].index)
+                if (const double a = angle(v); a >= 0)
+                    faceLow = std::min(faceLow, a), faceHigh = std::max(faceHigh, a);
+            if (faceHigh < 0)
+                continue;
+            if (slice)
+                EXPECT_LE(faceHigh - faceLow, step + 0.01) << c.name << " face " << f << " reaches across";
+            low = std::min(low, faceLow), high = std::max(high, faceHigh);
+        }
+        EXPECT_NEAR(low, 0, 0.01) << c.name;
+        EXPECT_NEAR(high, slice ? c.sweep : 360 - step, 0.01) << c.name;
+
+        std::map<std::pair<int, int>, int> edges;
+        for (LONG f = 0; f < shape.faceCount; ++f) {
+            const USHORT* index = shape.faces[f].index;
+            for (int k = 0; k < 3; ++k)
+                ++edges[{index[k], index[(k + 1) % 3]}];
+        }
+        bool closed = true;
+        for (const auto& [edge, uses] : edges) {
+            EXPECT_EQ(uses, 1) << c.name << " edge " << edge.first << "-" << edge.second << " used twice one way";
+            closed = closed && edges.count({edge.second, edge.first}) == 1;
+        }
+        EXPECT_EQ(closed, c.closed) << c.name;
+        if (c.closed)
+            EXPECT_GT(SignedVolume(shape) * outwards, 0) << c.name << " is wound inwards";
+    }
 }
 
 struct RefusedBuild {
