@@ -94,7 +94,11 @@ struct SkinningMatrices {
     tagMatrix normals[256];   // the same orthonormalised
 };
 
-void PoseBySkeleton(ISkeleton* skeleton, ULONG time, IAnimation* animation, const CMeshLock& source, CMeshLock& target)
+// The palette of the pose that `buildPosed` writes (a posed transform list
+// of 256 entries, over the marks of the bones present): each bone's rest
+// transform undone, then its posed one.
+template <class BuildPosed>
+std::unique_ptr<SkinningMatrices> BuildSkinning(ISkeleton* skeleton, BuildPosed&& buildPosed)
 {
     auto matrices = std::make_unique<SkinningMatrices>();
     std::vector<tagMatrix> rest(256, tagMatrix(CMat4()));
@@ -108,7 +112,7 @@ void PoseBySkeleton(ISkeleton* skeleton, ULONG time, IAnimation* animation, cons
             inverse.Invert(inverse.Determinant());
             rest[i] = inverse;
         }
-    skeleton->BuildTransformListTime(time, animation, matrices->positions, present.data(), 256);
+    buildPosed(matrices->positions, present.data());
     for (std::size_t i = 0; i < 256; ++i)
         if (present[i]) {
             CMat4 skinning(rest[i]);
@@ -117,10 +121,22 @@ void PoseBySkeleton(ISkeleton* skeleton, ULONG time, IAnimation* animation, cons
             skinning.Orthonormalize();
             matrices->normals[i] = skinning;
         }
+    return matrices;
+}
+
+tagVertex3d SkinnedPosition(const tagVornVertex& from, const SkinningMatrices& matrices) noexcept
+{
+    const float blends[3] = {from.blend0, from.blend1, from.blend2};
+    return SkinPoint({from.x, from.y, from.z}, from.matrixIndex, blends, matrices.positions);
+}
+
+void PoseBySkeleton(ISkeleton* skeleton, ULONG time, IAnimation* animation, const CMeshLock& source, CMeshLock& target)
+{
+    const std::unique_ptr<SkinningMatrices> matrices = BuildSkinning(skeleton, [&](tagMatrix* posed, ULONG* present) {
+        skeleton->BuildTransformListTime(time, animation, posed, present, 256);
+    });
     for (LONG k = 0; k < target.vertexCount; ++k) {
-        const tagVornVertex& from = source.vertices[k];
-        const float blends[3] = {from.blend0, from.blend1, from.blend2};
-        const tagVertex3d p = SkinPoint({from.x, from.y, from.z}, from.matrixIndex, blends, matrices->positions);
+        const tagVertex3d p = SkinnedPosition(source.vertices[k], *matrices);
         tagVornVertex& to = target.vertices[k];
         to.x = p.x, to.y = p.y, to.z = p.z;
     }
@@ -146,6 +162,24 @@ void PoseBySkeleton(ISkeleton* skeleton, ULONG time, IAnimation* animation, cons
 }
 
 } // namespace
+
+HRESULT SkinPositionsAtFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame, const tagVornVertex* vertices,
+                             LONG count, tagVertex3d* out) noexcept
+{
+    if (!skeleton || (count > 0 && (!vertices || !out)))
+        return E_INVALIDARG;
+    try {
+        const std::unique_ptr<SkinningMatrices> matrices =
+            BuildSkinning(skeleton, [&](tagMatrix* posed, ULONG* present) {
+                skeleton->BuildTransformListFrame(frame, animation, posed, present, 256);
+            });
+        for (LONG k = 0; k < count; ++k)
+            out[k] = SkinnedPosition(vertices[k], *matrices);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
 
 HRESULT PoseSelectedMesh(IEditCharacter* host, ULONG time, IAnimation* animation, IMesh* target) noexcept
 {

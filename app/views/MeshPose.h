@@ -18,6 +18,13 @@ namespace kinovane {
 // always start from the source's, so that two calls give the same pose.
 HRESULT PoseSelectedMesh(IEditCharacter* host, ULONG time, IAnimation* animation, IMesh* target) noexcept;
 
+// The places of `count` vertices skinned by the skeleton's pose at `frame`
+// of the animation, as PoseSelectedMesh skins a mesh: what is measured on a
+// posed mesh needs no copy of it. E_INVALIDARG without a skeleton, or
+// without vertices or room for them when there are some.
+HRESULT SkinPositionsAtFrame(ISkeleton* skeleton, IAnimation* animation, LONG frame, const tagVornVertex* vertices,
+                             LONG count, tagVertex3d* out) noexcept;
+
 // The view preference "AnimationType" (0 skeletal, 1 vertex); 0 when the
 // preference object or the value is missing.
 LONG ReadAnimationType(IEditCharacter* host) noexcept;

@@ -3,7 +3,7 @@
 // "Joint" in Properties opens "Joint Editor - Head", where a drag of the end
 // of the pitch slice changes the limits the view shows and Apply writes
 // them; the "..." of "X" opens "Edit Transform", where a typed position and
-// OK move the bone.
+// OK move the bone. Edit > Undo takes back either change.
 #include "ProgramSession.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +117,12 @@ TEST_F(ProgramBoneEditors, DraggingThePitchSliceShowsTheLimitsInTheView)
     session_->Settle(editor);
     // Applied: the character has changed and the range stays as dragged.
     EXPECT_NE(ControlText(GetDlgItem(editor, kPitchSweep)), sweepBefore);
+    // Edit > Undo takes the joint back, and the editor, with no edit
+    // pending, shows the range it had.
+    ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after Apply";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(GetDlgItem(editor, kPitchSweep)) == sweepBefore; }, 10000))
+        << "Undo left the pitch range at " << ::testing::PrintToString(ControlText(GetDlgItem(editor, kPitchSweep)));
     PostMessageW(editor, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(session_->Program().WaitForWindowGone(editor));
 }
@@ -135,6 +141,17 @@ TEST_F(ProgramBoneEditors, ATypedPositionMovesTheBone)
     SendMessageW(GetDlgItem(dialog, kPositionX), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(moved.c_str()));
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     ASSERT_TRUE(session_->Program().WaitForWindowGone(dialog));
-    EXPECT_TRUE(WaitUntil([&] { return DifferingShare(*before, *CopyScreen(view), 24) > 0.002; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return DifferingShare(*before, *CopyScreen(view), 24) > 0.002; }, 10000))
         << "the view shows the head where it was (X " << ::testing::PrintToString(shown) << ")";
+
+    // Edit > Undo puts the head back where it was.
+    ASSERT_TRUE(session_->WaitForUndoOffered()) << "Undo is not offered after OK";
+    session_->ChooseMenuItem(kEditMenu, kEditUndo);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            session_->Settle();
+            return DifferingShare(*before, *CopyScreen(view), 24) == 0;
+        },
+        15000))
+        << "Undo left the head moved";
 }

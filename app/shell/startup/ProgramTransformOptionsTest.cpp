@@ -66,8 +66,10 @@ TEST(ProgramTransformOptions, SizeAndStandAtChangeTheCharacterAndUndoGivesItBack
     RedrawWindow(session.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     session.Settle(window);
     const auto before = CopyScreen(view);
+    // The window opens with the check boxes of its last closing.
     for (int check : {kScaleCheck, kPositionCheck, kUniform})
-        SendMessageW(GetDlgItem(window, check), BM_CLICK, 0, 0);
+        if (IsDlgButtonChecked(window, check) != BST_CHECKED)
+            SendMessageW(GetDlgItem(window, check), BM_CLICK, 0, 0);
     ChooseEntry(window, kScaleOption, 1);    // Size
     ChooseEntry(window, kPositionOption, 0); // Stand At
     for (int axis = 0; axis < 3; ++axis) {

@@ -6,9 +6,14 @@
 #include "mesh/MeshRecords.h"
 #include "commands/CharacterMirror.h"
 #include "commands/SelectionPass.h"
+#include "MeshPose.h"
+#include "anim/KeyUndoUnit.h"
 #include "keyedit/KeyframeEdits.h"
+#include "meshkeys/MeshKeyUndo.h"
 #include "model/ModelClassIDs.h"
+#include "undo/UndoGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -50,21 +55,53 @@ struct Extent {
     }
 };
 
-// The extents of all vertices and of the selected ones, in one pass.
-void MeshExtents(IMesh* mesh, Extent& all, Extent& selected) noexcept
+// The extents of all vertices and of the selected ones, in one pass; with
+// `places`, the vertices stand there instead of where the mesh has them.
+void MeshExtents(IMesh* mesh, Extent& all, Extent& selected, const std::vector<tagVertex3d>* places = nullptr) noexcept
 {
     if (!mesh)
         return;
     CMeshLock lock(mesh);
     if (!lock.Locked())
         return;
+    const LONG placed = places ? std::min(lock.vertexCount, LONG(places->size())) : 0;
     for (LONG v = 0; v < lock.vertexCount; ++v) {
         const tagVornVertex& vertex = lock.vertices[v];
-        const CVec3 p{vertex.x, vertex.y, vertex.z};
+        const CVec3 p = v < placed ? CVec3((*places)[size_t(v)]) : CVec3{vertex.x, vertex.y, vertex.z};
         all.Add(p);
         if (vertex.flags & kElementSelected)
             selected.Add(p);
     }
+}
+
+// Where the vertices of the mesh stand at the frame: skinned by the pose
+// (type 0) or at their keys (type 1). Empty when they stand where the mesh
+// has them.
+std::vector<tagVertex3d> PlacesAtFrame(ISkeleton* skeleton, IMesh* mesh, IAnimation* animation, LONG frame,
+                                       LONG animationType)
+{
+    std::vector<tagVertex3d> places;
+    if (!mesh || !animation)
+        return places;
+    if (animationType == 0) {
+        if (!skeleton)
+            return places;
+        CMeshLock lock(mesh);
+        if (!lock.Locked() || lock.vertexCount <= 0)
+            return places;
+        places.resize(size_t(lock.vertexCount));
+        if (FAILED(SkinPositionsAtFrame(skeleton, animation, frame, lock.vertices, lock.vertexCount, places.data())))
+            places.clear();
+        return places;
+    }
+    const ComPtr<IMeshKeyList> keys = MeshKeysOf(mesh, animation);
+    LONG count = 0;
+    if (!keys || FAILED(keys->GetNumVertices(&count)) || count <= 0)
+        return places;
+    places.resize(size_t(count));
+    if (FAILED(keys->GetInterpolatedVertexRangeByFrame(frame, places.data(), 0, count)))
+        places.clear();
+    return places;
 }
 
 bool MatrixSelected(IUnknown* object) noexcept
@@ -122,14 +159,24 @@ std::vector<ComPtr<IBone>> TargetBones(ISkeleton* skeleton, bool selectedOnly)
 
 } // namespace
 
-TransformBoundsTable MeasureBounds(ISkeleton* skeleton, IMesh* mesh) noexcept
+TransformBoundsTable MeasureBoundsAtFrame(ISkeleton* skeleton, IMesh* mesh, IAnimation* animation, LONG frame,
+                                          LONG animationType) noexcept
 {
     Extent parts[kTargetCount];
-    MeshExtents(mesh, parts[kTargetMesh], parts[kTargetMeshSelection]);
+    try {
+        const std::vector<tagVertex3d> places = PlacesAtFrame(skeleton, mesh, animation, frame, animationType);
+        MeshExtents(mesh, parts[kTargetMesh], parts[kTargetMeshSelection], &places);
+    } catch (const std::bad_alloc&) {
+        MeshExtents(mesh, parts[kTargetMesh], parts[kTargetMeshSelection]);
+    }
     if (skeleton) {
         std::vector<tagMatrix> list(256);
         std::vector<ULONG> present(256);
-        if (SUCCEEDED(skeleton->BuildLocalTransformList(list.data(), present.data(), 256)))
+        const HRESULT built =
+            animation && animationType == 0
+                ? skeleton->BuildTransformListFrame(frame, animation, list.data(), present.data(), 256)
+                : skeleton->BuildLocalTransformList(list.data(), present.data(), 256);
+        if (SUCCEEDED(built))
             for (int id = 1; id < 256; ++id) {
                 if (!present[size_t(id)])
                     continue;
@@ -149,6 +196,11 @@ TransformBoundsTable MeasureBounds(ISkeleton* skeleton, IMesh* mesh) noexcept
     for (int i = 0; i < kTargetCount; ++i)
         table[size_t(i)] = parts[i].Bounds();
     return table;
+}
+
+TransformBoundsTable MeasureBounds(ISkeleton* skeleton, IMesh* mesh) noexcept
+{
+    return MeasureBoundsAtFrame(skeleton, mesh, nullptr, 1, 0);
 }
 
 CMat4 TransformOptionsMatrix(const TransformChoice& choice, const TransformBounds& bounds) noexcept
@@ -276,6 +328,157 @@ HRESULT ApplyTransformToModel(IUserObject* character, ISkeleton* skeleton, IMesh
     } catch (const std::bad_alloc&) {
         if (character)
             BestEffort(character->EndUndoGroup(TRUE));
+        return E_OUTOFMEMORY;
+    }
+}
+
+namespace {
+
+using TrackGetter = HRESULT (STDMETHODCALLTYPE IAnimKeyList::*)(IUnknown**);
+
+// A new key of one bone at one frame: what is written once every frame was read.
+struct BoneKey {
+    ComPtr<IAnimKeyList> keys;
+    LONG frame = 0;
+    CMat4 key;
+};
+
+// The scaling, the rotation (16 values, no translation) and the translation
+// of a key transform that may carry scale.
+void WriteKey(const BoneKey& entry) noexcept
+{
+    const CVec3 scale = entry.key.GetScale();
+    CMat4 unscaled = CMat4::FromScaling(scale.x, scale.y, scale.z);
+    if (unscaled.Determinant() == 0.0f)
+        return;
+    unscaled = unscaled.GetInverse();
+    unscaled.Multiply(entry.key);
+    const CVec3 translation{unscaled.m[12], unscaled.m[13], unscaled.m[14]};
+    CMat4 rotation = unscaled;
+    rotation.m[12] = rotation.m[13] = rotation.m[14] = 0;
+    rotation.Orthonormalize();
+    const struct {
+        TrackGetter get;
+        const float* values;
+        LONG count;
+    } tracks[] = {{&IAnimKeyList::GetRotationList, rotation.m, 16},
+                  {&IAnimKeyList::GetScalingList, &scale.x, 3},
+                  {&IAnimKeyList::GetTranslationList, &translation.x, 3}};
+    for (const auto& track : tracks) {
+        ComPtr<IUnknown> found;
+        ComPtr<IKeyFrameList> list;
+        ComPtr<IUserObject> object;
+        if (FAILED((entry.keys.Get()->*track.get)(found.put())) || !found || FAILED(found.As(&list)) ||
+            FAILED(found.As(&object)))
+            continue;
+        BestEffort(AddKeyUndoUnit(object.Get(), list.Get(), entry.frame, nullptr, nullptr, KeyUndoMode::Create, L""));
+        BestEffort(list->SetValues(entry.frame, track.values, track.count));
+        BestEffort(list->FireChangeEvent());
+    }
+}
+
+// A mesh key's new vertices at one frame.
+struct MeshKeyPlaces {
+    LONG frame = 0;
+    std::vector<tagVertex3d> places;
+};
+
+} // namespace
+
+HRESULT ApplyTransformToAnimation(IUserObject* character, ISkeleton* skeleton, IMesh* mesh, IAnimation* animation,
+                                  LONG animationType, TransformTarget target, FrameRange frames,
+                                  const TransformChoice& choice) noexcept
+{
+    if (!animation)
+        return E_INVALIDARG;
+    const bool skeletal = animationType == 0;
+    if (skeletal ? target != kTargetBones : target != kTargetMesh && target != kTargetMeshSelection)
+        return E_INVALIDARG;
+    if (!choice.rotate && !choice.position && !choice.scale)
+        return S_FALSE;
+    LONG first = 1, last = 1;
+    if (frames == FrameRange::All) {
+        if (FAILED(animation->get_NumFrames(&last)))
+            return E_FAIL;
+    } else {
+        if (FAILED(animation->get_CurrentFrame(&first)))
+            return E_FAIL;
+        first = std::max<LONG>(first, 1);
+        last = first;
+    }
+    const TransformTarget record = target == kTargetMeshSelection ? kTargetMeshSelection : kTargetMesh;
+    try {
+        // Every pose is read before a key is written: a new key changes the
+        // frames around it that have none.
+        std::vector<BoneKey> boneKeys;
+        std::vector<MeshKeyPlaces> meshKeys;
+        ComPtr<IMeshKeyList> keyList;
+        if (!skeletal)
+            keyList = MeshKeysOf(mesh, animation);
+        if (!skeletal && !keyList)
+            return S_OK;
+        std::vector<bool> moves;
+        if (!skeletal) {
+            CMeshLock lock(mesh);
+            if (!lock.Locked())
+                return E_FAIL;
+            for (LONG v = 0; v < lock.vertexCount; ++v)
+                moves.push_back(target == kTargetMesh || (lock.vertices[v].flags & kElementSelected) != 0);
+        }
+        const std::vector<ComPtr<IBone>> bones = skeletal ? TargetBones(skeleton, false) : std::vector<ComPtr<IBone>>();
+        for (LONG frame = first; frame <= last; ++frame) {
+            const TransformBoundsTable bounds = MeasureBoundsAtFrame(skeleton, mesh, animation, frame, animationType);
+            const CMat4 m = TransformOptionsMatrix(choice, bounds[size_t(record)]);
+            if (skeletal) {
+                for (const ComPtr<IBone>& bone : bones) {
+                    ComPtr<IUnknown> found;
+                    BoneKey entry;
+                    tagMatrix local = CMat4();
+                    if (FAILED(bone->GetAnimKeyList(animation, found.put())) || !found ||
+                        FAILED(found.As(&entry.keys)) || FAILED(bone->get_LocalMatrix(&local)))
+                        continue;
+                    CMat4 inverse(local);
+                    if (inverse.Determinant() == 0.0f)
+                        continue;
+                    inverse = inverse.GetInverse();
+                    // The posed bone is K x L; K' x L = K x L x M.
+                    if (FAILED(entry.keys->GetTransformByFrame(frame, &entry.key)))
+                        continue;
+                    entry.key.Multiply(local);
+                    entry.key.Multiply(m);
+                    entry.key.Multiply(inverse);
+                    entry.frame = frame;
+                    boneKeys.push_back(std::move(entry));
+                }
+            } else if (keyList->FrameExists(frame) == S_OK) {
+                LONG count = 0;
+                if (FAILED(keyList->GetNumVertices(&count)) || count <= 0)
+                    continue;
+                MeshKeyPlaces entry;
+                entry.frame = frame;
+                entry.places.resize(size_t(count));
+                if (FAILED(keyList->GetInterpolatedVertexRangeByFrame(frame, entry.places.data(), 0, count)))
+                    continue;
+                for (size_t v = 0; v < entry.places.size(); ++v)
+                    if (v < moves.size() && moves[v]) {
+                        CVec3 moved;
+                        TransformVec3(m, CVec3(entry.places[v]), moved);
+                        entry.places[v] = tagVertex3d{moved.x, moved.y, moved.z};
+                    }
+                meshKeys.push_back(std::move(entry));
+            }
+        }
+        CUndoGroup group(character, L"Transform Character");
+        for (const BoneKey& entry : boneKeys)
+            WriteKey(entry);
+        for (MeshKeyPlaces& entry : meshKeys) {
+            BestEffort(AddMeshKeyUndoUnit(keyList.Get(), entry.frame, nullptr, 0, 0, L"Transform Mesh Key",
+                                          KeyUndoMode::Change));
+            BestEffort(keyList->SetVertexRange(entry.frame, entry.places.data(), 0, LONG(entry.places.size())));
+        }
+        group.End(TRUE);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
 }

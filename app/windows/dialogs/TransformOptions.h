@@ -61,4 +61,31 @@ CMat4 TransformOptionsMatrix(const TransformChoice& choice, const TransformBound
 HRESULT ApplyTransformToModel(IUserObject* character, ISkeleton* skeleton, IMesh* mesh, TransformTarget target,
                               const TransformChoice& choice, const TransformBoundsTable& bounds) noexcept;
 
+// The frames an animation's keys are rewritten at: its current frame, or
+// every frame from 1 to its length.
+enum class FrameRange : int { Current, All };
+
+// The bounds table at `frame` of the animation, as the view shows it there:
+// with AnimationType 0 (skeletal) the mesh skinned by the pose and the bones
+// at their posed places; with 1 (vertex) the mesh at its keys (vertices
+// beyond the keys, or all without a key list, where the mesh has them) and
+// the bones at rest. Without an animation the rest pose, as MeasureBounds.
+TransformBoundsTable MeasureBoundsAtFrame(ISkeleton* skeleton, IMesh* mesh, IAnimation* animation, LONG frame,
+                                          LONG animationType) noexcept;
+
+// Applies the choice to the keys of the animation under the character's
+// undo group "Transform Character", against the bounds at each frame (the
+// mesh's record, or with kTargetMeshSelection the selected vertices').
+// AnimationType 0: each top bone's key at the frame becomes the key that
+// moves the posed bone by the matrix (kTargetBones). AnimationType 1: the
+// mesh keys at the frames that have one move all vertices (kTargetMesh) or
+// the selected ones (kTargetMeshSelection). All frames' poses and matrices
+// are read before any key is written, so that a rewritten key does not move
+// the frames after it twice. Mirrors are not applied to keys. Nothing
+// (S_FALSE, no group) when neither Rotate, Position nor Scale is checked;
+// E_INVALIDARG for a target the animation type does not offer.
+HRESULT ApplyTransformToAnimation(IUserObject* character, ISkeleton* skeleton, IMesh* mesh, IAnimation* animation,
+                                  LONG animationType, TransformTarget target, FrameRange frames,
+                                  const TransformChoice& choice) noexcept;
+
 } // namespace kinovane

@@ -1,12 +1,18 @@
-// Transform Options without an animation: the matrix its choices make
-// against a bounds record, and that matrix applied to a character's mesh and
-// bones (targets, mirrors, selected bones moved once).
+// Transform Options: the matrix its choices make against a bounds record;
+// that matrix applied to a character's mesh and bones (targets, mirrors,
+// selected bones moved once) or, with an animation, to its keys at the
+// current frame or every frame; the window's targets following the
+// animation and "AnimationType", and its choices kept in the registry.
 #include "dialogs/TransformOptions.h"
 #include "dialogs/TransformOptionsWindow.h"
 
 #include "CharacterRoot.h"
+#include "MeshAnimation.h"
+#include "SettingsKey.h"
 #include "SkeletonTree.h"
+#include "TestBstr.h"
 #include "TestHost.h"
+#include "ViewTestHost.h"
 #include "WindowCapture.h"
 
 #include <cmath>
@@ -214,6 +220,337 @@ TEST_F(TransformOptionsTest, NothingCheckedChangesNothing)
     EXPECT_EQ(Text(Place(hip_.Get())), Text({0, 4, 0}));
     EXPECT_EQ(LastUndo(), L"");
     EXPECT_EQ(Run(TransformTarget(7), TransformChoice{}), E_INVALIDARG);
+}
+
+// The same character with the animation "Walk" of four frames: the hip's
+// translation keys at frames 1 and 4 carry it from x 0 to x 3, and the
+// triangle's first vertex is bound to the hip.
+class AnimatedTransformOptions : public TransformOptionsTest {
+protected:
+    void SetUp() override
+    {
+        TransformOptionsTest::SetUp();
+        Fill(mesh_.Get(), {Vertex(0, 1, 0, 1), Vertex(2, 1, 0), Vertex(0, 3, 0)}, {Face(0, 1, 2)});
+        Bstr name(L"Walk");
+        ASSERT_EQ(character_->CreateAnimation(name.b, walk_.put()), S_OK);
+        ASSERT_EQ(walk_->put_NumFrames(4), S_OK);
+        ASSERT_EQ(walk_->put_CurrentFrame(3), S_OK);
+        ComPtr<IUnknown> found;
+        ASSERT_EQ(hip_->GetAnimKeyList(walk_.Get(), found.put()), S_OK);
+        ASSERT_EQ(found.As(&hipKeys_), S_OK);
+        const float start[3] = {0, 0, 0}, end[3] = {3, 0, 0};
+        ASSERT_EQ(Track(&IAnimKeyList::GetTranslationList)->SetValues(1, start, 3), S_OK);
+        ASSERT_EQ(Track(&IAnimKeyList::GetTranslationList)->SetValues(4, end, 3), S_OK);
+    }
+    void TearDown() override
+    {
+        hipKeys_ = nullptr;
+        walk_ = nullptr;
+        TransformOptionsTest::TearDown();
+    }
+    ComPtr<IKeyFrameList> Track(HRESULT (STDMETHODCALLTYPE IAnimKeyList::*get)(IUnknown**))
+    {
+        ComPtr<IUnknown> found;
+        ComPtr<IKeyFrameList> list;
+        EXPECT_EQ((hipKeys_.Get()->*get)(found.put()), S_OK);
+        EXPECT_EQ(found.As(&list), S_OK);
+        return list;
+    }
+    // Where a bone stands at a frame of the walk.
+    CVec3 PosedAt(BYTE id, LONG frame)
+    {
+        std::vector<tagMatrix> list(256);
+        std::vector<ULONG> present(256);
+        EXPECT_EQ(skeleton_->BuildTransformListFrame(frame, walk_.Get(), list.data(), present.data(), 256), S_OK);
+        return CVec3{list[id].m[12], list[id].m[13], list[id].m[14]};
+    }
+    std::string PosedHipAndKnee()
+    {
+        std::string text;
+        for (LONG frame = 1; frame <= 4; ++frame)
+            text += Text(PosedAt(1, frame)) + Text(PosedAt(2, frame)) + " ";
+        return text;
+    }
+    HRESULT RunAnimated(LONG type, TransformTarget target, FrameRange frames, const TransformChoice& choice)
+    {
+        return ApplyTransformToAnimation(top_.Get(), skeleton_.Get(), mesh_.Get(), walk_.Get(), type, target, frames,
+                                         choice);
+    }
+    ComPtr<IMeshKeyList> MeshKeys()
+    {
+        ComPtr<IMeshAnimation> meshAnimation;
+        ComPtr<IMeshKeyList> keys;
+        EXPECT_EQ(mesh_.As(&meshAnimation), S_OK);
+        EXPECT_EQ(meshAnimation->GetMeshKeyList(walk_.Get(), keys.put()), S_OK);
+        return keys;
+    }
+    std::string KeyText(IMeshKeyList* keys, LONG frame)
+    {
+        std::vector<tagVertex3d> places(3);
+        EXPECT_EQ(keys->GetVertexRange(frame, places.data(), 0, 3), S_OK) << frame;
+        return Text(places[0]) + Text(places[1]) + Text(places[2]);
+    }
+
+    ComPtr<IAnimation> walk_;
+    ComPtr<IAnimKeyList> hipKeys_;
+};
+
+TEST_F(AnimatedTransformOptions, BoundsAtAFrameFollowThePoseOrTheMeshKeys)
+{
+    // Frame 4: the hip stands at x 3, and the vertex bound to it with it.
+    const TransformBoundsTable posed = MeasureBoundsAtFrame(skeleton_.Get(), mesh_.Get(), walk_.Get(), 4, 0);
+    EXPECT_EQ(Text(posed[kTargetMesh].minimum), Text({0, 1, 0}));
+    EXPECT_EQ(Text(posed[kTargetMesh].maximum), Text({3, 3, 0}));
+    EXPECT_EQ(Text(posed[kTargetBones].minimum), Text({3, 2, 0}));
+    EXPECT_EQ(Text(posed[kTargetBones].maximum), Text({3, 4, 0}));
+    EXPECT_EQ(Text(posed[kTargetMeshAndBones].maximum), Text({3, 4, 0}));
+    EXPECT_EQ(Text(MeasureBounds(skeleton_.Get(), mesh_.Get())[kTargetMesh].maximum), Text({2, 3, 0}))
+        << "the rest pose is left alone";
+
+    // Vertex animation: the mesh stands at its keys, halfway at frame 3.
+    const ComPtr<IMeshKeyList> keys = MeshKeys();
+    ASSERT_TRUE(keys);
+    tagVertex3d low[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, high[3] = {{0, 0, 4}, {1, 0, 4}, {0, 1, 4}};
+    ComPtr<IMeshKey> key;
+    ASSERT_EQ(keys->CreateFrame(2, low, 3, key.put()), S_OK);
+    key = nullptr;
+    ASSERT_EQ(keys->CreateFrame(4, high, 3, key.put()), S_OK);
+    const TransformBoundsTable keyed = MeasureBoundsAtFrame(skeleton_.Get(), mesh_.Get(), walk_.Get(), 3, 1);
+    EXPECT_EQ(Text(keyed[kTargetMesh].minimum), Text({0, 0, 2}));
+    EXPECT_EQ(Text(keyed[kTargetMesh].maximum), Text({1, 1, 2}));
+    EXPECT_EQ(Text(keyed[kTargetBones].maximum), Text({0, 4, 0})) << "the bones at rest";
+}
+
+TEST_F(AnimatedTransformOptions, KeysOfTheTopBonesAtTheCurrentFrameOrEveryFrame)
+{
+    TransformChoice offset;
+    offset.position = true;
+    offset.positionOption = PositionOption::Offset;
+    offset.positionValue = CVec3{0, 0, 1};
+    const struct {
+        const char* name;
+        FrameRange frames;
+        // The hip and the knee at frames 1 to 4.
+        const char* posed;
+    } cases[] = {
+        // The new key at frame 3 bends the way from frame 1 to it.
+        {"the current frame (3) only", FrameRange::Current,
+         "(0.000, 4.000, 0.000)(0.000, 2.000, 0.000) (1.000, 4.000, 0.500)(1.000, 2.000, 0.500) "
+         "(2.000, 4.000, 1.000)(2.000, 2.000, 1.000) (3.000, 4.000, 0.000)(3.000, 2.000, 0.000) "},
+        // Each frame moves once: a new key at frame 1 must not move frame 2 before it is read.
+        {"every frame", FrameRange::All,
+         "(0.000, 4.000, 1.000)(0.000, 2.000, 1.000) (1.000, 4.000, 1.000)(1.000, 2.000, 1.000) "
+         "(2.000, 4.000, 1.000)(2.000, 2.000, 1.000) (3.000, 4.000, 1.000)(3.000, 2.000, 1.000) "},
+    };
+    StartUndo();
+    const std::string before = PosedHipAndKnee();
+    for (const auto& c : cases) {
+        ASSERT_EQ(RunAnimated(0, kTargetBones, c.frames, offset), S_OK) << c.name;
+        EXPECT_EQ(PosedHipAndKnee(), c.posed) << c.name;
+        EXPECT_EQ(Text(Place(hip_.Get())), Text({0, 4, 0})) << c.name << ": the rest pose is left alone";
+        EXPECT_EQ(LastUndo(), L"Transform Character") << c.name;
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(PosedHipAndKnee(), before) << c.name << ": undone";
+    }
+    // Against the posed mesh: "Stand At" 0 puts its lowest point at frame 3
+    // (the vertex bound to the hip) on the ground.
+    TransformChoice standAt;
+    standAt.position = true;
+    ASSERT_EQ(RunAnimated(0, kTargetBones, FrameRange::Current, standAt), S_OK);
+    EXPECT_NEAR(MeasureBoundsAtFrame(skeleton_.Get(), mesh_.Get(), walk_.Get(), 3, 0)[kTargetMesh].minimum.y, 0, 1e-4);
+}
+
+TEST_F(AnimatedTransformOptions, MeshKeysMoveWhereAFrameHasOne)
+{
+    const ComPtr<IMeshKeyList> keys = MeshKeys();
+    ASSERT_TRUE(keys);
+    tagVertex3d places[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    for (LONG frame : {2, 3}) {
+        ComPtr<IMeshKey> key;
+        ASSERT_EQ(keys->CreateFrame(frame, places, 3, key.put()), S_OK);
+    }
+    // The second vertex selected for "Mesh Selection".
+    {
+        CMeshLock lock(mesh_.Get());
+        ASSERT_TRUE(lock.Locked());
+        lock.vertices[1].flags |= kElementSelected;
+    }
+    TransformChoice offset;
+    offset.position = true;
+    offset.positionOption = PositionOption::Offset;
+    offset.positionValue = CVec3{0, 0, 5};
+    const std::string still = "(0.000, 0.000, 0.000)(1.000, 0.000, 0.000)(0.000, 1.000, 0.000)";
+    const std::string moved = "(0.000, 0.000, 5.000)(1.000, 0.000, 5.000)(0.000, 1.000, 5.000)";
+    const std::string selected = "(0.000, 0.000, 0.000)(1.000, 0.000, 5.000)(0.000, 1.000, 0.000)";
+    const struct {
+        const char* name;
+        TransformTarget target;
+        FrameRange frames;
+        std::string frame2, frame3;
+    } cases[] = {
+        {"Mesh, the current frame", kTargetMesh, FrameRange::Current, still, moved},
+        {"Mesh Selection, every frame", kTargetMeshSelection, FrameRange::All, selected, selected},
+    };
+    StartUndo();
+    for (const auto& c : cases) {
+        ASSERT_EQ(RunAnimated(1, c.target, c.frames, offset), S_OK) << c.name;
+        EXPECT_EQ(KeyText(keys.Get(), 2), c.frame2) << c.name;
+        EXPECT_EQ(KeyText(keys.Get(), 3), c.frame3) << c.name;
+        EXPECT_NE(keys->FrameExists(4), S_OK) << c.name << ": a frame without a key gets none";
+        EXPECT_EQ(LastUndo(), L"Transform Character") << c.name;
+        ASSERT_EQ(handler_->Undo(1), S_OK);
+        EXPECT_EQ(KeyText(keys.Get(), 3), still) << c.name << ": undone";
+    }
+    EXPECT_EQ(RunAnimated(1, kTargetBones, FrameRange::Current, offset), E_INVALIDARG) << "no bones with vertex keys";
+    EXPECT_EQ(RunAnimated(0, kTargetMesh, FrameRange::Current, offset), E_INVALIDARG) << "no mesh with bone keys";
+}
+
+TEST_F(AnimatedTransformOptions, NothingCheckedChangesNoKey)
+{
+    StartUndo();
+    const std::string before = PosedHipAndKnee();
+    TransformChoice mirrorOnly;
+    mirrorOnly.mirror = {true, false, false};
+    for (FrameRange frames : {FrameRange::Current, FrameRange::All}) {
+        EXPECT_EQ(RunAnimated(0, kTargetBones, frames, TransformChoice{}), S_FALSE);
+        EXPECT_EQ(RunAnimated(0, kTargetBones, frames, mirrorOnly), S_FALSE) << "mirrors are no key change";
+    }
+    EXPECT_EQ(PosedHipAndKnee(), before);
+    EXPECT_NE(Track(&IAnimKeyList::GetTranslationList)->FrameExists(2), S_OK);
+    EXPECT_EQ(LastUndo(), L"");
+}
+
+// The window over a host whose active character is the fixture's, with the
+// walk selected and the "AnimationType" preference.
+class TransformOptionsWindowTest : public AnimatedTransformOptions {
+protected:
+    void SetUp() override
+    {
+        AnimatedTransformOptions::SetUp();
+        host_.Attach(new CViewTestHost());
+        host_->window = owner_.Handle();
+        host_->character = character_;
+        host_->skeleton = skeleton_;
+        host_->selAnimation = walk_;
+        RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKeyPath("TransformOptions").c_str());
+    }
+    void TearDown() override
+    {
+        if (window_ && window_->Window())
+            DestroyWindow(window_->Window());
+        window_ = nullptr;
+        host_ = nullptr;
+        RegDeleteKeyA(HKEY_CURRENT_USER, SettingsKeyPath("TransformOptions").c_str());
+        AnimatedTransformOptions::TearDown();
+    }
+    HWND Open()
+    {
+        window_ = nullptr;
+        EXPECT_EQ(CTransformOptionsWindow::Create(window_.put()), S_OK);
+        return window_->CreateModeless(host_.Get(), owner_.Handle(), WM_APP + 9);
+    }
+    void SetAnimationType(LONG type)
+    {
+        VARIANT value;
+        V_VT(&value) = VT_I4;
+        V_I4(&value) = type;
+        ASSERT_EQ(host_->Preference(L"View")->SetValueByName(L"AnimationType", &value), S_OK);
+        // As the host hands on the preference's change.
+        tagVornEvent event{};
+        event.size = sizeof event;
+        event.type = eventProperty;
+        event.obj = host_->Preference(L"View").Get();
+        event.prop.Name = L"AnimationType";
+        window_->onEvent(&event);
+    }
+    std::vector<std::wstring> Targets() const
+    {
+        std::vector<std::wstring> names;
+        const HWND list = GetDlgItem(window_->Window(), IDC_TO_APPLY_TO);
+        for (LRESULT i = 0; i < SendMessageW(list, CB_GETCOUNT, 0, 0); ++i) {
+            wchar_t text[64] = {};
+            SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+            names.push_back(text);
+        }
+        return names;
+    }
+
+    CRecordingWindow owner_;
+    ComPtr<CViewTestHost> host_;
+    ComPtr<CTransformOptionsWindow> window_;
+};
+
+TEST_F(TransformOptionsWindowTest, AChangeOfAnimationTypeRefillsTheTargets)
+{
+    const HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(Targets(), (std::vector<std::wstring>{L"Bones"}));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDC_TO_FRAMES)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_TO_MIRROR_X))) << "no mirrors for keys";
+    SetAnimationType(1);
+    EXPECT_EQ(Targets(), (std::vector<std::wstring>{L"Mesh", L"Mesh Selection"}));
+    SendDlgItemMessageW(window, IDC_TO_APPLY_TO, CB_SETCURSEL, 1, 0);
+    SetAnimationType(1);
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_TO_APPLY_TO, CB_GETCURSEL, 0, 0), 1) << "the choice kept";
+    SetAnimationType(0);
+    EXPECT_EQ(Targets(), (std::vector<std::wstring>{L"Bones"}));
+}
+
+TEST_F(TransformOptionsWindowTest, ChoicesAreKeptUnderTransformOptionsAndNumbersAreNot)
+{
+    HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    for (int id : {IDC_TO_POSITION, IDC_TO_UNIFORM, IDC_TO_CORRECT, IDC_TO_MIRROR_X + 2})
+        CheckDlgButton(window, id, BST_CHECKED);
+    SendDlgItemMessageW(window, IDC_TO_POSITION_OPTION, CB_SETCURSEL, 2, 0);
+    SendDlgItemMessageW(window, IDC_TO_SCALE_OPTION, CB_SETCURSEL, 1, 0);
+    SendDlgItemMessageW(window, IDC_TO_FRAMES, CB_SETCURSEL, 1, 0);
+    SetDlgItemTextW(window, IDC_TO_FIELD_FIRST + 3, L"7");
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_FALSE(IsWindow(window));
+    {
+        CSettingsKey key("TransformOptions");
+        ASSERT_TRUE(key.IsOpen());
+        const struct {
+            const char* name;
+            DWORD value;
+        } stored[] = {{"Rotate", 0},      {"Position", 1}, {"Scale", 0},   {"Uniform", 1},
+                      {"PositionSel", 2}, {"ScaleSel", 1}, {"MirrorX", 0}, {"MirrorY", 0},
+                      {"MirrorZ", 1},     {"ApplyTo", 1},  {"Correct", 1}};
+        for (const auto& v : stored)
+            EXPECT_EQ(ReadDword(key.Handle(), v.name).value_or(99), v.value) << v.name;
+    }
+    window = Open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(window, IDC_TO_POSITION), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(window, IDC_TO_ROTATE), BST_UNCHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(window, IDC_TO_MIRROR_X + 2), BST_CHECKED);
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_TO_POSITION_OPTION, CB_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(SendDlgItemMessageW(window, IDC_TO_FRAMES, CB_GETCURSEL, 0, 0), 1);
+    wchar_t text[64] = {};
+    GetDlgItemTextW(window, IDC_TO_FIELD_FIRST + 3, text, 64);
+    EXPECT_NE(std::wstring(text).substr(0, 1), L"7") << "the numbers start afresh";
+}
+
+TEST_F(TransformOptionsWindowTest, ApplyWithTheWalkRewritesTheKeysOfTheChosenFrames)
+{
+    const HWND window = Open();
+    ASSERT_NE(window, nullptr);
+    StartUndo();
+    // Nothing checked: nothing changes, no step.
+    SendMessageW(GetDlgItem(window, IDC_TO_APPLY), BM_CLICK, 0, 0);
+    EXPECT_EQ(LastUndo(), L"");
+    CheckDlgButton(window, IDC_TO_POSITION, BST_CHECKED);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_TO_POSITION, BN_CLICKED), 0);
+    SendDlgItemMessageW(window, IDC_TO_POSITION_OPTION, CB_SETCURSEL, 2, 0);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_TO_POSITION_OPTION, CBN_SELCHANGE),
+                 LPARAM(GetDlgItem(window, IDC_TO_POSITION_OPTION)));
+    SetDlgItemTextW(window, IDC_TO_FIELD_FIRST + 5, L"1");
+    SendDlgItemMessageW(window, IDC_TO_FRAMES, CB_SETCURSEL, 1, 0);
+    SendMessageW(GetDlgItem(window, IDC_TO_APPLY), BM_CLICK, 0, 0);
+    EXPECT_EQ(LastUndo(), L"Transform Character");
+    for (LONG frame = 1; frame <= 4; ++frame)
+        EXPECT_EQ(Text(PosedAt(1, frame)), Text({float(frame - 1), 4, 1})) << frame;
 }
 
 // A host without a character: the window opens, offers the six targets and

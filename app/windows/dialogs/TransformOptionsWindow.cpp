@@ -1,6 +1,8 @@
 #include "dialogs/TransformOptionsWindow.h"
 
+#include "MeshPose.h"
 #include "ModalWindow.h"
+#include "SettingsKey.h"
 #include "dialogs/ModalDialog.h"
 #include "TextToFloat.h"
 #include "ToolHelpers.h"
@@ -21,6 +23,27 @@ constexpr int kColumnChecks[3] = {IDC_TO_ROTATE, IDC_TO_POSITION, IDC_TO_SCALE};
 constexpr int kOptionLists[3] = {IDC_TO_ROTATE_OPTION, IDC_TO_POSITION_OPTION, IDC_TO_SCALE_OPTION};
 constexpr int kPresetLists[3] = {IDC_TO_ROTATE_PRESET, IDC_TO_POSITION_PRESET, IDC_TO_SCALE_PRESET};
 constexpr int kOriginsPage = 1;
+
+// The choices kept under "TransformOptions" from one opening to the next:
+// check boxes, and the lists whose entry is stored by its index.
+constexpr struct {
+    const char* name;
+    int id;
+    bool list;
+} kStoredChoices[] = {
+    {"Rotate", IDC_TO_ROTATE, false},
+    {"Position", IDC_TO_POSITION, false},
+    {"Scale", IDC_TO_SCALE, false},
+    {"Uniform", IDC_TO_UNIFORM, false},
+    {"PositionSel", IDC_TO_POSITION_OPTION, true},
+    {"ScaleSel", IDC_TO_SCALE_OPTION, true},
+    {"MirrorX", IDC_TO_MIRROR_X, false},
+    {"MirrorY", IDC_TO_MIRROR_X + 1, false},
+    {"MirrorZ", IDC_TO_MIRROR_X + 2, false},
+    {"ApplyTo", IDC_TO_FRAMES, true},
+    {"Correct", IDC_TO_CORRECT, false},
+};
+constexpr const char* kSettingsName = "TransformOptions";
 
 void Fill(HWND list, std::initializer_list<const wchar_t*> entries)
 {
@@ -193,6 +216,46 @@ void CTransformOptionsWindow::ApplyPreset(int column) noexcept
     }
 }
 
+void CTransformOptionsWindow::ReadChoices() noexcept
+{
+    CRegistryKey key;
+    const bool open = key.Open(HKEY_CURRENT_USER, SettingsKeyPath(kSettingsName).c_str(), KEY_READ);
+    for (const auto& choice : kStoredChoices) {
+        // A missing value counts as 0.
+        const DWORD value = open ? ReadDword(key.Handle(), choice.name).value_or(0) : 0;
+        if (!choice.list) {
+            CheckDlgButton(window_, choice.id, value ? BST_CHECKED : BST_UNCHECKED);
+            continue;
+        }
+        const LRESULT count = SendDlgItemMessageW(window_, choice.id, CB_GETCOUNT, 0, 0);
+        SendDlgItemMessageW(window_, choice.id, CB_SETCURSEL, LRESULT(value) < count ? WPARAM(value) : 0, 0);
+    }
+}
+
+void CTransformOptionsWindow::WriteChoices() const noexcept
+{
+    CSettingsKey key(kSettingsName);
+    if (!key.IsOpen())
+        return;
+    for (const auto& choice : kStoredChoices) {
+        const DWORD value = choice.list ? DWORD(std::max(0, Chosen(window_, choice.id))) : DWORD(Checked(choice.id));
+        if (!WriteDword(key.Handle(), choice.name, value))
+            return;
+    }
+}
+
+bool CTransformOptionsWindow::Animated(ComPtr<IAnimation>& animation, LONG& animationType) const noexcept
+{
+    animation = nullptr;
+    animationType = 0;
+    if (!host_ || FAILED(host_->GetSelAnimation(animation.put())) || !animation) {
+        animation = nullptr;
+        return false;
+    }
+    BestEffort(GetUIValueInt(host_.Get(), L"./Schema/Preferences/View", L"AnimationType", &animationType));
+    return true;
+}
+
 void CTransformOptionsWindow::MeasureNow() noexcept
 {
     ComPtr<ISkeleton> skeleton;
@@ -201,7 +264,14 @@ void CTransformOptionsWindow::MeasureNow() noexcept
         BestEffort(host_->GetSkeleton(skeleton.put()));
         BestEffort(host_->GetDefaultMesh(mesh.put()));
     }
-    bounds_ = MeasureBounds(skeleton.Get(), mesh.Get());
+    // At the frame the view shows: the current frame of the selected
+    // animation, the rest pose without one.
+    ComPtr<IAnimation> animation;
+    LONG animationType = 0, frame = 1;
+    if (Animated(animation, animationType) && FAILED(animation->get_CurrentFrame(&frame)))
+        frame = 1;
+    bounds_ =
+        MeasureBoundsAtFrame(skeleton.Get(), mesh.Get(), animation.Get(), std::max<LONG>(frame, 1), animationType);
     scale_[size_t(ScaleOption::Percent)] = CVec3{1, 1, 1};
     scale_[size_t(ScaleOption::Size)] = bounds_[kTargetMesh].size;
 }
@@ -217,9 +287,8 @@ void CTransformOptionsWindow::RefillTargets() noexcept
         if (at >= 0 && SendMessageW(list, CB_GETLBTEXTLEN, WPARAM(at), 0) < 64)
             SendMessageW(list, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(previous));
         ComPtr<IAnimation> animation;
-        const bool animated = host_ && SUCCEEDED(host_->GetSelAnimation(animation.put())) && animation;
         LONG type = 0;
-        BestEffort(GetUIValueInt(host_.Get(), L"./Schema/Preferences/View", L"AnimationType", &type));
+        const bool animated = Animated(animation, type);
         SendMessageW(list, CB_RESETCONTENT, 0, 0);
         for (const wchar_t* name : TransformTargetNames(animated, type))
             SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -257,9 +326,8 @@ void CTransformOptionsWindow::Apply() noexcept
     for (int axis = 0; axis < 3; ++axis)
         choice.mirror[size_t(axis)] = Checked(IDC_TO_MIRROR_X + axis);
     choice.correctAnimations = Checked(IDC_TO_CORRECT);
-    ComPtr<IAnimation> animation;
-    if (!host_ || (SUCCEEDED(host_->GetSelAnimation(animation.put())) && animation))
-        return; // the keys of an animation are not rewritten here
+    if (!host_)
+        return;
     ComPtr<ICharacter> character;
     ComPtr<IUserObject> top;
     ComPtr<ISkeleton> skeleton;
@@ -271,7 +339,20 @@ void CTransformOptionsWindow::Apply() noexcept
     const int target = Chosen(window_, IDC_TO_APPLY_TO);
     if (target < 0)
         return;
-    BestEffort(ApplyTransformToModel(top.Get(), skeleton.Get(), mesh.Get(), TransformTarget(target), choice, bounds_));
+    ComPtr<IAnimation> animation;
+    LONG animationType = 0;
+    if (Animated(animation, animationType)) {
+        // The entries with an animation: "Bones", or "Mesh" and "Mesh Selection".
+        const TransformTarget animatedTarget = animationType == 0 ? kTargetBones
+                                               : target == 0      ? kTargetMesh
+                                                                  : kTargetMeshSelection;
+        const FrameRange frames = Chosen(window_, IDC_TO_FRAMES) == 1 ? FrameRange::All : FrameRange::Current;
+        BestEffort(ApplyTransformToAnimation(top.Get(), skeleton.Get(), mesh.Get(), animation.Get(), animationType,
+                                             animatedTarget, frames, choice));
+    } else {
+        BestEffort(
+            ApplyTransformToModel(top.Get(), skeleton.Get(), mesh.Get(), TransformTarget(target), choice, bounds_));
+    }
     ComPtr<ICharacterView> view;
     if (SUCCEEDED(host_->GetViewer(view.put())) && view)
         BestEffort(view->Redraw(1));
@@ -281,6 +362,7 @@ void CTransformOptionsWindow::Apply() noexcept
 
 void CTransformOptionsWindow::Close() noexcept
 {
+    WriteChoices();
     StoreFields();
     ComPtr<IEditCharacter> host = host_;
     DestroyWindow(window_);
@@ -301,6 +383,7 @@ INT_PTR CTransformOptionsWindow::OnDialogInit(HWND window) noexcept
     Fill(GetDlgItem(window_, IDC_TO_ROTATE_PRESET), {L"<none>"});
     Fill(GetDlgItem(window_, IDC_TO_POSITION_PRESET), {L"<none>", L"All", L"Selection", L"Selected Bone"});
     Fill(GetDlgItem(window_, IDC_TO_SCALE_PRESET), {L"<none>", L"All", L"Selection", L"Mesh", L"Skeleton"});
+    ReadChoices();
     RefillTargets();
     EnableGrid();
     if (host_ && SUCCEEDED(host_->Listen(esAll, this, ULONG(-1), ULONG(-1), ltInstance, nullptr, nullptr, &cookie_)))

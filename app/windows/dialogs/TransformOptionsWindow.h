@@ -40,6 +40,11 @@ public:
     void OnDialogGone() noexcept;
 
 private:
+    // The check boxes and list choices kept in the registry.
+    void ReadChoices() noexcept;
+    void WriteChoices() const noexcept;
+    // Whether an animation is selected; with one, the "AnimationType" preference.
+    bool Animated(ComPtr<IAnimation>& animation, LONG& animationType) const noexcept;
     void RefillTargets() noexcept;
     void MeasureNow() noexcept;
     bool OriginsPage() const noexcept;

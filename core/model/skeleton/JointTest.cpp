@@ -155,5 +155,28 @@ TEST_F(Joints, TheMatrixIsAlwaysAPureRotation)
     EXPECT_NEAR(degrees, 90, 1e-3f);
 }
 
+TEST_F(Joints, UndoAndRedoOfATurnMarkTheLimitsToBeBuiltAgain)
+{
+    StartUndo();
+    CMat4 turned;
+    turned.RotationZ(0.5f);
+    tagMatrix given = turned;
+    ASSERT_EQ(joint_->put_Matrix(&given), S_OK);
+    ASSERT_EQ(LastUndo(), L"Change Matrix");
+    record_->TakeGeometryDirty();
+    const struct {
+        const char* step;
+        HRESULT (CUndoHandler::*run)(LONG);
+        CMat4 expected;
+    } steps[] = {{"undo", &CUndoHandler::Undo, CMat4()}, {"redo", &CUndoHandler::Redo, turned}};
+    for (const auto& s : steps) {
+        ASSERT_EQ((handler_.Get()->*s.run)(1), S_OK) << s.step;
+        tagMatrix stored{};
+        ASSERT_EQ(joint_->get_Matrix(&stored), S_OK);
+        ExpectMatrixNear(stored, s.expected, s.step);
+        EXPECT_TRUE(record_->TakeGeometryDirty()) << s.step << " left the limits as they were built";
+    }
+}
+
 } // namespace
 } // namespace kinovane::testing

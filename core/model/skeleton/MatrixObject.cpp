@@ -80,6 +80,12 @@ STDMETHODIMP CMatrix4x4::SetMatrix(tagMatrix* pmtx) noexcept
         CLockGuard lock(PropertyLock());
         matrix_ = value;
     }
+    AnnounceChange();
+    return S_OK;
+}
+
+void CMatrix4x4::AnnounceChange() noexcept
+{
     ComPtr<CUserObject> parent;
     {
         CTreeLockGuard lock;
@@ -89,7 +95,11 @@ STDMETHODIMP CMatrix4x4::SetMatrix(tagMatrix* pmtx) noexcept
         parent->OnChildMatrixChanged();
     if (root_)
         root_->FireRefresh(this, kRefreshChanged);
-    return S_OK;
+}
+
+void CMatrix4x4::OnAttributesRead() noexcept
+{
+    AnnounceChange();
 }
 
 STDMETHODIMP CMatrix4x4::Determinant(tagMatrix* pmtx, float* pVal) noexcept

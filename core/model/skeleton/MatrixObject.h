@@ -48,6 +48,9 @@ public:
     HRESULT LoadExtraData(IStream* stream, DWORD version) noexcept override;
     // A merged matrix keeps its own value.
     HRESULT MergeAttributes(IUserObject* source, IStream* stream) noexcept override;
+    // A matrix read back from a stream (undo and redo of "Change Matrix")
+    // is announced as SetMatrix announces one.
+    void OnAttributesRead() noexcept override;
 
     // Direct access for the owners of matrix children.
     tagMatrix Value() noexcept;
@@ -56,6 +59,9 @@ public:
     void InitValue(const tagMatrix& value) noexcept;
 
 private:
+    // Tells the parent that its matrix child changed and raises a refresh.
+    void AnnounceChange() noexcept;
+
     tagMatrix matrix_;
 };
 

@@ -506,6 +506,8 @@ STDMETHODIMP CUserObject::CopyAttributesFromStream(IStream* pstm, DWORD copyFlag
     const HRESULT hr = ReadAttributesFromStream(reader, copyFlags);
     if (group)
         group->End(SUCCEEDED(hr));
+    if (SUCCEEDED(hr))
+        OnAttributesRead();
     return hr;
 }
 

@@ -335,6 +335,11 @@ public:
     virtual HRESULT OnChildRemoved(CUserObject*) noexcept { return S_OK; }
     virtual HRESULT OnChildRefreshed(CUserObject*) noexcept { return S_OK; }
     virtual HRESULT OnChildMatrixChanged() noexcept { return S_OK; }
+    // Called once CopyAttributesFromStream has written the stream's values
+    // into this object (an undo or redo of a copy step among them): values
+    // set that way pass no setter, so what the object derives from them is
+    // brought up to date here.
+    virtual void OnAttributesRead() noexcept {}
 
     // Makes the names of the object's descendants unique among their siblings.
     void UniquifyDescendantNames(CUserObject* object);
