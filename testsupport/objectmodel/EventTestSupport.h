@@ -122,8 +122,11 @@ public:
         log_.Note(tag_ + L":" + EventName(event->type));
         if (action_)
             action_(*event);
-        return S_OK;
+        return answer;
     }
+
+    // What onEvent returns.
+    HRESULT answer = S_OK;
 
 private:
     EventLog& log_;

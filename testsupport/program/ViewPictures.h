@@ -13,9 +13,22 @@
 
 namespace kinovane::testing {
 
+// Where pane `index` of View > Four Corners (0 to 3, in rows from the top
+// left: the Front pane is 3) starts in a view of `view`'s size: the pixel
+// that is (0, 0) to the tools, one inside the line that frames the pane.
+// Points in a pane's own coordinates, as the tools get and draw them, are
+// this origin plus the point.
+inline POINT PaneOrigin(const RECT& view, int index)
+{
+    const LONG halfWidth = (view.right - view.left) / 2;
+    const LONG halfHeight = (view.bottom - view.top) / 2;
+    return {(index % 2) * halfWidth + 1, (index / 2) * halfHeight + 1};
+}
+
 // The four panes of View > Four Corners in a view of `view`'s size, inside
 // their frames and below their captions, in rows from the top left: the
-// Front pane is the last.
+// Front pane is the last. Their corners are not the panes' origins (see
+// PaneOrigin).
 inline std::vector<RECT> FourPaneRects(const RECT& view)
 {
     const LONG halfWidth = (view.right - view.left) / 2;

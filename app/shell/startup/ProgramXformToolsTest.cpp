@@ -560,6 +560,8 @@ namespace {
 // each run of these starts from the panes' top-left corners.
 class ProgramWidget : public ProgramXformTools {
 protected:
+    static constexpr int kFrontPane = 3;
+
     void SetUp() override
     {
         RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel\\Kinovane 1.3.3\\Mesh Widget");
@@ -570,37 +572,79 @@ protected:
         ProgramXformTools::TearDown();
         RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Ostravel\\Kinovane 1.3.3\\Mesh Widget");
     }
-    // The gizmo's square at (x, y) of the pane.
-    static RECT GizmoIn(const RECT& pane, LONG x = 0, LONG y = 0)
+    // The gizmo's square at (x, y) of a pane, in the view.
+    RECT GizmoIn(int pane, LONG x = 0, LONG y = 0) const
     {
-        return {pane.left + x, pane.top + y, pane.left + x + 50, pane.top + y + 50};
+        const POINT origin = PaneOrigin(view_, pane);
+        return {origin.x + x, origin.y + y, origin.x + x + 50, origin.y + y + 50};
     }
-    POINT InFront(LONG x, LONG y) const { return OnScreen({front_.left + x, front_.top + y}); }
+    // A point of the Front pane's own coordinates, on the screen.
+    POINT InFront(LONG x, LONG y) const
+    {
+        const POINT origin = PaneOrigin(view_, kFrontPane);
+        return OnScreen({origin.x + x, origin.y + y});
+    }
+    // The Front pane right of the gizmo, its circle and its icons, which
+    // reach 75 pixels from the pane's left.
+    RECT FrontBesideTheGizmo() const
+    {
+        RECT beside = front_;
+        beside.left = std::max(beside.left, PaneOrigin(view_, kFrontPane).x + 80);
+        return beside;
+    }
 };
 
 } // namespace
 
-TEST_F(ProgramWidget, MeshWidgetShowsInEachPaneAndADragInsideItsCircleMovesIt)
+// Mesh Widget draws its gizmo at the top left of every pane. In the Front
+// pane its Move Mesh icon picks that tool and a click on the X handle
+// restricts it to X, moving nothing itself; a press elsewhere then drags
+// the selected mesh along X only, however the pointer goes; a drag inside
+// the circle moves that pane's gizmo and leaves the mesh.
+TEST_F(ProgramWidget, MeshWidgetShowsInEachPaneItsXHandleKeepsTheDragOnXAndADragInItsCircleMovesIt)
 {
     SelectEverything();
     ChooseCategory(kTransformCategory);
     const auto plain = Steady();
     ClickRow(L"Mesh Widget");
     const auto shown = Steady();
+    for (int pane = 0; pane < 4; ++pane)
+        EXPECT_GT(DifferingShare(*plain, *shown, 24, GizmoIn(pane)), 0.2) << "a gizmo in pane " << pane;
+
+    // The icons lie 54 to 70 pixels down, the five 19 apart from x -21: Move
+    // Mesh is the third. The X handle is the gizmo's lower left arm.
+    ClickAt(InFront(25, 62));
+    session_->Settle();
+    ClickAt(InFront(9, 43));
+    session_->Settle();
+    const auto restricted = Steady();
     session_->Screenshot(L"program-widget.png");
-    for (const RECT& pane : FourPaneRects(view_))
-        EXPECT_GT(DifferingShare(*plain, *shown, 24, GizmoIn(pane)), 0.2) << "a gizmo in every pane";
+    const RECT area = FrontBesideTheGizmo();
+    const RECT from = MeshIn(*shown, area);
+    ASSERT_LT(from.left, from.right) << "no faces in the Front pane";
+    EXPECT_EQ(DifferingShare(*shown, *restricted, 24, area), 0.0) << "the clicks on the widget moved the mesh";
+
+    EXPECT_TRUE(DragChanges(*restricted, {40, 30}, nullptr, &area));
+    const RECT to = MeshIn(*Steady(), area);
+    // The pointer lands within a pixel of where the driver sends it, and
+    // the faces' edges are drawn smoothed.
+    constexpr LONG kSlack = 2;
+    EXPECT_NEAR(to.left - from.left, 40, kSlack);
+    EXPECT_NEAR(to.right - from.right, 40, kSlack);
+    EXPECT_NEAR(to.top - from.top, 0, kSlack) << "the drag left X";
+    EXPECT_NEAR(to.bottom - from.bottom, 0, kSlack) << "the drag left X";
+    ASSERT_TRUE(UndoRestores(*restricted, &area));
 
     // A drag inside the circle, off the handles and icons, moves the Front
-    // pane's gizmo: the scene shows again where it was.
-    DragFromTo(InFront(5, 5), InFront(125, 65));
-    session_->Settle();
+    // pane's gizmo down, clear of the mesh: the scene shows again where it
+    // was. The mesh stays.
+    DragFromTo(InFront(5, 5), InFront(5, 125));
     const auto moved = Steady();
     session_->Screenshot(L"program-widget-moved.png");
-    EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(front_, 120, 60)), 0.2) << "the gizmo at its new place";
-    EXPECT_LT(DifferingShare(*plain, *moved, 24, GizmoIn(front_, 0, 0)),
-              DifferingShare(*plain, *shown, 24, GizmoIn(front_)))
-        << "the old place shows more of the scene";
+    EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(kFrontPane, 0, 120)), 0.2) << "the gizmo at its new place";
+    EXPECT_LT(DifferingShare(*plain, *moved, 24, GizmoIn(kFrontPane)), 0.05) << "the scene where it was";
+    EXPECT_GT(DifferingShare(*plain, *moved, 24, GizmoIn(0)), 0.2) << "the Top pane's gizmo where it was";
+    EXPECT_EQ(MeshIn(*moved, area).left, from.left) << "the gizmo's drag moved the mesh";
 }
 
 TEST_F(ProgramXformTools, RotateObjectLocalTurnsTheChosenBoneAndUndoPutsItBack)

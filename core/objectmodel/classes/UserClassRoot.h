@@ -175,10 +175,12 @@ public:
     HRESULT FireSetValue(CUserObject* object, CUserObject* property, const wchar_t* name, VARIANT* value,
                          bool* prevented) noexcept;
     // A schema method call, filtered by the method object; `cls` picks the
-    // class listeners asked at the object and its ancestors.
+    // class listeners asked at the object and its ancestors. `ownFailure`,
+    // when given, receives the first failure that a listener registered for
+    // this method answered (S_OK when none failed).
     HRESULT FireMethodCall(CUserObject* object, CUserObject* cls, CUserObject* method, const wchar_t* name,
                            VARIANT* params, LONG numParams, VARIANT* returnValues, LONG numReturnValues,
-                           bool* prevented) noexcept;
+                           bool* prevented, HRESULT* ownFailure = nullptr) noexcept;
 
     // ---- Undo requests ----
     // E_FAIL without an undo handler or while it has undo disabled. The plain

@@ -88,10 +88,14 @@ STDMETHODIMP CUserMethod::Invoke(IUserObject* pobj, IUserClass* pclass, VARIANT*
         CUserObject* target = root_ ? root_->FindObject(pobj) : nullptr;
         ComPtr<IUserObject> keepTarget(target ? target->AsUserObject() : nullptr);
         bool prevented = false;
+        // A listener registered for this method carries it out: its refusal
+        // is the call's answer. Unfiltered listeners of every method only
+        // look on, so their answers are not the call's.
+        HRESULT ownFailure = S_OK;
         if (root_ && target) {
             CLockRelease unlocked(TreeLock());
             root_->FireMethodCall(target, root_->FindObject(cls.Get()), this, name.c_str(), arguments.Data(), numParams,
-                                  results.Data(), numRetVals, &prevented);
+                                  results.Data(), numRetVals, &prevented, &ownFailure);
         }
         ForEachMemberOf(*this, kClassReturnValue, numRetVals, [&](CUserObject* member, LONG i) {
             ComPtr<IUserProperty> result;
@@ -104,7 +108,7 @@ STDMETHODIMP CUserMethod::Invoke(IUserObject* pobj, IUserClass* pclass, VARIANT*
             lock.Unlock();
             target->InvokeBuiltIn(this, name.c_str(), arguments.Data(), numParams, pretVals, numRetVals);
         }
-        return S_OK;
+        return ownFailure;
     });
 }
 

@@ -380,6 +380,65 @@ TEST_F(EventDelivery, ValueRequestsAndMethodCallsAreFilteredAndPreventable)
     EXPECT_FALSE(prevented);
 }
 
+// A method call is answered by the listeners registered for that method:
+// the first of them to fail makes the call fail, while listeners of every
+// method, or of another one, only look on. All of them are asked.
+TEST_F(EventDelivery, MethodCallsFailWithTheFirstFailureOfTheMethodsOwnListeners)
+{
+    auto importer = DefineClass(L"Importer");
+    const ComPtr<IUserObject> cls = ClassObject(importer.Get());
+    ComPtr<IUserObject> import, settings;
+    ASSERT_EQ(cls->CreateChildByID(L"Import", kClassMethod, nullptr, import.put()), S_OK);
+    ASSERT_EQ(cls->CreateChildByID(L"GetSettings", kClassMethod, nullptr, settings.put()), S_OK);
+    auto object = Create(folder_.Get(), L"object", importer.Get());
+
+    struct Listener {
+        const wchar_t* tag;
+        IUserObject* filter; // null: every method of the class
+        HRESULT answer;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Listener> listeners;
+        HRESULT result;
+        const wchar_t* heard;
+    };
+    const Case cases[] = {
+        {"no listener", {}, S_OK, L""},
+        {"its listener succeeds", {{L"own", import.Get(), S_OK}}, S_OK, L"own"},
+        {"its listener fails", {{L"own", import.Get(), E_INVALIDARG}}, E_INVALIDARG, L"own"},
+        {"the first failure wins",
+         {{L"first", import.Get(), E_ACCESSDENIED}, {L"second", import.Get(), E_FAIL}},
+         E_ACCESSDENIED,
+         L"first second"},
+        {"a failure after a success",
+         {{L"first", import.Get(), S_OK}, {L"second", import.Get(), E_FAIL}},
+         E_FAIL,
+         L"first second"},
+        {"a listener of every method fails",
+         {{L"all", nullptr, E_FAIL}, {L"own", import.Get(), S_OK}},
+         S_OK,
+         L"all own"},
+        {"a listener of another method fails", {{L"other", settings.Get(), E_FAIL}}, S_OK, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_.Clear();
+        std::vector<DWORD> cookies;
+        for (const Listener& l : c.listeners) {
+            auto listener = MakeListener(l.tag);
+            listener->answer = l.answer;
+            DWORD cookie = 0;
+            ASSERT_EQ(cls->Listen(listener.Get(), eventMethodCall, SOURCE_PHASE, ltClass, l.filter, &cookie), S_OK);
+            cookies.push_back(cookie);
+        }
+        EXPECT_EQ(object->InvokeMethod(L"Import", nullptr, 0, nullptr, 0), c.result);
+        EXPECT_EQ(log_.Tags(), c.heard);
+        for (DWORD cookie : cookies)
+            ASSERT_EQ(cls->StopListening(cookie), S_OK);
+    }
+}
+
 TEST_F(EventDelivery, CustomEventsConvertTheirParameters)
 {
     auto parameter = DefineNativeClass(L"Parameter", &CTestProperty::Make, 4);

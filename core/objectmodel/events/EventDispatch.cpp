@@ -76,16 +76,28 @@ HRESULT CollectHierarchy(CUserObject* cls, CUserObject* instanceClass, ObjectSna
     return S_OK;
 }
 
-void CallListeners(const RecordSnapshot& records, tagVornEvent& event) noexcept
+// What a delivery learns from its listeners' answers: the first failure of a
+// listener registered for the event's filter object (a method's own
+// listener), when the caller asks for it.
+struct ListenerAnswers {
+    CUserObject* filter = nullptr;
+    HRESULT* firstFailure = nullptr;
+};
+
+void CallListeners(const RecordSnapshot& records, tagVornEvent& event, const ListenerAnswers& answers) noexcept
 {
     for (size_t i = 0; i < records.Count(); ++i) {
         event.cookie = records[i]->Cookie();
-        records[i]->Listener()->onEvent(&event);
+        const HRESULT hr = records[i]->Listener()->onEvent(&event);
+        if (FAILED(hr) && answers.firstFailure && SUCCEEDED(*answers.firstFailure) && answers.filter &&
+            records[i]->Filter() == answers.filter)
+            *answers.firstFailure = hr;
     }
 }
 
 // Delivery at one object; a null `cls` stands for the object's own class.
-HRESULT DeliverToObject(CUserObject* object, CUserObject* cls, ListenerQuery query, tagVornEvent& event) noexcept
+HRESULT DeliverToObject(CUserObject* object, CUserObject* cls, ListenerQuery query, tagVornEvent& event,
+                        const ListenerAnswers& answers = {}) noexcept
 {
     ObjectSnapshot classes;
     RecordSnapshot own;
@@ -110,19 +122,20 @@ HRESULT DeliverToObject(CUserObject* object, CUserObject* cls, ListenerQuery que
             if (FAILED(CollectListeners(classes[i], query, records)))
                 return E_OUTOFMEMORY;
         }
-        CallListeners(records, event);
+        CallListeners(records, event, answers);
     }
     // The object's own listeners hear the event even when a class listener handled it.
-    CallListeners(own, event);
+    CallListeners(own, event, answers);
     return S_OK;
 }
 
 // The object first (source phase), then the rest (bubble phase).
-HRESULT DeliverAlong(const ObjectSnapshot& chain, CUserObject* cls, ListenerQuery query, tagVornEvent& event) noexcept
+HRESULT DeliverAlong(const ObjectSnapshot& chain, CUserObject* cls, ListenerQuery query, tagVornEvent& event,
+                     const ListenerAnswers& answers = {}) noexcept
 {
     for (size_t i = 0; i < chain.Count(); ++i) {
         query.phase = i == 0 ? SOURCE_PHASE : BUBBLE_PHASE;
-        if (HRESULT hr = DeliverToObject(chain[i], cls, query, event); FAILED(hr))
+        if (HRESULT hr = DeliverToObject(chain[i], cls, query, event, answers); FAILED(hr))
             return hr;
     }
     return S_OK;
@@ -160,7 +173,7 @@ HRESULT Fire(CUserClassRoot& root, CUserObject* object, tagVornEvent& event, boo
 }
 
 HRESULT FireFiltered(CUserClassRoot& root, CUserObject* object, CUserObject* cls, CUserObject* filter,
-                     tagVornEvent& event, bool bubble) noexcept
+                     tagVornEvent& event, bool bubble, HRESULT* filterListenerFailure) noexcept
 {
     ObjectSnapshot chain;
     ObjectSnapshot held;
@@ -178,7 +191,7 @@ HRESULT FireFiltered(CUserClassRoot& root, CUserObject* object, CUserObject* cls
     query.filtered = true;
     query.filter = filter;
     // Ancestors ask the class listeners of the source object's hierarchy, not their own.
-    return DeliverAlong(chain, cls, query, event);
+    return DeliverAlong(chain, cls, query, event, {filter, filterListenerFailure});
 }
 
 HRESULT FireMove(CUserClassRoot& root, CUserObject* object, CUserObject* oldParent, CUserObject* newParent,

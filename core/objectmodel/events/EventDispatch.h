@@ -42,8 +42,11 @@ HRESULT Fire(CUserClassRoot& root, CUserObject* object, tagVornEvent& event, boo
 
 // Events that carry a filter object: only records without a filter object
 // or naming this one hear them, and the ancestors are asked with `cls` too.
+// Given `filterListenerFailure` (S_OK on the way in), it receives the first
+// failure answered by a listener registered for the filter object; every
+// listener is asked all the same.
 HRESULT FireFiltered(CUserClassRoot& root, CUserObject* object, CUserObject* cls, CUserObject* filter,
-                     tagVornEvent& event, bool bubble) noexcept;
+                     tagVornEvent& event, bool bubble, HRESULT* filterListenerFailure = nullptr) noexcept;
 
 // A move: the source phase at the moved object in its new place, then the
 // bubble phase along the old parent's chain and the new parent's chain up to

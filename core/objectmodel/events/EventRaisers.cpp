@@ -235,10 +235,12 @@ HRESULT CUserClassRoot::FireSetValue(CUserObject* object, CUserObject* property,
 
 HRESULT CUserClassRoot::FireMethodCall(CUserObject* object, CUserObject* cls, CUserObject* method, const wchar_t* name,
                                        VARIANT* params, LONG numParams, VARIANT* returnValues, LONG numReturnValues,
-                                       bool* prevented) noexcept
+                                       bool* prevented, HRESULT* ownFailure) noexcept
 {
     if (prevented)
         *prevented = false;
+    if (ownFailure)
+        *ownFailure = S_OK;
     // A method call announces no prevention and still honours it.
     tagVornEvent event = MakeEvent(eventMethodCall, object);
     ComPtr<IUserClass> classFace;
@@ -251,7 +253,7 @@ HRESULT CUserClassRoot::FireMethodCall(CUserObject* object, CUserObject* cls, CU
     event.method.paramValues = params;
     event.method.numRetVals = numReturnValues;
     event.method.returnValues = returnValues;
-    HRESULT hr = dispatch::FireFiltered(*this, object, cls, method, event, true);
+    HRESULT hr = dispatch::FireFiltered(*this, object, cls, method, event, true, ownFailure);
     if (prevented)
         *prevented = event.preventDefault != 0;
     return hr;

@@ -3,7 +3,8 @@
 // whole-character tools of XformTools.dll answer, called through
 // InvokeMethod on the global folder and acting on a started character with
 // undo; and the widgets, which drive the tools of the interface's tool
-// wrappers and draw into a pane stand-in.
+// wrappers and draw into a pane stand-in and into the real view through
+// each renderer.
 #include "CommandHost.h"
 #include "CreateFromDll.h"
 #include "ModelTree.h"
@@ -12,12 +13,15 @@
 #include "UserInterfaceBuilder.h"
 #include "ValueTestSupport.h"
 #include "ViewDrawing.h"
+#include "ViewFixture.h"
 #include "ViewStandIn.h"
 #include "VisualPlugin.h"
 #include "mesh/MeshLock.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -286,18 +290,22 @@ TEST_F(XformMethods, WrongArgumentsAreRefusedAndChangeNothing)
         const char* what;
         const wchar_t* method;
         std::vector<TestValue> args;
+        HRESULT result;
     };
     const Case cases[] = {
+        // The method's listener refuses these, and the caller hears it.
         {"rotateMesh with eight arguments",
          L"rotateMesh",
-         {Of(mesh_.Get()), R4(0), R4(90), R4(0), I4(0), R4(0), R4(0), R4(0)}},
-        {"moveMesh without an object", L"moveMesh", {Empty(), R4(1), R4(2), R4(3), Bool(true)}},
-        {"moveMesh given the skeleton", L"moveMesh", {Of(skeleton_.Get()), R4(1), R4(2), R4(3), Bool(true)}},
+         {Of(mesh_.Get()), R4(0), R4(90), R4(0), I4(0), R4(0), R4(0), R4(0)},
+         E_FAIL},
+        {"moveMesh given the skeleton", L"moveMesh", {Of(skeleton_.Get()), R4(1), R4(2), R4(3), Bool(true)}, E_FAIL},
+        {"scaleSkeleton with four arguments", L"scaleSkeleton", {Of(skeleton_.Get()), R4(2), R4(2), R4(2)}, E_FAIL},
+        // The method's parameter takes no empty object: the call goes no further.
+        {"moveMesh without an object", L"moveMesh", {Empty(), R4(1), R4(2), R4(3), Bool(true)}, E_INVALIDARG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // The host carries a refused call no further than its listeners.
-        Call(c.method, c.args);
+        EXPECT_EQ(Call(c.method, c.args), c.result);
         for (int i = 0; i < 8; ++i)
             EXPECT_NEAR(At(i).y, Corner(i).y, 1e-4) << "vertex " << i;
         EXPECT_NEAR(Local(hip_.Get()).m[13], 1, 1e-4);
@@ -646,5 +654,104 @@ TEST_F(XformWidgets, AShortStoredPositionRestoresOnlyThePanesItHolds)
     EXPECT_EQ(std::vector<ULONG>(view_->fills.begin(), view_->fills.begin() + 3),
               (std::vector<ULONG>{0xFFFF0000, 0xFF0000FF, 0xFF00FF00}));
 }
+
+// Mesh Widget in the real view, through each renderer that offers the 2D
+// drawing the widget needs: at the pixels where a pane shows a handle, a
+// press of the left button sent to the view hits that handle, so Move
+// Mesh, picked by its icon, gets the handle's locks.
+class XformWidgetInAView : public XformWidgets, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(XformWidgetInAView, APressWhereAPaneShowsAHandleHitsThatHandle)
+{
+    ViewFixtureOptions options;
+    options.renderer = GetParam();
+    options.libraries = {kD3D9Library, kGLLibrary};
+    CViewFixture ui(options);
+    ICharacterView* view = ui.Interface();
+    view->put_Layout(3);
+    view->put_BackColor(0x00804020);         // OLE: red 0x20, green 0x40, blue 0x80
+    view->SetDisplayFlagsAll(0xFFFFFFFF, 0); // no grid or axis under the gizmo
+    ComPtr<IVisualPlugin> widget;
+    {
+        ULONG count = 0;
+        const auto create = reinterpret_cast<CreateToolsProc>(
+            reinterpret_cast<void*>(GetProcAddress(Library(), "CreateVisualPlugins")));
+        create(nullptr, &count);
+        std::vector<IVisualPlugin*> raw(count);
+        ASSERT_EQ(create(raw.data(), &count), 0);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (i == 25)
+                widget = ComPtr<IVisualPlugin>(raw[i]);
+            raw[i]->Release();
+        }
+    }
+    ASSERT_TRUE(widget);
+    ASSERT_EQ(widget->Startup(ui_.Get(), view), S_OK);
+    ASSERT_EQ(view->SetSelEditor(widget.Get()), S_OK);
+    const auto settle = [&] {
+        view->Redraw(TRUE);
+        const bool drawn = PumpUntil([&] { return !ui.View()->RedrawPending(); });
+        PumpMessages();
+        return drawn;
+    };
+    // The Front pane: the last of the four corners.
+    constexpr SHORT kPane = 3;
+    RECT pane{};
+    ASSERT_EQ(view->GetPaneRect(kPane, &pane), S_OK);
+    const auto press = [&](int x, int y) {
+        const LPARAM at = MAKELPARAM(pane.left + x, pane.top + y);
+        SendMessageW(ui.Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(ui.Window(), WM_LBUTTONUP, 0, at);
+    };
+    // Move Mesh: the third of the five icons, 19 apart from x -21, 54 to 70 down.
+    press(25, 62);
+    ASSERT_TRUE(settle());
+
+    const int width = pane.right - pane.left, height = pane.bottom - pane.top;
+    std::vector<std::uint32_t> pixels(size_t(width * height), 0xDEADBEEF);
+    ComPtr<IViewCapture> capture;
+    ASSERT_EQ(view->QueryInterface(IID_PPV_ARGS(capture.put())), S_OK);
+    RECT whole{0, 0, width, height};
+    ASSERT_EQ(capture->CaptureToTexture(kPane, &whole, BGRA_8888, width * 4, reinterpret_cast<BYTE*>(pixels.data())),
+              S_OK);
+    const auto shown = [&](int x, int y) {
+        const std::uint32_t c = pixels[size_t(y * width + x)];
+        return std::vector<int>{int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+    };
+    const auto alike = [](const std::vector<int>& a, const std::vector<int>& b) {
+        return std::abs(a[0] - b[0]) <= 24 && std::abs(a[1] - b[1]) <= 24 && std::abs(a[2] - b[2]) <= 24;
+    };
+    const std::vector<int> back{0x20, 0x40, 0x80};
+    ASSERT_TRUE(alike(shown(width - 5, height - 5), back)) << "the pane's background";
+
+    struct Case {
+        const char* what;
+        int x, y;
+        std::vector<bool> locks; // X, Y, Z
+    } cases[] = {
+        {"X axis", 8, 44, {false, true, true}},      {"Y axis", 25, 8, {true, false, true}},
+        {"Z axis", 42, 44, {true, true, false}},     {"X-Y plane", 12, 25, {false, false, true}},
+        {"X-Z plane", 25, 46, {false, true, false}}, {"Y-Z plane", 38, 25, {true, false, false}},
+        {"free", 25, 30, {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(GetParam()) + ", " + c.what);
+        EXPECT_FALSE(alike(shown(c.x, c.y), back)) << "the pane shows no handle there";
+        press(c.x, c.y);
+        EXPECT_EQ(Locks(L"Move Mesh"), c.locks);
+    }
+    // The three axes show in three colours.
+    EXPECT_FALSE(alike(shown(8, 44), shown(25, 8)));
+    EXPECT_FALSE(alike(shown(8, 44), shown(42, 44)));
+    EXPECT_FALSE(alike(shown(25, 8), shown(42, 44)));
+    view->SetSelEditor(nullptr);
+    ASSERT_EQ(widget->Shutdown(), S_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, XformWidgetInAView, ::testing::Values("ViewD3D9.dll", "ViewGL.dll"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 } // namespace
