@@ -56,13 +56,21 @@ protected:
         session_->SelectPropertyRow(list_, row);
         if (CProgramSession::SelectedPropertyRow(list_) != row)
             return nullptr;
+        // The key may still wait in the program's input when it settles: the
+        // row after is waited for, then its button.
         if (nextRow) {
             Keys({VK_DOWN});
-            session_->Settle();
+            if (!WaitUntil([&] { return CProgramSession::SelectedPropertyRow(list_) != row; }, 10000))
+                return nullptr;
         }
-        const std::vector<HWND> buttons =
-            FindDescendants(list_, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Button"; });
-        if (buttons.empty())
+        std::vector<HWND> buttons;
+        if (!WaitUntil(
+                [&] {
+                    buttons =
+                        FindDescendants(list_, [](HWND w) { return IsWindowVisible(w) && ClassOf(w) == L"Button"; });
+                    return !buttons.empty();
+                },
+                10000))
             return nullptr;
         ClickAt(MidPoint(ScreenRect(buttons.front())));
         return session_->WaitForDialog(caption);
