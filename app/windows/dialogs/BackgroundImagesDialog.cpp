@@ -61,6 +61,9 @@ CBackgroundImagesDialog::CBackgroundImagesDialog(ICharacterView* view, IEditChar
 
 INT_PTR CBackgroundImagesDialog::Run(HWND owner)
 {
+    // The up-downs' class, whoever runs the dialog.
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
     return ModalDialog::Run(this, IDD_BACKGROUND_IMAGES, owner);
 }
 

@@ -182,9 +182,10 @@ TEST_F(BackgroundImagesDialog, ShowsTheStartViewsPictureAndChangesNothingByShowi
     EXPECT_EQ(back.path, front.path) << "choosing the view again shows it as it was";
     EXPECT_EQ(view_->placements, 0) << "filling the fields changes no picture";
 
-    // The 3D pane's view starts on the first.
+    // The 3D pane's view starts on the first; Escape closes the dialog too.
     Shown started;
-    EXPECT_EQ(Run(6, {look(started), Click(IDCANCEL)}), IDCANCEL);
+    const Step escape = [](HWND dialog) { SendMessageW(dialog, WM_COMMAND, IDCANCEL, 0); };
+    EXPECT_EQ(Run(6, {look(started), escape}), IDCANCEL);
     EXPECT_EQ(started.chosen, 0);
 }
 
