@@ -39,6 +39,8 @@
 #include <docobj.h>
 #include <shellapi.h>
 
+#include <cstdio>
+
 namespace kinovane::shell {
 
 namespace {
@@ -654,16 +656,16 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
 
 void CMainFrame::ToggleModelessWindow(ModelessWindow which, IUnknown* subject) noexcept
 {
+    HeldWindow& held = modeless_[size_t(which)];
+    if (held.window && IsWindow(held.window)) {
+        SendMessageW(held.window, WM_CLOSE, 0, 0);
+        return;
+    }
     if (which == ModelessWindow::ShowTexture) {
         ComPtr<ITexture> texture;
         if (subject)
             BestEffort(subject->QueryInterface(__uuidof(ITexture), texture.put_void()));
         ShowPicture(texture.Get());
-        return;
-    }
-    HeldWindow& held = modeless_[size_t(which)];
-    if (held.window && IsWindow(held.window)) {
-        SendMessageW(held.window, WM_CLOSE, 0, 0);
         return;
     }
     const ModelessLauncher* launcher = ModelessLauncherOf(which);
@@ -676,7 +678,9 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, IUnknown* subject) n
     launch.closedMessage = kMsgModelessClosed + UINT(which);
     LaunchedWindow made = launcher->launch(launch);
     if (!made.window) {
-        OnStatusText(0, (std::string(launcher->name) + " could not be opened.").c_str());
+        char text[96];
+        snprintf(text, sizeof text, "%s could not be opened.", launcher->name);
+        OnStatusText(0, text);
         return;
     }
     AttachModelessWindow(which, made.object.Get(), made.window);
