@@ -156,7 +156,7 @@ INT_PTR CKeySlidersDialog::Handle(UINT message, WPARAM wParam, LPARAM lParam) no
         bone_ = nullptr;
         animation_ = nullptr;
         if (owner_)
-            PostMessageW(owner_, kKeySlidersReleased, 0, 0);
+            PostMessageW(owner_, kKeySlidersReleased, reinterpret_cast<WPARAM>(window_), 0);
         return TRUE;
     default:
         return FALSE;

@@ -358,7 +358,7 @@ void CKeyframeEditor::OnDestroy() noexcept
     animation_ = nullptr;
     HWND main = nullptr;
     if (host_ && closedMessage_ && SUCCEEDED(host_->GetWindow(&main)) && main)
-        PostMessageW(main, closedMessage_, 0, 0);
+        PostMessageW(main, closedMessage_, reinterpret_cast<WPARAM>(window_), 0);
 }
 
 bool CKeyframeEditor::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept

@@ -185,7 +185,7 @@ void CPictureWindow::OnDestroy() noexcept
         cookie_ = 0;
         HWND owner = nullptr;
         if (SUCCEEDED(host_->GetWindow(&owner)) && owner)
-            PostMessageW(owner, kPictureWindowClosed, 0, 0);
+            PostMessageW(owner, kPictureWindowClosed, reinterpret_cast<WPARAM>(window_), 0);
     }
     host_ = nullptr;
 }

@@ -4,7 +4,6 @@
 #include "DataTypeEditors.h"
 
 #include "FrameCommands.h"
-#include "KeyframeEditor.h"
 #include "MainFrame.h"
 #include "OleValues.h"
 #include "PreferenceStore.h"
@@ -12,7 +11,6 @@
 #include "ScriptEditor.h"
 #include "classes/BuiltinClassIDs.h"
 #include "com/BestEffort.h"
-#include "dialogs/AssignWeightsDialog.h"
 #include "dialogs/BatchConvertDialog.h"
 #include "dialogs/EditTransformDialog.h"
 #include "dialogs/FindObjectDialog.h"
@@ -21,7 +19,6 @@
 #include "dialogs/ObjectPickerDialog.h"
 #include "dialogs/PresentationDialogs.h"
 #include "dialogs/RequiredPropertiesDialog.h"
-#include "dialogs/TransformOptionsWindow.h"
 
 #include <vector>
 
@@ -334,8 +331,7 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept
     try {
         opener(request);
     } catch (...) {
-        request.object = nullptr;
-        request.window = nullptr;
+        // A window that failed to open has shown nothing.
     }
     return !request.declined;
 }
@@ -343,12 +339,6 @@ bool OpenEditorWindow(EditorWindowRequest& request) noexcept
 EditorWindowOpener HandInEditorWindows()
 {
     return SetEditorWindowOpener([](EditorWindowRequest& request) {
-        if (request.dialog == kAssignVerticesDialog) {
-            request.window =
-                OpenAssignWeightsDialog(request.owner, request.host, request.view,
-                                        kMsgModelessClosed + UINT(ModelessWindow::AssignVertices), request.object);
-            return;
-        }
         if (request.dialog == kAboutDialog) {
             CAboutDialog dialog;
             dialog.Run(request.owner);
@@ -384,16 +374,6 @@ EditorWindowOpener HandInEditorWindows()
             }
             return;
         }
-        if (request.dialog == kTransformOptionsDialog) {
-            ComPtr<CTransformOptionsWindow> window;
-            if (FAILED(CTransformOptionsWindow::Create(window.put())))
-                return;
-            request.window = window->CreateModeless(request.host, request.owner,
-                                                    kMsgModelessClosed + UINT(ModelessWindow::TransformOptions));
-            if (request.window)
-                request.object = ComPtr<IUnknown>(static_cast<IKinovaneEvents*>(window.Get()));
-            return;
-        }
         if (request.dialog == kJointEditorDialog) {
             // One editor for the program's life: a second bone moves the open window to it.
             static ComPtr<CJointEditor> editor;
@@ -404,19 +384,7 @@ EditorWindowOpener HandInEditorWindows()
             editor->Open(request.host, bone.Get(), request.owner);
             return;
         }
-        if (request.dialog != kKeyframeEditorDialog) {
-            request.declined = true;
-            return;
-        }
-        ComPtr<animeditors::CKeyframeEditor> editor;
-        if (FAILED(animeditors::CKeyframeEditor::Create(editor.put())))
-            return;
-        editor->SetHost(request.host, request.view);
-        const std::string key = CurrentPreferencePlaces().registryKey;
-        request.window =
-            editor->CreateModeless(request.owner, key, kMsgModelessClosed + UINT(ModelessWindow::KeyframeEditor));
-        if (request.window)
-            request.object = ComPtr<IUnknown>(static_cast<IKinovaneEvents*>(editor.Get()));
+        request.declined = true;
     });
 }
 

@@ -84,34 +84,29 @@ int EditScriptText(IEditCharacter* host, IUserObject* object, const wchar_t* pro
 // dialog. Answers the editor handed in before.
 ValueEditor HandInValueEditors();
 
-// The windows the commands open that come with the key-frame editors, the
-// tools and the editor's dialogs: the request names the window by its
-// template number and hands what it is shown with. A modeless window answers
-// its object and window, which the frame then keeps. Until those windows
-// exist no opener is in place: the request answers false and nothing opens.
+// The windows the commands open that come with the editor's dialogs and
+// have no launcher of their own (DialogLaunchers.h): the request names the
+// window by its template number and hands what it is shown with. Until
+// those windows exist no opener is in place: the request answers false and
+// nothing opens.
 struct EditorWindowRequest {
     UINT dialog = 0;
     HWND owner = nullptr;
     IEditCharacter* host = nullptr;
-    ICharacterView* view = nullptr;
-    IUnknown* subject = nullptr; // the texture of the picture window, the object shown first
+    IUnknown* subject = nullptr; // the object shown first
     std::wstring startPath;      // the customisation window's first object
-    SHORT viewDirection = -1;    // the background images' view
-    ComPtr<IUnknown> object;     // out, modeless windows
-    HWND window = nullptr;       // out, modeless windows
     bool declined = false;       // out: the opener has no such window
 };
 using EditorWindowOpener = std::function<void(EditorWindowRequest& request)>;
 EditorWindowOpener SetEditorWindowOpener(EditorWindowOpener opener);
 bool OpenEditorWindow(EditorWindowRequest& request) noexcept;
 
-// Puts the program's own editor windows behind the opener: the Keyframe
-// Editor (template 200), the About box (303) and the Tip of the Day (277),
-// modal, Find Object (346) and Batch Conversion (426), modal, "Set Accelerator Key" (392) and Edit
-// Transform (451), modal, for the subject, Transform Options (463,
-// modeless) and the Joint Editor (327, modeless) of the subject bone; the
-// opener declines the windows that do not exist
-// yet. Answers the opener handed in before.
+// Puts the program's own editor windows behind the opener: the About box
+// (303) and the Tip of the Day (277), modal, Find Object (346) and Batch
+// Conversion (426), modal, "Set Accelerator Key" (392) and Edit Transform
+// (451), modal, for the subject, and the Joint Editor (327, modeless) of the
+// subject bone; the opener declines the windows that do not exist yet.
+// Answers the opener handed in before.
 EditorWindowOpener HandInEditorWindows();
 
 } // namespace kinovane::shell

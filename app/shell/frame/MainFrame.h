@@ -200,6 +200,7 @@ public:
     INT_PTR OpenCustomizeWindow(IUserObject* start) noexcept;
     bool ShowHiddenObjects() const noexcept { return showHiddenObjects_; }
     IUnknown* HeldModelessWindow(ModelessWindow which) const noexcept;
+    HWND HeldModelessWindowHandle(ModelessWindow which) const noexcept;
 
     // ---- Commands ----
     // Runs a numbered command: a function plug-in (answering its status), a
@@ -476,10 +477,15 @@ private:
     bool RunViewCommand(UINT id) noexcept;
     bool RunWindowCommand(UINT id) noexcept;
     void RouteClipboardCommand(UINT id) noexcept;
-    void ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknown* subject) noexcept;
-    // Runs an editor dialog given the host (and the view where asked); when
-    // this program has no window of the template, the status bar says so.
-    void OpenModal(UINT dialog, ICharacterView* view = nullptr, SHORT direction = -1) noexcept;
+    // Opens the slot's tool window through its launcher, or closes the one
+    // that is open; the texture picture shows `subject`.
+    void ToggleModelessWindow(ModelessWindow which, IUnknown* subject) noexcept;
+    // "Edit Vertex" on the selected mesh when it has selected vertices; the
+    // views hear of the moved vertices.
+    void EditVertex() noexcept;
+    // Runs an editor dialog given the host; when this program has no window
+    // of the template, the status bar says so.
+    void OpenModal(UINT dialog) noexcept;
     // Part 0 of the status bar names the window the command would open and
     // says that it is not part of this program yet.
     void ReportMissingWindow(UINT dialog) noexcept;

@@ -8,6 +8,7 @@
 #include "CharacterView.h"
 #include "CommandIds.h"
 #include "CommandObjects.h"
+#include "DialogLaunchers.h"
 #include "DialogStandIns.h"
 #include "FrameCommands.h"
 #include "MeshCommands.h"
@@ -37,6 +38,8 @@
 
 #include <docobj.h>
 #include <shellapi.h>
+
+#include <cstdio>
 
 namespace kinovane::shell {
 
@@ -104,15 +107,10 @@ struct EditorWindowName {
     const char* name;
 };
 constexpr EditorWindowName kEditorWindowNames[] = {
-    {kKeyframeEditorDialog, "Keyframe Editor"},
-    {kKeySlidersDialog, "Key Sliders"},
     {kHelpTipsDialog, "Tip of the Day"},
-    {kBackgroundImagesDialog, "Background Images"},
     {kAboutDialog, "About Kinovane"},
-    {kAssignVerticesDialog, "Assign Vertices"},
     {kFindObjectDialog, "Find Object"},
     {kBatchConvertDialog, "Batch Conversion"},
-    {kTransformOptionsDialog, "Transform Options"},
 };
 
 // A preference Bool of the user interface flipped (stored as VT_BOOL).
@@ -221,11 +219,10 @@ void CMainFrame::GatherCommandContext(CommandScope& scope) noexcept
     hooks.saveTextureAs = [this](ITexture* texture) { SaveTextureAs(texture); };
     hooks.chooseLayerTexture = [this](ITextureLayer* layer) { ChooseLayerTexture(layer); };
     hooks.toggleTextureWindow = [this](ITexture* texture) {
-        ToggleModelessWindow(ModelessWindow::ShowTexture, kTexturePictureDialog, texture);
+        ToggleModelessWindow(ModelessWindow::ShowTexture, texture);
     };
-    hooks.toggleAssignVertices = [this] {
-        ToggleModelessWindow(ModelessWindow::AssignVertices, kAssignVerticesDialog, nullptr);
-    };
+    hooks.toggleAssignVertices = [this] { ToggleModelessWindow(ModelessWindow::AssignVertices, nullptr); };
+    hooks.editVertex = [this] { EditVertex(); };
     hooks.setAlphaValues = [this](ITexture* texture) {
         TextureCommandHost textures;
         textures.host = static_cast<CHostPart*>(this);
@@ -552,7 +549,7 @@ bool CMainFrame::RunViewCommand(UINT id) noexcept
         BestEffort(view->get_SnapToGrid(&snap));
         BestEffort(view->put_SnapToGrid(!snap));
     } else if (id == commandids::kViewBackgroundImages) {
-        OpenModal(kBackgroundImagesDialog, view, direction);
+        LaunchBackgroundImages(window_, host, view, direction);
     } else if (id == commandids::kViewportZoomIn || id == commandids::kViewportZoomOut) {
         ZoomPane(view, pane, direction, id == commandids::kViewportZoomIn ? 1.0f : -1.0f);
     } else {
@@ -621,13 +618,13 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
     }
     switch (id) {
     case commandids::kWindowKeyframeEditor:
-        ToggleModelessWindow(ModelessWindow::KeyframeEditor, kKeyframeEditorDialog, nullptr);
+        ToggleModelessWindow(ModelessWindow::KeyframeEditor, nullptr);
         return true;
     case commandids::kWindowKeySliders:
-        ToggleModelessWindow(ModelessWindow::KeySliders, kKeySlidersDialog, nullptr);
+        ToggleModelessWindow(ModelessWindow::KeySliders, nullptr);
         return true;
     case commandids::kTransformTransformOptions:
-        ToggleModelessWindow(ModelessWindow::TransformOptions, kTransformOptionsDialog, nullptr);
+        ToggleModelessWindow(ModelessWindow::TransformOptions, nullptr);
         return true;
     case commandids::kHelpHelpContents: {
         // The help file beside the program; there is no online help to fall back on.
@@ -647,20 +644,13 @@ bool CMainFrame::RunWindowCommand(UINT id) noexcept
     }
 }
 
-void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknown* subject) noexcept
+void CMainFrame::ToggleModelessWindow(ModelessWindow which, IUnknown* subject) noexcept
 {
     HeldWindow& held = modeless_[size_t(which)];
     if (held.window && IsWindow(held.window)) {
         SendMessageW(held.window, WM_CLOSE, 0, 0);
         return;
     }
-    EditorWindowRequest request;
-    request.dialog = dialog;
-    request.owner = window_;
-    request.host = static_cast<CHostPart*>(this);
-    if (which == ModelessWindow::KeyframeEditor || which == ModelessWindow::KeySliders ||
-        which == ModelessWindow::AssignVertices)
-        request.view = view_.Get();
     if (which == ModelessWindow::ShowTexture) {
         ComPtr<ITexture> texture;
         if (subject)
@@ -668,26 +658,40 @@ void CMainFrame::ToggleModelessWindow(ModelessWindow which, UINT dialog, IUnknow
         ShowPicture(texture.Get());
         return;
     }
-    request.subject = subject;
-    if (!OpenEditorWindow(request)) {
-        ReportMissingWindow(dialog);
+    const ModelessLauncher* launcher = ModelessLauncherOf(which);
+    if (!launcher)
+        return;
+    ModelessLaunch launch;
+    launch.host = static_cast<CHostPart*>(this);
+    launch.view = launcher->takesView ? view_.Get() : nullptr;
+    launch.owner = window_;
+    launch.closedMessage = kMsgModelessClosed + UINT(which);
+    LaunchedWindow made = launcher->launch(launch);
+    if (!made.window) {
+        char text[96];
+        snprintf(text, sizeof text, "%s could not be opened.", launcher->name);
+        OnStatusText(0, text);
         return;
     }
-    if (request.object || request.window) {
-        AttachModelessWindow(which, request.object.Get(), request.window);
-        if (request.window)
-            ShowWindow(request.window, SW_SHOW);
-    }
+    AttachModelessWindow(which, made.object.Get(), made.window);
+    ShowWindow(made.window, SW_SHOW);
 }
 
-void CMainFrame::OpenModal(UINT dialog, ICharacterView* view, SHORT direction) noexcept
+void CMainFrame::EditVertex() noexcept
+{
+    ComPtr<IMesh> mesh;
+    if (FAILED(GetSelMesh(mesh.put())) || !mesh)
+        return;
+    if (LaunchEditVertex(window_, static_cast<CHostPart*>(this), mesh.Get()) == IDOK)
+        UpdateMesh(mesh.Get(), 6);
+}
+
+void CMainFrame::OpenModal(UINT dialog) noexcept
 {
     EditorWindowRequest request;
     request.dialog = dialog;
     request.owner = window_;
     request.host = static_cast<CHostPart*>(this);
-    request.view = view;
-    request.viewDirection = direction;
     if (!OpenEditorWindow(request))
         ReportMissingWindow(dialog);
 }

@@ -9,11 +9,15 @@
 #include "DialogStandIns.h"
 #include "FrameFixture.h"
 #include "ListViewText.h"
+#include "ModelTree.h"
 #include "PluginLoader.h"
 #include "ThreadDialog.h"
+#include "WindowCapture.h"
 #include "BindingsDialog.h"
 #include "CommandObjects.h"
 #include "com/ComIdentity.h"
+#include "dialogs/BackgroundImagesResources.h"
+#include "dialogs/EditVertexResources.h"
 #include "tree/TreeHelpers.h"
 #include "undo/UndoHandler.h"
 
@@ -23,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 using namespace kinovane;
 using namespace kinovane::testing;
@@ -93,17 +98,8 @@ protected:
     void SetUp() override
     {
         FrameFixture::SetUp();
-        previousOpener_ = shell::SetEditorWindowOpener([this](shell::EditorWindowRequest& request) {
-            requests_.push_back(request.dialog);
-            starts_.push_back(request.startPath);
-            subjects_.push_back(request.subject);
-            if (makeWindow_) {
-                request.object.Attach(new CFunctionHolder());
-                request.window =
-                    CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-                made_.push_back(request.window);
-            }
-        });
+        previousOpener_ = shell::SetEditorWindowOpener(
+            [this](shell::EditorWindowRequest& request) { requests_.push_back(request.dialog); });
     }
     void TearDown() override
     {
@@ -111,9 +107,6 @@ protected:
         if (pluginsAdded_ && frame_->Plugins())
             frame_->Plugins()->Functions().clear();
         FrameFixture::TearDown();
-        for (HWND window : made_)
-            if (IsWindow(window))
-                DestroyWindow(window);
     }
 
     // Focuses a pane's window with a control in it; the window stays the pane's.
@@ -135,13 +128,7 @@ protected:
     }
     ComPtr<IQdPane> Pane(const wchar_t* caption) { return frame_->PaneNamed(caption); }
 
-    struct CFunctionHolder final : public CComObject<IUnknown> {};
-
     std::vector<UINT> requests_;
-    std::vector<std::wstring> starts_;
-    std::vector<IUnknown*> subjects_;
-    std::vector<HWND> made_;
-    bool makeWindow_ = false;
     bool pluginsAdded_ = false;
 
 private:
@@ -475,23 +462,116 @@ TEST_F(FrameDispatch, PaneCommandsOpenAndCloseTheirPane)
     EXPECT_FALSE(shown());
 }
 
-TEST_F(FrameDispatch, AModelessWindowTogglesAndIsLetGoWhenItCloses)
+TEST_F(FrameDispatch, EachToggledWindowClosesOnItsSecondRunAndOpensAgainOnItsThird)
 {
-    makeWindow_ = true;
-    frame_->OnCommand(commandids::kWindowKeyframeEditor); // Keyframe Editor
-    ASSERT_EQ(made_.size(), 1u);
-    EXPECT_TRUE(IsWindowVisible(made_[0]));
-    IUnknown* first = frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor);
-    EXPECT_TRUE(first);
-    // The second time closes it; a closed window's message lets the object go.
-    frame_->OnCommand(commandids::kWindowKeyframeEditor);
-    EXPECT_FALSE(IsWindow(made_[0]));
-    SendMessageW(window_, shell::kMsgModelessClosed + UINT(shell::ModelessWindow::KeyframeEditor), 0, 0);
-    EXPECT_FALSE(frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor));
-    frame_->OnCommand(commandids::kWindowKeyframeEditor);
-    ASSERT_EQ(made_.size(), 2u);
-    EXPECT_TRUE(frame_->HeldModelessWindow(shell::ModelessWindow::KeyframeEditor));
-    EXPECT_EQ(requests_, (std::vector<UINT>{200, 200}));
+    Fill(frame_->Document().Character());
+    const struct {
+        UINT command;
+        shell::ModelessWindow slot;
+        const wchar_t* caption;
+    } windows[] = {
+        {commandids::kTransformTransformOptions, shell::ModelessWindow::TransformOptions, L"Transform Options"},
+        {commandids::kWindowKeySliders, shell::ModelessWindow::KeySliders, L"Keyframe Sliders"},
+        {commandids::kWindowKeyframeEditor, shell::ModelessWindow::KeyframeEditor, L"Keyframe Editor"},
+        {commandids::kBoneAssignSelected, shell::ModelessWindow::AssignVertices, L"Assign Influences + Weights"},
+    };
+    for (const auto& w : windows) {
+        frame_->OnCommand(w.command);
+        const HWND first = frame_->HeldModelessWindowHandle(w.slot);
+        ASSERT_TRUE(first && IsWindowVisible(first)) << w.caption << " did not open";
+        wchar_t caption[64] = {};
+        GetWindowTextW(first, caption, 64);
+        EXPECT_STREQ(caption, w.caption);
+        EXPECT_TRUE(frame_->HeldModelessWindow(w.slot));
+
+        frame_->OnCommand(w.command);
+        EXPECT_FALSE(IsWindow(first)) << "the second run closes " << w.caption;
+        // The third run comes before the closed window's message.
+        frame_->OnCommand(w.command);
+        const HWND second = frame_->HeldModelessWindowHandle(w.slot);
+        ASSERT_TRUE(second && IsWindowVisible(second)) << "the third run opens " << w.caption;
+        PumpMessages();
+        EXPECT_EQ(frame_->HeldModelessWindowHandle(w.slot), second)
+            << "the late message of the first window leaves the new one in the slot: " << w.caption;
+        EXPECT_TRUE(frame_->HeldModelessWindow(w.slot));
+
+        frame_->OnCommand(w.command);
+        EXPECT_TRUE(PumpUntil([&] { return !frame_->HeldModelessWindow(w.slot); }))
+            << "the window's own message lets its object go: " << w.caption;
+        EXPECT_EQ(frame_->HeldModelessWindowHandle(w.slot), nullptr);
+    }
+    EXPECT_TRUE(requests_.empty()) << "the launchers open them, not a stand-in";
+}
+
+TEST_F(FrameDispatch, BackgroundImagesStartOnTheFocusedPanesViewAndChangeIt)
+{
+    ICharacterView* view = frame_->View();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->SetFocusPane(2), S_OK);
+    ASSERT_EQ(view->SetViewDir(2, 4), S_OK); // Front
+    CRecordingWindow driver;
+    LRESULT chosen = -1;
+    const std::vector<std::function<void(HWND)>> steps = {
+        [&](HWND dialog) {
+            chosen = SendDlgItemMessageW(dialog, IDC_BACK_VIEWS, LB_GETCURSEL, 0, 0);
+            SetDlgItemTextW(dialog, IDC_BACK_SCALE, L"0");
+            SetDlgItemTextW(dialog, IDC_BACK_OFFSET_Y, L"-32500");
+        },
+        [](HWND dialog) { SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); },
+    };
+    EXPECT_EQ(RunDialogSteps(
+                  driver, [&] { frame_->OnCommand(commandids::kViewBackgroundImages); }, steps, nullptr,
+                  L"Set Background Images"),
+              steps.size());
+    EXPECT_EQ(chosen, 4);
+    float scale = 0, x = 1, y = 0;
+    ASSERT_EQ(view->GetBackImageParams(4, &scale, &x, &y), S_OK);
+    EXPECT_FLOAT_EQ(scale, 0.01f);
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(y, -32000.0f);
+}
+
+TEST_F(FrameDispatch, EditVertexMovesTheSelectedVerticesAsOneUndoStepAndNeedsASelection)
+{
+    Fill(frame_->Document().Character());
+    ComPtr<IMesh> mesh;
+    ASSERT_EQ(host_->GetSelMesh(mesh.put()), S_OK);
+    CRecordingWindow driver;
+    size_t opened = 0;
+    const auto runEditVertex = [&](const std::vector<std::function<void(HWND)>>& steps) {
+        opened = RunDialogSteps(
+            driver, [&] { frame_->OnCommand(commandids::kVertexEditVertex); }, steps, nullptr, L"Edit Vertex");
+    };
+    const auto ok = [](HWND dialog) {
+        SetDlgItemTextW(dialog, IDC_VERTEX_X, L"3");
+        SetDlgItemTextW(dialog, IDC_VERTEX_Y, L"4");
+        SetDlgItemTextW(dialog, IDC_VERTEX_Z, L"5");
+        SendMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    };
+    // Without a selected vertex the dialog does not open.
+    frame_->OnCommand(commandids::kEditClearUndo);
+    runEditVertex({[](HWND dialog) { SendMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0); }});
+    EXPECT_EQ(opened, 0u);
+
+    frame_->OnCommand(commandids::kEditSelectAll);
+    const MeshRecords before = RecordsOf(mesh.Get());
+    ASSERT_GE(before.vertices.size(), 2u);
+    runEditVertex({ok});
+    EXPECT_EQ(opened, 1u);
+    const MeshRecords after = RecordsOf(mesh.Get());
+    for (const tagVornVertex& vertex : after.vertices)
+        EXPECT_TRUE(vertex.x == 3 && vertex.y == 4 && vertex.z == 5);
+    frame_->OnCommand(commandids::kUndo);
+    const MeshRecords undone = RecordsOf(mesh.Get());
+    ASSERT_EQ(undone.vertices.size(), before.vertices.size());
+    for (size_t i = 0; i < undone.vertices.size(); ++i) {
+        const tagVornVertex &was = before.vertices[i], &is = undone.vertices[i];
+        EXPECT_TRUE(is.x == was.x && is.y == was.y && is.z == was.z) << "one Undo gives vertex " << i << " back";
+    }
+    frame_->OnCommand(commandids::kUndo);
+    LONG selected = -1;
+    mesh->GetSelVertexCount(&selected);
+    EXPECT_EQ(selected, 0) << "the Undo before was the selection's: the edit was one step";
 }
 
 } // namespace

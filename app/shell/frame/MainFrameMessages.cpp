@@ -13,7 +13,7 @@
 
 namespace kinovane::shell {
 
-bool CMainFrame::OnPrivateMessage(UINT message, WPARAM, LPARAM) noexcept
+bool CMainFrame::OnPrivateMessage(UINT message, WPARAM wParam, LPARAM) noexcept
 {
     if (message == kMsgRedrawView) {
         ComPtr<ICharacterView> view;
@@ -26,12 +26,18 @@ bool CMainFrame::OnPrivateMessage(UINT message, WPARAM, LPARAM) noexcept
         return true;
     }
     if (message >= kMsgModelessClosed && message < kMsgModelessClosed + modeless_.size()) {
-        // The window is gone already; only its object is let go.
+        // The window is gone already; only its object is let go. The message
+        // names the window that closed: one closed and opened again before
+        // its message came keeps the slot for the new window.
         HeldWindow& held = modeless_[message - kMsgModelessClosed];
+        if (held.window && held.window != reinterpret_cast<HWND>(wParam) && IsWindow(held.window))
+            return true;
         held.window = nullptr;
         held.object = nullptr;
         if (message == kMsgModelessClosed + UINT(ModelessWindow::ShowTexture))
             pictureWindow_ = nullptr;
+        // The menus check the windows that are open.
+        RequestCommandStateUpdate();
         return true;
     }
     return false;
@@ -51,6 +57,11 @@ void CMainFrame::AttachModelessWindow(ModelessWindow which, IUnknown* object, HW
 IUnknown* CMainFrame::HeldModelessWindow(ModelessWindow which) const noexcept
 {
     return which < ModelessWindow::Count ? modeless_[size_t(which)].object.Get() : nullptr;
+}
+
+HWND CMainFrame::HeldModelessWindowHandle(ModelessWindow which) const noexcept
+{
+    return which < ModelessWindow::Count ? modeless_[size_t(which)].window : nullptr;
 }
 
 void CMainFrame::CloseModelessWindows() noexcept

@@ -8,7 +8,6 @@
 #include "HideTools.h"
 #include "IkLockBarMaker.h"
 #include "IkTargetMarker.h"
-#include "KeySlidersOpener.h"
 #include "ShapeTools.h"
 #include "ToolBoxPane.h"
 
@@ -36,7 +35,6 @@ void CMainFrame::StartPluginHost() noexcept
     // six of them by identifier.
     plugins_->SetBuiltinToolFactory(&CreateProgramTool);
     plugins_->SetIdentifiedToolFactory(&CreateBuiltinTool);
-    InstallKeySlidersOpener();
     InstallIkLockBarMaker();
     if (FAILED(BuildIkTargetMarker()))
         WriteLog(L"No target marker for Inverse Kinematics");

@@ -378,7 +378,7 @@ void CAssignWeightsDialog::OnDestroy() noexcept
     Redraw();
     HWND main = nullptr;
     if (host_ && closedMessage_ && SUCCEEDED(host_->GetWindow(&main)) && main)
-        PostMessageW(main, closedMessage_, 0, 0);
+        PostMessageW(main, closedMessage_, reinterpret_cast<WPARAM>(window_), 0);
 }
 
 // ---- Lists ----

@@ -444,7 +444,7 @@ bool CTransformOptionsWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM 
             BestEffort(host_->StopListening(cookie_));
         listening_ = false;
         if (HWND main = nullptr; host_ && closedMessage_ && SUCCEEDED(host_->GetWindow(&main)) && main)
-            PostMessageW(main, closedMessage_, 0, 0);
+            PostMessageW(main, closedMessage_, reinterpret_cast<WPARAM>(window_), 0);
         return false;
     default:
         return false;
